@@ -1,0 +1,50 @@
+# Helpers shared by the folder CMakeLists files.
+
+# Collects the .cpp files of a folder tree, leaving out tests/ and fuzz/ folders.
+function(drv_collect_sources out)
+  set(result)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    foreach(f IN LISTS found)
+      if(NOT f MATCHES "/(tests|fuzz)/")
+        list(APPEND result ${f})
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# Registered test folders: every folder that has a tests/ sub-folder gets one test executable.
+set_property(GLOBAL PROPERTY DRV_TEST_FOLDERS "")
+function(drv_register_test_folder dir name)
+  set_property(GLOBAL APPEND PROPERTY DRV_TEST_FOLDERS "${dir}|${name}")
+endfunction()
+
+# drv_add_test(<target> SOURCES ... [LIBS ...])
+# One GoogleTest executable, linked with the test support library; each test case is its own CTest test.
+function(drv_add_test target)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${T_SOURCES})
+  target_link_libraries(${target} PRIVATE drvtestsupport ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 120)
+endfunction()
+
+# For each registered folder: tests/CMakeLists.txt when the folder brings its own, else every
+# tests/*.cpp becomes the executable <name>_tests.
+function(drv_add_test_folders)
+  get_property(folders GLOBAL PROPERTY DRV_TEST_FOLDERS)
+  foreach(entry IN LISTS folders)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 dir)
+    list(GET parts 1 name)
+    if(EXISTS ${dir}/tests/CMakeLists.txt)
+      add_subdirectory(${dir}/tests ${CMAKE_BINARY_DIR}/tests/${name})
+    else()
+      file(GLOB srcs CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
+      if(srcs)
+        drv_add_test(${name}_tests SOURCES ${srcs})
+      endif()
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Set-up, sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer), then every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDRV_SANITIZE=ON -DDRV_TESTS=ON >/dev/null
+cmake --build build/debug
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+ctest --test-dir build/debug --output-on-failure -j "$(nproc)"
