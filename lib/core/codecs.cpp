@@ -1,0 +1,247 @@
+#include "core/codecs.h"
+
+#include <zlib.h>
+
+#include <new>
+#include <vector>
+
+namespace drv {
+
+namespace {
+
+// Reads the whole input: seeks to its end for the length, then reads that many bytes from the start.
+bool ReadWhole(std::istream& in, std::vector<uint8_t>& data) {
+  if (!in.seekg(0, std::ios::end)) return false;
+  const std::streamoff length = in.tellg();
+  if (length < 0 || !in.seekg(0, std::ios::beg)) return false;
+  try {
+    data.resize(static_cast<std::size_t>(length));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  in.read(reinterpret_cast<char*>(data.data()), length);
+  return in.gcount() == length;
+}
+
+}  // namespace
+
+int GBlobCompressor::Compress(std::istream& in, std::ostream& out) {
+  std::vector<uint8_t> source;
+  if (!ReadWhole(in, source)) return 0;
+  // The compressed form may take at most as many bytes as the input.
+  std::vector<uint8_t> packed;
+  try {
+    packed.resize(source.empty() ? 1 : source.size());
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  uLongf packedLength = source.size();
+  if (compress2(packed.data(), &packedLength, source.data(), source.size(), Z_DEFAULT_COMPRESSION) !=
+      Z_OK)
+    return 0;
+  if (!out.seekp(0, std::ios::end)) return 0;
+  const std::streamoff space = out.tellp();
+  if (space < 0 || static_cast<uLongf>(space) < packedLength) return 0;
+  if (!out.seekp(0, std::ios::beg)) return 0;
+  out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packedLength));
+  return out ? 1 : 0;
+}
+
+int GBlobCompressor::Decompress(std::istream& in, std::ostream& out) {
+  std::vector<uint8_t> source;
+  if (!ReadWhole(in, source)) return 0;
+  std::vector<uint8_t> expanded(kMaxExpanded);
+  uLongf expandedLength = expanded.size();
+  if (uncompress(expanded.data(), &expandedLength, source.data(), source.size()) != Z_OK) return 0;
+  out.write(reinterpret_cast<const char*>(expanded.data()),
+            static_cast<std::streamsize>(expandedLength));
+  return out ? 1 : 0;
+}
+
+GBitWriter::GBitWriter(std::ostream& out) : out_(&out) {}
+
+GBitWriter::~GBitWriter() { Close(); }
+
+bool GBitWriter::WriteBit(bool bit) {
+  if (!ok_ || out_ == nullptr) return false;
+  if (bit) byte_ |= mask_;
+  if (mask_ == 1) {
+    out_->put(static_cast<char>(byte_));
+    if (!*out_) ok_ = false;
+    byte_ = 0;
+    mask_ = 0x80;
+  } else {
+    mask_ >>= 1;
+  }
+  return ok_;
+}
+
+bool GBitWriter::WriteBits(uint32_t value, unsigned width) {
+  for (unsigned i = width; i > 0; --i) {
+    if (!WriteBit((value >> (i - 1)) & 1u)) return false;
+  }
+  return ok_ && out_ != nullptr;
+}
+
+bool GBitWriter::Close() {
+  if (out_ == nullptr) return ok_;
+  if (ok_ && mask_ != 0x80) {
+    out_->put(static_cast<char>(byte_));
+    byte_ = 0;
+    mask_ = 0x80;
+  }
+  out_->flush();
+  if (!*out_) ok_ = false;
+  out_ = nullptr;
+  return ok_;
+}
+
+GBitReader::GBitReader(std::istream& in) : in_(&in) {}
+
+bool GBitReader::ReadBit(bool& bit) {
+  if (!ok_) return false;
+  if (mask_ == 0x80) {
+    const auto c = in_->get();
+    if (c == std::istream::traits_type::eof()) {
+      ok_ = false;
+      return false;
+    }
+    byte_ = static_cast<uint8_t>(c);
+  }
+  bit = (byte_ & mask_) != 0;
+  mask_ >>= 1;
+  if (mask_ == 0) mask_ = 0x80;
+  return true;
+}
+
+bool GBitReader::ReadBits(unsigned width, uint32_t& value) {
+  value = 0;
+  for (unsigned i = 0; i < width; ++i) {
+    bool bit = false;
+    if (!ReadBit(bit)) return false;
+    value = (value << 1) | (bit ? 1u : 0u);
+  }
+  return true;
+}
+
+GLzwCodec::GLzwCodec() : stack_(new uint8_t[kDictionarySize]()) {}
+
+GLzwCodec::~GLzwCodec() = default;
+
+bool GLzwCodec::AllocateDictionary() {
+  dict_.reset();
+  dict_.reset(new (std::nothrow) Entry[kDictionarySize]);
+  return dict_ != nullptr;
+}
+
+void GLzwCodec::Reset() {
+  for (int i = 0; i < kDictionarySize; ++i) dict_[i] = Entry{-1, 0, 0};
+  nextCode_ = kFirstFreeCode;
+  width_ = kMinWidth;
+  maxCode_ = (1 << kMinWidth) - 1;
+}
+
+// Open addressing with a secondary step: the slot of (prefix, byte), either its entry or the free slot
+// where it belongs. The table never holds more than 32509 entries, so a free slot always exists.
+int GLzwCodec::Lookup(int prefix, uint8_t byte) const {
+  int h = prefix ^ (static_cast<int>(byte) << 7);
+  const int step = h == 0 ? 1 : kDictionarySize - h;
+  while (dict_[h].code != -1 && (dict_[h].prefix != prefix || dict_[h].byte != byte)) {
+    if (h < step) h += kDictionarySize;
+    h -= step;
+  }
+  return h;
+}
+
+int GLzwCodec::Encode(std::istream& in, std::ostream& out) {
+  if (!AllocateDictionary()) return 0;
+  Reset();
+  GBitWriter bits(out);
+  char ch = 0;
+  int prefix = in.get(ch) ? static_cast<uint8_t>(ch) : kEndCode;
+  while (in.get(ch)) {
+    const auto c = static_cast<uint8_t>(ch);
+    Entry& slot = dict_[Lookup(prefix, c)];
+    if (slot.code != -1) {
+      prefix = slot.code;
+      continue;
+    }
+    slot = Entry{nextCode_++, prefix, c};
+    if (!bits.WriteBits(static_cast<uint32_t>(prefix), width_)) return 0;
+    if (nextCode_ > kLastCode) {
+      if (!bits.WriteBits(kResetCode, width_)) return 0;
+      Reset();
+    } else if (nextCode_ > maxCode_) {
+      if (!bits.WriteBits(kWidenCode, width_)) return 0;
+      ++width_;
+      maxCode_ = maxCode_ * 2 + 1;
+    }
+    prefix = c;
+  }
+  if (in.bad()) return 0;
+  if (!bits.WriteBits(static_cast<uint32_t>(prefix), width_)) return 0;
+  if (!bits.WriteBits(kEndCode, width_)) return 0;
+  return bits.Close() ? 1 : 0;
+}
+
+int GLzwCodec::Decode(std::istream& in, std::ostream& out, std::size_t maxOutput) {
+  if (!AllocateDictionary()) return 0;
+  GBitReader bits(in);
+  std::size_t written = 0;
+  auto put = [&](const uint8_t* data, std::size_t n) {
+    if (n > maxOutput - written) return false;
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
+    written += n;
+    return static_cast<bool>(out);
+  };
+
+  for (;;) {  // one pass per reset
+    Reset();
+    uint32_t code = 0;
+    if (!bits.ReadBits(width_, code)) return 0;
+    if (code == kEndCode) return 1;
+    // After a reset the encoder always starts with a single byte.
+    if (code > 0xFF) return 0;
+    uint8_t first = static_cast<uint8_t>(code);
+    if (!put(&first, 1)) return 0;
+    uint32_t prev = code;
+    uint8_t prevFirst = first;
+
+    for (;;) {
+      if (!bits.ReadBits(width_, code)) return 0;
+      if (code == kEndCode) return 1;
+      if (code == kResetCode) break;
+      if (code == kWidenCode) {
+        if (width_ >= kMaxWidth) return 0;
+        ++width_;
+        continue;
+      }
+      // The string is built backwards from the top of the decode stack.
+      std::size_t top = kDictionarySize;
+      uint32_t c = code;
+      if (code == static_cast<uint32_t>(nextCode_)) {
+        // Not yet in the dictionary: the previous string followed by its own first byte.
+        stack_[--top] = prevFirst;
+        c = prev;
+      } else if (code > static_cast<uint32_t>(nextCode_)) {
+        return 0;
+      }
+      while (c > 0xFF) {
+        // Every filled entry's prefix is a smaller code, so the chain ends; the checks guard the stack.
+        if (c < static_cast<uint32_t>(kFirstFreeCode) || top <= 1) return 0;
+        stack_[--top] = dict_[c].byte;
+        c = static_cast<uint32_t>(dict_[c].prefix);
+      }
+      stack_[--top] = static_cast<uint8_t>(c);
+      first = static_cast<uint8_t>(c);
+      if (!put(stack_.get() + top, kDictionarySize - top)) return 0;
+      if (nextCode_ >= kDictionarySize) return 0;
+      dict_[nextCode_] = Entry{nextCode_, static_cast<int32_t>(prev), first};
+      ++nextCode_;
+      prev = code;
+      prevFirst = first;
+    }
+  }
+}
+
+}  // namespace drv
