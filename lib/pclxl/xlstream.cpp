@@ -101,6 +101,43 @@ inline void Put32BE(XLStream* s, uint32_t v) {
   PutUnit(s, b, 4);
 }
 
+// Unsigned bit patterns of the values as they are written.
+inline uint32_t U(int16_t v) { return static_cast<uint16_t>(v); }
+inline uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
+inline uint32_t U(float v) { return XLReal32Bits(v); }
+
+template <int W>
+inline void PutLE(XLStream* s, uint32_t v) {
+  if constexpr (W == 1) {
+    Put8(s, static_cast<uint8_t>(v));
+  } else if constexpr (W == 2) {
+    Put16LE(s, static_cast<uint16_t>(v));
+  } else {
+    Put32LE(s, v);
+  }
+}
+
+// A tag and its values. When all of it fits the free space it is stored in one go, which gives the
+// same bytes and sink calls as storing it unit by unit; otherwise it goes unit by unit.
+template <int W, size_t N>
+inline void PutTagged(XLStream* s, uint8_t tag, const uint32_t (&values)[N]) {
+  if (s->error != 0) return;
+  constexpr int32_t total = 1 + W * static_cast<int32_t>(N);
+  if (s->free >= total) {
+    uint8_t* p = s->cursor;
+    *p++ = tag;
+    for (size_t i = 0; i < N; ++i) {
+      for (int b = 0; b < W; ++b) *p++ = static_cast<uint8_t>(values[i] >> (8 * b));
+    }
+    s->cursor = p;
+    s->free -= total;
+    s->total += static_cast<uint32_t>(total);
+    return;
+  }
+  Put8(s, tag);
+  for (size_t i = 0; i < N; ++i) PutLE<W>(s, values[i]);
+}
+
 // Element encoders of the run writers: Width bytes of element i at out.
 struct EncByte {
   static constexpr int32_t kWidth = 1;
@@ -300,88 +337,55 @@ void XLWriteAttributeId(XLStream* stream, uint32_t id) {
     RecordError(stream, XLErrUndefinedAttribute);
     return;
   }
-  Put8(stream, XLTagAttribute);
-  Put8(stream, kValidation[256 + id]);
+  PutTagged<1>(stream, XLTagAttribute, {kValidation[256 + id]});
 }
 
 #define XL_NULL_CHECK \
   if (s == nullptr) return
 
-void XLWriteUByte(XLStream* s, uint8_t v) { XL_NULL_CHECK; Put8(s, XLTagUByte); Put8(s, v); }
-void XLWriteUInt16(XLStream* s, uint16_t v) { XL_NULL_CHECK; Put8(s, XLTagUInt16); Put16LE(s, v); }
-void XLWriteUInt32(XLStream* s, uint32_t v) { XL_NULL_CHECK; Put8(s, XLTagUInt32); Put32LE(s, v); }
-void XLWriteSInt16(XLStream* s, int16_t v) {
-  XL_NULL_CHECK; Put8(s, XLTagSInt16); Put16LE(s, static_cast<uint16_t>(v));
-}
-void XLWriteSInt32(XLStream* s, int32_t v) {
-  XL_NULL_CHECK; Put8(s, XLTagSInt32); Put32LE(s, static_cast<uint32_t>(v));
-}
-void XLWriteReal32(XLStream* s, float v) {
-  XL_NULL_CHECK; Put8(s, XLTagReal32); Put32LE(s, XLReal32Bits(v));
-}
+void XLWriteUByte(XLStream* s, uint8_t v) { XL_NULL_CHECK; PutTagged<1>(s, XLTagUByte, {v}); }
+void XLWriteUInt16(XLStream* s, uint16_t v) { XL_NULL_CHECK; PutTagged<2>(s, XLTagUInt16, {v}); }
+void XLWriteUInt32(XLStream* s, uint32_t v) { XL_NULL_CHECK; PutTagged<4>(s, XLTagUInt32, {v}); }
+void XLWriteSInt16(XLStream* s, int16_t v) { XL_NULL_CHECK; PutTagged<2>(s, XLTagSInt16, {U(v)}); }
+void XLWriteSInt32(XLStream* s, int32_t v) { XL_NULL_CHECK; PutTagged<4>(s, XLTagSInt32, {U(v)}); }
+void XLWriteReal32(XLStream* s, float v) { XL_NULL_CHECK; PutTagged<4>(s, XLTagReal32, {U(v)}); }
 
 void XLWriteUByteXY(XLStream* s, uint8_t x, uint8_t y) {
-  XL_NULL_CHECK; Put8(s, XLTagUByteXY); Put8(s, x); Put8(s, y);
+  XL_NULL_CHECK; PutTagged<1>(s, XLTagUByteXY, {x, y});
 }
 void XLWriteUInt16XY(XLStream* s, uint16_t x, uint16_t y) {
-  XL_NULL_CHECK; Put8(s, XLTagUInt16XY); Put16LE(s, x); Put16LE(s, y);
+  XL_NULL_CHECK; PutTagged<2>(s, XLTagUInt16XY, {x, y});
 }
 void XLWriteUInt32XY(XLStream* s, uint32_t x, uint32_t y) {
-  XL_NULL_CHECK; Put8(s, XLTagUInt32XY); Put32LE(s, x); Put32LE(s, y);
+  XL_NULL_CHECK; PutTagged<4>(s, XLTagUInt32XY, {x, y});
 }
 void XLWriteSInt16XY(XLStream* s, int16_t x, int16_t y) {
-  XL_NULL_CHECK;
-  Put8(s, XLTagSInt16XY);
-  Put16LE(s, static_cast<uint16_t>(x));
-  Put16LE(s, static_cast<uint16_t>(y));
+  XL_NULL_CHECK; PutTagged<2>(s, XLTagSInt16XY, {U(x), U(y)});
 }
 void XLWriteSInt32XY(XLStream* s, int32_t x, int32_t y) {
-  XL_NULL_CHECK;
-  Put8(s, XLTagSInt32XY);
-  Put32LE(s, static_cast<uint32_t>(x));
-  Put32LE(s, static_cast<uint32_t>(y));
+  XL_NULL_CHECK; PutTagged<4>(s, XLTagSInt32XY, {U(x), U(y)});
 }
 void XLWriteReal32XY(XLStream* s, float x, float y) {
-  XL_NULL_CHECK;
-  Put8(s, XLTagReal32XY);
-  Put32LE(s, XLReal32Bits(x));
-  Put32LE(s, XLReal32Bits(y));
+  XL_NULL_CHECK; PutTagged<4>(s, XLTagReal32XY, {U(x), U(y)});
 }
 
 void XLWriteUByteBox(XLStream* s, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
-  XL_NULL_CHECK; Put8(s, XLTagUByteBox); Put8(s, a); Put8(s, b); Put8(s, c); Put8(s, d);
+  XL_NULL_CHECK; PutTagged<1>(s, XLTagUByteBox, {a, b, c, d});
 }
 void XLWriteUInt16Box(XLStream* s, uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
-  XL_NULL_CHECK;
-  Put8(s, XLTagUInt16Box); Put16LE(s, a); Put16LE(s, b); Put16LE(s, c); Put16LE(s, d);
+  XL_NULL_CHECK; PutTagged<2>(s, XLTagUInt16Box, {a, b, c, d});
 }
 void XLWriteUInt32Box(XLStream* s, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-  XL_NULL_CHECK;
-  Put8(s, XLTagUInt32Box); Put32LE(s, a); Put32LE(s, b); Put32LE(s, c); Put32LE(s, d);
+  XL_NULL_CHECK; PutTagged<4>(s, XLTagUInt32Box, {a, b, c, d});
 }
 void XLWriteSInt16Box(XLStream* s, int16_t a, int16_t b, int16_t c, int16_t d) {
-  XL_NULL_CHECK;
-  Put8(s, XLTagSInt16Box);
-  Put16LE(s, static_cast<uint16_t>(a));
-  Put16LE(s, static_cast<uint16_t>(b));
-  Put16LE(s, static_cast<uint16_t>(c));
-  Put16LE(s, static_cast<uint16_t>(d));
+  XL_NULL_CHECK; PutTagged<2>(s, XLTagSInt16Box, {U(a), U(b), U(c), U(d)});
 }
 void XLWriteSInt32Box(XLStream* s, int32_t a, int32_t b, int32_t c, int32_t d) {
-  XL_NULL_CHECK;
-  Put8(s, XLTagSInt32Box);
-  Put32LE(s, static_cast<uint32_t>(a));
-  Put32LE(s, static_cast<uint32_t>(b));
-  Put32LE(s, static_cast<uint32_t>(c));
-  Put32LE(s, static_cast<uint32_t>(d));
+  XL_NULL_CHECK; PutTagged<4>(s, XLTagSInt32Box, {U(a), U(b), U(c), U(d)});
 }
 void XLWriteReal32Box(XLStream* s, float a, float b, float c, float d) {
-  XL_NULL_CHECK;
-  Put8(s, XLTagReal32Box);
-  Put32LE(s, XLReal32Bits(a));
-  Put32LE(s, XLReal32Bits(b));
-  Put32LE(s, XLReal32Bits(c));
-  Put32LE(s, XLReal32Bits(d));
+  XL_NULL_CHECK; PutTagged<4>(s, XLTagReal32Box, {U(a), U(b), U(c), U(d)});
 }
 
 void XLWriteUByteArray(XLStream* s, const uint8_t* e, uint16_t n) {
