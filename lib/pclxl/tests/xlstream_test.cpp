@@ -438,3 +438,34 @@ TEST(XLBuffering, ASinkThatLeavesTheBufferFullIsHandled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XLBuffering, ValuesAtEveryOffsetOfASmallBufferKeepTheirBytes) {
+  const Writer values = [](XLStream* s) {
+    XLWriteUByte(s, 1);
+    XLWriteSInt16XY(s, -1, 2);
+    XLWriteUInt32Box(s, 1, 2, 3, 4);
+    XLWriteReal32XY(s, 1.0f, -2.0f);
+    XLWriteAttributeId(s, 0x42);
+    XLWriteOperator(s, 0xA1);
+  };
+  for (int lead = 0; lead < 8; ++lead) {
+    const Writer write = [&](XLStream* s) {
+      for (int i = 0; i < lead; ++i) XLWriteRawByte(s, 0xEE);
+      values(s);
+    };
+    EXPECT_EQ(Written(write, 8), Written(write)) << lead;
+  }
+  // A value that does not fit whole: the tag goes beside the filler, each coordinate where it fits.
+  XLCaptureSink sink;
+  XLStreamPtr s(XLStreamCreate(8, &sink, 0));
+  static const uint8_t filler[5] = {};
+  XLWriteRawBytes(s.get(), filler, 5);
+  XLWriteUInt16XY(s.get(), 0x0102, 0x0304);
+  EXPECT_EQ(sink.calls, (std::vector<int32_t>{8}));
+  EXPECT_EQ(XLHex(sink.bytes), "00 00 00 00 00 D1 02 01");
+  EXPECT_EQ(XLHex(XLBuffered(*s)), "04 03");
+}
+
+}  // namespace
