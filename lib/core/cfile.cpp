@@ -1,0 +1,66 @@
+#include "core/cfile.h"
+
+GCFile::~GCFile() { Close(); }
+
+bool GCFile::Open(const char* path, Mode mode) {
+  Close();
+  const char* how = "rb";
+  switch (mode) {
+    case Mode::kRead: how = "rb"; break;
+    case Mode::kWrite: how = "wb"; break;
+    case Mode::kReadWrite: how = "r+b"; break;
+    case Mode::kCreate: how = "w+b"; break;
+  }
+  if (path == nullptr) return false;
+  file_ = std::fopen(path, how);
+  last_op_ = 0;
+  return file_ != nullptr;
+}
+
+bool GCFile::Close() {
+  if (file_ == nullptr) return true;
+  const bool ok = std::fclose(file_) == 0;
+  file_ = nullptr;
+  return ok;
+}
+
+void GCFile::SwitchTo(int op) {
+  if (last_op_ != 0 && last_op_ != op) std::fseek(file_, 0, SEEK_CUR);
+  last_op_ = op;
+}
+
+size_t GCFile::Read(void* data, size_t n) {
+  if (file_ == nullptr || n == 0) return 0;
+  SwitchTo(1);
+  return std::fread(data, 1, n, file_);
+}
+
+bool GCFile::Write(const void* data, size_t n) {
+  if (file_ == nullptr) return false;
+  if (n == 0) return true;
+  SwitchTo(2);
+  return std::fwrite(data, 1, n, file_) == n;
+}
+
+bool GCFile::Seek(uint64_t offset) {
+  if (file_ == nullptr || offset > static_cast<uint64_t>(INT64_MAX)) return false;
+  last_op_ = 0;
+  return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+uint64_t GCFile::Tell() const {
+  if (file_ == nullptr) return 0;
+  const off_t at = ftello(file_);
+  return at < 0 ? 0 : static_cast<uint64_t>(at);
+}
+
+uint64_t GCFile::Size() const {
+  if (file_ == nullptr) return 0;
+  const off_t at = ftello(file_);
+  if (at < 0 || fseeko(file_, 0, SEEK_END) != 0) return 0;
+  const off_t end = ftello(file_);
+  fseeko(file_, at, SEEK_SET);
+  return end < 0 ? 0 : static_cast<uint64_t>(end);
+}
+
+bool GCFile::Flush() { return file_ != nullptr && std::fflush(file_) == 0; }
