@@ -1,0 +1,71 @@
+#pragma once
+// The registry: HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER, each a hive kept in a readable text file
+// under the root folder (registry/HKLM.hive, registry/HKCU.hive) and rewritten atomically after every
+// change. Key and value names are compared without regard to case and keep the case they were created
+// with. Subkeys enumerate in name order, values in the order they were created. The functions answer
+// Win32 error codes (ERROR_SUCCESS on success) and do not touch the last-error value.
+#include "winplat/types.h"
+
+#define HKEY_CLASSES_ROOT (reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(0x80000000))))
+#define HKEY_CURRENT_USER (reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(0x80000001))))
+#define HKEY_LOCAL_MACHINE (reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(0x80000002))))
+#define HKEY_USERS (reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(0x80000003))))
+
+constexpr DWORD REG_NONE = 0;
+constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_EXPAND_SZ = 2;
+constexpr DWORD REG_BINARY = 3;
+constexpr DWORD REG_DWORD = 4;
+constexpr DWORD REG_DWORD_BIG_ENDIAN = 5;
+constexpr DWORD REG_MULTI_SZ = 7;
+constexpr DWORD REG_QWORD = 11;
+
+constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
+constexpr REGSAM KEY_SET_VALUE = 0x0002;
+constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;
+constexpr REGSAM KEY_ENUMERATE_SUB_KEYS = 0x0008;
+constexpr REGSAM KEY_NOTIFY = 0x0010;
+constexpr REGSAM KEY_CREATE_LINK = 0x0020;
+constexpr REGSAM KEY_WOW64_64KEY = 0x0100;
+constexpr REGSAM KEY_WOW64_32KEY = 0x0200;
+constexpr REGSAM DELETE = 0x00010000;
+constexpr REGSAM READ_CONTROL = 0x00020000;
+constexpr REGSAM KEY_READ = 0x00020019;
+constexpr REGSAM KEY_WRITE = 0x00020006;
+constexpr REGSAM KEY_EXECUTE = KEY_READ;
+constexpr REGSAM KEY_ALL_ACCESS = 0x000F003F;
+constexpr REGSAM MAXIMUM_ALLOWED = 0x02000000;
+
+constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+constexpr DWORD REG_OPTION_VOLATILE = 1;
+constexpr DWORD REG_CREATED_NEW_KEY = 1;
+constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
+
+// Opens an existing key (ERROR_FILE_NOT_FOUND when missing). A null or empty subkey opens the key itself.
+WINPLAT_API LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM desired, PHKEY result);
+WINPLAT_API LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
+// Opens a key, creating it and any missing keys on the way.
+WINPLAT_API LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
+                                 REGSAM desired, LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition);
+// Reads a value. With a null data pointer and a size pointer: stores the size and succeeds. With a
+// buffer that is too small: ERROR_MORE_DATA and the size needed. Missing value: ERROR_FILE_NOT_FOUND.
+// The bytes come as stored (a string's terminator only when it was stored).
+WINPLAT_API LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                  LPDWORD dataSize);
+// The same with the name and string data (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) in the ANSI code page.
+WINPLAT_API LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                  LPDWORD dataSize);
+// Stores a value (the key needs KEY_SET_VALUE access, else ERROR_ACCESS_DENIED).
+WINPLAT_API LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                                DWORD dataSize);
+WINPLAT_API LONG RegDeleteValueW(HKEY key, LPCWSTR valueName);
+// Deletes a key that has no subkeys (ERROR_ACCESS_DENIED when it has some).
+WINPLAT_API LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey);
+// Subkey by index: the name's size in characters goes in with room for the terminator and comes back
+// without it; ERROR_MORE_DATA when it does not fit, ERROR_NO_MORE_ITEMS past the last one.
+WINPLAT_API LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved,
+                               LPWSTR keyClass, LPDWORD classLength, FILETIME* lastWriteTime);
+// Value by index: name as for RegEnumKeyExW, type and data as for RegQueryValueExW.
+WINPLAT_API LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameLength, LPDWORD reserved,
+                               LPDWORD type, LPBYTE data, LPDWORD dataSize);
+WINPLAT_API LONG RegCloseKey(HKEY key);

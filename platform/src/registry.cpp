@@ -1,0 +1,711 @@
+// The registry: two hives held in memory, loaded from their text files on first use after a reset and
+// written back atomically after every change. One lock serialises every call.
+//
+// Hive file format (UTF-8 text, one item per line):
+//   WINPLAT REGISTRY HIVE 1
+//   [SYSTEM\CurrentControlSet\Control\ProductOptions]      a key (components '\'-separated; the
+//                                                          characters %, ], and controls as %XX)
+//   "ProductType"=sz:"WinNT"                              a string with its terminator
+//   "Count"=dword:00000003                                a 4-byte REG_DWORD
+//   "Blob"=hex(3):01,02,ff                                any other value: type and bytes
+// Names and strings are quoted with the escapes \\ \" \n \r \t \xHH.
+#include "winplat/registry.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "state.h"
+#include "winplat/control.h"
+#include "winplat/errors.h"
+#include "winplat/unicode.h"
+#include "winplat/winnls.h"
+
+namespace {
+
+constexpr size_t kMaxKeyNameLength = 255;
+constexpr size_t kMaxValueNameLength = 16383;
+constexpr char kHeader[] = "WINPLAT REGISTRY HIVE 1";
+
+// Case folding for name comparison: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic.
+char16_t Fold(char16_t c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 32);
+  if (c == 0xFF) return 0x178;
+  if (c >= 0x100 && c <= 0x17F) {
+    const bool oddPairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if (oddPairs ? (c % 2 == 0) : (c % 2 == 1 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F)) return static_cast<char16_t>(c - 1);
+    return c;
+  }
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return static_cast<char16_t>(c - 32);
+  if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 32);
+  if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 80);
+  return c;
+}
+
+std::u16string Folded(std::u16string_view name) {
+  std::u16string out(name);
+  for (auto& c : out) c = Fold(c);
+  return out;
+}
+
+struct Value {
+  std::u16string name;
+  DWORD type = REG_NONE;
+  std::vector<BYTE> data;
+};
+
+struct Key {
+  std::u16string name;
+  std::map<std::u16string, std::unique_ptr<Key>> subkeys;  // by folded name
+  std::vector<Value> values;                               // in creation order
+
+  Value* FindValue(std::u16string_view valueName) {
+    const std::u16string folded = Folded(valueName);
+    for (auto& v : values)
+      if (Folded(v.name) == folded) return &v;
+    return nullptr;
+  }
+  Key* FindSubkey(std::u16string_view subName) {
+    auto it = subkeys.find(Folded(subName));
+    return it == subkeys.end() ? nullptr : it->second.get();
+  }
+  Key* AddSubkey(std::u16string_view subName) {
+    auto& slot = subkeys[Folded(subName)];
+    if (!slot) {
+      slot = std::make_unique<Key>();
+      slot->name = subName;
+    }
+    return slot.get();
+  }
+};
+
+enum HiveId { kMachine = 0, kUser = 1, kHiveCount = 2 };
+
+struct Hive {
+  bool loaded = false;
+  Key root;
+};
+
+struct OpenKey {
+  HiveId hive;
+  std::vector<std::u16string> path;
+  REGSAM access;
+};
+
+struct Registry {
+  std::mutex mutex;
+  Hive hives[kHiveCount];
+  std::map<uintptr_t, OpenKey> handles;
+  uintptr_t nextHandle = 0x1000;
+};
+
+Registry& Reg() {
+  static auto* registry = new Registry;
+  return *registry;
+}
+
+std::string HiveFile(HiveId id) {
+  return winplat::detail::StateFolder("registry") + (id == kMachine ? "/HKLM.hive" : "/HKCU.hive");
+}
+
+// ---- Text form ---------------------------------------------------------------------------------
+
+std::string QuoteText(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char hex[5];
+          std::snprintf(hex, sizeof hex, "\\x%02x", c);
+          out += hex;
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string EscapeKeyName(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F || c == '%' || c == ']') {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+// A well-formed string value: UTF-16 with one terminator at the end and no other null.
+bool IsPlainString(const Value& v) {
+  if (v.type != REG_SZ || v.data.size() < 2 || v.data.size() % 2) return false;
+  std::u16string text(v.data.size() / 2, u'\0');
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<char16_t>(v.data[2 * i] | (v.data[2 * i + 1] << 8));
+  if (text.back() != 0) return false;
+  text.pop_back();
+  if (text.find(u'\0') != std::u16string::npos) return false;
+  return winplat::Utf8ToUtf16(winplat::Utf16ToUtf8(text)) == text;  // no unpaired surrogates
+}
+
+std::string ValueText(const Value& v) {
+  std::string line = QuoteText(winplat::Utf16ToUtf8(v.name)) + "=";
+  if (v.type == REG_DWORD && v.data.size() == 4) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "dword:%08x",
+                  static_cast<unsigned>(v.data[0] | v.data[1] << 8 | v.data[2] << 16 | uint32_t(v.data[3]) << 24));
+    return line + hex;
+  }
+  if (IsPlainString(v)) {
+    std::u16string text(v.data.size() / 2 - 1, u'\0');
+    for (size_t i = 0; i < text.size(); ++i)
+      text[i] = static_cast<char16_t>(v.data[2 * i] | (v.data[2 * i + 1] << 8));
+    return line + "sz:" + QuoteText(winplat::Utf16ToUtf8(text));
+  }
+  line += "hex(" + std::to_string(v.type) + "):";
+  for (size_t i = 0; i < v.data.size(); ++i) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, i ? ",%02x" : "%02x", v.data[i]);
+    line += hex;
+  }
+  return line;
+}
+
+void WriteKey(const Key& key, const std::string& path, std::string& out) {
+  if (!path.empty()) {
+    out += "\n[" + path + "]\n";
+    for (const auto& v : key.values) out += ValueText(v) + "\n";
+  }
+  for (const auto& [folded, sub] : key.subkeys)
+    WriteKey(*sub, path.empty() ? EscapeKeyName(winplat::Utf16ToUtf8(sub->name))
+                                : path + "\\" + EscapeKeyName(winplat::Utf16ToUtf8(sub->name)),
+             out);
+}
+
+std::string HiveText(const Hive& hive) {
+  std::string out = std::string(kHeader) + "\n";
+  for (const auto& v : hive.root.values) out += ValueText(v) + "\n";  // values of the hive's root key
+  WriteKey(hive.root, "", out);
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Parses a quoted text at `pos`; false for malformed input.
+bool ParseQuoted(std::string_view line, size_t& pos, std::string& out) {
+  out.clear();
+  if (pos >= line.size() || line[pos] != '"') return false;
+  ++pos;
+  while (pos < line.size()) {
+    const char c = line[pos++];
+    if (c == '"') return true;
+    if (c != '\\') {
+      out.push_back(c);
+      continue;
+    }
+    if (pos >= line.size()) return false;
+    const char e = line[pos++];
+    switch (e) {
+      case '\\': out.push_back('\\'); break;
+      case '"': out.push_back('"'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case 'x': {
+        if (pos + 2 > line.size() || HexDigit(line[pos]) < 0 || HexDigit(line[pos + 1]) < 0) return false;
+        out.push_back(static_cast<char>(HexDigit(line[pos]) * 16 + HexDigit(line[pos + 1])));
+        pos += 2;
+        break;
+      }
+      default: return false;
+    }
+  }
+  return false;
+}
+
+bool ParseValue(std::string_view line, Value& v) {
+  size_t pos = 0;
+  std::string text;
+  if (!ParseQuoted(line, pos, text) || pos >= line.size() || line[pos] != '=') return false;
+  v.name = winplat::Utf8ToUtf16(text);
+  std::string_view rest = line.substr(pos + 1);
+  v.data.clear();
+  if (rest.substr(0, 6) == "dword:") {
+    rest.remove_prefix(6);
+    if (rest.size() != 8) return false;
+    uint32_t n = 0;
+    for (char c : rest) {
+      if (HexDigit(c) < 0) return false;
+      n = n << 4 | static_cast<uint32_t>(HexDigit(c));
+    }
+    v.type = REG_DWORD;
+    v.data = {BYTE(n), BYTE(n >> 8), BYTE(n >> 16), BYTE(n >> 24)};
+    return true;
+  }
+  if (rest.substr(0, 3) == "sz:") {
+    size_t p = 3;
+    if (!ParseQuoted(rest, p, text) || p != rest.size()) return false;
+    v.type = REG_SZ;
+    for (char16_t c : winplat::Utf8ToUtf16(text) + u'\0') {
+      v.data.push_back(static_cast<BYTE>(c));
+      v.data.push_back(static_cast<BYTE>(c >> 8));
+    }
+    return true;
+  }
+  if (rest.substr(0, 4) == "hex(") {
+    const size_t close = rest.find("):");
+    if (close == std::string_view::npos || close == 4 || close > 14) return false;
+    uint64_t type = 0;
+    for (char c : rest.substr(4, close - 4)) {
+      if (c < '0' || c > '9') return false;
+      type = type * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (type > 0xFFFFFFFFu) return false;
+    v.type = static_cast<DWORD>(type);
+    std::string_view bytes = rest.substr(close + 2);
+    for (size_t i = 0; i < bytes.size();) {
+      if (i + 2 > bytes.size() || HexDigit(bytes[i]) < 0 || HexDigit(bytes[i + 1]) < 0) return false;
+      v.data.push_back(static_cast<BYTE>(HexDigit(bytes[i]) * 16 + HexDigit(bytes[i + 1])));
+      i += 2;
+      if (i < bytes.size() && bytes[i++] != ',') return false;
+      if (i == bytes.size() && bytes.back() == ',') return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool ParseKeyPath(std::string_view text, std::vector<std::u16string>& path) {
+  path.clear();
+  std::string part;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\\') {
+      if (part.empty()) return false;
+      std::u16string name = winplat::Utf8ToUtf16(part);
+      if (name.size() > kMaxKeyNameLength) return false;
+      path.push_back(std::move(name));
+      part.clear();
+    } else if (text[i] == '%') {
+      if (i + 2 >= text.size() + 0 || HexDigit(text[i + 1]) < 0 || HexDigit(text[i + 2]) < 0) return false;
+      part.push_back(static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
+      i += 2;
+    } else {
+      part.push_back(text[i]);
+    }
+  }
+  return true;
+}
+
+// Parses a whole hive; false (and an unspecified partial tree) for malformed text.
+bool ParseHive(std::string_view text, Key& root) {
+  size_t pos = 0;
+  bool first = true;
+  Key* current = &root;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (first) {
+      if (line != kHeader) return false;
+      first = false;
+      continue;
+    }
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      if (line.back() != ']') return false;
+      std::vector<std::u16string> path;
+      if (!ParseKeyPath(line.substr(1, line.size() - 2), path)) return false;
+      current = &root;
+      for (const auto& name : path) current = current->AddSubkey(name);
+      continue;
+    }
+    Value v;
+    if (!ParseValue(line, v)) return false;
+    if (Value* existing = current->FindValue(v.name))
+      *existing = std::move(v);
+    else
+      current->values.push_back(std::move(v));
+  }
+  return !first;
+}
+
+// What a fresh machine has in its registry.
+void SeedMachine(Key& root) {
+  Key* options = root.AddSubkey(u"SYSTEM")->AddSubkey(u"CurrentControlSet")->AddSubkey(u"Control")
+                     ->AddSubkey(u"ProductOptions");
+  Value type{u"ProductType", REG_SZ, {}};
+  for (char16_t c : std::u16string(u"WinNT") + u'\0') {
+    type.data.push_back(static_cast<BYTE>(c));
+    type.data.push_back(static_cast<BYTE>(c >> 8));
+  }
+  options->values.push_back(type);
+  options->values.push_back(Value{u"ProductSuite", REG_MULTI_SZ, {0, 0}});
+}
+
+// Loads a hive from its file on first use. Caller holds the lock.
+Hive& LoadedHive(HiveId id) {
+  Hive& hive = Reg().hives[id];
+  if (hive.loaded) return hive;
+  hive.loaded = true;
+  hive.root = Key{};
+  std::string text;
+  const std::string file = HiveFile(id);
+  if (!winplat::detail::ReadWholeFile(file, text)) {
+    if (id == kMachine) SeedMachine(hive.root);
+    return hive;
+  }
+  if (!ParseHive(text, hive.root)) {
+    // A damaged hive is set aside (never overwritten) and the hive starts empty.
+    std::fprintf(stderr, "winplat: registry hive %s is damaged; kept as %s.damaged\n", file.c_str(), file.c_str());
+    std::rename(file.c_str(), (file + ".damaged").c_str());
+    hive.root = Key{};
+  }
+  return hive;
+}
+
+// Writes a changed hive; on failure the in-memory hive returns to what the file holds.
+LONG SaveHive(HiveId id) {
+  Hive& hive = Reg().hives[id];
+  if (winplat::detail::WriteFileAtomically(HiveFile(id), HiveText(hive))) return ERROR_SUCCESS;
+  hive.loaded = false;
+  LoadedHive(id);
+  return static_cast<LONG>(ERROR_CANTWRITE);
+}
+
+// ---- Handles and paths -----------------------------------------------------------------------------
+
+bool IsRoot(HKEY key, HiveId& id) {
+  const auto value = reinterpret_cast<uintptr_t>(key);
+  // Accept the sign-extended form (as Windows defines it) and the zero-extended one.
+  const uint32_t low = static_cast<uint32_t>(value);
+  const uint64_t high = static_cast<uint64_t>(value) >> 32;
+  if (high != 0 && high != 0xFFFFFFFFu) return false;
+  if (low == 0x80000001u) id = kUser;
+  else if (low == 0x80000002u) id = kMachine;
+  else return false;
+  return true;
+}
+
+// The hive, path and access of a handle; ERROR_INVALID_HANDLE when it is not open. Caller holds the lock.
+LONG Resolve(HKEY key, OpenKey& out) {
+  HiveId id;
+  if (IsRoot(key, id)) {
+    out = OpenKey{id, {}, KEY_ALL_ACCESS};
+    return ERROR_SUCCESS;
+  }
+  auto& handles = Reg().handles;
+  auto it = handles.find(reinterpret_cast<uintptr_t>(key));
+  if (it == handles.end()) return static_cast<LONG>(ERROR_INVALID_HANDLE);
+  out = it->second;
+  return ERROR_SUCCESS;
+}
+
+// Splits a subkey path; ERROR_BAD_PATHNAME for empty components or over-long names.
+LONG SplitPath(std::u16string_view subKey, std::vector<std::u16string>& parts) {
+  while (!subKey.empty() && subKey.back() == u'\\') subKey.remove_suffix(1);
+  if (subKey.empty()) return ERROR_SUCCESS;
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = subKey.find(u'\\', start);
+    const std::u16string_view part = subKey.substr(start, slash == std::u16string_view::npos ? slash : slash - start);
+    if (part.empty()) return static_cast<LONG>(ERROR_BAD_PATHNAME);
+    if (part.size() > kMaxKeyNameLength) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+    parts.emplace_back(part);
+    if (slash == std::u16string_view::npos) return ERROR_SUCCESS;
+    start = slash + 1;
+  }
+}
+
+Key* Walk(Key& root, const std::vector<std::u16string>& path) {
+  Key* key = &root;
+  for (const auto& name : path) {
+    key = key->FindSubkey(name);
+    if (!key) return nullptr;
+  }
+  return key;
+}
+
+// The key behind an open handle; ERROR_KEY_DELETED when it no longer exists. Caller holds the lock.
+LONG KeyOf(HKEY handle, REGSAM needed, Key*& key, OpenKey& open) {
+  if (LONG r = Resolve(handle, open)) return r;
+  if (needed && (open.access & needed) != needed) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+  key = Walk(LoadedHive(open.hive).root, open.path);
+  return key ? ERROR_SUCCESS : static_cast<LONG>(ERROR_KEY_DELETED);
+}
+
+HKEY NewHandle(OpenKey open) {
+  Registry& r = Reg();
+  const uintptr_t value = r.nextHandle;
+  r.nextHandle += 4;
+  r.handles.emplace(value, std::move(open));
+  return reinterpret_cast<HKEY>(value);
+}
+
+REGSAM EffectiveAccess(REGSAM desired) {
+  return (desired & MAXIMUM_ALLOWED) ? KEY_ALL_ACCESS : desired & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY);
+}
+
+// Copies value data under the query rules.
+LONG CopyOut(const std::vector<BYTE>& bytes, DWORD valueType, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
+  if (data && !dataSize) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+  if (type) *type = valueType;
+  if (!dataSize) return ERROR_SUCCESS;
+  const DWORD size = static_cast<DWORD>(bytes.size());
+  if (!data) {
+    *dataSize = size;
+    return ERROR_SUCCESS;
+  }
+  if (*dataSize < size) {
+    *dataSize = size;
+    return static_cast<LONG>(ERROR_MORE_DATA);
+  }
+  std::copy(bytes.begin(), bytes.end(), data);
+  *dataSize = size;
+  return ERROR_SUCCESS;
+}
+
+bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+std::vector<BYTE> WideBytesToAnsi(const std::vector<BYTE>& bytes) {
+  std::u16string text(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  const std::string narrow = winplat::WideToAnsi(text);
+  return std::vector<BYTE>(narrow.begin(), narrow.end());
+}
+
+}  // namespace
+
+namespace winplat::detail {
+void ResetRegistry() {
+  Registry& r = Reg();
+  std::lock_guard lock(r.mutex);
+  for (auto& hive : r.hives) {
+    hive.loaded = false;
+    hive.root = Key{};
+  }
+  r.handles.clear();
+}
+}  // namespace winplat::detail
+
+LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM desired, PHKEY result) {
+  if (!result) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+  *result = nullptr;
+  std::lock_guard lock(Reg().mutex);
+  OpenKey open;
+  Key* base = nullptr;
+  if (LONG r = KeyOf(key, 0, base, open)) return r;
+  std::vector<std::u16string> parts;
+  if (subKey) {
+    if (LONG r = SplitPath(subKey, parts)) return r == static_cast<LONG>(ERROR_BAD_PATHNAME) ? static_cast<LONG>(ERROR_FILE_NOT_FOUND) : r;
+  }
+  Key* target = Walk(*base, parts);
+  if (!target) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+  for (auto& p : parts) open.path.push_back(std::move(p));
+  open.access = EffectiveAccess(desired);
+  *result = NewHandle(std::move(open));
+  return ERROR_SUCCESS;
+}
+
+LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result) {
+  const std::u16string wide = subKey ? winplat::AnsiToWide(subKey) : std::u16string();
+  return RegOpenKeyExW(key, subKey ? wide.c_str() : nullptr, options, desired, result);
+}
+
+LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM desired, LPSECURITY_ATTRIBUTES,
+                     PHKEY result, LPDWORD disposition) {
+  if (!result) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+  *result = nullptr;
+  std::lock_guard lock(Reg().mutex);
+  OpenKey open;
+  Key* base = nullptr;
+  if (LONG r = KeyOf(key, 0, base, open)) return r;
+  std::vector<std::u16string> parts;
+  if (subKey && *subKey == u'\\') return static_cast<LONG>(ERROR_BAD_PATHNAME);
+  if (subKey)
+    if (LONG r = SplitPath(subKey, parts)) return r;
+  Key* existing = Walk(*base, parts);
+  if (!existing) {
+    Key* k = base;
+    for (const auto& name : parts) k = k->AddSubkey(name);
+    if (LONG r = SaveHive(open.hive)) return r;
+  }
+  if (disposition) *disposition = existing ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
+  for (auto& p : parts) open.path.push_back(std::move(p));
+  open.access = EffectiveAccess(desired);
+  *result = NewHandle(std::move(open));
+  return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
+  std::lock_guard lock(Reg().mutex);
+  OpenKey open;
+  Key* k = nullptr;
+  if (LONG r = KeyOf(key, KEY_QUERY_VALUE, k, open)) return r;
+  const Value* v = k->FindValue(valueName ? std::u16string_view(valueName) : std::u16string_view());
+  if (!v) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+  return CopyOut(v->data, v->type, type, data, dataSize);
+}
+
+LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
+  const std::u16string name = valueName ? winplat::AnsiToWide(valueName) : std::u16string();
+  std::lock_guard lock(Reg().mutex);
+  OpenKey open;
+  Key* k = nullptr;
+  if (LONG r = KeyOf(key, KEY_QUERY_VALUE, k, open)) return r;
+  const Value* v = k->FindValue(name);
+  if (!v) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+  return CopyOut(IsStringType(v->type) ? WideBytesToAnsi(v->data) : v->data, v->type, type, data, dataSize);
+}
+
+LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
+  if (!data && dataSize) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+  const std::u16string_view name = valueName ? std::u16string_view(valueName) : std::u16string_view();
+  if (name.size() > kMaxValueNameLength) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+  std::lock_guard lock(Reg().mutex);
+  OpenKey open;
+  Key* k = nullptr;
+  if (LONG r = KeyOf(key, KEY_SET_VALUE, k, open)) return r;
+  std::vector<BYTE> bytes(data, data + dataSize);
+  if (Value* v = k->FindValue(name)) {
+    v->type = type;
+    v->data = std::move(bytes);
+  } else {
+    k->values.push_back(Value{std::u16string(name), type, std::move(bytes)});
+  }
+  return SaveHive(open.hive);
+}
+
+LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
+  const std::u16string folded = Folded(valueName ? std::u16string_view(valueName) : std::u16string_view());
+  std::lock_guard lock(Reg().mutex);
+  OpenKey open;
+  Key* k = nullptr;
+  if (LONG r = KeyOf(key, KEY_SET_VALUE, k, open)) return r;
+  for (auto it = k->values.begin(); it != k->values.end(); ++it) {
+    if (Folded(it->name) == folded) {
+      k->values.erase(it);
+      return SaveHive(open.hive);
+    }
+  }
+  return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+}
+
+LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
+  if (!subKey || !*subKey) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+  std::lock_guard lock(Reg().mutex);
+  OpenKey open;
+  Key* base = nullptr;
+  if (LONG r = KeyOf(key, 0, base, open)) return r;
+  std::vector<std::u16string> parts;
+  if (LONG r = SplitPath(subKey, parts)) return r == static_cast<LONG>(ERROR_BAD_PATHNAME) ? static_cast<LONG>(ERROR_FILE_NOT_FOUND) : r;
+  if (parts.empty()) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+  const std::u16string leaf = parts.back();
+  parts.pop_back();
+  Key* parent = Walk(*base, parts);
+  Key* target = parent ? parent->FindSubkey(leaf) : nullptr;
+  if (!target) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+  if (!target->subkeys.empty()) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+  parent->subkeys.erase(Folded(leaf));
+  return SaveHive(open.hive);
+}
+
+namespace {
+LONG CopyName(const std::u16string& name, LPWSTR out, LPDWORD length) {
+  if (!out || !length) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+  if (*length < name.size() + 1) return static_cast<LONG>(ERROR_MORE_DATA);
+  name.copy(out, name.size());
+  out[name.size()] = 0;
+  *length = static_cast<DWORD>(name.size());
+  return ERROR_SUCCESS;
+}
+}  // namespace
+
+LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD, LPWSTR keyClass,
+                   LPDWORD classLength, FILETIME* lastWriteTime) {
+  std::lock_guard lock(Reg().mutex);
+  OpenKey open;
+  Key* k = nullptr;
+  if (LONG r = KeyOf(key, KEY_ENUMERATE_SUB_KEYS, k, open)) return r;
+  if (index >= k->subkeys.size()) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
+  auto it = k->subkeys.begin();
+  std::advance(it, index);
+  if (LONG r = CopyName(it->second->name, name, nameLength)) return r;
+  if (keyClass && classLength && *classLength > 0) keyClass[0] = 0;
+  if (classLength) *classLength = 0;
+  if (lastWriteTime) *lastWriteTime = FILETIME{};
+  return ERROR_SUCCESS;
+}
+
+LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameLength, LPDWORD, LPDWORD type,
+                   LPBYTE data, LPDWORD dataSize) {
+  std::lock_guard lock(Reg().mutex);
+  OpenKey open;
+  Key* k = nullptr;
+  if (LONG r = KeyOf(key, KEY_QUERY_VALUE, k, open)) return r;
+  if (index >= k->values.size()) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
+  const Value& v = k->values[index];
+  if (LONG r = CopyName(v.name, valueName, valueNameLength)) return r;
+  return CopyOut(v.data, v.type, type, data, dataSize);
+}
+
+LONG RegCloseKey(HKEY key) {
+  HiveId id;
+  if (IsRoot(key, id)) return ERROR_SUCCESS;
+  std::lock_guard lock(Reg().mutex);
+  return Reg().handles.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : static_cast<LONG>(ERROR_INVALID_HANDLE);
+}
+
+namespace winplat::control {
+
+std::string HiveFile(HKEY root) {
+  HiveId id;
+  return IsRoot(root, id) ? ::HiveFile(id) : std::string();
+}
+
+bool SetRegistryValue(HKEY root, const std::u16string& keyPath, const std::u16string& name, DWORD type,
+                      const std::vector<BYTE>& data) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(root, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  const LONG r = RegSetValueExW(key, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
+  RegCloseKey(key);
+  return r == ERROR_SUCCESS;
+}
+
+bool SetRegistryString(HKEY root, const std::u16string& keyPath, const std::u16string& name,
+                       const std::u16string& value) {
+  std::vector<BYTE> bytes;
+  for (char16_t c : value + u'\0') {
+    bytes.push_back(static_cast<BYTE>(c));
+    bytes.push_back(static_cast<BYTE>(c >> 8));
+  }
+  return SetRegistryValue(root, keyPath, name, REG_SZ, bytes);
+}
+
+bool SetRegistryDword(HKEY root, const std::u16string& keyPath, const std::u16string& name, DWORD value) {
+  return SetRegistryValue(root, keyPath, name, REG_DWORD,
+                          {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)});
+}
+
+}  // namespace winplat::control

@@ -1,0 +1,273 @@
+// Critical sections, semaphores, threads and the kernel handle table, over the C++ thread library.
+#include "winplat/sync.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "handles.h"
+#include "winplat/errors.h"
+
+namespace winplat::detail {
+namespace {
+
+struct HandleTable {
+  std::mutex mutex;
+  uintptr_t next = 0x100;
+  std::map<uintptr_t, std::shared_ptr<KernelObject>> objects;
+};
+
+HandleTable& Handles() {
+  static HandleTable* table = new HandleTable;  // outlives every static destructor that closes handles
+  return *table;
+}
+
+}  // namespace
+
+HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
+  HandleTable& t = Handles();
+  std::lock_guard lock(t.mutex);
+  const uintptr_t value = t.next;
+  t.next += 4;
+  t.objects.emplace(value, std::move(object));
+  return reinterpret_cast<HANDLE>(value);
+}
+
+std::shared_ptr<KernelObject> FindHandle(HANDLE handle) {
+  HandleTable& t = Handles();
+  std::lock_guard lock(t.mutex);
+  auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
+  return it == t.objects.end() ? nullptr : it->second;
+}
+
+bool RemoveHandle(HANDLE handle) {
+  std::shared_ptr<KernelObject> doomed;  // destroyed outside the lock
+  HandleTable& t = Handles();
+  std::lock_guard lock(t.mutex);
+  auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
+  if (it == t.objects.end()) return false;
+  doomed = std::move(it->second);
+  t.objects.erase(it);
+  return true;
+}
+
+}  // namespace winplat::detail
+
+namespace {
+
+using winplat::detail::KernelObject;
+
+// Something WaitForSingleObject can wait on.
+class Waitable : public KernelObject {
+ public:
+  // Waits until signalled (and takes the signal where that consumes it); false on time-out.
+  virtual bool Wait(DWORD milliseconds) = 0;
+};
+
+template <class Pred>
+bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD milliseconds, Pred pred) {
+  if (milliseconds == INFINITE) {
+    cv.wait(lock, pred);
+    return true;
+  }
+  return cv.wait_for(lock, std::chrono::milliseconds(milliseconds), pred);
+}
+
+class Semaphore : public Waitable {
+ public:
+  Semaphore(LONG count, LONG maximum) : count_(count), maximum_(maximum) {}
+
+  bool Wait(DWORD milliseconds) override {
+    std::unique_lock lock(mutex_);
+    if (!WaitFor(cv_, lock, milliseconds, [this] { return count_ > 0; })) return false;
+    --count_;
+    return true;
+  }
+
+  bool Release(LONG n, LONG* previous) {
+    std::lock_guard lock(mutex_);
+    if (n <= 0 || n > maximum_ - count_) return false;
+    if (previous) *previous = count_;
+    count_ += n;
+    cv_.notify_all();
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  LONG count_;
+  const LONG maximum_;
+};
+
+class Thread : public Waitable {
+ public:
+  bool Wait(DWORD milliseconds) override {
+    std::unique_lock lock(mutex_);
+    return WaitFor(cv_, lock, milliseconds, [this] { return done_; });
+  }
+  void Started(DWORD id) {
+    std::lock_guard lock(mutex_);
+    id_ = id;
+    cv_.notify_all();
+  }
+  // The thread's id, once it has started.
+  DWORD Id() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [this] { return id_ != 0; });
+    return id_;
+  }
+  void Finish(DWORD code) {
+    std::lock_guard lock(mutex_);
+    exitCode_ = code;
+    done_ = true;
+    cv_.notify_all();
+  }
+  DWORD ExitCode() {
+    std::lock_guard lock(mutex_);
+    return done_ ? exitCode_ : STILL_ACTIVE;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  DWORD exitCode_ = 0;
+  DWORD id_ = 0;
+};
+
+// Named semaphores of the process: a name stays known while one of its handles is open.
+std::mutex gNamesMutex;
+std::map<std::u16string, std::weak_ptr<Semaphore>>& Names() {
+  static auto* names = new std::map<std::u16string, std::weak_ptr<Semaphore>>;
+  return *names;
+}
+
+}  // namespace
+
+void InitializeCriticalSection(LPCRITICAL_SECTION section) {
+  if (section) section->impl = new std::recursive_mutex;
+}
+
+BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD) {
+  if (!section) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  InitializeCriticalSection(section);
+  return TRUE;
+}
+
+void EnterCriticalSection(LPCRITICAL_SECTION section) {
+  static_cast<std::recursive_mutex*>(section->impl)->lock();
+}
+
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
+  return static_cast<std::recursive_mutex*>(section->impl)->try_lock() ? TRUE : FALSE;
+}
+
+void LeaveCriticalSection(LPCRITICAL_SECTION section) {
+  static_cast<std::recursive_mutex*>(section->impl)->unlock();
+}
+
+void DeleteCriticalSection(LPCRITICAL_SECTION section) {
+  if (!section) return;
+  delete static_cast<std::recursive_mutex*>(section->impl);
+  section->impl = nullptr;
+}
+
+HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCount, LPCWSTR name) {
+  if (maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (name && *name) {
+    std::lock_guard lock(gNamesMutex);
+    auto& slot = Names()[std::u16string(name)];
+    if (auto existing = slot.lock()) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return winplat::detail::AddHandle(existing);
+    }
+    auto created = std::make_shared<Semaphore>(initialCount, maximumCount);
+    slot = created;
+    SetLastError(ERROR_SUCCESS);
+    return winplat::detail::AddHandle(created);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return winplat::detail::AddHandle(std::make_shared<Semaphore>(initialCount, maximumCount));
+}
+
+BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount) {
+  auto s = winplat::detail::FindHandleAs<Semaphore>(semaphore);
+  if (!s) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (releaseCount <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!s->Release(releaseCount, previousCount)) {
+    SetLastError(ERROR_TOO_MANY_POSTS);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  auto w = winplat::detail::FindHandleAs<Waitable>(handle);
+  if (!w) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  return w->Wait(milliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+BOOL CloseHandle(HANDLE handle) {
+  if (!winplat::detail::RemoveHandle(handle)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD creationFlags, LPDWORD threadId) {
+  if (!start || creationFlags != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto thread = std::make_shared<Thread>();
+  try {
+    std::thread([thread, start, parameter] {
+      thread->Started(GetCurrentThreadId());
+      thread->Finish(start(parameter));
+    }).detach();
+  } catch (const std::system_error&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  if (threadId) *threadId = thread->Id();
+  return winplat::detail::AddHandle(thread);
+}
+
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
+  auto t = winplat::detail::FindHandleAs<Thread>(thread);
+  if (!t || !exitCode) {
+    SetLastError(t ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  *exitCode = t->ExitCode();
+  return TRUE;
+}
+
+DWORD GetCurrentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+
+void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
