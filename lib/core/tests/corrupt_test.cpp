@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "core/compos.h"
+#include "core/objstream.h"
+#include "testclasses.h"
+
+namespace {
+
+class CorruptTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RegisterTestClasses(); }
+};
+
+std::unique_ptr<MPersistentComposite> StoredTree() {
+  auto tree = std::make_unique<MPersistentComposite>(7);
+  auto* a = new GTestLeaf(1, 5);
+  a->name = "A4 {x}";
+  a->wide = u"w\u00e9";
+  a->f = 2.5f;
+  a->member = GCountedPtr(new GTestLeaf(2));
+  auto* sub = new MPersistentComposite(3);
+  sub->AddChild(new GTestOther());
+  sub->AddChild(a);  // a repeated object
+  tree->AddChild(a);
+  tree->AddChild(sub);
+  tree->AddChild(new GTestLeaf(4, -1));
+  return tree;
+}
+
+// A restored tree is either absent (with the stream failed) or a whole tree whose every node can be
+// walked, copied and stored again.
+void ExpectFailureOrValidTree(std::span<const uint8_t> bytes, int kind) {
+  std::string error;
+  GCountedPtr p = RestoreFromBytes(bytes, kind, &error);
+  if (!p) return;
+  EXPECT_TRUE(error.empty());
+  EXPECT_GE(p->GetTotalCount(), 1u);
+  std::unique_ptr<GObject> copy(p->DeepCopy());
+  EXPECT_TRUE(copy->Equals(p.Get()));
+  GCountedPtr again = RestoreFromBytes(StoreToBytes(p.Get(), kind), kind);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->Equals(p.Get()));
+}
+
+TEST_F(CorruptTest, EveryTruncationOfTheStreamFormFails) {
+  auto tree = StoredTree();
+  for (int kind : {kPortableKind, kBinaryKind, kEndianKind}) {
+    const auto bytes = StoreToBytes(tree.get(), kind);
+    for (size_t n = 0; n < bytes.size(); ++n) {
+      EXPECT_FALSE(RestoreFromBytes(std::span(bytes.data(), n), kind)) << kind << " " << n;
+    }
+    GCountedPtr whole = RestoreFromBytes(bytes, kind);
+    ASSERT_TRUE(whole) << kind;
+    EXPECT_TRUE(tree->Equals(whole.Get()));
+  }
+}
+
+TEST_F(CorruptTest, EveryTruncationOfTheFileFormFails) {
+  auto tree = StoredTree();
+  auto dir = std::filesystem::temp_directory_path() / ("coretrunc-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto path = (dir / "t.rec").string();
+  {
+    GValueFile f(path.c_str(), GCFile::Mode::kCreate);
+    WriteObject(f, tree.get());
+  }
+  const auto size = std::filesystem::file_size(path);
+  for (uint64_t n = size; n-- > 0;) {
+    std::filesystem::resize_file(path, n);
+    GValueFile f(path.c_str(), GCFile::Mode::kRead);
+    EXPECT_FALSE(ReadObject(f)) << n;
+    EXPECT_FALSE(f.In().IsGood()) << n;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(CorruptTest, RandomByteFlipsFailOrGiveAValidTree) {
+  auto tree = StoredTree();
+  std::mt19937 rng(5150);
+  for (int kind : {kPortableKind, kBinaryKind, kEndianKind}) {
+    const auto bytes = StoreToBytes(tree.get(), kind);
+    std::uniform_int_distribution<size_t> at(0, bytes.size() - 1);
+    std::uniform_int_distribution<int> value(0, 255);
+    std::uniform_int_distribution<int> flips(1, 4);
+    for (int round = 0; round < 3000; ++round) {
+      auto damaged = bytes;
+      for (int i = flips(rng); i > 0; --i) damaged[at(rng)] = static_cast<uint8_t>(value(rng));
+      ExpectFailureOrValidTree(damaged, kind);
+    }
+  }
+}
+
+TEST_F(CorruptTest, HostileInputsFailWithoutAllocatingOrLooping) {
+  struct Case {
+    const char* name;
+    int kind;
+    std::vector<uint8_t> bytes;
+    const char* error;
+  } cases[] = {
+      {"reference past the table", kBinaryKind, Hex("40 05000000"), "[REF] Bad persistence reference"},
+      {"negative reference", kBinaryKind, Hex("40 FFFFFFFF"), "[REF] Bad persistence reference"},
+      // A composite whose child is a reference to the composite itself (a cycle).
+      {"reference to an object being restored", kBinaryKind,
+       Hex("3A F002 7B 01000000 00000000 00000000 01000000 01000000 40 01000000 7D"),
+       "[REF] Bad persistence reference"},
+      // A composite claiming four billion children, with none there.
+      {"huge child count", kBinaryKind, Hex("3A F002 7B 01000000 00000000 00000000 01000000 FFFFFFFF 7D"), ""},
+      // A leaf whose name claims four gigabytes.
+      {"huge string count", kBinaryKind,
+       Hex("3A B90B 7B 01000000 00000000 00000000 01000000 0000 00000000 0000000000000000 FFFFFFFF FFFFFFFF 61"),
+       "[SYNSTREAM] Count larger than the input: 4294967295"},
+      {"missing brace", kBinaryKind, Hex("3A F002 7C"), "[SYNSTREAM] Syntax error in input stream: expected {"},
+      {"wrong marker", kBinaryKind, Hex("41"), "[SYNSTREAM] Syntax error in input stream: expected : or @"},
+      {"portable string without quote", kPortableKind,
+       Bytes(":3001\n\\[1\n0\n0\n1\n0\n0.0\n0.0\n3\nabc"),
+       "[SYNSTREAM] Syntax error in input stream: expected \", got a"},
+      {"portable number out of range", kPortableKind, Bytes(":99999\n"),
+       "[SYNSTREAM] Syntax error in input stream: expected number, got 99999"},
+      {"portable bad escape", kPortableKind, Bytes("\\q"), "[SYNSTREAM] Syntax error in input stream: unknown escape"},
+      // The member of a leaf must be a leaf: a composite there fails the typed restore.
+      {"member of the wrong class", kBinaryKind,
+       Hex("3A B90B 7B 01000000 00000000 00000000 01000000 0000 00000000 0000000000000000 00000000 00000000 00000000"
+           "   3A F002 7B 01000000 00000000 00000000 01000000 00000000 7D 7D"),
+       "[TYPE] Stored object of class 752 where class 3001 was expected"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(RestoreFromBytes(c.bytes, c.kind, &error)) << c.name;
+    if (*c.error != 0) {
+      EXPECT_EQ(error, c.error) << c.name;
+    }
+  }
+}
+
+TEST_F(CorruptTest, NestingBeyondTheLimitFails) {
+  // Composites nested deeper than the limit, each with one child.
+  std::vector<uint8_t> bytes;
+  const auto head = Hex("3A F002 7B 01000000 00000000 00000000 01000000 01000000");
+  for (int i = 0; i < kMaxObjectDepth + 5; ++i) bytes.insert(bytes.end(), head.begin(), head.end());
+  std::string error;
+  EXPECT_FALSE(RestoreFromBytes(bytes, kBinaryKind, &error));
+  EXPECT_EQ(error, "[DEPTH] Objects nested too deeply");
+}
+
+TEST_F(CorruptTest, NilChildrenAreNotKept) {
+  GCountedPtr p = RestoreFromBytes(
+      Hex("3A F002 7B 01000000 00000000 00000000 01000000 02000000 40 00000000 40 00000000 7D"), kBinaryKind);
+  ASSERT_NE(p.As<MPersistentComposite>(), nullptr);
+  EXPECT_EQ(p->GetCount(), 0u);
+}
+
+}  // namespace
