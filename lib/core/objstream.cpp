@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/compos.h"
 #include "winplat/unicode.h"
 
 namespace {
@@ -58,6 +59,8 @@ struct ReadEntry {
 struct ReadTable {
   const void* stream;
   std::vector<ReadEntry> entries;
+  // Nodes that each composite read so far spans when shared children are counted at every place.
+  std::unordered_map<const GObject*, uint64_t> spans;
   int depth = 0;
   ReadTable* outer;
 };
@@ -172,6 +175,25 @@ void ReadClassTail(GValueInStream& s) {
   s.GetChar(close);  // its value is not tested
 }
 
+// Checks that a composite just read, with its shared children counted at every place they appear, stays
+// within kMaxTreeNodes, so that walking the tree stays linear in the input.
+bool CheckSpan(GValueInStream& s, ReadTable& table, GObject& object) {
+  MPersistentComposite* c = object.AsComposite();
+  if (c == nullptr) return true;
+  uint64_t span = 1;
+  for (uint32_t i = 0; i < c->GetCount(); ++i) {
+    const GObject* child = c->ChildAt(i);
+    auto found = table.spans.find(child);
+    span += found != table.spans.end() ? found->second : child->GetTotalCount();
+    if (span > kMaxTreeNodes) {
+      s.SetError("[SIZE] Tree too large");
+      return false;
+    }
+  }
+  table.spans[&object] = span;
+  return true;
+}
+
 // Restores an object entered in the table as `index`.
 void RestoreEntry(GValueInStream& s, ReadTable& table, size_t index, GObject& object) {
   ++table.depth;
@@ -233,7 +255,7 @@ GCountedPtr ReadObject(GValueInStream& s) {
   const size_t index = table.entries.size();
   table.entries.push_back(ReadEntry{GCountedPtr(made), false, false});
   RestoreEntry(s, table, index, *made);
-  if (!s.IsGood()) return GCountedPtr();
+  if (!s.IsGood() || !CheckSpan(s, table, *made)) return GCountedPtr();
   return table.entries[index].hold;
 }
 
@@ -269,7 +291,7 @@ bool ReadObjectInto(GValueInStream& s, GObject& object) {
   const size_t index = table.entries.size();
   table.entries.push_back(ReadEntry{GCountedPtr(), false, true});
   RestoreEntry(s, table, index, object);
-  return s.IsGood();
+  return s.IsGood() && CheckSpan(s, table, object);
 }
 
 bool ReadObjectInto(GValueFile& f, GObject& object) { return ReadObjectInto(f.In(), object); }

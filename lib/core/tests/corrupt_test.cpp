@@ -145,6 +145,35 @@ TEST_F(CorruptTest, NestingBeyondTheLimitFails) {
   EXPECT_EQ(error, "[DEPTH] Objects nested too deeply");
 }
 
+TEST_F(CorruptTest, SharedChildrenThatWouldExpandTheTreeBeyondTheLimitFail) {
+  // Each composite holds the one below three times (once stored, twice by reference): 60 levels would
+  // span about 3^60 nodes when walked.
+  std::vector<uint8_t> bytes = Hex("3A F002 7B 01000000 00000000 00000000 01000000 00000000 7D");
+  auto wrap = [](std::vector<uint8_t> inner, int32_t number) {
+    auto out = Hex("3A F002 7B 01000000 00000000 00000000 01000000 03000000");
+    out.insert(out.end(), inner.begin(), inner.end());
+    auto ref = Hex("40 00000000");
+    std::memcpy(&ref[1], &number, 4);
+    out.insert(out.end(), ref.begin(), ref.end());
+    out.insert(out.end(), ref.begin(), ref.end());
+    out.push_back(0x7D);
+    return out;
+  };
+  // Object numbers count from the outermost composite inwards, the innermost one has the highest.
+  const int levels = 60;
+  for (int i = 0; i < levels; ++i) bytes = wrap(bytes, levels + 1 - i);
+  std::string error;
+  EXPECT_FALSE(RestoreFromBytes(bytes, kBinaryKind, &error));
+  EXPECT_EQ(error, "[SIZE] Tree too large");
+
+  // A few levels of sharing are fine.
+  std::vector<uint8_t> small = Hex("3A F002 7B 01000000 00000000 00000000 01000000 00000000 7D");
+  for (int i = 0; i < 3; ++i) small = wrap(small, 4 - i);
+  GCountedPtr p = RestoreFromBytes(small, kBinaryKind, &error);
+  ASSERT_TRUE(p) << error;
+  EXPECT_EQ(p->GetTotalCount(), 1u + 3 * (1 + 3 * (1 + 3 * 1)));
+}
+
 TEST_F(CorruptTest, NilChildrenAreNotKept) {
   GCountedPtr p = RestoreFromBytes(
       Hex("3A F002 7B 01000000 00000000 00000000 01000000 02000000 40 00000000 40 00000000 7D"), kBinaryKind);
