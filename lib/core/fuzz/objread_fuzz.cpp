@@ -1,0 +1,59 @@
+// Feeds arbitrary bytes to the object reader. The first byte picks the encoding: 0 portable, 1 binary,
+// 2 endian-aware, 3 the file form. A tree that reads back is walked, copied and stored again.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "core/compos.h"
+#include "core/crtlocale.h"
+#include "core/objstream.h"
+#include "tests/testclasses.h"
+
+namespace {
+
+void Exercise(GObject& tree) {
+  (void)tree.GetTotalCount();
+  std::unique_ptr<GObject> copy(tree.DeepCopy());
+  (void)copy->Equals(&tree);
+  (void)tree.FindById(12345);
+  (void)StoredObjectSize(&tree);
+  for (int kind : {kPortableKind, kBinaryKind, kEndianKind}) {
+    GCountedPtr again = RestoreFromBytes(StoreToBytes(&tree, kind), kind);
+    if (!again) __builtin_trap();
+  }
+}
+
+const std::string& FilePath() {
+  static const std::string path = "/tmp/objread_fuzz." + std::to_string(::getpid());
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  RegisterTestClasses();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const int kind = data[0] & 3;
+  crtlocale::SetLocale((data[0] & 4) != 0 ? ".ACP" : "C");
+  std::span<const uint8_t> body(data + 1, size - 1);
+  GCountedPtr tree;
+  if (kind == 3) {
+    FILE* f = std::fopen(FilePath().c_str(), "wb");
+    if (f == nullptr) return 0;
+    std::fwrite(body.data(), 1, body.size(), f);
+    std::fclose(f);
+    GValueFile file(FilePath().c_str(), GCFile::Mode::kRead);
+    tree = ReadObject(file);
+    if (!file.In().IsGood()) tree.Reset();
+  } else {
+    tree = RestoreFromBytes(body, kind);
+  }
+  if (tree) Exercise(*tree);
+  return 0;
+}
