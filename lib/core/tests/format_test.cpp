@@ -190,8 +190,9 @@ TEST_F(FormatTest, HighBytesAreWrittenByTheClassificationInForce) {
     EXPECT_EQ(Written(kPortableKind, [&](GValueOutStream& s) { s.PutString(one); }), Bytes(c.written))
         << c.locale << " " << int{c.byte};
   }
-  EXPECT_EQ(crtlocale::SetLocale("fr_FR"), nullptr);
-  EXPECT_STREQ(crtlocale::SetLocale(nullptr), "C");
+  EXPECT_STREQ(crtlocale::SetLocale(".ACP"), ".1252");
+  EXPECT_EQ(crtlocale::SetLocale(".99999"), nullptr);
+  EXPECT_STREQ(crtlocale::SetLocale(nullptr), ".1252");
 }
 
 TEST_F(FormatTest, PortableTextWrapsAtEightyColumnsAndReadsBack) {
