@@ -671,6 +671,14 @@ std::unique_ptr<GValueInStream> MakeValueInStream(int kind, GByteSource& source)
   }
 }
 
+std::unique_ptr<GValueOutStream> MakeFileFormOutStream(GByteSink& sink) {
+  return std::make_unique<GBinaryOutStream>(sink, GStreamForm::kFile);
+}
+
+std::unique_ptr<GValueInStream> MakeFileFormInStream(GByteSource& source) {
+  return std::make_unique<GBinaryInStream>(source, GStreamForm::kFile);
+}
+
 std::string FormatExponent(double v, int precision) {
   std::string out;
   if (std::signbit(v)) out.push_back('-');

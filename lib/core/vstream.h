@@ -151,6 +151,11 @@ std::unique_ptr<GValueOutStream> MakeValueOutStream(int kind, GByteSink& sink);
 // For kind 2 the header is read here; a bad header leaves the stream failed with "[STREAM] Bad input stream".
 std::unique_ptr<GValueInStream> MakeValueInStream(int kind, GByteSource& source);
 
+// Typed streams of the file form over any byte sink or source (for example memory): values as kind 1,
+// strings as count and bytes, and objects framed the file's way by WriteObject and ReadObject.
+std::unique_ptr<GValueOutStream> MakeFileFormOutStream(GByteSink& sink);
+std::unique_ptr<GValueInStream> MakeFileFormInStream(GByteSource& source);
+
 // Text of a number in the portable encoding's exponent form ("%.6e" for a float, "%.15e" for a double,
 // with a signed three-digit exponent), without the line feed.
 std::string FormatExponent(double v, int precision);

@@ -440,6 +440,21 @@ TEST_F(FormatTest, MixedTreeRoundTripsInEveryEncodingOverMemoryAndFiles) {
   EXPECT_TRUE(tree->Equals(back.Get()));
 }
 
+TEST_F(FormatTest, FileFormOverMemoryMatchesTheFile) {
+  auto tree = MixedTree();
+  std::vector<uint8_t> bytes;
+  GVectorSink sink(bytes);
+  auto out = MakeFileFormOutStream(sink);
+  WriteObject(*out, tree.get());
+  EXPECT_EQ(bytes, FileForm(tree.get()));
+  EXPECT_EQ(bytes.size(), StoredObjectSize(tree.get()));
+  GMemorySource source(bytes);
+  auto in = MakeFileFormInStream(source);
+  GCountedPtr back = ReadObject(*in);
+  ASSERT_TRUE(back) << in->ErrorText();
+  EXPECT_TRUE(tree->Equals(back.Get()));
+}
+
 TEST_F(FormatTest, MemoryOutStreamFailsPastItsCapacity) {
   auto tree = MixedTree();
   std::vector<uint8_t> buffer(64);
