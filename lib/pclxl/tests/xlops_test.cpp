@@ -302,4 +302,445 @@ TEST(XLOperatorWriters, AFailedStreamDropsWholeCommands) {
   XLOpPassThrough(nullptr, kName, 5);
 }
 
+const uint8_t kType[] = {'P', 'l', 'a', 'i', 'n'};
+const float kRGBReal[] = {1.0f, 0.5f, 0.0f};
+const uint8_t kPrimaries[] = {10, 20, 30};
+
+TEST(XLOperatorWriters, FormsOutsideTheBackEndReadBackAsTheirCommands) {
+  const OpCase cases[] = {
+      {"BeginSessionNoErrorReport", [](XLStream* s) { XLOpBeginSessionNoErrorReport(s, 600, 600, 1); },
+       "BeginSession UnitsPerMeasure=uint16_xy(600,600) Measure=ubyte(1)"},
+      {"BeginPage", [](XLStream* s) { XLOpBeginPage(s, 1, 2); },
+       "BeginPage Orientation=ubyte(1) MediaSize=ubyte(2)"},
+      {"BeginPageSource", [](XLStream* s) { XLOpBeginPageSource(s, 0, 2, 3); },
+       "BeginPage Orientation=ubyte(0) MediaSize=ubyte(2) MediaSource=ubyte(3)"},
+      {"BeginPageTypeSource", [](XLStream* s) { XLOpBeginPageTypeSource(s, 0, 2, kType, 5, 3); },
+       "BeginPage Orientation=ubyte(0) MediaSize=ubyte(2) MediaType=ubyte_array(\"Plain\") "
+       "MediaSource=ubyte(3)"},
+      {"BeginPageCustom", [](XLStream* s) { XLOpBeginPageCustom(s, 1, 850, 1100, 0); },
+       "BeginPage Orientation=ubyte(1) CustomMediaSize=uint16_xy(850,1100) CustomMediaSizeUnits=ubyte(0)"},
+      {"BeginPageCustomSource", [](XLStream* s) { XLOpBeginPageCustomSource(s, 1, 850, 1100, 0, 4); },
+       "BeginPage Orientation=ubyte(1) CustomMediaSize=uint16_xy(850,1100) CustomMediaSizeUnits=ubyte(0) "
+       "MediaSource=ubyte(4)"},
+      {"BeginPageCustomTypeSource",
+       [](XLStream* s) { XLOpBeginPageCustomTypeSource(s, 1, 850, 1100, 0, kType, 5, 4); },
+       "BeginPage Orientation=ubyte(1) CustomMediaSize=uint16_xy(850,1100) CustomMediaSizeUnits=ubyte(0) "
+       "MediaType=ubyte_array(\"Plain\") MediaSource=ubyte(4)"},
+      {"EndPageNoCopies", [](XLStream* s) { XLOpEndPageNoCopies(s); }, "EndPage"},
+      {"EndPageCopiesSource", [](XLStream* s) { XLOpEndPageCopiesSource(s, 3, 1); },
+       "EndPage PageCopies=uint16(3) MediaSource=ubyte(1)"},
+      {"EndPageSource", [](XLStream* s) { XLOpEndPageSource(s, 1); }, "EndPage MediaSource=ubyte(1)"},
+      {"Comment", [](XLStream* s) { XLOpComment(s, kName, 5); }, "Comment CommentData=ubyte_array(\"Arial\")"},
+      {"EchoComment", [](XLStream* s) { XLOpEchoComment(s, kName, 5); },
+       "EchoComment CommentData=ubyte_array(\"Arial\")"},
+      {"OpenDataSourceNoDataOrg", [](XLStream* s) { XLOpOpenDataSourceNoDataOrg(s, 0); },
+       "OpenDataSource SourceType=ubyte(0)"},
+      {"Query", [](XLStream* s) { XLOpQuery(s, kName, 5); }, "Query QueryKey=ubyte_array(\"Arial\")"},
+      {"VendorUnique1001", [](XLStream* s) { XLOpVendorUnique1001(s, 1, 500); },
+       "VendorUnique VUExtension=uint32(1364725761) VUAttr1=ubyte(1) VUAttr2=uint16(500)"},
+      {"VendorUnique1002", [](XLStream* s) { XLOpVendorUnique1002(s, 2, 600); },
+       "VendorUnique VUExtension=uint32(1364725762) VUAttr1=ubyte(2) VUAttr2=uint16(600)"},
+      {"VendorUnique2001", [](XLStream* s) { XLOpVendorUnique2001(s, 3, 4); },
+       "VendorUnique VUExtension=uint32(1364729857) VUAttr1=ubyte(3) VUAttr2=ubyte(4)"},
+      {"BeginStream", [](XLStream* s) { XLOpBeginStream(s, kName, 5); },
+       "BeginStream StreamName=ubyte_array(\"Arial\")"},
+      {"ReadStream", [](XLStream* s) { XLOpReadStream(s, 100000); },
+       "ReadStream StreamDataLength=uint32(100000)"},
+      {"EndStream", [](XLStream* s) { XLOpEndStream(s); }, "EndStream"},
+      {"ExecStream", [](XLStream* s) { XLOpExecStream(s, kName, 5); },
+       "ExecStream StreamName=ubyte_array(\"Arial\")"},
+      {"RemoveStream", [](XLStream* s) { XLOpRemoveStream(s, kName, 5); },
+       "RemoveStream StreamName=ubyte_array(\"Arial\")"},
+      {"PopGS", [](XLStream* s) { XLOpPopGS(s); }, "PopGS"},
+      {"PushGS", [](XLStream* s) { XLOpPushGS(s); }, "PushGS"},
+      {"SetCharAngle_SInt16", [](XLStream* s) { XLOpSetCharAngle_SInt16(s, -45); },
+       "SetCharAngle CharAngle=sint16(-45)"},
+      {"SetCharShear_SInt16", [](XLStream* s) { XLOpSetCharShear_SInt16(s, 1, -1); },
+       "SetCharShear CharShear=sint16_xy(1,-1)"},
+      {"SetColorSpaceColorimetric",
+       [](XLStream* s) {
+         static const float chroma[6] = {0.5f, 0.25f, 0.125f, 1, 2, 3};
+         static const float white[2] = {0.25f, 0.5f};
+         static const float minMax[6] = {0, 1, 0, 1, 0, 1};
+         static const float gamma[6] = {2, 1, 2, 1, 2, 1};
+         XLOpSetColorSpaceColorimetric(s, 5, chroma, white, minMax, gamma);
+       },
+       "SetColorSpace ColorimetricColorSpace=ubyte(5) XYChromaticities=real32_array(0.5,0.25,0.125,1,2,3) "
+       "WhiteReferencePoint=real32_array(0.25,0.5) CRGBMinMax=real32_array(0,1,0,1,0,1) "
+       "GammaGain=real32_array(2,1,2,1,2,1)"},
+      {"SetColorSpaceRange", [](XLStream* s) { XLOpSetColorSpaceRange(s, 1, 1, 2, 3, 4, 5, 6); },
+       "SetColorSpace 0x16=ubyte(1) 0x17=real32(1) 0x18=real32(2) 0x19=real32(3) 0x1A=real32(4) "
+       "0x1B=real32(5) 0x1C=real32(6)"},
+      {"SetHalftoneMethodDevice", [](XLStream* s) { XLOpSetHalftoneMethodDevice(s, 1); },
+       "SetHalftoneMethod DeviceMatrix=ubyte(1)"},
+      {"SetHalftoneMethodDitherOrigin",
+       [](XLStream* s) { XLOpSetHalftoneMethodDitherOrigin(s, 16, 16, 2, 0, 3, 4); },
+       "SetHalftoneMethod DitherMatrixSize=uint16_xy(16,16) DitherMatrixDepth=ubyte(2) "
+       "DitherMatrixDataType=ubyte(0) DitherOrigin=uint16_xy(3,4)"},
+      {"SetHalftoneMethodByObjectOrigin",
+       [](XLStream* s) { XLOpSetHalftoneMethodByObjectOrigin(s, 1, 2, 3, 5, 6); },
+       "SetHalftoneMethod TextObjects=ubyte(1) VectorObjects=ubyte(2) RasterObjects=ubyte(3) "
+       "DitherOrigin=uint16_xy(5,6)"},
+      {"SetNeutralAxisText", [](XLStream* s) { XLOpSetNeutralAxisText(s, 1); },
+       "SetNeutralAxis TextObjects=ubyte(1)"},
+      {"SetNeutralAxisVector", [](XLStream* s) { XLOpSetNeutralAxisVector(s, 2); },
+       "SetNeutralAxis VectorObjects=ubyte(2)"},
+      {"SetNeutralAxisRaster", [](XLStream* s) { XLOpSetNeutralAxisRaster(s, 3); },
+       "SetNeutralAxis RasterObjects=ubyte(3)"},
+      {"SetNeutralAxisAll", [](XLStream* s) { XLOpSetNeutralAxisAll(s, 4); },
+       "SetNeutralAxis AllObjectTypes=ubyte(4)"},
+      {"SetBrushSourceGray_Real32", [](XLStream* s) { XLOpSetBrushSourceGray_Real32(s, 0.5f); },
+       "SetBrushSource GrayLevel=real32(0.5)"},
+      {"SetBrushSourcePatternScaled", [](XLStream* s) { XLOpSetBrushSourcePatternScaled(s, 32, 16, 9); },
+       "SetBrushSource NewDestinationSize=uint16_xy(32,16) PatternSelectID=sint16(9)"},
+      {"SetBrushSourceRGB_Real32", [](XLStream* s) { XLOpSetBrushSourceRGB_Real32(s, kRGBReal, 3); },
+       "SetBrushSource RGBColor=real32_array(1,0.5,0)"},
+      {"SetBrushSourcePrimary", [](XLStream* s) { XLOpSetBrushSourcePrimary(s, 8, kPrimaries, 3); },
+       "SetBrushSource PrimaryDepth=ubyte(8) PrimaryArray=ubyte_array(10,20,30)"},
+      {"SetPenSourceGray_Real32", [](XLStream* s) { XLOpSetPenSourceGray_Real32(s, 0.25f); },
+       "SetPenSource GrayLevel=real32(0.25)"},
+      {"SetPenSourcePatternScaled", [](XLStream* s) { XLOpSetPenSourcePatternScaled(s, 8, 4, -9); },
+       "SetPenSource NewDestinationSize=uint16_xy(8,4) PatternSelectID=sint16(-9)"},
+      {"SetPenSourceRGB_Real32", [](XLStream* s) { XLOpSetPenSourceRGB_Real32(s, kRGBReal, 3); },
+       "SetPenSource RGBColor=real32_array(1,0.5,0)"},
+      {"SetPenSourcePrimary", [](XLStream* s) { XLOpSetPenSourcePrimary(s, 8, kPrimaries, 3); },
+       "SetPenSource PrimaryDepth=ubyte(8) PrimaryArray=ubyte_array(10,20,30)"},
+      {"SetPageRotation_Real32", [](XLStream* s) { XLOpSetPageRotation_Real32(s, 90.0f); },
+       "SetPageRotation PageAngle=real32(90)"},
+      {"SetClipIntersect", [](XLStream* s) { XLOpSetClipIntersect(s, 1); },
+       "SetClipIntersect ClipRegion=ubyte(1)"},
+      {"SetPathToClip", [](XLStream* s) { XLOpSetPathToClip(s); }, "SetPathToClip"},
+      {"SetLineDashStyle", [](XLStream* s) { XLOpSetLineDashStyle(s, kDashes, 3); },
+       "SetLineDash LineDashStyle=uint16_array(10,20,30)"},
+      {"SetMiterLimit_Real32", [](XLStream* s) { XLOpSetMiterLimit_Real32(s, 2.5f); },
+       "SetMiterLimit MiterLength=real32(2.5)"},
+      {"SetPenWidth_Real32", [](XLStream* s) { XLOpSetPenWidth_Real32(s, 0.75f); },
+       "SetPenWidth PenWidth=real32(0.75)"},
+      {"LinePathPoints", [](XLStream* s) { XLOpLinePathPoints(s, 3, 3); },
+       "LinePath NumberOfPoints=uint16(3) PointType=ubyte(3)"},
+      {"BezierPathPoints", [](XLStream* s) { XLOpBezierPathPoints(s, 3, 1); },
+       "BezierPath NumberOfPoints=uint16(3) PointType=ubyte(1)"},
+      {"TextPath 8-bit", [](XLStream* s) { XLOpTextPath(s, kName, 2, nullptr, nullptr); },
+       "TextPath TextData=ubyte_array(\"Ar\")"},
+      {"TextPath 16-bit, x and y",
+       [](XLStream* s) {
+         static const uint16_t codes[] = {1, 2};
+         static const int16_t x[] = {1, 2};
+         XLOpTextPath(s, codes, 2, x, x);
+       },
+       "TextPath TextData=uint16_array(1,2) XSpacingData=sint16_array(1,2) YSpacingData=sint16_array(1,2)"},
+      {"TextPath 8-bit, small y",
+       [](XLStream* s) {
+         static const int16_t y[] = {255, 0};
+         XLOpTextPath(s, kName, 2, nullptr, y);
+       },
+       "TextPath TextData=ubyte_array(\"Ar\") YSpacingData=ubyte_array(255,0)"},
+      {"BeginImage_UInt32", [](XLStream* s) { XLOpBeginImage_UInt32(s, 1, 3, 70000, 2, 100, 200); },
+       "BeginImage ColorMapping=ubyte(1) ColorDepth=ubyte(3) SourceWidth=uint32(70000) "
+       "SourceHeight=uint32(2) DestinationSize=uint16_xy(100,200)"},
+      {"ReadImage_UInt32", [](XLStream* s) { XLOpReadImage_UInt32(s, 70000, 8, 3); },
+       "ReadImage StartLine=uint32(70000) BlockHeight=uint32(8) CompressMode=ubyte(3)"},
+      {"ReadImagePadded", [](XLStream* s) { XLOpReadImagePadded(s, 0, 8, 0, 4); },
+       "ReadImage StartLine=uint32(0) BlockHeight=uint32(8) CompressMode=ubyte(0) PadBytesMultiple=ubyte(4)"},
+      {"BeginRastPattern_UInt32", [](XLStream* s) { XLOpBeginRastPattern_UInt32(s, 0, 0, 8, 8, 16, 16, 3); },
+       "BeginRastPattern ColorMapping=ubyte(0) ColorDepth=ubyte(0) SourceWidth=uint32(8) "
+       "SourceHeight=uint32(8) DestinationSize=uint32_xy(16,16) PatternDefineID=sint16(3)"},
+      {"ReadRastPattern_UInt32", [](XLStream* s) { XLOpReadRastPattern_UInt32(s, 1, 2, 0); },
+       "ReadRastPattern StartLine=uint32(1) BlockHeight=uint32(2) CompressMode=ubyte(0)"},
+      {"ScanLineRelPairs, bytes",
+       [](XLStream* s) {
+         static const uint16_t pairs[] = {1, 255, 3, 4};
+         XLOpScanLineRelPairs(s, 0x10, 0x20, pairs, 2);
+       },
+       "ScanLineRel data8[12]=03 20 00 10 00 02 00 00 01 FF 03 04"},
+      {"ScanLineRelPairs, words",
+       [](XLStream* s) {
+         static const uint16_t pairs[] = {1, 256};
+         XLOpScanLineRelPairs(s, 0x10, 0x20, pairs, 1);
+       },
+       "ScanLineRel data8[12]=03 20 00 10 00 01 00 02 01 00 00 01"},
+  };
+  for (const auto& c : cases) {
+    const auto tokens = XLTokenize(Bytes(c.write));
+    ASSERT_TRUE(tokens.ok) << c.name << ": " << tokens.error;
+    EXPECT_EQ(tokens.Lines(), std::vector<std::string>{c.command}) << c.name;
+  }
+}
+
+TEST(XLOperatorWriters, CoordinateFormsWriteTheirTypes) {
+  const OpCase cases[] = {
+      // SInt16
+      {"SetClipRectangle_SInt16", [](XLStream* s) { XLOpSetClipRectangle_SInt16(s, 1, 2, 30, 40, 1); },
+       "SetClipRectangle BoundingBox=sint16_box(1,2,30,40) ClipRegion=ubyte(1)"},
+      {"SetCursor_SInt16", [](XLStream* s) { XLOpSetCursor_SInt16(s, 5, 6); },
+       "SetCursor Point=sint16_xy(5,6)"},
+      {"SetCursorRel_SInt16", [](XLStream* s) { XLOpSetCursorRel_SInt16(s, 5, 6); },
+       "SetCursorRel Point=sint16_xy(5,6)"},
+      {"SetPageOrigin_SInt16", [](XLStream* s) { XLOpSetPageOrigin_SInt16(s, 7, 8); },
+       "SetPageOrigin PageOrigin=sint16_xy(7,8)"},
+      {"ArcPath_SInt16", [](XLStream* s) { XLOpArcPath_SInt16(s, 1, 2, 30, 40, 3, 4, 5, 6, 1); },
+       "ArcPath BoundingBox=sint16_box(1,2,30,40) StartPoint=sint16_xy(3,4) EndPoint=sint16_xy(5,6) ArcDirection=ubyte(1)"},
+      {"Chord_SInt16", [](XLStream* s) { XLOpChord_SInt16(s, 1, 2, 30, 40, 3, 4, 5, 6); },
+       "Chord BoundingBox=sint16_box(1,2,30,40) StartPoint=sint16_xy(3,4) EndPoint=sint16_xy(5,6)"},
+      {"ChordPath_SInt16", [](XLStream* s) { XLOpChordPath_SInt16(s, 1, 2, 30, 40, 3, 4, 5, 6); },
+       "ChordPath BoundingBox=sint16_box(1,2,30,40) StartPoint=sint16_xy(3,4) EndPoint=sint16_xy(5,6)"},
+      {"Pie_SInt16", [](XLStream* s) { XLOpPie_SInt16(s, 1, 2, 30, 40, 3, 4, 5, 6); },
+       "Pie BoundingBox=sint16_box(1,2,30,40) StartPoint=sint16_xy(3,4) EndPoint=sint16_xy(5,6)"},
+      {"PiePath_SInt16", [](XLStream* s) { XLOpPiePath_SInt16(s, 1, 2, 30, 40, 3, 4, 5, 6); },
+       "PiePath BoundingBox=sint16_box(1,2,30,40) StartPoint=sint16_xy(3,4) EndPoint=sint16_xy(5,6)"},
+      {"BezierPath_SInt16", [](XLStream* s) { XLOpBezierPath_SInt16(s, 1, 2, 3, 4, 5, 6); },
+       "BezierPath ControlPoint1=sint16_xy(1,2) ControlPoint2=sint16_xy(3,4) EndPoint=sint16_xy(5,6)"},
+      {"BezierRelPath_SInt16", [](XLStream* s) { XLOpBezierRelPath_SInt16(s, 1, 2, 3, 4, 5, 6); },
+       "BezierRelPath ControlPoint1=sint16_xy(1,2) ControlPoint2=sint16_xy(3,4) EndPoint=sint16_xy(5,6)"},
+      {"Ellipse_SInt16", [](XLStream* s) { XLOpEllipse_SInt16(s, 1, 2, 30, 40); },
+       "Ellipse BoundingBox=sint16_box(1,2,30,40)"},
+      {"EllipsePath_SInt16", [](XLStream* s) { XLOpEllipsePath_SInt16(s, 1, 2, 30, 40); },
+       "EllipsePath BoundingBox=sint16_box(1,2,30,40)"},
+      {"Rectangle_SInt16", [](XLStream* s) { XLOpRectangle_SInt16(s, 1, 2, 30, 40); },
+       "Rectangle BoundingBox=sint16_box(1,2,30,40)"},
+      {"RectanglePath_SInt16", [](XLStream* s) { XLOpRectanglePath_SInt16(s, 1, 2, 30, 40); },
+       "RectanglePath BoundingBox=sint16_box(1,2,30,40)"},
+      {"LinePath_SInt16", [](XLStream* s) { XLOpLinePath_SInt16(s, 9, 10); },
+       "LinePath EndPoint=sint16_xy(9,10)"},
+      {"LineRelPath_SInt16", [](XLStream* s) { XLOpLineRelPath_SInt16(s, 9, 10); },
+       "LineRelPath EndPoint=sint16_xy(9,10)"},
+      {"RoundRectangle_SInt16", [](XLStream* s) { XLOpRoundRectangle_SInt16(s, 1, 2, 30, 40, 11, 12); },
+       "RoundRectangle BoundingBox=sint16_box(1,2,30,40) EllipseDimension=uint16_xy(11,12)"},
+      {"RoundRectanglePath_SInt16", [](XLStream* s) { XLOpRoundRectanglePath_SInt16(s, 1, 2, 30, 40, 11, 12); },
+       "RoundRectanglePath BoundingBox=sint16_box(1,2,30,40) EllipseDimension=uint16_xy(11,12)"},
+      // UInt16
+      {"SetClipRectangle_UInt16", [](XLStream* s) { XLOpSetClipRectangle_UInt16(s, 1, 2, 30, 40, 1); },
+       "SetClipRectangle BoundingBox=uint16_box(1,2,30,40) ClipRegion=ubyte(1)"},
+      {"SetCursor_UInt16", [](XLStream* s) { XLOpSetCursor_UInt16(s, 5, 6); },
+       "SetCursor Point=uint16_xy(5,6)"},
+      {"SetCursorRel_UInt16", [](XLStream* s) { XLOpSetCursorRel_UInt16(s, 5, 6); },
+       "SetCursorRel Point=uint16_xy(5,6)"},
+      {"SetPageOrigin_UInt16", [](XLStream* s) { XLOpSetPageOrigin_UInt16(s, 7, 8); },
+       "SetPageOrigin PageOrigin=uint16_xy(7,8)"},
+      {"ArcPath_UInt16", [](XLStream* s) { XLOpArcPath_UInt16(s, 1, 2, 30, 40, 3, 4, 5, 6, 1); },
+       "ArcPath BoundingBox=uint16_box(1,2,30,40) StartPoint=uint16_xy(3,4) EndPoint=uint16_xy(5,6) ArcDirection=ubyte(1)"},
+      {"Chord_UInt16", [](XLStream* s) { XLOpChord_UInt16(s, 1, 2, 30, 40, 3, 4, 5, 6); },
+       "Chord BoundingBox=uint16_box(1,2,30,40) StartPoint=uint16_xy(3,4) EndPoint=uint16_xy(5,6)"},
+      {"ChordPath_UInt16", [](XLStream* s) { XLOpChordPath_UInt16(s, 1, 2, 30, 40, 3, 4, 5, 6); },
+       "ChordPath BoundingBox=uint16_box(1,2,30,40) StartPoint=uint16_xy(3,4) EndPoint=uint16_xy(5,6)"},
+      {"Pie_UInt16", [](XLStream* s) { XLOpPie_UInt16(s, 1, 2, 30, 40, 3, 4, 5, 6); },
+       "Pie BoundingBox=uint16_box(1,2,30,40) StartPoint=uint16_xy(3,4) EndPoint=uint16_xy(5,6)"},
+      {"PiePath_UInt16", [](XLStream* s) { XLOpPiePath_UInt16(s, 1, 2, 30, 40, 3, 4, 5, 6); },
+       "PiePath BoundingBox=uint16_box(1,2,30,40) StartPoint=uint16_xy(3,4) EndPoint=uint16_xy(5,6)"},
+      {"BezierPath_UInt16", [](XLStream* s) { XLOpBezierPath_UInt16(s, 1, 2, 3, 4, 5, 6); },
+       "BezierPath ControlPoint1=uint16_xy(1,2) ControlPoint2=uint16_xy(3,4) EndPoint=uint16_xy(5,6)"},
+      {"BezierRelPath_UInt16", [](XLStream* s) { XLOpBezierRelPath_UInt16(s, 1, 2, 3, 4, 5, 6); },
+       "BezierRelPath ControlPoint1=uint16_xy(1,2) ControlPoint2=uint16_xy(3,4) EndPoint=uint16_xy(5,6)"},
+      {"Ellipse_UInt16", [](XLStream* s) { XLOpEllipse_UInt16(s, 1, 2, 30, 40); },
+       "Ellipse BoundingBox=uint16_box(1,2,30,40)"},
+      {"EllipsePath_UInt16", [](XLStream* s) { XLOpEllipsePath_UInt16(s, 1, 2, 30, 40); },
+       "EllipsePath BoundingBox=uint16_box(1,2,30,40)"},
+      {"Rectangle_UInt16", [](XLStream* s) { XLOpRectangle_UInt16(s, 1, 2, 30, 40); },
+       "Rectangle BoundingBox=uint16_box(1,2,30,40)"},
+      {"RectanglePath_UInt16", [](XLStream* s) { XLOpRectanglePath_UInt16(s, 1, 2, 30, 40); },
+       "RectanglePath BoundingBox=uint16_box(1,2,30,40)"},
+      {"LinePath_UInt16", [](XLStream* s) { XLOpLinePath_UInt16(s, 9, 10); },
+       "LinePath EndPoint=uint16_xy(9,10)"},
+      {"LineRelPath_UInt16", [](XLStream* s) { XLOpLineRelPath_UInt16(s, 9, 10); },
+       "LineRelPath EndPoint=uint16_xy(9,10)"},
+      {"RoundRectangle_UInt16", [](XLStream* s) { XLOpRoundRectangle_UInt16(s, 1, 2, 30, 40, 11, 12); },
+       "RoundRectangle BoundingBox=uint16_box(1,2,30,40) EllipseDimension=uint16_xy(11,12)"},
+      {"RoundRectanglePath_UInt16", [](XLStream* s) { XLOpRoundRectanglePath_UInt16(s, 1, 2, 30, 40, 11, 12); },
+       "RoundRectanglePath BoundingBox=uint16_box(1,2,30,40) EllipseDimension=uint16_xy(11,12)"},
+      // SInt32
+      {"SetClipRectangle_SInt32", [](XLStream* s) { XLOpSetClipRectangle_SInt32(s, 1, 2, 30, 40, 1); },
+       "SetClipRectangle BoundingBox=sint32_box(1,2,30,40) ClipRegion=ubyte(1)"},
+      {"SetCursor_SInt32", [](XLStream* s) { XLOpSetCursor_SInt32(s, 5, 6); },
+       "SetCursor Point=sint32_xy(5,6)"},
+      {"SetCursorRel_SInt32", [](XLStream* s) { XLOpSetCursorRel_SInt32(s, 5, 6); },
+       "SetCursorRel Point=sint32_xy(5,6)"},
+      {"SetPageOrigin_SInt32", [](XLStream* s) { XLOpSetPageOrigin_SInt32(s, 7, 8); },
+       "SetPageOrigin PageOrigin=sint32_xy(7,8)"},
+      {"ArcPath_SInt32", [](XLStream* s) { XLOpArcPath_SInt32(s, 1, 2, 30, 40, 3, 4, 5, 6, 1); },
+       "ArcPath BoundingBox=sint32_box(1,2,30,40) StartPoint=sint32_xy(3,4) EndPoint=sint32_xy(5,6) ArcDirection=ubyte(1)"},
+      {"Chord_SInt32", [](XLStream* s) { XLOpChord_SInt32(s, 1, 2, 30, 40, 3, 4, 5, 6); },
+       "Chord BoundingBox=sint32_box(1,2,30,40) StartPoint=sint32_xy(3,4) EndPoint=sint32_xy(5,6)"},
+      {"ChordPath_SInt32", [](XLStream* s) { XLOpChordPath_SInt32(s, 1, 2, 30, 40, 3, 4, 5, 6); },
+       "ChordPath BoundingBox=sint32_box(1,2,30,40) StartPoint=sint32_xy(3,4) EndPoint=sint32_xy(5,6)"},
+      {"Pie_SInt32", [](XLStream* s) { XLOpPie_SInt32(s, 1, 2, 30, 40, 3, 4, 5, 6); },
+       "Pie BoundingBox=sint32_box(1,2,30,40) StartPoint=sint32_xy(3,4) EndPoint=sint32_xy(5,6)"},
+      {"PiePath_SInt32", [](XLStream* s) { XLOpPiePath_SInt32(s, 1, 2, 30, 40, 3, 4, 5, 6); },
+       "PiePath BoundingBox=sint32_box(1,2,30,40) StartPoint=sint32_xy(3,4) EndPoint=sint32_xy(5,6)"},
+      {"BezierPath_SInt32", [](XLStream* s) { XLOpBezierPath_SInt32(s, 1, 2, 3, 4, 5, 6); },
+       "BezierPath ControlPoint1=sint32_xy(1,2) ControlPoint2=sint32_xy(3,4) EndPoint=sint32_xy(5,6)"},
+      {"BezierRelPath_SInt32", [](XLStream* s) { XLOpBezierRelPath_SInt32(s, 1, 2, 3, 4, 5, 6); },
+       "BezierRelPath ControlPoint1=sint32_xy(1,2) ControlPoint2=sint32_xy(3,4) EndPoint=sint32_xy(5,6)"},
+      {"Ellipse_SInt32", [](XLStream* s) { XLOpEllipse_SInt32(s, 1, 2, 30, 40); },
+       "Ellipse BoundingBox=sint32_box(1,2,30,40)"},
+      {"EllipsePath_SInt32", [](XLStream* s) { XLOpEllipsePath_SInt32(s, 1, 2, 30, 40); },
+       "EllipsePath BoundingBox=sint32_box(1,2,30,40)"},
+      {"Rectangle_SInt32", [](XLStream* s) { XLOpRectangle_SInt32(s, 1, 2, 30, 40); },
+       "Rectangle BoundingBox=sint32_box(1,2,30,40)"},
+      {"RectanglePath_SInt32", [](XLStream* s) { XLOpRectanglePath_SInt32(s, 1, 2, 30, 40); },
+       "RectanglePath BoundingBox=sint32_box(1,2,30,40)"},
+      {"LinePath_SInt32", [](XLStream* s) { XLOpLinePath_SInt32(s, 9, 10); },
+       "LinePath EndPoint=sint32_xy(9,10)"},
+      {"LineRelPath_SInt32", [](XLStream* s) { XLOpLineRelPath_SInt32(s, 9, 10); },
+       "LineRelPath EndPoint=sint32_xy(9,10)"},
+      {"RoundRectangle_SInt32", [](XLStream* s) { XLOpRoundRectangle_SInt32(s, 1, 2, 30, 40, 11, 12); },
+       "RoundRectangle BoundingBox=sint32_box(1,2,30,40) EllipseDimension=uint32_xy(11,12)"},
+      {"RoundRectanglePath_SInt32", [](XLStream* s) { XLOpRoundRectanglePath_SInt32(s, 1, 2, 30, 40, 11, 12); },
+       "RoundRectanglePath BoundingBox=sint32_box(1,2,30,40) EllipseDimension=uint32_xy(11,12)"},
+      // Real32
+      {"SetClipRectangle_Real32", [](XLStream* s) { XLOpSetClipRectangle_Real32(s, 1, 2, 30, 40, 1); },
+       "SetClipRectangle BoundingBox=real32_box(1,2,30,40) ClipRegion=ubyte(1)"},
+      {"SetCursor_Real32", [](XLStream* s) { XLOpSetCursor_Real32(s, 5, 6); },
+       "SetCursor Point=real32_xy(5,6)"},
+      {"SetCursorRel_Real32", [](XLStream* s) { XLOpSetCursorRel_Real32(s, 5, 6); },
+       "SetCursorRel Point=real32_xy(5,6)"},
+      {"SetPageOrigin_Real32", [](XLStream* s) { XLOpSetPageOrigin_Real32(s, 7, 8); },
+       "SetPageOrigin PageOrigin=real32_xy(7,8)"},
+      {"ArcPath_Real32", [](XLStream* s) { XLOpArcPath_Real32(s, 1, 2, 30, 40, 3, 4, 5, 6, 1); },
+       "ArcPath BoundingBox=real32_box(1,2,30,40) StartPoint=real32_xy(3,4) EndPoint=real32_xy(5,6) ArcDirection=ubyte(1)"},
+      {"Chord_Real32", [](XLStream* s) { XLOpChord_Real32(s, 1, 2, 30, 40, 3, 4, 5, 6); },
+       "Chord BoundingBox=real32_box(1,2,30,40) StartPoint=real32_xy(3,4) EndPoint=real32_xy(5,6)"},
+      {"ChordPath_Real32", [](XLStream* s) { XLOpChordPath_Real32(s, 1, 2, 30, 40, 3, 4, 5, 6); },
+       "ChordPath BoundingBox=real32_box(1,2,30,40) StartPoint=real32_xy(3,4) EndPoint=real32_xy(5,6)"},
+      {"Pie_Real32", [](XLStream* s) { XLOpPie_Real32(s, 1, 2, 30, 40, 3, 4, 5, 6); },
+       "Pie BoundingBox=real32_box(1,2,30,40) StartPoint=real32_xy(3,4) EndPoint=real32_xy(5,6)"},
+      {"PiePath_Real32", [](XLStream* s) { XLOpPiePath_Real32(s, 1, 2, 30, 40, 3, 4, 5, 6); },
+       "PiePath BoundingBox=real32_box(1,2,30,40) StartPoint=real32_xy(3,4) EndPoint=real32_xy(5,6)"},
+      {"BezierPath_Real32", [](XLStream* s) { XLOpBezierPath_Real32(s, 1, 2, 3, 4, 5, 6); },
+       "BezierPath ControlPoint1=real32_xy(1,2) ControlPoint2=real32_xy(3,4) EndPoint=real32_xy(5,6)"},
+      {"BezierRelPath_Real32", [](XLStream* s) { XLOpBezierRelPath_Real32(s, 1, 2, 3, 4, 5, 6); },
+       "BezierRelPath ControlPoint1=real32_xy(1,2) ControlPoint2=real32_xy(3,4) EndPoint=real32_xy(5,6)"},
+      {"Ellipse_Real32", [](XLStream* s) { XLOpEllipse_Real32(s, 1, 2, 30, 40); },
+       "Ellipse BoundingBox=real32_box(1,2,30,40)"},
+      {"EllipsePath_Real32", [](XLStream* s) { XLOpEllipsePath_Real32(s, 1, 2, 30, 40); },
+       "EllipsePath BoundingBox=real32_box(1,2,30,40)"},
+      {"Rectangle_Real32", [](XLStream* s) { XLOpRectangle_Real32(s, 1, 2, 30, 40); },
+       "Rectangle BoundingBox=real32_box(1,2,30,40)"},
+      {"RectanglePath_Real32", [](XLStream* s) { XLOpRectanglePath_Real32(s, 1, 2, 30, 40); },
+       "RectanglePath BoundingBox=real32_box(1,2,30,40)"},
+      {"LinePath_Real32", [](XLStream* s) { XLOpLinePath_Real32(s, 9, 10); },
+       "LinePath EndPoint=real32_xy(9,10)"},
+      {"LineRelPath_Real32", [](XLStream* s) { XLOpLineRelPath_Real32(s, 9, 10); },
+       "LineRelPath EndPoint=real32_xy(9,10)"},
+      {"RoundRectangle_Real32", [](XLStream* s) { XLOpRoundRectangle_Real32(s, 1, 2, 30, 40, 11, 12); },
+       "RoundRectangle BoundingBox=real32_box(1,2,30,40) EllipseDimension=real32_xy(11,12)"},
+      {"RoundRectanglePath_Real32", [](XLStream* s) { XLOpRoundRectanglePath_Real32(s, 1, 2, 30, 40, 11, 12); },
+       "RoundRectanglePath BoundingBox=real32_box(1,2,30,40) EllipseDimension=real32_xy(11,12)"},
+  };
+  for (const auto& c : cases) {
+    const auto tokens = XLTokenize(Bytes(c.write));
+    ASSERT_TRUE(tokens.ok) << c.name << ": " << tokens.error;
+    EXPECT_EQ(tokens.Lines(), std::vector<std::string>{c.command}) << c.name;
+  }
+}
+
+TEST(XLOperatorWriters, VendorUnique1003CarriesRawDataAfterTheOperator) {
+  static const uint8_t data[] = {0xDE, 0xAD};
+  EXPECT_EQ(XLHex(Bytes([](XLStream* s) { XLOpVendorUnique1003(s, 7, 0x0102, data, 2); })),
+            "C2 03 10 58 51 F8 91 C0 07 F8 94 C1 02 01 F8 93 C2 02 00 00 00 F8 92 46 DE AD");
+}
+
+TEST(XLOperatorWriters, VendorUniqueTableWritesTheValuesOfTheEntryLevel) {
+  const auto write = [](uint32_t index) {
+    return [index](XLStream* s) { XLOpVendorUniqueTable(s, index, 1, 2, 3, 4, 5, 6, 7.0f, 8.0f, 9); };
+  };
+  const struct {
+    uint32_t index;
+    const char* command;
+  } cases[] = {
+      {0, "VendorUnique VUExtension=uint32(1364733979)"},                                 // 0x301B, level 5
+      {29, "VendorUnique VUExtension=uint32(1364733978)"},                                // 0x301A, level 5
+      {4, "VendorUnique VUExtension=uint32(1364733953) VUAttr5=uint32(5)"},               // 0x3001, level 4
+      {12, "VendorUnique VUExtension=uint32(1364733961) VUAttr5=uint32(5) VUAttr4=uint16(4) "
+           "VUAttr3=uint16(3) VUAttr2=uint16(2) VUAttr1=uint16(1)"},                      // 0x3009, level 3
+      {13, "VendorUnique VUExtension=uint32(1364733962) VUAttr5=uint32(5) VUAttr4=uint16(4) "
+           "VUAttr3=uint16(3) VUAttr2=uint16(2) VUAttr1=uint16(1) VUAttr6=ubyte(6) "
+           "VUAttr9=uint16(9)"},                                                          // 0x300A, level 2
+      {15, "VendorUnique VUExtension=uint32(1364733964) VUAttr5=uint32(5) VUAttr4=uint16(4) "
+           "VUAttr3=uint16(3) VUAttr2=uint16(2) VUAttr1=uint16(1) VUAttr6=ubyte(6) "
+           "VUAttr8=real32(8) VUAttr7=real32(7)"},                                        // 0x300C, level 1
+      {28, "VendorUnique VUExtension=uint32(1364733977) VUAttr5=uint32(5) VUAttr4=uint16(4) "
+           "VUAttr3=uint16(3) VUAttr2=uint16(2) VUAttr1=uint16(1)"},                      // 0x3019, level 3
+  };
+  for (const auto& c : cases) {
+    const auto tokens = XLTokenize(Bytes(write(c.index)));
+    ASSERT_TRUE(tokens.ok) << c.index << ": " << tokens.error;
+    EXPECT_EQ(tokens.Lines(), std::vector<std::string>{c.command}) << c.index;
+  }
+  EXPECT_TRUE(Bytes(write(30)).empty());  // past the table: nothing
+}
+
+// The scan-line batch.
+std::vector<uint8_t> Direct(uint16_t y, uint16_t x, const std::vector<uint16_t>& pairs) {
+  return Bytes([&](XLStream* s) {
+    XLOpScanLineRelPairs(s, y, x, pairs.data(), static_cast<uint16_t>(pairs.size() / 2));
+  });
+}
+
+TEST(XLScanBatch, ALineInABatchHasTheRecordOfTheDirectCommand) {
+  const std::vector<uint16_t> small = {1, 2, 3, 4};
+  const std::vector<uint16_t> wide = {300, 2};
+  std::vector<uint16_t> batch(64);
+  XLScanBatchInit(batch.data(), 64);
+  EXPECT_EQ(std::vector<uint16_t>(batch.begin(), batch.begin() + 5), (std::vector<uint16_t>{64, 5, 5, 1, 0}));
+  const auto bytes = Bytes([&](XLStream* s) {
+    XLScanBatchAdd(s, 0x0A, 0x0B, small.data(), 2, batch.data());
+    XLScanBatchAdd(s, 0x0C, 0x0D, wide.data(), 1, batch.data());
+    XLScanBatchFlush(s, batch.data());
+    XLScanBatchFlush(s, batch.data());  // empty now: nothing
+  });
+  const auto tokens = XLTokenize(bytes);
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  EXPECT_EQ(tokens.Lines(), (std::vector<std::string>{
+                                "BeginScan",
+                                "ScanLineRel NumberOfScanLines=uint16(2) data8[23]=03 "
+                                "0B 00 0A 00 02 00 00 01 02 03 04 "
+                                "0D 00 0C 00 01 00 02 2C 01 02 00",
+                                "EndScan",
+                            }));
+  // The same records as the direct commands, after their leading byte 3.
+  const auto one = XLTokenize(Direct(0x0A, 0x0B, small)).commands.at(0).data;
+  const auto two = XLTokenize(Direct(0x0C, 0x0D, wide)).commands.at(0).data;
+  std::vector<uint8_t> records(one.begin() + 1, one.end());
+  records.insert(records.end(), two.begin() + 1, two.end());
+  const auto& data = tokens.commands.at(1).data;
+  EXPECT_EQ(std::vector<uint8_t>(data.begin() + 1, data.end()), records);
+  EXPECT_EQ(std::vector<uint16_t>(batch.begin(), batch.begin() + 5), (std::vector<uint16_t>{64, 5, 5, 1, 0}));
+}
+
+TEST(XLScanBatch, ASingleLineHasNoLineCountAndAFullBatchIsWrittenFirst) {
+  const std::vector<uint16_t> pairs = {1, 2, 3, 4};  // 8 words a record
+  std::vector<uint16_t> batch(21);
+  XLScanBatchInit(batch.data(), 21);  // room for two records
+  const auto tokens = XLTokenize(Bytes([&](XLStream* s) {
+    XLScanBatchAdd(s, 1, 1, pairs.data(), 2, batch.data());
+    XLScanBatchAdd(s, 2, 2, pairs.data(), 2, batch.data());
+    XLScanBatchAdd(s, 3, 3, pairs.data(), 2, batch.data());  // flushes the first two
+    XLScanBatchFlush(s, batch.data());
+  }));
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  ASSERT_EQ(tokens.commands.size(), 6u);
+  EXPECT_EQ(tokens.commands[1].Text().substr(0, 52), "ScanLineRel NumberOfScanLines=uint16(2) data8[23]=03");
+  EXPECT_EQ(tokens.commands[4].Text(), "ScanLineRel data8[12]=03 03 00 03 00 02 00 00 01 02 03 04");
+}
+
+TEST(XLScanBatch, ADisabledBatchOrAnOversizedLineIsWrittenDirectly) {
+  const std::vector<uint16_t> pairs = {1, 2, 3, 4};
+  for (uint16_t capacity : {0, 9, 10}) {
+    std::vector<uint16_t> batch(16);
+    XLScanBatchInit(batch.data(), capacity);
+    EXPECT_EQ(batch[0], capacity < 10 ? 0 : capacity) << capacity;
+    const auto tokens = XLTokenize(Bytes([&](XLStream* s) {
+      XLScanBatchAdd(s, 5, 6, pairs.data(), 2, batch.data());  // needs 8 words, 5 free at most
+      XLScanBatchFlush(s, batch.data());
+    }));
+    ASSERT_TRUE(tokens.ok) << tokens.error;
+    EXPECT_EQ(tokens.Lines(), (std::vector<std::string>{
+                                  "BeginScan",
+                                  "ScanLineRel data8[12]=03 06 00 05 00 02 00 00 01 02 03 04",
+                                  "EndScan",
+                              }))
+        << capacity;
+  }
+}
+
 }  // namespace
