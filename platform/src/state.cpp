@@ -161,7 +161,9 @@ void SetRoot(const std::string& nativePath) {
 void Reset() {
   ClearFaults();
   detail::ResetRegistry();
+  detail::ResetSpooler();
   detail::ResetSysInfo();
+  detail::ResetUser();
   detail::ResetNls();
   detail::ResetModules();
 }

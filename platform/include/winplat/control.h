@@ -8,6 +8,7 @@
 
 #include "winplat/sysinfo.h"
 #include "winplat/types.h"
+#include "winplat/user.h"
 
 namespace winplat::control {
 
@@ -31,6 +32,76 @@ WINPLAT_API bool SetRegistryValue(HKEY root, const std::u16string& keyPath, cons
 WINPLAT_API bool SetRegistryString(HKEY root, const std::u16string& keyPath, const std::u16string& name,
                                    const std::u16string& value);
 WINPLAT_API bool SetRegistryDword(HKEY root, const std::u16string& keyPath, const std::u16string& name, DWORD value);
+
+// ---- Spooler -----------------------------------------------------------------------------------
+struct PrinterSetup {
+  std::u16string name;        // as OpenPrinterW finds it; "\\server\printer" for a connection
+  std::u16string driverName;
+  std::u16string port;
+  std::u16string serverName;  // "\\server" for a connection (taken from the name when empty)
+  std::u16string shareName;
+  std::u16string comment;
+  std::u16string location;
+  std::u16string driverFolder;  // folder of the driver files (Windows or native path)
+  std::u16string driverFile = u"libdrvgdi.so";  // file names in the driver folder, or full paths
+  std::u16string configFile = u"libdrvui.so";
+  std::u16string dataFile;
+  std::vector<BYTE> devMode;  // the printer's default DEVMODE (dmSize + dmDriverExtra bytes), or none
+  DWORD attributes = 0x40;    // PRINTER_ATTRIBUTE_LOCAL
+};
+// Creates the printer and its driver entry, or replaces their settings; false when refused.
+WINPLAT_API bool AddPrinter(const PrinterSetup& printer);
+// OpenPrinterW of the printer fails with ERROR_ACCESS_DENIED when the access asked for shares a bit
+// with the mask (PRINTER_ACCESS_ADMINISTER, PRINTER_ACCESS_USE, ...); mask 0 lifts the denial.
+WINPLAT_API void DenyPrinterAccess(const std::u16string& printer, DWORD accessMask);
+// The next `times` WritePrinter calls take at most maxBytes bytes each and report that count.
+WINPLAT_API void InjectShortWrite(DWORD maxBytes, int times = 1);
+// Adds a user form (flags 0) or printer form (flags 2) with the whole sheet imageable.
+WINPLAT_API bool AddForm(const std::u16string& name, LONG width, LONG height, DWORD flags = 0);
+
+enum class JobState { Spooling, Completed, Aborted, Incomplete };
+struct Job {
+  DWORD id = 0;
+  std::u16string printer;
+  std::u16string document;
+  std::u16string datatype;
+  std::u16string outputFile;      // as the document named it, else empty
+  std::string file;               // native path of the file the job was written to
+  JobState state = JobState::Spooling;
+  uint64_t size = 0;              // bytes written
+  std::vector<uint64_t> pageEnds; // byte count at each EndPagePrinter
+  std::vector<BYTE> bytes;        // the file's contents (empty for an aborted job)
+};
+// Every job since the last reset, in the order they were started.
+WINPLAT_API std::vector<Job> Jobs();
+
+// ---- User services ----------------------------------------------------------------------------
+struct MessageBoxRecord {
+  HWND owner;
+  std::u16string text;
+  std::u16string caption;
+  UINT type;
+  int answer;
+};
+// The next message box answers this (IDOK, IDYES, ...); answers are used in the order queued.
+WINPLAT_API void QueueMessageBoxAnswer(int answer);
+// Every message box shown since the last reset.
+WINPLAT_API std::vector<MessageBoxRecord> MessageBoxes();
+// Names that GetUserNameW and GetComputerNameW answer (defaults: the Linux user and host names).
+WINPLAT_API void SetUserName(const std::u16string& name);
+WINPLAT_API void SetComputerName(const std::u16string& name);
+// The next UuidCreate answers this UUID (in the order queued).
+WINPLAT_API void QueueUuid(const GUID& uuid);
+
+struct ProgramRecord {
+  std::string commandLine;             // UTF-8
+  std::vector<std::string> arguments;  // as split by the Windows rules
+  UINT show;
+  bool started;                        // a process was started
+};
+// Programs are recorded but not started unless allowed (default: not allowed).
+WINPLAT_API void AllowStartingPrograms(bool allow);
+WINPLAT_API std::vector<ProgramRecord> ProgramsStarted();
 
 // ---- Injected failures -----------------------------------------------------------------------
 enum class Fault {

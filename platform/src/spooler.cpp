@@ -1,0 +1,815 @@
+// The print spooler: printers and drivers kept in the registry, printer handles, printer data (the
+// PrinterDriverData key of the printer), and jobs spooled to files with their page ends.
+#include "winplat/spooler.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "printers.h"
+#include "state.h"
+#include "winplat/control.h"
+#include "winplat/errors.h"
+#include "winplat/files.h"
+#include "winplat/registry.h"
+#include "winplat/unicode.h"
+#include "winplat/user.h"
+
+namespace {
+
+constexpr const char16_t* kPrintersKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
+constexpr const char16_t* kDriversKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3";
+constexpr const char16_t* kEnvironment = u"Windows x64";
+
+// A printer's key name: connections "\\server\printer" are stored as ",,server,printer".
+std::u16string KeyName(std::u16string_view printer) {
+  std::u16string key(printer);
+  for (auto& c : key)
+    if (c == u'\\') c = u',';
+  return key;
+}
+
+std::u16string PrinterKey(std::u16string_view printer) { return std::u16string(kPrintersKey) + u"\\" + KeyName(printer); }
+std::u16string DataKey(std::u16string_view printer) { return PrinterKey(printer) + u"\\PrinterDriverData"; }
+
+struct Job {
+  winplat::control::Job record;
+  int fd = -1;
+};
+
+struct PrinterHandle {
+  bool server = false;  // the print server (OpenPrinterW with no name)
+  std::u16string name;  // the printer's name as stored
+  DWORD access = 0;
+  std::shared_ptr<Job> job;  // the document in progress, if any
+};
+
+struct Spooler {
+  std::mutex mutex;
+  std::map<uintptr_t, PrinterHandle> handles;
+  uintptr_t nextHandle = 0x40000000;
+  std::map<std::u16string, DWORD> denied;  // printer key name (lower case) -> denied access bits
+  DWORD nextJob = 1;
+  std::vector<std::shared_ptr<Job>> jobs;
+  int shortWrites = 0;
+  DWORD shortWriteLimit = 0;
+};
+
+Spooler& Spool() {
+  static auto* spooler = new Spooler;
+  return *spooler;
+}
+
+std::u16string Lower(std::u16string text) {
+  for (auto& c : text)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return text;
+}
+
+// ---- Registry helpers (the registry has its own lock) ----------------------------------------------
+
+bool ReadValue(const std::u16string& keyPath, const char16_t* name, DWORD& type, std::vector<BYTE>& data) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  DWORD size = 0;
+  bool ok = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+  if (ok) {
+    data.resize(size);
+    ok = RegQueryValueExW(key, name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS;
+    data.resize(size);
+  }
+  RegCloseKey(key);
+  return ok;
+}
+
+std::u16string ReadString(const std::u16string& keyPath, const char16_t* name) {
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  if (!ReadValue(keyPath, name, type, data) || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
+  std::u16string text(data.size() / 2, u'\0');
+  std::memcpy(text.data(), data.data(), text.size() * 2);
+  const size_t end = text.find(u'\0');
+  if (end != std::u16string::npos) text.resize(end);
+  return text;
+}
+
+DWORD ReadDword(const std::u16string& keyPath, const char16_t* name, DWORD fallback) {
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  if (!ReadValue(keyPath, name, type, data) || type != REG_DWORD || data.size() != 4) return fallback;
+  return data[0] | data[1] << 8 | data[2] << 16 | DWORD(data[3]) << 24;
+}
+
+bool WriteValue(const std::u16string& keyPath, const char16_t* name, DWORD type, const void* data, size_t size) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    return false;
+  const bool ok = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size)) ==
+                  ERROR_SUCCESS;
+  RegCloseKey(key);
+  return ok;
+}
+
+bool WriteString(const std::u16string& keyPath, const char16_t* name, const std::u16string& value) {
+  return WriteValue(keyPath, name, REG_SZ, value.c_str(), (value.size() + 1) * 2);
+}
+
+bool WriteDword(const std::u16string& keyPath, const char16_t* name, DWORD value) {
+  return WriteValue(keyPath, name, REG_DWORD, &value, 4);
+}
+
+// The printer's stored name, or empty when no printer has that name.
+std::u16string StoredName(std::u16string_view printer) {
+  if (printer.empty()) return {};
+  return ReadString(PrinterKey(printer), u"Name");
+}
+
+// A DEVMODE is usable when its sizes describe exactly the bytes stored.
+bool IsWholeDevMode(const BYTE* bytes, size_t size) {
+  if (size < offsetof(DEVMODEW, dmFields)) return false;
+  WORD dmSize = 0, dmDriverExtra = 0;
+  std::memcpy(&dmSize, bytes + offsetof(DEVMODEW, dmSize), 2);
+  std::memcpy(&dmDriverExtra, bytes + offsetof(DEVMODEW, dmDriverExtra), 2);
+  return dmSize >= offsetof(DEVMODEW, dmFields) && size_t(dmSize) + dmDriverExtra == size;
+}
+
+size_t DevModeSize(const DEVMODEW* devMode) { return size_t(devMode->dmSize) + devMode->dmDriverExtra; }
+
+// ---- Packing records with their strings into a caller's buffer ---------------------------------------
+
+class Packer {
+ public:
+  explicit Packer(size_t fixed) : size_(fixed) {}
+  // Reserves room for a string (or nothing for a null one); answers its offset.
+  size_t AddString(const std::u16string* text) {
+    if (!text) return SIZE_MAX;
+    const size_t offset = size_;
+    size_ += (text->size() + 1) * 2;
+    return offset;
+  }
+  size_t AddBytes(size_t count) {
+    size_ = (size_ + 7) & ~size_t(7);
+    const size_t offset = size_;
+    size_ += count;
+    return offset;
+  }
+  size_t size() const { return size_; }
+
+ private:
+  size_t size_;
+};
+
+LPWSTR PutString(LPBYTE buffer, size_t offset, const std::u16string* text) {
+  if (offset == SIZE_MAX || !text) return nullptr;
+  auto* out = reinterpret_cast<LPWSTR>(buffer + offset);
+  std::memcpy(out, text->c_str(), (text->size() + 1) * 2);
+  return out;
+}
+
+// ---- Handles -----------------------------------------------------------------------------------------
+
+// Copies the handle's state out; false (with ERROR_INVALID_HANDLE set) when it is not open.
+bool FindHandle(HANDLE handle, PrinterHandle& out) {
+  Spooler& s = Spool();
+  std::lock_guard lock(s.mutex);
+  auto it = s.handles.find(reinterpret_cast<uintptr_t>(handle));
+  if (it == s.handles.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  out = it->second;
+  return true;
+}
+
+bool FindPrinter(HANDLE handle, PrinterHandle& out) {
+  if (!FindHandle(handle, out)) return false;
+  if (out.server) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  return true;
+}
+
+std::string JobFileName(DWORD id) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/%05u.SPL", static_cast<unsigned>(id));
+  return winplat::detail::RootFolder() + "/windows/System32/Spool/Printers" + name;
+}
+
+void CloseJob(Job& job, winplat::control::JobState state) {
+  if (job.fd >= 0) {
+    ::close(job.fd);
+    job.fd = -1;
+  }
+  job.record.state = state;
+}
+
+}  // namespace
+
+namespace winplat::detail {
+
+bool IsSpoolerHandle(HANDLE handle) {
+  Spooler& s = Spool();
+  std::lock_guard lock(s.mutex);
+  return s.handles.count(reinterpret_cast<uintptr_t>(handle)) != 0;
+}
+
+void ResetSpooler() {
+  Spooler& s = Spool();
+  std::lock_guard lock(s.mutex);
+  for (auto& job : s.jobs) CloseJob(*job, job->record.state);
+  s.handles.clear();
+  s.denied.clear();
+  s.jobs.clear();
+  s.nextJob = 1;
+  s.shortWrites = 0;
+}
+
+}  // namespace winplat::detail
+
+// ---- Printers ----------------------------------------------------------------------------------------
+
+BOOL OpenPrinterW(LPWSTR printerName, HANDLE* printer, PRINTER_DEFAULTSW* defaults) {
+  if (!printer) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *printer = nullptr;
+  DWORD access = defaults ? defaults->DesiredAccess : 0;
+  PrinterHandle h;
+  if (!printerName || !*printerName) {
+    h.server = true;
+    h.access = access ? access : SERVER_ACCESS_ADMINISTER;
+  } else {
+    h.name = StoredName(printerName);
+    if (h.name.empty()) {
+      SetLastError(ERROR_INVALID_PRINTER_NAME);
+      return FALSE;
+    }
+    h.access = access ? access : PRINTER_ACCESS_USE;
+  }
+  Spooler& s = Spool();
+  std::lock_guard lock(s.mutex);
+  if (!h.server) {
+    auto it = s.denied.find(Lower(KeyName(h.name)));
+    if (it != s.denied.end() && (it->second & h.access)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+  }
+  const uintptr_t value = s.nextHandle;
+  s.nextHandle += 4;
+  s.handles.emplace(value, std::move(h));
+  *printer = reinterpret_cast<HANDLE>(value);
+  return TRUE;
+}
+
+BOOL ClosePrinter(HANDLE printer) {
+  Spooler& s = Spool();
+  std::lock_guard lock(s.mutex);
+  auto it = s.handles.find(reinterpret_cast<uintptr_t>(printer));
+  if (it == s.handles.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (it->second.job) CloseJob(*it->second.job, winplat::control::JobState::Incomplete);
+  s.handles.erase(it);
+  return TRUE;
+}
+
+namespace {
+
+struct PrinterRecord {
+  std::u16string name, server, share, port, driver, comment, location, guid;
+  std::vector<BYTE> devMode;
+  DWORD attributes = 0;
+};
+
+PrinterRecord ReadPrinter(const std::u16string& name) {
+  const std::u16string key = PrinterKey(name);
+  PrinterRecord r;
+  r.name = name;
+  r.server = ReadString(key, u"Server");
+  r.share = ReadString(key, u"Share Name");
+  r.port = ReadString(key, u"Port");
+  r.driver = ReadString(key, u"Printer Driver");
+  r.comment = ReadString(key, u"Description");
+  r.location = ReadString(key, u"Location");
+  r.guid = ReadString(key, u"ObjectGUID");
+  r.attributes = ReadDword(key, u"Attributes", PRINTER_ATTRIBUTE_LOCAL);
+  DWORD type = 0;
+  if (!ReadValue(key, u"Default DevMode", type, r.devMode) || type != REG_BINARY ||
+      !IsWholeDevMode(r.devMode.data(), r.devMode.size()))
+    r.devMode.clear();
+  return r;
+}
+
+bool TooSmall(size_t size, DWORD bufferSize, LPBYTE buffer, LPDWORD needed) {
+  if (needed) *needed = static_cast<DWORD>(size);
+  if (!buffer || bufferSize < size) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD bufferSize, LPDWORD needed) {
+  PrinterHandle h;
+  if (!FindPrinter(printer, h)) return FALSE;
+  if (!needed) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const PrinterRecord r = ReadPrinter(h.name);
+  if (level == 2) {
+    static const std::u16string empty, processor = u"winprint", datatype = u"RAW";
+    Packer p(sizeof(PRINTER_INFO_2W));
+    const size_t devMode = r.devMode.empty() ? SIZE_MAX : p.AddBytes(r.devMode.size());
+    const std::u16string* server = r.server.empty() ? nullptr : &r.server;
+    const size_t offsets[] = {p.AddString(server),     p.AddString(&r.name),    p.AddString(&r.share),
+                              p.AddString(&r.port),    p.AddString(&r.driver),  p.AddString(&r.comment),
+                              p.AddString(&r.location), p.AddString(&empty),    p.AddString(&processor),
+                              p.AddString(&datatype),  p.AddString(&empty)};
+    if (TooSmall(p.size(), bufferSize, buffer, needed)) return FALSE;
+    PRINTER_INFO_2W info{};
+    info.pServerName = PutString(buffer, offsets[0], server);
+    info.pPrinterName = PutString(buffer, offsets[1], &r.name);
+    info.pShareName = PutString(buffer, offsets[2], &r.share);
+    info.pPortName = PutString(buffer, offsets[3], &r.port);
+    info.pDriverName = PutString(buffer, offsets[4], &r.driver);
+    info.pComment = PutString(buffer, offsets[5], &r.comment);
+    info.pLocation = PutString(buffer, offsets[6], &r.location);
+    info.pSepFile = PutString(buffer, offsets[7], &empty);
+    info.pPrintProcessor = PutString(buffer, offsets[8], &processor);
+    info.pDatatype = PutString(buffer, offsets[9], &datatype);
+    info.pParameters = PutString(buffer, offsets[10], &empty);
+    if (devMode != SIZE_MAX) {
+      std::memcpy(buffer + devMode, r.devMode.data(), r.devMode.size());
+      info.pDevMode = reinterpret_cast<DEVMODEW*>(buffer + devMode);
+    }
+    info.Attributes = r.attributes;
+    info.Priority = 1;
+    info.DefaultPriority = 1;
+    {
+      Spooler& s = Spool();
+      std::lock_guard lock(s.mutex);
+      for (const auto& job : s.jobs)
+        if (job->record.state == winplat::control::JobState::Spooling && Lower(job->record.printer) == Lower(r.name))
+          ++info.cJobs;
+    }
+    std::memcpy(buffer, &info, sizeof info);
+    return TRUE;
+  }
+  if (level == 7) {
+    const bool published = (r.attributes & PRINTER_ATTRIBUTE_PUBLISHED) && !r.guid.empty();
+    Packer p(sizeof(PRINTER_INFO_7W));
+    const size_t guid = p.AddString(published ? &r.guid : nullptr);
+    if (TooSmall(p.size(), bufferSize, buffer, needed)) return FALSE;
+    PRINTER_INFO_7W info{};
+    info.pszObjectGUID = PutString(buffer, guid, published ? &r.guid : nullptr);
+    info.dwAction = published ? DSPRINT_PUBLISH : DSPRINT_UNPUBLISH;
+    std::memcpy(buffer, &info, sizeof info);
+    return TRUE;
+  }
+  SetLastError(ERROR_INVALID_LEVEL);
+  return FALSE;
+}
+
+namespace {
+std::u16string NewGuidText() {
+  UUID uuid{};
+  UuidCreate(&uuid);
+  RPC_WSTR text = nullptr;
+  if (UuidToStringW(&uuid, &text) != RPC_S_OK) return {};
+  std::u16string out = u"{" + std::u16string(text) + u"}";
+  RpcStringFreeW(&text);
+  return out;
+}
+}  // namespace
+
+BOOL SetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD command) {
+  PrinterHandle h;
+  if (!FindPrinter(printer, h)) return FALSE;
+  if (command != 0 || level == 0) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  if (level != 2 && level != 7) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return FALSE;
+  }
+  if (!buffer) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!(h.access & PRINTER_ACCESS_ADMINISTER)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  const std::u16string key = PrinterKey(h.name);
+  bool ok = true;
+  if (level == 2) {
+    PRINTER_INFO_2W info;
+    std::memcpy(&info, buffer, sizeof info);
+    if (info.pDevMode && !IsWholeDevMode(reinterpret_cast<const BYTE*>(info.pDevMode), DevModeSize(info.pDevMode))) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (info.pPortName) ok = ok && WriteString(key, u"Port", info.pPortName);
+    if (info.pDriverName) ok = ok && WriteString(key, u"Printer Driver", info.pDriverName);
+    if (info.pShareName) ok = ok && WriteString(key, u"Share Name", info.pShareName);
+    if (info.pComment) ok = ok && WriteString(key, u"Description", info.pComment);
+    if (info.pLocation) ok = ok && WriteString(key, u"Location", info.pLocation);
+    if (info.pDevMode) ok = ok && WriteValue(key, u"Default DevMode", REG_BINARY, info.pDevMode, DevModeSize(info.pDevMode));
+    const DWORD keep = ReadDword(key, u"Attributes", PRINTER_ATTRIBUTE_LOCAL) & PRINTER_ATTRIBUTE_PUBLISHED;
+    ok = ok && WriteDword(key, u"Attributes", (info.Attributes & ~PRINTER_ATTRIBUTE_PUBLISHED) | keep);
+  } else {
+    PRINTER_INFO_7W info;
+    std::memcpy(&info, buffer, sizeof info);
+    DWORD attributes = ReadDword(key, u"Attributes", PRINTER_ATTRIBUTE_LOCAL);
+    switch (info.dwAction) {
+      case DSPRINT_PUBLISH:
+      case DSPRINT_REPUBLISH:
+      case DSPRINT_UPDATE:
+        if (ReadString(key, u"ObjectGUID").empty() || info.dwAction == DSPRINT_REPUBLISH)
+          ok = WriteString(key, u"ObjectGUID", NewGuidText());
+        attributes |= PRINTER_ATTRIBUTE_PUBLISHED;
+        break;
+      case DSPRINT_UNPUBLISH:
+        ok = WriteString(key, u"ObjectGUID", u"");
+        attributes &= ~PRINTER_ATTRIBUTE_PUBLISHED;
+        break;
+      default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
+    }
+    ok = ok && WriteDword(key, u"Attributes", attributes);
+  }
+  if (!ok) {
+    SetLastError(ERROR_CANTWRITE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer, DWORD bufferSize,
+                       LPDWORD needed) {
+  PrinterHandle h;
+  if (!FindPrinter(printer, h)) return FALSE;
+  if (level != 2) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return FALSE;
+  }
+  if (!needed) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (environment && Lower(environment) != Lower(kEnvironment)) {
+    SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+    return FALSE;
+  }
+  const std::u16string driver = ReadString(PrinterKey(h.name), u"Printer Driver");
+  const std::u16string key = std::u16string(kDriversKey) + u"\\" + driver;
+  const std::u16string folder = ReadString(key, u"Directory");
+  if (driver.empty() || folder.empty()) {
+    SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+    return FALSE;
+  }
+  auto full = [&folder](const std::u16string& file) {
+    if (file.empty() || file[0] == u'\\' || file[0] == u'/' || (file.size() > 1 && file[1] == u':')) return file;
+    return folder + (folder.back() == u'\\' ? u"" : u"\\") + file;
+  };
+  const std::u16string env = kEnvironment, driverPath = full(ReadString(key, u"Driver")),
+                       dataFile = full(ReadString(key, u"Data File")),
+                       configFile = full(ReadString(key, u"Configuration File"));
+  Packer p(sizeof(DRIVER_INFO_2W));
+  const size_t offsets[] = {p.AddString(&driver), p.AddString(&env), p.AddString(&driverPath), p.AddString(&dataFile),
+                            p.AddString(&configFile)};
+  if (TooSmall(p.size(), bufferSize, buffer, needed)) return FALSE;
+  DRIVER_INFO_2W info{};
+  info.cVersion = 3;
+  info.pName = PutString(buffer, offsets[0], &driver);
+  info.pEnvironment = PutString(buffer, offsets[1], &env);
+  info.pDriverPath = PutString(buffer, offsets[2], &driverPath);
+  info.pDataFile = PutString(buffer, offsets[3], &dataFile);
+  info.pConfigFile = PutString(buffer, offsets[4], &configFile);
+  std::memcpy(buffer, &info, sizeof info);
+  return TRUE;
+}
+
+// ---- Printer data ----------------------------------------------------------------------------------
+
+DWORD GetPrinterDataW(HANDLE printer, LPWSTR valueName, LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed) {
+  PrinterHandle h;
+  if (!FindPrinter(printer, h)) return ERROR_INVALID_HANDLE;
+  if (!needed || (!data && size)) return ERROR_INVALID_PARAMETER;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, DataKey(h.name).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return ERROR_FILE_NOT_FOUND;
+  const LPCWSTR name = valueName ? valueName : u"";
+  DWORD valueType = 0, valueSize = 0;
+  LONG r = RegQueryValueExW(key, name, nullptr, &valueType, nullptr, &valueSize);
+  if (r == ERROR_SUCCESS) {
+    *needed = valueSize;
+    if (type) *type = valueType;
+    if (size < valueSize) {
+      r = static_cast<LONG>(ERROR_MORE_DATA);
+    } else if (valueSize > 0) {
+      DWORD copied = size;
+      r = RegQueryValueExW(key, name, nullptr, &valueType, data, &copied);
+      *needed = copied;
+    }
+  }
+  RegCloseKey(key);
+  return static_cast<DWORD>(r);
+}
+
+DWORD SetPrinterDataW(HANDLE printer, LPWSTR valueName, DWORD type, LPBYTE data, DWORD size) {
+  PrinterHandle h;
+  if (!FindPrinter(printer, h)) return ERROR_INVALID_HANDLE;
+  if (!(h.access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+  if (!data && size) return ERROR_INVALID_PARAMETER;
+  HKEY key = nullptr;
+  if (LONG r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, DataKey(h.name).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                               &key, nullptr))
+    return static_cast<DWORD>(r);
+  const LONG r = RegSetValueExW(key, valueName ? valueName : u"", 0, type, data, size);
+  RegCloseKey(key);
+  return static_cast<DWORD>(r);
+}
+
+DWORD DeletePrinterDataW(HANDLE printer, LPWSTR valueName) {
+  PrinterHandle h;
+  if (!FindPrinter(printer, h)) return ERROR_INVALID_HANDLE;
+  if (!(h.access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, DataKey(h.name).c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+    return ERROR_FILE_NOT_FOUND;
+  const LONG r = RegDeleteValueW(key, valueName ? valueName : u"");
+  RegCloseKey(key);
+  return static_cast<DWORD>(r);
+}
+
+DWORD EnumPrinterDataW(HANDLE printer, DWORD index, LPWSTR valueName, DWORD valueNameSize, LPDWORD valueNameNeeded,
+                       LPDWORD type, LPBYTE data, DWORD dataSize, LPDWORD dataNeeded) {
+  PrinterHandle h;
+  if (!FindPrinter(printer, h)) return ERROR_INVALID_HANDLE;
+  if (!valueNameNeeded || !dataNeeded || (!valueName && valueNameSize) || (!data && dataSize))
+    return ERROR_INVALID_PARAMETER;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, DataKey(h.name).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return ERROR_NO_MORE_ITEMS;
+  // Read the value's name and size first.
+  std::u16string name(16384, u'\0');
+  DWORD nameLength = static_cast<DWORD>(name.size());
+  DWORD valueType = 0, valueSize = 0;
+  LONG r = RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &valueType, nullptr, &valueSize);
+  if (r != ERROR_SUCCESS) {
+    RegCloseKey(key);
+    return static_cast<DWORD>(r);
+  }
+  name.resize(nameLength);
+  if (valueNameSize == 0 && dataSize == 0) {
+    // Sizes of the longest name and the largest data of all values.
+    DWORD maxName = 0, maxData = 0;
+    for (DWORD i = 0;; ++i) {
+      std::u16string n(16384, u'\0');
+      DWORD length = static_cast<DWORD>(n.size()), bytes = 0;
+      if (RegEnumValueW(key, i, n.data(), &length, nullptr, nullptr, nullptr, &bytes) != ERROR_SUCCESS) break;
+      maxName = std::max<DWORD>(maxName, (length + 1) * 2);
+      maxData = std::max(maxData, bytes);
+    }
+    RegCloseKey(key);
+    *valueNameNeeded = maxName;
+    *dataNeeded = maxData;
+    return ERROR_SUCCESS;
+  }
+  const DWORD nameBytes = (nameLength + 1) * 2;
+  if (valueNameSize < nameBytes || dataSize < valueSize) {
+    RegCloseKey(key);
+    *valueNameNeeded = nameBytes;
+    *dataNeeded = valueSize;
+    return ERROR_MORE_DATA;
+  }
+  DWORD copied = dataSize;
+  r = RegQueryValueExW(key, name.c_str(), nullptr, &valueType, data, &copied);
+  RegCloseKey(key);
+  if (r != ERROR_SUCCESS) return static_cast<DWORD>(r);
+  std::memcpy(valueName, name.c_str(), nameBytes);
+  *valueNameNeeded = nameBytes;
+  *dataNeeded = copied;
+  if (type) *type = valueType;
+  return ERROR_SUCCESS;
+}
+
+// ---- Jobs ------------------------------------------------------------------------------------------
+
+namespace {
+
+// The job of a handle; null (with the error set) when there is none.
+std::shared_ptr<Job> JobOf(HANDLE printer) {
+  PrinterHandle h;
+  if (!FindPrinter(printer, h)) return nullptr;
+  if (!h.job) SetLastError(ERROR_SPL_NO_STARTDOC);
+  return h.job;
+}
+
+}  // namespace
+
+DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
+  PrinterHandle h;
+  if (!FindPrinter(printer, h)) return 0;
+  if (level != 1) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return 0;
+  }
+  if (!docInfo) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (!(h.access & PRINTER_ACCESS_USE)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  if (h.job) {
+    SetLastError(ERROR_INVALID_PRINTER_STATE);
+    return 0;
+  }
+  DWORD injected = 0;
+  if (winplat::detail::TakeFault(winplat::control::Fault::StartDocPrinter, injected)) {
+    SetLastError(injected ? injected : ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  DOC_INFO_1W info;
+  std::memcpy(&info, docInfo, sizeof info);
+  const std::u16string datatype = info.pDatatype ? info.pDatatype : u"RAW";
+  const std::u16string lower = Lower(datatype);
+  if (lower != u"raw" && lower != u"text" && lower != u"nt emf 1.008") {
+    SetLastError(ERROR_INVALID_DATATYPE);
+    return 0;
+  }
+  auto job = std::make_shared<Job>();
+  Spooler& s = Spool();
+  std::lock_guard lock(s.mutex);
+  job->record.id = s.nextJob++;
+  job->record.printer = h.name;
+  job->record.document = info.pDocName ? info.pDocName : u"";
+  job->record.datatype = datatype;
+  job->record.outputFile = info.pOutputFile ? info.pOutputFile : u"";
+  job->record.file = info.pOutputFile && *info.pOutputFile ? winplat::NativePath(info.pOutputFile)
+                                                           : JobFileName(job->record.id);
+  job->fd = ::open(job->record.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (job->fd < 0) {
+    SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  job->record.state = winplat::control::JobState::Spooling;
+  s.jobs.push_back(job);
+  auto it = s.handles.find(reinterpret_cast<uintptr_t>(printer));
+  if (it != s.handles.end()) it->second.job = job;
+  return job->record.id;
+}
+
+BOOL StartPagePrinter(HANDLE printer) { return JobOf(printer) ? TRUE : FALSE; }
+
+BOOL WritePrinter(HANDLE printer, LPVOID buffer, DWORD size, LPDWORD written) {
+  if (written) *written = 0;
+  auto job = JobOf(printer);
+  if (!job) return FALSE;
+  if (!written || (!buffer && size)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  DWORD injected = 0;
+  if (winplat::detail::TakeFault(winplat::control::Fault::WritePrinter, injected)) {
+    SetLastError(injected ? injected : ERROR_WRITE_FAULT);
+    return FALSE;
+  }
+  Spooler& s = Spool();
+  std::lock_guard lock(s.mutex);
+  if (job->fd < 0) {
+    SetLastError(ERROR_SPL_NO_STARTDOC);
+    return FALSE;
+  }
+  DWORD take = size;
+  if (s.shortWrites > 0) {
+    --s.shortWrites;
+    take = std::min(take, s.shortWriteLimit);
+  }
+  DWORD done = 0;
+  while (done < take) {
+    const ssize_t n = ::write(job->fd, static_cast<const char*>(buffer) + done, take - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      job->record.size += done;
+      *written = done;
+      SetLastError(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+      return FALSE;
+    }
+    done += static_cast<DWORD>(n);
+  }
+  job->record.size += done;
+  *written = done;
+  return TRUE;
+}
+
+BOOL EndPagePrinter(HANDLE printer) {
+  auto job = JobOf(printer);
+  if (!job) return FALSE;
+  Spooler& s = Spool();
+  std::lock_guard lock(s.mutex);
+  job->record.pageEnds.push_back(job->record.size);
+  return TRUE;
+}
+
+BOOL EndDocPrinter(HANDLE printer) {
+  auto job = JobOf(printer);
+  if (!job) return FALSE;
+  Spooler& s = Spool();
+  std::lock_guard lock(s.mutex);
+  CloseJob(*job, winplat::control::JobState::Completed);
+  auto it = s.handles.find(reinterpret_cast<uintptr_t>(printer));
+  if (it != s.handles.end()) it->second.job.reset();
+  return TRUE;
+}
+
+BOOL AbortPrinter(HANDLE printer) {
+  auto job = JobOf(printer);
+  if (!job) return FALSE;
+  Spooler& s = Spool();
+  std::lock_guard lock(s.mutex);
+  CloseJob(*job, winplat::control::JobState::Aborted);
+  ::unlink(job->record.file.c_str());
+  auto it = s.handles.find(reinterpret_cast<uintptr_t>(printer));
+  if (it != s.handles.end()) it->second.job.reset();
+  return TRUE;
+}
+
+// ---- Control ---------------------------------------------------------------------------------------
+
+namespace winplat::control {
+
+bool AddPrinter(const PrinterSetup& setup) {
+  if (setup.name.empty() || setup.driverName.empty()) return false;
+  if (!setup.devMode.empty() && !IsWholeDevMode(setup.devMode.data(), setup.devMode.size())) return false;
+  std::u16string server = setup.serverName;
+  if (server.empty() && setup.name.size() > 2 && setup.name.compare(0, 2, u"\\\\") == 0)
+    server = setup.name.substr(0, setup.name.find(u'\\', 2));
+  const std::u16string key = PrinterKey(setup.name);
+  const DWORD attributes = setup.attributes | (server.empty() ? 0 : PRINTER_ATTRIBUTE_NETWORK);
+  bool ok = WriteString(key, u"Name", setup.name) && WriteString(key, u"Printer Driver", setup.driverName) &&
+            WriteString(key, u"Port", setup.port) && WriteString(key, u"Server", server) &&
+            WriteString(key, u"Share Name", setup.shareName) && WriteString(key, u"Description", setup.comment) &&
+            WriteString(key, u"Location", setup.location) && WriteDword(key, u"Attributes", attributes);
+  if (ok && !setup.devMode.empty())
+    ok = WriteValue(key, u"Default DevMode", REG_BINARY, setup.devMode.data(), setup.devMode.size());
+  const std::u16string driverKey = std::u16string(kDriversKey) + u"\\" + setup.driverName;
+  const std::u16string folder = setup.driverFolder.empty() ? std::u16string()
+                                                           : WindowsPath(NativePath(setup.driverFolder));
+  ok = ok && WriteString(driverKey, u"Directory", folder) && WriteString(driverKey, u"Driver", setup.driverFile) &&
+       WriteString(driverKey, u"Configuration File", setup.configFile) &&
+       WriteString(driverKey, u"Data File", setup.dataFile);
+  return ok;
+}
+
+void DenyPrinterAccess(const std::u16string& printer, DWORD accessMask) {
+  Spooler& s = Spool();
+  std::lock_guard lock(s.mutex);
+  if (accessMask)
+    s.denied[Lower(KeyName(printer))] = accessMask;
+  else
+    s.denied.erase(Lower(KeyName(printer)));
+}
+
+void InjectShortWrite(DWORD maxBytes, int times) {
+  Spooler& s = Spool();
+  std::lock_guard lock(s.mutex);
+  s.shortWriteLimit = maxBytes;
+  s.shortWrites = times;
+}
+
+std::vector<Job> Jobs() {
+  std::vector<Job> out;
+  {
+    Spooler& s = Spool();
+    std::lock_guard lock(s.mutex);
+    for (const auto& job : s.jobs) out.push_back(job->record);
+  }
+  for (auto& job : out) {
+    std::string bytes;
+    if (job.state != JobState::Aborted && detail::ReadWholeFile(job.file, bytes))
+      job.bytes.assign(bytes.begin(), bytes.end());
+  }
+  return out;
+}
+
+}  // namespace winplat::control
