@@ -242,8 +242,7 @@ int MPersistentComposite::ReplaceFirst(const Match& match, const GObject* replac
       children_.Replace(i, replacement->DeepCopy());
       return 1;
     }
-    if (c->AsComposite() != nullptr) {
-      auto* sub = static_cast<MPersistentComposite*>(c->AsComposite());
+    if (auto* sub = dynamic_cast<MPersistentComposite*>(c)) {
       if (sub->ReplaceFirst(match, replacement) != 0) return 1;
     }
   }
@@ -265,13 +264,33 @@ int MPersistentComposite::ReplaceIsA(const ClassId& id, const GObject* replaceme
 
 void MPersistentComposite::RemoveAll() { children_.Clear(GOrderedPtrVector::kGrowth); }
 
+namespace {
+// Depth first over the children of a composite of another family (an attribute composite), through its
+// iterator.
+template <typename Match>
+GObject* FindInChildren(GObject* node, const Match& match) {
+  auto it = node->CreateIterator();
+  while (it != nullptr && it->Next()) {
+    GObject* c = it->Current();
+    if (c == nullptr) continue;
+    if (match(c)) return c;
+    if (c->AsComposite() != nullptr)
+      if (GObject* r = FindInChildren(c, match)) return r;
+  }
+  return nullptr;
+}
+}  // namespace
+
 template <typename Match>
 GObject* MPersistentComposite::FindFirstMatch(const Match& match) {
   for (uint32_t i = 0; i < children_.Count(); ++i) {
     GObject* c = children_.At(i);
     if (match(c)) return c;
-    if (MPersistentComposite* sub = c->AsComposite())
+    if (auto* sub = dynamic_cast<MPersistentComposite*>(c)) {
       if (GObject* r = sub->FindFirstMatch(match)) return r;
+    } else if (c->AsComposite() != nullptr) {
+      if (GObject* r = FindInChildren(c, match)) return r;
+    }
   }
   return nullptr;
 }

@@ -143,7 +143,7 @@ GCountedPtr GObject::FindCountedEqual(const GObject* other) {
   return Equals(other) ? GCountedPtr(this) : GCountedPtr();
 }
 
-MPersistentComposite* GObject::AsComposite() { return nullptr; }
+GObject* GObject::AsComposite() { return nullptr; }
 uint32_t GObject::GetSerial() const { return serial_; }
 uint32_t GObject::GetCount() const { return 1; }
 uint32_t GObject::GetTotalCount() const { return 1; }

@@ -122,7 +122,8 @@ class GObject {
   virtual GCountedPtr FindCountedById(const int32_t& id);
   virtual GCountedPtr FindCountedByClassId(const ClassId& id);
   virtual GCountedPtr FindCountedEqual(const GObject* other);
-  virtual MPersistentComposite* AsComposite();
+  // Non-null for every object that holds children (a composite answers itself, typed by its class).
+  virtual GObject* AsComposite();
   virtual uint32_t GetSerial() const;
   virtual uint32_t GetCount() const;
   virtual uint32_t GetTotalCount() const;

@@ -178,11 +178,12 @@ void ReadClassTail(GValueInStream& s) {
 // Checks that a composite just read, with its shared children counted at every place they appear, stays
 // within kMaxTreeNodes, so that walking the tree stays linear in the input.
 bool CheckSpan(GValueInStream& s, ReadTable& table, GObject& object) {
-  MPersistentComposite* c = object.AsComposite();
-  if (c == nullptr) return true;
+  if (object.AsComposite() == nullptr) return true;
   uint64_t span = 1;
-  for (uint32_t i = 0; i < c->GetCount(); ++i) {
-    const GObject* child = c->ChildAt(i);
+  auto it = object.CreateIterator();
+  while (it != nullptr && it->Next()) {
+    const GObject* child = it->Current();
+    if (child == nullptr) continue;
     auto found = table.spans.find(child);
     span += found != table.spans.end() ? found->second : child->GetTotalCount();
     if (span > kMaxTreeNodes) {

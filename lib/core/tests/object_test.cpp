@@ -27,7 +27,7 @@ TEST_F(ObjectTest, SerialsAreDrawnInOrderAndCopiedByCopies) {
   EXPECT_EQ(deep->GetId(), 9);
   EXPECT_NE(deep->GetSerial(), comp.GetSerial());
   EXPECT_EQ(deep->GetCount(), 1u);
-  EXPECT_NE(deep->AsComposite()->ChildAt(0), comp.ChildAt(0));
+  EXPECT_NE(static_cast<MPersistentComposite*>(deep.get())->ChildAt(0), comp.ChildAt(0));
 }
 
 TEST_F(ObjectTest, RootPartRestoreKeepsOrReplacesSerialByVersionAndValue) {
