@@ -8,6 +8,8 @@ namespace winplat::detail {
 
 // Milliseconds since 1970-01-01 00:00 UTC on the platform clock.
 int64_t NowMillis();
+// Moves a frozen clock on; false (and nothing changes) while the clock runs in real time.
+bool AdvanceFrozenClock(int64_t millis);
 // The bias (minutes, UTC = local + bias) in force at a UTC time, and whether it is daylight time.
 int32_t BiasAtUtc(int64_t utcSeconds, bool* daylight);
 // The same for a local time (for mktime); a local time in the skipped hour counts as standard time.

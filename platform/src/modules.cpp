@@ -206,7 +206,8 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
       }
-      void* dl = module ? ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD) : ::dlopen(nullptr, RTLD_NOW);
+      const bool program = !module || static_cast<void*>(module) == ProgramBase();
+      void* dl = program ? ::dlopen(nullptr, RTLD_NOW) : ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
       if (dl) {
         symbol = ::dlsym(dl, procName);
         ::dlclose(dl);

@@ -315,7 +315,7 @@ bool ParseKeyPath(std::string_view text, std::vector<std::u16string>& path) {
   return true;
 }
 
-// Parses a whole hive; false (and an unspecified partial tree) for malformed text.
+// Parses a whole hive; false (leaving a partial tree) for malformed text.
 bool ParseHive(std::string_view text, Key& root) {
   size_t pos = 0;
   bool first = true;

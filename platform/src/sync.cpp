@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "clock.h"
 #include "handles.h"
 #include "winplat/errors.h"
 
@@ -270,4 +271,10 @@ DWORD GetCurrentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
 
-void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void Sleep(DWORD milliseconds) {
+  if (milliseconds != INFINITE && winplat::detail::AdvanceFrozenClock(milliseconds)) {
+    std::this_thread::yield();  // a frozen clock moves on at once
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}

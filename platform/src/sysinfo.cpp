@@ -99,6 +99,14 @@ int64_t NowMillis() {
   return s.frozen ? s.frozenMillis : RealMillis();
 }
 
+bool AdvanceFrozenClock(int64_t millis) {
+  SysInfo& s = Info();
+  std::lock_guard lock(s.mutex);
+  if (!s.frozen) return false;
+  s.frozenMillis += millis;
+  return true;
+}
+
 int32_t BiasAtUtc(int64_t utcSeconds, bool* daylight) {
   SysInfo& s = Info();
   std::lock_guard lock(s.mutex);

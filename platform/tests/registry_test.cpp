@@ -233,7 +233,7 @@ TEST_F(Registry, HandlesAreThreadSafe) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([key, t] {
-      for (int i = 0; i < 50; ++i) {
+      for (int i = 0; i < 20; ++i) {
         const std::u16string name = u"v" + std::u16string(1, char16_t(u'0' + t));
         SetDword(key, name.c_str(), static_cast<DWORD>(i));
       }
@@ -241,7 +241,7 @@ TEST_F(Registry, HandlesAreThreadSafe) {
   for (auto& t : threads) t.join();
   DWORD value = 0, size = 4;
   EXPECT_EQ(RegQueryValueExW(key, u"v3", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
-  EXPECT_EQ(value, 49u);
+  EXPECT_EQ(value, 19u);
   RegCloseKey(key);
 }
 

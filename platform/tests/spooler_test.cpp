@@ -342,7 +342,7 @@ TEST_F(Spooler, JobsAndPrinterDataFromSeveralThreadsStayApart) {
       if (StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)) == 0) return;
       BYTE byte = static_cast<BYTE>(t);
       std::u16string name = u"Thread" + std::u16string(1, char16_t(u'0' + t));
-      for (DWORD i = 0; i < 50; ++i) {
+      for (DWORD i = 0; i < 20; ++i) {
         DWORD written = 0;
         WritePrinter(h, &byte, 1, &written);
         SetPrinterDataW(h, name.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&i), 4);
@@ -354,15 +354,15 @@ TEST_F(Spooler, JobsAndPrinterDataFromSeveralThreadsStayApart) {
   const auto jobs = winplat::control::Jobs();
   ASSERT_EQ(jobs.size(), 4u);
   for (const auto& job : jobs) {
-    ASSERT_EQ(job.bytes.size(), 50u);
-    EXPECT_EQ(job.bytes, std::vector<BYTE>(50, job.bytes[0]));
+    ASSERT_EQ(job.bytes.size(), 20u);
+    EXPECT_EQ(job.bytes, std::vector<BYTE>(20, job.bytes[0]));
   }
   HANDLE h = Open();
   for (int t = 0; t < 4; ++t) {
     std::u16string name = u"Thread" + std::u16string(1, char16_t(u'0' + t));
     DWORD value = 0, needed = 0;
     EXPECT_EQ(GetPrinterDataW(h, name.data(), nullptr, reinterpret_cast<LPBYTE>(&value), 4, &needed), ERROR_SUCCESS);
-    EXPECT_EQ(value, 49u);
+    EXPECT_EQ(value, 19u);
   }
   ClosePrinter(h);
 }

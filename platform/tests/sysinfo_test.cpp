@@ -8,6 +8,7 @@
 #include "winplat/control.h"
 #include "winplat/crt.h"
 #include "winplat/errors.h"
+#include "winplat/sync.h"
 
 namespace {
 
@@ -117,11 +118,17 @@ TEST_F(SysInfo, RandomNumbersFollowTheRuntimeGeneratorOrTheConfiguredValues) {
   EXPECT_EQ(crt::rand(), 41);
 }
 
-TEST_F(SysInfo, TickCountFollowsTheFrozenClock) {
+TEST_F(SysInfo, TickCountAndSleepFollowTheFrozenClock) {
   winplat::control::SetClock(1000000);
   const DWORD start = GetTickCount();
   winplat::control::AdvanceClock(1500);
   EXPECT_EQ(GetTickCount() - start, 1500u);
+  Sleep(60000);  // returns at once: the frozen clock moves on instead
+  EXPECT_EQ(GetTickCount() - start, 61500u);
+  SYSTEMTIME utc{};
+  GetSystemTime(&utc);
+  EXPECT_EQ(utc.wMinute, 17);  // 1000000 + 61500 ms after 1970-01-01 00:00
+  EXPECT_EQ(utc.wSecond, 41);
 }
 
 }  // namespace

@@ -43,5 +43,6 @@ WINPLAT_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSi
 WINPLAT_API BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 WINPLAT_API DWORD GetCurrentThreadId();
 WINPLAT_API DWORD GetCurrentProcessId();
-// Blocks the calling thread for the given real time.
+// Blocks the calling thread for the given time. While the platform clock is frozen (a test set it
+// through winplat::control) the clock moves on by that time instead and the call returns at once.
 WINPLAT_API void Sleep(DWORD milliseconds);
