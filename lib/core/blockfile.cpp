@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <limits>
 
-namespace drv {
-
 namespace {
 
 void PutInt(uint8_t* p, int32_t v) {
@@ -55,7 +53,7 @@ void GBlockFile::Close() {
   fd_ = -1;
 }
 
-bool GBlockFile::Open(const std::string& path) {
+bool GBlockFile::Open(const std::string& path, bool mayCreate) {
   Close();
   failed_ = false;
   error_.clear();
@@ -71,7 +69,7 @@ bool GBlockFile::Open(const std::string& path) {
       folder.st_uid != ::geteuid() || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0)
     return Fail("[OPENERR] Folder not private to the user: " + dir);
   fd_ = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (fd_ < 0 && errno == ENOENT)
+  if (fd_ < 0 && errno == ENOENT && mayCreate)
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd_ < 0) return Fail("[OPENERR] Cannot open " + path);
   struct stat file {};
@@ -81,6 +79,7 @@ bool GBlockFile::Open(const std::string& path) {
   }
 
   if (file.st_size == 0) {
+    if (!mayCreate) return Fail("[OPENERR] Not a record file: " + path);
     created_ = true;
     end_ = kDataArea;
     return WriteHeader() && WriteNode(kFirstNode, Node{});
@@ -410,5 +409,3 @@ bool GBlockFile::RemoveEmptyNode(int32_t at) {
   if (!WriteInt(at, kNodeSize + node.reserved)) return false;
   return Free(at + 4);
 }
-
-}  // namespace drv

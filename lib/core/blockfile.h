@@ -16,10 +16,8 @@
 #include <span>
 #include <string>
 
-namespace drv {
-
 class GBlockFile {
-public:
+ public:
   static constexpr int32_t kHeaderSize = 12;
   static constexpr int32_t kFirstNode = 12;
   static constexpr int32_t kNodeSize = 268;
@@ -34,8 +32,9 @@ public:
   // Opens the file for update, or creates it (exclusively, mode 0600) when it does not exist. The
   // folder must belong to the current user and be writable by nobody else, and an existing file must
   // be a regular file of the current user. An empty file gets the header and the first free-list node
-  // (Created() then answers true); another file must carry a valid header and first node.
-  bool Open(const std::string& path);
+  // (Created() then answers true); another file must carry a valid header and first node. Without
+  // mayCreate only an existing, non-empty record file is opened.
+  bool Open(const std::string& path, bool mayCreate = true);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   bool Created() const { return created_; }
@@ -74,7 +73,7 @@ public:
   bool ReadNode(int32_t at, Node& node);
   bool WriteNode(int32_t at, const Node& node);
 
-private:
+ private:
   bool WriteHeader();
   int NodeLimit() const;
   bool RemoveEmptyNode(int32_t at);
@@ -88,5 +87,3 @@ private:
   int32_t end_ = 0;
   int32_t current_ = kFirstNode;  // free-list node where the last search began or ended
 };
-
-}  // namespace drv

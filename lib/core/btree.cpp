@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace drv {
-
 namespace {
 
 constexpr int kMaxDepth = 32;  // far beyond any tree the 32-bit offsets allow; a deeper one is a cycle
@@ -214,7 +212,7 @@ GBTree::Result GBTree::Insert(const Key& key, int32_t value) {
   const Result result = InsertInto(root_, key, value, 0, up);
   if (result != Result::kOk) return result;
   ++count_;
-  if (up.right == -1) return Result::kOk;
+  if (up.right == -1) return Save() ? Result::kOk : Result::kError;
   root.count = 1;
   root.key[0] = up.key;
   root.value[0] = up.value;
@@ -282,7 +280,7 @@ GBTree::Result GBTree::Remove(const Key& key) {
   --count_;
   Node root;
   if (!ReadNode(root_, root)) return Result::kError;
-  if (root.count > 0) return Result::kOk;
+  if (root.count > 0) return Save() ? Result::kOk : Result::kError;
   const int32_t old = root_;
   root_ = root.IsLeaf() ? -1 : root.child[0];
   return FreeNode(old) && Save() ? Result::kOk : Result::kError;
@@ -428,10 +426,11 @@ bool GBTree::Clear() {
 }
 
 bool GBTree::VerifyFrom(int32_t at, int depth, const Key* low, const Key* high, bool isRoot,
-                        int& leafDepth) {
+                        int& leafDepth, int& nodes) {
   if (depth > kMaxDepth) return false;
   Node node;
   if (!ReadNode(at, node)) return false;
+  ++nodes;
   if (node.count > kMaxKeys || (!isRoot && node.count < kMinKeys) || node.count == 0) return false;
   for (int i = 0; i < node.count; ++i) {
     if (low != nullptr && Compare(*low, node.key[i]) >= 0) return false;
@@ -445,18 +444,17 @@ bool GBTree::VerifyFrom(int32_t at, int depth, const Key* low, const Key* high, 
   for (int i = 0; i <= node.count; ++i) {
     const Key* lo = i == 0 ? low : &node.key[i - 1];
     const Key* hi = i == node.count ? high : &node.key[i];
-    if (!VerifyFrom(node.child[i], depth + 1, lo, hi, false, leafDepth)) return false;
+    if (!VerifyFrom(node.child[i], depth + 1, lo, hi, false, leafDepth, nodes)) return false;
   }
   return true;
 }
 
-bool GBTree::Verify(int& depth) {
+bool GBTree::Verify(int& depth, int& nodes) {
   depth = 0;
+  nodes = 0;
   if (root_ == -1) return count_ == 0;
   int leafDepth = -1;
-  if (!VerifyFrom(root_, 0, nullptr, nullptr, true, leafDepth)) return false;
+  if (!VerifyFrom(root_, 0, nullptr, nullptr, true, leafDepth, nodes)) return false;
   depth = leafDepth + 1;
   return true;
 }
-
-}  // namespace drv

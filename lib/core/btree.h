@@ -1,7 +1,8 @@
 // The B-tree index of a record file: maps keys of up to 16 bytes to 32-bit values (data offsets).
 //
 // Order 10: at most 20 keys and 21 children per node, every node but the root at least 10 keys.
-// Information record (40 bytes): root node offset (-1 when empty), -1, format version 512, number of
+// The information record is written whenever the number of keys or the root changes. Information record
+// (40 bytes): root node offset (-1 when empty), -1, format version 512, number of
 // keys, key length 16, order 10, minimum fill 10, -1, a word kept for the tree's owner, and 0 (keys
 // compared as strings). Node (488 bytes): key count, 21 child offsets (-1 for none), 20 values, 20
 // keys of 16 bytes, zero-filled. Keys compare byte by byte as unsigned values up to the first zero.
@@ -16,10 +17,8 @@
 
 #include "core/blockfile.h"
 
-namespace drv {
-
 class GBTree {
-public:
+ public:
   static constexpr int kOrder = 10;
   static constexpr int kMaxKeys = 2 * kOrder;
   static constexpr int kMinKeys = kOrder;
@@ -57,10 +56,11 @@ public:
   uint32_t OwnerWord() const { return ownerWord_; }
   void SetOwnerWord(uint32_t value) { ownerWord_ = value; }
 
-  // Depth of the tree and whether every node keeps its fill and key order (for checks).
-  bool Verify(int& depth);
+  // Whether every node keeps its fill and key order and every leaf lies at one depth; the depth and
+  // the number of nodes (for checks).
+  bool Verify(int& depth, int& nodes);
 
-private:
+ private:
   struct Node {
     int32_t count = 0;
     std::array<int32_t, kMaxKeys + 2> child{};  // one spare slot while a node overflows
@@ -85,7 +85,8 @@ private:
   Result RemoveFrom(int32_t at, const Key& key, int depth);
   bool Rebalance(int32_t parentAt, Node& parent, int index);
   bool ClearFrom(int32_t at, int depth);
-  bool VerifyFrom(int32_t at, int depth, const Key* low, const Key* high, bool isRoot, int& leafDepth);
+  bool VerifyFrom(int32_t at, int depth, const Key* low, const Key* high, bool isRoot, int& leafDepth,
+                  int& nodes);
 
   GBlockFile& file_;
   int32_t info_ = -1;
@@ -101,5 +102,3 @@ private:
   std::array<CacheSlot, kCacheSize> cache_{};
   uint64_t tick_ = 0;
 };
-
-}  // namespace drv

@@ -5,8 +5,6 @@
 #include <new>
 #include <vector>
 
-namespace drv {
-
 namespace {
 
 // Reads the whole input: seeks to its end for the length, then reads that many bytes from the start.
@@ -243,5 +241,3 @@ int GLzwCodec::Decode(std::istream& in, std::ostream& out, std::size_t maxOutput
     }
   }
 }
-
-}  // namespace drv

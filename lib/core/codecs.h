@@ -12,11 +12,9 @@
 #include <memory>
 #include <ostream>
 
-namespace drv {
-
 // zlib's one-call compress and uncompress over whole streams. Holds no state.
 class GBlobCompressor {
-public:
+ public:
   // Largest number of bytes that Decompress expands to.
   static constexpr std::size_t kMaxExpanded = 16000;
 
@@ -32,7 +30,7 @@ public:
 
 // Writes codes of a given width, highest bit first, padding the last byte with zero bits on Close.
 class GBitWriter {
-public:
+ public:
   explicit GBitWriter(std::ostream& out);
   ~GBitWriter();
   GBitWriter(const GBitWriter&) = delete;
@@ -44,7 +42,7 @@ public:
   // Writes a pending partial byte, flushes and lets go of the stream; true when the stream is fine.
   bool Close();
 
-private:
+ private:
   std::ostream* out_;
   uint8_t byte_ = 0;
   uint8_t mask_ = 0x80;
@@ -53,7 +51,7 @@ private:
 
 // Reads codes of a given width, highest bit first.
 class GBitReader {
-public:
+ public:
   explicit GBitReader(std::istream& in);
   GBitReader(const GBitReader&) = delete;
   GBitReader& operator=(const GBitReader&) = delete;
@@ -62,7 +60,7 @@ public:
   bool ReadBits(unsigned width, uint32_t& value);
   bool ReadBit(bool& bit);
 
-private:
+ private:
   std::istream* in_;
   uint8_t byte_ = 0;
   uint8_t mask_ = 0x80;
@@ -72,7 +70,7 @@ private:
 // Variable-width LZW coder. Code values: 0-255 the byte itself, 256 end of data, 257 widen by one bit,
 // 258 reset, 259 and up dictionary strings. A codec can run any number of encodes and decodes.
 class GLzwCodec {
-public:
+ public:
   static constexpr int kEndCode = 256;
   static constexpr int kWidenCode = 257;
   static constexpr int kResetCode = 258;
@@ -98,7 +96,7 @@ public:
   // a width past 15 bits, a dictionary overflow).
   int Decode(std::istream& in, std::ostream& out, std::size_t maxOutput = kDefaultDecodeLimit);
 
-private:
+ private:
   struct Entry {
     int32_t code;    // -1 while free (encoder only)
     int32_t prefix;
@@ -115,5 +113,3 @@ private:
   unsigned width_ = kMinWidth;
   int maxCode_ = 511;
 };
-
-}  // namespace drv

@@ -10,43 +10,14 @@
 
 namespace {
 
-using drv::GBlockFile;
 using storetest::GetInt;
 using storetest::Hex;
 using storetest::PutInt;
+using storetest::FreeList;
+using storetest::ReadFreeList;
 using storetest::ReadFile;
 using storetest::TempFolder;
 using storetest::WriteFile;
-
-struct Span {
-  int32_t offset;
-  int32_t length;
-};
-
-// Free entries and the blocks of the free-list nodes after the first, walking the ring once.
-struct FreeList {
-  std::vector<Span> entries;
-  std::vector<Span> nodes;
-  bool ok = true;
-};
-
-FreeList ReadFreeList(GBlockFile& file) {
-  FreeList list;
-  int32_t at = GBlockFile::kFirstNode;
-  for (int guard = 0; guard < 10000; ++guard) {
-    GBlockFile::Node node;
-    if (!file.ReadNode(at, node)) {
-      list.ok = false;
-      return list;
-    }
-    if (at != GBlockFile::kFirstNode) list.nodes.push_back({at, GBlockFile::kNodeSize + node.reserved});
-    for (int i = 0; i < node.count; ++i) list.entries.push_back({node.offsets[i], node.lengths[i]});
-    at = node.next;
-    if (at == GBlockFile::kFirstNode) return list;
-  }
-  list.ok = false;
-  return list;
-}
 
 // Live blocks, free entries and node blocks must tile [280, end) exactly, and no two free entries
 // may touch (they would have been merged).

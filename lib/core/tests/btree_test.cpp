@@ -10,8 +10,6 @@
 
 namespace {
 
-using drv::GBlockFile;
-using drv::GBTree;
 using Result = GBTree::Result;
 using storetest::Hex;
 using storetest::ReadFile;
@@ -89,7 +87,8 @@ TEST_F(BTreeTest, RandomInsertsAndRemovesMatchAReferenceMap) {
   bool shrank = false;
   auto check = [&] {
     int depth = 0;
-    ASSERT_TRUE(tree.Verify(depth));
+    int nodes = 0;
+    ASSERT_TRUE(tree.Verify(depth, nodes));
     if (depth < maxDepth) shrank = true;
     maxDepth = std::max(maxDepth, depth);
     ASSERT_EQ(tree.Count(), static_cast<int32_t>(reference.size()));

@@ -11,20 +11,16 @@
 
 namespace {
 
-using drv::GBitReader;
-using drv::GBitWriter;
-using drv::GBlobCompressor;
-using drv::GLzwCodec;
 using Bytes = std::vector<uint8_t>;
 
 // An output stream over a caller's buffer of fixed capacity: its end position is the capacity and a
 // write past it fails.
 class FixedBuf : public std::streambuf {
-public:
+ public:
   FixedBuf(char* data, std::size_t capacity) { setp(data, data + capacity); }
   std::size_t Written() const { return static_cast<std::size_t>(pptr() - pbase()); }
 
-protected:
+ protected:
   pos_type seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode which) override {
     if (!(which & std::ios::out)) return pos_type(off_type(-1));
     const off_type capacity = epptr() - pbase();

@@ -10,14 +10,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "core/blockfile.h"
 
 namespace storetest {
 
 // A fresh folder that only the current user can write, removed with everything in it.
 class TempFolder {
-public:
+ public:
   TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "recstore-XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
@@ -32,7 +35,7 @@ public:
   const std::string& Path() const { return path_; }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+ private:
   std::string path_;
 };
 
@@ -70,6 +73,73 @@ inline int32_t GetInt(const std::vector<uint8_t>& bytes, std::size_t at) {
   uint32_t v = 0;
   for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
   return static_cast<int32_t>(v);
+}
+
+struct Span {
+  int32_t offset;
+  int32_t length;
+};
+
+// Free entries and the blocks of the free-list nodes after the first, walking the ring once.
+struct FreeList {
+  std::vector<Span> entries;
+  std::vector<Span> nodes;
+  bool ok = true;
+};
+
+inline FreeList ReadFreeList(GBlockFile& file) {
+  FreeList list;
+  int32_t at = GBlockFile::kFirstNode;
+  for (int guard = 0; guard < 100000; ++guard) {
+    GBlockFile::Node node;
+    if (!file.ReadNode(at, node)) {
+      list.ok = false;
+      return list;
+    }
+    if (at != GBlockFile::kFirstNode) list.nodes.push_back({at, GBlockFile::kNodeSize + node.reserved});
+    for (int i = 0; i < node.count; ++i) list.entries.push_back({node.offsets[i], node.lengths[i]});
+    at = node.next;
+    if (at == GBlockFile::kFirstNode) return list;
+  }
+  list.ok = false;
+  return list;
+}
+
+// Walks the blocks from the first node to the end: every byte belongs to exactly one allocated block, free
+// entry or free-list node, and no two free entries touch.
+struct Audit {
+  bool ok = false;
+  int allocated = 0;
+  int freeEntries = 0;
+};
+
+inline Audit AuditBlocks(GBlockFile& file) {
+  Audit audit;
+  const FreeList list = ReadFreeList(file);
+  if (!list.ok) return audit;
+  std::map<int32_t, std::pair<int32_t, char>> known;
+  for (const auto& e : list.entries) known[e.offset] = {e.length, 'F'};
+  for (const auto& n : list.nodes) known[n.offset] = {n.length, 'N'};
+  int32_t at = GBlockFile::kFirstNode + GBlockFile::kNodeSize;
+  char previous = 0;
+  while (at < file.End()) {
+    int32_t length = 0;
+    char kind = 'A';
+    if (auto it = known.find(at); it != known.end()) {
+      length = it->second.first;
+      kind = it->second.second;
+      known.erase(it);
+    } else if (!file.ReadInt(at, length) || length < 4 || length % 4 != 0) {
+      return audit;
+    }
+    if (kind == 'F' && previous == 'F') return audit;
+    if (kind == 'A') ++audit.allocated;
+    if (kind == 'F') ++audit.freeEntries;
+    previous = kind;
+    at += length;
+  }
+  audit.ok = at == file.End() && known.empty();
+  return audit;
 }
 
 }  // namespace storetest
