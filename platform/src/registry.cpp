@@ -247,6 +247,7 @@ bool ParseValue(std::string_view line, Value& v) {
   std::string text;
   if (!ParseQuoted(line, pos, text) || pos >= line.size() || line[pos] != '=') return false;
   v.name = winplat::Utf8ToUtf16(text);
+  if (v.name.size() > kMaxValueNameLength || v.name.find(u'\0') != std::u16string::npos) return false;
   std::string_view rest = line.substr(pos + 1);
   v.data.clear();
   if (rest.substr(0, 6) == "dword:") {
@@ -301,7 +302,7 @@ bool ParseKeyPath(std::string_view text, std::vector<std::u16string>& path) {
     if (i == text.size() || text[i] == '\\') {
       if (part.empty()) return false;
       std::u16string name = winplat::Utf8ToUtf16(part);
-      if (name.size() > kMaxKeyNameLength) return false;
+      if (name.size() > kMaxKeyNameLength || name.find(u'\0') != std::u16string::npos) return false;
       path.push_back(std::move(name));
       part.clear();
     } else if (text[i] == '%') {

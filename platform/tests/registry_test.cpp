@@ -203,6 +203,8 @@ TEST_F(Registry, DamagedHiveIsSetAsideNotOverwritten) {
       "WINPLAT REGISTRY HIVE 1\n[A\\\\B]\n",
       "WINPLAT REGISTRY HIVE 1\n[Key]\n\"v=sz:\"x\"\n",
       "WINPLAT REGISTRY HIVE 1\n[Key%4]\n",
+      "WINPLAT REGISTRY HIVE 1\n[Key]\n\"a\\x00b\"=dword:00000001\n",  // no null inside a name
+      "WINPLAT REGISTRY HIVE 1\n[Key]\n[Key\\A%00]\n",
   };
   for (const char* text : damaged) {
     SCOPED_TRACE(text);

@@ -4,6 +4,7 @@
 // change. Key and value names are compared without regard to case and keep the case they were created
 // with. Subkeys enumerate in name order, values in the order they were created. The functions answer
 // Win32 error codes (ERROR_SUCCESS on success) and do not touch the last-error value.
+#include "winplat/errors.h"
 #include "winplat/types.h"
 
 #define HKEY_CLASSES_ROOT (reinterpret_cast<HKEY>(static_cast<LONG_PTR>(static_cast<LONG>(0x80000000))))

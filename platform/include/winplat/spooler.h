@@ -7,6 +7,7 @@
 // and RegQueryValueExW on that key see the same values. Each job is written to a file of its own in
 // the spool folder (\SystemRoot\System32\Spool\Printers\<job>.SPL), or to the output file the document
 // names, with the byte offset of every page end recorded.
+#include "winplat/errors.h"
 #include "winplat/types.h"
 
 constexpr DWORD CCHDEVICENAME = 32;
