@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,18 @@ TEST_F(UserServices, WinExecRecordsAnArgumentVectorAndStartsNothingUnlessAllowed
     EXPECT_EQ(programs[i].arguments, cases[i].arguments);
     EXPECT_FALSE(programs[i].started);
   }
+}
+
+TEST_F(UserServices, DebugOutputGoesToStandardErrorOnlyWhenAsked) {
+  testing::internal::CaptureStderr();
+  ::setenv("WINPLAT_DEBUG_OUTPUT", "1", 1);
+  OutputDebugStringA("shown\n");
+  OutputDebugStringW(u"wide\n");
+  ::setenv("WINPLAT_DEBUG_OUTPUT", "0", 1);
+  OutputDebugStringA("hidden\n");
+  ::unsetenv("WINPLAT_DEBUG_OUTPUT");
+  OutputDebugStringA("hidden\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "shown\nwide\n");
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ WINPLAT_API bool IsLeadByteInCodePage(unsigned char c, UINT codePage);
 
 // The runtime locale of one library (each driver library keeps its own, as each has its own runtime).
 // Only the character handling is modelled: the code page of the character classes and of the multibyte
-// conversions. Starts as the "C" locale.
+// conversions. Starts as the "C" locale. Not locked: a library sets it while it starts, before other
+// threads use it.
 class WINPLAT_API RuntimeLocale {
  public:
   // Category values as the Microsoft runtime numbers them.
