@@ -5,7 +5,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/compos.h"
 #include "winplat/unicode.h"
 
 namespace {
@@ -54,13 +53,14 @@ struct ReadEntry {
   GCountedPtr hold;      // objects the read created
   bool complete = true;  // false while the object's restore runs
   bool embedded = false; // restored into a caller's object: never named by a reference
+  uint64_t span = 1;     // objects its restore read, itself included, a shared one counted at each place
 };
 
 struct ReadTable {
   const void* stream;
   std::vector<ReadEntry> entries;
-  // Nodes that each composite read so far spans when shared children are counted at every place.
-  std::unordered_map<const GObject*, uint64_t> spans;
+  // Spans of the objects whose restore is running, innermost last.
+  std::vector<uint64_t> open_spans;
   int depth = 0;
   ReadTable* outer;
 };
@@ -138,6 +138,24 @@ bool BeginRead(GValueInStream& s, ReadScope& scope) {
   return true;
 }
 
+// Adds the span of an object just read, or referenced again, to the object whose restore reads it. A
+// tree whose objects, with shared ones counted at every place they appear, pass kMaxTreeNodes fails, so
+// that walking, comparing or copying a restored tree stays linear in its input.
+bool AddSpan(GValueInStream& s, ReadTable& table, uint64_t span) {
+  if (span > kMaxTreeNodes) {
+    s.SetError("[SIZE] Tree too large");
+    return false;
+  }
+  if (table.open_spans.empty()) return true;
+  uint64_t& parent = table.open_spans.back();
+  parent += span;
+  if (parent > kMaxTreeNodes) {
+    s.SetError("[SIZE] Tree too large");
+    return false;
+  }
+  return true;
+}
+
 GCountedPtr Reference(GValueInStream& s, ReadTable& table) {
   int32_t number;
   if (!s.GetInt(number)) return GCountedPtr();
@@ -153,6 +171,7 @@ GCountedPtr Reference(GValueInStream& s, ReadTable& table) {
     s.SetError("[REF] Bad persistence reference");
     return GCountedPtr();
   }
+  if (!AddSpan(s, table, e.span)) return GCountedPtr();
   return e.hold;
 }
 
@@ -175,33 +194,18 @@ void ReadClassTail(GValueInStream& s) {
   s.GetChar(close);  // its value is not tested
 }
 
-// Checks that a composite just read, with its shared children counted at every place they appear, stays
-// within kMaxTreeNodes, so that walking the tree stays linear in the input.
-bool CheckSpan(GValueInStream& s, ReadTable& table, GObject& object) {
-  if (object.AsComposite() == nullptr) return true;
-  uint64_t span = 1;
-  auto it = object.CreateIterator();
-  while (it != nullptr && it->Next()) {
-    const GObject* child = it->Current();
-    if (child == nullptr) continue;
-    auto found = table.spans.find(child);
-    span += found != table.spans.end() ? found->second : child->GetTotalCount();
-    if (span > kMaxTreeNodes) {
-      s.SetError("[SIZE] Tree too large");
-      return false;
-    }
-  }
-  table.spans[&object] = span;
-  return true;
-}
-
 // Restores an object entered in the table as `index`.
-void RestoreEntry(GValueInStream& s, ReadTable& table, size_t index, GObject& object) {
+bool RestoreEntry(GValueInStream& s, ReadTable& table, size_t index, GObject& object) {
   ++table.depth;
+  table.open_spans.push_back(1);
   object.Restore(s);
+  const uint64_t span = table.open_spans.back();
+  table.open_spans.pop_back();
   --table.depth;
   ReadClassTail(s);
   table.entries[index].complete = true;
+  table.entries[index].span = span;
+  return s.IsGood() && AddSpan(s, table, span);
 }
 
 }  // namespace
@@ -255,8 +259,7 @@ GCountedPtr ReadObject(GValueInStream& s) {
   }
   const size_t index = table.entries.size();
   table.entries.push_back(ReadEntry{GCountedPtr(made), false, false});
-  RestoreEntry(s, table, index, *made);
-  if (!s.IsGood() || !CheckSpan(s, table, *made)) return GCountedPtr();
+  if (!RestoreEntry(s, table, index, *made)) return GCountedPtr();
   return table.entries[index].hold;
 }
 
@@ -291,8 +294,7 @@ bool ReadObjectInto(GValueInStream& s, GObject& object) {
   }
   const size_t index = table.entries.size();
   table.entries.push_back(ReadEntry{GCountedPtr(), false, true});
-  RestoreEntry(s, table, index, object);
-  return s.IsGood() && CheckSpan(s, table, object);
+  return RestoreEntry(s, table, index, object);
 }
 
 bool ReadObjectInto(GValueFile& f, GObject& object) { return ReadObjectInto(f.In(), object); }

@@ -19,7 +19,7 @@
 
 // Deepest nesting of objects that a read accepts.
 constexpr int kMaxObjectDepth = 256;
-// Most nodes that a tree read may span, counting a shared child at every place it appears.
+// Most objects that one read may span, counting a shared object at every place it appears.
 constexpr uint64_t kMaxTreeNodes = uint64_t{1} << 24;
 
 void WriteObject(GValueOutStream& s, const GObject* object);
