@@ -20,7 +20,7 @@
 // Deepest nesting of objects that a read accepts.
 constexpr int kMaxObjectDepth = 256;
 // Most objects that one read may span, counting a shared object at every place it appears.
-constexpr uint64_t kMaxTreeNodes = uint64_t{1} << 24;
+constexpr uint64_t kMaxTreeNodes = uint64_t{1} << 20;
 
 void WriteObject(GValueOutStream& s, const GObject* object);
 void WriteObject(GValueFile& f, const GObject* object);

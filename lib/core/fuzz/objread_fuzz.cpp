@@ -40,7 +40,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const int kind = data[0] & 3;
-  crtlocale::SetLocale((data[0] & 4) != 0 ? ".ACP" : "C");
+  static int locale = -1;
+  if (locale != (data[0] & 4)) {
+    locale = data[0] & 4;
+    crtlocale::SetLocale(locale != 0 ? ".ACP" : "C");
+  }
   std::span<const uint8_t> body(data + 1, size - 1);
   GCountedPtr tree;
   if (kind == 3) {
