@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "storetest.h"
 #include "testclasses.h"
@@ -397,6 +398,7 @@ TEST_F(RecordStoreTest, RandomOperationsMatchAReferenceMapAcrossReopening) {
   auto randomName = [&] { return std::string(gen() % 4 == 0 ? gen() % 400 : gen() % 24, 'a' + gen() % 26); };
   int maxDepth = 0;
   bool shrank = false;
+  int freeEntriesSeen = 0;
 
   auto check = [&](bool reopen) {
     if (reopen) {
@@ -432,6 +434,8 @@ TEST_F(RecordStoreTest, RandomOperationsMatchAReferenceMapAcrossReopening) {
     ExpectNothingLeaked(path, records, false);
     GBlockFile file;
     ASSERT_TRUE(file.Open(path));
+    const auto audit = AuditBlocks(file);
+    freeEntriesSeen = std::max(freeEntriesSeen, audit.freeEntries);
     GBTree index(file);
     ASSERT_TRUE(index.Load(file.Start()));
     int depth = 0;
@@ -540,11 +544,53 @@ TEST_F(RecordStoreTest, RandomOperationsMatchAReferenceMapAcrossReopening) {
   }
   EXPECT_GE(maxDepth, 3);
   EXPECT_TRUE(shrank);
+  EXPECT_GT(freeEntriesSeen, 32);  // more than one free-list node's worth, merged where they touch
 
   handle->RemoveAll();
   reference.clear();
   topLevel.clear();
   check(true);
+}
+
+TEST_F(RecordStoreTest, TwoThreadsStoringIntoOneFileLoseNothing) {
+  auto handle = Handle(path);
+  auto work = [&](int32_t first) {
+    MPersistentCompositeOnDisk mine(path, 0, 0);
+    for (int32_t i = 0; i < 300; ++i) Store(mine, first + i, static_cast<int16_t>(i), "thread");
+  };
+  std::thread a(work, 1000);
+  std::thread b(work, 2000);
+  a.join();
+  b.join();
+  EXPECT_EQ(handle->GetCount(), 600u);
+  for (int32_t id : {1000, 1299, 2000, 2299}) EXPECT_TRUE(handle->FindCountedById(id)) << id;
+  ExpectNothingLeaked(path, 600, false);
+}
+
+// Random damage anywhere in a closed record file: opening, reading, storing and closing it fail or
+// succeed, but never crash, hang or read outside the file.
+TEST_F(RecordStoreTest, RandomlyDamagedFilesAreHandled) {
+  {
+    auto handle = Handle(path);
+    for (int i = 0; i < 60; ++i) Store(*handle, i, static_cast<int16_t>(i), std::string(i % 7, 'n'));
+    GCountedPtr page(new MPersistentComposite(100));
+    page->AddChild(Leaf(101, 1));
+    handle->AddChildOnDisk(page.Get());
+  }
+  const auto good = ReadFile(path);
+  std::mt19937 gen(4242);
+  for (int trial = 0; trial < 250; ++trial) {
+    auto bytes = good;
+    const int flips = 1 + static_cast<int>(gen() % 4);
+    for (int f = 0; f < flips; ++f) bytes[gen() % bytes.size()] ^= static_cast<uint8_t>(1 + gen() % 255);
+    storetest::WriteFile(path, bytes);
+    auto handle = Handle(path);
+    EXPECT_LE(handle->GetCount(), 61u);
+    EXPECT_LE(ReadAll(*handle).size(), 61u);
+    handle->FindCountedById(101);
+    Store(*handle, 500, 5);
+    handle->RemoveByIdOnDisk(3);
+  }
 }
 
 }  // namespace
