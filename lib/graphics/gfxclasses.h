@@ -1,0 +1,9 @@
+#pragma once
+// The registration list of the graphics classes (colours, paints, palettes, dither matrices, graphic
+// attributes, clips, the graphic bundle and the drawing graphics), in their registration order. A library
+// registers it after CoreClassEntries() and SettingsClassEntries().
+#include <span>
+
+#include "core/object.h"
+
+std::span<const GClassEntry> GraphicsClassEntries();
