@@ -1,9 +1,20 @@
 #include "graphics/gfxclasses.h"
 
+#include "graphics/brush.h"
+#include "graphics/bundle.h"
+#include "graphics/cap.h"
+#include "graphics/clip.h"
 #include "graphics/color.h"
 #include "graphics/dither.h"
+#include "graphics/fillmode.h"
+#include "graphics/graphic.h"
+#include "graphics/joint.h"
 #include "graphics/paint.h"
 #include "graphics/palette.h"
+#include "graphics/pen.h"
+#include "graphics/rop.h"
+#include "graphics/shape.h"
+#include "graphics/transform.h"
 
 namespace {
 const GClassEntry kGraphicsClasses[] = {
@@ -11,6 +22,27 @@ const GClassEntry kGraphicsClasses[] = {
     GColorPaint::ClassEntry(),
     GPaletteTable::ClassEntry(),
     GDitherMatrix::ClassEntry(),
+    GBrush::ClassEntry(),
+    GNoBrush::ClassEntry(),
+    GPen::ClassEntry(),
+    GNoPen::ClassEntry(),
+    GDashedPen::ClassEntry(),
+    GCap::ClassEntry(),
+    GJoint::ClassEntry(),
+    GMiterJoint::ClassEntry(),
+    GFillMode::ClassEntry(),
+    GRasterOperation::ClassEntry(),
+    GTransformAttribute::ClassEntry(),
+    GClipToPage::ClassEntry(),
+    GClipToPath::ClassEntry(),
+    GClipToRectangle::ClassEntry(),
+    GClipToSingleRectangle::ClassEntry(),
+    GGraphicBundle::ClassEntry(),
+    GGraphicComposite::ClassEntry(),
+    GPathGraphic::ClassEntry(),
+    GRectangleGraphic::ClassEntry(),
+    GPolyBezierGraphic::ClassEntry(),
+    GPolygonGraphic::ClassEntry(),
 };
 }  // namespace
 
