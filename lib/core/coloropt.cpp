@@ -1,0 +1,367 @@
+#include "core/coloropt.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/vstream.h"
+#include "printer/hooks.h"
+
+namespace {
+constexpr uint32_t kOptionsVersion = 1;
+
+bool InRange(int v, int last) { return v >= 0 && v <= last; }
+
+// Options are stored as signed 16-bit values and read back into their 8-bit fields.
+void PutOptions(GValueOutStream& s, std::initializer_list<uint8_t> options) {
+  for (uint8_t o : options) s.PutShort(static_cast<int16_t>(o));
+}
+
+// Reads n options; all or nothing.
+bool GetOptions(GValueInStream& s, std::span<uint8_t* const> fields) {
+  int16_t values[16];
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (!s.GetShort(values[i])) return false;
+  for (size_t i = 0; i < fields.size(); ++i) *fields[i] = static_cast<uint8_t>(values[i]);
+  return true;
+}
+
+template <typename T>
+const T* OptionsOf(GObject* settings) {
+  return FindKind<T>(settings, kColorOptionsKey);
+}
+}  // namespace
+
+// ---- GChromalisAttribute --------------------------------------------------------------------------------
+
+GChromalisAttribute::GChromalisAttribute(const int32_t& id) : GAttribute(id) {
+  const bool alternate = id == kAlternateKey;
+  color_map_[0] = alternate ? 16 : 15;
+  color_map_[1] = alternate ? 22 : 21;
+  color_map_[2] = alternate ? 32 : 31;
+  halftone_[0] = 40;
+  halftone_[1] = 50;
+  halftone_[2] = 62;
+}
+
+GChromalisAttribute::GChromalisAttribute(const int32_t& id, uint8_t text_map, uint8_t text_halftone,
+                                         uint8_t graphics_map, uint8_t graphics_halftone, uint8_t photo_map,
+                                         uint8_t photo_halftone)
+    : GAttribute(id),
+      color_map_{text_map, graphics_map, photo_map},
+      halftone_{text_halftone, graphics_halftone, photo_halftone} {}
+
+GChromalisAttribute& GChromalisAttribute::operator=(const GChromalisAttribute& other) {
+  if (this != &other) {
+    GAttribute::operator=(other);
+    CopyOptions(other);
+  }
+  return *this;
+}
+
+void GChromalisAttribute::Store(GValueOutStream& s) const {
+  GAttribute::Store(s);
+  s.PutULong(kOptionsVersion);
+  PutOptions(s, {color_map_[0], halftone_[0], color_map_[1], halftone_[1], color_map_[2], halftone_[2]});
+}
+
+void GChromalisAttribute::Restore(GValueInStream& s) {
+  GAttribute::Restore(s);
+  if (!RestoreVersion(s, kOptionsVersion)) return;
+  uint8_t* const fields[] = {&color_map_[0], &halftone_[0], &color_map_[1], &halftone_[1], &color_map_[2], &halftone_[2]};
+  GetOptions(s, fields);
+}
+
+bool GChromalisAttribute::Equals(const GObject* other) const {
+  if (other == this) return true;
+  if (other == nullptr || other->TypeId() != TypeId() || other->GetId() != GetId()) return false;
+  return SameOptions(*static_cast<const GChromalisAttribute*>(other));
+}
+
+bool GChromalisAttribute::GetOption(int kind, int aspect, uint16_t& code) const {
+  if (!InRange(kind, 2) || !InRange(aspect, 2)) return false;
+  if (aspect == 0) code = color_map_[kind];
+  if (aspect == 1) code = halftone_[kind];
+  return true;
+}
+
+bool GChromalisAttribute::SetOption(int kind, int aspect, uint16_t code) {
+  if (!InRange(kind, 2) || !InRange(aspect, 2)) return false;
+  if (aspect == 0) color_map_[kind] = static_cast<uint8_t>(code);
+  if (aspect == 1) halftone_[kind] = static_cast<uint8_t>(code);
+  return true;
+}
+
+bool GChromalisAttribute::SameOptions(const GChromalisAttribute& other) const {
+  if (&other == this) return true;
+  return other.TypeId() == TypeId() && std::memcmp(color_map_, other.color_map_, 3) == 0 &&
+         std::memcmp(halftone_, other.halftone_, 3) == 0;
+}
+
+void GChromalisAttribute::CopyOptions(const GChromalisAttribute& other) {
+  if (&other == this) return;
+  std::memcpy(color_map_, other.color_map_, 3);
+  std::memcpy(halftone_, other.halftone_, 3);
+}
+
+// ---- GChromalisEnhancedAttribute ------------------------------------------------------------------------
+
+GChromalisEnhancedAttribute::GChromalisEnhancedAttribute(const int32_t& id)
+    : GChromalisEnhancedAttribute(id, 70, 41, 80, 51, 91, 61, 95, 98) {}
+
+GChromalisEnhancedAttribute::GChromalisEnhancedAttribute(const int32_t& id, uint8_t text_grays,
+                                                         uint8_t text_halftone, uint8_t graphics_grays,
+                                                         uint8_t graphics_halftone, uint8_t photo_grays,
+                                                         uint8_t photo_halftone, uint8_t edge_control,
+                                                         uint8_t rgb_color)
+    : GChromalisAttribute(id),
+      grays_{text_grays, graphics_grays, photo_grays, 0},
+      kind_halftone_{text_halftone, graphics_halftone, photo_halftone, 0},
+      edge_control_(edge_control),
+      rgb_color_(rgb_color) {}
+
+GChromalisEnhancedAttribute& GChromalisEnhancedAttribute::operator=(const GChromalisEnhancedAttribute& other) {
+  if (this != &other) {
+    GAttribute::operator=(other);
+    CopyOptions(other);
+  }
+  return *this;
+}
+
+void GChromalisEnhancedAttribute::Store(GValueOutStream& s) const {
+  GAttribute::Store(s);
+  s.PutULong(kOptionsVersion);
+  PutOptions(s, {grays_[0], kind_halftone_[0], grays_[1], kind_halftone_[1], grays_[2], kind_halftone_[2],
+                 edge_control_, rgb_color_});
+}
+
+void GChromalisEnhancedAttribute::Restore(GValueInStream& s) {
+  GAttribute::Restore(s);
+  if (!RestoreVersion(s, kOptionsVersion)) return;
+  uint8_t* const fields[] = {&grays_[0], &kind_halftone_[0], &grays_[1],     &kind_halftone_[1],
+                             &grays_[2], &kind_halftone_[2], &edge_control_, &rgb_color_};
+  GetOptions(s, fields);
+}
+
+bool GChromalisEnhancedAttribute::OwnOptionsEqual(const GChromalisEnhancedAttribute& o) const {
+  return std::memcmp(grays_, o.grays_, 3) == 0 && std::memcmp(kind_halftone_, o.kind_halftone_, 3) == 0 &&
+         edge_control_ == o.edge_control_ && rgb_color_ == o.rgb_color_;
+}
+
+bool GChromalisEnhancedAttribute::Equals(const GObject* other) const {
+  if (other == this) return true;
+  if (other == nullptr || other->TypeId() != TypeId() || other->GetId() != GetId()) return false;
+  return OwnOptionsEqual(*static_cast<const GChromalisEnhancedAttribute*>(other));
+}
+
+bool GChromalisEnhancedAttribute::GetOption(int kind, int aspect, uint16_t& code) const {
+  if (!InRange(kind, 3) || !InRange(aspect, 4)) return false;
+  switch (aspect) {
+    case 0: code = grays_[kind]; break;
+    case 1: code = kind_halftone_[kind]; break;
+    case 2: code = edge_control_; break;
+    case 3: code = rgb_color_; break;
+    default: break;
+  }
+  return true;
+}
+
+bool GChromalisEnhancedAttribute::SetOption(int kind, int aspect, uint16_t code) {
+  if (!InRange(kind, 3) || !InRange(aspect, 4)) return false;
+  const auto v = static_cast<uint8_t>(code);
+  switch (aspect) {
+    case 0: grays_[kind] = v; break;
+    case 1: kind_halftone_[kind] = v; break;
+    case 2: edge_control_ = v; break;
+    case 3: rgb_color_ = v; break;
+    default: break;
+  }
+  return true;
+}
+
+bool GChromalisEnhancedAttribute::SameOptions(const GChromalisEnhancedAttribute& other) const {
+  return &other == this || (other.TypeId() == TypeId() && OwnOptionsEqual(other));
+}
+
+void GChromalisEnhancedAttribute::CopyOptions(const GChromalisEnhancedAttribute& other) {
+  if (&other == this) return;
+  std::memcpy(grays_, other.grays_, 3);
+  std::memcpy(kind_halftone_, other.kind_halftone_, 3);
+  edge_control_ = other.edge_control_;
+  rgb_color_ = other.rgb_color_;
+}
+
+// ---- GChromalisEnhancedAttributeVer2 --------------------------------------------------------------------
+
+GChromalisEnhancedAttributeVer2::GChromalisEnhancedAttributeVer2(const int32_t& id)
+    : GChromalisEnhancedAttributeVer2(id, 70, 41, 100, 80, 51, 103, 91, 61, 106, 95) {}
+
+GChromalisEnhancedAttributeVer2::GChromalisEnhancedAttributeVer2(
+    const int32_t& id, uint8_t text_grays, uint8_t text_halftone, uint8_t text_srgb, uint8_t graphics_grays,
+    uint8_t graphics_halftone, uint8_t graphics_srgb, uint8_t photo_grays, uint8_t photo_halftone,
+    uint8_t photo_srgb, uint8_t edge_control)
+    : GChromalisAttribute(id),
+      grays_{text_grays, graphics_grays, photo_grays, 0},
+      kind_halftone_{text_halftone, graphics_halftone, photo_halftone, 0},
+      srgb_{text_srgb, graphics_srgb, photo_srgb, 0},
+      edge_control_(edge_control) {}
+
+GChromalisEnhancedAttributeVer2& GChromalisEnhancedAttributeVer2::operator=(
+    const GChromalisEnhancedAttributeVer2& other) {
+  if (this != &other) {
+    GAttribute::operator=(other);
+    CopyOptions(other);
+  }
+  return *this;
+}
+
+void GChromalisEnhancedAttributeVer2::Store(GValueOutStream& s) const {
+  GAttribute::Store(s);
+  s.PutULong(kOptionsVersion);
+  PutOptions(s, {grays_[0], kind_halftone_[0], srgb_[0], grays_[1], kind_halftone_[1], srgb_[1], grays_[2],
+                 kind_halftone_[2], srgb_[2], edge_control_});
+}
+
+void GChromalisEnhancedAttributeVer2::Restore(GValueInStream& s) {
+  GAttribute::Restore(s);
+  if (!RestoreVersion(s, kOptionsVersion)) return;
+  uint8_t* const fields[] = {&grays_[0], &kind_halftone_[0], &srgb_[0], &grays_[1], &kind_halftone_[1],
+                             &srgb_[1],  &grays_[2],         &kind_halftone_[2], &srgb_[2], &edge_control_};
+  GetOptions(s, fields);
+}
+
+bool GChromalisEnhancedAttributeVer2::OwnOptionsEqual(const GChromalisEnhancedAttributeVer2& o) const {
+  return std::memcmp(grays_, o.grays_, 3) == 0 && std::memcmp(kind_halftone_, o.kind_halftone_, 3) == 0 &&
+         std::memcmp(srgb_, o.srgb_, 3) == 0 && edge_control_ == o.edge_control_;
+}
+
+bool GChromalisEnhancedAttributeVer2::Equals(const GObject* other) const {
+  if (other == this) return true;
+  if (other == nullptr || other->TypeId() != TypeId() || other->GetId() != GetId()) return false;
+  return OwnOptionsEqual(*static_cast<const GChromalisEnhancedAttributeVer2*>(other));
+}
+
+bool GChromalisEnhancedAttributeVer2::GetOption(int kind, int aspect, uint16_t& code) const {
+  if (!InRange(kind, 3) || !InRange(aspect, 4)) return false;
+  switch (aspect) {
+    case 0: code = grays_[kind]; break;
+    case 1: code = kind_halftone_[kind]; break;
+    case 2: code = edge_control_; break;
+    case 3: code = srgb_[kind]; break;
+    default: break;
+  }
+  return true;
+}
+
+bool GChromalisEnhancedAttributeVer2::SetOption(int kind, int aspect, uint16_t code) {
+  if (!InRange(kind, 3) || !InRange(aspect, 4)) return false;
+  const auto v = static_cast<uint8_t>(code);
+  switch (aspect) {
+    case 0: grays_[kind] = v; break;
+    case 1: kind_halftone_[kind] = v; break;
+    case 2: edge_control_ = v; break;
+    case 3: srgb_[kind] = v; break;
+    default: break;
+  }
+  return true;
+}
+
+bool GChromalisEnhancedAttributeVer2::SameOptions(const GChromalisEnhancedAttributeVer2& other) const {
+  return &other == this || (other.TypeId() == TypeId() && OwnOptionsEqual(other));
+}
+
+void GChromalisEnhancedAttributeVer2::CopyOptions(const GChromalisEnhancedAttributeVer2& other) {
+  if (&other == this) return;
+  std::memcpy(grays_, other.grays_, 3);
+  std::memcpy(kind_halftone_, other.kind_halftone_, 3);
+  std::memcpy(srgb_, other.srgb_, 3);
+  edge_control_ = other.edge_control_;
+}
+
+// ---- colour-state attributes ----------------------------------------------------------------------------
+
+void GColorAttribute::Store(GValueOutStream& s) const {
+  GGraphicAttribute::Store(s);
+  s.PutULong(kOptionsVersion);
+  s.PutInt(code_);
+}
+
+void GColorAttribute::Restore(GValueInStream& s) {
+  GGraphicAttribute::Restore(s);
+  if (!RestoreVersion(s, kOptionsVersion)) return;
+  s.GetInt(code_);
+}
+
+bool GColorAttribute::Equals(const GObject* other) const {
+  if (other == this) return true;
+  return other != nullptr && other->TypeId() == TypeId() && static_cast<const GColorAttribute*>(other)->code_ == code_;
+}
+
+int16_t GColorMap::Accept(MPeripheralHooks& visitor) { return visitor.VisitColorMap(this); }
+int16_t GHalftone::Accept(MPeripheralHooks& visitor) { return visitor.VisitHalftone(this); }
+int16_t GHalftoneEnhanced::Accept(MPeripheralHooks& visitor) { return visitor.VisitHalftoneEnhanced(this); }
+int16_t GNeutralGrays::Accept(MPeripheralHooks& visitor) { return visitor.VisitNeutralGrays(this); }
+int16_t GEdgeControl::Accept(MPeripheralHooks& visitor) { return visitor.VisitEdgeControl(this); }
+int16_t GSRGBColor::Accept(MPeripheralHooks& visitor) { return visitor.VisitSRGBColor(this); }
+int16_t GSRGBExtension::Accept(MPeripheralHooks& visitor) { return visitor.VisitSRGBExtension(this); }
+
+// ---- readers --------------------------------------------------------------------------------------------
+
+namespace {
+template <typename T>
+uint16_t ReadOption(int kind, int aspect, GObject* settings) {
+  const T* options = OptionsOf<T>(settings);
+  uint16_t code = kNoColorOption;
+  if (options == nullptr || !options->GetOption(kind, aspect, code)) return kNoColorOption;
+  return code;
+}
+
+uint16_t ByVersion(int kind, int aspect, GObject* settings, int options_version) {
+  return options_version == 3 ? GetChromalisEnhancedOption(kind, aspect, settings)
+                              : GetChromalisVer2Option(kind, aspect, settings);
+}
+}  // namespace
+
+uint16_t GetChromalisOption(int kind, int aspect, GObject* settings) {
+  return ReadOption<GChromalisAttribute>(kind, aspect, settings);
+}
+uint16_t GetChromalisEnhancedOption(int kind, int aspect, GObject* settings) {
+  return ReadOption<GChromalisEnhancedAttribute>(kind, aspect, settings);
+}
+uint16_t GetChromalisVer2Option(int kind, int aspect, GObject* settings) {
+  return ReadOption<GChromalisEnhancedAttributeVer2>(kind, aspect, settings);
+}
+
+uint16_t GetTextColorMap(GObject* settings) { return GetChromalisOption(kTextKind, 0, settings); }
+uint16_t GetGraphicsColorMap(GObject* settings) { return GetChromalisOption(kGraphicsKind, 0, settings); }
+uint16_t GetPhotoColorMap(GObject* settings) { return GetChromalisOption(kPhotoKind, 0, settings); }
+uint16_t GetTextHalftone(GObject* settings) { return GetChromalisOption(kTextKind, 1, settings); }
+uint16_t GetGraphicsHalftone(GObject* settings) { return GetChromalisOption(kGraphicsKind, 1, settings); }
+uint16_t GetPhotoHalftone(GObject* settings) { return GetChromalisOption(kPhotoKind, 1, settings); }
+uint16_t GetTextSRGBColor(GObject* settings) { return GetChromalisVer2Option(kTextKind, 3, settings); }
+uint16_t GetGraphicsSRGBColor(GObject* settings) { return GetChromalisVer2Option(kGraphicsKind, 3, settings); }
+uint16_t GetPhotoSRGBColor(GObject* settings) { return GetChromalisVer2Option(kPhotoKind, 3, settings); }
+uint16_t GetTextHalftoneEnhanced(GObject* settings, int v) { return ByVersion(kTextKind, 1, settings, v); }
+uint16_t GetGraphicsHalftoneEnhanced(GObject* settings, int v) { return ByVersion(kGraphicsKind, 1, settings, v); }
+uint16_t GetPhotoHalftoneEnhanced(GObject* settings, int v) { return ByVersion(kPhotoKind, 1, settings, v); }
+uint16_t GetTextNeutralGrays(GObject* settings, int v) { return ByVersion(kTextKind, 0, settings, v); }
+uint16_t GetGraphicsNeutralGrays(GObject* settings, int v) { return ByVersion(kGraphicsKind, 0, settings, v); }
+uint16_t GetPhotoNeutralGrays(GObject* settings, int v) { return ByVersion(kPhotoKind, 0, settings, v); }
+uint16_t GetEdgeControl(GObject* settings, int v) { return ByVersion(kGlobalKind, 2, settings, v); }
+uint16_t GetRGBColor(GObject* settings) { return GetChromalisEnhancedOption(kGlobalKind, 3, settings); }
+
+namespace {
+const GClassEntry kColorOptionClasses[] = {
+    GChromalisAttribute::ClassEntry(),
+    GChromalisEnhancedAttribute::ClassEntry(),
+    GChromalisEnhancedAttributeVer2::ClassEntry(),
+    GColorMap::ClassEntry(),
+    GHalftoneEnhanced::ClassEntry(),
+    GHalftone::ClassEntry(),
+    GNeutralGrays::ClassEntry(),
+    GEdgeControl::ClassEntry(),
+    GSRGBColor::ClassEntry(),
+    GSRGBExtension::ClassEntry(),
+};
+}  // namespace
+
+std::span<const GClassEntry> ColorOptionClassEntries() { return kColorOptionClasses; }
