@@ -1,0 +1,14 @@
+#pragma once
+// Conversions between wide (UTF-16) and narrow text used throughout the driver. Narrow text is in the
+// multibyte encoding of this library's runtime locale (the "C" locale or the ANSI code page).
+#include <string>
+#include <string_view>
+
+// Text that does not convert gives an empty result.
+std::u16string NarrowToWide(std::string_view text);
+// Text of characters up to 127 becomes their low bytes; other text goes through the locale's
+// multibyte rules, and text that does not convert gives an empty result.
+std::string WideToNarrow(std::u16string_view text);
+// The same, into a result of the caller's.
+void NarrowToWide(std::string_view text, std::u16string& out);
+void WideToNarrow(std::u16string_view text, std::string& out);
