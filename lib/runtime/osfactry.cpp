@@ -1,0 +1,183 @@
+#include "runtime/osfactry.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "core/dataprox.h"
+#include "core/objstream.h"
+#include "core/valattr.h"
+#include "runtime/compact.h"
+#include "runtime/module.h"
+
+namespace {
+
+std::atomic<GOSFactory*> g_current{nullptr};
+
+// Deletes the registered instance when the library unloads.
+struct CurrentKeeper {
+  ~CurrentKeeper() { delete g_current.exchange(nullptr); }
+} g_keeper;
+
+// Attribute ids of the compact-codec flag in the printer settings.
+constexpr int32_t kCompactOuter = 359;
+constexpr int32_t kCompactInner = 366;
+constexpr int32_t kCompactMode = 940;
+
+// Attempts of SaveObject, each with a buffer twice as large as the one before.
+constexpr int kSaveAttempts = 3;
+
+char16_t Base36Digit(int value) {
+  const int digit = value % 36;
+  return static_cast<char16_t>(digit < 10 ? u'0' + digit : u'A' + (digit - 10));
+}
+
+}  // namespace
+
+GCompactSettingsCodec::~GCompactSettingsCodec() = default;
+
+GDriverContextBase::~GDriverContextBase() = default;
+
+GOSFactory::GOSFactory() {
+  GOSFactory* previous = g_current.exchange(this);
+  delete previous;
+}
+
+GOSFactory::~GOSFactory() {
+  GOSFactory* self = this;
+  g_current.compare_exchange_strong(self, nullptr);
+}
+
+GOSFactory* GOSFactory::Current() { return g_current.load(); }
+
+GOSFactory* GetOSFactory() { return GOSFactory::Current(); }
+
+void GOSFactory::MakeCreationGuard() {
+  guard_.Clear();
+  guard_.Fill(CreateSemaphoreLock());
+}
+
+GDriverContext* GOSFactory::AsDriverContext(GDriverContext* context) { return context; }
+
+void GOSFactory::SetTimeZoneBias(int16_t) {}
+
+void GOSFactory::CreateLock(GLockSlot& slot) {
+  if (!slot.IsEmpty()) return;
+  GLock* guard = CreationGuard();
+  AcquireLock(guard, "osfactry", __LINE__);
+  if (slot.IsEmpty()) slot.Fill(CreateSemaphoreLock());
+  ReleaseLock(guard, "osfactry", __LINE__);
+}
+
+void GOSFactory::SetModuleHandle(HMODULE module) { module_ = module; }
+
+HMODULE GOSFactory::GetModuleHandle() const { return module_; }
+
+std::unique_ptr<GModule> GOSFactory::CreateModule(const std::u16string&, HANDLE) { return nullptr; }
+
+std::u16string GOSFactory::MakeTempFileName(const std::u16string& folder, const std::u16string& nameTemplate,
+                                            int create) {
+  std::u16string base = folder;
+  std::u16string pattern = nameTemplate.empty() ? GetTempNameTemplate() : nameTemplate;
+  if (pattern.size() > 259) pattern.resize(259);
+  const char16_t separator = PathSeparator();
+  if (!base.empty() && base.back() != separator) base += separator;
+  SeedRandom();
+  // A template without digits names one file only: one attempt decides.
+  const int tries = pattern.find(u'&') == std::u16string::npos ? 1 : kTempNameTries;
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    std::u16string path = base;
+    for (char16_t c : pattern) path += c == u'&' ? Base36Digit(Random()) : c;
+    if (create != 0) {
+      if (CreateNewEmptyFile(path) != 0) return path;
+    } else if (FileExists(path) == 0) {
+      return path;
+    }
+  }
+  return {};
+}
+
+char16_t GOSFactory::PathSeparator() const { return u'\\'; }
+
+std::u16string GOSFactory::GetTempNameTemplate() const { return u"&&&&&&&&.&&&"; }
+
+void* GOSFactory::Allocate(size_t bytes) { return std::malloc(bytes); }
+
+void GOSFactory::Free(void* block) { std::free(block); }
+
+void GOSFactory::SetEngineVersion(uint32_t) {}
+
+std::unique_ptr<GDataStoreProxy> GOSFactory::CreateDataStoreProxy(GDriverContextBase* context) {
+  return std::make_unique<GDataStoreProxy>(context, this);
+}
+
+int GOSFactory::IsPlatformRestricted() const { return 0; }
+
+int GOSFactory::GetPlatformValue() const { return -1; }
+
+void GOSFactory::SetCompactCodec(std::unique_ptr<GCompactSettingsCodec> codec) { codec_ = std::move(codec); }
+
+int16_t GOSFactory::DetermineCompactFlag(GDriverContextBase* context) {
+  int16_t flag = compact_.load();
+  if (flag != -1) return flag;
+  int16_t found = 0;
+  GObject* settings = context != nullptr ? context->GetPrinterSettings() : nullptr;
+  GObject* outer = settings != nullptr ? settings->FindById(kCompactOuter) : nullptr;
+  GObject* inner = outer != nullptr ? outer->FindById(kCompactInner) : nullptr;
+  if (auto* mode = FindKind<GValueAttribute>(inner, kCompactMode)) found = mode->GetValue();
+  compact_.compare_exchange_strong(flag, found);
+  return compact_.load();
+}
+
+bool GOSFactory::UsesCompactCodec(GDriverContextBase* context, const std::u16string& storeName, int portable) {
+  return DetermineCompactFlag(context) == 1 && portable == 0 && storeName != kBinPoolStore;
+}
+
+int GOSFactory::SaveObject(GDriverContextBase* context, const std::u16string& storeName, const GObject* object) {
+  if (object == nullptr) return 0;
+  const bool compact = UsesCompactCodec(context, storeName, 0);
+  if (compact && codec_ == nullptr) return 0;
+  // The stored size is that of the file form; the stream form may take more, so the buffer grows.
+  size_t size = object->StoreSize();
+  size += size / 2;
+  if (size == 0) size = 1;
+  for (int attempt = 0; attempt < kSaveAttempts; ++attempt, size *= 2) {
+    std::vector<uint8_t> buffer(size);
+    std::unique_ptr<GObjectOutStream> stream = CreateMemoryOutputStream(buffer.data(), buffer.size(), kBinaryKind);
+    if (stream == nullptr) return 0;
+    const uint64_t start = stream->Tell();
+    GValueOutStream& out = stream->GetStream();
+    if (compact) {
+      if (!codec_->Encode(*object, out)) return 0;
+    } else {
+      WriteObject(out, object);
+    }
+    out.Flush();
+    if (out.IsGood()) {
+      const uint64_t end = stream->Tell();
+      if (end < start || end > buffer.size()) return 0;
+      return WriteChunkedBlob(context, storeName,
+                              std::span<const uint8_t>(buffer.data() + start, static_cast<size_t>(end - start)));
+    }
+  }
+  return 0;
+}
+
+GCountedPtr GOSFactory::LoadObject(GDriverContextBase* context, const std::u16string& storeName, int portable) {
+  std::vector<uint8_t> buffer(1024);
+  uint32_t length = 0;
+  int read = ReadChunkedBlob(context, storeName, buffer.data(), static_cast<uint32_t>(buffer.size()), &length);
+  if (read == 0 && length > buffer.size()) {
+    // ReadChunkedBlob caps the capacity that it asks for.
+    buffer.resize(length);
+    length = 0;
+    read = ReadChunkedBlob(context, storeName, buffer.data(), static_cast<uint32_t>(buffer.size()), &length);
+  }
+  if (read != 1 || length == 0 || length > buffer.size()) return GCountedPtr();
+  const bool compact = UsesCompactCodec(context, storeName, portable);
+  if (compact && codec_ == nullptr) return GCountedPtr();
+  std::unique_ptr<GObjectInStream> stream =
+      CreateMemoryInputStream(buffer.data(), length, portable != 0 ? kPortableKind : kBinaryKind);
+  if (stream == nullptr || !stream->GetStream().IsGood()) return GCountedPtr();
+  GValueInStream& in = stream->GetStream();
+  return compact ? codec_->Decode(in) : ReadObject(in);
+}

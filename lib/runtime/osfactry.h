@@ -1,0 +1,175 @@
+#pragma once
+// GOSFactory: the one object through which the shared driver library reaches the operating system and
+// the print spooler. Each library holds exactly one instance for the life of the process; the abstract
+// class implements the platform-neutral operations, GOSFactoryNT the Windows NT ones, and each library
+// derives its own class that makes the objects only it can make.
+//
+// Instances are heap objects: the constructor deletes the instance registered before it and registers
+// itself; the registered instance is deleted when the library unloads (or by whoever deletes it first).
+//
+// Creation operations answer new objects owned by the caller, or none. Those whose classes live in
+// later layers answer plain pointers that the caller deletes.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "core/object.h"
+#include "runtime/ctxbase.h"
+#include "runtime/lock.h"
+#include "winplat/types.h"
+
+class GBitmapFontManager;
+class GCodePageService;
+class GCompactSettingsCodec;
+class GDataStoreProxy;
+class GDriverContext;
+class GFontDictionary;
+class GFontMetrics;
+class GJobController;
+class GLocaleInfo;
+class GModule;
+class GObjectInStream;
+class GObjectOutStream;
+class GOSVersion;
+class GOutputStream;
+class GPrinterIdentity;
+
+// A calendar date and time as GetDateTime answers it.
+struct GDateTime {
+  int16_t year = 0;
+  int16_t month = 0;      // 1-12
+  int16_t day = 0;        // 1-31
+  int16_t hour = 0;       // 0-23
+  int16_t minute = 0;
+  int16_t second = 0;
+  int16_t reserved = 0;   // stays 0
+  int16_t dayOfWeek = 0;  // 0 = Sunday
+  bool operator==(const GDateTime&) const = default;
+};
+static_assert(sizeof(GDateTime) == 16, "GDateTime is eight 16-bit fields");
+
+class GOSFactory {
+ public:
+  // Store name that is always kept with the object persistence, never the compact codec.
+  static constexpr const char16_t* kBinPoolStore = u"VXKBinPool";
+  // Attempts of MakeTempFileName before it gives up and answers an empty name.
+  static constexpr int kTempNameTries = 256;
+
+  GOSFactory();
+  GOSFactory(const GOSFactory&) = delete;
+  GOSFactory& operator=(const GOSFactory&) = delete;
+
+  // ---- the virtual interface ------------------------------------------------------------------------
+  virtual GDriverContext* CreateDriverContext(const GPrinterIdentity& identity) = 0;
+  virtual GDriverContext* CreateDeviceContext(const GPrinterIdentity& identity) = 0;
+  virtual GDriverContext* AsDriverContext(GDriverContext* context);
+  virtual GFontDictionary* CreateFontDictionary() = 0;
+  // 1 with both records and the bias filled, 0 (records cleared) when the clock cannot be read.
+  virtual int GetDateTime(GDateTime& local, GDateTime& universal, int16_t& bias) = 0;
+  virtual void SetTimeZoneBias(int16_t minutes);
+  virtual GOutputStream* CreateOutputStream(GJobController* device, const std::u16string& portName,
+                                            uint32_t value) = 0;
+  virtual GBitmapFontManager* CreateBitmapFontManager() = 0;
+  virtual GFontMetrics* CreateFontMetrics() = 0;
+  virtual std::unique_ptr<GCodePageService> CreateCodePageService() = 0;
+  // Object streams of an encoding kind (0 portable, 1 binary, 2 endian-aware).
+  virtual std::unique_ptr<GObjectInStream> CreateMemoryInputStream(const void* buffer, size_t length, int kind) = 0;
+  virtual std::unique_ptr<GObjectInStream> CreateFileInputStream(const std::u16string& fileName, int kind) = 0;
+  virtual std::unique_ptr<GObjectOutStream> CreateMemoryOutputStream(void* buffer, size_t capacity, int kind) = 0;
+  virtual std::unique_ptr<GObjectOutStream> CreateFileOutputStream(const std::u16string& fileName, int kind) = 0;
+  // Fills an empty slot with a new lock, once, under the lock-creation guard.
+  virtual void CreateLock(GLockSlot& slot);
+  virtual void SetModuleHandle(HMODULE module);
+  virtual HMODULE GetModuleHandle() const;
+  virtual std::u16string GetDriverDataFile(GDriverContextBase* context) = 0;
+  virtual std::u16string GetTempDirectory(GDriverContextBase* context) = 0;
+  // The folder of the library's own module file, without a trailing separator.
+  virtual std::u16string GetDriverDirectory() = 0;
+  virtual std::unique_ptr<GModule> CreateModule(const std::u16string& printerName, HANDLE userData);
+  // A full path in the folder whose name did not exist; with `create` the (empty) file now exists.
+  // Empty when no name could be had within kTempNameTries attempts.
+  virtual std::u16string MakeTempFileName(const std::u16string& folder, const std::u16string& nameTemplate,
+                                          int create);
+  virtual void SeedRandom() = 0;
+  // 0 to 32767.
+  virtual int Random() = 0;
+  virtual int FileExists(const std::u16string& path) = 0;
+  // Creates the file empty, truncating an existing one.
+  virtual int CreateEmptyFile(const std::u16string& path) = 0;
+  // Creates the file empty only when it does not exist yet (one step, no check-then-create race).
+  virtual int CreateNewEmptyFile(const std::u16string& path) = 0;
+  virtual char16_t PathSeparator() const;
+  virtual std::u16string GetTempNameTemplate() const;
+  virtual void* Allocate(size_t bytes);
+  virtual void Free(void* block);
+  virtual void SetEngineVersion(uint32_t version);
+  virtual std::unique_ptr<GDataStoreProxy> CreateDataStoreProxy(GDriverContextBase* context);
+  virtual int SetPrinterDataDword(GDriverContextBase* context, const std::u16string& valueName, DWORD value) = 0;
+  virtual int SetPrinterDataString(GDriverContextBase* context, const std::u16string& valueName,
+                                   const std::u16string& value) = 0;
+  // A byte block as a chunked store under the store name.
+  virtual int WriteChunkedBlob(GDriverContextBase* context, const std::u16string& storeName,
+                               std::span<const uint8_t> bytes) = 0;
+  // The object saved as a named store (the object stays the caller's).
+  virtual int SaveObject(GDriverContextBase* context, const std::u16string& storeName, const GObject* object);
+  virtual DWORD GetPrinterDataDword(GDriverContextBase* context, const std::u16string& valueName, DWORD fallback) = 0;
+  virtual std::u16string GetPrinterDataString(GDriverContextBase* context, const std::u16string& valueName,
+                                              const std::u16string& fallback) = 0;
+  // Reads a chunked store. Without a buffer (or with capacity 0) a query: 1 and the capacity needed.
+  virtual int ReadChunkedBlob(GDriverContextBase* context, const std::u16string& storeName, uint8_t* buffer,
+                              uint32_t capacity, uint32_t* length) = 0;
+  virtual int SetPrinterKeyString(GDriverContextBase* context, const std::u16string& subKey,
+                                  const std::u16string& valueName, const std::u16string& value) = 0;
+  virtual std::u16string GetPrinterKeyString(GDriverContextBase* context, const std::u16string& subKey,
+                                             const std::u16string& valueName, const std::u16string& fallback) = 0;
+  virtual int DeletePrinterDataValue(GDriverContextBase* context, const std::u16string& valueName) = 0;
+  // The object of a named store, or none. `portable` reads a store of the portable encoding.
+  virtual GCountedPtr LoadObject(GDriverContextBase* context, const std::u16string& storeName, int portable);
+  virtual std::u16string GetMachineString(const std::u16string& keyPath, const std::u16string& valueName,
+                                          const std::u16string& fallback) = 0;
+  virtual DWORD GetMachineDword(const std::u16string& keyPath, const std::u16string& valueName, DWORD fallback) = 0;
+  virtual LONG InitMachineDword(const std::u16string& keyPath, const std::u16string& valueName, DWORD value) = 0;
+  virtual int MachineKeyExists(const std::u16string& keyPath) = 0;
+  virtual std::u16string GetUserString(const std::u16string& keyPath, const std::u16string& valueName,
+                                       const std::u16string& fallback) = 0;
+  virtual DWORD GetUserDword(const std::u16string& keyPath, const std::u16string& valueName, DWORD fallback) = 0;
+  virtual int UserKeyExists(const std::u16string& keyPath) = 0;
+  virtual int IsPlatformRestricted() const;
+  virtual int SetUserDword(const std::u16string& keyPath, const std::u16string& valueName, DWORD value) = 0;
+  virtual int GetPlatformValue() const;
+  virtual ~GOSFactory();
+  virtual std::unique_ptr<GLock> CreateSemaphoreLock() = 0;
+
+  // ---- compact settings codec ---------------------------------------------------------------------
+  // The codec that SaveObject and LoadObject use when the printer model asks for the compact form.
+  void SetCompactCodec(std::unique_ptr<GCompactSettingsCodec> codec);
+  // -1 until determined, then 0 or 1.
+  int16_t GetCompactFlag() const { return compact_.load(); }
+
+  // The registered instance, or none.
+  static GOSFactory* Current();
+
+ protected:
+  // Makes the lock-creation guard with CreateSemaphoreLock, replacing one made before (the NT
+  // constructor makes the first).
+  void MakeCreationGuard();
+  GLock* CreationGuard() const { return guard_.Get(); }
+  // The cached driver directory.
+  std::u16string driverDirectory_;
+
+ private:
+  // The compact-codec flag from the context's printer settings (359 / 366 / 940), once per process.
+  int16_t DetermineCompactFlag(GDriverContextBase* context);
+  bool UsesCompactCodec(GDriverContextBase* context, const std::u16string& storeName, int portable);
+
+  HMODULE module_ = nullptr;
+  std::atomic<int16_t> compact_{-1};
+  std::unique_ptr<GCompactSettingsCodec> codec_;
+  GLockSlot guard_;
+};
+
+// The library's OS services (the registered instance), or none before it is made.
+GOSFactory* GetOSFactory();

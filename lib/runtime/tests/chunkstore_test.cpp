@@ -1,0 +1,191 @@
+// Chunked stores in printer data and in per-user registry targets.
+#include <gtest/gtest.h>
+
+#include "core/compos.h"
+#include "osfixture.h"
+#include "winplat/control.h"
+
+namespace {
+
+using drvtest::OSFactoryTest;
+using drvtest::Pattern;
+
+using ChunkedStoreTest = OSFactoryTest;
+
+std::u16string Chunk(const std::u16string& store, int i) {
+  std::u16string name = store + u":";
+  for (char c : std::to_string(i)) name += static_cast<char16_t>(c);
+  return name;
+}
+
+TEST_F(ChunkedStoreTest, BlocksAreSplitInto248ByteChunksWithACountWrittenAsDword) {
+  struct Case {
+    size_t length;
+    std::vector<uint8_t> count;  // bytes of the REG_DWORD count
+    std::vector<size_t> chunks;  // lengths of the chunks "N:0", "N:1", ...
+  } cases[] = {
+      {0, {0x01, 0x00, 0x00, 0x00}, {0}},
+      {248, {0x02, 0x00, 0x00, 0x00}, {248, 0}},
+      {249, {0x02, 0x00, 0x00, 0x00}, {248, 1}},
+      {496, {0x03, 0x00, 0x00, 0x00}, {248, 248, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::u16string store = u"Store" + std::u16string(1, static_cast<char16_t>(u'A' + c.chunks.size()));
+    const std::vector<uint8_t> block = Pattern(c.length);
+    ASSERT_EQ(os->WriteChunkedBlob(&context, store, block), 1);
+    EXPECT_EQ(PrinterValue(store), std::make_pair(REG_DWORD, c.count));
+    size_t offset = 0;
+    for (size_t i = 0; i < c.chunks.size(); ++i) {
+      const auto [type, bytes] = PrinterValue(Chunk(store, static_cast<int>(i)));
+      EXPECT_EQ(type, REG_BINARY) << i;
+      EXPECT_EQ(bytes, std::vector<uint8_t>(block.begin() + offset, block.begin() + offset + c.chunks[i])) << i;
+      offset += c.chunks[i];
+    }
+    EXPECT_EQ(PrinterValue(Chunk(store, static_cast<int>(c.chunks.size()))).first, 0u);
+
+    // A query answers the capacity needed: count x 248, up to 248 bytes more than the block.
+    uint32_t length = 0;
+    EXPECT_EQ(os->ReadChunkedBlob(&context, store, nullptr, 0, &length), 1);
+    EXPECT_EQ(length, c.chunks.size() * 248);
+    std::vector<uint8_t> read(length);
+    EXPECT_EQ(os->ReadChunkedBlob(&context, store, read.data(), length, &length), 1);
+    EXPECT_EQ(length, c.length);
+    read.resize(length);
+    EXPECT_EQ(read, block);
+  }
+}
+
+TEST_F(ChunkedStoreTest, ChunkContentIsExact) {
+  const std::vector<uint8_t> block = {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x01};
+  ASSERT_EQ(os->WriteChunkedBlob(&context, u"365", block), 1);
+  EXPECT_EQ(PrinterValue(u"365:0").second, (std::vector<uint8_t>{0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x01}));
+  EXPECT_EQ(PrinterValue(u"365").second, (std::vector<uint8_t>{0x01, 0x00, 0x00, 0x00}));
+}
+
+TEST_F(ChunkedStoreTest, ShrinkingAStoreDeletesTheChunksOfTheLongerOne) {
+  ASSERT_EQ(os->WriteChunkedBlob(&context, u"AddedFonts", Pattern(600)), 1);
+  ASSERT_EQ(PrinterValue(u"AddedFonts:2").second.size(), 104u);
+  ASSERT_EQ(os->WriteChunkedBlob(&context, u"AddedFonts", Pattern(100, 9)), 1);
+  EXPECT_EQ(PrinterValue(u"AddedFonts").second, (std::vector<uint8_t>{0x01, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(PrinterValue(u"AddedFonts:1").first, 0u);
+  EXPECT_EQ(PrinterValue(u"AddedFonts:2").first, 0u);
+  std::vector<uint8_t> read(248);
+  uint32_t length = 0;
+  ASSERT_EQ(os->ReadChunkedBlob(&context, u"AddedFonts", read.data(), 248, &length), 1);
+  read.resize(length);
+  EXPECT_EQ(read, Pattern(100, 9));
+}
+
+TEST_F(ChunkedStoreTest, AWriteThatFailsPartWayReadsBackAsNoStore) {
+  // Writes of a 600-byte store: chunks 0, 1, 2, then the count.
+  for (int failing : {0, 1, 2, 3}) {
+    SCOPED_TRACE(failing);
+    os->failWrite = -1;
+    ASSERT_EQ(os->WriteChunkedBlob(&context, u"PhySetting", Pattern(600, 1)), 1);
+    os->writes = 0;
+    os->failWrite = failing;
+    EXPECT_EQ(os->WriteChunkedBlob(&context, u"PhySetting", Pattern(600, 2)), 0);
+    uint32_t length = 12345;
+    std::vector<uint8_t> read(744);
+    EXPECT_EQ(os->ReadChunkedBlob(&context, u"PhySetting", read.data(), 744, &length), 0);
+    EXPECT_EQ(length, 12345u);
+    EXPECT_EQ(os->ReadChunkedBlob(&context, u"PhySetting", nullptr, 0, &length), 0);
+    EXPECT_FALSE(os->LoadObject(&context, u"PhySetting", 0));
+  }
+}
+
+TEST_F(ChunkedStoreTest, ReadsFailOnBrokenStoresWithoutTrustingTheCount) {
+  const std::u16string key = GOSFactoryNT::PrinterKeyPath(drvtest::kPrinter);
+  using winplat::control::SetRegistryDword;
+  using winplat::control::SetRegistryValue;
+  std::vector<uint8_t> buffer(4096);
+  uint32_t length = 7;
+  // No store.
+  EXPECT_EQ(os->ReadChunkedBlob(&context, u"Missing", buffer.data(), 4096, &length), 0);
+  EXPECT_EQ(length, 7u);
+  // A count larger than the chunks present.
+  ASSERT_TRUE(SetRegistryDword(HKEY_LOCAL_MACHINE, key, u"Short", 2));
+  ASSERT_TRUE(SetRegistryValue(HKEY_LOCAL_MACHINE, key, u"Short:0", REG_BINARY, Pattern(248)));
+  EXPECT_EQ(os->ReadChunkedBlob(&context, u"Short", buffer.data(), 4096, &length), 0);
+  // A chunk of another type.
+  ASSERT_TRUE(SetRegistryDword(HKEY_LOCAL_MACHINE, key, u"Typed", 1));
+  ASSERT_TRUE(SetRegistryValue(HKEY_LOCAL_MACHINE, key, u"Typed:0", REG_SZ, {0x41, 0x00}));
+  EXPECT_EQ(os->ReadChunkedBlob(&context, u"Typed", buffer.data(), 4096, &length), 0);
+  // A capacity below count x 248 answers the capacity needed.
+  ASSERT_TRUE(SetRegistryDword(HKEY_LOCAL_MACHINE, key, u"Big", 20));
+  EXPECT_EQ(os->ReadChunkedBlob(&context, u"Big", buffer.data(), 4096, &length), 0);
+  EXPECT_EQ(length, 20u * 248);
+  // A count beyond the largest store is no store: nothing is sized from it.
+  length = 7;
+  ASSERT_TRUE(SetRegistryDword(HKEY_LOCAL_MACHINE, key, u"Huge", 0xFFFFFFFF));
+  EXPECT_EQ(os->ReadChunkedBlob(&context, u"Huge", nullptr, 0, &length), 0);
+  EXPECT_EQ(length, 7u);
+  EXPECT_FALSE(os->LoadObject(&context, u"Huge", 0));
+  // Rewriting it does not walk the broken count.
+  EXPECT_EQ(os->WriteChunkedBlob(&context, u"Huge", Pattern(10)), 1);
+}
+
+TEST_F(ChunkedStoreTest, AnUnknownPrinterHasNoStores) {
+  drvtest::GTestContext other(u"No Such Printer");
+  EXPECT_EQ(os->WriteChunkedBlob(&other, u"365", Pattern(10)), 0);
+  uint32_t length = 0;
+  EXPECT_EQ(os->ReadChunkedBlob(&other, u"365", nullptr, 0, &length), 0);
+}
+
+const std::u16string kPoolTarget = u"???\\-2147483647\\Software\\Varnell\\QX Selvin Drivers\\Pools\\LocalWatermarks";
+
+TEST_F(ChunkedStoreTest, RegistryTargetsKeepTheSameLayoutUnderTheUsersKey) {
+  EXPECT_EQ(os->IsRegistryName(kPoolTarget), 1);
+  const std::vector<uint8_t> block = Pattern(300, 3);
+  ASSERT_EQ(os->WriteChunkedBlob(&context, kPoolTarget, block), 1);
+  const std::u16string path = u"Software\\Varnell\\QX Selvin Drivers\\Pools";
+  EXPECT_EQ(RegistryValue(HKEY_CURRENT_USER, path, u"LocalWatermarks"),
+            std::make_pair(REG_DWORD, std::vector<uint8_t>{0x02, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(RegistryValue(HKEY_CURRENT_USER, path, u"LocalWatermarks:1").second.size(), 52u);
+  std::vector<uint8_t> read(496);
+  uint32_t length = 0;
+  ASSERT_EQ(os->ReadChunkedBlob(&context, kPoolTarget, read.data(), 496, &length), 1);
+  read.resize(length);
+  EXPECT_EQ(read, block);
+  // Nothing went to the printer's data.
+  EXPECT_EQ(PrinterValue(kPoolTarget).first, 0u);
+
+  ASSERT_EQ(os->WriteChunkedBlob(&context, kPoolTarget, Pattern(5)), 1);
+  EXPECT_EQ(RegistryValue(HKEY_CURRENT_USER, path, u"LocalWatermarks:1").first, 0u);
+}
+
+TEST_F(ChunkedStoreTest, RegistryTargetsOutsideTheVendorSubtreeAreRefused) {
+  const std::u16string refused[] = {
+      u"???\\-2147483646\\Software\\Varnell\\QX\\V",  // the local machine
+      u"???\\-2147483647\\Software\\Other\\QX\\V",
+      u"???\\-2147483647\\Software\\Varnell\\V",  // the vendor key itself
+      u"???\\-2147483647\\Software\\Varnell\\..\\..\\Other\\V",
+      u"???\\-2147483647\\Software\\Varnell\\QX\\..\\..\\..\\Other\\V",
+      u"???\\-2147483647\\Software\\Varnell\\\\QX\\V",
+      u"???\\-2147483647\\Software\\Varnell\\QX\\",  // no value name
+      u"???\\-2147483647x\\Software\\Varnell\\QX\\V",
+      u"???\\\\Software\\Varnell\\QX\\V",
+      u"???\\-2147483647\\V",
+      u"???\\-2147483647",
+      u"???",
+      u"???Software\\Varnell\\QX\\V",
+  };
+  for (const std::u16string& name : refused) {
+    SCOPED_TRACE(std::string(name.begin(), name.end()));
+    EXPECT_EQ(os->IsRegistryName(name), 1);
+    HKEY key = nullptr;
+    std::u16string value;
+    EXPECT_EQ(os->OpenRegistryTarget(name, &key, &value), 0);
+    EXPECT_EQ(key, nullptr);
+    EXPECT_EQ(os->WriteChunkedBlob(&context, name, Pattern(10)), 0);
+    uint32_t length = 0;
+    EXPECT_EQ(os->ReadChunkedBlob(&context, name, nullptr, 0, &length), 0);
+  }
+  HKEY key = nullptr;
+  EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Other", 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(os->IsRegistryName(u"??"), 0);
+  EXPECT_EQ(os->IsRegistryName(u"365"), 0);
+}
+
+}  // namespace
