@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -22,6 +23,57 @@ bool ReadWhole(std::istream& in, std::vector<uint8_t>& data) {
 }
 
 }  // namespace
+
+GMemoryInBuf::GMemoryInBuf(std::span<const uint8_t> data) {
+  // The get area is only read, never written through.
+  auto* begin = const_cast<char*>(reinterpret_cast<const char*>(data.data()));
+  setg(begin, begin, begin + data.size());
+}
+
+GMemoryInBuf::pos_type GMemoryInBuf::seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode which) {
+  if (!(which & std::ios::in)) return pos_type(off_type(-1));
+  const off_type size = egptr() - eback();
+  off_type pos = off;
+  if (dir == std::ios::cur) pos += gptr() - eback();
+  if (dir == std::ios::end) pos += size;
+  if (pos < 0 || pos > size) return pos_type(off_type(-1));
+  setg(eback(), eback() + pos, egptr());
+  return pos_type(pos);
+}
+
+GMemoryInBuf::pos_type GMemoryInBuf::seekpos(pos_type pos, std::ios::openmode which) {
+  return seekoff(off_type(pos), std::ios::beg, which);
+}
+
+GMemoryOutBuf::GMemoryOutBuf(std::span<uint8_t> buffer) {
+  auto* begin = reinterpret_cast<char*>(buffer.data());
+  setp(begin, begin + buffer.size());
+}
+
+// A position counts as written when writes moved the put pointer there, not a seek.
+std::size_t GMemoryOutBuf::Written() const {
+  const auto current = static_cast<std::size_t>(pptr() - pbase());
+  return current != sought_ ? std::max(high_, current) : high_;
+}
+
+GMemoryOutBuf::pos_type GMemoryOutBuf::seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode which) {
+  if (!(which & std::ios::out)) return pos_type(off_type(-1));
+  const off_type capacity = epptr() - pbase();
+  const off_type current = pptr() - pbase();
+  off_type pos = off;
+  if (dir == std::ios::cur) pos += current;
+  if (dir == std::ios::end) pos += capacity;
+  if (pos < 0 || pos > capacity) return pos_type(off_type(-1));
+  high_ = Written();
+  setp(pbase(), epptr());
+  pbump(static_cast<int>(pos));
+  sought_ = static_cast<std::size_t>(pos);
+  return pos_type(pos);
+}
+
+GMemoryOutBuf::pos_type GMemoryOutBuf::seekpos(pos_type pos, std::ios::openmode which) {
+  return seekoff(off_type(pos), std::ios::beg, which);
+}
 
 int GBlobCompressor::Compress(std::istream& in, std::ostream& out) {
   std::vector<uint8_t> source;
@@ -132,8 +184,12 @@ bool GLzwCodec::AllocateDictionary() {
   return dict_ != nullptr;
 }
 
-void GLzwCodec::Reset() {
-  for (int i = 0; i < kDictionarySize; ++i) dict_[i] = Entry{-1, 0, 0};
+// The encoder's hash table starts with every entry free; the decoder reads only entries below its next
+// free code, which it has filled itself, so it need not clear them.
+void GLzwCodec::Reset(bool clearDictionary) {
+  if (clearDictionary) {
+    for (int i = 0; i < kDictionarySize; ++i) dict_[i] = Entry{-1, 0, 0};
+  }
   nextCode_ = kFirstFreeCode;
   width_ = kMinWidth;
   maxCode_ = (1 << kMinWidth) - 1;
@@ -153,7 +209,7 @@ int GLzwCodec::Lookup(int prefix, uint8_t byte) const {
 
 int GLzwCodec::Encode(std::istream& in, std::ostream& out) {
   if (!AllocateDictionary()) return 0;
-  Reset();
+  Reset(true);
   GBitWriter bits(out);
   char ch = 0;
   int prefix = in.get(ch) ? static_cast<uint8_t>(ch) : kEndCode;
@@ -168,7 +224,7 @@ int GLzwCodec::Encode(std::istream& in, std::ostream& out) {
     if (!bits.WriteBits(static_cast<uint32_t>(prefix), width_)) return 0;
     if (nextCode_ > kLastCode) {
       if (!bits.WriteBits(kResetCode, width_)) return 0;
-      Reset();
+      Reset(true);
     } else if (nextCode_ > maxCode_) {
       if (!bits.WriteBits(kWidenCode, width_)) return 0;
       ++width_;
@@ -194,7 +250,7 @@ int GLzwCodec::Decode(std::istream& in, std::ostream& out, std::size_t maxOutput
   };
 
   for (;;) {  // one pass per reset
-    Reset();
+    Reset(false);
     uint32_t code = 0;
     if (!bits.ReadBits(width_, code)) return 0;
     if (code == kEndCode) return 1;

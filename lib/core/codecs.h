@@ -2,8 +2,8 @@
 // (9 to 15-bit codes, most significant bit first) used for legacy DEVMODE blobs and bitmap data.
 //
 // Both work on standard byte streams: an input stream with get, seek and tell, an output stream with
-// put, write, seek, tell and flush. An output over a fixed memory buffer reports its capacity as its
-// end position and fails when a write goes past it.
+// put, write, seek, tell and flush. GMemoryInBuf and GMemoryOutBuf put such streams over memory: an
+// output over a fixed buffer reports its capacity as its end position and fails a write past it.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,35 @@
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <span>
+#include <streambuf>
+
+// Reads the bytes of a caller's buffer (std::istream in(&buf)).
+class GMemoryInBuf : public std::streambuf {
+ public:
+  explicit GMemoryInBuf(std::span<const uint8_t> data);
+
+ protected:
+  pos_type seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode which) override;
+  pos_type seekpos(pos_type pos, std::ios::openmode which) override;
+};
+
+// Writes into a caller's buffer of fixed capacity from its start (std::ostream out(&buf)). Its end
+// position is the capacity; a write past it fails the stream.
+class GMemoryOutBuf : public std::streambuf {
+ public:
+  explicit GMemoryOutBuf(std::span<uint8_t> buffer);
+  // Bytes written: the furthest position any write reached.
+  std::size_t Written() const;
+
+ protected:
+  pos_type seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode which) override;
+  pos_type seekpos(pos_type pos, std::ios::openmode which) override;
+
+ private:
+  std::size_t high_ = 0;    // furthest position that writes reached before the last seek
+  std::size_t sought_ = 0;  // where the last seek put the put pointer
+};
 
 // zlib's one-call compress and uncompress over whole streams. Holds no state.
 class GBlobCompressor {
@@ -104,7 +133,7 @@ class GLzwCodec {
   };
 
   bool AllocateDictionary();
-  void Reset();
+  void Reset(bool clearDictionary);
   int Lookup(int prefix, uint8_t byte) const;
 
   std::unique_ptr<Entry[]> dict_;

@@ -13,30 +13,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// An output stream over a caller's buffer of fixed capacity: its end position is the capacity and a
-// write past it fails.
-class FixedBuf : public std::streambuf {
- public:
-  FixedBuf(char* data, std::size_t capacity) { setp(data, data + capacity); }
-  std::size_t Written() const { return static_cast<std::size_t>(pptr() - pbase()); }
-
- protected:
-  pos_type seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode which) override {
-    if (!(which & std::ios::out)) return pos_type(off_type(-1));
-    const off_type capacity = epptr() - pbase();
-    off_type pos = off;
-    if (dir == std::ios::cur) pos += pptr() - pbase();
-    if (dir == std::ios::end) pos += capacity;
-    if (pos < 0 || pos > capacity) return pos_type(off_type(-1));
-    setp(pbase(), epptr());
-    pbump(static_cast<int>(pos));
-    return pos_type(pos);
-  }
-  pos_type seekpos(pos_type pos, std::ios::openmode which) override {
-    return seekoff(off_type(pos), std::ios::beg, which);
-  }
-};
-
 std::istringstream InputOf(const Bytes& data) {
   return std::istringstream(std::string(data.begin(), data.end()), std::ios::binary);
 }
@@ -154,7 +130,7 @@ TEST(BitStreams, WriteHighestBitFirstAndPadTheLastByte) {
 
 TEST(BitStreams, WriterFailsWhenTheOutputIsFull) {
   char buffer[1];
-  FixedBuf buf(buffer, sizeof buffer);
+  GMemoryOutBuf buf({reinterpret_cast<uint8_t*>(buffer), sizeof buffer});
   std::ostream out(&buf);
   GBitWriter bits(out);
   EXPECT_TRUE(bits.WriteBits(0xAB, 8));
@@ -309,7 +285,7 @@ TEST(LzwCodec, DecodeStopsAtTheOutputLimitOrAFullOutput) {
   EXPECT_LE(decoded.size(), 4999u);
 
   std::vector<char> buffer(4999);
-  FixedBuf buf(buffer.data(), buffer.size());
+  GMemoryOutBuf buf({reinterpret_cast<uint8_t*>(buffer.data()), buffer.size()});
   std::ostream out(&buf);
   auto in = InputOf(encoded);
   GLzwCodec codec;
@@ -320,14 +296,14 @@ TEST(LzwCodec, EncodeFailsWhenTheOutputCannotTakeTheCodes) {
   // Bitmap use: the codes must fit one byte less than the data (after a 4-byte length).
   const Bytes incompressible = Random(64, 3);
   std::vector<char> buffer(incompressible.size() - 5);
-  FixedBuf buf(buffer.data(), buffer.size());
+  GMemoryOutBuf buf({reinterpret_cast<uint8_t*>(buffer.data()), buffer.size()});
   std::ostream out(&buf);
   auto in = InputOf(incompressible);
   GLzwCodec codec;
   EXPECT_EQ(codec.Encode(in, out), 0);
 
   const Bytes compressible(64, 'q');
-  FixedBuf buf2(buffer.data(), buffer.size());
+  GMemoryOutBuf buf2({reinterpret_cast<uint8_t*>(buffer.data()), buffer.size()});
   std::ostream out2(&buf2);
   auto in2 = InputOf(compressible);
   EXPECT_EQ(codec.Encode(in2, out2), 1);
@@ -336,17 +312,44 @@ TEST(LzwCodec, EncodeFailsWhenTheOutputCannotTakeTheCodes) {
   EXPECT_EQ(decoded, compressible);
 }
 
+TEST(MemoryStreams, SeekTellAndTheFixedCapacityOfTheOutput) {
+  uint8_t space[8] = {};
+  GMemoryOutBuf outBuf(space);
+  std::ostream out(&outBuf);
+  EXPECT_EQ(static_cast<long>(out.seekp(0, std::ios::end).tellp()), 8);  // the end is the capacity
+  EXPECT_EQ(outBuf.Written(), 0u);
+  out.seekp(2).write("abc", 3);
+  EXPECT_EQ(outBuf.Written(), 5u);
+  out.seekp(0).put('z');
+  EXPECT_EQ(outBuf.Written(), 5u);
+  out.seekp(6).write("xyz", 3);  // one byte too many
+  EXPECT_FALSE(out);
+  EXPECT_EQ(Hex(Bytes(space, space + 8)), "7a 00 61 62 63 00 78 79");
+
+  const uint8_t data[] = {1, 2, 3, 4};
+  GMemoryInBuf inBuf(data);
+  std::istream in(&inBuf);
+  EXPECT_EQ(static_cast<long>(in.seekg(0, std::ios::end).tellg()), 4);
+  in.seekg(1);
+  EXPECT_EQ(in.get(), 2);
+  EXPECT_EQ(static_cast<long>(in.tellg()), 2);
+  in.seekg(3);
+  EXPECT_EQ(in.get(), 4);
+  EXPECT_EQ(in.get(), std::istream::traits_type::eof());
+}
+
 TEST(BlobCompressor, RoundTripsThroughAFixedOutput) {
   const Bytes input = Texty(4000, 8);
   std::vector<char> packed(4000);
-  FixedBuf buf(packed.data(), packed.size());
+  GMemoryOutBuf buf({reinterpret_cast<uint8_t*>(packed.data()), packed.size()});
   std::ostream out(&buf);
   auto in = InputOf(input);
   ASSERT_EQ(GBlobCompressor::Compress(in, out), 1);
   const std::size_t length = buf.Written();
   EXPECT_EQ(Hex(Bytes(packed.begin(), packed.begin() + 2)), "78 9c");  // zlib, default level
 
-  auto packedIn = InputOf(Bytes(packed.begin(), packed.begin() + length));
+  GMemoryInBuf packedBuf({reinterpret_cast<const uint8_t*>(packed.data()), length});
+  std::istream packedIn(&packedBuf);
   std::ostringstream expanded(std::ios::binary);
   ASSERT_EQ(GBlobCompressor::Decompress(packedIn, expanded), 1);
   EXPECT_TRUE(expanded.str() == std::string(input.begin(), input.end()));
@@ -357,7 +360,7 @@ TEST(BlobCompressor, CompressFailsWithoutRoomAndLeavesTheOutputUntouched) {
   std::ostringstream probe(std::ios::binary);
   {
     std::vector<char> big(4000);
-    FixedBuf buf(big.data(), big.size());
+    GMemoryOutBuf buf({reinterpret_cast<uint8_t*>(big.data()), big.size()});
     std::ostream out(&buf);
     auto in = InputOf(texty);
     ASSERT_EQ(GBlobCompressor::Compress(in, out), 1);
@@ -376,7 +379,7 @@ TEST(BlobCompressor, CompressFailsWithoutRoomAndLeavesTheOutputUntouched) {
   };
   for (const auto& c : cases) {
     std::vector<char> space(c.space, '\xEE');
-    FixedBuf buf(space.data(), space.size());
+    GMemoryOutBuf buf({reinterpret_cast<uint8_t*>(space.data()), space.size()});
     std::ostream out(&buf);
     auto in = InputOf(c.input);
     EXPECT_EQ(GBlobCompressor::Compress(in, out), 0) << c.what;
