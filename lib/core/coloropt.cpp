@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/assoc.h"
+#include "core/valattr.h"
 #include "core/vstream.h"
 #include "printer/hooks.h"
 
@@ -348,6 +350,40 @@ uint16_t GetGraphicsNeutralGrays(GObject* settings, int v) { return ByVersion(kG
 uint16_t GetPhotoNeutralGrays(GObject* settings, int v) { return ByVersion(kPhotoKind, 0, settings, v); }
 uint16_t GetEdgeControl(GObject* settings, int v) { return ByVersion(kGlobalKind, 2, settings, v); }
 uint16_t GetRGBColor(GObject* settings) { return GetChromalisEnhancedOption(kGlobalKind, 3, settings); }
+
+// ---- code-to-value tables -------------------------------------------------------------------------------
+
+namespace {
+// The value associated with the code in the table, borrowed from the settings, or none.
+GObject* MappedValue(int32_t table_id, GObject* settings, uint16_t code) {
+  MAssociationList* table = FindKind<MAssociationList>(settings, table_id);
+  if (table == nullptr) return nullptr;
+  const GValueAttribute key(static_cast<int16_t>(code), 0);
+  return table->FindValue(&key);
+}
+}  // namespace
+
+int16_t LookupMappedValue(int32_t table_id, GObject* settings, uint16_t code) {
+  GObject* value = MappedValue(table_id, settings, code);
+  const auto* v = value != nullptr && value->IsKindOf(GValueAttribute::kClassId) ? dynamic_cast<GValueAttribute*>(value) : nullptr;
+  return v != nullptr ? v->GetValue() : 0;
+}
+
+std::string LookupMappedString(int32_t table_id, GObject* settings, uint16_t code) {
+  GObject* value = MappedValue(table_id, settings, code);
+  const auto* v = value != nullptr && value->IsKindOf(GStringAttribute::kClassId) ? dynamic_cast<GStringAttribute*>(value) : nullptr;
+  return v != nullptr ? v->GetString() : std::string();
+}
+
+int16_t MapColorMapCode(GObject* settings, uint16_t code) { return LookupMappedValue(kColorMapTable, settings, code); }
+int16_t MapHalftoneCode(GObject* settings, uint16_t code) { return LookupMappedValue(kHalftoneTable, settings, code); }
+int16_t MapNeutralGraysCode(GObject* settings, uint16_t code) {
+  return LookupMappedValue(kNeutralGraysTable, settings, code);
+}
+int16_t MapEdgeControlCode(GObject* settings, uint16_t code) {
+  return LookupMappedValue(kEdgeControlTable, settings, code);
+}
+int16_t MapSRGBCode(GObject* settings, uint16_t code) { return LookupMappedValue(kSRGBTable, settings, code); }
 
 namespace {
 const GClassEntry kColorOptionClasses[] = {

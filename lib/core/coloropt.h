@@ -4,6 +4,7 @@
 // colour-state attributes through which an output device applies them; and the readers of the options.
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "core/attrib.h"
 #include "core/object.h"
@@ -154,13 +155,37 @@ class GColorAttribute : public GGraphicAttribute {
   bool Equals(const GObject* other) const override;
   ClassId GetClassId() const override { return TypeId(); }
 
+  // The device value of the code, through the class's code-to-value table in the settings (0 without
+  // one).
+  virtual int16_t MapCode(GObject* settings) const = 0;
   virtual uint16_t GetCode() const { return static_cast<uint16_t>(code_); }
 
  private:
   int32_t code_ = 0;
 };
 
-#define DRV_COLOR_ATTRIBUTE(Class, Id, DefaultCode)                                  \
+// The code-to-value tables of the printer model, by attribute id.
+enum : int32_t {
+  kHalftoneTable = 533,
+  kColorMapTable = 537,
+  kNeutralGraysTable = 543,
+  kEdgeControlTable = 545,
+  kSRGBTable = 552,  // sRGB colour and RGB colour
+};
+
+// The value attribute's 16-bit value associated with a value attribute (attribute id 0) holding the code
+// in the association list `table_id` of the settings; 0 without a table, an association or a value
+// attribute.
+int16_t LookupMappedValue(int32_t table_id, GObject* settings, uint16_t code);
+// The same lookup in a table whose values are string attributes; the empty text without one.
+std::string LookupMappedString(int32_t table_id, GObject* settings, uint16_t code);
+int16_t MapColorMapCode(GObject* settings, uint16_t code);
+int16_t MapHalftoneCode(GObject* settings, uint16_t code);
+int16_t MapNeutralGraysCode(GObject* settings, uint16_t code);
+int16_t MapEdgeControlCode(GObject* settings, uint16_t code);
+int16_t MapSRGBCode(GObject* settings, uint16_t code);
+
+#define DRV_COLOR_ATTRIBUTE(Class, Id, DefaultCode, Table)                           \
   class Class : public GColorAttribute {                                             \
     DRV_PERSISTENT_CLASS(Class, GColorAttribute, Id)                                 \
                                                                                      \
@@ -170,15 +195,18 @@ class GColorAttribute : public GGraphicAttribute {
     Class(int32_t code, const int32_t& id) : GColorAttribute(code, id) {}            \
     Class(const Class&) = default;                                                   \
     int16_t Accept(MPeripheralHooks& visitor) override;                              \
+    int16_t MapCode(GObject* settings) const override {                              \
+      return LookupMappedValue((Table), settings, GetCode());                         \
+    }                                                                                \
   };
 
-DRV_COLOR_ATTRIBUTE(GColorMap, 791, 15)
-DRV_COLOR_ATTRIBUTE(GHalftone, 790, 40)
-DRV_COLOR_ATTRIBUTE(GHalftoneEnhanced, 790, 40)
-DRV_COLOR_ATTRIBUTE(GNeutralGrays, 798, 70)
-DRV_COLOR_ATTRIBUTE(GEdgeControl, 799, 93)
-DRV_COLOR_ATTRIBUTE(GSRGBColor, 800, 98)
-DRV_COLOR_ATTRIBUTE(GSRGBExtension, 1202, 100)
+DRV_COLOR_ATTRIBUTE(GColorMap, 791, 15, kColorMapTable)
+DRV_COLOR_ATTRIBUTE(GHalftone, 790, 40, kHalftoneTable)
+DRV_COLOR_ATTRIBUTE(GHalftoneEnhanced, 790, 40, kHalftoneTable)
+DRV_COLOR_ATTRIBUTE(GNeutralGrays, 798, 70, kNeutralGraysTable)
+DRV_COLOR_ATTRIBUTE(GEdgeControl, 799, 93, kEdgeControlTable)
+DRV_COLOR_ATTRIBUTE(GSRGBColor, 800, 98, kSRGBTable)
+DRV_COLOR_ATTRIBUTE(GSRGBExtension, 1202, 100, kSRGBTable)
 
 #undef DRV_COLOR_ATTRIBUTE
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "core/assoc.h"
 #include "core/attrclasses.h"
 #include "core/coloropt.h"
 #include "core/objstream.h"
@@ -202,6 +203,39 @@ TEST_F(ColorOptionsTest, ReadersCheckTheGenerationOfTheOptions) {
       {"no settings", GetTextHalftone(nullptr), 0xFFFF},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+TEST_F(ColorOptionsTest, CodesMapToDeviceValuesThroughTheModelTables) {
+  MPersistentComposite model(1);
+  auto* halftones = new MAssociationList(533);
+  halftones->SetAssociation(new MPersistentAssociation(new GValueAttribute(41, 0), new GValueAttribute(3, 0), 0));
+  halftones->SetAssociation(new MPersistentAssociation(new GValueAttribute(42, 0), new GStringAttribute("smooth", 0), 0));
+  model.AddChild(halftones);
+  auto* srgb = new MAssociationList(552);
+  srgb->SetAssociation(new MPersistentAssociation(new GValueAttribute(98, 0), new GValueAttribute(-2, 0), 0));
+  model.AddChild(srgb);
+  model.AddChild(new GValueAttribute(7, 537));  // not a table
+  struct Case {
+    const char* what;
+    int16_t got, want;
+  } cases[] = {
+      {"halftone 41", MapHalftoneCode(&model, 41), 3},
+      {"halftone not in the table", MapHalftoneCode(&model, 44), 0},
+      {"halftone mapped to a string", MapHalftoneCode(&model, 42), 0},
+      {"RGB colour", MapSRGBCode(&model, 98), -2},
+      {"colour map: the id names no table", MapColorMapCode(&model, 15), 0},
+      {"no neutral-greys table", MapNeutralGraysCode(&model, 70), 0},
+      {"no edge-control table", MapEdgeControlCode(&model, 95), 0},
+      {"halftone attribute", GHalftone(41, 9).MapCode(&model), 3},
+      {"enhanced halftone attribute", GHalftoneEnhanced(41, 9).MapCode(&model), 3},
+      {"sRGB attribute", GSRGBColor(98, 9).MapCode(&model), -2},
+      {"sRGB extension attribute", GSRGBExtension(98, 9).MapCode(&model), -2},
+      {"no settings", MapHalftoneCode(nullptr, 41), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  EXPECT_EQ(LookupMappedString(533, &model, 42), "smooth");
+  EXPECT_EQ(LookupMappedString(533, &model, 41), "");
+  EXPECT_EQ(LookupMappedString(537, &model, 42), "");
 }
 
 }  // namespace

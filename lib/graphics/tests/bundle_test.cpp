@@ -12,6 +12,7 @@
 #include "graphics/pen.h"
 #include "graphics/rop.h"
 #include "graphics/shape.h"
+#include "graphics/transform.h"
 #include "gfxtest.h"
 
 namespace {
@@ -110,6 +111,7 @@ TEST_F(BundleTest, RemoveHandsOverOrCopiesSharedAttributes) {
 TEST_F(BundleTest, ABundleWithOneOfEachAttributeRoundTripsInEveryEncoding) {
   GGraphicBundle b;
   FillBundle(b);
+  b.SetAttribute(new GTransformAttribute(90, {-3, 4}, 0.5f, 2.0f));  // any other kind goes in as a state's
   for (int kind = 0; kind <= 3; ++kind) {
     GCountedPtr back = RoundTrip(&b, kind);
     auto* restored = back.As<GGraphicBundle>();
