@@ -233,8 +233,8 @@ GObject* MPersistentComposite::RemoveByClassId(const ClassId& id) {
   return nullptr;
 }
 
-template <typename Match>
-int MPersistentComposite::ReplaceFirst(const Match& match, const GObject* replacement) {
+template <typename Match, typename Recurse>
+int MPersistentComposite::ReplaceFirst(const Match& match, const Recurse& recurse, const GObject* replacement) {
   if (replacement == nullptr) return 0;
   for (uint32_t i = 0; i < children_.Count(); ++i) {
     GObject* c = children_.At(i);
@@ -242,24 +242,27 @@ int MPersistentComposite::ReplaceFirst(const Match& match, const GObject* replac
       children_.Replace(i, replacement->DeepCopy());
       return 1;
     }
-    if (auto* sub = dynamic_cast<MPersistentComposite*>(c)) {
-      if (sub->ReplaceFirst(match, replacement) != 0) return 1;
-    }
+    // Any composite below replaces in its own subtree by the same operation.
+    if (c->AsComposite() != nullptr && recurse(c) != 0) return 1;
   }
   return 0;
 }
 
 int MPersistentComposite::ReplaceById(const int32_t& id, const GObject* replacement) {
-  return ReplaceFirst([&](GObject* o) { return o->GetId() == id; }, replacement);
+  return ReplaceFirst([&](GObject* o) { return o->GetId() == id; },
+                      [&](GObject* o) { return o->ReplaceById(id, replacement); }, replacement);
 }
 int MPersistentComposite::ReplaceByClassId(const ClassId& id, const GObject* replacement) {
-  return ReplaceFirst([&](GObject* o) { return o->TypeId() == id; }, replacement);
+  return ReplaceFirst([&](GObject* o) { return o->TypeId() == id; },
+                      [&](GObject* o) { return o->ReplaceByClassId(id, replacement); }, replacement);
 }
 int MPersistentComposite::Replace(const GObject* old_child, const GObject* replacement) {
-  return ReplaceFirst([&](GObject* o) { return o == old_child; }, replacement);
+  return ReplaceFirst([&](GObject* o) { return o == old_child; },
+                      [&](GObject* o) { return o->Replace(old_child, replacement); }, replacement);
 }
 int MPersistentComposite::ReplaceIsA(const ClassId& id, const GObject* replacement) {
-  return ReplaceFirst([&](GObject* o) { return o->IsKindOf(id); }, replacement);
+  return ReplaceFirst([&](GObject* o) { return o->IsKindOf(id); },
+                      [&](GObject* o) { return o->ReplaceIsA(id, replacement); }, replacement);
 }
 
 void MPersistentComposite::RemoveAll() { children_.Clear(GOrderedPtrVector::kGrowth); }

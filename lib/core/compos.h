@@ -104,8 +104,8 @@ class MPersistentComposite : public GObject {
   // Removal and replacement of the first match, depth first.
   template <typename Match>
   GObject* RemoveFirst(const Match& match);
-  template <typename Match>
-  int ReplaceFirst(const Match& match, const GObject* replacement);
+  template <typename Match, typename Recurse>
+  int ReplaceFirst(const Match& match, const Recurse& recurse, const GObject* replacement);
   template <typename Match>
   GObject* FindFirstMatch(const Match& match);
 
