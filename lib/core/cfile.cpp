@@ -1,18 +1,45 @@
 #include "core/cfile.h"
 
+#include "winplat/crt.h"
+
+namespace {
+
+const char* ModeText(GCFile::Mode mode) {
+  switch (mode) {
+    case GCFile::Mode::kRead: return "rb";
+    case GCFile::Mode::kWrite: return "wb";
+    case GCFile::Mode::kReadWrite: return "r+b";
+    case GCFile::Mode::kCreate: return "w+b";
+  }
+  return "rb";
+}
+
+const char16_t* WideModeText(GCFile::Mode mode) {
+  switch (mode) {
+    case GCFile::Mode::kRead: return u"rb";
+    case GCFile::Mode::kWrite: return u"wb";
+    case GCFile::Mode::kReadWrite: return u"r+b";
+    case GCFile::Mode::kCreate: return u"w+b";
+  }
+  return u"rb";
+}
+
+}  // namespace
+
 GCFile::~GCFile() { Close(); }
 
 bool GCFile::Open(const char* path, Mode mode) {
   Close();
-  const char* how = "rb";
-  switch (mode) {
-    case Mode::kRead: how = "rb"; break;
-    case Mode::kWrite: how = "wb"; break;
-    case Mode::kReadWrite: how = "r+b"; break;
-    case Mode::kCreate: how = "w+b"; break;
-  }
   if (path == nullptr) return false;
-  file_ = std::fopen(path, how);
+  file_ = crt::fopen(path, ModeText(mode));
+  last_op_ = 0;
+  return file_ != nullptr;
+}
+
+bool GCFile::Open(const char16_t* path, Mode mode) {
+  Close();
+  if (path == nullptr) return false;
+  file_ = _wfopen(path, WideModeText(mode));
   last_op_ = 0;
   return file_ != nullptr;
 }

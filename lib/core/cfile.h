@@ -1,6 +1,7 @@
 #pragma once
-// The one place where the core opens and moves through files. Files are named by a narrow path and opened
-// with the C library; callers above this class never touch FILE handles.
+// The one place where the core opens and moves through files. Files are named by a narrow path in the
+// ANSI code page or by a wide path, both in the Windows path namespace of the platform's C runtime;
+// callers above this class never touch FILE handles.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@ class GCFile {
   ~GCFile();
 
   bool Open(const char* path, Mode mode);
+  bool Open(const char16_t* path, Mode mode);
   bool IsOpen() const { return file_ != nullptr; }
   bool Close();
 

@@ -5,7 +5,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "winplat/unicode.h"
 
 namespace {
 
@@ -329,12 +328,10 @@ GObjectInStream::GObjectInStream(const void* buffer, size_t length, int kind)
 
 GObjectInStream::GObjectInStream(const char* path, int kind) { OpenFile(path, kind); }
 
-GObjectInStream::GObjectInStream(const char16_t* path, int kind) {
-  const std::string narrow = path != nullptr ? winplat::Utf16ToUtf8(path) : std::string();
-  OpenFile(narrow.c_str(), kind);
-}
+GObjectInStream::GObjectInStream(const char16_t* path, int kind) { OpenFile(path, kind); }
 
-void GObjectInStream::OpenFile(const char* path, int kind) {
+template <typename Char>
+void GObjectInStream::OpenFile(const Char* path, int kind) {
   if (file_.Open(path, GCFile::Mode::kRead)) {
     bytes_ = std::make_unique<GFileSource>(file_);
     typed_ = MakeValueInStream(kind, *bytes_);
@@ -360,12 +357,10 @@ GObjectOutStream::GObjectOutStream(void* buffer, size_t capacity, int kind)
 
 GObjectOutStream::GObjectOutStream(const char* path, int kind) { OpenFile(path, kind); }
 
-GObjectOutStream::GObjectOutStream(const char16_t* path, int kind) {
-  const std::string narrow = path != nullptr ? winplat::Utf16ToUtf8(path) : std::string();
-  OpenFile(narrow.c_str(), kind);
-}
+GObjectOutStream::GObjectOutStream(const char16_t* path, int kind) { OpenFile(path, kind); }
 
-void GObjectOutStream::OpenFile(const char* path, int kind) {
+template <typename Char>
+void GObjectOutStream::OpenFile(const Char* path, int kind) {
   if (file_.Open(path, GCFile::Mode::kWrite)) {
     bytes_ = std::make_unique<GFileSink>(file_);
     typed_ = MakeValueOutStream(kind, *bytes_);

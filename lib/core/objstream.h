@@ -66,7 +66,9 @@ class GSizeScope {
   bool owner_;
 };
 
-// An object stream: a byte stream over memory or a file together with a typed stream of one kind.
+// An object stream: a byte stream over memory or a file together with a typed stream of one kind. Files
+// are named by a narrow path in the ANSI code page or by a wide path (opened as it is, so that a name
+// with characters outside the code page still names its own file).
 class GObjectStreamBase {
  public:
   virtual ~GObjectStreamBase() = default;
@@ -87,7 +89,8 @@ class GObjectInStream final : public GObjectStreamBase {
   void Seek(uint64_t) override {}
 
  private:
-  void OpenFile(const char* path, int kind);
+  template <typename Char>
+  void OpenFile(const Char* path, int kind);
   GCFile file_;
   std::unique_ptr<GByteSource> bytes_;
   std::unique_ptr<GValueInStream> typed_;
@@ -106,7 +109,8 @@ class GObjectOutStream final : public GObjectStreamBase {
   void Seek(uint64_t offset) override;
 
  private:
-  void OpenFile(const char* path, int kind);
+  template <typename Char>
+  void OpenFile(const Char* path, int kind);
   GCFile file_;
   std::unique_ptr<GByteSink> bytes_;
   std::unique_ptr<GValueOutStream> typed_;

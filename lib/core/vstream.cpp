@@ -739,6 +739,15 @@ class GValueFile::Source final : public GByteSource {
 
 GValueFile::GValueFile(const char* path, GCFile::Mode mode) {
   file_.Open(path, mode);
+  Attach();
+}
+
+GValueFile::GValueFile(const char16_t* path, GCFile::Mode mode) {
+  file_.Open(path, mode);
+  Attach();
+}
+
+void GValueFile::Attach() {
   sink_ = std::make_unique<Sink>(file_);
   source_ = std::make_unique<Source>(file_);
   out_ = std::make_unique<GBinaryOutStream>(*sink_, GStreamForm::kFile);

@@ -170,6 +170,7 @@ constexpr uint32_t WideStringSize(size_t n) { return 4 + 2 * static_cast<uint32_
 class GValueFile {
  public:
   GValueFile(const char* path, GCFile::Mode mode);
+  GValueFile(const char16_t* path, GCFile::Mode mode);
   ~GValueFile();
   GValueFile(const GValueFile&) = delete;
   GValueFile& operator=(const GValueFile&) = delete;
@@ -186,6 +187,7 @@ class GValueFile {
  private:
   class Sink;
   class Source;
+  void Attach();
   GCFile file_;
   std::unique_ptr<Sink> sink_;
   std::unique_ptr<Source> source_;

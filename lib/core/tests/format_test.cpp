@@ -455,6 +455,30 @@ TEST_F(FormatTest, FileFormOverMemoryMatchesTheFile) {
   EXPECT_TRUE(tree->Equals(back.Get()));
 }
 
+TEST_F(FormatTest, WideFileNamesOutsideTheCodePageNameTheirOwnFile) {
+  auto tree = MixedTree();
+  const std::u16string name = TempPath("x").parent_path().u16string() + u"/\u65e5\u672c.rec";
+  {
+    GObjectOutStream out(name.c_str(), kBinaryKind);
+    WriteObject(out.GetStream(), tree.get());
+    EXPECT_TRUE(out.GetStream().IsGood());
+  }
+  GObjectInStream in(name.c_str(), kBinaryKind);
+  GCountedPtr back = ReadObject(in.GetStream());
+  ASSERT_TRUE(back) << in.GetStream().ErrorText();
+  EXPECT_TRUE(tree->Equals(back.Get()));
+  {
+    GValueFile f(name.c_str(), GCFile::Mode::kCreate);
+    WriteObject(f, tree.get());
+  }
+  GValueFile f(name.c_str(), GCFile::Mode::kRead);
+  EXPECT_TRUE(ReadObject(f));
+
+  GObjectInStream missing((name + u"-none").c_str(), kBinaryKind);
+  EXPECT_FALSE(ReadObject(missing.GetStream()));
+  EXPECT_EQ(missing.GetStream().ErrorText(), "[OPEN] Cannot open file");
+}
+
 TEST_F(FormatTest, MemoryOutStreamFailsPastItsCapacity) {
   auto tree = MixedTree();
   std::vector<uint8_t> buffer(64);
