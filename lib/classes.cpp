@@ -1,0 +1,24 @@
+#include "classes.h"
+
+#include "core/attrclasses.h"
+#include "core/coloropt.h"
+#include "core/recstore.h"
+#include "graphics/gfxclasses.h"
+
+std::vector<std::span<const GClassEntry>> SharedClassLists(DriverLibrary library) {
+  std::vector<std::span<const GClassEntry>> lists = {
+      CoreClassEntries(), SettingsClassEntries(), ColorOptionClassEntries(), RecordStoreClassEntries(),
+      GraphicsClassEntries(),
+  };
+  if (library == DriverLibrary::UserInterface) lists.push_back(UserInterfaceRecordEntries());
+  return lists;
+}
+
+void RegisterSharedClasses(DriverLibrary library) {
+  for (const auto& list : SharedClassLists(library)) GClassFactory::Register(list);
+}
+
+void UnregisterSharedClasses(DriverLibrary library) {
+  auto lists = SharedClassLists(library);
+  for (auto it = lists.rbegin(); it != lists.rend(); ++it) GClassFactory::Unregister(*it);
+}

@@ -1,0 +1,48 @@
+#include "classes.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+namespace {
+
+class SharedClasses : public ::testing::TestWithParam<DriverLibrary> {
+ protected:
+  void SetUp() override { RegisterSharedClasses(GetParam()); }
+  void TearDown() override { UnregisterSharedClasses(GetParam()); }
+};
+
+TEST_P(SharedClasses, EveryEntryCreatesItsOwnClassExceptLaterDuplicates) {
+  std::set<ClassId> seen;
+  for (const auto& list : SharedClassLists(GetParam())) {
+    for (const GClassEntry& entry : list) {
+      if (!seen.insert(entry.id).second) continue;  // a later class on a taken id is never created
+      EXPECT_EQ(GClassFactory::NameOf(entry.id), entry.name);
+      std::unique_ptr<GObject> made(GClassFactory::Create(entry.id));
+      if (entry.id == classid::kCountedPtr) {  // registered by name only, never created
+        EXPECT_EQ(made, nullptr);
+        continue;
+      }
+      ASSERT_NE(made, nullptr) << entry.name;
+      EXPECT_EQ(made->TypeId(), entry.id) << entry.name;
+    }
+  }
+}
+
+TEST_P(SharedClasses, SharedHalftoneIdCreatesTheEnhancedHalftone) {
+  std::unique_ptr<GObject> made(GClassFactory::Create(ClassId{790}));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(GClassFactory::NameOf(790), "GHalftoneEnhanced");
+}
+
+TEST_P(SharedClasses, UnregisteringRemovesTheFactory) {
+  UnregisterSharedClasses(GetParam());
+  EXPECT_FALSE(GClassFactory::Exists());
+  RegisterSharedClasses(GetParam());  // for TearDown
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLibraries, SharedClasses,
+                         ::testing::Values(DriverLibrary::Graphics, DriverLibrary::UserInterface));
+
+}  // namespace
