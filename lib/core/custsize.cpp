@@ -53,11 +53,15 @@ GCustomMediaSize::GCustomMediaSize(int16_t paper_code, const std::string& name, 
                                    uint32_t y_resolution, int32_t unit, uint32_t width_dots,
                                    uint32_t height_dots, const int32_t& id)
     : GAttribute(id), paper_code_(paper_code), name_(name) {
-  if (x_resolution != 0 && y_resolution != 0) {
-    width_ = static_cast<uint32_t>(uint64_t{width_dots} * 100 / x_resolution);
-    height_ = static_cast<uint32_t>(uint64_t{height_dots} * 100 / y_resolution);
+  const uint64_t w = x_resolution != 0 ? uint64_t{width_dots} * 100 / x_resolution : 0;
+  const uint64_t h = y_resolution != 0 ? uint64_t{height_dots} * 100 / y_resolution : 0;
+  const bool fits = x_resolution != 0 && y_resolution != 0 && w <= std::numeric_limits<uint32_t>::max() &&
+                    h <= std::numeric_limits<uint32_t>::max();
+  if (fits) {
+    width_ = static_cast<uint32_t>(w);
+    height_ = static_cast<uint32_t>(h);
   }
-  if (!ConvertToUnit(unit)) {
+  if (!fits || !ConvertToUnit(unit)) {
     unit_ = unit;
     width_ = height_ = 0;
   }

@@ -43,6 +43,16 @@ bool GEnumAttribute::Equals(const GObject* other) const {
   return o->current_ != nullptr && current_->Equals(o->current_) && choice_class_ == o->choice_class_;
 }
 
+GObject* GEnumAttribute::DeepCopy() const {
+  GObject* copy = GAttributeComposite::DeepCopy();
+  auto* e = dynamic_cast<GEnumAttribute*>(copy);
+  if (e == nullptr) return copy;
+  if (e->choice_class_ == 0) e->choice_class_ = choice_class_;
+  const int32_t at = current_ != nullptr ? Children().IndexOf(current_) : -1;
+  if (at >= 0 && static_cast<uint32_t>(at) < e->GetCount()) e->current_ = e->ChildAt(static_cast<uint32_t>(at));
+  return copy;
+}
+
 GObject* GEnumAttribute::RemoveById(const int32_t& id) {
   GObject* found = FindById(id);
   return found != nullptr ? RemoveChoice(found) : nullptr;

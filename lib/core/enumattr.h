@@ -26,6 +26,8 @@ class GEnumAttribute : public GAttributeComposite {
   GObject* RemoveByClassId(const ClassId& id) override;
   // The same as Clear.
   void RemoveAll() override { Clear(); }
+  // Deep copies of the choices, with the choice at the same place current and the same choice class.
+  GObject* DeepCopy() const override;
   // An enumeration is never assigned from another attribute.
   void AssignFrom(GAttribute*) override {}
   // Visits the enumeration as a whole (not its choices) and clears its own changed flag.

@@ -30,7 +30,9 @@ class GState : public GAttributeComposite {
   void Restore(GValueInStream& s) override;
   // The same as SetAttribute.
   void AddChild(GObject* attribute) override { SetAttribute(attribute); }
-  // The merge.
+  // The merge. What it takes it shares with the other state (held by counted pointers), so the other and
+  // its children must be objects that counted pointers may hold; another state of a different family or
+  // key goes in whole, as a child.
   void AssignFrom(GAttribute* other) override;
 
   // Takes ownership of the attribute and puts it in place of the held attribute of the same family and

@@ -99,6 +99,15 @@ TEST(CustomMediaSize, SizeInDotsAndFromDots) {
   zero.GetSize(w, h);
   EXPECT_EQ(w, 0u);
   EXPECT_EQ(h, 0u);
+  // Hundredths past 32 bits, or a converted size past 32 bits, give 0 by 0 too.
+  GCustomMediaSize huge(1, "", 1, 1, kUnitHundredthInch, 100000000, 1, 0);
+  huge.GetSize(w, h);
+  EXPECT_EQ(w, 0u);
+  EXPECT_EQ(h, 0u);
+  GCustomMediaSize huge_um(1, "", 1, 1, kUnitMicrometre, 40000000, 1, 0);
+  huge_um.GetSize(w, h);
+  EXPECT_EQ(huge_um.GetUnit(), kUnitMicrometre);
+  EXPECT_EQ(w, 0u);
 }
 
 TEST(CustomMediaSize, ConvertToUnitInAllUnitsAndOverflowLeavesTheSize) {

@@ -108,6 +108,30 @@ TEST_F(EnumAttributeTest, AcceptVisitsTheEnumerationAndClearsItsFlag) {
   EXPECT_EQ(e->GetCount(), 2u);
 }
 
+TEST_F(EnumAttributeTest, DeepCopyKeepsTheCurrentChoiceAndTheChoiceClass) {
+  auto e = Choices(3);
+  e->SelectNext();
+  e->SelectNext();
+  std::unique_ptr<GObject> copy(e->DeepCopy());
+  auto* c = dynamic_cast<GEnumAttribute*>(copy.get());
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(c->GetCount(), 3u);
+  EXPECT_NE(c->ChildAt(2), e->ChildAt(2));
+  EXPECT_EQ(c->GetCurrent(), c->ChildAt(2));
+  EXPECT_TRUE(c->Equals(e.get()));
+  // Inside a tree that is deep-copied, too.
+  GAttributeComposite tree(1);
+  tree.AddChild(e.release());
+  std::unique_ptr<GObject> tree_copy(tree.DeepCopy());
+  EXPECT_TRUE(tree_copy->Equals(&tree));
+  GEnumAttribute empty(4);
+  empty.AddChoice(new GValueAttribute(1, 7));
+  empty.Clear();
+  std::unique_ptr<GEnumAttribute> empty_copy(static_cast<GEnumAttribute*>(empty.DeepCopy()));
+  EXPECT_EQ(empty_copy->GetChoiceClassId(), GValueAttribute::kClassId);
+  EXPECT_EQ(empty_copy->GetCurrent(), nullptr);
+}
+
 TEST_F(EnumAttributeTest, StoredCurrentChoiceIsAReferenceToARestoredChoice) {
   auto e = Choices(3);
   e->SelectNext();
