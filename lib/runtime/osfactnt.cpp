@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/localeinfo.h"
 #include "core/objstream.h"
 #include "core/unicode.h"
 #include "winplat/crt.h"
@@ -289,6 +290,8 @@ std::unique_ptr<GObjectOutStream> GOSFactoryNT::CreateMemoryOutputStream(void* b
 std::unique_ptr<GObjectOutStream> GOSFactoryNT::CreateFileOutputStream(const std::u16string& fileName, int kind) {
   return std::make_unique<GObjectOutStream>(fileName.c_str(), kind);
 }
+
+std::unique_ptr<GLocaleInfo> GOSFactoryNT::CreateLocaleInfo() { return ReadUserLocaleInfo(); }
 
 std::u16string GOSFactoryNT::GetTempDirectory(GDriverContextBase* context) {
   // A folder named by printer data is taken only when it is an existing absolute folder.

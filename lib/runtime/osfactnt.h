@@ -38,6 +38,7 @@ class GOSFactoryNT : public GOSFactory {
   std::unique_ptr<GObjectOutStream> CreateMemoryOutputStream(void* buffer, size_t capacity, int kind) override;
   std::unique_ptr<GObjectOutStream> CreateFileOutputStream(const std::u16string& fileName, int kind) override;
   std::u16string GetDriverDataFile(GDriverContextBase* context) override;
+  std::unique_ptr<GLocaleInfo> CreateLocaleInfo() override;
   // "TempDirectoryLocation" of the printer data when it names an existing absolute folder, else the
   // variables TMP and TEMP, else "\SystemRoot\System32\Spool\Printers".
   std::u16string GetTempDirectory(GDriverContextBase* context) override;

@@ -5,6 +5,7 @@
 
 #include "core/dataprox.h"
 #include "core/objstream.h"
+#include "core/osversion.h"
 #include "core/valattr.h"
 #include "runtime/compact.h"
 #include "runtime/module.h"
@@ -59,6 +60,12 @@ void GOSFactory::MakeCreationGuard() {
 GDriverContext* GOSFactory::AsDriverContext(GDriverContext* context) { return context; }
 
 void GOSFactory::SetTimeZoneBias(int16_t) {}
+
+GOSVersion GOSFactory::GetOSVersion() {
+  GOSVersion version;
+  version.Query();
+  return version;
+}
 
 void GOSFactory::CreateLock(GLockSlot& slot) {
   if (!slot.IsEmpty()) return;

@@ -72,6 +72,8 @@ class GOSFactory {
   virtual void SetTimeZoneBias(int16_t minutes);
   virtual GOutputStream* CreateOutputStream(GJobController* device, const std::u16string& portName,
                                             uint32_t value) = 0;
+  // The running system's version.
+  virtual GOSVersion GetOSVersion();
   virtual GBitmapFontManager* CreateBitmapFontManager() = 0;
   virtual GFontMetrics* CreateFontMetrics() = 0;
   virtual std::unique_ptr<GCodePageService> CreateCodePageService() = 0;
@@ -85,6 +87,8 @@ class GOSFactory {
   virtual void SetModuleHandle(HMODULE module);
   virtual HMODULE GetModuleHandle() const;
   virtual std::u16string GetDriverDataFile(GDriverContextBase* context) = 0;
+  // The user's regional settings; none when memory runs out.
+  virtual std::unique_ptr<GLocaleInfo> CreateLocaleInfo() = 0;
   virtual std::u16string GetTempDirectory(GDriverContextBase* context) = 0;
   // The folder of the library's own module file, without a trailing separator.
   virtual std::u16string GetDriverDirectory() = 0;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "winplat/user.h"
+
 
 namespace {
 
@@ -37,6 +39,8 @@ std::string ErrorText(int kind, uint32_t id) {
 }
 
 void ReportError(int kind, uint16_t id, const char* source, int line, const char* /*message*/) {
+  // The text goes to the debug output only; nothing is shown to the user.
+  OutputDebugStringA((ErrorText(kind, id) + "\n").c_str());
   if (kind != errkind::kFatal && kind != errkind::kCritical) return;
   const GErrorReport report{kind, id, source != nullptr ? source : "", line, kAbnormalExitCode};
   if (kind == errkind::kCritical) {

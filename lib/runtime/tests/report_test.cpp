@@ -81,3 +81,16 @@ TEST(ErrorTextTest, TextsCarryTheLowSixteenBitsOfTheId) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReportErrorExit, TheTextGoesToTheDebugOutput) {
+  EXPECT_EXIT(
+      {
+        ::setenv("WINPLAT_DEBUG_OUTPUT", "1", 1);
+        ReportError(errkind::kCritical, errid::kLockAcquire, "osfactry", 1, "");
+      },
+      ::testing::ExitedWithCode(3), "critical error and the printer driver cannot continue.*Error id = 301");
+}
+
+}  // namespace
