@@ -2,13 +2,14 @@
 
 #include "core/attrclasses.h"
 #include "core/coloropt.h"
+#include "core/dynlib.h"
 #include "core/recstore.h"
 #include "graphics/gfxclasses.h"
 
 std::vector<std::span<const GClassEntry>> SharedClassLists(DriverLibrary library) {
   std::vector<std::span<const GClassEntry>> lists = {
       CoreClassEntries(), SettingsClassEntries(), ColorOptionClassEntries(), RecordStoreClassEntries(),
-      GraphicsClassEntries(),
+      GraphicsClassEntries(), LibraryHolderClassEntries(),
   };
   if (library == DriverLibrary::UserInterface) lists.push_back(UserInterfaceRecordEntries());
   return lists;

@@ -83,3 +83,9 @@ void GDynamicLibrary::Restore(GValueInStream& s) {
   }
   Unload();
 }
+
+namespace {
+const GClassEntry kLibraryHolderClasses[] = {GDynamicLibrary::ClassEntry()};
+}  // namespace
+
+std::span<const GClassEntry> LibraryHolderClassEntries() { return kLibraryHolderClasses; }

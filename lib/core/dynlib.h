@@ -11,6 +11,7 @@
 // - CallExport passes two arguments, a 32-bit value and an address, and answers the low 16 bits of the
 //   export's 32-bit result.
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "core/object.h"
@@ -63,3 +64,6 @@ class GDynamicLibrary : public GObject {
   int32_t loaded_ = 0;
   HMODULE module_ = nullptr;
 };
+
+// The persistent classes of this unit, for the library's ordered registration.
+std::span<const GClassEntry> LibraryHolderClassEntries();
