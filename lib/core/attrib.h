@@ -91,6 +91,11 @@ class GAttributeComposite : public GAttribute {
   virtual void ForEachChild(void (*fn)(GCountedPtr*, void*), void* user);
   virtual GObject* FindIf(int (*pred)(GCountedPtr*, void*), void* user);
 
+  // Through the root interface, whose selections are plain composites: a new composite owned by the
+  // caller that shares the matching leaves (composites are never collected), or none.
+  MPersistentComposite* SelectById(const int32_t& id) override;
+  MPersistentComposite* SelectByClassId(const ClassId& id) override;
+  MPersistentComposite* SelectIsA(const ClassId& id) override;
   // The selections answer a new attribute composite (attribute id 0) owned by the caller that shares the
   // matching leaves, or none when nothing matches.
   GAttributeComposite* SelectAttributesById(const int32_t& id);

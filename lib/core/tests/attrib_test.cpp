@@ -61,6 +61,17 @@ TEST_F(AttributeCompositeTest, SelectionsShareLeavesAndNeverCollectComposites) {
   std::unique_ptr<GAttributeComposite> values(t.outer->SelectAttributesByClassId(GValueAttribute::kClassId));
   ASSERT_NE(values, nullptr);
   EXPECT_EQ(values->GetCount(), 5u);
+  // Through the root interface the same leaves come in a plain composite.
+  GObject* root = t.outer.get();
+  std::unique_ptr<MPersistentComposite> plain(root->SelectById(2));
+  ASSERT_NE(plain, nullptr);
+  ASSERT_EQ(plain->GetCount(), 2u);
+  EXPECT_EQ(plain->ChildAt(1), t.inner2);
+  EXPECT_EQ(root->SelectById(5), nullptr);
+  EXPECT_EQ(root->SelectById(100), nullptr);
+  std::unique_ptr<MPersistentComposite> kinds(root->SelectIsA(classid::kAttribute));
+  ASSERT_NE(kinds, nullptr);
+  EXPECT_EQ(kinds->GetCount(), 5u);
 }
 
 TEST_F(AttributeCompositeTest, RemovalHandsTheObjectOrACopyToTheCaller) {
