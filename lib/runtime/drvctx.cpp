@@ -1,0 +1,191 @@
+#include "runtime/drvctx.h"
+
+#include <utility>
+
+#include "core/attrib.h"
+#include "core/crtlocale.h"
+#include "core/valattr.h"
+#include "runtime/prnident.h"
+
+namespace {
+
+// The direct child of `parent` with that id, or none.
+GObject* ChildById(GObject* parent, int32_t id) {
+  if (parent == nullptr) return nullptr;
+  std::unique_ptr<GIterator> it = parent->CreateIterator();
+  while (it && it->Next()) {
+    GObject* child = it->Current();
+    if (child != nullptr && child->GetId() == id) return child;
+  }
+  return nullptr;
+}
+
+// The descendant of `tree` with that id (the tree itself not included), or none.
+GObject* Descendant(GObject* tree, int32_t id) { return tree != nullptr ? tree->FindById(id) : nullptr; }
+
+// Calls fn with each direct child of `list` until it answers true; answers whether one did.
+template <typename Fn>
+bool AnyChild(GObject* list, Fn fn) {
+  if (list == nullptr) return false;
+  std::unique_ptr<GIterator> it = list->CreateIterator();
+  while (it && it->Next()) {
+    GObject* child = it->Current();
+    if (child != nullptr && fn(*child)) return true;
+  }
+  return false;
+}
+
+// The 16-bit value of setting `id` inside `tree` (the tree itself included), when it exists.
+bool ReadShort(GObject* tree, int32_t id, int16_t* value) {
+  auto* setting = FindKind<GValueAttribute>(tree, id);
+  if (setting == nullptr) return false;
+  *value = setting->GetValue();
+  return true;
+}
+
+}  // namespace
+
+GObject* GetNodeConfiguration(GObject* node) { return ChildById(node, modelid::kConfiguration); }
+
+GDriverContext::GDriverContext() = default;
+
+GDriverContext::~GDriverContext() = default;
+
+void GDriverContext::SetNames(std::u16string printerName, std::u16string driverName, std::u16string portName) {
+  printerName_ = std::move(printerName);
+  driverName_ = std::move(driverName);
+  portName_ = std::move(portName);
+}
+
+// ---- model --------------------------------------------------------------------------------------------
+
+int GDriverContext::InstallModel(GObject& model) {
+  // Check everything before taking anything, so that a model that does not fit leaves the context as
+  // it was.
+  GObject* root = model.FindById(modelid::kSettingsRoot);
+  if (root != nullptr && !root->IsKindOf(classid::kAttributeComposite)) return 0;
+  for (int32_t id : {modelid::kPaperMappings, modelid::kOSTrayMap, modelid::kResourceMappings}) {
+    GObject* part = model.FindById(id);
+    if (part != nullptr && part->AsComposite() == nullptr) return 0;
+  }
+  const auto take = [&model](int32_t id) {
+    GObject* removed = model.RemoveById(id);
+    return removed != nullptr ? GCountedPtr(removed) : GCountedPtr();
+  };
+  settingsRoot_ = take(modelid::kSettingsRoot);
+  paperMappings_ = take(modelid::kPaperMappings);
+  osTrayMap_ = take(modelid::kOSTrayMap);
+  resourceMappings_ = take(modelid::kResourceMappings);
+  stale_ = 1;
+  mediaList_.Reset();
+  return 1;
+}
+
+GObject* GDriverContext::GetPrinterSubtree() const {
+  return ChildById(settingsRoot_.Get(), modelid::kPrinterNode);
+}
+
+GObject* GDriverContext::GetPrinterSettings() { return GetNodeConfiguration(GetPrinterSubtree()); }
+
+GObject* GDriverContext::GetPaperMappings() const { return paperMappings_.Get(); }
+GObject* GDriverContext::GetOSTrayMap() const { return osTrayMap_.Get(); }
+GObject* GDriverContext::GetResourceMappings() const { return resourceMappings_.Get(); }
+
+GObject* GDriverContext::GetMediaSettings() { return Descendant(GetPrinterSettings(), modelid::kMediaList); }
+
+GObject* GDriverContext::GetPaperHandlingDevices() {
+  return Descendant(GetPrinterSettings(), modelid::kPaperHandlingDevices);
+}
+
+int16_t GDriverContext::GetSetting958() {
+  int16_t value = 0;
+  return ReadShort(GetPrinterSettings(), modelid::kDoubleByteCodePage, &value) ? value : 0;
+}
+
+GAttributeComposite* GDriverContext::GetOrCreateJobSettings() {
+  if (!jobSettings_) jobSettings_.Reset(CreateJobSettings());
+  return jobSettings_.As<GAttributeComposite>();
+}
+
+// ---- virtual operations -------------------------------------------------------------------------------
+
+void GDriverContext::Reattach(const GPrinterIdentity& identity) {
+  SetNames(identity.GetPrinterName(), identity.GetDriverName(), identity.GetPortName());
+  stale_ = 1;
+  mediaList_.Reset();
+  // The job settings belong to the printer the context worked for before.
+  jobSettings_.Reset();
+}
+
+int GDriverContext::IsBusy() { return 0; }
+
+int GDriverContext::GetColorCapability() {
+  if (stale_ != 0) {
+    int16_t value = 0;
+    colorCapability_ = ReadShort(GetPrinterSettings(), modelid::kColorCapability, &value) ? value : 0;
+    stale_ = 0;
+  }
+  return colorCapability_;
+}
+
+int GDriverContext::IsRemotePrinter() { return 0; }
+
+int GDriverContext::IsResolutionSupported(int16_t x, int16_t y) {
+  GObject* list = Descendant(GetPrinterSettings(), modelid::kResolutions);
+  return AnyChild(list, [x, y](GObject& element) {
+           int16_t ex = 0;
+           int16_t ey = 0;
+           return ReadShort(&element, modelid::kResolutionX, &ex) && ReadShort(&element, modelid::kResolutionY, &ey) &&
+                  ex == x && ey == y;
+         })
+             ? 1
+             : 0;
+}
+
+int GDriverContext::ValidatePaperInSettings(GObject* settings, int16_t paperId) {
+  int16_t orientation = 0;
+  int16_t xRes = 0;
+  int16_t yRes = 0;
+  ReadShort(settings, modelid::kOrientation, &orientation);
+  GObject* resolution = Descendant(settings, modelid::kResolution);
+  ReadShort(resolution, modelid::kResolutionX, &xRes);
+  ReadShort(resolution, modelid::kResolutionY, &yRes);
+  return ValidatePaperId(settings, paperId, orientation, xRes, yRes);
+}
+
+int GDriverContext::ValidatePaperId(GObject* /*settings*/, int16_t paperId, int16_t /*orientation*/,
+                                    int16_t /*xRes*/, int16_t /*yRes*/) {
+  if (static_cast<uint16_t>(paperId) >= static_cast<uint16_t>(mediaid::kFirstCustom)) return 2;
+  GObject* list = Descendant(GetPrinterSettings(), modelid::kPaperIds);
+  if (list == nullptr) return 1;
+  return AnyChild(list,
+                  [paperId](GObject& element) {
+                    auto* value = dynamic_cast<GValueAttribute*>(&element);
+                    return value != nullptr && value->GetValue() == paperId;
+                  })
+             ? 1
+             : 2;
+}
+
+std::u16string GDriverContext::GetResourcePath() {
+  auto* path = FindKind<GStringAttribute>(Descendant(GetPrinterSettings(), modelid::kResourcePath),
+                                          modelid::kResourcePath);
+  std::u16string wide;
+  if (path == nullptr || !crtlocale::Locale().MultiByteToWide(path->GetString(), wide)) return u"";
+  return wide;
+}
+
+int16_t GDriverContext::NormalizeMediaId(GObject* /*settings*/, int16_t mediaId) { return mediaId; }
+
+int GDriverContext::MapFormIndexToPaper(int32_t /*formIndex*/, int16_t* /*paperCode*/) { return 0; }
+
+int GDriverContext::IsNameAllowed(std::string_view name) {
+  GObject* list = Descendant(GetPrinterSettings(), modelid::kReservedNames);
+  return AnyChild(list,
+                  [name](GObject& element) {
+                    auto* text = dynamic_cast<GStringAttribute*>(&element);
+                    return text != nullptr && text->GetString() == name;
+                  })
+             ? 0
+             : 1;
+}

@@ -1,0 +1,166 @@
+#pragma once
+// GDriverContext: the per-printer driver instance that every entry point works on.
+//
+// A context holds the printer's names, the printer model read from the driver data file, the model's
+// mapping tables, the job settings and a few cached facts. It is always a virtual base: the printer
+// environments of both libraries derive from it. The OS services make contexts; the driver server fills
+// them with the model (GDriverServer::LoadModelData) and keeps them.
+//
+// The model: one stored object whose children with the object ids 353 (settings root), 191 (paper
+// mappings: media id -> paper code), 84 (OS tray map: tray id -> bin code) and 194 (resource mappings)
+// the context takes over. The settings root's entry 76 is the printer node; its configuration holds the
+// printer settings.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/object.h"
+#include "runtime/ctxbase.h"
+
+class GAttributeComposite;
+class GPrinterIdentity;
+
+// The view of a context that the entry points of drvui work on (the UI printer environment).
+class MUserInterfaceView {
+ protected:
+  ~MUserInterfaceView() = default;
+};
+
+// The view of a context that drvgdi works on (its device).
+class MDeviceView {
+ protected:
+  ~MDeviceView() = default;
+};
+
+// Attribute and object ids of the model that the context reads.
+namespace modelid {
+constexpr int32_t kSettingsRoot = 353;
+constexpr int32_t kPaperMappings = 191;
+constexpr int32_t kOSTrayMap = 84;
+constexpr int32_t kResourceMappings = 194;
+constexpr int32_t kPrinterNode = 76;
+constexpr int32_t kConfiguration = 198;
+constexpr int32_t kInstalledOptions = 228;
+constexpr int32_t kPaperHandlingDevices = 90;
+constexpr int32_t kMediaList = 189;
+constexpr int32_t kPaperIds = 192;
+constexpr int32_t kResolutions = 206;
+constexpr int32_t kResolutionX = 323;
+constexpr int32_t kResolutionY = 324;
+constexpr int32_t kResolution = 249;
+constexpr int32_t kOrientation = 265;
+constexpr int32_t kColorCapability = 339;
+constexpr int32_t kAliases = 369;
+constexpr int32_t kAliasName = 370;
+constexpr int32_t kAliasValue = 360;
+constexpr int32_t kResourcePath = 401;
+constexpr int32_t kDoubleByteCodePage = 958;
+constexpr int32_t kReservedNames = 1132;
+constexpr int32_t kJobResources = 701;
+}  // namespace modelid
+
+// Media ids of the model.
+namespace mediaid {
+// Ids from here on name custom paper sizes.
+constexpr int16_t kFirstCustom = 0x4000;
+constexpr int16_t kLetter = 1;
+constexpr int16_t kA4 = 23;
+}  // namespace mediaid
+
+class GDriverContext : public GDriverContextBase {
+ public:
+  GDriverContext();
+  GDriverContext(const GDriverContext&) = delete;
+  GDriverContext& operator=(const GDriverContext&) = delete;
+  ~GDriverContext() override;
+
+  // ---- virtual operations -----------------------------------------------------------------------------
+  virtual void InitAppFlags() = 0;
+  virtual MDeviceView* GetDeviceInterface() = 0;
+  virtual MUserInterfaceView* GetUIInterface() = 0;
+  // New job settings, owned by the caller.
+  virtual GAttributeComposite* CreateJobSettings() = 0;
+  // Retargets the context to another printer of the same driver: takes the identity's names, drops the
+  // job settings of the printer before and the derived media list, and refreshes the cached facts.
+  virtual void Reattach(const GPrinterIdentity& identity);
+  // Called when the context is parked as a spare.
+  virtual void Deactivate() = 0;
+  // Non-zero when the context released memory that a retried allocation can use.
+  virtual int IsBusy();
+  // The model's colour capability (setting 339), read once after construction and after Reattach.
+  virtual int GetColorCapability();
+  virtual int IsRemotePrinter();
+  // 1 when the model's resolution list holds (x, y).
+  virtual int IsResolutionSupported(int16_t x, int16_t y);
+  // ValidatePaperId with the orientation and resolution of the settings.
+  virtual int ValidatePaperInSettings(GObject* settings, int16_t paperId);
+  // 1 when the paper id may be used, 2 when not: custom sizes (0x4000 and above) answer 2; without the
+  // model's list of paper ids every other id answers 1.
+  virtual int ValidatePaperId(GObject* settings, int16_t paperId, int16_t orientation, int16_t xRes, int16_t yRes);
+  // The model's resource path (setting 401), or empty.
+  virtual std::u16string GetResourcePath();
+  // A new identity of the printer the context works for.
+  virtual std::unique_ptr<GPrinterIdentity> GetIdentity() = 0;
+  virtual int16_t NormalizeMediaId(GObject* settings, int16_t mediaId);
+  virtual int MapFormIndexToPaper(int32_t formIndex, int16_t* paperCode);
+
+  // ---- GDriverContextBase -----------------------------------------------------------------------------
+  const std::u16string& GetPrinterName() const override { return printerName_; }
+  // The configuration of the printer node, or none.
+  GObject* GetPrinterSettings() override;
+
+  // ---- accessors ----------------------------------------------------------------------------------------
+  const std::u16string& GetDriverName() const { return driverName_; }
+  const std::u16string& GetPortName() const { return portName_; }
+  const std::u16string& GetModelName() const { return modelName_; }
+  GObject* GetSettingsRoot() const { return settingsRoot_.Get(); }
+  GObject* GetPaperMappings() const;
+  GObject* GetOSTrayMap() const;
+  GObject* GetResourceMappings() const;
+  int GetAppFlags() const { return appFlags_; }
+  void SetJobFlag(int flag) { jobFlag_ = flag; }
+  int GetJobFlag() const { return jobFlag_; }
+  // Entry 76 of the settings root.
+  GObject* GetPrinterSubtree() const;
+  // Lists of the printer settings: 189 the media list, 90 the paper-handling devices.
+  GObject* GetMediaSettings();
+  GObject* GetPaperHandlingDevices();
+  // Value of setting 958, 0 when missing.
+  int16_t GetSetting958();
+  // The job settings, made through CreateJobSettings when there are none yet.
+  GAttributeComposite* GetOrCreateJobSettings();
+  bool HasJobSettings() const { return static_cast<bool>(jobSettings_); }
+  // 0 when the name equals one of the model's reserved names (list 1132), else 1.
+  int IsNameAllowed(std::string_view name);
+
+  // Takes over the parts of a restored model (353, 191, 84, 194, each removed from it); without 194 an
+  // empty resource mapping list takes its place. Answers 0 and changes nothing when the model is not a
+  // composite or a part it holds is of the wrong class.
+  int InstallModel(GObject& model);
+
+ protected:
+  void SetNames(std::u16string printerName, std::u16string driverName, std::u16string portName);
+  void SetModelName(std::u16string modelName) { modelName_ = std::move(modelName); }
+  void SetAppFlags(int flags) { appFlags_ = flags; }
+  bool IsStale() const { return stale_ != 0; }
+
+ private:
+  std::u16string printerName_;
+  std::u16string driverName_;
+  std::u16string portName_;
+  std::u16string modelName_;
+  int appFlags_ = 0;
+  GCountedPtr settingsRoot_;
+  int stale_ = 1;
+  int colorCapability_ = 0;
+  GCountedPtr paperMappings_;
+  GCountedPtr osTrayMap_;
+  GCountedPtr resourceMappings_;
+  GCountedPtr jobSettings_;
+  GCountedPtr mediaList_;
+  int jobFlag_ = 0;
+};
+
+// The configuration of a chain node: its entry 198.
+GObject* GetNodeConfiguration(GObject* node);
