@@ -1,10 +1,13 @@
 #include "runtime/drvctx.h"
 
+#include <array>
 #include <utility>
 
 #include "core/attrib.h"
 #include "core/crtlocale.h"
+#include "core/provider.h"
 #include "core/valattr.h"
+#include "runtime/osfactry.h"
 #include "runtime/prnident.h"
 
 namespace {
@@ -188,4 +191,83 @@ int GDriverContext::IsNameAllowed(std::string_view name) {
                   })
              ? 0
              : 1;
+}
+
+int16_t GDriverContext::ConnectProvider(int /*flag*/) {
+  std::unique_ptr<GPMLDescriptorHelper> channel(
+      GetProviderRegistry().CreateContextChannel(this, portName_, provcaps::kSettingsUpdate));
+  if (!channel) return kNoProvider;
+  GObject* settings = GetPrinterSettings();
+  if (settings == nullptr) return kNoProvider;
+  return channel->Query(settings, 1);
+}
+
+// ---- named stores and settings snapshots --------------------------------------------------------------
+
+GCountedPtr GDriverContext::LoadNamedStore(const std::u16string& name) {
+  GOSFactory* os = GetOSFactory();
+  return os != nullptr ? os->LoadObject(this, name, 0) : GCountedPtr();
+}
+
+int GDriverContext::SaveNamedStore(const std::u16string& name, const GObject* object) {
+  GOSFactory* os = GetOSFactory();
+  return os != nullptr && object != nullptr ? os->SaveObject(this, name, object) : 0;
+}
+
+namespace {
+
+// The installed options that the automatic configuration compares, as 16-bit values and as strings.
+constexpr std::array<int32_t, 15> kSnapshotValues{307, 925, 451, 918, 308, 245, 310, 311,
+                                                  239, 275, 520, 915, 197, 1205, 1203};
+constexpr std::array<int32_t, 2> kSnapshotStrings{modelid::kInstalledOutputDevice, modelid::kInstalledInputDevice};
+// Models that keep their settings when the last update came from the administrator or the automatic
+// configuration.
+constexpr int16_t kModelsKeepingSettings[] = {14113, 14119};
+
+}  // namespace
+
+int GDriverContext::CheckAutoConfiguration(GObject* settings) {
+  GOSFactory* os = GetOSFactory();
+  if (os == nullptr || settings == nullptr) return 1;
+  GCountedPtr snapshot = os->LoadObject(this, u"PhySetting", 0);
+  if (!snapshot) return 1;
+  int answer = 1;
+  const std::u16string update = os->GetPrinterDataString(this, u"LastUpdateType", u"FAILED");
+  if (update == u"Admin" || update == u"Auto") {
+    int16_t model = 0;
+    const bool known = ReadShort(GetPrinterSettings(), modelid::kPrinterModel, &model);
+    if (!known || (model != kModelsKeepingSettings[0] && model != kModelsKeepingSettings[1])) answer = 0;
+  }
+  for (int32_t id : kSnapshotValues) {
+    int16_t now = 0;
+    int16_t then = 0;
+    if (ReadShort(settings, id, &now) && ReadShort(snapshot.Get(), id, &then) && now != then) return 0;
+  }
+  for (int32_t id : kSnapshotStrings) {
+    auto* now = FindKind<GStringAttribute>(settings, id);
+    auto* then = FindKind<GStringAttribute>(snapshot.Get(), id);
+    if (now != nullptr && then != nullptr && now->GetString() != then->GetString()) return 0;
+  }
+  return answer;
+}
+
+GObject* GDriverContext::CopyPrintingValues(GObject* source, GObject* destination) {
+  struct Row {
+    ClassId kind;
+    int32_t from;
+    int32_t to;
+  };
+  // The n-up choice, its borders and its order.
+  static constexpr Row kRows[] = {{GValueAttribute::kClassId, 266, 266},
+                                  {GValueAttribute::kClassId, 267, 267},
+                                  {GValueAttribute::kClassId, 268, 268}};
+  GObject* from = Descendant(source, modelid::kPrintingValuesSource);
+  GObject* to = Descendant(destination, modelid::kPrintingValuesTarget);
+  for (const Row& row : kRows) {
+    if (row.kind != GValueAttribute::kClassId) continue;
+    auto* value = FindKind<GValueAttribute>(from, row.from);
+    auto* target = FindKind<GValueAttribute>(to, row.to);
+    if (value != nullptr && target != nullptr) target->SetValue(value->GetValue());
+  }
+  return destination;
 }

@@ -58,7 +58,15 @@ constexpr int32_t kResourcePath = 401;
 constexpr int32_t kDoubleByteCodePage = 958;
 constexpr int32_t kReservedNames = 1132;
 constexpr int32_t kJobResources = 701;
+constexpr int32_t kPrinterModel = 927;
+constexpr int32_t kInstalledOutputDevice = 316;
+constexpr int32_t kInstalledInputDevice = 315;
+constexpr int32_t kPrintingValuesSource = 362;
+constexpr int32_t kPrintingValuesTarget = 329;
 }  // namespace modelid
+
+// Result of ConnectProvider when no provider can update the printer settings.
+constexpr int16_t kNoProvider = 603;
 
 // Media ids of the model.
 namespace mediaid {
@@ -102,6 +110,9 @@ class GDriverContext : public GDriverContextBase {
   virtual std::u16string GetResourcePath();
   // A new identity of the printer the context works for.
   virtual std::unique_ptr<GPrinterIdentity> GetIdentity() = 0;
+  // Asks the provider that serves the port to bring the printer settings up to date: its result, or 603
+  // when no provider serves the port or the model has no printer settings.
+  virtual int16_t ConnectProvider(int flag);
   virtual int16_t NormalizeMediaId(GObject* settings, int16_t mediaId);
   virtual int MapFormIndexToPaper(int32_t formIndex, int16_t* paperCode);
 
@@ -133,6 +144,17 @@ class GDriverContext : public GDriverContextBase {
   bool HasJobSettings() const { return static_cast<bool>(jobSettings_); }
   // 0 when the name equals one of the model's reserved names (list 1132), else 1.
   int IsNameAllowed(std::string_view name);
+
+  // 1 when the settings agree with the physical-settings snapshot stored under "PhySetting" (or there
+  // is none); 0 when an installed option differs, or when the last update came from the administrator or
+  // the automatic configuration and the model is not one of those that ignore it.
+  int CheckAutoConfiguration(GObject* settings);
+  // Copies the n-up choice, its borders and its order from the source's container 362 into the
+  // destination's container 329; answers the destination.
+  GObject* CopyPrintingValues(GObject* source, GObject* destination);
+  // A named store of this printer through the OS services: the object, or none; 1 when saved.
+  GCountedPtr LoadNamedStore(const std::u16string& name);
+  int SaveNamedStore(const std::u16string& name, const GObject* object);
 
   // Takes over the parts of a restored model (353, 191, 84, 194, each removed from it); without 194 an
   // empty resource mapping list takes its place. Answers 0 and changes nothing when the model is not a

@@ -1,13 +1,18 @@
 // The driver context: the model load from the driver data file and the lookups that read the model.
 #include <gtest/gtest.h>
 
+#include "core/provider.h"
 #include "runtime/tests/drvctxtest.h"
+#include "winplat/control.h"
+#include "winplat/spooler.h"
 
 namespace {
 
 using drvtest::DriverRuntimeTest;
 using drvtest::GPlainContext;
+using drvtest::Composite;
 using drvtest::Identity;
+using drvtest::Value;
 using drvtest::TestModel;
 using drvtest::WriteFile;
 
@@ -179,6 +184,137 @@ TEST_F(DriverContextTest, JobSettingsAreMadeOnceAndDroppedByReattach) {
   EXPECT_EQ(context->GetOrCreateJobSettings(), job);
   context->Reattach(*Identity(u"P2", kDriver));
   EXPECT_FALSE(context->HasJobSettings());
+}
+
+// ---- provider, stores and snapshots -------------------------------------------------------------------
+
+// A provider whose context channels answer a fixed result and record what they were asked.
+class GTestSettingsProvider : public GProvider {
+ public:
+  class Channel : public GPMLDescriptorHelper {
+   public:
+    Channel(GTestSettingsProvider* owner, const std::string& name, const std::u16string& port)
+        : GPMLDescriptorHelper(owner, name, port), owner_(owner) {}
+    bool IsReady() const override { return true; }
+    int16_t Query(GObject* settings, int flag) override {
+      owner_->queried = settings;
+      owner_->flag = flag;
+      return owner_->result;
+    }
+
+   private:
+    GTestSettingsProvider* owner_;
+  };
+  GPMLDescriptorHelper* CreateContextChannel(GDriverContext*, const std::string& name, uint32_t,
+                                             const std::u16string& port) override {
+    return port == servedPort ? new Channel(this, name, port) : nullptr;
+  }
+  uint32_t GetCapabilities() const override { return provcaps::kSettingsUpdate; }
+
+  std::u16string servedPort = u"LPT1:";
+  int16_t result = 0;
+  GObject* queried = nullptr;
+  int flag = -1;
+};
+
+TEST_F(DriverContextTest, ConnectProviderLetsTheProviderOfThePortUpdateThePrinterSettings) {
+  EXPECT_EQ(context->ConnectProvider(0), kNoProvider) << "no provider";
+  GTestSettingsProvider provider;
+  provider.result = 7;
+  ASSERT_EQ(GetProviderRegistry().Register(&provider, "TestSettings"), 0);
+  EXPECT_EQ(context->ConnectProvider(0), kNoProvider) << "no printer settings";
+  ASSERT_EQ(Load(), 1);
+  EXPECT_EQ(context->ConnectProvider(0), 7);
+  EXPECT_EQ(provider.queried, context->GetPrinterSettings());
+  EXPECT_EQ(provider.flag, 1);
+  provider.servedPort = u"USB001";
+  EXPECT_EQ(context->ConnectProvider(0), kNoProvider) << "no provider serves the port";
+  GetProviderRegistry().Unregister("TestSettings");
+}
+
+TEST_F(DriverContextTest, CopyPrintingValuesCopiesTheNUpChoices) {
+  GAttributeComposite source(1);
+  source.AddChild(Composite(modelid::kPrintingValuesSource, {Value(4, 266), Value(1, 267), Value(2, 268), Value(9, 269)}));
+  GAttributeComposite destination(2);
+  destination.AddChild(Composite(modelid::kPrintingValuesTarget, {Value(0, 266), Value(0, 268), Value(0, 269)}));
+  EXPECT_EQ(context->CopyPrintingValues(&source, &destination), &destination);
+  GObject* target = destination.FindById(modelid::kPrintingValuesTarget);
+  EXPECT_EQ(FindKind<GValueAttribute>(target, 266)->GetValue(), 4);
+  EXPECT_EQ(FindKind<GValueAttribute>(target, 268)->GetValue(), 2);
+  EXPECT_EQ(FindKind<GValueAttribute>(target, 269)->GetValue(), 0) << "only the three n-up values";
+  EXPECT_EQ(FindKind<GValueAttribute>(target, 267), nullptr) << "nothing is added";
+}
+
+class StoredSettingsTest : public DriverContextTest {
+ protected:
+  void SetUp() override {
+    DriverContextTest::SetUp();
+    winplat::control::PrinterSetup setup;
+    setup.name = u"P1";
+    setup.driverName = kDriver;
+    setup.port = u"LPT1:";
+    ASSERT_TRUE(winplat::control::AddPrinter(setup));
+    std::u16string name = u"P1";
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name.data(), &os->printer, &defaults));
+    ASSERT_EQ(Load(), 1);
+  }
+  void TearDown() override {
+    if (os->printer != nullptr) ClosePrinter(os->printer);
+    os->printer = nullptr;
+    DriverContextTest::TearDown();
+  }
+  static std::unique_ptr<GAttributeComposite> Physical(int16_t trays, const char* output) {
+    std::unique_ptr<GAttributeComposite> settings(
+        Composite(365, {Value(trays, 307), Value(1, 925), new GStringAttribute(output, 316)}));
+    return settings;
+  }
+  void SetModel(int16_t model) {
+    auto* settings = static_cast<GAttributeComposite*>(context->GetPrinterSettings());
+    settings->AddChild(Value(model, modelid::kPrinterModel));
+  }
+};
+
+TEST_F(StoredSettingsTest, NamedStoresRoundTripThroughTheOSServices) {
+  EXPECT_FALSE(context->LoadNamedStore(u"VXKBinPool"));
+  auto stored = Physical(2, "Stacker");
+  ASSERT_EQ(context->SaveNamedStore(u"VXKBinPool", stored.get()), 1);
+  GCountedPtr back = context->LoadNamedStore(u"VXKBinPool");
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->Equals(stored.get()));
+}
+
+TEST_F(StoredSettingsTest, AutoConfigurationComparesTheInstalledOptionsWithTheSnapshot) {
+  auto current = Physical(2, "Stacker");
+  EXPECT_EQ(context->CheckAutoConfiguration(current.get()), 1) << "no snapshot";
+  ASSERT_EQ(context->SaveNamedStore(u"PhySetting", Physical(2, "Stacker").get()), 1);
+  EXPECT_EQ(context->CheckAutoConfiguration(nullptr), 1) << "no settings";
+  EXPECT_EQ(context->CheckAutoConfiguration(current.get()), 1) << "the same options";
+  EXPECT_EQ(context->CheckAutoConfiguration(Physical(3, "Stacker").get()), 0) << "another tray count";
+  EXPECT_EQ(context->CheckAutoConfiguration(Physical(2, "Mailbox").get()), 0) << "another output device";
+  auto partial = std::unique_ptr<GAttributeComposite>(Composite(365, {Value(1, 925)}));
+  EXPECT_EQ(context->CheckAutoConfiguration(partial.get()), 1) << "settings that only one side holds count as equal";
+}
+
+TEST_F(StoredSettingsTest, AnUpdateByTheAdministratorOrTheAutomaticConfigurationFailsTheCheck) {
+  ASSERT_EQ(context->SaveNamedStore(u"PhySetting", Physical(2, "Stacker").get()), 1);
+  auto current = Physical(2, "Stacker");
+  GOSFactory* services = GetOSFactory();
+  struct Case {
+    const char16_t* update;
+    int16_t model;
+    int answer;
+  };
+  const Case cases[] = {{u"Admin", 0, 0},     {u"Auto", 14000, 0},   {u"Admin", 14113, 1},
+                        {u"Auto", 14119, 1},  {u"Manual", 14000, 1}, {u"FAILED", 0, 1}};
+  for (const Case& c : cases) {
+    auto* settings = static_cast<GAttributeComposite*>(context->GetPrinterSettings());
+    delete settings->RemoveById(modelid::kPrinterModel);
+    if (c.model != 0) SetModel(c.model);
+    ASSERT_EQ(services->SetPrinterDataString(context.get(), u"LastUpdateType", c.update), 1);
+    EXPECT_EQ(context->CheckAutoConfiguration(current.get()), c.answer)
+        << std::string(c.update, c.update + std::char_traits<char16_t>::length(c.update)) << " " << c.model;
+  }
 }
 
 }  // namespace

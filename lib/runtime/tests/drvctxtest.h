@@ -59,6 +59,8 @@ class GPlainOSFactory : public GOSFactoryNT {
     ++dataFileReads;
     return dataFile;
   }
+  // The printer handle that a context of the test holds, or none.
+  HANDLE GetPrinterHandle(GDriverContextBase*) override { return printer; }
   std::unique_ptr<GLock> CreateSemaphoreLock() override {
     if (failingLocks) return std::make_unique<FailingLock>(failingLocks);
     return GOSFactoryNT::CreateSemaphoreLock();
@@ -76,6 +78,7 @@ class GPlainOSFactory : public GOSFactoryNT {
   };
 
   std::u16string dataFile;
+  HANDLE printer = nullptr;
   bool failCreate = false;
   bool failingLocks = false;
   int dataFileReads = 0;
