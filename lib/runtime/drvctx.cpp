@@ -3,8 +3,10 @@
 #include <array>
 #include <utility>
 
+#include "core/assoc.h"
 #include "core/attrib.h"
-#include "core/crtlocale.h"
+#include "core/localeinfo.h"
+#include "core/strconv.h"
 #include "core/provider.h"
 #include "core/valattr.h"
 #include "runtime/osfactry.h"
@@ -69,8 +71,10 @@ int GDriverContext::InstallModel(GObject& model) {
   if (root != nullptr && !root->IsKindOf(classid::kAttributeComposite)) return 0;
   for (int32_t id : {modelid::kPaperMappings, modelid::kOSTrayMap, modelid::kResourceMappings}) {
     GObject* part = model.FindById(id);
-    if (part != nullptr && part->AsComposite() == nullptr) return 0;
+    if (part != nullptr && !part->IsKindOf(GResourceMappingList::kClassId)) return 0;
   }
+  // Made before anything changes, so that running out of memory leaves the context as it was.
+  GCountedPtr emptyResources(new GResourceMappingList(modelid::kResourceMappings));
   const auto take = [&model](int32_t id) {
     GObject* removed = model.RemoveById(id);
     return removed != nullptr ? GCountedPtr(removed) : GCountedPtr();
@@ -79,6 +83,7 @@ int GDriverContext::InstallModel(GObject& model) {
   paperMappings_ = take(modelid::kPaperMappings);
   osTrayMap_ = take(modelid::kOSTrayMap);
   resourceMappings_ = take(modelid::kResourceMappings);
+  if (!resourceMappings_) resourceMappings_ = std::move(emptyResources);
   stale_ = 1;
   mediaList_.Reset();
   return 1;
@@ -90,9 +95,11 @@ GObject* GDriverContext::GetPrinterSubtree() const {
 
 GObject* GDriverContext::GetPrinterSettings() { return GetNodeConfiguration(GetPrinterSubtree()); }
 
-GObject* GDriverContext::GetPaperMappings() const { return paperMappings_.Get(); }
-GObject* GDriverContext::GetOSTrayMap() const { return osTrayMap_.Get(); }
-GObject* GDriverContext::GetResourceMappings() const { return resourceMappings_.Get(); }
+GResourceMappingList* GDriverContext::GetPaperMappings() const { return paperMappings_.As<GResourceMappingList>(); }
+GResourceMappingList* GDriverContext::GetOSTrayMap() const { return osTrayMap_.As<GResourceMappingList>(); }
+GResourceMappingList* GDriverContext::GetResourceMappings() const {
+  return resourceMappings_.As<GResourceMappingList>();
+}
 
 GObject* GDriverContext::GetMediaSettings() { return Descendant(GetPrinterSettings(), modelid::kMediaList); }
 
@@ -145,6 +152,37 @@ int GDriverContext::IsResolutionSupported(int16_t x, int16_t y) {
              : 0;
 }
 
+int GDriverContext::MapPaperToForm(int16_t paperCode, int16_t* mediaId) {
+  GResourceMappingList* mappings = GetPaperMappings();
+  GResourceMapping* mapping = mappings != nullptr ? mappings->FindByMappedId(paperCode) : nullptr;
+  if (mapping == nullptr) return 0;
+  if (mediaId != nullptr) *mediaId = mapping->GetKeyId();
+  return 1;
+}
+
+int GDriverContext::MapFormToPaper(int16_t mediaId, int16_t* paperCode) {
+  GResourceMappingList* mappings = GetPaperMappings();
+  GResourceMapping* mapping = mappings != nullptr ? mappings->FindByKeyId(mediaId) : nullptr;
+  if (mapping == nullptr) return 0;
+  if (paperCode != nullptr) *paperCode = mapping->GetMappedId();
+  return 1;
+}
+
+int16_t DefaultPaperForCountry(int32_t country) {
+  const bool letter = (country >= 0 && country <= 2) || (country >= 50 && country <= 59) ||
+                      (country >= 500 && country <= 599);
+  return letter ? mediaid::kLetter : mediaid::kA4;
+}
+
+int16_t GDriverContext::GetDefaultPaperId() {
+  if (defaultPaperId_ == 0) {
+    std::unique_ptr<GLocaleInfo> locale = ReadUserLocaleInfo();
+    defaultPaperId_ = locale != nullptr ? DefaultPaperForCountry(locale->GetInt(GLocaleInfo::kICountry))
+                                        : mediaid::kLetter;
+  }
+  return defaultPaperId_;
+}
+
 int GDriverContext::ValidatePaperInSettings(GObject* settings, int16_t paperId) {
   int16_t orientation = 0;
   int16_t xRes = 0;
@@ -173,9 +211,7 @@ int GDriverContext::ValidatePaperId(GObject* /*settings*/, int16_t paperId, int1
 std::u16string GDriverContext::GetResourcePath() {
   auto* path = FindKind<GStringAttribute>(Descendant(GetPrinterSettings(), modelid::kResourcePath),
                                           modelid::kResourcePath);
-  std::u16string wide;
-  if (path == nullptr || !crtlocale::Locale().MultiByteToWide(path->GetString(), wide)) return u"";
-  return wide;
+  return path != nullptr ? NarrowToWide(path->GetString()) : std::u16string();
 }
 
 int16_t GDriverContext::NormalizeMediaId(GObject* /*settings*/, int16_t mediaId) { return mediaId; }
@@ -270,4 +306,79 @@ GObject* GDriverContext::CopyPrintingValues(GObject* source, GObject* destinatio
     if (value != nullptr && target != nullptr) target->SetValue(value->GetValue());
   }
   return destination;
+}
+
+// ---- the job's resources ------------------------------------------------------------------------------
+
+GObject* GDriverContext::GetJobSettings(GResourceMappingList& mappings) {
+  GObject* list = Descendant(GetOrCreateJobSettings(), modelid::kJobResources);
+  if (list == nullptr) return nullptr;
+  int16_t key = mediaid::kFirstJobResourceKey;
+  int16_t mapped = mediaid::kFirstJobResourceMapped;
+  std::unique_ptr<GIterator> it = list->CreateIterator();
+  while (it && it->Next()) {
+    auto mapping = std::make_unique<GResourceMapping>(0, mapped++, key++, 0);
+    if (mappings.AddUniqueKey(mapping.get()) != 0) mapping.release();
+  }
+  return list;
+}
+
+int GDriverContext::EnsureJobMapping(int16_t keyId) {
+  GResourceMappingList* resources = GetResourceMappings();
+  if (resources != nullptr && resources->FindByKeyId(keyId) != nullptr) return 1;
+  GResourceMappingList job;
+  GetJobSettings(job);
+  return job.FindByKeyId(keyId) != nullptr ? 1 : 0;
+}
+
+// First every mapping of the resource mappings: with a key the callback gets (the mapping when
+// `passEntry` is set, else none; counter; key; found out; no name), and an answer other than 1 ends this
+// phase. Then the mappings made for the job's resource list, in step with its entries: with a key the
+// callback gets (the mapping and the entry's text when `passEntry` is set, else none and no name); its
+// answers are not used. Without a key no callback is made and every entry counts as found. The counter
+// rises for every entry.
+int GDriverContext::EnumResourceEntries(ResourceEntryCallback callback, void* key, int passEntry, int32_t* counter) {
+  int32_t localCounter = 0;
+  if (counter == nullptr) counter = &localCounter;
+  const bool withKey = key != nullptr && callback != nullptr;
+  bool anyFound = false;
+  if (GResourceMappingList* resources = GetResourceMappings()) {
+    for (uint32_t i = 0; i < resources->GetCount(); ++i) {
+      auto* mapping = dynamic_cast<GResourceMapping*>(resources->ChildAt(i));
+      int answer = 1;
+      if (withKey) {
+        int found = 0;
+        answer = callback(passEntry != 0 ? mapping : nullptr, counter, key, &found, nullptr);
+        anyFound = anyFound || found != 0;
+      } else {
+        anyFound = true;
+      }
+      ++*counter;
+      if (answer != 1) break;
+    }
+  }
+  GResourceMappingList job;
+  GObject* list = GetJobSettings(job);
+  if (list != nullptr) {
+    std::unique_ptr<GIterator> it = list->CreateIterator();
+    uint32_t index = 0;
+    while (it && it->Next() && index < job.GetCount()) {
+      auto* mapping = dynamic_cast<GResourceMapping*>(job.ChildAt(index++));
+      if (withKey) {
+        int found = 0;
+        if (passEntry != 0) {
+          auto* text = dynamic_cast<GStringAttribute*>(it->Current());
+          const std::u16string name = text != nullptr ? NarrowToWide(text->GetString()) : std::u16string();
+          callback(mapping, counter, key, &found, &name);
+        } else {
+          callback(nullptr, counter, key, &found, nullptr);
+        }
+        anyFound = anyFound || found != 0;
+      } else {
+        anyFound = true;
+      }
+      ++*counter;
+    }
+  }
+  return anyFound ? 1 : -1;
 }

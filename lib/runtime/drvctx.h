@@ -20,6 +20,8 @@
 
 class GAttributeComposite;
 class GPrinterIdentity;
+class GResourceMapping;
+class GResourceMappingList;
 
 // The view of a context that the entry points of drvui work on (the UI printer environment).
 class MUserInterfaceView {
@@ -70,6 +72,9 @@ constexpr int16_t kNoProvider = 603;
 
 // Media ids of the model.
 namespace mediaid {
+// The first key id and mapped id of the mappings made for the job's resource list.
+constexpr int16_t kFirstJobResourceKey = 50;
+constexpr int16_t kFirstJobResourceMapped = 16690;
 // Ids from here on name custom paper sizes.
 constexpr int16_t kFirstCustom = 0x4000;
 constexpr int16_t kLetter = 1;
@@ -101,6 +106,12 @@ class GDriverContext : public GDriverContextBase {
   virtual int IsRemotePrinter();
   // 1 when the model's resolution list holds (x, y).
   virtual int IsResolutionSupported(int16_t x, int16_t y);
+  // Paper code <-> media id through the paper mappings; 1 when a mapping was found.
+  virtual int MapPaperToForm(int16_t paperCode, int16_t* mediaId);
+  virtual int MapFormToPaper(int16_t mediaId, int16_t* paperCode);
+  // Letter for the countries of the user's regional settings that use it, else A4 (Letter when they
+  // cannot be read); computed once.
+  virtual int16_t GetDefaultPaperId();
   // ValidatePaperId with the orientation and resolution of the settings.
   virtual int ValidatePaperInSettings(GObject* settings, int16_t paperId);
   // 1 when the paper id may be used, 2 when not: custom sizes (0x4000 and above) answer 2; without the
@@ -126,9 +137,9 @@ class GDriverContext : public GDriverContextBase {
   const std::u16string& GetPortName() const { return portName_; }
   const std::u16string& GetModelName() const { return modelName_; }
   GObject* GetSettingsRoot() const { return settingsRoot_.Get(); }
-  GObject* GetPaperMappings() const;
-  GObject* GetOSTrayMap() const;
-  GObject* GetResourceMappings() const;
+  GResourceMappingList* GetPaperMappings() const;
+  GResourceMappingList* GetOSTrayMap() const;
+  GResourceMappingList* GetResourceMappings() const;
   int GetAppFlags() const { return appFlags_; }
   void SetJobFlag(int flag) { jobFlag_ = flag; }
   int GetJobFlag() const { return jobFlag_; }
@@ -142,6 +153,16 @@ class GDriverContext : public GDriverContextBase {
   // The job settings, made through CreateJobSettings when there are none yet.
   GAttributeComposite* GetOrCreateJobSettings();
   bool HasJobSettings() const { return static_cast<bool>(jobSettings_); }
+  // The job's resource list 701 (made with the job settings when needed), or none; appends to `mappings`
+  // one mapping per entry of the list: key ids 50, 51, ... and mapped ids 16690, 16691, ... in order.
+  GObject* GetJobSettings(GResourceMappingList& mappings);
+  // 1 when the resource mappings or the job's resource list give a mapping of that key id.
+  int EnsureJobMapping(int16_t keyId);
+  // Walks the resource mappings, then the mappings of the job's resource list (see drvctx.cpp);
+  // 1 when some entry was found, else -1.
+  using ResourceEntryCallback = int (*)(GResourceMapping* mapping, int32_t* counter, void* key, int* found,
+                                        const std::u16string* name);
+  int EnumResourceEntries(ResourceEntryCallback callback, void* key, int passEntry, int32_t* counter);
   // 0 when the name equals one of the model's reserved names (list 1132), else 1.
   int IsNameAllowed(std::string_view name);
 
@@ -181,8 +202,12 @@ class GDriverContext : public GDriverContextBase {
   GCountedPtr resourceMappings_;
   GCountedPtr jobSettings_;
   GCountedPtr mediaList_;
+  int16_t defaultPaperId_ = 0;
   int jobFlag_ = 0;
 };
+
+// The default paper of a country code: Letter for 0-2, 50-59 and 500-599, else A4.
+int16_t DefaultPaperForCountry(int32_t country);
 
 // The configuration of a chain node: its entry 198.
 GObject* GetNodeConfiguration(GObject* node);

@@ -3,7 +3,10 @@
 
 #include "core/provider.h"
 #include "runtime/tests/drvctxtest.h"
+#include <cstring>
+
 #include "winplat/control.h"
+#include "winplat/registry.h"
 #include "winplat/spooler.h"
 
 namespace {
@@ -51,12 +54,42 @@ TEST_F(DriverContextTest, LoadTakesTheModelPartsOverAndDropsTheRest) {
   EXPECT_EQ(context->GetPrinterSettings()->GetId(), modelid::kConfiguration);
 }
 
-TEST_F(DriverContextTest, MissingPartsStayEmpty) {
+TEST_F(DriverContextTest, MissingMappingPartsStayEmptyAndMissingResourceMappingsGiveAnEmptyList) {
   UseDataFile(StoreToBytes(TestModel(/*withMappings=*/false, /*withResourceMappings=*/false).get(), 1));
   ASSERT_EQ(Load(), 1);
   EXPECT_NE(context->GetSettingsRoot(), nullptr);
   EXPECT_EQ(context->GetPaperMappings(), nullptr);
   EXPECT_EQ(context->GetOSTrayMap(), nullptr);
+  ASSERT_NE(context->GetResourceMappings(), nullptr);
+  EXPECT_EQ(context->GetResourceMappings()->GetId(), modelid::kResourceMappings);
+  EXPECT_EQ(context->GetResourceMappings()->GetCount(), 0u);
+  int16_t out = -1;
+  for (int16_t code : {1, 9, 11, 0}) {
+    EXPECT_EQ(context->MapPaperToForm(code, &out), 0) << code;
+    EXPECT_EQ(context->MapFormToPaper(code, &out), 0) << code;
+  }
+  EXPECT_EQ(out, -1);
+}
+
+TEST_F(DriverContextTest, PaperCodesAndMediaIdsMapBothWays) {
+  ASSERT_EQ(Load(), 1);
+  struct Case {
+    int16_t media;
+    int16_t paper;
+  };
+  for (const Case& c : {Case{1, 1}, Case{23, 9}, Case{27, 11}}) {
+    int16_t media = 0;
+    int16_t paper = 0;
+    EXPECT_EQ(context->MapPaperToForm(c.paper, &media), 1) << c.paper;
+    EXPECT_EQ(media, c.media);
+    EXPECT_EQ(context->MapFormToPaper(c.media, &paper), 1) << c.media;
+    EXPECT_EQ(paper, c.paper);
+  }
+  int16_t out = -1;
+  EXPECT_EQ(context->MapPaperToForm(23, &out), 0) << "23 is a media id, not a paper code";
+  EXPECT_EQ(context->MapFormToPaper(9, &out), 0) << "9 is a paper code, not a media id";
+  EXPECT_EQ(out, -1);
+  EXPECT_EQ(context->GetOSTrayMap()->FindByKeyId(5)->GetMappedId(), 7);
 }
 
 // A driver data file that cannot be read fails the load and leaves the context as it was.
@@ -72,6 +105,10 @@ TEST_F(DriverContextTest, ABadDataFileFailsTheLoadAndLeavesTheContextAsItWas) {
   auto leafMapping = TestModel();
   delete leafMapping->RemoveById(modelid::kPaperMappings);
   leafMapping->AddChild(new GValueAttribute(1, modelid::kPaperMappings));
+  // The model whose resource mappings are a plain composite.
+  auto plainMapping = TestModel();
+  delete plainMapping->RemoveById(modelid::kResourceMappings);
+  plainMapping->AddChild(new MPersistentComposite(modelid::kResourceMappings));
 
   struct Case {
     const char* what;
@@ -88,6 +125,7 @@ TEST_F(DriverContextTest, ABadDataFileFailsTheLoadAndLeavesTheContextAsItWas) {
       {"noise", std::vector<uint8_t>(64, 0xA5), false},
       {"wrong class of root", StoreToBytes(wrongRoot.get(), 1), false},
       {"leaf mappings", StoreToBytes(leafMapping.get(), 1), false},
+      {"plain composite mappings", StoreToBytes(plainMapping.get(), 1), false},
   };
   for (const Case& c : cases) {
     if (c.missing) {
@@ -97,6 +135,7 @@ TEST_F(DriverContextTest, ABadDataFileFailsTheLoadAndLeavesTheContextAsItWas) {
     }
     EXPECT_EQ(Load(), 0) << c.what;
     EXPECT_EQ(context->GetSettingsRoot(), root) << c.what;
+    EXPECT_NE(context->GetPaperMappings(), nullptr) << c.what;
   }
   os->dataFile.clear();
   EXPECT_EQ(Load(), 0) << "no data file";
@@ -184,6 +223,134 @@ TEST_F(DriverContextTest, JobSettingsAreMadeOnceAndDroppedByReattach) {
   EXPECT_EQ(context->GetOrCreateJobSettings(), job);
   context->Reattach(*Identity(u"P2", kDriver));
   EXPECT_FALSE(context->HasJobSettings());
+}
+
+// ---- default paper ----------------------------------------------------------------------------------------
+
+TEST(DefaultPaperTest, LetterForItsCountriesElseA4) {
+  struct Case {
+    int32_t country;
+    int16_t paper;
+  };
+  const Case cases[] = {{0, 1},   {1, 1},   {2, 1},   {3, 23},  {49, 23},  {50, 1},  {59, 1},  {60, 23},
+                        {499, 23}, {500, 1}, {599, 1}, {600, 23}, {44, 23}, {-1, 23}, {33, 23}};
+  for (const Case& c : cases) EXPECT_EQ(DefaultPaperForCountry(c.country), c.paper) << c.country;
+}
+
+// Sets (or, with null, deletes) the user's country code in the regional settings.
+void SetCountry(const char* country) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Control Panel\\International", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  if (country != nullptr) {
+    const std::u16string text(country, country + std::strlen(country));
+    RegSetValueExW(key, u"iCountry", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+  } else {
+    RegDeleteValueW(key, u"iCountry");
+  }
+  RegCloseKey(key);
+}
+
+TEST_F(DriverContextTest, DefaultPaperFollowsTheUsersCountryAndIsComputedOnce) {
+  struct Case {
+    const char* country;
+    int16_t paper;
+  };
+  for (const Case& c : {Case{nullptr, 1}, Case{"1", 1}, Case{"44", 23}, Case{"52", 1}, Case{"33", 23},
+                        Case{"506", 1}}) {
+    SetCountry(c.country);
+    GPlainContext fresh(*Identity(u"P1", kDriver));
+    EXPECT_EQ(fresh.GetDefaultPaperId(), c.paper) << (c.country != nullptr ? c.country : "none");
+  }
+  SetCountry("44");
+  EXPECT_EQ(context->GetDefaultPaperId(), 23);
+  SetCountry("1");
+  EXPECT_EQ(context->GetDefaultPaperId(), 23) << "kept from the first call";
+}
+
+// ---- the job's resources ----------------------------------------------------------------------------------
+
+TEST_F(DriverContextTest, JobResourcesGetMappingsInOrder) {
+  ASSERT_EQ(Load(), 1);
+  GResourceMappingList mappings;
+  GObject* list = context->GetJobSettings(mappings);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetId(), modelid::kJobResources);
+  ASSERT_EQ(mappings.GetCount(), 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    auto* mapping = static_cast<GResourceMapping*>(mappings.ChildAt(i));
+    EXPECT_EQ(mapping->GetResourceId(), 0);
+    EXPECT_EQ(mapping->GetKeyId(), 50 + static_cast<int16_t>(i));
+    EXPECT_EQ(mapping->GetMappedId(), 16690 + static_cast<int16_t>(i));
+  }
+  struct Case {
+    int16_t key;
+    int answer;
+  };
+  for (const Case& c : {Case{10, 1}, Case{11, 1}, Case{50, 1}, Case{51, 1}, Case{52, 0}, Case{12, 0}}) {
+    EXPECT_EQ(context->EnsureJobMapping(c.key), c.answer) << c.key;
+  }
+}
+
+struct EntryCall {
+  int16_t key;  // of the mapping handed over, -1 for none
+  int32_t counter;
+  std::u16string name;
+  bool named;
+};
+struct EntryRecorder {
+  std::vector<EntryCall> calls;
+  int answer = 1;
+  int16_t findKey = -1;
+};
+
+int RecordEntry(GResourceMapping* mapping, int32_t* counter, void* key, int* found, const std::u16string* name) {
+  auto* recorder = static_cast<EntryRecorder*>(key);
+  const int16_t id = mapping != nullptr ? mapping->GetKeyId() : -1;
+  recorder->calls.push_back({id, *counter, name != nullptr ? *name : u"", name != nullptr});
+  *found = id == recorder->findKey ? 1 : 0;
+  return recorder->answer;
+}
+
+TEST_F(DriverContextTest, ResourceEntriesAreWalkedInTwoPhases) {
+  ASSERT_EQ(Load(), 1);
+  int32_t counter = 0;
+  EXPECT_EQ(context->EnumResourceEntries(&RecordEntry, nullptr, 1, &counter), 1) << "without a key all count";
+  EXPECT_EQ(counter, 4);
+
+  EntryRecorder all;
+  counter = 0;
+  EXPECT_EQ(context->EnumResourceEntries(&RecordEntry, &all, 1, &counter), -1) << "nothing found";
+  ASSERT_EQ(all.calls.size(), 4u);
+  EXPECT_EQ(all.calls[0].key, 10);
+  EXPECT_FALSE(all.calls[0].named);
+  EXPECT_EQ(all.calls[1].key, 11);
+  EXPECT_EQ(all.calls[1].counter, 1);
+  EXPECT_EQ(all.calls[2].key, 50);
+  EXPECT_EQ(all.calls[2].name, u"Logo");
+  EXPECT_EQ(all.calls[3].key, 51);
+  EXPECT_EQ(all.calls[3].name, u"Draft");
+  EXPECT_EQ(all.calls[3].counter, 3);
+
+  EntryRecorder stop;
+  stop.answer = 0;
+  stop.findKey = 51;
+  counter = 0;
+  EXPECT_EQ(context->EnumResourceEntries(&RecordEntry, &stop, 1, &counter), 1);
+  ASSERT_EQ(stop.calls.size(), 3u) << "an answer other than 1 ends the first phase only";
+  EXPECT_EQ(stop.calls[1].key, 50);
+  EXPECT_EQ(counter, 3);
+
+  EntryRecorder bare;
+  counter = 0;
+  context->EnumResourceEntries(&RecordEntry, &bare, 0, &counter);
+  ASSERT_EQ(bare.calls.size(), 4u);
+  for (const EntryCall& call : bare.calls) {
+    EXPECT_EQ(call.key, -1) << "no entry is handed over";
+    EXPECT_FALSE(call.named);
+  }
 }
 
 // ---- provider, stores and snapshots -------------------------------------------------------------------

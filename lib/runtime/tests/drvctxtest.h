@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/assoc.h"
 #include "core/attrclasses.h"
 #include "core/attrib.h"
 #include "core/compos.h"
@@ -38,7 +39,15 @@ class GPlainContext : public GDriverContext, public MUserInterfaceView, public M
   void InitAppFlags() override {}
   MDeviceView* GetDeviceInterface() override { return this; }
   MUserInterfaceView* GetUIInterface() override { return this; }
-  GAttributeComposite* CreateJobSettings() override { return new GAttributeComposite(700); }
+  // Job settings with a resource list of two entries.
+  GAttributeComposite* CreateJobSettings() override {
+    auto* settings = new GAttributeComposite(700);
+    auto* resources = new GAttributeComposite(modelid::kJobResources);
+    resources->AddChild(new GStringAttribute("Logo", 0));
+    resources->AddChild(new GStringAttribute("Draft", 0));
+    settings->AddChild(resources);
+    return settings;
+  }
   void Deactivate() override { ++deactivations; }
   int IsBusy() override { return busy; }
   std::unique_ptr<GPrinterIdentity> GetIdentity() override {
@@ -114,17 +123,26 @@ inline GAttributeComposite* TestPrinterSettings() {
                                                          new GStringAttribute("Factory", 0)})});
 }
 
+// A mapping list of (key id, mapped id) pairs.
+inline GResourceMappingList* Mappings(int32_t id, std::initializer_list<std::pair<int16_t, int16_t>> pairs) {
+  auto* list = new GResourceMappingList(id);
+  int32_t resource = 1;
+  for (auto [key, mapped] : pairs) list->AddUniqueKey(new GResourceMapping(resource++, mapped, key, 0));
+  return list;
+}
+
 // A driver data file's object: settings root with the printer node, and the three mapping parts
-// (parts may be left out).
+// (parts may be left out). Paper mappings: media 1 <-> paper 1, 23 <-> 9, 27 <-> 11; tray map:
+// tray 5 <-> bin 7; resource mappings: keys 10 and 11.
 inline std::unique_ptr<GObject> TestModel(bool withMappings = true, bool withResourceMappings = true) {
   auto model = std::make_unique<MPersistentComposite>(1);
   model->AddChild(Composite(modelid::kSettingsRoot,
                             {Composite(modelid::kPrinterNode, {TestPrinterSettings()}), Value(5, 77)}));
   if (withMappings) {
-    model->AddChild(new MPersistentComposite(modelid::kPaperMappings));
-    model->AddChild(new MPersistentComposite(modelid::kOSTrayMap));
+    model->AddChild(Mappings(modelid::kPaperMappings, {{1, 1}, {23, 9}, {27, 11}}));
+    model->AddChild(Mappings(modelid::kOSTrayMap, {{5, 7}}));
   }
-  if (withResourceMappings) model->AddChild(new MPersistentComposite(modelid::kResourceMappings));
+  if (withResourceMappings) model->AddChild(Mappings(modelid::kResourceMappings, {{10, 100}, {11, 101}}));
   return model;
 }
 
