@@ -7,8 +7,11 @@
 #include "core/attrib.h"
 #include "core/localeinfo.h"
 #include "core/strconv.h"
+#include "core/objstream.h"
 #include "core/provider.h"
 #include "core/valattr.h"
+#include "core/dataprox.h"
+#include "runtime/compact.h"
 #include "runtime/osfactry.h"
 #include "runtime/prnident.h"
 
@@ -381,4 +384,91 @@ int GDriverContext::EnumResourceEntries(ResourceEntryCallback callback, void* ke
     }
   }
   return anyFound ? 1 : -1;
+}
+
+// ---- driver upgrade -----------------------------------------------------------------------------------
+
+GCountedPtr RoundTripThroughCodec(const GObject& object, GCompactSettingsCodec& codec) {
+  constexpr int kAttempts = 3;
+  constexpr int kBinary = 1;
+  size_t size = StoredObjectSize(&object);
+  size += size / 2;
+  if (size == 0) size = 1;
+  for (int attempt = 0; attempt < kAttempts; ++attempt, size *= 2) {
+    std::vector<uint8_t> buffer(size);
+    GObjectOutStream out(buffer.data(), buffer.size(), kBinary);
+    const uint64_t start = out.Tell();
+    if (!codec.Encode(object, out.GetStream())) return GCountedPtr();
+    out.GetStream().Flush();
+    if (!out.GetStream().IsGood()) continue;  // did not fit: a larger buffer
+    const uint64_t end = out.Tell();
+    GObjectInStream in(buffer.data() + start, static_cast<size_t>(end - start), kBinary);
+    return codec.Decode(in.GetStream());
+  }
+  return GCountedPtr();
+}
+
+GCompactSettingsCodec* GDriverContext::GetUpgradeCodec() { return nullptr; }
+
+GCountedPtr GDriverContext::ConvertLegacyPresets(GObject& legacy) {
+  GObject* templ = Descendant(GetPrinterSettings(), modelid::kPresetTemplate);
+  if (templ == nullptr) return GCountedPtr();
+  GCountedPtr container(new GAttributeComposite(kLegacyPresetContainer));
+  std::unique_ptr<GIterator> presets = legacy.CreateIterator();
+  while (presets && presets->Next()) {
+    GObject* preset = presets->Current();
+    if (preset == nullptr) continue;
+    GCountedPtr copy(templ->DeepCopy());
+    if (!copy) return GCountedPtr();
+    if (preset->GetId() == modelid::kPresetTemplate) {
+      // A template entry keeps the current template but for its name, description and two choices.
+      for (int32_t id : {modelid::kPresetName, 379, 328, 260}) {
+        if (GObject* child = ChildById(preset, id)) copy->ReplaceById(id, child);
+      }
+    } else {
+      copy->SetId(0);
+      std::vector<int32_t> ids;
+      std::unique_ptr<GIterator> it = copy->CreateIterator();
+      while (it && it->Next()) {
+        if (GObject* child = it->Current()) ids.push_back(child->GetId());
+      }
+      for (int32_t id : ids) {
+        if (GObject* child = ChildById(preset, id)) copy->ReplaceById(id, child);
+      }
+      if (GObject* name = ChildById(preset, modelid::kPresetName); name != nullptr &&
+                                                                     ChildById(copy.Get(), modelid::kPresetName) == nullptr) {
+        copy->AddChild(name->DeepCopy());
+      }
+    }
+    container->AddChild(copy.Detach());
+  }
+  return container;
+}
+
+GCountedPtr GDriverContext::Upgrade(GCountedPtr object) {
+  if (!object) return object;
+  if (GCompactSettingsCodec* codec = GetUpgradeCodec()) {
+    object = RoundTripThroughCodec(*object, *codec);
+    if (!object) return object;
+  }
+  if (object->GetId() == kLegacyPresetContainer) object = ConvertLegacyPresets(*object);
+  return object;
+}
+
+int GDriverContext::LoadNamedObject(std::string_view name) {
+  GOSFactory* os = GetOSFactory();
+  const std::u16string wide = NarrowToWide(name);
+  if (os == nullptr || wide.empty()) return 0;
+  GCountedPtr object = Upgrade(os->LoadObject(this, wide, 1));
+  return object ? os->SaveObject(this, wide, object.Get()) : 0;
+}
+
+int GDriverContext::ReloadNamedObject(int32_t storeId) {
+  GOSFactory* os = GetOSFactory();
+  if (os == nullptr) return 0;
+  std::unique_ptr<GDataStoreProxy> proxy = os->CreateDataStoreProxy(this);
+  if (!proxy) return 0;
+  GCountedPtr object = Upgrade(proxy->LoadNumberedObject(storeId, 1));
+  // Saved under the object's own id, which the conversion may have changed.
+  return object ? os->SaveObject(this, GDataStoreProxy::NumberedName(object->GetId()), object.Get()) : 0;
 }

@@ -19,6 +19,7 @@
 #include "runtime/ctxbase.h"
 
 class GAttributeComposite;
+class GCompactSettingsCodec;
 class GPrinterIdentity;
 class GResourceMapping;
 class GResourceMappingList;
@@ -65,10 +66,20 @@ constexpr int32_t kInstalledOutputDevice = 316;
 constexpr int32_t kInstalledInputDevice = 315;
 constexpr int32_t kPrintingValuesSource = 362;
 constexpr int32_t kPrintingValuesTarget = 329;
+constexpr int32_t kPresetTemplate = 375;
+constexpr int32_t kPresetName = 376;
 }  // namespace modelid
 
 // Result of ConnectProvider when no provider can update the printer settings.
 constexpr int16_t kNoProvider = 603;
+
+// Object id of the preset container of earlier versions.
+constexpr int32_t kLegacyPresetContainer = 0x4000005C;
+
+// An object encoded with the codec into memory and decoded back, as the codec brings it to the current
+// classes; none when it cannot be. The buffer starts at the object's stored size and a half and doubles
+// up to twice when the encoding does not fit.
+GCountedPtr RoundTripThroughCodec(const GObject& object, GCompactSettingsCodec& codec);
 
 // Media ids of the model.
 namespace mediaid {
@@ -177,6 +188,13 @@ class GDriverContext : public GDriverContextBase {
   GCountedPtr LoadNamedStore(const std::u16string& name);
   int SaveNamedStore(const std::u16string& name, const GObject* object);
 
+  // Driver upgrade: the store of that name (LoadNamedObject) or number (ReloadNamedObject, saved again
+  // under the object's own id), written by an earlier version in the portable encoding, is brought to
+  // the current classes and saved again. 1 when saved; on any failure before the save the old store is
+  // left as it was.
+  int LoadNamedObject(std::string_view name);
+  int ReloadNamedObject(int32_t storeId);
+
   // Takes over the parts of a restored model (353, 191, 84, 194, each removed from it); without 194 an
   // empty resource mapping list takes its place. Answers 0 and changes nothing when the model is not a
   // composite or a part it holds is of the wrong class.
@@ -187,6 +205,15 @@ class GDriverContext : public GDriverContextBase {
   void SetModelName(std::u16string modelName) { modelName_ = std::move(modelName); }
   void SetAppFlags(int flags) { appFlags_ = flags; }
   bool IsStale() const { return stale_ != 0; }
+  // The codec through which the upgrade brings stored objects to the current classes, or none (the
+  // objects are then taken as they were read).
+  virtual GCompactSettingsCodec* GetUpgradeCodec();
+
+ private:
+  // An object read from an old store brought to the current classes, or none when it cannot be.
+  GCountedPtr Upgrade(GCountedPtr object);
+  // A preset container of an earlier version rebuilt from the model's preset template, or none.
+  GCountedPtr ConvertLegacyPresets(GObject& legacy);
 
  private:
   std::u16string printerName_;

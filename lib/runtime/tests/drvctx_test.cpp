@@ -484,4 +484,134 @@ TEST_F(StoredSettingsTest, AnUpdateByTheAdministratorOrTheAutomaticConfiguration
   }
 }
 
+// ---- driver upgrade ---------------------------------------------------------------------------------------
+
+// A codec that writes the object with `padding` bytes after it per stored byte and reads it back.
+class GPaddingCodec : public GCompactSettingsCodec {
+ public:
+  explicit GPaddingCodec(uint32_t padding) : padding_(padding) {}
+  bool Encode(const GObject& object, GValueOutStream& s) override {
+    ++encodes;
+    const uint32_t extra = StoredObjectSize(&object) * padding_;
+    s.PutULong(extra);
+    for (uint32_t i = 0; i < extra && s.IsGood(); ++i) s.PutUChar(0);
+    WriteObject(s, &object);
+    return true;
+  }
+  GCountedPtr Decode(GValueInStream& s) override {
+    uint32_t extra = 0;
+    if (!s.GetULong(extra) || extra > s.Remaining()) return GCountedPtr();
+    for (uint32_t i = 0; i < extra; ++i) {
+      uint8_t byte = 0;
+      s.GetUChar(byte);
+    }
+    return ReadObject(s);
+  }
+  int encodes = 0;
+
+ private:
+  uint32_t padding_;
+};
+
+class UpgradeTest : public StoredSettingsTest {
+ protected:
+  // Writes the object as an earlier version did: the portable encoding.
+  void WriteOldStore(const std::u16string& name, const GObject& object) {
+    const std::vector<uint8_t> bytes = StoreToBytes(&object, 0);
+    ASSERT_EQ(GetOSFactory()->WriteChunkedBlob(context.get(), name, bytes), 1);
+  }
+  std::vector<uint8_t> RawStore(const std::u16string& name) {
+    std::vector<uint8_t> bytes(1 << 16);
+    uint32_t length = 0;
+    if (GetOSFactory()->ReadChunkedBlob(context.get(), name, bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                        &length) == 0) {
+      return {};
+    }
+    bytes.resize(length);
+    return bytes;
+  }
+  // Settings larger than a 4096-byte buffer.
+  static std::unique_ptr<GAttributeComposite> LargeSettings() {
+    std::unique_ptr<GAttributeComposite> settings(new GAttributeComposite(366));
+    for (int i = 0; i < 220; ++i) settings->AddChild(Value(static_cast<int16_t>(i), 1000 + i));
+    return settings;
+  }
+  void AddPresetTemplate() {
+    auto* settings = static_cast<GAttributeComposite*>(context->GetPrinterSettings());
+    settings->AddChild(Composite(modelid::kPresetTemplate, {new GStringAttribute("Template", modelid::kPresetName),
+                                                            Value(1, 266), Value(0, 379), Value(2, 328)}));
+  }
+};
+
+TEST_F(UpgradeTest, AnOldStoreIsSavedAgainInTheCurrentEncoding) {
+  auto settings = LargeSettings();
+  ASSERT_GT(StoredObjectSize(settings.get()), 4096u);
+  WriteOldStore(u"366", *settings);
+  EXPECT_FALSE(context->LoadNamedStore(u"366")) << "the binary reader cannot read the old store";
+  ASSERT_EQ(context->LoadNamedObject("366"), 1);
+  GCountedPtr back = context->LoadNamedStore(u"366");
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->Equals(settings.get()));
+  EXPECT_EQ(context->LoadNamedObject("missing"), 0);
+}
+
+TEST_F(UpgradeTest, TheCodecStreamGrowsWithTheObjectAndAFailureLeavesTheOldStore) {
+  auto settings = LargeSettings();
+  struct Case {
+    uint32_t padding;  // codec bytes per stored byte, beyond the object
+    int answer;
+    int encodes;
+  };
+  // The buffer takes 1.5, 3 and 6 times the stored size in turn.
+  for (const Case& c : {Case{0, 1, 1}, Case{1, 1, 2}, Case{4, 1, 3}, Case{6, 0, 3}}) {
+    WriteOldStore(u"366", *settings);
+    const std::vector<uint8_t> before = RawStore(u"366");
+    GPaddingCodec codec(c.padding);
+    context->codec = &codec;
+    EXPECT_EQ(context->LoadNamedObject("366"), c.answer) << c.padding;
+    EXPECT_EQ(codec.encodes, c.encodes) << c.padding;
+    if (c.answer == 0) {
+      EXPECT_EQ(RawStore(u"366"), before) << "the old store is left as it was";
+    } else {
+      GCountedPtr back = context->LoadNamedStore(u"366");
+      ASSERT_TRUE(back) << c.padding;
+      EXPECT_TRUE(back->Equals(settings.get())) << c.padding;
+    }
+  }
+  context->codec = nullptr;
+}
+
+TEST_F(UpgradeTest, LegacyPresetsAreRebuiltFromTheModelsTemplate) {
+  std::unique_ptr<GAttributeComposite> legacy(Composite(
+      kLegacyPresetContainer,
+      {Composite(9, {new GStringAttribute("Mine", modelid::kPresetName), Value(4, 266), Value(7, 999)}),
+       Composite(modelid::kPresetTemplate,
+                 {new GStringAttribute("Default", modelid::kPresetName), Value(3, 266), Value(5, 379)})}));
+  WriteOldStore(u"77", *legacy);
+  EXPECT_EQ(context->ReloadNamedObject(77), 0) << "no template in the model";
+  EXPECT_FALSE(context->LoadNamedStore(u"1073741916"));
+
+  AddPresetTemplate();
+  ASSERT_EQ(context->ReloadNamedObject(77), 1);
+  GCountedPtr back = context->LoadNamedStore(u"1073741916");  // the container's own id in decimal
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->GetId(), kLegacyPresetContainer);
+  ASSERT_EQ(back->GetCount(), 2u);
+  auto* container = back.As<GAttributeComposite>();
+  ASSERT_NE(container, nullptr);
+
+  GObject* mine = container->ChildAt(0);
+  EXPECT_EQ(mine->GetId(), 0);
+  EXPECT_EQ(FindKind<GStringAttribute>(mine, modelid::kPresetName)->GetString(), "Mine");
+  EXPECT_EQ(FindKind<GValueAttribute>(mine, 266)->GetValue(), 4) << "the preset's own choice";
+  EXPECT_EQ(FindKind<GValueAttribute>(mine, 328)->GetValue(), 2) << "the template's choice";
+  EXPECT_EQ(mine->FindById(999), nullptr) << "settings the template lacks are dropped";
+
+  GObject* entry = container->ChildAt(1);
+  EXPECT_EQ(entry->GetId(), modelid::kPresetTemplate);
+  EXPECT_EQ(FindKind<GStringAttribute>(entry, modelid::kPresetName)->GetString(), "Default");
+  EXPECT_EQ(FindKind<GValueAttribute>(entry, 379)->GetValue(), 5);
+  EXPECT_EQ(FindKind<GValueAttribute>(entry, 266)->GetValue(), 1) << "a template entry keeps the template's 266";
+}
+
 }  // namespace

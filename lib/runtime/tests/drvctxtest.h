@@ -18,6 +18,7 @@
 #include "core/objstream.h"
 #include "core/valattr.h"
 #include "runtime/drvctx.h"
+#include "runtime/compact.h"
 #include "runtime/drvrsrvr.h"
 #include "runtime/osfactnt.h"
 #include "runtime/prnident.h"
@@ -53,8 +54,10 @@ class GPlainContext : public GDriverContext, public MUserInterfaceView, public M
   std::unique_ptr<GPrinterIdentity> GetIdentity() override {
     return std::make_unique<GPrinterIdentity>(nullptr, GetPrinterName(), GetDriverName(), GetPortName(), 0);
   }
+  GCompactSettingsCodec* GetUpgradeCodec() override { return codec; }
   using GDriverContext::IsStale;
 
+  GCompactSettingsCodec* codec = nullptr;
   int deactivations = 0;
   int busy = 0;
 };
