@@ -179,7 +179,8 @@ int16_t DefaultPaperForCountry(int32_t country) {
 
 int16_t GDriverContext::GetDefaultPaperId() {
   if (defaultPaperId_ == 0) {
-    std::unique_ptr<GLocaleInfo> locale = ReadUserLocaleInfo();
+    GOSFactory* os = GetOSFactory();
+    std::unique_ptr<GLocaleInfo> locale = os != nullptr ? os->CreateLocaleInfo() : nullptr;
     defaultPaperId_ = locale != nullptr ? DefaultPaperForCountry(locale->GetInt(GLocaleInfo::kICountry))
                                         : mediaid::kLetter;
   }
