@@ -4,12 +4,13 @@
 #include "core/coloropt.h"
 #include "core/dynlib.h"
 #include "core/recstore.h"
+#include "fonts/fontclasses.h"
 #include "graphics/gfxclasses.h"
 
 std::vector<std::span<const GClassEntry>> SharedClassLists(DriverLibrary library) {
   std::vector<std::span<const GClassEntry>> lists = {
       CoreClassEntries(), SettingsClassEntries(), ColorOptionClassEntries(), RecordStoreClassEntries(),
-      GraphicsClassEntries(), LibraryHolderClassEntries(),
+      GraphicsClassEntries(), LibraryHolderClassEntries(), FontClassEntries(),
   };
   if (library == DriverLibrary::UserInterface) lists.push_back(UserInterfaceRecordEntries());
   return lists;
