@@ -1,0 +1,65 @@
+#include "platnt.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "cpservnt.h"
+#include "winplat/spooler.h"
+#include "winplat/user.h"
+
+GPlatformNT::~GPlatformNT() = default;
+
+GDriverContext* GPlatformNT::CreateDeviceContext(const GPrinterIdentity&) { return nullptr; }
+GFontDictionary* GPlatformNT::CreateFontDictionary() { return nullptr; }
+GBitmapFontManager* GPlatformNT::CreateBitmapFontManager() { return nullptr; }
+GFontMetrics* GPlatformNT::CreateFontMetrics() { return nullptr; }
+
+std::unique_ptr<GCodePageService> GPlatformNT::CreateCodePageService() {
+  return std::make_unique<GCodePageServiceNT>();
+}
+
+std::u16string GPlatformNT::GetDriverDataFile(GDriverContextBase* context) {
+  if (context == nullptr) return {};
+  HANDLE printer = GetPrinterHandle(context);
+  HANDLE opened = nullptr;
+  if (printer == nullptr) {
+    std::u16string name = context->GetPrinterName();
+    if (!OpenPrinterW(name.data(), &opened, nullptr)) opened = nullptr;
+    printer = opened;
+  }
+  std::u16string dataFile;
+  if (printer != nullptr) {
+    DWORD needed = 0;
+    GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+    if (needed >= sizeof(DRIVER_INFO_2W)) {
+      // A buffer of pointer alignment, for the record at its start.
+      std::vector<uint64_t> buffer((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+      auto* bytes = reinterpret_cast<BYTE*>(buffer.data());
+      if (GetPrinterDriverW(printer, nullptr, 2, bytes, needed, &needed)) {
+        const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(bytes);
+        if (info->pDataFile != nullptr) dataFile = info->pDataFile;
+      }
+    }
+  }
+  if (opened != nullptr) ClosePrinter(opened);
+  return dataFile;
+}
+
+void GPlatformNT::SetEngineVersion(uint32_t) { engineVersion_ = kEngineVersion; }
+
+HANDLE GPlatformNT::GetPrinterHandle(GDriverContextBase*) { return nullptr; }
+
+void GPlatformNT::DebugPrint(const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  OutputDebugStringA(text);
+}
+
+void CreatePlatformServices() {
+  if (GetOSFactory() == nullptr) new GPlatformNT();  // registers itself; deleted when the library unloads
+}

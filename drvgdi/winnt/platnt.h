@@ -1,0 +1,46 @@
+#pragma once
+// GPlatformNT: the OS services of the graphics library. It keeps every Windows NT operation of
+// GOSFactoryNT and makes the objects that only the graphics library has (the spooler output stream and
+// the code-page service; the printer device and the GDI font classes when they exist); it answers the
+// operating-system version from the engine version and reads the driver data file through the device's
+// printer.
+#include <cstdint>
+#include <string>
+
+#include "runtime/osfactnt.h"
+
+class GPlatformNT : public GOSFactoryNT {
+ public:
+  // The engine version that the platform services keep, whatever the engine reports.
+  static constexpr uint32_t kEngineVersion = 0x30000;
+
+  GPlatformNT() = default;
+  ~GPlatformNT() override;
+
+  // The printer device, the font dictionary, the bitmap-font manager and the font metrics of this
+  // library answer nothing until those classes exist.
+  GDriverContext* CreateDeviceContext(const GPrinterIdentity& identity) override;
+  GFontDictionary* CreateFontDictionary() override;
+  GBitmapFontManager* CreateBitmapFontManager() override;
+  GFontMetrics* CreateFontMetrics() override;
+  std::unique_ptr<GCodePageService> CreateCodePageService() override;
+  // The data file of the printer's driver: through the device's printer handle, else the printer opened
+  // by the context's printer name for the call; empty when the spooler does not answer.
+  std::u16string GetDriverDataFile(GDriverContextBase* context) override;
+  // Keeps kEngineVersion, whatever the argument.
+  void SetEngineVersion(uint32_t version) override;
+  // The printer handle of the context's device; none when the context has no device.
+  HANDLE GetPrinterHandle(GDriverContextBase* context) override;
+
+  // 0 after construction, then kEngineVersion.
+  uint32_t GetEngineVersion() const { return engineVersion_; }
+
+  // Formats at most 255 characters and writes them to the debugger's output.
+  static void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+ private:
+  uint32_t engineVersion_ = 0;
+};
+
+// Puts a new GPlatformNT in place when the library has no OS services yet.
+void CreatePlatformServices();
