@@ -1,6 +1,7 @@
 #include "graphics/gfxclasses.h"
 
 #include "graphics/brush.h"
+#include "graphics/bitmap.h"
 #include "graphics/bundle.h"
 #include "graphics/cap.h"
 #include "graphics/clip.h"
@@ -12,6 +13,7 @@
 #include "graphics/paint.h"
 #include "graphics/palette.h"
 #include "graphics/pen.h"
+#include "graphics/raster.h"
 #include "graphics/rop.h"
 #include "graphics/shape.h"
 #include "graphics/transform.h"
@@ -20,6 +22,8 @@ namespace {
 const GClassEntry kGraphicsClasses[] = {
     GRGBColor::ClassEntry(),
     GColorPaint::ClassEntry(),
+    GBitmap::ClassEntry(),
+    GBitmapImp::ClassEntry(),
     GPaletteTable::ClassEntry(),
     GDitherMatrix::ClassEntry(),
     GBrush::ClassEntry(),
@@ -43,6 +47,8 @@ const GClassEntry kGraphicsClasses[] = {
     GRectangleGraphic::ClassEntry(),
     GPolyBezierGraphic::ClassEntry(),
     GPolygonGraphic::ClassEntry(),
+    GRasterGraphic::ClassEntry(),
+    GPreScaledRasterGraphic::ClassEntry(),
 };
 }  // namespace
 
