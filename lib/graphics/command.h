@@ -42,6 +42,8 @@ class GCommand : public GObject {
 
   // The state without a reference taken.
   GObject* GetState() const { return state_.Get(); }
+  // The state as a state bag (a graphic bundle is one), or none.
+  GState* GetStateBag() const { return state_.As<GState>(); }
   int32_t GetChanged() const { return changed_; }
   void SetChanged(int32_t changed) { changed_ = changed; }
 
