@@ -1,0 +1,13 @@
+#include "printer/chainclasses.h"
+
+#include "printer/periphcomp.h"
+#include "printer/proxy.h"
+
+namespace {
+const GClassEntry kChainClasses[] = {
+    GPeripheralComposite::ClassEntry(),
+    GPeripheralProxy::ClassEntry(),
+};
+}  // namespace
+
+std::span<const GClassEntry> ChainClassEntries() { return kChainClasses; }
