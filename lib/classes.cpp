@@ -5,12 +5,15 @@
 #include "core/dynlib.h"
 #include "core/recstore.h"
 #include "fonts/fontclasses.h"
+#include "graphics/cmdclasses.h"
 #include "graphics/gfxclasses.h"
+#include "printer/chainclasses.h"
 
 std::vector<std::span<const GClassEntry>> SharedClassLists(DriverLibrary library) {
   std::vector<std::span<const GClassEntry>> lists = {
       CoreClassEntries(), SettingsClassEntries(), ColorOptionClassEntries(), RecordStoreClassEntries(),
-      GraphicsClassEntries(), LibraryHolderClassEntries(), FontClassEntries(),
+      GraphicsClassEntries(), CommandClassEntries(), ChainClassEntries(), LibraryHolderClassEntries(),
+      FontClassEntries(),
   };
   if (library == DriverLibrary::UserInterface) lists.push_back(UserInterfaceRecordEntries());
   return lists;
