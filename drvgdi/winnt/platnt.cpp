@@ -3,9 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "cpservnt.h"
+#include "spoolstr.h"
 #include "winplat/spooler.h"
 #include "winplat/user.h"
 
@@ -19,6 +21,14 @@ GFontMetrics* GPlatformNT::CreateFontMetrics() { return nullptr; }
 std::unique_ptr<GCodePageService> GPlatformNT::CreateCodePageService() {
   return std::make_unique<GCodePageServiceNT>();
 }
+
+GOutputStream* GPlatformNT::CreateOutputStream(GJobController* device, const std::u16string&, uint32_t) {
+  if (device == nullptr) return nullptr;
+  return new (std::nothrow) GSpoolerStream(GetDevicePrinterHandle(device), GetDevicePortName(device));
+}
+
+HANDLE GPlatformNT::GetDevicePrinterHandle(GJobController*) { return nullptr; }
+std::u16string GPlatformNT::GetDevicePortName(GJobController*) { return {}; }
 
 std::u16string GPlatformNT::GetDriverDataFile(GDriverContextBase* context) {
   if (context == nullptr) return {};

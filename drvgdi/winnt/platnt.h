@@ -24,6 +24,9 @@ class GPlatformNT : public GOSFactoryNT {
   GBitmapFontManager* CreateBitmapFontManager() override;
   GFontMetrics* CreateFontMetrics() override;
   std::unique_ptr<GCodePageService> CreateCodePageService() override;
+  // A new spooler stream on the device's printer handle, named with the device's port name; the name
+  // and value given are not used.
+  GOutputStream* CreateOutputStream(GJobController* device, const std::u16string& name, uint32_t value) override;
   // The data file of the printer's driver: through the device's printer handle, else the printer opened
   // by the context's printer name for the call; empty when the spooler does not answer.
   std::u16string GetDriverDataFile(GDriverContextBase* context) override;
@@ -37,6 +40,12 @@ class GPlatformNT : public GOSFactoryNT {
 
   // Formats at most 255 characters and writes them to the debugger's output.
   static void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+ protected:
+  // The printer handle and the port name of a job's device; none until the printer device of this
+  // library exists.
+  virtual HANDLE GetDevicePrinterHandle(GJobController* device);
+  virtual std::u16string GetDevicePortName(GJobController* device);
 
  private:
   uint32_t engineVersion_ = 0;
