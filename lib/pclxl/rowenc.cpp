@@ -1,0 +1,321 @@
+#include "pclxl/rowenc.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+int32_t CeilDiv(int32_t a, int32_t b) { return (a + b - 1) / b; }
+
+// Size of the input buffer for rows of a source: its longest row, and never less than rowBytes.
+int32_t InputBytes(GRowFilter* source, int32_t rowBytes) {
+  return std::max(source->GetMaxRowBytes(), std::max(rowBytes, 1));
+}
+
+}  // namespace
+
+// ---- GRowPadFilter
+
+int32_t GRowPadFilter::Start() {
+  if (source_ == nullptr) return 0;
+  started_ = true;
+  maxRowBytes_ = source_->GetMaxRowBytes() + padMultiple_;
+  return 1;
+}
+
+int32_t GRowPadFilter::GetMaxRowBytes() { return maxRowBytes_; }
+
+int32_t GRowPadFilter::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
+                               uint8_t& covered) {
+  length = 0;
+  if (source_ == nullptr) return 0;
+  const int32_t result = source_->NextRow(buffer, rowIndex, length, repeat, covered);
+  if (length <= 0) {
+    length = 0;
+    return result;
+  }
+  if (invert_) {
+    for (int32_t i = 0; i < length; ++i) buffer[i] ^= 0xFF;
+  }
+  const int32_t pad = PadBytesFor(length);
+  std::memset(buffer + length, 0, static_cast<size_t>(pad));
+  length += pad;
+  return result;
+}
+
+// ---- GPackBitsRowEncoder
+
+int32_t GPackBitsRowEncoder::Start() {
+  if (source_ == nullptr) return 0;
+  rowBytes_ = SourceRowBytes();
+  padBytes_ = PadBytesFor(rowBytes_);
+  input_ = std::make_unique<uint8_t[]>(static_cast<size_t>(InputBytes(source_, rowBytes_)));
+  maxRowBytes_ = MaxEncodedBytes(rowBytes_);
+  started_ = true;
+  return 1;
+}
+
+int32_t GPackBitsRowEncoder::GetMaxRowBytes() { return maxRowBytes_; }
+
+int32_t GPackBitsRowEncoder::MaxEncodedBytes(int32_t rowBytes) const {
+  // The pad bytes are encoded too; count them with the row.
+  const int32_t pad = PadBytesFor(rowBytes);
+  const int32_t all = rowBytes + pad;
+  return all + CeilDiv(all, 127) + (pad != 0 ? 2 : 0);
+}
+
+int32_t GPackBitsRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8_t* out) const {
+  enum State { kStart, kOne, kLiteral, kPair, kRepeat };
+  const uint8_t flip = invert_ ? 0xFF : 0x00;
+  const int32_t total = length + PadBytesFor(length);
+  uint8_t* o = out;
+  uint8_t* head = nullptr;  // header byte of the open packet
+  int32_t n = 0;            // bytes in the open literal, or copies in the open repeat
+  uint8_t last = 0;
+  State state = kStart;
+  for (int32_t i = 0; i < total; ++i) {
+    const uint8_t b = i < length ? static_cast<uint8_t>(row[i] ^ flip) : 0;
+    switch (state) {
+      case kStart:
+        head = o++;
+        *head = 0;
+        *o++ = b;
+        n = 1;
+        state = kOne;
+        break;
+      case kOne:
+        if (b == last) {
+          *head = 0xFF;
+          n = 2;
+          state = kRepeat;
+        } else {
+          *o++ = b;
+          n = 2;
+          *head = 1;
+          state = kLiteral;
+        }
+        break;
+      case kLiteral:
+        *o++ = b;
+        *head = static_cast<uint8_t>(n++);
+        if (b == last) {
+          state = kPair;
+        } else if (n == 128) {
+          state = kStart;
+        }
+        break;
+      case kPair:
+        if (b == last) {
+          // The pair leaves the literal and, with this byte, becomes a repeat of three.
+          n -= 2;
+          *head = static_cast<uint8_t>(n - 1);
+          head = o - 2;
+          head[0] = 0xFE;
+          head[1] = b;
+          o = head + 2;
+          n = 3;
+          state = kRepeat;
+        } else if (n == 128) {
+          head = o++;
+          *head = 0;
+          *o++ = b;
+          n = 1;
+          state = kOne;
+        } else {
+          *o++ = b;
+          *head = static_cast<uint8_t>(n++);
+          state = n == 128 ? kStart : kLiteral;
+        }
+        break;
+      case kRepeat:
+        if (b == last) {
+          ++n;
+          *head = static_cast<uint8_t>(1 - n);
+          if (n == 128) state = kStart;
+        } else {
+          head = o++;
+          *head = 0;
+          *o++ = b;
+          n = 1;
+          state = kOne;
+        }
+        break;
+    }
+    last = b;
+  }
+  return static_cast<int32_t>(o - out);
+}
+
+int32_t GPackBitsRowEncoder::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length,
+                                     uint8_t& repeat, uint8_t& covered) {
+  length = 0;
+  if (source_ == nullptr || !input_) return 0;
+  int32_t rowLength = 0;
+  const int32_t result = source_->NextRow(input_.get(), rowIndex, rowLength, repeat, covered);
+  if (rowLength <= 0) return result;
+  length = EncodeRow(input_.get(), std::min(rowLength, rowBytes_), buffer);
+  return result;
+}
+
+// ---- GDeltaRowEncoder
+
+void GDeltaRowEncoder::SetRowBytes(int32_t rowBytes) {
+  rowBytes_ = std::max(rowBytes, 0);
+  seed_ = std::make_unique<uint8_t[]>(static_cast<size_t>(std::max(rowBytes_, 1)));  // zeroed
+}
+
+void GDeltaRowEncoder::ClearSeedRow() {
+  if (seed_) std::memset(seed_.get(), 0, static_cast<size_t>(rowBytes_));
+}
+
+int32_t GDeltaRowEncoder::Start() {
+  if (source_ == nullptr) return 0;
+  SetRowBytes(SourceRowBytes());
+  input_ = std::make_unique<uint8_t[]>(static_cast<size_t>(InputBytes(source_, rowBytes_)));
+  maxRowBytes_ = MaxEncodedBytes(rowBytes_);
+  started_ = true;
+  return 1;
+}
+
+int32_t GDeltaRowEncoder::GetMaxRowBytes() { return maxRowBytes_; }
+
+int32_t GDeltaRowEncoder::MaxEncodedBytes(int32_t rowBytes) const {
+  return rowBytes + CeilDiv(rowBytes, 8) + (lengthPrefix_ ? 2 : 0);
+}
+
+int32_t GDeltaRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8_t* out) {
+  const uint8_t flip = invert_ ? 0xFF : 0x00;
+  length = std::min(length, rowBytes_);
+  uint8_t* seed = seed_.get();
+  uint8_t* o = out + (lengthPrefix_ ? 2 : 0);
+  int32_t offset = 0;    // unchanged bytes since the last run or the row start
+  int32_t runStart = 0;  // first byte of the pending run of changed bytes
+  int32_t runLength = 0;
+  auto writeRun = [&] {
+    const uint8_t base = static_cast<uint8_t>((runLength - 1) * 32);
+    if (offset < 31) {
+      *o++ = static_cast<uint8_t>(base + offset);
+    } else {
+      *o++ = static_cast<uint8_t>(base + 31);
+      int32_t rest = offset - 31;
+      if (rest >= 255) {
+        for (int32_t k = rest / 255; k > 0; --k) *o++ = 0xFF;
+        rest %= 255;
+      }
+      *o++ = static_cast<uint8_t>(rest);
+    }
+    for (int32_t k = 0; k < runLength; ++k) *o++ = static_cast<uint8_t>(row[runStart + k] ^ flip);
+    runLength = 0;
+    offset = 0;
+  };
+  for (int32_t i = 0; i < length; ++i) {
+    if (row[i] == seed[i]) {
+      if (runLength != 0) writeRun();
+      ++offset;
+    } else {
+      if (runLength == 0) runStart = i;
+      seed[i] = row[i];
+      if (++runLength == 8) writeRun();
+    }
+  }
+  if (runLength != 0) writeRun();
+  int32_t count = static_cast<int32_t>(o - out);
+  if (lengthPrefix_) {
+    const int32_t data = count - 2;
+    out[0] = static_cast<uint8_t>(data & 0xFF);
+    out[1] = static_cast<uint8_t>((data >> 8) & 0xFF);
+  }
+  return count;
+}
+
+int32_t GDeltaRowEncoder::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
+                                  uint8_t& covered) {
+  length = 0;
+  if (source_ == nullptr || !input_) return 0;
+  int32_t rowLength = 0;
+  const int32_t result = source_->NextRow(input_.get(), rowIndex, rowLength, repeat, covered);
+  if (rowLength <= 0) return result;
+  length = EncodeRow(input_.get(), rowLength, buffer);
+  return result;
+}
+
+// ---- GAdaptiveRowEncoder
+
+GAdaptiveRowEncoder::GAdaptiveRowEncoder(uint16_t padMultiple, bool invert)
+    : GRowFilterWithSource(padMultiple, invert),
+      packBits_(std::make_unique<GPackBitsRowEncoder>(padMultiple, invert)),
+      delta_(std::make_unique<GDeltaRowEncoder>(padMultiple, invert, false)) {}
+
+int32_t GAdaptiveRowEncoder::Start() {
+  if (source_ == nullptr) return 0;
+  rowBytes_ = SourceRowBytes();
+  padBytes_ = PadBytesFor(rowBytes_);
+  threshold_ = rowBytes_ / 3;
+  input_ = std::make_unique<uint8_t[]>(static_cast<size_t>(InputBytes(source_, rowBytes_)));
+  delta_->SetRowBytes(rowBytes_);
+  firstRow_ = true;
+  const int32_t data = std::max({rowBytes_ + padBytes_, packBits_->MaxEncodedBytes(rowBytes_),
+                                 delta_->MaxEncodedBytes(rowBytes_)});
+  maxRowBytes_ = data + 6;  // the block header and a duplicate-rows block
+  started_ = true;
+  return 1;
+}
+
+int32_t GAdaptiveRowEncoder::GetMaxRowBytes() { return maxRowBytes_; }
+
+void GAdaptiveRowEncoder::ResetSeedRow() {
+  delta_->ClearSeedRow();
+  firstRow_ = true;
+}
+
+int32_t GAdaptiveRowEncoder::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
+                                     uint8_t& covered) {
+  length = 0;
+  if (source_ == nullptr || !input_) return 0;
+  int32_t rowLength = 0;
+  const int32_t result = source_->NextRow(input_.get(), rowIndex, rowLength, repeat, covered);
+  if (rowLength <= 0) return result;
+  rowLength = std::min(rowLength, rowBytes_);
+  const uint8_t* row = input_.get();
+  uint8_t* seed = delta_->SeedRow();
+
+  int32_t seedCount = 0;
+  if (!firstRow_) {
+    for (int32_t i = 0; i < rowLength; ++i) seedCount += row[i] == seed[i];
+  }
+  int32_t pairCount = 0;
+  for (int32_t i = 1; i < rowLength; ++i) pairCount += row[i] == row[i - 1];
+
+  uint8_t* data = buffer + 3;
+  uint8_t method;
+  int32_t count;
+  if (seedCount < threshold_ && pairCount < threshold_) {
+    method = 0;
+    const uint8_t flip = invert_ ? 0xFF : 0x00;
+    for (int32_t i = 0; i < rowLength; ++i) data[i] = static_cast<uint8_t>(row[i] ^ flip);
+    const int32_t pad = PadBytesFor(rowLength);
+    std::memset(data + rowLength, 0, static_cast<size_t>(pad));
+    count = rowLength + pad;
+    std::memcpy(seed, row, static_cast<size_t>(rowLength));
+  } else if (pairCount > seedCount) {
+    method = 2;
+    count = packBits_->EncodeRow(row, rowLength, data);
+    std::memcpy(seed, row, static_cast<size_t>(rowLength));
+  } else {
+    method = 3;
+    count = delta_->EncodeRow(row, rowLength, data);
+  }
+  firstRow_ = false;
+  buffer[0] = method;
+  buffer[1] = static_cast<uint8_t>((count >> 8) & 0xFF);
+  buffer[2] = static_cast<uint8_t>(count & 0xFF);
+  length = 3 + count;
+  if (repeat > 1 && covered == 1) {
+    buffer[length++] = 5;
+    buffer[length++] = 0;
+    buffer[length++] = static_cast<uint8_t>(repeat - 1);
+    covered = repeat;
+    repeat = 1;
+  }
+  return result;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// Row encoders: the last stage of a raster row pipeline. Each pulls a row from its source and writes it,
+// encoded, into the caller's buffer: unencoded and padded, PackBits, delta row against a seed row, or the
+// adaptive method that picks one of them per row and folds repeated rows into its output.
+#include <cstdint>
+#include <memory>
+
+#include "pclxl/rowfilter.h"
+
+// Unencoded rows, padded with zero bytes to a multiple of the pad multiple.
+class GRowPadFilter : public GRowFilterWithSource {
+ public:
+  using GRowFilterWithSource::GRowFilterWithSource;
+  int32_t Start() override;
+  int32_t GetMaxRowBytes() override;
+  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
+                  uint8_t& covered) override;
+};
+
+// PackBits run-length packets: header h = 0..127 then h + 1 literal bytes, or h = 0x81..0xFF then one
+// byte standing for 1 - h copies.
+class GPackBitsRowEncoder : public GRowFilterWithSource {
+ public:
+  using GRowFilterWithSource::GRowFilterWithSource;
+  int32_t Start() override;
+  int32_t GetMaxRowBytes() override;
+  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
+                  uint8_t& covered) override;
+
+  // Encodes length bytes of row (inverted when asked) followed by zero pad bytes into out; answers the
+  // encoded length.
+  int32_t EncodeRow(const uint8_t* row, int32_t length, uint8_t* out) const;
+  // Largest encoded row for rows of rowBytes bytes.
+  int32_t MaxEncodedBytes(int32_t rowBytes) const;
+
+ private:
+  std::unique_ptr<uint8_t[]> input_;
+  int32_t rowBytes_ = 0;
+  int32_t padBytes_ = 0;
+};
+
+// Delta-row compression against a seed row that holds the previous row (all zeros at first).
+class GDeltaRowEncoder : public GRowFilterWithSource {
+ public:
+  // lengthPrefix: the output begins with the count of the bytes that follow, two bytes, low first.
+  GDeltaRowEncoder(uint16_t padMultiple, bool invert, bool lengthPrefix)
+      : GRowFilterWithSource(padMultiple, invert), lengthPrefix_(lengthPrefix) {}
+  int32_t Start() override;
+  int32_t GetMaxRowBytes() override;
+  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
+                  uint8_t& covered) override;
+
+  // Sizes the seed row (zeros) for rows of rowBytes bytes; Start does this for a linked encoder.
+  void SetRowBytes(int32_t rowBytes);
+  // Encodes length bytes of row against the seed row, updates the seed and answers the encoded length.
+  int32_t EncodeRow(const uint8_t* row, int32_t length, uint8_t* out);
+  int32_t MaxEncodedBytes(int32_t rowBytes) const;
+  uint8_t* SeedRow() { return seed_.get(); }
+  void ClearSeedRow();
+
+ private:
+  std::unique_ptr<uint8_t[]> input_;
+  std::unique_ptr<uint8_t[]> seed_;
+  int32_t rowBytes_ = 0;
+  bool lengthPrefix_;
+};
+
+// Adaptive compression: per row a block of method (0 unencoded, 2 PackBits, 3 delta row), data length
+// (two bytes, high first) and data; a row standing for several lines is followed by a duplicate-rows
+// block (5, 0, repeat - 1).
+class GAdaptiveRowEncoder : public GRowFilterWithSource {
+ public:
+  GAdaptiveRowEncoder(uint16_t padMultiple, bool invert = false);
+  int32_t Start() override;
+  int32_t GetMaxRowBytes() override;
+  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
+                  uint8_t& covered) override;
+  // Clears the seed row and makes the next row not delta-encoded; called before each image's first row.
+  void ResetSeedRow();
+
+ private:
+  std::unique_ptr<uint8_t[]> input_;
+  bool firstRow_ = true;
+  int32_t rowBytes_ = 0;
+  int32_t padBytes_ = 0;
+  int32_t threshold_ = 0;
+  std::unique_ptr<GPackBitsRowEncoder> packBits_;
+  std::unique_ptr<GDeltaRowEncoder> delta_;  // its seed row is the adaptive encoder's seed row
+};

@@ -1,0 +1,60 @@
+#pragma once
+// Row filters: the stages of a raster row pipeline. Each stage pulls rows from the stage before it (its
+// source) into a caller-provided buffer.
+#include <cstdint>
+#include <memory>
+
+#include "graphics/geom.h"
+
+class GPaletteTable;
+
+class GRowFilter {
+ public:
+  GRowFilter() = default;
+  GRowFilter(const GRowFilter&) = delete;
+  GRowFilter& operator=(const GRowFilter&) = delete;
+  virtual ~GRowFilter();
+
+  // Writes the next row into buffer. rowIndex: destination row of the row's first line; length: bytes
+  // written, 0 when no row is left; repeat: consecutive destination lines the row stands for (>= 1);
+  // covered: destination lines one emission of the row produces. Answers 0 (1 would ask the caller for
+  // a buffer of GetMaxRowBytes bytes).
+  virtual int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
+                          uint8_t& covered) = 0;
+  // Drops the next n rows.
+  virtual void SkipRows(uint16_t n);
+  // Prepares the filter once its source is linked; 0 when it cannot or need not take part.
+  virtual int32_t Start();
+  virtual int32_t GetMaxRowBytes();
+  virtual void GetBounds(GShortRect& rect);
+  virtual uint8_t GetBitsPerPixel();
+  virtual const GPaletteTable* GetPalette();
+
+  void SetSource(GRowFilter* source) { source_ = source; }
+  GRowFilter* GetSource() const { return source_; }
+  bool IsStarted() const { return started_; }
+
+ protected:
+  GRowFilter* source_ = nullptr;  // the stage before this one, not owned
+  bool started_ = false;
+  int32_t maxRowBytes_ = 0;       // longest row this filter produces
+};
+
+// Base of the row encoders: a pad multiple and an optional inversion of every data byte.
+class GRowFilterWithSource : public GRowFilter {
+ public:
+  explicit GRowFilterWithSource(uint16_t padMultiple, bool invert = false)
+      : padMultiple_(padMultiple == 0 ? 1 : padMultiple), invert_(invert) {}
+
+ protected:
+  // Bytes of one source row: (depth x width + 7) / 8, from the source's bounds and depth.
+  int32_t SourceRowBytes();
+  // Bytes that bring length to a multiple of the pad multiple.
+  int32_t PadBytesFor(int32_t length) const {
+    const int32_t rest = length % padMultiple_;
+    return rest == 0 ? 0 : padMultiple_ - rest;
+  }
+
+  uint16_t padMultiple_;
+  bool invert_;
+};

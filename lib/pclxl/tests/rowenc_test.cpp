@@ -1,0 +1,309 @@
+#include "pclxl/rowenc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/pclxl_capture.h"
+
+namespace {
+
+using drvtest::XLBytes;
+using drvtest::XLHex;
+using Bytes = std::vector<uint8_t>;
+
+// A source of fixed rows of bytes at 8 bits per pixel, one pixel per byte.
+class RowsSource final : public GRowFilter {
+ public:
+  struct Row {
+    Bytes bytes;
+    uint8_t repeat = 1;
+  };
+  RowsSource(std::vector<Row> rows, int16_t width) : rows_(std::move(rows)), width_(width) {}
+
+  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
+                  uint8_t& covered) override {
+    repeat = 1;
+    covered = 1;
+    rowIndex = static_cast<int16_t>(next_);
+    if (next_ >= rows_.size()) {
+      length = 0;
+      return 0;
+    }
+    const Row& row = rows_[next_++];
+    std::copy(row.bytes.begin(), row.bytes.end(), buffer);
+    length = static_cast<int32_t>(row.bytes.size());
+    repeat = row.repeat;
+    return 0;
+  }
+  int32_t GetMaxRowBytes() override { return width_; }
+  void GetBounds(GShortRect& rect) override { rect = GShortRect{0, 0, width_, 100}; }
+  uint8_t GetBitsPerPixel() override { return 8; }
+
+ private:
+  std::vector<Row> rows_;
+  size_t next_ = 0;
+  int16_t width_;
+};
+
+struct Encoded {
+  Bytes bytes;
+  uint8_t repeat = 0;
+  uint8_t covered = 0;
+};
+
+// Links the encoder to a source of the rows, starts it and pulls one encoded row per source row.
+std::vector<Encoded> Encode(GRowFilter& encoder, std::vector<RowsSource::Row> rows) {
+  size_t width = 1;
+  for (const auto& r : rows) width = std::max(width, r.bytes.size());
+  const size_t count = rows.size();
+  RowsSource source(std::move(rows), static_cast<int16_t>(width));
+  encoder.SetSource(&source);
+  EXPECT_EQ(encoder.Start(), 1);
+  std::vector<Encoded> out;
+  Bytes buffer(static_cast<size_t>(encoder.GetMaxRowBytes()));
+  for (size_t i = 0; i < count; ++i) {
+    int16_t index = 0;
+    int32_t length = -1;
+    Encoded e;
+    EXPECT_EQ(encoder.NextRow(buffer.data(), index, length, e.repeat, e.covered), 0);
+    EXPECT_LE(length, encoder.GetMaxRowBytes());
+    e.bytes.assign(buffer.begin(), buffer.begin() + length);
+    out.push_back(e);
+  }
+  encoder.SetSource(nullptr);
+  return out;
+}
+
+std::string One(GRowFilter& encoder, const Bytes& row) { return XLHex(Encode(encoder, {{row}})[0].bytes); }
+
+Bytes Repeat(uint8_t value, size_t n) { return Bytes(n, value); }
+
+Bytes Alternating(size_t n) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = i % 2 == 0 ? 0x41 : 0x42;
+  return b;
+}
+
+std::string Concat(std::initializer_list<std::string> parts) {
+  std::string s;
+  for (const auto& p : parts) s += (s.empty() || p.empty() ? "" : " ") + p;
+  return s;
+}
+
+std::string Hex(const Bytes& b) { return XLHex(b); }
+
+// ---- decoders, to check that encoded rows give the rows back
+
+Bytes UnpackBits(const Bytes& in) {
+  Bytes out;
+  for (size_t i = 0; i < in.size();) {
+    const uint8_t h = in[i++];
+    if (h < 128) {
+      out.insert(out.end(), in.begin() + i, in.begin() + i + h + 1);
+      i += h + 1u;
+    } else {
+      EXPECT_NE(h, 0x80);
+      out.insert(out.end(), 257u - h, in[i++]);
+    }
+  }
+  return out;
+}
+
+void UndoDelta(const Bytes& in, size_t start, size_t end, Bytes& seed) {
+  size_t at = 0;
+  for (size_t i = start; i < end;) {
+    const uint8_t cmd = in[i++];
+    const size_t n = cmd / 32 + 1u;
+    size_t offset = cmd % 32;
+    if (offset == 31) {
+      uint8_t more;
+      do {
+        more = in[i++];
+        offset += more;
+      } while (more == 0xFF);
+    }
+    at += offset;
+    for (size_t k = 0; k < n; ++k) seed[at++] = in[i++];
+  }
+}
+
+TEST(PackBitsRowEncoder, EncodesTheDocumentedExamples) {
+  struct Case {
+    const char* name;
+    Bytes row;
+    uint16_t pad;
+    std::string hex;
+  } cases[] = {
+      {"ten zeros", Repeat(0, 10), 1, "F7 00"},
+      {"all different", XLBytes("41 42 43 44 45 46"), 1, "05 41 42 43 44 45 46"},
+      {"pair at packet start", XLBytes("41 41 42"), 1, "FF 41 00 42"},
+      {"run of three after a literal", XLBytes("41 42 42 42"), 1, "00 41 FE 42"},
+      {"pair inside a literal stays literal", XLBytes("41 42 42 43"), 1, "03 41 42 42 43"},
+      {"130 equal bytes", Repeat(0x55, 130), 1, "81 55 FF 55"},
+      {"140 alternating bytes", Alternating(140), 1,
+       Concat({"7F", Hex(Alternating(128)), "0B", Hex(Alternating(12))})},
+      {"padded to four", XLBytes("41 42 43"), 4, "03 41 42 43 00"},
+      {"pad zeros join a run", XLBytes("41 42 00 00 00"), 4, "01 41 42 FB 00"},
+  };
+  for (auto& c : cases) {
+    GPackBitsRowEncoder encoder(c.pad);
+    EXPECT_EQ(One(encoder, c.row), XLHex(XLBytes(c.hex))) << c.name;
+  }
+}
+
+TEST(PackBitsRowEncoder, InvertsDataButNotPadBytes) {
+  GPackBitsRowEncoder encoder(4, true);
+  EXPECT_EQ(One(encoder, XLBytes("00 01 02")), "03 FF FE FD 00");
+}
+
+TEST(PackBitsRowEncoder, RandomRowsDecodeBackWithinTheLargestRow) {
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 200; ++trial) {
+    const size_t n = 1 + random() % 700;
+    Bytes row(n);
+    const unsigned alphabet = 1 + random() % 4;  // few values: many pairs and runs
+    for (auto& b : row) b = static_cast<uint8_t>(random() % alphabet);
+    const uint16_t pad = trial % 2 == 0 ? 1 : 4;
+    GPackBitsRowEncoder encoder(pad);
+    const Bytes encoded = Encode(encoder, {{row}})[0].bytes;
+    Bytes expected = row;
+    expected.resize((n + pad - 1) / pad * pad, 0);
+    EXPECT_EQ(UnpackBits(encoded), expected) << "trial " << trial;
+  }
+}
+
+TEST(DeltaRowEncoder, EncodesTheDocumentedExamplesAgainstAZeroSeed) {
+  struct Case {
+    const char* name;
+    Bytes row;
+    std::string hex;
+  } cases[] = {
+      {"one change at offset 2", XLBytes("00 00 05 00"), "02 05"},
+      {"nine changes from the start", XLBytes("01 02 03 04 05 06 07 08 09"),
+       "E0 01 02 03 04 05 06 07 08 00 09"},
+      {"change after 31 unchanged", [] {
+         Bytes b(32, 0);
+         b[31] = 0x77;
+         return b;
+       }(), "1F 00 77"},
+      {"change after 300 unchanged", [] {
+         Bytes b(301, 0);
+         b[300] = 0x77;
+         return b;
+       }(), "1F FF 0E 77"},
+      {"change after 286 unchanged", [] {
+         Bytes b(287, 0);
+         b[286] = 0x77;
+         return b;
+       }(), "1F FF 00 77"},
+      {"unchanged row", Repeat(0, 5), ""},
+  };
+  for (auto& c : cases) {
+    GDeltaRowEncoder encoder(1, false, false);
+    EXPECT_EQ(One(encoder, c.row), XLHex(XLBytes(c.hex))) << c.name;
+  }
+}
+
+TEST(DeltaRowEncoder, LengthPrefixAndSeedFollowTheRows) {
+  GDeltaRowEncoder encoder(4, false, true);
+  auto out = Encode(encoder, {{XLBytes("00 00 05 00")}, {XLBytes("00 00 05 00")}, {XLBytes("01 00 05 09")}});
+  EXPECT_EQ(XLHex(out[0].bytes), "02 00 02 05");
+  EXPECT_EQ(XLHex(out[1].bytes), "00 00");
+  EXPECT_EQ(XLHex(out[2].bytes), "04 00 00 01 02 09");
+}
+
+TEST(DeltaRowEncoder, InvertsReplacementBytesButKeepsTheSeedUninverted) {
+  GDeltaRowEncoder encoder(1, true, false);
+  auto out = Encode(encoder, {{XLBytes("00 10")}, {XLBytes("00 10")}});
+  EXPECT_EQ(XLHex(out[0].bytes), "01 EF");
+  EXPECT_EQ(XLHex(out[1].bytes), "");
+}
+
+TEST(DeltaRowEncoder, RandomRowSequencesDecodeBack) {
+  std::mt19937 random(11);
+  const size_t n = 900;
+  GDeltaRowEncoder encoder(1, false, true);
+  std::vector<RowsSource::Row> rows;
+  Bytes row(n, 0);
+  for (int r = 0; r < 40; ++r) {
+    const unsigned changes = random() % 200;
+    for (unsigned k = 0; k < changes; ++k) row[random() % n] = static_cast<uint8_t>(random());
+    rows.push_back({row});
+  }
+  auto out = Encode(encoder, rows);
+  Bytes seed(n, 0);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const Bytes& e = out[r].bytes;
+    ASSERT_GE(e.size(), 2u);
+    EXPECT_EQ(e[0] + e[1] * 256u, e.size() - 2);
+    UndoDelta(e, 2, e.size(), seed);
+    EXPECT_EQ(seed, rows[r].bytes) << "row " << r;
+  }
+}
+
+TEST(AdaptiveRowEncoder, ChoosesTheMethodPerRowAndFoldsRepeats) {
+  const Bytes noisy = XLBytes("10 20 30 40 50 60");
+  const Bytes flat = Repeat(0, 6);
+  GAdaptiveRowEncoder encoder(4);
+  auto out = Encode(encoder, {{flat}, {flat}, {noisy, 4}, {XLBytes("10 20 30 40 50 61")}});
+  // First row: never delta encoded; all pairs, so PackBits with the pad zeros joining the run.
+  EXPECT_EQ(XLHex(out[0].bytes), "02 00 02 F9 00");
+  // Equal to the seed: delta row with no data.
+  EXPECT_EQ(XLHex(out[1].bytes), "03 00 00");
+  // Nothing in common: unencoded and padded, then the duplicate-rows block.
+  EXPECT_EQ(XLHex(out[2].bytes), "00 00 08 10 20 30 40 50 60 00 00 05 00 03");
+  EXPECT_EQ(out[2].covered, 4);
+  EXPECT_EQ(out[2].repeat, 1);
+  // One byte changed against the seed.
+  EXPECT_EQ(XLHex(out[3].bytes), "03 00 02 05 61");
+  EXPECT_EQ(out[3].covered, 1);
+}
+
+TEST(AdaptiveRowEncoder, ResetMakesTheNextRowNotDeltaEncoded) {
+  GAdaptiveRowEncoder encoder(1);
+  const Bytes row = XLBytes("01 02 03 04 05 06");
+  RowsSource source({{row}, {row}}, 6);
+  encoder.SetSource(&source);
+  ASSERT_EQ(encoder.Start(), 1);
+  Bytes buffer(static_cast<size_t>(encoder.GetMaxRowBytes()));
+  int16_t index;
+  int32_t length;
+  uint8_t repeat, covered;
+  encoder.NextRow(buffer.data(), index, length, repeat, covered);
+  encoder.ResetSeedRow();
+  encoder.NextRow(buffer.data(), index, length, repeat, covered);
+  EXPECT_EQ(XLHex(Bytes(buffer.begin(), buffer.begin() + length)), "00 00 06 01 02 03 04 05 06");
+}
+
+TEST(RowEncoders, EmptySourceRowGivesAnEmptyRow) {
+  GRowPadFilter pad(4);
+  GPackBitsRowEncoder packBits(4);
+  GDeltaRowEncoder delta(4, false, true);
+  GAdaptiveRowEncoder adaptive(4);
+  for (GRowFilter* encoder : std::initializer_list<GRowFilter*>{&pad, &packBits, &delta, &adaptive}) {
+    RowsSource source({}, 4);
+    encoder->SetSource(&source);
+    ASSERT_EQ(encoder->Start(), 1);
+    Bytes buffer(static_cast<size_t>(encoder->GetMaxRowBytes()));
+    int16_t index;
+    int32_t length = 9;
+    uint8_t repeat, covered;
+    EXPECT_EQ(encoder->NextRow(buffer.data(), index, length, repeat, covered), 0);
+    EXPECT_EQ(length, 0);
+  }
+}
+
+TEST(RowPadFilter, PadsAndInvertsRows) {
+  GRowPadFilter plain(4);
+  EXPECT_EQ(One(plain, XLBytes("41 42 43")), "41 42 43 00");
+  GRowPadFilter inverted(4, true);
+  EXPECT_EQ(One(inverted, XLBytes("41 42 43 44 45")), "BE BD BC BB BA 00 00 00");
+  GRowPadFilter none(4);
+  EXPECT_EQ(none.Start(), 0);
+}
+
+}  // namespace
