@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "core/osversion.h"
 #include "cpservnt.h"
 #include "spoolstr.h"
 #include "winplat/spooler.h"
@@ -58,6 +59,11 @@ std::u16string GPlatformNT::GetDriverDataFile(GDriverContextBase* context) {
 }
 
 void GPlatformNT::SetEngineVersion(uint32_t) { engineVersion_ = kEngineVersion; }
+
+GOSVersion GPlatformNT::GetOSVersion() {
+  const uint32_t version = engineVersion_ < 0x30000 ? 0x40000 : 0x50000;
+  return GOSVersion(GOSVersion::kNT5, version, engineVersion_);
+}
 
 HANDLE GPlatformNT::GetPrinterHandle(GDriverContextBase*) { return nullptr; }
 

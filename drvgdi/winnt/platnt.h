@@ -32,6 +32,9 @@ class GPlatformNT : public GOSFactoryNT {
   std::u16string GetDriverDataFile(GDriverContextBase* context) override;
   // Keeps kEngineVersion, whatever the argument.
   void SetEngineVersion(uint32_t version) override;
+  // NT 5 with version 4.0 while the kept engine version is below 0x30000, else 5.0; the build is the
+  // kept engine version.
+  GOSVersion GetOSVersion() override;
   // The printer handle of the context's device; none when the context has no device.
   HANDLE GetPrinterHandle(GDriverContextBase* context) override;
 

@@ -17,6 +17,11 @@ class GOSVersion {
     kNT5Other = 14,
   };
 
+  GOSVersion() = default;
+  // A record given outright (for OS services that know the version without asking the system).
+  GOSVersion(int32_t platform_code, uint32_t version, uint32_t build)
+      : platform_(platform_code), version_(version), build_(build) {}
+
   // Fills the record from the system; answers 1 on success, else 0 with the record unchanged.
   int Query();
   // The category of the platform code.

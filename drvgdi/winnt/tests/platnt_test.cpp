@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/osversion.h"
 #include "core/unicode.h"
 #include "support/platform_fixture.h"
 #include "winnt/cpservnt.h"
@@ -47,6 +48,17 @@ TEST_F(PlatformNTTest, IsMadeOnceAndKeepsItsOwnEngineVersion) {
     platform->SetEngineVersion(version);
     EXPECT_EQ(platform->GetEngineVersion(), 0x30000u) << version;
   }
+}
+
+TEST_F(PlatformNTTest, AnswersTheOSVersionFromTheKeptEngineVersion) {
+  CreatePlatformServices();
+  auto* platform = dynamic_cast<GPlatformNT*>(GetOSFactory());
+  ASSERT_NE(platform, nullptr);
+  // Before the engine version is set: version 4.0, build 0.
+  EXPECT_EQ(platform->GetOSVersion(), GOSVersion(GOSVersion::kNT5, 0x40000, 0));
+  // After the driver is enabled on an engine of version 0x20000, the kept 0x30000 answers 5.0.
+  platform->SetEngineVersion(0x20000);
+  EXPECT_EQ(platform->GetOSVersion(), GOSVersion(GOSVersion::kNT5, 0x50000, 0x30000));
 }
 
 TEST_F(PlatformNTTest, MakesOnlyTheObjectsThatExist) {
