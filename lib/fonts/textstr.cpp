@@ -83,7 +83,14 @@ std::unique_ptr<GTextString> GTextString::ConvertFrom(const GTextString& source,
     });
   } else if (target == symset::kUnicode) {
     result = words([&](uint16_t c) -> uint16_t {
-      return service != nullptr ? static_cast<uint16_t>(service->CharToWide(static_cast<uint8_t>(c), from)) : 0;
+      if (service == nullptr) return 0;
+      if (c > 0xFF) {
+        // A double-byte character: lead byte high, trail byte low; converted as its two bytes.
+        const char pair[2] = {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+        char16_t wide[2] = {0, 0};
+        return service->MultiByteToWide(pair, wide, from, 2) > 0 ? static_cast<uint16_t>(wide[0]) : 0;
+      }
+      return static_cast<uint16_t>(service->CharToWide(static_cast<uint8_t>(c), from));
     });
   } else {
     result = words([&](uint16_t c) -> uint16_t {

@@ -132,6 +132,12 @@ TEST_F(CodePageServiceTest, TextRunsConvertThroughTheLibrarysService) {
   auto back = GTextString::ConvertFrom(*latin, 16, nullptr);
   ASSERT_EQ(back->GetCharSize(), 2);
   EXPECT_EQ(back->GetCodeAt(1), 0x20AC);
+  // Double-byte characters come back whole, not from their low byte alone.
+  auto wide = GTextString::ConvertFrom(*chinese, 16, nullptr);
+  ASSERT_EQ(wide->GetCharSize(), 2);
+  EXPECT_EQ(wide->GetCodeAt(0), 0x41);
+  EXPECT_EQ(wide->GetCodeAt(1), 0x20AC);
+  EXPECT_EQ(wide->GetCodeAt(2), 0x4E00);
   ReleaseCodePageService();
   delete GetOSFactory();
 }
