@@ -231,28 +231,20 @@ GAttributeComposite* GAttributeComposite::SelectAttributesIsA(const ClassId& id)
   return KeepIfAny(c);
 }
 
-namespace {
-MPersistentComposite* KeepIfAnyPlain(MPersistentComposite* c) {
-  if (c->GetCount() != 0) return c;
-  delete c;
-  return nullptr;
-}
-}  // namespace
-
 MPersistentComposite* GAttributeComposite::SelectById(const int32_t& id) {
   auto* c = new MPersistentComposite();
   CollectById(id, c);
-  return KeepIfAnyPlain(c);
+  return KeepIfAny(c);
 }
 MPersistentComposite* GAttributeComposite::SelectByClassId(const ClassId& id) {
   auto* c = new MPersistentComposite();
   CollectByClassId(id, c);
-  return KeepIfAnyPlain(c);
+  return KeepIfAny(c);
 }
 MPersistentComposite* GAttributeComposite::SelectIsA(const ClassId& id) {
   auto* c = new MPersistentComposite();
   CollectIsA(id, c);
-  return KeepIfAnyPlain(c);
+  return KeepIfAny(c);
 }
 
 uint32_t GAttributeComposite::GetTotalCount() const {

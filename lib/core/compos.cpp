@@ -324,13 +324,11 @@ GObject* MPersistentComposite::CollectIsA(const ClassId& id, GObject* target) {
   return target;
 }
 
-namespace {
-MPersistentComposite* KeepIfAny(MPersistentComposite* c) {
-  if (c->GetCount() != 0) return c;
-  delete c;
+MPersistentComposite* KeepIfAny(MPersistentComposite* selection) {
+  if (selection->GetCount() != 0) return selection;
+  delete selection;
   return nullptr;
 }
-}  // namespace
 
 MPersistentComposite* MPersistentComposite::SelectById(const int32_t& id) {
   auto* c = new MPersistentComposite();

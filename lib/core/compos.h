@@ -112,6 +112,9 @@ class MPersistentComposite : public GObject {
   GOrderedPtrVector children_;
 };
 
+// The selection itself when collecting put anything in it; else it is deleted and none is answered.
+MPersistentComposite* KeepIfAny(MPersistentComposite* selection);
+
 // Iterator over a composite's children.
 class GCompositeIterator final : public GIterator {
  public:
