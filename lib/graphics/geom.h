@@ -16,6 +16,13 @@ struct GShortRect {
   int16_t right = 0;
   int16_t bottom = 0;
   bool operator==(const GShortRect&) const = default;
+  // The common part of both rectangles, or the all-zero rectangle when they do not overlap.
+  GShortRect Intersect(const GShortRect& other) const {
+    const GShortRect r{left > other.left ? left : other.left, top > other.top ? top : other.top,
+                       right < other.right ? right : other.right, bottom < other.bottom ? bottom : other.bottom};
+    if (r.left >= r.right || r.top >= r.bottom) return GShortRect{};
+    return r;
+  }
 };
 static_assert(sizeof(GShortRect) == 8);
 
