@@ -7,6 +7,7 @@
 
 #include "graphics/command.h"
 
+class GJobController;
 class GOutputStream;
 
 // The device that issued a job, as a document start refers to it: it names itself by the cookie under
@@ -15,6 +16,9 @@ class MJobOriginator {
  public:
   virtual ~MJobOriginator() = default;
   virtual uint32_t GetServerCookie() const = 0;
+  // The job controller that issued the job, through which output providers reach the device; none
+  // when the originator is no job controller.
+  virtual GJobController* GetJobController() { return nullptr; }
 };
 
 // How a restored document start finds its originator again: the driver server installs the lookup of
