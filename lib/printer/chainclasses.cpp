@@ -1,12 +1,14 @@
 #include "printer/chainclasses.h"
 
 #include "printer/periphcomp.h"
+#include "printer/printer.h"
 #include "printer/proxy.h"
 
 namespace {
 const GClassEntry kChainClasses[] = {
     GPeripheralComposite::ClassEntry(),
     GPeripheralProxy::ClassEntry(),
+    GPrinter::ClassEntry(),
 };
 }  // namespace
 

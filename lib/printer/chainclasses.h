@@ -1,5 +1,5 @@
 #pragma once
-// The registration list of the chain classes (the peripheral composite and the add-on proxy), in their
+// The registration list of the chain classes (the peripheral composite, the add-on proxy and the printer node), in their
 // registration order. A library registers it after the command classes.
 #include <span>
 
