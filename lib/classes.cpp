@@ -8,12 +8,13 @@
 #include "graphics/cmdclasses.h"
 #include "graphics/gfxclasses.h"
 #include "printer/chainclasses.h"
+#include "printer/paperclasses.h"
 
 std::vector<std::span<const GClassEntry>> SharedClassLists(DriverLibrary library) {
   std::vector<std::span<const GClassEntry>> lists = {
       CoreClassEntries(), SettingsClassEntries(), ColorOptionClassEntries(), RecordStoreClassEntries(),
-      GraphicsClassEntries(), CommandClassEntries(), ChainClassEntries(), LibraryHolderClassEntries(),
-      FontClassEntries(),
+      GraphicsClassEntries(), CommandClassEntries(), ChainClassEntries(), PaperClassEntries(),
+      LibraryHolderClassEntries(), FontClassEntries(),
   };
   if (library == DriverLibrary::UserInterface) lists.push_back(UserInterfaceRecordEntries());
   return lists;
