@@ -24,6 +24,9 @@ class GJpegRowEncoder : public GRowFilterWithSource {
   // the output area (a stream that fills it counts as not fitting). The row then has length 0 and the
   // caller sends the image another way.
   bool Failed() const { return failed_; }
+  // Lines compressed. The row's covered count is 8 bits and stops at 255 for taller images; this is the
+  // whole count.
+  int32_t GetLinesCompressed() const { return linesCompressed_; }
 
   int32_t Start() override;
   int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,

@@ -250,6 +250,8 @@ int32_t GAdaptiveRowEncoder::Start() {
   if (source_ == nullptr) return 0;
   rowBytes_ = SourceRowBytes();
   padBytes_ = PadBytesFor(rowBytes_);
+  // A block carries at most 65,535 data bytes: rows that could not be sent unencoded have no block.
+  if (rowBytes_ + padBytes_ > kMaxBlockBytes) return 0;
   threshold_ = rowBytes_ / 3;
   input_ = std::make_unique<uint8_t[]>(static_cast<size_t>(InputBytes(source_, rowBytes_)));
   delta_->SetRowBytes(rowBytes_);
@@ -304,6 +306,17 @@ int32_t GAdaptiveRowEncoder::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t
   } else {
     method = 3;
     count = delta_->EncodeRow(row, rowLength, data);
+  }
+  if (count > kMaxBlockBytes) {
+    // The encoded row outgrew the block's 16-bit length: send it unencoded. Either encoder has left the
+    // seed equal to the row, as the unencoded method does.
+    method = 0;
+    const uint8_t flip = invert_ ? 0xFF : 0x00;
+    for (int32_t i = 0; i < rowLength; ++i) data[i] = static_cast<uint8_t>(row[i] ^ flip);
+    const int32_t pad = PadBytesFor(rowLength);
+    std::memset(data + rowLength, 0, static_cast<size_t>(pad));
+    count = rowLength + pad;
+    std::memcpy(seed, row, static_cast<size_t>(rowLength));
   }
   firstRow_ = false;
   buffer[0] = method;

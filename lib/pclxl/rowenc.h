@@ -70,6 +70,10 @@ class GDeltaRowEncoder : public GRowFilterWithSource {
 // block (5, 0, repeat - 1).
 class GAdaptiveRowEncoder : public GRowFilterWithSource {
  public:
+  // Largest data length of a block. Start refuses rows longer than this unencoded (with their pad bytes);
+  // a row whose PackBits or delta-row form would be longer is sent unencoded.
+  static constexpr int32_t kMaxBlockBytes = 0xFFFF;
+
   GAdaptiveRowEncoder(uint16_t padMultiple, bool invert = false);
   int32_t Start() override;
   int32_t GetMaxRowBytes() override;

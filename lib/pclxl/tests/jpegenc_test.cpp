@@ -53,6 +53,7 @@ struct Result {
   int32_t length = -1;
   uint8_t repeat = 0, covered = 0;
   bool failed = false;
+  int32_t lines = 0;
   Bytes stream;
 };
 
@@ -68,6 +69,7 @@ Result Compress(ImageSource& source, size_t areaBytes, Bytes* guard = nullptr) {
   Bytes buffer(static_cast<size_t>(std::max(encoder.GetMaxRowBytes(), 1)));
   EXPECT_EQ(encoder.NextRow(buffer.data(), index, r.length, r.repeat, r.covered), 0);
   r.failed = encoder.Failed();
+  r.lines = encoder.GetLinesCompressed();
   r.stream.assign(area.begin(), area.begin() + encoder.GetOutputSize());
   if (guard != nullptr) guard->assign(area.end() - 16, area.end());
   // One image per encoder: a second call gives nothing.
@@ -144,6 +146,20 @@ TEST(JpegRowEncoder, StreamDecodesToTheImageWithinQuality95Loss) {
   }
   EXPECT_LT(static_cast<double>(total) / (w * h * 3), 2.0);
   EXPECT_LE(worst, 8);
+}
+
+TEST(JpegRowEncoder, ImagesTallerThan255LinesKeepTheirWholeLineCount) {
+  // The 8-bit covered count stops at 255 instead of wrapping (300 would read as 44); the encoder keeps
+  // the whole count, and the stream holds every line.
+  const int16_t w = 16, h = 300;
+  ImageSource source(w, h, 24, h);
+  const Result r = Compress(source, static_cast<size_t>(w) * h * 3);
+  ASSERT_FALSE(r.failed);
+  EXPECT_EQ(r.covered, 255);
+  EXPECT_EQ(r.lines, 300);
+  int dw = 0, dh = 0, dc = 0;
+  EXPECT_EQ(Decode(r.stream, dw, dh, dc).size(), static_cast<size_t>(w) * h * 3);
+  EXPECT_EQ(dh, h);
 }
 
 TEST(JpegRowEncoder, FailuresReportAnEmptyRowAndAreFlagged) {

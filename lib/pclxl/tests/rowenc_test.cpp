@@ -279,6 +279,77 @@ TEST(AdaptiveRowEncoder, ResetMakesTheNextRowNotDeltaEncoded) {
   EXPECT_EQ(XLHex(Bytes(buffer.begin(), buffer.begin() + length)), "00 00 06 01 02 03 04 05 06");
 }
 
+// Rows of 24-bit pixels, each the same given bytes.
+class WideSource final : public GRowFilter {
+ public:
+  WideSource(int16_t pixels, Bytes row) : pixels_(pixels), row_(std::move(row)) {}
+  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
+                  uint8_t& covered) override {
+    rowIndex = static_cast<int16_t>(next_++);
+    repeat = covered = 1;
+    std::copy(row_.begin(), row_.end(), buffer);
+    length = static_cast<int32_t>(row_.size());
+    return 0;
+  }
+  int32_t GetMaxRowBytes() override { return pixels_ * 3; }
+  void GetBounds(GShortRect& rect) override { rect = GShortRect{0, 0, pixels_, 2}; }
+  uint8_t GetBitsPerPixel() override { return 24; }
+
+ private:
+  int16_t pixels_;
+  Bytes row_;
+  int next_ = 0;
+};
+
+TEST(AdaptiveRowEncoder, RefusesRowsLongerThanABlockCanCarry) {
+  struct Case {
+    int16_t pixels;
+    uint16_t pad;
+    int32_t started;
+  };
+  const Case cases[] = {
+      {21844, 4, 1},  // 65,532 bytes
+      {21845, 1, 1},  // 65,535 bytes
+      {21845, 4, 0},  // 65,535 bytes, padded to 65,536
+      {21846, 1, 0},  // 65,538 bytes
+  };
+  for (const Case& c : cases) {
+    WideSource source(c.pixels, {});
+    GAdaptiveRowEncoder encoder(c.pad);
+    encoder.SetSource(&source);
+    EXPECT_EQ(encoder.Start(), c.started) << c.pixels << " pixels, pad " << c.pad;
+  }
+}
+
+TEST(AdaptiveRowEncoder, RowWhoseEncodingOutgrowsTheBlockLengthIsSentUnencoded) {
+  // 65,532 bytes of "41 41 42": a third of the bytes are pairs, so PackBits is chosen, and its literals
+  // (the pairs stay inside them) grow past 65,535 bytes.
+  Bytes row(65532);
+  for (size_t i = 0; i < row.size(); ++i) row[i] = i % 3 == 2 ? 0x42 : 0x41;
+  GPackBitsRowEncoder packBits(4);
+  WideSource packSource(21844, row);
+  packBits.SetSource(&packSource);
+  ASSERT_EQ(packBits.Start(), 1);
+  Bytes packed(static_cast<size_t>(packBits.GetMaxRowBytes()));
+  EXPECT_GT(packBits.EncodeRow(row.data(), static_cast<int32_t>(row.size()), packed.data()), 0xFFFF);
+
+  WideSource source(21844, row);
+  GAdaptiveRowEncoder encoder(4);
+  encoder.SetSource(&source);
+  ASSERT_EQ(encoder.Start(), 1);
+  Bytes buffer(static_cast<size_t>(encoder.GetMaxRowBytes()));
+  int16_t index;
+  int32_t length = 0;
+  uint8_t repeat, covered;
+  encoder.NextRow(buffer.data(), index, length, repeat, covered);
+  ASSERT_EQ(length, 3 + 65532);
+  EXPECT_EQ(XLHex(Bytes(buffer.begin(), buffer.begin() + 3)), "00 FF FC");
+  EXPECT_TRUE(std::equal(row.begin(), row.end(), buffer.begin() + 3));
+  // The seed is the row: the same row again is delta encoded with no data.
+  encoder.NextRow(buffer.data(), index, length, repeat, covered);
+  EXPECT_EQ(XLHex(Bytes(buffer.begin(), buffer.begin() + length)), "03 00 00");
+}
+
 TEST(RowEncoders, EmptySourceRowGivesAnEmptyRow) {
   GRowPadFilter pad(4);
   GPackBitsRowEncoder packBits(4);
