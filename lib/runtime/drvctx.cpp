@@ -1,16 +1,22 @@
 #include "runtime/drvctx.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 #include <utility>
 
 #include "core/assoc.h"
 #include "core/attrib.h"
+#include "core/custsize.h"
 #include "core/localeinfo.h"
 #include "core/strconv.h"
 #include "core/objstream.h"
 #include "core/provider.h"
 #include "core/valattr.h"
 #include "core/dataprox.h"
+#include "printer/paperdev.h"
+#include "printer/peripheral.h"
+#include "printer/printer.h"
 #include "runtime/compact.h"
 #include "runtime/osfactry.h"
 #include "runtime/prnident.h"
@@ -53,7 +59,11 @@ bool ReadShort(GObject* tree, int32_t id, int16_t* value) {
 
 }  // namespace
 
-GObject* GetNodeConfiguration(GObject* node) { return ChildById(node, modelid::kConfiguration); }
+GObject* GetNodeConfiguration(GObject* node) {
+  // A chain node keeps its configuration beside its children.
+  if (auto* peripheral = dynamic_cast<GPeripheral*>(node)) return peripheral->GetConfiguration();
+  return ChildById(node, modelid::kConfiguration);
+}
 
 GDriverContext::GDriverContext() = default;
 
@@ -113,6 +123,11 @@ GObject* GDriverContext::GetPaperHandlingDevices() {
 int16_t GDriverContext::GetSetting958() {
   int16_t value = 0;
   return ReadShort(GetPrinterSettings(), modelid::kDoubleByteCodePage, &value) ? value : 0;
+}
+
+GObject* GDriverContext::GetOutputDevice() {
+  GObject* printer = GetPrinterSubtree();
+  return printer != nullptr ? printer->FindIsA(classid::kPdlDevice) : nullptr;
 }
 
 GAttributeComposite* GDriverContext::GetOrCreateJobSettings() {
@@ -472,4 +487,386 @@ int GDriverContext::ReloadNamedObject(int32_t storeId) {
   GCountedPtr object = Upgrade(proxy->LoadNumberedObject(storeId, 1));
   // Saved under the object's own id, which the conversion may have changed.
   return object ? os->SaveObject(this, GDataStoreProxy::NumberedName(object->GetId()), object.Get()) : 0;
+}
+
+// ---- media, forms and trays ---------------------------------------------------------------------------
+
+namespace {
+
+// The orientation (265) and the resolution (323 and 324 of 249) of settings; 0 for what is missing.
+struct PageGeometry {
+  int16_t orientation = 0;
+  int16_t xRes = 0;
+  int16_t yRes = 0;
+};
+
+PageGeometry GeometryOf(GObject* settings) {
+  PageGeometry g;
+  ReadShort(settings, modelid::kOrientation, &g.orientation);
+  GObject* resolution = Descendant(settings, modelid::kResolution);
+  ReadShort(resolution, modelid::kResolutionX, &g.xRes);
+  ReadShort(resolution, modelid::kResolutionY, &g.yRes);
+  return g;
+}
+
+struct SizeLimits {
+  GShortSize minimum{0, 0};
+  GShortSize maximum{0x7FFF, 0x7FFF};
+};
+
+// The custom limits of a media list for a rotation and resolution: the sizes of its media 17385
+// (minimum) and 17384 (maximum); a bound whose media is missing stays open.
+SizeLimits CustomLimits(GMediaPool* pool, int16_t rotation, int16_t xRes, int16_t yRes) {
+  SizeLimits limits;
+  if (pool == nullptr) return limits;
+  const auto x = static_cast<uint16_t>(xRes);
+  const auto y = static_cast<uint16_t>(yRes);
+  if (GMedia* m = pool->FindMediaById(mediaid::kCustomMinimum, rotation, x, y)) limits.minimum = m->GetSize();
+  if (GMedia* m = pool->FindMediaById(mediaid::kCustomMaximum, rotation, x, y)) limits.maximum = m->GetSize();
+  return limits;
+}
+
+// The media with equal margins on opposite sides, the larger of each pair.
+GMedia* SymmetricMedia(const GMedia& m) {
+  const GShortSize size = m.GetSize();
+  const GShortPoint origin = m.GetPrintableOrigin();
+  const GShortSize trailing = m.GetTrailingMargins();
+  const int16_t left = std::max(origin.x, trailing.width);
+  const int16_t top = std::max(origin.y, trailing.height);
+  const GShortSize printable{static_cast<int16_t>(size.width - 2 * left),
+                             static_cast<int16_t>(size.height - 2 * top)};
+  return new GMedia(m.GetName().c_str(), size, printable, GShortPoint{left, top}, m.GetRotation(), m.GetId(),
+                    m.GetXResolution(), m.GetYResolution(), m.GObject::GetId(), m.GetCode(),
+                    m.GetFirstName().c_str(), m.GetTypeName().c_str());
+}
+
+// Callback of IsFormPrintable: found when the media's paper mapping gives the paper code in `key`.
+int MatchPaperCode(GMedia*, GResourceMapping* mapping, int32_t*, void* key, int* found) {
+  if (mapping == nullptr || mapping->GetMappedId() != *static_cast<int16_t*>(key)) return 1;
+  *found = 1;
+  return 0;
+}
+
+// Callback of HasTrayCode: found when the tray's OS tray mapping gives the bin code in `key`.
+int MatchBinCode(GTray*, GResourceMapping* mapping, int32_t*, void* key, int* found) {
+  if (mapping == nullptr || mapping->GetMappedId() != *static_cast<int16_t*>(key)) return 1;
+  *found = 1;
+  return 0;
+}
+
+bool Within(uint32_t width, uint32_t height, const SizeLimits& limits) {
+  return width >= static_cast<uint32_t>(std::max<int16_t>(limits.minimum.width, 0)) &&
+         height >= static_cast<uint32_t>(std::max<int16_t>(limits.minimum.height, 0)) &&
+         limits.maximum.width >= 0 && limits.maximum.height >= 0 &&
+         width <= static_cast<uint32_t>(limits.maximum.width) && height <= static_cast<uint32_t>(limits.maximum.height);
+}
+
+}  // namespace
+
+GMediaPool* GDriverContext::GetMediaSizes() {
+  GObject* settings = GetPrinterSettings();
+  int16_t emulation = 0;
+  int16_t symmetric = 0;
+  if (jobSettings_) {
+    ReadShort(jobSettings_.Get(), modelid::kMarginEmulation, &emulation);
+    ReadShort(jobSettings_.Get(), modelid::kSymmetricMargins, &symmetric);
+  }
+  if (emulation != 0) return FindKind<GMediaPool>(settings, modelid::kMarginEmulationMediaList);
+  auto* list = FindKind<GMediaPool>(settings, modelid::kMediaList);
+  if (symmetric == 0 || list == nullptr) return list;
+  if (!mediaList_) {
+    GCountedPtr derived(new GMediaPool(0));
+    auto* pool = derived.As<GMediaPool>();
+    for (uint32_t i = 0; i < list->GetCount(); ++i) {
+      if (const auto* media = dynamic_cast<const GMedia*>(list->ChildAt(i))) pool->AddChoice(SymmetricMedia(*media));
+    }
+    mediaList_ = std::move(derived);
+  }
+  return mediaList_.As<GMediaPool>();
+}
+
+int GDriverContext::EnumMediaSizes(MediaSizeCallback callback, void* key, int16_t orientation, int16_t xRes,
+                                   int16_t yRes, int useMapping, int customLimits, int32_t* counter) {
+  GMediaPool* pool = GetMediaSizes();
+  if (pool == nullptr) return -1;
+  int32_t localCounter = 0;
+  if (counter == nullptr) counter = &localCounter;
+  const SizeLimits limits = customLimits != 0 ? CustomLimits(pool, orientation, xRes, yRes) : SizeLimits{};
+  const bool withKey = key != nullptr && callback != nullptr;
+  GResourceMappingList* mappings = GetPaperMappings();
+  bool anyFound = false;
+  std::unique_ptr<GIterator> it = pool->CreateMediaIterator(orientation, static_cast<uint16_t>(xRes),
+                                                            static_cast<uint16_t>(yRes), limits.minimum, limits.maximum);
+  while (it->Next()) {
+    auto* media = dynamic_cast<GMedia*>(it->Current());
+    GResourceMapping* mapping = mappings != nullptr ? mappings->FindByKeyId(media->GetId()) : nullptr;
+    if (useMapping != 0 && mapping == nullptr) continue;
+    int answer = 1;
+    if (withKey) {
+      int found = 0;
+      answer = callback(media, mapping, counter, key, &found);
+      anyFound = anyFound || found != 0;
+    } else {
+      anyFound = true;
+    }
+    ++*counter;
+    if (answer != 1) break;
+  }
+  return anyFound ? 1 : -1;
+}
+
+int GDriverContext::IsFormPrintable(int16_t orientation, int16_t xRes, int16_t yRes, int customLimits,
+                                    int16_t paperCode) {
+  int16_t key = paperCode;
+  if (EnumMediaSizes(&MatchPaperCode, &key, orientation, xRes, yRes, 1, customLimits, nullptr) == 1) return 1;
+  if (!jobSettings_) return 1;
+  // The limits of custom sizes are taken at rotation 0 whatever the orientation.
+  const SizeLimits limits = customLimits != 0 ? CustomLimits(GetMediaSizes(), 0, xRes, yRes) : SizeLimits{};
+  GObject* sizes = Descendant(jobSettings_.Get(), modelid::kCustomSizes);
+  if (sizes == nullptr || xRes <= 0 || yRes <= 0) return 0;
+  std::unique_ptr<GIterator> it = sizes->CreateIterator();
+  while (it && it->Next()) {
+    const auto* size = dynamic_cast<const GCustomMediaSize*>(it->Current());
+    int16_t code = 0;
+    if (size == nullptr || MapFormToPaper(size->GetPaperCode(), &code) == 0 || code != paperCode) continue;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (size->GetSizeInDots(static_cast<uint32_t>(xRes), static_cast<uint32_t>(yRes), width, height) &&
+        Within(width, height, limits)) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int GDriverContext::FindTrayForMedia(TrayCallback callback, void* key, int useMap, int32_t* counter) {
+  int32_t localCounter = 0;
+  if (counter == nullptr) counter = &localCounter;
+  const bool withKey = key != nullptr && callback != nullptr;
+  GResourceMappingList* trayMap = GetOSTrayMap();
+  GObject* devices = GetPaperHandlingDevices();
+  bool anyFound = false;
+
+  // One pass over the installed input trays; `only` limits it to the trays of one id.
+  const auto pass = [&](const int16_t* only) {
+    std::unique_ptr<GIterator> d = devices != nullptr ? devices->CreateIterator() : nullptr;
+    while (d && d->Next()) {
+      auto* device = dynamic_cast<GPaperHandlingDevice*>(d->Current());
+      if (device == nullptr || device->GetKind() != GPaperHandlingDevice::kInput || device->IsInstalled() == 0) {
+        continue;
+      }
+      std::unique_ptr<GIterator> t = device->CreateIterator();
+      while (t->Next()) {
+        auto* tray = dynamic_cast<GTray*>(t->Current());
+        if (tray == nullptr || (only != nullptr && tray->GetId() != *only)) continue;
+        GResourceMapping* mapping = trayMap != nullptr ? trayMap->FindByKeyId(tray->GetId()) : nullptr;
+        if (useMap != 0 && mapping == nullptr) continue;
+        int answer = 1;
+        if (withKey) {
+          int found = 0;
+          answer = callback(tray, mapping, counter, key, &found);
+          anyFound = anyFound || found != 0;
+        } else {
+          anyFound = true;
+        }
+        ++*counter;
+        if (answer != 1) return;
+      }
+    }
+  };
+
+  if (GObject* order = Descendant(GetPrinterSettings(), modelid::kPreferredTrayOrder)) {
+    std::unique_ptr<GIterator> it = order->CreateIterator();
+    while (it && it->Next()) {
+      auto* value = dynamic_cast<GValueAttribute*>(it->Current());
+      if (value == nullptr) continue;
+      const int16_t id = value->GetValue();
+      pass(&id);
+    }
+  } else {
+    pass(nullptr);
+  }
+  return anyFound ? 1 : -1;
+}
+
+int GDriverContext::HasTrayCode(int16_t binCode) {
+  int16_t key = binCode;
+  return FindTrayForMedia(&MatchBinCode, &key, 1, nullptr) == 1 ? 1 : 0;
+}
+
+int GDriverContext::AddCustomForm(GObject* mediaList, GCustomMediaSize* media) {
+  if (mediaList == nullptr || media == nullptr) return 0;
+  // The codes in use, and the entry of the same name that the new size replaces.
+  std::vector<bool> used(static_cast<size_t>(mediaid::kLastCustomForm - mediaid::kFirstCustomForm + 1), false);
+  GObject* sameName = nullptr;
+  bool listed = false;
+  std::unique_ptr<GIterator> it = mediaList->CreateIterator();
+  while (it && it->Next()) {
+    auto* size = dynamic_cast<GCustomMediaSize*>(it->Current());
+    if (size == media) listed = true;  // already held: renumbered in place
+    if (size == nullptr || size == media) continue;
+    const int16_t code = size->GetPaperCode();
+    if (code >= mediaid::kFirstCustomForm && code <= mediaid::kLastCustomForm)
+      used[static_cast<size_t>(code - mediaid::kFirstCustomForm)] = true;
+    if (sameName == nullptr && size->GetName() == media->GetName()) sameName = size;
+  }
+  auto freeCode = std::find(used.begin(), used.end(), false);
+  if (freeCode == used.end()) return 0;
+  media->SetPaperCode(static_cast<int16_t>(mediaid::kFirstCustomForm + (freeCode - used.begin())));
+  if (sameName != nullptr) DeleteCustomForm(mediaList, sameName);
+  if (!listed) mediaList->AddChild(media);
+  return 1;
+}
+
+int GDriverContext::DeleteCustomForm(GObject* mediaList, GObject* media) {
+  if (mediaList == nullptr || media == nullptr) return 0;
+  GObject* removed = mediaList->RemoveChild(media);
+  if (removed == nullptr) return 0;
+  DropObject(removed);
+  return 1;
+}
+
+int GDriverContext::IsPaperSizeAllowed(int16_t paperCode, GObject* settings) {
+  if (settings == nullptr) settings = GetOrCreateJobSettings();
+  if (settings == nullptr) return 0;
+  const GCustomMediaSize* size = nullptr;
+  if (GObject* sizes = Descendant(settings, modelid::kCustomSizes)) {
+    std::unique_ptr<GIterator> it = sizes->CreateIterator();
+    while (it && it->Next() && size == nullptr) {
+      const auto* s = dynamic_cast<const GCustomMediaSize*>(it->Current());
+      if (s != nullptr && s->GetPaperCode() == paperCode) size = s;
+    }
+  }
+  if (size == nullptr) return 0;
+  const std::unique_ptr<GMedia> area = ComputePrintableAreaForMedia(*size, settings, GetPrinterSettings());
+  if (area == nullptr) return 0;
+  const PageGeometry g = GeometryOf(settings);
+  auto* list = FindKind<GMediaPool>(GetPrinterSettings(), modelid::kMediaList);
+  if (list == nullptr) return 0;
+  const auto x = static_cast<uint16_t>(g.xRes);
+  const auto y = static_cast<uint16_t>(g.yRes);
+  GMedia* largest = list->FindMediaById(mediaid::kLargestCustomSize, g.orientation, x, y);
+  GMedia* smallest = list->FindMediaById(mediaid::kSmallestCustomSize, g.orientation, x, y);
+  if (largest == nullptr || smallest == nullptr) return 0;
+  const GShortSize s = area->GetSize();
+  const GShortSize lo = smallest->GetSize();
+  const GShortSize hi = largest->GetSize();
+  return s.width >= lo.width && s.height >= lo.height && s.width <= hi.width && s.height <= hi.height ? 1 : 0;
+}
+
+// ---- installed options --------------------------------------------------------------------------------
+
+namespace {
+
+// target.id := source.id (16-bit values), when both exist.
+void CopyValue(GObject* source, int32_t from, GObject* target, int32_t to) {
+  int16_t value = 0;
+  auto* setting = FindKind<GValueAttribute>(target, to);
+  if (setting != nullptr && ReadShort(source, from, &value)) setting->SetValue(value);
+}
+
+// The string of setting `id`, when it exists.
+const std::string* ReadString(GObject* tree, int32_t id) {
+  auto* setting = FindKind<GStringAttribute>(tree, id);
+  return setting != nullptr ? &setting->GetString() : nullptr;
+}
+
+// The id of the first tray of the device's selected set, or -1.
+int32_t FirstTrayId(GPaperHandlingDevice& device) {
+  std::unique_ptr<GIterator> it = device.CreateIterator();
+  if (!it->Next()) return -1;
+  auto* tray = dynamic_cast<GTray*>(it->Current());
+  return tray != nullptr ? tray->GetId() : -1;
+}
+
+}  // namespace
+
+int GDriverContext::ApplyExtensionMaps(GObject* physical) {
+  GObject* p = physical != nullptr ? physical : jobSettings_.Get();
+  if (p != nullptr && p->GetId() != modelid::kPhysicalSettings) p = p->FindById(modelid::kPhysicalSettings);
+  if (p == nullptr) return 0;
+
+  GObject* c = GetPrinterSettings();
+  GObject* o = Descendant(c, modelid::kInstalledOptions);
+  GObject* printer = GetPrinterSubtree();
+  GObject* d = GetNodeConfiguration(ChildById(printer, modelid::kPageDescriptionNode));
+  GObject* j = GetNodeConfiguration(ChildById(printer, modelid::kJobLanguageNode));
+
+  // The installed options.
+  if (d != nullptr && FindKind<GValueAttribute>(d, 202) == nullptr) {
+    if (GObject* duplex = FindKind<GValueAttribute>(o, 202)) d->AddChild(duplex->DeepCopy());
+  }
+  CopyValue(p, 307, d, 202);
+  CopyValue(p, 925, o, 201);
+  CopyValue(p, 918, o, 1011);
+  CopyValue(p, 308, o, 204);
+  CopyValue(p, 245, c, 245);
+  CopyValue(p, 310, o, 231);
+  CopyValue(p, 311, c, 311);
+  if (auto* target = FindKind<GValueAttribute>(o, 226)) {
+    int16_t value = 0;
+    target->SetValue(ReadShort(p, 239, &value) && value == 1 ? 1 : 0);
+  }
+  CopyValue(p, 317, d, 317);
+
+  // The extension stores: the bin pool and the tray and bin maps.
+  // A store takes the place (and the id) of the part it replaces.
+  const auto replace = [this](const char16_t* store, GObject* container, int32_t id) {
+    GCountedPtr object = LoadNamedStore(store);
+    if (!object || container == nullptr) return;
+    object->SetId(id);
+    container->ReplaceById(id, object.Get());
+  };
+  replace(u"VXKBinPool", o, modelid::kPaperHandlingDevices);
+  if (GCountedPtr trayMap = LoadNamedStore(u"VXKOSTrayMap"); trayMap.As<GResourceMappingList>() != nullptr) {
+    trayMap->SetId(modelid::kOSTrayMap);
+    osTrayMap_ = std::move(trayMap);
+  }
+  replace(u"VXKPDLTrayMap", d, modelid::kPdlTrayMap);
+  replace(u"VXKPJLBinMap", j, modelid::kPjlBinMap);
+
+  // Install and select the paper-handling devices.
+  const std::string* outputName = ReadString(p, modelid::kInstalledOutputDevice);
+  const std::string* inputName = ReadString(p, modelid::kInstalledInputDevice);
+  int16_t trayFive = 0;
+  int16_t fixedSet = 0;
+  int16_t inputSet = 0;
+  int16_t outputSet = 0;
+  const bool hasTrayFive = ReadShort(p, modelid::kInstallTrayFiveDevice, &trayFive);
+  const bool hasFixedSet = ReadShort(p, modelid::kSelectedFixedInputSet, &fixedSet);
+  const bool hasInputSet = ReadShort(p, modelid::kSelectedInputSet, &inputSet);
+  const bool hasOutputSet = ReadShort(p, modelid::kSelectedOutputSet, &outputSet);
+  bool inputNamed = false;
+  bool trayFiveInstalled = false;
+  GObject* devices = Descendant(o, modelid::kPaperHandlingDevices);
+  std::unique_ptr<GIterator> it = devices != nullptr ? devices->CreateIterator() : nullptr;
+  while (it && it->Next()) {
+    auto* device = dynamic_cast<GPaperHandlingDevice*>(it->Current());
+    if (device == nullptr) continue;
+    if (device->IsOptional() == 0) {
+      const auto id = static_cast<uint16_t>(fixedSet);
+      if (hasFixedSet && device->GetElementCount() > 1 && device->Contains(id)) device->Select(id);
+    } else if (device->GetKind() == GPaperHandlingDevice::kOutput) {
+      const bool installed = outputName != nullptr && device->GetName() == *outputName;
+      device->SetInstalled(installed ? 1 : 0);
+      if (installed && hasOutputSet) device->Select(static_cast<uint16_t>(outputSet));
+    } else if (device->GetKind() == GPaperHandlingDevice::kInput) {
+      device->SetInstalled(0);
+      if (!inputNamed && inputName != nullptr && device->GetName() == *inputName) {
+        inputNamed = true;
+        device->SetInstalled(1);
+        const auto id = static_cast<uint16_t>(inputSet);
+        if (hasInputSet && device->GetElementCount() > 1 && device->Contains(id)) device->Select(id);
+      }
+      if (!trayFiveInstalled && hasTrayFive && trayFive == 1 && FirstTrayId(*device) == 5) {
+        trayFiveInstalled = true;
+        device->SetInstalled(1);
+      }
+    }
+  }
+
+  CopyValue(p, 441, o, 441);
+  CopyValue(p, 915, c, 915);
+  CopyValue(p, 976, o, 976);
+  return 1;
 }

@@ -16,13 +16,16 @@
 #include <string_view>
 
 #include "core/object.h"
+#include "printer/media.h"
 #include "runtime/ctxbase.h"
 
 class GAttributeComposite;
 class GCompactSettingsCodec;
+class GCustomMediaSize;
 class GPrinterIdentity;
 class GResourceMapping;
 class GResourceMappingList;
+class GTray;
 
 // The view of a context that the entry points of drvui work on (the UI printer environment).
 class MUserInterfaceView {
@@ -68,6 +71,20 @@ constexpr int32_t kPrintingValuesSource = 362;
 constexpr int32_t kPrintingValuesTarget = 329;
 constexpr int32_t kPresetTemplate = 375;
 constexpr int32_t kPresetName = 376;
+constexpr int32_t kMarginEmulationMediaList = 195;
+constexpr int32_t kCustomSizes = 276;
+constexpr int32_t kPreferredTrayOrder = 1114;
+constexpr int32_t kMarginEmulation = 711;
+constexpr int32_t kSymmetricMargins = 713;
+constexpr int32_t kPhysicalSettings = 365;
+constexpr int32_t kPageDescriptionNode = 101;
+constexpr int32_t kJobLanguageNode = 106;
+constexpr int32_t kPdlTrayMap = 85;
+constexpr int32_t kPjlBinMap = 93;
+constexpr int32_t kSelectedOutputSet = 213;
+constexpr int32_t kSelectedFixedInputSet = 274;
+constexpr int32_t kInstallTrayFiveDevice = 275;
+constexpr int32_t kSelectedInputSet = 318;
 }  // namespace modelid
 
 // Result of ConnectProvider when no provider can update the printer settings.
@@ -86,8 +103,15 @@ namespace mediaid {
 // The first key id and mapped id of the mappings made for the job's resource list.
 constexpr int16_t kFirstJobResourceKey = 50;
 constexpr int16_t kFirstJobResourceMapped = 16690;
-// Ids from here on name custom paper sizes.
-constexpr int16_t kFirstCustom = 0x4000;
+// Custom-size limits of the media list: the largest and smallest custom media of the job's sizes and
+// the largest and smallest size that a form may have.
+constexpr int16_t kCustomMaximum = 17384;
+constexpr int16_t kCustomMinimum = 17385;
+constexpr int16_t kLargestCustomSize = 17388;
+constexpr int16_t kSmallestCustomSize = 17389;
+// Paper codes that AddCustomForm gives to custom sizes.
+constexpr int16_t kFirstCustomForm = 16385;
+constexpr int16_t kLastCustomForm = 17383;
 constexpr int16_t kLetter = 1;
 constexpr int16_t kA4 = 23;
 }  // namespace mediaid
@@ -135,6 +159,23 @@ class GDriverContext : public GDriverContextBase {
   // Asks the provider that serves the port to bring the printer settings up to date: its result, or 603
   // when no provider serves the port or the model has no printer settings.
   virtual int16_t ConnectProvider(int flag);
+  // Makes the model reflect the printer's installed options: copies them from the physical settings
+  // (365 of the subtree given, else of the job settings that exist), installs the extension stores'
+  // bin pool and tray and bin maps, and installs and selects the paper-handling devices. 0 without
+  // physical settings, else 1.
+  virtual int ApplyExtensionMaps(GObject* physical);
+  // 1 when a media of the orientation and resolution (within the custom limits when asked) maps to the
+  // paper code, or when there are no job settings, or when a custom size of the job maps to the paper
+  // code and its size fits the limits.
+  virtual int IsFormPrintable(int16_t orientation, int16_t xRes, int16_t yRes, int customLimits, int16_t paperCode);
+  // 1 when an installed input tray maps to the OS bin code through the OS tray map.
+  virtual int HasTrayCode(int16_t binCode);
+  // Gives the custom size the lowest free paper code from 16385 to 17383 in the list, replaces a size of
+  // the same name with it and answers 1; the list then owns it. 0, with nothing changed and the size
+  // still the caller's, when no code is free or there is no list.
+  virtual int AddCustomForm(GObject* mediaList, GCustomMediaSize* media);
+  // Removes that very object from the list and deletes it; 1 when it was there.
+  virtual int DeleteCustomForm(GObject* mediaList, GObject* media);
   virtual int16_t NormalizeMediaId(GObject* settings, int16_t mediaId);
   virtual int MapFormIndexToPaper(int32_t formIndex, int16_t* paperCode);
 
@@ -161,6 +202,34 @@ class GDriverContext : public GDriverContextBase {
   GObject* GetPaperHandlingDevices();
   // Value of setting 958, 0 when missing.
   int16_t GetSetting958();
+  // The output-language device: the first descendant of the printer node that is one (class 765), or
+  // none.
+  GObject* GetOutputDevice();
+
+  // The media list of the job's margin settings: list 195 under margin emulation (711), list 189 without
+  // symmetric margins (713), else a list derived once from 189 (until Reattach) whose media have equal
+  // left and right and equal top and bottom margins, the larger of each pair. None without the list.
+  GMediaPool* GetMediaSizes();
+  // Walks the media of GetMediaSizes with that rotation and resolution, within (0, 0)..(32767, 32767) or,
+  // with `customLimits`, the sizes of the media 17385 (minimum) and 17384 (maximum). With `useMapping` a
+  // media without a paper mapping is skipped. With a key the callback gets (media, its paper mapping or
+  // none, counter, key, found out) and an answer other than 1 ends the walk; without one each media
+  // counts as found. The counter rises for every media not skipped. 1 when some media was found, else -1.
+  using MediaSizeCallback = int (*)(GMedia* media, GResourceMapping* mapping, int32_t* counter, void* key,
+                                    int* found);
+  int EnumMediaSizes(MediaSizeCallback callback, void* key, int16_t orientation, int16_t xRes, int16_t yRes,
+                     int useMapping, int customLimits, int32_t* counter);
+  // Walks the trays of the installed input devices, device by device, in one pass, or with the model's
+  // preferred tray order (1114) in one pass per entry that visits the trays of that id. With `useMap` a
+  // tray without an OS tray mapping is skipped. With a key the callback gets (tray, its OS tray mapping
+  // or none, counter, key, found out) and an answer other than 1 ends the pass; without one each tray
+  // counts as found. The counter rises for every tray not skipped. 1 when some tray was found, else -1.
+  using TrayCallback = int (*)(GTray* tray, GResourceMapping* mapping, int32_t* counter, void* key, int* found);
+  int FindTrayForMedia(TrayCallback callback, void* key, int useMap, int32_t* counter);
+  // 1 when the printable area of the job's custom size with that paper code, at the orientation and
+  // resolution of the settings (the job settings when none are given), lies between the smallest (17389)
+  // and the largest (17388) custom media of list 189; else 0.
+  int IsPaperSizeAllowed(int16_t paperCode, GObject* settings);
   // The job settings, made through CreateJobSettings when there are none yet.
   GAttributeComposite* GetOrCreateJobSettings();
   bool HasJobSettings() const { return static_cast<bool>(jobSettings_); }
