@@ -451,8 +451,8 @@ GCountedPtr GDriverContext::ConvertLegacyPresets(GObject& legacy) {
       for (int32_t id : ids) {
         if (GObject* child = ChildById(preset, id)) copy->ReplaceById(id, child);
       }
-      if (GObject* name = ChildById(preset, modelid::kPresetName); name != nullptr &&
-                                                                     ChildById(copy.Get(), modelid::kPresetName) == nullptr) {
+      GObject* name = ChildById(preset, modelid::kPresetName);
+      if (name != nullptr && ChildById(copy.Get(), modelid::kPresetName) == nullptr) {
         copy->AddChild(name->DeepCopy());
       }
     }
@@ -595,8 +595,8 @@ int GDriverContext::EnumMediaSizes(MediaSizeCallback callback, void* key, int16_
   const bool withKey = key != nullptr && callback != nullptr;
   GResourceMappingList* mappings = GetPaperMappings();
   bool anyFound = false;
-  std::unique_ptr<GIterator> it = pool->CreateMediaIterator(orientation, static_cast<uint16_t>(xRes),
-                                                            static_cast<uint16_t>(yRes), limits.minimum, limits.maximum);
+  std::unique_ptr<GIterator> it = pool->CreateMediaIterator(
+      orientation, static_cast<uint16_t>(xRes), static_cast<uint16_t>(yRes), limits.minimum, limits.maximum);
   while (it->Next()) {
     auto* media = dynamic_cast<GMedia*>(it->Current());
     GResourceMapping* mapping = mappings != nullptr ? mappings->FindByKeyId(media->GetId()) : nullptr;

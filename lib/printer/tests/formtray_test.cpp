@@ -180,8 +180,9 @@ TEST_F(FormToTrayTest, StoredLayoutWritesTheCompositeInPlace) {
   EXPECT_EQ(Hex(assoc, assoc.size() - 7, 7), "01 00 00 00 41 00 7d");
 }
 
-// Stored sizes are exact for every class of the paper path, in the file form.
-TEST_F(FormToTrayTest, StoreSizeMatchesTheFileFormOfEveryPaperClass) {
+// Stored sizes are exact for every class of the paper path, in the file form, and a cut store is a
+// failed read in every form.
+TEST_F(FormToTrayTest, StoreSizeMatchesTheFileFormAndTruncatedInputFailsForEveryPaperClass) {
   GFormToTrayDatabase db(510);
   db.SetAssociation(3, 9, 11913, u"Letter");
   auto media = std::make_unique<GMedia>("A4", GShortSize{4960, 7016}, GShortSize{4760, 6816}, GShortPoint{100, 100},
@@ -201,6 +202,18 @@ TEST_F(FormToTrayTest, StoreSizeMatchesTheFileFormOfEveryPaperClass) {
     EXPECT_EQ(bytes.size(), StoredObjectSize(o)) << o->TypeId();
     GCountedPtr back = FromFileForm(bytes);
     EXPECT_TRUE(back && back->Equals(o)) << o->TypeId();
+    // Every shorter input is a failed read, in the file form and in each stream kind.
+    for (size_t n = 0; n < bytes.size(); ++n) {
+      GMemorySource source(bytes.data(), n);
+      auto in = MakeFileFormInStream(source);
+      EXPECT_FALSE(ReadObject(*in)) << o->TypeId() << " cut at " << n;
+    }
+    for (int kind : {kPortableKind, kBinaryKind, kEndianKind}) {
+      const std::vector<uint8_t> stream = StoreToBytes(o, kind);
+      for (size_t n = 0; n < stream.size(); ++n)
+        EXPECT_FALSE(RestoreFromBytes(std::span(stream.data(), n), kind))
+            << o->TypeId() << " kind " << kind << " cut at " << n;
+    }
   }
 }
 

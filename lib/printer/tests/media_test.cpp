@@ -103,8 +103,9 @@ TEST(Media, AcceptCallsVisitMediaAndAnswersItsResult) {
 TEST(NormalizeAngle, BringsAnglesIntoOneTurn) {
   const struct {
     int32_t in, out;
-  } cases[] = {{0, 0},     {90, 90},   {359, 359}, {360, 0},      {450, 90},          {-90, 270},
-               {-360, 0},  {-361, 359}, {-1, 359},  {-720, 0},    {-2147483647, 233}, {2147483647, 127}, {-2147483647 - 1, 232}};
+  } cases[] = {{0, 0},      {90, 90},    {359, 359}, {360, 0},           {450, 90},        {-90, 270},
+               {-360, 0},   {-361, 359}, {-1, 359},  {-720, 0},          {-2147483647, 233},
+               {2147483647, 127},        {-2147483647 - 1, 232}};
   for (const auto& c : cases) EXPECT_EQ(NormalizeAngle(c.in), c.out) << c.in;
 }
 

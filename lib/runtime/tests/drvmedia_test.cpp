@@ -97,6 +97,11 @@ class DriverMediaTest : public drvtest::DriverRuntimeTest {
   // Installs the model with these printer settings extras: paper mappings 1 <-> 1, 23 <-> 9, custom
   // size 0x4000 <-> 256, 0x4001 <-> 257; tray map 1 <-> 15, 5 <-> 7.
   void Install(std::initializer_list<GAttribute*> extra = {}) {
+    std::unique_ptr<GObject> model = Model(extra);
+    ASSERT_EQ(context->InstallModel(*model), 1);
+  }
+
+  static std::unique_ptr<GObject> Model(std::initializer_list<GAttribute*> extra = {}) {
     auto* settings = Composite(modelid::kConfiguration,
                                {MediaList(), new GMediaPool(modelid::kMarginEmulationMediaList),
                                 Composite(modelid::kInstalledOptions, {Devices()})});
@@ -111,7 +116,7 @@ class DriverMediaTest : public drvtest::DriverRuntimeTest {
     model->AddChild(Composite(modelid::kSettingsRoot, {printer}));
     model->AddChild(Mappings(modelid::kPaperMappings, {{1, 1}, {23, 9}, {0x4000, 256}, {0x4001, 257}}));
     model->AddChild(Mappings(modelid::kOSTrayMap, {{1, 15}, {5, 7}}));
-    ASSERT_EQ(context->InstallModel(*model), 1);
+    return model;
   }
 
   GAttributeComposite* Job() { return context->GetOrCreateJobSettings(); }
@@ -181,6 +186,17 @@ TEST_F(DriverMediaTest, MediaSizesAreEnumeratedByOrientationResolutionLimitsAndM
   MediaWalk walk;
   context->EnumMediaSizes(&CollectMedia, &walk, 0, 600, 600, 1, 0, nullptr);
   EXPECT_EQ(walk.papers, (std::vector<int16_t>{1, 9}));
+}
+
+TEST_F(DriverMediaTest, MediaAndTraysOfAModelLoadedFromTheDriverDataFile) {
+  os->dataFile = drvtest::WriteFile(modelPath, StoreToBytes(Model().get(), 1));
+  ASSERT_EQ(GDriverServer::LoadModelData(*context), 1);
+  MediaWalk walk;
+  EXPECT_EQ(context->EnumMediaSizes(&CollectMedia, &walk, 0, 600, 600, 1, 1, nullptr), 1);
+  EXPECT_EQ(walk.names, (std::vector<std::string>{"Letter@0", "A4@0"}));
+  EXPECT_EQ(walk.papers, (std::vector<int16_t>{1, 9}));
+  EXPECT_EQ(context->HasTrayCode(7), 1);
+  EXPECT_EQ(context->HasTrayCode(8), 0);
 }
 
 TEST_F(DriverMediaTest, EnumerationStopsOnACallbackAnswerAndCountsFoundOnlyWhenReported) {
