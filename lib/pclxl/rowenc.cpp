@@ -1,11 +1,71 @@
 #include "pclxl/rowenc.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
 
 int32_t CeilDiv(int32_t a, int32_t b) { return (a + b - 1) / b; }
+
+// Eight bytes at once, for the stretches where rows are scanned rather than encoded byte by byte.
+uint64_t Load8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+// The word scans take the byte at the lowest address as the lowest byte of the word.
+static_assert(std::endian::native == std::endian::little);
+
+// True when one of the eight bytes is zero.
+bool HasZeroByte(uint64_t v) { return ((v - kOnes) & ~v & (kOnes * 0x80)) != 0; }
+
+// The high bit of every non-zero byte.
+uint64_t NonZeroBytes(uint64_t v) {
+  constexpr uint64_t low7 = kOnes * 0x7F;
+  return (((v & low7) + low7) | v) & (kOnes * 0x80);
+}
+
+// Bytes equal in a and b, each of n bytes.
+int32_t CountEqual(const uint8_t* a, const uint8_t* b, int32_t n) {
+  int32_t count = 0;
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    // One per equal byte, summed by the multiplication into the top byte.
+    const uint64_t equal = (~NonZeroBytes(Load8(a + i) ^ Load8(b + i)) & (kOnes * 0x80)) >> 7;
+    count += static_cast<int32_t>((equal * kOnes) >> 56);
+  }
+  for (; i < n; ++i) count += a[i] == b[i];
+  return count;
+}
+
+// Copies n bytes, inverted when flip is 0xFF.
+void CopyFlipped(uint8_t* out, const uint8_t* in, int32_t n, uint8_t flip) {
+  if (flip == 0) {
+    std::memcpy(out, in, static_cast<size_t>(n));
+  } else {
+    for (int32_t k = 0; k < n; ++k) out[k] = static_cast<uint8_t>(in[k] ^ flip);
+  }
+}
+
+// Length of the stretch from i (below limit) in which no byte equals the one before it.
+int32_t UnpairedRun(const uint8_t* row, int32_t i, int32_t limit) {
+  int32_t j = i;
+  while (j + 8 <= limit && !HasZeroByte(Load8(row + j) ^ Load8(row + j - 1))) j += 8;
+  while (j < limit && row[j] != row[j - 1]) ++j;
+  return j - i;
+}
+
+// Length of the stretch from i (below limit) of bytes equal to value.
+int32_t EqualRun(const uint8_t* row, int32_t i, int32_t limit, uint8_t value) {
+  const uint64_t all = kOnes * value;
+  int32_t j = i;
+  while (j + 8 <= limit && Load8(row + j) == all) j += 8;
+  while (j < limit && row[j] == value) ++j;
+  return j - i;
+}
 
 // Size of the input buffer for rows of a source: its longest row, and never less than rowBytes.
 int32_t InputBytes(GRowFilter* source, int32_t rowBytes) {
@@ -74,6 +134,30 @@ int32_t GPackBitsRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8
   uint8_t last = 0;
   State state = kStart;
   for (int32_t i = 0; i < total; ++i) {
+    // Long stretches inside the row: a literal takes bytes that do not repeat the one before, a repeat
+    // takes equal bytes, each up to its 128 bytes; the byte that ends the stretch goes the usual way.
+    if (state == kLiteral && i < length) {
+      const int32_t k = UnpairedRun(row, i, std::min(length, i + 128 - n));
+      if (k > 1) {
+        CopyFlipped(o, row + i, k, flip);
+        o += k;
+        n += k;
+        *head = static_cast<uint8_t>(n - 1);
+        i += k;
+        last = static_cast<uint8_t>(row[i - 1] ^ flip);
+        if (n == 128) state = kStart;
+        if (i >= total) break;
+      }
+    } else if (state == kRepeat && i < length) {
+      const int32_t k = EqualRun(row, i, std::min(length, i + 128 - n), static_cast<uint8_t>(last ^ flip));
+      if (k > 1) {
+        n += k;
+        *head = static_cast<uint8_t>(1 - n);
+        i += k;
+        if (n == 128) state = kStart;
+        if (i >= total) break;
+      }
+    }
     const uint8_t b = i < length ? static_cast<uint8_t>(row[i] ^ flip) : 0;
     switch (state) {
       case kStart:
@@ -209,6 +293,24 @@ int32_t GDeltaRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8_t*
     offset = 0;
   };
   for (int32_t i = 0; i < length; ++i) {
+    if (runLength == 0 && i + 8 <= length) {
+      // Eight bytes at once: the unchanged bytes at their start add to the offset; changed bytes at their
+      // start make a whole run, closed by the unchanged byte after it or by its eighth byte.
+      const uint64_t changed = NonZeroBytes(Load8(row + i) ^ Load8(seed + i));
+      if ((changed & 0x80) == 0) {
+        const int32_t same = changed == 0 ? 8 : std::countr_zero(changed) / 8;
+        offset += same;
+        i += same - 1;
+        continue;
+      }
+      const uint64_t unchanged = ~changed & (kOnes * 0x80);
+      runLength = unchanged == 0 ? 8 : std::countr_zero(unchanged) / 8;
+      runStart = i;
+      std::memcpy(seed + i, row + i, static_cast<size_t>(runLength));
+      i += runLength - 1;
+      writeRun();
+      continue;
+    }
     if (row[i] == seed[i]) {
       if (runLength != 0) writeRun();
       ++offset;
@@ -281,20 +383,15 @@ int32_t GAdaptiveRowEncoder::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t
   const uint8_t* row = input_.get();
   uint8_t* seed = delta_->SeedRow();
 
-  int32_t seedCount = 0;
-  if (!firstRow_) {
-    for (int32_t i = 0; i < rowLength; ++i) seedCount += row[i] == seed[i];
-  }
-  int32_t pairCount = 0;
-  for (int32_t i = 1; i < rowLength; ++i) pairCount += row[i] == row[i - 1];
+  const int32_t seedCount = firstRow_ ? 0 : CountEqual(row, seed, rowLength);
+  const int32_t pairCount = rowLength > 1 ? CountEqual(row + 1, row, rowLength - 1) : 0;
 
   uint8_t* data = buffer + 3;
   uint8_t method;
   int32_t count;
   if (seedCount < threshold_ && pairCount < threshold_) {
     method = 0;
-    const uint8_t flip = invert_ ? 0xFF : 0x00;
-    for (int32_t i = 0; i < rowLength; ++i) data[i] = static_cast<uint8_t>(row[i] ^ flip);
+    CopyFlipped(data, row, rowLength, invert_ ? 0xFF : 0x00);
     const int32_t pad = PadBytesFor(rowLength);
     std::memset(data + rowLength, 0, static_cast<size_t>(pad));
     count = rowLength + pad;

@@ -131,6 +131,134 @@ void UndoDelta(const Bytes& in, size_t start, size_t end, Bytes& seed) {
   }
 }
 
+// ---- the encoding rules byte by byte, as the oracle for the encoders' word-at-a-time scans
+
+Bytes PackBitsByTheRules(const Bytes& row, size_t pad, bool invert) {
+  Bytes in = row;
+  for (auto& b : in) b = static_cast<uint8_t>(invert ? b ^ 0xFF : b);
+  in.resize((row.size() + pad - 1) / pad * pad, 0);
+  Bytes out;
+  size_t head = 0;
+  int n = 0;
+  enum { kStart, kOne, kLiteral, kPair, kRepeat } state = kStart;
+  uint8_t last = 0;
+  const auto open = [&](uint8_t b) {
+    head = out.size();
+    out.push_back(0);
+    out.push_back(b);
+    n = 1;
+    state = kOne;
+  };
+  for (const uint8_t b : in) {
+    if (state == kStart) {
+      open(b);
+    } else if (state == kOne) {
+      if (b == last) {
+        out[head] = 0xFF;
+        n = 2;
+        state = kRepeat;
+      } else {
+        out.push_back(b);
+        out[head] = 1;
+        n = 2;
+        state = kLiteral;
+      }
+    } else if (state == kLiteral || (state == kPair && b != last)) {
+      if (state == kPair && n == 128) {
+        open(b);
+      } else {
+        out.push_back(b);
+        out[head] = static_cast<uint8_t>(n++);
+        state = b == last && state == kLiteral ? kPair : n == 128 ? kStart : kLiteral;
+      }
+    } else if (state == kPair) {  // a third equal byte
+      n -= 2;
+      out[head] = static_cast<uint8_t>(n - 1);
+      out.resize(out.size() - 2);
+      head = out.size();
+      out.push_back(0xFE);
+      out.push_back(b);
+      n = 3;
+      state = kRepeat;
+    } else if (b == last) {
+      out[head] = static_cast<uint8_t>(1 - ++n);
+      if (n == 128) state = kStart;
+    } else {
+      open(b);
+    }
+    last = b;
+  }
+  return out;
+}
+
+Bytes DeltaByTheRules(const Bytes& row, Bytes& seed, bool invert) {
+  Bytes out;
+  size_t offset = 0, start = 0, run = 0;
+  const auto write = [&] {
+    const uint8_t base = static_cast<uint8_t>((run - 1) * 32);
+    if (offset < 31) {
+      out.push_back(static_cast<uint8_t>(base + offset));
+    } else {
+      out.push_back(static_cast<uint8_t>(base + 31));
+      out.insert(out.end(), (offset - 31) / 255, 0xFF);
+      out.push_back(static_cast<uint8_t>((offset - 31) % 255));
+    }
+    for (size_t k = 0; k < run; ++k) out.push_back(static_cast<uint8_t>(invert ? row[start + k] ^ 0xFF : row[start + k]));
+    run = offset = 0;
+  };
+  for (size_t i = 0; i < row.size(); ++i) {
+    if (row[i] == seed[i]) {
+      if (run != 0) write();
+      ++offset;
+    } else {
+      if (run == 0) start = i;
+      seed[i] = row[i];
+      if (++run == 8) write();
+    }
+  }
+  if (run != 0) write();
+  return out;
+}
+
+// Rows of stretches: distinct bytes, runs, pairs and noise, some longer than a packet.
+Bytes StretchyRow(std::mt19937& random, size_t n) {
+  Bytes row;
+  while (row.size() < n) {
+    const size_t len = 1 + random() % (random() % 4 == 0 ? 300 : 20);
+    const unsigned kind = random() % 4;
+    const uint8_t v = static_cast<uint8_t>(random());
+    for (size_t k = 0; k < len && row.size() < n; ++k) {
+      row.push_back(static_cast<uint8_t>(kind == 0 ? v + k : kind == 1 ? v : kind == 2 ? v + k / 2 : random() % 3));
+    }
+  }
+  return row;
+}
+
+TEST(RowEncoders, WordAtATimeScansGiveTheByteByByteOutput) {
+  std::mt19937 random(23);
+  for (int trial = 0; trial < 300; ++trial) {
+    const size_t n = 1 + random() % 1200;
+    const uint16_t pad = trial % 3 == 0 ? 4 : 1;
+    const bool invert = trial % 5 == 0;
+    std::vector<RowsSource::Row> rows;
+    Bytes row = StretchyRow(random, n);
+    for (int r = 0; r < 4; ++r) {
+      rows.push_back({row});
+      for (unsigned k = random() % 64; k > 0; --k) row[random() % n] = static_cast<uint8_t>(random());
+    }
+    GPackBitsRowEncoder packBits(pad, invert);
+    const auto packed = Encode(packBits, {rows[0]});
+    EXPECT_EQ(packed[0].bytes, PackBitsByTheRules(rows[0].bytes, pad, invert)) << "trial " << trial;
+
+    GDeltaRowEncoder delta(pad, invert, false);
+    const auto deltas = Encode(delta, rows);
+    Bytes seed(n, 0);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      EXPECT_EQ(deltas[r].bytes, DeltaByTheRules(rows[r].bytes, seed, invert)) << "trial " << trial << " row " << r;
+    }
+  }
+}
+
 TEST(PackBitsRowEncoder, EncodesTheDocumentedExamples) {
   struct Case {
     const char* name;

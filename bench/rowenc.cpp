@@ -1,0 +1,270 @@
+// Row encoders, the JPEG encoder and the raster row pipeline on a full 600 dpi Letter page (5100 x 6600
+// pixels, 24 bits), of photo-like and of office-like content, in megabytes of raw rows per second; memcpy
+// of the same rows is the bound, plain libjpeg at quality 95 (baseline) the reference for JPEG.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "graphics/bitmap.h"
+#include "graphics/dither.h"
+#include "pclxl/jpegenc.h"
+#include "pclxl/rowenc.h"
+#include "pclxl/rowpipe.h"
+
+namespace {
+
+constexpr int kWidth = 5100;
+constexpr int kHeight = 6600;
+constexpr size_t kRowBytes = kWidth * 3;
+constexpr size_t kPageBytes = kRowBytes * kHeight;
+
+enum Content { kPhoto = 0, kOffice = 1 };
+
+const std::vector<uint8_t>& Page(int content) {
+  static std::vector<uint8_t> pages[2];
+  std::vector<uint8_t>& page = pages[content];
+  if (!page.empty()) return page;
+  page.resize(kPageBytes);
+  std::mt19937 random(5);
+  for (int y = 0; y < kHeight; ++y) {
+    uint8_t* row = page.data() + y * kRowBytes;
+    for (int x = 0; x < kWidth; ++x) {
+      uint8_t* p = row + x * 3;
+      if (content == kPhoto) {
+        // Smooth ramps and shapes with sensor-like noise.
+        const int noise = static_cast<int>(random() % 9) - 4;
+        p[0] = static_cast<uint8_t>(std::clamp(x * 255 / kWidth + noise, 0, 255));
+        p[1] = static_cast<uint8_t>(std::clamp(y * 255 / kHeight + noise, 0, 255));
+        p[2] = static_cast<uint8_t>(std::clamp(((x / 7 + y / 11) % 256) + noise, 0, 255));
+      } else {
+        // White paper, lines of black text-like strokes, a coloured bar and a grey box.
+        uint8_t v = 255;
+        const int line = y % 100;
+        if (y > 600 && y < 6000 && line > 20 && line < 70 && x > 600 && x < 4500) {
+          const int glyph = (x / 40) * 131 + (y / 100) * 17;
+          if ((glyph % 7) != 0 && ((x % 40) < 6 || (line % 50) < 6 || ((x + line) % 40) < 5)) v = 0;
+        }
+        p[0] = p[1] = p[2] = v;
+        if (y > 200 && y < 400 && x > 600 && x < 4500) {
+          p[0] = 20;
+          p[1] = 80;
+          p[2] = 200;
+        }
+        if (y > 5000 && y < 5600 && x > 2500 && x < 4500) p[0] = p[1] = p[2] = 200;
+      }
+    }
+  }
+  return page;
+}
+
+// Hands out the rows of a page.
+class PageSource final : public GRowFilter {
+ public:
+  explicit PageSource(const std::vector<uint8_t>& page) : page_(page) {}
+  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
+                  uint8_t& covered) override {
+    repeat = covered = 1;
+    rowIndex = static_cast<int16_t>(next_);
+    if (next_ >= kHeight) {
+      length = 0;
+      return 0;
+    }
+    std::memcpy(buffer, page_.data() + static_cast<size_t>(next_) * kRowBytes, kRowBytes);
+    length = static_cast<int32_t>(kRowBytes);
+    ++next_;
+    return 0;
+  }
+  int32_t GetMaxRowBytes() override { return static_cast<int32_t>(kRowBytes); }
+  void GetBounds(GShortRect& rect) override { rect = GShortRect{0, 0, kWidth, kHeight}; }
+  uint8_t GetBitsPerPixel() override { return 24; }
+
+ private:
+  const std::vector<uint8_t>& page_;
+  int next_ = 0;
+};
+
+void BM_Memcpy(benchmark::State& state) {
+  const auto& page = Page(static_cast<int>(state.range(0)));
+  std::vector<uint8_t> out(kRowBytes);
+  for (auto _ : state) {
+    for (int y = 0; y < kHeight; ++y) {
+      std::memcpy(out.data(), page.data() + static_cast<size_t>(y) * kRowBytes, kRowBytes);
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPageBytes);
+}
+
+template <typename Encoder>
+std::unique_ptr<GRowFilter> MakeEncoder();
+template <>
+std::unique_ptr<GRowFilter> MakeEncoder<GPackBitsRowEncoder>() { return std::make_unique<GPackBitsRowEncoder>(4); }
+template <>
+std::unique_ptr<GRowFilter> MakeEncoder<GDeltaRowEncoder>() { return std::make_unique<GDeltaRowEncoder>(4, false, true); }
+template <>
+std::unique_ptr<GRowFilter> MakeEncoder<GAdaptiveRowEncoder>() { return std::make_unique<GAdaptiveRowEncoder>(4); }
+
+template <typename Encoder>
+void BM_Encode(benchmark::State& state) {
+  const auto& page = Page(static_cast<int>(state.range(0)));
+  int64_t encoded = 0;
+  for (auto _ : state) {
+    PageSource source(page);
+    auto encoder = MakeEncoder<Encoder>();
+    encoder->SetSource(&source);
+    encoder->Start();
+    std::vector<uint8_t> out(static_cast<size_t>(encoder->GetMaxRowBytes()));
+    encoded = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      int16_t index;
+      int32_t length;
+      uint8_t repeat, covered;
+      encoder->NextRow(out.data(), index, length, repeat, covered);
+      encoded += length;
+    }
+    benchmark::DoNotOptimize(encoded);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPageBytes);
+  state.counters["ratio"] = static_cast<double>(encoded) / kPageBytes;
+}
+
+void BM_Jpeg(benchmark::State& state) {
+  const auto& page = Page(static_cast<int>(state.range(0)));
+  std::vector<uint8_t> area(kPageBytes);
+  uint32_t size = 0;
+  for (auto _ : state) {
+    PageSource source(page);
+    GJpegRowEncoder encoder(4);
+    encoder.SetSource(&source);
+    encoder.Start();
+    encoder.SetOutput(area);
+    int16_t index;
+    int32_t length;
+    uint8_t repeat, covered;
+    encoder.NextRow(nullptr, index, length, repeat, covered);
+    if (encoder.Failed()) state.SkipWithError("compression failed");
+    size = encoder.GetOutputSize();
+    benchmark::DoNotOptimize(size);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPageBytes);
+  state.counters["ratio"] = static_cast<double>(size) / kPageBytes;
+}
+
+void BM_PlainLibjpeg(benchmark::State& state) {
+  const auto& page = Page(static_cast<int>(state.range(0)));
+  unsigned long size = 0;
+  for (auto _ : state) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = kWidth;
+    c.image_height = kHeight;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+      JSAMPROW row = const_cast<uint8_t*>(page.data()) + static_cast<size_t>(c.next_scanline) * kRowBytes;
+      jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    free(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPageBytes);
+  state.counters["ratio"] = static_cast<double>(size) / kPageBytes;
+}
+
+// The page as a bitmap over its rows (stored blue-green-red, top-down).
+GBitmap PageBitmap(const std::vector<uint8_t>& page) {
+  GBitmapDescription d;
+  d.pixels = page.data();
+  d.data_size = static_cast<uint32_t>(page.size());
+  d.alignment = 4;
+  d.right = kWidth;
+  d.bottom = kHeight;
+  d.bits_per_pixel = 24;
+  return GBitmap(d);
+}
+
+// A 16 x 16 ordered-dither matrix.
+GDitherMatrix& Matrix() {
+  static GDitherMatrix matrix = [] {
+    uint8_t cells[256];
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        int v = 0;
+        for (int bit = 0; bit < 4; ++bit) {
+          const int xb = (x >> bit) & 1, yb = (y >> bit) & 1;
+          v |= ((xb ^ yb) << (7 - 2 * bit)) | (yb << (6 - 2 * bit));
+        }
+        cells[y * 16 + x] = static_cast<uint8_t>(v);
+      }
+    }
+    return GDitherMatrix(16, 16, cells, 600, 1);
+  }();
+  return matrix;
+}
+
+enum PipelineKind { kColourDirect = 0, kColourHalved = 1, kGreyDithered = 2 };
+
+// A pipeline ending in the pad filter, pulled by the back-ends' loop over the destination lines.
+void BM_Pipeline(benchmark::State& state) {
+  const auto& page = Page(static_cast<int>(state.range(0)));
+  const auto kind = static_cast<PipelineKind>(state.range(1));
+  const GBitmap bitmap = PageBitmap(page);
+  const GShortRect source{0, 0, kWidth, kHeight};
+  const GShortRect target = kind == kColourHalved ? GShortRect{0, 0, kWidth / 2, kHeight / 2} : source;
+  const int32_t mode = kind == kGreyDithered ? 0 : 3;
+  const int32_t strategy = kind == kGreyDithered ? 1 : 0;
+  int64_t sent = 0;
+  for (auto _ : state) {
+    GShortRect destination = target;
+    auto pipeline = MakeRasterRowPipeline(source, destination, nullptr, bitmap, mode, strategy, &Matrix(),
+                                          std::make_unique<GRowPadFilter>(4), kind == kColourDirect, nullptr);
+    std::vector<uint8_t> row(static_cast<size_t>(pipeline->GetMaxRowBytes()));
+    const int lines = destination.bottom - destination.top;
+    int done = 0;
+    int pending = 0;
+    int32_t length = 0;
+    sent = 0;
+    while (done < lines) {
+      int16_t index;
+      uint8_t repeat = 1, covered = 1;
+      if (pending == 0) {
+        pipeline->NextRow(row.data(), index, length, repeat, covered);
+        pending = repeat;
+      }
+      benchmark::DoNotOptimize(row.data());
+      sent += length;
+      done += covered;
+      --pending;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPageBytes);
+  state.counters["ratio"] = static_cast<double>(sent) / kPageBytes;
+}
+
+}  // namespace
+
+BENCHMARK(BM_Memcpy)->Arg(kPhoto)->Arg(kOffice)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode<GPackBitsRowEncoder>)->Arg(kPhoto)->Arg(kOffice)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode<GDeltaRowEncoder>)->Arg(kPhoto)->Arg(kOffice)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode<GAdaptiveRowEncoder>)->Arg(kPhoto)->Arg(kOffice)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Jpeg)->Arg(kPhoto)->Arg(kOffice)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainLibjpeg)->Arg(kPhoto)->Arg(kOffice)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Pipeline)
+    ->ArgsProduct({{kPhoto, kOffice}, {kColourDirect, kColourHalved, kGreyDithered}})
+    ->Unit(benchmark::kMillisecond);
