@@ -1,0 +1,96 @@
+// The Trevan 5150 model: the chain of nodes a job runs through and the driver's mapping tables.
+#include "model.h"
+
+#include "build.h"
+#include "core/compos.h"
+#include "printer/periphcomp.h"
+
+namespace model {
+namespace {
+
+// Attribute ids of the model's parts and nodes.
+constexpr int32_t kChainRoot = 353;
+constexpr int32_t kPaperMappings = 191;
+constexpr int32_t kOSTrayMap = 84;
+constexpr int32_t kResourceMappings = 194;
+constexpr int32_t kPrinterNode = 76;
+constexpr int32_t kNodeState = 243;
+constexpr int32_t kConfiguration = 198;
+// The printer node and the chain root take no add-on libraries (add-on list 0, mode 2).
+constexpr int32_t kNoAddOnList = 0;
+constexpr int32_t kAnyAddOnKind = 6;
+constexpr int32_t kNoAddOns = 2;
+
+// The printer node: its configuration is the printer settings, its default state the document and page
+// defaults.
+GObject* BuildPrinterNode() {
+  return new GPeripheralComposite("Trevan 5150", BuildPrinterDefaultState(), BuildPrinterSettings(), kPrinterNode,
+                                  kNoAddOnList, kAnyAddOnKind, kNoAddOns);
+}
+
+// OS tray map entry: tray id -> DEVMODE bin code, with the string resource of the tray's name
+// (10100 + tray id).
+struct TrayCode {
+  int16_t tray;
+  int16_t bin;
+};
+// Trays: 19 automatic selection (DMBIN_AUTO 7), 6 the first tray (DMBIN_UPPER 1), 1 the optional second
+// tray (DMBIN_LOWER 2), 5 the optional envelope feeder (DMBIN_ENVELOPE 5).
+constexpr TrayCode kTrayCodes[] = {{19, 7}, {6, 1}, {1, 2}, {5, 5}};
+
+// Resource mappings: media-type id (the keys of list 193) -> the DEVMODE source code that selects that
+// media type, from 260 on (the codes below 256 are the system's), with the name's string resource.
+struct MediaTypeCode {
+  int16_t mediaType;
+  int16_t source;
+};
+constexpr MediaTypeCode kMediaTypeCodes[] = {
+    {2500, 260}, {2512, 261}, {2513, 262}, {2516, 263}, {2519, 264}, {2520, 265}, {2521, 266}, {2522, 267},
+};
+
+}  // namespace
+
+GObject* BuildChainRoot() {
+  // The chain root holds the page filters in their order and, last, the printer node.
+  auto* root = new GPeripheralComposite("Trevan 5150", new GState(kNodeState), new GConfiguration(kConfiguration),
+                                        kChainRoot, kNoAddOnList, kAnyAddOnKind, kNoAddOns);
+  root->AddChild(BuildPrinterNode());
+  return root;
+}
+
+GResourceMappingList* BuildPaperMappings() {
+  auto* list = new GResourceMappingList(kPaperMappings);
+  size_t count = 0;
+  const PaperCode* codes = PaperCodes(&count);
+  for (size_t i = 0; i < count; ++i) {
+    list->AddUniqueKey(new GResourceMapping(codes[i].nameResource, codes[i].paperCode, codes[i].mediaId, 0));
+  }
+  return list;
+}
+
+GResourceMappingList* BuildOSTrayMap() {
+  auto* list = new GResourceMappingList(kOSTrayMap);
+  for (const TrayCode& code : kTrayCodes) list->AddUniqueKey(new GResourceMapping(10100 + code.tray, code.bin, code.tray, 0));
+  return list;
+}
+
+GResourceMappingList* BuildResourceMappings() {
+  auto* list = new GResourceMappingList(kResourceMappings);
+  for (const MediaTypeCode& code : kMediaTypeCodes) {
+    list->AddUniqueKey(new GResourceMapping(code.mediaType, code.source, code.mediaType, 0));
+  }
+  return list;
+}
+
+std::unique_ptr<GObject> BuildDriverData() {
+  auto data = std::make_unique<MPersistentComposite>(0);
+  // Version of the model description: 4.26, for the driver 5150.411 (read by nothing, kept with the file).
+  data->AddChild(new GPMDVersionInfo(0x0004001A, 0x141E019B, 1, 1051));
+  data->AddChild(BuildChainRoot());
+  data->AddChild(BuildPaperMappings());
+  data->AddChild(BuildOSTrayMap());
+  data->AddChild(BuildResourceMappings());
+  return data;
+}
+
+}  // namespace model

@@ -1,0 +1,55 @@
+#pragma once
+// The printer model of the Trevan 5150 (and its variants 5150dt and 5150dtn), built from the driver's own
+// classes. mkmodel stores it as the driver data file; the driver restores it when it makes a context.
+//
+// The stored object is a composite of four parts:
+//   353  the chain root: a peripheral composite whose last child is the printer node 76; the printer
+//        node's configuration is the printer settings, its default state the document and page defaults;
+//   191  paper mappings: media id -> paper code of the DEVMODE;
+//   84   OS tray map: tray id -> bin code of the DEVMODE;
+//   194  resource mappings: media-type id -> source code of the DEVMODE.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "core/object.h"
+
+class GAttribute;
+class GAttributeComposite;
+class GConfiguration;
+class GResourceMappingList;
+class GState;
+
+namespace model {
+
+// The whole driver data file's object.
+std::unique_ptr<GObject> BuildDriverData();
+
+// The parts, each new and owned by the caller.
+GObject* BuildChainRoot();
+GResourceMappingList* BuildPaperMappings();
+GResourceMappingList* BuildOSTrayMap();
+GResourceMappingList* BuildResourceMappings();
+
+// The printer node's configuration (the printer settings) and its default state (243 with the document
+// defaults 246 and the page defaults 256).
+GConfiguration* BuildPrinterSettings();
+GState* BuildPrinterDefaultState();
+// The template of the job settings (359), copied into every new job's settings.
+GState* BuildJobSettingsTemplate();
+// The printer model entries (369): one per variant.
+GAttributeComposite* BuildVariants();
+
+// Paper: the media pools 189 (the printer's margins) and 195 (margin emulation), and the list of the
+// media ids that the printer knows (192).
+GAttribute* BuildMediaPool(int32_t id);
+GAttributeComposite* BuildPaperIdList();
+// The media ids of the standard sizes that have a paper code, with their paper codes, in model order.
+struct PaperCode {
+  int16_t mediaId;
+  int16_t paperCode;
+  int32_t nameResource;
+};
+const PaperCode* PaperCodes(size_t* count);
+
+}  // namespace model

@@ -1,0 +1,251 @@
+// The generated driver data file of the Trevan 5150: read back as the driver reads it, the parts that the
+// driver looks up, and a driver context loaded from it for a printer of the spooler.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "classes.h"
+#include "core/assoc.h"
+#include "core/attrib.h"
+#include "core/codecs.h"
+#include "core/modelrec.h"
+#include "core/objstream.h"
+#include "core/state.h"
+#include "core/unicode.h"
+#include "core/valattr.h"
+#include "printer/periphcomp.h"
+#include "runtime/drvctx.h"
+#include "runtime/drvrsrvr.h"
+#include "runtime/osfactry.h"
+#include "runtime/prnident.h"
+#include "support/platform_fixture.h"
+#include "winnt/platnt.h"
+#include "winplat/control.h"
+
+namespace {
+
+const std::string kModelFile = DRV_MODEL_FILE;
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The 16-bit value of the setting `id` in the tree, or `missing`.
+int16_t ValueOf(GObject* tree, int32_t id, int16_t missing = -32768) {
+  auto* value = FindKind<GValueAttribute>(tree, id);
+  return value != nullptr ? value->GetValue() : missing;
+}
+
+std::string TextOf(GObject* tree, int32_t id) {
+  auto* text = FindKind<GStringAttribute>(tree, id);
+  return text != nullptr ? text->GetString() : "<missing>";
+}
+
+// The direct children of a composite, in order.
+std::vector<GObject*> Children(GObject* composite) {
+  std::vector<GObject*> children;
+  if (composite == nullptr) return children;
+  std::unique_ptr<GIterator> it = composite->CreateIterator();
+  while (it && it->Next()) children.push_back(it->Current());
+  return children;
+}
+
+class ModelFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterSharedClasses(DriverLibrary::Graphics);
+    bytes_ = ReadFileBytes(kModelFile);
+    ASSERT_FALSE(bytes_.empty()) << kModelFile;
+    std::string error;
+    model_ = RestoreFromBytes(bytes_, kBinaryKind, &error);
+    ASSERT_TRUE(model_) << error;
+  }
+  void TearDown() override { UnregisterSharedClasses(DriverLibrary::Graphics); }
+
+  GPeripheralComposite* Root() { return FindKind<GPeripheralComposite>(model_.Get(), 353); }
+  GPeripheral* PrinterNode() {
+    for (GObject* child : Children(Root())) {
+      if (child->GetId() == 76) return dynamic_cast<GPeripheral*>(child);
+    }
+    return nullptr;
+  }
+  // The printer node's own configuration: the printer settings.
+  GObject* PrinterSettings() {
+    auto* node = dynamic_cast<GPeripheralComposite*>(PrinterNode());
+    return node != nullptr ? node->GetOwnConfiguration() : nullptr;
+  }
+  GResourceMappingList* Mappings(int32_t id) { return FindKind<GResourceMappingList>(model_.Get(), id); }
+
+  std::vector<uint8_t> bytes_;
+  GCountedPtr model_;
+};
+
+TEST_F(ModelFileTest, StoresBackToTheSameBytes) {
+  EXPECT_EQ(StoreToBytes(model_.Get(), kBinaryKind), bytes_);
+  // The file form of the driver data file: the magic number of the persisted format first.
+  ASSERT_GE(bytes_.size(), 4u);
+}
+
+TEST_F(ModelFileTest, HoldsTheChainRootWithThePrinterNodeLast) {
+  GPeripheralComposite* root = Root();
+  ASSERT_NE(root, nullptr);
+  std::vector<GObject*> nodes = Children(root);
+  ASSERT_FALSE(nodes.empty());
+  EXPECT_EQ(nodes.back()->GetId(), 76);
+  GPeripheral* printer = PrinterNode();
+  ASSERT_NE(printer, nullptr);
+  EXPECT_EQ(printer->GetAddOnListId(), 0);
+  ASSERT_NE(PrinterSettings(), nullptr);
+  EXPECT_EQ(PrinterSettings()->GetId(), 198);
+  EXPECT_TRUE(PrinterSettings()->IsKindOf(GConfiguration::kClassId));
+  // The merged configuration of the node reaches the printer settings.
+  EXPECT_NE(printer->GetConfiguration()->FindById(206), nullptr);
+
+  // The default state holds the document defaults (with 600 x 600 dpi, portrait) and the page defaults.
+  GState* defaults = printer->GetDefaultState();
+  ASSERT_NE(defaults, nullptr);
+  GObject* document = defaults->FindById(246);
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(ValueOf(document, 265), 0);
+  EXPECT_EQ(ValueOf(FindKind<GAttributeComposite>(document, 249), 323), 600);
+  EXPECT_EQ(ValueOf(FindKind<GAttributeComposite>(document, 249), 324), 600);
+  EXPECT_NE(defaults->FindById(256), nullptr);
+}
+
+TEST_F(ModelFileTest, MapsPaperTraysAndMediaTypes) {
+  GResourceMappingList* paper = Mappings(191);
+  GResourceMappingList* trays = Mappings(84);
+  GResourceMappingList* resources = Mappings(194);
+  ASSERT_NE(paper, nullptr);
+  ASSERT_NE(trays, nullptr);
+  ASSERT_NE(resources, nullptr);
+  struct Case {
+    GResourceMappingList* list;
+    int16_t key;
+    int16_t mapped;
+  };
+  const Case cases[] = {
+      {paper, 1, 1},     // Letter
+      {paper, 6, 5},     // Legal
+      {paper, 23, 9},    // A4
+      {paper, 22, 8},    // A3
+      {paper, 21, 3},    // 11x17
+      {paper, 8, 20},    // envelope #10
+      {trays, 19, 7},    // automatic selection
+      {trays, 6, 1},     // first tray
+      {trays, 1, 2},     // second tray
+      {trays, 5, 5},     // envelope feeder
+      {resources, 2500, 260},  // plain paper
+  };
+  for (const Case& c : cases) {
+    GResourceMapping* mapping = c.list->FindByKeyId(c.key);
+    ASSERT_NE(mapping, nullptr) << c.list->GetId() << ": " << c.key;
+    EXPECT_EQ(mapping->GetMappedId(), c.mapped) << c.list->GetId() << ": " << c.key;
+  }
+  // Every paper id the printer takes has a paper code; the custom sizes have none.
+  for (GObject* id : Children(FindKind<GAttributeComposite>(PrinterSettings(), 192))) {
+    auto* value = dynamic_cast<GValueAttribute*>(id);
+    ASSERT_NE(value, nullptr);
+    EXPECT_NE(paper->FindByKeyId(value->GetValue()), nullptr) << value->GetValue();
+  }
+  EXPECT_EQ(paper->FindByKeyId(17384), nullptr);
+}
+
+TEST_F(ModelFileTest, ListsTheResolutionsInQualityOrder) {
+  auto* list = FindKind<GAttributeComposite>(PrinterSettings(), 206);
+  ASSERT_NE(list, nullptr);
+  struct Entry {
+    int16_t x, y, mode, quality;
+  };
+  // DEVMODE quality codes -4 (high) to -1 (draft) take the entries in this order.
+  const Entry expected[] = {{1200, 1200, 1, -4}, {600, 600, 2, -3}, {600, 600, 1, -2}, {300, 300, 1, -1}};
+  std::vector<GObject*> entries = Children(list);
+  ASSERT_EQ(entries.size(), std::size(expected));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(ValueOf(entries[i], 323), expected[i].x) << i;
+    EXPECT_EQ(ValueOf(entries[i], 324), expected[i].y) << i;
+    EXPECT_EQ(ValueOf(entries[i], 325), expected[i].mode) << i;
+    EXPECT_EQ(ValueOf(entries[i], 902), expected[i].quality) << i;
+  }
+}
+
+TEST_F(ModelFileTest, DescribesTheThreeVariants) {
+  auto* list = FindKind<GAttributeComposite>(PrinterSettings(), 369);
+  ASSERT_NE(list, nullptr);
+  struct Variant {
+    const char* name;
+    int16_t nameString, memory, duplexUnit, manualDuplex;
+    const char* inputAccessory;
+  };
+  const Variant expected[] = {
+      {"QX Trevan 5150", 8001, 96, 0, 1, ""},
+      {"QX Trevan 5150dt", 8002, 96, 1, 0, "K4710B"},
+      {"QX Trevan 5150dtn", 8003, 160, 1, 0, "K4710B"},
+  };
+  std::vector<GObject*> entries = Children(list);
+  ASSERT_EQ(entries.size(), std::size(expected));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Variant& v = expected[i];
+    EXPECT_EQ(TextOf(entries[i], 370), v.name);
+    // What selecting the entry merges into the job settings: the physical settings 365.
+    auto* physical = FindKind<GState>(FindKind<GState>(entries[i], 360), 365);
+    ASSERT_NE(physical, nullptr) << v.name;
+    EXPECT_EQ(ValueOf(physical, 927), v.nameString) << v.name;
+    EXPECT_EQ(ValueOf(physical, 925), v.memory) << v.name;
+    EXPECT_EQ(ValueOf(physical, 308), v.duplexUnit) << v.name;
+    EXPECT_EQ(ValueOf(physical, 245), v.manualDuplex) << v.name;
+    EXPECT_EQ(TextOf(physical, 315), v.inputAccessory) << v.name;
+  }
+}
+
+// The default job settings as the printer environment builds them: a copy of the template 359 as 360,
+// the document defaults as 362 (without the default media, with a paper id) and the page defaults as 363.
+// The printer-wide stores and the user-interface state stay out of the DEVMODE.
+GCountedPtr DefaultJobSettings(GObject* printerSettings, GState* printerDefaults) {
+  GCountedPtr settings(printerSettings->FindById(359)->DeepCopy());
+  settings->SetId(360);
+  GCountedPtr document(printerDefaults->FindById(246)->DeepCopy());
+  if (GObject* media = document->RemoveById(259)) DropObject(media);
+  document->AddChild(new GValueAttribute(1, 260));
+  document->SetId(362);
+  settings->AddChild(document.Detach());
+  GCountedPtr page(printerDefaults->FindById(256)->DeepCopy());
+  page->SetId(363);
+  settings->AddChild(page.Detach());
+  for (int32_t id : {283, 365, 366, 368}) {
+    if (GObject* part = settings->RemoveById(id)) DropObject(part);
+  }
+  return settings;
+}
+
+TEST_F(ModelFileTest, DefaultJobSettingsFitTheDevModeBlobWithoutCompactMode) {
+  GObject* settings = PrinterSettings();
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(ValueOf(FindKind<GState>(settings->FindById(359), 366), 940), 0);
+
+  GCountedPtr job = DefaultJobSettings(settings, PrinterNode()->GetDefaultState());
+  const std::vector<uint8_t> portable = StoreToBytes(job.Get(), kPortableKind);
+  std::vector<uint8_t> packed(4096);
+  GMemoryOutBuf out({packed.data(), packed.size()});
+  std::ostream packedStream(&out);
+  GMemoryInBuf in({portable.data(), portable.size()});
+  std::istream portableStream(&in);
+  ASSERT_EQ(GBlobCompressor::Compress(portableStream, packedStream), 1);
+  const size_t compressed = out.Written();
+  std::cout << "default job settings: " << portable.size() << " bytes portable, " << compressed
+            << " bytes compressed (blob 902)\n";
+  // The DEVMODE serialises into 4096 bytes and keeps at most 902 compressed bytes; the defaults leave
+  // room for what a job adds (custom sizes, added entries, names).
+  EXPECT_LE(portable.size(), 4096u * 3 / 4);
+  EXPECT_LE(compressed, 902u * 3 / 4);
+}
+
+}  // namespace
