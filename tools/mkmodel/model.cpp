@@ -4,6 +4,7 @@
 #include "build.h"
 #include "core/compos.h"
 #include "printer/periphcomp.h"
+#include "printer/printer.h"
 
 namespace model {
 namespace {
@@ -16,16 +17,16 @@ constexpr int32_t kResourceMappings = 194;
 constexpr int32_t kPrinterNode = 76;
 constexpr int32_t kNodeState = 243;
 constexpr int32_t kConfiguration = 198;
-// The printer node and the chain root take no add-on libraries (add-on list 0, mode 2).
+// The chain root takes no add-on libraries (add-on list 0, mode 2).
 constexpr int32_t kNoAddOnList = 0;
 constexpr int32_t kAnyAddOnKind = 6;
 constexpr int32_t kNoAddOns = 2;
 
 // The printer node: its configuration is the printer settings, its default state the document and page
-// defaults.
+// defaults. It takes no add-on libraries itself; its children (the PJL node and the page-description
+// back-end) join it when they exist.
 GObject* BuildPrinterNode() {
-  return new GPeripheralComposite("Trevan 5150", BuildPrinterDefaultState(), BuildPrinterSettings(), kPrinterNode,
-                                  kNoAddOnList, kAnyAddOnKind, kNoAddOns);
+  return new GPrinter("Trevan 5150", BuildPrinterDefaultState(), BuildPrinterSettings(), kPrinterNode);
 }
 
 // OS tray map entry: tray id -> DEVMODE bin code, with the string resource of the tray's name

@@ -21,6 +21,7 @@
 #include "core/unicode.h"
 #include "core/valattr.h"
 #include "printer/periphcomp.h"
+#include "printer/printer.h"
 #include "runtime/drvctx.h"
 #include "runtime/drvrsrvr.h"
 #include "runtime/osfactry.h"
@@ -102,6 +103,7 @@ TEST_F(ModelFileTest, HoldsTheChainRootWithThePrinterNodeLast) {
   EXPECT_EQ(nodes.back()->GetId(), 76);
   GPeripheral* printer = PrinterNode();
   ASSERT_NE(printer, nullptr);
+  EXPECT_EQ(printer->TypeId(), GPrinter::kClassId);
   EXPECT_EQ(printer->GetAddOnListId(), 0);
   ASSERT_NE(PrinterSettings(), nullptr);
   EXPECT_EQ(PrinterSettings()->GetId(), 198);
