@@ -4,10 +4,9 @@
 
 #include "build.h"
 #include "model.h"
-#if __has_include("printer/media.h")
+#include "printer/formtray.h"
 #include "printer/media.h"
-#define MODEL_HAS_MEDIA 1
-#endif
+#include "printer/paperdev.h"
 
 namespace model {
 namespace {
@@ -71,32 +70,27 @@ constexpr PaperCode kPaperCodes[] = {
 constexpr double kEdge = 0.125;
 constexpr double kEmulatedEdge = 0.25;
 
-#ifdef MODEL_HAS_MEDIA
 // Resolutions at which every size is given (the resolution list offers 300, 600 and 1200 dpi).
 constexpr uint16_t kResolutions[] = {300, 600, 1200};
 constexpr int32_t kRotations[] = {0, 90, 180, 270};
 
 int16_t Dots(double inches, uint16_t resolution) { return static_cast<int16_t>(std::lround(inches * resolution)); }
 
-// One media: the sheet turned by `rotation` degrees, with an edge of `edge` inches on every side.
-GMedia* MakeMedia(const PaperSize& size, int32_t rotation, uint16_t resolution, double edge) {
+// One media (attribute id 190 in the pools): the sheet turned by `rotation` degrees, with an edge of `edge` inches on every side.
+GMedia* MakeMedia(const PaperSize& size, int32_t rotation, uint16_t resolution, double edge,
+                  int32_t attributeId = mediaid::kAttribute) {
   const bool turned = rotation == 90 || rotation == 270;
   const int16_t width = Dots(turned ? size.height : size.width, resolution);
   const int16_t height = Dots(turned ? size.width : size.height, resolution);
   const int16_t margin = Dots(edge, resolution);
   const GShortSize printable{static_cast<int16_t>(width - 2 * margin), static_cast<int16_t>(height - 2 * margin)};
   return new GMedia(size.name, GShortSize{width, height}, printable, GShortPoint{margin, margin}, rotation, size.id,
-                    resolution, resolution);
+                    resolution, resolution, attributeId);
 }
-
-#endif
 
 }  // namespace
 
-GAttribute* BuildMediaPool([[maybe_unused]] int32_t id) {
-#ifndef MODEL_HAS_MEDIA
-  return nullptr;
-#else
+GAttribute* BuildMediaPool(int32_t id) {
   const double edge = id == 195 ? kEmulatedEdge : kEdge;
   auto* pool = new GMediaPool(id);
   for (uint16_t resolution : kResolutions) {
@@ -106,8 +100,49 @@ GAttribute* BuildMediaPool([[maybe_unused]] int32_t id) {
     }
   }
   return pool;
-#endif
 }
+
+GAttribute* BuildDefaultMedia() { return MakeMedia(kSizes[0], 0, 600, kEdge, 259); }
+
+// ---- paper-handling devices ---------------------------------------------------------------------------
+
+namespace {
+
+// Element set 1 of a device, the only one each device of this printer has.
+constexpr uint16_t kOnlySet = 1;
+// Recognition mode of the device configuration: 1 (the device is taken as the printer reports it).
+constexpr int32_t kReportedMode = 1;
+
+GPaperHandlingDevice* Device(const char* name, int32_t kind, int32_t optional, std::initializer_list<GAttribute*> set) {
+  auto* device = new GPaperHandlingDevice(name, kind, optional, optional ? 0 : 1, kReportedMode, 0);
+  device->AddElement(kOnlySet, Group(0, set));
+  return device;
+}
+
+// A tray: name, tray id and capacity in sheets (the level is not reported).
+GTray* Tray(const char* name, int16_t id, int32_t capacity) {
+  return new GTray(name, id, 0, 0, capacity, -1, nullptr);
+}
+
+}  // namespace
+
+GAttributeComposite* BuildPaperHandlingDevices() {
+  constexpr int32_t kInput = 0;
+  constexpr int32_t kOutput = 1;
+  return Group(90, {
+                       // the printer's own input: automatic selection and the 150-sheet first tray
+                       Device("Main Input", kInput, 0, {Tray("Auto Select", 19, -1), Tray("Tray 1", 6, 150)}),
+                       // optional second trays, installed by the accessory's part number: 250 or 500 sheets
+                       Device("K4710B", kInput, 1, {Tray("Tray 2", 1, 250)}),
+                       Device("K4736B", kInput, 1, {Tray("Tray2_500", 1, 500)}),
+                       // optional envelope feeder for 10 envelopes (installed by physical setting 275)
+                       Device("Envelope Feeder", kInput, 1, {Tray("Envelope Feeder", 5, 10)}),
+                       // output: the 100-sheet face-down tray (bin 1, no manual-duplex option)
+                       Device("Main Output", kOutput, 0, {new GBin("Face-down Bin", 1, 0, 0, 100, -1, 0, 0)}),
+                   });
+}
+
+GAttribute* BuildFormToTrayDatabase() { return new GFormToTrayDatabase(510); }
 
 GAttributeComposite* BuildPaperIdList() {
   auto* list = new GAttributeComposite(192);

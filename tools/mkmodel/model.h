@@ -44,6 +44,11 @@ GAttributeComposite* BuildVariants();
 // media ids that the printer knows (192).
 GAttribute* BuildMediaPool(int32_t id);
 GAttributeComposite* BuildPaperIdList();
+// The document's default media (Letter at 600 dpi), the paper-handling devices (90) and the form-to-tray
+// database (510, no tray assigned).
+GAttribute* BuildDefaultMedia();
+GAttributeComposite* BuildPaperHandlingDevices();
+GAttribute* BuildFormToTrayDatabase();
 // The media ids of the standard sizes that have a paper code, with their paper codes, in model order.
 struct PaperCode {
   int16_t mediaId;

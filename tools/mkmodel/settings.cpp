@@ -99,7 +99,8 @@ GConfiguration* BuildPrinterSettings() {
   // Printer-level settings come first: lookups search depth first, and the job-settings template at the
   // end holds some of the same ids with job meanings.
   settings->AddChild(Group(228, {
-                                    // installed options; the paper-handling devices (90) join here
+                                    // installed options
+                                    BuildPaperHandlingDevices(),  // 90: trays and bins
                                     Value(201, 96),  // installed memory in MB (the base 96 MB)
                                     Value(202, 0),   // driver work-space value the back-end takes
                                     Value(204, 0),   // duplex unit installed (from the physical settings)
@@ -109,8 +110,8 @@ GConfiguration* BuildPrinterSettings() {
                                     Value(976, 0),   // physical option 976 (none on this printer)
                                     Value(1011, 0),  // physical option 918 (none on this printer)
                                 }));
-  if (GAttribute* pool = BuildMediaPool(189)) settings->AddChild(pool);  // media: size x rotation x dpi
-  if (GAttribute* pool = BuildMediaPool(195)) settings->AddChild(pool);  // media under margin emulation
+  settings->AddChild(BuildMediaPool(189));  // media: every size at each rotation and resolution
+  settings->AddChild(BuildMediaPool(195));  // the same media under margin emulation
   settings->AddChild(BuildPaperIdList());  // 192: media ids the printer takes
   // 188: sizes the duplex unit turns (no manual-duplex pass for them)
   settings->AddChild(ValueList(188, {1, 6, 17, 21, 22, 23, 39, 40}));
@@ -192,6 +193,7 @@ GConfiguration* BuildPrinterSettings() {
 
 GState* BuildPrinterDefaultState() {
   GState* document = State(246, {
+                                    BuildDefaultMedia(),  // 259: Letter (the job's paper replaces it)
                                     Value(265, 0),   // orientation: portrait
                                     Group(249, {
                                                    // resolution: normal 600 dpi
@@ -281,6 +283,7 @@ GState* BuildJobSettingsTemplate() {
                          Value(1203, 0),
                          Value(1205, 0),
                          Value(1240, 0),     // letterhead handling: off
+                         BuildFormToTrayDatabase(),  // 510: forms assigned to trays (none)
                      }),
           State(366, {
                          // shared user-interface data, a printer-wide store

@@ -2,12 +2,10 @@
 // driver looks up, and a driver context loaded from it for a printer of the spooler.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,17 +16,11 @@
 #include "core/modelrec.h"
 #include "core/objstream.h"
 #include "core/state.h"
-#include "core/unicode.h"
 #include "core/valattr.h"
+#include "printer/media.h"
+#include "printer/paperdev.h"
 #include "printer/periphcomp.h"
 #include "printer/printer.h"
-#include "runtime/drvctx.h"
-#include "runtime/drvrsrvr.h"
-#include "runtime/osfactry.h"
-#include "runtime/prnident.h"
-#include "support/platform_fixture.h"
-#include "winnt/platnt.h"
-#include "winplat/control.h"
 
 namespace {
 
@@ -205,6 +197,94 @@ TEST_F(ModelFileTest, DescribesTheThreeVariants) {
     EXPECT_EQ(ValueOf(physical, 308), v.duplexUnit) << v.name;
     EXPECT_EQ(ValueOf(physical, 245), v.manualDuplex) << v.name;
     EXPECT_EQ(TextOf(physical, 315), v.inputAccessory) << v.name;
+  }
+}
+
+TEST_F(ModelFileTest, GivesEverySizeAtEachRotationAndResolution) {
+  auto* pool = FindKind<GMediaPool>(PrinterSettings(), 189);
+  ASSERT_NE(pool, nullptr);
+  struct Case {
+    int16_t id;
+    int32_t rotation;
+    uint16_t dpi;
+    int16_t width, height;            // dots
+    int16_t printWidth, printHeight;  // dots
+    int16_t left, top;                // dots
+  };
+  const Case cases[] = {
+      {1, 0, 600, 5100, 6600, 4950, 6450, 75, 75},          // Letter, 1/8 in edges
+      {1, 90, 600, 6600, 5100, 6450, 4950, 75, 75},         // turned
+      {23, 0, 300, 2480, 3508, 2404, 3432, 38, 38},         // A4 at 300 dpi (1/8 in is 37.5 dots: 38)
+      {22, 270, 1200, 19843, 14031, 19543, 13731, 150, 150},  // A3 turned at 1200 dpi
+      {8, 180, 600, 2475, 5700, 2325, 5550, 75, 75},        // envelope #10
+      {17384, 0, 600, 7800, 11400, 7800, 11400, 0, 0},      // largest custom size: 13 x 19 in
+      {17385, 0, 600, 1800, 3000, 1800, 3000, 0, 0},        // smallest custom size: 3 x 5 in
+      {17388, 90, 300, 5700, 3900, 5700, 3900, 0, 0},
+      {17389, 0, 1200, 3600, 6000, 3600, 6000, 0, 0},
+  };
+  for (const Case& c : cases) {
+    GMedia* media = pool->FindMediaById(c.id, c.rotation, c.dpi);
+    ASSERT_NE(media, nullptr) << c.id << " at " << c.rotation << ", " << c.dpi;
+    EXPECT_EQ(media->GObject::GetId(), 190) << c.id;
+    EXPECT_EQ(media->GetSize().width, c.width) << c.id;
+    EXPECT_EQ(media->GetSize().height, c.height) << c.id;
+    EXPECT_EQ(media->GetPrintableSize().width, c.printWidth) << c.id;
+    EXPECT_EQ(media->GetPrintableSize().height, c.printHeight) << c.id;
+    EXPECT_EQ(media->GetPrintableOrigin().x, c.left) << c.id;
+    EXPECT_EQ(media->GetPrintableOrigin().y, c.top) << c.id;
+  }
+  // Every paper id of the printer at every rotation and resolution, in both pools.
+  for (int32_t poolId : {189, 195}) {
+    auto* each = FindKind<GMediaPool>(PrinterSettings(), poolId);
+    ASSERT_NE(each, nullptr);
+    for (GObject* id : Children(FindKind<GAttributeComposite>(PrinterSettings(), 192))) {
+      const int16_t mediaId = static_cast<GValueAttribute*>(id)->GetValue();
+      for (int32_t rotation : {0, 90, 180, 270}) {
+        for (uint16_t dpi : {300, 600, 1200}) {
+          EXPECT_NE(each->FindMediaById(mediaId, rotation, dpi), nullptr) << poolId << ": " << mediaId;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(pool->FindMediaById(1, 0, 600, 1200), nullptr);
+}
+
+TEST_F(ModelFileTest, HasTraysWithOSBinCodesAndAnOutputBin) {
+  auto* devices = FindKind<GAttributeComposite>(FindKind<GAttributeComposite>(PrinterSettings(), 228), 90);
+  ASSERT_NE(devices, nullptr);
+  struct Case {
+    const char* name;
+    int32_t kind;
+    bool optional;
+    std::vector<int16_t> ids;  // trays or bins of the selected set
+  };
+  const Case expected[] = {
+      {"Main Input", 0, false, {19, 6}},
+      {"K4710B", 0, true, {1}},
+      {"K4736B", 0, true, {1}},
+      {"Envelope Feeder", 0, true, {5}},
+      {"Main Output", 1, false, {1}},
+  };
+  std::vector<GObject*> list = Children(devices);
+  ASSERT_EQ(list.size(), std::size(expected));
+  for (size_t i = 0; i < list.size(); ++i) {
+    auto* device = dynamic_cast<GPaperHandlingDevice*>(list[i]);
+    ASSERT_NE(device, nullptr) << i;
+    const Case& c = expected[i];
+    EXPECT_EQ(device->GetName(), c.name);
+    EXPECT_EQ(device->GetKind(), c.kind) << c.name;
+    EXPECT_EQ(device->IsOptional() != 0, c.optional) << c.name;
+    EXPECT_EQ(device->IsInstalled() != 0, !c.optional) << c.name;
+    std::vector<int16_t> ids;
+    for (GObject* element : Children(device)) {
+      if (auto* tray = dynamic_cast<GTray*>(element)) {
+        ids.push_back(tray->GetId());
+        EXPECT_NE(Mappings(84)->FindByKeyId(tray->GetId()), nullptr) << tray->GetName();
+      } else if (auto* bin = dynamic_cast<GBin*>(element)) {
+        ids.push_back(bin->GetId());
+      }
+    }
+    EXPECT_EQ(ids, c.ids) << c.name;
   }
 }
 
