@@ -152,9 +152,16 @@ class Reader {
         value = XLValue{b, {}};
         size_t count = static_cast<size_t>(shape);
         if (shape == 0) {
-          if (!Need(3) || bytes_[pos_] != 0xC1) return Fail(out, "array without uint16 count", at);
-          count = static_cast<size_t>(bytes_[pos_ + 1] | bytes_[pos_ + 2] << 8);
-          pos_ += 3;
+          // The element count is a ubyte or a uint16.
+          if (Need(2) && bytes_[pos_] == 0xC0) {
+            count = bytes_[pos_ + 1];
+            pos_ += 2;
+          } else if (Need(3) && bytes_[pos_] == 0xC1) {
+            count = static_cast<size_t>(bytes_[pos_ + 1] | bytes_[pos_ + 2] << 8);
+            pos_ += 3;
+          } else {
+            return Fail(out, "array without ubyte or uint16 count", at);
+          }
         }
         const size_t w = static_cast<size_t>(kTypeWidths[type]);
         if (!Need(count * w)) return Fail(out, "value runs past the end", at);

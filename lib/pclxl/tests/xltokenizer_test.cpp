@@ -88,6 +88,12 @@ TEST(XLTokenizer, NamesTheDuplexAttributes) {
   EXPECT_EQ(drvtest::XLOperatorName(0x4C), "0x4C");
 }
 
+TEST(XLTokenizer, ArrayCountMayBeAUByte) {
+  const auto tokens = XLTokenize(XLBytes("C8 C0 03 48 48 48 F8 81 47"));
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  EXPECT_EQ(tokens.Lines(), std::vector<std::string>{"Comment CommentData=ubyte_array(\"HHH\")"});
+}
+
 TEST(XLTokenizer, RefusesMalformedStreams) {
   const struct {
     const char* name;
@@ -100,6 +106,7 @@ TEST(XLTokenizer, RefusesMalformedStreams) {
       {"value cut short", "C1 01"},
       {"array without count", "C8 01 02"},
       {"array longer than the stream", "C8 C1 05 00 01 02 F8 AB A8"},
+      {"ubyte-counted array longer than the stream", "C8 C0 05 01 02 F8 AB A8"},
       {"attributes without operator", "C0 01 F8 28"},
       {"data without operator", "FB 01 00"},
       {"data after attributes", "41 C0 00 F8 28 FB 01 00"},
