@@ -7,6 +7,7 @@
 #include "fonts/fontclasses.h"
 #include "graphics/cmdclasses.h"
 #include "graphics/gfxclasses.h"
+#include "pclxl/ostrel.h"
 #include "printer/chainclasses.h"
 #include "printer/paperclasses.h"
 
@@ -14,7 +15,7 @@ std::vector<std::span<const GClassEntry>> SharedClassLists(DriverLibrary library
   std::vector<std::span<const GClassEntry>> lists = {
       CoreClassEntries(), SettingsClassEntries(), ColorOptionClassEntries(), RecordStoreClassEntries(),
       GraphicsClassEntries(), CommandClassEntries(), ChainClassEntries(), PaperClassEntries(),
-      LibraryHolderClassEntries(), FontClassEntries(),
+      LibraryHolderClassEntries(), FontClassEntries(), PclXlClassEntries(),
   };
   if (library == DriverLibrary::UserInterface) lists.push_back(UserInterfaceRecordEntries());
   return lists;

@@ -1,0 +1,180 @@
+#include "pclxl/oldevice.h"
+
+#include <utility>
+
+#include "core/attrib.h"
+#include "core/valattr.h"
+#include "core/vstream.h"
+#include "fonts/remapper.h"
+#include "graphics/jobcmd.h"
+#include "graphics/outstrm.h"
+
+GDownloadedFontList::~GDownloadedFontList() = default;
+
+// ---- memory budget ----------------------------------------------------------------------------------------
+
+uint32_t GMemoryBudget::Release(uint32_t n) {
+  if (used_ < n) {
+    used_ = 0;
+    return limit_;
+  }
+  used_ -= n;
+  return limit_ - used_;
+}
+
+uint32_t GMemoryBudget::Take(uint32_t n) {
+  // A budget already past its limit (a smaller limit set while fonts are held) has nothing left.
+  const uint32_t left = GetRemaining();
+  if (left < n) {
+    used_ = limit_;
+    return 0;
+  }
+  used_ += n;
+  return limit_ - used_;
+}
+
+uint32_t GMemoryBudget::Reset(uint32_t limit) {
+  used_ = 0;
+  limit_ = limit;
+  return limit_;
+}
+
+uint32_t GMemoryBudget::ResetUsage() {
+  used_ = 0;
+  return limit_;
+}
+
+uint32_t GMemoryBudget::GetRemaining() const { return used_ > limit_ ? 0 : limit_ - used_; }
+
+// ---- construction -----------------------------------------------------------------------------------------
+
+GPDLDevice::GPDLDevice() = default;
+
+GPDLDevice::GPDLDevice(std::string name, GState* default_state, GObject* configuration, const int32_t& id)
+    : GPeripheralComposite(std::move(name), default_state, configuration, id, 0, kDefaultAddOnKind, kNoAddOns) {}
+
+GPDLDevice::GPDLDevice(const GPDLDevice& other)
+    : GPeripheralComposite(other),
+      MPaintDevice(),
+      started_(other.started_),
+      in_scan_(other.in_scan_),
+      path_depth_(other.path_depth_),
+      defining_clip_(other.defining_clip_),
+      budget_(other.budget_) {}
+
+GPDLDevice::~GPDLDevice() { ReleaseOwnChannel(false); }
+
+void GPDLDevice::SetCodeRemapper(std::unique_ptr<GFontCodeRemapper> remapper) { remapper_ = std::move(remapper); }
+
+// ---- persistence ------------------------------------------------------------------------------------------
+
+uint32_t GPDLDevice::StoreSize() const { return GPeripheralComposite::StoreSize() + 18; }
+
+void GPDLDevice::Store(GValueOutStream& s) const {
+  GPeripheralComposite::Store(s);
+  s.PutULong(kVersion);
+  s.PutLong(started_);
+  s.PutLong(in_scan_);
+  s.PutShort(path_depth_);
+  s.PutLong(defining_clip_);
+}
+
+void GPDLDevice::Restore(GValueInStream& s) {
+  GPeripheralComposite::Restore(s);
+  if (!RestoreVersion(s, kVersion)) return;
+  int32_t started = 0, in_scan = 0, clip = 0;
+  int16_t depth = 0;
+  if (!s.GetLong(started) || !s.GetLong(in_scan) || !s.GetShort(depth) || !s.GetLong(clip)) return;
+  started_ = started;
+  in_scan_ = in_scan;
+  path_depth_ = depth;
+  defining_clip_ = clip;
+  fonts_.reset();
+  remapper_.reset();
+}
+
+bool GPDLDevice::Equals(const GObject* other) const {
+  if (other == this) return true;
+  const auto* o = dynamic_cast<const GPDLDevice*>(other);
+  return o != nullptr && GPeripheralComposite::Equals(other) && started_ == o->started_ &&
+         in_scan_ == o->in_scan_ && path_depth_ == o->path_depth_ && defining_clip_ == o->defining_clip_;
+}
+
+// ---- device operations ------------------------------------------------------------------------------------
+
+uint8_t GPDLDevice::QueryFontDownload(GFont*) { return 1; }
+
+uint8_t GPDLDevice::QueryFontFormat(const GFontMetrics*, int32_t, int32_t, int32_t* value, int32_t, int32_t,
+                                    const GDeviceFontDescription**) {
+  if (value != nullptr) *value = 0;
+  return 1;
+}
+
+uint8_t GPDLDevice::MixModeToRop3(int32_t mix) {
+  // The pen is the pattern: R2 mix n maps to the ROP3 that combines pattern and destination alike.
+  static constexpr uint8_t kTable[16] = {0, 5, 10, 15, 80, 85, 90, 95, 160, 165, 170, 175, 240, 245, 250, 255};
+  return kTable[static_cast<uint32_t>(mix - 1) & 15u];
+}
+
+int GPDLDevice::AcceptPassThrough(std::string_view) { return 0; }
+
+GObject* GPDLDevice::GetDeviceFontList() {
+  GObject* config = GetConfiguration();
+  GObject* found = config != nullptr ? config->FindById(kDeviceFontsSetting) : nullptr;
+  if (found != nullptr) {
+    device_fonts_.Reset(found);
+  } else if (!device_fonts_ || device_fonts_->GetId() != kDeviceFontsSetting) {
+    device_fonts_.Reset(new GAttributeComposite(kDeviceFontsSetting));
+  }
+  return device_fonts_.Get();
+}
+
+// ---- document start ---------------------------------------------------------------------------------------
+
+int16_t GPDLDevice::OnDocumentStart(GDocumentStart* command) {
+  started_ = 1;
+  originator_ = command != nullptr ? command->GetOriginator() : nullptr;
+  context_ = GetJobDriverContext(originator_);
+  if (command != nullptr && command->GetOutputChannel() != nullptr) {
+    if (command->GetOutputChannel() != GetOutputStream()) ReleaseOwnChannel(false);
+    SetOutputStream(command->GetOutputChannel(), false);
+  } else {
+    // A channel left over from a job that never ended goes first.
+    ReleaseOwnChannel(false);
+    const std::u16string port = command != nullptr ? command->GetPortName() : std::u16string();
+    std::unique_ptr<GOutputStream> channel(CreateJobChannel(originator_, port));
+    if (!channel || channel->IsUsable() == 0) return kNoOutputChannel;
+    SetOutputStream(channel.release(), true);
+    if (command != nullptr) {
+      command->SetOutputChannel(GetOutputStream());
+      // Held so that the command can be told when the channel goes; a command nobody holds is the
+      // caller's to manage.
+      if (command->RefCount() >= 0) channel_holder_.Reset(command);
+    }
+  }
+  if (OwnsOutputStream() != 0) {
+    const std::u16string name = command != nullptr ? command->GetDocumentName() : std::u16string();
+    const int16_t opened = GetOutputStream()->Open(name);
+    if (opened != 0) return opened;
+  }
+  const auto* memory = FindKind<GValueAttribute>(GetConfiguration(), kPrinterMemorySetting);
+  if (memory != nullptr && memory->GetValue() > 0) {
+    budget_.Reset(static_cast<uint32_t>(memory->GetValue()) * kMemoryUnit);
+  } else {
+    budget_.ResetUsage();
+  }
+  return 0;
+}
+
+int16_t GPDLDevice::ReleaseOwnChannel(bool close) {
+  GOutputStream* channel = GetOutputStream();
+  int16_t result = 0;
+  if (OwnsOutputStream() != 0 && channel != nullptr) {
+    if (close) result = channel->Close();
+    if (auto* start = channel_holder_.As<GDocumentCommand>(); start != nullptr && start->GetOutputChannel() == channel)
+      start->SetOutputChannel(nullptr);
+    DeleteOutputStream();
+  }
+  channel_holder_.Reset();
+  return result;
+}

@@ -1,0 +1,242 @@
+#pragma once
+// GOstrel: the PCL XL back-end. It turns the commands played on it into a PCL XL job stream: the
+// stream header and the session (BeginSession, OpenDataSource) at document start, the page set-up at each
+// page start, the drawing in between, and the closing operators at document end or abort.
+//
+// Output path: the back-end is the sink of its own XL stream (8192 bytes). Every full buffer and every
+// flush goes to the job's output channel; the first failed write stops all further output of the job and
+// is answered once, by the hook during which the back-end next finishes (TakeStreamError).
+//
+// The members are spread over several files: ostrel.cpp (object, session and document), ostrelpage.cpp
+// (page set-up), ostrelvec.cpp (vector drawing and graphics state), ostrelras.cpp (raster images and
+// patterns).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "fonts/remapper.h"
+#include "graphics/geom.h"
+#include "pclxl/oldevice.h"
+#include "pclxl/xlstream.h"
+
+class GBitmap;
+class GClip;
+class GDitherMatrix;
+class GMedia;
+
+// The code remapper of the back-end: new codes run 256, 257, ... 8191, then 8448 on, never into the
+// range 8192-8447 that passes through unchanged.
+class GOstrelFontCodeRemapper : public GFontCodeRemapper {
+ public:
+  void AdvanceNextCode() override;
+};
+
+// A page's media as the page set-up reads it.
+struct GPageMedia {
+  GMedia* media = nullptr;
+  GObject* object = nullptr;
+  int16_t id = 0;
+  std::string type_name;
+  GShortSize size;
+  uint16_t x_resolution = 600;
+  uint16_t y_resolution = 600;
+};
+// Reads a page's media attribute (class 1002); false when there is none.
+bool ReadPageMedia(GObject* attribute, GPageMedia& media);
+
+// What the printer was last told of text: the selected font and the character attributes.
+struct GOstrelTextState {
+  std::string font_name;
+  float size = 0.0f;
+  int16_t symbol_set = 0;
+  float bold = 0.0f;
+  float shear_x = 0.0f;
+  float shear_y = 0.0f;
+  float scale_x = 1.0f;
+  float scale_y = 1.0f;
+  float angle = 0.0f;
+  uint8_t sub_mode = 0;
+  uint8_t writing_mode = 0;
+};
+
+class GOstrel : public GPDLDevice, public XLStreamSink {
+  DRV_PERSISTENT_CLASS(GOstrel, GPDLDevice, 767)
+
+ public:
+  static constexpr uint32_t kVersion = 1;
+  static constexpr int32_t kStreamBufferSize = 8192;
+  // Size of the area in which the stream header's comment is built (the terminating zero included).
+  static constexpr size_t kHeaderCommentArea = 200;
+  // The bytes of the comment that marks the end of the first half of a manual-duplex job.
+  static constexpr uint16_t kFirstHalfMarkLength = 120;
+  // Vendor-unique function codes.
+  static constexpr uint16_t kVUJobValue = 0x2002;
+  static constexpr uint16_t kVUTray5 = 0x2005;
+  static constexpr uint16_t kVUHalftone18 = 0x2008;
+  static constexpr uint16_t kVUHalftone22 = 0x2009;
+  static constexpr uint16_t kVUColorTreatment = 0x1004;
+
+  GOstrel();
+  GOstrel(std::string name, GState* default_state, GObject* configuration, const int32_t& id);
+  // Copies the persisted and setting-derived fields, the dither matrix, the current point, the page side
+  // counter and the duplex mode; the copy has its own stream, font list and remapper and no media.
+  GOstrel(const GOstrel& other);
+  GOstrel& operator=(const GOstrel&) = delete;
+  // Flushes nothing: bytes still buffered are lost.
+  ~GOstrel() override;
+
+  uint32_t StoreSize() const override;
+  void Store(GValueOutStream& s) const override;
+  void Restore(GValueInStream& s) override;
+  bool Equals(const GObject* other) const override;
+  uint32_t GetTransformFlags() override { return 0; }
+
+  // ---- chain node ------------------------------------------------------------------------------------
+  int16_t Accept(MPeripheralHooks& visitor) override;
+  GCountedPtr Submit(const GCountedPtr& command) override;
+  void Reset() override;
+  void OnConfigurationChanged(GPeripheral* source) override;
+
+  // ---- events (ostrel.cpp; the page start in ostrelpage.cpp) ----------------------------------------------
+  int16_t OnDocumentStart(GDocumentStart* command) override;
+  int16_t OnDocumentEnd(GDocumentEnd* command) override;
+  int16_t OnManualDuplexFirstHalf(GManualDuplexFirstHalf* command) override;
+  int16_t OnPageStart(GPageStart* command) override;
+  int16_t OnPageEnd(GPageEnd* command) override;
+  int16_t OnJobAbort(GJobAbort* command) override;
+  int16_t OnPassThrough(GPassThroughCommand* command) override;
+
+  // ---- drawing hooks (ostrelvec.cpp, ostrelras.cpp) ---------------------------------------------------
+  int16_t DrawArc(GGraphic* graphic) override;
+  int16_t DrawChord(GGraphic* graphic) override;
+  int16_t DrawEllipse(GEllipseGraphic* graphic) override;
+  int16_t EndScan(GGraphic* graphic) override;
+  int16_t DrawPath(GPathGraphic* graphic) override;
+  int16_t DrawPie(GGraphic* graphic) override;
+  int16_t DrawPolyBezier(GPolyBezierGraphic* graphic) override;
+  int16_t DrawPolyBezierTo(GPolyBezierToGraphic* graphic) override;
+  int16_t DrawPolyline(GPolyLineGraphic* graphic) override;
+  int16_t DrawPolylineTo(GPolyLineToGraphic* graphic) override;
+  int16_t DrawPolygon(GPolygonGraphic* graphic) override;
+  int16_t DrawRectangle(GRectangleGraphic* graphic) override;
+  int16_t DrawRaster(GRasterGraphic* graphic) override;
+  int16_t DrawRoundRectangle(GGraphic* graphic) override;
+  int16_t DrawScanLine(GGraphic* graphic) override;
+  int16_t BeginScan(GGraphic* graphic) override;
+
+  // ---- attribute visits (ostrelvec.cpp) ---------------------------------------------------------------
+  int16_t VisitBrush(GBrush* attribute) override;
+  int16_t VisitCap(GCap* attribute) override;
+  int16_t VisitClipToPage(GClipToPage* attribute) override;
+  int16_t VisitClipToPath(GClipToPath* attribute) override;
+  int16_t VisitClipToRectangle(GClipToRectangle* attribute) override;
+  int16_t VisitClipToSingleRectangle(GClipToSingleRectangle* attribute) override;
+  int16_t VisitColorMap(GColorMap* attribute) override;
+  int16_t VisitDashedPen(GDashedPen* attribute) override;
+  int16_t VisitFillMode(GFillMode* attribute) override;
+  int16_t VisitHalftone(GHalftone* attribute) override;
+  int16_t VisitJoint(GJoint* attribute) override;
+  int16_t VisitMiterJoint(GMiterJoint* attribute) override;
+  int16_t VisitNoBrush(GNoBrush* attribute) override;
+  int16_t VisitNoPen(GNoPen* attribute) override;
+  int16_t VisitPen(GPen* attribute) override;
+  int16_t VisitRasterOperation(GRasterOperation* attribute) override;
+  int16_t VisitValueAttribute(GValueAttribute* attribute) override;
+  int16_t VisitStringAttribute(GStringAttribute* attribute) override;
+  int16_t VisitEnumAttribute(GEnumAttribute* attribute) override;
+  int16_t VisitRangeAttribute(GRangeAttribute* attribute) override;
+  int16_t VisitTransform(GTransformAttribute* attribute) override;
+
+  // ---- operations of the output-language device --------------------------------------------------------
+  // Writes RemoveFont; the text state then selects its font again.
+  void RemoveFont(const std::string& font_name) override;
+  int16_t VisitRasterPaintAsPen(GRasterPaint* paint) override;
+  int16_t VisitColorPaintAsPen(GColorPaint* paint) override;
+  int16_t VisitRasterPaintAsBrush(GRasterPaint* paint) override;
+  int16_t VisitColorPaintAsBrush(GColorPaint* paint) override;
+  uint8_t MixModeToRop3(int32_t mix) override;
+  // With configuration setting 1130 = 1: yes from protocol class 3.0 on. Otherwise yes when the text
+  // holds a '!'.
+  int AcceptPassThrough(std::string_view text) override;
+
+  // ---- operations of the back-end ---------------------------------------------------------------------
+  // The stream header line; with plain = 1 its comment is empty.
+  virtual void WriteStreamHeader(int plain);
+  // Configuration settings 561 and 562, or 2.0 when either is missing or the application asks for 2.0.
+  virtual void GetProtocolClass(uint32_t& protocol_class, uint32_t& revision);
+  virtual bool HasProtocolClass(uint32_t protocol_class, uint32_t revision);
+  // Writes the bitmap's source rectangle as an image in the destination (pattern 0), or as raster
+  // pattern number pattern_id (pattern 1).
+  virtual int16_t WriteRasterImage(GBitmap* bitmap, GClip* clip, const GShortRect& destination,
+                                   const GShortRect& source, int32_t pattern, int16_t pattern_id);
+  // 1 when the paint's pattern was written as pattern number pattern_id, else 0.
+  virtual int DefineRasterPattern(GRasterPaint* paint, int16_t pattern_id);
+
+  // ---- output path ------------------------------------------------------------------------------------
+  int32_t Flush(XLStream* stream, uint32_t user_value, uint8_t* buffer, int32_t count) override;
+  // The output error (0 when none), which is then forgotten.
+  int16_t TakeStreamError();
+  XLStream* GetStream() const { return stream_.get(); }
+
+  // ---- fields read by the hooks -----------------------------------------------------------------------
+  uint16_t GetXResolution() const { return x_resolution_; }
+  uint16_t GetYResolution() const { return y_resolution_; }
+  bool IsColor() const { return color_ != 0; }
+  GMedia* GetCurrentMedia() const { return current_media_; }
+  GDitherMatrix* GetDitherMatrix() const { return dither_; }
+  const GOstrelTextState& GetTextState() const { return text_; }
+  int16_t GetRasterMode() const { return raster_mode_; }
+  int16_t GetRasterSetting() const { return raster_setting_; }
+  int16_t GetDuplexMode() const { return duplex_mode_; }
+  int16_t GetPageSideCounter() const { return page_sides_; }
+  int16_t GetLastMediaSource() const { return last_media_source_; }
+  const std::string& GetLastMediaType() const { return last_media_type_; }
+  int16_t GetOutputError() const { return output_error_; }
+  bool IsWriting() const { return writing_ != 0; }
+
+ protected:
+  // Writes bytes to the output channel unchanged, outside the stream; a failure stops the output as a
+  // failed stream write does.
+  void WriteToChannel(const uint8_t* bytes, uint32_t count);
+  // Flushes the stream, then writes each string of setting 986 to the output channel.
+  void WriteJobStrings();
+  // Forgets the font selected on the printer and the character attributes sent.
+  void ResetTextState();
+  // The closing operators of a session: every downloaded font released, CloseDataSource, EndSession.
+  void CloseSession();
+  // Page set-up pieces (ostrelpage.cpp).
+  void WriteColorOptions(GObject* options, bool second_version);
+  void WriteDownloadedHalftone();
+
+  XLStreamPtr stream_;
+  int32_t transparent_ = 0;
+  int32_t pen_kind_ = 0;
+  int32_t brush_kind_ = 0;
+  int16_t reserved_ = 1;
+  GMedia* current_media_ = nullptr;
+  // The page sub-state's media, held while it is the current media.
+  GCountedPtr media_hold_;
+  int16_t output_error_ = 0;
+  int32_t writing_ = 1;
+  uint16_t x_resolution_ = 0;
+  uint16_t y_resolution_ = 0;
+  int32_t color_ = 0;
+  int32_t pattern_scaling_ = 1;
+  int32_t resolution_mode2_ = 0;
+  int16_t raster_mode_ = 1;
+  int16_t raster_setting_ = 0;
+  GDitherMatrix* dither_ = nullptr;
+  // The dither matrix, held while it is the job's.
+  GCountedPtr dither_hold_;
+  int32_t edge_to_edge_ = 0;
+  GShortPoint current_point_{0, 0};
+  int16_t last_media_source_ = 0;
+  std::string last_media_type_;
+  int16_t page_sides_ = -1;
+  int16_t duplex_mode_ = -1;
+  GOstrelTextState text_;
+};
+
+// The registration list of the PCL XL classes.
+std::span<const GClassEntry> PclXlClassEntries();
