@@ -1,5 +1,6 @@
 // How an output-language device reaches the job that issued a document. The job is known to the device
-// only as the document start's originator; the driver context is found on the same object.
+// as the document start's originator; the job controller behind it is handed to the providers, and the
+// driver context is found on the same object.
 #include "core/provider.h"
 #include "graphics/jobcmd.h"
 #include "pclxl/oldevice.h"
@@ -9,9 +10,10 @@ GDriverContext* GetJobDriverContext(MJobOriginator* originator) {
   return dynamic_cast<GDriverContext*>(originator);
 }
 
-GOutputStream* CreateJobChannel(MJobOriginator*, const std::u16string& port_name) {
-  // The providers are asked without request bits; none of them is told which job asks.
-  return GetProviderRegistry().CreateChannel(nullptr, port_name, 0);
+GOutputStream* CreateJobChannel(MJobOriginator* originator, const std::u16string& port_name) {
+  // The providers are asked without request bits.
+  return GetProviderRegistry().CreateChannel(originator != nullptr ? originator->GetJobController() : nullptr,
+                                             port_name, 0);
 }
 
 int MapJobSettingThroughTable(MJobOriginator*, GObject*) { return 0; }

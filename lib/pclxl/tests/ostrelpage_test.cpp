@@ -6,9 +6,12 @@
 
 #include "core/assoc.h"
 #include "core/coloropt.h"
+#include "core/modelrec.h"
 #include "graphics/dither.h"
+#include "graphics/passthru.h"
 #include "graphics/transform.h"
 #include "ostreltest.h"
+#include "printer/media.h"
 #include "support/pclxl_capture.h"
 #include "support/pclxl_tokenizer.h"
 
@@ -267,3 +270,171 @@ TEST(OstrelPage, ChannelFailureAtPageStartStopsThePage) {
 }
 
 }  // namespace
+
+// ---- media ------------------------------------------------------------------------------------------------
+
+namespace media {
+
+// A page of the media (600 dots per inch) with a tray and an orientation.
+GState* MediaPage(int16_t media_id, int16_t width, int16_t height, int16_t tray, int16_t orientation,
+                  const char* type = nullptr, int16_t duplex = -99) {
+  auto* page = ValueState(256, {{258, tray}, {265, orientation}});
+  if (duplex != -99) page->SetAttribute(new GValueAttribute(duplex, 253));
+  page->SetAttribute(new GMedia("paper", GShortSize{width, height}, GShortSize{width, height}, GShortPoint{0, 0}, 0,
+                                media_id, 600, 600, 259, 0, nullptr, type));
+  return page;
+}
+
+GConfiguration* MediaConfiguration() {
+  auto* config = ValueConfiguration({});
+  config->AddChild(Table(85, {{2, 4}, {3, 5}}));
+  auto* sizes = new MAssociationList(192);
+  for (const auto& [id, name] : std::vector<std::pair<int16_t, const char*>>{{1, "LETTER"}, {0x4000, "CUSTOM"}})
+    sizes->SetAssociation(new MPersistentAssociation(new GValueAttribute(id, 0), new GSelectionString(name, 0, 0), 0));
+  config->AddChild(sizes);
+  return config;
+}
+
+GConfiguration* NoCustomNameConfiguration() {
+  auto* config = ValueConfiguration({});
+  config->AddChild(Table(85, {{2, 4}}));
+  auto* sizes = new MAssociationList(192);
+  sizes->SetAssociation(
+      new MPersistentAssociation(new GValueAttribute(1, 0), new GSelectionString("LETTER", 0, 0), 0));
+  config->AddChild(sizes);
+  return config;
+}
+
+}  // namespace media
+
+TEST(OstrelPage, CustomPaperSizeAt90Degrees) {
+  Job job(media::NoCustomNameConfiguration());
+  ASSERT_EQ(job.Start(), 0);
+  job.Clear();
+  // 8.5 x 11 inches at 600 dots per inch, landscape.
+  ASSERT_EQ(job.Page(media::MediaPage(0x4001, 5100, 6600, 2, 90)), 0);
+  // Orientation 1; MediaSource 4; CustomMediaSize real32_xy(11.0, 8.5); CustomMediaSizeUnits 0; BeginPage.
+  EXPECT_EQ(XLHex(job.Out()),
+            "C0 01 F8 28 C0 04 F8 26 D5 00 00 30 41 00 00 08 41 F8 2F C0 00 F8 30 43 C0 00 F8 54 7F");
+  ASSERT_NE(job.device->GetCurrentMedia(), nullptr);
+  EXPECT_EQ(job.device->GetCurrentMedia()->GetId(), 0x4001);
+  ASSERT_EQ(job.EndPage(), 0);
+  EXPECT_EQ(job.device->GetCurrentMedia(), nullptr);
+  // A custom size sends its tray on every page; portrait gives (width, height).
+  job.Clear();
+  ASSERT_EQ(job.Page(media::MediaPage(0x4001, 5100, 6600, 2, 0)), 0);
+  EXPECT_EQ(PageLines(job),
+            (std::vector<std::string>{"BeginPage Orientation=ubyte(0) MediaSource=ubyte(4) "
+                                      "CustomMediaSize=real32_xy(8.5,11) CustomMediaSizeUnits=ubyte(0)",
+                                      "SetClipMode ClipMode=ubyte(0)"}));
+}
+
+TEST(OstrelPage, MediaSizeNamesFromTheTable) {
+  struct Case {
+    const char* name;
+    int16_t id;
+    const char* begin_page;
+  } cases[] = {
+      {"letter", 1, "BeginPage Orientation=ubyte(0) MediaSource=ubyte(4) MediaSize=ubyte_array(\"LETTER\")"},
+      {"first custom id keeps its id", 0x4000,
+       "BeginPage Orientation=ubyte(0) MediaSource=ubyte(4) MediaSize=ubyte_array(\"CUSTOM\")"},
+      {"custom ids are looked up as the first", 17383,
+       "BeginPage Orientation=ubyte(0) MediaSource=ubyte(4) MediaSize=ubyte_array(\"CUSTOM\")"},
+      {"past the custom range", 17384,
+       "BeginPage Orientation=ubyte(0) MediaSource=ubyte(4) CustomMediaSize=real32_xy(1,2) "
+       "CustomMediaSizeUnits=ubyte(0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job(media::MediaConfiguration());
+    ASSERT_EQ(job.Start(), 0);
+    job.Clear();
+    ASSERT_EQ(job.Page(media::MediaPage(c.id, 600, 1200, 2, 0)), 0);
+    EXPECT_EQ(PageLines(job)[0], c.begin_page);
+  }
+}
+
+TEST(OstrelPage, MediaTypeAndTrayAreSentWhenTheyChange) {
+  Job job(media::MediaConfiguration());
+  ASSERT_EQ(job.Start(), 0);
+  job.Clear();
+  ASSERT_EQ(job.Page(media::MediaPage(1, 5100, 6600, 2, 0, "Letterhead")), 0);
+  EXPECT_EQ(PageLines(job)[0],
+            "BeginPage Orientation=ubyte(0) MediaSource=ubyte(4) MediaType=ubyte_array(\"Letterhead\") "
+            "MediaSize=ubyte_array(\"LETTER\")");
+  ASSERT_EQ(job.EndPage(), 0);
+  job.Clear();
+  ASSERT_EQ(job.Page(media::MediaPage(1, 5100, 6600, 2, 0, "Letterhead")), 0);
+  EXPECT_EQ(PageLines(job)[0], "BeginPage Orientation=ubyte(0) MediaSize=ubyte_array(\"LETTER\")");
+  ASSERT_EQ(job.EndPage(), 0);
+  job.Clear();
+  ASSERT_EQ(job.Page(media::MediaPage(1, 5100, 6600, 3, 0, "")), 0);
+  EXPECT_EQ(PageLines(job)[0], "BeginPage Orientation=ubyte(0) MediaSource=ubyte(5) MediaSize=ubyte_array(\"LETTER\")");
+  EXPECT_EQ(job.device->GetLastMediaType(), "Letterhead");
+}
+
+TEST(OstrelPage, DuplexFromTheSecondPageOfASimplexDocument) {
+  Job job(media::MediaConfiguration());
+  ASSERT_EQ(job.Start(), 0);
+  ASSERT_EQ(job.Page(media::MediaPage(1, 5100, 6600, 2, 0)), 0);
+  EXPECT_EQ(job.device->GetPageSideCounter(), 1);
+  ASSERT_EQ(job.EndPage(), 0);
+  job.Clear();
+  ASSERT_EQ(job.Page(media::MediaPage(1, 5100, 6600, 2, 0, nullptr, 2)), 0);
+  EXPECT_EQ(PageLines(job)[0], "BeginPage Orientation=ubyte(0) DuplexPageMode=ubyte(1) MediaSize=ubyte_array(\"LETTER\")");
+  EXPECT_EQ(job.device->GetPageSideCounter(), 3);
+  // The previous page was ended on the channel before this one began.
+  EXPECT_EQ(job.log.events, (std::vector<std::string>{"EndPage", "BeginPage"}));
+}
+
+TEST(OstrelPage, DuplexChangeWaitsForAFrontSide) {
+  // A duplex document: each page is one side; a change of binding asked on a back side waits.
+  Job job(media::MediaConfiguration());
+  ASSERT_EQ(job.Start(ValueState(246, {{253, 1}})), 0);
+  ASSERT_EQ(job.Page(media::MediaPage(1, 5100, 6600, 2, 0, nullptr, 1)), 0);
+  EXPECT_EQ(job.device->GetPageSideCounter(), 1);
+  ASSERT_EQ(job.EndPage(), 0);
+  job.Clear();
+  ASSERT_EQ(job.Page(media::MediaPage(1, 5100, 6600, 2, 0, nullptr, 2)), 0);
+  EXPECT_EQ(PageLines(job)[0], "BeginPage Orientation=ubyte(0) MediaSize=ubyte_array(\"LETTER\")");
+  EXPECT_EQ(job.device->GetDuplexMode(), 1);
+  EXPECT_EQ(job.device->GetPageSideCounter(), 2);
+  ASSERT_EQ(job.EndPage(), 0);
+  job.Clear();
+  ASSERT_EQ(job.Page(media::MediaPage(1, 5100, 6600, 2, 0, nullptr, 2)), 0);
+  EXPECT_EQ(PageLines(job)[0], "BeginPage Orientation=ubyte(0) DuplexPageMode=ubyte(1) MediaSize=ubyte_array(\"LETTER\")");
+  EXPECT_EQ(job.device->GetDuplexMode(), 2);
+}
+
+TEST(OstrelPage, WholeJobReadsBack) {
+  auto* config = media::MediaConfiguration();
+  config->AddChild(Table(85, {{2, 4}, {28, 9}}));
+  Job job(config);
+  ASSERT_EQ(job.Start(ValueState(246, {{296, 0}})), 0);
+  ASSERT_EQ(job.Page(media::MediaPage(1, 5100, 6600, 28, 0, nullptr, 1)), 0);
+  ASSERT_EQ(job.EndPage(ValueState(256, {{257, 2}})), 0);
+  ASSERT_EQ(job.Page(media::MediaPage(0x4001, 5100, 6600, 2, 90)), 0);
+  const uint8_t raw[] = {1, 2, 3};
+  ASSERT_EQ(job.Play(GCountedPtr(new GPassThroughCommand(raw, 3, GPassThroughCommand::kPclXlTarget, 0))), 0);
+  ASSERT_EQ(job.EndPage(ValueState(256, {{257, 1}})), 0);
+  ASSERT_EQ(job.End(), 0);
+  const auto tokens = XLTokenize(job.log.bytes);
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  EXPECT_EQ(tokens.Lines(),
+            (std::vector<std::string>{
+                ") QX-PCL XL;2;0;Comment Trevan 5150 PCL XL driver. Version 4.2.1.8",
+                "BeginSession UnitsPerMeasure=uint16_xy(600,600) Measure=ubyte(0) ErrorReport=ubyte(3)",
+                "OpenDataSource SourceType=ubyte(0) DataOrg=ubyte(1)",
+                "VendorUnique VUExtension=uint32(1364729861) MediaSource=ubyte_array(\"TRAY5\")",
+                "BeginPage Orientation=ubyte(0) DuplexPageMode=ubyte(0) MediaSize=ubyte_array(\"LETTER\")",
+                "SetClipMode ClipMode=ubyte(0)",
+                "EndPage PageCopies=uint16(2)",
+                "BeginPage Orientation=ubyte(1) MediaSource=ubyte(4) MediaSize=ubyte_array(\"CUSTOM\")",
+                "SetClipMode ClipMode=ubyte(0)",
+                "PassThrough data32[3]=01 02 03",
+                "EndPage PageCopies=uint16(1)",
+                "CloseDataSource",
+                "EndSession",
+            }));
+  EXPECT_EQ(job.log.events, (std::vector<std::string>{"BeginPage", "EndPage", "BeginPage"}));
+}
