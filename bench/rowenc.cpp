@@ -159,14 +159,16 @@ void BM_Jpeg(benchmark::State& state) {
 
 void BM_PlainLibjpeg(benchmark::State& state) {
   const auto& page = Page(static_cast<int>(state.range(0)));
+  // The same kind of output area as the encoder's: allocated and touched once.
+  std::vector<uint8_t> area(kPageBytes);
   unsigned long size = 0;
   for (auto _ : state) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
     jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    size = 0;
+    unsigned char* out = area.data();
+    size = static_cast<unsigned long>(area.size());
     jpeg_mem_dest(&c, &out, &size);
     c.image_width = kWidth;
     c.image_height = kHeight;
@@ -181,7 +183,7 @@ void BM_PlainLibjpeg(benchmark::State& state) {
     }
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
-    free(out);
+    if (out != area.data()) free(out);  // libjpeg outgrew the area
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPageBytes);
   state.counters["ratio"] = static_cast<double>(size) / kPageBytes;

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 int32_t CeilDiv(int32_t a, int32_t b) { return (a + b - 1) / b; }
@@ -32,11 +36,20 @@ uint64_t NonZeroBytes(uint64_t v) {
 int32_t CountEqual(const uint8_t* a, const uint8_t* b, int32_t n) {
   int32_t count = 0;
   int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    // One per equal byte, summed by the multiplication into the top byte.
-    const uint64_t equal = (~NonZeroBytes(Load8(a + i) ^ Load8(b + i)) & (kOnes * 0x80)) >> 7;
-    count += static_cast<int32_t>((equal * kOnes) >> 56);
+#if defined(__SSE2__)
+  // Sixteen lanes count up to 255 matches each, then add into the total.
+  const __m128i zero = _mm_setzero_si128();
+  while (i + 16 <= n) {
+    __m128i lanes = zero;
+    for (int32_t k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(x, y));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
   }
+#endif
   for (; i < n; ++i) count += a[i] == b[i];
   return count;
 }
@@ -269,9 +282,12 @@ int32_t GDeltaRowEncoder::MaxEncodedBytes(int32_t rowBytes) const {
 
 int32_t GDeltaRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8_t* out) {
   const uint8_t flip = invert_ ? 0xFF : 0x00;
-  length = std::min(length, rowBytes_);
+  length = std::max(0, std::min(length, rowBytes_));
   uint8_t* seed = seed_.get();
   uint8_t* o = out + (lengthPrefix_ ? 2 : 0);
+  // The buffer holds the largest encoded row: eight bytes stored for a shorter run stay inside it, and the
+  // runs after it overwrite them or they lie past the encoded length.
+  const uint8_t* const end = out + MaxEncodedBytes(rowBytes_);
   int32_t offset = 0;    // unchanged bytes since the last run or the row start
   int32_t runStart = 0;  // first byte of the pending run of changed bytes
   int32_t runLength = 0;
@@ -288,39 +304,61 @@ int32_t GDeltaRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8_t*
       }
       *o++ = static_cast<uint8_t>(rest);
     }
-    for (int32_t k = 0; k < runLength; ++k) *o++ = static_cast<uint8_t>(row[runStart + k] ^ flip);
+    if (runStart + 8 <= length && o + 8 <= end) {
+      const uint64_t bytes = Load8(row + runStart) ^ (kOnes * flip);
+      std::memcpy(o, &bytes, sizeof bytes);
+      o += runLength;
+    } else {
+      for (int32_t k = 0; k < runLength; ++k) *o++ = static_cast<uint8_t>(row[runStart + k] ^ flip);
+    }
     runLength = 0;
     offset = 0;
   };
-  for (int32_t i = 0; i < length; ++i) {
-    if (runLength == 0 && i + 8 <= length) {
-      // Eight bytes at once: the unchanged bytes at their start add to the offset; changed bytes at their
-      // start make a whole run, closed by the unchanged byte after it or by its eighth byte.
-      const uint64_t changed = NonZeroBytes(Load8(row + i) ^ Load8(seed + i));
-      if ((changed & 0x80) == 0) {
-        const int32_t same = changed == 0 ? 8 : std::countr_zero(changed) / 8;
-        offset += same;
-        i += same - 1;
-        continue;
-      }
-      const uint64_t unchanged = ~changed & (kOnes * 0x80);
-      runLength = unchanged == 0 ? 8 : std::countr_zero(unchanged) / 8;
-      runStart = i;
-      std::memcpy(seed + i, row + i, static_cast<size_t>(runLength));
-      i += runLength - 1;
-      writeRun();
-      continue;
+  // Each byte is compared with the seed once, so the seed becomes the row in one copy at the end.
+  int32_t i = 0;
+  // A window of 64 bytes at a time: one bit per changed byte, walked run by run.
+  while (i + 64 <= length) {
+    uint64_t window = 0;
+    for (int w = 0; w < 8; ++w) {
+      const uint64_t changed = NonZeroBytes(Load8(row + i + 8 * w) ^ Load8(seed + i + 8 * w)) >> 7;
+      window |= ((changed * 0x0102040810204080ull) >> 56) << (8 * w);
     }
+    // Runs that start at least eight bytes before the window's end lie inside it.
+    const int32_t last = i + 56;
+    while (i <= last) {
+      if (window == 0) {
+        offset += last + 8 - i;
+        i = last + 8;
+        break;
+      }
+      const int32_t same = std::countr_zero(window);
+      if (i + same > last) {
+        offset += last + 1 - i;
+        i = last + 1;
+        break;
+      }
+      offset += same;
+      i += same;
+      window >>= same;
+      const int32_t run = std::min(8, std::countr_zero(~window));
+      runLength = run;
+      runStart = i;
+      writeRun();
+      i += run;
+      window >>= run;
+    }
+  }
+  for (; i < length; ++i) {
     if (row[i] == seed[i]) {
       if (runLength != 0) writeRun();
       ++offset;
     } else {
       if (runLength == 0) runStart = i;
-      seed[i] = row[i];
       if (++runLength == 8) writeRun();
     }
   }
   if (runLength != 0) writeRun();
+  std::memcpy(seed, row, static_cast<size_t>(length));
   int32_t count = static_cast<int32_t>(o - out);
   if (lengthPrefix_) {
     const int32_t data = count - 2;

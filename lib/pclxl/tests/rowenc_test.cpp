@@ -220,6 +220,32 @@ Bytes DeltaByTheRules(const Bytes& row, Bytes& seed, bool invert) {
   return out;
 }
 
+Bytes AdaptiveByTheRules(const Bytes& row, Bytes& seed, bool first, size_t pad) {
+  size_t same = 0, pairs = 0;
+  for (size_t i = 0; i < row.size(); ++i) {
+    same += !first && row[i] == seed[i];
+    pairs += i > 0 && row[i] == row[i - 1];
+  }
+  const size_t threshold = row.size() / 3;
+  Bytes data;
+  uint8_t method = 3;
+  if (same < threshold && pairs < threshold) {
+    method = 0;
+    data = row;
+    data.resize((row.size() + pad - 1) / pad * pad, 0);
+    seed = row;
+  } else if (pairs > same) {
+    method = 2;
+    data = PackBitsByTheRules(row, pad, false);
+    seed = row;
+  } else {
+    data = DeltaByTheRules(row, seed, false);
+  }
+  Bytes out = {method, static_cast<uint8_t>(data.size() >> 8), static_cast<uint8_t>(data.size() & 0xFF)};
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
 // Rows of stretches: distinct bytes, runs, pairs and noise, some longer than a packet.
 Bytes StretchyRow(std::mt19937& random, size_t n) {
   Bytes row;
@@ -237,7 +263,7 @@ Bytes StretchyRow(std::mt19937& random, size_t n) {
 TEST(RowEncoders, WordAtATimeScansGiveTheByteByByteOutput) {
   std::mt19937 random(23);
   for (int trial = 0; trial < 300; ++trial) {
-    const size_t n = 1 + random() % 1200;
+    const size_t n = trial % 50 == 0 ? 9000 : 1 + random() % 1200;
     const uint16_t pad = trial % 3 == 0 ? 4 : 1;
     const bool invert = trial % 5 == 0;
     std::vector<RowsSource::Row> rows;
@@ -255,6 +281,14 @@ TEST(RowEncoders, WordAtATimeScansGiveTheByteByByteOutput) {
     Bytes seed(n, 0);
     for (size_t r = 0; r < rows.size(); ++r) {
       EXPECT_EQ(deltas[r].bytes, DeltaByTheRules(rows[r].bytes, seed, invert)) << "trial " << trial << " row " << r;
+    }
+
+    GAdaptiveRowEncoder adaptive(pad);
+    const auto blocks = Encode(adaptive, rows);
+    Bytes adaptiveSeed(n, 0);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      EXPECT_EQ(blocks[r].bytes, AdaptiveByTheRules(rows[r].bytes, adaptiveSeed, r == 0, pad))
+          << "trial " << trial << " row " << r;
     }
   }
 }
