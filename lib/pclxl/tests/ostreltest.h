@@ -15,6 +15,8 @@
 #include "graphics/jobcmd.h"
 #include "graphics/outstrm.h"
 #include "pclxl/ostrel.h"
+#include "runtime/drvctx.h"
+#include "runtime/prnident.h"
 
 namespace xltest {
 
@@ -81,15 +83,40 @@ class ChannelProvider : public GProvider {
   explicit ChannelProvider(ChannelLog& log) : log_(log) { GetProviderRegistry().Register(this, "xl test"); }
   ~ChannelProvider() override { GetProviderRegistry().Unregister("xl test"); }
   uint32_t GetCapabilities() const override { return 1; }
-  GOutputStream* CreateChannel(GJobController*, const std::string&, uint32_t, const std::u16string& port) override {
+  GOutputStream* CreateChannel(GJobController* originator, const std::string&, uint32_t,
+                               const std::u16string& port) override {
     ports.push_back(port);
+    originators.push_back(originator);
     return makes ? new MemoryChannel(log_) : nullptr;
   }
   std::vector<std::u16string> ports;
+  std::vector<GJobController*> originators;
   bool makes = true;
 
  private:
   ChannelLog& log_;
+};
+
+// The device that issues a job: a driver context with the printer settings and application flags of
+// the test, and a job controller that the providers get (a token, never looked into).
+class Originator : public GDriverContext, public MJobOriginator {
+ public:
+  explicit Originator(GObject* printer_settings = nullptr, int app_flags = 0) : settings_(printer_settings) {
+    SetAppFlags(app_flags);
+  }
+  uint32_t GetServerCookie() const override { return 1; }
+  GJobController* GetJobController() override { return reinterpret_cast<GJobController*>(&token_); }
+  void InitAppFlags() override {}
+  MDeviceView* GetDeviceInterface() override { return nullptr; }
+  MUserInterfaceView* GetUIInterface() override { return nullptr; }
+  GAttributeComposite* CreateJobSettings() override { return nullptr; }
+  void Deactivate() override {}
+  std::unique_ptr<GPrinterIdentity> GetIdentity() override { return nullptr; }
+  GObject* GetPrinterSettings() override { return settings_.Get(); }
+
+ private:
+  GCountedPtr settings_;
+  int token_ = 0;
 };
 
 // A state of the key holding value attributes {id, value}.
@@ -111,8 +138,8 @@ struct Job {
       : device(new GOstrel("xl", nullptr, configuration != nullptr ? configuration : new GConfiguration(198), 0)) {}
 
   // A document start that carries its own channel (the log's), unless `own` asks the device for one.
-  int16_t Start(GState* document_state = nullptr, bool own = false) {
-    start = GCountedPtr(new GDocumentStart(u"doc", "job", u"PORT1:", nullptr,
+  int16_t Start(GState* document_state = nullptr, bool own = false, MJobOriginator* originator = nullptr) {
+    start = GCountedPtr(new GDocumentStart(u"doc", "job", u"PORT1:", originator,
                                            document_state != nullptr ? document_state : new GState(246), 0));
     if (!own) {
       // Opened by its owner, as the node that makes a channel does.
