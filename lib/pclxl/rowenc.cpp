@@ -66,6 +66,15 @@ void CopyFlipped(uint8_t* out, const uint8_t* in, int32_t n, uint8_t flip) {
 // Length of the stretch from i (below limit) in which no byte equals the one before it.
 int32_t UnpairedRun(const uint8_t* row, int32_t i, int32_t limit) {
   int32_t j = i;
+#if defined(__SSE2__)
+  while (j + 16 <= limit) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j - 1));
+    const int pairs = _mm_movemask_epi8(_mm_cmpeq_epi8(x, y));
+    if (pairs != 0) return j + std::countr_zero(static_cast<unsigned>(pairs)) - i;
+    j += 16;
+  }
+#endif
   while (j + 8 <= limit && !HasZeroByte(Load8(row + j) ^ Load8(row + j - 1))) j += 8;
   while (j < limit && row[j] != row[j - 1]) ++j;
   return j - i;
@@ -75,6 +84,15 @@ int32_t UnpairedRun(const uint8_t* row, int32_t i, int32_t limit) {
 int32_t EqualRun(const uint8_t* row, int32_t i, int32_t limit, uint8_t value) {
   const uint64_t all = kOnes * value;
   int32_t j = i;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+  while (j + 16 <= limit) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
+    const int equal = _mm_movemask_epi8(_mm_cmpeq_epi8(x, v));
+    if (equal != 0xFFFF) return j + std::countr_zero(static_cast<unsigned>(~equal)) - i;
+    j += 16;
+  }
+#endif
   while (j + 8 <= limit && Load8(row + j) == all) j += 8;
   while (j < limit && row[j] == value) ++j;
   return j - i;
