@@ -16,6 +16,7 @@
 #include "graphics/paint.h"
 #include "pclxl/dlfont.h"
 #include "printer/periphcomp.h"
+#include "printer/printer.h"
 
 class GDeviceFontDescription;
 class GDocumentStart;
@@ -25,9 +26,6 @@ class GFontCodeRemapper;
 class GFontMetrics;
 class GRasterPaint;
 class MJobOriginator;
-
-// Result of a document start that gets no usable output channel.
-constexpr int16_t kNoOutputChannel = 601;
 
 // The printer memory that downloaded fonts may use. Sizes in bytes; all comparisons unsigned.
 class GMemoryBudget {

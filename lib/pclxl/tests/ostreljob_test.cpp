@@ -8,6 +8,7 @@
 #include "core/coloropt.h"
 #include "core/assoc.h"
 #include "ostreltest.h"
+#include "printer/printer.h"
 #include "support/pclxl_tokenizer.h"
 
 namespace {
@@ -139,6 +140,41 @@ TEST(OstrelJob, ConfigurationChangeMergesTheChildsStates) {
   EXPECT_NE(FindKind<GValueAttribute>(job.device->GetDefaultState(), 501), nullptr);
   // The child works on the merged states too.
   EXPECT_NE(FindKind<GValueAttribute>(child->GetCurrentState(), 501), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OstrelJob, AJobThroughThePrinterNodeReadsBack) {
+  xltest::ChannelLog log;
+  ChannelProvider provider(log);
+  GPrinter printer("printer", nullptr, ValueConfiguration({}), 0);
+  auto* back_end = new GOstrel("xl", nullptr, ValueConfiguration({}), kPageDescriptionChildId);
+  printer.AddChild(back_end);
+  ASSERT_EQ(printer.GetPageDescriptionChild(), back_end);
+  auto submit = [&printer](GCommand* command) {
+    GCountedPtr answer = printer.Submit(GCountedPtr(command));
+    auto* error = answer.As<GErrorCommand>();
+    return error != nullptr ? static_cast<int>(error->GetCode()) : 0;
+  };
+  ASSERT_EQ(submit(new GDocumentStart(u"doc", "job", u"PORT1:", nullptr, new GState(246), 0)), 0);
+  ASSERT_EQ(submit(new GPageStart(ValueState(256, {{265, 90}}), 0)), 0);
+  ASSERT_EQ(submit(new GPageEnd(ValueState(256, {{257, 1}}), 0)), 0);
+  ASSERT_EQ(submit(new GDocumentEnd(u"doc", u"PORT1:", 0)), 0);
+  const auto tokens = XLTokenize(log.bytes);
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  EXPECT_EQ(tokens.Lines(),
+            (std::vector<std::string>{
+                ") QX-PCL XL;2;0;Comment Trevan 5150 PCL XL driver. Version 4.2.1.8",
+                "BeginSession UnitsPerMeasure=uint16_xy(600,600) Measure=ubyte(0) ErrorReport=ubyte(3)",
+                "OpenDataSource SourceType=ubyte(0) DataOrg=ubyte(1)",
+                "BeginPage Orientation=ubyte(1)",
+                "SetClipMode ClipMode=ubyte(0)",
+                "EndPage PageCopies=uint16(1)",
+                "CloseDataSource",
+                "EndSession",
+            }));
 }
 
 }  // namespace
