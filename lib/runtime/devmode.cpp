@@ -1,0 +1,1294 @@
+#include "runtime/devmode.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <vector>
+
+#include "core/assoc.h"
+#include "core/attrib.h"
+#include "core/codecs.h"
+#include "core/objstream.h"
+#include "core/strconv.h"
+#include "core/valattr.h"
+#include "runtime/compact.h"
+#include "runtime/drvctx.h"
+#include "runtime/osfactry.h"
+#include "runtime/prnenv.h"
+
+namespace {
+
+// Settings that the DEVMODE reads and writes.
+namespace sid {
+constexpr int32_t kCollateSupported = 231;
+constexpr int32_t kCopiesRange = 199;
+constexpr int32_t kDuplexRange = 203;
+constexpr int32_t kOrientations = 205;
+constexpr int32_t kResolutions = 206;
+constexpr int32_t kResolution = 249;
+constexpr int32_t kDuplex = 253;
+constexpr int32_t kTray = 258;
+constexpr int32_t kPaper = 260;
+constexpr int32_t kMediaTypeName = 261;
+constexpr int32_t kOrientation = 265;
+constexpr int32_t kCopies = 291;
+constexpr int32_t kCollate = 292;
+constexpr int32_t kColorPrinting = 294;
+constexpr int32_t kGreyMode = 296;
+constexpr int32_t kColorMatching = 298;
+constexpr int32_t kResX = 323;
+constexpr int32_t kResY = 324;
+constexpr int32_t kResMode = 325;
+constexpr int32_t kICMMethod = 350;
+constexpr int32_t kICMIntent = 351;
+constexpr int32_t kCompactOuter = 359;
+constexpr int32_t kCompactInner = 366;
+constexpr int32_t kFormTrays = 510;
+constexpr int32_t kSymmetricMargins = 713;
+constexpr int32_t kQuality = 902;
+constexpr int32_t kQualityRecords = 903;
+constexpr int32_t kQualityExtra = 911;
+constexpr int32_t kScaleFromLarge = 915;
+constexpr int32_t kRotated = 929;
+constexpr int32_t kCompactMode = 940;
+constexpr int32_t kSymmetricDefault = 983;
+constexpr int32_t kMediaNames = 193;
+constexpr int32_t kCustomWidth = 1260;
+constexpr int32_t kCustomLength = 1261;
+constexpr int16_t kCustomMaximum = 17384;
+constexpr int16_t kCustomMinimum = 17385;
+}  // namespace sid
+
+GValueAttribute* ValueOf(GObject* tree, int32_t id) { return FindKind<GValueAttribute>(tree, id); }
+
+bool Read(GObject* tree, int32_t id, int16_t* value) {
+  GValueAttribute* v = ValueOf(tree, id);
+  if (v == nullptr) return false;
+  *value = v->GetValue();
+  return true;
+}
+
+int16_t ReadOr(GObject* tree, int32_t id, int16_t fallback) {
+  int16_t v = fallback;
+  Read(tree, id, &v);
+  return v;
+}
+
+// Sets the value when the setting exists; answers whether it did.
+bool Write(GObject* tree, int32_t id, int16_t value) {
+  GValueAttribute* v = ValueOf(tree, id);
+  if (v == nullptr) return false;
+  v->SetValue(value);
+  return true;
+}
+
+void SetBit(DEVMODEW& p, DWORD bit, bool on) {
+  if (on) {
+    p.dmFields |= bit;
+  } else {
+    p.dmFields &= ~bit;
+  }
+}
+
+// Direct children of an object, borrowed.
+std::vector<GObject*> Children(GObject* parent) {
+  std::vector<GObject*> out;
+  if (parent == nullptr) return out;
+  std::unique_ptr<GIterator> it = parent->CreateIterator();
+  while (it && it->Next()) {
+    if (GObject* child = it->Current()) out.push_back(child);
+  }
+  return out;
+}
+
+uint16_t Le16(std::span<const uint8_t> b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+
+// A wide string from a zero-terminated array of at most n units.
+std::u16string WideField(const WCHAR* field, size_t n) {
+  std::u16string s;
+  for (size_t i = 0; i < n && field[i] != 0; ++i) s += static_cast<char16_t>(field[i]);
+  return s;
+}
+
+void SetWideField(WCHAR* field, size_t n, const std::u16string& text) {
+  std::fill(field, field + n, WCHAR{0});
+  for (size_t i = 0; i < text.size() && i + 1 < n; ++i) field[i] = static_cast<WCHAR>(text[i]);
+}
+
+// Memory object streams of the OS services, or plain ones when there are none.
+std::unique_ptr<GObjectOutStream> MemoryOut(void* buffer, size_t size, int kind) {
+  if (GOSFactory* os = GetOSFactory()) return os->CreateMemoryOutputStream(buffer, size, kind);
+  return std::make_unique<GObjectOutStream>(buffer, size, kind);
+}
+
+std::unique_ptr<GObjectInStream> MemoryIn(const void* buffer, size_t size, int kind) {
+  if (GOSFactory* os = GetOSFactory()) return os->CreateMemoryInputStream(buffer, size, kind);
+  return std::make_unique<GObjectInStream>(buffer, size, kind);
+}
+
+// A leaf of the source (value or string) assigned to the same setting of the target, when it exists.
+void AssignLeaf(GObject* target, GObject* source) {
+  if (target == nullptr || source == nullptr) return;
+  if (auto* from = dynamic_cast<GValueAttribute*>(source)) {
+    if (auto* to = ValueOf(target, from->GetId())) to->SetValue(from->GetValue());
+  } else if (auto* text = dynamic_cast<GStringAttribute*>(source)) {
+    if (auto* to = FindKind<GStringAttribute>(target, text->GetId())) to->SetString(text->GetString());
+  }
+}
+
+bool IsLeaf(GObject* o) { return dynamic_cast<GValueAttribute*>(o) != nullptr || dynamic_cast<GStringAttribute*>(o) != nullptr; }
+
+// A print-quality record split into its preconditions, its code, its resolution and further settings.
+struct QualityRecord {
+  std::vector<GObject*> before;
+  int16_t code = 0;
+  GObject* record = nullptr;
+  std::vector<GObject*> further;
+};
+
+std::vector<QualityRecord> QualityRecords(GObject* printer) {
+  std::vector<QualityRecord> out;
+  for (GObject* record : Children(printer != nullptr ? printer->FindById(sid::kQualityRecords) : nullptr)) {
+    QualityRecord q;
+    q.record = record;
+    bool seen = false;
+    for (GObject* child : Children(record)) {
+      if (!seen && child->GetId() == sid::kQuality) {
+        auto* code = dynamic_cast<GValueAttribute*>(child);
+        if (code == nullptr) break;
+        q.code = code->GetValue();
+        seen = true;
+      } else if (!seen) {
+        q.before.push_back(child);
+      } else if (child->GetId() != sid::kResX && child->GetId() != sid::kResY && child->GetId() != sid::kResMode &&
+                 IsLeaf(child)) {
+        q.further.push_back(child);
+      }
+    }
+    if (seen) out.push_back(q);
+  }
+  return out;
+}
+
+// The preconditions do not differ from the same settings of the job.
+bool PreconditionsHold(const QualityRecord& q, GObject* settings) {
+  for (GObject* condition : q.before) {
+    GObject* job = settings != nullptr ? settings->FindById(condition->GetId()) : nullptr;
+    if (job != nullptr && job->Differs(condition)) return false;
+  }
+  return true;
+}
+
+bool FurtherMatch(const QualityRecord& q, GObject* settings) {
+  for (GObject* child : q.further) {
+    GObject* job = settings != nullptr ? settings->FindById(child->GetId()) : nullptr;
+    if (job != nullptr && job->Differs(child)) return false;
+  }
+  return true;
+}
+
+// The string of the association in list 193 whose key is the media id, and the reverse.
+bool MediaNameOf(GObject* printer, int16_t mediaId, std::string* name) {
+  for (GObject* child : Children(printer != nullptr ? printer->FindById(sid::kMediaNames) : nullptr)) {
+    auto* a = dynamic_cast<MPersistentAssociation*>(child);
+    auto* key = a != nullptr ? dynamic_cast<GValueAttribute*>(a->GetKey()) : nullptr;
+    auto* value = a != nullptr ? dynamic_cast<GStringAttribute*>(a->GetValue()) : nullptr;
+    if (key != nullptr && value != nullptr && key->GetValue() == mediaId) {
+      *name = value->GetString();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MediaIdOfName(GObject* printer, const std::string& name, int16_t* mediaId) {
+  for (GObject* child : Children(printer != nullptr ? printer->FindById(sid::kMediaNames) : nullptr)) {
+    auto* a = dynamic_cast<MPersistentAssociation*>(child);
+    auto* key = a != nullptr ? dynamic_cast<GValueAttribute*>(a->GetKey()) : nullptr;
+    auto* value = a != nullptr ? dynamic_cast<GStringAttribute*>(a->GetValue()) : nullptr;
+    if (key != nullptr && value != nullptr && value->GetString() == name) {
+      *mediaId = key->GetValue();
+      return true;
+    }
+  }
+  return false;
+}
+
+// Dots to tenths of a millimetre.
+int32_t DotsToTenthsMm(int32_t dots, int16_t resolution) {
+  return resolution > 0 ? static_cast<int32_t>(int64_t{dots} * 254 / resolution) : 0;
+}
+
+int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
+
+}  // namespace
+
+uint32_t FieldsCoveredBy(size_t dmSize) {
+  struct Row {
+    DWORD bit;
+    size_t end;
+  };
+  static constexpr Row kRows[] = {
+      {DM_ORIENTATION, offsetof(DEVMODEW, dmOrientation) + 2}, {DM_PAPERSIZE, offsetof(DEVMODEW, dmPaperSize) + 2},
+      {DM_PAPERLENGTH, offsetof(DEVMODEW, dmPaperLength) + 2}, {DM_PAPERWIDTH, offsetof(DEVMODEW, dmPaperWidth) + 2},
+      {DM_SCALE, offsetof(DEVMODEW, dmScale) + 2},             {DM_COPIES, offsetof(DEVMODEW, dmCopies) + 2},
+      {DM_DEFAULTSOURCE, offsetof(DEVMODEW, dmDefaultSource) + 2},
+      {DM_PRINTQUALITY, offsetof(DEVMODEW, dmPrintQuality) + 2}, {DM_COLOR, offsetof(DEVMODEW, dmColor) + 2},
+      {DM_DUPLEX, offsetof(DEVMODEW, dmDuplex) + 2},           {DM_YRESOLUTION, offsetof(DEVMODEW, dmYResolution) + 2},
+      {DM_TTOPTION, offsetof(DEVMODEW, dmTTOption) + 2},       {DM_COLLATE, offsetof(DEVMODEW, dmCollate) + 2},
+      {DM_FORMNAME, offsetof(DEVMODEW, dmFormName) + 64},      {DM_ICMMETHOD, offsetof(DEVMODEW, dmICMMethod) + 4},
+      {DM_ICMINTENT, offsetof(DEVMODEW, dmICMIntent) + 4},     {DM_MEDIATYPE, offsetof(DEVMODEW, dmMediaType) + 4},
+      {DM_DITHERTYPE, offsetof(DEVMODEW, dmDitherType) + 4},
+  };
+  uint32_t mask = 0xFFFFFFFFu;
+  for (const Row& row : kRows) {
+    if (row.end > dmSize) mask &= ~row.bit;
+  }
+  return mask;
+}
+
+bool ReadCallerDevMode(std::span<const uint8_t> bytes, GCallerDevMode& out) {
+  out = GCallerDevMode{};
+  constexpr size_t kMinimum = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
+  if (bytes.size() < kMinimum) return false;
+  const size_t dmSize = Le16(bytes, offsetof(DEVMODEW, dmSize));
+  const size_t extra = Le16(bytes, offsetof(DEVMODEW, dmDriverExtra));
+  if (dmSize < kMinimum || dmSize > bytes.size()) return false;
+  auto* record = reinterpret_cast<uint8_t*>(&out.record);
+  std::memcpy(record, bytes.data(), std::min<size_t>(dmSize, devmode::kPublicSize));
+  out.record.pub.dmFields &= FieldsCoveredBy(dmSize);
+  // The private part follows the public part the caller has; it is read only when all of it was passed.
+  if (extra >= devmode::kPrivateHeaderSize && dmSize + extra <= bytes.size()) {
+    const size_t take = std::min<size_t>(extra, devmode::kDriverExtra);
+    std::memcpy(record + devmode::kPublicSize, bytes.data() + dmSize, take);
+    out.privateBytes = take;
+  }
+  return true;
+}
+
+// ---- GDevMode -------------------------------------------------------------------------------------------
+
+GDevMode::GDevMode(GDriverContext* context) : context_(context), dm_(std::make_unique<GDevModeRecord>()) {
+  std::memset(dm_.get(), 0, sizeof(GDevModeRecord));
+  dm_->totalSize = devmode::kTotalSize;
+  dm_->headerSize = devmode::kPrivateHeaderSize;
+  dm_->version = devmode::kPrivateVersion;
+  dm_->revision = devmode::kPrivateRevision;
+}
+
+GDevMode::GDevMode(const GDevMode& other)
+    : context_(other.context_), dm_(std::make_unique<GDevModeRecord>(*other.dm_)), fromPrinter_(other.fromPrinter_),
+      compact_(other.compact_), codec_(other.codec_), emf_(other.emf_) {
+  if (GAttributeComposite* tree = other.GetSettings()) settings_ = GCountedPtr(tree->DeepCopy());
+}
+
+GDevMode::~GDevMode() = default;
+
+int GDevMode::Attach(GDriverContext* context) {
+  context_ = context;
+  WriteDriverName();
+  if (context_ != nullptr && GetDeviceName() != context_->GetPrinterName().substr(0, CCHDEVICENAME - 1)) {
+    SetWideField(dm_->pub.dmDeviceName, CCHDEVICENAME, context_->GetPrinterName());
+  }
+  return 1;
+}
+
+void GDevMode::WriteDriverName() {
+  std::array<uint8_t, 32> name{};
+  if (context_ != nullptr) {
+    const std::u16string& driver = context_->GetDriverName();
+    for (size_t i = 0; i < driver.size() && i < name.size(); ++i) name[i] = static_cast<uint8_t>(driver[i] & 0xFF);
+  }
+  name[31] = 0;
+  std::memcpy(dm_->driverName, name.data(), name.size());
+}
+
+GAttributeComposite* GDevMode::GetSettings() const { return settings_.As<GAttributeComposite>(); }
+
+void GDevMode::HoldSettings(GCountedPtr settings) {
+  if (settings && settings.As<GAttributeComposite>() == nullptr) settings.Reset();
+  settings_ = std::move(settings);
+}
+
+std::u16string GDevMode::GetDeviceName() const { return WideField(dm_->pub.dmDeviceName, CCHDEVICENAME); }
+
+std::string GDevMode::GetDriverName() const {
+  std::string name;
+  for (uint8_t c : dm_->driverName) {
+    if (c == 0) break;
+    name += static_cast<char>(c);
+  }
+  return name;
+}
+
+int16_t GDevMode::GetXResolution() { return ReadOr(GetSettings(), sid::kResX, 0); }
+int16_t GDevMode::GetYResolution() { return ReadOr(GetSettings(), sid::kResY, 0); }
+
+int16_t GDevMode::CompactMode() {
+  if (compact_ == -1) {
+    GObject* printer = context_ != nullptr ? context_->GetPrinterSettings() : nullptr;
+    GObject* outer = printer != nullptr ? printer->FindById(sid::kCompactOuter) : nullptr;
+    GObject* inner = outer != nullptr ? outer->FindById(sid::kCompactInner) : nullptr;
+    compact_ = ReadOr(inner, sid::kCompactMode, 0);
+  }
+  return compact_;
+}
+
+int GDevMode::CopyOut(std::span<uint8_t> out) {
+  if (out.size() < devmode::kTotalSize) return 0;
+  dm_->driverName[31] = 0;
+  std::memcpy(out.data(), dm_.get(), devmode::kTotalSize);
+  return 1;
+}
+
+int GDevMode::CopyFrom(const GDevMode& other) {
+  std::memcpy(dm_.get(), other.dm_.get(), devmode::kTotalSize);
+  dm_->driverName[31] = 0;
+  return 1;
+}
+
+int GDevMode::Equals(std::span<const uint8_t> caller) const {
+  constexpr size_t kHeader = offsetof(DEVMODEW, dmFields);
+  if (caller.size() < kHeader) return 0;
+  const size_t dmSize = Le16(caller, offsetof(DEVMODEW, dmSize));
+  const size_t extra = Le16(caller, offsetof(DEVMODEW, dmDriverExtra));
+  if (dmSize != dm_->pub.dmSize || extra != dm_->pub.dmDriverExtra) return 0;
+  const size_t total = dmSize + extra;
+  if (total > caller.size() || total > devmode::kTotalSize) return 0;
+  return std::memcmp(caller.data(), dm_.get(), total) == 0 ? 1 : 0;
+}
+
+int GDevMode::IsCompatible(const GCallerDevMode& in) {
+  const GDevModeRecord& dm = in.record;
+  if (dm.pub.dmDriverExtra < devmode::kPrivateHeaderSize || in.privateBytes < devmode::kPrivateHeaderSize) return 0;
+  for (size_t i = 0; i < sizeof dm.driverName; ++i) {
+    if (dm.driverName[i] != dm_->driverName[i]) return 0;
+    if (dm.driverName[i] == 0) break;
+  }
+  if (CompactMode() != 1) {
+    if (dm.totalSize != dm_->totalSize || dm.headerSize != dm_->headerSize || dm.version != dm_->version ||
+        dm.revision != dm_->revision || dm.blobCapacity != devmode::kBlobCapacity) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
+// ---- the settings blob --------------------------------------------------------------------------------
+
+uint16_t GDevMode::WriteSettingsBlob(GDevModeRecord& dm, GAttributeComposite* settings) {
+  if (settings == nullptr) return 0;
+  const bool compact = CompactMode() == 1;
+  if (compact && codec_ == nullptr) return 0;
+  std::vector<uint8_t> serial(devmode::kSerialBufferSize);
+  std::unique_ptr<GObjectOutStream> stream =
+      MemoryOut(serial.data(), serial.size(), compact ? kBinaryKind : kPortableKind);
+  if (stream == nullptr) return 0;
+  const uint64_t start = stream->Tell();
+  GValueOutStream& out = stream->GetStream();
+  if (compact) {
+    if (!codec_->Encode(*settings, out)) return 0;
+  } else {
+    WriteObject(out, settings);
+  }
+  out.Flush();
+  if (!out.IsGood()) return 0;
+  const uint64_t end = stream->Tell();
+  if (end <= start || end > serial.size()) return 0;
+
+  std::array<uint8_t, devmode::kBlobCapacity> packed{};
+  GMemoryInBuf inBuf(std::span<const uint8_t>(serial.data() + start, static_cast<size_t>(end - start)));
+  std::istream in(&inBuf);
+  GMemoryOutBuf outBuf(packed);
+  std::ostream packedOut(&outBuf);
+  if (GBlobCompressor::Compress(in, packedOut) != 1) return 0;
+  const size_t length = outBuf.Written();
+  if (length == 0 || length > packed.size()) return 0;
+  std::memcpy(dm.blob, packed.data(), packed.size());
+  dm.blobCapacity = devmode::kBlobCapacity;
+  return static_cast<uint16_t>(length);
+}
+
+GCountedPtr GDevMode::ReadSettingsBlob(const GDevModeRecord& dm, size_t blobBytes, int flags) {
+  const bool compact = CompactMode() == 1;
+  if (dm.blobCapacity == 0 || dm.blob[0] == 0) return GCountedPtr();
+  const size_t length = dm.blobLength;
+  if (length == 0 || length > devmode::kBlobCapacity || length > blobBytes) return GCountedPtr();
+
+  std::vector<uint8_t> serial(devmode::kSerialBufferSize);
+  GMemoryInBuf inBuf(std::span<const uint8_t>(dm.blob, length));
+  std::istream in(&inBuf);
+  GMemoryOutBuf outBuf(serial);
+  std::ostream out(&outBuf);
+  int expanded = 0;
+  if ((flags & devmode::kReadLzw) != 0) {
+    GLzwCodec lzw;
+    expanded = lzw.Decode(in, out, serial.size());
+  } else {
+    expanded = GBlobCompressor::Decompress(in, out);
+  }
+  out.flush();
+  if (expanded != 1 || !out) return GCountedPtr();
+  const size_t size = outBuf.Written();
+  if (size == 0 || size > serial.size()) return GCountedPtr();
+
+  const bool useCodec = compact && (flags & devmode::kReadPersisted) == 0;
+  if (useCodec && codec_ == nullptr) return GCountedPtr();
+  std::unique_ptr<GObjectInStream> stream = MemoryIn(serial.data(), size, useCodec ? kBinaryKind : kPortableKind);
+  if (stream == nullptr || !stream->GetStream().IsGood()) return GCountedPtr();
+  GCountedPtr tree = useCodec ? codec_->Decode(stream->GetStream())
+                              : ReadObjectAs<GAttributeComposite>(stream->GetStream());
+  if (!tree || tree.As<GAttributeComposite>() == nullptr) return GCountedPtr();
+  return tree;
+}
+
+GCountedPtr GDevMode::ReadLegacyBlob(const GDevModeRecord& dm, size_t blobBytes) {
+  GCountedPtr old = ReadSettingsBlob(dm, blobBytes, devmode::kReadPersisted);
+  if (!old) old = ReadSettingsBlob(dm, blobBytes, devmode::kReadPersisted | devmode::kReadLzw);
+  if (!old) return GCountedPtr();
+  // Brought to the model's current layout through the codec when there is one.
+  GCountedPtr fresh = codec_ != nullptr ? RoundTripThroughCodec(*old, *codec_) : GCountedPtr(old->DeepCopy());
+  if (!fresh || fresh.As<GAttributeComposite>() == nullptr) return GCountedPtr();
+  if (context_ != nullptr) context_->CopyPrintingValues(old.Get(), fresh.Get());
+  return fresh;
+}
+
+// ---- store and merge ----------------------------------------------------------------------------------
+
+int GDevMode::Store(GAttributeComposite* settings) {
+  if (settings != nullptr) HoldSettings(GCountedPtr(settings->DeepCopy()));
+  GAttributeComposite* tree = GetSettings();
+  if (tree == nullptr) return 0;
+  const int result = SettingsToPublic(tree, *dm_);
+  if (result != 1) return result;
+  dm_->version = devmode::kPrivateVersion;
+  dm_->revision = devmode::kPrivateRevision;
+  const uint16_t length = WriteSettingsBlob(*dm_, tree);
+  if (length == 0) return 0;
+  dm_->blobLength = length;
+  return 1;
+}
+
+int GDevMode::Merge(std::span<const uint8_t> caller) {
+  if (caller.empty()) return 0;
+  GCallerDevMode in;
+  if (!ReadCallerDevMode(caller, in)) return 0;
+  GCountedPtr tree;
+  if (IsCompatible(in) != 0) {
+    if (in.record.blob[0] != 0) {
+      tree = ReadSettingsBlob(in.record, in.BlobBytes(), 0);
+      // A blob that is there but cannot be read: the held settings stay and the merge fails.
+      if (!tree) return 0;
+    } else {
+      tree = ReadLegacyBlob(*dm_, devmode::kBlobCapacity);
+    }
+    dm_->appFlags = in.record.appFlags;
+    dm_->timeZoneBias = in.record.timeZoneBias;
+  }
+  if (tree) {
+    PublicToSettings(in.record, tree.As<GAttributeComposite>());
+    HoldSettings(std::move(tree));
+  } else {
+    PublicToSettings(in.record, GetSettings());
+  }
+  Store(nullptr);
+  return 1;
+}
+
+// ---- defaults and fixes -------------------------------------------------------------------------------
+
+int GDevMode::SetDefaults() {
+  DEVMODEW& p = dm_->pub;
+  GObject* printer = context_ != nullptr ? context_->GetPrinterSettings() : nullptr;
+  std::memset(&p, 0, sizeof p);
+  if (context_ != nullptr) SetWideField(p.dmDeviceName, CCHDEVICENAME, context_->GetPrinterName());
+  p.dmSpecVersion = SpecVersion();
+  p.dmDriverVersion = devmode::kDriverVersion;
+  p.dmSize = devmode::kPublicSize;
+  p.dmDriverExtra = devmode::kDriverExtra;
+  p.dmFields = 0;
+  p.dmPaperSize = 1;
+  SetWideField(p.dmFormName, CCHFORMNAME, u"Letter");
+  p.dmFields |= DM_FORMNAME;
+  p.dmCollate = 0;
+  // The colour-matching fields keep the values derived from the model.
+  if (ReadOr(printer, sid::kColorMatching, 0) == 1) {
+    switch (ReadOr(printer, sid::kICMMethod, 0)) {
+      case 1: p.dmICMMethod = 2; break;
+      case 2: p.dmICMMethod = 3; break;
+      case 3: p.dmICMMethod = 4; break;
+      default: p.dmICMMethod = 1; break;
+    }
+    p.dmFields |= DM_ICMMETHOD;
+    switch (ReadOr(printer, sid::kICMIntent, 0)) {
+      case 1: p.dmICMIntent = 1; break;
+      case 2: p.dmICMIntent = 3; break;
+      case 3: p.dmICMIntent = 4; break;
+      default: p.dmICMIntent = 2; break;
+    }
+    p.dmFields |= DM_ICMINTENT;
+  }
+  p.dmScale = 100;
+  const int colorCapability = context_ != nullptr ? context_->GetColorCapability() : 0;
+  if (ReadOr(printer, sid::kColorPrinting, 0) != 0 && colorCapability != 1) {
+    p.dmFields &= ~DM_COLOR;
+    p.dmColor = 1;
+  } else {
+    p.dmFields |= DM_COLOR;
+    p.dmColor = 2;
+  }
+  p.dmFields |= DM_DUPLEX;
+  p.dmDuplex = 1;
+
+  dm_->totalSize = devmode::kTotalSize;
+  dm_->headerSize = devmode::kPrivateHeaderSize;
+  dm_->appFlags = 0;
+  dm_->timeZoneBias = 0;
+  WriteDriverName();
+  dm_->version = devmode::kPrivateVersion;
+  dm_->revision = devmode::kPrivateRevision;
+  dm_->blobCapacity = devmode::kBlobCapacity;
+  dm_->blobLength = 0;
+  dm_->blob[0] = 0;
+  ApplyColorAppFlag();
+  return 1;
+}
+
+void GDevMode::ApplyColorAppFlag() {
+  if (context_ == nullptr || (context_->GetAppFlags() & devmode::kMonochromeFlag) == 0) return;
+  const int capability = context_->GetColorCapability();
+  if (dm_->pub.dmColor == 2 && (capability == 0 || capability == 2)) {
+    dm_->pub.dmColor = 1;
+    dm_->pub.dmFields |= DM_COLOR;
+  }
+}
+
+int GDevMode::FixCollate() {
+  DEVMODEW& p = dm_->pub;
+  if (p.dmSpecVersion < 0x30A || p.dmSize < devmode::kPublicSize) return 1;
+  if (p.dmSpecVersion != 0x400 && p.dmSpecVersion != 0x401) return 1;
+  GObject* printer = context_ != nullptr ? context_->GetPrinterSettings() : nullptr;
+  if (ReadOr(printer, sid::kCollateSupported, 0) != 0) {
+    if ((p.dmFields & DM_COLLATE) != 0) {
+      if (p.dmCollate != 0 && p.dmCollate != 1) p.dmCollate = 1;
+    } else {
+      p.dmFields |= DM_COLLATE;
+      p.dmCollate = 1;
+    }
+  } else {
+    p.dmFields &= ~DM_COLLATE;
+    p.dmCollate = 0;
+  }
+  return 1;
+}
+
+int GDevMode::GetMediaSize(int16_t, int16_t, int16_t, int16_t, int32_t*, int32_t*) { return 0; }
+
+int GDevMode::IsPaperPrintable(int16_t, int16_t, int16_t, int, int16_t paperCode) {
+  int16_t media = 0;
+  return context_ != nullptr && context_->MapPaperToForm(paperCode, &media) != 0 ? 1 : 0;
+}
+
+int GDevMode::FindFormResolution(const std::u16string&, int16_t, int16_t, int16_t) { return 0; }
+
+// ---- settings to public fields ------------------------------------------------------------------------
+
+int GDevMode::SettingsToPublic(GAttributeComposite* s, GDevModeRecord& dm) {
+  DEVMODEW& p = dm.pub;
+  GObject* printer = context_ != nullptr ? context_->GetPrinterSettings() : nullptr;
+  int16_t v = 0;
+
+  if (Read(s, sid::kOrientation, &v)) {
+    if (v == 0 || v == 180) p.dmOrientation = 1;
+    if (v == 90 || v == 270) p.dmOrientation = 2;
+    SetBit(p, DM_ORIENTATION, true);
+  } else {
+    SetBit(p, DM_ORIENTATION, false);
+  }
+
+  int16_t paper = 0;
+  const bool hasPaper = Read(s, sid::kPaper, &paper);
+  int16_t code = 0;
+  if (hasPaper && context_ != nullptr && context_->MapFormToPaper(paper, &code) != 0) {
+    p.dmPaperSize = code;
+    SetBit(p, DM_PAPERSIZE, true);
+  } else {
+    SetBit(p, DM_PAPERSIZE, false);
+  }
+  if (hasPaper && paper == mediaid::kFirstCustom) {
+    if (Read(s, sid::kCustomWidth, &v)) {
+      p.dmPaperWidth = v;
+      SetBit(p, DM_PAPERWIDTH, true);
+    }
+    if (Read(s, sid::kCustomLength, &v)) {
+      p.dmPaperLength = v;
+      SetBit(p, DM_PAPERLENGTH, true);
+    }
+  } else if (hasPaper && context_ != nullptr && (context_->GetAppFlags() & devmode::kPaperSizeFlag) != 0) {
+    int16_t x = 0;
+    int16_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (Read(s, sid::kResX, &x) && Read(s, sid::kResY, &y) && GetMediaSize(paper, 0, x, y, &width, &height) != 0) {
+      p.dmPaperWidth = Clamp16(DotsToTenthsMm(width, x));
+      p.dmPaperLength = Clamp16(DotsToTenthsMm(height, y));
+      SetBit(p, DM_PAPERWIDTH | DM_PAPERLENGTH, true);
+    }
+  }
+
+  if (Read(s, sid::kCopies, &v)) {
+    p.dmCopies = v;
+    SetBit(p, DM_COPIES, true);
+  } else {
+    SetBit(p, DM_COPIES, false);
+  }
+
+  // The tray through the OS tray map; a tray without a mapping leaves the field as it was.
+  GResourceMappingList* trays = context_ != nullptr ? context_->GetOSTrayMap() : nullptr;
+  GResourceMapping* tray = Read(s, sid::kTray, &v) && trays != nullptr ? trays->FindByKeyId(v) : nullptr;
+  if (tray != nullptr) p.dmDefaultSource = tray->GetMappedId();
+  SetBit(p, DM_DEFAULTSOURCE, tray != nullptr);
+  if (auto* name = FindKind<GStringAttribute>(s, sid::kMediaTypeName)) {
+    int16_t source = 0;
+    if (SourceForMediaName(printer, name->GetString(), &source) != 0) {
+      p.dmDefaultSource = source;
+      SetBit(p, DM_DEFAULTSOURCE, true);
+    }
+  }
+
+  int16_t x = 0;
+  int16_t y = 0;
+  if (Read(s, sid::kResX, &x) && Read(s, sid::kResY, &y)) {
+    int16_t quality = 0;
+    int16_t found = 0;
+    if (Read(s, sid::kQuality, &quality) && quality <= 0 && FindPrintQuality(s, x, y, &found) != 0) {
+      p.dmPrintQuality = found;
+      p.dmYResolution = y;
+      SetBit(p, DM_PRINTQUALITY, true);
+      SetBit(p, DM_YRESOLUTION, false);
+    } else {
+      p.dmPrintQuality = x;
+      p.dmYResolution = y;
+      SetBit(p, DM_PRINTQUALITY | DM_YRESOLUTION, true);
+    }
+  } else {
+    SetBit(p, DM_PRINTQUALITY | DM_YRESOLUTION, false);
+  }
+
+  int16_t color = 0;
+  if (Read(s, sid::kColorPrinting, &color) && color != 0) {
+    int16_t grey = 0;
+    const bool hasGrey = Read(s, sid::kGreyMode, &grey);
+    p.dmColor = hasGrey && (grey == 1 || grey == 3) ? 1 : 2;
+    const int capability = context_ != nullptr ? context_->GetColorCapability() : 0;
+    SetBit(p, DM_COLOR, hasGrey && (capability == 0 || capability == 1));
+  } else {
+    p.dmColor = 2;
+    SetBit(p, DM_COLOR, true);
+  }
+
+  int16_t matching = 0;
+  if (!Read(s, sid::kColorMatching, &matching)) {
+    SetBit(p, DM_ICMMETHOD, false);
+  } else if (matching != 1) {
+    p.dmICMMethod = 1;
+    SetBit(p, DM_ICMMETHOD, true);
+  } else {
+    SetBit(p, DM_ICMMETHOD, true);
+    const int16_t method = ReadOr(s, sid::kICMMethod, 0);
+    if (method == 0) {
+      p.dmICMMethod = 1;
+    } else if (method >= 1 && method <= 3) {
+      p.dmICMMethod = 2;
+      p.dmICMIntent = 2;
+    } else {
+      SetBit(p, DM_ICMMETHOD, false);
+    }
+    int16_t intent = 0;
+    if (Read(s, sid::kICMIntent, &intent) && intent >= 0 && intent <= 3) {
+      static constexpr DWORD kIntents[] = {2, 1, 3, 4};
+      p.dmICMIntent = kIntents[intent];
+      SetBit(p, DM_ICMINTENT, true);
+    } else {
+      SetBit(p, DM_ICMINTENT, false);
+    }
+  }
+
+  if (Read(s, sid::kDuplex, &v)) {
+    if (v == 1) {
+      p.dmDuplex = p.dmOrientation == 1 ? 3 : 2;
+    } else if (v == 2) {
+      p.dmDuplex = p.dmOrientation == 2 ? 3 : 2;
+    } else {
+      p.dmDuplex = 1;
+    }
+    SetBit(p, DM_DUPLEX, true);
+  } else {
+    SetBit(p, DM_DUPLEX, false);
+  }
+
+  int16_t collate = 0;
+  if (ReadOr(printer, sid::kCollateSupported, 0) != 0 && Read(s, sid::kCollate, &collate)) {
+    p.dmCollate = collate == 1 ? 1 : 0;
+    SetBit(p, DM_COLLATE, true);
+  } else {
+    p.dmCollate = 0;
+    SetBit(p, DM_COLLATE, false);
+  }
+  return 1;
+}
+
+// ---- public fields to settings ------------------------------------------------------------------------
+
+int GDevMode::PublicToSettings(const GDevModeRecord& dm, GAttributeComposite* s) {
+  if (s == nullptr) return 1;
+  const DEVMODEW& p = dm.pub;
+  GObject* printer = context_ != nullptr ? context_->GetPrinterSettings() : nullptr;
+
+  if ((p.dmFields & DM_ORIENTATION) != 0 && (p.dmOrientation == 1 || p.dmOrientation == 2)) {
+    int16_t angle = 0;
+    if (Read(s, sid::kOrientation, &angle)) {
+      bool rotated = angle == 180 || angle == 270;
+      if (ReadOr(printer, sid::kRotated, 0) != 0) {
+        rotated = rotated || (p.dmOrientation == 1 && angle == 90) || (p.dmOrientation == 2 && angle == 0);
+      }
+      const int16_t aim = p.dmOrientation == 1 ? (rotated ? 180 : 0) : (rotated ? 270 : 90);
+      const int16_t fallback = p.dmOrientation == 1 ? 0 : 90;
+      bool hasAim = false;
+      bool hasFallback = false;
+      for (GObject* choice : Children(printer != nullptr ? printer->FindById(sid::kOrientations) : nullptr)) {
+        if (auto* value = dynamic_cast<GValueAttribute*>(choice)) {
+          hasAim = hasAim || value->GetValue() == aim;
+          hasFallback = hasFallback || value->GetValue() == fallback;
+        }
+      }
+      if (hasAim) {
+        Write(s, sid::kOrientation, aim);
+      } else if (hasFallback) {
+        Write(s, sid::kOrientation, fallback);
+      }
+    }
+  }
+
+  if ((p.dmFields & DM_DEFAULTSOURCE) != 0) {
+    GResourceMappingList* trays = context_ != nullptr ? context_->GetOSTrayMap() : nullptr;
+    GResourceMapping* tray = trays != nullptr ? trays->FindByMappedId(p.dmDefaultSource) : nullptr;
+    std::string name;
+    if (tray != nullptr) {
+      Write(s, sid::kTray, tray->GetKeyId());
+    } else if (MediaNameForSource(printer, p.dmDefaultSource, &name) != 0) {
+      if (auto* text = FindKind<GStringAttribute>(s, sid::kMediaTypeName)) text->SetString(name);
+    }
+  }
+
+  if ((p.dmFields & DM_PRINTQUALITY) != 0 && ((p.dmFields & DM_YRESOLUTION) != 0 || p.dmPrintQuality < 0)) {
+    const int16_t currentX = ReadOr(s, sid::kResX, 0);
+    const int16_t currentY = ReadOr(s, sid::kResY, 0);
+    int16_t x = currentX;
+    int16_t y = currentY;
+    int16_t mode = ReadOr(s, sid::kResMode, 1);
+    if (p.dmPrintQuality < 0) {
+      int16_t qx = 0;
+      int16_t qy = 0;
+      int16_t qmode = mode;
+      if (QualityToResolution(s, p.dmPrintQuality, &qx, &qy, &qmode) != 0) {
+        x = qx;
+        y = qy;
+        mode = qmode;
+      }
+    } else {
+      if (context_ != nullptr && context_->IsResolutionSupported(p.dmPrintQuality, p.dmYResolution) != 0) {
+        x = p.dmPrintQuality;
+        y = p.dmYResolution;
+      }
+      if (ValueOf(s, sid::kQuality) != nullptr) {
+        int16_t code = 0;
+        bool found = FindPrintQuality(s, x, y, &code) != 0;
+        if (!found) {
+          x = currentX;
+          y = currentY;
+          found = FindPrintQuality(s, x, y, &code) != 0;
+        }
+        Write(s, sid::kQuality, found ? code : p.dmPrintQuality);
+      }
+    }
+    Write(s, sid::kResX, x);
+    Write(s, sid::kResY, y);
+    Write(s, sid::kResMode, mode);
+    // The resolution list decides the mode and the 911 setting that go with the resolution.
+    std::vector<GObject*> entries = Children(printer != nullptr ? printer->FindById(sid::kResolutions) : nullptr);
+    GObject* last = nullptr;
+    bool modeCarried = false;
+    bool extraCarried = false;
+    const int16_t currentMode = ReadOr(s, sid::kResMode, 1);
+    const int16_t currentExtra = ReadOr(s, sid::kQualityExtra, 0);
+    for (GObject* entry : entries) {
+      if (ReadOr(entry, sid::kResX, -1) != x || ReadOr(entry, sid::kResY, -1) != y) continue;
+      last = entry;
+      if (ReadOr(entry, sid::kResMode, 1) == currentMode) {
+        modeCarried = true;
+        int16_t extra = 0;
+        if (Read(entry, sid::kQualityExtra, &extra) && extra == currentExtra) extraCarried = true;
+      }
+    }
+    if (!modeCarried) Write(s, sid::kResMode, last != nullptr ? ReadOr(last, sid::kResMode, 1) : 1);
+    if (ValueOf(s, sid::kQualityExtra) != nullptr && !entries.empty() &&
+        ValueOf(entries.back(), sid::kQualityExtra) != nullptr && !extraCarried) {
+      Write(s, sid::kQualityExtra, last != nullptr ? ReadOr(last, sid::kQualityExtra, 0) : 0);
+    }
+  }
+
+  if ((p.dmFields & DM_PAPERSIZE) != 0) {
+    int16_t paper = 0;
+    if (context_ == nullptr || context_->MapPaperToForm(p.dmPaperSize, &paper) == 0) {
+      paper = context_ != nullptr ? context_->GetDefaultPaperId() : mediaid::kLetter;
+    }
+    Write(s, sid::kPaper, paper);
+    if (paper == mediaid::kFirstCustom) {
+      const int16_t xRes = ReadOr(s, sid::kResX, 0);
+      const int16_t yRes = ReadOr(s, sid::kResY, 0);
+      const int16_t angle = ReadOr(s, sid::kOrientation, 0);
+      bool known = false;
+      int32_t width = 0;
+      int32_t length = 0;
+      if ((p.dmFields & DM_PAPERWIDTH) != 0) {
+        width = p.dmPaperWidth;
+        length = p.dmPaperLength;
+        int32_t w = 0;
+        int32_t h = 0;
+        if (GetMediaSize(sid::kCustomMinimum, 0, xRes, yRes, &w, &h) != 0) {
+          width = std::max(width, DotsToTenthsMm(w, xRes));
+          length = std::max(length, DotsToTenthsMm(h, yRes));
+        }
+        if (GetMediaSize(sid::kCustomMaximum, 0, xRes, yRes, &w, &h) != 0) {
+          width = std::min(width, DotsToTenthsMm(w, xRes));
+          length = std::min(length, DotsToTenthsMm(h, yRes));
+        }
+        known = true;
+      } else if (context_ != nullptr) {
+        int32_t w = 0;
+        int32_t h = 0;
+        if (GetMediaSize(context_->GetDefaultPaperId(), angle, xRes, yRes, &w, &h) != 0) {
+          width = DotsToTenthsMm(w, xRes);
+          length = DotsToTenthsMm(h, yRes);
+          known = true;
+        }
+      }
+      if (known) {
+        for (auto [id, value] : {std::pair{sid::kCustomWidth, width}, std::pair{sid::kCustomLength, length}}) {
+          if (!Write(s, id, Clamp16(value))) s->AddChild(new GValueAttribute(Clamp16(value), id));
+        }
+      }
+    }
+  }
+
+  if ((p.dmFields & DM_COPIES) != 0) Write(s, sid::kCopies, p.dmCopies > 0 ? p.dmCopies : 1);
+
+  if ((p.dmFields & DM_COLOR) != 0 && ReadOr(s, sid::kColorPrinting, 0) == 1 && ValueOf(s, sid::kGreyMode) != nullptr) {
+    const int capability = context_ != nullptr ? context_->GetColorCapability() : 0;
+    if (p.dmColor == 1) {
+      Write(s, sid::kGreyMode, capability == 2 ? 3 : 1);
+    } else if (p.dmColor == 2) {
+      Write(s, sid::kGreyMode, capability == 1 ? 0 : (capability != 0 ? 3 : 1));
+    }
+  }
+
+  if ((p.dmFields & DM_ICMMETHOD) != 0 && ReadOr(s, sid::kColorMatching, 0) == 1) {
+    Write(s, sid::kICMMethod, p.dmICMMethod >= 2 && p.dmICMMethod <= 4 ? 1 : 0);
+  }
+  if ((p.dmFields & DM_ICMINTENT) != 0 && ReadOr(s, sid::kColorMatching, 0) == 1) {
+    int16_t intent = 0;
+    if (p.dmICMIntent == 1) intent = 1;
+    if (p.dmICMIntent == 3) intent = 2;
+    if (p.dmICMIntent == 4) intent = 3;
+    Write(s, sid::kICMIntent, intent);
+  }
+
+  if ((p.dmFields & DM_DUPLEX) != 0) {
+    const int16_t angle = ReadOr(s, sid::kOrientation, 0);
+    const bool upright = angle == 0 || angle == 180;
+    const bool sideways = angle == 90 || angle == 270;
+    int16_t duplex = 0;
+    if (p.dmDuplex == 2) duplex = upright ? 2 : (sideways ? 1 : 0);
+    if (p.dmDuplex == 3) duplex = upright ? 1 : (sideways ? 2 : 0);
+    Write(s, sid::kDuplex, duplex);
+    int16_t symmetric = 0;
+    if (duplex != 0 && Read(s, sid::kSymmetricDefault, &symmetric)) {
+      Write(s, sid::kSymmetricMargins, symmetric == 1 ? 1 : 0);
+    }
+  }
+
+  const bool collateSupported = ReadOr(printer, sid::kCollateSupported, 0) != 0;
+  if ((p.dmFields & DM_COLLATE) != 0 && p.dmCollate == 1 && collateSupported) {
+    Write(s, sid::kCollate, 1);
+  } else if ((p.dmFields & DM_COLLATE) == 0 || p.dmCollate == 0 || !collateSupported) {
+    Write(s, sid::kCollate, 0);
+  }
+  return 1;
+}
+
+// ---- print quality ------------------------------------------------------------------------------------
+
+int GDevMode::QualityToResolution(GAttributeComposite* s, int16_t code, int16_t* x, int16_t* y, int16_t* mode) {
+  GObject* printer = context_ != nullptr ? context_->GetPrinterSettings() : nullptr;
+  std::vector<QualityRecord> records = QualityRecords(printer);
+  if (!records.empty()) {
+    for (const QualityRecord& q : records) {
+      if (q.code != code || !PreconditionsHold(q, s)) continue;
+      Read(q.record, sid::kResX, x);
+      Read(q.record, sid::kResY, y);
+      Read(q.record, sid::kResMode, mode);
+      for (GObject* further : q.further) AssignLeaf(s, further);
+      return 1;
+    }
+    return 0;
+  }
+  if (code < -4 || code > -1) return 0;
+  std::vector<GObject*> entries = Children(printer != nullptr ? printer->FindById(sid::kResolutions) : nullptr);
+  if (entries.empty()) return 0;
+  const size_t index = std::min<size_t>(static_cast<size_t>(code + 4), entries.size() - 1);
+  Read(entries[index], sid::kResX, x);
+  Read(entries[index], sid::kResY, y);
+  Read(entries[index], sid::kResMode, mode);
+  return 1;
+}
+
+int GDevMode::FindPrintQuality(GAttributeComposite* s, int16_t x, int16_t y, int16_t* code) {
+  GObject* printer = context_ != nullptr ? context_->GetPrinterSettings() : nullptr;
+  std::vector<QualityRecord> records = QualityRecords(printer);
+  if (!records.empty()) {
+    const QualityRecord* near = nullptr;
+    for (const QualityRecord& q : records) {
+      if (!PreconditionsHold(q, s) || ReadOr(q.record, sid::kResX, -1) != x || ReadOr(q.record, sid::kResY, -1) != y) {
+        continue;
+      }
+      if (FurtherMatch(q, s)) {
+        *code = q.code;
+        return 1;
+      }
+      near = &q;
+    }
+    if (near == nullptr) return 0;
+    for (GObject* further : near->further) AssignLeaf(s, further);
+    *code = near->code;
+    return 1;
+  }
+  for (GObject* entry : Children(printer != nullptr ? printer->FindById(sid::kResolutions) : nullptr)) {
+    int16_t found = 0;
+    if (ReadOr(entry, sid::kResX, -1) == x && ReadOr(entry, sid::kResY, -1) == y && Read(entry, sid::kQuality, &found)) {
+      *code = found;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// ---- sources by media name ----------------------------------------------------------------------------
+
+int GDevMode::SourceForMediaName(GObject* printer, const std::string& name, int16_t* source) {
+  int16_t media = 0;
+  if (context_ == nullptr || !MediaIdOfName(printer, name, &media)) return 0;
+  if (GResourceMappingList* resources = context_->GetResourceMappings()) {
+    if (GResourceMapping* mapping = resources->FindByKeyId(media)) {
+      *source = mapping->GetMappedId();
+      return 1;
+    }
+  }
+  // The job's added entries exist only once the job settings do.
+  if (!context_->HasJobSettings()) return 0;
+  GResourceMappingList job;
+  context_->GetJobSettings(job);
+  if (GResourceMapping* mapping = job.FindByKeyId(media)) {
+    *source = mapping->GetMappedId();
+    return 1;
+  }
+  return 0;
+}
+
+int GDevMode::MediaNameForSource(GObject* printer, int16_t source, std::string* name) {
+  if (context_ == nullptr) return 0;
+  if (GResourceMappingList* resources = context_->GetResourceMappings()) {
+    if (GResourceMapping* mapping = resources->FindByMappedId(source)) {
+      return MediaNameOf(printer, mapping->GetKeyId(), name) ? 1 : 0;
+    }
+  }
+  if (!context_->HasJobSettings()) return 0;
+  GResourceMappingList job;
+  GObject* list = context_->GetJobSettings(job);
+  std::vector<GObject*> entries = Children(list);
+  for (uint32_t i = 0; i < job.GetCount() && i < entries.size(); ++i) {
+    auto* mapping = dynamic_cast<GResourceMapping*>(job.ChildAt(i));
+    auto* text = dynamic_cast<GStringAttribute*>(entries[i]);
+    if (mapping != nullptr && text != nullptr && mapping->GetMappedId() == source) {
+      *name = text->GetString();
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// ---- validation ---------------------------------------------------------------------------------------
+
+int GDevMode::ValidatePublicFields(const GDevModeRecord& dm, int mode, uint32_t* badFields) {
+  uint32_t bad = 0;
+  if (badFields != nullptr) *badFields = 0;
+  const DEVMODEW& p = dm.pub;
+  if (p.dmSpecVersion < 0x30A || p.dmSize < 68) return 0;
+  GObject* printer = context_ != nullptr ? context_->GetPrinterSettings() : nullptr;
+  const int16_t xRes = GetXResolution();
+  const int16_t yRes = GetYResolution();
+  const bool all = mode == 1;
+  const auto fail = [&](uint32_t bits) {
+    bad |= bits;
+    return !all;
+  };
+  const auto done = [&]() {
+    if (badFields != nullptr) *badFields = bad;
+    return bad == 0 ? 1 : 0;
+  };
+
+  if ((p.dmFields & DM_ORIENTATION) != 0 && p.dmOrientation != 1 && p.dmOrientation != 2) {
+    if (fail(DM_ORIENTATION)) return done();
+  }
+  if ((p.dmFields & DM_PRINTQUALITY) != 0) {
+    if (p.dmPrintQuality > 0 && (p.dmFields & DM_YRESOLUTION) != 0) {
+      if ((context_ == nullptr || context_->IsResolutionSupported(p.dmPrintQuality, p.dmYResolution) == 0) &&
+          fail(DM_PRINTQUALITY | DM_YRESOLUTION)) {
+        return done();
+      }
+    } else {
+      // Looked up on a copy: the lookup copies a record's settings into the tree it is given.
+      GCountedPtr copy(GetSettings() != nullptr ? GetSettings()->DeepCopy() : nullptr);
+      int16_t x = 0;
+      int16_t y = 0;
+      int16_t m = 0;
+      if (QualityToResolution(copy.As<GAttributeComposite>(), p.dmPrintQuality, &x, &y, &m) == 0 &&
+          fail(p.dmFields & (DM_PRINTQUALITY | DM_YRESOLUTION))) {
+        return done();
+      }
+    }
+  }
+  if ((p.dmFields & (DM_PAPERWIDTH | DM_PAPERLENGTH)) != 0) {
+    int32_t minW = 0;
+    int32_t minH = 0;
+    int32_t maxW = 32767;
+    int32_t maxH = 32767;
+    int32_t w = 0;
+    int32_t h = 0;
+    if (GetMediaSize(sid::kCustomMinimum, 0, xRes, yRes, &w, &h) != 0) {
+      minW = DotsToTenthsMm(w, xRes);
+      minH = DotsToTenthsMm(h, yRes);
+    }
+    if (GetMediaSize(sid::kCustomMaximum, 0, xRes, yRes, &w, &h) != 0) {
+      maxW = DotsToTenthsMm(w, xRes);
+      maxH = DotsToTenthsMm(h, yRes);
+    }
+    if ((p.dmPaperWidth < minW || p.dmPaperWidth > maxW) && fail(DM_PAPERWIDTH)) return done();
+    if ((p.dmPaperLength < minH || p.dmPaperLength > maxH) && fail(DM_PAPERLENGTH)) return done();
+  }
+  if ((p.dmFields & DM_PAPERSIZE) != 0) {
+    const int16_t angle = p.dmOrientation == 1 ? 0 : 90;
+    bool ok = IsPaperPrintable(angle, xRes, yRes, 1, p.dmPaperSize) != 0;
+    if (!ok && ReadOr(printer, sid::kScaleFromLarge, 0) != 0) {
+      ok = IsPaperPrintable(angle, xRes, yRes, 0, p.dmPaperSize) != 0;
+    }
+    if (!ok && fail(DM_PAPERSIZE)) return done();
+  }
+  if ((p.dmFields & DM_DEFAULTSOURCE) != 0) {
+    GObject* database = printer != nullptr ? printer->FindById(sid::kFormTrays) : nullptr;
+    const bool assigned = database != nullptr && database->GetCount() > 0;
+    bool ok = false;
+    if (p.dmDefaultSource == devmode::kFormSource) {
+      ok = assigned;
+    } else if (!assigned && context_ != nullptr) {
+      GResourceMappingList* trays = context_->GetOSTrayMap();
+      ok = trays != nullptr && trays->FindByMappedId(p.dmDefaultSource) != nullptr;
+      if (!ok && context_->HasJobSettings()) {
+        GResourceMappingList job;
+        context_->GetJobSettings(job);
+        ok = job.FindByMappedId(p.dmDefaultSource) != nullptr;
+      }
+    }
+    if (!ok && fail(DM_DEFAULTSOURCE)) return done();
+  }
+  if ((p.dmFields & DM_COPIES) != 0) {
+    auto* range = FindKind<GRangeAttribute>(printer, sid::kCopiesRange);
+    if ((range == nullptr || !range->Contains(p.dmCopies)) && fail(DM_COPIES)) return done();
+  }
+  if ((p.dmFields & DM_COLOR) != 0 && p.dmColor != 1 && p.dmColor != 2) {
+    if (fail(DM_COLOR)) return done();
+  }
+  if ((p.dmFields & DM_DUPLEX) != 0) {
+    const int16_t held = dm_->pub.dmOrientation;
+    int16_t value = -1;
+    if (p.dmDuplex == 1) value = 0;
+    if (p.dmDuplex == 2) value = held == 1 ? 2 : 1;
+    if (p.dmDuplex == 3) value = held == 2 ? 2 : 1;
+    auto* range = FindKind<GRangeAttribute>(printer, sid::kDuplexRange);
+    if ((value < 0 || range == nullptr || !range->Contains(value)) && fail(DM_DUPLEX)) return done();
+  }
+  if (p.dmSize >= devmode::kPublicSize && (p.dmSpecVersion == 0x400 || p.dmSpecVersion == 0x401)) {
+    if ((p.dmFields & DM_COLLATE) != 0) {
+      const bool ok = p.dmCollate == 0 || (p.dmCollate == 1 && ReadOr(printer, sid::kCollateSupported, 0) != 0);
+      if (!ok && fail(DM_COLLATE)) return done();
+    }
+    if ((p.dmFields & DM_FORMNAME) != 0) {
+      const int16_t angle = p.dmOrientation == 1 ? 0 : 90;
+      if (FindFormResolution(WideField(p.dmFormName, CCHFORMNAME), xRes, yRes, angle) == 0) {
+        bad |= DM_FORMNAME;
+        return done();
+      }
+    }
+  }
+  return done();
+}
+
+// ---- GDevModeNT ---------------------------------------------------------------------------------------
+
+namespace {
+constexpr const char16_t* kEmfDatatypes[] = {u"NT EMF 1.003", u"NT EMF 1.006", u"NT EMF 1.007", u"NT EMF 1.008"};
+}  // namespace
+
+GDevModeNT::GDevModeNT(GPrinterEnvironment* environment, HANDLE printer)
+    : GDevMode(environment), environment_(environment) {
+  if (environment_ != nullptr) SetCodec(environment_->GetSettingsCodec());
+  WriteDriverName();
+  if (printer != nullptr && ReadPrinterDevMode(printer) != 0) {
+    GCountedPtr tree = ReadSettingsBlob(*dm_, devmode::kBlobCapacity, 0);
+    if (tree) {
+      HoldSettings(std::move(tree));
+      ApplyColorAppFlag();
+      return;
+    }
+    tree = ReadLegacyBlob(*dm_, devmode::kBlobCapacity);
+    if (tree) HoldSettings(std::move(tree));
+  } else {
+    SetDefaults();
+  }
+  if (GetSettings() == nullptr && environment_ != nullptr) {
+    HoldSettings(GCountedPtr(environment_->BuildPrinterSettings()));
+  }
+}
+
+int GDevModeNT::IsValid(std::span<const uint8_t> bytes) {
+  if (bytes.size() < devmode::kTotalSize) return 0;
+  GDevModeRecord dm;
+  std::memcpy(&dm, bytes.data(), sizeof dm);
+  return dm.pub.dmSpecVersion == DM_SPECVERSION && dm.pub.dmSize == devmode::kPublicSize &&
+                 dm.pub.dmDriverExtra == devmode::kDriverExtra && dm.totalSize == devmode::kTotalSize &&
+                 dm.headerSize == devmode::kPrivateHeaderSize && dm.version == devmode::kPrivateVersion &&
+                 dm.blobCapacity == devmode::kBlobCapacity
+             ? 1
+             : 0;
+}
+
+int GDevModeNT::ReadPrinterDevMode(HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  if (needed < sizeof(PRINTER_INFO_2W)) return 0;
+  std::vector<uint64_t> storage((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+  auto* bytes = reinterpret_cast<uint8_t*>(storage.data());
+  if (!GetPrinterW(printer, 2, bytes, needed, &needed)) return 0;
+  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(bytes);
+  if (info->pDatatype != nullptr) {
+    int emf = 0;
+    for (const char16_t* type : kEmfDatatypes) {
+      if (std::u16string_view(reinterpret_cast<const char16_t*>(info->pDatatype)) == type) emf = 1;
+    }
+    SetEMF(emf);
+  }
+  const auto* dm = reinterpret_cast<const uint8_t*>(info->pDevMode);
+  if (dm == nullptr || dm < bytes || dm >= bytes + needed) return 0;
+  const std::span<const uint8_t> stored(dm, static_cast<size_t>(bytes + needed - dm));
+  if (IsValid(stored) == 0) return 0;
+  std::memcpy(dm_.get(), stored.data(), devmode::kTotalSize);
+  dm_->driverName[31] = 0;
+  SetFromPrinter(1);
+  ApplyColorAppFlag();
+  return 1;
+}
+
+int GDevModeNT::CopyOut(std::span<uint8_t> out) {
+  if (context_ == nullptr || (context_->GetAppFlags() & devmode::kPublicOnlyFlags) == 0) return GDevMode::CopyOut(out);
+  if (out.size() < devmode::kPublicSize) return 0;
+  std::memcpy(out.data(), &dm_->pub, devmode::kPublicSize);
+  DEVMODEW copy;
+  std::memcpy(&copy, out.data(), sizeof copy);
+  copy.dmSize = devmode::kPublicSize;
+  copy.dmDriverExtra = 0;
+  std::memcpy(out.data(), &copy, sizeof copy);
+  return 1;
+}
+
+int GDevModeNT::SettingsToPublic(GAttributeComposite* s, GDevModeRecord& dm) {
+  const int result = GDevMode::SettingsToPublic(s, dm);
+  DEVMODEW& p = dm.pub;
+  int16_t paper = 0;
+  int16_t code = 0;
+  bool named = false;
+  if (p.dmDefaultSource == devmode::kFormSource && Read(s, sid::kPaper, &paper) && context_ != nullptr &&
+      context_->MapFormToPaper(paper, &code) != 0 && environment_ != nullptr) {
+    std::vector<GSpoolerForm> forms = environment_->GetFormList();
+    if (code >= 1 && static_cast<size_t>(code) <= forms.size()) {
+      SetWideField(p.dmFormName, CCHFORMNAME, forms[static_cast<size_t>(code) - 1].name);
+      named = true;
+    }
+  }
+  SetBit(p, DM_FORMNAME, named);
+  return result;
+}
+
+int GDevModeNT::PublicToSettings(const GDevModeRecord& dm, GAttributeComposite* s) {
+  const int result = GDevMode::PublicToSettings(dm, s);
+  if (s == nullptr || context_ == nullptr) return result;
+  const DEVMODEW& p = dm.pub;
+  if (p.dmDefaultSource == devmode::kFormSource && (p.dmFields & DM_FORMNAME) != 0) {
+    GObject* printer = context_->GetPrinterSettings();
+    int32_t index = 0;
+    int16_t paper = 0;
+    const int scaling = ReadOr(printer, sid::kScaleFromLarge, 0) == 0 ? 1 : 0;
+    if (FindFormForOrientation(WideField(p.dmFormName, CCHFORMNAME), &index, scaling) == 0 || index > INT16_MAX ||
+        context_->MapPaperToForm(static_cast<int16_t>(index), &paper) == 0) {
+      paper = context_->GetDefaultPaperId();
+    }
+    Write(s, sid::kPaper, paper);
+  }
+  return result;
+}
+
+int GDevModeNT::FindFormByName(const std::u16string& name, int32_t* index, int16_t x, int16_t y, int16_t angle,
+                               int scaling) {
+  if (environment_ == nullptr) return 0;
+  std::vector<GSpoolerForm> forms = environment_->GetFormList();
+  for (size_t i = 0; i < forms.size(); ++i) {
+    if (forms[i].name != name) continue;
+    const int32_t position = static_cast<int32_t>(i + 1);
+    const int result = environment_->SelectFormForPaper(position, x, y, angle, scaling);
+    if (result == 1 && index != nullptr) *index = position;
+    return result;
+  }
+  return 0;
+}
+
+int GDevModeNT::FindFormForOrientation(const std::u16string& name, int32_t* index, int scaling) {
+  const int16_t angle = dm_->pub.dmOrientation == 2 ? 90 : 0;
+  return FindFormByName(name, index, GetXResolution(), GetYResolution(), angle, scaling);
+}
+
+int GDevModeNT::FindFormResolution(const std::u16string& name, int16_t, int16_t, int16_t) {
+  // Only looks: the validation changes nothing.
+  return environment_ != nullptr && !name.empty() && environment_->GetSpoolerForm(name).has_value() ? 1 : 0;
+}
+
+int GDevModeNT::IsPaperPrintable(int16_t angle, int16_t xRes, int16_t yRes, int check, int16_t paperCode) {
+  if (environment_ == nullptr) return GDevMode::IsPaperPrintable(angle, xRes, yRes, check, paperCode);
+  int16_t media = 0;
+  if (environment_->MapPaperToForm(paperCode, &media) == 0) return 0;
+  // A form of the spooler that is not one of the model's media: its size decides.
+  if (paperCode >= 1 && media >= mediaid::kFirstCustom) {
+    return environment_->IsFormPrintable(angle, xRes, yRes, check, paperCode);
+  }
+  return 1;
+}

@@ -1,0 +1,208 @@
+#pragma once
+// The driver's DEVMODE: the 220-byte public part that applications and the spooler know, followed by a
+// 952-byte private part that carries the whole job settings tree, serialised and zlib-compressed, so
+// that every driver choice survives a trip through an application or the spooler. The public fields
+// are kept in step with the settings in both directions.
+//
+// DEVMODEs come from anywhere. Every DEVMODE handed in is given together with the number of bytes that
+// really lie behind the pointer; the size fields and the private header are checked against each other
+// and against that count before anything of it is read, and the settings blob is only ever expanded
+// into a bounded buffer.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "core/object.h"
+#include "winplat/spooler.h"
+
+class GAttributeComposite;
+class GCompactSettingsCodec;
+class GDriverContext;
+class GPrinterEnvironment;
+
+// The whole DEVMODE of this driver as it lies in memory (little-endian, no padding).
+struct GDevModeRecord {
+  DEVMODEW pub;
+  uint16_t totalSize;      // 1172
+  uint16_t headerSize;     // 46
+  uint8_t driverName[32];  // low bytes of the driver name's UTF-16 units, zero-padded
+  uint32_t appFlags;       // the job's application flags, carried unchanged
+  int16_t timeZoneBias;    // minutes, carried unchanged
+  uint16_t version;        // 4
+  uint16_t revision;       // 50
+  uint16_t blobLength;     // meaningful bytes of the blob
+  uint16_t blobCapacity;   // 902
+  uint8_t blob[902];       // compressed settings; a first byte of 0 means no settings are stored
+};
+static_assert(sizeof(GDevModeRecord) == 1172, "DEVMODE of the driver");
+static_assert(offsetof(GDevModeRecord, totalSize) == 220 && offsetof(GDevModeRecord, driverName) == 224 &&
+                  offsetof(GDevModeRecord, appFlags) == 256 && offsetof(GDevModeRecord, timeZoneBias) == 260 &&
+                  offsetof(GDevModeRecord, version) == 262 && offsetof(GDevModeRecord, blobLength) == 266 &&
+                  offsetof(GDevModeRecord, blobCapacity) == 268 && offsetof(GDevModeRecord, blob) == 270,
+              "private header offsets");
+
+namespace devmode {
+constexpr uint16_t kTotalSize = 1172;
+constexpr uint16_t kPublicSize = 220;
+constexpr uint16_t kPrivateHeaderSize = 46;
+constexpr uint16_t kPrivateBlobSize = 906;
+constexpr uint16_t kDriverExtra = kPrivateHeaderSize + kPrivateBlobSize;  // 952
+constexpr uint16_t kBlobCapacity = 902;
+constexpr uint16_t kPrivateVersion = 4;
+constexpr uint16_t kPrivateRevision = 50;
+constexpr uint16_t kDriverVersion = 24;
+// Size of the memory stream that the settings tree is serialised into.
+constexpr size_t kSerialBufferSize = 4096;
+// The dmDefaultSource value that means "the source of the form".
+constexpr int16_t kFormSource = 15;
+// Application flags: public-only DEVMODE, monochrome for colour applications, paper size from media.
+constexpr int kPublicOnlyFlags = 0x40100;
+constexpr int kMonochromeFlag = 0x80;
+constexpr int kPaperSizeFlag = 0x200;
+// ReadSettingsBlob flags: the blob holds the full persisted form; the blob is LZW-compressed.
+constexpr int kReadPersisted = 1;
+constexpr int kReadLzw = 4;
+}  // namespace devmode
+
+// A DEVMODE handed in from outside, made safe to read: the public fields the caller's dmSize really
+// covers (the others zero, their dmFields bits cleared) and, when dmDriverExtra and the bytes passed
+// allow it, the private part.
+struct GCallerDevMode {
+  GDevModeRecord record{};
+  // Private bytes really taken from the caller (0 when there is no private part to read).
+  size_t privateBytes = 0;
+  // Blob bytes that the caller's private part really holds.
+  size_t BlobBytes() const { return privateBytes > 50 ? privateBytes - 50 : 0; }
+};
+
+// Reads a caller's DEVMODE of `bytes.size()` bytes; false when it is too short or its dmSize does not
+// fit the bytes passed.
+bool ReadCallerDevMode(std::span<const uint8_t> bytes, GCallerDevMode& out);
+
+// The bits of dmFields for whose fields a public part of `dmSize` bytes has room.
+uint32_t FieldsCoveredBy(size_t dmSize);
+
+class GDevModeBase {
+ public:
+  virtual ~GDevModeBase() = default;
+  static constexpr uint16_t TotalSize() { return devmode::kTotalSize; }
+  static constexpr uint16_t PublicSize() { return devmode::kPublicSize; }
+  static constexpr uint16_t PrivateHeaderSize() { return devmode::kPrivateHeaderSize; }
+  static constexpr uint16_t PrivateBlobSize() { return devmode::kPrivateBlobSize; }
+};
+
+class GDevMode : public GDevModeBase {
+ public:
+  explicit GDevMode(GDriverContext* context);
+  GDevMode(const GDevMode& other);
+  GDevMode& operator=(const GDevMode&) = delete;
+  ~GDevMode() override;
+
+  // Binds the object to a context and takes its driver and printer names.
+  virtual int Attach(GDriverContext* context);
+  // Writes the held DEVMODE into the caller's buffer: 1, or 0 (nothing written) when the buffer is
+  // smaller than the DEVMODE.
+  virtual int CopyOut(std::span<uint8_t> out);
+  // Merges a caller's DEVMODE into the held settings and DEVMODE: 1; 0 when the DEVMODE is missing,
+  // its sizes do not fit the bytes passed, or its settings blob is damaged (the held settings stay).
+  virtual int Merge(std::span<const uint8_t> caller);
+  virtual int CopyFrom(const GDevMode& other);
+  // Public fields and blob from the tree (a deep copy is held), or from the held tree when none is
+  // given. 0 when the tree does not fit the blob: the length word and blob then keep what they held.
+  virtual int Store(GAttributeComposite* settings);
+  virtual int SettingsToPublic(GAttributeComposite* settings, GDevModeRecord& dm);
+  virtual int PublicToSettings(const GDevModeRecord& dm, GAttributeComposite* settings);
+  std::u16string GetDeviceName() const;
+  std::string GetDriverName() const;
+  // 1 when the caller's DEVMODE carries this driver's private part.
+  virtual int IsCompatible(const GCallerDevMode& dm);
+  const GDevModeRecord& GetDevMode() const { return *dm_; }
+  GDevModeRecord& GetDevMode() { return *dm_; }
+  GAttributeComposite* GetSettings() const;
+  uint16_t GetSize() const { return TotalSize(); }
+  int IsFromPrinter() const { return fromPrinter_; }
+  int16_t GetXResolution();
+  int16_t GetYResolution();
+  // The length of the compressed settings written into the DEVMODE's blob, or 0.
+  virtual uint16_t WriteSettingsBlob(GDevModeRecord& dm, GAttributeComposite* settings);
+  // The tree in the blob of a DEVMODE whose blob really holds `blobBytes` bytes, or none.
+  virtual GCountedPtr ReadSettingsBlob(const GDevModeRecord& dm, size_t blobBytes, int flags);
+  virtual void ApplyColorAppFlag();
+  virtual int FixCollate();
+  virtual uint16_t SpecVersion() const { return DM_SPECVERSION; }
+  static constexpr uint16_t DriverVersion() { return devmode::kDriverVersion; }
+  // 1 when every public field checked is valid; the mask collects the dmFields bits of bad fields.
+  virtual int ValidatePublicFields(const GDevModeRecord& dm, int mode, uint32_t* badFields);
+  // Same dmSize, same dmDriverExtra and the same bytes (the bytes passed must cover them).
+  int Equals(std::span<const uint8_t> caller) const;
+  int IsEMFDatatype() const { return emf_; }
+  virtual int SetDefaults();
+  virtual int QualityToResolution(GAttributeComposite* settings, int16_t code, int16_t* x, int16_t* y,
+                                  int16_t* mode);
+  virtual int FindPrintQuality(GAttributeComposite* settings, int16_t x, int16_t y, int16_t* code);
+  // The form of that name for the validation of DM_FORMNAME: 1 when found.
+  virtual int FindFormResolution(const std::u16string& name, int16_t x, int16_t y, int16_t angle);
+  virtual int MediaNameForSource(GObject* printerSettings, int16_t source, std::string* name);
+  virtual int SourceForMediaName(GObject* printerSettings, const std::string& name, int16_t* source);
+
+  uint32_t GetAppFlagsWord() const { return dm_->appFlags; }
+  void SetAppFlagsWord(uint32_t flags) { dm_->appFlags = flags; }
+  int16_t GetTimeZoneBias() const { return dm_->timeZoneBias; }
+  void SetTimeZoneBias(int16_t bias) { dm_->timeZoneBias = bias; }
+  GDriverContext* GetContext() const { return context_; }
+  // The codec of the compact mode, borrowed; none: the compact form can be neither written nor read.
+  void SetCodec(GCompactSettingsCodec* codec) { codec_ = codec; }
+  // The compact mode of the model (setting 940 of 366 of 359), looked up once.
+  int16_t CompactMode();
+
+ protected:
+  // The size of a media of the model at an angle and resolution, in dots; 0 when unknown. Sizes come
+  // with the media classes; until then no size is known.
+  virtual int GetMediaSize(int16_t mediaId, int16_t angle, int16_t xRes, int16_t yRes, int32_t* width,
+                           int32_t* height);
+  // The printable-form check of a paper code for the validation: 1 when the paper may be used.
+  virtual int IsPaperPrintable(int16_t angle, int16_t xRes, int16_t yRes, int check, int16_t paperCode);
+  // The legacy forms of a blob brought to the model's current layout, or none.
+  GCountedPtr ReadLegacyBlob(const GDevModeRecord& dm, size_t blobBytes);
+  void HoldSettings(GCountedPtr settings);
+  void SetFromPrinter(int flag) { fromPrinter_ = flag; }
+  void SetEMF(int flag) { emf_ = flag; }
+  void WriteDriverName();
+
+  GDriverContext* context_ = nullptr;
+  std::unique_ptr<GDevModeRecord> dm_;
+
+ private:
+  int fromPrinter_ = 0;
+  int16_t compact_ = -1;
+  GCompactSettingsCodec* codec_ = nullptr;
+  GCountedPtr settings_;
+  int emf_ = 0;
+};
+
+// The DEVMODE of a printer environment: starts from the DEVMODE the spooler keeps for the printer and
+// knows the printer's spooler forms.
+class GDevModeNT : public GDevMode {
+ public:
+  GDevModeNT(GPrinterEnvironment* environment, HANDLE printer);
+
+  int CopyOut(std::span<uint8_t> out) override;
+  int SettingsToPublic(GAttributeComposite* settings, GDevModeRecord& dm) override;
+  int PublicToSettings(const GDevModeRecord& dm, GAttributeComposite* settings) override;
+  int FindFormResolution(const std::u16string& name, int16_t x, int16_t y, int16_t angle) override;
+  // Takes the printer's stored DEVMODE when it is one of this driver's; 1 when taken.
+  int ReadPrinterDevMode(HANDLE printer);
+  // 1 for a DEVMODE of this driver's layout.
+  static int IsValid(std::span<const uint8_t> dm);
+  // The form of that name: its 1-based position; 1 when found and the environment took its record.
+  int FindFormByName(const std::u16string& name, int32_t* index, int16_t x, int16_t y, int16_t angle, int scaling);
+  int FindFormForOrientation(const std::u16string& name, int32_t* index, int scaling);
+
+ protected:
+  int IsPaperPrintable(int16_t angle, int16_t xRes, int16_t yRes, int check, int16_t paperCode) override;
+
+ private:
+  GPrinterEnvironment* environment_;
+};

@@ -1,0 +1,605 @@
+#include "runtime/prnenv.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <utility>
+
+#include "core/assoc.h"
+#include "core/attrib.h"
+#include "core/custsize.h"
+#include "core/dataprox.h"
+#include "core/state.h"
+#include "core/strconv.h"
+#include "core/valattr.h"
+#include "printer/peripheral.h"
+#include "runtime/osfactry.h"
+#include "winplat/registry.h"
+#include "winplat/spooler.h"
+#include "winplat/winnls.h"
+
+namespace {
+
+std::atomic<int> g_processAppFlags{0};
+std::atomic<int> g_localWatermarks{0};
+
+constexpr const char16_t* kVendorKey = u"Software\\Varnell\\";
+constexpr const char16_t* kAppFlagKey = u"SOFTWARE\\Varnell\\QX Selvin Drivers";
+constexpr const char16_t* kDevModesKey = u"Printers\\DevModes2";
+
+constexpr int32_t kDeviceOptionMap = 950;
+constexpr int32_t kDoubleByteFlag = 958;
+constexpr int32_t kFormTrays = 510;
+constexpr int32_t kScaleFromLarge = 915;
+constexpr int32_t kPaper = 260;
+constexpr int32_t kDefaultMedia = 259;
+constexpr int32_t kPrinterSettingsId = 360;
+constexpr int32_t kDocumentSettingsId = 362;
+constexpr int32_t kPageSettingsId = 363;
+constexpr int32_t kPrinterDefaults = 359;
+constexpr int32_t kCustomWidth = 1260;
+constexpr int32_t kCustomLength = 1261;
+constexpr int32_t kMicrometres = 3;
+
+std::vector<GObject*> Children(GObject* parent) {
+  std::vector<GObject*> out;
+  if (parent == nullptr) return out;
+  std::unique_ptr<GIterator> it = parent->CreateIterator();
+  while (it && it->Next()) {
+    if (GObject* child = it->Current()) out.push_back(child);
+  }
+  return out;
+}
+
+int16_t ReadOr(GObject* tree, int32_t id, int16_t fallback) {
+  auto* v = FindKind<GValueAttribute>(tree, id);
+  return v != nullptr ? v->GetValue() : fallback;
+}
+
+GObject* DirectChild(GObject* parent, int32_t id) {
+  for (GObject* child : Children(parent)) {
+    if (child->GetId() == id) return child;
+  }
+  return nullptr;
+}
+
+// A DWORD registry value that really is a DWORD.
+bool ReadDword(HKEY root, const std::u16string& path, const std::u16string& name, DWORD* value) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  DWORD type = 0;
+  DWORD data = 0;
+  DWORD size = sizeof data;
+  const LONG result = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS || type != REG_DWORD || size != sizeof data) return false;
+  *value = data;
+  return true;
+}
+
+bool IsHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+
+}  // namespace
+
+int IsUuidText(const std::u16string& text) {
+  std::u16string_view core(text);
+  if (core.size() == 38) {
+    if (core.front() != u'{' || core.back() != u'}') return 0;
+    core = core.substr(1, 36);
+  }
+  if (core.size() != 36) return 0;
+  for (size_t i = 0; i < core.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? core[i] != u'-' : !IsHex(core[i])) return 0;
+  }
+  return 1;
+}
+
+GPrinterEnvironment::GPrinterEnvironment() = default;
+GPrinterEnvironment::~GPrinterEnvironment() = default;
+
+void GPrinterEnvironment::SetProcessAppFlags(int flags) { g_processAppFlags = flags; }
+int GPrinterEnvironment::GetProcessAppFlags() { return g_processAppFlags; }
+void GPrinterEnvironment::SetLocalWatermarksEnabled(int enabled) { g_localWatermarks = enabled != 0 ? 1 : 0; }
+int GPrinterEnvironment::IsLocalWatermarksEnabled() { return g_localWatermarks; }
+
+int GPrinterEnvironment::TakesAppFlagsFromDevMode() const { return 0; }
+GCompactSettingsCodec* GPrinterEnvironment::GetSettingsCodec() { return nullptr; }
+int GPrinterEnvironment::SelectFormForPaper(int32_t, int16_t, int16_t, int16_t, int) { return 1; }
+int GPrinterEnvironment::GetCustomLimits(int16_t, int16_t, int16_t, int32_t*, int32_t*, int32_t*, int32_t*) {
+  return 0;
+}
+
+// ---- application flags and DEVMODE size ---------------------------------------------------------------
+
+void GPrinterEnvironment::InitAppFlags() {
+  if (TakesAppFlagsFromDevMode() != 0) {
+    SetAppFlags(0);
+    return;
+  }
+  int flags = GetProcessAppFlags();
+  if ((flags & devmode::kPublicOnlyFlags) != 0 && IsDevModeAppFlagEnabled() == 0) flags &= ~devmode::kPublicOnlyFlags;
+  SetAppFlags(flags);
+}
+
+int GPrinterEnvironment::IsDevModeAppFlagEnabled() {
+  DWORD value = 0;
+  if (ReadDword(HKEY_CURRENT_USER, kAppFlagKey, u"EnableDevmodeAppflag", &value)) return value != 0 ? 1 : 0;
+  if (ReadDword(HKEY_LOCAL_MACHINE, kAppFlagKey, u"EnableDevmodeAppflag", &value)) return value != 0 ? 1 : 0;
+  return 1;
+}
+
+uint32_t GPrinterEnvironment::GetDevModeSize(int trim) {
+  if ((GetAppFlags() & devmode::kPublicOnlyFlags) == 0) return devmode::kTotalSize;
+  if (trim != 0) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kDevModesKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+      std::vector<BYTE> copy(devmode::kTotalSize);
+      DWORD type = 0;
+      DWORD size = static_cast<DWORD>(copy.size());
+      const std::u16string& name = GetPrinterName();
+      if (RegQueryValueExW(key, name.c_str(), nullptr, &type, copy.data(), &size) == ERROR_SUCCESS &&
+          type == REG_BINARY && size > devmode::kPublicSize && size <= copy.size()) {
+        DEVMODEW pub;
+        std::memcpy(&pub, copy.data(), sizeof pub);
+        pub.dmSize = devmode::kPublicSize;
+        pub.dmDriverExtra = 0;
+        RegSetValueExW(key, name.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(&pub), sizeof pub);
+      }
+      RegCloseKey(key);
+    }
+  }
+  return devmode::kPublicSize;
+}
+
+// ---- the printer's UUID and its keys ------------------------------------------------------------------
+
+std::u16string GPrinterEnvironment::GetPrinterUuid() {
+  GOSFactory* os = GetOSFactory();
+  if (os == nullptr) return {};
+  std::u16string uuid = os->GetPrinterDataString(this, u"PrinterUUID", u"");
+  // The UUID becomes part of a registry path: nothing else may.
+  return IsUuidText(uuid) != 0 ? uuid : std::u16string();
+}
+
+std::u16string GPrinterEnvironment::GetLocalJobStorageKey() {
+  const std::u16string uuid = GetPrinterUuid();
+  return uuid.empty() ? std::u16string() : kVendorKey + uuid + u"\\LocalJobStorageData";
+}
+
+int GPrinterEnvironment::SetLocalJobStorage(DWORD value) {
+  GOSFactory* os = GetOSFactory();
+  const std::u16string key = GetLocalJobStorageKey();
+  return os != nullptr && !key.empty() ? os->SetUserDword(key, u"LocalJobStorage", value) : 0;
+}
+
+std::u16string GPrinterEnvironment::GetLocalWatermarkPoolName() {
+  const std::u16string uuid = GetPrinterUuid();
+  if (uuid.empty()) return {};
+  const auto root = static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(HKEY_CURRENT_USER)));
+  return u"???\\" + NarrowToWide(std::to_string(root)) + u"\\" + kVendorKey + uuid +
+         u"\\LocalWatermarkPoolData\\LocalWatermarkPool";
+}
+
+// ---- numbered stores ----------------------------------------------------------------------------------
+
+GCountedPtr GPrinterEnvironment::LoadNumberedStore(int32_t id) {
+  GCountedPtr store = LoadNamedStore(GDataStoreProxy::NumberedName(id));
+  if (store && store.As<GAttributeComposite>() == nullptr) return GCountedPtr();
+  return store;
+}
+
+int GPrinterEnvironment::SaveNumberedStore(const GObject* composite) {
+  if (composite == nullptr) return 0;
+  return SaveNamedStore(GDataStoreProxy::NumberedName(composite->GetId()), composite);
+}
+
+// ---- DEVMODE load and settings commit -----------------------------------------------------------------
+
+int GPrinterEnvironment::LoadDevMode(std::span<const uint8_t> devMode) {
+  const bool given = !devMode.empty();
+  if (devMode_ != nullptr) {
+    if (given) {
+      if (devMode_->Equals(devMode) != 0) return 1;
+      defaultsLoaded_ = 0;
+    } else if (defaultsLoaded_ != 0) {
+      devMode_ = std::make_unique<GDevModeNT>(this, GetPrinterHandle());
+      changeMask_ |= 2;
+      return 1;
+    } else {
+      defaultsLoaded_ = 1;
+    }
+  }
+  changeMask_ = -1;
+  devMode_.reset();
+  devMode_ = std::make_unique<GDevModeNT>(this, GetPrinterHandle());
+  if (devMode_->IsFromPrinter() != 0) {
+    devMode_->FixCollate();
+  } else {
+    std::unique_ptr<GAttributeComposite> fresh(BuildPrinterSettings());
+    if (fresh != nullptr) CommitSettings(fresh.get(), 1);
+  }
+  int result = 1;
+  // A DEVMODE that cannot be used is reported; the loaded settings stay the printer's.
+  if (given) result = devMode_->Merge(devMode);
+  if (TakesAppFlagsFromDevMode() != 0) SetAppFlags(static_cast<int>(devMode_->GetAppFlagsWord()));
+  if (GOSFactory* os = GetOSFactory()) os->SetTimeZoneBias(devMode_->GetTimeZoneBias());
+  if (devMode_->IsFromPrinter() != 0 && given) emf_ = devMode_->IsEMFDatatype();
+  return result;
+}
+
+int GPrinterEnvironment::CommitSettings(GAttributeComposite* settings, int save) {
+  if (settings == nullptr) return 0;
+  if (GObject* sizes = DirectChild(settings, prnenv::kCustomSizes)) sizes->RemoveAll();
+  // Detached parts are held here until they go back.
+  GCountedPtr uiState;
+  if (DirectChild(settings, prnenv::kUIState) != nullptr) uiState = GCountedPtr(settings->RemoveById(prnenv::kUIState));
+  std::pair<int32_t, GCountedPtr> parts[] = {
+      {prnenv::kPrinterWideData, {}}, {prnenv::kSharedUIData, {}}, {prnenv::kPhysicalSettings, {}}};
+  for (auto& [id, part] : parts) {
+    if (DirectChild(settings, id) != nullptr) part = GCountedPtr(settings->RemoveById(id));
+    if (!part) part = GCountedPtr(new GState(id));
+  }
+  int saved = 1;
+  if (save == 1) {
+    saved &= SaveNumberedStore(parts[0].second.Get()) != 0 ? 1 : 0;
+    if (IsLocalWatermarksEnabled() != 0) SaveLocalWatermarks(parts[1].second.Get());
+    saved &= SaveNumberedStore(parts[1].second.Get()) != 0 ? 1 : 0;
+    saved &= SaveNumberedStore(parts[2].second.Get()) != 0 ? 1 : 0;
+  }
+  settings->RecurseChildren();
+  int stored = 0;
+  if (devMode_ == nullptr) devMode_ = std::make_unique<GDevModeNT>(this, nullptr);
+  stored = devMode_->Store(settings);
+  if (uiState) settings->AddChild(uiState.Detach());
+  for (auto& [id, part] : parts) settings->AddChild(part.Detach());
+  return saved != 0 && stored == 1 ? 1 : 0;
+}
+
+// ---- printer and job settings -------------------------------------------------------------------------
+
+GAttributeComposite* GPrinterEnvironment::BuildPrinterSettings() {
+  GObject* node = GetPrinterSubtree();
+  GObject* configuration = GetPrinterSettings();
+  GState* defaults = nullptr;
+  if (auto* peripheral = dynamic_cast<GPeripheral*>(node)) {
+    if (configuration == nullptr) configuration = peripheral->GetConfiguration();
+    defaults = peripheral->GetDefaultState();
+  } else {
+    defaults = FindKind<GState>(node, kPeripheralStateKey);
+  }
+  GObject* base = DirectChild(configuration, kPrinterDefaults);
+  if (base == nullptr) base = configuration != nullptr ? configuration->FindById(kPrinterDefaults) : nullptr;
+  if (base == nullptr || base->AsComposite() == nullptr) return nullptr;
+  std::unique_ptr<GObject> copy(base->DeepCopy());
+  auto* result = dynamic_cast<GAttributeComposite*>(copy.get());
+  if (result == nullptr) return nullptr;
+  copy.release();
+  result->SetId(kPrinterSettingsId);
+  if (GObject* document = DirectChild(defaults, kDocumentStateKey)) {
+    std::unique_ptr<GObject> doc(document->DeepCopy());
+    if (GObject* media = doc->RemoveById(kDefaultMedia)) DropObject(media);
+    doc->AddChild(new GValueAttribute(GetDefaultPaperId(), kPaper));
+    doc->SetId(kDocumentSettingsId);
+    result->AddChild(doc.release());
+  }
+  if (GObject* page = DirectChild(defaults, kPageStateKey)) {
+    GObject* pageCopy = page->DeepCopy();
+    pageCopy->SetId(kPageSettingsId);
+    result->AddChild(pageCopy);
+  }
+  ApplyStoredDeviceOptions(result);
+  RefreshCustomSizes(result);
+  return result;
+}
+
+void GPrinterEnvironment::MergeLocalWatermarks(GObject* shared) {
+  GObject* list = shared != nullptr ? shared->FindById(prnenv::kWatermarks) : nullptr;
+  if (list == nullptr) return;
+  for (GObject* watermark : Children(list)) {
+    if (watermark->FindById(prnenv::kWatermarkOrigin) == nullptr) {
+      watermark->AddChild(new GValueAttribute(1, prnenv::kWatermarkOrigin));
+    }
+  }
+  GOSFactory* os = GetOSFactory();
+  const std::u16string pool = GetLocalWatermarkPoolName();
+  if (os == nullptr || pool.empty()) return;
+  GCountedPtr local = os->LoadObject(this, pool, 0);
+  for (GObject* entry : Children(local.Get())) {
+    auto* name = FindKind<GStringAttribute>(entry, prnenv::kWatermarkName);
+    if (name == nullptr) continue;
+    for (GObject* held : Children(list)) {
+      auto* heldName = FindKind<GStringAttribute>(held, prnenv::kWatermarkName);
+      if (heldName != nullptr && heldName->GetString() == name->GetString()) {
+        if (GObject* removed = list->RemoveChild(held)) DropObject(removed);
+        break;
+      }
+    }
+    GObject* copy = entry->DeepCopy();
+    if (auto* origin = FindKind<GValueAttribute>(copy, prnenv::kWatermarkOrigin)) {
+      origin->SetValue(2);
+    } else {
+      copy->AddChild(new GValueAttribute(2, prnenv::kWatermarkOrigin));
+    }
+    list->AddChild(copy);
+  }
+}
+
+int GPrinterEnvironment::SaveLocalWatermarks(GObject* shared) {
+  GOSFactory* os = GetOSFactory();
+  const std::u16string pool = GetLocalWatermarkPoolName();
+  GObject* list = shared != nullptr ? shared->FindById(prnenv::kWatermarks) : nullptr;
+  if (os == nullptr || pool.empty() || list == nullptr) return 0;
+  GAttributeComposite local(prnenv::kWatermarks);
+  for (GObject* watermark : Children(list)) {
+    if (ReadOr(watermark, prnenv::kWatermarkOrigin, 0) == 2) local.AddChild(watermark->DeepCopy());
+  }
+  return os->SaveObject(this, pool, &local);
+}
+
+GAttributeComposite* GPrinterEnvironment::CreateJobSettings() {
+  GCountedPtr physical = LoadNumberedStore(prnenv::kPhysicalSettings);
+  GAttributeComposite* held = devMode_ != nullptr ? devMode_->GetSettings() : nullptr;
+  std::unique_ptr<GAttributeComposite> copy(held != nullptr ? dynamic_cast<GAttributeComposite*>(held->DeepCopy())
+                                                            : nullptr);
+  GCountedPtr shared = LoadNumberedStore(prnenv::kSharedUIData);
+  GCountedPtr wide = LoadNumberedStore(prnenv::kPrinterWideData);
+  changeMask_ &= ~1;
+  if (copy == nullptr || !physical || !shared || !wide) return BuildPrinterSettings();
+  for (int32_t id : {prnenv::kPhysicalSettings, prnenv::kSharedUIData, prnenv::kPrinterWideData}) {
+    if (GObject* old = copy->RemoveById(id)) DropObject(old);
+  }
+  copy->AddChild(physical.Detach());
+  if (IsLocalWatermarksEnabled() != 0) MergeLocalWatermarks(shared.Get());
+  copy->AddChild(shared.Detach());
+  copy->AddChild(wide.Detach());
+  RefreshCustomSizes(copy.get());
+  return copy.release();
+}
+
+GAttributeComposite* GPrinterEnvironment::GetDevModeSettings() {
+  return devMode_ != nullptr ? devMode_->GetSettings() : nullptr;
+}
+
+void GPrinterEnvironment::ApplyStoredDeviceOptions(GAttributeComposite* settings) {
+  GObject* physical = settings != nullptr ? settings->FindById(prnenv::kPhysicalSettings) : nullptr;
+  GObject* printer = GetPrinterSettings();
+  GOSFactory* os = GetOSFactory();
+  if (physical == nullptr || printer == nullptr || os == nullptr) return;
+  for (GObject* child : Children(printer->FindById(kDeviceOptionMap))) {
+    auto* a = dynamic_cast<MPersistentAssociation*>(child);
+    auto* key = a != nullptr ? dynamic_cast<GValueAttribute*>(a->GetKey()) : nullptr;
+    auto* valueName = a != nullptr ? dynamic_cast<GStringAttribute*>(a->GetValue()) : nullptr;
+    if (key == nullptr || valueName == nullptr) continue;
+    GObject* target = physical->FindById(key->GetValue());
+    const std::u16string name = NarrowToWide(valueName->GetString());
+    if (auto* value = dynamic_cast<GValueAttribute*>(target)) {
+      const DWORD data = os->GetPrinterDataDword(this, name, 0xFFFFFFFFu);
+      if (data != 0xFFFFFFFFu) value->SetValue(static_cast<int16_t>(data));
+    } else if (auto* text = dynamic_cast<GStringAttribute*>(target)) {
+      const std::u16string data = os->GetPrinterDataString(this, name, u"<none>");
+      if (data != u"<none>") text->SetString(WideToNarrow(data));
+    } else if (auto* range = dynamic_cast<GRangeAttribute*>(target)) {
+      const DWORD data = os->GetPrinterDataDword(this, name, 0xFFFFFFFFu);
+      const auto v = static_cast<int32_t>(data);
+      if (data != 0xFFFFFFFFu && v >= range->GetMin() && v <= range->GetMax()) range->SetValue(static_cast<int16_t>(v));
+    }
+  }
+  if (auto* flag = FindKind<GValueAttribute>(printer, kDoubleByteFlag)) {
+    const UINT cp = GetOEMCP();
+    flag->SetValue(cp == 932 || cp == 936 || cp == 949 || cp == 950 || cp == 1361 ? 1 : 0);
+  }
+}
+
+// ---- spooler forms ------------------------------------------------------------------------------------
+
+std::vector<GSpoolerForm> GPrinterEnvironment::GetFormList() {
+  std::vector<GSpoolerForm> forms;
+  HANDLE printer = GetPrinterHandle();
+  if (printer == nullptr) return forms;
+  DWORD needed = 0;
+  DWORD count = 0;
+  EnumFormsW(printer, 1, nullptr, 0, &needed, &count);
+  if (needed == 0) return forms;
+  std::vector<uint64_t> storage((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+  auto* bytes = reinterpret_cast<BYTE*>(storage.data());
+  if (!EnumFormsW(printer, 1, bytes, needed, &needed, &count)) return forms;
+  if (count > needed / sizeof(FORM_INFO_1W)) return forms;
+  const auto* records = reinterpret_cast<const FORM_INFO_1W*>(bytes);
+  forms.reserve(count);
+  for (DWORD i = 0; i < count; ++i) {
+    GSpoolerForm form;
+    form.flags = records[i].Flags;
+    if (records[i].pName != nullptr) form.name = reinterpret_cast<const char16_t*>(records[i].pName);
+    form.width = records[i].Size.cx;
+    form.height = records[i].Size.cy;
+    forms.push_back(std::move(form));
+  }
+  return forms;
+}
+
+std::optional<GSpoolerForm> GPrinterEnvironment::GetSpoolerForm(const std::u16string& name) {
+  HANDLE printer = GetPrinterHandle();
+  if (printer == nullptr || name.empty()) return std::nullopt;
+  std::u16string formName = name;
+  DWORD needed = 0;
+  GetFormW(printer, reinterpret_cast<LPWSTR>(formName.data()), 1, nullptr, 0, &needed);
+  if (needed < sizeof(FORM_INFO_1W)) return std::nullopt;
+  std::vector<uint64_t> storage((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+  auto* bytes = reinterpret_cast<BYTE*>(storage.data());
+  if (!GetFormW(printer, reinterpret_cast<LPWSTR>(formName.data()), 1, bytes, needed, &needed)) return std::nullopt;
+  const auto* record = reinterpret_cast<const FORM_INFO_1W*>(bytes);
+  GSpoolerForm form;
+  form.flags = record->Flags;
+  if (record->pName != nullptr) form.name = reinterpret_cast<const char16_t*>(record->pName);
+  form.width = record->Size.cx;
+  form.height = record->Size.cy;
+  return form;
+}
+
+int GPrinterEnvironment::FitsCustomLimits(const GSpoolerForm& form, int16_t xRes, int16_t yRes, int16_t orientation,
+                                          int check) {
+  if (check == 0) return 1;
+  int32_t minW = 0;
+  int32_t minH = 0;
+  int32_t maxW = 0;
+  int32_t maxH = 0;
+  if (xRes <= 0 || yRes <= 0 || GetCustomLimits(orientation, xRes, yRes, &minW, &minH, &maxW, &maxH) == 0) return 1;
+  const auto toMicrometres = [](int32_t dots, int16_t res) { return static_cast<int32_t>(int64_t{dots} * 25400 / res); };
+  int32_t loW = toMicrometres(minW, xRes);
+  int32_t loH = toMicrometres(minH, yRes);
+  int32_t hiW = toMicrometres(maxW, xRes);
+  int32_t hiH = toMicrometres(maxH, yRes);
+  if (orientation != 90 && orientation != 270) {
+    std::swap(loW, loH);
+    std::swap(hiW, hiH);
+  }
+  return form.width >= loW && form.width <= hiW && form.height >= loH && form.height <= hiH ? 1 : 0;
+}
+
+int GPrinterEnvironment::MapPaperToForm(int16_t paperCode, int16_t* mediaId) {
+  if (paperCode == prnenv::kCustomPaperCode) {
+    if (mediaId != nullptr) *mediaId = mediaid::kFirstCustom;
+    return 1;
+  }
+  if (paperCode < 1) return 0;
+  std::vector<GSpoolerForm> forms = GetFormList();
+  if (static_cast<size_t>(paperCode) > forms.size()) return 0;
+  if (forms[static_cast<size_t>(paperCode) - 1].IsBuiltIn()) return GDriverContext::MapPaperToForm(paperCode, mediaId);
+  if (mediaId != nullptr) *mediaId = static_cast<int16_t>(0x3FFF + paperCode);
+  return 1;
+}
+
+int GPrinterEnvironment::MapFormToPaper(int16_t mediaId, int16_t* paperCode) {
+  if (mediaId == mediaid::kFirstCustom) {
+    if (paperCode != nullptr) *paperCode = prnenv::kCustomPaperCode;
+    return 1;
+  }
+  if (static_cast<uint16_t>(mediaId) > static_cast<uint16_t>(mediaid::kFirstCustom)) {
+    if (paperCode != nullptr) *paperCode = static_cast<int16_t>(static_cast<uint16_t>(mediaId) - 0x3FFF);
+    return 1;
+  }
+  int16_t code = 0;
+  if (GDriverContext::MapFormToPaper(mediaId, &code) != 0 && code != 0) {
+    if (paperCode != nullptr) *paperCode = code;
+    return 1;
+  }
+  // Matching a user form by size needs the media sizes of the model.
+  return 0;
+}
+
+int GPrinterEnvironment::IsFormPrintable(int16_t orientation, int16_t xRes, int16_t yRes, int check, int32_t position) {
+  std::vector<GSpoolerForm> forms = GetFormList();
+  if (position < 1 || static_cast<size_t>(position) > forms.size()) return 0;
+  return FitsCustomLimits(forms[static_cast<size_t>(position) - 1], xRes, yRes, orientation, check);
+}
+
+int GPrinterEnvironment::EnumFormsImpl(FormCallback callback, void* user, int check, GObject* settings,
+                                       bool trayFilter) {
+  GObject* resolution = settings != nullptr ? settings->FindById(modelid::kResolution) : nullptr;
+  const int16_t xRes = ReadOr(resolution, modelid::kResolutionX, 0);
+  const int16_t yRes = ReadOr(resolution, modelid::kResolutionY, 0);
+  const int16_t orientation = ReadOr(settings, modelid::kOrientation, 0);
+  // With assignments in the form-to-tray database only the forms assigned to a tray are offered.
+  GObject* physical = settings != nullptr ? settings->FindById(prnenv::kPhysicalSettings) : nullptr;
+  GObject* database = physical != nullptr ? physical->FindById(kFormTrays) : nullptr;
+  if (database == nullptr) database = FindKind<GAttribute>(GetPrinterSettings(), kFormTrays);
+  std::vector<std::string> assigned;
+  const bool filter = trayFilter && database != nullptr && database->GetCount() > 0;
+  if (filter) {
+    for (GObject* entry : Children(database)) {
+      if (auto* name = FindKind<GStringAttribute>(entry, entry->GetId())) assigned.push_back(name->GetString());
+      for (GObject* part : Children(entry)) {
+        if (auto* name = dynamic_cast<GStringAttribute*>(part)) assigned.push_back(name->GetString());
+      }
+    }
+  }
+  std::vector<GSpoolerForm> forms = GetFormList();
+  int count = 0;
+  for (size_t i = 0; i < forms.size(); ++i) {
+    const GSpoolerForm& form = forms[i];
+    if (FitsCustomLimits(form, xRes, yRes, orientation, check) == 0) continue;
+    const auto position = static_cast<int16_t>(i + 1);
+    int16_t media = 0;
+    if (form.IsBuiltIn()) {
+      if (GDriverContext::MapPaperToForm(position, &media) == 0) continue;
+    } else {
+      media = static_cast<int16_t>(mediaid::kFirstCustom + position - 1);
+    }
+    if (filter && std::find(assigned.begin(), assigned.end(), WideToNarrow(form.name)) == assigned.end()) continue;
+    ++count;
+    if (callback != nullptr && callback(count, media, form.name, user) != 1) break;
+  }
+  return count;
+}
+
+int GPrinterEnvironment::EnumForms(FormCallback callback, void* user, int check, GObject* settings) {
+  return EnumFormsImpl(callback, user, check, settings, true);
+}
+
+int GPrinterEnvironment::EnumFormsForTray(FormCallback callback, void* user, int check, GObject* settings) {
+  return EnumFormsImpl(callback, user, check, settings, false);
+}
+
+int GPrinterEnvironment::EnumPrinterForms(FormNameCallback callback, void* user) {
+  if (callback == nullptr) return 0;
+  for (const GSpoolerForm& form : GetFormList()) {
+    if (form.IsBuiltIn() && callback(form.name, user) == 0) return 0;
+  }
+  return 1;
+}
+
+int GPrinterEnvironment::IsBuiltInForm(const std::u16string& name) {
+  std::optional<GSpoolerForm> form = GetSpoolerForm(name);
+  return form.has_value() && form->IsBuiltIn() ? 1 : 0;
+}
+
+void GPrinterEnvironment::RefreshCustomSizes(GObject* settings) {
+  GObject* list = settings != nullptr ? DirectChild(settings, prnenv::kCustomSizes) : nullptr;
+  if (list == nullptr) return;
+  list->RemoveAll();
+  auto* width = FindKind<GValueAttribute>(settings, kCustomWidth);
+  auto* length = FindKind<GValueAttribute>(settings, kCustomLength);
+  if (width != nullptr && length != nullptr) {
+    list->AddChild(new GCustomMediaSize(mediaid::kFirstCustom, "", kMicrometres,
+                                        static_cast<uint32_t>(std::max<int32_t>(width->GetValue(), 0)) * 100,
+                                        static_cast<uint32_t>(std::max<int32_t>(length->GetValue(), 0)) * 100, 0));
+  }
+  GObject* resolution = settings->FindById(modelid::kResolution);
+  const int16_t xRes = ReadOr(resolution, modelid::kResolutionX, 0);
+  const int16_t yRes = ReadOr(resolution, modelid::kResolutionY, 0);
+  const int16_t orientation = ReadOr(settings, modelid::kOrientation, 0);
+  const int check = ReadOr(GetPrinterSettings(), kScaleFromLarge, 0) == 0 ? 1 : 0;
+  std::vector<GSpoolerForm> forms = GetFormList();
+  for (size_t i = 0; i < forms.size(); ++i) {
+    const GSpoolerForm& form = forms[i];
+    if (form.IsBuiltIn() || FitsCustomLimits(form, xRes, yRes, orientation, check) == 0) continue;
+    const auto w = static_cast<uint32_t>(std::max(form.width, 0));
+    const auto h = static_cast<uint32_t>(std::max(form.height, 0));
+    list->AddChild(new GCustomMediaSize(static_cast<int16_t>(mediaid::kFirstCustom + i), WideToNarrow(form.name),
+                                        kMicrometres, std::min(w, h), std::max(w, h), 0));
+  }
+}
+
+// ---- the rest of the context operations ---------------------------------------------------------------
+
+int GPrinterEnvironment::IsRemotePrinter() {
+  HANDLE printer = GetPrinterHandle();
+  if (printer == nullptr) return 0;
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  if (needed < sizeof(PRINTER_INFO_2W)) return 0;
+  std::vector<uint64_t> storage((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+  auto* bytes = reinterpret_cast<BYTE*>(storage.data());
+  if (!GetPrinterW(printer, 2, bytes, needed, &needed)) return 0;
+  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(bytes);
+  return info->pServerName != nullptr && info->pServerName[0] != 0 ? 1 : 0;
+}
+
+std::u16string GPrinterEnvironment::GetResourcePath() {
+  const std::u16string model = GDriverContext::GetResourcePath();
+  GOSFactory* os = GetOSFactory();
+  const std::u16string folder = os != nullptr ? os->GetDriverDirectory() : std::u16string();
+  if (folder.empty()) return model;
+  return folder + os->PathSeparator() + model;
+}

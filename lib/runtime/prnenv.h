@@ -1,0 +1,143 @@
+#pragma once
+// GPrinterEnvironment: the part of the driver instance that both libraries share above the driver
+// context. It owns the DEVMODE object, turns DEVMODEs and printer data into job settings and back,
+// keeps the printer-wide parts of the settings in the numbered printer-data stores "365" (physical
+// settings), "366" (shared user-interface data) and "368", and connects the model's media to the
+// spooler's forms.
+//
+// Model media ids and spooler forms: a form is addressed by its 1-based position in the printer's
+// form list, built-in forms by the DEVMODE paper code equal to that position; media ids below 0x4000 are
+// the model's standard media, 0x4000 the job's custom size and 0x4000 + i the spooler form at position
+// i + 1 that is not built in.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "runtime/devmode.h"
+#include "runtime/drvctx.h"
+#include "winplat/forms.h"
+
+class GAttributeComposite;
+class GCompactSettingsCodec;
+
+// One spooler form (level-1 form record), sizes in thousandths of a millimetre.
+struct GSpoolerForm {
+  DWORD flags = FORM_USER;
+  std::u16string name;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool IsBuiltIn() const { return flags == FORM_BUILTIN; }
+};
+
+namespace prnenv {
+// Printer-wide subtrees of the settings and their stores.
+constexpr int32_t kPhysicalSettings = 365;
+constexpr int32_t kSharedUIData = 366;
+constexpr int32_t kPrinterWideData = 368;
+constexpr int32_t kUIState = 283;
+constexpr int32_t kCustomSizes = 276;
+constexpr int32_t kWatermarks = 378;
+constexpr int32_t kWatermarkName = 384;
+constexpr int32_t kWatermarkOrigin = 1125;
+// Paper code of the job's custom size.
+constexpr int16_t kCustomPaperCode = 256;
+}  // namespace prnenv
+
+// 1 when the text is a UUID: 32 hex digits in the groups 8-4-4-4-12, optionally in braces.
+int IsUuidText(const std::u16string& text);
+
+class GPrinterEnvironment : public virtual GDriverContext {
+ public:
+  using FormCallback = int (*)(int32_t number, int16_t mediaId, const std::u16string& name, void* user);
+  using FormNameCallback = int (*)(const std::u16string& name, void* user);
+
+  GPrinterEnvironment();
+  ~GPrinterEnvironment() override;
+
+  // ---- own operations -----------------------------------------------------------------------------
+  // Loads the job settings anew from the printer's DEVMODE and merges the caller's (none: empty span):
+  // 1, or 0 when the caller's DEVMODE is unusable (its sizes lie or its settings are damaged).
+  virtual int LoadDevMode(std::span<const uint8_t> devMode);
+  // Splits the printer-wide parts off, saves them (with `save`) and stores the rest in the DEVMODE
+  // object; 1 when every write succeeded. The settings are whole again afterwards.
+  virtual int CommitSettings(GAttributeComposite* settings, int save);
+  // The store named by the id in decimal when it holds an attribute composite, or none.
+  virtual GCountedPtr LoadNumberedStore(int32_t id);
+  virtual int SaveNumberedStore(const GObject* composite);
+  // Device options that outside components write into printer data, into the physical settings.
+  virtual void ApplyStoredDeviceOptions(GAttributeComposite* settings);
+  virtual HANDLE GetPrinterHandle() = 0;
+
+  // ---- driver context operations ----------------------------------------------------------------------
+  void InitAppFlags() override;
+  // New printer settings from the model's defaults, owned by the caller.
+  virtual GAttributeComposite* BuildPrinterSettings();
+  GAttributeComposite* CreateJobSettings() override;
+  int IsRemotePrinter() override;
+  int MapPaperToForm(int16_t paperCode, int16_t* mediaId) override;
+  int MapFormToPaper(int16_t mediaId, int16_t* paperCode) override;
+  std::u16string GetResourcePath() override;
+  // 1 when the form at that position exists and fits the custom limits.
+  virtual int IsFormPrintable(int16_t orientation, int16_t xRes, int16_t yRes, int check, int32_t position);
+  // Reports each form that fits the custom limits with its media id; only forms assigned to a tray when
+  // the form-to-tray database has assignments. Answers the number of forms reported.
+  virtual int EnumForms(FormCallback callback, void* user, int check, GObject* settings);
+  virtual int EnumFormsForTray(FormCallback callback, void* user, int check, GObject* settings);
+  // The name of every built-in form, until the callback answers 0: 1, or 0 when it stopped.
+  virtual int EnumPrinterForms(FormNameCallback callback, void* user);
+  virtual int IsBuiltInForm(const std::u16string& name);
+  // Key of the printer's local job storage under the current user; empty when the printer has no
+  // valid UUID.
+  virtual std::u16string GetLocalJobStorageKey();
+  virtual GAttributeComposite* GetDevModeSettings();
+  // Writes the form's record into the physical options for a DEVMODE naming it: 1 when done.
+  virtual int SelectFormForPaper(int32_t position, int16_t xRes, int16_t yRes, int16_t angle, int scaling);
+  // The compact settings codec, or none (borrowed).
+  virtual GCompactSettingsCodec* GetSettingsCodec();
+
+  // ---- further operations ---------------------------------------------------------------------------
+  int IsDevModeAppFlagEnabled();
+  // 1172, or 220 in public-only mode; with `trim` the user's stored copy is cut to its public part.
+  uint32_t GetDevModeSize(int trim);
+  int SetLocalJobStorage(DWORD value);
+  static void SetLocalWatermarksEnabled(int enabled);
+  static int IsLocalWatermarksEnabled();
+  // The per-application flags of the process, given by the user-interface library at start-up.
+  static void SetProcessAppFlags(int flags);
+  static int GetProcessAppFlags();
+  std::vector<GSpoolerForm> GetFormList();
+  std::optional<GSpoolerForm> GetSpoolerForm(const std::u16string& name);
+  int FitsCustomLimits(const GSpoolerForm& form, int16_t xRes, int16_t yRes, int16_t orientation, int check);
+  // The printer's UUID from its printer data when it is a UUID, else empty.
+  std::u16string GetPrinterUuid();
+  // The store name of the user's local watermark pool; empty without a valid UUID.
+  std::u16string GetLocalWatermarkPoolName();
+
+  GDevModeNT* GetDevModeObject() const { return devMode_.get(); }
+  int GetChangeMask() const { return changeMask_; }
+  int IsDefaultsLoaded() const { return defaultsLoaded_; }
+  int IsEMF() const { return emf_; }
+
+ protected:
+  // 1 in the graphics library, whose application flags come from the DEVMODE.
+  virtual int TakesAppFlagsFromDevMode() const;
+  // The smallest and largest custom size in dots at an orientation and resolution; 0 when unknown
+  // (the media classes give them; until then every form fits).
+  virtual int GetCustomLimits(int16_t orientation, int16_t xRes, int16_t yRes, int32_t* minWidth,
+                              int32_t* minHeight, int32_t* maxWidth, int32_t* maxHeight);
+  // Empties the custom-size list 276 and fills it from the job's custom size and the user forms.
+  void RefreshCustomSizes(GObject* settings);
+
+ private:
+  int EnumFormsImpl(FormCallback callback, void* user, int check, GObject* settings, bool trayFilter);
+  void MergeLocalWatermarks(GObject* shared);
+  int SaveLocalWatermarks(GObject* shared);
+
+  std::unique_ptr<GDevModeNT> devMode_;
+  int changeMask_ = -1;
+  int defaultsLoaded_ = 0;
+  int emf_ = 0;
+};

@@ -1,0 +1,605 @@
+// The DEVMODE of the driver: the default record, the settings blob, merges of DEVMODEs from outside,
+// copies out, and the rules that keep the public fields and the settings in step.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/tests/prnenvtest.h"
+
+namespace {
+
+using drvtest::C;
+using drvtest::EnvironmentTest;
+using drvtest::Hex;
+using drvtest::SettingValue;
+using drvtest::V;
+
+DEVMODEW& Pub(std::vector<uint8_t>& bytes) { return *reinterpret_cast<DEVMODEW*>(bytes.data()); }
+GDevModeRecord& Rec(std::vector<uint8_t>& bytes) { return *reinterpret_cast<GDevModeRecord*>(bytes.data()); }
+
+// Job settings for the rule tables, with the given settings on top of a resolution of 600 x 600.
+GAttributeComposite* Settings(std::initializer_list<GObject*> children) {
+  auto* settings = new GAttributeComposite(360);
+  settings->AddChild(C(249, {V(600, 323), V(600, 324), V(1, 325)}));
+  for (GObject* child : children) settings->AddChild(child);
+  return settings;
+}
+
+class DevModeTest : public EnvironmentTest {
+ protected:
+  // A DEVMODE object on the environment with its defaults.
+  std::unique_ptr<GDevMode> Defaults() {
+    auto dm = std::make_unique<GDevMode>(env.get());
+    dm->SetDefaults();
+    return dm;
+  }
+  // The environment's DEVMODE after a load without a caller's DEVMODE.
+  std::vector<uint8_t> LoadedBytes() {
+    EXPECT_EQ(env->LoadDevMode({}), 1);
+    return DevModeBytes();
+  }
+  GAttributeComposite* Held() { return env->GetDevModeObject()->GetSettings(); }
+};
+
+TEST_F(DevModeTest, DefaultDevModeHasThePublicFieldsAndPrivateHeaderOfTheDriver) {
+  std::unique_ptr<GDevMode> dm = Defaults();
+  const auto* b = reinterpret_cast<const uint8_t*>(&dm->GetDevMode());
+  // dmDeviceName: the printer name in UTF-16, zero-padded.
+  std::vector<uint8_t> name(64, 0);
+  const std::u16string printer = drvtest::kEnvPrinter;
+  for (size_t i = 0; i < printer.size(); ++i) name[2 * i] = static_cast<uint8_t>(printer[i]);
+  EXPECT_EQ(Hex(b, 64), Hex(name.data(), 64));
+  // Spec version 0x401, driver version 24, dmSize 220, dmDriverExtra 952, dmFields (colour, duplex,
+  // form name, colour-matching method and intent), then orientation .. collate.
+  EXPECT_EQ(Hex(b + 64, 38),
+            "01 04 18 00 dc 00 b8 03 00 18 81 01 00 00 01 00 00 00 00 00 64 00 00 00 00 00 00 00 02 00 01 00 "
+            "00 00 00 00 00 00");
+  std::vector<uint8_t> form(64, 0);
+  for (size_t i = 0; i < 6; ++i) form[2 * i] = static_cast<uint8_t>("Letter"[i]);
+  EXPECT_EQ(Hex(b + 102, 64), Hex(form.data(), 64));
+  // dmLogPixels .. dmDisplayFrequency zero; dmICMMethod 2 (from method 1), dmICMIntent 3 (from intent 2).
+  EXPECT_EQ(Hex(b + 166, 30),
+            "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 02 00 00 00 03 00 00 00");
+  const std::vector<uint8_t> zeros(24, 0);
+  EXPECT_EQ(Hex(b + 196, 24), Hex(zeros.data(), 24));
+  // Private header: total 1172, header 46, driver name in bytes, app flags, bias, version 4,
+  // revision 50, length 0, capacity 902; no settings stored.
+  EXPECT_EQ(Hex(b + 220, 50),
+            "94 04 2e 00 54 72 65 76 61 6e 20 35 31 35 30 20 50 43 4c 20 58 4c 00 00 00 00 00 00 00 00 00 00 "
+            "00 00 00 00 00 00 00 00 00 00 04 00 32 00 00 00 86 03");
+  EXPECT_EQ(b[270], 0);
+}
+
+TEST_F(DevModeTest, ColourApplicationFlagMakesTheDefaultMonochromeOnlyForSomeCapabilities) {
+  env->UseAppFlags(devmode::kMonochromeFlag);
+  const struct {
+    int16_t capability;
+    int16_t color;
+  } rows[] = {{0, 1}, {1, 2}, {2, 1}};
+  for (const auto& row : rows) {
+    std::unique_ptr<GObject> model = drvtest::EnvironmentModel();
+    FindKind<GValueAttribute>(model.get(), 339)->SetValue(row.capability);
+    FindKind<GValueAttribute>(FindKind<GAttributeComposite>(model.get(), 198), 294)->SetValue(0);
+    MakeEnvironment();
+    ASSERT_EQ(env->InstallModel(*model), 1);
+    env->UseAppFlags(devmode::kMonochromeFlag);
+    std::unique_ptr<GDevMode> dm = Defaults();
+    EXPECT_EQ(dm->GetDevMode().pub.dmColor, row.color) << row.capability;
+    EXPECT_NE(dm->GetDevMode().pub.dmFields & DM_COLOR, 0u);
+  }
+}
+
+TEST_F(DevModeTest, StoredSettingsComeBackFromTheBlobAndThroughACopyAndMerge) {
+  std::vector<uint8_t> bytes = LoadedBytes();
+  const GDevModeRecord& rec = Rec(bytes);
+  ASSERT_GT(rec.blobLength, 0);
+  ASSERT_LE(rec.blobLength, devmode::kBlobCapacity);
+  EXPECT_EQ(rec.blobCapacity, 902);
+  EXPECT_EQ(GDevModeNT::IsValid(bytes), 1);
+
+  GDevMode reader(env.get());
+  GCountedPtr tree = reader.ReadSettingsBlob(rec, devmode::kBlobCapacity, 0);
+  ASSERT_TRUE(tree);
+  EXPECT_TRUE(tree->Equals(Held()));
+  // The printer-wide parts stay out of the blob.
+  EXPECT_EQ(tree->FindById(365), nullptr);
+  EXPECT_EQ(tree->FindById(366), nullptr);
+
+  // A second environment merges the copy and ends with the same settings and the same record.
+  GCountedPtr before(Held()->DeepCopy());
+  MakeEnvironment();
+  ASSERT_EQ(env->LoadDevMode(bytes), 1);
+  EXPECT_TRUE(Held()->Equals(before.Get()));
+  // The same public part and private header; the blob holds the same settings.
+  const std::vector<uint8_t> again = DevModeBytes();
+  EXPECT_EQ(Hex(again.data(), 266), Hex(bytes.data(), 266));
+  GDevMode reader2(env.get());
+  GCountedPtr reread = reader2.ReadSettingsBlob(Rec(const_cast<std::vector<uint8_t>&>(again)), 902, 0);
+  ASSERT_TRUE(reread);
+  EXPECT_TRUE(reread->Equals(tree.Get()));
+}
+
+TEST_F(DevModeTest, MergeTakesTheCallersPublicFieldsIntoTheSettings) {
+  std::vector<uint8_t> bytes = LoadedBytes();
+  Pub(bytes).dmCopies = 5;
+  Pub(bytes).dmOrientation = 2;
+  Pub(bytes).dmFields |= DM_COPIES | DM_ORIENTATION;
+  ASSERT_EQ(env->GetDevModeObject()->Merge(bytes), 1);
+  EXPECT_EQ(SettingValue(Held(), 291), 5);
+  EXPECT_EQ(SettingValue(Held(), 265), 90);
+  EXPECT_EQ(env->GetDevModeObject()->GetDevMode().pub.dmCopies, 5);
+}
+
+TEST_F(DevModeTest, MergeOfAnotherDriversDevModeKeepsTheSettingsAndAppliesOnlyPublicFields) {
+  std::vector<uint8_t> bytes = LoadedBytes();
+  Rec(bytes).driverName[0] = 'X';
+  Rec(bytes).blob[0] = 0x55;  // would be damaged if it were read
+  Pub(bytes).dmCopies = 9;
+  GCountedPtr before(Held()->DeepCopy());
+  ASSERT_EQ(env->GetDevModeObject()->Merge(bytes), 1);
+  EXPECT_EQ(SettingValue(Held(), 291), 9);
+  FindKind<GValueAttribute>(before.Get(), 291)->SetValue(9);
+  EXPECT_TRUE(Held()->Equals(before.Get()));
+}
+
+TEST_F(DevModeTest, MergeOfAnEmptyBlobFallsBackToTheHeldSettings) {
+  std::vector<uint8_t> bytes = LoadedBytes();
+  Rec(bytes).blob[0] = 0;
+  GCountedPtr before(Held()->DeepCopy());
+  ASSERT_EQ(env->GetDevModeObject()->Merge(bytes), 1);
+  EXPECT_TRUE(Held()->Equals(before.Get()));
+}
+
+// DEVMODEs whose sizes, private header or blob do not hold up are refused and change nothing.
+TEST_F(DevModeTest, UntrustworthyDevModesAreRefusedAndLeaveTheSettingsAsTheyWere) {
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> spoil;
+  };
+  const Case cases[] = {
+      {"shorter than the public header", [](std::vector<uint8_t>& b) { b.resize(60); }},
+      {"dmSize beyond the bytes passed", [](std::vector<uint8_t>& b) { b.resize(200); }},
+      {"dmSize below the header", [](std::vector<uint8_t>& b) { Pub(b).dmSize = 10; }},
+      {"length word beyond the blob", [](std::vector<uint8_t>& b) { Rec(b).blobLength = 903; }},
+      {"length word beyond the bytes passed",
+       [](std::vector<uint8_t>& b) {
+         Pub(b).dmDriverExtra = 60;  // 10 blob bytes
+         b.resize(220 + 60);
+       }},
+      {"damaged compressed data", [](std::vector<uint8_t>& b) { std::memset(Rec(b).blob + 2, 0xA5, 40); }},
+      {"garbage blob", [](std::vector<uint8_t>& b) {
+         for (size_t i = 0; i < 902; ++i) Rec(b).blob[i] = static_cast<uint8_t>(i * 31 + 7);
+         Rec(b).blobLength = 902;
+       }},
+  };
+  std::vector<uint8_t> good = LoadedBytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    Pub(bytes).dmCopies = 42;
+    c.spoil(bytes);
+    GCountedPtr before(Held()->DeepCopy());
+    const std::vector<uint8_t> recordBefore = DevModeBytes();
+    EXPECT_EQ(env->GetDevModeObject()->Merge(bytes), 0);
+    EXPECT_TRUE(Held()->Equals(before.Get()));
+    EXPECT_EQ(DevModeBytes(), recordBefore);
+  }
+  EXPECT_EQ(env->GetDevModeObject()->Merge({}), 0);
+}
+
+TEST_F(DevModeTest, PublicPartWithoutThePrivateBytesPassedMergesOnlyPublicFields) {
+  std::vector<uint8_t> bytes = LoadedBytes();
+  Pub(bytes).dmCopies = 3;
+  bytes.resize(220 + 100);  // dmDriverExtra says 952
+  GCountedPtr before(Held()->DeepCopy());
+  EXPECT_EQ(env->GetDevModeObject()->Merge(bytes), 1);
+  EXPECT_EQ(SettingValue(Held(), 291), 3);
+}
+
+TEST_F(DevModeTest, FieldsBeyondTheCallersDmSizeAreNotRead) {
+  std::vector<uint8_t> bytes = LoadedBytes();
+  Pub(bytes).dmSize = 94;  // up to dmColor; dmDuplex and later lie beyond
+  Pub(bytes).dmDuplex = 2;
+  Pub(bytes).dmCopies = 6;
+  Pub(bytes).dmFields |= DM_DUPLEX | DM_COPIES;
+  bytes.resize(94);
+  ASSERT_EQ(env->GetDevModeObject()->Merge(bytes), 1);
+  EXPECT_EQ(SettingValue(Held(), 291), 6);
+  EXPECT_EQ(SettingValue(Held(), 253), 0);
+}
+
+TEST_F(DevModeTest, CopyOutWritesNoMoreThanTheCallersBuffer) {
+  LoadedBytes();
+  std::vector<uint8_t> small(devmode::kTotalSize - 1, 0xCC);
+  EXPECT_EQ(env->GetDevModeObject()->CopyOut(small), 0);
+  EXPECT_EQ(small, std::vector<uint8_t>(devmode::kTotalSize - 1, 0xCC));
+
+  // Public-only mode: 220 bytes with dmSize 220 and dmDriverExtra 0, nothing after them.
+  env->UseAppFlags(0x100);
+  std::vector<uint8_t> pub(221, 0xCC);
+  ASSERT_EQ(env->GetDevModeObject()->CopyOut(pub), 1);
+  EXPECT_EQ(Pub(pub).dmSize, 220);
+  EXPECT_EQ(Pub(pub).dmDriverExtra, 0);
+  EXPECT_EQ(pub[220], 0xCC);
+  std::vector<uint8_t> tiny(219, 0xCC);
+  EXPECT_EQ(env->GetDevModeObject()->CopyOut(tiny), 0);
+}
+
+TEST_F(DevModeTest, TreeTooLargeForTheBlobFailsTheStoreAndKeepsThePreviousBlob) {
+  LoadedBytes();
+  GDevModeNT* dm = env->GetDevModeObject();
+  const std::vector<uint8_t> before = DevModeBytes();
+  GCountedPtr big(Held()->DeepCopy());
+  uint32_t seed = 12345;
+  for (int i = 0; i < 400; ++i) {
+    std::string text;
+    for (int k = 0; k < 12; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      text += static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    big->AddChild(new GStringAttribute(text, 5000 + i));
+  }
+  EXPECT_EQ(dm->Store(big.As<GAttributeComposite>()), 0);
+  const std::vector<uint8_t> after = DevModeBytes();
+  EXPECT_EQ(Hex(after.data() + 266, 2), Hex(before.data() + 266, 2));
+  EXPECT_TRUE(std::equal(after.begin() + 270, after.end(), before.begin() + 270));
+}
+
+TEST_F(DevModeTest, StoredPrinterDevModeIsTakenOnlyWhenItIsTheDriversLayout) {
+  std::vector<uint8_t> bytes = LoadedBytes();
+  Pub(bytes).dmCopies = 4;
+  Pub(bytes).dmFields |= DM_COPIES;
+  ASSERT_EQ(env->GetDevModeObject()->Merge(bytes), 1);
+  bytes = DevModeBytes();
+
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> change;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"as written", [](std::vector<uint8_t>&) {}, true},
+      {"private version 3", [](std::vector<uint8_t>& b) { Rec(b).version = 3; }, false},
+      {"capacity 901", [](std::vector<uint8_t>& b) { Rec(b).blobCapacity = 901; }, false},
+      {"spec version 0x400", [](std::vector<uint8_t>& b) { Pub(b).dmSpecVersion = 0x400; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> stored = bytes;
+    c.change(stored);
+    EXPECT_EQ(GDevModeNT::IsValid(stored), c.taken ? 1 : 0);
+    env.reset();
+    AddPrinter(stored);
+    MakeEnvironment();
+    ASSERT_EQ(env->LoadDevMode({}), 1);
+    EXPECT_EQ(env->GetDevModeObject()->IsFromPrinter(), c.taken ? 1 : 0);
+    EXPECT_EQ(SettingValue(Held(), 291), c.taken ? 4 : 1);
+  }
+}
+
+TEST_F(DevModeTest, EqualsComparesOnlyWhatTheBytesPassedCover) {
+  std::vector<uint8_t> bytes = LoadedBytes();
+  EXPECT_EQ(env->GetDevModeObject()->Equals(bytes), 1);
+  EXPECT_EQ(env->LoadDevMode(bytes), 1);  // the same DEVMODE: nothing to do
+  std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 600);
+  EXPECT_EQ(env->GetDevModeObject()->Equals(cut), 0);
+  bytes[1000] ^= 1;
+  EXPECT_EQ(env->GetDevModeObject()->Equals(bytes), 0);
+}
+
+TEST_F(DevModeTest, LoadOfADamagedDevModeReportsFailure) {
+  std::vector<uint8_t> bytes = LoadedBytes();
+  Rec(bytes).blobLength = 2000;
+  MakeEnvironment();
+  EXPECT_EQ(env->LoadDevMode(bytes), 0);
+  // The environment still has the printer's settings.
+  ASSERT_NE(Held(), nullptr);
+  EXPECT_EQ(SettingValue(Held(), 291), 1);
+}
+
+// ---- settings to public fields ------------------------------------------------------------------
+
+struct ToPublicRow {
+  const char* what;
+  std::vector<std::pair<int32_t, int16_t>> settings;  // value settings of the job
+  size_t offset;                                      // field of DEVMODEW
+  int16_t expected;                                   // field value; the field starts as 77
+  DWORD bit;
+  bool set;
+};
+
+class SettingsToPublicTest : public DevModeTest, public ::testing::WithParamInterface<ToPublicRow> {};
+
+TEST_P(SettingsToPublicTest, FieldAndBitFollowTheSettings) {
+  const ToPublicRow& row = GetParam();
+  std::unique_ptr<GDevMode> dm = Defaults();
+  GDevModeRecord record = dm->GetDevMode();
+  std::memcpy(reinterpret_cast<uint8_t*>(&record.pub) + row.offset, "\x4d\x00", 2);  // 77
+  record.pub.dmFields ^= row.bit;  // the opposite of what is expected, where it matters
+  record.pub.dmFields |= row.set ? 0 : row.bit;
+  std::unique_ptr<GAttributeComposite> settings(Settings({}));
+  for (auto [id, value] : row.settings) {
+    if (GValueAttribute* v = FindKind<GValueAttribute>(settings.get(), id)) {
+      v->SetValue(value);
+    } else {
+      settings->AddChild(V(value, id));
+    }
+  }
+  ASSERT_EQ(dm->SettingsToPublic(settings.get(), record), 1);
+  int16_t field = 0;
+  std::memcpy(&field, reinterpret_cast<uint8_t*>(&record.pub) + row.offset, 2);
+  EXPECT_EQ(field, row.expected);
+  EXPECT_EQ((record.pub.dmFields & row.bit) != 0, row.set);
+}
+
+constexpr size_t kOrient = offsetof(DEVMODEW, dmOrientation);
+constexpr size_t kPaper = offsetof(DEVMODEW, dmPaperSize);
+constexpr size_t kCopies = offsetof(DEVMODEW, dmCopies);
+constexpr size_t kQuality = offsetof(DEVMODEW, dmPrintQuality);
+constexpr size_t kYRes = offsetof(DEVMODEW, dmYResolution);
+constexpr size_t kColor = offsetof(DEVMODEW, dmColor);
+constexpr size_t kDuplex = offsetof(DEVMODEW, dmDuplex);
+constexpr size_t kCollate = offsetof(DEVMODEW, dmCollate);
+constexpr size_t kSource = offsetof(DEVMODEW, dmDefaultSource);
+
+INSTANTIATE_TEST_SUITE_P(
+    Orientation, SettingsToPublicTest,
+    ::testing::Values(ToPublicRow{"0", {{265, 0}}, kOrient, 1, DM_ORIENTATION, true},
+                      ToPublicRow{"90", {{265, 90}}, kOrient, 2, DM_ORIENTATION, true},
+                      ToPublicRow{"180", {{265, 180}}, kOrient, 1, DM_ORIENTATION, true},
+                      ToPublicRow{"270", {{265, 270}}, kOrient, 2, DM_ORIENTATION, true},
+                      ToPublicRow{"45 leaves the field", {{265, 45}}, kOrient, 77, DM_ORIENTATION, true},
+                      ToPublicRow{"absent", {}, kOrient, 77, DM_ORIENTATION, false}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Paper, SettingsToPublicTest,
+    ::testing::Values(ToPublicRow{"Letter", {{260, 1}}, kPaper, 1, DM_PAPERSIZE, true},
+                      ToPublicRow{"A4", {{260, 23}}, kPaper, 9, DM_PAPERSIZE, true},
+                      ToPublicRow{"custom size", {{260, 0x4000}}, kPaper, 256, DM_PAPERSIZE, true},
+                      ToPublicRow{"unmapped media", {{260, 999}}, kPaper, 77, DM_PAPERSIZE, false},
+                      ToPublicRow{"absent", {}, kPaper, 77, DM_PAPERSIZE, false}));
+
+INSTANTIATE_TEST_SUITE_P(
+    CopiesAndSource, SettingsToPublicTest,
+    ::testing::Values(ToPublicRow{"copies", {{291, 3}}, kCopies, 3, DM_COPIES, true},
+                      ToPublicRow{"no copies", {}, kCopies, 77, DM_COPIES, false},
+                      ToPublicRow{"upper tray", {{258, 1}}, kSource, 1, DM_DEFAULTSOURCE, true},
+                      ToPublicRow{"manual tray", {{258, 5}}, kSource, 4, DM_DEFAULTSOURCE, true},
+                      ToPublicRow{"unmapped tray", {{258, 9}}, kSource, 77, DM_DEFAULTSOURCE, false},
+                      ToPublicRow{"no tray", {}, kSource, 77, DM_DEFAULTSOURCE, false}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Quality, SettingsToPublicTest,
+    ::testing::Values(ToPublicRow{"x", {{323, 1200}, {324, 600}}, kQuality, 1200, DM_PRINTQUALITY, true},
+                      ToPublicRow{"y", {{323, 1200}, {324, 600}}, kYRes, 600, DM_YRESOLUTION, true}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Colour, SettingsToPublicTest,
+    ::testing::Values(ToPublicRow{"no colour setting", {}, kColor, 2, DM_COLOR, true},
+                      ToPublicRow{"colour off", {{294, 0}}, kColor, 2, DM_COLOR, true},
+                      ToPublicRow{"colour", {{294, 1}, {296, 0}}, kColor, 2, DM_COLOR, true},
+                      ToPublicRow{"grey", {{294, 1}, {296, 1}}, kColor, 1, DM_COLOR, true},
+                      ToPublicRow{"grey 3", {{294, 1}, {296, 3}}, kColor, 1, DM_COLOR, true},
+                      ToPublicRow{"no grey setting", {{294, 1}}, kColor, 2, DM_COLOR, false}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Duplex, SettingsToPublicTest,
+    ::testing::Values(ToPublicRow{"off", {{253, 0}}, kDuplex, 1, DM_DUPLEX, true},
+                      ToPublicRow{"long edge portrait", {{253, 1}, {265, 0}}, kDuplex, 3, DM_DUPLEX, true},
+                      ToPublicRow{"long edge landscape", {{253, 1}, {265, 90}}, kDuplex, 2, DM_DUPLEX, true},
+                      ToPublicRow{"short edge portrait", {{253, 2}, {265, 0}}, kDuplex, 2, DM_DUPLEX, true},
+                      ToPublicRow{"short edge landscape", {{253, 2}, {265, 90}}, kDuplex, 3, DM_DUPLEX, true},
+                      ToPublicRow{"absent", {}, kDuplex, 77, DM_DUPLEX, false}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Collate, SettingsToPublicTest,
+    ::testing::Values(ToPublicRow{"on", {{292, 1}}, kCollate, 1, DM_COLLATE, true},
+                      ToPublicRow{"off", {{292, 0}}, kCollate, 0, DM_COLLATE, true},
+                      ToPublicRow{"absent", {}, kCollate, 0, DM_COLLATE, false}));
+
+TEST_F(DevModeTest, ResolutionOfTheSettingsNeedsBothAxes) {
+  std::unique_ptr<GDevMode> dm = Defaults();
+  GDevModeRecord record = dm->GetDevMode();
+  record.pub.dmPrintQuality = 77;
+  record.pub.dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
+  std::unique_ptr<GAttributeComposite> settings(C(360, {C(249, {V(600, 323)})}));
+  ASSERT_EQ(dm->SettingsToPublic(settings.get(), record), 1);
+  EXPECT_EQ(record.pub.dmPrintQuality, 77);
+  EXPECT_EQ(record.pub.dmFields & (DM_PRINTQUALITY | DM_YRESOLUTION), 0u);
+}
+
+TEST_F(DevModeTest, CustomSizeFillsWidthAndLength) {
+  std::unique_ptr<GDevMode> dm = Defaults();
+  GDevModeRecord record = dm->GetDevMode();
+  std::unique_ptr<GAttributeComposite> settings(Settings({V(0x4000, 260), V(1500, 1260), V(2500, 1261)}));
+  ASSERT_EQ(dm->SettingsToPublic(settings.get(), record), 1);
+  EXPECT_EQ(record.pub.dmPaperWidth, 1500);
+  EXPECT_EQ(record.pub.dmPaperLength, 2500);
+  EXPECT_EQ(record.pub.dmFields & (DM_PAPERWIDTH | DM_PAPERLENGTH), DM_PAPERWIDTH | DM_PAPERLENGTH);
+}
+
+// ---- public fields to settings ------------------------------------------------------------------
+
+struct ToSettingsRow {
+  const char* what;
+  DWORD fields;
+  std::function<void(DEVMODEW&)> fill;
+  std::vector<std::pair<int32_t, int16_t>> start;     // settings changed before the merge
+  std::vector<std::pair<int32_t, int16_t>> expected;  // settings after it
+};
+
+class PublicToSettingsTest : public DevModeTest, public ::testing::WithParamInterface<ToSettingsRow> {};
+
+TEST_P(PublicToSettingsTest, SettingsFollowTheFields) {
+  const ToSettingsRow& row = GetParam();
+  std::unique_ptr<GDevMode> dm = Defaults();
+  GDevModeRecord record = dm->GetDevMode();
+  record.pub.dmFields = row.fields;
+  row.fill(record.pub);
+  std::unique_ptr<GAttributeComposite> settings(
+      Settings({V(0, 265), V(1, 291), V(1, 258), V(1, 294), V(0, 296), V(0, 253), V(1, 292), V(1, 260)}));
+  for (auto [id, value] : row.start) FindKind<GValueAttribute>(settings.get(), id)->SetValue(value);
+  ASSERT_EQ(dm->PublicToSettings(record, settings.get()), 1);
+  for (auto [id, value] : row.expected) EXPECT_EQ(SettingValue(settings.get(), id), value) << "setting " << id;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orientation, PublicToSettingsTest,
+    ::testing::Values(
+        ToSettingsRow{"landscape", DM_ORIENTATION, [](DEVMODEW& p) { p.dmOrientation = 2; }, {}, {{265, 90}}},
+        ToSettingsRow{"portrait", DM_ORIENTATION, [](DEVMODEW& p) { p.dmOrientation = 1; }, {{265, 90}}, {{265, 0}}},
+        // 180 is no choice of the printer: the fallback 0 is taken.
+        ToSettingsRow{"rotated portrait", DM_ORIENTATION, [](DEVMODEW& p) { p.dmOrientation = 1; }, {{265, 180}},
+                      {{265, 0}}},
+        ToSettingsRow{"bit clear", 0, [](DEVMODEW& p) { p.dmOrientation = 2; }, {}, {{265, 0}}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Paper, PublicToSettingsTest,
+    ::testing::Values(ToSettingsRow{"A4", DM_PAPERSIZE, [](DEVMODEW& p) { p.dmPaperSize = 9; }, {}, {{260, 23}}},
+                      ToSettingsRow{"A5", DM_PAPERSIZE, [](DEVMODEW& p) { p.dmPaperSize = 11; }, {}, {{260, 27}}},
+                      ToSettingsRow{"unknown code gives the country's paper", DM_PAPERSIZE,
+                                    [](DEVMODEW& p) { p.dmPaperSize = 300; }, {{260, 23}}, {{260, 1}}},
+                      ToSettingsRow{"custom", DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH,
+                                    [](DEVMODEW& p) {
+                                      p.dmPaperSize = 256;
+                                      p.dmPaperWidth = 1500;
+                                      p.dmPaperLength = 2500;
+                                    },
+                                    {},
+                                    {{260, 0x4000}, {1260, 1500}, {1261, 2500}}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, PublicToSettingsTest,
+    ::testing::Values(ToSettingsRow{"five", DM_COPIES, [](DEVMODEW& p) { p.dmCopies = 5; }, {}, {{291, 5}}},
+                      ToSettingsRow{"zero", DM_COPIES, [](DEVMODEW& p) { p.dmCopies = 0; }, {{291, 4}}, {{291, 1}}},
+                      ToSettingsRow{"negative", DM_COPIES, [](DEVMODEW& p) { p.dmCopies = -3; }, {}, {{291, 1}}},
+                      ToSettingsRow{"bit clear", 0, [](DEVMODEW& p) { p.dmCopies = 5; }, {{291, 4}}, {{291, 4}}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Quality, PublicToSettingsTest,
+    ::testing::Values(ToSettingsRow{"supported pair takes the list's mode", DM_PRINTQUALITY | DM_YRESOLUTION,
+                                    [](DEVMODEW& p) {
+                                      p.dmPrintQuality = 1200;
+                                      p.dmYResolution = 1200;
+                                    },
+                                    {},
+                                    {{323, 1200}, {324, 1200}, {325, 2}}},
+                      ToSettingsRow{"unsupported pair keeps the resolution", DM_PRINTQUALITY | DM_YRESOLUTION,
+                                    [](DEVMODEW& p) {
+                                      p.dmPrintQuality = 500;
+                                      p.dmYResolution = 500;
+                                    },
+                                    {},
+                                    {{323, 600}, {324, 600}, {325, 1}}},
+                      ToSettingsRow{"draft code", DM_PRINTQUALITY, [](DEVMODEW& p) { p.dmPrintQuality = -1 - 3; }, {},
+                                    {{323, 300}, {324, 300}}},
+                      ToSettingsRow{"positive without y resolution", DM_PRINTQUALITY,
+                                    [](DEVMODEW& p) { p.dmPrintQuality = 1200; }, {}, {{323, 600}}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Colour, PublicToSettingsTest,
+    ::testing::Values(ToSettingsRow{"monochrome", DM_COLOR, [](DEVMODEW& p) { p.dmColor = 1; }, {}, {{296, 1}}},
+                      ToSettingsRow{"colour", DM_COLOR, [](DEVMODEW& p) { p.dmColor = 2; }, {{296, 1}}, {{296, 0}}},
+                      ToSettingsRow{"colour printing off", DM_COLOR, [](DEVMODEW& p) { p.dmColor = 1; }, {{294, 0}},
+                                    {{296, 0}}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Duplex, PublicToSettingsTest,
+    ::testing::Values(
+        ToSettingsRow{"vertical portrait", DM_DUPLEX, [](DEVMODEW& p) { p.dmDuplex = 2; }, {}, {{253, 2}}},
+        ToSettingsRow{"horizontal portrait", DM_DUPLEX, [](DEVMODEW& p) { p.dmDuplex = 3; }, {}, {{253, 1}}},
+        ToSettingsRow{"vertical landscape", DM_DUPLEX, [](DEVMODEW& p) { p.dmDuplex = 2; }, {{265, 90}}, {{253, 1}}},
+        ToSettingsRow{"horizontal landscape", DM_DUPLEX, [](DEVMODEW& p) { p.dmDuplex = 3; }, {{265, 90}},
+                      {{253, 2}}},
+        ToSettingsRow{"simplex", DM_DUPLEX, [](DEVMODEW& p) { p.dmDuplex = 1; }, {{253, 2}}, {{253, 0}}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Collate, PublicToSettingsTest,
+    ::testing::Values(
+        ToSettingsRow{"on", DM_COLLATE, [](DEVMODEW& p) { p.dmCollate = 1; }, {{292, 0}}, {{292, 1}}},
+        ToSettingsRow{"off", DM_COLLATE, [](DEVMODEW& p) { p.dmCollate = 0; }, {}, {{292, 0}}},
+        ToSettingsRow{"2 leaves it", DM_COLLATE, [](DEVMODEW& p) { p.dmCollate = 2; }, {}, {{292, 1}}},
+        ToSettingsRow{"bit clear", 0, [](DEVMODEW& p) { p.dmCollate = 1; }, {}, {{292, 0}}}));
+
+TEST_F(DevModeTest, QualityCodesPickTheResolutionListByPosition) {
+  std::unique_ptr<GDevMode> dm = Defaults();
+  std::unique_ptr<GAttributeComposite> settings(Settings({}));
+  const struct {
+    int16_t code;
+    int result;
+    int16_t x, y;
+  } rows[] = {{-4, 1, 300, 300}, {-3, 1, 600, 600}, {-2, 1, 1200, 1200}, {-1, 1, 1200, 1200}, {-5, 0, 0, 0}, {3, 0, 0, 0}};
+  for (const auto& row : rows) {
+    int16_t x = 0, y = 0, mode = 0;
+    EXPECT_EQ(dm->QualityToResolution(settings.get(), row.code, &x, &y, &mode), row.result) << row.code;
+    EXPECT_EQ(x, row.x) << row.code;
+    EXPECT_EQ(y, row.y) << row.code;
+  }
+}
+
+TEST_F(DevModeTest, CollationFixFollowsTheModel) {
+  std::unique_ptr<GDevMode> dm = Defaults();
+  dm->GetDevMode().pub.dmCollate = 2;
+  dm->GetDevMode().pub.dmFields |= DM_COLLATE;
+  dm->FixCollate();
+  EXPECT_EQ(dm->GetDevMode().pub.dmCollate, 1);
+  dm->GetDevMode().pub.dmFields &= ~DM_COLLATE;
+  dm->GetDevMode().pub.dmCollate = 0;
+  dm->FixCollate();
+  EXPECT_EQ(dm->GetDevMode().pub.dmCollate, 1);
+  EXPECT_NE(dm->GetDevMode().pub.dmFields & DM_COLLATE, 0u);
+}
+
+// ---- validation ---------------------------------------------------------------------------------
+
+TEST_F(DevModeTest, ValidationReportsTheBadFields) {
+  std::vector<uint8_t> good = LoadedBytes();
+  GDevModeNT* dm = env->GetDevModeObject();
+  struct Case {
+    const char* what;
+    std::function<void(DEVMODEW&)> change;
+    uint32_t mask;
+  };
+  const Case cases[] = {
+      {"as stored", [](DEVMODEW&) {}, 0},
+      {"orientation 3", [](DEVMODEW& p) { p.dmOrientation = 3; }, DM_ORIENTATION},
+      {"copies 1000", [](DEVMODEW& p) { p.dmCopies = 1000; }, DM_COPIES},
+      {"colour 3", [](DEVMODEW& p) { p.dmColor = 3; }, DM_COLOR},
+      {"duplex 4", [](DEVMODEW& p) { p.dmDuplex = 4; }, DM_DUPLEX},
+      {"resolution 500", [](DEVMODEW& p) { p.dmPrintQuality = 500; p.dmYResolution = 500; },
+       DM_PRINTQUALITY | DM_YRESOLUTION},
+      {"collate 2", [](DEVMODEW& p) { p.dmCollate = 2; p.dmFields |= DM_COLLATE; }, DM_COLLATE},
+      {"form Letter", [](DEVMODEW& p) {
+         std::memset(p.dmFormName, 0, sizeof p.dmFormName);
+         for (int i = 0; i < 6; ++i) p.dmFormName[i] = static_cast<WCHAR>("Letter"[i]);
+         p.dmFields |= DM_FORMNAME;
+       }, 0},
+      {"unknown form", [](DEVMODEW& p) {
+         std::memset(p.dmFormName, 0, sizeof p.dmFormName);
+         p.dmFormName[0] = u'Q';
+         p.dmFields |= DM_FORMNAME;
+       }, DM_FORMNAME},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    c.change(Pub(bytes));
+    uint32_t mask = 0xFFFF;
+    EXPECT_EQ(dm->ValidatePublicFields(Rec(bytes), 1, &mask), c.mask == 0 ? 1 : 0);
+    EXPECT_EQ(mask, c.mask);
+  }
+  // Mode 1 collects every bad field; other modes stop at the first.
+  std::vector<uint8_t> bytes = good;
+  Pub(bytes).dmOrientation = 3;
+  Pub(bytes).dmColor = 9;
+  uint32_t mask = 0;
+  EXPECT_EQ(dm->ValidatePublicFields(Rec(bytes), 1, &mask), 0);
+  EXPECT_EQ(mask, DM_ORIENTATION | DM_COLOR);
+  EXPECT_EQ(dm->ValidatePublicFields(Rec(bytes), 0, &mask), 0);
+  EXPECT_EQ(mask, static_cast<uint32_t>(DM_ORIENTATION));
+}
+
+}  // namespace
