@@ -367,9 +367,19 @@ void GPrinterEnvironment::ApplyStoredDeviceOptions(GAttributeComposite* settings
   GOSFactory* os = GetOSFactory();
   if (physical == nullptr || printer == nullptr || os == nullptr) return;
   for (GObject* child : Children(printer->FindById(kDeviceOptionMap))) {
-    auto* a = dynamic_cast<MPersistentAssociation*>(child);
-    auto* key = a != nullptr ? dynamic_cast<GValueAttribute*>(a->GetKey()) : nullptr;
-    auto* valueName = a != nullptr ? dynamic_cast<GStringAttribute*>(a->GetValue()) : nullptr;
+    // An entry pairs an attribute id (a value attribute) with the name of a printer-data value (a
+    // string): as an association, or as a composite of the two.
+    GValueAttribute* key = nullptr;
+    GStringAttribute* valueName = nullptr;
+    if (auto* a = dynamic_cast<MPersistentAssociation*>(child)) {
+      key = dynamic_cast<GValueAttribute*>(a->GetKey());
+      valueName = dynamic_cast<GStringAttribute*>(a->GetValue());
+    } else {
+      for (GObject* part : Children(child)) {
+        if (key == nullptr) key = dynamic_cast<GValueAttribute*>(part);
+        if (valueName == nullptr) valueName = dynamic_cast<GStringAttribute*>(part);
+      }
+    }
     if (key == nullptr || valueName == nullptr) continue;
     GObject* target = physical->FindById(key->GetValue());
     const std::u16string name = NarrowToWide(valueName->GetString());

@@ -1,0 +1,346 @@
+// The printer environment: job settings from the model's defaults, the printer-wide stores in printer
+// data, spooler forms and their media ids, the public-only DEVMODE switch and the printer's UUID.
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+#include "core/custsize.h"
+#include "runtime/tests/prnenvtest.h"
+#include "winplat/registry.h"
+
+namespace {
+
+using drvtest::EnvironmentTest;
+using drvtest::SettingValue;
+
+class PrinterEnvironmentTest : public EnvironmentTest {
+ protected:
+  static std::vector<uint8_t> PrinterValue(const std::u16string& name) {
+    HANDLE h = nullptr;
+    std::u16string printerName = drvtest::kEnvPrinter;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(printerName.data(), &h, &defaults)) return {};
+    std::u16string value = name;
+    DWORD type = 0, needed = 0;
+    std::vector<uint8_t> data;
+    if (GetPrinterDataW(h, value.data(), &type, nullptr, 0, &needed) == ERROR_MORE_DATA) {
+      data.resize(needed);
+      GetPrinterDataW(h, value.data(), &type, data.data(), needed, &needed);
+    }
+    ClosePrinter(h);
+    return data;
+  }
+  static void DeletePrinterValue(const std::u16string& name) {
+    HANDLE h = nullptr;
+    std::u16string printerName = drvtest::kEnvPrinter;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(printerName.data(), &h, &defaults));
+    std::u16string value = name;
+    DeletePrinterDataW(h, value.data());
+    ClosePrinter(h);
+  }
+  void SetPrinterString(const std::u16string& name, const std::u16string& text) {
+    ASSERT_EQ(os->SetPrinterDataString(env.get(), name, text), 1);
+  }
+};
+
+TEST_F(PrinterEnvironmentTest, PrinterSettingsAreBuiltFromTheModelDefaults) {
+  std::unique_ptr<GAttributeComposite> settings(env->BuildPrinterSettings());
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->GetId(), 360);
+  EXPECT_EQ(SettingValue(settings.get(), 291), 1);
+  EXPECT_EQ(SettingValue(settings.get(), 323), 600);
+  // The document defaults lose their media and gain the country's paper (Letter here).
+  GObject* document = settings->FindById(362);
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->FindById(259), nullptr);
+  EXPECT_EQ(SettingValue(document, 260), 1);
+  EXPECT_EQ(SettingValue(document, 266), 1);
+  EXPECT_NE(settings->FindById(363), nullptr);
+  for (int32_t id : {365, 366, 368}) EXPECT_NE(settings->FindById(id), nullptr) << id;
+}
+
+TEST_F(PrinterEnvironmentTest, FirstLoadSavesThePrinterWideStoresInPrinterData) {
+  ASSERT_EQ(env->LoadDevMode({}), 1);
+  EXPECT_EQ(env->GetChangeMask(), -1);
+  for (const char16_t* name : {u"365", u"366", u"368"}) {
+    EXPECT_FALSE(PrinterValue(name).empty()) << "count value of store";
+    EXPECT_FALSE(PrinterValue(std::u16string(name) + u":0").empty()) << "first chunk of store";
+  }
+  GCountedPtr physical = env->LoadNumberedStore(365);
+  ASSERT_TRUE(physical);
+  EXPECT_EQ(physical->GetId(), 365);
+  EXPECT_TRUE(physical->IsKindOf(GState::kClassId));
+  EXPECT_EQ(SettingValue(physical.Get(), 307), 1);
+  GCountedPtr shared = env->LoadNumberedStore(366);
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(shared->FindById(378)->GetCount(), 2u);
+  GCountedPtr wide = env->LoadNumberedStore(368);
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(SettingValue(wide.Get(), 1300), 3);
+}
+
+TEST_F(PrinterEnvironmentTest, CommittedStoresComeBackInTheNextJobSettings) {
+  ASSERT_EQ(env->LoadDevMode({}), 1);
+  std::unique_ptr<GAttributeComposite> job(env->CreateJobSettings());
+  ASSERT_NE(job, nullptr);
+  FindKind<GValueAttribute>(job->FindById(365), 307)->SetValue(0);
+  FindKind<GValueAttribute>(job->FindById(368), 1300)->SetValue(7);
+  FindKind<GValueAttribute>(job.get(), 291)->SetValue(12);
+  ASSERT_EQ(env->CommitSettings(job.get(), 1), 1);
+  // The settings are whole again after the commit.
+  for (int32_t id : {365, 366, 368}) EXPECT_NE(job->FindById(id), nullptr) << id;
+
+  // The spooler keeps the committed DEVMODE as the printer's; the next load starts from it.
+  AddPrinter(DevModeBytes());
+  MakeEnvironment();
+  ASSERT_EQ(env->LoadDevMode({}), 1);
+  EXPECT_EQ(env->GetDevModeObject()->IsFromPrinter(), 1);
+  std::unique_ptr<GAttributeComposite> again(env->CreateJobSettings());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(SettingValue(again->FindById(365), 307), 0);
+  EXPECT_EQ(SettingValue(again->FindById(368), 1300), 7);
+  EXPECT_EQ(SettingValue(again.get(), 291), 12);
+  EXPECT_EQ(env->GetChangeMask() & 1, 0);
+}
+
+TEST_F(PrinterEnvironmentTest, MissingStoreGivesFreshPrinterSettings) {
+  ASSERT_EQ(env->LoadDevMode({}), 1);
+  std::unique_ptr<GAttributeComposite> job(env->CreateJobSettings());
+  FindKind<GValueAttribute>(job.get(), 291)->SetValue(12);
+  ASSERT_EQ(env->CommitSettings(job.get(), 1), 1);
+  DeletePrinterValue(u"368");
+  DeletePrinterValue(u"368:0");
+  std::unique_ptr<GAttributeComposite> fresh(env->CreateJobSettings());
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->GetId(), 360);
+  EXPECT_EQ(SettingValue(fresh.get(), 291), 1);
+}
+
+TEST_F(PrinterEnvironmentTest, StoreOfAnotherClassIsNotTaken) {
+  GValueAttribute notComposite(5, 365);
+  ASSERT_EQ(os->SaveObject(env.get(), u"365", &notComposite), 1);
+  EXPECT_FALSE(env->LoadNumberedStore(365));
+}
+
+// ---- spooler forms ------------------------------------------------------------------------------
+
+struct Reported {
+  int32_t number;
+  int16_t media;
+  std::u16string name;
+};
+
+int Collect(int32_t number, int16_t media, const std::u16string& name, void* user) {
+  static_cast<std::vector<Reported>*>(user)->push_back({number, media, name});
+  return 1;
+}
+
+TEST_F(PrinterEnvironmentTest, SpoolerFormsAreEnumeratedWithTheirMediaIds) {
+  const size_t builtIn = env->GetFormList().size();
+  ASSERT_GE(builtIn, 11u);
+  ASSERT_TRUE(winplat::control::AddForm(u"Postcard 4x6", 101600, 152400));
+  ASSERT_TRUE(winplat::control::AddForm(u"Label sheet", 200000, 100000, 2));
+  std::vector<Reported> forms;
+  std::unique_ptr<GAttributeComposite> settings(env->BuildPrinterSettings());
+  const int count = env->EnumForms(&Collect, &forms, 1, settings.get());
+  ASSERT_EQ(count, 5);
+  ASSERT_EQ(forms.size(), 5u);
+  // Built-in forms with a paper mapping of the model, then the forms of users and printers.
+  const auto userMedia = static_cast<int16_t>(0x4000 + builtIn);
+  const std::vector<std::tuple<int32_t, int16_t, std::u16string>> expected = {
+      {1, 1, u"Letter"}, {2, 23, u"A4"}, {3, 27, u"A5"}, {4, userMedia, u"Postcard 4x6"},
+      {5, static_cast<int16_t>(userMedia + 1), u"Label sheet"}};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(forms[i].number, std::get<0>(expected[i]));
+    EXPECT_EQ(forms[i].media, std::get<1>(expected[i]));
+    EXPECT_EQ(forms[i].name, std::get<2>(expected[i]));
+  }
+  // The user forms also join the custom sizes of new settings, shorter side first.
+  GObject* sizes = settings->FindById(276);
+  ASSERT_NE(sizes, nullptr);
+  ASSERT_EQ(sizes->GetCount(), 2u);
+}
+
+TEST_F(PrinterEnvironmentTest, PaperCodesAndMediaIdsMapBothWays) {
+  const auto builtIn = static_cast<int16_t>(env->GetFormList().size());
+  ASSERT_TRUE(winplat::control::AddForm(u"Postcard 4x6", 101600, 152400));
+  const auto userPosition = static_cast<int16_t>(builtIn + 1);
+  const struct {
+    int16_t code;
+    int16_t media;
+  } rows[] = {{256, 0x4000}, {1, 1}, {9, 23}, {11, 27}, {userPosition, static_cast<int16_t>(0x3FFF + userPosition)}};
+  for (const auto& row : rows) {
+    int16_t media = 0;
+    int16_t code = 0;
+    EXPECT_EQ(env->MapPaperToForm(row.code, &media), 1) << row.code;
+    EXPECT_EQ(media, row.media) << row.code;
+    EXPECT_EQ(env->MapFormToPaper(row.media, &code), 1) << row.media;
+    EXPECT_EQ(code, row.code) << row.media;
+  }
+  int16_t media = 0;
+  EXPECT_EQ(env->MapPaperToForm(2, &media), 0);  // a built-in form without a mapping
+  EXPECT_EQ(env->MapPaperToForm(static_cast<int16_t>(userPosition + 1), &media), 0);
+  EXPECT_EQ(env->MapPaperToForm(0, &media), 0);
+  EXPECT_EQ(env->IsBuiltInForm(u"A4"), 1);
+  EXPECT_EQ(env->IsBuiltInForm(u"Postcard 4x6"), 0);
+}
+
+TEST_F(PrinterEnvironmentTest, DevModeNamesTheFormOfTheFormSource) {
+  const auto builtIn = static_cast<int16_t>(env->GetFormList().size());
+  ASSERT_TRUE(winplat::control::AddForm(u"Postcard 4x6", 101600, 152400));
+  ASSERT_EQ(env->LoadDevMode({}), 1);
+  GDevModeNT* dm = env->GetDevModeObject();
+  std::unique_ptr<GAttributeComposite> settings(
+      static_cast<GAttributeComposite*>(dm->GetSettings()->DeepCopy()));
+  FindKind<GValueAttribute>(settings.get(), 258)->SetValue(7);  // the form source
+  FindKind<GValueAttribute>(settings.get(), 260)->SetValue(static_cast<int16_t>(0x4000 + builtIn));
+  GDevModeRecord record = dm->GetDevMode();
+  ASSERT_EQ(dm->SettingsToPublic(settings.get(), record), 1);
+  EXPECT_EQ(record.pub.dmDefaultSource, 15);
+  EXPECT_NE(record.pub.dmFields & DM_FORMNAME, 0u);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(record.pub.dmFormName)), u"Postcard 4x6");
+
+  // And back: the form source with a form name selects the form's media.
+  FindKind<GValueAttribute>(settings.get(), 260)->SetValue(1);
+  record.pub.dmFields = DM_FORMNAME | DM_DEFAULTSOURCE;
+  ASSERT_EQ(dm->PublicToSettings(record, settings.get()), 1);
+  EXPECT_EQ(SettingValue(settings.get(), 260), 0x4000 + builtIn);
+}
+
+// ---- public-only DEVMODEs, UUID ---------------------------------------------------------------------
+
+TEST_F(PrinterEnvironmentTest, PublicOnlyFlagsDependOnTheRegistrySwitch) {
+  const std::u16string key = u"SOFTWARE\\Varnell\\QX Selvin Drivers";
+  struct Case {
+    const char* what;
+    int user;     // -1 missing, -2 a string
+    int machine;  // -1 missing
+    int flags;
+  };
+  const Case cases[] = {
+      {"missing under both keys", -1, -1, 0x40100},
+      {"0 for the user overrides the machine", 0, 1, 0},
+      {"1 for the user", 1, 0, 0x40100},
+      {"a string for the user counts as unreadable", -2, 0, 0},
+      {"0 for the machine", -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      HKEY k = nullptr;
+      if (RegOpenKeyExW(root, key.c_str(), 0, KEY_ALL_ACCESS, &k) == ERROR_SUCCESS) {
+        RegDeleteValueW(k, u"EnableDevmodeAppflag");
+        RegCloseKey(k);
+      }
+    }
+    if (c.user >= 0) winplat::control::SetRegistryDword(HKEY_CURRENT_USER, key, u"EnableDevmodeAppflag", c.user);
+    if (c.user == -2) winplat::control::SetRegistryString(HKEY_CURRENT_USER, key, u"EnableDevmodeAppflag", u"1");
+    if (c.machine >= 0) {
+      winplat::control::SetRegistryDword(HKEY_LOCAL_MACHINE, key, u"EnableDevmodeAppflag", c.machine);
+    }
+    GPrinterEnvironment::SetProcessAppFlags(0x40100 | 0x80);
+    env->InitAppFlags();
+    EXPECT_EQ(env->GetAppFlags(), c.flags | 0x80);
+    EXPECT_EQ(env->GetDevModeSize(0), c.flags != 0 ? 220u : 1172u);
+  }
+}
+
+TEST_F(PrinterEnvironmentTest, UsersStoredCopyIsCutToItsPublicPart) {
+  env->UseAppFlags(0x100);
+  ASSERT_EQ(env->LoadDevMode({}), 1);
+  std::vector<uint8_t> full = DevModeBytes();
+  ASSERT_EQ(env->GetDevModeObject()->GetDevMode().pub.dmDriverExtra, 952);
+  ASSERT_TRUE(winplat::control::SetRegistryValue(HKEY_CURRENT_USER, u"Printers\\DevModes2", drvtest::kEnvPrinter,
+                                                 REG_BINARY, std::vector<BYTE>(full.begin(), full.end())));
+  EXPECT_EQ(env->GetDevModeSize(1), 220u);
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Printers\\DevModes2", 0, KEY_READ, &k), ERROR_SUCCESS);
+  std::vector<BYTE> stored(1172);
+  DWORD type = 0, size = 1172;
+  ASSERT_EQ(RegQueryValueExW(k, drvtest::kEnvPrinter.c_str(), nullptr, &type, stored.data(), &size), ERROR_SUCCESS);
+  RegCloseKey(k);
+  ASSERT_EQ(size, 220u);
+  EXPECT_EQ(reinterpret_cast<DEVMODEW*>(stored.data())->dmSize, 220);
+  EXPECT_EQ(reinterpret_cast<DEVMODEW*>(stored.data())->dmDriverExtra, 0);
+  EXPECT_TRUE(std::equal(stored.begin(), stored.begin() + 68, full.begin()));
+}
+
+TEST_F(PrinterEnvironmentTest, PrinterUuidMustBeAUuidBeforeItNamesARegistryKey) {
+  struct Case {
+    const char16_t* uuid;
+    bool valid;
+  };
+  const Case cases[] = {
+      {u"{6B29FC40-CA47-1067-B31D-00DD010662DA}", true},
+      {u"6b29fc40-ca47-1067-b31d-00dd010662da", true},
+      {u"..\\..\\Control Panel", false},
+      {u"6b29fc40-ca47-1067-b31d-00dd010662d\\", false},
+      {u"{6b29fc40-ca47-1067-b31d-00dd010662da", false},
+      {u"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.uuid, c.uuid + std::char_traits<char16_t>::length(c.uuid)));
+    SetPrinterString(u"PrinterUUID", c.uuid);
+    const std::u16string key = env->GetLocalJobStorageKey();
+    if (c.valid) {
+      EXPECT_EQ(key, u"Software\\Varnell\\" + std::u16string(c.uuid) + u"\\LocalJobStorageData");
+      EXPECT_EQ(env->SetLocalJobStorage(3), 1);
+      EXPECT_EQ(os->GetUserDword(key, u"LocalJobStorage", 0), 3u);
+      EXPECT_EQ(env->GetLocalWatermarkPoolName(),
+                u"???\\-2147483647\\Software\\Varnell\\" + std::u16string(c.uuid) +
+                    u"\\LocalWatermarkPoolData\\LocalWatermarkPool");
+    } else {
+      EXPECT_TRUE(key.empty());
+      EXPECT_EQ(env->SetLocalJobStorage(3), 0);
+      EXPECT_TRUE(env->GetLocalWatermarkPoolName().empty());
+    }
+  }
+}
+
+TEST_F(PrinterEnvironmentTest, LocalWatermarksJoinTheSharedListAndAreSavedApart) {
+  SetPrinterString(u"PrinterUUID", u"6b29fc40-ca47-1067-b31d-00dd010662da");
+  GPrinterEnvironment::SetLocalWatermarksEnabled(1);
+  ASSERT_EQ(env->LoadDevMode({}), 1);
+  std::unique_ptr<GAttributeComposite> job(env->CreateJobSettings());
+  GObject* list = job->FindById(366)->FindById(378);
+  ASSERT_EQ(list->GetCount(), 2u);
+  // Shared watermarks are marked 1; a watermark of the user's own is marked 2 and saved in the pool.
+  for (GObject* w : {list}) {
+    std::unique_ptr<GIterator> it = w->CreateIterator();
+    while (it->Next()) EXPECT_EQ(SettingValue(it->Current(), 1125), 1);
+  }
+  auto* mine = new GAttributeComposite(0);
+  mine->AddChild(new GStringAttribute("Mine", 384));
+  mine->AddChild(new GValueAttribute(2, 1125));
+  list->AddChild(mine);
+  ASSERT_EQ(env->CommitSettings(job.get(), 1), 1);
+  GCountedPtr pool = os->LoadObject(env.get(), env->GetLocalWatermarkPoolName(), 0);
+  ASSERT_TRUE(pool);
+  EXPECT_EQ(pool->GetCount(), 1u);
+
+  // Another environment of the same user finds its own watermark again.
+  AddPrinter(DevModeBytes());
+  MakeEnvironment();
+  ASSERT_EQ(env->LoadDevMode({}), 1);
+  std::unique_ptr<GAttributeComposite> again(env->CreateJobSettings());
+  GObject* merged = again->FindById(366)->FindById(378);
+  EXPECT_EQ(merged->GetCount(), 3u);
+}
+
+TEST_F(PrinterEnvironmentTest, StoredDeviceOptionsComeFromPrinterData) {
+  std::unique_ptr<GObject> model = drvtest::EnvironmentModel();
+  using drvtest::C;
+  model->FindById(198)->AddChild(C(950, {C(0, {drvtest::V(307, 0), new GStringAttribute("DuplexUnit", 0)}),
+                                         C(0, {drvtest::V(239, 0), new GStringAttribute("Missing", 0)})}));
+  ASSERT_EQ(env->InstallModel(*model), 1);
+  ASSERT_EQ(os->SetPrinterDataDword(env.get(), u"DuplexUnit", 0), 1);
+  winplat::control::SetOemCodePage(936);
+  std::unique_ptr<GAttributeComposite> settings(env->BuildPrinterSettings());
+  EXPECT_EQ(SettingValue(settings->FindById(365), 307), 0);
+  EXPECT_EQ(SettingValue(settings->FindById(365), 239), 0);
+  EXPECT_EQ(SettingValue(env->GetPrinterSettings(), 958), 1);
+}
+
+}  // namespace
