@@ -15,6 +15,7 @@
 #include "core/valattr.h"
 #include "runtime/compact.h"
 #include "runtime/drvctx.h"
+#include "runtime/mediaq.h"
 #include "runtime/osfactry.h"
 #include "runtime/prnenv.h"
 
@@ -584,11 +585,14 @@ int GDevMode::FixCollate() {
   return 1;
 }
 
-int GDevMode::GetMediaSize(int16_t, int16_t, int16_t, int16_t, int32_t*, int32_t*) { return 0; }
+int GDevMode::GetMediaSize(int16_t mediaId, int16_t angle, int16_t xRes, int16_t yRes, int32_t* width,
+                           int32_t* height) {
+  return context_ != nullptr ? MediaSizeInList(context_->GetMediaSizes(), mediaId, angle, xRes, yRes, width, height)
+                             : 0;
+}
 
-int GDevMode::IsPaperPrintable(int16_t, int16_t, int16_t, int, int16_t paperCode) {
-  int16_t media = 0;
-  return context_ != nullptr && context_->MapPaperToForm(paperCode, &media) != 0 ? 1 : 0;
+int GDevMode::IsPaperPrintable(int16_t angle, int16_t xRes, int16_t yRes, int check, int16_t paperCode) {
+  return context_ != nullptr ? context_->IsFormPrintable(angle, xRes, yRes, check, paperCode) : 0;
 }
 
 int GDevMode::FindFormResolution(const std::u16string&, int16_t, int16_t, int16_t) { return 0; }
@@ -1097,14 +1101,13 @@ int GDevMode::ValidatePublicFields(const GDevModeRecord& dm, int mode, uint32_t*
     if (!ok && fail(DM_PAPERSIZE)) return done();
   }
   if ((p.dmFields & DM_DEFAULTSOURCE) != 0) {
-    GObject* database = printer != nullptr ? printer->FindById(sid::kFormTrays) : nullptr;
-    const bool assigned = database != nullptr && database->GetCount() > 0;
+    const bool assigned =
+        HasFormTrayAssignments(printer != nullptr ? printer->FindById(sid::kFormTrays) : nullptr) != 0;
     bool ok = false;
     if (p.dmDefaultSource == devmode::kFormSource) {
       ok = assigned;
     } else if (!assigned && context_ != nullptr) {
-      GResourceMappingList* trays = context_->GetOSTrayMap();
-      ok = trays != nullptr && trays->FindByMappedId(p.dmDefaultSource) != nullptr;
+      ok = context_->HasTrayCode(p.dmDefaultSource) != 0;
       if (!ok && context_->HasJobSettings()) {
         GResourceMappingList job;
         context_->GetJobSettings(job);
@@ -1280,15 +1283,4 @@ int GDevModeNT::FindFormForOrientation(const std::u16string& name, int32_t* inde
 int GDevModeNT::FindFormResolution(const std::u16string& name, int16_t, int16_t, int16_t) {
   // Only looks: the validation changes nothing.
   return environment_ != nullptr && !name.empty() && environment_->GetSpoolerForm(name).has_value() ? 1 : 0;
-}
-
-int GDevModeNT::IsPaperPrintable(int16_t angle, int16_t xRes, int16_t yRes, int check, int16_t paperCode) {
-  if (environment_ == nullptr) return GDevMode::IsPaperPrintable(angle, xRes, yRes, check, paperCode);
-  int16_t media = 0;
-  if (environment_->MapPaperToForm(paperCode, &media) == 0) return 0;
-  // A form of the spooler that is not one of the model's media: its size decides.
-  if (paperCode >= 1 && media >= mediaid::kFirstCustom) {
-    return environment_->IsFormPrintable(angle, xRes, yRes, check, paperCode);
-  }
-  return 1;
 }

@@ -200,9 +200,6 @@ class GDevModeNT : public GDevMode {
   int FindFormByName(const std::u16string& name, int32_t* index, int16_t x, int16_t y, int16_t angle, int scaling);
   int FindFormForOrientation(const std::u16string& name, int32_t* index, int scaling);
 
- protected:
-  int IsPaperPrintable(int16_t angle, int16_t xRes, int16_t yRes, int check, int16_t paperCode) override;
-
  private:
   GPrinterEnvironment* environment_;
 };

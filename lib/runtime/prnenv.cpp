@@ -13,6 +13,7 @@
 #include "core/strconv.h"
 #include "core/valattr.h"
 #include "printer/peripheral.h"
+#include "runtime/mediaq.h"
 #include "runtime/osfactry.h"
 #include "winplat/registry.h"
 #include "winplat/spooler.h"
@@ -40,6 +41,9 @@ constexpr int32_t kPrinterDefaults = 359;
 constexpr int32_t kCustomWidth = 1260;
 constexpr int32_t kCustomLength = 1261;
 constexpr int32_t kMicrometres = 3;
+// Media of the model that give the smallest and the largest custom size.
+constexpr int16_t kSmallestCustom = 17385;
+constexpr int16_t kLargestCustom = 17384;
 
 std::vector<GObject*> Children(GObject* parent) {
   std::vector<GObject*> out;
@@ -106,8 +110,13 @@ int GPrinterEnvironment::IsLocalWatermarksEnabled() { return g_localWatermarks; 
 int GPrinterEnvironment::TakesAppFlagsFromDevMode() const { return 0; }
 GCompactSettingsCodec* GPrinterEnvironment::GetSettingsCodec() { return nullptr; }
 int GPrinterEnvironment::SelectFormForPaper(int32_t, int16_t, int16_t, int16_t, int) { return 1; }
-int GPrinterEnvironment::GetCustomLimits(int16_t, int16_t, int16_t, int32_t*, int32_t*, int32_t*, int32_t*) {
-  return 0;
+int GPrinterEnvironment::GetCustomLimits(int16_t orientation, int16_t xRes, int16_t yRes, int32_t* minWidth,
+                                         int32_t* minHeight, int32_t* maxWidth, int32_t* maxHeight) {
+  GObject* media = GetMediaSizes();
+  return MediaSizeInList(media, kSmallestCustom, orientation, xRes, yRes, minWidth, minHeight) != 0 &&
+                 MediaSizeInList(media, kLargestCustom, orientation, xRes, yRes, maxWidth, maxHeight) != 0
+             ? 1
+             : 0;
 }
 
 // ---- application flags and DEVMODE size ---------------------------------------------------------------
@@ -214,7 +223,10 @@ int GPrinterEnvironment::LoadDevMode(std::span<const uint8_t> devMode) {
   devMode_.reset();
   devMode_ = std::make_unique<GDevModeNT>(this, GetPrinterHandle());
   if (devMode_->IsFromPrinter() != 0) {
-    devMode_->FixCollate();
+    if (GCountedPtr physical = LoadNumberedStore(prnenv::kPhysicalSettings)) {
+      ApplyExtensionMaps(physical.Get());
+      devMode_->FixCollate();
+    }
   } else {
     std::unique_ptr<GAttributeComposite> fresh(BuildPrinterSettings());
     if (fresh != nullptr) CommitSettings(fresh.get(), 1);
@@ -231,6 +243,7 @@ int GPrinterEnvironment::LoadDevMode(std::span<const uint8_t> devMode) {
 int GPrinterEnvironment::CommitSettings(GAttributeComposite* settings, int save) {
   if (settings == nullptr) return 0;
   if (GObject* sizes = DirectChild(settings, prnenv::kCustomSizes)) sizes->RemoveAll();
+  ApplyExtensionMaps(settings);
   // Detached parts are held here until they go back.
   GCountedPtr uiState;
   if (DirectChild(settings, prnenv::kUIState) != nullptr) uiState = GCountedPtr(settings->RemoveById(prnenv::kUIState));
@@ -339,6 +352,7 @@ int GPrinterEnvironment::SaveLocalWatermarks(GObject* shared) {
 
 GAttributeComposite* GPrinterEnvironment::CreateJobSettings() {
   GCountedPtr physical = LoadNumberedStore(prnenv::kPhysicalSettings);
+  if (physical) ApplyExtensionMaps(physical.Get());
   GAttributeComposite* held = devMode_ != nullptr ? devMode_->GetSettings() : nullptr;
   std::unique_ptr<GAttributeComposite> copy(held != nullptr ? dynamic_cast<GAttributeComposite*>(held->DeepCopy())
                                                             : nullptr);
@@ -498,7 +512,7 @@ int GPrinterEnvironment::MapFormToPaper(int16_t mediaId, int16_t* paperCode) {
   return 0;
 }
 
-int GPrinterEnvironment::IsFormPrintable(int16_t orientation, int16_t xRes, int16_t yRes, int check, int32_t position) {
+int GPrinterEnvironment::IsFormPrintable(int16_t orientation, int16_t xRes, int16_t yRes, int check, int16_t position) {
   std::vector<GSpoolerForm> forms = GetFormList();
   if (position < 1 || static_cast<size_t>(position) > forms.size()) return 0;
   return FitsCustomLimits(forms[static_cast<size_t>(position) - 1], xRes, yRes, orientation, check);
@@ -513,17 +527,8 @@ int GPrinterEnvironment::EnumFormsImpl(FormCallback callback, void* user, int ch
   // With assignments in the form-to-tray database only the forms assigned to a tray are offered.
   GObject* physical = settings != nullptr ? settings->FindById(prnenv::kPhysicalSettings) : nullptr;
   GObject* database = physical != nullptr ? physical->FindById(kFormTrays) : nullptr;
-  if (database == nullptr) database = FindKind<GAttribute>(GetPrinterSettings(), kFormTrays);
-  std::vector<std::string> assigned;
-  const bool filter = trayFilter && database != nullptr && database->GetCount() > 0;
-  if (filter) {
-    for (GObject* entry : Children(database)) {
-      if (auto* name = FindKind<GStringAttribute>(entry, entry->GetId())) assigned.push_back(name->GetString());
-      for (GObject* part : Children(entry)) {
-        if (auto* name = dynamic_cast<GStringAttribute*>(part)) assigned.push_back(name->GetString());
-      }
-    }
-  }
+  if (database == nullptr && GetPrinterSettings() != nullptr) database = GetPrinterSettings()->FindById(kFormTrays);
+  const bool filter = trayFilter && HasFormTrayAssignments(database) != 0;
   std::vector<GSpoolerForm> forms = GetFormList();
   int count = 0;
   for (size_t i = 0; i < forms.size(); ++i) {
@@ -536,7 +541,7 @@ int GPrinterEnvironment::EnumFormsImpl(FormCallback callback, void* user, int ch
     } else {
       media = static_cast<int16_t>(mediaid::kFirstCustom + position - 1);
     }
-    if (filter && std::find(assigned.begin(), assigned.end(), WideToNarrow(form.name)) == assigned.end()) continue;
+    if (filter && IsFormAssignedToTray(database, position) == 0) continue;
     ++count;
     if (callback != nullptr && callback(count, media, form.name, user) != 1) break;
   }

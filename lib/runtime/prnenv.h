@@ -80,8 +80,8 @@ class GPrinterEnvironment : public virtual GDriverContext {
   int MapPaperToForm(int16_t paperCode, int16_t* mediaId) override;
   int MapFormToPaper(int16_t mediaId, int16_t* paperCode) override;
   std::u16string GetResourcePath() override;
-  // 1 when the form at that position exists and fits the custom limits.
-  virtual int IsFormPrintable(int16_t orientation, int16_t xRes, int16_t yRes, int check, int32_t position);
+  // 1 when the spooler form at that position (the paper code) exists and fits the custom limits.
+  int IsFormPrintable(int16_t orientation, int16_t xRes, int16_t yRes, int check, int16_t position) override;
   // Reports each form that fits the custom limits with its media id; only forms assigned to a tray when
   // the form-to-tray database has assignments. Answers the number of forms reported.
   virtual int EnumForms(FormCallback callback, void* user, int check, GObject* settings);

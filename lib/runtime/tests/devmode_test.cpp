@@ -553,10 +553,51 @@ TEST_F(DevModeTest, CollationFixFollowsTheModel) {
   EXPECT_NE(dm->GetDevMode().pub.dmFields & DM_COLLATE, 0u);
 }
 
+TEST_F(DevModeTest, CustomSizeIsBroughtIntoTheModelsLimitsWhileValidationReportsIt) {
+  std::unique_ptr<GObject> model = drvtest::EnvironmentModel();
+  model->FindById(198)->AddChild(drvtest::MakeMediaPool());
+  ASSERT_EQ(env->InstallModel(*model), 1);
+  ASSERT_EQ(env->LoadDevMode({}), 1);
+  GDevModeNT* dm = env->GetDevModeObject();
+  GDevModeRecord record = dm->GetDevMode();
+  record.pub.dmFields = DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH;
+  record.pub.dmPaperSize = 256;
+  record.pub.dmPaperWidth = 3000;   // above 8.5 in
+  record.pub.dmPaperLength = 500;   // below 5 in
+  std::unique_ptr<GAttributeComposite> settings(Settings({V(1, 260), V(0, 265)}));
+  ASSERT_EQ(dm->PublicToSettings(record, settings.get()), 1);
+  EXPECT_EQ(SettingValue(settings.get(), 260), 0x4000);
+  EXPECT_EQ(SettingValue(settings.get(), 1260), 2159);  // 5100 dots at 600 dpi
+  EXPECT_EQ(SettingValue(settings.get(), 1261), 1270);  // 3000 dots
+  record.pub.dmFields = DM_PAPERWIDTH | DM_PAPERLENGTH;
+  uint32_t mask = 0;
+  EXPECT_EQ(dm->ValidatePublicFields(record, 1, &mask), 0);
+  EXPECT_EQ(mask, static_cast<uint32_t>(DM_PAPERWIDTH | DM_PAPERLENGTH));
+  record.pub.dmPaperWidth = 2000;
+  record.pub.dmPaperLength = 3000;
+  EXPECT_EQ(dm->ValidatePublicFields(record, 1, &mask), 1);
+}
+
+TEST_F(DevModeTest, ApplicationPaperSizeFlagFillsTheSizeOfStandardPaper) {
+  std::unique_ptr<GObject> model = drvtest::EnvironmentModel();
+  model->FindById(198)->AddChild(drvtest::MakeMediaPool());
+  ASSERT_EQ(env->InstallModel(*model), 1);
+  env->UseAppFlags(devmode::kPaperSizeFlag);
+  std::unique_ptr<GDevMode> dm = Defaults();
+  GDevModeRecord record = dm->GetDevMode();
+  std::unique_ptr<GAttributeComposite> settings(Settings({V(23, 260)}));
+  ASSERT_EQ(dm->SettingsToPublic(settings.get(), record), 1);
+  EXPECT_EQ(record.pub.dmPaperWidth, 2099);   // 4960 dots
+  EXPECT_EQ(record.pub.dmPaperLength, 2970);  // 7016 dots
+  EXPECT_EQ(record.pub.dmFields & (DM_PAPERWIDTH | DM_PAPERLENGTH), DM_PAPERWIDTH | DM_PAPERLENGTH);
+}
+
 // ---- validation ---------------------------------------------------------------------------------
 
 TEST_F(DevModeTest, ValidationReportsTheBadFields) {
   std::vector<uint8_t> good = LoadedBytes();
+  // The model of the test has no paper-handling devices, so no tray code is known.
+  Pub(good).dmFields &= ~DM_DEFAULTSOURCE;
   GDevModeNT* dm = env->GetDevModeObject();
   struct Case {
     const char* what;
@@ -567,6 +608,12 @@ TEST_F(DevModeTest, ValidationReportsTheBadFields) {
       {"as stored", [](DEVMODEW&) {}, 0},
       {"orientation 3", [](DEVMODEW& p) { p.dmOrientation = 3; }, DM_ORIENTATION},
       {"copies 1000", [](DEVMODEW& p) { p.dmCopies = 1000; }, DM_COPIES},
+      {"form source without form-to-tray assignments",
+       [](DEVMODEW& p) { p.dmDefaultSource = 15; p.dmFields |= DM_DEFAULTSOURCE; }, DM_DEFAULTSOURCE},
+      {"unknown tray", [](DEVMODEW& p) { p.dmDefaultSource = 1; p.dmFields |= DM_DEFAULTSOURCE; },
+       DM_DEFAULTSOURCE},
+      {"paper code of no form", [](DEVMODEW& p) { p.dmPaperSize = 2000; p.dmFields |= DM_PAPERSIZE; },
+       DM_PAPERSIZE},
       {"colour 3", [](DEVMODEW& p) { p.dmColor = 3; }, DM_COLOR},
       {"duplex 4", [](DEVMODEW& p) { p.dmDuplex = 4; }, DM_DUPLEX},
       {"resolution 500", [](DEVMODEW& p) { p.dmPrintQuality = 500; p.dmYResolution = 500; },

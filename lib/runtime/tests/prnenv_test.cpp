@@ -2,10 +2,12 @@
 // data, spooler forms and their media ids, the public-only DEVMODE switch and the printer's UUID.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
 #include "core/custsize.h"
+#include "printer/formtray.h"
 #include "runtime/tests/prnenvtest.h"
 #include "winplat/registry.h"
 
@@ -161,6 +163,40 @@ TEST_F(PrinterEnvironmentTest, SpoolerFormsAreEnumeratedWithTheirMediaIds) {
   GObject* sizes = settings->FindById(276);
   ASSERT_NE(sizes, nullptr);
   ASSERT_EQ(sizes->GetCount(), 2u);
+}
+
+TEST_F(PrinterEnvironmentTest, FormsAssignedToTraysAreTheOnlyOnesOfferedWhenThereAreAssignments) {
+  ASSERT_TRUE(winplat::control::AddForm(u"Postcard 4x6", 101600, 152400));
+  std::unique_ptr<GAttributeComposite> settings(env->BuildPrinterSettings());
+  auto* database = new GFormToTrayDatabase(510);
+  database->SetAssociation(1, 9, 23, u"A4");
+  settings->FindById(365)->AddChild(database);
+  std::vector<Reported> forms;
+  EXPECT_EQ(env->EnumForms(&Collect, &forms, 1, settings.get()), 1);
+  ASSERT_EQ(forms.size(), 1u);
+  EXPECT_EQ(forms[0].media, 23);
+  EXPECT_EQ(env->EnumFormsForTray(nullptr, nullptr, 1, settings.get()), 4);
+}
+
+TEST_F(PrinterEnvironmentTest, FormsOutsideTheCustomLimitsAreLeftOut) {
+  std::unique_ptr<GObject> model = drvtest::EnvironmentModel();
+  model->FindById(198)->AddChild(drvtest::MakeMediaPool());
+  ASSERT_EQ(env->InstallModel(*model), 1);
+  // At orientation 0 the limits apply crosswise: widths from 5 to 14 in, heights from 3 to 8.5 in.
+  ASSERT_TRUE(winplat::control::AddForm(u"Wide label", 150000, 100000));
+  ASSERT_TRUE(winplat::control::AddForm(u"Banner", 210000, 900000));
+  std::unique_ptr<GAttributeComposite> settings(env->BuildPrinterSettings());
+  std::vector<Reported> forms;
+  env->EnumForms(&Collect, &forms, 1, settings.get());
+  std::vector<std::u16string> names;
+  for (const Reported& r : forms) names.push_back(r.name);
+  EXPECT_NE(std::find(names.begin(), names.end(), u"Wide label"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), u"Banner"), names.end());
+  forms.clear();
+  env->EnumForms(&Collect, &forms, 0, settings.get());
+  EXPECT_EQ(forms.size(), 5u);
+  // Only the form within the limits joins the custom sizes.
+  EXPECT_EQ(settings->FindById(276)->GetCount(), 1u);
 }
 
 TEST_F(PrinterEnvironmentTest, PaperCodesAndMediaIdsMapBothWays) {

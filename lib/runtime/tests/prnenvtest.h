@@ -56,6 +56,9 @@ class GEnvOSFactory : public GOSFactoryNT {
   HANDLE printer = nullptr;
 };
 
+// Media list 189 of Letter, A4 and the custom-size limits (mediafixture.cpp).
+GObject* MakeMediaPool();
+
 inline GValueAttribute* V(int16_t value, int32_t id) { return new GValueAttribute(value, id); }
 
 template <typename T = GAttributeComposite>
