@@ -1,0 +1,152 @@
+// Merges arbitrary bytes as a DEVMODE into the settings of a driver context. The first byte picks how
+// the rest is used: 0 as the whole DEVMODE; 1 as a serialised settings tree that is compressed into the
+// blob of a good DEVMODE (so that the tree reader sees the bytes); 2 as a good DEVMODE whose first
+// bytes are replaced by the input. Whatever merges, the DEVMODE copied out must merge again.
+//
+// DEVMODE_FUZZ_SEED=<file> writes a seed input (a good DEVMODE) at start-up.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <span>
+#include <vector>
+
+#include "core/attrclasses.h"
+#include "core/attrib.h"
+#include "core/codecs.h"
+#include "core/compos.h"
+#include "core/state.h"
+#include "core/valattr.h"
+#include "runtime/devmode.h"
+#include "runtime/prnenv.h"
+#include "runtime/prnident.h"
+
+namespace {
+
+GValueAttribute* V(int16_t value, int32_t id) { return new GValueAttribute(value, id); }
+
+template <typename T = GAttributeComposite>
+T* C(int32_t id, std::initializer_list<GObject*> children) {
+  auto* composite = new T(id);
+  for (GObject* child : children) composite->AddChild(child);
+  return composite;
+}
+
+GAttributeComposite* Resolution(int16_t x, int16_t y, int16_t mode) {
+  return C(0, {V(x, 323), V(y, 324), V(mode, 325)});
+}
+
+std::unique_ptr<GObject> Model() {
+  auto* defaults = C(359, {V(0, 265), V(1, 291), V(1, 258), C(249, {V(600, 323), V(600, 324), V(1, 325)}),
+                           V(1, 294), V(0, 296), V(1, 298), V(1, 350), V(2, 351), V(0, 253), V(1, 292),
+                           V(1, 260), V(0, 902), V(0, 911), V(0, 983), V(0, 713), new GStringAttribute("Plain", 261),
+                           new GAttributeComposite(276), C<GState>(365, {V(1, 307)}),
+                           C<GState>(366, {V(0, 940)}), C<GState>(368, {V(3, 1300)})});
+  auto* printer = C(198, {V(1, 339), V(1, 231), new GRangeAttribute(1, 999, 1, 1, 199),
+                          new GRangeAttribute(0, 2, 1, 0, 203), C(205, {V(0, 0), V(90, 0)}),
+                          C(206, {Resolution(300, 300, 1), Resolution(600, 600, 1), Resolution(1200, 1200, 2)}),
+                          C(903, {C(0, {V(1, 294), V(-4, 902), V(300, 323), V(300, 324), V(1, 325), V(1, 911)}),
+                                  C(0, {V(-3, 902), V(600, 323), V(600, 324), V(1, 325), V(0, 911)})}),
+                          V(1, 294), V(1, 298), V(1, 350), V(2, 351), V(1, 929), V(1, 915), defaults});
+  auto model = std::make_unique<MPersistentComposite>(1);
+  model->AddChild(C(353, {C(76, {printer, C<GState>(243, {C<GState>(246, {V(2, 259)})})})}));
+  auto* papers = new GResourceMappingList(191);
+  papers->AddUniqueKey(new GResourceMapping(1, 1, 1, 0));
+  papers->AddUniqueKey(new GResourceMapping(2, 9, 23, 0));
+  model->AddChild(papers);
+  auto* trays = new GResourceMappingList(84);
+  trays->AddUniqueKey(new GResourceMapping(1, 1, 1, 0));
+  trays->AddUniqueKey(new GResourceMapping(2, 15, 7, 0));
+  model->AddChild(trays);
+  return model;
+}
+
+// An environment without a printer handle: no spooler forms, no printer data.
+class GFuzzEnvironment : public GPrinterEnvironment, public MUserInterfaceView, public MDeviceView {
+ public:
+  GFuzzEnvironment() { SetNames(u"Fuzz printer", u"Trevan 5150 PCL XL", u"LPT1:"); }
+  MDeviceView* GetDeviceInterface() override { return this; }
+  MUserInterfaceView* GetUIInterface() override { return this; }
+  void Deactivate() override {}
+  std::unique_ptr<GPrinterIdentity> GetIdentity() override { return nullptr; }
+  HANDLE GetPrinterHandle() override { return nullptr; }
+};
+
+GFuzzEnvironment* g_env = nullptr;
+std::vector<uint8_t> g_seed;
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+void MergeAndCheck(std::span<const uint8_t> bytes) {
+  GDevModeNT dm(g_env, nullptr);
+  const int merged = dm.Merge(bytes);
+  Check(dm.GetSettings() != nullptr);
+  GCallerDevMode parsed;
+  if (ReadCallerDevMode(bytes, parsed)) {
+    uint32_t mask = 0;
+    dm.ValidatePublicFields(parsed.record, 1, &mask);
+  }
+  if (merged == 0) return;
+  std::vector<uint8_t> out(devmode::kTotalSize);
+  Check(dm.CopyOut(out) == 1);
+  GDevModeNT again(g_env, nullptr);
+  Check(again.Merge(out) == 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  GClassFactory::Register(CoreClassEntries());
+  GClassFactory::Register(SettingsClassEntries());
+  g_env = new GFuzzEnvironment();
+  std::unique_ptr<GObject> model = Model();
+  if (g_env->InstallModel(*model) != 1) std::abort();
+  GDevModeNT dm(g_env, nullptr);
+  if (dm.Store(nullptr) != 1) std::abort();
+  g_seed.resize(devmode::kTotalSize);
+  dm.CopyOut(g_seed);
+  if (const char* path = std::getenv("DEVMODE_FUZZ_SEED")) {
+    if (FILE* f = std::fopen(path, "wb")) {
+      const uint8_t mode = 0;
+      std::fwrite(&mode, 1, 1, f);
+      std::fwrite(g_seed.data(), 1, g_seed.size(), f);
+      std::fclose(f);
+    }
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const std::span<const uint8_t> rest(data + 1, size - 1);
+  switch (data[0] % 3) {
+    case 0:
+      MergeAndCheck(rest);
+      break;
+    case 1: {
+      std::vector<uint8_t> dm = g_seed;
+      auto* record = reinterpret_cast<GDevModeRecord*>(dm.data());
+      GMemoryInBuf inBuf(rest);
+      std::istream in(&inBuf);
+      GMemoryOutBuf outBuf(std::span<uint8_t>(record->blob, devmode::kBlobCapacity));
+      std::ostream out(&outBuf);
+      if (GBlobCompressor::Compress(in, out) != 1) return 0;
+      record->blobLength = static_cast<uint16_t>(outBuf.Written());
+      MergeAndCheck(dm);
+      break;
+    }
+    default: {
+      std::vector<uint8_t> dm = g_seed;
+      std::memcpy(dm.data(), rest.data(), std::min(rest.size(), dm.size()));
+      MergeAndCheck(dm);
+      break;
+    }
+  }
+  return 0;
+}
