@@ -28,7 +28,6 @@ constexpr int32_t kCopiesRange = 199;
 constexpr int32_t kDuplexRange = 203;
 constexpr int32_t kOrientations = 205;
 constexpr int32_t kResolutions = 206;
-constexpr int32_t kResolution = 249;
 constexpr int32_t kDuplex = 253;
 constexpr int32_t kTray = 258;
 constexpr int32_t kPaper = 260;

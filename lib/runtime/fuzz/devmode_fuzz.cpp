@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "core/assoc.h"
 #include "core/attrclasses.h"
 #include "core/attrib.h"
 #include "core/codecs.h"

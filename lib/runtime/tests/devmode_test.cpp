@@ -2,6 +2,7 @@
 // copies out, and the rules that keep the public fields and the settings in step.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -311,6 +312,16 @@ struct ToPublicRow {
   bool set;
 };
 
+void PrintTo(const ToPublicRow& row, std::ostream* os) { *os << row.what; }
+
+// A test name from the row's text: letters and digits, the rest as underscores.
+template <typename Row>
+std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+  std::string name;
+  for (const char* c = info.param.what; *c != 0; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return name;
+}
+
 class SettingsToPublicTest : public DevModeTest, public ::testing::WithParamInterface<ToPublicRow> {};
 
 TEST_P(SettingsToPublicTest, FieldAndBitFollowTheSettings) {
@@ -352,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ToPublicRow{"180", {{265, 180}}, kOrient, 1, DM_ORIENTATION, true},
                       ToPublicRow{"270", {{265, 270}}, kOrient, 2, DM_ORIENTATION, true},
                       ToPublicRow{"45 leaves the field", {{265, 45}}, kOrient, 77, DM_ORIENTATION, true},
-                      ToPublicRow{"absent", {}, kOrient, 77, DM_ORIENTATION, false}));
+                      ToPublicRow{"absent", {}, kOrient, 77, DM_ORIENTATION, false}), RowName<ToPublicRow>);
 
 INSTANTIATE_TEST_SUITE_P(
     Paper, SettingsToPublicTest,
@@ -360,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ToPublicRow{"A4", {{260, 23}}, kPaper, 9, DM_PAPERSIZE, true},
                       ToPublicRow{"custom size", {{260, 0x4000}}, kPaper, 256, DM_PAPERSIZE, true},
                       ToPublicRow{"unmapped media", {{260, 999}}, kPaper, 77, DM_PAPERSIZE, false},
-                      ToPublicRow{"absent", {}, kPaper, 77, DM_PAPERSIZE, false}));
+                      ToPublicRow{"absent", {}, kPaper, 77, DM_PAPERSIZE, false}), RowName<ToPublicRow>);
 
 INSTANTIATE_TEST_SUITE_P(
     CopiesAndSource, SettingsToPublicTest,
@@ -369,12 +380,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ToPublicRow{"upper tray", {{258, 1}}, kSource, 1, DM_DEFAULTSOURCE, true},
                       ToPublicRow{"manual tray", {{258, 5}}, kSource, 4, DM_DEFAULTSOURCE, true},
                       ToPublicRow{"unmapped tray", {{258, 9}}, kSource, 77, DM_DEFAULTSOURCE, false},
-                      ToPublicRow{"no tray", {}, kSource, 77, DM_DEFAULTSOURCE, false}));
+                      ToPublicRow{"no tray", {}, kSource, 77, DM_DEFAULTSOURCE, false}), RowName<ToPublicRow>);
 
 INSTANTIATE_TEST_SUITE_P(
     Quality, SettingsToPublicTest,
     ::testing::Values(ToPublicRow{"x", {{323, 1200}, {324, 600}}, kQuality, 1200, DM_PRINTQUALITY, true},
-                      ToPublicRow{"y", {{323, 1200}, {324, 600}}, kYRes, 600, DM_YRESOLUTION, true}));
+                      ToPublicRow{"y", {{323, 1200}, {324, 600}}, kYRes, 600, DM_YRESOLUTION, true}), RowName<ToPublicRow>);
 
 INSTANTIATE_TEST_SUITE_P(
     Colour, SettingsToPublicTest,
@@ -383,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ToPublicRow{"colour", {{294, 1}, {296, 0}}, kColor, 2, DM_COLOR, true},
                       ToPublicRow{"grey", {{294, 1}, {296, 1}}, kColor, 1, DM_COLOR, true},
                       ToPublicRow{"grey 3", {{294, 1}, {296, 3}}, kColor, 1, DM_COLOR, true},
-                      ToPublicRow{"no grey setting", {{294, 1}}, kColor, 2, DM_COLOR, false}));
+                      ToPublicRow{"no grey setting", {{294, 1}}, kColor, 2, DM_COLOR, false}), RowName<ToPublicRow>);
 
 INSTANTIATE_TEST_SUITE_P(
     Duplex, SettingsToPublicTest,
@@ -392,13 +403,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ToPublicRow{"long edge landscape", {{253, 1}, {265, 90}}, kDuplex, 2, DM_DUPLEX, true},
                       ToPublicRow{"short edge portrait", {{253, 2}, {265, 0}}, kDuplex, 2, DM_DUPLEX, true},
                       ToPublicRow{"short edge landscape", {{253, 2}, {265, 90}}, kDuplex, 3, DM_DUPLEX, true},
-                      ToPublicRow{"absent", {}, kDuplex, 77, DM_DUPLEX, false}));
+                      ToPublicRow{"absent", {}, kDuplex, 77, DM_DUPLEX, false}), RowName<ToPublicRow>);
 
 INSTANTIATE_TEST_SUITE_P(
     Collate, SettingsToPublicTest,
     ::testing::Values(ToPublicRow{"on", {{292, 1}}, kCollate, 1, DM_COLLATE, true},
                       ToPublicRow{"off", {{292, 0}}, kCollate, 0, DM_COLLATE, true},
-                      ToPublicRow{"absent", {}, kCollate, 0, DM_COLLATE, false}));
+                      ToPublicRow{"absent", {}, kCollate, 0, DM_COLLATE, false}), RowName<ToPublicRow>);
 
 TEST_F(DevModeTest, ResolutionOfTheSettingsNeedsBothAxes) {
   std::unique_ptr<GDevMode> dm = Defaults();
@@ -431,6 +442,8 @@ struct ToSettingsRow {
   std::vector<std::pair<int32_t, int16_t>> expected;  // settings after it
 };
 
+void PrintTo(const ToSettingsRow& row, std::ostream* os) { *os << row.what; }
+
 class PublicToSettingsTest : public DevModeTest, public ::testing::WithParamInterface<ToSettingsRow> {};
 
 TEST_P(PublicToSettingsTest, SettingsFollowTheFields) {
@@ -454,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 180 is no choice of the printer: the fallback 0 is taken.
         ToSettingsRow{"rotated portrait", DM_ORIENTATION, [](DEVMODEW& p) { p.dmOrientation = 1; }, {{265, 180}},
                       {{265, 0}}},
-        ToSettingsRow{"bit clear", 0, [](DEVMODEW& p) { p.dmOrientation = 2; }, {}, {{265, 0}}}));
+        ToSettingsRow{"bit clear", 0, [](DEVMODEW& p) { p.dmOrientation = 2; }, {}, {{265, 0}}}), RowName<ToSettingsRow>);
 
 INSTANTIATE_TEST_SUITE_P(
     Paper, PublicToSettingsTest,
@@ -469,14 +482,14 @@ INSTANTIATE_TEST_SUITE_P(
                                       p.dmPaperLength = 2500;
                                     },
                                     {},
-                                    {{260, 0x4000}, {1260, 1500}, {1261, 2500}}}));
+                                    {{260, 0x4000}, {1260, 1500}, {1261, 2500}}}), RowName<ToSettingsRow>);
 
 INSTANTIATE_TEST_SUITE_P(
     Copies, PublicToSettingsTest,
     ::testing::Values(ToSettingsRow{"five", DM_COPIES, [](DEVMODEW& p) { p.dmCopies = 5; }, {}, {{291, 5}}},
                       ToSettingsRow{"zero", DM_COPIES, [](DEVMODEW& p) { p.dmCopies = 0; }, {{291, 4}}, {{291, 1}}},
                       ToSettingsRow{"negative", DM_COPIES, [](DEVMODEW& p) { p.dmCopies = -3; }, {}, {{291, 1}}},
-                      ToSettingsRow{"bit clear", 0, [](DEVMODEW& p) { p.dmCopies = 5; }, {{291, 4}}, {{291, 4}}}));
+                      ToSettingsRow{"bit clear", 0, [](DEVMODEW& p) { p.dmCopies = 5; }, {{291, 4}}, {{291, 4}}}), RowName<ToSettingsRow>);
 
 INSTANTIATE_TEST_SUITE_P(
     Quality, PublicToSettingsTest,
@@ -497,14 +510,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ToSettingsRow{"draft code", DM_PRINTQUALITY, [](DEVMODEW& p) { p.dmPrintQuality = -1 - 3; }, {},
                                     {{323, 300}, {324, 300}}},
                       ToSettingsRow{"positive without y resolution", DM_PRINTQUALITY,
-                                    [](DEVMODEW& p) { p.dmPrintQuality = 1200; }, {}, {{323, 600}}}));
+                                    [](DEVMODEW& p) { p.dmPrintQuality = 1200; }, {}, {{323, 600}}}), RowName<ToSettingsRow>);
 
 INSTANTIATE_TEST_SUITE_P(
     Colour, PublicToSettingsTest,
     ::testing::Values(ToSettingsRow{"monochrome", DM_COLOR, [](DEVMODEW& p) { p.dmColor = 1; }, {}, {{296, 1}}},
                       ToSettingsRow{"colour", DM_COLOR, [](DEVMODEW& p) { p.dmColor = 2; }, {{296, 1}}, {{296, 0}}},
                       ToSettingsRow{"colour printing off", DM_COLOR, [](DEVMODEW& p) { p.dmColor = 1; }, {{294, 0}},
-                                    {{296, 0}}}));
+                                    {{296, 0}}}), RowName<ToSettingsRow>);
 
 INSTANTIATE_TEST_SUITE_P(
     Duplex, PublicToSettingsTest,
@@ -514,7 +527,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToSettingsRow{"vertical landscape", DM_DUPLEX, [](DEVMODEW& p) { p.dmDuplex = 2; }, {{265, 90}}, {{253, 1}}},
         ToSettingsRow{"horizontal landscape", DM_DUPLEX, [](DEVMODEW& p) { p.dmDuplex = 3; }, {{265, 90}},
                       {{253, 2}}},
-        ToSettingsRow{"simplex", DM_DUPLEX, [](DEVMODEW& p) { p.dmDuplex = 1; }, {{253, 2}}, {{253, 0}}}));
+        ToSettingsRow{"simplex", DM_DUPLEX, [](DEVMODEW& p) { p.dmDuplex = 1; }, {{253, 2}}, {{253, 0}}}), RowName<ToSettingsRow>);
 
 INSTANTIATE_TEST_SUITE_P(
     Collate, PublicToSettingsTest,
@@ -522,7 +535,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToSettingsRow{"on", DM_COLLATE, [](DEVMODEW& p) { p.dmCollate = 1; }, {{292, 0}}, {{292, 1}}},
         ToSettingsRow{"off", DM_COLLATE, [](DEVMODEW& p) { p.dmCollate = 0; }, {}, {{292, 0}}},
         ToSettingsRow{"2 leaves it", DM_COLLATE, [](DEVMODEW& p) { p.dmCollate = 2; }, {}, {{292, 1}}},
-        ToSettingsRow{"bit clear", 0, [](DEVMODEW& p) { p.dmCollate = 1; }, {}, {{292, 0}}}));
+        ToSettingsRow{"bit clear", 0, [](DEVMODEW& p) { p.dmCollate = 1; }, {}, {{292, 0}}}), RowName<ToSettingsRow>);
 
 TEST_F(DevModeTest, QualityCodesPickTheResolutionListByPosition) {
   std::unique_ptr<GDevMode> dm = Defaults();
