@@ -10,6 +10,7 @@
 #include "graphics/cmdlist.h"
 #include "graphics/jobcmd.h"
 #include "graphics/outstrm.h"
+#include "pclxl/ostrel.h"
 
 namespace {
 
@@ -162,6 +163,10 @@ int16_t GPrinter::ReplaceLanguageChild(const GPeripheral& visited, int32_t id) {
   ForgetSubStates();
   AddChild(copy);
   return 0;
+}
+
+int16_t GPrinter::VisitOstrel(GOstrel* node) {
+  return node != nullptr ? ReplaceLanguageChild(*node, kPageDescriptionChildId) : 0;
 }
 
 // ---- the chain ------------------------------------------------------------------------------------------

@@ -74,6 +74,8 @@ class GPrinter : public GPeripheralComposite {
   // Installs a copy (by its copy constructor) of a visited back-end or job-language node in place of the
   // child with the same attribute id (101 or 106), dropping that id from the current state too.
   int16_t ReplaceLanguageChild(const GPeripheral& visited, int32_t id);
+  // A visiting PCL XL back-end replaces the page-description child.
+  int16_t VisitOstrel(GOstrel* node) override;
 
   int32_t GetPrinterMode() const { return mode_; }
   void SetPrinterMode(int32_t mode) { mode_ = mode; }
