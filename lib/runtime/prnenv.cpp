@@ -81,6 +81,13 @@ bool ReadDword(HKEY root, const std::u16string& path, const std::u16string& name
   return true;
 }
 
+int32_t DotsToMicrometres(int32_t dots, int32_t resolution) {
+  return resolution > 0 ? static_cast<int32_t>(int64_t{dots} * 25400 / resolution) : 0;
+}
+
+// Sizes in thousandths of a millimetre that match within a tenth of a millimetre.
+bool Near(int32_t a, int32_t b) { return (a > b ? int64_t{a} - b : int64_t{b} - a) <= 100; }
+
 bool IsHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
 }  // namespace
@@ -474,11 +481,16 @@ int GPrinterEnvironment::FitsCustomLimits(const GSpoolerForm& form, int16_t xRes
   int32_t loH = toMicrometres(minH, yRes);
   int32_t hiW = toMicrometres(maxW, xRes);
   int32_t hiH = toMicrometres(maxH, yRes);
-  if (orientation != 90 && orientation != 270) {
-    std::swap(loW, loH);
-    std::swap(hiW, hiH);
-  }
-  return form.width >= loW && form.width <= hiW && form.height >= loH && form.height <= hiH ? 1 : 0;
+  // A sheet can be fed either way round: its shorter side is held against the shorter side of the
+  // limits and its longer side against the longer, whatever the orientation of the job.
+  const auto shortSide = [](int32_t a, int32_t b) { return std::min(a, b); };
+  const auto longSide = [](int32_t a, int32_t b) { return std::max(a, b); };
+  const int32_t formShort = shortSide(form.width, form.height);
+  const int32_t formLong = longSide(form.width, form.height);
+  return formShort >= shortSide(loW, loH) && formShort <= shortSide(hiW, hiH) && formLong >= longSide(loW, loH) &&
+                 formLong <= longSide(hiW, hiH)
+             ? 1
+             : 0;
 }
 
 int GPrinterEnvironment::MapPaperToForm(int16_t paperCode, int16_t* mediaId) {
@@ -508,7 +520,25 @@ int GPrinterEnvironment::MapFormToPaper(int16_t mediaId, int16_t* paperCode) {
     if (paperCode != nullptr) *paperCode = code;
     return 1;
   }
-  // Matching a user form by size needs the media sizes of the model.
+  // A user form of the media's size stands for it: the media is taken unrotated, at its own resolution.
+  GMediaPool* pool = GetMediaSizes();
+  GMedia* media = nullptr;
+  for (GObject* choice : Children(pool)) {
+    auto* candidate = dynamic_cast<GMedia*>(choice);
+    if (candidate != nullptr && candidate->GetId() == mediaId && candidate->GetRotation() == 0) {
+      media = candidate;
+      break;
+    }
+  }
+  if (media == nullptr) return 0;
+  const int32_t width = DotsToMicrometres(media->GetSize().width, media->GetXResolution());
+  const int32_t height = DotsToMicrometres(media->GetSize().height, media->GetYResolution());
+  std::vector<GSpoolerForm> forms = GetFormList();
+  for (size_t i = 0; i < forms.size(); ++i) {
+    if (forms[i].IsBuiltIn() || !Near(forms[i].width, width) || !Near(forms[i].height, height)) continue;
+    if (paperCode != nullptr) *paperCode = static_cast<int16_t>(i + 1);
+    return 1;
+  }
   return 0;
 }
 
@@ -617,4 +647,91 @@ std::u16string GPrinterEnvironment::GetResourcePath() {
   const std::u16string folder = os != nullptr ? os->GetDriverDirectory() : std::u16string();
   if (folder.empty()) return model;
   return folder + os->PathSeparator() + model;
+}
+
+// ---- media of forms -----------------------------------------------------------------------------------
+
+GMedia* GPrinterEnvironment::FindMediaForForm(const GSpoolerForm& form, int16_t orientation, int16_t xRes,
+                                              int16_t yRes) {
+  GMediaPool* pool = GetMediaSizes();
+  if (pool == nullptr || xRes <= 0 || yRes <= 0) return nullptr;
+  const bool turned = orientation == 90 || orientation == 270;
+  std::unique_ptr<GIterator> it = pool->CreateMediaIterator(orientation, static_cast<uint16_t>(xRes),
+                                                            static_cast<uint16_t>(yRes), GShortSize{0, 0},
+                                                            GShortSize{0x7FFF, 0x7FFF});
+  while (it && it->Next()) {
+    auto* media = dynamic_cast<GMedia*>(it->Current());
+    if (media == nullptr || media->GetId() <= 0 || media->GetId() >= mediaid::kFirstCustom) continue;
+    int32_t width = DotsToMicrometres(media->GetSize().width, xRes);
+    int32_t height = DotsToMicrometres(media->GetSize().height, yRes);
+    if (turned) std::swap(width, height);
+    if (Near(form.width, width) && Near(form.height, height)) return media;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<GMedia> GPrinterEnvironment::GetFormMedia(int16_t position, int16_t orientation, int16_t xRes,
+                                                          int16_t yRes) {
+  std::vector<GSpoolerForm> forms = GetFormList();
+  if (position < 1 || static_cast<size_t>(position) > forms.size()) return nullptr;
+  const GSpoolerForm& form = forms[static_cast<size_t>(position) - 1];
+  if (GMedia* media = FindMediaForForm(form, orientation, xRes, yRes)) return std::make_unique<GMedia>(*media);
+  if (xRes <= 0 || yRes <= 0 || form.width <= 0 || form.height <= 0) return nullptr;
+  const auto w = static_cast<uint32_t>(form.width);
+  const auto h = static_cast<uint32_t>(form.height);
+  GCustomMediaSize size(mediaid::kFirstCustom, WideToNarrow(form.name), kMicrometres, std::min(w, h), std::max(w, h),
+                        0);
+  std::unique_ptr<GMedia> media = ComputePrintableArea(size, GetPrinterSettings(), static_cast<uint16_t>(xRes),
+                                                       static_cast<uint16_t>(yRes), orientation);
+  if (media != nullptr && media->GetId() == mediaid::kFirstCustom && position != prnenv::kCustomPaperCode) {
+    media->SetId(static_cast<int16_t>(0x3FFF + position));
+  }
+  return media;
+}
+
+std::unique_ptr<GMedia> GPrinterEnvironment::GetMediaForPaper(int16_t mediaId, int16_t orientation, int16_t xRes,
+                                                              int16_t yRes) {
+  if (xRes <= 0 || yRes <= 0) return nullptr;
+  if (mediaId == mediaid::kFirstCustom) {
+    GAttributeComposite* job = GetOrCreateJobSettings();
+    auto* width = FindKind<GValueAttribute>(job, kCustomWidth);
+    auto* length = FindKind<GValueAttribute>(job, kCustomLength);
+    if (width == nullptr || length == nullptr || width->GetValue() <= 0 || length->GetValue() <= 0) return nullptr;
+    GCustomMediaSize size(mediaid::kFirstCustom, "", kMicrometres, static_cast<uint32_t>(width->GetValue()) * 100,
+                          static_cast<uint32_t>(length->GetValue()) * 100, 0);
+    return ComputePrintableArea(size, GetPrinterSettings(), static_cast<uint16_t>(xRes), static_cast<uint16_t>(yRes),
+                                orientation);
+  }
+  if (static_cast<uint16_t>(mediaId) > static_cast<uint16_t>(mediaid::kFirstCustom)) {
+    return GetFormMedia(static_cast<int16_t>(static_cast<uint16_t>(mediaId) - 0x3FFF), orientation, xRes, yRes);
+  }
+  GMediaPool* pool = GetMediaSizes();
+  GMedia* media = pool != nullptr ? pool->FindMediaById(mediaId, orientation, static_cast<uint16_t>(xRes),
+                                                        static_cast<uint16_t>(yRes))
+                                  : nullptr;
+  return media != nullptr ? std::make_unique<GMedia>(*media) : nullptr;
+}
+
+int GPrinterEnvironment::UpdateSpoolerForm(HANDLE printer, const GMedia& media, const std::u16string& name,
+                                           int update) {
+  if (printer == nullptr || name.empty()) return 0;
+  const int32_t width = DotsToMicrometres(media.GetSize().width, media.GetXResolution());
+  const int32_t height = DotsToMicrometres(media.GetSize().height, media.GetYResolution());
+  if (width <= 0 || height <= 0) return 0;
+  std::u16string formName = name;
+  FORM_INFO_1W record{};
+  record.pName = reinterpret_cast<LPWSTR>(formName.data());
+  record.Size.cx = width;
+  record.Size.cy = height;
+  record.ImageableArea.left = 0;
+  record.ImageableArea.top = 0;
+  record.ImageableArea.right = width;
+  record.ImageableArea.bottom = height;
+  std::optional<GSpoolerForm> existing = GetSpoolerForm(name);
+  if (existing.has_value()) {
+    if (existing->IsBuiltIn() || update != 1) return 1;
+    return SetFormW(printer, record.pName, 1, reinterpret_cast<LPBYTE>(&record)) ? 1 : 0;
+  }
+  record.Flags = FORM_PRINTER;
+  return AddFormW(printer, 1, reinterpret_cast<LPBYTE>(&record)) ? 1 : 0;
 }

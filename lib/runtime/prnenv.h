@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/devmode.h"
+#include "printer/media.h"
 #include "runtime/drvctx.h"
 #include "winplat/forms.h"
 
@@ -111,6 +112,18 @@ class GPrinterEnvironment : public virtual GDriverContext {
   std::vector<GSpoolerForm> GetFormList();
   std::optional<GSpoolerForm> GetSpoolerForm(const std::u16string& name);
   int FitsCustomLimits(const GSpoolerForm& form, int16_t xRes, int16_t yRes, int16_t orientation, int check);
+  // The model's standard media whose size at the orientation and resolution matches the form's within
+  // 100 thousandths of a millimetre each way (compared unrotated), borrowed; or none.
+  GMedia* FindMediaForForm(const GSpoolerForm& form, int16_t orientation, int16_t xRes, int16_t yRes);
+  // The media of the spooler form at that position: a copy of the matching standard media, else the
+  // form as a custom size with its printable area (media id 0x3FFF + position); none without the form.
+  std::unique_ptr<GMedia> GetFormMedia(int16_t position, int16_t orientation, int16_t xRes, int16_t yRes);
+  // The media of a media id: the job's custom size (0x4000), a spooler form (above 0x4000) or a
+  // standard media of the model; none when there is no such media.
+  std::unique_ptr<GMedia> GetMediaForPaper(int16_t mediaId, int16_t orientation, int16_t xRes, int16_t yRes);
+  // Writes the media's size as a spooler form of that name: a missing form is added as a printer form,
+  // an existing form that is not built in is updated when `update` is 1. 1 when the form is there.
+  int UpdateSpoolerForm(HANDLE printer, const GMedia& media, const std::u16string& name, int update);
   // The printer's UUID from its printer data when it is a UUID, else empty.
   std::u16string GetPrinterUuid();
   // The store name of the user's local watermark pool; empty without a valid UUID.

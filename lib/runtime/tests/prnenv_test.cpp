@@ -182,7 +182,7 @@ TEST_F(PrinterEnvironmentTest, FormsOutsideTheCustomLimitsAreLeftOut) {
   std::unique_ptr<GObject> model = drvtest::EnvironmentModel();
   model->FindById(198)->AddChild(drvtest::MakeMediaPool());
   ASSERT_EQ(env->InstallModel(*model), 1);
-  // At orientation 0 the limits apply crosswise: widths from 5 to 14 in, heights from 3 to 8.5 in.
+  // The shorter side must lie from 3 to 8.5 in, the longer from 5 to 14 in.
   ASSERT_TRUE(winplat::control::AddForm(u"Wide label", 150000, 100000));
   ASSERT_TRUE(winplat::control::AddForm(u"Banner", 210000, 900000));
   std::unique_ptr<GAttributeComposite> settings(env->BuildPrinterSettings());

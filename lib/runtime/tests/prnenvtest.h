@@ -58,6 +58,8 @@ class GEnvOSFactory : public GOSFactoryNT {
 
 // Media list 189 of Letter, A4 and the custom-size limits (mediafixture.cpp).
 GObject* MakeMediaPool();
+// The same media at rotations 0 and 90, with Legal (5) added (mediafixture.cpp).
+GObject* MakeTurnedMediaPool();
 
 inline GValueAttribute* V(int16_t value, int32_t id) { return new GValueAttribute(value, id); }
 
