@@ -82,8 +82,8 @@ class GChromalisEnhancedAttribute : public GChromalisAttribute {
   // Kind 0 to 3, aspect 0 to 4: 0 neutral greys of the kind, 1 halftone of the kind, 2 edge control,
   // 3 RGB colour, 4 nothing (true, nothing written). False out of bounds. (They take the place of the
   // first generation's operations for an object of this class.)
-  bool GetOption(int kind, int aspect, uint16_t& code) const;
-  bool SetOption(int kind, int aspect, uint16_t code);
+  bool GetOption(int kind, int aspect, uint16_t& code) const override;
+  bool SetOption(int kind, int aspect, uint16_t code) override;
   bool SameOptions(const GChromalisEnhancedAttribute& other) const;
   void CopyOptions(const GChromalisEnhancedAttribute& other);
 
@@ -126,8 +126,8 @@ class GChromalisEnhancedAttributeVer2 : public GChromalisAttribute {
 
   // Kind 0 to 3, aspect 0 to 4: 0 neutral greys of the kind, 1 halftone of the kind, 2 edge control,
   // 3 sRGB colour of the kind, 4 nothing (true, nothing written). False out of bounds.
-  bool GetOption(int kind, int aspect, uint16_t& code) const;
-  bool SetOption(int kind, int aspect, uint16_t code);
+  bool GetOption(int kind, int aspect, uint16_t& code) const override;
+  bool SetOption(int kind, int aspect, uint16_t code) override;
   bool SameOptions(const GChromalisEnhancedAttributeVer2& other) const;
   void CopyOptions(const GChromalisEnhancedAttributeVer2& other);
 

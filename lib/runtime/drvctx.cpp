@@ -18,6 +18,7 @@
 #include "printer/peripheral.h"
 #include "printer/printer.h"
 #include "runtime/compact.h"
+#include "runtime/drvext.h"
 #include "runtime/osfactry.h"
 #include "runtime/prnident.h"
 
@@ -80,8 +81,10 @@ void GDriverContext::SetNames(std::u16string printerName, std::u16string driverN
 int GDriverContext::InstallModel(GObject& model) {
   // Check everything before taking anything, so that a model that does not fit leaves the context as
   // it was.
+  // The settings root is a settings composite or the chain root, a chain node that is one too.
+  constexpr ClassId kChainNode = 760;
   GObject* root = model.FindById(modelid::kSettingsRoot);
-  if (root != nullptr && !root->IsKindOf(classid::kAttributeComposite)) return 0;
+  if (root != nullptr && !root->IsKindOf(classid::kAttributeComposite) && !root->IsKindOf(kChainNode)) return 0;
   for (int32_t id : {modelid::kPaperMappings, modelid::kOSTrayMap, modelid::kResourceMappings}) {
     GObject* part = model.FindById(id);
     if (part != nullptr && !part->IsKindOf(GResourceMappingList::kClassId)) return 0;
@@ -280,6 +283,19 @@ constexpr std::array<int32_t, 2> kSnapshotStrings{modelid::kInstalledOutputDevic
 constexpr int16_t kModelsKeepingSettings[] = {14113, 14119};
 
 }  // namespace
+
+int16_t GDriverContext::RegisterExtension(std::string_view library, int flag) {
+  // Setting 984: extensions allowed on this printer.
+  constexpr int32_t kExtensionsAllowed = 984;
+  // The answer when the printer does not allow extensions.
+  constexpr int16_t kNotAllowed = 5;
+  auto* allowed = FindKind<GValueAttribute>(GetPrinterSettings(), kExtensionsAllowed);
+  const int16_t allowedValue = allowed != nullptr ? allowed->GetValue() : 0;
+  if (library.empty()) return allowedValue;
+  if (allowedValue == 0) return kNotAllowed;
+  GExtensionManager manager(this);
+  return flag == 0 ? manager.Register(library) : manager.Unregister(library);
+}
 
 int GDriverContext::CheckAutoConfiguration(GObject* settings) {
   GOSFactory* os = GetOSFactory();

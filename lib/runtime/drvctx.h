@@ -250,6 +250,10 @@ class GDriverContext : public GDriverContextBase {
   // is none); 0 when an installed option differs, or when the last update came from the administrator or
   // the automatic configuration and the model is not one of those that ignore it.
   int CheckAutoConfiguration(GObject* settings);
+  // Registers (flag 0) or unregisters (any other flag) a driver extension of the printer by bare library
+  // name. Setting 984 of the printer settings allows extensions: an empty name answers it (0 when
+  // missing); 984 = 0 answers 5; otherwise the extension manager's result.
+  int16_t RegisterExtension(std::string_view library, int flag);
   // Copies the n-up choice, its borders and its order from the source's container 362 into the
   // destination's container 329; answers the destination.
   GObject* CopyPrintingValues(GObject* source, GObject* destination);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/objstream.h"
+#include "graphics/jobcmd.h"
 #include "runtime/drvctx.h"
 #include "runtime/osfactry.h"
 #include "runtime/prnident.h"
@@ -65,6 +66,12 @@ void ShutdownRegisteredServer() {
     // The process is ending with the report that called this.
   }
   t_shuttingDown = false;
+}
+
+// A restored document start finds the device that issued its job among the registered server's devices.
+MJobOriginator* LookUpRegisteredOriginator(uint32_t cookie) {
+  GDriverServer* server = g_server.load();
+  return server != nullptr ? server->LookupOriginator(cookie) : nullptr;
 }
 
 }  // namespace
@@ -154,13 +161,17 @@ GDriverServer::GDriverServer() {
   GDriverServer* previous = g_server.exchange(this);
   delete previous;
   SetCriticalErrorShutdown(&ShutdownRegisteredServer);
+  SetOriginatorLookup(&LookUpRegisteredOriginator);
 }
 
 GDriverServer::~GDriverServer() {
   Clear();
   DropSpares();
   GDriverServer* self = this;
-  if (g_server.compare_exchange_strong(self, nullptr)) SetCriticalErrorShutdown(nullptr);
+  if (g_server.compare_exchange_strong(self, nullptr)) {
+    SetCriticalErrorShutdown(nullptr);
+    SetOriginatorLookup(nullptr);
+  }
 }
 
 std::unique_ptr<GDriverContext> GDriverServer::TakeMatchingSpare(Side& side, const GPrinterIdentity& identity) {
@@ -225,6 +236,10 @@ MUserInterfaceView* GDriverServer::LookupContext(uint32_t cookie) {
 MDeviceView* GDriverServer::LookupDevice(uint32_t cookie) {
   GDriverContext* context = Lookup(device_, cookie);
   return context != nullptr ? context->GetDeviceInterface() : nullptr;
+}
+
+MJobOriginator* GDriverServer::LookupOriginator(uint32_t cookie) {
+  return dynamic_cast<MJobOriginator*>(Lookup(device_, cookie));
 }
 
 bool GDriverServer::Release(Side& side, uint32_t cookie) {

@@ -20,6 +20,7 @@
 
 class GDriverContext;
 class GPrinterIdentity;
+class MJobOriginator;
 class MUserInterfaceView;
 class MDeviceView;
 
@@ -98,6 +99,9 @@ class GDriverServer {
   // Also: once the device table is empty, the shutdown flag is cleared.
   void ReleaseDevice(uint32_t cookie);
   MDeviceView* LookupDevice(uint32_t cookie);
+  // The device context under the cookie as the originator of a job (a restored document start finds its
+  // device through it), or none.
+  MJobOriginator* LookupOriginator(uint32_t cookie);
 
   // 1 and the context's cookie when the context is in that table, else 0.
   int FindCookie(const GDriverContext* context, uint32_t* cookie, Table table);

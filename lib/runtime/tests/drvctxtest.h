@@ -17,6 +17,7 @@
 #include "core/compos.h"
 #include "core/objstream.h"
 #include "core/valattr.h"
+#include "graphics/jobcmd.h"
 #include "runtime/drvctx.h"
 #include "runtime/compact.h"
 #include "runtime/drvrsrvr.h"
@@ -27,7 +28,7 @@
 namespace drvtest {
 
 // A driver context that is its own user-interface and device view and counts what the server does to it.
-class GPlainContext : public GDriverContext, public MUserInterfaceView, public MDeviceView {
+class GPlainContext : public GDriverContext, public MUserInterfaceView, public MDeviceView, public MJobOriginator {
  public:
   static inline std::atomic<int> alive{0};
 
@@ -55,7 +56,11 @@ class GPlainContext : public GDriverContext, public MUserInterfaceView, public M
     return std::make_unique<GPrinterIdentity>(nullptr, GetPrinterName(), GetDriverName(), GetPortName(), 0);
   }
   GCompactSettingsCodec* GetUpgradeCodec() override { return codec; }
+  uint32_t GetServerCookie() const override { return cookie; }
   using GDriverContext::IsStale;
+
+  // The cookie the context answers as the originator of a job.
+  uint32_t cookie = 0;
 
   GCompactSettingsCodec* codec = nullptr;
   int deactivations = 0;

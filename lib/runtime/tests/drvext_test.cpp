@@ -343,3 +343,24 @@ TEST_F(ExtensionTest, DriverQueryInterface) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExtensionTest, TheContextRegistersExtensionsOnlyWhereThePrinterAllowsThem) {
+  // Setting 984 missing counts as 0: extensions are not allowed.
+  EXPECT_EQ(context->RegisterExtension("", 0), 0);
+  EXPECT_EQ(context->RegisterExtension("extalpha.so", 0), 5);
+  EXPECT_TRUE(Registered().empty());
+
+  auto* settings = dynamic_cast<GAttributeComposite*>(context->GetPrinterSettings());
+  ASSERT_NE(settings, nullptr);
+  settings->AddChild(Value(1, 984));
+  EXPECT_EQ(context->RegisterExtension("", 0), 1) << "an empty name answers the setting";
+  EXPECT_EQ(context->RegisterExtension("extalpha.so", 0), extresult::kOk);
+  EXPECT_EQ(context->RegisterExtension("../extbeta.so", 0), extresult::kNoLibrary);
+  EXPECT_EQ(Registered(), (Strings{"Alpha@0"}));
+  EXPECT_EQ(context->RegisterExtension("extalpha.so", 7), extresult::kOk) << "any other flag unregisters";
+  EXPECT_TRUE(Registered().empty());
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The driver server: contexts by cookie in both tables, the spare contexts, shutdown and the busy test.
 #include <gtest/gtest.h>
 
+#include "graphics/cmdclasses.h"
 #include "runtime/tests/drvctxtest.h"
 
 namespace {
@@ -312,6 +313,38 @@ TEST_F(DriverServerTest, TwoContextsOfTheSameCookieGetDistinctCookies) {
   EXPECT_NE(table.Remove(cookie), nullptr);
   EXPECT_EQ(table.Count(), 0u);
   EXPECT_EQ(table.FreshCookie(address), cookie);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DriverServerTest, ARestoredDocumentStartFindsItsDeviceThroughTheServer) {
+  GClassFactory::Register(CommandClassEntries());
+  uint32_t cookie = 0;
+  auto* device = static_cast<GPlainContext*>(server->AcquireDevice(Identity(u"P1", kDriver), &cookie));
+  ASSERT_NE(device, nullptr);
+  device->cookie = cookie;
+  uint32_t uiCookie = 0;
+  ASSERT_NE(server->AcquireContext(Identity(u"P2", kDriver), &uiCookie), nullptr);
+
+  GDocumentStart start(u"doc", "job", u"LPT1:", device, nullptr, 0);
+  const std::vector<uint8_t> bytes = StoreToBytes(&start, kBinaryKind);
+  GCountedPtr back = RestoreFromBytes(bytes, kBinaryKind);
+  ASSERT_NE(back.As<GDocumentStart>(), nullptr);
+  EXPECT_EQ(back.As<GDocumentStart>()->GetOriginator(), static_cast<MJobOriginator*>(device));
+  EXPECT_EQ(server->LookupOriginator(uiCookie), nullptr) << "only devices issue jobs";
+
+  server->ReleaseDevice(cookie);
+  back = RestoreFromBytes(bytes, kBinaryKind);
+  EXPECT_EQ(back.As<GDocumentStart>()->GetOriginator(), nullptr) << "a released device is gone";
+  server->ReleaseContext(uiCookie);
+
+  delete server;
+  server = nullptr;
+  back = RestoreFromBytes(bytes, kBinaryKind);
+  EXPECT_EQ(back.As<GDocumentStart>()->GetOriginator(), nullptr) << "no server, no lookup";
+  GClassFactory::Unregister(CommandClassEntries());
 }
 
 }  // namespace
