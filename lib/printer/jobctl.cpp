@@ -1,0 +1,533 @@
+// The job controller: job preparation, the document and page commands, submission to the chain with the
+// job's failure state, copies and the watermark. The job and page states are assembled in jobset.cpp,
+// the graphic state in jobgfx.cpp, the job name in jobname.cpp.
+#include "printer/jobctl.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/modelrec.h"
+#include "core/state.h"
+#include "core/valattr.h"
+#include "graphics/bundle.h"
+#include "graphics/cmdlist.h"
+#include "graphics/passthru.h"
+#include "printer/jobutil.h"
+#include "printer/periphcomp.h"
+#include "runtime/osfactry.h"
+#include "runtime/prnident.h"
+
+using jobutil::ReadValue;
+using jobutil::ValueIs;
+
+// ---- command hook ---------------------------------------------------------------------------------------
+
+void GJobCommandHook::Attach(std::unique_ptr<MJobCommandHandler> handler, int argument) {
+  handler_ = std::move(handler);
+  if (handler_) handler_->OnAttach(*this, argument);
+}
+
+int16_t GJobCommandHook::Check(GCommand* command) {
+  if (marker_ != nullptr) {
+    if (command == marker_) marker_ = nullptr;
+    return 0;
+  }
+  return handler_ ? handler_->Verdict(command) : 0;
+}
+
+int GJobCommandHook::Release(int argument) {
+  if (!handler_) return 2;
+  if (handler_->Accepts(argument)) return 1;
+  handler_->OnRelease(argument);
+  handler_.reset();
+  return 2;
+}
+
+MJobCommandHandler* GJobCommandHook::GetHandler(int argument) const {
+  return handler_ && handler_->Accepts(argument) ? handler_.get() : nullptr;
+}
+
+// ---- settings access ------------------------------------------------------------------------------------
+
+GJobController::GJobController() = default;
+
+GJobController::~GJobController() = default;
+
+GObject* GJobController::Subtree(int32_t id) {
+  GObject* root = SettingsRoot();
+  return root != nullptr ? root->FindById(id) : nullptr;
+}
+
+GObject* GJobController::Capabilities() {
+  GObject* settings = GetPrinterSettings();
+  return settings != nullptr ? settings->FindById(jobid::kCapabilityList) : nullptr;
+}
+
+GObject* GJobController::RootConfiguration() {
+  GPeripheral* root = GetChainRoot();
+  return root != nullptr ? root->GetConfiguration() : nullptr;
+}
+
+GPeripheral* GJobController::GetChainRoot() {
+  GObject* root = GetSettingsRoot();
+  if (root == nullptr) return nullptr;
+  if (root->IsKindOf(classid::kPeripheral)) return static_cast<GPeripheral*>(root);
+  std::unique_ptr<GIterator> it = root->CreateIterator();
+  while (it && it->Next()) {
+    GObject* child = it->Current();
+    if (child != nullptr && child->IsKindOf(GPeripheralComposite::kClassId) &&
+        child->GetId() != modelid::kPrinterNode)
+      return static_cast<GPeripheral*>(child);
+  }
+  GObject* printer = GetPrinterSubtree();
+  return printer != nullptr && printer->IsKindOf(classid::kPeripheral) ? static_cast<GPeripheral*>(printer)
+                                                                        : nullptr;
+}
+
+namespace {
+
+GObject* FirstOfKind(GObject* tree, ClassId kind, int depth = 0) {
+  if (tree == nullptr || depth > 32) return nullptr;
+  std::unique_ptr<GIterator> it = tree->CreateIterator();
+  while (it && it->Next()) {
+    GObject* child = it->Current();
+    if (child == nullptr) continue;
+    if (child->IsKindOf(kind)) return child;
+    if (GObject* found = FirstOfKind(child, kind, depth + 1)) return found;
+  }
+  return nullptr;
+}
+
+// A capability of the model: the bit array with that id in the capability list.
+GCapabilities* Capability(GObject* capabilities, int32_t id) { return FindKind<GCapabilities>(capabilities, id); }
+
+bool HasBit(GObject* capabilities, int32_t id, uint32_t bit) {
+  GCapabilities* c = Capability(capabilities, id);
+  return c != nullptr && c->IsSupported(bit);
+}
+
+// Every error command in the result, nested ones included, in order.
+void CollectErrors(GObject* object, std::vector<GErrorCommand*>& errors, int depth = 0) {
+  if (object == nullptr || depth > 64) return;
+  if (object->IsKindOf(GErrorCommand::kClassId)) {
+    errors.push_back(static_cast<GErrorCommand*>(object));
+    return;
+  }
+  std::unique_ptr<GIterator> it = object->CreateIterator();
+  while (it && it->Next()) CollectErrors(it->Current(), errors, depth + 1);
+}
+
+}  // namespace
+
+GObject* GJobController::GetBackEnd() {
+  GObject* root = GetChainRoot();
+  return root != nullptr && root->IsKindOf(backendid::kOutputDevice) ? root
+                                                                      : FirstOfKind(root, backendid::kOutputDevice);
+}
+
+int GJobController::IsRasterized(int flag) const {
+  if (renderMode_ == kRasterAll) return 1;
+  if (renderMode_ == kRasterGraphics) return flag == 0 ? 1 : 0;
+  return 0;
+}
+
+// ---- preparation ----------------------------------------------------------------------------------------
+
+void GJobController::PrepareJob() {
+  // 1. The job starts afresh.
+  jobState_ = kRunning;
+  pageCount_ = 0;
+  pageStartPending_ = 0;
+  pageStarted_ = 0;
+  startPending_ = 0;
+  jobStarted_ = 0;
+  jobColor_ = defaultColor_;
+  lineCap_ = defaultLineCap_;
+  lineJoin_ = defaultLineJoin_;
+  miterLimit_ = defaultMiterLimit_;
+  savedInt_ = defaultSavedInt_;
+
+  GObject* document = Subtree(jobid::kPrintingDocument);
+  GObject* printer = GetPrinterSettings();
+  GObject* caps = Capabilities();
+  const int appFlags = GetAppFlags();
+
+  // 2.
+  option293_ = ValueIs(document, jobid::kOption293, 1) ? 1 : 0;
+  textAsBlack_ = ValueIs(document, jobid::kTextAsBlack, 1) ? 1 : 0;
+
+  // 3. The back-end.
+  GObject* backEnd = GetBackEnd();
+  backEndClass_ = backEnd != nullptr ? backEnd->TypeId() : 0;
+  postScript_ = backEnd != nullptr && backEnd->IsKindOf(backendid::kPostScript) ? 1 : 0;
+  const bool pclXl = backEnd != nullptr && backEnd->IsKindOf(backendid::kPclXl);
+  transformFlags_ = kTransformNotAsked;
+  passThrough_ = 0;
+
+  // 4. Pass-through.
+  if (pclXl) {
+    int16_t setting = 0;
+    if (ReadValue(printer, jobid::kPassThroughSetting, setting)) {
+      GOSFactory* os = GetOSFactory();
+      const DWORD raw = os != nullptr ? os->GetPrinterDataDword(this, u"PassThrough", 255) : 255;
+      const uint16_t data = static_cast<uint16_t>(raw & 0xFFFF);
+      passThrough_ = (setting == 0 && data == 1) || (setting == 1 && data != 0) ? 1 : 0;
+      GValueAttribute* mode = FindKind<GValueAttribute>(printer, jobid::kPassThroughMode);
+      GValueAttribute* flag = FindKind<GValueAttribute>(printer, jobid::kPassThroughFlag);
+      if (mode != nullptr && flag != nullptr) {
+        if (passThrough_ != 0 && mode->GetValue() <= 3) {
+          mode->SetValue(3);
+          flag->SetValue(0);
+          if (GStringAttribute* protocol = FindKind<GStringAttribute>(printer, jobid::kPassThroughProtocol))
+            protocol->SetString("PCL XL");
+        } else {
+          mode->SetValue(2);
+          flag->SetValue(1);
+        }
+      }
+    }
+  } else {
+    passThrough_ = HasBit(caps, jobid::kPassThroughCapability, 0) ? 0 : 1;
+  }
+
+  // 5. PostScript options.
+  postScriptFirst_ = -1;
+  postScriptSecond_ = 0;
+  if (postScript_ != 0) {
+    int16_t option = 0;
+    if (ReadValue(document, jobid::kPostScriptOption, option)) {
+      option293_ = 0;
+      postScriptFirst_ = 2;
+      if (option == 0) {
+        postScriptFirst_ = GetSetting958() != 0 ? 1 : 0;
+      } else if (option == 1) {
+        option293_ = 1;
+        postScriptFirst_ = 1;
+      }
+    }
+    int16_t second = 0;
+    if (ReadValue(document, jobid::kPostScriptSecond, second) && second >= 0 && second <= 2)
+      postScriptSecond_ = second;
+  }
+
+  // 6. Render mode.
+  int16_t mode = 0;
+  if (ReadValue(document, jobid::kRenderMode, mode) && mode >= kVector && mode <= kRasterAll) {
+    renderMode_ = mode;
+  } else {
+    renderMode_ = (appFlags & 0x200000) != 0 ? kRasterAll : (appFlags & 0x400000) != 0 ? kRasterGraphics : kVector;
+  }
+  if (renderMode_ != kRasterAll) {
+    if (((appFlags & 0x04000000) != 0 && !HasBit(caps, jobid::kCapability136, 1)) ||
+        ((appFlags & 0x08000000) != 0 && !HasBit(caps, jobid::kCapability136, 2)))
+      renderMode_ = kRasterAll;
+  }
+
+  // 7. Chain page scaling.
+  if (Capability(caps, jobid::kCapabilityScaling) != nullptr) {
+    const uint32_t bit = renderMode_ == kVector ? 1 : 4;
+    if (HasBit(caps, jobid::kCapabilityScaling, bit)) {
+      chainPageScaling_ = 0;
+    } else {
+      GPeripheral* root = GetChainRoot();
+      chainPageScaling_ = root != nullptr ? root->SupportsPageScaling() : 0;
+    }
+  }
+
+  // 8. Colour as grey.
+  int16_t gray = 0;
+  if (ReadValue(document, jobid::kColorAsGray, gray)) colorAsGray_ = gray == 0 ? 1 : gray == 3 ? 2 : 0;
+
+  // 9. Capability flags.
+  capabilityFirst_ = 0;
+  capabilitySecond_ = 0;
+  if (caps != nullptr) {
+    capabilityFirst_ = HasBit(caps, jobid::kCapability113, 1) ? 1 : 0;
+    if (HasBit(caps, jobid::kCapability120, 9) && IsRasterized(0) == 0 &&
+        ((appFlags & 0x800000) == 0 || capabilityFirst_ != 0))
+      capabilitySecond_ = 1;
+    else
+      capabilityFirst_ = 0;
+  }
+  if (pclXl && (appFlags & 0x08) != 0) capabilityFirst_ = capabilitySecond_ = 0;
+
+  // 10. PostScript booklet or n-up.
+  postScriptBookletOrNup_ = 0;
+  if (postScript_ != 0 && (appFlags & 0x20000) != 0) {
+    const int16_t booklet = jobutil::ValueOr(SettingsRoot(), jobid::kBooklet, 0);
+    const int16_t nup = jobutil::ValueOr(Subtree(jobid::kLayout), jobid::kPagesPerSheet, 0);
+    postScriptBookletOrNup_ = booklet != 0 || nup != 0 ? 1 : 0;
+  }
+
+  // 11.
+  ReleaseGraphicState();
+}
+
+void GJobController::SelectGrayMethod(int kind) {
+  GObject* entry = nullptr;
+  if (GObject* config = RootConfiguration()) entry = config->FindById(jobid::kGrayEntry);
+  const auto bytes = [entry](int32_t id) -> std::span<const uint8_t> {
+    GStringAttribute* value = FindKind<GStringAttribute>(entry, id);
+    if (value == nullptr) return {};
+    const std::string& s = value->GetString();
+    return std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  };
+  if (kind == 1 && gray_.LoadGrayTables(bytes(jobid::kGrayTables))) {
+    gray_.SelectRoutine(GGrayRoutine::kTables);
+  } else if (kind == 2 && gray_.SetGrayWeights(bytes(jobid::kGrayWeights))) {
+    gray_.SelectRoutine(GGrayRoutine::kWeighted);
+  } else {
+    gray_.SelectRoutine(GGrayRoutine::kLuminance);
+  }
+}
+
+// ---- the job --------------------------------------------------------------------------------------------
+
+void GJobController::AnnounceDocument(std::u16string documentName, std::u16string portName) {
+  documentName_ = std::move(documentName);
+  portName_ = std::move(portName);
+  startPending_ = 1;
+}
+
+void GJobController::AnnouncePage() {
+  pageStartPending_ = 1;
+  pageStarted_ = 0;
+}
+
+int16_t GJobController::StartJob() {
+  if (startPending_ == 0) {
+    jobState_ = kFailed;
+    return jobresult::kNoDocument;
+  }
+  GPeripheral* root = GetChainRoot();
+  if (rootUsed_ != 0 && root != nullptr) root->Reset();
+  const int16_t result = SubmitCommand(MakeDocumentStart(documentName_, portName_));
+  rootUsed_ = 1;
+  if (result != 0) jobState_ = kFailed;
+  jobStarted_ = 1;
+  startPending_ = 0;
+  return result;
+}
+
+GDocumentStart* GJobController::MakeDocumentStart(const std::u16string& documentName,
+                                                  const std::u16string& portName) {
+  lastScalePage_ = 0;
+  pageCount_ = 0;
+  StoreJobName();
+  GState* state = PageSetup();
+  return new GDocumentStart(documentName, outputJobName_, portName, this, state, 0);
+}
+
+GDocumentEnd* GJobController::MakeDocumentEnd() { return new GDocumentEnd(0); }
+
+GPageStart* GJobController::MakePageStart() {
+  ++pageCount_;
+  GState* state = MakePageState();
+  if (chainPageScaling_ != 0) {
+    GPeripheral* root = GetChainRoot();
+    if (!scalePageSettings_) scalePageSettings_.Reset(PageSetup());
+    if (root != nullptr) {
+      GPageScale answer;
+      int32_t mode = 0;
+      root->GetPageScale(answer, scalePageSettings_.Get(), state, static_cast<int32_t>(pageCount_), mode);
+      pageScale_ = answer;
+      lastScalePage_ = pageCount_;
+      const bool unit = answer.x == 1.0f && answer.y == 1.0f;
+      const bool zero = answer.x == 0.0f && answer.y == 0.0f;
+      pageScaled_ = unit || zero ? 0 : 1;
+    }
+  }
+  return new GPageStart(state, 0);
+}
+
+GPageEnd* GJobController::MakePageEnd() {
+  auto* state = new GState(kPageStateKey);
+  jobutil::AddCopy(state, Subtree(jobid::kPrintingPage), jobid::kDriverCopies);
+  if (chainPageScaling_ != 0) lastScalePage_ = 0;
+  transformFlags_ = kTransformNotAsked;
+  return new GPageEnd(state, 0);
+}
+
+int16_t GJobController::SubmitPageStartNow() {
+  const int16_t result = SubmitCommand(MakePageStart());
+  pageStartPending_ = 0;
+  pageStarted_ = 1;
+  return result;
+}
+
+int16_t GJobController::SubmitPendingPageStart() {
+  if (pageStartPending_ == 0) return 0;
+  return SubmitPageStartNow();
+}
+
+int16_t GJobController::SubmitCommand(GCommand* command) {
+  if (command == nullptr) return 0;
+  GCountedPtr held(command);
+  if (const int16_t veto = hook_.Check(command); veto != 0) return veto;
+  GPeripheral* root = GetChainRoot();
+  if (root == nullptr) {
+    jobState_ = kFailed;
+    return jobresult::kNoChain;
+  }
+  GCountedPtr result = root->Submit(held);
+  std::vector<GErrorCommand*> errors;
+  CollectErrors(result.Get(), errors);
+  int16_t code = 0;
+  if (!errors.empty()) {
+    for (GErrorCommand* error : errors) {
+      if (error->GetCode() != 0) {
+        code = static_cast<int16_t>(error->GetCode());
+        break;
+      }
+    }
+    GCountedPtr abort(new GJobAbort(0));
+    root->Submit(abort);
+    jobState_ = kFailed;
+  }
+  return code;
+}
+
+int16_t GJobController::SubmitChecked(GCommand* command) {
+  GCountedPtr held(command);
+  if (const int16_t check = CheckJob(); check != 0) return check;
+  if (const int16_t pending = SubmitPendingPageStart(); pending != 0) return pending;
+  return SubmitCommand(static_cast<GCommand*>(held.Detach()));
+}
+
+int16_t GJobController::SubmitNoCommand() {
+  if (chainPageScaling_ == 0) return 0;
+  if (lastScalePage_ != 0 && lastScalePage_ == pageCount_) return 0;
+  return SubmitChecked(new GNoCommand(0));
+}
+
+int16_t GJobController::SendPassThrough(const uint8_t* bytes, uint16_t length, int16_t targetClass, int withBundle,
+                                        int suspendHook, int checked) {
+  auto* command = new GPassThroughCommand(bytes, length, targetClass, 0);
+  if (withBundle != 0) {
+    auto* bundle = new GGraphicBundle();
+    bundle->AddChild(new GValueAttribute(1, jobid::kPassThroughBundle));
+    command->SetState(bundle);
+  }
+  if (suspendHook != 0) hook_.Suspend(command);
+  if (postScript_ == 0 || checked != 0) return SubmitChecked(command);
+  return SubmitCommand(command);
+}
+
+// ---- copies ---------------------------------------------------------------------------------------------
+
+void GJobController::ApplyCopies(GObject* printingDocument, GObject* printing, GObject* printingPage,
+                                 GObject* physical) {
+  int16_t copies = 0;
+  if (!ReadValue(printingDocument, jobid::kCopies, copies)) return;
+  jobutil::SetOrAddValue(printing, jobid::kCopies, copies);
+  const bool printerCopies = ValueIs(physical, jobid::kMopier, 1) &&
+                             (ValueIs(printingDocument, jobid::kCollateInPrinter, 1) ||
+                              ValueIs(physical, jobid::kHardwareCollate, 1));
+  jobutil::SetOrAddValue(printing, jobid::kPrinterCopies, printerCopies ? copies : 1);
+  jobutil::SetOrAddValue(printingPage, jobid::kDriverCopies, printerCopies ? 1 : copies);
+}
+
+int16_t GJobController::SetCopies(int32_t requested, int16_t& out) {
+  int32_t copies = requested < 0 ? 1 : requested;
+  if (GRangeAttribute* range = FindKind<GRangeAttribute>(RootConfiguration(), jobid::kCopyRange))
+    copies = std::min<int32_t>(copies, range->GetMax());
+  copies = std::min<int32_t>(copies, INT16_MAX);
+  out = static_cast<int16_t>(copies);
+  GObject* document = Subtree(jobid::kPrintingDocument);
+  const int16_t previous = jobutil::ValueOr(document, jobid::kCopies, 0);
+  jobutil::SetOrAddValue(document, jobid::kCopies, out);
+  ApplyCopies(document, Subtree(jobid::kPrinting), Subtree(jobid::kPrintingPage), Subtree(jobid::kPhysical));
+  return previous;
+}
+
+void GJobController::RefreshJobSettings() {
+  GAttributeComposite* root = SettingsRoot();
+  if (root == nullptr) return;
+  for (int32_t id : {jobid::kPrinting, jobid::kPrintingPage, jobid::kPrintingDocument}) {
+    while (GObject* removed = root->RemoveById(id)) DropObject(removed);
+  }
+  GCountedPtr fresh(CreateJobSettings());
+  if (fresh) {
+    for (int32_t id : {jobid::kPrinting, jobid::kPrintingPage, jobid::kPrintingDocument}) {
+      if (GObject* part = fresh->FindById(id)) root->AddChild(part->DeepCopy());
+    }
+  }
+  ApplyCopies(Subtree(jobid::kPrintingDocument), Subtree(jobid::kPrinting), Subtree(jobid::kPrintingPage),
+              Subtree(jobid::kPhysical));
+}
+
+// ---- watermark ------------------------------------------------------------------------------------------
+
+GObject* GJobController::FindWatermark() {
+  GObject* entry = FindKind<GAttributeComposite>(Subtree(jobid::kPrintingDocument), jobid::kWatermark);
+  int16_t pages = 0;
+  if (entry == nullptr || !ReadValue(entry, jobid::kWatermarkPages, pages) || pages == 2) return nullptr;
+  int16_t flag = 0;
+  std::string name;
+  if (!ReadValue(entry, jobid::kWatermarkFlag, flag) || !jobutil::ReadString(entry, jobid::kWatermarkName, name) ||
+      name.empty())
+    return nullptr;
+  if (flag != 0) return nullptr;
+  GObject* capabilities = Subtree(jobid::kCapabilities);
+  GObject* list = capabilities != nullptr ? capabilities->FindById(jobid::kWatermarkList) : nullptr;
+  if (list == nullptr) return nullptr;
+  std::unique_ptr<GIterator> it = list->CreateIterator();
+  while (it && it->Next()) {
+    GObject* candidate = it->Current();
+    std::string candidateName;
+    if (candidate == nullptr || !jobutil::ReadString(candidate, jobid::kWatermarkListName, candidateName) ||
+        candidateName != name)
+      continue;
+    GObject* copy = candidate->DeepCopy();
+    jobutil::AddCopy(copy, entry, jobid::kWatermarkPages);
+    jobutil::AddCopy(copy, entry, jobid::kWatermarkFlag);
+    return copy;
+  }
+  return nullptr;
+}
+
+GObject* GJobController::GetWatermarkAttribute() {
+  if (GObject* found = FindWatermark()) {
+    found->SetId(jobid::kWatermark);
+    return found;
+  }
+  auto* none = new GAttributeComposite(jobid::kWatermark);
+  none->AddChild(new GValueAttribute(2, jobid::kWatermarkPages));
+  return none;
+}
+
+int GJobController::IsWatermarkOn() {
+  GObject* entry = FindKind<GAttributeComposite>(Subtree(jobid::kPrintingDocument), jobid::kWatermark);
+  int16_t pages = 0;
+  return ReadValue(entry, jobid::kWatermarkPages, pages) && pages != 2 ? 1 : 0;
+}
+
+// ---- the context view -----------------------------------------------------------------------------------
+
+void GJobController::ResetForNewJob() {
+  if (std::unique_ptr<GPrinterIdentity> identity = GetIdentity()) Reattach(*identity);
+  if (rootUsed_ != 0) {
+    if (GPeripheral* root = GetChainRoot()) root->Reset();
+    rootUsed_ = 0;
+  }
+  startPending_ = 0;
+  jobStarted_ = 0;
+  pageStartPending_ = 0;
+  pageStarted_ = 0;
+  letterheadPage_ = 0;
+  documentName_.clear();
+  portName_.clear();
+  jobName_.clear();
+  outputJobName_.clear();
+  pageScale_ = GPageScale{};
+  pageScaled_ = 0;
+  lastScalePage_ = 0;
+  ReleaseGraphicState();
+}
+
+void GJobController::ReleaseJob() {
+  scalePageSettings_.Reset();
+  ReleaseFonts();
+  ReleaseGraphicState();
+  bundle_.Reset();
+}

@@ -1,0 +1,412 @@
+#pragma once
+// GJobController: turns one print job into commands for the chain.
+//
+// The device of the graphics library derives from it (the controller is a virtual base there): the
+// device announces the document, calls StartJob, announces each page, submits its drawing commands and
+// the page ends, and finally the document end. The controller reads the job settings of its driver
+// context, decides how the job is printed (pass-through, rasterising, grey conversion, copies), builds
+// the document and page commands with their states and submits every command to the chain root. The
+// first error code that a submission brings back aborts the job: one job abort goes down the chain and
+// the job counts as failed until the next PrepareJob.
+//
+// A page start is deferred: the device announces the page, and the page start goes down the chain with
+// the first command of the page that passes SubmitChecked (or SubmitNoCommand, when the chain scales
+// pages and must be asked for the page's scale before anything is drawn).
+//
+// The controller also keeps the job's graphic state (the bundle that the next drawing command carries,
+// line attributes, saved states, the clip set from a path, the path being built) and builds the job
+// name. The settings it reads, by attribute id, are those of the job settings of its context (the
+// "settings root" below): 362 printing, 363 printing page, 364 printing document, 365 physical, 366
+// capabilities, 329 layout; the model's printer settings; and the configuration of the chain root.
+//
+// One controller serves one device and one job at a time, on the thread of the graphics calls.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/object.h"
+#include "graphics/gray.h"
+#include "graphics/jobcmd.h"
+#include "printer/peripheral.h"
+#include "runtime/drvctx.h"
+
+class GAttributeComposite;
+class GClip;
+class GCommand;
+class GGraphicBundle;
+class GJoint;
+class GCap;
+class GMedia;
+class GPathGraphic;
+class GState;
+class GJobCommandHook;
+
+// Setting ids the controller reads and writes.
+namespace jobid {
+constexpr int32_t kPrinting = 362, kPrintingPage = 363, kPrintingDocument = 364, kPhysical = 365,
+                  kCapabilities = 366, kLayout = 329;
+constexpr int32_t kCapabilityList = 112;
+constexpr int32_t kPrinterCopies = 247, kResolution = 249, kResolutionX = 323, kResolutionY = 324;
+constexpr int32_t kDuplex = 253, kRenderMode = 255, kDriverCopies = 257, kPaperChoice = 258, kMedia = 259,
+                  kPaperId = 260, kFirstTypeName = 261, kOtherTypeName = 262, kOtherPaperChoice = 263,
+                  kDifferentFirstPage = 264, kOrientation = 265, kPagesPerSheet = 266, kScale = 269,
+                  kFitToSize = 270, kFitCompanion = 271, kFitTarget = 272, kFitMedia = 273, kCustomSizes = 276,
+                  kBooklet = 279, kBookletPaper = 280, kBookletMedia = 281;
+constexpr int32_t kCopies = 291, kCollateInPrinter = 292, kOption293 = 293, kColorAsGray = 296,
+                  kMopier = 310, kHardwareCollate = 451;
+constexpr int32_t kTableEntry = 330;
+constexpr int32_t kWatermarkList = 378, kWatermark = 379, kWatermarkFlag = 380, kWatermarkName = 381,
+                  kWatermarkPages = 382, kWatermarkListName = 383;
+constexpr int32_t kMarginFlag = 442, kHorizontalMargin = 501, kVerticalMargin = 502;
+constexpr int32_t kPassThroughProtocol = 560, kPassThroughMode = 561, kPassThroughFlag = 562,
+                  kPassThroughCapability = 565;
+constexpr int32_t kPostScriptOption = 570, kPostScriptSecond = 571, kTextAsBlack = 585;
+constexpr int32_t kDeviceValue = 600, kPassThroughBundle = 601;
+constexpr int32_t kHalftone = 910, kHalftoneSecond = 911, kCheckPaperFits = 915;
+constexpr int32_t kGrayEntry = 970, kGrayWeights = 971, kGrayTables = 972;
+constexpr int32_t kPortKind = 1012, kNameTable = 1026, kUtf8Names = 1027, kJobName = 1031,
+                  kUnnamedDocument = 1032;
+constexpr int32_t kPassThroughSetting = 1115, kEnhancementLevel = 1228, kLetterhead = 1240,
+                  kTableKey = 1243, kTable = 1244;
+constexpr int32_t kCopyRange = 199;
+constexpr int32_t kCapability113 = 113, kCapability120 = 120, kCapabilityScaling = 135,
+                  kCapability136 = 136;
+}  // namespace jobid
+
+// Class ids of the output back-ends, as the kind test of the chain's back-end answers them.
+namespace backendid {
+constexpr ClassId kOutputDevice = 765;
+constexpr ClassId kPclXl = 767;
+constexpr ClassId kPostScript = 768;
+constexpr ClassId kPcl5e = 788;
+}  // namespace backendid
+
+// Result codes of the controller.
+namespace jobresult {
+// StartJob without an announced document.
+constexpr int16_t kNoDocument = 403;
+// A submission without a chain to submit to.
+constexpr int16_t kNoChain = 601;
+}  // namespace jobresult
+
+// What the device attaches to the command hook: it may hold commands back (a non-zero verdict vetoes
+// the command).
+class MJobCommandHandler {
+ public:
+  virtual ~MJobCommandHandler() = default;
+  // Called when the hook takes the handler.
+  virtual void OnAttach(GJobCommandHook& hook, int argument) = 0;
+  virtual int16_t Verdict(GCommand* command) = 0;
+  virtual bool Accepts(int argument) const = 0;
+  // Called before the hook lets the handler go.
+  virtual void OnRelease(int argument) = 0;
+};
+
+// The hook that every command passes before it is submitted. It owns its handler. A suspension lets
+// every command through until the marker command itself comes by.
+class GJobCommandHook {
+ public:
+  GJobCommandHook() = default;
+  GJobCommandHook(const GJobCommandHook&) = delete;
+  GJobCommandHook& operator=(const GJobCommandHook&) = delete;
+  virtual ~GJobCommandHook() = default;
+
+  virtual bool IsSuspended() const { return marker_ != nullptr; }
+  // Takes the handler and calls its attach operation with this hook and the argument.
+  virtual void Attach(std::unique_ptr<MJobCommandHandler> handler, int argument);
+  // With a marker: 0, and the suspension ends when the command is the marker. Without: the handler's
+  // verdict, 0 without a handler.
+  virtual int16_t Check(GCommand* command);
+  virtual void Suspend(const GCommand* marker) { marker_ = marker; }
+  // No handler: 2. The handler accepts the argument: 1. Otherwise the handler is told, deleted and
+  // forgotten: 2.
+  virtual int Release(int argument);
+  // The handler when it accepts the argument, else none.
+  virtual MJobCommandHandler* GetHandler(int argument) const;
+
+ private:
+  const GCommand* marker_ = nullptr;
+  std::unique_ptr<MJobCommandHandler> handler_;
+};
+
+class GJobController : public virtual GDriverContext, public MJobOriginator {
+ public:
+  enum JobState : int32_t { kRunning = 0, kFailed = 3 };
+  enum RenderMode : int16_t { kVector = 1, kRasterGraphics = 2, kRasterAll = 3 };
+  // Answered for the cached transform flags when the chain root has not been asked yet.
+  static constexpr uint32_t kTransformNotAsked = 0x8000;
+  static constexpr size_t kMaxJobName = 16;
+  static constexpr size_t kMaxUtf8JobName = 48;
+
+  GJobController();
+  GJobController(const GJobController&) = delete;
+  GJobController& operator=(const GJobController&) = delete;
+  ~GJobController() override;
+
+  // ---- job preparation and submission -------------------------------------------------------------------
+  // Reads the job settings and decides how the job is printed; at the start of every job.
+  virtual void PrepareJob();
+  // 0 luminance, 1 tables (from value 972 of entry 970 of the chain root's configuration), 2 weighted
+  // (value 971); a missing value or any other kind selects luminance.
+  virtual void SelectGrayMethod(int kind);
+  GGrayRoutine GetGrayMethod() const { return gray_.GetRoutine(); }
+  // The job's grey conversion.
+  const GGrayConverter& GetGrayConverter() const { return gray_; }
+  // Sends application bytes to a back-end as they are. With `withBundle` the command carries a bundle
+  // holding value 601 = 1; with `suspendHook` the command hook lets everything through until this
+  // command. Through SubmitChecked unless the back-end is PostScript and `checked` is 0.
+  virtual int16_t SendPassThrough(const uint8_t* bytes, uint16_t length, int16_t targetClass, int withBundle,
+                                  int suspendHook, int checked);
+  // The originator of the job's document start is this controller.
+  GJobController* GetJobController() override { return this; }
+  virtual int IsAborted() { return aborted_; }
+  virtual void SetAborted() { aborted_ = 1; }
+  virtual const std::u16string& GetJobPortName() const { return portName_; }
+  // The code page (symbol-set type) of the device's text.
+  virtual int GetDeviceCodePage() = 0;
+
+  // Announces the document of the next job (start pending).
+  void AnnounceDocument(std::u16string documentName, std::u16string portName);
+  // Announces a page: its start is submitted with the page's first command.
+  void AnnouncePage();
+  virtual GState* PageSetup();
+  virtual GDocumentStart* MakeDocumentStart(const std::u16string& documentName, const std::u16string& portName);
+  virtual GDocumentEnd* MakeDocumentEnd();
+  virtual GPageStart* MakePageStart();
+  virtual GPageEnd* MakePageEnd();
+  // A media record for the paper id (owned by the caller), or none.
+  virtual GMedia* FindMedia(int16_t paperId);
+  virtual GMedia* FindMediaBySize(int16_t paperId, int32_t orientation, uint16_t xResolution,
+                                  uint16_t yResolution);
+  // Replaces the media by one whose margins come from the printer settings 501 and 502.
+  virtual void ApplyMarginSettings(GMedia*& media);
+
+  virtual int16_t SubmitPendingPageStart();
+  // The device's check before a command goes out; 0 lets it go.
+  virtual int16_t CheckJob() = 0;
+  // Job check, pending page start, then SubmitCommand. The command is taken over.
+  virtual int16_t SubmitChecked(GCommand* command);
+  // Submits to the chain root; the first error code aborts the job. The command is taken over.
+  virtual int16_t SubmitCommand(GCommand* command);
+  // Clamps the request, stores it as setting 291 and in `out`, splits the copies again; answers the
+  // previous 291.
+  virtual int16_t SetCopies(int32_t requested, int16_t& out);
+  virtual void ApplyCopies(GObject* printingDocument, GObject* printing, GObject* printingPage, GObject* physical);
+  virtual int16_t StartJob();
+  // Releases the fonts of the job (none until the job has a font database).
+  virtual void ReleaseFonts() {}
+  virtual int16_t SubmitNoCommand();
+  // The watermark definition re-keyed 379, or a composite 379 holding 382 = 2; owned by the caller.
+  virtual GObject* GetWatermarkAttribute();
+  // A copy of the job's watermark definition (owned by the caller), or none.
+  virtual GObject* FindWatermark();
+  // Rebuilds the printing sub-trees from the context and splits the copies again.
+  void RefreshJobSettings();
+
+  // ---- graphic state and paths --------------------------------------------------------------------------
+  virtual int32_t BeginPath();
+  virtual int32_t EndPath(int flag);
+  // Operations: 0 push, 1 pop, 2 clip to the path inside, 3 outside; answers 1, or 0 for another.
+  virtual int SetClipPath(int fillMode, int operation);
+  // The device finishes (draws or keeps) the outermost path.
+  virtual void OnEndPath(int flag) = 0;
+  // Whether an inner path ends closed.
+  virtual bool ShouldClosePath(int flag) = 0;
+  virtual void PushGraphicState();
+  virtual void PopGraphicState();
+  // Empties the current bundle for reuse when the controller alone holds it, else makes a new one.
+  GGraphicBundle* GetCurrentBundle();
+  // The bundle the next drawing command gets, as it stands, or none.
+  GGraphicBundle* GetBundle() const;
+  // The attribute to put into the bundle, or none when it is the one last handed out.
+  GCap* GetCapAttribute(int32_t cap);
+  GJoint* GetJoinAttribute(int32_t join, float miterLimit);
+  void SetLineCap(int32_t cap) { lineCap_ = cap; }
+  void SetLineJoin(int32_t join) { lineJoin_ = join; }
+  void SetMiterLimit(float limit) { miterLimit_ = limit; }
+  void SetSavedInt(int32_t value) { savedInt_ = value; }
+  int32_t GetLineCap() const { return lineCap_; }
+  int32_t GetLineJoin() const { return lineJoin_; }
+  float GetMiterLimit() const { return miterLimit_; }
+  int32_t GetSavedInt() const { return savedInt_; }
+  GPathGraphic* GetCurrentPath() const;
+  int32_t GetPathNesting() const { return pathNesting_; }
+  GClip* GetKeptClip() const;
+  bool IsClipSent() const { return clipSent_; }
+  void SetClipSent() { clipSent_ = true; }
+
+  // ---- letterhead ---------------------------------------------------------------------------------------
+  virtual int16_t EmitLetterheadExtraPage();
+  virtual int IsWatermarkOn();
+
+  // ---- job and page settings ----------------------------------------------------------------------------
+  void ApplyPageMedia(GState& state, GObject* printingDocument);
+  // Fetches the media record for another orientation in place.
+  void RotateMedia(GMedia& media, int32_t orientation);
+  void SetupPageGeometry(GState& state, GObject* printingDocument);
+  static void ResetPageOptions(GState& state, GObject* capabilities);
+  void ResetPageOptions(GState& state);
+  // 1 when entry 330 of the state was replaced through the physical table, else 0.
+  int MapSettingThroughTable(GState& state);
+  void CheckLetterhead(GState& pageState, GObject* printing);
+  static void CopyJobInformation(GJobController& destination, GJobController& source);
+
+  // ---- job name -----------------------------------------------------------------------------------------
+  // Builds the job name; answers the name for output (UTF-8 in UTF-8 mode).
+  std::string BuildJobName();
+  // Builds the name and writes it into setting 1031 of the printing sub-tree.
+  void StoreJobName();
+  const std::string& GetJobName() const { return jobName_; }
+  const std::string& GetOutputJobName() const { return outputJobName_; }
+  void SetJobCodePage(int32_t codePage) { jobCodePage_ = codePage; }
+  // Whether the table (laid out as the segments of a format 4 character map: format, segCountX2,
+  // searchRange, entrySelector, rangeShift, end codes, a pad, start codes; 16-bit little-endian) allows
+  // the character. A table too short for its segment count allows nothing.
+  static bool IsNameCharAllowed(char16_t c, std::span<const uint8_t> table);
+  // Every one of the first 16 characters allowed.
+  static bool AreNameCharsAllowed(std::u16string_view name, std::span<const uint8_t> table);
+  // Upper-cases a..z of the first 16 characters; false when one of them is below 32, above 126 or '"'.
+  static bool UppercaseJobName(std::u16string& name);
+  // UTF-8 of the name (a surrogate pair is one code point), at most `limit` bytes of whole characters.
+  static std::string EncodeUtf8(std::u16string_view name, size_t limit = kMaxUtf8JobName);
+  static size_t Utf8Length(std::u16string_view name);
+
+  // ---- view of the driver context -----------------------------------------------------------------------
+  // Retargets the context and clears the job: reset of a used chain root, flags, names, page scale and
+  // graphic state.
+  virtual void ResetForNewJob();
+  virtual void ReleaseJob();
+
+  // ---- accessors ----------------------------------------------------------------------------------------
+  int IsTextAsBlack() const { return textAsBlack_; }
+  // Render mode 3: 1; render mode 2: 1 when the flag is 0; else 0.
+  int IsRasterized(int flag) const;
+  int GetPostScriptOption() const { return postScriptBookletOrNup_; }
+  GPageScale GetPageScalePair() const { return pageScale_; }
+  int32_t GetJobState() const { return jobState_; }
+  uint32_t GetPageCount() const { return pageCount_; }
+  int16_t GetRenderMode() const { return renderMode_; }
+  int IsPassThrough() const { return passThrough_; }
+  int IsPostScript() const { return postScript_; }
+  ClassId GetBackEndClass() const { return backEndClass_; }
+  int GetOption293() const { return option293_; }
+  int16_t GetPostScriptFirst() const { return postScriptFirst_; }
+  int16_t GetPostScriptSecond() const { return postScriptSecond_; }
+  int GetCapabilityFlag(int which) const { return which == 0 ? capabilityFirst_ : capabilitySecond_; }
+  int GetChainPageScaling() const { return chainPageScaling_; }
+  int IsPageScaled() const { return pageScaled_; }
+  int32_t GetColorAsGrayMode() const { return colorAsGray_; }
+  uint32_t GetCachedTransformFlags() const { return transformFlags_; }
+  void SetCachedTransformFlags(uint32_t flags) { transformFlags_ = flags; }
+  int IsStartPending() const { return startPending_; }
+  int IsJobStarted() const { return jobStarted_; }
+  int IsPageStartPending() const { return pageStartPending_; }
+  int IsPageStarted() const { return pageStarted_; }
+  int IsLetterheadPageDue() const { return letterheadPage_; }
+  void SetFirstSheetOverride(int value) { firstSheetOverride_ = value; }
+  void SetDeviceValue(int32_t value) { deviceValue_ = value; }
+  const std::u16string& GetDocumentName() const { return documentName_; }
+  GJobCommandHook& GetCommandHook() { return hook_; }
+  const std::array<uint8_t, 4>& GetJobColor() const { return jobColor_; }
+
+  // The root of the printing chain: the settings root of the model when it is a chain node, else its
+  // first direct child that is a chain composite, else the printer node.
+  virtual GPeripheral* GetChainRoot();
+  // The output back-end of the model: the first node of the chain of the output-device kind.
+  GObject* GetBackEnd();
+  // Whether a tray takes the paper (paper code) in this orientation and resolution: by default, when the
+  // context's media list holds its media id for them.
+  virtual int TrayTakesPaper(int16_t mediaId, int16_t paperCode, int32_t orientation, uint16_t xResolution,
+                             uint16_t yResolution);
+  // The category of a paper for the fit-to-size choice: the paper id itself by default.
+  virtual int16_t GetPaperCategory(int16_t paperId) { return paperId; }
+  // The media list that standard paper ids are looked up in (list 189 of the printer settings).
+  virtual GObject* GetMediaSizeList() { return GetMediaSettings(); }
+
+ protected:
+  GAttributeComposite* SettingsRoot() { return GetOrCreateJobSettings(); }
+  GObject* Subtree(int32_t id);
+  GObject* Capabilities();
+  GObject* RootConfiguration();
+  // Releases the cached page settings, the paths, the saved states and the clip.
+  void ReleaseGraphicState();
+
+ private:
+  struct SavedGraphicState {
+    int32_t lineCap;
+    int32_t lineJoin;
+    float miterLimit;
+    int32_t savedInt;
+    GCountedPtr clip;
+  };
+
+  int16_t SubmitPageStartNow();
+  GState* MakePageState();
+  int16_t LetterheadLimit(bool forTypeName) const;
+
+  // job
+  std::u16string documentName_;
+  std::u16string portName_;
+  std::string jobName_;
+  std::string outputJobName_;
+  int32_t jobCodePage_ = 0;
+  int startPending_ = 0;
+  int jobStarted_ = 0;
+  int32_t jobState_ = kRunning;
+  int pageStartPending_ = 0;
+  int pageStarted_ = 0;
+  uint32_t pageCount_ = 0;
+  GJobCommandHook hook_;
+  int textAsBlack_ = 0;
+  int option293_ = 0;
+  int16_t renderMode_ = kVector;
+  int16_t postScriptFirst_ = -1;
+  int16_t postScriptSecond_ = 0;
+  int capabilityFirst_ = 0;
+  int capabilitySecond_ = 0;
+  int postScriptBookletOrNup_ = 0;
+  ClassId backEndClass_ = 0;
+  int postScript_ = 0;
+  int passThrough_ = 0;
+  uint32_t transformFlags_ = kTransformNotAsked;
+  int chainPageScaling_ = 0;
+  GPageScale pageScale_;
+  int pageScaled_ = 0;
+  GCountedPtr scalePageSettings_;
+  uint32_t lastScalePage_ = 0;
+  int32_t colorAsGray_ = 0;
+  GGrayConverter gray_;
+  int aborted_ = 0;
+  int firstSheetOverride_ = 0;
+  int32_t deviceValue_ = 0;
+  int letterheadPage_ = 0;
+  int rootUsed_ = 0;
+  std::array<uint8_t, 4> defaultColor_{255, 255, 255, 255};
+  std::array<uint8_t, 4> jobColor_{255, 255, 255, 255};
+
+  // graphic state
+  GCountedPtr bundle_;
+  int32_t defaultLineCap_ = 0;
+  int32_t defaultLineJoin_ = 1;
+  float defaultMiterLimit_ = 10.0f;
+  int32_t defaultSavedInt_ = 0;
+  int32_t lineCap_ = 0;
+  int32_t lineJoin_ = 1;
+  float miterLimit_ = 10.0f;
+  int32_t savedInt_ = 0;
+  GCountedPtr clip_;
+  bool clipSent_ = false;
+  std::vector<SavedGraphicState> savedStates_;
+  GCountedPtr path_;
+  std::vector<GCountedPtr> outerPaths_;
+  int32_t pathNesting_ = 0;
+  GCountedPtr cachedCap_;
+  GCountedPtr cachedJoint_;
+  GCountedPtr cachedMiter_;
+  const GObject* lastCap_ = nullptr;
+  const GObject* lastJoin_ = nullptr;
+};

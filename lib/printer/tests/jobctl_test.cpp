@@ -1,0 +1,370 @@
+#include "printer/jobctl.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "graphics/passthru.h"
+#include "jobtest.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using namespace jobtest;
+
+class JobControllerTest : public JobTest {};
+
+TEST_F(JobControllerTest, PageStartWaitsForTheFirstDrawingAndCommandsKeepTheirOrder) {
+  MakeDevice();
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(backEnd->Events(), Strings{"OnDocumentStart"});
+
+  device->AnnouncePage();
+  // Announcing the page sends nothing yet.
+  EXPECT_EQ(backEnd->Events(), Strings{"OnDocumentStart"});
+  EXPECT_EQ(device->GetPageCount(), 0u);
+  ASSERT_EQ(device->Draw(), 0);
+  ASSERT_EQ(device->Draw(), 0);
+  ASSERT_EQ(device->EndPage(), 0);
+  device->AnnouncePage();
+  ASSERT_EQ(device->Draw(), 0);
+  ASSERT_EQ(device->EndPage(), 0);
+  // A page without drawings still starts before it ends.
+  device->AnnouncePage();
+  ASSERT_EQ(device->EndPage(), 0);
+  ASSERT_EQ(device->EndDocument(), 0);
+
+  EXPECT_EQ(backEnd->Events(), (Strings{"OnDocumentStart", "OnPageStart", "DrawRectangle", "DrawRectangle", "OnPageEnd",
+                                     "OnPageStart", "DrawRectangle", "OnPageEnd", "OnPageStart", "OnPageEnd",
+                                     "OnDocumentEnd"}));
+  EXPECT_EQ(device->GetPageCount(), 3u);
+  EXPECT_EQ(device->GetJobState(), GJobController::kRunning);
+  EXPECT_EQ(backEnd->jobName, "REPORT.TXT");
+  ASSERT_TRUE(backEnd->documentState);
+  EXPECT_EQ(backEnd->documentState->GetId(), kDocumentStateKey);
+  EXPECT_EQ(backEnd->pageStates.size(), 3u);
+  EXPECT_EQ(backEnd->pageStates[0]->GetId(), kPageStateKey);
+}
+
+TEST_F(JobControllerTest, StartWithoutAnnouncedDocumentFailsWithoutSubmitting) {
+  MakeDevice();
+  device->PrepareJob();
+  EXPECT_EQ(device->StartJob(), jobresult::kNoDocument);
+  EXPECT_EQ(device->GetJobState(), GJobController::kFailed);
+  EXPECT_TRUE(backEnd->Events().empty());
+}
+
+TEST_F(JobControllerTest, FirstErrorSendsExactlyOneJobAbortDownTheChain) {
+  MakeDevice();
+  ASSERT_EQ(Start(), 0);
+  device->AnnouncePage();
+  backEnd->fail = {{"DrawRectangle", 7}};
+  EXPECT_EQ(device->Draw(), 7);
+  EXPECT_EQ(device->GetJobState(), GJobController::kFailed);
+  EXPECT_EQ(backEnd->Events(), (Strings{"OnDocumentStart", "OnPageStart", "DrawRectangle", "OnJobAbort"}));
+}
+
+TEST_F(JobControllerTest, TheFirstNonZeroCodeOfNestedErrorsCountsAndOneAbortGoes) {
+  MakeDevice();
+  ASSERT_EQ(Start(), 0);
+  device->AnnouncePage();
+  // The back-end answers a drawing with a list holding errors 0, 7 and (nested) 9.
+  auto* list = new GCommandComposite();
+  list->AddChild(new GErrorCommand(0, nullptr, 0));
+  list->AddChild(new GErrorCommand(7, nullptr, 0));
+  auto* inner = new GCommandComposite();
+  inner->AddChild(new GErrorCommand(9, nullptr, 0));
+  list->AddChild(inner);
+  backEnd->answer.Reset(list);
+  backEnd->answerFor = GRectangleGraphic::kClassId;
+  EXPECT_EQ(device->Draw(), 7);
+  EXPECT_EQ(std::count(backEnd->calls.begin(), backEnd->calls.end(), "OnJobAbort"), 1);
+  EXPECT_EQ(device->GetJobState(), GJobController::kFailed);
+}
+
+TEST_F(JobControllerTest, AFailedPageStartKeepsTheDrawingBackAndAbortsOnce) {
+  MakeDevice();
+  ASSERT_EQ(Start(), 0);
+  device->AnnouncePage();
+  backEnd->fail = {{"OnPageStart", 12}};
+  EXPECT_EQ(device->Draw(), 12);
+  EXPECT_EQ(backEnd->Events(), (Strings{"OnDocumentStart", "OnPageStart", "OnJobAbort"}));
+}
+
+TEST_F(JobControllerTest, JobCheckAndCommandHookHoldCommandsBack) {
+  MakeDevice();
+  ASSERT_EQ(Start(), 0);
+  device->AnnouncePage();
+  device->jobCheck = 5;
+  EXPECT_EQ(device->Draw(), 5);
+  // Nothing went out, not even the page start.
+  EXPECT_EQ(backEnd->Events(), Strings{"OnDocumentStart"});
+  EXPECT_EQ(device->IsPageStartPending(), 1);
+  device->jobCheck = 0;
+
+  class Veto : public MJobCommandHandler {
+   public:
+    explicit Veto(int* released) : released_(released) {}
+    void OnAttach(GJobCommandHook&, int) override {}
+    int16_t Verdict(GCommand* c) override { return c->TypeId() == GRectangleGraphic::kClassId ? 9 : 0; }
+    bool Accepts(int argument) const override { return argument == 1; }
+    void OnRelease(int) override { ++*released_; }
+
+   private:
+    int* released_;
+  };
+  int released = 0;
+  device->GetCommandHook().Attach(std::make_unique<Veto>(&released), 0);
+  EXPECT_EQ(device->Draw(), 9);
+  EXPECT_EQ(backEnd->Events(), (Strings{"OnDocumentStart", "OnPageStart"}));
+  EXPECT_EQ(device->GetJobState(), GJobController::kRunning);
+
+  // A pass-through that suspends the hook lets everything through up to and including itself.
+  const uint8_t bytes[] = {0x41, 0x42};
+  EXPECT_EQ(device->SendPassThrough(bytes, 2, GPassThroughCommand::kPclXlTarget, 0, 1, 1), 0);
+  EXPECT_FALSE(device->GetCommandHook().IsSuspended());
+  EXPECT_EQ(device->Draw(), 9);
+
+  EXPECT_EQ(device->GetCommandHook().Release(1), 1);
+  EXPECT_EQ(device->GetCommandHook().Release(0), 2);
+  EXPECT_EQ(released, 1);
+  EXPECT_EQ(device->GetCommandHook().Release(0), 2);
+  EXPECT_EQ(device->Draw(), 0);
+  EXPECT_EQ(backEnd->Events(), (Strings{"OnDocumentStart", "OnPageStart", "OnPassThrough", "DrawRectangle"}));
+}
+
+TEST_F(JobControllerTest, ASecondJobResetsTheUsedChainFirst) {
+  MakeDevice();
+  ASSERT_EQ(Start(), 0);
+  ASSERT_EQ(device->EndDocument(), 0);
+  backEnd->Deactivate();
+  ASSERT_EQ(Start(u"second"), 0);
+  // The reset made the back-end active again, so it saw the second document start.
+  EXPECT_TRUE(backEnd->IsActive());
+  EXPECT_EQ(std::count(backEnd->calls.begin(), backEnd->calls.end(), "OnDocumentStart"), 2);
+}
+
+// ---- copies ----------------------------------------------------------------------------------------------
+
+struct CopiesCase {
+  int16_t mopier, collate, hardwareCollate, copies;
+  int16_t printerCopies, driverCopies;
+};
+
+class CopiesTest : public JobTest, public ::testing::WithParamInterface<CopiesCase> {};
+
+TEST_P(CopiesTest, ThePrinterOrTheDriverMakesTheCopies) {
+  const CopiesCase& c = GetParam();
+  Setting(settings->FindById(jobid::kPhysical), jobid::kMopier)->SetValue(c.mopier);
+  Setting(settings->FindById(jobid::kPhysical), jobid::kHardwareCollate)->SetValue(c.hardwareCollate);
+  Setting(settings->FindById(jobid::kPrintingDocument), jobid::kCollateInPrinter)->SetValue(c.collate);
+  Setting(settings->FindById(jobid::kPrintingDocument), jobid::kCopies)->SetValue(c.copies);
+  MakeDevice();
+  ASSERT_EQ(Start(), 0);
+  device->AnnouncePage();
+  ASSERT_EQ(device->Draw(), 0);
+  ASSERT_EQ(device->EndPage(), 0);
+
+  // The document start carries the printer's copies, every page end the driver's.
+  EXPECT_EQ(Setting(backEnd->documentState.Get(), jobid::kPrinterCopies)->GetValue(), c.printerCopies);
+  EXPECT_EQ(Setting(backEnd->documentState.Get(), jobid::kCopies)->GetValue(), c.copies);
+  ASSERT_EQ(backEnd->pageEndStates.size(), 1u);
+  EXPECT_EQ(Setting(backEnd->pageEndStates[0].Get(), jobid::kDriverCopies)->GetValue(), c.driverCopies);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CopiesTest,
+                         ::testing::Values(CopiesCase{0, 0, 0, 3, 1, 3},  // no mopier: the driver repeats
+                                           CopiesCase{1, 0, 0, 3, 1, 3},  // mopier without collation
+                                           CopiesCase{1, 1, 0, 3, 3, 1},  // collated in the printer
+                                           CopiesCase{1, 0, 1, 4, 4, 1},  // hardware collation installed
+                                           CopiesCase{0, 1, 1, 2, 1, 2}));
+
+TEST_F(JobControllerTest, SetCopiesClampsTheRequest) {
+  MakeDevice();
+  auto* config = static_cast<GPeripheralComposite*>(device->GetChainRoot())->GetOwnConfiguration();
+  config->AddChild(new GRangeAttribute(1, 99, 1, 1, jobid::kCopyRange));
+  static_cast<GPeripheral*>(device->GetChainRoot())->OnConfigurationChanged(nullptr);
+  device->PrepareJob();
+  struct {
+    int32_t requested;
+    int16_t stored;
+  } cases[] = {{-5, 1}, {0, 0}, {3, 3}, {150, 99}};
+  int16_t previous = 1;
+  for (const auto& c : cases) {
+    int16_t out = -1;
+    EXPECT_EQ(device->SetCopies(c.requested, out), previous) << c.requested;
+    EXPECT_EQ(out, c.stored) << c.requested;
+    EXPECT_EQ(Setting(Sub(jobid::kPrintingDocument), jobid::kCopies)->GetValue(), c.stored);
+    // Without a mopier the driver makes them.
+    EXPECT_EQ(Setting(Sub(jobid::kPrintingPage), jobid::kDriverCopies)->GetValue(), c.stored);
+    previous = c.stored;
+  }
+}
+
+// ---- preparation -----------------------------------------------------------------------------------------
+
+struct PassThroughCase {
+  int16_t setting1115;
+  int32_t data;  // -1: no printer data
+  int16_t mode561Before;
+  int passThrough;
+  int16_t mode561, flag562;
+  const char* protocol;
+};
+
+class PassThroughTest : public JobTest, public ::testing::WithParamInterface<PassThroughCase> {};
+
+TEST_P(PassThroughTest, PrinterDataAndSetting1115DecidePassThrough) {
+  const PassThroughCase& c = GetParam();
+  MakeDevice();
+  GObject* printer = device->GetPrinterSettings();
+  printer->AddChild(Value(jobid::kPassThroughSetting, c.setting1115));
+  printer->AddChild(Value(jobid::kPassThroughMode, c.mode561Before));
+  printer->AddChild(Value(jobid::kPassThroughFlag, 9));
+  printer->AddChild(Text(jobid::kPassThroughProtocol, "none"));
+  if (c.data >= 0) {
+    ASSERT_TRUE(os->SetPrinterDataDword(device.get(), u"PassThrough", static_cast<DWORD>(c.data)));
+  }
+  device->PrepareJob();
+  EXPECT_EQ(device->IsPassThrough(), c.passThrough);
+  EXPECT_EQ(Setting(printer, jobid::kPassThroughMode)->GetValue(), c.mode561);
+  EXPECT_EQ(Setting(printer, jobid::kPassThroughFlag)->GetValue(), c.flag562);
+  EXPECT_EQ(FindKind<GStringAttribute>(printer, jobid::kPassThroughProtocol)->GetString(), c.protocol);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PassThroughTest,
+                         ::testing::Values(PassThroughCase{0, -1, 2, 0, 2, 1, "none"},
+                                           PassThroughCase{0, 1, 2, 1, 3, 0, "PCL XL"},
+                                           PassThroughCase{1, 7, 2, 1, 3, 0, "PCL XL"},
+                                           PassThroughCase{1, 7, 4, 1, 2, 1, "none"},
+                                           PassThroughCase{1, 0, 3, 0, 2, 1, "none"},
+                                           // Only the low 16 bits of the data count.
+                                           PassThroughCase{1, 0x10000, 3, 0, 2, 1, "none"},
+                                           PassThroughCase{2, 1, 3, 0, 2, 1, "none"}));
+
+TEST_F(JobControllerTest, OtherBackEndsPassThroughUnlessTheCapabilityForbidsIt) {
+  MakeDevice();
+  backEnd->kind = backendid::kPcl5e;
+  device->PrepareJob();
+  EXPECT_EQ(device->IsPassThrough(), 1);
+  EXPECT_EQ(device->GetBackEndClass(), backendid::kPcl5e);
+  device->GetPrinterSettings()->FindById(jobid::kCapabilityList)->AddChild(new GCapabilities(565, 8, 0));
+  device->PrepareJob();
+  EXPECT_EQ(device->IsPassThrough(), 0);
+}
+
+struct RenderCase {
+  int16_t setting255;  // -1: absent
+  int appFlags;
+  bool capability136Bit1;
+  int16_t mode;
+};
+
+class RenderModeTest : public JobTest, public ::testing::WithParamInterface<RenderCase> {};
+
+TEST_P(RenderModeTest, SettingFlagsAndCapabilitiesChooseTheRenderMode) {
+  const RenderCase& c = GetParam();
+  if (c.setting255 >= 0) settings->FindById(jobid::kPrintingDocument)->AddChild(Value(jobid::kRenderMode, c.setting255));
+  MakeDevice();
+  if (c.capability136Bit1)
+    device->GetPrinterSettings()->FindById(jobid::kCapabilityList)->AddChild(new GCapabilities(136, 8, 1));
+  device->SetFlags(c.appFlags);
+  device->PrepareJob();
+  EXPECT_EQ(device->GetRenderMode(), c.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RenderModeTest,
+                         ::testing::Values(RenderCase{-1, 0, false, 1}, RenderCase{2, 0, false, 2},
+                                           RenderCase{7, 0x200000, false, 3}, RenderCase{-1, 0x400000, false, 2},
+                                           RenderCase{-1, 0x400000 | 0x04000000, false, 3},
+                                           RenderCase{-1, 0x400000 | 0x04000000, true, 2},
+                                           RenderCase{1, 0x08000000, true, 3}));
+
+TEST_F(JobControllerTest, GreyRoutineFollowsTheHalftoneAndTheRootConfiguration) {
+  MakeDevice();
+  auto* root = static_cast<GPeripheralComposite*>(device->GetChainRoot());
+  root->GetOwnConfiguration()->AddChild(Group(jobid::kGrayEntry, {new GStringAttribute(std::string("\x01\x02\x03\x04", 4), jobid::kGrayWeights)}));
+  root->OnConfigurationChanged(nullptr);
+  device->SelectGrayMethod(2);
+  EXPECT_EQ(device->GetGrayMethod(), GGrayRoutine::kWeighted);
+  // No tables in the configuration: luminance.
+  device->SelectGrayMethod(1);
+  EXPECT_EQ(device->GetGrayMethod(), GGrayRoutine::kLuminance);
+  device->SelectGrayMethod(2);
+  device->SelectGrayMethod(5);
+  EXPECT_EQ(device->GetGrayMethod(), GGrayRoutine::kLuminance);
+
+  // Halftone 22 of the printing document asks for the tables when the document starts.
+  root->GetOwnConfiguration()->FindById(jobid::kGrayEntry)->AddChild(
+      new GStringAttribute(std::string(GGrayConverter::kTableBytes, '\x10'), jobid::kGrayTables));
+  root->OnConfigurationChanged(nullptr);
+  Sub(jobid::kPrintingDocument)->AddChild(Value(jobid::kHalftone, 22));
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(device->GetGrayMethod(), GGrayRoutine::kTables);
+  EXPECT_EQ(Setting(backEnd->documentState.Get(), jobid::kHalftone)->GetValue(), 22);
+}
+
+TEST_F(JobControllerTest, ChainScalingQueriesTheRootOncePerPageThroughNoCommands) {
+  MakeDevice();
+  backEnd->scale = GPageScale{0.5f, 0.5f};
+  device->GetPrinterSettings()->FindById(jobid::kCapabilityList)->AddChild(new GCapabilities(135, 8));
+  ASSERT_EQ(Start(), 0);
+  ASSERT_EQ(device->GetChainPageScaling(), 1);
+  device->AnnouncePage();
+  EXPECT_EQ(device->SubmitNoCommand(), 0);
+  // The page start went, with the scale asked for; the no-command stopped at the root.
+  EXPECT_EQ(backEnd->Events(), (Strings{"OnDocumentStart", "OnPageStart"}));
+  EXPECT_EQ(device->GetPageScalePair().x, 0.5f);
+  EXPECT_EQ(device->IsPageScaled(), 1);
+  EXPECT_EQ(device->SubmitNoCommand(), 0);
+  ASSERT_EQ(device->EndPage(), 0);
+  EXPECT_EQ(device->GetCachedTransformFlags(), GJobController::kTransformNotAsked);
+  EXPECT_EQ(device->SubmitNoCommand(), 0);
+  EXPECT_EQ(backEnd->Events(), (Strings{"OnDocumentStart", "OnPageStart", "OnPageEnd"}));
+
+  // The printer scales itself: capability 135 with bit 1 in vector mode switches the chain's scaling off.
+  device->GetPrinterSettings()->FindById(jobid::kCapabilityList)->RemoveAll();
+  device->GetPrinterSettings()->FindById(jobid::kCapabilityList)->AddChild(new GCapabilities(135, 8, 1));
+  device->PrepareJob();
+  EXPECT_EQ(device->GetChainPageScaling(), 0);
+}
+
+TEST_F(JobControllerTest, PortKindAndDeviceValueReachTheDocumentState) {
+  struct {
+    std::u16string port;
+    int16_t kind;
+  } cases[] = {{u"USB001", 1}, {u"LPT1:", 1}, {u"DOT4_001", 1}, {u"lpt1:", 3}, {u"FILE:", 3}};
+  for (const auto& c : cases) {
+    MakeDevice(c.port);
+    device->SetDeviceValue(77);
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(Setting(backEnd->documentState.Get(), jobid::kPortKind)->GetValue(), c.kind);
+    EXPECT_EQ(Setting(backEnd->documentState.Get(), jobid::kDeviceValue)->GetValue(), 77);
+    // No watermark: the composite 379 with pages 2.
+    GObject* watermark = backEnd->documentState->FindById(jobid::kWatermark);
+    ASSERT_NE(watermark, nullptr);
+    EXPECT_EQ(Setting(watermark, jobid::kWatermarkPages)->GetValue(), 2);
+  }
+}
+
+TEST_F(JobControllerTest, WatermarkDefinitionComesFromTheListByName) {
+  GObject* list = settings->FindById(jobid::kCapabilities)->FindById(jobid::kWatermarkList);
+  list->AddChild(Group(0, {Text(jobid::kWatermarkListName, "Draft"), Value(384, 45)}));
+  list->AddChild(Group(0, {Text(jobid::kWatermarkListName, "Secret"), Value(384, 30)}));
+  settings->FindById(jobid::kPrintingDocument)
+      ->AddChild(Group(jobid::kWatermark,
+                       {Value(jobid::kWatermarkPages, 1), Value(jobid::kWatermarkFlag, 0), Text(jobid::kWatermarkName, "Secret")}));
+  MakeDevice();
+  EXPECT_EQ(device->IsWatermarkOn(), 1);
+  GCountedPtr found(device->GetWatermarkAttribute());
+  EXPECT_EQ(found->GetId(), jobid::kWatermark);
+  EXPECT_EQ(Setting(found.Get(), 384)->GetValue(), 30);
+  EXPECT_EQ(Setting(found.Get(), jobid::kWatermarkPages)->GetValue(), 1);
+  EXPECT_EQ(Setting(found.Get(), jobid::kWatermarkFlag)->GetValue(), 0);
+  // The list is left as it was.
+  EXPECT_EQ(list->GetCount(), 2u);
+}
+
+}  // namespace

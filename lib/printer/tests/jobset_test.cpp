@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graphics/transform.h"
+#include "jobtest.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using namespace jobtest;
+
+class JobSettingsTest : public JobTest {
+ protected:
+  GObject* Printing() { return settings->FindById(jobid::kPrinting); }
+  GObject* Document() { return settings->FindById(jobid::kPrintingDocument); }
+  // Runs a job of `pages` pages with one drawing each and ends it.
+  void PrintPages(int pages) {
+    ASSERT_EQ(Start(), 0);
+    for (int i = 0; i < pages; ++i) {
+      device->AnnouncePage();
+      ASSERT_EQ(device->Draw(), 0);
+      ASSERT_EQ(device->EndPage(), 0);
+    }
+    ASSERT_EQ(device->EndDocument(), 0);
+  }
+  static GMedia* MediaOf(const GCountedPtr& state) { return FindKind<GMedia>(state.Get(), jobid::kMedia); }
+};
+
+struct GeometryCase {
+  int16_t paperId, orientation, marginFlag, margin501;
+  int16_t width, height, printableWidth, printableHeight, originX, originY;
+  int32_t rotation;
+};
+
+class PageGeometryTest : public JobSettingsTest, public ::testing::WithParamInterface<GeometryCase> {};
+
+TEST_P(PageGeometryTest, PagesCarryTheMediaRecordOfTheirPaper) {
+  const GeometryCase& c = GetParam();
+  Setting(Printing(), jobid::kPaperId)->SetValue(c.paperId);
+  Setting(Printing(), jobid::kOrientation)->SetValue(c.orientation);
+  if (c.marginFlag != 0) settings->AddChild(Value(jobid::kMarginFlag, 1));
+  MakeDevice();
+  Setting(device->GetPrinterSettings(), jobid::kHorizontalMargin)->SetValue(c.margin501);
+  Setting(device->GetPrinterSettings(), jobid::kVerticalMargin)->SetValue(c.margin501);
+  PrintPages(2);
+
+  // The document start carries the media record in place of the paper id.
+  GMedia* documentMedia = MediaOf(backEnd->documentState);
+  ASSERT_NE(documentMedia, nullptr);
+  EXPECT_EQ(backEnd->documentState->FindById(jobid::kPaperId), nullptr);
+  // No page transform in the document state.
+  EXPECT_EQ(backEnd->documentState->FindByClassId(GTransformAttribute::kClassId), nullptr);
+  ASSERT_EQ(backEnd->pageStates.size(), 2u);
+  for (const GCountedPtr& state : backEnd->pageStates) {
+    GMedia* media = MediaOf(state);
+    ASSERT_NE(media, nullptr);
+    EXPECT_EQ(media->GetId(), c.paperId);
+    EXPECT_EQ(media->GetSize(), (GShortSize{c.width, c.height}));
+    EXPECT_EQ(media->GetPrintableSize(), (GShortSize{c.printableWidth, c.printableHeight}));
+    EXPECT_EQ(media->GetPrintableOrigin(), (GShortPoint{c.originX, c.originY}));
+    EXPECT_EQ(media->GetRotation(), c.rotation);
+    EXPECT_EQ(media->GetTypeName(), "Plain");
+    // The page transform moves the origin to the printable area.
+    auto* transform = dynamic_cast<GTransformAttribute*>(state->FindByClassId(GTransformAttribute::kClassId));
+    ASSERT_NE(transform, nullptr);
+    EXPECT_EQ(transform->GetOffset(), (GShortPoint{c.originX, c.originY}));
+    EXPECT_EQ(Setting(state.Get(), jobid::kOrientation)->GetValue(), c.orientation);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PageGeometryTest,
+    ::testing::Values(GeometryCase{1, 0, 0, 0, 5100, 6600, 4900, 6400, 100, 100, 0},       // Letter portrait
+                      GeometryCase{1, 90, 0, 0, 6600, 5100, 6400, 4900, 100, 100, 90},     // Letter landscape
+                      GeometryCase{23, 0, 0, 0, 4960, 7016, 4760, 6816, 100, 100, 0},      // A4 portrait
+                      GeometryCase{5, 90, 0, 0, 8400, 5100, 8300, 5000, 50, 50, 90},       // Legal landscape
+                      // Margins from the settings: 2500 / 10000 inch at 600 dpi = 150 dots each side.
+                      GeometryCase{1, 0, 1, 2500, 5100, 6600, 4800, 6300, 150, 150, 0},
+                      GeometryCase{23, 90, 1, 2500, 7016, 4960, 6716, 4660, 150, 150, 90}));
+
+TEST_F(JobSettingsTest, APaperWithoutRecordStaysAPaperId) {
+  Setting(Printing(), jobid::kPaperId)->SetValue(77);
+  MakeDevice();
+  PrintPages(1);
+  EXPECT_EQ(MediaOf(backEnd->pageStates[0]), nullptr);
+  EXPECT_EQ(Setting(backEnd->pageStates[0].Get(), jobid::kPaperId)->GetValue(), 77);
+}
+
+TEST_F(JobSettingsTest, DifferentFirstPageAppliesAfterTheFirstSheet) {
+  // Duplex, two pages per sheet: the first sheet holds four pages.
+  Setting(Printing(), jobid::kDuplex)->SetValue(1);
+  Setting(Printing(), jobid::kPagesPerSheet)->SetValue(2);
+  Setting(Document(), jobid::kDifferentFirstPage)->SetValue(1);
+  FindKind<GStringAttribute>(Document(), jobid::kFirstTypeName)->SetString("Bond");
+  FindKind<GStringAttribute>(Document(), jobid::kOtherTypeName)->SetString("Recycled");
+  MakeDevice();
+  PrintPages(5);
+  ASSERT_EQ(backEnd->pageStates.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) {
+    const GCountedPtr& state = backEnd->pageStates[i];
+    const bool firstSheet = i < 4;
+    EXPECT_EQ(Setting(state.Get(), jobid::kPaperChoice)->GetValue(), firstSheet ? 6 : 1) << i;
+    EXPECT_EQ(MediaOf(state)->GetTypeName(), firstSheet ? "Bond" : "Recycled") << i;
+  }
+
+  // With the first-sheet override every page is one of the first sheet.
+  MakeDevice();
+  device->SetFirstSheetOverride(1);
+  PrintPages(5);
+  EXPECT_EQ(Setting(backEnd->pageStates[4].Get(), jobid::kPaperChoice)->GetValue(), 6);
+  EXPECT_EQ(MediaOf(backEnd->pageStates[4])->GetTypeName(), "Bond");
+}
+
+TEST_F(JobSettingsTest, LetterheadPaperGetsABlankPageWithTheSamePageNumber) {
+  Setting(settings->FindById(jobid::kPhysical), jobid::kLetterhead)->SetValue(1);
+  FindKind<GStringAttribute>(Document(), jobid::kFirstTypeName)->SetString("Letterhead");
+  MakeDevice();
+  ASSERT_EQ(Start(), 0);
+  device->AnnouncePage();
+  ASSERT_EQ(device->Draw(), 0);
+  EXPECT_EQ(device->IsLetterheadPageDue(), 1);
+  ASSERT_EQ(device->EndPage(), 0);
+  EXPECT_EQ(device->IsLetterheadPageDue(), 0);
+  ASSERT_EQ(device->EndDocument(), 0);
+
+  EXPECT_EQ(backEnd->Events(), (Strings{"OnDocumentStart", "OnPageStart", "DrawRectangle", "OnPageEnd", "OnPageStart",
+                                     "OnPageEnd", "OnDocumentEnd"}));
+  EXPECT_EQ(device->GetPageCount(), 1u);
+  ASSERT_EQ(backEnd->pageStates.size(), 2u);
+  // Both pages are printed simplex on the letterhead side: duplex 2.
+  for (const GCountedPtr& state : backEnd->pageStates) EXPECT_EQ(Setting(state.Get(), jobid::kDuplex)->GetValue(), 2);
+}
+
+TEST_F(JobSettingsTest, LetterheadIsLeftAloneForDuplexOrNup) {
+  Setting(settings->FindById(jobid::kPhysical), jobid::kLetterhead)->SetValue(1);
+  FindKind<GStringAttribute>(Document(), jobid::kFirstTypeName)->SetString("Preprinted");
+  Setting(Printing(), jobid::kPagesPerSheet)->SetValue(2);
+  MakeDevice();
+  PrintPages(1);
+  EXPECT_EQ(backEnd->Events().size(), 5u);
+  EXPECT_EQ(Setting(backEnd->pageStates[0].Get(), jobid::kDuplex)->GetValue(), 0);
+}
+
+TEST_F(JobSettingsTest, PaperNoTrayTakesIsFittedToItsCategorysTarget) {
+  // Paper 39 (a category-39 paper) is mapped but no tray takes it; the check is asked for.
+  Setting(Printing(), jobid::kPaperId)->SetValue(39);
+  Setting(Printing(), jobid::kPagesPerSheet)->SetValue(4);
+  Setting(Printing(), jobid::kScale)->SetValue(50);
+  Setting(Document(), jobid::kCheckPaperFits)->SetValue(1);
+  MakeDevice();
+  ASSERT_EQ(Start(), 0);
+  const GObject* state = backEnd->documentState.Get();
+  EXPECT_EQ(Setting(const_cast<GObject*>(state), jobid::kFitToSize)->GetValue(), 1);
+  EXPECT_EQ(Setting(const_cast<GObject*>(state), jobid::kFitCompanion)->GetValue(), 1);
+  EXPECT_EQ(Setting(const_cast<GObject*>(state), jobid::kPagesPerSheet)->GetValue(), 1);
+  EXPECT_EQ(Setting(const_cast<GObject*>(state), jobid::kScale)->GetValue(), 100);
+  // The target paper id became the target's media record: A4.
+  EXPECT_EQ(const_cast<GObject*>(state)->FindById(jobid::kFitTarget), nullptr);
+  GMedia* target = FindKind<GMedia>(const_cast<GObject*>(state), jobid::kFitMedia);
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->GetId(), 23);
+}
+
+TEST_F(JobSettingsTest, PaperATrayTakesIsLeftAlone) {
+  Setting(Document(), jobid::kCheckPaperFits)->SetValue(1);
+  MakeDevice();
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(Setting(backEnd->documentState.Get(), jobid::kFitToSize)->GetValue(), 0);
+  EXPECT_EQ(Setting(backEnd->documentState.Get(), jobid::kFitTarget)->GetValue(), 1);
+}
+
+TEST_F(JobSettingsTest, FitToSizeOrBookletWithoutTargetRecordIsSwitchedOff) {
+  Setting(Printing(), jobid::kFitToSize)->SetValue(1);
+  Setting(Printing(), jobid::kFitTarget)->SetValue(88);
+  Setting(Printing(), jobid::kBooklet)->SetValue(1);
+  Printing()->AddChild(Value(jobid::kBookletPaper, 89));
+  MakeDevice();
+  ASSERT_EQ(Start(), 0);
+  EXPECT_EQ(Setting(backEnd->documentState.Get(), jobid::kFitToSize)->GetValue(), 0);
+  EXPECT_EQ(Setting(backEnd->documentState.Get(), jobid::kBooklet)->GetValue(), 0);
+  EXPECT_EQ(backEnd->documentState->FindById(jobid::kFitTarget), nullptr);
+  EXPECT_EQ(backEnd->documentState->FindById(jobid::kBookletPaper), nullptr);
+
+  // With a known booklet paper the record takes its place.
+  Setting(Printing(), jobid::kBooklet)->SetValue(2);
+  Setting(Printing(), jobid::kBookletPaper)->SetValue(5);
+  MakeDevice();
+  ASSERT_EQ(Start(), 0);
+  GMedia* booklet = FindKind<GMedia>(backEnd->documentState.Get(), jobid::kBookletMedia);
+  ASSERT_NE(booklet, nullptr);
+  EXPECT_EQ(booklet->GetId(), 5);
+}
+
+TEST_F(JobSettingsTest, RotateMediaRefetchesTheRecordKeepingItsKey) {
+  MakeDevice();
+  device->PrepareJob();
+  std::unique_ptr<GMedia> media(device->FindMedia(1));
+  ASSERT_NE(media, nullptr);
+  media->GObject::SetId(jobid::kFitMedia);
+  device->RotateMedia(*media, 90);
+  EXPECT_EQ(media->GetRotation(), 90);
+  EXPECT_EQ(media->GetSize(), (GShortSize{6600, 5100}));
+  EXPECT_EQ(media->GObject::GetId(), jobid::kFitMedia);
+}
+
+TEST_F(JobSettingsTest, MapSettingThroughTableReplacesEntry330) {
+  settings->FindById(jobid::kPhysical)->AddChild(Value(jobid::kTableKey, 41));
+  MakeDevice();
+  GState state;
+  state.AddChild(Group(jobid::kTable, {Value(0, 40), Value(0, 41)}));
+  state.AddChild(Group(jobid::kTableEntry, {Value(1, 1)}));
+  state.AddChild(Group(41, {Value(2, 2), Value(3, 3)}));
+  EXPECT_EQ(device->MapSettingThroughTable(state), 1);
+  GObject* entry = state.FindById(jobid::kTableEntry);
+  EXPECT_EQ(entry->GetCount(), 2u);
+  EXPECT_EQ(Setting(entry, 3)->GetValue(), 3);
+  // A key the table does not list changes nothing.
+  Setting(Sub(jobid::kPhysical), jobid::kTableKey)->SetValue(42);
+  EXPECT_EQ(device->MapSettingThroughTable(state), 0);
+}
+
+TEST_F(JobSettingsTest, JobInformationMovesBetweenControllers) {
+  Printing()->AddChild(Text(975, "alice"));
+  Printing()->AddChild(Text(1022, "budget"));
+  MakeDevice();
+  GTestDevice other(u"USB001", settings.Get());
+  FindKind<GStringAttribute>(other.GetOrCreateJobSettings(), 975)->SetString("bob");
+  GJobController::CopyJobInformation(other, *device);
+  EXPECT_EQ(FindKind<GStringAttribute>(other.GetOrCreateJobSettings(), 975)->GetString(), "alice");
+  EXPECT_EQ(FindKind<GStringAttribute>(other.GetOrCreateJobSettings(), 1022)->GetString(), "budget");
+  EXPECT_EQ(FindKind<GStringAttribute>(Sub(jobid::kPrinting), 975), nullptr);
+}
+
+}  // namespace
