@@ -346,7 +346,9 @@ class GJobController : public virtual GDriverContext, public MJobOriginator {
 
   int16_t SubmitPageStartNow();
   GState* MakePageState();
-  int16_t LetterheadLimit(bool forTypeName) const;
+  // The pages of the first sheet, or (for the type name) the page count from which a page takes the
+  // other sheets' type name.
+  int16_t FirstSheetLimit(bool forTypeName);
 
   // job
   std::u16string documentName_;

@@ -134,15 +134,13 @@ void GJobController::RotateMedia(GMedia& media, int32_t orientation) {
   SetAttributeId(media, attributeId);
 }
 
-// Pages of the first sheet, or the limit below which a page takes the first sheet's type name.
-int16_t GJobController::LetterheadLimit(bool forTypeName) const {
-  auto* self = const_cast<GJobController*>(this);
-  GObject* printing = self->Subtree(jobid::kPrinting);
+int16_t GJobController::FirstSheetLimit(bool forTypeName) {
+  GObject* printing = Subtree(jobid::kPrinting);
   const bool duplex = ValueOr(printing, jobid::kDuplex, 0) != 0;
   const bool booklet = ValueOr(printing, jobid::kBooklet, 0) != 0;
   int16_t perSheet = 0;
-  const bool hasPerSheet =
-      ReadValue(printing, jobid::kPagesPerSheet, perSheet) || ReadValue(self->Subtree(jobid::kLayout), jobid::kPagesPerSheet, perSheet);
+  const bool hasPerSheet = ReadValue(printing, jobid::kPagesPerSheet, perSheet) ||
+                           ReadValue(Subtree(jobid::kLayout), jobid::kPagesPerSheet, perSheet);
   if (!duplex || booklet) return forTypeName ? 2 : 1;
   if (hasPerSheet) return static_cast<int16_t>(2 * perSheet + (forTypeName ? 1 : 0));
   return forTypeName ? 3 : 2;
@@ -155,7 +153,7 @@ void GJobController::ApplyPageMedia(GState& state, GObject* printingDocument) {
   if (removed->IsKindOf(GValueAttribute::kClassId)) {
     if (GMedia* media = FindMedia(static_cast<GValueAttribute*>(removed)->GetValue())) {
       SetAttributeId(*media, jobid::kMedia);
-      const bool firstSheet = pageCount_ < static_cast<uint32_t>(LetterheadLimit(true)) || firstSheetOverride_ != 0 ||
+      const bool firstSheet = pageCount_ < static_cast<uint32_t>(FirstSheetLimit(true)) || firstSheetOverride_ != 0 ||
                               !ValueIs(printingDocument, jobid::kDifferentFirstPage, 1);
       std::string typeName;
       if (jobutil::ReadString(printingDocument, firstSheet ? jobid::kFirstTypeName : jobid::kOtherTypeName, typeName))
@@ -259,7 +257,7 @@ GState* GJobController::MakePageState() {
   for (int32_t id : {jobid::kOrientation, jobid::kPaperId, jobid::kResolution, jobid::kDuplex})
     AddCopy(state, printing, id);
 
-  const uint32_t firstSheetPages = static_cast<uint32_t>(LetterheadLimit(false));
+  const uint32_t firstSheetPages = static_cast<uint32_t>(FirstSheetLimit(false));
   if (pageCount_ > firstSheetPages && ValueIs(document, jobid::kDifferentFirstPage, 1) && firstSheetOverride_ == 0)
     AddCopy(state, document, jobid::kOtherPaperChoice, jobid::kPaperChoice);
   else
@@ -340,7 +338,8 @@ int GJobController::MapSettingThroughTable(GState& state) {
 void GJobController::CheckLetterhead(GState& pageState, GObject* printing) {
   letterheadPage_ = 0;
   int16_t perSheet = 1;
-  if (!ReadValue(printing, jobid::kPagesPerSheet, perSheet)) ReadValue(Subtree(jobid::kLayout), jobid::kPagesPerSheet, perSheet);
+  if (!ReadValue(printing, jobid::kPagesPerSheet, perSheet))
+    ReadValue(Subtree(jobid::kLayout), jobid::kPagesPerSheet, perSheet);
   if (perSheet != 1) return;
   GMedia* media = FindKind<GMedia>(&pageState, jobid::kMedia);
   if (media == nullptr) return;

@@ -266,7 +266,8 @@ class RenderModeTest : public JobTest, public ::testing::WithParamInterface<Rend
 
 TEST_P(RenderModeTest, SettingFlagsAndCapabilitiesChooseTheRenderMode) {
   const RenderCase& c = GetParam();
-  if (c.setting255 >= 0) settings->FindById(jobid::kPrintingDocument)->AddChild(Value(jobid::kRenderMode, c.setting255));
+  if (c.setting255 >= 0)
+    settings->FindById(jobid::kPrintingDocument)->AddChild(Value(jobid::kRenderMode, c.setting255));
   MakeDevice();
   if (c.capability136Bit1)
     device->GetPrinterSettings()->FindById(jobid::kCapabilityList)->AddChild(new GCapabilities(136, 8, 1));
@@ -285,7 +286,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RenderModeTest,
 TEST_F(JobControllerTest, GreyRoutineFollowsTheHalftoneAndTheRootConfiguration) {
   MakeDevice();
   auto* root = static_cast<GPeripheralComposite*>(device->GetChainRoot());
-  root->GetOwnConfiguration()->AddChild(Group(jobid::kGrayEntry, {new GStringAttribute(std::string("\x01\x02\x03\x04", 4), jobid::kGrayWeights)}));
+  const std::string weights("\x01\x02\x03\x04", 4);
+  root->GetOwnConfiguration()->AddChild(Group(jobid::kGrayEntry, {new GStringAttribute(weights, jobid::kGrayWeights)}));
   root->OnConfigurationChanged(nullptr);
   device->SelectGrayMethod(2);
   EXPECT_EQ(device->GetGrayMethod(), GGrayRoutine::kWeighted);
@@ -355,7 +357,8 @@ TEST_F(JobControllerTest, WatermarkDefinitionComesFromTheListByName) {
   list->AddChild(Group(0, {Text(jobid::kWatermarkListName, "Secret"), Value(384, 30)}));
   settings->FindById(jobid::kPrintingDocument)
       ->AddChild(Group(jobid::kWatermark,
-                       {Value(jobid::kWatermarkPages, 1), Value(jobid::kWatermarkFlag, 0), Text(jobid::kWatermarkName, "Secret")}));
+                       {Value(jobid::kWatermarkPages, 1), Value(jobid::kWatermarkFlag, 0),
+                        Text(jobid::kWatermarkName, "Secret")}));
   MakeDevice();
   EXPECT_EQ(device->IsWatermarkOn(), 1);
   GCountedPtr found(device->GetWatermarkAttribute());
