@@ -120,6 +120,7 @@ void CollectErrors(GObject* object, std::vector<GErrorCommand*>& errors, int dep
 }  // namespace
 
 GObject* GJobController::GetBackEnd() {
+  if (GObject* device = GetOutputDevice()) return device;
   GObject* root = GetChainRoot();
   return root != nullptr && root->IsKindOf(backendid::kOutputDevice) ? root
                                                                       : FirstOfKind(root, backendid::kOutputDevice);

@@ -316,16 +316,9 @@ class GJobController : public virtual GDriverContext, public MJobOriginator {
   // The root of the printing chain: the settings root of the model when it is a chain node, else its
   // first direct child that is a chain composite, else the printer node.
   virtual GPeripheral* GetChainRoot();
-  // The output back-end of the model: the first node of the chain of the output-device kind.
+  // The output back-end of the model: the context's output device, else the first node of the chain of
+  // the output-device kind.
   GObject* GetBackEnd();
-  // Whether a tray takes the paper (paper code) in this orientation and resolution: by default, when the
-  // context's media list holds its media id for them.
-  virtual int TrayTakesPaper(int16_t mediaId, int16_t paperCode, int32_t orientation, uint16_t xResolution,
-                             uint16_t yResolution);
-  // The category of a paper for the fit-to-size choice: the paper id itself by default.
-  virtual int16_t GetPaperCategory(int16_t paperId) { return paperId; }
-  // The media list that standard paper ids are looked up in (list 189 of the printer settings).
-  virtual GObject* GetMediaSizeList() { return GetMediaSettings(); }
 
  protected:
   GAttributeComposite* SettingsRoot() { return GetOrCreateJobSettings(); }

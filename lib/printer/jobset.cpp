@@ -71,9 +71,9 @@ GMedia* GJobController::FindMediaBySize(int16_t paperId, int32_t orientation, ui
                                         uint16_t yResolution) {
   GMedia* media = nullptr;
   if (!IsCustomId(paperId)) {
-    GObject* list = GetMediaSizeList();
-    if (list == nullptr || !list->IsKindOf(GMediaPool::kClassId)) return nullptr;
-    GMedia* found = static_cast<GMediaPool*>(list)->FindMediaById(paperId, orientation, xResolution, yResolution);
+    GMediaPool* list = GetMediaSizes();
+    if (list == nullptr) return nullptr;
+    GMedia* found = list->FindMediaById(paperId, orientation, xResolution, yResolution);
     if (found == nullptr) return nullptr;
     media = new GMedia(*found);
   } else {
@@ -270,14 +270,6 @@ GState* GJobController::MakePageState() {
 
 // ---- paper checks ---------------------------------------------------------------------------------------
 
-int GJobController::TrayTakesPaper(int16_t mediaId, int16_t, int32_t orientation, uint16_t xResolution,
-                                   uint16_t yResolution) {
-  GObject* list = GetMediaSizeList();
-  if (list == nullptr || !list->IsKindOf(GMediaPool::kClassId)) return 0;
-  return static_cast<GMediaPool*>(list)->FindMediaById(mediaId, orientation, xResolution, yResolution) != nullptr ? 1
-                                                                                                                  : 0;
-}
-
 void GJobController::SetupPageGeometry(GState& state, GObject*) {
   GObject* resolution = state.FindById(jobid::kResolution);
   const int16_t x = ValueOr(resolution, jobid::kResolutionX, 600);
@@ -287,10 +279,10 @@ void GJobController::SetupPageGeometry(GState& state, GObject*) {
 
   int16_t paperCode = 0;
   if (MapFormToPaper(paperId, &paperCode) == 0) return;
-  if (TrayTakesPaper(paperId, paperCode, orientation, static_cast<uint16_t>(x), static_cast<uint16_t>(y)) != 0)
-    return;
+  // A tray takes the paper unchanged.
+  if (IsFormPrintable(orientation, x, y, 0, paperCode) != 0) return;
 
-  const int16_t category = GetPaperCategory(paperId);
+  const int16_t category = NormalizeMediaId(&state, paperId);
   const int16_t target = category == 22 || category == 39 ? 23 : category == 44 ? 43 : 1;
   jobutil::SetValue(&state, jobid::kFitTarget, target);
   jobutil::SetValue(&state, jobid::kFitCompanion, 1);
