@@ -1,6 +1,7 @@
 #include "printer/chainclasses.h"
 
 #include "printer/periphcomp.h"
+#include "printer/pjl.h"
 #include "printer/printer.h"
 #include "printer/proxy.h"
 
@@ -9,6 +10,7 @@ const GClassEntry kChainClasses[] = {
     GPeripheralComposite::ClassEntry(),
     GPeripheralProxy::ClassEntry(),
     GPrinter::ClassEntry(),
+    GPJL::ClassEntry(),
 };
 }  // namespace
 
