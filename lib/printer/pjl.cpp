@@ -55,11 +55,17 @@ GDriverContext* OriginatorContext(GDocumentStart* command) {
   return dynamic_cast<GDriverContext*>(command->GetOriginator());
 }
 
+std::optional<std::string> OriginatorPort(GDocumentStart* command) {
+  GDriverContext* context = OriginatorContext(command);
+  if (context == nullptr) return std::nullopt;
+  return WideToNarrow(context->GetPortName());
+}
+
 // ---- construction -----------------------------------------------------------------------------------------
 
 GPJL::GPJL() : GPJL(0) {}
 
-GPJL::GPJL(const int32_t& id) : GPeripheralComposite(id), media_(new GState(pjlid::kMedia)) {
+GPJL::GPJL(const int32_t& id) : GPeripheralComposite(id), media_(new GState()) {
   AddSubStates(GetOwnCurrentState());
   AddSubStates(GetOwnDefaultState());
   GPJL::OnConfigurationChanged(this);
@@ -68,7 +74,7 @@ GPJL::GPJL(const int32_t& id) : GPeripheralComposite(id), media_(new GState(pjli
 GPJL::GPJL(std::string name, GState* default_state, GObject* configuration, const int32_t& id,
            int32_t addon_list_id, int32_t addon_kind, int32_t addon_mode)
     : GPeripheralComposite(std::move(name), default_state, configuration, id, addon_list_id, addon_kind, addon_mode),
-      media_(new GState(pjlid::kMedia)) {
+      media_(new GState()) {
   AddSubStates(GetOwnCurrentState());
   AddSubStates(GetOwnDefaultState());
   GPJL::OnConfigurationChanged(this);
@@ -76,7 +82,7 @@ GPJL::GPJL(std::string name, GState* default_state, GObject* configuration, cons
 
 GPJL::GPJL(const GPJL& other)
     : GPeripheralComposite(other),
-      media_(other.media_ ? other.media_->DeepCopy() : new GState(pjlid::kMedia)),
+      media_(other.media_ ? other.media_->DeepCopy() : new GState()),
       job_name_(other.job_name_) {}
 
 GPJL::~GPJL() = default;
@@ -108,7 +114,7 @@ void GPJL::Restore(GValueInStream& s) {
   GCountedPtr media = ReadObjectAs<GState>(s);
   std::string name;
   if (!s.IsGood() || !s.GetNarrowString(name)) return;
-  media_ = media ? media : GCountedPtr(new GState(pjlid::kMedia));
+  media_ = media ? media : GCountedPtr(new GState());
   job_name_ = std::move(name);
 }
 
@@ -121,7 +127,7 @@ bool GPJL::Equals(const GObject* other) const {
 
 GPeripheral* GPJL::Clone() const {
   auto* copy = static_cast<GPJL*>(GPeripheralComposite::Clone());
-  copy->media_.Reset(media_ ? media_->DeepCopy() : new GState(pjlid::kMedia));
+  copy->media_.Reset(media_ ? media_->DeepCopy() : new GState());
   return copy;
 }
 
@@ -177,6 +183,13 @@ void GPJL::OnConfigurationChanged(GPeripheral*) {
 int16_t GPJL::OnJobAbort(GJobAbort* command) {
   LeaveDocument();
   GPeripheral::OnJobAbort(command);
+  // The job's channel goes with the job: an own one is deleted, a borrowed one forgotten.
+  DeleteOutputStream();
+  return 0;
+}
+
+int16_t GPJL::VisitMedia(GMedia* media) {
+  if (auto* state = media_.As<GState>(); state != nullptr && media != nullptr) state->SetAttribute(CopyMedia(*media));
   return 0;
 }
 
@@ -385,7 +398,7 @@ void GPJL::BuildHeader(GDocumentStart* command, std::string& text) {
     if (WriteJobRetention(retention, in, command) != 0) text += retention;
   }
   // 26.
-  media_.Reset(new GState(pjlid::kMedia));
+  media_.Reset(new GState());
   // 27. Resolution.
   int32_t resolution = 600, bits = 1;
   if (GObject* res = doc != nullptr ? doc->FindById(pjlid::kResolution) : nullptr) {
@@ -468,10 +481,11 @@ int16_t GPJL::OnDocumentEnd(GDocumentEnd* command) {
   const auto drop = Value(GetConfiguration(), pjlid::kDropFinalUel);
   if (!(drop && *drop != 0)) text += kUel;
   if (const int16_t r = WriteText(text); r != 0) return r;
-  if (OwnsOutputStream() != 0 && GetOutputStream() != nullptr) {
-    if (const int16_t r = GetOutputStream()->Close(); r != 0) return r;
-  }
-  return 0;
+  int16_t result = 0;
+  if (OwnsOutputStream() != 0 && GetOutputStream() != nullptr) result = GetOutputStream()->Close();
+  // The job's channel goes with the job: an own one is deleted, a borrowed one forgotten.
+  DeleteOutputStream();
+  return result;
 }
 
 // ---- text helpers -----------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 // 985) are split at their line ends and only "@PJL " lines of printable characters go out, each ended with
 // CR LF. The job-storage PIN goes out in HOLDKEY, because the printer needs it, and nowhere else.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -177,6 +178,8 @@ class GPJL : public GPeripheralComposite {
   int16_t VisitOstrel(GOstrel*) override { return 0; }
   int16_t VisitPcl5e(GPcl5e*) override { return 0; }
   int16_t VisitPostScript(GPostScript*) override { return 0; }
+  // Keeps a copy of the media in the media state.
+  int16_t VisitMedia(GMedia* media) override;
 
   const std::string& GetJobName() const { return job_name_; }
   GState* GetMediaState() const { return media_.As<GState>(); }
@@ -238,3 +241,5 @@ class GPJL : public GPeripheralComposite {
 
 // The driver context that issued a job (the originator of its document start), or none.
 GDriverContext* OriginatorContext(GDocumentStart* command);
+// The printer port of that context as narrow text; nothing without one.
+std::optional<std::string> OriginatorPort(GDocumentStart* command);

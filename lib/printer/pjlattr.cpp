@@ -13,7 +13,8 @@
 #include "core/valattr.h"
 #include "graphics/jobcmd.h"
 #include "printer/pjl.h"
-#include "runtime/drvctx.h"
+#include "printer/media.h"
+#include "printer/paperdev.h"
 #include "runtime/osfactry.h"
 
 using namespace pjl;
@@ -72,13 +73,19 @@ std::optional<std::string> MapNumber(GObject* list, int32_t number) {
 }
 
 std::optional<MediaFacts> ReadMedia(GObject* tree, int32_t id) {
-  // The job's media is a media object (class 1002); until the media class is part of the library no
-  // setting can be one, and the lines that need the media are left out.
-  constexpr ClassId kMediaClassId = 1002;
-  GObject* found = tree != nullptr ? tree->FindById(id) : nullptr;
-  if (found == nullptr || !found->IsKindOf(kMediaClassId)) return std::nullopt;
-  return std::nullopt;
+  const auto* media = FindKind<GMedia>(tree, id);
+  if (media == nullptr) return std::nullopt;
+  MediaFacts facts;
+  facts.id = media->GetId();
+  facts.rotation = media->GetRotation();
+  facts.width = media->GetSize().width;
+  facts.height = media->GetSize().height;
+  facts.x_resolution = media->GetXResolution();
+  facts.y_resolution = media->GetYResolution();
+  return facts;
 }
+
+GObject* CopyMedia(const GMedia& media) { return new GMedia(media); }
 
 void SetLine(std::string& text, std::string_view item) {
   text += kPrefix;
@@ -278,8 +285,8 @@ void GPJL::WriteUsage(GDocumentStart* command, std::string& text, const Sources&
     default: line += "(n/a)"; break;
   }
   line += ',';
-  if (GDriverContext* context = OriginatorContext(command)) {
-    std::string port = WideToNarrow(context->GetPortName());
+  if (auto found = OriginatorPort(command)) {
+    std::string port = *found;
     for (char& c : port) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     auto contains = [&port](const char* what) { return port.find(what) != std::string::npos; };
     line += Hex2(contains("FILE") ? 4 : contains("LPT1") ? 1 : 2);
@@ -364,10 +371,22 @@ void GPJL::WriteDefaultOutputBin(std::string& text, const Sources& in) {
   GObject* doc = in.document;
   const auto variant = Value(doc, pjlid::kBinVariant);
   if (const auto bin = Value(doc, pjlid::kOutputBin)) {
-    // The device selection of an optional output device of the paper path; without one the standard
-    // output (2), and the flag for the first optional bin stays clear.
-    const int32_t d = 2;
-    const bool f = false;
+    // The selection of the first optional, installed output device of the paper path decides between
+    // the standard and the optional bins; without one the standard output (2) stands.
+    int32_t d = 2;
+    bool f = false;
+    GObject* devices = in.configuration != nullptr ? in.configuration->FindById(pjlid::kDeviceList) : nullptr;
+    std::unique_ptr<GIterator> it = devices != nullptr ? devices->CreateIterator() : nullptr;
+    while (it && it->Next()) {
+      const auto* device = dynamic_cast<const GPaperHandlingDevice*>(it->Current());
+      if (device == nullptr || device->IsOptional() == 0 || device->IsInstalled() == 0 ||
+          device->GetKind() != GPaperHandlingDevice::kOutput)
+        continue;
+      d = device->GetSelectedId();
+      if (const auto kind = Value(doc, pjlid::kStackerStapler)) f = d >= 2 && d <= 5 && *kind == 8;
+      else f = d == 2 || (Is(variant, 1) && d != 1);
+      break;
+    }
     std::string name;
     switch (*bin) {
       case 1: name = "UPPER"; break;

@@ -7,6 +7,8 @@
 
 #include "core/object.h"
 
+class GMedia;
+
 namespace pjl {
 
 inline constexpr std::string_view kUel = "\x1b%-12345X";
@@ -55,6 +57,8 @@ struct MediaFacts {
 };
 // The media setting with that id in the tree when it is a media object, or nothing.
 std::optional<MediaFacts> ReadMedia(GObject* tree, int32_t id);
+// A copy of the media, owned by the caller.
+GObject* CopyMedia(const GMedia& media);
 
 // ---- lines ---------------------------------------------------------------------------------------------
 // "@PJL SET " + item + CR LF.

@@ -15,6 +15,10 @@
 #include "graphics/cmdlist.h"
 #include "graphics/jobcmd.h"
 #include "graphics/outstrm.h"
+#include "printer/media.h"
+#include "printer/paperclasses.h"
+#include "printer/paperdev.h"
+#include "printer/printer.h"
 #include "runtime/drvctx.h"
 #include "runtime/osfactnt.h"
 #include "runtime/prnident.h"
@@ -94,6 +98,7 @@ class PJLTest : public ChainTest {
  protected:
   void SetUp() override {
     ChainTest::SetUp();
+    GClassFactory::Register(PaperClassEntries());
     root_ = std::make_unique<drvtest::ScopedPlatformRoot>();
     winplat::control::SetClock(kClock);
     os_ = new GOSFactoryNT();
@@ -104,6 +109,7 @@ class PJLTest : public ChainTest {
     delete os_;
     winplat::control::UseRealClock();
     root_.reset();
+    GClassFactory::Unregister(PaperClassEntries());
     ChainTest::TearDown();
   }
 
@@ -549,6 +555,170 @@ TEST_F(PJLTest, StoredNodeKeepsItsJobName) {
   ASSERT_NE(pjl, nullptr);
   EXPECT_EQ(pjl->GetJobName(), "Report");
   EXPECT_TRUE(pjl->IsKindOf(GPeripheralComposite::kClassId));
+}
+
+GMedia* Letter(int16_t id = 1, int32_t rotation = 0) {
+  return new GMedia("Letter", GShortSize{5100, 6600}, GShortSize{4900, 6400}, GShortPoint{100, 100}, rotation, id,
+                    600, 600, pjlid::kMedia);
+}
+
+MAssociationList* PaperNames() {
+  auto* names = new MAssociationList(pjlid::kPaperNames);
+  names->SetAssociation(new MPersistentAssociation(new GPersistableLong(1), new GSelectionString("LETTER", 0, 0), 0));
+  names->SetAssociation(new MPersistentAssociation(new GPersistableLong(23), new GSelectionString("A4", 0, 0), 0));
+  return names;
+}
+
+TEST_F(PJLTest, PaperFromTheJobsMedia) {
+  const struct {
+    const char* name;
+    int16_t id;
+    bool device;
+    std::string lines;
+  } cases[] = {
+      {"letter", 1, false, "@PJL SET PAPER=LETTER\r\n"},
+      {"a4", 23, true, "@PJL SET PAPER=A4\r\n"},
+      {"a custom size takes the default paper of the user's country", 0x4000, true, "@PJL SET PAPER=LETTER\r\n"},
+      {"an id without a name", 7, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    node_ = std::make_unique<GPJL>();
+    channel_.bytes.clear();
+    Prepare({}, [](GConfiguration& config) { config.AddChild(PaperNames()); });
+    GTestDevice device(u"LPT1:");
+    RunJob({}, u"Report", c.device ? &device : nullptr, [&](GState& doc) { doc.SetAttribute(Letter(c.id)); });
+    EXPECT_EQ(header_, kHead + c.lines + kResolution + kEnter);
+  }
+}
+
+TEST_F(PJLTest, MediaWidthSensorComparesTheExtentAcrossThePath) {
+  const struct {
+    const char* name;
+    int16_t on;
+    int16_t threshold;  // tenths of an inch
+    int32_t rotation;   // -1: no media
+    std::string lines;
+  } cases[] = {
+      {"wider than 8.0 in", 1, 80, 0, "@PJL SET MEDIAWIDTHSENSOR=ON\r\n"},
+      {"narrower than 9.0 in", 1, 90, 0, "@PJL SET MEDIAWIDTHSENSOR=OFF\r\n"},
+      {"exactly 8.5 in is not wider", 1, 85, 0, "@PJL SET MEDIAWIDTHSENSOR=OFF\r\n"},
+      {"sensor off", 0, 10, 0, "@PJL SET MEDIAWIDTHSENSOR=OFF\r\n"},
+      {"fed sideways the height counts", 1, 100, 90, "@PJL SET MEDIAWIDTHSENSOR=ON\r\n"},
+      {"no media, no line", 1, 80, -1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    node_ = std::make_unique<GPJL>();
+    channel_.bytes.clear();
+    Prepare();
+    RunJob({V(1238, c.on), V(1239, c.threshold)}, u"Report", nullptr, [&](GState& doc) {
+      if (c.rotation >= 0) doc.SetAttribute(Letter(1, c.rotation));
+    });
+    EXPECT_EQ(header_, kHead + kResolution + c.lines + kEnter);
+  }
+}
+
+TEST_F(PJLTest, ManualDuplexFromThePrinterSettings) {
+  const struct {
+    const char* name;
+    int16_t unit;
+    bool listed;  // the printer's list 188 holds the media's id
+    std::string lines;
+  } cases[] = {
+      {"no duplex unit", 0, false, "@PJL SET MANUALDUPLEX=ON\r\n@PJL SET DUPLEX=OFF\r\n"},
+      {"a unit, the media not listed", 1, false,
+       "@PJL SET MANUALDUPLEX=ON\r\n@PJL SET DUPLEX=ON\r\n@PJL SET BINDING=SHORTEDGE\r\n"},
+      {"a unit that takes the media", 1, true, "@PJL SET DUPLEX=ON\r\n@PJL SET BINDING=SHORTEDGE\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    node_ = std::make_unique<GPJL>();
+    channel_.bytes.clear();
+    Prepare();
+    GTestDevice device(u"LPT1:");
+    device.settings->AddChild(new GValueAttribute(c.unit, pjlid::kDuplexUnit));
+    device.settings->AddChild(new GValueAttribute(1, pjlid::kManualDuplexLine));
+    device.settings->AddChild(new GValueAttribute(1, pjlid::kManualDuplex));
+    auto* list = new GAttributeComposite(pjlid::kManualDuplexMedia);
+    list->AddChild(new GValueAttribute(c.listed ? 1 : 23, 0));
+    device.settings->AddChild(list);
+    RunJob({V(253, 1)}, u"Report", &device, [](GState& doc) { doc.SetAttribute(Letter(1)); });
+    EXPECT_EQ(header_, kHead + c.lines + kResolution + kEnter);
+  }
+}
+
+TEST_F(PJLTest, OptionalOutputDeviceDecidesTheStandardBins) {
+  const struct {
+    int16_t bin;
+    uint16_t selected;  // 0: no optional device
+    std::string line;
+  } cases[] = {
+      {2, 0, "@PJL SET OUTBIN=LOWER\r\n"},
+      {2, 2, "@PJL SET OUTBIN=OPTIONALOUTBIN1\r\n"},
+      {3, 2, "@PJL SET OUTBIN=OPTIONALOUTBIN7\r\n"},
+      {3, 4, "@PJL SET OUTBIN=OPTIONALOUTBIN2\r\n"},
+      {2, 4, "@PJL SET OUTBIN=LOWER\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "bin " << c.bin << " selected " << c.selected);
+    node_ = std::make_unique<GPJL>();
+    channel_.bytes.clear();
+    Prepare({}, [&](GConfiguration& config) {
+      if (c.selected == 0) return;
+      auto* devices = new GAttributeComposite(pjlid::kDeviceList);
+      auto* standard = new GPaperHandlingDevice("Output", GPaperHandlingDevice::kOutput, 0, 1, 0, 0);
+      standard->AddElement(1, new GAttributeComposite(0));
+      auto* stacker = new GPaperHandlingDevice("Stacker", GPaperHandlingDevice::kOutput, 1, 1, 0, 0);
+      stacker->AddElement(c.selected, new GAttributeComposite(0));
+      devices->AddChild(standard);
+      devices->AddChild(stacker);
+      config.AddChild(devices);
+    });
+    RunJob({V(248, c.bin)});
+    EXPECT_EQ(header_, kHead + c.line + kResolution + kEnter);
+  }
+}
+
+TEST_F(PJLTest, JobThroughThePrinterNode) {
+  GPrinter printer;
+  printer.GetOwnCurrentState()->SetAttribute(new GStringAttribute("PCLXL", pjlid::kLanguageName));
+  auto* own = new GConfiguration(kConfigurationKey);
+  own->AddChild(new GAttributeComposite(pjlid::kResolutionList));
+  printer.SetConfiguration(own);
+  auto* pjl = new GPJL(kJobLanguageChildId);
+  printer.AddChild(pjl);
+
+  auto* state = new GState(kDocumentStateKey);
+  state->SetAttribute(new GValueAttribute(2, pjlid::kCopies));
+  state->SetAttribute(Letter(1));
+  GCountedPtr start(new GDocumentStart(u"Report", "REPORT", u"LPT1:", nullptr, state, 0));
+  start.As<GDocumentStart>()->SetOutputChannel(&channel_);
+  channel_.Open(u"Report");
+  GCountedPtr answer = printer.Submit(start);
+  EXPECT_EQ(answer.Get(), start.Get());
+  EXPECT_EQ(channel_.bytes, kHead + "@PJL SET QTY=2\r\n" + kResolution + kEnter);
+  EXPECT_TRUE(pjl->IsInDocument());
+  // The media the node saw before its header is forgotten with the header.
+  EXPECT_EQ(pjl->GetMediaState()->GetCount(), 0u);
+
+  GCountedPtr page(new GPageStart(0));
+  printer.Submit(page);
+  GCountedPtr end(new GDocumentEnd(u"Report", u"LPT1:", 0));
+  answer = printer.Submit(end);
+  EXPECT_EQ(answer.Get(), end.Get());
+  EXPECT_EQ(channel_.bytes, kHead + "@PJL SET QTY=2\r\n" + kResolution + kEnter + kTrailer);
+  EXPECT_FALSE(pjl->IsInDocument());
+  EXPECT_EQ(pjl->GetOutputStream(), nullptr);
+}
+
+TEST_F(PJLTest, VisitedMediaIsKeptAsACopy) {
+  GCountedPtr media(Letter(23));
+  EXPECT_EQ(media.As<GMedia>()->Accept(*node_), 0);
+  auto* kept = FindKind<GMedia>(node_->GetMediaState(), pjlid::kMedia);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_NE(kept, media.Get());
+  EXPECT_EQ(kept->GetId(), 23);
 }
 
 }  // namespace
