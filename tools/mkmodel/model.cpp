@@ -23,10 +23,11 @@ constexpr int32_t kAnyAddOnKind = 6;
 constexpr int32_t kNoAddOns = 2;
 
 // The printer node: its configuration is the printer settings, its default state the document and page
-// defaults. It takes no add-on libraries itself; its children (the PJL node and the page-description
-// back-end) join it when they exist.
+// defaults. It takes no add-on libraries itself.
 GObject* BuildPrinterNode() {
-  return new GPrinter("Trevan 5150", BuildPrinterDefaultState(), BuildPrinterSettings(), kPrinterNode);
+  auto* printer = new GPrinter("Trevan 5150", BuildPrinterDefaultState(), BuildPrinterSettings(), kPrinterNode);
+  AddPrinterChildren(*printer);
+  return printer;
 }
 
 // OS tray map entry: tray id -> DEVMODE bin code, with the string resource of the tray's name

@@ -18,6 +18,7 @@ class GAttribute;
 class GAttributeComposite;
 class GConfiguration;
 class GResourceMappingList;
+class GPeripheralComposite;
 class GState;
 
 namespace model {
@@ -30,6 +31,9 @@ GObject* BuildChainRoot();
 GResourceMappingList* BuildPaperMappings();
 GResourceMappingList* BuildOSTrayMap();
 GResourceMappingList* BuildResourceMappings();
+
+// Adds the printer node's children: the page-description back-end (101).
+void AddPrinterChildren(GPeripheralComposite& printer);
 
 // The printer node's configuration (the printer settings) and its default state (243 with the document
 // defaults 246 and the page defaults 256).

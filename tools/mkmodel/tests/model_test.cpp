@@ -17,10 +17,10 @@
 #include "core/objstream.h"
 #include "core/state.h"
 #include "core/valattr.h"
+#include "pclxl/ostrel.h"
 #include "printer/media.h"
 #include "printer/paperdev.h"
 #include "printer/periphcomp.h"
-#include "printer/printer.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ TEST_F(ModelFileTest, HoldsTheChainRootWithThePrinterNodeLast) {
   EXPECT_EQ(nodes.back()->GetId(), 76);
   GPeripheral* printer = PrinterNode();
   ASSERT_NE(printer, nullptr);
-  EXPECT_EQ(printer->TypeId(), GPrinter::kClassId);
+  EXPECT_EQ(printer->TypeId(), 761);  // GPrinter: printer.h and pclxl/ostrel.h cannot be included together yet
   EXPECT_EQ(printer->GetAddOnListId(), 0);
   ASSERT_NE(PrinterSettings(), nullptr);
   EXPECT_EQ(PrinterSettings()->GetId(), 198);
@@ -285,6 +285,36 @@ TEST_F(ModelFileTest, HasTraysWithOSBinCodesAndAnOutputBin) {
       }
     }
     EXPECT_EQ(ids, c.ids) << c.name;
+  }
+}
+
+TEST_F(ModelFileTest, PrintsThroughThePclXlBackEnd) {
+  GPeripheral* backEnd = nullptr;
+  for (GObject* child : Children(PrinterNode())) {
+    if (child->GetId() == 101) backEnd = dynamic_cast<GPeripheral*>(child);
+  }
+  ASSERT_NE(backEnd, nullptr);
+  EXPECT_EQ(backEnd->TypeId(), GOstrel::kClassId);
+  // The job header enters the back-end's language by its name.
+  EXPECT_EQ(backEnd->GetName(), "PCLXL");
+  EXPECT_EQ(TextOf(PrinterNode()->GetCurrentState(), 373), "PCLXL");
+  // The back-end's tables: tray id -> media source, media id -> size name.
+  auto* config = dynamic_cast<GPeripheralComposite*>(backEnd)->GetOwnConfiguration();
+  auto* trays = FindKind<MAssociationList>(config, 85);
+  auto* sizes = FindKind<MAssociationList>(config, 192);
+  ASSERT_NE(trays, nullptr);
+  ASSERT_NE(sizes, nullptr);
+  const std::pair<int16_t, int16_t> sources[] = {{19, 1}, {6, 4}, {1, 5}, {5, 6}};
+  for (auto [tray, source] : sources) {
+    GValueAttribute key(tray, 0);
+    EXPECT_EQ(ValueOf(trays->FindValue(&key), 0), source) << tray;
+  }
+  const std::pair<int16_t, const char*> names[] = {{1, "LETTER"}, {23, "A4"}, {21, "LEDGER"}, {8, "COM10"}};
+  for (auto [media, name] : names) {
+    GValueAttribute key(media, 0);
+    auto* text = dynamic_cast<GSelectionString*>(sizes->FindValue(&key));
+    ASSERT_NE(text, nullptr) << media;
+    EXPECT_EQ(text->GetString(), name);
   }
 }
 

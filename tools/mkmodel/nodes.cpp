@@ -1,0 +1,44 @@
+// The printer node's children: the PCL XL back-end that turns the pages into the printer's language. Its
+// name is the language the job header enters.
+#include "build.h"
+#include "model.h"
+#include "pclxl/ostrel.h"
+
+namespace model {
+namespace {
+
+// An association list from media ids (value attributes with id 0) to size names (selection strings).
+MAssociationList* SizeNames(int32_t id, std::initializer_list<std::pair<int16_t, const char*>> pairs) {
+  auto* table = new MAssociationList(id);
+  for (auto [media, name] : pairs) {
+    table->AddChild(new MPersistentAssociation(Value(0, media), new GSelectionString(name, media, 0), 0));
+  }
+  return table;
+}
+
+// The PCL XL back-end's configuration.
+GConfiguration* BackEndConfiguration() {
+  auto* configuration = new GConfiguration(198);
+  // 85: tray id -> PCL XL media source: 19 automatic selection (1), 6 the first tray (upper cassette 4),
+  // 1 the second tray (lower cassette 5), 5 the envelope feeder (envelope tray 6)
+  configuration->AddChild(CodeTable(85, {{19, 1}, {6, 4}, {1, 5}, {5, 6}}));
+  // 192: media id -> PCL XL media size name; sizes without a name go as custom sizes
+  configuration->AddChild(SizeNames(192, {
+                                             {1, "LETTER"}, {6, "LEGAL"}, {17, "EXEC"},  {21, "LEDGER"},
+                                             {23, "A4"},    {22, "A3"},   {27, "A5"},    {57, "A6"},
+                                             {39, "JB4"},   {40, "JB5"},  {55, "JPOST"}, {8, "COM10"},
+                                             {15, "DL"},    {13, "C5"},   {52, "C6"},    {14, "B5"},
+                                             {16, "MONARCH"},
+                                         }));
+  configuration->AddChild(Value(202, 100));  // printer memory budget: 100 x 10485 bytes (1 MiB)
+  configuration->AddChild(Value(317, 0));    // physical value the back-end takes
+  return configuration;
+}
+
+}  // namespace
+
+void AddPrinterChildren(GPeripheralComposite& printer) {
+  printer.AddChild(new GOstrel("PCLXL", new GState(243), BackEndConfiguration(), 101));
+}
+
+}  // namespace model
