@@ -21,6 +21,7 @@
 #include "printer/media.h"
 #include "printer/paperdev.h"
 #include "printer/periphcomp.h"
+#include "printer/printer.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ TEST_F(ModelFileTest, HoldsTheChainRootWithThePrinterNodeLast) {
   EXPECT_EQ(nodes.back()->GetId(), 76);
   GPeripheral* printer = PrinterNode();
   ASSERT_NE(printer, nullptr);
-  EXPECT_EQ(printer->TypeId(), 761);  // GPrinter: printer.h and pclxl/ostrel.h cannot be included together yet
+  EXPECT_EQ(printer->TypeId(), GPrinter::kClassId);
   EXPECT_EQ(printer->GetAddOnListId(), 0);
   ASSERT_NE(PrinterSettings(), nullptr);
   EXPECT_EQ(PrinterSettings()->GetId(), 198);
