@@ -1,8 +1,9 @@
-// The printer node's children: the PCL XL back-end that turns the pages into the printer's language. Its
-// name is the language the job header enters.
+// The printer node's children: the PJL node that writes the job header and trailer, and the PCL XL
+// back-end that turns the pages into the printer's language. Their names are the PJL language names.
 #include "build.h"
 #include "model.h"
 #include "pclxl/ostrel.h"
+#include "printer/pjl.h"
 
 namespace model {
 namespace {
@@ -14,6 +15,22 @@ MAssociationList* SizeNames(int32_t id, std::initializer_list<std::pair<int16_t,
     table->AddChild(new MPersistentAssociation(Value(0, media), new GSelectionString(name, media, 0), 0));
   }
   return table;
+}
+
+// The PJL node's configuration.
+GConfiguration* PjlConfiguration() {
+  auto* configuration = new GConfiguration(198);
+  // 192: media id -> PJL paper name of the PAPER line
+  configuration->AddChild(SizeNames(192, {
+                                             {1, "LETTER"},   {6, "LEGAL"},  {17, "EXECUTIVE"}, {21, "LEDGER"},
+                                             {23, "A4"},      {22, "A3"},    {27, "A5"},        {57, "A6"},
+                                             {39, "JISB4"},   {40, "JISB5"}, {55, "JPOST"},     {8, "COM10"},
+                                             {15, "DL"},      {13, "C5"},    {52, "C6"},        {14, "B5"},
+                                             {16, "MONARCH"},
+                                         }));
+  configuration->AddChild(new MAssociationList(93));  // bin number -> PJL bin name: no extension bins
+  configuration->AddChild(Value(1006, 0));             // the trailer ends with the universal exit
+  return configuration;
 }
 
 // The PCL XL back-end's configuration.
@@ -38,6 +55,10 @@ GConfiguration* BackEndConfiguration() {
 }  // namespace
 
 void AddPrinterChildren(GPeripheralComposite& printer) {
+  constexpr int32_t kAddOnList = 64;  // the add-on libraries a node's configuration names
+  constexpr int32_t kPjlAddOns = 4;
+  constexpr int32_t kNoAddOns = 2;
+  printer.AddChild(new GPJL("PJL", new GState(243), PjlConfiguration(), 106, kAddOnList, kPjlAddOns, kNoAddOns));
   printer.AddChild(new GOstrel("PCLXL", new GState(243), BackEndConfiguration(), 101));
 }
 

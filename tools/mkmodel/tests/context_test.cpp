@@ -1,0 +1,105 @@
+// A driver context set up on the generated model for a printer of the spooler, as the driver sets one up.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "classes.h"
+#include "pclxl/ostrel.h"
+#include "printer/pjl.h"
+#include "core/assoc.h"
+#include "core/unicode.h"
+#include "runtime/drvctx.h"
+#include "runtime/drvrsrvr.h"
+#include "runtime/osfactry.h"
+#include "runtime/prnident.h"
+#include "support/platform_fixture.h"
+#include "winnt/platnt.h"
+#include "winplat/control.h"
+
+namespace {
+
+const std::string kModelFile = DRV_MODEL_FILE;
+
+// ---- a driver context on the model --------------------------------------------------------------------
+
+class ModelContext : public GDriverContext, public MUserInterfaceView, public MDeviceView {
+ public:
+  explicit ModelContext(const std::u16string& printer) { SetNames(printer, u"Trevan 5150 PCL XL", u"LPT1:"); }
+  void InitAppFlags() override {}
+  MDeviceView* GetDeviceInterface() override { return this; }
+  MUserInterfaceView* GetUIInterface() override { return this; }
+  GAttributeComposite* CreateJobSettings() override { return nullptr; }
+  void Deactivate() override {}
+  std::unique_ptr<GPrinterIdentity> GetIdentity() override {
+    return std::make_unique<GPrinterIdentity>(nullptr, GetPrinterName(), GetDriverName(), GetPortName(), 0);
+  }
+};
+
+class ModelContextTest : public drvtest::PlatformFixture {
+ protected:
+  void SetUp() override {
+    drvtest::PlatformFixture::SetUp();
+    RegisterSharedClasses(DriverLibrary::Graphics);
+    winplat::control::PrinterSetup setup;
+    setup.name = kPrinter;
+    setup.driverName = u"Trevan 5150 PCL XL";
+    setup.port = u"LPT1:";
+    // The printer's driver folder holds the data file, as an installed driver's does.
+    const std::string folder = kModelFile.substr(0, kModelFile.rfind('/'));
+    setup.driverFolder = std::u16string(folder.begin(), folder.end());
+    setup.dataFile = u"trevan.dat";
+    ASSERT_TRUE(winplat::control::AddPrinter(setup));
+    CreatePlatformServices();
+  }
+  void TearDown() override {
+    ReleaseCodePageService();
+    delete GetOSFactory();
+    UnregisterSharedClasses(DriverLibrary::Graphics);
+    drvtest::PlatformFixture::TearDown();
+  }
+  static constexpr const char16_t* kPrinter = u"Trevan 5150dtn PCL XL";
+};
+
+TEST_F(ModelContextTest, LoadsTheModelOfTheSpoolersPrinter) {
+  ModelContext context(kPrinter);
+  ASSERT_EQ(GDriverServer::LoadModelData(context), 1);
+  ASSERT_NE(context.GetSettingsRoot(), nullptr);
+  EXPECT_EQ(context.GetSettingsRoot()->GetId(), 353);
+  EXPECT_NE(context.GetPrinterSubtree(), nullptr);
+  int16_t media = 0;
+  EXPECT_EQ(context.MapPaperToForm(9, &media), 1);
+  EXPECT_EQ(media, 23);
+  int16_t code = 0;
+  EXPECT_EQ(context.MapFormToPaper(1, &code), 1);
+  EXPECT_EQ(code, 1);
+  ASSERT_NE(context.GetOSTrayMap(), nullptr);
+  EXPECT_NE(context.GetOSTrayMap()->FindByKeyId(6), nullptr);
+  EXPECT_NE(context.GetResourceMappings()->FindByKeyId(2500), nullptr);
+  ASSERT_NE(context.GetPrinterSettings(), nullptr);
+  EXPECT_EQ(context.GetColorCapability(), 1);
+  EXPECT_EQ(context.IsResolutionSupported(600, 600), 1);
+  EXPECT_EQ(context.IsResolutionSupported(600, 1200), 0);
+  EXPECT_EQ(context.ValidatePaperId(nullptr, 23, 0, 600, 600), 1);
+  EXPECT_EQ(context.ValidatePaperId(nullptr, 44, 0, 600, 600), 2);
+  EXPECT_EQ(context.GetResourcePath(), u"t5150res.dll");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelContextTest, ThePrinterNodeHasItsJobLanguageAndPageDescriptionChildren) {
+  ModelContext context(kPrinter);
+  ASSERT_EQ(GDriverServer::LoadModelData(context), 1);
+  GObject* printer = context.GetPrinterSubtree();
+  ASSERT_NE(printer, nullptr);
+  GObject* pjl = printer->FindById(106);
+  GObject* backEnd = printer->FindById(101);
+  ASSERT_NE(pjl, nullptr);
+  ASSERT_NE(backEnd, nullptr);
+  EXPECT_EQ(pjl->TypeId(), GPJL::kClassId);
+  EXPECT_EQ(backEnd->TypeId(), GOstrel::kClassId);
+}
+
+}  // namespace
