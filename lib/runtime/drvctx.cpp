@@ -297,6 +297,32 @@ int16_t GDriverContext::RegisterExtension(std::string_view library, int flag) {
   return flag == 0 ? manager.Register(library) : manager.Unregister(library);
 }
 
+int GDriverContext::LookupAlias(std::u16string_view name, GAttribute* target) {
+  constexpr int32_t kVariants = 369, kVariantName = 370, kVariantSettings = 360;
+  if (target == nullptr) return 0;
+  const auto sameIgnoringCase = [](std::u16string_view a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+      if (lower(a[i]) != lower(static_cast<char16_t>(static_cast<unsigned char>(b[i])))) return false;
+    }
+    return true;
+  };
+  GObject* list = Descendant(GetPrinterSettings(), kVariants);
+  if (list == nullptr) return 0;
+  std::unique_ptr<GIterator> it = list->CreateIterator();
+  while (it && it->Next()) {
+    GObject* entry = it->Current();
+    auto* entryName = dynamic_cast<GStringAttribute*>(ChildById(entry, kVariantName));
+    if (entryName == nullptr || !sameIgnoringCase(name, entryName->GetString())) continue;
+    auto* settings = dynamic_cast<GAttribute*>(ChildById(entry, kVariantSettings));
+    if (settings == nullptr) return 0;
+    target->AssignFrom(settings);
+    return 1;
+  }
+  return 0;
+}
+
 int GDriverContext::CheckAutoConfiguration(GObject* settings) {
   GOSFactory* os = GetOSFactory();
   if (os == nullptr || settings == nullptr) return 1;

@@ -254,6 +254,9 @@ class GDriverContext : public GDriverContextBase {
   // name. Setting 984 of the printer settings allows extensions: an empty name answers it (0 when
   // missing); 984 = 0 answers 5; otherwise the extension manager's result.
   int16_t RegisterExtension(std::string_view library, int flag);
+  // Assigns the settings (360) of the model variant (an entry of list 369) whose name (370) equals the
+  // name, ignoring case, to the target; 1 when one was found, else 0.
+  int LookupAlias(std::u16string_view name, GAttribute* target);
   // Copies the n-up choice, its borders and its order from the source's container 362 into the
   // destination's container 329; answers the destination.
   GObject* CopyPrintingValues(GObject* source, GObject* destination);

@@ -278,6 +278,30 @@ int GPrinterEnvironment::CommitSettings(GAttributeComposite* settings, int save)
 
 // ---- printer and job settings -------------------------------------------------------------------------
 
+void GPrinterEnvironment::ApplyBaseSettings(GObject* configuration, GAttributeComposite* result) {
+  // Setting 1122: the model name names the variant whose settings are the base.
+  constexpr int32_t kVariantFromModelName = 1122;
+  GOSFactory* os = GetOSFactory();
+  const std::u16string base = os != nullptr ? os->GetPrinterDataString(this, u"Base", u"<none>") : u"<none>";
+  if (base != u"<none>") {
+    LookupAlias(base, result);
+    return;
+  }
+  auto* fromModel = FindKind<GValueAttribute>(configuration, kVariantFromModelName);
+  if (fromModel == nullptr || fromModel->GetValue() != 1) return;
+  std::u16string lowered = GetModelName();
+  for (char16_t& c : lowered) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  }
+  for (std::u16string_view word : {std::u16string_view(u"series"), std::u16string_view(u"pcl")}) {
+    const size_t at = lowered.find(word);
+    if (at == std::u16string::npos) continue;
+    // The name ends before the character in front of the word (the space that parts them).
+    LookupAlias(std::u16string_view(GetModelName()).substr(0, at > 0 ? at - 1 : 0), result);
+    return;
+  }
+}
+
 GAttributeComposite* GPrinterEnvironment::BuildPrinterSettings() {
   GObject* node = GetPrinterSubtree();
   GObject* configuration = GetPrinterSettings();
@@ -308,6 +332,7 @@ GAttributeComposite* GPrinterEnvironment::BuildPrinterSettings() {
     pageCopy->SetId(kPageSettingsId);
     result->AddChild(pageCopy);
   }
+  ApplyBaseSettings(configuration, result);
   ApplyStoredDeviceOptions(result);
   RefreshCustomSizes(result);
   return result;

@@ -76,6 +76,9 @@ class GPrinterEnvironment : public virtual GDriverContext {
   void InitAppFlags() override;
   // New printer settings from the model's defaults, owned by the caller.
   virtual GAttributeComposite* BuildPrinterSettings();
+  // The base settings of the printer: the variant named by the printer data "Base", else (setting 1122)
+  // the one the model name names, assigned to the settings.
+  void ApplyBaseSettings(GObject* configuration, GAttributeComposite* result);
   GAttributeComposite* CreateJobSettings() override;
   int IsRemotePrinter() override;
   int MapPaperToForm(int16_t paperCode, int16_t* mediaId) override;

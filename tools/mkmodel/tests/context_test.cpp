@@ -8,6 +8,8 @@
 #include "pclxl/ostrel.h"
 #include "printer/pjl.h"
 #include "core/assoc.h"
+#include "core/attrib.h"
+#include "core/valattr.h"
 #include "core/unicode.h"
 #include "runtime/drvctx.h"
 #include "runtime/drvrsrvr.h"
@@ -100,6 +102,34 @@ TEST_F(ModelContextTest, ThePrinterNodeHasItsJobLanguageAndPageDescriptionChildr
   ASSERT_NE(backEnd, nullptr);
   EXPECT_EQ(pjl->TypeId(), GPJL::kClassId);
   EXPECT_EQ(backEnd->TypeId(), GOstrel::kClassId);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelContextTest, AVariantNameGivesItsSettingsIgnoringCase) {
+  ModelContext context(kPrinter);
+  ASSERT_EQ(GDriverServer::LoadModelData(context), 1);
+  const struct {
+    const char16_t* name;
+    int found;
+    int16_t memory;
+    int16_t duplexUnit;
+  } cases[] = {
+      {u"QX Trevan 5150", 1, 96, 0},
+      {u"qx trevan 5150DTN", 1, 160, 1},
+      {u"QX Trevan 5150dtn PCL 6", 0, -1, -1},
+      {u"", 0, -1, -1},
+  };
+  for (const auto& c : cases) {
+    GAttributeComposite target(360);
+    EXPECT_EQ(context.LookupAlias(c.name, &target), c.found);
+    auto* memory = FindKind<GValueAttribute>(&target, 925);
+    auto* duplex = FindKind<GValueAttribute>(&target, 308);
+    EXPECT_EQ(memory != nullptr ? memory->GetValue() : -1, c.memory);
+    EXPECT_EQ(duplex != nullptr ? duplex->GetValue() : -1, c.duplexUnit);
+  }
 }
 
 }  // namespace
