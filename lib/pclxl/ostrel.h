@@ -24,6 +24,7 @@ class GBitmap;
 class GClip;
 class GDitherMatrix;
 class GMedia;
+class GShapeGraphic;
 
 // The code remapper of the back-end: new codes run 256, 257, ... 8191, then 8448 on, never into the
 // range 8192-8447 that passes through unchanged.
@@ -172,6 +173,23 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
                                    const GShortRect& source, int32_t pattern, int16_t pattern_id);
   // 1 when the paint's pattern was written as pattern number pattern_id, else 0.
   virtual int DefineRasterPattern(GRasterPaint* paint, int16_t pattern_id);
+  // Whether the bitmap, placed in the destination, is a colour photograph worth sending as JPEG.
+  bool IsPhotoImage(const GBitmap& bitmap, const GShortRect& destination) const;
+
+  // ---- bodies of the hooks whose commands are shapes without fields of their own (ostrelvec.cpp) -------
+  // They also serve the hooks of the graphics library's polyline, polyline-to, poly-Bezier-to and
+  // ellipse commands.
+  int16_t DrawPolylineShape(GShapeGraphic* shape);
+  int16_t DrawPolylineToShape(GShapeGraphic* shape);
+  int16_t DrawPolyBezierToShape(GShapeGraphic* shape);
+  int16_t DrawEllipseShape(GShapeGraphic* shape);
+  // The pen or brush source of a raster paint given by its pattern bitmap and its two flags (ostrelras.cpp).
+  int16_t SelectRasterPaint(bool as_pen, const GBitmap& pattern, bool hatch, bool hatch_like);
+  int DefineRasterPattern(const GBitmap& pattern, bool hatch, bool hatch_like, int16_t pattern_id);
+  GShortPoint GetCurrentPoint() const { return current_point_; }
+  int32_t GetPenKind() const { return pen_kind_; }
+  int32_t GetBrushKind() const { return brush_kind_; }
+  bool IsTransparent() const { return transparent_ != 0; }
 
   // ---- output path ------------------------------------------------------------------------------------
   int32_t Flush(XLStream* stream, uint32_t user_value, uint8_t* buffer, int32_t count) override;
@@ -208,6 +226,9 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   // Page set-up pieces (ostrelpage.cpp).
   void WriteColorOptions(GObject* options, bool second_version);
   void WriteDownloadedHalftone();
+  // Ends a shape at the top level: PaintPath, bracketed by opaque transfer modes where transparency
+  // would otherwise drop the fill.
+  void WritePaintStep();
 
   XLStreamPtr stream_;
   int32_t transparent_ = 0;
