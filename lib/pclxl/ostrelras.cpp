@@ -73,7 +73,7 @@ GBitmap Decompressed(const GBitmap& bitmap) {
   std::string pixels = std::move(out).str();
   if (pixels.size() != length) return bitmap;
   GBitmapDescription d;
-  d.owns = 1;  // the store copies the pixels
+  d.owns = 0;  // borrowed until MakeOwned copies them
   d.pixels = reinterpret_cast<const uint8_t*>(pixels.data());
   d.data_size = length;
   d.alignment = 4;

@@ -1,0 +1,299 @@
+// The PCL XL back-end's raster images and patterns: the cut to page and clip, the encoder chosen by raster
+// mode and protocol class, JPEG for colour photographs, colour spaces and palettes, blocks and patterns.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "graphics/bitmap.h"
+#include "graphics/clip.h"
+#include "graphics/color.h"
+#include "graphics/palette.h"
+#include "graphics/raster.h"
+#include "ostreltest.h"
+#include "pclxl/ostrel.h"
+#include "support/pclxl_capture.h"
+#include "support/pclxl_tokenizer.h"
+
+namespace {
+
+using drvtest::XLCommand;
+using drvtest::XLTokenize;
+using xltest::Job;
+using xltest::ValueConfiguration;
+using xltest::ValueState;
+using Lines = std::vector<std::string>;
+
+constexpr uint8_t kReadImage = 0xB1;
+constexpr uint8_t kBeginImage = 0xB0;
+constexpr uint8_t kCompressMode = 0x65;
+constexpr uint8_t kStartLine = 0x6D;
+constexpr uint8_t kBlockHeight = 0x63;
+
+// A 24-bit bitmap (rows of blue, green, red) from a pixel function giving red, green, blue.
+GBitmap Rgb(int width, int height, const std::function<GColorTriple(int, int)>& pixel) {
+  const int stride = (width * 3 + 3) / 4 * 4;
+  std::vector<uint8_t> data(static_cast<size_t>(stride) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const GColorTriple c = pixel(x, y);
+      uint8_t* p = &data[static_cast<size_t>(y) * stride + x * 3];
+      p[0] = c.GetBlue();
+      p[1] = c.GetGreen();
+      p[2] = c.GetRed();
+    }
+  }
+  GBitmapDescription d;
+  d.owns = 0;
+  d.pixels = data.data();
+  d.data_size = static_cast<uint32_t>(data.size());
+  d.right = static_cast<int16_t>(width);
+  d.bottom = static_cast<int16_t>(height);
+  d.bits_per_pixel = 24;
+  GBitmap bitmap(d);
+  bitmap.MakeOwned();
+  return bitmap;
+}
+
+// Smooth shades: a photograph.
+GBitmap Photo(int width, int height) {
+  return Rgb(width, height, [&](int x, int y) {
+    return GColorTriple(static_cast<uint8_t>(x * 255 / width), static_cast<uint8_t>(y * 255 / height),
+                        static_cast<uint8_t>((x + y) / 4));
+  });
+}
+
+// Black and white stripes: a drawing with hard edges.
+GBitmap Office(int width, int height) {
+  return Rgb(width, height, [](int x, int) {
+    const uint8_t v = (x / 2) % 2 == 0 ? 0 : 255;
+    return GColorTriple(v, v, v);
+  });
+}
+
+// A 1-bit bitmap with a black and white palette, rows padded to 4 bytes.
+GBitmap OneBit(int width, int height, uint8_t fill) {
+  const int stride = (width + 31) / 32 * 4;
+  std::vector<uint8_t> data(static_cast<size_t>(stride) * height, fill);
+  const GRGBColor black(0, 0, 0, 255), white(255, 255, 255, 255);
+  const GColor* colors[] = {&black, &white};
+  GBitmapDescription d;
+  d.owns = 0;
+  d.pixels = data.data();
+  d.data_size = static_cast<uint32_t>(data.size());
+  d.right = static_cast<int16_t>(width);
+  d.bottom = static_cast<int16_t>(height);
+  d.bits_per_pixel = 1;
+  d.palette = new GPaletteTable(colors);
+  GBitmap bitmap(d);
+  bitmap.MakeOwned();
+  return bitmap;
+}
+
+// A job in its first page with a raster mode, colour or grey output and a protocol class.
+struct RasterJob : Job {
+  RasterJob(int16_t raster_mode, bool color, int16_t protocol_class = 2, int16_t revision = 1)
+      : Job(ValueConfiguration({{561, protocol_class}, {562, revision}})) {
+    EXPECT_EQ(Start(ValueState(kDocumentStateKey, {{296, static_cast<int16_t>(color ? 0 : 1)}, {297, raster_mode}})),
+              0);
+    EXPECT_EQ(Page(), 0);
+    Clear();
+  }
+  // Plays a raster graphic of the bitmap placed at (x, y) at its own size.
+  std::vector<XLCommand> Draw(const GBitmap& bitmap, int16_t x = 100, int16_t y = 200) {
+    const GShortRect bounds = bitmap.GetBounds();
+    GRasterGraphic graphic(bitmap, bounds,
+                           GShortRect{x, y, static_cast<int16_t>(x + bounds.right), static_cast<int16_t>(y + bounds.bottom)},
+                           GBitmap(), nullptr, 0);
+    EXPECT_EQ(device->DrawRaster(&graphic), 0);
+    return Commands();
+  }
+  std::vector<XLCommand> Commands() {
+    const auto tokens = XLTokenize(Out());
+    EXPECT_TRUE(tokens.ok) << tokens.error;
+    Clear();
+    return tokens.commands;
+  }
+};
+
+std::vector<const XLCommand*> WithOp(const std::vector<XLCommand>& commands, uint8_t op) {
+  std::vector<const XLCommand*> found;
+  for (const auto& c : commands) {
+    if (c.op == op) found.push_back(&c);
+  }
+  return found;
+}
+
+// The CompressMode of every ReadImage.
+std::vector<int> Modes(const std::vector<XLCommand>& commands) {
+  std::vector<int> modes;
+  for (const XLCommand* c : WithOp(commands, kReadImage)) modes.push_back(static_cast<int>(c->Find(kCompressMode)->value.values[0]));
+  return modes;
+}
+
+Lines Text(const std::vector<XLCommand>& commands) {
+  Lines lines;
+  for (const auto& c : commands) lines.push_back(c.Text());
+  return lines;
+}
+
+TEST(OstrelRaster, EncoderFollowsRasterModeAndProtocolClass) {
+  struct Case {
+    int16_t raster_mode;
+    int16_t revision;  // of protocol class 2
+    int mode;          // CompressMode written
+  } cases[] = {
+      {0, 1, 0}, {1, 0, 1}, {1, 1, 1}, {2, 1, 1}, {2, 0, 1}, {3, 1, 0}, {4, 1, 3}, {4, 0, 1}, {5, 1, 0},
+      {8, 1, 5}, {16, 1, 5}, {8, 0, 1}, {512, 0, 1}, {512, 1, 3},  // an office image is never JPEG
+  };
+  for (const Case& c : cases) {
+    RasterJob job(c.raster_mode, true, 2, c.revision);
+    const auto commands = job.Draw(Office(64, 48));
+    EXPECT_EQ(Modes(commands), std::vector<int>{c.mode}) << c.raster_mode << " class 2." << c.revision;
+  }
+}
+
+TEST(OstrelRaster, SmallImageBytesReadAsTheStream) {
+  RasterJob job(0, true);
+  const GBitmap bitmap = Rgb(2, 2, [](int x, int y) {
+    return GColorTriple(static_cast<uint8_t>(x), static_cast<uint8_t>(y), 0x80);
+  });
+  EXPECT_EQ(Text(job.Draw(bitmap, 10, 20)),
+            (Lines{"SetColorSpace ColorSpace=ubyte(2)", "SetCursor Point=sint16_xy(10,20)",
+                   "BeginImage ColorMapping=ubyte(0) ColorDepth=ubyte(2) SourceWidth=uint16(2) SourceHeight=uint16(2) "
+                   "DestinationSize=uint16_xy(2,2)",
+                   "ReadImage StartLine=uint16(0) BlockHeight=uint16(2) CompressMode=ubyte(0) "
+                   "data8[16]=00 00 80 01 00 80 00 00 00 01 80 01 01 80 00 00",
+                   "EndImage"}));
+}
+
+TEST(OstrelRaster, ColourPhotographsGoAsOneJpegBlock) {
+  {
+    RasterJob job(512, true);
+    const auto commands = job.Draw(Photo(300, 200));
+    const auto reads = WithOp(commands, kReadImage);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0]->Find(kCompressMode)->value.values[0], 2);
+    EXPECT_EQ(reads[0]->Find(kStartLine)->value.values[0], 0);
+    EXPECT_EQ(reads[0]->Find(kBlockHeight)->value.values[0], 200);
+    // A JPEG stream: start-of-image marker first, end-of-image marker last.
+    ASSERT_GE(reads[0]->data.size(), 4u);
+    EXPECT_EQ(reads[0]->data[0], 0xFF);
+    EXPECT_EQ(reads[0]->data[1], 0xD8);
+    EXPECT_EQ(reads[0]->data[reads[0]->data.size() - 2], 0xFF);
+    EXPECT_EQ(reads[0]->data.back(), 0xD9);
+  }
+  {
+    // Grey output sends the same image as delta rows.
+    RasterJob job(512, false);
+    const auto modes = Modes(job.Draw(Photo(300, 200)));
+    ASSERT_FALSE(modes.empty());
+    for (int m : modes) EXPECT_EQ(m, 3);
+  }
+  {
+    // Too narrow to count as a photograph.
+    RasterJob job(512, true);
+    const auto modes = Modes(job.Draw(Photo(40, 200)));
+    ASSERT_FALSE(modes.empty());
+    for (int m : modes) EXPECT_EQ(m, 3);
+  }
+}
+
+TEST(OstrelRaster, PhotoTestLooksAtSizeDepthAndEdges) {
+  RasterJob job(512, true);
+  const GShortRect big{0, 0, 300, 300};
+  EXPECT_TRUE(job.device->IsPhotoImage(Photo(300, 200), big));
+  EXPECT_FALSE(job.device->IsPhotoImage(Photo(300, 200), GShortRect{0, 0, 40, 300}));
+  EXPECT_FALSE(job.device->IsPhotoImage(Photo(41, 41), big));  // width + height not above 100
+  EXPECT_TRUE(job.device->IsPhotoImage(Photo(50, 51), big));
+  EXPECT_FALSE(job.device->IsPhotoImage(Office(300, 200), big));
+  EXPECT_FALSE(job.device->IsPhotoImage(OneBit(300, 200, 0x55), big));
+}
+
+TEST(OstrelRaster, ImagesAreCutToTheInsideClip) {
+  RasterJob job(0, true);
+  GState* graphic_state = job.device->GetSubState(kGraphicStateKey);
+  graphic_state->SetAttribute(new GClipToSingleRectangle(GShortRect{0, 0, 50, 50}, GClip::kInside, GClip::kWinding, 177));
+  // Wholly outside: nothing at all.
+  EXPECT_TRUE(job.Draw(Office(64, 48), 100, 200).empty());
+  // Partly inside: the part inside.
+  const auto cut = job.Draw(Office(64, 48), 10, 20);
+  const auto begin = WithOp(cut, kBeginImage);
+  ASSERT_EQ(begin.size(), 1u);
+  EXPECT_EQ(begin[0]->Find(0x67)->value.Text(), "uint16_xy(40,30)");
+  // An outside clip does not cut the image.
+  graphic_state->SetAttribute(new GClipToSingleRectangle(GShortRect{0, 0, 50, 50}, GClip::kOutside, GClip::kWinding, 177));
+  const auto whole = job.Draw(Office(64, 48), 100, 200);
+  ASSERT_EQ(WithOp(whole, kBeginImage).size(), 1u);
+  EXPECT_EQ(WithOp(whole, kBeginImage)[0]->Find(0x67)->value.Text(), "uint16_xy(64,48)");
+}
+
+TEST(OstrelRaster, PalettesOfIndexedImagesFollowTheOutput) {
+  {
+    RasterJob job(0, false);
+    EXPECT_EQ(Text(job.Draw(OneBit(8, 2, 0xF0), 0, 0))[0],
+              "SetColorSpace ColorSpace=ubyte(1) PaletteDepth=ubyte(2) PaletteData=ubyte_array(0,255)");
+    const auto commands = job.Draw(OneBit(8, 2, 0xF0), 0, 0);
+    EXPECT_EQ(WithOp(commands, kBeginImage)[0]->Find(0x64)->value.Text(), "ubyte(1)");
+    EXPECT_EQ(WithOp(commands, kBeginImage)[0]->Find(0x62)->value.Text(), "ubyte(0)");
+  }
+  {
+    RasterJob job(0, true);
+    EXPECT_EQ(Text(job.Draw(OneBit(8, 2, 0xF0), 0, 0))[0],
+              "SetColorSpace ColorSpace=ubyte(2) PaletteDepth=ubyte(2) PaletteData=ubyte_array(0,0,0,255,255,255)");
+  }
+}
+
+TEST(OstrelRaster, BlocksHoldAboutSixteenKilobytesAndAtLeastOneRow) {
+  struct Case {
+    int width;
+    int height;
+    std::vector<std::pair<int, int>> blocks;  // start line, lines
+  } cases[] = {
+      // Colour rows of 3000 bytes: 5 to a block.
+      {1000, 12, {{0, 5}, {5, 5}, {10, 2}}},
+      // Rows of 16383 bytes padded to exactly 16384: one to a block.
+      {5461, 3, {{0, 1}, {1, 1}, {2, 1}}},
+      // Longer rows double the block: 24000-byte rows still go one at a time in 32768 bytes.
+      {8000, 2, {{0, 1}, {1, 1}}},
+  };
+  for (const Case& c : cases) {
+    RasterJob job(0, true);
+    const auto commands = job.Draw(Office(c.width, c.height), 0, 0);
+    std::vector<std::pair<int, int>> blocks;
+    for (const XLCommand* r : WithOp(commands, kReadImage)) {
+      blocks.emplace_back(static_cast<int>(r->Find(kStartLine)->value.values[0]),
+                          static_cast<int>(r->Find(kBlockHeight)->value.values[0]));
+    }
+    EXPECT_EQ(blocks, c.blocks) << c.width;
+  }
+}
+
+TEST(OstrelRaster, HatchPatternsAreScaledToTheResolution) {
+  RasterJob job(4, false);
+  // A 16 x 8 hatch at 600 dpi: k = 4, a square of the smaller side.
+  EXPECT_EQ(job.device->DefineRasterPattern(OneBit(16, 8, 0x81), true, true, 1), 1);
+  EXPECT_EQ(Text(job.Commands()),
+            (Lines{"SetColorSpace ColorSpace=ubyte(1) PaletteDepth=ubyte(2) PaletteData=ubyte_array(0,255)",
+                   "SetCursor Point=sint16_xy(0,0)",
+                   "BeginRastPattern ColorMapping=ubyte(1) ColorDepth=ubyte(0) SourceWidth=uint16(16) "
+                   "SourceHeight=uint16(8) DestinationSize=uint16_xy(32,32) PatternDefineID=sint16(1) "
+                   "PatternPersistence=ubyte(0)",
+                   "ReadRastPattern StartLine=uint16(0) BlockHeight=uint16(8) CompressMode=ubyte(0) data8[32]=81 81 00 "
+                   "00 81 81 00 00 81 81 00 00 81 81 00 00 81 81 00 00 81 81 00 00 81 81 00 00 81 81 00 00",
+                   "EndRastPattern"}));
+  // A pattern that is not a hatch keeps its size unless pattern scaling is on.
+  EXPECT_EQ(job.device->DefineRasterPattern(OneBit(16, 8, 0x81), false, false, 1), 1);
+  EXPECT_EQ(WithOp(job.Commands(), 0xB3)[0]->Find(0x67)->value.Text(), "uint16_xy(8,8)");
+  // No bitmap, no pattern: the source becomes null.
+  EXPECT_EQ(job.device->SelectRasterPaint(true, GBitmap(), false, false), 0);
+  EXPECT_EQ(Text(job.Commands()), (Lines{"SetPenSource NullPen=ubyte(0)"}));
+  EXPECT_EQ(job.device->GetPenKind(), 2);
+  EXPECT_EQ(job.device->SelectRasterPaint(false, OneBit(8, 8, 0xAA), true, true), 0);
+  const auto commands = job.Commands();
+  EXPECT_EQ(commands.back().Text(), "SetBrushSource PatternSelectID=sint16(1)");
+  EXPECT_EQ(job.device->GetBrushKind(), 1);
+}
+
+}  // namespace
