@@ -1,0 +1,36 @@
+#pragma once
+// Command-line options of the host program.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace drvhost {
+
+enum class Duplex { kNone, kLongEdge, kShortEdge };
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  std::string output;             // job file; empty: chosen by the host in the current folder
+  std::string paper = "letter";   // a name of PaperNames()
+  bool landscape = false;
+  int copies = 1;
+  Duplex duplex = Duplex::kNone;
+};
+
+// The paper names the host accepts, with the driver's paper codes.
+struct PaperName {
+  const char* name;
+  int16_t code;
+};
+const std::vector<PaperName>& PaperNames();
+std::optional<int16_t> PaperCode(const std::string& name);
+
+// Parses argv[1..]; on a bad option answers nothing and sets |error| to a one-line message.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error);
+
+// The text of --help.
+std::string UsageText();
+
+}  // namespace drvhost

@@ -1,0 +1,55 @@
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+namespace drvhost {
+namespace {
+
+TEST(HostOptions, DefaultsWithoutArguments) {
+  std::string error;
+  auto options = ParseOptions({}, &error);
+  ASSERT_TRUE(options);
+  EXPECT_FALSE(options->help);
+  EXPECT_EQ(options->paper, "letter");
+  EXPECT_FALSE(options->landscape);
+  EXPECT_EQ(options->copies, 1);
+  EXPECT_EQ(options->duplex, Duplex::kNone);
+  EXPECT_TRUE(options->output.empty());
+}
+
+TEST(HostOptions, ValuesInBothSpellings) {
+  std::string error;
+  auto options = ParseOptions({"--output=job.pxl", "--paper", "a4", "--orientation=landscape", "--copies",
+                               "3", "--duplex=short"},
+                              &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->output, "job.pxl");
+  EXPECT_EQ(options->paper, "a4");
+  EXPECT_EQ(*PaperCode(options->paper), 23);
+  EXPECT_TRUE(options->landscape);
+  EXPECT_EQ(options->copies, 3);
+  EXPECT_EQ(options->duplex, Duplex::kShortEdge);
+}
+
+TEST(HostOptions, BadOptionsGiveAMessage) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--bogus"}, {"--paper", "tabloid"}, {"--copies", "0"}, {"--copies", "12x"}, {"--copies=1000"},
+      {"--orientation", "sideways"}, {"--duplex", "both"}, {"--output"}, {"--output="}, {"stray"},
+  };
+  for (const auto& args : bad) {
+    std::string error;
+    EXPECT_FALSE(ParseOptions(args, &error)) << args[0];
+    EXPECT_FALSE(error.empty()) << args[0];
+  }
+}
+
+TEST(HostOptions, UsageListsEveryOptionAndPaper) {
+  const std::string usage = UsageText();
+  for (const char* option : {"--output", "--paper", "--orientation", "--copies", "--duplex", "--help"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+  for (const auto& paper : PaperNames()) EXPECT_NE(usage.find(paper.name), std::string::npos);
+}
+
+}  // namespace
+}  // namespace drvhost
