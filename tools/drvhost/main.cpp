@@ -1,17 +1,13 @@
 // drvhost: the host program. It stands where the application, the engine and the spooler stand on
-// Windows and drives the driver libraries through their exports.
+// Windows and drives the driver through the job controller: with no arguments it prints the built-in
+// sample document on a Trevan 5150dtn and writes the job to a file.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "options.h"
+#include "printjob.h"
 #include "version.h"
-
-namespace {
-
-constexpr const char* kDefaultPrinter = "Trevan 5150dtn PCL XL";
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -30,6 +26,20 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::printf("%s printer driver %s\n", drv::ProductName(), drv::DriverVersionString());
-  std::printf("printer: %s\n", kDefaultPrinter);
+
+  // The platform's registry and spooler live in a folder of this run's own.
+  drvhost::TemporaryStateRoot root;
+  if (root.path().empty()) {
+    std::fprintf(stderr, "drvhost: cannot make a temporary folder for the platform's state\n");
+    return 1;
+  }
+  drvhost::JobReport report;
+  if (!drvhost::PrintSampleJob(*options, DRV_MODEL_FILE, &report, &error)) {
+    std::fprintf(stderr, "drvhost: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("printer: %s\n", "Trevan 5150dtn");
+  std::printf("job file: %s (%u pages, %llu bytes)\n", report.file.c_str(), report.pages,
+              static_cast<unsigned long long>(report.bytes));
   return 0;
 }

@@ -1,0 +1,81 @@
+#include "hostdev.h"
+
+#include "core/attrib.h"
+#include "graphics/command.h"
+#include "runtime/prnident.h"
+#include "winplat/spooler.h"
+
+GHostDevice::GHostDevice(std::u16string printer, std::u16string driver, std::u16string port) {
+  SetNames(std::move(printer), std::move(driver), std::move(port));
+}
+
+GHostDevice::~GHostDevice() { CloseSpoolerDocument(false); }
+
+GAttributeComposite* GHostDevice::CreateJobSettings() {
+  GObject* copy = jobSettings_ ? jobSettings_->DeepCopy() : nullptr;
+  auto* settings = dynamic_cast<GAttributeComposite*>(copy);
+  if (settings == nullptr) DropObject(copy);
+  return settings;
+}
+
+std::unique_ptr<GPrinterIdentity> GHostDevice::GetIdentity() {
+  return std::make_unique<GPrinterIdentity>(printer_, GetPrinterName(), GetDriverName(), GetPortName(), 0);
+}
+
+bool GHostDevice::OpenSpoolerDocument(const std::u16string& documentName) {
+  if (printer_ != nullptr) return false;
+  std::u16string name = GetPrinterName();
+  PRINTER_DEFAULTSW defaults{};
+  defaults.DesiredAccess = PRINTER_ACCESS_USE;
+  if (!OpenPrinterW(name.data(), &printer_, &defaults)) {
+    printer_ = nullptr;
+    return false;
+  }
+  std::u16string document = documentName;
+  std::u16string datatype = u"RAW";
+  DOC_INFO_1W info{};
+  info.pDocName = document.data();
+  info.pOutputFile = nullptr;
+  info.pDatatype = datatype.data();
+  if (StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&info)) == 0) {
+    ClosePrinter(printer_);
+    printer_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void GHostDevice::CloseSpoolerDocument(bool completed) {
+  if (printer_ == nullptr) return;
+  if (completed) {
+    EndDocPrinter(printer_);
+  } else {
+    AbortPrinter(printer_);
+  }
+  ClosePrinter(printer_);
+  printer_ = nullptr;
+}
+
+int16_t GHostDevice::StartDocument(const std::u16string& documentName) {
+  PrepareJob();
+  AnnounceDocument(documentName, GetPortName());
+  return StartJob();
+}
+
+int16_t GHostDevice::EndPage() {
+  if (const int16_t r = SubmitPendingPageStart(); r != 0) return r;
+  if (const int16_t r = SubmitCommand(MakePageEnd()); r != 0) return r;
+  return EmitLetterheadExtraPage();
+}
+
+int16_t GHostDevice::EndDocument() { return SubmitCommand(MakeDocumentEnd()); }
+
+HANDLE GHostPlatform::GetDevicePrinterHandle(GJobController* device) {
+  auto* host = dynamic_cast<GHostDevice*>(device);
+  return host != nullptr ? host->GetPrinterHandle() : nullptr;
+}
+
+std::u16string GHostPlatform::GetDevicePortName(GJobController* device) {
+  auto* host = dynamic_cast<GHostDevice*>(device);
+  return host != nullptr ? host->GetPortName() : std::u16string();
+}

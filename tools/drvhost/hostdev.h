@@ -1,0 +1,65 @@
+#pragma once
+// The host's device: a driver context and job controller over the printer model, as the graphics
+// library's device will be. It plays the engine's part around a job (the spooler's printer handle and
+// document) and hands drawing commands to the job controller, which submits them down the chain.
+#include <cstdint>
+#include <string>
+
+#include "core/object.h"
+#include "winnt/platnt.h"
+#include "printer/jobctl.h"
+#include "winplat/types.h"
+
+class GCommand;
+
+class GHostDevice final : public GJobController, public MDeviceView {
+ public:
+  GHostDevice(std::u16string printer, std::u16string driver, std::u16string port);
+  ~GHostDevice() override;
+
+  // ---- GDriverContext ---------------------------------------------------------------------------------
+  void InitAppFlags() override {}
+  MDeviceView* GetDeviceInterface() override { return this; }
+  MUserInterfaceView* GetUIInterface() override { return nullptr; }
+  GAttributeComposite* CreateJobSettings() override;
+  void Deactivate() override {}
+  std::unique_ptr<GPrinterIdentity> GetIdentity() override;
+
+  // ---- GJobController -----------------------------------------------------------------------------------
+  uint32_t GetServerCookie() const override { return 1; }
+  // Windows ANSI.
+  int GetDeviceCodePage() override { return 4; }
+  int16_t CheckJob() override { return 0; }
+  void OnEndPath(int) override {}
+  bool ShouldClosePath(int flag) override { return flag == 2; }
+
+  // ---- the job, as the engine drives it -------------------------------------------------------------------
+  // Opens the printer in the spooler and starts the spooler's document; false when the spooler refuses.
+  bool OpenSpoolerDocument(const std::u16string& documentName);
+  // Ends (or, after a failed job, aborts) the spooler's document and closes the printer.
+  void CloseSpoolerDocument(bool completed);
+  HANDLE GetPrinterHandle() const { return printer_; }
+  // The job settings that every job starts from (taken over; a copy goes to each job).
+  void SetJobSettings(GObject* settings) { jobSettings_.Reset(settings); }
+
+  // Prepares the job and sends its document start; 0 or the chain's result code.
+  int16_t StartDocument(const std::u16string& documentName);
+  // Announces a page: its start goes down with its first drawing command.
+  void StartPage() { AnnouncePage(); }
+  // One drawing command of the page (taken over); 0 or the chain's result code.
+  int16_t Draw(GCommand* command) { return SubmitChecked(command); }
+  int16_t EndPage();
+  int16_t EndDocument();
+
+ private:
+  GCountedPtr jobSettings_;
+  HANDLE printer_ = nullptr;
+};
+
+// The OS services of the host: those of the graphics library, with the printer handle and port name of
+// the host's device for the spooler stream.
+class GHostPlatform final : public GPlatformNT {
+ protected:
+  HANDLE GetDevicePrinterHandle(GJobController* device) override;
+  std::u16string GetDevicePortName(GJobController* device) override;
+};

@@ -1,0 +1,233 @@
+#include "printjob.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "classes.h"
+#include "core/attrib.h"
+#include "core/objstream.h"
+#include "core/provider.h"
+#include "core/unicode.h"
+#include "core/valattr.h"
+#include "core/vstream.h"
+#include "hostdev.h"
+#include "printer/peripheral.h"
+#include "sample.h"
+#include "winnt/spoolprv.h"
+#include "winplat/control.h"
+
+namespace drvhost {
+
+namespace {
+
+// The driver's classes, OS services and spooler provider for the time of one job, as the graphics
+// library has them while it is loaded.
+class DriverSession {
+ public:
+  DriverSession() {
+    RegisterSharedClasses(DriverLibrary::Graphics);
+    GClassFactory::Register(SpoolerClassEntries());
+    platform_ = new GHostPlatform();  // registers itself as the OS services
+    registered_ = GetProviderRegistry().Register(&spooler_, GSpoolerProvider::kRegisteredName) == 0;
+  }
+  ~DriverSession() {
+    if (registered_) GetProviderRegistry().Unregister(GSpoolerProvider::kRegisteredName);
+    ReleaseCodePageService();
+    if (GetOSFactory() == platform_) delete platform_;
+    GClassFactory::Unregister(SpoolerClassEntries());
+    UnregisterSharedClasses(DriverLibrary::Graphics);
+  }
+  DriverSession(const DriverSession&) = delete;
+  DriverSession& operator=(const DriverSession&) = delete;
+
+ private:
+  GHostPlatform* platform_ = nullptr;
+  GSpoolerProvider spooler_;
+  bool registered_ = false;
+};
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+// Sets a 16-bit setting of the tree, adding it when missing.
+void SetValue(GObject* tree, int32_t id, int16_t value) {
+  if (tree == nullptr) return;
+  if (auto* setting = FindKind<GValueAttribute>(tree, id)) {
+    setting->SetValue(value);
+  } else {
+    tree->AddChild(new GValueAttribute(value, id));
+  }
+}
+
+// The job settings of the model's defaults: the template 359 as 360, the document defaults 246 as 362
+// (the job names its paper by id instead of the default media) and the page defaults 256 as 363.
+GObject* DefaultJobSettings(GDriverContext& context) {
+  GObject* printerSettings = context.GetPrinterSettings();
+  auto* printer = dynamic_cast<GPeripheral*>(context.GetPrinterSubtree());
+  GObject* defaults = printer != nullptr ? printer->GetDefaultState() : nullptr;
+  GObject* jobTemplate = printerSettings != nullptr ? printerSettings->FindById(359) : nullptr;
+  GObject* document = defaults != nullptr ? defaults->FindById(246) : nullptr;
+  GObject* page = defaults != nullptr ? defaults->FindById(256) : nullptr;
+  if (jobTemplate == nullptr || document == nullptr || page == nullptr) return nullptr;
+
+  GCountedPtr settings(jobTemplate->DeepCopy());
+  settings->SetId(360);
+  GCountedPtr printing(document->DeepCopy());
+  if (GObject* media = printing->RemoveById(259)) DropObject(media);
+  printing->SetId(362);
+  settings->AddChild(printing.Detach());
+  GCountedPtr printingPage(page->DeepCopy());
+  printingPage->SetId(363);
+  settings->AddChild(printingPage.Detach());
+  return settings.Detach();
+}
+
+// Takes the installed options of the model entry (the physical settings it merges) into the job's
+// physical settings 365.
+bool ApplyModelEntry(GDriverContext& context, GObject* settings, const std::string& entryName) {
+  GObject* entries = context.GetPrinterSettings() != nullptr ? context.GetPrinterSettings()->FindById(369) : nullptr;
+  GObject* physical = settings->FindById(365);
+  if (entries == nullptr || physical == nullptr) return false;
+  std::unique_ptr<GIterator> it = entries->CreateIterator();
+  while (it && it->Next()) {
+    GObject* entry = it->Current();
+    auto* name = FindKind<GStringAttribute>(entry, 370);
+    if (name == nullptr || name->GetString() != entryName) continue;
+    GObject* merged = FindKind<GAttributeComposite>(FindKind<GAttributeComposite>(entry, 360), 365);
+    if (merged == nullptr) return false;
+    std::unique_ptr<GIterator> values = merged->CreateIterator();
+    while (values && values->Next()) {
+      GObject* value = values->Current();
+      if (GObject* old = physical->RemoveById(value->GetId())) DropObject(old);
+      physical->AddChild(value->DeepCopy());
+    }
+    return true;
+  }
+  return false;
+}
+
+// The job settings of the options: paper (by media id), orientation, copies and duplex.
+void ApplyOptions(GObject* settings, const Options& options) {
+  GObject* printing = settings->FindById(362);
+  SetValue(printing, 260, PaperCode(options.paper).value_or(1));
+  SetValue(printing, 265, options.landscape ? 90 : 0);
+  // 0 off, 1 bound on the short edge, 2 on the long edge.
+  SetValue(printing, 253, options.duplex == Duplex::kShortEdge ? 1 : options.duplex == Duplex::kLongEdge ? 2 : 0);
+  SetValue(settings->FindById(364), 291, static_cast<int16_t>(options.copies));
+}
+
+bool WriteFile(const std::string& path, const std::vector<BYTE>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+// The document through the device: document start, the sample pages, document end.
+int16_t PrintDocument(GHostDevice& device) {
+  if (const int16_t r = device.StartDocument(kDocumentName); r != 0) return r;
+  for (int page = 0; page < kSamplePages; ++page) {
+    device.StartPage();
+    if (const int16_t r = DrawSamplePage(device, page); r != 0) return r;
+    if (const int16_t r = device.EndPage(); r != 0) return r;
+  }
+  return device.EndDocument();
+}
+
+}  // namespace
+
+bool PrintSampleJob(const Options& options, const std::string& modelFile, JobReport* report, std::string* error) {
+  const std::string output = options.output.empty() ? std::string(kDefaultOutput) : options.output;
+  DriverSession session;
+
+  winplat::control::PrinterSetup setup;
+  setup.name = kPrinterName;
+  setup.driverName = kDriverName;
+  setup.port = kPortName;
+  setup.dataFile = Widen(modelFile);
+  if (!winplat::control::AddPrinter(setup)) {
+    *error = "the spooler refused the printer";
+    return false;
+  }
+
+  const std::vector<uint8_t> bytes = ReadFile(modelFile);
+  if (bytes.empty()) {
+    *error = "cannot read the driver data file " + modelFile;
+    return false;
+  }
+  std::string why;
+  GCountedPtr model = RestoreFromBytes(bytes, kBinaryKind, &why);
+  if (!model) {
+    *error = "the driver data file " + modelFile + " does not read: " + why;
+    return false;
+  }
+
+  GHostDevice device(kPrinterName, kDriverName, kPortName);
+  if (device.InstallModel(*model) != 1) {
+    *error = "the driver data file " + modelFile + " holds no printer model";
+    return false;
+  }
+  GCountedPtr settings(DefaultJobSettings(device));
+  if (!settings || !ApplyModelEntry(device, settings.Get(), kModelEntry)) {
+    *error = "the printer model has no default settings for " + std::string(kModelEntry);
+    return false;
+  }
+  ApplyOptions(settings.Get(), options);
+  device.SetJobSettings(settings.Detach());
+
+  const size_t jobsBefore = winplat::control::Jobs().size();
+  if (!device.OpenSpoolerDocument(kDocumentName)) {
+    *error = "the spooler did not start the document";
+    return false;
+  }
+  const int16_t result = PrintDocument(device);
+  device.CloseSpoolerDocument(result == 0);
+  if (result != 0) {
+    *error = "the driver failed the job with code " + std::to_string(result);
+    return false;
+  }
+
+  const std::vector<winplat::control::Job> jobs = winplat::control::Jobs();
+  if (jobs.size() <= jobsBefore || jobs.back().state != winplat::control::JobState::Completed) {
+    *error = "the spooler holds no completed job";
+    return false;
+  }
+  const winplat::control::Job& job = jobs.back();
+  if (!WriteFile(output, job.bytes)) {
+    *error = "cannot write the job file " + output;
+    return false;
+  }
+  report->file = output;
+  report->pages = kSamplePages;
+  report->bytes = job.bytes.size();
+  return true;
+}
+
+TemporaryStateRoot::TemporaryStateRoot() {
+  std::error_code ec;
+  std::string pattern = (std::filesystem::temp_directory_path(ec) / "drvhost-XXXXXX").string();
+  if (ec) pattern = "/tmp/drvhost-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (::mkdtemp(name.data()) == nullptr) return;
+  path_ = name.data();
+  winplat::control::SetRoot(path_);
+}
+
+TemporaryStateRoot::~TemporaryStateRoot() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace drvhost

@@ -1,0 +1,49 @@
+#pragma once
+// The host's main job: the default printer set up in the platform's spooler, the sample document
+// printed on it through the driver, and the job that the spooler stored written to a file.
+#include <cstdint>
+#include <string>
+
+#include "options.h"
+
+namespace drvhost {
+
+// The default printer: its name in the spooler, its driver and port.
+inline constexpr char16_t kPrinterName[] = u"Trevan 5150dtn";
+inline constexpr char16_t kDriverName[] = u"Trevan 5150 PCL XL";
+inline constexpr char16_t kPortName[] = u"USB001";
+// The model entry of the printer, whose installed options the job settings take.
+inline constexpr char kModelEntry[] = "QX Trevan 5150dtn";
+// The spooler's name of the sample document.
+inline constexpr char16_t kDocumentName[] = u"Trevan 5150 sample";
+// The job file when the options name none.
+inline constexpr char kDefaultOutput[] = "drvhost-job.pxl";
+
+struct JobReport {
+  std::string file;     // the job file written
+  uint32_t pages = 0;   // pages of the document
+  uint64_t bytes = 0;   // bytes of the job
+};
+
+// Prints the sample document with the options on the default printer and writes the job to the
+// options' output file (kDefaultOutput when none). The model is the driver data file at `modelFile`.
+// The platform's state goes where the platform keeps it (see winplat::control::Root). False, with a
+// one-line message, when anything fails; a job the chain aborts writes no file.
+bool PrintSampleJob(const Options& options, const std::string& modelFile, JobReport* report, std::string* error);
+
+// A state root of the platform's own in a new temporary folder for the life of the object, removed with
+// its contents at the end.
+class TemporaryStateRoot {
+ public:
+  TemporaryStateRoot();
+  ~TemporaryStateRoot();
+  TemporaryStateRoot(const TemporaryStateRoot&) = delete;
+  TemporaryStateRoot& operator=(const TemporaryStateRoot&) = delete;
+  // Empty when no folder could be made.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace drvhost

@@ -1,0 +1,136 @@
+// The host's main job: the sample document printed through the driver on the generated model, and the
+// job file that the spooler stored, read back.
+#include "printjob.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "classes.h"
+#include "core/objstream.h"
+#include "core/vstream.h"
+#include "printer/printer.h"
+#include "support/pclxl_tokenizer.h"
+#include "support/platform_fixture.h"
+#include "winplat/control.h"
+
+namespace drvhost {
+namespace {
+
+const std::string kModelFile = DRV_MODEL_FILE;
+const std::string kUel = "\x1b%-12345X";
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Which language nodes the model's printer node has.
+struct ModelLanguages {
+  bool jobLanguage = false;
+  bool pageDescription = false;
+};
+
+ModelLanguages LanguagesOfModel() {
+  RegisterSharedClasses(DriverLibrary::Graphics);
+  ModelLanguages languages;
+  GCountedPtr model = RestoreFromBytes(ReadBytes(kModelFile), kBinaryKind);
+  GObject* root = model ? model->FindById(353) : nullptr;
+  if (auto* printer = dynamic_cast<GPrinter*>(root != nullptr ? root->FindById(76) : nullptr)) {
+    printer->FindLanguageChildren();
+    languages.jobLanguage = printer->GetJobLanguageChild() != nullptr;
+    languages.pageDescription = printer->GetPageDescriptionChild() != nullptr;
+  }
+  model.Reset();
+  UnregisterSharedClasses(DriverLibrary::Graphics);
+  return languages;
+}
+
+// The PCL XL stream of a job: from its stream header (a line that starts with ") ") to the job trailer's
+// escape, or to the end.
+std::vector<uint8_t> XLPart(const std::vector<uint8_t>& job) {
+  const std::string text(job.begin(), job.end());
+  const size_t start = text.find(") ");
+  if (start == std::string::npos) return {};
+  size_t end = text.rfind(kUel);
+  if (end == std::string::npos || end < start) end = text.size();
+  return std::vector<uint8_t>(job.begin() + static_cast<std::ptrdiff_t>(start),
+                              job.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+int CountOperator(const drvtest::XLTokens& tokens, const std::string& name) {
+  return static_cast<int>(std::count_if(tokens.commands.begin(), tokens.commands.end(),
+                                        [&](const drvtest::XLCommand& c) { return drvtest::XLOperatorName(c.op) == name; }));
+}
+
+class HostJobTest : public drvtest::PlatformFixture {
+ protected:
+  // Prints with the options into this test's root folder; the job file's bytes.
+  std::vector<uint8_t> Print(Options options) {
+    options.output = Root() + "/job.pxl";
+    JobReport report;
+    std::string error;
+    EXPECT_TRUE(PrintSampleJob(options, kModelFile, &report, &error)) << error;
+    EXPECT_EQ(report.file, options.output);
+    EXPECT_EQ(report.pages, static_cast<uint32_t>(kSamplePagesForTest));
+    std::vector<uint8_t> bytes = ReadBytes(options.output);
+    EXPECT_EQ(report.bytes, bytes.size());
+    return bytes;
+  }
+  static constexpr int kSamplePagesForTest = 3;
+};
+
+TEST_F(HostJobTest, WritesWhatTheSpoolerStoredForTheDefaultPrinter) {
+  const std::vector<uint8_t> bytes = Print(Options{});
+  const std::vector<winplat::control::Job> jobs = winplat::control::Jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].printer, kPrinterName);
+  EXPECT_EQ(jobs[0].document, kDocumentName);
+  EXPECT_EQ(jobs[0].state, winplat::control::JobState::Completed);
+  EXPECT_EQ(std::vector<uint8_t>(jobs[0].bytes.begin(), jobs[0].bytes.end()), bytes);
+
+  const ModelLanguages languages = LanguagesOfModel();
+  if (languages.jobLanguage) {
+    const std::string head = kUel + "@PJL";
+    ASSERT_GE(bytes.size(), head.size());
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head.size())), head);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.substr(text.size() - kUel.size()), kUel);
+  }
+  if (languages.pageDescription) {
+    const drvtest::XLTokens tokens = drvtest::XLTokenize(XLPart(bytes));
+    ASSERT_TRUE(tokens.ok) << tokens.error;
+    EXPECT_TRUE(tokens.hasHeader);
+    EXPECT_EQ(CountOperator(tokens, "BeginSession"), 1);
+    EXPECT_EQ(CountOperator(tokens, "BeginPage"), kSamplePagesForTest);
+    EXPECT_EQ(CountOperator(tokens, "EndPage"), kSamplePagesForTest);
+    EXPECT_EQ(CountOperator(tokens, "EndSession"), 1);
+  }
+}
+
+TEST_F(HostJobTest, AnUnwritableJobFileFailsTheRun) {
+  Options options;
+  options.output = Root() + "/no-such-folder/job.pxl";
+  JobReport report;
+  std::string error;
+  EXPECT_FALSE(PrintSampleJob(options, kModelFile, &report, &error));
+  EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
+}
+
+TEST_F(HostJobTest, AMissingDriverDataFileFailsTheRun) {
+  Options options;
+  options.output = Root() + "/job.pxl";
+  JobReport report;
+  std::string error;
+  EXPECT_FALSE(PrintSampleJob(options, Root() + "/missing.dat", &report, &error));
+  EXPECT_NE(error.find("missing.dat"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(options.output));
+}
+
+}  // namespace
+}  // namespace drvhost
