@@ -113,6 +113,44 @@ TEST_F(HostJobTest, WritesWhatTheSpoolerStoredForTheDefaultPrinter) {
   }
 }
 
+// The value text of a named attribute of the command, or "" when it has none.
+std::string AttributeText(const drvtest::XLCommand& command, const std::string& name) {
+  for (const drvtest::XLAttribute& attribute : command.attributes) {
+    if (drvtest::XLAttributeName(attribute.id) == name) return attribute.value.Text();
+  }
+  return "";
+}
+
+TEST_F(HostJobTest, PaperAndOrientationReachEveryPage) {
+  if (!LanguagesOfModel().pageDescription) GTEST_SKIP() << "the model has no page-description back-end";
+  struct Case {
+    const char* paper;
+    bool landscape;
+    const char* mediaSize;
+    const char* orientation;
+  };
+  const Case cases[] = {
+      {"letter", false, "ubyte_array(\"LETTER\")", "ubyte(0)"},
+      {"a4", true, "ubyte_array(\"A4\")", "ubyte(1)"},
+      {"legal", true, "ubyte_array(\"LEGAL\")", "ubyte(1)"},
+  };
+  for (const Case& c : cases) {
+    Options options;
+    options.paper = c.paper;
+    options.landscape = c.landscape;
+    const drvtest::XLTokens tokens = drvtest::XLTokenize(XLPart(Print(options)));
+    ASSERT_TRUE(tokens.ok) << c.paper << ": " << tokens.error;
+    int pages = 0;
+    for (const drvtest::XLCommand& command : tokens.commands) {
+      if (drvtest::XLOperatorName(command.op) != "BeginPage") continue;
+      ++pages;
+      EXPECT_EQ(AttributeText(command, "MediaSize"), c.mediaSize) << c.paper;
+      EXPECT_EQ(AttributeText(command, "Orientation"), c.orientation) << c.paper;
+    }
+    EXPECT_EQ(pages, kSamplePagesForTest) << c.paper;
+  }
+}
+
 TEST_F(HostJobTest, AnUnwritableJobFileFailsTheRun) {
   Options options;
   options.output = Root() + "/no-such-folder/job.pxl";
