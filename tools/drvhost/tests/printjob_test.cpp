@@ -51,13 +51,13 @@ ModelLanguages LanguagesOfModel() {
   return languages;
 }
 
-// The PCL XL stream of a job: from its stream header (a line that starts with ") ") to the job trailer's
-// escape, or to the end.
+// The PCL XL stream of a job: from its stream header (a line that starts with ") ") to the escape that
+// ends the language, or to the end.
 std::vector<uint8_t> XLPart(const std::vector<uint8_t>& job) {
   const std::string text(job.begin(), job.end());
   const size_t start = text.find(") ");
   if (start == std::string::npos) return {};
-  size_t end = text.rfind(kUel);
+  size_t end = text.find(kUel, start);
   if (end == std::string::npos || end < start) end = text.size();
   return std::vector<uint8_t>(job.begin() + static_cast<std::ptrdiff_t>(start),
                               job.begin() + static_cast<std::ptrdiff_t>(end));
