@@ -53,7 +53,7 @@ TEST_F(DevModeTest, DefaultDevModeHasThePublicFieldsAndPrivateHeaderOfTheDriver)
   const std::u16string printer = drvtest::kEnvPrinter;
   for (size_t i = 0; i < printer.size(); ++i) name[2 * i] = static_cast<uint8_t>(printer[i]);
   EXPECT_EQ(Hex(b, 64), Hex(name.data(), 64));
-  // Spec version 0x401, driver version 24, dmSize 220, dmDriverExtra 952, dmFields (colour, duplex,
+  // dmSpecVersion 0x401, driver version 24, dmSize 220, dmDriverExtra 952, dmFields (colour, duplex,
   // form name, colour-matching method and intent), then orientation .. collate.
   EXPECT_EQ(Hex(b + 64, 38),
             "01 04 18 00 dc 00 b8 03 00 18 81 01 00 00 01 00 00 00 00 00 64 00 00 00 00 00 00 00 02 00 01 00 "
@@ -265,7 +265,7 @@ TEST_F(DevModeTest, StoredPrinterDevModeIsTakenOnlyWhenItIsTheDriversLayout) {
       {"as written", [](std::vector<uint8_t>&) {}, true},
       {"private version 3", [](std::vector<uint8_t>& b) { Rec(b).version = 3; }, false},
       {"capacity 901", [](std::vector<uint8_t>& b) { Rec(b).blobCapacity = 901; }, false},
-      {"spec version 0x400", [](std::vector<uint8_t>& b) { Pub(b).dmSpecVersion = 0x400; }, false},
+      {"dmSpecVersion 0x400", [](std::vector<uint8_t>& b) { Pub(b).dmSpecVersion = 0x400; }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
