@@ -229,6 +229,9 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   // Ends a shape at the top level: PaintPath, bracketed by opaque transfer modes where transparency
   // would otherwise drop the fill.
   void WritePaintStep();
+  using BoxWithEndsOperator = void (*)(XLStream*, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t,
+                                       int16_t);
+  int16_t DrawBoxWithEnds(GGraphic* graphic, BoxWithEndsOperator op);
 
   XLStreamPtr stream_;
   int32_t transparent_ = 0;

@@ -241,7 +241,8 @@ int16_t GOstrel::DrawArc(GGraphic* graphic) {
   return TakeStreamError();
 }
 
-int16_t GOstrel::DrawChord(GGraphic* graphic) {
+// Chords and pies: the bounding box and the two end points, swapped when the shape runs the other way.
+int16_t GOstrel::DrawBoxWithEnds(GGraphic* graphic, BoxWithEndsOperator op) {
   auto* shape = dynamic_cast<GShapeGraphic*>(graphic);
   if (shape == nullptr) return 0;
   XLStream* s = stream_.get();
@@ -250,26 +251,15 @@ int16_t GOstrel::DrawChord(GGraphic* graphic) {
   const GShortRect box = shape->GetBoundingBox();
   GShortPoint a = shape->GetStartPoint(), b = shape->GetEndPoint();
   if (shape->GetMode() == 0) std::swap(a, b);
-  XLOpChordPath_SInt16(s, box.left, box.top, box.right, box.bottom, a.x, a.y, b.x, b.y);
+  op(s, box.left, box.top, box.right, box.bottom, a.x, a.y, b.x, b.y);
   current_point_ = {box.left, box.top};
   if (top) WritePaintStep();
   return TakeStreamError();
 }
 
-int16_t GOstrel::DrawPie(GGraphic* graphic) {
-  auto* shape = dynamic_cast<GShapeGraphic*>(graphic);
-  if (shape == nullptr) return 0;
-  XLStream* s = stream_.get();
-  const bool top = !IsBuildingPath();
-  if (top) XLOpNewPath(s);
-  const GShortRect box = shape->GetBoundingBox();
-  GShortPoint a = shape->GetStartPoint(), b = shape->GetEndPoint();
-  if (shape->GetMode() == 0) std::swap(a, b);
-  XLOpPiePath_SInt16(s, box.left, box.top, box.right, box.bottom, a.x, a.y, b.x, b.y);
-  current_point_ = {box.left, box.top};
-  if (top) WritePaintStep();
-  return TakeStreamError();
-}
+int16_t GOstrel::DrawChord(GGraphic* graphic) { return DrawBoxWithEnds(graphic, &XLOpChordPath_SInt16); }
+
+int16_t GOstrel::DrawPie(GGraphic* graphic) { return DrawBoxWithEnds(graphic, &XLOpPiePath_SInt16); }
 
 // ---- point lists ------------------------------------------------------------------------------------------
 

@@ -295,6 +295,25 @@ TEST(OstrelShapes, FiguresAtTheTopLevelArePaintedAndNestedOnesOnlyAddToThePath) 
   EXPECT_FALSE(job.device->IsBuildingPath());
 }
 
+TEST(OstrelShapes, ChordsAndPiesTakeTheirEndPointsInDrawingOrder) {
+  PageJob job;
+  for (int32_t mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    GEllipseGraphic shape(GShortRect{0, 0, 60, 40});
+    shape.SetStartPoint({60, 20});
+    shape.SetEndPoint({0, 20});
+    shape.SetMode(mode);
+    // Mode 0 runs the other way round: the end points change places.
+    const std::string ends = mode == 0 ? "StartPoint=sint16_xy(0,20) EndPoint=sint16_xy(60,20)"
+                                       : "StartPoint=sint16_xy(60,20) EndPoint=sint16_xy(0,20)";
+    EXPECT_EQ(job.device->DrawChord(&shape), 0);
+    EXPECT_EQ(job.Take(), (Lines{"NewPath", "ChordPath BoundingBox=sint16_box(0,0,60,40) " + ends, "PaintPath"}));
+    EXPECT_EQ(job.device->DrawPie(&shape), 0);
+    EXPECT_EQ(job.Take(), (Lines{"NewPath", "PiePath BoundingBox=sint16_box(0,0,60,40) " + ends, "PaintPath"}));
+    EXPECT_EQ(job.device->GetCurrentPoint(), (GShortPoint{0, 0}));
+  }
+}
+
 TEST(OstrelShapes, EmptyFiguresStillOpenAPath) {
   PageJob job;
   std::vector<GShortPoint> none;
