@@ -58,6 +58,10 @@ void GHostDevice::CloseSpoolerDocument(bool completed) {
 
 int16_t GHostDevice::StartDocument(const std::u16string& documentName) {
   PrepareJob();
+  // As the engine's device does when it is enabled: the job's physical settings (the printer's installed
+  // options) go into the model, whose printer settings the chain reads: the duplex unit of the PJL
+  // header, manual duplex, collation, the installed trays and bins.
+  ApplyExtensionMaps(nullptr);
   AnnounceDocument(documentName, GetPortName());
   return StartJob();
 }

@@ -42,7 +42,8 @@ class GHostDevice final : public GJobController, public MDeviceView {
   // The job settings that every job starts from (taken over; a copy goes to each job).
   void SetJobSettings(GObject* settings) { jobSettings_.Reset(settings); }
 
-  // Prepares the job and sends its document start; 0 or the chain's result code.
+  // Prepares the job, applies the job's installed options to the model and sends the document start;
+  // 0 or the chain's result code.
   int16_t StartDocument(const std::u16string& documentName);
   // Announces a page: its start goes down with its first drawing command.
   void StartPage() { AnnouncePage(); }

@@ -151,6 +151,74 @@ TEST_F(HostJobTest, PaperAndOrientationReachEveryPage) {
   }
 }
 
+// The PJL job header of a job: from its start to the line that enters the page language.
+std::string PjlHeader(const std::vector<uint8_t>& job) {
+  const std::string text(job.begin(), job.end());
+  return text.substr(0, text.find("@PJL ENTER LANGUAGE="));
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// The 5150dtn has its duplex unit installed and makes the copies itself: a two-sided job is asked for in
+// the job header with its binding, the copies as the header's quantity. The page set-up starts from the
+// document's duplex setting and sends a duplex mode only when a page changes it, and each page goes once.
+TEST_F(HostJobTest, DuplexAndCopiesReachTheJobHeader) {
+  const ModelLanguages languages = LanguagesOfModel();
+  if (!languages.jobLanguage) GTEST_SKIP() << "the model has no job-language node";
+  struct Case {
+    Duplex duplex;
+    int copies;
+    const char* lines;  // the header's copies and duplex lines, up to the line that follows them
+  };
+  const Case cases[] = {
+      {Duplex::kNone, 1, "@PJL SET DUPLEX=OFF\r\n@PJL SET PRINTQUALITY=NORMAL\r\n"},
+      {Duplex::kLongEdge, 1, "@PJL SET DUPLEX=ON\r\n@PJL SET BINDING=LONGEDGE\r\n@PJL SET PRINTQUALITY=NORMAL\r\n"},
+      {Duplex::kShortEdge, 1, "@PJL SET DUPLEX=ON\r\n@PJL SET BINDING=SHORTEDGE\r\n@PJL SET PRINTQUALITY=NORMAL\r\n"},
+      {Duplex::kNone, 3, "@PJL SET QTY=3\r\n@PJL SET DUPLEX=OFF\r\n@PJL SET PRINTQUALITY=NORMAL\r\n"},
+      {Duplex::kLongEdge, 3,
+       "@PJL SET QTY=3\r\n@PJL SET DUPLEX=ON\r\n@PJL SET BINDING=LONGEDGE\r\n@PJL SET PRINTQUALITY=NORMAL\r\n"},
+      {Duplex::kShortEdge, 999,
+       "@PJL SET QTY=999\r\n@PJL SET DUPLEX=ON\r\n@PJL SET BINDING=SHORTEDGE\r\n@PJL SET PRINTQUALITY=NORMAL\r\n"},
+  };
+  for (const Case& c : cases) {
+    Options options;
+    options.duplex = c.duplex;
+    options.copies = c.copies;
+    const std::vector<uint8_t> job = Print(options);
+    const std::string header = PjlHeader(job);
+    const std::string what = "duplex " + std::to_string(static_cast<int>(c.duplex)) + ", copies " +
+                             std::to_string(c.copies);
+    EXPECT_NE(header.find(c.lines), std::string::npos) << what << "\n" << header;
+    EXPECT_EQ(CountOf(header, "QTY="), c.copies > 1 ? 1u : 0u) << what;
+    EXPECT_EQ(CountOf(header, "DUPLEX="), 1u) << what;
+    EXPECT_EQ(CountOf(header, "BINDING="), c.duplex == Duplex::kNone ? 0u : 1u) << what;
+    EXPECT_EQ(CountOf(header, "MANUALDUPLEX"), 0u) << what;
+
+    if (!languages.pageDescription) continue;
+    const drvtest::XLTokens tokens = drvtest::XLTokenize(XLPart(job));
+    ASSERT_TRUE(tokens.ok) << what << ": " << tokens.error;
+    int begins = 0;
+    int ends = 0;
+    for (const drvtest::XLCommand& command : tokens.commands) {
+      const std::string name = drvtest::XLOperatorName(command.op);
+      if (name == "BeginPage") {
+        ++begins;
+        EXPECT_EQ(AttributeText(command, "DuplexPageMode"), "") << what << ": " << command.Text();
+        EXPECT_EQ(AttributeText(command, "SimplexPageMode"), "") << what << ": " << command.Text();
+      } else if (name == "EndPage") {
+        ++ends;
+        EXPECT_EQ(command.Text(), "EndPage PageCopies=uint16(1)") << what;
+      }
+    }
+    EXPECT_EQ(begins, kSamplePagesForTest) << what;
+    EXPECT_EQ(ends, kSamplePagesForTest) << what;
+  }
+}
+
 TEST_F(HostJobTest, AnUnwritableJobFileFailsTheRun) {
   Options options;
   options.output = Root() + "/no-such-folder/job.pxl";
