@@ -49,6 +49,9 @@ GConfiguration* BackEndConfiguration() {
                                          }));
   configuration->AddChild(Value(202, 100));  // printer memory budget: 100 x 10485 bytes (1 MiB)
   configuration->AddChild(Value(317, 0));    // physical value the back-end takes
+  // The printer reads PCL XL 2.1: images may go as JPEG, delta rows or adaptive rows, not only run-length.
+  configuration->AddChild(Value(561, 2));  // protocol class 2 ...
+  configuration->AddChild(Value(562, 1));  // ... revision 1
   return configuration;
 }
 

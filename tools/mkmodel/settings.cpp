@@ -247,6 +247,7 @@ GState* BuildJobSettingsTemplate() {
                          Value(291, 1),  // copies
                          Value(292, 0),  // collate: off
                          Value(255, 1),  // render mode: vector
+                         Value(405, 0),  // raster compression: automatic (by the port the job goes to)
                          Value(264, 0),  // different first page: off
                          Value(296, 0),  // print colour as grey: off
                          Value(585, 0),  // text as black: off
