@@ -1,20 +1,34 @@
 #include "sample.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
+#include "graphics/bitmap.h"
 #include "graphics/brush.h"
 #include "graphics/bundle.h"
+#include "graphics/cap.h"
+#include "graphics/clip.h"
 #include "graphics/color.h"
+#include "graphics/fillmode.h"
 #include "graphics/graphic.h"
+#include "graphics/joint.h"
 #include "graphics/paint.h"
 #include "graphics/pen.h"
+#include "graphics/raster.h"
+#include "graphics/rop.h"
 #include "graphics/shape.h"
 #include "hostdev.h"
 
 namespace drvhost {
 
 namespace {
+
+constexpr int kPhotoWidth = 480;
+constexpr int kPhotoHeight = 320;
+constexpr int kOfficeWidth = 640;
+constexpr int kOfficeHeight = 360;
 
 struct Rgb {
   uint8_t red, green, blue;
@@ -25,6 +39,8 @@ constexpr Rgb kGreen{40, 160, 70};
 constexpr Rgb kBlue{30, 80, 200};
 constexpr Rgb kYellow{250, 210, 30};
 constexpr Rgb kGrey{128, 128, 128};
+constexpr Rgb kLightGrey{200, 200, 200};
+constexpr Rgb kCyan{0, 170, 220};
 
 GColorPaint* Paint(Rgb c) { return new GColorPaint(new GRGBColor(c.red, c.green, c.blue, 255)); }
 
@@ -115,13 +131,181 @@ int16_t PathsPage(GHostDevice& device) {
                         });
 }
 
+// ---- page 4: curves, clips, line ends and corners, dashes and a transparent fill --------------------------
+
+// A straight segment as a Bezier group: both control points on the segment's ends.
+void AddSegment(std::vector<GShortPoint>& points, GShortPoint from, GShortPoint to) {
+  points.push_back(from);
+  points.push_back(to);
+  points.push_back(to);
+}
+
+// An open zigzag of straight Bezier groups from (x, y): its corners show the line join, its two ends the cap.
+GPolyBezierGraphic* Zigzag(int16_t x, int16_t y, GGraphicBundle* bundle) {
+  std::vector<GShortPoint> points{{x, y}};
+  GShortPoint at{x, y};
+  for (int i = 0; i < 4; ++i) {
+    const GShortPoint next{static_cast<int16_t>(at.x + 200), static_cast<int16_t>(i % 2 == 0 ? y - 300 : y)};
+    AddSegment(points, at, next);
+    at = next;
+  }
+  GPointList borrowed;
+  borrowed.points = points.data();
+  borrowed.count = static_cast<uint32_t>(points.size());
+  GPolyBezierGraphic* shape = GPolyBezierGraphic::Make(borrowed, bundle, 0);
+  if (shape != nullptr) shape->MakeSelfContained();
+  return shape;
+}
+
+// A stroke-only bundle with a cap and a join (a miter join carries its limit), clipped to the page only.
+GGraphicBundle* LineBundle(Rgb stroke, int16_t width, int32_t cap, int32_t joint) {
+  GGraphicBundle* bundle = Bundle(nullptr, &stroke, width);
+  bundle->SetClip(new GClipToPage(GGraphicBundle::kClipKey));
+  bundle->SetCap(new GCap(cap, GGraphicBundle::kCapKey));
+  bundle->SetJoint(joint == GJoint::kMiter ? new GMiterJoint(10.0f, GGraphicBundle::kJointKey)
+                                           : new GJoint(joint, GGraphicBundle::kJointKey));
+  return bundle;
+}
+
+// A dashed pen of dash and gap lengths.
+GDashedPen* DashedPen(Rgb stroke, int16_t width, std::initializer_list<int16_t> lengths) {
+  auto dashes = std::make_unique<int16_t[]>(lengths.size());
+  std::copy(lengths.begin(), lengths.end(), dashes.get());
+  return new GDashedPen(std::move(dashes), static_cast<uint32_t>(lengths.size()), width, Paint(stroke), 0,
+                        GGraphicBundle::kPenKey);
+}
+
+// Page 4: a wave cut by a rectangle clip, a disc cut by a star-shaped path clip, zigzags with each cap and
+// join, a dashed outline, and a transparent cyan fill over a red square.
+int16_t LinesPage(GHostDevice& device) {
+  // Curves clipped to a rectangle: a wave of two Bezier groups, cut off at the clip's edges.
+  GGraphicBundle* wave = Bundle(nullptr, &kBlue, 30);
+  wave->SetClip(new GClipToSingleRectangle({500, 400, 1700, 1200}, GClip::kInside, GClip::kWinding,
+                                           GGraphicBundle::kClipKey));
+  // A grey disc of two Bezier groups, even-odd filled and clipped to the inside of an even-odd star.
+  auto* star = new GPathGraphic(nullptr, 0);
+  star->AddChild(Figure<GPolygonGraphic>({{2450, 300}, {2685, 1023}, {2070, 576}, {2830, 576}, {2215, 1023}},
+                                         nullptr));
+  GGraphicBundle* disc = Bundle(&kLightGrey, &kBlack, 4);
+  disc->SetClip(new GClipToPath(star, GClip::kInside, GClip::kEvenOdd, GGraphicBundle::kClipKey));
+  disc->SetFillMode(new GFillMode(GFillMode::kEvenOdd, GGraphicBundle::kFillModeKey));
+  // A dashed outline.
+  GGraphicBundle* dashed = Bundle(nullptr, nullptr, 0);
+  dashed->SetPen(DashedPen(kGreen, 12, {60, 30, 10, 30}));
+  // A transparent fill: a cyan square over a red one, the white of the source left out.
+  GGraphicBundle* see_through = Bundle(&kCyan, nullptr, 0);
+  see_through->SetRasterOperation(
+      new GRasterOperation(0xAACC, GRasterOperation::kTransparency, GGraphicBundle::kRasterOperationKey));
+  return Submit(device, {
+                            Figure<GPolyBezierGraphic>({{300, 800}, {700, 100}, {1100, 1500}, {1500, 800},
+                                                        {1700, 500}, {1800, 600}, {1900, 800}},
+                                                       wave),
+                            Figure<GPolyBezierGraphic>({{2450, 450}, {2750, 450}, {2750, 950}, {2450, 950},
+                                                        {2150, 950}, {2150, 450}, {2450, 450}},
+                                                       disc),
+                            Zigzag(500, 1800, LineBundle(kBlack, 40, GCap::kButt, GJoint::kMiter)),
+                            Zigzag(1400, 1800, LineBundle(kRed, 40, GCap::kRound, GJoint::kRound)),
+                            Zigzag(2300, 1800, LineBundle(kBlue, 40, GCap::kSquare, GJoint::kBevel)),
+                            new GRectangleGraphic({500, 2000, 3100, 2400}, dashed, 0),
+                            Rectangle({500, 2600, 1700, 3200}, &kRed, nullptr, 0),
+                            new GRectangleGraphic({1100, 2800, 2300, 3300}, see_through, 0),
+                        });
+}
+
+// ---- page 5: a photograph and an office document as images -------------------------------------------------
+
+// A 24-bit bitmap of its own (rows of blue, green, red, padded to 4 bytes) from a pixel function that
+// writes red, green, blue.
+template <typename Pixel>
+GBitmap RgbBitmap(int width, int height, Pixel pixel) {
+  const size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+  std::vector<uint8_t> data(stride * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t rgb[3];
+      pixel(x, y, rgb);
+      uint8_t* p = &data[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 3];
+      p[0] = rgb[2];
+      p[1] = rgb[1];
+      p[2] = rgb[0];
+    }
+  }
+  GBitmapDescription d;
+  d.owns = 0;  // borrowed until MakeOwned copies them
+  d.pixels = data.data();
+  d.data_size = static_cast<uint32_t>(data.size());
+  d.right = static_cast<int16_t>(width);
+  d.bottom = static_cast<int16_t>(height);
+  d.bits_per_pixel = 24;
+  GBitmap bitmap(d);
+  if (!bitmap.IsNull()) bitmap.MakeOwned();
+  return bitmap;
+}
+
+uint8_t Clamp(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+
+// A photograph: a sky-to-ground gradient with a soft sun and a little grain from a fixed-seed generator.
+GBitmap Photograph() {
+  uint32_t seed = 20261214u;
+  return RgbBitmap(kPhotoWidth, kPhotoHeight, [&seed](int x, int y, uint8_t* rgb) {
+    seed = seed * 1664525u + 1013904223u;
+    const int grain = static_cast<int>((seed >> 24) % 9) - 4;
+    const int dx = x - kPhotoWidth * 2 / 3, dy = y - kPhotoHeight / 3;
+    const int sun = std::max(0, 120 - (dx * dx + dy * dy) / 60);
+    const int sky = y * 255 / kPhotoHeight;
+    rgb[0] = Clamp(60 + sky / 2 + sun + grain);
+    rgb[1] = Clamp(110 + sky / 3 + sun * 3 / 4 + grain);
+    rgb[2] = Clamp(230 - sky * 2 / 3 + sun / 4 + grain);
+  });
+}
+
+// An office page: white paper with a coloured heading bar, lines of black text-like strokes and a grey box.
+GBitmap OfficeDocument() {
+  return RgbBitmap(kOfficeWidth, kOfficeHeight, [](int x, int y, uint8_t* rgb) {
+    uint8_t r = 255, g = 255, b = 255;
+    const int line = y % 40;
+    if (y >= 20 && y < 60 && x >= 20 && x < kOfficeWidth - 20) {
+      r = 30, g = 80, b = 200;
+    } else if (y >= 90 && y < kOfficeHeight - 20 && line >= 10 && line < 26 && x >= 20 && x < kOfficeWidth / 2) {
+      // A word of strokes, a gap between words.
+      const int word = (x / 60 + y / 40) % 5;
+      if (word != 0 && x % 60 < 50 && x % 6 < 3) r = g = b = 0;
+    } else if (y >= 120 && y < 300 && x >= kOfficeWidth / 2 + 40 && x < kOfficeWidth - 40) {
+      r = g = b = 190;
+    }
+    rgb[0] = r;
+    rgb[1] = g;
+    rgb[2] = b;
+  });
+}
+
+GRasterGraphic* Image(const GBitmap& bitmap, int16_t x, int16_t y) {
+  if (bitmap.IsNull()) return nullptr;
+  const GShortRect bounds = bitmap.GetBounds();
+  auto* bundle = new GGraphicBundle();
+  bundle->SetClip(new GClipToPage(GGraphicBundle::kClipKey));
+  return new GRasterGraphic(bitmap, bundle, bounds,
+                            {x, y, static_cast<int16_t>(x + bounds.right), static_cast<int16_t>(y + bounds.bottom)},
+                            GBitmap());
+}
+
+// Page 5: the photograph above the office document, each at its own size.
+int16_t ImagesPage(GHostDevice& device) {
+  return Submit(device, {
+                            Image(Photograph(), 300, 300),
+                            Image(OfficeDocument(), 300, 1700),
+                        });
+}
+
 }  // namespace
 
 int16_t DrawSamplePage(GHostDevice& device, int page) {
   switch (page) {
     case 0: return RectanglesPage(device);
     case 1: return PolygonsPage(device);
-    default: return PathsPage(device);
+    case 2: return PathsPage(device);
+    case 3: return LinesPage(device);
+    default: return ImagesPage(device);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "core/objstream.h"
 #include "core/vstream.h"
 #include "printer/printer.h"
+#include "sample.h"
 #include "support/pclxl_tokenizer.h"
 #include "support/platform_fixture.h"
 #include "winplat/control.h"
@@ -82,7 +83,7 @@ class HostJobTest : public drvtest::PlatformFixture {
     EXPECT_EQ(report.bytes, bytes.size());
     return bytes;
   }
-  static constexpr int kSamplePagesForTest = 3;
+  static constexpr int kSamplePagesForTest = kSamplePages;
 };
 
 TEST_F(HostJobTest, WritesWhatTheSpoolerStoredForTheDefaultPrinter) {

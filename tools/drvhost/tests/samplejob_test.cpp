@@ -1,0 +1,211 @@
+// The sample document as the host prints it, read back with the PCL XL tokenizer: on each page, the
+// operators that show what the page draws, in order.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "printjob.h"
+#include "sample.h"
+#include "support/pclxl_tokenizer.h"
+#include "support/platform_fixture.h"
+
+namespace drvhost {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kUel = "\x1b%-12345X";
+
+class SampleJobTest : public drvtest::PlatformFixture {
+ protected:
+  // The job of the sample document with the host's default options (colour, Letter, portrait), written to
+  // the named file of the test's root folder.
+  std::vector<uint8_t> PrintJob(const std::string& name) {
+    Options options;
+    options.output = Root() + "/" + name;
+    JobReport report;
+    std::string error;
+    EXPECT_TRUE(PrintSampleJob(options, DRV_MODEL_FILE, &report, &error)) << error;
+    std::ifstream in(options.output, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+};
+
+// The job's PCL XL stream: from its header line to the escape that ends the language.
+drvtest::XLTokens Tokens(const std::vector<uint8_t>& job) {
+  const std::string text(job.begin(), job.end());
+  const size_t start = text.find(") ");
+  if (start == std::string::npos) {
+    drvtest::XLTokens none;
+    none.ok = false;
+    none.error = "no stream header";
+    return none;
+  }
+  size_t end = text.find(kUel, start);
+  if (end == std::string::npos) end = text.size();
+  return drvtest::XLTokenize(std::span<const uint8_t>(job.data() + start, end - start));
+}
+
+// The commands that tell what a page draws. Left out: colour spaces, pen widths, cursors, path starts and
+// the solid line that every solid pen sets.
+bool Shows(const std::string& op, const std::string& text) {
+  static const std::set<std::string> kShown = {
+      "BeginPage",        "EndPage",         "SetClipMode",      "SetClipRectangle", "SetClipReplace",
+      "SetClipToPage",    "SetFillMode",     "SetLineCap",       "SetLineJoin",      "SetMiterLimit",
+      "SetLineDash",      "SetROP",          "SetPatternTxMode", "SetSourceTxMode",  "SetPenSource",
+      "SetBrushSource",   "RectanglePath",   "LineRelPath",      "BezierRelPath",    "BezierPath",
+      "CloseSubPath",     "PaintPath",       "BeginImage",       "ReadImage",        "EndImage",
+  };
+  return kShown.count(op) != 0 && text.find("SolidLine") == std::string::npos;
+}
+
+// The shown commands of each page: BeginPage and EndPage by name only, embedded data left out.
+std::vector<Lines> ShownPages(const drvtest::XLTokens& tokens) {
+  std::vector<Lines> pages;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    const std::string op = drvtest::XLOperatorName(command.op);
+    if (op == "BeginPage") pages.emplace_back();
+    std::string text = command.Text();
+    if (pages.empty() || !Shows(op, text)) continue;
+    if (op == "BeginPage" || op == "EndPage") text = op;
+    if (const size_t data = text.find(" data"); data != std::string::npos) text.erase(data);
+    pages.back().push_back(text);
+  }
+  return pages;
+}
+
+TEST_F(SampleJobTest, EveryPageReadsBackAsItsDrawing) {
+  struct Page {
+    const char* name;
+    Lines shown;
+  };
+  const Page expected[] = {
+      {"rectangles",
+       {
+          "BeginPage", "SetClipMode ClipMode=ubyte(0)",
+          "SetBrushSource NullBrush=ubyte(0)", "SetPenSource RGBColor=ubyte_array(0,0,0)",
+          "RectanglePath BoundingBox=sint16_box(300,300,3300,3300)", "PaintPath",
+          "SetBrushSource RGBColor=ubyte_array(220,30,40)", "SetPenSource NullPen=ubyte(0)",
+          "RectanglePath BoundingBox=sint16_box(500,500,1300,1300)", "PaintPath",
+          "SetBrushSource RGBColor=ubyte_array(40,160,70)", "SetPenSource RGBColor=ubyte_array(0,0,0)",
+          "RectanglePath BoundingBox=sint16_box(1400,500,2200,1300)", "PaintPath",
+          "SetBrushSource RGBColor=ubyte_array(30,80,200)", "SetPenSource NullPen=ubyte(0)",
+          "RectanglePath BoundingBox=sint16_box(2300,500,3100,1300)", "PaintPath",
+          "SetBrushSource RGBColor=ubyte_array(128,128,128)", "SetPenSource NullPen=ubyte(0)",
+          "RectanglePath BoundingBox=sint16_box(500,1500,3100,1700)", "PaintPath",
+          "SetBrushSource RGBColor=ubyte_array(250,210,30)", "SetPenSource RGBColor=ubyte_array(30,80,200)",
+          "RectanglePath BoundingBox=sint16_box(500,1900,3100,3100)", "PaintPath",
+          "EndPage",
+       }},
+      {"polygons",
+       {
+          "BeginPage", "SetClipMode ClipMode=ubyte(0)",
+          "SetBrushSource RGBColor=ubyte_array(220,30,40)", "SetPenSource RGBColor=ubyte_array(0,0,0)",
+          "LineRelPath NumberOfPoints=uint16(4) PointType=ubyte(3)", "CloseSubPath", "PaintPath",
+          "SetBrushSource RGBColor=ubyte_array(250,210,30)", "SetPenSource RGBColor=ubyte_array(0,0,0)",
+          "LineRelPath NumberOfPoints=uint16(6) PointType=ubyte(3)", "CloseSubPath", "PaintPath",
+          "SetBrushSource RGBColor=ubyte_array(40,160,70)", "SetPenSource NullPen=ubyte(0)",
+          "LineRelPath NumberOfPoints=uint16(7) PointType=ubyte(3)", "CloseSubPath", "PaintPath",
+          "EndPage",
+       }},
+      {"a path and curves",
+       {
+          "BeginPage", "SetClipMode ClipMode=ubyte(0)",
+          "SetBrushSource RGBColor=ubyte_array(30,80,200)", "SetPenSource RGBColor=ubyte_array(0,0,0)",
+          "BezierRelPath NumberOfPoints=uint16(3) PointType=ubyte(3)",
+          "LineRelPath NumberOfPoints=uint16(4) PointType=ubyte(3)", "CloseSubPath", "PaintPath",
+          "SetBrushSource NullBrush=ubyte(0)", "SetPenSource RGBColor=ubyte_array(220,30,40)",
+          "BezierRelPath NumberOfPoints=uint16(3) PointType=ubyte(3)", "PaintPath",
+          "SetBrushSource NullBrush=ubyte(0)", "SetPenSource RGBColor=ubyte_array(40,160,70)",
+          "RectanglePath BoundingBox=sint16_box(2200,500,3100,1500)", "PaintPath",
+          "EndPage",
+       }},
+      {"curves under clips, caps, joins, dashes, a transparent fill",
+       {
+          "BeginPage", "SetClipMode ClipMode=ubyte(0)",
+          "SetBrushSource NullBrush=ubyte(0)", "SetPenSource RGBColor=ubyte_array(30,80,200)",
+          "SetClipMode ClipMode=ubyte(0)",
+          "SetClipRectangle BoundingBox=sint16_box(500,400,1700,1200) ClipRegion=ubyte(0)",
+          "BezierRelPath NumberOfPoints=uint16(6) PointType=ubyte(3)", "PaintPath",
+          "SetBrushSource RGBColor=ubyte_array(200,200,200)", "SetPenSource RGBColor=ubyte_array(0,0,0)",
+          "SetClipMode ClipMode=ubyte(1)", "LineRelPath NumberOfPoints=uint16(6) PointType=ubyte(3)", "CloseSubPath",
+          "SetClipReplace ClipRegion=ubyte(0)", "SetFillMode FillMode=ubyte(1)",
+          "BezierRelPath NumberOfPoints=uint16(6) PointType=ubyte(3)", "PaintPath",
+          "SetBrushSource NullBrush=ubyte(0)", "SetPenSource RGBColor=ubyte_array(0,0,0)", "SetClipToPage",
+          "SetLineCap LineCapStyle=ubyte(0)", "SetMiterLimit MiterLength=uint16(10)",
+          "SetLineJoin LineJoinStyle=ubyte(0)", "BezierRelPath NumberOfPoints=uint16(12) PointType=ubyte(3)",
+          "PaintPath",
+          "SetBrushSource NullBrush=ubyte(0)", "SetPenSource RGBColor=ubyte_array(220,30,40)", "SetClipToPage",
+          "SetLineCap LineCapStyle=ubyte(1)", "SetLineJoin LineJoinStyle=ubyte(1)",
+          "BezierRelPath NumberOfPoints=uint16(12) PointType=ubyte(3)", "PaintPath",
+          "SetBrushSource NullBrush=ubyte(0)", "SetPenSource RGBColor=ubyte_array(30,80,200)", "SetClipToPage",
+          "SetLineCap LineCapStyle=ubyte(2)", "SetLineJoin LineJoinStyle=ubyte(2)",
+          "BezierRelPath NumberOfPoints=uint16(12) PointType=ubyte(3)", "PaintPath",
+          "SetBrushSource NullBrush=ubyte(0)",
+          "SetLineDash LineDashStyle=uint16_array(60,30,10,30) DashOffset=uint16(0)",
+          "SetPenSource RGBColor=ubyte_array(40,160,70)", "RectanglePath BoundingBox=sint16_box(500,2000,3100,2400)",
+          "PaintPath",
+          "SetBrushSource RGBColor=ubyte_array(220,30,40)", "SetPenSource NullPen=ubyte(0)",
+          "RectanglePath BoundingBox=sint16_box(500,2600,1700,3200)", "PaintPath",
+          "SetBrushSource RGBColor=ubyte_array(0,170,220)", "SetPenSource NullPen=ubyte(0)",
+          "SetPatternTxMode TxMode=ubyte(1)", "SetSourceTxMode TxMode=ubyte(1)", "SetROP ROP3=ubyte(204)",
+          "RectanglePath BoundingBox=sint16_box(1100,2800,2300,3300)", "SetPatternTxMode TxMode=ubyte(0)",
+          "SetSourceTxMode TxMode=ubyte(0)", "PaintPath",
+          "SetPatternTxMode TxMode=ubyte(1)", "SetSourceTxMode TxMode=ubyte(1)", "EndPage",
+       }},
+      // CompressMode 2: JPEG; 3: delta rows.
+      {"images",
+       {
+          "BeginPage", "SetClipMode ClipMode=ubyte(0)",
+          "SetClipToPage",
+          "BeginImage ColorMapping=ubyte(0) ColorDepth=ubyte(2) SourceWidth=uint16(480) SourceHeight=uint16(320) "
+          "DestinationSize=uint16_xy(480,320)",
+          "ReadImage StartLine=uint16(0) BlockHeight=uint16(320) CompressMode=ubyte(2)", "EndImage",
+          "BeginImage ColorMapping=ubyte(0) ColorDepth=ubyte(2) SourceWidth=uint16(640) SourceHeight=uint16(360) "
+          "DestinationSize=uint16_xy(640,360)",
+          "ReadImage StartLine=uint16(0) BlockHeight=uint16(360) CompressMode=ubyte(3)", "EndImage",
+          "EndPage",
+       }},
+  };
+  static_assert(std::size(expected) == kSamplePages);
+
+  const drvtest::XLTokens tokens = Tokens(PrintJob("job.pxl"));
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  const std::vector<Lines> pages = ShownPages(tokens);
+  ASSERT_EQ(pages.size(), std::size(expected));
+  for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i], expected[i].shown) << expected[i].name;
+}
+
+TEST_F(SampleJobTest, ThePhotographGoesAsOneJpegStreamAndTheOfficeImageAsDeltaRows) {
+  const drvtest::XLTokens tokens = Tokens(PrintJob("job.pxl"));
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  std::vector<const drvtest::XLCommand*> reads;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    if (drvtest::XLOperatorName(command.op) == "ReadImage") reads.push_back(&command);
+  }
+  ASSERT_EQ(reads.size(), 2u);
+  // A whole JPEG stream: start-of-image marker first, end-of-image marker last.
+  const std::vector<uint8_t>& jpeg = reads[0]->data;
+  ASSERT_GE(jpeg.size(), 4u);
+  EXPECT_EQ(std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 2), (std::vector<uint8_t>{0xFF, 0xD8}));
+  EXPECT_EQ(std::vector<uint8_t>(jpeg.end() - 2, jpeg.end()), (std::vector<uint8_t>{0xFF, 0xD9}));
+  // Both images compress: the photograph (480 x 320) to well under its 460800 bytes of pixels, the office
+  // image (640 x 360, mostly white) to a small part of its 691200.
+  EXPECT_LT(jpeg.size(), 460800u / 4);
+  EXPECT_LT(reads[1]->data.size(), 691200u / 20);
+}
+
+TEST_F(SampleJobTest, TheSampleJobIsTheSameOnEveryRun) {
+  const std::vector<uint8_t> first = PrintJob("first.pxl");
+  const std::vector<uint8_t> second = PrintJob("second.pxl");
+  ASSERT_FALSE(first.empty());
+  EXPECT_TRUE(first == second);
+}
+
+}  // namespace
+}  // namespace drvhost
