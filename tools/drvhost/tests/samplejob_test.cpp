@@ -200,11 +200,19 @@ TEST_F(SampleJobTest, ThePhotographGoesAsOneJpegStreamAndTheOfficeImageAsDeltaRo
   EXPECT_LT(reads[1]->data.size(), 691200u / 20);
 }
 
-TEST_F(SampleJobTest, TheSampleJobIsTheSameOnEveryRun) {
-  const std::vector<uint8_t> first = PrintJob("first.pxl");
-  const std::vector<uint8_t> second = PrintJob("second.pxl");
-  ASSERT_FALSE(first.empty());
-  EXPECT_TRUE(first == second);
+// The PJL header carries the time of the job; the page description is the document's alone.
+TEST_F(SampleJobTest, ThePageDescriptionIsTheSameOnEveryRun) {
+  const drvtest::XLTokens first = Tokens(PrintJob("first.pxl"));
+  const drvtest::XLTokens second = Tokens(PrintJob("second.pxl"));
+  ASSERT_TRUE(first.ok) << first.error;
+  ASSERT_TRUE(second.ok) << second.error;
+  ASSERT_FALSE(first.commands.empty());
+  EXPECT_EQ(first.header, second.header);
+  EXPECT_TRUE(first.Lines() == second.Lines());
+  ASSERT_EQ(first.commands.size(), second.commands.size());
+  for (size_t i = 0; i < first.commands.size(); ++i) {
+    EXPECT_TRUE(first.commands[i].data == second.commands[i].data) << i << ": " << first.commands[i].Text();
+  }
 }
 
 }  // namespace
