@@ -134,9 +134,9 @@ bool WriteFile(const std::string& path, const std::vector<BYTE>& bytes) {
 }
 
 // The document through the device: document start, the sample pages, document end.
-int16_t PrintDocument(GHostDevice& device) {
+int16_t PrintDocument(GHostDevice& device, std::span<const int> pages) {
   if (const int16_t r = device.StartDocument(kDocumentName); r != 0) return r;
-  for (int page = 0; page < kSamplePages; ++page) {
+  for (const int page : pages) {
     device.StartPage();
     if (const int16_t r = DrawSamplePage(device, page); r != 0) return r;
     if (const int16_t r = device.EndPage(); r != 0) return r;
@@ -148,6 +148,28 @@ int16_t PrintDocument(GHostDevice& device) {
 
 bool PrintSampleJob(const Options& options, const std::string& modelFile, JobReport* report, std::string* error) {
   const std::string output = options.output.empty() ? std::string(kDefaultOutput) : options.output;
+  int pages[kSamplePages];
+  for (int page = 0; page < kSamplePages; ++page) pages[page] = page;
+  std::vector<uint8_t> job;
+  if (!PrintSamplePages(options, modelFile, pages, &job, error)) return false;
+  if (!WriteFile(output, job)) {
+    *error = "cannot write the job file " + output;
+    return false;
+  }
+  report->file = output;
+  report->pages = kSamplePages;
+  report->bytes = job.size();
+  return true;
+}
+
+bool PrintSamplePages(const Options& options, const std::string& modelFile, std::span<const int> pages,
+                      std::vector<uint8_t>* job, std::string* error) {
+  for (const int page : pages) {
+    if (page < 0 || page >= kSamplePages) {
+      *error = "the sample document has no page " + std::to_string(page + 1);
+      return false;
+    }
+  }
   DriverSession session;
 
   winplat::control::PrinterSetup setup;
@@ -190,7 +212,7 @@ bool PrintSampleJob(const Options& options, const std::string& modelFile, JobRep
     *error = "the spooler did not start the document";
     return false;
   }
-  const int16_t result = PrintDocument(device);
+  const int16_t result = PrintDocument(device, pages);
   device.CloseSpoolerDocument(result == 0);
   if (result != 0) {
     *error = "the driver failed the job with code " + std::to_string(result);
@@ -202,14 +224,7 @@ bool PrintSampleJob(const Options& options, const std::string& modelFile, JobRep
     *error = "the spooler holds no completed job";
     return false;
   }
-  const winplat::control::Job& job = jobs.back();
-  if (!WriteFile(output, job.bytes)) {
-    *error = "cannot write the job file " + output;
-    return false;
-  }
-  report->file = output;
-  report->pages = kSamplePages;
-  report->bytes = job.bytes.size();
+  job->assign(jobs.back().bytes.begin(), jobs.back().bytes.end());
   return true;
 }
 

@@ -2,7 +2,9 @@
 // The host's main job: the default printer set up in the platform's spooler, the sample document
 // printed on it through the driver, and the job that the spooler stored written to a file.
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "options.h"
 
@@ -30,6 +32,12 @@ struct JobReport {
 // The platform's state goes where the platform keeps it (see winplat::control::Root). False, with a
 // one-line message, when anything fails; a job the chain aborts writes no file.
 bool PrintSampleJob(const Options& options, const std::string& modelFile, JobReport* report, std::string* error);
+
+// Prints the given pages of the sample document (each 0 .. kSamplePages - 1, in the order given) as one
+// job on the default printer, as PrintSampleJob does, and answers the job's bytes instead of writing a
+// file (options.output is not used). False, with a one-line message, when anything fails.
+bool PrintSamplePages(const Options& options, const std::string& modelFile, std::span<const int> pages,
+                      std::vector<uint8_t>* job, std::string* error);
 
 // A state root of the platform's own in a new temporary folder for the life of the object, removed with
 // its contents at the end.

@@ -215,5 +215,38 @@ TEST_F(SampleJobTest, ThePageDescriptionIsTheSameOnEveryRun) {
   }
 }
 
+TEST_F(SampleJobTest, PagesOfTheSamplePrintAsAJobOfTheirOwn) {
+  struct Case {
+    std::vector<int> pages;
+    bool printed;
+    int images;  // BeginImage operators
+  } cases[] = {
+      {{kSampleImagePage}, true, 2},
+      {{0, kSampleImagePage, 0}, true, 2},
+      {{}, true, 0},
+      {{kSamplePages}, false, 0},
+      {{0, -1}, false, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> job;
+    std::string error;
+    ASSERT_EQ(PrintSamplePages(Options{}, DRV_MODEL_FILE, c.pages, &job, &error), c.printed) << error;
+    if (!c.printed) {
+      EXPECT_NE(error.find("no page"), std::string::npos) << error;
+      EXPECT_TRUE(job.empty());
+      continue;
+    }
+    const drvtest::XLTokens tokens = Tokens(job);
+    ASSERT_TRUE(tokens.ok) << tokens.error;
+    int pages = 0, images = 0;
+    for (const drvtest::XLCommand& command : tokens.commands) {
+      pages += drvtest::XLOperatorName(command.op) == "BeginPage" ? 1 : 0;
+      images += drvtest::XLOperatorName(command.op) == "BeginImage" ? 1 : 0;
+    }
+    EXPECT_EQ(pages, static_cast<int>(c.pages.size()));
+    EXPECT_EQ(images, c.images);
+  }
+}
+
 }  // namespace
 }  // namespace drvhost
