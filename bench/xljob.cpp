@@ -1,0 +1,51 @@
+// The host's sample document printed end to end: the job controller of the host's device drives the chain
+// (PJL node, PCL XL back-end) over the generated Trevan 5150 model at 600 dpi, and the platform's spooler
+// stores the job, whose bytes are the result. Each run starts in a fresh state root of the platform (made
+// outside the timing) and sets up the spooler's printer, the driver's classes and the model, as the host
+// does for every job.
+//  - BM_SampleImagePage: a document of the sample's image page (a 480 x 320 photograph that goes as JPEG,
+//    a 640 x 360 office image that goes as delta rows).
+//  - BM_EmptyDocument: a document of no pages, the cost of the set-up and of the job's frame alone.
+// Counters: the job's bytes.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "printjob.h"
+#include "sample.h"
+
+namespace {
+
+void PrintPages(benchmark::State& state, std::span<const int> pages) {
+  std::vector<uint8_t> job;
+  std::string error;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto root = std::make_unique<drvhost::TemporaryStateRoot>();
+    job.clear();
+    state.ResumeTiming();
+    if (!drvhost::PrintSamplePages(drvhost::Options{}, DRV_MODEL_FILE, pages, &job, &error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(job.data());
+    state.PauseTiming();
+    root.reset();
+    state.ResumeTiming();
+  }
+  state.counters["job_bytes"] = static_cast<double>(job.size());
+}
+
+void BM_SampleImagePage(benchmark::State& state) {
+  const int pages[] = {drvhost::kSampleImagePage};
+  PrintPages(state, pages);
+}
+
+void BM_EmptyDocument(benchmark::State& state) { PrintPages(state, {}); }
+
+BENCHMARK(BM_SampleImagePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EmptyDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
