@@ -2,15 +2,19 @@
 // mode and protocol class, JPEG for colour photographs, colour spaces and palettes, blocks and patterns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "graphics/bitmap.h"
+#include "graphics/brush.h"
 #include "graphics/clip.h"
 #include "graphics/color.h"
 #include "graphics/palette.h"
 #include "graphics/raster.h"
+#include "graphics/rop.h"
+#include "graphics/shape.h"
 #include "ostreltest.h"
 #include "pclxl/ostrel.h"
 #include "support/pclxl_capture.h"
@@ -294,6 +298,84 @@ TEST(OstrelRaster, HatchPatternsAreScaledToTheResolution) {
   const auto commands = job.Commands();
   EXPECT_EQ(commands.back().Text(), "SetBrushSource PatternSelectID=sint16(1)");
   EXPECT_EQ(job.device->GetBrushKind(), 1);
+}
+
+// The raster paint's hooks (as pen, as brush) have their body in SelectRasterPaint until the graphics library
+// declares its raster paint; called directly, it defines the paint's bitmap as pattern 1 and selects it (a
+// null source when there is nothing to define), and sets the pen or brush kind, which decides whether a
+// transparent fill is painted with opaque transfer modes.
+TEST(OstrelRaster, RasterPaintsDefinePatternOneAndSelectIt) {
+  struct Case {
+    const char* name;
+    bool color;
+    bool scaling;  // pattern scaling of the document
+    bool as_pen;
+    GBitmap pattern;
+    bool hatch;
+    bool hatch_like;
+    const char* mapping;  // ColorMapping and DestinationSize of the pattern; none when none is defined
+    const char* size;
+    std::string select;
+    int32_t kind;
+    bool opaque_fill;
+  } cases[] = {
+      {"hatch brush", false, false, false, OneBit(8, 8, 0x81), true, true, "ubyte(1)", "uint16_xy(32,32)",
+       "SetBrushSource PatternSelectID=sint16(1)", 1, false},
+      {"pattern brush", false, false, false, OneBit(16, 8, 0x81), false, false, "ubyte(1)", "uint16_xy(8,8)",
+       "SetBrushSource PatternSelectID=sint16(1)", 2, true},
+      {"pattern brush, scaled", false, true, false, OneBit(16, 8, 0x81), false, false, "ubyte(1)", "uint16_xy(32,32)",
+       "SetBrushSource PatternSelectID=sint16(1)", 2, true},
+      {"hatch-like brush, not scaled", false, true, false, OneBit(16, 8, 0x81), false, true, "ubyte(1)",
+       "uint16_xy(8,8)", "SetBrushSource PatternSelectID=sint16(1)", 1, false},
+      {"colour pattern pen", true, false, true, Photo(12, 10), false, false, "ubyte(0)", "uint16_xy(10,10)",
+       "SetPenSource PatternSelectID=sint16(1)", 2, true},
+      {"hatch pen", true, false, true, OneBit(8, 8, 0x18), true, true, "ubyte(1)", "uint16_xy(32,32)",
+       "SetPenSource PatternSelectID=sint16(1)", 1, false},
+      {"brush without a bitmap", false, false, false, GBitmap(), false, false, nullptr, nullptr,
+       "SetBrushSource NullBrush=ubyte(0)", 2, true},
+      {"pen without a bitmap", false, false, true, GBitmap(), true, true, nullptr, nullptr,
+       "SetPenSource NullPen=ubyte(0)", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job;
+    ASSERT_EQ(job.Start(ValueState(kDocumentStateKey, {{296, static_cast<int16_t>(c.color ? 0 : 1)},
+                                                        {277, static_cast<int16_t>(c.scaling ? 1 : 0)}})),
+              0);
+    ASSERT_EQ(job.Page(), 0);
+    job.Clear();
+    EXPECT_EQ(job.device->SelectRasterPaint(c.as_pen, c.pattern, c.hatch, c.hatch_like), 0);
+    const auto tokens = XLTokenize(job.Out());
+    ASSERT_TRUE(tokens.ok) << tokens.error;
+    job.Clear();
+    const auto begins = WithOp(tokens.commands, 0xB3);
+    if (c.size == nullptr) {
+      EXPECT_TRUE(begins.empty());
+    } else {
+      ASSERT_EQ(begins.size(), 1u);
+      EXPECT_EQ(begins[0]->Find(0x64)->value.Text(), c.mapping);
+      EXPECT_EQ(begins[0]->Find(0x67)->value.Text(), c.size);
+      EXPECT_EQ(begins[0]->Find(0x69)->value.Text(), "sint16(1)");  // PatternDefineID
+    }
+    ASSERT_FALSE(tokens.commands.empty());
+    EXPECT_EQ(tokens.commands.back().Text(), c.select);
+    EXPECT_EQ(c.as_pen ? job.device->GetPenKind() : job.device->GetBrushKind(), c.kind);
+
+    // A transparent fill: with no brush the pen's kind decides.
+    if (c.as_pen) {
+      GNoBrush no_brush;
+      job.device->VisitNoBrush(&no_brush);
+    }
+    GRasterOperation transparent(0xAACC, GRasterOperation::kTransparency, 183);
+    job.device->VisitRasterOperation(&transparent);
+    job.Clear();
+    GRectangleGraphic box(GShortRect{0, 0, 10, 10}, nullptr, 0);
+    job.device->DrawRectangle(&box);
+    const auto painted = XLTokenize(job.Out());
+    ASSERT_TRUE(painted.ok) << painted.error;
+    const Lines fill = painted.Lines();
+    EXPECT_EQ(std::count(fill.begin(), fill.end(), "SetPatternTxMode TxMode=ubyte(0)"), c.opaque_fill ? 1 : 0);
+  }
 }
 
 }  // namespace

@@ -322,6 +322,43 @@ TEST(OstrelShapes, EmptyFiguresStillOpenAPath) {
   EXPECT_EQ(job.Take(), (Lines{"NewPath", "PaintPath"}));
 }
 
+// The graphics library's polyline and ellipse commands, stood in for by the test commands above, submitted
+// to the back-end as a chain hands them on: each reaches its hook and is drawn as a figure of its own.
+TEST(OstrelShapes, PolylineAndEllipseCommandsReachTheirHooks) {
+  struct Case {
+    const char* name;
+    std::vector<GShortPoint> points;  // a polyline's start and points; none: the ellipse of the box
+    GShortRect box;
+    Lines expected;
+    GShortPoint current;
+  } cases[] = {
+      {"polyline of long steps",
+       {{10, 10}, {300, 10}, {300, 300}},
+       {},
+       {"NewPath", "SetCursor Point=sint16_xy(10,10)",
+        "LineRelPath NumberOfPoints=uint16(2) PointType=ubyte(3) data8[8]=22 01 00 00 00 00 22 01", "PaintPath"},
+       {300, 300}},
+      {"polyline of small steps",
+       {{-5, 7}, {-4, 7}, {-4, 8}, {-3, 8}, {-3, 9}, {-2, 9}, {-2, 10}},
+       {},
+       {"NewPath", "SetCursor Point=sint16_xy(-5,7)",
+        "LineRelPath NumberOfPoints=uint16(6) PointType=ubyte(1) data8[12]=01 00 00 01 01 00 00 01 01 00 00 01",
+        "PaintPath"},
+       {-2, 10}},
+      {"polyline of a lone start point", {{40, 50}}, {}, {"NewPath", "PaintPath"}, {0, 0}},
+      {"ellipse", {}, {100, 200, 400, 260}, {"NewPath", "EllipsePath BoundingBox=sint16_box(100,200,400,260)", "PaintPath"},
+       {100, 200}},
+  };
+  for (Case& c : cases) {
+    PageJob job;
+    GCountedPtr command(c.points.empty() ? static_cast<GGraphic*>(new GEllipseGraphic(c.box))
+                                         : new GPolyLineGraphic(Points(c.points)));
+    EXPECT_EQ(job.Play(command), 0) << c.name;
+    EXPECT_EQ(job.Take(), c.expected) << c.name;
+    EXPECT_EQ(job.device->GetCurrentPoint(), c.current) << c.name;
+  }
+}
+
 // ---- painting and transparency ------------------------------------------------------------------------------
 
 TEST(OstrelPainting, TransparencyBracketsFillsOfSolidBrushesOnly) {
