@@ -206,14 +206,8 @@ int16_t GDriverContext::GetDefaultPaperId() {
 }
 
 int GDriverContext::ValidatePaperInSettings(GObject* settings, int16_t paperId) {
-  int16_t orientation = 0;
-  int16_t xRes = 0;
-  int16_t yRes = 0;
-  ReadShort(settings, modelid::kOrientation, &orientation);
-  GObject* resolution = Descendant(settings, modelid::kResolution);
-  ReadShort(resolution, modelid::kResolutionX, &xRes);
-  ReadShort(resolution, modelid::kResolutionY, &yRes);
-  return ValidatePaperId(settings, paperId, orientation, xRes, yRes);
+  const PageGeometry g = GeometryOf(settings);
+  return ValidatePaperId(settings, paperId, g.orientation, g.xRes, g.yRes);
 }
 
 int GDriverContext::ValidatePaperId(GObject* /*settings*/, int16_t paperId, int16_t /*orientation*/,
@@ -533,15 +527,6 @@ int GDriverContext::ReloadNamedObject(int32_t storeId) {
 
 // ---- media, forms and trays ---------------------------------------------------------------------------
 
-namespace {
-
-// The orientation (265) and the resolution (323 and 324 of 249) of settings; 0 for what is missing.
-struct PageGeometry {
-  int16_t orientation = 0;
-  int16_t xRes = 0;
-  int16_t yRes = 0;
-};
-
 PageGeometry GeometryOf(GObject* settings) {
   PageGeometry g;
   ReadShort(settings, modelid::kOrientation, &g.orientation);
@@ -550,6 +535,8 @@ PageGeometry GeometryOf(GObject* settings) {
   ReadShort(resolution, modelid::kResolutionY, &g.yRes);
   return g;
 }
+
+namespace {
 
 struct SizeLimits {
   GShortSize minimum{0, 0};
@@ -738,26 +725,38 @@ int GDriverContext::HasTrayCode(int16_t binCode) {
 
 int GDriverContext::AddCustomForm(GObject* mediaList, GCustomMediaSize* media) {
   if (mediaList == nullptr || media == nullptr) return 0;
-  // The codes in use, and the entry of the same name that the new size replaces.
+  // The codes in use by the other sizes of the list.
   std::vector<bool> used(static_cast<size_t>(mediaid::kLastCustomForm - mediaid::kFirstCustomForm + 1), false);
+  std::unique_ptr<GIterator> it = mediaList->CreateIterator();
+  while (it && it->Next()) {
+    auto* size = dynamic_cast<GCustomMediaSize*>(it->Current());
+    if (size == nullptr || size == media) continue;
+    const int16_t code = size->GetPaperCode();
+    if (code >= mediaid::kFirstCustomForm && code <= mediaid::kLastCustomForm)
+      used[static_cast<size_t>(code - mediaid::kFirstCustomForm)] = true;
+  }
+  auto freeCode = std::find(used.begin(), used.end(), false);
+  if (freeCode == used.end()) return 0;
+  media->SetPaperCode(static_cast<int16_t>(mediaid::kFirstCustomForm + (freeCode - used.begin())));
+  PlaceCustomSize(mediaList, media);
+  return 1;
+}
+
+void GDriverContext::PlaceCustomSize(GObject* mediaList, GCustomMediaSize* media) {
   GObject* sameName = nullptr;
   bool listed = false;
   std::unique_ptr<GIterator> it = mediaList->CreateIterator();
   while (it && it->Next()) {
     auto* size = dynamic_cast<GCustomMediaSize*>(it->Current());
-    if (size == media) listed = true;  // already held: renumbered in place
+    if (size == media) listed = true;  // already held: it stays where it is
     if (size == nullptr || size == media) continue;
-    const int16_t code = size->GetPaperCode();
-    if (code >= mediaid::kFirstCustomForm && code <= mediaid::kLastCustomForm)
-      used[static_cast<size_t>(code - mediaid::kFirstCustomForm)] = true;
     if (sameName == nullptr && size->GetName() == media->GetName()) sameName = size;
   }
-  auto freeCode = std::find(used.begin(), used.end(), false);
-  if (freeCode == used.end()) return 0;
-  media->SetPaperCode(static_cast<int16_t>(mediaid::kFirstCustomForm + (freeCode - used.begin())));
-  if (sameName != nullptr) DeleteCustomForm(mediaList, sameName);
+  it.reset();
+  if (sameName != nullptr) {
+    if (GObject* removed = mediaList->RemoveChild(sameName)) DropObject(removed);
+  }
   if (!listed) mediaList->AddChild(media);
-  return 1;
 }
 
 int GDriverContext::DeleteCustomForm(GObject* mediaList, GObject* media) {

@@ -277,6 +277,9 @@ class GDriverContext : public GDriverContextBase {
   int InstallModel(GObject& model);
 
  protected:
+  // Puts the custom size into the list in place of a size of the same name, which is deleted; the list
+  // then owns it. A size that the list already holds stays where it is.
+  static void PlaceCustomSize(GObject* mediaList, GCustomMediaSize* media);
   void SetNames(std::u16string printerName, std::u16string driverName, std::u16string portName);
   void SetModelName(std::u16string modelName) { modelName_ = std::move(modelName); }
   void SetAppFlags(int flags) { appFlags_ = flags; }
@@ -308,6 +311,14 @@ class GDriverContext : public GDriverContextBase {
   int16_t defaultPaperId_ = 0;
   int jobFlag_ = 0;
 };
+
+// The orientation (265) and the resolution (323 and 324 of 249) of settings; 0 for what is missing.
+struct PageGeometry {
+  int16_t orientation = 0;
+  int16_t xRes = 0;
+  int16_t yRes = 0;
+};
+PageGeometry GeometryOf(GObject* settings);
 
 // The default paper of a country code: Letter for 0-2, 50-59 and 500-599, else A4.
 int16_t DefaultPaperForCountry(int32_t country);

@@ -88,6 +88,13 @@ int32_t DotsToMicrometres(int32_t dots, int32_t resolution) {
 // Sizes in thousandths of a millimetre that match within a tenth of a millimetre.
 bool Near(int32_t a, int32_t b) { return (a > b ? int64_t{a} - b : int64_t{b} - a) <= 100; }
 
+// Form names compare as the spooler compares them: without regard to the case of ASCII letters.
+bool SameFormName(std::u16string_view a, std::u16string_view b) {
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
+}
+
 bool IsHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
 }  // namespace
@@ -625,7 +632,12 @@ int GPrinterEnvironment::IsBuiltInForm(const std::u16string& name) {
 }
 
 void GPrinterEnvironment::RefreshCustomSizes(GObject* settings) {
-  GObject* list = settings != nullptr ? DirectChild(settings, prnenv::kCustomSizes) : nullptr;
+  if (GObject* list = settings != nullptr ? DirectChild(settings, prnenv::kCustomSizes) : nullptr) {
+    FillCustomSizes(list, settings);
+  }
+}
+
+void GPrinterEnvironment::FillCustomSizes(GObject* list, GObject* settings) {
   if (list == nullptr) return;
   list->RemoveAll();
   auto* width = FindKind<GValueAttribute>(settings, kCustomWidth);
@@ -635,7 +647,7 @@ void GPrinterEnvironment::RefreshCustomSizes(GObject* settings) {
                                         static_cast<uint32_t>(std::max<int32_t>(width->GetValue(), 0)) * 100,
                                         static_cast<uint32_t>(std::max<int32_t>(length->GetValue(), 0)) * 100, 0));
   }
-  GObject* resolution = settings->FindById(modelid::kResolution);
+  GObject* resolution = settings != nullptr ? settings->FindById(modelid::kResolution) : nullptr;
   const int16_t xRes = ReadOr(resolution, modelid::kResolutionX, 0);
   const int16_t yRes = ReadOr(resolution, modelid::kResolutionY, 0);
   const int16_t orientation = ReadOr(settings, modelid::kOrientation, 0);
@@ -649,6 +661,69 @@ void GPrinterEnvironment::RefreshCustomSizes(GObject* settings) {
     list->AddChild(new GCustomMediaSize(static_cast<int16_t>(mediaid::kFirstCustom + i), WideToNarrow(form.name),
                                         kMicrometres, std::min(w, h), std::max(w, h), 0));
   }
+}
+
+int GPrinterEnvironment::AddCustomForm(GObject* mediaList, GCustomMediaSize* media) {
+  HANDLE printer = GetPrinterHandle();
+  if (mediaList == nullptr || media == nullptr || printer == nullptr) return 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  if (!media->GetSizeInUnit(kUnitMicrometre, width, height) || width > INT32_MAX || height > INT32_MAX) return 0;
+  const std::u16string name = NarrowToWide(media->GetName());
+  if (WriteSpoolerForm(printer, name, static_cast<int32_t>(width), static_cast<int32_t>(height), FORM_USER, 1) !=
+      FormWrite::kWritten) {
+    return 0;
+  }
+  // The form's position, counted from the end of the list; names compare as the spooler compares them.
+  const std::vector<GSpoolerForm> forms = GetFormList();
+  size_t position = 0;
+  for (size_t i = forms.size(); i > 0 && position == 0; --i) {
+    if (SameFormName(forms[i - 1].name, name)) position = i;
+  }
+  // Position 1 would give the job's own custom size (0x4000); a size that gets no code of its own is
+  // not taken into the list and stays the caller's.
+  if (position <= 1 || position > static_cast<size_t>(INT16_MAX - 0x3FFF)) return 0;
+  media->SetPaperCode(static_cast<int16_t>(0x3FFF + position));
+  PlaceCustomSize(mediaList, media);
+  return 1;
+}
+
+int GPrinterEnvironment::DeleteCustomForm(GObject* mediaList, GObject* media) {
+  return DeleteCustomForm(mediaList, media, HasJobSettings() ? GetOrCreateJobSettings() : nullptr);
+}
+
+int GPrinterEnvironment::DeleteCustomForm(GObject* mediaList, GObject* media, GObject* settings) {
+  auto* size = dynamic_cast<GCustomMediaSize*>(media);
+  HANDLE printer = GetPrinterHandle();
+  if (mediaList == nullptr || size == nullptr || printer == nullptr) return 0;
+  std::u16string name = NarrowToWide(size->GetName());
+  if (name.empty() || !DeleteFormW(printer, reinterpret_cast<LPWSTR>(name.data()))) return 0;
+  // The positions behind the deleted form moved up: every size is made again.
+  FillCustomSizes(mediaList, settings);
+  return 1;
+}
+
+int GPrinterEnvironment::ValidatePaperId(GObject* settings, int16_t mediaId, int16_t orientation, int16_t xRes,
+                                         int16_t yRes) {
+  int16_t paperCode = 0;
+  if (MapFormToPaper(mediaId, &paperCode) == 0) {
+    return GDriverContext::ValidatePaperId(settings, mediaId, orientation, xRes, yRes);
+  }
+  // The paper code of the job's custom size (256) addresses no form, whatever the list holds there.
+  std::unique_ptr<GMedia> media =
+      mediaId != mediaid::kFirstCustom ? GetFormMedia(paperCode, orientation, xRes, yRes) : nullptr;
+  if (media == nullptr) return 0;
+  return GDriverContext::ValidatePaperId(settings, media->GetId(), orientation, xRes, yRes);
+}
+
+int16_t GPrinterEnvironment::NormalizeMediaId(GObject* settings, int16_t mediaId) {
+  int16_t paperCode = 0;
+  if (mediaId == mediaid::kFirstCustom || MapFormToPaper(mediaId, &paperCode) == 0) return mediaId;
+  const PageGeometry g = GeometryOf(settings);
+  std::unique_ptr<GMedia> media = GetFormMedia(paperCode, g.orientation, g.xRes, g.yRes);
+  // Only the model's standard media replace the id.
+  constexpr int16_t kLastStandardMedia = 3999;
+  return media != nullptr && media->GetId() <= kLastStandardMedia ? media->GetId() : mediaId;
 }
 
 // ---- the rest of the context operations ---------------------------------------------------------------
@@ -737,14 +812,13 @@ std::unique_ptr<GMedia> GPrinterEnvironment::GetMediaForPaper(int16_t mediaId, i
   return media != nullptr ? std::make_unique<GMedia>(*media) : nullptr;
 }
 
-int GPrinterEnvironment::UpdateSpoolerForm(HANDLE printer, const GMedia& media, const std::u16string& name,
-                                           int update) {
-  if (printer == nullptr || name.empty()) return 0;
-  const int32_t width = DotsToMicrometres(media.GetSize().width, media.GetXResolution());
-  const int32_t height = DotsToMicrometres(media.GetSize().height, media.GetYResolution());
-  if (width <= 0 || height <= 0) return 0;
+GPrinterEnvironment::FormWrite GPrinterEnvironment::WriteSpoolerForm(HANDLE printer, const std::u16string& name,
+                                                                    int32_t width, int32_t height, DWORD newFlags,
+                                                                    int update) {
+  if (printer == nullptr || name.empty() || width <= 0 || height <= 0) return FormWrite::kFailed;
   std::u16string formName = name;
   FORM_INFO_1W record{};
+  record.Flags = newFlags;
   record.pName = reinterpret_cast<LPWSTR>(formName.data());
   record.Size.cx = width;
   record.Size.cy = height;
@@ -754,9 +828,19 @@ int GPrinterEnvironment::UpdateSpoolerForm(HANDLE printer, const GMedia& media, 
   record.ImageableArea.bottom = height;
   std::optional<GSpoolerForm> existing = GetSpoolerForm(name);
   if (existing.has_value()) {
-    if (existing->IsBuiltIn() || update != 1) return 1;
-    return SetFormW(printer, record.pName, 1, reinterpret_cast<LPBYTE>(&record)) ? 1 : 0;
+    if (existing->IsBuiltIn()) return FormWrite::kBuiltIn;
+    if (update != 1) return FormWrite::kKept;
+    // A printer form stays a printer form.
+    record.Flags = existing->flags;
+    return SetFormW(printer, record.pName, 1, reinterpret_cast<LPBYTE>(&record)) ? FormWrite::kWritten
+                                                                                  : FormWrite::kFailed;
   }
-  record.Flags = FORM_PRINTER;
-  return AddFormW(printer, 1, reinterpret_cast<LPBYTE>(&record)) ? 1 : 0;
+  return AddFormW(printer, 1, reinterpret_cast<LPBYTE>(&record)) ? FormWrite::kWritten : FormWrite::kFailed;
+}
+
+int GPrinterEnvironment::UpdateSpoolerForm(HANDLE printer, const GMedia& media, const std::u16string& name,
+                                           int update) {
+  const int32_t width = DotsToMicrometres(media.GetSize().width, media.GetXResolution());
+  const int32_t height = DotsToMicrometres(media.GetSize().height, media.GetYResolution());
+  return WriteSpoolerForm(printer, name, width, height, FORM_PRINTER, update) != FormWrite::kFailed ? 1 : 0;
 }

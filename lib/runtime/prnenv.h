@@ -83,6 +83,25 @@ class GPrinterEnvironment : public virtual GDriverContext {
   int IsRemotePrinter() override;
   int MapPaperToForm(int16_t paperCode, int16_t* mediaId) override;
   int MapFormToPaper(int16_t mediaId, int16_t* paperCode) override;
+  // Adds the custom size as a user form of its name (sizes in thousandths of a millimetre, the whole
+  // sheet imageable), or updates the form of that name that is not built in; the size then takes the
+  // paper code 0x3FFF + the form's position, replaces a size of the same name in the list and belongs
+  // to the list: 1. 0, with the list unchanged and the size still the caller's, for a built-in form's
+  // name or when the spooler refuses the form.
+  int AddCustomForm(GObject* mediaList, GCustomMediaSize* media) override;
+  // Deletes the spooler form of the custom size's name; then the list is rebuilt from the job's custom
+  // size and the user forms that remain, at the orientation and resolution of the settings (the job
+  // settings when there are any): 1. 0, with the list unchanged, when the spooler has no such form to
+  // delete.
+  int DeleteCustomForm(GObject* mediaList, GObject* media) override;
+  virtual int DeleteCustomForm(GObject* mediaList, GObject* media, GObject* settings);
+  // A media id that stands for a spooler form (a paper code) is checked as the media of that form: 0
+  // when there is no such media (the job's custom size is no form), else the base rule for the media's
+  // id. Other ids follow the base rule.
+  int ValidatePaperId(GObject* settings, int16_t mediaId, int16_t orientation, int16_t xRes, int16_t yRes) override;
+  // The model's standard media (id below 4000) that the spooler form of a media id stands for at the
+  // orientation and resolution of the settings, else the id itself.
+  int16_t NormalizeMediaId(GObject* settings, int16_t mediaId) override;
   std::u16string GetResourcePath() override;
   // 1 when the spooler form at that position (the paper code) exists and fits the custom limits.
   int IsFormPrintable(int16_t orientation, int16_t xRes, int16_t yRes, int check, int16_t position) override;
@@ -146,8 +165,18 @@ class GPrinterEnvironment : public virtual GDriverContext {
                               int32_t* minHeight, int32_t* maxWidth, int32_t* maxHeight);
   // Empties the custom-size list 276 and fills it from the job's custom size and the user forms.
   void RefreshCustomSizes(GObject* settings);
+  // Empties the list and fills it from the settings' custom size (1260 and 1261) and the user forms
+  // that fit the custom limits at the settings' orientation and resolution.
+  void FillCustomSizes(GObject* list, GObject* settings);
 
  private:
+  // What writing a spooler form came to.
+  enum class FormWrite { kFailed, kBuiltIn, kKept, kWritten };
+  // Writes a form of that name and size (thousandths of a millimetre, the whole sheet imageable): a
+  // missing form is added with `newFlags`; an existing form that is not built in is updated, keeping its
+  // flags, when `update` is 1.
+  FormWrite WriteSpoolerForm(HANDLE printer, const std::u16string& name, int32_t width, int32_t height,
+                             DWORD newFlags, int update);
   int EnumFormsImpl(FormCallback callback, void* user, int check, GObject* settings, bool trayFilter);
   void MergeLocalWatermarks(GObject* shared);
   int SaveLocalWatermarks(GObject* shared);
