@@ -479,6 +479,8 @@ int GDevMode::Merge(std::span<const uint8_t> caller) {
   if (IsCompatible(in) != 0) {
     if (in.record.blob[0] != 0) {
       tree = ReadSettingsBlob(in.record, in.BlobBytes(), 0);
+      // The caller's blob may be of an earlier form (fully persisted, or LZW-compressed).
+      if (!tree) tree = ReadLegacyBlob(in.record, in.BlobBytes());
       // A blob that is there but cannot be read: the held settings stay and the merge fails.
       if (!tree) return 0;
     } else {

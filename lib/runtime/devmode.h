@@ -107,6 +107,8 @@ class GDevMode : public GDevModeBase {
   virtual int CopyOut(std::span<uint8_t> out);
   // Merges a caller's DEVMODE into the held settings and DEVMODE: 1; 0 when the DEVMODE is missing,
   // its sizes do not fit the bytes passed, or its settings blob is damaged (the held settings stay).
+  // A blob of an earlier form is brought to the model's current layout; an empty one leaves the
+  // settings of the held blob.
   virtual int Merge(std::span<const uint8_t> caller);
   virtual int CopyFrom(const GDevMode& other);
   // Public fields and blob from the tree (a deep copy is held), or from the held tree when none is

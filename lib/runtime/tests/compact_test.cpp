@@ -7,30 +7,12 @@
 #include "core/valattr.h"
 #include "osfixture.h"
 #include "runtime/compact.h"
+#include "runtime/tests/markcodec.h"
 
 namespace {
 
+using drvtest::GMarkingCodec;
 using drvtest::OSFactoryTest;
-
-// A codec that marks what it writes, so the tests see which form a store has.
-class GMarkingCodec : public GCompactSettingsCodec {
- public:
-  static constexpr uint32_t kMark = 0xC0DEC0DE;
-  bool Encode(const GObject& object, GValueOutStream& s) override {
-    ++encodes;
-    s.PutULong(kMark);
-    WriteObject(s, &object);
-    return true;
-  }
-  GCountedPtr Decode(GValueInStream& s) override {
-    ++decodes;
-    uint32_t mark = 0;
-    if (!s.GetULong(mark) || mark != kMark) return GCountedPtr();
-    return ReadObject(s);
-  }
-  int encodes = 0;
-  int decodes = 0;
-};
 
 class CompactStoreTest : public OSFactoryTest {
  protected:

@@ -5,9 +5,14 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <istream>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "core/codecs.h"
+#include "core/objstream.h"
+#include "runtime/tests/markcodec.h"
 #include "runtime/tests/prnenvtest.h"
 
 namespace {
@@ -299,6 +304,185 @@ TEST_F(DevModeTest, LoadOfADamagedDevModeReportsFailure) {
   // The environment still has the printer's settings.
   ASSERT_NE(Held(), nullptr);
   EXPECT_EQ(SettingValue(Held(), 291), 1);
+}
+
+// ---- blobs of earlier forms ---------------------------------------------------------------------
+
+// Settings blobs that earlier versions wrote: the fully persisted tree while the model is in compact
+// mode, and trees compressed with LZW instead of zlib. They are read both from the printer's stored
+// DEVMODE and from a caller's, and brought to the current layout: the n-up values move from the
+// document container 362 into 329.
+class LegacyBlobTest : public DevModeTest {
+ protected:
+  // Puts the model into compact mode with the test codec (on the OS services too, for the stores).
+  void UseCompactMode() {
+    std::unique_ptr<GObject> model = drvtest::EnvironmentModel();
+    FindKind<GValueAttribute>(model->FindById(198)->FindById(359), 940)->SetValue(1);
+    ASSERT_EQ(env->InstallModel(*model), 1);
+    env->codec = &codec;
+    if (os->GetCompactFlag() == -1) os->SetCompactCodec(std::make_unique<drvtest::GMarkingCodec>());
+  }
+  // Settings as an earlier version kept them: the held settings with 7 copies, n-up values 4, 1, 2 in
+  // 362 and the defaults 1, 0, 0 in 329.
+  std::unique_ptr<GObject> OldSettings() {
+    std::unique_ptr<GObject> tree(Held()->DeepCopy());
+    FindKind<GValueAttribute>(tree.get(), 291)->SetValue(7);
+    GObject* document = tree->FindById(362);
+    for (auto [id, value] : {std::pair<int32_t, int16_t>{266, 4}, {267, 1}, {268, 2}}) {
+      FindKind<GValueAttribute>(document, id)->SetValue(value);
+    }
+    tree->AddChild(C(329, {V(1, 266), V(0, 267), V(0, 268)}));
+    return tree;
+  }
+  // The bytes compressed with zlib or LZW.
+  static std::vector<uint8_t> Pack(const std::vector<uint8_t>& serial, bool lzw) {
+    std::vector<uint8_t> packed(devmode::kBlobCapacity);
+    GMemoryInBuf inBuf(serial);
+    std::istream in(&inBuf);
+    GMemoryOutBuf outBuf(packed);
+    std::ostream out(&outBuf);
+    int done = 0;
+    if (lzw) {
+      GLzwCodec codec;
+      done = codec.Encode(in, out);
+    } else {
+      done = GBlobCompressor::Compress(in, out);
+    }
+    out.flush();
+    EXPECT_EQ(done, 1);
+    packed.resize(outBuf.Written());
+    return packed;
+  }
+  // The loaded DEVMODE with the blob replaced; public fields play no part (dmFields 0).
+  std::vector<uint8_t> WithBlob(const std::vector<uint8_t>& blob) {
+    std::vector<uint8_t> bytes = DevModeBytes();
+    EXPECT_LE(blob.size(), devmode::kBlobCapacity);
+    Pub(bytes).dmFields = 0;
+    std::memset(Rec(bytes).blob, 0, devmode::kBlobCapacity);
+    std::memcpy(Rec(bytes).blob, blob.data(), blob.size());
+    Rec(bytes).blobLength = static_cast<uint16_t>(blob.size());
+    return bytes;
+  }
+  // Copies and the n-up values in 329 of the held settings.
+  std::vector<int16_t> Taken() {
+    GObject* nup = Held()->FindById(329);
+    return {SettingValue(Held(), 291), SettingValue(nup, 266), SettingValue(nup, 267), SettingValue(nup, 268)};
+  }
+  // The printer stores the DEVMODE; a new environment loads it.
+  void LoadFromPrinter(const std::vector<uint8_t>& stored, bool compact) {
+    env.reset();
+    AddPrinter(stored);
+    MakeEnvironment();
+    if (compact) UseCompactMode();
+    ASSERT_EQ(env->LoadDevMode({}), 1);
+    ASSERT_EQ(env->GetDevModeObject()->IsFromPrinter(), 1);
+  }
+
+  drvtest::GMarkingCodec codec;
+};
+
+TEST_F(LegacyBlobTest, BlobsOfEarlierFormsAreReadAndBroughtToTheCurrentLayout) {
+  // The current form outside compact mode is the persisted tree compressed with zlib.
+  {
+    std::vector<uint8_t> bytes = LoadedBytes();
+    std::vector<uint8_t> serial(devmode::kSerialBufferSize);
+    GMemoryInBuf inBuf(std::span<const uint8_t>(Rec(bytes).blob, Rec(bytes).blobLength));
+    std::istream in(&inBuf);
+    GMemoryOutBuf outBuf(serial);
+    std::ostream out(&outBuf);
+    ASSERT_EQ(GBlobCompressor::Decompress(in, out), 1);
+    serial.resize(outBuf.Written());
+    EXPECT_EQ(serial, StoreToBytes(Held(), kPortableKind));
+  }
+  const struct {
+    const char* what;
+    bool compact;
+    bool lzw;
+    bool fromPrinter;
+  } rows[] = {
+      {"LZW, stored for the printer", false, true, true},
+      {"LZW, merged", false, true, false},
+      {"persisted in compact mode, stored for the printer", true, false, true},
+      {"persisted in compact mode, merged", true, false, false},
+      {"LZW in compact mode, stored for the printer", true, true, true},
+      {"LZW in compact mode, merged", true, true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    MakeEnvironment();
+    if (row.compact) UseCompactMode();
+    LoadedBytes();
+    std::unique_ptr<GObject> old = OldSettings();
+    const std::vector<uint8_t> bytes = WithBlob(Pack(StoreToBytes(old.get(), kPortableKind), row.lzw));
+    const int decodesBefore = codec.decodes;
+    if (row.fromPrinter) {
+      LoadFromPrinter(bytes, row.compact);
+    } else {
+      EXPECT_EQ(env->GetDevModeObject()->Merge(bytes), 1);
+    }
+    EXPECT_EQ(Taken(), (std::vector<int16_t>{7, 4, 1, 2}));
+    // In compact mode the old tree went through the codec to the current layout.
+    EXPECT_EQ(codec.decodes > decodesBefore, row.compact);
+    // A merge stores the settings in the current form (the printer's DEVMODE is only read).
+    if (row.fromPrinter) continue;
+    GDevMode reader(env.get());
+    if (row.compact) reader.SetCodec(&codec);
+    GCountedPtr again = reader.ReadSettingsBlob(env->GetDevModeObject()->GetDevMode(), devmode::kBlobCapacity, 0);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->Equals(Held()));
+  }
+}
+
+// Damaged blobs of the earlier forms: a merge fails and changes nothing; a stored DEVMODE of the printer
+// gives way to the model's defaults.
+TEST_F(LegacyBlobTest, DamagedBlobsOfEarlierFormsFailCleanly) {
+  LoadedBytes();
+  std::unique_ptr<GObject> old = OldSettings();
+  const std::vector<uint8_t> lzw = Pack(StoreToBytes(old.get(), kPortableKind), true);
+  ASSERT_GT(lzw.size(), 100u);
+  std::unique_ptr<GAttributeComposite> large(C(360, {new GStringAttribute(std::string(5000, 'x'), 5000)}));
+  const std::string text = "these are no settings of this driver";
+  std::unique_ptr<GValueAttribute> leaf(V(3, 291));
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> blob;
+    std::function<void(std::vector<uint8_t>&)> spoil;
+  };
+  const Case cases[] = {
+      {"cut short by the length word", lzw,
+       [](std::vector<uint8_t>& b) { Rec(b).blobLength = static_cast<uint16_t>(Rec(b).blobLength / 2); }},
+      {"damaged codes", lzw,
+       [](std::vector<uint8_t>& b) { std::memset(Rec(b).blob + Rec(b).blobLength / 2, 0xFF, 8); }},
+      {"expands beyond the serial buffer", Pack(StoreToBytes(large.get(), kPortableKind), true),
+       [](std::vector<uint8_t>&) {}},
+      {"no persisted object", Pack(std::vector<uint8_t>(text.begin(), text.end()), true), [](std::vector<uint8_t>&) {}},
+      {"an object that is no settings tree", Pack(StoreToBytes(leaf.get(), kPortableKind), true),
+       [](std::vector<uint8_t>&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeEnvironment();
+    LoadedBytes();
+    std::vector<uint8_t> bytes = WithBlob(c.blob);
+    c.spoil(bytes);
+    GCountedPtr before(Held()->DeepCopy());
+    const std::vector<uint8_t> recordBefore = DevModeBytes();
+    EXPECT_EQ(env->GetDevModeObject()->Merge(bytes), 0);
+    EXPECT_TRUE(Held()->Equals(before.Get()));
+    EXPECT_EQ(DevModeBytes(), recordBefore);
+
+    LoadFromPrinter(bytes, false);
+    EXPECT_EQ(Taken(), (std::vector<int16_t>{1, INT16_MIN, INT16_MIN, INT16_MIN}));
+  }
+  // Fewer blob bytes passed than the length word counts.
+  MakeEnvironment();
+  LoadedBytes();
+  std::vector<uint8_t> bytes = WithBlob(lzw);
+  Pub(bytes).dmDriverExtra = static_cast<WORD>(50 + lzw.size() - 1);
+  bytes.resize(220 + Pub(bytes).dmDriverExtra);
+  GCountedPtr before(Held()->DeepCopy());
+  EXPECT_EQ(env->GetDevModeObject()->Merge(bytes), 0);
+  EXPECT_TRUE(Held()->Equals(before.Get()));
 }
 
 // ---- settings to public fields ------------------------------------------------------------------

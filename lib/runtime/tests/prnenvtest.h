@@ -42,8 +42,10 @@ class GTestEnvironment : public GPrinterEnvironment, public MUserInterfaceView, 
   HANDLE GetPrinterHandle() override { return printer_; }
   void UseAppFlags(int flags) { SetAppFlags(flags); }
   int TakesAppFlagsFromDevMode() const override { return graphics; }
+  GCompactSettingsCodec* GetSettingsCodec() override { return codec; }
 
   int graphics = 0;
+  GCompactSettingsCodec* codec = nullptr;  // borrowed
 
  private:
   HANDLE printer_;
