@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include <jpeglib.h>
@@ -16,52 +15,17 @@
 #include "pclxl/jpegenc.h"
 #include "pclxl/rowenc.h"
 #include "pclxl/rowpipe.h"
+#include "testpage.h"
 
 namespace {
 
-constexpr int kWidth = 5100;
-constexpr int kHeight = 6600;
-constexpr size_t kRowBytes = kWidth * 3;
-constexpr size_t kPageBytes = kRowBytes * kHeight;
-
-enum Content { kPhoto = 0, kOffice = 1 };
-
-const std::vector<uint8_t>& Page(int content) {
-  static std::vector<uint8_t> pages[2];
-  std::vector<uint8_t>& page = pages[content];
-  if (!page.empty()) return page;
-  page.resize(kPageBytes);
-  std::mt19937 random(5);
-  for (int y = 0; y < kHeight; ++y) {
-    uint8_t* row = page.data() + y * kRowBytes;
-    for (int x = 0; x < kWidth; ++x) {
-      uint8_t* p = row + x * 3;
-      if (content == kPhoto) {
-        // Smooth ramps and shapes with sensor-like noise.
-        const int noise = static_cast<int>(random() % 9) - 4;
-        p[0] = static_cast<uint8_t>(std::clamp(x * 255 / kWidth + noise, 0, 255));
-        p[1] = static_cast<uint8_t>(std::clamp(y * 255 / kHeight + noise, 0, 255));
-        p[2] = static_cast<uint8_t>(std::clamp(((x / 7 + y / 11) % 256) + noise, 0, 255));
-      } else {
-        // White paper, lines of black text-like strokes, a coloured bar and a grey box.
-        uint8_t v = 255;
-        const int line = y % 100;
-        if (y > 600 && y < 6000 && line > 20 && line < 70 && x > 600 && x < 4500) {
-          const int glyph = (x / 40) * 131 + (y / 100) * 17;
-          if ((glyph % 7) != 0 && ((x % 40) < 6 || (line % 50) < 6 || ((x + line) % 40) < 5)) v = 0;
-        }
-        p[0] = p[1] = p[2] = v;
-        if (y > 200 && y < 400 && x > 600 && x < 4500) {
-          p[0] = 20;
-          p[1] = 80;
-          p[2] = 200;
-        }
-        if (y > 5000 && y < 5600 && x > 2500 && x < 4500) p[0] = p[1] = p[2] = 200;
-      }
-    }
-  }
-  return page;
-}
+using testpage::kHeight;
+using testpage::kOffice;
+using testpage::kPageBytes;
+using testpage::kPhoto;
+using testpage::kRowBytes;
+using testpage::kWidth;
+using testpage::Page;
 
 // Hands out the rows of a page.
 class PageSource final : public GRowFilter {

@@ -3,10 +3,8 @@
 // Figures: megabytes of raw pixels per second, and the job's bytes per page as a counter.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "core/modelrec.h"
@@ -17,57 +15,28 @@
 #include "graphics/outstrm.h"
 #include "graphics/raster.h"
 #include "pclxl/ostrel.h"
+#include "testpage.h"
 
 namespace {
 
-constexpr int kWidth = 5100;
-constexpr int kHeight = 6600;
-constexpr int kStride = kWidth * 3;
-
-enum Content { kPhoto = 0, kOffice = 1 };
+using testpage::kHeight;
+using testpage::kOffice;
+using testpage::kPhoto;
+using testpage::kWidth;
 
 // The page as a bitmap (blue, green, red rows), made once per content.
 const GBitmap& PageBitmap(int content) {
   static GBitmap pages[2];
   GBitmap& page = pages[content];
   if (!page.IsNull()) return page;
-  std::vector<uint8_t> pixels(static_cast<size_t>(kStride) * kHeight);
-  std::mt19937 random(5);
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      uint8_t* p = pixels.data() + static_cast<size_t>(y) * kStride + x * 3;
-      if (content == kPhoto) {
-        // Smooth ramps and shapes with sensor-like noise.
-        const int noise = static_cast<int>(random() % 9) - 4;
-        p[0] = static_cast<uint8_t>(std::clamp(x * 255 / kWidth + noise, 0, 255));
-        p[1] = static_cast<uint8_t>(std::clamp(y * 255 / kHeight + noise, 0, 255));
-        p[2] = static_cast<uint8_t>(std::clamp(((x / 7 + y / 11) % 256) + noise, 0, 255));
-      } else {
-        // White paper, lines of black text-like strokes, a coloured bar and a grey box.
-        uint8_t v = 255;
-        const int line = y % 100;
-        if (y > 600 && y < 6000 && line > 20 && line < 70 && x > 600 && x < 4500) {
-          const int glyph = (x / 40) * 131 + (y / 100) * 17;
-          if ((glyph % 7) != 0 && ((x % 40) < 6 || (line % 50) < 6 || ((x + line) % 40) < 5)) v = 0;
-        }
-        p[0] = p[1] = p[2] = v;
-        if (y > 200 && y < 400 && x > 600 && x < 4500) {
-          p[0] = 200;
-          p[1] = 80;
-          p[2] = 20;
-        }
-        if (y > 5000 && y < 5600 && x > 2500 && x < 4500) p[0] = p[1] = p[2] = 200;
-      }
-    }
-  }
+  const std::vector<uint8_t>& pixels = testpage::Page(content);
   GBitmapDescription d;
   d.pixels = pixels.data();
   d.data_size = static_cast<uint32_t>(pixels.size());
   d.right = kWidth;
   d.bottom = kHeight;
   d.bits_per_pixel = 24;
-  page = GBitmap(d);
-  page.MakeOwned();
+  page = GBitmap(d);  // over the page's rows, which live as long as the program
   return page;
 }
 
@@ -117,7 +86,7 @@ void BM_PrintImagePage(benchmark::State& state) {
     bytes = PrintPage(bitmap, raster_mode, color);
     benchmark::DoNotOptimize(bytes);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kStride * kHeight);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * testpage::kPageBytes);
   state.counters["job_bytes"] = static_cast<double>(bytes);
 }
 
