@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "clock.h"
 #include "codepage.h"
@@ -74,7 +76,8 @@ const char* RuntimeLocale::Set(int category, const char* name) {
   if (!CodePageOfName(name, page)) return nullptr;
   if (category == kAll || category == kCType) {
     codePage_ = page;
-    name_ = page == 0 ? std::string("C") : "." + std::to_string(page);
+    std::string name = page == 0 ? std::string(1, 'C') : '.' + std::to_string(page);
+    name_ = std::move(name);
     return name_.c_str();
   }
   return name_.c_str();

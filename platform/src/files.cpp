@@ -46,7 +46,10 @@ std::vector<std::u16string> Components(std::u16string_view rest) {
 }
 
 std::string Join(std::string base, std::u16string_view rest) {
-  for (const auto& part : Components(rest)) base += "/" + Utf16ToUtf8(part);
+  for (const auto& part : Components(rest)) {
+    base += '/';
+    base += Utf16ToUtf8(part);
+  }
   return base;
 }
 
@@ -69,7 +72,10 @@ std::string NativePath(std::u16string_view path) {
     // \\server\share\rest: server and share are the first two components.
     auto parts = Components(path.substr(2));
     std::string out = detail::RootFolder() + "/unc";
-    for (const auto& part : parts) out += "/" + Utf16ToUtf8(part);
+    for (const auto& part : parts) {
+      out += '/';
+      out += Utf16ToUtf8(part);
+    }
     return out;
   }
   if (IsSeparator(path[0])) {
