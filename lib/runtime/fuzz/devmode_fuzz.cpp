@@ -1,7 +1,8 @@
 // Merges arbitrary bytes as a DEVMODE into the settings of a driver context. The first byte picks how
 // the rest is used: 0 as the whole DEVMODE; 1 as a serialised settings tree that is compressed into the
 // blob of a good DEVMODE (so that the tree reader sees the bytes); 2 as a good DEVMODE whose first
-// bytes are replaced by the input. Whatever merges, the DEVMODE copied out must merge again.
+// bytes are replaced by the input; 3 as a serialised tree compressed with LZW into the blob, as earlier
+// versions wrote it. Whatever merges, the DEVMODE copied out must merge again.
 //
 // DEVMODE_FUZZ_SEED=<file> writes a seed input (a good DEVMODE) at start-up.
 #include <algorithm>
@@ -126,18 +127,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::span<const uint8_t> rest(data + 1, size - 1);
-  switch (data[0] % 3) {
+  switch (data[0] % 4) {
     case 0:
       MergeAndCheck(rest);
       break;
-    case 1: {
+    case 1:
+    case 3: {
       std::vector<uint8_t> dm = g_seed;
       auto* record = reinterpret_cast<GDevModeRecord*>(dm.data());
       GMemoryInBuf inBuf(rest);
       std::istream in(&inBuf);
       GMemoryOutBuf outBuf(std::span<uint8_t>(record->blob, devmode::kBlobCapacity));
       std::ostream out(&outBuf);
-      if (GBlobCompressor::Compress(in, out) != 1) return 0;
+      if (data[0] % 4 == 1) {
+        if (GBlobCompressor::Compress(in, out) != 1) return 0;
+      } else {
+        GLzwCodec lzw;
+        if (lzw.Encode(in, out) != 1) return 0;
+        out.flush();
+        if (!out) return 0;
+      }
       record->blobLength = static_cast<uint16_t>(outBuf.Written());
       MergeAndCheck(dm);
       break;
