@@ -742,19 +742,21 @@ int GDriverContext::AddCustomForm(GObject* mediaList, GCustomMediaSize* media) {
   return 1;
 }
 
-void GDriverContext::PlaceCustomSize(GObject* mediaList, GCustomMediaSize* media) {
-  GObject* sameName = nullptr;
+void GDriverContext::PlaceCustomSize(GObject* mediaList, GCustomMediaSize* media, SizeNameMatch sameName) {
+  GObject* replaced = nullptr;
   bool listed = false;
   std::unique_ptr<GIterator> it = mediaList->CreateIterator();
   while (it && it->Next()) {
     auto* size = dynamic_cast<GCustomMediaSize*>(it->Current());
     if (size == media) listed = true;  // already held: it stays where it is
     if (size == nullptr || size == media) continue;
-    if (sameName == nullptr && size->GetName() == media->GetName()) sameName = size;
+    const bool same = sameName != nullptr ? sameName(size->GetName(), media->GetName())
+                                          : size->GetName() == media->GetName();
+    if (replaced == nullptr && same) replaced = size;
   }
   it.reset();
-  if (sameName != nullptr) {
-    if (GObject* removed = mediaList->RemoveChild(sameName)) DropObject(removed);
+  if (replaced != nullptr) {
+    if (GObject* removed = mediaList->RemoveChild(replaced)) DropObject(removed);
   }
   if (!listed) mediaList->AddChild(media);
 }

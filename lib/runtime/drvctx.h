@@ -277,9 +277,11 @@ class GDriverContext : public GDriverContextBase {
   int InstallModel(GObject& model);
 
  protected:
-  // Puts the custom size into the list in place of a size of the same name, which is deleted; the list
-  // then owns it. A size that the list already holds stays where it is.
-  static void PlaceCustomSize(GObject* mediaList, GCustomMediaSize* media);
+  // Puts the custom size into the list in place of a size of the same name (equal names, or names that
+  // `sameName` takes as the same), which is deleted; the list then owns it. A size that the list
+  // already holds stays where it is.
+  using SizeNameMatch = bool (*)(std::string_view a, std::string_view b);
+  static void PlaceCustomSize(GObject* mediaList, GCustomMediaSize* media, SizeNameMatch sameName = nullptr);
   void SetNames(std::u16string printerName, std::u16string driverName, std::u16string portName);
   void SetModelName(std::u16string modelName) { modelName_ = std::move(modelName); }
   void SetAppFlags(int flags) { appFlags_ = flags; }

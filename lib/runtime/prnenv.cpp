@@ -95,6 +95,9 @@ bool SameFormName(std::u16string_view a, std::u16string_view b) {
                                             [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
 }
 
+// Names of custom sizes, which stand for forms, compare as the forms' names.
+bool SameSizeName(std::string_view a, std::string_view b) { return SameFormName(NarrowToWide(a), NarrowToWide(b)); }
+
 bool IsHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
 }  // namespace
@@ -684,7 +687,7 @@ int GPrinterEnvironment::AddCustomForm(GObject* mediaList, GCustomMediaSize* med
   // not taken into the list and stays the caller's.
   if (position <= 1 || position > static_cast<size_t>(INT16_MAX - 0x3FFF)) return 0;
   media->SetPaperCode(static_cast<int16_t>(0x3FFF + position));
-  PlaceCustomSize(mediaList, media);
+  PlaceCustomSize(mediaList, media, &SameSizeName);
   return 1;
 }
 

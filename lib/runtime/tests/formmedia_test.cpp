@@ -198,6 +198,7 @@ TEST_F(FormMediaTest, CustomSizesAreWrittenAsSpoolerFormsAndTakeTheirPositionsCo
       {"Card", kUnitMicrometre, 101600, 152400, 1, FORM_USER, 101600, 152400, 2, 2},
       {"Label", kUnitHundredthInch, 400, 700, 1, FORM_USER, 101600, 177800, 3, 3},
       {"Card", kUnitMillimetre, 120, 180, 1, FORM_USER, 120000, 180000, 2, 3},  // updated, replaces the old size
+      {"CARD", kUnitMillimetre, 120, 180, 1, FORM_USER, 120000, 180000, 2, 3},  // the same form, the same size
       {"Tray form", kUnitMicrometre, 90000, 130000, 1, FORM_PRINTER, 90000, 130000, 1, 4},
       {"A4", kUnitMicrometre, 200000, 280000, 0, FORM_BUILTIN, 210000, 297000, 0, 4},
       {"letter", kUnitMicrometre, 200000, 280000, 0, FORM_BUILTIN, 215900, 279400, 0, 4},
@@ -232,7 +233,7 @@ TEST_F(FormMediaTest, CustomSizesAreWrittenAsSpoolerFormsAndTakeTheirPositionsCo
   const uint32_t label = 0x3FFF + builtIn + 3;
   EXPECT_EQ(Sizes(list), (std::vector<Size>{{0x4000, "", 100000, 150000},
                                             {static_cast<int16_t>(label), "Label", 101600, 177800},
-                                            {static_cast<int16_t>(card), "Card", 120000, 180000},
+                                            {static_cast<int16_t>(card), "CARD", 120000, 180000},
                                             {static_cast<int16_t>(0x3FFF + builtIn + 1), "Tray form", 90000, 130000}}));
   // A size the list already holds stays in it, once.
   GObject* held = nullptr;
