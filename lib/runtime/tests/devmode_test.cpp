@@ -48,6 +48,14 @@ class DevModeTest : public EnvironmentTest {
     return DevModeBytes();
   }
   GAttributeComposite* Held() { return env->GetDevModeObject()->GetSettings(); }
+  // A merge of the bytes fails and leaves the held settings and the DEVMODE record as they were.
+  void ExpectMergeRefused(const std::vector<uint8_t>& bytes) {
+    GCountedPtr before(Held()->DeepCopy());
+    const std::vector<uint8_t> recordBefore = DevModeBytes();
+    EXPECT_EQ(env->GetDevModeObject()->Merge(bytes), 0);
+    EXPECT_TRUE(Held()->Equals(before.Get()));
+    EXPECT_EQ(DevModeBytes(), recordBefore);
+  }
 };
 
 TEST_F(DevModeTest, DefaultDevModeHasThePublicFieldsAndPrivateHeaderOfTheDriver) {
@@ -187,11 +195,7 @@ TEST_F(DevModeTest, UntrustworthyDevModesAreRefusedAndLeaveTheSettingsAsTheyWere
     std::vector<uint8_t> bytes = good;
     Pub(bytes).dmCopies = 42;
     c.spoil(bytes);
-    GCountedPtr before(Held()->DeepCopy());
-    const std::vector<uint8_t> recordBefore = DevModeBytes();
-    EXPECT_EQ(env->GetDevModeObject()->Merge(bytes), 0);
-    EXPECT_TRUE(Held()->Equals(before.Get()));
-    EXPECT_EQ(DevModeBytes(), recordBefore);
+    ExpectMergeRefused(bytes);
   }
   EXPECT_EQ(env->GetDevModeObject()->Merge({}), 0);
 }
@@ -465,11 +469,7 @@ TEST_F(LegacyBlobTest, DamagedBlobsOfEarlierFormsFailCleanly) {
     LoadedBytes();
     std::vector<uint8_t> bytes = WithBlob(c.blob);
     c.spoil(bytes);
-    GCountedPtr before(Held()->DeepCopy());
-    const std::vector<uint8_t> recordBefore = DevModeBytes();
-    EXPECT_EQ(env->GetDevModeObject()->Merge(bytes), 0);
-    EXPECT_TRUE(Held()->Equals(before.Get()));
-    EXPECT_EQ(DevModeBytes(), recordBefore);
+    ExpectMergeRefused(bytes);
 
     LoadFromPrinter(bytes, false);
     EXPECT_EQ(Taken(), (std::vector<int16_t>{1, INT16_MIN, INT16_MIN, INT16_MIN}));
