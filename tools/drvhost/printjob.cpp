@@ -13,6 +13,7 @@
 #include "core/attrib.h"
 #include "core/objstream.h"
 #include "core/provider.h"
+#include "core/strconv.h"
 #include "core/unicode.h"
 #include "core/valattr.h"
 #include "core/vstream.h"
@@ -21,6 +22,7 @@
 #include "sample.h"
 #include "winnt/spoolprv.h"
 #include "winplat/control.h"
+#include "winplat/user.h"
 
 namespace drvhost {
 
@@ -116,7 +118,19 @@ bool ApplyModelEntry(GDriverContext& context, GObject* settings, const std::stri
   return false;
 }
 
-// The job settings of the options: paper (by media id), orientation, copies and duplex.
+// The name of the user who prints, as the user-interface library hands it to the job; empty when the
+// system has none.
+std::string UserName() {
+  DWORD size = 0;
+  GetUserNameW(nullptr, &size);
+  if (size == 0) return {};
+  std::u16string name(size, u'\0');
+  if (!GetUserNameW(name.data(), &size)) return {};
+  name.resize(size - 1);
+  return WideToNarrow(name);
+}
+
+// The job settings of the options: paper (by media id), orientation, copies and duplex; and the user name.
 void ApplyOptions(GObject* settings, const Options& options) {
   GObject* printing = settings->FindById(362);
   SetValue(printing, 260, PaperCode(options.paper).value_or(1));
@@ -124,6 +138,7 @@ void ApplyOptions(GObject* settings, const Options& options) {
   // 0 off, 1 bound on the short edge, 2 on the long edge.
   SetValue(printing, 253, options.duplex == Duplex::kShortEdge ? 1 : options.duplex == Duplex::kLongEdge ? 2 : 0);
   SetValue(settings->FindById(364), 291, static_cast<int16_t>(options.copies));
+  if (auto* user = FindKind<GStringAttribute>(printing, 975)) user->SetString(UserName());
 }
 
 bool WriteFile(const std::string& path, const std::vector<BYTE>& bytes) {

@@ -220,6 +220,27 @@ TEST_F(HostJobTest, DuplexAndCopiesReachTheJobHeader) {
   }
 }
 
+// The job carries the name of the user who prints, in the header's comment and job accounting; a name
+// that could break its quoted line goes empty.
+TEST_F(HostJobTest, TheUsersNameReachesTheJobHeader) {
+  if (!LanguagesOfModel().jobLanguage) GTEST_SKIP() << "the model has no job-language node";
+  const struct {
+    std::u16string name;
+    const char* comment;
+    const char* accounting;
+  } cases[] = {
+      {u"alice", "@PJL COMMENT \"Username: alice\"\r\n", "@PJL SET JOBATTR=\"JobAcct1=alice\"\r\n"},
+      {u"al\"ice", "@PJL COMMENT \"Username: \"\r\n", "@PJL SET JOBATTR=\"JobAcct1=\"\r\n"},
+  };
+  for (const auto& c : cases) {
+    winplat::control::SetUserName(c.name);
+    const std::string header = PjlHeader(Print(Options{}));
+    EXPECT_NE(header.find(c.comment), std::string::npos) << header;
+    EXPECT_NE(header.find(c.accounting), std::string::npos) << header;
+  }
+  winplat::control::SetUserName(u"");
+}
+
 TEST_F(HostJobTest, AnUnwritableJobFileFailsTheRun) {
   Options options;
   options.output = Root() + "/no-such-folder/job.pxl";
