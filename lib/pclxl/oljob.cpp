@@ -4,6 +4,7 @@
 #include "core/provider.h"
 #include "graphics/jobcmd.h"
 #include "pclxl/oldevice.h"
+#include "printer/jobctl.h"
 #include "runtime/drvctx.h"
 
 GDriverContext* GetJobDriverContext(MJobOriginator* originator) {
@@ -16,4 +17,7 @@ GOutputStream* CreateJobChannel(MJobOriginator* originator, const std::u16string
                                              port_name, 0);
 }
 
-int MapJobSettingThroughTable(MJobOriginator*, GObject*) { return 0; }
+int MapJobSettingThroughTable(MJobOriginator* originator, GObject* configuration) {
+  GJobController* controller = originator != nullptr ? originator->GetJobController() : nullptr;
+  return controller != nullptr && configuration != nullptr ? controller->MapSettingThroughTable(*configuration) : 0;
+}

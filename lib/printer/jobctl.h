@@ -250,8 +250,9 @@ class GJobController : public virtual GDriverContext, public MJobOriginator {
   void SetupPageGeometry(GState& state, GObject* printingDocument);
   static void ResetPageOptions(GState& state, GObject* capabilities);
   void ResetPageOptions(GState& state);
-  // 1 when entry 330 of the state was replaced through the physical table, else 0.
-  int MapSettingThroughTable(GState& state);
+  // 1 when entry 330 of the state (a back-end's configuration) was replaced through the physical table,
+  // else 0.
+  int MapSettingThroughTable(GObject& state);
   void CheckLetterhead(GState& pageState, GObject* printing);
   static void CopyJobInformation(GJobController& destination, GJobController& source);
 

@@ -301,7 +301,7 @@ void GJobController::ResetPageOptions(GState& state, GObject* capabilities) {
 
 void GJobController::ResetPageOptions(GState& state) { ResetPageOptions(state, Capabilities()); }
 
-int GJobController::MapSettingThroughTable(GState& state) {
+int GJobController::MapSettingThroughTable(GObject& state) {
   int16_t key = 0;
   if (!ReadValue(Subtree(jobid::kPhysical), jobid::kTableKey, key)) return 0;
   GObject* table = state.FindById(jobid::kTable);

@@ -7,6 +7,7 @@
 
 #include "core/coloropt.h"
 #include "core/assoc.h"
+#include "graphics/dither.h"
 #include "ostreltest.h"
 #include "printer/printer.h"
 #include "support/pclxl_tokenizer.h"
@@ -88,6 +89,43 @@ TEST(OstrelJob, ColourTreatmentFormFromThePrinterSettings) {
   const auto lines = Lines(job);
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[3], "VendorUnique VUExtension=uint32(1364725764) VUAttr1=ubyte(41) VUAttr2=ubyte(42) VUAttr3=ubyte(43)");
+}
+
+// The job's dither set (physical setting 1243) picks, through the configuration's table 1244, the
+// composite whose matrices replace the configuration's list 330 before the job's matrix is chosen.
+TEST(OstrelJob, TheJobsDitherSetReplacesTheMatricesOfTheConfiguration) {
+  const uint8_t standard[] = {1, 2, 3, 4, 5, 6};
+  const uint8_t fine[] = {9, 8, 7, 6, 5, 4};
+  const struct {
+    int16_t set;  // 0: no setting
+    bool replaced;
+  } cases[] = {{41, true}, {40, false}, {42, false}, {0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    auto* config = ValueConfiguration({});
+    auto* list = new MPersistentComposite(330);
+    auto* standardMatrix = new GDitherMatrix(3, 2, standard, 600, 600, 2, 18, 0, 0);
+    list->AddChild(standardMatrix);
+    config->AddChild(list);
+    auto* table = new MPersistentComposite(1244);
+    table->AddChild(new GValueAttribute(int16_t{41}, 0));
+    table->AddChild(new GValueAttribute(int16_t{43}, 0));
+    config->AddChild(table);
+    auto* set = new MPersistentComposite(41);
+    auto* fineMatrix = new GDitherMatrix(3, 2, fine, 600, 600, 2, 18, 0, 0);
+    set->AddChild(fineMatrix);
+    config->AddChild(set);
+    auto* physical = new GAttributeComposite(365);
+    if (c.set != 0) physical->AddChild(new GValueAttribute(c.set, 1243));
+    auto* jobSettings = new GAttributeComposite(360);
+    jobSettings->AddChild(physical);
+
+    Originator originator(nullptr, 0, jobSettings);
+    Job job(config);
+    ASSERT_EQ(job.Start(nullptr, false, &originator), 0);
+    EXPECT_EQ(job.device->GetDitherMatrix(), c.replaced ? fineMatrix : standardMatrix);
+    EXPECT_EQ(list->GetCount(), 1u);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "graphics/jobcmd.h"
 #include "graphics/outstrm.h"
 #include "pclxl/ostrel.h"
+#include "printer/jobctl.h"
 #include "runtime/drvctx.h"
 #include "runtime/prnident.h"
 
@@ -97,26 +98,32 @@ class ChannelProvider : public GProvider {
   ChannelLog& log_;
 };
 
-// The device that issues a job: a driver context with the printer settings and application flags of
-// the test, and a job controller that the providers get (a token, never looked into).
-class Originator : public GDriverContext, public MJobOriginator {
+// The device that issues a job: a job controller (the driver context of the job) with the printer
+// settings, application flags and job settings of the test.
+class Originator : public GJobController {
  public:
-  explicit Originator(GObject* printer_settings = nullptr, int app_flags = 0) : settings_(printer_settings) {
+  explicit Originator(GObject* printer_settings = nullptr, int app_flags = 0, GObject* job_settings = nullptr)
+      : settings_(printer_settings), job_settings_(job_settings) {
     SetAppFlags(app_flags);
   }
   uint32_t GetServerCookie() const override { return 1; }
-  GJobController* GetJobController() override { return reinterpret_cast<GJobController*>(&token_); }
   void InitAppFlags() override {}
   MDeviceView* GetDeviceInterface() override { return nullptr; }
   MUserInterfaceView* GetUIInterface() override { return nullptr; }
-  GAttributeComposite* CreateJobSettings() override { return nullptr; }
+  GAttributeComposite* CreateJobSettings() override {
+    return job_settings_ ? static_cast<GAttributeComposite*>(job_settings_->DeepCopy()) : nullptr;
+  }
   void Deactivate() override {}
   std::unique_ptr<GPrinterIdentity> GetIdentity() override { return nullptr; }
   GObject* GetPrinterSettings() override { return settings_.Get(); }
+  int GetDeviceCodePage() override { return 4; }
+  int16_t CheckJob() override { return 0; }
+  void OnEndPath(int) override {}
+  bool ShouldClosePath(int) override { return false; }
 
  private:
   GCountedPtr settings_;
-  int token_ = 0;
+  GCountedPtr job_settings_;
 };
 
 // A state of the key holding value attributes {id, value}.
