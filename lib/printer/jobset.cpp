@@ -316,11 +316,15 @@ int GJobController::MapSettingThroughTable(GObject& state) {
   GObject* target = state.FindById(jobid::kTableEntry);
   GObject* source = state.FindById(key);
   if (!listed || target == nullptr || source == nullptr || target == source) return 0;
+  // The source may be found inside the entry, which lets it go: it is held until its children are in.
+  GCountedPtr keep(source);
   target->RemoveAll();
   std::unique_ptr<GIterator> children = source->CreateIterator();
-  // The entry shares the children with their source (counted).
+  // The entry shares the children with their source (counted); an entry found inside its source is not
+  // put into itself.
   while (children && children->Next()) {
-    if (GObject* child = children->Current()) target->AddChild(child);
+    GObject* child = children->Current();
+    if (child != nullptr && child != target) target->AddChild(child);
   }
   return 1;
 }

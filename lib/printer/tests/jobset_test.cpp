@@ -221,6 +221,30 @@ TEST_F(JobSettingsTest, MapSettingThroughTableReplacesEntry330) {
   EXPECT_EQ(device->MapSettingThroughTable(state), 0);
 }
 
+// The set a key names is found depth first: inside the entry it replaces, or holding that entry.
+TEST_F(JobSettingsTest, MapSettingThroughTableWithTheSetAndTheEntryInsideEachOther) {
+  settings->FindById(jobid::kPhysical)->AddChild(Value(jobid::kTableKey, 41));
+  MakeDevice();
+  {
+    GState state;
+    state.AddChild(Group(jobid::kTable, {Value(0, 41)}));
+    state.AddChild(Group(jobid::kTableEntry, {Group(41, {Value(2, 2), Value(3, 3)})}));
+    EXPECT_EQ(device->MapSettingThroughTable(state), 1);
+    GObject* entry = state.FindById(jobid::kTableEntry);
+    EXPECT_EQ(entry->GetCount(), 2u);
+    EXPECT_EQ(Setting(entry, 3)->GetValue(), 3);
+  }
+  {
+    GState state;
+    state.AddChild(Group(jobid::kTable, {Value(0, 41)}));
+    state.AddChild(Group(41, {Value(2, 2), Group(jobid::kTableEntry, {Value(1, 1)})}));
+    EXPECT_EQ(device->MapSettingThroughTable(state), 1);
+    GObject* entry = state.FindById(jobid::kTableEntry);
+    ASSERT_EQ(entry->GetCount(), 1u);
+    EXPECT_EQ(Setting(entry, 2)->GetValue(), 2);
+  }
+}
+
 TEST_F(JobSettingsTest, JobInformationMovesBetweenControllers) {
   Printing()->AddChild(Text(975, "alice"));
   Printing()->AddChild(Text(1022, "budget"));
