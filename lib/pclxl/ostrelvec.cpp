@@ -41,6 +41,30 @@ uint8_t GrayOf(const GRGBColor& color) {
                               0xFF);
 }
 
+// The operators that make a colour the pen's or the brush's source.
+struct ColorSourceOps {
+  void (*rgb)(XLStream* s, const uint8_t* rgb, uint16_t count);
+  void (*gray)(XLStream* s, uint8_t grayLevel);
+};
+constexpr ColorSourceOps kPenSource{&XLOpSetPenSourceRGB, &XLOpSetPenSourceGray};
+constexpr ColorSourceOps kBrushSource{&XLOpSetBrushSourceRGB, &XLOpSetBrushSourceGray};
+
+// The paint's colour as the source, in RGB with colour output, else as its grey level; a paint without a
+// colour writes nothing.
+void WriteColorSource(XLStream* s, GColorPaint* paint, bool colour, const ColorSourceOps& ops) {
+  const GColor* color = paint->GetColor();
+  if (color == nullptr) return;
+  const GRGBColor rgb = color->AsRGBColor();
+  if (colour) {
+    const uint8_t bytes[3] = {rgb.GetRed(), rgb.GetGreen(), rgb.GetBlue()};
+    XLOpSetColorSpace(s, 2);
+    ops.rgb(s, bytes, 3);
+  } else {
+    XLOpSetColorSpace(s, 1);
+    ops.gray(s, GrayOf(rgb));
+  }
+}
+
 // The most points one run may carry: its point count is a 16-bit value.
 constexpr int32_t kMaxRunPoints = 32767;
 // Points of small steps in a row from which a run of byte points pays.
@@ -483,35 +507,13 @@ int16_t GOstrel::VisitNoPen(GNoPen* attribute) {
 
 int16_t GOstrel::VisitColorPaintAsPen(GColorPaint* paint) {
   pen_kind_ = 0;
-  const GColor* color = paint->GetColor();
-  if (color == nullptr) return 0;
-  XLStream* s = stream_.get();
-  const GRGBColor rgb = color->AsRGBColor();
-  if (color_ != 0) {
-    const uint8_t bytes[3] = {rgb.GetRed(), rgb.GetGreen(), rgb.GetBlue()};
-    XLOpSetColorSpace(s, 2);
-    XLOpSetPenSourceRGB(s, bytes, 3);
-  } else {
-    XLOpSetColorSpace(s, 1);
-    XLOpSetPenSourceGray(s, GrayOf(rgb));
-  }
+  WriteColorSource(stream_.get(), paint, color_ != 0, kPenSource);
   return 0;
 }
 
 int16_t GOstrel::VisitColorPaintAsBrush(GColorPaint* paint) {
   brush_kind_ = 0;
-  const GColor* color = paint->GetColor();
-  if (color == nullptr) return 0;
-  XLStream* s = stream_.get();
-  const GRGBColor rgb = color->AsRGBColor();
-  if (color_ != 0) {
-    const uint8_t bytes[3] = {rgb.GetRed(), rgb.GetGreen(), rgb.GetBlue()};
-    XLOpSetColorSpace(s, 2);
-    XLOpSetBrushSourceRGB(s, bytes, 3);
-  } else {
-    XLOpSetColorSpace(s, 1);
-    XLOpSetBrushSourceGray(s, GrayOf(rgb));
-  }
+  WriteColorSource(stream_.get(), paint, color_ != 0, kBrushSource);
   return 0;
 }
 
