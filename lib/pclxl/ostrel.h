@@ -179,6 +179,9 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   // ---- bodies of the hooks whose commands are shapes without fields of their own (ostrelvec.cpp) -------
   // They also serve the hooks of the graphics library's polyline, polyline-to, poly-Bezier-to and
   // ellipse commands.
+  // An open shape: a new path unless one is being built, the cursor to its start, the segments that
+  // `drawTo` writes, then the paint step.
+  int16_t DrawOpenShape(GShapeGraphic* shape, int16_t (GOstrel::*drawTo)(GShapeGraphic*));
   int16_t DrawPolylineShape(GShapeGraphic* shape);
   int16_t DrawPolylineToShape(GShapeGraphic* shape);
   int16_t DrawPolyBezierToShape(GShapeGraphic* shape);

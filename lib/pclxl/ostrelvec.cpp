@@ -337,7 +337,7 @@ int16_t GOstrel::DrawPolyBezierToShape(GShapeGraphic* shape) {
 int16_t GOstrel::DrawPolylineTo(GPolyLineToGraphic* graphic) { return DrawPolylineToShape(ShapeOf(graphic)); }
 int16_t GOstrel::DrawPolyBezierTo(GPolyBezierToGraphic* graphic) { return DrawPolyBezierToShape(ShapeOf(graphic)); }
 
-int16_t GOstrel::DrawPolylineShape(GShapeGraphic* shape) {
+int16_t GOstrel::DrawOpenShape(GShapeGraphic* shape, int16_t (GOstrel::*drawTo)(GShapeGraphic*)) {
   XLStream* s = stream_.get();
   const bool top = !IsBuildingPath();
   if (top) XLOpNewPath(s);
@@ -347,30 +347,21 @@ int16_t GOstrel::DrawPolylineShape(GShapeGraphic* shape) {
     XLOpSetCursor_SInt16(s, start.x, start.y);
     current_point_ = start;
     ++path_depth_;
-    result = DrawPolylineToShape(shape);
+    result = (this->*drawTo)(shape);
     --path_depth_;
   }
   if (top) WritePaintStep();
   return Either(result, TakeStreamError());
 }
 
+int16_t GOstrel::DrawPolylineShape(GShapeGraphic* shape) {
+  return DrawOpenShape(shape, &GOstrel::DrawPolylineToShape);
+}
+
 int16_t GOstrel::DrawPolyline(GPolyLineGraphic* graphic) { return DrawPolylineShape(ShapeOf(graphic)); }
 
 int16_t GOstrel::DrawPolyBezier(GPolyBezierGraphic* graphic) {
-  XLStream* s = stream_.get();
-  const bool top = !IsBuildingPath();
-  if (top) XLOpNewPath(s);
-  int16_t result = 0;
-  if (graphic->GetPointCount() > 0) {
-    const GShortPoint start = graphic->GetStartPoint();
-    XLOpSetCursor_SInt16(s, start.x, start.y);
-    current_point_ = start;
-    ++path_depth_;
-    result = DrawPolyBezierToShape(graphic);
-    --path_depth_;
-  }
-  if (top) WritePaintStep();
-  return Either(result, TakeStreamError());
+  return DrawOpenShape(graphic, &GOstrel::DrawPolyBezierToShape);
 }
 
 int16_t GOstrel::DrawPolygon(GPolygonGraphic* graphic) {
