@@ -17,6 +17,17 @@
 #include "printer/chainclasses.h"
 #include "printer/peripheral.h"
 
+// The bytes as lower-case hex digits, two per byte, without separators.
+inline std::string Hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
 // A leaf node that records its hooks by name. Its visit hooks clear the changed flag of the attribute,
 // as the output back-ends do when they apply one. `fail` maps hook names to the code they answer.
 class GRecordingPeripheral : public GPeripheral {

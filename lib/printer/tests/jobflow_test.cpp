@@ -108,16 +108,6 @@ class GWritingNode : public GRecordingBackEnd {
   GOutputStream* channel_ = nullptr;
 };
 
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
-
 class JobFlowTest : public JobTest {
  protected:
   void SetUp() override {

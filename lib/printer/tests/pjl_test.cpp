@@ -62,16 +62,6 @@ class GTestDevice : public GDriverContext, public MJobOriginator {
   GCountedPtr settings{new GAttributeComposite(198)};
 };
 
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
 struct Setting {
   int32_t id;
   int16_t value;

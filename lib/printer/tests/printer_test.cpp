@@ -39,16 +39,6 @@ struct Record {
 };
 Record* g_record = nullptr;
 
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
-
 // A channel that keeps the job's bytes in memory.
 class GMemoryChannel : public GOutputStream {
  public:
