@@ -7,6 +7,7 @@ packages=(
   zlib1g-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  fonts-dejavu-core fonts-droid-fallback libfreetype-dev
 )
 
 missing=()

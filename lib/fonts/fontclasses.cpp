@@ -2,11 +2,17 @@
 
 #include "fonts/textesc.h"
 #include "fonts/textstr.h"
+#include "fonts/ttcache.h"
+#include "fonts/ttimage.h"
 
 namespace {
 const GClassEntry kFontClasses[] = {
     GTextString::ClassEntry(),
     GTextEscapements::ClassEntry(),
+    GTTTableCache::ClassEntry(),
+    GGlyphCache::ClassEntry(),
+    GGlyphCacheNode::ClassEntry(),
+    GTTImageReader::ClassEntry(),
 };
 }  // namespace
 
