@@ -619,11 +619,23 @@ uint16_t GTTFontReader::GsubSubstitute(std::span<const uint8_t> gsub, uint16_t g
     const uint64_t lookup = uint64_t{lookupList} + lookupOffset;
     uint16_t type = 0;
     uint16_t subtables = 0;
-    if (!U16(gsub, lookup, type) || type != 1 || !U16(gsub, lookup + 4, subtables)) return glyph;
+    // Single substitutions, also behind an extension lookup (type 7), which large fonts use to reach
+    // sub-tables beyond 64 KB.
+    if (!U16(gsub, lookup, type) || (type != 1 && type != 7) || !U16(gsub, lookup + 4, subtables)) return glyph;
     for (uint64_t k = 0; k < subtables; ++k) {
       uint16_t subOffset = 0;
       if (!U16(gsub, lookup + 6 + 2 * k, subOffset)) return glyph;
-      const uint64_t sub = lookup + subOffset;
+      uint64_t sub = lookup + subOffset;
+      if (type == 7) {
+        uint16_t extensionFormat = 0;
+        uint16_t extensionType = 0;
+        uint32_t extensionOffset = 0;
+        if (!U16(gsub, sub, extensionFormat) || extensionFormat != 1 || !U16(gsub, sub + 2, extensionType) ||
+            extensionType != 1 || !U32(gsub, sub + 4, extensionOffset)) {
+          return glyph;
+        }
+        sub += extensionOffset;
+      }
       uint16_t format = 0;
       uint16_t coverageOffset = 0;
       if (!U16(gsub, sub, format) || !U16(gsub, sub + 2, coverageOffset)) return glyph;

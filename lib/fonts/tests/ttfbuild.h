@@ -221,15 +221,17 @@ inline std::vector<uint8_t> Mort(const std::vector<std::pair<uint16_t, uint16_t>
   return b;
 }
 
-// GSUB with one vert feature of one single-substitution lookup (format 2 over a format-1 coverage).
-inline std::vector<uint8_t> Gsub(const std::vector<std::pair<uint16_t, uint16_t>>& pairs) {
+// GSUB with one vert feature of one single-substitution lookup (format 2 over a format-1 coverage),
+// directly or behind an extension lookup.
+inline std::vector<uint8_t> Gsub(const std::vector<std::pair<uint16_t, uint16_t>>& pairs, bool extension = false) {
   Be b;
   b.U32(0x00010000).U16(10).U16(12).U16(26);
   b.U16(0);                                           // 10: empty script list
   b.U16(1).Tag("vert").U16(8);                        // 12: feature list, feature at +8
   b.U16(0).U16(1).U16(0);                             // 20: feature: params, one lookup, index 0
   b.U16(1).U16(4);                                    // 26: lookup list, lookup at +4
-  b.U16(1).U16(0).U16(1).U16(8);                      // 30: lookup type 1, flag, one subtable at +8
+  b.U16(extension ? 7 : 1).U16(0).U16(1).U16(8);      // 30: lookup type, flag, one subtable at +8
+  if (extension) b.U16(1).U16(1).U32(8);              // 38: extension of a type-1 sub-table at +8
   const uint16_t n = static_cast<uint16_t>(pairs.size());
   b.U16(2).U16(6 + 2 * n).U16(n);                     // 38: subst format 2, coverage offset, count
   for (auto p : pairs) b.U16(p.second);

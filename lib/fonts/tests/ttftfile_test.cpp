@@ -245,6 +245,11 @@ TEST_F(ReaderTest, VerticalFormsComeFromMortAndOtherwiseFromGsub) {
   EXPECT_EQ(gsubOnly->MapCodeToGlyph(nullptr, true, 0x42, 16), 6);
   auto neither = Reader(StandardFont());
   EXPECT_EQ(neither->MapCodeToGlyph(nullptr, true, 0x41, 16), 1);
+  auto extension = Reader(StandardFont().Add("GSUB", Gsub({{1, 3}, {2, 6}}, true)));
+  EXPECT_EQ(extension->MapCodeToGlyph(nullptr, true, 0x42, 16), 6) << "behind an extension lookup";
+  auto otherExtension = Gsub({{1, 3}}, true);
+  otherExtension[38 + 3] = 2;  // an extension of another lookup type
+  EXPECT_EQ(Reader(StandardFont().Add("GSUB", otherExtension))->MapCodeToGlyph(nullptr, true, 0x41, 16), 1);
 }
 
 TEST_F(ReaderTest, AMortWithOneWrongByteLeavesTheGlyphAndGsubIsNotAsked) {
