@@ -1,0 +1,225 @@
+// Feeds arbitrary bytes to the TrueType reader. An input that begins like a font (00 01 00 00, "true"
+// or "ttcf") is a font image: a reader over it preloads its tables, maps codes with both vertical
+// flags, prepares every glyph, reads every glyph's metrics, and is stored, restored and compared.
+// Any other input is a stored reader: it is restored in each encoding and used without its font.
+//
+// Seeds: the packaged fonts themselves. With TTF_FUZZ_SEED_DIR set, start-up also writes into that
+// folder, for each font named in TTF_FUZZ_SEED_FONTS (colon-separated paths), a stored reader and a
+// small font of the font's first 64 glyphs (whose inputs run much faster than the whole font's).
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/objstream.h"
+#include "fonts/fontclasses.h"
+#include "fonts/ttimage.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+// The stored size is exact: the file form writes as many bytes as it says. Checked for readers of up
+// to 256 KB, so that whole fonts still run a few times a second.
+void CheckStoredSize(const GObject* object) {
+  if (StoredObjectSize(object) > (1u << 18)) return;
+  std::vector<uint8_t> bytes;
+  GVectorSink sink(bytes);
+  auto out = MakeFileFormOutStream(sink);
+  WriteObject(*out, object);
+  Check(bytes.size() == StoredObjectSize(object));
+  GMemorySource source(bytes);
+  auto in = MakeFileFormInStream(source);
+  GCountedPtr back = ReadObject(*in);
+  Check(back && back->Equals(object));
+}
+
+void Exercise(GTTFontReader& reader, std::span<const uint8_t> data, int32_t symbolSet) {
+  (void)reader.HasRequiredTables(nullptr);
+  reader.CacheTables(nullptr, symbolSet);
+  // Codes: the low range, a few from the input, a few of the Far East ranges.
+  std::vector<uint16_t> codes;
+  for (uint16_t c = 0; c < 0x180; ++c) codes.push_back(c);
+  for (size_t i = 0; i + 1 < data.size() && codes.size() < 0x200; i += 97) {
+    codes.push_back(static_cast<uint16_t>(data[i] << 8 | data[i + 1]));
+  }
+  for (uint16_t c : {0x3001, 0x3042, 0x4E00, 0x82A0, 0xA440, 0xF041, 0xFFFF}) codes.push_back(c);
+  for (int32_t set : {16, 1, 3, 4, 17, 21, 23}) {
+    for (uint16_t code : codes) {
+      for (bool vertical : {false, true}) (void)reader.MapCodeToGlyph(nullptr, vertical, code, set);
+    }
+  }
+  uint16_t count = 0;
+  if (!reader.GetNumGlyphs(nullptr, count)) count = 64;
+  // Overlapping loca ranges can give every glyph the whole glyf; the glyph cache keeps a copy per glyph,
+  // so the walk stops once 16 MB of glyph data were cached, to keep an input's run short.
+  uint64_t cached = 0;
+  for (uint32_t g = 0; g < count && cached < (16u << 20); ++g) {
+    std::unique_ptr<GByteBlock> data;
+    cached += reader.GetGlyphData(nullptr, true, static_cast<uint16_t>(g), data);
+    GGlyphRequest request;
+    request.glyph = static_cast<uint16_t>(g);
+    request.code = static_cast<uint16_t>(g);
+    request.symbolSet = (g & 1) ? 16 : 4;
+    request.wantOutline = (g & 2) != 0;
+    (void)reader.GetGlyphInfo(request);
+    uint16_t advance = 0;
+    int16_t bearing = 0;
+    (void)reader.GetHMetrics(nullptr, static_cast<uint16_t>(g), advance, bearing);
+    (void)reader.GetVMetrics(nullptr, static_cast<uint16_t>(g), advance, bearing);
+  }
+  int16_t box[4];
+  (void)reader.GetFontBBox(nullptr, box);
+  int16_t value = 0;
+  (void)reader.GetOS2Field70(nullptr, value);
+  for (int table = 0; table < GTTFontReader::kTableCount; ++table) {
+    uint8_t bytes[8];
+    const uint32_t length = reader.GetTableLength(nullptr, table);
+    (void)reader.ReadTable(nullptr, table, length > 8 ? length - 8 : 0, true, bytes, 8);
+  }
+}
+
+bool LooksLikeFont(std::span<const uint8_t> data) {
+  return data.size() >= 4 && (std::memcmp(data.data(), "\x00\x01\x00\x00", 4) == 0 ||
+                              std::memcmp(data.data(), "true", 4) == 0 || std::memcmp(data.data(), "ttcf", 4) == 0);
+}
+
+uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
+  return at + 4 <= b.size() ? uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3] : 0;
+}
+uint16_t Be16(const std::vector<uint8_t>& b, size_t at) {
+  return at + 2 <= b.size() ? static_cast<uint16_t>(b[at] << 8 | b[at + 1]) : 0;
+}
+void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+  if (at + 2 > b.size()) return;
+  b[at] = static_cast<uint8_t>(v >> 8);
+  b[at + 1] = static_cast<uint8_t>(v);
+}
+
+// The font cut down to its first `glyphs` glyphs: loca, glyf, hmtx and vmtx shortened, maxp, hhea and
+// vhea counts lowered; the mapping and substitution tables kept whole.
+std::vector<uint8_t> SmallFont(const std::vector<uint8_t>& image, uint16_t glyphs) {
+  GTTTableDirectory directory;
+  if (!directory.Open(image, 0)) return {};
+  auto table = [&](const std::string& tag) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(tag[i]);
+    const auto t = directory.Table(value);
+    return std::vector<uint8_t>(t.begin(), t.end());
+  };
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> tables;
+  const auto head = table("head");
+  const bool longLoca = Be16(head, 50) == 1;
+  auto loca = table("loca");
+  const size_t locaEntries = std::min<size_t>(glyphs + 1, loca.size() / (longLoca ? 4 : 2));
+  const uint32_t glyfEnd =
+      locaEntries == 0 ? 0 : (longLoca ? Be32(loca, 4 * (locaEntries - 1)) : 2u * Be16(loca, 2 * (locaEntries - 1)));
+  loca.resize(locaEntries * (longLoca ? 4 : 2));
+  auto glyf = table("glyf");
+  glyf.resize(std::min<size_t>(glyf.size(), glyfEnd));
+  auto maxp = table("maxp");
+  Put16(maxp, 4, glyphs);
+  for (const auto& [header, metrics] : {std::pair<std::string, std::string>{"hhea", "hmtx"}, {"vhea", "vmtx"}}) {
+    auto h = table(header);
+    auto m = table(metrics);
+    if (h.empty()) continue;
+    const uint16_t longs = std::min<uint16_t>(Be16(h, 34), glyphs);
+    Put16(h, 34, longs);
+    m.resize(std::min<size_t>(m.size(), size_t{longs} * 4 + (size_t{glyphs} - longs) * 2));
+    tables.emplace_back(header, h);
+    tables.emplace_back(metrics, m);
+  }
+  tables.emplace_back("head", head);
+  tables.emplace_back("loca", loca);
+  tables.emplace_back("glyf", glyf);
+  tables.emplace_back("maxp", maxp);
+  for (const char* tag : {"cmap", "OS/2", "GSUB", "mort", "name", "post", "cvt ", "fpgm", "prep"}) {
+    auto t = table(tag);
+    if (!t.empty() && t.size() < 65536) tables.emplace_back(tag, t);
+  }
+  std::vector<uint8_t> out = {0, 1, 0, 0, 0, static_cast<uint8_t>(tables.size()), 0, 0, 0, 0, 0, 0};
+  uint32_t offset = static_cast<uint32_t>(12 + 16 * tables.size());
+  for (const auto& [tag, bytes] : tables) {
+    out.insert(out.end(), tag.begin(), tag.end());
+    for (uint32_t v : {0u, offset, static_cast<uint32_t>(bytes.size())}) {
+      for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+    }
+    offset += static_cast<uint32_t>((bytes.size() + 3) & ~size_t{3});
+  }
+  for (const auto& [tag, bytes] : tables) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    out.resize((out.size() + 3) & ~size_t{3});
+  }
+  return out;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteSeeds() {
+  const char* dir = std::getenv("TTF_FUZZ_SEED_DIR");
+  const char* fonts = std::getenv("TTF_FUZZ_SEED_FONTS");
+  if (dir == nullptr || fonts == nullptr) return;
+  std::string list = fonts;
+  int n = 0;
+  for (size_t start = 0; start < list.size();) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::ifstream in(list.substr(start, end - start), std::ios::binary);
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), {});
+    start = end + 1;
+    if (image.empty()) continue;
+    GTTImageReader reader(1, image, 0, false);
+    reader.CacheTables(nullptr, 16);
+    for (uint16_t c = 0x20; c < 0x7F; ++c) {
+      GGlyphRequest request;
+      request.glyph = reader.MapCodeToGlyph(nullptr, false, c, 16);
+      (void)reader.GetGlyphInfo(request);
+    }
+    WriteFile(std::string(dir) + "/reader" + std::to_string(n), StoreToBytes(&reader, kBinaryKind));
+    WriteFile(std::string(dir) + "/small" + std::to_string(n), SmallFont(image, 64));
+    ++n;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  GClassFactory::Register(CoreClassEntries());
+  GClassFactory::Register(FontClassEntries());
+  WriteSeeds();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::span<const uint8_t> input(data, size);
+  if (LooksLikeFont(input)) {
+    const uint8_t last = data[size - 1];
+    uint32_t offset = 0;
+    (void)GTTTableDirectory::FontOffset(input, last >> 4, offset);
+    GTTImageReader reader(1, std::vector<uint8_t>(data, data + size), offset, (last & 1) != 0);
+    Exercise(reader, input, (last & 2) ? 17 : 16);
+    CheckStoredSize(&reader);
+    return 0;
+  }
+  for (int kind : {kBinaryKind, kPortableKind, kEndianKind}) {
+    GCountedPtr object = RestoreFromBytes(input, kind);
+    if (!object) continue;
+    if (auto* reader = object.As<GTTFontReader>()) Exercise(*reader, input, 16);
+    if (object.As<GTTFontReader>() != nullptr || object.As<GTTTableCache>() != nullptr ||
+        object.As<GGlyphCache>() != nullptr || object.As<GGlyphCacheNode>() != nullptr) {
+      CheckStoredSize(object.Get());
+    }
+  }
+  return 0;
+}
