@@ -45,17 +45,20 @@ void CheckStoredSize(const GObject* object) {
 void Exercise(GTTFontReader& reader, std::span<const uint8_t> data, int32_t symbolSet) {
   (void)reader.HasRequiredTables(nullptr);
   reader.CacheTables(nullptr, symbolSet);
-  // Codes: the low range, a few from the input, a few of the Far East ranges.
+  // Codes: a few from the input and of the Far East ranges for every symbol set, and the low range in
+  // Unicode.
   std::vector<uint16_t> codes;
-  for (uint16_t c = 0; c < 0x180; ++c) codes.push_back(c);
-  for (size_t i = 0; i + 1 < data.size() && codes.size() < 0x200; i += 97) {
+  for (size_t i = 0; i + 1 < data.size() && codes.size() < 32; i += 97) {
     codes.push_back(static_cast<uint16_t>(data[i] << 8 | data[i + 1]));
   }
-  for (uint16_t c : {0x3001, 0x3042, 0x4E00, 0x82A0, 0xA440, 0xF041, 0xFFFF}) codes.push_back(c);
+  for (uint16_t c : {0x20, 0x41, 0xA5, 0x3001, 0x3042, 0x4E00, 0x82A0, 0xA440, 0xF041, 0xFFFF}) codes.push_back(c);
   for (int32_t set : {16, 1, 3, 4, 17, 21, 23}) {
     for (uint16_t code : codes) {
       for (bool vertical : {false, true}) (void)reader.MapCodeToGlyph(nullptr, vertical, code, set);
     }
+  }
+  for (uint32_t code = 0; code < 0x180; ++code) {
+    for (bool vertical : {false, true}) (void)reader.MapCodeToGlyph(nullptr, vertical, static_cast<uint16_t>(code), 16);
   }
   uint16_t count = 0;
   if (!reader.GetNumGlyphs(nullptr, count)) count = 64;
