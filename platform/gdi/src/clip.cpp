@@ -19,9 +19,16 @@ std::unordered_map<const CLIPOBJ*, std::unique_ptr<Clip>>& Clips() {
 
 bool IsEmpty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
 
+// Coordinates the region code takes without overflow.
+constexpr LONG kCoordinateLimit = 1 << 30;
+LONG ClampCoordinate(LONG v) { return std::clamp<LONG>(v, -kCoordinateLimit, kCoordinateLimit); }
+RECTL Clamped(const RECTL& r) {
+  return RECTL{ClampCoordinate(r.left), ClampCoordinate(r.top), ClampCoordinate(r.right), ClampCoordinate(r.bottom)};
+}
+
 // The clip's region as its public fields state it, cut to rclBounds unless `all`.
 void EffectiveRegion(const Clip& clip, bool all, pixman_region32_t* out) {
-  const RECTL& b = clip.co.rclBounds;
+  const RECTL b = Clamped(clip.co.rclBounds);
   if (clip.co.iDComplexity != DC_COMPLEX) {
     if (IsEmpty(b)) {
       pixman_region32_init(out);
@@ -101,6 +108,8 @@ ClipTest::ClipTest(const Clip* clip) : everything_(clip == nullptr || clip->co.i
     pixman_region32_init(&region_);
   } else {
     EffectiveRegion(*clip, false, &region_);
+    const pixman_box32_t* e = pixman_region32_extents(&region_);
+    window_ = RECTL{e->x1, e->y1, e->x2, e->y2};
   }
 }
 ClipTest::~ClipTest() { pixman_region32_fini(&region_); }
@@ -186,7 +195,8 @@ CLIPOBJ* winplat::gdi::control::MakeClip(const std::vector<RECTL>& rectangles) {
   std::lock_guard lock(EngineLock());
   Clip* clip = NewClipLocked();
   size_t used = 0;
-  for (const RECTL& r : rectangles) {
+  for (const RECTL& given : rectangles) {
+    const RECTL r = Clamped(given);
     if (IsEmpty(r)) continue;
     ++used;
     pixman_region32_union_rect(&clip->region, &clip->region, r.left, r.top,

@@ -3,6 +3,7 @@
 // is guarded by one lock, which is never held while a driver is called.
 #include <pixman.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -122,10 +123,13 @@ class ClipTest {
   ClipTest(const ClipTest&) = delete;
   ClipTest& operator=(const ClipTest&) = delete;
   bool Contains(LONG x, LONG y) const;
+  // The extent of what the clip lets through; null when it lets everything through.
+  const RECTL* Window() const { return everything_ ? nullptr : &window_; }
 
  private:
   bool everything_ = true;
   pixman_region32_t region_;
+  RECTL window_{};
 };
 
 // ---- Paths ---------------------------------------------------------------------------------
@@ -152,9 +156,10 @@ bool LineToLocked(Path& path, const POINTFIX* points, ULONG count, bool beziers)
 bool CloseFigureLocked(Path& path);
 
 // The cosmetic line walk: pixel p (0 .. n-1) of the line from a to b, the last pixel left out.
-// Calls visit(p, x, y) for each; answers n.
+// Calls visit(p, x, y) for each (with a window, only for those whose major coordinate lies in it);
+// answers n.
 template <class Visit>
-LONG WalkLine(POINTFIX a, POINTFIX b, Visit&& visit);
+LONG WalkLine(POINTFIX a, POINTFIX b, Visit&& visit, const RECTL* window = nullptr);
 
 // ---- Translations and brushes ------------------------------------------------------------------
 struct Translation {
@@ -174,7 +179,7 @@ ULONG DeviceColorLocked(const Surface& surface, COLORREF color);
 inline LONG RoundFix(FIX value) { return (value + 8) >> 4; }
 
 template <class Visit>
-LONG WalkLine(POINTFIX a, POINTFIX b, Visit&& visit) {
+LONG WalkLine(POINTFIX a, POINTFIX b, Visit&& visit, const RECTL* window) {
   const int64_t dx = int64_t{b.x} - a.x;
   const int64_t dy = int64_t{b.y} - a.y;
   const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
@@ -185,7 +190,18 @@ LONG WalkLine(POINTFIX a, POINTFIX b, Visit&& visit) {
   const LONG m0 = RoundFix(aMajor), m1 = RoundFix(bMajor);
   const LONG n = m1 >= m0 ? m1 - m0 : m0 - m1;
   const LONG step = m1 >= m0 ? 1 : -1;
-  for (LONG p = 0; p < n; ++p) {
+  int64_t first = 0, last = n;  // pixels [first, last) to visit
+  if (window != nullptr) {
+    const int64_t lo = xMajor ? window->left : window->top, hi = xMajor ? window->right : window->bottom;
+    if (step > 0) {
+      first = std::max<int64_t>(first, lo - m0);
+      last = std::min<int64_t>(last, hi - m0);
+    } else {
+      first = std::max<int64_t>(first, int64_t{m0} - hi + 1);
+      last = std::min<int64_t>(last, int64_t{m0} - lo + 1);
+    }
+  }
+  for (LONG p = static_cast<LONG>(first); p < last; ++p) {
     // The minor coordinate of the exact line p whole pixels along the major axis, rounded.
     const int64_t minor = aMinor + (16 * int64_t{p} * dMinor) / length;
     const LONG major = m0 + step * p;

@@ -188,7 +188,7 @@ void PATHOBJ_vEnumStartClipLines(PATHOBJ* po, CLIPOBJ* co, SURFOBJ*, LINEATTRS*)
       } else {
         line.runs.push_back(RUN{p, p + 1});
       }
-    });
+    }, test.Window());
     if (!line.runs.empty()) path->clipLines.push_back(std::move(line));
   };
 

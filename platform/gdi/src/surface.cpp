@@ -12,6 +12,11 @@ namespace {
 
 constexpr LONG kMaxSide = 1 << 20;
 constexpr uint64_t kMaxBytes = uint64_t{1} << 30;
+// Every hook flag the engine knows.
+constexpr FLONG kKnownHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_PLGBLT | HOOK_TEXTOUT | HOOK_PAINT | HOOK_STROKEPATH |
+                              HOOK_FILLPATH | HOOK_STROKEANDFILLPATH | HOOK_LINETO | HOOK_COPYBITS | HOOK_MOVEPANNING |
+                              HOOK_SYNCHRONIZE | HOOK_STRETCHBLTROP | HOOK_SYNCHRONIZEACCESS | HOOK_TRANSPARENTBLT |
+                              HOOK_ALPHABLEND | HOOK_GRADIENTFILL;
 constexpr FLONG kBitmapFlags =
     BMF_TOPDOWN | BMF_NOZEROINIT | BMF_DONTCACHE | BMF_USERMEM | BMF_KMSECTION | BMF_NOTSYSMEM | BMF_WINDOW_BLT;
 
@@ -190,7 +195,7 @@ BOOL EngAssociateSurface(HSURF handle, HDEV hdev, FLONG hooks) {
   std::lock_guard lock(EngineLock());
   const auto surface = FindSurfaceLocked(handle);
   const auto device = FindDeviceLocked(hdev);
-  if (!surface || !device || (hooks & ~HOOK_FLAGS) != 0) {
+  if (!surface || !device || (hooks & ~kKnownHooks) != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

@@ -120,6 +120,17 @@ TEST(EngineClipTest, TheDriversBoundsAndComplexityDecideWhatIsEnumerated) {
   EngDeleteClip(band);
 }
 
+TEST(EngineClipTest, BoundsAtTheEndsOfTheCoordinateRangeAreTaken) {
+  // Coordinates are cut to +-2^30.
+  CLIPOBJ* clip = MakeClip({kA, kB, kC, RECTL{INT32_MIN, INT32_MIN, -(1 << 30) + 5, -(1 << 30) + 5}});
+  EXPECT_EQ(clip->rclBounds.left, -(1 << 30));
+  clip->rclBounds = RECTL{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  EXPECT_EQ(CLIPOBJ_cEnumStart(clip, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, 0), 4u);
+  clip->iDComplexity = DC_RECT;
+  EXPECT_EQ(CLIPOBJ_cEnumStart(clip, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, 0), 1u);
+  EngDeleteClip(clip);
+}
+
 TEST(EngineClipTest, ItsPathIsOneClosedSubPathPerRectangle) {
   CLIPOBJ* clip = MakeClip({kA, kB, kC});
   PATHOBJ* path = CLIPOBJ_ppoGetPath(clip);

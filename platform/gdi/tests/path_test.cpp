@@ -132,6 +132,23 @@ TEST(EnginePathTest, ADiagonalCosmeticLineThroughTwoRectanglesGivesRunsByPixelIn
   EngDeletePath(path);
 }
 
+TEST(EnginePathTest, ALineAcrossTheWholeCoordinateRangeIsWalkedOnlyWhereTheClipIs) {
+  // 2 * 10^8 pixels long: only the pixels over the clip's extent are looked at.
+  PATHOBJ* path = MakePath({{{{Px(-100000000), Px(5)}, {Px(100000000), Px(5)}}}});
+  CLIPOBJ* clip = MakeClip({RECTL{0, 0, 10, 10}});
+  const auto lines = ClipLines(path, clip, 4);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_THAT(lines[0].runs, ::testing::ElementsAre(std::pair<LONG, LONG>{100000000, 100000010}));
+  EngDeletePath(path);
+  // The same from right to left.
+  path = MakePath({{{{Px(100000000), Px(5)}, {Px(-100000000), Px(5)}}}});
+  const auto back = ClipLines(path, clip, 4);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_THAT(back[0].runs, ::testing::ElementsAre(std::pair<LONG, LONG>{99999991, 100000001}));
+  EngDeletePath(path);
+  EngDeleteClip(clip);
+}
+
 TEST(EnginePathTest, ClipLinesWalkEachSegmentAndTheClosingOne) {
   // A triangle without a clip: every pixel of each segment but its last.
   PATHOBJ* path = MakePath({{{{0, 0}, {Px(3), Px(1)}, {0, Px(4)}}, false, true}});

@@ -283,7 +283,6 @@ constexpr FLONG HOOK_SYNCHRONIZEACCESS = 0x00004000;
 constexpr FLONG HOOK_TRANSPARENTBLT = 0x00008000;
 constexpr FLONG HOOK_ALPHABLEND = 0x00010000;
 constexpr FLONG HOOK_GRADIENTFILL = 0x00020000;
-constexpr FLONG HOOK_FLAGS = 0x0003B5FF;
 
 // ---- Palettes and colour translations ----------------------------------------------------------
 constexpr ULONG PAL_INDEXED = 0x00000001;
@@ -482,7 +481,7 @@ WINGDI_API ULONG XLATEOBJ_iXlate(XLATEOBJ* translation, ULONG color);
 WINGDI_API ULONG* XLATEOBJ_piVector(XLATEOBJ* translation);
 
 // Clips. A clip is its region cut to rclBounds, as complex as iDComplexity says: DC_TRIVIAL and DC_RECT
-// are rclBounds itself.
+// are rclBounds itself. Clip coordinates are cut to +-2^30.
 WINGDI_API CLIPOBJ* EngCreateClip();
 WINGDI_API void EngDeleteClip(CLIPOBJ* clip);
 // Starts the enumeration; bAll FALSE keeps within rclBounds. The rectangle count, or 0xFFFFFFFF when it
