@@ -117,6 +117,23 @@ TEST_F(PrinterDcTest, AResetTheDriverRefusesKeepsTheOldDevice) {
   EXPECT_EQ(winplat::control::Jobs().at(0).state, winplat::control::JobState::Aborted);
 }
 
+TEST_F(PrinterDcTest, ALibraryIsEnabledOnceWhileItHasDevicesWithTheEngineVersionOffered) {
+  winplat::gdi::control::SetEngineVersion(DDI_DRIVER_VERSION_NT4);
+  HDC first = CreatePrinterDC();
+  HDC second = CreatePrinterDC();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(DeleteDC(first));
+  EXPECT_TRUE(DeleteDC(second));
+  EXPECT_THAT(TakeLog(), ElementsAre("Event CREATEDCPRE", "DrvEnableDriver 0x20000",
+                                     "DrvEnablePDEV 1 port=LPT1: device=Test Printer copies=none", "DrvCompletePDEV 1",
+                                     "DrvEnableSurface 1", "Event CREATEDCPOST", "Event CREATEDCPRE",
+                                     "DrvEnablePDEV 2 port=LPT1: device=Test Printer copies=none", "DrvCompletePDEV 2",
+                                     "DrvEnableSurface 2", "Event CREATEDCPOST", "Event DELETEDC", "DrvDisableSurface 1",
+                                     "DrvDisablePDEV 1", "Event DELETEDC", "DrvDisableSurface 2", "DrvDisablePDEV 2",
+                                     "DrvDisableDriver"));
+}
+
 struct BadDriver {
   const char* name;
   void (*set)(TestDriverSettings&);

@@ -34,6 +34,7 @@ struct RECTFX {
   FIX xRight;
   FIX yBottom;
 };
+static_assert(sizeof(POINTFIX) == 8 && sizeof(RECTFX) == 16, "fixed-point records");
 
 // ---- Enabling a driver -------------------------------------------------------------------------
 constexpr ULONG DDI_DRIVER_VERSION_NT4 = 0x00020000;
@@ -371,6 +372,7 @@ struct RUN {
   LONG iStart;
   LONG iStop;
 };
+static_assert(sizeof(RUN) == 8, "RUN");
 
 struct CLIPLINE {
   POINTFIX ptfxA;
