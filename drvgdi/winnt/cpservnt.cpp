@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "engcp.h"
+#include "winplat/winddi.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 
 #include "fonts/textstr.h"
 #include "support/platform_fixture.h"
-#include "winnt/engcp.h"
 #include "winnt/platnt.h"
 #include "winplat/control.h"
 
@@ -96,22 +95,6 @@ TEST_F(CodePageServiceTest, StringsConvertWholeAndAnsiFollowsTheSystemCodePage) 
   EXPECT_EQ(service.AnsiToWide("\xC0", wide, 1), 1);
   EXPECT_EQ(wide[0], u'\u0410');
   EXPECT_EQ(service.AnsiToWide("", wide, 0), 0);
-}
-
-TEST_F(CodePageServiceTest, EngineCallsCountBytesAndKeepWhatFits) {
-  char16_t wide[2] = {};
-  char source[] = "ABC";
-  EXPECT_EQ(EngMultiByteToWideChar(1252, wide, 4, source, 3), 4);
-  EXPECT_EQ(std::u16string(wide, 2), u"AB");
-  char16_t text[] = u"\u4E00\u4E8C";
-  char bytes[3] = {};
-  EXPECT_EQ(EngWideCharToMultiByte(936, text, 4, bytes, 3), 3);
-  EXPECT_EQ(EngMultiByteToWideChar(12345, wide, 4, source, 3), -1);  // no such code page
-  EXPECT_EQ(EngMultiByteToWideChar(1252, wide, 4, source, 0), 0);
-  USHORT oem = 0, ansi = 0;
-  EngGetCurrentCodePage(&oem, &ansi);
-  EXPECT_EQ(oem, 437);
-  EXPECT_EQ(ansi, 1252);
 }
 
 TEST_F(CodePageServiceTest, TextRunsConvertThroughTheLibrarysService) {

@@ -1,4 +1,5 @@
-#include "engcp.h"
+// The engine's code-page calls, over the platform's code pages.
+#include "winplat/winddi.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,43 @@
+#pragma once
+// Control interface of the graphics engine for the host program and the tests: the engine version it
+// offers drivers, cancelled spooler jobs, and engine objects made from plain data. The driver code never
+// calls these.
+#include <vector>
+
+#include "winplat/winddi.h"
+
+namespace winplat::gdi::control {
+
+// The engine version handed to DrvEnableDriver (default DDI_DRIVER_VERSION_NT5).
+WINGDI_API void SetEngineVersion(ULONG version);
+// Cancels a spooler job: from now on EngCheckAbort of its device's surfaces answers TRUE.
+WINGDI_API void CancelJob(DWORD jobId);
+// Forgets the cancelled jobs and the engine version set.
+WINGDI_API void Reset();
+
+// A clip of the union of the rectangles (TC_RECTANGLES): DC_RECT for one rectangle, DC_COMPLEX for more,
+// rclBounds their extent. Deleted with EngDeleteClip.
+WINGDI_API CLIPOBJ* MakeClip(const std::vector<RECTL>& rectangles);
+
+struct SubPath {
+  std::vector<POINTFIX> points;  // the first is the start; the others lines, or Béziers (3 per curve)
+  bool beziers = false;
+  bool closed = false;
+};
+// A path built with the engine's building calls. Deleted with EngDeletePath.
+WINGDI_API PATHOBJ* MakePath(const std::vector<SubPath>& subPaths);
+
+// Brushes for the surface of a device (their realization goes to its driver). Deleted with DeleteBrush.
+WINGDI_API BRUSHOBJ* MakeSolidBrush(SURFOBJ* target, COLORREF color);
+WINGDI_API BRUSHOBJ* MakeHatchBrush(SURFOBJ* target, ULONG style, COLORREF foreground, COLORREF background);
+WINGDI_API BRUSHOBJ* MakePatternBrush(SURFOBJ* target, HSURF pattern);
+WINGDI_API void DeleteBrush(BRUSHOBJ* brush);
+
+// A colour translation between two palettes; deleted with DeleteTranslation.
+WINGDI_API XLATEOBJ* MakeTranslation(HPALETTE source, HPALETTE destination);
+WINGDI_API void DeleteTranslation(XLATEOBJ* translation);
+
+// The device colour of a COLORREF on a surface, through its palette.
+WINGDI_API ULONG DeviceColor(SURFOBJ* surface, COLORREF color);
+
+}  // namespace winplat::gdi::control

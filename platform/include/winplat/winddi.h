@@ -1,0 +1,535 @@
+#pragma once
+// The driver interface of the graphics engine, as a printer graphics library sees it: the records the
+// engine and the library exchange, the hook table the library hands over, and the engine's services
+// (surfaces, palettes, clips, paths, brushes, colour translations, code pages).
+//
+// Records without pointers keep their documented sizes; records with pointers have the 64-bit layout of
+// their members in order. Objects the engine hands out (SURFOBJ, CLIPOBJ, PATHOBJ, BRUSHOBJ, XLATEOBJ)
+// are the public heads of the engine's own objects; the services refuse pointers and handles that are
+// not the engine's or are deleted. Coordinates in paths are FIX: 28.4 fixed point.
+#include "winplat/wingdi.h"
+
+using FIX = LONG;
+using FLONG = ULONG;
+using MIX = ULONG;
+using ROP4 = ULONG;
+using FLOATL = float;
+using LDECI4 = LONG;
+using PFN = void (*)();
+
+using HSURF = struct HSURF__*;
+using HBITMAP = struct HBITMAP__*;
+using HPALETTE = struct HPALETTE__*;
+using HDEV = struct HDEV__*;
+using DHPDEV = struct DHPDEV__*;
+using DHSURF = struct DHSURF__*;
+
+struct POINTFIX {
+  FIX x;
+  FIX y;
+};
+struct RECTFX {
+  FIX xLeft;
+  FIX yTop;
+  FIX xRight;
+  FIX yBottom;
+};
+static_assert(sizeof(POINTFIX) == 8 && sizeof(RECTFX) == 16, "fixed-point records");
+
+// ---- Enabling a driver -------------------------------------------------------------------------
+constexpr ULONG DDI_DRIVER_VERSION_NT4 = 0x00020000;
+constexpr ULONG DDI_DRIVER_VERSION_NT5 = 0x00030000;
+
+struct DRVFN {
+  ULONG iFunc;
+  PFN pfn;
+};
+
+struct DRVENABLEDATA {
+  ULONG iDriverVersion;
+  ULONG c;
+  DRVFN* pdrvfn;
+};
+
+// Function indices of the hook table.
+constexpr ULONG INDEX_DrvEnablePDEV = 0;
+constexpr ULONG INDEX_DrvCompletePDEV = 1;
+constexpr ULONG INDEX_DrvDisablePDEV = 2;
+constexpr ULONG INDEX_DrvEnableSurface = 3;
+constexpr ULONG INDEX_DrvDisableSurface = 4;
+constexpr ULONG INDEX_DrvAssertMode = 5;
+constexpr ULONG INDEX_DrvOffset = 6;
+constexpr ULONG INDEX_DrvResetPDEV = 7;
+constexpr ULONG INDEX_DrvDisableDriver = 8;
+constexpr ULONG INDEX_DrvCreateDeviceBitmap = 10;
+constexpr ULONG INDEX_DrvDeleteDeviceBitmap = 11;
+constexpr ULONG INDEX_DrvRealizeBrush = 12;
+constexpr ULONG INDEX_DrvDitherColor = 13;
+constexpr ULONG INDEX_DrvStrokePath = 14;
+constexpr ULONG INDEX_DrvFillPath = 15;
+constexpr ULONG INDEX_DrvStrokeAndFillPath = 16;
+constexpr ULONG INDEX_DrvPaint = 17;
+constexpr ULONG INDEX_DrvBitBlt = 18;
+constexpr ULONG INDEX_DrvCopyBits = 19;
+constexpr ULONG INDEX_DrvStretchBlt = 20;
+constexpr ULONG INDEX_DrvSetPalette = 22;
+constexpr ULONG INDEX_DrvTextOut = 23;
+constexpr ULONG INDEX_DrvEscape = 24;
+constexpr ULONG INDEX_DrvDrawEscape = 25;
+constexpr ULONG INDEX_DrvQueryFont = 26;
+constexpr ULONG INDEX_DrvQueryFontTree = 27;
+constexpr ULONG INDEX_DrvQueryFontData = 28;
+constexpr ULONG INDEX_DrvLineTo = 31;
+constexpr ULONG INDEX_DrvSendPage = 32;
+constexpr ULONG INDEX_DrvStartPage = 33;
+constexpr ULONG INDEX_DrvEndDoc = 34;
+constexpr ULONG INDEX_DrvStartDoc = 35;
+constexpr ULONG INDEX_DrvGetGlyphMode = 37;
+constexpr ULONG INDEX_DrvDestroyFont = 43;
+constexpr ULONG INDEX_DrvQueryFontCaps = 44;
+constexpr ULONG INDEX_DrvFontManagement = 47;
+constexpr ULONG INDEX_DrvQueryTrueTypeTable = 48;
+constexpr ULONG INDEX_DrvQueryTrueTypeOutline = 49;
+constexpr ULONG INDEX_DrvStartBanding = 57;
+constexpr ULONG INDEX_DrvNextBand = 58;
+constexpr ULONG INDEX_DrvQuerySpoolType = 62;
+constexpr ULONG INDEX_DrvGradientFill = 68;
+constexpr ULONG INDEX_DrvStretchBltROP = 69;
+constexpr ULONG INDEX_DrvPlgBlt = 70;
+constexpr ULONG INDEX_DrvAlphaBlend = 71;
+constexpr ULONG INDEX_DrvTransparentBlt = 74;
+constexpr ULONG INDEX_DrvQueryPerBandInfo = 75;
+constexpr ULONG INDEX_DrvQueryDeviceSupport = 76;
+constexpr ULONG INDEX_DrvNotify = 87;
+// One past the highest index the engine knows.
+constexpr ULONG INDEX_LAST = 89;
+
+// DrvQueryDriverInfo.
+constexpr DWORD DRVQUERY_USERMODE = 1;
+
+// ---- Device capabilities -----------------------------------------------------------------------
+struct CIECHROMA {
+  LDECI4 x;
+  LDECI4 y;
+  LDECI4 Y;
+};
+
+struct COLORINFO {
+  CIECHROMA Red;
+  CIECHROMA Green;
+  CIECHROMA Blue;
+  CIECHROMA Cyan;
+  CIECHROMA Magenta;
+  CIECHROMA Yellow;
+  CIECHROMA AlignmentWhite;
+  LDECI4 RedGamma;
+  LDECI4 GreenGamma;
+  LDECI4 BlueGamma;
+  LDECI4 MagentaInCyanDye;
+  LDECI4 YellowInCyanDye;
+  LDECI4 CyanInMagentaDye;
+  LDECI4 YellowInMagentaDye;
+  LDECI4 CyanInYellowDye;
+  LDECI4 MagentaInYellowDye;
+};
+static_assert(sizeof(COLORINFO) == 120, "COLORINFO");
+
+struct GDIINFO {
+  ULONG ulVersion;
+  ULONG ulTechnology;
+  ULONG ulHorzSize;  // millimetres
+  ULONG ulVertSize;
+  ULONG ulHorzRes;  // pixels
+  ULONG ulVertRes;
+  ULONG cBitsPixel;
+  ULONG cPlanes;
+  ULONG ulNumColors;
+  ULONG flRaster;
+  ULONG ulLogPixelsX;
+  ULONG ulLogPixelsY;
+  ULONG flTextCaps;
+  ULONG ulDACRed;
+  ULONG ulDACGreen;
+  ULONG ulDACBlue;
+  ULONG ulAspectX;
+  ULONG ulAspectY;
+  ULONG ulAspectXY;
+  LONG xStyleStep;
+  LONG yStyleStep;
+  LONG denStyleStep;
+  POINTL ptlPhysOffset;
+  SIZEL szlPhysSize;
+  ULONG ulNumPalReg;
+  COLORINFO ciDevice;
+  ULONG ulDevicePelsDPI;
+  ULONG ulPrimaryOrder;
+  ULONG ulHTPatternSize;
+  ULONG ulHTOutputFormat;
+  ULONG flHTFlags;
+  ULONG ulVRefresh;
+  ULONG ulBltAlignment;
+  ULONG ulPanningHorzRes;
+  ULONG ulPanningVertRes;
+  ULONG xPanningAlignment;
+  ULONG yPanningAlignment;
+  ULONG cxHTPat;
+  ULONG cyHTPat;
+  LPBYTE pHTPatA;
+  LPBYTE pHTPatB;
+  LPBYTE pHTPatC;
+  ULONG flShadeBlend;
+  ULONG ulPhysicalPixelCharacteristics;
+  ULONG ulPhysicalPixelGamma;
+};
+static_assert(offsetof(GDIINFO, ciDevice) == 108 && offsetof(GDIINFO, ulPanningVertRes) == 260, "GDIINFO");
+
+// Halftone pattern sizes, output formats and flags of GDIINFO.
+constexpr ULONG HT_PATSIZE_6x6_M = 5;
+constexpr ULONG HT_PATSIZE_16x16_M = 15;
+constexpr ULONG HT_FORMAT_1BPP = 0;
+constexpr ULONG HT_FORMAT_4BPP = 2;
+constexpr ULONG HT_FORMAT_8BPP = 4;
+constexpr ULONG HT_FORMAT_24BPP = 6;
+constexpr ULONG HT_FLAG_HAS_BLACK_DYE = 0x00000002;
+
+struct DEVINFO {
+  FLONG flGraphicsCaps;
+  LOGFONTW lfDefaultFont;
+  LOGFONTW lfAnsiVarFont;
+  LOGFONTW lfAnsiFixFont;
+  ULONG cFonts;
+  ULONG iDitherFormat;
+  USHORT cxDither;
+  USHORT cyDither;
+  HPALETTE hpalDefault;
+  FLONG flGraphicsCaps2;
+};
+
+constexpr FLONG GCAPS_BEZIERS = 0x00000001;
+constexpr FLONG GCAPS_GEOMETRICWIDE = 0x00000002;
+constexpr FLONG GCAPS_ALTERNATEFILL = 0x00000004;
+constexpr FLONG GCAPS_WINDINGFILL = 0x00000008;
+constexpr FLONG GCAPS_HALFTONE = 0x00000010;
+constexpr FLONG GCAPS_COLOR_DITHER = 0x00000020;
+constexpr FLONG GCAPS_OPAQUERECT = 0x00000100;
+constexpr FLONG GCAPS_MONO_DITHER = 0x00000400;
+constexpr FLONG GCAPS_DONTJOURNAL = 0x00002000;
+
+struct PERBANDINFO {
+  BOOL bRepeatThisBand;
+  SIZEL szlBand;
+  ULONG ulHorzRes;
+  ULONG ulVertRes;
+};
+static_assert(sizeof(PERBANDINFO) == 20, "PERBANDINFO");
+
+// ---- Surfaces ----------------------------------------------------------------------------------
+// Bitmap formats.
+constexpr ULONG BMF_1BPP = 1;
+constexpr ULONG BMF_4BPP = 2;
+constexpr ULONG BMF_8BPP = 3;
+constexpr ULONG BMF_16BPP = 4;
+constexpr ULONG BMF_24BPP = 5;
+constexpr ULONG BMF_32BPP = 6;
+constexpr ULONG BMF_4RLE = 7;
+constexpr ULONG BMF_8RLE = 8;
+constexpr ULONG BMF_JPEG = 9;
+constexpr ULONG BMF_PNG = 10;
+
+// Bitmap flags (EngCreateBitmap, SURFOBJ fjBitmap).
+constexpr FLONG BMF_TOPDOWN = 0x0001;
+constexpr FLONG BMF_NOZEROINIT = 0x0002;
+constexpr FLONG BMF_DONTCACHE = 0x0004;
+constexpr FLONG BMF_USERMEM = 0x0008;
+constexpr FLONG BMF_KMSECTION = 0x0010;
+constexpr FLONG BMF_NOTSYSMEM = 0x0020;
+constexpr FLONG BMF_WINDOW_BLT = 0x0040;
+
+// Surface types.
+constexpr USHORT STYPE_BITMAP = 0;
+constexpr USHORT STYPE_DEVICE = 1;
+constexpr USHORT STYPE_DEVBITMAP = 3;
+
+struct SURFOBJ {
+  DHSURF dhsurf;
+  HSURF hsurf;
+  DHPDEV dhpdev;
+  HDEV hdev;
+  SIZEL sizlBitmap;
+  ULONG cjBits;
+  PVOID pvBits;
+  PVOID pvScan0;  // the top row
+  LONG lDelta;    // bytes from one row to the next, negative for a bottom-up bitmap
+  ULONG iUniq;    // non-zero; changes whenever the engine changes the bits
+  ULONG iBitmapFormat;
+  USHORT iType;
+  USHORT fjBitmap;
+};
+
+// Drawing calls a device surface hooks (EngAssociateSurface).
+constexpr FLONG HOOK_BITBLT = 0x00000001;
+constexpr FLONG HOOK_STRETCHBLT = 0x00000002;
+constexpr FLONG HOOK_PLGBLT = 0x00000004;
+constexpr FLONG HOOK_TEXTOUT = 0x00000008;
+constexpr FLONG HOOK_PAINT = 0x00000010;
+constexpr FLONG HOOK_STROKEPATH = 0x00000020;
+constexpr FLONG HOOK_FILLPATH = 0x00000040;
+constexpr FLONG HOOK_STROKEANDFILLPATH = 0x00000080;
+constexpr FLONG HOOK_LINETO = 0x00000100;
+constexpr FLONG HOOK_COPYBITS = 0x00000400;
+constexpr FLONG HOOK_MOVEPANNING = 0x00000800;
+constexpr FLONG HOOK_SYNCHRONIZE = 0x00001000;
+constexpr FLONG HOOK_STRETCHBLTROP = 0x00002000;
+constexpr FLONG HOOK_SYNCHRONIZEACCESS = 0x00004000;
+constexpr FLONG HOOK_TRANSPARENTBLT = 0x00008000;
+constexpr FLONG HOOK_ALPHABLEND = 0x00010000;
+constexpr FLONG HOOK_GRADIENTFILL = 0x00020000;
+
+// ---- Palettes and colour translations ----------------------------------------------------------
+constexpr ULONG PAL_INDEXED = 0x00000001;
+constexpr ULONG PAL_BITFIELDS = 0x00000002;
+constexpr ULONG PAL_RGB = 0x00000004;  // red in the low byte (a COLORREF)
+constexpr ULONG PAL_BGR = 0x00000008;  // blue in the low byte: 0x00RRGGBB
+constexpr ULONG PAL_CMYK = 0x00000010;
+
+constexpr FLONG XO_TRIVIAL = 0x00000001;
+constexpr FLONG XO_TABLE = 0x00000002;
+constexpr FLONG XO_TO_MONO = 0x00000004;
+constexpr FLONG XO_FROM_CMYK = 0x00000008;
+
+struct XLATEOBJ {
+  ULONG iUniq;
+  FLONG flXlate;
+  USHORT iSrcType;
+  USHORT iDstType;
+  ULONG cEntries;
+  ULONG* pulXlate;
+};
+
+// ---- Clips -------------------------------------------------------------------------------------
+constexpr BYTE DC_TRIVIAL = 0;
+constexpr BYTE DC_RECT = 1;
+constexpr BYTE DC_COMPLEX = 3;
+constexpr BYTE FC_RECT = 1;
+constexpr BYTE FC_RECT4 = 2;
+constexpr BYTE FC_COMPLEX = 3;
+constexpr BYTE TC_RECTANGLES = 4;
+constexpr BYTE TC_PATHOBJ = 2;
+constexpr BYTE OC_BANK_CLIP = 1;
+
+constexpr ULONG CT_RECTANGLES = 0;
+constexpr ULONG CD_RIGHTDOWN = 0;
+constexpr ULONG CD_LEFTDOWN = 1;
+constexpr ULONG CD_RIGHTUP = 2;
+constexpr ULONG CD_LEFTUP = 3;
+constexpr ULONG CD_ANY = 4;
+
+struct CLIPOBJ {
+  ULONG iUniq;
+  RECTL rclBounds;
+  BYTE iDComplexity;
+  BYTE iFComplexity;
+  BYTE iMode;
+  BYTE fjOptions;
+};
+static_assert(sizeof(CLIPOBJ) == 24, "CLIPOBJ");
+
+struct ENUMRECTS {
+  ULONG c;
+  RECTL arcl[1];
+};
+static_assert(sizeof(ENUMRECTS) == 20, "ENUMRECTS");
+
+// ---- Paths -------------------------------------------------------------------------------------
+constexpr FLONG PO_BEZIERS = 0x00000001;
+constexpr FLONG PO_ELLIPSE = 0x00000002;
+constexpr FLONG PO_ALL_INTEGERS = 0x00000004;
+constexpr FLONG PO_ENUM_AS_INTEGERS = 0x00000008;
+
+constexpr FLONG PD_BEGINSUBPATH = 0x00000001;
+constexpr FLONG PD_ENDSUBPATH = 0x00000002;
+constexpr FLONG PD_RESETSTYLE = 0x00000004;
+constexpr FLONG PD_CLOSEFIGURE = 0x00000008;
+constexpr FLONG PD_BEZIERS = 0x00000010;
+
+struct PATHOBJ {
+  FLONG fl;
+  ULONG cCurves;
+};
+static_assert(sizeof(PATHOBJ) == 8, "PATHOBJ");
+
+// One record of a path's enumeration. A record without PD_BEGINSUBPATH goes on from the last point
+// of the record before it.
+struct PATHDATA {
+  FLONG flags;
+  ULONG count;
+  POINTFIX* pptfx;
+};
+
+// A run of pixels of a line that the clip lets through: pixels iStart up to, not including, iStop,
+// counted along the line's major axis from its first pixel (0).
+struct RUN {
+  LONG iStart;
+  LONG iStop;
+};
+static_assert(sizeof(RUN) == 8, "RUN");
+
+struct CLIPLINE {
+  POINTFIX ptfxA;
+  POINTFIX ptfxB;
+  LONG lStyleState;
+  ULONG c;
+  RUN arun[1];
+};
+static_assert(sizeof(CLIPLINE) == 32, "CLIPLINE");
+
+union FLOAT_LONG {
+  FLOATL e;
+  LONG l;
+};
+
+constexpr FLONG LA_GEOMETRIC = 0x00000001;
+constexpr FLONG LA_ALTERNATE = 0x00000002;
+constexpr FLONG LA_STARTGAP = 0x00000004;
+constexpr FLONG LA_STYLED = 0x00000008;
+constexpr ULONG JOIN_ROUND = 0;
+constexpr ULONG JOIN_BEVEL = 1;
+constexpr ULONG JOIN_MITER = 2;
+constexpr ULONG ENDCAP_ROUND = 0;
+constexpr ULONG ENDCAP_SQUARE = 1;
+constexpr ULONG ENDCAP_BUTT = 2;
+
+struct LINEATTRS {
+  FLONG fl;
+  ULONG iJoin;
+  ULONG iEndCap;
+  FLOAT_LONG elWidth;
+  FLOATL eMiterLimit;
+  ULONG cstyle;
+  FLOAT_LONG* pstyle;
+  FLOAT_LONG elStyleState;
+};
+
+// ---- Brushes -----------------------------------------------------------------------------------
+constexpr ULONG HS_HORIZONTAL = 0;
+constexpr ULONG HS_VERTICAL = 1;
+constexpr ULONG HS_FDIAGONAL = 2;
+constexpr ULONG HS_BDIAGONAL = 3;
+constexpr ULONG HS_CROSS = 4;
+constexpr ULONG HS_DIAGCROSS = 5;
+constexpr ULONG HS_DDI_MAX = 6;
+
+constexpr ULONG DCR_SOLID = 0;
+constexpr ULONG DCR_DRIVER = 1;
+constexpr ULONG DCR_HALFTONE = 2;
+
+struct BRUSHOBJ {
+  ULONG iSolidColor;  // 0xFFFFFFFF for a brush that must be realized
+  PVOID pvRbrush;
+  FLONG flColorType;
+};
+
+// ---- Documents ---------------------------------------------------------------------------------
+constexpr FLONG ED_ABORTDOC = 0x00000001;
+
+// ---- The hooks a graphics library offers --------------------------------------------------------
+using PFN_DrvEnableDriver = BOOL (*)(ULONG engineVersion, ULONG size, DRVENABLEDATA* data);
+using PFN_DrvDisableDriver = void (*)();
+using PFN_DrvEnablePDEV = DHPDEV (*)(DEVMODEW* devMode, LPWSTR logAddress, ULONG patternCount, HSURF* patterns,
+                                     ULONG capsSize, ULONG* gdiInfo, ULONG devInfoSize, DEVINFO* devInfo, HDEV hdev,
+                                     LPWSTR deviceName, HANDLE printer);
+using PFN_DrvCompletePDEV = void (*)(DHPDEV pdev, HDEV hdev);
+using PFN_DrvDisablePDEV = void (*)(DHPDEV pdev);
+using PFN_DrvResetPDEV = BOOL (*)(DHPDEV oldPdev, DHPDEV newPdev);
+using PFN_DrvEnableSurface = HSURF (*)(DHPDEV pdev);
+using PFN_DrvDisableSurface = void (*)(DHPDEV pdev);
+using PFN_DrvStartDoc = BOOL (*)(SURFOBJ* surface, LPWSTR docName, DWORD jobId);
+using PFN_DrvEndDoc = BOOL (*)(SURFOBJ* surface, FLONG flags);
+using PFN_DrvStartPage = BOOL (*)(SURFOBJ* surface);
+using PFN_DrvSendPage = BOOL (*)(SURFOBJ* surface);
+using PFN_DrvEscape = ULONG (*)(SURFOBJ* surface, ULONG escape, ULONG inputSize, PVOID input, ULONG outputSize,
+                                PVOID output);
+using PFN_DrvRealizeBrush = BOOL (*)(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* mask,
+                                     XLATEOBJ* translation, ULONG hatch);
+
+// ---- Engine services ---------------------------------------------------------------------------
+// Surfaces. Sizes are checked in 64 bits; a bitmap of more than 1 GiB, or a side above 1 << 20
+// pixels, is refused (ERROR_INVALID_PARAMETER, ERROR_NOT_ENOUGH_MEMORY).
+WINGDI_API HSURF EngCreateDeviceSurface(DHSURF dhsurf, SIZEL size, ULONG formatCompat);
+// width: bytes per row, 0 for the smallest whole number of DWORDs; bits: the caller's memory (it stays
+// the caller's), null for the engine's (zeroed).
+WINGDI_API HBITMAP EngCreateBitmap(SIZEL size, LONG width, ULONG format, FLONG flags, PVOID bits);
+// Ties a surface to a device: its hdev and dhpdev, the drawing calls it hooks, and for a bitmap without
+// one the device's default palette.
+WINGDI_API BOOL EngAssociateSurface(HSURF surface, HDEV hdev, FLONG hooks);
+WINGDI_API BOOL EngMarkBandingSurface(HSURF surface);
+WINGDI_API SURFOBJ* EngLockSurface(HSURF surface);
+WINGDI_API void EngUnlockSurface(SURFOBJ* surface);
+WINGDI_API BOOL EngDeleteSurface(HSURF surface);
+// Fills the rectangle (cut to the bitmap) with the device colour; FALSE for a surface without bits.
+WINGDI_API BOOL EngEraseSurface(SURFOBJ* surface, RECTL* rect, ULONG color);
+// TRUE once the spooler job of the surface's device was cancelled.
+WINGDI_API BOOL EngCheckAbort(SURFOBJ* surface);
+
+// Palettes: indexed entries are 0x00RRGGBB; PAL_BITFIELDS masks must be contiguous and apart.
+WINGDI_API HPALETTE EngCreatePalette(ULONG mode, ULONG count, ULONG* colors, FLONG red, FLONG green, FLONG blue);
+WINGDI_API BOOL EngDeletePalette(HPALETTE palette);
+
+// Colour translations, worked out from the record's public fields alone: XO_TRIVIAL gives the colour
+// back; an indexed source looks its index up in the vector (0xFFFFFFFF past its end); a direct source
+// is converted to the destination's type, and to an indexed destination through the nearest colour
+// of the vector (0x00RRGGBB entries). PAL_BITFIELDS of a record the engine did not make is 5-6-5.
+WINGDI_API ULONG XLATEOBJ_iXlate(XLATEOBJ* translation, ULONG color);
+WINGDI_API ULONG* XLATEOBJ_piVector(XLATEOBJ* translation);
+
+// Clips. A clip is its region cut to rclBounds, as complex as iDComplexity says: DC_TRIVIAL and DC_RECT
+// are rclBounds itself. Clip coordinates are cut to +-2^30.
+WINGDI_API CLIPOBJ* EngCreateClip();
+WINGDI_API void EngDeleteClip(CLIPOBJ* clip);
+// Starts the enumeration; bAll FALSE keeps within rclBounds. The rectangle count, or 0xFFFFFFFF when it
+// is above a limit that is not 0.
+WINGDI_API ULONG CLIPOBJ_cEnumStart(CLIPOBJ* clip, BOOL all, ULONG type, ULONG direction, ULONG limit);
+// Fills what the buffer holds; TRUE while more rectangles remain.
+WINGDI_API BOOL CLIPOBJ_bEnum(CLIPOBJ* clip, ULONG size, ULONG* buffer);
+// One closed sub-path per rectangle; the caller deletes it with EngDeletePath.
+WINGDI_API PATHOBJ* CLIPOBJ_ppoGetPath(CLIPOBJ* clip);
+
+// Paths.
+WINGDI_API PATHOBJ* EngCreatePath();
+WINGDI_API void EngDeletePath(PATHOBJ* path);
+WINGDI_API BOOL PATHOBJ_bMoveTo(PATHOBJ* path, POINTFIX point);
+WINGDI_API BOOL PATHOBJ_bPolyLineTo(PATHOBJ* path, POINTFIX* points, ULONG count);
+WINGDI_API BOOL PATHOBJ_bPolyBezierTo(PATHOBJ* path, POINTFIX* points, ULONG count);
+WINGDI_API BOOL PATHOBJ_bCloseFigure(PATHOBJ* path);
+WINGDI_API void PATHOBJ_vEnumStart(PATHOBJ* path);
+// TRUE while more records follow.
+WINGDI_API BOOL PATHOBJ_bEnum(PATHOBJ* path, PATHDATA* data);
+WINGDI_API void PATHOBJ_vGetBounds(PATHOBJ* path, RECTFX* bounds);
+// The path's cosmetic lines cut by the clip into runs of the engine's line walk (pixels along the major
+// axis, the last pixel of each line left out). Not for Bézier paths.
+WINGDI_API void PATHOBJ_vEnumStartClipLines(PATHOBJ* path, CLIPOBJ* clip, SURFOBJ* surface, LINEATTRS* attributes);
+// One line (or the next part of its runs) per call; TRUE while more follow.
+WINGDI_API BOOL PATHOBJ_bEnumClipLines(PATHOBJ* path, ULONG size, CLIPLINE* line);
+
+// Brushes.
+WINGDI_API PVOID BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* brush, ULONG size);
+// The realized brush, realizing it through the device's DrvRealizeBrush the first time.
+WINGDI_API PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ* brush);
+WINGDI_API ULONG BRUSHOBJ_ulGetBrushColor(BRUSHOBJ* brush);
+
+// Code pages: conversions between a code page and UTF-16 counted in bytes, over the platform's code
+// pages. Answers the bytes written, or -1 when the conversion fails.
+WINGDI_API INT EngMultiByteToWideChar(UINT CodePage, LPWSTR WideCharString, INT BytesInWideCharString,
+                                      LPSTR MultiByteString, INT BytesInMultiByteString);
+// Characters the page lacks become its default character.
+WINGDI_API INT EngWideCharToMultiByte(UINT CodePage, LPWSTR WideCharString, INT BytesInWideCharString,
+                                      LPSTR MultiByteString, INT BytesInMultiByteString);
+// The same with the system's ANSI code page; the bytes written go to *BytesIn... when it is given.
+WINGDI_API void EngMultiByteToUnicodeN(LPWSTR UnicodeString, ULONG MaxBytesInUnicodeString,
+                                       ULONG* BytesInUnicodeString, CHAR* MultiByteString,
+                                       ULONG BytesInMultiByteString);
+WINGDI_API void EngUnicodeToMultiByteN(CHAR* MultiByteString, ULONG MaxBytesInMultiByteString,
+                                       ULONG* BytesInMultiByteString, WCHAR* UnicodeString,
+                                       ULONG BytesInUnicodeString);
+// The OEM and ANSI code pages of the system.
+WINGDI_API void EngGetCurrentCodePage(USHORT* OemCodePage, USHORT* AnsiCodePage);
