@@ -27,7 +27,7 @@ static_assert(std::endian::native == std::endian::little);
 bool HasZeroByte(uint64_t v) { return ((v - kOnes) & ~v & (kOnes * 0x80)) != 0; }
 
 // The high bit of every non-zero byte.
-uint64_t NonZeroBytes(uint64_t v) {
+[[maybe_unused]] uint64_t NonZeroBytes(uint64_t v) {
   constexpr uint64_t low7 = kOnes * 0x7F;
   return (((v & low7) + low7) | v) & (kOnes * 0x80);
 }
@@ -52,6 +52,46 @@ int32_t CountEqual(const uint8_t* a, const uint8_t* b, int32_t n) {
 #endif
   for (; i < n; ++i) count += a[i] == b[i];
   return count;
+}
+
+// Set bits of v, counted in the register (the plain x86-64 target has no instruction for it).
+int32_t BitCount(uint64_t v) {
+  v -= (v >> 1) & 0x5555555555555555ull;
+  v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int32_t>((v * kOnes) >> 56);
+}
+
+// One bit per byte of the 64 at a and b, set where they differ; byte k is bit k.
+uint64_t ChangedBytes64(const uint8_t* a, const uint8_t* b) {
+#if defined(__SSE2__)
+  uint64_t equal = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k));
+    equal |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)))} << (16 * k);
+  }
+  return ~equal;
+#else
+  uint64_t changed = 0;
+  for (int w = 0; w < 8; ++w) {
+    const uint64_t bits = NonZeroBytes(Load8(a + 8 * w) ^ Load8(b + 8 * w)) >> 7;
+    changed |= ((bits * 0x0102040810204080ull) >> 56) << (8 * w);
+  }
+  return changed;
+#endif
+}
+
+// Stores eight bytes followed by the delta-row command of eight bytes at no offset (0xE0), and seven
+// bytes that the next store writes over: sixteen bytes in all.
+void StoreGroup(uint8_t* at, uint64_t bytes) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_or_si128(_mm_cvtsi64_si128(static_cast<int64_t>(bytes)), _mm_set_epi64x(0xE0, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
+#else
+  std::memcpy(at, &bytes, sizeof bytes);
+  at[8] = 0xE0;
+#endif
 }
 
 // Copies n bytes, inverted when flip is 0xFF.
@@ -277,6 +317,12 @@ int32_t GPackBitsRowEncoder::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t
 void GDeltaRowEncoder::SetRowBytes(int32_t rowBytes) {
   rowBytes_ = std::max(rowBytes, 0);
   seed_ = std::make_unique<uint8_t[]>(static_cast<size_t>(std::max(rowBytes_, 1)));  // zeroed
+  // A word of marks per 64 bytes, with a zero word on either side.
+  changed_ = std::make_unique<uint64_t[]>(static_cast<size_t>(rowBytes_ / 64 + 3));
+  // At most a stretch per two bytes, and eight positions stored past the last.
+  firsts_ = std::make_unique<int32_t[]>(static_cast<size_t>(rowBytes_ / 2 + 72));
+  lasts_ = std::make_unique<int32_t[]>(static_cast<size_t>(rowBytes_ / 2 + 72));
+  markedWords_ = 0;
 }
 
 void GDeltaRowEncoder::ClearSeedRow() {
@@ -298,85 +344,126 @@ int32_t GDeltaRowEncoder::MaxEncodedBytes(int32_t rowBytes) const {
   return rowBytes + CeilDiv(rowBytes, 8) + (lengthPrefix_ ? 2 : 0);
 }
 
-int32_t GDeltaRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8_t* out) {
-  const uint8_t flip = invert_ ? 0xFF : 0x00;
+void GDeltaRowEncoder::MarkChangedBytes(const uint8_t* row, int32_t length) {
   length = std::max(0, std::min(length, rowBytes_));
-  uint8_t* seed = seed_.get();
+  const uint8_t* seed = seed_.get();
+  uint64_t* words = changed_.get() + 1;  // words[-1] and the word after the last stay 0
+  const int32_t full = length / 64;
+  for (int32_t w = 0; w < full; ++w) words[w] = ChangedBytes64(row + 64 * w, seed + 64 * w);
+  uint64_t tail = 0;
+  for (int32_t i = 64 * full; i < length; ++i) tail |= uint64_t{row[i] != seed[i]} << (i - 64 * full);
+  words[full] = tail;
+  words[full + 1] = 0;
+  markedWords_ = full + 1;
+}
+
+int32_t GDeltaRowEncoder::CountChangedBytes() const {
+  int32_t count = 0;
+  const uint64_t* words = changed_.get() + 1;
+  for (int32_t w = 0; w < markedWords_; ++w) count += BitCount(words[w]);
+  return count;
+}
+
+int32_t GDeltaRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8_t* out) {
+  MarkChangedBytes(row, length);
+  return EncodeMarkedRow(row, length, out);
+}
+
+// The changed bytes come in stretches: each is sent as commands of up to eight bytes, the first with the
+// count of unchanged bytes before it. Stretches are found from the first and the last changed byte of
+// each, a bit apiece in the marks, so the walk costs a step per stretch rather than per byte.
+int32_t GDeltaRowEncoder::EncodeMarkedRow(const uint8_t* row, int32_t length, uint8_t* out) {
+  const uint64_t flip = invert_ ? ~uint64_t{0} : 0;
+  length = std::max(0, std::min(length, rowBytes_));
   uint8_t* o = out + (lengthPrefix_ ? 2 : 0);
-  // The buffer holds the largest encoded row: eight bytes stored for a shorter run stay inside it, and the
-  // runs after it overwrite them or they lie past the encoded length.
+  // The buffer holds the largest encoded row: bytes stored past a command's data stay inside it, and the
+  // commands after it overwrite them or they lie past the encoded length.
   const uint8_t* const end = out + MaxEncodedBytes(rowBytes_);
-  int32_t offset = 0;    // unchanged bytes since the last run or the row start
-  int32_t runStart = 0;  // first byte of the pending run of changed bytes
-  int32_t runLength = 0;
-  auto writeRun = [&] {
-    const uint8_t base = static_cast<uint8_t>((runLength - 1) * 32);
+  const uint64_t* c = changed_.get() + 1;  // c[-1] and c[markedWords_] are 0
+  const int32_t words = markedWords_;
+  // First changed byte of each stretch: changed, with the byte before it unchanged; last: changed, with
+  // the byte after it unchanged. Their positions are listed first, eight stored per word whatever the
+  // word holds, so that the listing takes no branch for the usual word.
+  int32_t* firsts = firsts_.get();
+  int32_t* lasts = lasts_.get();
+  int32_t stretches = 0;
+  for (int32_t w = 0, k = 0; w < words; ++w) {
+    uint64_t f = c[w] & ~((c[w] << 1) | (c[w - 1] >> 63));
+    uint64_t l = c[w] & ~((c[w] >> 1) | (c[w + 1] << 63));
+    if ((f | l) == 0) continue;
+    const int32_t nf = BitCount(f), nl = BitCount(l);
+    const int32_t base = 64 * w;
+    for (int j = 0; j < 8; ++j) {
+      firsts[stretches + j] = base + std::countr_zero(f);
+      lasts[k + j] = base + std::countr_zero(l);
+      f &= f - 1;
+      l &= l - 1;
+    }
+    for (int32_t j = 8; j < nf; ++j) {
+      firsts[stretches + j] = base + std::countr_zero(f);
+      f &= f - 1;
+    }
+    for (int32_t j = 8; j < nl; ++j) {
+      lasts[k + j] = base + std::countr_zero(l);
+      l &= l - 1;
+    }
+    stretches += nf;
+    k += nl;
+  }
+  const auto copy = [&](int32_t from, int32_t n) {  // n (1..8) bytes of the row at o
+    if (from + 8 <= length && o + 8 <= end) {
+      const uint64_t bytes = Load8(row + from) ^ flip;
+      std::memcpy(o, &bytes, sizeof bytes);
+    } else {
+      for (int32_t k = 0; k < n; ++k) o[k] = static_cast<uint8_t>(row[from + k] ^ flip);
+    }
+    o += n;
+  };
+  int32_t done = 0;  // bytes before this point are sent or counted
+  for (int32_t k = 0; k < stretches; ++k) {
+    const int32_t first = firsts[k];
+    const int32_t last = lasts[k];
+    const int32_t offset = first - done;
+    const int32_t n = last + 1 - first;
+    done = last + 1;
+    const int32_t head = std::min(n, 8);
+    const uint8_t base = static_cast<uint8_t>((head - 1) * 32);
     if (offset < 31) {
       *o++ = static_cast<uint8_t>(base + offset);
     } else {
       *o++ = static_cast<uint8_t>(base + 31);
-      int32_t rest = offset - 31;
-      if (rest >= 255) {
-        for (int32_t k = rest / 255; k > 0; --k) *o++ = 0xFF;
-        rest %= 255;
-      }
-      *o++ = static_cast<uint8_t>(rest);
+      const int32_t rest = offset - 31;
+      std::memset(o, 0xFF, static_cast<size_t>(rest / 255));
+      o += rest / 255;
+      *o++ = static_cast<uint8_t>(rest % 255);
     }
-    if (runStart + 8 <= length && o + 8 <= end) {
-      const uint64_t bytes = Load8(row + runStart) ^ (kOnes * flip);
-      std::memcpy(o, &bytes, sizeof bytes);
-      o += runLength;
-    } else {
-      for (int32_t k = 0; k < runLength; ++k) *o++ = static_cast<uint8_t>(row[runStart + k] ^ flip);
-    }
-    runLength = 0;
-    offset = 0;
-  };
-  // Each byte is compared with the seed once, so the seed becomes the row in one copy at the end.
-  int32_t i = 0;
-  // A window of 64 bytes at a time: one bit per changed byte, walked run by run.
-  while (i + 64 <= length) {
-    uint64_t window = 0;
-    for (int w = 0; w < 8; ++w) {
-      const uint64_t changed = NonZeroBytes(Load8(row + i + 8 * w) ^ Load8(seed + i + 8 * w)) >> 7;
-      window |= ((changed * 0x0102040810204080ull) >> 56) << (8 * w);
-    }
-    // Runs that start at least eight bytes before the window's end lie inside it.
-    const int32_t last = i + 56;
-    while (i <= last) {
-      if (window == 0) {
-        offset += last + 8 - i;
-        i = last + 8;
-        break;
+    if (first + 64 <= length && end - o >= 80) {
+      // Eight commands' worth at once: each stored with the command after it, that of eight bytes at no
+      // offset; the command after the stretch's last bytes is then set to their count.
+      uint8_t* const d = o;
+      for (int j = 0; j < 8; ++j) StoreGroup(d + 9 * j, Load8(row + first + 8 * j) ^ flip);
+      const int32_t groups = std::min((n + 7) / 8, 8);
+      const int32_t rest = std::min(n, 64) - 8 * (groups - 1);
+      // With one group, d[8] lies past the stretch's bytes and is written over after.
+      d[groups > 1 ? 9 * (groups - 1) - 1 : 8] = static_cast<uint8_t>((rest - 1) * 32);
+      o = d + std::min(n, 64) + groups - 1;
+      if (n > 64) {
+        for (int32_t at = first + 64; at <= last; at += 8) {
+          const int32_t g = std::min(8, last + 1 - at);
+          *o++ = static_cast<uint8_t>((g - 1) * 32);
+          copy(at, g);
+        }
       }
-      const int32_t same = std::countr_zero(window);
-      if (i + same > last) {
-        offset += last + 1 - i;
-        i = last + 1;
-        break;
-      }
-      offset += same;
-      i += same;
-      window >>= same;
-      const int32_t run = std::min(8, std::countr_zero(~window));
-      runLength = run;
-      runStart = i;
-      writeRun();
-      i += run;
-      window >>= run;
+      continue;
+    }
+    copy(first, head);
+    for (int32_t at = first + head; at <= last; at += 8) {
+      const int32_t g = std::min(8, last + 1 - at);
+      *o++ = static_cast<uint8_t>((g - 1) * 32);
+      copy(at, g);
     }
   }
-  for (; i < length; ++i) {
-    if (row[i] == seed[i]) {
-      if (runLength != 0) writeRun();
-      ++offset;
-    } else {
-      if (runLength == 0) runStart = i;
-      if (++runLength == 8) writeRun();
-    }
-  }
-  if (runLength != 0) writeRun();
-  std::memcpy(seed, row, static_cast<size_t>(length));
+  std::memcpy(seed_.get(), row, static_cast<size_t>(length));
   int32_t count = static_cast<int32_t>(o - out);
   if (lengthPrefix_) {
     const int32_t data = count - 2;

@@ -54,6 +54,11 @@ class GDeltaRowEncoder : public GRowFilterWithSource {
   void SetRowBytes(int32_t rowBytes);
   // Encodes length bytes of row against the seed row, updates the seed and answers the encoded length.
   int32_t EncodeRow(const uint8_t* row, int32_t length, uint8_t* out);
+  // EncodeRow in two steps: marks the bytes of the row that differ from the seed (the count of them is
+  // then at hand), then encodes the marked row, which must be the same row.
+  void MarkChangedBytes(const uint8_t* row, int32_t length);
+  int32_t CountChangedBytes() const;
+  int32_t EncodeMarkedRow(const uint8_t* row, int32_t length, uint8_t* out);
   int32_t MaxEncodedBytes(int32_t rowBytes) const;
   uint8_t* SeedRow() { return seed_.get(); }
   void ClearSeedRow();
@@ -61,6 +66,9 @@ class GDeltaRowEncoder : public GRowFilterWithSource {
  private:
   std::unique_ptr<uint8_t[]> input_;
   std::unique_ptr<uint8_t[]> seed_;
+  std::unique_ptr<uint64_t[]> changed_;  // a bit per byte of the marked row, a zero word on either side
+  int32_t markedWords_ = 0;
+  std::unique_ptr<int32_t[]> firsts_, lasts_;  // first and last byte of each stretch of changed bytes
   int32_t rowBytes_ = 0;
   bool lengthPrefix_;
 };

@@ -293,6 +293,109 @@ TEST(RowEncoders, WordAtATimeScansGiveTheByteByByteOutput) {
   }
 }
 
+// Rows built to reach every branch of the scans: a span of one kind at every start and of every length
+// around the word and packet sizes, in rows of every short length and around the packet size.
+std::vector<Bytes> StructuredRows() {
+  std::vector<Bytes> rows;
+  for (size_t n = 1; n <= 3; ++n) {
+    for (unsigned v = 0; v < (1u << n); ++v) {
+      Bytes row(n);
+      for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>((v >> i) & 1 ? 0x41 : 0x42);
+      rows.push_back(row);
+    }
+  }
+  const size_t lengths[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 130, 255, 256, 257, 300};
+  for (const size_t n : {size_t{70}, size_t{140}, size_t{400}}) {
+    for (size_t start = 0; start < 70; start += (start < 20 ? 1 : 7)) {
+      for (const size_t len : lengths) {
+        if (start + len > n) continue;
+        Bytes literal(n), run(n);
+        for (size_t i = 0; i < n; ++i) literal[i] = run[i] = static_cast<uint8_t>(i * 7 + 1);  // no pairs
+        for (size_t i = start; i < start + len; ++i) run[i] = 0x55;                          // a run
+        for (size_t i = start; i < start + len; ++i) literal[i] = static_cast<uint8_t>(i % 2 ? 0x10 : 0x20);
+        rows.push_back(run);
+        rows.push_back(literal);
+      }
+    }
+  }
+  // Pairs and triples at the packet boundaries of a long literal.
+  for (size_t at = 124; at < 134; ++at) {
+    for (size_t same = 2; same <= 3; ++same) {
+      Bytes row(300);
+      for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i * 3 + 1);
+      for (size_t k = 1; k < same; ++k) row[at + k] = row[at];
+      rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
+TEST(RowEncoders, StructuredRowsGiveTheByteByByteOutput) {
+  const std::vector<Bytes> rows = StructuredRows();
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const Bytes& row = rows[r];
+    for (const uint16_t pad : {uint16_t{1}, uint16_t{4}}) {
+      for (const bool invert : {false, true}) {
+        GPackBitsRowEncoder packBits(pad, invert);
+        EXPECT_EQ(Encode(packBits, {{row}})[0].bytes, PackBitsByTheRules(row, pad, invert))
+            << "row " << r << " pad " << pad << " invert " << invert;
+      }
+    }
+    // Delta rows against a seed that differs in the stretches of the row: the row itself as the
+    // seed of the next row with one byte in three changed, and against zeros.
+    Bytes next = row;
+    for (size_t i = 0; i < next.size(); i += 3) next[i] = static_cast<uint8_t>(next[i] + 1);
+    for (const bool invert : {false, true}) {
+      GDeltaRowEncoder delta(1, invert, false);
+      const auto out = Encode(delta, {{row}, {next}, {row}});
+      Bytes seed(row.size(), 0);
+      EXPECT_EQ(out[0].bytes, DeltaByTheRules(row, seed, invert)) << "row " << r;
+      EXPECT_EQ(out[1].bytes, DeltaByTheRules(next, seed, invert)) << "row " << r;
+      EXPECT_EQ(out[2].bytes, DeltaByTheRules(row, seed, invert)) << "row " << r;
+    }
+  }
+}
+
+TEST(RowEncoders, DeltaRowsWithChangesAtEveryOffsetAndLength) {
+  // Stretches of changed bytes after every count of unchanged ones up to past the 255-byte steps of the
+  // offset, of every length up to past a word.
+  for (const size_t offset : {size_t{0}, size_t{1}, size_t{30}, size_t{31}, size_t{32}, size_t{63}, size_t{64},
+                              size_t{285}, size_t{286}, size_t{287}, size_t{540}, size_t{541}}) {
+    for (size_t len = 1; len <= 80; ++len) {
+      Bytes row(offset + len + 70, 0);
+      for (size_t i = offset; i < offset + len; ++i) row[i] = static_cast<uint8_t>(i | 1);
+      // A second stretch after a gap of one to three bytes.
+      const size_t second = offset + len + 1 + len % 3;
+      for (size_t i = second; i < second + len % 9 && i < row.size(); ++i) row[i] = 0xAB;
+      GDeltaRowEncoder delta(4, false, true);
+      const auto out = Encode(delta, {{row}});
+      Bytes seed(row.size(), 0);
+      Bytes expected = DeltaByTheRules(row, seed, false);
+      expected.insert(expected.begin(), {static_cast<uint8_t>(expected.size() & 0xFF), static_cast<uint8_t>(expected.size() >> 8)});
+      EXPECT_EQ(out[0].bytes, expected) << "offset " << offset << " length " << len;
+    }
+  }
+}
+
+TEST(AdaptiveRowEncoder, ChoiceAtItsThresholdsIsTheRulesChoice) {
+  // Rows of 30 bytes (threshold 10) whose counts of bytes equal to the seed and to their left neighbour
+  // lie around the threshold and around each other.
+  for (size_t sameSeed = 7; sameSeed <= 13; ++sameSeed) {
+    for (size_t pairs = 7; pairs <= 13; ++pairs) {
+      Bytes seedRow(30), row(30);
+      for (size_t i = 0; i < 30; ++i) seedRow[i] = static_cast<uint8_t>(100 + i);
+      for (size_t i = 0; i < 30; ++i) row[i] = static_cast<uint8_t>(i < sameSeed ? seedRow[i] : 200 + 2 * i);
+      // Pairs at the end of the row, where it differs from the seed.
+      for (size_t k = 0; k < pairs && 29 - 2 * k > sameSeed; ++k) row[29 - 2 * k] = row[28 - 2 * k];
+      GAdaptiveRowEncoder adaptive(4);
+      const auto out = Encode(adaptive, {{seedRow}, {row}});
+      Bytes seed(30, 0);
+      EXPECT_EQ(out[0].bytes, AdaptiveByTheRules(seedRow, seed, true, 4));
+      EXPECT_EQ(out[1].bytes, AdaptiveByTheRules(row, seed, false, 4)) << sameSeed << " " << pairs;
+    }
+  }
+}
+
 TEST(PackBitsRowEncoder, EncodesTheDocumentedExamples) {
   struct Case {
     const char* name;
