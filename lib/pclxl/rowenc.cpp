@@ -103,6 +103,55 @@ void CopyFlipped(uint8_t* out, const uint8_t* in, int32_t n, uint8_t flip) {
   }
 }
 
+// True when the 128 bytes at p are all equal.
+bool IsRun128(const uint8_t* p) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi8(static_cast<char>(p[0]));
+  __m128i all = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), v);
+  for (int k = 1; k < 8; ++k) {
+    all = _mm_and_si128(all, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)), v));
+  }
+  return _mm_movemask_epi8(all) == 0xFFFF;
+#else
+  const uint64_t all = kOnes * p[0];
+  for (int k = 0; k < 16; ++k)
+    if (Load8(p + 8 * k) != all) return false;
+  return true;
+#endif
+}
+
+// True when none of the 128 bytes at p after the first equals the byte before it.
+bool IsUnpaired128(const uint8_t* p) {
+#if defined(__SSE2__)
+  __m128i any = _mm_setzero_si128();
+  for (int k = 0; k < 8; ++k) {
+    // The last step compares bytes 112..127 with 111..126.
+    const int at = k < 7 ? 1 + 16 * k : 112;
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
+    any = _mm_or_si128(any, _mm_cmpeq_epi8(x, y));
+  }
+  return _mm_movemask_epi8(any) == 0;
+#else
+  for (int j = 1; j < 128; ++j)
+    if (p[j] == p[j - 1]) return false;
+  return true;
+#endif
+}
+
+// Copies 128 bytes, inverted when flip is 0xFF.
+void CopyFlipped128(uint8_t* out, const uint8_t* in, uint8_t flip) {
+#if defined(__SSE2__)
+  const __m128i f = _mm_set1_epi8(static_cast<char>(flip));
+  for (int k = 0; k < 8; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), _mm_xor_si128(v, f));
+  }
+#else
+  for (int k = 0; k < 128; ++k) out[k] = static_cast<uint8_t>(in[k] ^ flip);
+#endif
+}
+
 // Length of the stretch from i (below limit) in which no byte equals the one before it.
 int32_t UnpairedRun(const uint8_t* row, int32_t i, int32_t limit) {
   int32_t j = i;
@@ -205,6 +254,25 @@ int32_t GPackBitsRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8
   uint8_t last = 0;
   State state = kStart;
   for (int32_t i = 0; i < total; ++i) {
+    // Whole packets from a packet start: 128 equal bytes are a repeat, 128 bytes in which no byte
+    // repeats the one before are a literal.
+    if (state == kStart && i + 128 <= length) {
+      for (;;) {
+        if (IsRun128(row + i)) {
+          *o++ = 0x81;
+          *o++ = static_cast<uint8_t>(row[i] ^ flip);
+        } else if (IsUnpaired128(row + i)) {
+          *o++ = 0x7F;
+          CopyFlipped128(o, row + i, flip);
+          o += 128;
+        } else {
+          break;
+        }
+        i += 128;
+        if (i + 128 > length) break;
+      }
+      if (i >= total) break;
+    }
     // Long stretches inside the row: a literal takes bytes that do not repeat the one before, a repeat
     // takes equal bytes, each up to its 128 bytes; the byte that ends the stretch goes the usual way.
     if (state == kLiteral && i < length) {
@@ -526,8 +594,13 @@ int32_t GAdaptiveRowEncoder::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t
   const uint8_t* row = input_.get();
   uint8_t* seed = delta_->SeedRow();
 
-  const int32_t seedCount = firstRow_ ? 0 : CountEqual(row, seed, rowLength);
-  const int32_t pairCount = rowLength > 1 ? CountEqual(row + 1, row, rowLength - 1) : 0;
+  // The bytes equal to the seed are counted from the delta encoder's marks, which it keeps for the row.
+  delta_->MarkChangedBytes(row, rowLength);
+  const int32_t seedCount = firstRow_ ? 0 : rowLength - delta_->CountChangedBytes();
+  // A row has at most length - 1 pairs: with at least as many bytes equal to the seed (and enough of
+  // them), delta row wins without counting its pairs.
+  const bool deltaWins = seedCount >= threshold_ && seedCount >= rowLength - 1;
+  const int32_t pairCount = deltaWins || rowLength <= 1 ? 0 : CountEqual(row + 1, row, rowLength - 1);
 
   uint8_t* data = buffer + 3;
   uint8_t method;
@@ -545,7 +618,7 @@ int32_t GAdaptiveRowEncoder::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t
     std::memcpy(seed, row, static_cast<size_t>(rowLength));
   } else {
     method = 3;
-    count = delta_->EncodeRow(row, rowLength, data);
+    count = delta_->EncodeMarkedRow(row, rowLength, data);
   }
   if (count > kMaxBlockBytes) {
     // The encoded row outgrew the block's 16-bit length: send it unencoded. Either encoder has left the
