@@ -196,43 +196,38 @@ int32_t InputBytes(GRowFilter* source, int32_t rowBytes) {
 
 // ---- GRowPadFilter
 
-int32_t GRowPadFilter::Start() {
-  if (source_ == nullptr) return 0;
+bool GRowPadFilter::Start() {
+  if (source_ == nullptr) return false;
   started_ = true;
   maxRowBytes_ = source_->GetMaxRowBytes() + padMultiple_;
-  return 1;
+  return true;
 }
 
 int32_t GRowPadFilter::GetMaxRowBytes() { return maxRowBytes_; }
 
-int32_t GRowPadFilter::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                               uint8_t& covered) {
-  length = 0;
-  if (source_ == nullptr) return 0;
-  const int32_t result = source_->NextRow(buffer, rowIndex, length, repeat, covered);
-  if (length <= 0) {
-    length = 0;
-    return result;
-  }
+std::optional<GRowInfo> GRowPadFilter::NextRow(uint8_t* buffer) {
+  if (source_ == nullptr) return std::nullopt;
+  std::optional<GRowInfo> row = source_->NextRow(buffer);
+  if (!row || row->length <= 0) return std::nullopt;
   if (invert_) {
-    for (int32_t i = 0; i < length; ++i) buffer[i] ^= 0xFF;
+    for (int32_t i = 0; i < row->length; ++i) buffer[i] ^= 0xFF;
   }
-  const int32_t pad = PadBytesFor(length);
-  std::memset(buffer + length, 0, static_cast<size_t>(pad));
-  length += pad;
-  return result;
+  const int32_t pad = PadBytesFor(row->length);
+  std::memset(buffer + row->length, 0, static_cast<size_t>(pad));
+  row->length += pad;
+  return row;
 }
 
 // ---- GPackBitsRowEncoder
 
-int32_t GPackBitsRowEncoder::Start() {
-  if (source_ == nullptr) return 0;
+bool GPackBitsRowEncoder::Start() {
+  if (source_ == nullptr) return false;
   rowBytes_ = SourceRowBytes();
   padBytes_ = PadBytesFor(rowBytes_);
   input_ = std::make_unique<uint8_t[]>(static_cast<size_t>(InputBytes(source_, rowBytes_)));
   maxRowBytes_ = MaxEncodedBytes(rowBytes_);
   started_ = true;
-  return 1;
+  return true;
 }
 
 int32_t GPackBitsRowEncoder::GetMaxRowBytes() { return maxRowBytes_; }
@@ -369,15 +364,12 @@ int32_t GPackBitsRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8
   return static_cast<int32_t>(o - out);
 }
 
-int32_t GPackBitsRowEncoder::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length,
-                                     uint8_t& repeat, uint8_t& covered) {
-  length = 0;
-  if (source_ == nullptr || !input_) return 0;
-  int32_t rowLength = 0;
-  const int32_t result = source_->NextRow(input_.get(), rowIndex, rowLength, repeat, covered);
-  if (rowLength <= 0) return result;
-  length = EncodeRow(input_.get(), std::min(rowLength, rowBytes_), buffer);
-  return result;
+std::optional<GRowInfo> GPackBitsRowEncoder::NextRow(uint8_t* buffer) {
+  if (source_ == nullptr || !input_) return std::nullopt;
+  std::optional<GRowInfo> row = source_->NextRow(input_.get());
+  if (!row || row->length <= 0) return std::nullopt;
+  row->length = EncodeRow(input_.get(), std::min(row->length, rowBytes_), buffer);
+  return row;
 }
 
 // ---- GDeltaRowEncoder
@@ -397,13 +389,13 @@ void GDeltaRowEncoder::ClearSeedRow() {
   if (seed_) std::memset(seed_.get(), 0, static_cast<size_t>(rowBytes_));
 }
 
-int32_t GDeltaRowEncoder::Start() {
-  if (source_ == nullptr) return 0;
+bool GDeltaRowEncoder::Start() {
+  if (source_ == nullptr) return false;
   SetRowBytes(SourceRowBytes());
   input_ = std::make_unique<uint8_t[]>(static_cast<size_t>(InputBytes(source_, rowBytes_)));
   maxRowBytes_ = MaxEncodedBytes(rowBytes_);
   started_ = true;
-  return 1;
+  return true;
 }
 
 int32_t GDeltaRowEncoder::GetMaxRowBytes() { return maxRowBytes_; }
@@ -541,15 +533,12 @@ int32_t GDeltaRowEncoder::EncodeMarkedRow(const uint8_t* row, int32_t length, ui
   return count;
 }
 
-int32_t GDeltaRowEncoder::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                                  uint8_t& covered) {
-  length = 0;
-  if (source_ == nullptr || !input_) return 0;
-  int32_t rowLength = 0;
-  const int32_t result = source_->NextRow(input_.get(), rowIndex, rowLength, repeat, covered);
-  if (rowLength <= 0) return result;
-  length = EncodeRow(input_.get(), rowLength, buffer);
-  return result;
+std::optional<GRowInfo> GDeltaRowEncoder::NextRow(uint8_t* buffer) {
+  if (source_ == nullptr || !input_) return std::nullopt;
+  std::optional<GRowInfo> row = source_->NextRow(input_.get());
+  if (!row || row->length <= 0) return std::nullopt;
+  row->length = EncodeRow(input_.get(), row->length, buffer);
+  return row;
 }
 
 // ---- GAdaptiveRowEncoder
@@ -559,12 +548,12 @@ GAdaptiveRowEncoder::GAdaptiveRowEncoder(uint16_t padMultiple, bool invert)
       packBits_(std::make_unique<GPackBitsRowEncoder>(padMultiple, invert)),
       delta_(std::make_unique<GDeltaRowEncoder>(padMultiple, invert, false)) {}
 
-int32_t GAdaptiveRowEncoder::Start() {
-  if (source_ == nullptr) return 0;
+bool GAdaptiveRowEncoder::Start() {
+  if (source_ == nullptr) return false;
   rowBytes_ = SourceRowBytes();
   padBytes_ = PadBytesFor(rowBytes_);
   // A block carries at most 65,535 data bytes: rows that could not be sent unencoded have no block.
-  if (rowBytes_ + padBytes_ > kMaxBlockBytes) return 0;
+  if (rowBytes_ + padBytes_ > kMaxBlockBytes) return false;
   threshold_ = rowBytes_ / 3;
   input_ = std::make_unique<uint8_t[]>(static_cast<size_t>(InputBytes(source_, rowBytes_)));
   delta_->SetRowBytes(rowBytes_);
@@ -573,7 +562,7 @@ int32_t GAdaptiveRowEncoder::Start() {
                                  delta_->MaxEncodedBytes(rowBytes_)});
   maxRowBytes_ = data + 6;  // the block header and a duplicate-rows block
   started_ = true;
-  return 1;
+  return true;
 }
 
 int32_t GAdaptiveRowEncoder::GetMaxRowBytes() { return maxRowBytes_; }
@@ -583,14 +572,11 @@ void GAdaptiveRowEncoder::ResetSeedRow() {
   firstRow_ = true;
 }
 
-int32_t GAdaptiveRowEncoder::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                                     uint8_t& covered) {
-  length = 0;
-  if (source_ == nullptr || !input_) return 0;
-  int32_t rowLength = 0;
-  const int32_t result = source_->NextRow(input_.get(), rowIndex, rowLength, repeat, covered);
-  if (rowLength <= 0) return result;
-  rowLength = std::min(rowLength, rowBytes_);
+std::optional<GRowInfo> GAdaptiveRowEncoder::NextRow(uint8_t* buffer) {
+  if (source_ == nullptr || !input_) return std::nullopt;
+  std::optional<GRowInfo> next = source_->NextRow(input_.get());
+  if (!next || next->length <= 0) return std::nullopt;
+  const int32_t rowLength = std::min(next->length, rowBytes_);
   const uint8_t* row = input_.get();
   uint8_t* seed = delta_->SeedRow();
 
@@ -635,13 +621,14 @@ int32_t GAdaptiveRowEncoder::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t
   buffer[0] = method;
   buffer[1] = static_cast<uint8_t>((count >> 8) & 0xFF);
   buffer[2] = static_cast<uint8_t>(count & 0xFF);
-  length = 3 + count;
-  if (repeat > 1 && covered == 1) {
+  int32_t length = 3 + count;
+  if (next->repeat > 1 && next->covered == 1) {
     buffer[length++] = 5;
     buffer[length++] = 0;
-    buffer[length++] = static_cast<uint8_t>(repeat - 1);
-    covered = repeat;
-    repeat = 1;
+    buffer[length++] = static_cast<uint8_t>(next->repeat - 1);
+    next->covered = next->repeat;
+    next->repeat = 1;
   }
-  return result;
+  next->length = length;
+  return next;
 }

@@ -24,20 +24,12 @@ class RowsSource final : public GRowFilter {
   };
   RowsSource(std::vector<Row> rows, int16_t width) : rows_(std::move(rows)), width_(width) {}
 
-  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                  uint8_t& covered) override {
-    repeat = 1;
-    covered = 1;
-    rowIndex = static_cast<int16_t>(next_);
-    if (next_ >= rows_.size()) {
-      length = 0;
-      return 0;
-    }
+  std::optional<GRowInfo> NextRow(uint8_t* buffer) override {
+    if (next_ >= rows_.size()) return std::nullopt;
+    const auto index = static_cast<int16_t>(next_);
     const Row& row = rows_[next_++];
     std::copy(row.bytes.begin(), row.bytes.end(), buffer);
-    length = static_cast<int32_t>(row.bytes.size());
-    repeat = row.repeat;
-    return 0;
+    return GRowInfo{index, static_cast<int32_t>(row.bytes.size()), row.repeat, 1};
   }
   int32_t GetMaxRowBytes() override { return width_; }
   void GetBounds(GShortRect& rect) override { rect = GShortRect{0, 0, width_, 100}; }
@@ -62,16 +54,19 @@ std::vector<Encoded> Encode(GRowFilter& encoder, std::vector<RowsSource::Row> ro
   const size_t count = rows.size();
   RowsSource source(std::move(rows), static_cast<int16_t>(width));
   encoder.SetSource(&source);
-  EXPECT_EQ(encoder.Start(), 1);
+  EXPECT_TRUE(encoder.Start());
   std::vector<Encoded> out;
   Bytes buffer(static_cast<size_t>(encoder.GetMaxRowBytes()));
   for (size_t i = 0; i < count; ++i) {
-    int16_t index = 0;
-    int32_t length = -1;
+    const std::optional<GRowInfo> row = encoder.NextRow(buffer.data());
     Encoded e;
-    EXPECT_EQ(encoder.NextRow(buffer.data(), index, length, e.repeat, e.covered), 0);
-    EXPECT_LE(length, encoder.GetMaxRowBytes());
-    e.bytes.assign(buffer.begin(), buffer.begin() + length);
+    EXPECT_TRUE(row.has_value());
+    if (row) {
+      EXPECT_LE(row->length, encoder.GetMaxRowBytes());
+      e.bytes.assign(buffer.begin(), buffer.begin() + row->length);
+      e.repeat = row->repeat;
+      e.covered = row->covered;
+    }
     out.push_back(e);
   }
   encoder.SetSource(nullptr);
@@ -533,28 +528,22 @@ TEST(AdaptiveRowEncoder, ResetMakesTheNextRowNotDeltaEncoded) {
   const Bytes row = XLBytes("01 02 03 04 05 06");
   RowsSource source({{row}, {row}}, 6);
   encoder.SetSource(&source);
-  ASSERT_EQ(encoder.Start(), 1);
+  ASSERT_TRUE(encoder.Start());
   Bytes buffer(static_cast<size_t>(encoder.GetMaxRowBytes()));
-  int16_t index;
-  int32_t length;
-  uint8_t repeat, covered;
-  encoder.NextRow(buffer.data(), index, length, repeat, covered);
+  ASSERT_TRUE(encoder.NextRow(buffer.data()).has_value());
   encoder.ResetSeedRow();
-  encoder.NextRow(buffer.data(), index, length, repeat, covered);
-  EXPECT_EQ(XLHex(Bytes(buffer.begin(), buffer.begin() + length)), "00 00 06 01 02 03 04 05 06");
+  const std::optional<GRowInfo> second = encoder.NextRow(buffer.data());
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(XLHex(Bytes(buffer.begin(), buffer.begin() + second->length)), "00 00 06 01 02 03 04 05 06");
 }
 
 // Rows of 24-bit pixels, each the same given bytes.
 class WideSource final : public GRowFilter {
  public:
   WideSource(int16_t pixels, Bytes row) : pixels_(pixels), row_(std::move(row)) {}
-  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                  uint8_t& covered) override {
-    rowIndex = static_cast<int16_t>(next_++);
-    repeat = covered = 1;
+  std::optional<GRowInfo> NextRow(uint8_t* buffer) override {
     std::copy(row_.begin(), row_.end(), buffer);
-    length = static_cast<int32_t>(row_.size());
-    return 0;
+    return GRowInfo{static_cast<int16_t>(next_++), static_cast<int32_t>(row_.size()), 1, 1};
   }
   int32_t GetMaxRowBytes() override { return pixels_ * 3; }
   void GetBounds(GShortRect& rect) override { rect = GShortRect{0, 0, pixels_, 2}; }
@@ -570,13 +559,13 @@ TEST(AdaptiveRowEncoder, RefusesRowsLongerThanABlockCanCarry) {
   struct Case {
     int16_t pixels;
     uint16_t pad;
-    int32_t started;
+    bool started;
   };
   const Case cases[] = {
-      {21844, 4, 1},  // 65,532 bytes
-      {21845, 1, 1},  // 65,535 bytes
-      {21845, 4, 0},  // 65,535 bytes, padded to 65,536
-      {21846, 1, 0},  // 65,538 bytes
+      {21844, 4, true},   // 65,532 bytes
+      {21845, 1, true},   // 65,535 bytes
+      {21845, 4, false},  // 65,535 bytes, padded to 65,536
+      {21846, 1, false},  // 65,538 bytes
   };
   for (const Case& c : cases) {
     WideSource source(c.pixels, {});
@@ -594,28 +583,27 @@ TEST(AdaptiveRowEncoder, RowWhoseEncodingOutgrowsTheBlockLengthIsSentUnencoded) 
   GPackBitsRowEncoder packBits(4);
   WideSource packSource(21844, row);
   packBits.SetSource(&packSource);
-  ASSERT_EQ(packBits.Start(), 1);
+  ASSERT_TRUE(packBits.Start());
   Bytes packed(static_cast<size_t>(packBits.GetMaxRowBytes()));
   EXPECT_GT(packBits.EncodeRow(row.data(), static_cast<int32_t>(row.size()), packed.data()), 0xFFFF);
 
   WideSource source(21844, row);
   GAdaptiveRowEncoder encoder(4);
   encoder.SetSource(&source);
-  ASSERT_EQ(encoder.Start(), 1);
+  ASSERT_TRUE(encoder.Start());
   Bytes buffer(static_cast<size_t>(encoder.GetMaxRowBytes()));
-  int16_t index;
-  int32_t length = 0;
-  uint8_t repeat, covered;
-  encoder.NextRow(buffer.data(), index, length, repeat, covered);
-  ASSERT_EQ(length, 3 + 65532);
+  std::optional<GRowInfo> next = encoder.NextRow(buffer.data());
+  ASSERT_TRUE(next.has_value());
+  ASSERT_EQ(next->length, 3 + 65532);
   EXPECT_EQ(XLHex(Bytes(buffer.begin(), buffer.begin() + 3)), "00 FF FC");
   EXPECT_TRUE(std::equal(row.begin(), row.end(), buffer.begin() + 3));
   // The seed is the row: the same row again is delta encoded with no data.
-  encoder.NextRow(buffer.data(), index, length, repeat, covered);
-  EXPECT_EQ(XLHex(Bytes(buffer.begin(), buffer.begin() + length)), "03 00 00");
+  next = encoder.NextRow(buffer.data());
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(XLHex(Bytes(buffer.begin(), buffer.begin() + next->length)), "03 00 00");
 }
 
-TEST(RowEncoders, EmptySourceRowGivesAnEmptyRow) {
+TEST(RowEncoders, NoSourceRowGivesNoRow) {
   GRowPadFilter pad(4);
   GPackBitsRowEncoder packBits(4);
   GDeltaRowEncoder delta(4, false, true);
@@ -623,13 +611,9 @@ TEST(RowEncoders, EmptySourceRowGivesAnEmptyRow) {
   for (GRowFilter* encoder : std::initializer_list<GRowFilter*>{&pad, &packBits, &delta, &adaptive}) {
     RowsSource source({}, 4);
     encoder->SetSource(&source);
-    ASSERT_EQ(encoder->Start(), 1);
+    ASSERT_TRUE(encoder->Start());
     Bytes buffer(static_cast<size_t>(encoder->GetMaxRowBytes()));
-    int16_t index;
-    int32_t length = 9;
-    uint8_t repeat, covered;
-    EXPECT_EQ(encoder->NextRow(buffer.data(), index, length, repeat, covered), 0);
-    EXPECT_EQ(length, 0);
+    EXPECT_FALSE(encoder->NextRow(buffer.data()).has_value());
   }
 }
 
@@ -639,7 +623,7 @@ TEST(RowPadFilter, PadsAndInvertsRows) {
   GRowPadFilter inverted(4, true);
   EXPECT_EQ(One(inverted, XLBytes("41 42 43 44 45")), "BE BD BC BB BA 00 00 00");
   GRowPadFilter none(4);
-  EXPECT_EQ(none.Start(), 0);
+  EXPECT_FALSE(none.Start());
 }
 
 }  // namespace
