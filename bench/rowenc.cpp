@@ -31,18 +31,12 @@ using testpage::Page;
 class PageSource final : public GRowFilter {
  public:
   explicit PageSource(const std::vector<uint8_t>& page) : page_(page) {}
-  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                  uint8_t& covered) override {
-    repeat = covered = 1;
-    rowIndex = static_cast<int16_t>(next_);
-    if (next_ >= kHeight) {
-      length = 0;
-      return 0;
-    }
+  std::optional<GRowInfo> NextRow(uint8_t* buffer) override {
+    if (next_ >= kHeight) return std::nullopt;
     std::memcpy(buffer, page_.data() + static_cast<size_t>(next_) * kRowBytes, kRowBytes);
-    length = static_cast<int32_t>(kRowBytes);
+    const GRowInfo row{static_cast<int16_t>(next_), static_cast<int32_t>(kRowBytes), 1, 1};
     ++next_;
-    return 0;
+    return row;
   }
   int32_t GetMaxRowBytes() override { return static_cast<int32_t>(kRowBytes); }
   void GetBounds(GShortRect& rect) override { rect = GShortRect{0, 0, kWidth, kHeight}; }
@@ -87,11 +81,7 @@ void BM_Encode(benchmark::State& state) {
     std::vector<uint8_t> out(static_cast<size_t>(encoder->GetMaxRowBytes()));
     encoded = 0;
     for (int y = 0; y < kHeight; ++y) {
-      int16_t index;
-      int32_t length;
-      uint8_t repeat, covered;
-      encoder->NextRow(out.data(), index, length, repeat, covered);
-      encoded += length;
+      if (const std::optional<GRowInfo> row = encoder->NextRow(out.data())) encoded += row->length;
     }
     benchmark::DoNotOptimize(encoded);
   }
@@ -109,10 +99,7 @@ void BM_Jpeg(benchmark::State& state) {
     encoder.SetSource(&source);
     encoder.Start();
     encoder.SetOutput(area);
-    int16_t index;
-    int32_t length;
-    uint8_t repeat, covered;
-    encoder.NextRow(nullptr, index, length, repeat, covered);
+    encoder.NextRow(nullptr);
     if (encoder.Failed()) state.SkipWithError("compression failed");
     size = encoder.GetOutputSize();
     benchmark::DoNotOptimize(size);
@@ -194,28 +181,28 @@ void BM_Pipeline(benchmark::State& state) {
   const GShortRect source{0, 0, kWidth, kHeight};
   const GShortRect target = kind == kColourHalved ? GShortRect{0, 0, kWidth / 2, kHeight / 2} : source;
   const int32_t mode = kind == kGreyDithered ? 0 : 3;
-  const int32_t strategy = kind == kGreyDithered ? 1 : 0;
+  const GRowStrategy strategy = kind == kGreyDithered ? kScaleAndDither : kScaleWhenSmaller;
+  const GRasterPlacement placement{source, target, nullptr, mode, strategy, &Matrix(), kind == kColourDirect};
   int64_t sent = 0;
   for (auto _ : state) {
-    GShortRect destination = target;
-    auto pipeline = MakeRasterRowPipeline(source, destination, nullptr, bitmap, mode, strategy, &Matrix(),
-                                          std::make_unique<GRowPadFilter>(4), kind == kColourDirect, nullptr);
+    GRasterRows rows = MakeRasterRowPipeline(bitmap, placement, std::make_unique<GRowPadFilter>(4));
+    GRowPipeline* pipeline = rows.pipeline.get();
     std::vector<uint8_t> row(static_cast<size_t>(pipeline->GetMaxRowBytes()));
-    const int lines = destination.bottom - destination.top;
+    const int lines = rows.destination.bottom - rows.destination.top;
     int done = 0;
     int pending = 0;
-    int32_t length = 0;
+    GRowInfo info;
     sent = 0;
     while (done < lines) {
-      int16_t index;
-      uint8_t repeat = 1, covered = 1;
       if (pending == 0) {
-        pipeline->NextRow(row.data(), index, length, repeat, covered);
-        pending = repeat;
+        const std::optional<GRowInfo> next = pipeline->NextRow(row.data());
+        if (!next) break;
+        info = *next;
+        pending = info.repeat;
       }
       benchmark::DoNotOptimize(row.data());
-      sent += length;
-      done += covered;
+      sent += info.length;
+      done += info.covered;
       --pending;
     }
   }

@@ -11,6 +11,10 @@
 #include "graphics/gray.h"
 #include "graphics/palette.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr uint64_t kSegmentBytes = 65536;
@@ -69,6 +73,120 @@ uint8_t Gray(GGrayFunction routine, int r, int g, int b) {
   if (routine == nullptr || routine == &GGrayConverter::GrayLuminance)
     return static_cast<uint8_t>((30 * r + 59 * g + 11 * b) / 100);
   return static_cast<uint8_t>(routine(r, g, b) & 0xFF);
+}
+
+// The pixels of a row of 1- or 4-bit pixels from bit `from` on, `bits` bits in all, moved to the top of
+// out; the bits after them in the last byte are 0. Reads only the bytes that hold those pixels.
+void CopyPackedSpan(uint8_t* out, const uint8_t* row, uint64_t from, uint64_t bits) {
+  const size_t bytes = static_cast<size_t>((bits + 7) / 8);
+  const uint8_t* in = row + from / 8;
+  const unsigned shift = static_cast<unsigned>(from % 8);
+  if (shift == 0) {
+    std::memcpy(out, in, bytes);
+  } else {
+    // Bytes of the source the span touches; the last output byte borrows from the next only when it is.
+    const size_t touched = static_cast<size_t>((from % 8 + bits + 7) / 8);
+    for (size_t i = 0; i < bytes; ++i) {
+      const unsigned next = i + 1 < touched ? in[i + 1] : 0u;
+      out[i] = static_cast<uint8_t>((in[i] << shift) | (next >> (8 - shift)));
+    }
+  }
+  const unsigned keep = static_cast<unsigned>(bits % 8);
+  if (keep != 0) out[bytes - 1] = static_cast<uint8_t>(out[bytes - 1] & (0xFF00u >> keep));
+}
+
+// Three planes of 8-bit samples, pixels x to x + n - 1, as three bytes per pixel in the given order.
+void InterleavePlanes(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* c, uint32_t x,
+                      uint32_t n) {
+  a += x;
+  b += x;
+  c += x;
+  for (uint32_t i = 0; i < n; ++i) {
+    out[3 * i] = a[i];
+    out[3 * i + 1] = b[i];
+    out[3 * i + 2] = c[i];
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Five pixels per step: sixteen bytes in, the three bytes of each pixel reversed, sixteen bytes out, of
+// which the last is the next step's first. Answers the pixels done; leaves at least one pixel undone.
+__attribute__((target("ssse3"))) uint32_t SwapPixelBytesSsse3(uint8_t* out, const uint8_t* in, uint32_t n) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  uint32_t i = 0;
+  for (; i + 6 <= n; i += 5) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * size_t{i}));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * size_t{i}), _mm_shuffle_epi8(v, order));
+  }
+  return i;
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
+// n pixels of three bytes with the first and the third byte of each exchanged.
+void SwapPixelBytes(uint8_t* out, const uint8_t* in, uint32_t n) {
+  uint32_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasSsse3()) i = SwapPixelBytesSsse3(out, in, n);
+#endif
+  // A word per pixel while another pixel follows: its fourth byte is the next pixel's first, written over
+  // by the next step.
+  for (; i + 1 < n; ++i) {
+    uint32_t v;
+    std::memcpy(&v, in + 3 * size_t{i}, sizeof v);
+    v = ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
+    std::memcpy(out + 3 * size_t{i}, &v, sizeof v);
+  }
+  for (; i < n; ++i) {
+    const uint8_t* p = in + 3 * size_t{i};
+    uint8_t* o = out + 3 * size_t{i};
+    o[0] = p[2];
+    o[1] = p[1];
+    o[2] = p[0];
+  }
+}
+
+// Grey levels of n pixels of three bytes, red and blue at the given byte of each pixel, green between.
+void GrayRow(uint8_t* out, const uint8_t* in, uint32_t n, uint32_t red, uint32_t blue, GGrayFunction routine) {
+  if (routine == nullptr || routine == &GGrayConverter::GrayLuminance) {
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t* p = in + 3 * size_t{i};
+      out[i] = static_cast<uint8_t>((30u * p[red] + 59u * p[1] + 11u * p[blue]) / 100u);
+    }
+    return;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint8_t* p = in + 3 * size_t{i};
+    out[i] = static_cast<uint8_t>(routine(p[red], p[1], p[blue]) & 0xFF);
+  }
+}
+
+// Pixels of 16 or 32 bits (bytes each) through the channel masks: three bytes per pixel, or grey.
+void MaskedRow(uint8_t* out, const uint8_t* row, uint32_t x, uint32_t n, uint32_t bytes,
+               const GBitmapChannel (&channels)[3], bool gray, bool swap, bool order1, GGrayFunction routine) {
+  const uint8_t* p = row + size_t{bytes} * x;
+  const GBitmapChannel& c1 = channels[0];
+  const GBitmapChannel& c2 = channels[1];
+  const GBitmapChannel& c3 = channels[2];
+  // The channel that goes first (grey: the red one) is decided once for the row.
+  const bool first_is_c1 = gray ? (bytes == 4 || order1) : swap;
+  const GBitmapChannel& first = first_is_c1 ? c1 : c3;
+  const GBitmapChannel& last = first_is_c1 ? c3 : c1;
+  for (uint32_t i = 0; i < n; ++i, p += bytes) {
+    uint32_t pixel = uint32_t{p[0]} | uint32_t{p[1]} << 8;
+    if (bytes == 4) pixel |= uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+    if (gray) {
+      out[i] = Gray(routine, first.Value(pixel), c2.Value(pixel), last.Value(pixel));
+    } else {
+      out[3 * i] = first.Value(pixel);
+      out[3 * i + 1] = c2.Value(pixel);
+      out[3 * i + 2] = last.Value(pixel);
+    }
+  }
 }
 
 // Reads RLE4 or RLE8 codes into rows of `stride` bytes. Every code is checked against the input and
@@ -514,53 +632,31 @@ uint32_t GBitmap::GetScanline(std::span<uint8_t> buffer, int32_t x0, int32_t x1,
 
   if (bpp == 1 && three_planes) {
     std::memset(out, 0x77, span);
+    const uint8_t* first = swap ? p2 : p0;
+    const uint8_t* third = swap ? p0 : p2;
     for (uint32_t i = 0; i < n; ++i) {
       const uint32_t bit = 7 - (x + i) % 8, at = (x + i) / 8;
-      const uint32_t b0 = (p0[at] >> bit) & 1, b1 = (p1[at] >> bit) & 1, b2 = (p2[at] >> bit) & 1;
-      const uint32_t v = swap ? (b2 << 2 | b1 << 1 | b0) : (b0 << 2 | b1 << 1 | b2);
+      const uint32_t v = ((first[at] >> bit) & 1) << 2 | ((p1[at] >> bit) & 1) << 1 | ((third[at] >> bit) & 1);
       SetPacked(out, i, 4, v);
     }
   } else if (bpp == 1 || bpp == 4) {
-    std::memset(out, 0, span);
-    for (uint32_t i = 0; i < n; ++i) SetPacked(out, i, bpp, GetPacked(p0, x + i, bpp));
+    CopyPackedSpan(out, p0, uint64_t{x} * bpp, uint64_t{n} * bpp);
   } else if (bpp == 8 && three_planes) {
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint8_t a = p0[x + i], b = p1[x + i], c = p2[x + i];
-      out[3 * i] = swap ? c : a;
-      out[3 * i + 1] = b;
-      out[3 * i + 2] = swap ? a : c;
-    }
+    InterleavePlanes(out, swap ? p2 : p0, p1, swap ? p0 : p2, x, n);
   } else if (bpp == 8) {
     std::memcpy(out, p0 + x, n);
   } else if (bpp == 24) {
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint8_t* px = p0 + 3 * (x + i);
-      if (gray) {
-        const int r = s->color_order_ == 1 ? px[0] : px[2], b = s->color_order_ == 1 ? px[2] : px[0];
-        out[i] = Gray(s->gray_, r, px[1], b);
-      } else {
-        out[3 * i] = swap ? px[2] : px[0];
-        out[3 * i + 1] = px[1];
-        out[3 * i + 2] = swap ? px[0] : px[2];
-      }
+    const uint8_t* px = p0 + 3 * size_t{x};
+    if (gray) {
+      // The red byte comes first in order 1, last otherwise.
+      GrayRow(out, px, n, s->color_order_ == 1 ? 0 : 2, s->color_order_ == 1 ? 2 : 0, s->gray_);
+    } else if (swap) {
+      SwapPixelBytes(out, px, n);
+    } else {
+      std::memcpy(out, px, 3 * size_t{n});
     }
   } else {  // 16 and 32 bits with channel masks
-    const uint32_t bytes = bpp / 8;
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint8_t* px = p0 + bytes * (x + i);
-      uint32_t pixel = uint32_t{px[0]} | uint32_t{px[1]} << 8;
-      if (bytes == 4) pixel |= uint32_t{px[2]} << 16 | uint32_t{px[3]} << 24;
-      const uint8_t c1 = s->channels_[0].Value(pixel), c2 = s->channels_[1].Value(pixel),
-                    c3 = s->channels_[2].Value(pixel);
-      if (gray) {
-        const bool first_red = bytes == 4 || s->color_order_ == 1;
-        out[i] = Gray(s->gray_, first_red ? c1 : c3, c2, first_red ? c3 : c1);
-      } else {
-        out[3 * i] = swap ? c1 : c3;
-        out[3 * i + 1] = c2;
-        out[3 * i + 2] = swap ? c3 : c1;
-      }
-    }
+    MaskedRow(out, p0, x, n, bpp / 8, s->channels_, gray, swap, s->color_order_ == 1, s->gray_);
   }
   if (s->mirror_) Mirror(out, n, gray ? 8 : depth);
   return result;

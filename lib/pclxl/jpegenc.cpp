@@ -71,8 +71,8 @@ void GJpegRowEncoder::SetOutput(std::span<uint8_t> area) {
   overflow_ = false;
 }
 
-int32_t GJpegRowEncoder::Start() {
-  if (source_ == nullptr) return 0;
+bool GJpegRowEncoder::Start() {
+  if (source_ == nullptr) return false;
   GShortRect r;
   source_->GetBounds(r);
   const int64_t width = std::max<int64_t>(0, static_cast<int64_t>(r.right) - r.left);
@@ -82,7 +82,7 @@ int32_t GJpegRowEncoder::Start() {
   row_ = std::make_unique<uint8_t[]>(static_cast<size_t>(rowBufferBytes_));
   maxRowBytes_ = source_->GetMaxRowBytes();
   started_ = true;
-  return 1;
+  return true;
 }
 
 void GJpegRowEncoder::ErrorExit(j_common_ptr cinfo) {
@@ -131,17 +131,13 @@ bool GJpegRowEncoder::Compress(int16_t& lastIndex, uint8_t& lastCovered) {
   jpeg_start_compress(&cinfo_, TRUE);
 
   while (linesCompressed_ < height) {
-    int16_t index = 0;
-    int32_t length = 0;
-    uint8_t repeat = 1;
-    uint8_t covered = 1;
-    source_->NextRow(row_.get(), index, length, repeat, covered);
-    if (length <= 0) break;
+    const std::optional<GRowInfo> row = source_->NextRow(row_.get());
+    if (!row || row->length <= 0) break;
     JSAMPROW rows[1] = {row_.get()};
     jpeg_write_scanlines(&cinfo_, rows, 1);
     ++linesCompressed_;
-    lastIndex = index;
-    lastCovered = covered;
+    lastIndex = row->index;
+    lastCovered = row->covered;
   }
   // An image that did not reach its height would be an incomplete stream.
   if (linesCompressed_ == 0 || static_cast<int32_t>(lastIndex) + lastCovered < height) {
@@ -156,13 +152,8 @@ bool GJpegRowEncoder::Compress(int16_t& lastIndex, uint8_t& lastCovered) {
   return !overflow_ && outputSize_ < output_.size();
 }
 
-int32_t GJpegRowEncoder::NextRow(uint8_t*, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                                 uint8_t& covered) {
-  length = 0;
-  repeat = 1;
-  covered = 1;
-  rowIndex = 0;
-  if (source_ == nullptr || !row_ || compressing_ || finished_) return 0;
+std::optional<GRowInfo> GJpegRowEncoder::NextRow(uint8_t*) {
+  if (source_ == nullptr || !row_ || compressing_ || finished_) return std::nullopt;
   compressing_ = true;
   int16_t lastIndex = 0;
   uint8_t lastCovered = 1;
@@ -170,9 +161,7 @@ int32_t GJpegRowEncoder::NextRow(uint8_t*, int16_t& rowIndex, int32_t& length, u
   finished_ = true;
   if (!ok) {
     failed_ = true;
-    return 0;
+    return std::nullopt;
   }
-  length = static_cast<int32_t>(outputSize_);
-  covered = static_cast<uint8_t>(std::min(linesCompressed_, 255));
-  return 0;
+  return GRowInfo{0, static_cast<int32_t>(outputSize_), 1, static_cast<uint8_t>(std::min(linesCompressed_, 255))};
 }

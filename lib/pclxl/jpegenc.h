@@ -28,9 +28,8 @@ class GJpegRowEncoder : public GRowFilterWithSource {
   // whole count.
   int32_t GetLinesCompressed() const { return linesCompressed_; }
 
-  int32_t Start() override;
-  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                  uint8_t& covered) override;
+  bool Start() override;
+  std::optional<GRowInfo> NextRow(uint8_t* buffer) override;
   const GPaletteTable* GetPalette() override { return nullptr; }
 
  private:

@@ -177,7 +177,7 @@ int16_t GOstrel::WriteRasterImage(GBitmap* bitmap_in, GClip* clip, const GShortR
   int32_t mode = raster_mode_;
   if (mode != 0 && mode != 1 && !HasProtocolClass(2, 1)) mode = 1;
   const int32_t color_mode = color_ != 0 ? 3 : 0;
-  const int32_t strategy =
+  const GRowStrategy strategy =
       color_ == 0 && resolution_mode2_ == 0 && x_resolution_ != 1200 && y_resolution_ != 1200 ? kDitherWhenSmaller
                                                                                               : kScaleWhenSmaller;
   GDitherMatrix* matrix = strategy == kDitherWhenSmaller ? dither_ : nullptr;
@@ -199,9 +199,10 @@ int16_t GOstrel::WriteRasterImage(GBitmap* bitmap_in, GClip* clip, const GShortR
   };
   EncoderChoice choice = choose();
   GRowFilter* encoder = choice.encoder.get();
-  GShortRect destination = destination_in;
-  std::unique_ptr<GRowPipeline> pipeline = MakeRasterRowPipeline(
-      source, destination, clip, bitmap, color_mode, strategy, matrix, std::move(choice.encoder), false, kGray);
+  const GRasterPlacement placement{source, destination_in, clip, color_mode, strategy, matrix, false, kGray};
+  GRasterRows rows = MakeRasterRowPipeline(bitmap, placement, std::move(choice.encoder));
+  std::unique_ptr<GRowPipeline> pipeline = std::move(rows.pipeline);
+  GShortRect destination = rows.destination;
   if (!pipeline) return TakeStreamError();
 
   GShortRect bounds;
@@ -218,10 +219,7 @@ int16_t GOstrel::WriteRasterImage(GBitmap* bitmap_in, GClip* clip, const GShortR
     bool done = false;
     if (jpeg) {
       jpeg_encoder->SetOutput(std::span<uint8_t>(jpeg.get(), static_cast<size_t>(area)));
-      int16_t index = 0;
-      int32_t length = 0;
-      uint8_t repeat = 1, covered = 1;
-      pipeline->NextRow(jpeg.get(), index, length, repeat, covered);
+      pipeline->NextRow(jpeg.get());
       jpeg_bytes = jpeg_encoder->GetOutputSize();
       done = !jpeg_encoder->Failed() && jpeg_bytes > 0;
     }
@@ -229,9 +227,9 @@ int16_t GOstrel::WriteRasterImage(GBitmap* bitmap_in, GClip* clip, const GShortR
       jpeg.reset();
       choice = DeltaRow();
       encoder = choice.encoder.get();
-      destination = destination_in;
-      pipeline = MakeRasterRowPipeline(source, destination, clip, bitmap, color_mode, strategy, matrix,
-                                       std::move(choice.encoder), false, kGray);
+      rows = MakeRasterRowPipeline(bitmap, placement, std::move(choice.encoder));
+      pipeline = std::move(rows.pipeline);
+      destination = rows.destination;
       if (!pipeline) return TakeStreamError();
       pipeline->GetBounds(bounds);
     }
@@ -306,16 +304,14 @@ int16_t GOstrel::WriteRasterImage(GBitmap* bitmap_in, GClip* clip, const GShortR
       block.clear();
       do {
         if (pending == 0) {
-          int16_t index = 0;
-          uint8_t repeat = 1, covered = 1;
-          row_length = 0;
-          pipeline->NextRow(row.data(), index, row_length, repeat, covered);
+          const std::optional<GRowInfo> next = pipeline->NextRow(row.data());
+          row_length = next ? next->length : 0;
           if (row_length <= 0 || row_length > max_row) {
             ended = true;
             break;
           }
-          pending = repeat > 0 ? repeat : 1;
-          row_covers = covered > 0 ? covered : 1;
+          pending = next->repeat > 0 ? next->repeat : 1;
+          row_covers = next->covered > 0 ? next->covered : 1;
         }
         block.insert(block.end(), row.begin(), row.begin() + row_length);
         lines += row_covers;

@@ -27,7 +27,7 @@ static_assert(std::endian::native == std::endian::little);
 bool HasZeroByte(uint64_t v) { return ((v - kOnes) & ~v & (kOnes * 0x80)) != 0; }
 
 // The high bit of every non-zero byte.
-uint64_t NonZeroBytes(uint64_t v) {
+[[maybe_unused]] uint64_t NonZeroBytes(uint64_t v) {
   constexpr uint64_t low7 = kOnes * 0x7F;
   return (((v & low7) + low7) | v) & (kOnes * 0x80);
 }
@@ -54,6 +54,46 @@ int32_t CountEqual(const uint8_t* a, const uint8_t* b, int32_t n) {
   return count;
 }
 
+// Set bits of v, counted in the register (the plain x86-64 target has no instruction for it).
+int32_t BitCount(uint64_t v) {
+  v -= (v >> 1) & 0x5555555555555555ull;
+  v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int32_t>((v * kOnes) >> 56);
+}
+
+// One bit per byte of the 64 at a and b, set where they differ; byte k is bit k.
+uint64_t ChangedBytes64(const uint8_t* a, const uint8_t* b) {
+#if defined(__SSE2__)
+  uint64_t equal = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 16 * k));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * k));
+    equal |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)))} << (16 * k);
+  }
+  return ~equal;
+#else
+  uint64_t changed = 0;
+  for (int w = 0; w < 8; ++w) {
+    const uint64_t bits = NonZeroBytes(Load8(a + 8 * w) ^ Load8(b + 8 * w)) >> 7;
+    changed |= ((bits * 0x0102040810204080ull) >> 56) << (8 * w);
+  }
+  return changed;
+#endif
+}
+
+// Stores eight bytes followed by the delta-row command of eight bytes at no offset (0xE0), and seven
+// bytes that the next store writes over: sixteen bytes in all.
+void StoreGroup(uint8_t* at, uint64_t bytes) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_or_si128(_mm_cvtsi64_si128(static_cast<int64_t>(bytes)), _mm_set_epi64x(0xE0, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
+#else
+  std::memcpy(at, &bytes, sizeof bytes);
+  at[8] = 0xE0;
+#endif
+}
+
 // Copies n bytes, inverted when flip is 0xFF.
 void CopyFlipped(uint8_t* out, const uint8_t* in, int32_t n, uint8_t flip) {
   if (flip == 0) {
@@ -61,6 +101,55 @@ void CopyFlipped(uint8_t* out, const uint8_t* in, int32_t n, uint8_t flip) {
   } else {
     for (int32_t k = 0; k < n; ++k) out[k] = static_cast<uint8_t>(in[k] ^ flip);
   }
+}
+
+// True when the 128 bytes at p are all equal.
+bool IsRun128(const uint8_t* p) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi8(static_cast<char>(p[0]));
+  __m128i all = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), v);
+  for (int k = 1; k < 8; ++k) {
+    all = _mm_and_si128(all, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)), v));
+  }
+  return _mm_movemask_epi8(all) == 0xFFFF;
+#else
+  const uint64_t all = kOnes * p[0];
+  for (int k = 0; k < 16; ++k)
+    if (Load8(p + 8 * k) != all) return false;
+  return true;
+#endif
+}
+
+// True when none of the 128 bytes at p after the first equals the byte before it.
+bool IsUnpaired128(const uint8_t* p) {
+#if defined(__SSE2__)
+  __m128i any = _mm_setzero_si128();
+  for (int k = 0; k < 8; ++k) {
+    // The last step compares bytes 112..127 with 111..126.
+    const int at = k < 7 ? 1 + 16 * k : 112;
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
+    any = _mm_or_si128(any, _mm_cmpeq_epi8(x, y));
+  }
+  return _mm_movemask_epi8(any) == 0;
+#else
+  for (int j = 1; j < 128; ++j)
+    if (p[j] == p[j - 1]) return false;
+  return true;
+#endif
+}
+
+// Copies 128 bytes, inverted when flip is 0xFF.
+void CopyFlipped128(uint8_t* out, const uint8_t* in, uint8_t flip) {
+#if defined(__SSE2__)
+  const __m128i f = _mm_set1_epi8(static_cast<char>(flip));
+  for (int k = 0; k < 8; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), _mm_xor_si128(v, f));
+  }
+#else
+  for (int k = 0; k < 128; ++k) out[k] = static_cast<uint8_t>(in[k] ^ flip);
+#endif
 }
 
 // Length of the stretch from i (below limit) in which no byte equals the one before it.
@@ -107,43 +196,38 @@ int32_t InputBytes(GRowFilter* source, int32_t rowBytes) {
 
 // ---- GRowPadFilter
 
-int32_t GRowPadFilter::Start() {
-  if (source_ == nullptr) return 0;
+bool GRowPadFilter::Start() {
+  if (source_ == nullptr) return false;
   started_ = true;
   maxRowBytes_ = source_->GetMaxRowBytes() + padMultiple_;
-  return 1;
+  return true;
 }
 
 int32_t GRowPadFilter::GetMaxRowBytes() { return maxRowBytes_; }
 
-int32_t GRowPadFilter::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                               uint8_t& covered) {
-  length = 0;
-  if (source_ == nullptr) return 0;
-  const int32_t result = source_->NextRow(buffer, rowIndex, length, repeat, covered);
-  if (length <= 0) {
-    length = 0;
-    return result;
-  }
+std::optional<GRowInfo> GRowPadFilter::NextRow(uint8_t* buffer) {
+  if (source_ == nullptr) return std::nullopt;
+  std::optional<GRowInfo> row = source_->NextRow(buffer);
+  if (!row || row->length <= 0) return std::nullopt;
   if (invert_) {
-    for (int32_t i = 0; i < length; ++i) buffer[i] ^= 0xFF;
+    for (int32_t i = 0; i < row->length; ++i) buffer[i] ^= 0xFF;
   }
-  const int32_t pad = PadBytesFor(length);
-  std::memset(buffer + length, 0, static_cast<size_t>(pad));
-  length += pad;
-  return result;
+  const int32_t pad = PadBytesFor(row->length);
+  std::memset(buffer + row->length, 0, static_cast<size_t>(pad));
+  row->length += pad;
+  return row;
 }
 
 // ---- GPackBitsRowEncoder
 
-int32_t GPackBitsRowEncoder::Start() {
-  if (source_ == nullptr) return 0;
+bool GPackBitsRowEncoder::Start() {
+  if (source_ == nullptr) return false;
   rowBytes_ = SourceRowBytes();
   padBytes_ = PadBytesFor(rowBytes_);
   input_ = std::make_unique<uint8_t[]>(static_cast<size_t>(InputBytes(source_, rowBytes_)));
   maxRowBytes_ = MaxEncodedBytes(rowBytes_);
   started_ = true;
-  return 1;
+  return true;
 }
 
 int32_t GPackBitsRowEncoder::GetMaxRowBytes() { return maxRowBytes_; }
@@ -165,6 +249,25 @@ int32_t GPackBitsRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8
   uint8_t last = 0;
   State state = kStart;
   for (int32_t i = 0; i < total; ++i) {
+    // Whole packets from a packet start: 128 equal bytes are a repeat, 128 bytes in which no byte
+    // repeats the one before are a literal.
+    if (state == kStart && i + 128 <= length) {
+      for (;;) {
+        if (IsRun128(row + i)) {
+          *o++ = 0x81;
+          *o++ = static_cast<uint8_t>(row[i] ^ flip);
+        } else if (IsUnpaired128(row + i)) {
+          *o++ = 0x7F;
+          CopyFlipped128(o, row + i, flip);
+          o += 128;
+        } else {
+          break;
+        }
+        i += 128;
+        if (i + 128 > length) break;
+      }
+      if (i >= total) break;
+    }
     // Long stretches inside the row: a literal takes bytes that do not repeat the one before, a repeat
     // takes equal bytes, each up to its 128 bytes; the byte that ends the stretch goes the usual way.
     if (state == kLiteral && i < length) {
@@ -261,15 +364,12 @@ int32_t GPackBitsRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8
   return static_cast<int32_t>(o - out);
 }
 
-int32_t GPackBitsRowEncoder::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length,
-                                     uint8_t& repeat, uint8_t& covered) {
-  length = 0;
-  if (source_ == nullptr || !input_) return 0;
-  int32_t rowLength = 0;
-  const int32_t result = source_->NextRow(input_.get(), rowIndex, rowLength, repeat, covered);
-  if (rowLength <= 0) return result;
-  length = EncodeRow(input_.get(), std::min(rowLength, rowBytes_), buffer);
-  return result;
+std::optional<GRowInfo> GPackBitsRowEncoder::NextRow(uint8_t* buffer) {
+  if (source_ == nullptr || !input_) return std::nullopt;
+  std::optional<GRowInfo> row = source_->NextRow(input_.get());
+  if (!row || row->length <= 0) return std::nullopt;
+  row->length = EncodeRow(input_.get(), std::min(row->length, rowBytes_), buffer);
+  return row;
 }
 
 // ---- GDeltaRowEncoder
@@ -277,19 +377,25 @@ int32_t GPackBitsRowEncoder::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t
 void GDeltaRowEncoder::SetRowBytes(int32_t rowBytes) {
   rowBytes_ = std::max(rowBytes, 0);
   seed_ = std::make_unique<uint8_t[]>(static_cast<size_t>(std::max(rowBytes_, 1)));  // zeroed
+  // A word of marks per 64 bytes, with a zero word on either side.
+  changed_ = std::make_unique<uint64_t[]>(static_cast<size_t>(rowBytes_ / 64 + 3));
+  // At most a stretch per two bytes, and eight positions stored past the last.
+  firsts_ = std::make_unique<int32_t[]>(static_cast<size_t>(rowBytes_ / 2 + 72));
+  lasts_ = std::make_unique<int32_t[]>(static_cast<size_t>(rowBytes_ / 2 + 72));
+  markedWords_ = 0;
 }
 
 void GDeltaRowEncoder::ClearSeedRow() {
   if (seed_) std::memset(seed_.get(), 0, static_cast<size_t>(rowBytes_));
 }
 
-int32_t GDeltaRowEncoder::Start() {
-  if (source_ == nullptr) return 0;
+bool GDeltaRowEncoder::Start() {
+  if (source_ == nullptr) return false;
   SetRowBytes(SourceRowBytes());
   input_ = std::make_unique<uint8_t[]>(static_cast<size_t>(InputBytes(source_, rowBytes_)));
   maxRowBytes_ = MaxEncodedBytes(rowBytes_);
   started_ = true;
-  return 1;
+  return true;
 }
 
 int32_t GDeltaRowEncoder::GetMaxRowBytes() { return maxRowBytes_; }
@@ -298,85 +404,126 @@ int32_t GDeltaRowEncoder::MaxEncodedBytes(int32_t rowBytes) const {
   return rowBytes + CeilDiv(rowBytes, 8) + (lengthPrefix_ ? 2 : 0);
 }
 
-int32_t GDeltaRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8_t* out) {
-  const uint8_t flip = invert_ ? 0xFF : 0x00;
+void GDeltaRowEncoder::MarkChangedBytes(const uint8_t* row, int32_t length) {
   length = std::max(0, std::min(length, rowBytes_));
-  uint8_t* seed = seed_.get();
+  const uint8_t* seed = seed_.get();
+  uint64_t* words = changed_.get() + 1;  // words[-1] and the word after the last stay 0
+  const int32_t full = length / 64;
+  for (int32_t w = 0; w < full; ++w) words[w] = ChangedBytes64(row + 64 * w, seed + 64 * w);
+  uint64_t tail = 0;
+  for (int32_t i = 64 * full; i < length; ++i) tail |= uint64_t{row[i] != seed[i]} << (i - 64 * full);
+  words[full] = tail;
+  words[full + 1] = 0;
+  markedWords_ = full + 1;
+}
+
+int32_t GDeltaRowEncoder::CountChangedBytes() const {
+  int32_t count = 0;
+  const uint64_t* words = changed_.get() + 1;
+  for (int32_t w = 0; w < markedWords_; ++w) count += BitCount(words[w]);
+  return count;
+}
+
+int32_t GDeltaRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8_t* out) {
+  MarkChangedBytes(row, length);
+  return EncodeMarkedRow(row, length, out);
+}
+
+// The changed bytes come in stretches: each is sent as commands of up to eight bytes, the first with the
+// count of unchanged bytes before it. Stretches are found from the first and the last changed byte of
+// each, a bit apiece in the marks, so the walk costs a step per stretch rather than per byte.
+int32_t GDeltaRowEncoder::EncodeMarkedRow(const uint8_t* row, int32_t length, uint8_t* out) {
+  const uint64_t flip = invert_ ? ~uint64_t{0} : 0;
+  length = std::max(0, std::min(length, rowBytes_));
   uint8_t* o = out + (lengthPrefix_ ? 2 : 0);
-  // The buffer holds the largest encoded row: eight bytes stored for a shorter run stay inside it, and the
-  // runs after it overwrite them or they lie past the encoded length.
+  // The buffer holds the largest encoded row: bytes stored past a command's data stay inside it, and the
+  // commands after it overwrite them or they lie past the encoded length.
   const uint8_t* const end = out + MaxEncodedBytes(rowBytes_);
-  int32_t offset = 0;    // unchanged bytes since the last run or the row start
-  int32_t runStart = 0;  // first byte of the pending run of changed bytes
-  int32_t runLength = 0;
-  auto writeRun = [&] {
-    const uint8_t base = static_cast<uint8_t>((runLength - 1) * 32);
+  const uint64_t* c = changed_.get() + 1;  // c[-1] and c[markedWords_] are 0
+  const int32_t words = markedWords_;
+  // First changed byte of each stretch: changed, with the byte before it unchanged; last: changed, with
+  // the byte after it unchanged. Their positions are listed first, eight stored per word whatever the
+  // word holds, so that the listing takes no branch for the usual word.
+  int32_t* firsts = firsts_.get();
+  int32_t* lasts = lasts_.get();
+  int32_t stretches = 0;
+  for (int32_t w = 0, k = 0; w < words; ++w) {
+    uint64_t f = c[w] & ~((c[w] << 1) | (c[w - 1] >> 63));
+    uint64_t l = c[w] & ~((c[w] >> 1) | (c[w + 1] << 63));
+    if ((f | l) == 0) continue;
+    const int32_t nf = BitCount(f), nl = BitCount(l);
+    const int32_t base = 64 * w;
+    for (int j = 0; j < 8; ++j) {
+      firsts[stretches + j] = base + std::countr_zero(f);
+      lasts[k + j] = base + std::countr_zero(l);
+      f &= f - 1;
+      l &= l - 1;
+    }
+    for (int32_t j = 8; j < nf; ++j) {
+      firsts[stretches + j] = base + std::countr_zero(f);
+      f &= f - 1;
+    }
+    for (int32_t j = 8; j < nl; ++j) {
+      lasts[k + j] = base + std::countr_zero(l);
+      l &= l - 1;
+    }
+    stretches += nf;
+    k += nl;
+  }
+  const auto copy = [&](int32_t from, int32_t n) {  // n (1..8) bytes of the row at o
+    if (from + 8 <= length && o + 8 <= end) {
+      const uint64_t bytes = Load8(row + from) ^ flip;
+      std::memcpy(o, &bytes, sizeof bytes);
+    } else {
+      for (int32_t k = 0; k < n; ++k) o[k] = static_cast<uint8_t>(row[from + k] ^ flip);
+    }
+    o += n;
+  };
+  int32_t done = 0;  // bytes before this point are sent or counted
+  for (int32_t k = 0; k < stretches; ++k) {
+    const int32_t first = firsts[k];
+    const int32_t last = lasts[k];
+    const int32_t offset = first - done;
+    const int32_t n = last + 1 - first;
+    done = last + 1;
+    const int32_t head = std::min(n, 8);
+    const uint8_t base = static_cast<uint8_t>((head - 1) * 32);
     if (offset < 31) {
       *o++ = static_cast<uint8_t>(base + offset);
     } else {
       *o++ = static_cast<uint8_t>(base + 31);
-      int32_t rest = offset - 31;
-      if (rest >= 255) {
-        for (int32_t k = rest / 255; k > 0; --k) *o++ = 0xFF;
-        rest %= 255;
-      }
-      *o++ = static_cast<uint8_t>(rest);
+      const int32_t rest = offset - 31;
+      std::memset(o, 0xFF, static_cast<size_t>(rest / 255));
+      o += rest / 255;
+      *o++ = static_cast<uint8_t>(rest % 255);
     }
-    if (runStart + 8 <= length && o + 8 <= end) {
-      const uint64_t bytes = Load8(row + runStart) ^ (kOnes * flip);
-      std::memcpy(o, &bytes, sizeof bytes);
-      o += runLength;
-    } else {
-      for (int32_t k = 0; k < runLength; ++k) *o++ = static_cast<uint8_t>(row[runStart + k] ^ flip);
-    }
-    runLength = 0;
-    offset = 0;
-  };
-  // Each byte is compared with the seed once, so the seed becomes the row in one copy at the end.
-  int32_t i = 0;
-  // A window of 64 bytes at a time: one bit per changed byte, walked run by run.
-  while (i + 64 <= length) {
-    uint64_t window = 0;
-    for (int w = 0; w < 8; ++w) {
-      const uint64_t changed = NonZeroBytes(Load8(row + i + 8 * w) ^ Load8(seed + i + 8 * w)) >> 7;
-      window |= ((changed * 0x0102040810204080ull) >> 56) << (8 * w);
-    }
-    // Runs that start at least eight bytes before the window's end lie inside it.
-    const int32_t last = i + 56;
-    while (i <= last) {
-      if (window == 0) {
-        offset += last + 8 - i;
-        i = last + 8;
-        break;
+    if (first + 64 <= length && end - o >= 80) {
+      // Eight commands' worth at once: each stored with the command after it, that of eight bytes at no
+      // offset; the command after the stretch's last bytes is then set to their count.
+      uint8_t* const d = o;
+      for (int j = 0; j < 8; ++j) StoreGroup(d + 9 * j, Load8(row + first + 8 * j) ^ flip);
+      const int32_t groups = std::min((n + 7) / 8, 8);
+      const int32_t rest = std::min(n, 64) - 8 * (groups - 1);
+      // With one group, d[8] lies past the stretch's bytes and is written over after.
+      d[groups > 1 ? 9 * (groups - 1) - 1 : 8] = static_cast<uint8_t>((rest - 1) * 32);
+      o = d + std::min(n, 64) + groups - 1;
+      if (n > 64) {
+        for (int32_t at = first + 64; at <= last; at += 8) {
+          const int32_t g = std::min(8, last + 1 - at);
+          *o++ = static_cast<uint8_t>((g - 1) * 32);
+          copy(at, g);
+        }
       }
-      const int32_t same = std::countr_zero(window);
-      if (i + same > last) {
-        offset += last + 1 - i;
-        i = last + 1;
-        break;
-      }
-      offset += same;
-      i += same;
-      window >>= same;
-      const int32_t run = std::min(8, std::countr_zero(~window));
-      runLength = run;
-      runStart = i;
-      writeRun();
-      i += run;
-      window >>= run;
+      continue;
+    }
+    copy(first, head);
+    for (int32_t at = first + head; at <= last; at += 8) {
+      const int32_t g = std::min(8, last + 1 - at);
+      *o++ = static_cast<uint8_t>((g - 1) * 32);
+      copy(at, g);
     }
   }
-  for (; i < length; ++i) {
-    if (row[i] == seed[i]) {
-      if (runLength != 0) writeRun();
-      ++offset;
-    } else {
-      if (runLength == 0) runStart = i;
-      if (++runLength == 8) writeRun();
-    }
-  }
-  if (runLength != 0) writeRun();
-  std::memcpy(seed, row, static_cast<size_t>(length));
+  std::memcpy(seed_.get(), row, static_cast<size_t>(length));
   int32_t count = static_cast<int32_t>(o - out);
   if (lengthPrefix_) {
     const int32_t data = count - 2;
@@ -386,15 +533,12 @@ int32_t GDeltaRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8_t*
   return count;
 }
 
-int32_t GDeltaRowEncoder::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                                  uint8_t& covered) {
-  length = 0;
-  if (source_ == nullptr || !input_) return 0;
-  int32_t rowLength = 0;
-  const int32_t result = source_->NextRow(input_.get(), rowIndex, rowLength, repeat, covered);
-  if (rowLength <= 0) return result;
-  length = EncodeRow(input_.get(), rowLength, buffer);
-  return result;
+std::optional<GRowInfo> GDeltaRowEncoder::NextRow(uint8_t* buffer) {
+  if (source_ == nullptr || !input_) return std::nullopt;
+  std::optional<GRowInfo> row = source_->NextRow(input_.get());
+  if (!row || row->length <= 0) return std::nullopt;
+  row->length = EncodeRow(input_.get(), row->length, buffer);
+  return row;
 }
 
 // ---- GAdaptiveRowEncoder
@@ -404,12 +548,12 @@ GAdaptiveRowEncoder::GAdaptiveRowEncoder(uint16_t padMultiple, bool invert)
       packBits_(std::make_unique<GPackBitsRowEncoder>(padMultiple, invert)),
       delta_(std::make_unique<GDeltaRowEncoder>(padMultiple, invert, false)) {}
 
-int32_t GAdaptiveRowEncoder::Start() {
-  if (source_ == nullptr) return 0;
+bool GAdaptiveRowEncoder::Start() {
+  if (source_ == nullptr) return false;
   rowBytes_ = SourceRowBytes();
   padBytes_ = PadBytesFor(rowBytes_);
   // A block carries at most 65,535 data bytes: rows that could not be sent unencoded have no block.
-  if (rowBytes_ + padBytes_ > kMaxBlockBytes) return 0;
+  if (rowBytes_ + padBytes_ > kMaxBlockBytes) return false;
   threshold_ = rowBytes_ / 3;
   input_ = std::make_unique<uint8_t[]>(static_cast<size_t>(InputBytes(source_, rowBytes_)));
   delta_->SetRowBytes(rowBytes_);
@@ -418,7 +562,7 @@ int32_t GAdaptiveRowEncoder::Start() {
                                  delta_->MaxEncodedBytes(rowBytes_)});
   maxRowBytes_ = data + 6;  // the block header and a duplicate-rows block
   started_ = true;
-  return 1;
+  return true;
 }
 
 int32_t GAdaptiveRowEncoder::GetMaxRowBytes() { return maxRowBytes_; }
@@ -428,19 +572,21 @@ void GAdaptiveRowEncoder::ResetSeedRow() {
   firstRow_ = true;
 }
 
-int32_t GAdaptiveRowEncoder::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                                     uint8_t& covered) {
-  length = 0;
-  if (source_ == nullptr || !input_) return 0;
-  int32_t rowLength = 0;
-  const int32_t result = source_->NextRow(input_.get(), rowIndex, rowLength, repeat, covered);
-  if (rowLength <= 0) return result;
-  rowLength = std::min(rowLength, rowBytes_);
+std::optional<GRowInfo> GAdaptiveRowEncoder::NextRow(uint8_t* buffer) {
+  if (source_ == nullptr || !input_) return std::nullopt;
+  std::optional<GRowInfo> next = source_->NextRow(input_.get());
+  if (!next || next->length <= 0) return std::nullopt;
+  const int32_t rowLength = std::min(next->length, rowBytes_);
   const uint8_t* row = input_.get();
   uint8_t* seed = delta_->SeedRow();
 
-  const int32_t seedCount = firstRow_ ? 0 : CountEqual(row, seed, rowLength);
-  const int32_t pairCount = rowLength > 1 ? CountEqual(row + 1, row, rowLength - 1) : 0;
+  // The bytes equal to the seed are counted from the delta encoder's marks, which it keeps for the row.
+  delta_->MarkChangedBytes(row, rowLength);
+  const int32_t seedCount = firstRow_ ? 0 : rowLength - delta_->CountChangedBytes();
+  // A row has at most length - 1 pairs: with at least as many bytes equal to the seed (and enough of
+  // them), delta row wins without counting its pairs.
+  const bool deltaWins = seedCount >= threshold_ && seedCount >= rowLength - 1;
+  const int32_t pairCount = deltaWins || rowLength <= 1 ? 0 : CountEqual(row + 1, row, rowLength - 1);
 
   uint8_t* data = buffer + 3;
   uint8_t method;
@@ -458,7 +604,7 @@ int32_t GAdaptiveRowEncoder::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t
     std::memcpy(seed, row, static_cast<size_t>(rowLength));
   } else {
     method = 3;
-    count = delta_->EncodeRow(row, rowLength, data);
+    count = delta_->EncodeMarkedRow(row, rowLength, data);
   }
   if (count > kMaxBlockBytes) {
     // The encoded row outgrew the block's 16-bit length: send it unencoded. Either encoder has left the
@@ -475,13 +621,14 @@ int32_t GAdaptiveRowEncoder::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t
   buffer[0] = method;
   buffer[1] = static_cast<uint8_t>((count >> 8) & 0xFF);
   buffer[2] = static_cast<uint8_t>(count & 0xFF);
-  length = 3 + count;
-  if (repeat > 1 && covered == 1) {
+  int32_t length = 3 + count;
+  if (next->repeat > 1 && next->covered == 1) {
     buffer[length++] = 5;
     buffer[length++] = 0;
-    buffer[length++] = static_cast<uint8_t>(repeat - 1);
-    covered = repeat;
-    repeat = 1;
+    buffer[length++] = static_cast<uint8_t>(next->repeat - 1);
+    next->covered = next->repeat;
+    next->repeat = 1;
   }
-  return result;
+  next->length = length;
+  return next;
 }

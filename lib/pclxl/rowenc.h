@@ -11,10 +11,9 @@
 class GRowPadFilter : public GRowFilterWithSource {
  public:
   using GRowFilterWithSource::GRowFilterWithSource;
-  int32_t Start() override;
+  bool Start() override;
   int32_t GetMaxRowBytes() override;
-  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                  uint8_t& covered) override;
+  std::optional<GRowInfo> NextRow(uint8_t* buffer) override;
 };
 
 // PackBits run-length packets: header h = 0..127 then h + 1 literal bytes, or h = 0x81..0xFF then one
@@ -22,10 +21,9 @@ class GRowPadFilter : public GRowFilterWithSource {
 class GPackBitsRowEncoder : public GRowFilterWithSource {
  public:
   using GRowFilterWithSource::GRowFilterWithSource;
-  int32_t Start() override;
+  bool Start() override;
   int32_t GetMaxRowBytes() override;
-  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                  uint8_t& covered) override;
+  std::optional<GRowInfo> NextRow(uint8_t* buffer) override;
 
   // Encodes length bytes of row (inverted when asked) followed by zero pad bytes into out; answers the
   // encoded length.
@@ -45,15 +43,19 @@ class GDeltaRowEncoder : public GRowFilterWithSource {
   // lengthPrefix: the output begins with the count of the bytes that follow, two bytes, low first.
   GDeltaRowEncoder(uint16_t padMultiple, bool invert, bool lengthPrefix)
       : GRowFilterWithSource(padMultiple, invert), lengthPrefix_(lengthPrefix) {}
-  int32_t Start() override;
+  bool Start() override;
   int32_t GetMaxRowBytes() override;
-  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                  uint8_t& covered) override;
+  std::optional<GRowInfo> NextRow(uint8_t* buffer) override;
 
   // Sizes the seed row (zeros) for rows of rowBytes bytes; Start does this for a linked encoder.
   void SetRowBytes(int32_t rowBytes);
   // Encodes length bytes of row against the seed row, updates the seed and answers the encoded length.
   int32_t EncodeRow(const uint8_t* row, int32_t length, uint8_t* out);
+  // EncodeRow in two steps: marks the bytes of the row that differ from the seed (the count of them is
+  // then at hand), then encodes the marked row, which must be the same row.
+  void MarkChangedBytes(const uint8_t* row, int32_t length);
+  int32_t CountChangedBytes() const;
+  int32_t EncodeMarkedRow(const uint8_t* row, int32_t length, uint8_t* out);
   int32_t MaxEncodedBytes(int32_t rowBytes) const;
   uint8_t* SeedRow() { return seed_.get(); }
   void ClearSeedRow();
@@ -61,6 +63,9 @@ class GDeltaRowEncoder : public GRowFilterWithSource {
  private:
   std::unique_ptr<uint8_t[]> input_;
   std::unique_ptr<uint8_t[]> seed_;
+  std::unique_ptr<uint64_t[]> changed_;  // a bit per byte of the marked row, a zero word on either side
+  int32_t markedWords_ = 0;
+  std::unique_ptr<int32_t[]> firsts_, lasts_;  // first and last byte of each stretch of changed bytes
   int32_t rowBytes_ = 0;
   bool lengthPrefix_;
 };
@@ -75,10 +80,9 @@ class GAdaptiveRowEncoder : public GRowFilterWithSource {
   static constexpr int32_t kMaxBlockBytes = 0xFFFF;
 
   GAdaptiveRowEncoder(uint16_t padMultiple, bool invert = false);
-  int32_t Start() override;
+  bool Start() override;
   int32_t GetMaxRowBytes() override;
-  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                  uint8_t& covered) override;
+  std::optional<GRowInfo> NextRow(uint8_t* buffer) override;
   // Clears the seed row and makes the next row not delta-encoded; called before each image's first row.
   void ResetSeedRow();
 

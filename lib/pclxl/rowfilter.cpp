@@ -4,9 +4,9 @@ GRowFilter::~GRowFilter() = default;
 
 void GRowFilter::SkipRows(uint16_t) {}
 
-int32_t GRowFilter::Start() {
+bool GRowFilter::Start() {
   started_ = true;
-  return 1;
+  return true;
 }
 
 int32_t GRowFilter::GetMaxRowBytes() { return source_ != nullptr ? source_->GetMaxRowBytes() : 0; }

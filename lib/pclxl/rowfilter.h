@@ -3,10 +3,19 @@
 // source) into a caller-provided buffer.
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "graphics/geom.h"
 
 class GPaletteTable;
+
+// A row a filter delivers, besides its bytes.
+struct GRowInfo {
+  int16_t index = 0;    // destination row of the row's first line
+  int32_t length = 0;   // bytes written into the buffer (> 0)
+  uint8_t repeat = 1;   // consecutive destination lines the row stands for (>= 1)
+  uint8_t covered = 1;  // destination lines one emission of the row produces
+};
 
 class GRowFilter {
  public:
@@ -15,16 +24,13 @@ class GRowFilter {
   GRowFilter& operator=(const GRowFilter&) = delete;
   virtual ~GRowFilter();
 
-  // Writes the next row into buffer. rowIndex: destination row of the row's first line; length: bytes
-  // written, 0 when no row is left; repeat: consecutive destination lines the row stands for (>= 1);
-  // covered: destination lines one emission of the row produces. Answers 0 (1 would ask the caller for
-  // a buffer of GetMaxRowBytes bytes).
-  virtual int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                          uint8_t& covered) = 0;
+  // Writes the next row into buffer (of GetMaxRowBytes bytes) and describes it; none when no row is left
+  // or the source's row was empty.
+  virtual std::optional<GRowInfo> NextRow(uint8_t* buffer) = 0;
   // Drops the next n rows.
   virtual void SkipRows(uint16_t n);
-  // Prepares the filter once its source is linked; 0 when it cannot or need not take part.
-  virtual int32_t Start();
+  // Prepares the filter once its source is linked; false when it cannot or need not take part.
+  virtual bool Start();
   virtual int32_t GetMaxRowBytes();
   virtual void GetBounds(GShortRect& rect);
   virtual uint8_t GetBitsPerPixel();

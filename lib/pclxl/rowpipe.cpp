@@ -74,25 +74,18 @@ GBitmapRowSource::GBitmapRowSource(int32_t colorMode, const GShortRect& source, 
 
 GBitmapRowSource::~GBitmapRowSource() = default;
 
-int32_t GBitmapRowSource::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                                  uint8_t& covered) {
-  repeat = 1;
-  covered = 1;
-  rowIndex = static_cast<int16_t>(delivered_);
-  if (bitmap_.IsNull() || nextRow_ >= source_rect_.bottom) {
-    length = 0;
-    return 0;
-  }
+std::optional<GRowInfo> GBitmapRowSource::NextRow(uint8_t* buffer) {
+  const auto index = static_cast<int16_t>(delivered_);
+  if (bitmap_.IsNull() || nextRow_ >= source_rect_.bottom) return std::nullopt;
   const uint32_t n = bitmap_.GetScanline(std::span<uint8_t>(buffer, static_cast<size_t>(maxRowBytes_)),
                                          source_rect_.left, source_rect_.right, nextRow_, colorMode_);
   ++nextRow_;
   ++delivered_;
-  if (n == 0) return 0;  // an empty row leaves the length as it was
+  if (n == 0) return std::nullopt;
   if (colorMode_ == 4 || (colorMode_ == 1 && bitmap_.GetBitsPerPixel() == 24)) {
     for (uint32_t i = 0; i < n; ++i) buffer[i] = static_cast<uint8_t>(~buffer[i]);
   }
-  length = static_cast<int32_t>(n);
-  return 0;
+  return GRowInfo{index, static_cast<int32_t>(n), 1, 1};
 }
 
 void GBitmapRowSource::SkipRows(uint16_t n) {
@@ -108,13 +101,9 @@ const GPaletteTable* GBitmapRowSource::GetPalette() {
 
 // ---- GRowDirectFilter
 
-int32_t GRowDirectFilter::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                                  uint8_t& covered) {
-  if (source_ == nullptr) {
-    length = 0;
-    return 0;
-  }
-  return source_->NextRow(buffer, rowIndex, length, repeat, covered);
+std::optional<GRowInfo> GRowDirectFilter::NextRow(uint8_t* buffer) {
+  if (source_ == nullptr) return std::nullopt;
+  return source_->NextRow(buffer);
 }
 
 void GRowDirectFilter::SkipRows(uint16_t n) {
@@ -123,8 +112,8 @@ void GRowDirectFilter::SkipRows(uint16_t n) {
 
 // ---- GScaleRowFilter
 
-int32_t GScaleRowFilter::Start() {
-  if (source_ == nullptr) return 0;
+bool GScaleRowFilter::Start() {
+  if (source_ == nullptr) return false;
   GShortRect from;
   source_->GetBounds(from);
   sourceWidth_ = Width(from);
@@ -132,7 +121,7 @@ int32_t GScaleRowFilter::Start() {
   destWidth_ = Width(destination_);
   destHeight_ = Height(destination_);
   // Empty rectangles have nothing to scale (and would divide by zero).
-  if (sourceWidth_ == 0 || sourceHeight_ == 0 || destWidth_ == 0 || destHeight_ == 0) return 0;
+  if (sourceWidth_ == 0 || sourceHeight_ == 0 || destWidth_ == 0 || destHeight_ == 0) return false;
   depth_ = source_->GetBitsPerPixel();
   horizontal_ = destWidth_ != sourceWidth_;
   vertical_ = destHeight_ != sourceHeight_;
@@ -163,7 +152,7 @@ int32_t GScaleRowFilter::Start() {
     }
   }
   started_ = true;
-  return 1;
+  return true;
 }
 
 int64_t GScaleRowFilter::NextRepeatCount() {
@@ -190,12 +179,8 @@ void GScaleRowFilter::Resample(const uint8_t* in, uint8_t* out) const {
   }
 }
 
-int32_t GScaleRowFilter::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                                 uint8_t& covered) {
-  if (source_ == nullptr || !started_) {
-    length = 0;
-    return 0;
-  }
+std::optional<GRowInfo> GScaleRowFilter::NextRow(uint8_t* buffer) {
+  if (source_ == nullptr || !started_) return std::nullopt;
   int64_t count = pending_;
   if (count == 0) {
     count = 1;
@@ -206,29 +191,24 @@ int32_t GScaleRowFilter::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& le
       accumulator_ = d * destHeight_ + accumulator_ - sourceHeight_;
       SkipSourceRows(source_, d - 1);
     }
-    int16_t index = 0;
-    int32_t got = 0;
-    uint8_t r = 1, c = 1;
-    source_->NextRow(row_ ? row_.get() : buffer, index, got, r, c);
-    rowLength_ = got > 0 ? got : sourceRowBytes_;
+    const std::optional<GRowInfo> got = source_->NextRow(row_ ? row_.get() : buffer);
+    rowLength_ = got && got->length > 0 ? got->length : sourceRowBytes_;
   }
   // The repeat is 8 bits: a row standing for more lines is delivered again for the rest.
   const int64_t lines = std::min<int64_t>(count, 255);
   pending_ = count - lines;
-  repeat = static_cast<uint8_t>(lines);
-  covered = 1;
-  rowIndex = static_cast<int16_t>(nextDestRow_);
+  GRowInfo row{static_cast<int16_t>(nextDestRow_), 0, static_cast<uint8_t>(lines), 1};
   nextDestRow_ += static_cast<int32_t>(lines);
   if (horizontal_ && !pixelMap_.empty()) {
     Resample(row_.get(), buffer);
-    length = maxRowBytes_;
+    row.length = maxRowBytes_;
   } else if (row_) {
-    length = std::min(rowLength_, maxRowBytes_);
-    std::memcpy(buffer, row_.get(), static_cast<size_t>(length));
+    row.length = std::min(rowLength_, maxRowBytes_);
+    std::memcpy(buffer, row_.get(), static_cast<size_t>(row.length));
   } else {
-    length = rowLength_;
+    row.length = rowLength_;
   }
-  return 0;
+  return row;
 }
 
 void GScaleRowFilter::SkipRows(uint16_t count) {
@@ -253,14 +233,14 @@ void GScaleRowFilter::SkipRows(uint16_t count) {
 
 // ---- GRowClipFilter
 
-int32_t GRowClipFilter::Start() {
-  if (source_ == nullptr || clip_ == nullptr || clip_->GetExterior() != 0) return 0;
+bool GRowClipFilter::Start() {
+  if (source_ == nullptr || clip_ == nullptr || clip_->GetExterior() != 0) return false;
   GShortRect bounds;
-  if (clip_->GetBounds(bounds) == 0) return 0;
+  if (clip_->GetBounds(bounds) == 0) return false;
   GShortRect from;
   source_->GetBounds(from);
   const GShortRect cut = from.Intersect(bounds);
-  if (Width(cut) == 0 || cut == from) return 0;
+  if (Width(cut) == 0 || cut == from) return false;
   clipped_ = cut;
   rowsToSkip_ = cut.top - from.top;
   pixelsToSkip_ = cut.left - from.left;
@@ -273,28 +253,25 @@ int32_t GRowClipFilter::Start() {
   endMask_ = keep == 0 ? 0 : static_cast<uint8_t>(0xFF << (8 - keep));
   maxRowBytes_ = source_->GetMaxRowBytes() + 1;
   // The kept bytes and the one they borrow bits from lie inside the source's rows.
-  if (skipBits / 8 + clippedRowBytes_ + (shift_ != 0 ? 1 : 0) > maxRowBytes_) return 0;
+  if (skipBits / 8 + clippedRowBytes_ + (shift_ != 0 ? 1 : 0) > maxRowBytes_) return false;
   skipDone_ = false;
   started_ = true;
-  return 1;
+  return true;
 }
 
-int32_t GRowClipFilter::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                                uint8_t& covered) {
-  if (source_ == nullptr || !started_) {
-    length = 0;
-    return 0;
-  }
+std::optional<GRowInfo> GRowClipFilter::NextRow(uint8_t* buffer) {
+  if (source_ == nullptr || !started_) return std::nullopt;
   if (!skipDone_) {
     skipDone_ = true;
     SkipSourceRows(source_, rowsToSkip_);
   }
-  const int32_t result = source_->NextRow(buffer, rowIndex, length, repeat, covered);
-  const int32_t index = rowIndex - rowsToSkip_;
-  rowIndex = static_cast<int16_t>(index);
+  std::optional<GRowInfo> row = source_->NextRow(buffer);
+  if (!row || row->length <= 0) return std::nullopt;
+  const int32_t index = row->index - rowsToSkip_;
+  row->index = static_cast<int16_t>(index);
   const int32_t left = static_cast<int32_t>(Height(clipped_)) - index;
-  if (repeat > left) repeat = static_cast<uint8_t>(std::max(left, 1));
-  if (length > 0) {
+  if (row->repeat > left) row->repeat = static_cast<uint8_t>(std::max(left, 1));
+  {
     const size_t from = static_cast<size_t>(int64_t{depth_} * pixelsToSkip_ / 8);
     const auto bytes = static_cast<size_t>(clippedRowBytes_);
     if (shift_ == 0) {
@@ -306,9 +283,9 @@ int32_t GRowClipFilter::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& len
       }
     }
     if (endMask_ != 0) buffer[bytes - 1] &= endMask_;
-    length = clippedRowBytes_;
+    row->length = clippedRowBytes_;
   }
-  return result;
+  return row;
 }
 
 // ---- GDitherRowFilter
@@ -322,14 +299,14 @@ GDitherRowFilter::GDitherRowFilter(const GShortRect& destination, GDitherMatrix*
 
 GDitherRowFilter::~GDitherRowFilter() = default;
 
-int32_t GDitherRowFilter::Start() {
-  if (source_ == nullptr || matrix_ == nullptr) return 0;
+bool GDitherRowFilter::Start() {
+  if (source_ == nullptr || matrix_ == nullptr) return false;
   sourceDepth_ = source_->GetBitsPerPixel();
-  if (sourceDepth_ != 1 && sourceDepth_ != 4 && sourceDepth_ != 8) return 0;
+  if (sourceDepth_ != 1 && sourceDepth_ != 4 && sourceDepth_ != 8) return false;
   matrixWidth_ = matrix_->GetWidth();
   matrixHeight_ = matrix_->GetHeight();
   // The threshold row holds one period of a matrix row: wider matrices are refused.
-  if (matrixWidth_ == 0 || matrixHeight_ == 0 || matrixWidth_ > kThresholdCells) return 0;
+  if (matrixWidth_ == 0 || matrixHeight_ == 0 || matrixWidth_ > kThresholdCells) return false;
   source_->GetBounds(sourceRect_);
   const int64_t width = Width(sourceRect_);
   const int64_t inputBytes = std::max<int64_t>({source_->GetMaxRowBytes(), (width * sourceDepth_ + 7) / 8, 1});
@@ -357,7 +334,7 @@ int32_t GDitherRowFilter::Start() {
   while (yPhase_ < 0) yPhase_ += matrixHeight_;
   pending_ = 0;
   started_ = true;
-  return 1;
+  return true;
 }
 
 void GDitherRowFilter::Halftone(int32_t line, uint8_t* out) {
@@ -381,36 +358,20 @@ void GDitherRowFilter::Halftone(int32_t line, uint8_t* out) {
   }
 }
 
-int32_t GDitherRowFilter::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                                  uint8_t& covered) {
-  int32_t result = 0;
-  if (source_ == nullptr || !started_) {
-    length = 0;
-    return 0;
-  }
+std::optional<GRowInfo> GDitherRowFilter::NextRow(uint8_t* buffer) {
+  if (source_ == nullptr || !started_) return std::nullopt;
   if (pending_ > 0) {
     // The source row again, as the next line.
     --pending_;
     ++lastIndex_;
   } else {
-    int32_t got = 0;
-    uint8_t r = 1, c = 1;
-    result = source_->NextRow(sourceRow_.get(), lastIndex_, got, r, c);
-    if (got <= 0) {
-      rowIndex = lastIndex_;
-      length = 0;
-      repeat = 1;
-      covered = 1;
-      return result;
-    }
-    pending_ = r > 1 ? r - 1 : 0;
+    const std::optional<GRowInfo> got = source_->NextRow(sourceRow_.get());
+    if (!got || got->length <= 0) return std::nullopt;
+    lastIndex_ = got->index;
+    pending_ = got->repeat > 1 ? got->repeat - 1 : 0;
   }
-  rowIndex = lastIndex_;
-  repeat = 1;
-  covered = 1;
   Halftone(lastIndex_, buffer);
-  length = maxRowBytes_;
-  return result;
+  return GRowInfo{lastIndex_, maxRowBytes_, 1, 1};
 }
 
 // ---- GRowPipeline
@@ -441,30 +402,28 @@ GRowPipeline::~GRowPipeline() {
 bool GRowPipeline::Append(std::unique_ptr<GRowFilter> stage) {
   if (!stage || source_ == nullptr) return false;
   stage->SetSource(source_);
-  if (stage->Start() == 0) return false;  // the stage is destroyed here
+  if (!stage->Start()) return false;  // the stage is destroyed here
   source_ = stage.get();
   stages_.push_back(std::move(stage));
   return true;
 }
 
-int32_t GRowPipeline::NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                              uint8_t& covered) {
-  if (source_ == nullptr) {
-    length = 0;
-    return 0;
-  }
-  return source_->NextRow(buffer, rowIndex, length, repeat, covered);
+std::optional<GRowInfo> GRowPipeline::NextRow(uint8_t* buffer) {
+  if (source_ == nullptr) return std::nullopt;
+  return source_->NextRow(buffer);
 }
 
 // ---- MakeRasterRowPipeline
 
-std::unique_ptr<GRowPipeline> MakeRasterRowPipeline(GShortRect source, GShortRect& destination,
-                                                    const GClip* clip, const GBitmap& bitmap,
-                                                    int32_t colorMode, int32_t strategy,
-                                                    GDitherMatrix* matrix,
-                                                    std::unique_ptr<GRowFilter> lastStage, bool forceScaling,
-                                                    GGrayFunction gray) {
-  if (!lastStage || bitmap.IsNull()) return nullptr;
+GRasterRows MakeRasterRowPipeline(const GBitmap& bitmap, const GRasterPlacement& placement,
+                                  std::unique_ptr<GRowFilter> lastStage) {
+  const GShortRect& source = placement.source;
+  GShortRect destination = placement.destination;
+  const GClip* clip = placement.clip;
+  const int32_t colorMode = placement.colorMode;
+  const GRowStrategy strategy = placement.strategy;
+  const GGrayFunction gray = placement.gray;
+  if (!lastStage || bitmap.IsNull()) return {nullptr, destination};
   GBitmap shared(bitmap);
   shared.SetGrayFunction(gray);
   int64_t depth = shared.GetBitsPerPixel();
@@ -482,7 +441,7 @@ std::unique_ptr<GRowPipeline> MakeRasterRowPipeline(GShortRect source, GShortRec
   bool dither = false;
   switch (strategy) {
     case kScaleWhenSmaller:
-      place = clippedArea < sourceArea || forceScaling;
+      place = clippedArea < sourceArea || placement.forceScaling;
       break;
     case kScaleAndDither:
       place = dither = true;
@@ -494,14 +453,14 @@ std::unique_ptr<GRowPipeline> MakeRasterRowPipeline(GShortRect source, GShortRec
       break;
   }
 
-  std::unique_ptr<GRowFilter> placement;
+  std::unique_ptr<GRowFilter> placementFilter;
   std::unique_ptr<GRowFilter> clipFilter;
   if (place) {
     const bool sameSize = Width(destination) == Width(source) && Height(destination) == Height(source);
     if (sameSize && (strategy != kScaleWhenSmaller || clip == nullptr)) {
-      placement = std::make_unique<GRowDirectFilter>(destination);
+      placementFilter = std::make_unique<GRowDirectFilter>(destination);
     } else {
-      placement = std::make_unique<GScaleRowFilter>(destination);
+      placementFilter = std::make_unique<GScaleRowFilter>(destination);
     }
     if (clip != nullptr) {
       clipFilter = std::make_unique<GRowClipFilter>(clip);
@@ -509,11 +468,11 @@ std::unique_ptr<GRowPipeline> MakeRasterRowPipeline(GShortRect source, GShortRec
     }
   }
   std::unique_ptr<GRowFilter> ditherFilter;
-  if (dither) ditherFilter = std::make_unique<GDitherRowFilter>(destination, matrix, gray);
+  if (dither) ditherFilter = std::make_unique<GDitherRowFilter>(destination, placement.matrix, gray);
 
-  pipeline->Append(std::move(placement));
+  pipeline->Append(std::move(placementFilter));
   pipeline->Append(std::move(clipFilter));
   pipeline->Append(std::move(ditherFilter));
   pipeline->Append(std::move(lastStage));
-  return pipeline;
+  return {std::move(pipeline), destination};
 }

@@ -24,8 +24,7 @@ class GBitmapRowSource : public GRowFilter {
   GBitmapRowSource(int32_t colorMode, const GShortRect& source, const GBitmap& bitmap);
   ~GBitmapRowSource() override;
 
-  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                  uint8_t& covered) override;
+  std::optional<GRowInfo> NextRow(uint8_t* buffer) override;
   void SkipRows(uint16_t n) override;
   int32_t GetMaxRowBytes() override { return maxRowBytes_; }
   // The source rectangle.
@@ -58,8 +57,7 @@ class GRowRectFilter : public GRowFilter {
 class GRowDirectFilter : public GRowRectFilter {
  public:
   using GRowRectFilter::GRowRectFilter;
-  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                  uint8_t& covered) override;
+  std::optional<GRowInfo> NextRow(uint8_t* buffer) override;
   void SkipRows(uint16_t n) override;
 };
 
@@ -68,9 +66,8 @@ class GRowDirectFilter : public GRowRectFilter {
 class GScaleRowFilter : public GRowRectFilter {
  public:
   using GRowRectFilter::GRowRectFilter;
-  int32_t Start() override;
-  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                  uint8_t& covered) override;
+  bool Start() override;
+  std::optional<GRowInfo> NextRow(uint8_t* buffer) override;
   void SkipRows(uint16_t n) override;
   int32_t GetMaxRowBytes() override { return maxRowBytes_; }
   uint8_t GetBitsPerPixel() override { return depth_; }
@@ -99,9 +96,8 @@ class GScaleRowFilter : public GRowRectFilter {
 class GRowClipFilter : public GRowFilter {
  public:
   explicit GRowClipFilter(const GClip* clip) : clip_(clip) {}
-  int32_t Start() override;
-  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                  uint8_t& covered) override;
+  bool Start() override;
+  std::optional<GRowInfo> NextRow(uint8_t* buffer) override;
   int32_t GetMaxRowBytes() override { return maxRowBytes_; }
   void GetBounds(GShortRect& rect) override { rect = clipped_; }
 
@@ -136,9 +132,8 @@ class GDitherRowFilter : public GRowOriginFilter {
   GDitherRowFilter(const GShortRect& destination, GDitherMatrix* matrix, GGrayFunction gray);
   ~GDitherRowFilter() override;
 
-  int32_t Start() override;
-  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                  uint8_t& covered) override;
+  bool Start() override;
+  std::optional<GRowInfo> NextRow(uint8_t* buffer) override;
   int32_t GetMaxRowBytes() override { return maxRowBytes_; }
   uint8_t GetBitsPerPixel() override { return 1; }
   const GPaletteTable* GetPalette() override { return palette_.get(); }
@@ -175,27 +170,40 @@ class GRowPipeline : public GRowFilter {
   // Links the stage behind the chain when its Start succeeds; otherwise destroys it and answers false.
   bool Append(std::unique_ptr<GRowFilter> stage);
 
-  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                  uint8_t& covered) override;
+  std::optional<GRowInfo> NextRow(uint8_t* buffer) override;
 
  private:
   std::vector<std::unique_ptr<GRowFilter>> stages_;
 };
 
 // Strategies of MakeRasterRowPipeline.
-enum : int32_t {
+enum GRowStrategy : int32_t {
   kScaleWhenSmaller = 0,     // scale on the host only when that reduces the data
   kScaleAndDither = 1,       // always scale and dither
   kDitherWhenSmaller = 2,    // scale and dither when dithering reduces the data
 };
 
+// Where and how a raster graphic's rows are placed.
+struct GRasterPlacement {
+  GShortRect source;       // the rectangle of the bitmap
+  GShortRect destination;  // the rectangle on the page
+  const GClip* clip = nullptr;
+  int32_t colorMode = GBitmap::kGray;  // a scanline mode of GBitmap::GetScanline
+  GRowStrategy strategy = kScaleWhenSmaller;
+  GDitherMatrix* matrix = nullptr;
+  bool forceScaling = false;
+  GGrayFunction gray = nullptr;
+};
+
+// A raster graphic's pipeline and the destination its rows fill: the placement's destination, or its
+// clipped part when a clip filter was built.
+struct GRasterRows {
+  std::unique_ptr<GRowPipeline> pipeline;
+  GShortRect destination;
+};
+
 // Builds the pipeline for one raster graphic: the source rectangle of the bitmap placed into the
-// destination rectangle (replaced by its clipped part when a clip filter is built), with the encoder as
-// the last stage. Answers none without a last stage or a bitmap. The clip and the matrix are borrowed for
-// the pipeline's life.
-std::unique_ptr<GRowPipeline> MakeRasterRowPipeline(GShortRect source, GShortRect& destination,
-                                                    const GClip* clip, const GBitmap& bitmap,
-                                                    int32_t colorMode, int32_t strategy,
-                                                    GDitherMatrix* matrix,
-                                                    std::unique_ptr<GRowFilter> lastStage, bool forceScaling,
-                                                    GGrayFunction gray);
+// destination rectangle, with the encoder as the last stage. Answers no pipeline without a last stage or
+// a bitmap. The clip and the matrix are borrowed for the pipeline's life.
+GRasterRows MakeRasterRowPipeline(const GBitmap& bitmap, const GRasterPlacement& placement,
+                                  std::unique_ptr<GRowFilter> lastStage);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,145 @@ TEST_F(BitmapTest, ScanlineRequestsAreClampedToTheBitmap) {
   std::vector<uint8_t> small(3);
   EXPECT_EQ(b.GetScanline(small, 0, 4, 0, 2), 0u);
   EXPECT_EQ(b.GetScanline(small, 1, 4, 0, 2), 3u);
+}
+
+// A plain (unsegmented) bitmap's layout, for the pixel-by-pixel oracle below.
+struct Layout {
+  uint8_t bpp, planes;
+  int32_t width, height, order, bottom_up, mirror;
+  uint32_t stride;
+};
+
+uint8_t GrayByThePixel(GGrayFunction routine, int r, int g, int b) {
+  if (routine == nullptr || routine == &GGrayConverter::GrayLuminance) return static_cast<uint8_t>((30 * r + 59 * g + 11 * b) / 100);
+  return static_cast<uint8_t>(routine(r, g, b) & 0xFF);
+}
+
+// The scanline rules pixel by pixel, as the oracle for the reads that convert a row at a time.
+std::vector<uint8_t> ScanlineByThePixel(const GBitmap& b, const Layout& l, GGrayFunction routine, int32_t x0,
+                                        int32_t x1, int32_t row, int32_t mode) {
+  x0 = std::clamp(x0, 0, l.width);
+  x1 = std::clamp(x1, x0, l.width);
+  if (row < 0 || row >= l.height || x1 <= x0) return {};
+  const uint32_t depth = b.GetBitsPerPixel();
+  const bool three = l.planes == 3;
+  const bool gray = depth == 24 && (mode == 0 || mode == 1 || mode == 4) && !(l.bpp == 8 && three);
+  const uint32_t n = static_cast<uint32_t>(x1 - x0);
+  const uint32_t unit = gray ? 8 : depth;
+  // Three planes of 1 bit give 4-bit pixels; the nibble after an odd count of them is 7.
+  const uint8_t fill = l.bpp == 1 && three ? 0x77 : 0;
+  std::vector<uint8_t> out((uint64_t{unit} * n + 7) / 8, fill);
+  const uint32_t stored = static_cast<uint32_t>(l.bottom_up ? l.height - row - 1 : row);
+  const uint8_t* p0 = b.GetBits() + uint64_t{stored} * l.planes * l.stride;
+  const uint8_t* p1 = p0 + l.stride;
+  const uint8_t* p2 = p1 + l.stride;
+  const bool swap = (l.order == 1) != (mode == 3);
+  const auto bit = [](const uint8_t* p, uint32_t i) { return (p[i / 8] >> (7 - i % 8)) & 1u; };
+  const auto put = [&](uint32_t i, uint32_t v) {  // a packed output pixel
+    const uint32_t at = i * unit, shift = 8 - unit - at % 8;
+    out[at / 8] = static_cast<uint8_t>((out[at / 8] & ~(((1u << unit) - 1) << shift)) | (v << shift));
+  };
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t x = static_cast<uint32_t>(x0) + i;
+    if (l.bpp == 1 && three) {
+      const uint32_t b0 = bit(p0, x), b1 = bit(p1, x), b2 = bit(p2, x);
+      put(i, swap ? (b2 << 2 | b1 << 1 | b0) : (b0 << 2 | b1 << 1 | b2));
+    } else if (l.bpp == 1) {
+      put(i, bit(p0, x));
+    } else if (l.bpp == 4) {
+      put(i, x % 2 == 0 ? p0[x / 2] >> 4 : p0[x / 2] & 0x0F);
+    } else if (l.bpp == 8 && three) {
+      out[3 * i] = swap ? p2[x] : p0[x];
+      out[3 * i + 1] = p1[x];
+      out[3 * i + 2] = swap ? p0[x] : p2[x];
+    } else if (l.bpp == 8) {
+      out[i] = p0[x];
+    } else {
+      uint32_t c1, c2, c3;
+      if (l.bpp == 24) {
+        c1 = p0[3 * x + 2], c2 = p0[3 * x + 1], c3 = p0[3 * x];
+      } else {
+        const uint8_t* px = p0 + l.bpp / 8 * x;
+        uint32_t pixel = uint32_t{px[0]} | uint32_t{px[1]} << 8;
+        if (l.bpp == 32) pixel |= uint32_t{px[2]} << 16 | uint32_t{px[3]} << 24;
+        c1 = b.GetChannel(0).Value(pixel), c2 = b.GetChannel(1).Value(pixel), c3 = b.GetChannel(2).Value(pixel);
+      }
+      // 24-bit pixels: c1 the byte stored last. Order 1 stores red first; masked pixels of 32 bits too.
+      const bool c1_red = l.bpp == 24 ? l.order != 1 : (l.bpp == 32 || l.order == 1);
+      if (gray) {
+        out[i] = GrayByThePixel(routine, static_cast<int>(c1_red ? c1 : c3), static_cast<int>(c2),
+                                static_cast<int>(c1_red ? c3 : c1));
+      } else if (l.bpp == 24) {
+        out[3 * i] = static_cast<uint8_t>(swap ? c1 : c3);
+        out[3 * i + 1] = static_cast<uint8_t>(c2);
+        out[3 * i + 2] = static_cast<uint8_t>(swap ? c3 : c1);
+      } else {
+        out[3 * i] = static_cast<uint8_t>(swap ? c1 : c3);
+        out[3 * i + 1] = static_cast<uint8_t>(c2);
+        out[3 * i + 2] = static_cast<uint8_t>(swap ? c3 : c1);
+      }
+    }
+  }
+  if (l.mirror) {
+    const std::vector<uint8_t> straight = out;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t j = n - 1 - i;
+      if (unit < 8) {
+        const uint32_t at = j * unit;
+        put(i, (straight[at / 8] >> (8 - unit - at % 8)) & ((1u << unit) - 1));
+      } else {
+        for (uint32_t k = 0; k < unit / 8; ++k) out[i * unit / 8 + k] = straight[j * unit / 8 + k];
+      }
+    }
+  }
+  return out;
+}
+
+int GrayOdd(int r, int g, int b) { return r * 7 + g * 3 - b; }
+
+TEST_F(BitmapTest, RowReadsGiveThePixelByPixelOutputOverEveryLayoutAndSpan) {
+  std::mt19937 random(41);
+  const struct {
+    uint8_t bpp, planes;
+  } formats[] = {{1, 1}, {1, 3}, {4, 1}, {8, 1}, {8, 3}, {16, 1}, {24, 1}, {32, 1}};
+  const GGrayFunction routines[] = {nullptr, &GGrayConverter::GrayLuminance, &GrayOdd};
+  for (int trial = 0; trial < 600; ++trial) {
+    const auto& f = formats[trial % std::size(formats)];
+    Layout l{f.bpp, f.planes, 1 + static_cast<int32_t>(random() % (trial % 7 == 0 ? 300 : 40)),
+             1 + static_cast<int32_t>(random() % 3), static_cast<int32_t>(random() % 2),
+             static_cast<int32_t>(random() % 2), static_cast<int32_t>(random() % 4 == 0), 0};
+    const uint8_t alignment = static_cast<uint8_t>(1u << (random() % 3));
+    const uint32_t row_bytes = (uint32_t{l.bpp} * static_cast<uint32_t>(l.width) + 7) / 8;
+    l.stride = (row_bytes + alignment - 1) / alignment * alignment;
+    std::vector<uint8_t> data(size_t{l.stride} * l.planes * l.height);
+    // Runs, repeated pixels and noise, so that equal and unequal neighbours both occur.
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(random() % 3 == 0 ? 0xA5 : random());
+    GBitmapDescription d = Describe(data, static_cast<int16_t>(l.width), static_cast<int16_t>(l.height), l.bpp,
+                                    l.planes, alignment);
+    d.color_order = l.order;
+    d.bottom_up = l.bottom_up;
+    d.mirror = l.mirror;
+    if (l.bpp == 16 && trial % 2 == 0) {
+      d.masks_given = 1;
+      d.red_mask = 0xF800, d.green_mask = 0x07E0, d.blue_mask = 0x001F;
+    }
+    GBitmap b(d);
+    ASSERT_FALSE(b.IsNull()) << "trial " << trial;
+    const GGrayFunction routine = routines[random() % std::size(routines)];
+    b.SetGrayFunction(routine);
+    for (int32_t mode : {0, 1, 2, 3, 4}) {
+      const int32_t x0 = static_cast<int32_t>(random() % (l.width + 2)) - 1;
+      const int32_t x1 = x0 + static_cast<int32_t>(random() % (l.width + 2));
+      const int32_t row = static_cast<int32_t>(random() % l.height);
+      const std::vector<uint8_t> expected = ScanlineByThePixel(b, l, routine, x0, x1, row, mode);
+      std::vector<uint8_t> buffer(expected.size() + 16, 0xEE);
+      const uint32_t n = b.GetScanline(buffer, x0, x1, row, mode);
+      ASSERT_EQ(n, expected.size()) << "trial " << trial << " mode " << mode;
+      EXPECT_EQ(HexOf(buffer.data(), n), HexOf(expected.data(), expected.size()))
+          << "trial " << trial << " bpp " << int{l.bpp} << "x" << int{l.planes} << " mode " << mode << " x "
+          << x0 << ".." << x1 << " order " << l.order << " mirror " << l.mirror;
+    }
+  }
 }
 
 TEST_F(BitmapTest, SegmentedRowsAreAddressedByOffset) {

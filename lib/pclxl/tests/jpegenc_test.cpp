@@ -21,22 +21,15 @@ class ImageSource final : public GRowFilter {
     return static_cast<uint8_t>(c == 0 ? 40 + x * 2 : c == 1 ? 40 + y * 3 : 60 + x + y);
   }
 
-  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                  uint8_t& covered) override {
-    repeat = 1;
-    covered = 1;
-    rowIndex = static_cast<int16_t>(next_);
-    if (next_ >= rowsGiven_) {
-      length = 0;
-      return 0;
-    }
+  std::optional<GRowInfo> NextRow(uint8_t* buffer) override {
+    if (next_ >= rowsGiven_) return std::nullopt;
     const int bytesPerPixel = depth_ / 8;
     for (int x = 0; x < width_; ++x) {
       for (int c = 0; c < bytesPerPixel; ++c) buffer[x * bytesPerPixel + c] = Pixel(x, next_, c);
     }
-    length = width_ * bytesPerPixel;
+    const GRowInfo row{static_cast<int16_t>(next_), width_ * bytesPerPixel, 1, 1};
     ++next_;
-    return 0;
+    return row;
   }
   int32_t GetMaxRowBytes() override { return width_ * depth_ / 8; }
   void GetBounds(GShortRect& rect) override { rect = GShortRect{10, 20, int16_t(10 + width_), int16_t(20 + height_)}; }
@@ -50,6 +43,7 @@ class ImageSource final : public GRowFilter {
 };
 
 struct Result {
+  bool row = false;  // a row was reported
   int32_t length = -1;
   uint8_t repeat = 0, covered = 0;
   bool failed = false;
@@ -60,23 +54,24 @@ struct Result {
 Result Compress(ImageSource& source, size_t areaBytes, Bytes* guard = nullptr) {
   GJpegRowEncoder encoder(4);
   encoder.SetSource(&source);
-  EXPECT_EQ(encoder.Start(), 1);
+  EXPECT_TRUE(encoder.Start());
   EXPECT_EQ(encoder.GetPalette(), nullptr);
   Bytes area(areaBytes + 16, 0xA5);  // 16 guard bytes past the area
   encoder.SetOutput(std::span<uint8_t>(area.data(), areaBytes));
   Result r;
-  int16_t index = 0;
   Bytes buffer(static_cast<size_t>(std::max(encoder.GetMaxRowBytes(), 1)));
-  EXPECT_EQ(encoder.NextRow(buffer.data(), index, r.length, r.repeat, r.covered), 0);
+  if (const std::optional<GRowInfo> row = encoder.NextRow(buffer.data())) {
+    r.row = true;
+    r.length = row->length;
+    r.repeat = row->repeat;
+    r.covered = row->covered;
+  }
   r.failed = encoder.Failed();
   r.lines = encoder.GetLinesCompressed();
   r.stream.assign(area.begin(), area.begin() + encoder.GetOutputSize());
   if (guard != nullptr) guard->assign(area.end() - 16, area.end());
   // One image per encoder: a second call gives nothing.
-  int32_t again = -1;
-  uint8_t rep, cov;
-  encoder.NextRow(buffer.data(), index, again, rep, cov);
-  EXPECT_EQ(again, 0);
+  EXPECT_FALSE(encoder.NextRow(buffer.data()).has_value());
   return r;
 }
 
@@ -118,6 +113,7 @@ TEST(JpegRowEncoder, StreamDecodesToTheImageWithinQuality95Loss) {
   ImageSource source(w, h, 24, h);
   const Result r = Compress(source, static_cast<size_t>(w) * h * 3);
   ASSERT_FALSE(r.failed);
+  ASSERT_TRUE(r.row);
   ASSERT_GT(r.length, 4);
   EXPECT_EQ(static_cast<size_t>(r.length), r.stream.size());
   EXPECT_EQ(r.repeat, 1);
@@ -162,7 +158,7 @@ TEST(JpegRowEncoder, ImagesTallerThan255LinesKeepTheirWholeLineCount) {
   EXPECT_EQ(dh, h);
 }
 
-TEST(JpegRowEncoder, FailuresReportAnEmptyRowAndAreFlagged) {
+TEST(JpegRowEncoder, FailuresReportNoRowAndAreFlagged) {
   struct Case {
     const char* name;
     uint8_t depth;
@@ -178,9 +174,7 @@ TEST(JpegRowEncoder, FailuresReportAnEmptyRowAndAreFlagged) {
     Bytes guard;
     const Result r = Compress(source, c.area != 0 ? c.area : 40 * 16 * 3, &guard);
     EXPECT_TRUE(r.failed) << c.name;
-    EXPECT_EQ(r.length, 0) << c.name;
-    EXPECT_EQ(r.repeat, 1) << c.name;
-    EXPECT_EQ(r.covered, 1) << c.name;
+    EXPECT_FALSE(r.row) << c.name;
     EXPECT_EQ(guard, Bytes(16, 0xA5)) << c.name << ": wrote past the output area";
   }
 }

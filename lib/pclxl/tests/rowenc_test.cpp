@@ -24,20 +24,12 @@ class RowsSource final : public GRowFilter {
   };
   RowsSource(std::vector<Row> rows, int16_t width) : rows_(std::move(rows)), width_(width) {}
 
-  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                  uint8_t& covered) override {
-    repeat = 1;
-    covered = 1;
-    rowIndex = static_cast<int16_t>(next_);
-    if (next_ >= rows_.size()) {
-      length = 0;
-      return 0;
-    }
+  std::optional<GRowInfo> NextRow(uint8_t* buffer) override {
+    if (next_ >= rows_.size()) return std::nullopt;
+    const auto index = static_cast<int16_t>(next_);
     const Row& row = rows_[next_++];
     std::copy(row.bytes.begin(), row.bytes.end(), buffer);
-    length = static_cast<int32_t>(row.bytes.size());
-    repeat = row.repeat;
-    return 0;
+    return GRowInfo{index, static_cast<int32_t>(row.bytes.size()), row.repeat, 1};
   }
   int32_t GetMaxRowBytes() override { return width_; }
   void GetBounds(GShortRect& rect) override { rect = GShortRect{0, 0, width_, 100}; }
@@ -62,16 +54,19 @@ std::vector<Encoded> Encode(GRowFilter& encoder, std::vector<RowsSource::Row> ro
   const size_t count = rows.size();
   RowsSource source(std::move(rows), static_cast<int16_t>(width));
   encoder.SetSource(&source);
-  EXPECT_EQ(encoder.Start(), 1);
+  EXPECT_TRUE(encoder.Start());
   std::vector<Encoded> out;
   Bytes buffer(static_cast<size_t>(encoder.GetMaxRowBytes()));
   for (size_t i = 0; i < count; ++i) {
-    int16_t index = 0;
-    int32_t length = -1;
+    const std::optional<GRowInfo> row = encoder.NextRow(buffer.data());
     Encoded e;
-    EXPECT_EQ(encoder.NextRow(buffer.data(), index, length, e.repeat, e.covered), 0);
-    EXPECT_LE(length, encoder.GetMaxRowBytes());
-    e.bytes.assign(buffer.begin(), buffer.begin() + length);
+    EXPECT_TRUE(row.has_value());
+    if (row) {
+      EXPECT_LE(row->length, encoder.GetMaxRowBytes());
+      e.bytes.assign(buffer.begin(), buffer.begin() + row->length);
+      e.repeat = row->repeat;
+      e.covered = row->covered;
+    }
     out.push_back(e);
   }
   encoder.SetSource(nullptr);
@@ -293,6 +288,109 @@ TEST(RowEncoders, WordAtATimeScansGiveTheByteByByteOutput) {
   }
 }
 
+// Rows built to reach every branch of the scans: a span of one kind at every start and of every length
+// around the word and packet sizes, in rows of every short length and around the packet size.
+std::vector<Bytes> StructuredRows() {
+  std::vector<Bytes> rows;
+  for (size_t n = 1; n <= 3; ++n) {
+    for (unsigned v = 0; v < (1u << n); ++v) {
+      Bytes row(n);
+      for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>((v >> i) & 1 ? 0x41 : 0x42);
+      rows.push_back(row);
+    }
+  }
+  const size_t lengths[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 130, 255, 256, 257, 300};
+  for (const size_t n : {size_t{70}, size_t{140}, size_t{400}}) {
+    for (size_t start = 0; start < 70; start += (start < 20 ? 1 : 7)) {
+      for (const size_t len : lengths) {
+        if (start + len > n) continue;
+        Bytes literal(n), run(n);
+        for (size_t i = 0; i < n; ++i) literal[i] = run[i] = static_cast<uint8_t>(i * 7 + 1);  // no pairs
+        for (size_t i = start; i < start + len; ++i) run[i] = 0x55;                          // a run
+        for (size_t i = start; i < start + len; ++i) literal[i] = static_cast<uint8_t>(i % 2 ? 0x10 : 0x20);
+        rows.push_back(run);
+        rows.push_back(literal);
+      }
+    }
+  }
+  // Pairs and triples at the packet boundaries of a long literal.
+  for (size_t at = 124; at < 134; ++at) {
+    for (size_t same = 2; same <= 3; ++same) {
+      Bytes row(300);
+      for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i * 3 + 1);
+      for (size_t k = 1; k < same; ++k) row[at + k] = row[at];
+      rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
+TEST(RowEncoders, StructuredRowsGiveTheByteByByteOutput) {
+  const std::vector<Bytes> rows = StructuredRows();
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const Bytes& row = rows[r];
+    for (const uint16_t pad : {uint16_t{1}, uint16_t{4}}) {
+      for (const bool invert : {false, true}) {
+        GPackBitsRowEncoder packBits(pad, invert);
+        EXPECT_EQ(Encode(packBits, {{row}})[0].bytes, PackBitsByTheRules(row, pad, invert))
+            << "row " << r << " pad " << pad << " invert " << invert;
+      }
+    }
+    // Delta rows against a seed that differs in the stretches of the row: the row itself as the
+    // seed of the next row with one byte in three changed, and against zeros.
+    Bytes next = row;
+    for (size_t i = 0; i < next.size(); i += 3) next[i] = static_cast<uint8_t>(next[i] + 1);
+    for (const bool invert : {false, true}) {
+      GDeltaRowEncoder delta(1, invert, false);
+      const auto out = Encode(delta, {{row}, {next}, {row}});
+      Bytes seed(row.size(), 0);
+      EXPECT_EQ(out[0].bytes, DeltaByTheRules(row, seed, invert)) << "row " << r;
+      EXPECT_EQ(out[1].bytes, DeltaByTheRules(next, seed, invert)) << "row " << r;
+      EXPECT_EQ(out[2].bytes, DeltaByTheRules(row, seed, invert)) << "row " << r;
+    }
+  }
+}
+
+TEST(RowEncoders, DeltaRowsWithChangesAtEveryOffsetAndLength) {
+  // Stretches of changed bytes after every count of unchanged ones up to past the 255-byte steps of the
+  // offset, of every length up to past a word.
+  for (const size_t offset : {size_t{0}, size_t{1}, size_t{30}, size_t{31}, size_t{32}, size_t{63}, size_t{64},
+                              size_t{285}, size_t{286}, size_t{287}, size_t{540}, size_t{541}}) {
+    for (size_t len = 1; len <= 80; ++len) {
+      Bytes row(offset + len + 70, 0);
+      for (size_t i = offset; i < offset + len; ++i) row[i] = static_cast<uint8_t>(i | 1);
+      // A second stretch after a gap of one to three bytes.
+      const size_t second = offset + len + 1 + len % 3;
+      for (size_t i = second; i < second + len % 9 && i < row.size(); ++i) row[i] = 0xAB;
+      GDeltaRowEncoder delta(4, false, true);
+      const auto out = Encode(delta, {{row}});
+      Bytes seed(row.size(), 0);
+      Bytes expected = DeltaByTheRules(row, seed, false);
+      expected.insert(expected.begin(), {static_cast<uint8_t>(expected.size() & 0xFF), static_cast<uint8_t>(expected.size() >> 8)});
+      EXPECT_EQ(out[0].bytes, expected) << "offset " << offset << " length " << len;
+    }
+  }
+}
+
+TEST(AdaptiveRowEncoder, ChoiceAtItsThresholdsIsTheRulesChoice) {
+  // Rows of 30 bytes (threshold 10) whose counts of bytes equal to the seed and to their left neighbour
+  // lie around the threshold and around each other.
+  for (size_t sameSeed = 7; sameSeed <= 13; ++sameSeed) {
+    for (size_t pairs = 7; pairs <= 13; ++pairs) {
+      Bytes seedRow(30), row(30);
+      for (size_t i = 0; i < 30; ++i) seedRow[i] = static_cast<uint8_t>(100 + i);
+      for (size_t i = 0; i < 30; ++i) row[i] = static_cast<uint8_t>(i < sameSeed ? seedRow[i] : 200 + 2 * i);
+      // Pairs at the end of the row, where it differs from the seed.
+      for (size_t k = 0; k < pairs && 29 - 2 * k > sameSeed; ++k) row[29 - 2 * k] = row[28 - 2 * k];
+      GAdaptiveRowEncoder adaptive(4);
+      const auto out = Encode(adaptive, {{seedRow}, {row}});
+      Bytes seed(30, 0);
+      EXPECT_EQ(out[0].bytes, AdaptiveByTheRules(seedRow, seed, true, 4));
+      EXPECT_EQ(out[1].bytes, AdaptiveByTheRules(row, seed, false, 4)) << sameSeed << " " << pairs;
+    }
+  }
+}
+
 TEST(PackBitsRowEncoder, EncodesTheDocumentedExamples) {
   struct Case {
     const char* name;
@@ -430,28 +528,22 @@ TEST(AdaptiveRowEncoder, ResetMakesTheNextRowNotDeltaEncoded) {
   const Bytes row = XLBytes("01 02 03 04 05 06");
   RowsSource source({{row}, {row}}, 6);
   encoder.SetSource(&source);
-  ASSERT_EQ(encoder.Start(), 1);
+  ASSERT_TRUE(encoder.Start());
   Bytes buffer(static_cast<size_t>(encoder.GetMaxRowBytes()));
-  int16_t index;
-  int32_t length;
-  uint8_t repeat, covered;
-  encoder.NextRow(buffer.data(), index, length, repeat, covered);
+  ASSERT_TRUE(encoder.NextRow(buffer.data()).has_value());
   encoder.ResetSeedRow();
-  encoder.NextRow(buffer.data(), index, length, repeat, covered);
-  EXPECT_EQ(XLHex(Bytes(buffer.begin(), buffer.begin() + length)), "00 00 06 01 02 03 04 05 06");
+  const std::optional<GRowInfo> second = encoder.NextRow(buffer.data());
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(XLHex(Bytes(buffer.begin(), buffer.begin() + second->length)), "00 00 06 01 02 03 04 05 06");
 }
 
 // Rows of 24-bit pixels, each the same given bytes.
 class WideSource final : public GRowFilter {
  public:
   WideSource(int16_t pixels, Bytes row) : pixels_(pixels), row_(std::move(row)) {}
-  int32_t NextRow(uint8_t* buffer, int16_t& rowIndex, int32_t& length, uint8_t& repeat,
-                  uint8_t& covered) override {
-    rowIndex = static_cast<int16_t>(next_++);
-    repeat = covered = 1;
+  std::optional<GRowInfo> NextRow(uint8_t* buffer) override {
     std::copy(row_.begin(), row_.end(), buffer);
-    length = static_cast<int32_t>(row_.size());
-    return 0;
+    return GRowInfo{static_cast<int16_t>(next_++), static_cast<int32_t>(row_.size()), 1, 1};
   }
   int32_t GetMaxRowBytes() override { return pixels_ * 3; }
   void GetBounds(GShortRect& rect) override { rect = GShortRect{0, 0, pixels_, 2}; }
@@ -467,13 +559,13 @@ TEST(AdaptiveRowEncoder, RefusesRowsLongerThanABlockCanCarry) {
   struct Case {
     int16_t pixels;
     uint16_t pad;
-    int32_t started;
+    bool started;
   };
   const Case cases[] = {
-      {21844, 4, 1},  // 65,532 bytes
-      {21845, 1, 1},  // 65,535 bytes
-      {21845, 4, 0},  // 65,535 bytes, padded to 65,536
-      {21846, 1, 0},  // 65,538 bytes
+      {21844, 4, true},   // 65,532 bytes
+      {21845, 1, true},   // 65,535 bytes
+      {21845, 4, false},  // 65,535 bytes, padded to 65,536
+      {21846, 1, false},  // 65,538 bytes
   };
   for (const Case& c : cases) {
     WideSource source(c.pixels, {});
@@ -491,28 +583,27 @@ TEST(AdaptiveRowEncoder, RowWhoseEncodingOutgrowsTheBlockLengthIsSentUnencoded) 
   GPackBitsRowEncoder packBits(4);
   WideSource packSource(21844, row);
   packBits.SetSource(&packSource);
-  ASSERT_EQ(packBits.Start(), 1);
+  ASSERT_TRUE(packBits.Start());
   Bytes packed(static_cast<size_t>(packBits.GetMaxRowBytes()));
   EXPECT_GT(packBits.EncodeRow(row.data(), static_cast<int32_t>(row.size()), packed.data()), 0xFFFF);
 
   WideSource source(21844, row);
   GAdaptiveRowEncoder encoder(4);
   encoder.SetSource(&source);
-  ASSERT_EQ(encoder.Start(), 1);
+  ASSERT_TRUE(encoder.Start());
   Bytes buffer(static_cast<size_t>(encoder.GetMaxRowBytes()));
-  int16_t index;
-  int32_t length = 0;
-  uint8_t repeat, covered;
-  encoder.NextRow(buffer.data(), index, length, repeat, covered);
-  ASSERT_EQ(length, 3 + 65532);
+  std::optional<GRowInfo> next = encoder.NextRow(buffer.data());
+  ASSERT_TRUE(next.has_value());
+  ASSERT_EQ(next->length, 3 + 65532);
   EXPECT_EQ(XLHex(Bytes(buffer.begin(), buffer.begin() + 3)), "00 FF FC");
   EXPECT_TRUE(std::equal(row.begin(), row.end(), buffer.begin() + 3));
   // The seed is the row: the same row again is delta encoded with no data.
-  encoder.NextRow(buffer.data(), index, length, repeat, covered);
-  EXPECT_EQ(XLHex(Bytes(buffer.begin(), buffer.begin() + length)), "03 00 00");
+  next = encoder.NextRow(buffer.data());
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(XLHex(Bytes(buffer.begin(), buffer.begin() + next->length)), "03 00 00");
 }
 
-TEST(RowEncoders, EmptySourceRowGivesAnEmptyRow) {
+TEST(RowEncoders, NoSourceRowGivesNoRow) {
   GRowPadFilter pad(4);
   GPackBitsRowEncoder packBits(4);
   GDeltaRowEncoder delta(4, false, true);
@@ -520,13 +611,9 @@ TEST(RowEncoders, EmptySourceRowGivesAnEmptyRow) {
   for (GRowFilter* encoder : std::initializer_list<GRowFilter*>{&pad, &packBits, &delta, &adaptive}) {
     RowsSource source({}, 4);
     encoder->SetSource(&source);
-    ASSERT_EQ(encoder->Start(), 1);
+    ASSERT_TRUE(encoder->Start());
     Bytes buffer(static_cast<size_t>(encoder->GetMaxRowBytes()));
-    int16_t index;
-    int32_t length = 9;
-    uint8_t repeat, covered;
-    EXPECT_EQ(encoder->NextRow(buffer.data(), index, length, repeat, covered), 0);
-    EXPECT_EQ(length, 0);
+    EXPECT_FALSE(encoder->NextRow(buffer.data()).has_value());
   }
 }
 
@@ -536,7 +623,7 @@ TEST(RowPadFilter, PadsAndInvertsRows) {
   GRowPadFilter inverted(4, true);
   EXPECT_EQ(One(inverted, XLBytes("41 42 43 44 45")), "BE BD BC BB BA 00 00 00");
   GRowPadFilter none(4);
-  EXPECT_EQ(none.Start(), 0);
+  EXPECT_FALSE(none.Start());
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ GBitmap MakeBitmap(const Bytes& data, int16_t width, int16_t height, uint8_t bpp
 }
 
 struct Row {
+  bool none = false;  // no row was left
   int16_t index = 0;
   std::string hex;
   uint8_t repeat = 0;
@@ -44,10 +45,16 @@ std::vector<Row> Pull(GRowFilter& filter, int n) {
   Bytes buffer(static_cast<size_t>(filter.GetMaxRowBytes()) + 1);
   for (int i = 0; i < n; ++i) {
     Row r;
-    int32_t length = 0;
-    EXPECT_EQ(filter.NextRow(buffer.data(), r.index, length, r.repeat, r.covered), 0);
-    EXPECT_LE(length, filter.GetMaxRowBytes());
-    r.hex = XLHex(Bytes(buffer.begin(), buffer.begin() + length));
+    if (const std::optional<GRowInfo> row = filter.NextRow(buffer.data())) {
+      EXPECT_GT(row->length, 0);
+      EXPECT_LE(row->length, filter.GetMaxRowBytes());
+      r.index = row->index;
+      r.repeat = row->repeat;
+      r.covered = row->covered;
+      r.hex = XLHex(Bytes(buffer.begin(), buffer.begin() + row->length));
+    } else {
+      r.none = true;
+    }
     rows.push_back(r);
   }
   return rows;
@@ -56,6 +63,10 @@ std::vector<Row> Pull(GRowFilter& filter, int n) {
 std::string Describe(const std::vector<Row>& rows) {
   std::string s;
   for (const Row& r : rows) {
+    if (r.none) {
+      s += "none ";
+      continue;
+    }
     s += std::to_string(r.index) + ":" + r.hex + "x" + std::to_string(r.repeat) + "/" +
          std::to_string(r.covered) + " ";
   }
@@ -214,10 +225,10 @@ TEST(RowClipFilter, LimitsRepeatsToTheClippedBottomAndRefusesUselessClips) {
     GScaleRowFilter scale(GShortRect{0, 0, 1, 7});
     GBitmapRowSource source(GBitmap::kRgb, bitmap.GetBounds(), bitmap);
     scale.SetSource(&source);
-    ASSERT_EQ(scale.Start(), 1);
+    ASSERT_TRUE(scale.Start());
     GRowClipFilter filter(&other);
     filter.SetSource(&scale);
-    EXPECT_EQ(filter.Start(), 0) << c.name;
+    EXPECT_FALSE(filter.Start()) << c.name;
   }
 }
 
@@ -295,7 +306,7 @@ TEST(DitherRowFilter, RefusesDeepSourcesAndMatricesWiderThanTheThresholdRow) {
     GBitmapRowSource source(GBitmap::kRgb, bitmap.GetBounds(), bitmap);
     GDitherRowFilter filter(GShortRect{0, 0, 4, 1}, &matrix, nullptr);
     filter.SetSource(&source);
-    EXPECT_EQ(filter.Start(), c.started) << c.name;
+    EXPECT_EQ(filter.Start(), c.started != 0) << c.name;
   }
 }
 
@@ -344,7 +355,7 @@ TEST(BitmapRowSource, DeliversTheSourceRectangleAndSkipsRows) {
   source.SkipRows(1);
   EXPECT_EQ(Describe(Pull(source, 1)), "2:31 32x1/1 ");
   source.SkipRows(5);
-  EXPECT_EQ(Describe(Pull(source, 1)), "8:x1/1 ");
+  EXPECT_EQ(Describe(Pull(source, 1)), "none ");
 }
 
 TEST(MakeRasterRowPipeline, BuildsTheStagesTheStrategyAsksFor) {
@@ -392,17 +403,16 @@ TEST(MakeRasterRowPipeline, BuildsTheStagesTheStrategyAsksFor) {
       {"unknown strategy", greyBitmap, 3, 7, {0, 0, 5, 5}, nullptr, false, "pad<bitmap", {0, 0, 5, 5}},
   };
   for (const Case& c : cases) {
-    GShortRect destination = c.destination;
-    auto p = MakeRasterRowPipeline(GShortRect{0, 0, 10, 10}, destination, c.clip, c.bitmap, c.mode, c.strategy,
-                                   &matrix, std::make_unique<GRowPadFilter>(1), c.force, nullptr);
-    ASSERT_NE(p, nullptr) << c.name;
-    EXPECT_EQ(Stages(*p), c.stages) << c.name;
-    EXPECT_EQ(destination, c.destinationAfter) << c.name;
+    const GRasterPlacement placement{GShortRect{0, 0, 10, 10}, c.destination, c.clip, c.mode,
+                                     static_cast<GRowStrategy>(c.strategy), &matrix, c.force, nullptr};
+    const GRasterRows rows = MakeRasterRowPipeline(c.bitmap, placement, std::make_unique<GRowPadFilter>(1));
+    ASSERT_NE(rows.pipeline, nullptr) << c.name;
+    EXPECT_EQ(Stages(*rows.pipeline), c.stages) << c.name;
+    EXPECT_EQ(rows.destination, c.destinationAfter) << c.name;
   }
-  GShortRect destination{0, 0, 5, 5};
-  EXPECT_EQ(MakeRasterRowPipeline(GShortRect{0, 0, 10, 10}, destination, nullptr, greyBitmap, 3, 0, nullptr,
-                                  nullptr, false, nullptr),
-            nullptr);
+  const GRasterPlacement placement{GShortRect{0, 0, 10, 10}, GShortRect{0, 0, 5, 5}, nullptr, 3, kScaleWhenSmaller};
+  EXPECT_EQ(MakeRasterRowPipeline(greyBitmap, placement, nullptr).pipeline, nullptr);
+  EXPECT_EQ(MakeRasterRowPipeline(GBitmap(), placement, std::make_unique<GRowPadFilter>(1)).pipeline, nullptr);
 }
 
 TEST(MakeRasterRowPipeline, RowsAboveTheClipAreSkippedThroughTheDirectPlacement) {
@@ -413,10 +423,9 @@ TEST(MakeRasterRowPipeline, RowsAboveTheClipAreSkippedThroughTheDirectPlacement)
   const uint8_t cells[] = {100};
   GDitherMatrix matrix(1, 1, cells, 600, 1);
   GClipToSingleRectangle clip(GShortRect{0, 2, 4, 5}, GClip::kInside, GClip::kWinding, 0);
-  for (int32_t strategy : {1, 2}) {
-    GShortRect destination{0, 0, 4, 6};
-    auto p = MakeRasterRowPipeline(GShortRect{0, 0, 4, 6}, destination, &clip, bitmap, 3, strategy, &matrix,
-                                   std::make_unique<GRowPadFilter>(1), false, nullptr);
+  for (const GRowStrategy strategy : {kScaleAndDither, kDitherWhenSmaller}) {
+    const GRasterPlacement placement{GShortRect{0, 0, 4, 6}, GShortRect{0, 0, 4, 6}, &clip, 3, strategy, &matrix};
+    auto p = MakeRasterRowPipeline(bitmap, placement, std::make_unique<GRowPadFilter>(1)).pipeline;
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(Stages(*p), "pad<dither<clip<direct<bitmap") << strategy;
     EXPECT_EQ(Describe(Pull(*p, 3)), "0:00x1/1 1:F0x1/1 2:F0x1/1 ") << strategy;
@@ -428,13 +437,8 @@ class ProbeFilter final : public GRowFilter {
  public:
   ProbeFilter(std::string name, int32_t start, std::string* log) : name_(std::move(name)), start_(start), log_(log) {}
   ~ProbeFilter() override { *log_ += name_ + " "; }
-  int32_t Start() override { return start_; }
-  int32_t NextRow(uint8_t*, int16_t& rowIndex, int32_t& length, uint8_t& repeat, uint8_t& covered) override {
-    rowIndex = 0;
-    length = 0;
-    repeat = covered = 1;
-    return 0;
-  }
+  bool Start() override { return start_ != 0; }
+  std::optional<GRowInfo> NextRow(uint8_t*) override { return std::nullopt; }
 
  private:
   std::string name_;
@@ -461,25 +465,24 @@ TEST(RowPipeline, FeedsAnEncoderThatDecodesBackToTheScaledImage) {
   // per line it stands for.
   const Bytes data = {0x11, 0x22, 0x33, 0x44};
   const GBitmap bitmap = MakeBitmap(data, 2, 2, 8);
-  GShortRect destination{0, 0, 4, 3};
-  auto p = MakeRasterRowPipeline(GShortRect{0, 0, 2, 2}, destination, nullptr, bitmap, 3, 1, nullptr,
-                                 std::make_unique<GPackBitsRowEncoder>(4), false, nullptr);
+  const GRasterPlacement placement{GShortRect{0, 0, 2, 2}, GShortRect{0, 0, 4, 3}, nullptr, 3, kScaleAndDither};
+  auto p = MakeRasterRowPipeline(bitmap, placement, std::make_unique<GPackBitsRowEncoder>(4)).pipeline;
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(Stages(*p), "packbits<scale<bitmap");  // no matrix: no dither filter
   Bytes buffer(static_cast<size_t>(p->GetMaxRowBytes()));
   std::string sent;
   int lines = 0;
   uint8_t pending = 0;
-  int32_t length = 0;
+  GRowInfo row;
   while (lines < 3) {
-    int16_t index = 0;
-    uint8_t repeat = 1, covered = 1;
     if (pending == 0) {
-      p->NextRow(buffer.data(), index, length, repeat, covered);
-      pending = repeat;
+      const std::optional<GRowInfo> next = p->NextRow(buffer.data());
+      ASSERT_TRUE(next.has_value());
+      row = *next;
+      pending = row.repeat;
     }
-    sent += XLHex(Bytes(buffer.begin(), buffer.begin() + length)) + " | ";
-    lines += covered;
+    sent += XLHex(Bytes(buffer.begin(), buffer.begin() + row.length)) + " | ";
+    lines += row.covered;
     --pending;
   }
   EXPECT_EQ(sent, "FF 11 FF 22 | FF 11 FF 22 | FF 33 FF 44 | ");
