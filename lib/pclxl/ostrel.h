@@ -12,18 +12,24 @@
 // patterns).
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "fonts/remapper.h"
 #include "graphics/geom.h"
+#include "pclxl/jpegarea.h"
 #include "pclxl/oldevice.h"
+#include "pclxl/xlops.h"
 #include "pclxl/xlstream.h"
 
 class GBitmap;
 class GClip;
 class GDitherMatrix;
 class GMedia;
+class GPaletteTable;
+class GRowFilter;
+class GRowPipeline;
 class GShapeGraphic;
 
 // The code remapper of the back-end: new codes run 256, 257, ... 8191, then 8448 on, never into the
@@ -175,6 +181,8 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   virtual int DefineRasterPattern(GRasterPaint* paint, int16_t pattern_id);
   // Whether the bitmap, placed in the destination, is a colour photograph worth sending as JPEG.
   bool IsPhotoImage(const GBitmap& bitmap, const GShortRect& destination) const;
+  // The area the JPEG encoder writes into, kept for the job.
+  const GJpegOutputArea& GetJpegOutputArea() const { return jpeg_area_; }
 
   // ---- bodies of the hooks whose commands are shapes without fields of their own (ostrelvec.cpp) -------
   // They also serve the hooks of the graphics library's polyline, polyline-to, poly-Bezier-to and
@@ -232,8 +240,16 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   // Ends a shape at the top level: PaintPath, bracketed by opaque transfer modes where transparency
   // would otherwise drop the fill.
   void WritePaintStep();
-  using BoxWithEndsOperator = void (*)(XLStream*, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t,
-                                       int16_t);
+  // Raster image pieces (ostrelras.cpp): the compression an image or pattern gets (before JPEG may
+  // fall back), the colour space (answering whether the pixels index the palette written), one block of
+  // image or pattern data, and the blocks of a row encoder's rows.
+  XLCompressMode ChooseCompression(bool as_pattern, const GBitmap& bitmap, const GShortRect& destination);
+  XLColorMapping WriteImageColorSpace(const GPaletteTable* palette, uint8_t bits);
+  void WriteRasterBlock(bool as_pattern, uint16_t start, uint16_t lines, XLCompressMode compression,
+                        std::span<const uint8_t> data);
+  void WriteRowBlocks(GRowPipeline& pipeline, GRowFilter& encoder, XLCompressMode compression, bool as_pattern,
+                      int32_t height);
+  using BoxWithEndsOperator = void (*)(XLStream*, XLBox16, XLPoint16, XLPoint16);
   int16_t DrawBoxWithEnds(GGraphic* graphic, BoxWithEndsOperator op);
 
   XLStreamPtr stream_;
@@ -263,6 +279,7 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   int16_t page_sides_ = -1;
   int16_t duplex_mode_ = -1;
   GOstrelTextState text_;
+  GJpegOutputArea jpeg_area_;
 };
 
 // The registration list of the PCL XL classes.

@@ -6,11 +6,14 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/codecs.h"
+#include "core/trace.h"
 #include "core/state.h"
 #include "graphics/bitmap.h"
 #include "graphics/bundle.h"
@@ -28,9 +31,6 @@
 #include "printer/media.h"
 
 namespace {
-
-// Compression modes of ReadImage and ReadRastPattern.
-enum : uint8_t { kNoCompression = 0, kRunLength = 1, kJpeg = 2, kDeltaRow = 3, kAdaptive = 5 };
 
 // A block holds about this many bytes, more only when a single row needs it.
 constexpr int32_t kBlockBytes = 16384;
@@ -90,23 +90,94 @@ GBitmap Decompressed(const GBitmap& bitmap) {
   return decoded;
 }
 
-uint8_t ColorDepthOf(uint8_t bits_per_pixel) {
+XLColorDepth ColorDepthOf(uint8_t bits_per_pixel) {
   switch (bits_per_pixel) {
-    case 1: return 0;
-    case 4: return 1;
+    case 1: return XLColorDepth::Bits1;
+    case 4: return XLColorDepth::Bits4;
     case 8:
-    case 24: return 2;
-    default: return bits_per_pixel;
+    case 24: return XLColorDepth::Bits8;
+    default: return static_cast<XLColorDepth>(bits_per_pixel);
   }
 }
 
-// The encoder an image gets, and its CompressMode.
-struct EncoderChoice {
-  std::unique_ptr<GRowFilter> encoder;
-  uint8_t mode = kNoCompression;
+// The compression each raster mode asks for; other modes send rows unencoded. JPEG is for colour
+// photographs only, other images of that mode go as delta rows.
+struct RasterModeEncoding {
+  int32_t raster_mode;
+  XLCompressMode compression;
+};
+constexpr RasterModeEncoding kEncodingByRasterMode[] = {
+    {1, XLCompressMode::RunLength}, {2, XLCompressMode::RunLength}, {4, XLCompressMode::DeltaRow},
+    {8, XLCompressMode::Adaptive},  {16, XLCompressMode::Adaptive}, {512, XLCompressMode::Jpeg},
 };
 
-EncoderChoice DeltaRow() { return {std::make_unique<GDeltaRowEncoder>(kPadMultiple, false, true), kDeltaRow}; }
+XLCompressMode CompressionOfRasterMode(int32_t raster_mode) {
+  for (const RasterModeEncoding& e : kEncodingByRasterMode) {
+    if (e.raster_mode == raster_mode) return e.compression;
+  }
+  return XLCompressMode::None;
+}
+
+// The last stage of the row pipeline for a compression.
+std::unique_ptr<GRowFilter> MakeEncoder(XLCompressMode compression) {
+  switch (compression) {
+    case XLCompressMode::RunLength: return std::make_unique<GPackBitsRowEncoder>(kPadMultiple);
+    case XLCompressMode::DeltaRow: return std::make_unique<GDeltaRowEncoder>(kPadMultiple, false, true);
+    case XLCompressMode::Adaptive: return std::make_unique<GAdaptiveRowEncoder>(kPadMultiple);
+    case XLCompressMode::Jpeg: return std::make_unique<GJpegRowEncoder>(kPadMultiple);
+    case XLCompressMode::None: break;
+  }
+  return std::make_unique<GRowPadFilter>(kPadMultiple);
+}
+
+// The colour-space palette of an indexed image: 1 << bits entries, RGB triples in colour, grey levels
+// otherwise; entries the palette lacks stay 0.
+std::vector<uint8_t> PaletteData(const GPaletteTable& palette, uint8_t bits, bool colour) {
+  const uint32_t entries = 1u << bits;
+  const uint32_t per_entry = colour ? 3 : 1;
+  std::vector<uint8_t> data(entries * per_entry, 0);
+  for (uint32_t i = 0; i < entries && i < palette.GetCount(); ++i) {
+    const GColor* color = palette.At(i);
+    if (color == nullptr) continue;
+    const GRGBColor rgb = color->AsRGBColor();
+    if (colour) {
+      data[i * 3] = rgb.GetRed();
+      data[i * 3 + 1] = rgb.GetGreen();
+      data[i * 3 + 2] = rgb.GetBlue();
+    } else {
+      data[i] = static_cast<uint8_t>(kGray(rgb.GetRed(), rgb.GetGreen(), rgb.GetBlue()) & 0xFF);
+    }
+  }
+  return data;
+}
+
+// Runs the JPEG encoder at the end of the pipeline over the whole image, into the output area: the
+// compressed image as one block, or none when it cannot be sent that way.
+std::optional<std::span<const uint8_t>> CompressJpeg(GRowPipeline& pipeline, GJpegRowEncoder& encoder,
+                                                     GJpegOutputArea& area, int32_t width, int32_t height) {
+  const uint64_t size = static_cast<uint64_t>(width > 0 ? width : 0) * (height > 0 ? height : 0) * 3;
+  if (size == 0 || size > 0x7FFFFFFF) {
+    DRV_TRACE("PCL XL: JPEG refused for a %dx%d image: no output area of that size", width, height);
+    return std::nullopt;
+  }
+  const std::span<uint8_t> output = area.Reserve(static_cast<size_t>(size));
+  if (output.empty()) {
+    DRV_TRACE("PCL XL: JPEG refused for a %dx%d image: no memory for %llu output bytes", width, height,
+              static_cast<unsigned long long>(size));
+    return std::nullopt;
+  }
+  encoder.SetOutput(output);
+  int16_t index = 0;
+  int32_t length = 0;
+  uint8_t repeat = 1, covered = 1;
+  pipeline.NextRow(output.data(), index, length, repeat, covered);
+  const uint32_t bytes = encoder.GetOutputSize();
+  if (encoder.Failed() || bytes == 0) {
+    DRV_TRACE("PCL XL: JPEG compression of a %dx%d image failed", width, height);
+    return std::nullopt;
+  }
+  return std::span<const uint8_t>(output.data(), bytes);
+}
 
 }  // namespace
 
@@ -166,6 +237,84 @@ int16_t GOstrel::DrawRaster(GRasterGraphic* graphic) {
   return result != 0 ? result : TakeStreamError();
 }
 
+XLCompressMode GOstrel::ChooseCompression(bool as_pattern, const GBitmap& bitmap,
+                                          const GShortRect& destination) {
+  if (as_pattern) return XLCompressMode::None;
+  int32_t mode = raster_mode_;
+  if (mode != 0 && mode != 1 && !HasProtocolClass(2, 1)) mode = 1;
+  XLCompressMode compression = CompressionOfRasterMode(mode);
+  if (compression == XLCompressMode::Jpeg && !(color_ != 0 && IsPhotoImage(bitmap, destination))) {
+    compression = XLCompressMode::DeltaRow;
+  }
+  return compression;
+}
+
+XLColorMapping GOstrel::WriteImageColorSpace(const GPaletteTable* palette, uint8_t bits) {
+  XLStream* s = stream_.get();
+  const XLColorSpace space = color_ != 0 ? XLColorSpace::RGB : XLColorSpace::Gray;
+  if (palette == nullptr || bits == 24 || bits > 8) {
+    XLOpSetColorSpace(s, space);
+    return XLColorMapping::Direct;
+  }
+  const std::vector<uint8_t> data = PaletteData(*palette, bits, color_ != 0);
+  XLOpSetColorSpacePalette(s, space, XLColorDepth::Bits8, data.data(), static_cast<uint16_t>(data.size()));
+  return XLColorMapping::Indexed;
+}
+
+void GOstrel::WriteRasterBlock(bool as_pattern, uint16_t start, uint16_t lines, XLCompressMode compression,
+                               std::span<const uint8_t> data) {
+  XLStream* s = stream_.get();
+  if (as_pattern) {
+    XLOpReadRastPattern_UInt16(s, start, lines, compression);
+  } else {
+    XLOpReadImage_UInt16(s, start, lines, compression);
+  }
+  XLWriteDataLength(s, static_cast<uint32_t>(data.size()));
+  XLWriteRawBytes(s, data.data(), static_cast<uint32_t>(data.size()));
+}
+
+void GOstrel::WriteRowBlocks(GRowPipeline& pipeline, GRowFilter& encoder, XLCompressMode compression,
+                             bool as_pattern, int32_t height) {
+  const int32_t max_row = pipeline.GetMaxRowBytes() > 0 ? pipeline.GetMaxRowBytes() : 1;
+  int64_t capacity = kBlockBytes;
+  while (capacity < max_row) capacity *= 2;
+  if (compression == XLCompressMode::Adaptive) static_cast<GAdaptiveRowEncoder&>(encoder).ResetSeedRow();
+  std::vector<uint8_t> row(static_cast<size_t>(max_row));
+  std::vector<uint8_t> block;
+  block.reserve(static_cast<size_t>(capacity));
+  int32_t lines = 0;
+  int32_t pending = 0;  // lines the held row still stands for
+  int32_t row_length = 0;
+  int32_t row_covers = 1;
+  bool ended = false;
+  while (lines < height && !ended) {
+    const int32_t first_line = lines;
+    block.clear();
+    do {
+      if (pending == 0) {
+        int16_t index = 0;
+        uint8_t repeat = 1, covered = 1;
+        row_length = 0;
+        pipeline.NextRow(row.data(), index, row_length, repeat, covered);
+        if (row_length <= 0 || row_length > max_row) {
+          ended = true;
+          break;
+        }
+        pending = repeat > 0 ? repeat : 1;
+        row_covers = covered > 0 ? covered : 1;
+      }
+      block.insert(block.end(), row.begin(), row.begin() + row_length);
+      lines += row_covers;
+      pending = pending > row_covers ? pending - row_covers : 0;
+    } while (lines < height && static_cast<int64_t>(block.size()) + max_row <= capacity);
+    if (lines > first_line && !block.empty()) {
+      const int32_t last = lines < height ? lines : height;
+      WriteRasterBlock(as_pattern, static_cast<uint16_t>(first_line), static_cast<uint16_t>(last - first_line),
+                       compression, block);
+    }
+  }
+}
+
 int16_t GOstrel::WriteRasterImage(GBitmap* bitmap_in, GClip* clip, const GShortRect& destination_in,
                                   const GShortRect& source, int32_t pattern, int16_t pattern_id) {
   if (bitmap_in == nullptr || bitmap_in->IsNull()) return 0;
@@ -173,162 +322,61 @@ int16_t GOstrel::WriteRasterImage(GBitmap* bitmap_in, GClip* clip, const GShortR
   const GBitmap bitmap = Decompressed(*bitmap_in);
   const bool as_pattern = pattern != 0;
 
-  // The encoder: unencoded rows for patterns; by raster mode for images.
-  int32_t mode = raster_mode_;
-  if (mode != 0 && mode != 1 && !HasProtocolClass(2, 1)) mode = 1;
   const int32_t color_mode = color_ != 0 ? 3 : 0;
   const int32_t strategy =
       color_ == 0 && resolution_mode2_ == 0 && x_resolution_ != 1200 && y_resolution_ != 1200 ? kDitherWhenSmaller
                                                                                               : kScaleWhenSmaller;
   GDitherMatrix* matrix = strategy == kDitherWhenSmaller ? dither_ : nullptr;
-  auto choose = [&]() -> EncoderChoice {
-    if (as_pattern) return {std::make_unique<GRowPadFilter>(kPadMultiple), kNoCompression};
-    switch (mode) {
-      case 1:
-      case 2: return {std::make_unique<GPackBitsRowEncoder>(kPadMultiple), kRunLength};
-      case 4: return DeltaRow();
-      case 8:
-      case 16: return {std::make_unique<GAdaptiveRowEncoder>(kPadMultiple), kAdaptive};
-      case 512:
-        if (color_ != 0 && IsPhotoImage(bitmap, destination_in)) {
-          return {std::make_unique<GJpegRowEncoder>(kPadMultiple), kJpeg};
-        }
-        return DeltaRow();
-      default: return {std::make_unique<GRowPadFilter>(kPadMultiple), kNoCompression};
-    }
+  XLCompressMode compression = ChooseCompression(as_pattern, bitmap, destination_in);
+  // The pipeline ends in the encoder of the compression; the destination becomes its clipped part.
+  GShortRect destination;
+  GRowFilter* encoder = nullptr;
+  auto make_pipeline = [&]() {
+    std::unique_ptr<GRowFilter> last = MakeEncoder(compression);
+    encoder = last.get();
+    destination = destination_in;
+    std::unique_ptr<GRowPipeline> made = MakeRasterRowPipeline(source, destination, clip, bitmap, color_mode,
+                                                               strategy, matrix, std::move(last), false, kGray);
+    if (!made) DRV_TRACE("PCL XL: no row pipeline for a raster image; nothing sent");
+    return made;
   };
-  EncoderChoice choice = choose();
-  GRowFilter* encoder = choice.encoder.get();
-  GShortRect destination = destination_in;
-  std::unique_ptr<GRowPipeline> pipeline = MakeRasterRowPipeline(
-      source, destination, clip, bitmap, color_mode, strategy, matrix, std::move(choice.encoder), false, kGray);
+  std::unique_ptr<GRowPipeline> pipeline = make_pipeline();
   if (!pipeline) return TakeStreamError();
-
   GShortRect bounds;
   pipeline->GetBounds(bounds);
-  const int32_t width = Width(bounds), height = Height(bounds);
 
-  // JPEG compresses the whole image at once; an image it cannot take goes as delta rows.
-  std::unique_ptr<uint8_t[]> jpeg;
-  uint32_t jpeg_bytes = 0;
-  if (choice.mode == kJpeg) {
-    auto* jpeg_encoder = static_cast<GJpegRowEncoder*>(encoder);
-    const uint64_t area = static_cast<uint64_t>(width > 0 ? width : 0) * (height > 0 ? height : 0) * 3;
-    if (area > 0 && area <= 0x7FFFFFFF) jpeg.reset(new (std::nothrow) uint8_t[area]);
-    bool done = false;
-    if (jpeg) {
-      jpeg_encoder->SetOutput(std::span<uint8_t>(jpeg.get(), static_cast<size_t>(area)));
-      int16_t index = 0;
-      int32_t length = 0;
-      uint8_t repeat = 1, covered = 1;
-      pipeline->NextRow(jpeg.get(), index, length, repeat, covered);
-      jpeg_bytes = jpeg_encoder->GetOutputSize();
-      done = !jpeg_encoder->Failed() && jpeg_bytes > 0;
-    }
-    if (!done) {
-      jpeg.reset();
-      choice = DeltaRow();
-      encoder = choice.encoder.get();
-      destination = destination_in;
-      pipeline = MakeRasterRowPipeline(source, destination, clip, bitmap, color_mode, strategy, matrix,
-                                       std::move(choice.encoder), false, kGray);
+  // JPEG compresses the whole image into one block; an image it cannot take goes as delta rows.
+  std::optional<std::span<const uint8_t>> jpeg_block;
+  if (compression == XLCompressMode::Jpeg) {
+    jpeg_block = CompressJpeg(*pipeline, static_cast<GJpegRowEncoder&>(*encoder), jpeg_area_, Width(bounds),
+                              Height(bounds));
+    if (!jpeg_block) {
+      DRV_TRACE("PCL XL: JPEG falls back to delta rows");
+      compression = XLCompressMode::DeltaRow;
+      pipeline = make_pipeline();
       if (!pipeline) return TakeStreamError();
       pipeline->GetBounds(bounds);
     }
   }
-  const uint16_t source_width = static_cast<uint16_t>(Width(bounds));
-  const uint16_t source_height = static_cast<uint16_t>(Height(bounds));
+  const auto source_width = static_cast<uint16_t>(Width(bounds));
+  const auto source_height = static_cast<uint16_t>(Height(bounds));
   const uint8_t bits = pipeline->GetBitsPerPixel();
-  const uint8_t color_depth = ColorDepthOf(bits);
 
-  // The colour space, and with it whether the pixels index a palette.
-  const GPaletteTable* palette = pipeline->GetPalette();
-  uint8_t mapping = 0;
-  if (palette == nullptr || bits == 24 || bits > 8) {
-    XLOpSetColorSpace(s, color_ != 0 ? 2 : 1);
-  } else {
-    const uint32_t entries = 1u << bits;
-    const uint32_t per_entry = color_ != 0 ? 3 : 1;
-    std::vector<uint8_t> data(entries * per_entry, 0);
-    for (uint32_t i = 0; i < entries && i < palette->GetCount(); ++i) {
-      const GColor* color = palette->At(i);
-      if (color == nullptr) continue;
-      const GRGBColor rgb = color->AsRGBColor();
-      if (per_entry == 3) {
-        data[i * 3] = rgb.GetRed();
-        data[i * 3 + 1] = rgb.GetGreen();
-        data[i * 3 + 2] = rgb.GetBlue();
-      } else {
-        data[i] = static_cast<uint8_t>(kGray(rgb.GetRed(), rgb.GetGreen(), rgb.GetBlue()) & 0xFF);
-      }
-    }
-    XLOpSetColorSpacePalette(s, color_ != 0 ? 2 : 1, 2, data.data(), static_cast<uint16_t>(data.size()));
-    mapping = 1;
-  }
-
+  const XLColorMapping mapping = WriteImageColorSpace(pipeline->GetPalette(), bits);
   XLOpSetCursor_SInt16(s, destination.left, destination.top);
   const auto dest_width = static_cast<uint16_t>(Width(destination));
   const auto dest_height = static_cast<uint16_t>(Height(destination));
   if (as_pattern) {
-    XLOpBeginRastPattern_UInt16(s, mapping, color_depth, source_width, source_height, dest_width, dest_height,
-                                pattern_id, 0);
+    XLOpBeginRastPattern_UInt16(s, mapping, ColorDepthOf(bits), source_width, source_height, dest_width,
+                                dest_height, pattern_id, XLPatternPersistence::Temporary);
   } else {
-    XLOpBeginImage_UInt16(s, mapping, color_depth, source_width, source_height, dest_width, dest_height);
+    XLOpBeginImage_UInt16(s, mapping, ColorDepthOf(bits), source_width, source_height, dest_width, dest_height);
   }
-
-  auto read_block = [&](uint16_t start, uint16_t lines, uint8_t compress, const uint8_t* data, uint32_t count) {
-    if (as_pattern) {
-      XLOpReadRastPattern_UInt16(s, start, lines, compress);
-    } else {
-      XLOpReadImage_UInt16(s, start, lines, compress);
-    }
-    XLWriteDataLength(s, count);
-    XLWriteRawBytes(s, data, count);
-  };
-
-  if (jpeg) {
-    read_block(0, source_height, kJpeg, jpeg.get(), jpeg_bytes);
+  if (jpeg_block) {
+    WriteRasterBlock(as_pattern, 0, source_height, XLCompressMode::Jpeg, *jpeg_block);
   } else {
-    const int32_t max_row = pipeline->GetMaxRowBytes() > 0 ? pipeline->GetMaxRowBytes() : 1;
-    int64_t capacity = kBlockBytes;
-    while (capacity < max_row) capacity *= 2;
-    if (choice.mode == kAdaptive) static_cast<GAdaptiveRowEncoder*>(encoder)->ResetSeedRow();
-    std::vector<uint8_t> row(static_cast<size_t>(max_row));
-    std::vector<uint8_t> block;
-    block.reserve(static_cast<size_t>(capacity));
-    int32_t lines = 0;
-    int32_t pending = 0;  // lines the held row still stands for
-    int32_t row_length = 0;
-    int32_t row_covers = 1;
-    bool ended = false;
-    while (lines < source_height && !ended) {
-      const int32_t first_line = lines;
-      block.clear();
-      do {
-        if (pending == 0) {
-          int16_t index = 0;
-          uint8_t repeat = 1, covered = 1;
-          row_length = 0;
-          pipeline->NextRow(row.data(), index, row_length, repeat, covered);
-          if (row_length <= 0 || row_length > max_row) {
-            ended = true;
-            break;
-          }
-          pending = repeat > 0 ? repeat : 1;
-          row_covers = covered > 0 ? covered : 1;
-        }
-        block.insert(block.end(), row.begin(), row.begin() + row_length);
-        lines += row_covers;
-        pending = pending > row_covers ? pending - row_covers : 0;
-      } while (lines < source_height && static_cast<int64_t>(block.size()) + max_row <= capacity);
-      if (lines > first_line && !block.empty()) {
-        const int32_t last = lines < source_height ? lines : source_height;
-        read_block(static_cast<uint16_t>(first_line), static_cast<uint16_t>(last - first_line), choice.mode,
-                   block.data(), static_cast<uint32_t>(block.size()));
-      }
-    }
+    WriteRowBlocks(*pipeline, *encoder, compression, as_pattern, source_height);
   }
-
   if (as_pattern) {
     XLOpEndRastPattern(s);
   } else {
@@ -361,9 +409,9 @@ int16_t GOstrel::SelectRasterPaint(bool as_pen, const GBitmap& pattern, bool hat
       XLOpSetBrushSourcePattern(s, kPatternId);
     }
   } else if (as_pen) {
-    XLOpSetPenSourceNull(s, 0);
+    XLOpSetPenSourceNull(s);
   } else {
-    XLOpSetBrushSourceNull(s, 0);
+    XLOpSetBrushSourceNull(s);
   }
   return 0;
 }

@@ -1,0 +1,20 @@
+#pragma once
+// The area that receives a JPEG stream: one per job, grown when an image needs more than it holds and
+// released at the job's end, so that photo after photo reuses the memory of the first.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+class GJpegOutputArea {
+ public:
+  // The first size bytes of the area, which grows to size when it is smaller; empty when size is 0 or
+  // the memory for it cannot be had (the area is then released).
+  std::span<uint8_t> Reserve(size_t size);
+  void Release();
+  size_t GetCapacity() const { return capacity_; }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t capacity_ = 0;
+};
