@@ -68,7 +68,7 @@ void OutputMessage(j_common_ptr) {}
 }  // namespace
 
 std::span<uint8_t> GJpegOutputArea::Reserve(size_t size) {
-  if (size == 0) return {};
+  if (size == 0 || size > limit_) return {};
   if (size > capacity_) {
     Release();
     bytes_.reset(new (std::nothrow) uint8_t[size]);
@@ -81,6 +81,11 @@ std::span<uint8_t> GJpegOutputArea::Reserve(size_t size) {
 void GJpegOutputArea::Release() {
   bytes_.reset();
   capacity_ = 0;
+}
+
+void GJpegOutputArea::SetLimit(size_t limit) {
+  limit_ = limit;
+  if (capacity_ > limit_) Release();
 }
 
 GJpegRowEncoder::GJpegRowEncoder(uint16_t padMultiple, bool invert) : GRowFilterWithSource(padMultiple, invert) {}

@@ -182,7 +182,7 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   // Whether the bitmap, placed in the destination, is a colour photograph worth sending as JPEG.
   bool IsPhotoImage(const GBitmap& bitmap, const GShortRect& destination) const;
   // The area the JPEG encoder writes into, kept for the job.
-  const GJpegOutputArea& GetJpegOutputArea() const { return jpeg_area_; }
+  GJpegOutputArea& GetJpegOutputArea() { return jpeg_area_; }
 
   // ---- bodies of the hooks whose commands are shapes without fields of their own (ostrelvec.cpp) -------
   // They also serve the hooks of the graphics library's polyline, polyline-to, poly-Bezier-to and

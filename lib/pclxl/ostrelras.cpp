@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -64,14 +63,18 @@ GBitmap Decompressed(const GBitmap& bitmap) {
   const uint64_t row_bytes = ((static_cast<uint64_t>(Width(bounds)) * depth + 31) / 32) * 4;
   if (length == 0 || length > GLzwCodec::kDefaultDecodeLimit ||
       row_bytes * static_cast<uint64_t>(Height(bounds)) > length) {
+    DRV_TRACE("PCL XL: compressed bitmap refused (length %u); its data is sent as it stands", length);
     return bitmap;
   }
   std::istringstream in(std::string(reinterpret_cast<const char*>(data + 4), bitmap.GetDataSize() - 4));
   std::ostringstream out;
   GLzwCodec codec;
-  if (codec.Decode(in, out, length) == 0) return bitmap;
-  std::string pixels = std::move(out).str();
-  if (pixels.size() != length) return bitmap;
+  std::string pixels;
+  if (codec.Decode(in, out, length) != 0) pixels = std::move(out).str();
+  if (pixels.size() != length) {
+    DRV_TRACE("PCL XL: compressed bitmap does not decode to its %u bytes; its data is sent as it stands", length);
+    return bitmap;
+  }
   GBitmapDescription d;
   d.owns = 0;  // borrowed until MakeOwned copies them
   d.pixels = reinterpret_cast<const uint8_t*>(pixels.data());
@@ -156,8 +159,9 @@ std::vector<uint8_t> PaletteData(const GPaletteTable& palette, uint8_t bits, boo
 std::optional<std::span<const uint8_t>> CompressJpeg(GRowPipeline& pipeline, GJpegRowEncoder& encoder,
                                                      GJpegOutputArea& area, int32_t width, int32_t height) {
   const uint64_t size = static_cast<uint64_t>(width > 0 ? width : 0) * (height > 0 ? height : 0) * 3;
-  if (size == 0 || size > 0x7FFFFFFF) {
-    DRV_TRACE("PCL XL: JPEG refused for a %dx%d image: no output area of that size", width, height);
+  if (size == 0 || size > area.GetLimit()) {
+    DRV_TRACE("PCL XL: JPEG refused for a %dx%d image: no output area of %llu bytes (limit %zu)", width,
+              height, static_cast<unsigned long long>(size), area.GetLimit());
     return std::nullopt;
   }
   const std::span<uint8_t> output = area.Reserve(static_cast<size_t>(size));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/trace.h"
 #include "graphics/bitmap.h"
 #include "graphics/brush.h"
 #include "graphics/clip.h"
@@ -376,6 +377,63 @@ TEST(OstrelRaster, RasterPaintsDefinePatternOneAndSelectIt) {
     const Lines fill = painted.Lines();
     EXPECT_EQ(std::count(fill.begin(), fill.end(), "SetPatternTxMode TxMode=ubyte(0)"), c.opaque_fill ? 1 : 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Trace lines that contain a text.
+std::vector<std::string> Containing(const std::vector<std::string>& lines, const std::string& text) {
+  std::vector<std::string> found;
+  for (const auto& l : lines) {
+    if (l.find(text) != std::string::npos) found.push_back(l);
+  }
+  return found;
+}
+
+TEST(OstrelRaster, OneJpegAreaServesTheJobAndIsReleasedAtItsEnd) {
+  RasterJob job(512, true);
+  const GJpegOutputArea& area = job.device->GetJpegOutputArea();
+  EXPECT_EQ(area.GetCapacity(), 0u);
+  const auto first = job.Draw(Photo(300, 200));
+  EXPECT_EQ(Modes(first), std::vector<int>{2});
+  EXPECT_EQ(area.GetCapacity(), 300u * 200 * 3);
+  const uint8_t* data = area.GetData();
+  // A smaller photo reuses the area; a larger one grows it.
+  EXPECT_EQ(Modes(job.Draw(Photo(200, 100))), std::vector<int>{2});
+  EXPECT_EQ(area.GetData(), data);
+  EXPECT_EQ(area.GetCapacity(), 300u * 200 * 3);
+  EXPECT_EQ(Modes(job.Draw(Photo(400, 200))), std::vector<int>{2});
+  EXPECT_EQ(area.GetCapacity(), 400u * 200 * 3);
+  // The first photo again: the same stream as from a fresh area.
+  const auto again = job.Draw(Photo(300, 200));
+  EXPECT_EQ(WithOp(again, kReadImage).at(0)->data, WithOp(first, kReadImage).at(0)->data);
+  EXPECT_EQ(job.End(), 0);
+  EXPECT_EQ(area.GetCapacity(), 0u);
+}
+
+TEST(OstrelRaster, AJpegTheAreaCannotHoldFallsBackToDeltaRowsAndSaysSo) {
+  std::vector<std::string> trace;
+  drvtrace::ScopedSink sink([&](std::string_view line) { trace.emplace_back(line); });
+  RasterJob job(512, true);
+  job.device->GetJpegOutputArea().SetLimit(300 * 200 * 3 - 1);
+  const auto fallback = job.Draw(Photo(300, 200));
+  const auto modes = Modes(fallback);
+  ASSERT_FALSE(modes.empty());
+  for (int m : modes) EXPECT_EQ(m, 3);
+  EXPECT_EQ(Containing(trace, "JPEG refused for a 300x200 image").size(), 1u);
+  EXPECT_EQ(Containing(trace, "JPEG falls back to delta rows").size(), 1u);
+
+  // The fallback is the image as a colour office image of the same size is sent: delta rows from the
+  // start, with nothing left over from the attempt.
+  RasterJob delta(4, true);
+  EXPECT_EQ(Text(fallback), Text(delta.Draw(Photo(300, 200))));
+
+  // Within the limit nothing is traced.
+  trace.clear();
+  EXPECT_EQ(Modes(job.Draw(Photo(100, 100))), std::vector<int>{2});
+  EXPECT_TRUE(Containing(trace, "JPEG").empty());
 }
 
 }  // namespace
