@@ -67,6 +67,15 @@ struct GOstrelTextState {
   uint8_t writing_mode = 0;
 };
 
+// What the pen or the brush paints with, as last selected: it decides whether a transparent fill is
+// drawn opaque.
+enum class GOstrelPaintKind : int32_t {
+  kColor = 0,    // a solid colour
+  kHatch = 1,    // a hatch or hatch-like pattern
+  kPattern = 2,  // another raster pattern
+  kNone = 3,     // the null source
+};
+
 class GOstrel : public GPDLDevice, public XLStreamSink {
   DRV_PERSISTENT_CLASS(GOstrel, GPDLDevice, 767)
 
@@ -198,8 +207,8 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   int16_t SelectRasterPaint(bool as_pen, const GBitmap& pattern, bool hatch, bool hatch_like);
   int DefineRasterPattern(const GBitmap& pattern, bool hatch, bool hatch_like, int16_t pattern_id);
   GShortPoint GetCurrentPoint() const { return current_point_; }
-  int32_t GetPenKind() const { return pen_kind_; }
-  int32_t GetBrushKind() const { return brush_kind_; }
+  GOstrelPaintKind GetPenKind() const { return pen_kind_; }
+  GOstrelPaintKind GetBrushKind() const { return brush_kind_; }
   bool IsTransparent() const { return transparent_ != 0; }
 
   // ---- output path ------------------------------------------------------------------------------------
@@ -240,6 +249,9 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   // Ends a shape at the top level: PaintPath, bracketed by opaque transfer modes where transparency
   // would otherwise drop the fill.
   void WritePaintStep();
+  // Whether the brush (or, with no brush, the pen) paints a solid colour or a non-hatch pattern.
+  bool BrushFills() const;
+  bool PaintFills() const;
   // Raster image pieces (ostrelras.cpp): the compression an image or pattern gets (before JPEG may
   // fall back), the colour space (answering whether the pixels index the palette written), one block of
   // image or pattern data, and the blocks of a row encoder's rows.
@@ -254,8 +266,8 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
 
   XLStreamPtr stream_;
   int32_t transparent_ = 0;
-  int32_t pen_kind_ = 0;
-  int32_t brush_kind_ = 0;
+  GOstrelPaintKind pen_kind_ = GOstrelPaintKind::kColor;
+  GOstrelPaintKind brush_kind_ = GOstrelPaintKind::kColor;
   int16_t reserved_ = 1;
   GMedia* current_media_ = nullptr;
   // The page sub-state's media, held while it is the current media.

@@ -404,7 +404,7 @@ int GOstrel::DefineRasterPattern(const GBitmap& pattern, bool hatch, bool hatch_
 
 int16_t GOstrel::SelectRasterPaint(bool as_pen, const GBitmap& pattern, bool hatch, bool hatch_like) {
   XLStream* s = stream_.get();
-  (as_pen ? pen_kind_ : brush_kind_) = hatch_like ? 1 : 2;
+  (as_pen ? pen_kind_ : brush_kind_) = hatch_like ? GOstrelPaintKind::kHatch : GOstrelPaintKind::kPattern;
   constexpr int16_t kPatternId = 1;
   if (DefineRasterPattern(pattern, hatch, hatch_like, kPatternId) != 0) {
     if (as_pen) {

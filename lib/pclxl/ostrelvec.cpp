@@ -183,10 +183,19 @@ constexpr uint16_t kVUHalftone = 0x1002;
 
 // ---- painting -------------------------------------------------------------------------------------------
 
+namespace {
+bool Fills(GOstrelPaintKind kind) { return kind == GOstrelPaintKind::kColor || kind == GOstrelPaintKind::kPattern; }
+}  // namespace
+
+bool GOstrel::BrushFills() const { return Fills(brush_kind_); }
+
+bool GOstrel::PaintFills() const {
+  return Fills(brush_kind_) || (brush_kind_ == GOstrelPaintKind::kNone && Fills(pen_kind_));
+}
+
 void GOstrel::WritePaintStep() {
   XLStream* s = stream_.get();
-  const bool opaque = transparent_ == 1 && (brush_kind_ == 0 || brush_kind_ == 2 ||
-                                            (brush_kind_ == 3 && (pen_kind_ == 0 || pen_kind_ == 2)));
+  const bool opaque = transparent_ == 1 && PaintFills();
   if (opaque) {
     XLOpSetPatternTxMode(s, XLTxMode::Opaque);
     XLOpSetSourceTxMode(s, XLTxMode::Opaque);
@@ -413,7 +422,7 @@ int16_t GOstrel::DrawPath(GPathGraphic* graphic) {
 int16_t GOstrel::BeginScan(GGraphic*) {
   XLStream* s = stream_.get();
   in_scan_ = 1;
-  if ((brush_kind_ == 0 || brush_kind_ == 2) && transparent_ == 1) {
+  if (BrushFills() && transparent_ == 1) {
     XLOpSetPatternTxMode(s, XLTxMode::Opaque);
     XLOpSetSourceTxMode(s, XLTxMode::Opaque);
   }
@@ -444,7 +453,7 @@ int16_t GOstrel::EndScan(GGraphic*) {
   XLStream* s = stream_.get();
   in_scan_ = 0;
   XLOpEndScan(s);
-  if ((brush_kind_ == 0 || brush_kind_ == 2) && transparent_ == 1) {
+  if (BrushFills() && transparent_ == 1) {
     XLOpSetPatternTxMode(s, XLTxMode::Transparent);
     XLOpSetSourceTxMode(s, XLTxMode::Transparent);
   }
@@ -461,7 +470,7 @@ int16_t GOstrel::VisitBrush(GBrush* attribute) {
 }
 
 int16_t GOstrel::VisitNoBrush(GNoBrush* attribute) {
-  brush_kind_ = 3;
+  brush_kind_ = GOstrelPaintKind::kNone;
   XLOpSetBrushSourceNull(stream_.get());
   attribute->SetChanged(0);
   return TakeStreamError();
@@ -491,20 +500,20 @@ int16_t GOstrel::VisitDashedPen(GDashedPen* attribute) {
 }
 
 int16_t GOstrel::VisitNoPen(GNoPen* attribute) {
-  pen_kind_ = 3;
+  pen_kind_ = GOstrelPaintKind::kNone;
   XLOpSetPenSourceNull(stream_.get());
   attribute->SetChanged(0);
   return TakeStreamError();
 }
 
 int16_t GOstrel::VisitColorPaintAsPen(GColorPaint* paint) {
-  pen_kind_ = 0;
+  pen_kind_ = GOstrelPaintKind::kColor;
   WriteColorSource(stream_.get(), paint, color_ != 0, kPenSource);
   return 0;
 }
 
 int16_t GOstrel::VisitColorPaintAsBrush(GColorPaint* paint) {
-  brush_kind_ = 0;
+  brush_kind_ = GOstrelPaintKind::kColor;
   WriteColorSource(stream_.get(), paint, color_ != 0, kBrushSource);
   return 0;
 }

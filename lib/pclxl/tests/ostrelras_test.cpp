@@ -294,11 +294,11 @@ TEST(OstrelRaster, HatchPatternsAreScaledToTheResolution) {
   // No bitmap, no pattern: the source becomes null.
   EXPECT_EQ(job.device->SelectRasterPaint(true, GBitmap(), false, false), 0);
   EXPECT_EQ(Text(job.Commands()), (Lines{"SetPenSource NullPen=ubyte(0)"}));
-  EXPECT_EQ(job.device->GetPenKind(), 2);
+  EXPECT_EQ(job.device->GetPenKind(), GOstrelPaintKind::kPattern);
   EXPECT_EQ(job.device->SelectRasterPaint(false, OneBit(8, 8, 0xAA), true, true), 0);
   const auto commands = job.Commands();
   EXPECT_EQ(commands.back().Text(), "SetBrushSource PatternSelectID=sint16(1)");
-  EXPECT_EQ(job.device->GetBrushKind(), 1);
+  EXPECT_EQ(job.device->GetBrushKind(), GOstrelPaintKind::kHatch);
 }
 
 // The raster paint's hooks (as pen, as brush) have their body in SelectRasterPaint until the graphics library
@@ -317,25 +317,25 @@ TEST(OstrelRaster, RasterPaintsDefinePatternOneAndSelectIt) {
     const char* mapping;  // ColorMapping and DestinationSize of the pattern; none when none is defined
     const char* size;
     std::string select;
-    int32_t kind;
+    GOstrelPaintKind kind;
     bool opaque_fill;
   } cases[] = {
       {"hatch brush", false, false, false, OneBit(8, 8, 0x81), true, true, "ubyte(1)", "uint16_xy(32,32)",
-       "SetBrushSource PatternSelectID=sint16(1)", 1, false},
+       "SetBrushSource PatternSelectID=sint16(1)", GOstrelPaintKind::kHatch, false},
       {"pattern brush", false, false, false, OneBit(16, 8, 0x81), false, false, "ubyte(1)", "uint16_xy(8,8)",
-       "SetBrushSource PatternSelectID=sint16(1)", 2, true},
+       "SetBrushSource PatternSelectID=sint16(1)", GOstrelPaintKind::kPattern, true},
       {"pattern brush, scaled", false, true, false, OneBit(16, 8, 0x81), false, false, "ubyte(1)", "uint16_xy(32,32)",
-       "SetBrushSource PatternSelectID=sint16(1)", 2, true},
+       "SetBrushSource PatternSelectID=sint16(1)", GOstrelPaintKind::kPattern, true},
       {"hatch-like brush, not scaled", false, true, false, OneBit(16, 8, 0x81), false, true, "ubyte(1)",
-       "uint16_xy(8,8)", "SetBrushSource PatternSelectID=sint16(1)", 1, false},
+       "uint16_xy(8,8)", "SetBrushSource PatternSelectID=sint16(1)", GOstrelPaintKind::kHatch, false},
       {"colour pattern pen", true, false, true, Photo(12, 10), false, false, "ubyte(0)", "uint16_xy(10,10)",
-       "SetPenSource PatternSelectID=sint16(1)", 2, true},
+       "SetPenSource PatternSelectID=sint16(1)", GOstrelPaintKind::kPattern, true},
       {"hatch pen", true, false, true, OneBit(8, 8, 0x18), true, true, "ubyte(1)", "uint16_xy(32,32)",
-       "SetPenSource PatternSelectID=sint16(1)", 1, false},
+       "SetPenSource PatternSelectID=sint16(1)", GOstrelPaintKind::kHatch, false},
       {"brush without a bitmap", false, false, false, GBitmap(), false, false, nullptr, nullptr,
-       "SetBrushSource NullBrush=ubyte(0)", 2, true},
+       "SetBrushSource NullBrush=ubyte(0)", GOstrelPaintKind::kPattern, true},
       {"pen without a bitmap", false, false, true, GBitmap(), true, true, nullptr, nullptr,
-       "SetPenSource NullPen=ubyte(0)", 1, false},
+       "SetPenSource NullPen=ubyte(0)", GOstrelPaintKind::kHatch, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
