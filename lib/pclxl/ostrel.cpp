@@ -294,11 +294,11 @@ bool GOstrel::HasProtocolClass(uint32_t protocol_class, uint32_t revision) {
   return c > protocol_class || (c == protocol_class && r >= revision);
 }
 
-void GOstrel::WriteStreamHeader(int plain) {
+void GOstrel::WriteStreamHeader(bool plain) {
   uint32_t protocol_class = 0, revision = 0;
   GetProtocolClass(protocol_class, revision);
   std::string comment;
-  if (plain == 0) {
+  if (!plain) {
     comment = std::string(" ") + kNotice + ".";
     std::string version;
     const auto* text = FindKind<GStringAttribute>(GetSubState(kDocumentStateKey), kVersionText);
@@ -341,7 +341,7 @@ void GOstrel::RemoveFont(const std::string& font_name) {
 
 int16_t GOstrel::OnDocumentStart(GDocumentStart* command) {
   if (const int16_t r = GPDLDevice::OnDocumentStart(command); r != 0) return r;
-  WriteStreamHeader(0);
+  WriteStreamHeader(false);
 
   GState* doc = GetSubState(kDocumentStateKey);
   if (const GValueAttribute* v = Value(doc, kPrintColorAsGray)) color_ = v->GetValue() == 0 ? 1 : 0;

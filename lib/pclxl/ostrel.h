@@ -177,17 +177,17 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   int AcceptPassThrough(std::string_view text) override;
 
   // ---- operations of the back-end ---------------------------------------------------------------------
-  // The stream header line; with plain = 1 its comment is empty.
-  virtual void WriteStreamHeader(int plain);
+  // The stream header line; a plain one has an empty comment.
+  virtual void WriteStreamHeader(bool plain);
   // Configuration settings 561 and 562, or 2.0 when either is missing or the application asks for 2.0.
   virtual void GetProtocolClass(uint32_t& protocol_class, uint32_t& revision);
   virtual bool HasProtocolClass(uint32_t protocol_class, uint32_t revision);
-  // Writes the bitmap's source rectangle as an image in the destination (pattern 0), or as raster
-  // pattern number pattern_id (pattern 1).
+  // Writes the bitmap's source rectangle as an image in the destination, or as raster pattern number
+  // pattern_id.
   virtual int16_t WriteRasterImage(GBitmap* bitmap, GClip* clip, const GShortRect& destination,
-                                   const GShortRect& source, int32_t pattern, int16_t pattern_id);
-  // 1 when the paint's pattern was written as pattern number pattern_id, else 0.
-  virtual int DefineRasterPattern(GRasterPaint* paint, int16_t pattern_id);
+                                   const GShortRect& source, bool as_pattern, int16_t pattern_id);
+  // Whether the paint's pattern was written as pattern number pattern_id.
+  virtual bool DefineRasterPattern(GRasterPaint* paint, int16_t pattern_id);
   // Whether the bitmap, placed in the destination, is a colour photograph worth sending as JPEG.
   bool IsPhotoImage(const GBitmap& bitmap, const GShortRect& destination) const;
   // The area the JPEG encoder writes into, kept for the job.
@@ -205,7 +205,7 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   int16_t DrawEllipseShape(GShapeGraphic* shape);
   // The pen or brush source of a raster paint given by its pattern bitmap and its two flags (ostrelras.cpp).
   int16_t SelectRasterPaint(bool as_pen, const GBitmap& pattern, bool hatch, bool hatch_like);
-  int DefineRasterPattern(const GBitmap& pattern, bool hatch, bool hatch_like, int16_t pattern_id);
+  bool DefineRasterPattern(const GBitmap& pattern, bool hatch, bool hatch_like, int16_t pattern_id);
   GShortPoint GetCurrentPoint() const { return current_point_; }
   GOstrelPaintKind GetPenKind() const { return pen_kind_; }
   GOstrelPaintKind GetBrushKind() const { return brush_kind_; }

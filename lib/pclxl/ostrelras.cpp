@@ -236,7 +236,7 @@ int16_t GOstrel::DrawRaster(GRasterGraphic* graphic) {
   int16_t result = 0;
   if (Width(source) != 0 && Height(source) != 0 && Width(destination) != 0 && Height(destination) != 0) {
     GBitmap bitmap = graphic->GetBitmap();
-    result = WriteRasterImage(&bitmap, &cut, destination, source, 0, 0);
+    result = WriteRasterImage(&bitmap, &cut, destination, source, false, 0);
   }
   return result != 0 ? result : TakeStreamError();
 }
@@ -320,11 +320,10 @@ void GOstrel::WriteRowBlocks(GRowPipeline& pipeline, GRowFilter& encoder, XLComp
 }
 
 int16_t GOstrel::WriteRasterImage(GBitmap* bitmap_in, GClip* clip, const GShortRect& destination_in,
-                                  const GShortRect& source, int32_t pattern, int16_t pattern_id) {
+                                  const GShortRect& source, bool as_pattern, int16_t pattern_id) {
   if (bitmap_in == nullptr || bitmap_in->IsNull()) return 0;
   XLStream* s = stream_.get();
   const GBitmap bitmap = Decompressed(*bitmap_in);
-  const bool as_pattern = pattern != 0;
 
   const int32_t color_mode = color_ != 0 ? 3 : 0;
   const int32_t strategy =
@@ -389,24 +388,24 @@ int16_t GOstrel::WriteRasterImage(GBitmap* bitmap_in, GClip* clip, const GShortR
   return TakeStreamError();
 }
 
-int GOstrel::DefineRasterPattern(const GBitmap& pattern, bool hatch, bool hatch_like, int16_t pattern_id) {
-  if (pattern.IsNull()) return 0;
+bool GOstrel::DefineRasterPattern(const GBitmap& pattern, bool hatch, bool hatch_like, int16_t pattern_id) {
+  if (pattern.IsNull()) return false;
   const GShortRect bounds = pattern.GetBounds();
   const int32_t width = Width(bounds), height = Height(bounds);
-  if (width == 0 || height == 0) return 0;
+  if (width == 0 || height == 0) return false;
   const int32_t k = hatch || (pattern_scaling_ != 0 && !hatch_like) ? y_resolution_ / 150 : 1;
   const int32_t side = width * k < height * k ? width * k : height * k;
   const GShortRect destination{0, 0, static_cast<int16_t>(side), static_cast<int16_t>(side)};
   GBitmap bitmap = pattern;
-  WriteRasterImage(&bitmap, nullptr, destination, bounds, 1, pattern_id);
-  return 1;
+  WriteRasterImage(&bitmap, nullptr, destination, bounds, true, pattern_id);
+  return true;
 }
 
 int16_t GOstrel::SelectRasterPaint(bool as_pen, const GBitmap& pattern, bool hatch, bool hatch_like) {
   XLStream* s = stream_.get();
   (as_pen ? pen_kind_ : brush_kind_) = hatch_like ? GOstrelPaintKind::kHatch : GOstrelPaintKind::kPattern;
   constexpr int16_t kPatternId = 1;
-  if (DefineRasterPattern(pattern, hatch, hatch_like, kPatternId) != 0) {
+  if (DefineRasterPattern(pattern, hatch, hatch_like, kPatternId)) {
     if (as_pen) {
       XLOpSetPenSourcePattern(s, kPatternId);
     } else {
@@ -425,4 +424,4 @@ int16_t GOstrel::SelectRasterPaint(bool as_pen, const GBitmap& pattern, bool hat
 // paint's pattern bitmap and flags and call SelectRasterPaint and the bitmap form of DefineRasterPattern.
 int16_t GOstrel::VisitRasterPaintAsPen(GRasterPaint*) { return 0; }
 int16_t GOstrel::VisitRasterPaintAsBrush(GRasterPaint*) { return 0; }
-int GOstrel::DefineRasterPattern(GRasterPaint*, int16_t) { return 0; }
+bool GOstrel::DefineRasterPattern(GRasterPaint*, int16_t) { return false; }

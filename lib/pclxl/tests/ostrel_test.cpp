@@ -143,7 +143,7 @@ TEST(OstrelSession, PlainHeaderHasAnEmptyComment) {
   Job job;
   ASSERT_EQ(job.Start(), 0);
   job.Clear();
-  job.device->WriteStreamHeader(1);
+  job.device->WriteStreamHeader(true);
   XLStreamFlush(job.device->GetStream());
   EXPECT_EQ(std::string(job.log.bytes.begin(), job.log.bytes.end()), ") QX-PCL XL;2;0;Comment\n");
 }

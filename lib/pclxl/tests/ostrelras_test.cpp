@@ -278,7 +278,7 @@ TEST(OstrelRaster, BlocksHoldAboutSixteenKilobytesAndAtLeastOneRow) {
 TEST(OstrelRaster, HatchPatternsAreScaledToTheResolution) {
   RasterJob job(4, false);
   // A 16 x 8 hatch at 600 dpi: k = 4, a square of the smaller side.
-  EXPECT_EQ(job.device->DefineRasterPattern(OneBit(16, 8, 0x81), true, true, 1), 1);
+  EXPECT_TRUE(job.device->DefineRasterPattern(OneBit(16, 8, 0x81), true, true, 1));
   EXPECT_EQ(Text(job.Commands()),
             (Lines{"SetColorSpace ColorSpace=ubyte(1) PaletteDepth=ubyte(2) PaletteData=ubyte_array(0,255)",
                    "SetCursor Point=sint16_xy(0,0)",
@@ -289,7 +289,7 @@ TEST(OstrelRaster, HatchPatternsAreScaledToTheResolution) {
                    "00 81 81 00 00 81 81 00 00 81 81 00 00 81 81 00 00 81 81 00 00 81 81 00 00 81 81 00 00",
                    "EndRastPattern"}));
   // A pattern that is not a hatch keeps its size unless pattern scaling is on.
-  EXPECT_EQ(job.device->DefineRasterPattern(OneBit(16, 8, 0x81), false, false, 1), 1);
+  EXPECT_TRUE(job.device->DefineRasterPattern(OneBit(16, 8, 0x81), false, false, 1));
   EXPECT_EQ(WithOp(job.Commands(), 0xB3)[0]->Find(0x67)->value.Text(), "uint16_xy(8,8)");
   // No bitmap, no pattern: the source becomes null.
   EXPECT_EQ(job.device->SelectRasterPaint(true, GBitmap(), false, false), 0);
