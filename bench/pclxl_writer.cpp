@@ -30,8 +30,8 @@ void WritePage(XLStream* s) {
   static const uint16_t dashes[2] = {8, 4};
   static const int8_t narrow[16] = {3, -2, 5, 1, -4, 6, 2, 2, 7, -1, -3, -3, 1, 4, 0, 5};
   static const int16_t wide[12] = {300, -20, 5, 400, -250, 12, 18, -600, 33, 44, -55, 66};
-  XLOpBeginSession(s, 600, 600, 0, 0);
-  XLOpOpenDataSource(s, 0, 1);
+  XLOpBeginSession(s, 600, 600, XLMeasure::Inch, XLErrorReport::None);
+  XLOpOpenDataSource(s, XLSourceType::Default, XLDataOrg::BinaryLowByteFirst);
   for (int i = 0; i < kShapes; ++i) {
     const auto x = static_cast<int16_t>(i % 4000);
     const auto y = static_cast<int16_t>((i * 7) % 6000);
@@ -40,18 +40,19 @@ void WritePage(XLStream* s) {
     XLOpSetPenWidth(s, static_cast<uint16_t>(1 + i % 8));
     XLOpNewPath(s);
     XLOpSetCursor_SInt16(s, x, y);
-    XLOpLineRelPathPoints(s, 8, 1);
+    XLOpLineRelPathPoints(s, 8, XLDataType::SByte);
     XLWriteDataLength(s, sizeof narrow);
     XLWriteRawBytes(s, reinterpret_cast<const uint8_t*>(narrow), sizeof narrow);
-    XLOpBezierRelPathPoints(s, 3, 3);
+    XLOpBezierRelPathPoints(s, 3, XLDataType::SInt16);
     XLWriteDataLength(s, 12);
     XLWriteRawUInt16ArrayLE(s, reinterpret_cast<const uint16_t*>(wide), 6);
     XLOpCloseSubPath(s);
     XLOpPaintPath(s);
     switch (i % 4) {
-      case 0: XLOpRectanglePath_SInt16(s, x, y, static_cast<int16_t>(x + 50), static_cast<int16_t>(y + 40)); break;
-      case 1: XLOpEllipsePath_SInt16(s, x, y, static_cast<int16_t>(x + 30), static_cast<int16_t>(y + 20)); break;
-      case 2: XLOpArcPath_SInt16(s, x, y, static_cast<int16_t>(x + 90), static_cast<int16_t>(y + 60), x, y, y, x, 0); break;
+      case 0: XLOpRectanglePath_SInt16(s, {x, y, static_cast<int16_t>(x + 50), static_cast<int16_t>(y + 40)}); break;
+      case 1: XLOpEllipsePath_SInt16(s, {x, y, static_cast<int16_t>(x + 30), static_cast<int16_t>(y + 20)}); break;
+      case 2: XLOpArcPath_SInt16(s, {x, y, static_cast<int16_t>(x + 90), static_cast<int16_t>(y + 60)}, {x, y}, {y, x},
+                                 XLArcDirection::Clockwise); break;
       default: XLOpSetLineDash(s, dashes, 2, 0); XLOpLinePath_SInt16(s, y, x); break;
     }
     XLOpPaintPath(s);

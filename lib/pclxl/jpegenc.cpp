@@ -2,62 +2,91 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+
+#include "core/trace.h"
 
 namespace {
 
-constexpr size_t kDestinationBufferBytes = 4096;
+// Bytes libjpeg may write past a full output area; they are dropped and the stream counts as too long.
+constexpr size_t kSpillBytes = 4096;
 
-using WriteFn = void (*)(void* client, const uint8_t* bytes, size_t count);
-
-// libjpeg destination that collects the stream in a 4096-byte buffer from libjpeg's image pool and
-// hands each full buffer, and the rest at the end, to a write callback.
-struct CallbackDestination {
+// libjpeg destination that writes the stream straight into the encoder's output area. When the area is
+// full, further bytes go to a spill buffer from libjpeg's image pool and are dropped.
+struct AreaDestination {
   jpeg_destination_mgr pub;
-  void* client;
-  WriteFn write;
-  JOCTET* buffer;
+  std::span<uint8_t> area;
+  JOCTET* spill;
+  bool overflow;
+  size_t size;  // bytes in the area once the stream is finished
 };
 
 void InitDestination(j_compress_ptr cinfo) {
-  auto* dest = reinterpret_cast<CallbackDestination*>(cinfo->dest);
-  dest->buffer = static_cast<JOCTET*>(
-      (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, kDestinationBufferBytes));
-  dest->pub.next_output_byte = dest->buffer;
-  dest->pub.free_in_buffer = kDestinationBufferBytes;
+  auto* dest = reinterpret_cast<AreaDestination*>(cinfo->dest);
+  dest->pub.next_output_byte = dest->area.data();
+  dest->pub.free_in_buffer = dest->area.size();
+  dest->overflow = false;
+  dest->size = 0;
 }
 
 boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
-  auto* dest = reinterpret_cast<CallbackDestination*>(cinfo->dest);
-  dest->write(dest->client, dest->buffer, kDestinationBufferBytes);
-  dest->pub.next_output_byte = dest->buffer;
-  dest->pub.free_in_buffer = kDestinationBufferBytes;
+  auto* dest = reinterpret_cast<AreaDestination*>(cinfo->dest);
+  if (dest->spill == nullptr) {
+    dest->spill = static_cast<JOCTET*>(
+        (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, kSpillBytes));
+  }
+  dest->overflow = true;
+  dest->pub.next_output_byte = dest->spill;
+  dest->pub.free_in_buffer = kSpillBytes;
   return TRUE;
 }
 
 void TermDestination(j_compress_ptr cinfo) {
-  auto* dest = reinterpret_cast<CallbackDestination*>(cinfo->dest);
-  const size_t count = kDestinationBufferBytes - dest->pub.free_in_buffer;
-  if (count > 0) dest->write(dest->client, dest->buffer, count);
+  auto* dest = reinterpret_cast<AreaDestination*>(cinfo->dest);
+  dest->size = dest->overflow ? dest->area.size() : dest->area.size() - dest->pub.free_in_buffer;
 }
 
-void SetCallbackDestination(j_compress_ptr cinfo, void* client, WriteFn write) {
+AreaDestination* SetAreaDestination(j_compress_ptr cinfo, std::span<uint8_t> area) {
   if (cinfo->dest == nullptr) {
     cinfo->dest = static_cast<jpeg_destination_mgr*>((*cinfo->mem->alloc_small)(
-        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(CallbackDestination)));
+        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(AreaDestination)));
   }
-  auto* dest = reinterpret_cast<CallbackDestination*>(cinfo->dest);
+  auto* dest = reinterpret_cast<AreaDestination*>(cinfo->dest);
   dest->pub.init_destination = InitDestination;
   dest->pub.empty_output_buffer = EmptyOutputBuffer;
   dest->pub.term_destination = TermDestination;
-  dest->client = client;
-  dest->write = write;
-  dest->buffer = nullptr;
+  dest->area = area;
+  dest->spill = nullptr;
+  dest->overflow = false;
+  dest->size = 0;
+  return dest;
 }
 
 // Library messages are not printed.
 void OutputMessage(j_common_ptr) {}
 
 }  // namespace
+
+std::span<uint8_t> GJpegOutputArea::Reserve(size_t size) {
+  if (size == 0 || size > limit_) return {};
+  if (size > capacity_) {
+    Release();
+    bytes_.reset(new (std::nothrow) uint8_t[size]);
+    if (!bytes_) return {};
+    capacity_ = size;
+  }
+  return {bytes_.get(), size};
+}
+
+void GJpegOutputArea::Release() {
+  bytes_.reset();
+  capacity_ = 0;
+}
+
+void GJpegOutputArea::SetLimit(size_t limit) {
+  limit_ = limit;
+  if (capacity_ > limit_) Release();
+}
 
 GJpegRowEncoder::GJpegRowEncoder(uint16_t padMultiple, bool invert) : GRowFilterWithSource(padMultiple, invert) {}
 
@@ -68,7 +97,6 @@ GJpegRowEncoder::~GJpegRowEncoder() {
 void GJpegRowEncoder::SetOutput(std::span<uint8_t> area) {
   output_ = area;
   outputSize_ = 0;
-  overflow_ = false;
 }
 
 bool GJpegRowEncoder::Start() {
@@ -86,19 +114,10 @@ bool GJpegRowEncoder::Start() {
 }
 
 void GJpegRowEncoder::ErrorExit(j_common_ptr cinfo) {
+  char message[JMSG_LENGTH_MAX] = {};
+  (*cinfo->err->format_message)(cinfo, message);
+  DRV_TRACE("JPEG encoder: %s", message);
   std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->recovery, 1);
-}
-
-void GJpegRowEncoder::WriteCallback(void* client, const uint8_t* bytes, size_t count) {
-  static_cast<GJpegRowEncoder*>(client)->Append(bytes, count);
-}
-
-void GJpegRowEncoder::Append(const uint8_t* bytes, size_t count) {
-  const size_t room = output_.size() - outputSize_;
-  const size_t n = std::min(room, count);
-  if (n > 0) std::memcpy(output_.data() + outputSize_, bytes, n);
-  outputSize_ += static_cast<uint32_t>(n);
-  if (n < count) overflow_ = true;
 }
 
 // Holds only plain locals: the error exit jumps back here past them.
@@ -127,7 +146,7 @@ bool GJpegRowEncoder::Compress(int16_t& lastIndex, uint8_t& lastCovered) {
   cinfo_.data_precision = 8;
   jpeg_default_colorspace(&cinfo_);
   jpeg_set_quality(&cinfo_, 95, TRUE);
-  SetCallbackDestination(&cinfo_, this, WriteCallback);
+  destination_ = SetAreaDestination(&cinfo_, output_);
   jpeg_start_compress(&cinfo_, TRUE);
 
   while (linesCompressed_ < height) {
@@ -141,15 +160,23 @@ bool GJpegRowEncoder::Compress(int16_t& lastIndex, uint8_t& lastCovered) {
   }
   // An image that did not reach its height would be an incomplete stream.
   if (linesCompressed_ == 0 || static_cast<int32_t>(lastIndex) + lastCovered < height) {
+    DRV_TRACE("JPEG encoder: the rows ended after %d of %d lines", linesCompressed_, height);
     jpeg_destroy_compress(&cinfo_);
     created_ = false;
     return false;
   }
   jpeg_finish_compress(&cinfo_);
+  const auto* dest = static_cast<const AreaDestination*>(destination_);
+  outputSize_ = static_cast<uint32_t>(dest->size);
+  const bool overflow = dest->overflow;
   jpeg_destroy_compress(&cinfo_);
   created_ = false;
   // A stream that reached the end of the area may have been cut there.
-  return !overflow_ && outputSize_ < output_.size();
+  if (overflow || outputSize_ >= output_.size()) {
+    DRV_TRACE("JPEG encoder: the stream does not fit the %zu bytes of the output area", output_.size());
+    return false;
+  }
+  return true;
 }
 
 std::optional<GRowInfo> GJpegRowEncoder::NextRow(uint8_t*) {

@@ -1,6 +1,7 @@
 #pragma once
 // JPEG row encoder: compresses a whole image of 24-bit rows through libjpeg on the first NextRow call and
-// reports the compressed stream, which it writes into an output area of the caller's, as one row.
+// reports the compressed stream, which libjpeg writes straight into an output area of the caller's, as
+// one row: the image's one block of data.
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include <jpeglib.h>
 
+#include "pclxl/jpegarea.h"
 #include "pclxl/rowfilter.h"
 
 class GJpegRowEncoder : public GRowFilterWithSource {
@@ -39,8 +41,6 @@ class GJpegRowEncoder : public GRowFilterWithSource {
   };
   // Runs the whole compression; false when libjpeg failed or the output did not fit.
   bool Compress(int16_t& lastIndex, uint8_t& lastCovered);
-  void Append(const uint8_t* bytes, size_t count);
-  static void WriteCallback(void* client, const uint8_t* bytes, size_t count);
   // Returns to the recovery point instead of ending the process.
   [[noreturn]] static void ErrorExit(j_common_ptr cinfo);
 
@@ -55,5 +55,5 @@ class GJpegRowEncoder : public GRowFilterWithSource {
   int32_t linesCompressed_ = 0;
   std::span<uint8_t> output_;
   uint32_t outputSize_ = 0;
-  bool overflow_ = false;
+  void* destination_ = nullptr;  // libjpeg's destination manager, in its permanent pool
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/attrib.h"
+#include "core/trace.h"
 #include "core/modelrec.h"
 #include "core/valattr.h"
 #include "core/vstream.h"
@@ -230,6 +231,8 @@ void GOstrel::WriteToChannel(const uint8_t* bytes, uint32_t count) {
   uint32_t written = 0;
   const int16_t result = channel->WriteBytes(bytes, count, written);
   if (result != 0) {
+    DRV_TRACE("PCL XL back-end: writing %u bytes to the output channel failed (%d); the job's output stops",
+              count, result);
     writing_ = 0;
     output_error_ = result;
   }
@@ -265,6 +268,7 @@ void GOstrel::CloseSession() {
   if (GDownloadedFontList* fonts = GetDownloadedFonts()) fonts->ReleaseAll();
   XLOpCloseDataSource(stream_.get());
   XLOpEndSession(stream_.get());
+  jpeg_area_.Release();
 }
 
 // ---- protocol class and stream header ---------------------------------------------------------------------
@@ -290,11 +294,11 @@ bool GOstrel::HasProtocolClass(uint32_t protocol_class, uint32_t revision) {
   return c > protocol_class || (c == protocol_class && r >= revision);
 }
 
-void GOstrel::WriteStreamHeader(int plain) {
+void GOstrel::WriteStreamHeader(bool plain) {
   uint32_t protocol_class = 0, revision = 0;
   GetProtocolClass(protocol_class, revision);
   std::string comment;
-  if (plain == 0) {
+  if (!plain) {
     comment = std::string(" ") + kNotice + ".";
     std::string version;
     const auto* text = FindKind<GStringAttribute>(GetSubState(kDocumentStateKey), kVersionText);
@@ -337,7 +341,7 @@ void GOstrel::RemoveFont(const std::string& font_name) {
 
 int16_t GOstrel::OnDocumentStart(GDocumentStart* command) {
   if (const int16_t r = GPDLDevice::OnDocumentStart(command); r != 0) return r;
-  WriteStreamHeader(0);
+  WriteStreamHeader(false);
 
   GState* doc = GetSubState(kDocumentStateKey);
   if (const GValueAttribute* v = Value(doc, kPrintColorAsGray)) color_ = v->GetValue() == 0 ? 1 : 0;
@@ -384,8 +388,10 @@ int16_t GOstrel::OnDocumentStart(GDocumentStart* command) {
   }
 
   const GValueAttribute* report = Value(doc, kErrorReport);
-  XLOpBeginSession(stream_.get(), x_resolution_, y_resolution_, 0, report != nullptr && report->GetValue() == 0 ? 1 : 3);
-  XLOpOpenDataSource(stream_.get(), 0, 1);
+  XLOpBeginSession(stream_.get(), x_resolution_, y_resolution_, XLMeasure::Inch,
+                   report != nullptr && report->GetValue() == 0 ? XLErrorReport::BackChannel
+                                                                : XLErrorReport::BackChannelAndErrorPage);
+  XLOpOpenDataSource(stream_.get(), XLSourceType::Default, XLDataOrg::BinaryLowByteFirst);
   last_media_source_ = -1;
   last_media_type_.clear();
   if (const GValueAttribute* v = Value(doc, kJobValue)) XLOpVendorUnique2002(stream_.get(), static_cast<uint8_t>(v->GetValue()));
@@ -447,7 +453,7 @@ int16_t GOstrel::OnManualDuplexFirstHalf(GManualDuplexFirstHalf*) {
   mark.reserve(3 + kFirstHalfMarkLength + 3);
   mark.insert(mark.end(), {XLTagUByteArray, XLTagUByte, static_cast<uint8_t>(kFirstHalfMarkLength)});
   mark.insert(mark.end(), kFirstHalfMarkLength, 'H');
-  mark.insert(mark.end(), {XLTagAttribute, xlattr::CommentData, xlop::Comment});
+  mark.insert(mark.end(), {XLTagAttribute, XLCode(XLAttr::CommentData), XLCode(XLOp::Comment)});
   XLWriteRawBytes(stream_.get(), mark.data(), static_cast<uint32_t>(mark.size()));
   XLStreamFlush(stream_.get());
   if (output_error_ != 0) return TakeStreamError();

@@ -12,18 +12,24 @@
 // patterns).
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "fonts/remapper.h"
 #include "graphics/geom.h"
+#include "pclxl/jpegarea.h"
 #include "pclxl/oldevice.h"
+#include "pclxl/xlops.h"
 #include "pclxl/xlstream.h"
 
 class GBitmap;
 class GClip;
 class GDitherMatrix;
 class GMedia;
+class GPaletteTable;
+class GRowFilter;
+class GRowPipeline;
 class GShapeGraphic;
 
 // The code remapper of the back-end: new codes run 256, 257, ... 8191, then 8448 on, never into the
@@ -59,6 +65,15 @@ struct GOstrelTextState {
   float angle = 0.0f;
   uint8_t sub_mode = 0;
   uint8_t writing_mode = 0;
+};
+
+// What the pen or the brush paints with, as last selected: it decides whether a transparent fill is
+// drawn opaque.
+enum class GOstrelPaintKind : int32_t {
+  kColor = 0,    // a solid colour
+  kHatch = 1,    // a hatch or hatch-like pattern
+  kPattern = 2,  // another raster pattern
+  kNone = 3,     // the null source
 };
 
 class GOstrel : public GPDLDevice, public XLStreamSink {
@@ -162,19 +177,21 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   int AcceptPassThrough(std::string_view text) override;
 
   // ---- operations of the back-end ---------------------------------------------------------------------
-  // The stream header line; with plain = 1 its comment is empty.
-  virtual void WriteStreamHeader(int plain);
+  // The stream header line; a plain one has an empty comment.
+  virtual void WriteStreamHeader(bool plain);
   // Configuration settings 561 and 562, or 2.0 when either is missing or the application asks for 2.0.
   virtual void GetProtocolClass(uint32_t& protocol_class, uint32_t& revision);
   virtual bool HasProtocolClass(uint32_t protocol_class, uint32_t revision);
-  // Writes the bitmap's source rectangle as an image in the destination (pattern 0), or as raster
-  // pattern number pattern_id (pattern 1).
+  // Writes the bitmap's source rectangle as an image in the destination, or as raster pattern number
+  // pattern_id.
   virtual int16_t WriteRasterImage(GBitmap* bitmap, GClip* clip, const GShortRect& destination,
-                                   const GShortRect& source, int32_t pattern, int16_t pattern_id);
-  // 1 when the paint's pattern was written as pattern number pattern_id, else 0.
-  virtual int DefineRasterPattern(GRasterPaint* paint, int16_t pattern_id);
+                                   const GShortRect& source, bool as_pattern, int16_t pattern_id);
+  // Whether the paint's pattern was written as pattern number pattern_id.
+  virtual bool DefineRasterPattern(GRasterPaint* paint, int16_t pattern_id);
   // Whether the bitmap, placed in the destination, is a colour photograph worth sending as JPEG.
   bool IsPhotoImage(const GBitmap& bitmap, const GShortRect& destination) const;
+  // The area the JPEG encoder writes into, kept for the job.
+  GJpegOutputArea& GetJpegOutputArea() { return jpeg_area_; }
 
   // ---- bodies of the hooks whose commands are shapes without fields of their own (ostrelvec.cpp) -------
   // They also serve the hooks of the graphics library's polyline, polyline-to, poly-Bezier-to and
@@ -188,10 +205,10 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   int16_t DrawEllipseShape(GShapeGraphic* shape);
   // The pen or brush source of a raster paint given by its pattern bitmap and its two flags (ostrelras.cpp).
   int16_t SelectRasterPaint(bool as_pen, const GBitmap& pattern, bool hatch, bool hatch_like);
-  int DefineRasterPattern(const GBitmap& pattern, bool hatch, bool hatch_like, int16_t pattern_id);
+  bool DefineRasterPattern(const GBitmap& pattern, bool hatch, bool hatch_like, int16_t pattern_id);
   GShortPoint GetCurrentPoint() const { return current_point_; }
-  int32_t GetPenKind() const { return pen_kind_; }
-  int32_t GetBrushKind() const { return brush_kind_; }
+  GOstrelPaintKind GetPenKind() const { return pen_kind_; }
+  GOstrelPaintKind GetBrushKind() const { return brush_kind_; }
   bool IsTransparent() const { return transparent_ != 0; }
 
   // ---- output path ------------------------------------------------------------------------------------
@@ -232,14 +249,25 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   // Ends a shape at the top level: PaintPath, bracketed by opaque transfer modes where transparency
   // would otherwise drop the fill.
   void WritePaintStep();
-  using BoxWithEndsOperator = void (*)(XLStream*, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t,
-                                       int16_t);
+  // Whether the brush (or, with no brush, the pen) paints a solid colour or a non-hatch pattern.
+  bool BrushFills() const;
+  bool PaintFills() const;
+  // Raster image pieces (ostrelras.cpp): the compression an image or pattern gets (before JPEG may
+  // fall back), the colour space (answering whether the pixels index the palette written), one block of
+  // image or pattern data, and the blocks of a row encoder's rows.
+  XLCompressMode ChooseCompression(bool as_pattern, const GBitmap& bitmap, const GShortRect& destination);
+  XLColorMapping WriteImageColorSpace(const GPaletteTable* palette, uint8_t bits);
+  void WriteRasterBlock(bool as_pattern, uint16_t start, uint16_t lines, XLCompressMode compression,
+                        std::span<const uint8_t> data);
+  void WriteRowBlocks(GRowPipeline& pipeline, GRowFilter& encoder, XLCompressMode compression, bool as_pattern,
+                      int32_t height);
+  using BoxWithEndsOperator = void (*)(XLStream*, XLBox16, XLPoint16, XLPoint16);
   int16_t DrawBoxWithEnds(GGraphic* graphic, BoxWithEndsOperator op);
 
   XLStreamPtr stream_;
   int32_t transparent_ = 0;
-  int32_t pen_kind_ = 0;
-  int32_t brush_kind_ = 0;
+  GOstrelPaintKind pen_kind_ = GOstrelPaintKind::kColor;
+  GOstrelPaintKind brush_kind_ = GOstrelPaintKind::kColor;
   int16_t reserved_ = 1;
   GMedia* current_media_ = nullptr;
   // The page sub-state's media, held while it is the current media.
@@ -263,6 +291,7 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   int16_t page_sides_ = -1;
   int16_t duplex_mode_ = -1;
   GOstrelTextState text_;
+  GJpegOutputArea jpeg_area_;
 };
 
 // The registration list of the PCL XL classes.

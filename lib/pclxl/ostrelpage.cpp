@@ -3,6 +3,8 @@
 // writes BeginPage, and sets the page-wide colour treatment and halftone. Tray, media type and duplex
 // mode are sent only when they change (a custom paper size sends its tray on every page).
 #include <cstring>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/assoc.h"
@@ -41,22 +43,23 @@ constexpr uint8_t kTray5Name[] = {'T', 'R', 'A', 'Y', '5'};
 
 const GValueAttribute* Value(GObject* tree, int32_t id) { return FindKind<GValueAttribute>(tree, id); }
 
-void UByteAttr(XLStream* s, uint8_t id, uint8_t value) {
-  XLWriteUByte(s, value);
-  XLWriteAttributeId(s, id);
+// The page orientation of the angle setting (0, 90, 180 or 270 degrees; portrait for any other value).
+XLOrientation OrientationOf(const GValueAttribute* angle) {
+  switch (angle != nullptr ? angle->GetValue() : 0) {
+    case 90: return XLOrientation::Landscape;
+    case 180: return XLOrientation::ReversePortrait;
+    case 270: return XLOrientation::ReverseLandscape;
+    default: return XLOrientation::Portrait;
+  }
 }
 
-void UByteArrayAttr(XLStream* s, uint8_t id, const std::string& text) {
-  XLWriteUByteArray(s, reinterpret_cast<const uint8_t*>(text.data()),
-                    static_cast<uint16_t>(text.size() > 0xFFFF ? 0xFFFF : text.size()));
-  XLWriteAttributeId(s, id);
-}
+bool IsLandscape(XLOrientation o) { return o == XLOrientation::Landscape || o == XLOrientation::ReverseLandscape; }
 
-// VendorUnique with VUExtension only.
-void VendorUniqueBare(XLStream* s, uint16_t function) {
-  XLWriteUInt32(s, XLVendorUniqueCode(function));
-  XLWriteAttributeId(s, xlattr::VUExtension);
-  XLWriteOperator(s, xlop::VendorUnique);
+// The sides attribute of a duplex mode: 1 binds on the long edge, 2 on the short edge, others are simplex.
+std::variant<XLDuplexPageMode, XLSimplexPageMode> SidesOf(int16_t duplex_mode) {
+  if (duplex_mode == 1) return XLDuplexPageMode::HorizontalBinding;
+  if (duplex_mode == 2) return XLDuplexPageMode::VerticalBinding;
+  return XLSimplexPageMode::FrontSide;
 }
 
 // The value a table of the configuration holds for an id (keys are value attributes with attribute id 0).
@@ -120,8 +123,8 @@ int16_t GOstrel::OnPageStart(GPageStart* command) {
   // A halftone the printer holds itself.
   GDitherMatrix* dither = GetDitherMatrix();
   if (dither != nullptr && dither->GetExtra() == 0 && dither->GetKey1() == 2 && dither->GetXResolution() == 600) {
-    if (dither->GetKey2() == 18) VendorUniqueBare(s, kVUHalftone18);
-    if (dither->GetKey2() == 22) VendorUniqueBare(s, kVUHalftone22);
+    if (dither->GetKey2() == 18) XLOpVendorUnique(s, kVUHalftone18);
+    if (dither->GetKey2() == 22) XLOpVendorUnique(s, kVUHalftone22);
   }
 
   GObject* config = GetConfiguration();
@@ -133,25 +136,13 @@ int16_t GOstrel::OnPageStart(GPageStart* command) {
   bool tray_sent = false;
   if (new_tray && tray->GetValue() == kTray5) {
     last_media_source_ = tray->GetValue();
-    XLWriteUInt32(s, XLVendorUniqueCode(kVUTray5));
-    XLWriteAttributeId(s, xlattr::VUExtension);
-    XLWriteUByteArray(s, kTray5Name, sizeof kTray5Name);
-    XLWriteAttributeId(s, xlattr::MediaSource);
-    XLWriteOperator(s, xlop::VendorUnique);
+    XLOpVendorUniqueMediaSource(s, kVUTray5, kTray5Name);
     tray_sent = true;
   }
 
   // BeginPage's attributes.
-  uint8_t orientation = 0;
-  if (const GValueAttribute* angle = Value(page, kOrientation)) {
-    switch (angle->GetValue()) {
-      case 90: orientation = 1; break;
-      case 180: orientation = 2; break;
-      case 270: orientation = 3; break;
-      default: orientation = 0; break;
-    }
-  }
-  UByteAttr(s, xlattr::Orientation, orientation);
+  XLPageSetup setup;
+  setup.orientation = OrientationOf(Value(page, kOrientation));
 
   if (duplex_mode_ == 0 && page_sides_ % 2 != 0) ++page_sides_;
   GDriverContext* context = GetDriverContext();
@@ -162,13 +153,7 @@ int16_t GOstrel::OnPageStart(GPageStart* command) {
     if (duplex != nullptr && duplex->GetValue() != duplex_mode_ &&
         (duplex->GetValue() == 0 || page_sides_ % 2 == 0)) {
       duplex_mode_ = duplex->GetValue();
-      if (duplex_mode_ == 1) {
-        UByteAttr(s, xlattr::DuplexPageMode, 0);
-      } else if (duplex_mode_ == 2) {
-        UByteAttr(s, xlattr::DuplexPageMode, 1);
-      } else {
-        UByteAttr(s, xlattr::SimplexPageMode, 0);
-      }
+      setup.sides = SidesOf(duplex_mode_);
     }
   }
 
@@ -176,7 +161,7 @@ int16_t GOstrel::OnPageStart(GPageStart* command) {
     last_media_source_ = tray->GetValue();
     if (GObject* table = config != nullptr ? config->FindById(kTrayTable) : nullptr) {
       const GValueAttribute* source = dynamic_cast<const GValueAttribute*>(TableValue(table, last_media_source_));
-      UByteAttr(s, xlattr::MediaSource, source != nullptr ? static_cast<uint8_t>(source->GetValue()) : 0);
+      setup.mediaSource = source != nullptr ? static_cast<uint8_t>(source->GetValue()) : 0;
     }
   }
 
@@ -186,33 +171,29 @@ int16_t GOstrel::OnPageStart(GPageStart* command) {
     media_hold_.Reset();
     if (media.object != nullptr && media.object->RefCount() >= 0) media_hold_.Reset(media.object);
     if (!media.type_name.empty() && media.type_name != last_media_type_) {
-      UByteArrayAttr(s, xlattr::MediaType, media.type_name);
+      setup.mediaType = media.type_name;
       last_media_type_ = media.type_name;
     }
     ++page_sides_;
     const int16_t id = media.id > 0x4000 && media.id <= 17383 ? int16_t{0x4000} : media.id;
     const auto* name = dynamic_cast<const GSelectionString*>(TableValue(sizes, id));
     if (name != nullptr) {
-      UByteArrayAttr(s, xlattr::MediaSize, name->GetString());
+      setup.mediaSize = std::string_view(name->GetString());
     } else {
+      // A custom size in inches, across the page as it lies.
       const float width = static_cast<float>(media.size.width) / static_cast<float>(media.x_resolution);
       const float height = static_cast<float>(media.size.height) / static_cast<float>(media.y_resolution);
-      if (orientation == 1 || orientation == 3) {
-        XLWriteReal32XY(s, height, width);
-      } else {
-        XLWriteReal32XY(s, width, height);
-      }
-      XLWriteAttributeId(s, xlattr::CustomMediaSize);
-      UByteAttr(s, xlattr::CustomMediaSizeUnits, 0);
+      setup.mediaSize = IsLandscape(setup.orientation) ? XLPageSetup::Custom{height, width, XLMeasure::Inch}
+                                                       : XLPageSetup::Custom{width, height, XLMeasure::Inch};
       if (duplex_mode_ != 0 && page_sides_ % 2 == 0) ++page_sides_;
     }
   }
-  XLWriteOperator(s, xlop::BeginPage);
+  XLOpBeginPage(s, setup);
 
   if (GObject* options = page->FindByClassId(kColorOptions)) WriteColorOptions(options, false);
   if (GObject* options = page->FindByClassId(kColorOptions2)) WriteColorOptions(options, true);
   WriteDownloadedHalftone();
-  XLOpSetClipMode(s, 0);
+  XLOpSetClipMode(s, XLClipMode::NonZeroWinding);
 
   page->ClearAllChanged();
   EnterPage();
@@ -271,7 +252,7 @@ void GOstrel::WriteDownloadedHalftone() {
   XLStream* s = stream_.get();
   const uint8_t width = dither->GetWidth();
   const uint8_t height = dither->GetHeight();
-  XLOpSetHalftoneMethodDither(s, width, height, 2, 0);
+  XLOpSetHalftoneMethodDither(s, width, height, XLColorDepth::Bits8, XLDataType::UByte);
   std::vector<uint8_t> cells(static_cast<size_t>(width) * height);
   const uint32_t copied = dither->CopyCells(cells, width, height);
   XLWriteDataLength(s, copied);

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/codecs.h"
+#include "core/trace.h"
 #include "core/state.h"
 #include "graphics/bitmap.h"
 #include "graphics/bundle.h"
@@ -28,9 +30,6 @@
 #include "printer/media.h"
 
 namespace {
-
-// Compression modes of ReadImage and ReadRastPattern.
-enum : uint8_t { kNoCompression = 0, kRunLength = 1, kJpeg = 2, kDeltaRow = 3, kAdaptive = 5 };
 
 // A block holds about this many bytes, more only when a single row needs it.
 constexpr int32_t kBlockBytes = 16384;
@@ -64,14 +63,18 @@ GBitmap Decompressed(const GBitmap& bitmap) {
   const uint64_t row_bytes = ((static_cast<uint64_t>(Width(bounds)) * depth + 31) / 32) * 4;
   if (length == 0 || length > GLzwCodec::kDefaultDecodeLimit ||
       row_bytes * static_cast<uint64_t>(Height(bounds)) > length) {
+    DRV_TRACE("PCL XL: compressed bitmap refused (length %u); its data is sent as it stands", length);
     return bitmap;
   }
   std::istringstream in(std::string(reinterpret_cast<const char*>(data + 4), bitmap.GetDataSize() - 4));
   std::ostringstream out;
   GLzwCodec codec;
-  if (codec.Decode(in, out, length) == 0) return bitmap;
-  std::string pixels = std::move(out).str();
-  if (pixels.size() != length) return bitmap;
+  std::string pixels;
+  if (codec.Decode(in, out, length) != 0) pixels = std::move(out).str();
+  if (pixels.size() != length) {
+    DRV_TRACE("PCL XL: compressed bitmap does not decode to its %u bytes; its data is sent as it stands", length);
+    return bitmap;
+  }
   GBitmapDescription d;
   d.owns = 0;  // borrowed until MakeOwned copies them
   d.pixels = reinterpret_cast<const uint8_t*>(pixels.data());
@@ -90,23 +93,92 @@ GBitmap Decompressed(const GBitmap& bitmap) {
   return decoded;
 }
 
-uint8_t ColorDepthOf(uint8_t bits_per_pixel) {
+XLColorDepth ColorDepthOf(uint8_t bits_per_pixel) {
   switch (bits_per_pixel) {
-    case 1: return 0;
-    case 4: return 1;
+    case 1: return XLColorDepth::Bits1;
+    case 4: return XLColorDepth::Bits4;
     case 8:
-    case 24: return 2;
-    default: return bits_per_pixel;
+    case 24: return XLColorDepth::Bits8;
+    default: return static_cast<XLColorDepth>(bits_per_pixel);
   }
 }
 
-// The encoder an image gets, and its CompressMode.
-struct EncoderChoice {
-  std::unique_ptr<GRowFilter> encoder;
-  uint8_t mode = kNoCompression;
+// The compression each raster mode asks for; other modes send rows unencoded. JPEG is for colour
+// photographs only, other images of that mode go as delta rows.
+struct RasterModeEncoding {
+  int32_t raster_mode;
+  XLCompressMode compression;
+};
+constexpr RasterModeEncoding kEncodingByRasterMode[] = {
+    {1, XLCompressMode::RunLength}, {2, XLCompressMode::RunLength}, {4, XLCompressMode::DeltaRow},
+    {8, XLCompressMode::Adaptive},  {16, XLCompressMode::Adaptive}, {512, XLCompressMode::Jpeg},
 };
 
-EncoderChoice DeltaRow() { return {std::make_unique<GDeltaRowEncoder>(kPadMultiple, false, true), kDeltaRow}; }
+XLCompressMode CompressionOfRasterMode(int32_t raster_mode) {
+  for (const RasterModeEncoding& e : kEncodingByRasterMode) {
+    if (e.raster_mode == raster_mode) return e.compression;
+  }
+  return XLCompressMode::None;
+}
+
+// The last stage of the row pipeline for a compression.
+std::unique_ptr<GRowFilter> MakeEncoder(XLCompressMode compression) {
+  switch (compression) {
+    case XLCompressMode::RunLength: return std::make_unique<GPackBitsRowEncoder>(kPadMultiple);
+    case XLCompressMode::DeltaRow: return std::make_unique<GDeltaRowEncoder>(kPadMultiple, false, true);
+    case XLCompressMode::Adaptive: return std::make_unique<GAdaptiveRowEncoder>(kPadMultiple);
+    case XLCompressMode::Jpeg: return std::make_unique<GJpegRowEncoder>(kPadMultiple);
+    case XLCompressMode::None: break;
+  }
+  return std::make_unique<GRowPadFilter>(kPadMultiple);
+}
+
+// The colour-space palette of an indexed image: 1 << bits entries, RGB triples in colour, grey levels
+// otherwise; entries the palette lacks stay 0.
+std::vector<uint8_t> PaletteData(const GPaletteTable& palette, uint8_t bits, bool colour) {
+  const uint32_t entries = 1u << bits;
+  const uint32_t per_entry = colour ? 3 : 1;
+  std::vector<uint8_t> data(entries * per_entry, 0);
+  for (uint32_t i = 0; i < entries && i < palette.GetCount(); ++i) {
+    const GColor* color = palette.At(i);
+    if (color == nullptr) continue;
+    const GRGBColor rgb = color->AsRGBColor();
+    if (colour) {
+      data[i * 3] = rgb.GetRed();
+      data[i * 3 + 1] = rgb.GetGreen();
+      data[i * 3 + 2] = rgb.GetBlue();
+    } else {
+      data[i] = static_cast<uint8_t>(kGray(rgb.GetRed(), rgb.GetGreen(), rgb.GetBlue()) & 0xFF);
+    }
+  }
+  return data;
+}
+
+// Runs the JPEG encoder at the end of the pipeline over the whole image, into the output area: the
+// compressed image as one block, or none when it cannot be sent that way.
+std::optional<std::span<const uint8_t>> CompressJpeg(GRowPipeline& pipeline, GJpegRowEncoder& encoder,
+                                                     GJpegOutputArea& area, int32_t width, int32_t height) {
+  const uint64_t size = static_cast<uint64_t>(width > 0 ? width : 0) * (height > 0 ? height : 0) * 3;
+  if (size == 0 || size > area.GetLimit()) {
+    DRV_TRACE("PCL XL: JPEG refused for a %dx%d image: no output area of %llu bytes (limit %zu)", width,
+              height, static_cast<unsigned long long>(size), area.GetLimit());
+    return std::nullopt;
+  }
+  const std::span<uint8_t> output = area.Reserve(static_cast<size_t>(size));
+  if (output.empty()) {
+    DRV_TRACE("PCL XL: JPEG refused for a %dx%d image: no memory for %llu output bytes", width, height,
+              static_cast<unsigned long long>(size));
+    return std::nullopt;
+  }
+  encoder.SetOutput(output);
+  pipeline.NextRow(output.data());
+  const uint32_t bytes = encoder.GetOutputSize();
+  if (encoder.Failed() || bytes == 0) {
+    DRV_TRACE("PCL XL: JPEG compression of a %dx%d image failed", width, height);
+    return std::nullopt;
+  }
+  return std::span<const uint8_t>(output.data(), bytes);
+}
 
 }  // namespace
 
@@ -161,170 +233,149 @@ int16_t GOstrel::DrawRaster(GRasterGraphic* graphic) {
   int16_t result = 0;
   if (Width(source) != 0 && Height(source) != 0 && Width(destination) != 0 && Height(destination) != 0) {
     GBitmap bitmap = graphic->GetBitmap();
-    result = WriteRasterImage(&bitmap, &cut, destination, source, 0, 0);
+    result = WriteRasterImage(&bitmap, &cut, destination, source, false, 0);
   }
   return result != 0 ? result : TakeStreamError();
 }
 
+XLCompressMode GOstrel::ChooseCompression(bool as_pattern, const GBitmap& bitmap,
+                                          const GShortRect& destination) {
+  if (as_pattern) return XLCompressMode::None;
+  int32_t mode = raster_mode_;
+  if (mode != 0 && mode != 1 && !HasProtocolClass(2, 1)) mode = 1;
+  XLCompressMode compression = CompressionOfRasterMode(mode);
+  if (compression == XLCompressMode::Jpeg && !(color_ != 0 && IsPhotoImage(bitmap, destination))) {
+    compression = XLCompressMode::DeltaRow;
+  }
+  return compression;
+}
+
+XLColorMapping GOstrel::WriteImageColorSpace(const GPaletteTable* palette, uint8_t bits) {
+  XLStream* s = stream_.get();
+  const XLColorSpace space = color_ != 0 ? XLColorSpace::RGB : XLColorSpace::Gray;
+  if (palette == nullptr || bits == 24 || bits > 8) {
+    XLOpSetColorSpace(s, space);
+    return XLColorMapping::Direct;
+  }
+  const std::vector<uint8_t> data = PaletteData(*palette, bits, color_ != 0);
+  XLOpSetColorSpacePalette(s, space, XLColorDepth::Bits8, data.data(), static_cast<uint16_t>(data.size()));
+  return XLColorMapping::Indexed;
+}
+
+void GOstrel::WriteRasterBlock(bool as_pattern, uint16_t start, uint16_t lines, XLCompressMode compression,
+                               std::span<const uint8_t> data) {
+  XLStream* s = stream_.get();
+  if (as_pattern) {
+    XLOpReadRastPattern_UInt16(s, start, lines, compression);
+  } else {
+    XLOpReadImage_UInt16(s, start, lines, compression);
+  }
+  XLWriteDataLength(s, static_cast<uint32_t>(data.size()));
+  XLWriteRawBytes(s, data.data(), static_cast<uint32_t>(data.size()));
+}
+
+void GOstrel::WriteRowBlocks(GRowPipeline& pipeline, GRowFilter& encoder, XLCompressMode compression,
+                             bool as_pattern, int32_t height) {
+  const int32_t max_row = pipeline.GetMaxRowBytes() > 0 ? pipeline.GetMaxRowBytes() : 1;
+  int64_t capacity = kBlockBytes;
+  while (capacity < max_row) capacity *= 2;
+  if (compression == XLCompressMode::Adaptive) static_cast<GAdaptiveRowEncoder&>(encoder).ResetSeedRow();
+  std::vector<uint8_t> row(static_cast<size_t>(max_row));
+  std::vector<uint8_t> block;
+  block.reserve(static_cast<size_t>(capacity));
+  int32_t lines = 0;
+  int32_t pending = 0;  // lines the held row still stands for
+  int32_t row_length = 0;
+  int32_t row_covers = 1;
+  bool ended = false;
+  while (lines < height && !ended) {
+    const int32_t first_line = lines;
+    block.clear();
+    do {
+      if (pending == 0) {
+        const std::optional<GRowInfo> next = pipeline.NextRow(row.data());
+        row_length = next ? next->length : 0;
+        if (row_length <= 0 || row_length > max_row) {
+          ended = true;
+          break;
+        }
+        pending = next->repeat > 0 ? next->repeat : 1;
+        row_covers = next->covered > 0 ? next->covered : 1;
+      }
+      block.insert(block.end(), row.begin(), row.begin() + row_length);
+      lines += row_covers;
+      pending = pending > row_covers ? pending - row_covers : 0;
+    } while (lines < height && static_cast<int64_t>(block.size()) + max_row <= capacity);
+    if (lines > first_line && !block.empty()) {
+      const int32_t last = lines < height ? lines : height;
+      WriteRasterBlock(as_pattern, static_cast<uint16_t>(first_line), static_cast<uint16_t>(last - first_line),
+                       compression, block);
+    }
+  }
+}
+
 int16_t GOstrel::WriteRasterImage(GBitmap* bitmap_in, GClip* clip, const GShortRect& destination_in,
-                                  const GShortRect& source, int32_t pattern, int16_t pattern_id) {
+                                  const GShortRect& source, bool as_pattern, int16_t pattern_id) {
   if (bitmap_in == nullptr || bitmap_in->IsNull()) return 0;
   XLStream* s = stream_.get();
   const GBitmap bitmap = Decompressed(*bitmap_in);
-  const bool as_pattern = pattern != 0;
 
-  // The encoder: unencoded rows for patterns; by raster mode for images.
-  int32_t mode = raster_mode_;
-  if (mode != 0 && mode != 1 && !HasProtocolClass(2, 1)) mode = 1;
   const int32_t color_mode = color_ != 0 ? 3 : 0;
   const GRowStrategy strategy =
       color_ == 0 && resolution_mode2_ == 0 && x_resolution_ != 1200 && y_resolution_ != 1200 ? kDitherWhenSmaller
                                                                                               : kScaleWhenSmaller;
   GDitherMatrix* matrix = strategy == kDitherWhenSmaller ? dither_ : nullptr;
-  auto choose = [&]() -> EncoderChoice {
-    if (as_pattern) return {std::make_unique<GRowPadFilter>(kPadMultiple), kNoCompression};
-    switch (mode) {
-      case 1:
-      case 2: return {std::make_unique<GPackBitsRowEncoder>(kPadMultiple), kRunLength};
-      case 4: return DeltaRow();
-      case 8:
-      case 16: return {std::make_unique<GAdaptiveRowEncoder>(kPadMultiple), kAdaptive};
-      case 512:
-        if (color_ != 0 && IsPhotoImage(bitmap, destination_in)) {
-          return {std::make_unique<GJpegRowEncoder>(kPadMultiple), kJpeg};
-        }
-        return DeltaRow();
-      default: return {std::make_unique<GRowPadFilter>(kPadMultiple), kNoCompression};
-    }
+  XLCompressMode compression = ChooseCompression(as_pattern, bitmap, destination_in);
+  // The pipeline ends in the encoder of the compression; the destination becomes its clipped part.
+  GShortRect destination;
+  GRowFilter* encoder = nullptr;
+  auto make_pipeline = [&]() {
+    std::unique_ptr<GRowFilter> last = MakeEncoder(compression);
+    encoder = last.get();
+    const GRasterPlacement placement{source, destination_in, clip, color_mode, strategy, matrix, false, kGray};
+    GRasterRows rows = MakeRasterRowPipeline(bitmap, placement, std::move(last));
+    destination = rows.destination;
+    std::unique_ptr<GRowPipeline> made = std::move(rows.pipeline);
+    if (!made) DRV_TRACE("PCL XL: no row pipeline for a raster image; nothing sent");
+    return made;
   };
-  EncoderChoice choice = choose();
-  GRowFilter* encoder = choice.encoder.get();
-  const GRasterPlacement placement{source, destination_in, clip, color_mode, strategy, matrix, false, kGray};
-  GRasterRows rows = MakeRasterRowPipeline(bitmap, placement, std::move(choice.encoder));
-  std::unique_ptr<GRowPipeline> pipeline = std::move(rows.pipeline);
-  GShortRect destination = rows.destination;
+  std::unique_ptr<GRowPipeline> pipeline = make_pipeline();
   if (!pipeline) return TakeStreamError();
-
   GShortRect bounds;
   pipeline->GetBounds(bounds);
-  const int32_t width = Width(bounds), height = Height(bounds);
 
-  // JPEG compresses the whole image at once; an image it cannot take goes as delta rows.
-  std::unique_ptr<uint8_t[]> jpeg;
-  uint32_t jpeg_bytes = 0;
-  if (choice.mode == kJpeg) {
-    auto* jpeg_encoder = static_cast<GJpegRowEncoder*>(encoder);
-    const uint64_t area = static_cast<uint64_t>(width > 0 ? width : 0) * (height > 0 ? height : 0) * 3;
-    if (area > 0 && area <= 0x7FFFFFFF) jpeg.reset(new (std::nothrow) uint8_t[area]);
-    bool done = false;
-    if (jpeg) {
-      jpeg_encoder->SetOutput(std::span<uint8_t>(jpeg.get(), static_cast<size_t>(area)));
-      pipeline->NextRow(jpeg.get());
-      jpeg_bytes = jpeg_encoder->GetOutputSize();
-      done = !jpeg_encoder->Failed() && jpeg_bytes > 0;
-    }
-    if (!done) {
-      jpeg.reset();
-      choice = DeltaRow();
-      encoder = choice.encoder.get();
-      rows = MakeRasterRowPipeline(bitmap, placement, std::move(choice.encoder));
-      pipeline = std::move(rows.pipeline);
-      destination = rows.destination;
+  // JPEG compresses the whole image into one block; an image it cannot take goes as delta rows.
+  std::optional<std::span<const uint8_t>> jpeg_block;
+  if (compression == XLCompressMode::Jpeg) {
+    jpeg_block = CompressJpeg(*pipeline, static_cast<GJpegRowEncoder&>(*encoder), jpeg_area_, Width(bounds),
+                              Height(bounds));
+    if (!jpeg_block) {
+      DRV_TRACE("PCL XL: JPEG falls back to delta rows");
+      compression = XLCompressMode::DeltaRow;
+      pipeline = make_pipeline();
       if (!pipeline) return TakeStreamError();
       pipeline->GetBounds(bounds);
     }
   }
-  const uint16_t source_width = static_cast<uint16_t>(Width(bounds));
-  const uint16_t source_height = static_cast<uint16_t>(Height(bounds));
+  const auto source_width = static_cast<uint16_t>(Width(bounds));
+  const auto source_height = static_cast<uint16_t>(Height(bounds));
   const uint8_t bits = pipeline->GetBitsPerPixel();
-  const uint8_t color_depth = ColorDepthOf(bits);
 
-  // The colour space, and with it whether the pixels index a palette.
-  const GPaletteTable* palette = pipeline->GetPalette();
-  uint8_t mapping = 0;
-  if (palette == nullptr || bits == 24 || bits > 8) {
-    XLOpSetColorSpace(s, color_ != 0 ? 2 : 1);
-  } else {
-    const uint32_t entries = 1u << bits;
-    const uint32_t per_entry = color_ != 0 ? 3 : 1;
-    std::vector<uint8_t> data(entries * per_entry, 0);
-    for (uint32_t i = 0; i < entries && i < palette->GetCount(); ++i) {
-      const GColor* color = palette->At(i);
-      if (color == nullptr) continue;
-      const GRGBColor rgb = color->AsRGBColor();
-      if (per_entry == 3) {
-        data[i * 3] = rgb.GetRed();
-        data[i * 3 + 1] = rgb.GetGreen();
-        data[i * 3 + 2] = rgb.GetBlue();
-      } else {
-        data[i] = static_cast<uint8_t>(kGray(rgb.GetRed(), rgb.GetGreen(), rgb.GetBlue()) & 0xFF);
-      }
-    }
-    XLOpSetColorSpacePalette(s, color_ != 0 ? 2 : 1, 2, data.data(), static_cast<uint16_t>(data.size()));
-    mapping = 1;
-  }
-
+  const XLColorMapping mapping = WriteImageColorSpace(pipeline->GetPalette(), bits);
   XLOpSetCursor_SInt16(s, destination.left, destination.top);
   const auto dest_width = static_cast<uint16_t>(Width(destination));
   const auto dest_height = static_cast<uint16_t>(Height(destination));
   if (as_pattern) {
-    XLOpBeginRastPattern_UInt16(s, mapping, color_depth, source_width, source_height, dest_width, dest_height,
-                                pattern_id, 0);
+    XLOpBeginRastPattern_UInt16(s, mapping, ColorDepthOf(bits), source_width, source_height, dest_width,
+                                dest_height, pattern_id, XLPatternPersistence::Temporary);
   } else {
-    XLOpBeginImage_UInt16(s, mapping, color_depth, source_width, source_height, dest_width, dest_height);
+    XLOpBeginImage_UInt16(s, mapping, ColorDepthOf(bits), source_width, source_height, dest_width, dest_height);
   }
-
-  auto read_block = [&](uint16_t start, uint16_t lines, uint8_t compress, const uint8_t* data, uint32_t count) {
-    if (as_pattern) {
-      XLOpReadRastPattern_UInt16(s, start, lines, compress);
-    } else {
-      XLOpReadImage_UInt16(s, start, lines, compress);
-    }
-    XLWriteDataLength(s, count);
-    XLWriteRawBytes(s, data, count);
-  };
-
-  if (jpeg) {
-    read_block(0, source_height, kJpeg, jpeg.get(), jpeg_bytes);
+  if (jpeg_block) {
+    WriteRasterBlock(as_pattern, 0, source_height, XLCompressMode::Jpeg, *jpeg_block);
   } else {
-    const int32_t max_row = pipeline->GetMaxRowBytes() > 0 ? pipeline->GetMaxRowBytes() : 1;
-    int64_t capacity = kBlockBytes;
-    while (capacity < max_row) capacity *= 2;
-    if (choice.mode == kAdaptive) static_cast<GAdaptiveRowEncoder*>(encoder)->ResetSeedRow();
-    std::vector<uint8_t> row(static_cast<size_t>(max_row));
-    std::vector<uint8_t> block;
-    block.reserve(static_cast<size_t>(capacity));
-    int32_t lines = 0;
-    int32_t pending = 0;  // lines the held row still stands for
-    int32_t row_length = 0;
-    int32_t row_covers = 1;
-    bool ended = false;
-    while (lines < source_height && !ended) {
-      const int32_t first_line = lines;
-      block.clear();
-      do {
-        if (pending == 0) {
-          const std::optional<GRowInfo> next = pipeline->NextRow(row.data());
-          row_length = next ? next->length : 0;
-          if (row_length <= 0 || row_length > max_row) {
-            ended = true;
-            break;
-          }
-          pending = next->repeat > 0 ? next->repeat : 1;
-          row_covers = next->covered > 0 ? next->covered : 1;
-        }
-        block.insert(block.end(), row.begin(), row.begin() + row_length);
-        lines += row_covers;
-        pending = pending > row_covers ? pending - row_covers : 0;
-      } while (lines < source_height && static_cast<int64_t>(block.size()) + max_row <= capacity);
-      if (lines > first_line && !block.empty()) {
-        const int32_t last = lines < source_height ? lines : source_height;
-        read_block(static_cast<uint16_t>(first_line), static_cast<uint16_t>(last - first_line), choice.mode,
-                   block.data(), static_cast<uint32_t>(block.size()));
-      }
-    }
+    WriteRowBlocks(*pipeline, *encoder, compression, as_pattern, source_height);
   }
-
   if (as_pattern) {
     XLOpEndRastPattern(s);
   } else {
@@ -333,33 +384,33 @@ int16_t GOstrel::WriteRasterImage(GBitmap* bitmap_in, GClip* clip, const GShortR
   return TakeStreamError();
 }
 
-int GOstrel::DefineRasterPattern(const GBitmap& pattern, bool hatch, bool hatch_like, int16_t pattern_id) {
-  if (pattern.IsNull()) return 0;
+bool GOstrel::DefineRasterPattern(const GBitmap& pattern, bool hatch, bool hatch_like, int16_t pattern_id) {
+  if (pattern.IsNull()) return false;
   const GShortRect bounds = pattern.GetBounds();
   const int32_t width = Width(bounds), height = Height(bounds);
-  if (width == 0 || height == 0) return 0;
+  if (width == 0 || height == 0) return false;
   const int32_t k = hatch || (pattern_scaling_ != 0 && !hatch_like) ? y_resolution_ / 150 : 1;
   const int32_t side = width * k < height * k ? width * k : height * k;
   const GShortRect destination{0, 0, static_cast<int16_t>(side), static_cast<int16_t>(side)};
   GBitmap bitmap = pattern;
-  WriteRasterImage(&bitmap, nullptr, destination, bounds, 1, pattern_id);
-  return 1;
+  WriteRasterImage(&bitmap, nullptr, destination, bounds, true, pattern_id);
+  return true;
 }
 
 int16_t GOstrel::SelectRasterPaint(bool as_pen, const GBitmap& pattern, bool hatch, bool hatch_like) {
   XLStream* s = stream_.get();
-  (as_pen ? pen_kind_ : brush_kind_) = hatch_like ? 1 : 2;
+  (as_pen ? pen_kind_ : brush_kind_) = hatch_like ? GOstrelPaintKind::kHatch : GOstrelPaintKind::kPattern;
   constexpr int16_t kPatternId = 1;
-  if (DefineRasterPattern(pattern, hatch, hatch_like, kPatternId) != 0) {
+  if (DefineRasterPattern(pattern, hatch, hatch_like, kPatternId)) {
     if (as_pen) {
       XLOpSetPenSourcePattern(s, kPatternId);
     } else {
       XLOpSetBrushSourcePattern(s, kPatternId);
     }
   } else if (as_pen) {
-    XLOpSetPenSourceNull(s, 0);
+    XLOpSetPenSourceNull(s);
   } else {
-    XLOpSetBrushSourceNull(s, 0);
+    XLOpSetBrushSourceNull(s);
   }
   return 0;
 }
@@ -369,4 +420,4 @@ int16_t GOstrel::SelectRasterPaint(bool as_pen, const GBitmap& pattern, bool hat
 // paint's pattern bitmap and flags and call SelectRasterPaint and the bitmap form of DefineRasterPattern.
 int16_t GOstrel::VisitRasterPaintAsPen(GRasterPaint*) { return 0; }
 int16_t GOstrel::VisitRasterPaintAsBrush(GRasterPaint*) { return 0; }
-int GOstrel::DefineRasterPattern(GRasterPaint*, int16_t) { return 0; }
+bool GOstrel::DefineRasterPattern(GRasterPaint*, int16_t) { return false; }

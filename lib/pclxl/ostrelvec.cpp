@@ -57,10 +57,10 @@ void WriteColorSource(XLStream* s, GColorPaint* paint, bool colour, const ColorS
   const GRGBColor rgb = color->AsRGBColor();
   if (colour) {
     const uint8_t bytes[3] = {rgb.GetRed(), rgb.GetGreen(), rgb.GetBlue()};
-    XLOpSetColorSpace(s, 2);
+    XLOpSetColorSpace(s, XLColorSpace::RGB);
     ops.rgb(s, bytes, 3);
   } else {
-    XLOpSetColorSpace(s, 1);
+    XLOpSetColorSpace(s, XLColorSpace::Gray);
     ops.gray(s, GrayOf(rgb));
   }
 }
@@ -80,7 +80,7 @@ bool IsSmall(const Step& s) { return s.dx >= -127 && s.dx <= 127 && s.dy >= -127
 // Writes units [first, last) of the steps (unit points each) as LineRelPath or BezierRelPath runs of the
 // point type, several runs when the points pass the 16-bit count.
 void WriteRun(XLStream* s, bool curves, const std::vector<Step>& steps, int32_t unit, int32_t first, int32_t last,
-              uint8_t point_type) {
+              XLDataType point_type) {
   const int32_t max_units = kMaxRunPoints / unit;
   while (first < last) {
     const int32_t units = last - first < max_units ? last - first : max_units;
@@ -90,10 +90,10 @@ void WriteRun(XLStream* s, bool curves, const std::vector<Step>& steps, int32_t 
     } else {
       XLOpLineRelPathPoints(s, static_cast<uint16_t>(points), point_type);
     }
-    XLWriteDataLength(s, static_cast<uint32_t>(points) * (point_type == 1 ? 2 : 4));
+    XLWriteDataLength(s, static_cast<uint32_t>(points) * (point_type == XLDataType::SByte ? 2 : 4));
     for (int32_t i = first * unit; i < (first + units) * unit; ++i) {
       const Step& p = steps[static_cast<size_t>(i)];
-      if (point_type == 1) {
+      if (point_type == XLDataType::SByte) {
         XLWriteRawByte(s, static_cast<uint8_t>(static_cast<int8_t>(p.dx)));
         XLWriteRawByte(s, static_cast<uint8_t>(static_cast<int8_t>(p.dy)));
       } else {
@@ -126,7 +126,7 @@ void WriteRelativeRuns(XLStream* s, bool curves, const std::vector<Step>& steps)
         ++u;
         continue;
       }
-      WriteRun(s, curves, steps, unit, start, u, 1);
+      WriteRun(s, curves, steps, unit, start, u, XLDataType::SByte);
       narrow = false;
       start = u;
       small_start = -1;
@@ -137,7 +137,7 @@ void WriteRelativeRuns(XLStream* s, bool curves, const std::vector<Step>& steps)
     } else {
       if (small_start < 0) small_start = u;
       if ((u - small_start + 1) * unit >= kNarrowRunPoints) {
-        WriteRun(s, curves, steps, unit, start, small_start, 3);
+        WriteRun(s, curves, steps, unit, start, small_start, XLDataType::SInt16);
         narrow = true;
         start = small_start;
         small_start = -1;
@@ -147,30 +147,31 @@ void WriteRelativeRuns(XLStream* s, bool curves, const std::vector<Step>& steps)
   }
   if (start >= count) return;
   if (narrow) {
-    WriteRun(s, curves, steps, unit, start, count, 1);
+    WriteRun(s, curves, steps, unit, start, count, XLDataType::SByte);
   } else if (small_start == 0 && count >= 2) {
-    WriteRun(s, curves, steps, unit, start, count, 1);
+    WriteRun(s, curves, steps, unit, start, count, XLDataType::SByte);
   } else {
-    WriteRun(s, curves, steps, unit, start, count, 3);
+    WriteRun(s, curves, steps, unit, start, count, XLDataType::SInt16);
   }
 }
 
 // SetClipMode from a clip's winding flag (none when it is not given); the clip region from its exterior
 // flag.
 void WriteClipMode(XLStream* s, const GClip& clip) {
-  if (clip.GetWinding() == GClip::kEvenOdd) XLOpSetClipMode(s, 1);
-  if (clip.GetWinding() == GClip::kWinding) XLOpSetClipMode(s, 0);
+  if (clip.GetWinding() == GClip::kEvenOdd) XLOpSetClipMode(s, XLClipMode::EvenOdd);
+  if (clip.GetWinding() == GClip::kWinding) XLOpSetClipMode(s, XLClipMode::NonZeroWinding);
 }
-uint8_t ClipRegion(const GClip& clip) { return clip.GetExterior() == GClip::kOutside ? 1 : 0; }
+XLClipRegion ClipRegion(const GClip& clip) {
+  return clip.GetExterior() == GClip::kOutside ? XLClipRegion::Exterior : XLClipRegion::Interior;
+}
 
 // A colour attribute's device value as a vendor-unique command with one byte.
 void WriteVendorByte(XLStream* s, uint16_t function, uint8_t value) {
-  XLWriteUInt32(s, XLVendorUniqueCode(function));
-  XLWriteAttributeId(s, xlattr::VUExtension);
-  XLWriteUByte(s, value);
-  XLWriteAttributeId(s, xlattr::VUAttr1);
-  XLWriteOperator(s, xlop::VendorUnique);
+  XLOpVendorUniqueByte(s, function, value);
 }
+
+XLBox16 Box16(const GShortRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+XLPoint16 Point16(const GShortPoint& p) { return {p.x, p.y}; }
 
 // The first non-zero of two results.
 int16_t Either(int16_t first, int16_t second) { return first != 0 ? first : second; }
@@ -182,18 +183,27 @@ constexpr uint16_t kVUHalftone = 0x1002;
 
 // ---- painting -------------------------------------------------------------------------------------------
 
+namespace {
+bool Fills(GOstrelPaintKind kind) { return kind == GOstrelPaintKind::kColor || kind == GOstrelPaintKind::kPattern; }
+}  // namespace
+
+bool GOstrel::BrushFills() const { return Fills(brush_kind_); }
+
+bool GOstrel::PaintFills() const {
+  return Fills(brush_kind_) || (brush_kind_ == GOstrelPaintKind::kNone && Fills(pen_kind_));
+}
+
 void GOstrel::WritePaintStep() {
   XLStream* s = stream_.get();
-  const bool opaque = transparent_ == 1 && (brush_kind_ == 0 || brush_kind_ == 2 ||
-                                            (brush_kind_ == 3 && (pen_kind_ == 0 || pen_kind_ == 2)));
+  const bool opaque = transparent_ == 1 && PaintFills();
   if (opaque) {
-    XLOpSetPatternTxMode(s, 0);
-    XLOpSetSourceTxMode(s, 0);
+    XLOpSetPatternTxMode(s, XLTxMode::Opaque);
+    XLOpSetSourceTxMode(s, XLTxMode::Opaque);
   }
   XLOpPaintPath(s);
   if (opaque) {
-    XLOpSetPatternTxMode(s, 1);
-    XLOpSetSourceTxMode(s, 1);
+    XLOpSetPatternTxMode(s, XLTxMode::Transparent);
+    XLOpSetSourceTxMode(s, XLTxMode::Transparent);
   }
 }
 
@@ -205,7 +215,7 @@ int16_t GOstrel::DrawRectangle(GRectangleGraphic* graphic) {
   if (top) XLOpNewPath(s);
   const GShortRect box = graphic->GetBoundingBox();
   if (box.right != box.left && box.bottom != box.top) {
-    XLOpRectanglePath_SInt16(s, box.left, box.top, box.right, box.bottom);
+    XLOpRectanglePath_SInt16(s, Box16(box));
     current_point_ = {box.left, box.top};
     if (top) WritePaintStep();
   }
@@ -217,7 +227,7 @@ int16_t GOstrel::DrawEllipseShape(GShapeGraphic* shape) {
   const bool top = !IsBuildingPath();
   if (top) XLOpNewPath(s);
   const GShortRect box = shape->GetBoundingBox();
-  XLOpEllipsePath_SInt16(s, box.left, box.top, box.right, box.bottom);
+  XLOpEllipsePath_SInt16(s, Box16(box));
   current_point_ = {box.left, box.top};
   if (top) WritePaintStep();
   return TakeStreamError();
@@ -233,7 +243,7 @@ int16_t GOstrel::DrawRoundRectangle(GGraphic* graphic) {
   if (top) XLOpNewPath(s);
   const GShortRect box = shape->GetBoundingBox();
   const GShortSize corner = shape->GetCornerSize();
-  XLOpRoundRectanglePath_SInt16(s, box.left, box.top, box.right, box.bottom, static_cast<uint16_t>(corner.width),
+  XLOpRoundRectanglePath_SInt16(s, Box16(box), static_cast<uint16_t>(corner.width),
                                 static_cast<uint16_t>(corner.height));
   current_point_ = {box.left, box.top};
   if (top) WritePaintStep();
@@ -249,8 +259,8 @@ int16_t GOstrel::DrawArc(GGraphic* graphic) {
   const GShortRect box = shape->GetBoundingBox();
   const GShortPoint start = shape->GetStartPoint();
   const GShortPoint end = shape->GetEndPoint();
-  XLOpArcPath_SInt16(s, box.left, box.top, box.right, box.bottom, start.x, start.y, end.x, end.y,
-                     shape->GetMode() != 0 ? 1 : 0);
+  XLOpArcPath_SInt16(s, Box16(box), Point16(start), Point16(end),
+                     shape->GetMode() != 0 ? XLArcDirection::CounterClockwise : XLArcDirection::Clockwise);
   // The arc ends where the ray from the box's centre towards the end point meets the ellipse.
   const double left = box.left, top_edge = box.top, right = box.right, bottom = box.bottom;
   const double cx = (left + right) / 2, cy = (top_edge + bottom) / 2;
@@ -275,7 +285,7 @@ int16_t GOstrel::DrawBoxWithEnds(GGraphic* graphic, BoxWithEndsOperator op) {
   const GShortRect box = shape->GetBoundingBox();
   GShortPoint a = shape->GetStartPoint(), b = shape->GetEndPoint();
   if (shape->GetMode() == 0) std::swap(a, b);
-  op(s, box.left, box.top, box.right, box.bottom, a.x, a.y, b.x, b.y);
+  op(s, Box16(box), Point16(a), Point16(b));
   current_point_ = {box.left, box.top};
   if (top) WritePaintStep();
   return TakeStreamError();
@@ -328,7 +338,7 @@ int16_t GOstrel::DrawPolyBezierToShape(GShapeGraphic* shape) {
     XLOpLinePath_SInt16(s, p.x, p.y);
   } else if (left_over == 2) {
     const GShortPoint c = shape->GetPoint(groups * 3), e = shape->GetPoint(groups * 3 + 1);
-    XLOpBezierPath_SInt16(s, c.x, c.y, c.x, c.y, e.x, e.y);
+    XLOpBezierPath_SInt16(s, Point16(c), Point16(c), Point16(e));
   }
   if (!IsBuildingPath()) WritePaintStep();
   return TakeStreamError();
@@ -412,9 +422,9 @@ int16_t GOstrel::DrawPath(GPathGraphic* graphic) {
 int16_t GOstrel::BeginScan(GGraphic*) {
   XLStream* s = stream_.get();
   in_scan_ = 1;
-  if ((brush_kind_ == 0 || brush_kind_ == 2) && transparent_ == 1) {
-    XLOpSetPatternTxMode(s, 0);
-    XLOpSetSourceTxMode(s, 0);
+  if (BrushFills() && transparent_ == 1) {
+    XLOpSetPatternTxMode(s, XLTxMode::Opaque);
+    XLOpSetSourceTxMode(s, XLTxMode::Opaque);
   }
   XLOpBeginScan(s);
   return TakeStreamError();
@@ -443,9 +453,9 @@ int16_t GOstrel::EndScan(GGraphic*) {
   XLStream* s = stream_.get();
   in_scan_ = 0;
   XLOpEndScan(s);
-  if ((brush_kind_ == 0 || brush_kind_ == 2) && transparent_ == 1) {
-    XLOpSetPatternTxMode(s, 1);
-    XLOpSetSourceTxMode(s, 1);
+  if (BrushFills() && transparent_ == 1) {
+    XLOpSetPatternTxMode(s, XLTxMode::Transparent);
+    XLOpSetSourceTxMode(s, XLTxMode::Transparent);
   }
   return TakeStreamError();
 }
@@ -460,15 +470,15 @@ int16_t GOstrel::VisitBrush(GBrush* attribute) {
 }
 
 int16_t GOstrel::VisitNoBrush(GNoBrush* attribute) {
-  brush_kind_ = 3;
-  XLOpSetBrushSourceNull(stream_.get(), 0);
+  brush_kind_ = GOstrelPaintKind::kNone;
+  XLOpSetBrushSourceNull(stream_.get());
   attribute->SetChanged(0);
   return TakeStreamError();
 }
 
 int16_t GOstrel::VisitPen(GPen* attribute) {
   XLStream* s = stream_.get();
-  XLOpSetLineDashSolid(s, 0);
+  XLOpSetLineDashSolid(s);
   XLOpSetPenWidth(s, static_cast<uint16_t>(attribute->GetWidth()));
   int16_t result = 0;
   if (GPaint* paint = attribute->GetPaint()) result = paint->AcceptAsPen(*this);
@@ -490,29 +500,29 @@ int16_t GOstrel::VisitDashedPen(GDashedPen* attribute) {
 }
 
 int16_t GOstrel::VisitNoPen(GNoPen* attribute) {
-  pen_kind_ = 3;
-  XLOpSetPenSourceNull(stream_.get(), 0);
+  pen_kind_ = GOstrelPaintKind::kNone;
+  XLOpSetPenSourceNull(stream_.get());
   attribute->SetChanged(0);
   return TakeStreamError();
 }
 
 int16_t GOstrel::VisitColorPaintAsPen(GColorPaint* paint) {
-  pen_kind_ = 0;
+  pen_kind_ = GOstrelPaintKind::kColor;
   WriteColorSource(stream_.get(), paint, color_ != 0, kPenSource);
   return 0;
 }
 
 int16_t GOstrel::VisitColorPaintAsBrush(GColorPaint* paint) {
-  brush_kind_ = 0;
+  brush_kind_ = GOstrelPaintKind::kColor;
   WriteColorSource(stream_.get(), paint, color_ != 0, kBrushSource);
   return 0;
 }
 
 int16_t GOstrel::VisitCap(GCap* attribute) {
   switch (attribute->GetCap()) {
-    case GCap::kRound: XLOpSetLineCap(stream_.get(), 1); break;
-    case GCap::kSquare: XLOpSetLineCap(stream_.get(), 2); break;
-    case GCap::kButt: XLOpSetLineCap(stream_.get(), 0); break;
+    case GCap::kRound: XLOpSetLineCap(stream_.get(), XLLineCap::Round); break;
+    case GCap::kSquare: XLOpSetLineCap(stream_.get(), XLLineCap::Square); break;
+    case GCap::kButt: XLOpSetLineCap(stream_.get(), XLLineCap::Butt); break;
     default: break;
   }
   attribute->SetChanged(0);
@@ -521,7 +531,7 @@ int16_t GOstrel::VisitCap(GCap* attribute) {
 
 int16_t GOstrel::VisitJoint(GJoint* attribute) {
   const int32_t joint = attribute->GetJoint();
-  if (joint >= GJoint::kMiter && joint <= GJoint::kNone) XLOpSetLineJoin(stream_.get(), static_cast<uint8_t>(joint));
+  if (joint >= GJoint::kMiter && joint <= GJoint::kNone) XLOpSetLineJoin(stream_.get(), static_cast<XLLineJoin>(joint));
   attribute->SetChanged(0);
   return TakeStreamError();
 }
@@ -532,14 +542,14 @@ int16_t GOstrel::VisitMiterJoint(GMiterJoint* attribute) {
   const float limit = attribute->GetMiterLimit();
   const long rounded = std::isfinite(limit) ? std::lround(std::fmin(std::fmax(limit, 0.0f), 65535.0f)) : 0;
   XLOpSetMiterLimit(s, static_cast<uint16_t>(rounded));
-  XLOpSetLineJoin(s, 0);
+  XLOpSetLineJoin(s, XLLineJoin::Miter);
   attribute->SetChanged(0);
   return TakeStreamError();
 }
 
 int16_t GOstrel::VisitFillMode(GFillMode* attribute) {
-  if (attribute->GetMode() == GFillMode::kEvenOdd) XLOpSetFillMode(stream_.get(), 1);
-  if (attribute->GetMode() == GFillMode::kWinding) XLOpSetFillMode(stream_.get(), 0);
+  if (attribute->GetMode() == GFillMode::kEvenOdd) XLOpSetFillMode(stream_.get(), XLFillMode::EvenOdd);
+  if (attribute->GetMode() == GFillMode::kWinding) XLOpSetFillMode(stream_.get(), XLFillMode::NonZeroWinding);
   attribute->SetChanged(0);
   return TakeStreamError();
 }
@@ -575,7 +585,7 @@ int16_t GOstrel::VisitClipToRectangle(GClipToRectangle* attribute) {
     XLOpNewPath(s);
     for (uint32_t i = 0; i < count; ++i) {
       const GShortRect r = attribute->GetRectangle(i);
-      XLOpRectanglePath_SInt16(s, r.left, r.top, r.right, r.bottom);
+      XLOpRectanglePath_SInt16(s, Box16(r));
     }
     XLOpSetClipReplace(s, ClipRegion(*attribute));
   }
@@ -602,8 +612,9 @@ int16_t GOstrel::VisitRasterOperation(GRasterOperation* attribute) {
   } else if (attribute->GetKind() == GRasterOperation::kTransparency) {
     const bool transparent = ((code >> 8) & 0xF0) == 0xA0;
     transparent_ = transparent ? 1 : 0;
-    XLOpSetPatternTxMode(s, transparent ? 1 : 0);
-    XLOpSetSourceTxMode(s, transparent ? 1 : 0);
+    const XLTxMode mode = transparent ? XLTxMode::Transparent : XLTxMode::Opaque;
+    XLOpSetPatternTxMode(s, mode);
+    XLOpSetSourceTxMode(s, mode);
     XLOpSetROP(s, static_cast<uint8_t>(code & 0xFF));
   }
   attribute->SetChanged(0);

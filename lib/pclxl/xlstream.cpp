@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/trace.h"
+
 namespace {
 
 // Entry i (< 256) is operator code i when defined, else 0; entry 256 + i is attribute id i when
@@ -38,6 +40,8 @@ static_assert(CountNonZero(0, 256) == 93, "defined operator codes");
 static_assert(CountNonZero(256, 512) == 134, "defined attribute ids");
 
 void RecordError(XLStream* s, int16_t code) {
+  // The first error says what went wrong; the writers after it write nothing.
+  if (s->errorCount == 0) DRV_TRACE("PCL XL stream: %s (code %d)", XLErrorText(code), code);
   s->error = code;
   ++s->errorCount;
 }

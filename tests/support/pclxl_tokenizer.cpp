@@ -3,81 +3,46 @@
 #include <bit>
 #include <cstdio>
 #include <map>
+#include <string_view>
 
 namespace drvtest {
 namespace {
 
+// The names come from the driver's list of PCL XL names.
 const std::map<uint8_t, const char*>& OperatorNames() {
   static const std::map<uint8_t, const char*> names = {
-      {0x41, "BeginSession"}, {0x42, "EndSession"}, {0x43, "BeginPage"}, {0x44, "EndPage"},
-      {0x46, "VendorUnique"}, {0x47, "Comment"}, {0x48, "OpenDataSource"},
-      {0x49, "CloseDataSource"}, {0x4A, "EchoComment"}, {0x4B, "Query"},
-      {0x4F, "BeginFontHeader"}, {0x50, "ReadFontHeader"}, {0x51, "EndFontHeader"},
-      {0x52, "BeginChar"}, {0x53, "ReadChar"}, {0x54, "EndChar"}, {0x55, "RemoveFont"},
-      {0x56, "SetCharAttributes"}, {0x58, "SetColorTreatment"}, {0x5B, "BeginStream"},
-      {0x5C, "ReadStream"}, {0x5D, "EndStream"}, {0x5E, "ExecStream"}, {0x5F, "RemoveStream"},
-      {0x60, "PopGS"}, {0x61, "PushGS"}, {0x62, "SetClipReplace"}, {0x63, "SetBrushSource"},
-      {0x64, "SetCharAngle"}, {0x65, "SetCharScale"}, {0x66, "SetCharShear"},
-      {0x67, "SetClipIntersect"}, {0x68, "SetClipRectangle"}, {0x69, "SetClipToPage"},
-      {0x6A, "SetColorSpace"}, {0x6B, "SetCursor"}, {0x6C, "SetCursorRel"},
-      {0x6D, "SetHalftoneMethod"}, {0x6E, "SetFillMode"}, {0x6F, "SetFont"},
-      {0x70, "SetLineDash"}, {0x71, "SetLineCap"}, {0x72, "SetLineJoin"}, {0x73, "SetMiterLimit"},
-      {0x74, "SetPageDefaultCTM"}, {0x75, "SetPageOrigin"}, {0x76, "SetPageRotation"},
-      {0x77, "SetPageScale"}, {0x78, "SetPatternTxMode"}, {0x79, "SetPenSource"},
-      {0x7A, "SetPenWidth"}, {0x7B, "SetROP"}, {0x7C, "SetSourceTxMode"},
-      {0x7D, "SetCharBoldValue"}, {0x7E, "SetNeutralAxis"}, {0x7F, "SetClipMode"},
-      {0x80, "SetPathToClip"}, {0x81, "SetCharSubMode"}, {0x84, "CloseSubPath"},
-      {0x85, "NewPath"}, {0x86, "PaintPath"}, {0x91, "ArcPath"}, {0x92, "SetColorTrapping"},
-      {0x93, "BezierPath"}, {0x94, "SetAdaptiveHalftoning"}, {0x95, "BezierRelPath"},
-      {0x96, "Chord"}, {0x97, "ChordPath"}, {0x98, "Ellipse"}, {0x99, "EllipsePath"},
-      {0x9B, "LinePath"}, {0x9D, "LineRelPath"}, {0x9E, "Pie"}, {0x9F, "PiePath"},
-      {0xA0, "Rectangle"}, {0xA1, "RectanglePath"}, {0xA2, "RoundRectangle"},
-      {0xA3, "RoundRectanglePath"}, {0xA8, "Text"}, {0xA9, "TextPath"}, {0xB0, "BeginImage"},
-      {0xB1, "ReadImage"}, {0xB2, "EndImage"}, {0xB3, "BeginRastPattern"},
-      {0xB4, "ReadRastPattern"}, {0xB5, "EndRastPattern"}, {0xB6, "BeginScan"},
-      {0xB8, "EndScan"}, {0xB9, "ScanLineRel"}, {0xBF, "PassThrough"},
+#define XL_OPERATOR(name, code) {code, #name},
+#include "pclxl/xlnames.def"
   };
   return names;
 }
 
 const std::map<uint8_t, const char*>& AttributeNames() {
   static const std::map<uint8_t, const char*> names = {
-      {0x02, "PaletteDepth"}, {0x03, "ColorSpace"}, {0x04, "NullBrush"}, {0x05, "NullPen"},
-      {0x06, "PaletteData"}, {0x08, "PatternSelectID"}, {0x09, "GrayLevel"},
-      {0x0B, "RGBColor"}, {0x0D, "NewDestinationSize"}, {0x0E, "PrimaryArray"},
-      {0x0F, "PrimaryDepth"}, {0x11, "ColorimetricColorSpace"}, {0x12, "XYChromaticities"},
-      {0x13, "WhiteReferencePoint"}, {0x14, "CRGBMinMax"}, {0x15, "GammaGain"},
-      {0x1D, "AllObjectTypes"}, {0x1E, "TextObjects"}, {0x1F, "VectorObjects"},
-      {0x20, "RasterObjects"}, {0x21, "DeviceMatrix"}, {0x22, "DitherMatrixDataType"},
-      {0x23, "DitherOrigin"}, {0x25, "MediaSize"}, {0x26, "MediaSource"}, {0x27, "MediaType"},
-      {0x28, "Orientation"}, {0x29, "PageAngle"}, {0x2A, "PageOrigin"}, {0x2B, "PageScale"},
-      {0x2C, "ROP3"}, {0x2D, "TxMode"}, {0x2F, "CustomMediaSize"},
-      {0x30, "CustomMediaSizeUnits"}, {0x31, "PageCopies"}, {0x32, "DitherMatrixSize"},
-      {0x33, "DitherMatrixDepth"}, {0x34, "SimplexPageMode"}, {0x35, "DuplexPageMode"},
-      {0x36, "DuplexPageSide"}, {0x41, "ArcDirection"}, {0x42, "BoundingBox"},
-      {0x43, "DashOffset"}, {0x44, "EllipseDimension"}, {0x45, "EndPoint"}, {0x46, "FillMode"},
-      {0x47, "LineCapStyle"}, {0x48, "LineJoinStyle"}, {0x49, "MiterLength"},
-      {0x4A, "LineDashStyle"}, {0x4B, "PenWidth"}, {0x4C, "Point"}, {0x4D, "NumberOfPoints"},
-      {0x4E, "SolidLine"}, {0x4F, "StartPoint"}, {0x50, "PointType"}, {0x51, "ControlPoint1"},
-      {0x52, "ControlPoint2"}, {0x53, "ClipRegion"}, {0x54, "ClipMode"}, {0x62, "ColorDepth"},
-      {0x63, "BlockHeight"}, {0x64, "ColorMapping"}, {0x65, "CompressMode"},
-      {0x67, "DestinationSize"}, {0x68, "PatternPersistence"}, {0x69, "PatternDefineID"},
-      {0x6B, "SourceHeight"}, {0x6C, "SourceWidth"}, {0x6D, "StartLine"},
-      {0x6E, "PadBytesMultiple"}, {0x73, "NumberOfScanLines"}, {0x78, "ColorTreatment"},
-      {0x81, "CommentData"}, {0x82, "DataOrg"}, {0x86, "Measure"}, {0x88, "SourceType"},
-      {0x89, "UnitsPerMeasure"}, {0x8A, "QueryKey"}, {0x8B, "StreamName"},
-      {0x8C, "StreamDataLength"}, {0x8D, "PCLSelectFont"}, {0x8F, "ErrorReport"},
-      {0x91, "VUExtension"}, {0x92, "VUDataLength"}, {0x93, "VUAttr1"}, {0x94, "VUAttr2"},
-      {0x95, "VUAttr3"}, {0x96, "VUAttr4"}, {0x97, "VUAttr5"}, {0x98, "VUAttr6"},
-      {0x99, "VUAttr7"}, {0x9A, "VUAttr8"}, {0x9B, "VUAttr9"}, {0xA1, "CharAngle"},
-      {0xA2, "CharCode"}, {0xA3, "CharDataSize"}, {0xA4, "CharScale"}, {0xA5, "CharShear"},
-      {0xA6, "CharSize"}, {0xA7, "FontHeaderLength"}, {0xA8, "FontName"}, {0xA9, "FontFormat"},
-      {0xAA, "SymbolSet"}, {0xAB, "TextData"}, {0xAC, "CharSubModeArray"},
-      {0xAD, "WritingMode"}, {0xAF, "XSpacingData"}, {0xB0, "YSpacingData"},
-      {0xB1, "CharBoldValue"},
+#define XL_ATTRIBUTE(name, code) {code, #name},
+#include "pclxl/xlnames.def"
   };
   return names;
 }
+
+struct EnumValueName {
+  const char* type;
+  const char* name;
+  uint32_t value;
+};
+constexpr EnumValueName kEnumValueNames[] = {
+#define XL_ENUM_VALUE(type, name, value) {#type, #name, value},
+#include "pclxl/xlnames.def"
+};
+
+struct EnumAttribute {
+  const char* attribute;
+  const char* type;
+};
+constexpr EnumAttribute kEnumAttributes[] = {
+#define XL_ENUM_ATTRIBUTE(attribute, type) {#attribute, #type},
+#include "pclxl/xlnames.def"
+};
 
 std::string HexCode(uint8_t code) {
   char b[8];
@@ -227,6 +192,17 @@ std::string XLOperatorName(uint8_t op) {
 std::string XLAttributeName(uint8_t id) {
   auto it = AttributeNames().find(id);
   return it != AttributeNames().end() ? it->second : HexCode(id);
+}
+
+std::string XLValueName(uint8_t id, uint32_t value) {
+  const std::string attribute = XLAttributeName(id);
+  for (const EnumAttribute& a : kEnumAttributes) {
+    if (attribute != a.attribute) continue;
+    for (const EnumValueName& v : kEnumValueNames) {
+      if (v.value == value && std::string_view(v.type) == a.type) return v.name;
+    }
+  }
+  return {};
 }
 
 std::string XLValue::Text() const {

@@ -49,5 +49,8 @@ XLTokens XLTokenize(std::span<const uint8_t> bytes);
 // Protocol names; "0x4C" style for codes without a name.
 std::string XLOperatorName(uint8_t op);
 std::string XLAttributeName(uint8_t id);
+// The name of an enumerated value of an attribute ("EvenOdd" for ClipMode 1); empty when the attribute
+// takes no enumeration or the value has no name.
+std::string XLValueName(uint8_t id, uint32_t value);
 
 }  // namespace drvtest

@@ -4,7 +4,10 @@
 
 #include <csetjmp>
 #include <cstdlib>
+#include <string>
 #include <vector>
+
+#include "core/trace.h"
 
 namespace {
 
@@ -177,6 +180,54 @@ TEST(JpegRowEncoder, FailuresReportNoRowAndAreFlagged) {
     EXPECT_FALSE(r.row) << c.name;
     EXPECT_EQ(guard, Bytes(16, 0xA5)) << c.name << ": wrote past the output area";
   }
+}
+
+TEST(JpegRowEncoder, FailuresSayWhyInATraceLine) {
+  const struct {
+    const char* name;
+    uint8_t depth;
+    int32_t rowsGiven;
+    size_t area;
+    const char* says;
+  } cases[] = {
+      {"libjpeg error", 8, 16, 40 * 16 * 3, "JPEG encoder: "},
+      {"too long", 24, 16, 200, "does not fit the 200 bytes of the output area"},
+      {"rows end early", 24, 9, 40 * 16 * 3, "the rows ended after 9 of 16 lines"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> trace;
+    drvtrace::ScopedSink sink([&](std::string_view line) { trace.emplace_back(line); });
+    ImageSource source(40, 16, c.depth, c.rowsGiven);
+    EXPECT_TRUE(Compress(source, c.area).failed) << c.name;
+    ASSERT_EQ(trace.size(), 1u) << c.name;
+    EXPECT_NE(trace[0].find(c.says), std::string::npos) << c.name << ": " << trace[0];
+  }
+  std::vector<std::string> trace;
+  drvtrace::ScopedSink sink([&](std::string_view line) { trace.emplace_back(line); });
+  ImageSource source(40, 16, 24, 16);
+  EXPECT_FALSE(Compress(source, 40 * 16 * 3).failed);
+  EXPECT_TRUE(trace.empty());
+}
+
+TEST(JpegOutputArea, GrowsOnlyWhenAskedForMoreAndStaysWithinItsLimit) {
+  GJpegOutputArea area;
+  EXPECT_TRUE(area.Reserve(0).empty());
+  const auto first = area.Reserve(1000);
+  ASSERT_EQ(first.size(), 1000u);
+  const auto smaller = area.Reserve(10);
+  EXPECT_EQ(smaller.data(), first.data());
+  EXPECT_EQ(smaller.size(), 10u);
+  EXPECT_EQ(area.GetCapacity(), 1000u);
+  EXPECT_EQ(area.Reserve(5000).size(), 5000u);
+  EXPECT_EQ(area.GetCapacity(), 5000u);
+
+  area.SetLimit(4000);  // below what it holds: released
+  EXPECT_EQ(area.GetCapacity(), 0u);
+  EXPECT_TRUE(area.Reserve(4001).empty());
+  EXPECT_EQ(area.Reserve(4000).size(), 4000u);
+  area.Release();
+  EXPECT_EQ(area.GetCapacity(), 0u);
+  EXPECT_EQ(area.GetData(), nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "classes.h"
 #include "core/bytes.h"
 #include "core/objstream.h"
+#include "core/trace.h"
 #include "core/vstream.h"
 #include "graphics/passthru.h"
 #include "ostreltest.h"
@@ -142,7 +143,7 @@ TEST(OstrelSession, PlainHeaderHasAnEmptyComment) {
   Job job;
   ASSERT_EQ(job.Start(), 0);
   job.Clear();
-  job.device->WriteStreamHeader(1);
+  job.device->WriteStreamHeader(true);
   XLStreamFlush(job.device->GetStream());
   EXPECT_EQ(std::string(job.log.bytes.begin(), job.log.bytes.end()), ") QX-PCL XL;2;0;Comment\n");
 }
@@ -317,6 +318,19 @@ TEST(OstrelDocument, WriteFailureAtDocumentEndIsAnsweredWhenTheCloseSucceeds) {
     EXPECT_EQ(job.End(), close != 0 ? close : 42);
     EXPECT_EQ(job.log.events.back(), "Deleted");
   }
+}
+
+TEST(OstrelDocument, TheFailedChannelWriteLeavesOneTraceLine) {
+  std::vector<std::string> trace;
+  drvtrace::ScopedSink sink([&](std::string_view line) { trace.emplace_back(line); });
+  Job job;
+  ChannelProvider provider(job.log);
+  ASSERT_EQ(job.Start(nullptr, true), 0);
+  job.log.fail_from_write = job.log.writes;
+  job.log.fail_code = 42;
+  EXPECT_EQ(job.End(), 42);
+  ASSERT_EQ(trace.size(), 1u);
+  EXPECT_NE(trace[0].find("output channel failed (42)"), std::string::npos) << trace[0];
 }
 
 TEST(OstrelDocument, ManualDuplexFirstHalfWritesTheCommentAndEndsThePage) {

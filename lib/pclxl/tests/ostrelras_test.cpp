@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/trace.h"
 #include "graphics/bitmap.h"
 #include "graphics/brush.h"
 #include "graphics/clip.h"
@@ -277,7 +278,7 @@ TEST(OstrelRaster, BlocksHoldAboutSixteenKilobytesAndAtLeastOneRow) {
 TEST(OstrelRaster, HatchPatternsAreScaledToTheResolution) {
   RasterJob job(4, false);
   // A 16 x 8 hatch at 600 dpi: k = 4, a square of the smaller side.
-  EXPECT_EQ(job.device->DefineRasterPattern(OneBit(16, 8, 0x81), true, true, 1), 1);
+  EXPECT_TRUE(job.device->DefineRasterPattern(OneBit(16, 8, 0x81), true, true, 1));
   EXPECT_EQ(Text(job.Commands()),
             (Lines{"SetColorSpace ColorSpace=ubyte(1) PaletteDepth=ubyte(2) PaletteData=ubyte_array(0,255)",
                    "SetCursor Point=sint16_xy(0,0)",
@@ -288,16 +289,16 @@ TEST(OstrelRaster, HatchPatternsAreScaledToTheResolution) {
                    "00 81 81 00 00 81 81 00 00 81 81 00 00 81 81 00 00 81 81 00 00 81 81 00 00 81 81 00 00",
                    "EndRastPattern"}));
   // A pattern that is not a hatch keeps its size unless pattern scaling is on.
-  EXPECT_EQ(job.device->DefineRasterPattern(OneBit(16, 8, 0x81), false, false, 1), 1);
+  EXPECT_TRUE(job.device->DefineRasterPattern(OneBit(16, 8, 0x81), false, false, 1));
   EXPECT_EQ(WithOp(job.Commands(), 0xB3)[0]->Find(0x67)->value.Text(), "uint16_xy(8,8)");
   // No bitmap, no pattern: the source becomes null.
   EXPECT_EQ(job.device->SelectRasterPaint(true, GBitmap(), false, false), 0);
   EXPECT_EQ(Text(job.Commands()), (Lines{"SetPenSource NullPen=ubyte(0)"}));
-  EXPECT_EQ(job.device->GetPenKind(), 2);
+  EXPECT_EQ(job.device->GetPenKind(), GOstrelPaintKind::kPattern);
   EXPECT_EQ(job.device->SelectRasterPaint(false, OneBit(8, 8, 0xAA), true, true), 0);
   const auto commands = job.Commands();
   EXPECT_EQ(commands.back().Text(), "SetBrushSource PatternSelectID=sint16(1)");
-  EXPECT_EQ(job.device->GetBrushKind(), 1);
+  EXPECT_EQ(job.device->GetBrushKind(), GOstrelPaintKind::kHatch);
 }
 
 // The raster paint's hooks (as pen, as brush) have their body in SelectRasterPaint until the graphics library
@@ -316,25 +317,25 @@ TEST(OstrelRaster, RasterPaintsDefinePatternOneAndSelectIt) {
     const char* mapping;  // ColorMapping and DestinationSize of the pattern; none when none is defined
     const char* size;
     std::string select;
-    int32_t kind;
+    GOstrelPaintKind kind;
     bool opaque_fill;
   } cases[] = {
       {"hatch brush", false, false, false, OneBit(8, 8, 0x81), true, true, "ubyte(1)", "uint16_xy(32,32)",
-       "SetBrushSource PatternSelectID=sint16(1)", 1, false},
+       "SetBrushSource PatternSelectID=sint16(1)", GOstrelPaintKind::kHatch, false},
       {"pattern brush", false, false, false, OneBit(16, 8, 0x81), false, false, "ubyte(1)", "uint16_xy(8,8)",
-       "SetBrushSource PatternSelectID=sint16(1)", 2, true},
+       "SetBrushSource PatternSelectID=sint16(1)", GOstrelPaintKind::kPattern, true},
       {"pattern brush, scaled", false, true, false, OneBit(16, 8, 0x81), false, false, "ubyte(1)", "uint16_xy(32,32)",
-       "SetBrushSource PatternSelectID=sint16(1)", 2, true},
+       "SetBrushSource PatternSelectID=sint16(1)", GOstrelPaintKind::kPattern, true},
       {"hatch-like brush, not scaled", false, true, false, OneBit(16, 8, 0x81), false, true, "ubyte(1)",
-       "uint16_xy(8,8)", "SetBrushSource PatternSelectID=sint16(1)", 1, false},
+       "uint16_xy(8,8)", "SetBrushSource PatternSelectID=sint16(1)", GOstrelPaintKind::kHatch, false},
       {"colour pattern pen", true, false, true, Photo(12, 10), false, false, "ubyte(0)", "uint16_xy(10,10)",
-       "SetPenSource PatternSelectID=sint16(1)", 2, true},
+       "SetPenSource PatternSelectID=sint16(1)", GOstrelPaintKind::kPattern, true},
       {"hatch pen", true, false, true, OneBit(8, 8, 0x18), true, true, "ubyte(1)", "uint16_xy(32,32)",
-       "SetPenSource PatternSelectID=sint16(1)", 1, false},
+       "SetPenSource PatternSelectID=sint16(1)", GOstrelPaintKind::kHatch, false},
       {"brush without a bitmap", false, false, false, GBitmap(), false, false, nullptr, nullptr,
-       "SetBrushSource NullBrush=ubyte(0)", 2, true},
+       "SetBrushSource NullBrush=ubyte(0)", GOstrelPaintKind::kPattern, true},
       {"pen without a bitmap", false, false, true, GBitmap(), true, true, nullptr, nullptr,
-       "SetPenSource NullPen=ubyte(0)", 1, false},
+       "SetPenSource NullPen=ubyte(0)", GOstrelPaintKind::kHatch, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -376,6 +377,63 @@ TEST(OstrelRaster, RasterPaintsDefinePatternOneAndSelectIt) {
     const Lines fill = painted.Lines();
     EXPECT_EQ(std::count(fill.begin(), fill.end(), "SetPatternTxMode TxMode=ubyte(0)"), c.opaque_fill ? 1 : 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Trace lines that contain a text.
+std::vector<std::string> Containing(const std::vector<std::string>& lines, const std::string& text) {
+  std::vector<std::string> found;
+  for (const auto& l : lines) {
+    if (l.find(text) != std::string::npos) found.push_back(l);
+  }
+  return found;
+}
+
+TEST(OstrelRaster, OneJpegAreaServesTheJobAndIsReleasedAtItsEnd) {
+  RasterJob job(512, true);
+  const GJpegOutputArea& area = job.device->GetJpegOutputArea();
+  EXPECT_EQ(area.GetCapacity(), 0u);
+  const auto first = job.Draw(Photo(300, 200));
+  EXPECT_EQ(Modes(first), std::vector<int>{2});
+  EXPECT_EQ(area.GetCapacity(), 300u * 200 * 3);
+  const uint8_t* data = area.GetData();
+  // A smaller photo reuses the area; a larger one grows it.
+  EXPECT_EQ(Modes(job.Draw(Photo(200, 100))), std::vector<int>{2});
+  EXPECT_EQ(area.GetData(), data);
+  EXPECT_EQ(area.GetCapacity(), 300u * 200 * 3);
+  EXPECT_EQ(Modes(job.Draw(Photo(400, 200))), std::vector<int>{2});
+  EXPECT_EQ(area.GetCapacity(), 400u * 200 * 3);
+  // The first photo again: the same stream as from a fresh area.
+  const auto again = job.Draw(Photo(300, 200));
+  EXPECT_EQ(WithOp(again, kReadImage).at(0)->data, WithOp(first, kReadImage).at(0)->data);
+  EXPECT_EQ(job.End(), 0);
+  EXPECT_EQ(area.GetCapacity(), 0u);
+}
+
+TEST(OstrelRaster, AJpegTheAreaCannotHoldFallsBackToDeltaRowsAndSaysSo) {
+  std::vector<std::string> trace;
+  drvtrace::ScopedSink sink([&](std::string_view line) { trace.emplace_back(line); });
+  RasterJob job(512, true);
+  job.device->GetJpegOutputArea().SetLimit(300 * 200 * 3 - 1);
+  const auto fallback = job.Draw(Photo(300, 200));
+  const auto modes = Modes(fallback);
+  ASSERT_FALSE(modes.empty());
+  for (int m : modes) EXPECT_EQ(m, 3);
+  EXPECT_EQ(Containing(trace, "JPEG refused for a 300x200 image").size(), 1u);
+  EXPECT_EQ(Containing(trace, "JPEG falls back to delta rows").size(), 1u);
+
+  // The fallback is the image as a colour office image of the same size is sent: delta rows from the
+  // start, with nothing left over from the attempt.
+  RasterJob delta(4, true);
+  EXPECT_EQ(Text(fallback), Text(delta.Draw(Photo(300, 200))));
+
+  // Within the limit nothing is traced.
+  trace.clear();
+  EXPECT_EQ(Modes(job.Draw(Photo(100, 100))), std::vector<int>{2});
+  EXPECT_TRUE(Containing(trace, "JPEG").empty());
 }
 
 }  // namespace

@@ -381,7 +381,7 @@ TEST(OstrelPainting, TransparencyBracketsFillsOfSolidBrushesOnly) {
   // A hatch brush keeps the transparent fill.
   GBitmap none;
   job.device->SelectRasterPaint(false, none, true, true);
-  EXPECT_EQ(job.device->GetBrushKind(), 1);
+  EXPECT_EQ(job.device->GetBrushKind(), GOstrelPaintKind::kHatch);
   job.Take();
   job.device->DrawRectangle(&box);
   EXPECT_EQ(job.Take(), (Lines{"NewPath", "RectanglePath BoundingBox=sint16_box(0,0,10,10)", "PaintPath"}));
@@ -437,10 +437,10 @@ TEST(OstrelPainting, SolidColoursGoAsRgbInColourAndAsGreyOtherwise) {
     GColorPaint paint(new GRGBColor(10, 120, 250, 255));
     if (c.pen) {
       EXPECT_EQ(paint.AcceptAsPen(*job.device), 0);
-      EXPECT_EQ(job.device->GetPenKind(), 0);
+      EXPECT_EQ(job.device->GetPenKind(), GOstrelPaintKind::kColor);
     } else {
       EXPECT_EQ(paint.AcceptAsBrush(*job.device), 0);
-      EXPECT_EQ(job.device->GetBrushKind(), 0);
+      EXPECT_EQ(job.device->GetBrushKind(), GOstrelPaintKind::kColor);
     }
     EXPECT_EQ(XLHex(job.Out()), XLHex(XLBytes(c.hex))) << c.color << c.pen;
   }
@@ -495,7 +495,7 @@ TEST(OstrelLines, PensSetDashWidthAndSource) {
   GNoPen no_pen;
   EXPECT_EQ(no_pen.Accept(*job.device), 0);
   EXPECT_EQ(job.Take(), (Lines{"SetPenSource NullPen=ubyte(0)"}));
-  EXPECT_EQ(job.device->GetPenKind(), 3);
+  EXPECT_EQ(job.device->GetPenKind(), GOstrelPaintKind::kNone);
 }
 
 // ---- clipping -----------------------------------------------------------------------------------------------

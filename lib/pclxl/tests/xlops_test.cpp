@@ -41,11 +41,11 @@ const uint8_t kPalette[] = {0, 255};
 
 TEST(XLOperatorWriters, EveryWriterReadsBackAsItsCommand) {
   const OpCase cases[] = {
-      {"BeginSession", [](XLStream* s) { XLOpBeginSession(s, 600, 300, 0, 3); },
+      {"BeginSession", [](XLStream* s) { XLOpBeginSession(s, 600, 300, XLMeasure::Inch, XLErrorReport::BackChannelAndErrorPage); },
        "BeginSession UnitsPerMeasure=uint16_xy(600,300) Measure=ubyte(0) ErrorReport=ubyte(3)"},
       {"EndSession", [](XLStream* s) { XLOpEndSession(s); }, "EndSession"},
       {"EndPage", [](XLStream* s) { XLOpEndPage(s, 2); }, "EndPage PageCopies=uint16(2)"},
-      {"OpenDataSource", [](XLStream* s) { XLOpOpenDataSource(s, 0, 1); },
+      {"OpenDataSource", [](XLStream* s) { XLOpOpenDataSource(s, XLSourceType::Default, XLDataOrg::BinaryLowByteFirst); },
        "OpenDataSource SourceType=ubyte(0) DataOrg=ubyte(1)"},
       {"CloseDataSource", [](XLStream* s) { XLOpCloseDataSource(s); }, "CloseDataSource"},
       {"VendorUnique1004", [](XLStream* s) { XLOpVendorUnique1004(s, 1, 2, 3); },
@@ -65,7 +65,7 @@ TEST(XLOperatorWriters, EveryWriterReadsBackAsItsCommand) {
       {"EndChar", [](XLStream* s) { XLOpEndChar(s); }, "EndChar"},
       {"RemoveFont", [](XLStream* s) { XLOpRemoveFont(s, kName, 5); },
        "RemoveFont FontName=ubyte_array(\"Arial\")"},
-      {"SetCharAttributes", [](XLStream* s) { XLOpSetCharAttributes(s, 1); },
+      {"SetCharAttributes", [](XLStream* s) { XLOpSetCharAttributes(s, XLWritingMode::Vertical); },
        "SetCharAttributes WritingMode=ubyte(1)"},
       {"SetFont", [](XLStream* s) { XLOpSetFont(s, kName, 5, 12.5f, 629); },
        "SetFont FontName=ubyte_array(\"Arial\") CharSize=real32(12.5) SymbolSet=uint16(629)"},
@@ -81,15 +81,15 @@ TEST(XLOperatorWriters, EveryWriterReadsBackAsItsCommand) {
        "SetCharBoldValue CharBoldValue=real32(0.125)"},
       {"SetCharSubMode", [](XLStream* s) { XLOpSetCharSubMode(s, kSubModes, 1); },
        "SetCharSubMode CharSubModeArray=ubyte_array(1)"},
-      {"SetColorSpace", [](XLStream* s) { XLOpSetColorSpace(s, 2); },
+      {"SetColorSpace", [](XLStream* s) { XLOpSetColorSpace(s, XLColorSpace::RGB); },
        "SetColorSpace ColorSpace=ubyte(2)"},
-      {"SetColorSpacePalette", [](XLStream* s) { XLOpSetColorSpacePalette(s, 1, 0, kPalette, 2); },
+      {"SetColorSpacePalette", [](XLStream* s) { XLOpSetColorSpacePalette(s, XLColorSpace::Gray, XLColorDepth::Bits1, kPalette, 2); },
        "SetColorSpace ColorSpace=ubyte(1) PaletteDepth=ubyte(0) PaletteData=ubyte_array(0,255)"},
       {"SetColorTreatment", [](XLStream* s) { XLOpSetColorTreatment(s, 1); },
        "SetColorTreatment ColorTreatment=ubyte(1)"},
       {"SetColorTreatmentByObject", [](XLStream* s) { XLOpSetColorTreatmentByObject(s, 1, 2, 3); },
        "SetColorTreatment TextObjects=ubyte(1) VectorObjects=ubyte(2) RasterObjects=ubyte(3)"},
-      {"SetHalftoneMethodDither", [](XLStream* s) { XLOpSetHalftoneMethodDither(s, 16, 8, 2, 0); },
+      {"SetHalftoneMethodDither", [](XLStream* s) { XLOpSetHalftoneMethodDither(s, 16, 8, XLColorDepth::Bits8, XLDataType::UByte); },
        "SetHalftoneMethod DitherMatrixSize=uint16_xy(16,8) DitherMatrixDepth=ubyte(2) "
        "DitherMatrixDataType=ubyte(0)"},
       {"SetHalftoneMethodByObject", [](XLStream* s) { XLOpSetHalftoneMethodByObject(s, 4, 5, 6); },
@@ -105,7 +105,7 @@ TEST(XLOperatorWriters, EveryWriterReadsBackAsItsCommand) {
        "SetColorTrapping AllObjectTypes=ubyte(2)"},
       {"SetBrushSourceGray", [](XLStream* s) { XLOpSetBrushSourceGray(s, 128); },
        "SetBrushSource GrayLevel=ubyte(128)"},
-      {"SetBrushSourceNull", [](XLStream* s) { XLOpSetBrushSourceNull(s, 0); },
+      {"SetBrushSourceNull", [](XLStream* s) { XLOpSetBrushSourceNull(s); },
        "SetBrushSource NullBrush=ubyte(0)"},
       {"SetBrushSourcePattern", [](XLStream* s) { XLOpSetBrushSourcePattern(s, -3); },
        "SetBrushSource PatternSelectID=sint16(-3)"},
@@ -113,16 +113,16 @@ TEST(XLOperatorWriters, EveryWriterReadsBackAsItsCommand) {
        "SetBrushSource RGBColor=ubyte_array(255,0,16)"},
       {"SetPenSourceGray", [](XLStream* s) { XLOpSetPenSourceGray(s, 0); },
        "SetPenSource GrayLevel=ubyte(0)"},
-      {"SetPenSourceNull", [](XLStream* s) { XLOpSetPenSourceNull(s, 0); },
+      {"SetPenSourceNull", [](XLStream* s) { XLOpSetPenSourceNull(s); },
        "SetPenSource NullPen=ubyte(0)"},
       {"SetPenSourcePattern", [](XLStream* s) { XLOpSetPenSourcePattern(s, 7); },
        "SetPenSource PatternSelectID=sint16(7)"},
       {"SetPenSourceRGB", [](XLStream* s) { XLOpSetPenSourceRGB(s, kRGB, 3); },
        "SetPenSource RGBColor=ubyte_array(255,0,16)"},
       {"SetROP", [](XLStream* s) { XLOpSetROP(s, 252); }, "SetROP ROP3=ubyte(252)"},
-      {"SetPatternTxMode", [](XLStream* s) { XLOpSetPatternTxMode(s, 1); },
+      {"SetPatternTxMode", [](XLStream* s) { XLOpSetPatternTxMode(s, XLTxMode::Transparent); },
        "SetPatternTxMode TxMode=ubyte(1)"},
-      {"SetSourceTxMode", [](XLStream* s) { XLOpSetSourceTxMode(s, 0); },
+      {"SetSourceTxMode", [](XLStream* s) { XLOpSetSourceTxMode(s, XLTxMode::Opaque); },
        "SetSourceTxMode TxMode=ubyte(0)"},
       {"SetPageDefaultCTM", [](XLStream* s) { XLOpSetPageDefaultCTM(s); }, "SetPageDefaultCTM"},
       {"SetPageOrigin_SInt16", [](XLStream* s) { XLOpSetPageOrigin_SInt16(s, -100, 200); },
@@ -131,20 +131,20 @@ TEST(XLOperatorWriters, EveryWriterReadsBackAsItsCommand) {
        "SetPageRotation PageAngle=sint16(-90)"},
       {"SetPageScale", [](XLStream* s) { XLOpSetPageScale(s, 0.5f, 0.75f); },
        "SetPageScale PageScale=real32_xy(0.5,0.75)"},
-      {"SetClipReplace", [](XLStream* s) { XLOpSetClipReplace(s, 0); },
+      {"SetClipReplace", [](XLStream* s) { XLOpSetClipReplace(s, XLClipRegion::Interior); },
        "SetClipReplace ClipRegion=ubyte(0)"},
       {"SetClipRectangle_SInt16",
-       [](XLStream* s) { XLOpSetClipRectangle_SInt16(s, 1, 2, 300, -4, 1); },
+       [](XLStream* s) { XLOpSetClipRectangle_SInt16(s, 1, 2, 300, -4, XLClipRegion::Exterior); },
        "SetClipRectangle BoundingBox=sint16_box(1,2,300,-4) ClipRegion=ubyte(1)"},
       {"SetClipToPage", [](XLStream* s) { XLOpSetClipToPage(s); }, "SetClipToPage"},
-      {"SetClipMode", [](XLStream* s) { XLOpSetClipMode(s, 1); }, "SetClipMode ClipMode=ubyte(1)"},
-      {"SetFillMode", [](XLStream* s) { XLOpSetFillMode(s, 1); }, "SetFillMode FillMode=ubyte(1)"},
+      {"SetClipMode", [](XLStream* s) { XLOpSetClipMode(s, XLClipMode::EvenOdd); }, "SetClipMode ClipMode=ubyte(1)"},
+      {"SetFillMode", [](XLStream* s) { XLOpSetFillMode(s, XLFillMode::EvenOdd); }, "SetFillMode FillMode=ubyte(1)"},
       {"SetLineDash", [](XLStream* s) { XLOpSetLineDash(s, kDashes, 3, 5); },
        "SetLineDash LineDashStyle=uint16_array(10,20,30) DashOffset=uint16(5)"},
-      {"SetLineDashSolid", [](XLStream* s) { XLOpSetLineDashSolid(s, 0); },
+      {"SetLineDashSolid", [](XLStream* s) { XLOpSetLineDashSolid(s); },
        "SetLineDash SolidLine=ubyte(0)"},
-      {"SetLineCap", [](XLStream* s) { XLOpSetLineCap(s, 2); }, "SetLineCap LineCapStyle=ubyte(2)"},
-      {"SetLineJoin", [](XLStream* s) { XLOpSetLineJoin(s, 1); },
+      {"SetLineCap", [](XLStream* s) { XLOpSetLineCap(s, XLLineCap::Square); }, "SetLineCap LineCapStyle=ubyte(2)"},
+      {"SetLineJoin", [](XLStream* s) { XLOpSetLineJoin(s, XLLineJoin::Round); },
        "SetLineJoin LineJoinStyle=ubyte(1)"},
       {"SetMiterLimit", [](XLStream* s) { XLOpSetMiterLimit(s, 10); },
        "SetMiterLimit MiterLength=uint16(10)"},
@@ -157,38 +157,38 @@ TEST(XLOperatorWriters, EveryWriterReadsBackAsItsCommand) {
       {"PaintPath", [](XLStream* s) { XLOpPaintPath(s); }, "PaintPath"},
       {"LinePath_SInt16", [](XLStream* s) { XLOpLinePath_SInt16(s, 5, 6); },
        "LinePath EndPoint=sint16_xy(5,6)"},
-      {"LineRelPathPoints", [](XLStream* s) { XLOpLineRelPathPoints(s, 4, 1); },
+      {"LineRelPathPoints", [](XLStream* s) { XLOpLineRelPathPoints(s, 4, XLDataType::SByte); },
        "LineRelPath NumberOfPoints=uint16(4) PointType=ubyte(1)"},
-      {"BezierPath_SInt16", [](XLStream* s) { XLOpBezierPath_SInt16(s, 1, 2, 3, 4, 5, 6); },
+      {"BezierPath_SInt16", [](XLStream* s) { XLOpBezierPath_SInt16(s, {1, 2}, {3, 4}, {5, 6}); },
        "BezierPath ControlPoint1=sint16_xy(1,2) ControlPoint2=sint16_xy(3,4) EndPoint=sint16_xy(5,6)"},
-      {"BezierRelPathPoints", [](XLStream* s) { XLOpBezierRelPathPoints(s, 6, 3); },
+      {"BezierRelPathPoints", [](XLStream* s) { XLOpBezierRelPathPoints(s, 6, XLDataType::SInt16); },
        "BezierRelPath NumberOfPoints=uint16(6) PointType=ubyte(3)"},
-      {"ArcPath_SInt16", [](XLStream* s) { XLOpArcPath_SInt16(s, 0, 0, 100, 50, 100, 25, 0, 25, 1); },
+      {"ArcPath_SInt16", [](XLStream* s) { XLOpArcPath_SInt16(s, {0, 0, 100, 50}, {100, 25}, {0, 25}, XLArcDirection::CounterClockwise); },
        "ArcPath BoundingBox=sint16_box(0,0,100,50) StartPoint=sint16_xy(100,25) "
        "EndPoint=sint16_xy(0,25) ArcDirection=ubyte(1)"},
-      {"ChordPath_SInt16", [](XLStream* s) { XLOpChordPath_SInt16(s, 0, 0, 10, 10, 10, 5, 0, 5); },
+      {"ChordPath_SInt16", [](XLStream* s) { XLOpChordPath_SInt16(s, {0, 0, 10, 10}, {10, 5}, {0, 5}); },
        "ChordPath BoundingBox=sint16_box(0,0,10,10) StartPoint=sint16_xy(10,5) EndPoint=sint16_xy(0,5)"},
-      {"PiePath_SInt16", [](XLStream* s) { XLOpPiePath_SInt16(s, -1, -2, 3, 4, 5, 6, 7, 8); },
+      {"PiePath_SInt16", [](XLStream* s) { XLOpPiePath_SInt16(s, {-1, -2, 3, 4}, {5, 6}, {7, 8}); },
        "PiePath BoundingBox=sint16_box(-1,-2,3,4) StartPoint=sint16_xy(5,6) EndPoint=sint16_xy(7,8)"},
-      {"EllipsePath_SInt16", [](XLStream* s) { XLOpEllipsePath_SInt16(s, 1, 2, 3, 4); },
+      {"EllipsePath_SInt16", [](XLStream* s) { XLOpEllipsePath_SInt16(s, {1, 2, 3, 4}); },
        "EllipsePath BoundingBox=sint16_box(1,2,3,4)"},
-      {"RectanglePath_SInt16", [](XLStream* s) { XLOpRectanglePath_SInt16(s, 10, 20, 30, 40); },
+      {"RectanglePath_SInt16", [](XLStream* s) { XLOpRectanglePath_SInt16(s, {10, 20, 30, 40}); },
        "RectanglePath BoundingBox=sint16_box(10,20,30,40)"},
       {"RoundRectanglePath_SInt16",
-       [](XLStream* s) { XLOpRoundRectanglePath_SInt16(s, 0, 0, 50, 60, 8, 9); },
+       [](XLStream* s) { XLOpRoundRectanglePath_SInt16(s, {0, 0, 50, 60}, 8, 9); },
        "RoundRectanglePath BoundingBox=sint16_box(0,0,50,60) EllipseDimension=uint16_xy(8,9)"},
-      {"BeginImage_UInt16", [](XLStream* s) { XLOpBeginImage_UInt16(s, 1, 3, 640, 480, 1280, 960); },
+      {"BeginImage_UInt16", [](XLStream* s) { XLOpBeginImage_UInt16(s, XLColorMapping::Indexed, static_cast<XLColorDepth>(3), 640, 480, 1280, 960); },
        "BeginImage ColorMapping=ubyte(1) ColorDepth=ubyte(3) SourceWidth=uint16(640) "
        "SourceHeight=uint16(480) DestinationSize=uint16_xy(1280,960)"},
-      {"ReadImage_UInt16", [](XLStream* s) { XLOpReadImage_UInt16(s, 16, 8, 2); },
+      {"ReadImage_UInt16", [](XLStream* s) { XLOpReadImage_UInt16(s, 16, 8, XLCompressMode::Jpeg); },
        "ReadImage StartLine=uint16(16) BlockHeight=uint16(8) CompressMode=ubyte(2)"},
       {"EndImage", [](XLStream* s) { XLOpEndImage(s); }, "EndImage"},
       {"BeginRastPattern_UInt16",
-       [](XLStream* s) { XLOpBeginRastPattern_UInt16(s, 0, 0, 8, 8, 16, 16, -5, 1); },
+       [](XLStream* s) { XLOpBeginRastPattern_UInt16(s, XLColorMapping::Direct, XLColorDepth::Bits1, 8, 8, 16, 16, -5, XLPatternPersistence::Page); },
        "BeginRastPattern ColorMapping=ubyte(0) ColorDepth=ubyte(0) SourceWidth=uint16(8) "
        "SourceHeight=uint16(8) DestinationSize=uint16_xy(16,16) PatternDefineID=sint16(-5) "
        "PatternPersistence=ubyte(1)"},
-      {"ReadRastPattern_UInt16", [](XLStream* s) { XLOpReadRastPattern_UInt16(s, 0, 8, 1); },
+      {"ReadRastPattern_UInt16", [](XLStream* s) { XLOpReadRastPattern_UInt16(s, 0, 8, XLCompressMode::RunLength); },
        "ReadRastPattern StartLine=uint16(0) BlockHeight=uint16(8) CompressMode=ubyte(1)"},
       {"EndRastPattern", [](XLStream* s) { XLOpEndRastPattern(s); }, "EndRastPattern"},
       {"BeginScan", [](XLStream* s) { XLOpBeginScan(s); }, "BeginScan"},
@@ -257,7 +257,7 @@ TEST(XLOperatorWriters, ExactBytesOfCommands) {
     Writer write;
     const char* hex;
   } cases[] = {
-      {"arc path", [](XLStream* s) { XLOpArcPath_SInt16(s, 0, 0, 100, 50, 100, 25, 0, 25, 0); },
+      {"arc path", [](XLStream* s) { XLOpArcPath_SInt16(s, {0, 0, 100, 50}, {100, 25}, {0, 25}, XLArcDirection::Clockwise); },
        "E3 00 00 00 00 64 00 32 00 F8 42 D3 64 00 19 00 F8 4F D3 00 00 19 00 F8 45 C0 00 F8 41 91"},
       {"text, small x spacing", [](XLStream* s) { XLOpText(s, codes, 2, small, nullptr); },
        "C8 C1 02 00 41 42 F8 AB C8 C1 02 00 0A 14 F8 AF A8"},
@@ -290,7 +290,7 @@ TEST(XLOperatorWriters, AFailedStreamDropsWholeCommands) {
   XLStreamPtr s(XLStreamCreate(8192, &sink, 0));
   XLOpNewPath(s.get());
   XLWriteAttributeId(s.get(), 0xAE);  // undefined
-  XLOpRectanglePath_SInt16(s.get(), 1, 2, 3, 4);
+  XLOpRectanglePath_SInt16(s.get(), {1, 2, 3, 4});
   XLOpPaintPath(s.get());
   XLStreamFlush(s.get());
   EXPECT_EQ(s->error, XLErrUndefinedAttribute);
@@ -302,151 +302,997 @@ TEST(XLOperatorWriters, AFailedStreamDropsWholeCommands) {
   XLOpPassThrough(nullptr, kName, 5);
 }
 
-const uint8_t kType[] = {'P', 'l', 'a', 'i', 'n'};
-const float kRGBReal[] = {1.0f, 0.5f, 0.0f};
-const uint8_t kPrimaries[] = {10, 20, 30};
-
-TEST(XLOperatorWriters, FormsOutsideTheBackEndReadBackAsTheirCommands) {
+// The forms the back-end does not write have no writer of their own: they are written through the typed
+// layer and read back as their commands.
+TEST(XLTypedWriters, CommandsOutsideTheBackEndReadBackAsWritten) {
   const OpCase cases[] = {
-      {"BeginSessionNoErrorReport", [](XLStream* s) { XLOpBeginSessionNoErrorReport(s, 600, 600, 1); },
+      {"BeginSessionNoErrorReport",
+       [](XLStream* s) {
+         XLAttrUInt16XY(s, XLAttr::UnitsPerMeasure, 600, 600);
+         XLAttrUByte(s, XLAttr::Measure, 1);
+         XLOperator(s, XLOp::BeginSession);
+       },
        "BeginSession UnitsPerMeasure=uint16_xy(600,600) Measure=ubyte(1)"},
-      {"BeginPage", [](XLStream* s) { XLOpBeginPage(s, 1, 2); },
+      {"BeginPage",
+       [](XLStream* s) {
+         XLAttrUByte(s, XLAttr::Orientation, 1);
+         XLAttrUByte(s, XLAttr::MediaSize, 2);
+         XLOperator(s, XLOp::BeginPage);
+       },
        "BeginPage Orientation=ubyte(1) MediaSize=ubyte(2)"},
-      {"BeginPageSource", [](XLStream* s) { XLOpBeginPageSource(s, 0, 2, 3); },
+      {"BeginPageSource",
+       [](XLStream* s) {
+         XLAttrUByte(s, XLAttr::Orientation, 0);
+         XLAttrUByte(s, XLAttr::MediaSize, 2);
+         XLAttrUByte(s, XLAttr::MediaSource, 3);
+         XLOperator(s, XLOp::BeginPage);
+       },
        "BeginPage Orientation=ubyte(0) MediaSize=ubyte(2) MediaSource=ubyte(3)"},
-      {"BeginPageTypeSource", [](XLStream* s) { XLOpBeginPageTypeSource(s, 0, 2, kType, 5, 3); },
-       "BeginPage Orientation=ubyte(0) MediaSize=ubyte(2) MediaType=ubyte_array(\"Plain\") "
-       "MediaSource=ubyte(3)"},
-      {"BeginPageCustom", [](XLStream* s) { XLOpBeginPageCustom(s, 1, 850, 1100, 0); },
+      {"BeginPageTypeSource",
+       [](XLStream* s) {
+         XLAttrUByte(s, XLAttr::Orientation, 0);
+         XLAttrUByte(s, XLAttr::MediaSize, 2);
+         XLAttrUByteArray(s, XLAttr::MediaType, std::string_view("Plain"));
+         XLAttrUByte(s, XLAttr::MediaSource, 3);
+         XLOperator(s, XLOp::BeginPage);
+       },
+       "BeginPage Orientation=ubyte(0) MediaSize=ubyte(2) MediaType=ubyte_array(\"Plain\") MediaSource=ubyte(3)"},
+      {"BeginPageCustom",
+       [](XLStream* s) {
+         XLAttrUByte(s, XLAttr::Orientation, 1);
+         XLAttrUInt16XY(s, XLAttr::CustomMediaSize, 850, 1100);
+         XLAttrUByte(s, XLAttr::CustomMediaSizeUnits, 0);
+         XLOperator(s, XLOp::BeginPage);
+       },
        "BeginPage Orientation=ubyte(1) CustomMediaSize=uint16_xy(850,1100) CustomMediaSizeUnits=ubyte(0)"},
-      {"BeginPageCustomSource", [](XLStream* s) { XLOpBeginPageCustomSource(s, 1, 850, 1100, 0, 4); },
-       "BeginPage Orientation=ubyte(1) CustomMediaSize=uint16_xy(850,1100) CustomMediaSizeUnits=ubyte(0) "
-       "MediaSource=ubyte(4)"},
+      {"BeginPageCustomSource",
+       [](XLStream* s) {
+         XLAttrUByte(s, XLAttr::Orientation, 1);
+         XLAttrUInt16XY(s, XLAttr::CustomMediaSize, 850, 1100);
+         XLAttrUByte(s, XLAttr::CustomMediaSizeUnits, 0);
+         XLAttrUByte(s, XLAttr::MediaSource, 4);
+         XLOperator(s, XLOp::BeginPage);
+       },
+       "BeginPage Orientation=ubyte(1) CustomMediaSize=uint16_xy(850,1100) CustomMediaSizeUnits=ubyte(0) MediaSource=ubyte(4)"},
       {"BeginPageCustomTypeSource",
-       [](XLStream* s) { XLOpBeginPageCustomTypeSource(s, 1, 850, 1100, 0, kType, 5, 4); },
-       "BeginPage Orientation=ubyte(1) CustomMediaSize=uint16_xy(850,1100) CustomMediaSizeUnits=ubyte(0) "
-       "MediaType=ubyte_array(\"Plain\") MediaSource=ubyte(4)"},
-      {"EndPageNoCopies", [](XLStream* s) { XLOpEndPageNoCopies(s); }, "EndPage"},
-      {"EndPageCopiesSource", [](XLStream* s) { XLOpEndPageCopiesSource(s, 3, 1); },
+       [](XLStream* s) {
+         XLAttrUByte(s, XLAttr::Orientation, 1);
+         XLAttrUInt16XY(s, XLAttr::CustomMediaSize, 850, 1100);
+         XLAttrUByte(s, XLAttr::CustomMediaSizeUnits, 0);
+         XLAttrUByteArray(s, XLAttr::MediaType, std::string_view("Plain"));
+         XLAttrUByte(s, XLAttr::MediaSource, 4);
+         XLOperator(s, XLOp::BeginPage);
+       },
+       "BeginPage Orientation=ubyte(1) CustomMediaSize=uint16_xy(850,1100) CustomMediaSizeUnits=ubyte(0) MediaType=ubyte_array(\"Plain\") MediaSource=ubyte(4)"},
+      {"EndPageNoCopies",
+       [](XLStream* s) {
+         XLOperator(s, XLOp::EndPage);
+       },
+       "EndPage"},
+      {"EndPageCopiesSource",
+       [](XLStream* s) {
+         XLAttrUInt16(s, XLAttr::PageCopies, 3);
+         XLAttrUByte(s, XLAttr::MediaSource, 1);
+         XLOperator(s, XLOp::EndPage);
+       },
        "EndPage PageCopies=uint16(3) MediaSource=ubyte(1)"},
-      {"EndPageSource", [](XLStream* s) { XLOpEndPageSource(s, 1); }, "EndPage MediaSource=ubyte(1)"},
-      {"Comment", [](XLStream* s) { XLOpComment(s, kName, 5); }, "Comment CommentData=ubyte_array(\"Arial\")"},
-      {"EchoComment", [](XLStream* s) { XLOpEchoComment(s, kName, 5); },
+      {"EndPageSource",
+       [](XLStream* s) {
+         XLAttrUByte(s, XLAttr::MediaSource, 1);
+         XLOperator(s, XLOp::EndPage);
+       },
+       "EndPage MediaSource=ubyte(1)"},
+      {"Comment",
+       [](XLStream* s) {
+         XLAttrUByteArray(s, XLAttr::CommentData, std::string_view("Arial"));
+         XLOperator(s, XLOp::Comment);
+       },
+       "Comment CommentData=ubyte_array(\"Arial\")"},
+      {"EchoComment",
+       [](XLStream* s) {
+         XLAttrUByteArray(s, XLAttr::CommentData, std::string_view("Arial"));
+         XLOperator(s, XLOp::EchoComment);
+       },
        "EchoComment CommentData=ubyte_array(\"Arial\")"},
-      {"OpenDataSourceNoDataOrg", [](XLStream* s) { XLOpOpenDataSourceNoDataOrg(s, 0); },
+      {"OpenDataSourceNoDataOrg",
+       [](XLStream* s) {
+         XLAttrUByte(s, XLAttr::SourceType, 0);
+         XLOperator(s, XLOp::OpenDataSource);
+       },
        "OpenDataSource SourceType=ubyte(0)"},
-      {"Query", [](XLStream* s) { XLOpQuery(s, kName, 5); }, "Query QueryKey=ubyte_array(\"Arial\")"},
-      {"VendorUnique1001", [](XLStream* s) { XLOpVendorUnique1001(s, 1, 500); },
+      {"Query",
+       [](XLStream* s) {
+         XLAttrUByteArray(s, XLAttr::QueryKey, std::string_view("Arial"));
+         XLOperator(s, XLOp::Query);
+       },
+       "Query QueryKey=ubyte_array(\"Arial\")"},
+      {"VendorUnique1001",
+       [](XLStream* s) {
+         XLAttrUInt32(s, XLAttr::VUExtension, 1364725761);
+         XLAttrUByte(s, XLAttr::VUAttr1, 1);
+         XLAttrUInt16(s, XLAttr::VUAttr2, 500);
+         XLOperator(s, XLOp::VendorUnique);
+       },
        "VendorUnique VUExtension=uint32(1364725761) VUAttr1=ubyte(1) VUAttr2=uint16(500)"},
-      {"VendorUnique1002", [](XLStream* s) { XLOpVendorUnique1002(s, 2, 600); },
+      {"VendorUnique1002",
+       [](XLStream* s) {
+         XLAttrUInt32(s, XLAttr::VUExtension, 1364725762);
+         XLAttrUByte(s, XLAttr::VUAttr1, 2);
+         XLAttrUInt16(s, XLAttr::VUAttr2, 600);
+         XLOperator(s, XLOp::VendorUnique);
+       },
        "VendorUnique VUExtension=uint32(1364725762) VUAttr1=ubyte(2) VUAttr2=uint16(600)"},
-      {"VendorUnique2001", [](XLStream* s) { XLOpVendorUnique2001(s, 3, 4); },
+      {"VendorUnique2001",
+       [](XLStream* s) {
+         XLAttrUInt32(s, XLAttr::VUExtension, 1364729857);
+         XLAttrUByte(s, XLAttr::VUAttr1, 3);
+         XLAttrUByte(s, XLAttr::VUAttr2, 4);
+         XLOperator(s, XLOp::VendorUnique);
+       },
        "VendorUnique VUExtension=uint32(1364729857) VUAttr1=ubyte(3) VUAttr2=ubyte(4)"},
-      {"BeginStream", [](XLStream* s) { XLOpBeginStream(s, kName, 5); },
+      {"BeginStream",
+       [](XLStream* s) {
+         XLAttrUByteArray(s, XLAttr::StreamName, std::string_view("Arial"));
+         XLOperator(s, XLOp::BeginStream);
+       },
        "BeginStream StreamName=ubyte_array(\"Arial\")"},
-      {"ReadStream", [](XLStream* s) { XLOpReadStream(s, 100000); },
+      {"ReadStream",
+       [](XLStream* s) {
+         XLAttrUInt32(s, XLAttr::StreamDataLength, 100000);
+         XLOperator(s, XLOp::ReadStream);
+       },
        "ReadStream StreamDataLength=uint32(100000)"},
-      {"EndStream", [](XLStream* s) { XLOpEndStream(s); }, "EndStream"},
-      {"ExecStream", [](XLStream* s) { XLOpExecStream(s, kName, 5); },
+      {"EndStream",
+       [](XLStream* s) {
+         XLOperator(s, XLOp::EndStream);
+       },
+       "EndStream"},
+      {"ExecStream",
+       [](XLStream* s) {
+         XLAttrUByteArray(s, XLAttr::StreamName, std::string_view("Arial"));
+         XLOperator(s, XLOp::ExecStream);
+       },
        "ExecStream StreamName=ubyte_array(\"Arial\")"},
-      {"RemoveStream", [](XLStream* s) { XLOpRemoveStream(s, kName, 5); },
+      {"RemoveStream",
+       [](XLStream* s) {
+         XLAttrUByteArray(s, XLAttr::StreamName, std::string_view("Arial"));
+         XLOperator(s, XLOp::RemoveStream);
+       },
        "RemoveStream StreamName=ubyte_array(\"Arial\")"},
-      {"PopGS", [](XLStream* s) { XLOpPopGS(s); }, "PopGS"},
-      {"PushGS", [](XLStream* s) { XLOpPushGS(s); }, "PushGS"},
-      {"SetCharAngle_SInt16", [](XLStream* s) { XLOpSetCharAngle_SInt16(s, -45); },
+      {"PopGS",
+       [](XLStream* s) {
+         XLOperator(s, XLOp::PopGS);
+       },
+       "PopGS"},
+      {"PushGS",
+       [](XLStream* s) {
+         XLOperator(s, XLOp::PushGS);
+       },
+       "PushGS"},
+      {"SetCharAngle_SInt16",
+       [](XLStream* s) {
+         XLAttrSInt16(s, XLAttr::CharAngle, -45);
+         XLOperator(s, XLOp::SetCharAngle);
+       },
        "SetCharAngle CharAngle=sint16(-45)"},
-      {"SetCharShear_SInt16", [](XLStream* s) { XLOpSetCharShear_SInt16(s, 1, -1); },
+      {"SetCharShear_SInt16",
+       [](XLStream* s) {
+         XLAttrSInt16XY(s, XLAttr::CharShear, 1, -1);
+         XLOperator(s, XLOp::SetCharShear);
+       },
        "SetCharShear CharShear=sint16_xy(1,-1)"},
       {"SetColorSpaceColorimetric",
        [](XLStream* s) {
-         static const float chroma[6] = {0.5f, 0.25f, 0.125f, 1, 2, 3};
-         static const float white[2] = {0.25f, 0.5f};
-         static const float minMax[6] = {0, 1, 0, 1, 0, 1};
-         static const float gamma[6] = {2, 1, 2, 1, 2, 1};
-         XLOpSetColorSpaceColorimetric(s, 5, chroma, white, minMax, gamma);
+         XLAttrUByte(s, XLAttr::ColorimetricColorSpace, 5);
+         static const float v1[] = {0.5, 0.25, 0.125, 1, 2, 3};
+         XLAttrReal32Array(s, XLAttr::XYChromaticities, v1, 6);
+         static const float v2[] = {0.25, 0.5};
+         XLAttrReal32Array(s, XLAttr::WhiteReferencePoint, v2, 2);
+         static const float v3[] = {0, 1, 0, 1, 0, 1};
+         XLAttrReal32Array(s, XLAttr::CRGBMinMax, v3, 6);
+         static const float v4[] = {2, 1, 2, 1, 2, 1};
+         XLAttrReal32Array(s, XLAttr::GammaGain, v4, 6);
+         XLOperator(s, XLOp::SetColorSpace);
        },
-       "SetColorSpace ColorimetricColorSpace=ubyte(5) XYChromaticities=real32_array(0.5,0.25,0.125,1,2,3) "
-       "WhiteReferencePoint=real32_array(0.25,0.5) CRGBMinMax=real32_array(0,1,0,1,0,1) "
-       "GammaGain=real32_array(2,1,2,1,2,1)"},
-      {"SetColorSpaceRange", [](XLStream* s) { XLOpSetColorSpaceRange(s, 1, 1, 2, 3, 4, 5, 6); },
-       "SetColorSpace 0x16=ubyte(1) 0x17=real32(1) 0x18=real32(2) 0x19=real32(3) 0x1A=real32(4) "
-       "0x1B=real32(5) 0x1C=real32(6)"},
-      {"SetHalftoneMethodDevice", [](XLStream* s) { XLOpSetHalftoneMethodDevice(s, 1); },
+       "SetColorSpace ColorimetricColorSpace=ubyte(5) XYChromaticities=real32_array(0.5,0.25,0.125,1,2,3) WhiteReferencePoint=real32_array(0.25,0.5) CRGBMinMax=real32_array(0,1,0,1,0,1) GammaGain=real32_array(2,1,2,1,2,1)"},
+      {"SetColorSpaceRange",
+       [](XLStream* s) {
+         XLAttrUByte(s, static_cast<XLAttr>(0x16), 1);
+         XLAttrReal32(s, static_cast<XLAttr>(0x17), 1);
+         XLAttrReal32(s, static_cast<XLAttr>(0x18), 2);
+         XLAttrReal32(s, static_cast<XLAttr>(0x19), 3);
+         XLAttrReal32(s, static_cast<XLAttr>(0x1A), 4);
+         XLAttrReal32(s, static_cast<XLAttr>(0x1B), 5);
+         XLAttrReal32(s, static_cast<XLAttr>(0x1C), 6);
+         XLOperator(s, XLOp::SetColorSpace);
+       },
+       "SetColorSpace 0x16=ubyte(1) 0x17=real32(1) 0x18=real32(2) 0x19=real32(3) 0x1A=real32(4) 0x1B=real32(5) 0x1C=real32(6)"},
+      {"SetHalftoneMethodDevice",
+       [](XLStream* s) {
+         XLAttrUByte(s, XLAttr::DeviceMatrix, 1);
+         XLOperator(s, XLOp::SetHalftoneMethod);
+       },
        "SetHalftoneMethod DeviceMatrix=ubyte(1)"},
       {"SetHalftoneMethodDitherOrigin",
-       [](XLStream* s) { XLOpSetHalftoneMethodDitherOrigin(s, 16, 16, 2, 0, 3, 4); },
-       "SetHalftoneMethod DitherMatrixSize=uint16_xy(16,16) DitherMatrixDepth=ubyte(2) "
-       "DitherMatrixDataType=ubyte(0) DitherOrigin=uint16_xy(3,4)"},
+       [](XLStream* s) {
+         XLAttrUInt16XY(s, XLAttr::DitherMatrixSize, 16, 16);
+         XLAttrUByte(s, XLAttr::DitherMatrixDepth, 2);
+         XLAttrUByte(s, XLAttr::DitherMatrixDataType, 0);
+         XLAttrUInt16XY(s, XLAttr::DitherOrigin, 3, 4);
+         XLOperator(s, XLOp::SetHalftoneMethod);
+       },
+       "SetHalftoneMethod DitherMatrixSize=uint16_xy(16,16) DitherMatrixDepth=ubyte(2) DitherMatrixDataType=ubyte(0) DitherOrigin=uint16_xy(3,4)"},
       {"SetHalftoneMethodByObjectOrigin",
-       [](XLStream* s) { XLOpSetHalftoneMethodByObjectOrigin(s, 1, 2, 3, 5, 6); },
-       "SetHalftoneMethod TextObjects=ubyte(1) VectorObjects=ubyte(2) RasterObjects=ubyte(3) "
-       "DitherOrigin=uint16_xy(5,6)"},
-      {"SetNeutralAxisText", [](XLStream* s) { XLOpSetNeutralAxisText(s, 1); },
+       [](XLStream* s) {
+         XLAttrUByte(s, XLAttr::TextObjects, 1);
+         XLAttrUByte(s, XLAttr::VectorObjects, 2);
+         XLAttrUByte(s, XLAttr::RasterObjects, 3);
+         XLAttrUInt16XY(s, XLAttr::DitherOrigin, 5, 6);
+         XLOperator(s, XLOp::SetHalftoneMethod);
+       },
+       "SetHalftoneMethod TextObjects=ubyte(1) VectorObjects=ubyte(2) RasterObjects=ubyte(3) DitherOrigin=uint16_xy(5,6)"},
+      {"SetNeutralAxisText",
+       [](XLStream* s) {
+         XLAttrUByte(s, XLAttr::TextObjects, 1);
+         XLOperator(s, XLOp::SetNeutralAxis);
+       },
        "SetNeutralAxis TextObjects=ubyte(1)"},
-      {"SetNeutralAxisVector", [](XLStream* s) { XLOpSetNeutralAxisVector(s, 2); },
+      {"SetNeutralAxisVector",
+       [](XLStream* s) {
+         XLAttrUByte(s, XLAttr::VectorObjects, 2);
+         XLOperator(s, XLOp::SetNeutralAxis);
+       },
        "SetNeutralAxis VectorObjects=ubyte(2)"},
-      {"SetNeutralAxisRaster", [](XLStream* s) { XLOpSetNeutralAxisRaster(s, 3); },
+      {"SetNeutralAxisRaster",
+       [](XLStream* s) {
+         XLAttrUByte(s, XLAttr::RasterObjects, 3);
+         XLOperator(s, XLOp::SetNeutralAxis);
+       },
        "SetNeutralAxis RasterObjects=ubyte(3)"},
-      {"SetNeutralAxisAll", [](XLStream* s) { XLOpSetNeutralAxisAll(s, 4); },
+      {"SetNeutralAxisAll",
+       [](XLStream* s) {
+         XLAttrUByte(s, XLAttr::AllObjectTypes, 4);
+         XLOperator(s, XLOp::SetNeutralAxis);
+       },
        "SetNeutralAxis AllObjectTypes=ubyte(4)"},
-      {"SetBrushSourceGray_Real32", [](XLStream* s) { XLOpSetBrushSourceGray_Real32(s, 0.5f); },
+      {"SetBrushSourceGray_Real32",
+       [](XLStream* s) {
+         XLAttrReal32(s, XLAttr::GrayLevel, 0.5);
+         XLOperator(s, XLOp::SetBrushSource);
+       },
        "SetBrushSource GrayLevel=real32(0.5)"},
-      {"SetBrushSourcePatternScaled", [](XLStream* s) { XLOpSetBrushSourcePatternScaled(s, 32, 16, 9); },
+      {"SetBrushSourcePatternScaled",
+       [](XLStream* s) {
+         XLAttrUInt16XY(s, XLAttr::NewDestinationSize, 32, 16);
+         XLAttrSInt16(s, XLAttr::PatternSelectID, 9);
+         XLOperator(s, XLOp::SetBrushSource);
+       },
        "SetBrushSource NewDestinationSize=uint16_xy(32,16) PatternSelectID=sint16(9)"},
-      {"SetBrushSourceRGB_Real32", [](XLStream* s) { XLOpSetBrushSourceRGB_Real32(s, kRGBReal, 3); },
+      {"SetBrushSourceRGB_Real32",
+       [](XLStream* s) {
+         static const float v1[] = {1, 0.5, 0};
+         XLAttrReal32Array(s, XLAttr::RGBColor, v1, 3);
+         XLOperator(s, XLOp::SetBrushSource);
+       },
        "SetBrushSource RGBColor=real32_array(1,0.5,0)"},
-      {"SetBrushSourcePrimary", [](XLStream* s) { XLOpSetBrushSourcePrimary(s, 8, kPrimaries, 3); },
+      {"SetBrushSourcePrimary",
+       [](XLStream* s) {
+         XLAttrUByte(s, XLAttr::PrimaryDepth, 8);
+         static const uint8_t v1[] = {10, 20, 30};
+         XLAttrUByteArray(s, XLAttr::PrimaryArray, v1, 3);
+         XLOperator(s, XLOp::SetBrushSource);
+       },
        "SetBrushSource PrimaryDepth=ubyte(8) PrimaryArray=ubyte_array(10,20,30)"},
-      {"SetPenSourceGray_Real32", [](XLStream* s) { XLOpSetPenSourceGray_Real32(s, 0.25f); },
+      {"SetPenSourceGray_Real32",
+       [](XLStream* s) {
+         XLAttrReal32(s, XLAttr::GrayLevel, 0.25);
+         XLOperator(s, XLOp::SetPenSource);
+       },
        "SetPenSource GrayLevel=real32(0.25)"},
-      {"SetPenSourcePatternScaled", [](XLStream* s) { XLOpSetPenSourcePatternScaled(s, 8, 4, -9); },
+      {"SetPenSourcePatternScaled",
+       [](XLStream* s) {
+         XLAttrUInt16XY(s, XLAttr::NewDestinationSize, 8, 4);
+         XLAttrSInt16(s, XLAttr::PatternSelectID, -9);
+         XLOperator(s, XLOp::SetPenSource);
+       },
        "SetPenSource NewDestinationSize=uint16_xy(8,4) PatternSelectID=sint16(-9)"},
-      {"SetPenSourceRGB_Real32", [](XLStream* s) { XLOpSetPenSourceRGB_Real32(s, kRGBReal, 3); },
+      {"SetPenSourceRGB_Real32",
+       [](XLStream* s) {
+         static const float v1[] = {1, 0.5, 0};
+         XLAttrReal32Array(s, XLAttr::RGBColor, v1, 3);
+         XLOperator(s, XLOp::SetPenSource);
+       },
        "SetPenSource RGBColor=real32_array(1,0.5,0)"},
-      {"SetPenSourcePrimary", [](XLStream* s) { XLOpSetPenSourcePrimary(s, 8, kPrimaries, 3); },
+      {"SetPenSourcePrimary",
+       [](XLStream* s) {
+         XLAttrUByte(s, XLAttr::PrimaryDepth, 8);
+         static const uint8_t v1[] = {10, 20, 30};
+         XLAttrUByteArray(s, XLAttr::PrimaryArray, v1, 3);
+         XLOperator(s, XLOp::SetPenSource);
+       },
        "SetPenSource PrimaryDepth=ubyte(8) PrimaryArray=ubyte_array(10,20,30)"},
-      {"SetPageRotation_Real32", [](XLStream* s) { XLOpSetPageRotation_Real32(s, 90.0f); },
+      {"SetPageRotation_Real32",
+       [](XLStream* s) {
+         XLAttrReal32(s, XLAttr::PageAngle, 90);
+         XLOperator(s, XLOp::SetPageRotation);
+       },
        "SetPageRotation PageAngle=real32(90)"},
-      {"SetClipIntersect", [](XLStream* s) { XLOpSetClipIntersect(s, 1); },
+      {"SetClipIntersect",
+       [](XLStream* s) {
+         XLAttrUByte(s, XLAttr::ClipRegion, 1);
+         XLOperator(s, XLOp::SetClipIntersect);
+       },
        "SetClipIntersect ClipRegion=ubyte(1)"},
-      {"SetPathToClip", [](XLStream* s) { XLOpSetPathToClip(s); }, "SetPathToClip"},
-      {"SetLineDashStyle", [](XLStream* s) { XLOpSetLineDashStyle(s, kDashes, 3); },
+      {"SetPathToClip",
+       [](XLStream* s) {
+         XLOperator(s, XLOp::SetPathToClip);
+       },
+       "SetPathToClip"},
+      {"SetLineDashStyle",
+       [](XLStream* s) {
+         static const uint16_t v1[] = {10, 20, 30};
+         XLAttrUInt16Array(s, XLAttr::LineDashStyle, v1, 3);
+         XLOperator(s, XLOp::SetLineDash);
+       },
        "SetLineDash LineDashStyle=uint16_array(10,20,30)"},
-      {"SetMiterLimit_Real32", [](XLStream* s) { XLOpSetMiterLimit_Real32(s, 2.5f); },
+      {"SetMiterLimit_Real32",
+       [](XLStream* s) {
+         XLAttrReal32(s, XLAttr::MiterLength, 2.5);
+         XLOperator(s, XLOp::SetMiterLimit);
+       },
        "SetMiterLimit MiterLength=real32(2.5)"},
-      {"SetPenWidth_Real32", [](XLStream* s) { XLOpSetPenWidth_Real32(s, 0.75f); },
+      {"SetPenWidth_Real32",
+       [](XLStream* s) {
+         XLAttrReal32(s, XLAttr::PenWidth, 0.75);
+         XLOperator(s, XLOp::SetPenWidth);
+       },
        "SetPenWidth PenWidth=real32(0.75)"},
-      {"LinePathPoints", [](XLStream* s) { XLOpLinePathPoints(s, 3, 3); },
+      {"LinePathPoints",
+       [](XLStream* s) {
+         XLAttrUInt16(s, XLAttr::NumberOfPoints, 3);
+         XLAttrUByte(s, XLAttr::PointType, 3);
+         XLOperator(s, XLOp::LinePath);
+       },
        "LinePath NumberOfPoints=uint16(3) PointType=ubyte(3)"},
-      {"BezierPathPoints", [](XLStream* s) { XLOpBezierPathPoints(s, 3, 1); },
+      {"BezierPathPoints",
+       [](XLStream* s) {
+         XLAttrUInt16(s, XLAttr::NumberOfPoints, 3);
+         XLAttrUByte(s, XLAttr::PointType, 1);
+         XLOperator(s, XLOp::BezierPath);
+       },
        "BezierPath NumberOfPoints=uint16(3) PointType=ubyte(1)"},
-      {"TextPath 8-bit", [](XLStream* s) { XLOpTextPath(s, kName, 2, nullptr, nullptr); },
+      {"TextPath 8-bit",
+       [](XLStream* s) {
+         XLAttrUByteArray(s, XLAttr::TextData, std::string_view("Ar"));
+         XLOperator(s, XLOp::TextPath);
+       },
        "TextPath TextData=ubyte_array(\"Ar\")"},
       {"TextPath 16-bit, x and y",
        [](XLStream* s) {
-         static const uint16_t codes[] = {1, 2};
-         static const int16_t x[] = {1, 2};
-         XLOpTextPath(s, codes, 2, x, x);
+         static const uint16_t v1[] = {1, 2};
+         XLAttrUInt16Array(s, XLAttr::TextData, v1, 2);
+         static const int16_t v2[] = {1, 2};
+         XLAttrSInt16Array(s, XLAttr::XSpacingData, v2, 2);
+         static const int16_t v3[] = {1, 2};
+         XLAttrSInt16Array(s, XLAttr::YSpacingData, v3, 2);
+         XLOperator(s, XLOp::TextPath);
        },
        "TextPath TextData=uint16_array(1,2) XSpacingData=sint16_array(1,2) YSpacingData=sint16_array(1,2)"},
       {"TextPath 8-bit, small y",
        [](XLStream* s) {
-         static const int16_t y[] = {255, 0};
-         XLOpTextPath(s, kName, 2, nullptr, y);
+         XLAttrUByteArray(s, XLAttr::TextData, std::string_view("Ar"));
+         static const uint8_t v1[] = {255, 0};
+         XLAttrUByteArray(s, XLAttr::YSpacingData, v1, 2);
+         XLOperator(s, XLOp::TextPath);
        },
        "TextPath TextData=ubyte_array(\"Ar\") YSpacingData=ubyte_array(255,0)"},
-      {"BeginImage_UInt32", [](XLStream* s) { XLOpBeginImage_UInt32(s, 1, 3, 70000, 2, 100, 200); },
-       "BeginImage ColorMapping=ubyte(1) ColorDepth=ubyte(3) SourceWidth=uint32(70000) "
-       "SourceHeight=uint32(2) DestinationSize=uint16_xy(100,200)"},
-      {"ReadImage_UInt32", [](XLStream* s) { XLOpReadImage_UInt32(s, 70000, 8, 3); },
+      {"BeginImage_UInt32",
+       [](XLStream* s) {
+         XLAttrUByte(s, XLAttr::ColorMapping, 1);
+         XLAttrUByte(s, XLAttr::ColorDepth, 3);
+         XLAttrUInt32(s, XLAttr::SourceWidth, 70000);
+         XLAttrUInt32(s, XLAttr::SourceHeight, 2);
+         XLAttrUInt16XY(s, XLAttr::DestinationSize, 100, 200);
+         XLOperator(s, XLOp::BeginImage);
+       },
+       "BeginImage ColorMapping=ubyte(1) ColorDepth=ubyte(3) SourceWidth=uint32(70000) SourceHeight=uint32(2) DestinationSize=uint16_xy(100,200)"},
+      {"ReadImage_UInt32",
+       [](XLStream* s) {
+         XLAttrUInt32(s, XLAttr::StartLine, 70000);
+         XLAttrUInt32(s, XLAttr::BlockHeight, 8);
+         XLAttrUByte(s, XLAttr::CompressMode, 3);
+         XLOperator(s, XLOp::ReadImage);
+       },
        "ReadImage StartLine=uint32(70000) BlockHeight=uint32(8) CompressMode=ubyte(3)"},
-      {"ReadImagePadded", [](XLStream* s) { XLOpReadImagePadded(s, 0, 8, 0, 4); },
+      {"ReadImagePadded",
+       [](XLStream* s) {
+         XLAttrUInt32(s, XLAttr::StartLine, 0);
+         XLAttrUInt32(s, XLAttr::BlockHeight, 8);
+         XLAttrUByte(s, XLAttr::CompressMode, 0);
+         XLAttrUByte(s, XLAttr::PadBytesMultiple, 4);
+         XLOperator(s, XLOp::ReadImage);
+       },
        "ReadImage StartLine=uint32(0) BlockHeight=uint32(8) CompressMode=ubyte(0) PadBytesMultiple=ubyte(4)"},
-      {"BeginRastPattern_UInt32", [](XLStream* s) { XLOpBeginRastPattern_UInt32(s, 0, 0, 8, 8, 16, 16, 3); },
-       "BeginRastPattern ColorMapping=ubyte(0) ColorDepth=ubyte(0) SourceWidth=uint32(8) "
-       "SourceHeight=uint32(8) DestinationSize=uint32_xy(16,16) PatternDefineID=sint16(3)"},
-      {"ReadRastPattern_UInt32", [](XLStream* s) { XLOpReadRastPattern_UInt32(s, 1, 2, 0); },
+      {"BeginRastPattern_UInt32",
+       [](XLStream* s) {
+         XLAttrUByte(s, XLAttr::ColorMapping, 0);
+         XLAttrUByte(s, XLAttr::ColorDepth, 0);
+         XLAttrUInt32(s, XLAttr::SourceWidth, 8);
+         XLAttrUInt32(s, XLAttr::SourceHeight, 8);
+         XLAttrUInt32XY(s, XLAttr::DestinationSize, 16, 16);
+         XLAttrSInt16(s, XLAttr::PatternDefineID, 3);
+         XLOperator(s, XLOp::BeginRastPattern);
+       },
+       "BeginRastPattern ColorMapping=ubyte(0) ColorDepth=ubyte(0) SourceWidth=uint32(8) SourceHeight=uint32(8) DestinationSize=uint32_xy(16,16) PatternDefineID=sint16(3)"},
+      {"ReadRastPattern_UInt32",
+       [](XLStream* s) {
+         XLAttrUInt32(s, XLAttr::StartLine, 1);
+         XLAttrUInt32(s, XLAttr::BlockHeight, 2);
+         XLAttrUByte(s, XLAttr::CompressMode, 0);
+         XLOperator(s, XLOp::ReadRastPattern);
+       },
        "ReadRastPattern StartLine=uint32(1) BlockHeight=uint32(2) CompressMode=ubyte(0)"},
+  };
+  for (const auto& c : cases) {
+    const auto tokens = XLTokenize(Bytes(c.write));
+    ASSERT_TRUE(tokens.ok) << c.name << ": " << tokens.error;
+    EXPECT_EQ(tokens.Lines(), std::vector<std::string>{c.command}) << c.name;
+  }
+}
+
+TEST(XLTypedWriters, EveryCoordinateTypeReadsBackAsItsType) {
+  const OpCase cases[] = {
+      {"SetClipRectangle_SInt16",
+       [](XLStream* s) {
+         XLAttrSInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrUByte(s, XLAttr::ClipRegion, 1);
+         XLOperator(s, XLOp::SetClipRectangle);
+       },
+       "SetClipRectangle BoundingBox=sint16_box(1,2,30,40) ClipRegion=ubyte(1)"},
+      {"SetCursor_SInt16",
+       [](XLStream* s) {
+         XLAttrSInt16XY(s, XLAttr::Point, 5, 6);
+         XLOperator(s, XLOp::SetCursor);
+       },
+       "SetCursor Point=sint16_xy(5,6)"},
+      {"SetCursorRel_SInt16",
+       [](XLStream* s) {
+         XLAttrSInt16XY(s, XLAttr::Point, 5, 6);
+         XLOperator(s, XLOp::SetCursorRel);
+       },
+       "SetCursorRel Point=sint16_xy(5,6)"},
+      {"SetPageOrigin_SInt16",
+       [](XLStream* s) {
+         XLAttrSInt16XY(s, XLAttr::PageOrigin, 7, 8);
+         XLOperator(s, XLOp::SetPageOrigin);
+       },
+       "SetPageOrigin PageOrigin=sint16_xy(7,8)"},
+      {"ArcPath_SInt16",
+       [](XLStream* s) {
+         XLAttrSInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrSInt16XY(s, XLAttr::StartPoint, 3, 4);
+         XLAttrSInt16XY(s, XLAttr::EndPoint, 5, 6);
+         XLAttrUByte(s, XLAttr::ArcDirection, 1);
+         XLOperator(s, XLOp::ArcPath);
+       },
+       "ArcPath BoundingBox=sint16_box(1,2,30,40) StartPoint=sint16_xy(3,4) EndPoint=sint16_xy(5,6) ArcDirection=ubyte(1)"},
+      {"Chord_SInt16",
+       [](XLStream* s) {
+         XLAttrSInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrSInt16XY(s, XLAttr::StartPoint, 3, 4);
+         XLAttrSInt16XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::Chord);
+       },
+       "Chord BoundingBox=sint16_box(1,2,30,40) StartPoint=sint16_xy(3,4) EndPoint=sint16_xy(5,6)"},
+      {"ChordPath_SInt16",
+       [](XLStream* s) {
+         XLAttrSInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrSInt16XY(s, XLAttr::StartPoint, 3, 4);
+         XLAttrSInt16XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::ChordPath);
+       },
+       "ChordPath BoundingBox=sint16_box(1,2,30,40) StartPoint=sint16_xy(3,4) EndPoint=sint16_xy(5,6)"},
+      {"Pie_SInt16",
+       [](XLStream* s) {
+         XLAttrSInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrSInt16XY(s, XLAttr::StartPoint, 3, 4);
+         XLAttrSInt16XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::Pie);
+       },
+       "Pie BoundingBox=sint16_box(1,2,30,40) StartPoint=sint16_xy(3,4) EndPoint=sint16_xy(5,6)"},
+      {"PiePath_SInt16",
+       [](XLStream* s) {
+         XLAttrSInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrSInt16XY(s, XLAttr::StartPoint, 3, 4);
+         XLAttrSInt16XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::PiePath);
+       },
+       "PiePath BoundingBox=sint16_box(1,2,30,40) StartPoint=sint16_xy(3,4) EndPoint=sint16_xy(5,6)"},
+      {"BezierPath_SInt16",
+       [](XLStream* s) {
+         XLAttrSInt16XY(s, XLAttr::ControlPoint1, 1, 2);
+         XLAttrSInt16XY(s, XLAttr::ControlPoint2, 3, 4);
+         XLAttrSInt16XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::BezierPath);
+       },
+       "BezierPath ControlPoint1=sint16_xy(1,2) ControlPoint2=sint16_xy(3,4) EndPoint=sint16_xy(5,6)"},
+      {"BezierRelPath_SInt16",
+       [](XLStream* s) {
+         XLAttrSInt16XY(s, XLAttr::ControlPoint1, 1, 2);
+         XLAttrSInt16XY(s, XLAttr::ControlPoint2, 3, 4);
+         XLAttrSInt16XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::BezierRelPath);
+       },
+       "BezierRelPath ControlPoint1=sint16_xy(1,2) ControlPoint2=sint16_xy(3,4) EndPoint=sint16_xy(5,6)"},
+      {"Ellipse_SInt16",
+       [](XLStream* s) {
+         XLAttrSInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLOperator(s, XLOp::Ellipse);
+       },
+       "Ellipse BoundingBox=sint16_box(1,2,30,40)"},
+      {"EllipsePath_SInt16",
+       [](XLStream* s) {
+         XLAttrSInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLOperator(s, XLOp::EllipsePath);
+       },
+       "EllipsePath BoundingBox=sint16_box(1,2,30,40)"},
+      {"Rectangle_SInt16",
+       [](XLStream* s) {
+         XLAttrSInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLOperator(s, XLOp::Rectangle);
+       },
+       "Rectangle BoundingBox=sint16_box(1,2,30,40)"},
+      {"RectanglePath_SInt16",
+       [](XLStream* s) {
+         XLAttrSInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLOperator(s, XLOp::RectanglePath);
+       },
+       "RectanglePath BoundingBox=sint16_box(1,2,30,40)"},
+      {"LinePath_SInt16",
+       [](XLStream* s) {
+         XLAttrSInt16XY(s, XLAttr::EndPoint, 9, 10);
+         XLOperator(s, XLOp::LinePath);
+       },
+       "LinePath EndPoint=sint16_xy(9,10)"},
+      {"LineRelPath_SInt16",
+       [](XLStream* s) {
+         XLAttrSInt16XY(s, XLAttr::EndPoint, 9, 10);
+         XLOperator(s, XLOp::LineRelPath);
+       },
+       "LineRelPath EndPoint=sint16_xy(9,10)"},
+      {"RoundRectangle_SInt16",
+       [](XLStream* s) {
+         XLAttrSInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrUInt16XY(s, XLAttr::EllipseDimension, 11, 12);
+         XLOperator(s, XLOp::RoundRectangle);
+       },
+       "RoundRectangle BoundingBox=sint16_box(1,2,30,40) EllipseDimension=uint16_xy(11,12)"},
+      {"RoundRectanglePath_SInt16",
+       [](XLStream* s) {
+         XLAttrSInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrUInt16XY(s, XLAttr::EllipseDimension, 11, 12);
+         XLOperator(s, XLOp::RoundRectanglePath);
+       },
+       "RoundRectanglePath BoundingBox=sint16_box(1,2,30,40) EllipseDimension=uint16_xy(11,12)"},
+      {"SetClipRectangle_UInt16",
+       [](XLStream* s) {
+         XLAttrUInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrUByte(s, XLAttr::ClipRegion, 1);
+         XLOperator(s, XLOp::SetClipRectangle);
+       },
+       "SetClipRectangle BoundingBox=uint16_box(1,2,30,40) ClipRegion=ubyte(1)"},
+      {"SetCursor_UInt16",
+       [](XLStream* s) {
+         XLAttrUInt16XY(s, XLAttr::Point, 5, 6);
+         XLOperator(s, XLOp::SetCursor);
+       },
+       "SetCursor Point=uint16_xy(5,6)"},
+      {"SetCursorRel_UInt16",
+       [](XLStream* s) {
+         XLAttrUInt16XY(s, XLAttr::Point, 5, 6);
+         XLOperator(s, XLOp::SetCursorRel);
+       },
+       "SetCursorRel Point=uint16_xy(5,6)"},
+      {"SetPageOrigin_UInt16",
+       [](XLStream* s) {
+         XLAttrUInt16XY(s, XLAttr::PageOrigin, 7, 8);
+         XLOperator(s, XLOp::SetPageOrigin);
+       },
+       "SetPageOrigin PageOrigin=uint16_xy(7,8)"},
+      {"ArcPath_UInt16",
+       [](XLStream* s) {
+         XLAttrUInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrUInt16XY(s, XLAttr::StartPoint, 3, 4);
+         XLAttrUInt16XY(s, XLAttr::EndPoint, 5, 6);
+         XLAttrUByte(s, XLAttr::ArcDirection, 1);
+         XLOperator(s, XLOp::ArcPath);
+       },
+       "ArcPath BoundingBox=uint16_box(1,2,30,40) StartPoint=uint16_xy(3,4) EndPoint=uint16_xy(5,6) ArcDirection=ubyte(1)"},
+      {"Chord_UInt16",
+       [](XLStream* s) {
+         XLAttrUInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrUInt16XY(s, XLAttr::StartPoint, 3, 4);
+         XLAttrUInt16XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::Chord);
+       },
+       "Chord BoundingBox=uint16_box(1,2,30,40) StartPoint=uint16_xy(3,4) EndPoint=uint16_xy(5,6)"},
+      {"ChordPath_UInt16",
+       [](XLStream* s) {
+         XLAttrUInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrUInt16XY(s, XLAttr::StartPoint, 3, 4);
+         XLAttrUInt16XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::ChordPath);
+       },
+       "ChordPath BoundingBox=uint16_box(1,2,30,40) StartPoint=uint16_xy(3,4) EndPoint=uint16_xy(5,6)"},
+      {"Pie_UInt16",
+       [](XLStream* s) {
+         XLAttrUInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrUInt16XY(s, XLAttr::StartPoint, 3, 4);
+         XLAttrUInt16XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::Pie);
+       },
+       "Pie BoundingBox=uint16_box(1,2,30,40) StartPoint=uint16_xy(3,4) EndPoint=uint16_xy(5,6)"},
+      {"PiePath_UInt16",
+       [](XLStream* s) {
+         XLAttrUInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrUInt16XY(s, XLAttr::StartPoint, 3, 4);
+         XLAttrUInt16XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::PiePath);
+       },
+       "PiePath BoundingBox=uint16_box(1,2,30,40) StartPoint=uint16_xy(3,4) EndPoint=uint16_xy(5,6)"},
+      {"BezierPath_UInt16",
+       [](XLStream* s) {
+         XLAttrUInt16XY(s, XLAttr::ControlPoint1, 1, 2);
+         XLAttrUInt16XY(s, XLAttr::ControlPoint2, 3, 4);
+         XLAttrUInt16XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::BezierPath);
+       },
+       "BezierPath ControlPoint1=uint16_xy(1,2) ControlPoint2=uint16_xy(3,4) EndPoint=uint16_xy(5,6)"},
+      {"BezierRelPath_UInt16",
+       [](XLStream* s) {
+         XLAttrUInt16XY(s, XLAttr::ControlPoint1, 1, 2);
+         XLAttrUInt16XY(s, XLAttr::ControlPoint2, 3, 4);
+         XLAttrUInt16XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::BezierRelPath);
+       },
+       "BezierRelPath ControlPoint1=uint16_xy(1,2) ControlPoint2=uint16_xy(3,4) EndPoint=uint16_xy(5,6)"},
+      {"Ellipse_UInt16",
+       [](XLStream* s) {
+         XLAttrUInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLOperator(s, XLOp::Ellipse);
+       },
+       "Ellipse BoundingBox=uint16_box(1,2,30,40)"},
+      {"EllipsePath_UInt16",
+       [](XLStream* s) {
+         XLAttrUInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLOperator(s, XLOp::EllipsePath);
+       },
+       "EllipsePath BoundingBox=uint16_box(1,2,30,40)"},
+      {"Rectangle_UInt16",
+       [](XLStream* s) {
+         XLAttrUInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLOperator(s, XLOp::Rectangle);
+       },
+       "Rectangle BoundingBox=uint16_box(1,2,30,40)"},
+      {"RectanglePath_UInt16",
+       [](XLStream* s) {
+         XLAttrUInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLOperator(s, XLOp::RectanglePath);
+       },
+       "RectanglePath BoundingBox=uint16_box(1,2,30,40)"},
+      {"LinePath_UInt16",
+       [](XLStream* s) {
+         XLAttrUInt16XY(s, XLAttr::EndPoint, 9, 10);
+         XLOperator(s, XLOp::LinePath);
+       },
+       "LinePath EndPoint=uint16_xy(9,10)"},
+      {"LineRelPath_UInt16",
+       [](XLStream* s) {
+         XLAttrUInt16XY(s, XLAttr::EndPoint, 9, 10);
+         XLOperator(s, XLOp::LineRelPath);
+       },
+       "LineRelPath EndPoint=uint16_xy(9,10)"},
+      {"RoundRectangle_UInt16",
+       [](XLStream* s) {
+         XLAttrUInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrUInt16XY(s, XLAttr::EllipseDimension, 11, 12);
+         XLOperator(s, XLOp::RoundRectangle);
+       },
+       "RoundRectangle BoundingBox=uint16_box(1,2,30,40) EllipseDimension=uint16_xy(11,12)"},
+      {"RoundRectanglePath_UInt16",
+       [](XLStream* s) {
+         XLAttrUInt16Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrUInt16XY(s, XLAttr::EllipseDimension, 11, 12);
+         XLOperator(s, XLOp::RoundRectanglePath);
+       },
+       "RoundRectanglePath BoundingBox=uint16_box(1,2,30,40) EllipseDimension=uint16_xy(11,12)"},
+      {"SetClipRectangle_SInt32",
+       [](XLStream* s) {
+         XLAttrSInt32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrUByte(s, XLAttr::ClipRegion, 1);
+         XLOperator(s, XLOp::SetClipRectangle);
+       },
+       "SetClipRectangle BoundingBox=sint32_box(1,2,30,40) ClipRegion=ubyte(1)"},
+      {"SetCursor_SInt32",
+       [](XLStream* s) {
+         XLAttrSInt32XY(s, XLAttr::Point, 5, 6);
+         XLOperator(s, XLOp::SetCursor);
+       },
+       "SetCursor Point=sint32_xy(5,6)"},
+      {"SetCursorRel_SInt32",
+       [](XLStream* s) {
+         XLAttrSInt32XY(s, XLAttr::Point, 5, 6);
+         XLOperator(s, XLOp::SetCursorRel);
+       },
+       "SetCursorRel Point=sint32_xy(5,6)"},
+      {"SetPageOrigin_SInt32",
+       [](XLStream* s) {
+         XLAttrSInt32XY(s, XLAttr::PageOrigin, 7, 8);
+         XLOperator(s, XLOp::SetPageOrigin);
+       },
+       "SetPageOrigin PageOrigin=sint32_xy(7,8)"},
+      {"ArcPath_SInt32",
+       [](XLStream* s) {
+         XLAttrSInt32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrSInt32XY(s, XLAttr::StartPoint, 3, 4);
+         XLAttrSInt32XY(s, XLAttr::EndPoint, 5, 6);
+         XLAttrUByte(s, XLAttr::ArcDirection, 1);
+         XLOperator(s, XLOp::ArcPath);
+       },
+       "ArcPath BoundingBox=sint32_box(1,2,30,40) StartPoint=sint32_xy(3,4) EndPoint=sint32_xy(5,6) ArcDirection=ubyte(1)"},
+      {"Chord_SInt32",
+       [](XLStream* s) {
+         XLAttrSInt32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrSInt32XY(s, XLAttr::StartPoint, 3, 4);
+         XLAttrSInt32XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::Chord);
+       },
+       "Chord BoundingBox=sint32_box(1,2,30,40) StartPoint=sint32_xy(3,4) EndPoint=sint32_xy(5,6)"},
+      {"ChordPath_SInt32",
+       [](XLStream* s) {
+         XLAttrSInt32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrSInt32XY(s, XLAttr::StartPoint, 3, 4);
+         XLAttrSInt32XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::ChordPath);
+       },
+       "ChordPath BoundingBox=sint32_box(1,2,30,40) StartPoint=sint32_xy(3,4) EndPoint=sint32_xy(5,6)"},
+      {"Pie_SInt32",
+       [](XLStream* s) {
+         XLAttrSInt32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrSInt32XY(s, XLAttr::StartPoint, 3, 4);
+         XLAttrSInt32XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::Pie);
+       },
+       "Pie BoundingBox=sint32_box(1,2,30,40) StartPoint=sint32_xy(3,4) EndPoint=sint32_xy(5,6)"},
+      {"PiePath_SInt32",
+       [](XLStream* s) {
+         XLAttrSInt32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrSInt32XY(s, XLAttr::StartPoint, 3, 4);
+         XLAttrSInt32XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::PiePath);
+       },
+       "PiePath BoundingBox=sint32_box(1,2,30,40) StartPoint=sint32_xy(3,4) EndPoint=sint32_xy(5,6)"},
+      {"BezierPath_SInt32",
+       [](XLStream* s) {
+         XLAttrSInt32XY(s, XLAttr::ControlPoint1, 1, 2);
+         XLAttrSInt32XY(s, XLAttr::ControlPoint2, 3, 4);
+         XLAttrSInt32XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::BezierPath);
+       },
+       "BezierPath ControlPoint1=sint32_xy(1,2) ControlPoint2=sint32_xy(3,4) EndPoint=sint32_xy(5,6)"},
+      {"BezierRelPath_SInt32",
+       [](XLStream* s) {
+         XLAttrSInt32XY(s, XLAttr::ControlPoint1, 1, 2);
+         XLAttrSInt32XY(s, XLAttr::ControlPoint2, 3, 4);
+         XLAttrSInt32XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::BezierRelPath);
+       },
+       "BezierRelPath ControlPoint1=sint32_xy(1,2) ControlPoint2=sint32_xy(3,4) EndPoint=sint32_xy(5,6)"},
+      {"Ellipse_SInt32",
+       [](XLStream* s) {
+         XLAttrSInt32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLOperator(s, XLOp::Ellipse);
+       },
+       "Ellipse BoundingBox=sint32_box(1,2,30,40)"},
+      {"EllipsePath_SInt32",
+       [](XLStream* s) {
+         XLAttrSInt32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLOperator(s, XLOp::EllipsePath);
+       },
+       "EllipsePath BoundingBox=sint32_box(1,2,30,40)"},
+      {"Rectangle_SInt32",
+       [](XLStream* s) {
+         XLAttrSInt32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLOperator(s, XLOp::Rectangle);
+       },
+       "Rectangle BoundingBox=sint32_box(1,2,30,40)"},
+      {"RectanglePath_SInt32",
+       [](XLStream* s) {
+         XLAttrSInt32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLOperator(s, XLOp::RectanglePath);
+       },
+       "RectanglePath BoundingBox=sint32_box(1,2,30,40)"},
+      {"LinePath_SInt32",
+       [](XLStream* s) {
+         XLAttrSInt32XY(s, XLAttr::EndPoint, 9, 10);
+         XLOperator(s, XLOp::LinePath);
+       },
+       "LinePath EndPoint=sint32_xy(9,10)"},
+      {"LineRelPath_SInt32",
+       [](XLStream* s) {
+         XLAttrSInt32XY(s, XLAttr::EndPoint, 9, 10);
+         XLOperator(s, XLOp::LineRelPath);
+       },
+       "LineRelPath EndPoint=sint32_xy(9,10)"},
+      {"RoundRectangle_SInt32",
+       [](XLStream* s) {
+         XLAttrSInt32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrUInt32XY(s, XLAttr::EllipseDimension, 11, 12);
+         XLOperator(s, XLOp::RoundRectangle);
+       },
+       "RoundRectangle BoundingBox=sint32_box(1,2,30,40) EllipseDimension=uint32_xy(11,12)"},
+      {"RoundRectanglePath_SInt32",
+       [](XLStream* s) {
+         XLAttrSInt32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrUInt32XY(s, XLAttr::EllipseDimension, 11, 12);
+         XLOperator(s, XLOp::RoundRectanglePath);
+       },
+       "RoundRectanglePath BoundingBox=sint32_box(1,2,30,40) EllipseDimension=uint32_xy(11,12)"},
+      {"SetClipRectangle_Real32",
+       [](XLStream* s) {
+         XLAttrReal32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrUByte(s, XLAttr::ClipRegion, 1);
+         XLOperator(s, XLOp::SetClipRectangle);
+       },
+       "SetClipRectangle BoundingBox=real32_box(1,2,30,40) ClipRegion=ubyte(1)"},
+      {"SetCursor_Real32",
+       [](XLStream* s) {
+         XLAttrReal32XY(s, XLAttr::Point, 5, 6);
+         XLOperator(s, XLOp::SetCursor);
+       },
+       "SetCursor Point=real32_xy(5,6)"},
+      {"SetCursorRel_Real32",
+       [](XLStream* s) {
+         XLAttrReal32XY(s, XLAttr::Point, 5, 6);
+         XLOperator(s, XLOp::SetCursorRel);
+       },
+       "SetCursorRel Point=real32_xy(5,6)"},
+      {"SetPageOrigin_Real32",
+       [](XLStream* s) {
+         XLAttrReal32XY(s, XLAttr::PageOrigin, 7, 8);
+         XLOperator(s, XLOp::SetPageOrigin);
+       },
+       "SetPageOrigin PageOrigin=real32_xy(7,8)"},
+      {"ArcPath_Real32",
+       [](XLStream* s) {
+         XLAttrReal32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrReal32XY(s, XLAttr::StartPoint, 3, 4);
+         XLAttrReal32XY(s, XLAttr::EndPoint, 5, 6);
+         XLAttrUByte(s, XLAttr::ArcDirection, 1);
+         XLOperator(s, XLOp::ArcPath);
+       },
+       "ArcPath BoundingBox=real32_box(1,2,30,40) StartPoint=real32_xy(3,4) EndPoint=real32_xy(5,6) ArcDirection=ubyte(1)"},
+      {"Chord_Real32",
+       [](XLStream* s) {
+         XLAttrReal32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrReal32XY(s, XLAttr::StartPoint, 3, 4);
+         XLAttrReal32XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::Chord);
+       },
+       "Chord BoundingBox=real32_box(1,2,30,40) StartPoint=real32_xy(3,4) EndPoint=real32_xy(5,6)"},
+      {"ChordPath_Real32",
+       [](XLStream* s) {
+         XLAttrReal32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrReal32XY(s, XLAttr::StartPoint, 3, 4);
+         XLAttrReal32XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::ChordPath);
+       },
+       "ChordPath BoundingBox=real32_box(1,2,30,40) StartPoint=real32_xy(3,4) EndPoint=real32_xy(5,6)"},
+      {"Pie_Real32",
+       [](XLStream* s) {
+         XLAttrReal32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrReal32XY(s, XLAttr::StartPoint, 3, 4);
+         XLAttrReal32XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::Pie);
+       },
+       "Pie BoundingBox=real32_box(1,2,30,40) StartPoint=real32_xy(3,4) EndPoint=real32_xy(5,6)"},
+      {"PiePath_Real32",
+       [](XLStream* s) {
+         XLAttrReal32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrReal32XY(s, XLAttr::StartPoint, 3, 4);
+         XLAttrReal32XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::PiePath);
+       },
+       "PiePath BoundingBox=real32_box(1,2,30,40) StartPoint=real32_xy(3,4) EndPoint=real32_xy(5,6)"},
+      {"BezierPath_Real32",
+       [](XLStream* s) {
+         XLAttrReal32XY(s, XLAttr::ControlPoint1, 1, 2);
+         XLAttrReal32XY(s, XLAttr::ControlPoint2, 3, 4);
+         XLAttrReal32XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::BezierPath);
+       },
+       "BezierPath ControlPoint1=real32_xy(1,2) ControlPoint2=real32_xy(3,4) EndPoint=real32_xy(5,6)"},
+      {"BezierRelPath_Real32",
+       [](XLStream* s) {
+         XLAttrReal32XY(s, XLAttr::ControlPoint1, 1, 2);
+         XLAttrReal32XY(s, XLAttr::ControlPoint2, 3, 4);
+         XLAttrReal32XY(s, XLAttr::EndPoint, 5, 6);
+         XLOperator(s, XLOp::BezierRelPath);
+       },
+       "BezierRelPath ControlPoint1=real32_xy(1,2) ControlPoint2=real32_xy(3,4) EndPoint=real32_xy(5,6)"},
+      {"Ellipse_Real32",
+       [](XLStream* s) {
+         XLAttrReal32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLOperator(s, XLOp::Ellipse);
+       },
+       "Ellipse BoundingBox=real32_box(1,2,30,40)"},
+      {"EllipsePath_Real32",
+       [](XLStream* s) {
+         XLAttrReal32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLOperator(s, XLOp::EllipsePath);
+       },
+       "EllipsePath BoundingBox=real32_box(1,2,30,40)"},
+      {"Rectangle_Real32",
+       [](XLStream* s) {
+         XLAttrReal32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLOperator(s, XLOp::Rectangle);
+       },
+       "Rectangle BoundingBox=real32_box(1,2,30,40)"},
+      {"RectanglePath_Real32",
+       [](XLStream* s) {
+         XLAttrReal32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLOperator(s, XLOp::RectanglePath);
+       },
+       "RectanglePath BoundingBox=real32_box(1,2,30,40)"},
+      {"LinePath_Real32",
+       [](XLStream* s) {
+         XLAttrReal32XY(s, XLAttr::EndPoint, 9, 10);
+         XLOperator(s, XLOp::LinePath);
+       },
+       "LinePath EndPoint=real32_xy(9,10)"},
+      {"LineRelPath_Real32",
+       [](XLStream* s) {
+         XLAttrReal32XY(s, XLAttr::EndPoint, 9, 10);
+         XLOperator(s, XLOp::LineRelPath);
+       },
+       "LineRelPath EndPoint=real32_xy(9,10)"},
+      {"RoundRectangle_Real32",
+       [](XLStream* s) {
+         XLAttrReal32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrReal32XY(s, XLAttr::EllipseDimension, 11, 12);
+         XLOperator(s, XLOp::RoundRectangle);
+       },
+       "RoundRectangle BoundingBox=real32_box(1,2,30,40) EllipseDimension=real32_xy(11,12)"},
+      {"RoundRectanglePath_Real32",
+       [](XLStream* s) {
+         XLAttrReal32Box(s, XLAttr::BoundingBox, 1, 2, 30, 40);
+         XLAttrReal32XY(s, XLAttr::EllipseDimension, 11, 12);
+         XLOperator(s, XLOp::RoundRectanglePath);
+       },
+       "RoundRectanglePath BoundingBox=real32_box(1,2,30,40) EllipseDimension=real32_xy(11,12)"},
+  };
+  for (const auto& c : cases) {
+    const auto tokens = XLTokenize(Bytes(c.write));
+    ASSERT_TRUE(tokens.ok) << c.name << ": " << tokens.error;
+    EXPECT_EQ(tokens.Lines(), std::vector<std::string>{c.command}) << c.name;
+  }
+}
+
+TEST(XLTypedWriters, VendorUniqueDataFollowsTheOperatorRaw) {
+  static const uint8_t data[] = {0xDE, 0xAD};
+  EXPECT_EQ(XLHex(Bytes([](XLStream* s) {
+              XLAttrVUExtension(s, 0x1003);
+              XLAttrUByte(s, XLAttr::VUAttr2, 7);
+              XLAttrUInt16(s, XLAttr::VUAttr1, 0x0102);
+              XLAttrUInt32(s, XLAttr::VUDataLength, 2);
+              XLOperator(s, XLOp::VendorUnique);
+              XLWriteRawBytes(s, data, 2);
+            })),
+            "C2 03 10 58 51 F8 91 C0 07 F8 94 C1 02 01 F8 93 C2 02 00 00 00 F8 92 46 DE AD");
+}
+
+TEST(XLTypedWriters, ScanLineRelPairsUseBytesOnlyWhenEveryValueFits) {
+  const OpCase cases[] = {
       {"ScanLineRelPairs, bytes",
        [](XLStream* s) {
          static const uint16_t pairs[] = {1, 255, 3, 4};
@@ -465,178 +1311,6 @@ TEST(XLOperatorWriters, FormsOutsideTheBackEndReadBackAsTheirCommands) {
     ASSERT_TRUE(tokens.ok) << c.name << ": " << tokens.error;
     EXPECT_EQ(tokens.Lines(), std::vector<std::string>{c.command}) << c.name;
   }
-}
-
-TEST(XLOperatorWriters, CoordinateFormsWriteTheirTypes) {
-  const OpCase cases[] = {
-      // SInt16
-      {"SetClipRectangle_SInt16", [](XLStream* s) { XLOpSetClipRectangle_SInt16(s, 1, 2, 30, 40, 1); },
-       "SetClipRectangle BoundingBox=sint16_box(1,2,30,40) ClipRegion=ubyte(1)"},
-      {"SetCursor_SInt16", [](XLStream* s) { XLOpSetCursor_SInt16(s, 5, 6); },
-       "SetCursor Point=sint16_xy(5,6)"},
-      {"SetCursorRel_SInt16", [](XLStream* s) { XLOpSetCursorRel_SInt16(s, 5, 6); },
-       "SetCursorRel Point=sint16_xy(5,6)"},
-      {"SetPageOrigin_SInt16", [](XLStream* s) { XLOpSetPageOrigin_SInt16(s, 7, 8); },
-       "SetPageOrigin PageOrigin=sint16_xy(7,8)"},
-      {"ArcPath_SInt16", [](XLStream* s) { XLOpArcPath_SInt16(s, 1, 2, 30, 40, 3, 4, 5, 6, 1); },
-       "ArcPath BoundingBox=sint16_box(1,2,30,40) StartPoint=sint16_xy(3,4) EndPoint=sint16_xy(5,6) ArcDirection=ubyte(1)"},
-      {"Chord_SInt16", [](XLStream* s) { XLOpChord_SInt16(s, 1, 2, 30, 40, 3, 4, 5, 6); },
-       "Chord BoundingBox=sint16_box(1,2,30,40) StartPoint=sint16_xy(3,4) EndPoint=sint16_xy(5,6)"},
-      {"ChordPath_SInt16", [](XLStream* s) { XLOpChordPath_SInt16(s, 1, 2, 30, 40, 3, 4, 5, 6); },
-       "ChordPath BoundingBox=sint16_box(1,2,30,40) StartPoint=sint16_xy(3,4) EndPoint=sint16_xy(5,6)"},
-      {"Pie_SInt16", [](XLStream* s) { XLOpPie_SInt16(s, 1, 2, 30, 40, 3, 4, 5, 6); },
-       "Pie BoundingBox=sint16_box(1,2,30,40) StartPoint=sint16_xy(3,4) EndPoint=sint16_xy(5,6)"},
-      {"PiePath_SInt16", [](XLStream* s) { XLOpPiePath_SInt16(s, 1, 2, 30, 40, 3, 4, 5, 6); },
-       "PiePath BoundingBox=sint16_box(1,2,30,40) StartPoint=sint16_xy(3,4) EndPoint=sint16_xy(5,6)"},
-      {"BezierPath_SInt16", [](XLStream* s) { XLOpBezierPath_SInt16(s, 1, 2, 3, 4, 5, 6); },
-       "BezierPath ControlPoint1=sint16_xy(1,2) ControlPoint2=sint16_xy(3,4) EndPoint=sint16_xy(5,6)"},
-      {"BezierRelPath_SInt16", [](XLStream* s) { XLOpBezierRelPath_SInt16(s, 1, 2, 3, 4, 5, 6); },
-       "BezierRelPath ControlPoint1=sint16_xy(1,2) ControlPoint2=sint16_xy(3,4) EndPoint=sint16_xy(5,6)"},
-      {"Ellipse_SInt16", [](XLStream* s) { XLOpEllipse_SInt16(s, 1, 2, 30, 40); },
-       "Ellipse BoundingBox=sint16_box(1,2,30,40)"},
-      {"EllipsePath_SInt16", [](XLStream* s) { XLOpEllipsePath_SInt16(s, 1, 2, 30, 40); },
-       "EllipsePath BoundingBox=sint16_box(1,2,30,40)"},
-      {"Rectangle_SInt16", [](XLStream* s) { XLOpRectangle_SInt16(s, 1, 2, 30, 40); },
-       "Rectangle BoundingBox=sint16_box(1,2,30,40)"},
-      {"RectanglePath_SInt16", [](XLStream* s) { XLOpRectanglePath_SInt16(s, 1, 2, 30, 40); },
-       "RectanglePath BoundingBox=sint16_box(1,2,30,40)"},
-      {"LinePath_SInt16", [](XLStream* s) { XLOpLinePath_SInt16(s, 9, 10); },
-       "LinePath EndPoint=sint16_xy(9,10)"},
-      {"LineRelPath_SInt16", [](XLStream* s) { XLOpLineRelPath_SInt16(s, 9, 10); },
-       "LineRelPath EndPoint=sint16_xy(9,10)"},
-      {"RoundRectangle_SInt16", [](XLStream* s) { XLOpRoundRectangle_SInt16(s, 1, 2, 30, 40, 11, 12); },
-       "RoundRectangle BoundingBox=sint16_box(1,2,30,40) EllipseDimension=uint16_xy(11,12)"},
-      {"RoundRectanglePath_SInt16", [](XLStream* s) { XLOpRoundRectanglePath_SInt16(s, 1, 2, 30, 40, 11, 12); },
-       "RoundRectanglePath BoundingBox=sint16_box(1,2,30,40) EllipseDimension=uint16_xy(11,12)"},
-      // UInt16
-      {"SetClipRectangle_UInt16", [](XLStream* s) { XLOpSetClipRectangle_UInt16(s, 1, 2, 30, 40, 1); },
-       "SetClipRectangle BoundingBox=uint16_box(1,2,30,40) ClipRegion=ubyte(1)"},
-      {"SetCursor_UInt16", [](XLStream* s) { XLOpSetCursor_UInt16(s, 5, 6); },
-       "SetCursor Point=uint16_xy(5,6)"},
-      {"SetCursorRel_UInt16", [](XLStream* s) { XLOpSetCursorRel_UInt16(s, 5, 6); },
-       "SetCursorRel Point=uint16_xy(5,6)"},
-      {"SetPageOrigin_UInt16", [](XLStream* s) { XLOpSetPageOrigin_UInt16(s, 7, 8); },
-       "SetPageOrigin PageOrigin=uint16_xy(7,8)"},
-      {"ArcPath_UInt16", [](XLStream* s) { XLOpArcPath_UInt16(s, 1, 2, 30, 40, 3, 4, 5, 6, 1); },
-       "ArcPath BoundingBox=uint16_box(1,2,30,40) StartPoint=uint16_xy(3,4) EndPoint=uint16_xy(5,6) ArcDirection=ubyte(1)"},
-      {"Chord_UInt16", [](XLStream* s) { XLOpChord_UInt16(s, 1, 2, 30, 40, 3, 4, 5, 6); },
-       "Chord BoundingBox=uint16_box(1,2,30,40) StartPoint=uint16_xy(3,4) EndPoint=uint16_xy(5,6)"},
-      {"ChordPath_UInt16", [](XLStream* s) { XLOpChordPath_UInt16(s, 1, 2, 30, 40, 3, 4, 5, 6); },
-       "ChordPath BoundingBox=uint16_box(1,2,30,40) StartPoint=uint16_xy(3,4) EndPoint=uint16_xy(5,6)"},
-      {"Pie_UInt16", [](XLStream* s) { XLOpPie_UInt16(s, 1, 2, 30, 40, 3, 4, 5, 6); },
-       "Pie BoundingBox=uint16_box(1,2,30,40) StartPoint=uint16_xy(3,4) EndPoint=uint16_xy(5,6)"},
-      {"PiePath_UInt16", [](XLStream* s) { XLOpPiePath_UInt16(s, 1, 2, 30, 40, 3, 4, 5, 6); },
-       "PiePath BoundingBox=uint16_box(1,2,30,40) StartPoint=uint16_xy(3,4) EndPoint=uint16_xy(5,6)"},
-      {"BezierPath_UInt16", [](XLStream* s) { XLOpBezierPath_UInt16(s, 1, 2, 3, 4, 5, 6); },
-       "BezierPath ControlPoint1=uint16_xy(1,2) ControlPoint2=uint16_xy(3,4) EndPoint=uint16_xy(5,6)"},
-      {"BezierRelPath_UInt16", [](XLStream* s) { XLOpBezierRelPath_UInt16(s, 1, 2, 3, 4, 5, 6); },
-       "BezierRelPath ControlPoint1=uint16_xy(1,2) ControlPoint2=uint16_xy(3,4) EndPoint=uint16_xy(5,6)"},
-      {"Ellipse_UInt16", [](XLStream* s) { XLOpEllipse_UInt16(s, 1, 2, 30, 40); },
-       "Ellipse BoundingBox=uint16_box(1,2,30,40)"},
-      {"EllipsePath_UInt16", [](XLStream* s) { XLOpEllipsePath_UInt16(s, 1, 2, 30, 40); },
-       "EllipsePath BoundingBox=uint16_box(1,2,30,40)"},
-      {"Rectangle_UInt16", [](XLStream* s) { XLOpRectangle_UInt16(s, 1, 2, 30, 40); },
-       "Rectangle BoundingBox=uint16_box(1,2,30,40)"},
-      {"RectanglePath_UInt16", [](XLStream* s) { XLOpRectanglePath_UInt16(s, 1, 2, 30, 40); },
-       "RectanglePath BoundingBox=uint16_box(1,2,30,40)"},
-      {"LinePath_UInt16", [](XLStream* s) { XLOpLinePath_UInt16(s, 9, 10); },
-       "LinePath EndPoint=uint16_xy(9,10)"},
-      {"LineRelPath_UInt16", [](XLStream* s) { XLOpLineRelPath_UInt16(s, 9, 10); },
-       "LineRelPath EndPoint=uint16_xy(9,10)"},
-      {"RoundRectangle_UInt16", [](XLStream* s) { XLOpRoundRectangle_UInt16(s, 1, 2, 30, 40, 11, 12); },
-       "RoundRectangle BoundingBox=uint16_box(1,2,30,40) EllipseDimension=uint16_xy(11,12)"},
-      {"RoundRectanglePath_UInt16", [](XLStream* s) { XLOpRoundRectanglePath_UInt16(s, 1, 2, 30, 40, 11, 12); },
-       "RoundRectanglePath BoundingBox=uint16_box(1,2,30,40) EllipseDimension=uint16_xy(11,12)"},
-      // SInt32
-      {"SetClipRectangle_SInt32", [](XLStream* s) { XLOpSetClipRectangle_SInt32(s, 1, 2, 30, 40, 1); },
-       "SetClipRectangle BoundingBox=sint32_box(1,2,30,40) ClipRegion=ubyte(1)"},
-      {"SetCursor_SInt32", [](XLStream* s) { XLOpSetCursor_SInt32(s, 5, 6); },
-       "SetCursor Point=sint32_xy(5,6)"},
-      {"SetCursorRel_SInt32", [](XLStream* s) { XLOpSetCursorRel_SInt32(s, 5, 6); },
-       "SetCursorRel Point=sint32_xy(5,6)"},
-      {"SetPageOrigin_SInt32", [](XLStream* s) { XLOpSetPageOrigin_SInt32(s, 7, 8); },
-       "SetPageOrigin PageOrigin=sint32_xy(7,8)"},
-      {"ArcPath_SInt32", [](XLStream* s) { XLOpArcPath_SInt32(s, 1, 2, 30, 40, 3, 4, 5, 6, 1); },
-       "ArcPath BoundingBox=sint32_box(1,2,30,40) StartPoint=sint32_xy(3,4) EndPoint=sint32_xy(5,6) ArcDirection=ubyte(1)"},
-      {"Chord_SInt32", [](XLStream* s) { XLOpChord_SInt32(s, 1, 2, 30, 40, 3, 4, 5, 6); },
-       "Chord BoundingBox=sint32_box(1,2,30,40) StartPoint=sint32_xy(3,4) EndPoint=sint32_xy(5,6)"},
-      {"ChordPath_SInt32", [](XLStream* s) { XLOpChordPath_SInt32(s, 1, 2, 30, 40, 3, 4, 5, 6); },
-       "ChordPath BoundingBox=sint32_box(1,2,30,40) StartPoint=sint32_xy(3,4) EndPoint=sint32_xy(5,6)"},
-      {"Pie_SInt32", [](XLStream* s) { XLOpPie_SInt32(s, 1, 2, 30, 40, 3, 4, 5, 6); },
-       "Pie BoundingBox=sint32_box(1,2,30,40) StartPoint=sint32_xy(3,4) EndPoint=sint32_xy(5,6)"},
-      {"PiePath_SInt32", [](XLStream* s) { XLOpPiePath_SInt32(s, 1, 2, 30, 40, 3, 4, 5, 6); },
-       "PiePath BoundingBox=sint32_box(1,2,30,40) StartPoint=sint32_xy(3,4) EndPoint=sint32_xy(5,6)"},
-      {"BezierPath_SInt32", [](XLStream* s) { XLOpBezierPath_SInt32(s, 1, 2, 3, 4, 5, 6); },
-       "BezierPath ControlPoint1=sint32_xy(1,2) ControlPoint2=sint32_xy(3,4) EndPoint=sint32_xy(5,6)"},
-      {"BezierRelPath_SInt32", [](XLStream* s) { XLOpBezierRelPath_SInt32(s, 1, 2, 3, 4, 5, 6); },
-       "BezierRelPath ControlPoint1=sint32_xy(1,2) ControlPoint2=sint32_xy(3,4) EndPoint=sint32_xy(5,6)"},
-      {"Ellipse_SInt32", [](XLStream* s) { XLOpEllipse_SInt32(s, 1, 2, 30, 40); },
-       "Ellipse BoundingBox=sint32_box(1,2,30,40)"},
-      {"EllipsePath_SInt32", [](XLStream* s) { XLOpEllipsePath_SInt32(s, 1, 2, 30, 40); },
-       "EllipsePath BoundingBox=sint32_box(1,2,30,40)"},
-      {"Rectangle_SInt32", [](XLStream* s) { XLOpRectangle_SInt32(s, 1, 2, 30, 40); },
-       "Rectangle BoundingBox=sint32_box(1,2,30,40)"},
-      {"RectanglePath_SInt32", [](XLStream* s) { XLOpRectanglePath_SInt32(s, 1, 2, 30, 40); },
-       "RectanglePath BoundingBox=sint32_box(1,2,30,40)"},
-      {"LinePath_SInt32", [](XLStream* s) { XLOpLinePath_SInt32(s, 9, 10); },
-       "LinePath EndPoint=sint32_xy(9,10)"},
-      {"LineRelPath_SInt32", [](XLStream* s) { XLOpLineRelPath_SInt32(s, 9, 10); },
-       "LineRelPath EndPoint=sint32_xy(9,10)"},
-      {"RoundRectangle_SInt32", [](XLStream* s) { XLOpRoundRectangle_SInt32(s, 1, 2, 30, 40, 11, 12); },
-       "RoundRectangle BoundingBox=sint32_box(1,2,30,40) EllipseDimension=uint32_xy(11,12)"},
-      {"RoundRectanglePath_SInt32", [](XLStream* s) { XLOpRoundRectanglePath_SInt32(s, 1, 2, 30, 40, 11, 12); },
-       "RoundRectanglePath BoundingBox=sint32_box(1,2,30,40) EllipseDimension=uint32_xy(11,12)"},
-      // Real32
-      {"SetClipRectangle_Real32", [](XLStream* s) { XLOpSetClipRectangle_Real32(s, 1, 2, 30, 40, 1); },
-       "SetClipRectangle BoundingBox=real32_box(1,2,30,40) ClipRegion=ubyte(1)"},
-      {"SetCursor_Real32", [](XLStream* s) { XLOpSetCursor_Real32(s, 5, 6); },
-       "SetCursor Point=real32_xy(5,6)"},
-      {"SetCursorRel_Real32", [](XLStream* s) { XLOpSetCursorRel_Real32(s, 5, 6); },
-       "SetCursorRel Point=real32_xy(5,6)"},
-      {"SetPageOrigin_Real32", [](XLStream* s) { XLOpSetPageOrigin_Real32(s, 7, 8); },
-       "SetPageOrigin PageOrigin=real32_xy(7,8)"},
-      {"ArcPath_Real32", [](XLStream* s) { XLOpArcPath_Real32(s, 1, 2, 30, 40, 3, 4, 5, 6, 1); },
-       "ArcPath BoundingBox=real32_box(1,2,30,40) StartPoint=real32_xy(3,4) EndPoint=real32_xy(5,6) ArcDirection=ubyte(1)"},
-      {"Chord_Real32", [](XLStream* s) { XLOpChord_Real32(s, 1, 2, 30, 40, 3, 4, 5, 6); },
-       "Chord BoundingBox=real32_box(1,2,30,40) StartPoint=real32_xy(3,4) EndPoint=real32_xy(5,6)"},
-      {"ChordPath_Real32", [](XLStream* s) { XLOpChordPath_Real32(s, 1, 2, 30, 40, 3, 4, 5, 6); },
-       "ChordPath BoundingBox=real32_box(1,2,30,40) StartPoint=real32_xy(3,4) EndPoint=real32_xy(5,6)"},
-      {"Pie_Real32", [](XLStream* s) { XLOpPie_Real32(s, 1, 2, 30, 40, 3, 4, 5, 6); },
-       "Pie BoundingBox=real32_box(1,2,30,40) StartPoint=real32_xy(3,4) EndPoint=real32_xy(5,6)"},
-      {"PiePath_Real32", [](XLStream* s) { XLOpPiePath_Real32(s, 1, 2, 30, 40, 3, 4, 5, 6); },
-       "PiePath BoundingBox=real32_box(1,2,30,40) StartPoint=real32_xy(3,4) EndPoint=real32_xy(5,6)"},
-      {"BezierPath_Real32", [](XLStream* s) { XLOpBezierPath_Real32(s, 1, 2, 3, 4, 5, 6); },
-       "BezierPath ControlPoint1=real32_xy(1,2) ControlPoint2=real32_xy(3,4) EndPoint=real32_xy(5,6)"},
-      {"BezierRelPath_Real32", [](XLStream* s) { XLOpBezierRelPath_Real32(s, 1, 2, 3, 4, 5, 6); },
-       "BezierRelPath ControlPoint1=real32_xy(1,2) ControlPoint2=real32_xy(3,4) EndPoint=real32_xy(5,6)"},
-      {"Ellipse_Real32", [](XLStream* s) { XLOpEllipse_Real32(s, 1, 2, 30, 40); },
-       "Ellipse BoundingBox=real32_box(1,2,30,40)"},
-      {"EllipsePath_Real32", [](XLStream* s) { XLOpEllipsePath_Real32(s, 1, 2, 30, 40); },
-       "EllipsePath BoundingBox=real32_box(1,2,30,40)"},
-      {"Rectangle_Real32", [](XLStream* s) { XLOpRectangle_Real32(s, 1, 2, 30, 40); },
-       "Rectangle BoundingBox=real32_box(1,2,30,40)"},
-      {"RectanglePath_Real32", [](XLStream* s) { XLOpRectanglePath_Real32(s, 1, 2, 30, 40); },
-       "RectanglePath BoundingBox=real32_box(1,2,30,40)"},
-      {"LinePath_Real32", [](XLStream* s) { XLOpLinePath_Real32(s, 9, 10); },
-       "LinePath EndPoint=real32_xy(9,10)"},
-      {"LineRelPath_Real32", [](XLStream* s) { XLOpLineRelPath_Real32(s, 9, 10); },
-       "LineRelPath EndPoint=real32_xy(9,10)"},
-      {"RoundRectangle_Real32", [](XLStream* s) { XLOpRoundRectangle_Real32(s, 1, 2, 30, 40, 11, 12); },
-       "RoundRectangle BoundingBox=real32_box(1,2,30,40) EllipseDimension=real32_xy(11,12)"},
-      {"RoundRectanglePath_Real32", [](XLStream* s) { XLOpRoundRectanglePath_Real32(s, 1, 2, 30, 40, 11, 12); },
-       "RoundRectanglePath BoundingBox=real32_box(1,2,30,40) EllipseDimension=real32_xy(11,12)"},
-  };
-  for (const auto& c : cases) {
-    const auto tokens = XLTokenize(Bytes(c.write));
-    ASSERT_TRUE(tokens.ok) << c.name << ": " << tokens.error;
-    EXPECT_EQ(tokens.Lines(), std::vector<std::string>{c.command}) << c.name;
-  }
-}
-
-TEST(XLOperatorWriters, VendorUnique1003CarriesRawDataAfterTheOperator) {
-  static const uint8_t data[] = {0xDE, 0xAD};
-  EXPECT_EQ(XLHex(Bytes([](XLStream* s) { XLOpVendorUnique1003(s, 7, 0x0102, data, 2); })),
-            "C2 03 10 58 51 F8 91 C0 07 F8 94 C1 02 01 F8 93 C2 02 00 00 00 F8 92 46 DE AD");
 }
 
 TEST(XLOperatorWriters, VendorUniqueTableWritesTheValuesOfTheEntryLevel) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/trace.h"
 #include "support/pclxl_capture.h"
 
 namespace {
@@ -229,6 +230,19 @@ TEST(XLErrors, AnErrorIsLatchedAndLaterWritesAreDropped) {
   EXPECT_EQ(XLStreamFlush(s.get()), 0);
   EXPECT_EQ(XLHex(sink.bytes), "C1 34 12");
   EXPECT_EQ(XLStreamDestroy(s.release()), 3u);
+}
+
+TEST(XLErrors, TheFirstRefusedCodeLeavesOneTraceLine) {
+  std::vector<std::string> trace;
+  drvtrace::ScopedSink sink([&](std::string_view line) { trace.emplace_back(line); });
+  XLCaptureSink capture;
+  XLStreamPtr s(XLStreamCreate(64, &capture, 0));
+  XLWriteOperator(s.get(), 0x41);
+  EXPECT_TRUE(trace.empty());
+  XLWriteAttributeId(s.get(), 0xAE);  // undefined
+  XLWriteOperator(s.get(), 0x57);     // undefined, after the first error
+  ASSERT_EQ(trace.size(), 1u);
+  EXPECT_EQ(trace[0], std::string("PCL XL stream: ") + XLErrorText(XLErrUndefinedAttribute) + " (code -3)");
 }
 
 TEST(XLErrors, TextsOfTheCodes) {

@@ -20,26 +20,26 @@ TEST(XLTokenizer, ReadsAWholeJobStream) {
   XLStreamPtr s(XLStreamCreate(64, &sink, 0));  // small buffer: commands span sink calls
   static const char kComment[] = " test";
   XLWriteStreamHeader(s.get(), 2, 1, kComment, 5);
-  XLOpBeginSession(s.get(), 600, 600, 0, 0);
-  XLOpOpenDataSource(s.get(), 0, 1);
+  XLOpBeginSession(s.get(), 600, 600, XLMeasure::Inch, XLErrorReport::None);
+  XLOpOpenDataSource(s.get(), XLSourceType::Default, XLDataOrg::BinaryLowByteFirst);
   XLWriteUByte(s.get(), 0);
-  XLWriteAttributeId(s.get(), xlattr::Orientation);
+  XLWriteAttributeId(s.get(), XLCode(XLAttr::Orientation));
   XLWriteUByte(s.get(), 2);
-  XLWriteAttributeId(s.get(), xlattr::MediaSize);
+  XLWriteAttributeId(s.get(), XLCode(XLAttr::MediaSize));
   XLWriteUByte(s.get(), 1);
-  XLWriteAttributeId(s.get(), xlattr::DuplexPageMode);
+  XLWriteAttributeId(s.get(), XLCode(XLAttr::DuplexPageMode));
   XLWriteUByte(s.get(), 0);
-  XLWriteAttributeId(s.get(), xlattr::DuplexPageSide);
-  XLWriteOperator(s.get(), xlop::BeginPage);
+  XLWriteAttributeId(s.get(), XLCode(XLAttr::DuplexPageSide));
+  XLWriteOperator(s.get(), XLCode(XLOp::BeginPage));
   XLOpNewPath(s.get());
   XLOpSetCursor_SInt16(s.get(), 100, 100);
-  XLOpLineRelPathPoints(s.get(), 2, 1);
+  XLOpLineRelPathPoints(s.get(), 2, XLDataType::SByte);
   static const uint8_t points[] = {0x05, 0xFB, 0x0A, 0x00};
   XLWriteDataLength(s.get(), 4);
   XLWriteRawBytes(s.get(), points, 4);
   XLOpPaintPath(s.get());
-  XLOpBeginImage_UInt16(s.get(), 1, 3, 100, 1, 100, 1);
-  XLOpReadImage_UInt16(s.get(), 0, 1, 0);
+  XLOpBeginImage_UInt16(s.get(), XLColorMapping::Indexed, static_cast<XLColorDepth>(3), 100, 1, 100, 1);
+  XLOpReadImage_UInt16(s.get(), 0, 1, XLCompressMode::None);
   std::vector<uint8_t> row(300, 0x55);
   XLWriteDataLength(s.get(), 300);
   XLWriteRawBytes(s.get(), row.data(), 300);
@@ -75,7 +75,7 @@ TEST(XLTokenizer, ReadsAWholeJobStream) {
                                 "EndSession",
                             }));
   EXPECT_EQ(tokens.commands[8].data, row);
-  const auto* size = tokens.commands[2].Find(xlattr::MediaSize);
+  const auto* size = tokens.commands[2].Find(XLCode(XLAttr::MediaSize));
   ASSERT_NE(size, nullptr);
   EXPECT_EQ(size->value.values, std::vector<double>{2});
 }
@@ -86,6 +86,30 @@ TEST(XLTokenizer, NamesTheDuplexAttributes) {
   EXPECT_EQ(drvtest::XLAttributeName(0x36), "DuplexPageSide");
   EXPECT_EQ(drvtest::XLAttributeName(0x16), "0x16");
   EXPECT_EQ(drvtest::XLOperatorName(0x4C), "0x4C");
+}
+
+TEST(XLTokenizer, NamesComeFromTheWritersList) {
+  EXPECT_EQ(drvtest::XLOperatorName(XLCode(XLOp::SetClipMode)), "SetClipMode");
+  EXPECT_EQ(drvtest::XLAttributeName(XLCode(XLAttr::CompressMode)), "CompressMode");
+  const struct {
+    XLAttr attribute;
+    uint32_t value;
+    const char* name;
+  } cases[] = {
+      {XLAttr::ClipMode, XLCode(XLClipMode::EvenOdd), "EvenOdd"},
+      {XLAttr::FillMode, XLCode(XLFillMode::NonZeroWinding), "NonZeroWinding"},
+      {XLAttr::ColorSpace, XLCode(XLColorSpace::RGB), "RGB"},
+      {XLAttr::CompressMode, XLCode(XLCompressMode::DeltaRow), "DeltaRow"},
+      {XLAttr::CompressMode, XLCode(XLCompressMode::Jpeg), "Jpeg"},
+      {XLAttr::PointType, XLCode(XLDataType::SInt16), "SInt16"},
+      {XLAttr::DitherMatrixDepth, XLCode(XLColorDepth::Bits8), "Bits8"},
+      {XLAttr::CustomMediaSizeUnits, XLCode(XLMeasure::Inch), "Inch"},
+      {XLAttr::CompressMode, 4, ""},  // no such value
+      {XLAttr::PenWidth, 1, ""},      // no enumeration
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(drvtest::XLValueName(XLCode(c.attribute), c.value), c.name) << c.name;
+  }
 }
 
 TEST(XLTokenizer, ArrayCountMayBeAUByte) {
