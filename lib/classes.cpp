@@ -9,7 +9,7 @@
 #include "graphics/gfxclasses.h"
 #include "pclxl/ostrel.h"
 #include "printer/chainclasses.h"
-#include "printer/paperclasses.h"
+#include "runtime/paperclasses.h"
 
 std::vector<std::span<const GClassEntry>> SharedClassLists(DriverLibrary library) {
   std::vector<std::span<const GClassEntry>> lists = {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "printer/hooks.h"
 #include "core/compos.h"
+#include "core/hooks.h"
 #include "core/object.h"
 
 namespace classid {

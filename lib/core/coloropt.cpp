@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "core/assoc.h"
+#include "core/hooks.h"
 #include "core/valattr.h"
 #include "core/vstream.h"
-#include "printer/hooks.h"
 
 namespace {
 constexpr uint32_t kOptionsVersion = 1;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/attrib.h"
+#include "core/gfxattr.h"
 #include "core/object.h"
-#include "graphics/gfxattr.h"
 
 // Object kinds of the per-kind options; options kept once are asked for with kGlobalKind.
 enum : int { kTextKind = 0, kGraphicsKind = 1, kPhotoKind = 2, kGlobalKind = 3 };

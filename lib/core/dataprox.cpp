@@ -1,10 +1,10 @@
 #include "core/dataprox.h"
 
-#include "runtime/osfactry.h"
+#include "core/ossvc.h"
 
 GServicesProxy::~GServicesProxy() = default;
 
-GDataStoreProxy::GDataStoreProxy(GDriverContextBase* context, GOSFactory* os) : context_(context), os_(os) {}
+GDataStoreProxy::GDataStoreProxy(GDriverContextBase* context, MOSServices* os) : context_(context), os_(os) {}
 
 GDataStoreProxy::~GDataStoreProxy() = default;
 

@@ -9,7 +9,7 @@
 #include "winplat/types.h"
 
 class GDriverContextBase;
-class GOSFactory;
+class MOSServices;
 
 class GServicesProxy {
  public:
@@ -32,7 +32,7 @@ class GServicesProxy {
 class GDataStoreProxy final : public GServicesProxy {
  public:
   // The context is borrowed; the OS services are the library's instance.
-  GDataStoreProxy(GDriverContextBase* context, GOSFactory* os);
+  GDataStoreProxy(GDriverContextBase* context, MOSServices* os);
   ~GDataStoreProxy() override;
   int SetDword(const std::u16string& valueName, DWORD value) override;
   int SetString(const std::u16string& valueName, const std::u16string& value) override;
@@ -51,5 +51,5 @@ class GDataStoreProxy final : public GServicesProxy {
 
  private:
   GDriverContextBase* context_;
-  GOSFactory* os_;
+  MOSServices* os_;
 };

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "runtime/lock.h"
-#include "runtime/osfactry.h"
-#include "runtime/report.h"
+#include "core/lock.h"
+#include "core/ossvc.h"
+#include "core/report.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ GPlainAllocator SetPlainAllocator(GPlainAllocator allocator) {
 
 void InstallNewHandler(size_t size) {
   if (g_lock.IsEmpty()) {
-    GOSFactory* os = GetOSFactory();
+    MOSServices* os = GetOSServices();
     if (os == nullptr) return;
     os->CreateLock(g_lock);
   }

@@ -27,6 +27,13 @@ void OnOutOfMemory();
 // Asks the driver server to free memory; when it cannot, shuts it down and raises the critical error.
 void ReleaseMemoryOrAbort();
 
+// How the handler reaches the driver server, which registers this while it is the process's server (as
+// it registers its shutdown with the error report): answers non-zero when the server could free
+// something, so that a retry is worth it; else the server has been shut down and it answers 0. Null (the
+// default) frees nothing. Answers the hook installed before.
+using GMemoryReleaseHook = int (*)();
+GMemoryReleaseHook SetMemoryReleaseHook(GMemoryReleaseHook hook);
+
 // The allocator of the reserve and last-resort blocks (the runtime's plain allocator by default; tests
 // inject failures through it). Null restores the default. Answers the one installed before.
 using GPlainAllocator = void* (*)(size_t size);

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <memory>
 
-#include "runtime/lock.h"
-#include "runtime/osfactry.h"
+#include "core/lock.h"
+#include "core/ossvc.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ GCodePageService::~GCodePageService() = default;
 
 GCodePageService* GetCodePageService() {
   if (GCodePageService* cached = g_service.load()) return cached;
-  GOSFactory* os = GetOSFactory();
+  MOSServices* os = GetOSServices();
   if (g_lock.IsEmpty() && os != nullptr) os->CreateLock(g_lock);
   GLock* lock = g_lock.Get();
   AcquireLock(lock, "unicode", __LINE__);

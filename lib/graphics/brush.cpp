@@ -1,8 +1,8 @@
 #include "graphics/brush.h"
 
+#include "core/hooks.h"
 #include "core/objstream.h"
 #include "core/vstream.h"
-#include "printer/hooks.h"
 
 namespace {
 constexpr uint32_t kBrushVersion = 1;

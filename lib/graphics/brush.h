@@ -3,7 +3,7 @@
 // figures are not filled. Both belong to the family 251, so either replaces the other in a bundle.
 #include <cstdint>
 
-#include "graphics/gfxattr.h"
+#include "core/gfxattr.h"
 #include "graphics/paint.h"
 
 class GBrush : public GGraphicAttribute {

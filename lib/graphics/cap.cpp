@@ -1,7 +1,7 @@
 #include "graphics/cap.h"
 
+#include "core/hooks.h"
 #include "core/vstream.h"
-#include "printer/hooks.h"
 
 void GCap::Store(GValueOutStream& s) const {
   GGraphicAttribute::Store(s);

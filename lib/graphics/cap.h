@@ -2,7 +2,7 @@
 // How line ends are drawn.
 #include <cstdint>
 
-#include "graphics/gfxattr.h"
+#include "core/gfxattr.h"
 
 class GCap : public GGraphicAttribute {
   DRV_PERSISTENT_CLASS(GCap, GGraphicAttribute, 301)

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "core/hooks.h"
 #include "core/objstream.h"
 #include "core/vstream.h"
 #include "graphics/graphic.h"
-#include "printer/hooks.h"
 
 namespace {
 constexpr uint32_t kClipVersion = 1;

@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "core/gfxattr.h"
 #include "graphics/geom.h"
-#include "graphics/gfxattr.h"
 
 class GPathGraphic;
 

@@ -4,9 +4,9 @@
 // of the node with the command and answers the hook's result).
 #include <cstdint>
 
+#include "core/hooks.h"
 #include "core/object.h"
 #include "core/state.h"
-#include "printer/hooks.h"
 
 class GCommand : public GObject {
   DRV_ABSTRACT_CLASS(GCommand, GObject, 601)

@@ -1,7 +1,7 @@
 #include "graphics/fillmode.h"
 
+#include "core/hooks.h"
 #include "core/vstream.h"
-#include "printer/hooks.h"
 
 void GFillMode::Store(GValueOutStream& s) const {
   GGraphicAttribute::Store(s);

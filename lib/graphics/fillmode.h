@@ -2,7 +2,7 @@
 // How the inside of a figure is decided.
 #include <cstdint>
 
-#include "graphics/gfxattr.h"
+#include "core/gfxattr.h"
 
 class GFillMode : public GGraphicAttribute {
   DRV_PERSISTENT_CLASS(GFillMode, GGraphicAttribute, 102)

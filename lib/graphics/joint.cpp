@@ -1,7 +1,7 @@
 #include "graphics/joint.h"
 
+#include "core/hooks.h"
 #include "core/vstream.h"
-#include "printer/hooks.h"
 
 void GJoint::Store(GValueOutStream& s) const {
   GGraphicAttribute::Store(s);

@@ -3,7 +3,7 @@
 // carries the miter limit. Both belong to the family 351.
 #include <cstdint>
 
-#include "graphics/gfxattr.h"
+#include "core/gfxattr.h"
 
 class GJoint : public GGraphicAttribute {
   DRV_PERSISTENT_CLASS(GJoint, GGraphicAttribute, 351)

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "graphics/gfxattr.h"
+#include "core/gfxattr.h"
 #include "graphics/paint.h"
 
 class GPen : public GGraphicAttribute {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "core/hooks.h"
 #include "core/objstream.h"
 #include "core/vstream.h"
 #include "graphics/clip.h"
-#include "printer/hooks.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "graphics/rop.h"
 
+#include "core/hooks.h"
 #include "core/vstream.h"
-#include "printer/hooks.h"
 
 void GRasterOperation::Store(GValueOutStream& s) const {
   GGraphicAttribute::Store(s);

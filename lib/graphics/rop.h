@@ -3,7 +3,7 @@
 // three-operand code in the low byte, the background one in the high byte) and how to read it.
 #include <cstdint>
 
-#include "graphics/gfxattr.h"
+#include "core/gfxattr.h"
 
 class GRasterOperation : public GGraphicAttribute {
   DRV_PERSISTENT_CLASS(GRasterOperation, GGraphicAttribute, 401)

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "core/hooks.h"
 #include "core/vstream.h"
-#include "printer/hooks.h"
 
 namespace {
 // The product truncated toward zero; a product outside the 32-bit range (or not a number) saturates.

@@ -1,6 +1,6 @@
 // The page media as the page set-up reads it.
 #include "pclxl/ostrel.h"
-#include "printer/media.h"
+#include "runtime/media.h"
 
 bool ReadPageMedia(GObject* attribute, GPageMedia& media) {
   if (attribute == nullptr || !attribute->IsKindOf(GMedia::kClassId)) return false;

@@ -27,7 +27,7 @@
 #include "pclxl/rowenc.h"
 #include "pclxl/rowpipe.h"
 #include "pclxl/xlops.h"
-#include "printer/media.h"
+#include "runtime/media.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "graphics/transform.h"
 #include "printer/jobctl.h"
 #include "printer/jobutil.h"
-#include "printer/media.h"
+#include "runtime/media.h"
 
 using jobutil::AddCopy;
 using jobutil::ReadValue;

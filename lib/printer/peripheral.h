@@ -17,6 +17,7 @@
 #include "core/attrib.h"
 #include "core/object.h"
 #include "core/state.h"
+#include "runtime/nodecfg.h"
 
 class GCommand;
 class GOutputStream;
@@ -34,7 +35,7 @@ struct GPageScale {
   float y = 1.0f;
 };
 
-class GPeripheral : public GAttribute, public MPeripheralHooks {
+class GPeripheral : public GAttribute, public MPeripheralHooks, public MChainNodeSettings {
   DRV_ABSTRACT_CLASS(GPeripheral, GAttribute, 760)
 
  public:
@@ -95,8 +96,8 @@ class GPeripheral : public GAttribute, public MPeripheralHooks {
   virtual void EnterPage() { phase_ = kInPage; }
   virtual void LeaveDocument() { phase_ = kIdle; }
   virtual GState* GetCurrentState() const { return current_.As<GState>(); }
-  virtual GState* GetDefaultState() const { return default_.As<GState>(); }
-  virtual GObject* GetConfiguration() const { return configuration_.Get(); }
+  GState* GetDefaultState() const override { return default_.As<GState>(); }
+  GObject* GetConfiguration() const override { return configuration_.Get(); }
   virtual std::string GetName() const { return name_; }
   virtual bool IsInDocument() const { return phase_ == kInDocument; }
   virtual bool IsInPage() const { return phase_ == kInPage; }

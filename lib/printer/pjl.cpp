@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/hooks.h"
 #include "core/modelrec.h"
 #include "core/objstream.h"
 #include "core/osversion.h"
@@ -15,7 +16,6 @@
 #include "graphics/cmdlist.h"
 #include "graphics/jobcmd.h"
 #include "graphics/outstrm.h"
-#include "printer/hooks.h"
 #include "printer/pjlattr.h"
 #include "runtime/drvctx.h"
 #include "runtime/osfactry.h"

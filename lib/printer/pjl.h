@@ -175,9 +175,9 @@ class GPJL : public GPeripheralComposite {
   int16_t VisitStringAttribute(GStringAttribute*) override { return 0; }
   int16_t VisitEnumAttribute(GEnumAttribute*) override { return 0; }
   int16_t VisitRangeAttribute(GRangeAttribute*) override { return 0; }
-  int16_t VisitOstrel(GOstrel*) override { return 0; }
-  int16_t VisitPcl5e(GPcl5e*) override { return 0; }
-  int16_t VisitPostScript(GPostScript*) override { return 0; }
+  int16_t VisitOstrel(GPeripheral*) override { return 0; }
+  int16_t VisitPcl5e(GPeripheral*) override { return 0; }
+  int16_t VisitPostScript(GPeripheral*) override { return 0; }
   // Keeps a copy of the media in the media state.
   int16_t VisitMedia(GMedia* media) override;
 

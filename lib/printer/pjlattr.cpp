@@ -13,9 +13,9 @@
 #include "core/valattr.h"
 #include "graphics/jobcmd.h"
 #include "printer/pjl.h"
-#include "printer/media.h"
-#include "printer/paperdev.h"
+#include "runtime/media.h"
 #include "runtime/osfactry.h"
+#include "runtime/paperdev.h"
 
 using namespace pjl;
 

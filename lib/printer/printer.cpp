@@ -10,7 +10,6 @@
 #include "graphics/cmdlist.h"
 #include "graphics/jobcmd.h"
 #include "graphics/outstrm.h"
-#include "pclxl/ostrel.h"
 
 namespace {
 
@@ -165,7 +164,7 @@ int16_t GPrinter::ReplaceLanguageChild(const GPeripheral& visited, int32_t id) {
   return 0;
 }
 
-int16_t GPrinter::VisitOstrel(GOstrel* node) {
+int16_t GPrinter::VisitOstrel(GPeripheral* node) {
   return node != nullptr ? ReplaceLanguageChild(*node, kPageDescriptionChildId) : 0;
 }
 

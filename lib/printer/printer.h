@@ -75,7 +75,7 @@ class GPrinter : public GPeripheralComposite {
   // child with the same attribute id (101 or 106), dropping that id from the current state too.
   int16_t ReplaceLanguageChild(const GPeripheral& visited, int32_t id);
   // A visiting PCL XL back-end replaces the page-description child.
-  int16_t VisitOstrel(GOstrel* node) override;
+  int16_t VisitOstrel(GPeripheral* node) override;
 
   int32_t GetPrinterMode() const { return mode_; }
   void SetPrinterMode(int32_t mode) { mode_ = mode; }

@@ -8,18 +8,17 @@
 #include "core/assoc.h"
 #include "core/attrib.h"
 #include "core/custsize.h"
+#include "core/dataprox.h"
 #include "core/localeinfo.h"
-#include "core/strconv.h"
 #include "core/objstream.h"
 #include "core/provider.h"
+#include "core/strconv.h"
 #include "core/valattr.h"
-#include "core/dataprox.h"
-#include "printer/paperdev.h"
-#include "printer/peripheral.h"
-#include "printer/printer.h"
 #include "runtime/compact.h"
 #include "runtime/drvext.h"
+#include "runtime/nodecfg.h"
 #include "runtime/osfactry.h"
+#include "runtime/paperdev.h"
 #include "runtime/prnident.h"
 
 namespace {
@@ -62,7 +61,7 @@ bool ReadShort(GObject* tree, int32_t id, int16_t* value) {
 
 GObject* GetNodeConfiguration(GObject* node) {
   // A chain node keeps its configuration beside its children.
-  if (auto* peripheral = dynamic_cast<GPeripheral*>(node)) return peripheral->GetConfiguration();
+  if (auto* peripheral = dynamic_cast<MChainNodeSettings*>(node)) return peripheral->GetConfiguration();
   return ChildById(node, modelid::kConfiguration);
 }
 
@@ -129,8 +128,10 @@ int16_t GDriverContext::GetSetting958() {
 }
 
 GObject* GDriverContext::GetOutputDevice() {
+  // The class of the output-language device base (the back-ends live in later layers).
+  constexpr ClassId kPdlDevice = 765;
   GObject* printer = GetPrinterSubtree();
-  return printer != nullptr ? printer->FindIsA(classid::kPdlDevice) : nullptr;
+  return printer != nullptr ? printer->FindIsA(kPdlDevice) : nullptr;
 }
 
 GAttributeComposite* GDriverContext::GetOrCreateJobSettings() {

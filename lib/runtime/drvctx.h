@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "core/object.h"
-#include "printer/media.h"
 #include "runtime/ctxbase.h"
+#include "runtime/media.h"
 
 class GAttributeComposite;
 class GCompactSettingsCodec;

@@ -8,16 +8,16 @@
 
 #include "core/assoc.h"
 #include "core/attrib.h"
-#include "core/modelrec.h"
 #include "core/dynlib.h"
+#include "core/modelrec.h"
 #include "core/valattr.h"
 #include "graphics/cmdlist.h"
 #include "graphics/jobcmd.h"
 #include "graphics/passthru.h"
-#include "printer/paperdev.h"
 #include "runtime/drvctx.h"
 #include "runtime/extvalue.h"
 #include "runtime/osfactry.h"
+#include "runtime/paperdev.h"
 #include "winplat/modules.h"
 
 namespace {

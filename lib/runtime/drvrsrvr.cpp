@@ -3,12 +3,13 @@
 #include <new>
 #include <utility>
 
+#include "core/newhndlr.h"
 #include "core/objstream.h"
+#include "core/report.h"
 #include "graphics/jobcmd.h"
 #include "runtime/drvctx.h"
 #include "runtime/osfactry.h"
 #include "runtime/prnident.h"
-#include "runtime/report.h"
 
 namespace {
 
@@ -66,6 +67,16 @@ void ShutdownRegisteredServer() {
     // The process is ending with the report that called this.
   }
   t_shuttingDown = false;
+}
+
+// The out-of-memory handler's step: the registered server frees what it can (IsBusy); when it cannot,
+// it is shut down.
+int ReleaseRegisteredServerMemory() {
+  GDriverServer* server = g_server.load();
+  if (server == nullptr) return 0;
+  if (server->IsBusy() != 0) return 1;
+  server->Shutdown();
+  return 0;
 }
 
 // A restored document start finds the device that issued its job among the registered server's devices.
@@ -161,6 +172,7 @@ GDriverServer::GDriverServer() {
   GDriverServer* previous = g_server.exchange(this);
   delete previous;
   SetCriticalErrorShutdown(&ShutdownRegisteredServer);
+  SetMemoryReleaseHook(&ReleaseRegisteredServerMemory);
   SetOriginatorLookup(&LookUpRegisteredOriginator);
 }
 
@@ -170,6 +182,7 @@ GDriverServer::~GDriverServer() {
   GDriverServer* self = this;
   if (g_server.compare_exchange_strong(self, nullptr)) {
     SetCriticalErrorShutdown(nullptr);
+    SetMemoryReleaseHook(nullptr);
     SetOriginatorLookup(nullptr);
   }
 }

@@ -7,8 +7,8 @@
 #include "core/attrib.h"
 #include "core/valattr.h"
 #include "graphics/jobcmd.h"
-#include "printer/media.h"
 #include "runtime/drvext.h"
+#include "runtime/media.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "runtime/mediaq.h"
 
-#include "printer/formtray.h"
-#include "printer/media.h"
+#include "runtime/formtray.h"
+#include "runtime/media.h"
 
 int MediaSizeInList(GObject* mediaList, int16_t mediaId, int32_t rotation, int16_t xRes, int16_t yRes,
                     int32_t* width, int32_t* height) {

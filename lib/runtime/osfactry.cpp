@@ -40,12 +40,14 @@ GDriverContextBase::~GDriverContextBase() = default;
 
 GOSFactory::GOSFactory() {
   GOSFactory* previous = g_current.exchange(this);
+  InstallOSServices(this);
   delete previous;
 }
 
 GOSFactory::~GOSFactory() {
   GOSFactory* self = this;
   g_current.compare_exchange_strong(self, nullptr);
+  RemoveOSServices(this);
 }
 
 GOSFactory* GOSFactory::Current() { return g_current.load(); }

@@ -7,6 +7,8 @@
 // Instances are heap objects: the constructor deletes the instance registered before it and registers
 // itself; the registered instance is deleted when the library unloads (or by whoever deletes it first).
 //
+// They are also the object model's OS services (MOSServices), installed with the instance.
+//
 // Creation operations answer new objects owned by the caller, or none. Those whose classes live in
 // later layers answer plain pointers that the caller deletes.
 #include <atomic>
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "core/object.h"
+#include "core/ossvc.h"
 #include "runtime/ctxbase.h"
 #include "runtime/lock.h"
 #include "winplat/types.h"
@@ -51,7 +54,8 @@ struct GDateTime {
 };
 static_assert(sizeof(GDateTime) == 16, "GDateTime is eight 16-bit fields");
 
-class GOSFactory {
+// The operations of MOSServices (locks, code pages, printer data) are declared again below in their places.
+class GOSFactory : public MOSServices {
  public:
   // Store name that is always kept with the object persistence, never the compact codec.
   static constexpr const char16_t* kBinPoolStore = u"VXKBinPool";

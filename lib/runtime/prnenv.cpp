@@ -12,8 +12,8 @@
 #include "core/state.h"
 #include "core/strconv.h"
 #include "core/valattr.h"
-#include "printer/peripheral.h"
 #include "runtime/mediaq.h"
+#include "runtime/nodecfg.h"
 #include "runtime/osfactry.h"
 #include "winplat/registry.h"
 #include "winplat/spooler.h"
@@ -316,7 +316,7 @@ GAttributeComposite* GPrinterEnvironment::BuildPrinterSettings() {
   GObject* node = GetPrinterSubtree();
   GObject* configuration = GetPrinterSettings();
   GState* defaults = nullptr;
-  if (auto* peripheral = dynamic_cast<GPeripheral*>(node)) {
+  if (auto* peripheral = dynamic_cast<MChainNodeSettings*>(node)) {
     if (configuration == nullptr) configuration = peripheral->GetConfiguration();
     defaults = peripheral->GetDefaultState();
   } else {

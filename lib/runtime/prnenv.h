@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "runtime/devmode.h"
-#include "printer/media.h"
 #include "runtime/drvctx.h"
+#include "runtime/media.h"
 #include "winplat/forms.h"
 
 class GAttributeComposite;

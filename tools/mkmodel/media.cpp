@@ -4,9 +4,9 @@
 
 #include "build.h"
 #include "model.h"
-#include "printer/formtray.h"
-#include "printer/media.h"
-#include "printer/paperdev.h"
+#include "runtime/formtray.h"
+#include "runtime/media.h"
+#include "runtime/paperdev.h"
 
 namespace model {
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/attrclasses.h"
-#include "printer/hooks.h"
 #include "core/enumattr.h"
-#include "core/valattr.h"
+#include "core/hooks.h"
 #include "core/objstream.h"
+#include "core/valattr.h"
 #include "testclasses.h"
 
 class SettingsTest : public ::testing::Test {

@@ -6,9 +6,9 @@
 #include "core/assoc.h"
 #include "core/attrclasses.h"
 #include "core/coloropt.h"
+#include "core/hooks.h"
 #include "core/objstream.h"
 #include "core/valattr.h"
-#include "printer/hooks.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "fonts/symset.h"
 #include "fonts/ttimage.h"
 #include "fonttest.h"
-#include "runtime/report.h"
+#include "core/report.h"
 #include "support/platform_fixture.h"
 #include "ttfbuild.h"
 #include "winplat/control.h"

@@ -4,12 +4,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/hooks.h"
+#include "gfxtest.h"
 #include "graphics/bitmap.h"
 #include "graphics/bundle.h"
 #include "graphics/clip.h"
 #include "graphics/raster.h"
-#include "gfxtest.h"
-#include "printer/hooks.h"
 
 namespace {
 

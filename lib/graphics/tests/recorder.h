@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "printer/hooks.h"
+#include "core/hooks.h"
 
 class GRecordingNode : public MPeripheralHooks {
  public:

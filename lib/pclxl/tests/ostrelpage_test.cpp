@@ -11,7 +11,7 @@
 #include "graphics/passthru.h"
 #include "graphics/transform.h"
 #include "ostreltest.h"
-#include "printer/media.h"
+#include "runtime/media.h"
 #include "support/pclxl_capture.h"
 #include "support/pclxl_tokenizer.h"
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "printer/hooks.h"
+#include "core/hooks.h"
 
 namespace {
 

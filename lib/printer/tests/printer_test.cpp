@@ -18,7 +18,6 @@
 #include "graphics/jobcmd.h"
 #include "graphics/outstrm.h"
 #include "graphics/shape.h"
-#include "pclxl/ostrel.h"
 
 namespace {
 
@@ -508,21 +507,6 @@ TEST_F(PrinterTest, AVisitedBackEndReplacesTheOneWithItsId) {
   p.Submit(Start());
   p.Submit(new GPageStart());
   EXPECT_EQ(record.hooks.back(), "other:OnPageStart");
-}
-
-TEST_F(PrinterTest, AVisitingPclXlBackEndReplacesThePageDescriptionChild) {
-  Printer p;
-  GOstrel xl("XL", nullptr, nullptr, kPageDescriptionChildId);
-  EXPECT_EQ(xl.Accept(p.node), 0);
-  GPeripheral* now = p.node.GetPageDescriptionChild();
-  ASSERT_NE(now, nullptr);
-  EXPECT_NE(now, &xl);
-  EXPECT_EQ(now->TypeId(), GOstrel::kClassId);
-  EXPECT_EQ(p.node.GetCount(), 2u);
-  auto* name = dynamic_cast<GStringAttribute*>(p.node.GetCurrentState()->FindById(kLanguageNameId));
-  ASSERT_NE(name, nullptr);
-  EXPECT_EQ(name->GetString(), "XL");
-  p.back_end = nullptr;
 }
 
 TEST_F(PrinterTest, RoundTripsItsModeAndFindsItsChildrenAgain) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/custsize.h"
-#include "printer/paperclasses.h"
-#include "printer/paperdev.h"
+#include "runtime/paperclasses.h"
+#include "runtime/paperdev.h"
 #include "runtime/tests/drvctxtest.h"
 #include "winplat/control.h"
 #include "winplat/spooler.h"

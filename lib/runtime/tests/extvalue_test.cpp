@@ -12,8 +12,8 @@
 #include "core/state.h"
 #include "core/valattr.h"
 #include "graphics/jobcmd.h"
-#include "printer/media.h"
 #include "runtime/drvext.h"
+#include "runtime/media.h"
 
 namespace {
 

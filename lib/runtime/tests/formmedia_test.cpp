@@ -9,7 +9,7 @@
 
 #include "core/custsize.h"
 #include "core/strconv.h"
-#include "printer/media.h"
+#include "runtime/media.h"
 #include "runtime/tests/prnenvtest.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Media pools for the DEVMODE and printer-environment tests, made apart from the driver-context
 // headers.
-#include "printer/media.h"
+#include "runtime/media.h"
 
 namespace drvtest {
 

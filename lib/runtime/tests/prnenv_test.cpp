@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/custsize.h"
-#include "printer/formtray.h"
+#include "runtime/formtray.h"
 #include "runtime/tests/prnenvtest.h"
 #include "winplat/registry.h"
 

@@ -1,7 +1,7 @@
 // Error reporting: which kinds end the process, what a critical error shuts down first, and the texts.
 #include <gtest/gtest.h>
 
-#include "runtime/report.h"
+#include "core/report.h"
 #include "runtime_fixture.h"
 
 namespace {

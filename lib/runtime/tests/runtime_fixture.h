@@ -2,7 +2,7 @@
 // Test fixtures of the runtime: a critical error that throws instead of ending the process.
 #include <gtest/gtest.h>
 
-#include "runtime/report.h"
+#include "core/report.h"
 #include "support/platform_fixture.h"
 
 namespace drvtest {

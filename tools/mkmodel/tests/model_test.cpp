@@ -18,10 +18,10 @@
 #include "core/state.h"
 #include "core/valattr.h"
 #include "pclxl/ostrel.h"
-#include "printer/media.h"
-#include "printer/paperdev.h"
 #include "printer/periphcomp.h"
 #include "printer/printer.h"
+#include "runtime/media.h"
+#include "runtime/paperdev.h"
 
 namespace {
 

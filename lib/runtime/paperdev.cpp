@@ -1,11 +1,11 @@
-#include "printer/paperdev.h"
+#include "runtime/paperdev.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "core/objstream.h"
 #include "core/vstream.h"
-#include "printer/media.h"
+#include "runtime/media.h"
 
 namespace {
 

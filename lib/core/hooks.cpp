@@ -1,4 +1,4 @@
-#include "printer/hooks.h"
+#include "core/hooks.h"
 
 // Every hook of the interface does nothing and answers 0 until a node overrides it.
 int16_t MPeripheralHooks::DrawArc(GGraphic*) { return 0; }
@@ -56,9 +56,9 @@ int16_t MPeripheralHooks::VisitValueAttribute(GValueAttribute*) { return 0; }
 int16_t MPeripheralHooks::VisitStringAttribute(GStringAttribute*) { return 0; }
 int16_t MPeripheralHooks::VisitEnumAttribute(GEnumAttribute*) { return 0; }
 int16_t MPeripheralHooks::VisitRangeAttribute(GRangeAttribute*) { return 0; }
-int16_t MPeripheralHooks::VisitOstrel(GOstrel*) { return 0; }
-int16_t MPeripheralHooks::VisitPcl5e(GPcl5e*) { return 0; }
-int16_t MPeripheralHooks::VisitPostScript(GPostScript*) { return 0; }
+int16_t MPeripheralHooks::VisitOstrel(GPeripheral*) { return 0; }
+int16_t MPeripheralHooks::VisitPcl5e(GPeripheral*) { return 0; }
+int16_t MPeripheralHooks::VisitPostScript(GPeripheral*) { return 0; }
 int16_t MPeripheralHooks::VisitPJL(GPJL*) { return 0; }
 int16_t MPeripheralHooks::VisitMedia(GMedia*) { return 0; }
 int16_t MPeripheralHooks::VisitTray(GTray*) { return 0; }

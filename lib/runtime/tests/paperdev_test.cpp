@@ -1,4 +1,4 @@
-#include "printer/paperdev.h"
+#include "runtime/paperdev.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "core/dispstr.h"
 #include "papertest.h"
-#include "printer/media.h"
+#include "runtime/media.h"
 
 namespace {
 

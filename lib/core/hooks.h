@@ -45,20 +45,18 @@ class GMiterJoint;
 class GNeutralGrays;
 class GNoBrush;
 class GNoPen;
-class GOstrel;
 class GPageEnd;
 class GPageStart;
 class GPassThroughCommand;
 class GPathGraphic;
-class GPcl5e;
 class GPen;
+class GPeripheral;
 class GPJL;
 class GPolyBezierGraphic;
 class GPolyBezierToGraphic;
 class GPolygonGraphic;
 class GPolyLineGraphic;
 class GPolyLineToGraphic;
-class GPostScript;
 class GRangeAttribute;
 class GRasterGraphic;
 class GRasterOperation;
@@ -141,10 +139,11 @@ class MPeripheralHooks {
   virtual int16_t VisitStringAttribute(GStringAttribute* attribute);
   virtual int16_t VisitEnumAttribute(GEnumAttribute* attribute);
   virtual int16_t VisitRangeAttribute(GRangeAttribute* attribute);
-  // The chain nodes that install themselves by being visited.
-  virtual int16_t VisitOstrel(GOstrel* node);
-  virtual int16_t VisitPcl5e(GPcl5e* node);
-  virtual int16_t VisitPostScript(GPostScript* node);
+  // The chain nodes that install themselves by being visited. A back-end (the PCL XL GOstrel, GPcl5e,
+  // GPostScript) comes as the chain node it is, so that a node that installs it needs no back-end's class.
+  virtual int16_t VisitOstrel(GPeripheral* node);
+  virtual int16_t VisitPcl5e(GPeripheral* node);
+  virtual int16_t VisitPostScript(GPeripheral* node);
   virtual int16_t VisitPJL(GPJL* node);
   virtual int16_t VisitMedia(GMedia* attribute);
   virtual int16_t VisitTray(GTray* attribute);

@@ -1,8 +1,8 @@
-#include "printer/paperclasses.h"
+#include "runtime/paperclasses.h"
 
-#include "printer/formtray.h"
-#include "printer/media.h"
-#include "printer/paperdev.h"
+#include "runtime/formtray.h"
+#include "runtime/media.h"
+#include "runtime/paperdev.h"
 
 namespace {
 const GClassEntry kPaperClasses[] = {

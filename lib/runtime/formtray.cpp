@@ -1,4 +1,4 @@
-#include "printer/formtray.h"
+#include "runtime/formtray.h"
 
 #include "core/objstream.h"
 #include "core/vstream.h"

@@ -1,4 +1,4 @@
-#include "graphics/gfxattr.h"
+#include "core/gfxattr.h"
 
 #include "core/vstream.h"
 

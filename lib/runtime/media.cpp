@@ -1,4 +1,4 @@
-#include "printer/media.h"
+#include "runtime/media.h"
 
 #include "core/compos.h"
 #include "core/objstream.h"

@@ -1,4 +1,4 @@
-#include "printer/formtray.h"
+#include "runtime/formtray.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "papertest.h"
-#include "printer/media.h"
-#include "printer/paperdev.h"
+#include "runtime/media.h"
+#include "runtime/paperdev.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/attrclasses.h"
 #include "core/bytes.h"
 #include "core/objstream.h"
-#include "printer/paperclasses.h"
+#include "runtime/paperclasses.h"
 
 class PaperTest : public ::testing::Test {
  protected:

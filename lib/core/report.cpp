@@ -1,4 +1,4 @@
-#include "runtime/report.h"
+#include "core/report.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,0 +1,26 @@
+#include "core/lock.h"
+
+#include "core/report.h"
+
+GLock::~GLock() = default;
+
+void GLock::OnRelease(int) {}
+
+bool GLockSlot::Fill(std::unique_ptr<GLock> lock) {
+  GLock* expected = nullptr;
+  if (lock == nullptr || !lock_.compare_exchange_strong(expected, lock.get(), std::memory_order_acq_rel)) return false;
+  lock.release();
+  return true;
+}
+
+void AcquireLock(GLock* lock, const char* source, int line) {
+  if (lock != nullptr && lock->Acquire() != 0) {
+    ReportError(errkind::kCritical, errid::kLockAcquire, source, line, "");
+  }
+}
+
+void ReleaseLock(GLock* lock, const char* source, int line) {
+  if (lock != nullptr && lock->Release() == -2) {
+    ReportError(errkind::kCritical, errid::kLockRelease, source, line, "");
+  }
+}
