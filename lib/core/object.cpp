@@ -8,6 +8,7 @@
 
 #include "core/compos.h"
 #include "core/objstream.h"
+#include "core/partread.h"
 #include "core/vstream.h"
 
 namespace {
@@ -173,9 +174,18 @@ void GObject::RecurseChildren() {
   }
 }
 
+namespace {
+thread_local unsigned long t_unreadParts = 0;
+}  // namespace
+
+void partread::NoteUnreadPart() { ++t_unreadParts; }
+unsigned long partread::UnreadParts() { return t_unreadParts; }
+
 bool GObject::RestoreVersion(GValueInStream& s, uint32_t expected) {
   uint32_t version;
-  return s.GetULong(version) && version == expected;
+  if (!s.GetULong(version)) return false;
+  if (version != expected) partread::NoteUnreadPart();
+  return version == expected;
 }
 
 void ReleaseObject(const GObject* object) {

@@ -1,9 +1,14 @@
 #include "core/objstream.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "core/partread.h"
+#include "core/trace.h"
 
 
 namespace {
@@ -397,8 +402,23 @@ std::vector<uint8_t> StoreToBytes(const GObject* object, int kind) {
 GCountedPtr RestoreFromBytes(std::span<const uint8_t> bytes, int kind, std::string* error) {
   GMemorySource source(bytes);
   auto s = MakeValueInStream(kind, source);
+  const unsigned long unreadBefore = partread::UnreadParts();
   GCountedPtr p = ReadObject(*s);
-  if (!s->IsGood() && p) p.Reset();
+  if (s->IsGood() && partread::UnreadParts() == unreadBefore) {
+    // The stored tree must be the whole input: bytes after it (only white space may end a text stream)
+    // mean a damaged or different file. A tree with a part of another class version left unread cannot
+    // tell its own bytes from others.
+    std::span<const uint8_t> rest = bytes.subspan(bytes.size() - static_cast<size_t>(s->Remaining()));
+    if (kind == kPortableKind &&
+        std::all_of(rest.begin(), rest.end(), [](uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }))
+      rest = {};
+    if (!rest.empty()) s->SetError("[TRAILING] " + std::to_string(rest.size()) + " bytes after the stored object");
+  }
+  if (!s->IsGood()) {
+    p.Reset();
+    if (s->ErrorText().empty()) s->SetError("[STREAM] Bad input stream");
+    DRV_TRACE("stored object refused: %s", s->ErrorText().c_str());
+  }
   if (error != nullptr) *error = s->IsGood() ? std::string() : s->ErrorText();
   return p;
 }

@@ -205,8 +205,7 @@ class GPortableInStream final : public GValueInStream {
   int Next() {
     uint8_t b;
     if (source_.Read(&b, 1) != 1) {
-      SetEof();
-      SetFail();
+      SetEndOfInput();
       return -1;
     }
     return b;
@@ -267,8 +266,7 @@ class GPortableInStream final : public GValueInStream {
       t.push_back(static_cast<char>(b));
     }
     if (t.empty()) {
-      SetEof();
-      SetFail();
+      SetEndOfInput();
       return false;
     }
     return true;
@@ -449,8 +447,7 @@ class GBinaryInStream : public GValueInStream {
     if (!IsGood()) return false;
     if (n == 0) return true;
     if (source_.Read(p, n) != n) {
-      SetEof();
-      SetFail();
+      SetEndOfInput();
       return false;
     }
     return true;
@@ -512,6 +509,11 @@ class GEndianInStream final : public GBinaryInStream {
  public:
   explicit GEndianInStream(GByteSource& source) : GBinaryInStream(source) {
     uint8_t h[9];
+    if (source.Remaining() < sizeof h) {
+      SetEof();
+      SetError("[STREAM] Bad input stream");
+      return;
+    }
     if (!Raw(h, sizeof h) || h[0] != 'e' || h[1] != 's' || h[2] != 1) {
       SetError("[STREAM] Bad input stream");
       return;
@@ -547,6 +549,11 @@ void GValueStreamState::SetError(std::string text) {
     error_ = std::move(text);
     t_last_error = error_;
   }
+}
+
+void GValueStreamState::SetEndOfInput() {
+  eof_ = true;
+  SetError("[EOF] Input ends before the stored data does");
 }
 
 const std::string& LastPersistenceError() { return t_last_error; }

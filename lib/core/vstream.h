@@ -40,6 +40,8 @@ class GValueStreamState {
   void SetFail() { fail_ = true; }
   void SetBad() { bad_ = true; }
   void SetEof() { eof_ = true; }
+  // The input ended before a value did: end of input, with that as the error text.
+  void SetEndOfInput();
   // Clears the state flags (not the error text), for a file that is read again after a seek.
   void ClearState() { eof_ = fail_ = bad_ = false; }
   // Fails the stream with a diagnostic; the first text set is kept.

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "winplat/control.h"
@@ -12,14 +14,26 @@
 
 namespace {
 
+std::string& RootFolder() {
+  static std::string root;
+  return root;
+}
+
+void RemoveRoot() {
+  std::error_code ignored;
+  if (!RootFolder().empty()) std::filesystem::remove_all(RootFolder(), ignored);
+}
+
+// The platform's root: a temporary folder of this run, removed when the process ends.
 std::string Root() {
-  static const std::string root = [] {
+  if (RootFolder().empty()) {
     std::string base = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/hive-fuzz-XXXXXX");
     if (!mkdtemp(base.data())) abort();
+    RootFolder() = base;
+    std::atexit(RemoveRoot);
     winplat::control::SetRoot(base);
-    return base;
-  }();
-  return root;
+  }
+  return RootFolder();
 }
 
 // Every key and value below a key, in enumeration order, as text.
@@ -54,7 +68,9 @@ void Walk(HKEY key, std::u16string& out, int depth) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Root();
   const std::string file = winplat::control::HiveFile(HKEY_CURRENT_USER);
-  std::remove((file + ".damaged").c_str());
+  // Copies of damaged hives set aside by the last run.
+  for (int n = 1; std::remove((file + ".damaged." + std::to_string(n)).c_str()) == 0; ++n) {
+  }
   if (FILE* f = std::fopen(file.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);

@@ -5,12 +5,18 @@
 //   WINPLAT REGISTRY HIVE 1
 //   [SYSTEM\CurrentControlSet\Control\ProductOptions]      a key (components '\'-separated; the
 //                                                          characters %, ], and controls as %XX)
+//   [\4\Deeper]                                           a key below the key at depth 4 on the path
+//                                                          of the key line before it (used where the
+//                                                          full path would be long)
 //   "ProductType"=sz:"WinNT"                              a string with its terminator
 //   "Count"=dword:00000003                                a 4-byte REG_DWORD
 //   "Blob"=hex(3):01,02,ff                                any other value: type and bytes
 // Names and strings are quoted with the escapes \\ \" \n \r \t \xHH.
 #include "winplat/registry.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -22,12 +28,17 @@
 #include "winplat/control.h"
 #include "winplat/errors.h"
 #include "winplat/unicode.h"
+#include "winplat/user.h"
 #include "winplat/winnls.h"
 
 namespace {
 
 constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxValueNameLength = 16383;
+// Deepest key below a hive's root key, as Windows allows.
+constexpr size_t kMaxKeyDepth = 512;
+// Key lines whose full path is longer than this name their key relative to the line before.
+constexpr size_t kMaxFullPathText = 1024;
 constexpr char kHeader[] = "WINPLAT REGISTRY HIVE 1";
 
 // Case folding for name comparison: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic.
@@ -62,6 +73,22 @@ struct Key {
   std::u16string name;
   std::map<std::u16string, std::unique_ptr<Key>> subkeys;  // by folded name
   std::vector<Value> values;                               // in creation order
+
+  Key() = default;
+  Key(Key&&) = default;
+  Key& operator=(Key&&) = default;
+  // Takes the tree apart without recursion.
+  ~Key() {
+    std::vector<std::unique_ptr<Key>> pending;
+    for (auto& [folded, sub] : subkeys) pending.push_back(std::move(sub));
+    subkeys.clear();
+    while (!pending.empty()) {
+      std::unique_ptr<Key> key = std::move(pending.back());
+      pending.pop_back();
+      for (auto& [folded, sub] : key->subkeys) pending.push_back(std::move(sub));
+      key->subkeys.clear();
+    }
+  }
 
   Value* FindValue(std::u16string_view valueName) {
     const std::u16string folded = Folded(valueName);
@@ -185,21 +212,39 @@ std::string ValueText(const Value& v) {
   return line;
 }
 
-void WriteKey(const Key& key, const std::string& path, std::string& out) {
-  if (!path.empty()) {
-    out += "\n[" + path + "]\n";
-    for (const auto& v : key.values) out += ValueText(v) + "\n";
-  }
-  for (const auto& [folded, sub] : key.subkeys)
-    WriteKey(*sub, path.empty() ? EscapeKeyName(winplat::Utf16ToUtf8(sub->name))
-                                : path + "\\" + EscapeKeyName(winplat::Utf16ToUtf8(sub->name)),
-             out);
-}
-
+// Every key below the root in depth-first order, without recursion. A key line holds the key's full path
+// while that is short, else the depth of its parent (which lies on the path of the line before) and its
+// own name, so that the text grows with the number of keys, not with the square of their depth.
 std::string HiveText(const Hive& hive) {
   std::string out = std::string(kHeader) + "\n";
   for (const auto& v : hive.root.values) out += ValueText(v) + "\n";  // values of the hive's root key
-  WriteKey(hive.root, "", out);
+  struct Frame {
+    const Key* key;
+    std::map<std::u16string, std::unique_ptr<Key>>::const_iterator next;
+    size_t pathLength;  // of `path` up to and including this key
+  };
+  std::vector<Frame> stack{{&hive.root, hive.root.subkeys.begin(), 0}};
+  std::string path;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.key->subkeys.end()) {
+      stack.pop_back();
+      if (!stack.empty()) path.resize(stack.back().pathLength);
+      continue;
+    }
+    const Key& key = *top.next->second;
+    ++top.next;
+    const std::string name = EscapeKeyName(winplat::Utf16ToUtf8(key.name));
+    const size_t depth = stack.size();  // of `key`
+    if (!path.empty()) path += "\\";
+    path += name;
+    if (path.size() <= kMaxFullPathText)
+      out += "\n[" + path + "]\n";
+    else
+      out += "\n[\\" + std::to_string(depth - 1) + "\\" + name + "]\n";
+    for (const auto& v : key.values) out += ValueText(v) + "\n";
+    stack.push_back(Frame{&key, key.subkeys.begin(), path.size()});
+  }
   return out;
 }
 
@@ -316,39 +361,93 @@ bool ParseKeyPath(std::string_view text, std::vector<std::u16string>& path) {
   return true;
 }
 
-// Parses a whole hive; false (leaving a partial tree) for malformed text.
-bool ParseHive(std::string_view text, Key& root) {
+// Takes the parent depth off the text of a relative key line (\<depth>\<names>); false when malformed.
+bool ParseRelativeDepth(std::string_view& text, size_t& depth) {
+  if (text.empty() || text[0] != '\\') return false;
+  size_t i = 1;
+  depth = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    depth = depth * 10 + static_cast<size_t>(text[i] - '0');
+    if (depth > kMaxKeyDepth) return false;
+    ++i;
+  }
+  if (i == 1 || i >= text.size() || text[i] != '\\') return false;
+  text.remove_prefix(i + 1);
+  return true;
+}
+
+// Parses a whole hive into `root`. On malformed text it stops at the first line that does not parse,
+// keeping every key and value before it, and answers that line's number (the header is line 1); 0 when
+// the whole text parsed.
+size_t ParseHive(std::string_view text, Key& root) {
   size_t pos = 0;
-  bool first = true;
+  size_t number = 0;
   Key* current = &root;
-  while (pos < text.size()) {
+  std::vector<Key*> chain;  // the keys on the path of the last key line, from depth 1
+  while (pos < text.size() || number == 0) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
+    ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (first) {
-      if (line != kHeader) return false;
-      first = false;
+    if (number == 1) {
+      if (line != kHeader) return number;
       continue;
     }
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
-      if (line.back() != ']') return false;
+      if (line.back() != ']' || line.size() < 2) return number;
+      std::string_view pathText = line.substr(1, line.size() - 2);
+      size_t keep = 0;
+      if (!pathText.empty() && pathText[0] == '\\' && (!ParseRelativeDepth(pathText, keep) || keep > chain.size()))
+        return number;
       std::vector<std::u16string> path;
-      if (!ParseKeyPath(line.substr(1, line.size() - 2), path)) return false;
-      current = &root;
-      for (const auto& name : path) current = current->AddSubkey(name);
+      if (!ParseKeyPath(pathText, path) || keep + path.size() > kMaxKeyDepth) return number;
+      chain.resize(keep);
+      current = keep ? chain.back() : &root;
+      for (const auto& name : path) {
+        current = current->AddSubkey(name);
+        chain.push_back(current);
+      }
       continue;
     }
     Value v;
-    if (!ParseValue(line, v)) return false;
+    if (!ParseValue(line, v)) return number;
     if (Value* existing = current->FindValue(v.name))
       *existing = std::move(v);
     else
       current->values.push_back(std::move(v));
   }
-  return !first;
+  return 0;
+}
+
+// Keeps a damaged hive file under the first free name <file>.damaged.<n>; never replaces an earlier copy.
+std::string SetAside(const std::string& file) {
+  for (unsigned n = 1; n < 100000; ++n) {
+    const std::string copy = file + ".damaged." + std::to_string(n);
+    if (::link(file.c_str(), copy.c_str()) == 0) {
+      ::unlink(file.c_str());
+      return copy;
+    }
+    if (errno == EEXIST) continue;
+    // A file system without hard links: rename onto a name that is free.
+    if (::access(copy.c_str(), F_OK) != 0 && std::rename(file.c_str(), copy.c_str()) == 0) return copy;
+    return std::string();
+  }
+  return std::string();
+}
+
+size_t CountKeys(const Key& root) {
+  size_t count = 0;
+  std::vector<const Key*> pending{&root};
+  while (!pending.empty()) {
+    const Key* key = pending.back();
+    pending.pop_back();
+    for (const auto& [folded, sub] : key->subkeys) pending.push_back(sub.get());
+    count += key->subkeys.size();
+  }
+  return count;
 }
 
 // What a fresh machine has in its registry.
@@ -376,11 +475,15 @@ Hive& LoadedHive(HiveId id) {
     if (id == kMachine) SeedMachine(hive.root);
     return hive;
   }
-  if (!ParseHive(text, hive.root)) {
-    // A damaged hive is set aside (never overwritten) and the hive starts empty.
-    std::fprintf(stderr, "winplat: registry hive %s is damaged; kept as %s.damaged\n", file.c_str(), file.c_str());
-    std::rename(file.c_str(), (file + ".damaged").c_str());
-    hive.root = Key{};
+  if (const size_t badLine = ParseHive(text, hive.root)) {
+    // A damaged hive is set aside under a name of its own (earlier copies stay) and what could be read
+    // of it, every key and value before the first line that does not parse, becomes the hive.
+    const std::string copy = SetAside(file);
+    const std::string message = "winplat: registry hive " + file + " is damaged at line " + std::to_string(badLine) +
+                                "; kept as " + (copy.empty() ? std::string("(not kept)") : copy) + "; " +
+                                std::to_string(CountKeys(hive.root)) + " keys read before it\n";
+    OutputDebugStringA(message.c_str());
+    if (!copy.empty()) winplat::detail::WriteFileAtomically(file, HiveText(hive));
   }
   return hive;
 }
@@ -545,6 +648,7 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM desi
   if (subKey && *subKey == u'\\') return static_cast<LONG>(ERROR_BAD_PATHNAME);
   if (subKey)
     if (LONG r = SplitPath(subKey, parts)) return r;
+  if (open.path.size() + parts.size() > kMaxKeyDepth) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
   Key* existing = Walk(*base, parts);
   if (!existing) {
     Key* k = base;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -193,27 +195,218 @@ TEST_F(Registry, InterruptedWriteLeavesTheOldHive) {
   RegCloseKey(reopened);
 }
 
-TEST_F(Registry, DamagedHiveIsSetAsideNotOverwritten) {
+TEST_F(Registry, DamagedHiveIsSetAsideAndWhatReadsIsKept) {
   const std::string file = winplat::control::HiveFile(HKEY_CURRENT_USER);
-  const char* damaged[] = {
-      "not a hive",
-      "WINPLAT REGISTRY HIVE 1\n[Key\n",
-      "WINPLAT REGISTRY HIVE 1\n[Key]\n\"v\"=hex(3):0\n",
-      "WINPLAT REGISTRY HIVE 1\n[Key]\n\"v\"=dword:123\n",
-      "WINPLAT REGISTRY HIVE 1\n[A\\\\B]\n",
-      "WINPLAT REGISTRY HIVE 1\n[Key]\n\"v=sz:\"x\"\n",
-      "WINPLAT REGISTRY HIVE 1\n[Key%4]\n",
-      "WINPLAT REGISTRY HIVE 1\n[Key]\n\"a\\x00b\"=dword:00000001\n",  // no null inside a name
-      "WINPLAT REGISTRY HIVE 1\n[Key]\n[Key\\A%00]\n",
+  struct Case {
+    const char* text;
+    bool keyRead;  // "Key" comes before the first line that does not parse
   };
-  for (const char* text : damaged) {
-    SCOPED_TRACE(text);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  const Case damaged[] = {
+      {"not a hive", false},
+      {"", false},
+      {"WINPLAT REGISTRY HIVE 1\n[Key\n", false},
+      {"WINPLAT REGISTRY HIVE 1\n[Key]\n\"v\"=hex(3):0\n", true},
+      {"WINPLAT REGISTRY HIVE 1\n[Key]\n\"v\"=dword:123\n", true},
+      {"WINPLAT REGISTRY HIVE 1\n[A\\\\B]\n", false},
+      {"WINPLAT REGISTRY HIVE 1\n[Key]\n\"v=sz:\"x\"\n", true},
+      {"WINPLAT REGISTRY HIVE 1\n[Key%4]\n", false},
+      {"WINPLAT REGISTRY HIVE 1\n[Key]\n\"a\\x00b\"=dword:00000001\n", true},  // no null inside a name
+      {"WINPLAT REGISTRY HIVE 1\n[Key]\n[Key\\A%00]\n", true},
+      {"WINPLAT REGISTRY HIVE 1\n[Key]\n[\\2\\v]\n", true},  // relative to a depth the key before lacks
+      {"WINPLAT REGISTRY HIVE 1\n[Key]\n[\\\\v]\n", true},
+  };
+  int copies = 0;
+  for (const Case& c : damaged) {
+    SCOPED_TRACE(c.text);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
     Reload();
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Key", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(FileText(file + ".damaged"), text);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Key", 0, KEY_READ, &key),
+              c.keyRead ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    if (key) {
+      WCHAR name[256];
+      DWORD length = 256;
+      EXPECT_EQ(RegEnumValueW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS)
+          << "nothing after the damage is read";
+      length = 256;
+      EXPECT_EQ(RegEnumKeyExW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+      RegCloseKey(key);
+    }
+    // Every copy set aside is kept, under its own number.
+    EXPECT_EQ(FileText(file + ".damaged." + std::to_string(++copies)), c.text);
+    EXPECT_FALSE(std::ifstream(file + ".damaged." + std::to_string(copies + 1)).good());
   }
+}
+
+// A deep chain of keys "k" below the root, as a hive file: full paths on one line, or one relative line
+// per level.
+std::string DeepHive(int levels, bool relative) {
+  std::string text = "WINPLAT REGISTRY HIVE 1\n[Good]\n\"v\"=dword:00000001\n";
+  if (relative) {
+    text += "[k]\n";
+    for (int depth = 1; depth < levels; ++depth) text += "[\\" + std::to_string(depth) + "\\k]\n";
+  } else {
+    text += "[k";
+    for (int depth = 1; depth < levels; ++depth) text += "\\k";
+    text += "]\n";
+  }
+  return text + "[After]\n";
+}
+
+std::u16string Chain(int levels, std::u16string_view name) {
+  std::u16string path(name);
+  for (int i = 1; i < levels; ++i) path += u"\\" + std::u16string(name);
+  return path;
+}
+
+// Runs the call on a thread with a small stack: a recursion per level of a deep tree overflows it.
+void OnSmallStack(void (*call)(void*), void* context) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 1 << 20), 0);
+  struct Job {
+    void (*call)(void*);
+    void* context;
+  } job{call, context};
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* p) -> void* {
+                  auto* j = static_cast<Job*>(p);
+                  j->call(j->context);
+                  return nullptr;
+                },
+                &job),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST_F(Registry, KeysNestFiveHundredTwelveLevelsAndNoDeeper) {
+  // 512 levels of the longest names: created, written and read back; the hive text stays small.
+  const std::u16string longName(255, u'n');
+  const std::u16string deepest = Chain(512, longName);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, deepest.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(SetDword(key, u"Depth", 512), ERROR_SUCCESS);
+  // One more level, through the path or through the handle, is refused and changes nothing.
+  HKEY deeper = nullptr;
+  EXPECT_EQ(RegCreateKeyExW(key, u"x", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &deeper, nullptr),
+            static_cast<LONG>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(deeper, nullptr);
+  const std::u16string tooDeep = deepest + u"\\x";
+  EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, tooDeep.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &deeper,
+                            nullptr),
+            static_cast<LONG>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, tooDeep.c_str(), 0, KEY_READ, &deeper), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(key);
+  // Created from a handle 511 levels down: level 512 is allowed, 513 is not.
+  HKEY parent = Create(HKEY_CURRENT_USER, Chain(511, u"s").c_str());
+  HKEY child = nullptr;
+  EXPECT_EQ(RegCreateKeyExW(parent, u"s", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr), ERROR_SUCCESS);
+  RegCloseKey(child);
+  EXPECT_EQ(RegCreateKeyExW(parent, u"t\\u", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr),
+            static_cast<LONG>(ERROR_INVALID_PARAMETER));
+  RegCloseKey(parent);
+
+  const std::string file = winplat::control::HiveFile(HKEY_CURRENT_USER);
+  const size_t size = FileText(file).size();
+  EXPECT_LT(size, 2u << 20) << "512 levels of 255 characters with full paths would take 33 MB";
+  Reload();
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, deepest.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+  DWORD value = 0, length = 4;
+  EXPECT_EQ(RegQueryValueExW(key, u"Depth", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &length), ERROR_SUCCESS);
+  EXPECT_EQ(value, 512u);
+  RegCloseKey(key);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, Chain(512, u"s").c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_FALSE(std::ifstream(file + ".damaged.1").good());
+}
+
+TEST_F(Registry, HiveDeeperThanTheLimitLoadsAsDamagedWithoutRecursion) {
+  const std::string file = winplat::control::HiveFile(HKEY_CURRENT_USER);
+  int copies = 0;
+  for (const bool relative : {false, true}) {
+    SCOPED_TRACE(relative ? "relative key lines" : "one full path");
+    const std::string text = DeepHive(20000, relative);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    Reload();
+    struct Seen {
+      LONG good, after, limit, beyond;
+    } seen{};
+    // Loading, reading, writing back and dropping the hive, all on a small stack.
+    OnSmallStack(
+        [](void* p) {
+          auto* s = static_cast<Seen*>(p);
+          HKEY key = nullptr;
+          s->good = RegOpenKeyExW(HKEY_CURRENT_USER, u"Good", 0, KEY_READ, &key);
+          RegCloseKey(key);
+          s->after = RegOpenKeyExW(HKEY_CURRENT_USER, u"After", 0, KEY_READ, &key);
+          s->limit = RegOpenKeyExW(HKEY_CURRENT_USER, Chain(512, u"k").c_str(), 0, KEY_READ, &key);
+          RegCloseKey(key);
+          s->beyond = RegOpenKeyExW(HKEY_CURRENT_USER, u"k", 0, KEY_READ, &key);
+          RegCloseKey(key);
+          const DWORD one = 1;
+          RegSetValueExW(HKEY_CURRENT_USER, u"written", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4);
+          winplat::control::Reset();
+        },
+        &seen);
+    EXPECT_EQ(seen.good, ERROR_SUCCESS);
+    EXPECT_EQ(seen.after, ERROR_FILE_NOT_FOUND);
+    if (relative) {
+      // Line by line, the levels up to the limit read before the first one beyond it.
+      EXPECT_EQ(seen.limit, ERROR_SUCCESS);
+    } else {
+      EXPECT_EQ(seen.beyond, ERROR_FILE_NOT_FOUND) << "the one line beyond the limit is not read at all";
+    }
+    EXPECT_EQ(FileText(file + ".damaged." + std::to_string(++copies)), text);
+  }
+}
+
+TEST_F(Registry, TwoDamagedHivesInARowKeepBothCopiesAndTheirReadableKeys) {
+  const std::string file = winplat::control::HiveFile(HKEY_LOCAL_MACHINE);
+  std::string debug;
+  std::string texts[2];
+  for (int round = 0; round < 2; ++round) {
+    const std::u16string name = round == 0 ? u"First" : u"Second";
+    HKEY key = Create(HKEY_LOCAL_MACHINE, (u"Printers\\" + name).c_str());
+    ASSERT_EQ(SetString(key, u"Port", u"USB00" + std::u16string(1, char16_t(u'1' + round))), ERROR_SUCCESS);
+    RegCloseKey(key);
+    // Two stray bytes at the end of the hive.
+    std::ofstream(file, std::ios::binary | std::ios::app) << "\x01\x02";
+    texts[round] = FileText(file);
+    testing::internal::CaptureStderr();
+    ::setenv("WINPLAT_DEBUG_OUTPUT", "1", 1);
+    Reload();
+    HKEY probe = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Printers", 0, KEY_READ, &probe), ERROR_SUCCESS);  // loads the hive
+    RegCloseKey(probe);
+    ::unsetenv("WINPLAT_DEBUG_OUTPUT");
+    debug += testing::internal::GetCapturedStderr();
+  }
+  // Both copies, each as it was found.
+  EXPECT_EQ(FileText(file + ".damaged.1"), texts[0]);
+  EXPECT_EQ(FileText(file + ".damaged.2"), texts[1]);
+  // Every key and value written before the damage, in memory and after another restart.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const char16_t* path : {u"Printers\\First", u"Printers\\Second",
+                                 u"SYSTEM\\CurrentControlSet\\Control\\ProductOptions"}) {
+      HKEY key = nullptr;
+      ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key), ERROR_SUCCESS);
+      RegCloseKey(key);
+    }
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Printers\\First", 0, KEY_READ, &key), ERROR_SUCCESS);
+    WCHAR port[16];
+    DWORD size = sizeof port;
+    EXPECT_EQ(RegQueryValueExW(key, u"Port", nullptr, nullptr, reinterpret_cast<BYTE*>(port), &size), ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(port), u"USB001");
+    RegCloseKey(key);
+    Reload();
+  }
+  EXPECT_NE(debug.find(file + " is damaged"), std::string::npos) << debug;
+  EXPECT_NE(debug.find(file + ".damaged.2"), std::string::npos) << debug;
 }
 
 TEST_F(Registry, FreshMachineHasItsProductOptions) {

@@ -1,7 +1,10 @@
 #include "printjob.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -141,13 +144,6 @@ void ApplyOptions(GObject* settings, const Options& options) {
   if (auto* user = FindKind<GStringAttribute>(printing, 975)) user->SetString(UserName());
 }
 
-bool WriteFile(const std::string& path, const std::vector<BYTE>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.flush();
-  return static_cast<bool>(out);
-}
-
 // The document through the device: document start, the sample pages, document end.
 int16_t PrintDocument(GHostDevice& device, std::span<const int> pages) {
   if (const int16_t r = device.StartDocument(kDocumentName); r != 0) return r;
@@ -167,7 +163,7 @@ bool PrintSampleJob(const Options& options, const std::string& modelFile, JobRep
   for (int page = 0; page < kSamplePages; ++page) pages[page] = page;
   std::vector<uint8_t> job;
   if (!PrintSamplePages(options, modelFile, pages, &job, error)) return false;
-  if (!WriteFile(output, job)) {
+  if (!WriteJobFile(output, job)) {
     *error = "cannot write the job file " + output;
     return false;
   }
@@ -240,6 +236,43 @@ bool PrintSamplePages(const Options& options, const std::string& modelFile, std:
     return false;
   }
   job->assign(jobs.back().bytes.begin(), jobs.back().bytes.end());
+  return true;
+}
+
+namespace {
+
+bool WriteAll(int fd, std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes = bytes.subspan(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteJobFile(const std::string& path, std::span<const uint8_t> bytes) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A device or a pipe cannot be replaced: write into it.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = WriteAll(fd, bytes);
+    return ::close(fd) == 0 && ok;
+  }
+  const std::string temp = path + "." + std::to_string(::getpid()) + ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST && ::unlink(temp.c_str()) == 0)  // left by an earlier run of this process id
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
   return true;
 }
 

@@ -39,6 +39,11 @@ bool PrintSampleJob(const Options& options, const std::string& modelFile, JobRep
 bool PrintSamplePages(const Options& options, const std::string& modelFile, std::span<const int> pages,
                       std::vector<uint8_t>* job, std::string* error);
 
+// Writes a job file whole or not at all: the bytes go to a temporary file beside it, which then replaces
+// it, so that a write that fails part-way leaves the file as it was. A path that names a device or a pipe
+// is written into directly. False when the file could not be written.
+bool WriteJobFile(const std::string& path, std::span<const uint8_t> bytes);
+
 // A state root of the platform's own in a new temporary folder for the life of the object, removed with
 // its contents at the end.
 class TemporaryStateRoot {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/compos.h"
@@ -30,10 +31,14 @@ const std::string& FilePath() {
   return path;
 }
 
+void RemoveFile() { std::remove(FilePath().c_str()); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   RegisterTestClasses();
+  (void)FilePath();  // made before the exit handler is registered, so that it outlives the handler
+  std::atexit(RemoveFile);
   return 0;
 }
 

@@ -50,12 +50,52 @@ TEST_F(CorruptTest, EveryTruncationOfTheStreamFormFails) {
   for (int kind : {kPortableKind, kBinaryKind, kEndianKind}) {
     const auto bytes = StoreToBytes(tree.get(), kind);
     for (size_t n = 0; n < bytes.size(); ++n) {
-      EXPECT_FALSE(RestoreFromBytes(std::span(bytes.data(), n), kind)) << kind << " " << n;
+      std::string error;
+      EXPECT_FALSE(RestoreFromBytes(std::span(bytes.data(), n), kind, &error)) << kind << " " << n;
+      EXPECT_FALSE(error.empty()) << "every failed read says why: " << kind << " " << n;
     }
     GCountedPtr whole = RestoreFromBytes(bytes, kind);
     ASSERT_TRUE(whole) << kind;
     EXPECT_TRUE(tree->Equals(whole.Get()));
   }
+  // A stream cut short inside a value reports the end of its input.
+  const auto bytes = StoreToBytes(tree.get(), kBinaryKind);
+  std::string error;
+  EXPECT_FALSE(RestoreFromBytes(std::span(bytes.data(), bytes.size() - 1), kBinaryKind, &error));
+  EXPECT_EQ(error, "[EOF] Input ends before the stored data does");
+}
+
+TEST_F(CorruptTest, BytesAfterTheStoredTreeFailWithAReason) {
+  auto tree = StoredTree();
+  struct Case {
+    std::vector<uint8_t> tail;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{0}, "[TRAILING] 1 bytes after the stored object"},
+      {std::vector<uint8_t>(100, 'A'), "[TRAILING] 100 bytes after the stored object"},
+      {{'\n', ' ', '7'}, "[TRAILING] 3 bytes after the stored object"},
+  };
+  for (int kind : {kPortableKind, kBinaryKind, kEndianKind}) {
+    const auto bytes = StoreToBytes(tree.get(), kind);
+    for (const Case& c : cases) {
+      auto longer = bytes;
+      longer.insert(longer.end(), c.tail.begin(), c.tail.end());
+      std::string error;
+      EXPECT_FALSE(RestoreFromBytes(longer, kind, &error)) << kind;
+      if (kind == kPortableKind)
+        EXPECT_EQ(error.rfind("[TRAILING] ", 0), 0u) << error;  // the count takes in the last line feed
+      else
+        EXPECT_EQ(error, c.error) << kind;
+    }
+  }
+  // White space may end a text stream.
+  auto text = StoreToBytes(tree.get(), kPortableKind);
+  text.insert(text.end(), {'\n', ' ', '\t', '\r', '\n'});
+  std::string error;
+  GCountedPtr back = RestoreFromBytes(text, kPortableKind, &error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_TRUE(tree->Equals(back.Get()));
 }
 
 TEST_F(CorruptTest, EveryTruncationOfTheFileFormFails) {
@@ -73,6 +113,7 @@ TEST_F(CorruptTest, EveryTruncationOfTheFileFormFails) {
     GValueFile f(path.c_str(), GCFile::Mode::kRead);
     EXPECT_FALSE(ReadObject(f)) << n;
     EXPECT_FALSE(f.In().IsGood()) << n;
+    EXPECT_FALSE(f.In().ErrorText().empty()) << n;
   }
   std::filesystem::remove_all(dir);
 }

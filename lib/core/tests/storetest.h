@@ -27,7 +27,9 @@ class TempFolder {
   }
   ~TempFolder() {
     std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    if (path_.empty()) return;
+    KeepSeeds();
+    std::filesystem::remove_all(path_, ignored);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -36,6 +38,21 @@ class TempFolder {
   std::string File(const std::string& name) const { return path_ + "/" + name; }
 
  private:
+  // With DRV_RECSTORE_SEEDS naming a folder, the files a test leaves behind are copied there first: the
+  // seeds of the record-store fuzz harness.
+  void KeepSeeds() const {
+    const char* seeds = std::getenv("DRV_RECSTORE_SEEDS");
+    if (seeds == nullptr || *seeds == '\0') return;
+    static int counter = 0;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(path_, ignored)) {
+      if (!entry.is_regular_file(ignored)) continue;
+      const std::string name = std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                               entry.path().filename().string();
+      std::filesystem::copy_file(entry.path(), std::filesystem::path(seeds) / name, ignored);
+    }
+  }
+
   std::string path_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 // Small persistent classes used by the core tests.
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@ class GTestLeaf : public GObject {
 
  public:
   static constexpr uint32_t kVersion = 1;
-  static inline int destroyed = 0;
+  static inline std::atomic<int> destroyed = 0;  // leaves are made and dropped on several threads
 
   GTestLeaf() = default;
   explicit GTestLeaf(int32_t id, int16_t v = 0) : GObject(id), value(v) {}

@@ -3,8 +3,10 @@
 #include "printjob.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -258,6 +260,71 @@ TEST_F(HostJobTest, AMissingDriverDataFileFailsTheRun) {
   EXPECT_FALSE(PrintSampleJob(options, Root() + "/missing.dat", &report, &error));
   EXPECT_NE(error.find("missing.dat"), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(options.output));
+}
+
+TEST_F(HostJobTest, DamagedDriverDataFilesAreRefusedWithAReason) {
+  const std::vector<uint8_t> good = ReadBytes(kModelFile);
+  ASSERT_GT(good.size(), 100u);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* reason;
+  };
+  std::vector<uint8_t> oneMore = good;
+  oneMore.push_back(0);
+  std::vector<uint8_t> hundredMore = good;
+  hundredMore.insert(hundredMore.end(), 100, 0x41);
+  const Case cases[] = {
+      {"one byte appended", oneMore, "[TRAILING] 1 bytes after the stored object"},
+      {"100 bytes appended", hundredMore, "[TRAILING] 100 bytes after the stored object"},
+      {"last byte cut off", std::vector<uint8_t>(good.begin(), good.end() - 1), "[EOF]"},
+      {"cut in half", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)),
+       "["},
+  };
+  const std::string model = Root() + "/damaged.dat";
+  Options options;
+  options.output = Root() + "/job.pxl";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(model, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    std::ofstream(options.output, std::ios::binary | std::ios::trunc) << "the previous job";
+    JobReport report;
+    std::string error;
+    EXPECT_FALSE(PrintSampleJob(options, model, &report, &error));
+    const std::string prefix = "the driver data file " + model + " does not read: ";
+    ASSERT_EQ(error.substr(0, prefix.size()), prefix) << error;
+    EXPECT_NE(error.find(c.reason, prefix.size()), std::string::npos) << error;
+    // A failed job leaves the job file as it was.
+    const std::vector<uint8_t> output = ReadBytes(options.output);
+    EXPECT_EQ(std::string(output.begin(), output.end()), "the previous job");
+  }
+}
+
+TEST_F(HostJobTest, AJobFileWriteThatFailsPartWayLeavesTheOldFile) {
+  const std::string path = Root() + "/job.pxl";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << "the previous job";
+  const std::vector<uint8_t> job(256 * 1024, 0x5A);
+  // Files may not grow past 64 KB while the job is written: the write stops part-way.
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const bool written = WriteJobFile(path, job);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+  EXPECT_FALSE(written);
+  const std::vector<uint8_t> after = ReadBytes(path);
+  EXPECT_EQ(std::string(after.begin(), after.end()), "the previous job");
+  // Nothing is left beside it, and a write that can finish replaces the file whole.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(Root()))
+    if (entry.path().filename().string().rfind("job.pxl", 0) == 0) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"job.pxl"});
+  ASSERT_TRUE(WriteJobFile(path, job));
+  EXPECT_EQ(ReadBytes(path), job);
 }
 
 }  // namespace
