@@ -19,7 +19,7 @@ constexpr uint16_t kNoColorOption = 0xFFFF;
 
 // First generation: colour map and halftone per kind (text, graphics, photo). Read, never visited.
 class GChromalisAttribute : public GAttribute {
-  DRV_PERSISTENT_CLASS(GChromalisAttribute, GAttribute, 792)
+  DRV_PERSISTENT_CLASS(GChromalisAttribute, GAttribute, classid::kChromalisAttribute)
 
  public:
   // The key whose default colour maps are 16, 22, 32 instead of 15, 21, 31.
@@ -56,7 +56,7 @@ class GChromalisAttribute : public GAttribute {
 // colour once. The first generation's bytes are carried but neither stored, compared nor assigned.
 class GChromalisEnhancedAttribute : public GChromalisAttribute {
  public:
-  static constexpr ClassId kClassId = 797;
+  static constexpr ClassId kClassId = classid::kChromalisEnhancedAttribute;
   static constexpr const char* kClassName = "GChromalisEnhancedAttribute";
   static GObject* CreateInstance() { return new GChromalisEnhancedAttribute(); }
   static GClassEntry ClassEntry() { return GClassEntry{&CreateInstance, kClassId, kClassName}; }
@@ -100,7 +100,7 @@ class GChromalisEnhancedAttribute : public GChromalisAttribute {
 // once.
 class GChromalisEnhancedAttributeVer2 : public GChromalisAttribute {
  public:
-  static constexpr ClassId kClassId = 1201;
+  static constexpr ClassId kClassId = classid::kChromalisEnhancedAttributeVer2;
   static constexpr const char* kClassName = "GChromalisEnhancedAttributeVer2";
   static GObject* CreateInstance() { return new GChromalisEnhancedAttributeVer2(); }
   static GClassEntry ClassEntry() { return GClassEntry{&CreateInstance, kClassId, kClassName}; }
@@ -200,13 +200,13 @@ int16_t MapSRGBCode(GObject* settings, uint16_t code);
     }                                                                                \
   };
 
-DRV_COLOR_ATTRIBUTE(GColorMap, 791, 15, kColorMapTable)
-DRV_COLOR_ATTRIBUTE(GHalftone, 790, 40, kHalftoneTable)
-DRV_COLOR_ATTRIBUTE(GHalftoneEnhanced, 790, 40, kHalftoneTable)
-DRV_COLOR_ATTRIBUTE(GNeutralGrays, 798, 70, kNeutralGraysTable)
-DRV_COLOR_ATTRIBUTE(GEdgeControl, 799, 93, kEdgeControlTable)
-DRV_COLOR_ATTRIBUTE(GSRGBColor, 800, 98, kSRGBTable)
-DRV_COLOR_ATTRIBUTE(GSRGBExtension, 1202, 100, kSRGBTable)
+DRV_COLOR_ATTRIBUTE(GColorMap, classid::kColorMap, 15, kColorMapTable)
+DRV_COLOR_ATTRIBUTE(GHalftone, classid::kHalftone, 40, kHalftoneTable)
+DRV_COLOR_ATTRIBUTE(GHalftoneEnhanced, classid::kHalftone, 40, kHalftoneTable)
+DRV_COLOR_ATTRIBUTE(GNeutralGrays, classid::kNeutralGrays, 70, kNeutralGraysTable)
+DRV_COLOR_ATTRIBUTE(GEdgeControl, classid::kEdgeControl, 93, kEdgeControlTable)
+DRV_COLOR_ATTRIBUTE(GSRGBColor, classid::kSRGBColor, 98, kSRGBTable)
+DRV_COLOR_ATTRIBUTE(GSRGBExtension, classid::kSRGBExtension, 100, kSRGBTable)
 
 #undef DRV_COLOR_ATTRIBUTE
 

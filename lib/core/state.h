@@ -5,10 +5,6 @@
 
 #include "core/attrib.h"
 
-namespace classid {
-constexpr ClassId kState = 758;
-}  // namespace classid
-
 // Keys of the states of the chain.
 enum : int32_t {
   kPeripheralStateKey = 243,
@@ -18,7 +14,7 @@ enum : int32_t {
 };
 
 class GState : public GAttributeComposite {
-  DRV_PERSISTENT_CLASS(GState, GAttributeComposite, 758)
+  DRV_PERSISTENT_CLASS(GState, GAttributeComposite, classid::kState)
 
  public:
   GState() = default;

@@ -14,7 +14,7 @@ class GPen;
 class GRasterOperation;
 
 class GGraphicBundle : public GState {
-  DRV_PERSISTENT_CLASS(GGraphicBundle, GState, 101)
+  DRV_PERSISTENT_CLASS(GGraphicBundle, GState, classid::kGraphicBundle)
 
  public:
   // The keys of the seven kinds.

@@ -66,7 +66,7 @@ GOutputStream* CreateJobChannel(MJobOriginator* originator, const std::u16string
 int MapJobSettingThroughTable(MJobOriginator* originator, GObject* configuration);
 
 class GPDLDevice : public GPeripheralComposite, public MPaintDevice {
-  DRV_ABSTRACT_CLASS(GPDLDevice, GPeripheralComposite, 765)
+  DRV_ABSTRACT_CLASS(GPDLDevice, GPeripheralComposite, classid::kPdlDevice)
 
  public:
   static constexpr uint32_t kVersion = 1;

@@ -456,7 +456,7 @@ int16_t GOstrel::OnManualDuplexFirstHalf(GManualDuplexFirstHalf*) {
 }
 
 int16_t GOstrel::OnPassThrough(GPassThroughCommand* command) {
-  if (command != nullptr && command->GetTargetClass() == GPassThroughCommand::kPclXlTarget) {
+  if (command != nullptr && command->GetTargetClass() == classid::kOstrel) {
     XLStreamFlush(stream_.get());
     XLOpPassThrough(stream_.get(), command->GetData(), command->GetLength());
   }

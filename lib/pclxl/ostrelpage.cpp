@@ -21,7 +21,6 @@ namespace {
 
 // Settings and tables read at page start.
 enum : int32_t {
-  kPageTransform = 103,
   kTrayTable = 85,
   kMediaSizeTable = 192,
   kDuplex = 253,
@@ -29,8 +28,6 @@ enum : int32_t {
   kMedia = 259,
   kOrientation = 265,
   kAdaptiveHalftoningForm = 553,
-  kColorOptions = 797,
-  kColorOptions2 = 1201,
   kNoDuplexCommands = 1123,
   kColorTreatmentForm = 1245,
 };
@@ -110,7 +107,7 @@ int16_t GOstrel::OnPageStart(GPageStart* command) {
   }
 
   GState* page = GetSubState(kPageStateKey);
-  if (auto* transform = dynamic_cast<GAttribute*>(page->FindByClassId(kPageTransform))) {
+  if (auto* transform = dynamic_cast<GAttribute*>(page->FindByClassId(classid::kTransformAttribute))) {
     auto* copy = static_cast<GAttribute*>(transform->DeepCopy());
     copy->SetChanged(1);
     if (GState* graphics = GetSubState(kGraphicStateKey)) graphics->SetAttribute(copy);
@@ -209,8 +206,8 @@ int16_t GOstrel::OnPageStart(GPageStart* command) {
   }
   XLWriteOperator(s, xlop::BeginPage);
 
-  if (GObject* options = page->FindByClassId(kColorOptions)) WriteColorOptions(options, false);
-  if (GObject* options = page->FindByClassId(kColorOptions2)) WriteColorOptions(options, true);
+  if (GObject* options = page->FindByClassId(classid::kChromalisEnhancedAttribute)) WriteColorOptions(options, false);
+  if (GObject* options = page->FindByClassId(classid::kChromalisEnhancedAttributeVer2)) WriteColorOptions(options, true);
   WriteDownloadedHalftone();
   XLOpSetClipMode(s, 0);
 

@@ -122,8 +122,8 @@ void CollectErrors(GObject* object, std::vector<GErrorCommand*>& errors, int dep
 GObject* GJobController::GetBackEnd() {
   if (GObject* device = GetOutputDevice()) return device;
   GObject* root = GetChainRoot();
-  return root != nullptr && root->IsKindOf(backendid::kOutputDevice) ? root
-                                                                      : FirstOfKind(root, backendid::kOutputDevice);
+  return root != nullptr && root->IsKindOf(classid::kPdlDevice) ? root
+                                                                      : FirstOfKind(root, classid::kPdlDevice);
 }
 
 int GJobController::IsRasterized(int flag) const {
@@ -160,8 +160,8 @@ void GJobController::PrepareJob() {
   // 3. The back-end.
   GObject* backEnd = GetBackEnd();
   backEndClass_ = backEnd != nullptr ? backEnd->TypeId() : 0;
-  postScript_ = backEnd != nullptr && backEnd->IsKindOf(backendid::kPostScript) ? 1 : 0;
-  const bool pclXl = backEnd != nullptr && backEnd->IsKindOf(backendid::kPclXl);
+  postScript_ = backEnd != nullptr && backEnd->IsKindOf(classid::kPostScript) ? 1 : 0;
+  const bool pclXl = backEnd != nullptr && backEnd->IsKindOf(classid::kOstrel);
   transformFlags_ = kTransformNotAsked;
   passThrough_ = 0;
 

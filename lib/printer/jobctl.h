@@ -77,14 +77,6 @@ constexpr int32_t kCapability113 = 113, kCapability120 = 120, kCapabilityScaling
                   kCapability136 = 136;
 }  // namespace jobid
 
-// Class ids of the output back-ends, as the kind test of the chain's back-end answers them.
-namespace backendid {
-constexpr ClassId kOutputDevice = 765;
-constexpr ClassId kPclXl = 767;
-constexpr ClassId kPostScript = 768;
-constexpr ClassId kPcl5e = 788;
-}  // namespace backendid
-
 // Result codes of the controller.
 namespace jobresult {
 // StartJob without an announced document.

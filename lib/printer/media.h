@@ -17,11 +17,6 @@
 class GCustomMediaSize;
 struct GPrintableArea;
 
-namespace classid {
-constexpr ClassId kMedia = 1002;
-constexpr ClassId kMediaPool = 1006;
-}  // namespace classid
-
 namespace mediaid {
 // Attribute id of a media made without one.
 constexpr int32_t kAttribute = 190;
@@ -31,7 +26,7 @@ constexpr int16_t kLastCustom = 17383;
 }  // namespace mediaid
 
 class GMedia : public GAttribute {
-  DRV_PERSISTENT_CLASS(GMedia, GAttribute, 1002)
+  DRV_PERSISTENT_CLASS(GMedia, GAttribute, classid::kMedia)
 
  public:
   static constexpr uint32_t kVersion = 1;
@@ -118,7 +113,7 @@ struct GMediaFilter {
 
 // The media enumeration of a model: an enumeration whose choices are media.
 class GMediaPool : public GEnumAttribute {
-  DRV_PERSISTENT_CLASS(GMediaPool, GEnumAttribute, 1006)
+  DRV_PERSISTENT_CLASS(GMediaPool, GEnumAttribute, classid::kMediaPool)
 
  public:
   static constexpr uint32_t kVersion = 1;

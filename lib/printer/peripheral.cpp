@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr ClassId kTransformClassId = 103;
 
 // Re-keys a state for a node's current or default state; a missing one becomes a new empty state.
 GState* NodeState(GState* state) {
@@ -283,7 +282,7 @@ void GPeripheral::FlushStateChanges(int32_t key) {
   if (sub == nullptr) return;
   GCountedPtr keep(sub);
   if (key == kGraphicStateKey) {
-    auto* transform = dynamic_cast<GAttribute*>(sub->FindByClassId(kTransformClassId));
+    auto* transform = dynamic_cast<GAttribute*>(sub->FindByClassId(classid::kTransformAttribute));
     if (transform != nullptr && transform->IsChanged()) {
       GCountedPtr hold(transform);
       transform->Accept(*this);

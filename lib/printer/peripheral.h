@@ -21,10 +21,6 @@
 class GCommand;
 class GOutputStream;
 
-namespace classid {
-constexpr ClassId kPeripheral = 760;
-}  // namespace classid
-
 // Attribute id of a node's configuration.
 constexpr int32_t kConfigurationKey = 198;
 
@@ -35,7 +31,7 @@ struct GPageScale {
 };
 
 class GPeripheral : public GAttribute, public MPeripheralHooks {
-  DRV_ABSTRACT_CLASS(GPeripheral, GAttribute, 760)
+  DRV_ABSTRACT_CLASS(GPeripheral, GAttribute, classid::kPeripheral)
 
  public:
   enum Phase : int32_t { kIdle = 0, kInDocument = 1, kInPage = 2 };

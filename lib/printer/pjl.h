@@ -25,10 +25,6 @@ class GDriverContext;
 class GOSVersion;
 struct GDateTime;
 
-namespace classid {
-constexpr ClassId kPJL = 769;
-}  // namespace classid
-
 // Attribute ids of the settings the PJL node reads.
 namespace pjlid {
 constexpr int32_t kJobLanguage = 106;       // the printer node's job-language child
@@ -124,7 +120,7 @@ constexpr int32_t kWidthThreshold = 1239;
 }  // namespace pjlid
 
 class GPJL : public GPeripheralComposite {
-  DRV_PERSISTENT_CLASS(GPJL, GPeripheralComposite, 769)
+  DRV_PERSISTENT_CLASS(GPJL, GPeripheralComposite, classid::kPJL)
 
  public:
   // Result of a document start without a usable output channel.

@@ -82,9 +82,8 @@ int GDriverContext::InstallModel(GObject& model) {
   // Check everything before taking anything, so that a model that does not fit leaves the context as
   // it was.
   // The settings root is a settings composite or the chain root, a chain node that is one too.
-  constexpr ClassId kChainNode = 760;
   GObject* root = model.FindById(modelid::kSettingsRoot);
-  if (root != nullptr && !root->IsKindOf(classid::kAttributeComposite) && !root->IsKindOf(kChainNode)) return 0;
+  if (root != nullptr && !root->IsKindOf(classid::kAttributeComposite) && !root->IsKindOf(classid::kPeripheral)) return 0;
   for (int32_t id : {modelid::kPaperMappings, modelid::kOSTrayMap, modelid::kResourceMappings}) {
     GObject* part = model.FindById(id);
     if (part != nullptr && !part->IsKindOf(GResourceMappingList::kClassId)) return 0;

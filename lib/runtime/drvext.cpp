@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr ClassId kPdlDeviceKind = 765;
-constexpr ClassId kPclXlBackEnd = 767;
-constexpr ClassId kPcl5eBackEnd = 788;
 
 // The text fields of the description block with the ids of their settings, in the entry's order (the
 // flags, 996, stand between the third and the fourth text).
@@ -163,14 +160,14 @@ void GExtensionManager::Reset() {
 
 GObject* GExtensionManager::FindBackEnd() const {
   GObject* printer = owner_ != nullptr ? owner_->GetPrinterSubtree() : nullptr;
-  return printer != nullptr ? printer->FindIsA(kPdlDeviceKind) : nullptr;
+  return printer != nullptr ? printer->FindIsA(classid::kPdlDevice) : nullptr;
 }
 
 int16_t GExtensionManager::GetPdlKind() const {
   GObject* back_end = FindBackEnd();
   if (back_end == nullptr) return 0;
-  if (back_end->TypeId() == kPclXlBackEnd) return 12;
-  if (back_end->TypeId() == kPcl5eBackEnd) return 11;
+  if (back_end->TypeId() == classid::kOstrel) return 12;
+  if (back_end->TypeId() == classid::kPcl5e) return 11;
   return 0;
 }
 
@@ -436,8 +433,8 @@ GCountedPtr GExtensionManager::CollectAround(GCommand* command, uint32_t event, 
   state_.command = command;
   const GObject* back_end = FindBackEnd();
   const int16_t target = back_end == nullptr                      ? 0
-                         : back_end->TypeId() == kPclXlBackEnd ? GPassThroughCommand::kPclXlTarget
-                         : back_end->TypeId() == kPcl5eBackEnd ? GPassThroughCommand::kPcl5eTarget
+                         : back_end->TypeId() == classid::kOstrel ? classid::kOstrel
+                         : back_end->TypeId() == classid::kPcl5e ? classid::kPcl5e
                                                                 : 0;
   std::vector<GCountedPtr> blocks;
   Collect(event, [&](const uint8_t* data, uint16_t length) {

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr ClassId kPclXlBackEnd = 767;
-constexpr ClassId kPcl5eBackEnd = 788;
 
 // Settings the value codes read.
 namespace id {
@@ -258,8 +256,8 @@ int16_t GetExtensionValue(int16_t code, int16_t* out, GObject* settings, const G
     case 10: {
       const GObject* back_end = job->backEnd;
       if (back_end == nullptr) return extvalue::kNoData;
-      if (back_end->TypeId() == kPclXlBackEnd) *out = 12;
-      else if (back_end->TypeId() == kPcl5eBackEnd) *out = 11;
+      if (back_end->TypeId() == classid::kOstrel) *out = 12;
+      else if (back_end->TypeId() == classid::kPcl5e) *out = 11;
       else return extvalue::kNoData;
       return extvalue::kWritten;
     }

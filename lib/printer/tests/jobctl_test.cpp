@@ -123,7 +123,7 @@ TEST_F(JobControllerTest, JobCheckAndCommandHookHoldCommandsBack) {
 
   // A pass-through that suspends the hook lets everything through up to and including itself.
   const uint8_t bytes[] = {0x41, 0x42};
-  EXPECT_EQ(device->SendPassThrough(bytes, 2, GPassThroughCommand::kPclXlTarget, 0, 1, 1), 0);
+  EXPECT_EQ(device->SendPassThrough(bytes, 2, classid::kOstrel, 0, 1, 1), 0);
   EXPECT_FALSE(device->GetCommandHook().IsSuspended());
   EXPECT_EQ(device->Draw(), 9);
 
@@ -246,10 +246,10 @@ INSTANTIATE_TEST_SUITE_P(Table, PassThroughTest,
 
 TEST_F(JobControllerTest, OtherBackEndsPassThroughUnlessTheCapabilityForbidsIt) {
   MakeDevice();
-  backEnd->kind = backendid::kPcl5e;
+  backEnd->kind = classid::kPcl5e;
   device->PrepareJob();
   EXPECT_EQ(device->IsPassThrough(), 1);
-  EXPECT_EQ(device->GetBackEndClass(), backendid::kPcl5e);
+  EXPECT_EQ(device->GetBackEndClass(), classid::kPcl5e);
   device->GetPrinterSettings()->FindById(jobid::kCapabilityList)->AddChild(new GCapabilities(565, 8, 0));
   device->PrepareJob();
   EXPECT_EQ(device->IsPassThrough(), 0);

@@ -63,7 +63,7 @@ class GWritingNode : public GRecordingBackEnd {
     SetName(id == kPageDescriptionChildId ? "PCLXL" : "PJL");
   }
   bool IsKindOf(ClassId id) const override {
-    if (!device_ && (id == backendid::kOutputDevice || id == kind)) return false;
+    if (!device_ && (id == classid::kPdlDevice || id == kind)) return false;
     return GRecordingBackEnd::IsKindOf(id);
   }
   int16_t OnDocumentStart(GDocumentStart* c) override {

@@ -70,7 +70,7 @@ class GRecordingBackEnd : public GRecordingPeripheral {
   GRecordingBackEnd() { SetName("backend"); }
   ClassId TypeId() const override { return kind; }
   bool IsKindOf(ClassId id) const override {
-    return id == backendid::kOutputDevice || id == kind || GRecordingPeripheral::IsKindOf(id);
+    return id == classid::kPdlDevice || id == kind || GRecordingPeripheral::IsKindOf(id);
   }
   int16_t OnDocumentStart(GDocumentStart* c) override {
     documentState = c->GetStateRef();
@@ -97,7 +97,7 @@ class GRecordingBackEnd : public GRecordingPeripheral {
     return GRecordingPeripheral::Submit(c);
   }
 
-  ClassId kind = backendid::kPclXl;
+  ClassId kind = classid::kOstrel;
   GCountedPtr documentState;
   std::string jobName;
   std::vector<GCountedPtr> pageStates;

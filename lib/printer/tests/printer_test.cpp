@@ -155,7 +155,7 @@ class GStandInLanguage : public GStandInNode {
 
 // The output-language device kind that every back-end answers to.
 class GStandInDevice : public GStandInNode {
-  DRV_ABSTRACT_CLASS(GStandInDevice, GStandInNode, 765)
+  DRV_ABSTRACT_CLASS(GStandInDevice, GStandInNode, classid::kPdlDevice)
 
  public:
   GStandInDevice() = default;
