@@ -41,6 +41,7 @@
 #include <span>
 #include <string>
 
+#include "core/attrids.h"
 #include "core/classids.h"
 
 class GValueOutStream;

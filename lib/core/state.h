@@ -5,14 +5,6 @@
 
 #include "core/attrib.h"
 
-// Keys of the states of the chain.
-enum : int32_t {
-  kPeripheralStateKey = 243,
-  kGraphicStateKey = 244,
-  kDocumentStateKey = 246,
-  kPageStateKey = 256,
-};
-
 class GState : public GAttributeComposite {
   DRV_PERSISTENT_CLASS(GState, GAttributeComposite, classid::kState)
 

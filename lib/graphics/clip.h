@@ -48,9 +48,7 @@ class GClipToPage : public GClip {
   DRV_PERSISTENT_CLASS(GClipToPage, GClip, classid::kClipToPage)
 
  public:
-  static constexpr int32_t kFactoryKey = 177;
-
-  GClipToPage() : GClipToPage(kFactoryKey) {}
+  GClipToPage() : GClipToPage(attrid::kClipKey) {}
   explicit GClipToPage(const int32_t& id) : GClip(kInside, kWinding, id) {}
   GClipToPage(const GClipToPage&) = default;
 

@@ -15,9 +15,6 @@ class GGraphic : public GCommand {
   DRV_ABSTRACT_CLASS(GGraphic, GCommand, classid::kGraphic)
 
  public:
-  // The key of a drawing command's state.
-  static constexpr int32_t kBundleKey = 244;
-
   GGraphic() = default;
   // A given state is keyed 244.
   GGraphic(GGraphicBundle* bundle, const int32_t& id);

@@ -70,9 +70,6 @@ class GPDLDevice : public GPeripheralComposite, public MPaintDevice {
 
  public:
   static constexpr uint32_t kVersion = 1;
-  // Attribute ids read by the device.
-  static constexpr int32_t kPrinterMemorySetting = 202;
-  static constexpr int32_t kDeviceFontsSetting = 414;
   // Bytes per unit of the printer-memory setting.
   static constexpr uint32_t kMemoryUnit = 10485;
 

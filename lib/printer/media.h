@@ -18,8 +18,6 @@ class GCustomMediaSize;
 struct GPrintableArea;
 
 namespace mediaid {
-// Attribute id of a media made without one.
-constexpr int32_t kAttribute = 190;
 // First and last media id of custom sizes.
 constexpr int16_t kFirstCustom = 0x4000;
 constexpr int16_t kLastCustom = 17383;
@@ -33,10 +31,9 @@ class GMedia : public GAttribute {
 
   GMedia();
   // A name given as none is empty.
-  GMedia(const char* name, GShortSize size, GShortSize printableSize, GShortPoint printableOrigin,
-         int32_t rotation, int16_t id, uint16_t xResolution, uint16_t yResolution,
-         const int32_t& attributeId = mediaid::kAttribute, uint16_t code = 0, const char* firstName = nullptr,
-         const char* typeName = nullptr);
+  GMedia(const char* name, GShortSize size, GShortSize printableSize, GShortPoint printableOrigin, int32_t rotation,
+         int16_t id, uint16_t xResolution, uint16_t yResolution, const int32_t& attributeId = attrid::kMediaRecord,
+         uint16_t code = 0, const char* firstName = nullptr, const char* typeName = nullptr);
   // The printable area of a size as media: name, size, printable size and origin, rotation, the paper
   // code as media id, the resolutions, attribute id 190.
   explicit GMedia(const GPrintableArea& area);

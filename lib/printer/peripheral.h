@@ -21,9 +21,6 @@
 class GCommand;
 class GOutputStream;
 
-// Attribute id of a node's configuration.
-constexpr int32_t kConfigurationKey = 198;
-
 // Horizontal and vertical page scale factors.
 struct GPageScale {
   float x = 1.0f;
@@ -35,7 +32,6 @@ class GPeripheral : public GAttribute, public MPeripheralHooks {
 
  public:
   enum Phase : int32_t { kIdle = 0, kInDocument = 1, kInPage = 2 };
-  static constexpr int32_t kDefaultAddOnListId = 64;
   static constexpr int32_t kDefaultAddOnKind = 6;
   static constexpr int32_t kNoAddOns = 2;
 
@@ -154,7 +150,7 @@ class GPeripheral : public GAttribute, public MPeripheralHooks {
   GState* page_ = nullptr;
   GState* document_ = nullptr;
   int32_t phase_ = kIdle;
-  int32_t addon_list_id_ = kDefaultAddOnListId;
+  int32_t addon_list_id_ = attrid::kAddOnList;
   int32_t addon_kind_ = kDefaultAddOnKind;
   int32_t addon_mode_ = kNoAddOns;
   GCountedPtr current_;

@@ -16,11 +16,6 @@
 
 #include "printer/periphcomp.h"
 
-// Attribute ids of the printer's children and of a back-end's name in its current state.
-constexpr int32_t kPageDescriptionChildId = 101;
-constexpr int32_t kJobLanguageChildId = 106;
-constexpr int32_t kLanguageNameId = 373;
-
 // Result of a document start that finds no usable output channel (and of a document end without one).
 constexpr int16_t kNoOutputChannel = 601;
 
