@@ -89,7 +89,7 @@ JobResult PrintPages(const GBitmap& bitmap, int16_t raster_mode, bool color, int
   GOstrel device("xl", nullptr, configuration, 0);
   CountingChannel channel;
   channel.GOutputStream::Open(u"doc");
-  auto* document_state = new GState(kDocumentStateKey);
+  auto* document_state = new GState(attrid::kDocumentState);
   document_state->SetAttribute(new GValueAttribute(color ? 0 : 1, 296));
   document_state->SetAttribute(new GValueAttribute(raster_mode, 297));
   GCountedPtr start(new GDocumentStart(u"doc", "job", u"PORT1:", nullptr, document_state, 0));
@@ -97,9 +97,9 @@ JobResult PrintPages(const GBitmap& bitmap, int16_t raster_mode, bool color, int
   device.Submit(start);
   const GShortRect bounds = bitmap.GetBounds();
   for (int page = 0; page < pages; ++page) {
-    device.Submit(GCountedPtr(new GPageStart(new GState(kPageStateKey), 0)));
+    device.Submit(GCountedPtr(new GPageStart(new GState(attrid::kPageState), 0)));
     device.Submit(GCountedPtr(new GRasterGraphic(bitmap, bounds, bounds, GBitmap(), nullptr, 0)));
-    device.Submit(GCountedPtr(new GPageEnd(new GState(kPageStateKey), 0)));
+    device.Submit(GCountedPtr(new GPageEnd(new GState(attrid::kPageState), 0)));
   }
   device.Submit(GCountedPtr(new GDocumentEnd(u"doc", u"PORT1:", 0)));
   return {channel.total, channel.hash};

@@ -9,7 +9,7 @@
 #include "core/provider.h"
 
 class GSpoolerProvider final : public GProvider {
-  DRV_PERSISTENT_CLASS(GSpoolerProvider, GProvider, 953)
+  DRV_PERSISTENT_CLASS(GSpoolerProvider, GProvider, classid::kSpoolerProvider)
 
  public:
   static constexpr uint32_t kVersion = 1;

@@ -5,12 +5,8 @@
 
 #include "core/compos.h"
 
-namespace classid {
-constexpr ClassId kPersistentAssociation = 771;
-}  // namespace classid
-
 class MPersistentAssociation : public GObject {
-  DRV_PERSISTENT_CLASS(MPersistentAssociation, GObject, 771)
+  DRV_PERSISTENT_CLASS(MPersistentAssociation, GObject, classid::kPersistentAssociation)
 
  public:
   MPersistentAssociation() = default;
@@ -38,7 +34,7 @@ class MPersistentAssociation : public GObject {
 };
 
 class MAssociationList : public MPersistentComposite {
-  DRV_PERSISTENT_CLASS(MAssociationList, MPersistentComposite, 772)
+  DRV_PERSISTENT_CLASS(MAssociationList, MPersistentComposite, classid::kAssociationList)
 
  public:
   MAssociationList() = default;
@@ -67,7 +63,7 @@ class MAssociationList : public MPersistentComposite {
 };
 
 class GResourceMapping : public GObject {
-  DRV_PERSISTENT_CLASS(GResourceMapping, GObject, 1004)
+  DRV_PERSISTENT_CLASS(GResourceMapping, GObject, classid::kResourceMapping)
 
  public:
   static constexpr int32_t kNoResource = 268435455;
@@ -93,7 +89,7 @@ class GResourceMapping : public GObject {
 };
 
 class GResourceMappingList : public MPersistentComposite {
-  DRV_PERSISTENT_CLASS(GResourceMappingList, MPersistentComposite, 1005)
+  DRV_PERSISTENT_CLASS(GResourceMappingList, MPersistentComposite, classid::kResourceMappingList)
 
  public:
   GResourceMappingList() = default;

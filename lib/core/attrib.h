@@ -8,13 +8,8 @@
 #include "core/hooks.h"
 #include "core/object.h"
 
-namespace classid {
-constexpr ClassId kAttribute = 753;
-constexpr ClassId kAttributeComposite = 757;
-}  // namespace classid
-
 class GAttribute : public GObject {
-  DRV_ABSTRACT_CLASS(GAttribute, GObject, 753)
+  DRV_ABSTRACT_CLASS(GAttribute, GObject, classid::kAttribute)
 
  public:
   GAttribute() = default;
@@ -45,7 +40,7 @@ class GAttribute : public GObject {
 void DropObject(GObject* object);
 
 class GAttributeComposite : public GAttribute {
-  DRV_PERSISTENT_CLASS(GAttributeComposite, GAttribute, 757)
+  DRV_PERSISTENT_CLASS(GAttributeComposite, GAttribute, classid::kAttributeComposite)
 
  public:
   GAttributeComposite();

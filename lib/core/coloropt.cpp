@@ -29,14 +29,14 @@ bool GetOptions(GValueInStream& s, std::span<uint8_t* const> fields) {
 
 template <typename T>
 const T* OptionsOf(GObject* settings) {
-  return FindKind<T>(settings, kColorOptionsKey);
+  return FindKind<T>(settings, attrid::kColorOptions);
 }
 }  // namespace
 
 // ---- GChromalisAttribute --------------------------------------------------------------------------------
 
 GChromalisAttribute::GChromalisAttribute(const int32_t& id) : GAttribute(id) {
-  const bool alternate = id == kAlternateKey;
+  const bool alternate = id == attrid::kColorOptionsAlternate;
   color_map_[0] = alternate ? 16 : 15;
   color_map_[1] = alternate ? 22 : 21;
   color_map_[2] = alternate ? 32 : 31;
@@ -375,15 +375,19 @@ std::string LookupMappedString(int32_t table_id, GObject* settings, uint16_t cod
   return v != nullptr ? v->GetString() : std::string();
 }
 
-int16_t MapColorMapCode(GObject* settings, uint16_t code) { return LookupMappedValue(kColorMapTable, settings, code); }
-int16_t MapHalftoneCode(GObject* settings, uint16_t code) { return LookupMappedValue(kHalftoneTable, settings, code); }
+int16_t MapColorMapCode(GObject* settings, uint16_t code) {
+  return LookupMappedValue(attrid::kColorMapTable, settings, code);
+}
+int16_t MapHalftoneCode(GObject* settings, uint16_t code) {
+  return LookupMappedValue(attrid::kHalftoneTable, settings, code);
+}
 int16_t MapNeutralGraysCode(GObject* settings, uint16_t code) {
-  return LookupMappedValue(kNeutralGraysTable, settings, code);
+  return LookupMappedValue(attrid::kNeutralGraysTable, settings, code);
 }
 int16_t MapEdgeControlCode(GObject* settings, uint16_t code) {
-  return LookupMappedValue(kEdgeControlTable, settings, code);
+  return LookupMappedValue(attrid::kEdgeControlTable, settings, code);
 }
-int16_t MapSRGBCode(GObject* settings, uint16_t code) { return LookupMappedValue(kSRGBTable, settings, code); }
+int16_t MapSRGBCode(GObject* settings, uint16_t code) { return LookupMappedValue(attrid::kSRGBTable, settings, code); }
 
 namespace {
 const GClassEntry kColorOptionClasses[] = {

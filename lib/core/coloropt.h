@@ -13,18 +13,14 @@
 // Object kinds of the per-kind options; options kept once are asked for with kGlobalKind.
 enum : int { kTextKind = 0, kGraphicsKind = 1, kPhotoKind = 2, kGlobalKind = 3 };
 
-// The settings key of the colour options, and the answer of a reader that finds no usable options.
-constexpr int32_t kColorOptionsKey = 295;
+// The answer of a reader that finds no usable options.
 constexpr uint16_t kNoColorOption = 0xFFFF;
 
 // First generation: colour map and halftone per kind (text, graphics, photo). Read, never visited.
 class GChromalisAttribute : public GAttribute {
-  DRV_PERSISTENT_CLASS(GChromalisAttribute, GAttribute, 792)
+  DRV_PERSISTENT_CLASS(GChromalisAttribute, GAttribute, classid::kChromalisAttribute)
 
  public:
-  // The key whose default colour maps are 16, 22, 32 instead of 15, 21, 31.
-  static constexpr int32_t kAlternateKey = 227;
-
   GChromalisAttribute() : GChromalisAttribute(0) {}
   explicit GChromalisAttribute(const int32_t& id);
   GChromalisAttribute(const int32_t& id, uint8_t text_map, uint8_t text_halftone, uint8_t graphics_map,
@@ -56,7 +52,7 @@ class GChromalisAttribute : public GAttribute {
 // colour once. The first generation's bytes are carried but neither stored, compared nor assigned.
 class GChromalisEnhancedAttribute : public GChromalisAttribute {
  public:
-  static constexpr ClassId kClassId = 797;
+  static constexpr ClassId kClassId = classid::kChromalisEnhancedAttribute;
   static constexpr const char* kClassName = "GChromalisEnhancedAttribute";
   static GObject* CreateInstance() { return new GChromalisEnhancedAttribute(); }
   static GClassEntry ClassEntry() { return GClassEntry{&CreateInstance, kClassId, kClassName}; }
@@ -100,7 +96,7 @@ class GChromalisEnhancedAttribute : public GChromalisAttribute {
 // once.
 class GChromalisEnhancedAttributeVer2 : public GChromalisAttribute {
  public:
-  static constexpr ClassId kClassId = 1201;
+  static constexpr ClassId kClassId = classid::kChromalisEnhancedAttributeVer2;
   static constexpr const char* kClassName = "GChromalisEnhancedAttributeVer2";
   static GObject* CreateInstance() { return new GChromalisEnhancedAttributeVer2(); }
   static GClassEntry ClassEntry() { return GClassEntry{&CreateInstance, kClassId, kClassName}; }
@@ -164,15 +160,6 @@ class GColorAttribute : public GGraphicAttribute {
   int32_t code_ = 0;
 };
 
-// The code-to-value tables of the printer model, by attribute id.
-enum : int32_t {
-  kHalftoneTable = 533,
-  kColorMapTable = 537,
-  kNeutralGraysTable = 543,
-  kEdgeControlTable = 545,
-  kSRGBTable = 552,  // sRGB colour and RGB colour
-};
-
 // The value attribute's 16-bit value associated with a value attribute (attribute id 0) holding the code
 // in the association list `table_id` of the settings; 0 without a table, an association or a value
 // attribute.
@@ -200,13 +187,13 @@ int16_t MapSRGBCode(GObject* settings, uint16_t code);
     }                                                                                \
   };
 
-DRV_COLOR_ATTRIBUTE(GColorMap, 791, 15, kColorMapTable)
-DRV_COLOR_ATTRIBUTE(GHalftone, 790, 40, kHalftoneTable)
-DRV_COLOR_ATTRIBUTE(GHalftoneEnhanced, 790, 40, kHalftoneTable)
-DRV_COLOR_ATTRIBUTE(GNeutralGrays, 798, 70, kNeutralGraysTable)
-DRV_COLOR_ATTRIBUTE(GEdgeControl, 799, 93, kEdgeControlTable)
-DRV_COLOR_ATTRIBUTE(GSRGBColor, 800, 98, kSRGBTable)
-DRV_COLOR_ATTRIBUTE(GSRGBExtension, 1202, 100, kSRGBTable)
+DRV_COLOR_ATTRIBUTE(GColorMap, classid::kColorMap, 15, attrid::kColorMapTable)
+DRV_COLOR_ATTRIBUTE(GHalftone, classid::kHalftone, 40, attrid::kHalftoneTable)
+DRV_COLOR_ATTRIBUTE(GHalftoneEnhanced, classid::kHalftone, 40, attrid::kHalftoneTable)
+DRV_COLOR_ATTRIBUTE(GNeutralGrays, classid::kNeutralGrays, 70, attrid::kNeutralGraysTable)
+DRV_COLOR_ATTRIBUTE(GEdgeControl, classid::kEdgeControl, 93, attrid::kEdgeControlTable)
+DRV_COLOR_ATTRIBUTE(GSRGBColor, classid::kSRGBColor, 98, attrid::kSRGBTable)
+DRV_COLOR_ATTRIBUTE(GSRGBExtension, classid::kSRGBExtension, 100, attrid::kSRGBTable)
 
 #undef DRV_COLOR_ATTRIBUTE
 

@@ -52,7 +52,7 @@ class GOrderedPtrVector {
 };
 
 class MPersistentComposite : public GObject {
-  DRV_PERSISTENT_CLASS(MPersistentComposite, GObject, 752)
+  DRV_PERSISTENT_CLASS(MPersistentComposite, GObject, classid::kPersistentComposite)
 
  public:
   MPersistentComposite();

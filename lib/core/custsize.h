@@ -21,7 +21,7 @@ enum : int32_t {
 bool ConvertMediaSize(int32_t from, int32_t to, uint32_t& width, uint32_t& height);
 
 class GCustomMediaSize : public GAttribute {
-  DRV_PERSISTENT_CLASS(GCustomMediaSize, GAttribute, 775)
+  DRV_PERSISTENT_CLASS(GCustomMediaSize, GAttribute, classid::kCustomMediaSize)
 
  public:
   GCustomMediaSize() = default;
@@ -83,7 +83,7 @@ struct GMarginRecord {
 static_assert(sizeof(GMarginRecord) == 64, "a margin record is 16 32-bit values");
 
 class GMarginPool : public GObject {
-  DRV_PERSISTENT_CLASS(GMarginPool, GObject, 1014)
+  DRV_PERSISTENT_CLASS(GMarginPool, GObject, classid::kMarginPool)
 
  public:
   GMarginPool() = default;

@@ -7,7 +7,7 @@
 #include "core/attrib.h"
 
 class GDisplayString : public GObject {
-  DRV_PERSISTENT_CLASS(GDisplayString, GObject, 786)
+  DRV_PERSISTENT_CLASS(GDisplayString, GObject, classid::kDisplayString)
 
  public:
   GDisplayString() = default;
@@ -38,7 +38,7 @@ class GDisplayString : public GObject {
 };
 
 class GDisplayStringAttribute : public GAttribute {
-  DRV_PERSISTENT_CLASS(GDisplayStringAttribute, GAttribute, 787)
+  DRV_PERSISTENT_CLASS(GDisplayStringAttribute, GAttribute, classid::kDisplayStringAttribute)
 
  public:
   GDisplayStringAttribute() = default;

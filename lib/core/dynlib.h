@@ -23,7 +23,7 @@ using GExport2 = int32_t (*)(uint32_t first, void* second);
 }
 
 class GDynamicLibrary : public GObject {
-  DRV_PERSISTENT_CLASS(GDynamicLibrary, GObject, 780)
+  DRV_PERSISTENT_CLASS(GDynamicLibrary, GObject, classid::kDynamicLibrary)
 
  public:
   GDynamicLibrary();

@@ -6,7 +6,7 @@
 #include "core/attrib.h"
 
 class GEnumAttribute : public GAttributeComposite {
-  DRV_PERSISTENT_CLASS(GEnumAttribute, GAttributeComposite, 764)
+  DRV_PERSISTENT_CLASS(GEnumAttribute, GAttributeComposite, classid::kEnumAttribute)
 
  public:
   GEnumAttribute() = default;

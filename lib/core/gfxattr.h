@@ -5,7 +5,7 @@
 #include "core/attrib.h"
 
 class GGraphicAttribute : public GAttribute {
-  DRV_ABSTRACT_CLASS(GGraphicAttribute, GAttribute, 754)
+  DRV_ABSTRACT_CLASS(GGraphicAttribute, GAttribute, classid::kGraphicAttribute)
 
  public:
   GGraphicAttribute() = default;

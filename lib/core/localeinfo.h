@@ -9,7 +9,7 @@
 #include "core/object.h"
 
 class GLocaleInfo : public GObject {
-  DRV_PERSISTENT_CLASS(GLocaleInfo, GObject, 3)
+  DRV_PERSISTENT_CLASS(GLocaleInfo, GObject, classid::kLocaleInfo)
 
  public:
   // The integer fields and the string fields, each in the order of its registry value name.

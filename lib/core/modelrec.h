@@ -11,7 +11,7 @@
 #include "core/compos.h"
 
 class GBinaryData : public GObject {
-  DRV_PERSISTENT_CLASS(GBinaryData, GObject, 4)
+  DRV_PERSISTENT_CLASS(GBinaryData, GObject, classid::kBinaryData)
 
  public:
   GBinaryData() = default;
@@ -47,7 +47,7 @@ class GBinaryData : public GObject {
 };
 
 class GSelectionString : public GObject {
-  DRV_PERSISTENT_CLASS(GSelectionString, GObject, 1008)
+  DRV_PERSISTENT_CLASS(GSelectionString, GObject, classid::kSelectionString)
 
  public:
   GSelectionString() = default;
@@ -69,7 +69,7 @@ class GSelectionString : public GObject {
 };
 
 class GPMDVersionInfo : public GObject {
-  DRV_PERSISTENT_CLASS(GPMDVersionInfo, GObject, 1051)
+  DRV_PERSISTENT_CLASS(GPMDVersionInfo, GObject, classid::kPMDVersionInfo)
 
  public:
   GPMDVersionInfo() = default;
@@ -120,7 +120,7 @@ class GPMDVersionInfo : public GObject {
 };
 
 class GCapabilities : public GObject {
-  DRV_PERSISTENT_CLASS(GCapabilities, GObject, 1003)
+  DRV_PERSISTENT_CLASS(GCapabilities, GObject, classid::kCapabilities)
 
  public:
   // The most bits that Set and the constructors give a record; a bit beyond is never set. (A restored
@@ -160,7 +160,7 @@ class GCapabilities : public GObject {
 
 // The composite that carries a chain node's configuration objects.
 class GConfiguration : public MPersistentComposite {
-  DRV_PERSISTENT_CLASS(GConfiguration, MPersistentComposite, 759)
+  DRV_PERSISTENT_CLASS(GConfiguration, MPersistentComposite, classid::kConfiguration)
 
  public:
   GConfiguration() = default;
@@ -176,7 +176,7 @@ class GConfiguration : public MPersistentComposite {
 
 // Descriptor of a device-management object that the outside agent answers for (user-interface library).
 class GPMLDescriptor : public GObject {
-  DRV_PERSISTENT_CLASS(GPMLDescriptor, GObject, 956)
+  DRV_PERSISTENT_CLASS(GPMLDescriptor, GObject, classid::kPMLDescriptor)
 
  public:
   GPMLDescriptor() = default;
@@ -210,7 +210,7 @@ class GPMLDescriptor : public GObject {
 };
 
 class GPersistableLong : public GObject {
-  DRV_PERSISTENT_CLASS(GPersistableLong, GObject, 777)
+  DRV_PERSISTENT_CLASS(GPersistableLong, GObject, classid::kPersistableLong)
 
  public:
   GPersistableLong() = default;
@@ -232,7 +232,7 @@ class GPersistableLong : public GObject {
 };
 
 class GPersistableULong : public GObject {
-  DRV_PERSISTENT_CLASS(GPersistableULong, GObject, 778)
+  DRV_PERSISTENT_CLASS(GPersistableULong, GObject, classid::kPersistableULong)
 
  public:
   GPersistableULong() = default;

@@ -41,24 +41,15 @@
 #include <span>
 #include <string>
 
+#include "core/attrids.h"
+#include "core/classids.h"
+
 class GValueOutStream;
 class GValueInStream;
 class GValueFile;
 class GIterator;
 class GCountedPtr;
 class MPersistentComposite;
-
-using ClassId = uint16_t;
-
-namespace classid {
-constexpr ClassId kObject = 751;
-constexpr ClassId kPersistentComposite = 752;
-constexpr ClassId kCountedPtr = 773;
-// The id of the collectable base, answered by a class that does not answer TypeId itself.
-constexpr ClassId kCollectable = 32775;
-// Answered for a name that is not registered.
-constexpr ClassId kUnknownName = 32768;
-}  // namespace classid
 
 class GObject {
  public:

@@ -43,7 +43,7 @@ class GOptCodeList : public GAttribute {
 
 // The media codes that one paper source accepts.
 class GOptMediaComposite : public GOptCodeList {
-  DRV_PERSISTENT_CLASS(GOptMediaComposite, GOptCodeList, 796)
+  DRV_PERSISTENT_CLASS(GOptMediaComposite, GOptCodeList, classid::kOptMediaComposite)
 
  public:
   GOptMediaComposite() = default;
@@ -55,7 +55,7 @@ class GOptMediaComposite : public GOptCodeList {
 
 // The codes that one booklet target paper size allows, appended in pairs.
 class GBookletComposite : public GOptCodeList {
-  DRV_PERSISTENT_CLASS(GBookletComposite, GOptCodeList, 794)
+  DRV_PERSISTENT_CLASS(GBookletComposite, GOptCodeList, classid::kBookletComposite)
 
  public:
   GBookletComposite() = default;

@@ -47,7 +47,7 @@ class GPMLDescriptorHelper {
 };
 
 class GProvider : public GObject {
-  DRV_ABSTRACT_CLASS(GProvider, GObject, 952)
+  DRV_ABSTRACT_CLASS(GProvider, GObject, classid::kProvider)
 
  public:
   GProvider() = default;

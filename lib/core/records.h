@@ -12,15 +12,6 @@
 
 class MPersistentCompositeOnDiskImp;
 
-namespace classid {
-constexpr ClassId kPersistentCompositeOnDisk = 781;
-constexpr ClassId kPersistentCompositeOnDiskImp = 782;
-constexpr ClassId kRecord = 783;
-constexpr ClassId kRecordProxy = 784;
-constexpr ClassId kRecordComposite = 785;
-constexpr ClassId kCommandCompositeOnDisk = 606;
-}  // namespace classid
-
 // What a find, take-out or replace in the record tree looks for.
 struct GRecordMatch {
   enum class By { kClassId, kId, kSerial };
@@ -31,7 +22,7 @@ struct GRecordMatch {
 };
 
 class GRecord : public GObject {
-  DRV_PERSISTENT_CLASS(GRecord, GObject, 783)
+  DRV_PERSISTENT_CLASS(GRecord, GObject, classid::kRecord)
 
  public:
   // Version 2 carries the record key after the fields of version 1.
@@ -74,7 +65,7 @@ class GRecord : public GObject {
 // The record of a stored record-file handle or on-disk command composite: holds a copy of it, so that
 // finds continue in the file it names.
 class GRecordProxy : public GRecord {
-  DRV_PERSISTENT_CLASS(GRecordProxy, GRecord, 784)
+  DRV_PERSISTENT_CLASS(GRecordProxy, GRecord, classid::kRecordProxy)
 
  public:
   static constexpr uint32_t kVersion = 1;
@@ -101,7 +92,7 @@ class GRecordProxy : public GRecord {
 // The record of a stored composite: the records of its children, in order. The root of a file's index
 // is one too; it stands for no stored object and never matches.
 class GRecordComposite : public GRecord {
-  DRV_PERSISTENT_CLASS(GRecordComposite, GRecord, 785)
+  DRV_PERSISTENT_CLASS(GRecordComposite, GRecord, classid::kRecordComposite)
 
  public:
   static constexpr uint32_t kVersion = 1;

@@ -14,10 +14,6 @@ namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 // A full index still takes a page end, and a 703 that follows a 702 or a 661.
-constexpr ClassId kPageEnd = 710;
-constexpr ClassId kStoredAfter = 703;
-constexpr ClassId kFollowsFirst = 702;
-constexpr ClassId kFollowsSecond = 661;
 // Deepest composite nesting that a store takes apart, and record files opened one inside another.
 constexpr int kMaxNesting = 256;
 constexpr int kMaxOpenNesting = 8;
@@ -247,8 +243,9 @@ GCountedPtr MPersistentCompositeOnDiskImp::StoreObject(const GObject& object, bo
   if (HasFailed()) return GCountedPtr();
   const ClassId id = object.TypeId();
   auto& previous = Registry().previousClass;
-  if (!force && root_.RecordCount() > kMaxRecords && id != kPageEnd &&
-      !(id == kStoredAfter && (previous == kFollowsFirst || previous == kFollowsSecond)))
+  if (!force && root_.RecordCount() > kMaxRecords && id != classid::kPageEnd &&
+      !(id == classid::kTrailingCommand &&
+        (previous == classid::kLeadingCommand || previous == classid::kOtherLeadingCommand)))
     return GCountedPtr();
   previous = id;
   return StoreNested(object, 0);

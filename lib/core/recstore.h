@@ -26,7 +26,7 @@ std::recursive_mutex& RecordStoreLock();
 
 // One open record file. Open files live in counted pointers (the handles' list and iterators hold them).
 class MPersistentCompositeOnDiskImp : public GObject {
-  DRV_PERSISTENT_CLASS(MPersistentCompositeOnDiskImp, GObject, 782)
+  DRV_PERSISTENT_CLASS(MPersistentCompositeOnDiskImp, GObject, classid::kPersistentCompositeOnDiskImp)
 
  public:
   static constexpr uint32_t kVersion = 1;
@@ -115,7 +115,7 @@ class MPersistentCompositeOnDiskImp : public GObject {
 
 // A handle to a record file by name.
 class MPersistentCompositeOnDisk : public GObject {
-  DRV_PERSISTENT_CLASS(MPersistentCompositeOnDisk, GObject, 781)
+  DRV_PERSISTENT_CLASS(MPersistentCompositeOnDisk, GObject, classid::kPersistentCompositeOnDisk)
 
  public:
   static constexpr uint32_t kVersion = 1;

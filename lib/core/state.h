@@ -5,20 +5,8 @@
 
 #include "core/attrib.h"
 
-namespace classid {
-constexpr ClassId kState = 758;
-}  // namespace classid
-
-// Keys of the states of the chain.
-enum : int32_t {
-  kPeripheralStateKey = 243,
-  kGraphicStateKey = 244,
-  kDocumentStateKey = 246,
-  kPageStateKey = 256,
-};
-
 class GState : public GAttributeComposite {
-  DRV_PERSISTENT_CLASS(GState, GAttributeComposite, 758)
+  DRV_PERSISTENT_CLASS(GState, GAttributeComposite, classid::kState)
 
  public:
   GState() = default;

@@ -9,7 +9,7 @@
 #include "core/vstream.h"
 
 class GValueAttribute : public GAttribute {
-  DRV_PERSISTENT_CLASS(GValueAttribute, GAttribute, 763)
+  DRV_PERSISTENT_CLASS(GValueAttribute, GAttribute, classid::kValueAttribute)
 
  public:
   GValueAttribute() = default;
@@ -33,7 +33,7 @@ class GValueAttribute : public GAttribute {
 };
 
 class GValue32Attribute : public GAttribute {
-  DRV_PERSISTENT_CLASS(GValue32Attribute, GAttribute, 789)
+  DRV_PERSISTENT_CLASS(GValue32Attribute, GAttribute, classid::kValue32Attribute)
 
  public:
   GValue32Attribute() = default;
@@ -55,7 +55,7 @@ class GValue32Attribute : public GAttribute {
 };
 
 class GStringAttribute : public GAttribute {
-  DRV_PERSISTENT_CLASS(GStringAttribute, GAttribute, 776)
+  DRV_PERSISTENT_CLASS(GStringAttribute, GAttribute, classid::kStringAttribute)
 
  public:
   GStringAttribute() = default;
@@ -80,7 +80,7 @@ class GStringAttribute : public GAttribute {
 };
 
 class GRangeAttribute : public GAttribute {
-  DRV_PERSISTENT_CLASS(GRangeAttribute, GAttribute, 762)
+  DRV_PERSISTENT_CLASS(GRangeAttribute, GAttribute, classid::kRangeAttribute)
 
  public:
   GRangeAttribute() = default;

@@ -6,12 +6,3 @@
 #include "core/object.h"
 
 std::span<const GClassEntry> FontClassEntries();
-
-// ---- Class ids of the TrueType reader and its caches -----------------------------------------------------
-namespace classid {
-inline constexpr ClassId kTTFontReader = 860;    // abstract, not registered
-inline constexpr ClassId kGlyphCache = 869;
-inline constexpr ClassId kGlyphCacheNode = 870;
-inline constexpr ClassId kTTTableCache = 872;
-inline constexpr ClassId kTTImageReader = 880;   // the reader over a font image in memory
-}  // namespace classid

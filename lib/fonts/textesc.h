@@ -9,7 +9,7 @@
 #include "fonts/codebuf.h"
 
 class GTextEscapements : public GObject {
-  DRV_PERSISTENT_CLASS(GTextEscapements, GObject, 803)
+  DRV_PERSISTENT_CLASS(GTextEscapements, GObject, classid::kTextEscapements)
 
  public:
   static constexpr uint32_t kVersion = 1;

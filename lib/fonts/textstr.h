@@ -12,7 +12,7 @@ class GCodePageService;
 class GFontCodeRemapper;
 
 class GTextString : public GObject {
-  DRV_PERSISTENT_CLASS(GTextString, GObject, 802)
+  DRV_PERSISTENT_CLASS(GTextString, GObject, classid::kTextString)
 
  public:
   static constexpr uint32_t kVersion = 1;

@@ -46,7 +46,7 @@ struct GBitmapChannel {
 };
 
 class GBitmapImp : public GObject {
-  DRV_PERSISTENT_CLASS(GBitmapImp, GObject, 552)
+  DRV_PERSISTENT_CLASS(GBitmapImp, GObject, classid::kBitmapImp)
 
  public:
   static constexpr uint32_t kVersion = 2;
@@ -113,7 +113,7 @@ class GBitmapImp : public GObject {
 };
 
 class GBitmap : public GObject {
-  DRV_PERSISTENT_CLASS(GBitmap, GObject, 551)
+  DRV_PERSISTENT_CLASS(GBitmap, GObject, classid::kBitmap)
 
  public:
   static constexpr uint32_t kVersion = 1;

@@ -7,7 +7,7 @@
 #include "graphics/paint.h"
 
 class GBrush : public GGraphicAttribute {
-  DRV_PERSISTENT_CLASS(GBrush, GGraphicAttribute, 251)
+  DRV_PERSISTENT_CLASS(GBrush, GGraphicAttribute, classid::kBrush)
 
  public:
   GBrush() = default;
@@ -34,7 +34,7 @@ class GBrush : public GGraphicAttribute {
 };
 
 class GNoBrush : public GBrush {
-  DRV_PERSISTENT_CLASS(GNoBrush, GBrush, 252)
+  DRV_PERSISTENT_CLASS(GNoBrush, GBrush, classid::kNoBrush)
 
  public:
   GNoBrush() = default;

@@ -43,26 +43,28 @@ T* GGraphicBundle::Get(int32_t key) {
   return dynamic_cast<T*>(FindById(key));
 }
 
-void GGraphicBundle::SetBrush(GBrush* brush) { Set(brush, kBrushKey); }
-void GGraphicBundle::SetCap(GCap* cap) { Set(cap, kCapKey); }
-void GGraphicBundle::SetClip(GClip* clip) { Set(clip, kClipKey); }
-void GGraphicBundle::SetFillMode(GFillMode* mode) { Set(mode, kFillModeKey); }
-void GGraphicBundle::SetJoint(GJoint* joint) { Set(joint, kJointKey); }
-void GGraphicBundle::SetPen(GPen* pen) { Set(pen, kPenKey); }
-void GGraphicBundle::SetRasterOperation(GRasterOperation* rop) { Set(rop, kRasterOperationKey); }
+void GGraphicBundle::SetBrush(GBrush* brush) { Set(brush, attrid::kBrushKey); }
+void GGraphicBundle::SetCap(GCap* cap) { Set(cap, attrid::kCapKey); }
+void GGraphicBundle::SetClip(GClip* clip) { Set(clip, attrid::kClipKey); }
+void GGraphicBundle::SetFillMode(GFillMode* mode) { Set(mode, attrid::kFillModeKey); }
+void GGraphicBundle::SetJoint(GJoint* joint) { Set(joint, attrid::kJointKey); }
+void GGraphicBundle::SetPen(GPen* pen) { Set(pen, attrid::kPenKey); }
+void GGraphicBundle::SetRasterOperation(GRasterOperation* rop) { Set(rop, attrid::kRasterOperationKey); }
 
-GBrush* GGraphicBundle::RemoveBrush() { return Remove<GBrush>(kBrushKey); }
-GCap* GGraphicBundle::RemoveCap() { return Remove<GCap>(kCapKey); }
-GClip* GGraphicBundle::RemoveClip() { return Remove<GClip>(kClipKey); }
-GFillMode* GGraphicBundle::RemoveFillMode() { return Remove<GFillMode>(kFillModeKey); }
-GJoint* GGraphicBundle::RemoveJoint() { return Remove<GJoint>(kJointKey); }
-GPen* GGraphicBundle::RemovePen() { return Remove<GPen>(kPenKey); }
-GRasterOperation* GGraphicBundle::RemoveRasterOperation() { return Remove<GRasterOperation>(kRasterOperationKey); }
+GBrush* GGraphicBundle::RemoveBrush() { return Remove<GBrush>(attrid::kBrushKey); }
+GCap* GGraphicBundle::RemoveCap() { return Remove<GCap>(attrid::kCapKey); }
+GClip* GGraphicBundle::RemoveClip() { return Remove<GClip>(attrid::kClipKey); }
+GFillMode* GGraphicBundle::RemoveFillMode() { return Remove<GFillMode>(attrid::kFillModeKey); }
+GJoint* GGraphicBundle::RemoveJoint() { return Remove<GJoint>(attrid::kJointKey); }
+GPen* GGraphicBundle::RemovePen() { return Remove<GPen>(attrid::kPenKey); }
+GRasterOperation* GGraphicBundle::RemoveRasterOperation() {
+  return Remove<GRasterOperation>(attrid::kRasterOperationKey);
+}
 
-GBrush* GGraphicBundle::GetBrush() { return Get<GBrush>(kBrushKey); }
-GCap* GGraphicBundle::GetCap() { return Get<GCap>(kCapKey); }
-GClip* GGraphicBundle::GetClip() { return Get<GClip>(kClipKey); }
-GFillMode* GGraphicBundle::GetFillMode() { return Get<GFillMode>(kFillModeKey); }
-GJoint* GGraphicBundle::GetJoint() { return Get<GJoint>(kJointKey); }
-GPen* GGraphicBundle::GetPen() { return Get<GPen>(kPenKey); }
-GRasterOperation* GGraphicBundle::GetRasterOperation() { return Get<GRasterOperation>(kRasterOperationKey); }
+GBrush* GGraphicBundle::GetBrush() { return Get<GBrush>(attrid::kBrushKey); }
+GCap* GGraphicBundle::GetCap() { return Get<GCap>(attrid::kCapKey); }
+GClip* GGraphicBundle::GetClip() { return Get<GClip>(attrid::kClipKey); }
+GFillMode* GGraphicBundle::GetFillMode() { return Get<GFillMode>(attrid::kFillModeKey); }
+GJoint* GGraphicBundle::GetJoint() { return Get<GJoint>(attrid::kJointKey); }
+GPen* GGraphicBundle::GetPen() { return Get<GPen>(attrid::kPenKey); }
+GRasterOperation* GGraphicBundle::GetRasterOperation() { return Get<GRasterOperation>(attrid::kRasterOperationKey); }

@@ -14,25 +14,12 @@ class GPen;
 class GRasterOperation;
 
 class GGraphicBundle : public GState {
-  DRV_PERSISTENT_CLASS(GGraphicBundle, GState, 101)
+  DRV_PERSISTENT_CLASS(GGraphicBundle, GState, classid::kGraphicBundle)
 
  public:
-  // The keys of the seven kinds.
-  enum : int32_t {
-    kBrushKey = 154,
-    kPenKey = 160,
-    kCapKey = 166,
-    kJointKey = 172,
-    kClipKey = 177,
-    kFillModeKey = 182,
-    kRasterOperationKey = 183,
-  };
-  // The bundle's own key, the graphic sub-state of a chain node.
-  static constexpr int32_t kKey = 244;
-
-  GGraphicBundle() : GState(kKey) {}
+  GGraphicBundle() : GState(attrid::kGraphicState) {}
   // The argument is ignored: a bundle is always keyed 244.
-  explicit GGraphicBundle(const int32_t&) : GState(kKey) {}
+  explicit GGraphicBundle(const int32_t&) : GState(attrid::kGraphicState) {}
   // Shares the children; attribute id and changed flag are copied.
   GGraphicBundle(const GGraphicBundle&) = default;
 

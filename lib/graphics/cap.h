@@ -5,7 +5,7 @@
 #include "core/gfxattr.h"
 
 class GCap : public GGraphicAttribute {
-  DRV_PERSISTENT_CLASS(GCap, GGraphicAttribute, 301)
+  DRV_PERSISTENT_CLASS(GCap, GGraphicAttribute, classid::kCap)
 
  public:
   enum : int32_t { kRound = 0, kSquare = 1, kButt = 2 };

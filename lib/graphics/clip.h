@@ -12,7 +12,7 @@
 class GPathGraphic;
 
 class GClip : public GGraphicAttribute {
-  DRV_ABSTRACT_CLASS(GClip, GGraphicAttribute, 756)
+  DRV_ABSTRACT_CLASS(GClip, GGraphicAttribute, classid::kClip)
 
  public:
   enum : int32_t { kEvenOdd = 0, kWinding = 1, kNotGiven = 2 };
@@ -45,12 +45,10 @@ class GClip : public GGraphicAttribute {
 
 // Removes any clip.
 class GClipToPage : public GClip {
-  DRV_PERSISTENT_CLASS(GClipToPage, GClip, 503)
+  DRV_PERSISTENT_CLASS(GClipToPage, GClip, classid::kClipToPage)
 
  public:
-  static constexpr int32_t kFactoryKey = 177;
-
-  GClipToPage() : GClipToPage(kFactoryKey) {}
+  GClipToPage() : GClipToPage(attrid::kClipKey) {}
   explicit GClipToPage(const int32_t& id) : GClip(kInside, kWinding, id) {}
   GClipToPage(const GClipToPage&) = default;
 
@@ -64,7 +62,7 @@ class GClipToPage : public GClip {
 
 // Clips to a path, which the clip owns.
 class GClipToPath : public GClip {
-  DRV_PERSISTENT_CLASS(GClipToPath, GClip, 502)
+  DRV_PERSISTENT_CLASS(GClipToPath, GClip, classid::kClipToPath)
 
  public:
   GClipToPath() = default;
@@ -91,7 +89,7 @@ class GClipToPath : public GClip {
 
 // Clips to a union of rectangles.
 class GClipToRectangle : public GClip {
-  DRV_PERSISTENT_CLASS(GClipToRectangle, GClip, 501)
+  DRV_PERSISTENT_CLASS(GClipToRectangle, GClip, classid::kClipToRectangle)
 
  public:
   GClipToRectangle() = default;
@@ -120,7 +118,7 @@ class GClipToRectangle : public GClip {
 
 // Clips to one rectangle.
 class GClipToSingleRectangle : public GClip {
-  DRV_PERSISTENT_CLASS(GClipToSingleRectangle, GClip, 504)
+  DRV_PERSISTENT_CLASS(GClipToSingleRectangle, GClip, classid::kClipToSingleRectangle)
 
  public:
   GClipToSingleRectangle() = default;

@@ -10,7 +10,7 @@
 #include "graphics/command.h"
 
 class GCommandComposite : public GCommand {
-  DRV_PERSISTENT_CLASS(GCommandComposite, GCommand, 605)
+  DRV_PERSISTENT_CLASS(GCommandComposite, GCommand, classid::kCommandComposite)
 
  public:
   explicit GCommandComposite(const int32_t& id = 0) : GCommand(id) {}
@@ -76,7 +76,7 @@ class GCommandComposite : public GCommand {
 };
 
 class GErrorCommand : public GCommand {
-  DRV_PERSISTENT_CLASS(GErrorCommand, GCommand, 714)
+  DRV_PERSISTENT_CLASS(GErrorCommand, GCommand, classid::kErrorCommand)
 
  public:
   GErrorCommand() = default;
@@ -109,7 +109,7 @@ class GErrorCommand : public GCommand {
 };
 
 class GNoCommand : public GCommand {
-  DRV_PERSISTENT_CLASS(GNoCommand, GCommand, 715)
+  DRV_PERSISTENT_CLASS(GNoCommand, GCommand, classid::kNoCommand)
 
  public:
   explicit GNoCommand(const int32_t& id = 0) : GCommand(id) {}
@@ -126,7 +126,7 @@ class GNoCommand : public GCommand {
 };
 
 class GNullCommand : public GCommand {
-  DRV_PERSISTENT_CLASS(GNullCommand, GCommand, 712)
+  DRV_PERSISTENT_CLASS(GNullCommand, GCommand, classid::kNullCommand)
 
  public:
   explicit GNullCommand(const int32_t& id = 0) : GCommand(id) {}

@@ -24,7 +24,7 @@ class GRGBColor;
 
 // A colour of any kind; every kind can present itself as an RGB colour.
 class GColor : public GObject {
-  DRV_ABSTRACT_CLASS(GColor, GObject, 51)
+  DRV_ABSTRACT_CLASS(GColor, GObject, classid::kColor)
 
  public:
   GColor() = default;
@@ -44,7 +44,7 @@ class GColor : public GObject {
 // modulo 256, and always leaves alpha 255. A divisor of 0 (a component, or the low byte of an int) is
 // outside the domain of the division operators: callers never divide by it.
 class GRGBColor : public GColor {
-  DRV_PERSISTENT_CLASS(GRGBColor, GColor, 53)
+  DRV_PERSISTENT_CLASS(GRGBColor, GColor, classid::kRGBColor)
 
  public:
   GRGBColor() = default;

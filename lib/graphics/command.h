@@ -9,7 +9,7 @@
 #include "core/state.h"
 
 class GCommand : public GObject {
-  DRV_ABSTRACT_CLASS(GCommand, GObject, 601)
+  DRV_ABSTRACT_CLASS(GCommand, GObject, classid::kCommand)
 
  public:
   explicit GCommand(const int32_t& id = 0) : GObject(id) {}

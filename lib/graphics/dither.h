@@ -8,7 +8,7 @@
 #include "core/object.h"
 
 class GDitherMatrix : public GObject {
-  DRV_PERSISTENT_CLASS(GDitherMatrix, GObject, 774)
+  DRV_PERSISTENT_CLASS(GDitherMatrix, GObject, classid::kDitherMatrix)
 
  public:
   static constexpr uint32_t kVersion = 3;

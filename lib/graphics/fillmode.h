@@ -5,7 +5,7 @@
 #include "core/gfxattr.h"
 
 class GFillMode : public GGraphicAttribute {
-  DRV_PERSISTENT_CLASS(GFillMode, GGraphicAttribute, 102)
+  DRV_PERSISTENT_CLASS(GFillMode, GGraphicAttribute, classid::kFillMode)
 
  public:
   enum : int32_t { kEvenOdd = 0, kWinding = 1, kNotGiven = 2 };

@@ -25,7 +25,7 @@ void Widen(GShortRect& box, const GShortRect& piece, bool have) {
 // ---- GGraphic -------------------------------------------------------------------------------------------
 
 GGraphic::GGraphic(GGraphicBundle* bundle, const int32_t& id) : GCommand(bundle, id) {
-  if (bundle != nullptr) bundle->SetId(kBundleKey);
+  if (bundle != nullptr) bundle->SetId(attrid::kGraphicState);
 }
 
 void GGraphic::Store(GValueOutStream& s) const {
@@ -44,7 +44,7 @@ void GGraphic::SetState(GObject* state) {
     DropObject(state);
     return;
   }
-  state->SetId(kBundleKey);
+  state->SetId(attrid::kGraphicState);
   GCommand::SetState(state);
 }
 

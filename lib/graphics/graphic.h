@@ -12,12 +12,9 @@
 class GGraphicBundle;
 
 class GGraphic : public GCommand {
-  DRV_ABSTRACT_CLASS(GGraphic, GCommand, 602)
+  DRV_ABSTRACT_CLASS(GGraphic, GCommand, classid::kGraphic)
 
  public:
-  // The key of a drawing command's state.
-  static constexpr int32_t kBundleKey = 244;
-
   GGraphic() = default;
   // A given state is keyed 244.
   GGraphic(GGraphicBundle* bundle, const int32_t& id);
@@ -34,7 +31,7 @@ class GGraphic : public GCommand {
 };
 
 class GGraphicComposite : public GGraphic {
-  DRV_PERSISTENT_CLASS(GGraphicComposite, GGraphic, 607)
+  DRV_PERSISTENT_CLASS(GGraphicComposite, GGraphic, classid::kGraphicComposite)
 
  public:
   GGraphicComposite() = default;
@@ -90,7 +87,7 @@ class GGraphicComposite : public GGraphic {
 };
 
 class GPathGraphic : public GGraphicComposite {
-  DRV_PERSISTENT_CLASS(GPathGraphic, GGraphicComposite, 603)
+  DRV_PERSISTENT_CLASS(GPathGraphic, GGraphicComposite, classid::kPathGraphic)
 
  public:
   GPathGraphic() = default;

@@ -39,17 +39,17 @@ void SetOriginatorLookup(GOriginatorLookup lookup) { g_lookup.store(lookup); }
 
 // ---- GDocumentCommand -----------------------------------------------------------------------------------
 
-GDocumentCommand::GDocumentCommand() : GCommand(new GState(kDocumentStateKey), 0) {}
+GDocumentCommand::GDocumentCommand() : GCommand(new GState(attrid::kDocumentState), 0) {}
 
 GDocumentCommand::GDocumentCommand(GObject* state, const int32_t& id)
-    : GCommand(KeyedOrNew(state, kDocumentStateKey), id) {}
+    : GCommand(KeyedOrNew(state, attrid::kDocumentState), id) {}
 
 GDocumentCommand::GDocumentCommand(std::u16string document_name, std::u16string port_name, const int32_t& id)
     : GDocumentCommand(std::move(document_name), std::move(port_name), nullptr, id) {}
 
 GDocumentCommand::GDocumentCommand(std::u16string document_name, std::u16string port_name, GObject* state,
                                    const int32_t& id)
-    : GCommand(KeyedOrNew(state, kDocumentStateKey), id),
+    : GCommand(KeyedOrNew(state, attrid::kDocumentState), id),
       document_name_(std::move(document_name)),
       port_name_(std::move(port_name)) {}
 
@@ -81,7 +81,7 @@ bool GDocumentCommand::Equals(const GObject* other) const {
 }
 
 void GDocumentCommand::SetState(GObject* state) {
-  if (TakeKeyed(state, kDocumentStateKey)) GCommand::SetState(state);
+  if (TakeKeyed(state, attrid::kDocumentState)) GCommand::SetState(state);
 }
 
 // ---- GDocumentStart -------------------------------------------------------------------------------------
@@ -140,9 +140,9 @@ void GDocumentEnd::Restore(GValueInStream& s) {
 
 // ---- page commands --------------------------------------------------------------------------------------
 
-GPageCommand::GPageCommand(const int32_t& id) : GCommand(new GState(kPageStateKey), id) {}
+GPageCommand::GPageCommand(const int32_t& id) : GCommand(new GState(attrid::kPageState), id) {}
 
-GPageCommand::GPageCommand(GObject* state, const int32_t& id) : GCommand(KeyedOrNew(state, kPageStateKey), id) {}
+GPageCommand::GPageCommand(GObject* state, const int32_t& id) : GCommand(KeyedOrNew(state, attrid::kPageState), id) {}
 
 void GPageCommand::Store(GValueOutStream& s) const {
   GCommand::Store(s);
@@ -159,7 +159,7 @@ bool GPageCommand::Equals(const GObject* other) const {
 }
 
 void GPageCommand::SetState(GObject* state) {
-  if (TakeKeyed(state, kPageStateKey)) GCommand::SetState(state);
+  if (TakeKeyed(state, attrid::kPageState)) GCommand::SetState(state);
 }
 
 void GPageStart::Store(GValueOutStream& s) const {

@@ -27,7 +27,7 @@ using GOriginatorLookup = MJobOriginator* (*)(uint32_t cookie);
 void SetOriginatorLookup(GOriginatorLookup lookup);
 
 class GDocumentCommand : public GCommand {
-  DRV_ABSTRACT_CLASS(GDocumentCommand, GCommand, 704)
+  DRV_ABSTRACT_CLASS(GDocumentCommand, GCommand, classid::kDocumentCommand)
 
  public:
   // A new empty document state (key 246) and empty names.
@@ -70,7 +70,7 @@ class GDocumentCommand : public GCommand {
 };
 
 class GDocumentStart : public GDocumentCommand {
-  DRV_PERSISTENT_CLASS(GDocumentStart, GDocumentCommand, 705)
+  DRV_PERSISTENT_CLASS(GDocumentStart, GDocumentCommand, classid::kDocumentStart)
 
  public:
   GDocumentStart() = default;
@@ -96,7 +96,7 @@ class GDocumentStart : public GDocumentCommand {
 };
 
 class GDocumentEnd : public GDocumentCommand {
-  DRV_PERSISTENT_CLASS(GDocumentEnd, GDocumentCommand, 706)
+  DRV_PERSISTENT_CLASS(GDocumentEnd, GDocumentCommand, classid::kDocumentEnd)
 
  public:
   GDocumentEnd() = default;
@@ -114,7 +114,7 @@ class GDocumentEnd : public GDocumentCommand {
 };
 
 class GPageCommand : public GCommand {
-  DRV_ABSTRACT_CLASS(GPageCommand, GCommand, 708)
+  DRV_ABSTRACT_CLASS(GPageCommand, GCommand, classid::kPageCommand)
 
  public:
   // A new empty page state (key 256).
@@ -134,7 +134,7 @@ class GPageCommand : public GCommand {
 };
 
 class GPageStart : public GPageCommand {
-  DRV_PERSISTENT_CLASS(GPageStart, GPageCommand, 709)
+  DRV_PERSISTENT_CLASS(GPageStart, GPageCommand, classid::kPageStart)
 
  public:
   explicit GPageStart(const int32_t& id = 0) : GPageCommand(id) {}
@@ -148,7 +148,7 @@ class GPageStart : public GPageCommand {
 };
 
 class GPageEnd : public GPageCommand {
-  DRV_PERSISTENT_CLASS(GPageEnd, GPageCommand, 710)
+  DRV_PERSISTENT_CLASS(GPageEnd, GPageCommand, classid::kPageEnd)
 
  public:
   explicit GPageEnd(const int32_t& id = 0) : GPageCommand(id) {}
@@ -162,7 +162,7 @@ class GPageEnd : public GPageCommand {
 };
 
 class GJobAbort : public GCommand {
-  DRV_PERSISTENT_CLASS(GJobAbort, GCommand, 713)
+  DRV_PERSISTENT_CLASS(GJobAbort, GCommand, classid::kJobAbort)
 
  public:
   explicit GJobAbort(const int32_t& id = 0) : GCommand(id) {}

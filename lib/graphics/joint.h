@@ -6,7 +6,7 @@
 #include "core/gfxattr.h"
 
 class GJoint : public GGraphicAttribute {
-  DRV_PERSISTENT_CLASS(GJoint, GGraphicAttribute, 351)
+  DRV_PERSISTENT_CLASS(GJoint, GGraphicAttribute, classid::kJoint)
 
  public:
   enum : int32_t { kMiter = 0, kRound = 1, kBevel = 2, kNone = 3 };
@@ -32,7 +32,7 @@ class GJoint : public GGraphicAttribute {
 };
 
 class GMiterJoint : public GJoint {
-  DRV_PERSISTENT_CLASS(GMiterJoint, GJoint, 352)
+  DRV_PERSISTENT_CLASS(GMiterJoint, GJoint, classid::kMiterJoint)
 
  public:
   GMiterJoint() : GMiterJoint(0.0f, 0) {}

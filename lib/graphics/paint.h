@@ -20,7 +20,7 @@ class MPaintDevice {
 };
 
 class GPaint : public GObject {
-  DRV_ABSTRACT_CLASS(GPaint, GObject, 151)
+  DRV_ABSTRACT_CLASS(GPaint, GObject, classid::kPaint)
 
  public:
   GPaint() = default;
@@ -37,7 +37,7 @@ class GPaint : public GObject {
 
 // A paint of one solid colour, which it owns.
 class GColorPaint : public GPaint {
-  DRV_PERSISTENT_CLASS(GColorPaint, GPaint, 152)
+  DRV_PERSISTENT_CLASS(GColorPaint, GPaint, classid::kColorPaint)
 
  public:
   GColorPaint() = default;

@@ -8,7 +8,7 @@
 #include "graphics/color.h"
 
 class GPaletteTable : public GObject {
-  DRV_PERSISTENT_CLASS(GPaletteTable, GObject, 553)
+  DRV_PERSISTENT_CLASS(GPaletteTable, GObject, classid::kPaletteTable)
 
  public:
   static constexpr uint32_t kInitialCapacity = 64;

@@ -7,14 +7,9 @@
 #include "graphics/command.h"
 
 class GPassThroughCommand : public GCommand {
-  DRV_PERSISTENT_CLASS(GPassThroughCommand, GCommand, 608)
+  DRV_PERSISTENT_CLASS(GPassThroughCommand, GCommand, classid::kPassThroughCommand)
 
  public:
-  // Class ids of the back-ends a pass-through command may address.
-  static constexpr int16_t kPclXlTarget = 767;
-  static constexpr int16_t kPostScriptTarget = 768;
-  static constexpr int16_t kPcl5eTarget = 788;
-
   GPassThroughCommand() = default;
   // Refers to the caller's bytes without copying them; none (a null buffer) means a length of 0.
   GPassThroughCommand(const uint8_t* bytes, uint16_t length, int16_t target_class, const int32_t& id);
@@ -57,7 +52,7 @@ class GPassThroughCommand : public GCommand {
 };
 
 class GDownloadHeaderCommand : public GCommand {
-  DRV_PERSISTENT_CLASS(GDownloadHeaderCommand, GCommand, 610)
+  DRV_PERSISTENT_CLASS(GDownloadHeaderCommand, GCommand, classid::kDownloadHeaderCommand)
 
  public:
   GDownloadHeaderCommand() = default;

@@ -9,7 +9,7 @@
 #include "graphics/paint.h"
 
 class GPen : public GGraphicAttribute {
-  DRV_PERSISTENT_CLASS(GPen, GGraphicAttribute, 201)
+  DRV_PERSISTENT_CLASS(GPen, GGraphicAttribute, classid::kPen)
 
  public:
   GPen() = default;
@@ -36,7 +36,7 @@ class GPen : public GGraphicAttribute {
 };
 
 class GNoPen : public GPen {
-  DRV_PERSISTENT_CLASS(GNoPen, GPen, 202)
+  DRV_PERSISTENT_CLASS(GNoPen, GPen, classid::kNoPen)
 
  public:
   GNoPen() : GPen(0, nullptr, 0) {}
@@ -51,7 +51,7 @@ class GNoPen : public GPen {
 };
 
 class GDashedPen : public GPen {
-  DRV_PERSISTENT_CLASS(GDashedPen, GPen, 203)
+  DRV_PERSISTENT_CLASS(GDashedPen, GPen, classid::kDashedPen)
 
  public:
   GDashedPen() : GPen(0, nullptr, 0) {}

@@ -10,7 +10,7 @@
 class GClip;
 
 class GRasterGraphic : public GGraphic {
-  DRV_PERSISTENT_CLASS(GRasterGraphic, GGraphic, 604)
+  DRV_PERSISTENT_CLASS(GRasterGraphic, GGraphic, classid::kRasterGraphic)
 
  public:
   static constexpr uint32_t kVersion = 1;
@@ -51,7 +51,7 @@ class GRasterGraphic : public GGraphic {
 };
 
 class GPreScaledRasterGraphic : public GRasterGraphic {
-  DRV_PERSISTENT_CLASS(GPreScaledRasterGraphic, GRasterGraphic, 609)
+  DRV_PERSISTENT_CLASS(GPreScaledRasterGraphic, GRasterGraphic, classid::kPreScaledRasterGraphic)
 
  public:
   GPreScaledRasterGraphic() = default;

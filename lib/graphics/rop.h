@@ -6,7 +6,7 @@
 #include "core/gfxattr.h"
 
 class GRasterOperation : public GGraphicAttribute {
-  DRV_PERSISTENT_CLASS(GRasterOperation, GGraphicAttribute, 401)
+  DRV_PERSISTENT_CLASS(GRasterOperation, GGraphicAttribute, classid::kRasterOperation)
 
  public:
   enum : int32_t {

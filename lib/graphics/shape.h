@@ -8,7 +8,7 @@
 #include "graphics/graphic.h"
 
 class GShapeGraphic : public GGraphic {
-  DRV_ABSTRACT_CLASS(GShapeGraphic, GGraphic, 651)
+  DRV_ABSTRACT_CLASS(GShapeGraphic, GGraphic, classid::kShapeGraphic)
 
  public:
   // The mode of a shape whose creator gives none.
@@ -78,7 +78,7 @@ class GShapeGraphic : public GGraphic {
 };
 
 class GRectangleGraphic : public GShapeGraphic {
-  DRV_PERSISTENT_CLASS(GRectangleGraphic, GShapeGraphic, 659)
+  DRV_PERSISTENT_CLASS(GRectangleGraphic, GShapeGraphic, classid::kRectangleGraphic)
 
  public:
   GRectangleGraphic() = default;
@@ -94,7 +94,7 @@ class GRectangleGraphic : public GShapeGraphic {
 };
 
 class GPolyBezierGraphic : public GShapeGraphic {
-  DRV_PERSISTENT_CLASS(GPolyBezierGraphic, GShapeGraphic, 653)
+  DRV_PERSISTENT_CLASS(GPolyBezierGraphic, GShapeGraphic, classid::kPolyBezierGraphic)
 
  public:
   GPolyBezierGraphic() = default;
@@ -120,7 +120,7 @@ class GPolyBezierGraphic : public GShapeGraphic {
 };
 
 class GPolygonGraphic : public GShapeGraphic {
-  DRV_PERSISTENT_CLASS(GPolygonGraphic, GShapeGraphic, 657)
+  DRV_PERSISTENT_CLASS(GPolygonGraphic, GShapeGraphic, classid::kPolygonGraphic)
 
  public:
   GPolygonGraphic() = default;

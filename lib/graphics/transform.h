@@ -6,7 +6,7 @@
 #include "graphics/geom.h"
 
 class GTransformAttribute : public GAttribute {
-  DRV_PERSISTENT_CLASS(GTransformAttribute, GAttribute, 103)
+  DRV_PERSISTENT_CLASS(GTransformAttribute, GAttribute, classid::kTransformAttribute)
 
  public:
   GTransformAttribute() = default;

@@ -120,11 +120,11 @@ int GPDLDevice::AcceptPassThrough(std::string_view) { return 0; }
 
 GObject* GPDLDevice::GetDeviceFontList() {
   GObject* config = GetConfiguration();
-  GObject* found = config != nullptr ? config->FindById(kDeviceFontsSetting) : nullptr;
+  GObject* found = config != nullptr ? config->FindById(attrid::kDeviceFontLists) : nullptr;
   if (found != nullptr) {
     device_fonts_.Reset(found);
-  } else if (!device_fonts_ || device_fonts_->GetId() != kDeviceFontsSetting) {
-    device_fonts_.Reset(new GAttributeComposite(kDeviceFontsSetting));
+  } else if (!device_fonts_ || device_fonts_->GetId() != attrid::kDeviceFontLists) {
+    device_fonts_.Reset(new GAttributeComposite(attrid::kDeviceFontLists));
   }
   return device_fonts_.Get();
 }
@@ -157,7 +157,7 @@ int16_t GPDLDevice::OnDocumentStart(GDocumentStart* command) {
     const int16_t opened = GetOutputStream()->Open(name);
     if (opened != 0) return opened;
   }
-  const auto* memory = FindKind<GValueAttribute>(GetConfiguration(), kPrinterMemorySetting);
+  const auto* memory = FindKind<GValueAttribute>(GetConfiguration(), attrid::kPrinterMemory);
   if (memory != nullptr && memory->GetValue() > 0) {
     budget_.Reset(static_cast<uint32_t>(memory->GetValue()) * kMemoryUnit);
   } else {

@@ -66,13 +66,10 @@ GOutputStream* CreateJobChannel(MJobOriginator* originator, const std::u16string
 int MapJobSettingThroughTable(MJobOriginator* originator, GObject* configuration);
 
 class GPDLDevice : public GPeripheralComposite, public MPaintDevice {
-  DRV_ABSTRACT_CLASS(GPDLDevice, GPeripheralComposite, 765)
+  DRV_ABSTRACT_CLASS(GPDLDevice, GPeripheralComposite, classid::kPdlDevice)
 
  public:
   static constexpr uint32_t kVersion = 1;
-  // Attribute ids read by the device.
-  static constexpr int32_t kPrinterMemorySetting = 202;
-  static constexpr int32_t kDeviceFontsSetting = 414;
   // Bytes per unit of the printer-memory setting.
   static constexpr uint32_t kMemoryUnit = 10485;
 

@@ -20,36 +20,6 @@
 
 namespace {
 
-// Settings read by the back-end.
-enum : int32_t {
-  kResolution = 249,
-  kPrintColorAsGray = 296,
-  kEdgeToEdge = 442,
-  kResolutionX = 323,
-  kResolutionY = 324,
-  kPatternScaling = 277,
-  kResolutionMode = 325,
-  kRasterMode = 297,
-  kDuplex = 253,
-  kRasterSetting = 405,
-  kPortKind = 1012,
-  kRasterModeZero = 1023,
-  kDitherMatrices = 330,
-  kDitherKey2 = 910,
-  kDitherKey3 = 911,
-  kDitherSpecial = 1005,
-  kInkSaving = 252,
-  kErrorReport = 1237,
-  kJobValue = 900,
-  kBudgetEnabled = 932,
-  kJobStrings = 986,
-  kVersionText = 956,
-  kProtocolClass = 561,
-  kProtocolRevision = 562,
-  kPassThroughMode = 1130,
-  kPageCopies = 257,
-};
-
 // Application flag that asks for protocol class 2.0.
 constexpr int kAppFlagProtocol20 = 0x2000;
 
@@ -190,8 +160,8 @@ void GOstrel::OnConfigurationChanged(GPeripheral* source) {
   const MPersistentComposite& children = ConfiguredChildren();
   if (children.GetCount() > 0) {
     // The node's states merged with each child's; every child then works on the merged states.
-    GCountedPtr current(new GState(kPeripheralStateKey));
-    GCountedPtr defaults(new GState(kPeripheralStateKey));
+    GCountedPtr current(new GState(attrid::kNodeState));
+    GCountedPtr defaults(new GState(attrid::kNodeState));
     auto* cur = current.As<GState>();
     auto* def = defaults.As<GState>();
     if (GState* own = GetCurrentState()) cur->AssignFrom(own);
@@ -246,7 +216,7 @@ int16_t GOstrel::TakeStreamError() {
 
 void GOstrel::WriteJobStrings() {
   XLStreamFlush(stream_.get());
-  GObject* strings = GetSubState(kDocumentStateKey)->FindById(kJobStrings);
+  GObject* strings = GetSubState(attrid::kDocumentState)->FindById(attrid::kRawStrings);
   if (strings == nullptr) return;
   auto write = [this](GObject* item) {
     if (const auto* text = dynamic_cast<const GStringAttribute*>(item)) {
@@ -275,8 +245,8 @@ void GOstrel::CloseSession() {
 
 void GOstrel::GetProtocolClass(uint32_t& protocol_class, uint32_t& revision) {
   GObject* config = GetConfiguration();
-  const GValueAttribute* c = Value(config, kProtocolClass);
-  const GValueAttribute* r = Value(config, kProtocolRevision);
+  const GValueAttribute* c = Value(config, attrid::kProtocolClass);
+  const GValueAttribute* r = Value(config, attrid::kProtocolRevision);
   const GDriverContext* context = GetDriverContext();
   const bool forced = context != nullptr && (context->GetAppFlags() & kAppFlagProtocol20) != 0;
   if (c != nullptr && r != nullptr && !forced) {
@@ -301,7 +271,7 @@ void GOstrel::WriteStreamHeader(bool plain) {
   if (!plain) {
     comment = std::string(" ") + kNotice + ".";
     std::string version;
-    const auto* text = FindKind<GStringAttribute>(GetSubState(kDocumentStateKey), kVersionText);
+    const auto* text = FindKind<GStringAttribute>(GetSubState(attrid::kDocumentState), attrid::kModelName);
     if (text != nullptr) {
       const std::string& s = text->GetString();
       const size_t semicolon = s.rfind(';');
@@ -326,7 +296,7 @@ void GOstrel::WriteStreamHeader(bool plain) {
 }
 
 int GOstrel::AcceptPassThrough(std::string_view text) {
-  const GValueAttribute* mode = Value(GetConfiguration(), kPassThroughMode);
+  const GValueAttribute* mode = Value(GetConfiguration(), attrid::kPassThroughAcceptance);
   if (mode != nullptr && mode->GetValue() == 1) return HasProtocolClass(3, 0) ? 1 : 0;
   return text.find('!') != std::string_view::npos ? 1 : 0;
 }
@@ -343,30 +313,30 @@ int16_t GOstrel::OnDocumentStart(GDocumentStart* command) {
   if (const int16_t r = GPDLDevice::OnDocumentStart(command); r != 0) return r;
   WriteStreamHeader(false);
 
-  GState* doc = GetSubState(kDocumentStateKey);
-  if (const GValueAttribute* v = Value(doc, kPrintColorAsGray)) color_ = v->GetValue() == 0 ? 1 : 0;
-  edge_to_edge_ = ValueOr(doc, kEdgeToEdge, 0) == 1 ? 1 : 0;
+  GState* doc = GetSubState(attrid::kDocumentState);
+  if (const GValueAttribute* v = Value(doc, attrid::kPrintColorAsGray)) color_ = v->GetValue() == 0 ? 1 : 0;
+  edge_to_edge_ = ValueOr(doc, attrid::kEdgeToEdge, 0) == 1 ? 1 : 0;
   x_resolution_ = 600;
   y_resolution_ = 600;
-  if (GObject* resolution = doc->FindById(kResolution)) {
-    const GValueAttribute* x = Value(resolution, kResolutionX);
-    const GValueAttribute* y = Value(resolution, kResolutionY);
+  if (GObject* resolution = doc->FindById(attrid::kResolution)) {
+    const GValueAttribute* x = Value(resolution, attrid::kResolutionX);
+    const GValueAttribute* y = Value(resolution, attrid::kResolutionY);
     if (x != nullptr && y != nullptr) {
       x_resolution_ = static_cast<uint16_t>(x->GetValue());
       y_resolution_ = static_cast<uint16_t>(y->GetValue());
     }
   }
-  pattern_scaling_ = ValueOr(doc, kPatternScaling, 0) == 1 ? 1 : 0;
-  if (ValueOr(doc, kResolutionMode, 0) == 2) resolution_mode2_ = 1;
-  if (const GValueAttribute* v = Value(doc, kRasterMode)) raster_mode_ = v->GetValue();
-  duplex_mode_ = ValueOr(doc, kDuplex, 0);
-  if (const GValueAttribute* v = Value(doc, kRasterSetting)) {
+  pattern_scaling_ = ValueOr(doc, attrid::kPatternScaling, 0) == 1 ? 1 : 0;
+  if (ValueOr(doc, attrid::kResolutionMode, 0) == 2) resolution_mode2_ = 1;
+  if (const GValueAttribute* v = Value(doc, attrid::kRasterMode)) raster_mode_ = v->GetValue();
+  duplex_mode_ = ValueOr(doc, attrid::kDuplex, 0);
+  if (const GValueAttribute* v = Value(doc, attrid::kRasterCompression)) {
     raster_setting_ = v->GetValue();
-    const int16_t port_kind = ValueOr(doc, kPortKind, 3);
+    const int16_t port_kind = ValueOr(doc, attrid::kPortKind, 3);
     if (raster_setting_ == 1) {
       GDriverContext* context = GetDriverContext();
       GObject* printer = context != nullptr ? context->GetPrinterSettings() : nullptr;
-      raster_mode_ = printer != nullptr && printer->FindById(kRasterModeZero) != nullptr ? 0 : 4;
+      raster_mode_ = printer != nullptr && printer->FindById(attrid::kRasterModeZero) != nullptr ? 0 : 4;
     } else if (raster_setting_ == 0 && (port_kind == 1 || port_kind == 2)) {
       raster_mode_ = 512;
     } else if (raster_setting_ == 0 && port_kind == 3) {
@@ -379,27 +349,30 @@ int16_t GOstrel::OnDocumentStart(GDocumentStart* command) {
   MapJobSettingThroughTable(GetOriginator(), GetConfiguration());
   dither_ = nullptr;
   dither_hold_.Reset();
-  if (GObject* matrices = GetConfiguration() != nullptr ? GetConfiguration()->FindById(kDitherMatrices) : nullptr) {
-    const bool special = ValueOr(doc, kDitherSpecial, 0) == 1 && ValueOr(doc, kInkSaving, 0) == 1;
-    dither_ = FindDitherMatrix(x_resolution_, y_resolution_, static_cast<int16_t>(ValueOr(doc, kResolutionMode, 0) & 0xFF),
-                               static_cast<int16_t>(ValueOr(doc, kDitherKey2, 0) & 0xFF), ValueOr(doc, kDitherKey3, 0),
-                               *matrices, -1, special);
+  if (GObject* matrices =
+          GetConfiguration() != nullptr ? GetConfiguration()->FindById(attrid::kDitherMatrices) : nullptr) {
+    const bool special = ValueOr(doc, attrid::kDitherSpecialMode, 0) == 1 && ValueOr(doc, attrid::kInkSaving, 0) == 1;
+    dither_ = FindDitherMatrix(x_resolution_, y_resolution_,
+                               static_cast<int16_t>(ValueOr(doc, attrid::kResolutionMode, 0) & 0xFF),
+                               static_cast<int16_t>(ValueOr(doc, attrid::kDitherKey, 0) & 0xFF),
+                               ValueOr(doc, attrid::kResolutionDitherKey, 0), *matrices, -1, special);
     if (dither_ != nullptr && dither_->RefCount() >= 0) dither_hold_.Reset(dither_);
   }
 
-  const GValueAttribute* report = Value(doc, kErrorReport);
+  const GValueAttribute* report = Value(doc, attrid::kErrorReport);
   XLOpBeginSession(stream_.get(), x_resolution_, y_resolution_, XLMeasure::Inch,
                    report != nullptr && report->GetValue() == 0 ? XLErrorReport::BackChannel
                                                                 : XLErrorReport::BackChannelAndErrorPage);
   XLOpOpenDataSource(stream_.get(), XLSourceType::Default, XLDataOrg::BinaryLowByteFirst);
   last_media_source_ = -1;
   last_media_type_.clear();
-  if (const GValueAttribute* v = Value(doc, kJobValue)) XLOpVendorUnique2002(stream_.get(), static_cast<uint8_t>(v->GetValue()));
-  if (const GValueAttribute* v = Value(doc, kBudgetEnabled)) GetMemoryBudget().SetEnabled(v->GetValue());
+  if (const GValueAttribute* v = Value(doc, attrid::kVendorJobValue))
+    XLOpVendorUnique2002(stream_.get(), static_cast<uint8_t>(v->GetValue()));
+  if (const GValueAttribute* v = Value(doc, attrid::kFontBudgetEnabled)) GetMemoryBudget().SetEnabled(v->GetValue());
   page_sides_ = 0;
   doc->ClearAllChanged();
   EnterDocument();
-  if (doc->FindById(kJobStrings) != nullptr) WriteJobStrings();
+  if (doc->FindById(attrid::kRawStrings) != nullptr) WriteJobStrings();
   return TakeStreamError();
 }
 
@@ -420,7 +393,7 @@ int16_t GOstrel::OnDocumentEnd(GDocumentEnd*) {
 
 int16_t GOstrel::OnPageEnd(GPageEnd*) {
   EnterDocument();
-  const auto copies = static_cast<uint16_t>(ValueOr(GetSubState(kPageStateKey), kPageCopies, 1));
+  const auto copies = static_cast<uint16_t>(ValueOr(GetSubState(attrid::kPageState), attrid::kDriverCopies, 1));
   XLOpEndPage(stream_.get(), copies);
   XLStreamFlush(stream_.get());
   path_depth_ = 0;
@@ -462,7 +435,7 @@ int16_t GOstrel::OnManualDuplexFirstHalf(GManualDuplexFirstHalf*) {
 }
 
 int16_t GOstrel::OnPassThrough(GPassThroughCommand* command) {
-  if (command != nullptr && command->GetTargetClass() == GPassThroughCommand::kPclXlTarget) {
+  if (command != nullptr && command->GetTargetClass() == classid::kOstrel) {
     XLStreamFlush(stream_.get());
     XLOpPassThrough(stream_.get(), command->GetData(), command->GetLength());
   }

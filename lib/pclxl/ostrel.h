@@ -77,7 +77,7 @@ enum class GOstrelPaintKind : int32_t {
 };
 
 class GOstrel : public GPDLDevice, public XLStreamSink {
-  DRV_PERSISTENT_CLASS(GOstrel, GPDLDevice, 767)
+  DRV_PERSISTENT_CLASS(GOstrel, GPDLDevice, classid::kOstrel)
 
  public:
   static constexpr uint32_t kVersion = 1;

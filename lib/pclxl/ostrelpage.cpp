@@ -21,22 +21,6 @@
 
 namespace {
 
-// Settings and tables read at page start.
-enum : int32_t {
-  kPageTransform = 103,
-  kTrayTable = 85,
-  kMediaSizeTable = 192,
-  kDuplex = 253,
-  kTray = 258,
-  kMedia = 259,
-  kOrientation = 265,
-  kAdaptiveHalftoningForm = 553,
-  kColorOptions = 797,
-  kColorOptions2 = 1201,
-  kNoDuplexCommands = 1123,
-  kColorTreatmentForm = 1245,
-};
-
 // The tray that is selected by a vendor-unique command instead of MediaSource.
 constexpr int16_t kTray5 = 28;
 constexpr uint8_t kTray5Name[] = {'T', 'R', 'A', 'Y', '5'};
@@ -103,7 +87,8 @@ int16_t GOstrel::OnPageStart(GPageStart* command) {
     const GOrderedPtrVector& v = defaults->Children();
     for (uint32_t i = 0; i < v.Count() && graphics == nullptr; ++i) {
       GObject* child = v.At(i);
-      if (child->GetId() == kGraphicStateKey && child->IsKindOf(classid::kState)) graphics = static_cast<GState*>(child);
+      if (child->GetId() == attrid::kGraphicState && child->IsKindOf(classid::kState))
+        graphics = static_cast<GState*>(child);
     }
     if (graphics != nullptr && GetCurrentState() != nullptr) {
       GetCurrentState()->SetAttribute(graphics->DeepCopy());
@@ -112,11 +97,11 @@ int16_t GOstrel::OnPageStart(GPageStart* command) {
     }
   }
 
-  GState* page = GetSubState(kPageStateKey);
-  if (auto* transform = dynamic_cast<GAttribute*>(page->FindByClassId(kPageTransform))) {
+  GState* page = GetSubState(attrid::kPageState);
+  if (auto* transform = dynamic_cast<GAttribute*>(page->FindByClassId(classid::kTransformAttribute))) {
     auto* copy = static_cast<GAttribute*>(transform->DeepCopy());
     copy->SetChanged(1);
-    if (GState* graphics = GetSubState(kGraphicStateKey)) graphics->SetAttribute(copy);
+    if (GState* graphics = GetSubState(attrid::kGraphicState)) graphics->SetAttribute(copy);
   }
   ResetTextState();
 
@@ -128,9 +113,9 @@ int16_t GOstrel::OnPageStart(GPageStart* command) {
   }
 
   GObject* config = GetConfiguration();
-  const GValueAttribute* tray = Value(page, kTray);
+  const GValueAttribute* tray = Value(page, attrid::kPaperSource);
   GPageMedia media;
-  const bool has_media = ReadPageMedia(page->FindById(kMedia), media);
+  const bool has_media = ReadPageMedia(page->FindById(attrid::kMedia), media);
   const bool custom = has_media && media.id >= 0x4000 && media.id <= 17383;
   const bool new_tray = tray != nullptr && (tray->GetValue() != last_media_source_ || custom);
   bool tray_sent = false;
@@ -142,14 +127,14 @@ int16_t GOstrel::OnPageStart(GPageStart* command) {
 
   // BeginPage's attributes.
   XLPageSetup setup;
-  setup.orientation = OrientationOf(Value(page, kOrientation));
+  setup.orientation = OrientationOf(Value(page, attrid::kOrientation));
 
   if (duplex_mode_ == 0 && page_sides_ % 2 != 0) ++page_sides_;
   GDriverContext* context = GetDriverContext();
   GObject* printer = context != nullptr ? context->GetPrinterSettings() : nullptr;
-  const GValueAttribute* no_duplex = Value(printer, kNoDuplexCommands);
+  const GValueAttribute* no_duplex = Value(printer, attrid::kManualDuplexPass);
   if (no_duplex == nullptr || no_duplex->GetValue() == 0) {
-    const GValueAttribute* duplex = Value(page, kDuplex);
+    const GValueAttribute* duplex = Value(page, attrid::kDuplex);
     if (duplex != nullptr && duplex->GetValue() != duplex_mode_ &&
         (duplex->GetValue() == 0 || page_sides_ % 2 == 0)) {
       duplex_mode_ = duplex->GetValue();
@@ -159,13 +144,13 @@ int16_t GOstrel::OnPageStart(GPageStart* command) {
 
   if (new_tray && !tray_sent) {
     last_media_source_ = tray->GetValue();
-    if (GObject* table = config != nullptr ? config->FindById(kTrayTable) : nullptr) {
+    if (GObject* table = config != nullptr ? config->FindById(attrid::kPdlTrayMap) : nullptr) {
       const GValueAttribute* source = dynamic_cast<const GValueAttribute*>(TableValue(table, last_media_source_));
       setup.mediaSource = source != nullptr ? static_cast<uint8_t>(source->GetValue()) : 0;
     }
   }
 
-  GObject* sizes = config != nullptr ? config->FindById(kMediaSizeTable) : nullptr;
+  GObject* sizes = config != nullptr ? config->FindById(attrid::kPaperIds) : nullptr;
   if (has_media && sizes != nullptr) {
     current_media_ = media.media;
     media_hold_.Reset();
@@ -190,8 +175,9 @@ int16_t GOstrel::OnPageStart(GPageStart* command) {
   }
   XLOpBeginPage(s, setup);
 
-  if (GObject* options = page->FindByClassId(kColorOptions)) WriteColorOptions(options, false);
-  if (GObject* options = page->FindByClassId(kColorOptions2)) WriteColorOptions(options, true);
+  if (GObject* options = page->FindByClassId(classid::kChromalisEnhancedAttribute)) WriteColorOptions(options, false);
+  if (GObject* options = page->FindByClassId(classid::kChromalisEnhancedAttributeVer2))
+    WriteColorOptions(options, true);
   WriteDownloadedHalftone();
   XLOpSetClipMode(s, XLClipMode::NonZeroWinding);
 
@@ -215,7 +201,7 @@ void GOstrel::WriteColorOptions(GObject* options, bool second_version) {
     XLOpSetNeutralAxisByObject(s, grays[0], grays[1], grays[2]);
     XLOpSetHalftoneMethodByObject(s, halftones[0], halftones[1], halftones[2]);
     const uint8_t adaptive = edge != 0 ? 1 : 0;
-    if (GetSubState(kDocumentStateKey)->FindById(kAdaptiveHalftoningForm) != nullptr) {
+    if (GetSubState(attrid::kDocumentState)->FindById(attrid::kAdaptiveHalftoningForm) != nullptr) {
       XLOpSetAdaptiveHalftoning(s, adaptive);
     } else {
       XLOpSetAdaptiveHalftoningByObject(s, adaptive, adaptive, adaptive);
@@ -236,7 +222,8 @@ void GOstrel::WriteColorOptions(GObject* options, bool second_version) {
   XLOpSetNeutralAxisByObject(s, grays[0], grays[1], grays[2]);
   XLOpSetHalftoneMethodByObject(s, halftones[0], halftones[1], halftones[2]);
   GDriverContext* context = GetDriverContext();
-  const GValueAttribute* form = Value(context != nullptr ? context->GetPrinterSettings() : nullptr, kColorTreatmentForm);
+  const GValueAttribute* form =
+      Value(context != nullptr ? context->GetPrinterSettings() : nullptr, attrid::kColorTreatmentForm);
   if (form != nullptr && form->GetValue() == 5) {
     XLOpVendorUnique1004(s, srgb[0], srgb[1], srgb[2]);
   } else {

@@ -207,7 +207,7 @@ bool GOstrel::IsPhotoImage(const GBitmap& bitmap, const GShortRect& destination)
 }
 
 int16_t GOstrel::DrawRaster(GRasterGraphic* graphic) {
-  GState* sub = GetSubState(kGraphicStateKey);
+  GState* sub = GetSubState(attrid::kGraphicState);
   float sx = 1.0f, sy = 1.0f;
   if (auto* transform = sub != nullptr ? dynamic_cast<GTransformAttribute*>(sub->FindIsA(GTransformAttribute::kClassId))
                                        : nullptr) {
@@ -227,7 +227,7 @@ int16_t GOstrel::DrawRaster(GRasterGraphic* graphic) {
     rect = bounds.Intersect(page);
     if (rect.left >= rect.right || rect.top >= rect.bottom) return TakeStreamError();
   }
-  GClipToSingleRectangle cut(rect, GClip::kInside, GClip::kWinding, GGraphicBundle::kClipKey);
+  GClipToSingleRectangle cut(rect, GClip::kInside, GClip::kWinding, attrid::kClipKey);
   GShortRect source, destination;
   graphic->ClipRectangles(&cut, source, destination);
   int16_t result = 0;

@@ -60,7 +60,7 @@ GObject* GJobController::Subtree(int32_t id) {
 
 GObject* GJobController::Capabilities() {
   GObject* settings = GetPrinterSettings();
-  return settings != nullptr ? settings->FindById(jobid::kCapabilityList) : nullptr;
+  return settings != nullptr ? settings->FindById(attrid::kCapabilityList) : nullptr;
 }
 
 GObject* GJobController::RootConfiguration() {
@@ -75,8 +75,7 @@ GPeripheral* GJobController::GetChainRoot() {
   std::unique_ptr<GIterator> it = root->CreateIterator();
   while (it && it->Next()) {
     GObject* child = it->Current();
-    if (child != nullptr && child->IsKindOf(GPeripheralComposite::kClassId) &&
-        child->GetId() != modelid::kPrinterNode)
+    if (child != nullptr && child->IsKindOf(GPeripheralComposite::kClassId) && child->GetId() != attrid::kPrinterNode)
       return static_cast<GPeripheral*>(child);
   }
   GObject* printer = GetPrinterSubtree();
@@ -122,8 +121,7 @@ void CollectErrors(GObject* object, std::vector<GErrorCommand*>& errors, int dep
 GObject* GJobController::GetBackEnd() {
   if (GObject* device = GetOutputDevice()) return device;
   GObject* root = GetChainRoot();
-  return root != nullptr && root->IsKindOf(backendid::kOutputDevice) ? root
-                                                                      : FirstOfKind(root, backendid::kOutputDevice);
+  return root != nullptr && root->IsKindOf(classid::kPdlDevice) ? root : FirstOfKind(root, classid::kPdlDevice);
 }
 
 int GJobController::IsRasterized(int flag) const {
@@ -148,38 +146,38 @@ void GJobController::PrepareJob() {
   miterLimit_ = defaultMiterLimit_;
   savedInt_ = defaultSavedInt_;
 
-  GObject* document = Subtree(jobid::kPrintingDocument);
+  GObject* document = Subtree(attrid::kPrintingDocument);
   GObject* printer = GetPrinterSettings();
   GObject* caps = Capabilities();
   const int appFlags = GetAppFlags();
 
   // 2.
-  option293_ = ValueIs(document, jobid::kOption293, 1) ? 1 : 0;
-  textAsBlack_ = ValueIs(document, jobid::kTextAsBlack, 1) ? 1 : 0;
+  option293_ = ValueIs(document, attrid::kTrueTypeAsBitmaps, 1) ? 1 : 0;
+  textAsBlack_ = ValueIs(document, attrid::kTextAsBlack, 1) ? 1 : 0;
 
   // 3. The back-end.
   GObject* backEnd = GetBackEnd();
   backEndClass_ = backEnd != nullptr ? backEnd->TypeId() : 0;
-  postScript_ = backEnd != nullptr && backEnd->IsKindOf(backendid::kPostScript) ? 1 : 0;
-  const bool pclXl = backEnd != nullptr && backEnd->IsKindOf(backendid::kPclXl);
+  postScript_ = backEnd != nullptr && backEnd->IsKindOf(classid::kPostScript) ? 1 : 0;
+  const bool pclXl = backEnd != nullptr && backEnd->IsKindOf(classid::kOstrel);
   transformFlags_ = kTransformNotAsked;
   passThrough_ = 0;
 
   // 4. Pass-through.
   if (pclXl) {
     int16_t setting = 0;
-    if (ReadValue(printer, jobid::kPassThroughSetting, setting)) {
+    if (ReadValue(printer, attrid::kPassThroughPolicy, setting)) {
       GOSFactory* os = GetOSFactory();
       const DWORD raw = os != nullptr ? os->GetPrinterDataDword(this, u"PassThrough", 255) : 255;
       const uint16_t data = static_cast<uint16_t>(raw & 0xFFFF);
       passThrough_ = (setting == 0 && data == 1) || (setting == 1 && data != 0) ? 1 : 0;
-      GValueAttribute* mode = FindKind<GValueAttribute>(printer, jobid::kPassThroughMode);
-      GValueAttribute* flag = FindKind<GValueAttribute>(printer, jobid::kPassThroughFlag);
+      GValueAttribute* mode = FindKind<GValueAttribute>(printer, attrid::kProtocolClass);
+      GValueAttribute* flag = FindKind<GValueAttribute>(printer, attrid::kProtocolRevision);
       if (mode != nullptr && flag != nullptr) {
         if (passThrough_ != 0 && mode->GetValue() <= 3) {
           mode->SetValue(3);
           flag->SetValue(0);
-          if (GStringAttribute* protocol = FindKind<GStringAttribute>(printer, jobid::kPassThroughProtocol))
+          if (GStringAttribute* protocol = FindKind<GStringAttribute>(printer, attrid::kPassThroughLanguage))
             protocol->SetString("PCL XL");
         } else {
           mode->SetValue(2);
@@ -188,7 +186,7 @@ void GJobController::PrepareJob() {
       }
     }
   } else {
-    passThrough_ = HasBit(caps, jobid::kPassThroughCapability, 0) ? 0 : 1;
+    passThrough_ = HasBit(caps, attrid::kPassThroughCapability, 0) ? 0 : 1;
   }
 
   // 5. PostScript options.
@@ -196,7 +194,7 @@ void GJobController::PrepareJob() {
   postScriptSecond_ = 0;
   if (postScript_ != 0) {
     int16_t option = 0;
-    if (ReadValue(document, jobid::kPostScriptOption, option)) {
+    if (ReadValue(document, attrid::kPostScriptFontMode, option)) {
       option293_ = 0;
       postScriptFirst_ = 2;
       if (option == 0) {
@@ -207,27 +205,27 @@ void GJobController::PrepareJob() {
       }
     }
     int16_t second = 0;
-    if (ReadValue(document, jobid::kPostScriptSecond, second) && second >= 0 && second <= 2)
+    if (ReadValue(document, attrid::kPostScriptFontRestriction, second) && second >= 0 && second <= 2)
       postScriptSecond_ = second;
   }
 
   // 6. Render mode.
   int16_t mode = 0;
-  if (ReadValue(document, jobid::kRenderMode, mode) && mode >= kVector && mode <= kRasterAll) {
+  if (ReadValue(document, attrid::kRenderMode, mode) && mode >= kVector && mode <= kRasterAll) {
     renderMode_ = mode;
   } else {
     renderMode_ = (appFlags & 0x200000) != 0 ? kRasterAll : (appFlags & 0x400000) != 0 ? kRasterGraphics : kVector;
   }
   if (renderMode_ != kRasterAll) {
-    if (((appFlags & 0x04000000) != 0 && !HasBit(caps, jobid::kCapability136, 1)) ||
-        ((appFlags & 0x08000000) != 0 && !HasBit(caps, jobid::kCapability136, 2)))
+    if (((appFlags & 0x04000000) != 0 && !HasBit(caps, attrid::kCapabilityRenderMode, 1)) ||
+        ((appFlags & 0x08000000) != 0 && !HasBit(caps, attrid::kCapabilityRenderMode, 2)))
       renderMode_ = kRasterAll;
   }
 
   // 7. Chain page scaling.
-  if (Capability(caps, jobid::kCapabilityScaling) != nullptr) {
+  if (Capability(caps, attrid::kCapabilityPageScaling) != nullptr) {
     const uint32_t bit = renderMode_ == kVector ? 1 : 4;
-    if (HasBit(caps, jobid::kCapabilityScaling, bit)) {
+    if (HasBit(caps, attrid::kCapabilityPageScaling, bit)) {
       chainPageScaling_ = 0;
     } else {
       GPeripheral* root = GetChainRoot();
@@ -237,14 +235,14 @@ void GJobController::PrepareJob() {
 
   // 8. Colour as grey.
   int16_t gray = 0;
-  if (ReadValue(document, jobid::kColorAsGray, gray)) colorAsGray_ = gray == 0 ? 1 : gray == 3 ? 2 : 0;
+  if (ReadValue(document, attrid::kPrintColorAsGray, gray)) colorAsGray_ = gray == 0 ? 1 : gray == 3 ? 2 : 0;
 
   // 9. Capability flags.
   capabilityFirst_ = 0;
   capabilitySecond_ = 0;
   if (caps != nullptr) {
-    capabilityFirst_ = HasBit(caps, jobid::kCapability113, 1) ? 1 : 0;
-    if (HasBit(caps, jobid::kCapability120, 9) && IsRasterized(0) == 0 &&
+    capabilityFirst_ = HasBit(caps, attrid::kCapabilityJobFlag1, 1) ? 1 : 0;
+    if (HasBit(caps, attrid::kCapabilityJobFlag2, 9) && IsRasterized(0) == 0 &&
         ((appFlags & 0x800000) == 0 || capabilityFirst_ != 0))
       capabilitySecond_ = 1;
     else
@@ -255,8 +253,8 @@ void GJobController::PrepareJob() {
   // 10. PostScript booklet or n-up.
   postScriptBookletOrNup_ = 0;
   if (postScript_ != 0 && (appFlags & 0x20000) != 0) {
-    const int16_t booklet = jobutil::ValueOr(SettingsRoot(), jobid::kBooklet, 0);
-    const int16_t nup = jobutil::ValueOr(Subtree(jobid::kLayout), jobid::kPagesPerSheet, 0);
+    const int16_t booklet = jobutil::ValueOr(SettingsRoot(), attrid::kBooklet, 0);
+    const int16_t nup = jobutil::ValueOr(Subtree(attrid::kPageLayout), attrid::kPagesPerSheet, 0);
     postScriptBookletOrNup_ = booklet != 0 || nup != 0 ? 1 : 0;
   }
 
@@ -266,16 +264,16 @@ void GJobController::PrepareJob() {
 
 void GJobController::SelectGrayMethod(int kind) {
   GObject* entry = nullptr;
-  if (GObject* config = RootConfiguration()) entry = config->FindById(jobid::kGrayEntry);
+  if (GObject* config = RootConfiguration()) entry = config->FindById(attrid::kGrayEntry);
   const auto bytes = [entry](int32_t id) -> std::span<const uint8_t> {
     GStringAttribute* value = FindKind<GStringAttribute>(entry, id);
     if (value == nullptr) return {};
     const std::string& s = value->GetString();
     return std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size());
   };
-  if (kind == 1 && gray_.LoadGrayTables(bytes(jobid::kGrayTables))) {
+  if (kind == 1 && gray_.LoadGrayTables(bytes(attrid::kGrayTables))) {
     gray_.SelectRoutine(GGrayRoutine::kTables);
-  } else if (kind == 2 && gray_.SetGrayWeights(bytes(jobid::kGrayWeights))) {
+  } else if (kind == 2 && gray_.SetGrayWeights(bytes(attrid::kGrayWeights))) {
     gray_.SelectRoutine(GGrayRoutine::kWeighted);
   } else {
     gray_.SelectRoutine(GGrayRoutine::kLuminance);
@@ -342,8 +340,8 @@ GPageStart* GJobController::MakePageStart() {
 }
 
 GPageEnd* GJobController::MakePageEnd() {
-  auto* state = new GState(kPageStateKey);
-  jobutil::AddCopy(state, Subtree(jobid::kPrintingPage), jobid::kDriverCopies);
+  auto* state = new GState(attrid::kPageState);
+  jobutil::AddCopy(state, Subtree(attrid::kPrintingPage), attrid::kDriverCopies);
   if (chainPageScaling_ != 0) lastScalePage_ = 0;
   transformFlags_ = kTransformNotAsked;
   return new GPageEnd(state, 0);
@@ -406,7 +404,7 @@ int16_t GJobController::SendPassThrough(const uint8_t* bytes, uint16_t length, i
   auto* command = new GPassThroughCommand(bytes, length, targetClass, 0);
   if (withBundle != 0) {
     auto* bundle = new GGraphicBundle();
-    bundle->AddChild(new GValueAttribute(1, jobid::kPassThroughBundle));
+    bundle->AddChild(new GValueAttribute(1, attrid::kPassThroughBundle));
     command->SetState(bundle);
   }
   if (suspendHook != 0) hook_.Suspend(command);
@@ -419,69 +417,69 @@ int16_t GJobController::SendPassThrough(const uint8_t* bytes, uint16_t length, i
 void GJobController::ApplyCopies(GObject* printingDocument, GObject* printing, GObject* printingPage,
                                  GObject* physical) {
   int16_t copies = 0;
-  if (!ReadValue(printingDocument, jobid::kCopies, copies)) return;
-  jobutil::SetOrAddValue(printing, jobid::kCopies, copies);
-  const bool printerCopies = ValueIs(physical, jobid::kMopier, 1) &&
-                             (ValueIs(printingDocument, jobid::kCollateInPrinter, 1) ||
-                              ValueIs(physical, jobid::kHardwareCollate, 1));
-  jobutil::SetOrAddValue(printing, jobid::kPrinterCopies, printerCopies ? copies : 1);
-  jobutil::SetOrAddValue(printingPage, jobid::kDriverCopies, printerCopies ? 1 : copies);
+  if (!ReadValue(printingDocument, attrid::kCopies, copies)) return;
+  jobutil::SetOrAddValue(printing, attrid::kCopies, copies);
+  const bool printerCopies =
+      ValueIs(physical, attrid::kPrinterCollates, 1) &&
+      (ValueIs(printingDocument, attrid::kCollate, 1) || ValueIs(physical, attrid::kPrinterMakesCopies, 1));
+  jobutil::SetOrAddValue(printing, attrid::kPrinterCopies, printerCopies ? copies : 1);
+  jobutil::SetOrAddValue(printingPage, attrid::kDriverCopies, printerCopies ? 1 : copies);
 }
 
 int16_t GJobController::SetCopies(int32_t requested, int16_t& out) {
   int32_t copies = requested < 0 ? 1 : requested;
-  if (GRangeAttribute* range = FindKind<GRangeAttribute>(RootConfiguration(), jobid::kCopyRange))
+  if (GRangeAttribute* range = FindKind<GRangeAttribute>(RootConfiguration(), attrid::kCopiesRange))
     copies = std::min<int32_t>(copies, range->GetMax());
   copies = std::min<int32_t>(copies, INT16_MAX);
   out = static_cast<int16_t>(copies);
-  GObject* document = Subtree(jobid::kPrintingDocument);
-  const int16_t previous = jobutil::ValueOr(document, jobid::kCopies, 0);
-  jobutil::SetOrAddValue(document, jobid::kCopies, out);
-  ApplyCopies(document, Subtree(jobid::kPrinting), Subtree(jobid::kPrintingPage), Subtree(jobid::kPhysical));
+  GObject* document = Subtree(attrid::kPrintingDocument);
+  const int16_t previous = jobutil::ValueOr(document, attrid::kCopies, 0);
+  jobutil::SetOrAddValue(document, attrid::kCopies, out);
+  ApplyCopies(document, Subtree(attrid::kPrinting), Subtree(attrid::kPrintingPage), Subtree(attrid::kPhysicalSettings));
   return previous;
 }
 
 void GJobController::RefreshJobSettings() {
   GAttributeComposite* root = SettingsRoot();
   if (root == nullptr) return;
-  for (int32_t id : {jobid::kPrinting, jobid::kPrintingPage, jobid::kPrintingDocument}) {
+  for (int32_t id : {attrid::kPrinting, attrid::kPrintingPage, attrid::kPrintingDocument}) {
     while (GObject* removed = root->RemoveById(id)) DropObject(removed);
   }
   GCountedPtr fresh(CreateJobSettings());
   if (fresh) {
-    for (int32_t id : {jobid::kPrinting, jobid::kPrintingPage, jobid::kPrintingDocument}) {
+    for (int32_t id : {attrid::kPrinting, attrid::kPrintingPage, attrid::kPrintingDocument}) {
       if (GObject* part = fresh->FindById(id)) root->AddChild(part->DeepCopy());
     }
   }
-  ApplyCopies(Subtree(jobid::kPrintingDocument), Subtree(jobid::kPrinting), Subtree(jobid::kPrintingPage),
-              Subtree(jobid::kPhysical));
+  ApplyCopies(Subtree(attrid::kPrintingDocument), Subtree(attrid::kPrinting), Subtree(attrid::kPrintingPage),
+              Subtree(attrid::kPhysicalSettings));
 }
 
 // ---- watermark ------------------------------------------------------------------------------------------
 
 GObject* GJobController::FindWatermark() {
-  GObject* entry = FindKind<GAttributeComposite>(Subtree(jobid::kPrintingDocument), jobid::kWatermark);
+  GObject* entry = FindKind<GAttributeComposite>(Subtree(attrid::kPrintingDocument), attrid::kWatermark);
   int16_t pages = 0;
-  if (entry == nullptr || !ReadValue(entry, jobid::kWatermarkPages, pages) || pages == 2) return nullptr;
+  if (entry == nullptr || !ReadValue(entry, attrid::kWatermarkPages, pages) || pages == 2) return nullptr;
   int16_t flag = 0;
   std::string name;
-  if (!ReadValue(entry, jobid::kWatermarkFlag, flag) || !jobutil::ReadString(entry, jobid::kWatermarkName, name) ||
+  if (!ReadValue(entry, attrid::kWatermarkFlag, flag) || !jobutil::ReadString(entry, attrid::kWatermarkName, name) ||
       name.empty())
     return nullptr;
   if (flag != 0) return nullptr;
-  GObject* capabilities = Subtree(jobid::kCapabilities);
-  GObject* list = capabilities != nullptr ? capabilities->FindById(jobid::kWatermarkList) : nullptr;
+  GObject* capabilities = Subtree(attrid::kSharedUIData);
+  GObject* list = capabilities != nullptr ? capabilities->FindById(attrid::kWatermarkList) : nullptr;
   if (list == nullptr) return nullptr;
   std::unique_ptr<GIterator> it = list->CreateIterator();
   while (it && it->Next()) {
     GObject* candidate = it->Current();
     std::string candidateName;
-    if (candidate == nullptr || !jobutil::ReadString(candidate, jobid::kWatermarkListName, candidateName) ||
+    if (candidate == nullptr || !jobutil::ReadString(candidate, attrid::kWatermarkListName, candidateName) ||
         candidateName != name)
       continue;
     GObject* copy = candidate->DeepCopy();
-    jobutil::AddCopy(copy, entry, jobid::kWatermarkPages);
-    jobutil::AddCopy(copy, entry, jobid::kWatermarkFlag);
+    jobutil::AddCopy(copy, entry, attrid::kWatermarkPages);
+    jobutil::AddCopy(copy, entry, attrid::kWatermarkFlag);
     return copy;
   }
   return nullptr;
@@ -489,18 +487,18 @@ GObject* GJobController::FindWatermark() {
 
 GObject* GJobController::GetWatermarkAttribute() {
   if (GObject* found = FindWatermark()) {
-    found->SetId(jobid::kWatermark);
+    found->SetId(attrid::kWatermark);
     return found;
   }
-  auto* none = new GAttributeComposite(jobid::kWatermark);
-  none->AddChild(new GValueAttribute(2, jobid::kWatermarkPages));
+  auto* none = new GAttributeComposite(attrid::kWatermark);
+  none->AddChild(new GValueAttribute(2, attrid::kWatermarkPages));
   return none;
 }
 
 int GJobController::IsWatermarkOn() {
-  GObject* entry = FindKind<GAttributeComposite>(Subtree(jobid::kPrintingDocument), jobid::kWatermark);
+  GObject* entry = FindKind<GAttributeComposite>(Subtree(attrid::kPrintingDocument), attrid::kWatermark);
   int16_t pages = 0;
-  return ReadValue(entry, jobid::kWatermarkPages, pages) && pages != 2 ? 1 : 0;
+  return ReadValue(entry, attrid::kWatermarkPages, pages) && pages != 2 ? 1 : 0;
 }
 
 // ---- the context view -----------------------------------------------------------------------------------

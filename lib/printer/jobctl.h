@@ -45,46 +45,6 @@ class GPathGraphic;
 class GState;
 class GJobCommandHook;
 
-// Setting ids the controller reads and writes.
-namespace jobid {
-constexpr int32_t kPrinting = 362, kPrintingPage = 363, kPrintingDocument = 364, kPhysical = 365,
-                  kCapabilities = 366, kLayout = 329;
-constexpr int32_t kCapabilityList = 112;
-constexpr int32_t kPrinterCopies = 247, kResolution = 249, kResolutionX = 323, kResolutionY = 324;
-constexpr int32_t kDuplex = 253, kRenderMode = 255, kDriverCopies = 257, kPaperChoice = 258, kMedia = 259,
-                  kPaperId = 260, kFirstTypeName = 261, kOtherTypeName = 262, kOtherPaperChoice = 263,
-                  kDifferentFirstPage = 264, kOrientation = 265, kPagesPerSheet = 266, kScale = 269,
-                  kFitToSize = 270, kFitCompanion = 271, kFitTarget = 272, kFitMedia = 273, kCustomSizes = 276,
-                  kBooklet = 279, kBookletPaper = 280, kBookletMedia = 281;
-constexpr int32_t kCopies = 291, kCollateInPrinter = 292, kOption293 = 293, kColorAsGray = 296,
-                  kMopier = 310, kHardwareCollate = 451;
-constexpr int32_t kTableEntry = 330;
-constexpr int32_t kWatermarkList = 378, kWatermark = 379, kWatermarkFlag = 380, kWatermarkName = 381,
-                  kWatermarkPages = 382, kWatermarkListName = 383;
-constexpr int32_t kMarginFlag = 442, kHorizontalMargin = 501, kVerticalMargin = 502;
-constexpr int32_t kPassThroughProtocol = 560, kPassThroughMode = 561, kPassThroughFlag = 562,
-                  kPassThroughCapability = 565;
-constexpr int32_t kPostScriptOption = 570, kPostScriptSecond = 571, kTextAsBlack = 585;
-constexpr int32_t kDeviceValue = 600, kPassThroughBundle = 601;
-constexpr int32_t kHalftone = 910, kHalftoneSecond = 911, kCheckPaperFits = 915;
-constexpr int32_t kGrayEntry = 970, kGrayWeights = 971, kGrayTables = 972;
-constexpr int32_t kPortKind = 1012, kNameTable = 1026, kUtf8Names = 1027, kJobName = 1031,
-                  kUnnamedDocument = 1032;
-constexpr int32_t kPassThroughSetting = 1115, kEnhancementLevel = 1228, kLetterhead = 1240,
-                  kTableKey = 1243, kTable = 1244;
-constexpr int32_t kCopyRange = 199;
-constexpr int32_t kCapability113 = 113, kCapability120 = 120, kCapabilityScaling = 135,
-                  kCapability136 = 136;
-}  // namespace jobid
-
-// Class ids of the output back-ends, as the kind test of the chain's back-end answers them.
-namespace backendid {
-constexpr ClassId kOutputDevice = 765;
-constexpr ClassId kPclXl = 767;
-constexpr ClassId kPostScript = 768;
-constexpr ClassId kPcl5e = 788;
-}  // namespace backendid
-
 // Result codes of the controller.
 namespace jobresult {
 // StartJob without an announced document.

@@ -91,10 +91,10 @@ void GJobController::PopGraphicState() {
     if (clip_)
       bundle->SetClip(static_cast<GClip*>(clip_->Copy()));
     else
-      bundle->SetClip(new GClipToPage(GClipToPage::kFactoryKey));
+      bundle->SetClip(new GClipToPage(attrid::kClipKey));
   } else {
     clip_.Reset();
-    bundle->SetClip(new GClipToPage(GClipToPage::kFactoryKey));
+    bundle->SetClip(new GClipToPage(attrid::kClipKey));
   }
   clipSent_ = false;
 }
@@ -142,13 +142,12 @@ int GJobController::SetClipPath(int fillMode, int operation) {
   if (GPathGraphic* path = GetCurrentPath()) {
     const int32_t exterior = operation == 3 ? GClip::kOutside : GClip::kInside;
     const int32_t winding = operation == 3 || fillMode == 1 ? GClip::kEvenOdd : GClip::kWinding;
-    clip_.Reset(new GClipToPath(static_cast<GPathGraphic*>(path->Copy()), exterior, winding,
-                                GClipToPage::kFactoryKey));
+    clip_.Reset(new GClipToPath(static_cast<GPathGraphic*>(path->Copy()), exterior, winding, attrid::kClipKey));
     bundle->SetClip(static_cast<GClip*>(clip_->Copy()));
     path_.Reset();
   } else {
     clip_.Reset();
-    bundle->SetClip(new GClipToPage(GClipToPage::kFactoryKey));
+    bundle->SetClip(new GClipToPage(attrid::kClipKey));
   }
   clipSent_ = false;
   return 1;

@@ -164,7 +164,7 @@ size_t GJobController::Utf8Length(std::u16string_view name) {
 
 std::string GJobController::BuildJobName() {
   const std::string stamp = MakeTimeStamp();
-  GObject* printing = Subtree(jobid::kPrinting);
+  GObject* printing = Subtree(attrid::kPrinting);
 
   std::string narrow;
   if (!documentName_.empty()) {
@@ -174,18 +174,18 @@ std::string GJobController::BuildJobName() {
     narrow = StripApplicationPrefix(ToNarrow(base, jobCodePage_));
   } else {
     std::string unnamed;
-    narrow = jobutil::ReadString(printing, jobid::kUnnamedDocument, unnamed) && !unnamed.empty() ? unnamed : stamp;
+    narrow = jobutil::ReadString(printing, attrid::kUnnamedDocument, unnamed) && !unnamed.empty() ? unnamed : stamp;
   }
 
   std::u16string name = ToWide(narrow, jobCodePage_, 255);
   if (name.size() > kMaxJobName) name.resize(kMaxJobName);
 
-  const bool utf8 = jobutil::ValueIs(printing, jobid::kUtf8Names, 1);
+  const bool utf8 = jobutil::ValueIs(printing, attrid::kUtf8Mode, 1);
   bool acceptable = !name.empty();
   if (acceptable) {
     if (utf8) {
       std::string table;
-      acceptable = jobutil::ReadString(RootConfiguration(), jobid::kNameTable, table) &&
+      acceptable = jobutil::ReadString(RootConfiguration(), attrid::kUtf8NameCharacters, table) &&
                    AreNameCharsAllowed(name, std::span(reinterpret_cast<const uint8_t*>(table.data()), table.size()));
     } else {
       acceptable = UppercaseJobName(name);
@@ -204,6 +204,6 @@ std::string GJobController::BuildJobName() {
 
 void GJobController::StoreJobName() {
   const std::string name = BuildJobName();
-  if (GStringAttribute* target = FindKind<GStringAttribute>(Subtree(jobid::kPrinting), jobid::kJobName))
+  if (GStringAttribute* target = FindKind<GStringAttribute>(Subtree(attrid::kPrinting), attrid::kJobName))
     target->SetString(name);
 }

@@ -37,7 +37,7 @@ void SetAttributeId(GObject& object, int32_t id) { object.GObject::SetId(id); }
 
 // The custom size of list 276 with that paper code, or none.
 GCustomMediaSize* FindCustomSize(GObject* settings, int16_t paperCode) {
-  GObject* list = settings != nullptr ? settings->FindById(jobid::kCustomSizes) : nullptr;
+  GObject* list = settings != nullptr ? settings->FindById(attrid::kCustomSizes) : nullptr;
   if (list == nullptr) return nullptr;
   std::unique_ptr<GIterator> it = list->CreateIterator();
   while (it && it->Next()) {
@@ -52,9 +52,9 @@ GCustomMediaSize* FindCustomSize(GObject* settings, int16_t paperCode) {
 
 // Resolution and orientation of a settings tree; false when one is missing.
 bool ReadGeometry(GObject* settings, int16_t& orientation, int16_t& x, int16_t& y) {
-  GObject* resolution = settings != nullptr ? settings->FindById(jobid::kResolution) : nullptr;
-  return ReadValue(settings, jobid::kOrientation, orientation) && ReadValue(resolution, jobid::kResolutionX, x) &&
-         ReadValue(resolution, jobid::kResolutionY, y);
+  GObject* resolution = settings != nullptr ? settings->FindById(attrid::kResolution) : nullptr;
+  return ReadValue(settings, attrid::kOrientation, orientation) && ReadValue(resolution, attrid::kResolutionX, x) &&
+         ReadValue(resolution, attrid::kResolutionY, y);
 }
 
 // Removes and deletes every attribute with that id from the tree.
@@ -82,28 +82,28 @@ GMedia* GJobController::FindMediaBySize(int16_t paperId, int32_t orientation, ui
     media = ComputePrintableArea(*size, GetPrinterSettings(), xResolution, yResolution, orientation).release();
     if (media == nullptr) return nullptr;
   }
-  if (ValueIs(SettingsRoot(), jobid::kMarginFlag, 1)) ApplyMarginSettings(media);
+  if (ValueIs(SettingsRoot(), attrid::kEdgeToEdge, 1)) ApplyMarginSettings(media);
   return media;
 }
 
 GMedia* GJobController::FindMedia(int16_t paperId) {
   if (!IsCustomId(paperId)) {
     int16_t orientation = 0, x = 0, y = 0;
-    if (!ReadGeometry(Subtree(jobid::kPrinting), orientation, x, y)) return nullptr;
+    if (!ReadGeometry(Subtree(attrid::kPrinting), orientation, x, y)) return nullptr;
     return FindMediaBySize(paperId, orientation, static_cast<uint16_t>(x), static_cast<uint16_t>(y));
   }
   GCustomMediaSize* size = FindCustomSize(SettingsRoot(), paperId);
   if (size == nullptr) return nullptr;
-  GMedia* media = ComputePrintableAreaForMedia(*size, Subtree(jobid::kPrinting), GetPrinterSettings()).release();
-  if (media != nullptr && ValueIs(SettingsRoot(), jobid::kMarginFlag, 1)) ApplyMarginSettings(media);
+  GMedia* media = ComputePrintableAreaForMedia(*size, Subtree(attrid::kPrinting), GetPrinterSettings()).release();
+  if (media != nullptr && ValueIs(SettingsRoot(), attrid::kEdgeToEdge, 1)) ApplyMarginSettings(media);
   return media;
 }
 
 void GJobController::ApplyMarginSettings(GMedia*& media) {
   if (media == nullptr) return;
   GObject* printer = GetPrinterSettings();
-  int32_t m1 = ValueOr(printer, jobid::kHorizontalMargin, 0);
-  int32_t m2 = ValueOr(printer, jobid::kVerticalMargin, 0);
+  int32_t m1 = ValueOr(printer, attrid::kHorizontalMargin, 0);
+  int32_t m2 = ValueOr(printer, attrid::kVerticalMargin, 0);
   const int32_t rotation = media->GetRotation();
   if (rotation != 0 && rotation != 180) std::swap(m1, m2);
   const int32_t mx = static_cast<int32_t>(media->GetXResolution()) * m1 / 10000;
@@ -112,7 +112,7 @@ void GJobController::ApplyMarginSettings(GMedia*& media) {
   const GShortSize printable{static_cast<int16_t>(size.width - 2 * mx), static_cast<int16_t>(size.height - 2 * my)};
   const GShortPoint origin{static_cast<int16_t>(mx), static_cast<int16_t>(my)};
   auto* replacement = new GMedia(media->GetName().c_str(), size, printable, origin, rotation, media->GetId(),
-                                 media->GetXResolution(), media->GetYResolution(), mediaid::kAttribute,
+                                 media->GetXResolution(), media->GetYResolution(), attrid::kMediaRecord,
                                  media->GetCode(), media->GetFirstName().c_str(), media->GetTypeName().c_str());
   DropObject(media);
   media = replacement;
@@ -135,28 +135,28 @@ void GJobController::RotateMedia(GMedia& media, int32_t orientation) {
 }
 
 int16_t GJobController::FirstSheetLimit(bool forTypeName) {
-  GObject* printing = Subtree(jobid::kPrinting);
-  const bool duplex = ValueOr(printing, jobid::kDuplex, 0) != 0;
-  const bool booklet = ValueOr(printing, jobid::kBooklet, 0) != 0;
+  GObject* printing = Subtree(attrid::kPrinting);
+  const bool duplex = ValueOr(printing, attrid::kDuplex, 0) != 0;
+  const bool booklet = ValueOr(printing, attrid::kBooklet, 0) != 0;
   int16_t perSheet = 0;
-  const bool hasPerSheet = ReadValue(printing, jobid::kPagesPerSheet, perSheet) ||
-                           ReadValue(Subtree(jobid::kLayout), jobid::kPagesPerSheet, perSheet);
+  const bool hasPerSheet = ReadValue(printing, attrid::kPagesPerSheet, perSheet) ||
+                           ReadValue(Subtree(attrid::kPageLayout), attrid::kPagesPerSheet, perSheet);
   if (!duplex || booklet) return forTypeName ? 2 : 1;
   if (hasPerSheet) return static_cast<int16_t>(2 * perSheet + (forTypeName ? 1 : 0));
   return forTypeName ? 3 : 2;
 }
 
 void GJobController::ApplyPageMedia(GState& state, GObject* printingDocument) {
-  GObject* removed = state.RemoveById(jobid::kPaperId);
+  GObject* removed = state.RemoveById(attrid::kPaper);
   if (removed == nullptr) return;
   GObject* result = removed;
   if (removed->IsKindOf(GValueAttribute::kClassId)) {
     if (GMedia* media = FindMedia(static_cast<GValueAttribute*>(removed)->GetValue())) {
-      SetAttributeId(*media, jobid::kMedia);
+      SetAttributeId(*media, attrid::kMedia);
       const bool firstSheet = pageCount_ < static_cast<uint32_t>(FirstSheetLimit(true)) || firstSheetOverride_ != 0 ||
-                              !ValueIs(printingDocument, jobid::kDifferentFirstPage, 1);
+                              !ValueIs(printingDocument, attrid::kDifferentFirstPage, 1);
       std::string typeName;
-      if (jobutil::ReadString(printingDocument, firstSheet ? jobid::kFirstTypeName : jobid::kOtherTypeName, typeName))
+      if (jobutil::ReadString(printingDocument, firstSheet ? attrid::kMediaType : attrid::kOtherMediaType, typeName))
         media->SetTypeName(typeName);
       if (pageCount_ != 0) state.AddChild(new GTransformAttribute(0, media->GetPrintableOrigin(), 1.0f, 1.0f));
       DropObject(removed);
@@ -169,56 +169,60 @@ void GJobController::ApplyPageMedia(GState& state, GObject* printingDocument) {
 // ---- states ---------------------------------------------------------------------------------------------
 
 GState* GJobController::PageSetup() {
-  GObject* document = Subtree(jobid::kPrintingDocument);
-  GObject* printing = Subtree(jobid::kPrinting);
-  ApplyCopies(document, printing, Subtree(jobid::kPrintingPage), Subtree(jobid::kPhysical));
+  GObject* document = Subtree(attrid::kPrintingDocument);
+  GObject* printing = Subtree(attrid::kPrinting);
+  ApplyCopies(document, printing, Subtree(attrid::kPrintingPage), Subtree(attrid::kPhysicalSettings));
 
-  auto* state = new GState(kDocumentStateKey);
+  auto* state = new GState(attrid::kDocumentState);
   AddChildCopies(*state, printing);
-  AddCopy(state, SettingsRoot(), jobid::kMarginFlag);
+  AddCopy(state, SettingsRoot(), attrid::kEdgeToEdge);
 
   const std::u16string& port = GetPortName();
   const bool local = port.starts_with(u"LPT") || port.starts_with(u"USB") || port.starts_with(u"DOT4");
-  state->AddChild(new GValueAttribute(local ? 1 : 3, jobid::kPortKind));
+  state->AddChild(new GValueAttribute(local ? 1 : 3, attrid::kPortKind));
 
-  if (ValueIs(document, jobid::kCheckPaperFits, 1) && ValueIs(state, jobid::kFitToSize, 0))
+  if (ValueIs(document, attrid::kScaleFromLarge, 1) && ValueIs(state, attrid::kFitToSize, 0))
     SetupPageGeometry(*state, document);
   ApplyPageMedia(*state, document);
 
   // Fit to size: the target paper's media record, or fit to size off.
-  if (ValueIs(state, jobid::kFitToSize, 1)) {
-    GObject* target = state->RemoveById(jobid::kFitTarget);
+  if (ValueIs(state, attrid::kFitToSize, 1)) {
+    GObject* target = state->RemoveById(attrid::kFitTargetPaper);
     GMedia* media = nullptr;
     if (target != nullptr && target->IsKindOf(GValueAttribute::kClassId))
       media = FindMedia(static_cast<GValueAttribute*>(target)->GetValue());
     if (media != nullptr) {
-      SetAttributeId(*media, jobid::kFitMedia);
+      SetAttributeId(*media, attrid::kFitTargetMedia);
       state->AddChild(media);
     } else {
-      jobutil::SetValue(state, jobid::kFitToSize, 0);
+      jobutil::SetValue(state, attrid::kFitToSize, 0);
     }
     DropObject(target);
   }
 
   // Booklet: the booklet paper's media record, or booklet off.
   int16_t booklet = 0;
-  if (ReadValue(state, jobid::kBooklet, booklet) && (booklet == 1 || booklet == 2)) {
-    GObject* paper = state->RemoveById(jobid::kBookletPaper);
+  if (ReadValue(state, attrid::kBooklet, booklet) && (booklet == 1 || booklet == 2)) {
+    GObject* paper = state->RemoveById(attrid::kBookletPaper);
     GMedia* media = nullptr;
     if (postScriptBookletOrNup_ == 0 && paper != nullptr && paper->IsKindOf(GValueAttribute::kClassId))
       media = FindMedia(static_cast<GValueAttribute*>(paper)->GetValue());
     if (media != nullptr) {
-      SetAttributeId(*media, jobid::kBookletMedia);
+      SetAttributeId(*media, attrid::kBookletMedia);
       state->AddChild(media);
     } else {
-      jobutil::SetValue(state, jobid::kBooklet, 0);
+      jobutil::SetValue(state, attrid::kBooklet, 0);
     }
     DropObject(paper);
   }
 
-  for (int32_t id : {293, 296, 297, 405}) AddCopy(state, document, id);
-  if (FindKind<GAttribute>(document, 295) != nullptr) {
-    for (int32_t id : {304, 295, 208, 227}) AddCopy(state, document, id);
+  for (int32_t id :
+       {attrid::kTrueTypeAsBitmaps, attrid::kPrintColorAsGray, attrid::kRasterMode, attrid::kRasterCompression})
+    AddCopy(state, document, id);
+  if (FindKind<GAttribute>(document, attrid::kColorOptions) != nullptr) {
+    for (int32_t id :
+         {attrid::kColorMode, attrid::kColorOptions, attrid::kDefaultColorOptions, attrid::kColorOptionsAlternate})
+      AddCopy(state, document, id);
   }
 
   // Colour options: the edge-control level of the newest colour attribute decides the enhancement.
@@ -227,55 +231,58 @@ GState* GJobController::PageSetup() {
     if (auto* color = dynamic_cast<GChromalisEnhancedAttributeVer2*>(
             state->FindByClassId(GChromalisEnhancedAttributeVer2::kClassId))) {
       uint16_t code = 0;
-      if (color->GetOption(3, 2, code)) jobutil::SetValue(state, jobid::kEnhancementLevel, code == 0x5D ? 0 : 4);
+      if (color->GetOption(3, 2, code)) jobutil::SetValue(state, attrid::kEnhancementLevel, code == 0x5D ? 0 : 4);
     }
   }
 
   int16_t halftone = 0;
-  if (ReadValue(document, jobid::kHalftone, halftone)) {
-    AddCopy(state, document, jobid::kHalftone);
+  if (ReadValue(document, attrid::kDitherKey, halftone)) {
+    AddCopy(state, document, attrid::kDitherKey);
     SelectGrayMethod(halftone == 22 ? 1 : 0);
   }
-  AddCopy(state, document, jobid::kHalftoneSecond);
+  AddCopy(state, document, attrid::kResolutionDitherKey);
 
   if (postScript_ != 0) {
-    for (int32_t id : {582, 584, 583, 570, 571, 605, 608}) AddCopy(state, document, id);
+    for (int32_t id :
+         {attrid::kCustomScreen, attrid::kScreenAngle, attrid::kScreenFrequency, attrid::kPostScriptFontMode,
+          attrid::kPostScriptFontRestriction, attrid::kInkSet, attrid::kSpotColor})
+      AddCopy(state, document, id);
   }
 
   state->AddChild(GetWatermarkAttribute());
-  state->AddChild(new GValueAttribute(static_cast<int16_t>(deviceValue_), jobid::kDeviceValue));
-  AddCopy(state, document, jobid::kOtherPaperChoice);
-  AddCopy(state, document, jobid::kOtherTypeName);
+  state->AddChild(new GValueAttribute(static_cast<int16_t>(deviceValue_), attrid::kDeviceValue));
+  AddCopy(state, document, attrid::kOtherPaperSource);
+  AddCopy(state, document, attrid::kOtherMediaType);
   return state;
 }
 
 GState* GJobController::MakePageState() {
-  GObject* document = Subtree(jobid::kPrintingDocument);
-  GObject* printing = Subtree(jobid::kPrinting);
-  auto* state = new GState(kPageStateKey);
-  AddChildCopies(*state, Subtree(jobid::kPrintingPage));
-  for (int32_t id : {jobid::kOrientation, jobid::kPaperId, jobid::kResolution, jobid::kDuplex})
+  GObject* document = Subtree(attrid::kPrintingDocument);
+  GObject* printing = Subtree(attrid::kPrinting);
+  auto* state = new GState(attrid::kPageState);
+  AddChildCopies(*state, Subtree(attrid::kPrintingPage));
+  for (int32_t id : {attrid::kOrientation, attrid::kPaper, attrid::kResolution, attrid::kDuplex})
     AddCopy(state, printing, id);
 
   const uint32_t firstSheetPages = static_cast<uint32_t>(FirstSheetLimit(false));
-  if (pageCount_ > firstSheetPages && ValueIs(document, jobid::kDifferentFirstPage, 1) && firstSheetOverride_ == 0)
-    AddCopy(state, document, jobid::kOtherPaperChoice, jobid::kPaperChoice);
+  if (pageCount_ > firstSheetPages && ValueIs(document, attrid::kDifferentFirstPage, 1) && firstSheetOverride_ == 0)
+    AddCopy(state, document, attrid::kOtherPaperSource, attrid::kPaperSource);
   else
-    AddCopy(state, document, jobid::kPaperChoice);
+    AddCopy(state, document, attrid::kPaperSource);
 
   ApplyPageMedia(*state, document);
-  if (ValueIs(Subtree(jobid::kPhysical), jobid::kLetterhead, 1)) CheckLetterhead(*state, printing);
+  if (ValueIs(Subtree(attrid::kPhysicalSettings), attrid::kLetterhead, 1)) CheckLetterhead(*state, printing);
   return state;
 }
 
 // ---- paper checks ---------------------------------------------------------------------------------------
 
 void GJobController::SetupPageGeometry(GState& state, GObject*) {
-  GObject* resolution = state.FindById(jobid::kResolution);
-  const int16_t x = ValueOr(resolution, jobid::kResolutionX, 600);
-  const int16_t y = ValueOr(resolution, jobid::kResolutionY, 600);
-  const int16_t orientation = ValueOr(&state, jobid::kOrientation, 0);
-  const int16_t paperId = ValueOr(&state, jobid::kPaperId, 1);
+  GObject* resolution = state.FindById(attrid::kResolution);
+  const int16_t x = ValueOr(resolution, attrid::kResolutionX, 600);
+  const int16_t y = ValueOr(resolution, attrid::kResolutionY, 600);
+  const int16_t orientation = ValueOr(&state, attrid::kOrientation, 0);
+  const int16_t paperId = ValueOr(&state, attrid::kPaper, 1);
 
   int16_t paperCode = 0;
   if (MapFormToPaper(paperId, &paperCode) == 0) return;
@@ -284,27 +291,27 @@ void GJobController::SetupPageGeometry(GState& state, GObject*) {
 
   const int16_t category = NormalizeMediaId(&state, paperId);
   const int16_t target = category == 22 || category == 39 ? 23 : category == 44 ? 43 : 1;
-  jobutil::SetValue(&state, jobid::kFitTarget, target);
-  jobutil::SetValue(&state, jobid::kFitCompanion, 1);
-  jobutil::SetValue(&state, jobid::kFitToSize, 1);
+  jobutil::SetValue(&state, attrid::kFitTargetPaper, target);
+  jobutil::SetValue(&state, attrid::kScaleToFit, 1);
+  jobutil::SetValue(&state, attrid::kFitToSize, 1);
   ResetPageOptions(state);
 }
 
 void GJobController::ResetPageOptions(GState& state, GObject* capabilities) {
-  jobutil::SetValue(&state, jobid::kPagesPerSheet, 1);
-  jobutil::SetValue(&state, jobid::kScale, 100);
-  GCapabilities* scaling = FindKind<GCapabilities>(capabilities, jobid::kCapabilityScaling);
-  if (ValueOr(&state, jobid::kOption293, 0) != 0 && (scaling == nullptr || !scaling->IsSupported(0)))
-    jobutil::SetValue(&state, jobid::kOption293, 0);
-  if (ValueOr(&state, jobid::kBooklet, 0) != 0) jobutil::SetValue(&state, jobid::kBooklet, 0);
+  jobutil::SetValue(&state, attrid::kPagesPerSheet, 1);
+  jobutil::SetValue(&state, attrid::kScale, 100);
+  GCapabilities* scaling = FindKind<GCapabilities>(capabilities, attrid::kCapabilityPageScaling);
+  if (ValueOr(&state, attrid::kTrueTypeAsBitmaps, 0) != 0 && (scaling == nullptr || !scaling->IsSupported(0)))
+    jobutil::SetValue(&state, attrid::kTrueTypeAsBitmaps, 0);
+  if (ValueOr(&state, attrid::kBooklet, 0) != 0) jobutil::SetValue(&state, attrid::kBooklet, 0);
 }
 
 void GJobController::ResetPageOptions(GState& state) { ResetPageOptions(state, Capabilities()); }
 
 int GJobController::MapSettingThroughTable(GObject& state) {
   int16_t key = 0;
-  if (!ReadValue(Subtree(jobid::kPhysical), jobid::kTableKey, key)) return 0;
-  GObject* table = state.FindById(jobid::kTable);
+  if (!ReadValue(Subtree(attrid::kPhysicalSettings), attrid::kDitherTableKey, key)) return 0;
+  GObject* table = state.FindById(attrid::kDitherTable);
   if (table == nullptr) return 0;
   bool listed = false;
   std::unique_ptr<GIterator> it = table->CreateIterator();
@@ -313,7 +320,7 @@ int GJobController::MapSettingThroughTable(GObject& state) {
     listed = entry != nullptr && entry->IsKindOf(GValueAttribute::kClassId) &&
              static_cast<GValueAttribute*>(entry)->GetValue() == key;
   }
-  GObject* target = state.FindById(jobid::kTableEntry);
+  GObject* target = state.FindById(attrid::kDitherMatrices);
   GObject* source = state.FindById(key);
   if (!listed || target == nullptr || source == nullptr || target == source) return 0;
   // The source may be found inside the entry, which lets it go: it is held until its children are in.
@@ -334,15 +341,15 @@ int GJobController::MapSettingThroughTable(GObject& state) {
 void GJobController::CheckLetterhead(GState& pageState, GObject* printing) {
   letterheadPage_ = 0;
   int16_t perSheet = 1;
-  if (!ReadValue(printing, jobid::kPagesPerSheet, perSheet))
-    ReadValue(Subtree(jobid::kLayout), jobid::kPagesPerSheet, perSheet);
+  if (!ReadValue(printing, attrid::kPagesPerSheet, perSheet))
+    ReadValue(Subtree(attrid::kPageLayout), attrid::kPagesPerSheet, perSheet);
   if (perSheet != 1) return;
-  GMedia* media = FindKind<GMedia>(&pageState, jobid::kMedia);
+  GMedia* media = FindKind<GMedia>(&pageState, attrid::kMedia);
   if (media == nullptr) return;
   const std::string& type = media->GetTypeName();
   if (type != "Letterhead" && type != "Preprinted") return;
-  if (!ValueIs(&pageState, jobid::kDuplex, 0)) return;
-  jobutil::SetValue(&pageState, jobid::kDuplex, 2);
+  if (!ValueIs(&pageState, attrid::kDuplex, 0)) return;
+  jobutil::SetValue(&pageState, attrid::kDuplex, 2);
   letterheadPage_ = 1;
 }
 
@@ -357,10 +364,11 @@ int16_t GJobController::EmitLetterheadExtraPage() {
 }
 
 void GJobController::CopyJobInformation(GJobController& destination, GJobController& source) {
-  GObject* from = source.Subtree(jobid::kPrinting);
-  GObject* to = destination.Subtree(jobid::kPrinting);
+  GObject* from = source.Subtree(attrid::kPrinting);
+  GObject* to = destination.Subtree(attrid::kPrinting);
   if (from == nullptr || to == nullptr) return;
-  for (int32_t id : {975, 1000, 999, 1007, 1008, 1022, 1131}) {
+  for (int32_t id : {attrid::kUserName, attrid::kJobAcct2, attrid::kJobAcct3, attrid::kComment1, attrid::kComment2,
+                     attrid::kUsageIdentity, attrid::kJobAcct5}) {
     GObject* moved = from->RemoveById(id);
     if (moved == nullptr) continue;
     // The destination keeps one entry per id.

@@ -30,9 +30,9 @@ GPeripheralComposite::GPeripheralComposite() : GPeripheralComposite(0) {}
 
 GPeripheralComposite::GPeripheralComposite(const int32_t& id)
     : GPeripheral(id),
-      own_current_(new GState(kPeripheralStateKey)),
-      own_default_(new GState(kPeripheralStateKey)),
-      own_configuration_(new GState(kConfigurationKey)) {
+      own_current_(new GState(attrid::kNodeState)),
+      own_default_(new GState(attrid::kNodeState)),
+      own_configuration_(new GState(attrid::kConfiguration)) {
   Rebuild();
 }
 
@@ -40,9 +40,9 @@ GPeripheralComposite::GPeripheralComposite(std::string name, GState* default_sta
                                            const int32_t& id, int32_t addon_list_id, int32_t addon_kind,
                                            int32_t addon_mode)
     : GPeripheral(std::move(name), default_state, nullptr, id, addon_list_id, addon_kind, addon_mode),
-      own_current_(new GState(kPeripheralStateKey)),
-      own_default_(new GState(kPeripheralStateKey)),
-      own_configuration_(configuration != nullptr ? configuration : new GState(kConfigurationKey)) {
+      own_current_(new GState(attrid::kNodeState)),
+      own_default_(new GState(attrid::kNodeState)),
+      own_configuration_(configuration != nullptr ? configuration : new GState(attrid::kConfiguration)) {
   if (GState* d = GetDefaultState()) own_default_.Reset(d);
   Rebuild();
 }
@@ -286,7 +286,7 @@ void GPeripheralComposite::SetConfiguration(GObject* configuration) {
 }
 
 GObject* GPeripheralComposite::ResetConfiguration() {
-  GObject* old = Exchange(own_configuration_, new GConfiguration(kConfigurationKey));
+  GObject* old = Exchange(own_configuration_, new GConfiguration(attrid::kConfiguration));
   OnConfigurationChanged(this);
   return old;
 }
@@ -294,13 +294,13 @@ GObject* GPeripheralComposite::ResetConfiguration() {
 void GPeripheralComposite::Reset() {
   for (uint32_t i = 0; i < children_.GetCount(); ++i) ChildAt(i)->Reset();
   if (own_default_) DefaultSlot() = own_default_;
-  own_current_.Reset(own_default_ ? own_default_->DeepCopy() : new GState(kPeripheralStateKey));
+  own_current_.Reset(own_default_ ? own_default_->DeepCopy() : new GState(attrid::kNodeState));
   GPeripheral::Reset();
 }
 
 void GPeripheralComposite::Rebuild() {
   GCountedPtr& merged = ConfigurationSlot();
-  if (!merged || merged->TypeId() != GConfiguration::kClassId) merged.Reset(new GConfiguration(kConfigurationKey));
+  if (!merged || merged->TypeId() != GConfiguration::kClassId) merged.Reset(new GConfiguration(attrid::kConfiguration));
   merged->RemoveAll();
   if (own_configuration_) merged->AddChild(own_configuration_.Get());
   for (uint32_t i = 0; i < children_.GetCount(); ++i) {

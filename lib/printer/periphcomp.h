@@ -12,7 +12,7 @@
 #include "printer/peripheral.h"
 
 class GPeripheralComposite : public GPeripheral {
-  DRV_PERSISTENT_CLASS(GPeripheralComposite, GPeripheral, 770)
+  DRV_PERSISTENT_CLASS(GPeripheralComposite, GPeripheral, classid::kPeripheralComposite)
 
  public:
   GPeripheralComposite();

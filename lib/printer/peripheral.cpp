@@ -12,12 +12,10 @@
 
 namespace {
 
-constexpr ClassId kTransformClassId = 103;
-
 // Re-keys a state for a node's current or default state; a missing one becomes a new empty state.
 GState* NodeState(GState* state) {
-  if (state == nullptr) state = new GState(kPeripheralStateKey);
-  state->SetId(kPeripheralStateKey);
+  if (state == nullptr) state = new GState(attrid::kNodeState);
+  state->SetId(attrid::kNodeState);
   return state;
 }
 
@@ -38,9 +36,9 @@ GPeripheral::GPeripheral() : GPeripheral(0) {}
 
 GPeripheral::GPeripheral(const int32_t& id)
     : GAttribute(id),
-      current_(new GState(kPeripheralStateKey)),
-      default_(new GState(kPeripheralStateKey)),
-      configuration_(new GConfiguration(kConfigurationKey)) {}
+      current_(new GState(attrid::kNodeState)),
+      default_(new GState(attrid::kNodeState)),
+      configuration_(new GConfiguration(attrid::kConfiguration)) {}
 
 GPeripheral::GPeripheral(std::string name, GState* default_state, GObject* configuration, const int32_t& id,
                          int32_t addon_list_id, int32_t addon_kind, int32_t addon_mode)
@@ -49,10 +47,10 @@ GPeripheral::GPeripheral(std::string name, GState* default_state, GObject* confi
       addon_list_id_(addon_list_id),
       addon_kind_(addon_kind),
       addon_mode_(addon_mode) {
-  configuration_.Reset(configuration != nullptr ? configuration : new GConfiguration(kConfigurationKey));
+  configuration_.Reset(configuration != nullptr ? configuration : new GConfiguration(attrid::kConfiguration));
   OnConfigurationChanged(this);
   default_.Reset(NodeState(default_state));
-  current_.Reset(new GState(kPeripheralStateKey));
+  current_.Reset(new GState(attrid::kNodeState));
   GPeripheral::Reset();
 }
 
@@ -146,8 +144,8 @@ void GPeripheral::Restore(GValueInStream& s) {
     return;
   }
   if (!s.GetNarrowString(name) || !s.GetLong(list_id) || !s.GetLong(kind) || !s.GetLong(mode)) return;
-  if (def) def->SetId(kPeripheralStateKey);
-  if (cur) cur->SetId(kPeripheralStateKey);
+  if (def) def->SetId(attrid::kNodeState);
+  if (cur) cur->SetId(attrid::kNodeState);
   default_ = def;
   current_ = cur;
   configuration_ = config;
@@ -237,10 +235,10 @@ GCountedPtr GPeripheral::ProcessComposite(const GCountedPtr& command) {
 }
 
 GState* GPeripheral::GetSubState(int32_t key) {
-  GState** slot = key == kGraphicStateKey  ? &graphic_
-                  : key == kPageStateKey   ? &page_
-                  : key == kDocumentStateKey ? &document_
-                                           : nullptr;
+  GState** slot = key == attrid::kGraphicState    ? &graphic_
+                  : key == attrid::kPageState     ? &page_
+                  : key == attrid::kDocumentState ? &document_
+                                                  : nullptr;
   GState* current = GetCurrentState();
   if (slot == nullptr) return current;
   if (*slot != nullptr) return *slot;
@@ -282,8 +280,8 @@ void GPeripheral::FlushStateChanges(int32_t key) {
   GState* sub = GetSubState(key);
   if (sub == nullptr) return;
   GCountedPtr keep(sub);
-  if (key == kGraphicStateKey) {
-    auto* transform = dynamic_cast<GAttribute*>(sub->FindByClassId(kTransformClassId));
+  if (key == attrid::kGraphicState) {
+    auto* transform = dynamic_cast<GAttribute*>(sub->FindByClassId(classid::kTransformAttribute));
     if (transform != nullptr && transform->IsChanged()) {
       GCountedPtr hold(transform);
       transform->Accept(*this);
@@ -325,24 +323,24 @@ GObject* GPeripheral::Exchange(GCountedPtr& slot, GObject* fresh) {
   return answer;
 }
 
-GObject* GPeripheral::ResetDefaultState() { return Exchange(default_, new GState(kPeripheralStateKey)); }
+GObject* GPeripheral::ResetDefaultState() { return Exchange(default_, new GState(attrid::kNodeState)); }
 
 GObject* GPeripheral::ResetCurrentState() {
-  GObject* old = Exchange(current_, new GState(kPeripheralStateKey));
+  GObject* old = Exchange(current_, new GState(attrid::kNodeState));
   ForgetSubStates();
   return old;
 }
 
 GObject* GPeripheral::ResetConfiguration() {
-  GObject* old = Exchange(configuration_, new GConfiguration(kConfigurationKey));
+  GObject* old = Exchange(configuration_, new GConfiguration(attrid::kConfiguration));
   OnConfigurationChanged(this);
   return old;
 }
 
 void GPeripheral::Reset() {
   Activate();
-  current_.Reset(default_ ? default_->DeepCopy() : new GState(kPeripheralStateKey));
-  if (current_) current_->SetId(kPeripheralStateKey);
+  current_.Reset(default_ ? default_->DeepCopy() : new GState(attrid::kNodeState));
+  if (current_) current_->SetId(attrid::kNodeState);
   ForgetSubStates();
   OnConfigurationChanged(this);
   DeleteOutputStream();

@@ -22,13 +22,6 @@
 class GCommand;
 class GOutputStream;
 
-namespace classid {
-constexpr ClassId kPeripheral = 760;
-}  // namespace classid
-
-// Attribute id of a node's configuration.
-constexpr int32_t kConfigurationKey = 198;
-
 // Horizontal and vertical page scale factors.
 struct GPageScale {
   float x = 1.0f;
@@ -36,11 +29,10 @@ struct GPageScale {
 };
 
 class GPeripheral : public GAttribute, public MPeripheralHooks, public MChainNodeSettings {
-  DRV_ABSTRACT_CLASS(GPeripheral, GAttribute, 760)
+  DRV_ABSTRACT_CLASS(GPeripheral, GAttribute, classid::kPeripheral)
 
  public:
   enum Phase : int32_t { kIdle = 0, kInDocument = 1, kInPage = 2 };
-  static constexpr int32_t kDefaultAddOnListId = 64;
   static constexpr int32_t kDefaultAddOnKind = 6;
   static constexpr int32_t kNoAddOns = 2;
 
@@ -159,7 +151,7 @@ class GPeripheral : public GAttribute, public MPeripheralHooks, public MChainNod
   GState* page_ = nullptr;
   GState* document_ = nullptr;
   int32_t phase_ = kIdle;
-  int32_t addon_list_id_ = kDefaultAddOnListId;
+  int32_t addon_list_id_ = attrid::kAddOnList;
   int32_t addon_kind_ = kDefaultAddOnKind;
   int32_t addon_mode_ = kNoAddOns;
   GCountedPtr current_;

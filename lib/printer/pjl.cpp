@@ -89,7 +89,7 @@ GPJL::~GPJL() = default;
 
 void GPJL::AddSubStates(GState* state) {
   if (state == nullptr) return;
-  for (const int32_t key : {kGraphicStateKey, kPageStateKey, kDocumentStateKey}) {
+  for (const int32_t key : {attrid::kGraphicState, attrid::kPageState, attrid::kDocumentState}) {
     if (state->IndexOf(classid::kState, key) < 0) state->SetAttribute(new GState(key));
   }
 }
@@ -142,7 +142,7 @@ GCountedPtr GPJL::Submit(const GCountedPtr& command) {
   const ClassId type = c->TypeId();
   if (type != GDocumentStart::kClassId && type != GDocumentEnd::kClassId && type != GJobAbort::kClassId)
     return hold;
-  if (const auto on = Value(GetSubState(kDocumentStateKey), pjlid::kHeaderOn); on && *on == 0) return hold;
+  if (const auto on = Value(GetSubState(attrid::kDocumentState), attrid::kPjlHeader); on && *on == 0) return hold;
   const int16_t code = c->PlayOn(*this);
   if (code == 0) return hold;
   return GCountedPtr(new GErrorCommand(static_cast<uint16_t>(code), c, 0));
@@ -151,7 +151,7 @@ GCountedPtr GPJL::Submit(const GCountedPtr& command) {
 void GPJL::OnConfigurationChanged(GPeripheral*) {
   // The merged configuration: the own one, then each configured child's.
   GCountedPtr& merged = ConfigurationSlot();
-  if (!merged || merged->TypeId() != GConfiguration::kClassId) merged.Reset(new GConfiguration(kConfigurationKey));
+  if (!merged || merged->TypeId() != GConfiguration::kClassId) merged.Reset(new GConfiguration(attrid::kConfiguration));
   merged->RemoveAll();
   if (GObject* own = GetOwnConfiguration()) merged->AddChild(own);
   const MPersistentComposite& children = ConfiguredChildren();
@@ -159,8 +159,8 @@ void GPJL::OnConfigurationChanged(GPeripheral*) {
     if (GObject* c = static_cast<GPeripheral*>(children.ChildAt(i))->GetConfiguration()) merged->AddChild(c);
   }
   // The merged node states, which the children then share.
-  auto* current = new GState(kPeripheralStateKey);
-  auto* def = new GState(kPeripheralStateKey);
+  auto* current = new GState(attrid::kNodeState);
+  auto* def = new GState(attrid::kNodeState);
   GCountedPtr keep_current(current), keep_default(def);
   if (GState* own = GetOwnCurrentState(); own != nullptr && own != current) current->AssignFrom(own);
   if (GState* own = GetOwnDefaultState(); own != nullptr && own != def) def->AssignFrom(own);
@@ -225,9 +225,9 @@ int16_t GPJL::OnDocumentStart(GDocumentStart* command) {
   for (uint32_t i = 0; i < list.GetCount(); ++i) children.emplace_back(list.ChildAt(i));
   GCountedPtr start(command);
   for (const GCountedPtr& c : children) static_cast<GPeripheral*>(c.Get())->Submit(start);
-  GState* doc = GetSubState(kDocumentStateKey);
+  GState* doc = GetSubState(attrid::kDocumentState);
   // 31. Extension and custom lines.
-  if (GObject* extra = doc != nullptr ? doc->FindById(pjlid::kExtraLines) : nullptr) {
+  if (GObject* extra = doc != nullptr ? doc->FindById(attrid::kPjlExtraLines) : nullptr) {
     std::unique_ptr<GIterator> it = extra->CreateIterator();
     while (it && it->Next()) {
       GObject* line = it->Current();
@@ -236,7 +236,7 @@ int16_t GPJL::OnDocumentStart(GDocumentStart* command) {
     }
   }
   // 32. The language to enter.
-  if (const auto language = Text(GetCurrentState(), pjlid::kLanguageName); language && IsLineSafe(*language)) {
+  if (const auto language = Text(GetCurrentState(), attrid::kLanguageName); language && IsLineSafe(*language)) {
     text += kEnterLanguage;
     text += *language;
     text += kCrLf;
@@ -248,7 +248,7 @@ int16_t GPJL::OnDocumentStart(GDocumentStart* command) {
 }
 
 void GPJL::BuildHeader(GDocumentStart* command, std::string& text) {
-  GState* doc = GetSubState(kDocumentStateKey);
+  GState* doc = GetSubState(attrid::kDocumentState);
   GDriverContext* context = OriginatorContext(command);
   Sources in{doc, GetConfiguration(), context != nullptr ? context->GetPrinterSettings() : nullptr};
 
@@ -263,7 +263,7 @@ void GPJL::BuildHeader(GDocumentStart* command, std::string& text) {
   text += kCrLf;
   // 2-4.
   WriteComments(text, in);
-  if (const auto user = Text(doc, pjlid::kUserName)) {
+  if (const auto user = Text(doc, attrid::kUserName)) {
     text += kComment;
     text += "\"Username: ";
     if (IsPrintable(*user)) text += *user;
@@ -272,8 +272,8 @@ void GPJL::BuildHeader(GDocumentStart* command, std::string& text) {
   }
   WriteJobAccounting(text, in);
   // 5. The panel message.
-  if (const auto message = Text(doc, pjlid::kPanelMessage)) {
-    const auto op = Value(doc, pjlid::kOperatorMessage);
+  if (const auto message = Text(doc, attrid::kPanelMessage)) {
+    const auto op = Value(doc, attrid::kOperatorMessage);
     text += kPrefix;
     text += op && *op != 0 ? "OPMSG DISPLAY = " : "RDYMSG DISPLAY = ";
     text += kQuote;
@@ -282,29 +282,29 @@ void GPJL::BuildHeader(GDocumentStart* command, std::string& text) {
     text += kCrLf;
   }
   // 6. Copies.
-  const auto suppress = Value(doc, pjlid::kSuppressCopies);
+  const auto suppress = Value(doc, attrid::kManualDuplexPass);
   if (!(suppress && *suppress == 1)) {
-    if (const auto copies = Value(doc, pjlid::kCopies); copies && *copies > 1)
+    if (const auto copies = Value(doc, attrid::kPrinterCopies); copies && *copies > 1)
       SetLine(text, "QTY=" + std::to_string(*copies));
   }
   // 7. Raw PJL of the job, in its safe form.
-  if (const auto raw = Text(doc, pjlid::kRawPjl); raw && !raw->empty()) text += SafePjlLines(*raw);
+  if (const auto raw = Text(doc, attrid::kRawPjl); raw && !raw->empty()) text += SafePjlLines(*raw);
   // 8-9. Resolution enhancement.
-  if (const auto ret = Value(doc, pjlid::kRetLevel); ret && *ret >= 0) {
+  if (const auto ret = Value(doc, attrid::kResolutionEnhancement); ret && *ret >= 0) {
     static constexpr const char* kLevels[] = {"OFF", "LIGHT", "MEDIUM", "DARK", "ON"};
     SetLine(text, std::string("RET=") + (*ret <= 4 ? kLevels[*ret] : ""));
   }
-  if (const auto ret = Value(doc, pjlid::kRetLevel2); ret && *ret >= 0)
+  if (const auto ret = Value(doc, attrid::kEnhancementLevel); ret && *ret >= 0)
     SetLine(text, std::string("RET=") + (*ret == 0 ? "OFF" : *ret == 4 ? "ON" : ""));
   // 10. Duplex.
   int16_t unit = 0;
   if (in.printer != nullptr) {
-    if (const auto u = Value(in.printer, pjlid::kDuplexUnit)) unit = *u;
-    if (const auto line = Value(in.printer, pjlid::kManualDuplexLine); line && *line == 1)
+    if (const auto u = Value(in.printer, attrid::kDuplexUnitInstalled)) unit = *u;
+    if (const auto line = Value(in.printer, attrid::kManualDuplexLine); line && *line == 1)
       WriteManualDuplex(text, in, unit);
-    SetValue(in.printer, pjlid::kManualDuplexLine, 1);
+    SetValue(in.printer, attrid::kManualDuplexLine, 1);
   }
-  if (const auto duplex = Value(doc, pjlid::kDuplex)) {
+  if (const auto duplex = Value(doc, attrid::kDuplex)) {
     if (unit != 0 && *duplex != 0) {
       if (*duplex == 1 || *duplex == 2) {
         SetLine(text, "DUPLEX=ON");
@@ -315,12 +315,12 @@ void GPJL::BuildHeader(GDocumentStart* command, std::string& text) {
     }
   }
   // 11.
-  if (const auto back = Value(doc, pjlid::kPrintOnBack))
+  if (const auto back = Value(doc, attrid::kPrintOnBack))
     SetLine(text, std::string("PRINTONBACKSIDE=") + (*back != 0 ? "ON" : "OFF"));
   // 12.
   WriteUsage(command, text, in);
   // 13.
-  if (const auto quality = Value(doc, pjlid::kPrintQuality)) {
+  if (const auto quality = Value(doc, attrid::kPrintQuality)) {
     text += kPrintQuality;
     switch (*quality) {
       case -2: text += "DRAFT"; break;
@@ -332,21 +332,21 @@ void GPJL::BuildHeader(GDocumentStart* command, std::string& text) {
     text += kCrLf;
   }
   // 14. Date and time.
-  if (const auto templ = Text(doc, pjlid::kDateTemplate)) {
+  if (const auto templ = Text(doc, attrid::kDateTemplate)) {
     GDateTime local, universal;
     int16_t bias = 0;
     GOSFactory* os = GetOSFactory();
     if (os != nullptr && os->GetDateTime(local, universal, bias) != 0) WriteDateTime(text, *templ, local, bias);
   }
   // 15-18.
-  if (const auto cleaning = Value(doc, pjlid::kCleaning))
+  if (const auto cleaning = Value(doc, attrid::kCleaning))
     SetLine(text, std::string("CLEANING=") + (*cleaning != 0 ? "ON" : "OFF"));
-  if (const auto saving = Value(doc, pjlid::kInkSaving); saving && *saving == 1) SetLine(text, "PARSIMO=ON");
-  if (const auto turbo = Value(doc, pjlid::kTurboMode))
+  if (const auto saving = Value(doc, attrid::kInkSaving); saving && *saving == 1) SetLine(text, "PARSIMO=ON");
+  if (const auto turbo = Value(doc, attrid::kTurboMode))
     SetLine(text, *turbo == 0 ? "TURBOMODE=OFF" : *turbo == 1 ? "TURBOMODE=ON" : "");
   {
-    const auto planes = Value(doc, pjlid::kPlanesInUse);
-    const auto gray = Value(doc, pjlid::kPrintAsGray);
+    const auto planes = Value(doc, attrid::kPlanesInUse);
+    const auto gray = Value(doc, attrid::kPrintColorAsGray);
     if (planes && *planes == 1 && gray && *gray == 1) SetLine(text, "PLANESINUSE=1");
   }
   // 19-21.
@@ -354,27 +354,27 @@ void GPJL::BuildHeader(GDocumentStart* command, std::string& text) {
   WriteFinishing(text, in);
   WriteImageShift(text, in);
   // 22.
-  if (const auto protect = Value(doc, pjlid::kPageProtect); protect && *protect >= 0) {
+  if (const auto protect = Value(doc, attrid::kPageProtect); protect && *protect >= 0) {
     static constexpr const char* kModes[] = {"ON", "AUTO", "OFF", "LETTER", "LEGAL", "A4"};
     SetLine(text, std::string("PAGEPROTECT=") + (*protect <= 5 ? kModes[*protect] : "AUTO"));
   }
   // 23. Paper.
-  if (const auto media = ReadMedia(doc, pjlid::kMedia)) {
+  if (const auto media = ReadMedia(doc, attrid::kMedia)) {
     int32_t id = media->id;
     if (id >= mediaid::kFirstCustom && id <= kLastCustomMediaId && context != nullptr)
       id = context->GetDefaultPaperId();
-    if (GObject* names = in.configuration != nullptr ? in.configuration->FindById(pjlid::kPaperNames) : nullptr) {
+    if (GObject* names = in.configuration != nullptr ? in.configuration->FindById(attrid::kPaperIds) : nullptr) {
       if (const auto name = MapNumber(names, id); name && IsLineSafe(*name)) SetLine(text, "PAPER=" + *name);
     }
   }
   // 24. Tray-1 media.
-  if (const auto tray = Value(doc, pjlid::kTray1Media)) {
-    GObject* values = in.configuration != nullptr ? in.configuration->FindById(pjlid::kTray1MediaNames) : nullptr;
+  if (const auto tray = Value(doc, attrid::kTray1Media)) {
+    GObject* values = in.configuration != nullptr ? in.configuration->FindById(attrid::kTray1MediaNames) : nullptr;
     const auto t = values != nullptr ? MapNumber(values, *tray) : std::nullopt;
     if (t && IsLineSafe(*t)) {
-      GObject* variables = in.configuration->FindById(pjlid::kTray1Variables);
+      GObject* variables = in.configuration->FindById(attrid::kTray1Variables);
       if (variables != nullptr) {
-        const auto key = Value(doc, pjlid::kTray1VariableKey);
+        const auto key = Value(doc, attrid::kTray1VariableKey);
         const auto names = key ? MapNumber(variables, *key) : std::nullopt;
         if (names && IsLineSafe(*names)) {
           std::vector<std::string> list;
@@ -401,24 +401,24 @@ void GPJL::BuildHeader(GDocumentStart* command, std::string& text) {
   media_.Reset(new GState());
   // 27. Resolution.
   int32_t resolution = 600, bits = 1;
-  if (GObject* res = doc != nullptr ? doc->FindById(pjlid::kResolution) : nullptr) {
-    if (const auto x = Value(res, pjlid::kXResolution)) resolution = *x;
-    if (const auto b = Value(res, pjlid::kBitsPerPixel)) bits = *b;
+  if (GObject* res = doc != nullptr ? doc->FindById(attrid::kResolution) : nullptr) {
+    if (const auto x = Value(res, attrid::kResolutionX)) resolution = *x;
+    if (const auto b = Value(res, attrid::kResolutionMode)) bits = *b;
   }
   SetLine(text, "RESOLUTION=" + std::to_string(resolution));
   bool bits_due = false;
-  if (GObject* list = in.configuration != nullptr ? in.configuration->FindById(pjlid::kResolutionList) : nullptr) {
+  if (GObject* list = in.configuration != nullptr ? in.configuration->FindById(attrid::kResolutionList) : nullptr) {
     std::unique_ptr<GIterator> it = list->CreateIterator();
     while (!bits_due && it && it->Next()) {
-      const auto b = Value(it->Current(), pjlid::kBitsPerPixel);
+      const auto b = Value(it->Current(), attrid::kResolutionMode);
       bits_due = b && *b == 2;
     }
   }
-  if (const auto flags = Value(doc, pjlid::kBitsPerPixelFlags); !bits_due && flags && bits == 1)
+  if (const auto flags = Value(doc, attrid::kBitsPerPixelFlags); !bits_due && flags && bits == 1)
     bits_due = ((*flags & 1) != 0 && resolution == 300) || ((*flags & 2) != 0 && resolution == 600);
   if (bits_due) SetLine(text, "BITSPERPIXEL=" + std::to_string(bits));
   // 28.
-  if (const auto edge = Value(doc, pjlid::kEdgeToEdge); edge && *edge >= 0)
+  if (const auto edge = Value(doc, attrid::kEdgeToEdge); edge && *edge >= 0)
     SetLine(text, *edge != 0 ? "EDGETOEDGE=YES" : "EDGETOEDGE=NO");
   // 29.
   WriteDmInfo(text, in);
@@ -464,8 +464,8 @@ int16_t GPJL::OnDocumentEnd(GDocumentEnd* command) {
   for (const GCountedPtr& c : children) static_cast<GPeripheral*>(c.Get())->Submit(end);
 
   std::string text(kUel);
-  GState* doc = GetSubState(kDocumentStateKey);
-  if (GObject* extra = doc != nullptr ? doc->FindById(pjlid::kExtraLines) : nullptr) {
+  GState* doc = GetSubState(attrid::kDocumentState);
+  if (GObject* extra = doc != nullptr ? doc->FindById(attrid::kPjlExtraLines) : nullptr) {
     std::unique_ptr<GIterator> it = extra->CreateIterator();
     while (it && it->Next()) {
       GObject* line = it->Current();
@@ -478,7 +478,7 @@ int16_t GPJL::OnDocumentEnd(GDocumentEnd* command) {
   text += job_name_;
   text += kQuote;
   text += kCrLf;
-  const auto drop = Value(GetConfiguration(), pjlid::kDropFinalUel);
+  const auto drop = Value(GetConfiguration(), attrid::kDropFinalUel);
   if (!(drop && *drop != 0)) text += kUel;
   if (const int16_t r = WriteText(text); r != 0) return r;
   int16_t result = 0;

@@ -199,15 +199,15 @@ void GPJL::BuildOsInfoComment(std::string& text, const GOSVersion& version) {
 }
 
 void GPJL::WriteComments(std::string& text, const Sources& in) {
-  if (const auto model = Text(in.document, pjlid::kModelName)) CommentLine(text, *model);
-  if (const auto c1 = Text(in.document, pjlid::kComment1)) {
+  if (const auto model = Text(in.document, attrid::kModelName)) CommentLine(text, *model);
+  if (const auto c1 = Text(in.document, attrid::kComment1)) {
     CommentLine(text, *c1);
   } else {
     std::string os;
     BuildOsInfoComment(os, CurrentOSVersion());
     CommentLine(text, os);
   }
-  if (const auto c2 = Text(in.document, pjlid::kComment2)) CommentLine(text, *c2);
+  if (const auto c2 = Text(in.document, attrid::kComment2)) CommentLine(text, *c2);
 }
 
 void GPJL::WriteJobAccounting(std::string& text, const Sources& in) {
@@ -219,9 +219,9 @@ void GPJL::WriteJobAccounting(std::string& text, const Sources& in) {
     text += kQuote;
     text += kCrLf;
   };
-  if (const auto v = Text(in.document, pjlid::kUserName)) line("JobAcct1=", *v);
-  if (const auto v = Text(in.document, pjlid::kJobAcct2)) line("JobAcct2=", *v);
-  if (const auto v = Text(in.document, pjlid::kJobAcct3)) line("JobAcct3=", *v);
+  if (const auto v = Text(in.document, attrid::kUserName)) line("JobAcct1=", *v);
+  if (const auto v = Text(in.document, attrid::kJobAcct2)) line("JobAcct2=", *v);
+  if (const auto v = Text(in.document, attrid::kJobAcct3)) line("JobAcct3=", *v);
   GDateTime local, universal;
   int16_t bias = 0;
   if (GOSFactory* os = GetOSFactory(); os != nullptr && os->GetDateTime(local, universal, bias) != 0) {
@@ -230,7 +230,7 @@ void GPJL::WriteJobAccounting(std::string& text, const Sources& in) {
                   local.hour, local.minute, local.second);
     line("JobAcct4=", stamp);
   }
-  if (const auto v = Text(in.document, pjlid::kJobAcct5)) line("JobAcct5=", *v);
+  if (const auto v = Text(in.document, attrid::kJobAcct5)) line("JobAcct5=", *v);
 }
 
 uint16_t GPJL::ComputeStringCrc16(std::string_view text) {
@@ -245,11 +245,11 @@ uint16_t GPJL::ComputeStringCrc16(std::string_view text) {
 
 void GPJL::WriteUsage(GDocumentStart* command, std::string& text, const Sources& in) {
   GObject* doc = in.document;
-  if (!Has(doc, pjlid::kUsage)) return;
+  if (!Has(doc, attrid::kUsage)) return;
   // The line needs the model name, and both or neither of the scale settings.
-  const auto model = Text(doc, pjlid::kModelName);
-  const auto scale = Value(doc, pjlid::kScale);
-  const auto fit = Value(doc, pjlid::kFitToSize);
+  const auto model = Text(doc, attrid::kModelName);
+  const auto scale = Value(doc, attrid::kScale);
+  const auto fit = Value(doc, attrid::kFitToSize);
   if (!model || scale.has_value() != fit.has_value()) return;
   std::string line(kUsage);
   line += '=';
@@ -260,17 +260,17 @@ void GPJL::WriteUsage(GDocumentStart* command, std::string& text, const Sources&
     }
   }
   line += ',';
-  if (const auto id = Text(doc, pjlid::kJobAcct2)) line += Hex2(ComputeStringCrc16(*id));
+  if (const auto id = Text(doc, attrid::kJobAcct2)) line += Hex2(ComputeStringCrc16(*id));
   line += ',';
-  if (auto id = Text(doc, pjlid::kUsageIdentity)) {
+  if (auto id = Text(doc, attrid::kUsageIdentity)) {
     for (char& c : *id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     line += Hex2(ComputeStringCrc16(*id));
   }
   line += ',';
   uint32_t flags = 0;
   if (scale && (*scale != 100 || *fit != 0)) flags |= 1;
-  if (const auto pages = Value(doc, pjlid::kPagesPerSheet); pages && *pages != 1) flags |= 2;
-  if (NonZero(Value(doc, pjlid::kDuplex))) flags |= NonZero(Value(doc, pjlid::kBooklet)) ? 0x10 : 0x08;
+  if (const auto pages = Value(doc, attrid::kPagesPerSheet); pages && *pages != 1) flags |= 2;
+  if (NonZero(Value(doc, attrid::kDuplex))) flags |= NonZero(Value(doc, attrid::kBooklet)) ? 0x10 : 0x08;
   line += Hex2(flags);
   line += ',';
   switch (CurrentOSVersion().GetPlatformCode()) {
@@ -299,22 +299,22 @@ void GPJL::WriteUsage(GDocumentStart* command, std::string& text, const Sources&
 
 bool GPJL::WriteManualDuplex(std::string& text, const Sources& in, int16_t duplex_unit) {
   bool on = false;
-  const auto manual = Value(in.printer, pjlid::kManualDuplex);
-  const auto duplex = Value(in.document, pjlid::kDuplex);
+  const auto manual = Value(in.printer, attrid::kManualDuplex);
+  const auto duplex = Value(in.document, attrid::kDuplex);
   if (NonZero(manual) && NonZero(duplex)) {
     on = true;
-    const auto media = ReadMedia(in.document, pjlid::kMedia);
+    const auto media = ReadMedia(in.document, attrid::kMedia);
     const int32_t id = media ? media->id : 0;
-    GObject* list = in.printer->FindById(pjlid::kManualDuplexMedia);
+    GObject* list = in.printer->FindById(attrid::kDuplexUnitMedia);
     if (duplex_unit == 1 && list != nullptr) {
       std::unique_ptr<GIterator> it = list->CreateIterator();
       while (on && it && it->Next()) on = NumberOf(it->Current()) != id;
       if (id >= mediaid::kFirstCustom) on = false;
     }
   } else if (NonZero(manual) && duplex) {
-    if (Is(Value(in.document, pjlid::kSuppressCopies), 1)) {
+    if (Is(Value(in.document, attrid::kManualDuplexPass), 1)) {
       on = true;
-      SetValue(in.document, pjlid::kSuppressCopies, 0);
+      SetValue(in.document, attrid::kManualDuplexPass, 0);
     }
   }
   if (on) SetLine(text, "MANUALDUPLEX=ON");
@@ -322,8 +322,8 @@ bool GPJL::WriteManualDuplex(std::string& text, const Sources& in, int16_t duple
 }
 
 void GPJL::WriteGrayScale(std::string& text, const Sources& in) {
-  const auto gray = Value(in.document, pjlid::kPrintAsGray);
-  const auto method = Value(in.document, pjlid::kGrayMethod);
+  const auto gray = Value(in.document, attrid::kPrintColorAsGray);
+  const auto method = Value(in.document, attrid::kGrayMethod);
   if (!gray || !method) return;
   if (*gray == 1) SetLine(text, *method == 1 ? "GRAYSCALE=BLACKONLY" : "GRAYSCALE=COMPOSITE");
   else SetLine(text, "GRAYSCALE=OFF");
@@ -333,17 +333,17 @@ void GPJL::WriteGrayScale(std::string& text, const Sources& in) {
 
 void GPJL::WriteFinishing(std::string& text, const Sources& in) {
   GObject* doc = in.document;
-  if (Has(doc, pjlid::kFaceDelivery)) {
-    if (NonZero(Value(in.printer, pjlid::kStacker))) SetLine(text, "PROCESSINGACTION=APPEND");
+  if (Has(doc, attrid::kFaceDelivery)) {
+    if (NonZero(Value(in.printer, attrid::kStacker))) SetLine(text, "PROCESSINGACTION=APPEND");
     WriteFaceDelivery(text, in);
     return;
   }
-  if (const auto kind = Value(doc, pjlid::kStackerStapler)) {
-    if (*kind == 8) WriteStackerStapler(text, in, 8, Value(doc, pjlid::kStacker).value_or(0));
-    if (*kind == 9) WriteStackerStapler(text, in, 9, Value(in.printer, pjlid::kStacker).value_or(0));
+  if (const auto kind = Value(doc, attrid::kStackerStapler)) {
+    if (*kind == 8) WriteStackerStapler(text, in, 8, Value(doc, attrid::kStacker).value_or(0));
+    if (*kind == 9) WriteStackerStapler(text, in, 9, Value(in.printer, attrid::kStacker).value_or(0));
     return;
   }
-  if (Has(doc, pjlid::kPunch)) {
+  if (Has(doc, attrid::kPunch)) {
     SetLine(text, "PROCESSINGACTION=APPEND");
     WriteMultiFunctionFinisher(text, in);
     WritePunch(text, in);
@@ -351,7 +351,7 @@ void GPJL::WriteFinishing(std::string& text, const Sources& in) {
     return;
   }
   bool ran = false;
-  if (const auto bin = Value(doc, pjlid::kOutputBin)) {
+  if (const auto bin = Value(doc, attrid::kOutputBin)) {
     if (*bin >= 9 && *bin <= 12) {
       WriteOutputBin(text, in, *bin);
       ran = true;
@@ -359,7 +359,7 @@ void GPJL::WriteFinishing(std::string& text, const Sources& in) {
       WriteStaplerBin(text, *bin, *bin != 15);
       ran = true;
     }
-    if (Is(Value(doc, pjlid::kBinVariant), 1) && *bin == 3) {
+    if (Is(Value(doc, attrid::kBinVariant), 1) && *bin == 3) {
       WriteOutputBin(text, in, 3);
       ran = true;
     }
@@ -369,13 +369,14 @@ void GPJL::WriteFinishing(std::string& text, const Sources& in) {
 
 void GPJL::WriteDefaultOutputBin(std::string& text, const Sources& in) {
   GObject* doc = in.document;
-  const auto variant = Value(doc, pjlid::kBinVariant);
-  if (const auto bin = Value(doc, pjlid::kOutputBin)) {
+  const auto variant = Value(doc, attrid::kBinVariant);
+  if (const auto bin = Value(doc, attrid::kOutputBin)) {
     // The selection of the first optional, installed output device of the paper path decides between
     // the standard and the optional bins; without one the standard output (2) stands.
     int32_t d = 2;
     bool f = false;
-    GObject* devices = in.configuration != nullptr ? in.configuration->FindById(pjlid::kDeviceList) : nullptr;
+    GObject* devices =
+        in.configuration != nullptr ? in.configuration->FindById(attrid::kPaperHandlingDevices) : nullptr;
     std::unique_ptr<GIterator> it = devices != nullptr ? devices->CreateIterator() : nullptr;
     while (it && it->Next()) {
       const auto* device = dynamic_cast<const GPaperHandlingDevice*>(it->Current());
@@ -383,7 +384,8 @@ void GPJL::WriteDefaultOutputBin(std::string& text, const Sources& in) {
           device->GetKind() != GPaperHandlingDevice::kOutput)
         continue;
       d = device->GetSelectedId();
-      if (const auto kind = Value(doc, pjlid::kStackerStapler)) f = d >= 2 && d <= 5 && *kind == 8;
+      if (const auto kind = Value(doc, attrid::kStackerStapler))
+        f = d >= 2 && d <= 5 && *kind == 8;
       else f = d == 2 || (Is(variant, 1) && d != 1);
       break;
     }
@@ -398,7 +400,7 @@ void GPJL::WriteDefaultOutputBin(std::string& text, const Sources& in) {
       case 27: name = "OPTIONALOUTBIN1"; break;
       default:
         if (*bin >= 30 && *bin <= 59) {
-          GObject* names = in.configuration != nullptr ? in.configuration->FindById(pjlid::kBinNames) : nullptr;
+          GObject* names = in.configuration != nullptr ? in.configuration->FindById(attrid::kPjlBinMap) : nullptr;
           name = MapNumber(names, *bin).value_or("");
         } else {
           name = "OPTIONALOUTBIN" + std::to_string(*bin - 14);
@@ -407,8 +409,8 @@ void GPJL::WriteDefaultOutputBin(std::string& text, const Sources& in) {
     }
     OutbinLine(text, name);
   }
-  if (const auto stapling = Value(doc, pjlid::kStapling)) {
-    const auto option = Value(doc, pjlid::kStapleOption);
+  if (const auto stapling = Value(doc, attrid::kStapling)) {
+    const auto option = Value(doc, attrid::kStapleOption);
     if (*stapling != 0) {
       SetLine(text, "FINISH=STAPLE");
       static constexpr const char* kOptions[] = {"DEFAULT", "ONE", "ONEANGLED", "TWO", "THREE", "SIX", "CUSTOM"};
@@ -421,14 +423,14 @@ void GPJL::WriteDefaultOutputBin(std::string& text, const Sources& in) {
       if (option && *option != 7) SetLine(text, "STAPLEOPTION=NONE");
     }
   }
-  if (const auto binder = Value(doc, pjlid::kBinder)) {
+  if (const auto binder = Value(doc, attrid::kBinder)) {
     if (*binder == 1) {
       SetLine(text, "FINISH=ON");
       SetLine(text, "FINISHERTYPE=THERMALBINDER");
       SetLine(text, "FINISHEROPTION=REGULARBIND");
     } else if (*binder == 3) {
       SetLine(text, "FINISH=NONE");
-      SetValue(doc, pjlid::kBinder, 0);
+      SetValue(doc, attrid::kBinder, 0);
     }
   }
 }
@@ -438,13 +440,14 @@ void GPJL::WriteOutputBin(std::string& text, const Sources& in, int16_t bin) {
   OutbinLine(text, bin == 3 || bin == 10 ? "OPTIONALOUTBIN2" : "OPTIONALOUTBIN1");
   if (bin == 11) ProcessingPair(text, "FACE_UP");
   if (bin == 12) ProcessingPair(text, "FACE_DOWN");
-  if (const auto booklet = Value(doc, pjlid::kBookletMaker)) {
+  if (const auto booklet = Value(doc, attrid::kBookletMaker)) {
     if (*booklet == 1) ProcessingPair(text, "BOOKLET_MAKER");
-    else SetValue(doc, pjlid::kBookletMaker, 0);
+    else
+      SetValue(doc, attrid::kBookletMaker, 0);
   }
-  if (NonZero(Value(doc, pjlid::kStapling))) {
+  if (NonZero(Value(doc, attrid::kStapling))) {
     QuotedSetLine(text, "PROCESSINGTYPE=", "STAPLING");
-    if (const auto option = Value(doc, pjlid::kStapleOption)) {
+    if (const auto option = Value(doc, attrid::kStapleOption)) {
       const int16_t s = *option == 8 ? 1 : *option == 9 ? 3 : *option;
       if (const char* name = StapleOption(s, true); name != nullptr && *option != 6 && *option != 7)
         QuotedSetLine(text, "PROCESSINGOPTION=", name);
@@ -466,15 +469,15 @@ void GPJL::WriteStaplerBin(std::string& text, int16_t bin, bool stapling) {
 }
 
 void GPJL::WriteFaceDelivery(std::string& text, const Sources& in) {
-  const auto face = Value(in.document, pjlid::kFaceDelivery);
+  const auto face = Value(in.document, attrid::kFaceDelivery);
   if (Is(face, 1)) ProcessingPair(text, "FACE_UP");
   if (Is(face, 2)) ProcessingPair(text, "FACE_DOWN");
-  if (Has(in.document, pjlid::kFaceDelivery)) BoundaryLine(text);
+  if (Has(in.document, attrid::kFaceDelivery)) BoundaryLine(text);
 }
 
 void GPJL::WriteStackerStapler(std::string& text, const Sources& in, int16_t kind, int16_t stacker) {
   GObject* doc = in.document;
-  if (const auto bin = Value(doc, pjlid::kOutputBin)) {
+  if (const auto bin = Value(doc, attrid::kOutputBin)) {
     switch (*bin) {
       case 0: break;
       case 1: OutbinLine(text, "UPPER"); break;
@@ -499,7 +502,7 @@ void GPJL::WriteStackerStapler(std::string& text, const Sources& in, int16_t kin
       default: WriteDefaultOutputBin(text, in); break;
     }
   }
-  const auto option = Value(doc, pjlid::kFinisherStaple);
+  const auto option = Value(doc, attrid::kFinisherStaple);
   if (!option) return;
   if (*option == 6) {
     ProcessingPair(text, "BOOKLET_MAKER");
@@ -514,7 +517,7 @@ void GPJL::WriteStackerStapler(std::string& text, const Sources& in, int16_t kin
 
 void GPJL::WriteMultiFunctionFinisher(std::string& text, const Sources& in) {
   GObject* doc = in.document;
-  if (const auto bin = Value(doc, pjlid::kOutputBin)) {
+  if (const auto bin = Value(doc, attrid::kOutputBin)) {
     switch (*bin) {
       case 60: FacePair(text, 1); break;
       case 61: FacePair(text, 0); break;
@@ -527,7 +530,7 @@ void GPJL::WriteMultiFunctionFinisher(std::string& text, const Sources& in) {
       default: break;
     }
   }
-  if (const auto s = Value(doc, pjlid::kFinisherStaple); NonZero(s)) {
+  if (const auto s = Value(doc, attrid::kFinisherStaple); NonZero(s)) {
     static constexpr const char* kOptions[] = {"LEFT_1PT", "LEFT_2PT", "RIGHT_1PT", "RIGHT_2PT", "UPPER_2PT"};
     QuotedSetLine(text, "PROCESSINGTYPE=", "STAPLING");
     if (*s >= 10 && *s <= 14) QuotedSetLine(text, "PROCESSINGOPTION=", kOptions[*s - 10]);
@@ -535,7 +538,7 @@ void GPJL::WriteMultiFunctionFinisher(std::string& text, const Sources& in) {
     FacePair(text, 1);
     return;
   }
-  const auto fold = Value(doc, pjlid::kFold);
+  const auto fold = Value(doc, attrid::kFold);
   if (!fold) return;
   switch (*fold) {
     case 6:
@@ -557,7 +560,7 @@ void GPJL::WriteMultiFunctionFinisher(std::string& text, const Sources& in) {
 }
 
 void GPJL::WritePunch(std::string& text, const Sources& in) {
-  const auto punch = Value(in.document, pjlid::kPunch);
+  const auto punch = Value(in.document, attrid::kPunch);
   if (!NonZero(punch)) return;
   static constexpr const char* kOptions[] = {"LEFT", "RIGHT", "CENTER"};
   QuotedSetLine(text, "PROCESSINGTYPE=", "PUNCH");
@@ -570,8 +573,8 @@ void GPJL::WriteCovers(std::string& text, const Sources& in) {
     int32_t on, tray;
     const char* type;
   };
-  static constexpr Cover kCovers[] = {{pjlid::kFrontCover, pjlid::kFrontCoverTray, "PI_COVER_FRONT"},
-                                      {pjlid::kBackCover, pjlid::kBackCoverTray, "PI_COVER_BACK"}};
+  static constexpr Cover kCovers[] = {{attrid::kFrontCover, attrid::kFrontCoverTray, "PI_COVER_FRONT"},
+                                      {attrid::kBackCover, attrid::kBackCoverTray, "PI_COVER_BACK"}};
   for (const Cover& c : kCovers) {
     const auto on = Value(in.document, c.on);
     if (!on) continue;
@@ -585,7 +588,7 @@ void GPJL::WriteCovers(std::string& text, const Sources& in) {
 }
 
 void GPJL::WriteImageShift(std::string& text, const Sources& in) {
-  const auto shift = Value(in.document, pjlid::kImageShift);
+  const auto shift = Value(in.document, attrid::kImageShift);
   if (!shift) return;
   QuotedSetLine(text, "PROCESSINGTYPE=", "IMAGE_SHIFT");
   QuotedSetLine(text, "PROCESSINGOPTION=", *shift == 1 ? "ON" : "NONE");
@@ -593,8 +596,8 @@ void GPJL::WriteImageShift(std::string& text, const Sources& in) {
 }
 
 void GPJL::WriteDuplicateJob(std::string& text, const Sources& in) {
-  const auto duplicate = Value(in.document, pjlid::kDuplicateJob);
-  if (!duplicate || !NonZero(Value(in.document, pjlid::kRetentionMode))) return;
+  const auto duplicate = Value(in.document, attrid::kDuplicateJob);
+  if (!duplicate || !NonZero(Value(in.document, attrid::kRetentionMode))) return;
   if (*duplicate == 0) SetLine(text, "DUPLICATEJOB=REPLACE");
   if (*duplicate == 1) SetLine(text, "DUPLICATEJOB=APPEND");
 }
@@ -603,27 +606,29 @@ void GPJL::WriteDuplicateJob(std::string& text, const Sources& in) {
 
 int GPJL::WriteJobRetention(std::string& text, const Sources& in, GDocumentStart* command) {
   GObject* doc = in.document;
-  const bool utf8 = NonZero(Value(doc, pjlid::kUtf8Mode));
+  const bool utf8 = NonZero(Value(doc, attrid::kUtf8Mode));
   // The job's code page is the system's ANSI code page.
   constexpr int kJobCodePage = -1;
-  const auto user = Text(doc, pjlid::kUserName);
+  const auto user = Text(doc, attrid::kUserName);
   std::string u;
-  if (Is(Value(doc, pjlid::kRetentionUseUser), 0) && user) u = utf8 ? EncodeUtf8(*user, kJobCodePage) : *user;
-  else u = Text(doc, pjlid::kRetentionUser).value_or("");
-  std::string j = Text(doc, pjlid::kRetentionJobName).value_or("");
-  if (Is(Value(doc, pjlid::kRetentionUseJobName), 0) && command != nullptr && !command->GetJobName().empty())
+  if (Is(Value(doc, attrid::kRetentionUseUser), 0) && user)
+    u = utf8 ? EncodeUtf8(*user, kJobCodePage) : *user;
+  else
+    u = Text(doc, attrid::kRetentionUser).value_or("");
+  std::string j = Text(doc, attrid::kRetentionJobName).value_or("");
+  if (Is(Value(doc, attrid::kRetentionUseJobName), 0) && command != nullptr && !command->GetJobName().empty())
     j = command->GetJobName();
 
-  if (const auto mode = Value(doc, pjlid::kRetentionMode); mode && *mode > 0) {
+  if (const auto mode = Value(doc, attrid::kRetentionMode); mode && *mode > 0) {
     if (utf8) {
       text += kStringCodeSet;
       text += kUtf8;
       text += kCrLf;
     }
     if (u.empty() || !IsPrintable(u)) u = "?";
-    std::string pin = Text(doc, pjlid::kRetentionPin).value_or("");
+    std::string pin = Text(doc, attrid::kRetentionPin).value_or("");
     if (!IsPrintable(pin)) pin.clear();
-    const bool is_private = NonZero(Value(doc, pjlid::kRetentionPrivate));
+    const bool is_private = NonZero(Value(doc, attrid::kRetentionPrivate));
     switch (*mode) {
       case 1:
         SetLine(text, "HOLD=ON");
@@ -650,7 +655,7 @@ int GPJL::WriteJobRetention(std::string& text, const Sources& in, GDocumentStart
     QuotedSetLine(text, "JOBNAME=", j);
     return 1;
   }
-  if (NonZero(Value(doc, pjlid::kRetentionUserOnly))) {
+  if (NonZero(Value(doc, attrid::kRetentionUserOnly))) {
     if (user) {
       if (utf8) {
         text += kStringCodeSet;
@@ -669,7 +674,7 @@ int GPJL::WriteJobRetention(std::string& text, const Sources& in, GDocumentStart
 // ---- single-purpose lines ---------------------------------------------------------------------------------
 
 void GPJL::WriteDmInfo(std::string& text, const Sources& in) {
-  if (!Is(Value(in.document, pjlid::kDmInfo), 1)) return;
+  if (!Is(Value(in.document, attrid::kDmInfo), 1)) return;
   GOSFactory* os = GetOSFactory();
   GDateTime local, universal;
   int16_t bias = 0;
@@ -691,16 +696,16 @@ void GPJL::WriteDmInfo(std::string& text, const Sources& in) {
 }
 
 void GPJL::WriteExtraDryTime(std::string& text, const Sources& in) {
-  const auto level = Value(in.document, pjlid::kDryTime);
+  const auto level = Value(in.document, attrid::kDryTime);
   if (!level) return;
   const int value = *level >= 1 && *level <= 10 ? 5 * (*level - 4) : 0;
   SetLine(text, "TRVEXTRADRYTIME=" + std::to_string(value));
 }
 
 void GPJL::WriteMediaWidthSensor(std::string& text, const Sources& in) {
-  const auto on = Value(in.document, pjlid::kWidthSensor);
-  const auto threshold = Value(in.document, pjlid::kWidthThreshold);
-  const auto media = ReadMedia(in.document, pjlid::kMedia);
+  const auto on = Value(in.document, attrid::kWidthSensor);
+  const auto threshold = Value(in.document, attrid::kWidthThreshold);
+  const auto media = ReadMedia(in.document, attrid::kMedia);
   if (!on || !threshold || !media) return;
   const bool across_width = media->rotation == 0 || media->rotation == 180;
   const int32_t extent = across_width ? media->width : media->height;
@@ -710,26 +715,26 @@ void GPJL::WriteMediaWidthSensor(std::string& text, const Sources& in) {
 }
 
 void GPJL::WriteSmoothing(std::string& text, const Sources& in) {
-  if (const auto smoothing = Value(in.document, pjlid::kSmoothing))
+  if (const auto smoothing = Value(in.document, attrid::kSmoothing))
     SetLine(text, *smoothing == 0 ? "SMOOTHING=OFF" : "SMOOTHING=ON");
 }
 
 void GPJL::WriteContentOrientation(std::string& text, const Sources& in) {
   GObject* doc = in.document;
-  const int16_t mode = Value(doc, pjlid::kContentMode).value_or(0);
+  const int16_t mode = Value(doc, attrid::kContentMode).value_or(0);
   if (mode == 0) return;
   int32_t i = 0;
   if (mode == 2) {
-    const auto choice = Value(doc, pjlid::kContentChoice);
+    const auto choice = Value(doc, attrid::kContentChoice);
     if (!choice || *choice < 0 || *choice > 4) return;
     i = *choice;
   } else if (mode == 1) {
-    auto angle = Value(doc, pjlid::kOrientation);
-    const auto pages = Value(doc, pjlid::kPagesPerSheet);
-    const auto booklet = Value(doc, pjlid::kBooklet);
+    auto angle = Value(doc, attrid::kOrientation);
+    const auto pages = Value(doc, attrid::kPagesPerSheet);
+    const auto booklet = Value(doc, attrid::kBooklet);
     if (!angle || !pages || !booklet) return;
     if (*pages != 1 || *booklet != 0) {
-      if (const auto over = Value(doc, pjlid::kContentAngle)) angle = over;
+      if (const auto over = Value(doc, attrid::kContentAngle)) angle = over;
     }
     if (*angle == 0 || *angle == 180) i = 1;
     else if (*angle == 90 || *angle == 270) i = 2;

@@ -94,7 +94,8 @@ void GPrinter::AddChild(GObject* child) {
   if (child != nullptr && child != this && child->IsKindOf(classid::kPeripheral) &&
       child->IsKindOf(classid::kPdlDevice)) {
     auto* node = static_cast<GPeripheral*>(child);
-    if (GState* state = node->GetCurrentState()) state->SetAttribute(new GStringAttribute(node->GetName(), kLanguageNameId));
+    if (GState* state = node->GetCurrentState())
+      state->SetAttribute(new GStringAttribute(node->GetName(), attrid::kLanguageName));
   }
   GPeripheralComposite::AddChild(child);
 }
@@ -104,13 +105,13 @@ void GPrinter::FindLanguageChildren() {
     GObject* found = FindById(id);
     return found != nullptr && found->IsKindOf(classid::kPeripheral) ? static_cast<GPeripheral*>(found) : nullptr;
   };
-  job_language_ = find(kJobLanguageChildId);
-  page_description_ = find(kPageDescriptionChildId);
+  job_language_ = find(attrid::kJobLanguageNode);
+  page_description_ = find(attrid::kPageDescriptionNode);
 }
 
 void GPrinter::RebuildConfiguration() {
   GCountedPtr& merged = ConfigurationSlot();
-  if (!merged || merged->TypeId() != GConfiguration::kClassId) merged.Reset(new GConfiguration(kConfigurationKey));
+  if (!merged || merged->TypeId() != GConfiguration::kClassId) merged.Reset(new GConfiguration(attrid::kConfiguration));
   merged->RemoveAll();
   if (GObject* own = GetOwnConfiguration()) merged->AddChild(own);
   FindLanguageChildren();
@@ -121,8 +122,8 @@ void GPrinter::RebuildConfiguration() {
 }
 
 void GPrinter::ShareStates() {
-  GCountedPtr current(new GState(kPeripheralStateKey));
-  GCountedPtr fallback(new GState(kPeripheralStateKey));
+  GCountedPtr current(new GState(attrid::kNodeState));
+  GCountedPtr fallback(new GState(attrid::kNodeState));
   auto* merged_current = current.As<GState>();
   auto* merged_default = fallback.As<GState>();
   if (GState* own = GetOwnCurrentState()) merged_current->AssignFrom(own);
@@ -165,7 +166,7 @@ int16_t GPrinter::ReplaceLanguageChild(const GPeripheral& visited, int32_t id) {
 }
 
 int16_t GPrinter::VisitOstrel(GPeripheral* node) {
-  return node != nullptr ? ReplaceLanguageChild(*node, kPageDescriptionChildId) : 0;
+  return node != nullptr ? ReplaceLanguageChild(*node, attrid::kPageDescriptionNode) : 0;
 }
 
 // ---- the chain ------------------------------------------------------------------------------------------

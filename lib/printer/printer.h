@@ -16,22 +16,11 @@
 
 #include "printer/periphcomp.h"
 
-namespace classid {
-constexpr ClassId kPrinter = 761;
-// The output-language device: the base of every page-description back-end.
-constexpr ClassId kPdlDevice = 765;
-}  // namespace classid
-
-// Attribute ids of the printer's children and of a back-end's name in its current state.
-constexpr int32_t kPageDescriptionChildId = 101;
-constexpr int32_t kJobLanguageChildId = 106;
-constexpr int32_t kLanguageNameId = 373;
-
 // Result of a document start that finds no usable output channel (and of a document end without one).
 constexpr int16_t kNoOutputChannel = 601;
 
 class GPrinter : public GPeripheralComposite {
-  DRV_PERSISTENT_CLASS(GPrinter, GPeripheralComposite, 761)
+  DRV_PERSISTENT_CLASS(GPrinter, GPeripheralComposite, classid::kPrinter)
 
  public:
   static constexpr int32_t kDefaultPrinterMode = 2;

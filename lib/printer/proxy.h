@@ -21,7 +21,7 @@ struct GAddOnCall {
 }
 
 class GPeripheralProxy : public GPeripheral {
-  DRV_PERSISTENT_CLASS(GPeripheralProxy, GPeripheral, 779)
+  DRV_PERSISTENT_CLASS(GPeripheralProxy, GPeripheral, classid::kPeripheralProxy)
 
  public:
   GPeripheralProxy();

@@ -21,46 +21,6 @@
 
 namespace {
 
-// Settings that the DEVMODE reads and writes.
-namespace sid {
-constexpr int32_t kCollateSupported = 231;
-constexpr int32_t kCopiesRange = 199;
-constexpr int32_t kDuplexRange = 203;
-constexpr int32_t kOrientations = 205;
-constexpr int32_t kResolutions = 206;
-constexpr int32_t kDuplex = 253;
-constexpr int32_t kTray = 258;
-constexpr int32_t kPaper = 260;
-constexpr int32_t kMediaTypeName = 261;
-constexpr int32_t kOrientation = 265;
-constexpr int32_t kCopies = 291;
-constexpr int32_t kCollate = 292;
-constexpr int32_t kColorPrinting = 294;
-constexpr int32_t kGreyMode = 296;
-constexpr int32_t kColorMatching = 298;
-constexpr int32_t kResX = 323;
-constexpr int32_t kResY = 324;
-constexpr int32_t kResMode = 325;
-constexpr int32_t kICMMethod = 350;
-constexpr int32_t kICMIntent = 351;
-constexpr int32_t kCompactOuter = 359;
-constexpr int32_t kCompactInner = 366;
-constexpr int32_t kFormTrays = 510;
-constexpr int32_t kSymmetricMargins = 713;
-constexpr int32_t kQuality = 902;
-constexpr int32_t kQualityRecords = 903;
-constexpr int32_t kQualityExtra = 911;
-constexpr int32_t kScaleFromLarge = 915;
-constexpr int32_t kRotated = 929;
-constexpr int32_t kCompactMode = 940;
-constexpr int32_t kSymmetricDefault = 983;
-constexpr int32_t kMediaNames = 193;
-constexpr int32_t kCustomWidth = 1260;
-constexpr int32_t kCustomLength = 1261;
-constexpr int16_t kCustomMaximum = 17384;
-constexpr int16_t kCustomMinimum = 17385;
-}  // namespace sid
-
 GValueAttribute* ValueOf(GObject* tree, int32_t id) { return FindKind<GValueAttribute>(tree, id); }
 
 bool Read(GObject* tree, int32_t id, int16_t* value) {
@@ -150,20 +110,20 @@ struct QualityRecord {
 
 std::vector<QualityRecord> QualityRecords(GObject* printer) {
   std::vector<QualityRecord> out;
-  for (GObject* record : Children(printer != nullptr ? printer->FindById(sid::kQualityRecords) : nullptr)) {
+  for (GObject* record : Children(printer != nullptr ? printer->FindById(attrid::kQualityRecords) : nullptr)) {
     QualityRecord q;
     q.record = record;
     bool seen = false;
     for (GObject* child : Children(record)) {
-      if (!seen && child->GetId() == sid::kQuality) {
+      if (!seen && child->GetId() == attrid::kQualityCode) {
         auto* code = dynamic_cast<GValueAttribute*>(child);
         if (code == nullptr) break;
         q.code = code->GetValue();
         seen = true;
       } else if (!seen) {
         q.before.push_back(child);
-      } else if (child->GetId() != sid::kResX && child->GetId() != sid::kResY && child->GetId() != sid::kResMode &&
-                 IsLeaf(child)) {
+      } else if (child->GetId() != attrid::kResolutionX && child->GetId() != attrid::kResolutionY &&
+                 child->GetId() != attrid::kResolutionMode && IsLeaf(child)) {
         q.further.push_back(child);
       }
     }
@@ -191,7 +151,7 @@ bool FurtherMatch(const QualityRecord& q, GObject* settings) {
 
 // The string of the association in list 193 whose key is the media id, and the reverse.
 bool MediaNameOf(GObject* printer, int16_t mediaId, std::string* name) {
-  for (GObject* child : Children(printer != nullptr ? printer->FindById(sid::kMediaNames) : nullptr)) {
+  for (GObject* child : Children(printer != nullptr ? printer->FindById(attrid::kMediaTypeNames) : nullptr)) {
     auto* a = dynamic_cast<MPersistentAssociation*>(child);
     auto* key = a != nullptr ? dynamic_cast<GValueAttribute*>(a->GetKey()) : nullptr;
     auto* value = a != nullptr ? dynamic_cast<GStringAttribute*>(a->GetValue()) : nullptr;
@@ -204,7 +164,7 @@ bool MediaNameOf(GObject* printer, int16_t mediaId, std::string* name) {
 }
 
 bool MediaIdOfName(GObject* printer, const std::string& name, int16_t* mediaId) {
-  for (GObject* child : Children(printer != nullptr ? printer->FindById(sid::kMediaNames) : nullptr)) {
+  for (GObject* child : Children(printer != nullptr ? printer->FindById(attrid::kMediaTypeNames) : nullptr)) {
     auto* a = dynamic_cast<MPersistentAssociation*>(child);
     auto* key = a != nullptr ? dynamic_cast<GValueAttribute*>(a->GetKey()) : nullptr;
     auto* value = a != nullptr ? dynamic_cast<GStringAttribute*>(a->GetValue()) : nullptr;
@@ -323,15 +283,15 @@ std::string GDevMode::GetDriverName() const {
   return name;
 }
 
-int16_t GDevMode::GetXResolution() { return ReadOr(GetSettings(), sid::kResX, 0); }
-int16_t GDevMode::GetYResolution() { return ReadOr(GetSettings(), sid::kResY, 0); }
+int16_t GDevMode::GetXResolution() { return ReadOr(GetSettings(), attrid::kResolutionX, 0); }
+int16_t GDevMode::GetYResolution() { return ReadOr(GetSettings(), attrid::kResolutionY, 0); }
 
 int16_t GDevMode::CompactMode() {
   if (compact_ == -1) {
     GObject* printer = context_ != nullptr ? context_->GetPrinterSettings() : nullptr;
-    GObject* outer = printer != nullptr ? printer->FindById(sid::kCompactOuter) : nullptr;
-    GObject* inner = outer != nullptr ? outer->FindById(sid::kCompactInner) : nullptr;
-    compact_ = ReadOr(inner, sid::kCompactMode, 0);
+    GObject* outer = printer != nullptr ? printer->FindById(attrid::kJobSettingsTemplate) : nullptr;
+    GObject* inner = outer != nullptr ? outer->FindById(attrid::kSharedUIData) : nullptr;
+    compact_ = ReadOr(inner, attrid::kCompactMode, 0);
   }
   return compact_;
 }
@@ -516,15 +476,15 @@ int GDevMode::SetDefaults() {
   p.dmFields |= DM_FORMNAME;
   p.dmCollate = 0;
   // The colour-matching fields keep the values derived from the model.
-  if (ReadOr(printer, sid::kColorMatching, 0) == 1) {
-    switch (ReadOr(printer, sid::kICMMethod, 0)) {
+  if (ReadOr(printer, attrid::kColorMatching, 0) == 1) {
+    switch (ReadOr(printer, attrid::kIcmMethod, 0)) {
       case 1: p.dmICMMethod = 2; break;
       case 2: p.dmICMMethod = 3; break;
       case 3: p.dmICMMethod = 4; break;
       default: p.dmICMMethod = 1; break;
     }
     p.dmFields |= DM_ICMMETHOD;
-    switch (ReadOr(printer, sid::kICMIntent, 0)) {
+    switch (ReadOr(printer, attrid::kIcmIntent, 0)) {
       case 1: p.dmICMIntent = 1; break;
       case 2: p.dmICMIntent = 3; break;
       case 3: p.dmICMIntent = 4; break;
@@ -534,7 +494,7 @@ int GDevMode::SetDefaults() {
   }
   p.dmScale = 100;
   const int colorCapability = context_ != nullptr ? context_->GetColorCapability() : 0;
-  if (ReadOr(printer, sid::kColorPrinting, 0) != 0 && colorCapability != 1) {
+  if (ReadOr(printer, attrid::kColorPrinting, 0) != 0 && colorCapability != 1) {
     p.dmFields &= ~DM_COLOR;
     p.dmColor = 1;
   } else {
@@ -572,7 +532,7 @@ int GDevMode::FixCollate() {
   if (p.dmSpecVersion < 0x30A || p.dmSize < devmode::kPublicSize) return 1;
   if (p.dmSpecVersion != 0x400 && p.dmSpecVersion != 0x401) return 1;
   GObject* printer = context_ != nullptr ? context_->GetPrinterSettings() : nullptr;
-  if (ReadOr(printer, sid::kCollateSupported, 0) != 0) {
+  if (ReadOr(printer, attrid::kCollateSupported, 0) != 0) {
     if ((p.dmFields & DM_COLLATE) != 0) {
       if (p.dmCollate != 0 && p.dmCollate != 1) p.dmCollate = 1;
     } else {
@@ -605,7 +565,7 @@ int GDevMode::SettingsToPublic(GAttributeComposite* s, GDevModeRecord& dm) {
   GObject* printer = context_ != nullptr ? context_->GetPrinterSettings() : nullptr;
   int16_t v = 0;
 
-  if (Read(s, sid::kOrientation, &v)) {
+  if (Read(s, attrid::kOrientation, &v)) {
     if (v == 0 || v == 180) p.dmOrientation = 1;
     if (v == 90 || v == 270) p.dmOrientation = 2;
     SetBit(p, DM_ORIENTATION, true);
@@ -614,7 +574,7 @@ int GDevMode::SettingsToPublic(GAttributeComposite* s, GDevModeRecord& dm) {
   }
 
   int16_t paper = 0;
-  const bool hasPaper = Read(s, sid::kPaper, &paper);
+  const bool hasPaper = Read(s, attrid::kPaper, &paper);
   int16_t code = 0;
   if (hasPaper && context_ != nullptr && context_->MapFormToPaper(paper, &code) != 0) {
     p.dmPaperSize = code;
@@ -623,11 +583,11 @@ int GDevMode::SettingsToPublic(GAttributeComposite* s, GDevModeRecord& dm) {
     SetBit(p, DM_PAPERSIZE, false);
   }
   if (hasPaper && paper == mediaid::kFirstCustom) {
-    if (Read(s, sid::kCustomWidth, &v)) {
+    if (Read(s, attrid::kCustomWidth, &v)) {
       p.dmPaperWidth = v;
       SetBit(p, DM_PAPERWIDTH, true);
     }
-    if (Read(s, sid::kCustomLength, &v)) {
+    if (Read(s, attrid::kCustomLength, &v)) {
       p.dmPaperLength = v;
       SetBit(p, DM_PAPERLENGTH, true);
     }
@@ -636,14 +596,15 @@ int GDevMode::SettingsToPublic(GAttributeComposite* s, GDevModeRecord& dm) {
     int16_t y = 0;
     int32_t width = 0;
     int32_t height = 0;
-    if (Read(s, sid::kResX, &x) && Read(s, sid::kResY, &y) && GetMediaSize(paper, 0, x, y, &width, &height) != 0) {
+    if (Read(s, attrid::kResolutionX, &x) && Read(s, attrid::kResolutionY, &y) &&
+        GetMediaSize(paper, 0, x, y, &width, &height) != 0) {
       p.dmPaperWidth = Clamp16(DotsToTenthsMm(width, x));
       p.dmPaperLength = Clamp16(DotsToTenthsMm(height, y));
       SetBit(p, DM_PAPERWIDTH | DM_PAPERLENGTH, true);
     }
   }
 
-  if (Read(s, sid::kCopies, &v)) {
+  if (Read(s, attrid::kCopies, &v)) {
     p.dmCopies = v;
     SetBit(p, DM_COPIES, true);
   } else {
@@ -652,10 +613,10 @@ int GDevMode::SettingsToPublic(GAttributeComposite* s, GDevModeRecord& dm) {
 
   // The tray through the OS tray map; a tray without a mapping leaves the field as it was.
   GResourceMappingList* trays = context_ != nullptr ? context_->GetOSTrayMap() : nullptr;
-  GResourceMapping* tray = Read(s, sid::kTray, &v) && trays != nullptr ? trays->FindByKeyId(v) : nullptr;
+  GResourceMapping* tray = Read(s, attrid::kPaperSource, &v) && trays != nullptr ? trays->FindByKeyId(v) : nullptr;
   if (tray != nullptr) p.dmDefaultSource = tray->GetMappedId();
   SetBit(p, DM_DEFAULTSOURCE, tray != nullptr);
-  if (auto* name = FindKind<GStringAttribute>(s, sid::kMediaTypeName)) {
+  if (auto* name = FindKind<GStringAttribute>(s, attrid::kMediaType)) {
     int16_t source = 0;
     if (SourceForMediaName(printer, name->GetString(), &source) != 0) {
       p.dmDefaultSource = source;
@@ -665,10 +626,10 @@ int GDevMode::SettingsToPublic(GAttributeComposite* s, GDevModeRecord& dm) {
 
   int16_t x = 0;
   int16_t y = 0;
-  if (Read(s, sid::kResX, &x) && Read(s, sid::kResY, &y)) {
+  if (Read(s, attrid::kResolutionX, &x) && Read(s, attrid::kResolutionY, &y)) {
     int16_t quality = 0;
     int16_t found = 0;
-    if (Read(s, sid::kQuality, &quality) && quality <= 0 && FindPrintQuality(s, x, y, &found) != 0) {
+    if (Read(s, attrid::kQualityCode, &quality) && quality <= 0 && FindPrintQuality(s, x, y, &found) != 0) {
       p.dmPrintQuality = found;
       p.dmYResolution = y;
       SetBit(p, DM_PRINTQUALITY, true);
@@ -683,9 +644,9 @@ int GDevMode::SettingsToPublic(GAttributeComposite* s, GDevModeRecord& dm) {
   }
 
   int16_t color = 0;
-  if (Read(s, sid::kColorPrinting, &color) && color != 0) {
+  if (Read(s, attrid::kColorPrinting, &color) && color != 0) {
     int16_t grey = 0;
-    const bool hasGrey = Read(s, sid::kGreyMode, &grey);
+    const bool hasGrey = Read(s, attrid::kPrintColorAsGray, &grey);
     p.dmColor = hasGrey && (grey == 1 || grey == 3) ? 1 : 2;
     const int capability = context_ != nullptr ? context_->GetColorCapability() : 0;
     SetBit(p, DM_COLOR, hasGrey && (capability == 0 || capability == 1));
@@ -695,14 +656,14 @@ int GDevMode::SettingsToPublic(GAttributeComposite* s, GDevModeRecord& dm) {
   }
 
   int16_t matching = 0;
-  if (!Read(s, sid::kColorMatching, &matching)) {
+  if (!Read(s, attrid::kColorMatching, &matching)) {
     SetBit(p, DM_ICMMETHOD, false);
   } else if (matching != 1) {
     p.dmICMMethod = 1;
     SetBit(p, DM_ICMMETHOD, true);
   } else {
     SetBit(p, DM_ICMMETHOD, true);
-    const int16_t method = ReadOr(s, sid::kICMMethod, 0);
+    const int16_t method = ReadOr(s, attrid::kIcmMethod, 0);
     if (method == 0) {
       p.dmICMMethod = 1;
     } else if (method >= 1 && method <= 3) {
@@ -712,7 +673,7 @@ int GDevMode::SettingsToPublic(GAttributeComposite* s, GDevModeRecord& dm) {
       SetBit(p, DM_ICMMETHOD, false);
     }
     int16_t intent = 0;
-    if (Read(s, sid::kICMIntent, &intent) && intent >= 0 && intent <= 3) {
+    if (Read(s, attrid::kIcmIntent, &intent) && intent >= 0 && intent <= 3) {
       static constexpr DWORD kIntents[] = {2, 1, 3, 4};
       p.dmICMIntent = kIntents[intent];
       SetBit(p, DM_ICMINTENT, true);
@@ -721,7 +682,7 @@ int GDevMode::SettingsToPublic(GAttributeComposite* s, GDevModeRecord& dm) {
     }
   }
 
-  if (Read(s, sid::kDuplex, &v)) {
+  if (Read(s, attrid::kDuplex, &v)) {
     if (v == 1) {
       p.dmDuplex = p.dmOrientation == 1 ? 3 : 2;
     } else if (v == 2) {
@@ -735,7 +696,7 @@ int GDevMode::SettingsToPublic(GAttributeComposite* s, GDevModeRecord& dm) {
   }
 
   int16_t collate = 0;
-  if (ReadOr(printer, sid::kCollateSupported, 0) != 0 && Read(s, sid::kCollate, &collate)) {
+  if (ReadOr(printer, attrid::kCollateSupported, 0) != 0 && Read(s, attrid::kCollate, &collate)) {
     p.dmCollate = collate == 1 ? 1 : 0;
     SetBit(p, DM_COLLATE, true);
   } else {
@@ -754,25 +715,25 @@ int GDevMode::PublicToSettings(const GDevModeRecord& dm, GAttributeComposite* s)
 
   if ((p.dmFields & DM_ORIENTATION) != 0 && (p.dmOrientation == 1 || p.dmOrientation == 2)) {
     int16_t angle = 0;
-    if (Read(s, sid::kOrientation, &angle)) {
+    if (Read(s, attrid::kOrientation, &angle)) {
       bool rotated = angle == 180 || angle == 270;
-      if (ReadOr(printer, sid::kRotated, 0) != 0) {
+      if (ReadOr(printer, attrid::kOrientationRotation, 0) != 0) {
         rotated = rotated || (p.dmOrientation == 1 && angle == 90) || (p.dmOrientation == 2 && angle == 0);
       }
       const int16_t aim = p.dmOrientation == 1 ? (rotated ? 180 : 0) : (rotated ? 270 : 90);
       const int16_t fallback = p.dmOrientation == 1 ? 0 : 90;
       bool hasAim = false;
       bool hasFallback = false;
-      for (GObject* choice : Children(printer != nullptr ? printer->FindById(sid::kOrientations) : nullptr)) {
+      for (GObject* choice : Children(printer != nullptr ? printer->FindById(attrid::kOrientations) : nullptr)) {
         if (auto* value = dynamic_cast<GValueAttribute*>(choice)) {
           hasAim = hasAim || value->GetValue() == aim;
           hasFallback = hasFallback || value->GetValue() == fallback;
         }
       }
       if (hasAim) {
-        Write(s, sid::kOrientation, aim);
+        Write(s, attrid::kOrientation, aim);
       } else if (hasFallback) {
-        Write(s, sid::kOrientation, fallback);
+        Write(s, attrid::kOrientation, fallback);
       }
     }
   }
@@ -782,18 +743,18 @@ int GDevMode::PublicToSettings(const GDevModeRecord& dm, GAttributeComposite* s)
     GResourceMapping* tray = trays != nullptr ? trays->FindByMappedId(p.dmDefaultSource) : nullptr;
     std::string name;
     if (tray != nullptr) {
-      Write(s, sid::kTray, tray->GetKeyId());
+      Write(s, attrid::kPaperSource, tray->GetKeyId());
     } else if (MediaNameForSource(printer, p.dmDefaultSource, &name) != 0) {
-      if (auto* text = FindKind<GStringAttribute>(s, sid::kMediaTypeName)) text->SetString(name);
+      if (auto* text = FindKind<GStringAttribute>(s, attrid::kMediaType)) text->SetString(name);
     }
   }
 
   if ((p.dmFields & DM_PRINTQUALITY) != 0 && ((p.dmFields & DM_YRESOLUTION) != 0 || p.dmPrintQuality < 0)) {
-    const int16_t currentX = ReadOr(s, sid::kResX, 0);
-    const int16_t currentY = ReadOr(s, sid::kResY, 0);
+    const int16_t currentX = ReadOr(s, attrid::kResolutionX, 0);
+    const int16_t currentY = ReadOr(s, attrid::kResolutionY, 0);
     int16_t x = currentX;
     int16_t y = currentY;
-    int16_t mode = ReadOr(s, sid::kResMode, 1);
+    int16_t mode = ReadOr(s, attrid::kResolutionMode, 1);
     if (p.dmPrintQuality < 0) {
       int16_t qx = 0;
       int16_t qy = 0;
@@ -808,7 +769,7 @@ int GDevMode::PublicToSettings(const GDevModeRecord& dm, GAttributeComposite* s)
         x = p.dmPrintQuality;
         y = p.dmYResolution;
       }
-      if (ValueOf(s, sid::kQuality) != nullptr) {
+      if (ValueOf(s, attrid::kQualityCode) != nullptr) {
         int16_t code = 0;
         bool found = FindPrintQuality(s, x, y, &code) != 0;
         if (!found) {
@@ -816,32 +777,32 @@ int GDevMode::PublicToSettings(const GDevModeRecord& dm, GAttributeComposite* s)
           y = currentY;
           found = FindPrintQuality(s, x, y, &code) != 0;
         }
-        Write(s, sid::kQuality, found ? code : p.dmPrintQuality);
+        Write(s, attrid::kQualityCode, found ? code : p.dmPrintQuality);
       }
     }
-    Write(s, sid::kResX, x);
-    Write(s, sid::kResY, y);
-    Write(s, sid::kResMode, mode);
+    Write(s, attrid::kResolutionX, x);
+    Write(s, attrid::kResolutionY, y);
+    Write(s, attrid::kResolutionMode, mode);
     // The resolution list decides the mode and the 911 setting that go with the resolution.
-    std::vector<GObject*> entries = Children(printer != nullptr ? printer->FindById(sid::kResolutions) : nullptr);
+    std::vector<GObject*> entries = Children(printer != nullptr ? printer->FindById(attrid::kResolutionList) : nullptr);
     GObject* last = nullptr;
     bool modeCarried = false;
     bool extraCarried = false;
-    const int16_t currentMode = ReadOr(s, sid::kResMode, 1);
-    const int16_t currentExtra = ReadOr(s, sid::kQualityExtra, 0);
+    const int16_t currentMode = ReadOr(s, attrid::kResolutionMode, 1);
+    const int16_t currentExtra = ReadOr(s, attrid::kResolutionDitherKey, 0);
     for (GObject* entry : entries) {
-      if (ReadOr(entry, sid::kResX, -1) != x || ReadOr(entry, sid::kResY, -1) != y) continue;
+      if (ReadOr(entry, attrid::kResolutionX, -1) != x || ReadOr(entry, attrid::kResolutionY, -1) != y) continue;
       last = entry;
-      if (ReadOr(entry, sid::kResMode, 1) == currentMode) {
+      if (ReadOr(entry, attrid::kResolutionMode, 1) == currentMode) {
         modeCarried = true;
         int16_t extra = 0;
-        if (Read(entry, sid::kQualityExtra, &extra) && extra == currentExtra) extraCarried = true;
+        if (Read(entry, attrid::kResolutionDitherKey, &extra) && extra == currentExtra) extraCarried = true;
       }
     }
-    if (!modeCarried) Write(s, sid::kResMode, last != nullptr ? ReadOr(last, sid::kResMode, 1) : 1);
-    if (ValueOf(s, sid::kQualityExtra) != nullptr && !entries.empty() &&
-        ValueOf(entries.back(), sid::kQualityExtra) != nullptr && !extraCarried) {
-      Write(s, sid::kQualityExtra, last != nullptr ? ReadOr(last, sid::kQualityExtra, 0) : 0);
+    if (!modeCarried) Write(s, attrid::kResolutionMode, last != nullptr ? ReadOr(last, attrid::kResolutionMode, 1) : 1);
+    if (ValueOf(s, attrid::kResolutionDitherKey) != nullptr && !entries.empty() &&
+        ValueOf(entries.back(), attrid::kResolutionDitherKey) != nullptr && !extraCarried) {
+      Write(s, attrid::kResolutionDitherKey, last != nullptr ? ReadOr(last, attrid::kResolutionDitherKey, 0) : 0);
     }
   }
 
@@ -850,11 +811,11 @@ int GDevMode::PublicToSettings(const GDevModeRecord& dm, GAttributeComposite* s)
     if (context_ == nullptr || context_->MapPaperToForm(p.dmPaperSize, &paper) == 0) {
       paper = context_ != nullptr ? context_->GetDefaultPaperId() : mediaid::kLetter;
     }
-    Write(s, sid::kPaper, paper);
+    Write(s, attrid::kPaper, paper);
     if (paper == mediaid::kFirstCustom) {
-      const int16_t xRes = ReadOr(s, sid::kResX, 0);
-      const int16_t yRes = ReadOr(s, sid::kResY, 0);
-      const int16_t angle = ReadOr(s, sid::kOrientation, 0);
+      const int16_t xRes = ReadOr(s, attrid::kResolutionX, 0);
+      const int16_t yRes = ReadOr(s, attrid::kResolutionY, 0);
+      const int16_t angle = ReadOr(s, attrid::kOrientation, 0);
       bool known = false;
       int32_t width = 0;
       int32_t length = 0;
@@ -863,11 +824,11 @@ int GDevMode::PublicToSettings(const GDevModeRecord& dm, GAttributeComposite* s)
         length = p.dmPaperLength;
         int32_t w = 0;
         int32_t h = 0;
-        if (GetMediaSize(sid::kCustomMinimum, 0, xRes, yRes, &w, &h) != 0) {
+        if (GetMediaSize(mediaid::kCustomMinimum, 0, xRes, yRes, &w, &h) != 0) {
           width = std::max(width, DotsToTenthsMm(w, xRes));
           length = std::max(length, DotsToTenthsMm(h, yRes));
         }
-        if (GetMediaSize(sid::kCustomMaximum, 0, xRes, yRes, &w, &h) != 0) {
+        if (GetMediaSize(mediaid::kCustomMaximum, 0, xRes, yRes, &w, &h) != 0) {
           width = std::min(width, DotsToTenthsMm(w, xRes));
           length = std::min(length, DotsToTenthsMm(h, yRes));
         }
@@ -882,54 +843,55 @@ int GDevMode::PublicToSettings(const GDevModeRecord& dm, GAttributeComposite* s)
         }
       }
       if (known) {
-        for (auto [id, value] : {std::pair{sid::kCustomWidth, width}, std::pair{sid::kCustomLength, length}}) {
+        for (auto [id, value] : {std::pair{attrid::kCustomWidth, width}, std::pair{attrid::kCustomLength, length}}) {
           if (!Write(s, id, Clamp16(value))) s->AddChild(new GValueAttribute(Clamp16(value), id));
         }
       }
     }
   }
 
-  if ((p.dmFields & DM_COPIES) != 0) Write(s, sid::kCopies, p.dmCopies > 0 ? p.dmCopies : 1);
+  if ((p.dmFields & DM_COPIES) != 0) Write(s, attrid::kCopies, p.dmCopies > 0 ? p.dmCopies : 1);
 
-  if ((p.dmFields & DM_COLOR) != 0 && ReadOr(s, sid::kColorPrinting, 0) == 1 && ValueOf(s, sid::kGreyMode) != nullptr) {
+  if ((p.dmFields & DM_COLOR) != 0 && ReadOr(s, attrid::kColorPrinting, 0) == 1 &&
+      ValueOf(s, attrid::kPrintColorAsGray) != nullptr) {
     const int capability = context_ != nullptr ? context_->GetColorCapability() : 0;
     if (p.dmColor == 1) {
-      Write(s, sid::kGreyMode, capability == 2 ? 3 : 1);
+      Write(s, attrid::kPrintColorAsGray, capability == 2 ? 3 : 1);
     } else if (p.dmColor == 2) {
-      Write(s, sid::kGreyMode, capability == 1 ? 0 : (capability != 0 ? 3 : 1));
+      Write(s, attrid::kPrintColorAsGray, capability == 1 ? 0 : (capability != 0 ? 3 : 1));
     }
   }
 
-  if ((p.dmFields & DM_ICMMETHOD) != 0 && ReadOr(s, sid::kColorMatching, 0) == 1) {
-    Write(s, sid::kICMMethod, p.dmICMMethod >= 2 && p.dmICMMethod <= 4 ? 1 : 0);
+  if ((p.dmFields & DM_ICMMETHOD) != 0 && ReadOr(s, attrid::kColorMatching, 0) == 1) {
+    Write(s, attrid::kIcmMethod, p.dmICMMethod >= 2 && p.dmICMMethod <= 4 ? 1 : 0);
   }
-  if ((p.dmFields & DM_ICMINTENT) != 0 && ReadOr(s, sid::kColorMatching, 0) == 1) {
+  if ((p.dmFields & DM_ICMINTENT) != 0 && ReadOr(s, attrid::kColorMatching, 0) == 1) {
     int16_t intent = 0;
     if (p.dmICMIntent == 1) intent = 1;
     if (p.dmICMIntent == 3) intent = 2;
     if (p.dmICMIntent == 4) intent = 3;
-    Write(s, sid::kICMIntent, intent);
+    Write(s, attrid::kIcmIntent, intent);
   }
 
   if ((p.dmFields & DM_DUPLEX) != 0) {
-    const int16_t angle = ReadOr(s, sid::kOrientation, 0);
+    const int16_t angle = ReadOr(s, attrid::kOrientation, 0);
     const bool upright = angle == 0 || angle == 180;
     const bool sideways = angle == 90 || angle == 270;
     int16_t duplex = 0;
     if (p.dmDuplex == 2) duplex = upright ? 2 : (sideways ? 1 : 0);
     if (p.dmDuplex == 3) duplex = upright ? 1 : (sideways ? 2 : 0);
-    Write(s, sid::kDuplex, duplex);
+    Write(s, attrid::kDuplex, duplex);
     int16_t symmetric = 0;
-    if (duplex != 0 && Read(s, sid::kSymmetricDefault, &symmetric)) {
-      Write(s, sid::kSymmetricMargins, symmetric == 1 ? 1 : 0);
+    if (duplex != 0 && Read(s, attrid::kSymmetricDuplexMargins, &symmetric)) {
+      Write(s, attrid::kSymmetricMargins, symmetric == 1 ? 1 : 0);
     }
   }
 
-  const bool collateSupported = ReadOr(printer, sid::kCollateSupported, 0) != 0;
+  const bool collateSupported = ReadOr(printer, attrid::kCollateSupported, 0) != 0;
   if ((p.dmFields & DM_COLLATE) != 0 && p.dmCollate == 1 && collateSupported) {
-    Write(s, sid::kCollate, 1);
+    Write(s, attrid::kCollate, 1);
   } else if ((p.dmFields & DM_COLLATE) == 0 || p.dmCollate == 0 || !collateSupported) {
-    Write(s, sid::kCollate, 0);
+    Write(s, attrid::kCollate, 0);
   }
   return 1;
 }
@@ -942,21 +904,21 @@ int GDevMode::QualityToResolution(GAttributeComposite* s, int16_t code, int16_t*
   if (!records.empty()) {
     for (const QualityRecord& q : records) {
       if (q.code != code || !PreconditionsHold(q, s)) continue;
-      Read(q.record, sid::kResX, x);
-      Read(q.record, sid::kResY, y);
-      Read(q.record, sid::kResMode, mode);
+      Read(q.record, attrid::kResolutionX, x);
+      Read(q.record, attrid::kResolutionY, y);
+      Read(q.record, attrid::kResolutionMode, mode);
       for (GObject* further : q.further) AssignLeaf(s, further);
       return 1;
     }
     return 0;
   }
   if (code < -4 || code > -1) return 0;
-  std::vector<GObject*> entries = Children(printer != nullptr ? printer->FindById(sid::kResolutions) : nullptr);
+  std::vector<GObject*> entries = Children(printer != nullptr ? printer->FindById(attrid::kResolutionList) : nullptr);
   if (entries.empty()) return 0;
   const size_t index = std::min<size_t>(static_cast<size_t>(code + 4), entries.size() - 1);
-  Read(entries[index], sid::kResX, x);
-  Read(entries[index], sid::kResY, y);
-  Read(entries[index], sid::kResMode, mode);
+  Read(entries[index], attrid::kResolutionX, x);
+  Read(entries[index], attrid::kResolutionY, y);
+  Read(entries[index], attrid::kResolutionMode, mode);
   return 1;
 }
 
@@ -966,7 +928,8 @@ int GDevMode::FindPrintQuality(GAttributeComposite* s, int16_t x, int16_t y, int
   if (!records.empty()) {
     const QualityRecord* near = nullptr;
     for (const QualityRecord& q : records) {
-      if (!PreconditionsHold(q, s) || ReadOr(q.record, sid::kResX, -1) != x || ReadOr(q.record, sid::kResY, -1) != y) {
+      if (!PreconditionsHold(q, s) || ReadOr(q.record, attrid::kResolutionX, -1) != x ||
+          ReadOr(q.record, attrid::kResolutionY, -1) != y) {
         continue;
       }
       if (FurtherMatch(q, s)) {
@@ -980,9 +943,10 @@ int GDevMode::FindPrintQuality(GAttributeComposite* s, int16_t x, int16_t y, int
     *code = near->code;
     return 1;
   }
-  for (GObject* entry : Children(printer != nullptr ? printer->FindById(sid::kResolutions) : nullptr)) {
+  for (GObject* entry : Children(printer != nullptr ? printer->FindById(attrid::kResolutionList) : nullptr)) {
     int16_t found = 0;
-    if (ReadOr(entry, sid::kResX, -1) == x && ReadOr(entry, sid::kResY, -1) == y && Read(entry, sid::kQuality, &found)) {
+    if (ReadOr(entry, attrid::kResolutionX, -1) == x && ReadOr(entry, attrid::kResolutionY, -1) == y &&
+        Read(entry, attrid::kQualityCode, &found)) {
       *code = found;
       return 1;
     }
@@ -1082,11 +1046,11 @@ int GDevMode::ValidatePublicFields(const GDevModeRecord& dm, int mode, uint32_t*
     int32_t maxH = 32767;
     int32_t w = 0;
     int32_t h = 0;
-    if (GetMediaSize(sid::kCustomMinimum, 0, xRes, yRes, &w, &h) != 0) {
+    if (GetMediaSize(mediaid::kCustomMinimum, 0, xRes, yRes, &w, &h) != 0) {
       minW = DotsToTenthsMm(w, xRes);
       minH = DotsToTenthsMm(h, yRes);
     }
-    if (GetMediaSize(sid::kCustomMaximum, 0, xRes, yRes, &w, &h) != 0) {
+    if (GetMediaSize(mediaid::kCustomMaximum, 0, xRes, yRes, &w, &h) != 0) {
       maxW = DotsToTenthsMm(w, xRes);
       maxH = DotsToTenthsMm(h, yRes);
     }
@@ -1096,14 +1060,14 @@ int GDevMode::ValidatePublicFields(const GDevModeRecord& dm, int mode, uint32_t*
   if ((p.dmFields & DM_PAPERSIZE) != 0) {
     const int16_t angle = p.dmOrientation == 1 ? 0 : 90;
     bool ok = IsPaperPrintable(angle, xRes, yRes, 1, p.dmPaperSize) != 0;
-    if (!ok && ReadOr(printer, sid::kScaleFromLarge, 0) != 0) {
+    if (!ok && ReadOr(printer, attrid::kScaleFromLarge, 0) != 0) {
       ok = IsPaperPrintable(angle, xRes, yRes, 0, p.dmPaperSize) != 0;
     }
     if (!ok && fail(DM_PAPERSIZE)) return done();
   }
   if ((p.dmFields & DM_DEFAULTSOURCE) != 0) {
     const bool assigned =
-        HasFormTrayAssignments(printer != nullptr ? printer->FindById(sid::kFormTrays) : nullptr) != 0;
+        HasFormTrayAssignments(printer != nullptr ? printer->FindById(attrid::kFormTrays) : nullptr) != 0;
     bool ok = false;
     if (p.dmDefaultSource == devmode::kFormSource) {
       ok = assigned;
@@ -1118,7 +1082,7 @@ int GDevMode::ValidatePublicFields(const GDevModeRecord& dm, int mode, uint32_t*
     if (!ok && fail(DM_DEFAULTSOURCE)) return done();
   }
   if ((p.dmFields & DM_COPIES) != 0) {
-    auto* range = FindKind<GRangeAttribute>(printer, sid::kCopiesRange);
+    auto* range = FindKind<GRangeAttribute>(printer, attrid::kCopiesRange);
     if ((range == nullptr || !range->Contains(p.dmCopies)) && fail(DM_COPIES)) return done();
   }
   if ((p.dmFields & DM_COLOR) != 0 && p.dmColor != 1 && p.dmColor != 2) {
@@ -1130,12 +1094,12 @@ int GDevMode::ValidatePublicFields(const GDevModeRecord& dm, int mode, uint32_t*
     if (p.dmDuplex == 1) value = 0;
     if (p.dmDuplex == 2) value = held == 1 ? 2 : 1;
     if (p.dmDuplex == 3) value = held == 2 ? 2 : 1;
-    auto* range = FindKind<GRangeAttribute>(printer, sid::kDuplexRange);
+    auto* range = FindKind<GRangeAttribute>(printer, attrid::kDuplexRange);
     if ((value < 0 || range == nullptr || !range->Contains(value)) && fail(DM_DUPLEX)) return done();
   }
   if (p.dmSize >= devmode::kPublicSize && (p.dmSpecVersion == 0x400 || p.dmSpecVersion == 0x401)) {
     if ((p.dmFields & DM_COLLATE) != 0) {
-      const bool ok = p.dmCollate == 0 || (p.dmCollate == 1 && ReadOr(printer, sid::kCollateSupported, 0) != 0);
+      const bool ok = p.dmCollate == 0 || (p.dmCollate == 1 && ReadOr(printer, attrid::kCollateSupported, 0) != 0);
       if (!ok && fail(DM_COLLATE)) return done();
     }
     if ((p.dmFields & DM_FORMNAME) != 0) {
@@ -1232,7 +1196,7 @@ int GDevModeNT::SettingsToPublic(GAttributeComposite* s, GDevModeRecord& dm) {
   int16_t paper = 0;
   int16_t code = 0;
   bool named = false;
-  if (p.dmDefaultSource == devmode::kFormSource && Read(s, sid::kPaper, &paper) && context_ != nullptr &&
+  if (p.dmDefaultSource == devmode::kFormSource && Read(s, attrid::kPaper, &paper) && context_ != nullptr &&
       context_->MapFormToPaper(paper, &code) != 0 && environment_ != nullptr) {
     std::vector<GSpoolerForm> forms = environment_->GetFormList();
     if (code >= 1 && static_cast<size_t>(code) <= forms.size()) {
@@ -1252,12 +1216,12 @@ int GDevModeNT::PublicToSettings(const GDevModeRecord& dm, GAttributeComposite* 
     GObject* printer = context_->GetPrinterSettings();
     int32_t index = 0;
     int16_t paper = 0;
-    const int scaling = ReadOr(printer, sid::kScaleFromLarge, 0) == 0 ? 1 : 0;
+    const int scaling = ReadOr(printer, attrid::kScaleFromLarge, 0) == 0 ? 1 : 0;
     if (FindFormForOrientation(WideField(p.dmFormName, CCHFORMNAME), &index, scaling) == 0 || index > INT16_MAX ||
         context_->MapPaperToForm(static_cast<int16_t>(index), &paper) == 0) {
       paper = context_->GetDefaultPaperId();
     }
-    Write(s, sid::kPaper, paper);
+    Write(s, attrid::kPaper, paper);
   }
   return result;
 }

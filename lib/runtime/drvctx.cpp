@@ -62,7 +62,7 @@ bool ReadShort(GObject* tree, int32_t id, int16_t* value) {
 GObject* GetNodeConfiguration(GObject* node) {
   // A chain node keeps its configuration beside its children.
   if (auto* peripheral = dynamic_cast<MChainNodeSettings*>(node)) return peripheral->GetConfiguration();
-  return ChildById(node, modelid::kConfiguration);
+  return ChildById(node, attrid::kConfiguration);
 }
 
 GDriverContext::GDriverContext() = default;
@@ -81,32 +81,30 @@ int GDriverContext::InstallModel(GObject& model) {
   // Check everything before taking anything, so that a model that does not fit leaves the context as
   // it was.
   // The settings root is a settings composite or the chain root, a chain node that is one too.
-  constexpr ClassId kChainNode = 760;
-  GObject* root = model.FindById(modelid::kSettingsRoot);
-  if (root != nullptr && !root->IsKindOf(classid::kAttributeComposite) && !root->IsKindOf(kChainNode)) return 0;
-  for (int32_t id : {modelid::kPaperMappings, modelid::kOSTrayMap, modelid::kResourceMappings}) {
+  GObject* root = model.FindById(attrid::kSettingsRoot);
+  if (root != nullptr && !root->IsKindOf(classid::kAttributeComposite) && !root->IsKindOf(classid::kPeripheral))
+    return 0;
+  for (int32_t id : {attrid::kPaperMappings, attrid::kOSTrayMap, attrid::kResourceMappings}) {
     GObject* part = model.FindById(id);
     if (part != nullptr && !part->IsKindOf(GResourceMappingList::kClassId)) return 0;
   }
   // Made before anything changes, so that running out of memory leaves the context as it was.
-  GCountedPtr emptyResources(new GResourceMappingList(modelid::kResourceMappings));
+  GCountedPtr emptyResources(new GResourceMappingList(attrid::kResourceMappings));
   const auto take = [&model](int32_t id) {
     GObject* removed = model.RemoveById(id);
     return removed != nullptr ? GCountedPtr(removed) : GCountedPtr();
   };
-  settingsRoot_ = take(modelid::kSettingsRoot);
-  paperMappings_ = take(modelid::kPaperMappings);
-  osTrayMap_ = take(modelid::kOSTrayMap);
-  resourceMappings_ = take(modelid::kResourceMappings);
+  settingsRoot_ = take(attrid::kSettingsRoot);
+  paperMappings_ = take(attrid::kPaperMappings);
+  osTrayMap_ = take(attrid::kOSTrayMap);
+  resourceMappings_ = take(attrid::kResourceMappings);
   if (!resourceMappings_) resourceMappings_ = std::move(emptyResources);
   stale_ = 1;
   mediaList_.Reset();
   return 1;
 }
 
-GObject* GDriverContext::GetPrinterSubtree() const {
-  return ChildById(settingsRoot_.Get(), modelid::kPrinterNode);
-}
+GObject* GDriverContext::GetPrinterSubtree() const { return ChildById(settingsRoot_.Get(), attrid::kPrinterNode); }
 
 GObject* GDriverContext::GetPrinterSettings() { return GetNodeConfiguration(GetPrinterSubtree()); }
 
@@ -116,22 +114,21 @@ GResourceMappingList* GDriverContext::GetResourceMappings() const {
   return resourceMappings_.As<GResourceMappingList>();
 }
 
-GObject* GDriverContext::GetMediaSettings() { return Descendant(GetPrinterSettings(), modelid::kMediaList); }
+GObject* GDriverContext::GetMediaSettings() { return Descendant(GetPrinterSettings(), attrid::kMediaList); }
 
 GObject* GDriverContext::GetPaperHandlingDevices() {
-  return Descendant(GetPrinterSettings(), modelid::kPaperHandlingDevices);
+  return Descendant(GetPrinterSettings(), attrid::kPaperHandlingDevices);
 }
 
 int16_t GDriverContext::GetSetting958() {
   int16_t value = 0;
-  return ReadShort(GetPrinterSettings(), modelid::kDoubleByteCodePage, &value) ? value : 0;
+  return ReadShort(GetPrinterSettings(), attrid::kDoubleByteCodePage, &value) ? value : 0;
 }
 
 GObject* GDriverContext::GetOutputDevice() {
-  // The class of the output-language device base (the back-ends live in later layers).
-  constexpr ClassId kPdlDevice = 765;
+  // Found by the class of the output-language device base: the back-ends live in later layers.
   GObject* printer = GetPrinterSubtree();
-  return printer != nullptr ? printer->FindIsA(kPdlDevice) : nullptr;
+  return printer != nullptr ? printer->FindIsA(classid::kPdlDevice) : nullptr;
 }
 
 GAttributeComposite* GDriverContext::GetOrCreateJobSettings() {
@@ -154,7 +151,7 @@ int GDriverContext::IsBusy() { return 0; }
 int GDriverContext::GetColorCapability() {
   if (stale_ != 0) {
     int16_t value = 0;
-    colorCapability_ = ReadShort(GetPrinterSettings(), modelid::kColorCapability, &value) ? value : 0;
+    colorCapability_ = ReadShort(GetPrinterSettings(), attrid::kColorCapability, &value) ? value : 0;
     stale_ = 0;
   }
   return colorCapability_;
@@ -163,11 +160,11 @@ int GDriverContext::GetColorCapability() {
 int GDriverContext::IsRemotePrinter() { return 0; }
 
 int GDriverContext::IsResolutionSupported(int16_t x, int16_t y) {
-  GObject* list = Descendant(GetPrinterSettings(), modelid::kResolutions);
+  GObject* list = Descendant(GetPrinterSettings(), attrid::kResolutionList);
   return AnyChild(list, [x, y](GObject& element) {
            int16_t ex = 0;
            int16_t ey = 0;
-           return ReadShort(&element, modelid::kResolutionX, &ex) && ReadShort(&element, modelid::kResolutionY, &ey) &&
+           return ReadShort(&element, attrid::kResolutionX, &ex) && ReadShort(&element, attrid::kResolutionY, &ey) &&
                   ex == x && ey == y;
          })
              ? 1
@@ -214,7 +211,7 @@ int GDriverContext::ValidatePaperInSettings(GObject* settings, int16_t paperId) 
 int GDriverContext::ValidatePaperId(GObject* /*settings*/, int16_t paperId, int16_t /*orientation*/,
                                     int16_t /*xRes*/, int16_t /*yRes*/) {
   if (static_cast<uint16_t>(paperId) >= static_cast<uint16_t>(mediaid::kFirstCustom)) return 2;
-  GObject* list = Descendant(GetPrinterSettings(), modelid::kPaperIds);
+  GObject* list = Descendant(GetPrinterSettings(), attrid::kPaperIds);
   if (list == nullptr) return 1;
   return AnyChild(list,
                   [paperId](GObject& element) {
@@ -226,8 +223,8 @@ int GDriverContext::ValidatePaperId(GObject* /*settings*/, int16_t paperId, int1
 }
 
 std::u16string GDriverContext::GetResourcePath() {
-  auto* path = FindKind<GStringAttribute>(Descendant(GetPrinterSettings(), modelid::kResourcePath),
-                                          modelid::kResourcePath);
+  auto* path =
+      FindKind<GStringAttribute>(Descendant(GetPrinterSettings(), attrid::kResourceLibrary), attrid::kResourceLibrary);
   return path != nullptr ? NarrowToWide(path->GetString()) : std::u16string();
 }
 
@@ -236,7 +233,7 @@ int16_t GDriverContext::NormalizeMediaId(GObject* /*settings*/, int16_t mediaId)
 int GDriverContext::MapFormIndexToPaper(int32_t /*formIndex*/, int16_t* /*paperCode*/) { return 0; }
 
 int GDriverContext::IsNameAllowed(std::string_view name) {
-  GObject* list = Descendant(GetPrinterSettings(), modelid::kReservedNames);
+  GObject* list = Descendant(GetPrinterSettings(), attrid::kReservedNames);
   return AnyChild(list,
                   [name](GObject& element) {
                     auto* text = dynamic_cast<GStringAttribute*>(&element);
@@ -270,9 +267,22 @@ int GDriverContext::SaveNamedStore(const std::u16string& name, const GObject* ob
 namespace {
 
 // The installed options that the automatic configuration compares, as 16-bit values and as strings.
-constexpr std::array<int32_t, 15> kSnapshotValues{307, 925, 451, 918, 308, 245, 310, 311,
-                                                  239, 275, 520, 915, 197, 1205, 1203};
-constexpr std::array<int32_t, 2> kSnapshotStrings{modelid::kInstalledOutputDevice, modelid::kInstalledInputDevice};
+constexpr std::array<int32_t, 15> kSnapshotValues{attrid::kDriverWorkSpace,
+                                                  attrid::kMemorySize,
+                                                  attrid::kPrinterMakesCopies,
+                                                  attrid::kScanner,
+                                                  attrid::kDuplexUnit,
+                                                  attrid::kManualDuplex,
+                                                  attrid::kPrinterCollates,
+                                                  attrid::kStacker,
+                                                  attrid::kHardDisk,
+                                                  attrid::kEnvelopeFeeder,
+                                                  attrid::kJobRetentionEnabled,
+                                                  attrid::kScaleFromLarge,
+                                                  attrid::kPhysicalCheck,
+                                                  attrid::kPostInsertionKit,
+                                                  attrid::kPunchUnit};
+constexpr std::array<int32_t, 2> kSnapshotStrings{attrid::kOutputAccessory, attrid::kInputAccessory};
 // Models that keep their settings when the last update came from the administrator or the automatic
 // configuration.
 constexpr int16_t kModelsKeepingSettings[] = {14113, 14119};
@@ -280,11 +290,9 @@ constexpr int16_t kModelsKeepingSettings[] = {14113, 14119};
 }  // namespace
 
 int16_t GDriverContext::RegisterExtension(std::string_view library, int flag) {
-  // Setting 984: extensions allowed on this printer.
-  constexpr int32_t kExtensionsAllowed = 984;
   // The answer when the printer does not allow extensions.
   constexpr int16_t kNotAllowed = 5;
-  auto* allowed = FindKind<GValueAttribute>(GetPrinterSettings(), kExtensionsAllowed);
+  auto* allowed = FindKind<GValueAttribute>(GetPrinterSettings(), attrid::kExtensionsAllowed);
   const int16_t allowedValue = allowed != nullptr ? allowed->GetValue() : 0;
   if (library.empty()) return allowedValue;
   if (allowedValue == 0) return kNotAllowed;
@@ -293,7 +301,6 @@ int16_t GDriverContext::RegisterExtension(std::string_view library, int flag) {
 }
 
 int GDriverContext::LookupAlias(std::u16string_view name, GAttribute* target) {
-  constexpr int32_t kVariants = 369, kVariantName = 370, kVariantSettings = 360;
   if (target == nullptr) return 0;
   const auto sameIgnoringCase = [](std::u16string_view a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -303,14 +310,14 @@ int GDriverContext::LookupAlias(std::u16string_view name, GAttribute* target) {
     }
     return true;
   };
-  GObject* list = Descendant(GetPrinterSettings(), kVariants);
+  GObject* list = Descendant(GetPrinterSettings(), attrid::kVariants);
   if (list == nullptr) return 0;
   std::unique_ptr<GIterator> it = list->CreateIterator();
   while (it && it->Next()) {
     GObject* entry = it->Current();
-    auto* entryName = dynamic_cast<GStringAttribute*>(ChildById(entry, kVariantName));
+    auto* entryName = dynamic_cast<GStringAttribute*>(ChildById(entry, attrid::kVariantName));
     if (entryName == nullptr || !sameIgnoringCase(name, entryName->GetString())) continue;
-    auto* settings = dynamic_cast<GAttribute*>(ChildById(entry, kVariantSettings));
+    auto* settings = dynamic_cast<GAttribute*>(ChildById(entry, attrid::kJobSettings));
     if (settings == nullptr) return 0;
     target->AssignFrom(settings);
     return 1;
@@ -327,7 +334,7 @@ int GDriverContext::CheckAutoConfiguration(GObject* settings) {
   const std::u16string update = os->GetPrinterDataString(this, u"LastUpdateType", u"FAILED");
   if (update == u"Admin" || update == u"Auto") {
     int16_t model = 0;
-    const bool known = ReadShort(GetPrinterSettings(), modelid::kPrinterModel, &model);
+    const bool known = ReadShort(GetPrinterSettings(), attrid::kPrinterModel, &model);
     if (!known || (model != kModelsKeepingSettings[0] && model != kModelsKeepingSettings[1])) answer = 0;
   }
   for (int32_t id : kSnapshotValues) {
@@ -350,11 +357,11 @@ GObject* GDriverContext::CopyPrintingValues(GObject* source, GObject* destinatio
     int32_t to;
   };
   // The n-up choice, its borders and its order.
-  static constexpr Row kRows[] = {{GValueAttribute::kClassId, 266, 266},
-                                  {GValueAttribute::kClassId, 267, 267},
-                                  {GValueAttribute::kClassId, 268, 268}};
-  GObject* from = Descendant(source, modelid::kPrintingValuesSource);
-  GObject* to = Descendant(destination, modelid::kPrintingValuesTarget);
+  static constexpr Row kRows[] = {{GValueAttribute::kClassId, attrid::kPagesPerSheet, attrid::kPagesPerSheet},
+                                  {GValueAttribute::kClassId, attrid::kPageBorders, attrid::kPageBorders},
+                                  {GValueAttribute::kClassId, attrid::kPageOrder, attrid::kPageOrder}};
+  GObject* from = Descendant(source, attrid::kPrinting);
+  GObject* to = Descendant(destination, attrid::kPageLayout);
   for (const Row& row : kRows) {
     if (row.kind != GValueAttribute::kClassId) continue;
     auto* value = FindKind<GValueAttribute>(from, row.from);
@@ -367,7 +374,7 @@ GObject* GDriverContext::CopyPrintingValues(GObject* source, GObject* destinatio
 // ---- the job's resources ------------------------------------------------------------------------------
 
 GObject* GDriverContext::GetJobSettings(GResourceMappingList& mappings) {
-  GObject* list = Descendant(GetOrCreateJobSettings(), modelid::kJobResources);
+  GObject* list = Descendant(GetOrCreateJobSettings(), attrid::kJobResources);
   if (list == nullptr) return nullptr;
   int16_t key = mediaid::kFirstJobResourceKey;
   int16_t mapped = mediaid::kFirstJobResourceMapped;
@@ -464,7 +471,7 @@ GCountedPtr RoundTripThroughCodec(const GObject& object, GCompactSettingsCodec& 
 GCompactSettingsCodec* GDriverContext::GetUpgradeCodec() { return nullptr; }
 
 GCountedPtr GDriverContext::ConvertLegacyPresets(GObject& legacy) {
-  GObject* templ = Descendant(GetPrinterSettings(), modelid::kPresetTemplate);
+  GObject* templ = Descendant(GetPrinterSettings(), attrid::kPresetTemplate);
   if (templ == nullptr) return GCountedPtr();
   GCountedPtr container(new GAttributeComposite(kLegacyPresetContainer));
   std::unique_ptr<GIterator> presets = legacy.CreateIterator();
@@ -473,9 +480,9 @@ GCountedPtr GDriverContext::ConvertLegacyPresets(GObject& legacy) {
     if (preset == nullptr) continue;
     GCountedPtr copy(templ->DeepCopy());
     if (!copy) return GCountedPtr();
-    if (preset->GetId() == modelid::kPresetTemplate) {
+    if (preset->GetId() == attrid::kPresetTemplate) {
       // A template entry keeps the current template but for its name, description and two choices.
-      for (int32_t id : {modelid::kPresetName, 379, 328, 260}) {
+      for (int32_t id : {attrid::kPresetName, attrid::kWatermark, attrid::kCustomQualityPreset, attrid::kPaper}) {
         if (GObject* child = ChildById(preset, id)) copy->ReplaceById(id, child);
       }
     } else {
@@ -488,8 +495,8 @@ GCountedPtr GDriverContext::ConvertLegacyPresets(GObject& legacy) {
       for (int32_t id : ids) {
         if (GObject* child = ChildById(preset, id)) copy->ReplaceById(id, child);
       }
-      GObject* name = ChildById(preset, modelid::kPresetName);
-      if (name != nullptr && ChildById(copy.Get(), modelid::kPresetName) == nullptr) {
+      GObject* name = ChildById(preset, attrid::kPresetName);
+      if (name != nullptr && ChildById(copy.Get(), attrid::kPresetName) == nullptr) {
         copy->AddChild(name->DeepCopy());
       }
     }
@@ -530,10 +537,10 @@ int GDriverContext::ReloadNamedObject(int32_t storeId) {
 
 PageGeometry GeometryOf(GObject* settings) {
   PageGeometry g;
-  ReadShort(settings, modelid::kOrientation, &g.orientation);
-  GObject* resolution = Descendant(settings, modelid::kResolution);
-  ReadShort(resolution, modelid::kResolutionX, &g.xRes);
-  ReadShort(resolution, modelid::kResolutionY, &g.yRes);
+  ReadShort(settings, attrid::kOrientation, &g.orientation);
+  GObject* resolution = Descendant(settings, attrid::kResolution);
+  ReadShort(resolution, attrid::kResolutionX, &g.xRes);
+  ReadShort(resolution, attrid::kResolutionY, &g.yRes);
   return g;
 }
 
@@ -598,11 +605,11 @@ GMediaPool* GDriverContext::GetMediaSizes() {
   int16_t emulation = 0;
   int16_t symmetric = 0;
   if (jobSettings_) {
-    ReadShort(jobSettings_.Get(), modelid::kMarginEmulation, &emulation);
-    ReadShort(jobSettings_.Get(), modelid::kSymmetricMargins, &symmetric);
+    ReadShort(jobSettings_.Get(), attrid::kMarginEmulation, &emulation);
+    ReadShort(jobSettings_.Get(), attrid::kSymmetricMargins, &symmetric);
   }
-  if (emulation != 0) return FindKind<GMediaPool>(settings, modelid::kMarginEmulationMediaList);
-  auto* list = FindKind<GMediaPool>(settings, modelid::kMediaList);
+  if (emulation != 0) return FindKind<GMediaPool>(settings, attrid::kMarginEmulationMediaList);
+  auto* list = FindKind<GMediaPool>(settings, attrid::kMediaList);
   if (symmetric == 0 || list == nullptr) return list;
   if (!mediaList_) {
     GCountedPtr derived(new GMediaPool(0));
@@ -652,7 +659,7 @@ int GDriverContext::IsFormPrintable(int16_t orientation, int16_t xRes, int16_t y
   if (!jobSettings_) return 1;
   // The limits of custom sizes are taken at rotation 0 whatever the orientation.
   const SizeLimits limits = customLimits != 0 ? CustomLimits(GetMediaSizes(), 0, xRes, yRes) : SizeLimits{};
-  GObject* sizes = Descendant(jobSettings_.Get(), modelid::kCustomSizes);
+  GObject* sizes = Descendant(jobSettings_.Get(), attrid::kCustomSizes);
   if (sizes == nullptr || xRes <= 0 || yRes <= 0) return 0;
   std::unique_ptr<GIterator> it = sizes->CreateIterator();
   while (it && it->Next()) {
@@ -705,7 +712,7 @@ int GDriverContext::FindTrayForMedia(TrayCallback callback, void* key, int useMa
     }
   };
 
-  if (GObject* order = Descendant(GetPrinterSettings(), modelid::kPreferredTrayOrder)) {
+  if (GObject* order = Descendant(GetPrinterSettings(), attrid::kPreferredTrayOrder)) {
     std::unique_ptr<GIterator> it = order->CreateIterator();
     while (it && it->Next()) {
       auto* value = dynamic_cast<GValueAttribute*>(it->Current());
@@ -774,7 +781,7 @@ int GDriverContext::IsPaperSizeAllowed(int16_t paperCode, GObject* settings) {
   if (settings == nullptr) settings = GetOrCreateJobSettings();
   if (settings == nullptr) return 0;
   const GCustomMediaSize* size = nullptr;
-  if (GObject* sizes = Descendant(settings, modelid::kCustomSizes)) {
+  if (GObject* sizes = Descendant(settings, attrid::kCustomSizes)) {
     std::unique_ptr<GIterator> it = sizes->CreateIterator();
     while (it && it->Next() && size == nullptr) {
       const auto* s = dynamic_cast<const GCustomMediaSize*>(it->Current());
@@ -785,7 +792,7 @@ int GDriverContext::IsPaperSizeAllowed(int16_t paperCode, GObject* settings) {
   const std::unique_ptr<GMedia> area = ComputePrintableAreaForMedia(*size, settings, GetPrinterSettings());
   if (area == nullptr) return 0;
   const PageGeometry g = GeometryOf(settings);
-  auto* list = FindKind<GMediaPool>(GetPrinterSettings(), modelid::kMediaList);
+  auto* list = FindKind<GMediaPool>(GetPrinterSettings(), attrid::kMediaList);
   if (list == nullptr) return 0;
   const auto x = static_cast<uint16_t>(g.xRes);
   const auto y = static_cast<uint16_t>(g.yRes);
@@ -827,31 +834,31 @@ int32_t FirstTrayId(GPaperHandlingDevice& device) {
 
 int GDriverContext::ApplyExtensionMaps(GObject* physical) {
   GObject* p = physical != nullptr ? physical : jobSettings_.Get();
-  if (p != nullptr && p->GetId() != modelid::kPhysicalSettings) p = p->FindById(modelid::kPhysicalSettings);
+  if (p != nullptr && p->GetId() != attrid::kPhysicalSettings) p = p->FindById(attrid::kPhysicalSettings);
   if (p == nullptr) return 0;
 
   GObject* c = GetPrinterSettings();
-  GObject* o = Descendant(c, modelid::kInstalledOptions);
+  GObject* o = Descendant(c, attrid::kInstalledOptions);
   GObject* printer = GetPrinterSubtree();
-  GObject* d = GetNodeConfiguration(ChildById(printer, modelid::kPageDescriptionNode));
-  GObject* j = GetNodeConfiguration(ChildById(printer, modelid::kJobLanguageNode));
+  GObject* d = GetNodeConfiguration(ChildById(printer, attrid::kPageDescriptionNode));
+  GObject* j = GetNodeConfiguration(ChildById(printer, attrid::kJobLanguageNode));
 
   // The installed options.
-  if (d != nullptr && FindKind<GValueAttribute>(d, 202) == nullptr) {
-    if (GObject* duplex = FindKind<GValueAttribute>(o, 202)) d->AddChild(duplex->DeepCopy());
+  if (d != nullptr && FindKind<GValueAttribute>(d, attrid::kPrinterMemory) == nullptr) {
+    if (GObject* duplex = FindKind<GValueAttribute>(o, attrid::kPrinterMemory)) d->AddChild(duplex->DeepCopy());
   }
-  CopyValue(p, 307, d, 202);
-  CopyValue(p, 925, o, 201);
-  CopyValue(p, 918, o, 1011);
-  CopyValue(p, 308, o, 204);
-  CopyValue(p, 245, c, 245);
-  CopyValue(p, 310, o, 231);
-  CopyValue(p, 311, c, 311);
-  if (auto* target = FindKind<GValueAttribute>(o, 226)) {
+  CopyValue(p, attrid::kDriverWorkSpace, d, attrid::kPrinterMemory);
+  CopyValue(p, attrid::kMemorySize, o, attrid::kInstalledMemory);
+  CopyValue(p, attrid::kScanner, o, attrid::kScannerInstalled);
+  CopyValue(p, attrid::kDuplexUnit, o, attrid::kDuplexUnitInstalled);
+  CopyValue(p, attrid::kManualDuplex, c, attrid::kManualDuplex);
+  CopyValue(p, attrid::kPrinterCollates, o, attrid::kCollateSupported);
+  CopyValue(p, attrid::kStacker, c, attrid::kStacker);
+  if (auto* target = FindKind<GValueAttribute>(o, attrid::kHardDiskInstalled)) {
     int16_t value = 0;
-    target->SetValue(ReadShort(p, 239, &value) && value == 1 ? 1 : 0);
+    target->SetValue(ReadShort(p, attrid::kHardDisk, &value) && value == 1 ? 1 : 0);
   }
-  CopyValue(p, 317, d, 317);
+  CopyValue(p, attrid::kBackEndPhysicalValue, d, attrid::kBackEndPhysicalValue);
 
   // The extension stores: the bin pool and the tray and bin maps.
   // A store takes the place (and the id) of the part it replaces.
@@ -861,28 +868,28 @@ int GDriverContext::ApplyExtensionMaps(GObject* physical) {
     object->SetId(id);
     container->ReplaceById(id, object.Get());
   };
-  replace(u"VXKBinPool", o, modelid::kPaperHandlingDevices);
+  replace(u"VXKBinPool", o, attrid::kPaperHandlingDevices);
   if (GCountedPtr trayMap = LoadNamedStore(u"VXKOSTrayMap"); trayMap.As<GResourceMappingList>() != nullptr) {
-    trayMap->SetId(modelid::kOSTrayMap);
+    trayMap->SetId(attrid::kOSTrayMap);
     osTrayMap_ = std::move(trayMap);
   }
-  replace(u"VXKPDLTrayMap", d, modelid::kPdlTrayMap);
-  replace(u"VXKPJLBinMap", j, modelid::kPjlBinMap);
+  replace(u"VXKPDLTrayMap", d, attrid::kPdlTrayMap);
+  replace(u"VXKPJLBinMap", j, attrid::kPjlBinMap);
 
   // Install and select the paper-handling devices.
-  const std::string* outputName = ReadString(p, modelid::kInstalledOutputDevice);
-  const std::string* inputName = ReadString(p, modelid::kInstalledInputDevice);
+  const std::string* outputName = ReadString(p, attrid::kOutputAccessory);
+  const std::string* inputName = ReadString(p, attrid::kInputAccessory);
   int16_t trayFive = 0;
   int16_t fixedSet = 0;
   int16_t inputSet = 0;
   int16_t outputSet = 0;
-  const bool hasTrayFive = ReadShort(p, modelid::kInstallTrayFiveDevice, &trayFive);
-  const bool hasFixedSet = ReadShort(p, modelid::kSelectedFixedInputSet, &fixedSet);
-  const bool hasInputSet = ReadShort(p, modelid::kSelectedInputSet, &inputSet);
-  const bool hasOutputSet = ReadShort(p, modelid::kSelectedOutputSet, &outputSet);
+  const bool hasTrayFive = ReadShort(p, attrid::kEnvelopeFeeder, &trayFive);
+  const bool hasFixedSet = ReadShort(p, attrid::kSelectedFixedInputSet, &fixedSet);
+  const bool hasInputSet = ReadShort(p, attrid::kSelectedInputSet, &inputSet);
+  const bool hasOutputSet = ReadShort(p, attrid::kSelectedOutputSet, &outputSet);
   bool inputNamed = false;
   bool trayFiveInstalled = false;
-  GObject* devices = Descendant(o, modelid::kPaperHandlingDevices);
+  GObject* devices = Descendant(o, attrid::kPaperHandlingDevices);
   std::unique_ptr<GIterator> it = devices != nullptr ? devices->CreateIterator() : nullptr;
   while (it && it->Next()) {
     auto* device = dynamic_cast<GPaperHandlingDevice*>(it->Current());
@@ -909,8 +916,8 @@ int GDriverContext::ApplyExtensionMaps(GObject* physical) {
     }
   }
 
-  CopyValue(p, 441, o, 441);
-  CopyValue(p, 915, c, 915);
-  CopyValue(p, 976, o, 976);
+  CopyValue(p, attrid::kHeldJobs, o, attrid::kHeldJobs);
+  CopyValue(p, attrid::kScaleFromLarge, c, attrid::kScaleFromLarge);
+  CopyValue(p, attrid::kPrintRate, o, attrid::kPrintRate);
   return 1;
 }

@@ -39,54 +39,6 @@ class MDeviceView {
   ~MDeviceView() = default;
 };
 
-// Attribute and object ids of the model that the context reads.
-namespace modelid {
-constexpr int32_t kSettingsRoot = 353;
-constexpr int32_t kPaperMappings = 191;
-constexpr int32_t kOSTrayMap = 84;
-constexpr int32_t kResourceMappings = 194;
-constexpr int32_t kPrinterNode = 76;
-constexpr int32_t kConfiguration = 198;
-constexpr int32_t kInstalledOptions = 228;
-constexpr int32_t kPaperHandlingDevices = 90;
-constexpr int32_t kMediaList = 189;
-constexpr int32_t kPaperIds = 192;
-constexpr int32_t kResolutions = 206;
-constexpr int32_t kResolutionX = 323;
-constexpr int32_t kResolutionY = 324;
-constexpr int32_t kResolution = 249;
-constexpr int32_t kOrientation = 265;
-constexpr int32_t kColorCapability = 339;
-constexpr int32_t kAliases = 369;
-constexpr int32_t kAliasName = 370;
-constexpr int32_t kAliasValue = 360;
-constexpr int32_t kResourcePath = 401;
-constexpr int32_t kDoubleByteCodePage = 958;
-constexpr int32_t kReservedNames = 1132;
-constexpr int32_t kJobResources = 701;
-constexpr int32_t kPrinterModel = 927;
-constexpr int32_t kInstalledOutputDevice = 316;
-constexpr int32_t kInstalledInputDevice = 315;
-constexpr int32_t kPrintingValuesSource = 362;
-constexpr int32_t kPrintingValuesTarget = 329;
-constexpr int32_t kPresetTemplate = 375;
-constexpr int32_t kPresetName = 376;
-constexpr int32_t kMarginEmulationMediaList = 195;
-constexpr int32_t kCustomSizes = 276;
-constexpr int32_t kPreferredTrayOrder = 1114;
-constexpr int32_t kMarginEmulation = 711;
-constexpr int32_t kSymmetricMargins = 713;
-constexpr int32_t kPhysicalSettings = 365;
-constexpr int32_t kPageDescriptionNode = 101;
-constexpr int32_t kJobLanguageNode = 106;
-constexpr int32_t kPdlTrayMap = 85;
-constexpr int32_t kPjlBinMap = 93;
-constexpr int32_t kSelectedOutputSet = 213;
-constexpr int32_t kSelectedFixedInputSet = 274;
-constexpr int32_t kInstallTrayFiveDevice = 275;
-constexpr int32_t kSelectedInputSet = 318;
-}  // namespace modelid
-
 // Result of ConnectProvider when no provider can update the printer settings.
 constexpr int16_t kNoProvider = 603;
 

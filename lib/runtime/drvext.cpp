@@ -22,10 +22,6 @@
 
 namespace {
 
-constexpr ClassId kPdlDeviceKind = 765;
-constexpr ClassId kPclXlBackEnd = 767;
-constexpr ClassId kPcl5eBackEnd = 788;
-
 // The text fields of the description block with the ids of their settings, in the entry's order (the
 // flags, 996, stand between the third and the fourth text).
 struct TextField {
@@ -34,10 +30,13 @@ struct TextField {
   int32_t id;
 };
 constexpr TextField kTexts[] = {
-    {offsetof(GExtensionInfo, vendor), 40, extid::kVendor},  {offsetof(GExtensionInfo, name), 40, extid::kName},
-    {offsetof(GExtensionInfo, third), 32, extid::kThird},    {offsetof(GExtensionInfo, fourth), 30, extid::kFourth},
-    {offsetof(GExtensionInfo, library), 30, extid::kLibrary}, {offsetof(GExtensionInfo, fifth), 40, extid::kFifth},
-    {offsetof(GExtensionInfo, sixth), 60, extid::kSixth},
+    {offsetof(GExtensionInfo, vendor), 40, attrid::kExtensionVendor},
+    {offsetof(GExtensionInfo, name), 40, attrid::kExtensionName},
+    {offsetof(GExtensionInfo, third), 32, attrid::kExtensionText3},
+    {offsetof(GExtensionInfo, fourth), 30, attrid::kExtensionText4},
+    {offsetof(GExtensionInfo, library), 30, attrid::kExtensionLibrary},
+    {offsetof(GExtensionInfo, fifth), 40, attrid::kExtensionText5},
+    {offsetof(GExtensionInfo, sixth), 60, attrid::kExtensionText6},
 };
 
 // A text of the block, read no further than its field even when the extension left no terminator.
@@ -95,7 +94,7 @@ GAttributeComposite* ListIn(GAttributeComposite* container, int32_t id) {
     list = new GAttributeComposite(id);
     container->AddChild(list);
   }
-  if (list->GetCount() == 1 && ValueOf(list->ChildAt(0), extid::kIndex, 0) == extid::kPlaceholderIndex) {
+  if (list->GetCount() == 1 && ValueOf(list->ChildAt(0), attrid::kExtensionIndex, 0) == extid::kPlaceholderIndex) {
     GCountedPtr gone = list->Children().RemoveAt(0);
   }
   return list;
@@ -105,24 +104,24 @@ GAttributeComposite* ListIn(GAttributeComposite* container, int32_t id) {
 bool RemoveIndex(GAttributeComposite* list, int16_t index) {
   bool removed = false;
   for (uint32_t i = list->GetCount(); i-- > 0;) {
-    if (ValueOf(list->ChildAt(i), extid::kIndex, -1) == index) {
+    if (ValueOf(list->ChildAt(i), attrid::kExtensionIndex, -1) == index) {
       GCountedPtr gone = list->Children().RemoveAt(i);
       removed = true;
     }
   }
   for (uint32_t i = 0; i < list->GetCount(); ++i) {
-    const int16_t at = ValueOf(list->ChildAt(i), extid::kIndex, -1);
-    if (at > index) SetValue(list->ChildAt(i), extid::kIndex, static_cast<int16_t>(at - 1));
+    const int16_t at = ValueOf(list->ChildAt(i), attrid::kExtensionIndex, -1);
+    if (at > index) SetValue(list->ChildAt(i), attrid::kExtensionIndex, static_cast<int16_t>(at - 1));
   }
   return removed;
 }
 
 bool IsRequiredMissing(const GExtensionInfo& info) {
   for (const TextField& f : kTexts) {
-    if (f.id == extid::kLibrary) continue;
+    if (f.id == attrid::kExtensionLibrary) continue;
     if (Text(info, f).empty()) return true;
   }
-  return (info.flags & kExtHasJobLibrary) != 0 && Text(info, Field(extid::kLibrary)).empty();
+  return (info.flags & kExtHasJobLibrary) != 0 && Text(info, Field(attrid::kExtensionLibrary)).empty();
 }
 
 GDriverCallbacks DriverTable() { return GDriverCallbacks{&QXDrv_GetValue, &QXDrv_GetExtSettings, &QXDrv_SetExtSettings}; }
@@ -163,28 +162,28 @@ void GExtensionManager::Reset() {
 
 GObject* GExtensionManager::FindBackEnd() const {
   GObject* printer = owner_ != nullptr ? owner_->GetPrinterSubtree() : nullptr;
-  return printer != nullptr ? printer->FindIsA(kPdlDeviceKind) : nullptr;
+  return printer != nullptr ? printer->FindIsA(classid::kPdlDevice) : nullptr;
 }
 
 int16_t GExtensionManager::GetPdlKind() const {
   GObject* back_end = FindBackEnd();
   if (back_end == nullptr) return 0;
-  if (back_end->TypeId() == kPclXlBackEnd) return 12;
-  if (back_end->TypeId() == kPcl5eBackEnd) return 11;
+  if (back_end->TypeId() == classid::kOstrel) return 12;
+  if (back_end->TypeId() == classid::kPcl5e) return 11;
   return 0;
 }
 
 GAttributeComposite* GExtensionManager::PrinterWide() const {
   if (owner_ == nullptr || !owner_->HasJobSettings()) return nullptr;
-  return dynamic_cast<GAttributeComposite*>(Child(owner_->GetOrCreateJobSettings(), extid::kPrinterWide));
+  return dynamic_cast<GAttributeComposite*>(Child(owner_->GetOrCreateJobSettings(), attrid::kPrinterWideData));
 }
 
 GAttributeComposite* GExtensionManager::DevmodeSettings() const {
   if (owner_ == nullptr || !owner_->HasJobSettings()) return nullptr;
   GAttributeComposite* settings = owner_->GetOrCreateJobSettings();
-  auto* container = dynamic_cast<GAttributeComposite*>(Child(settings, extid::kDevmodeSettings));
+  auto* container = dynamic_cast<GAttributeComposite*>(Child(settings, attrid::kExtensionSettings));
   if (container == nullptr && settings != nullptr) {
-    container = new GAttributeComposite(extid::kDevmodeSettings);
+    container = new GAttributeComposite(attrid::kExtensionSettings);
     settings->AddChild(container);
   }
   return container;
@@ -227,22 +226,23 @@ int16_t GExtensionManager::Register(std::string_view library) {
     GAttributeComposite* wide = PrinterWide();
     int16_t index = -1;
     if (result == 0 && wide != nullptr) {
-      GAttributeComposite* list = ListIn(wide, extid::kRegistered);
-      const std::string name = Text(info, Field(extid::kName));
+      GAttributeComposite* list = ListIn(wide, attrid::kRegisteredExtensions);
+      const std::string name = Text(info, Field(attrid::kExtensionName));
       if (list->GetCount() >= kMaxExtensions) {
         result = extresult::kTooMany;
       } else {
         for (uint32_t i = 0; i < list->GetCount() && result == 0; ++i)
-          if (StringOf(list->ChildAt(i), extid::kName) == name) result = extresult::kNameTaken;
+          if (StringOf(list->ChildAt(i), attrid::kExtensionName) == name) result = extresult::kNameTaken;
       }
       if (result == 0) {
         auto* entry = new GAttributeComposite(0);
         for (const TextField& f : kTexts) {
           entry->AddChild(new GStringAttribute(Text(info, f), f.id));
-          if (f.id == extid::kThird) entry->AddChild(new GValueAttribute(static_cast<int16_t>(flags), extid::kFlags));
+          if (f.id == attrid::kExtensionText3)
+            entry->AddChild(new GValueAttribute(static_cast<int16_t>(flags), attrid::kExtensionFlags));
         }
         index = static_cast<int16_t>(list->GetCount());
-        entry->AddChild(new GValueAttribute(index, extid::kIndex));
+        entry->AddChild(new GValueAttribute(index, attrid::kExtensionIndex));
         list->AddChild(entry);
       }
     }
@@ -256,14 +256,14 @@ int16_t GExtensionManager::Register(std::string_view library) {
         if (length < 0 || static_cast<size_t>(length) > kMaxExtensionSettings || (length > 0 && data == nullptr)) {
           result = extresult::kSettingsTooLong;
         } else {
-          GAttributeComposite* list = ListIn(container, extid::kSettingsList);
+          GAttributeComposite* list = ListIn(container, attrid::kExtensionSettingsList);
           // The settings carry the extension's own index, so that they stay with it when an extension
           // without settings was registered before it.
           if (list->GetCount() < kMaxExtensions && index >= 0) {
             auto* entry = new GAttributeComposite(0);
             entry->AddChild(new GStringAttribute(std::string(reinterpret_cast<const char*>(data), length),
-                                                 extid::kSettingsBytes));
-            entry->AddChild(new GValueAttribute(index, extid::kIndex));
+                                                 attrid::kExtensionSettingsBytes));
+            entry->AddChild(new GValueAttribute(index, attrid::kExtensionIndex));
             list->AddChild(entry);
           }
         }
@@ -294,13 +294,13 @@ int16_t GExtensionManager::Unregister(std::string_view library) {
   GAttributeComposite* wide = PrinterWide();
   int16_t removed = -1;
   if (result == 0 && wide != nullptr) {
-    GAttributeComposite* list = ListIn(wide, extid::kRegistered);
-    const std::string vendor = Text(info, Field(extid::kVendor));
-    const std::string name = Text(info, Field(extid::kName));
+    GAttributeComposite* list = ListIn(wide, attrid::kRegisteredExtensions);
+    const std::string vendor = Text(info, Field(attrid::kExtensionVendor));
+    const std::string name = Text(info, Field(attrid::kExtensionName));
     for (uint32_t i = 0; i < list->GetCount(); ++i) {
       GObject* entry = list->ChildAt(i);
-      if (StringOf(entry, extid::kVendor) == vendor && StringOf(entry, extid::kName) == name) {
-        removed = ValueOf(entry, extid::kIndex, -1);
+      if (StringOf(entry, attrid::kExtensionVendor) == vendor && StringOf(entry, attrid::kExtensionName) == name) {
+        removed = ValueOf(entry, attrid::kExtensionIndex, -1);
         GCountedPtr gone = list->Children().RemoveAt(i);
         break;
       }
@@ -322,7 +322,8 @@ int16_t GExtensionManager::Unregister(std::string_view library) {
   // The settings are keyed by the extension's index: they follow the renumbering whether or not the
   // removed extension had settings of its own.
   if (result == 0 && removed >= 0) {
-    if (GAttributeComposite* container = DevmodeSettings()) RemoveIndex(ListIn(container, extid::kSettingsList), removed);
+    if (GAttributeComposite* container = DevmodeSettings())
+      RemoveIndex(ListIn(container, attrid::kExtensionSettingsList), removed);
   }
   if (result == 0) result = RemoveMaps(cb, flags);
   if (cb.OnUnregistered != nullptr && result == 0) cb.OnUnregistered();
@@ -353,14 +354,14 @@ void GExtensionManager::LoadAll(GDocumentStart* start) {
   state_.backEnd = FindBackEnd();
 
   if (GAttributeComposite* wide = PrinterWide()) {
-    GAttributeComposite* list = dynamic_cast<GAttributeComposite*>(Child(wide, extid::kRegistered));
+    GAttributeComposite* list = dynamic_cast<GAttributeComposite*>(Child(wide, attrid::kRegisteredExtensions));
     for (uint32_t i = 0; list != nullptr && i < list->GetCount(); ++i) {
       GObject* entry = list->ChildAt(i);
-      const int16_t index = ValueOf(entry, extid::kIndex, -1);
+      const int16_t index = ValueOf(entry, attrid::kExtensionIndex, -1);
       if (index < 0 || index >= kMaxExtensions || info_[index] != nullptr) continue;
       auto info = std::make_unique<GExtensionInfo>(EmptyInfo());
       for (const TextField& f : kTexts) SetText(*info, f, StringOf(entry, f.id));
-      info->flags = static_cast<uint16_t>(ValueOf(entry, extid::kFlags, 0));
+      info->flags = static_cast<uint16_t>(ValueOf(entry, attrid::kExtensionFlags, 0));
       state_.info[index] = info.get();
       info_[index] = std::move(info);
       ++state_.count;
@@ -368,12 +369,13 @@ void GExtensionManager::LoadAll(GDocumentStart* start) {
   }
   GAttributeComposite* settings =
       state_.jobSettings != nullptr
-          ? dynamic_cast<GAttributeComposite*>(Child(Child(state_.jobSettings, extid::kDevmodeSettings), extid::kSettingsList))
+          ? dynamic_cast<GAttributeComposite*>(
+                Child(Child(state_.jobSettings, attrid::kExtensionSettings), attrid::kExtensionSettingsList))
           : nullptr;
   for (uint32_t i = 0; settings != nullptr && i < settings->GetCount(); ++i) {
     GObject* entry = settings->ChildAt(i);
-    const int16_t index = ValueOf(entry, extid::kIndex, -1);
-    if (index >= 0 && index < kMaxExtensions) state_.settings[index] = StringOf(entry, extid::kSettingsBytes);
+    const int16_t index = ValueOf(entry, attrid::kExtensionIndex, -1);
+    if (index >= 0 && index < kMaxExtensions) state_.settings[index] = StringOf(entry, attrid::kExtensionSettingsBytes);
   }
 
   for (int i = 0; i < kMaxExtensions; ++i) {
@@ -381,7 +383,7 @@ void GExtensionManager::LoadAll(GDocumentStart* start) {
     auto table = std::make_unique<GExtensionJobCallbacks>();
     *table = GExtensionJobCallbacks{};
     std::unique_ptr<GDynamicLibrary> holder;
-    if (Query(Text(*info_[i], Field(extid::kLibrary)), kExtJobSelector, table.get(), holder) != 0) {
+    if (Query(Text(*info_[i], Field(attrid::kExtensionLibrary)), kExtJobSelector, table.get(), holder) != 0) {
       *table = GExtensionJobCallbacks{};
     }
     callbacks_[i] = std::move(table);
@@ -392,14 +394,14 @@ void GExtensionManager::LoadAll(GDocumentStart* start) {
     masks_[i] = extevent::kDefaultMask;
     if (callbacks_[i]->Start(query_, &masks_[i], this) != 0) masks_[i] = extevent::kDefaultMask;
   }
-  CollectInto(extevent::kPjlAtStart, extid::kPjlLines, start);
-  CollectInto(extevent::kDataAtStart, extid::kRawData, start);
+  CollectInto(extevent::kPjlAtStart, attrid::kPjlExtraLines, start);
+  CollectInto(extevent::kDataAtStart, attrid::kRawStrings, start);
 }
 
 void GExtensionManager::UnloadAll(GDocumentEnd* end) {
   state_.command = end;
-  CollectInto(extevent::kPjlAtEnd, extid::kPjlLines, end);
-  CollectInto(extevent::kDataAtEnd, extid::kRawData, end);
+  CollectInto(extevent::kPjlAtEnd, attrid::kPjlExtraLines, end);
+  CollectInto(extevent::kDataAtEnd, attrid::kRawStrings, end);
   for (int i = 0; i < kMaxExtensions; ++i)
     if (callbacks_[i] != nullptr && callbacks_[i]->Finish != nullptr) callbacks_[i]->Finish(this);
   FreeJob();
@@ -436,9 +438,9 @@ GCountedPtr GExtensionManager::CollectAround(GCommand* command, uint32_t event, 
   state_.command = command;
   const GObject* back_end = FindBackEnd();
   const int16_t target = back_end == nullptr                      ? 0
-                         : back_end->TypeId() == kPclXlBackEnd ? GPassThroughCommand::kPclXlTarget
-                         : back_end->TypeId() == kPcl5eBackEnd ? GPassThroughCommand::kPcl5eTarget
-                                                                : 0;
+                         : back_end->TypeId() == classid::kOstrel ? classid::kOstrel
+                         : back_end->TypeId() == classid::kPcl5e  ? classid::kPcl5e
+                                                                  : 0;
   std::vector<GCountedPtr> blocks;
   Collect(event, [&](const uint8_t* data, uint16_t length) {
     GCountedPtr pass(new GPassThroughCommand(data, length, target, 0));
@@ -464,7 +466,7 @@ GCountedPtr GExtensionManager::InsertAfter(GPageEnd* end, bool second) {
 int16_t GExtensionManager::GetExtSettings(uint8_t* buffer, int16_t length, std::string_view extension) const {
   const std::string* settings = nullptr;
   for (int i = 0; i < kMaxExtensions; ++i) {
-    if (state_.info[i] != nullptr && Text(*state_.info[i], Field(extid::kName)) == extension) {
+    if (state_.info[i] != nullptr && Text(*state_.info[i], Field(attrid::kExtensionName)) == extension) {
       settings = &state_.settings[i];
       break;
     }
@@ -486,12 +488,6 @@ int16_t GExtensionManager::GetValue(int16_t code, int16_t* out, GObject* setting
 
 namespace {
 
-constexpr int32_t kPdlTrayMapId = 85;
-constexpr int32_t kPjlBinMapId = 93;
-constexpr int32_t kPageDescriptionChild = 101;
-constexpr int32_t kJobLanguageChild = 106;
-constexpr int32_t kInputDeviceName = 315;
-constexpr int32_t kOutputDeviceName = 316;
 // The id of an extension device's one element set (0 would mean that no set is selected).
 constexpr uint16_t kElementSet = 1;
 
@@ -554,16 +550,19 @@ void GExtensionManager::LoadMaps(Maps& maps, bool trays, bool bins) {
   GObject* printer = owner_->GetPrinterSubtree();
   maps.pool = owner_->LoadNamedStore(u"VXKBinPool");
   if (!maps.pool) maps.pool.Reset(owner_->GetPaperHandlingDevices());
-  maps.physical = owner_->HasJobSettings() ? Child(owner_->GetOrCreateJobSettings(), extid::kPhysicalOptions) : nullptr;
+  maps.physical =
+      owner_->HasJobSettings() ? Child(owner_->GetOrCreateJobSettings(), attrid::kPhysicalSettings) : nullptr;
   if (trays) {
     maps.osTrays = owner_->LoadNamedStore(u"VXKOSTrayMap");
     if (!maps.osTrays.As<GResourceMappingList>()) maps.osTrays.Reset(owner_->GetOSTrayMap());
     maps.pdlTrays = owner_->LoadNamedStore(u"VXKPDLTrayMap");
-    if (!maps.pdlTrays.As<MAssociationList>()) maps.pdlTrays.Reset(NodeSetting(printer, kPageDescriptionChild, kPdlTrayMapId));
+    if (!maps.pdlTrays.As<MAssociationList>())
+      maps.pdlTrays.Reset(NodeSetting(printer, attrid::kPageDescriptionNode, attrid::kPdlTrayMap));
   }
   if (bins) {
     maps.pjlBins = owner_->LoadNamedStore(u"VXKPJLBinMap");
-    if (!maps.pjlBins.As<MAssociationList>()) maps.pjlBins.Reset(NodeSetting(printer, kJobLanguageChild, kPjlBinMapId));
+    if (!maps.pjlBins.As<MAssociationList>())
+      maps.pjlBins.Reset(NodeSetting(printer, attrid::kJobLanguageNode, attrid::kPjlBinMap));
   }
 }
 
@@ -612,7 +611,7 @@ int16_t GExtensionManager::ApplyMaps(const GExtensionCallbacks& cb, uint32_t fla
                 new MPersistentAssociation(new GValueAttribute(id, 0), new GValueAttribute(e.pdlValue, 0), 0));
           }
         }
-        SetDeviceName(maps.physical, kInputDeviceName, NameOf(trays.front().name), true);
+        SetDeviceName(maps.physical, attrid::kInputAccessory, NameOf(trays.front().name), true);
       }
     }
     for (const GExtensionBinGroup& group : bins) {
@@ -637,7 +636,7 @@ int16_t GExtensionManager::ApplyMaps(const GExtensionCallbacks& cb, uint32_t fla
                 new MPersistentAssociation(new GValueAttribute(key, 0), new GSelectionString(NameOf(e.pjlName), key, 0), 0));
           }
         }
-        SetDeviceName(maps.physical, kOutputDeviceName, NameOf(bins.front().name), true);
+        SetDeviceName(maps.physical, attrid::kOutputAccessory, NameOf(bins.front().name), true);
       }
     }
     SaveMaps(maps, !trays.empty(), !bins.empty());
@@ -685,7 +684,7 @@ int16_t GExtensionManager::RemoveMaps(const GExtensionCallbacks& cb, uint32_t fl
           }
         }
       }
-      SetDeviceName(maps.physical, kInputDeviceName, NameOf(trays.front().name), false);
+      SetDeviceName(maps.physical, attrid::kInputAccessory, NameOf(trays.front().name), false);
     }
     if (!bins.empty()) {
       if (maps.PjlBins() == nullptr) {
@@ -697,7 +696,7 @@ int16_t GExtensionManager::RemoveMaps(const GExtensionCallbacks& cb, uint32_t fl
           }
         }
       }
-      SetDeviceName(maps.physical, kOutputDeviceName, NameOf(bins.front().name), false);
+      SetDeviceName(maps.physical, attrid::kOutputAccessory, NameOf(bins.front().name), false);
     }
     if (maps.physical != nullptr && maps.pool) SaveMaps(maps, !trays.empty(), !bins.empty());
   }

@@ -151,25 +151,7 @@ constexpr int16_t kMissingText = 14;
 constexpr int16_t kSettingsTooLong = 15;
 }  // namespace extresult
 
-// Ids of the extension settings in the job settings.
 namespace extid {
-constexpr int32_t kPhysicalOptions = 365;
-constexpr int32_t kDevmodeSettings = 367;
-constexpr int32_t kPrinterWide = 368;
-constexpr int32_t kPjlLines = 985;
-constexpr int32_t kRawData = 986;
-constexpr int32_t kRegistered = 987;
-constexpr int32_t kVendor = 988;
-constexpr int32_t kName = 989;
-constexpr int32_t kThird = 990;
-constexpr int32_t kFourth = 991;
-constexpr int32_t kLibrary = 992;
-constexpr int32_t kFifth = 993;
-constexpr int32_t kSixth = 994;
-constexpr int32_t kIndex = 995;
-constexpr int32_t kFlags = 996;
-constexpr int32_t kSettingsList = 997;
-constexpr int32_t kSettingsBytes = 998;
 // The index of a placeholder entry: a list holding only it counts as empty.
 constexpr int16_t kPlaceholderIndex = 100;
 }  // namespace extid

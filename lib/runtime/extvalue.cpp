@@ -12,23 +12,6 @@
 
 namespace {
 
-constexpr ClassId kPclXlBackEnd = 767;
-constexpr ClassId kPcl5eBackEnd = 788;
-
-// Settings the value codes read.
-namespace id {
-constexpr int32_t kMedia = 259;
-constexpr int32_t kPaper = 260;
-constexpr int32_t kOrientation = 265;
-constexpr int32_t kMediaType = 261;
-constexpr int32_t kResolution = 249;
-constexpr int32_t kResolutionX = 323;
-constexpr int32_t kResolutionY = 324;
-constexpr int32_t kResolutionMode = 325;
-constexpr int32_t kPrintingValues = 329;
-constexpr int32_t kPhysicalOptions = 365;
-}  // namespace id
-
 // Where a value comes from for one of the four columns: the settings tree, the current command's state,
 // the job settings, or nowhere.
 enum class Src { None, Tree, State, Job };
@@ -77,7 +60,7 @@ struct Query {
   // The physical options: container 365 of the tree, else of the job settings.
   GObject* Physical() const {
     GObject* root = tree != nullptr ? tree : (job != nullptr ? job->jobSettings : nullptr);
-    return root != nullptr ? root->FindById(id::kPhysicalOptions) : nullptr;
+    return root != nullptr ? root->FindById(attrid::kPhysicalSettings) : nullptr;
   }
 };
 
@@ -141,9 +124,9 @@ int16_t PagesPerSheet(int16_t v) {
 }
 
 int16_t Resolution(GObject* composite) {
-  const auto x = ValueIn(composite, id::kResolutionX);
-  const auto y = ValueIn(composite, id::kResolutionY);
-  const auto mode = ValueIn(composite, id::kResolutionMode);
+  const auto x = ValueIn(composite, attrid::kResolutionX);
+  const auto y = ValueIn(composite, attrid::kResolutionY);
+  const auto mode = ValueIn(composite, attrid::kResolutionMode);
   if (!x || !y || !mode) return -1;
   if (*x == 300 && *y == 300 && *mode == 1) return 201;
   if (*x == 600 && *y == 600 && *mode == 1) return 202;
@@ -161,6 +144,83 @@ int16_t Answer(std::optional<int16_t> v, int16_t* out, Convert convert) {
 }
 
 int16_t AsIs(int16_t v) { return v; }
+int16_t Duplex(int16_t v) { return v == 1 ? 152 : v == 2 ? 153 : v; }
+int16_t Booklet(int16_t v) { return v == 1 ? 161 : v == 2 ? 162 : v; }
+int16_t PageOrder(int16_t v) { return v >= 0 && v <= 3 ? static_cast<int16_t>(181 + v) : v; }
+int16_t Staple(int16_t v) { return v >= 0 && v <= 7 ? static_cast<int16_t>(192 + v) : v; }
+
+// How a value code of the table finds its setting.
+enum class Read {
+  kSetting,    // the setting in the column's source
+  kMediaText,  // a text setting in the column's source, answered as a media code
+  kLayout,     // a value of the page layout in the column's source
+  kPhysical,   // a value of the physical settings
+};
+
+// A value code answered by reading one setting: where the document-start, page-start and page-end
+// columns read it (the tree's column reads the tree), and how its value is converted.
+struct ValueCode {
+  int16_t code;
+  int32_t setting;
+  Read read;
+  Src document, pageStart, pageEnd;
+  int16_t (*convert)(int16_t);
+};
+
+constexpr Src kState = Src::State, kJob = Src::Job, kNone = Src::None;
+
+constexpr ValueCode kValueCodes[] = {
+    {81, attrid::kOtherMediaType, Read::kMediaText, kJob, kJob, kJob, nullptr},
+    {82, attrid::kBackCoverMediaType, Read::kMediaText, kJob, kJob, kJob, nullptr},
+    {110, attrid::kPaperSource, Read::kSetting, kJob, kState, kJob, ExtensionTrayCode},
+    {111, attrid::kOtherPaperSource, Read::kSetting, kJob, kJob, kJob, ExtensionTrayCode},
+    {112, attrid::kBackCoverSource, Read::kSetting, kJob, kJob, kJob, ExtensionTrayCode},
+    {130, attrid::kOutputBin, Read::kSetting, kState, kJob, kJob, OutputBin},
+    {150, attrid::kDuplex, Read::kSetting, kState, kState, kJob, Duplex},
+    {160, attrid::kBooklet, Read::kSetting, kState, kJob, kJob, Booklet},
+    {165, attrid::kBookletPaper, Read::kSetting, kJob, kJob, kJob, ExtensionPaperCode},
+    {170, attrid::kPagesPerSheet, Read::kLayout, kState, kJob, kJob, PagesPerSheet},
+    {180, attrid::kPageOrder, Read::kLayout, kState, kJob, kJob, PageOrder},
+    {190, attrid::kStapling, Read::kSetting, kState, kJob, kJob, AsIs},
+    {220, attrid::kFitToSize, Read::kSetting, kState, kJob, kJob, Flag},
+    {224, attrid::kScaleToFit, Read::kSetting, kState, kJob, kJob, Flag},
+    {230, attrid::kScale, Read::kSetting, kState, kJob, kJob, AsIs},
+    {240, attrid::kCopies, Read::kSetting, kState, kJob, kJob, AsIs},
+    {250, attrid::kFitTargetPaper, Read::kSetting, kJob, kJob, kJob, ExtensionPaperCode},
+    {260, attrid::kHardDisk, Read::kPhysical, kNone, kNone, kNone, Flag},
+    {261, attrid::kDuplexUnit, Read::kPhysical, kNone, kNone, kNone, Flag},
+    {262, attrid::kMemorySize, Read::kPhysical, kNone, kNone, kNone, AsIs},
+    {263, attrid::kDriverWorkSpace, Read::kPhysical, kNone, kNone, kNone, AsIs},
+    {264, attrid::kPrinterCollates, Read::kPhysical, kNone, kNone, kNone, Flag},
+    {265, attrid::kInkSaving, Read::kSetting, kState, kJob, kJob, AsIs},
+};
+
+const ValueCode* FindValueCode(int16_t code) {
+  for (const ValueCode& v : kValueCodes) {
+    if (v.code == code) return &v;
+  }
+  return nullptr;
+}
+
+// A value code of the table, read from the query's column.
+int16_t AnswerValueCode(const ValueCode& v, const Query& q, int16_t* out) {
+  const Src source = q.Pick(Src::Tree, v.document, v.pageStart, v.pageEnd);
+  switch (v.read) {
+    case Read::kSetting:
+      return Answer(ValueOf(q.Find(source, v.setting)), out, v.convert);
+    case Read::kMediaText: {
+      const std::string* text = TextOf(q.Find(source, v.setting));
+      if (text == nullptr) return extvalue::kNoData;
+      *out = ExtensionMediaCode(text->c_str());
+      return extvalue::kWritten;
+    }
+    case Read::kLayout:
+      return Answer(ValueIn(q.Find(source, attrid::kPageLayout), v.setting), out, v.convert);
+    case Read::kPhysical:
+      return Answer(ValueIn(q.Physical(), v.setting), out, v.convert);
+  }
+  return extvalue::kNoData;
+}
 
 }  // namespace
 
@@ -243,23 +303,19 @@ int16_t GetExtensionValue(int16_t code, int16_t* out, GObject* settings, const G
 
   // A plain setting from the column's source.
   auto plain = [&](int32_t setting, Src d, Src ps, Src pe) { return ValueOf(q.Find(q.Pick(T, d, ps, pe), setting)); };
-  // A text setting converted to a media code.
-  auto media_text = [&](int32_t setting) -> int16_t {
-    const std::string* text = TextOf(q.Find(q.Pick(T, J, J, J), setting));
-    if (text == nullptr) return extvalue::kNoData;
-    *out = ExtensionMediaCode(text->c_str());
-    return extvalue::kWritten;
-  };
   // The state's media at a document or page start.
-  auto state_media = [&]() { return MediaOf(q.Find(S, id::kMedia)); };
+  auto state_media = [&]() { return MediaOf(q.Find(S, attrid::kMedia)); };
   const bool at_start = q.column == 1 || q.column == 2;
 
+  if (const ValueCode* v = FindValueCode(code)) return AnswerValueCode(*v, q, out);
   switch (code) {
     case 10: {
       const GObject* back_end = job->backEnd;
       if (back_end == nullptr) return extvalue::kNoData;
-      if (back_end->TypeId() == kPclXlBackEnd) *out = 12;
-      else if (back_end->TypeId() == kPcl5eBackEnd) *out = 11;
+      if (back_end->TypeId() == classid::kOstrel)
+        *out = 12;
+      else if (back_end->TypeId() == classid::kPcl5e)
+        *out = 11;
       else return extvalue::kNoData;
       return extvalue::kWritten;
     }
@@ -268,13 +324,13 @@ int16_t GetExtensionValue(int16_t code, int16_t* out, GObject* settings, const G
       if (at_start) {
         if (GMedia* m = state_media()) paper = m->GetId();
       } else {
-        paper = plain(id::kPaper, J, J, J);
+        paper = plain(attrid::kPaper, J, J, J);
       }
       return Answer(paper, out, ExtensionPaperCode);
     }
     case 60: case 61: case 62: case 63: case 64: case 65: case 66: case 67: {
       if (q.column == 0) return extvalue::kNotForSettings;
-      GMedia* m = at_start ? state_media() : q.column == 3 ? MediaOf(q.Find(J, id::kMedia)) : nullptr;
+      GMedia* m = at_start ? state_media() : q.column == 3 ? MediaOf(q.Find(J, attrid::kMedia)) : nullptr;
       if (m == nullptr) return extvalue::kNoData;
       const GShortSize size = m->GetSize();
       const GShortSize printable = m->GetPrintableSize();
@@ -297,7 +353,7 @@ int16_t GetExtensionValue(int16_t code, int16_t* out, GObject* settings, const G
         *out = Orientation(m->GetRotation());
         return extvalue::kWritten;
       }
-      return Answer(plain(id::kOrientation, J, J, J), out, [](int16_t v) { return Orientation(v); });
+      return Answer(plain(attrid::kOrientation, J, J, J), out, [](int16_t v) { return Orientation(v); });
     }
     case 80: {
       if (at_start) {
@@ -307,90 +363,40 @@ int16_t GetExtensionValue(int16_t code, int16_t* out, GObject* settings, const G
         return extvalue::kWritten;
       }
       if (q.column < 0) return extvalue::kNoData;
-      const std::string* text = TextOf(q.Find(q.Pick(T, J, J, J), id::kMediaType));
+      const std::string* text = TextOf(q.Find(q.Pick(T, J, J, J), attrid::kMediaType));
       if (text == nullptr) return extvalue::kNoData;
       *out = ExtensionMediaCode(text->c_str());
       return extvalue::kWritten;
     }
-    case 81:
-      return media_text(262);
-    case 82:
-      return media_text(973);
-    case 110:
-      return Answer(plain(258, J, S, J), out, ExtensionTrayCode);
-    case 111:
-      return Answer(plain(263, J, J, J), out, ExtensionTrayCode);
-    case 112:
-      return Answer(plain(921, J, J, J), out, ExtensionTrayCode);
-    case 130:
-      return Answer(plain(248, S, J, J), out, OutputBin);
-    case 150:
-      return Answer(plain(253, S, S, J), out, [](int16_t v) -> int16_t { return v == 1 ? 152 : v == 2 ? 153 : v; });
-    case 160:
-      return Answer(plain(279, S, J, J), out, [](int16_t v) -> int16_t { return v == 1 ? 161 : v == 2 ? 162 : v; });
-    case 165:
-      return Answer(plain(280, J, J, J), out, ExtensionPaperCode);
-    case 170:
-    case 180: {
-      GObject* container = q.Find(q.Pick(T, S, J, J), id::kPrintingValues);
-      if (code == 170) return Answer(ValueIn(container, 266), out, PagesPerSheet);
-      return Answer(ValueIn(container, 268), out,
-                    [](int16_t v) -> int16_t { return v >= 0 && v <= 3 ? static_cast<int16_t>(181 + v) : v; });
-    }
-    case 190:
-      return Answer(plain(278, S, J, J), out, AsIs);
     case 191: {
       GObject* root = q.Root(q.Pick(T, S, J, J));
-      if (root == nullptr || !ValueOf(root->FindById(278))) return extvalue::kNoData;
-      return Answer(ValueOf(root->FindById(289)), out,
-                    [](int16_t v) -> int16_t { return v >= 0 && v <= 7 ? static_cast<int16_t>(192 + v) : v; });
+      if (root == nullptr || !ValueOf(root->FindById(attrid::kStapling))) return extvalue::kNoData;
+      return Answer(ValueOf(root->FindById(attrid::kStapleOption)), out, Staple);
     }
     case 200: {
-      const int16_t r = Resolution(q.Find(q.Pick(T, S, S, J), id::kResolution));
+      const int16_t r = Resolution(q.Find(q.Pick(T, S, S, J), attrid::kResolution));
       if (r < 0) return extvalue::kNoData;
       *out = r;
       return extvalue::kWritten;
     }
     case 210: {
-      const auto fixed = ValueIn(q.Physical(), 444);
+      const auto fixed = ValueIn(q.Physical(), attrid::kEdgeToEdgeFixed);
       if (!fixed || *fixed == -1) {
         *out = 211;
         return extvalue::kWritten;
       }
-      return Answer(plain(442, S, J, J), out, [](int16_t v) -> int16_t { return v == -1 ? 211 : v; });
+      return Answer(plain(attrid::kEdgeToEdge, S, J, J), out, [](int16_t v) -> int16_t { return v == -1 ? 211 : v; });
     }
-    case 220:
-      return Answer(plain(270, S, J, J), out, Flag);
-    case 224:
-      return Answer(plain(271, S, J, J), out, Flag);
-    case 230:
-      return Answer(plain(269, S, J, J), out, AsIs);
-    case 240:
-      return Answer(plain(291, S, J, J), out, AsIs);
     case 245: {
       if (q.column == 0) {
-        const auto collate = ValueOf(q.Find(T, 292));
+        const auto collate = ValueOf(q.Find(T, attrid::kCollate));
         *out = collate && *collate == 1 ? 1 : 0;
       } else {
-        const auto copies = q.column > 0 ? ValueOf(q.Find(J, 247)) : std::nullopt;
+        const auto copies = q.column > 0 ? ValueOf(q.Find(J, attrid::kPrinterCopies)) : std::nullopt;
         *out = copies && *copies > 1 ? 1 : 0;
       }
       return extvalue::kWritten;
     }
-    case 250:
-      return Answer(plain(272, J, J, J), out, ExtensionPaperCode);
-    case 260:
-      return Answer(ValueIn(q.Physical(), 239), out, Flag);
-    case 261:
-      return Answer(ValueIn(q.Physical(), 308), out, Flag);
-    case 262:
-      return Answer(ValueIn(q.Physical(), 925), out, AsIs);
-    case 263:
-      return Answer(ValueIn(q.Physical(), 307), out, AsIs);
-    case 264:
-      return Answer(ValueIn(q.Physical(), 310), out, Flag);
-    case 265:
-      return Answer(plain(252, S, J, J), out, AsIs);
     default:
       return extvalue::kUnknownCode;
   }

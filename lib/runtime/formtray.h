@@ -9,14 +9,9 @@
 #include "core/attrib.h"
 #include "core/valattr.h"
 
-namespace classid {
-constexpr ClassId kFormToTrayDatabase = 1012;
-constexpr ClassId kFormToTrayAssociation = 1013;
-}  // namespace classid
-
 // One tray's assignment: form, tray and media codes and a form name.
 class GFormToTrayAssociation : public GAttribute {
-  DRV_PERSISTENT_CLASS(GFormToTrayAssociation, GAttribute, 1013)
+  DRV_PERSISTENT_CLASS(GFormToTrayAssociation, GAttribute, classid::kFormToTrayAssociation)
 
  public:
   static constexpr uint32_t kVersion = 1;
@@ -46,7 +41,7 @@ class GFormToTrayAssociation : public GAttribute {
 };
 
 class GFormToTrayDatabase : public GAttribute {
-  DRV_PERSISTENT_CLASS(GFormToTrayDatabase, GAttribute, 1012)
+  DRV_PERSISTENT_CLASS(GFormToTrayDatabase, GAttribute, classid::kFormToTrayDatabase)
 
  public:
   static constexpr uint32_t kVersion = 1;

@@ -7,7 +7,7 @@
 
 // ---- GMedia ---------------------------------------------------------------------------------------------
 
-GMedia::GMedia() : GAttribute(mediaid::kAttribute) {}
+GMedia::GMedia() : GAttribute(attrid::kMediaRecord) {}
 
 GMedia::GMedia(const char* name, GShortSize size, GShortSize printableSize, GShortPoint printableOrigin,
                int32_t rotation, int16_t id, uint16_t xResolution, uint16_t yResolution,
@@ -26,7 +26,7 @@ GMedia::GMedia(const char* name, GShortSize size, GShortSize printableSize, GSho
       media_id_(id) {}
 
 GMedia::GMedia(const GPrintableArea& area)
-    : GAttribute(mediaid::kAttribute),
+    : GAttribute(attrid::kMediaRecord),
       name_(area.name),
       size_{area.width, area.height},
       printable_size_{area.printableWidth, area.printableHeight},

@@ -17,31 +17,23 @@
 class GCustomMediaSize;
 struct GPrintableArea;
 
-namespace classid {
-constexpr ClassId kMedia = 1002;
-constexpr ClassId kMediaPool = 1006;
-}  // namespace classid
-
 namespace mediaid {
-// Attribute id of a media made without one.
-constexpr int32_t kAttribute = 190;
 // First and last media id of custom sizes.
 constexpr int16_t kFirstCustom = 0x4000;
 constexpr int16_t kLastCustom = 17383;
 }  // namespace mediaid
 
 class GMedia : public GAttribute {
-  DRV_PERSISTENT_CLASS(GMedia, GAttribute, 1002)
+  DRV_PERSISTENT_CLASS(GMedia, GAttribute, classid::kMedia)
 
  public:
   static constexpr uint32_t kVersion = 1;
 
   GMedia();
   // A name given as none is empty.
-  GMedia(const char* name, GShortSize size, GShortSize printableSize, GShortPoint printableOrigin,
-         int32_t rotation, int16_t id, uint16_t xResolution, uint16_t yResolution,
-         const int32_t& attributeId = mediaid::kAttribute, uint16_t code = 0, const char* firstName = nullptr,
-         const char* typeName = nullptr);
+  GMedia(const char* name, GShortSize size, GShortSize printableSize, GShortPoint printableOrigin, int32_t rotation,
+         int16_t id, uint16_t xResolution, uint16_t yResolution, const int32_t& attributeId = attrid::kMediaRecord,
+         uint16_t code = 0, const char* firstName = nullptr, const char* typeName = nullptr);
   // The printable area of a size as media: name, size, printable size and origin, rotation, the paper
   // code as media id, the resolutions, attribute id 190.
   explicit GMedia(const GPrintableArea& area);
@@ -118,7 +110,7 @@ struct GMediaFilter {
 
 // The media enumeration of a model: an enumeration whose choices are media.
 class GMediaPool : public GEnumAttribute {
-  DRV_PERSISTENT_CLASS(GMediaPool, GEnumAttribute, 1006)
+  DRV_PERSISTENT_CLASS(GMediaPool, GEnumAttribute, classid::kMediaPool)
 
  public:
   static constexpr uint32_t kVersion = 1;

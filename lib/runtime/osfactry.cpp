@@ -19,11 +19,6 @@ struct CurrentKeeper {
   ~CurrentKeeper() { delete g_current.exchange(nullptr); }
 } g_keeper;
 
-// Attribute ids of the compact-codec flag in the printer settings.
-constexpr int32_t kCompactOuter = 359;
-constexpr int32_t kCompactInner = 366;
-constexpr int32_t kCompactMode = 940;
-
 // Attempts of SaveObject, each with a buffer twice as large as the one before.
 constexpr int kSaveAttempts = 3;
 
@@ -130,9 +125,9 @@ int16_t GOSFactory::DetermineCompactFlag(GDriverContextBase* context) {
   if (flag != -1) return flag;
   int16_t found = 0;
   GObject* settings = context != nullptr ? context->GetPrinterSettings() : nullptr;
-  GObject* outer = settings != nullptr ? settings->FindById(kCompactOuter) : nullptr;
-  GObject* inner = outer != nullptr ? outer->FindById(kCompactInner) : nullptr;
-  if (auto* mode = FindKind<GValueAttribute>(inner, kCompactMode)) found = mode->GetValue();
+  GObject* outer = settings != nullptr ? settings->FindById(attrid::kJobSettingsTemplate) : nullptr;
+  GObject* inner = outer != nullptr ? outer->FindById(attrid::kSharedUIData) : nullptr;
+  if (auto* mode = FindKind<GValueAttribute>(inner, attrid::kCompactMode)) found = mode->GetValue();
   compact_.compare_exchange_strong(flag, found);
   return compact_.load();
 }

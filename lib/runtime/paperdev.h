@@ -19,14 +19,8 @@
 
 class GMedia;
 
-namespace classid {
-constexpr ClassId kTray = 1001;
-constexpr ClassId kBin = 1009;
-constexpr ClassId kPaperHandlingDevice = 1010;
-}  // namespace classid
-
 class GPaperHandlingDevice : public GAttribute {
-  DRV_PERSISTENT_CLASS(GPaperHandlingDevice, GAttribute, 1010)
+  DRV_PERSISTENT_CLASS(GPaperHandlingDevice, GAttribute, classid::kPaperHandlingDevice)
 
  public:
   static constexpr uint32_t kVersion = 2;
@@ -113,7 +107,7 @@ class GPaperHandlingDevice : public GAttribute {
 
 // One input tray.
 class GTray : public GAttribute {
-  DRV_PERSISTENT_CLASS(GTray, GAttribute, 1001)
+  DRV_PERSISTENT_CLASS(GTray, GAttribute, classid::kTray)
 
  public:
   static constexpr uint32_t kVersion = 2;
@@ -171,7 +165,7 @@ class GTray : public GAttribute {
 
 // One output bin.
 class GBin : public GAttribute {
-  DRV_PERSISTENT_CLASS(GBin, GAttribute, 1009)
+  DRV_PERSISTENT_CLASS(GBin, GAttribute, classid::kBin)
 
  public:
   static constexpr uint32_t kVersion = 2;

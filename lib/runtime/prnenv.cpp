@@ -28,22 +28,7 @@ constexpr const char16_t* kVendorKey = u"Software\\Varnell\\";
 constexpr const char16_t* kAppFlagKey = u"SOFTWARE\\Varnell\\QX Selvin Drivers";
 constexpr const char16_t* kDevModesKey = u"Printers\\DevModes2";
 
-constexpr int32_t kDeviceOptionMap = 950;
-constexpr int32_t kDoubleByteFlag = 958;
-constexpr int32_t kFormTrays = 510;
-constexpr int32_t kScaleFromLarge = 915;
-constexpr int32_t kPaper = 260;
-constexpr int32_t kDefaultMedia = 259;
-constexpr int32_t kPrinterSettingsId = 360;
-constexpr int32_t kDocumentSettingsId = 362;
-constexpr int32_t kPageSettingsId = 363;
-constexpr int32_t kPrinterDefaults = 359;
-constexpr int32_t kCustomWidth = 1260;
-constexpr int32_t kCustomLength = 1261;
 constexpr int32_t kMicrometres = 3;
-// Media of the model that give the smallest and the largest custom size.
-constexpr int16_t kSmallestCustom = 17385;
-constexpr int16_t kLargestCustom = 17384;
 
 std::vector<GObject*> Children(GObject* parent) {
   std::vector<GObject*> out;
@@ -130,8 +115,8 @@ int GPrinterEnvironment::SelectFormForPaper(int32_t, int16_t, int16_t, int16_t, 
 int GPrinterEnvironment::GetCustomLimits(int16_t orientation, int16_t xRes, int16_t yRes, int32_t* minWidth,
                                          int32_t* minHeight, int32_t* maxWidth, int32_t* maxHeight) {
   GObject* media = GetMediaSizes();
-  return MediaSizeInList(media, kSmallestCustom, orientation, xRes, yRes, minWidth, minHeight) != 0 &&
-                 MediaSizeInList(media, kLargestCustom, orientation, xRes, yRes, maxWidth, maxHeight) != 0
+  return MediaSizeInList(media, mediaid::kCustomMinimum, orientation, xRes, yRes, minWidth, minHeight) != 0 &&
+                 MediaSizeInList(media, mediaid::kCustomMaximum, orientation, xRes, yRes, maxWidth, maxHeight) != 0
              ? 1
              : 0;
 }
@@ -240,7 +225,7 @@ int GPrinterEnvironment::LoadDevMode(std::span<const uint8_t> devMode) {
   devMode_.reset();
   devMode_ = std::make_unique<GDevModeNT>(this, GetPrinterHandle());
   if (devMode_->IsFromPrinter() != 0) {
-    if (GCountedPtr physical = LoadNumberedStore(prnenv::kPhysicalSettings)) {
+    if (GCountedPtr physical = LoadNumberedStore(attrid::kPhysicalSettings)) {
       ApplyExtensionMaps(physical.Get());
       devMode_->FixCollate();
     }
@@ -259,13 +244,13 @@ int GPrinterEnvironment::LoadDevMode(std::span<const uint8_t> devMode) {
 
 int GPrinterEnvironment::CommitSettings(GAttributeComposite* settings, int save) {
   if (settings == nullptr) return 0;
-  if (GObject* sizes = DirectChild(settings, prnenv::kCustomSizes)) sizes->RemoveAll();
+  if (GObject* sizes = DirectChild(settings, attrid::kCustomSizes)) sizes->RemoveAll();
   ApplyExtensionMaps(settings);
   // Detached parts are held here until they go back.
   GCountedPtr uiState;
-  if (DirectChild(settings, prnenv::kUIState) != nullptr) uiState = GCountedPtr(settings->RemoveById(prnenv::kUIState));
+  if (DirectChild(settings, attrid::kUIState) != nullptr) uiState = GCountedPtr(settings->RemoveById(attrid::kUIState));
   std::pair<int32_t, GCountedPtr> parts[] = {
-      {prnenv::kPrinterWideData, {}}, {prnenv::kSharedUIData, {}}, {prnenv::kPhysicalSettings, {}}};
+      {attrid::kPrinterWideData, {}}, {attrid::kSharedUIData, {}}, {attrid::kPhysicalSettings, {}}};
   for (auto& [id, part] : parts) {
     if (DirectChild(settings, id) != nullptr) part = GCountedPtr(settings->RemoveById(id));
     if (!part) part = GCountedPtr(new GState(id));
@@ -289,15 +274,13 @@ int GPrinterEnvironment::CommitSettings(GAttributeComposite* settings, int save)
 // ---- printer and job settings -------------------------------------------------------------------------
 
 void GPrinterEnvironment::ApplyBaseSettings(GObject* configuration, GAttributeComposite* result) {
-  // Setting 1122: the model name names the variant whose settings are the base.
-  constexpr int32_t kVariantFromModelName = 1122;
   GOSFactory* os = GetOSFactory();
   const std::u16string base = os != nullptr ? os->GetPrinterDataString(this, u"Base", u"<none>") : u"<none>";
   if (base != u"<none>") {
     LookupAlias(base, result);
     return;
   }
-  auto* fromModel = FindKind<GValueAttribute>(configuration, kVariantFromModelName);
+  auto* fromModel = FindKind<GValueAttribute>(configuration, attrid::kVariantFromModelName);
   if (fromModel == nullptr || fromModel->GetValue() != 1) return;
   std::u16string lowered = GetModelName();
   for (char16_t& c : lowered) {
@@ -320,26 +303,27 @@ GAttributeComposite* GPrinterEnvironment::BuildPrinterSettings() {
     if (configuration == nullptr) configuration = peripheral->GetConfiguration();
     defaults = peripheral->GetDefaultState();
   } else {
-    defaults = FindKind<GState>(node, kPeripheralStateKey);
+    defaults = FindKind<GState>(node, attrid::kNodeState);
   }
-  GObject* base = DirectChild(configuration, kPrinterDefaults);
-  if (base == nullptr) base = configuration != nullptr ? configuration->FindById(kPrinterDefaults) : nullptr;
+  GObject* base = DirectChild(configuration, attrid::kJobSettingsTemplate);
+  if (base == nullptr)
+    base = configuration != nullptr ? configuration->FindById(attrid::kJobSettingsTemplate) : nullptr;
   if (base == nullptr || base->AsComposite() == nullptr) return nullptr;
   std::unique_ptr<GObject> copy(base->DeepCopy());
   auto* result = dynamic_cast<GAttributeComposite*>(copy.get());
   if (result == nullptr) return nullptr;
   copy.release();
-  result->SetId(kPrinterSettingsId);
-  if (GObject* document = DirectChild(defaults, kDocumentStateKey)) {
+  result->SetId(attrid::kJobSettings);
+  if (GObject* document = DirectChild(defaults, attrid::kDocumentState)) {
     std::unique_ptr<GObject> doc(document->DeepCopy());
-    if (GObject* media = doc->RemoveById(kDefaultMedia)) DropObject(media);
-    doc->AddChild(new GValueAttribute(GetDefaultPaperId(), kPaper));
-    doc->SetId(kDocumentSettingsId);
+    if (GObject* media = doc->RemoveById(attrid::kMedia)) DropObject(media);
+    doc->AddChild(new GValueAttribute(GetDefaultPaperId(), attrid::kPaper));
+    doc->SetId(attrid::kPrinting);
     result->AddChild(doc.release());
   }
-  if (GObject* page = DirectChild(defaults, kPageStateKey)) {
+  if (GObject* page = DirectChild(defaults, attrid::kPageState)) {
     GObject* pageCopy = page->DeepCopy();
-    pageCopy->SetId(kPageSettingsId);
+    pageCopy->SetId(attrid::kPrintingPage);
     result->AddChild(pageCopy);
   }
   ApplyBaseSettings(configuration, result);
@@ -349,11 +333,11 @@ GAttributeComposite* GPrinterEnvironment::BuildPrinterSettings() {
 }
 
 void GPrinterEnvironment::MergeLocalWatermarks(GObject* shared) {
-  GObject* list = shared != nullptr ? shared->FindById(prnenv::kWatermarks) : nullptr;
+  GObject* list = shared != nullptr ? shared->FindById(attrid::kWatermarkList) : nullptr;
   if (list == nullptr) return;
   for (GObject* watermark : Children(list)) {
-    if (watermark->FindById(prnenv::kWatermarkOrigin) == nullptr) {
-      watermark->AddChild(new GValueAttribute(1, prnenv::kWatermarkOrigin));
+    if (watermark->FindById(attrid::kWatermarkOrigin) == nullptr) {
+      watermark->AddChild(new GValueAttribute(1, attrid::kWatermarkOrigin));
     }
   }
   GOSFactory* os = GetOSFactory();
@@ -361,20 +345,20 @@ void GPrinterEnvironment::MergeLocalWatermarks(GObject* shared) {
   if (os == nullptr || pool.empty()) return;
   GCountedPtr local = os->LoadObject(this, pool, 0);
   for (GObject* entry : Children(local.Get())) {
-    auto* name = FindKind<GStringAttribute>(entry, prnenv::kWatermarkName);
+    auto* name = FindKind<GStringAttribute>(entry, attrid::kWatermarkEntryName);
     if (name == nullptr) continue;
     for (GObject* held : Children(list)) {
-      auto* heldName = FindKind<GStringAttribute>(held, prnenv::kWatermarkName);
+      auto* heldName = FindKind<GStringAttribute>(held, attrid::kWatermarkEntryName);
       if (heldName != nullptr && heldName->GetString() == name->GetString()) {
         if (GObject* removed = list->RemoveChild(held)) DropObject(removed);
         break;
       }
     }
     GObject* copy = entry->DeepCopy();
-    if (auto* origin = FindKind<GValueAttribute>(copy, prnenv::kWatermarkOrigin)) {
+    if (auto* origin = FindKind<GValueAttribute>(copy, attrid::kWatermarkOrigin)) {
       origin->SetValue(2);
     } else {
-      copy->AddChild(new GValueAttribute(2, prnenv::kWatermarkOrigin));
+      copy->AddChild(new GValueAttribute(2, attrid::kWatermarkOrigin));
     }
     list->AddChild(copy);
   }
@@ -383,26 +367,26 @@ void GPrinterEnvironment::MergeLocalWatermarks(GObject* shared) {
 int GPrinterEnvironment::SaveLocalWatermarks(GObject* shared) {
   GOSFactory* os = GetOSFactory();
   const std::u16string pool = GetLocalWatermarkPoolName();
-  GObject* list = shared != nullptr ? shared->FindById(prnenv::kWatermarks) : nullptr;
+  GObject* list = shared != nullptr ? shared->FindById(attrid::kWatermarkList) : nullptr;
   if (os == nullptr || pool.empty() || list == nullptr) return 0;
-  GAttributeComposite local(prnenv::kWatermarks);
+  GAttributeComposite local(attrid::kWatermarkList);
   for (GObject* watermark : Children(list)) {
-    if (ReadOr(watermark, prnenv::kWatermarkOrigin, 0) == 2) local.AddChild(watermark->DeepCopy());
+    if (ReadOr(watermark, attrid::kWatermarkOrigin, 0) == 2) local.AddChild(watermark->DeepCopy());
   }
   return os->SaveObject(this, pool, &local);
 }
 
 GAttributeComposite* GPrinterEnvironment::CreateJobSettings() {
-  GCountedPtr physical = LoadNumberedStore(prnenv::kPhysicalSettings);
+  GCountedPtr physical = LoadNumberedStore(attrid::kPhysicalSettings);
   if (physical) ApplyExtensionMaps(physical.Get());
   GAttributeComposite* held = devMode_ != nullptr ? devMode_->GetSettings() : nullptr;
   std::unique_ptr<GAttributeComposite> copy(held != nullptr ? dynamic_cast<GAttributeComposite*>(held->DeepCopy())
                                                             : nullptr);
-  GCountedPtr shared = LoadNumberedStore(prnenv::kSharedUIData);
-  GCountedPtr wide = LoadNumberedStore(prnenv::kPrinterWideData);
+  GCountedPtr shared = LoadNumberedStore(attrid::kSharedUIData);
+  GCountedPtr wide = LoadNumberedStore(attrid::kPrinterWideData);
   changeMask_ &= ~1;
   if (copy == nullptr || !physical || !shared || !wide) return BuildPrinterSettings();
-  for (int32_t id : {prnenv::kPhysicalSettings, prnenv::kSharedUIData, prnenv::kPrinterWideData}) {
+  for (int32_t id : {attrid::kPhysicalSettings, attrid::kSharedUIData, attrid::kPrinterWideData}) {
     if (GObject* old = copy->RemoveById(id)) DropObject(old);
   }
   copy->AddChild(physical.Detach());
@@ -418,11 +402,11 @@ GAttributeComposite* GPrinterEnvironment::GetDevModeSettings() {
 }
 
 void GPrinterEnvironment::ApplyStoredDeviceOptions(GAttributeComposite* settings) {
-  GObject* physical = settings != nullptr ? settings->FindById(prnenv::kPhysicalSettings) : nullptr;
+  GObject* physical = settings != nullptr ? settings->FindById(attrid::kPhysicalSettings) : nullptr;
   GObject* printer = GetPrinterSettings();
   GOSFactory* os = GetOSFactory();
   if (physical == nullptr || printer == nullptr || os == nullptr) return;
-  for (GObject* child : Children(printer->FindById(kDeviceOptionMap))) {
+  for (GObject* child : Children(printer->FindById(attrid::kDeviceOptions))) {
     // An entry pairs an attribute id (a value attribute) with the name of a printer-data value (a
     // string): as an association, or as a composite of the two.
     GValueAttribute* key = nullptr;
@@ -451,7 +435,7 @@ void GPrinterEnvironment::ApplyStoredDeviceOptions(GAttributeComposite* settings
       if (data != 0xFFFFFFFFu && v >= range->GetMin() && v <= range->GetMax()) range->SetValue(static_cast<int16_t>(v));
     }
   }
-  if (auto* flag = FindKind<GValueAttribute>(printer, kDoubleByteFlag)) {
+  if (auto* flag = FindKind<GValueAttribute>(printer, attrid::kDoubleByteCodePage)) {
     const UINT cp = GetOEMCP();
     flag->SetValue(cp == 932 || cp == 936 || cp == 949 || cp == 950 || cp == 1361 ? 1 : 0);
   }
@@ -585,14 +569,15 @@ int GPrinterEnvironment::IsFormPrintable(int16_t orientation, int16_t xRes, int1
 
 int GPrinterEnvironment::EnumFormsImpl(FormCallback callback, void* user, int check, GObject* settings,
                                        bool trayFilter) {
-  GObject* resolution = settings != nullptr ? settings->FindById(modelid::kResolution) : nullptr;
-  const int16_t xRes = ReadOr(resolution, modelid::kResolutionX, 0);
-  const int16_t yRes = ReadOr(resolution, modelid::kResolutionY, 0);
-  const int16_t orientation = ReadOr(settings, modelid::kOrientation, 0);
+  GObject* resolution = settings != nullptr ? settings->FindById(attrid::kResolution) : nullptr;
+  const int16_t xRes = ReadOr(resolution, attrid::kResolutionX, 0);
+  const int16_t yRes = ReadOr(resolution, attrid::kResolutionY, 0);
+  const int16_t orientation = ReadOr(settings, attrid::kOrientation, 0);
   // With assignments in the form-to-tray database only the forms assigned to a tray are offered.
-  GObject* physical = settings != nullptr ? settings->FindById(prnenv::kPhysicalSettings) : nullptr;
-  GObject* database = physical != nullptr ? physical->FindById(kFormTrays) : nullptr;
-  if (database == nullptr && GetPrinterSettings() != nullptr) database = GetPrinterSettings()->FindById(kFormTrays);
+  GObject* physical = settings != nullptr ? settings->FindById(attrid::kPhysicalSettings) : nullptr;
+  GObject* database = physical != nullptr ? physical->FindById(attrid::kFormTrays) : nullptr;
+  if (database == nullptr && GetPrinterSettings() != nullptr)
+    database = GetPrinterSettings()->FindById(attrid::kFormTrays);
   const bool filter = trayFilter && HasFormTrayAssignments(database) != 0;
   std::vector<GSpoolerForm> forms = GetFormList();
   int count = 0;
@@ -635,7 +620,7 @@ int GPrinterEnvironment::IsBuiltInForm(const std::u16string& name) {
 }
 
 void GPrinterEnvironment::RefreshCustomSizes(GObject* settings) {
-  if (GObject* list = settings != nullptr ? DirectChild(settings, prnenv::kCustomSizes) : nullptr) {
+  if (GObject* list = settings != nullptr ? DirectChild(settings, attrid::kCustomSizes) : nullptr) {
     FillCustomSizes(list, settings);
   }
 }
@@ -643,18 +628,18 @@ void GPrinterEnvironment::RefreshCustomSizes(GObject* settings) {
 void GPrinterEnvironment::FillCustomSizes(GObject* list, GObject* settings) {
   if (list == nullptr) return;
   list->RemoveAll();
-  auto* width = FindKind<GValueAttribute>(settings, kCustomWidth);
-  auto* length = FindKind<GValueAttribute>(settings, kCustomLength);
+  auto* width = FindKind<GValueAttribute>(settings, attrid::kCustomWidth);
+  auto* length = FindKind<GValueAttribute>(settings, attrid::kCustomLength);
   if (width != nullptr && length != nullptr) {
     list->AddChild(new GCustomMediaSize(mediaid::kFirstCustom, "", kMicrometres,
                                         static_cast<uint32_t>(std::max<int32_t>(width->GetValue(), 0)) * 100,
                                         static_cast<uint32_t>(std::max<int32_t>(length->GetValue(), 0)) * 100, 0));
   }
-  GObject* resolution = settings != nullptr ? settings->FindById(modelid::kResolution) : nullptr;
-  const int16_t xRes = ReadOr(resolution, modelid::kResolutionX, 0);
-  const int16_t yRes = ReadOr(resolution, modelid::kResolutionY, 0);
-  const int16_t orientation = ReadOr(settings, modelid::kOrientation, 0);
-  const int check = ReadOr(GetPrinterSettings(), kScaleFromLarge, 0) == 0 ? 1 : 0;
+  GObject* resolution = settings != nullptr ? settings->FindById(attrid::kResolution) : nullptr;
+  const int16_t xRes = ReadOr(resolution, attrid::kResolutionX, 0);
+  const int16_t yRes = ReadOr(resolution, attrid::kResolutionY, 0);
+  const int16_t orientation = ReadOr(settings, attrid::kOrientation, 0);
+  const int check = ReadOr(GetPrinterSettings(), attrid::kScaleFromLarge, 0) == 0 ? 1 : 0;
   std::vector<GSpoolerForm> forms = GetFormList();
   for (size_t i = 0; i < forms.size(); ++i) {
     const GSpoolerForm& form = forms[i];
@@ -797,8 +782,8 @@ std::unique_ptr<GMedia> GPrinterEnvironment::GetMediaForPaper(int16_t mediaId, i
   if (xRes <= 0 || yRes <= 0) return nullptr;
   if (mediaId == mediaid::kFirstCustom) {
     GAttributeComposite* job = GetOrCreateJobSettings();
-    auto* width = FindKind<GValueAttribute>(job, kCustomWidth);
-    auto* length = FindKind<GValueAttribute>(job, kCustomLength);
+    auto* width = FindKind<GValueAttribute>(job, attrid::kCustomWidth);
+    auto* length = FindKind<GValueAttribute>(job, attrid::kCustomLength);
     if (width == nullptr || length == nullptr || width->GetValue() <= 0 || length->GetValue() <= 0) return nullptr;
     GCustomMediaSize size(mediaid::kFirstCustom, "", kMicrometres, static_cast<uint32_t>(width->GetValue()) * 100,
                           static_cast<uint32_t>(length->GetValue()) * 100, 0);

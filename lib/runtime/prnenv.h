@@ -34,15 +34,6 @@ struct GSpoolerForm {
 };
 
 namespace prnenv {
-// Printer-wide subtrees of the settings and their stores.
-constexpr int32_t kPhysicalSettings = 365;
-constexpr int32_t kSharedUIData = 366;
-constexpr int32_t kPrinterWideData = 368;
-constexpr int32_t kUIState = 283;
-constexpr int32_t kCustomSizes = 276;
-constexpr int32_t kWatermarks = 378;
-constexpr int32_t kWatermarkName = 384;
-constexpr int32_t kWatermarkOrigin = 1125;
 // Paper code of the job's custom size.
 constexpr int16_t kCustomPaperCode = 256;
 }  // namespace prnenv

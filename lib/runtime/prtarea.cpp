@@ -20,7 +20,7 @@ std::optional<int64_t> ValueOf(GObject* tree, int32_t id) {
 Margins FindMargins(GObject* settings, uint16_t xRes, uint16_t yRes, int32_t orientation) {
   Margins m;
   if (settings == nullptr) return m;
-  if (auto* pool = FindKind<GMarginPool>(settings, prtarea::kMarginPool)) {
+  if (auto* pool = FindKind<GMarginPool>(settings, attrid::kMarginPool)) {
     const GMarginRecord* record = pool->GetAt(0);
     int index = -1;
     switch (orientation) {
@@ -39,10 +39,10 @@ Margins FindMargins(GObject* settings, uint16_t xRes, uint16_t yRes, int32_t ori
     m.bottom = uint64_t{set.bottom} * yRes / 25400;
     return m;
   }
-  GObject* device = settings->GetId() == prtarea::kDeviceMargins ? settings : settings->FindById(prtarea::kDeviceMargins);
+  GObject* device = settings->GetId() == attrid::kDeviceMargins ? settings : settings->FindById(attrid::kDeviceMargins);
   if (device == nullptr) return m;
-  const auto left = ValueOf(device, prtarea::kLeftMargin), top = ValueOf(device, prtarea::kTopMargin),
-             right = ValueOf(device, prtarea::kRightMargin), bottom = ValueOf(device, prtarea::kBottomMargin);
+  const auto left = ValueOf(device, attrid::kLeftMargin), top = ValueOf(device, attrid::kTopMargin),
+             right = ValueOf(device, attrid::kRightMargin), bottom = ValueOf(device, attrid::kBottomMargin);
   if (!left || !top || !right || !bottom || *left < 0 || *top < 0 || *right < 0 || *bottom < 0) return m;
   // Ten-thousandths of an inch to dots.
   m.left = static_cast<uint64_t>(*left) * xRes / 10000;
@@ -55,13 +55,13 @@ Margins FindMargins(GObject* settings, uint16_t xRes, uint16_t yRes, int32_t ori
 bool Fits(uint64_t v) { return v <= 0x7FFF; }
 
 uint16_t Resolution(GObject* settings, int32_t id) {
-  GObject* pair = settings != nullptr ? settings->FindById(prtarea::kResolution) : nullptr;
+  GObject* pair = settings != nullptr ? settings->FindById(attrid::kResolution) : nullptr;
   auto* value = FindKind<GValueAttribute>(pair, id);
   return value != nullptr && value->GetValue() > 0 ? static_cast<uint16_t>(value->GetValue()) : 0;
 }
 
 int32_t Orientation(GObject* settings) {
-  auto* value = FindKind<GValueAttribute>(settings, prtarea::kOrientation);
+  auto* value = FindKind<GValueAttribute>(settings, attrid::kOrientation);
   return value != nullptr ? value->GetValue() : 0;
 }
 
@@ -92,8 +92,8 @@ bool ComputePrintableArea(const GCustomMediaSize& size, GObject* printerSettings
 
 bool ComputePrintableAreaForMedia(const GCustomMediaSize& size, GObject* jobSettings, GObject* printerSettings,
                                   GPrintableArea& area) {
-  return ComputePrintableArea(size, printerSettings, Resolution(jobSettings, prtarea::kXResolution),
-                              Resolution(jobSettings, prtarea::kYResolution), Orientation(jobSettings), area);
+  return ComputePrintableArea(size, printerSettings, Resolution(jobSettings, attrid::kResolutionX),
+                              Resolution(jobSettings, attrid::kResolutionY), Orientation(jobSettings), area);
 }
 
 bool ComputePrintableAreaForSize(const GCustomMediaSize& size, GObject* jobSettings, GObject* printerSettings,

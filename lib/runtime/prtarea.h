@@ -11,16 +11,6 @@
 class GCustomMediaSize;
 class GObject;
 
-namespace prtarea {
-constexpr int32_t kMarginPool = 959;
-constexpr int32_t kDeviceMargins = 331;
-constexpr int32_t kLeftMargin = 332, kTopMargin = 333, kRightMargin = 334, kBottomMargin = 335;
-constexpr int32_t kResolution = 249, kXResolution = 323, kYResolution = 324;
-constexpr int32_t kOrientation = 265;
-// Attribute id of the media that the computation answers.
-constexpr int32_t kMediaId = 190;
-}  // namespace prtarea
-
 // What the printable-area computation finds: the fields of the media it answers.
 struct GPrintableArea {
   std::string name;

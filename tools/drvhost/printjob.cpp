@@ -80,19 +80,19 @@ GObject* DefaultJobSettings(GDriverContext& context) {
   GObject* printerSettings = context.GetPrinterSettings();
   auto* printer = dynamic_cast<GPeripheral*>(context.GetPrinterSubtree());
   GObject* defaults = printer != nullptr ? printer->GetDefaultState() : nullptr;
-  GObject* jobTemplate = printerSettings != nullptr ? printerSettings->FindById(359) : nullptr;
-  GObject* document = defaults != nullptr ? defaults->FindById(246) : nullptr;
-  GObject* page = defaults != nullptr ? defaults->FindById(256) : nullptr;
+  GObject* jobTemplate = printerSettings != nullptr ? printerSettings->FindById(attrid::kJobSettingsTemplate) : nullptr;
+  GObject* document = defaults != nullptr ? defaults->FindById(attrid::kDocumentState) : nullptr;
+  GObject* page = defaults != nullptr ? defaults->FindById(attrid::kPageState) : nullptr;
   if (jobTemplate == nullptr || document == nullptr || page == nullptr) return nullptr;
 
   GCountedPtr settings(jobTemplate->DeepCopy());
-  settings->SetId(360);
+  settings->SetId(attrid::kJobSettings);
   GCountedPtr printing(document->DeepCopy());
-  if (GObject* media = printing->RemoveById(259)) DropObject(media);
-  printing->SetId(362);
+  if (GObject* media = printing->RemoveById(attrid::kMedia)) DropObject(media);
+  printing->SetId(attrid::kPrinting);
   settings->AddChild(printing.Detach());
   GCountedPtr printingPage(page->DeepCopy());
-  printingPage->SetId(363);
+  printingPage->SetId(attrid::kPrintingPage);
   settings->AddChild(printingPage.Detach());
   return settings.Detach();
 }
@@ -100,15 +100,17 @@ GObject* DefaultJobSettings(GDriverContext& context) {
 // Takes the installed options of the model entry (the physical settings it merges) into the job's
 // physical settings 365.
 bool ApplyModelEntry(GDriverContext& context, GObject* settings, const std::string& entryName) {
-  GObject* entries = context.GetPrinterSettings() != nullptr ? context.GetPrinterSettings()->FindById(369) : nullptr;
-  GObject* physical = settings->FindById(365);
+  GObject* entries =
+      context.GetPrinterSettings() != nullptr ? context.GetPrinterSettings()->FindById(attrid::kVariants) : nullptr;
+  GObject* physical = settings->FindById(attrid::kPhysicalSettings);
   if (entries == nullptr || physical == nullptr) return false;
   std::unique_ptr<GIterator> it = entries->CreateIterator();
   while (it && it->Next()) {
     GObject* entry = it->Current();
-    auto* name = FindKind<GStringAttribute>(entry, 370);
+    auto* name = FindKind<GStringAttribute>(entry, attrid::kVariantName);
     if (name == nullptr || name->GetString() != entryName) continue;
-    GObject* merged = FindKind<GAttributeComposite>(FindKind<GAttributeComposite>(entry, 360), 365);
+    GObject* merged = FindKind<GAttributeComposite>(FindKind<GAttributeComposite>(entry, attrid::kJobSettings),
+                                                    attrid::kPhysicalSettings);
     if (merged == nullptr) return false;
     std::unique_ptr<GIterator> values = merged->CreateIterator();
     while (values && values->Next()) {
@@ -135,13 +137,16 @@ std::string UserName() {
 
 // The job settings of the options: paper (by media id), orientation, copies and duplex; and the user name.
 void ApplyOptions(GObject* settings, const Options& options) {
-  GObject* printing = settings->FindById(362);
-  SetValue(printing, 260, PaperCode(options.paper).value_or(1));
-  SetValue(printing, 265, options.landscape ? 90 : 0);
+  GObject* printing = settings->FindById(attrid::kPrinting);
+  SetValue(printing, attrid::kPaper, PaperCode(options.paper).value_or(1));
+  SetValue(printing, attrid::kOrientation, options.landscape ? 90 : 0);
   // 0 off, 1 bound on the short edge, 2 on the long edge.
-  SetValue(printing, 253, options.duplex == Duplex::kShortEdge ? 1 : options.duplex == Duplex::kLongEdge ? 2 : 0);
-  SetValue(settings->FindById(364), 291, static_cast<int16_t>(options.copies));
-  if (auto* user = FindKind<GStringAttribute>(printing, 975)) user->SetString(UserName());
+  SetValue(printing, attrid::kDuplex,
+           options.duplex == Duplex::kShortEdge  ? 1
+           : options.duplex == Duplex::kLongEdge ? 2
+                                                 : 0);
+  SetValue(settings->FindById(attrid::kPrintingDocument), attrid::kCopies, static_cast<int16_t>(options.copies));
+  if (auto* user = FindKind<GStringAttribute>(printing, attrid::kUserName)) user->SetString(UserName());
 }
 
 // The document through the device: document start, the sample pages, document end.

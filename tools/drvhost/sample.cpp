@@ -160,10 +160,10 @@ GPolyBezierGraphic* Zigzag(int16_t x, int16_t y, GGraphicBundle* bundle) {
 // A stroke-only bundle with a cap and a join (a miter join carries its limit), clipped to the page only.
 GGraphicBundle* LineBundle(Rgb stroke, int16_t width, int32_t cap, int32_t joint) {
   GGraphicBundle* bundle = Bundle(nullptr, &stroke, width);
-  bundle->SetClip(new GClipToPage(GGraphicBundle::kClipKey));
-  bundle->SetCap(new GCap(cap, GGraphicBundle::kCapKey));
-  bundle->SetJoint(joint == GJoint::kMiter ? new GMiterJoint(10.0f, GGraphicBundle::kJointKey)
-                                           : new GJoint(joint, GGraphicBundle::kJointKey));
+  bundle->SetClip(new GClipToPage(attrid::kClipKey));
+  bundle->SetCap(new GCap(cap, attrid::kCapKey));
+  bundle->SetJoint(joint == GJoint::kMiter ? new GMiterJoint(10.0f, attrid::kJointKey)
+                                           : new GJoint(joint, attrid::kJointKey));
   return bundle;
 }
 
@@ -172,7 +172,7 @@ GDashedPen* DashedPen(Rgb stroke, int16_t width, std::initializer_list<int16_t> 
   auto dashes = std::make_unique<int16_t[]>(lengths.size());
   std::copy(lengths.begin(), lengths.end(), dashes.get());
   return new GDashedPen(std::move(dashes), static_cast<uint32_t>(lengths.size()), width, Paint(stroke), 0,
-                        GGraphicBundle::kPenKey);
+                        attrid::kPenKey);
 }
 
 // Page 4: a wave cut by a rectangle clip, a disc cut by a star-shaped path clip, zigzags with each cap and
@@ -180,22 +180,21 @@ GDashedPen* DashedPen(Rgb stroke, int16_t width, std::initializer_list<int16_t> 
 int16_t LinesPage(GHostDevice& device) {
   // Curves clipped to a rectangle: a wave of two Bezier groups, cut off at the clip's edges.
   GGraphicBundle* wave = Bundle(nullptr, &kBlue, 30);
-  wave->SetClip(new GClipToSingleRectangle({500, 400, 1700, 1200}, GClip::kInside, GClip::kWinding,
-                                           GGraphicBundle::kClipKey));
+  wave->SetClip(new GClipToSingleRectangle({500, 400, 1700, 1200}, GClip::kInside, GClip::kWinding, attrid::kClipKey));
   // A grey disc of two Bezier groups, even-odd filled and clipped to the inside of an even-odd star.
   auto* star = new GPathGraphic(nullptr, 0);
   star->AddChild(Figure<GPolygonGraphic>({{2450, 300}, {2685, 1023}, {2070, 576}, {2830, 576}, {2215, 1023}},
                                          nullptr));
   GGraphicBundle* disc = Bundle(&kLightGrey, &kBlack, 4);
-  disc->SetClip(new GClipToPath(star, GClip::kInside, GClip::kEvenOdd, GGraphicBundle::kClipKey));
-  disc->SetFillMode(new GFillMode(GFillMode::kEvenOdd, GGraphicBundle::kFillModeKey));
+  disc->SetClip(new GClipToPath(star, GClip::kInside, GClip::kEvenOdd, attrid::kClipKey));
+  disc->SetFillMode(new GFillMode(GFillMode::kEvenOdd, attrid::kFillModeKey));
   // A dashed outline.
   GGraphicBundle* dashed = Bundle(nullptr, nullptr, 0);
   dashed->SetPen(DashedPen(kGreen, 12, {60, 30, 10, 30}));
   // A transparent fill: a cyan square over a red one, the white of the source left out.
   GGraphicBundle* see_through = Bundle(&kCyan, nullptr, 0);
   see_through->SetRasterOperation(
-      new GRasterOperation(0xAACC, GRasterOperation::kTransparency, GGraphicBundle::kRasterOperationKey));
+      new GRasterOperation(0xAACC, GRasterOperation::kTransparency, attrid::kRasterOperationKey));
   return Submit(device, {
                             Figure<GPolyBezierGraphic>({{300, 800}, {700, 100}, {1100, 1500}, {1500, 800},
                                                         {1700, 500}, {1800, 600}, {1900, 800}},
@@ -283,7 +282,7 @@ GRasterGraphic* Image(const GBitmap& bitmap, int16_t x, int16_t y) {
   if (bitmap.IsNull()) return nullptr;
   const GShortRect bounds = bitmap.GetBounds();
   auto* bundle = new GGraphicBundle();
-  bundle->SetClip(new GClipToPage(GGraphicBundle::kClipKey));
+  bundle->SetClip(new GClipToPage(attrid::kClipKey));
   return new GRasterGraphic(bitmap, bundle, bounds,
                             {x, y, static_cast<int16_t>(x + bounds.right), static_cast<int16_t>(y + bounds.bottom)},
                             GBitmap());

@@ -78,7 +78,7 @@ int16_t Dots(double inches, uint16_t resolution) { return static_cast<int16_t>(s
 
 // One media (attribute id 190 in the pools): the sheet turned by `rotation` degrees, with an edge of `edge` inches on every side.
 GMedia* MakeMedia(const PaperSize& size, int32_t rotation, uint16_t resolution, double edge,
-                  int32_t attributeId = mediaid::kAttribute) {
+                  int32_t attributeId = attrid::kMediaRecord) {
   const bool turned = rotation == 90 || rotation == 270;
   const int16_t width = Dots(turned ? size.height : size.width, resolution);
   const int16_t height = Dots(turned ? size.width : size.height, resolution);
@@ -91,7 +91,7 @@ GMedia* MakeMedia(const PaperSize& size, int32_t rotation, uint16_t resolution, 
 }  // namespace
 
 GAttribute* BuildMediaPool(int32_t id) {
-  const double edge = id == 195 ? kEmulatedEdge : kEdge;
+  const double edge = id == attrid::kMarginEmulationMediaList ? kEmulatedEdge : kEdge;
   auto* pool = new GMediaPool(id);
   for (uint16_t resolution : kResolutions) {
     for (int32_t rotation : kRotations) {
@@ -102,7 +102,7 @@ GAttribute* BuildMediaPool(int32_t id) {
   return pool;
 }
 
-GAttribute* BuildDefaultMedia() { return MakeMedia(kSizes[0], 0, 600, kEdge, 259); }
+GAttribute* BuildDefaultMedia() { return MakeMedia(kSizes[0], 0, 600, kEdge, attrid::kMedia); }
 
 // ---- paper-handling devices ---------------------------------------------------------------------------
 
@@ -129,7 +129,7 @@ GTray* Tray(const char* name, int16_t id, int32_t capacity) {
 GAttributeComposite* BuildPaperHandlingDevices() {
   constexpr int32_t kInput = 0;
   constexpr int32_t kOutput = 1;
-  return Group(90, {
+  return Group(attrid::kPaperHandlingDevices, {
                        // the printer's own input: automatic selection and the 150-sheet first tray
                        Device("Main Input", kInput, 0, {Tray("Auto Select", 19, -1), Tray("Tray 1", 6, 150)}),
                        // optional second trays, installed by the accessory's part number: 250 or 500 sheets
@@ -142,10 +142,10 @@ GAttributeComposite* BuildPaperHandlingDevices() {
                    });
 }
 
-GAttribute* BuildFormToTrayDatabase() { return new GFormToTrayDatabase(510); }
+GAttribute* BuildFormToTrayDatabase() { return new GFormToTrayDatabase(attrid::kFormTrays); }
 
 GAttributeComposite* BuildPaperIdList() {
-  auto* list = new GAttributeComposite(192);
+  auto* list = new GAttributeComposite(attrid::kPaperIds);
   for (const PaperSize& size : kSizes) list->AddChild(Value(0, size.id));
   return list;
 }

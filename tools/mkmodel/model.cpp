@@ -9,14 +9,6 @@
 namespace model {
 namespace {
 
-// Attribute ids of the model's parts and nodes.
-constexpr int32_t kChainRoot = 353;
-constexpr int32_t kPaperMappings = 191;
-constexpr int32_t kOSTrayMap = 84;
-constexpr int32_t kResourceMappings = 194;
-constexpr int32_t kPrinterNode = 76;
-constexpr int32_t kNodeState = 243;
-constexpr int32_t kConfiguration = 198;
 // The chain root takes no add-on libraries (add-on list 0, mode 2).
 constexpr int32_t kNoAddOnList = 0;
 constexpr int32_t kAnyAddOnKind = 6;
@@ -25,7 +17,7 @@ constexpr int32_t kNoAddOns = 2;
 // The printer node: its configuration is the printer settings, its default state the document and page
 // defaults. It takes no add-on libraries itself.
 GObject* BuildPrinterNode() {
-  auto* printer = new GPrinter("Trevan 5150", BuildPrinterDefaultState(), BuildPrinterSettings(), kPrinterNode);
+  auto* printer = new GPrinter("Trevan 5150", BuildPrinterDefaultState(), BuildPrinterSettings(), attrid::kPrinterNode);
   AddPrinterChildren(*printer);
   return printer;
 }
@@ -54,14 +46,15 @@ constexpr MediaTypeCode kMediaTypeCodes[] = {
 
 GObject* BuildChainRoot() {
   // The chain root holds the page filters in their order and, last, the printer node.
-  auto* root = new GPeripheralComposite("Trevan 5150", new GState(kNodeState), new GConfiguration(kConfiguration),
-                                        kChainRoot, kNoAddOnList, kAnyAddOnKind, kNoAddOns);
+  auto* root = new GPeripheralComposite("Trevan 5150", new GState(attrid::kNodeState),
+                                        new GConfiguration(attrid::kConfiguration),
+                                        attrid::kSettingsRoot, kNoAddOnList, kAnyAddOnKind, kNoAddOns);
   root->AddChild(BuildPrinterNode());
   return root;
 }
 
 GResourceMappingList* BuildPaperMappings() {
-  auto* list = new GResourceMappingList(kPaperMappings);
+  auto* list = new GResourceMappingList(attrid::kPaperMappings);
   size_t count = 0;
   const PaperCode* codes = PaperCodes(&count);
   for (size_t i = 0; i < count; ++i) {
@@ -71,13 +64,13 @@ GResourceMappingList* BuildPaperMappings() {
 }
 
 GResourceMappingList* BuildOSTrayMap() {
-  auto* list = new GResourceMappingList(kOSTrayMap);
+  auto* list = new GResourceMappingList(attrid::kOSTrayMap);
   for (const TrayCode& code : kTrayCodes) list->AddUniqueKey(new GResourceMapping(10100 + code.tray, code.bin, code.tray, 0));
   return list;
 }
 
 GResourceMappingList* BuildResourceMappings() {
-  auto* list = new GResourceMappingList(kResourceMappings);
+  auto* list = new GResourceMappingList(attrid::kResourceMappings);
   for (const MediaTypeCode& code : kMediaTypeCodes) {
     list->AddUniqueKey(new GResourceMapping(code.mediaType, code.source, code.mediaType, 0));
   }
@@ -87,7 +80,7 @@ GResourceMappingList* BuildResourceMappings() {
 std::unique_ptr<GObject> BuildDriverData() {
   auto data = std::make_unique<MPersistentComposite>(0);
   // Version of the model description: 4.26, for the driver 5150.411 (read by nothing, kept with the file).
-  data->AddChild(new GPMDVersionInfo(0x0004001A, 0x141E019B, 1, 1051));
+  data->AddChild(new GPMDVersionInfo(0x0004001A, 0x141E019B, 1, attrid::kModelVersionInfo));
   data->AddChild(BuildChainRoot());
   data->AddChild(BuildPaperMappings());
   data->AddChild(BuildOSTrayMap());

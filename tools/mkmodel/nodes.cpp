@@ -19,50 +19,51 @@ MAssociationList* SizeNames(int32_t id, std::initializer_list<std::pair<int16_t,
 
 // The PJL node's configuration.
 GConfiguration* PjlConfiguration() {
-  auto* configuration = new GConfiguration(198);
+  auto* configuration = new GConfiguration(attrid::kConfiguration);
   // 192: media id -> PJL paper name of the PAPER line
-  configuration->AddChild(SizeNames(192, {
+  configuration->AddChild(SizeNames(attrid::kPaperIds, {
                                              {1, "LETTER"},   {6, "LEGAL"},  {17, "EXECUTIVE"}, {21, "LEDGER"},
                                              {23, "A4"},      {22, "A3"},    {27, "A5"},        {57, "A6"},
                                              {39, "JISB4"},   {40, "JISB5"}, {55, "JPOST"},     {8, "COM10"},
                                              {15, "DL"},      {13, "C5"},    {52, "C6"},        {14, "B5"},
                                              {16, "MONARCH"},
                                          }));
-  configuration->AddChild(new MAssociationList(93));  // bin number -> PJL bin name: no extension bins
-  configuration->AddChild(Value(1006, 0));             // the trailer ends with the universal exit
+  configuration->AddChild(new MAssociationList(attrid::kPjlBinMap));  // bin number -> PJL bin name: no extension bins
+  configuration->AddChild(Value(attrid::kDropFinalUel, 0));             // the trailer ends with the universal exit
   return configuration;
 }
 
 // The PCL XL back-end's configuration.
 GConfiguration* BackEndConfiguration() {
-  auto* configuration = new GConfiguration(198);
+  auto* configuration = new GConfiguration(attrid::kConfiguration);
   // 85: tray id -> PCL XL media source: 19 automatic selection (1), 6 the first tray (upper cassette 4),
   // 1 the second tray (lower cassette 5), 5 the envelope feeder (envelope tray 6)
-  configuration->AddChild(CodeTable(85, {{19, 1}, {6, 4}, {1, 5}, {5, 6}}));
+  configuration->AddChild(CodeTable(attrid::kPdlTrayMap, {{19, 1}, {6, 4}, {1, 5}, {5, 6}}));
   // 192: media id -> PCL XL media size name; sizes without a name go as custom sizes
-  configuration->AddChild(SizeNames(192, {
+  configuration->AddChild(SizeNames(attrid::kPaperIds, {
                                              {1, "LETTER"}, {6, "LEGAL"}, {17, "EXEC"},  {21, "LEDGER"},
                                              {23, "A4"},    {22, "A3"},   {27, "A5"},    {57, "A6"},
                                              {39, "JB4"},   {40, "JB5"},  {55, "JPOST"}, {8, "COM10"},
                                              {15, "DL"},    {13, "C5"},   {52, "C6"},    {14, "B5"},
                                              {16, "MONARCH"},
                                          }));
-  configuration->AddChild(Value(202, 100));  // printer memory budget: 100 x 10485 bytes (1 MiB)
-  configuration->AddChild(Value(317, 0));    // physical value the back-end takes
+  configuration->AddChild(Value(attrid::kPrinterMemory, 100));  // printer memory budget: 100 x 10485 bytes (1 MiB)
+  configuration->AddChild(Value(attrid::kBackEndPhysicalValue, 0));    // physical value the back-end takes
   // The printer reads PCL XL 2.1: images may go as JPEG, delta rows or adaptive rows, not only run-length.
-  configuration->AddChild(Value(561, 2));  // protocol class 2 ...
-  configuration->AddChild(Value(562, 1));  // ... revision 1
+  configuration->AddChild(Value(attrid::kProtocolClass, 2));  // protocol class 2 ...
+  configuration->AddChild(Value(attrid::kProtocolRevision, 1));  // ... revision 1
   return configuration;
 }
 
 }  // namespace
 
 void AddPrinterChildren(GPeripheralComposite& printer) {
-  constexpr int32_t kAddOnList = 64;  // the add-on libraries a node's configuration names
   constexpr int32_t kPjlAddOns = 4;
   constexpr int32_t kNoAddOns = 2;
-  printer.AddChild(new GPJL("PJL", new GState(243), PjlConfiguration(), 106, kAddOnList, kPjlAddOns, kNoAddOns));
-  printer.AddChild(new GOstrel("PCLXL", new GState(243), BackEndConfiguration(), 101));
+  printer.AddChild(new GPJL("PJL", new GState(attrid::kNodeState), PjlConfiguration(), attrid::kJobLanguageNode,
+                            attrid::kAddOnList, kPjlAddOns, kNoAddOns));
+  printer.AddChild(
+      new GOstrel("PCLXL", new GState(attrid::kNodeState), BackEndConfiguration(), attrid::kPageDescriptionNode));
 }
 
 }  // namespace model

@@ -49,7 +49,7 @@ TEST_F(CommandListTest, TakesCommandsOnlyAndTracksChanges) {
 }
 
 TEST_F(CommandListTest, CopiesShareElementsAndDeepCopiesDoNot) {
-  GCommandComposite list(new GState(kPageStateKey), 3);
+  GCommandComposite list(new GState(attrid::kPageState), 3);
   list.AddChild(new GJobAbort(0));  // copies of commands start with id 0
   GCommandComposite copy(list);
   EXPECT_EQ(copy.GetId(), 0);
@@ -67,7 +67,7 @@ TEST_F(CommandListTest, CopiesShareElementsAndDeepCopiesDoNot) {
 }
 
 TEST_F(CommandListTest, ListRoundTripsInEveryFormAndRestoreClearsTheChangedFlag) {
-  GCommandComposite list(new GState(kPageStateKey), 0);
+  GCommandComposite list(new GState(attrid::kPageState), 0);
   list.AddChild(new GPageStart(8));
   list.AddChild(new GDownloadHeaderCommand(19, 0));
   EXPECT_EQ(list.GetChanged(), 1);
@@ -130,14 +130,14 @@ TEST_F(CommandListTest, ErrorCommandStoredBytesWithAndWithoutAFailedCommand) {
 
 TEST_F(CommandListTest, NoCommandNeverCarriesAStateAndNullCommandDoes) {
   GNoCommand no;
-  no.SetState(new GState(kGraphicStateKey));  // deleted: the sanitizer catches a leak
+  no.SetState(new GState(attrid::kGraphicState));  // deleted: the sanitizer catches a leak
   EXPECT_EQ(no.GetState(), nullptr);
   GCountedPtr shared(new GState());
   no.SetStateRef(shared);
   EXPECT_EQ(no.GetState(), nullptr);
   EXPECT_EQ(shared->RefCount(), 0);
 
-  auto* state = new GState(kGraphicStateKey);
+  auto* state = new GState(attrid::kGraphicState);
   GNullCommand null(state, 0);
   EXPECT_EQ(null.GetState(), state);
   ErrorNode node;

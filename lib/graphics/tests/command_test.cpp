@@ -52,7 +52,7 @@ TEST_F(CommandBaseTest, KindTestAndDispatchAnswerTheHookResult) {
 }
 
 TEST_F(CommandBaseTest, CopyIsANewIdentitySharingTheStateWithTheChangedFlagClear) {
-  auto* state = new GState(kPageStateKey);
+  auto* state = new GState(attrid::kPageState);
   GProbeCommand c(state, 9);
   c.SetChanged(1);
   GProbeCommand copy(c);
@@ -64,9 +64,9 @@ TEST_F(CommandBaseTest, CopyIsANewIdentitySharingTheStateWithTheChangedFlagClear
 }
 
 TEST_F(CommandBaseTest, SetStateReleasesTheOldStateAndDetachHandsItOver) {
-  GProbeCommand c(new GState(kPageStateKey), 0);
+  GProbeCommand c(new GState(attrid::kPageState), 0);
   GCountedPtr watch(c.GetState());
-  c.SetState(new GState(kDocumentStateKey));
+  c.SetState(new GState(attrid::kDocumentState));
   EXPECT_EQ(watch->RefCount(), 0);  // only the watch holds the old state now
   GObject* detached = c.DetachState();
   ASSERT_NE(detached, nullptr);
@@ -76,9 +76,9 @@ TEST_F(CommandBaseTest, SetStateReleasesTheOldStateAndDetachHandsItOver) {
 }
 
 TEST_F(CommandBaseTest, EqualityComparesIdsAndStates) {
-  auto* s1 = new GState(kPageStateKey);
+  auto* s1 = new GState(attrid::kPageState);
   s1->AddChild(new GValueAttribute(3, 20));
-  auto* s2 = new GState(kPageStateKey);
+  auto* s2 = new GState(attrid::kPageState);
   s2->AddChild(new GValueAttribute(3, 20));
   GProbeCommand a(s1, 5), b(s2, 5), none(nullptr, 5), other(nullptr, 6);
   EXPECT_TRUE(a.Equals(&b));
@@ -92,7 +92,7 @@ TEST_F(CommandBaseTest, EqualityComparesIdsAndStates) {
 TEST_F(CommandBaseTest, StoresAndRestoresTheStateInEveryKind) {
   for (int kind : {kPortableKind, kBinaryKind, kEndianKind}) {
     SCOPED_TRACE(kind);
-    auto* state = new GState(kPageStateKey);
+    auto* state = new GState(attrid::kPageState);
     state->AddChild(new GValueAttribute(12, 30));
     GProbeCommand c(state, 4);
     c.SetChanged(1);
@@ -103,7 +103,7 @@ TEST_F(CommandBaseTest, StoresAndRestoresTheStateInEveryKind) {
     EXPECT_TRUE(r->Equals(&c));
     EXPECT_EQ(r->GetChanged(), 0);
     ASSERT_NE(r->GetStateBag(), nullptr);
-    EXPECT_EQ(r->GetStateBag()->GetId(), kPageStateKey);
+    EXPECT_EQ(r->GetStateBag()->GetId(), attrid::kPageState);
   }
 }
 

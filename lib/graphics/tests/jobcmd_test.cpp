@@ -62,27 +62,27 @@ TEST_F(JobCommandTest, EachCommandPlaysOnItsOwnHookAndAnswersItsResult) {
 }
 
 TEST_F(JobCommandTest, DocumentAndPageCommandsKeyTheirStatesAndRefuseAnythingElse) {
-  GPageStart page(new GState(kPeripheralStateKey), 0);
+  GPageStart page(new GState(attrid::kNodeState), 0);
   GObject* page_state = page.GetState();
-  EXPECT_EQ(page_state->GetId(), kPageStateKey);
+  EXPECT_EQ(page_state->GetId(), attrid::kPageState);
   auto* bundle = new GGraphicBundle();
   GCountedPtr watch(bundle);
   page.SetState(bundle);  // held elsewhere here, so only released; unheld it would be deleted
   EXPECT_EQ(watch->RefCount(), 0);
   EXPECT_EQ(page.GetState(), page_state);
-  EXPECT_EQ(page_state->GetId(), kPageStateKey);
+  EXPECT_EQ(page_state->GetId(), attrid::kPageState);
 
   GDocumentEnd end(u"doc", u"LPT1:", 0);
-  EXPECT_EQ(end.GetState()->GetId(), kDocumentStateKey);
-  auto* state = new GState(kPeripheralStateKey);
+  EXPECT_EQ(end.GetState()->GetId(), attrid::kDocumentState);
+  auto* state = new GState(attrid::kNodeState);
   end.SetState(state);
   EXPECT_EQ(end.GetState(), state);
-  EXPECT_EQ(state->GetId(), kDocumentStateKey);
+  EXPECT_EQ(state->GetId(), attrid::kDocumentState);
 
   GDocumentStart wrong(u"doc", "job", u"LPT1:", nullptr, new GGraphicBundle(), 0);
   ASSERT_NE(wrong.GetStateBag(), nullptr);
   EXPECT_EQ(wrong.GetStateBag()->TypeId(), GState::kClassId);
-  EXPECT_EQ(wrong.GetState()->GetId(), kDocumentStateKey);
+  EXPECT_EQ(wrong.GetState()->GetId(), attrid::kDocumentState);
 }
 
 TEST_F(JobCommandTest, CopiesShareTheChannelAndNoCommandDeletesIt) {
@@ -158,7 +158,7 @@ TEST_F(JobCommandTest, ARestoredStartFindsItsOriginatorOnlyThroughTheServer) {
     EXPECT_EQ(s->GetDocumentName(), u"doc");
     EXPECT_EQ(s->GetPortName(), u"LPT1:");
     EXPECT_EQ(s->GetJobName(), "");  // not stored
-    EXPECT_EQ(s->GetState()->GetId(), kDocumentStateKey);
+    EXPECT_EQ(s->GetState()->GetId(), attrid::kDocumentState);
     GCountedPtr lost_back = RoundTrip(&lost, kind);
     EXPECT_EQ(lost_back.As<GDocumentStart>()->GetOriginator(), nullptr);
   }
@@ -168,7 +168,7 @@ TEST_F(JobCommandTest, ARestoredStartFindsItsOriginatorOnlyThroughTheServer) {
 }
 
 TEST_F(JobCommandTest, PageAndEndCommandsRoundTripWithTheirStates) {
-  auto* state = new GState(kPageStateKey);
+  auto* state = new GState(attrid::kPageState);
   state->AddChild(new GValueAttribute(2, 40));
   const std::vector<std::shared_ptr<GCommand>> commands = {
       std::make_shared<GPageStart>(state, 3), std::make_shared<GPageEnd>(new GState(), 4),

@@ -29,7 +29,7 @@ const uint8_t kBytes[] = {0x1b, 0x45, 0x00, 0xff};
 
 TEST_F(PassThroughTest, BorrowsUntilCopiedAndPlaysOnItsHook) {
   std::vector<uint8_t> buffer(kBytes, kBytes + 4);
-  GPassThroughCommand c(buffer.data(), 4, GPassThroughCommand::kPclXlTarget, 0);
+  GPassThroughCommand c(buffer.data(), 4, classid::kOstrel, 0);
   EXPECT_EQ(c.GetData(), buffer.data());
   EXPECT_EQ(c.OwnsData(), 0);
   EXPECT_EQ(c.CopyData(), 1);

@@ -353,9 +353,9 @@ TEST(OstrelDocument, PassThroughIsWrittenOnlyForThisBackEnd) {
     int16_t target;
     const char* bytes;
   } cases[] = {
-      {GPassThroughCommand::kPclXlTarget, "BF FA 04 00 00 00 1B 45 00 FF"},
-      {GPassThroughCommand::kPostScriptTarget, ""},
-      {GPassThroughCommand::kPcl5eTarget, ""},
+      {classid::kOstrel, "BF FA 04 00 00 00 1B 45 00 FF"},
+      {classid::kPostScript, ""},
+      {classid::kPcl5e, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);

@@ -188,7 +188,7 @@ TEST(OstrelJob, AJobThroughThePrinterNodeReadsBack) {
   xltest::ChannelLog log;
   ChannelProvider provider(log);
   GPrinter printer("printer", nullptr, ValueConfiguration({}), 0);
-  auto* back_end = new GOstrel("xl", nullptr, ValueConfiguration({}), kPageDescriptionChildId);
+  auto* back_end = new GOstrel("xl", nullptr, ValueConfiguration({}), attrid::kPageDescriptionNode);
   printer.AddChild(back_end);
   ASSERT_EQ(printer.GetPageDescriptionChild(), back_end);
   auto submit = [&printer](GCommand* command) {

@@ -415,7 +415,7 @@ TEST(OstrelPage, WholeJobReadsBack) {
   ASSERT_EQ(job.EndPage(ValueState(256, {{257, 2}})), 0);
   ASSERT_EQ(job.Page(media::MediaPage(0x4001, 5100, 6600, 2, 90)), 0);
   const uint8_t raw[] = {1, 2, 3};
-  ASSERT_EQ(job.Play(GCountedPtr(new GPassThroughCommand(raw, 3, GPassThroughCommand::kPclXlTarget, 0))), 0);
+  ASSERT_EQ(job.Play(GCountedPtr(new GPassThroughCommand(raw, 3, classid::kOstrel, 0))), 0);
   ASSERT_EQ(job.EndPage(ValueState(256, {{257, 1}})), 0);
   ASSERT_EQ(job.End(), 0);
   const auto tokens = XLTokenize(job.log.bytes);

@@ -100,8 +100,8 @@ GBitmap OneBit(int width, int height, uint8_t fill) {
 struct RasterJob : Job {
   RasterJob(int16_t raster_mode, bool color, int16_t protocol_class = 2, int16_t revision = 1)
       : Job(ValueConfiguration({{561, protocol_class}, {562, revision}})) {
-    EXPECT_EQ(Start(ValueState(kDocumentStateKey, {{296, static_cast<int16_t>(color ? 0 : 1)}, {297, raster_mode}})),
-              0);
+    EXPECT_EQ(
+        Start(ValueState(attrid::kDocumentState, {{296, static_cast<int16_t>(color ? 0 : 1)}, {297, raster_mode}})), 0);
     EXPECT_EQ(Page(), 0);
     Clear();
   }
@@ -218,7 +218,7 @@ TEST(OstrelRaster, PhotoTestLooksAtSizeDepthAndEdges) {
 
 TEST(OstrelRaster, ImagesAreCutToTheInsideClip) {
   RasterJob job(0, true);
-  GState* graphic_state = job.device->GetSubState(kGraphicStateKey);
+  GState* graphic_state = job.device->GetSubState(attrid::kGraphicState);
   graphic_state->SetAttribute(new GClipToSingleRectangle(GShortRect{0, 0, 50, 50}, GClip::kInside, GClip::kWinding, 177));
   // Wholly outside: nothing at all.
   EXPECT_TRUE(job.Draw(Office(64, 48), 100, 200).empty());
@@ -340,8 +340,8 @@ TEST(OstrelRaster, RasterPaintsDefinePatternOneAndSelectIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Job job;
-    ASSERT_EQ(job.Start(ValueState(kDocumentStateKey, {{296, static_cast<int16_t>(c.color ? 0 : 1)},
-                                                        {277, static_cast<int16_t>(c.scaling ? 1 : 0)}})),
+    ASSERT_EQ(job.Start(ValueState(attrid::kDocumentState, {{296, static_cast<int16_t>(c.color ? 0 : 1)},
+                                                            {277, static_cast<int16_t>(c.scaling ? 1 : 0)}})),
               0);
     ASSERT_EQ(job.Page(), 0);
     job.Clear();

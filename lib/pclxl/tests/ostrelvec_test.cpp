@@ -87,7 +87,7 @@ GPointList Points(std::vector<GShortPoint>& points) {
 // A job in its first page, with the channel's bytes so far forgotten; kind 0 grey, 1 colour.
 struct PageJob : Job {
   explicit PageJob(bool color = false, GConfiguration* configuration = nullptr) : Job(configuration) {
-    EXPECT_EQ(Start(ValueState(kDocumentStateKey, {{296, static_cast<int16_t>(color ? 0 : 1)}})), 0);
+    EXPECT_EQ(Start(ValueState(attrid::kDocumentState, {{296, static_cast<int16_t>(color ? 0 : 1)}})), 0);
     EXPECT_EQ(Page(), 0);
     Clear();
   }

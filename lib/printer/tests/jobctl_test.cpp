@@ -43,9 +43,9 @@ TEST_F(JobControllerTest, PageStartWaitsForTheFirstDrawingAndCommandsKeepTheirOr
   EXPECT_EQ(device->GetJobState(), GJobController::kRunning);
   EXPECT_EQ(backEnd->jobName, "REPORT.TXT");
   ASSERT_TRUE(backEnd->documentState);
-  EXPECT_EQ(backEnd->documentState->GetId(), kDocumentStateKey);
+  EXPECT_EQ(backEnd->documentState->GetId(), attrid::kDocumentState);
   EXPECT_EQ(backEnd->pageStates.size(), 3u);
-  EXPECT_EQ(backEnd->pageStates[0]->GetId(), kPageStateKey);
+  EXPECT_EQ(backEnd->pageStates[0]->GetId(), attrid::kPageState);
 }
 
 TEST_F(JobControllerTest, StartWithoutAnnouncedDocumentFailsWithoutSubmitting) {
@@ -123,7 +123,7 @@ TEST_F(JobControllerTest, JobCheckAndCommandHookHoldCommandsBack) {
 
   // A pass-through that suspends the hook lets everything through up to and including itself.
   const uint8_t bytes[] = {0x41, 0x42};
-  EXPECT_EQ(device->SendPassThrough(bytes, 2, GPassThroughCommand::kPclXlTarget, 0, 1, 1), 0);
+  EXPECT_EQ(device->SendPassThrough(bytes, 2, classid::kOstrel, 0, 1, 1), 0);
   EXPECT_FALSE(device->GetCommandHook().IsSuspended());
   EXPECT_EQ(device->Draw(), 9);
 
@@ -157,10 +157,10 @@ class CopiesTest : public JobTest, public ::testing::WithParamInterface<CopiesCa
 
 TEST_P(CopiesTest, ThePrinterOrTheDriverMakesTheCopies) {
   const CopiesCase& c = GetParam();
-  Setting(settings->FindById(jobid::kPhysical), jobid::kMopier)->SetValue(c.mopier);
-  Setting(settings->FindById(jobid::kPhysical), jobid::kHardwareCollate)->SetValue(c.hardwareCollate);
-  Setting(settings->FindById(jobid::kPrintingDocument), jobid::kCollateInPrinter)->SetValue(c.collate);
-  Setting(settings->FindById(jobid::kPrintingDocument), jobid::kCopies)->SetValue(c.copies);
+  Setting(settings->FindById(attrid::kPhysicalSettings), attrid::kPrinterCollates)->SetValue(c.mopier);
+  Setting(settings->FindById(attrid::kPhysicalSettings), attrid::kPrinterMakesCopies)->SetValue(c.hardwareCollate);
+  Setting(settings->FindById(attrid::kPrintingDocument), attrid::kCollate)->SetValue(c.collate);
+  Setting(settings->FindById(attrid::kPrintingDocument), attrid::kCopies)->SetValue(c.copies);
   MakeDevice();
   ASSERT_EQ(Start(), 0);
   device->AnnouncePage();
@@ -168,10 +168,10 @@ TEST_P(CopiesTest, ThePrinterOrTheDriverMakesTheCopies) {
   ASSERT_EQ(device->EndPage(), 0);
 
   // The document start carries the printer's copies, every page end the driver's.
-  EXPECT_EQ(Setting(backEnd->documentState.Get(), jobid::kPrinterCopies)->GetValue(), c.printerCopies);
-  EXPECT_EQ(Setting(backEnd->documentState.Get(), jobid::kCopies)->GetValue(), c.copies);
+  EXPECT_EQ(Setting(backEnd->documentState.Get(), attrid::kPrinterCopies)->GetValue(), c.printerCopies);
+  EXPECT_EQ(Setting(backEnd->documentState.Get(), attrid::kCopies)->GetValue(), c.copies);
   ASSERT_EQ(backEnd->pageEndStates.size(), 1u);
-  EXPECT_EQ(Setting(backEnd->pageEndStates[0].Get(), jobid::kDriverCopies)->GetValue(), c.driverCopies);
+  EXPECT_EQ(Setting(backEnd->pageEndStates[0].Get(), attrid::kDriverCopies)->GetValue(), c.driverCopies);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CopiesTest,
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CopiesTest,
 TEST_F(JobControllerTest, SetCopiesClampsTheRequest) {
   MakeDevice();
   auto* config = static_cast<GPeripheralComposite*>(device->GetChainRoot())->GetOwnConfiguration();
-  config->AddChild(new GRangeAttribute(1, 99, 1, 1, jobid::kCopyRange));
+  config->AddChild(new GRangeAttribute(1, 99, 1, 1, attrid::kCopiesRange));
   static_cast<GPeripheral*>(device->GetChainRoot())->OnConfigurationChanged(nullptr);
   device->PrepareJob();
   struct {
@@ -196,9 +196,9 @@ TEST_F(JobControllerTest, SetCopiesClampsTheRequest) {
     int16_t out = -1;
     EXPECT_EQ(device->SetCopies(c.requested, out), previous) << c.requested;
     EXPECT_EQ(out, c.stored) << c.requested;
-    EXPECT_EQ(Setting(Sub(jobid::kPrintingDocument), jobid::kCopies)->GetValue(), c.stored);
+    EXPECT_EQ(Setting(Sub(attrid::kPrintingDocument), attrid::kCopies)->GetValue(), c.stored);
     // Without a mopier the driver makes them.
-    EXPECT_EQ(Setting(Sub(jobid::kPrintingPage), jobid::kDriverCopies)->GetValue(), c.stored);
+    EXPECT_EQ(Setting(Sub(attrid::kPrintingPage), attrid::kDriverCopies)->GetValue(), c.stored);
     previous = c.stored;
   }
 }
@@ -220,18 +220,18 @@ TEST_P(PassThroughTest, PrinterDataAndSetting1115DecidePassThrough) {
   const PassThroughCase& c = GetParam();
   MakeDevice();
   GObject* printer = device->GetPrinterSettings();
-  printer->AddChild(Value(jobid::kPassThroughSetting, c.setting1115));
-  printer->AddChild(Value(jobid::kPassThroughMode, c.mode561Before));
-  printer->AddChild(Value(jobid::kPassThroughFlag, 9));
-  printer->AddChild(Text(jobid::kPassThroughProtocol, "none"));
+  printer->AddChild(Value(attrid::kPassThroughPolicy, c.setting1115));
+  printer->AddChild(Value(attrid::kProtocolClass, c.mode561Before));
+  printer->AddChild(Value(attrid::kProtocolRevision, 9));
+  printer->AddChild(Text(attrid::kPassThroughLanguage, "none"));
   if (c.data >= 0) {
     ASSERT_TRUE(os->SetPrinterDataDword(device.get(), u"PassThrough", static_cast<DWORD>(c.data)));
   }
   device->PrepareJob();
   EXPECT_EQ(device->IsPassThrough(), c.passThrough);
-  EXPECT_EQ(Setting(printer, jobid::kPassThroughMode)->GetValue(), c.mode561);
-  EXPECT_EQ(Setting(printer, jobid::kPassThroughFlag)->GetValue(), c.flag562);
-  EXPECT_EQ(FindKind<GStringAttribute>(printer, jobid::kPassThroughProtocol)->GetString(), c.protocol);
+  EXPECT_EQ(Setting(printer, attrid::kProtocolClass)->GetValue(), c.mode561);
+  EXPECT_EQ(Setting(printer, attrid::kProtocolRevision)->GetValue(), c.flag562);
+  EXPECT_EQ(FindKind<GStringAttribute>(printer, attrid::kPassThroughLanguage)->GetString(), c.protocol);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PassThroughTest,
@@ -246,11 +246,11 @@ INSTANTIATE_TEST_SUITE_P(Table, PassThroughTest,
 
 TEST_F(JobControllerTest, OtherBackEndsPassThroughUnlessTheCapabilityForbidsIt) {
   MakeDevice();
-  backEnd->kind = backendid::kPcl5e;
+  backEnd->kind = classid::kPcl5e;
   device->PrepareJob();
   EXPECT_EQ(device->IsPassThrough(), 1);
-  EXPECT_EQ(device->GetBackEndClass(), backendid::kPcl5e);
-  device->GetPrinterSettings()->FindById(jobid::kCapabilityList)->AddChild(new GCapabilities(565, 8, 0));
+  EXPECT_EQ(device->GetBackEndClass(), classid::kPcl5e);
+  device->GetPrinterSettings()->FindById(attrid::kCapabilityList)->AddChild(new GCapabilities(565, 8, 0));
   device->PrepareJob();
   EXPECT_EQ(device->IsPassThrough(), 0);
 }
@@ -267,10 +267,10 @@ class RenderModeTest : public JobTest, public ::testing::WithParamInterface<Rend
 TEST_P(RenderModeTest, SettingFlagsAndCapabilitiesChooseTheRenderMode) {
   const RenderCase& c = GetParam();
   if (c.setting255 >= 0)
-    settings->FindById(jobid::kPrintingDocument)->AddChild(Value(jobid::kRenderMode, c.setting255));
+    settings->FindById(attrid::kPrintingDocument)->AddChild(Value(attrid::kRenderMode, c.setting255));
   MakeDevice();
   if (c.capability136Bit1)
-    device->GetPrinterSettings()->FindById(jobid::kCapabilityList)->AddChild(new GCapabilities(136, 8, 1));
+    device->GetPrinterSettings()->FindById(attrid::kCapabilityList)->AddChild(new GCapabilities(136, 8, 1));
   device->SetFlags(c.appFlags);
   device->PrepareJob();
   EXPECT_EQ(device->GetRenderMode(), c.mode);
@@ -287,7 +287,8 @@ TEST_F(JobControllerTest, GreyRoutineFollowsTheHalftoneAndTheRootConfiguration) 
   MakeDevice();
   auto* root = static_cast<GPeripheralComposite*>(device->GetChainRoot());
   const std::string weights("\x01\x02\x03\x04", 4);
-  root->GetOwnConfiguration()->AddChild(Group(jobid::kGrayEntry, {new GStringAttribute(weights, jobid::kGrayWeights)}));
+  root->GetOwnConfiguration()->AddChild(
+      Group(attrid::kGrayEntry, {new GStringAttribute(weights, attrid::kGrayWeights)}));
   root->OnConfigurationChanged(nullptr);
   device->SelectGrayMethod(2);
   EXPECT_EQ(device->GetGrayMethod(), GGrayRoutine::kWeighted);
@@ -299,19 +300,20 @@ TEST_F(JobControllerTest, GreyRoutineFollowsTheHalftoneAndTheRootConfiguration) 
   EXPECT_EQ(device->GetGrayMethod(), GGrayRoutine::kLuminance);
 
   // Halftone 22 of the printing document asks for the tables when the document starts.
-  root->GetOwnConfiguration()->FindById(jobid::kGrayEntry)->AddChild(
-      new GStringAttribute(std::string(GGrayConverter::kTableBytes, '\x10'), jobid::kGrayTables));
+  root->GetOwnConfiguration()
+      ->FindById(attrid::kGrayEntry)
+      ->AddChild(new GStringAttribute(std::string(GGrayConverter::kTableBytes, '\x10'), attrid::kGrayTables));
   root->OnConfigurationChanged(nullptr);
-  Sub(jobid::kPrintingDocument)->AddChild(Value(jobid::kHalftone, 22));
+  Sub(attrid::kPrintingDocument)->AddChild(Value(attrid::kDitherKey, 22));
   ASSERT_EQ(Start(), 0);
   EXPECT_EQ(device->GetGrayMethod(), GGrayRoutine::kTables);
-  EXPECT_EQ(Setting(backEnd->documentState.Get(), jobid::kHalftone)->GetValue(), 22);
+  EXPECT_EQ(Setting(backEnd->documentState.Get(), attrid::kDitherKey)->GetValue(), 22);
 }
 
 TEST_F(JobControllerTest, ChainScalingQueriesTheRootOncePerPageThroughNoCommands) {
   MakeDevice();
   backEnd->scale = GPageScale{0.5f, 0.5f};
-  device->GetPrinterSettings()->FindById(jobid::kCapabilityList)->AddChild(new GCapabilities(135, 8));
+  device->GetPrinterSettings()->FindById(attrid::kCapabilityList)->AddChild(new GCapabilities(135, 8));
   ASSERT_EQ(Start(), 0);
   ASSERT_EQ(device->GetChainPageScaling(), 1);
   device->AnnouncePage();
@@ -327,8 +329,8 @@ TEST_F(JobControllerTest, ChainScalingQueriesTheRootOncePerPageThroughNoCommands
   EXPECT_EQ(backEnd->Events(), (Strings{"OnDocumentStart", "OnPageStart", "OnPageEnd"}));
 
   // The printer scales itself: capability 135 with bit 1 in vector mode switches the chain's scaling off.
-  device->GetPrinterSettings()->FindById(jobid::kCapabilityList)->RemoveAll();
-  device->GetPrinterSettings()->FindById(jobid::kCapabilityList)->AddChild(new GCapabilities(135, 8, 1));
+  device->GetPrinterSettings()->FindById(attrid::kCapabilityList)->RemoveAll();
+  device->GetPrinterSettings()->FindById(attrid::kCapabilityList)->AddChild(new GCapabilities(135, 8, 1));
   device->PrepareJob();
   EXPECT_EQ(device->GetChainPageScaling(), 0);
 }
@@ -342,30 +344,29 @@ TEST_F(JobControllerTest, PortKindAndDeviceValueReachTheDocumentState) {
     MakeDevice(c.port);
     device->SetDeviceValue(77);
     ASSERT_EQ(Start(), 0);
-    EXPECT_EQ(Setting(backEnd->documentState.Get(), jobid::kPortKind)->GetValue(), c.kind);
-    EXPECT_EQ(Setting(backEnd->documentState.Get(), jobid::kDeviceValue)->GetValue(), 77);
+    EXPECT_EQ(Setting(backEnd->documentState.Get(), attrid::kPortKind)->GetValue(), c.kind);
+    EXPECT_EQ(Setting(backEnd->documentState.Get(), attrid::kDeviceValue)->GetValue(), 77);
     // No watermark: the composite 379 with pages 2.
-    GObject* watermark = backEnd->documentState->FindById(jobid::kWatermark);
+    GObject* watermark = backEnd->documentState->FindById(attrid::kWatermark);
     ASSERT_NE(watermark, nullptr);
-    EXPECT_EQ(Setting(watermark, jobid::kWatermarkPages)->GetValue(), 2);
+    EXPECT_EQ(Setting(watermark, attrid::kWatermarkPages)->GetValue(), 2);
   }
 }
 
 TEST_F(JobControllerTest, WatermarkDefinitionComesFromTheListByName) {
-  GObject* list = settings->FindById(jobid::kCapabilities)->FindById(jobid::kWatermarkList);
-  list->AddChild(Group(0, {Text(jobid::kWatermarkListName, "Draft"), Value(384, 45)}));
-  list->AddChild(Group(0, {Text(jobid::kWatermarkListName, "Secret"), Value(384, 30)}));
-  settings->FindById(jobid::kPrintingDocument)
-      ->AddChild(Group(jobid::kWatermark,
-                       {Value(jobid::kWatermarkPages, 1), Value(jobid::kWatermarkFlag, 0),
-                        Text(jobid::kWatermarkName, "Secret")}));
+  GObject* list = settings->FindById(attrid::kSharedUIData)->FindById(attrid::kWatermarkList);
+  list->AddChild(Group(0, {Text(attrid::kWatermarkListName, "Draft"), Value(384, 45)}));
+  list->AddChild(Group(0, {Text(attrid::kWatermarkListName, "Secret"), Value(384, 30)}));
+  settings->FindById(attrid::kPrintingDocument)
+      ->AddChild(Group(attrid::kWatermark, {Value(attrid::kWatermarkPages, 1), Value(attrid::kWatermarkFlag, 0),
+                                            Text(attrid::kWatermarkName, "Secret")}));
   MakeDevice();
   EXPECT_EQ(device->IsWatermarkOn(), 1);
   GCountedPtr found(device->GetWatermarkAttribute());
-  EXPECT_EQ(found->GetId(), jobid::kWatermark);
+  EXPECT_EQ(found->GetId(), attrid::kWatermark);
   EXPECT_EQ(Setting(found.Get(), 384)->GetValue(), 30);
-  EXPECT_EQ(Setting(found.Get(), jobid::kWatermarkPages)->GetValue(), 1);
-  EXPECT_EQ(Setting(found.Get(), jobid::kWatermarkFlag)->GetValue(), 0);
+  EXPECT_EQ(Setting(found.Get(), attrid::kWatermarkPages)->GetValue(), 1);
+  EXPECT_EQ(Setting(found.Get(), attrid::kWatermarkFlag)->GetValue(), 0);
   // The list is left as it was.
   EXPECT_EQ(list->GetCount(), 2u);
 }

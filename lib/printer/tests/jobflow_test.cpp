@@ -60,10 +60,10 @@ class GWritingNode : public GRecordingBackEnd {
  public:
   GWritingNode(int32_t id, uint8_t base, bool device) : base_(base), device_(device) {
     SetId(id);
-    SetName(id == kPageDescriptionChildId ? "PCLXL" : "PJL");
+    SetName(id == attrid::kPageDescriptionNode ? "PCLXL" : "PJL");
   }
   bool IsKindOf(ClassId id) const override {
-    if (!device_ && (id == backendid::kOutputDevice || id == kind)) return false;
+    if (!device_ && (id == classid::kPdlDevice || id == kind)) return false;
     return GRecordingBackEnd::IsKindOf(id);
   }
   int16_t OnDocumentStart(GDocumentStart* c) override {
@@ -116,10 +116,10 @@ class JobFlowTest : public JobTest {
     ASSERT_EQ(GetProviderRegistry().Register(&provider, "Memory"), 0);
     MakeDevice();
     // The chain: root -> printer node 76 -> job-language node 106 and back-end 101.
-    auto* root = new GPeripheralComposite("root", nullptr, new GConfiguration(kConfigurationKey), 353, 0, 6, 2);
-    auto* printer = new GPrinter("printer", nullptr, nullptr, modelid::kPrinterNode);
-    backEnd = pdl = new GWritingNode(kPageDescriptionChildId, 0xB0, true);
-    pjl = new GWritingNode(kJobLanguageChildId, 0xA0, false);
+    auto* root = new GPeripheralComposite("root", nullptr, new GConfiguration(attrid::kConfiguration), 353, 0, 6, 2);
+    auto* printer = new GPrinter("printer", nullptr, nullptr, attrid::kPrinterNode);
+    backEnd = pdl = new GWritingNode(attrid::kPageDescriptionNode, 0xB0, true);
+    pjl = new GWritingNode(attrid::kJobLanguageNode, 0xA0, false);
     printer->AddChild(pdl);
     printer->AddChild(pjl);
     root->AddChild(printer);
@@ -176,20 +176,20 @@ TEST_F(JobFlowTest, TheFirstErrorAbortsTheJobOnceAndTheChannelGoes) {
 }
 
 TEST_F(JobFlowTest, CopiesTheDriverRepeatsTravelWithEveryPageEnd) {
-  Setting(Sub(jobid::kPrintingDocument), jobid::kCopies)->SetValue(2);
+  Setting(Sub(attrid::kPrintingDocument), attrid::kCopies)->SetValue(2);
   ASSERT_EQ(Start(), 0);
   device->AnnouncePage();
   ASSERT_EQ(device->Draw(), 0);
   ASSERT_EQ(device->EndPage(), 0);
   ASSERT_EQ(device->EndDocument(), 0);
   ASSERT_EQ(pdl->pageEndStates.size(), 1u);
-  EXPECT_EQ(Setting(pdl->pageEndStates[0].Get(), jobid::kDriverCopies)->GetValue(), 2);
-  EXPECT_EQ(Setting(pdl->documentState.Get(), jobid::kPrinterCopies)->GetValue(), 1);
+  EXPECT_EQ(Setting(pdl->pageEndStates[0].Get(), attrid::kDriverCopies)->GetValue(), 2);
+  EXPECT_EQ(Setting(pdl->documentState.Get(), attrid::kPrinterCopies)->GetValue(), 1);
 }
 
 TEST_F(JobFlowTest, LetterheadAddsABlankPageOnTheChannel) {
-  Setting(Sub(jobid::kPhysical), jobid::kLetterhead)->SetValue(1);
-  FindKind<GStringAttribute>(Sub(jobid::kPrintingDocument), jobid::kFirstTypeName)->SetString("Letterhead");
+  Setting(Sub(attrid::kPhysicalSettings), attrid::kLetterhead)->SetValue(1);
+  FindKind<GStringAttribute>(Sub(attrid::kPrintingDocument), attrid::kMediaType)->SetString("Letterhead");
   ASSERT_EQ(Start(), 0);
   device->AnnouncePage();
   ASSERT_EQ(device->Draw(), 0);

@@ -51,7 +51,7 @@ TEST_F(GraphicStateTest, PopOnAnEmptyStackClipsToThePageAndKeepsTheLineValues) {
   GClip* clip = device->GetBundle()->GetClip();
   ASSERT_NE(clip, nullptr);
   EXPECT_EQ(clip->TypeId(), GClipToPage::kClassId);
-  EXPECT_EQ(clip->GetId(), GGraphicBundle::kClipKey);
+  EXPECT_EQ(clip->GetId(), attrid::kClipKey);
   // No line attributes without a saved state.
   EXPECT_EQ(device->GetBundle()->GetCap(), nullptr);
 }
@@ -109,7 +109,7 @@ TEST_P(ClipPathTest, ClipToPathTakesTheCurrentPath) {
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(kept->GetExterior(), c.exterior);
   EXPECT_EQ(kept->GetWinding(), c.winding);
-  EXPECT_EQ(kept->GetId(), GGraphicBundle::kClipKey);
+  EXPECT_EQ(kept->GetId(), attrid::kClipKey);
   auto* sent = dynamic_cast<GClipToPath*>(device->GetBundle()->GetClip());
   ASSERT_NE(sent, nullptr);
   EXPECT_EQ(sent->GetWinding(), c.winding);

@@ -51,12 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{u"", "20041231235959"}));
 
 TEST_F(JobNameTest, UnnamedDocumentTakesSetting1032AndGoesIntoSetting1031) {
-  settings->FindById(jobid::kPrinting)->AddChild(Text(jobid::kUnnamedDocument, "Scan"));
+  settings->FindById(attrid::kPrinting)->AddChild(Text(attrid::kUnnamedDocument, "Scan"));
   MakeDevice();
   device->AnnounceDocument(u"", u"USB001");
   device->StoreJobName();
   EXPECT_EQ(device->GetJobName(), "SCAN");
-  EXPECT_EQ(FindKind<GStringAttribute>(Sub(jobid::kPrinting), jobid::kJobName)->GetString(), "SCAN");
+  EXPECT_EQ(FindKind<GStringAttribute>(Sub(attrid::kPrinting), attrid::kJobName)->GetString(), "SCAN");
 }
 
 TEST_F(JobNameTest, WithoutClockOrCodePagesTheNameIsEmptyOrTheStamp) {
@@ -106,10 +106,10 @@ TEST_F(JobNameTest, CharacterTableDecidesWhatIsAllowed) {
 }
 
 TEST_F(JobNameTest, Utf8ModeChecksTheTableAndEncodesTheName) {
-  Setting(settings->FindById(jobid::kPrinting), jobid::kUtf8Names)->SetValue(1);
+  Setting(settings->FindById(attrid::kPrinting), attrid::kUtf8Mode)->SetValue(1);
   MakeDevice();
   auto* root = static_cast<GPeripheralComposite*>(device->GetChainRoot());
-  root->GetOwnConfiguration()->AddChild(new GStringAttribute(NameTable(), jobid::kNameTable));
+  root->GetOwnConfiguration()->AddChild(new GStringAttribute(NameTable(), attrid::kUtf8NameCharacters));
   root->OnConfigurationChanged(nullptr);
   // Not upper-cased in UTF-8 mode; é (0xE9) is two bytes.
   EXPECT_EQ(NameFor(u"caf\u00e9"), "caf\xC3\xA9");
@@ -119,7 +119,7 @@ TEST_F(JobNameTest, Utf8ModeChecksTheTableAndEncodesTheName) {
 }
 
 TEST_F(JobNameTest, Utf8ModeWithoutTableAllowsNothing) {
-  Setting(settings->FindById(jobid::kPrinting), jobid::kUtf8Names)->SetValue(1);
+  Setting(settings->FindById(attrid::kPrinting), attrid::kUtf8Mode)->SetValue(1);
   MakeDevice();
   EXPECT_EQ(NameFor(u"report"), "20041231235959");
 }

@@ -13,8 +13,8 @@ using namespace jobtest;
 
 class JobSettingsTest : public JobTest {
  protected:
-  GObject* Printing() { return settings->FindById(jobid::kPrinting); }
-  GObject* Document() { return settings->FindById(jobid::kPrintingDocument); }
+  GObject* Printing() { return settings->FindById(attrid::kPrinting); }
+  GObject* Document() { return settings->FindById(attrid::kPrintingDocument); }
   // Runs a job of `pages` pages with one drawing each and ends it.
   void PrintPages(int pages) {
     ASSERT_EQ(Start(), 0);
@@ -25,7 +25,7 @@ class JobSettingsTest : public JobTest {
     }
     ASSERT_EQ(device->EndDocument(), 0);
   }
-  static GMedia* MediaOf(const GCountedPtr& state) { return FindKind<GMedia>(state.Get(), jobid::kMedia); }
+  static GMedia* MediaOf(const GCountedPtr& state) { return FindKind<GMedia>(state.Get(), attrid::kMedia); }
 };
 
 struct GeometryCase {
@@ -38,18 +38,18 @@ class PageGeometryTest : public JobSettingsTest, public ::testing::WithParamInte
 
 TEST_P(PageGeometryTest, PagesCarryTheMediaRecordOfTheirPaper) {
   const GeometryCase& c = GetParam();
-  Setting(Printing(), jobid::kPaperId)->SetValue(c.paperId);
-  Setting(Printing(), jobid::kOrientation)->SetValue(c.orientation);
-  if (c.marginFlag != 0) settings->AddChild(Value(jobid::kMarginFlag, 1));
+  Setting(Printing(), attrid::kPaper)->SetValue(c.paperId);
+  Setting(Printing(), attrid::kOrientation)->SetValue(c.orientation);
+  if (c.marginFlag != 0) settings->AddChild(Value(attrid::kEdgeToEdge, 1));
   MakeDevice();
-  Setting(device->GetPrinterSettings(), jobid::kHorizontalMargin)->SetValue(c.margin501);
-  Setting(device->GetPrinterSettings(), jobid::kVerticalMargin)->SetValue(c.margin501);
+  Setting(device->GetPrinterSettings(), attrid::kHorizontalMargin)->SetValue(c.margin501);
+  Setting(device->GetPrinterSettings(), attrid::kVerticalMargin)->SetValue(c.margin501);
   PrintPages(2);
 
   // The document start carries the media record in place of the paper id.
   GMedia* documentMedia = MediaOf(backEnd->documentState);
   ASSERT_NE(documentMedia, nullptr);
-  EXPECT_EQ(backEnd->documentState->FindById(jobid::kPaperId), nullptr);
+  EXPECT_EQ(backEnd->documentState->FindById(attrid::kPaper), nullptr);
   // No page transform in the document state.
   EXPECT_EQ(backEnd->documentState->FindByClassId(GTransformAttribute::kClassId), nullptr);
   ASSERT_EQ(backEnd->pageStates.size(), 2u);
@@ -66,7 +66,7 @@ TEST_P(PageGeometryTest, PagesCarryTheMediaRecordOfTheirPaper) {
     auto* transform = dynamic_cast<GTransformAttribute*>(state->FindByClassId(GTransformAttribute::kClassId));
     ASSERT_NE(transform, nullptr);
     EXPECT_EQ(transform->GetOffset(), (GShortPoint{c.originX, c.originY}));
-    EXPECT_EQ(Setting(state.Get(), jobid::kOrientation)->GetValue(), c.orientation);
+    EXPECT_EQ(Setting(state.Get(), attrid::kOrientation)->GetValue(), c.orientation);
   }
 }
 
@@ -81,27 +81,27 @@ INSTANTIATE_TEST_SUITE_P(
                       GeometryCase{23, 90, 1, 2500, 7016, 4960, 6716, 4660, 150, 150, 90}));
 
 TEST_F(JobSettingsTest, APaperWithoutRecordStaysAPaperId) {
-  Setting(Printing(), jobid::kPaperId)->SetValue(77);
+  Setting(Printing(), attrid::kPaper)->SetValue(77);
   MakeDevice();
   PrintPages(1);
   EXPECT_EQ(MediaOf(backEnd->pageStates[0]), nullptr);
-  EXPECT_EQ(Setting(backEnd->pageStates[0].Get(), jobid::kPaperId)->GetValue(), 77);
+  EXPECT_EQ(Setting(backEnd->pageStates[0].Get(), attrid::kPaper)->GetValue(), 77);
 }
 
 TEST_F(JobSettingsTest, DifferentFirstPageAppliesAfterTheFirstSheet) {
   // Duplex, two pages per sheet: the first sheet holds four pages.
-  Setting(Printing(), jobid::kDuplex)->SetValue(1);
-  Setting(Printing(), jobid::kPagesPerSheet)->SetValue(2);
-  Setting(Document(), jobid::kDifferentFirstPage)->SetValue(1);
-  FindKind<GStringAttribute>(Document(), jobid::kFirstTypeName)->SetString("Bond");
-  FindKind<GStringAttribute>(Document(), jobid::kOtherTypeName)->SetString("Recycled");
+  Setting(Printing(), attrid::kDuplex)->SetValue(1);
+  Setting(Printing(), attrid::kPagesPerSheet)->SetValue(2);
+  Setting(Document(), attrid::kDifferentFirstPage)->SetValue(1);
+  FindKind<GStringAttribute>(Document(), attrid::kMediaType)->SetString("Bond");
+  FindKind<GStringAttribute>(Document(), attrid::kOtherMediaType)->SetString("Recycled");
   MakeDevice();
   PrintPages(5);
   ASSERT_EQ(backEnd->pageStates.size(), 5u);
   for (size_t i = 0; i < 5; ++i) {
     const GCountedPtr& state = backEnd->pageStates[i];
     const bool firstSheet = i < 4;
-    EXPECT_EQ(Setting(state.Get(), jobid::kPaperChoice)->GetValue(), firstSheet ? 6 : 1) << i;
+    EXPECT_EQ(Setting(state.Get(), attrid::kPaperSource)->GetValue(), firstSheet ? 6 : 1) << i;
     EXPECT_EQ(MediaOf(state)->GetTypeName(), firstSheet ? "Bond" : "Recycled") << i;
   }
 
@@ -109,13 +109,13 @@ TEST_F(JobSettingsTest, DifferentFirstPageAppliesAfterTheFirstSheet) {
   MakeDevice();
   device->SetFirstSheetOverride(1);
   PrintPages(5);
-  EXPECT_EQ(Setting(backEnd->pageStates[4].Get(), jobid::kPaperChoice)->GetValue(), 6);
+  EXPECT_EQ(Setting(backEnd->pageStates[4].Get(), attrid::kPaperSource)->GetValue(), 6);
   EXPECT_EQ(MediaOf(backEnd->pageStates[4])->GetTypeName(), "Bond");
 }
 
 TEST_F(JobSettingsTest, LetterheadPaperGetsABlankPageWithTheSamePageNumber) {
-  Setting(settings->FindById(jobid::kPhysical), jobid::kLetterhead)->SetValue(1);
-  FindKind<GStringAttribute>(Document(), jobid::kFirstTypeName)->SetString("Letterhead");
+  Setting(settings->FindById(attrid::kPhysicalSettings), attrid::kLetterhead)->SetValue(1);
+  FindKind<GStringAttribute>(Document(), attrid::kMediaType)->SetString("Letterhead");
   MakeDevice();
   ASSERT_EQ(Start(), 0);
   device->AnnouncePage();
@@ -130,65 +130,65 @@ TEST_F(JobSettingsTest, LetterheadPaperGetsABlankPageWithTheSamePageNumber) {
   EXPECT_EQ(device->GetPageCount(), 1u);
   ASSERT_EQ(backEnd->pageStates.size(), 2u);
   // Both pages are printed simplex on the letterhead side: duplex 2.
-  for (const GCountedPtr& state : backEnd->pageStates) EXPECT_EQ(Setting(state.Get(), jobid::kDuplex)->GetValue(), 2);
+  for (const GCountedPtr& state : backEnd->pageStates) EXPECT_EQ(Setting(state.Get(), attrid::kDuplex)->GetValue(), 2);
 }
 
 TEST_F(JobSettingsTest, LetterheadIsLeftAloneForDuplexOrNup) {
-  Setting(settings->FindById(jobid::kPhysical), jobid::kLetterhead)->SetValue(1);
-  FindKind<GStringAttribute>(Document(), jobid::kFirstTypeName)->SetString("Preprinted");
-  Setting(Printing(), jobid::kPagesPerSheet)->SetValue(2);
+  Setting(settings->FindById(attrid::kPhysicalSettings), attrid::kLetterhead)->SetValue(1);
+  FindKind<GStringAttribute>(Document(), attrid::kMediaType)->SetString("Preprinted");
+  Setting(Printing(), attrid::kPagesPerSheet)->SetValue(2);
   MakeDevice();
   PrintPages(1);
   EXPECT_EQ(backEnd->Events().size(), 5u);
-  EXPECT_EQ(Setting(backEnd->pageStates[0].Get(), jobid::kDuplex)->GetValue(), 0);
+  EXPECT_EQ(Setting(backEnd->pageStates[0].Get(), attrid::kDuplex)->GetValue(), 0);
 }
 
 TEST_F(JobSettingsTest, PaperNoTrayTakesIsFittedToItsCategorysTarget) {
   // Paper 39 (a category-39 paper) is mapped but no tray takes it; the check is asked for.
-  Setting(Printing(), jobid::kPaperId)->SetValue(39);
-  Setting(Printing(), jobid::kPagesPerSheet)->SetValue(4);
-  Setting(Printing(), jobid::kScale)->SetValue(50);
-  Setting(Document(), jobid::kCheckPaperFits)->SetValue(1);
+  Setting(Printing(), attrid::kPaper)->SetValue(39);
+  Setting(Printing(), attrid::kPagesPerSheet)->SetValue(4);
+  Setting(Printing(), attrid::kScale)->SetValue(50);
+  Setting(Document(), attrid::kScaleFromLarge)->SetValue(1);
   MakeDevice();
   ASSERT_EQ(Start(), 0);
   const GObject* state = backEnd->documentState.Get();
-  EXPECT_EQ(Setting(const_cast<GObject*>(state), jobid::kFitToSize)->GetValue(), 1);
-  EXPECT_EQ(Setting(const_cast<GObject*>(state), jobid::kFitCompanion)->GetValue(), 1);
-  EXPECT_EQ(Setting(const_cast<GObject*>(state), jobid::kPagesPerSheet)->GetValue(), 1);
-  EXPECT_EQ(Setting(const_cast<GObject*>(state), jobid::kScale)->GetValue(), 100);
+  EXPECT_EQ(Setting(const_cast<GObject*>(state), attrid::kFitToSize)->GetValue(), 1);
+  EXPECT_EQ(Setting(const_cast<GObject*>(state), attrid::kScaleToFit)->GetValue(), 1);
+  EXPECT_EQ(Setting(const_cast<GObject*>(state), attrid::kPagesPerSheet)->GetValue(), 1);
+  EXPECT_EQ(Setting(const_cast<GObject*>(state), attrid::kScale)->GetValue(), 100);
   // The target paper id became the target's media record: A4.
-  EXPECT_EQ(const_cast<GObject*>(state)->FindById(jobid::kFitTarget), nullptr);
-  GMedia* target = FindKind<GMedia>(const_cast<GObject*>(state), jobid::kFitMedia);
+  EXPECT_EQ(const_cast<GObject*>(state)->FindById(attrid::kFitTargetPaper), nullptr);
+  GMedia* target = FindKind<GMedia>(const_cast<GObject*>(state), attrid::kFitTargetMedia);
   ASSERT_NE(target, nullptr);
   EXPECT_EQ(target->GetId(), 23);
 }
 
 TEST_F(JobSettingsTest, PaperATrayTakesIsLeftAlone) {
-  Setting(Document(), jobid::kCheckPaperFits)->SetValue(1);
+  Setting(Document(), attrid::kScaleFromLarge)->SetValue(1);
   MakeDevice();
   ASSERT_EQ(Start(), 0);
-  EXPECT_EQ(Setting(backEnd->documentState.Get(), jobid::kFitToSize)->GetValue(), 0);
-  EXPECT_EQ(Setting(backEnd->documentState.Get(), jobid::kFitTarget)->GetValue(), 1);
+  EXPECT_EQ(Setting(backEnd->documentState.Get(), attrid::kFitToSize)->GetValue(), 0);
+  EXPECT_EQ(Setting(backEnd->documentState.Get(), attrid::kFitTargetPaper)->GetValue(), 1);
 }
 
 TEST_F(JobSettingsTest, FitToSizeOrBookletWithoutTargetRecordIsSwitchedOff) {
-  Setting(Printing(), jobid::kFitToSize)->SetValue(1);
-  Setting(Printing(), jobid::kFitTarget)->SetValue(88);
-  Setting(Printing(), jobid::kBooklet)->SetValue(1);
-  Printing()->AddChild(Value(jobid::kBookletPaper, 89));
+  Setting(Printing(), attrid::kFitToSize)->SetValue(1);
+  Setting(Printing(), attrid::kFitTargetPaper)->SetValue(88);
+  Setting(Printing(), attrid::kBooklet)->SetValue(1);
+  Printing()->AddChild(Value(attrid::kBookletPaper, 89));
   MakeDevice();
   ASSERT_EQ(Start(), 0);
-  EXPECT_EQ(Setting(backEnd->documentState.Get(), jobid::kFitToSize)->GetValue(), 0);
-  EXPECT_EQ(Setting(backEnd->documentState.Get(), jobid::kBooklet)->GetValue(), 0);
-  EXPECT_EQ(backEnd->documentState->FindById(jobid::kFitTarget), nullptr);
-  EXPECT_EQ(backEnd->documentState->FindById(jobid::kBookletPaper), nullptr);
+  EXPECT_EQ(Setting(backEnd->documentState.Get(), attrid::kFitToSize)->GetValue(), 0);
+  EXPECT_EQ(Setting(backEnd->documentState.Get(), attrid::kBooklet)->GetValue(), 0);
+  EXPECT_EQ(backEnd->documentState->FindById(attrid::kFitTargetPaper), nullptr);
+  EXPECT_EQ(backEnd->documentState->FindById(attrid::kBookletPaper), nullptr);
 
   // With a known booklet paper the record takes its place.
-  Setting(Printing(), jobid::kBooklet)->SetValue(2);
-  Setting(Printing(), jobid::kBookletPaper)->SetValue(5);
+  Setting(Printing(), attrid::kBooklet)->SetValue(2);
+  Setting(Printing(), attrid::kBookletPaper)->SetValue(5);
   MakeDevice();
   ASSERT_EQ(Start(), 0);
-  GMedia* booklet = FindKind<GMedia>(backEnd->documentState.Get(), jobid::kBookletMedia);
+  GMedia* booklet = FindKind<GMedia>(backEnd->documentState.Get(), attrid::kBookletMedia);
   ASSERT_NE(booklet, nullptr);
   EXPECT_EQ(booklet->GetId(), 5);
 }
@@ -198,48 +198,48 @@ TEST_F(JobSettingsTest, RotateMediaRefetchesTheRecordKeepingItsKey) {
   device->PrepareJob();
   std::unique_ptr<GMedia> media(device->FindMedia(1));
   ASSERT_NE(media, nullptr);
-  media->GObject::SetId(jobid::kFitMedia);
+  media->GObject::SetId(attrid::kFitTargetMedia);
   device->RotateMedia(*media, 90);
   EXPECT_EQ(media->GetRotation(), 90);
   EXPECT_EQ(media->GetSize(), (GShortSize{6600, 5100}));
-  EXPECT_EQ(media->GObject::GetId(), jobid::kFitMedia);
+  EXPECT_EQ(media->GObject::GetId(), attrid::kFitTargetMedia);
 }
 
 TEST_F(JobSettingsTest, MapSettingThroughTableReplacesEntry330) {
-  settings->FindById(jobid::kPhysical)->AddChild(Value(jobid::kTableKey, 41));
+  settings->FindById(attrid::kPhysicalSettings)->AddChild(Value(attrid::kDitherTableKey, 41));
   MakeDevice();
   GState state;
-  state.AddChild(Group(jobid::kTable, {Value(0, 40), Value(0, 41)}));
-  state.AddChild(Group(jobid::kTableEntry, {Value(1, 1)}));
+  state.AddChild(Group(attrid::kDitherTable, {Value(0, 40), Value(0, 41)}));
+  state.AddChild(Group(attrid::kDitherMatrices, {Value(1, 1)}));
   state.AddChild(Group(41, {Value(2, 2), Value(3, 3)}));
   EXPECT_EQ(device->MapSettingThroughTable(state), 1);
-  GObject* entry = state.FindById(jobid::kTableEntry);
+  GObject* entry = state.FindById(attrid::kDitherMatrices);
   EXPECT_EQ(entry->GetCount(), 2u);
   EXPECT_EQ(Setting(entry, 3)->GetValue(), 3);
   // A key the table does not list changes nothing.
-  Setting(Sub(jobid::kPhysical), jobid::kTableKey)->SetValue(42);
+  Setting(Sub(attrid::kPhysicalSettings), attrid::kDitherTableKey)->SetValue(42);
   EXPECT_EQ(device->MapSettingThroughTable(state), 0);
 }
 
 // The set a key names is found depth first: inside the entry it replaces, or holding that entry.
 TEST_F(JobSettingsTest, MapSettingThroughTableWithTheSetAndTheEntryInsideEachOther) {
-  settings->FindById(jobid::kPhysical)->AddChild(Value(jobid::kTableKey, 41));
+  settings->FindById(attrid::kPhysicalSettings)->AddChild(Value(attrid::kDitherTableKey, 41));
   MakeDevice();
   {
     GState state;
-    state.AddChild(Group(jobid::kTable, {Value(0, 41)}));
-    state.AddChild(Group(jobid::kTableEntry, {Group(41, {Value(2, 2), Value(3, 3)})}));
+    state.AddChild(Group(attrid::kDitherTable, {Value(0, 41)}));
+    state.AddChild(Group(attrid::kDitherMatrices, {Group(41, {Value(2, 2), Value(3, 3)})}));
     EXPECT_EQ(device->MapSettingThroughTable(state), 1);
-    GObject* entry = state.FindById(jobid::kTableEntry);
+    GObject* entry = state.FindById(attrid::kDitherMatrices);
     EXPECT_EQ(entry->GetCount(), 2u);
     EXPECT_EQ(Setting(entry, 3)->GetValue(), 3);
   }
   {
     GState state;
-    state.AddChild(Group(jobid::kTable, {Value(0, 41)}));
-    state.AddChild(Group(41, {Value(2, 2), Group(jobid::kTableEntry, {Value(1, 1)})}));
+    state.AddChild(Group(attrid::kDitherTable, {Value(0, 41)}));
+    state.AddChild(Group(41, {Value(2, 2), Group(attrid::kDitherMatrices, {Value(1, 1)})}));
     EXPECT_EQ(device->MapSettingThroughTable(state), 1);
-    GObject* entry = state.FindById(jobid::kTableEntry);
+    GObject* entry = state.FindById(attrid::kDitherMatrices);
     ASSERT_EQ(entry->GetCount(), 1u);
     EXPECT_EQ(Setting(entry, 2)->GetValue(), 2);
   }
@@ -254,7 +254,7 @@ TEST_F(JobSettingsTest, JobInformationMovesBetweenControllers) {
   GJobController::CopyJobInformation(other, *device);
   EXPECT_EQ(FindKind<GStringAttribute>(other.GetOrCreateJobSettings(), 975)->GetString(), "alice");
   EXPECT_EQ(FindKind<GStringAttribute>(other.GetOrCreateJobSettings(), 1022)->GetString(), "budget");
-  EXPECT_EQ(FindKind<GStringAttribute>(Sub(jobid::kPrinting), 975), nullptr);
+  EXPECT_EQ(FindKind<GStringAttribute>(Sub(attrid::kPrinting), 975), nullptr);
 }
 
 }  // namespace

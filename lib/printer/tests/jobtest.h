@@ -70,7 +70,7 @@ class GRecordingBackEnd : public GRecordingPeripheral {
   GRecordingBackEnd() { SetName("backend"); }
   ClassId TypeId() const override { return kind; }
   bool IsKindOf(ClassId id) const override {
-    return id == backendid::kOutputDevice || id == kind || GRecordingPeripheral::IsKindOf(id);
+    return id == classid::kPdlDevice || id == kind || GRecordingPeripheral::IsKindOf(id);
   }
   int16_t OnDocumentStart(GDocumentStart* c) override {
     documentState = c->GetStateRef();
@@ -97,7 +97,7 @@ class GRecordingBackEnd : public GRecordingPeripheral {
     return GRecordingPeripheral::Submit(c);
   }
 
-  ClassId kind = backendid::kPclXl;
+  ClassId kind = classid::kOstrel;
   GCountedPtr documentState;
   std::string jobName;
   std::vector<GCountedPtr> pageStates;
@@ -191,29 +191,31 @@ class JobTest : public drvtest::PlatformFixture {
 
   // The job settings of a one-copy simplex job on Letter, portrait, 600 dpi.
   static GAttributeComposite* BuildJobSettings() {
-    return Group(700, {
-        Group(jobid::kPrinting, {Value(jobid::kOrientation, 0), Value(jobid::kPaperId, 1),
-                                 Group(jobid::kResolution, {Value(323, 600), Value(324, 600)}),
-                                 Value(jobid::kDuplex, 0), Value(jobid::kBooklet, 0), Value(jobid::kPagesPerSheet, 1),
-                                 Value(jobid::kFitToSize, 0), Value(jobid::kFitCompanion, 0),
-                                 Value(jobid::kFitTarget, 1), Value(jobid::kScale, 100), Value(jobid::kOption293, 0),
-                                 Text(jobid::kJobName, ""), Value(jobid::kUtf8Names, 0)}),
-        Group(jobid::kPrintingPage, {Value(jobid::kDriverCopies, 1)}),
-        Group(jobid::kPrintingDocument,
-              {Value(jobid::kCopies, 1), Value(jobid::kCollateInPrinter, 0), Value(jobid::kPaperChoice, 6),
-               Value(jobid::kOtherPaperChoice, 1), Text(jobid::kFirstTypeName, "Plain"),
-               Text(jobid::kOtherTypeName, "Plain"), Value(jobid::kDifferentFirstPage, 0),
-               Value(jobid::kCheckPaperFits, 0)}),
-        Group(jobid::kPhysical, {Value(jobid::kMopier, 0), Value(jobid::kHardwareCollate, 0),
-                                 Value(jobid::kLetterhead, 0)}),
-        Group(jobid::kCapabilities, {Group(jobid::kWatermarkList, {})}),
-    });
+    return Group(
+        700,
+        {
+            Group(attrid::kPrinting,
+                  {Value(attrid::kOrientation, 0), Value(attrid::kPaper, 1),
+                   Group(attrid::kResolution, {Value(323, 600), Value(324, 600)}), Value(attrid::kDuplex, 0),
+                   Value(attrid::kBooklet, 0), Value(attrid::kPagesPerSheet, 1), Value(attrid::kFitToSize, 0),
+                   Value(attrid::kScaleToFit, 0), Value(attrid::kFitTargetPaper, 1), Value(attrid::kScale, 100),
+                   Value(attrid::kTrueTypeAsBitmaps, 0), Text(attrid::kJobName, ""), Value(attrid::kUtf8Mode, 0)}),
+            Group(attrid::kPrintingPage, {Value(attrid::kDriverCopies, 1)}),
+            Group(attrid::kPrintingDocument,
+                  {Value(attrid::kCopies, 1), Value(attrid::kCollate, 0), Value(attrid::kPaperSource, 6),
+                   Value(attrid::kOtherPaperSource, 1), Text(attrid::kMediaType, "Plain"),
+                   Text(attrid::kOtherMediaType, "Plain"), Value(attrid::kDifferentFirstPage, 0),
+                   Value(attrid::kScaleFromLarge, 0)}),
+            Group(attrid::kPhysicalSettings, {Value(attrid::kPrinterCollates, 0), Value(attrid::kPrinterMakesCopies, 0),
+                                              Value(attrid::kLetterhead, 0)}),
+            Group(attrid::kSharedUIData, {Group(attrid::kWatermarkList, {})}),
+        });
   }
 
   // Media of the printer: Letter (1), A4 (23) and Legal (5) at 600 dpi, portrait and landscape, with
   // margins of 100 dots (Legal: 50).
   static GMediaPool* BuildMediaPool() {
-    auto* pool = new GMediaPool(modelid::kMediaList);
+    auto* pool = new GMediaPool(attrid::kMediaList);
     struct Size {
       const char* name;
       int16_t id, w, h, margin;
@@ -233,25 +235,25 @@ class JobTest : public drvtest::PlatformFixture {
   // The printer settings: the media pool, the capability records (not attributes, so in a plain
   // composite) and the margins.
   static GObject* BuildPrinterSettings() {
-    auto* settings = new GConfiguration(modelid::kConfiguration);
+    auto* settings = new GConfiguration(attrid::kConfiguration);
     settings->AddChild(BuildMediaPool());
-    settings->AddChild(new MPersistentComposite(jobid::kCapabilityList));
-    settings->AddChild(Value(jobid::kHorizontalMargin, 0));
-    settings->AddChild(Value(jobid::kVerticalMargin, 0));
+    settings->AddChild(new MPersistentComposite(attrid::kCapabilityList));
+    settings->AddChild(Value(attrid::kHorizontalMargin, 0));
+    settings->AddChild(Value(attrid::kVerticalMargin, 0));
     return settings;
   }
 
   // Makes the device over a chain root with the recording back-end, and prepares the job.
   void MakeDevice(std::u16string port = u"USB001") {
     device = std::make_unique<GTestDevice>(std::move(port), settings.Get());
-    auto* root = new GPeripheralComposite("root", nullptr, new GConfiguration(kConfigurationKey), 353, 0, 6, 2);
+    auto* root = new GPeripheralComposite("root", nullptr, new GConfiguration(attrid::kConfiguration), 353, 0, 6, 2);
     backEnd = new GRecordingBackEnd();
     root->AddChild(backEnd);
     device->chainRoot.Reset(root);
     device->printerSettings.Reset(BuildPrinterSettings());
     // Paper mappings: media id -> paper code (Letter 1, A4 9, Legal 5, a category-39 paper 39).
     GCountedPtr model(new MPersistentComposite());
-    auto* mappings = new GResourceMappingList(modelid::kPaperMappings);
+    auto* mappings = new GResourceMappingList(attrid::kPaperMappings);
     for (auto [media, code] : {std::pair<int16_t, int16_t>{1, 1}, {23, 9}, {5, 5}, {39, 39}})
       mappings->AddUniqueKey(new GResourceMapping(0, code, media, 0));
     model->AddChild(mappings);

@@ -125,7 +125,7 @@ TEST_F(CompositeTest, ChildrenAreNodesOnlyAndTheMergedConfigurationFollowsThem) 
   EXPECT_EQ(merged->ChildAt(0), root.GetOwnConfiguration());
   EXPECT_EQ(merged->ChildAt(1), kid->GetConfiguration());
 
-  auto* config = new GConfiguration(kConfigurationKey);
+  auto* config = new GConfiguration(attrid::kConfiguration);
   kid->SetConfiguration(config);  // the parent hears of it and rebuilds
   EXPECT_EQ(dynamic_cast<GConfiguration*>(root.GetConfiguration())->ChildAt(1), config);
 
@@ -141,7 +141,7 @@ TEST_F(CompositeTest, ACompositeThatGoesAwayLeavesNoListenerBehind) {
     root.AddChild(kid.Get());
   }
   EXPECT_TRUE(kid.As<GPeripheral>()->GetListeners().empty());
-  kid.As<GPeripheral>()->SetConfiguration(new GState(kConfigurationKey));
+  kid.As<GPeripheral>()->SetConfiguration(new GState(attrid::kConfiguration));
 }
 
 TEST_F(CompositeTest, ChainRoundTripsAndListensToItsRestoredChildren) {

@@ -31,7 +31,7 @@ std::unique_ptr<GRecordingPeripheral> NodeWithBundle() {
   bundle->SetBrush(new GBrush(nullptr, 0));
   bundle->SetJoint(new GJoint(GJoint::kRound, 0));
   bundle->ClearAllChanged();
-  auto* state = new GState(kPeripheralStateKey);
+  auto* state = new GState(attrid::kNodeState);
   state->AddChild(bundle);
   node->SetCurrentState(state);
   return node;
@@ -129,7 +129,7 @@ TEST_F(PeripheralTest, AnInactiveNodeReturnsEverythingUnchanged) {
   GCountedPtr c = NullWith(cap);
   EXPECT_EQ(node->Submit(c), c);
   EXPECT_EQ(node->calls, Strings{});
-  auto* held = dynamic_cast<GCap*>(node->GetSubState(kGraphicStateKey)->FindByClassId(GCap::kClassId));
+  auto* held = dynamic_cast<GCap*>(node->GetSubState(attrid::kGraphicState)->FindByClassId(GCap::kClassId));
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(held->GetCap(), 1);
 }
@@ -138,17 +138,17 @@ TEST_F(PeripheralTest, SubStatesAreCachedFoundOrMadeAndForgottenWithTheCurrentSt
   GRecordingPeripheral node;
   GState* current = node.GetCurrentState();
   EXPECT_EQ(node.GetSubState(300), current);
-  GState* page = node.GetSubState(kPageStateKey);
+  GState* page = node.GetSubState(attrid::kPageState);
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(node.GetSubState(kPageStateKey), page);
+  EXPECT_EQ(node.GetSubState(attrid::kPageState), page);
   EXPECT_EQ(current->GetCount(), 1u);
   std::unique_ptr<GObject> old(node.ResetCurrentState());
   EXPECT_EQ(old.get(), current);
-  GState* graphic = node.GetSubState(kGraphicStateKey);
+  GState* graphic = node.GetSubState(attrid::kGraphicState);
   EXPECT_EQ(node.GetCurrentState()->Children().IndexOf(graphic), 0);
   // The current state is always keyed 243.
   node.SetCurrentState(new GState(7));
-  EXPECT_EQ(node.GetCurrentState()->GetId(), kPeripheralStateKey);
+  EXPECT_EQ(node.GetCurrentState()->GetId(), attrid::kNodeState);
 }
 
 TEST_F(PeripheralTest, PhasesFollowTheEventsAndAnAbortAbortsAnOwnedStream) {
@@ -193,7 +193,7 @@ TEST_F(PeripheralTest, ListenersAreToldOfChangesAndUnregisterWhenANodeGoesAway) 
   auto source = std::make_unique<GRecordingPeripheral>();
   auto listener = std::make_unique<Listener>();
   source->AddListener(listener.get());
-  source->SetConfiguration(new GState(kConfigurationKey));
+  source->SetConfiguration(new GState(attrid::kConfiguration));
   EXPECT_EQ(listener->told, std::vector<GPeripheral*>{source.get()});
   // A copy listens as well; it leaves the list when it goes.
   {
@@ -202,12 +202,12 @@ TEST_F(PeripheralTest, ListenersAreToldOfChangesAndUnregisterWhenANodeGoesAway) 
   }
   listener.reset();
   EXPECT_TRUE(source->GetListeners().empty());
-  source->SetConfiguration(new GState(kConfigurationKey));  // nobody to tell: no use after free
+  source->SetConfiguration(new GState(attrid::kConfiguration));  // nobody to tell: no use after free
 
   auto other = std::make_unique<Listener>();
   source->AddListener(other.get());
   source.reset();
-  other->SetConfiguration(new GState(kConfigurationKey));
+  other->SetConfiguration(new GState(attrid::kConfiguration));
 }
 
 TEST_F(PeripheralTest, NodeRoundTripsAndAnotherVersionKeepsItsDefaults) {

@@ -106,20 +106,20 @@ class PJLTest : public ChainTest {
   // Builds the node's configuration and states as its parent would share them: the document state of
   // the command, and the language name in the node state.
   void Prepare(const std::vector<Setting>& config = {}, const std::function<void(GConfiguration&)>& more = {}) {
-    auto* own = new GConfiguration(kConfigurationKey);
-    own->AddChild(new GAttributeComposite(pjlid::kResolutionList));
+    auto* own = new GConfiguration(attrid::kConfiguration);
+    own->AddChild(new GAttributeComposite(attrid::kResolutionList));
     for (const Setting& s : config) own->AddChild(Make(s));
     if (more) more(*own);
     node_->SetConfiguration(own);
-    auto* shared = new GState(kPeripheralStateKey);
-    shared->SetAttribute(new GStringAttribute("PCLXL", pjlid::kLanguageName));
+    auto* shared = new GState(attrid::kNodeState);
+    shared->SetAttribute(new GStringAttribute("PCLXL", attrid::kLanguageName));
     node_->SetCurrentState(shared);
   }
 
   // Runs document start and end with the settings; answers the bytes of the job.
   std::string RunJob(const std::vector<Setting>& settings, std::u16string name = u"Report",
                      GTestDevice* device = nullptr, const std::function<void(GState&)>& more = {}) {
-    auto* state = new GState(kDocumentStateKey);
+    auto* state = new GState(attrid::kDocumentState);
     for (const Setting& s : settings) state->SetAttribute(Make(s));
     if (more) more(*state);
     GCountedPtr start(new GDocumentStart(name, "REPORT", u"LPT1:", device, state, 0));
@@ -234,7 +234,7 @@ TEST_F(PJLTest, DuplexNeedsTheUnitOfThePrinter) {
     channel_.bytes.clear();
     Prepare();
     GTestDevice device(u"USB001");
-    device.settings->AddChild(new GValueAttribute(c.unit, pjlid::kDuplexUnit));
+    device.settings->AddChild(new GValueAttribute(c.unit, attrid::kDuplexUnitInstalled));
     RunJob({V(253, c.duplex)}, u"Report", &device);
     EXPECT_EQ(header_, kHead + c.lines + kResolution + kEnter);
   }
@@ -260,16 +260,16 @@ TEST_F(PJLTest, ResolutionAndBitsPerPixel) {
     channel_.bytes.clear();
     Prepare({}, [&](GConfiguration& config) {
       if (c.listed == 0) return;
-      auto* list = static_cast<GAttributeComposite*>(config.FindById(pjlid::kResolutionList));
+      auto* list = static_cast<GAttributeComposite*>(config.FindById(attrid::kResolutionList));
       auto* entry = new GAttributeComposite(0);
-      entry->AddChild(new GValueAttribute(c.listed, pjlid::kBitsPerPixel));
+      entry->AddChild(new GValueAttribute(c.listed, attrid::kResolutionMode));
       list->AddChild(entry);
     });
     RunJob({}, u"Report", nullptr, [&](GState& doc) {
       if (c.x == 0) return;
-      auto* res = new GAttributeComposite(pjlid::kResolution);
-      res->AddChild(new GValueAttribute(c.x, pjlid::kXResolution));
-      res->AddChild(new GValueAttribute(c.bits, pjlid::kBitsPerPixel));
+      auto* res = new GAttributeComposite(attrid::kResolution);
+      res->AddChild(new GValueAttribute(c.x, attrid::kResolutionX));
+      res->AddChild(new GValueAttribute(c.bits, attrid::kResolutionMode));
       doc.SetAttribute(res);
     });
     EXPECT_EQ(header_, kHead + c.lines + kEnter);
@@ -407,7 +407,7 @@ TEST_F(PJLTest, OutputBinsAndFinishing) {
 
 TEST_F(PJLTest, BinNamesFromTheConfiguration) {
   Prepare({}, [](GConfiguration& config) {
-    auto* names = new MAssociationList(pjlid::kBinNames);
+    auto* names = new MAssociationList(attrid::kPjlBinMap);
     names->SetAssociation(new MPersistentAssociation(new GPersistableLong(45), new GSelectionString("EXTBIN", 0, 0), 0));
     config.AddChild(names);
   });
@@ -490,7 +490,7 @@ TEST_F(PJLTest, HostileRawLinesAreDropped) {
       "PJL without its prefix\n"
       "@PJL SET C=\"x\"";
   RunJob({S(240, raw)}, u"Report", nullptr, [](GState& doc) {
-    auto* extra = new GAttributeComposite(pjlid::kExtraLines);
+    auto* extra = new GAttributeComposite(attrid::kPjlExtraLines);
     extra->AddChild(new GStringAttribute("@PJL SET EXT=1\r\n\x1b%-12345X", 0));
     extra->AddChild(new GStringAttribute("@PJL SET EXT=2", 0));
     doc.SetAttribute(extra);
@@ -548,12 +548,12 @@ TEST_F(PJLTest, StoredNodeKeepsItsJobName) {
 }
 
 GMedia* Letter(int16_t id = 1, int32_t rotation = 0) {
-  return new GMedia("Letter", GShortSize{5100, 6600}, GShortSize{4900, 6400}, GShortPoint{100, 100}, rotation, id,
-                    600, 600, pjlid::kMedia);
+  return new GMedia("Letter", GShortSize{5100, 6600}, GShortSize{4900, 6400}, GShortPoint{100, 100}, rotation, id, 600,
+                    600, attrid::kMedia);
 }
 
 MAssociationList* PaperNames() {
-  auto* names = new MAssociationList(pjlid::kPaperNames);
+  auto* names = new MAssociationList(attrid::kPaperIds);
   names->SetAssociation(new MPersistentAssociation(new GPersistableLong(1), new GSelectionString("LETTER", 0, 0), 0));
   names->SetAssociation(new MPersistentAssociation(new GPersistableLong(23), new GSelectionString("A4", 0, 0), 0));
   return names;
@@ -627,10 +627,10 @@ TEST_F(PJLTest, ManualDuplexFromThePrinterSettings) {
     channel_.bytes.clear();
     Prepare();
     GTestDevice device(u"LPT1:");
-    device.settings->AddChild(new GValueAttribute(c.unit, pjlid::kDuplexUnit));
-    device.settings->AddChild(new GValueAttribute(1, pjlid::kManualDuplexLine));
-    device.settings->AddChild(new GValueAttribute(1, pjlid::kManualDuplex));
-    auto* list = new GAttributeComposite(pjlid::kManualDuplexMedia);
+    device.settings->AddChild(new GValueAttribute(c.unit, attrid::kDuplexUnitInstalled));
+    device.settings->AddChild(new GValueAttribute(1, attrid::kManualDuplexLine));
+    device.settings->AddChild(new GValueAttribute(1, attrid::kManualDuplex));
+    auto* list = new GAttributeComposite(attrid::kDuplexUnitMedia);
     list->AddChild(new GValueAttribute(c.listed ? 1 : 23, 0));
     device.settings->AddChild(list);
     RunJob({V(253, 1)}, u"Report", &device, [](GState& doc) { doc.SetAttribute(Letter(1)); });
@@ -656,7 +656,7 @@ TEST_F(PJLTest, OptionalOutputDeviceDecidesTheStandardBins) {
     channel_.bytes.clear();
     Prepare({}, [&](GConfiguration& config) {
       if (c.selected == 0) return;
-      auto* devices = new GAttributeComposite(pjlid::kDeviceList);
+      auto* devices = new GAttributeComposite(attrid::kPaperHandlingDevices);
       auto* standard = new GPaperHandlingDevice("Output", GPaperHandlingDevice::kOutput, 0, 1, 0, 0);
       standard->AddElement(1, new GAttributeComposite(0));
       auto* stacker = new GPaperHandlingDevice("Stacker", GPaperHandlingDevice::kOutput, 1, 1, 0, 0);
@@ -672,15 +672,15 @@ TEST_F(PJLTest, OptionalOutputDeviceDecidesTheStandardBins) {
 
 TEST_F(PJLTest, JobThroughThePrinterNode) {
   GPrinter printer;
-  printer.GetOwnCurrentState()->SetAttribute(new GStringAttribute("PCLXL", pjlid::kLanguageName));
-  auto* own = new GConfiguration(kConfigurationKey);
-  own->AddChild(new GAttributeComposite(pjlid::kResolutionList));
+  printer.GetOwnCurrentState()->SetAttribute(new GStringAttribute("PCLXL", attrid::kLanguageName));
+  auto* own = new GConfiguration(attrid::kConfiguration);
+  own->AddChild(new GAttributeComposite(attrid::kResolutionList));
   printer.SetConfiguration(own);
-  auto* pjl = new GPJL(kJobLanguageChildId);
+  auto* pjl = new GPJL(attrid::kJobLanguageNode);
   printer.AddChild(pjl);
 
-  auto* state = new GState(kDocumentStateKey);
-  state->SetAttribute(new GValueAttribute(2, pjlid::kCopies));
+  auto* state = new GState(attrid::kDocumentState);
+  state->SetAttribute(new GValueAttribute(2, attrid::kPrinterCopies));
   state->SetAttribute(Letter(1));
   GCountedPtr start(new GDocumentStart(u"Report", "REPORT", u"LPT1:", nullptr, state, 0));
   start.As<GDocumentStart>()->SetOutputChannel(&channel_);
@@ -705,7 +705,7 @@ TEST_F(PJLTest, JobThroughThePrinterNode) {
 TEST_F(PJLTest, VisitedMediaIsKeptAsACopy) {
   GCountedPtr media(Letter(23));
   EXPECT_EQ(media.As<GMedia>()->Accept(*node_), 0);
-  auto* kept = FindKind<GMedia>(node_->GetMediaState(), pjlid::kMedia);
+  auto* kept = FindKind<GMedia>(node_->GetMediaState(), attrid::kMedia);
   ASSERT_NE(kept, nullptr);
   EXPECT_NE(kept, media.Get());
   EXPECT_EQ(kept->GetId(), 23);

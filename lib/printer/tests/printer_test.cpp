@@ -144,7 +144,7 @@ class GStandInLanguage : public GStandInNode {
  public:
   GStandInLanguage() : GStandInLanguage("jl") {}
   explicit GStandInLanguage(std::string name) {
-    SetId(kJobLanguageChildId);
+    SetId(attrid::kJobLanguageNode);
     SetName(std::move(name));
     at_start = "\xA1\x01";
     at_end = "\xA1\x02";
@@ -154,7 +154,7 @@ class GStandInLanguage : public GStandInNode {
 
 // The output-language device kind that every back-end answers to.
 class GStandInDevice : public GStandInNode {
-  DRV_ABSTRACT_CLASS(GStandInDevice, GStandInNode, 765)
+  DRV_ABSTRACT_CLASS(GStandInDevice, GStandInNode, classid::kPdlDevice)
 
  public:
   GStandInDevice() = default;
@@ -167,7 +167,7 @@ class GStandInBackEnd : public GStandInDevice {
  public:
   GStandInBackEnd() : GStandInBackEnd("pd") {}
   explicit GStandInBackEnd(std::string name) {
-    SetId(kPageDescriptionChildId);
+    SetId(attrid::kPageDescriptionNode);
     SetName(std::move(name));
     at_start = "\xB1\x01";
     at_end = "\xB1\x02";
@@ -467,7 +467,7 @@ TEST_F(PrinterTest, ChildrenShareThePrintersStates) {
   EXPECT_EQ(p.back_end->GetCurrentState(), current);
   EXPECT_EQ(p.back_end->GetDefaultState(), p.node.GetDefaultState());
   // The back-end's name is the language the job header enters.
-  auto* name = dynamic_cast<GStringAttribute*>(current->FindById(kLanguageNameId));
+  auto* name = dynamic_cast<GStringAttribute*>(current->FindById(attrid::kLanguageName));
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->GetString(), "pd");
   EXPECT_EQ(p.node.GetPageDescriptionChild(), p.back_end);
@@ -492,14 +492,14 @@ TEST_F(PrinterTest, ChildrenShareThePrintersStates) {
 TEST_F(PrinterTest, AVisitedBackEndReplacesTheOneWithItsId) {
   Printer p;
   GStandInBackEnd other("other");
-  EXPECT_EQ(p.node.ReplaceLanguageChild(other, kPageDescriptionChildId), 0);
+  EXPECT_EQ(p.node.ReplaceLanguageChild(other, attrid::kPageDescriptionNode), 0);
   ASSERT_EQ(p.node.GetCount(), 2u);
   GPeripheral* now = p.node.GetPageDescriptionChild();
   ASSERT_NE(now, nullptr);
   EXPECT_NE(now, &other);
   EXPECT_EQ(now->GetName(), "other");
   EXPECT_EQ(now->GetCurrentState(), p.node.GetCurrentState());
-  auto* name = dynamic_cast<GStringAttribute*>(p.node.GetCurrentState()->FindById(kLanguageNameId));
+  auto* name = dynamic_cast<GStringAttribute*>(p.node.GetCurrentState()->FindById(attrid::kLanguageName));
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->GetString(), "other");
   // The replacement is the one the job reaches.

@@ -101,13 +101,12 @@ TEST_F(ProxyTest, ARestoredProxyLoadsNothingUntilACommandComes) {
 
 // A chain root whose configuration lists the test add-on (and a path that is refused).
 std::unique_ptr<GPeripheralComposite> RootWithAddOns(int32_t mode) {
-  auto* config = new GState(kConfigurationKey);
-  auto* list = new GAttributeComposite(GPeripheral::kDefaultAddOnListId);
+  auto* config = new GState(attrid::kConfiguration);
+  auto* list = new GAttributeComposite(attrid::kAddOnList);
   list->AddChild(new GStringAttribute("chaintestaddon", 0));
   list->AddChild(new GStringAttribute("../chaintestaddon", 1));
   config->AddChild(list);
-  return std::make_unique<GPeripheralComposite>("root", nullptr, config, 0, GPeripheral::kDefaultAddOnListId,
-                                                kGeneric, mode);
+  return std::make_unique<GPeripheralComposite>("root", nullptr, config, 0, attrid::kAddOnList, kGeneric, mode);
 }
 
 TEST_F(ProxyTest, AnAddOnIsPlacedFirstInTheChainForOneDocument) {

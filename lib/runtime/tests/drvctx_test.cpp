@@ -41,17 +41,17 @@ class DriverContextTest : public DriverRuntimeTest {
 TEST_F(DriverContextTest, LoadTakesTheModelPartsOverAndDropsTheRest) {
   ASSERT_EQ(Load(), 1);
   ASSERT_NE(context->GetSettingsRoot(), nullptr);
-  EXPECT_EQ(context->GetSettingsRoot()->GetId(), modelid::kSettingsRoot);
+  EXPECT_EQ(context->GetSettingsRoot()->GetId(), attrid::kSettingsRoot);
   ASSERT_NE(context->GetPaperMappings(), nullptr);
-  EXPECT_EQ(context->GetPaperMappings()->GetId(), modelid::kPaperMappings);
+  EXPECT_EQ(context->GetPaperMappings()->GetId(), attrid::kPaperMappings);
   ASSERT_NE(context->GetOSTrayMap(), nullptr);
-  EXPECT_EQ(context->GetOSTrayMap()->GetId(), modelid::kOSTrayMap);
+  EXPECT_EQ(context->GetOSTrayMap()->GetId(), attrid::kOSTrayMap);
   ASSERT_NE(context->GetResourceMappings(), nullptr);
-  EXPECT_EQ(context->GetResourceMappings()->GetId(), modelid::kResourceMappings);
+  EXPECT_EQ(context->GetResourceMappings()->GetId(), attrid::kResourceMappings);
   ASSERT_NE(context->GetPrinterSubtree(), nullptr);
-  EXPECT_EQ(context->GetPrinterSubtree()->GetId(), modelid::kPrinterNode);
+  EXPECT_EQ(context->GetPrinterSubtree()->GetId(), attrid::kPrinterNode);
   ASSERT_NE(context->GetPrinterSettings(), nullptr);
-  EXPECT_EQ(context->GetPrinterSettings()->GetId(), modelid::kConfiguration);
+  EXPECT_EQ(context->GetPrinterSettings()->GetId(), attrid::kConfiguration);
 }
 
 TEST_F(DriverContextTest, MissingMappingPartsStayEmptyAndMissingResourceMappingsGiveAnEmptyList) {
@@ -61,7 +61,7 @@ TEST_F(DriverContextTest, MissingMappingPartsStayEmptyAndMissingResourceMappings
   EXPECT_EQ(context->GetPaperMappings(), nullptr);
   EXPECT_EQ(context->GetOSTrayMap(), nullptr);
   ASSERT_NE(context->GetResourceMappings(), nullptr);
-  EXPECT_EQ(context->GetResourceMappings()->GetId(), modelid::kResourceMappings);
+  EXPECT_EQ(context->GetResourceMappings()->GetId(), attrid::kResourceMappings);
   EXPECT_EQ(context->GetResourceMappings()->GetCount(), 0u);
   int16_t out = -1;
   for (int16_t code : {1, 9, 11, 0}) {
@@ -100,15 +100,15 @@ TEST_F(DriverContextTest, ABadDataFileFailsTheLoadAndLeavesTheContextAsItWas) {
 
   // The model whose settings root is of the wrong class.
   auto wrongRoot = std::make_unique<MPersistentComposite>(1);
-  wrongRoot->AddChild(new MPersistentComposite(modelid::kSettingsRoot));
+  wrongRoot->AddChild(new MPersistentComposite(attrid::kSettingsRoot));
   // The model whose paper mappings are a leaf.
   auto leafMapping = TestModel();
-  delete leafMapping->RemoveById(modelid::kPaperMappings);
-  leafMapping->AddChild(new GValueAttribute(1, modelid::kPaperMappings));
+  delete leafMapping->RemoveById(attrid::kPaperMappings);
+  leafMapping->AddChild(new GValueAttribute(1, attrid::kPaperMappings));
   // The model whose resource mappings are a plain composite.
   auto plainMapping = TestModel();
-  delete plainMapping->RemoveById(modelid::kResourceMappings);
-  plainMapping->AddChild(new MPersistentComposite(modelid::kResourceMappings));
+  delete plainMapping->RemoveById(attrid::kResourceMappings);
+  plainMapping->AddChild(new MPersistentComposite(attrid::kResourceMappings));
 
   struct Case {
     const char* what;
@@ -185,7 +185,7 @@ TEST_F(DriverContextTest, ResolutionsAndPaperIdsOfTheModel) {
   }
   // The settings' orientation and resolution reach ValidatePaperId.
   GAttributeComposite settings(1);
-  settings.AddChild(new GValueAttribute(90, modelid::kOrientation));
+  settings.AddChild(new GValueAttribute(90, attrid::kOrientation));
   EXPECT_EQ(context->ValidatePaperInSettings(&settings, 23), 1);
   EXPECT_EQ(context->ValidatePaperInSettings(&settings, 24), 2);
 }
@@ -206,7 +206,7 @@ TEST_F(DriverContextTest, ColourCapabilityIsCachedUntilReattach) {
   EXPECT_TRUE(context->IsStale());
   EXPECT_EQ(context->GetColorCapability(), 1);
   EXPECT_FALSE(context->IsStale());
-  auto* setting = FindKind<GValueAttribute>(context->GetPrinterSettings(), modelid::kColorCapability);
+  auto* setting = FindKind<GValueAttribute>(context->GetPrinterSettings(), attrid::kColorCapability);
   ASSERT_NE(setting, nullptr);
   setting->SetValue(0);
   EXPECT_EQ(context->GetColorCapability(), 1) << "cached";
@@ -277,7 +277,7 @@ TEST_F(DriverContextTest, JobResourcesGetMappingsInOrder) {
   GResourceMappingList mappings;
   GObject* list = context->GetJobSettings(mappings);
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->GetId(), modelid::kJobResources);
+  EXPECT_EQ(list->GetId(), attrid::kJobResources);
   ASSERT_EQ(mappings.GetCount(), 2u);
   for (uint32_t i = 0; i < 2; ++i) {
     auto* mapping = static_cast<GResourceMapping*>(mappings.ChildAt(i));
@@ -401,11 +401,11 @@ TEST_F(DriverContextTest, ConnectProviderLetsTheProviderOfThePortUpdateThePrinte
 
 TEST_F(DriverContextTest, CopyPrintingValuesCopiesTheNUpChoices) {
   GAttributeComposite source(1);
-  source.AddChild(Composite(modelid::kPrintingValuesSource, {Value(4, 266), Value(1, 267), Value(2, 268), Value(9, 269)}));
+  source.AddChild(Composite(attrid::kPrinting, {Value(4, 266), Value(1, 267), Value(2, 268), Value(9, 269)}));
   GAttributeComposite destination(2);
-  destination.AddChild(Composite(modelid::kPrintingValuesTarget, {Value(0, 266), Value(0, 268), Value(0, 269)}));
+  destination.AddChild(Composite(attrid::kPageLayout, {Value(0, 266), Value(0, 268), Value(0, 269)}));
   EXPECT_EQ(context->CopyPrintingValues(&source, &destination), &destination);
-  GObject* target = destination.FindById(modelid::kPrintingValuesTarget);
+  GObject* target = destination.FindById(attrid::kPageLayout);
   EXPECT_EQ(FindKind<GValueAttribute>(target, 266)->GetValue(), 4);
   EXPECT_EQ(FindKind<GValueAttribute>(target, 268)->GetValue(), 2);
   EXPECT_EQ(FindKind<GValueAttribute>(target, 269)->GetValue(), 0) << "only the three n-up values";
@@ -438,7 +438,7 @@ class StoredSettingsTest : public DriverContextTest {
   }
   void SetModel(int16_t model) {
     auto* settings = static_cast<GAttributeComposite*>(context->GetPrinterSettings());
-    settings->AddChild(Value(model, modelid::kPrinterModel));
+    settings->AddChild(Value(model, attrid::kPrinterModel));
   }
 };
 
@@ -476,7 +476,7 @@ TEST_F(StoredSettingsTest, AnUpdateByTheAdministratorOrTheAutomaticConfiguration
                         {u"Auto", 14119, 1},  {u"Manual", 14000, 1}, {u"FAILED", 0, 1}};
   for (const Case& c : cases) {
     auto* settings = static_cast<GAttributeComposite*>(context->GetPrinterSettings());
-    delete settings->RemoveById(modelid::kPrinterModel);
+    delete settings->RemoveById(attrid::kPrinterModel);
     if (c.model != 0) SetModel(c.model);
     ASSERT_EQ(services->SetPrinterDataString(context.get(), u"LastUpdateType", c.update), 1);
     EXPECT_EQ(context->CheckAutoConfiguration(current.get()), c.answer)
@@ -538,8 +538,8 @@ class UpgradeTest : public StoredSettingsTest {
   }
   void AddPresetTemplate() {
     auto* settings = static_cast<GAttributeComposite*>(context->GetPrinterSettings());
-    settings->AddChild(Composite(modelid::kPresetTemplate, {new GStringAttribute("Template", modelid::kPresetName),
-                                                            Value(1, 266), Value(0, 379), Value(2, 328)}));
+    settings->AddChild(Composite(attrid::kPresetTemplate, {new GStringAttribute("Template", attrid::kPresetName),
+                                                           Value(1, 266), Value(0, 379), Value(2, 328)}));
   }
 };
 
@@ -582,11 +582,11 @@ TEST_F(UpgradeTest, TheCodecStreamGrowsWithTheObjectAndAFailureLeavesTheOldStore
 }
 
 TEST_F(UpgradeTest, LegacyPresetsAreRebuiltFromTheModelsTemplate) {
-  std::unique_ptr<GAttributeComposite> legacy(Composite(
-      kLegacyPresetContainer,
-      {Composite(9, {new GStringAttribute("Mine", modelid::kPresetName), Value(4, 266), Value(7, 999)}),
-       Composite(modelid::kPresetTemplate,
-                 {new GStringAttribute("Default", modelid::kPresetName), Value(3, 266), Value(5, 379)})}));
+  std::unique_ptr<GAttributeComposite> legacy(
+      Composite(kLegacyPresetContainer,
+                {Composite(9, {new GStringAttribute("Mine", attrid::kPresetName), Value(4, 266), Value(7, 999)}),
+                 Composite(attrid::kPresetTemplate,
+                           {new GStringAttribute("Default", attrid::kPresetName), Value(3, 266), Value(5, 379)})}));
   WriteOldStore(u"77", *legacy);
   EXPECT_EQ(context->ReloadNamedObject(77), 0) << "no template in the model";
   EXPECT_FALSE(context->LoadNamedStore(u"1073741916"));
@@ -602,14 +602,14 @@ TEST_F(UpgradeTest, LegacyPresetsAreRebuiltFromTheModelsTemplate) {
 
   GObject* mine = container->ChildAt(0);
   EXPECT_EQ(mine->GetId(), 0);
-  EXPECT_EQ(FindKind<GStringAttribute>(mine, modelid::kPresetName)->GetString(), "Mine");
+  EXPECT_EQ(FindKind<GStringAttribute>(mine, attrid::kPresetName)->GetString(), "Mine");
   EXPECT_EQ(FindKind<GValueAttribute>(mine, 266)->GetValue(), 4) << "the preset's own choice";
   EXPECT_EQ(FindKind<GValueAttribute>(mine, 328)->GetValue(), 2) << "the template's choice";
   EXPECT_EQ(mine->FindById(999), nullptr) << "settings the template lacks are dropped";
 
   GObject* entry = container->ChildAt(1);
-  EXPECT_EQ(entry->GetId(), modelid::kPresetTemplate);
-  EXPECT_EQ(FindKind<GStringAttribute>(entry, modelid::kPresetName)->GetString(), "Default");
+  EXPECT_EQ(entry->GetId(), attrid::kPresetTemplate);
+  EXPECT_EQ(FindKind<GStringAttribute>(entry, attrid::kPresetName)->GetString(), "Default");
   EXPECT_EQ(FindKind<GValueAttribute>(entry, 379)->GetValue(), 5);
   EXPECT_EQ(FindKind<GValueAttribute>(entry, 266)->GetValue(), 1) << "a template entry keeps the template's 266";
 }

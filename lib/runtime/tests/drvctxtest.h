@@ -44,7 +44,7 @@ class GPlainContext : public GDriverContext, public MUserInterfaceView, public M
   // Job settings with a resource list of two entries.
   GAttributeComposite* CreateJobSettings() override {
     auto* settings = new GAttributeComposite(700);
-    auto* resources = new GAttributeComposite(modelid::kJobResources);
+    auto* resources = new GAttributeComposite(attrid::kJobResources);
     resources->AddChild(new GStringAttribute("Logo", 0));
     resources->AddChild(new GStringAttribute("Draft", 0));
     settings->AddChild(resources);
@@ -120,15 +120,15 @@ inline GAttributeComposite* Composite(int32_t id, std::initializer_list<GAttribu
 
 // The printer settings of the test model.
 inline GAttributeComposite* TestPrinterSettings() {
-  return Composite(modelid::kConfiguration,
-                   {Value(1, modelid::kColorCapability), Value(1, modelid::kDoubleByteCodePage),
-                    Composite(modelid::kResolutions,
-                              {Composite(0, {Value(300, modelid::kResolutionX), Value(300, modelid::kResolutionY)}),
-                               Composite(0, {Value(600, modelid::kResolutionX), Value(1200, modelid::kResolutionY)})}),
-                    Composite(modelid::kPaperIds, {Value(1, 0), Value(23, 0), Value(27, 0)}),
-                    new GStringAttribute("res\\trevan", modelid::kResourcePath),
-                    Composite(modelid::kReservedNames, {new GStringAttribute("Default", 0),
-                                                         new GStringAttribute("Factory", 0)})});
+  return Composite(
+      attrid::kConfiguration,
+      {Value(1, attrid::kColorCapability), Value(1, attrid::kDoubleByteCodePage),
+       Composite(attrid::kResolutionList,
+                 {Composite(0, {Value(300, attrid::kResolutionX), Value(300, attrid::kResolutionY)}),
+                  Composite(0, {Value(600, attrid::kResolutionX), Value(1200, attrid::kResolutionY)})}),
+       Composite(attrid::kPaperIds, {Value(1, 0), Value(23, 0), Value(27, 0)}),
+       new GStringAttribute("res\\trevan", attrid::kResourceLibrary),
+       Composite(attrid::kReservedNames, {new GStringAttribute("Default", 0), new GStringAttribute("Factory", 0)})});
 }
 
 // A mapping list of (key id, mapped id) pairs.
@@ -144,13 +144,13 @@ inline GResourceMappingList* Mappings(int32_t id, std::initializer_list<std::pai
 // tray 5 <-> bin 7; resource mappings: keys 10 and 11.
 inline std::unique_ptr<GObject> TestModel(bool withMappings = true, bool withResourceMappings = true) {
   auto model = std::make_unique<MPersistentComposite>(1);
-  model->AddChild(Composite(modelid::kSettingsRoot,
-                            {Composite(modelid::kPrinterNode, {TestPrinterSettings()}), Value(5, 77)}));
+  model->AddChild(
+      Composite(attrid::kSettingsRoot, {Composite(attrid::kPrinterNode, {TestPrinterSettings()}), Value(5, 77)}));
   if (withMappings) {
-    model->AddChild(Mappings(modelid::kPaperMappings, {{1, 1}, {23, 9}, {27, 11}}));
-    model->AddChild(Mappings(modelid::kOSTrayMap, {{5, 7}}));
+    model->AddChild(Mappings(attrid::kPaperMappings, {{1, 1}, {23, 9}, {27, 11}}));
+    model->AddChild(Mappings(attrid::kOSTrayMap, {{5, 7}}));
   }
-  if (withResourceMappings) model->AddChild(Mappings(modelid::kResourceMappings, {{10, 100}, {11, 101}}));
+  if (withResourceMappings) model->AddChild(Mappings(attrid::kResourceMappings, {{10, 100}, {11, 101}}));
   return model;
 }
 

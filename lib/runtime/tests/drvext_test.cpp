@@ -33,10 +33,10 @@ class GExtensionContext : public drvtest::GPlainContext {
   using GPlainContext::GPlainContext;
   GAttributeComposite* CreateJobSettings() override {
     auto* settings = new GAttributeComposite(700);
-    settings->AddChild(Composite(extid::kPhysicalOptions,
+    settings->AddChild(Composite(attrid::kPhysicalSettings,
                                  {new GStringAttribute("", 315), new GStringAttribute("", 316), Value(-1, 444)}));
-    settings->AddChild(new GAttributeComposite(extid::kDevmodeSettings));
-    settings->AddChild(new GAttributeComposite(extid::kPrinterWide));
+    settings->AddChild(new GAttributeComposite(attrid::kExtensionSettings));
+    settings->AddChild(new GAttributeComposite(attrid::kPrinterWideData));
     return settings;
   }
 };
@@ -86,13 +86,17 @@ class ExtensionTest : public drvtest::DriverRuntimeTest {
     GAttributeComposite* l = List(container, list);
     for (uint32_t i = 0; l != nullptr && i < l->GetCount(); ++i) {
       auto* s = dynamic_cast<GStringAttribute*>(l->ChildAt(i)->FindById(text));
-      auto* v = dynamic_cast<GValueAttribute*>(l->ChildAt(i)->FindById(extid::kIndex));
+      auto* v = dynamic_cast<GValueAttribute*>(l->ChildAt(i)->FindById(attrid::kExtensionIndex));
       out.push_back((s != nullptr ? s->GetString() : "?") + "@" + (v != nullptr ? std::to_string(v->GetValue()) : "?"));
     }
     return out;
   }
-  Strings Registered() { return Entries(extid::kPrinterWide, extid::kRegistered, extid::kName); }
-  Strings Settings() { return Entries(extid::kDevmodeSettings, extid::kSettingsList, extid::kSettingsBytes); }
+  Strings Registered() {
+    return Entries(attrid::kPrinterWideData, attrid::kRegisteredExtensions, attrid::kExtensionName);
+  }
+  Strings Settings() {
+    return Entries(attrid::kExtensionSettings, attrid::kExtensionSettingsList, attrid::kExtensionSettingsBytes);
+  }
 
   // The string children of composite `id` in the command's state.
   static Strings Data(GCommand* command, int32_t id) {
@@ -147,10 +151,10 @@ TEST_F(ExtensionTest, RegistrationResultsAndTheLimitOfFour) {
   EXPECT_EQ(Registered(), (Strings{"Alpha@0", "Gamma@1", "Beta@2", "Epsilon@3"}));
   // The settings travel with their extension's index, also past an extension without settings.
   EXPECT_EQ(Settings(), (Strings{std::string(50, 'a') + "@0", "bbb@2"}));
-  GObject* alpha = List(extid::kPrinterWide, extid::kRegistered)->ChildAt(0);
-  EXPECT_EQ(static_cast<GStringAttribute*>(alpha->FindById(extid::kVendor))->GetString(), "Vendor A");
-  EXPECT_EQ(static_cast<GStringAttribute*>(alpha->FindById(extid::kLibrary))->GetString(), "extalpha.so");
-  EXPECT_EQ(static_cast<GValueAttribute*>(alpha->FindById(extid::kFlags))->GetValue(), 8);
+  GObject* alpha = List(attrid::kPrinterWideData, attrid::kRegisteredExtensions)->ChildAt(0);
+  EXPECT_EQ(static_cast<GStringAttribute*>(alpha->FindById(attrid::kExtensionVendor))->GetString(), "Vendor A");
+  EXPECT_EQ(static_cast<GStringAttribute*>(alpha->FindById(attrid::kExtensionLibrary))->GetString(), "extalpha.so");
+  EXPECT_EQ(static_cast<GValueAttribute*>(alpha->FindById(attrid::kExtensionFlags))->GetValue(), 8);
 }
 
 TEST_F(ExtensionTest, DefaultSettingsOverFiftyBytesAreRefused) {
@@ -174,8 +178,9 @@ TEST_F(ExtensionTest, RemovalRenumbersBothLists) {
 
 TEST_F(ExtensionTest, APlaceholderListCountsAsEmpty) {
   GAttributeComposite* wide = static_cast<GAttributeComposite*>(context->GetOrCreateJobSettings()->FindById(368));
-  wide->AddChild(Composite(extid::kRegistered,
-                           {Composite(0, {new GStringAttribute("Placeholder", extid::kName), Value(100, extid::kIndex)})}));
+  wide->AddChild(Composite(attrid::kRegisteredExtensions,
+                           {Composite(0, {new GStringAttribute("Placeholder", attrid::kExtensionName),
+                                          Value(100, attrid::kExtensionIndex)})}));
   EXPECT_EQ(manager->Register("extalpha.so"), extresult::kOk);
   EXPECT_EQ(Registered(), (Strings{"Alpha@0"}));
 }
@@ -254,7 +259,7 @@ TEST_F(ExtensionTest, TraysAndBinsGoIntoThePoolAndTheMaps) {
     ASSERT_NE(s, nullptr) << id;
     EXPECT_EQ(s->GetString(), name);
   }
-  GObject* physical = context->GetOrCreateJobSettings()->FindById(extid::kPhysicalOptions);
+  GObject* physical = context->GetOrCreateJobSettings()->FindById(attrid::kPhysicalSettings);
   EXPECT_EQ(static_cast<GStringAttribute*>(physical->FindById(315))->GetString(), "Feeder");
   EXPECT_EQ(static_cast<GStringAttribute*>(physical->FindById(316))->GetString(), "Stacker");
 
@@ -277,8 +282,8 @@ TEST_F(ExtensionTest, JobTimeDataAroundDocumentAndPageCommands) {
   // PJL lines (985) and raw data (986) at document start, in extension order. Alpha reads its 50 bytes
   // of settings into a buffer of 4 (2: the buffer is shorter), Beta its 3 (11: the settings are shorter);
   // value code 10 has no back-end to answer for (1).
-  EXPECT_EQ(Data(start.As<GCommand>(), extid::kPjlLines), (Strings{"A:32:2:aaaa", "B:32:11:bbb"}));
-  EXPECT_EQ(Data(start.As<GCommand>(), extid::kRawData), (Strings{"A:128:1:0"}));
+  EXPECT_EQ(Data(start.As<GCommand>(), attrid::kPjlExtraLines), (Strings{"A:32:2:aaaa", "B:32:11:bbb"}));
+  EXPECT_EQ(Data(start.As<GCommand>(), attrid::kRawStrings), (Strings{"A:128:1:0"}));
 
   const struct {
     bool page_start;
@@ -300,8 +305,8 @@ TEST_F(ExtensionTest, JobTimeDataAroundDocumentAndPageCommands) {
 
   GCountedPtr end(new GDocumentEnd());
   manager->UnloadAll(end.As<GDocumentEnd>());
-  EXPECT_EQ(Data(end.As<GCommand>(), extid::kPjlLines), (Strings{"A:64"}));
-  EXPECT_EQ(Data(end.As<GCommand>(), extid::kRawData), (Strings{"A:256"}));
+  EXPECT_EQ(Data(end.As<GCommand>(), attrid::kPjlExtraLines), (Strings{"A:64"}));
+  EXPECT_EQ(Data(end.As<GCommand>(), attrid::kRawStrings), (Strings{"A:256"}));
   EXPECT_EQ(manager->GetState().info[0], nullptr);
 
   // After the job no extension gives data: the page command goes on itself.

@@ -30,7 +30,7 @@ GMedia* Media(const char* name, int16_t id, int16_t w, int16_t h, int32_t rotati
 // The media list 189: Letter (1) at 0 and 90 degrees with uneven margins, A4 (23), Legal (5, without a
 // paper mapping), a 300-dpi Letter, and the custom limits 17384/17385 and 17388/17389.
 GMediaPool* MediaList() {
-  auto* pool = new GMediaPool(modelid::kMediaList);
+  auto* pool = new GMediaPool(attrid::kMediaList);
   // Margins left 50, top 200, right 150, bottom 100.
   pool->AddChoice(new GMedia("Letter", {5100, 6600}, {4900, 6300}, {50, 200}, 0, 1, 600, 600));
   pool->AddChoice(Media("Letter", 1, 6600, 5100, 90));
@@ -56,7 +56,7 @@ GAttributeComposite* TraySet(std::initializer_list<int16_t> ids) {
 // a second optional input unit "Envelope" (tray 6), an optional output finisher (sets 1, 2) and a fixed
 // output device.
 GAttributeComposite* Devices() {
-  auto* devices = new GAttributeComposite(modelid::kPaperHandlingDevices);
+  auto* devices = new GAttributeComposite(attrid::kPaperHandlingDevices);
   auto* main = new GPaperHandlingDevice("Main", GPaperHandlingDevice::kInput, 0, 1, 2, 0);
   main->AddElement(1, TraySet({1, 2}));
   main->AddElement(2, TraySet({3}));
@@ -102,20 +102,19 @@ class DriverMediaTest : public drvtest::DriverRuntimeTest {
   }
 
   static std::unique_ptr<GObject> Model(std::initializer_list<GAttribute*> extra = {}) {
-    auto* settings = Composite(modelid::kConfiguration,
-                               {MediaList(), new GMediaPool(modelid::kMarginEmulationMediaList),
-                                Composite(modelid::kInstalledOptions, {Devices()})});
-    settings->FindById(modelid::kMarginEmulationMediaList)->AddChild(Media("Emulated", 1, 5100, 6600));
+    auto* settings = Composite(attrid::kConfiguration, {MediaList(), new GMediaPool(attrid::kMarginEmulationMediaList),
+                                                        Composite(attrid::kInstalledOptions, {Devices()})});
+    settings->FindById(attrid::kMarginEmulationMediaList)->AddChild(Media("Emulated", 1, 5100, 6600));
     for (GAttribute* a : extra) settings->AddChild(a);
-    auto* backEnd = new GTestBackEnd(modelid::kPageDescriptionNode);
-    backEnd->AddChild(Composite(modelid::kConfiguration, {Value(0, 317)}));
-    auto* printer = Composite(modelid::kPrinterNode, {settings, Composite(modelid::kJobLanguageNode,
-                                                                          {Composite(modelid::kConfiguration, {})}),
-                                                      backEnd});
+    auto* backEnd = new GTestBackEnd(attrid::kPageDescriptionNode);
+    backEnd->AddChild(Composite(attrid::kConfiguration, {Value(0, 317)}));
+    auto* printer =
+        Composite(attrid::kPrinterNode,
+                  {settings, Composite(attrid::kJobLanguageNode, {Composite(attrid::kConfiguration, {})}), backEnd});
     auto model = std::make_unique<MPersistentComposite>(1);
-    model->AddChild(Composite(modelid::kSettingsRoot, {printer}));
-    model->AddChild(Mappings(modelid::kPaperMappings, {{1, 1}, {23, 9}, {0x4000, 256}, {0x4001, 257}}));
-    model->AddChild(Mappings(modelid::kOSTrayMap, {{1, 15}, {5, 7}}));
+    model->AddChild(Composite(attrid::kSettingsRoot, {printer}));
+    model->AddChild(Mappings(attrid::kPaperMappings, {{1, 1}, {23, 9}, {0x4000, 256}, {0x4001, 257}}));
+    model->AddChild(Mappings(attrid::kOSTrayMap, {{1, 15}, {5, 7}}));
     return model;
   }
 
@@ -222,9 +221,9 @@ TEST_F(DriverMediaTest, MediaSizesFollowTheJobsMarginSettings) {
   Install();
   GMediaPool* list = context->GetMediaSizes();
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->GetId(), modelid::kMediaList);
+  EXPECT_EQ(list->GetId(), attrid::kMediaList);
   // Symmetric margins: a derived list, built once.
-  Job()->AddChild(Value(1, modelid::kSymmetricMargins));
+  Job()->AddChild(Value(1, attrid::kSymmetricMargins));
   GMediaPool* derived = context->GetMediaSizes();
   ASSERT_NE(derived, nullptr);
   EXPECT_NE(derived, list);
@@ -241,10 +240,10 @@ TEST_F(DriverMediaTest, MediaSizesFollowTheJobsMarginSettings) {
   EXPECT_EQ(letter->GObject::GetId(), 190);
   EXPECT_EQ(letter->GetName(), "Letter");
   // Margin emulation wins over symmetric margins.
-  Job()->AddChild(Value(1, modelid::kMarginEmulation));
+  Job()->AddChild(Value(1, attrid::kMarginEmulation));
   GMediaPool* emulated = context->GetMediaSizes();
   ASSERT_NE(emulated, nullptr);
-  EXPECT_EQ(emulated->GetId(), modelid::kMarginEmulationMediaList);
+  EXPECT_EQ(emulated->GetId(), attrid::kMarginEmulationMediaList);
   // Reattach drops the derived list with the job settings.
   context->Reattach(*Identity(u"P2", u"Trevan 5150 PCL XL"));
   EXPECT_EQ(context->GetMediaSizes(), list);
@@ -273,7 +272,7 @@ TEST_F(DriverMediaTest, FormIsPrintableByMediaOrByAFittingCustomSizeOfTheJob) {
   EXPECT_EQ(context->IsFormPrintable(0, 600, 600, 0, 256), 0);  // no custom sizes
   // 4 x 6 inches: 2400 x 3600 dots at 600 dpi, within the custom limits; 14 x 20 inches is too large for
   // them (7000 x 8000) but fits the open limits.
-  Job()->AddChild(Composite(modelid::kCustomSizes,
+  Job()->AddChild(Composite(attrid::kCustomSizes,
                             {new GCustomMediaSize(0x4000, "Card", kUnitTenThousandthInch, 40000, 60000, 0),
                              new GCustomMediaSize(0x4001, "Poster", kUnitTenThousandthInch, 140000, 200000, 0)}));
   const struct {
@@ -299,7 +298,7 @@ std::vector<int16_t> Codes(GObject& list) {
 }
 
 TEST_F(DriverMediaTest, CustomFormsTakeTheLowestFreeCodeAndReplaceTheirName) {
-  GAttributeComposite list(modelid::kCustomSizes);
+  GAttributeComposite list(attrid::kCustomSizes);
   list.AddChild(new GCustomMediaSize(16385, "A", kUnitMillimetre, 100, 100, 0));
   list.AddChild(new GCustomMediaSize(16387, "B", kUnitMillimetre, 100, 100, 0));
   auto* c = new GCustomMediaSize(0, "C", kUnitMillimetre, 100, 100, 0);
@@ -317,7 +316,7 @@ TEST_F(DriverMediaTest, CustomFormsTakeTheLowestFreeCodeAndReplaceTheirName) {
 }
 
 TEST_F(DriverMediaTest, ACustomFormListWithoutAFreeCodeRefusesAndAddsNothing) {
-  GAttributeComposite list(modelid::kCustomSizes);
+  GAttributeComposite list(attrid::kCustomSizes);
   for (int code = 16385; code <= 17383; ++code)
     list.AddChild(new GCustomMediaSize(static_cast<int16_t>(code), "S" + std::to_string(code), 0, 100, 100, 0));
   auto extra = std::make_unique<GCustomMediaSize>(0, "S16385", kUnitMillimetre, 100, 100, 0);
@@ -331,11 +330,10 @@ TEST_F(DriverMediaTest, PaperSizeIsAllowedBetweenTheSmallestAndTheLargestCustomM
   Install();
   // Settings: orientation and resolution, and the custom sizes; printable areas without margins.
   const auto settings = [](int16_t orientation, int16_t res, uint32_t w, uint32_t h) {
-    auto* s = Composite(700, {Value(orientation, modelid::kOrientation),
-                              Composite(modelid::kResolution,
-                                        {Value(res, modelid::kResolutionX), Value(res, modelid::kResolutionY)}),
-                              Composite(modelid::kCustomSizes, {new GCustomMediaSize(
-                                                                   0x4000, "Job", kUnitTenThousandthInch, w, h, 0)})});
+    auto* s = Composite(
+        700, {Value(orientation, attrid::kOrientation),
+              Composite(attrid::kResolution, {Value(res, attrid::kResolutionX), Value(res, attrid::kResolutionY)}),
+              Composite(attrid::kCustomSizes, {new GCustomMediaSize(0x4000, "Job", kUnitTenThousandthInch, w, h, 0)})});
     return std::unique_ptr<GAttributeComposite>(s);
   };
   const struct {
@@ -411,7 +409,7 @@ TEST_F(DriverMediaTest, TraysOfInstalledInputDevicesAreVisitedInOrder) {
 }
 
 TEST_F(DriverMediaTest, PreferredTrayOrderMakesOnePassPerEntry) {
-  Install({Composite(modelid::kPreferredTrayOrder, {Value(5, 0), Value(2, 0), Value(9, 0), Value(1, 0)})});
+  Install({Composite(attrid::kPreferredTrayOrder, {Value(5, 0), Value(2, 0), Value(9, 0), Value(1, 0)})});
   TrayWalk walk;
   walk.stopAt = 2;  // ends the pass of tray 2 only
   int32_t counter = 0;
@@ -421,7 +419,7 @@ TEST_F(DriverMediaTest, PreferredTrayOrderMakesOnePassPerEntry) {
 }
 
 TEST_F(DriverMediaTest, AnEmptyPreferredTrayOrderVisitsNoTray) {
-  Install({Composite(modelid::kPreferredTrayOrder, {})});
+  Install({Composite(attrid::kPreferredTrayOrder, {})});
   TrayWalk walk;
   EXPECT_EQ(context->FindTrayForMedia(&CollectTray, &walk, 0, nullptr), -1);
   EXPECT_TRUE(walk.trays.empty());
@@ -438,7 +436,7 @@ TEST_F(DriverMediaTest, OutputDeviceIsTheFirstOutputLanguageNodeOfThePrinter) {
   Install();
   GObject* device = context->GetOutputDevice();
   ASSERT_NE(device, nullptr);
-  EXPECT_EQ(device->GetId(), modelid::kPageDescriptionNode);
+  EXPECT_EQ(device->GetId(), attrid::kPageDescriptionNode);
 }
 
 // ---- installed options ----
@@ -453,9 +451,9 @@ class ExtensionMapsTest : public DriverMediaTest {
   // Physical settings 365 with the installed-option values.
   static GAttributeComposite* Physical(const char* output, const char* input, int16_t trayFive,
                                        std::initializer_list<GAttribute*> extra = {}) {
-    auto* p = Composite(modelid::kPhysicalSettings, {new GStringAttribute(output, modelid::kInstalledOutputDevice),
-                                                     new GStringAttribute(input, modelid::kInstalledInputDevice),
-                                                     Value(trayFive, modelid::kInstallTrayFiveDevice)});
+    auto* p = Composite(attrid::kPhysicalSettings, {new GStringAttribute(output, attrid::kOutputAccessory),
+                                                    new GStringAttribute(input, attrid::kInputAccessory),
+                                                    Value(trayFive, attrid::kEnvelopeFeeder)});
     for (GAttribute* a : extra) p->AddChild(a);
     return p;
   }
@@ -463,10 +461,10 @@ class ExtensionMapsTest : public DriverMediaTest {
 
 TEST_F(ExtensionMapsTest, DevicesAreInstalledAndSelectedFromThePhysicalSettings) {
   Install();
-  std::unique_ptr<GAttributeComposite> p(Physical(
-      "Finisher", "Envelope", 0,
-      {Value(2, modelid::kSelectedOutputSet), Value(2, modelid::kSelectedInputSet),
-       Value(2, modelid::kSelectedFixedInputSet)}));
+  std::unique_ptr<GAttributeComposite> p(
+      Physical("Finisher", "Envelope", 0,
+               {Value(2, attrid::kSelectedOutputSet), Value(2, attrid::kSelectedInputSet),
+                Value(2, attrid::kSelectedFixedInputSet)}));
   EXPECT_EQ(context->ApplyExtensionMaps(p.get()), 1);
   EXPECT_EQ(Device("Finisher")->IsInstalled(), 1);
   EXPECT_EQ(Device("Finisher")->GetSelectedId(), 2);
@@ -496,7 +494,7 @@ TEST_F(ExtensionMapsTest, UnnamedOutputDevicesAreUninstalledAndTrayFiveInstallsI
 TEST_F(ExtensionMapsTest, InstalledOptionValuesAreCopiedWhereBothExist) {
   Install({Value(0, 245), Value(0, 915)});
   // Installed options of O: 201, 1011, 204, 231, 226, 441 and 976; 202 only in O, so it is added to D.
-  auto* o = context->GetPrinterSettings()->FindById(modelid::kInstalledOptions);
+  auto* o = context->GetPrinterSettings()->FindById(attrid::kInstalledOptions);
   for (int32_t id : {201, 1011, 204, 231, 226, 441, 976}) o->AddChild(Value(0, id));
   o->AddChild(Value(0, 202));
   std::unique_ptr<GAttributeComposite> p(Physical(
@@ -550,7 +548,7 @@ TEST_F(ExtensionMapsTest, ExtensionStoresReplaceTheBinPoolAndTheTrayMaps) {
   ASSERT_EQ(context->SaveNamedStore(u"VXKOSTrayMap", trayMap.get()), 1);
   std::unique_ptr<GAttributeComposite> p(Physical("", "", 0));
   ASSERT_EQ(context->ApplyExtensionMaps(p.get()), 1);
-  EXPECT_EQ(context->GetOSTrayMap()->GetId(), modelid::kOSTrayMap);
+  EXPECT_EQ(context->GetOSTrayMap()->GetId(), attrid::kOSTrayMap);
   EXPECT_EQ(context->HasTrayCode(4), 1);
   EXPECT_EQ(context->HasTrayCode(15), 0);
   TrayWalk walk;

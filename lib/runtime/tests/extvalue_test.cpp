@@ -31,7 +31,7 @@ GAttributeComposite* Composite(int32_t id, std::initializer_list<GAttribute*> ch
 
 // Stands for the PCL XL back-end, which value code 10 recognises by its class.
 class GPclXlStandIn : public GObject {
-  DRV_PERSISTENT_CLASS(GPclXlStandIn, GObject, 767)
+  DRV_PERSISTENT_CLASS(GPclXlStandIn, GObject, classid::kOstrel)
 };
 
 struct Case {

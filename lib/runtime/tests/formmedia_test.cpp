@@ -182,7 +182,7 @@ TEST_F(FormMediaTest, MediaAreWrittenAsSpoolerForms) {
 TEST_F(FormMediaTest, CustomSizesAreWrittenAsSpoolerFormsAndTakeTheirPositionsCode) {
   const int16_t builtIn = BuiltInCount();
   ASSERT_TRUE(winplat::control::AddForm(u"Tray form", 100000, 100000, FORM_PRINTER));
-  GAttributeComposite list(prnenv::kCustomSizes);
+  GAttributeComposite list(attrid::kCustomSizes);
   list.AddChild(new GCustomMediaSize(0x4000, "", kUnitMicrometre, 100000, 150000, 0));
   const std::string longName(64, 'n');
   const struct {
@@ -255,8 +255,8 @@ TEST_F(FormMediaTest, DeletedCustomSizeTakesItsFormAwayAndTheListIsMadeAgain) {
   std::unique_ptr<GAttributeComposite> settings(
       drvtest::C(360, {drvtest::V(1000, 1260), drvtest::V(1500, 1261), drvtest::V(0, 265),
                        drvtest::C(249, {drvtest::V(600, 323), drvtest::V(600, 324), drvtest::V(1, 325)}),
-                       new GAttributeComposite(prnenv::kCustomSizes)}));
-  GObject& list = *settings->FindById(prnenv::kCustomSizes);
+                       new GAttributeComposite(attrid::kCustomSizes)}));
+  GObject& list = *settings->FindById(attrid::kCustomSizes);
   const struct {
     const char* name;
     uint32_t width, height;

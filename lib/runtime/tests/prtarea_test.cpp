@@ -17,7 +17,7 @@ GCustomMediaSize Letter() { return GCustomMediaSize(1, "Letter", 0, 850, 1100, 0
 // Settings with a margin pool whose sets differ per rotation (micrometres; 4233 um = 100 dots at 600 dpi).
 std::unique_ptr<MPersistentComposite> PoolSettings(bool withRecord = true) {
   auto settings = std::make_unique<MPersistentComposite>(0);
-  auto* pool = new GMarginPool(prtarea::kMarginPool);
+  auto* pool = new GMarginPool(attrid::kMarginPool);
   if (withRecord) {
     GMarginRecord record{{{4234, 8467, 12700, 16934},     // 0: 100, 200, 300, 400 dots
                           {16934, 4234, 8467, 12700},     // 90
@@ -71,11 +71,11 @@ TEST(PrintableAreaTest, WithoutAPoolTheDeviceMarginsNeedAllFourValues) {
   // 1667 ten-thousandths of an inch: 100 dots at 600 dpi; 2500: 150 dots.
   for (bool complete : {true, false}) {
     auto settings = std::make_unique<GAttributeComposite>(0);
-    auto* device = new GAttributeComposite(prtarea::kDeviceMargins);
-    device->AddChild(new GValueAttribute(1667, prtarea::kLeftMargin));
-    device->AddChild(new GValueAttribute(2500, prtarea::kTopMargin));
-    device->AddChild(new GValueAttribute(1667, prtarea::kRightMargin));
-    if (complete) device->AddChild(new GValueAttribute(2500, prtarea::kBottomMargin));
+    auto* device = new GAttributeComposite(attrid::kDeviceMargins);
+    device->AddChild(new GValueAttribute(1667, attrid::kLeftMargin));
+    device->AddChild(new GValueAttribute(2500, attrid::kTopMargin));
+    device->AddChild(new GValueAttribute(1667, attrid::kRightMargin));
+    if (complete) device->AddChild(new GValueAttribute(2500, attrid::kBottomMargin));
     settings->AddChild(device);
     GPrintableArea area;
     ASSERT_TRUE(ComputePrintableArea(Letter(), settings.get(), 600, 600, 90, area));
@@ -90,11 +90,11 @@ TEST(PrintableAreaTest, WithoutAPoolTheDeviceMarginsNeedAllFourValues) {
 TEST(PrintableAreaTest, JobSettingsGiveResolutionAndOrientation) {
   auto settings = PoolSettings();
   GAttributeComposite job(0);
-  auto* resolution = new GAttributeComposite(prtarea::kResolution);
-  resolution->AddChild(new GValueAttribute(300, prtarea::kXResolution));
-  resolution->AddChild(new GValueAttribute(600, prtarea::kYResolution));
+  auto* resolution = new GAttributeComposite(attrid::kResolution);
+  resolution->AddChild(new GValueAttribute(300, attrid::kResolutionX));
+  resolution->AddChild(new GValueAttribute(600, attrid::kResolutionY));
   job.AddChild(resolution);
-  job.AddChild(new GValueAttribute(90, prtarea::kOrientation));
+  job.AddChild(new GValueAttribute(90, attrid::kOrientation));
   GPrintableArea area;
   ASSERT_TRUE(ComputePrintableAreaForMedia(Letter(), &job, settings.get(), area));
   // 2550 by 6600 dots at 300 by 600, turned.

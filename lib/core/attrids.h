@@ -1,0 +1,326 @@
+#pragma once
+// The ids of the settings, attributes, model parts and sub-states of the driver: one list, each id once,
+// named after what it means. The code, the model builder and the tests use these names; a number standing
+// for a setting is not written anywhere else.
+//
+// Where one id means two things in two places, the entry's meaning says so; it keeps one name.
+#include <cstdint>
+
+// X(name, id, meaning)
+#define DRV_ATTRIBUTE_IDS(X)                                                                                 \
+  X(kAddOnList, 64, "a node's configuration entry whose strings name add-on libraries")                      \
+  X(kPrinterNode, 76, "the printer node of the chain")                                                       \
+  X(kOSTrayMap, 84, "driver data part: tray id -> DEVMODE bin code")                                         \
+  X(kPdlTrayMap, 85, "back-end configuration: tray id -> the page language's media source")                  \
+  X(kPaperHandlingDevices, 90, "installed options: the paper-handling devices (trays and bins)")             \
+  X(kPjlBinMap, 93, "PJL configuration: bin number -> PJL bin name")                                         \
+  X(kPageDescriptionNode, 101, "the printer node's page-description (back-end) child")                       \
+  X(kJobLanguageNode, 106, "the printer node's job-language (PJL) child")                                    \
+  X(kCapabilityList, 112, "printer settings: the capability records")                                        \
+  X(kCapabilityJobFlag1, 113, "capability record: bit 1 sets the job's first capability flag")               \
+  X(kCapabilityJobFlag2, 120, "capability record: bit 9 sets the job's second capability flag")              \
+  X(kCapabilityPageScaling, 135, "capability record: the printer scales pages itself")                       \
+  X(kCapabilityRenderMode, 136, "capability record: bits the application flags need, else render mode 3")    \
+  X(kBrushKey, 154, "graphic bundle: the brush")                                                             \
+  X(kPenKey, 160, "graphic bundle: the pen")                                                                 \
+  X(kCapKey, 166, "graphic bundle: the line cap")                                                            \
+  X(kJointKey, 172, "graphic bundle: the line joint")                                                        \
+  X(kClipKey, 177, "graphic bundle: the clip (also the id of a clip made to the page)")                      \
+  X(kFillModeKey, 182, "graphic bundle: the fill mode")                                                      \
+  X(kRasterOperationKey, 183, "graphic bundle: the raster operation")                                        \
+  X(kDuplexUnitMedia, 188, "printer settings: media ids the duplex unit takes")                              \
+  X(kMediaList, 189, "printer settings: the media pool")                                                     \
+  X(kMediaRecord, 190, "a media record made without an id of its own")                                       \
+  X(kPaperMappings, 191, "driver data part: media id -> DEVMODE paper code")                                 \
+  X(kPaperIds, 192,                                                                                          \
+    "printer settings: the paper ids the printer takes; PJL and back-end configurations: media id -> paper " \
+    "name")                                                                                                  \
+  X(kMediaTypeNames, 193, "printer settings: media-type id -> media-type name")                              \
+  X(kResourceMappings, 194, "driver data part: resource mappings (media type -> DEVMODE source)")            \
+  X(kMarginEmulationMediaList, 195, "printer settings: the media pool under margin emulation")               \
+  X(kPhysicalCheck, 197, "physical setting compared with the printer data's snapshot")                       \
+  X(kConfiguration, 198, "a chain node's configuration")                                                     \
+  X(kCopiesRange, 199, "printer settings: range of copies")                                                  \
+  X(kInstalledMemory, 201, "installed options: memory in MB")                                                \
+  X(kPrinterMemory, 202, "back-end configuration: printer memory budget (from the driver work space)")       \
+  X(kDuplexRange, 203, "printer settings: range of duplex choices")                                          \
+  X(kDuplexUnitInstalled, 204, "installed options: duplex unit installed")                                   \
+  X(kOrientations, 205, "printer settings: the orientation angles offered")                                  \
+  X(kResolutionList, 206, "printer settings: the resolution entries, in DEVMODE quality order")              \
+  X(kDefaultColorOptions, 208, "default colour options, copied with the colour options")                     \
+  X(kSelectedOutputSet, 213, "physical settings: element set of the installed optional output device")       \
+  X(kHardDiskInstalled, 226, "installed options: hard disk (from the physical hard-disk flag)")              \
+  X(kColorOptionsAlternate, 227, "colour options whose default colour maps are the alternative ones")        \
+  X(kInstalledOptions, 228, "printer settings: the installed options")                                       \
+  X(kCollateSupported, 231, "installed options: the printer collates")                                       \
+  X(kHardDisk, 239, "physical settings: printer hard disk")                                                  \
+  X(kRawPjl, 240, "raw PJL text put into the header")                                                        \
+  X(kNodeState, 243, "a chain node's current and default state")                                             \
+  X(kGraphicState, 244, "graphic sub-state of a node's state; the key of every graphic bundle")              \
+  X(kManualDuplex, 245, "manual duplex allowed")                                                             \
+  X(kDocumentState, 246, "document sub-state of a node's state")                                             \
+  X(kPrinterCopies, 247, "copies the printer makes")                                                         \
+  X(kOutputBin, 248, "output bin")                                                                           \
+  X(kResolution, 249, "the job's resolution (x, y, mode)")                                                   \
+  X(kResolutionEnhancement, 250, "resolution enhancement level")                                             \
+  X(kPageProtect, 251, "page protection")                                                                    \
+  X(kInkSaving, 252, "ink saving")                                                                           \
+  X(kDuplex, 253, "duplex: 0 off, 1 short edge, 2 long edge")                                                \
+  X(kRenderMode, 255, "render mode")                                                                         \
+  X(kPageState, 256, "page sub-state of a node's state")                                                     \
+  X(kDriverCopies, 257, "copies of the page the driver makes")                                               \
+  X(kPaperSource, 258, "paper source (tray id) of the page or the first sheet")                              \
+  X(kMedia, 259, "the media of the document or page")                                                        \
+  X(kPaper, 260, "paper (media) id")                                                                         \
+  X(kMediaType, 261, "media-type name of the first sheet")                                                   \
+  X(kOtherMediaType, 262, "media-type name of the other sheets")                                             \
+  X(kOtherPaperSource, 263, "paper source of the other sheets")                                              \
+  X(kDifferentFirstPage, 264, "the first page takes other paper")                                            \
+  X(kOrientation, 265, "orientation angle")                                                                  \
+  X(kPagesPerSheet, 266, "pages per sheet")                                                                  \
+  X(kPageBorders, 267, "page borders of n-up")                                                               \
+  X(kPageOrder, 268, "page order of n-up")                                                                   \
+  X(kScale, 269, "scale in percent")                                                                         \
+  X(kFitToSize, 270, "fit to another paper size")                                                            \
+  X(kScaleToFit, 271, "fit-to-size companion: scale to fit")                                                 \
+  X(kFitTargetPaper, 272, "fit-to-size target paper id")                                                     \
+  X(kFitTargetMedia, 273, "fit-to-size target media")                                                        \
+  X(kSelectedFixedInputSet, 274, "physical settings: element set of the non-optional input devices")         \
+  X(kEnvelopeFeeder, 275, "physical settings: optional envelope feeder (first tray id 5) installed")         \
+  X(kCustomSizes, 276, "the custom paper sizes")                                                             \
+  X(kPatternScaling, 277, "pattern scaling")                                                                 \
+  X(kStapling, 278, "stapling")                                                                              \
+  X(kBooklet, 279, "booklet printing")                                                                       \
+  X(kBookletPaper, 280, "booklet paper id")                                                                  \
+  X(kBookletMedia, 281, "booklet media")                                                                     \
+  X(kRetentionJobName, 282, "job retention: job name")                                                       \
+  X(kUIState, 283, "user-interface state, kept out of the DEVMODE")                                          \
+  X(kRetentionPin, 284, "job retention: PIN")                                                                \
+  X(kRetentionMode, 287, "job retention mode")                                                               \
+  X(kStapleOption, 289, "staple option")                                                                     \
+  X(kRetentionPrivate, 290, "job retention: private job")                                                    \
+  X(kCopies, 291, "copies of the job")                                                                       \
+  X(kCollate, 292, "collate")                                                                                \
+  X(kTrueTypeAsBitmaps, 293, "send TrueType fonts as bitmaps")                                               \
+  X(kColorPrinting, 294, "colour printing")                                                                  \
+  X(kColorOptions, 295, "the user's colour options")                                                         \
+  X(kPrintColorAsGray, 296, "print colour as grey")                                                          \
+  X(kRasterMode, 297, "raster mode (how images are compressed)")                                             \
+  X(kColorMatching, 298, "colour matching by the system")                                                    \
+  X(kColorMode, 304, "colour mode, copied with the colour options")                                          \
+  X(kDriverWorkSpace, 307, "physical settings: driver work space")                                           \
+  X(kDuplexUnit, 308, "physical settings: duplex unit installed")                                            \
+  X(kPrinterCollates, 310, "physical settings: the printer collates and makes copies")                       \
+  X(kStacker, 311, "stacker present")                                                                        \
+  X(kInputAccessory, 315, "physical settings: name of the installed optional input device")                  \
+  X(kOutputAccessory, 316, "physical settings: name of the installed optional output device")                \
+  X(kBackEndPhysicalValue, 317, "physical value copied into the back-end configuration")                     \
+  X(kSelectedInputSet, 318, "physical settings: element set of the installed optional input device")         \
+  X(kResolutionX, 323, "x resolution in dpi")                                                                \
+  X(kResolutionY, 324, "y resolution in dpi")                                                                \
+  X(kResolutionMode, 325, "resolution mode (1 normal, 2 photo); the PJL header reads 2 as bits per pixel")   \
+  X(kCustomQualityPreset, 328, "custom quality preset")                                                      \
+  X(kPageLayout, 329, "page layout (n-up) settings")                                                         \
+  X(kDitherMatrices, 330, "the dither matrices")                                                             \
+  X(kDeviceMargins, 331, "device margins")                                                                   \
+  X(kLeftMargin, 332, "left device margin")                                                                  \
+  X(kTopMargin, 333, "top device margin")                                                                    \
+  X(kRightMargin, 334, "right device margin")                                                                \
+  X(kBottomMargin, 335, "bottom device margin")                                                              \
+  X(kColorCapability, 339, "a colour printer")                                                               \
+  X(kIcmMethod, 350, "ICM method")                                                                           \
+  X(kIcmIntent, 351, "ICM intent")                                                                           \
+  X(kSettingsRoot, 353, "model part: the chain root")                                                        \
+  X(kJobSettingsTemplate, 359, "printer settings: the template of the job settings")                         \
+  X(kJobSettings, 360, "the job settings; a variant's settings merged into them")                            \
+  X(kPrinting, 362, "job settings: printing")                                                                \
+  X(kPrintingPage, 363, "job settings: printing, page")                                                      \
+  X(kPrintingDocument, 364, "job settings: printing, document")                                              \
+  X(kPhysicalSettings, 365, "job settings: the physical settings (installed options), a printer-wide store") \
+  X(kSharedUIData, 366, "job settings: shared user-interface data, a printer-wide store")                    \
+  X(kExtensionSettings, 367, "job settings: the driver extensions' settings")                                \
+  X(kPrinterWideData, 368, "job settings: registered extensions, a printer-wide store")                      \
+  X(kVariants, 369, "printer settings: the printer model variants")                                          \
+  X(kVariantName, 370, "a variant's name")                                                                   \
+  X(kLanguageName, 373, "a back-end's name: the PJL language to enter")                                      \
+  X(kPresetTemplate, 375, "printer settings: the settings a preset keeps")                                   \
+  X(kPresetName, 376, "preset name")                                                                         \
+  X(kWatermarkList, 378, "the shared watermark list")                                                        \
+  X(kWatermark, 379, "the current watermark")                                                                \
+  X(kWatermarkFlag, 380, "current watermark: look its name up in the shared list")                           \
+  X(kWatermarkName, 381, "current watermark: name")                                                          \
+  X(kWatermarkPages, 382, "current watermark: pages")                                                        \
+  X(kWatermarkListName, 383, "name by which the job finds an entry of the watermark list")                   \
+  X(kWatermarkEntryName, 384, "name of an entry of the shared watermark list")                               \
+  X(kWatermarkFont, 386, "watermark font name")                                                              \
+  X(kWatermarkStyle, 388, "watermark style")                                                                 \
+  X(kWatermarkSize, 390, "watermark size in points")                                                         \
+  X(kResourceLibrary, 401, "resource library of the model's strings and pictures")                           \
+  X(kRasterCompression, 405, "raster compression")                                                           \
+  X(kGrayMethod, 410, "grey method")                                                                         \
+  X(kDeviceFontLists, 414, "printer-resident font lists")                                                    \
+  X(kRetentionUser, 440, "job retention: user name")                                                         \
+  X(kHeldJobs, 441, "physical settings: job retention available")                                            \
+  X(kEdgeToEdge, 442, "edge-to-edge printing")                                                               \
+  X(kEdgeToEdgeFixed, 444, "physical settings: edge-to-edge fixed by the printer")                           \
+  X(kPrinterMakesCopies, 451, "physical settings: the printer makes the copies")                             \
+  X(kHorizontalMargin, 501, "horizontal margin, 1/10000 in")                                                 \
+  X(kVerticalMargin, 502, "vertical margin, 1/10000 in")                                                     \
+  X(kFormTrays, 510, "physical settings: forms assigned to trays")                                           \
+  X(kJobRetentionEnabled, 520, "physical settings: job retention enabled")                                   \
+  X(kHalftoneTable, 533, "printer settings: halftone code -> printer byte")                                  \
+  X(kColorMapTable, 537, "printer settings: colour-map code -> printer byte")                                \
+  X(kNeutralGraysTable, 543, "printer settings: neutral-greys code -> printer byte")                         \
+  X(kEdgeControlTable, 545, "printer settings: edge-control code -> printer byte")                           \
+  X(kSRGBTable, 552, "printer settings: sRGB and RGB colour code -> printer byte")                           \
+  X(kAdaptiveHalftoningForm, 553, "form of the adaptive-halftoning command")                                 \
+  X(kPassThroughLanguage, 560, "page language of the pass-through check")                                    \
+  X(kProtocolClass, 561, "PCL XL protocol class; the pass-through check keeps its mode in it too")           \
+  X(kProtocolRevision, 562, "PCL XL protocol revision; the pass-through check's flag")                       \
+  X(kPassThroughCapability, 565, "capability record: pass-through")                                          \
+  X(kPostScriptFontMode, 570, "PostScript: device-font mode")                                                \
+  X(kPostScriptFontRestriction, 571, "PostScript: resident font restriction")                                \
+  X(kPjlHeader, 579, "PJL header and trailer on")                                                            \
+  X(kCustomScreen, 582, "PostScript: custom screen")                                                         \
+  X(kScreenFrequency, 583, "PostScript: screen frequency in tenths")                                         \
+  X(kScreenAngle, 584, "PostScript: screen angle in tenths")                                                 \
+  X(kTextAsBlack, 585, "print text as black")                                                                \
+  X(kDateTemplate, 596, "date and time template of the PJL lines")                                           \
+  X(kDeviceValue, 600, "device value published in the document state")                                       \
+  X(kPassThroughBundle, 601, "pass-through marker in a command's bundle")                                    \
+  X(kInkSet, 605, "PostScript: ink-set code")                                                                \
+  X(kSpotColor, 608, "PostScript: spot-colour code")                                                         \
+  X(kBinder, 612, "binder")                                                                                  \
+  X(kJobResources, 701, "the job's added entries")                                                           \
+  X(kCleaning, 703, "cleaning")                                                                              \
+  X(kMarginEmulation, 711, "margin emulation")                                                               \
+  X(kSymmetricMargins, 713, "symmetrical margins")                                                           \
+  X(kPanelMessage, 800, "panel message")                                                                     \
+  X(kOperatorMessage, 801, "operator message")                                                               \
+  X(kVendorJobValue, 900, "value sent as the vendor-unique job attribute")                                   \
+  X(kPrintQuality, 901, "PJL print quality")                                                                 \
+  X(kQualityCode, 902, "DEVMODE print-quality code of a resolution")                                         \
+  X(kQualityRecords, 903, "print-quality records")                                                           \
+  X(kTray1MediaNames, 906, "tray-1 media value -> PJL text")                                                 \
+  X(kTray1Media, 907, "tray-1 media key")                                                                    \
+  X(kDitherKey, 910, "dither matrix key")                                                                    \
+  X(kResolutionDitherKey, 911, "dither key of a resolution")                                                 \
+  X(kScaleFromLarge, 915, "scale from large paper (check that the paper fits)")                              \
+  X(kScanner, 918, "physical settings: scanner")                                                             \
+  X(kBackCoverSource, 921, "paper source of the back cover")                                                 \
+  X(kMemorySize, 925, "physical settings: printer memory in MB")                                             \
+  X(kPrinterModel, 927, "printer model code")                                                                \
+  X(kOrientationRotation, 929, "how landscape is rotated")                                                   \
+  X(kTray1Variables, 930, "tray-1 media key -> PJL variable names")                                          \
+  X(kTray1VariableKey, 931, "tray-1 media key of the variables")                                             \
+  X(kFontBudgetEnabled, 932, "font memory budget enabled")                                                   \
+  X(kCompactMode, 940, "compact settings mode")                                                              \
+  X(kDeviceOptions, 950, "device options in printer data: setting id -> value name")                         \
+  X(kBitsPerPixelFlags, 955, "bits-per-pixel flags")                                                         \
+  X(kModelName, 956, "model name")                                                                           \
+  X(kDoubleByteCodePage, 958, "double-byte code page")                                                       \
+  X(kMarginPool, 959, "margin pool")                                                                         \
+  X(kGrayEntry, 970, "grey-parameters entry")                                                                \
+  X(kGrayWeights, 971, "grey weights")                                                                       \
+  X(kGrayTables, 972, "grey tables")                                                                         \
+  X(kBackCoverMediaType, 973, "media-type name of the back cover")                                           \
+  X(kUserName, 975, "user name")                                                                             \
+  X(kPrintRate, 976, "physical settings: print rate")                                                        \
+  X(kBookletMaker, 982, "booklet maker")                                                                     \
+  X(kSymmetricDuplexMargins, 983, "symmetrical margins with duplex")                                         \
+  X(kExtensionsAllowed, 984, "driver extensions allowed")                                                    \
+  X(kPjlExtraLines, 985, "extra PJL lines")                                                                  \
+  X(kRawStrings, 986, "strings written raw to the output channel at document start and end")                 \
+  X(kRegisteredExtensions, 987, "registered driver extensions")                                              \
+  X(kExtensionVendor, 988, "extension entry: vendor key")                                                    \
+  X(kExtensionName, 989, "extension entry: name")                                                            \
+  X(kExtensionText3, 990, "extension entry: third text")                                                     \
+  X(kExtensionText4, 991, "extension entry: fourth text")                                                    \
+  X(kExtensionLibrary, 992, "extension entry: library")                                                      \
+  X(kExtensionText5, 993, "extension entry: fifth text")                                                     \
+  X(kExtensionText6, 994, "extension entry: sixth text")                                                     \
+  X(kExtensionIndex, 995, "extension entry: index")                                                          \
+  X(kExtensionFlags, 996, "extension entry: registration flags")                                             \
+  X(kExtensionSettingsList, 997, "extension settings")                                                       \
+  X(kExtensionSettingsBytes, 998, "extension settings bytes")                                                \
+  X(kJobAcct3, 999, "job accounting text JobAcct3 (domain name)")                                            \
+  X(kJobAcct2, 1000, "job accounting text JobAcct2 (computer name)")                                         \
+  X(kDitherSpecialMode, 1005, "dither special mode")                                                         \
+  X(kDropFinalUel, 1006, "PJL configuration: the trailer ends without the universal exit")                   \
+  X(kComment1, 1007, "PJL comment text (OS information)")                                                    \
+  X(kComment2, 1008, "PJL comment text (application information)")                                           \
+  X(kTurboMode, 1009, "turbo mode")                                                                          \
+  X(kManualDuplexLine, 1010, "manual-duplex PJL line enabled")                                               \
+  X(kScannerInstalled, 1011, "installed options: scanner (from the physical scanner setting)")               \
+  X(kPortKind, 1012, "kind of the port the job goes to")                                                     \
+  X(kUsage, 1021, "PJL usage line wanted")                                                                   \
+  X(kUsageIdentity, 1022, "PJL usage line: second identity")                                                 \
+  X(kRasterModeZero, 1023, "raster mode used with raster compression 0")                                     \
+  X(kUtf8NameCharacters, 1026, "characters allowed in UTF-8 job names")                                      \
+  X(kUtf8Mode, 1027, "UTF-8 job names")                                                                      \
+  X(kPlanesInUse, 1030, "planes in use")                                                                     \
+  X(kJobName, 1031, "job name")                                                                              \
+  X(kUnnamedDocument, 1032, "job name of a document without one")                                            \
+  X(kRetentionUseUser, 1034, "job retention: the user name as retention user")                               \
+  X(kRetentionUseJobName, 1035, "job retention: the short job name")                                         \
+  X(kModelVersionInfo, 1051, "driver data part: the model version record")                                   \
+  X(kWatermarkNumber, 1112, "number of a shared watermark")                                                  \
+  X(kPreferredTrayOrder, 1114, "preferred tray order")                                                       \
+  X(kPassThroughPolicy, 1115, "pass-through only when printer data allows it")                               \
+  X(kRetentionUserOnly, 1119, "retention user-name line without retention")                                  \
+  X(kDmInfo, 1121, "DMINFO time stamp wanted")                                                               \
+  X(kVariantFromModelName, 1122, "the model name picks the variant")                                         \
+  X(kManualDuplexPass, 1123, "manual duplex in use: no copies line, no duplex commands")                     \
+  X(kWatermarkOrigin, 1125, "where a watermark comes from")                                                  \
+  X(kBinVariant, 1127, "output-bin variant")                                                                 \
+  X(kPrintOnBack, 1128, "print on the back side")                                                            \
+  X(kPassThroughAcceptance, 1130, "pass-through acceptance mode")                                            \
+  X(kJobAcct5, 1131, "job accounting text JobAcct5 (the job's unique id)")                                   \
+  X(kReservedNames, 1132, "names refused for user entries")                                                  \
+  X(kDryTime, 1133, "extra dry time")                                                                        \
+  X(kFinisherStaple, 1200, "finisher staple option")                                                         \
+  X(kPunch, 1201, "punch")                                                                                   \
+  X(kImageShift, 1202, "image shift")                                                                        \
+  X(kPunchUnit, 1203, "physical settings: punch unit")                                                       \
+  X(kPostInsertionKit, 1205, "physical settings: post-insertion kit")                                        \
+  X(kFold, 1209, "fold")                                                                                     \
+  X(kFrontCoverTray, 1216, "front cover tray")                                                               \
+  X(kBackCoverTray, 1217, "back cover tray")                                                                 \
+  X(kFrontCover, 1219, "front cover")                                                                        \
+  X(kBackCover, 1220, "back cover")                                                                          \
+  X(kSmoothing, 1223, "smoothing")                                                                           \
+  X(kEnhancementLevel, 1228, "resolution enhancement level")                                                 \
+  X(kStackerStapler, 1231, "stacker-stapler")                                                                \
+  X(kDuplicateJob, 1232, "duplicate-job handling")                                                           \
+  X(kContentMode, 1233, "content orientation mode")                                                          \
+  X(kContentChoice, 1234, "content orientation choice")                                                      \
+  X(kContentAngle, 1235, "content orientation angle")                                                        \
+  X(kFaceDelivery, 1236, "face-up or face-down delivery")                                                    \
+  X(kErrorReport, 1237, "error report pages")                                                                \
+  X(kWidthSensor, 1238, "media-width sensor")                                                                \
+  X(kWidthThreshold, 1239, "media-width threshold")                                                          \
+  X(kLetterhead, 1240, "letterhead handling")                                                                \
+  X(kDitherTableKey, 1243, "key into the dither-matrix set table")                                           \
+  X(kDitherTable, 1244, "dither-matrix set table")                                                           \
+  X(kColorTreatmentForm, 1245, "form of the colour-treatment command")                                       \
+  X(kCustomWidth, 1260, "custom paper width")                                                                \
+  X(kCustomLength, 1261, "custom paper length")
+
+namespace attrid {
+
+#define DRV_ATTRIBUTE_ID_CONSTANT(name, id, meaning) inline constexpr int32_t name = id;
+DRV_ATTRIBUTE_IDS(DRV_ATTRIBUTE_ID_CONSTANT)
+#undef DRV_ATTRIBUTE_ID_CONSTANT
+
+// One entry of the list.
+struct Entry {
+  const char* name;
+  int32_t id;
+  const char* meaning;
+};
+
+#define DRV_ATTRIBUTE_ID_ENTRY(name, id, meaning) Entry{#name, id, meaning},
+inline constexpr Entry kAll[] = {DRV_ATTRIBUTE_IDS(DRV_ATTRIBUTE_ID_ENTRY)};
+#undef DRV_ATTRIBUTE_ID_ENTRY
+
+}  // namespace attrid
