@@ -7,8 +7,12 @@
 
 std::span<const GClassEntry> FontClassEntries();
 
-// ---- Class ids of the TrueType reader and its caches -----------------------------------------------------
+// ---- Class ids of fonts and TrueType readers ---------------------------------------------------------------
 namespace classid {
+inline constexpr ClassId kFont = 851;            // abstract, not registered
+inline constexpr ClassId kFontImp = 852;         // abstract, not registered
+inline constexpr ClassId kTTFontFile = 859;
+inline constexpr ClassId kGlyphSource = 866;     // abstract, not registered
 inline constexpr ClassId kTTFontReader = 860;    // abstract, not registered
 inline constexpr ClassId kGlyphCache = 869;
 inline constexpr ClassId kGlyphCacheNode = 870;
