@@ -292,6 +292,8 @@ void GDriverServer::ReleaseDevice(uint32_t cookie) {
 
 void GDriverServer::SetLastDeviceHook(LastDeviceHook hook) { gLastDeviceHook.store(hook); }
 
+GDriverServer::LastDeviceHook GDriverServer::GetLastDeviceHook() { return gLastDeviceHook.load(); }
+
 int GDriverServer::FindCookie(const GDriverContext* context, uint32_t* cookie, Table table) {
   Side& side = table == kDeviceTable ? device_ : ui_;
   TableLock lock(side.lock, LinesOf(side.device).findCookie);

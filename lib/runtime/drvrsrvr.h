@@ -103,6 +103,7 @@ class GDriverServer {
   // installs its Clear here while it lives. None by default.
   using LastDeviceHook = void (*)();
   static void SetLastDeviceHook(LastDeviceHook hook);
+  static LastDeviceHook GetLastDeviceHook();
   MDeviceView* LookupDevice(uint32_t cookie);
   // The device context under the cookie as the originator of a job (a restored document start finds its
   // device through it), or none.

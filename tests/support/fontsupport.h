@@ -69,7 +69,10 @@ class GTestFontImp : public GFontImp {
 
   int16_t GetKind() const override { return kind_; }
   bool IsFontDataValid() override { return file_ == nullptr || file_->HasRequiredTables(GetNativeFont()); }
-  bool IsUsable() override { return usable; }
+  bool IsUsable() override {
+    ++usableCalls;
+    return usable;
+  }
   void MarkForSave(int32_t owner) override;
   bool PrepareGlyphForCode(uint16_t code, int32_t symbolSet) override;
   bool PrepareAllGlyphs(uint32_t flags, int32_t value) override;
@@ -78,6 +81,7 @@ class GTestFontImp : public GFontImp {
   GTTFontFile* GetFile() const { return file_.get(); }
 
   bool usable = true;
+  int usableCalls = 0;
   bool prepareAnswer = true;
   std::vector<uint16_t> prepared;  // codes, in the order prepared
 

@@ -16,10 +16,12 @@
 #include "core/objstream.h"
 #include "core/vstream.h"
 #include "fonts/keypool.h"
+#include "fonts/textstr.h"
 #include "fonts/ttfentry.h"
 #include "fonts/ttflpool.h"
 #include "fonts/ttimage.h"
 #include "fonttest.h"
+#include "runtime/drvrsrvr.h"
 #include "runtime/osfactnt.h"
 #include "support/fontsupport.h"
 #include "support/platform_fixture.h"
@@ -175,6 +177,43 @@ TEST_F(PoolTest, ClearDropsTheTableAndTheKeysButNotTheReadersHandlesHold) {
   EXPECT_EQ(held->GetReader()->GetUseCount(), 1);
   EXPECT_TRUE(held->HasRequiredTables(nullptr));
   EXPECT_EQ(Pool().NextId(), 0u) << "ids start again";
+}
+
+TEST_F(PoolTest, ThePoolClearsItselfWhenTheLastDeviceContextGoes) {
+  auto handle = Pool().GetFontFile(&imageA_);
+  handle->Register(3);
+  GDriverServer::LastDeviceHook hook = GDriverServer::GetLastDeviceHook();
+  ASSERT_NE(hook, nullptr);
+  hook();
+  EXPECT_EQ(Pool().Count(), 0u);
+  EXPECT_EQ(Pool().CountNativeKeys(), 0u);
+  handle.reset();
+  DeleteTTFontPool();
+  EXPECT_EQ(GetTTFontPool(), nullptr);
+  EXPECT_EQ(GDriverServer::GetLastDeviceHook(), nullptr);
+}
+
+TEST_F(PoolTest, TrueTypeFontReadsItsFileThroughThePoolsEntryAndRegistersItsReaderWhenSaved) {
+  GFontMetrics metrics;
+  metrics.symbolSet = 16;
+  auto* imp = new drvtest::GTestFontImp(GFontImp::kTrueTypeKind, &imageA_, metrics, GFontRequest(),
+                                        Pool().GetFontFile(&imageA_));
+  drvtest::GTestTTFont font(imp, nullptr);
+  MTrueTypeFileFont& file = font;
+  uint16_t count = 0;
+  EXPECT_TRUE(file.GetNumGlyphs(count));
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(file.MapCodeToGlyph(0x41, 16), 1);
+  EXPECT_GT(file.GetTableLength(GTTFontReader::kGlyf), 0u);
+  std::unique_ptr<GByteBlock> block;
+  EXPECT_GT(file.GetGlyph(true, 1, 0x41, block, 0, 16), 0u);
+  EXPECT_TRUE(font.IsFontDataValid());
+  EXPECT_TRUE(font.EnsureGlyphs(GTextString(GCodeBuffer<uint16_t>::Copy(std::vector<uint16_t>{0x41}), 16), 2));
+  EXPECT_EQ(Pool().Count(), 0u);
+  imp->MarkForSave(7);
+  EXPECT_TRUE(imp->IsMarkedForSave());
+  EXPECT_EQ(Pool().Count(), 1u);
+  EXPECT_NE(SavePool(Pool(), 7), fonttest::Hex("00000000"));
 }
 
 // ---- saving and restoring --------------------------------------------------------------------------------
