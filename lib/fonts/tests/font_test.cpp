@@ -124,7 +124,9 @@ TEST_P(RangeTest, MapsEachCodeAtItsOwnPlace) {
   SourceOf(*font->GetImplementation()).rangeFails = c.rangeFails;
   std::vector<uint16_t> glyphs;
   EXPECT_EQ(font->MapRangeToGlyphs(c.first, c.last, glyphs), c.answer);
-  if (c.answer) EXPECT_EQ(glyphs, c.glyphs);
+  if (c.answer) {
+    EXPECT_EQ(glyphs, c.glyphs);
+  }
   delete font;
 }
 
