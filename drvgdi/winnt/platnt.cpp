@@ -17,7 +17,7 @@ GPlatformNT::~GPlatformNT() = default;
 GDriverContext* GPlatformNT::CreateDeviceContext(const GPrinterIdentity&) { return nullptr; }
 GFontDictionary* GPlatformNT::CreateFontDictionary() { return nullptr; }
 GBitmapFontManager* GPlatformNT::CreateBitmapFontManager() { return nullptr; }
-GFontMetrics* GPlatformNT::CreateFontMetrics() { return nullptr; }
+GGlyphSource* GPlatformNT::CreateFontMetrics() { return nullptr; }
 
 std::unique_ptr<GCodePageService> GPlatformNT::CreateCodePageService() {
   return std::make_unique<GCodePageServiceNT>();

@@ -22,7 +22,7 @@ class GPlatformNT : public GOSFactoryNT {
   GDriverContext* CreateDeviceContext(const GPrinterIdentity& identity) override;
   GFontDictionary* CreateFontDictionary() override;
   GBitmapFontManager* CreateBitmapFontManager() override;
-  GFontMetrics* CreateFontMetrics() override;
+  GGlyphSource* CreateFontMetrics() override;
   std::unique_ptr<GCodePageService> CreateCodePageService() override;
   // A new spooler stream on the device's printer handle, named with the device's port name; the name
   // and value given are not used.

@@ -109,7 +109,11 @@ using ClassId = uint16_t;
   X(kSRGBColor, 800, "GSRGBColor")                                                                       \
   X(kTextString, 802, "GTextString")                                                                     \
   X(kTextEscapements, 803, "GTextEscapements")                                                           \
+  X(kFont, 851, "GFont (abstract, not registered)")                                                      \
+  X(kFontImp, 852, "GFontImp (abstract, not registered)")                                                \
+  X(kTTFontFile, 859, "GTTFontFile")                                                                     \
   X(kTTFontReader, 860, "GTTFontReader (abstract, not registered)")                                      \
+  X(kGlyphSource, 866, "GGlyphSource (abstract, not registered)")                                        \
   X(kGlyphCache, 869, "GGlyphCache")                                                                     \
   X(kGlyphCacheNode, 870, "GGlyphCacheNode")                                                             \
   X(kTTTableCache, 872, "GTTTableCache")                                                                 \

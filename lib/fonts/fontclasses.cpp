@@ -1,6 +1,7 @@
 #include "fonts/fontclasses.h"
 
 #include "fonts/textesc.h"
+#include "fonts/ttfentry.h"
 #include "fonts/textstr.h"
 #include "fonts/ttcache.h"
 #include "fonts/ttimage.h"
@@ -13,6 +14,7 @@ const GClassEntry kFontClasses[] = {
     GGlyphCache::ClassEntry(),
     GGlyphCacheNode::ClassEntry(),
     GTTImageReader::ClassEntry(),
+    GTTFontFile::ClassEntry(),
 };
 }  // namespace
 

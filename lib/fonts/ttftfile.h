@@ -21,7 +21,7 @@
 #include "runtime/lock.h"
 
 class GCodePageService;
-class GFontMetrics;
+struct GFontMetrics;
 
 // The font that the platform class reads (the GDI font object in the graphics library); opaque here.
 using GNativeFont = const void*;
@@ -161,6 +161,8 @@ class GTTFontReader : public GObject {
   bool IsLocked() const { return locked_; }
 
   uint32_t GetGeneration() const { return generation_; }
+  // The pool gives a reader that takes over a newer reader's caches that reader's generation.
+  void SetGeneration(uint32_t generation) { generation_ = generation; }
   int32_t GetKey() const { return key_; }
   int16_t GetUseCount() const { return useCount_; }
   void SetUseCount(int16_t count) { useCount_ = count; }

@@ -23,7 +23,7 @@ class GDocumentStart;
 class GDriverContext;
 class GFont;
 class GFontCodeRemapper;
-class GFontMetrics;
+struct GFontMetrics;
 class GRasterPaint;
 class MJobOriginator;
 

@@ -16,6 +16,8 @@ namespace {
 constexpr const char* kSource = "drvrsrvr";
 constexpr int kUnknownCookieLine = 420;
 
+std::atomic<GDriverServer::LastDeviceHook> gLastDeviceHook{nullptr};
+
 // Lines reported with a failing table lock: acquire and release, for the UI table and the device table.
 struct LockLines {
   int acquire;
@@ -282,8 +284,15 @@ void GDriverServer::ReleaseDevice(uint32_t cookie) {
     ReportError(errkind::kFatal, errid::kUnknownCookie, kSource, kUnknownCookieLine, "");
   }
   TableLock lock(device_.lock, kDeviceLines.releaseDevice);
-  if (device_.table.Count() == 0) shutdown_.store(0);
+  if (device_.table.Count() == 0) {
+    if (LastDeviceHook hook = gLastDeviceHook.load()) hook();
+    shutdown_.store(0);
+  }
 }
+
+void GDriverServer::SetLastDeviceHook(LastDeviceHook hook) { gLastDeviceHook.store(hook); }
+
+GDriverServer::LastDeviceHook GDriverServer::GetLastDeviceHook() { return gLastDeviceHook.load(); }
 
 int GDriverServer::FindCookie(const GDriverContext* context, uint32_t* cookie, Table table) {
   Side& side = table == kDeviceTable ? device_ : ui_;

@@ -96,8 +96,14 @@ class GDriverServer {
 
   // The twins over the device table.
   MDeviceView* AcquireDevice(std::unique_ptr<GPrinterIdentity> identity, uint32_t* cookie);
-  // Also: once the device table is empty, the shutdown flag is cleared.
+  // Also: once the device table is empty, the last-device hook runs (under the device lock) and the
+  // shutdown flag is cleared.
   void ReleaseDevice(uint32_t cookie);
+  // What runs when ReleaseDevice leaves the device table empty: the process-wide TrueType font pool
+  // installs its Clear here while it lives. None by default.
+  using LastDeviceHook = void (*)();
+  static void SetLastDeviceHook(LastDeviceHook hook);
+  static LastDeviceHook GetLastDeviceHook();
   MDeviceView* LookupDevice(uint32_t cookie);
   // The device context under the cookie as the originator of a job (a restored document start finds its
   // device through it), or none.

@@ -204,7 +204,7 @@ GDriverContext* GOSFactoryNT::CreateDeviceContext(const GPrinterIdentity&) { ret
 GFontDictionary* GOSFactoryNT::CreateFontDictionary() { return nullptr; }
 GOutputStream* GOSFactoryNT::CreateOutputStream(GJobController*, const std::u16string&, uint32_t) { return nullptr; }
 GBitmapFontManager* GOSFactoryNT::CreateBitmapFontManager() { return nullptr; }
-GFontMetrics* GOSFactoryNT::CreateFontMetrics() { return nullptr; }
+GGlyphSource* GOSFactoryNT::CreateFontMetrics() { return nullptr; }
 std::unique_ptr<GCodePageService> GOSFactoryNT::CreateCodePageService() { return nullptr; }
 std::u16string GOSFactoryNT::GetDriverDataFile(GDriverContextBase*) { return {}; }
 HANDLE GOSFactoryNT::GetPrinterHandle(GDriverContextBase*) { return nullptr; }

@@ -31,7 +31,7 @@ class GOSFactoryNT : public GOSFactory {
   void SetTimeZoneBias(int16_t minutes) override;
   GOutputStream* CreateOutputStream(GJobController* device, const std::u16string& portName, uint32_t value) override;
   GBitmapFontManager* CreateBitmapFontManager() override;
-  GFontMetrics* CreateFontMetrics() override;
+  GGlyphSource* CreateFontMetrics() override;
   std::unique_ptr<GCodePageService> CreateCodePageService() override;
   std::unique_ptr<GObjectInStream> CreateMemoryInputStream(const void* buffer, size_t length, int kind) override;
   std::unique_ptr<GObjectInStream> CreateFileInputStream(const std::u16string& fileName, int kind) override;

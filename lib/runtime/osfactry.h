@@ -30,7 +30,7 @@ class GCompactSettingsCodec;
 class GDataStoreProxy;
 class GDriverContext;
 class GFontDictionary;
-class GFontMetrics;
+class GGlyphSource;
 class GJobController;
 class GLocaleInfo;
 class GModule;
@@ -79,7 +79,8 @@ class GOSFactory : public MOSServices {
   // The running system's version.
   virtual GOSVersion GetOSVersion();
   virtual GBitmapFontManager* CreateBitmapFontManager() = 0;
-  virtual GFontMetrics* CreateFontMetrics() = 0;
+  // A new glyph source for a font implementation, or none.
+  virtual GGlyphSource* CreateFontMetrics() = 0;
   virtual std::unique_ptr<GCodePageService> CreateCodePageService() = 0;
   // Object streams of an encoding kind (0 portable, 1 binary, 2 endian-aware).
   virtual std::unique_ptr<GObjectInStream> CreateMemoryInputStream(const void* buffer, size_t length, int kind) = 0;

@@ -193,6 +193,27 @@ TEST_F(DriverServerTest, DuringShutdownReleasedContextsAreDeletedAndUnknownCooki
   EXPECT_THROW(server->ReleaseContext(0xDEADu), ProcessEnded) << "unknown cookies end the process again";
 }
 
+int lastDeviceCalls = 0;
+void CountLastDevice() { ++lastDeviceCalls; }
+
+TEST_F(DriverServerTest, ReleasingTheLastDeviceContextRunsTheLastDeviceHook) {
+  lastDeviceCalls = 0;
+  GDriverServer::SetLastDeviceHook(&CountLastDevice);
+  uint32_t ui = 0;
+  uint32_t first = 0;
+  uint32_t second = 0;
+  server->AcquireContext(Identity(u"P1", kDriver), &ui);
+  server->AcquireDevice(Identity(u"P1", kDriver), &first);
+  server->AcquireDevice(Identity(u"P2", kDriver), &second);
+  server->ReleaseDevice(first);
+  EXPECT_EQ(lastDeviceCalls, 0);
+  server->ReleaseContext(ui);
+  EXPECT_EQ(lastDeviceCalls, 0) << "user-interface contexts do not count";
+  server->ReleaseDevice(second);
+  EXPECT_EQ(lastDeviceCalls, 1);
+  GDriverServer::SetLastDeviceHook(nullptr);
+}
+
 TEST_F(DriverServerTest, IsBusyDropsSparesFirstThenAsksTheContexts) {
   uint32_t ui = 0;
   uint32_t device = 0;
