@@ -82,18 +82,6 @@ uint64_t ChangedBytes64(const uint8_t* a, const uint8_t* b) {
 #endif
 }
 
-// Stores eight bytes followed by the delta-row command of eight bytes at no offset (0xE0), and seven
-// bytes that the next store writes over: sixteen bytes in all.
-void StoreGroup(uint8_t* at, uint64_t bytes) {
-#if defined(__SSE2__)
-  const __m128i v = _mm_or_si128(_mm_cvtsi64_si128(static_cast<int64_t>(bytes)), _mm_set_epi64x(0xE0, 0));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
-#else
-  std::memcpy(at, &bytes, sizeof bytes);
-  at[8] = 0xE0;
-#endif
-}
-
 // Copies n bytes, inverted when flip is 0xFF.
 void CopyFlipped(uint8_t* out, const uint8_t* in, int32_t n, uint8_t flip) {
   if (flip == 0) {
@@ -379,9 +367,7 @@ void GDeltaRowEncoder::SetRowBytes(int32_t rowBytes) {
   seed_ = std::make_unique<uint8_t[]>(static_cast<size_t>(std::max(rowBytes_, 1)));  // zeroed
   // A word of marks per 64 bytes, with a zero word on either side.
   changed_ = std::make_unique<uint64_t[]>(static_cast<size_t>(rowBytes_ / 64 + 3));
-  // At most a stretch per two bytes, and eight positions stored past the last.
-  firsts_ = std::make_unique<int32_t[]>(static_cast<size_t>(rowBytes_ / 2 + 72));
-  lasts_ = std::make_unique<int32_t[]>(static_cast<size_t>(rowBytes_ / 2 + 72));
+  starts_ = std::make_unique<uint64_t[]>(static_cast<size_t>(rowBytes_ / 64 + 1));
   markedWords_ = 0;
 }
 
@@ -429,9 +415,11 @@ int32_t GDeltaRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8_t*
   return EncodeMarkedRow(row, length, out);
 }
 
-// The changed bytes come in stretches: each is sent as commands of up to eight bytes, the first with the
-// count of unchanged bytes before it. Stretches are found from the first and the last changed byte of
-// each, a bit apiece in the marks, so the walk costs a step per stretch rather than per byte.
+// The changed bytes come in stretches, each sent as commands of up to eight bytes, the first with the
+// count of unchanged bytes before it. The bytes that start a command are found for 64 bytes at once from
+// the marks: the first of each stretch, and every eighth byte after it while the stretch lasts. Each
+// command then takes a step of its own: its length from the marks that follow its first byte, its
+// command byte, and its bytes stored eight at a time.
 int32_t GDeltaRowEncoder::EncodeMarkedRow(const uint8_t* row, int32_t length, uint8_t* out) {
   const uint64_t flip = invert_ ? ~uint64_t{0} : 0;
   length = std::max(0, std::min(length, rowBytes_));
@@ -440,87 +428,74 @@ int32_t GDeltaRowEncoder::EncodeMarkedRow(const uint8_t* row, int32_t length, ui
   // commands after it overwrite them or they lie past the encoded length.
   const uint8_t* const end = out + MaxEncodedBytes(rowBytes_);
   const uint64_t* c = changed_.get() + 1;  // c[-1] and c[markedWords_] are 0
+  const auto* marks = reinterpret_cast<const uint8_t*>(c);
   const int32_t words = markedWords_;
-  // First changed byte of each stretch: changed, with the byte before it unchanged; last: changed, with
-  // the byte after it unchanged. Their positions are listed first, eight stored per word whatever the
-  // word holds, so that the listing takes no branch for the usual word.
-  int32_t* firsts = firsts_.get();
-  int32_t* lasts = lasts_.get();
-  int32_t stretches = 0;
-  for (int32_t w = 0, k = 0; w < words; ++w) {
-    uint64_t f = c[w] & ~((c[w] << 1) | (c[w - 1] >> 63));
-    uint64_t l = c[w] & ~((c[w] >> 1) | (c[w + 1] << 63));
-    if ((f | l) == 0) continue;
-    const int32_t nf = BitCount(f), nl = BitCount(l);
-    const int32_t base = 64 * w;
-    for (int j = 0; j < 8; ++j) {
-      firsts[stretches + j] = base + std::countr_zero(f);
-      lasts[k + j] = base + std::countr_zero(l);
-      f &= f - 1;
-      l &= l - 1;
-    }
-    for (int32_t j = 8; j < nf; ++j) {
-      firsts[stretches + j] = base + std::countr_zero(f);
-      f &= f - 1;
-    }
-    for (int32_t j = 8; j < nl; ++j) {
-      lasts[k + j] = base + std::countr_zero(l);
-      l &= l - 1;
-    }
-    stretches += nf;
-    k += nl;
-  }
-  const auto copy = [&](int32_t from, int32_t n) {  // n (1..8) bytes of the row at o
-    if (from + 8 <= length && o + 8 <= end) {
-      const uint64_t bytes = Load8(row + from) ^ flip;
-      std::memcpy(o, &bytes, sizeof bytes);
-    } else {
-      for (int32_t k = 0; k < n; ++k) o[k] = static_cast<uint8_t>(row[from + k] ^ flip);
-    }
-    o += n;
-  };
-  int32_t done = 0;  // bytes before this point are sent or counted
-  for (int32_t k = 0; k < stretches; ++k) {
-    const int32_t first = firsts[k];
-    const int32_t last = lasts[k];
-    const int32_t offset = first - done;
-    const int32_t n = last + 1 - first;
-    done = last + 1;
-    const int32_t head = std::min(n, 8);
-    const uint8_t base = static_cast<uint8_t>((head - 1) * 32);
-    if (offset < 31) {
-      *o++ = static_cast<uint8_t>(base + offset);
-    } else {
-      *o++ = static_cast<uint8_t>(base + 31);
-      const int32_t rest = offset - 31;
-      std::memset(o, 0xFF, static_cast<size_t>(rest / 255));
-      o += rest / 255;
-      *o++ = static_cast<uint8_t>(rest % 255);
-    }
-    if (first + 64 <= length && end - o >= 80) {
-      // Eight commands' worth at once: each stored with the command after it, that of eight bytes at no
-      // offset; the command after the stretch's last bytes is then set to their count.
-      uint8_t* const d = o;
-      for (int j = 0; j < 8; ++j) StoreGroup(d + 9 * j, Load8(row + first + 8 * j) ^ flip);
-      const int32_t groups = std::min((n + 7) / 8, 8);
-      const int32_t rest = std::min(n, 64) - 8 * (groups - 1);
-      // With one group, d[8] lies past the stretch's bytes and is written over after.
-      d[groups > 1 ? 9 * (groups - 1) - 1 : 8] = static_cast<uint8_t>((rest - 1) * 32);
-      o = d + std::min(n, 64) + groups - 1;
-      if (n > 64) {
-        for (int32_t at = first + 64; at <= last; at += 8) {
-          const int32_t g = std::min(8, last + 1 - at);
-          *o++ = static_cast<uint8_t>((g - 1) * 32);
-          copy(at, g);
-        }
-      }
+  // The marks of the word before, shifted in: k bits of x with the top k of xp below them.
+  const auto after = [](uint64_t x, uint64_t xp, int k) { return (x << k) | (xp >> (64 - k)); };
+  // First pass: the bytes that start a command, a bit per byte.
+  uint64_t* starts = starts_.get();
+  uint64_t cp = 0, a2p = 0, a4p = 0, r8p = 0, r16p = 0, sp = 0;
+  for (int32_t w = 0; w < words; ++w) {
+    const uint64_t x = c[w];
+    if (x == 0) {
+      starts[w] = 0;
+      cp = a2p = a4p = r8p = r16p = sp = 0;
       continue;
     }
-    copy(first, head);
-    for (int32_t at = first + head; at <= last; at += 8) {
-      const int32_t g = std::min(8, last + 1 - at);
-      *o++ = static_cast<uint8_t>((g - 1) * 32);
-      copy(at, g);
+    // rK: the byte and the K before it changed.
+    const uint64_t a2 = x & after(x, cp, 1);
+    const uint64_t a4 = a2 & after(a2, a2p, 2);
+    const uint64_t a8 = a4 & after(a4, a4p, 4);
+    const uint64_t r8 = a8 & after(x, cp, 8);
+    const uint64_t r16 = r8 & after(r8, r8p, 8);
+    const uint64_t r32 = r16 & after(r16, r16p, 16);
+    // The first byte of each stretch, and the bytes 8, 16, ..., 56 after a start in the same stretch,
+    // those from the word before included.
+    uint64_t s = (x & ~after(x, cp, 1)) | ((sp >> 56) & r8);
+    s |= (s << 8) & r8;
+    s |= (s << 16) & r16;
+    s |= (s << 32) & r32;
+    starts[w] = s;
+    cp = x, a2p = a2, a4p = a4, r8p = r8, r16p = r16, sp = s;
+  }
+  // Second pass: a step per command. Its first byte's command and eight bytes from it are stored at
+  // once, unless the offset needs more bytes or the row or the buffer ends within eight bytes.
+  const int64_t fastLast = static_cast<int64_t>(length) - 8;
+  const uint8_t* const fastEnd = end - 9;
+  int64_t done = 0;  // bytes before this point are sent or counted
+  for (int32_t w = 0; w < words; ++w) {
+    const int64_t base = 64 * int64_t{w};
+    for (uint64_t m = starts[w]; m != 0; m &= m - 1) {
+      const int64_t first = base + std::countr_zero(m);
+      // Up to eight changed bytes from first: the marks after it are read from its byte of marks on.
+      const uint64_t ahead = Load8(marks + (first >> 3)) >> (first & 7);
+      const int64_t n = std::countr_zero(~ahead | 0x100);
+      const int64_t offset = first - done;
+      done = first + n;
+      const auto base32 = static_cast<uint8_t>((n - 1) * 32);
+      if ((offset < 31) & (first <= fastLast) & (o <= fastEnd)) {
+        *o = static_cast<uint8_t>(base32 + offset);
+        const uint64_t bytes = Load8(row + first) ^ flip;
+        std::memcpy(o + 1, &bytes, sizeof bytes);
+        o += n + 1;
+        continue;
+      }
+      if (offset < 31) {
+        *o++ = static_cast<uint8_t>(base32 + offset);
+      } else {
+        *o++ = static_cast<uint8_t>(base32 + 31);
+        const int64_t rest = offset - 31;
+        std::memset(o, 0xFF, static_cast<size_t>(rest / 255));
+        o += rest / 255;
+        *o++ = static_cast<uint8_t>(rest % 255);
+      }
+      if (first <= fastLast && end - o >= 8) {
+        const uint64_t bytes = Load8(row + first) ^ flip;
+        std::memcpy(o, &bytes, sizeof bytes);
+      } else {
+        for (int64_t k = 0; k < n; ++k) o[k] = static_cast<uint8_t>(row[first + k] ^ flip);
+      }
+      o += n;
     }
   }
   std::memcpy(seed_.get(), row, static_cast<size_t>(length));
