@@ -23,9 +23,6 @@ constexpr uint64_t kOnes = 0x0101010101010101ull;
 // The word scans take the byte at the lowest address as the lowest byte of the word.
 static_assert(std::endian::native == std::endian::little);
 
-// True when one of the eight bytes is zero.
-bool HasZeroByte(uint64_t v) { return ((v - kOnes) & ~v & (kOnes * 0x80)) != 0; }
-
 // The high bit of every non-zero byte.
 [[maybe_unused]] uint64_t NonZeroBytes(uint64_t v) {
   constexpr uint64_t low7 = kOnes * 0x7F;
@@ -91,42 +88,6 @@ void CopyFlipped(uint8_t* out, const uint8_t* in, int32_t n, uint8_t flip) {
   }
 }
 
-// True when the 128 bytes at p are all equal.
-bool IsRun128(const uint8_t* p) {
-#if defined(__SSE2__)
-  const __m128i v = _mm_set1_epi8(static_cast<char>(p[0]));
-  __m128i all = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), v);
-  for (int k = 1; k < 8; ++k) {
-    all = _mm_and_si128(all, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)), v));
-  }
-  return _mm_movemask_epi8(all) == 0xFFFF;
-#else
-  const uint64_t all = kOnes * p[0];
-  for (int k = 0; k < 16; ++k)
-    if (Load8(p + 8 * k) != all) return false;
-  return true;
-#endif
-}
-
-// True when none of the 128 bytes at p after the first equals the byte before it.
-bool IsUnpaired128(const uint8_t* p) {
-#if defined(__SSE2__)
-  __m128i any = _mm_setzero_si128();
-  for (int k = 0; k < 8; ++k) {
-    // The last step compares bytes 112..127 with 111..126.
-    const int at = k < 7 ? 1 + 16 * k : 112;
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
-    any = _mm_or_si128(any, _mm_cmpeq_epi8(x, y));
-  }
-  return _mm_movemask_epi8(any) == 0;
-#else
-  for (int j = 1; j < 128; ++j)
-    if (p[j] == p[j - 1]) return false;
-  return true;
-#endif
-}
-
 // Copies 128 bytes, inverted when flip is 0xFF.
 void CopyFlipped128(uint8_t* out, const uint8_t* in, uint8_t flip) {
 #if defined(__SSE2__)
@@ -140,39 +101,37 @@ void CopyFlipped128(uint8_t* out, const uint8_t* in, uint8_t flip) {
 #endif
 }
 
-// Length of the stretch from i (below limit) in which no byte equals the one before it.
-int32_t UnpairedRun(const uint8_t* row, int32_t i, int32_t limit) {
-  int32_t j = i;
-#if defined(__SSE2__)
-  while (j + 16 <= limit) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j - 1));
-    const int pairs = _mm_movemask_epi8(_mm_cmpeq_epi8(x, y));
-    if (pairs != 0) return j + std::countr_zero(static_cast<unsigned>(pairs)) - i;
-    j += 16;
+// Marks, a bit per byte of a row, of the bytes equal to the byte before them (never the first byte),
+// with a zero word after the last: the packet scans read the row's stretches from them.
+void MarkPairs(const uint8_t* row, int32_t length, uint64_t* words) {
+  const int32_t full = length / 64;
+  int32_t w = 0;
+  if (length > 64) {
+    // The first word from the 64 bytes after the first, shifted into place; its top bit is the next
+    // word's first, which that word has from its own scan.
+    words[0] = ~ChangedBytes64(row + 1, row) << 1;
+    for (w = 1; w < full; ++w) words[w] = ~ChangedBytes64(row + 64 * w, row + 64 * w - 1);
   }
-#endif
-  while (j + 8 <= limit && !HasZeroByte(Load8(row + j) ^ Load8(row + j - 1))) j += 8;
-  while (j < limit && row[j] != row[j - 1]) ++j;
-  return j - i;
+  uint64_t tail = 0;
+  for (int32_t i = std::max(64 * w, 1); i < length; ++i) tail |= uint64_t{row[i] == row[i - 1]} << (i - 64 * w);
+  words[w] = tail;
+  words[w + 1] = 0;
 }
 
-// Length of the stretch from i (below limit) of bytes equal to value.
-int32_t EqualRun(const uint8_t* row, int32_t i, int32_t limit, uint8_t value) {
-  const uint64_t all = kOnes * value;
-  int32_t j = i;
-#if defined(__SSE2__)
-  const __m128i v = _mm_set1_epi8(static_cast<char>(value));
-  while (j + 16 <= limit) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
-    const int equal = _mm_movemask_epi8(_mm_cmpeq_epi8(x, v));
-    if (equal != 0xFFFF) return j + std::countr_zero(static_cast<unsigned>(~equal)) - i;
-    j += 16;
+// The 64 marks from bit j on (j at most the row's length).
+uint64_t MarksFrom(const uint64_t* words, int32_t j) {
+  const int32_t k = j / 64, r = j % 64;
+  return (words[k] >> r) | ((words[k + 1] << 1) << (63 - r));
+}
+
+// Length of the stretch from i (below limit) with no mark set, or with every mark set when set is true.
+int32_t RunOfMarks(const uint64_t* words, int32_t i, int32_t limit, bool set) {
+  const uint64_t flip = set ? ~uint64_t{0} : 0;
+  for (int32_t j = i; j < limit; j += 64) {
+    const uint64_t m = MarksFrom(words, j) ^ flip;
+    if (m != 0) return std::min(j + std::countr_zero(m), limit) - i;
   }
-#endif
-  while (j + 8 <= limit && Load8(row + j) == all) j += 8;
-  while (j < limit && row[j] == value) ++j;
-  return j - i;
+  return limit - i;
 }
 
 // Size of the input buffer for rows of a source: its longest row, and never less than rowBytes.
@@ -236,15 +195,23 @@ int32_t GPackBitsRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8
   int32_t n = 0;            // bytes in the open literal, or copies in the open repeat
   uint8_t last = 0;
   State state = kStart;
+  const size_t pairWords = static_cast<size_t>(length / 64 + 2);
+  if (pairWords_ < pairWords) {
+    pairs_ = std::make_unique<uint64_t[]>(pairWords);
+    pairWords_ = pairWords;
+  }
+  uint64_t* const pairs = pairs_.get();
+  MarkPairs(row, length, pairs);
   for (int32_t i = 0; i < total; ++i) {
     // Whole packets from a packet start: 128 equal bytes are a repeat, 128 bytes in which no byte
     // repeats the one before are a literal.
     if (state == kStart && i + 128 <= length) {
       for (;;) {
-        if (IsRun128(row + i)) {
+        const uint64_t lo = MarksFrom(pairs, i + 1), hi = MarksFrom(pairs, i + 65) | (uint64_t{1} << 63);
+        if ((lo & hi) == ~uint64_t{0}) {
           *o++ = 0x81;
           *o++ = static_cast<uint8_t>(row[i] ^ flip);
-        } else if (IsUnpaired128(row + i)) {
+        } else if ((lo | (hi << 1)) == 0) {
           *o++ = 0x7F;
           CopyFlipped128(o, row + i, flip);
           o += 128;
@@ -259,19 +226,37 @@ int32_t GPackBitsRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8
     // Long stretches inside the row: a literal takes bytes that do not repeat the one before, a repeat
     // takes equal bytes, each up to its 128 bytes; the byte that ends the stretch goes the usual way.
     if (state == kLiteral && i < length) {
-      const int32_t k = UnpairedRun(row, i, std::min(length, i + 128 - n));
-      if (k > 1) {
+      // Up to the next pair, the bytes fill the open literal, then whole literals of 128, then one of
+      // the bytes left.
+      const int32_t span = RunOfMarks(pairs, i, length, false);
+      if (span > 1) {
+        const int32_t k = std::min(span, 128 - n);
         CopyFlipped(o, row + i, k, flip);
         o += k;
         n += k;
         *head = static_cast<uint8_t>(n - 1);
         i += k;
+        int32_t rest = span - k;
+        for (; rest >= 128; rest -= 128, i += 128) {
+          *o++ = 0x7F;
+          CopyFlipped128(o, row + i, flip);
+          o += 128;
+          n = 128;
+        }
+        if (rest > 0) {
+          head = o++;
+          CopyFlipped(o, row + i, rest, flip);
+          o += rest;
+          n = rest;
+          *head = static_cast<uint8_t>(n - 1);
+          i += rest;
+        }
+        state = n == 128 ? kStart : n == 1 ? kOne : kLiteral;
         last = static_cast<uint8_t>(row[i - 1] ^ flip);
-        if (n == 128) state = kStart;
         if (i >= total) break;
       }
     } else if (state == kRepeat && i < length) {
-      const int32_t k = EqualRun(row, i, std::min(length, i + 128 - n), static_cast<uint8_t>(last ^ flip));
+      const int32_t k = RunOfMarks(pairs, i, std::min(length, i + 128 - n), true);
       if (k > 1) {
         n += k;
         *head = static_cast<uint8_t>(1 - n);

@@ -35,6 +35,9 @@ class GPackBitsRowEncoder : public GRowFilterWithSource {
   std::unique_ptr<uint8_t[]> input_;
   int32_t rowBytes_ = 0;
   int32_t padBytes_ = 0;
+  // A bit per byte of the row being encoded, set where it equals the byte before it.
+  mutable std::unique_ptr<uint64_t[]> pairs_;
+  mutable size_t pairWords_ = 0;
 };
 
 // Delta-row compression against a seed row that holds the previous row (all zeros at first).
