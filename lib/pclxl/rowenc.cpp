@@ -419,6 +419,7 @@ int32_t GDeltaRowEncoder::EncodeMarkedRow(const uint8_t* row, int32_t length, ui
   const auto after = [](uint64_t x, uint64_t xp, int k) { return (x << k) | (xp >> (64 - k)); };
   // First pass: the bytes that start a command, a bit per byte.
   uint64_t* starts = starts_.get();
+  uint8_t* const seed = seed_.get();
   uint64_t cp = 0, a2p = 0, a4p = 0, r8p = 0, r16p = 0, sp = 0;
   for (int32_t w = 0; w < words; ++w) {
     const uint64_t x = c[w];
@@ -426,6 +427,13 @@ int32_t GDeltaRowEncoder::EncodeMarkedRow(const uint8_t* row, int32_t length, ui
       starts[w] = 0;
       cp = a2p = a4p = r8p = r16p = sp = 0;
       continue;
+    }
+    // The seed takes the row's bytes where they changed, 64 at a time.
+    const int32_t at = 64 * w;
+    if (at + 64 <= length) {
+      std::memcpy(seed + at, row + at, 64);
+    } else {
+      std::memcpy(seed + at, row + at, static_cast<size_t>(length - at));
     }
     // rK: the byte and the K before it changed.
     const uint64_t a2 = x & after(x, cp, 1);
@@ -483,7 +491,6 @@ int32_t GDeltaRowEncoder::EncodeMarkedRow(const uint8_t* row, int32_t length, ui
       o += n;
     }
   }
-  std::memcpy(seed_.get(), row, static_cast<size_t>(length));
   int32_t count = static_cast<int32_t>(o - out);
   if (lengthPrefix_) {
     const int32_t data = count - 2;
