@@ -59,6 +59,20 @@ int32_t BitCount(uint64_t v) {
   return static_cast<int32_t>((v * kOnes) >> 56);
 }
 
+#if defined(__x86_64__)
+bool HasPopCount() {
+  static const bool has = __builtin_cpu_supports("popcnt");
+  return has;
+}
+
+// Set bits of n words, with the processor's count instruction.
+__attribute__((target("popcnt"))) int32_t CountBitsPopCount(const uint64_t* words, int32_t n) {
+  int32_t count = 0;
+  for (int32_t w = 0; w < n; ++w) count += static_cast<int32_t>(__builtin_popcountll(words[w]));
+  return count;
+}
+#endif
+
 // One bit per byte of the 64 at a and b, set where they differ; byte k is bit k.
 uint64_t ChangedBytes64(const uint8_t* a, const uint8_t* b) {
 #if defined(__SSE2__)
@@ -389,8 +403,11 @@ void GDeltaRowEncoder::MarkChangedBytes(const uint8_t* row, int32_t length) {
 }
 
 int32_t GDeltaRowEncoder::CountChangedBytes() const {
-  int32_t count = 0;
   const uint64_t* words = changed_.get() + 1;
+#if defined(__x86_64__)
+  if (HasPopCount()) return CountBitsPopCount(words, markedWords_);
+#endif
+  int32_t count = 0;
   for (int32_t w = 0; w < markedWords_; ++w) count += BitCount(words[w]);
   return count;
 }
