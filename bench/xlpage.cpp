@@ -53,13 +53,21 @@ const GBitmap& PageBitmap(int content) {
   return page;
 }
 
-// Keeps the count and a hash (FNV-1a, 64 bits) of the bytes written; the bytes themselves are dropped.
+// Keeps the count and a hash of the bytes written (FNV-1a over eight bytes at a time, then the bytes
+// left of each write, 64 bits); the bytes themselves are dropped. Eight bytes a step keep the hash's own
+// cost small beside the page's.
 class CountingChannel final : public GOutputStream {
  public:
   CountingChannel() : GOutputStream(u"memory") {}
   int16_t WriteBytes(const void* bytes, uint32_t length, uint32_t& written) override {
     const auto* p = static_cast<const uint8_t*>(bytes);
-    for (uint32_t i = 0; i < length; ++i) hash = (hash ^ p[i]) * 0x100000001B3ull;
+    uint32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, p + i, sizeof word);
+      hash = (hash ^ word) * 0x100000001B3ull;
+    }
+    for (; i < length; ++i) hash = (hash ^ p[i]) * 0x100000001B3ull;
     written = length;
     total += length;
     AddCount(length);

@@ -23,9 +23,6 @@ constexpr uint64_t kOnes = 0x0101010101010101ull;
 // The word scans take the byte at the lowest address as the lowest byte of the word.
 static_assert(std::endian::native == std::endian::little);
 
-// True when one of the eight bytes is zero.
-bool HasZeroByte(uint64_t v) { return ((v - kOnes) & ~v & (kOnes * 0x80)) != 0; }
-
 // The high bit of every non-zero byte.
 [[maybe_unused]] uint64_t NonZeroBytes(uint64_t v) {
   constexpr uint64_t low7 = kOnes * 0x7F;
@@ -62,6 +59,20 @@ int32_t BitCount(uint64_t v) {
   return static_cast<int32_t>((v * kOnes) >> 56);
 }
 
+#if defined(__x86_64__)
+bool HasPopCount() {
+  static const bool has = __builtin_cpu_supports("popcnt");
+  return has;
+}
+
+// Set bits of n words, with the processor's count instruction.
+__attribute__((target("popcnt"))) int32_t CountBitsPopCount(const uint64_t* words, int32_t n) {
+  int32_t count = 0;
+  for (int32_t w = 0; w < n; ++w) count += static_cast<int32_t>(__builtin_popcountll(words[w]));
+  return count;
+}
+#endif
+
 // One bit per byte of the 64 at a and b, set where they differ; byte k is bit k.
 uint64_t ChangedBytes64(const uint8_t* a, const uint8_t* b) {
 #if defined(__SSE2__)
@@ -82,18 +93,6 @@ uint64_t ChangedBytes64(const uint8_t* a, const uint8_t* b) {
 #endif
 }
 
-// Stores eight bytes followed by the delta-row command of eight bytes at no offset (0xE0), and seven
-// bytes that the next store writes over: sixteen bytes in all.
-void StoreGroup(uint8_t* at, uint64_t bytes) {
-#if defined(__SSE2__)
-  const __m128i v = _mm_or_si128(_mm_cvtsi64_si128(static_cast<int64_t>(bytes)), _mm_set_epi64x(0xE0, 0));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
-#else
-  std::memcpy(at, &bytes, sizeof bytes);
-  at[8] = 0xE0;
-#endif
-}
-
 // Copies n bytes, inverted when flip is 0xFF.
 void CopyFlipped(uint8_t* out, const uint8_t* in, int32_t n, uint8_t flip) {
   if (flip == 0) {
@@ -101,42 +100,6 @@ void CopyFlipped(uint8_t* out, const uint8_t* in, int32_t n, uint8_t flip) {
   } else {
     for (int32_t k = 0; k < n; ++k) out[k] = static_cast<uint8_t>(in[k] ^ flip);
   }
-}
-
-// True when the 128 bytes at p are all equal.
-bool IsRun128(const uint8_t* p) {
-#if defined(__SSE2__)
-  const __m128i v = _mm_set1_epi8(static_cast<char>(p[0]));
-  __m128i all = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), v);
-  for (int k = 1; k < 8; ++k) {
-    all = _mm_and_si128(all, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)), v));
-  }
-  return _mm_movemask_epi8(all) == 0xFFFF;
-#else
-  const uint64_t all = kOnes * p[0];
-  for (int k = 0; k < 16; ++k)
-    if (Load8(p + 8 * k) != all) return false;
-  return true;
-#endif
-}
-
-// True when none of the 128 bytes at p after the first equals the byte before it.
-bool IsUnpaired128(const uint8_t* p) {
-#if defined(__SSE2__)
-  __m128i any = _mm_setzero_si128();
-  for (int k = 0; k < 8; ++k) {
-    // The last step compares bytes 112..127 with 111..126.
-    const int at = k < 7 ? 1 + 16 * k : 112;
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at - 1));
-    any = _mm_or_si128(any, _mm_cmpeq_epi8(x, y));
-  }
-  return _mm_movemask_epi8(any) == 0;
-#else
-  for (int j = 1; j < 128; ++j)
-    if (p[j] == p[j - 1]) return false;
-  return true;
-#endif
 }
 
 // Copies 128 bytes, inverted when flip is 0xFF.
@@ -152,39 +115,37 @@ void CopyFlipped128(uint8_t* out, const uint8_t* in, uint8_t flip) {
 #endif
 }
 
-// Length of the stretch from i (below limit) in which no byte equals the one before it.
-int32_t UnpairedRun(const uint8_t* row, int32_t i, int32_t limit) {
-  int32_t j = i;
-#if defined(__SSE2__)
-  while (j + 16 <= limit) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j - 1));
-    const int pairs = _mm_movemask_epi8(_mm_cmpeq_epi8(x, y));
-    if (pairs != 0) return j + std::countr_zero(static_cast<unsigned>(pairs)) - i;
-    j += 16;
+// Marks, a bit per byte of a row, of the bytes equal to the byte before them (never the first byte),
+// with a zero word after the last: the packet scans read the row's stretches from them.
+void MarkPairs(const uint8_t* row, int32_t length, uint64_t* words) {
+  const int32_t full = length / 64;
+  int32_t w = 0;
+  if (length > 64) {
+    // The first word from the 64 bytes after the first, shifted into place; its top bit is the next
+    // word's first, which that word has from its own scan.
+    words[0] = ~ChangedBytes64(row + 1, row) << 1;
+    for (w = 1; w < full; ++w) words[w] = ~ChangedBytes64(row + 64 * w, row + 64 * w - 1);
   }
-#endif
-  while (j + 8 <= limit && !HasZeroByte(Load8(row + j) ^ Load8(row + j - 1))) j += 8;
-  while (j < limit && row[j] != row[j - 1]) ++j;
-  return j - i;
+  uint64_t tail = 0;
+  for (int32_t i = std::max(64 * w, 1); i < length; ++i) tail |= uint64_t{row[i] == row[i - 1]} << (i - 64 * w);
+  words[w] = tail;
+  words[w + 1] = 0;
 }
 
-// Length of the stretch from i (below limit) of bytes equal to value.
-int32_t EqualRun(const uint8_t* row, int32_t i, int32_t limit, uint8_t value) {
-  const uint64_t all = kOnes * value;
-  int32_t j = i;
-#if defined(__SSE2__)
-  const __m128i v = _mm_set1_epi8(static_cast<char>(value));
-  while (j + 16 <= limit) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
-    const int equal = _mm_movemask_epi8(_mm_cmpeq_epi8(x, v));
-    if (equal != 0xFFFF) return j + std::countr_zero(static_cast<unsigned>(~equal)) - i;
-    j += 16;
+// The 64 marks from bit j on (j at most the row's length).
+uint64_t MarksFrom(const uint64_t* words, int32_t j) {
+  const int32_t k = j / 64, r = j % 64;
+  return (words[k] >> r) | ((words[k + 1] << 1) << (63 - r));
+}
+
+// Length of the stretch from i (below limit) with no mark set, or with every mark set when set is true.
+int32_t RunOfMarks(const uint64_t* words, int32_t i, int32_t limit, bool set) {
+  const uint64_t flip = set ? ~uint64_t{0} : 0;
+  for (int32_t j = i; j < limit; j += 64) {
+    const uint64_t m = MarksFrom(words, j) ^ flip;
+    if (m != 0) return std::min(j + std::countr_zero(m), limit) - i;
   }
-#endif
-  while (j + 8 <= limit && Load8(row + j) == all) j += 8;
-  while (j < limit && row[j] == value) ++j;
-  return j - i;
+  return limit - i;
 }
 
 // Size of the input buffer for rows of a source: its longest row, and never less than rowBytes.
@@ -248,15 +209,23 @@ int32_t GPackBitsRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8
   int32_t n = 0;            // bytes in the open literal, or copies in the open repeat
   uint8_t last = 0;
   State state = kStart;
+  const size_t pairWords = static_cast<size_t>(length / 64 + 2);
+  if (pairWords_ < pairWords) {
+    pairs_ = std::make_unique<uint64_t[]>(pairWords);
+    pairWords_ = pairWords;
+  }
+  uint64_t* const pairs = pairs_.get();
+  MarkPairs(row, length, pairs);
   for (int32_t i = 0; i < total; ++i) {
     // Whole packets from a packet start: 128 equal bytes are a repeat, 128 bytes in which no byte
     // repeats the one before are a literal.
     if (state == kStart && i + 128 <= length) {
       for (;;) {
-        if (IsRun128(row + i)) {
+        const uint64_t lo = MarksFrom(pairs, i + 1), hi = MarksFrom(pairs, i + 65) | (uint64_t{1} << 63);
+        if ((lo & hi) == ~uint64_t{0}) {
           *o++ = 0x81;
           *o++ = static_cast<uint8_t>(row[i] ^ flip);
-        } else if (IsUnpaired128(row + i)) {
+        } else if ((lo | (hi << 1)) == 0) {
           *o++ = 0x7F;
           CopyFlipped128(o, row + i, flip);
           o += 128;
@@ -271,19 +240,37 @@ int32_t GPackBitsRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8
     // Long stretches inside the row: a literal takes bytes that do not repeat the one before, a repeat
     // takes equal bytes, each up to its 128 bytes; the byte that ends the stretch goes the usual way.
     if (state == kLiteral && i < length) {
-      const int32_t k = UnpairedRun(row, i, std::min(length, i + 128 - n));
-      if (k > 1) {
+      // Up to the next pair, the bytes fill the open literal, then whole literals of 128, then one of
+      // the bytes left.
+      const int32_t span = RunOfMarks(pairs, i, length, false);
+      if (span > 1) {
+        const int32_t k = std::min(span, 128 - n);
         CopyFlipped(o, row + i, k, flip);
         o += k;
         n += k;
         *head = static_cast<uint8_t>(n - 1);
         i += k;
+        int32_t rest = span - k;
+        for (; rest >= 128; rest -= 128, i += 128) {
+          *o++ = 0x7F;
+          CopyFlipped128(o, row + i, flip);
+          o += 128;
+          n = 128;
+        }
+        if (rest > 0) {
+          head = o++;
+          CopyFlipped(o, row + i, rest, flip);
+          o += rest;
+          n = rest;
+          *head = static_cast<uint8_t>(n - 1);
+          i += rest;
+        }
+        state = n == 128 ? kStart : n == 1 ? kOne : kLiteral;
         last = static_cast<uint8_t>(row[i - 1] ^ flip);
-        if (n == 128) state = kStart;
         if (i >= total) break;
       }
     } else if (state == kRepeat && i < length) {
-      const int32_t k = EqualRun(row, i, std::min(length, i + 128 - n), static_cast<uint8_t>(last ^ flip));
+      const int32_t k = RunOfMarks(pairs, i, std::min(length, i + 128 - n), true);
       if (k > 1) {
         n += k;
         *head = static_cast<uint8_t>(1 - n);
@@ -379,9 +366,7 @@ void GDeltaRowEncoder::SetRowBytes(int32_t rowBytes) {
   seed_ = std::make_unique<uint8_t[]>(static_cast<size_t>(std::max(rowBytes_, 1)));  // zeroed
   // A word of marks per 64 bytes, with a zero word on either side.
   changed_ = std::make_unique<uint64_t[]>(static_cast<size_t>(rowBytes_ / 64 + 3));
-  // At most a stretch per two bytes, and eight positions stored past the last.
-  firsts_ = std::make_unique<int32_t[]>(static_cast<size_t>(rowBytes_ / 2 + 72));
-  lasts_ = std::make_unique<int32_t[]>(static_cast<size_t>(rowBytes_ / 2 + 72));
+  starts_ = std::make_unique<uint64_t[]>(static_cast<size_t>(rowBytes_ / 64 + 1));
   markedWords_ = 0;
 }
 
@@ -418,8 +403,11 @@ void GDeltaRowEncoder::MarkChangedBytes(const uint8_t* row, int32_t length) {
 }
 
 int32_t GDeltaRowEncoder::CountChangedBytes() const {
-  int32_t count = 0;
   const uint64_t* words = changed_.get() + 1;
+#if defined(__x86_64__)
+  if (HasPopCount()) return CountBitsPopCount(words, markedWords_);
+#endif
+  int32_t count = 0;
   for (int32_t w = 0; w < markedWords_; ++w) count += BitCount(words[w]);
   return count;
 }
@@ -429,9 +417,11 @@ int32_t GDeltaRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8_t*
   return EncodeMarkedRow(row, length, out);
 }
 
-// The changed bytes come in stretches: each is sent as commands of up to eight bytes, the first with the
-// count of unchanged bytes before it. Stretches are found from the first and the last changed byte of
-// each, a bit apiece in the marks, so the walk costs a step per stretch rather than per byte.
+// The changed bytes come in stretches, each sent as commands of up to eight bytes, the first with the
+// count of unchanged bytes before it. The bytes that start a command are found for 64 bytes at once from
+// the marks: the first of each stretch, and every eighth byte after it while the stretch lasts. Each
+// command then takes a step of its own: its length from the marks that follow its first byte, its
+// command byte, and its bytes stored eight at a time.
 int32_t GDeltaRowEncoder::EncodeMarkedRow(const uint8_t* row, int32_t length, uint8_t* out) {
   const uint64_t flip = invert_ ? ~uint64_t{0} : 0;
   length = std::max(0, std::min(length, rowBytes_));
@@ -440,90 +430,84 @@ int32_t GDeltaRowEncoder::EncodeMarkedRow(const uint8_t* row, int32_t length, ui
   // commands after it overwrite them or they lie past the encoded length.
   const uint8_t* const end = out + MaxEncodedBytes(rowBytes_);
   const uint64_t* c = changed_.get() + 1;  // c[-1] and c[markedWords_] are 0
+  const auto* marks = reinterpret_cast<const uint8_t*>(c);
   const int32_t words = markedWords_;
-  // First changed byte of each stretch: changed, with the byte before it unchanged; last: changed, with
-  // the byte after it unchanged. Their positions are listed first, eight stored per word whatever the
-  // word holds, so that the listing takes no branch for the usual word.
-  int32_t* firsts = firsts_.get();
-  int32_t* lasts = lasts_.get();
-  int32_t stretches = 0;
-  for (int32_t w = 0, k = 0; w < words; ++w) {
-    uint64_t f = c[w] & ~((c[w] << 1) | (c[w - 1] >> 63));
-    uint64_t l = c[w] & ~((c[w] >> 1) | (c[w + 1] << 63));
-    if ((f | l) == 0) continue;
-    const int32_t nf = BitCount(f), nl = BitCount(l);
-    const int32_t base = 64 * w;
-    for (int j = 0; j < 8; ++j) {
-      firsts[stretches + j] = base + std::countr_zero(f);
-      lasts[k + j] = base + std::countr_zero(l);
-      f &= f - 1;
-      l &= l - 1;
-    }
-    for (int32_t j = 8; j < nf; ++j) {
-      firsts[stretches + j] = base + std::countr_zero(f);
-      f &= f - 1;
-    }
-    for (int32_t j = 8; j < nl; ++j) {
-      lasts[k + j] = base + std::countr_zero(l);
-      l &= l - 1;
-    }
-    stretches += nf;
-    k += nl;
-  }
-  const auto copy = [&](int32_t from, int32_t n) {  // n (1..8) bytes of the row at o
-    if (from + 8 <= length && o + 8 <= end) {
-      const uint64_t bytes = Load8(row + from) ^ flip;
-      std::memcpy(o, &bytes, sizeof bytes);
-    } else {
-      for (int32_t k = 0; k < n; ++k) o[k] = static_cast<uint8_t>(row[from + k] ^ flip);
-    }
-    o += n;
-  };
-  int32_t done = 0;  // bytes before this point are sent or counted
-  for (int32_t k = 0; k < stretches; ++k) {
-    const int32_t first = firsts[k];
-    const int32_t last = lasts[k];
-    const int32_t offset = first - done;
-    const int32_t n = last + 1 - first;
-    done = last + 1;
-    const int32_t head = std::min(n, 8);
-    const uint8_t base = static_cast<uint8_t>((head - 1) * 32);
-    if (offset < 31) {
-      *o++ = static_cast<uint8_t>(base + offset);
-    } else {
-      *o++ = static_cast<uint8_t>(base + 31);
-      const int32_t rest = offset - 31;
-      std::memset(o, 0xFF, static_cast<size_t>(rest / 255));
-      o += rest / 255;
-      *o++ = static_cast<uint8_t>(rest % 255);
-    }
-    if (first + 64 <= length && end - o >= 80) {
-      // Eight commands' worth at once: each stored with the command after it, that of eight bytes at no
-      // offset; the command after the stretch's last bytes is then set to their count.
-      uint8_t* const d = o;
-      for (int j = 0; j < 8; ++j) StoreGroup(d + 9 * j, Load8(row + first + 8 * j) ^ flip);
-      const int32_t groups = std::min((n + 7) / 8, 8);
-      const int32_t rest = std::min(n, 64) - 8 * (groups - 1);
-      // With one group, d[8] lies past the stretch's bytes and is written over after.
-      d[groups > 1 ? 9 * (groups - 1) - 1 : 8] = static_cast<uint8_t>((rest - 1) * 32);
-      o = d + std::min(n, 64) + groups - 1;
-      if (n > 64) {
-        for (int32_t at = first + 64; at <= last; at += 8) {
-          const int32_t g = std::min(8, last + 1 - at);
-          *o++ = static_cast<uint8_t>((g - 1) * 32);
-          copy(at, g);
-        }
-      }
+  // The marks of the word before, shifted in: k bits of x with the top k of xp below them.
+  const auto after = [](uint64_t x, uint64_t xp, int k) { return (x << k) | (xp >> (64 - k)); };
+  // First pass: the bytes that start a command, a bit per byte.
+  uint64_t* starts = starts_.get();
+  uint8_t* const seed = seed_.get();
+  uint64_t cp = 0, a2p = 0, a4p = 0, r8p = 0, r16p = 0, sp = 0;
+  for (int32_t w = 0; w < words; ++w) {
+    const uint64_t x = c[w];
+    if (x == 0) {
+      starts[w] = 0;
+      cp = a2p = a4p = r8p = r16p = sp = 0;
       continue;
     }
-    copy(first, head);
-    for (int32_t at = first + head; at <= last; at += 8) {
-      const int32_t g = std::min(8, last + 1 - at);
-      *o++ = static_cast<uint8_t>((g - 1) * 32);
-      copy(at, g);
+    // The seed takes the row's bytes where they changed, 64 at a time.
+    const int32_t at = 64 * w;
+    if (at + 64 <= length) {
+      std::memcpy(seed + at, row + at, 64);
+    } else {
+      std::memcpy(seed + at, row + at, static_cast<size_t>(length - at));
+    }
+    // rK: the byte and the K before it changed.
+    const uint64_t a2 = x & after(x, cp, 1);
+    const uint64_t a4 = a2 & after(a2, a2p, 2);
+    const uint64_t a8 = a4 & after(a4, a4p, 4);
+    const uint64_t r8 = a8 & after(x, cp, 8);
+    const uint64_t r16 = r8 & after(r8, r8p, 8);
+    const uint64_t r32 = r16 & after(r16, r16p, 16);
+    // The first byte of each stretch, and the bytes 8, 16, ..., 56 after a start in the same stretch,
+    // those from the word before included.
+    uint64_t s = (x & ~after(x, cp, 1)) | ((sp >> 56) & r8);
+    s |= (s << 8) & r8;
+    s |= (s << 16) & r16;
+    s |= (s << 32) & r32;
+    starts[w] = s;
+    cp = x, a2p = a2, a4p = a4, r8p = r8, r16p = r16, sp = s;
+  }
+  // Second pass: a step per command. Its first byte's command and eight bytes from it are stored at
+  // once, unless the offset needs more bytes or the row or the buffer ends within eight bytes.
+  const int64_t fastLast = static_cast<int64_t>(length) - 8;
+  const uint8_t* const fastEnd = end - 9;
+  int64_t done = 0;  // bytes before this point are sent or counted
+  for (int32_t w = 0; w < words; ++w) {
+    const int64_t base = 64 * int64_t{w};
+    for (uint64_t m = starts[w]; m != 0; m &= m - 1) {
+      const int64_t first = base + std::countr_zero(m);
+      // Up to eight changed bytes from first: the marks after it are read from its byte of marks on.
+      const uint64_t ahead = Load8(marks + (first >> 3)) >> (first & 7);
+      const int64_t n = std::countr_zero(~ahead | 0x100);
+      const int64_t offset = first - done;
+      done = first + n;
+      const auto base32 = static_cast<uint8_t>((n - 1) * 32);
+      if ((offset < 31) & (first <= fastLast) & (o <= fastEnd)) {
+        *o = static_cast<uint8_t>(base32 + offset);
+        const uint64_t bytes = Load8(row + first) ^ flip;
+        std::memcpy(o + 1, &bytes, sizeof bytes);
+        o += n + 1;
+        continue;
+      }
+      if (offset < 31) {
+        *o++ = static_cast<uint8_t>(base32 + offset);
+      } else {
+        *o++ = static_cast<uint8_t>(base32 + 31);
+        const int64_t rest = offset - 31;
+        std::memset(o, 0xFF, static_cast<size_t>(rest / 255));
+        o += rest / 255;
+        *o++ = static_cast<uint8_t>(rest % 255);
+      }
+      if (first <= fastLast && end - o >= 8) {
+        const uint64_t bytes = Load8(row + first) ^ flip;
+        std::memcpy(o, &bytes, sizeof bytes);
+      } else {
+        for (int64_t k = 0; k < n; ++k) o[k] = static_cast<uint8_t>(row[first + k] ^ flip);
+      }
+      o += n;
     }
   }
-  std::memcpy(seed_.get(), row, static_cast<size_t>(length));
   int32_t count = static_cast<int32_t>(o - out);
   if (lengthPrefix_) {
     const int32_t data = count - 2;

@@ -35,6 +35,9 @@ class GPackBitsRowEncoder : public GRowFilterWithSource {
   std::unique_ptr<uint8_t[]> input_;
   int32_t rowBytes_ = 0;
   int32_t padBytes_ = 0;
+  // A bit per byte of the row being encoded, set where it equals the byte before it.
+  mutable std::unique_ptr<uint64_t[]> pairs_;
+  mutable size_t pairWords_ = 0;
 };
 
 // Delta-row compression against a seed row that holds the previous row (all zeros at first).
@@ -65,7 +68,7 @@ class GDeltaRowEncoder : public GRowFilterWithSource {
   std::unique_ptr<uint8_t[]> seed_;
   std::unique_ptr<uint64_t[]> changed_;  // a bit per byte of the marked row, a zero word on either side
   int32_t markedWords_ = 0;
-  std::unique_ptr<int32_t[]> firsts_, lasts_;  // first and last byte of each stretch of changed bytes
+  std::unique_ptr<uint64_t[]> starts_;  // a bit per byte that starts a command
   int32_t rowBytes_ = 0;
   bool lengthPrefix_;
 };

@@ -372,6 +372,92 @@ TEST(RowEncoders, DeltaRowsWithChangesAtEveryOffsetAndLength) {
   }
 }
 
+// Rows like a scanned photo: each byte of a row is the byte above it give or take a little, so that
+// about one byte in nine is unchanged and few bytes equal their left neighbour; of every length around the
+// word and packet sizes.
+TEST(RowEncoders, PhotoLikeRowsGiveTheByteByByteOutput) {
+  std::mt19937 random(31);
+  for (const size_t n : {size_t{1}, size_t{2}, size_t{3}, size_t{63}, size_t{64}, size_t{65}, size_t{127}, size_t{128},
+                         size_t{129}, size_t{191}, size_t{192}, size_t{193}, size_t{1000}, size_t{15300}}) {
+    for (int variant = 0; variant < 4; ++variant) {
+      const uint16_t pad = variant % 2 == 0 ? 1 : 4;
+      const bool invert = variant >= 2;
+      std::vector<RowsSource::Row> rows;
+      Bytes row(n);
+      for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(i * 5 / 3 + random() % 9);
+      for (int r = 0; r < 4; ++r) {
+        rows.push_back({row});
+        for (auto& b : row) b = static_cast<uint8_t>(b + static_cast<int>(random() % 9) - 4);
+      }
+      GPackBitsRowEncoder packBits(pad, invert);
+      EXPECT_EQ(Encode(packBits, {rows[1]})[0].bytes, PackBitsByTheRules(rows[1].bytes, pad, invert)) << n;
+      GDeltaRowEncoder delta(pad, invert, true);
+      const auto deltas = Encode(delta, rows);
+      Bytes seed(n, 0);
+      for (size_t r = 0; r < rows.size(); ++r) {
+        Bytes expected = DeltaByTheRules(rows[r].bytes, seed, invert);
+        expected.insert(expected.begin(), {static_cast<uint8_t>(expected.size() & 0xFF), static_cast<uint8_t>(expected.size() >> 8)});
+        EXPECT_EQ(deltas[r].bytes, expected) << n << " row " << r;
+      }
+      GAdaptiveRowEncoder adaptive(pad);
+      const auto blocks = Encode(adaptive, rows);
+      Bytes adaptiveSeed(n, 0);
+      for (size_t r = 0; r < rows.size(); ++r) {
+        EXPECT_EQ(blocks[r].bytes, AdaptiveByTheRules(rows[r].bytes, adaptiveSeed, r == 0, pad)) << n << " row " << r;
+      }
+    }
+  }
+}
+
+TEST(DeltaRowEncoder, StretchesAcrossWordsWithShortGapsGiveTheByteByByteOutput) {
+  // A stretch of changed bytes starting around a 64-byte word boundary, of lengths around a command and
+  // around a word, then one to three unchanged bytes and a second stretch that crosses the next boundary.
+  std::vector<size_t> starts, lengths;
+  for (size_t s = 0; s < 9; ++s) starts.push_back(s);
+  for (size_t s = 55; s < 74; ++s) starts.push_back(s);
+  for (size_t s = 119; s < 138; ++s) starts.push_back(s);
+  for (size_t l = 1; l < 21; ++l) lengths.push_back(l);
+  for (size_t l = 60; l < 71; ++l) lengths.push_back(l);
+  for (size_t l = 120; l < 137; ++l) lengths.push_back(l);
+  for (const size_t start : starts) {
+    for (const size_t len : lengths) {
+      const size_t gap = 1 + (start + len) % 3;
+      Bytes row(start + len + gap + 80, 0);
+      for (size_t i = start; i < start + len; ++i) row[i] = static_cast<uint8_t>(i | 1);
+      for (size_t i = start + len + gap; i < start + len + gap + 9 + len % 70; ++i) row[i] = 0xAB;
+      GDeltaRowEncoder delta(1, false, false);
+      Bytes seed(row.size(), 0);
+      EXPECT_EQ(Encode(delta, {{row}})[0].bytes, DeltaByTheRules(row, seed, false))
+          << "start " << start << " length " << len << " gap " << gap;
+    }
+  }
+}
+
+TEST(PackBitsRowEncoder, LongLiteralsAroundPacketsGiveTheByteByByteOutput) {
+  // A run or a short literal first (so that the long literal starts in every state), a literal with no
+  // pairs around one, two and three packets long, then a pair, a run of three, a run of 130 or nothing.
+  for (const size_t lead : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{127}, size_t{128}, size_t{129}}) {
+    for (const bool leadRun : {false, true}) {
+      for (const size_t literal : {size_t{1}, size_t{2}, size_t{126}, size_t{127}, size_t{128}, size_t{129}, size_t{130},
+                                   size_t{254}, size_t{255}, size_t{256}, size_t{257}, size_t{383}, size_t{384}, size_t{385}}) {
+        for (const size_t tail : {size_t{0}, size_t{2}, size_t{3}, size_t{130}}) {
+          Bytes row;
+          for (size_t i = 0; i < lead; ++i) row.push_back(leadRun ? 0x55 : static_cast<uint8_t>(0x60 + i % 2));
+          for (size_t i = 0; i < literal; ++i) row.push_back(static_cast<uint8_t>(i * 7 + 1));
+          const uint8_t last = row.empty() ? 0 : row.back();
+          for (size_t i = 1; i < tail; ++i) row.push_back(last);
+          row.push_back(0x99);
+          for (const uint16_t pad : {uint16_t{1}, uint16_t{4}}) {
+            GPackBitsRowEncoder packBits(pad, false);
+            EXPECT_EQ(Encode(packBits, {{row}})[0].bytes, PackBitsByTheRules(row, pad, false))
+                << "lead " << lead << (leadRun ? " run" : " literal") << " literal " << literal << " tail " << tail;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(AdaptiveRowEncoder, ChoiceAtItsThresholdsIsTheRulesChoice) {
   // Rows of 30 bytes (threshold 10) whose counts of bytes equal to the seed and to their left neighbour
   // lie around the threshold and around each other.
