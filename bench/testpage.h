@@ -4,10 +4,14 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <random>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace testpage {
 
@@ -53,6 +57,33 @@ inline const std::vector<uint8_t>& Page(int content) {
     }
   }
   return page;
+}
+
+// Plain libjpeg on a page's pixels at quality 95 (baseline), into an area the caller allocated and
+// touched before; answers the compressed size.
+inline unsigned long CompressPlainJpeg(const std::vector<uint8_t>& page, std::vector<uint8_t>& area) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = area.data();
+  unsigned long size = static_cast<unsigned long>(area.size());
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = kWidth;
+  c.image_height = kHeight;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 95, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(page.data()) + static_cast<size_t>(c.next_scanline) * kRowBytes;
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  if (out != area.data()) std::free(out);  // libjpeg outgrew the area
+  return size;
 }
 
 }  // namespace testpage

@@ -163,29 +163,7 @@ void BM_PlainLibjpeg(benchmark::State& state) {
   const std::vector<uint8_t>& page = testpage::Page(kPhoto);
   std::vector<uint8_t> area(testpage::kPageBytes);
   unsigned long size = 0;
-  for (auto _ : state) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* out = area.data();
-    size = static_cast<unsigned long>(area.size());
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = kWidth;
-    c.image_height = kHeight;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 95, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-      JSAMPROW row = const_cast<uint8_t*>(page.data()) + static_cast<size_t>(c.next_scanline) * testpage::kRowBytes;
-      jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    if (out != area.data()) std::free(out);  // libjpeg outgrew the area
-  }
+  for (auto _ : state) size = testpage::CompressPlainJpeg(page, area);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * testpage::kPageBytes);
   state.counters["jpeg_bytes"] = static_cast<double>(size);
 }

@@ -8,6 +8,7 @@
 #include "core/osversion.h"
 #include "core/unicode.h"
 #include "core/vstream.h"
+#include "fonts/bigend.h"
 #include "fonts/symset.h"
 #include "runtime/osfactry.h"
 
@@ -36,19 +37,8 @@ constexpr int kPreloaded[] = {GTTFontReader::kCmap, GTTFontReader::kMaxp, GTTFon
                               GTTFontReader::kHmtx, GTTFontReader::kVhea, GTTFontReader::kVmtx,
                               GTTFontReader::kGSUB, GTTFontReader::kPrep};
 
-// Big-endian values at a 64-bit offset, checked against the bytes.
-bool U16(std::span<const uint8_t> b, uint64_t at, uint16_t& v) {
-  if (at > b.size() || b.size() - at < 2) return false;
-  v = static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
-  return true;
-}
-
-bool U32(std::span<const uint8_t> b, uint64_t at, uint32_t& v) {
-  if (at > b.size() || b.size() - at < 4) return false;
-  v = static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
-      static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
-  return true;
-}
+using bigend::U16;
+using bigend::U32;
 
 std::span<const uint8_t> SpanOf(const std::unique_ptr<GByteBlock>& block) {
   if (block == nullptr || block->GetData() == nullptr) return {};

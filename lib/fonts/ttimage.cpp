@@ -3,20 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "fonts/bigend.h"
+
 namespace {
 
-bool U16(std::span<const uint8_t> b, uint64_t at, uint16_t& v) {
-  if (at > b.size() || b.size() - at < 2) return false;
-  v = static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
-  return true;
-}
-
-bool U32(std::span<const uint8_t> b, uint64_t at, uint32_t& v) {
-  if (at > b.size() || b.size() - at < 4) return false;
-  v = static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
-      static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
-  return true;
-}
+using bigend::U16;
+using bigend::U32;
 
 uint32_t TagAt(std::span<const uint8_t> b, uint64_t at) {
   return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 |
