@@ -1,5 +1,6 @@
 // Banded pages: the page's journal is played once per band, moved by the band's origin, scaled when the
 // driver asks for other resolutions, with every clip cut to the band.
+#include <algorithm>
 #include <atomic>
 
 #include "draw.h"
@@ -41,7 +42,7 @@ bool PlayBandedPage(const Device& device, const std::vector<DrawOp>& journal) {
   POINTL origin{0, 0};
   if (!start(so, &origin)) return false;
   // A driver whose bands never end is stopped after one band per page row.
-  const int64_t maxBands = int64_t{size.cy} + 1;
+  const int64_t maxBands = std::max<int64_t>(size.cy, 1);
   int64_t bands = 0;
   while (!(origin.x == -1 && origin.y == -1)) {
     if (++bands > maxBands) return false;
