@@ -220,7 +220,7 @@ TEST_F(DrawingTest, APictureAtItsSizeIsCopiedOrBlittedAndAStretchedOneStretched)
   EXPECT_EQ(StretchDIBits(dc, 10, 10, 4, 2, 0, 0, 4, 2, dib.bits, &dib.info, DIB_RGB_COLORS, SRCAND), 2);
   EXPECT_EQ(StretchDIBits(dc, 10, 10, 8, 4, 0, 0, 4, 2, dib.bits, &dib.info, DIB_RGB_COLORS, SRCCOPY), 2);
   EXPECT_EQ(StretchDIBits(dc, 10, 10, 8, 4, 0, 0, 4, 2, dib.bits, &dib.info, DIB_RGB_COLORS, SRCINVERT), 2);
-  EXPECT_THAT(Hooks(), ElementsAre("DrvCopyBits src=4x2/5@0,0 clip=T rect=(10,10,14,12)",
+  EXPECT_THAT(Hooks(), ElementsAre("DrvCopyBits src=4x2/5@0,0 clip=T rect=(10,10,14,12) px=000000",
                                    "DrvBitBlt src=4x2/5@0,0 clip=T rect=(10,10,14,12) brush=none rop=8888",
                                    "DrvStretchBlt src=4x2/5(0,0,4,2) clip=T rect=(10,10,18,14) mode=1",
                                    "DrvStretchBltROP src=4x2/5(0,0,4,2) clip=T rect=(10,10,18,14) mode=1 rop=6666"));
@@ -232,6 +232,99 @@ TEST_F(DrawingTest, APictureAtItsSizeIsCopiedOrBlittedAndAStretchedOneStretched)
   EXPECT_EQ(StretchDIBits(dc, 10, 10, 8, 4, 0, 0, 4, 2, dib.bits, &dib.info, DIB_RGB_COLORS, SRCCOPY), 2);
   EXPECT_THAT(Hooks(), ElementsAre("DrvBitBlt src=8x4/6@0,0 clip=T rect=(10,10,18,14) brush=none rop=CCCC"));
   Finish(dc);
+}
+
+// A 2x2 DIB whose top-left pixel is red: its header, colour table or masks, and bits.
+struct DibCase {
+  const char* name;
+  WORD bits;
+  DWORD compression;
+  std::vector<DWORD> table;  // colours (0x00RRGGBB) or masks
+  std::vector<BYTE> data;
+  DWORD sizeImage = 0;
+};
+
+TEST_F(DrawingTest, EveryDibFormatReachesTheDriverWithItsColours) {
+  Settings().hooks = kVectorHooks;
+  const std::vector<DibCase> cases = {
+      {"1 bit", 1, BI_RGB, {0x000000, 0xFF0000}, {0x00, 0, 0, 0, 0x80, 0, 0, 0}},
+      {"4 bits", 4, BI_RGB, {0x000000, 0xFF0000}, {0x00, 0, 0, 0, 0x10, 0, 0, 0}},
+      {"8 bits", 8, BI_RGB, {0x000000, 0xFF0000}, {0, 0, 0, 0, 1, 0, 0, 0}},
+      {"16 bits 5-5-5", 16, BI_RGB, {}, {0, 0, 0, 0, 0x00, 0x7C, 0, 0}},
+      {"16 bits 5-6-5", 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, {0, 0, 0, 0, 0x00, 0xF8, 0, 0}},
+      {"24 bits", 24, BI_RGB, {}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0}},
+      {"32 bits", 32, BI_RGB, {}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0}},
+      {"32 bits, red low", 32, BI_BITFIELDS, {0xFF, 0xFF00, 0xFF0000}, {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0}},
+      {"RLE8", 8, BI_RLE8, {0x000000, 0xFF0000}, {2, 0, 0, 0, 1, 1, 1, 0, 0, 1}, 10},
+      {"RLE4", 4, BI_RLE4, {0x000000, 0xFF0000}, {2, 0, 0, 0, 2, 0x10, 0, 1}, 8},
+  };
+  for (const DibCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct {
+      BITMAPINFOHEADER header;
+      DWORD table[4];
+    } info{};
+    info.header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 2, 1, c.bits, c.compression, c.sizeImage, 0, 0, 0, 0};
+    if (c.bits <= 8) info.header.biClrUsed = static_cast<DWORD>(c.table.size());
+    std::copy(c.table.begin(), c.table.end(), info.table);
+    HDC dc = StartPageDc();
+    EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, 2, 2, 0, 0, 0, 2, c.data.data(), reinterpret_cast<BITMAPINFO*>(&info),
+                                DIB_RGB_COLORS),
+              2);
+    EXPECT_THAT(Hooks(), ElementsAre("DrvCopyBits src=2x2/" + std::to_string(c.bits <= 8 ? (c.bits == 1 ? 1 : c.bits == 4 ? 2 : 3)
+                                                                                         : c.bits == 16 ? 4 : c.bits == 24 ? 5 : 6) +
+                                     "@0,0 clip=T rect=(0,0,2,2) px=FF0000"));
+    Finish(dc);
+  }
+}
+
+TEST_F(DrawingTest, PenStylesAndPatternBrushesReachTheDriver) {
+  Settings().hooks = kVectorHooks;
+  HDC dc = StartPageDc();
+  LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+  const DWORD dashes[3] = {5, 2, 1};
+  SelectObject(dc, ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_SQUARE | PS_JOIN_BEVEL, 2, &lb, 3, dashes));
+  Polyline(dc, std::vector<POINT>{{0, 0}, {4, 0}}.data(), 2);
+  SelectObject(dc, ExtCreatePen(PS_COSMETIC | PS_ALTERNATE, 1, &lb, 0, nullptr));
+  Polyline(dc, std::vector<POINT>{{0, 0}, {4, 0}}.data(), 2);
+  SelectObject(dc, CreatePen(PS_DASH, 0, RGB(0, 0, 0)));
+  Polyline(dc, std::vector<POINT>{{0, 0}, {4, 0}}.data(), 2);
+  EXPECT_THAT(Hooks(), ElementsAre("DrvStrokePath M(0,0)L(4,0) clip=T brush=#000000 la=fl9 w2 j1 c1 s5,2,1 mix=0D0D xf=0",
+                                   "DrvStrokePath M(0,0)L(4,0) clip=T brush=#000000 la=fl2 w1 j0 c0 mix=0D0D xf=0",
+                                   "DrvStrokePath M(0,0)L(4,0) clip=T brush=#000000 la=fl8 w1 j0 c0 s6,2 mix=0D0D xf=0"));
+  // A pattern brush is realized by the driver when it is used, from the pattern's own bitmap.
+  struct {
+    BITMAPINFOHEADER header;
+    DWORD colors[2];
+    BYTE bits[8 * 4];
+  } packed{{sizeof(BITMAPINFOHEADER), 8, 8, 1, 1, BI_RGB, 0, 0, 0, 2, 0}, {0x000000, 0xFFFFFF}, {}};
+  packed.bits[0] = 0xAA;
+  HBRUSH pattern = CreateDIBPatternBrushPt(&packed, DIB_RGB_COLORS);
+  ASSERT_NE(pattern, nullptr);
+  SelectObject(dc, pattern);
+  PatBlt(dc, 0, 0, 8, 8, PATCOPY);
+  const auto log = TakeLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].rfind("DrvRealizeBrush 1 hatch=6 pattern=8x8/1 rows=00000000000000AA mask=none xlate=2:000000,FFFFFF", 0), 0u)
+      << log[0];
+  EXPECT_EQ(log[1], "DrvBitBlt src=none clip=T rect=(0,0,8,8) brush=hatch6 rop=F0F0");
+  EXPECT_FALSE(DeleteObject(pattern));  // still selected
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  EXPECT_TRUE(DeleteObject(pattern));
+  Finish(dc);
+}
+
+TEST_F(DrawingTest, DrawingOutsideAPageReachesAPlainSurfaceAndIsDroppedOnABandedOne) {
+  for (bool banding : {false, true}) {
+    SCOPED_TRACE(banding ? "banded" : "plain");
+    Settings().banding = banding;
+    HDC dc = CreatePrinterDC();
+    TakeLog();
+    SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    EXPECT_TRUE(PatBlt(dc, 0, 0, 1, 1, PATCOPY));
+    EXPECT_EQ(Hooks().size(), banding ? 0u : 1u);
+    DeleteDC(dc);
+  }
 }
 
 TEST_F(DrawingTest, BadArgumentsFailWithTheDocumentedError) {

@@ -284,9 +284,29 @@ BOOL BitBlt(SURFOBJ*, SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ*, RECTL
   return Answer("DrvBitBlt", line + " clip=" + ClipText(clip) + " rect=" + Rect(*rect) + " brush=" + BrushText(brush) +
                                  " rop=" + MixText(rop4));
 }
-BOOL CopyBits(SURFOBJ*, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ*, RECTL* rect, POINTL* from) {
+// The raw value of a source pixel.
+ULONG PixelValue(const SURFOBJ* s, LONG x, LONG y) {
+  const BYTE* row = static_cast<const BYTE*>(s->pvScan0) + static_cast<intptr_t>(s->lDelta) * y;
+  switch (s->iBitmapFormat) {
+    case BMF_1BPP: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case BMF_4BPP: return (x & 1) == 0 ? row[x >> 1] >> 4 : row[x >> 1] & 15;
+    case BMF_8BPP: return row[x];
+    case BMF_16BPP: return row[2 * x] | (ULONG{row[2 * x + 1]} << 8);
+    case BMF_24BPP: return row[3 * x] | (ULONG{row[3 * x + 1]} << 8) | (ULONG{row[3 * x + 2]} << 16);
+    case BMF_32BPP: {
+      ULONG v;
+      std::memcpy(&v, row + 4 * x, 4);
+      return v;
+    }
+    default: return 0;
+  }
+}
+
+BOOL CopyBits(SURFOBJ*, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation, RECTL* rect, POINTL* from) {
+  // The source pixel at the source point, in device colour.
   return Answer("DrvCopyBits", "src=" + SurfaceText(source) + "@" + std::to_string(from->x) + "," +
-                                   std::to_string(from->y) + " clip=" + ClipText(clip) + " rect=" + Rect(*rect));
+                                   std::to_string(from->y) + " clip=" + ClipText(clip) + " rect=" + Rect(*rect) +
+                                   " px=" + Hex(XLATEOBJ_iXlate(translation, PixelValue(source, from->x, from->y))));
 }
 BOOL StretchBlt(SURFOBJ*, SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ*, COLORADJUSTMENT*, POINTL*, RECTL* rect,
                 RECTL* from, POINTL*, ULONG mode) {
