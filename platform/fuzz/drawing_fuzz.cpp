@@ -48,6 +48,7 @@ class Input {
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 TestDriverSettings* g_settings = nullptr;
+std::vector<std::string>* g_log = nullptr;
 
 void Setup() {
   static bool done = false;
@@ -60,6 +61,7 @@ void Setup() {
   HMODULE driver = LoadLibraryW(path.c_str());
   if (driver == nullptr) abort();
   g_settings = reinterpret_cast<TestDriverSettingsProc>(GetProcAddress(driver, "TestDriverGetSettings"))();
+  g_log = reinterpret_cast<TestDriverLogProc>(GetProcAddress(driver, "TestDriverGetLog"))();
   winplat::control::PrinterSetup printer;
   printer.name = u"Fuzz Printer";
   printer.driverName = u"Test Driver";
@@ -252,5 +254,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   DeleteDC(dc);
   for (HGDIOBJ o : objects) DeleteObject(o);
+  g_log->clear();  // the driver's record of the calls is not needed here
   return 0;
 }

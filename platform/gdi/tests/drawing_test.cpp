@@ -406,6 +406,18 @@ TEST_F(DrawingTest, HatchesInTransparentModeLeaveTheirBackgroundAndIndexedSurfac
                                    "DrvBitBlt src=none clip=T rect=(0,0,4,4) brush=#000001 rop=F0F0",
                                    "DrvBitBlt src=none clip=T rect=(0,0,4,4) brush=#000001 rop=F0F0"));
   Finish(dc);
+
+  // The driver's own dither becomes a pattern of its indices, which it realizes.
+  Settings().ditherAnswer = DCR_DRIVER;
+  dc = StartPageDc();
+  SelectObject(dc, CreateSolidBrush(RGB(128, 128, 128)));
+  PatBlt(dc, 0, 0, 4, 4, PATCOPY);
+  const auto log = TakeLog();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0], "DrvDitherColor 808080");
+  EXPECT_THAT(log[1], ::testing::EndsWith(" hatch=6 pattern=2x2/3 rows= mask=none xlate=2:000000,000001"));
+  EXPECT_EQ(log[2], "DrvBitBlt src=none clip=T rect=(0,0,4,4) brush=hatch6 rop=F0F0");
+  Finish(dc);
 }
 
 TEST_F(DrawingTest, DrawEscapeGetsTheClipAndAnswersTheDriversAnswer) {
