@@ -493,8 +493,9 @@ bool Renderer::Picture() {
   if (!MakeClip(clip)) return true;
   RECTL target = placer_.Rect(op_.rect);
   RECTL source = op_.source;
-  const LONG tw = target.right - target.left, th = target.bottom - target.top;
-  const LONG sw = source.right - source.left, sh = source.bottom - source.top;
+  // Sizes in 64 bits: placed rectangles may span more than a LONG holds.
+  const int64_t tw = int64_t{target.right} - target.left, th = int64_t{target.bottom} - target.top;
+  const int64_t sw = int64_t{source.right} - source.left, sh = int64_t{source.bottom} - source.top;
   if (tw == 0 || th == 0 || sw == 0 || sh == 0) return true;
   RECTL ordered{std::min(target.left, target.right), std::min(target.top, target.bottom),
                 std::max(target.left, target.right), std::max(target.top, target.bottom)};
@@ -546,12 +547,12 @@ bool Renderer::Picture() {
     const auto palette = op_.picture->EffectivePalette();
     const PaletteView view = palette->View();
     for (LONG y = 0; y < vh; ++y) {
-      const double fy = (double(visible.top + y) + 0.5 - target.top) / th;
-      const LONG sy = std::clamp<LONG>(static_cast<LONG>(std::floor(source.top + fy * sh)), 0, src->sizlBitmap.cy - 1);
+      const double fy = (double(visible.top) + y + 0.5 - target.top) / double(th);
+      const LONG sy = static_cast<LONG>(std::clamp(std::floor(source.top + fy * double(sh)), 0.0, double(src->sizlBitmap.cy - 1)));
       BYTE* row = static_cast<BYTE*>(stretched->so.pvScan0) + static_cast<intptr_t>(stretched->so.lDelta) * y;
       for (LONG x = 0; x < vw; ++x) {
-        const double fx = (double(visible.left + x) + 0.5 - target.left) / tw;
-        const LONG sx = std::clamp<LONG>(static_cast<LONG>(std::floor(source.left + fx * sw)), 0, src->sizlBitmap.cx - 1);
+        const double fx = (double(visible.left) + x + 0.5 - target.left) / double(tw);
+        const LONG sx = static_cast<LONG>(std::clamp(std::floor(source.left + fx * double(sw)), 0.0, double(src->sizlBitmap.cx - 1)));
         const ULONG color = ReadPixel(*src, view, sx, sy);
         std::memcpy(row + 4 * x, &color, 4);
       }
