@@ -156,12 +156,18 @@ void RasterizePath(const std::vector<PathRecord>& path, bool winding, const RECT
   if (y1 - y0 > kMaxRasterRows) y1 = y0 + kMaxRasterRows;
   std::vector<pixman_box32_t> boxes;
   std::vector<std::pair<double, int>> crossings;
+  // Edges by their top; the active ones are those the row's centre line crosses.
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+  std::vector<const Edge*> active;
+  size_t nextEdge = 0;
   for (int64_t y = y0; y < y1; ++y) {
     const double cy = static_cast<double>(y) + 0.5;
+    while (nextEdge < edges.size() && edges[nextEdge].y0 <= cy) active.push_back(&edges[nextEdge++]);
+    active.erase(std::remove_if(active.begin(), active.end(), [cy](const Edge* e) { return e->y1 <= cy; }),
+                 active.end());
     crossings.clear();
-    for (const Edge& e : edges) {
-      if (cy < e.y0 || cy >= e.y1) continue;
-      crossings.emplace_back(e.x0 + (cy - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0), e.direction);
+    for (const Edge* e : active) {
+      crossings.emplace_back(e->x0 + (cy - e->y0) * (e->x1 - e->x0) / (e->y1 - e->y0), e->direction);
     }
     std::sort(crossings.begin(), crossings.end());
     int count = 0;
@@ -178,8 +184,11 @@ void RasterizePath(const std::vector<PathRecord>& path, bool winding, const RECT
       }
     }
   }
-  for (const auto& box : boxes) {
-    pixman_region32_union_rect(out, out, box.x1, box.y1, static_cast<unsigned>(box.x2 - box.x1), 1);
+  // The boxes come row by row, left to right, apart within a row: one pass builds the region (a union
+  // per box would cost the region's size each time).
+  if (!boxes.empty()) {
+    pixman_region32_fini(out);
+    pixman_region32_init_rects(out, boxes.data(), static_cast<int>(boxes.size()));
   }
 }
 
