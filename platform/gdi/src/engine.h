@@ -147,6 +147,8 @@ struct Path {
   PATHOBJ po{};  // first: the engine hands out its address
   std::vector<PathRecord> records;
   bool figureOpen = false;
+  size_t pointCount = 0;     // over all records
+  bool allIntegers = true;   // every point on whole pixels
   size_t next = 0;
   std::vector<ClipLineRuns> clipLines;
   size_t clipLine = 0, clipRun = 0;

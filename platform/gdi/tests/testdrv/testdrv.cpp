@@ -184,9 +184,11 @@ std::string PathText(PATHOBJ* path) {
   PATHOBJ_vEnumStart(path);
   PATHDATA data;
   BOOL more = TRUE;
+  size_t shown = 0;
   while (more) {
     more = PATHOBJ_bEnum(path, &data);
     for (ULONG i = 0; i < data.count; ++i) {
+      if (++shown > 256) return text + "...";  // a long path is cut short in the log
       const bool first = i == 0 && (data.flags & PD_BEGINSUBPATH) != 0;
       text += first ? "M" : (data.flags & PD_BEZIERS) != 0 ? "B" : "L";
       text += "(" + Fix(data.pptfx[i].x) + "," + Fix(data.pptfx[i].y) + ")";
