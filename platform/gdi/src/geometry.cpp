@@ -200,11 +200,17 @@ void AddPolygon(std::vector<PathRecord>& path, const std::vector<POINTFIX>& poin
 }
 
 bool RegionFromRects(const std::vector<RECTL>& rects, pixman_region32_t* out) {
-  pixman_region32_init(out);
+  // In one pass (pixman sorts and merges them), not a union per rectangle.
+  std::vector<pixman_box32_t> boxes;
+  boxes.reserve(rects.size());
   for (const RECTL& r : rects) {
     if (r.left >= r.right || r.top >= r.bottom) continue;
-    pixman_region32_union_rect(out, out, r.left, r.top, static_cast<unsigned>(int64_t{r.right} - r.left),
-                               static_cast<unsigned>(int64_t{r.bottom} - r.top));
+    boxes.push_back(pixman_box32_t{r.left, r.top, r.right, r.bottom});
+  }
+  if (boxes.empty()) {
+    pixman_region32_init(out);
+  } else {
+    pixman_region32_init_rects(out, boxes.data(), static_cast<int>(boxes.size()));
   }
   return pixman_region32_not_empty(out);
 }
