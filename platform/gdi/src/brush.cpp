@@ -102,6 +102,22 @@ std::unique_ptr<Translation> MakeTranslationLocked(const Palette& source, const 
   return t;
 }
 
+BRUSHOBJ* NewSolidBrushLocked(const std::shared_ptr<Surface>& target, ULONG deviceColor) {
+  Brush* brush = NewBrushLocked(target);
+  brush->bo.iSolidColor = deviceColor;
+  return &brush->bo;
+}
+
+BRUSHOBJ* NewPatternBrushLocked(const std::shared_ptr<Surface>& target, const std::shared_ptr<Surface>& pattern) {
+  Brush* brush = NewBrushLocked(target);
+  brush->bo.iSolidColor = 0xFFFFFFFF;
+  brush->pattern = pattern;
+  brush->hatch = HS_DDI_MAX;
+  brush->translation = MakeTranslationLocked(*pattern->EffectivePalette(), *target->EffectivePalette());
+  RegisterTranslationLocked(brush->translation.get());
+  return &brush->bo;
+}
+
 }  // namespace wingdi
 
 using namespace wingdi;

@@ -182,6 +182,20 @@ PATHOBJ* CLIPOBJ_ppoGetPath(CLIPOBJ* co) {
     return nullptr;
   }
   Path* path = NewPathLocked();
+  if (clip->co.iMode == TC_PATHOBJ && !clip->outline.empty()) {
+    for (const PathRecord& r : clip->outline) {
+      if ((r.flags & PD_BEGINSUBPATH) != 0 && !r.points.empty()) {
+        MoveToLocked(*path, r.points.front());
+        if (r.points.size() > 1) {
+          LineToLocked(*path, r.points.data() + 1, static_cast<ULONG>(r.points.size() - 1), (r.flags & PD_BEZIERS) != 0);
+        }
+      } else if (!r.points.empty()) {
+        LineToLocked(*path, r.points.data(), static_cast<ULONG>(r.points.size()), (r.flags & PD_BEZIERS) != 0);
+      }
+      if ((r.flags & PD_CLOSEFIGURE) != 0) CloseFigureLocked(*path);
+    }
+    return &path->po;
+  }
   for (const RECTL& r : ClipRectangles(*clip, false)) {
     const POINTFIX corners[3] = {{r.right * 16, r.top * 16}, {r.right * 16, r.bottom * 16}, {r.left * 16, r.bottom * 16}};
     MoveToLocked(*path, POINTFIX{r.left * 16, r.top * 16});

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "dcdraw.h"
 #include "engine.h"
 #include "winplat/errors.h"
 #include "winplat/modules.h"
@@ -24,6 +25,7 @@ struct DeviceContext {
   bool inDocument = false, inPage = false;
   DWORD jobId = 0;
   std::u16string documentName;
+  std::shared_ptr<DrawContext> draw = std::make_shared<DrawContext>();
   HDC Hdc() const { return reinterpret_cast<HDC>(handle); }
 };
 
@@ -258,7 +260,27 @@ int AbortDocument(DeviceContext& dc) {
   return 1;
 }
 
+bool IsBanding(const Device& device) {
+  std::lock_guard lock(EngineLock());
+  const auto surface = FindSurfaceLocked(device.surface);
+  return surface && surface->banding;
+}
+
 }  // namespace
+
+bool AccessDc(HDC hdc, DcAccess& access) {
+  const auto dc = FindDc(hdc);
+  if (!dc) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  access.device = dc->device;
+  access.draw = dc->draw;
+  access.inPage = dc->inPage;
+  access.banding = IsBanding(*dc->device);
+  return true;
+}
+
 }  // namespace wingdi
 
 using namespace wingdi;
@@ -313,6 +335,7 @@ HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVMODEW* devM
                               [](Device&) { return true; });
     if (dc->device) {
       std::lock_guard lock(EngineLock());
+      InitDrawContextLocked(*dc->draw);
       Tables().contexts[dc->handle] = dc;
       result = dc->Hdc();
     } else {
@@ -347,6 +370,13 @@ BOOL DeleteDC(HDC hdc) {
   DisableDevice(dc->device, true);
   ReleaseLibrary(dc->device->library);
   Unload(*dc);
+  {
+    std::lock_guard lock(EngineLock());
+    ReleaseStateLocked(dc->draw->state);
+    for (DcState& saved : dc->draw->saved) ReleaseStateLocked(saved);
+    dc->draw->saved.clear();
+    dc->draw->journal.clear();
+  }
   return TRUE;
 }
 
@@ -447,6 +477,10 @@ int StartPage(HDC hdc) {
   }
   auto startPage = dc->device->library->Hook<PFN_DrvStartPage>(INDEX_DrvStartPage);
   if (startPage != nullptr && !startPage(DeviceSurface(*dc->device))) return SP_ERROR;
+  {
+    std::lock_guard lock(EngineLock());
+    dc->draw->journal.clear();
+  }
   dc->inPage = true;
   return 1;
 }
@@ -459,8 +493,19 @@ int EndPage(HDC hdc) {
   }
   // The configuration library draws its last things on the page (escapes, watermark) before it is sent.
   const int drawn = Event(*dc, DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr);
-  auto sendPage = dc->device->library->Hook<PFN_DrvSendPage>(INDEX_DrvSendPage);
-  const BOOL sent = sendPage != nullptr ? sendPage(DeviceSurface(*dc->device)) : TRUE;
+  BOOL sent = TRUE;
+  if (IsBanding(*dc->device)) {
+    // A banded page: its journal is played band by band; the driver ends the page with its last band.
+    std::vector<DrawOp> journal;
+    {
+      std::lock_guard lock(EngineLock());
+      journal.swap(dc->draw->journal);
+    }
+    sent = PlayBandedPage(*dc->device, journal) ? TRUE : FALSE;
+  } else {
+    auto sendPage = dc->device->library->Hook<PFN_DrvSendPage>(INDEX_DrvSendPage);
+    sent = sendPage != nullptr ? sendPage(DeviceSurface(*dc->device)) : TRUE;
+  }
   dc->inPage = false;
   return sent && drawn != DOCUMENTEVENT_FAILURE ? 1 : SP_ERROR;
 }

@@ -243,6 +243,7 @@ void Reset() {
   std::lock_guard lock(EngineLock());
   State().cancelledJobs.clear();
   State().engineVersion = DDI_DRIVER_VERSION_NT5;
+  SetQueryPerBandInfo(true);
 }
 
 }  // namespace winplat::gdi::control

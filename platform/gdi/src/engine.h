@@ -99,12 +99,18 @@ bool IsJobCancelledLocked(DWORD jobId);
 ULONG EngineVersion();
 
 // ---- Clips ---------------------------------------------------------------------------------
+struct PathRecord {
+  FLONG flags = 0;  // PD_BEGINSUBPATH, PD_BEZIERS, PD_CLOSEFIGURE; PD_ENDSUBPATH is worked out
+  std::vector<POINTFIX> points;
+};
 struct Clip {
   CLIPOBJ co{};  // first: the engine hands out its address
   pixman_region32_t region;
   std::vector<RECTL> enumeration;
   size_t next = 0;
   bool started = false;
+  // The path a TC_PATHOBJ clip was made from (CLIPOBJ_ppoGetPath answers a copy).
+  std::vector<PathRecord> outline;
 
   Clip();
   ~Clip();
@@ -133,10 +139,6 @@ class ClipTest {
 };
 
 // ---- Paths ---------------------------------------------------------------------------------
-struct PathRecord {
-  FLONG flags = 0;  // PD_BEGINSUBPATH, PD_BEZIERS, PD_CLOSEFIGURE; PD_ENDSUBPATH is worked out
-  std::vector<POINTFIX> points;
-};
 struct ClipLineRuns {
   POINTFIX a{}, b{};
   std::vector<RUN> runs;
@@ -145,6 +147,8 @@ struct Path {
   PATHOBJ po{};  // first: the engine hands out its address
   std::vector<PathRecord> records;
   bool figureOpen = false;
+  size_t pointCount = 0;     // over all records
+  bool allIntegers = true;   // every point on whole pixels
   size_t next = 0;
   std::vector<ClipLineRuns> clipLines;
   size_t clipLine = 0, clipRun = 0;
@@ -174,6 +178,10 @@ void UnregisterTranslationLocked(const Translation* translation);
 
 // The device colour of a COLORREF on a surface.
 ULONG DeviceColorLocked(const Surface& surface, COLORREF color);
+// Brushes of the drawing calls: a solid device colour, or a pattern bitmap realized on demand by the
+// target's driver (hatch below HS_DDI_MAX for a hatch). Deleted with control::DeleteBrush.
+BRUSHOBJ* NewSolidBrushLocked(const std::shared_ptr<Surface>& target, ULONG deviceColor);
+BRUSHOBJ* NewPatternBrushLocked(const std::shared_ptr<Surface>& target, const std::shared_ptr<Surface>& pattern);
 
 // ---- Walk of a cosmetic line ---------------------------------------------------------------
 inline LONG RoundFix(FIX value) { return (value + 8) >> 4; }

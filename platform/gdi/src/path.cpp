@@ -18,18 +18,16 @@ std::unordered_map<const PATHOBJ*, std::unique_ptr<Path>>& Paths() {
   return *paths;
 }
 
-size_t PointCount(const Path& path) {
-  size_t n = 0;
-  for (const auto& r : path.records) n += r.points.size();
-  return n;
-}
+size_t PointCount(const Path& path) { return path.pointCount; }
 
-void UpdateIntegers(Path& path) {
-  bool integers = true;
-  for (const auto& r : path.records) {
-    for (const auto& p : r.points) integers = integers && (p.x & 15) == 0 && (p.y & 15) == 0;
+// Counts the points added and keeps PO_ALL_INTEGERS, without walking the whole path each time.
+void AddedPoints(Path& path, const POINTFIX* points, size_t count) {
+  path.pointCount += count;
+  for (size_t i = 0; i < count; ++i) {
+    path.allIntegers = path.allIntegers && (points[i].x & 15) == 0 && (points[i].y & 15) == 0;
   }
-  path.po.fl = integers && !path.records.empty() ? (path.po.fl | PO_ALL_INTEGERS) : (path.po.fl & ~PO_ALL_INTEGERS);
+  path.po.fl = path.allIntegers && !path.records.empty() ? (path.po.fl | PO_ALL_INTEGERS)
+                                                         : (path.po.fl & ~PO_ALL_INTEGERS);
 }
 
 // Flags of a record as the enumeration reports them: PD_ENDSUBPATH on the last record of a sub-path.
@@ -57,7 +55,7 @@ bool MoveToLocked(Path& path, POINTFIX point) {
   if (PointCount(path) >= kMaxPoints) return false;
   path.records.push_back(PathRecord{PD_BEGINSUBPATH, {point}});
   path.figureOpen = true;
-  UpdateIntegers(path);
+  AddedPoints(path, &point, 1);
   return true;
 }
 
@@ -80,7 +78,7 @@ bool LineToLocked(Path& path, const POINTFIX* points, ULONG count, bool beziers)
   target->points.insert(target->points.end(), points, points + count);
   path.po.cCurves += beziers ? count / 3 : count;
   if (beziers) path.po.fl |= PO_BEZIERS;
-  UpdateIntegers(path);
+  AddedPoints(path, points, count);
   return true;
 }
 

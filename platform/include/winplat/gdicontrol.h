@@ -12,7 +12,10 @@ namespace winplat::gdi::control {
 WINGDI_API void SetEngineVersion(ULONG version);
 // Cancels a spooler job: from now on EngCheckAbort of its device's surfaces answers TRUE.
 WINGDI_API void CancelJob(DWORD jobId);
-// Forgets the cancelled jobs and the engine version set.
+// Whether banded pages ask the driver for each band's information (DrvQueryPerBandInfo); an older
+// engine does not. Default true.
+WINGDI_API void SetQueryPerBandInfo(bool query);
+// Forgets the cancelled jobs, the engine version and the band query set.
 WINGDI_API void Reset();
 
 // A clip of the union of the rectangles (TC_RECTANGLES): DC_RECT for one rectangle, DC_COMPLEX for more,

@@ -452,6 +452,83 @@ using PFN_DrvEscape = ULONG (*)(SURFOBJ* surface, ULONG escape, ULONG inputSize,
 using PFN_DrvRealizeBrush = BOOL (*)(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* mask,
                                      XLATEOBJ* translation, ULONG hatch);
 
+// ---- Drawing hooks ------------------------------------------------------------------------------
+// Fill modes of DrvFillPath and DrvStrokeAndFillPath.
+constexpr FLONG FP_ALTERNATEMODE = 1;
+constexpr FLONG FP_WINDINGMODE = 2;
+// DrvDitherColor modes.
+constexpr ULONG DM_DEFAULT = 0;
+constexpr ULONG DM_MONOCHROME = 1;
+// The error answer of hooks that answer a count.
+constexpr ULONG DDI_ERROR = 0xFFFFFFFF;
+
+// The transform from world to device space of a drawing call (XFORMOBJ_iGetXform).
+struct XFORMOBJ {
+  ULONG ulReserved;
+};
+struct XFORML {
+  FLOATL eM11;
+  FLOATL eM12;
+  FLOATL eM21;
+  FLOATL eM22;
+  FLOATL eDx;
+  FLOATL eDy;
+};
+constexpr ULONG GX_IDENTITY = 0;
+constexpr ULONG GX_OFFSET = 1;
+constexpr ULONG GX_SCALE = 2;
+constexpr ULONG GX_GENERAL = 3;
+constexpr ULONG XF_LTOL = 0;
+constexpr ULONG XF_INV_LTOL = 1;
+constexpr ULONG XF_LTOFX = 2;
+constexpr ULONG XF_INV_FXTOL = 3;
+
+struct COLORADJUSTMENT {
+  WORD caSize;
+  WORD caFlags;
+  WORD caIlluminantIndex;
+  WORD caRedGamma;
+  WORD caGreenGamma;
+  WORD caBlueGamma;
+  WORD caReferenceBlack;
+  WORD caReferenceWhite;
+  SHORT caContrast;
+  SHORT caBrightness;
+  SHORT caColorfulness;
+  SHORT caRedGreenTint;
+};
+static_assert(sizeof(COLORADJUSTMENT) == 24, "COLORADJUSTMENT");
+
+using PFN_DrvStrokePath = BOOL (*)(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* brush,
+                                   POINTL* brushOrigin, LINEATTRS* attributes, MIX mix);
+using PFN_DrvFillPath = BOOL (*)(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin,
+                                 MIX mix, FLONG options);
+using PFN_DrvStrokeAndFillPath = BOOL (*)(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform,
+                                          BRUSHOBJ* stroke, LINEATTRS* attributes, BRUSHOBJ* fill,
+                                          POINTL* brushOrigin, MIX fillMix, FLONG options);
+using PFN_DrvPaint = BOOL (*)(SURFOBJ* surface, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix);
+using PFN_DrvBitBlt = BOOL (*)(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation,
+                               RECTL* targetRect, POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush,
+                               POINTL* brushOrigin, ROP4 rop4);
+using PFN_DrvCopyBits = BOOL (*)(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation,
+                                 RECTL* targetRect, POINTL* sourcePoint);
+using PFN_DrvStretchBlt = BOOL (*)(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+                                   XLATEOBJ* translation, COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin,
+                                   RECTL* targetRect, RECTL* sourceRect, POINTL* maskPoint, ULONG mode);
+using PFN_DrvStretchBltROP = BOOL (*)(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+                                      XLATEOBJ* translation, COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin,
+                                      RECTL* targetRect, RECTL* sourceRect, POINTL* maskPoint, ULONG mode,
+                                      BRUSHOBJ* brush, DWORD rop4);
+// DCR_SOLID (the index in colors[0]), DCR_DRIVER (cxDither x cyDither indices in colors) or DCR_HALFTONE.
+using PFN_DrvDitherColor = ULONG (*)(DHPDEV pdev, ULONG mode, ULONG rgb, ULONG* colors);
+using PFN_DrvDrawEscape = ULONG (*)(SURFOBJ* surface, ULONG escape, CLIPOBJ* clip, RECTL* rect, ULONG inputSize,
+                                    PVOID input);
+using PFN_DrvStartBanding = BOOL (*)(SURFOBJ* surface, POINTL* origin);
+// The origin of the next band; (-1, -1) when the page is done.
+using PFN_DrvNextBand = BOOL (*)(SURFOBJ* surface, POINTL* origin);
+// Above 0: the engine uses the record; 0: it ignores it; DDI_ERROR: the band is not drawn.
+using PFN_DrvQueryPerBandInfo = ULONG (*)(SURFOBJ* surface, PERBANDINFO* info);
+
 // ---- Engine services ---------------------------------------------------------------------------
 // Surfaces. Sizes are checked in 64 bits; a bitmap of more than 1 GiB, or a side above 1 << 20
 // pixels, is refused (ERROR_INVALID_PARAMETER, ERROR_NOT_ENOUGH_MEMORY).
@@ -516,6 +593,11 @@ WINGDI_API PVOID BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* brush, ULONG size);
 // The realized brush, realizing it through the device's DrvRealizeBrush the first time.
 WINGDI_API PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ* brush);
 WINGDI_API ULONG BRUSHOBJ_ulGetBrushColor(BRUSHOBJ* brush);
+
+// Transforms: the matrix (GX_* complexity, DDI_ERROR for an unknown record); points through it (XF_LTOL,
+// XF_INV_LTOL: POINTL to POINTL, rounded; XF_LTOFX: POINTL to POINTFIX; XF_INV_FXTOL: POINTFIX to POINTL).
+WINGDI_API ULONG XFORMOBJ_iGetXform(XFORMOBJ* xform, XFORML* matrix);
+WINGDI_API BOOL XFORMOBJ_bApplyXform(XFORMOBJ* xform, ULONG mode, ULONG count, PVOID input, PVOID output);
 
 // Code pages: conversions between a code page and UTF-16 counted in bytes, over the platform's code
 // pages. Answers the bytes written, or -1 when the conversion fails.

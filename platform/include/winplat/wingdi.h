@@ -14,7 +14,30 @@
 
 using PVOID = void*;
 using HDC = struct HDC__*;
+using HGDIOBJ = void*;  // any GDI object handle converts to it
+using HPEN = struct HPEN__*;
+using HBRUSH = struct HBRUSH__*;
+using HRGN = struct HRGN__*;
 using COLORREF = DWORD;  // 0x00BBGGRR
+using FLOAT = float;
+
+struct POINT {
+  LONG x;
+  LONG y;
+};
+struct SIZE {
+  LONG cx;
+  LONG cy;
+};
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
+using LPPOINT = POINT*;
+using LPSIZE = SIZE*;
+using LPRECT = RECT*;
 
 constexpr COLORREF RGB(BYTE red, BYTE green, BYTE blue) {
   return static_cast<COLORREF>(red) | (static_cast<COLORREF>(green) << 8) | (static_cast<COLORREF>(blue) << 16);
@@ -126,3 +149,279 @@ WINGDI_API int AbortDoc(HDC dc);
 WINGDI_API int ExtEscape(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output);
 // A capability from the device's GDIINFO; 0 for an index it does not answer.
 WINGDI_API int GetDeviceCaps(HDC dc, int index);
+
+// ---- Drawing on a DC ---------------------------------------------------------------------------
+// Last errors of the drawing calls.
+constexpr DWORD ERROR_ARITHMETIC_OVERFLOW = 534;
+constexpr DWORD ERROR_CAN_NOT_COMPLETE = 1003;
+constexpr DWORD ERROR_INVALID_PIXEL_FORMAT = 2000;
+
+// Answer of the region calls.
+constexpr int ERROR = 0;
+constexpr int NULLREGION = 1;
+constexpr int SIMPLEREGION = 2;
+constexpr int COMPLEXREGION = 3;
+constexpr int RGN_ERROR = ERROR;
+// CombineRgn and ExtSelectClipRgn modes.
+constexpr int RGN_AND = 1;
+constexpr int RGN_OR = 2;
+constexpr int RGN_XOR = 3;
+constexpr int RGN_DIFF = 4;
+constexpr int RGN_COPY = 5;
+
+// Mapping modes.
+constexpr int MM_TEXT = 1;
+constexpr int MM_LOMETRIC = 2;
+constexpr int MM_HIMETRIC = 3;
+constexpr int MM_LOENGLISH = 4;
+constexpr int MM_HIENGLISH = 5;
+constexpr int MM_TWIPS = 6;
+constexpr int MM_ISOTROPIC = 7;
+constexpr int MM_ANISOTROPIC = 8;
+// Graphics modes.
+constexpr int GM_COMPATIBLE = 1;
+constexpr int GM_ADVANCED = 2;
+// ModifyWorldTransform modes.
+constexpr DWORD MWT_IDENTITY = 1;
+constexpr DWORD MWT_LEFTMULTIPLY = 2;
+constexpr DWORD MWT_RIGHTMULTIPLY = 3;
+
+// x' = x * eM11 + y * eM21 + eDx, y' = x * eM12 + y * eM22 + eDy.
+struct XFORM {
+  FLOAT eM11;
+  FLOAT eM12;
+  FLOAT eM21;
+  FLOAT eM22;
+  FLOAT eDx;
+  FLOAT eDy;
+};
+
+// Binary raster operations (SetROP2) and background modes.
+constexpr int R2_BLACK = 1;
+constexpr int R2_NOTMERGEPEN = 2;
+constexpr int R2_MASKNOTPEN = 3;
+constexpr int R2_NOTCOPYPEN = 4;
+constexpr int R2_MASKPENNOT = 5;
+constexpr int R2_NOT = 6;
+constexpr int R2_XORPEN = 7;
+constexpr int R2_NOTMASKPEN = 8;
+constexpr int R2_MASKPEN = 9;
+constexpr int R2_NOTXORPEN = 10;
+constexpr int R2_NOP = 11;
+constexpr int R2_MERGENOTPEN = 12;
+constexpr int R2_COPYPEN = 13;
+constexpr int R2_MERGEPENNOT = 14;
+constexpr int R2_MERGEPEN = 15;
+constexpr int R2_WHITE = 16;
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;
+// Polygon fill modes.
+constexpr int ALTERNATE = 1;
+constexpr int WINDING = 2;
+// Stretch modes.
+constexpr int BLACKONWHITE = 1;
+constexpr int WHITEONBLACK = 2;
+constexpr int COLORONCOLOR = 3;
+constexpr int HALFTONE = 4;
+// Arc directions.
+constexpr int AD_COUNTERCLOCKWISE = 1;
+constexpr int AD_CLOCKWISE = 2;
+// The answer of the colour calls on failure.
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+
+// Ternary raster operations (PatBlt, StretchDIBits).
+constexpr DWORD SRCCOPY = 0x00CC0020;
+constexpr DWORD SRCPAINT = 0x00EE0086;
+constexpr DWORD SRCAND = 0x008800C6;
+constexpr DWORD SRCINVERT = 0x00660046;
+constexpr DWORD NOTSRCCOPY = 0x00330008;
+constexpr DWORD PATCOPY = 0x00F00021;
+constexpr DWORD PATINVERT = 0x005A0049;
+constexpr DWORD DSTINVERT = 0x00550009;
+constexpr DWORD BLACKNESS = 0x00000042;
+constexpr DWORD WHITENESS = 0x00FF0062;
+
+// Pens.
+constexpr DWORD PS_SOLID = 0;
+constexpr DWORD PS_DASH = 1;
+constexpr DWORD PS_DOT = 2;
+constexpr DWORD PS_DASHDOT = 3;
+constexpr DWORD PS_DASHDOTDOT = 4;
+constexpr DWORD PS_NULL = 5;
+constexpr DWORD PS_INSIDEFRAME = 6;
+constexpr DWORD PS_USERSTYLE = 7;
+constexpr DWORD PS_ALTERNATE = 8;
+constexpr DWORD PS_STYLE_MASK = 0x0000000F;
+constexpr DWORD PS_ENDCAP_ROUND = 0x00000000;
+constexpr DWORD PS_ENDCAP_SQUARE = 0x00000100;
+constexpr DWORD PS_ENDCAP_FLAT = 0x00000200;
+constexpr DWORD PS_ENDCAP_MASK = 0x00000F00;
+constexpr DWORD PS_JOIN_ROUND = 0x00000000;
+constexpr DWORD PS_JOIN_BEVEL = 0x00001000;
+constexpr DWORD PS_JOIN_MITER = 0x00002000;
+constexpr DWORD PS_JOIN_MASK = 0x0000F000;
+constexpr DWORD PS_COSMETIC = 0x00000000;
+constexpr DWORD PS_GEOMETRIC = 0x00010000;
+constexpr DWORD PS_TYPE_MASK = 0x000F0000;
+
+// Brushes.
+constexpr UINT BS_SOLID = 0;
+constexpr UINT BS_NULL = 1;
+constexpr UINT BS_HOLLOW = BS_NULL;
+constexpr UINT BS_HATCHED = 2;
+constexpr UINT BS_DIBPATTERNPT = 6;
+constexpr UINT DIB_RGB_COLORS = 0;
+constexpr UINT DIB_PAL_COLORS = 1;
+
+struct LOGBRUSH {
+  UINT lbStyle;
+  COLORREF lbColor;
+  ULONG_PTR lbHatch;
+};
+
+// Stock objects.
+constexpr int WHITE_BRUSH = 0;
+constexpr int LTGRAY_BRUSH = 1;
+constexpr int GRAY_BRUSH = 2;
+constexpr int DKGRAY_BRUSH = 3;
+constexpr int BLACK_BRUSH = 4;
+constexpr int NULL_BRUSH = 5;
+constexpr int HOLLOW_BRUSH = NULL_BRUSH;
+constexpr int WHITE_PEN = 6;
+constexpr int BLACK_PEN = 7;
+constexpr int NULL_PEN = 8;
+constexpr int DC_BRUSH = 18;
+constexpr int DC_PEN = 19;
+
+// Device-independent bitmaps: a BITMAPINFOHEADER, its colour table or masks, then the bits.
+constexpr DWORD BI_RGB = 0;
+constexpr DWORD BI_RLE8 = 1;
+constexpr DWORD BI_RLE4 = 2;
+constexpr DWORD BI_BITFIELDS = 3;
+
+struct RGBQUAD {
+  BYTE rgbBlue;
+  BYTE rgbGreen;
+  BYTE rgbRed;
+  BYTE rgbReserved;
+};
+struct BITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;  // negative: top-down
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+};
+struct BITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40 && sizeof(RGBQUAD) == 4, "DIB headers");
+
+// Region data: a header and nCount rectangles.
+constexpr DWORD RDH_RECTANGLES = 1;
+struct RGNDATAHEADER {
+  DWORD dwSize;
+  DWORD iType;
+  DWORD nCount;
+  DWORD nRgnSize;
+  RECT rcBound;
+};
+struct RGNDATA {
+  RGNDATAHEADER rdh;
+  char Buffer[1];
+};
+static_assert(sizeof(RGNDATAHEADER) == 32, "RGNDATAHEADER");
+
+// DC state.
+WINGDI_API int SaveDC(HDC dc);
+WINGDI_API BOOL RestoreDC(HDC dc, int savedDc);
+WINGDI_API int SetMapMode(HDC dc, int mode);
+WINGDI_API int GetMapMode(HDC dc);
+WINGDI_API BOOL SetWindowOrgEx(HDC dc, int x, int y, LPPOINT previous);
+WINGDI_API BOOL SetViewportOrgEx(HDC dc, int x, int y, LPPOINT previous);
+WINGDI_API BOOL SetWindowExtEx(HDC dc, int x, int y, LPSIZE previous);
+WINGDI_API BOOL SetViewportExtEx(HDC dc, int x, int y, LPSIZE previous);
+WINGDI_API BOOL LPtoDP(HDC dc, LPPOINT points, int count);
+WINGDI_API int SetGraphicsMode(HDC dc, int mode);
+WINGDI_API BOOL SetWorldTransform(HDC dc, const XFORM* xform);
+WINGDI_API BOOL ModifyWorldTransform(HDC dc, const XFORM* xform, DWORD mode);
+WINGDI_API BOOL GetWorldTransform(HDC dc, XFORM* xform);
+WINGDI_API BOOL GetCurrentPositionEx(HDC dc, LPPOINT point);
+WINGDI_API int SetROP2(HDC dc, int rop2);
+WINGDI_API int SetBkMode(HDC dc, int mode);
+WINGDI_API COLORREF SetBkColor(HDC dc, COLORREF color);
+WINGDI_API int SetPolyFillMode(HDC dc, int mode);
+WINGDI_API int SetStretchBltMode(HDC dc, int mode);
+WINGDI_API BOOL SetBrushOrgEx(HDC dc, int x, int y, LPPOINT previous);
+WINGDI_API BOOL SetMiterLimit(HDC dc, FLOAT limit, FLOAT* previous);
+WINGDI_API int SetArcDirection(HDC dc, int direction);
+
+// Objects.
+WINGDI_API HPEN CreatePen(int style, int width, COLORREF color);
+// styleCount entries of style for PS_USERSTYLE (none otherwise).
+WINGDI_API HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* style2);
+WINGDI_API HBRUSH CreateSolidBrush(COLORREF color);
+WINGDI_API HBRUSH CreateHatchBrush(int hatch, COLORREF color);
+// A packed DIB: a BITMAPINFO, its colour table and its bits, read as its header states them.
+WINGDI_API HBRUSH CreateDIBPatternBrushPt(const void* packedDib, UINT usage);
+WINGDI_API HGDIOBJ GetStockObject(int index);
+WINGDI_API HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+WINGDI_API BOOL DeleteObject(HGDIOBJ object);
+
+// Regions (device coordinates).
+WINGDI_API HRGN CreateRectRgn(int left, int top, int right, int bottom);
+WINGDI_API HRGN CreatePolygonRgn(const POINT* points, int count, int fillMode);
+WINGDI_API HRGN ExtCreateRegion(const XFORM* xform, DWORD size, const RGNDATA* data);
+WINGDI_API int CombineRgn(HRGN destination, HRGN source1, HRGN source2, int mode);
+WINGDI_API int GetRgnBox(HRGN region, LPRECT box);
+WINGDI_API int SelectClipRgn(HDC dc, HRGN region);
+WINGDI_API int ExtSelectClipRgn(HDC dc, HRGN region, int mode);
+WINGDI_API int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+WINGDI_API int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);
+WINGDI_API int GetClipBox(HDC dc, LPRECT box);
+WINGDI_API BOOL FillRgn(HDC dc, HRGN region, HBRUSH brush);
+WINGDI_API BOOL PaintRgn(HDC dc, HRGN region);
+
+// Shapes and paths.
+WINGDI_API BOOL MoveToEx(HDC dc, int x, int y, LPPOINT previous);
+WINGDI_API BOOL LineTo(HDC dc, int x, int y);
+WINGDI_API BOOL Polyline(HDC dc, const POINT* points, int count);
+WINGDI_API BOOL PolylineTo(HDC dc, const POINT* points, DWORD count);
+WINGDI_API BOOL PolyPolyline(HDC dc, const POINT* points, const DWORD* counts, DWORD polylines);
+WINGDI_API BOOL PolyBezier(HDC dc, const POINT* points, DWORD count);
+WINGDI_API BOOL PolyBezierTo(HDC dc, const POINT* points, DWORD count);
+WINGDI_API BOOL Polygon(HDC dc, const POINT* points, int count);
+WINGDI_API BOOL PolyPolygon(HDC dc, const POINT* points, const INT* counts, int polygons);
+WINGDI_API BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
+WINGDI_API BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height);
+WINGDI_API BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+WINGDI_API BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+WINGDI_API BOOL Pie(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+WINGDI_API BOOL Chord(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+WINGDI_API BOOL BeginPath(HDC dc);
+WINGDI_API BOOL EndPath(HDC dc);
+WINGDI_API BOOL CloseFigure(HDC dc);
+WINGDI_API BOOL AbortPath(HDC dc);
+WINGDI_API BOOL FillPath(HDC dc);
+WINGDI_API BOOL StrokePath(HDC dc);
+WINGDI_API BOOL StrokeAndFillPath(HDC dc);
+WINGDI_API BOOL SelectClipPath(HDC dc, int mode);
+
+// Pictures.
+WINGDI_API BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
+// The scan lines drawn, 0 on failure.
+WINGDI_API int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
+                             int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
+                             DWORD rop);
+// startScan and lines select the band of scan lines given in bits (counted from the bottom of the DIB).
+WINGDI_API int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
+                                 UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
+// The driver's answer; 0 when it has no draw-escape hook, negative on failure.
+WINGDI_API int DrawEscape(HDC dc, int escape, int inputSize, LPCSTR input);

@@ -61,9 +61,15 @@ DHPDEV EnablePDEV(DEVMODEW* devMode, LPWSTR port, ULONG, HSURF*, ULONG capsSize,
   gdi.szlPhysSize = SIZEL{5100, 6600};
   std::memcpy(caps, &gdi, capsSize < sizeof gdi ? capsSize : sizeof gdi);
   DEVINFO info{};
-  info.flGraphicsCaps = GCAPS_BEZIERS | GCAPS_HALFTONE;
-  info.iDitherFormat = BMF_24BPP;
-  pdev->palette = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+  info.flGraphicsCaps = g_settings.graphicsCaps;
+  info.iDitherFormat = g_settings.indexed ? BMF_8BPP : BMF_24BPP;
+  info.cxDither = info.cyDither = 2;
+  if (g_settings.indexed) {
+    ULONG colors[2] = {0x000000, 0xFFFFFF};
+    pdev->palette = EngCreatePalette(PAL_INDEXED, 2, colors, 0, 0, 0);
+  } else {
+    pdev->palette = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+  }
   info.hpalDefault = pdev->palette;
   std::memcpy(devInfo, &info, devInfoSize < sizeof info ? devInfoSize : sizeof info);
   return reinterpret_cast<DHPDEV>(pdev);
@@ -87,8 +93,10 @@ HSURF EnableSurface(DHPDEV pdev) {
   auto* p = reinterpret_cast<TestPdev*>(pdev);
   Log("DrvEnableSurface " + std::to_string(p->id));
   if (g_settings.foreignSurface && g_lastSurface != nullptr) return g_lastSurface;
-  p->surface = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(p), SIZEL{4800, 6600}, BMF_24BPP);
-  EngAssociateSurface(p->surface, p->hdev, HOOK_BITBLT | HOOK_STROKEPATH | HOOK_FILLPATH);
+  p->surface = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(p), SIZEL{4800, 6600},
+                                      g_settings.indexed ? BMF_8BPP : BMF_24BPP);
+  EngAssociateSurface(p->surface, p->hdev, g_settings.hooks);
+  if (g_settings.banding) EngMarkBandingSurface(p->surface);
   g_lastSurface = p->surface;
   return p->surface;
 }
@@ -155,6 +163,207 @@ BOOL RealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* m
 
 void DisableDriver() { Log("DrvDisableDriver"); }
 
+// ---- Drawing hooks: each logs its call with its objects, and answers FALSE when told to refuse ----
+std::string Num(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+std::string Fix(FIX v) { return Num(v / 16.0); }
+std::string Rect(const RECTL& r) {
+  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom) + ")";
+}
+
+// A path as records: M(x,y) starts a sub-path, L lines, B Bézier points, Z closes; flags first.
+std::string PathText(PATHOBJ* path) {
+  if (path == nullptr) return "none";
+  std::string text;
+  if ((path->fl & PO_BEZIERS) != 0) text += "bez ";
+  if ((path->fl & PO_ELLIPSE) != 0) text += "ell ";
+  PATHOBJ_vEnumStart(path);
+  PATHDATA data;
+  BOOL more = TRUE;
+  size_t shown = 0;
+  while (more) {
+    more = PATHOBJ_bEnum(path, &data);
+    for (ULONG i = 0; i < data.count; ++i) {
+      if (++shown > 256) return text + "...";  // a long path is cut short in the log
+      const bool first = i == 0 && (data.flags & PD_BEGINSUBPATH) != 0;
+      text += first ? "M" : (data.flags & PD_BEZIERS) != 0 ? "B" : "L";
+      text += "(" + Fix(data.pptfx[i].x) + "," + Fix(data.pptfx[i].y) + ")";
+    }
+    if ((data.flags & PD_CLOSEFIGURE) != 0) text += "Z";
+  }
+  return text;
+}
+
+std::string ClipText(CLIPOBJ* clip) {
+  if (clip == nullptr) return "none";
+  if (clip->iDComplexity == DC_TRIVIAL) return "T";
+  if (clip->iDComplexity == DC_RECT) return "R" + Rect(clip->rclBounds);
+  if (clip->iMode == TC_PATHOBJ) {
+    PATHOBJ* path = CLIPOBJ_ppoGetPath(clip);
+    std::string text = "P[" + PathText(path) + "]";
+    EngDeletePath(path);
+    return text;
+  }
+  const ULONG count = CLIPOBJ_cEnumStart(clip, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, 0);
+  std::string text = "C" + std::to_string(count) + Rect(clip->rclBounds);
+  struct {
+    ULONG c;
+    RECTL rects[8];
+  } buffer;
+  BOOL more = TRUE;
+  int shown = 0;
+  while (more) {
+    more = CLIPOBJ_bEnum(clip, sizeof buffer, &buffer.c);
+    for (ULONG i = 0; i < buffer.c && shown < 3; ++i, ++shown) text += Rect(buffer.rects[i]);
+  }
+  return text;
+}
+
+std::string BrushText(BRUSHOBJ* brush) {
+  if (brush == nullptr) return "none";
+  if (brush->iSolidColor != 0xFFFFFFFF) return "#" + Hex(brush->iSolidColor);
+  auto* realized = static_cast<ULONG*>(BRUSHOBJ_pvGetRbrush(brush));
+  return realized == nullptr ? "unrealized" : "hatch" + std::to_string(realized[1]);
+}
+
+std::string LineText(LINEATTRS* la) {
+  if (la == nullptr) return "none";
+  std::string text = "fl" + std::to_string(la->fl) + " w" +
+                     ((la->fl & LA_GEOMETRIC) != 0 ? Num(la->elWidth.e) : std::to_string(la->elWidth.l)) +
+                     " j" + std::to_string(la->iJoin) + " c" + std::to_string(la->iEndCap);
+  for (ULONG i = 0; i < la->cstyle; ++i) {
+    text += i == 0 ? " s" : ",";
+    text += (la->fl & LA_GEOMETRIC) != 0 ? Num(la->pstyle[i].e) : std::to_string(la->pstyle[i].l);
+  }
+  return text;
+}
+
+std::string SurfaceText(SURFOBJ* s) {
+  if (s == nullptr) return "none";
+  return std::to_string(s->sizlBitmap.cx) + "x" + std::to_string(s->sizlBitmap.cy) + "/" +
+         std::to_string(s->iBitmapFormat);
+}
+
+std::string MixText(ULONG mix) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(mix));
+  return text;
+}
+
+BOOL Answer(const char* hook, const std::string& line) {
+  Log(std::string(hook) + " " + line);
+  return g_settings.refuse.count(hook) != 0 ? FALSE : TRUE;
+}
+
+BOOL StrokePath(SURFOBJ*, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* brush, POINTL*, LINEATTRS* la,
+                MIX mix) {
+  XFORML m{};
+  const ULONG complexity = XFORMOBJ_iGetXform(xform, &m);
+  return Answer("DrvStrokePath", PathText(path) + " clip=" + ClipText(clip) + " brush=" + BrushText(brush) +
+                                     " la=" + LineText(la) + " mix=" + MixText(mix) + " xf=" + std::to_string(complexity));
+}
+BOOL FillPath(SURFOBJ*, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL*, MIX mix, FLONG options) {
+  return Answer("DrvFillPath", PathText(path) + " clip=" + ClipText(clip) + " brush=" + BrushText(brush) +
+                                   " mix=" + MixText(mix) + " mode=" + std::to_string(options));
+}
+BOOL StrokeAndFillPath(SURFOBJ*, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ*, BRUSHOBJ* stroke, LINEATTRS* la,
+                       BRUSHOBJ* fill, POINTL*, MIX mix, FLONG options) {
+  return Answer("DrvStrokeAndFillPath", PathText(path) + " clip=" + ClipText(clip) + " pen=" + BrushText(stroke) +
+                                            " la=" + LineText(la) + " brush=" + BrushText(fill) +
+                                            " mix=" + MixText(mix) + " mode=" + std::to_string(options));
+}
+BOOL Paint(SURFOBJ*, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL*, MIX mix) {
+  return Answer("DrvPaint", "clip=" + ClipText(clip) + " brush=" + BrushText(brush) + " mix=" + MixText(mix));
+}
+BOOL BitBlt(SURFOBJ*, SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ*, RECTL* rect, POINTL* from, POINTL*,
+            BRUSHOBJ* brush, POINTL*, ROP4 rop4) {
+  std::string line = "src=" + SurfaceText(source);
+  if (from != nullptr) line += "@" + std::to_string(from->x) + "," + std::to_string(from->y);
+  return Answer("DrvBitBlt", line + " clip=" + ClipText(clip) + " rect=" + Rect(*rect) + " brush=" + BrushText(brush) +
+                                 " rop=" + MixText(rop4));
+}
+// The raw value of a source pixel.
+ULONG PixelValue(const SURFOBJ* s, LONG x, LONG y) {
+  const BYTE* row = static_cast<const BYTE*>(s->pvScan0) + static_cast<intptr_t>(s->lDelta) * y;
+  switch (s->iBitmapFormat) {
+    case BMF_1BPP: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case BMF_4BPP: return (x & 1) == 0 ? row[x >> 1] >> 4 : row[x >> 1] & 15;
+    case BMF_8BPP: return row[x];
+    case BMF_16BPP: return row[2 * x] | (ULONG{row[2 * x + 1]} << 8);
+    case BMF_24BPP: return row[3 * x] | (ULONG{row[3 * x + 1]} << 8) | (ULONG{row[3 * x + 2]} << 16);
+    case BMF_32BPP: {
+      ULONG v;
+      std::memcpy(&v, row + 4 * x, 4);
+      return v;
+    }
+    default: return 0;
+  }
+}
+
+BOOL CopyBits(SURFOBJ*, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation, RECTL* rect, POINTL* from) {
+  // The source pixel at the source point, in device colour.
+  return Answer("DrvCopyBits", "src=" + SurfaceText(source) + "@" + std::to_string(from->x) + "," +
+                                   std::to_string(from->y) + " clip=" + ClipText(clip) + " rect=" + Rect(*rect) +
+                                   " px=" + Hex(XLATEOBJ_iXlate(translation, PixelValue(source, from->x, from->y))));
+}
+BOOL StretchBlt(SURFOBJ*, SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ*, COLORADJUSTMENT*, POINTL*, RECTL* rect,
+                RECTL* from, POINTL*, ULONG mode) {
+  return Answer("DrvStretchBlt", "src=" + SurfaceText(source) + Rect(*from) + " clip=" + ClipText(clip) +
+                                     " rect=" + Rect(*rect) + " mode=" + std::to_string(mode));
+}
+BOOL StretchBltROP(SURFOBJ*, SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
+                   RECTL* rect, RECTL* from, POINTL*, ULONG mode, BRUSHOBJ*, DWORD rop4) {
+  return Answer("DrvStretchBltROP", "src=" + SurfaceText(source) + Rect(*from) + " clip=" + ClipText(clip) +
+                                        " rect=" + Rect(*rect) + " mode=" + std::to_string(mode) +
+                                        " rop=" + MixText(rop4));
+}
+ULONG DitherColor(DHPDEV, ULONG, ULONG rgb, ULONG* colors) {
+  Log("DrvDitherColor " + Hex(rgb));
+  colors[0] = 1;
+  colors[1] = 0;
+  colors[2] = 0;
+  colors[3] = 1;
+  return g_settings.ditherAnswer;
+}
+ULONG DrawEscape(SURFOBJ*, ULONG code, CLIPOBJ* clip, RECTL*, ULONG size, PVOID) {
+  Log("DrvDrawEscape " + std::to_string(code) + " clip=" + ClipText(clip) + " in=" + std::to_string(size));
+  return size + 1;
+}
+
+LONG g_bandTop = 0;
+bool g_repeated = false;
+BOOL StartBanding(SURFOBJ*, POINTL* origin) {
+  g_bandTop = 0;
+  g_repeated = false;
+  *origin = POINTL{0, 0};
+  Log("DrvStartBanding (0,0)");
+  return TRUE;
+}
+BOOL NextBand(SURFOBJ* surface, POINTL* origin) {
+  g_bandTop += g_settings.bandHeight;
+  if (!g_settings.endlessBands && g_bandTop >= surface->sizlBitmap.cy) {
+    *origin = POINTL{-1, -1};
+  } else {
+    *origin = POINTL{0, g_settings.endlessBands ? 0 : g_bandTop};
+  }
+  Log("DrvNextBand (" + std::to_string(origin->x) + "," + std::to_string(origin->y) + ")");
+  return TRUE;
+}
+ULONG QueryPerBandInfo(SURFOBJ*, PERBANDINFO* info) {
+  Log("DrvQueryPerBandInfo " + std::to_string(info->szlBand.cx) + "x" + std::to_string(info->szlBand.cy) + " " +
+      std::to_string(info->ulHorzRes) + "x" + std::to_string(info->ulVertRes));
+  info->szlBand.cy = g_settings.bandHeight;
+  if (g_settings.bandHorzRes != 0) info->ulHorzRes = g_settings.bandHorzRes;
+  if (g_settings.bandVertRes != 0) info->ulVertRes = g_settings.bandVertRes;
+  info->bRepeatThisBand = g_settings.repeatFirstBand && !g_repeated && g_bandTop == 0;
+  if (info->bRepeatThisBand) g_repeated = true;
+  return 1;
+}
+
 const char* EventName(int event) {
   switch (event) {
     case DOCUMENTEVENT_CREATEDCPRE: return "CREATEDCPRE";
@@ -195,6 +404,19 @@ DRVFN g_hooks[] = {
     {INDEX_DrvSendPage, reinterpret_cast<PFN>(&SendPage)},
     {INDEX_DrvEscape, reinterpret_cast<PFN>(&Escape)},
     {INDEX_DrvRealizeBrush, reinterpret_cast<PFN>(&RealizeBrush)},
+    {INDEX_DrvStrokePath, reinterpret_cast<PFN>(&StrokePath)},
+    {INDEX_DrvFillPath, reinterpret_cast<PFN>(&FillPath)},
+    {INDEX_DrvStrokeAndFillPath, reinterpret_cast<PFN>(&StrokeAndFillPath)},
+    {INDEX_DrvPaint, reinterpret_cast<PFN>(&Paint)},
+    {INDEX_DrvBitBlt, reinterpret_cast<PFN>(&BitBlt)},
+    {INDEX_DrvCopyBits, reinterpret_cast<PFN>(&CopyBits)},
+    {INDEX_DrvStretchBlt, reinterpret_cast<PFN>(&StretchBlt)},
+    {INDEX_DrvStretchBltROP, reinterpret_cast<PFN>(&StretchBltROP)},
+    {INDEX_DrvDitherColor, reinterpret_cast<PFN>(&DitherColor)},
+    {INDEX_DrvDrawEscape, reinterpret_cast<PFN>(&DrawEscape)},
+    {INDEX_DrvStartBanding, reinterpret_cast<PFN>(&StartBanding)},
+    {INDEX_DrvNextBand, reinterpret_cast<PFN>(&NextBand)},
+    {INDEX_DrvQueryPerBandInfo, reinterpret_cast<PFN>(&QueryPerBandInfo)},
     {INDEX_DrvDisableDriver, reinterpret_cast<PFN>(&DisableDriver)},
 };
 

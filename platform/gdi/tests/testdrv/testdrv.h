@@ -1,6 +1,7 @@
 #pragma once
 // The recording test driver: a graphics library and configuration library in one, which writes each
 // call it gets into a log. Tests reach its settings and log through two exports.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,18 @@ struct TestDriverSettings {
   bool escapeAtEndPage = false;     // ENDPAGE sends escape 0x7000 on the DC
   bool refuseReset = false;         // DrvResetPDEV answers FALSE
   int nextPdevId = 1;               // number of the next device in the log
+  // Drawing: the surface's hooks and the device's graphics capabilities.
+  FLONG hooks = HOOK_BITBLT | HOOK_STROKEPATH | HOOK_FILLPATH;
+  FLONG graphicsCaps = GCAPS_BEZIERS | GCAPS_HALFTONE;
+  std::set<std::string> refuse;     // hooks (by name) that answer FALSE
+  bool indexed = false;             // an 8-bit surface with a palette of black and white
+  ULONG ditherAnswer = DCR_SOLID;   // DrvDitherColor's answer (index 1 for DCR_SOLID)
+  // Banding: the surface is marked for banding; bands of bandHeight rows.
+  bool banding = false;
+  LONG bandHeight = 2200;
+  bool endlessBands = false;        // DrvNextBand never answers (-1, -1)
+  bool repeatFirstBand = false;     // DrvQueryPerBandInfo asks for the first band twice
+  ULONG bandHorzRes = 0, bandVertRes = 0;  // DrvQueryPerBandInfo's resolutions (0: leaves them)
 };
 
 // Exports, looked up by name: "TestDriverGetSettings", "TestDriverGetLog" and "TestDriverGetSurface"

@@ -1,0 +1,328 @@
+// Pictures: PatBlt, device-independent bitmaps (1 to 32 bits, RGB, bit fields and run-length encoded)
+// turned into engine bitmaps and sent to the device, and DrawEscape.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "dcdraw.h"
+#include "winplat/errors.h"
+
+namespace wingdi {
+namespace {
+
+constexpr LONG kMaxDibSide = 1 << 16;
+
+bool ValidMask(DWORD m) {
+  if (m == 0) return false;
+  const DWORD shifted = m >> std::countr_zero(m);
+  return (shifted & (shifted + 1)) == 0;
+}
+
+struct DibLayout {
+  BITMAPINFOHEADER h{};
+  LONG width = 0, height = 0;
+  bool topDown = false;
+  ULONG format = 0;
+  size_t stride = 0;
+  DWORD colors = 0;           // colour-table entries
+  DWORD masks[3] = {0, 0, 0};  // BI_BITFIELDS, or the default masks of 16 and 32 bits
+  size_t headerBytes = 0;      // header, masks and colour table
+};
+
+bool ReadLayout(const BITMAPINFO* info, UINT usage, DibLayout& d, DWORD& error) {
+  error = ERROR_INVALID_PARAMETER;
+  if (info == nullptr || usage != DIB_RGB_COLORS) return false;
+  std::memcpy(&d.h, info, sizeof d.h);
+  const BITMAPINFOHEADER& h = d.h;
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > 4096 || h.biPlanes != 1 || h.biWidth <= 0 ||
+      h.biWidth > kMaxDibSide || h.biHeight == 0 || h.biHeight < -kMaxDibSide || h.biHeight > kMaxDibSide) {
+    return false;
+  }
+  d.width = h.biWidth;
+  d.topDown = h.biHeight < 0;
+  d.height = d.topDown ? -h.biHeight : h.biHeight;
+  switch (h.biBitCount) {
+    case 1: d.format = BMF_1BPP; break;
+    case 4: d.format = BMF_4BPP; break;
+    case 8: d.format = BMF_8BPP; break;
+    case 16: d.format = BMF_16BPP; break;
+    case 24: d.format = BMF_24BPP; break;
+    case 32: d.format = BMF_32BPP; break;
+    default: return false;
+  }
+  switch (h.biCompression) {
+    case BI_RGB: break;
+    case BI_RLE8: if (h.biBitCount != 8 || d.topDown || h.biSizeImage == 0) return false; break;
+    case BI_RLE4: if (h.biBitCount != 4 || d.topDown || h.biSizeImage == 0) return false; break;
+    case BI_BITFIELDS: if (h.biBitCount != 16 && h.biBitCount != 32) return false; break;
+    default: return false;
+  }
+  d.stride = ((size_t{h.biBitCount} * static_cast<size_t>(d.width) + 31) / 32) * 4;
+  size_t offset = h.biSize;
+  if (h.biCompression == BI_BITFIELDS) {
+    // The three masks follow a 40-byte header; a longer header holds them itself.
+    std::memcpy(d.masks, reinterpret_cast<const BYTE*>(info) + 40, sizeof d.masks);
+    if (h.biSize == sizeof(BITMAPINFOHEADER)) offset += sizeof d.masks;
+    for (DWORD m : d.masks) {
+      if (!ValidMask(m)) return false;
+    }
+    if ((d.masks[0] & d.masks[1]) != 0 || (d.masks[0] & d.masks[2]) != 0 || (d.masks[1] & d.masks[2]) != 0) return false;
+    if (h.biBitCount == 16 && ((d.masks[0] | d.masks[1] | d.masks[2]) >> 16) != 0) return false;
+  } else if (h.biBitCount == 16) {
+    d.masks[0] = 0x7C00;
+    d.masks[1] = 0x03E0;
+    d.masks[2] = 0x001F;
+  }
+  if (h.biBitCount <= 8) {
+    const DWORD most = 1u << h.biBitCount;
+    if (h.biClrUsed > most) return false;
+    d.colors = h.biClrUsed == 0 ? most : h.biClrUsed;
+  }
+  d.headerBytes = offset + size_t{d.colors} * sizeof(RGBQUAD);
+  error = 0;
+  return true;
+}
+
+std::shared_ptr<Palette> PaletteOf(const BITMAPINFO* info, const DibLayout& d) {
+  auto palette = std::make_shared<Palette>();
+  if (d.colors != 0) {
+    palette->mode = PAL_INDEXED;
+    const BYTE* table = reinterpret_cast<const BYTE*>(info) + d.h.biSize;
+    for (DWORD i = 0; i < d.colors; ++i) {
+      RGBQUAD q;
+      std::memcpy(&q, table + size_t{i} * sizeof q, sizeof q);
+      palette->colors.push_back((ULONG{q.rgbRed} << 16) | (ULONG{q.rgbGreen} << 8) | q.rgbBlue);
+    }
+  } else if (d.masks[0] != 0) {
+    palette->mode = PAL_BITFIELDS;
+    std::copy(d.masks, d.masks + 3, palette->masks);
+  } else {
+    palette->mode = PAL_BGR;
+  }
+  return palette;
+}
+
+void SetIndex(BYTE* row, ULONG format, LONG x, BYTE value) {
+  if (format == BMF_8BPP) {
+    row[x] = value;
+  } else {
+    BYTE& b = row[x >> 1];
+    b = (x & 1) == 0 ? static_cast<BYTE>((b & 0x0F) | (value << 4)) : static_cast<BYTE>((b & 0xF0) | (value & 0x0F));
+  }
+}
+
+// Decodes RLE8 or RLE4 data into the top-down bitmap; false for a run beyond a row or the bitmap.
+bool DecodeRle(const BYTE* data, size_t size, const DibLayout& d, Surface& bitmap) {
+  const bool four = d.h.biCompression == BI_RLE4;
+  LONG x = 0, y = 0;  // y counts from the bottom
+  auto row = [&](LONG fromBottom) {
+    return static_cast<BYTE*>(bitmap.so.pvScan0) + static_cast<intptr_t>(bitmap.so.lDelta) * (d.height - 1 - fromBottom);
+  };
+  size_t i = 0;
+  while (i + 1 < size) {
+    const BYTE count = data[i], value = data[i + 1];
+    i += 2;
+    if (count > 0) {
+      if (y >= d.height || x + count > d.width) return false;
+      for (int k = 0; k < count; ++k, ++x) {
+        SetIndex(row(y), d.format, x, four ? static_cast<BYTE>((k & 1) == 0 ? value >> 4 : value & 0x0F) : value);
+      }
+      continue;
+    }
+    if (value == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of bitmap
+      return true;
+    } else if (value == 2) {  // delta
+      if (i + 2 > size) return false;
+      x += data[i];
+      y += data[i + 1];
+      i += 2;
+      if (x > d.width || y > d.height) return false;
+    } else {  // absolute run of `value` pixels, padded to a 16-bit boundary
+      const size_t bytes = four ? (size_t{value} + 1) / 2 : value;
+      if (i + bytes > size || y >= d.height || x + value > d.width) return false;
+      for (int k = 0; k < value; ++k, ++x) {
+        const BYTE v = four ? static_cast<BYTE>((k & 1) == 0 ? data[i + k / 2] >> 4 : data[i + k / 2] & 0x0F) : data[i + k];
+        SetIndex(row(y), d.format, x, v);
+      }
+      i += (bytes + 1) & ~size_t{1};
+    }
+  }
+  return true;
+}
+
+std::shared_ptr<Surface> MakeBitmap(const BITMAPINFO* info, const DibLayout& d, const BYTE* bits, UINT firstScan,
+                                    UINT scans, DWORD& error) {
+  std::shared_ptr<Surface> bitmap;
+  {
+    std::lock_guard lock(EngineLock());
+    bitmap = MakeBitmapLocked(SIZEL{d.width, d.height}, d.format, BMF_TOPDOWN, error);
+  }
+  if (!bitmap) return nullptr;
+  bitmap->palette = PaletteOf(info, d);
+  if (d.h.biCompression == BI_RLE8 || d.h.biCompression == BI_RLE4) {
+    if (!DecodeRle(bits, d.h.biSizeImage, d, *bitmap)) {
+      error = ERROR_INVALID_PARAMETER;
+      return nullptr;
+    }
+    return bitmap;
+  }
+  const size_t rowBytes = std::min(d.stride, static_cast<size_t>(bitmap->so.lDelta));
+  for (UINT k = 0; k < scans; ++k) {
+    // Scan k of the bits is DIB row firstScan + k, counted from the bottom for a bottom-up DIB.
+    const int64_t dibRow = int64_t{firstScan} + k;
+    if (dibRow >= d.height) break;
+    const int64_t top = d.topDown ? dibRow : d.height - 1 - dibRow;
+    std::memcpy(static_cast<BYTE*>(bitmap->so.pvScan0) + bitmap->so.lDelta * top, bits + size_t{k} * d.stride, rowBytes);
+  }
+  return bitmap;
+}
+
+// A picture drawn through the DC: the device rectangle of the logical one, and the source part.
+BOOL DrawPicture(HDC hdc, int x, int y, int width, int height, const std::shared_ptr<Surface>& bitmap,
+                 RECTL source, BYTE rop3) {
+  DcAccess dc;
+  if (!AccessDc(hdc, dc)) return FALSE;
+  DrawOp op;
+  {
+    std::lock_guard lock(EngineLock());
+    const DcState& s = dc.draw->state;
+    op = NewOpLocked(s, DrawOp::Kind::Picture);
+    const POINT corners[2] = {{x, y}, {static_cast<LONG>(int64_t{x} + width), static_cast<LONG>(int64_t{y} + height)}};
+    std::vector<POINTFIX> d;
+    if (!InRangeSum(x, width) || !InRangeSum(y, height) || !ToDevice(s, corners, 2, d)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    auto pixel = [](FIX v) { return static_cast<LONG>((int64_t{v} + 8) >> 4); };
+    op.rect = RECTL{pixel(d[0].x), pixel(d[0].y), pixel(d[1].x), pixel(d[1].y)};
+  }
+  // Only the source and the brush are read: a raster operation that uses the brush takes the DC's.
+  const bool usesPattern = ((rop3 >> 4) & 0x0F) != (rop3 & 0x0F);
+  if (!usesPattern) op.brush = BrushSpec{};
+  op.picture = bitmap;
+  op.source = source;
+  op.rop3 = rop3;
+  return Submit(dc, std::move(op));
+}
+
+}  // namespace
+
+bool InRangeSum(int64_t a, int64_t b) {
+  const int64_t v = a + b;
+  return v >= INT32_MIN && v <= INT32_MAX;
+}
+
+std::shared_ptr<Surface> BitmapOfDib(const BITMAPINFO* info, const void* bits, UINT usage, UINT firstScan, UINT scans,
+                                     DWORD& error) {
+  DibLayout d;
+  if (!ReadLayout(info, usage, d, error)) return nullptr;
+  if (bits == nullptr) {
+    error = ERROR_INVALID_PARAMETER;
+    return nullptr;
+  }
+  return MakeBitmap(info, d, static_cast<const BYTE*>(bits), firstScan, scans, error);
+}
+
+std::shared_ptr<Surface> BitmapOfPackedDib(const BITMAPINFO* info, UINT usage, DWORD& error) {
+  DibLayout d;
+  if (!ReadLayout(info, usage, d, error)) return nullptr;
+  const BYTE* bits = reinterpret_cast<const BYTE*>(info) + d.headerBytes;
+  return MakeBitmap(info, d, bits, 0, static_cast<UINT>(d.height), error);
+}
+
+}  // namespace wingdi
+
+using namespace wingdi;
+
+BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
+  const BYTE rop3 = static_cast<BYTE>(rop >> 16);
+  DcAccess dc;
+  if (!AccessDc(hdc, dc)) return FALSE;
+  // No source: the operation must not depend on one.
+  if (((rop3 >> 2) & 0x33) != (rop3 & 0x33) || !InRangeSum(x, width) || !InRangeSum(y, height)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  DrawOp op;
+  {
+    std::lock_guard lock(EngineLock());
+    const DcState& s = dc.draw->state;
+    op = NewOpLocked(s, DrawOp::Kind::PatBlt);
+    if (!ToDeviceRect(s, x, y, x + width, y + height, op.rect)) return FALSE;
+  }
+  const bool usesPattern = ((rop3 >> 4) & 0x0F) != (rop3 & 0x0F);
+  if (usesPattern && op.brush.kind == BrushSpec::Kind::Null) return TRUE;
+  if (!usesPattern) op.brush = BrushSpec{BrushSpec::Kind::Solid, 0, 0, nullptr};
+  op.rop3 = rop3;
+  if (op.rect.left == op.rect.right || op.rect.top == op.rect.bottom) return TRUE;
+  return Submit(dc, std::move(op));
+}
+
+int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
+                  int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
+  DcAccess dc;
+  if (!AccessDc(hdc, dc)) return 0;
+  DWORD error = 0;
+  DibLayout d;
+  if (!ReadLayout(info, usage, d, error) || !InRangeSum(xSrc, srcWidth) || !InRangeSum(ySrc, srcHeight)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  auto bitmap = BitmapOfDib(info, bits, usage, 0, static_cast<UINT>(d.height), error);
+  if (!bitmap) {
+    SetLastError(error);
+    return 0;
+  }
+  // The source rectangle's y counts from the DIB's bottom edge for a bottom-up DIB.
+  const LONG top = d.topDown ? ySrc : static_cast<LONG>(int64_t{d.height} - ySrc - srcHeight);
+  const RECTL source{xSrc, top, static_cast<LONG>(int64_t{xSrc} + srcWidth), static_cast<LONG>(int64_t{top} + srcHeight)};
+  if (!DrawPicture(hdc, xDest, yDest, destWidth, destHeight, bitmap, source, static_cast<BYTE>(rop >> 16))) return 0;
+  return srcHeight < 0 ? -srcHeight : srcHeight;
+}
+
+int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,
+                      UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
+  DcAccess dc;
+  if (!AccessDc(hdc, dc)) return 0;
+  DWORD error = 0;
+  DibLayout d;
+  if (!ReadLayout(info, usage, d, error) || width > 0x7FFFFFFF || height > 0x7FFFFFFF || lines == 0 ||
+      startScan >= static_cast<UINT>(d.height) || !InRangeSum(xSrc, width) || !InRangeSum(ySrc, height)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  auto bitmap = BitmapOfDib(info, bits, usage, startScan, lines, error);
+  if (!bitmap) {
+    SetLastError(error);
+    return 0;
+  }
+  const LONG w = static_cast<LONG>(width), h = static_cast<LONG>(height);
+  const LONG top = d.topDown ? ySrc : static_cast<LONG>(int64_t{d.height} - ySrc - h);
+  const RECTL source{xSrc, top, xSrc + w, static_cast<LONG>(int64_t{top} + h)};
+  if (!DrawPicture(hdc, xDest, yDest, w, h, bitmap, source, 0xCC)) return 0;
+  return static_cast<int>(std::min<int64_t>(lines, d.height - int64_t{startScan}));
+}
+
+int DrawEscape(HDC hdc, int escape, int inputSize, LPCSTR input) {
+  DcAccess dc;
+  if (!AccessDc(hdc, dc)) return -1;
+  if (inputSize < 0 || (inputSize > 0 && input == nullptr)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  if (dc.device->library->Hook<PFN_DrvDrawEscape>(INDEX_DrvDrawEscape) == nullptr) return 0;
+  DrawOp op;
+  {
+    std::lock_guard lock(EngineLock());
+    op = NewOpLocked(dc.draw->state, DrawOp::Kind::Escape);
+  }
+  op.escape = static_cast<ULONG>(escape);
+  op.data.assign(input, input + inputSize);
+  int answer = 1;  // a journalled escape is accepted for the page
+  if (!dc.banding) op.escapeAnswer = &answer;
+  if (!Submit(dc, std::move(op))) return -1;
+  return answer;
+}
