@@ -221,7 +221,8 @@ GCountedPtr GPeripheral::ProcessComposite(const GCountedPtr& command) {
   while (more && IsActive()) {
     GCountedPtr element(it->Current());
     GCountedPtr result = Submit(element);
-    if (result && result->TypeId() == GErrorCommand::kClassId) break;
+    // A failed element ends the list and its error is the list's answer, so the caller sees it.
+    if (result && result->TypeId() == GErrorCommand::kClassId) return result;
     auto* rc = result.As<GCommand>();
     if (result.Get() != element.Get() || (result && result->Differs(element.Get())) ||
         (rc != nullptr && rc->GetChanged() != 0)) {

@@ -73,7 +73,8 @@ class GPeripheral : public GAttribute, public MPeripheralHooks, public MChainNod
 
   // Plays the command on this node; a non-zero hook result answers a new GErrorCommand instead.
   virtual GCountedPtr Process(const GCountedPtr& command);
-  // Submits the elements of a command list to this node one by one; answers the list.
+  // Submits the elements of a command list to this node one by one; answers the list, or the error of
+  // the first element that fails.
   virtual GCountedPtr ProcessComposite(const GCountedPtr& command);
   virtual void MergeStateAttribute(GState* state);
   virtual void FlushStateChanges(int32_t key);

@@ -2,6 +2,7 @@
 // Helpers of the chain tests: class registration and a chain node that records the hooks it gets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,8 @@ class GRecordingPeripheral : public GPeripheral {
 
   std::vector<std::string> calls;
   std::vector<std::pair<std::string, int16_t>> fail;
+  // When not 0, a hook of `fail` fails only on its call with this number (1 for the first).
+  std::ptrdiff_t failOnlyCall = 0;
   bool deactivate_at_start = false;
   uint32_t flags = 0;
   GPageScale scale;
@@ -84,6 +87,7 @@ class GRecordingPeripheral : public GPeripheral {
  private:
   int16_t Record(const char* hook) {
     calls.emplace_back(hook);
+    if (failOnlyCall != 0 && std::count(calls.begin(), calls.end(), hook) != failOnlyCall) return 0;
     for (const auto& [name, code] : fail)
       if (name == hook) return code;
     return 0;

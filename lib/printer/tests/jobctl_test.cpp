@@ -84,6 +84,20 @@ TEST_F(JobControllerTest, TheFirstNonZeroCodeOfNestedErrorsCountsAndOneAbortGoes
   EXPECT_EQ(device->GetJobState(), GJobController::kFailed);
 }
 
+TEST_F(JobControllerTest, AFailureInsideACommandListIsAnsweredAndAbortsTheJob) {
+  MakeDevice();
+  ASSERT_EQ(Start(), 0);
+  device->AnnouncePage();
+  // Three drawings in one list; the second fails with 6.
+  backEnd->fail = {{"DrawRectangle", 6}};
+  backEnd->failOnlyCall = 2;
+  auto* list = new GCommandComposite();
+  for (int i = 0; i < 3; ++i) list->AddChild(new GRectangleGraphic(GShortRect{0, 0, 10, 10}, nullptr, 0));
+  EXPECT_EQ(device->SubmitChecked(list), 6);
+  EXPECT_EQ(device->GetJobState(), GJobController::kFailed);
+  EXPECT_EQ(backEnd->Events(), (Strings{"OnDocumentStart", "OnPageStart", "DrawRectangle", "DrawRectangle", "OnJobAbort"}));
+}
+
 TEST_F(JobControllerTest, AFailedPageStartKeepsTheDrawingBackAndAbortsOnce) {
   MakeDevice();
   ASSERT_EQ(Start(), 0);

@@ -82,7 +82,8 @@ TEST_F(PeripheralTest, PlayResultsBecomeErrorCommandsAndStopAList) {
   EXPECT_EQ(node.Submit(no), no);
   EXPECT_EQ(node.calls, Strings{});
 
-  // A list of three whose second plays with 5: the third is never submitted and the list comes back.
+  // A list of three whose second plays with 5: the third is never submitted and the list answers the
+  // second's error, so the failure reaches the caller.
   GRecordingPeripheral lister;
   lister.fail = {{"OnDownloadHeader", 5}};
   auto* list = new GCommandComposite();
@@ -91,10 +92,12 @@ TEST_F(PeripheralTest, PlayResultsBecomeErrorCommandsAndStopAList) {
   list->AddChild(second);
   list->AddChild(new GPageEnd());
   GCountedPtr held(list);
-  EXPECT_EQ(lister.Submit(held), held);
+  GCountedPtr answer = lister.Submit(held);
+  ASSERT_NE(answer.As<GErrorCommand>(), nullptr);
+  EXPECT_EQ(answer.As<GErrorCommand>()->GetCode(), 5);
+  EXPECT_EQ(answer.As<GErrorCommand>()->GetFailedCommand(), second);
   EXPECT_EQ(lister.calls, (Strings{"OnPageStart", "OnDownloadHeader"}));
   EXPECT_EQ(list->Elements().ChildAt(1), second);
-  EXPECT_EQ(list->GetChanged(), 0);
 }
 
 TEST_F(PeripheralTest, ListElementsReplacedByANodeAreWrittenBackAndMarkTheList) {
