@@ -275,7 +275,10 @@ void GOstrel::WriteStreamHeader(bool plain) {
     if (text != nullptr) {
       const std::string& s = text->GetString();
       const size_t semicolon = s.rfind(';');
-      if (semicolon != std::string::npos) version = " " + s.substr(semicolon);
+      if (semicolon != std::string::npos) {
+        version.assign(1, ' ');
+        version.append(s, semicolon, std::string::npos);
+      }
     } else {
       uint32_t first = 0, second = 0;
       GetLibraryVersion(first, second);

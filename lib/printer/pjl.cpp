@@ -438,8 +438,10 @@ void GPJL::WriteDateTime(std::string& text, const std::string& item_template, co
     at = next;
   }
   const int magnitude = bias < 0 ? -bias : bias;
-  const std::string zone =
-      (bias > 0 ? "+" : "-") + TwoDigits(magnitude / 60) + ":" + TwoDigits(magnitude % 60);
+  std::string zone(1, bias > 0 ? '+' : '-');
+  zone += TwoDigits(magnitude / 60);
+  zone += ':';
+  zone += TwoDigits(magnitude % 60);
   for (auto it = items.rbegin(); it != items.rend(); ++it) {
     std::string item = *it;
     // A template item that would break its line is left out.

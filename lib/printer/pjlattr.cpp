@@ -625,7 +625,7 @@ int GPJL::WriteJobRetention(std::string& text, const Sources& in, GDocumentStart
       text += kUtf8;
       text += kCrLf;
     }
-    if (u.empty() || !IsPrintable(u)) u = "?";
+    if (u.empty() || !IsPrintable(u)) u.assign(1, '?');
     std::string pin = Text(doc, attrid::kRetentionPin).value_or("");
     if (!IsPrintable(pin)) pin.clear();
     const bool is_private = NonZero(Value(doc, attrid::kRetentionPrivate));
@@ -663,7 +663,7 @@ int GPJL::WriteJobRetention(std::string& text, const Sources& in, GDocumentStart
         text += kCrLf;
       }
       std::string u2 = utf8 ? EncodeUtf8(*user, kJobCodePage) : *user;
-      if (!IsPrintable(u2)) u2 = "?";
+      if (!IsPrintable(u2)) u2.assign(1, '?');
       QuotedSetLine(text, "USERNAME=", u2);
     }
     return 1;

@@ -160,8 +160,8 @@ class GDevMode : public GDevModeBase {
   int16_t CompactMode();
 
  protected:
-  // The size of a media of the model at an angle and resolution, in dots; 0 when unknown. Sizes come
-  // with the media classes; until then no size is known.
+  // The size of a media of the model at an angle and resolution, in dots, from the context's media
+  // sizes; 0 when the media is not listed or there is no context.
   virtual int GetMediaSize(int16_t mediaId, int16_t angle, int16_t xRes, int16_t yRes, int32_t* width,
                            int32_t* height);
   // The printable-form check of a paper code for the validation: 1 when the paper may be used.

@@ -150,8 +150,8 @@ class GPrinterEnvironment : public virtual GDriverContext {
  protected:
   // 1 in the graphics library, whose application flags come from the DEVMODE.
   virtual int TakesAppFlagsFromDevMode() const;
-  // The smallest and largest custom size in dots at an orientation and resolution; 0 when unknown
-  // (the media classes give them; until then every form fits).
+  // The smallest and largest custom size in dots at an orientation and resolution, from the model's
+  // custom minimum and maximum media; 0 when either is not listed.
   virtual int GetCustomLimits(int16_t orientation, int16_t xRes, int16_t yRes, int32_t* minWidth,
                               int32_t* minHeight, int32_t* maxWidth, int32_t* maxHeight);
   // Empties the custom-size list 276 and fills it from the job's custom size and the user forms.
