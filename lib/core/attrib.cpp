@@ -52,43 +52,27 @@ GAttributeComposite::~GAttributeComposite() = default;
 
 uint32_t GAttributeComposite::StoreSize() const {
   GSizeScope scope;
-  uint32_t size = GAttribute::StoreSize() + 8;
-  for (uint32_t i = 0; i < children_.Count(); ++i) size += NestedStoreSize(children_.At(i));
-  return size;
+  return GAttribute::StoreSize() + 4 + children_.StoreSize();
 }
 
 void GAttributeComposite::Store(GValueOutStream& s) const {
   GAttribute::Store(s);
   s.PutULong(1);
-  s.PutUInt(children_.Count());
-  for (uint32_t i = 0; i < children_.Count(); ++i) WriteObject(s, children_.At(i));
+  children_.Store(s);
 }
 
 void GAttributeComposite::Restore(GValueInStream& s) {
   GAttribute::Restore(s);
   if (!RestoreVersion(s, 1)) return;
-  children_.Clear(GOrderedPtrVector::kGrowth);
-  uint32_t n;
-  if (!s.GetUInt(n)) return;
-  for (uint32_t i = 0; i < n && s.IsGood(); ++i) {
-    GCountedPtr child = ReadObject(s);
-    // Only attributes are kept: anything else read here is released with `child`.
-    if (!child || !child->IsKindOf(classid::kAttribute)) continue;
-    if (!children_.Append(child.Get())) {
-      s.SetError("[LIMIT] Too many children");
-      return;
-    }
-  }
+  // Only attributes are kept.
+  children_.Restore(s, [](const GObject* child) { return child->IsKindOf(classid::kAttribute); });
 }
 
 bool GAttributeComposite::Equals(const GObject* other) const {
   if (other == this) return true;
   if (other == nullptr || TypeId() != other->TypeId() || GetId() != other->GetId()) return false;
   const auto* o = dynamic_cast<const GAttributeComposite*>(other);
-  if (o == nullptr || o->children_.Count() != children_.Count()) return false;
-  for (uint32_t i = 0; i < children_.Count(); ++i)
-    if (children_.At(i)->Differs(o->children_.At(i))) return false;
-  return true;
+  return o != nullptr && children_.SameAs(o->children_);
 }
 
 void GAttributeComposite::AddChild(GObject* child) {
@@ -96,162 +80,91 @@ void GAttributeComposite::AddChild(GObject* child) {
   if (!child->IsKindOf(classid::kAttribute) || !children_.Append(child)) DropObject(child);
 }
 
-GObject* GAttributeComposite::RemoveAt(uint32_t index) {
-  GCountedPtr hold = children_.RemoveAt(index);
-  if (hold->RefCount() == 0) return hold.Detach();  // nobody else holds it: the caller's now
-  return hold->Copy();
-}
+GObject* GAttributeComposite::RemoveAt(uint32_t index) { return children_.TakeAt(index); }
 
 // Depth first: each child is tested, then its own subtree is searched through its virtual operation.
-template <typename Match, typename Recurse>
-GObject* GAttributeComposite::RemoveFirstMatch(const Match& match, const Recurse& recurse) {
-  for (uint32_t i = 0; i < children_.Count(); ++i) {
-    GObject* c = children_.At(i);
-    if (match(c)) return RemoveAt(i);
-    if (GObject* r = recurse(c)) return r;
-  }
-  return nullptr;
-}
-
 GObject* GAttributeComposite::RemoveChild(GObject* child) {
   if (child == nullptr) return nullptr;
-  return RemoveFirstMatch([&](GObject* o) { return o == child; },
-                          [&](GObject* o) { return o->RemoveChild(child); });
+  return children_.TakeFirst([&](GObject* o) { return o == child; },
+                             [&](GObject* o) { return o->RemoveChild(child); });
 }
 GObject* GAttributeComposite::RemoveById(const int32_t& id) {
-  return RemoveFirstMatch([&](GObject* o) { return o->GetId() == id; },
-                          [&](GObject* o) { return o->RemoveById(id); });
+  return children_.TakeFirst([&](GObject* o) { return o->GetId() == id; },
+                             [&](GObject* o) { return o->RemoveById(id); });
 }
 GObject* GAttributeComposite::RemoveByClassId(const ClassId& id) {
-  return RemoveFirstMatch([&](GObject* o) { return o->TypeId() == id; },
-                          [&](GObject* o) { return o->RemoveByClassId(id); });
-}
-
-template <typename Match, typename Recurse>
-int GAttributeComposite::ReplaceFirstMatch(const Match& match, const Recurse& recurse,
-                                           const GObject* replacement) {
-  if (replacement == nullptr) return 0;
-  for (uint32_t i = 0; i < children_.Count(); ++i) {
-    GObject* c = children_.At(i);
-    if (match(c)) {
-      children_.Replace(i, replacement->DeepCopy());
-      return 1;
-    }
-    if (recurse(c) != 0) return 1;
-  }
-  return 0;
+  return children_.TakeFirst([&](GObject* o) { return o->TypeId() == id; },
+                             [&](GObject* o) { return o->RemoveByClassId(id); });
 }
 
 int GAttributeComposite::ReplaceById(const int32_t& id, const GObject* replacement) {
-  return ReplaceFirstMatch([&](GObject* o) { return o->GetId() == id; },
-                           [&](GObject* o) { return o->ReplaceById(id, replacement); }, replacement);
+  return children_.ReplaceFirst([&](GObject* o) { return o->GetId() == id; },
+                                [&](GObject* o) { return o->ReplaceById(id, replacement); }, replacement);
 }
 int GAttributeComposite::ReplaceByClassId(const ClassId& id, const GObject* replacement) {
-  return ReplaceFirstMatch([&](GObject* o) { return o->TypeId() == id; },
-                           [&](GObject* o) { return o->ReplaceByClassId(id, replacement); }, replacement);
+  return children_.ReplaceFirst([&](GObject* o) { return o->TypeId() == id; },
+                                [&](GObject* o) { return o->ReplaceByClassId(id, replacement); }, replacement);
 }
 int GAttributeComposite::Replace(const GObject* old_child, const GObject* replacement) {
-  return ReplaceFirstMatch([&](GObject* o) { return o == old_child; },
-                           [&](GObject* o) { return o->Replace(old_child, replacement); }, replacement);
+  return children_.ReplaceFirst([&](GObject* o) { return o == old_child; },
+                                [&](GObject* o) { return o->Replace(old_child, replacement); }, replacement);
 }
 int GAttributeComposite::ReplaceIsA(const ClassId& id, const GObject* replacement) {
-  return ReplaceFirstMatch([&](GObject* o) { return o->IsKindOf(id); },
-                           [&](GObject* o) { return o->ReplaceIsA(id, replacement); }, replacement);
+  return children_.ReplaceFirst([&](GObject* o) { return o->IsKindOf(id); },
+                                [&](GObject* o) { return o->ReplaceIsA(id, replacement); }, replacement);
 }
 
 void GAttributeComposite::RemoveAll() { children_.Clear(GOrderedPtrVector::kGrowth); }
 
-template <typename Match, typename Recurse>
-GObject* GAttributeComposite::FindFirstMatch(const Match& match, const Recurse& recurse) {
-  for (uint32_t i = 0; i < children_.Count(); ++i) {
-    GObject* c = children_.At(i);
-    if (match(c)) return c;
-    if (GObject* r = recurse(c)) return r;
-  }
-  return nullptr;
-}
-
 GObject* GAttributeComposite::FindById(const int32_t& id) {
-  return FindFirstMatch([&](GObject* o) { return o->GetId() == id; },
-                        [&](GObject* o) { return o->FindById(id); });
+  return children_.FindFirst([&](GObject* o) { return o->GetId() == id; },
+                             [&](GObject* o) { return o->FindById(id); });
 }
 GObject* GAttributeComposite::FindByClassId(const ClassId& id) {
-  return FindFirstMatch([&](GObject* o) { return o->TypeId() == id; },
-                        [&](GObject* o) { return o->FindByClassId(id); });
+  return children_.FindFirst([&](GObject* o) { return o->TypeId() == id; },
+                             [&](GObject* o) { return o->FindByClassId(id); });
 }
 GObject* GAttributeComposite::FindIsA(const ClassId& id) {
-  return FindFirstMatch([&](GObject* o) { return o->IsKindOf(id); },
-                        [&](GObject* o) { return o->FindIsA(id); });
+  return children_.FindFirst([&](GObject* o) { return o->IsKindOf(id); },
+                             [&](GObject* o) { return o->FindIsA(id); });
 }
-
 GObject* GAttributeComposite::FindEqual(const GObject* other) {
   // Identity at every level; Equals only where a leaf answers for itself.
-  for (uint32_t i = 0; i < children_.Count(); ++i) {
-    GObject* c = children_.At(i);
-    if (c == other) return c;
-    if (GObject* r = c->FindEqual(other)) return r;
-  }
-  return nullptr;
+  return children_.FindFirst([&](GObject* o) { return o == other; },
+                             [&](GObject* o) { return o->FindEqual(other); });
 }
 
 GObject* GAttributeComposite::CollectByClassId(const ClassId& id, GObject* target) {
-  for (uint32_t i = 0; i < children_.Count(); ++i) children_.At(i)->CollectByClassId(id, target);
-  return target;
+  return children_.CollectInto([&](GObject* c, GObject* t) { c->CollectByClassId(id, t); }, target);
 }
 GObject* GAttributeComposite::CollectById(const int32_t& id, GObject* target) {
-  for (uint32_t i = 0; i < children_.Count(); ++i) children_.At(i)->CollectById(id, target);
-  return target;
+  return children_.CollectInto([&](GObject* c, GObject* t) { c->CollectById(id, t); }, target);
 }
 GObject* GAttributeComposite::CollectIsA(const ClassId& id, GObject* target) {
-  for (uint32_t i = 0; i < children_.Count(); ++i) children_.At(i)->CollectIsA(id, target);
-  return target;
+  return children_.CollectInto([&](GObject* c, GObject* t) { c->CollectIsA(id, t); }, target);
 }
-
-namespace {
-GAttributeComposite* KeepIfAny(GAttributeComposite* c) {
-  if (c->GetCount() != 0) return c;
-  delete c;
-  return nullptr;
-}
-}  // namespace
 
 GAttributeComposite* GAttributeComposite::SelectAttributesById(const int32_t& id) {
-  auto* c = new GAttributeComposite();
-  CollectById(id, c);
-  return KeepIfAny(c);
+  return SelectInto<GAttributeComposite>([&](GObject* c) { CollectById(id, c); });
 }
 GAttributeComposite* GAttributeComposite::SelectAttributesByClassId(const ClassId& id) {
-  auto* c = new GAttributeComposite();
-  CollectByClassId(id, c);
-  return KeepIfAny(c);
+  return SelectInto<GAttributeComposite>([&](GObject* c) { CollectByClassId(id, c); });
 }
 GAttributeComposite* GAttributeComposite::SelectAttributesIsA(const ClassId& id) {
-  auto* c = new GAttributeComposite();
-  CollectIsA(id, c);
-  return KeepIfAny(c);
+  return SelectInto<GAttributeComposite>([&](GObject* c) { CollectIsA(id, c); });
 }
 
 MPersistentComposite* GAttributeComposite::SelectById(const int32_t& id) {
-  auto* c = new MPersistentComposite();
-  CollectById(id, c);
-  return KeepIfAny(c);
+  return SelectInto<MPersistentComposite>([&](GObject* c) { CollectById(id, c); });
 }
 MPersistentComposite* GAttributeComposite::SelectByClassId(const ClassId& id) {
-  auto* c = new MPersistentComposite();
-  CollectByClassId(id, c);
-  return KeepIfAny(c);
+  return SelectInto<MPersistentComposite>([&](GObject* c) { CollectByClassId(id, c); });
 }
 MPersistentComposite* GAttributeComposite::SelectIsA(const ClassId& id) {
-  auto* c = new MPersistentComposite();
-  CollectIsA(id, c);
-  return KeepIfAny(c);
+  return SelectInto<MPersistentComposite>([&](GObject* c) { CollectIsA(id, c); });
 }
 
-uint32_t GAttributeComposite::GetTotalCount() const {
-  uint32_t n = 1;
-  for (uint32_t i = 0; i < children_.Count(); ++i) n += children_.At(i)->GetTotalCount();
-  return n;
-}
+uint32_t GAttributeComposite::GetTotalCount() const { return children_.TotalCount(); }
 
 std::unique_ptr<GIterator> GAttributeComposite::CreateIterator() {
   return std::make_unique<GAttributeIterator>(*this);
@@ -302,39 +215,9 @@ void GAttributeComposite::ClearAllChanged() {
 }
 
 void GAttributeComposite::ForEachChild(void (*fn)(GCountedPtr*, void*), void* user) {
-  for (uint32_t i = 0; i < children_.Count(); ++i) fn(children_.Slot(i), user);
+  children_.ForEach(fn, user);
 }
 
 GObject* GAttributeComposite::FindIf(int (*pred)(GCountedPtr*, void*), void* user) {
-  for (uint32_t i = 0; i < children_.Count(); ++i)
-    if (pred(children_.Slot(i), user) != 0) return children_.At(i);
-  return nullptr;
-}
-
-// ---- GAttributeIterator ---------------------------------------------------------------------------------
-
-GObject* GAttributeIterator::Current() {
-  GOrderedPtrVector& v = owner_.Children();
-  if (index_ < 0 || index_ >= v.Count()) throw GIndexError(static_cast<uint32_t>(index_), v.Count());
-  return v.At(static_cast<uint32_t>(index_));
-}
-
-void GAttributeIterator::ReplaceCurrent(GObject* object) {
-  GOrderedPtrVector& v = owner_.Children();
-  if (index_ >= 0 && index_ < v.Count()) {
-    const auto at = static_cast<uint32_t>(index_);
-    v.RemoveAt(at);
-    v.Insert(at, object);
-  } else if (v.Count() == 0) {
-    v.Append(object);
-  } else {
-    throw GIndexError(static_cast<uint32_t>(index_), v.Count());
-  }
-}
-
-bool GAttributeIterator::Next() {
-  ++index_;
-  if (index_ < owner_.Children().Count()) return true;
-  index_ = -1;
-  return false;
+  return children_.FindIf(pred, user);
 }

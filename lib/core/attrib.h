@@ -106,26 +106,12 @@ class GAttributeComposite : public GAttribute {
   GObject* RemoveAt(uint32_t index);
 
  private:
-  template <typename Match, typename Recurse>
-  GObject* RemoveFirstMatch(const Match& match, const Recurse& recurse);
-  template <typename Match, typename Recurse>
-  int ReplaceFirstMatch(const Match& match, const Recurse& recurse, const GObject* replacement);
-  template <typename Match, typename Recurse>
-  GObject* FindFirstMatch(const Match& match, const Recurse& recurse);
-
-  GOrderedPtrVector children_;
+  GChildList children_;
 };
 
 // Iterator over an attribute composite's direct children, with the behaviour of the composite iterator.
-class GAttributeIterator final : public GIterator {
+class GAttributeIterator final : public GChildIterator {
  public:
-  explicit GAttributeIterator(GAttributeComposite& owner) : owner_(owner) {}
-  GObject* Current() override;
-  void ReplaceCurrent(GObject* object) override;
-  bool Next() override;
-  void Reset() override { index_ = -1; }
-
- private:
-  GAttributeComposite& owner_;
-  int64_t index_ = -1;
+  explicit GAttributeIterator(GAttributeComposite& owner) : GChildIterator(owner.Children()) {}
+  void ReplaceCurrent(GObject* object) override { Place(object); }
 };

@@ -119,6 +119,66 @@ void GOrderedPtrVector::CheckIndex(uint32_t index) const {
   if (index >= count_) throw GIndexError(index, count_);
 }
 
+// ---- GChildList ----------------------------------------------------------------------------------------
+
+uint32_t GChildList::StoreSize() const {
+  uint32_t size = 4;
+  for (uint32_t i = 0; i < Count(); ++i) size += NestedStoreSize(At(i));
+  return size;
+}
+
+void GChildList::Store(GValueOutStream& s) const {
+  s.PutUInt(Count());
+  for (uint32_t i = 0; i < Count(); ++i) WriteObject(s, At(i));
+}
+
+void GChildList::Restore(GValueInStream& s, bool (*keep)(const GObject* child)) {
+  Clear(kGrowth);
+  uint32_t n;
+  if (!s.GetUInt(n)) return;
+  for (uint32_t i = 0; i < n && s.IsGood(); ++i) {
+    GCountedPtr child = ReadObject(s);
+    // A child the family does not take is released with `child`.
+    if (!child || !keep(child.Get())) continue;
+    if (!Append(child.Get())) {
+      s.SetError("[LIMIT] Too many children");
+      return;
+    }
+  }
+}
+
+bool GChildList::SameAs(const GChildList& other) const {
+  if (other.Count() != Count()) return false;
+  for (uint32_t i = 0; i < Count(); ++i) {
+    const GObject* a = At(i);
+    const GObject* b = other.At(i);
+    if (a == nullptr || b == nullptr ? a != b : a->Differs(b)) return false;
+  }
+  return true;
+}
+
+GObject* GChildList::TakeAt(uint32_t index) {
+  GCountedPtr hold = RemoveAt(index);
+  if (hold->RefCount() == 0) return hold.Detach();  // nobody else holds it: the caller's now
+  return hold->Copy();
+}
+
+uint32_t GChildList::TotalCount() const {
+  uint32_t n = 1;
+  for (uint32_t i = 0; i < Count(); ++i) n += At(i)->GetTotalCount();
+  return n;
+}
+
+void GChildList::ForEach(void (*fn)(GCountedPtr*, void*), void* user) {
+  for (uint32_t i = 0; i < Count(); ++i) fn(Slot(i), user);
+}
+
+GObject* GChildList::FindIf(int (*pred)(GCountedPtr*, void*), void* user) {
+  for (uint32_t i = 0; i < Count(); ++i)
+    if (pred(Slot(i), user) != 0) return At(i);
+  return nullptr;
+}
+
 // ---- MPersistentComposite -------------------------------------------------------------------------------
 
 MPersistentComposite::MPersistentComposite() : children_(10) {}
@@ -138,45 +198,27 @@ MPersistentComposite::~MPersistentComposite() = default;
 
 uint32_t MPersistentComposite::StoreSize() const {
   GSizeScope scope;
-  uint32_t size = GObject::StoreSize() + 8;
-  for (uint32_t i = 0; i < children_.Count(); ++i) size += NestedStoreSize(children_.At(i));
-  return size;
+  return GObject::StoreSize() + 4 + children_.StoreSize();
 }
 
 void MPersistentComposite::Store(GValueOutStream& s) const {
   GObject::Store(s);
   s.PutULong(1);
-  s.PutUInt(children_.Count());
-  for (uint32_t i = 0; i < children_.Count(); ++i) WriteObject(s, children_.At(i));
+  children_.Store(s);
 }
 
 void MPersistentComposite::Restore(GValueInStream& s) {
   GObject::Restore(s);
   if (!RestoreVersion(s, 1)) return;
-  children_.Clear(GOrderedPtrVector::kGrowth);
-  uint32_t n;
-  if (!s.GetUInt(n)) return;
-  for (uint32_t i = 0; i < n && s.IsGood(); ++i) {
-    GCountedPtr child = ReadObject(s);
-    // A nil child is not kept: a composite holds no empty slots.
-    if (child && !children_.Append(child.Get())) {
-      s.SetError("[LIMIT] Too many children");
-      return;
-    }
-  }
+  // Any object is kept; a nil child is not: a composite holds no empty slots.
+  children_.Restore(s, [](const GObject*) { return true; });
 }
 
 bool MPersistentComposite::Equals(const GObject* other) const {
   if (other == this) return true;
   if (other == nullptr || TypeId() != other->TypeId() || GetId() != other->GetId()) return false;
   const auto* o = dynamic_cast<const MPersistentComposite*>(other);
-  if (o == nullptr || o->children_.Count() != children_.Count()) return false;
-  for (uint32_t i = 0; i < children_.Count(); ++i) {
-    const GObject* a = children_.At(i);
-    const GObject* b = o->children_.At(i);
-    if (a == nullptr || b == nullptr ? a != b : a->Differs(b)) return false;
-  }
-  return true;
+  return o != nullptr && children_.SameAs(o->children_);
 }
 
 void MPersistentComposite::AddChild(GObject* child) {
@@ -189,80 +231,40 @@ void MPersistentComposite::PrependChild(GObject* child) {
   if (!children_.Insert(0, child)) GCountedPtr release(child);
 }
 
-template <typename Match>
-GObject* MPersistentComposite::RemoveFirst(const Match& match) {
-  for (uint32_t i = 0; i < children_.Count(); ++i) {
-    GObject* child = children_.At(i);
-    if (match(child)) {
-      GCountedPtr hold = children_.RemoveAt(i);
-      if (hold->RefCount() == 0) return hold.Detach();  // nobody else holds it: the caller's now
-      return hold->Copy();
-    }
-  }
-  return nullptr;
-}
-
+// Removal and replacement go below composite children only, through their own operation.
 GObject* MPersistentComposite::RemoveChild(GObject* child) {
   if (child == nullptr) return nullptr;
-  for (uint32_t i = 0; i < children_.Count(); ++i) {
-    GObject* c = children_.At(i);
-    if (c == child) return RemoveFirst([&](GObject* o) { return o == child; });
-    if (c->AsComposite() != nullptr)
-      if (GObject* r = c->RemoveChild(child)) return r;
-  }
-  return nullptr;
+  return children_.TakeFirst([&](GObject* o) { return o == child; },
+                             [&](GObject* o) { return o->AsComposite() ? o->RemoveChild(child) : nullptr; });
 }
-
 GObject* MPersistentComposite::RemoveById(const int32_t& id) {
-  for (uint32_t i = 0; i < children_.Count(); ++i) {
-    GObject* c = children_.At(i);
-    if (c->GetId() == id) return RemoveFirst([&](GObject* o) { return o == c; });
-    if (c->AsComposite() != nullptr)
-      if (GObject* r = c->RemoveById(id)) return r;
-  }
-  return nullptr;
+  return children_.TakeFirst([&](GObject* o) { return o->GetId() == id; },
+                             [&](GObject* o) { return o->AsComposite() ? o->RemoveById(id) : nullptr; });
 }
-
 GObject* MPersistentComposite::RemoveByClassId(const ClassId& id) {
-  for (uint32_t i = 0; i < children_.Count(); ++i) {
-    GObject* c = children_.At(i);
-    if (c->TypeId() == id) return RemoveFirst([&](GObject* o) { return o == c; });
-    if (c->AsComposite() != nullptr)
-      if (GObject* r = c->RemoveByClassId(id)) return r;
-  }
-  return nullptr;
-}
-
-template <typename Match, typename Recurse>
-int MPersistentComposite::ReplaceFirst(const Match& match, const Recurse& recurse, const GObject* replacement) {
-  if (replacement == nullptr) return 0;
-  for (uint32_t i = 0; i < children_.Count(); ++i) {
-    GObject* c = children_.At(i);
-    if (match(c)) {
-      children_.Replace(i, replacement->DeepCopy());
-      return 1;
-    }
-    // Any composite below replaces in its own subtree by the same operation.
-    if (c->AsComposite() != nullptr && recurse(c) != 0) return 1;
-  }
-  return 0;
+  return children_.TakeFirst([&](GObject* o) { return o->TypeId() == id; },
+                             [&](GObject* o) { return o->AsComposite() ? o->RemoveByClassId(id) : nullptr; });
 }
 
 int MPersistentComposite::ReplaceById(const int32_t& id, const GObject* replacement) {
-  return ReplaceFirst([&](GObject* o) { return o->GetId() == id; },
-                      [&](GObject* o) { return o->ReplaceById(id, replacement); }, replacement);
+  return children_.ReplaceFirst(
+      [&](GObject* o) { return o->GetId() == id; },
+      [&](GObject* o) { return o->AsComposite() ? o->ReplaceById(id, replacement) : 0; }, replacement);
 }
 int MPersistentComposite::ReplaceByClassId(const ClassId& id, const GObject* replacement) {
-  return ReplaceFirst([&](GObject* o) { return o->TypeId() == id; },
-                      [&](GObject* o) { return o->ReplaceByClassId(id, replacement); }, replacement);
+  return children_.ReplaceFirst(
+      [&](GObject* o) { return o->TypeId() == id; },
+      [&](GObject* o) { return o->AsComposite() ? o->ReplaceByClassId(id, replacement) : 0; }, replacement);
 }
 int MPersistentComposite::Replace(const GObject* old_child, const GObject* replacement) {
-  return ReplaceFirst([&](GObject* o) { return o == old_child; },
-                      [&](GObject* o) { return o->Replace(old_child, replacement); }, replacement);
+  return children_.ReplaceFirst(
+      [&](GObject* o) { return o == old_child; },
+      [&](GObject* o) { return o->AsComposite() ? o->Replace(old_child, replacement) : 0; }, replacement);
 }
 int MPersistentComposite::ReplaceIsA(const ClassId& id, const GObject* replacement) {
-  return ReplaceFirst([&](GObject* o) { return o->IsKindOf(id); },
-                      [&](GObject* o) { return o->ReplaceIsA(id, replacement); }, replacement);
+  return children_.ReplaceFirst(
+      [&](GObject* o) { return o->IsKindOf(id); },
+      [&](GObject* o) { return o->AsComposite() ? o->ReplaceIsA(id, replacement) : 0; }, replacement);
 }
 
 void MPersistentComposite::RemoveAll() { children_.Clear(GOrderedPtrVector::kGrowth); }
@@ -284,18 +286,14 @@ GObject* FindInChildren(GObject* node, const Match& match) {
 }
 }  // namespace
 
+// The same match all the way down: persistent composites below by this walk, others by their iterator.
 template <typename Match>
 GObject* MPersistentComposite::FindFirstMatch(const Match& match) {
-  for (uint32_t i = 0; i < children_.Count(); ++i) {
-    GObject* c = children_.At(i);
-    if (match(c)) return c;
-    if (auto* sub = dynamic_cast<MPersistentComposite*>(c)) {
-      if (GObject* r = sub->FindFirstMatch(match)) return r;
-    } else if (c->AsComposite() != nullptr) {
-      if (GObject* r = FindInChildren(c, match)) return r;
-    }
-  }
-  return nullptr;
+  return children_.FindFirst(match, [&](GObject* c) -> GObject* {
+    if (auto* sub = dynamic_cast<MPersistentComposite*>(c)) return sub->FindFirstMatch(match);
+    if (c->AsComposite() != nullptr) return FindInChildren(c, match);
+    return nullptr;
+  });
 }
 
 GObject* MPersistentComposite::FindById(const int32_t& id) {
@@ -312,87 +310,67 @@ GObject* MPersistentComposite::FindIsA(const ClassId& id) {
 }
 
 GObject* MPersistentComposite::CollectByClassId(const ClassId& id, GObject* target) {
-  for (uint32_t i = 0; i < children_.Count(); ++i) children_.At(i)->CollectByClassId(id, target);
-  return target;
+  return children_.CollectInto([&](GObject* c, GObject* t) { c->CollectByClassId(id, t); }, target);
 }
 GObject* MPersistentComposite::CollectById(const int32_t& id, GObject* target) {
-  for (uint32_t i = 0; i < children_.Count(); ++i) children_.At(i)->CollectById(id, target);
-  return target;
+  return children_.CollectInto([&](GObject* c, GObject* t) { c->CollectById(id, t); }, target);
 }
 GObject* MPersistentComposite::CollectIsA(const ClassId& id, GObject* target) {
-  for (uint32_t i = 0; i < children_.Count(); ++i) children_.At(i)->CollectIsA(id, target);
-  return target;
-}
-
-MPersistentComposite* KeepIfAny(MPersistentComposite* selection) {
-  if (selection->GetCount() != 0) return selection;
-  delete selection;
-  return nullptr;
+  return children_.CollectInto([&](GObject* c, GObject* t) { c->CollectIsA(id, t); }, target);
 }
 
 MPersistentComposite* MPersistentComposite::SelectById(const int32_t& id) {
-  auto* c = new MPersistentComposite();
-  CollectById(id, c);
-  return KeepIfAny(c);
+  return SelectInto<MPersistentComposite>([&](GObject* c) { CollectById(id, c); });
 }
 MPersistentComposite* MPersistentComposite::SelectByClassId(const ClassId& id) {
-  auto* c = new MPersistentComposite();
-  CollectByClassId(id, c);
-  return KeepIfAny(c);
+  return SelectInto<MPersistentComposite>([&](GObject* c) { CollectByClassId(id, c); });
 }
 MPersistentComposite* MPersistentComposite::SelectIsA(const ClassId& id) {
-  auto* c = new MPersistentComposite();
-  CollectIsA(id, c);
-  return KeepIfAny(c);
+  return SelectInto<MPersistentComposite>([&](GObject* c) { CollectIsA(id, c); });
 }
 
-uint32_t MPersistentComposite::GetTotalCount() const {
-  uint32_t n = 1;
-  for (uint32_t i = 0; i < children_.Count(); ++i) n += children_.At(i)->GetTotalCount();
-  return n;
-}
+uint32_t MPersistentComposite::GetTotalCount() const { return children_.TotalCount(); }
 
 std::unique_ptr<GIterator> MPersistentComposite::CreateIterator() {
   return std::make_unique<GCompositeIterator>(*this);
 }
 
-void MPersistentComposite::ForEach(void (*fn)(GCountedPtr*, void*), void* user) {
-  for (uint32_t i = 0; i < children_.Count(); ++i) fn(children_.Slot(i), user);
-}
+void MPersistentComposite::ForEach(void (*fn)(GCountedPtr*, void*), void* user) { children_.ForEach(fn, user); }
 
 GObject* MPersistentComposite::FindFirst(int (*pred)(GCountedPtr*, void*), void* user) {
-  for (uint32_t i = 0; i < children_.Count(); ++i)
-    if (pred(children_.Slot(i), user) != 0) return children_.At(i);
-  return nullptr;
+  return children_.FindIf(pred, user);
 }
 
-// ---- GCompositeIterator ---------------------------------------------------------------------------------
+// ---- GChildIterator, GCompositeIterator -----------------------------------------------------------------
 
-GObject* GCompositeIterator::Current() {
-  GOrderedPtrVector& v = owner_.Children();
-  if (index_ < 0 || index_ >= v.Count()) throw GIndexError(static_cast<uint32_t>(index_), v.Count());
-  return v.At(static_cast<uint32_t>(index_));
+GObject* GChildIterator::Current() {
+  if (index_ < 0 || index_ >= children_.Count())
+    throw GIndexError(static_cast<uint32_t>(index_), children_.Count());
+  return children_.At(static_cast<uint32_t>(index_));
+}
+
+void GChildIterator::Place(GObject* object) {
+  if (index_ >= 0 && index_ < children_.Count()) {
+    const auto at = static_cast<uint32_t>(index_);
+    children_.RemoveAt(at);
+    children_.Insert(at, object);
+  } else if (children_.Count() == 0) {
+    children_.Append(object);
+  } else {
+    throw GIndexError(static_cast<uint32_t>(index_), children_.Count());
+  }
+}
+
+bool GChildIterator::Next() {
+  ++index_;
+  if (index_ < children_.Count()) return true;
+  index_ = -1;
+  return false;
 }
 
 void GCompositeIterator::ReplaceCurrent(GObject* object) {
   GCountedPtr hold(object);  // released (and so deleted) when it cannot be placed
-  GOrderedPtrVector& v = owner_.Children();
-  if (index_ >= 0 && index_ < v.Count()) {
-    const auto at = static_cast<uint32_t>(index_);
-    v.RemoveAt(at);
-    v.Insert(at, object);
-  } else if (v.Count() == 0) {
-    v.Append(object);
-  } else {
-    throw GIndexError(static_cast<uint32_t>(index_), v.Count());
-  }
-}
-
-bool GCompositeIterator::Next() {
-  ++index_;
-  if (index_ < owner_.Children().Count()) return true;
-  index_ = -1;
-  return false;
+  Place(object);
 }
 
 // ---- core registrations ---------------------------------------------------------------------------------

@@ -51,6 +51,42 @@ class GOrderedPtrVector {
   uint32_t count_ = 0;
 };
 
+// The ordered children of a composite and the walks over them that both composite families share: the
+// persistent composite and the attribute composite. Each family says which children it keeps when
+// restoring and how a walk goes below a child; the walks themselves are written once, here.
+class GChildList : public GOrderedPtrVector {
+ public:
+  using GOrderedPtrVector::GOrderedPtrVector;
+
+  // The stored size of the children (count and each nested object), after the class version.
+  uint32_t StoreSize() const;
+  // Writes the count and each child.
+  void Store(GValueOutStream& s) const;
+  // Reads the count and each child, keeping those the family takes; the rest are released.
+  void Restore(GValueInStream& s, bool (*keep)(const GObject* child));
+  // Same count and, slot by slot, children that do not differ (two empty slots are the same).
+  bool SameAs(const GChildList& other) const;
+
+  // Removes the direct child at the index: answers it when nobody else holds it, else a copy of it.
+  GObject* TakeAt(uint32_t index);
+  // Depth first: each child is tested, then the walk goes below it through `below`.
+  template <typename Match, typename Below>
+  GObject* TakeFirst(const Match& match, const Below& below);
+  // Replaces the first match with a deep copy of the replacement; 1 when one was replaced.
+  template <typename Match, typename Below>
+  int ReplaceFirst(const Match& match, const Below& below, const GObject* replacement);
+  template <typename Match, typename Below>
+  GObject* FindFirst(const Match& match, const Below& below);
+  // Lets each child collect into the target.
+  template <typename Collect>
+  GObject* CollectInto(const Collect& collect, GObject* target);
+
+  // One for the owner and the total of each child.
+  uint32_t TotalCount() const;
+  void ForEach(void (*fn)(GCountedPtr*, void*), void* user);
+  GObject* FindIf(int (*pred)(GCountedPtr*, void*), void* user);
+};
+
 class MPersistentComposite : public GObject {
   DRV_PERSISTENT_CLASS(MPersistentComposite, GObject, classid::kPersistentComposite)
 
@@ -101,30 +137,92 @@ class MPersistentComposite : public GObject {
   GOrderedPtrVector& Children() { return children_; }
 
  private:
-  // Removal and replacement of the first match, depth first.
-  template <typename Match>
-  GObject* RemoveFirst(const Match& match);
-  template <typename Match, typename Recurse>
-  int ReplaceFirst(const Match& match, const Recurse& recurse, const GObject* replacement);
+  // The first child, depth first, that the match takes.
   template <typename Match>
   GObject* FindFirstMatch(const Match& match);
 
-  GOrderedPtrVector children_;
+  GChildList children_;
 };
 
 // The selection itself when collecting put anything in it; else it is deleted and none is answered.
-MPersistentComposite* KeepIfAny(MPersistentComposite* selection);
+template <typename Composite>
+Composite* KeepIfAny(Composite* selection) {
+  if (selection->GetCount() != 0) return selection;
+  delete selection;
+  return nullptr;
+}
 
-// Iterator over a composite's children.
-class GCompositeIterator final : public GIterator {
+// A new composite of the given kind with what `collect` gathers into it from a tree, or none.
+template <typename Composite, typename Collect>
+Composite* SelectInto(const Collect& collect) {
+  auto* c = new Composite();
+  collect(c);
+  return KeepIfAny(c);
+}
+
+// Iteration over a child list by index, shared by the iterators of both composite families.
+class GChildIterator : public GIterator {
  public:
-  explicit GCompositeIterator(MPersistentComposite& owner) : owner_(owner) {}
+  explicit GChildIterator(GOrderedPtrVector& children) : children_(children) {}
   GObject* Current() override;
-  void ReplaceCurrent(GObject* object) override;
   bool Next() override;
   void Reset() override { index_ = -1; }
 
+ protected:
+  // Puts the object in the current slot, or appends it to an empty list; an index error otherwise.
+  void Place(GObject* object);
+
  private:
-  MPersistentComposite& owner_;
+  GOrderedPtrVector& children_;
   int64_t index_ = -1;
 };
+
+// Iterator over a composite's children.
+class GCompositeIterator final : public GChildIterator {
+ public:
+  explicit GCompositeIterator(MPersistentComposite& owner) : GChildIterator(owner.Children()) {}
+  // An object that cannot be placed is released.
+  void ReplaceCurrent(GObject* object) override;
+};
+
+// ---- GChildList walks ---------------------------------------------------------------------------------
+
+template <typename Match, typename Below>
+GObject* GChildList::TakeFirst(const Match& match, const Below& below) {
+  for (uint32_t i = 0; i < Count(); ++i) {
+    GObject* c = At(i);
+    if (match(c)) return TakeAt(i);
+    if (GObject* r = below(c)) return r;
+  }
+  return nullptr;
+}
+
+template <typename Match, typename Below>
+int GChildList::ReplaceFirst(const Match& match, const Below& below, const GObject* replacement) {
+  if (replacement == nullptr) return 0;
+  for (uint32_t i = 0; i < Count(); ++i) {
+    GObject* c = At(i);
+    if (match(c)) {
+      Replace(i, replacement->DeepCopy());
+      return 1;
+    }
+    if (below(c) != 0) return 1;
+  }
+  return 0;
+}
+
+template <typename Match, typename Below>
+GObject* GChildList::FindFirst(const Match& match, const Below& below) {
+  for (uint32_t i = 0; i < Count(); ++i) {
+    GObject* c = At(i);
+    if (match(c)) return c;
+    if (GObject* r = below(c)) return r;
+  }
+  return nullptr;
+}
+
+template <typename Collect>
+GObject* GChildList::CollectInto(const Collect& collect, GObject* target) {
+  for (uint32_t i = 0; i < Count(); ++i) collect(At(i), target);
+  return target;
+}
