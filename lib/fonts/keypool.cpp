@@ -64,7 +64,7 @@ bool GKeyedPool::Restore(GValueInStream& s) {
     if (!s.IsGood()) return false;
     GObject* value = read.Detach();
     if (value == nullptr) continue;
-    if (value != nullptr && value->RefCount() != -1) {
+    if (value->RefCount() != -1) {
       // Still held by someone else (a back reference): the table cannot own it.
       s.SetError("[POOL] Shared object in a pool entry");
       return false;
