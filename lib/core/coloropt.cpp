@@ -105,7 +105,98 @@ void GChromalisAttribute::CopyOptions(const GChromalisAttribute& other) {
   std::memcpy(halftone_, other.halftone_, 3);
 }
 
-// ---- GChromalisEnhancedAttribute ------------------------------------------------------------------------
+// ---- GEnhancedColorOptions -----------------------------------------------------------------------------
+
+GEnhancedColorOptions::GEnhancedColorOptions(Rgb rgb, std::initializer_list<uint8_t> stored_order) : rgb_(rgb) {
+  uint8_t* fields[10];
+  const size_t n = StoredFields(*this, fields);
+  size_t i = 0;
+  for (uint8_t value : stored_order)
+    if (i < n) *fields[i++] = value;
+}
+
+template <typename Options, typename Field>
+size_t GEnhancedColorOptions::StoredFields(Options& o, Field* (&fields)[10]) {
+  size_t n = 0;
+  for (int kind = kTextKind; kind <= kPhotoKind; ++kind) {
+    fields[n++] = &o.grays_[kind];
+    fields[n++] = &o.halftone_[kind];
+    if (o.rgb_ == Rgb::kPerKind) fields[n++] = &o.rgb_color_[kind];
+  }
+  fields[n++] = &o.edge_control_;
+  if (o.rgb_ == Rgb::kOnce) fields[n++] = &o.rgb_color_[0];
+  return n;
+}
+
+bool GEnhancedColorOptions::Get(int kind, int aspect, uint16_t& code) const {
+  if (!InRange(kind, 3) || !InRange(aspect, 4)) return false;
+  switch (aspect) {
+    case 0: code = grays_[kind]; break;
+    case 1: code = halftone_[kind]; break;
+    case 2: code = edge_control_; break;
+    case 3: code = rgb_color_[RgbSlot(kind)]; break;
+    default: break;
+  }
+  return true;
+}
+
+bool GEnhancedColorOptions::Set(int kind, int aspect, uint16_t code) {
+  if (!InRange(kind, 3) || !InRange(aspect, 4)) return false;
+  const auto v = static_cast<uint8_t>(code);
+  switch (aspect) {
+    case 0: grays_[kind] = v; break;
+    case 1: halftone_[kind] = v; break;
+    case 2: edge_control_ = v; break;
+    case 3: rgb_color_[RgbSlot(kind)] = v; break;
+    default: break;
+  }
+  return true;
+}
+
+bool GEnhancedColorOptions::SameAs(const GEnhancedColorOptions& o) const {
+  const size_t rgb_count = rgb_ == Rgb::kPerKind ? 3 : 1;
+  return rgb_ == o.rgb_ && std::memcmp(grays_, o.grays_, 3) == 0 && std::memcmp(halftone_, o.halftone_, 3) == 0 &&
+         std::memcmp(rgb_color_, o.rgb_color_, rgb_count) == 0 && edge_control_ == o.edge_control_;
+}
+
+void GEnhancedColorOptions::CopyFrom(const GEnhancedColorOptions& other) {
+  if (&other == this || other.rgb_ != rgb_) return;
+  std::memcpy(grays_, other.grays_, 3);
+  std::memcpy(halftone_, other.halftone_, 3);
+  std::memcpy(rgb_color_, other.rgb_color_, rgb_ == Rgb::kPerKind ? 3 : 1);
+  edge_control_ = other.edge_control_;
+}
+
+void GEnhancedColorOptions::Store(GValueOutStream& s) const {
+  const uint8_t* fields[10];
+  const size_t n = StoredFields(*this, fields);
+  for (size_t i = 0; i < n; ++i) s.PutShort(static_cast<int16_t>(*fields[i]));
+}
+
+void GEnhancedColorOptions::Restore(GValueInStream& s) {
+  uint8_t* fields[10];
+  const size_t n = StoredFields(*this, fields);
+  GetOptions(s, std::span<uint8_t* const>(fields, n));
+}
+
+// ---- GChromalisEnhancedAttribute and GChromalisEnhancedAttributeVer2 ------------------------------------
+
+namespace {
+// The shared bodies of the two enhanced generations (T is either class).
+template <typename T>
+void AssignEnhanced(T& self, const T& other) {
+  if (&self == &other) return;
+  self.GAttribute::operator=(other);
+  self.CopyOptions(other);
+}
+
+template <typename T>
+bool EnhancedEquals(const T& self, const GObject* other) {
+  if (other == &self) return true;
+  if (other == nullptr || other->TypeId() != self.TypeId() || other->GetId() != self.GetId()) return false;
+  return self.SameOptions(*static_cast<const T*>(other));
+}
+}  // namespace
 
 GChromalisEnhancedAttribute::GChromalisEnhancedAttribute(const int32_t& id)
     : GChromalisEnhancedAttribute(id, 70, 41, 80, 51, 91, 61, 95, 98) {}
@@ -116,83 +207,30 @@ GChromalisEnhancedAttribute::GChromalisEnhancedAttribute(const int32_t& id, uint
                                                          uint8_t photo_halftone, uint8_t edge_control,
                                                          uint8_t rgb_color)
     : GChromalisAttribute(id),
-      grays_{text_grays, graphics_grays, photo_grays, 0},
-      kind_halftone_{text_halftone, graphics_halftone, photo_halftone, 0},
-      edge_control_(edge_control),
-      rgb_color_(rgb_color) {}
+      options_(GEnhancedColorOptions::Rgb::kOnce, {text_grays, text_halftone, graphics_grays, graphics_halftone,
+                                                   photo_grays, photo_halftone, edge_control, rgb_color}) {}
 
 GChromalisEnhancedAttribute& GChromalisEnhancedAttribute::operator=(const GChromalisEnhancedAttribute& other) {
-  if (this != &other) {
-    GAttribute::operator=(other);
-    CopyOptions(other);
-  }
+  AssignEnhanced(*this, other);
   return *this;
 }
 
 void GChromalisEnhancedAttribute::Store(GValueOutStream& s) const {
   GAttribute::Store(s);
   s.PutULong(kOptionsVersion);
-  PutOptions(s, {grays_[0], kind_halftone_[0], grays_[1], kind_halftone_[1], grays_[2], kind_halftone_[2],
-                 edge_control_, rgb_color_});
+  options_.Store(s);
 }
 
 void GChromalisEnhancedAttribute::Restore(GValueInStream& s) {
   GAttribute::Restore(s);
-  if (!RestoreVersion(s, kOptionsVersion)) return;
-  uint8_t* const fields[] = {&grays_[0], &kind_halftone_[0], &grays_[1],     &kind_halftone_[1],
-                             &grays_[2], &kind_halftone_[2], &edge_control_, &rgb_color_};
-  GetOptions(s, fields);
+  if (RestoreVersion(s, kOptionsVersion)) options_.Restore(s);
 }
 
-bool GChromalisEnhancedAttribute::OwnOptionsEqual(const GChromalisEnhancedAttribute& o) const {
-  return std::memcmp(grays_, o.grays_, 3) == 0 && std::memcmp(kind_halftone_, o.kind_halftone_, 3) == 0 &&
-         edge_control_ == o.edge_control_ && rgb_color_ == o.rgb_color_;
-}
-
-bool GChromalisEnhancedAttribute::Equals(const GObject* other) const {
-  if (other == this) return true;
-  if (other == nullptr || other->TypeId() != TypeId() || other->GetId() != GetId()) return false;
-  return OwnOptionsEqual(*static_cast<const GChromalisEnhancedAttribute*>(other));
-}
-
-bool GChromalisEnhancedAttribute::GetOption(int kind, int aspect, uint16_t& code) const {
-  if (!InRange(kind, 3) || !InRange(aspect, 4)) return false;
-  switch (aspect) {
-    case 0: code = grays_[kind]; break;
-    case 1: code = kind_halftone_[kind]; break;
-    case 2: code = edge_control_; break;
-    case 3: code = rgb_color_; break;
-    default: break;
-  }
-  return true;
-}
-
-bool GChromalisEnhancedAttribute::SetOption(int kind, int aspect, uint16_t code) {
-  if (!InRange(kind, 3) || !InRange(aspect, 4)) return false;
-  const auto v = static_cast<uint8_t>(code);
-  switch (aspect) {
-    case 0: grays_[kind] = v; break;
-    case 1: kind_halftone_[kind] = v; break;
-    case 2: edge_control_ = v; break;
-    case 3: rgb_color_ = v; break;
-    default: break;
-  }
-  return true;
-}
+bool GChromalisEnhancedAttribute::Equals(const GObject* other) const { return EnhancedEquals(*this, other); }
 
 bool GChromalisEnhancedAttribute::SameOptions(const GChromalisEnhancedAttribute& other) const {
-  return &other == this || (other.TypeId() == TypeId() && OwnOptionsEqual(other));
+  return &other == this || (other.TypeId() == TypeId() && options_.SameAs(other.options_));
 }
-
-void GChromalisEnhancedAttribute::CopyOptions(const GChromalisEnhancedAttribute& other) {
-  if (&other == this) return;
-  std::memcpy(grays_, other.grays_, 3);
-  std::memcpy(kind_halftone_, other.kind_halftone_, 3);
-  edge_control_ = other.edge_control_;
-  rgb_color_ = other.rgb_color_;
-}
-
-// ---- GChromalisEnhancedAttributeVer2 --------------------------------------------------------------------
 
 GChromalisEnhancedAttributeVer2::GChromalisEnhancedAttributeVer2(const int32_t& id)
     : GChromalisEnhancedAttributeVer2(id, 70, 41, 100, 80, 51, 103, 91, 61, 106, 95) {}
@@ -202,81 +240,31 @@ GChromalisEnhancedAttributeVer2::GChromalisEnhancedAttributeVer2(
     uint8_t graphics_halftone, uint8_t graphics_srgb, uint8_t photo_grays, uint8_t photo_halftone,
     uint8_t photo_srgb, uint8_t edge_control)
     : GChromalisAttribute(id),
-      grays_{text_grays, graphics_grays, photo_grays, 0},
-      kind_halftone_{text_halftone, graphics_halftone, photo_halftone, 0},
-      srgb_{text_srgb, graphics_srgb, photo_srgb, 0},
-      edge_control_(edge_control) {}
+      options_(GEnhancedColorOptions::Rgb::kPerKind,
+               {text_grays, text_halftone, text_srgb, graphics_grays, graphics_halftone, graphics_srgb, photo_grays,
+                photo_halftone, photo_srgb, edge_control}) {}
 
 GChromalisEnhancedAttributeVer2& GChromalisEnhancedAttributeVer2::operator=(
     const GChromalisEnhancedAttributeVer2& other) {
-  if (this != &other) {
-    GAttribute::operator=(other);
-    CopyOptions(other);
-  }
+  AssignEnhanced(*this, other);
   return *this;
 }
 
 void GChromalisEnhancedAttributeVer2::Store(GValueOutStream& s) const {
   GAttribute::Store(s);
   s.PutULong(kOptionsVersion);
-  PutOptions(s, {grays_[0], kind_halftone_[0], srgb_[0], grays_[1], kind_halftone_[1], srgb_[1], grays_[2],
-                 kind_halftone_[2], srgb_[2], edge_control_});
+  options_.Store(s);
 }
 
 void GChromalisEnhancedAttributeVer2::Restore(GValueInStream& s) {
   GAttribute::Restore(s);
-  if (!RestoreVersion(s, kOptionsVersion)) return;
-  uint8_t* const fields[] = {&grays_[0], &kind_halftone_[0], &srgb_[0], &grays_[1], &kind_halftone_[1],
-                             &srgb_[1],  &grays_[2],         &kind_halftone_[2], &srgb_[2], &edge_control_};
-  GetOptions(s, fields);
+  if (RestoreVersion(s, kOptionsVersion)) options_.Restore(s);
 }
 
-bool GChromalisEnhancedAttributeVer2::OwnOptionsEqual(const GChromalisEnhancedAttributeVer2& o) const {
-  return std::memcmp(grays_, o.grays_, 3) == 0 && std::memcmp(kind_halftone_, o.kind_halftone_, 3) == 0 &&
-         std::memcmp(srgb_, o.srgb_, 3) == 0 && edge_control_ == o.edge_control_;
-}
-
-bool GChromalisEnhancedAttributeVer2::Equals(const GObject* other) const {
-  if (other == this) return true;
-  if (other == nullptr || other->TypeId() != TypeId() || other->GetId() != GetId()) return false;
-  return OwnOptionsEqual(*static_cast<const GChromalisEnhancedAttributeVer2*>(other));
-}
-
-bool GChromalisEnhancedAttributeVer2::GetOption(int kind, int aspect, uint16_t& code) const {
-  if (!InRange(kind, 3) || !InRange(aspect, 4)) return false;
-  switch (aspect) {
-    case 0: code = grays_[kind]; break;
-    case 1: code = kind_halftone_[kind]; break;
-    case 2: code = edge_control_; break;
-    case 3: code = srgb_[kind]; break;
-    default: break;
-  }
-  return true;
-}
-
-bool GChromalisEnhancedAttributeVer2::SetOption(int kind, int aspect, uint16_t code) {
-  if (!InRange(kind, 3) || !InRange(aspect, 4)) return false;
-  const auto v = static_cast<uint8_t>(code);
-  switch (aspect) {
-    case 0: grays_[kind] = v; break;
-    case 1: kind_halftone_[kind] = v; break;
-    case 2: edge_control_ = v; break;
-    case 3: srgb_[kind] = v; break;
-    default: break;
-  }
-  return true;
-}
+bool GChromalisEnhancedAttributeVer2::Equals(const GObject* other) const { return EnhancedEquals(*this, other); }
 
 bool GChromalisEnhancedAttributeVer2::SameOptions(const GChromalisEnhancedAttributeVer2& other) const {
-  return &other == this || (other.TypeId() == TypeId() && OwnOptionsEqual(other));
-}
-
-void GChromalisEnhancedAttributeVer2::CopyOptions(const GChromalisEnhancedAttributeVer2& other) {
-  if (&other == this) return;
-  std::memcpy(grays_, other.grays_, 3);
-  std::memcpy(kind_halftone_, other.kind_halftone_, 3);
-  std::memcpy(srgb_, other.srgb_, 3);
-  edge_control_ = other.edge_control_;
+  return &other == this || (other.TypeId() == TypeId() && options_.SameAs(other.options_));
 }
 
 // ---- colour-state attributes ----------------------------------------------------------------------------

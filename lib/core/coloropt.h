@@ -3,6 +3,7 @@
 // text, graphics and photos, kept in one settings attribute (id 295) in one of three generations; the
 // colour-state attributes through which an output device applies them; and the readers of the options.
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 
@@ -48,6 +49,44 @@ class GChromalisAttribute : public GAttribute {
   uint8_t halftone_[3];
 };
 
+// The options of the second and third generations, with one body for both: neutral greys and halftone
+// per kind, edge control once, and an RGB colour that the third generation keeps per kind (sRGB) and the
+// second once. Slot 3 of the per-kind arrays belongs to kGlobalKind: it can be set and read but is
+// neither stored, compared nor copied.
+class GEnhancedColorOptions {
+ public:
+  enum class Rgb { kOnce, kPerKind };
+
+  GEnhancedColorOptions(Rgb rgb, std::initializer_list<uint8_t> stored_order);
+
+  // Kind 0 to 3, aspect 0 to 4: 0 neutral greys of the kind, 1 halftone of the kind, 2 edge control,
+  // 3 RGB colour (of the kind when kept per kind), 4 nothing (true, nothing written). False out of bounds.
+  bool Get(int kind, int aspect, uint16_t& code) const;
+  bool Set(int kind, int aspect, uint16_t code);
+  bool SameAs(const GEnhancedColorOptions& other) const;
+  void CopyFrom(const GEnhancedColorOptions& other);
+
+  // The stored form: the options as signed 16-bit values, for each kind in turn its greys, its halftone
+  // and (kept per kind) its colour, then edge control, then (kept once) the colour. Restore is all or
+  // nothing.
+  uint32_t StoreSize() const { return 2 * FieldCount(); }
+  void Store(GValueOutStream& s) const;
+  void Restore(GValueInStream& s);
+
+ private:
+  size_t FieldCount() const { return rgb_ == Rgb::kPerKind ? 10 : 8; }
+  // The fields of `options` (const or not) in their stored order; answers how many.
+  template <typename Options, typename Field>
+  static size_t StoredFields(Options& options, Field* (&fields)[10]);
+  size_t RgbSlot(int kind) const { return rgb_ == Rgb::kPerKind ? static_cast<size_t>(kind) : 0; }
+
+  Rgb rgb_;
+  uint8_t grays_[4] = {0, 0, 0, 0};
+  uint8_t halftone_[4] = {0, 0, 0, 0};
+  uint8_t rgb_color_[4] = {0, 0, 0, 0};
+  uint8_t edge_control_ = 0;
+};
+
 // Second generation ("options version 3"): neutral greys and halftone per kind, edge control and RGB
 // colour once. The first generation's bytes are carried but neither stored, compared nor assigned.
 class GChromalisEnhancedAttribute : public GChromalisAttribute {
@@ -70,7 +109,7 @@ class GChromalisEnhancedAttribute : public GChromalisAttribute {
   GChromalisEnhancedAttribute(const GChromalisEnhancedAttribute&) = default;
   GChromalisEnhancedAttribute& operator=(const GChromalisEnhancedAttribute& other);
 
-  uint32_t StoreSize() const override { return GAttribute::StoreSize() + 20; }
+  uint32_t StoreSize() const override { return GAttribute::StoreSize() + 4 + options_.StoreSize(); }
   void Store(GValueOutStream& s) const override;
   void Restore(GValueInStream& s) override;
   bool Equals(const GObject* other) const override;
@@ -78,18 +117,13 @@ class GChromalisEnhancedAttribute : public GChromalisAttribute {
   // Kind 0 to 3, aspect 0 to 4: 0 neutral greys of the kind, 1 halftone of the kind, 2 edge control,
   // 3 RGB colour, 4 nothing (true, nothing written). False out of bounds. (They take the place of the
   // first generation's operations for an object of this class.)
-  bool GetOption(int kind, int aspect, uint16_t& code) const override;
-  bool SetOption(int kind, int aspect, uint16_t code) override;
+  bool GetOption(int kind, int aspect, uint16_t& code) const override { return options_.Get(kind, aspect, code); }
+  bool SetOption(int kind, int aspect, uint16_t code) override { return options_.Set(kind, aspect, code); }
   bool SameOptions(const GChromalisEnhancedAttribute& other) const;
-  void CopyOptions(const GChromalisEnhancedAttribute& other);
+  void CopyOptions(const GChromalisEnhancedAttribute& other) { options_.CopyFrom(other.options_); }
 
  private:
-  bool OwnOptionsEqual(const GChromalisEnhancedAttribute& other) const;
-
-  uint8_t grays_[4] = {0, 0, 0, 0};
-  uint8_t kind_halftone_[4] = {0, 0, 0, 0};
-  uint8_t edge_control_ = 0;
-  uint8_t rgb_color_ = 0;
+  GEnhancedColorOptions options_;
 };
 
 // Third generation ("options version 4"): neutral greys, halftone and sRGB colour per kind, edge control
@@ -115,25 +149,20 @@ class GChromalisEnhancedAttributeVer2 : public GChromalisAttribute {
   GChromalisEnhancedAttributeVer2(const GChromalisEnhancedAttributeVer2&) = default;
   GChromalisEnhancedAttributeVer2& operator=(const GChromalisEnhancedAttributeVer2& other);
 
-  uint32_t StoreSize() const override { return GAttribute::StoreSize() + 24; }
+  uint32_t StoreSize() const override { return GAttribute::StoreSize() + 4 + options_.StoreSize(); }
   void Store(GValueOutStream& s) const override;
   void Restore(GValueInStream& s) override;
   bool Equals(const GObject* other) const override;
 
   // Kind 0 to 3, aspect 0 to 4: 0 neutral greys of the kind, 1 halftone of the kind, 2 edge control,
   // 3 sRGB colour of the kind, 4 nothing (true, nothing written). False out of bounds.
-  bool GetOption(int kind, int aspect, uint16_t& code) const override;
-  bool SetOption(int kind, int aspect, uint16_t code) override;
+  bool GetOption(int kind, int aspect, uint16_t& code) const override { return options_.Get(kind, aspect, code); }
+  bool SetOption(int kind, int aspect, uint16_t code) override { return options_.Set(kind, aspect, code); }
   bool SameOptions(const GChromalisEnhancedAttributeVer2& other) const;
-  void CopyOptions(const GChromalisEnhancedAttributeVer2& other);
+  void CopyOptions(const GChromalisEnhancedAttributeVer2& other) { options_.CopyFrom(other.options_); }
 
  private:
-  bool OwnOptionsEqual(const GChromalisEnhancedAttributeVer2& other) const;
-
-  uint8_t grays_[4] = {0, 0, 0, 0};
-  uint8_t kind_halftone_[4] = {0, 0, 0, 0};
-  uint8_t srgb_[4] = {0, 0, 0, 0};
-  uint8_t edge_control_ = 0;
+  GEnhancedColorOptions options_;
 };
 
 // The colour-state attributes: one option code each, visited by the output device, which applies it.

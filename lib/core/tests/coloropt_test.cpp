@@ -171,6 +171,51 @@ TEST_F(ColorOptionsTest, StoredSizesAndRoundTrips) {
   EXPECT_EQ(node.last, "Halftone");
 }
 
+// Both enhanced generations share one body; each keeps its own stored order, and a restore reads back
+// every option, the colour kept once or per kind.
+TEST_F(ColorOptionsTest, EnhancedGenerationsStoreTheirOwnOrder) {
+  struct Case {
+    GCountedPtr options;
+    std::vector<uint8_t> tail;  // version, then the options as 16-bit values
+  };
+  const Case cases[] = {
+      {GCountedPtr(new GChromalisEnhancedAttribute(295, 71, 42, 81, 52, 90, 62, 94, 99)),
+       {1, 0, 0, 0, 71, 0, 42, 0, 81, 0, 52, 0, 90, 0, 62, 0, 94, 0, 99, 0}},
+      {GCountedPtr(new GChromalisEnhancedAttributeVer2(295, 71, 42, 101, 81, 52, 104, 90, 62, 107, 96)),
+       {1, 0, 0, 0, 71, 0, 42, 0, 101, 0, 81, 0, 52, 0, 104, 0, 90, 0, 62, 0, 107, 0, 96, 0}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> bytes = StoreToBytes(c.options.Get(), kBinaryKind);
+    ASSERT_GT(bytes.size(), c.tail.size());
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 1 - static_cast<ptrdiff_t>(c.tail.size()), bytes.end() - 1), c.tail)
+        << c.options->TypeId();
+    GCountedPtr back = RoundTrip(c.options.Get(), kBinaryKind);
+    ASSERT_TRUE(back);
+    const auto* original = dynamic_cast<const GChromalisAttribute*>(c.options.Get());
+    const auto* restored = dynamic_cast<const GChromalisAttribute*>(back.Get());
+    ASSERT_NE(restored, nullptr);
+    for (int kind = kTextKind; kind <= kGlobalKind; ++kind)
+      for (int aspect = 0; aspect <= 3; ++aspect) {
+        uint16_t want = 0, got = 0;
+        ASSERT_TRUE(original->GetOption(kind, aspect, want));
+        ASSERT_TRUE(restored->GetOption(kind, aspect, got));
+        if (kind != kGlobalKind || aspect >= 2) {
+          EXPECT_EQ(got, want) << c.options->TypeId() << " " << kind << "/" << aspect;
+        }
+      }
+  }
+  // The colour kept once answers for every kind; kept per kind, each kind has its own.
+  GChromalisEnhancedAttribute once(295);
+  ASSERT_TRUE(once.SetOption(kPhotoKind, 3, 97));
+  uint16_t code = 0;
+  ASSERT_TRUE(once.GetOption(kTextKind, 3, code));
+  EXPECT_EQ(code, 97);
+  GChromalisEnhancedAttributeVer2 per_kind(295);
+  ASSERT_TRUE(per_kind.SetOption(kPhotoKind, 3, 97));
+  ASSERT_TRUE(per_kind.GetOption(kTextKind, 3, code));
+  EXPECT_EQ(code, 100);
+}
+
 TEST_F(ColorOptionsTest, ReadersCheckTheGenerationOfTheOptions) {
   GCountedPtr none = SettingsWith(nullptr);
   GCountedPtr first = SettingsWith(new GChromalisAttribute(295, 16, 41, 22, 51, 32, 62));
