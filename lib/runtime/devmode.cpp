@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -943,15 +944,26 @@ int GDevMode::FindPrintQuality(GAttributeComposite* s, int16_t x, int16_t y, int
     *code = near->code;
     return 1;
   }
+  // Without quality records the resolution list answers. One size may be listed in several modes (600 dpi
+  // photo and normal): the entry in the job's own mode is preferred, so that the code merges back to the
+  // same mode; otherwise the first entry of the size.
+  const int16_t jobMode = ReadOr(s, attrid::kResolutionMode, 1);
+  std::optional<int16_t> firstOfSize;
   for (GObject* entry : Children(printer != nullptr ? printer->FindById(attrid::kResolutionList) : nullptr)) {
     int16_t found = 0;
-    if (ReadOr(entry, attrid::kResolutionX, -1) == x && ReadOr(entry, attrid::kResolutionY, -1) == y &&
-        Read(entry, attrid::kQualityCode, &found)) {
+    if (ReadOr(entry, attrid::kResolutionX, -1) != x || ReadOr(entry, attrid::kResolutionY, -1) != y ||
+        !Read(entry, attrid::kQualityCode, &found)) {
+      continue;
+    }
+    if (ReadOr(entry, attrid::kResolutionMode, 1) == jobMode) {
       *code = found;
       return 1;
     }
+    if (!firstOfSize) firstOfSize = found;
   }
-  return 0;
+  if (!firstOfSize) return 0;
+  *code = *firstOfSize;
+  return 1;
 }
 
 // ---- sources by media name ----------------------------------------------------------------------------

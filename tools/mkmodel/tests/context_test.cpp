@@ -2,15 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "classes.h"
 #include "pclxl/ostrel.h"
+#include "printer/peripheral.h"
 #include "printer/pjl.h"
 #include "core/assoc.h"
 #include "core/attrib.h"
 #include "core/valattr.h"
 #include "core/unicode.h"
+#include "runtime/devmode.h"
 #include "runtime/drvctx.h"
 #include "runtime/drvrsrvr.h"
 #include "runtime/osfactry.h"
@@ -130,6 +133,78 @@ TEST_F(ModelContextTest, AVariantNameGivesItsSettingsIgnoringCase) {
     EXPECT_EQ(memory != nullptr ? memory->GetValue() : -1, c.memory);
     EXPECT_EQ(duplex != nullptr ? duplex->GetValue() : -1, c.duplexUnit);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The default job settings of the model as the printer environment builds them: the template as the job
+// settings, the document defaults (naming the paper by id instead of the default media) and the page
+// defaults.
+GCountedPtr DefaultJobSettings(GDriverContext& context) {
+  auto* printer = dynamic_cast<GPeripheral*>(context.GetPrinterSubtree());
+  GObject* jobTemplate = context.GetPrinterSettings()->FindById(attrid::kJobSettingsTemplate);
+  if (printer == nullptr || jobTemplate == nullptr) return GCountedPtr();
+  GCountedPtr settings(jobTemplate->DeepCopy());
+  settings->SetId(attrid::kJobSettings);
+  GCountedPtr document(printer->GetDefaultState()->FindById(attrid::kDocumentState)->DeepCopy());
+  if (GObject* media = document->RemoveById(attrid::kMedia)) DropObject(media);
+  document->AddChild(new GValueAttribute(mediaid::kLetter, attrid::kPaper));
+  document->SetId(attrid::kPrinting);
+  settings->AddChild(document.Detach());
+  GCountedPtr page(printer->GetDefaultState()->FindById(attrid::kPageState)->DeepCopy());
+  page->SetId(attrid::kPrintingPage);
+  settings->AddChild(page.Detach());
+  return settings;
+}
+
+int16_t SettingOf(GObject* tree, int32_t id) {
+  auto* value = FindKind<GValueAttribute>(tree, id);
+  return value != nullptr ? value->GetValue() : -32768;
+}
+
+// A DEVMODE that the driver wrote for a job merges back to the same resolution: for each entry of the
+// model's resolution list, settings -> DEVMODE -> merge keeps its resolution mode and quality code.
+TEST_F(ModelContextTest, ADevModeOfEachResolutionMergesBackToTheSameResolution) {
+  ModelContext context(kPrinter);
+  ASSERT_EQ(GDriverServer::LoadModelData(context), 1);
+  GObject* list = context.GetPrinterSettings()->FindById(attrid::kResolutionList);
+  ASSERT_NE(list, nullptr);
+  std::unique_ptr<GIterator> entries = list->CreateIterator();
+  std::set<int16_t> modes;
+  while (entries->Next()) {
+    GObject* entry = entries->Current();
+    modes.insert(SettingOf(entry, attrid::kResolutionMode));
+    GCountedPtr settings = DefaultJobSettings(context);
+    ASSERT_TRUE(settings);
+    for (int32_t id : {attrid::kResolutionX, attrid::kResolutionY, attrid::kResolutionMode, attrid::kQualityCode,
+                       attrid::kResolutionDitherKey}) {
+      auto* setting = FindKind<GValueAttribute>(settings.Get(), id);
+      ASSERT_NE(setting, nullptr) << id;
+      setting->SetValue(SettingOf(entry, id));
+    }
+    const std::string name = std::to_string(SettingOf(entry, attrid::kResolutionX)) + " dpi, mode " +
+                              std::to_string(SettingOf(entry, attrid::kResolutionMode));
+
+    GDevMode written(&context);
+    written.SetDefaults();
+    ASSERT_EQ(written.Store(settings.As<GAttributeComposite>()), 1) << name;
+    std::vector<uint8_t> bytes(GDevMode::TotalSize());
+    ASSERT_EQ(written.CopyOut(bytes), 1) << name;
+    EXPECT_EQ(written.GetDevMode().pub.dmPrintQuality, SettingOf(entry, attrid::kQualityCode)) << name;
+
+    GDevMode merged(&context);
+    merged.SetDefaults();
+    ASSERT_EQ(merged.Merge(bytes), 1) << name;
+    GObject* back = merged.GetSettings();
+    ASSERT_NE(back, nullptr) << name;
+    for (int32_t id : {attrid::kResolutionX, attrid::kResolutionY, attrid::kResolutionMode, attrid::kQualityCode}) {
+      EXPECT_EQ(SettingOf(back, id), SettingOf(entry, id)) << name << ", setting " << id;
+    }
+  }
+  // Both modes of the model's 600 dpi were tried.
+  EXPECT_EQ(modes, (std::set<int16_t>{1, 2}));
 }
 
 }  // namespace
