@@ -502,3 +502,60 @@ void XLWriteStreamHeader(XLStream* s, uint32_t protocolClass, uint32_t protocolR
   if (comment != nullptr) raw(comment, commentLength);
   XLWriteRawByte(s, 0x0A);
 }
+
+// ---- run-length rows ----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kLongestRun = 127;
+
+// Walks the runs of a row and its closing run, handing each to emit (header byte, data, data length)
+// after adding its size; stops with size 0 at the run that brings the size to the limit.
+template <typename Emit>
+void EncodeRLERow(uint32_t sizeLimit, const uint8_t* row, uint32_t length, uint32_t& size, Emit emit) {
+  auto run = [&](uint8_t header, const uint8_t* data, uint32_t count) {
+    const uint32_t next = size + 1 + count;
+    if (sizeLimit != 0 && next >= sizeLimit) {
+      size = 0;
+      return false;
+    }
+    size = next;
+    emit(header, data, count);
+    return true;
+  };
+  if (row == nullptr) length = 0;
+  uint32_t i = 0;
+  while (i < length) {
+    if (i + 1 < length && row[i] == row[i + 1]) {
+      uint32_t n = 2;
+      while (i + n < length && n < kLongestRun && row[i + n] == row[i]) ++n;
+      if (!run(static_cast<uint8_t>(1 - static_cast<int>(n)), &row[i], 1)) return;
+      i += n;
+    } else {
+      const uint32_t start = i++;
+      while (i < length && i - start < kLongestRun && !(i + 1 < length && row[i] == row[i + 1])) ++i;
+      if (!run(static_cast<uint8_t>(i - start - 1), &row[start], i - start)) return;
+    }
+  }
+  static constexpr uint8_t kZero = 0;
+  switch (length % 4) {
+    case 3: run(0x00, &kZero, 1); break;                                            // one zero byte
+    case 2: run(static_cast<uint8_t>(1 - 2), &kZero, 1); break;                     // two zero bytes
+    case 1: run(static_cast<uint8_t>(1 - 3), &kZero, 1); break;                     // three zero bytes
+    default: break;
+  }
+}
+
+}  // namespace
+
+void XLWriteRLERow(XLStream* s, uint32_t sizeLimit, const uint8_t* row, uint32_t length, uint32_t& size) {
+  XL_NULL_CHECK;
+  EncodeRLERow(sizeLimit, row, length, size, [s](uint8_t header, const uint8_t* data, uint32_t count) {
+    XLWriteRawByte(s, header);
+    XLWriteRawBytes(s, data, count);
+  });
+}
+
+void XLMeasureRLERow(uint32_t sizeLimit, const uint8_t* row, uint32_t length, uint32_t& size) {
+  EncodeRLERow(sizeLimit, row, length, size, [](uint8_t, const uint8_t*, uint32_t) {});
+}

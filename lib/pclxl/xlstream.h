@@ -156,3 +156,14 @@ void XLWriteRawReal32ArrayBE(XLStream* stream, const float* elements, uint32_t c
 // The stream header line: ") QX-PCL XL;<class>;<revision>;Comment<comment>\n".
 void XLWriteStreamHeader(XLStream* stream, uint32_t protocolClass, uint32_t protocolRevision,
                          const char* comment, uint32_t commentLength);
+
+// Run-length rows (the protocol's run-length compression) written straight into the stream: repeats of 2
+// to 127 equal bytes as 1 - n and the byte, literals of up to 127 bytes as n - 1 and the bytes (a literal
+// ends in front of two equal bytes, which start the next run). A row whose length is not a multiple of 4
+// gets one more run of zero bytes up to the next multiple (one zero byte as a literal, two or three as a
+// repeat). The size of each run is added to `size`; with a non-zero `sizeLimit`, the run that would bring
+// `size` to the limit is not written, the row stops there and `size` becomes 0 (the runs before it stay
+// in the stream).
+void XLWriteRLERow(XLStream* stream, uint32_t sizeLimit, const uint8_t* row, uint32_t length, uint32_t& size);
+// The same size as XLWriteRLERow, nothing written.
+void XLMeasureRLERow(uint32_t sizeLimit, const uint8_t* row, uint32_t length, uint32_t& size);

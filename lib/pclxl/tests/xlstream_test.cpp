@@ -347,6 +347,139 @@ TEST(XLStrLen, CountsUpToTheTerminator) {
   EXPECT_EQ(XLStrLen(nullptr), 0u);
 }
 
+// ---- run-length rows ----------------------------------------------------------------------------------
+
+std::vector<uint8_t> Repeated(size_t n, uint8_t byte) { return std::vector<uint8_t>(n, byte); }
+
+std::vector<uint8_t> Alternating(size_t n) {
+  std::vector<uint8_t> row(n);
+  for (size_t i = 0; i < n; ++i) row[i] = i % 2 == 0 ? 0x41 : 0x42;
+  return row;
+}
+
+std::string HexOf(const std::vector<uint8_t>& row) { return XLHex(row); }
+
+// The row decoded back from the protocol's run-length runs; false on a malformed run.
+bool DecodeRLE(const std::vector<uint8_t>& runs, std::vector<uint8_t>& row) {
+  row.clear();
+  for (size_t i = 0; i < runs.size();) {
+    const auto header = static_cast<int8_t>(runs[i++]);
+    if (header >= 0) {
+      const size_t n = static_cast<size_t>(header) + 1;
+      if (i + n > runs.size()) return false;
+      row.insert(row.end(), runs.begin() + static_cast<std::ptrdiff_t>(i), runs.begin() + static_cast<std::ptrdiff_t>(i + n));
+      i += n;
+    } else {
+      if (header == -128 || i >= runs.size()) return false;
+      row.insert(row.end(), static_cast<size_t>(1 - header), runs[i++]);
+    }
+  }
+  return true;
+}
+
+struct RLEWritten {
+  std::vector<uint8_t> bytes;
+  uint32_t size = 0;
+};
+
+RLEWritten WriteRLE(const std::vector<uint8_t>& row, uint32_t limit = 0, uint32_t startSize = 0) {
+  XLCaptureSink sink;
+  XLStreamPtr s(XLStreamCreate(8192, &sink, 0));
+  RLEWritten out;
+  out.size = startSize;
+  XLWriteRLERow(s.get(), limit, row.data(), static_cast<uint32_t>(row.size()), out.size);
+  XLStreamFlush(s.get());
+  out.bytes = sink.bytes;
+  return out;
+}
+
+TEST(XLRunLengthRows, RunsAndTheClosingRunToAMultipleOfFour) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> row;
+    std::string hex;
+  };
+  const std::vector<Case> cases = {
+      {"empty row", {}, ""},
+      {"four equal bytes", XLBytes("41 41 41 41"), "FD 41"},
+      {"four different bytes", XLBytes("41 42 43 44"), "03 41 42 43 44"},
+      {"a pair ends the literal in front of it", XLBytes("41 42 42 43"), "00 41 FF 42 00 43"},
+      {"a last single byte is a literal of one", XLBytes("41 41 41 42"), "FE 41 00 42"},
+      {"one byte: three zero bytes close as a repeat", XLBytes("41"), "00 41 FE 00"},
+      {"two bytes: two zero bytes close as a repeat", XLBytes("41 42"), "01 41 42 FF 00"},
+      {"three bytes: one zero byte closes as a literal", XLBytes("41 42 43"), "02 41 42 43 00 00"},
+      {"ten zero bytes", Repeated(10, 0), "F7 00 FF 00"},
+      {"a repeat holds at most 127 bytes", Repeated(130, 0x55), "82 55 FE 55 FF 00"},
+      {"a literal holds at most 127 bytes", Alternating(140),
+       "7E " + HexOf(Alternating(127)) + " 0C " + HexOf(Alternating(14)).substr(3)},
+  };
+  for (const Case& c : cases) {
+    const RLEWritten written = WriteRLE(c.row);
+    EXPECT_EQ(XLHex(written.bytes), XLHex(XLBytes(c.hex))) << c.name;
+    EXPECT_EQ(written.size, written.bytes.size()) << c.name;
+    uint32_t measured = 0;
+    XLMeasureRLERow(0, c.row.data(), static_cast<uint32_t>(c.row.size()), measured);
+    EXPECT_EQ(measured, written.size) << c.name;
+  }
+}
+
+TEST(XLRunLengthRows, EveryRowDecodesToItselfPaddedWithZeros) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  for (uint32_t length = 0; length < 300; ++length) {
+    for (int kind = 0; kind < 3; ++kind) {
+      std::vector<uint8_t> row(length);
+      // noise, short runs, long runs
+      for (uint32_t i = 0; i < length; ++i) {
+        row[i] = kind == 0 ? next() : kind == 1 ? static_cast<uint8_t>(next() % 3) : static_cast<uint8_t>(i / 150);
+      }
+      const RLEWritten written = WriteRLE(row);
+      std::vector<uint8_t> decoded;
+      ASSERT_TRUE(DecodeRLE(written.bytes, decoded)) << length << "/" << kind;
+      std::vector<uint8_t> expected = row;
+      expected.resize((length + 3) / 4 * 4, 0);
+      EXPECT_EQ(decoded, expected) << length << "/" << kind;
+      EXPECT_EQ(written.size, written.bytes.size());
+    }
+  }
+}
+
+TEST(XLRunLengthRows, ASizeLimitStopsInFrontOfTheRunThatReachesIt) {
+  // A literal of 8 (9 bytes), a repeat of 2 (2 bytes), the closing repeat of 2 zeros (2 bytes): 13.
+  const std::vector<uint8_t> row = XLBytes("41 42 43 44 45 46 47 48 41 41");
+  const std::string all = "07 41 42 43 44 45 46 47 48 FF 41 FF 00";
+  struct Case {
+    uint32_t limit;
+    uint32_t startSize;
+    uint32_t size;
+    std::string hex;
+  };
+  const Case cases[] = {
+      {0, 0, 13, all},
+      {14, 0, 13, all},
+      {13, 0, 0, "07 41 42 43 44 45 46 47 48 FF 41"},
+      {11, 0, 0, "07 41 42 43 44 45 46 47 48"},
+      {9, 0, 0, ""},
+      {0, 5, 18, all},   // sizes add up over rows
+      {18, 5, 0, "07 41 42 43 44 45 46 47 48 FF 41"},
+  };
+  for (const Case& c : cases) {
+    const RLEWritten written = WriteRLE(row, c.limit, c.startSize);
+    EXPECT_EQ(XLHex(written.bytes), XLHex(XLBytes(c.hex))) << c.limit << "/" << c.startSize;
+    EXPECT_EQ(written.size, c.size) << c.limit << "/" << c.startSize;
+    uint32_t measured = c.startSize;
+    XLMeasureRLERow(c.limit, row.data(), static_cast<uint32_t>(row.size()), measured);
+    EXPECT_EQ(measured, c.size) << c.limit << "/" << c.startSize;
+  }
+  // A null stream writes nothing and leaves the size as it was.
+  uint32_t size = 3;
+  XLWriteRLERow(nullptr, 0, row.data(), static_cast<uint32_t>(row.size()), size);
+  EXPECT_EQ(size, 3u);
+}
+
 TEST(XLBuffering, AUnitThatDoesNotFitFlushesFirst) {
   XLCaptureSink sink;
   XLStreamPtr s(XLStreamCreate(8, &sink, 0));
