@@ -39,13 +39,14 @@ GConfiguration* BackEndConfiguration() {
   // 85: tray id -> PCL XL media source: 19 automatic selection (1), 6 the first tray (upper cassette 4),
   // 1 the second tray (lower cassette 5), 5 the envelope feeder (envelope tray 6)
   configuration->AddChild(CodeTable(attrid::kPdlTrayMap, {{19, 1}, {6, 4}, {1, 5}, {5, 6}}));
-  // 192: media id -> PCL XL media size name; sizes without a name go as custom sizes
+  // 192: media id -> PCL XL media size name. Only names that PCL XL printers know (a printer puts a size
+  // it does not know on its default paper); a size without a name here, such as the C6 envelope, goes by
+  // its custom dimensions. B5 is the B5 envelope in PCL XL's names.
   configuration->AddChild(SizeNames(attrid::kPaperIds, {
-                                             {1, "LETTER"}, {6, "LEGAL"}, {17, "EXEC"},  {21, "LEDGER"},
-                                             {23, "A4"},    {22, "A3"},   {27, "A5"},    {57, "A6"},
-                                             {39, "JB4"},   {40, "JB5"},  {55, "JPOST"}, {8, "COM10"},
-                                             {15, "DL"},    {13, "C5"},   {52, "C6"},    {14, "B5"},
-                                             {16, "MONARCH"},
+                                             {1, "LETTER"},   {6, "LEGAL"},  {17, "EXECUTIVE"}, {21, "LEDGER"},
+                                             {23, "A4"},      {22, "A3"},    {27, "A5"},        {57, "A6"},
+                                             {39, "JISB4"},   {40, "JISB5"}, {55, "JPOST"},     {8, "COM10"},
+                                             {15, "DL"},      {13, "C5"},    {14, "B5"},        {16, "MONARCH"},
                                          }));
   configuration->AddChild(Value(attrid::kPrinterMemory, 100));  // printer memory budget: 100 x 10485 bytes (1 MiB)
   configuration->AddChild(Value(attrid::kBackEndPhysicalValue, 0));    // physical value the back-end takes

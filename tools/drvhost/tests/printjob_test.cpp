@@ -6,10 +6,12 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,47 @@ TEST_F(HostJobTest, PaperAndOrientationReachEveryPage) {
       EXPECT_EQ(AttributeText(command, "Orientation"), c.orientation) << c.paper;
     }
     EXPECT_EQ(pages, kSamplePagesForTest) << c.paper;
+  }
+}
+
+// The media size names that PCL XL printers know (matched without regard to case); a size outside them
+// falls back to the printer's default, so the back-end must send it as custom dimensions instead.
+bool IsKnownMediaSizeName(std::string name) {
+  static const char* const kKnown[] = {"letter", "legal",  "a4",   "executive", "ledger", "a3",   "com10",
+                                       "monarch", "c5",    "dl",   "jisb4",     "jisb5",  "b5",   "b5paper",
+                                       "jpost",  "jpostd", "a5",   "a6",        "jisb6",  "jisexec"};
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  return std::find(std::begin(kKnown), std::end(kKnown), name) != std::end(kKnown);
+}
+
+// Every paper the host offers reaches every page as a size name the printer knows (or as custom
+// dimensions, never as a name it does not know); executive and JIS B5 go by their own names.
+TEST_F(HostJobTest, EveryPaperReachesThePageAsASizeThePrinterKnows) {
+  if (!LanguagesOfModel().pageDescription) GTEST_SKIP() << "the model has no page-description back-end";
+  const std::map<std::string, std::string> expected = {{"executive", "EXECUTIVE"}, {"b5-jis", "JISB5"}};
+  for (const PaperName& paper : PaperNames()) {
+    Options options;
+    options.paper = paper.name;
+    const drvtest::XLTokens tokens = drvtest::XLTokenize(XLPart(Print(options)));
+    ASSERT_TRUE(tokens.ok) << paper.name << ": " << tokens.error;
+    int pages = 0;
+    for (const drvtest::XLCommand& command : tokens.commands) {
+      if (drvtest::XLOperatorName(command.op) != "BeginPage") continue;
+      ++pages;
+      const std::string size = AttributeText(command, "MediaSize");
+      if (size.empty()) {
+        EXPECT_NE(AttributeText(command, "CustomMediaSize"), "") << paper.name;
+        continue;
+      }
+      const std::string prefix = "ubyte_array(\"";
+      ASSERT_EQ(size.rfind(prefix, 0), 0u) << paper.name << ": " << size;
+      const std::string name = size.substr(prefix.size(), size.size() - prefix.size() - 2);
+      EXPECT_TRUE(IsKnownMediaSizeName(name)) << paper.name << " goes as " << name;
+      if (auto it = expected.find(paper.name); it != expected.end()) {
+        EXPECT_EQ(name, it->second) << paper.name;
+      }
+    }
+    EXPECT_EQ(pages, kSamplePagesForTest) << paper.name;
   }
 }
 

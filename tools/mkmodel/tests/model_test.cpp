@@ -2,6 +2,8 @@
 // driver looks up, and a driver context loaded from it for a printer of the spooler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -311,6 +313,44 @@ TEST_F(ModelFileTest, PrintsThroughThePclXlBackEnd) {
     EXPECT_EQ(ValueOf(trays->FindValue(&key), 0), source) << tray;
   }
   const std::pair<int16_t, const char*> names[] = {{1, "LETTER"}, {23, "A4"}, {21, "LEDGER"}, {8, "COM10"}};
+  for (auto [media, name] : names) {
+    GValueAttribute key(media, 0);
+    auto* text = dynamic_cast<GSelectionString*>(sizes->FindValue(&key));
+    ASSERT_NE(text, nullptr) << media;
+    EXPECT_EQ(text->GetString(), name);
+  }
+}
+
+// Every name of the back-end's size table is a media size name that PCL XL printers know (matched
+// without regard to case); a size they do not know would print on their default paper, so it has no name
+// and goes by its custom dimensions.
+TEST_F(ModelFileTest, TheBackEndNamesOnlySizesThePrinterKnows) {
+  static const char* const kKnown[] = {"letter", "legal",  "a4", "executive", "ledger", "a3", "com10",
+                                       "monarch", "c5",    "dl", "jisb4",     "jisb5",  "b5", "b5paper",
+                                       "jpost",  "jpostd", "a5", "a6",        "jisb6",  "jisexec"};
+  GPeripheral* backEnd = nullptr;
+  for (GObject* child : Children(PrinterNode())) {
+    if (child->GetId() == attrid::kPageDescriptionNode) backEnd = dynamic_cast<GPeripheral*>(child);
+  }
+  ASSERT_NE(backEnd, nullptr);
+  auto* sizes = FindKind<MAssociationList>(dynamic_cast<GPeripheralComposite*>(backEnd)->GetOwnConfiguration(),
+                                           attrid::kPaperIds);
+  ASSERT_NE(sizes, nullptr);
+  int named = 0;
+  for (GObject* child : Children(sizes)) {
+    auto* association = dynamic_cast<MPersistentAssociation*>(child);
+    ASSERT_NE(association, nullptr);
+    auto* text = dynamic_cast<GSelectionString*>(association->GetValue());
+    ASSERT_NE(text, nullptr);
+    std::string name = text->GetString();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_NE(std::find(std::begin(kKnown), std::end(kKnown), name), std::end(kKnown))
+        << "media " << ValueOf(association->GetKey(), 0) << ": " << text->GetString();
+    ++named;
+  }
+  EXPECT_GT(named, 0);
+  // JIS B5 and executive go by their names.
+  const std::pair<int16_t, const char*> names[] = {{17, "EXECUTIVE"}, {40, "JISB5"}, {39, "JISB4"}};
   for (auto [media, name] : names) {
     GValueAttribute key(media, 0);
     auto* text = dynamic_cast<GSelectionString*>(sizes->FindValue(&key));
