@@ -191,10 +191,14 @@ int16_t LinesPage(GHostDevice& device) {
   // A dashed outline.
   GGraphicBundle* dashed = Bundle(nullptr, nullptr, 0);
   dashed->SetPen(DashedPen(kGreen, 12, {60, 30, 10, 30}));
-  // A transparent fill: a cyan square over a red one, the white of the source left out.
+  // A transparent fill: a see-through cyan square over a red one. A shape's source is black, so the
+  // foreground operation is the one that masks the page with the paint (0xA8: paint AND page, the
+  // engine's R2_MASKPEN): cyan on white paper, the red showing through where they overlap. The
+  // background operation leaves the page as it is (0xAA), which asks for transparency.
+  constexpr uint16_t kSeeThroughFill = 0xAAA8;
   GGraphicBundle* see_through = Bundle(&kCyan, nullptr, 0);
   see_through->SetRasterOperation(
-      new GRasterOperation(0xAACC, GRasterOperation::kTransparency, attrid::kRasterOperationKey));
+      new GRasterOperation(kSeeThroughFill, GRasterOperation::kTransparency, attrid::kRasterOperationKey));
   return Submit(device, {
                             Figure<GPolyBezierGraphic>({{300, 800}, {700, 100}, {1100, 1500}, {1500, 800},
                                                         {1700, 500}, {1800, 600}, {1900, 800}},

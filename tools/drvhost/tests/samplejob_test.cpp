@@ -2,8 +2,10 @@
 // operators that show what the page draws, in order.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -153,7 +155,7 @@ TEST_F(SampleJobTest, EveryPageReadsBackAsItsDrawing) {
           "SetBrushSource RGBColor=ubyte_array(220,30,40)", "SetPenSource NullPen=ubyte(0)",
           "RectanglePath BoundingBox=sint16_box(500,2600,1700,3200)", "PaintPath",
           "SetBrushSource RGBColor=ubyte_array(0,170,220)", "SetPenSource NullPen=ubyte(0)",
-          "SetPatternTxMode TxMode=ubyte(1)", "SetSourceTxMode TxMode=ubyte(1)", "SetROP ROP3=ubyte(204)",
+          "SetPatternTxMode TxMode=ubyte(1)", "SetSourceTxMode TxMode=ubyte(1)", "SetROP ROP3=ubyte(168)",
           "RectanglePath BoundingBox=sint16_box(1100,2800,2300,3300)", "SetPatternTxMode TxMode=ubyte(0)",
           "SetSourceTxMode TxMode=ubyte(0)", "PaintPath",
           "SetPatternTxMode TxMode=ubyte(1)", "SetSourceTxMode TxMode=ubyte(1)", "EndPage",
@@ -179,6 +181,110 @@ TEST_F(SampleJobTest, EveryPageReadsBackAsItsDrawing) {
   const std::vector<Lines> pages = ShownPages(tokens);
   ASSERT_EQ(pages.size(), std::size(expected));
   for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i], expected[i].shown) << expected[i].name;
+}
+
+// ---- what a raster operation shows ---------------------------------------------------------------------
+
+using Rgb = std::array<uint8_t, 3>;
+
+// The colour a ROP3 code gives, channel by channel and bit by bit, for the source, the paint (pattern)
+// and the destination.
+Rgb ApplyRop3(uint8_t rop, const Rgb& source, const Rgb& paint, const Rgb& destination) {
+  Rgb out{};
+  for (size_t c = 0; c < 3; ++c) {
+    for (int bit = 0; bit < 8; ++bit) {
+      const int p = (paint[c] >> bit) & 1, s = (source[c] >> bit) & 1, d = (destination[c] >> bit) & 1;
+      if ((rop >> (p * 4 + s * 2 + d)) & 1) out[c] = static_cast<uint8_t>(out[c] | (1 << bit));
+    }
+  }
+  return out;
+}
+
+const drvtest::XLAttribute* Named(const drvtest::XLCommand& command, const std::string& name) {
+  for (const drvtest::XLAttribute& attribute : command.attributes) {
+    if (drvtest::XLAttributeName(attribute.id) == name) return &attribute;
+  }
+  return nullptr;
+}
+
+// A rectangle as the page paints it: its box, the brush colour (none for a null brush), the ROP3 in force
+// and whether transparency was asked for when its path began (a solid brush is then painted between
+// opaque modes, which make no difference to it).
+struct PaintedRectangle {
+  std::vector<double> box;
+  std::optional<Rgb> brush;
+  uint8_t rop = 0;
+  bool transparent = false;
+};
+
+std::vector<std::vector<PaintedRectangle>> PaintedRectangles(const drvtest::XLTokens& tokens) {
+  std::vector<std::vector<PaintedRectangle>> pages;
+  std::optional<Rgb> brush;
+  uint8_t rop = 252;  // the printer's default ROP3 at the start of a page
+  bool transparent = false;
+  bool transparentAtPath = false;
+  std::vector<double> box;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    const std::string op = drvtest::XLOperatorName(command.op);
+    if (op == "BeginPage") {
+      pages.emplace_back();
+      rop = 252;
+      box.clear();
+    } else if (op == "SetBrushSource") {
+      brush.reset();
+      if (const drvtest::XLAttribute* rgb = Named(command, "RGBColor"); rgb != nullptr && rgb->value.values.size() == 3) {
+        brush = Rgb{static_cast<uint8_t>(rgb->value.values[0]), static_cast<uint8_t>(rgb->value.values[1]),
+                    static_cast<uint8_t>(rgb->value.values[2])};
+      }
+    } else if (op == "SetROP") {
+      if (const drvtest::XLAttribute* code = Named(command, "ROP3")) rop = static_cast<uint8_t>(code->value.values.at(0));
+    } else if (op == "SetSourceTxMode") {
+      if (const drvtest::XLAttribute* mode = Named(command, "TxMode")) transparent = mode->value.values.at(0) == 1;
+    } else if (op == "RectanglePath") {
+      if (const drvtest::XLAttribute* bounds = Named(command, "BoundingBox")) box = bounds->value.values;
+      transparentAtPath = transparent;
+    } else if (op == "PaintPath" && !box.empty() && !pages.empty()) {
+      pages.back().push_back({box, brush, rop, transparentAtPath});
+      box.clear();
+    } else if (op == "NewPath" || op == "LineRelPath" || op == "BezierRelPath") {
+      box.clear();
+    }
+  }
+  return pages;
+}
+
+bool Overlap(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == 4 && b.size() == 4 && a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+}
+
+// The sample's transparent fill is a see-through cyan square over a red one: a shape's source is black,
+// so the operation it is painted with must show the brush on the white page, and let the red square
+// show through where the two overlap.
+TEST_F(SampleJobTest, TheTransparentFillShowsItsBrushAndTheRedThroughIt) {
+  const drvtest::XLTokens tokens = Tokens(PrintJob("job.pxl"));
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  const PaintedRectangle* fill = nullptr;
+  const PaintedRectangle* under = nullptr;
+  const std::vector<std::vector<PaintedRectangle>> pages = PaintedRectangles(tokens);
+  for (const std::vector<PaintedRectangle>& page : pages) {
+    for (size_t i = 0; i < page.size(); ++i) {
+      if (!page[i].transparent || !page[i].brush) continue;
+      fill = &page[i];
+      for (size_t j = 0; j < i; ++j) {
+        if (page[j].brush && Overlap(page[j].box, page[i].box)) under = &page[j];
+      }
+    }
+  }
+  ASSERT_NE(fill, nullptr) << "no transparent fill in the sample";
+  ASSERT_NE(under, nullptr) << "nothing under the transparent fill";
+  const Rgb black{0, 0, 0}, white{255, 255, 255};
+  const Rgb paper = ApplyRop3(fill->rop, black, *fill->brush, white);
+  const Rgb red = ApplyRop3(under->rop, black, *under->brush, white);
+  EXPECT_EQ(paper, *fill->brush) << "ROP3 " << int{fill->rop} << " does not show the brush on the page";
+  EXPECT_EQ(red, *under->brush);
+  const Rgb overlap = ApplyRop3(fill->rop, black, *fill->brush, red);
+  EXPECT_NE(overlap, red) << "the fill leaves no mark over the red";
+  EXPECT_NE(overlap, *fill->brush) << "the fill hides the red instead of letting it show through";
 }
 
 TEST_F(SampleJobTest, ThePhotographGoesAsOneJpegStreamAndTheOfficeImageAsDeltaRows) {
