@@ -26,6 +26,7 @@
 #include "winnt/spoolprv.h"
 #include "winplat/control.h"
 #include "winplat/user.h"
+#include "winplat/winddi.h"
 
 namespace drvhost {
 
@@ -39,6 +40,9 @@ class DriverSession {
     RegisterSharedClasses(DriverLibrary::Graphics);
     GClassFactory::Register(SpoolerClassEntries());
     platform_ = new GHostPlatform();  // registers itself as the OS services
+    // The host plays the engine, which hands the OS services its version as DrvEnableDriver starts; they
+    // describe the system from it (the job header's OS comment).
+    platform_->SetEngineVersion(DDI_DRIVER_VERSION_NT5);
     registered_ = GetProviderRegistry().Register(&spooler_, GSpoolerProvider::kRegisteredName) == 0;
   }
   ~DriverSession() {

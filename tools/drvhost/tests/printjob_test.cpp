@@ -286,6 +286,21 @@ TEST_F(HostJobTest, TheUsersNameReachesTheJobHeader) {
   winplat::control::SetUserName(u"");
 }
 
+// The host plays the graphics engine, which hands the driver its version at start-up; the graphics
+// library's platform services describe the system from it (Windows 2000 generation, version 5.0, engine
+// 3.0), whatever version the machine itself reports.
+TEST_F(HostJobTest, TheJobHeaderDescribesTheSystemByTheEngineVersion) {
+  if (!LanguagesOfModel().jobLanguage) GTEST_SKIP() << "the model has no job-language node";
+  const winplat::control::OSVersion machines[] = {{}, {4, 0, 1381, 2, u"Service Pack 6", 1}};
+  for (const auto& machine : machines) {
+    winplat::control::SetOSVersion(machine);
+    const std::string header = PjlHeader(Print(Options{}));
+    EXPECT_NE(header.find("@PJL COMMENT \"OS Info:Win2k;5.0;3.0;\"\r\n"), std::string::npos)
+        << "machine " << machine.major << "." << machine.minor << ": " << header;
+  }
+  winplat::control::SetOSVersion({});
+}
+
 TEST_F(HostJobTest, AnUnwritableJobFileFailsTheRun) {
   Options options;
   options.output = Root() + "/no-such-folder/job.pxl";
