@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "core/trace.h"
+
 namespace {
 
 // Reads the whole input: seeks to its end for the length, then reads that many bytes from the start.
@@ -99,12 +101,20 @@ int GBlobCompressor::Compress(std::istream& in, std::ostream& out) {
 
 int GBlobCompressor::Decompress(std::istream& in, std::ostream& out) {
   std::vector<uint8_t> source;
-  if (!ReadWhole(in, source)) return 0;
+  if (!ReadWhole(in, source)) {
+    DRV_TRACE("zlib blob refused: its input cannot be read");
+    return 0;
+  }
   std::vector<uint8_t> expanded(kMaxExpanded);
   uLongf expandedLength = expanded.size();
-  if (uncompress(expanded.data(), &expandedLength, source.data(), source.size()) != Z_OK) return 0;
+  if (const int result = uncompress(expanded.data(), &expandedLength, source.data(), source.size()); result != Z_OK) {
+    DRV_TRACE("zlib blob of %zu bytes refused: %s", source.size(),
+              result == Z_BUF_ERROR ? "damaged, or longer than the expansion limit" : "damaged");
+    return 0;
+  }
   out.write(reinterpret_cast<const char*>(expanded.data()),
             static_cast<std::streamsize>(expandedLength));
+  if (!out) DRV_TRACE("zlib blob refused: its %lu expanded bytes do not fit the output", static_cast<unsigned long>(expandedLength));
   return out ? 1 : 0;
 }
 
@@ -238,8 +248,16 @@ int GLzwCodec::Encode(std::istream& in, std::ostream& out) {
   return bits.Close() ? 1 : 0;
 }
 
+namespace {
+// Traces why an LZW stream is refused; answers the failure.
+int LzwRefused(const char* why) {
+  DRV_TRACE("LZW blob refused: %s", why);
+  return 0;
+}
+}  // namespace
+
 int GLzwCodec::Decode(std::istream& in, std::ostream& out, std::size_t maxOutput) {
-  if (!AllocateDictionary()) return 0;
+  if (!AllocateDictionary()) return LzwRefused("no memory for its dictionary");
   GBitReader bits(in);
   std::size_t written = 0;
   auto put = [&](const uint8_t* data, std::size_t n) {
@@ -252,21 +270,21 @@ int GLzwCodec::Decode(std::istream& in, std::ostream& out, std::size_t maxOutput
   for (;;) {  // one pass per reset
     Reset(false);
     uint32_t code = 0;
-    if (!bits.ReadBits(width_, code)) return 0;
+    if (!bits.ReadBits(width_, code)) return LzwRefused("it ends before its end code");
     if (code == kEndCode) return 1;
     // After a reset the encoder always starts with a single byte.
-    if (code > 0xFF) return 0;
+    if (code > 0xFF) return LzwRefused("a string code right after a reset");
     uint8_t first = static_cast<uint8_t>(code);
-    if (!put(&first, 1)) return 0;
+    if (!put(&first, 1)) return LzwRefused("its output is full");
     uint32_t prev = code;
     uint8_t prevFirst = first;
 
     for (;;) {
-      if (!bits.ReadBits(width_, code)) return 0;
+      if (!bits.ReadBits(width_, code)) return LzwRefused("it ends before its end code");
       if (code == kEndCode) return 1;
       if (code == kResetCode) break;
       if (code == kWidenCode) {
-        if (width_ >= kMaxWidth) return 0;
+        if (width_ >= kMaxWidth) return LzwRefused("a code wider than the widest");
         ++width_;
         continue;
       }
@@ -278,18 +296,18 @@ int GLzwCodec::Decode(std::istream& in, std::ostream& out, std::size_t maxOutput
         stack_[--top] = prevFirst;
         c = prev;
       } else if (code > static_cast<uint32_t>(nextCode_)) {
-        return 0;
+        return LzwRefused("a code not yet in the dictionary");
       }
       while (c > 0xFF) {
         // Every filled entry's prefix is a smaller code, so the chain ends; the checks guard the stack.
-        if (c < static_cast<uint32_t>(kFirstFreeCode) || top <= 1) return 0;
+        if (c < static_cast<uint32_t>(kFirstFreeCode) || top <= 1) return LzwRefused("a broken string chain");
         stack_[--top] = dict_[c].byte;
         c = static_cast<uint32_t>(dict_[c].prefix);
       }
       stack_[--top] = static_cast<uint8_t>(c);
       first = static_cast<uint8_t>(c);
-      if (!put(stack_.get() + top, kDictionarySize - top)) return 0;
-      if (nextCode_ >= kDictionarySize) return 0;
+      if (!put(stack_.get() + top, kDictionarySize - top)) return LzwRefused("its output is full");
+      if (nextCode_ >= kDictionarySize) return LzwRefused("a full dictionary without a reset");
       dict_[nextCode_] = Entry{nextCode_, static_cast<int32_t>(prev), first};
       ++nextCode_;
       prev = code;

@@ -13,6 +13,7 @@
 #include "core/codecs.h"
 #include "core/objstream.h"
 #include "core/strconv.h"
+#include "core/trace.h"
 #include "core/valattr.h"
 #include "runtime/compact.h"
 #include "runtime/drvctx.h"
@@ -213,10 +214,16 @@ uint32_t FieldsCoveredBy(size_t dmSize) {
 bool ReadCallerDevMode(std::span<const uint8_t> bytes, GCallerDevMode& out) {
   out = GCallerDevMode{};
   constexpr size_t kMinimum = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
-  if (bytes.size() < kMinimum) return false;
+  if (bytes.size() < kMinimum) {
+    DRV_TRACE("DEVMODE refused: %zu bytes, fewer than the %zu up to its fields", bytes.size(), kMinimum);
+    return false;
+  }
   const size_t dmSize = Le16(bytes, offsetof(DEVMODEW, dmSize));
   const size_t extra = Le16(bytes, offsetof(DEVMODEW, dmDriverExtra));
-  if (dmSize < kMinimum || dmSize > bytes.size()) return false;
+  if (dmSize < kMinimum || dmSize > bytes.size()) {
+    DRV_TRACE("DEVMODE refused: dmSize %zu does not fit its %zu bytes", dmSize, bytes.size());
+    return false;
+  }
   auto* record = reinterpret_cast<uint8_t*>(&out.record);
   std::memcpy(record, bytes.data(), std::min<size_t>(dmSize, devmode::kPublicSize));
   out.record.pub.dmFields &= FieldsCoveredBy(dmSize);
@@ -376,7 +383,11 @@ GCountedPtr GDevMode::ReadSettingsBlob(const GDevModeRecord& dm, size_t blobByte
   const bool compact = CompactMode() == 1;
   if (dm.blobCapacity == 0 || dm.blob[0] == 0) return GCountedPtr();
   const size_t length = dm.blobLength;
-  if (length == 0 || length > devmode::kBlobCapacity || length > blobBytes) return GCountedPtr();
+  if (length == 0 || length > devmode::kBlobCapacity || length > blobBytes) {
+    DRV_TRACE("settings blob refused: length %zu, %zu bytes passed (capacity %u)", length, blobBytes,
+              static_cast<unsigned>(devmode::kBlobCapacity));
+    return GCountedPtr();
+  }
 
   std::vector<uint8_t> serial(devmode::kSerialBufferSize);
   GMemoryInBuf inBuf(std::span<const uint8_t>(dm.blob, length));
@@ -391,9 +402,16 @@ GCountedPtr GDevMode::ReadSettingsBlob(const GDevModeRecord& dm, size_t blobByte
     expanded = GBlobCompressor::Decompress(in, out);
   }
   out.flush();
-  if (expanded != 1 || !out) return GCountedPtr();
+  const char* form = (flags & devmode::kReadLzw) != 0 ? "LZW" : "zlib";
+  if (expanded != 1 || !out) {
+    DRV_TRACE("settings blob of %zu bytes refused: it does not expand as %s", length, form);
+    return GCountedPtr();
+  }
   const size_t size = outBuf.Written();
-  if (size == 0 || size > serial.size()) return GCountedPtr();
+  if (size == 0 || size > serial.size()) {
+    DRV_TRACE("settings blob of %zu bytes refused: it expands to %zu bytes", length, size);
+    return GCountedPtr();
+  }
 
   const bool useCodec = compact && (flags & devmode::kReadPersisted) == 0;
   if (useCodec && codec_ == nullptr) return GCountedPtr();
@@ -401,7 +419,11 @@ GCountedPtr GDevMode::ReadSettingsBlob(const GDevModeRecord& dm, size_t blobByte
   if (stream == nullptr || !stream->GetStream().IsGood()) return GCountedPtr();
   GCountedPtr tree = useCodec ? codec_->Decode(stream->GetStream())
                               : ReadObjectAs<GAttributeComposite>(stream->GetStream());
-  if (!tree || tree.As<GAttributeComposite>() == nullptr) return GCountedPtr();
+  if (!tree || tree.As<GAttributeComposite>() == nullptr) {
+    DRV_TRACE("settings blob of %zu bytes refused: its %zu expanded bytes hold no settings tree (%s)", length, size,
+              useCodec ? "compact" : "persisted");
+    return GCountedPtr();
+  }
   return tree;
 }
 
@@ -443,12 +465,17 @@ int GDevMode::Merge(std::span<const uint8_t> caller) {
       // The caller's blob may be of an earlier form (fully persisted, or LZW-compressed).
       if (!tree) tree = ReadLegacyBlob(in.record, in.BlobBytes());
       // A blob that is there but cannot be read: the held settings stay and the merge fails.
-      if (!tree) return 0;
+      if (!tree) {
+        DRV_TRACE("DEVMODE refused: its settings blob cannot be read in any form; the settings stay as they were");
+        return 0;
+      }
     } else {
       tree = ReadLegacyBlob(*dm_, devmode::kBlobCapacity);
     }
     dm_->appFlags = in.record.appFlags;
     dm_->timeZoneBias = in.record.timeZoneBias;
+  } else {
+    DRV_TRACE("DEVMODE of another driver or layout: only its public fields are taken");
   }
   if (tree) {
     PublicToSettings(in.record, tree.As<GAttributeComposite>());
@@ -1182,7 +1209,10 @@ int GDevModeNT::ReadPrinterDevMode(HANDLE printer) {
   const auto* dm = reinterpret_cast<const uint8_t*>(info->pDevMode);
   if (dm == nullptr || dm < bytes || dm >= bytes + needed) return 0;
   const std::span<const uint8_t> stored(dm, static_cast<size_t>(bytes + needed - dm));
-  if (IsValid(stored) == 0) return 0;
+  if (IsValid(stored) == 0) {
+    DRV_TRACE("printer's stored DEVMODE refused: %zu bytes, not this driver's layout", stored.size());
+    return 0;
+  }
   std::memcpy(dm_.get(), stored.data(), devmode::kTotalSize);
   dm_->driverName[31] = 0;
   SetFromPrinter(1);

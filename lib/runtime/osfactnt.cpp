@@ -7,6 +7,8 @@
 
 #include "core/localeinfo.h"
 #include "core/objstream.h"
+#include "core/strconv.h"
+#include "core/trace.h"
 #include "core/unicode.h"
 #include "winplat/crt.h"
 #include "winplat/errors.h"
@@ -559,11 +561,18 @@ DWORD GOSFactoryNT::ReadStoreCount(const StoreTarget& target, const std::u16stri
 // The count is invalidated first and written last: chunks are overwritten in place, so a write that
 // fails part way leaves no count, which reads as no store rather than a mix of old and new chunks.
 int GOSFactoryNT::WriteStore(const StoreTarget& target, const std::u16string& name, std::span<const uint8_t> bytes) {
-  if (bytes.size() >= kMaxStoreBytes) return 0;
+  if (bytes.size() >= kMaxStoreBytes) {
+    DRV_TRACE("store \"%s\" refused: %zu bytes (limit %u)", WideToNarrow(name).c_str(), bytes.size(), kMaxStoreBytes);
+    return 0;
+  }
   const uint32_t count = static_cast<uint32_t>(bytes.size() / kChunkSize) + 1;
   const DWORD previous = ReadStoreCount(target, name);
   const DWORD invalidated = DeleteStoreValue(target, name);
-  if (invalidated != ERROR_SUCCESS && invalidated != ERROR_FILE_NOT_FOUND) return 0;
+  if (invalidated != ERROR_SUCCESS && invalidated != ERROR_FILE_NOT_FOUND) {
+    DRV_TRACE("store \"%s\" not written: its count cannot be cleared (error %lu)", WideToNarrow(name).c_str(),
+              static_cast<unsigned long>(invalidated));
+    return 0;
+  }
   bool ok = true;
   for (uint32_t i = 0; i < count && ok; ++i) {
     const size_t offset = static_cast<size_t>(i) * kChunkSize;
@@ -578,13 +587,19 @@ int GOSFactoryNT::WriteStore(const StoreTarget& target, const std::u16string& na
   // Stale chunks of a longer old store; a count beyond the largest store is broken and not walked.
   const uint32_t stale = previous <= kMaxChunks ? previous : 0;
   for (uint32_t i = count; i < stale; ++i) DeleteStoreValue(target, ChunkName(name, i));
+  if (!ok) DRV_TRACE("store \"%s\" not written: a value of its %u chunks was refused", WideToNarrow(name).c_str(), count);
   return ok ? 1 : 0;
 }
 
 int GOSFactoryNT::ReadStore(const StoreTarget& target, const std::u16string& name, uint8_t* buffer, uint32_t capacity,
                             uint32_t* length) {
   const DWORD count = ReadStoreCount(target, name);
-  if (count == 0 || count > kMaxChunks) return 0;
+  if (count == 0) return 0;  // no store
+  if (count > kMaxChunks) {
+    DRV_TRACE("store \"%s\" refused: a count of %lu chunks (limit %u)", WideToNarrow(name).c_str(),
+              static_cast<unsigned long>(count), kMaxChunks);
+    return 0;
+  }
   const uint32_t needed = count * kChunkSize;
   if (buffer == nullptr || capacity == 0) {
     if (length != nullptr) *length = needed;
@@ -599,6 +614,8 @@ int GOSFactoryNT::ReadStore(const StoreTarget& target, const std::u16string& nam
     DWORD type = 0, got = 0;
     if (ReadStoreValue(target, ChunkName(name, i), &type, buffer + total, capacity - total, &got) != ERROR_SUCCESS ||
         type != REG_BINARY || got > capacity - total) {
+      DRV_TRACE("store \"%s\" refused: chunk %u of %lu is missing or damaged", WideToNarrow(name).c_str(), i,
+                static_cast<unsigned long>(count));
       return 0;
     }
     total += got;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/compos.h"
+#include "core/trace.h"
 #include "osfixture.h"
 #include "winplat/control.h"
 
@@ -124,6 +125,49 @@ TEST_F(ChunkedStoreTest, ReadsFailOnBrokenStoresWithoutTrustingTheCount) {
   EXPECT_FALSE(os->LoadObject(&context, u"Huge", 0));
   // Rewriting it does not walk the broken count.
   EXPECT_EQ(os->WriteChunkedBlob(&context, u"Huge", Pattern(10)), 1);
+}
+
+// A refused store leaves one trace line naming the store and why; a store that is not there leaves none.
+TEST_F(ChunkedStoreTest, RefusedStoresSayWhyInTheTrace) {
+  const std::u16string key = GOSFactoryNT::PrinterKeyPath(drvtest::kPrinter);
+  using winplat::control::SetRegistryDword;
+  using winplat::control::SetRegistryValue;
+  ASSERT_TRUE(SetRegistryDword(HKEY_LOCAL_MACHINE, key, u"Short", 2));
+  ASSERT_TRUE(SetRegistryValue(HKEY_LOCAL_MACHINE, key, u"Short:0", REG_BINARY, Pattern(248)));
+  ASSERT_TRUE(SetRegistryDword(HKEY_LOCAL_MACHINE, key, u"Typed", 1));
+  ASSERT_TRUE(SetRegistryValue(HKEY_LOCAL_MACHINE, key, u"Typed:0", REG_SZ, {0x41, 0x00}));
+  ASSERT_TRUE(SetRegistryDword(HKEY_LOCAL_MACHINE, key, u"Huge", 0xFFFFFFFF));
+  struct Case {
+    const char16_t* store;
+    std::string line;  // empty: no line
+  };
+  const Case reads[] = {
+      {u"Missing", ""},
+      {u"Short", "store \"Short\" refused: chunk 1 of 2 is missing or damaged"},
+      {u"Typed", "store \"Typed\" refused: chunk 0 of 1 is missing or damaged"},
+      {u"Huge", "store \"Huge\" refused: a count of 4294967295 chunks"},
+  };
+  std::vector<uint8_t> buffer(4096);
+  for (const Case& c : reads) {
+    std::vector<std::string> lines;
+    drvtrace::ScopedSink sink([&lines](std::string_view line) { lines.emplace_back(line); });
+    uint32_t length = 0;
+    EXPECT_EQ(os->ReadChunkedBlob(&context, c.store, buffer.data(), 4096, &length), 0);
+    if (c.line.empty()) {
+      EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
+    } else {
+      ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+      EXPECT_EQ(lines[0].rfind(c.line, 0), 0u) << lines[0];
+    }
+  }
+  // A write that the printer data refuses part way.
+  std::vector<std::string> lines;
+  drvtrace::ScopedSink sink([&lines](std::string_view line) { lines.emplace_back(line); });
+  os->writes = 0;
+  os->failWrite = 1;
+  EXPECT_EQ(os->WriteChunkedBlob(&context, u"PhySetting", Pattern(600, 2)), 0);
+  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "store \"PhySetting\" not written: a value of its 3 chunks was refused");
 }
 
 TEST_F(ChunkedStoreTest, AnUnknownPrinterHasNoStores) {

@@ -12,6 +12,7 @@
 
 #include "core/codecs.h"
 #include "core/objstream.h"
+#include "core/trace.h"
 #include "runtime/tests/markcodec.h"
 #include "runtime/tests/prnenvtest.h"
 
@@ -198,6 +199,47 @@ TEST_F(DevModeTest, UntrustworthyDevModesAreRefusedAndLeaveTheSettingsAsTheyWere
     ExpectMergeRefused(bytes);
   }
   EXPECT_EQ(env->GetDevModeObject()->Merge({}), 0);
+}
+
+// A refused DEVMODE says why in the trace: the first line names what was wrong with it, the merge's own
+// line that it was refused. An intact one leaves no refusal.
+TEST_F(DevModeTest, ARefusedDevModeLeavesTraceLinesThatSayWhy) {
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> spoil;
+    std::vector<std::string> lines;  // the beginnings of the lines, in order
+  };
+  const Case cases[] = {
+      {"shorter than the public header", [](std::vector<uint8_t>& b) { b.resize(60); },
+       {"DEVMODE refused: 60 bytes"}},
+      {"dmSize beyond the bytes passed", [](std::vector<uint8_t>& b) { b.resize(200); },
+       {"DEVMODE refused: dmSize 220 does not fit its 200 bytes"}},
+      {"length word beyond the blob", [](std::vector<uint8_t>& b) { Rec(b).blobLength = 2000; },
+       {"settings blob refused: length 2000", "settings blob refused: length 2000", "settings blob refused: length 2000",
+        "DEVMODE refused: its settings blob cannot be read"}},
+      {"damaged compressed data", [](std::vector<uint8_t>& b) { std::memset(Rec(b).blob + 2, 0xA5, 40); },
+       {"zlib blob of", "settings blob of", "zlib blob of", "settings blob of", "LZW blob refused",
+        "settings blob of", "DEVMODE refused: its settings blob cannot be read"}},
+  };
+  std::vector<uint8_t> good = LoadedBytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    c.spoil(bytes);
+    std::vector<std::string> lines;
+    {
+      drvtrace::ScopedSink sink([&lines](std::string_view line) { lines.emplace_back(line); });
+      ExpectMergeRefused(bytes);
+    }
+    ASSERT_EQ(lines.size(), c.lines.size()) << ::testing::PrintToString(lines);
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.lines[i], 0), 0u) << lines[i];
+  }
+  std::vector<std::string> lines;
+  {
+    drvtrace::ScopedSink sink([&lines](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_EQ(env->GetDevModeObject()->Merge(good), 1);
+  }
+  EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
 }
 
 TEST_F(DevModeTest, PublicPartWithoutThePrivateBytesPassedMergesOnlyPublicFields) {
