@@ -740,188 +740,226 @@ int GDevMode::PublicToSettings(const GDevModeRecord& dm, GAttributeComposite* s)
   if (s == nullptr) return 1;
   const DEVMODEW& p = dm.pub;
   GObject* printer = context_ != nullptr ? context_->GetPrinterSettings() : nullptr;
+  const auto given = [&p](DWORD field) { return (p.dmFields & field) != 0; };
 
-  if ((p.dmFields & DM_ORIENTATION) != 0 && (p.dmOrientation == 1 || p.dmOrientation == 2)) {
-    int16_t angle = 0;
-    if (Read(s, attrid::kOrientation, &angle)) {
-      bool rotated = angle == 180 || angle == 270;
-      if (ReadOr(printer, attrid::kOrientationRotation, 0) != 0) {
-        rotated = rotated || (p.dmOrientation == 1 && angle == 90) || (p.dmOrientation == 2 && angle == 0);
-      }
-      const int16_t aim = p.dmOrientation == 1 ? (rotated ? 180 : 0) : (rotated ? 270 : 90);
-      const int16_t fallback = p.dmOrientation == 1 ? 0 : 90;
-      bool hasAim = false;
-      bool hasFallback = false;
-      for (GObject* choice : Children(printer != nullptr ? printer->FindById(attrid::kOrientations) : nullptr)) {
-        if (auto* value = dynamic_cast<GValueAttribute*>(choice)) {
-          hasAim = hasAim || value->GetValue() == aim;
-          hasFallback = hasFallback || value->GetValue() == fallback;
-        }
-      }
-      if (hasAim) {
-        Write(s, attrid::kOrientation, aim);
-      } else if (hasFallback) {
-        Write(s, attrid::kOrientation, fallback);
-      }
+  if (given(DM_ORIENTATION)) OrientationToSettings(p, s, printer);
+  if (given(DM_DEFAULTSOURCE)) SourceToSettings(p, s, printer);
+  // A resolution needs both axes, unless the quality is a code.
+  if (given(DM_PRINTQUALITY) && (given(DM_YRESOLUTION) || p.dmPrintQuality < 0)) ResolutionToSettings(p, s, printer);
+  if (given(DM_PAPERSIZE)) PaperToSettings(p, s);
+  if (given(DM_COPIES)) Write(s, attrid::kCopies, p.dmCopies > 0 ? p.dmCopies : 1);
+  if (given(DM_COLOR)) ColorToSettings(p, s);
+  ColorMatchingToSettings(p, s);
+  if (given(DM_DUPLEX)) DuplexToSettings(p, s);
+  CollationToSettings(p, s, printer);
+  return 1;
+}
+
+// Portrait or landscape, kept rotated when the settings are rotated (or when the model rotates a
+// change of orientation), as far as the model offers the angle.
+void GDevMode::OrientationToSettings(const DEVMODEW& p, GAttributeComposite* s, GObject* printer) {
+  if (p.dmOrientation != 1 && p.dmOrientation != 2) return;
+  int16_t angle = 0;
+  if (!Read(s, attrid::kOrientation, &angle)) return;
+  const bool portrait = p.dmOrientation == 1;
+  bool rotated = angle == 180 || angle == 270;
+  if (ReadOr(printer, attrid::kOrientationRotation, 0) != 0) {
+    rotated = rotated || (portrait && angle == 90) || (!portrait && angle == 0);
+  }
+  const int16_t aim = portrait ? (rotated ? 180 : 0) : (rotated ? 270 : 90);
+  const int16_t fallback = portrait ? 0 : 90;
+  bool hasAim = false;
+  bool hasFallback = false;
+  for (GObject* choice : Children(printer != nullptr ? printer->FindById(attrid::kOrientations) : nullptr)) {
+    if (auto* value = dynamic_cast<GValueAttribute*>(choice)) {
+      hasAim = hasAim || value->GetValue() == aim;
+      hasFallback = hasFallback || value->GetValue() == fallback;
     }
   }
+  if (hasAim) {
+    Write(s, attrid::kOrientation, aim);
+  } else if (hasFallback) {
+    Write(s, attrid::kOrientation, fallback);
+  }
+}
 
-  if ((p.dmFields & DM_DEFAULTSOURCE) != 0) {
-    GResourceMappingList* trays = context_ != nullptr ? context_->GetOSTrayMap() : nullptr;
-    GResourceMapping* tray = trays != nullptr ? trays->FindByMappedId(p.dmDefaultSource) : nullptr;
-    std::string name;
-    if (tray != nullptr) {
-      Write(s, attrid::kPaperSource, tray->GetKeyId());
-    } else if (MediaNameForSource(printer, p.dmDefaultSource, &name) != 0) {
-      if (auto* text = FindKind<GStringAttribute>(s, attrid::kMediaType)) text->SetString(name);
+// The tray through the OS tray map, or else the media type of the source's name.
+void GDevMode::SourceToSettings(const DEVMODEW& p, GAttributeComposite* s, GObject* printer) {
+  GResourceMappingList* trays = context_ != nullptr ? context_->GetOSTrayMap() : nullptr;
+  GResourceMapping* tray = trays != nullptr ? trays->FindByMappedId(p.dmDefaultSource) : nullptr;
+  std::string name;
+  if (tray != nullptr) {
+    Write(s, attrid::kPaperSource, tray->GetKeyId());
+  } else if (MediaNameForSource(printer, p.dmDefaultSource, &name) != 0) {
+    if (auto* text = FindKind<GStringAttribute>(s, attrid::kMediaType)) text->SetString(name);
+  }
+}
+
+// The resolution and mode of a quality code, or the resolution given in dots per inch (when the context
+// supports it) with its quality code; then the resolution list's mode and dither key for it.
+void GDevMode::ResolutionToSettings(const DEVMODEW& p, GAttributeComposite* s, GObject* printer) {
+  const int16_t currentX = ReadOr(s, attrid::kResolutionX, 0);
+  const int16_t currentY = ReadOr(s, attrid::kResolutionY, 0);
+  int16_t x = currentX;
+  int16_t y = currentY;
+  int16_t mode = ReadOr(s, attrid::kResolutionMode, 1);
+  if (p.dmPrintQuality < 0) {
+    int16_t qx = 0;
+    int16_t qy = 0;
+    int16_t qmode = mode;
+    if (QualityToResolution(s, p.dmPrintQuality, &qx, &qy, &qmode) != 0) {
+      x = qx;
+      y = qy;
+      mode = qmode;
+    }
+  } else {
+    if (context_ != nullptr && context_->IsResolutionSupported(p.dmPrintQuality, p.dmYResolution) != 0) {
+      x = p.dmPrintQuality;
+      y = p.dmYResolution;
+    }
+    if (ValueOf(s, attrid::kQualityCode) != nullptr) {
+      int16_t code = 0;
+      bool found = FindPrintQuality(s, x, y, &code) != 0;
+      if (!found) {
+        x = currentX;
+        y = currentY;
+        found = FindPrintQuality(s, x, y, &code) != 0;
+      }
+      Write(s, attrid::kQualityCode, found ? code : p.dmPrintQuality);
     }
   }
+  Write(s, attrid::kResolutionX, x);
+  Write(s, attrid::kResolutionY, y);
+  Write(s, attrid::kResolutionMode, mode);
+  ResolutionEntryToSettings(s, printer, x, y);
+}
 
-  if ((p.dmFields & DM_PRINTQUALITY) != 0 && ((p.dmFields & DM_YRESOLUTION) != 0 || p.dmPrintQuality < 0)) {
-    const int16_t currentX = ReadOr(s, attrid::kResolutionX, 0);
-    const int16_t currentY = ReadOr(s, attrid::kResolutionY, 0);
-    int16_t x = currentX;
-    int16_t y = currentY;
-    int16_t mode = ReadOr(s, attrid::kResolutionMode, 1);
-    if (p.dmPrintQuality < 0) {
-      int16_t qx = 0;
-      int16_t qy = 0;
-      int16_t qmode = mode;
-      if (QualityToResolution(s, p.dmPrintQuality, &qx, &qy, &qmode) != 0) {
-        x = qx;
-        y = qy;
-        mode = qmode;
-      }
-    } else {
-      if (context_ != nullptr && context_->IsResolutionSupported(p.dmPrintQuality, p.dmYResolution) != 0) {
-        x = p.dmPrintQuality;
-        y = p.dmYResolution;
-      }
-      if (ValueOf(s, attrid::kQualityCode) != nullptr) {
-        int16_t code = 0;
-        bool found = FindPrintQuality(s, x, y, &code) != 0;
-        if (!found) {
-          x = currentX;
-          y = currentY;
-          found = FindPrintQuality(s, x, y, &code) != 0;
-        }
-        Write(s, attrid::kQualityCode, found ? code : p.dmPrintQuality);
-      }
-    }
-    Write(s, attrid::kResolutionX, x);
-    Write(s, attrid::kResolutionY, y);
-    Write(s, attrid::kResolutionMode, mode);
-    // The resolution list decides the mode and the 911 setting that go with the resolution.
-    std::vector<GObject*> entries = Children(printer != nullptr ? printer->FindById(attrid::kResolutionList) : nullptr);
-    GObject* last = nullptr;
-    bool modeCarried = false;
-    bool extraCarried = false;
-    const int16_t currentMode = ReadOr(s, attrid::kResolutionMode, 1);
-    const int16_t currentExtra = ReadOr(s, attrid::kResolutionDitherKey, 0);
-    for (GObject* entry : entries) {
-      if (ReadOr(entry, attrid::kResolutionX, -1) != x || ReadOr(entry, attrid::kResolutionY, -1) != y) continue;
-      last = entry;
-      if (ReadOr(entry, attrid::kResolutionMode, 1) == currentMode) {
-        modeCarried = true;
-        int16_t extra = 0;
-        if (Read(entry, attrid::kResolutionDitherKey, &extra) && extra == currentExtra) extraCarried = true;
-      }
-    }
-    if (!modeCarried) Write(s, attrid::kResolutionMode, last != nullptr ? ReadOr(last, attrid::kResolutionMode, 1) : 1);
-    if (ValueOf(s, attrid::kResolutionDitherKey) != nullptr && !entries.empty() &&
-        ValueOf(entries.back(), attrid::kResolutionDitherKey) != nullptr && !extraCarried) {
-      Write(s, attrid::kResolutionDitherKey, last != nullptr ? ReadOr(last, attrid::kResolutionDitherKey, 0) : 0);
+// The resolution list decides the mode and the dither key that go with the settings' resolution: the
+// settings keep theirs when an entry of that resolution has them, else they take the last such entry's.
+void GDevMode::ResolutionEntryToSettings(GAttributeComposite* s, GObject* printer, int16_t x, int16_t y) {
+  std::vector<GObject*> entries = Children(printer != nullptr ? printer->FindById(attrid::kResolutionList) : nullptr);
+  GObject* last = nullptr;
+  bool modeCarried = false;
+  bool extraCarried = false;
+  const int16_t currentMode = ReadOr(s, attrid::kResolutionMode, 1);
+  const int16_t currentExtra = ReadOr(s, attrid::kResolutionDitherKey, 0);
+  for (GObject* entry : entries) {
+    if (ReadOr(entry, attrid::kResolutionX, -1) != x || ReadOr(entry, attrid::kResolutionY, -1) != y) continue;
+    last = entry;
+    if (ReadOr(entry, attrid::kResolutionMode, 1) == currentMode) {
+      modeCarried = true;
+      int16_t extra = 0;
+      if (Read(entry, attrid::kResolutionDitherKey, &extra) && extra == currentExtra) extraCarried = true;
     }
   }
+  if (!modeCarried) Write(s, attrid::kResolutionMode, last != nullptr ? ReadOr(last, attrid::kResolutionMode, 1) : 1);
+  if (ValueOf(s, attrid::kResolutionDitherKey) != nullptr && !entries.empty() &&
+      ValueOf(entries.back(), attrid::kResolutionDitherKey) != nullptr && !extraCarried) {
+    Write(s, attrid::kResolutionDitherKey, last != nullptr ? ReadOr(last, attrid::kResolutionDitherKey, 0) : 0);
+  }
+}
 
-  if ((p.dmFields & DM_PAPERSIZE) != 0) {
-    int16_t paper = 0;
-    if (context_ == nullptr || context_->MapPaperToForm(p.dmPaperSize, &paper) == 0) {
-      paper = context_ != nullptr ? context_->GetDefaultPaperId() : mediaid::kLetter;
+// The paper of the paper code (the default paper when the code has none); a custom paper takes its
+// width and length.
+void GDevMode::PaperToSettings(const DEVMODEW& p, GAttributeComposite* s) {
+  int16_t paper = 0;
+  if (context_ == nullptr || context_->MapPaperToForm(p.dmPaperSize, &paper) == 0) {
+    paper = context_ != nullptr ? context_->GetDefaultPaperId() : mediaid::kLetter;
+  }
+  Write(s, attrid::kPaper, paper);
+  if (paper == mediaid::kFirstCustom) CustomSizeToSettings(p, s);
+}
+
+// The custom width and length in tenths of a millimetre: the DEVMODE's, brought into the model's limits,
+// or without them the size of the default paper.
+void GDevMode::CustomSizeToSettings(const DEVMODEW& p, GAttributeComposite* s) {
+  const int16_t xRes = ReadOr(s, attrid::kResolutionX, 0);
+  const int16_t yRes = ReadOr(s, attrid::kResolutionY, 0);
+  const int16_t angle = ReadOr(s, attrid::kOrientation, 0);
+  bool known = false;
+  int32_t width = 0;
+  int32_t length = 0;
+  if ((p.dmFields & DM_PAPERWIDTH) != 0) {
+    width = p.dmPaperWidth;
+    length = p.dmPaperLength;
+    int32_t w = 0;
+    int32_t h = 0;
+    if (GetMediaSize(mediaid::kCustomMinimum, 0, xRes, yRes, &w, &h) != 0) {
+      width = std::max(width, DotsToTenthsMm(w, xRes));
+      length = std::max(length, DotsToTenthsMm(h, yRes));
     }
-    Write(s, attrid::kPaper, paper);
-    if (paper == mediaid::kFirstCustom) {
-      const int16_t xRes = ReadOr(s, attrid::kResolutionX, 0);
-      const int16_t yRes = ReadOr(s, attrid::kResolutionY, 0);
-      const int16_t angle = ReadOr(s, attrid::kOrientation, 0);
-      bool known = false;
-      int32_t width = 0;
-      int32_t length = 0;
-      if ((p.dmFields & DM_PAPERWIDTH) != 0) {
-        width = p.dmPaperWidth;
-        length = p.dmPaperLength;
-        int32_t w = 0;
-        int32_t h = 0;
-        if (GetMediaSize(mediaid::kCustomMinimum, 0, xRes, yRes, &w, &h) != 0) {
-          width = std::max(width, DotsToTenthsMm(w, xRes));
-          length = std::max(length, DotsToTenthsMm(h, yRes));
-        }
-        if (GetMediaSize(mediaid::kCustomMaximum, 0, xRes, yRes, &w, &h) != 0) {
-          width = std::min(width, DotsToTenthsMm(w, xRes));
-          length = std::min(length, DotsToTenthsMm(h, yRes));
-        }
-        known = true;
-      } else if (context_ != nullptr) {
-        int32_t w = 0;
-        int32_t h = 0;
-        if (GetMediaSize(context_->GetDefaultPaperId(), angle, xRes, yRes, &w, &h) != 0) {
-          width = DotsToTenthsMm(w, xRes);
-          length = DotsToTenthsMm(h, yRes);
-          known = true;
-        }
-      }
-      if (known) {
-        for (auto [id, value] : {std::pair{attrid::kCustomWidth, width}, std::pair{attrid::kCustomLength, length}}) {
-          if (!Write(s, id, Clamp16(value))) s->AddChild(new GValueAttribute(Clamp16(value), id));
-        }
-      }
+    if (GetMediaSize(mediaid::kCustomMaximum, 0, xRes, yRes, &w, &h) != 0) {
+      width = std::min(width, DotsToTenthsMm(w, xRes));
+      length = std::min(length, DotsToTenthsMm(h, yRes));
+    }
+    known = true;
+  } else if (context_ != nullptr) {
+    int32_t w = 0;
+    int32_t h = 0;
+    if (GetMediaSize(context_->GetDefaultPaperId(), angle, xRes, yRes, &w, &h) != 0) {
+      width = DotsToTenthsMm(w, xRes);
+      length = DotsToTenthsMm(h, yRes);
+      known = true;
     }
   }
-
-  if ((p.dmFields & DM_COPIES) != 0) Write(s, attrid::kCopies, p.dmCopies > 0 ? p.dmCopies : 1);
-
-  if ((p.dmFields & DM_COLOR) != 0 && ReadOr(s, attrid::kColorPrinting, 0) == 1 &&
-      ValueOf(s, attrid::kPrintColorAsGray) != nullptr) {
-    const int capability = context_ != nullptr ? context_->GetColorCapability() : 0;
-    if (p.dmColor == 1) {
-      Write(s, attrid::kPrintColorAsGray, capability == 2 ? 3 : 1);
-    } else if (p.dmColor == 2) {
-      Write(s, attrid::kPrintColorAsGray, capability == 1 ? 0 : (capability != 0 ? 3 : 1));
-    }
+  if (!known) return;
+  for (auto [id, value] : {std::pair{attrid::kCustomWidth, width}, std::pair{attrid::kCustomLength, length}}) {
+    if (!Write(s, id, Clamp16(value))) s->AddChild(new GValueAttribute(Clamp16(value), id));
   }
+}
 
-  if ((p.dmFields & DM_ICMMETHOD) != 0 && ReadOr(s, attrid::kColorMatching, 0) == 1) {
+// Monochrome or colour, as far as the settings print in colour and have the grey setting.
+void GDevMode::ColorToSettings(const DEVMODEW& p, GAttributeComposite* s) {
+  if (ReadOr(s, attrid::kColorPrinting, 0) != 1 || ValueOf(s, attrid::kPrintColorAsGray) == nullptr) return;
+  const int capability = context_ != nullptr ? context_->GetColorCapability() : 0;
+  if (p.dmColor == 1) {
+    Write(s, attrid::kPrintColorAsGray, capability == 2 ? 3 : 1);
+  } else if (p.dmColor == 2) {
+    Write(s, attrid::kPrintColorAsGray, capability == 1 ? 0 : (capability != 0 ? 3 : 1));
+  }
+}
+
+// The ICM method and intent, when the settings do colour matching.
+void GDevMode::ColorMatchingToSettings(const DEVMODEW& p, GAttributeComposite* s) {
+  const bool matching = ReadOr(s, attrid::kColorMatching, 0) == 1;
+  if (!matching) return;
+  if ((p.dmFields & DM_ICMMETHOD) != 0) {
     Write(s, attrid::kIcmMethod, p.dmICMMethod >= 2 && p.dmICMMethod <= 4 ? 1 : 0);
   }
-  if ((p.dmFields & DM_ICMINTENT) != 0 && ReadOr(s, attrid::kColorMatching, 0) == 1) {
+  if ((p.dmFields & DM_ICMINTENT) != 0) {
     int16_t intent = 0;
     if (p.dmICMIntent == 1) intent = 1;
     if (p.dmICMIntent == 3) intent = 2;
     if (p.dmICMIntent == 4) intent = 3;
     Write(s, attrid::kIcmIntent, intent);
   }
+}
 
-  if ((p.dmFields & DM_DUPLEX) != 0) {
-    const int16_t angle = ReadOr(s, attrid::kOrientation, 0);
-    const bool upright = angle == 0 || angle == 180;
-    const bool sideways = angle == 90 || angle == 270;
-    int16_t duplex = 0;
-    if (p.dmDuplex == 2) duplex = upright ? 2 : (sideways ? 1 : 0);
-    if (p.dmDuplex == 3) duplex = upright ? 1 : (sideways ? 2 : 0);
-    Write(s, attrid::kDuplex, duplex);
-    int16_t symmetric = 0;
-    if (duplex != 0 && Read(s, attrid::kSymmetricDuplexMargins, &symmetric)) {
-      Write(s, attrid::kSymmetricMargins, symmetric == 1 ? 1 : 0);
-    }
+// Two-sided printing: the DEVMODE's binding edge read against the settings' orientation.
+void GDevMode::DuplexToSettings(const DEVMODEW& p, GAttributeComposite* s) {
+  const int16_t angle = ReadOr(s, attrid::kOrientation, 0);
+  const bool upright = angle == 0 || angle == 180;
+  const bool sideways = angle == 90 || angle == 270;
+  int16_t duplex = 0;
+  if (p.dmDuplex == 2) duplex = upright ? 2 : (sideways ? 1 : 0);
+  if (p.dmDuplex == 3) duplex = upright ? 1 : (sideways ? 2 : 0);
+  Write(s, attrid::kDuplex, duplex);
+  int16_t symmetric = 0;
+  if (duplex != 0 && Read(s, attrid::kSymmetricDuplexMargins, &symmetric)) {
+    Write(s, attrid::kSymmetricMargins, symmetric == 1 ? 1 : 0);
   }
+}
 
-  const bool collateSupported = ReadOr(printer, attrid::kCollateSupported, 0) != 0;
-  if ((p.dmFields & DM_COLLATE) != 0 && p.dmCollate == 1 && collateSupported) {
+// Collation when the DEVMODE asks for it and the model collates; off when it is not given, is off, or the
+// model does not collate; any other value leaves the setting as it is.
+void GDevMode::CollationToSettings(const DEVMODEW& p, GAttributeComposite* s, GObject* printer) {
+  const bool supported = ReadOr(printer, attrid::kCollateSupported, 0) != 0;
+  const bool given = (p.dmFields & DM_COLLATE) != 0;
+  if (given && p.dmCollate == 1 && supported) {
     Write(s, attrid::kCollate, 1);
-  } else if ((p.dmFields & DM_COLLATE) == 0 || p.dmCollate == 0 || !collateSupported) {
+  } else if (!given || p.dmCollate == 0 || !supported) {
     Write(s, attrid::kCollate, 0);
   }
-  return 1;
 }
 
 // ---- print quality ------------------------------------------------------------------------------------

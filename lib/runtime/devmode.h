@@ -177,6 +177,18 @@ class GDevMode : public GDevModeBase {
   std::unique_ptr<GDevModeRecord> dm_;
 
  private:
+  // The steps of PublicToSettings, one per public field or group of fields.
+  void OrientationToSettings(const DEVMODEW& p, GAttributeComposite* settings, GObject* printerSettings);
+  void SourceToSettings(const DEVMODEW& p, GAttributeComposite* settings, GObject* printerSettings);
+  void ResolutionToSettings(const DEVMODEW& p, GAttributeComposite* settings, GObject* printerSettings);
+  void ResolutionEntryToSettings(GAttributeComposite* settings, GObject* printerSettings, int16_t x, int16_t y);
+  void PaperToSettings(const DEVMODEW& p, GAttributeComposite* settings);
+  void CustomSizeToSettings(const DEVMODEW& p, GAttributeComposite* settings);
+  void ColorToSettings(const DEVMODEW& p, GAttributeComposite* settings);
+  void ColorMatchingToSettings(const DEVMODEW& p, GAttributeComposite* settings);
+  void DuplexToSettings(const DEVMODEW& p, GAttributeComposite* settings);
+  void CollationToSettings(const DEVMODEW& p, GAttributeComposite* settings, GObject* printerSettings);
+
   int fromPrinter_ = 0;
   int16_t compact_ = -1;
   GCompactSettingsCodec* codec_ = nullptr;
