@@ -250,9 +250,43 @@ int16_t GPJL::OnDocumentStart(GDocumentStart* command) {
 void GPJL::BuildHeader(GDocumentStart* command, std::string& text) {
   GState* doc = GetSubState(attrid::kDocumentState);
   GDriverContext* context = OriginatorContext(command);
-  Sources in{doc, GetConfiguration(), context != nullptr ? context->GetPrinterSettings() : nullptr};
+  const Sources in{doc, GetConfiguration(), context != nullptr ? context->GetPrinterSettings() : nullptr};
 
-  // 1. The job name.
+  WriteJobName(command, text);
+  WriteComments(text, in);
+  WriteUserName(text, in);
+  WriteJobAccounting(text, in);
+  WritePanelMessage(text, in);
+  WriteCopies(text, in);
+  WriteRawPjl(text, in);
+  WriteResolutionEnhancement(text, in);
+  WriteDuplex(text, in);
+  WritePrintOnBack(text, in);
+  WriteUsage(command, text, in);
+  WritePrintQuality(text, in);
+  WriteJobDateTime(text, in);
+  WriteInkOptions(text, in);
+  WriteGrayScale(text, in);
+  WriteFinishing(text, in);
+  WriteImageShift(text, in);
+  WritePageProtect(text, in);
+  WritePaper(text, in, context);
+  WriteTray1Media(text, in);
+  WriteDuplicateJob(text, in);
+  if (std::string retention; WriteJobRetention(retention, in, command)) text += retention;
+  // The media of the document's pages start afresh.
+  media_.Reset(new GState());
+  WriteResolution(text, in);
+  WriteEdgeToEdge(text, in);
+  WriteDmInfo(text, in);
+  WriteExtraDryTime(text, in);
+  WriteMediaWidthSensor(text, in);
+  WriteSmoothing(text, in);
+  WriteContentOrientation(text, in);
+}
+
+// The universal exit and the JOB NAME line, with the document's name when it is printable.
+void GPJL::WriteJobName(GDocumentStart* command, std::string& text) {
   job_name_ = WideToNarrow(command->GetDocumentName());
   if (!IsPrintable(job_name_)) job_name_.clear();
   text += kUel;
@@ -261,171 +295,189 @@ void GPJL::BuildHeader(GDocumentStart* command, std::string& text) {
   text += job_name_;
   text += kQuote;
   text += kCrLf;
-  // 2-4.
-  WriteComments(text, in);
-  if (const auto user = Text(doc, attrid::kUserName)) {
-    text += kComment;
-    text += "\"Username: ";
-    if (IsPrintable(*user)) text += *user;
-    text += kQuote;
-    text += kCrLf;
+}
+
+void GPJL::WriteUserName(std::string& text, const Sources& in) {
+  const auto user = Text(in.document, attrid::kUserName);
+  if (!user) return;
+  text += kComment;
+  text += "\"Username: ";
+  if (IsPrintable(*user)) text += *user;
+  text += kQuote;
+  text += kCrLf;
+}
+
+// The message on the printer's panel, as an operator message when asked.
+void GPJL::WritePanelMessage(std::string& text, const Sources& in) {
+  const auto message = Text(in.document, attrid::kPanelMessage);
+  if (!message) return;
+  const bool operatorMessage = NonZero(Value(in.document, attrid::kOperatorMessage));
+  text += kPrefix;
+  text += operatorMessage ? "OPMSG DISPLAY = " : "RDYMSG DISPLAY = ";
+  text += kQuote;
+  if (IsPrintable(*message)) text += *message;
+  text += kQuote;
+  text += kCrLf;
+}
+
+// The copies the printer makes, except in a pass of manual duplex.
+void GPJL::WriteCopies(std::string& text, const Sources& in) {
+  if (Is(Value(in.document, attrid::kManualDuplexPass), 1)) return;
+  if (const auto copies = Value(in.document, attrid::kPrinterCopies); copies && *copies > 1) {
+    SetLine(text, "QTY=" + std::to_string(*copies));
   }
-  WriteJobAccounting(text, in);
-  // 5. The panel message.
-  if (const auto message = Text(doc, attrid::kPanelMessage)) {
-    const auto op = Value(doc, attrid::kOperatorMessage);
-    text += kPrefix;
-    text += op && *op != 0 ? "OPMSG DISPLAY = " : "RDYMSG DISPLAY = ";
-    text += kQuote;
-    if (IsPrintable(*message)) text += *message;
-    text += kQuote;
-    text += kCrLf;
-  }
-  // 6. Copies.
-  const auto suppress = Value(doc, attrid::kManualDuplexPass);
-  if (!(suppress && *suppress == 1)) {
-    if (const auto copies = Value(doc, attrid::kPrinterCopies); copies && *copies > 1)
-      SetLine(text, "QTY=" + std::to_string(*copies));
-  }
-  // 7. Raw PJL of the job, in its safe form.
-  if (const auto raw = Text(doc, attrid::kRawPjl); raw && !raw->empty()) text += SafePjlLines(*raw);
-  // 8-9. Resolution enhancement.
-  if (const auto ret = Value(doc, attrid::kResolutionEnhancement); ret && *ret >= 0) {
+}
+
+// Raw PJL of the job, in its safe form.
+void GPJL::WriteRawPjl(std::string& text, const Sources& in) {
+  if (const auto raw = Text(in.document, attrid::kRawPjl); raw && !raw->empty()) text += SafePjlLines(*raw);
+}
+
+void GPJL::WriteResolutionEnhancement(std::string& text, const Sources& in) {
+  if (const auto ret = Value(in.document, attrid::kResolutionEnhancement); ret && *ret >= 0) {
     static constexpr const char* kLevels[] = {"OFF", "LIGHT", "MEDIUM", "DARK", "ON"};
     SetLine(text, std::string("RET=") + (*ret <= 4 ? kLevels[*ret] : ""));
   }
-  if (const auto ret = Value(doc, attrid::kEnhancementLevel); ret && *ret >= 0)
+  if (const auto ret = Value(in.document, attrid::kEnhancementLevel); ret && *ret >= 0) {
     SetLine(text, std::string("RET=") + (*ret == 0 ? "OFF" : *ret == 4 ? "ON" : ""));
-  // 10. Duplex.
+  }
+}
+
+// Manual duplex (once the printer settings have seen a header), then duplex through the duplex unit with
+// its binding, or off without one.
+void GPJL::WriteDuplex(std::string& text, const Sources& in) {
   int16_t unit = 0;
   if (in.printer != nullptr) {
     if (const auto u = Value(in.printer, attrid::kDuplexUnitInstalled)) unit = *u;
-    if (const auto line = Value(in.printer, attrid::kManualDuplexLine); line && *line == 1)
-      WriteManualDuplex(text, in, unit);
+    if (Is(Value(in.printer, attrid::kManualDuplexLine), 1)) WriteManualDuplex(text, in, unit);
     SetValue(in.printer, attrid::kManualDuplexLine, 1);
   }
-  if (const auto duplex = Value(doc, attrid::kDuplex)) {
-    if (unit != 0 && *duplex != 0) {
-      if (*duplex == 1 || *duplex == 2) {
-        SetLine(text, "DUPLEX=ON");
-        SetLine(text, *duplex == 1 ? "BINDING=SHORTEDGE" : "BINDING=LONGEDGE");
-      }
-    } else {
-      SetLine(text, "DUPLEX=OFF");
+  const auto duplex = Value(in.document, attrid::kDuplex);
+  if (!duplex) return;
+  const bool unitInstalled = unit != 0;
+  if (unitInstalled && *duplex != 0) {
+    if (*duplex == 1 || *duplex == 2) {
+      SetLine(text, "DUPLEX=ON");
+      SetLine(text, *duplex == 1 ? "BINDING=SHORTEDGE" : "BINDING=LONGEDGE");
     }
+  } else {
+    SetLine(text, "DUPLEX=OFF");
   }
-  // 11.
-  if (const auto back = Value(doc, attrid::kPrintOnBack))
+}
+
+void GPJL::WritePrintOnBack(std::string& text, const Sources& in) {
+  if (const auto back = Value(in.document, attrid::kPrintOnBack)) {
     SetLine(text, std::string("PRINTONBACKSIDE=") + (*back != 0 ? "ON" : "OFF"));
-  // 12.
-  WriteUsage(command, text, in);
-  // 13.
-  if (const auto quality = Value(doc, attrid::kPrintQuality)) {
-    text += kPrintQuality;
-    switch (*quality) {
-      case -2: text += "DRAFT"; break;
-      case -1: text += "FASTNORMAL"; break;
-      case 0: text += "NORMAL"; break;
-      case 1: text += "BEST"; break;
-      default: break;
-    }
-    text += kCrLf;
   }
-  // 14. Date and time.
-  if (const auto templ = Text(doc, attrid::kDateTemplate)) {
-    GDateTime local, universal;
-    int16_t bias = 0;
-    GOSFactory* os = GetOSFactory();
-    if (os != nullptr && os->GetDateTime(local, universal, bias) != 0) WriteDateTime(text, *templ, local, bias);
+}
+
+void GPJL::WritePrintQuality(std::string& text, const Sources& in) {
+  const auto quality = Value(in.document, attrid::kPrintQuality);
+  if (!quality) return;
+  text += kPrintQuality;
+  switch (*quality) {
+    case -2: text += "DRAFT"; break;
+    case -1: text += "FASTNORMAL"; break;
+    case 0: text += "NORMAL"; break;
+    case 1: text += "BEST"; break;
+    default: break;
   }
-  // 15-18.
-  if (const auto cleaning = Value(doc, attrid::kCleaning))
+  text += kCrLf;
+}
+
+// The date and time lines of the job's template, from the OS services' clock.
+void GPJL::WriteJobDateTime(std::string& text, const Sources& in) {
+  const auto templ = Text(in.document, attrid::kDateTemplate);
+  if (!templ) return;
+  GDateTime local, universal;
+  int16_t bias = 0;
+  GOSFactory* os = GetOSFactory();
+  if (os != nullptr && os->GetDateTime(local, universal, bias) != 0) WriteDateTime(text, *templ, local, bias);
+}
+
+// Cleaning, ink saving, turbo mode and the planes in use of grey printing.
+void GPJL::WriteInkOptions(std::string& text, const Sources& in) {
+  if (const auto cleaning = Value(in.document, attrid::kCleaning)) {
     SetLine(text, std::string("CLEANING=") + (*cleaning != 0 ? "ON" : "OFF"));
-  if (const auto saving = Value(doc, attrid::kInkSaving); saving && *saving == 1) SetLine(text, "PARSIMO=ON");
-  if (const auto turbo = Value(doc, attrid::kTurboMode))
-    SetLine(text, *turbo == 0 ? "TURBOMODE=OFF" : *turbo == 1 ? "TURBOMODE=ON" : "");
-  {
-    const auto planes = Value(doc, attrid::kPlanesInUse);
-    const auto gray = Value(doc, attrid::kPrintColorAsGray);
-    if (planes && *planes == 1 && gray && *gray == 1) SetLine(text, "PLANESINUSE=1");
   }
-  // 19-21.
-  WriteGrayScale(text, in);
-  WriteFinishing(text, in);
-  WriteImageShift(text, in);
-  // 22.
-  if (const auto protect = Value(doc, attrid::kPageProtect); protect && *protect >= 0) {
+  if (Is(Value(in.document, attrid::kInkSaving), 1)) SetLine(text, "PARSIMO=ON");
+  if (const auto turbo = Value(in.document, attrid::kTurboMode)) {
+    SetLine(text, *turbo == 0 ? "TURBOMODE=OFF" : *turbo == 1 ? "TURBOMODE=ON" : "");
+  }
+  if (Is(Value(in.document, attrid::kPlanesInUse), 1) && Is(Value(in.document, attrid::kPrintColorAsGray), 1)) {
+    SetLine(text, "PLANESINUSE=1");
+  }
+}
+
+void GPJL::WritePageProtect(std::string& text, const Sources& in) {
+  if (const auto protect = Value(in.document, attrid::kPageProtect); protect && *protect >= 0) {
     static constexpr const char* kModes[] = {"ON", "AUTO", "OFF", "LETTER", "LEGAL", "A4"};
     SetLine(text, std::string("PAGEPROTECT=") + (*protect <= 5 ? kModes[*protect] : "AUTO"));
   }
-  // 23. Paper.
-  if (const auto media = ReadMedia(doc, attrid::kMedia)) {
-    int32_t id = media->id;
-    if (id >= mediaid::kFirstCustom && id <= kLastCustomMediaId && context != nullptr)
-      id = context->GetDefaultPaperId();
-    if (GObject* names = in.configuration != nullptr ? in.configuration->FindById(attrid::kPaperIds) : nullptr) {
-      if (const auto name = MapNumber(names, id); name && IsLineSafe(*name)) SetLine(text, "PAPER=" + *name);
+}
+
+// The paper by its PJL name; a custom size goes as the context's default paper.
+void GPJL::WritePaper(std::string& text, const Sources& in, GDriverContext* context) {
+  const auto media = ReadMedia(in.document, attrid::kMedia);
+  if (!media) return;
+  int32_t id = media->id;
+  if (id >= mediaid::kFirstCustom && id <= kLastCustomMediaId && context != nullptr) id = context->GetDefaultPaperId();
+  if (GObject* names = in.configuration != nullptr ? in.configuration->FindById(attrid::kPaperIds) : nullptr) {
+    if (const auto name = MapNumber(names, id); name && IsLineSafe(*name)) SetLine(text, "PAPER=" + *name);
+  }
+}
+
+// The media of tray 1, under each variable name the key names (in reverse order), or as TRAY1TEMP.
+void GPJL::WriteTray1Media(std::string& text, const Sources& in) {
+  const auto tray = Value(in.document, attrid::kTray1Media);
+  if (!tray) return;
+  GObject* values = in.configuration != nullptr ? in.configuration->FindById(attrid::kTray1MediaNames) : nullptr;
+  const auto media = values != nullptr ? MapNumber(values, *tray) : std::nullopt;
+  if (!media || !IsLineSafe(*media)) return;
+  GObject* variables = in.configuration->FindById(attrid::kTray1Variables);
+  if (variables == nullptr) {
+    SetLine(text, "TRAY1TEMP=" + *media);
+    return;
+  }
+  const auto key = Value(in.document, attrid::kTray1VariableKey);
+  const auto names = key ? MapNumber(variables, *key) : std::nullopt;
+  if (names && IsLineSafe(*names)) {
+    std::vector<std::string> list;
+    size_t from = 0;
+    for (size_t comma; (comma = names->find(',', from)) != std::string::npos; from = comma + 1) {
+      list.push_back(names->substr(from, comma - from));
     }
+    list.push_back(names->substr(from));
+    for (auto it = list.rbegin(); it != list.rend(); ++it) SetLine(text, *it + "=" + *media);
+  } else if (key) {
+    SetLine(text, "TRAY1TEMP=" + *media);
   }
-  // 24. Tray-1 media.
-  if (const auto tray = Value(doc, attrid::kTray1Media)) {
-    GObject* values = in.configuration != nullptr ? in.configuration->FindById(attrid::kTray1MediaNames) : nullptr;
-    const auto t = values != nullptr ? MapNumber(values, *tray) : std::nullopt;
-    if (t && IsLineSafe(*t)) {
-      GObject* variables = in.configuration->FindById(attrid::kTray1Variables);
-      if (variables != nullptr) {
-        const auto key = Value(doc, attrid::kTray1VariableKey);
-        const auto names = key ? MapNumber(variables, *key) : std::nullopt;
-        if (names && IsLineSafe(*names)) {
-          std::vector<std::string> list;
-          size_t from = 0;
-          for (size_t comma; (comma = names->find(',', from)) != std::string::npos; from = comma + 1)
-            list.push_back(names->substr(from, comma - from));
-          list.push_back(names->substr(from));
-          for (auto it = list.rbegin(); it != list.rend(); ++it) SetLine(text, *it + "=" + *t);
-        } else if (key) {
-          SetLine(text, "TRAY1TEMP=" + *t);
-        }
-      } else {
-        SetLine(text, "TRAY1TEMP=" + *t);
-      }
-    }
-  }
-  // 25. Duplicate job and retention.
-  WriteDuplicateJob(text, in);
-  {
-    std::string retention;
-    if (WriteJobRetention(retention, in, command) != 0) text += retention;
-  }
-  // 26.
-  media_.Reset(new GState());
-  // 27. Resolution.
+}
+
+// The resolution, and the bits per pixel when the model lists a photo mode or the job's flags ask for
+// them at its resolution.
+void GPJL::WriteResolution(std::string& text, const Sources& in) {
   int32_t resolution = 600, bits = 1;
-  if (GObject* res = doc != nullptr ? doc->FindById(attrid::kResolution) : nullptr) {
+  if (GObject* res = in.document != nullptr ? in.document->FindById(attrid::kResolution) : nullptr) {
     if (const auto x = Value(res, attrid::kResolutionX)) resolution = *x;
     if (const auto b = Value(res, attrid::kResolutionMode)) bits = *b;
   }
   SetLine(text, "RESOLUTION=" + std::to_string(resolution));
-  bool bits_due = false;
+  bool bitsDue = false;
   if (GObject* list = in.configuration != nullptr ? in.configuration->FindById(attrid::kResolutionList) : nullptr) {
     std::unique_ptr<GIterator> it = list->CreateIterator();
-    while (!bits_due && it && it->Next()) {
-      const auto b = Value(it->Current(), attrid::kResolutionMode);
-      bits_due = b && *b == 2;
-    }
+    while (!bitsDue && it && it->Next()) bitsDue = Is(Value(it->Current(), attrid::kResolutionMode), 2);
   }
-  if (const auto flags = Value(doc, attrid::kBitsPerPixelFlags); !bits_due && flags && bits == 1)
-    bits_due = ((*flags & 1) != 0 && resolution == 300) || ((*flags & 2) != 0 && resolution == 600);
-  if (bits_due) SetLine(text, "BITSPERPIXEL=" + std::to_string(bits));
-  // 28.
-  if (const auto edge = Value(doc, attrid::kEdgeToEdge); edge && *edge >= 0)
+  if (const auto flags = Value(in.document, attrid::kBitsPerPixelFlags); !bitsDue && flags && bits == 1) {
+    bitsDue = ((*flags & 1) != 0 && resolution == 300) || ((*flags & 2) != 0 && resolution == 600);
+  }
+  if (bitsDue) SetLine(text, "BITSPERPIXEL=" + std::to_string(bits));
+}
+
+void GPJL::WriteEdgeToEdge(std::string& text, const Sources& in) {
+  if (const auto edge = Value(in.document, attrid::kEdgeToEdge); edge && *edge >= 0) {
     SetLine(text, *edge != 0 ? "EDGETOEDGE=YES" : "EDGETOEDGE=NO");
-  // 29.
-  WriteDmInfo(text, in);
-  WriteExtraDryTime(text, in);
-  WriteMediaWidthSensor(text, in);
-  WriteSmoothing(text, in);
-  WriteContentOrientation(text, in);
+  }
 }
 
 void GPJL::WriteDateTime(std::string& text, const std::string& item_template, const GDateTime& local,

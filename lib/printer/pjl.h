@@ -123,7 +123,8 @@ class GPJL : public GPeripheralComposite {
   void WriteCovers(std::string& text, const Sources& in);
   void WriteImageShift(std::string& text, const Sources& in);
   void WriteDuplicateJob(std::string& text, const Sources& in);
-  int WriteJobRetention(std::string& text, const Sources& in, GDocumentStart* command);
+  // Whether it wrote the job-retention lines.
+  bool WriteJobRetention(std::string& text, const Sources& in, GDocumentStart* command);
   void WriteDmInfo(std::string& text, const Sources& in);
   void WriteExtraDryTime(std::string& text, const Sources& in);
   void WriteMediaWidthSensor(std::string& text, const Sources& in);
@@ -132,8 +133,24 @@ class GPJL : public GPeripheralComposite {
 
  private:
   void AddSubStates(GState* state);
-  // The header text from step 1 to the language line.
+  // The header text from step 1 to the language line, one step after the other.
   void BuildHeader(GDocumentStart* command, std::string& text);
+  void WriteJobName(GDocumentStart* command, std::string& text);
+  void WriteUserName(std::string& text, const Sources& in);
+  void WritePanelMessage(std::string& text, const Sources& in);
+  void WriteCopies(std::string& text, const Sources& in);
+  void WriteRawPjl(std::string& text, const Sources& in);
+  void WriteResolutionEnhancement(std::string& text, const Sources& in);
+  void WriteDuplex(std::string& text, const Sources& in);
+  void WritePrintOnBack(std::string& text, const Sources& in);
+  void WritePrintQuality(std::string& text, const Sources& in);
+  void WriteJobDateTime(std::string& text, const Sources& in);
+  void WriteInkOptions(std::string& text, const Sources& in);
+  void WritePageProtect(std::string& text, const Sources& in);
+  void WritePaper(std::string& text, const Sources& in, GDriverContext* context);
+  void WriteTray1Media(std::string& text, const Sources& in);
+  void WriteResolution(std::string& text, const Sources& in);
+  void WriteEdgeToEdge(std::string& text, const Sources& in);
   void WriteDateTime(std::string& text, const std::string& item_template, const GDateTime& local, int16_t bias);
   int16_t WriteText(const std::string& text);
 

@@ -140,8 +140,6 @@ std::string Hex2(uint32_t value) {
   return buffer;
 }
 
-bool Is(const std::optional<int16_t>& v, int16_t value) { return v && *v == value; }
-bool NonZero(const std::optional<int16_t>& v) { return v && *v != 0; }
 
 // The OS record of the running system, from the OS services (a cleared record without them).
 GOSVersion CurrentOSVersion() {
@@ -604,7 +602,7 @@ void GPJL::WriteDuplicateJob(std::string& text, const Sources& in) {
 
 // ---- job retention --------------------------------------------------------------------------------------
 
-int GPJL::WriteJobRetention(std::string& text, const Sources& in, GDocumentStart* command) {
+bool GPJL::WriteJobRetention(std::string& text, const Sources& in, GDocumentStart* command) {
   GObject* doc = in.document;
   const bool utf8 = NonZero(Value(doc, attrid::kUtf8Mode));
   // The job's code page is the system's ANSI code page.
@@ -649,11 +647,11 @@ int GPJL::WriteJobRetention(std::string& text, const Sources& in, GDocumentStart
         break;
       default:
         SetLine(text, "HOLD=OFF");
-        return 1;
+        return true;
     }
     QuotedSetLine(text, "USERNAME=", u);
     QuotedSetLine(text, "JOBNAME=", j);
-    return 1;
+    return true;
   }
   if (NonZero(Value(doc, attrid::kRetentionUserOnly))) {
     if (user) {
@@ -666,9 +664,9 @@ int GPJL::WriteJobRetention(std::string& text, const Sources& in, GDocumentStart
       if (!IsPrintable(u2)) u2.assign(1, '?');
       QuotedSetLine(text, "USERNAME=", u2);
     }
-    return 1;
+    return true;
   }
-  return 0;
+  return false;
 }
 
 // ---- single-purpose lines ---------------------------------------------------------------------------------

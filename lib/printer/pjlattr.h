@@ -33,6 +33,9 @@ inline constexpr std::string_view kDmInfo = "DMINFO ASCIIHEX=";
 std::optional<int16_t> Value(GObject* tree, int32_t id);
 // A text setting (narrow string attribute), or nothing.
 std::optional<std::string> Text(GObject* tree, int32_t id);
+// Whether a setting is there with that value; whether it is there and not 0.
+inline bool Is(const std::optional<int16_t>& v, int16_t value) { return v && *v == value; }
+inline bool NonZero(const std::optional<int16_t>& v) { return v && *v != 0; }
 // Whether the tree holds anything with that id.
 bool Has(GObject* tree, int32_t id);
 // Sets a present value setting; absent stays absent.
