@@ -27,6 +27,7 @@
 #include "fonts/fontimp.h"
 #include "fonts/ftdtabse.h"
 #include "fonts/textstr.h"
+#include "fonts/ttfentry.h"
 #include "fonts/ttflpool.h"
 #include "fonts/ttimage.h"
 #include "winplat/files.h"
