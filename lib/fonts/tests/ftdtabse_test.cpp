@@ -54,6 +54,25 @@ TEST_F(DatabaseFileTest, AFontStoredTwiceIsWrittenOnceAndASecondSaveWritesAnEmpt
   EXPECT_EQ(ftdbtest::ReadBytes(File("two.fft")), fonttest::Hex("00000000 00000000"));
 }
 
+TEST_F(DatabaseFileTest, EveryJobGetsANewDatabaseAndTheJobsEndDeletesIt) {
+  ftdbtest::GServedDevice* device = Acquire();
+  StoreHandle(BitmapImp("Ab"), device);
+  ASSERT_TRUE(device->GetFontDatabase()->SaveToFile(ftdbtest::Wide(File("job1.fft"))));
+  StoreHandle(BitmapImp("Cd"), device);
+  EXPECT_EQ(device->GetFontDatabase()->Count(), 1u);
+
+  device->ResetForNewJob();
+  ASSERT_NE(device->GetFontDatabase(), nullptr);
+  EXPECT_EQ(device->GetFontDatabase()->Count(), 0u);
+  EXPECT_FALSE(ftdbtest::Exists(File("job1.fft"))) << "the previous job's database went with its files";
+  StoreHandle(BitmapImp("Ef"), device);
+  ASSERT_TRUE(device->GetFontDatabase()->SaveToFile(ftdbtest::Wide(File("job2.fft"))));
+
+  device->ReleaseJob();
+  EXPECT_EQ(device->GetFontDatabase(), nullptr);
+  EXPECT_FALSE(ftdbtest::Exists(File("job2.fft")));
+}
+
 TEST_F(DatabaseFileTest, LoadingAAB_ASkipsOnlyTheRepeatedName) {
   // A and B each carry one font; after the first load A is damaged on disk, so that a real read of A
   // fails and a skipped one succeeds.
