@@ -1,6 +1,13 @@
 #include "core/cfile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
 #include "winplat/crt.h"
+#include "winplat/files.h"
+#include "winplat/winnls.h"
 
 namespace {
 
@@ -10,6 +17,7 @@ const char* ModeText(GCFile::Mode mode) {
     case GCFile::Mode::kWrite: return "wb";
     case GCFile::Mode::kReadWrite: return "r+b";
     case GCFile::Mode::kCreate: return "w+b";
+    case GCFile::Mode::kCreateNew: return "wb";
   }
   return "rb";
 }
@@ -20,8 +28,19 @@ const char16_t* WideModeText(GCFile::Mode mode) {
     case GCFile::Mode::kWrite: return u"wb";
     case GCFile::Mode::kReadWrite: return u"r+b";
     case GCFile::Mode::kCreate: return u"w+b";
+    case GCFile::Mode::kCreateNew: return u"wb";
   }
   return u"rb";
+}
+
+// A new file, made exclusively with owner-only access; O_EXCL never follows a link at the name.
+FILE* CreateNew(const std::u16string& path) {
+  if (path.empty()) return nullptr;
+  const int fd = ::open(winplat::NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) ::close(fd);
+  return file;
 }
 
 }  // namespace
@@ -31,6 +50,7 @@ GCFile::~GCFile() { Close(); }
 bool GCFile::Open(const char* path, Mode mode) {
   Close();
   if (path == nullptr) return false;
+  if (mode == Mode::kCreateNew) return Open(winplat::AnsiToWide(path).c_str(), mode);
   file_ = crt::fopen(path, ModeText(mode));
   last_op_ = 0;
   return file_ != nullptr;
@@ -39,10 +59,12 @@ bool GCFile::Open(const char* path, Mode mode) {
 bool GCFile::Open(const char16_t* path, Mode mode) {
   Close();
   if (path == nullptr) return false;
-  file_ = _wfopen(path, WideModeText(mode));
+  file_ = mode == Mode::kCreateNew ? CreateNew(path) : _wfopen(path, WideModeText(mode));
   last_op_ = 0;
   return file_ != nullptr;
 }
+
+bool GCFile::Remove(const char16_t* path) { return path != nullptr && _wremove(path) == 0; }
 
 bool GCFile::Close() {
   if (file_ == nullptr) return true;

@@ -13,6 +13,8 @@ class GCFile {
     kWrite,      // created or truncated, writing only
     kReadWrite,  // existing file, reading and writing
     kCreate,     // created or truncated, reading and writing
+    kCreateNew,  // created, writing only: exclusively, readable and writable by the owner only, never
+                 // through a link; an existing name (a link included) fails the open
   };
 
   GCFile() = default;
@@ -23,6 +25,8 @@ class GCFile {
   bool Open(const char* path, Mode mode);
   bool Open(const char16_t* path, Mode mode);
   bool IsOpen() const { return file_ != nullptr; }
+  // Deletes the named file; false when it cannot be deleted (or does not exist).
+  static bool Remove(const char16_t* path);
   bool Close();
 
   // Reads up to n bytes; answers the number read.

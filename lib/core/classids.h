@@ -109,6 +109,8 @@ using ClassId = uint16_t;
   X(kSRGBColor, 800, "GSRGBColor")                                                                       \
   X(kTextString, 802, "GTextString")                                                                     \
   X(kTextEscapements, 803, "GTextEscapements")                                                           \
+  X(kTextStringGraphic, 804, "GTextStringGraphic")                                                       \
+  X(kDownloadFace, 806, "GDownloadFace")                                                                 \
   X(kFont, 851, "GFont (abstract, not registered)")                                                      \
   X(kFontImp, 852, "GFontImp (abstract, not registered)")                                                \
   X(kTTFontFile, 859, "GTTFontFile")                                                                     \

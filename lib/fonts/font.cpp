@@ -5,7 +5,10 @@
 #include <cstring>
 #include <new>
 
+#include "core/vstream.h"
+#include "fonts/ftdtabse.h"
 #include "fonts/textstr.h"
+#include "runtime/drvrsrvr.h"
 
 namespace {
 const GFontMetrics kNoMetrics;
@@ -178,6 +181,46 @@ bool GFont::Equals(const GObject* other) const {
   if (o == nullptr) return false;
   if (implementation_ == o->implementation_) return true;
   return implementation_ != nullptr && o->implementation_ != nullptr && implementation_->Equals(o->implementation_);
+}
+
+uint32_t GFont::StoredOwnerId() const {
+  return owner_ != nullptr && implementation_ != nullptr ? owner_->GetServerCookie() : 0;
+}
+
+uint32_t GFont::StoreSize() const { return GObject::StoreSize() + 16; }
+
+void GFont::Store(GValueOutStream& s) const {
+  GObject::Store(s);
+  s.PutULong(kVersion);
+  const uint32_t ownerId = StoredOwnerId();
+  s.PutULong(ownerId);
+  if (ownerId == 0) {
+    s.PutULong(0);
+    s.PutLong(0);
+    return;
+  }
+  implementation_->MarkForSave(static_cast<int32_t>(ownerId));
+  s.PutULong(implementation_->GetFontId());
+  s.PutLong(implementation_->GetGeneration());
+  if (GFontDatabase* database = owner_->GetFontDatabase()) database->Add(implementation_);
+}
+
+void GFont::Restore(GValueInStream& s) {
+  GObject::Restore(s);
+  if (!RestoreVersion(s, kVersion)) return;
+  uint32_t ownerId = 0;
+  uint32_t fontId = 0;
+  int32_t generation = 0;
+  if (!s.GetULong(ownerId) || !s.GetULong(fontId) || !s.GetLong(generation)) return;
+  if (implementation_ != nullptr && implementation_->DropUse() <= 0) delete implementation_;
+  implementation_ = nullptr;
+  owner_ = nullptr;
+  if (ownerId == 0) return;
+  GDriverServer* server = GetDriverServer();
+  MJobOriginator* originator = server != nullptr ? server->LookupOriginator(ownerId) : nullptr;
+  owner_ = originator != nullptr ? originator->GetJobController() : nullptr;
+  if (owner_ == nullptr) return;
+  if (GFontDatabase* database = owner_->GetFontDatabase()) implementation_ = database->Find(fontId, generation);
 }
 
 // ---- GScaledFont -----------------------------------------------------------------------------------------

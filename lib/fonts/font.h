@@ -5,6 +5,12 @@
 //
 // A handle without an implementation (made for restoring, or restored without one) answers failure from
 // every operation (0, false, empty metrics, no block) and releases nothing.
+//
+// A handle is stored as a reference into its owner's font database: the owner id (the owner's server
+// cookie), the implementation's font id and generation. Storing marks the implementation for the
+// database's next save and enters it there; restoring finds the owner through the driver server by its
+// cookie and asks its database for the implementation. A handle without an owner or an implementation
+// is stored with owner id 0, registers nothing, and comes back empty.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -103,8 +109,15 @@ class GFont : public GObject {
 
   // Equal object parts and the same implementation, or implementations that compare equal.
   bool Equals(const GObject* other) const override;
+  uint32_t StoreSize() const override;
+  void Store(GValueOutStream& s) const override;
+  // Another version stops after the version and leaves the handle as it was.
+  void Restore(GValueInStream& s) override;
 
  private:
+  // The owner id that a store writes: 0 without an owner or an implementation.
+  uint32_t StoredOwnerId() const;
+
   GFontImp* implementation_ = nullptr;
   GJobController* owner_ = nullptr;
 };

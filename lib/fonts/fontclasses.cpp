@@ -1,6 +1,8 @@
 #include "fonts/fontclasses.h"
 
+#include "fonts/dlface.h"
 #include "fonts/textesc.h"
+#include "fonts/textgfx.h"
 #include "fonts/ttfentry.h"
 #include "fonts/textstr.h"
 #include "fonts/ttcache.h"
@@ -15,6 +17,8 @@ const GClassEntry kFontClasses[] = {
     GGlyphCacheNode::ClassEntry(),
     GTTImageReader::ClassEntry(),
     GTTFontFile::ClassEntry(),
+    GTextStringGraphic::ClassEntry(),
+    GDownloadFace::ClassEntry(),
 };
 }  // namespace
 

@@ -8,12 +8,6 @@
 #include "fonts/textstr.h"
 #include "runtime/osfactry.h"
 
-namespace {
-std::atomic<uint32_t> gNextFontId{0};
-}  // namespace
-
-uint32_t NextFontId() { return gNextFontId.fetch_add(1); }
-
 // ---- GGlyphSource ----------------------------------------------------------------------------------------
 
 uint32_t GGlyphSource::StoreSize() const { return GObject::StoreSize() + 4; }

@@ -17,7 +17,8 @@
 
 class GTextString;
 
-// The next process-wide font id; the counter then grows by one.
+// The next process-wide font id; the counter then grows by one (the job's font database keeps it,
+// ftdtabse.h).
 uint32_t NextFontId();
 
 // Maps character codes of a native font to glyphs. The platform supplies it (GOSFactory::CreateFontMetrics).

@@ -4,6 +4,7 @@
 #include "printer/jobctl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "core/modelrec.h"
@@ -85,6 +86,9 @@ GPeripheral* GJobController::GetChainRoot() {
 
 namespace {
 
+// Installed by the fonts library.
+std::atomic<GFontDatabaseMaker> gFontDatabaseMaker{nullptr};
+
 GObject* FirstOfKind(GObject* tree, ClassId kind, int depth = 0) {
   if (tree == nullptr || depth > 32) return nullptr;
   std::unique_ptr<GIterator> it = tree->CreateIterator();
@@ -117,6 +121,8 @@ void CollectErrors(GObject* object, std::vector<GErrorCommand*>& errors, int dep
 }
 
 }  // namespace
+
+void SetFontDatabaseMaker(GFontDatabaseMaker maker) { gFontDatabaseMaker.store(maker); }
 
 GObject* GJobController::GetBackEnd() {
   if (GObject* device = GetOutputDevice()) return device;
@@ -522,11 +528,18 @@ void GJobController::ResetForNewJob() {
   pageScaled_ = 0;
   lastScalePage_ = 0;
   ReleaseGraphicState();
+  fontDatabase_.reset();
+  if (GFontDatabaseMaker maker = gFontDatabaseMaker.load()) fontDatabase_ = maker(*this);
+}
+
+void GJobController::ReleaseFonts() {
+  if (fontDatabase_) fontDatabase_->Release();
 }
 
 void GJobController::ReleaseJob() {
   scalePageSettings_.Reset();
   ReleaseFonts();
+  fontDatabase_.reset();
   ReleaseGraphicState();
   bundle_.Reset();
 }

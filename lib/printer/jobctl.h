@@ -44,6 +44,22 @@ class GMedia;
 class GPathGraphic;
 class GState;
 class GJobCommandHook;
+class GJobController;
+class GFontDatabase;
+
+// The job's font database as the controller holds it. The fonts library, a layer above the controller,
+// defines the database and installs the maker of a job's database.
+class MJobFontDatabase {
+ public:
+  virtual ~MJobFontDatabase() = default;
+  virtual GFontDatabase* GetDatabase() = 0;
+  // Drops the job's fonts and deletes the files that the database wrote.
+  virtual void Release() = 0;
+};
+// Makes the font database of a job of the owner (a fully built controller).
+using GFontDatabaseMaker = std::unique_ptr<MJobFontDatabase> (*)(GJobController& owner);
+// Without a maker a job has no font database.
+void SetFontDatabaseMaker(GFontDatabaseMaker maker);
 
 // Result codes of the controller.
 namespace jobresult {
@@ -157,8 +173,8 @@ class GJobController : public virtual GDriverContext, public MJobOriginator {
   virtual int16_t SetCopies(int32_t requested, int16_t& out);
   virtual void ApplyCopies(GObject* printingDocument, GObject* printing, GObject* printingPage, GObject* physical);
   virtual int16_t StartJob();
-  // Releases the fonts of the job (none until the job has a font database).
-  virtual void ReleaseFonts() {}
+  // Releases the fonts of the job: its font database drops them and deletes the files it wrote.
+  virtual void ReleaseFonts();
   virtual int16_t SubmitNoCommand();
   // The watermark definition re-keyed 379, or a composite 379 holding 382 = 2; owned by the caller.
   virtual GObject* GetWatermarkAttribute();
@@ -238,11 +254,14 @@ class GJobController : public virtual GDriverContext, public MJobOriginator {
 
   // ---- view of the driver context -----------------------------------------------------------------------
   // Retargets the context and clears the job: reset of a used chain root, flags, names, page scale and
-  // graphic state.
+  // graphic state; the job gets a new font database (the previous one is deleted).
   virtual void ResetForNewJob();
+  // Releases the job's objects, deletes its font database and drops the current bundle.
   virtual void ReleaseJob();
 
   // ---- accessors ----------------------------------------------------------------------------------------
+  // The font database of the job, made by ResetForNewJob; none before or without a maker.
+  GFontDatabase* GetFontDatabase() const { return fontDatabase_ ? fontDatabase_->GetDatabase() : nullptr; }
   int IsTextAsBlack() const { return textAsBlack_; }
   // Render mode 3: 1; render mode 2: 1 when the flag is 0; else 0.
   int IsRasterized(int flag) const;
@@ -343,6 +362,8 @@ class GJobController : public virtual GDriverContext, public MJobOriginator {
   int rootUsed_ = 0;
   std::array<uint8_t, 4> defaultColor_{255, 255, 255, 255};
   std::array<uint8_t, 4> jobColor_{255, 255, 255, 255};
+
+  std::unique_ptr<MJobFontDatabase> fontDatabase_;
 
   // graphic state
   GCountedPtr bundle_;

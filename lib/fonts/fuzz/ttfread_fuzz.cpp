@@ -1,11 +1,16 @@
 // Feeds arbitrary bytes to the TrueType reader. An input that begins like a font (00 01 00 00, "true"
 // or "ttcf") is a font image: a reader over it preloads its tables, maps codes with both vertical
 // flags, prepares every glyph, reads every glyph's metrics, and is stored, restored and compared.
-// Any other input is a stored reader: it is restored in each encoding and used without its font.
+// An input that begins with "FDB:" is a companion file of a job's font database (the rest of the
+// input): a database loads it, merging its readers into a pool and its font implementations into its
+// table, and releases them again. Any other input is a stored reader: it is restored in each encoding
+// and used without its font.
 //
 // Seeds: the packaged fonts themselves. With TTF_FUZZ_SEED_DIR set, start-up also writes into that
 // folder, for each font named in TTF_FUZZ_SEED_FONTS (colon-separated paths), a stored reader and a
 // small font of the font's first 64 glyphs (whose inputs run much faster than the whole font's).
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +24,13 @@
 #include "core/bytes.h"
 #include "core/objstream.h"
 #include "fonts/fontclasses.h"
+#include "fonts/fontimp.h"
+#include "fonts/ftdtabse.h"
+#include "fonts/textstr.h"
+#include "fonts/ttfentry.h"
+#include "fonts/ttflpool.h"
 #include "fonts/ttimage.h"
+#include "winplat/files.h"
 
 namespace {
 
@@ -195,17 +206,70 @@ void WriteSeeds() {
   }
 }
 
+// Class id of the harness's font implementation.
+constexpr ClassId kFuzzFontImpClass = 3990;
+
+// A font implementation that companion files can carry (the platform's are not part of the library).
+class GFuzzFontImp final : public GFontImp {
+  DRV_PERSISTENT_CLASS(GFuzzFontImp, GFontImp, kFuzzFontImpClass)
+
+ public:
+  GFuzzFontImp() = default;
+  GFuzzFontImp(const GFuzzFontImp& other) : GFontImp(other) {}
+  int16_t GetKind() const override { return kBitmapKind; }
+  bool IsFontDataValid() override { return true; }
+  bool PrepareGlyphForCode(uint16_t, int32_t) override { return true; }
+  bool PrepareAllGlyphs(uint32_t, int32_t) override { return true; }
+  bool PrepareTextGlyphs(const GTextString&, uint32_t) override { return true; }
+};
+
+const GClassEntry kFuzzClasses[] = {GFuzzFontImp::ClassEntry()};
+
+// A pool that makes no readers: only restored ones enter it.
+class GFuzzPool final : public GTTFontPool {
+ public:
+  std::unique_ptr<GTTFontFile> GetFontFile(GNativeFont) override { return nullptr; }
+};
+
+// Loads the bytes as a companion file into a database without an owner, looks every font up, and lets
+// everything go again.
+void LoadCompanionFile(std::span<const uint8_t> bytes) {
+  char path[] = "/tmp/ftdb_fuzz_XXXXXX";
+  const int fd = ::mkstemp(path);
+  if (fd < 0) return;
+  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ::close(fd);
+  if (written) {
+    GFuzzPool pool;
+    GFontDatabase database(nullptr);
+    const std::u16string name = winplat::WindowsPath(path);
+    const bool loaded = database.LoadFromFile(name);
+    Check(!loaded || database.LoadFromFile(name));
+    for (uint32_t id = 0; id < 64; ++id) {
+      if (GFontImp* imp = database.Find(id, INT32_MIN)) imp->DropUse();
+    }
+    database.Release();
+    pool.Clear();
+  }
+  ::unlink(path);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   GClassFactory::Register(CoreClassEntries());
   GClassFactory::Register(FontClassEntries());
+  GClassFactory::Register(kFuzzClasses);
   WriteSeeds();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> input(data, size);
+  if (size >= 4 && std::memcmp(data, "FDB:", 4) == 0) {
+    LoadCompanionFile(input.subspan(4));
+    return 0;
+  }
   if (LooksLikeFont(input)) {
     const uint8_t last = data[size - 1];
     uint32_t offset = 0;
