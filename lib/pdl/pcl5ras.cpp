@@ -117,7 +117,8 @@ int16_t GPcl5e::DrawRaster(GRasterGraphic* graphic) {
     GShortRect page;
     if (prescaled) {
       const int32_t l = origin.x - offset.x, t = origin.y - offset.y;
-      page = Ordered(Clamp16(l), Clamp16(t), Clamp16(double{l} + printable.width), Clamp16(double{t} + printable.height));
+      page = Ordered(Clamp16(l), Clamp16(t), Clamp16(static_cast<double>(l) + printable.width),
+                     Clamp16(static_cast<double>(t) + printable.height));
     } else {
       page = Ordered(Clamp16(origin.x - offset.x), Clamp16(origin.y - offset.y),
                      Clamp16(static_cast<double>(static_cast<float>(printable.width) / sx) - offset.x + origin.x),
@@ -177,7 +178,9 @@ int16_t GPcl5e::WriteRaster(GBitmap* bitmap_in, const GShortRect& destination_in
   const bool mono = color_mode_ == GPcl5eColorMode::kMonochrome;
   const bool has_mask = mask != nullptr && !mask->IsNull();
 
-  int32_t scanline_mode = colour ? 3 : grey ? 0 : has_mask ? 4 : 1;
+  // Monochrome rows come out of the dither filter with 0 for black; PCL takes 1 for black, so the
+  // encoder inverts them (the scanline itself is not inverted as well).
+  const int32_t scanline_mode = colour ? 3 : grey ? 0 : has_mask ? 4 : 0;
   const bool invert = !(colour || grey) && !(has_mask && (depth == 1 || depth == 4));
   bool driver_scaling = mono || as_pattern;
   if (clip != nullptr) {
