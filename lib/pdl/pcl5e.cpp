@@ -373,6 +373,7 @@ int16_t GPcl5e::OnDocumentStart(GDocumentStart* command) {
   paper_source_written_ = -1;
   media_type_written_.clear();
   sheet_sides_ = 0;
+  stream_page_open_ = 0;
   EnterDocument();
   if (doc->FindById(attrid::kRawStrings) != nullptr) {
     WriteRawStrings();
@@ -383,21 +384,17 @@ int16_t GPcl5e::OnDocumentStart(GDocumentStart* command) {
 }
 
 int16_t GPcl5e::OnDocumentEnd(GDocumentEnd*) {
-  // The last page's stream page ends with the document.
   LeaveGL2(0);
   WriteRawStrings();
-  int16_t page_result = 0;
-  if (stream_page_open_ != 0) {
-    stream_page_open_ = 0;
-    if (GOutputStream* channel = GetOutputStream()) page_result = channel->EndPage();
-  }
+  // The last page's stream page ends when the channel closes, after the job's trailer; the next
+  // document starts with no page begun.
+  stream_page_open_ = 0;
   sheet_sides_ = 0;
   LeaveDocument();
   if (GDownloadedFontList* fonts = GetDownloadedFonts()) fonts->ReleaseAll();
   XLStreamFlush(stream_.get());
   started_ = 0;
   int16_t result = TakePendingError();
-  if (result == 0) result = page_result;
   if (OwnsOutputStream() != 0) {
     const int16_t closed = ReleaseOwnChannel(true);
     if (closed != 0) result = closed;

@@ -36,11 +36,11 @@ TEST(Pcl5eJob, WritesAGoldenTwoPageJob) {
   expected.insert(expected.end(), {"&lO 1", "&aP 0", "&lU 0", "&lZ 0", "&lE 0", "*pX 1", "*pY 14", "*pR",
                                    "*cX 5760", "*cY 7680", "*pX 0", "*pY 6400", "*cT 0", "&lX 2", "FF"});
   EXPECT_EQ(job.Tokens().Lines(), expected);
-  // One stream page per page, the last one ended with the document.
-  const Lines events = {"BeginPage", "EndPage", "BeginPage", "EndPage"};
+  // One stream page per page: the next page start ends a page, the channel's close the last one.
+  Lines events = {"BeginPage", "EndPage", "BeginPage"};
   EXPECT_EQ(job.log.events, events);
-  ASSERT_EQ(job.log.page_ends.size(), 2u);
-  EXPECT_EQ(job.log.page_ends[1], job.log.bytes.size());
+  job.carried->Close();
+  EXPECT_EQ(job.log.page_ends.size(), 2u);
 }
 
 TEST(Pcl5eJob, WritesDuplexOnlyOnAFrontSide) {
