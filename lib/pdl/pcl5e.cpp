@@ -266,9 +266,14 @@ void GPcl5e::Emit(const char* text, std::initializer_list<int32_t> arguments) {
 
 void GPcl5e::WriteBytes(const uint8_t* bytes, uint32_t count) { XLWriteRawBytes(stream_.get(), bytes, count); }
 
+GObject* GPcl5e::RawStrings() {
+  if (GObject* strings = GetSubState(attrid::kDocumentState)->FindById(attrid::kRawStrings)) return strings;
+  return GetConfiguration() != nullptr ? GetConfiguration()->FindById(attrid::kRawStrings) : nullptr;
+}
+
 void GPcl5e::WriteRawStrings() {
   XLStreamFlush(stream_.get());
-  GObject* strings = GetSubState(attrid::kDocumentState)->FindById(attrid::kRawStrings);
+  GObject* strings = RawStrings();
   if (strings == nullptr) return;
   auto write = [this](GObject* item) {
     if (const auto* text = dynamic_cast<const GStringAttribute*>(item)) {
@@ -375,7 +380,7 @@ int16_t GPcl5e::OnDocumentStart(GDocumentStart* command) {
   sheet_sides_ = 0;
   stream_page_open_ = 0;
   EnterDocument();
-  if (doc->FindById(attrid::kRawStrings) != nullptr) {
+  if (RawStrings() != nullptr) {
     WriteRawStrings();
   } else {
     XLStreamFlush(stream_.get());

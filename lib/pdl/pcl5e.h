@@ -166,6 +166,9 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
  protected:
   // Writes bytes to the output channel outside the buffer; a failure stops the output.
   void WriteToChannel(const uint8_t* bytes, uint32_t count);
+  // Setting 986 of the document, else of the back-end's configuration: strings written raw at document
+  // start and end.
+  GObject* RawStrings();
   void WriteRawStrings();
   void ResetDefaults();
   void MakeBuffers();

@@ -175,6 +175,21 @@ TEST(Pcl5eJob, EntersQxGl2OncePerPclIntervalAndSetsItUpOncePerPage) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "GL SC0,1.6934,0,-1.6934,2"), 1);
 }
 
+TEST(Pcl5eJob, WritesTheRawStringsAtDocumentStartAndEnd) {
+  GConfiguration* config = Configuration({});
+  auto* strings = new GAttributeComposite(attrid::kRawStrings);
+  strings->AddChild(new GStringAttribute("\x1b&k2G", 0));
+  strings->AddChild(new GStringAttribute("@", 0));
+  config->AddChild(strings);
+  Job job(config);
+  ASSERT_EQ(job.Start(), 0);
+  const std::string started(job.Out().begin(), job.Out().end());
+  EXPECT_EQ(started.substr(started.size() - 6), "\x1b&k2G@");
+  job.Clear();
+  ASSERT_EQ(job.End(), 0);
+  EXPECT_EQ(std::string(job.Out().begin(), job.Out().end()), "\x1b&k2G@");
+}
+
 TEST(Pcl5eJob, PassesThroughOnlyItsOwnData) {
   Job job;
   ASSERT_EQ(job.Start(), 0);
