@@ -6,6 +6,7 @@
 //  - BM_SampleImagePage: a document of the sample's image page (a 480 x 320 photograph that goes as JPEG,
 //    a 640 x 360 office image that goes as delta rows).
 //  - BM_EmptyDocument: a document of no pages, the cost of the set-up and of the job's frame alone.
+//  - BM_SampleImagePagePcl5: the image page printed the same way through the PCL 5e model.
 // Counters: the job's bytes.
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,7 @@
 
 namespace {
 
-void PrintPages(benchmark::State& state, std::span<const int> pages) {
+void PrintPages(benchmark::State& state, std::span<const int> pages, const char* model = DRV_MODEL_FILE) {
   std::vector<uint8_t> job;
   std::string error;
   for (auto _ : state) {
@@ -26,7 +27,7 @@ void PrintPages(benchmark::State& state, std::span<const int> pages) {
     auto root = std::make_unique<drvhost::TemporaryStateRoot>();
     job.clear();
     state.ResumeTiming();
-    if (!drvhost::PrintSamplePages(drvhost::Options{}, DRV_MODEL_FILE, pages, &job, &error)) {
+    if (!drvhost::PrintSamplePages(drvhost::Options{}, model, pages, &job, &error)) {
       state.SkipWithError(error.c_str());
       break;
     }
@@ -45,7 +46,13 @@ void BM_SampleImagePage(benchmark::State& state) {
 
 void BM_EmptyDocument(benchmark::State& state) { PrintPages(state, {}); }
 
+void BM_SampleImagePagePcl5(benchmark::State& state) {
+  const int pages[] = {drvhost::kSampleImagePage};
+  PrintPages(state, pages, DRV_MODEL_FILE_PCL5);
+}
+
 BENCHMARK(BM_SampleImagePage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EmptyDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SampleImagePagePcl5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

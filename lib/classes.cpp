@@ -8,6 +8,7 @@
 #include "graphics/cmdclasses.h"
 #include "graphics/gfxclasses.h"
 #include "pclxl/ostrel.h"
+#include "pdl/pcl5e.h"
 #include "printer/chainclasses.h"
 #include "runtime/paperclasses.h"
 
@@ -15,7 +16,7 @@ std::vector<std::span<const GClassEntry>> SharedClassLists(DriverLibrary library
   std::vector<std::span<const GClassEntry>> lists = {
       CoreClassEntries(), SettingsClassEntries(), ColorOptionClassEntries(), RecordStoreClassEntries(),
       GraphicsClassEntries(), CommandClassEntries(), ChainClassEntries(), PaperClassEntries(),
-      LibraryHolderClassEntries(), FontClassEntries(), PclXlClassEntries(),
+      LibraryHolderClassEntries(), FontClassEntries(), PclXlClassEntries(), Pcl5eClassEntries(),
   };
   if (library == DriverLibrary::UserInterface) lists.push_back(UserInterfaceRecordEntries());
   return lists;

@@ -37,6 +37,7 @@
     "name")                                                                                                  \
   X(kMediaTypeNames, 193, "printer settings: media-type id -> media-type name")                              \
   X(kResourceMappings, 194, "driver data part: resource mappings (media type -> DEVMODE source)")            \
+  X(kMediaTypeList, 196, "PCL 5e back-end configuration: media-type name -> the printer's media-type value")    \
   X(kMarginEmulationMediaList, 195, "printer settings: the media pool under margin emulation")               \
   X(kPhysicalCheck, 197, "physical setting compared with the printer data's snapshot")                       \
   X(kConfiguration, 198, "a chain node's configuration")                                                     \

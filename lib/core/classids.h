@@ -96,7 +96,7 @@ using ClassId = uint16_t;
   X(kRecordComposite, 785, "GRecordComposite")                                                           \
   X(kDisplayString, 786, "GDisplayString")                                                               \
   X(kDisplayStringAttribute, 787, "GDisplayStringAttribute")                                             \
-  X(kPcl5e, 788, "GPcl5e, the PCL 5e back-end (not built)")                                              \
+  X(kPcl5e, 788, "GPcl5e, the PCL 5e back-end")                                              \
   X(kValue32Attribute, 789, "GValue32Attribute")                                                         \
   X(kHalftone, 790, "GHalftone and GHalftoneEnhanced, which share it")                                   \
   X(kColorMap, 791, "GColorMap")                                                                         \

@@ -65,6 +65,8 @@ class GPrinter : public GPeripheralComposite {
   int16_t ReplaceLanguageChild(const GPeripheral& visited, int32_t id);
   // A visiting PCL XL back-end replaces the page-description child.
   int16_t VisitOstrel(GPeripheral* node) override;
+  // So does a visiting PCL 5e back-end.
+  int16_t VisitPcl5e(GPeripheral* node) override;
 
   int32_t GetPrinterMode() const { return mode_; }
   void SetPrinterMode(int32_t mode) { mode_ = mode; }

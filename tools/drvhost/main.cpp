@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   drvhost::JobReport report;
-  if (!drvhost::PrintSampleJob(*options, DRV_MODEL_FILE, &report, &error)) {
+  const char* model = options->language == drvhost::Language::kPcl5 ? DRV_MODEL_FILE_PCL5 : DRV_MODEL_FILE;
+  if (!drvhost::PrintSampleJob(*options, model, &report, &error)) {
     std::fprintf(stderr, "drvhost: %s\n", error.c_str());
     return 1;
   }

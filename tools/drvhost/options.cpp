@@ -102,6 +102,17 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         *error = "duplex must be none, long or short, not '" + *v + "'";
         return std::nullopt;
       }
+    } else if (name == "--language") {
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      if (*v == "pclxl") {
+        options.language = Language::kPclXl;
+      } else if (*v == "pcl5") {
+        options.language = Language::kPcl5;
+      } else {
+        *error = "language must be pclxl or pcl5, not '" + *v + "'";
+        return std::nullopt;
+      }
     } else {
       *error = "unknown option '" + arg + "' (try --help)";
       return std::nullopt;
@@ -117,7 +128,8 @@ std::string UsageText() {
       "  (PJL header, PCL XL pages, PJL trailer) to a file.\n"
       "\n"
       "options:\n"
-      "  -o, --output FILE          job file (default: drvhost-job.pxl in the current folder)\n"
+      "  -o, --output FILE          job file (default: drvhost-job.pxl in the current folder, drvhost-job.pcl\n"
+      "                             with --language pcl5)\n"
       "  --paper NAME               paper size:";
   for (const auto& paper : PaperNames()) {
     text += ' ';
@@ -128,6 +140,7 @@ std::string UsageText() {
       "  --orientation portrait|landscape   (default: portrait)\n"
       "  --copies N                 copies, 1 to 999 (default: 1)\n"
       "  --duplex none|long|short   two-sided printing, bound on the long or the short edge\n"
+      "  --language pclxl|pcl5      page language: the printer model for PCL XL or for PCL 5e (default: pclxl)\n"
       "  --version                  the driver version\n"
       "  -h, --help                 this text\n";
   return text;

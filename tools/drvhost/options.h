@@ -9,6 +9,9 @@ namespace drvhost {
 
 enum class Duplex { kNone, kLongEdge, kShortEdge };
 
+// The page language of the job: the model's driver data file for it prints it.
+enum class Language { kPclXl, kPcl5 };
+
 struct Options {
   bool help = false;
   bool version = false;
@@ -17,6 +20,7 @@ struct Options {
   bool landscape = false;
   int copies = 1;
   Duplex duplex = Duplex::kNone;
+  Language language = Language::kPclXl;
 };
 
 // The paper names the host accepts, with the driver's paper codes.

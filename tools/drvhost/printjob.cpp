@@ -167,7 +167,8 @@ int16_t PrintDocument(GHostDevice& device, std::span<const int> pages) {
 }  // namespace
 
 bool PrintSampleJob(const Options& options, const std::string& modelFile, JobReport* report, std::string* error) {
-  const std::string output = options.output.empty() ? std::string(kDefaultOutput) : options.output;
+  const char* fallback = options.language == Language::kPcl5 ? kDefaultPcl5Output : kDefaultOutput;
+  const std::string output = options.output.empty() ? std::string(fallback) : options.output;
   int pages[kSamplePages];
   for (int page = 0; page < kSamplePages; ++page) pages[page] = page;
   std::vector<uint8_t> job;

@@ -20,6 +20,8 @@ inline constexpr char kModelEntry[] = "QX Trevan 5150dtn";
 inline constexpr char16_t kDocumentName[] = u"Trevan 5150 sample";
 // The job file when the options name none.
 inline constexpr char kDefaultOutput[] = "drvhost-job.pxl";
+// The job file of a PCL 5e job when none is named.
+inline constexpr char kDefaultPcl5Output[] = "drvhost-job.pcl";
 
 struct JobReport {
   std::string file;     // the job file written

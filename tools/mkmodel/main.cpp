@@ -1,7 +1,9 @@
 // mkmodel: builds the printer model of the Trevan 5150 and writes it as the driver data file, one
 // persisted object in the binary encoding.
 //
-//   mkmodel <output file>
+//   mkmodel <output file> [<PCL 5e output file>]
+//
+// The second file, when named, holds the PCL 5e model of the printer.
 //
 // The file is written next to its final place and renamed over it, so that a build that stops half-way
 // never leaves a damaged model behind. Before writing, the model is read back and stored again: a model
@@ -33,15 +35,13 @@ bool WriteAtomically(const std::filesystem::path& path, const std::vector<uint8_
   return !error;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: mkmodel <output file>\n");
-    return 2;
+// Stores the model, checks that it reads back to the same bytes and writes it.
+int WriteModel(const GObject* model, const char* path) {
+  if (model == nullptr) {
+    std::fprintf(stderr, "mkmodel: no model for %s\n", path);
+    return 1;
   }
-  RegisterSharedClasses(DriverLibrary::Graphics);
-  const std::vector<uint8_t> bytes = StoreToBytes(model::BuildDriverData().get(), kBinaryKind);
+  const std::vector<uint8_t> bytes = StoreToBytes(model, kBinaryKind);
   std::string error;
   GCountedPtr restored = RestoreFromBytes(bytes, kBinaryKind, &error);
   if (!restored) {
@@ -52,10 +52,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mkmodel: the model read back does not store to the same bytes\n");
     return 1;
   }
-  if (!WriteAtomically(argv[1], bytes)) {
-    std::fprintf(stderr, "mkmodel: cannot write %s\n", argv[1]);
+  if (!WriteAtomically(path, bytes)) {
+    std::fprintf(stderr, "mkmodel: cannot write %s\n", path);
     return 1;
   }
-  std::printf("mkmodel: %s, %zu bytes\n", argv[1], bytes.size());
+  std::printf("mkmodel: %s, %zu bytes\n", path, bytes.size());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: mkmodel <output file> [<PCL 5e output file>]\n");
+    return 2;
+  }
+  RegisterSharedClasses(DriverLibrary::Graphics);
+  if (const int r = WriteModel(model::BuildDriverData().get(), argv[1]); r != 0) return r;
+  if (argc == 3) return WriteModel(model::BuildPcl5eDriverData().get(), argv[2]);
   return 0;
 }

@@ -25,6 +25,9 @@ namespace model {
 
 // The whole driver data file's object.
 std::unique_ptr<GObject> BuildDriverData();
+// The same model with the PCL 5e back-end in place of the PCL XL one (pcl5.cpp); none when the model
+// has no printer node.
+std::unique_ptr<GObject> BuildPcl5eDriverData();
 
 // The parts, each new and owned by the caller.
 GObject* BuildChainRoot();

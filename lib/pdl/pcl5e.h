@@ -1,0 +1,234 @@
+#pragma once
+// GPcl5e: the PCL 5e back-end with vector graphics in QX-GL/2. It writes every command that carries a
+// value through its template interpreter into its own 8192-byte buffer, whose sink is the back-end: a
+// full buffer or a flush goes to the job's output channel. The first failed write stops the job's output
+// and is answered once, by the document or page operation that next finishes.
+//
+// Within a page the printer is either in PCL mode or in QX-GL/2 mode. Source transparency, pattern
+// transparency and the raster operation are held separately on each side; the two pending masks say
+// which of them a side does not hold yet, and each switch writes what its mask asks for.
+//
+// The members are spread over pcl5e.cpp (object, job, mode switch, cursor, page transform),
+// pcl5page.cpp (page start and end) and pcl5ras.cpp (raster images and patterns).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "graphics/geom.h"
+#include "pclxl/oldevice.h"
+#include "pclxl/xlstream.h"
+#include "pdl/pcltmpl.h"
+#include "runtime/media.h"
+
+class GBitmap;
+class GClip;
+class GDitherMatrix;
+class GPaletteTable;
+
+// The device capabilities of a PCL 5e printer, from the capability record 136 of the configuration's
+// list 112.
+struct GPcl5eCapabilities {
+  bool segmented_font_headers = false;  // bit 0
+  bool pixel_placement = false;         // bit 1
+  bool logical_operations = false;      // bit 2
+  bool rotated_custom_paper = false;    // bit 3: 90 and 270 degrees exchanged
+  bool uncentred_custom_paper = false;  // bit 4
+  bool quick_rectangle_fill = false;    // bit 8
+  bool custom_paper_command = false;    // bit 9
+  bool custom_logical_page = false;     // bit 10
+  bool duplex_command = false;          // bit 11 clear
+};
+
+// The colour mode of the job.
+enum class GPcl5eColorMode : int32_t { kGray = 0, kColor = 1, kMonochrome = 2 };
+
+class GPcl5e : public GPDLDevice, public XLStreamSink {
+  DRV_PERSISTENT_CLASS(GPcl5e, GPDLDevice, classid::kPcl5e)
+
+ public:
+  static constexpr uint32_t kVersion = 1;
+  static constexpr int32_t kStreamBufferSize = 8192;
+  // Row data goes out in chunks of at most this many bytes.
+  static constexpr int32_t kRasterChunkBytes = 32512;
+  // Colour rows longer than this are never sent adaptively.
+  static constexpr int32_t kAdaptiveRowLimit = 10836;
+  // Bytes written at the end of the first half of a manual-duplex job.
+  static constexpr uint32_t kFirstHalfMarkLength = 200;
+
+  // Bits of the two pending masks (and of the masks of the mode switch).
+  enum : uint32_t {
+    kRestoreSourceTransparency = 1,
+    kRestorePatternTransparency = 2,
+    kRestoreRasterOperation = 4,
+    kRestoreInputWindow = 8,
+  };
+
+  GPcl5e();
+  GPcl5e(std::string name, GState* default_state, GObject* configuration, const int32_t& id);
+  GPcl5e(const GPcl5e& other);
+  GPcl5e& operator=(const GPcl5e&) = delete;
+  // Flushes nothing: bytes still buffered are lost.
+  ~GPcl5e() override;
+
+  uint32_t StoreSize() const override;
+  void Store(GValueOutStream& s) const override;
+  void Restore(GValueInStream& s) override;
+  bool Equals(const GObject* other) const override;
+  uint32_t GetTransformFlags() override { return 0; }
+
+  // ---- chain node ------------------------------------------------------------------------------------
+  int16_t Accept(MPeripheralHooks& visitor) override;
+  GCountedPtr Submit(const GCountedPtr& command) override;
+  void Reset() override;
+  void OnConfigurationChanged(GPeripheral* source) override;
+
+  int16_t OnDocumentStart(GDocumentStart* command) override;
+  int16_t OnDocumentEnd(GDocumentEnd* command) override;
+  int16_t OnManualDuplexFirstHalf(GManualDuplexFirstHalf* command) override;
+  int16_t OnPageStart(GPageStart* command) override;
+  int16_t OnPageEnd(GPageEnd* command) override;
+  int16_t OnJobAbort(GJobAbort* command) override;
+  int16_t OnPassThrough(GPassThroughCommand* command) override;
+
+  int16_t DrawRaster(GRasterGraphic* graphic) override;
+  int16_t VisitTransform(GTransformAttribute* attribute) override;
+  int16_t VisitValueAttribute(GValueAttribute* attribute) override;
+  int16_t VisitStringAttribute(GStringAttribute* attribute) override;
+  int16_t VisitRangeAttribute(GRangeAttribute* attribute) override;
+  int16_t VisitEnumAttribute(GEnumAttribute* attribute) override;
+
+  // ---- operations of the output-language device --------------------------------------------------------
+  void RemoveFont(const std::string&) override {}
+  int16_t VisitRasterPaintAsPen(GRasterPaint* paint) override;
+  int16_t VisitColorPaintAsPen(GColorPaint* paint) override;
+  int16_t VisitRasterPaintAsBrush(GRasterPaint* paint) override;
+  int16_t VisitColorPaintAsBrush(GColorPaint* paint) override;
+  // 1 when the bytes hold an ESC.
+  int AcceptPassThrough(std::string_view text) override;
+
+  // ---- operations of the back-end -------------------------------------------------------------------------
+  virtual void ReadCapabilities();
+  // Writes the bitmap's source rectangle as an image in the destination (device dots), or as the
+  // user-defined pattern pattern_id. An optional clip cuts it.
+  virtual int16_t WriteRaster(GBitmap* bitmap, const GShortRect& destination, const GShortRect& source,
+                              GBitmap* mask, bool as_pattern, int16_t pattern_id, GClip* clip);
+  // Downloads a bitmap as user-defined pattern pattern_id; answers whether anything was written. The
+  // scale flag asks for the pattern to be scaled to the resolution; refuse_scaling keeps it at 1 dot per
+  // pixel even with pattern scaling on.
+  virtual bool DownloadPattern(const GBitmap& bitmap, bool scale, bool refuse_scaling, int16_t pattern_id);
+  // Selects the palette of an image and downloads its colour entries.
+  void ConfigureImageData(const GPaletteTable* palette, uint8_t bits_per_pixel, bool as_pattern);
+
+  // Enters QX-GL/2 when not in it, then writes the QX-GL/2 state that the mask asks for.
+  void EnterGL2(uint32_t mask);
+  // Returns to PCL when in QX-GL/2, then writes the PCL state that the mask asks for. With forget set,
+  // the next entry writes the whole QX-GL/2 set-up again.
+  void LeaveGL2(uint32_t mask, bool forget = false);
+  void SetGL2Mode(bool gl2);
+  void SetSourceTransparency(int32_t value);
+  void SetPatternTransparency(int32_t value);
+  // Moves the PCL cursor; a forced coordinate is written even when the printer already has it.
+  void MoveCursor(int16_t x, int16_t y, bool force_x, bool force_y);
+  void SetOrientation(int32_t orientation);
+  void SetRotation(int32_t rotation);
+  // Selects palette number n (when it is not the current one).
+  void SelectPalette(int32_t number);
+
+  // ---- output path ------------------------------------------------------------------------------------
+  int32_t Flush(XLStream* stream, uint32_t user_value, uint8_t* buffer, int32_t count) override;
+  // The output error (0 when none), which is then forgotten.
+  int16_t TakePendingError();
+  XLStream* GetStream() const { return stream_.get(); }
+  GPclTemplateInterpreter& Interpreter() { return interpreter_; }
+  // Runs a template into the output buffer with the arguments A, B, ... given.
+  void Emit(const char* text, std::initializer_list<int32_t> arguments = {});
+  // Writes bytes into the output buffer.
+  void WriteBytes(const uint8_t* bytes, uint32_t count);
+
+  // ---- state read by the drawing parts and the tests -----------------------------------------------------
+  const GPcl5eCapabilities& GetCapabilities() const { return caps_; }
+  GPcl5eColorMode GetColorMode() const { return color_mode_; }
+  void SetColorMode(GPcl5eColorMode mode) { color_mode_ = mode; }
+  uint16_t GetXResolution() const { return x_resolution_; }
+  uint16_t GetYResolution() const { return y_resolution_; }
+  bool IsInGL2() const { return in_gl2_ != 0; }
+  GMedia* GetCurrentMedia() const { return current_media_; }
+  int16_t GetPendingError() const { return pending_error_; }
+  bool IsOutputEnabled() const { return output_enabled_ != 0; }
+  int16_t GetSheetSideCounter() const { return sheet_sides_; }
+  uint32_t GetPclPendingMask() const { return pcl_pending_; }
+  uint32_t GetGL2PendingMask() const { return gl2_pending_; }
+  void SetDitherMatrix(GDitherMatrix* matrix) { dither_ = matrix; }
+
+ protected:
+  // Writes bytes to the output channel outside the buffer; a failure stops the output.
+  void WriteToChannel(const uint8_t* bytes, uint32_t count);
+  // Setting 986 of the document, else of the back-end's configuration: strings written raw at document
+  // start and end.
+  GObject* RawStrings();
+  void WriteRawStrings();
+  void ResetDefaults();
+  void MakeBuffers();
+  // Page set-up pieces (pcl5page.cpp).
+  void WritePaperSize(GObject* configuration, const GMedia& media, int16_t id, bool custom, int32_t orientation);
+  void CustomSizeRegistration(const GMedia& media, int32_t orientation);
+  int32_t DitherWidth() const;
+
+  XLStreamPtr stream_;
+  GPclTemplateInterpreter interpreter_;
+  uint32_t pcl_pending_ = 0;
+  uint32_t gl2_pending_ = 0;
+  int32_t in_gl2_ = 0;
+  int32_t gl2_context_set_ = 0;
+  int32_t user_scaling_set_ = 0;
+  int32_t raster_operation_ = 240;
+  int32_t pattern_transparent_ = 1;
+  int32_t source_transparent_ = 1;
+  int32_t clip_mode_ = 0;
+  int32_t clip_mode_written_ = 0;
+  GShortRect clip_rect_{0, 0, 0, 0};
+  int16_t paper_size_written_ = -1;
+  int16_t sheet_sides_ = 0;
+  int16_t duplex_written_ = 0;
+  int32_t logical_page_ = 0;
+  GPcl5eCapabilities caps_;
+  int32_t palette_ = 10;
+  int32_t palette_configured_ = 10;
+  std::unique_ptr<GPaletteTable> image_palette_;
+  int32_t orientation_written_ = -1;
+  int32_t rotation_written_ = -1;
+  int32_t cursor_x_stale_ = 1;
+  int32_t cursor_y_stale_ = 1;
+  int16_t cursor_x_ = 0;
+  int16_t cursor_y_ = 0;
+  GMedia* current_media_ = nullptr;
+  GCountedPtr media_hold_;
+  GMedia rotated_media_;
+  int16_t pending_error_ = 0;
+  int32_t output_enabled_ = 1;
+  uint16_t x_resolution_ = 600;
+  uint16_t y_resolution_ = 600;
+  GPcl5eColorMode color_mode_ = GPcl5eColorMode::kMonochrome;
+  GPcl5eColorMode device_color_mode_ = GPcl5eColorMode::kMonochrome;
+  int32_t scale_patterns_ = 0;
+  int32_t medium_resolution_ = 0;
+  int16_t compression_choice_ = 0;
+  GDitherMatrix* dither_ = nullptr;
+  GCountedPtr dither_hold_;
+  float scale_x_ = 1.0f;
+  float scale_y_ = 1.0f;
+  int32_t scaled_origin_x_ = 0;
+  int32_t scaled_origin_y_ = 0;
+  int16_t raster_presentation_written_ = 0;
+  int16_t paper_source_written_ = -1;
+  std::string media_type_written_;
+  int16_t raster_pattern_id_ = 0;
+  // A page of the output channel has begun and not yet ended.
+  int32_t stream_page_open_ = 0;
+};
+
+// The registration list of the PCL 5e classes.
+std::span<const GClassEntry> Pcl5eClassEntries();

@@ -1,0 +1,321 @@
+// Page framing of the PCL 5e back-end: the page start ends the previous stream page, returns the
+// graphics state to the page's, and writes orientation, duplex, paper source, media type, paper size,
+// the pattern reference point and the picture frame; the page end prints the page's copies and ejects.
+// Paper source and media type are written only when they change, duplex only on a front side.
+#include <memory>
+#include <string>
+
+#include "core/assoc.h"
+#include "core/attrib.h"
+#include "core/modelrec.h"
+#include "core/valattr.h"
+#include "graphics/dither.h"
+#include "graphics/palette.h"
+#include "graphics/jobcmd.h"
+#include "graphics/outstrm.h"
+#include "pdl/pcl5e.h"
+#include "printer/jobctl.h"
+#include "runtime/drvctx.h"
+
+namespace {
+
+// Custom paper ids: 0x4000 and the ids up to 17383 that stand for it.
+constexpr int16_t kCustomPaperId = 0x4000;
+constexpr int16_t kLastCustomPaperId = 17383;
+// Reference media of the custom paper registration.
+constexpr int16_t kReferenceMediaId = 17384;
+
+const GValueAttribute* Value(GObject* tree, int32_t id) { return FindKind<GValueAttribute>(tree, id); }
+
+// The value of the association whose key is the value attribute with the given value.
+GObject* LookUp(GObject* table, int32_t key) {
+  auto* list = dynamic_cast<MPersistentComposite*>(table);
+  if (list == nullptr) return nullptr;
+  for (uint32_t i = 0; i < list->GetCount(); ++i) {
+    const auto* a = dynamic_cast<const MPersistentAssociation*>(list->ChildAt(i));
+    const auto* k = a != nullptr ? dynamic_cast<const GValueAttribute*>(a->GetKey()) : nullptr;
+    if (k != nullptr && k->GetValue() == key) return a->GetValue();
+  }
+  return nullptr;
+}
+
+// The value of the association whose key is the text.
+GObject* LookUpName(GObject* table, const std::string& name) {
+  auto* list = dynamic_cast<MPersistentComposite*>(table);
+  if (list == nullptr) return nullptr;
+  for (uint32_t i = 0; i < list->GetCount(); ++i) {
+    const auto* a = dynamic_cast<const MPersistentAssociation*>(list->ChildAt(i));
+    if (a == nullptr) continue;
+    const GObject* key = a->GetKey();
+    if (const auto* s = dynamic_cast<const GStringAttribute*>(key); s != nullptr && s->GetString() == name)
+      return a->GetValue();
+    if (const auto* s = dynamic_cast<const GSelectionString*>(key); s != nullptr && s->GetString() == name)
+      return a->GetValue();
+  }
+  return nullptr;
+}
+
+const std::string* TextOf(const GObject* o) {
+  if (const auto* s = dynamic_cast<const GStringAttribute*>(o)) return &s->GetString();
+  if (const auto* s = dynamic_cast<const GSelectionString*>(o)) return &s->GetString();
+  return nullptr;
+}
+
+int32_t OrientationOf(int32_t angle) {
+  switch (angle) {
+    case 90: return 1;
+    case 180: return 2;
+    case 270: return 3;
+    default: return 0;
+  }
+}
+
+int32_t Decipoints(int32_t dots, int32_t resolution) { return resolution > 0 ? dots * 720 / resolution : 0; }
+
+}  // namespace
+
+int16_t GPcl5e::OnPageStart(GPageStart* command) {
+  if (const int16_t r = GPeripheral::OnPageStart(command); r != 0) return r;
+  if (GOutputStream* channel = GetOutputStream()) {
+    if (stream_page_open_ != 0) {
+      XLStreamFlush(stream_.get());
+      stream_page_open_ = 0;
+      if (const int16_t r = channel->EndPage(); r != 0) return r;
+    }
+    if (const int16_t r = channel->BeginPage(); r != 0) return r;
+    stream_page_open_ = 1;
+  }
+  LeaveGL2(0, true);
+
+  // The graphics state starts from the node's defaults; the page's transform is visited at the first
+  // drawing command.
+  if (GState* defaults = GetDefaultState()) {
+    GState* graphics = nullptr;
+    const GOrderedPtrVector& v = defaults->Children();
+    for (uint32_t i = 0; i < v.Count() && graphics == nullptr; ++i) {
+      GObject* child = v.At(i);
+      if (child->GetId() == attrid::kGraphicState && child->IsKindOf(classid::kState))
+        graphics = static_cast<GState*>(child);
+    }
+    if (graphics != nullptr && GetCurrentState() != nullptr) {
+      GetCurrentState()->SetAttribute(graphics->DeepCopy());
+      ForgetSubStates();
+      OnConfigurationChanged(this);
+    }
+  }
+  GState* page = GetSubState(attrid::kPageState);
+  if (auto* transform = dynamic_cast<GAttribute*>(page->FindByClassId(classid::kTransformAttribute))) {
+    auto* copy = static_cast<GAttribute*>(transform->DeepCopy());
+    copy->SetChanged(1);
+    if (GState* graphics = GetSubState(attrid::kGraphicState)) graphics->SetAttribute(copy);
+  }
+
+  // Everything the printer was told about the last page is forgotten.
+  rotation_written_ = -1;
+  cursor_x_stale_ = 1;
+  cursor_y_stale_ = 1;
+  palette_ = 10;
+  user_scaling_set_ = 0;
+  clip_mode_written_ = 0;
+  scale_x_ = 1.0f;
+  scale_y_ = 1.0f;
+
+  int32_t orientation = OrientationOf(Value(page, attrid::kOrientation) != nullptr
+                                          ? Value(page, attrid::kOrientation)->GetValue()
+                                          : 0);
+  orientation_written_ = -1;
+  SetOrientation(orientation);
+
+  if (duplex_written_ == 0 && sheet_sides_ % 2 != 0) ++sheet_sides_;
+  GDriverContext* context = GetDriverContext();
+  GObject* printer = context != nullptr ? context->GetPrinterSettings() : nullptr;
+  const GValueAttribute* manual = Value(printer, attrid::kManualDuplexPass);
+  if (caps_.duplex_command && (manual == nullptr || manual->GetValue() == 0)) {
+    if (const GValueAttribute* duplex = Value(page, attrid::kDuplex)) {
+      const int16_t v = duplex->GetValue();
+      if (v != duplex_written_ && (v == 0 || sheet_sides_ % 2 == 0)) {
+        Emit("#1B&l%fA%A0S", {v == 1 ? 2 : v == 2 ? 1 : 0});
+        duplex_written_ = v;
+      }
+    }
+  }
+
+  GObject* config = GetConfiguration();
+  if (const GValueAttribute* source = Value(page, attrid::kPaperSource);
+      source != nullptr && source->GetValue() != paper_source_written_) {
+    paper_source_written_ = source->GetValue();
+    const auto* mapped = dynamic_cast<const GValueAttribute*>(
+        LookUp(config != nullptr ? config->FindById(attrid::kPdlTrayMap) : nullptr, paper_source_written_));
+    Emit("#1B&l%fA%A0H", {mapped != nullptr ? mapped->GetValue() : 7});
+  }
+
+  GObject* media_object = page->FindById(attrid::kMedia);
+  auto* media = media_object != nullptr && media_object->IsKindOf(GMedia::kClassId) ? dynamic_cast<GMedia*>(media_object)
+                                                                                    : nullptr;
+  if (media != nullptr) {
+    current_media_ = media;
+    media_hold_.Reset();
+    if (media_object->RefCount() >= 0) media_hold_.Reset(media_object);
+    const int16_t id = media->GetId();
+    const int16_t key = id > kCustomPaperId && id <= kLastCustomPaperId ? kCustomPaperId : id;
+    GObject* entry = LookUp(config != nullptr ? config->FindById(attrid::kPaperIds) : nullptr, key);
+    const auto* entry_value = dynamic_cast<const GValueAttribute*>(entry);
+    const bool custom = entry == nullptr || (entry_value != nullptr && entry_value->GetValue() >= kCustomPaperId);
+
+    if (caps_.custom_paper_command && custom && orientation == 3) {
+      orientation = 1;
+      Emit("#1B&l%fA%A0O", {1});
+      orientation_written_ = 1;
+    }
+    const int32_t angle = Value(page, attrid::kOrientation) != nullptr ? Value(page, attrid::kOrientation)->GetValue() : 0;
+    if (media->GetRotation() != angle) {
+      if (auto* controller = dynamic_cast<GJobController*>(GetOriginator())) {
+        rotated_media_ = *media;
+        controller->RotateMedia(rotated_media_, angle);
+        current_media_ = &rotated_media_;
+      }
+    }
+    const GMedia& m = *current_media_;
+
+    // The colour set-up of the page runs here once it is built; the media type goes out when it changes.
+    const std::string& type = m.GetTypeName();
+    if (!type.empty() && type != media_type_written_) {
+      const auto* code = dynamic_cast<const GValueAttribute*>(
+          LookUpName(config != nullptr ? config->FindById(attrid::kMediaTypeList) : nullptr, type));
+      if (code != nullptr) {
+        Emit("#1B&l%fA%A0M", {code->GetValue()});
+      } else {
+        // The name goes out as it stands, its length counted from its own bytes.
+        Emit("#1B&n%fA%A0Wd", {static_cast<int32_t>(type.size()) + 1});
+        WriteBytes(reinterpret_cast<const uint8_t*>(type.data()), static_cast<uint32_t>(type.size()));
+      }
+      media_type_written_ = type;
+    }
+    ++sheet_sides_;
+    Emit("#1B&a0P");
+
+    if (id != paper_size_written_ || id == kCustomPaperId) {
+      if (custom && !caps_.custom_paper_command && caps_.custom_logical_page) {
+        const bool across = orientation == 1 || orientation == 3;
+        const int32_t w = across ? m.GetSize().height : m.GetSize().width;
+        const int32_t l = across ? m.GetSize().width : m.GetSize().height;
+        Emit("#1B&f%fA720*C+1-C/%A0i%fB720*D+1-D/%A0J", {w, l, x_resolution_, y_resolution_});
+      }
+      const std::string* text = TextOf(entry);
+      if (custom || text == nullptr) {
+        Emit("#1B&l101A");
+      } else {
+        interpreter_.Select(text->c_str());
+        interpreter_.Emit();
+      }
+      if (custom && duplex_written_ != 0 && sheet_sides_ % 2 == 0) ++sheet_sides_;
+      paper_size_written_ = id;
+    } else if (caps_.custom_paper_command && custom) {
+      Emit("#1B&l101A");
+    }
+
+    if (custom && !caps_.custom_paper_command && caps_.custom_logical_page) {
+      const GShortPoint o = m.GetPrintableOrigin();
+      const GShortSize p = m.GetPrintableSize();
+      const GShortSize size = m.GetSize();
+      const int32_t left = o.x;
+      const int32_t right = size.width - p.width - o.x;
+      const int32_t quarter = (orientation == 0 || orientation == 2) ? x_resolution_ / 4 : x_resolution_ / 5;
+      if (left != quarter || left != right) {
+        const int32_t lx = Decipoints(o.x, x_resolution_), ly = Decipoints(o.y, y_resolution_);
+        const int32_t pw = Decipoints(p.width, x_resolution_), pl = Decipoints(p.height, y_resolution_);
+        const uint8_t bytes[16] = {27, '&', 'a', '1', '0', 'W',
+                                   static_cast<uint8_t>(lx >> 8), static_cast<uint8_t>(lx),
+                                   static_cast<uint8_t>(ly >> 8), static_cast<uint8_t>(ly),
+                                   static_cast<uint8_t>(orientation), 0,
+                                   static_cast<uint8_t>(pw >> 8), static_cast<uint8_t>(pw),
+                                   static_cast<uint8_t>(pl >> 8), static_cast<uint8_t>(pl)};
+        WriteBytes(bytes, sizeof bytes);
+      }
+    } else if (custom && !caps_.custom_paper_command) {
+      CustomSizeRegistration(m, orientation);
+    } else if (!custom && !caps_.custom_paper_command && !caps_.custom_logical_page) {
+      Emit("#1B&l0u0Z");
+    }
+  }
+  Emit("#1B&l0E");
+
+  const GShortPoint origin = current_media_ != nullptr ? current_media_->GetPrintableOrigin() : GShortPoint{0, 0};
+  const GShortSize printable = current_media_ != nullptr ? current_media_->GetPrintableSize() : GShortSize{0, 0};
+  const int32_t w = DitherWidth();
+  MoveCursor(static_cast<int16_t>(w - (((origin.x - 1) % w) + w) % w), 14, false, false);
+  Emit("#1B*pR");
+
+  if (logical_page_ != 0) {
+    Emit("#1B&a10W%fF720*D/%I2%fG%I2%fA%I1#00%fB720*D/%I2%fC720*E/%I2#1B&l0E#1B&a0L",
+         {orientation, printable.width, printable.height, x_resolution_, y_resolution_, origin.x,
+          origin.y});
+  }
+
+  const bool custom_frame = caps_.custom_paper_command && current_media_ != nullptr &&
+                            paper_size_written_ == kCustomPaperId;
+  const GShortSize frame = custom_frame ? current_media_->GetSize() : printable;
+  const int32_t half_x = custom_frame ? x_resolution_ / 2 : 0;
+  const int32_t half_y = custom_frame ? y_resolution_ / 2 : 0;
+  Emit("#1B*c%fA720*C+1-C/%A0x%fB720*D+1-D/%A0Y",
+       {frame.width - half_x, frame.height - half_y, x_resolution_, y_resolution_});
+  if (custom_frame && orientation == 1) Emit("#1B*c0T#1B&l1C#1B&l17E");
+  MoveCursor(0, printable.height, false, false);
+  Emit("#1B*c0T");
+
+  page->ClearAllChanged();
+  EnterPage();
+  return TakePendingError();
+}
+
+void GPcl5e::CustomSizeRegistration(const GMedia& media, int32_t orientation) {
+  int32_t angle = orientation * 90;
+  if (caps_.rotated_custom_paper && (angle == 90 || angle == 270)) angle = 360 - angle;
+  const bool across = angle == 90 || angle == 270;
+  const int32_t width = Decipoints(across ? media.GetSize().height : media.GetSize().width, x_resolution_);
+  const int32_t length =
+      Decipoints(across ? media.GetPrintableSize().width : media.GetPrintableSize().height, y_resolution_);
+  // The reference media of the paper pool at the same rotation, or this media.
+  const GMedia* reference = &media;
+  GDriverContext* context = GetDriverContext();
+  GObject* printer = context != nullptr ? context->GetPrinterSettings() : nullptr;
+  if (GObject* pool = printer != nullptr ? printer->FindById(attrid::kMediaList) : nullptr) {
+    if (auto* list = dynamic_cast<MPersistentComposite*>(pool)) {
+      for (uint32_t i = 0; i < list->GetCount(); ++i) {
+        const auto* r = dynamic_cast<const GMedia*>(list->ChildAt(i));
+        if (r != nullptr && r->GetId() == kReferenceMediaId) reference = r;
+      }
+    }
+  }
+  const int32_t W = Decipoints(across ? media.GetSize().height : media.GetSize().width, x_resolution_) + 120;
+  const int32_t R = Decipoints(across ? reference->GetSize().height : reference->GetSize().width, x_resolution_);
+  const int32_t H = Decipoints(across ? media.GetSize().width : media.GetSize().height, y_resolution_);
+  const int32_t L = Decipoints(across ? reference->GetSize().width : reference->GetSize().height, y_resolution_);
+  const bool back = sheet_sides_ % 2 == 0;
+  int32_t c = 0, d = 0;
+  if (!back) {
+    c = caps_.uncentred_custom_paper ? 0 : (R - W) / 2;
+  } else {
+    c = caps_.uncentred_custom_paper ? W - R : (W - R) / 2;
+    d = L - H;
+  }
+  if (angle == 180 || angle == 270) {
+    c = -c;
+    d = -d;
+  }
+  if (across) std::swap(c, d);
+  Emit("#1B&f%fB%A0f%fA%A0G#1B&l%fC%A0u%fD%A0Z", {width, length, c, d});
+}
+
+int16_t GPcl5e::OnPageEnd(GPageEnd*) {
+  LeaveGL2(0);
+  EnterDocument();
+  const GValueAttribute* copies = Value(GetSubState(attrid::kPageState), attrid::kDriverCopies);
+  Emit("#1B&l%fA%A0X#0C", {copies != nullptr ? copies->GetValue() : 1});
+  XLStreamFlush(stream_.get());
+  path_depth_ = 0;
+  defining_clip_ = 0;
+  current_media_ = nullptr;
+  media_hold_.Reset();
+  return TakePendingError();
+}
