@@ -135,17 +135,22 @@ ULONG XLATEOBJ_iXlate(XLATEOBJ* xo, ULONG color) {
     return xo->pulXlate != nullptr && color < xo->cEntries ? xo->pulXlate[color] : 0xFFFFFFFF;
   }
   PaletteView source, destination;
+  bool toMono = false;
+  Rgb monoBackground{};
   {
     std::lock_guard lock(EngineLock());
     if (const Translation* t = FindTranslationLocked(xo)) {
       source = t->source;
       destination = t->destination;
+      toMono = t->toMono;
+      monoBackground = t->monoBackground;
     }
   }
   source.type = xo->iSrcType;
   destination.type = xo->iDstType;
   if (source.type == PAL_CMYK || destination.type == PAL_CMYK) return 0xFFFFFFFF;
   const Rgb rgb = Decode(source, color);
+  if (toMono) return rgb.r == monoBackground.r && rgb.g == monoBackground.g && rgb.b == monoBackground.b ? 1 : 0;
   if (destination.type == PAL_INDEXED) {
     if (xo->pulXlate == nullptr || xo->cEntries == 0) return 0xFFFFFFFF;
     destination.entries = xo->pulXlate;

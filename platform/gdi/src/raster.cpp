@@ -179,6 +179,13 @@ ColorMap ColorMap::FromXlate(XLATEOBJ* xo) {
   }
   std::lock_guard lock(EngineLock());
   if (const Translation* t = FindTranslationLocked(xo)) {
+    if (t->toMono) {
+      m.mode_ = Mode::Mono;
+      m.from_.mode = t->source.type;
+      std::copy(t->source.masks, t->source.masks + 3, m.from_.masks);
+      m.background_ = t->monoBackground;
+      return m;
+    }
     m.mode_ = Mode::Direct;
     m.from_.mode = t->source.type;
     std::copy(t->source.masks, t->source.masks + 3, m.from_.masks);
