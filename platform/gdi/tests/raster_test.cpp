@@ -284,6 +284,28 @@ TEST(EngineRasterTest, HalftoneOnTwoColoursIsAnOrderedDitherOfTheLuminance) {
   }
 }
 
+TEST(EngineRasterTest, ErasingKeepsThePixelsBesideTheRectangleInSharedBytes) {
+  const struct {
+    ULONG format;
+    LONG width;
+    RECTL rect;
+    ULONG color;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {BMF_1BPP, 16, {3, 1, 13, 3}, 1, {"0000", "1FF8", "1FF8", "0000"}},
+      {BMF_1BPP, 16, {3, 0, 5, 2}, 1, {"1800", "1800", "0000", "0000"}},
+      {BMF_4BPP, 8, {1, 0, 6, 2}, 0xA, {"0AAAAA00", "0AAAAA00", "00000000", "00000000"}},
+      {BMF_24BPP, 3, {1, 2, 9, 9}, 0x123456, {"000000000000000000", "000000000000000000", "000000563412563412",
+                                               "000000563412563412"}},
+  };
+  for (const auto& c : cases) {
+    Bitmap target(c.width, 4, c.format);
+    RECTL rect = c.rect;
+    ASSERT_TRUE(EngEraseSurface(target.so, &rect, c.color));
+    EXPECT_EQ(target.Rows(), c.rows) << "format " << c.format;
+  }
+}
+
 TEST(EngineRasterTest, MissingSurfacesSourcesAndBrushesFailTheCall) {
   Bitmap target(4, 4, BMF_8BPP);
   RECTL rect{0, 0, 4, 4};
