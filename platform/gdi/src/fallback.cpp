@@ -56,13 +56,22 @@ bool GreyPalette(const Palette& p) {
 // One axis of a stretch: target pixel u of n covers source [first, last) of m pixels (a shrink), or the
 // source pixel under its centre.
 struct Span {
-  LONG first, last, centre;
+  int64_t first, last, centre;
 };
+// Extents are differences of 32-bit coordinates: their products are worked out in 128 bits.
+using Wide = unsigned __int128;
 Span SpanOf(int64_t u, int64_t n, int64_t m) {
-  const LONG first = static_cast<LONG>(u * m / n);
-  const LONG last = static_cast<LONG>(std::max<int64_t>(first + 1, ((u + 1) * m + n - 1) / n));
-  const LONG centre = static_cast<LONG>((2 * u + 1) * m / (2 * n));
+  const Wide wu = static_cast<Wide>(u), wn = static_cast<Wide>(n), wm = static_cast<Wide>(m);
+  const auto first = static_cast<int64_t>(wu * wm / wn);
+  const auto last = static_cast<int64_t>(std::max<Wide>(Wide(first) + 1, ((wu + 1) * wm + wn - 1) / wn));
+  const auto centre = static_cast<int64_t>((2 * wu + 1) * wm / (2 * wn));
   return Span{first, last, centre};
+}
+// The part of a span that lies within the source bitmap (offset `at`, `size` pixels): loops never run
+// over pixels that are not there.
+std::pair<int64_t, int64_t> InBitmap(int64_t first, int64_t last, LONG at, LONG size) {
+  const int64_t lo = std::max<int64_t>(first, -int64_t{at}), hi = std::min<int64_t>(last, int64_t{size} - at);
+  return {std::min(lo, hi), hi};
 }
 
 }  // namespace
@@ -123,6 +132,8 @@ BOOL StretchBits(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
   const POINTL mp = maskPoint != nullptr ? *maskPoint : POINTL{0, 0};
 
   auto inSource = [&](LONG x, LONG y) { return x >= 0 && y >= 0 && x < s->cx && y < s->cy; };
+  // The target pixels that have source pixels: the others stay as they are.
+  Coverage valid = MakeCoverage(visible);
   for (LONG y = 0; y < vh; ++y) {
     int64_t v = int64_t{visible.top} + y - d.top;
     if (flipY) v = dh - 1 - v;
@@ -132,32 +143,39 @@ BOOL StretchBits(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
       int64_t u = int64_t{visible.left} + x - d.left;
       if (flipX) u = dw - 1 - u;
       const Span sx = SpanOf(u, dw, sw);
-      const LONG cx = f.left + sx.centre, cy = f.top + sy.centre;
+      const LONG cx = static_cast<LONG>(int64_t{f.left} + sx.centre), cy = static_cast<LONG>(int64_t{f.top} + sy.centre);
       if (m) {
-        const LONG mx = cx - f.left + mp.x, my = cy - f.top + mp.y;
-        const bool on = mx >= 0 && my >= 0 && mx < m->cx && my < m->cy && GetPixel(m->Row(my), BMF_1BPP, mx) != 0;
+        const int64_t mx = int64_t{cx} - f.left + mp.x, my = int64_t{cy} - f.top + mp.y;
+        const bool on = mx >= 0 && my >= 0 && mx < m->cx && my < m->cy &&
+                        GetPixel(m->Row(static_cast<LONG>(my)), BMF_1BPP, static_cast<LONG>(mx)) != 0;
         if (on) SetPixel(stretchedMask.Row(y), BMF_1BPP, x, 1);
       }
       ULONG value = 0;
       if (mode == HALFTONE) {
         // Area average in whole-pixel weights: overlap of [u*m, (u+1)*m) with each source pixel's [i*n, (i+1)*n).
-        uint64_t r = 0, g = 0, b = 0, total = 0;
-        for (LONG iy = sy.first; iy < sy.last; ++iy) {
-          const int64_t wy = std::min<int64_t>((v + 1) * sh, (int64_t{iy} + 1) * dh) - std::max<int64_t>(v * sh, int64_t{iy} * dh);
-          if (wy <= 0) continue;
-          for (LONG ix = sx.first; ix < sx.last; ++ix) {
-            const int64_t wx = std::min<int64_t>((u + 1) * sw, (int64_t{ix} + 1) * dw) - std::max<int64_t>(u * sw, int64_t{ix} * dw);
-            if (wx <= 0 || !inSource(f.left + ix, f.top + iy)) continue;
-            const Rgb c = Decode(fromView, GetPixel(s->Row(f.top + iy), s->format, f.left + ix));
-            const uint64_t w = static_cast<uint64_t>(wx) * static_cast<uint64_t>(wy);
+        Wide r = 0, g = 0, b = 0, total = 0;
+        const auto [y0, y1] = InBitmap(sy.first, sy.last, f.top, s->cy);
+        const auto [x0, x1] = InBitmap(sx.first, sx.last, f.left, s->cx);
+        for (int64_t iy = y0; iy < y1; ++iy) {
+          const Wide wy = std::min<Wide>(Wide(v + 1) * Wide(sh), Wide(int64_t{iy} + 1) * Wide(dh)) -
+                          std::min(std::max<Wide>(Wide(v) * Wide(sh), Wide(iy) * Wide(dh)),
+                                   std::min<Wide>(Wide(v + 1) * Wide(sh), Wide(int64_t{iy} + 1) * Wide(dh)));
+          if (wy == 0) continue;
+          for (int64_t ix = x0; ix < x1; ++ix) {
+            const Wide hiX = std::min<Wide>(Wide(u + 1) * Wide(sw), Wide(int64_t{ix} + 1) * Wide(dw));
+            const Wide wx = hiX - std::min(std::max<Wide>(Wide(u) * Wide(sw), Wide(ix) * Wide(dw)), hiX);
+            if (wx == 0) continue;
+            const Rgb c = Decode(fromView, GetPixel(s->Row(static_cast<LONG>(f.top + iy)), s->format, static_cast<LONG>(f.left + ix)));
+            const Wide w = wx * wy;
             r += c.r * w;
             g += c.g * w;
             b += c.b * w;
             total += w;
           }
         }
-        const Rgb avg = total == 0 ? Rgb{} : Rgb{static_cast<BYTE>((r + total / 2) / total), static_cast<BYTE>((g + total / 2) / total),
-                                                   static_cast<BYTE>((b + total / 2) / total)};
+        auto mean = [&](Wide sum) { return static_cast<BYTE>((sum + total / 2) / total); };
+        if (total == 0) continue;
+        const Rgb avg{mean(r), mean(g), mean(b)};
         const LONG tx = visible.left + x - ht.x, ty = visible.top + y - ht.y;
         if (twoColours) {
           const Rgb c0 = Decode(toView, 0), c1 = Decode(toView, 1);
@@ -174,23 +192,25 @@ BOOL StretchBits(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
         const bool shrinkX = sw > dw, shrinkY = sh > dh;
         const bool combine = mode != COLORONCOLOR && (shrinkX || shrinkY);
         if (!combine) {
-          value = inSource(cx, cy) ? map(GetPixel(s->Row(cy), s->format, cx)) : 0;
+          if (!inSource(cx, cy)) continue;
+          value = map(GetPixel(s->Row(cy), s->format, cx));
         } else {
           // BLACKONWHITE keeps black (AND of the pixels), WHITEONBLACK keeps white (OR).
           bool first = true;
-          const LONG y0 = shrinkY ? sy.first : sy.centre, y1 = shrinkY ? sy.last : sy.centre + 1;
-          const LONG x0 = shrinkX ? sx.first : sx.centre, x1 = shrinkX ? sx.last : sx.centre + 1;
-          for (LONG iy = y0; iy < y1; ++iy) {
-            for (LONG ix = x0; ix < x1; ++ix) {
-              if (!inSource(f.left + ix, f.top + iy)) continue;
-              const ULONG p = map(GetPixel(s->Row(f.top + iy), s->format, f.left + ix));
+          const auto [y0, y1] = InBitmap(shrinkY ? sy.first : sy.centre, shrinkY ? sy.last : sy.centre + 1, f.top, s->cy);
+          const auto [x0, x1] = InBitmap(shrinkX ? sx.first : sx.centre, shrinkX ? sx.last : sx.centre + 1, f.left, s->cx);
+          for (int64_t iy = y0; iy < y1; ++iy) {
+            for (int64_t ix = x0; ix < x1; ++ix) {
+              const ULONG p = map(GetPixel(s->Row(static_cast<LONG>(f.top + iy)), s->format, static_cast<LONG>(f.left + ix)));
               value = first ? p : (mode == BLACKONWHITE ? (value & p) : (value | p));
               first = false;
             }
           }
+          if (first) continue;
         }
       }
       SetPixel(out, t->format, x, value);
+      valid.Set(visible.left + x, visible.top + y);
     }
   }
   Blt blt;
@@ -198,6 +218,9 @@ BOOL StretchBits(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
   blt.rect = visible;
   blt.source = &stretched;
   blt.mask = m ? &stretchedMask : nullptr;
+  Bits validBits = valid.AsBits();
+  blt.area = &validBits;
+  blt.areaOrigin = POINTL{visible.left, visible.top};
   blt.brush = tile ? &*tile : nullptr;
   blt.clip = clipRects ? &*clipRects : nullptr;
   blt.rop4 = rop4;

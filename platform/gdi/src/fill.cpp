@@ -39,6 +39,20 @@ RECTL WindowOf(const Bits& t, const std::optional<std::vector<RECTL>>& clip) {
   return Cut(w, bounds);
 }
 
+// The window in tiles of at most kTile x kTile pixels: cairo's images stay small whatever the surface.
+constexpr LONG kTile = 2048;
+template <class F>
+bool ForEachTile(const RECTL& window, F&& f) {
+  for (LONG top = window.top; top < window.bottom; top = top + std::min<LONG>(kTile, window.bottom - top)) {
+    for (LONG left = window.left; left < window.right; left = left + std::min<LONG>(kTile, window.right - left)) {
+      const RECTL tile{left, top, left + std::min<LONG>(kTile, window.right - left),
+                       top + std::min<LONG>(kTile, window.bottom - top)};
+      if (!f(tile)) return false;
+    }
+  }
+  return true;
+}
+
 bool RecordsOf(PATHOBJ* po, std::vector<PathRecord>& records) {
   std::lock_guard lock(EngineLock());
   const Path* path = FindPathLocked(po);
@@ -219,17 +233,17 @@ bool FillPathBits(SURFOBJ* so, PATHOBJ* po, CLIPOBJ* clip, BRUSHOBJ* brush, POIN
   const auto clipRects = ClipRectsOf(clip);
   const RECTL window = WindowOf(*t, clipRects);
   if (Empty(window)) return true;
-  Coverage coverage = MakeCoverage(window);
-  {
-    CairoMask mask(window);
+  return ForEachTile(window, [&](const RECTL& part) {
+    Coverage coverage = MakeCoverage(part);
+    CairoMask mask(part);
     mask.AddPath(records);
     cairo_set_fill_rule(mask.cr(), mode == FP_WINDINGMODE ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_fill(mask.cr());
     if (!mask.Ok()) return false;
     mask.Into(coverage);
-  }
-  Paint(*t, coverage, *tile, clipRects, mix);
-  return true;
+    Paint(*t, coverage, *tile, clipRects, mix);
+    return true;
+  });
 }
 
 }  // namespace wingdi
@@ -251,14 +265,17 @@ BOOL EngStrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xfo
   const auto clipRects = ClipRectsOf(clip);
   const RECTL window = WindowOf(*t, clipRects);
   if (Empty(window)) return TRUE;
-  Coverage coverage = MakeCoverage(window);
-  if (attributes != nullptr && (attributes->fl & LA_GEOMETRIC) != 0) {
-    if (!GeometricStroke(records, xform, *attributes, coverage)) return Fail();
-  } else {
-    CosmeticLines(records, attributes, coverage);
-  }
-  Paint(*t, coverage, *tile, clipRects, mix);
-  return TRUE;
+  const bool ok = ForEachTile(window, [&](const RECTL& part) {
+    Coverage coverage = MakeCoverage(part);
+    if (attributes != nullptr && (attributes->fl & LA_GEOMETRIC) != 0) {
+      if (!GeometricStroke(records, xform, *attributes, coverage)) return false;
+    } else {
+      CosmeticLines(records, attributes, coverage);
+    }
+    Paint(*t, coverage, *tile, clipRects, mix);
+    return true;
+  });
+  return ok ? TRUE : Fail();
 }
 
 BOOL EngStrokeAndFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* stroke,

@@ -303,22 +303,26 @@ void RunBlt(const Blt& b) {
   const bool usesSource = RopUsesSource(b.rop4) && b.source != nullptr;
   const bool usesPattern = RopUsesPattern(b.rop4) && b.brush != nullptr;
 
-  // What may change: the rectangle within the target, the source, the mask and the area.
+  // What may change: the rectangle within the target, the source, the mask and the area. Offsets are
+  // 64-bit: pixel x of the target is pixel x + dx of the source (and so on), whatever the callers give.
   RECTL limit = Cut(b.rect, RECTL{0, 0, b.target.cx, b.target.cy});
-  if (usesSource) {
-    const RECTL s{b.rect.left - b.sourceAt.x, b.rect.top - b.sourceAt.y, b.rect.left - b.sourceAt.x + b.source->cx,
-                  b.rect.top - b.sourceAt.y + b.source->cy};
-    limit = Cut(limit, s);
-  }
-  if (usesMask && b.mask != nullptr) {
-    const RECTL m{b.rect.left - b.maskAt.x, b.rect.top - b.maskAt.y, b.rect.left - b.maskAt.x + b.mask->cx,
-                  b.rect.top - b.maskAt.y + b.mask->cy};
-    limit = Cut(limit, m);
-  }
-  if (b.area != nullptr) {
-    limit = Cut(limit, RECTL{b.areaOrigin.x, b.areaOrigin.y, b.areaOrigin.x + b.area->cx, b.areaOrigin.y + b.area->cy});
-  }
-  if (Empty(limit)) return;
+  const int64_t sdx = int64_t{b.sourceAt.x} - b.rect.left, sdy = int64_t{b.sourceAt.y} - b.rect.top;
+  const int64_t mdx = int64_t{b.maskAt.x} - b.rect.left, mdy = int64_t{b.maskAt.y} - b.rect.top;
+  const int64_t adx = -int64_t{b.areaOrigin.x}, ady = -int64_t{b.areaOrigin.y};
+  bool empty = Empty(limit);
+  auto within = [&](int64_t dx, int64_t dy, LONG cx, LONG cy) {
+    const int64_t l = std::max<int64_t>(limit.left, -dx), t = std::max<int64_t>(limit.top, -dy);
+    const int64_t r = std::min<int64_t>(limit.right, cx - dx), btm = std::min<int64_t>(limit.bottom, cy - dy);
+    if (l >= r || t >= btm) {
+      empty = true;
+      return;
+    }
+    limit = RECTL{static_cast<LONG>(l), static_cast<LONG>(t), static_cast<LONG>(r), static_cast<LONG>(btm)};
+  };
+  if (!empty && usesSource) within(sdx, sdy, b.source->cx, b.source->cy);
+  if (!empty && usesMask && b.mask != nullptr) within(mdx, mdy, b.mask->cx, b.mask->cy);
+  if (!empty && b.area != nullptr) within(adx, ady, b.area->cx, b.area->cy);
+  if (empty) return;
   std::vector<RECTL> rects;
   if (b.clip == nullptr) {
     rects.push_back(limit);
@@ -377,8 +381,8 @@ void RunBlt(const Blt& b) {
         }
       }
       if (usesSource) {
-        const LONG sy = y - b.rect.top + b.sourceAt.y;
-        const LONG sx0 = r.left - b.rect.left + b.sourceAt.x;
+        const LONG sy = static_cast<LONG>(y + sdy);
+        const LONG sx0 = static_cast<LONG>(r.left + sdx);
         const BYTE* srow = source.Row(sy);
         if (directSource) {
           s = srow + size_t(sx0) * (bpp / 8);
@@ -394,7 +398,7 @@ void RunBlt(const Blt& b) {
         for (LONG x = r.left; x < r.right; ++x) {
           bool on;
           if (b.mask != nullptr) {
-            on = GetPixel(b.mask->Row(y - b.rect.top + b.maskAt.y), BMF_1BPP, x - b.rect.left + b.maskAt.x) != 0;
+            on = GetPixel(b.mask->Row(static_cast<LONG>(y + mdy)), BMF_1BPP, static_cast<LONG>(x + mdx)) != 0;
           } else if (b.brush != nullptr) {
             const BrushTile& t = *b.brush;
             const LONG py = static_cast<LONG>(((int64_t{y} - t.origin.y) % t.h + t.h) % t.h);
@@ -408,9 +412,9 @@ void RunBlt(const Blt& b) {
       }
       bool hasArea = b.area != nullptr;
       if (hasArea) {
-        const BYTE* arow = b.area->Row(y - b.areaOrigin.y);
+        const BYTE* arow = b.area->Row(static_cast<LONG>(y + ady));
         for (LONG x = r.left; x < r.right; ++x) {
-          SetPixel(area.data(), format, x - base, GetPixel(arow, BMF_1BPP, x - b.areaOrigin.x) != 0 ? ones : 0);
+          SetPixel(area.data(), format, x - base, GetPixel(arow, BMF_1BPP, static_cast<LONG>(x + adx)) != 0 ? ones : 0);
         }
       }
       // Sub-byte formats: the pixels of the first and last byte outside the rectangle stay.

@@ -113,6 +113,51 @@ TEST(EngineFillTest, CurvesAreFilledAsTheirOutline) {
   EXPECT_NEAR(total, M_PI * 36, 6);
 }
 
+TEST(EngineFillTest, AWideSurfaceIsFilledAndStrokedAcrossItsTiles) {
+  Bitmap target(5000, 3, BMF_8BPP);
+  PATHOBJ* path = MakePath({SubPath{{{Px(1), 0}, {Px(4999), 0}, {Px(4999), Px(2)}, {Px(1), Px(2)}}, false, true}});
+  BRUSHOBJ* brush = MakeSolidBrush(target.so, RGB(255, 255, 255));
+  ASSERT_TRUE(EngFillPath(target.so, path, nullptr, brush, nullptr, kCopy, FP_ALTERNATEMODE));
+  EngDeletePath(path);
+  // A styled line along row 2, three on and one off, going on across the tiles.
+  PATHOBJ* line = MakePath({SubPath{{{0, Px(2)}, {Px(5000), Px(2)}}, false, false}});
+  FLOAT_LONG style[2];
+  style[0].l = 3;
+  style[1].l = 1;
+  LINEATTRS la{};
+  la.fl = LA_STYLED;
+  la.cstyle = 2;
+  la.pstyle = style;
+  ASSERT_TRUE(EngStrokePath(target.so, line, nullptr, nullptr, brush, nullptr, &la, kCopy));
+  EngDeletePath(line);
+  DeleteBrush(brush);
+  for (LONG x = 0; x < 5000; ++x) {
+    ASSERT_EQ(target.Get(x, 0), x >= 1 && x < 4999 ? 0xFFu : 0u) << x;
+    ASSERT_EQ(target.Get(x, 2), x % 4 != 3 ? 0xFFu : 0u) << x;
+  }
+}
+
+TEST(EngineFillTest, CoordinatesAtTheEndsOfTheirRangeAreCutNotWrapped) {
+  Bitmap target(8, 8, BMF_8BPP), source(4, 4, BMF_8BPP), mask(4, 4, BMF_1BPP);
+  source.FillBytes(0x11);
+  mask.FillBytes(0xFF);
+  const LONG big = 0x7FFFFFF0;
+  const struct {
+    RECTL rect;
+    POINTL at;
+  } cases[] = {{{-big, -big, big, big}, {big, big}}, {{-big, 0, 8, 8}, {-big, 0}}, {{0, 0, 8, 8}, {big, -big}}};
+  for (const auto& c : cases) {
+    RECTL rect = c.rect;
+    POINTL at = c.at;
+    EXPECT_TRUE(EngCopyBits(target.so, source.so, nullptr, nullptr, &rect, &at));
+    EXPECT_TRUE(EngBitBlt(target.so, source.so, mask.so, nullptr, nullptr, &rect, &at, &at, nullptr, nullptr, 0xAACC));
+    RECTL to = c.rect, from{-big, -big, big, big};
+    EXPECT_TRUE(EngStretchBlt(target.so, source.so, nullptr, nullptr, nullptr, nullptr, nullptr, &to, &from, &at, COLORONCOLOR));
+  }
+  // Only the second case reaches the target: source pixel x is target x + 0 there.
+  EXPECT_EQ(target.Row(0).substr(0, 8), "11111111");
+}
+
 // Cosmetic lines: the engine's pixel walk, the same pixels as the clip-line runs, the last one left out.
 TEST(EngineStrokeTest, CosmeticLinesAreThePixelsOfTheClipLineRuns) {
   const struct {
