@@ -1,6 +1,7 @@
 // raster_fuzz: the engine's own raster code with outside values: random bitmaps of every format, random
 // rectangles, points, raster operations, stretch modes, run-length data, paths and line attributes given
 // straight to the fall-backs. Nothing may crash, hang, leak or write past a bitmap.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -29,6 +30,11 @@ class Input {
   size_t size_;
   size_t at_ = 0;
 };
+
+// A 28.4 coordinate of a whole part and a fraction, kept within the 32 bits.
+FIX Fix(LONG whole, uint8_t fraction) {
+  return static_cast<FIX>(std::clamp<int64_t>(int64_t{whole} * 16 + (fraction & 15), INT32_MIN, INT32_MAX));
+}
 
 const ULONG kFormats[] = {BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_16BPP, BMF_24BPP, BMF_32BPP};
 
@@ -92,8 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (auto& sub : subPaths) {
           sub.beziers = (in.Byte() & 1) != 0;
           for (int n = 1 + (sub.beziers ? 3 * (in.Byte() % 3) : in.Byte() % 6); n > 0; --n) {
-            sub.points.push_back(POINTFIX{in.Coord() * 16 + static_cast<int8_t>(in.Byte()) % 16,
-                                          in.Coord() * 16 + static_cast<int8_t>(in.Byte()) % 16});
+            sub.points.push_back(POINTFIX{Fix(in.Coord(), in.Byte()), Fix(in.Coord(), in.Byte())});
           }
           sub.closed = (in.Byte() & 1) != 0;
         }
