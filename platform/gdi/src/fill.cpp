@@ -61,6 +61,109 @@ bool RecordsOf(PATHOBJ* po, std::vector<PathRecord>& records) {
   return true;
 }
 
+// cairo keeps device coordinates in 24.8 fixed point. A path reaching further than kFar pixels from the
+// tile is cut to the tile widened by a margin first: a fill's figures polygon by polygon (which keeps the
+// winding of every point inside), a stroke's lines segment by segment (the cuts lie outside the margin).
+constexpr double kFar = 1 << 22;
+struct Pt {
+  double x, y;
+};
+using Figure = std::vector<Pt>;
+
+bool Far(const std::vector<PathRecord>& records, const RECTL& tile) {
+  for (const PathRecord& r : records) {
+    for (const POINTFIX& p : r.points) {
+      if (std::fabs(p.x / 16.0 - tile.left) > kFar || std::fabs(p.y / 16.0 - tile.top) > kFar) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::pair<Figure, bool>> Figures(const std::vector<PathRecord>& records) {
+  std::vector<std::pair<Figure, bool>> figures;
+  for (const PathRecord& r : Flatten(records)) {
+    if ((r.flags & PD_BEGINSUBPATH) != 0 || figures.empty()) figures.emplace_back();
+    for (const POINTFIX& p : r.points) figures.back().first.push_back(Pt{p.x / 16.0, p.y / 16.0});
+    if ((r.flags & PD_CLOSEFIGURE) != 0) figures.back().second = true;
+  }
+  return figures;
+}
+
+// One side of the box: keeps what lies where inside() holds.
+template <class Inside, class Cross>
+Figure ClipSide(const Figure& in, Inside inside, Cross cross) {
+  Figure out;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const Pt a = in[i], b = in[(i + 1) % in.size()];
+    const bool ia = inside(a), ib = inside(b);
+    if (ia) out.push_back(a);
+    if (ia != ib) out.push_back(cross(a, b));
+  }
+  return out;
+}
+
+Figure ClipPolygon(Figure f, double x0, double y0, double x1, double y1) {
+  auto atX = [](Pt a, Pt b, double x) { return Pt{x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x)}; };
+  auto atY = [](Pt a, Pt b, double y) { return Pt{a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y}; };
+  f = ClipSide(f, [&](Pt p) { return p.x >= x0; }, [&](Pt a, Pt b) { return atX(a, b, x0); });
+  f = ClipSide(f, [&](Pt p) { return p.x <= x1; }, [&](Pt a, Pt b) { return atX(a, b, x1); });
+  f = ClipSide(f, [&](Pt p) { return p.y >= y0; }, [&](Pt a, Pt b) { return atY(a, b, y0); });
+  f = ClipSide(f, [&](Pt p) { return p.y <= y1; }, [&](Pt a, Pt b) { return atY(a, b, y1); });
+  return f;
+}
+
+// The part of segment a-b within the box (Liang-Barsky); false when none.
+bool ClipSegment(Pt& a, Pt& b, double x0, double y0, double x1, double y1) {
+  double t0 = 0, t1 = 1;
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double p[4] = {-dx, dx, -dy, dy}, q[4] = {a.x - x0, x1 - a.x, a.y - y0, y1 - a.y};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  const Pt start{a.x + t0 * dx, a.y + t0 * dy}, end{a.x + t1 * dx, a.y + t1 * dy};
+  a = start;
+  b = end;
+  return true;
+}
+
+// The path as cairo may take it for the tile; `stroke` cuts lines, otherwise figures are closed polygons.
+std::vector<PathRecord> NearPath(const std::vector<PathRecord>& records, const RECTL& tile, double margin, bool stroke) {
+  if (!Far(records, tile)) return records;
+  const double x0 = tile.left - margin, y0 = tile.top - margin, x1 = tile.right + margin, y1 = tile.bottom + margin;
+  auto fix = [](Pt p) { return POINTFIX{static_cast<FIX>(std::lround(p.x * 16)), static_cast<FIX>(std::lround(p.y * 16))}; };
+  std::vector<PathRecord> out;
+  for (auto& [figure, closed] : Figures(records)) {
+    if (!stroke) {
+      const Figure cut = ClipPolygon(figure, x0, y0, x1, y1);
+      if (cut.size() < 3) continue;
+      PathRecord r;
+      r.flags = PD_BEGINSUBPATH | PD_CLOSEFIGURE;
+      for (const Pt& p : cut) r.points.push_back(fix(p));
+      out.push_back(std::move(r));
+      continue;
+    }
+    const size_t segments = closed ? figure.size() : figure.size() - 1;
+    for (size_t i = 0; i < segments && figure.size() > 1; ++i) {
+      Pt a = figure[i], b = figure[(i + 1) % figure.size()];
+      if (!ClipSegment(a, b, x0, y0, x1, y1)) continue;
+      // A segment that goes on from the last one continues its figure, so that its join stays.
+      if (!out.empty() && out.back().points.back().x == fix(a).x && out.back().points.back().y == fix(a).y) {
+        out.back().points.push_back(fix(b));
+      } else {
+        out.push_back(PathRecord{PD_BEGINSUBPATH, {fix(a), fix(b)}});
+      }
+    }
+  }
+  return out;
+}
+
 // A cairo context over a one-bit image of the window, device pixels as its user space.
 class CairoMask {
  public:
@@ -189,13 +292,20 @@ void CosmeticLines(const std::vector<PathRecord>& records, const LINEATTRS* la, 
 bool GeometricStroke(const std::vector<PathRecord>& records, XFORMOBJ* xform, const LINEATTRS& la, Coverage& c) {
   CairoMask mask(c.window);
   cairo_t* cr = mask.cr();
-  mask.AddPath(records);  // the path is kept in device pixels; width and dashes are in world units
+  // The path is kept in device pixels; width and dashes are in world units. Far paths are cut well outside
+  // the tile: the pen's reach (its width through the transform, with miters) plus a margin.
   XFORML m{1, 0, 0, 1, 0, 0};
   if (xform != nullptr && XFORMOBJ_iGetXform(xform, &m) == DDI_ERROR) m = XFORML{1, 0, 0, 1, 0, 0};
   cairo_matrix_t matrix;
   cairo_matrix_init(&matrix, m.eM11, m.eM12, m.eM21, m.eM22, -double(c.window.left), -double(c.window.top));
   cairo_matrix_t check = matrix;
   if (cairo_matrix_invert(&check) != CAIRO_STATUS_SUCCESS) return false;
+  {
+    const double reach = (std::isfinite(la.elWidth.e) ? std::min<double>(std::fabs(la.elWidth.e), 1e7) : 0.0) *
+                         (std::fabs(m.eM11) + std::fabs(m.eM12) + std::fabs(m.eM21) + std::fabs(m.eM22) + 1) *
+                         (std::isfinite(la.eMiterLimit) ? std::clamp<double>(la.eMiterLimit, 1.0, 1e4) : 10.0);
+    mask.AddPath(NearPath(records, c.window, std::isfinite(reach) ? std::min(reach + 16, kFar / 2) : kFar / 2, true));
+  }
   cairo_set_matrix(cr, &matrix);
   const double width = std::isfinite(la.elWidth.e) ? std::clamp<double>(la.elWidth.e, 0.0, 1e7) : 0.0;
   cairo_set_line_width(cr, width);
@@ -236,7 +346,7 @@ bool FillPathBits(SURFOBJ* so, PATHOBJ* po, CLIPOBJ* clip, BRUSHOBJ* brush, POIN
   return ForEachTile(window, [&](const RECTL& part) {
     Coverage coverage = MakeCoverage(part);
     CairoMask mask(part);
-    mask.AddPath(records);
+    mask.AddPath(NearPath(records, part, 16, false));
     cairo_set_fill_rule(mask.cr(), mode == FP_WINDINGMODE ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_fill(mask.cr());
     if (!mask.Ok()) return false;

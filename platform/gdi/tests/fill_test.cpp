@@ -158,6 +158,29 @@ TEST(EngineFillTest, CoordinatesAtTheEndsOfTheirRangeAreCutNotWrapped) {
   EXPECT_EQ(target.Row(0).substr(0, 8), "11111111");
 }
 
+TEST(EngineFillTest, ShapesReachingFarBeyondTheSurfaceAreCutBeforeTheyAreRendered) {
+  const double far = 1 << 26;  // pixels: within 28.4, beyond what the coverage renderer holds
+  Bitmap target(8, 8, BMF_8BPP);
+  BRUSHOBJ* brush = MakeSolidBrush(target.so, RGB(255, 255, 255));
+  PATHOBJ* triangle = MakePath({SubPath{{{Px(-far), Px(-10)}, {Px(far), Px(-10)}, {Px(0), Px(far)}}, false, true}});
+  ASSERT_TRUE(EngFillPath(target.so, triangle, nullptr, brush, nullptr, kCopy, FP_WINDINGMODE));
+  EngDeletePath(triangle);
+  for (const std::string& row : target.Picture(RGB(255, 255, 255))) EXPECT_EQ(row, "########");
+  target.FillBytes(0);
+  PATHOBJ* line = MakePath({SubPath{{{Px(-far), Px(4)}, {Px(far), Px(4)}}, false, false}});
+  LINEATTRS la{};
+  la.fl = LA_GEOMETRIC;
+  la.elWidth.e = 2;
+  la.iEndCap = ENDCAP_BUTT;
+  la.eMiterLimit = 10;
+  ASSERT_TRUE(EngStrokePath(target.so, line, nullptr, nullptr, brush, nullptr, &la, kCopy));
+  EngDeletePath(line);
+  DeleteBrush(brush);
+  EXPECT_EQ(target.Picture(RGB(255, 255, 255)),
+            (std::vector<std::string>{"........", "........", "........", "########", "########", "........", "........",
+                                      "........"}));
+}
+
 // Cosmetic lines: the engine's pixel walk, the same pixels as the clip-line runs, the last one left out.
 TEST(EngineStrokeTest, CosmeticLinesAreThePixelsOfTheClipLineRuns) {
   const struct {
