@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config ccache
-  zlib1g-dev libjpeg62-turbo-dev libpixman-1-dev
+  zlib1g-dev libjpeg62-turbo-dev libpixman-1-dev libcairo2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-droid-fallback libfreetype-dev

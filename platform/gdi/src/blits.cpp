@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dcdraw.h"
+#include "memdc.h"
 #include "winplat/errors.h"
 
 namespace wingdi {
@@ -325,4 +326,19 @@ int DrawEscape(HDC hdc, int escape, int inputSize, LPCSTR input) {
   if (!dc.banding) op.escapeAnswer = &answer;
   if (!Submit(dc, std::move(op))) return -1;
   return answer;
+}
+
+std::shared_ptr<Palette> wingdi::DibPalette(const BITMAPINFO* info, UINT usage, ULONG& format, LONG& width,
+                                            LONG& height, bool& topDown, DWORD& error) {
+  DibLayout d;
+  if (!ReadLayout(info, usage, d, error)) return nullptr;
+  if (d.h.biCompression == BI_RLE8 || d.h.biCompression == BI_RLE4) {
+    error = ERROR_INVALID_PARAMETER;
+    return nullptr;
+  }
+  format = d.format;
+  width = d.width;
+  height = d.height;
+  topDown = d.topDown;
+  return PaletteOf(info, d);
 }

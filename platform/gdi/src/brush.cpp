@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "engine.h"
+#include "raster.h"
 #include "winplat/errors.h"
 #include "winplat/gdicontrol.h"
 
@@ -41,22 +42,6 @@ Brush* FindBrushLocked(const BRUSHOBJ* brush) {
   return it == Brushes().end() ? nullptr : it->second.get();
 }
 
-// Rows of the 8x8 hatch bitmaps, most significant bit leftmost; 0 bits are the hatch lines (entry 0).
-void HatchRows(ULONG style, BYTE rows[8]) {
-  for (int y = 0; y < 8; ++y) {
-    BYTE lines = 0;
-    const bool horizontal = style == HS_HORIZONTAL || style == HS_CROSS;
-    const bool vertical = style == HS_VERTICAL || style == HS_CROSS;
-    const bool falling = style == HS_FDIAGONAL || style == HS_DIAGCROSS;
-    const bool rising = style == HS_BDIAGONAL || style == HS_DIAGCROSS;
-    if (horizontal && y == 4) lines = 0xFF;
-    if (vertical) lines |= 0x08;
-    if (falling) lines |= static_cast<BYTE>(0x80 >> y);
-    if (rising) lines |= static_cast<BYTE>(0x01 << y);
-    rows[y] = static_cast<BYTE>(~lines);
-  }
-}
-
 Brush* NewBrushLocked(const std::shared_ptr<Surface>& target) {
   auto brush = std::make_unique<Brush>();
   brush->target = target;
@@ -66,6 +51,28 @@ Brush* NewBrushLocked(const std::shared_ptr<Surface>& target) {
 }
 
 }  // namespace
+
+// The 8x8 hatch of each HS_ style, most significant bit leftmost; 0 bits are the hatch lines (entry 0).
+// They are the rows the driver paints for the same styles, so that both hatches agree.
+void HatchRows(ULONG style, BYTE rows[8]) {
+  static constexpr BYTE kRows[HS_DDI_MAX][8] = {
+      {0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},  // HS_HORIZONTAL
+      {0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F},  // HS_VERTICAL
+      {0x3F, 0x9F, 0xCF, 0xE7, 0xF3, 0xF9, 0xFC, 0x7E},  // HS_FDIAGONAL
+      {0xFC, 0xF9, 0xF3, 0xE7, 0xCF, 0x9F, 0x3F, 0x7E},  // HS_BDIAGONAL
+      {0x00, 0x00, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F},  // HS_CROSS
+      {0x27, 0x8F, 0x8F, 0x27, 0x72, 0xF8, 0xF8, 0x72},  // HS_DIAGCROSS
+  };
+  std::memcpy(rows, kRows[style < HS_DDI_MAX ? style : HS_CROSS], 8);
+}
+
+bool BrushPatternLocked(const BRUSHOBJ* bo, std::shared_ptr<Surface>& pattern, ULONG& hatch) {
+  const Brush* brush = FindBrushLocked(bo);
+  if (brush == nullptr) return false;
+  pattern = brush->pattern;
+  hatch = brush->hatch;
+  return true;
+}
 
 Translation* FindTranslationLocked(const XLATEOBJ* translation) {
   const auto it = Translations().find(translation);
@@ -128,17 +135,22 @@ ULONG XLATEOBJ_iXlate(XLATEOBJ* xo, ULONG color) {
     return xo->pulXlate != nullptr && color < xo->cEntries ? xo->pulXlate[color] : 0xFFFFFFFF;
   }
   PaletteView source, destination;
+  bool toMono = false;
+  Rgb monoBackground{};
   {
     std::lock_guard lock(EngineLock());
     if (const Translation* t = FindTranslationLocked(xo)) {
       source = t->source;
       destination = t->destination;
+      toMono = t->toMono;
+      monoBackground = t->monoBackground;
     }
   }
   source.type = xo->iSrcType;
   destination.type = xo->iDstType;
   if (source.type == PAL_CMYK || destination.type == PAL_CMYK) return 0xFFFFFFFF;
   const Rgb rgb = Decode(source, color);
+  if (toMono) return rgb.r == monoBackground.r && rgb.g == monoBackground.g && rgb.b == monoBackground.b ? 1 : 0;
   if (destination.type == PAL_INDEXED) {
     if (xo->pulXlate == nullptr || xo->cEntries == 0) return 0xFFFFFFFF;
     destination.entries = xo->pulXlate;

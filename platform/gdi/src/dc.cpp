@@ -6,6 +6,7 @@
 
 #include "dcdraw.h"
 #include "engine.h"
+#include "memdc.h"
 #include "winplat/errors.h"
 #include "winplat/modules.h"
 
@@ -271,6 +272,7 @@ bool IsBanding(const Device& device) {
 bool AccessDc(HDC hdc, DcAccess& access) {
   const auto dc = FindDc(hdc);
   if (!dc) {
+    if (AccessMemoryDc(hdc, access)) return true;
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
@@ -358,13 +360,13 @@ BOOL DeleteDC(HDC hdc) {
   {
     std::lock_guard lock(EngineLock());
     const auto it = Tables().contexts.find(reinterpret_cast<uintptr_t>(hdc));
-    if (it == Tables().contexts.end()) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
+    if (it != Tables().contexts.end()) {
+      dc = it->second;
+      Tables().contexts.erase(it);
+      ForgetDeviceLocked(*dc->device);
     }
-    dc = it->second;
-    Tables().contexts.erase(it);
   }
+  if (!dc) return DeleteMemoryDc(hdc);
   if (dc->inDocument) AbortDocument(*dc);
   Event(*dc, DOCUMENTEVENT_DELETEDC, 0, nullptr, 0, nullptr);
   DisableDevice(dc->device, true);
@@ -412,6 +414,10 @@ HDC ResetDCW(HDC hdc, const DEVMODEW* devMode) {
   auto fresh = EnableDevice(library, *dc, mode.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(mode.data()), handOver);
   HDC result = nullptr;
   if (fresh) {
+    {
+      std::lock_guard lock(EngineLock());
+      ForgetDeviceLocked(*old);
+    }
     dc->device = fresh;
     if (dc->inDocument) {
       // The document goes on on the new surface.
@@ -548,11 +554,18 @@ int ExtEscape(HDC hdc, int escape, int inputSize, LPCSTR input, int outputSize, 
 
 int GetDeviceCaps(HDC hdc, int index) {
   const auto dc = FindDc(hdc);
-  if (!dc) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
+  GDIINFO g{};
+  if (dc) {
+    g = dc->device->gdiInfo;
+  } else {
+    std::lock_guard lock(EngineLock());
+    const GDIINFO* memory = MemoryDcInfoLocked(hdc);
+    if (memory == nullptr) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return 0;
+    }
+    g = *memory;
   }
-  const GDIINFO& g = dc->device->gdiInfo;
   switch (index) {
     case DRIVERVERSION: return static_cast<int>(g.ulVersion);
     case TECHNOLOGY: return static_cast<int>(g.ulTechnology);

@@ -75,6 +75,12 @@ struct DrawOp {
   std::shared_ptr<Surface> picture;
   RECTL source{};
   int stretchMode = BLACKONWHITE;
+  // Picture: a one-bit mask in source pixels (from maskAt) choosing between rop3 (1) and backgroundRop3 (0).
+  std::shared_ptr<Surface> mask;
+  POINTL maskAt{0, 0};
+  std::optional<BYTE> backgroundRop3;
+  // Picture onto a one-bit target from a DC: the source DC's background colour, which becomes 1.
+  std::optional<COLORREF> monoBackground;
   // Escape.
   ULONG escape = 0;
   std::vector<BYTE> data;

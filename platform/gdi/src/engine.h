@@ -170,6 +170,9 @@ struct Translation {
   XLATEOBJ xo{};  // first: the engine hands out its address
   std::vector<ULONG> vector;
   PaletteView source, destination;
+  // XO_TO_MONO from a direct source: this colour becomes 1, every other 0.
+  bool toMono = false;
+  Rgb monoBackground{};
 };
 Translation* FindTranslationLocked(const XLATEOBJ* translation);
 std::unique_ptr<Translation> MakeTranslationLocked(const Palette& source, const Palette& destination);

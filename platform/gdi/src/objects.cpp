@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "dcdraw.h"
+#include "memdc.h"
 #include "winplat/errors.h"
 
 namespace wingdi {
@@ -252,6 +253,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     if (it != Objects().end()) o = it->second;
   }
   if (!o) {
+    if (IsBitmapObject(object)) return SelectBitmap(hdc, object);
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
@@ -273,6 +275,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
+  if (IsBitmapObject(object)) return DeleteBitmapObject(object);
   std::lock_guard lock(EngineLock());
   const auto it = Objects().find(reinterpret_cast<uintptr_t>(object));
   if (it == Objects().end()) {

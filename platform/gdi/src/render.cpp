@@ -2,13 +2,16 @@
 // it; when it is not hooked or answers FALSE, the next form of the same drawing is sent: a stroke-and-
 // fill as a fill then a stroke, a fill as its region painted (DrvPaint, else DrvBitBlt with the brush),
 // a stroke as its widened outline filled, a picture at its size as DrvCopyBits or DrvBitBlt, a stretched
-// one as DrvStretchBlt or DrvStretchBltROP, else stretched here and sent with DrvBitBlt.
+// one as DrvStretchBlt or DrvStretchBltROP, else stretched here and sent with DrvBitBlt. A bitmap surface
+// that hooks nothing (a memory DC's) is drawn by the engine's own fall-backs, and so is one whose driver
+// refuses every form.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 
 #include "draw.h"
+#include "raster.h"
 #include "winplat/gdicontrol.h"
 
 namespace wingdi {
@@ -164,9 +167,25 @@ class ScopedBrush {
 
 class ScopedTranslation {
  public:
-  ScopedTranslation(const Surface& source, const Surface& target) {
+  // With a background colour and a one-bit target of a colour source: XO_TO_MONO, that colour 1, others 0.
+  ScopedTranslation(const Surface& source, const Surface& target, std::optional<COLORREF> monoBackground = {}) {
     std::lock_guard lock(EngineLock());
-    translation_ = MakeTranslationLocked(*source.EffectivePalette(), *target.EffectivePalette());
+    const auto from = source.EffectivePalette();
+    translation_ = MakeTranslationLocked(*from, *target.EffectivePalette());
+    if (monoBackground && target.so.iBitmapFormat == BMF_1BPP && source.so.iBitmapFormat != BMF_1BPP) {
+      Translation& t = *translation_;
+      const Rgb background = RgbOfColorRef(*monoBackground);
+      t.xo.flXlate |= XO_TO_MONO;
+      if (from->mode == PAL_INDEXED) {
+        for (size_t i = 0; i < from->colors.size(); ++i) {
+          const ULONG c = from->colors[i];
+          t.vector[i] = ((c >> 16) & 0xFF) == background.r && ((c >> 8) & 0xFF) == background.g && (c & 0xFF) == background.b;
+        }
+      } else {
+        t.toMono = true;
+        t.monoBackground = background;
+      }
+    }
     RegisterTranslationLocked(translation_.get());
   }
   ~ScopedTranslation() {
@@ -195,10 +214,15 @@ class Renderer {
     return (surface_->hooks & hook) != 0 ? device_.library->Hook<F>(index) : nullptr;
   }
   bool Caps(FLONG caps) const { return (device_.devInfo.flGraphicsCaps & caps) != 0; }
+  // A bitmap the engine can draw into itself; Own: one that hooks nothing, drawn by the engine alone.
+  bool HasBits() const { return so_->iType == STYPE_BITMAP && so_->pvScan0 != nullptr; }
+  bool Own() const { return HasBits() && surface_->hooks == 0; }
   RECTL Extent() const;
   // The clip of the call, cut to the band; false when nothing of it is left.
   bool MakeClip(ScopedClip& clip);
   bool Realize(const BrushSpec& spec, ScopedBrush& brush);
+  // A colour the driver leaves to the engine's halftone: dithered on two colours, grey on a grey palette.
+  BRUSHOBJ* HalftoneBrushLocked(const Palette& palette, Rgb rgb);
   MIX Mix(const BrushSpec& brush) const {
     const int background = op_.transparent && brush.kind == BrushSpec::Kind::Hatch ? R2_NOP : op_.rop2;
     return static_cast<MIX>(op_.rop2) | (static_cast<MIX>(background) << 8);
@@ -265,6 +289,29 @@ bool Renderer::MakeClip(ScopedClip& clip) {
   return true;
 }
 
+BRUSHOBJ* Renderer::HalftoneBrushLocked(const Palette& palette, Rgb rgb) {
+  const BYTE luminance = Luminance(rgb);
+  if (palette.colors.size() == 2) {
+    // A 16 x 16 ordered dither of the two colours.
+    const PaletteView view = palette.View();
+    const ULONG light = Luminance(Decode(view, 0)) > Luminance(Decode(view, 1)) ? 0 : 1;
+    DWORD error = 0;
+    auto bitmap = MakeBitmapLocked(SIZEL{16, 16}, BMF_1BPP, BMF_TOPDOWN, error);
+    if (!bitmap) return nullptr;
+    for (LONG y = 0; y < 16; ++y) {
+      BYTE* row = static_cast<BYTE*>(bitmap->so.pvScan0) + static_cast<intptr_t>(bitmap->so.lDelta) * y;
+      for (LONG x = 0; x < 16; ++x) SetPixel(row, BMF_1BPP, x, DitherLight(luminance, x, y) ? light : 1 - light);
+    }
+    bitmap->palette = std::make_shared<Palette>(palette);
+    return NewPatternBrushLocked(surface_, bitmap);
+  }
+  const bool grey = std::all_of(palette.colors.begin(), palette.colors.end(), [](ULONG c) {
+    return ((c >> 16) & 0xFF) == ((c >> 8) & 0xFF) && ((c >> 8) & 0xFF) == (c & 0xFF);
+  });
+  if (grey) return NewSolidBrushLocked(surface_, Encode(palette.View(), Rgb{luminance, luminance, luminance}));
+  return nullptr;
+}
+
 bool Renderer::Realize(const BrushSpec& spec, ScopedBrush& brush) {
   using Kind = BrushSpec::Kind;
   if (spec.kind == Kind::Hatch) {
@@ -283,7 +330,10 @@ bool Renderer::Realize(const BrushSpec& spec, ScopedBrush& brush) {
     const ULONG wanted = Encode(PaletteView{}, RgbOfColorRef(rgb));
     const bool exact = std::find(palette->colors.begin(), palette->colors.end(), wanted) != palette->colors.end();
     const auto dither = device_.library->Hook<PFN_DrvDitherColor>(INDEX_DrvDitherColor);
-    if (!exact && dither != nullptr) {
+    // The driver's indices name entries of its device's palette: a bitmap with other colours is not asked.
+    const auto devicePalette = FindPaletteLocked(device_.devInfo.hpalDefault);
+    const bool devicesColours = !devicePalette || devicePalette->colors == palette->colors;
+    if (!exact && dither != nullptr && devicesColours) {
       const ULONG cx = std::clamp<ULONG>(device_.devInfo.cxDither, 1, kMaxDither);
       const ULONG cy = std::clamp<ULONG>(device_.devInfo.cyDither, 1, kMaxDither);
       std::vector<ULONG> colors(size_t{cx} * cy, 0);
@@ -296,6 +346,12 @@ bool Renderer::Realize(const BrushSpec& spec, ScopedBrush& brush) {
       if (answer == DCR_SOLID) {
         brush.Reset(NewSolidBrushLocked(surface_, colors[0]));
         return true;
+      }
+      if (answer == DCR_HALFTONE) {
+        if (BRUSHOBJ* halftone = HalftoneBrushLocked(*palette, RgbOfColorRef(rgb))) {
+          brush.Reset(halftone);
+          return true;
+        }
       }
       if (answer == DCR_DRIVER) {
         DWORD error = 0;
@@ -348,9 +404,12 @@ bool Renderer::Paint(pixman_region32_t* region, BRUSHOBJ* brush, MIX mix) {
   }
   if (auto blt = Hook<PFN_DrvBitBlt>(INDEX_DrvBitBlt, HOOK_BITBLT)) {
     RECTL bounds = clip.get()->rclBounds;
-    return blt(so_, nullptr, nullptr, clip.get(), nullptr, &bounds, nullptr, nullptr, brush, &brushOrigin_,
-               RopOfMix(mix)) != FALSE;
+    if (blt(so_, nullptr, nullptr, clip.get(), nullptr, &bounds, nullptr, nullptr, brush, &brushOrigin_,
+            RopOfMix(mix))) {
+      return true;
+    }
   }
+  if (HasBits()) return EngPaint(so_, clip.get(), brush, &brushOrigin_, mix) != FALSE;
   return false;  // a device surface has no bits for the engine to draw into
 }
 
@@ -362,6 +421,10 @@ bool Renderer::Fill(const std::vector<PathRecord>& path, bool ellipse, FLONG mod
   if (auto fill = Hook<PFN_DrvFillPath>(INDEX_DrvFillPath, HOOK_FILLPATH)) {
     ScopedPath po(Caps(GCAPS_BEZIERS) ? path : Flatten(path), ellipse);
     if (fill(so_, po.get(), clip, brush.get(), &brushOrigin_, mix, mode)) return true;
+  }
+  if (Own()) {
+    ScopedPath po(path, ellipse);
+    return EngFillPath(so_, po.get(), clip, brush.get(), &brushOrigin_, mix, mode) != FALSE;
   }
   pixman_region32_t region;
   RECTL window;
@@ -385,6 +448,21 @@ bool Renderer::Stroke(const std::vector<PathRecord>& path, CLIPOBJ* clip) {
     LINEATTRS la;
     Lineattrs(la);
     if (stroke(so_, po.get(), clip, xform.get(), brush.get(), &brushOrigin_, &la, Mix(op_.pen.brush))) return true;
+  }
+  if (Own()) {
+    ScopedBrush brush;
+    if (!Realize(op_.pen.brush, brush)) return false;
+    ScopedPath po(path, op_.ellipse);
+    const double scale = std::max(std::fabs(placement_.sx), std::fabs(placement_.sy));
+    Affine toDevice = op_.worldToDevice;
+    toDevice.m11 *= scale;
+    toDevice.m12 *= scale;
+    toDevice.m21 *= scale;
+    toDevice.m22 *= scale;
+    ScopedXform xform(toDevice);
+    LINEATTRS la;
+    Lineattrs(la);
+    return EngStrokePath(so_, po.get(), clip, xform.get(), brush.get(), &brushOrigin_, &la, Mix(op_.pen.brush)) != FALSE;
   }
   PenSpec pen = op_.pen;
   const double scale = std::max(std::fabs(placement_.sx), std::fabs(placement_.sy));
@@ -467,6 +545,10 @@ bool Renderer::PatBlt() {
     ok = !pixman_region32_not_empty(&region) ||
          paint(so_, painted.get(), brush.get(), &brushOrigin_, static_cast<MIX>(rop2 | (rop2 << 8))) != FALSE;
   }
+  if (!ok && HasBits()) {
+    ok = EngBitBlt(so_, nullptr, nullptr, clip.get(), nullptr, &rect, nullptr, nullptr, brush.get(), &brushOrigin_,
+                   rop4) != FALSE;
+  }
   pixman_region32_fini(&region);
   return ok;
 }
@@ -501,24 +583,40 @@ bool Renderer::Picture() {
                 std::max(target.left, target.right), std::max(target.top, target.bottom)};
   if (Empty(Intersect(ordered, clip.get()->rclBounds))) return true;
   SURFOBJ* src = &op_.picture->so;
-  ScopedTranslation xlate(*op_.picture, *surface_);
-  const ROP4 rop4 = op_.rop3 | (ROP4{op_.rop3} << 8);
+  SURFOBJ* mask = op_.mask ? &op_.mask->so : nullptr;
+  POINTL maskAt = op_.maskAt;
+  ScopedTranslation xlate(*op_.picture, *surface_, op_.monoBackground);
+  const ROP4 rop4 = op_.rop3 | (ROP4{op_.backgroundRop3.value_or(op_.rop3)} << 8);
   const bool atSize = tw == sw && th == sh;
   auto bitBlt = Hook<PFN_DrvBitBlt>(INDEX_DrvBitBlt, HOOK_BITBLT);
   ScopedBrush brush;
   if (op_.brush.kind != BrushSpec::Kind::Null && !Realize(op_.brush, brush)) return false;
   if (atSize) {
+    if (tw < 0 || th < 0) {  // both inverted the same way: the same picture, ordered
+      target = ordered;
+      source = RECTL{std::min(source.left, source.right), std::min(source.top, source.bottom),
+                     std::max(source.left, source.right), std::max(source.top, source.bottom)};
+    }
     POINTL from{source.left, source.top};
-    if (op_.rop3 == 0xCC) {
+    if (rop4 == 0xCCCC && mask == nullptr) {
       if (auto copy = Hook<PFN_DrvCopyBits>(INDEX_DrvCopyBits, HOOK_COPYBITS)) {
         if (copy(so_, src, clip.get(), xlate.get(), &target, &from)) return true;
       }
     }
-    return bitBlt != nullptr &&
-           bitBlt(so_, src, nullptr, clip.get(), xlate.get(), &target, &from, nullptr, brush.get(), &brushOrigin_, rop4);
+    if (bitBlt != nullptr &&
+        bitBlt(so_, src, mask, clip.get(), xlate.get(), &target, &from, &maskAt, brush.get(), &brushOrigin_, rop4)) {
+      return true;
+    }
+    return HasBits() && EngBitBlt(so_, src, mask, clip.get(), xlate.get(), &target, &from, &maskAt, brush.get(),
+                                  &brushOrigin_, rop4) != FALSE;
+  }
+  if (Own()) {
+    POINTL halftone{0, 0};
+    return EngStretchBltROP(so_, src, mask, clip.get(), xlate.get(), nullptr, &halftone, &target, &source, &maskAt,
+                            static_cast<ULONG>(op_.stretchMode), brush.get(), rop4) != FALSE;
   }
   POINTL halftone{0, 0};
-  if (op_.rop3 == 0xCC) {
+  if (rop4 == 0xCCCC && mask == nullptr) {
     if (auto stretch = Hook<PFN_DrvStretchBlt>(INDEX_DrvStretchBlt, HOOK_STRETCHBLT)) {
       if (stretch(so_, src, nullptr, clip.get(), xlate.get(), nullptr, &halftone, &target, &source, nullptr,
                   static_cast<ULONG>(op_.stretchMode))) {
@@ -527,12 +625,15 @@ bool Renderer::Picture() {
     }
   }
   if (auto stretchRop = Hook<PFN_DrvStretchBltROP>(INDEX_DrvStretchBltROP, HOOK_STRETCHBLTROP)) {
-    if (stretchRop(so_, src, nullptr, clip.get(), xlate.get(), nullptr, &halftone, &target, &source, nullptr,
+    if (stretchRop(so_, src, mask, clip.get(), xlate.get(), nullptr, &halftone, &target, &source, mask ? &maskAt : nullptr,
                    static_cast<ULONG>(op_.stretchMode), brush.get(), rop4)) {
       return true;
     }
   }
-  if (bitBlt == nullptr) return false;
+  if (bitBlt == nullptr || mask != nullptr) {
+    return HasBits() && EngStretchBltROP(so_, src, mask, clip.get(), xlate.get(), nullptr, &halftone, &target, &source,
+                                         &maskAt, static_cast<ULONG>(op_.stretchMode), brush.get(), rop4) != FALSE;
+  }
   // Stretched here: the part of the target that the clip lets through, nearest source pixel.
   const RECTL visible = Intersect(ordered, clip.get()->rclBounds);
   const LONG vw = visible.right - visible.left, vh = visible.bottom - visible.top;

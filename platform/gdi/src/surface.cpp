@@ -261,10 +261,22 @@ BOOL EngEraseSurface(SURFOBJ* so, RECTL* rect, ULONG color) {
   SURFOBJ& s = surface->so;
   const LONG left = std::max<LONG>(rect->left, 0), top = std::max<LONG>(rect->top, 0);
   const LONG right = std::min<LONG>(rect->right, s.sizlBitmap.cx), bottom = std::min<LONG>(rect->bottom, s.sizlBitmap.cy);
-  for (LONG y = top; y < bottom; ++y) {
-    for (LONG x = left; x < right; ++x) PutPixel(s, x, y, color);
+  if (left < right && top < bottom) {
+    // The first row pixel by pixel; the others copy its whole bytes, the edge bytes of formats below 8
+    // bits pixel by pixel.
+    for (LONG x = left; x < right; ++x) PutPixel(s, x, top, color);
+    const ULONG bpp = BitsPerPixel(s.iBitmapFormat);
+    const int64_t firstBit = int64_t{left} * bpp, endBit = int64_t{right} * bpp;
+    const int64_t firstByte = (firstBit + 7) / 8, endByte = endBit / 8;
+    const BYTE* source = static_cast<const BYTE*>(s.pvScan0) + static_cast<intptr_t>(s.lDelta) * top;
+    for (LONG y = top + 1; y < bottom; ++y) {
+      BYTE* row = static_cast<BYTE*>(s.pvScan0) + static_cast<intptr_t>(s.lDelta) * y;
+      if (endByte > firstByte) std::memcpy(row + firstByte, source + firstByte, static_cast<size_t>(endByte - firstByte));
+      for (LONG x = left; x < right && int64_t{x} * bpp < firstByte * 8; ++x) PutPixel(s, x, y, color);
+      for (LONG x = right - 1; x >= left && (int64_t{x} + 1) * bpp > endByte * 8; --x) PutPixel(s, x, y, color);
+    }
+    s.iUniq = NextUniq();
   }
-  if (left < right && top < bottom) s.iUniq = NextUniq();
   return TRUE;
 }
 

@@ -26,7 +26,7 @@ TEST_F(EngineBrushTest, AHatchBrushIsRealizedByTheDeviceWithItsHatchBitmapAndCol
   EXPECT_EQ(BRUSHOBJ_pvGetRbrush(hatch), realized);  // realized once
   // The hatch lines are the 0 bits (entry 0, the hatch colour); the device's palette is BGR.
   EXPECT_THAT(TakeLog(), ::testing::ElementsAre(
-                             "DrvRealizeBrush 1 hatch=2 pattern=8x8/1 rows=7FBFDFEFF7FBFDFE mask=none xlate=2:FF0000,0000FF"));
+                             "DrvRealizeBrush 1 hatch=2 pattern=8x8/1 rows=3F9FCFE7F3F9FC7E mask=none xlate=2:FF0000,0000FF"));
 
   BRUSHOBJ* solid = MakeSolidBrush(target, RGB(1, 2, 3));
   EXPECT_EQ(solid->iSolidColor, 0x010203u);

@@ -548,6 +548,32 @@ WINGDI_API BOOL EngEraseSurface(SURFOBJ* surface, RECTL* rect, ULONG color);
 // TRUE once the spooler job of the surface's device was cancelled.
 WINGDI_API BOOL EngCheckAbort(SURFOBJ* surface);
 
+// Drawing fall-backs: the engine draws into a bitmap surface (1, 4, 8, 16, 24 or 32 bits) itself, cut to
+// the surface, the source and the clip. FALSE (ERROR_INVALID_PARAMETER) for a surface without bits or a
+// raster operation whose source or brush is missing. Stretch modes are BLACKONWHITE (1), WHITEONBLACK (2),
+// COLORONCOLOR (3) and HALFTONE (4); an inverted target or source rectangle flips the picture.
+WINGDI_API BOOL EngBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation,
+                          RECTL* targetRect, POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush,
+                          POINTL* brushOrigin, ROP4 rop4);
+// A source of BMF_4RLE or BMF_8RLE (cjBits bytes of run-length data at pvBits) is decoded to 8 bits.
+WINGDI_API BOOL EngCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation, RECTL* targetRect,
+                            POINTL* sourcePoint);
+WINGDI_API BOOL EngStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation,
+                              COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin, RECTL* targetRect,
+                              RECTL* sourceRect, POINTL* maskPoint, ULONG mode);
+WINGDI_API BOOL EngStretchBltROP(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+                                 XLATEOBJ* translation, COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin,
+                                 RECTL* targetRect, RECTL* sourceRect, POINTL* maskPoint, ULONG mode, BRUSHOBJ* brush,
+                                 DWORD rop4);
+WINGDI_API BOOL EngFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin,
+                            MIX mix, FLONG options);
+WINGDI_API BOOL EngStrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* brush,
+                              POINTL* brushOrigin, LINEATTRS* attributes, MIX mix);
+WINGDI_API BOOL EngStrokeAndFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform,
+                                     BRUSHOBJ* stroke, LINEATTRS* attributes, BRUSHOBJ* fill, POINTL* brushOrigin,
+                                     MIX fillMix, FLONG options);
+WINGDI_API BOOL EngPaint(SURFOBJ* surface, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix);
+
 // Palettes: indexed entries are 0x00RRGGBB; PAL_BITFIELDS masks must be contiguous and apart.
 WINGDI_API HPALETTE EngCreatePalette(ULONG mode, ULONG count, ULONG* colors, FLONG red, FLONG green, FLONG blue);
 WINGDI_API BOOL EngDeletePalette(HPALETTE palette);

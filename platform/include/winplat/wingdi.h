@@ -425,3 +425,26 @@ WINGDI_API int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWOR
                                  UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
 // The driver's answer; 0 when it has no draw-escape hook, negative on failure.
 WINGDI_API int DrawEscape(HDC dc, int escape, int inputSize, LPCSTR input);
+
+// ---- Memory DCs --------------------------------------------------------------------------------
+// A memory DC draws into the bitmap selected into it with the engine's own raster code (no driver); one
+// made compatible with a printer DC takes that device's palette and colour rules. It starts with a
+// 1 x 1 one-bit bitmap selected. Null (ERROR_INVALID_HANDLE) for an unknown DC.
+using HBITMAP = struct HBITMAP__*;
+WINGDI_API HDC CreateCompatibleDC(HDC dc);
+// A bitmap over engine memory laid out as the DIB states it (bottom-up for a positive height, rows of
+// whole DWORDs), with the DIB's colour table as its palette; *bits receives the pixels. RLE formats and
+// file sections are refused (ERROR_INVALID_PARAMETER).
+WINGDI_API HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                                    DWORD offset);
+// MaskBlt's raster operation: the foreground ROP3 where the mask is 1, the background one where it is 0.
+constexpr DWORD MAKEROP4(DWORD foreground, DWORD background) { return ((background << 8) & 0xFF000000) | foreground; }
+// The source is a memory DC (a printer DC has nothing to read); it is not needed by a raster operation
+// without a source. Colours go to a one-bit target by the source DC's background colour (it becomes 1,
+// every other colour 0), elsewhere to the nearest colour.
+WINGDI_API BOOL BitBlt(HDC dc, int x, int y, int width, int height, HDC source, int xSrc, int ySrc, DWORD rop);
+WINGDI_API BOOL StretchBlt(HDC dc, int xDest, int yDest, int destWidth, int destHeight, HDC source, int xSrc, int ySrc,
+                           int srcWidth, int srcHeight, DWORD rop);
+// The mask is a one-bit bitmap; without one MaskBlt is BitBlt with the foreground operation.
+WINGDI_API BOOL MaskBlt(HDC dc, int x, int y, int width, int height, HDC source, int xSrc, int ySrc, HBITMAP mask,
+                        int xMask, int yMask, DWORD rop);

@@ -1,0 +1,341 @@
+// The engine's own fills and strokes on bitmaps: fill modes, curves, cosmetic lines with the engine's
+// pixel walk and styles, and geometric pens (caps, joins, miters, dashes) against golden images.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "raster_support.h"
+
+namespace {
+
+using namespace rastertest;
+using winplat::gdi::control::DeleteBrush;
+using winplat::gdi::control::MakeClip;
+using winplat::gdi::control::MakePath;
+using winplat::gdi::control::MakeSolidBrush;
+using winplat::gdi::control::SubPath;
+
+FIX Px(double v) { return static_cast<FIX>(std::lround(v * 16)); }
+constexpr MIX kCopy = R2_COPYPEN | (R2_COPYPEN << 8);
+
+// A five-pointed star drawn in one stroke: its centre is wound twice.
+std::vector<POINTFIX> Star(double cx, double cy, double r) {
+  std::vector<POINTFIX> points;
+  for (int k = 0; k < 5; ++k) {
+    const double a = -M_PI / 2 + k * 4 * M_PI / 5;
+    points.push_back(POINTFIX{Px(cx + r * std::cos(a)), Px(cy + r * std::sin(a))});
+  }
+  return points;
+}
+
+TEST(EngineFillTest, ASelfIntersectingStarIsFilledInBothModes) {
+  const struct {
+    FLONG mode;
+    std::vector<std::string> picture;
+  } cases[] = {
+      {FP_ALTERNATEMODE,
+       {"................", "........#.......", "........#.......", "........#.......",
+        ".......###......", ".......###......", "...####...####..", "....##.....##...",
+        ".....#..........", "......#...#.....", ".....#######....", ".....##...##....",
+        ".....#.....#....", "....#.......#...", "................", "................"}},
+      {FP_WINDINGMODE,
+       {"................", "........#.......", "........#.......", "........#.......",
+        ".......###......", ".......###......", "...###########..", "....#########...",
+        ".....######.....", "......#####.....", ".....#######....", ".....##...##....",
+        ".....#.....#....", "....#.......#...", "................", "................"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+    Bitmap target(16, 16, BMF_1BPP);
+    target.FillBytes(0xFF);
+    PATHOBJ* path = MakePath({SubPath{Star(8.5, 8, 7), false, true}});
+    BRUSHOBJ* brush = MakeSolidBrush(target.so, RGB(0, 0, 0));
+    ASSERT_TRUE(EngFillPath(target.so, path, nullptr, brush, nullptr, kCopy, c.mode));
+    DeleteBrush(brush);
+    EngDeletePath(path);
+    EXPECT_EQ(target.Picture(RGB(0, 0, 0)), c.picture);
+  }
+}
+
+TEST(EngineFillTest, FillsTakePixelCentresAndLeaveTheRightAndBottomEdgesOut) {
+  Bitmap target(8, 8, BMF_8BPP);
+  // A rectangle of whole pixels (1,1)-(5,4) covers 4 x 3 pixels; a curve fills a rounded area within the clip.
+  PATHOBJ* rect = MakePath({SubPath{{{Px(1), Px(1)}, {Px(5), Px(1)}, {Px(5), Px(4)}, {Px(1), Px(4)}}, false, true}});
+  BRUSHOBJ* brush = MakeSolidBrush(target.so, RGB(0xFF, 0xFF, 0xFF));
+  ASSERT_TRUE(EngFillPath(target.so, rect, nullptr, brush, nullptr, kCopy, FP_ALTERNATEMODE));
+  EngDeletePath(rect);
+  EXPECT_EQ(target.Picture(RGB(0xFF, 0xFF, 0xFF)),
+            (std::vector<std::string>{"........", ".####...", ".####...", ".####...", "........", "........", "........",
+                                      "........"}));
+  // Cut to the clip.
+  target.FillBytes(0);
+  PATHOBJ* again = MakePath({SubPath{{{Px(0), Px(0)}, {Px(8), Px(0)}, {Px(8), Px(8)}, {Px(0), Px(8)}}, false, true}});
+  CLIPOBJ* clip = MakeClip({RECTL{2, 2, 4, 3}, RECTL{6, 6, 7, 7}});
+  ASSERT_TRUE(EngFillPath(target.so, again, clip, brush, nullptr, kCopy, FP_WINDINGMODE));
+  EngDeleteClip(clip);
+  EngDeletePath(again);
+  DeleteBrush(brush);
+  EXPECT_EQ(target.Picture(RGB(0xFF, 0xFF, 0xFF)),
+            (std::vector<std::string>{"........", "........", "..##....", "........", "........", "........", "......#.",
+                                      "........"}));
+}
+
+TEST(EngineFillTest, CurvesAreFilledAsTheirOutline) {
+  // A circle of radius 6 from four Béziers: symmetric, and as many pixels as a disc of that size, within one
+  // pixel per row.
+  const double k = 0.5523 * 6, c = 8;
+  SubPath circle{{{Px(c + 6), Px(c)},
+                  {Px(c + 6), Px(c + k)}, {Px(c + k), Px(c + 6)}, {Px(c), Px(c + 6)},
+                  {Px(c - k), Px(c + 6)}, {Px(c - 6), Px(c + k)}, {Px(c - 6), Px(c)},
+                  {Px(c - 6), Px(c - k)}, {Px(c - k), Px(c - 6)}, {Px(c), Px(c - 6)},
+                  {Px(c + k), Px(c - 6)}, {Px(c + 6), Px(c - k)}, {Px(c + 6), Px(c)}},
+                 true, true};
+  Bitmap target(16, 16, BMF_1BPP);
+  PATHOBJ* path = MakePath({circle});
+  BRUSHOBJ* brush = MakeSolidBrush(target.so, RGB(255, 255, 255));
+  ASSERT_TRUE(EngFillPath(target.so, path, nullptr, brush, nullptr, kCopy, FP_ALTERNATEMODE));
+  DeleteBrush(brush);
+  EngDeletePath(path);
+  const auto picture = target.Picture(RGB(255, 255, 255));
+  int total = 0;
+  for (int y = 0; y < 16; ++y) {
+    const auto first = picture[y].find('#'), last = picture[y].rfind('#');
+    if (first == std::string::npos) continue;
+    total += static_cast<int>(last - first + 1);
+    EXPECT_EQ(first, 16 - 1 - last) << "row " << y;  // symmetric about x = 8
+    const double half = std::sqrt(std::max(0.0, 36 - (y + 0.5 - c) * (y + 0.5 - c)));
+    EXPECT_NEAR(static_cast<double>(last - first + 1), 2 * half, 1.01) << "row " << y;
+  }
+  EXPECT_NEAR(total, M_PI * 36, 6);
+}
+
+TEST(EngineFillTest, AWideSurfaceIsFilledAndStrokedAcrossItsTiles) {
+  Bitmap target(5000, 3, BMF_8BPP);
+  PATHOBJ* path = MakePath({SubPath{{{Px(1), 0}, {Px(4999), 0}, {Px(4999), Px(2)}, {Px(1), Px(2)}}, false, true}});
+  BRUSHOBJ* brush = MakeSolidBrush(target.so, RGB(255, 255, 255));
+  ASSERT_TRUE(EngFillPath(target.so, path, nullptr, brush, nullptr, kCopy, FP_ALTERNATEMODE));
+  EngDeletePath(path);
+  // A styled line along row 2, three on and one off, going on across the tiles.
+  PATHOBJ* line = MakePath({SubPath{{{0, Px(2)}, {Px(5000), Px(2)}}, false, false}});
+  FLOAT_LONG style[2];
+  style[0].l = 3;
+  style[1].l = 1;
+  LINEATTRS la{};
+  la.fl = LA_STYLED;
+  la.cstyle = 2;
+  la.pstyle = style;
+  ASSERT_TRUE(EngStrokePath(target.so, line, nullptr, nullptr, brush, nullptr, &la, kCopy));
+  EngDeletePath(line);
+  DeleteBrush(brush);
+  for (LONG x = 0; x < 5000; ++x) {
+    ASSERT_EQ(target.Get(x, 0), x >= 1 && x < 4999 ? 0xFFu : 0u) << x;
+    ASSERT_EQ(target.Get(x, 2), x % 4 != 3 ? 0xFFu : 0u) << x;
+  }
+}
+
+TEST(EngineFillTest, CoordinatesAtTheEndsOfTheirRangeAreCutNotWrapped) {
+  Bitmap target(8, 8, BMF_8BPP), source(4, 4, BMF_8BPP), mask(4, 4, BMF_1BPP);
+  source.FillBytes(0x11);
+  mask.FillBytes(0xFF);
+  const LONG big = 0x7FFFFFF0;
+  const struct {
+    RECTL rect;
+    POINTL at;
+  } cases[] = {{{-big, -big, big, big}, {big, big}}, {{-big, 0, 8, 8}, {-big, 0}}, {{0, 0, 8, 8}, {big, -big}}};
+  for (const auto& c : cases) {
+    RECTL rect = c.rect;
+    POINTL at = c.at;
+    EXPECT_TRUE(EngCopyBits(target.so, source.so, nullptr, nullptr, &rect, &at));
+    EXPECT_TRUE(EngBitBlt(target.so, source.so, mask.so, nullptr, nullptr, &rect, &at, &at, nullptr, nullptr, 0xAACC));
+    RECTL to = c.rect, from{-big, -big, big, big};
+    EXPECT_TRUE(EngStretchBlt(target.so, source.so, nullptr, nullptr, nullptr, nullptr, nullptr, &to, &from, &at, COLORONCOLOR));
+  }
+  // Only the second case reaches the target: source pixel x is target x + 0 there.
+  EXPECT_EQ(target.Row(0).substr(0, 8), "11111111");
+}
+
+TEST(EngineFillTest, ShapesReachingFarBeyondTheSurfaceAreCutBeforeTheyAreRendered) {
+  const double far = 1 << 26;  // pixels: within 28.4, beyond what the coverage renderer holds
+  Bitmap target(8, 8, BMF_8BPP);
+  BRUSHOBJ* brush = MakeSolidBrush(target.so, RGB(255, 255, 255));
+  PATHOBJ* triangle = MakePath({SubPath{{{Px(-far), Px(-10)}, {Px(far), Px(-10)}, {Px(0), Px(far)}}, false, true}});
+  ASSERT_TRUE(EngFillPath(target.so, triangle, nullptr, brush, nullptr, kCopy, FP_WINDINGMODE));
+  EngDeletePath(triangle);
+  for (const std::string& row : target.Picture(RGB(255, 255, 255))) EXPECT_EQ(row, "########");
+  target.FillBytes(0);
+  PATHOBJ* line = MakePath({SubPath{{{Px(-far), Px(4)}, {Px(far), Px(4)}}, false, false}});
+  LINEATTRS la{};
+  la.fl = LA_GEOMETRIC;
+  la.elWidth.e = 2;
+  la.iEndCap = ENDCAP_BUTT;
+  la.eMiterLimit = 10;
+  ASSERT_TRUE(EngStrokePath(target.so, line, nullptr, nullptr, brush, nullptr, &la, kCopy));
+  EngDeletePath(line);
+  DeleteBrush(brush);
+  EXPECT_EQ(target.Picture(RGB(255, 255, 255)),
+            (std::vector<std::string>{"........", "........", "........", "########", "########", "........", "........",
+                                      "........"}));
+}
+
+// Cosmetic lines: the engine's pixel walk, the same pixels as the clip-line runs, the last one left out.
+TEST(EngineStrokeTest, CosmeticLinesAreThePixelsOfTheClipLineRuns) {
+  const struct {
+    double x0, y0, x1, y1;
+  } lines[] = {{2, 2, 20, 2}, {3, 3, 3, 17}, {1, 1, 25, 9}, {25, 20, 2, 4}, {5, 30, 9, 1}, {0.4, 0.6, 30.3, 30.7}};
+  for (const auto& l : lines) {
+    SCOPED_TRACE(testing::Message() << l.x0 << "," << l.y0 << " - " << l.x1 << "," << l.y1);
+    Bitmap target(32, 32, BMF_1BPP);
+    PATHOBJ* path = MakePath({SubPath{{{Px(l.x0), Px(l.y0)}, {Px(l.x1), Px(l.y1)}}, false, false}});
+    BRUSHOBJ* brush = MakeSolidBrush(target.so, RGB(255, 255, 255));
+    LINEATTRS la{};
+    ASSERT_TRUE(EngStrokePath(target.so, path, nullptr, nullptr, brush, nullptr, &la, kCopy));
+    DeleteBrush(brush);
+    // The runs of the same line under a clip of the whole bitmap.
+    CLIPOBJ* clip = MakeClip({RECTL{0, 0, 32, 32}});
+    PATHOBJ_vEnumStartClipLines(path, clip, target.so, &la);
+    struct {
+      CLIPLINE line;
+      RUN more[63];
+    } buffer{};
+    LONG runPixels = 0;
+    BOOL more;
+    do {
+      more = PATHOBJ_bEnumClipLines(path, sizeof buffer, &buffer.line);
+      for (ULONG i = 0; i < buffer.line.c; ++i) runPixels += buffer.line.arun[i].iStop - buffer.line.arun[i].iStart;
+    } while (more);
+    EngDeleteClip(clip);
+    EngDeletePath(path);
+    LONG set = 0;
+    for (LONG y = 0; y < 32; ++y) {
+      for (LONG x = 0; x < 32; ++x) set += static_cast<LONG>(target.Get(x, y));
+    }
+    EXPECT_EQ(set, runPixels);
+    EXPECT_EQ(target.Get(std::lround(l.x0), std::lround(l.y0)), 1u);  // the first pixel is drawn
+    EXPECT_EQ(target.Get(std::lround(l.x1) % 32, std::lround(l.y1) % 32), 0u);  // the last is left out
+  }
+}
+
+TEST(EngineStrokeTest, StyledAndAlternateCosmeticLinesFollowTheirStyleAlongTheFigure) {
+  const struct {
+    FLONG flags;
+    std::vector<LONG> style;
+    const char* row;  // y = 1, a line from (0,1) to (12,1) then on to (12, 3)
+  } cases[] = {
+      {LA_STYLED, {2, 1}, "##.##.##.##....."},
+      {LA_STYLED | LA_STARTGAP, {2, 1}, "..#..#..#..#...."},
+      {LA_STYLED, {3, 3}, "###...###...####"},
+      {LA_ALTERNATE, {}, "#.#.#.#.#.#....."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    Bitmap target(16, 4, BMF_1BPP);
+    PATHOBJ* path = MakePath({SubPath{{{0, Px(1)}, {Px(12), Px(1)}, {Px(12), Px(3)}}, false, false}});
+    BRUSHOBJ* brush = MakeSolidBrush(target.so, RGB(255, 255, 255));
+    std::vector<FLOAT_LONG> style;
+    for (LONG v : c.style) {
+      FLOAT_LONG s;
+      s.l = v;
+      style.push_back(s);
+    }
+    LINEATTRS la{};
+    la.fl = c.flags;
+    la.cstyle = static_cast<ULONG>(style.size());
+    la.pstyle = style.empty() ? nullptr : style.data();
+    ASSERT_TRUE(EngStrokePath(target.so, path, nullptr, nullptr, brush, nullptr, &la, kCopy));
+    DeleteBrush(brush);
+    EngDeletePath(path);
+    const auto picture = target.Picture(RGB(255, 255, 255));
+    std::string row = picture[1];
+    // The vertical part continues the style: pixel 12 of row 1 is the 13th pixel of the figure.
+    EXPECT_EQ(row.substr(0, 12), std::string(c.row).substr(0, 12));
+  }
+}
+
+// ---- Geometric pens against golden images --------------------------------------------------------------
+std::string GoldenPath(const std::string& name) { return std::string(WINGDI_GOLDEN_FOLDER) + "/" + name + ".png"; }
+
+// Compares the one-bit picture with its golden PNG (black = set); WINGDI_UPDATE_GOLDEN=1 writes it instead.
+void ExpectGolden(const Bitmap& bitmap, LONG width, LONG height, const std::string& name) {
+  if (std::getenv("WINGDI_UPDATE_GOLDEN") != nullptr) {
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(out));
+    const int stride = cairo_image_surface_get_stride(out) / 4;
+    for (LONG y = 0; y < height; ++y) {
+      for (LONG x = 0; x < width; ++x) data[y * stride + x] = bitmap.Get(x, y) != 0 ? 0x000000 : 0xFFFFFF;
+    }
+    cairo_surface_mark_dirty(out);
+    EXPECT_EQ(cairo_surface_write_to_png(out, GoldenPath(name).c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(out);
+    return;
+  }
+  cairo_surface_t* golden = cairo_image_surface_create_from_png(GoldenPath(name).c_str());
+  ASSERT_EQ(cairo_surface_status(golden), CAIRO_STATUS_SUCCESS) << GoldenPath(name);
+  ASSERT_EQ(cairo_image_surface_get_width(golden), width);
+  ASSERT_EQ(cairo_image_surface_get_height(golden), height);
+  cairo_surface_t* rgb = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(rgb);
+  cairo_set_source_surface(cr, golden, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(rgb);
+  const auto* data = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(rgb));
+  const int stride = cairo_image_surface_get_stride(rgb) / 4;
+  int differ = 0;
+  for (LONG y = 0; y < height; ++y) {
+    for (LONG x = 0; x < width; ++x) {
+      const bool black = (data[y * stride + x] & 0xFFFFFF) == 0;
+      if (black != (bitmap.Get(x, y) != 0)) ++differ;
+    }
+  }
+  cairo_surface_destroy(rgb);
+  cairo_surface_destroy(golden);
+  EXPECT_EQ(differ, 0) << name;
+}
+
+TEST(EngineStrokeTest, GeometricPensMatchTheirGoldenImagesForEachCapJoinAndDash) {
+  const struct {
+    const char* name;
+    ULONG cap, join;
+    float width, miter;
+    std::vector<float> dashes;
+  } cases[] = {
+      {"stroke_cap_round", ENDCAP_ROUND, JOIN_ROUND, 7, 10, {}},
+      {"stroke_cap_square", ENDCAP_SQUARE, JOIN_ROUND, 7, 10, {}},
+      {"stroke_cap_butt", ENDCAP_BUTT, JOIN_ROUND, 7, 10, {}},
+      {"stroke_join_bevel", ENDCAP_BUTT, JOIN_BEVEL, 7, 10, {}},
+      {"stroke_join_miter", ENDCAP_BUTT, JOIN_MITER, 7, 10, {}},
+      {"stroke_join_miter_limited", ENDCAP_BUTT, JOIN_MITER, 7, 1.2f, {}},
+      {"stroke_dashes", ENDCAP_BUTT, JOIN_MITER, 3, 10, {9, 4, 2, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bitmap target(48, 40, BMF_1BPP);
+    // An open figure with a sharp turn and a wide one.
+    PATHOBJ* path = MakePath({SubPath{{{Px(6), Px(32)}, {Px(20), Px(8)}, {Px(30), Px(30)}, {Px(42), Px(26)}}, false, false}});
+    BRUSHOBJ* brush = MakeSolidBrush(target.so, RGB(255, 255, 255));
+    std::vector<FLOAT_LONG> style;
+    for (float v : c.dashes) {
+      FLOAT_LONG s;
+      s.e = v;
+      style.push_back(s);
+    }
+    LINEATTRS la{};
+    la.fl = LA_GEOMETRIC | (style.empty() ? 0 : LA_STYLED);
+    la.iEndCap = c.cap;
+    la.iJoin = c.join;
+    la.elWidth.e = c.width;
+    la.eMiterLimit = c.miter;
+    la.cstyle = static_cast<ULONG>(style.size());
+    la.pstyle = style.empty() ? nullptr : style.data();
+    ASSERT_TRUE(EngStrokePath(target.so, path, nullptr, nullptr, brush, nullptr, &la, kCopy));
+    DeleteBrush(brush);
+    EngDeletePath(path);
+    ExpectGolden(target, 48, 40, c.name);
+  }
+}
+
+}  // namespace
