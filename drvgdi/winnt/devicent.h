@@ -104,6 +104,8 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   bool ShouldClosePath(int flag) override { return flag == 2; }
   // The abort flag, else the engine's cancel of the page surface's job.
   int IsAborted() override;
+  // The graphics library looks up no watermark definition of its own: none.
+  GObject* FindWatermark() override { return nullptr; }
 
   // ---- the PDEV and its surface -------------------------------------------------------------------------
   // 1 when enabled; 0 when the state refuses, the model has no capability records, the paper has no media
