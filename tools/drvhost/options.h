@@ -17,6 +17,7 @@ struct Options {
   bool landscape = false;
   int copies = 1;
   Duplex duplex = Duplex::kNone;
+  bool engine = false;            // print through the graphics engine and the graphics library
 };
 
 // The paper names the host accepts, with the driver's paper codes.
