@@ -41,17 +41,24 @@ ULONG g_postScript = 0;
 // (the driver server and the platform services) goes at unload.
 struct LibraryLife {
   LibraryLife() {
-    RegisterSharedClasses(DriverLibrary::Graphics);
-    GClassFactory::Register(SpoolerClassEntries());
-    crtlocale::SetLocale("C");
+    try {
+      RegisterSharedClasses(DriverLibrary::Graphics);
+      GClassFactory::Register(SpoolerClassEntries());
+      crtlocale::SetLocale("C");
+    } catch (...) {
+      // Without memory at load the classes stay unregistered: no model reads, no PDEV is enabled.
+    }
   }
   ~LibraryLife() {
-    delete GetDriverServer();
-    g_server = nullptr;
-    ReleaseCodePageService();
-    delete GetOSFactory();
-    GClassFactory::Unregister(SpoolerClassEntries());
-    UnregisterSharedClasses(DriverLibrary::Graphics);
+    try {
+      delete GetDriverServer();
+      g_server = nullptr;
+      ReleaseCodePageService();
+      delete GetOSFactory();
+      GClassFactory::Unregister(SpoolerClassEntries());
+      UnregisterSharedClasses(DriverLibrary::Graphics);
+    } catch (...) {
+    }
   }
 };
 LibraryLife g_life;
@@ -134,6 +141,7 @@ DHPDEV DrvEnablePDEV(DEVMODEW* devMode, LPWSTR logAddress, ULONG patternCount, H
   // A PDEV that was not enabled gives its context and palette back.
   try {
     if (record != nullptr) {
+      if (record->device != nullptr) record->device->ForgetPdev();
       if (record->palette != nullptr) EngDeletePalette(record->palette);
       delete record;
     }
@@ -167,6 +175,7 @@ void DrvDisablePDEV(DHPDEV pdev) {
     if (device == nullptr) return;
     device->DisablePDEV();
     GPdevRecord* record = Record(pdev);
+    device->ForgetPdev();
     if (record->palette != nullptr) EngDeletePalette(record->palette);
     if (g_server != nullptr) g_server->ReleaseDevice(record->cookie);
     delete record;

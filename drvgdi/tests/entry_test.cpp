@@ -174,5 +174,14 @@ TEST_F(EntryTest, AFailedEnablePdevGivesItsContextBack) {
   DisablePdev(pdev);
 }
 
+TEST_F(EntryTest, APaperWithoutMediaRefusesThePdev) {
+  const std::string model = Root() + "/nomedia.dat";
+  WriteChangedModel(model, [](GObject& m) { RemoveMedia(m); });
+  AddPrinter(model);
+  gdi_ = GDIINFO{};
+  EXPECT_EQ(EnablePdev(), nullptr);
+  EXPECT_EQ(gdi_.ulHorzRes, 0u) << "no size it never computed";
+}
+
 }  // namespace
 }  // namespace gditest

@@ -68,6 +68,13 @@ void AllowEmfSpooling(GObject& model) {
   capabilities->AddChild(new GCapabilities(attrid::kCapabilityEmf, 8, 0));
 }
 
+void RemoveMedia(GObject& model) {
+  GObject* settings = PrinterSettings(model);
+  GObject* media = settings != nullptr ? settings->FindById(attrid::kMediaList) : nullptr;
+  ASSERT_NE(media, nullptr);
+  media->RemoveAll();
+}
+
 void HooksFixture::SetUp() {
   EngineFixture::SetUp();
   library_ = LoadLibraryW(std::filesystem::path(DRVGDI_LIBRARY).u16string().c_str());

@@ -153,6 +153,8 @@ void GDeviceNT::Reattach(const GPrinterIdentity& identity) {
   GDriverContext::Reattach(identity);
   identityEngineDevice_ = identity.GetUserValue();
   pageSurface_ = nullptr;
+  pdev_ = nullptr;
+  surface_ = nullptr;
   noBanding_ = 0;
   ResetFormState();
   InitAppFlags();
@@ -218,8 +220,11 @@ int GDeviceNT::EnablePDEV(GPdevRecord* pdev, const DEVMODEW* devMode, const char
   } else {
     noBanding_ = 0;
   }
-  if (gdiInfo == nullptr || capsSize < sizeof(GDIINFO) || FillGdiInfo(gdiInfo) == 0) return 0;
-  if (FillDevInfo(devInfo, devInfoSize) == 0) return 0;
+  if (gdiInfo == nullptr || capsSize < sizeof(GDIINFO) || FillGdiInfo(gdiInfo) == 0 ||
+      FillDevInfo(devInfo, devInfoSize) == 0) {
+    pdev_ = nullptr;  // the caller frees the record
+    return 0;
+  }
   if (patterns != nullptr) std::fill(patterns, patterns + patternCount, nullptr);
   flow_ = GDeviceFlow{};
   flow_.state = GDeviceFlow::kEnabled;
@@ -455,6 +460,7 @@ void GDeviceNT::DisableSurface() {
   if (CheckState(devop::kDisableSurface) != 0 || surface_ == nullptr) return;
   EngDeleteSurface(surface_);
   surface_ = nullptr;
+  pageSurface_ = nullptr;
   const bool handedOver = flow_.state == GDeviceFlow::kHandedOver && flow_.phase == GDeviceFlow::kSurfaceEnabled;
   flow_.phase = handedOver ? GDeviceFlow::kPdevEnabled : GDeviceFlow::kPdevCompleted;
   flow_.state = GDeviceFlow::kEnabled;

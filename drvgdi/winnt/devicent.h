@@ -155,6 +155,8 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   bool IsMonochromePrinter();
   HSURF GetSurface() const { return surface_; }
   GPdevRecord* GetPdevRecord() const { return pdev_; }
+  // The PDEV record goes (disabled, or never enabled): the device keeps no pointer to it.
+  void ForgetPdev() { pdev_ = nullptr; }
   HDEV GetEngineDevice() const { return engineDevice_; }
   int IsNoBanding() const { return noBanding_; }
   const std::vector<ULONG>& GetColorTable() const { return colorTable_; }
