@@ -1,4 +1,429 @@
-// Entry points of the graphics library. The hook table and the device arrive with the front end.
-#include "winplat/types.h"
+// Entry points of the graphics library: the exports the engine calls, the start-up and shut-down of the
+// library's process-wide objects, and the 28 hooks of its table. Every hook finds its device through the
+// PDEV record of the surface and forwards the call to it; nothing is thrown across the library's edge:
+// a hook that meets an exception answers the result it holds at that moment.
+#include <cstring>
+#include <new>
+
+#include "classes.h"
+#include "core/crtlocale.h"
+#include "core/newhndlr.h"
+#include "core/provider.h"
+#include "core/unicode.h"
+#include "runtime/drvext.h"
+#include "runtime/drvrsrvr.h"
+#include "runtime/osfactry.h"
+#include "runtime/prnident.h"
+#include "winnt/devicent.h"
+#include "winnt/platnt.h"
+#include "winnt/spoolprv.h"
+#include "winnt/surfclass.h"
+#include "winplat/errors.h"
+#include "winplat/winddi.h"
+
+namespace {
+
+// The driver version handed to the engine.
+constexpr ULONG kDriverVersion = DDI_DRIVER_VERSION_NT4;
+// The smallest DRVENABLEDATA the engine may hand over.
+constexpr ULONG kEnableDataSize = 12;
+// The reserve of the out-of-memory handler.
+constexpr size_t kNewHandlerReserve = 1024;
+// QUERYESCSUPPORT of GETFACENAME, which DrvFontManagement answers without a device.
+constexpr ULONG kQueryEscSupport = 8;
+constexpr ULONG kGetFaceName = 513;
+
+GDriverServer* g_server = nullptr;
+GSpoolerProvider* g_spooler = nullptr;
+ULONG g_postScript = 0;
+
+// The library's classes and runtime locale, from load to unload; what start-up made and shut-down left
+// (the driver server and the platform services) goes at unload.
+struct LibraryLife {
+  LibraryLife() {
+    try {
+      RegisterSharedClasses(DriverLibrary::Graphics);
+      GClassFactory::Register(SpoolerClassEntries());
+      crtlocale::SetLocale("C");
+    } catch (...) {
+      // Without memory at load the classes stay unregistered: no model reads, no PDEV is enabled.
+    }
+  }
+  ~LibraryLife() {
+    try {
+      delete GetDriverServer();
+      g_server = nullptr;
+      ReleaseCodePageService();
+      delete GetOSFactory();
+      GClassFactory::Unregister(SpoolerClassEntries());
+      UnregisterSharedClasses(DriverLibrary::Graphics);
+    } catch (...) {
+    }
+  }
+};
+LibraryLife g_life;
+
+GPdevRecord* Record(DHPDEV pdev) { return reinterpret_cast<GPdevRecord*>(pdev); }
+
+GDeviceNT* DeviceOf(DHPDEV pdev) { return pdev != nullptr ? Record(pdev)->device : nullptr; }
+
+// The device of a surface: only a device surface has one, through its PDEV record.
+GDeviceNT* DeviceOf(SURFOBJ* surface) {
+  if (surface == nullptr || surface->iType != STYPE_DEVICE) return nullptr;
+  return DeviceOf(surface->dhpdev);
+}
+
+// Classifies the surface for the device; answers 2 and 3 would replace the surface by the band
+// bitmap's, which no page has until the band controller exists.
+int Classify(GDeviceNT* device, SURFOBJ*& surface, DrawClass drawClass) {
+  SurfaceFacts facts;
+  facts.deviceSurface = surface != nullptr && surface->iType == STYPE_DEVICE;
+  facts.hasDevice = device != nullptr;
+  if (device != nullptr) {
+    facts.allRasterized = device->IsRasterized(1) != 0;
+    facts.rasterized = device->IsRasterized(0) != 0;
+  }
+  return ClassifySurface(facts, drawClass);
+}
+
+// The skeleton of the drawing hooks: TRUE once a device is found; the device's operation when the
+// device draws, nothing otherwise.
+template <typename Op>
+BOOL DrawingHook(SURFOBJ* surface, Op op) {
+  BOOL result = FALSE;
+  try {
+    GDeviceNT* device = DeviceOf(surface);
+    if (device == nullptr) return FALSE;
+    result = TRUE;
+    if (Classify(device, surface, DrawClass::kDrawing) == surfclass::kDevice) result = op(*device);
+  } catch (...) {
+  }
+  return result;
+}
+
+// The skeleton of the control hooks: FALSE until the device answers.
+template <typename R, typename Op>
+R ControlHook(SURFOBJ* surface, Op op) {
+  R result = 0;
+  try {
+    GDeviceNT* device = DeviceOf(surface);
+    if (device == nullptr) return 0;
+    if (Classify(device, surface, DrawClass::kControl) == surfclass::kDevice) result = op(*device);
+  } catch (...) {
+  }
+  return result;
+}
+
+// ---- the hooks ----------------------------------------------------------------------------------------------
+
+DHPDEV DrvEnablePDEV(DEVMODEW* devMode, LPWSTR logAddress, ULONG patternCount, HSURF* patterns, ULONG capsSize,
+                     ULONG* gdiInfo, ULONG devInfoSize, DEVINFO* devInfo, HDEV hdev, LPWSTR deviceName,
+                     HANDLE printer) {
+  uint32_t cookie = 0;
+  bool acquired = false;
+  GPdevRecord* record = nullptr;
+  try {
+    if (g_server == nullptr) return nullptr;
+    auto identity = std::make_unique<GPrinterIdentity>(
+        printer, deviceName != nullptr ? std::u16string(deviceName) : std::u16string(), reinterpret_cast<intptr_t>(hdev));
+    // The platform services of this library make every device context, and each is a GDeviceNT.
+    auto* device = static_cast<GDeviceNT*>(g_server->AcquireDevice(std::move(identity), &cookie));
+    if (device == nullptr) return nullptr;
+    acquired = true;
+    record = new GPdevRecord{cookie, device, nullptr};
+    if (device->EnablePDEV(record, devMode, logAddress, patternCount, patterns, capsSize,
+                           reinterpret_cast<GDIINFO*>(gdiInfo), devInfoSize, devInfo) == 1) {
+      g_postScript = device->IsPostScript() != 0 ? 1 : 0;
+      return reinterpret_cast<DHPDEV>(record);
+    }
+  } catch (...) {
+  }
+  // A PDEV that was not enabled gives its context and palette back.
+  try {
+    if (record != nullptr) {
+      if (record->device != nullptr) record->device->ForgetPdev();
+      if (record->palette != nullptr) EngDeletePalette(record->palette);
+      delete record;
+    }
+    if (acquired && g_server != nullptr) g_server->ReleaseDevice(cookie);
+  } catch (...) {
+  }
+  return nullptr;
+}
+
+BOOL DrvResetPDEV(DHPDEV oldPdev, DHPDEV newPdev) {
+  try {
+    GDeviceNT* oldDevice = DeviceOf(oldPdev);
+    GDeviceNT* newDevice = DeviceOf(newPdev);
+    if (oldDevice == nullptr || newDevice == nullptr) return FALSE;
+    return oldDevice->ResetPDEV(*newDevice);
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+void DrvCompletePDEV(DHPDEV pdev, HDEV hdev) {
+  try {
+    if (GDeviceNT* device = DeviceOf(pdev)) device->CompletePDEV(hdev);
+  } catch (...) {
+  }
+}
+
+void DrvDisablePDEV(DHPDEV pdev) {
+  try {
+    GDeviceNT* device = DeviceOf(pdev);
+    if (device == nullptr) return;
+    device->DisablePDEV();
+    GPdevRecord* record = Record(pdev);
+    device->ForgetPdev();
+    if (record->palette != nullptr) EngDeletePalette(record->palette);
+    if (g_server != nullptr) g_server->ReleaseDevice(record->cookie);
+    delete record;
+  } catch (...) {
+  }
+}
+
+HSURF DrvEnableSurface(DHPDEV pdev) {
+  try {
+    GDeviceNT* device = DeviceOf(pdev);
+    return device != nullptr ? device->EnableSurface() : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void DrvDisableSurface(DHPDEV pdev) {
+  try {
+    if (GDeviceNT* device = DeviceOf(pdev)) device->DisableSurface();
+  } catch (...) {
+  }
+}
+
+BOOL DrvStartDoc(SURFOBJ* surface, LPWSTR documentName, DWORD jobId) {
+  return ControlHook<BOOL>(surface, [&](GDeviceNT& d) { return d.StartDoc(documentName, jobId); });
+}
+
+BOOL DrvEndDoc(SURFOBJ* surface, FLONG flags) {
+  return ControlHook<BOOL>(surface, [&](GDeviceNT& d) { return d.EndDoc(flags); });
+}
+
+BOOL DrvStartPage(SURFOBJ* surface) {
+  return ControlHook<BOOL>(surface, [&](GDeviceNT& d) { return d.StartPage(surface); });
+}
+
+BOOL DrvSendPage(SURFOBJ* surface) {
+  return ControlHook<BOOL>(surface, [&](GDeviceNT& d) { return d.SendPage(); });
+}
+
+BOOL DrvRealizeBrush(BRUSHOBJ*, SURFOBJ* target, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) {
+  try {
+    GDeviceNT* device = DeviceOf(target);
+    if (device == nullptr) return FALSE;
+    switch (Classify(device, target, DrawClass::kBrush)) {
+      case surfclass::kDevice: return device->RealizeBrush();
+      default: return FALSE;
+    }
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+BOOL DrvStrokePath(SURFOBJ* surface, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, MIX) {
+  return DrawingHook(surface, [](GDeviceNT& d) { return d.Draw(); });
+}
+
+BOOL DrvFillPath(SURFOBJ* surface, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG) {
+  return DrawingHook(surface, [](GDeviceNT& d) { return d.Draw(); });
+}
+
+BOOL DrvStrokeAndFillPath(SURFOBJ* surface, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, LINEATTRS*, BRUSHOBJ*, POINTL*,
+                          MIX, FLONG) {
+  return DrawingHook(surface, [](GDeviceNT& d) { return d.Draw(); });
+}
+
+BOOL DrvPaint(SURFOBJ* surface, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX) {
+  BOOL result = FALSE;
+  try {
+    GDeviceNT* device = DeviceOf(surface);
+    if (device == nullptr) return FALSE;
+    result = TRUE;
+    if (Classify(device, surface, DrawClass::kPaint) == surfclass::kDevice) result = device->Draw();
+  } catch (...) {
+  }
+  return result;
+}
+
+BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*, BRUSHOBJ*, POINTL*,
+               ROP4) {
+  return DrawingHook(target, [](GDeviceNT& d) { return d.Draw(); });
+}
+
+BOOL DrvStretchBlt(SURFOBJ* target, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*, RECTL*, RECTL*,
+                   POINTL*, ULONG) {
+  return DrawingHook(target, [](GDeviceNT& d) { return d.Draw(); });
+}
+
+BOOL DrvCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ*, XLATEOBJ*, RECTL* targetRect, POINTL*) {
+  try {
+    if (target == nullptr || target->iType != STYPE_DEVICE) {
+      // A copy from the device surface into a bitmap: the device surface reads back white.
+      (void)source;
+      return target != nullptr && targetRect != nullptr ? EngEraseSurface(target, targetRect, 0xFFFFFFFF) : FALSE;
+    }
+  } catch (...) {
+    return FALSE;
+  }
+  return DrawingHook(target, [](GDeviceNT& d) { return d.Draw(); });
+}
+
+BOOL DrvStretchBltROP(SURFOBJ* target, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*, RECTL*,
+                      RECTL*, POINTL*, ULONG, BRUSHOBJ*, DWORD) {
+  return DrawingHook(target, [](GDeviceNT& d) { return d.Draw(); });
+}
+
+BOOL DrvTextOut(SURFOBJ* surface, void*, void*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX) {
+  BOOL result = FALSE;
+  try {
+    GDeviceNT* device = DeviceOf(surface);
+    if (device == nullptr) return FALSE;
+    result = TRUE;
+    if (Classify(device, surface, DrawClass::kText) == surfclass::kDevice) result = device->TextOut();
+  } catch (...) {
+  }
+  return result;
+}
+
+void DrvDestroyFont(void*) {}
+
+ULONG DrvFontManagement(SURFOBJ* surface, void*, ULONG mode, ULONG inputSize, PVOID input, ULONG, PVOID) {
+  try {
+    if (surface == nullptr) {
+      if (mode != kQueryEscSupport || inputSize != 4 || input == nullptr) return 0;
+      ULONG queried = 0;
+      std::memcpy(&queried, input, sizeof queried);
+      return queried == kGetFaceName ? g_postScript : 0;
+    }
+  } catch (...) {
+    return 0;
+  }
+  return ControlHook<ULONG>(surface, [](GDeviceNT& d) { return d.FontManagement(); });
+}
+
+ULONG DrvEscape(SURFOBJ* surface, ULONG, ULONG, PVOID, ULONG, PVOID) {
+  return ControlHook<ULONG>(surface, [](GDeviceNT& d) { return d.Escape(); });
+}
+
+ULONG DrvDrawEscape(SURFOBJ* surface, ULONG, CLIPOBJ*, RECTL*, ULONG, PVOID) {
+  return ControlHook<ULONG>(surface, [](GDeviceNT& d) { return d.DrawEscape(); });
+}
+
+BOOL DrvStartBanding(SURFOBJ* surface, POINTL*) {
+  return ControlHook<BOOL>(surface, [](GDeviceNT& d) { return d.StartBanding(); });
+}
+
+BOOL DrvNextBand(SURFOBJ* surface, POINTL*) {
+  return ControlHook<BOOL>(surface, [](GDeviceNT& d) { return d.NextBand(); });
+}
+
+ULONG DrvDitherColor(DHPDEV, ULONG, ULONG, ULONG*) { return DCR_HALFTONE; }
+
+ULONG DrvQueryPerBandInfo(SURFOBJ* surface, PERBANDINFO*) {
+  return ControlHook<ULONG>(surface, [](GDeviceNT& d) { return d.QueryPerBandInfo(); });
+}
+
+template <typename F>
+PFN Fn(F f) {
+  return reinterpret_cast<PFN>(f);
+}
+
+const DRVFN kHooks[] = {
+    {INDEX_DrvEnablePDEV, Fn(&DrvEnablePDEV)},
+    {INDEX_DrvResetPDEV, Fn(&DrvResetPDEV)},
+    {INDEX_DrvCompletePDEV, Fn(&DrvCompletePDEV)},
+    {INDEX_DrvDisablePDEV, Fn(&DrvDisablePDEV)},
+    {INDEX_DrvEnableSurface, Fn(&DrvEnableSurface)},
+    {INDEX_DrvDisableSurface, Fn(&DrvDisableSurface)},
+    {INDEX_DrvStartDoc, Fn(&DrvStartDoc)},
+    {INDEX_DrvEndDoc, Fn(&DrvEndDoc)},
+    {INDEX_DrvStartPage, Fn(&DrvStartPage)},
+    {INDEX_DrvSendPage, Fn(&DrvSendPage)},
+    {INDEX_DrvRealizeBrush, Fn(&DrvRealizeBrush)},
+    {INDEX_DrvStrokePath, Fn(&DrvStrokePath)},
+    {INDEX_DrvFillPath, Fn(&DrvFillPath)},
+    {INDEX_DrvStrokeAndFillPath, Fn(&DrvStrokeAndFillPath)},
+    {INDEX_DrvPaint, Fn(&DrvPaint)},
+    {INDEX_DrvBitBlt, Fn(&DrvBitBlt)},
+    {INDEX_DrvStretchBlt, Fn(&DrvStretchBlt)},
+    {INDEX_DrvCopyBits, Fn(&DrvCopyBits)},
+    {INDEX_DrvStretchBltROP, Fn(&DrvStretchBltROP)},
+    {INDEX_DrvTextOut, Fn(&DrvTextOut)},
+    {INDEX_DrvDestroyFont, Fn(&DrvDestroyFont)},
+    {INDEX_DrvFontManagement, Fn(&DrvFontManagement)},
+    {INDEX_DrvEscape, Fn(&DrvEscape)},
+    {INDEX_DrvDrawEscape, Fn(&DrvDrawEscape)},
+    {INDEX_DrvStartBanding, Fn(&DrvStartBanding)},
+    {INDEX_DrvNextBand, Fn(&DrvNextBand)},
+    {INDEX_DrvDitherColor, Fn(&DrvDitherColor)},
+    {INDEX_DrvQueryPerBandInfo, Fn(&DrvQueryPerBandInfo)},
+};
+static_assert(sizeof kHooks / sizeof kHooks[0] == 28, "the hook table has 28 entries");
+
+}  // namespace
+
+// ---- exports ----------------------------------------------------------------------------------------------
 
 extern "C" DRV_EXPORT BOOL DllMain(HMODULE, DWORD, void*) { return TRUE; }
+
+extern "C" DRV_EXPORT BOOL DrvEnableDriver(ULONG engineVersion, ULONG size, DRVENABLEDATA* data) {
+  if (engineVersion < DDI_DRIVER_VERSION_NT4 || size < kEnableDataSize || data == nullptr) return FALSE;
+  BOOL result = FALSE;
+  try {
+    data->iDriverVersion = kDriverVersion;
+    data->c = sizeof kHooks / sizeof kHooks[0];
+    data->pdrvfn = const_cast<DRVFN*>(kHooks);
+    result = TRUE;
+    CreatePlatformServices();
+    GOSFactory* os = GetOSFactory();
+    if (os == nullptr) return FALSE;
+    os->SetEngineVersion(engineVersion);
+    InstallNewHandler(kNewHandlerReserve);
+    g_server = CreateDriverServer();
+    if (GetDriverServer() == nullptr) return FALSE;
+    if (g_spooler == nullptr) {
+      g_spooler = new (std::nothrow) GSpoolerProvider();
+      GetProviderRegistry().Register(g_spooler, GSpoolerProvider::kRegisteredName);
+    }
+    return TRUE;
+  } catch (...) {
+  }
+  return result;
+}
+
+extern "C" DRV_EXPORT void DrvDisableDriver() {
+  try {
+    if (g_server != nullptr) {
+      g_server->DropSpares();
+      g_server->Clear();
+    }
+    GetProviderRegistry().Unregister(GSpoolerProvider::kRegisteredName);
+    delete g_spooler;
+    g_spooler = nullptr;
+    RemoveNewHandler();
+  } catch (...) {
+  }
+}
+
+extern "C" DRV_EXPORT BOOL DrvQueryDriverInfo(DWORD query, PVOID buffer, DWORD size, LPDWORD needed) {
+  if (query != DRVQUERY_USERMODE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (needed != nullptr) *needed = sizeof(DWORD);
+  if (buffer == nullptr || size < sizeof(DWORD)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  const DWORD yes = TRUE;
+  std::memcpy(buffer, &yes, sizeof yes);
+  return TRUE;
+}

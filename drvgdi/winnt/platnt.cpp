@@ -8,13 +8,16 @@
 
 #include "core/osversion.h"
 #include "cpservnt.h"
+#include "devicent.h"
 #include "spoolstr.h"
 #include "winplat/spooler.h"
 #include "winplat/user.h"
 
 GPlatformNT::~GPlatformNT() = default;
 
-GDriverContext* GPlatformNT::CreateDeviceContext(const GPrinterIdentity&) { return nullptr; }
+GDriverContext* GPlatformNT::CreateDeviceContext(const GPrinterIdentity& identity) {
+  return new (std::nothrow) GDeviceNT(identity);
+}
 GFontDictionary* GPlatformNT::CreateFontDictionary() { return nullptr; }
 GBitmapFontManager* GPlatformNT::CreateBitmapFontManager() { return nullptr; }
 GGlyphSource* GPlatformNT::CreateFontMetrics() { return nullptr; }
@@ -28,8 +31,15 @@ GOutputStream* GPlatformNT::CreateOutputStream(GJobController* device, const std
   return new (std::nothrow) GSpoolerStream(GetDevicePrinterHandle(device), GetDevicePortName(device));
 }
 
-HANDLE GPlatformNT::GetDevicePrinterHandle(GJobController*) { return nullptr; }
-std::u16string GPlatformNT::GetDevicePortName(GJobController*) { return {}; }
+HANDLE GPlatformNT::GetDevicePrinterHandle(GJobController* device) {
+  auto* nt = dynamic_cast<GDeviceNT*>(device);
+  return nt != nullptr ? nt->GetPrinterHandle() : nullptr;
+}
+
+std::u16string GPlatformNT::GetDevicePortName(GJobController* device) {
+  auto* nt = dynamic_cast<GDeviceNT*>(device);
+  return nt != nullptr ? nt->GetPortName() : std::u16string();
+}
 
 std::u16string GPlatformNT::GetDriverDataFile(GDriverContextBase* context) {
   if (context == nullptr) return {};
@@ -65,7 +75,10 @@ GOSVersion GPlatformNT::GetOSVersion() {
   return GOSVersion(GOSVersion::kNT5, version, engineVersion_);
 }
 
-HANDLE GPlatformNT::GetPrinterHandle(GDriverContextBase*) { return nullptr; }
+HANDLE GPlatformNT::GetPrinterHandle(GDriverContextBase* context) {
+  auto* device = dynamic_cast<GDeviceNT*>(context);
+  return device != nullptr ? device->GetPrinterHandle() : nullptr;
+}
 
 void GPlatformNT::DebugPrint(const char* format, ...) {
   char text[256];

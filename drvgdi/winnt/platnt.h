@@ -17,9 +17,10 @@ class GPlatformNT : public GOSFactoryNT {
   GPlatformNT() = default;
   ~GPlatformNT() override;
 
-  // The printer device, the font dictionary, the bitmap-font manager and the font metrics of this
-  // library answer nothing until those classes exist.
+  // A new printer device (GDeviceNT) for the identity.
   GDriverContext* CreateDeviceContext(const GPrinterIdentity& identity) override;
+  // The font dictionary, the bitmap-font manager and the font metrics of this library answer nothing
+  // until those classes exist.
   GFontDictionary* CreateFontDictionary() override;
   GBitmapFontManager* CreateBitmapFontManager() override;
   GGlyphSource* CreateFontMetrics() override;
@@ -45,8 +46,7 @@ class GPlatformNT : public GOSFactoryNT {
   static void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
  protected:
-  // The printer handle and the port name of a job's device; none until the printer device of this
-  // library exists.
+  // The printer handle and the port name of a job's device (a GDeviceNT); none for another device.
   virtual HANDLE GetDevicePrinterHandle(GJobController* device);
   virtual std::u16string GetDevicePortName(GJobController* device);
 

@@ -7,7 +7,7 @@
 #include "runtime/osfactry.h"
 
 namespace {
-const GClassEntry kSpoolerClasses[] = {GSpoolerProvider::ClassEntry()};
+constinit const GClassEntry kSpoolerClasses[] = {GSpoolerProvider::ClassEntry()};
 }
 
 GOutputStream* GSpoolerProvider::CreateChannel(GJobController* originator, const std::string&, uint32_t mask,

@@ -12,7 +12,7 @@
 #include "core/valattr.h"
 
 namespace {
-const GClassEntry kSettingsClasses[] = {
+constinit const GClassEntry kSettingsClasses[] = {
     GLocaleInfo::ClassEntry(),
     GBinaryData::ClassEntry(),
     GAttributeComposite::ClassEntry(),
@@ -40,7 +40,7 @@ const GClassEntry kSettingsClasses[] = {
     GPMDVersionInfo::ClassEntry(),
 };
 
-const GClassEntry kUserInterfaceRecords[] = {
+constinit const GClassEntry kUserInterfaceRecords[] = {
     GPMLDescriptor::ClassEntry(),
 };
 }  // namespace

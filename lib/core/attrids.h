@@ -19,6 +19,9 @@
   X(kCapabilityList, 112, "printer settings: the capability records")                                        \
   X(kCapabilityJobFlag1, 113, "capability record: bit 1 sets the job's first capability flag")               \
   X(kCapabilityJobFlag2, 120, "capability record: bit 9 sets the job's second capability flag")              \
+  X(kCapabilityTextVertical, 126, "capability record: bit 3 vertical text")                                  \
+  X(kCapabilityText, 127, "capability record: the text capabilities of the device")                          \
+  X(kCapabilityTextAsBitmaps, 128, "capability record: the text capabilities when TrueType goes as bitmaps") \
   X(kCapabilityPageScaling, 135, "capability record: the printer scales pages itself")                       \
   X(kCapabilityRenderMode, 136, "capability record: bits the application flags need, else render mode 3")    \
   X(kBrushKey, 154, "graphic bundle: the brush")                                                             \
@@ -168,6 +171,7 @@
   X(kHorizontalMargin, 501, "horizontal margin, 1/10000 in")                                                 \
   X(kVerticalMargin, 502, "vertical margin, 1/10000 in")                                                     \
   X(kFormTrays, 510, "physical settings: forms assigned to trays")                                           \
+  X(kMonochromeChoice, 518, "physical settings: monochrome printing chosen")                                 \
   X(kJobRetentionEnabled, 520, "physical settings: job retention enabled")                                   \
   X(kHalftoneTable, 533, "printer settings: halftone code -> printer byte")                                  \
   X(kColorMapTable, 537, "printer settings: colour-map code -> printer byte")                                \
@@ -196,6 +200,7 @@
   X(kCleaning, 703, "cleaning")                                                                              \
   X(kMarginEmulation, 711, "margin emulation")                                                               \
   X(kSymmetricMargins, 713, "symmetrical margins")                                                           \
+  X(kCapabilityEmf, 751, "capability record: bit 0 allows EMF spooling")                                     \
   X(kPanelMessage, 800, "panel message")                                                                     \
   X(kOperatorMessage, 801, "operator message")                                                               \
   X(kVendorJobValue, 900, "value sent as the vendor-unique job attribute")                                   \

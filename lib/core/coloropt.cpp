@@ -378,7 +378,7 @@ int16_t MapEdgeControlCode(GObject* settings, uint16_t code) {
 int16_t MapSRGBCode(GObject* settings, uint16_t code) { return LookupMappedValue(attrid::kSRGBTable, settings, code); }
 
 namespace {
-const GClassEntry kColorOptionClasses[] = {
+constinit const GClassEntry kColorOptionClasses[] = {
     GChromalisAttribute::ClassEntry(),
     GChromalisEnhancedAttribute::ClassEntry(),
     GChromalisEnhancedAttributeVer2::ClassEntry(),

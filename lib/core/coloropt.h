@@ -94,7 +94,7 @@ class GChromalisEnhancedAttribute : public GChromalisAttribute {
   static constexpr ClassId kClassId = classid::kChromalisEnhancedAttribute;
   static constexpr const char* kClassName = "GChromalisEnhancedAttribute";
   static GObject* CreateInstance() { return new GChromalisEnhancedAttribute(); }
-  static GClassEntry ClassEntry() { return GClassEntry{&CreateInstance, kClassId, kClassName}; }
+  static constexpr GClassEntry ClassEntry() { return GClassEntry{&CreateInstance, kClassId, kClassName}; }
   GObject* NewInstance() const override { return new GChromalisEnhancedAttribute(); }
   GObject* Copy() const override { return new GChromalisEnhancedAttribute(*this); }
   ClassId TypeId() const override { return kClassId; }
@@ -133,7 +133,7 @@ class GChromalisEnhancedAttributeVer2 : public GChromalisAttribute {
   static constexpr ClassId kClassId = classid::kChromalisEnhancedAttributeVer2;
   static constexpr const char* kClassName = "GChromalisEnhancedAttributeVer2";
   static GObject* CreateInstance() { return new GChromalisEnhancedAttributeVer2(); }
-  static GClassEntry ClassEntry() { return GClassEntry{&CreateInstance, kClassId, kClassName}; }
+  static constexpr GClassEntry ClassEntry() { return GClassEntry{&CreateInstance, kClassId, kClassName}; }
   GObject* NewInstance() const override { return new GChromalisEnhancedAttributeVer2(); }
   GObject* Copy() const override { return new GChromalisEnhancedAttributeVer2(*this); }
   ClassId TypeId() const override { return kClassId; }

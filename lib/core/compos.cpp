@@ -377,7 +377,7 @@ void GCompositeIterator::ReplaceCurrent(GObject* object) {
 
 namespace {
 GObject* CreateNothing() { return nullptr; }
-const GClassEntry kCoreClasses[] = {
+constinit const GClassEntry kCoreClasses[] = {
     MPersistentComposite::ClassEntry(),
     {&CreateNothing, classid::kCountedPtr, "GCountedPtr"},
 };

@@ -85,7 +85,7 @@ void GDynamicLibrary::Restore(GValueInStream& s) {
 }
 
 namespace {
-const GClassEntry kLibraryHolderClasses[] = {GDynamicLibrary::ClassEntry()};
+constinit const GClassEntry kLibraryHolderClasses[] = {GDynamicLibrary::ClassEntry()};
 }  // namespace
 
 std::span<const GClassEntry> LibraryHolderClassEntries() { return kLibraryHolderClasses; }

@@ -270,7 +270,7 @@ T* FindKind(GObject* tree, int32_t id) {
   static constexpr ClassId kClassId = (Id);                                                        \
   static constexpr const char* kClassName = #Class;                                                \
   static GObject* CreateInstance() { return new Class(); }                                         \
-  static GClassEntry ClassEntry() { return GClassEntry{&Class::CreateInstance, kClassId, kClassName}; } \
+  static constexpr GClassEntry ClassEntry() { return GClassEntry{&Class::CreateInstance, kClassId, kClassName}; } \
   GObject* NewInstance() const override { return new Class(); }                                    \
   GObject* Copy() const override { return new Class(*this); }                                      \
   ClassId TypeId() const override { return kClassId; }                                             \

@@ -673,7 +673,7 @@ void GRecordIterator::ReplaceCurrentCounted(const GCountedPtr& object) {
 // ---- registration -------------------------------------------------------------------------------------------
 
 namespace {
-const GClassEntry kRecordStoreClasses[] = {
+constinit const GClassEntry kRecordStoreClasses[] = {
     MPersistentCompositeOnDisk::ClassEntry(), MPersistentCompositeOnDiskImp::ClassEntry(),
     GRecord::ClassEntry(),                    GRecordProxy::ClassEntry(),
     GRecordComposite::ClassEntry(),

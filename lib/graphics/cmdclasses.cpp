@@ -5,7 +5,7 @@
 #include "graphics/passthru.h"
 
 namespace {
-const GClassEntry kCommandClasses[] = {
+constinit const GClassEntry kCommandClasses[] = {
     GCommandComposite::ClassEntry(),
     GPassThroughCommand::ClassEntry(),
     GDownloadHeaderCommand::ClassEntry(),

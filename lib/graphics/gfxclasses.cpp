@@ -19,7 +19,7 @@
 #include "graphics/transform.h"
 
 namespace {
-const GClassEntry kGraphicsClasses[] = {
+constinit const GClassEntry kGraphicsClasses[] = {
     GRGBColor::ClassEntry(),
     GColorPaint::ClassEntry(),
     GBitmap::ClassEntry(),

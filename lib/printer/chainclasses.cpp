@@ -6,7 +6,7 @@
 #include "printer/proxy.h"
 
 namespace {
-const GClassEntry kChainClasses[] = {
+constinit const GClassEntry kChainClasses[] = {
     GPeripheralComposite::ClassEntry(),
     GPeripheralProxy::ClassEntry(),
     GPrinter::ClassEntry(),

@@ -136,6 +136,8 @@ GAttributeComposite* GDriverContext::GetOrCreateJobSettings() {
   return jobSettings_.As<GAttributeComposite>();
 }
 
+void GDriverContext::RenewJobSettings() { jobSettings_.Reset(CreateJobSettings()); }
+
 // ---- virtual operations -------------------------------------------------------------------------------
 
 void GDriverContext::Reattach(const GPrinterIdentity& identity) {

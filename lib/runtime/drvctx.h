@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/object.h"
 #include "runtime/ctxbase.h"
@@ -185,6 +186,10 @@ class GDriverContext : public GDriverContextBase {
   // The job settings, made through CreateJobSettings when there are none yet.
   GAttributeComposite* GetOrCreateJobSettings();
   bool HasJobSettings() const { return static_cast<bool>(jobSettings_); }
+  // Replaces the job settings by new ones made through CreateJobSettings (none when it makes none).
+  void RenewJobSettings();
+  // Exchanges the job settings of two contexts.
+  void SwapJobSettings(GDriverContext& other) { std::swap(jobSettings_, other.jobSettings_); }
   // The job's resource list 701 (made with the job settings when needed), or none; appends to `mappings`
   // one mapping per entry of the list: key ids 50, 51, ... and mapped ids 16690, 16691, ... in order.
   GObject* GetJobSettings(GResourceMappingList& mappings);

@@ -720,13 +720,22 @@ int16_t QXDrv_QueryInterface(int16_t version, GDriverCallbacks* table) {
 int16_t QXDrv_GetValue(int16_t code, int16_t* out, void* manager) {
   if (out == nullptr) return 1;
   auto* m = static_cast<GExtensionManager*>(manager);
-  return m != nullptr ? m->GetValue(code, out, nullptr) : GetExtensionValue(code, out, nullptr, nullptr);
+  // An extension library calls in from outside: nothing may leave as an exception.
+  try {
+    return m != nullptr ? m->GetValue(code, out, nullptr) : GetExtensionValue(code, out, nullptr, nullptr);
+  } catch (...) {
+    return 1;
+  }
 }
 
 int16_t QXDrv_GetExtSettings(uint8_t* buffer, int16_t length, const char* extension, void* manager) {
   auto* m = static_cast<const GExtensionManager*>(manager);
   if (m == nullptr || extension == nullptr) return 10;
-  return m->GetExtSettings(buffer, length, extension);
+  try {
+    return m->GetExtSettings(buffer, length, extension);
+  } catch (...) {
+    return 10;
+  }
 }
 
 int16_t QXDrv_SetExtSettings(const uint8_t*, int16_t, const char*, void*) { return 5; }

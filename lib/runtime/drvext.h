@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "core/object.h"
+#include "winplat/types.h"
 
 class GAttributeComposite;
 class GCommand;
@@ -103,11 +104,11 @@ struct GExtensionJobCallbacks {
 // The extension library's one export.
 using GExtensionQueryInterface = int32_t (*)(uint32_t selector, void* table);
 
-// The driver's exports.
-int16_t QXDrv_QueryInterface(int16_t version, GDriverCallbacks* table);
-int16_t QXDrv_GetValue(int16_t code, int16_t* out, void* manager);
-int16_t QXDrv_GetExtSettings(uint8_t* buffer, int16_t length, const char* extension, void* manager);
-int16_t QXDrv_SetExtSettings(const uint8_t* buffer, int16_t length, const char* extension, void* manager);
+// The driver's exports (each driver library that links them exports them).
+DRV_EXPORT int16_t QXDrv_QueryInterface(int16_t version, GDriverCallbacks* table);
+DRV_EXPORT int16_t QXDrv_GetValue(int16_t code, int16_t* out, void* manager);
+DRV_EXPORT int16_t QXDrv_GetExtSettings(uint8_t* buffer, int16_t length, const char* extension, void* manager);
+DRV_EXPORT int16_t QXDrv_SetExtSettings(const uint8_t* buffer, int16_t length, const char* extension, void* manager);
 }
 
 static_assert(sizeof(GExtensionInfo) == 276);

@@ -5,7 +5,7 @@
 #include "runtime/paperdev.h"
 
 namespace {
-const GClassEntry kPaperClasses[] = {
+constinit const GClassEntry kPaperClasses[] = {
     GTray::ClassEntry(),
     GMedia::ClassEntry(),
     GMediaPool::ClassEntry(),

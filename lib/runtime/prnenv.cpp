@@ -242,6 +242,14 @@ int GPrinterEnvironment::LoadDevMode(std::span<const uint8_t> devMode) {
   return result;
 }
 
+int GPrinterEnvironment::SwapDevMode(GPrinterEnvironment& other) {
+  devMode_.swap(other.devMode_);
+  int ok = 1;
+  if (devMode_ != nullptr && devMode_->Attach(this) == 0) ok = 0;
+  if (other.devMode_ != nullptr && other.devMode_->Attach(&other) == 0) ok = 0;
+  return ok;
+}
+
 int GPrinterEnvironment::CommitSettings(GAttributeComposite* settings, int save) {
   if (settings == nullptr) return 0;
   if (GObject* sizes = DirectChild(settings, attrid::kCustomSizes)) sizes->RemoveAll();

@@ -143,6 +143,11 @@ class GPrinterEnvironment : public virtual GDriverContext {
   std::u16string GetLocalWatermarkPoolName();
 
   GDevModeNT* GetDevModeObject() const { return devMode_.get(); }
+  // Exchanges the DEVMODE objects of two environments and binds each to its new environment: 1, or 0
+  // when a binding failed.
+  int SwapDevMode(GPrinterEnvironment& other);
+  // Forgets the DEVMODE object; the next LoadDevMode makes a new one.
+  void DropDevMode() { devMode_.reset(); }
   int GetChangeMask() const { return changeMask_; }
   int IsDefaultsLoaded() const { return defaultsLoaded_; }
   int IsEMF() const { return emf_; }

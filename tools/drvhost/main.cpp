@@ -1,6 +1,7 @@
 // drvhost: the host program. It stands where the application, the engine and the spooler stand on
 // Windows and drives the driver through the job controller: with no arguments it prints the built-in
-// sample document on a Trevan 5150dtn and writes the job to a file.
+// sample document on a Trevan 5150dtn and writes the job to a file. With --engine it prints through the
+// graphics engine, which loads the graphics library (the pages stay blank until the library draws).
 #include <cstdio>
 #include <string>
 #include <vector>

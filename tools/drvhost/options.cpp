@@ -55,6 +55,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       options.help = true;
     } else if (name == "--version") {
       options.version = true;
+    } else if (name == "--engine") {
+      options.engine = true;
     } else if (name == "--output" || name == "-o") {
       auto v = take_value();
       if (!v) return std::nullopt;
@@ -141,6 +143,8 @@ std::string UsageText() {
       "  --copies N                 copies, 1 to 999 (default: 1)\n"
       "  --duplex none|long|short   two-sided printing, bound on the long or the short edge\n"
       "  --language pclxl|pcl5      page language: the printer model for PCL XL or for PCL 5e (default: pclxl)\n"
+      "  --engine                   print through the graphics engine and the graphics library (the pages\n"
+      "                             are blank until the library draws)\n"
       "  --version                  the driver version\n"
       "  -h, --help                 this text\n";
   return text;

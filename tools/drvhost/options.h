@@ -21,6 +21,7 @@ struct Options {
   int copies = 1;
   Duplex duplex = Duplex::kNone;
   Language language = Language::kPclXl;
+  bool engine = false;            // print through the graphics engine and the graphics library
 };
 
 // The paper names the host accepts, with the driver's paper codes.

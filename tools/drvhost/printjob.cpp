@@ -21,12 +21,14 @@
 #include "core/valattr.h"
 #include "core/vstream.h"
 #include "hostdev.h"
+#include "prnsetup.h"
 #include "printer/peripheral.h"
 #include "sample.h"
 #include "winnt/spoolprv.h"
 #include "winplat/control.h"
 #include "winplat/user.h"
 #include "winplat/winddi.h"
+#include "winplat/wingdi.h"
 
 namespace drvhost {
 
@@ -164,6 +166,83 @@ int16_t PrintDocument(GHostDevice& device, std::span<const int> pages) {
   return device.EndDocument();
 }
 
+// The printer in the platform's spooler, its graphics library the built one when `engine` is set.
+bool AddHostPrinter(const std::string& modelFile, bool engine, std::string* error) {
+  winplat::control::PrinterSetup setup;
+  setup.name = kPrinterName;
+  setup.driverName = kDriverName;
+  setup.port = kPortName;
+  setup.dataFile = Widen(modelFile);
+  if (engine) {
+    const std::filesystem::path library(DRVGDI_LIBRARY);
+    setup.driverFolder = library.parent_path().u16string();
+    setup.driverFile = library.filename().u16string();
+    setup.configFile = u"";  // no document events: the user-interface library has none yet
+  }
+  if (!winplat::control::AddPrinter(setup)) {
+    *error = "the spooler refused the printer";
+    return false;
+  }
+  return true;
+}
+
+// The classes of the shared library in the host itself, for the printer set-up's DEVMODEs.
+class HostClasses {
+ public:
+  HostClasses() { RegisterSharedClasses(DriverLibrary::Graphics); }
+  ~HostClasses() { UnregisterSharedClasses(DriverLibrary::Graphics); }
+  HostClasses(const HostClasses&) = delete;
+  HostClasses& operator=(const HostClasses&) = delete;
+};
+
+// The pages through the engine: a printer DC opened with a DEVMODE of the options, one StartPage and
+// EndPage per page. The pages are blank: the host draws nothing on the DC.
+bool PrintThroughEngine(const Options& options, const std::string& modelFile, std::span<const int> pages,
+                        std::vector<uint8_t>* job, std::string* error) {
+  HostClasses classes;
+  if (!AddHostPrinter(modelFile, true, error)) return false;
+  const std::vector<uint8_t> model = ReadFile(modelFile);
+  if (model.empty()) {
+    *error = "cannot read the driver data file " + modelFile;
+    return false;
+  }
+  // The installed options go into the printer's data as the user-interface library stores them.
+  if (!InstallPrinterDefaults(kPrinterName, model, kModelEntry, error)) return false;
+  std::vector<uint8_t> devMode;
+  if (!MakeJobDevMode(kPrinterName, model, [&](GObject* settings) { ApplyOptions(settings, options); }, &devMode,
+                      error)) {
+    return false;
+  }
+
+  const size_t jobsBefore = winplat::control::Jobs().size();
+  HDC dc = CreateDCW(nullptr, kPrinterName, nullptr, reinterpret_cast<const DEVMODEW*>(devMode.data()));
+  if (dc == nullptr) {
+    *error = "the engine did not open the printer (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  DOCINFOW info{sizeof(DOCINFOW), kDocumentName, nullptr, nullptr, 0};
+  bool ok = StartDocW(dc, &info) > 0;
+  for (size_t i = 0; ok && i < pages.size(); ++i) ok = StartPage(dc) > 0 && EndPage(dc) > 0;
+  if (ok) {
+    ok = EndDoc(dc) > 0;
+  } else {
+    *error = "the driver failed the job (error " + std::to_string(GetLastError()) + ")";
+    AbortDoc(dc);
+  }
+  DeleteDC(dc);
+  if (!ok) {
+    if (error->empty()) *error = "the driver did not end the document";
+    return false;
+  }
+  const std::vector<winplat::control::Job> jobs = winplat::control::Jobs();
+  if (jobs.size() <= jobsBefore || jobs.back().state != winplat::control::JobState::Completed) {
+    *error = "the spooler holds no completed job";
+    return false;
+  }
+  job->assign(jobs.back().bytes.begin(), jobs.back().bytes.end());
+  return true;
+}
+
 }  // namespace
 
 bool PrintSampleJob(const Options& options, const std::string& modelFile, JobReport* report, std::string* error) {
@@ -191,17 +270,9 @@ bool PrintSamplePages(const Options& options, const std::string& modelFile, std:
       return false;
     }
   }
+  if (options.engine) return PrintThroughEngine(options, modelFile, pages, job, error);
   DriverSession session;
-
-  winplat::control::PrinterSetup setup;
-  setup.name = kPrinterName;
-  setup.driverName = kDriverName;
-  setup.port = kPortName;
-  setup.dataFile = Widen(modelFile);
-  if (!winplat::control::AddPrinter(setup)) {
-    *error = "the spooler refused the printer";
-    return false;
-  }
+  if (!AddHostPrinter(modelFile, false, error)) return false;
 
   const std::vector<uint8_t> bytes = ReadFile(modelFile);
   if (bytes.empty()) {

@@ -30,7 +30,9 @@ struct JobReport {
 };
 
 // Prints the sample document with the options on the default printer and writes the job to the
-// options' output file (kDefaultOutput when none). The model is the driver data file at `modelFile`.
+// options' output file (kDefaultOutput when none). With options.engine the document goes through the
+// engine's printer DC and the graphics library, one blank page per sample page; otherwise through the
+// host's own device over the job controller. The model is the driver data file at `modelFile`.
 // The platform's state goes where the platform keeps it (see winplat::control::Root). False, with a
 // one-line message, when anything fails; a job the chain aborts writes no file.
 bool PrintSampleJob(const Options& options, const std::string& modelFile, JobReport* report, std::string* error);

@@ -13,6 +13,8 @@
 constexpr DWORD CCHDEVICENAME = 32;
 constexpr DWORD CCHFORMNAME = 32;
 constexpr WORD DM_SPECVERSION = 0x0401;
+// dmDefaultSource: the printer picks the source.
+constexpr SHORT DMBIN_AUTO = 7;
 
 // The public part of a DEVMODE (220 bytes); a driver's private bytes (dmDriverExtra) follow it.
 struct DEVMODEW {

@@ -1,0 +1,63 @@
+#pragma once
+// The graphics library loaded and enabled as the engine does it, with its hook table at hand, so that a
+// test can call the hooks in the engine's order with records of its own; and printer models changed
+// from the generated one for the cases the model does not show.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+
+class GObject;
+
+namespace gditest {
+
+// The generated model with a change applied, written to `path`.
+void WriteChangedModel(const std::string& path, const std::function<void(GObject& model)>& change);
+// Changes of the model: the default render mode (1 vector, 2 graphics rasterized, 3 everything), print
+// colour as grey (0 colour, 3 grey), a printer without colour, and a capability record 751 with bit 0.
+void SetRenderMode(GObject& model, int16_t mode);
+void SetPrintColorAsGray(GObject& model, int16_t value);
+void MakeMonochromePrinter(GObject& model);
+void AllowEmfSpooling(GObject& model);
+// A printer without media: the media pool of the printer settings is emptied.
+void RemoveMedia(GObject& model);
+
+class HooksFixture : public EngineFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  template <typename F>
+  F Hook(ULONG index) const {
+    for (ULONG i = 0; i < data_.c; ++i) {
+      if (data_.pdrvfn[i].iFunc == index) return reinterpret_cast<F>(data_.pdrvfn[i].pfn);
+    }
+    return nullptr;
+  }
+  const DRVENABLEDATA& EnableData() const { return data_; }
+  HMODULE Library() const { return library_; }
+
+  // The printer opened for the PDEV.
+  HANDLE OpenPrinter();
+  // DrvEnablePDEV and DrvCompletePDEV with the test's records; null when the driver refused.
+  DHPDEV EnablePdev(const DEVMODEW* devMode = nullptr, ULONG capsSize = sizeof(GDIINFO),
+                    ULONG devInfoSize = sizeof(DEVINFO));
+  void DisablePdev(DHPDEV pdev);
+  // DrvEnableSurface, and the surface locked and tied to the PDEV as the engine ties it.
+  SURFOBJ* EnableSurface(DHPDEV pdev, HSURF* surface);
+  // DrvDisableDriver and DrvEnableDriver again: the driver server forgets its contexts and their models.
+  void RestartDriver();
+  // A DWORD of the printer's data.
+  bool SetPrinterDword(const std::u16string& name, DWORD value);
+
+  GDIINFO gdi_{};
+  DEVINFO dev_{};
+  HANDLE printer_ = nullptr;
+
+ private:
+  HMODULE library_ = nullptr;
+  DRVENABLEDATA data_{};
+};
+
+}  // namespace gditest

@@ -1,0 +1,180 @@
+#pragma once
+// GDeviceNT: the printer device of the graphics library. One object per device context of the driver
+// server: the job controller that turns the engine's document, page and drawing calls into commands for
+// the chain, and the printer environment that holds the DEVMODE object, over one driver context.
+//
+// The device answers the engine's capability records (GDIINFO, DEVINFO), makes the device surface and
+// runs the documents of its PDEV. A state machine (CheckDeviceState) guards every operation; a job error
+// puts the device in the failed state until the document ends.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "printer/jobctl.h"
+#include "runtime/prnenv.h"
+#include "winplat/winddi.h"
+
+class GDeviceNT;
+class GPrinterIdentity;
+
+// What GDI keeps per printer device: the driver server's cookie of the context, its device (borrowed;
+// the context owns it) and the default palette (deleted when the PDEV is disabled).
+struct GPdevRecord {
+  uint32_t cookie = 0;
+  GDeviceNT* device = nullptr;
+  HPALETTE palette = nullptr;
+};
+
+// The state the device's state machine reads.
+struct GDeviceFlow {
+  enum State : int32_t { kDisabled = 0, kHandedOver = 1, kEnabled = 2, kFailed = 3, kInDocument = 4 };
+  enum Phase : int32_t { kPdevEnabled = 0, kPdevCompleted = 1, kSurfaceEnabled = 2 };
+  int32_t state = kDisabled;
+  int32_t phase = kPdevEnabled;
+  bool betweenPages = false;
+  bool inPage = false;
+  bool banding = false;
+  bool jobPending = false;
+};
+
+// Operation codes of the state check.
+namespace devop {
+constexpr int kEnablePdev = 3;
+constexpr int kCompletePdev = 5;
+constexpr int kDisablePdev = 6;
+constexpr int kResetPdevNew = 7;
+constexpr int kResetPdevOld = 8;
+constexpr int kEnableSurface = 9;
+constexpr int kDisableSurface = 10;
+constexpr int kStartDoc = 11;
+constexpr int kEndDoc = 12;
+constexpr int kStartPage = 13;
+constexpr int kSendPage = 14;
+constexpr int kStartBanding = 15;
+constexpr int kNextBand = 16;
+constexpr int kEscape = 17;
+constexpr int kRealizeBrush = 18;
+constexpr int kDraw = 19;
+}  // namespace devop
+
+// Answers of the state check.
+namespace devstate {
+constexpr int16_t kAllowed = 0;
+constexpr int16_t kRefused = 401;
+constexpr int16_t kFailed = 403;
+}  // namespace devstate
+
+// 0 when the operation is allowed in that state, 401 when it is refused, 403 when the device failed and
+// the operation is not one that a failed device still takes (disable, end of document, page end).
+int16_t CheckDeviceState(int code, const GDeviceFlow& flow);
+
+// Sets the thread's last error for a result code (its low 16 bits) and answers the error; 0 sets nothing.
+DWORD MapStateError(uint32_t code);
+
+// The symbol-set type of a Windows code page, 0 for a page without one.
+int CodePageToSymbolSetType(UINT codePage);
+
+class GDeviceNT final : public GJobController, public GPrinterEnvironment, public MDeviceView {
+ public:
+  // The device resolution that GDIINFO reports.
+  static constexpr ULONG kDevicePelsDpi = 600;
+
+  explicit GDeviceNT(const GPrinterIdentity& identity);
+  ~GDeviceNT() override;
+
+  // ---- driver context -----------------------------------------------------------------------------------
+  MDeviceView* GetDeviceInterface() override { return this; }
+  MUserInterfaceView* GetUIInterface() override { return nullptr; }
+  void Deactivate() override {}
+  std::unique_ptr<GPrinterIdentity> GetIdentity() override;
+  // The device keeps the application flags at 0: no per-application flag changes what it prints.
+  void InitAppFlags() override;
+  // A spare context taken for another request: a new job, the new printer handle and names; the DEVMODE
+  // object goes when the printer is another one.
+  void Reattach(const GPrinterIdentity& identity) override;
+  HANDLE GetPrinterHandle() override { return printer_; }
+
+  // ---- job controller -----------------------------------------------------------------------------------
+  uint32_t GetServerCookie() const override { return pdev_ != nullptr ? pdev_->cookie : 0; }
+  // The symbol-set type of the engine's ANSI code page.
+  int GetDeviceCodePage() override;
+  int16_t CheckJob() override { return 0; }
+  void OnEndPath(int) override {}
+  bool ShouldClosePath(int flag) override { return flag == 2; }
+  // The abort flag, else the engine's cancel of the page surface's job.
+  int IsAborted() override;
+  // The graphics library looks up no watermark definition of its own: none.
+  GObject* FindWatermark() override { return nullptr; }
+
+  // ---- the PDEV and its surface -------------------------------------------------------------------------
+  // 1 when enabled; 0 when the state refuses, the model has no capability records, the paper has no media
+  // or the default palette cannot be made. GDIINFO is written only when capsSize holds it (else 0);
+  // DEVINFO is copied up to devInfoSize bytes.
+  int EnablePDEV(GPdevRecord* pdev, const DEVMODEW* devMode, const char16_t* logAddress, ULONG patternCount,
+                 HSURF* patterns, ULONG capsSize, GDIINFO* gdiInfo, ULONG devInfoSize, DEVINFO* devInfo);
+  void CompletePDEV(HDEV engineDevice);
+  int16_t DisablePDEV();
+  // Hands the running job of this (old) device over to the device of a new PDEV; TRUE when done.
+  BOOL ResetPDEV(GDeviceNT& fresh);
+  HSURF EnableSurface();
+  void DisableSurface();
+
+  // ---- documents and pages ------------------------------------------------------------------------------
+  BOOL StartDoc(const char16_t* documentName, DWORD jobId);
+  BOOL EndDoc(FLONG flags);
+  BOOL StartPage(SURFOBJ* surface);
+  BOOL SendPage();
+
+  // ---- operations of later parts: their answers until they are built ------------------------------------
+  // A drawing call: checked, nothing drawn; TRUE.
+  BOOL Draw();
+  // Text: the engine draws it itself.
+  BOOL TextOut() { return FALSE; }
+  BOOL RealizeBrush() { return FALSE; }
+  ULONG Escape() { return 0; }
+  ULONG DrawEscape() { return 0; }
+  ULONG FontManagement() { return 0; }
+  BOOL StartBanding() { return FALSE; }
+  BOOL NextBand() { return FALSE; }
+  ULONG QueryPerBandInfo() { return 0; }
+
+  // ---- queries ------------------------------------------------------------------------------------------
+  int16_t CheckState(int code) const { return CheckDeviceState(code, Flow()); }
+  GDeviceFlow Flow() const;
+  // The printer's port name from the spooler (level 2), kept; the kept name when the spooler does not answer.
+  const std::u16string& QueryPortName();
+  // The media of the job's paper: printable size in millimetres and dots, physical size and printable
+  // origin; 0 (nothing written) when the paper has no media.
+  int GetPrintableArea(SIZEL* millimetres, SIZEL* printable, SIZEL* physical, POINTL* origin);
+  int FillGdiInfo(GDIINFO* info);
+  int FillDevInfo(DEVINFO* info, ULONG size);
+  // Colour mode 1 (colour), 2 (monochrome by choice) or 0.
+  int ColorMode() const { return GetColorAsGrayMode(); }
+  // The printer prints no colour (the model's colour capability is 0).
+  bool IsMonochromePrinter();
+  HSURF GetSurface() const { return surface_; }
+  GPdevRecord* GetPdevRecord() const { return pdev_; }
+  // The PDEV record goes (disabled, or never enabled): the device keeps no pointer to it.
+  void ForgetPdev() { pdev_ = nullptr; }
+  HDEV GetEngineDevice() const { return engineDevice_; }
+  int IsNoBanding() const { return noBanding_; }
+  const std::vector<ULONG>& GetColorTable() const { return colorTable_; }
+
+ private:
+  void ResetFormState();
+
+  std::u16string portName_;
+  HANDLE printer_ = nullptr;
+  GPdevRecord* pdev_ = nullptr;
+  HDEV engineDevice_ = nullptr;
+  HSURF surface_ = nullptr;
+  intptr_t identityEngineDevice_ = 0;
+  DWORD jobId_ = 0;
+  SURFOBJ* pageSurface_ = nullptr;
+  std::vector<ULONG> colorTable_;
+  int bandingSurface_ = 0;
+  int noBanding_ = 0;
+  GDeviceFlow flow_;
+  bool reattaching_ = false;
+};

@@ -1,0 +1,153 @@
+#include "prnsetup.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/attrib.h"
+#include "core/objstream.h"
+#include "core/valattr.h"
+#include "core/vstream.h"
+#include "runtime/osfactnt.h"
+#include "runtime/prnenv.h"
+#include "runtime/prnident.h"
+#include "winplat/spooler.h"
+
+namespace drvhost {
+
+namespace {
+
+// The printer environment the set-up works through, on a printer opened for administration.
+class SetupEnvironment final : public GPrinterEnvironment, public MUserInterfaceView, public MDeviceView {
+ public:
+  SetupEnvironment(const std::u16string& printer, HANDLE handle) : handle_(handle) { SetNames(printer, u"", u""); }
+  MDeviceView* GetDeviceInterface() override { return this; }
+  MUserInterfaceView* GetUIInterface() override { return this; }
+  void Deactivate() override {}
+  std::unique_ptr<GPrinterIdentity> GetIdentity() override {
+    return std::make_unique<GPrinterIdentity>(handle_, GetPrinterName(), GetDriverName(), GetPortName(), 0);
+  }
+  HANDLE GetPrinterHandle() override { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// OS services for the set-up when the process has none: printer data through the environment's handle.
+class SetupOSServices final : public GOSFactoryNT {
+ public:
+  explicit SetupOSServices(HANDLE printer) : printer_(printer) {}
+  HANDLE GetPrinterHandle(GDriverContextBase*) override { return printer_; }
+
+ private:
+  HANDLE printer_;
+};
+
+// The physical settings (365) of the model entry, merged into the settings' own.
+bool MergeEntryOptions(GDriverContext& context, GObject* settings, const std::string& entryName) {
+  GObject* printerSettings = context.GetPrinterSettings();
+  GObject* entries = printerSettings != nullptr ? printerSettings->FindById(attrid::kVariants) : nullptr;
+  GObject* physical = settings != nullptr ? settings->FindById(attrid::kPhysicalSettings) : nullptr;
+  if (entries == nullptr || physical == nullptr) return false;
+  std::unique_ptr<GIterator> it = entries->CreateIterator();
+  while (it && it->Next()) {
+    GObject* entry = it->Current();
+    auto* name = FindKind<GStringAttribute>(entry, attrid::kVariantName);
+    if (name == nullptr || name->GetString() != entryName) continue;
+    GObject* merged = FindKind<GAttributeComposite>(FindKind<GAttributeComposite>(entry, attrid::kJobSettings),
+                                                    attrid::kPhysicalSettings);
+    if (merged == nullptr) return false;
+    std::unique_ptr<GIterator> values = merged->CreateIterator();
+    while (values && values->Next()) {
+      GObject* value = values->Current();
+      if (GObject* old = physical->RemoveById(value->GetId())) DropObject(old);
+      physical->AddChild(value->DeepCopy());
+    }
+    return true;
+  }
+  return false;
+}
+
+// Runs `work` on a printer environment of the printer with the model installed, under OS services of
+// its own when the process has none.
+bool WithEnvironment(const std::u16string& printer, std::span<const uint8_t> model, std::string* error,
+                     const std::function<bool(SetupEnvironment& env, HANDLE handle)>& work) {
+  std::u16string name = printer;
+  PRINTER_DEFAULTSW defaults{};
+  defaults.DesiredAccess = PRINTER_ALL_ACCESS;
+  HANDLE handle = nullptr;
+  if (!OpenPrinterW(name.data(), &handle, &defaults)) {
+    *error = "the spooler does not open the printer";
+    return false;
+  }
+  std::unique_ptr<SetupOSServices> own;
+  if (GetOSFactory() == nullptr) own = std::make_unique<SetupOSServices>(handle);  // registers itself
+  bool ok = false;
+  {
+    SetupEnvironment env(printer, handle);
+    GCountedPtr restored = RestoreFromBytes(model, kBinaryKind);
+    if (!restored || env.InstallModel(*restored) != 1) {
+      *error = "the driver data file holds no printer model";
+    } else {
+      ok = work(env, handle);
+    }
+  }
+  own.reset();
+  ClosePrinter(handle);
+  return ok;
+}
+
+}  // namespace
+
+bool InstallPrinterDefaults(const std::u16string& printer, std::span<const uint8_t> model,
+                            const std::string& modelEntry, std::string* error) {
+  return WithEnvironment(printer, model, error, [&](SetupEnvironment& env, HANDLE handle) {
+    // The printer's defaults, as the environment builds them for a printer without a DEVMODE of its own.
+    env.LoadDevMode({});
+    GCountedPtr settings(env.CreateJobSettings());
+    auto* tree = settings.As<GAttributeComposite>();
+    std::vector<uint8_t> devMode(GDevModeBase::TotalSize());
+    if (tree == nullptr || !MergeEntryOptions(env, tree, modelEntry)) {
+      *error = "the printer model has no entry " + modelEntry;
+      return false;
+    }
+    if (env.CommitSettings(tree, 1) != 1 || env.GetDevModeObject() == nullptr ||
+        env.GetDevModeObject()->CopyOut(devMode) != 1) {
+      *error = "the printer's settings were not stored";
+      return false;
+    }
+    PRINTER_INFO_2W info{};
+    info.pDevMode = reinterpret_cast<DEVMODEW*>(devMode.data());
+    info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+    if (SetPrinterW(handle, 2, reinterpret_cast<LPBYTE>(&info), 0) == FALSE) {
+      *error = "the spooler did not take the printer's DEVMODE";
+      return false;
+    }
+    return true;
+  });
+}
+
+bool MakeJobDevMode(const std::u16string& printer, std::span<const uint8_t> model,
+                    const std::function<void(GObject* settings)>& change, std::vector<uint8_t>* devMode,
+                    std::string* error) {
+  return WithEnvironment(printer, model, error, [&](SetupEnvironment& env, HANDLE) {
+    env.LoadDevMode({});
+    GDevModeNT* dm = env.GetDevModeObject();
+    GAttributeComposite* held = dm != nullptr ? dm->GetSettings() : nullptr;
+    GCountedPtr settings(held != nullptr ? held->DeepCopy() : nullptr);
+    auto* tree = settings.As<GAttributeComposite>();
+    if (tree == nullptr) {
+      *error = "the printer has no DEVMODE of this driver";
+      return false;
+    }
+    change(tree);
+    devMode->assign(GDevModeBase::TotalSize(), 0);
+    if (dm->Store(tree) != 1 || dm->CopyOut(*devMode) != 1) {
+      *error = "the job's settings do not fit a DEVMODE";
+      return false;
+    }
+    return true;
+  });
+}
+
+}  // namespace drvhost

@@ -1,0 +1,28 @@
+#pragma once
+// A printer set up as the user-interface library leaves it after installation: the default DEVMODE of
+// this driver stored with the printer, and the printer-wide settings in their printer-data stores, with
+// the installed options of one entry of the model. The graphics library then builds its own job settings
+// from them.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+class GObject;
+
+namespace drvhost {
+
+// `model` is the driver data file's bytes; `modelEntry` names the entry of the model whose installed
+// options (its physical settings) the printer takes. False, with a one-line message, when anything fails.
+bool InstallPrinterDefaults(const std::u16string& printer, std::span<const uint8_t> model,
+                            const std::string& modelEntry, std::string* error);
+
+// The printer's DEVMODE with its settings changed by `change` (given the job settings tree), as a program
+// gets one from the driver's DEVMODE classes: the whole 1172 bytes with the settings blob. False, with a
+// one-line message, when anything fails.
+bool MakeJobDevMode(const std::u16string& printer, std::span<const uint8_t> model,
+                    const std::function<void(GObject* settings)>& change, std::vector<uint8_t>* devMode,
+                    std::string* error);
+
+}  // namespace drvhost
