@@ -102,6 +102,19 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         *error = "duplex must be none, long or short, not '" + *v + "'";
         return std::nullopt;
       }
+    } else if (name == "--pages") {
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      if (!ParseCount(*v, &options.pages)) {
+        *error = "pages must be a number from 1 to 999, not '" + *v + "'";
+        return std::nullopt;
+      }
+    } else if (name == "--face-up") {
+      if (value) {
+        *error = "option --face-up takes no value";
+        return std::nullopt;
+      }
+      options.faceUp = true;
     } else {
       *error = "unknown option '" + arg + "' (try --help)";
       return std::nullopt;
@@ -128,6 +141,9 @@ std::string UsageText() {
       "  --orientation portrait|landscape   (default: portrait)\n"
       "  --copies N                 copies, 1 to 999 (default: 1)\n"
       "  --duplex none|long|short   two-sided printing, bound on the long or the short edge\n"
+      "  --pages N                  pages, 1 to 999 (default: 5): page k is sample page (k - 1) mod 5, and\n"
+      "                             every page carries its number as rows of black squares at its top\n"
+      "  --face-up                  face-up delivery: the sheets come out last first\n"
       "  --version                  the driver version\n"
       "  -h, --help                 this text\n";
   return text;

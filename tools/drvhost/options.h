@@ -17,6 +17,8 @@ struct Options {
   bool landscape = false;
   int copies = 1;
   Duplex duplex = Duplex::kNone;
+  int pages = 5;                  // pages printed: page k is sample page (k - 1) mod 5
+  bool faceUp = false;            // face-up delivery (the sheets come out for a face-up stack)
 };
 
 // The paper names the host accepts, with the driver's paper codes.

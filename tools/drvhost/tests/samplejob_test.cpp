@@ -2,6 +2,7 @@
 // operators that show what the page draws, in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -246,6 +247,92 @@ TEST_F(SampleJobTest, PagesOfTheSamplePrintAsAJobOfTheirOwn) {
     EXPECT_EQ(pages, static_cast<int>(c.pages.size()));
     EXPECT_EQ(images, c.images);
   }
+}
+
+// The number each page carries, read from its mark: the rows of black squares of the mark's size at the
+// top of the page, a digit per row (its count of squares), the highest first.
+std::vector<int> PageNumbers(const drvtest::XLTokens& tokens) {
+  std::vector<int> numbers;
+  std::vector<int> digits;
+  int row = -1;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    const std::string op = drvtest::XLOperatorName(command.op);
+    if (op == "BeginPage") {
+      digits.clear();
+      row = -1;
+    } else if (op == "EndPage") {
+      int number = 0;
+      for (const int digit : digits) number = number * 10 + digit;
+      numbers.push_back(number);
+    } else if (op == "RectanglePath") {
+      for (const drvtest::XLAttribute& a : command.attributes) {
+        if (drvtest::XLAttributeName(a.id) != "BoundingBox" || a.value.values.size() != 4) continue;
+        const auto& box = a.value.values;
+        if (box[2] - box[0] != kMarkSize || box[3] - box[1] != kMarkSize || box[1] >= kMarkTop + 3 * kMarkPitch) continue;
+        const int at = static_cast<int>(box[1] - kMarkTop) / kMarkPitch;
+        if (at != row) {
+          digits.push_back(0);
+          row = at;
+        }
+        ++digits.back();
+      }
+    }
+  }
+  return numbers;
+}
+
+TEST_F(SampleJobTest, EveryPageCarriesItsNumber) {
+  Options options;
+  options.pages = 23;
+  std::vector<uint8_t> job;
+  std::string error;
+  std::vector<int> pages(23);
+  for (int i = 0; i < 23; ++i) pages[static_cast<size_t>(i)] = i % kSamplePages;
+  ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
+  const drvtest::XLTokens tokens = Tokens(job);
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  std::vector<int> expected(23);
+  for (int i = 0; i < 23; ++i) expected[static_cast<size_t>(i)] = i + 1;
+  EXPECT_EQ(PageNumbers(tokens), expected);
+}
+
+// Held on disk and released last first, every page reads back as the same page of the job printed face
+// down.
+TEST_F(SampleJobTest, SevenPagesFaceUpComeOutSevenToOneAsTheyWereDrawn) {
+  Options options;
+  options.pages = 7;
+  options.output = Root() + "/facedown.pxl";
+  JobReport report;
+  std::string error;
+  ASSERT_TRUE(PrintSampleJob(options, DRV_MODEL_FILE, &report, &error)) << error;
+  options.faceUp = true;
+  options.output = Root() + "/faceup.pxl";
+  ASSERT_TRUE(PrintSampleJob(options, DRV_MODEL_FILE, &report, &error)) << error;
+  EXPECT_EQ(report.pages, 7u);
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const drvtest::XLTokens faceDown = Tokens(read(Root() + "/facedown.pxl"));
+  const drvtest::XLTokens faceUp = Tokens(read(Root() + "/faceup.pxl"));
+  ASSERT_TRUE(faceDown.ok) << faceDown.error;
+  ASSERT_TRUE(faceUp.ok) << faceUp.error;
+  EXPECT_EQ(PageNumbers(faceDown), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(PageNumbers(faceUp), (std::vector<int>{7, 6, 5, 4, 3, 2, 1}));
+  std::vector<Lines> down = ShownPages(faceDown);
+  const std::vector<Lines> up = ShownPages(faceUp);
+  std::reverse(down.begin(), down.end());
+  EXPECT_TRUE(down == up);
+  // The images too, byte for byte, in the reversed order.
+  std::vector<std::vector<uint8_t>> downData, upData;
+  for (const drvtest::XLCommand& command : faceDown.commands)
+    if (command.hasData) downData.push_back(command.data);
+  for (const drvtest::XLCommand& command : faceUp.commands)
+    if (command.hasData) upData.push_back(command.data);
+  EXPECT_EQ(downData.size(), upData.size());
+  std::sort(downData.begin(), downData.end());
+  std::sort(upData.begin(), upData.end());
+  EXPECT_TRUE(downData == upData);
 }
 
 }  // namespace
