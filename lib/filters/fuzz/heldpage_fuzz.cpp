@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* settings = new GState(attrid::kDocumentState);
     settings->AddChild(new GValueAttribute(1, attrid::kFaceUpDelivery));
     GCountedPtr released(new GCommandComposite(0));
-    released->AddChild(new GDocumentStart(u"fuzz", u"", u"", nullptr, settings, 0));
+    released->AddChild(new GDocumentStart(u"fuzz", std::string(), u"", nullptr, settings, 0));
     released->AddChild(page.Get());
     released->AddChild(new GDocumentEnd(0));
     GFaceUpFilter filter;
