@@ -310,12 +310,16 @@ int16_t DrawPage(GHostDevice& device, int page) {
   }
 }
 
-// The page's number: a row of black squares per decimal digit, the highest digit first.
+// The page's number: a row of black squares per decimal digit (a bar for a zero), the highest digit first.
 int16_t NumberMark(GHostDevice& device, int number) {
   std::vector<int> digits;
   for (int rest = number; rest > 0; rest /= 10) digits.insert(digits.begin(), rest % 10);
   for (size_t row = 0; row < digits.size(); ++row) {
     const auto top = static_cast<int16_t>(kMarkTop + static_cast<int>(row) * kMarkPitch);
+    if (digits[row] == 0) {
+      const GShortRect bar{kMarkLeft, top, kMarkLeft + kMarkSize, static_cast<int16_t>(top + kMarkZeroHeight)};
+      if (const int16_t r = device.Draw(Rectangle(bar, &kBlack, nullptr, 0)); r != 0) return r;
+    }
     for (int square = 0; square < digits[row]; ++square) {
       const auto left = static_cast<int16_t>(kMarkLeft + square * kMarkPitch);
       const GShortRect box{left, top, static_cast<int16_t>(left + kMarkSize), static_cast<int16_t>(top + kMarkSize)};

@@ -16,11 +16,13 @@ constexpr int kSamplePages = 5;
 constexpr int kSampleImagePage = 4;
 
 // The number mark: each decimal digit of a page's number (1 to 999, leading zeros left out) is a row of
-// that many black squares of kMarkSize dots, rows of the digits from the highest, at the top of the page
-// from (kMarkLeft, kMarkTop), kMarkPitch dots from square to square and row to row.
+// that many black squares of kMarkSize dots (a zero: one black bar kMarkSize wide and kMarkZeroHeight
+// high), rows of the digits from the highest, at the top of the page from (kMarkLeft, kMarkTop),
+// kMarkPitch dots from square to square and row to row.
 constexpr int16_t kMarkLeft = 300;
 constexpr int16_t kMarkTop = 60;
 constexpr int16_t kMarkSize = 40;
+constexpr int16_t kMarkZeroHeight = 10;
 constexpr int16_t kMarkPitch = 60;
 
 // Submits the drawing commands of a page (0 .. kSamplePages - 1) to the device, then the mark of its
