@@ -4,6 +4,7 @@
 #include "core/coloropt.h"
 #include "core/dynlib.h"
 #include "core/recstore.h"
+#include "filters/filterclasses.h"
 #include "fonts/fontclasses.h"
 #include "graphics/cmdclasses.h"
 #include "graphics/gfxclasses.h"
@@ -15,8 +16,9 @@
 std::vector<std::span<const GClassEntry>> SharedClassLists(DriverLibrary library) {
   std::vector<std::span<const GClassEntry>> lists = {
       CoreClassEntries(), SettingsClassEntries(), ColorOptionClassEntries(), RecordStoreClassEntries(),
-      GraphicsClassEntries(), CommandClassEntries(), ChainClassEntries(), PaperClassEntries(),
-      LibraryHolderClassEntries(), FontClassEntries(), PclXlClassEntries(), Pcl5eClassEntries(),
+      GraphicsClassEntries(), CommandClassEntries(), ChainClassEntries(), FilterClassEntries(),
+      PaperClassEntries(), LibraryHolderClassEntries(), FontClassEntries(), PclXlClassEntries(),
+      Pcl5eClassEntries(),
   };
   if (library == DriverLibrary::UserInterface) lists.push_back(UserInterfaceRecordEntries());
   return lists;

@@ -161,6 +161,9 @@
   X(kWatermarkSize, 390, "watermark size in points")                                                         \
   X(kResourceLibrary, 401, "resource library of the model's strings and pictures")                           \
   X(kRasterCompression, 405, "raster compression")                                                           \
+  X(kCommandStateRef, 406, "the state of an on-disk command composite, kept in its record file")             \
+  X(kCompanionFontFile, 407, "held page: path of the job's companion font file")                           \
+  X(kOriginatorCookie, 408, "held page: the issuing device's cookie in lower-case hexadecimal")             \
   X(kGrayMethod, 410, "grey method")                                                                         \
   X(kDeviceFontLists, 414, "printer-resident font lists")                                                    \
   X(kRetentionUser, 440, "job retention: user name")                                                         \
@@ -296,6 +299,7 @@
   X(kBackCover, 1220, "back cover")                                                                          \
   X(kSmoothing, 1223, "smoothing")                                                                           \
   X(kEnhancementLevel, 1228, "resolution enhancement level")                                                 \
+  X(kFaceUpDelivery, 1229, "face-up delivery: 1 releases the pages for a face-up stack")                   \
   X(kStackerStapler, 1231, "stacker-stapler")                                                                \
   X(kDuplicateJob, 1232, "duplicate-job handling")                                                           \
   X(kContentMode, 1233, "content orientation mode")                                                          \

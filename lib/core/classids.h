@@ -39,7 +39,7 @@ using ClassId = uint16_t;
   X(kPathGraphic, 603, "GPathGraphic")                                                                   \
   X(kRasterGraphic, 604, "GRasterGraphic")                                                               \
   X(kCommandComposite, 605, "GCommandComposite")                                                         \
-  X(kCommandCompositeOnDisk, 606, "the on-disk command composite (not built)")                           \
+  X(kCommandCompositeOnDisk, 606, "GCommandCompositeOnDisk")                                             \
   X(kGraphicComposite, 607, "GGraphicComposite")                                                         \
   X(kPassThroughCommand, 608, "GPassThroughCommand")                                                     \
   X(kPreScaledRasterGraphic, 609, "GPreScaledRasterGraphic")                                             \
@@ -136,6 +136,7 @@ using ClassId = uint16_t;
   X(kFormToTrayAssociation, 1013, "GFormToTrayAssociation")                                              \
   X(kMarginPool, 1014, "GMarginPool")                                                                    \
   X(kPMDVersionInfo, 1051, "GPMDVersionInfo")                                                            \
+  X(kFaceUpFilter, 1120, "GFaceUpFilter")                                                                 \
   X(kChromalisEnhancedAttributeVer2, 1201, "GChromalisEnhancedAttributeVer2")                            \
   X(kSRGBExtension, 1202, "GSRGBExtension")                                                              \
   X(kUnknownName, 32768, "answered for a class name that is not registered")                             \

@@ -37,6 +37,11 @@ void SkipVersion(GValueInStream& s) {
 
 void SetOriginatorLookup(GOriginatorLookup lookup) { g_lookup.store(lookup); }
 
+MJobOriginator* LookUpOriginator(uint32_t cookie) {
+  GOriginatorLookup lookup = g_lookup.load();
+  return lookup != nullptr ? lookup(cookie) : nullptr;
+}
+
 // ---- GDocumentCommand -----------------------------------------------------------------------------------
 
 GDocumentCommand::GDocumentCommand() : GCommand(new GState(attrid::kDocumentState), 0) {}

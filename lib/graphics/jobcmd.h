@@ -25,6 +25,8 @@ class MJobOriginator {
 // its device table. Without one, or for a cookie it does not know, the document start has no originator.
 using GOriginatorLookup = MJobOriginator* (*)(uint32_t cookie);
 void SetOriginatorLookup(GOriginatorLookup lookup);
+// The originator under the cookie through the installed lookup, or none.
+MJobOriginator* LookUpOriginator(uint32_t cookie);
 
 class GDocumentCommand : public GCommand {
   DRV_ABSTRACT_CLASS(GDocumentCommand, GCommand, classid::kDocumentCommand)

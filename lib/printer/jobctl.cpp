@@ -52,7 +52,34 @@ MJobCommandHandler* GJobCommandHook::GetHandler(int argument) const {
 
 GJobController::GJobController() = default;
 
-GJobController::~GJobController() = default;
+GJobController::~GJobController() { ReleaseJobResources(); }
+
+int GJobController::SaveHeldPageFonts(const std::u16string&) { return 1; }
+
+int GJobController::LoadHeldPageFonts(const std::u16string&) { return 1; }
+
+std::shared_ptr<void> GJobController::GetJobResource(const std::string& name) const {
+  for (const auto& [key, resource] : jobResources_)
+    if (key == name) return resource;
+  return nullptr;
+}
+
+void GJobController::SetJobResource(const std::string& name, std::shared_ptr<void> resource) {
+  for (auto& [key, held] : jobResources_) {
+    if (key == name) {
+      held = std::move(resource);
+      return;
+    }
+  }
+  jobResources_.emplace_back(name, std::move(resource));
+}
+
+void GJobController::ReleaseJobResources() {
+  // Released in reverse order of arrival, outside the list.
+  auto gone = std::move(jobResources_);
+  jobResources_.clear();
+  while (!gone.empty()) gone.pop_back();
+}
 
 GObject* GJobController::Subtree(int32_t id) {
   GObject* root = SettingsRoot();
@@ -116,6 +143,8 @@ void CollectErrors(GObject* object, std::vector<GErrorCommand*>& errors, int dep
     errors.push_back(static_cast<GErrorCommand*>(object));
     return;
   }
+  // A page held on disk holds the page's own commands, never an answer of the chain.
+  if (object->IsKindOf(classid::kCommandCompositeOnDisk)) return;
   std::unique_ptr<GIterator> it = object->CreateIterator();
   while (it && it->Next()) CollectErrors(it->Current(), errors, depth + 1);
 }
@@ -374,10 +403,12 @@ int16_t GJobController::SubmitCommand(GCommand* command) {
     jobState_ = kFailed;
     return jobresult::kNoChain;
   }
+  const bool ends = command->TypeId() == GDocumentEnd::kClassId || command->TypeId() == GJobAbort::kClassId;
   GCountedPtr result = root->Submit(held);
   std::vector<GErrorCommand*> errors;
   CollectErrors(result.Get(), errors);
   int16_t code = 0;
+  bool aborted = false;
   if (!errors.empty()) {
     for (GErrorCommand* error : errors) {
       if (error->GetCode() != 0) {
@@ -385,9 +416,18 @@ int16_t GJobController::SubmitCommand(GCommand* command) {
         break;
       }
     }
+    errors.clear();
+    result.Reset();
     GCountedPtr abort(new GJobAbort(0));
     root->Submit(abort);
     jobState_ = kFailed;
+    aborted = true;
+  }
+  // The job is over: what its nodes kept for it goes once the last command of the job is gone.
+  if (ends || aborted) {
+    result.Reset();
+    held.Reset();
+    ReleaseJobResources();
   }
   return code;
 }
@@ -528,6 +568,7 @@ void GJobController::ResetForNewJob() {
   pageScaled_ = 0;
   lastScalePage_ = 0;
   ReleaseGraphicState();
+  ReleaseJobResources();
   fontDatabase_.reset();
   if (GFontDatabaseMaker maker = gFontDatabaseMaker.load()) fontDatabase_ = maker(*this);
 }
@@ -537,6 +578,7 @@ void GJobController::ReleaseFonts() {
 }
 
 void GJobController::ReleaseJob() {
+  ReleaseJobResources();
   scalePageSettings_.Reset();
   ReleaseFonts();
   fontDatabase_.reset();

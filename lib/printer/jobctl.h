@@ -26,6 +26,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/object.h"
@@ -144,6 +145,18 @@ class GJobController : public virtual GDriverContext, public MJobOriginator {
   virtual const std::u16string& GetJobPortName() const { return portName_; }
   // The code page (symbol-set type) of the device's text.
   virtual int GetDeviceCodePage() = 0;
+
+  // ---- held pages ---------------------------------------------------------------------------------------
+  // The page filters save the job's fonts that a held page refers to into the page's companion file, and
+  // reload them before the page is read back; 1 on success. The job keeps no font database yet, so there
+  // is nothing to save or load.
+  virtual int SaveHeldPageFonts(const std::u16string& companionPath);
+  virtual int LoadHeldPageFonts(const std::u16string& companionPath);
+  // What chain nodes share for the life of one job, by name (the page filters' spool folder). The job lets
+  // go of it once its document end or abort has passed the chain, and when it is reset or released.
+  std::shared_ptr<void> GetJobResource(const std::string& name) const;
+  void SetJobResource(const std::string& name, std::shared_ptr<void> resource);
+  void ReleaseJobResources();
 
   // Announces the document of the next job (start pending).
   void AnnounceDocument(std::u16string documentName, std::u16string portName);
@@ -364,6 +377,7 @@ class GJobController : public virtual GDriverContext, public MJobOriginator {
   std::array<uint8_t, 4> jobColor_{255, 255, 255, 255};
 
   std::unique_ptr<MJobFontDatabase> fontDatabase_;
+  std::vector<std::pair<std::string, std::shared_ptr<void>>> jobResources_;
 
   // graphic state
   GCountedPtr bundle_;

@@ -178,8 +178,10 @@ GCountedPtr GPeripheralComposite::Submit(const GCountedPtr& command) {
     // A snapshot: a child may change the configured list.
     std::vector<GCountedPtr> children;
     for (uint32_t i = 0; i < children_.GetCount(); ++i) children.emplace_back(children_.ChildAt(i));
-    // Every child sets up its job: a child that answers with an error or a no-command does not keep the
-    // document start from the children after it, and the first such answer is returned.
+    // Every child sets up its job: a child that answers with an error does not keep the document start
+    // from the children after it, and the first such answer is returned. A child that holds the document
+    // answers with a no-command, which the children after it see instead (they meet the document start
+    // when the holder releases the document).
     GCountedPtr stopped;
     for (const GCountedPtr& c : children) {
       auto* child = static_cast<GPeripheral*>(c.Get());
@@ -187,6 +189,7 @@ GCountedPtr GPeripheralComposite::Submit(const GCountedPtr& command) {
         GCountedPtr answer = child->Submit(hold);
         if (StopsChain(answer)) {
           if (!stopped) stopped = answer;
+          if (answer->TypeId() == GNoCommand::kClassId) hold = answer;
         } else {
           hold = answer;
         }

@@ -220,9 +220,20 @@ GCountedPtr GPeripheral::ProcessComposite(const GCountedPtr& command) {
   bool more = it->Next();
   while (more && IsActive()) {
     GCountedPtr element(it->Current());
+    // A list kept in a record file answers each element as a new object read back from the file; what a
+    // node makes of it is not written back.
+    const bool readBack = !element;
+    if (readBack) element = it->CurrentCounted();
+    // An element that does not read back (a damaged or vanished file) fails the list: a held page is
+    // played whole or not at all.
+    if (readBack && !element) return GCountedPtr(new GErrorCommand(kHeldPageUnreadable, owner, 0));
     GCountedPtr result = Submit(element);
     // A failed element ends the list and its error is the list's answer, so the caller sees it.
     if (result && result->TypeId() == GErrorCommand::kClassId) return result;
+    if (readBack) {
+      more = it->Next();
+      continue;
+    }
     auto* rc = result.As<GCommand>();
     if (result.Get() != element.Get() || (result && result->Differs(element.Get())) ||
         (rc != nullptr && rc->GetChanged() != 0)) {

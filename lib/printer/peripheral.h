@@ -32,6 +32,8 @@ class GPeripheral : public GAttribute, public MPeripheralHooks, public MChainNod
   DRV_ABSTRACT_CLASS(GPeripheral, GAttribute, classid::kPeripheral)
 
  public:
+  // The result code of a list kept in a file whose element cannot be read back.
+  static constexpr uint16_t kHeldPageUnreadable = 2;
   enum Phase : int32_t { kIdle = 0, kInDocument = 1, kInPage = 2 };
   static constexpr int32_t kDefaultAddOnKind = 6;
   static constexpr int32_t kNoAddOns = 2;

@@ -345,6 +345,34 @@ int GOSFactoryNT::CreateNewEmptyFile(const std::u16string& path) {
   return 1;
 }
 
+int GOSFactoryNT::CreatePrivateFolder(const std::u16string& path) {
+  return winplat::CreatePrivateDirectory(path) ? 1 : 0;
+}
+
+int GOSFactoryNT::IsPrivateFolder(const std::u16string& path) { return winplat::IsPrivateDirectory(path) ? 1 : 0; }
+
+int GOSFactoryNT::RemovePrivateFolder(const std::u16string& path) {
+  return winplat::RemovePrivateDirectory(path) ? 1 : 0;
+}
+
+std::vector<std::u16string> GOSFactoryNT::ListFolder(const std::u16string& path) {
+  return winplat::ListDirectory(path);
+}
+
+HANDLE GOSFactoryNT::CreateLockFile(const std::u16string& path) {
+  HANDLE lock = winplat::CreateLockedFile(path);
+  return lock == INVALID_HANDLE_VALUE ? nullptr : lock;
+}
+
+HANDLE GOSFactoryNT::TryLockFile(const std::u16string& path) {
+  HANDLE lock = winplat::TryLockFile(path);
+  return lock == INVALID_HANDLE_VALUE ? nullptr : lock;
+}
+
+void GOSFactoryNT::CloseLockFile(HANDLE lock) {
+  if (lock != nullptr) CloseHandle(lock);
+}
+
 std::u16string GOSFactoryNT::PrinterKeyPath(const std::u16string& printerName) {
   return std::u16string(kPrintersKey) + printerName + u"\\PrinterDriverData";
 }

@@ -48,6 +48,13 @@ class GOSFactoryNT : public GOSFactory {
   int FileExists(const std::u16string& path) override;
   int CreateEmptyFile(const std::u16string& path) override;
   int CreateNewEmptyFile(const std::u16string& path) override;
+  int CreatePrivateFolder(const std::u16string& path) override;
+  int IsPrivateFolder(const std::u16string& path) override;
+  int RemovePrivateFolder(const std::u16string& path) override;
+  std::vector<std::u16string> ListFolder(const std::u16string& path) override;
+  HANDLE CreateLockFile(const std::u16string& path) override;
+  HANDLE TryLockFile(const std::u16string& path) override;
+  void CloseLockFile(HANDLE lock) override;
   int SetPrinterDataDword(GDriverContextBase* context, const std::u16string& valueName, DWORD value) override;
   int SetPrinterDataString(GDriverContextBase* context, const std::u16string& valueName,
                            const std::u16string& value) override;

@@ -102,6 +102,14 @@ std::u16string GOSFactory::MakeTempFileName(const std::u16string& folder, const 
 
 char16_t GOSFactory::PathSeparator() const { return u'\\'; }
 
+int GOSFactory::CreatePrivateFolder(const std::u16string&) { return 0; }
+int GOSFactory::IsPrivateFolder(const std::u16string&) { return 0; }
+int GOSFactory::RemovePrivateFolder(const std::u16string&) { return 0; }
+std::vector<std::u16string> GOSFactory::ListFolder(const std::u16string&) { return {}; }
+HANDLE GOSFactory::CreateLockFile(const std::u16string&) { return nullptr; }
+HANDLE GOSFactory::TryLockFile(const std::u16string&) { return nullptr; }
+void GOSFactory::CloseLockFile(HANDLE) {}
+
 std::u16string GOSFactory::GetTempNameTemplate() const { return u"&&&&&&&&.&&&"; }
 
 void* GOSFactory::Allocate(size_t bytes) { return std::malloc(bytes); }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/object.h"
 #include "core/ossvc.h"
@@ -111,6 +112,18 @@ class GOSFactory : public MOSServices {
   // Creates the file empty only when it does not exist yet (one step, no check-then-create race).
   virtual int CreateNewEmptyFile(const std::u16string& path) = 0;
   virtual char16_t PathSeparator() const;
+  // Private folders for a job's scratch files. CreatePrivateFolder makes the folder owner-only in one step
+  // (0 when the name exists or the folder is not the caller's and private); RemovePrivateFolder removes a
+  // private folder with the files in it, following no links. The base has none of them.
+  virtual int CreatePrivateFolder(const std::u16string& path);
+  virtual int IsPrivateFolder(const std::u16string& path);
+  virtual int RemovePrivateFolder(const std::u16string& path);
+  virtual std::vector<std::u16string> ListFolder(const std::u16string& path);
+  // A new lock file held locked until CloseLockFile (or the process ends); TryLockFile takes the lock of an
+  // existing one when nobody holds it. None (a null handle) when that fails.
+  virtual HANDLE CreateLockFile(const std::u16string& path);
+  virtual HANDLE TryLockFile(const std::u16string& path);
+  virtual void CloseLockFile(HANDLE lock);
   virtual std::u16string GetTempNameTemplate() const;
   virtual void* Allocate(size_t bytes);
   virtual void Free(void* block);

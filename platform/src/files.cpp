@@ -1,11 +1,15 @@
 // Files: the path namespace under the root folder and the Win32 file calls over POSIX descriptors.
 #include "winplat/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "handles.h"
@@ -383,3 +387,157 @@ DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer) {
   buffer[length] = 0;
   return length;
 }
+
+// ---- private folders and lock files ---------------------------------------------------------------------
+
+namespace winplat {
+namespace {
+
+bool IsPrivateFolderStat(const struct stat& st) {
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+// The folder of a path and the last component (native form).
+bool SplitNative(const std::string& path, std::string& folder, std::string& name) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash + 1 >= path.size()) return false;
+  folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+  name = path.substr(slash + 1);
+  return name != "." && name != "..";
+}
+
+}  // namespace
+
+BOOL CreatePrivateDirectory(std::u16string_view path) {
+  const std::string native = NativePath(path);
+  if (native.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (::mkdir(native.c_str(), 0700) != 0) {
+    const int error = errno;
+    SetLastError(error == EEXIST ? ERROR_ALREADY_EXISTS : error == ENOENT ? ERROR_PATH_NOT_FOUND
+                                                                          : ErrorFromErrno(error));
+    return FALSE;
+  }
+  struct stat st {};
+  if (::lstat(native.c_str(), &st) != 0 || !IsPrivateFolderStat(st)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL IsPrivateDirectory(std::u16string_view path) {
+  const std::string native = NativePath(path);
+  struct stat st {};
+  if (native.empty() || ::lstat(native.c_str(), &st) != 0) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (!IsPrivateFolderStat(st)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HANDLE CreateLockedFile(std::u16string_view path) {
+  const std::string native = NativePath(path);
+  std::string folder, name;
+  if (native.empty() || !SplitNative(native, folder, name)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
+  }
+  // Made under a name of its own, locked, then renamed: the lock file never exists unlocked by its name.
+  const std::string fresh = folder + "/." + name + "." + std::to_string(::getpid()) + ".new";
+  const int fd = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    SetErrorFromErrno(errno, fresh);
+    return INVALID_HANDLE_VALUE;
+  }
+  // link() never replaces an existing name.
+  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  const int linked = locked ? ::link(fresh.c_str(), native.c_str()) : -1;
+  const int error = errno;
+  ::unlink(fresh.c_str());
+  if (linked != 0) {
+    ::close(fd);
+    SetLastError(locked && error == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return detail::AddHandle(std::make_shared<File>(fd, true, true));
+}
+
+HANDLE TryLockFile(std::u16string_view path) {
+  const std::string native = NativePath(path);
+  const int fd = native.empty() ? -1 : ::open(native.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    SetErrorFromErrno(native.empty() ? ENOENT : errno, native);
+    return INVALID_HANDLE_VALUE;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    SetLastError(ERROR_LOCK_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return detail::AddHandle(std::make_shared<File>(fd, true, true));
+}
+
+std::vector<std::u16string> ListDirectory(std::u16string_view path) {
+  std::vector<std::u16string> names;
+  const std::string native = NativePath(path);
+  DIR* dir = native.empty() ? nullptr : ::opendir(native.c_str());
+  if (dir == nullptr) return names;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names.push_back(Utf8ToUtf16(name));
+  }
+  ::closedir(dir);
+  return names;
+}
+
+BOOL RemovePrivateDirectory(std::u16string_view path) {
+  const std::string native = NativePath(path);
+  const int dfd = native.empty() ? -1 : ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  if (dfd < 0 || ::fstat(dfd, &st) != 0 || !IsPrivateFolderStat(st)) {
+    if (dfd >= 0) ::close(dfd);
+    SetLastError(dfd < 0 ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  // The entries are removed relative to the folder that was checked, so a folder swapped in under the
+  // same name meanwhile is never touched.
+  const int listing = ::dup(dfd);
+  DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+  if (dir == nullptr) {
+    if (listing >= 0) ::close(listing);
+    ::close(dfd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  std::vector<std::string> names;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : names) ::unlinkat(dfd, name.c_str(), 0);
+  ::close(dfd);
+  if (::rmdir(native.c_str()) != 0) {
+    SetLastError(errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorFromErrno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace winplat

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "support/platform_fixture.h"
 #include "winplat/crt.h"
@@ -129,6 +134,53 @@ TEST_F(Files, RuntimeFileCallsUseThePathNamespace) {
   EXPECT_EQ(crt::rename("C:\\rt.bin", "C:\\rt2.bin"), 0);
   EXPECT_EQ(_wremove(u"C:\\rt2.bin"), 0);
   EXPECT_EQ(crt::remove("C:\\rt2.bin"), -1);
+}
+
+}  // namespace
+
+namespace {
+
+class PrivateFolders : public drvtest::PlatformFixture {};
+
+TEST_F(PrivateFolders, AreMadeOwnerOnlyAndOnlyWhereNothingIsYet) {
+  const std::u16string folder = u"C:\\spool";
+  ASSERT_TRUE(winplat::CreatePrivateDirectory(folder));
+  struct stat st {};
+  ASSERT_EQ(::lstat(winplat::NativePath(folder).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(winplat::IsPrivateDirectory(folder));
+  EXPECT_FALSE(winplat::CreatePrivateDirectory(folder));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  // A link by the name is no private folder, and the folder it leads to is left alone.
+  ASSERT_EQ(::symlink(winplat::NativePath(folder).c_str(), winplat::NativePath(u"C:\\link").c_str()), 0);
+  EXPECT_FALSE(winplat::CreatePrivateDirectory(u"C:\\link"));
+  EXPECT_FALSE(winplat::IsPrivateDirectory(u"C:\\link"));
+  { std::ofstream(winplat::NativePath(u"C:\\spool\\page.fpg")) << "page"; }
+  EXPECT_FALSE(winplat::RemovePrivateDirectory(u"C:\\link"));
+  EXPECT_TRUE(std::ifstream(winplat::NativePath(u"C:\\spool\\page.fpg")).good());
+  EXPECT_EQ(winplat::ListDirectory(folder), std::vector<std::u16string>{u"page.fpg"});
+  EXPECT_TRUE(winplat::RemovePrivateDirectory(folder));
+  EXPECT_EQ(::lstat(winplat::NativePath(folder).c_str(), &st), -1);
+}
+
+TEST_F(PrivateFolders, ALockFileIsHeldUntilItsHandleCloses) {
+  ASSERT_TRUE(winplat::CreatePrivateDirectory(u"C:\\job"));
+  const std::u16string lock = u"C:\\job\\job.lock";
+  HANDLE held = winplat::CreateLockedFile(lock);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(winplat::CreateLockedFile(lock), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  // Another opening in the same process counts as another holder.
+  EXPECT_EQ(winplat::TryLockFile(lock), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+  ASSERT_TRUE(CloseHandle(held));
+  HANDLE taken = winplat::TryLockFile(lock);
+  ASSERT_NE(taken, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(CloseHandle(taken));
+  EXPECT_EQ(winplat::TryLockFile(u"C:\\job\\none.lock"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  // Only the lock file is there: its making left nothing beside it.
+  EXPECT_EQ(winplat::ListDirectory(u"C:\\job"), std::vector<std::u16string>{u"job.lock"});
 }
 
 }  // namespace

@@ -115,6 +115,19 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         *error = "language must be pclxl or pcl5, not '" + *v + "'";
         return std::nullopt;
       }
+    } else if (name == "--pages") {
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      if (!ParseCount(*v, &options.pages)) {
+        *error = "pages must be a number from 1 to 999, not '" + *v + "'";
+        return std::nullopt;
+      }
+    } else if (name == "--face-up") {
+      if (value) {
+        *error = "option --face-up takes no value";
+        return std::nullopt;
+      }
+      options.faceUp = true;
     } else {
       *error = "unknown option '" + arg + "' (try --help)";
       return std::nullopt;
@@ -145,6 +158,9 @@ std::string UsageText() {
       "  --language pclxl|pcl5      page language: the printer model for PCL XL or for PCL 5e (default: pclxl)\n"
       "  --engine                   print through the graphics engine and the graphics library (the pages\n"
       "                             are blank until the library draws)\n"
+      "  --pages N                  pages, 1 to 999 (default: 5): page k is sample page (k - 1) mod 5, and\n"
+      "                             every page carries its number as rows of black squares at its top\n"
+      "  --face-up                  face-up delivery: the sheets come out last first\n"
       "  --version                  the driver version\n"
       "  -h, --help                 this text\n";
   return text;

@@ -22,6 +22,8 @@ struct Options {
   Duplex duplex = Duplex::kNone;
   Language language = Language::kPclXl;
   bool engine = false;            // print through the graphics engine and the graphics library
+  int pages = 5;                  // pages printed: page k is sample page (k - 1) mod 5
+  bool faceUp = false;            // face-up delivery (the sheets come out for a face-up stack)
 };
 
 // The paper names the host accepts, with the driver's paper codes.

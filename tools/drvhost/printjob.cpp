@@ -153,14 +153,17 @@ void ApplyOptions(GObject* settings, const Options& options) {
                                                  : 0);
   SetValue(settings->FindById(attrid::kPrintingDocument), attrid::kCopies, static_cast<int16_t>(options.copies));
   if (auto* user = FindKind<GStringAttribute>(printing, attrid::kUserName)) user->SetString(UserName());
+  // Face-up delivery, as the output-bin choice of the dialogs asks for it.
+  if (options.faceUp) SetValue(printing, attrid::kFaceUpDelivery, 1);
 }
 
 // The document through the device: document start, the sample pages, document end.
 int16_t PrintDocument(GHostDevice& device, std::span<const int> pages) {
   if (const int16_t r = device.StartDocument(kDocumentName); r != 0) return r;
+  int number = 0;
   for (const int page : pages) {
     device.StartPage();
-    if (const int16_t r = DrawSamplePage(device, page); r != 0) return r;
+    if (const int16_t r = DrawSamplePage(device, page, ++number); r != 0) return r;
     if (const int16_t r = device.EndPage(); r != 0) return r;
   }
   return device.EndDocument();
@@ -248,8 +251,8 @@ bool PrintThroughEngine(const Options& options, const std::string& modelFile, st
 bool PrintSampleJob(const Options& options, const std::string& modelFile, JobReport* report, std::string* error) {
   const char* fallback = options.language == Language::kPcl5 ? kDefaultPcl5Output : kDefaultOutput;
   const std::string output = options.output.empty() ? std::string(fallback) : options.output;
-  int pages[kSamplePages];
-  for (int page = 0; page < kSamplePages; ++page) pages[page] = page;
+  std::vector<int> pages(static_cast<size_t>(options.pages));
+  for (size_t page = 0; page < pages.size(); ++page) pages[page] = static_cast<int>(page) % kSamplePages;
   std::vector<uint8_t> job;
   if (!PrintSamplePages(options, modelFile, pages, &job, error)) return false;
   if (!WriteJobFile(output, job)) {
@@ -257,7 +260,7 @@ bool PrintSampleJob(const Options& options, const std::string& modelFile, JobRep
     return false;
   }
   report->file = output;
-  report->pages = kSamplePages;
+  report->pages = static_cast<uint32_t>(pages.size());
   report->bytes = job.size();
   return true;
 }

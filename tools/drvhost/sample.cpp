@@ -302,7 +302,9 @@ int16_t ImagesPage(GHostDevice& device) {
 
 }  // namespace
 
-int16_t DrawSamplePage(GHostDevice& device, int page) {
+namespace {
+
+int16_t DrawPage(GHostDevice& device, int page) {
   switch (page) {
     case 0: return RectanglesPage(device);
     case 1: return PolygonsPage(device);
@@ -310,6 +312,32 @@ int16_t DrawSamplePage(GHostDevice& device, int page) {
     case 3: return LinesPage(device);
     default: return ImagesPage(device);
   }
+}
+
+// The page's number: a row of black squares per decimal digit (a bar for a zero), the highest digit first.
+int16_t NumberMark(GHostDevice& device, int number) {
+  std::vector<int> digits;
+  for (int rest = number; rest > 0; rest /= 10) digits.insert(digits.begin(), rest % 10);
+  for (size_t row = 0; row < digits.size(); ++row) {
+    const auto top = static_cast<int16_t>(kMarkTop + static_cast<int>(row) * kMarkPitch);
+    if (digits[row] == 0) {
+      const GShortRect bar{kMarkLeft, top, kMarkLeft + kMarkSize, static_cast<int16_t>(top + kMarkZeroHeight)};
+      if (const int16_t r = device.Draw(Rectangle(bar, &kBlack, nullptr, 0)); r != 0) return r;
+    }
+    for (int square = 0; square < digits[row]; ++square) {
+      const auto left = static_cast<int16_t>(kMarkLeft + square * kMarkPitch);
+      const GShortRect box{left, top, static_cast<int16_t>(left + kMarkSize), static_cast<int16_t>(top + kMarkSize)};
+      if (const int16_t r = device.Draw(Rectangle(box, &kBlack, nullptr, 0)); r != 0) return r;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int16_t DrawSamplePage(GHostDevice& device, int page, int number) {
+  if (const int16_t r = DrawPage(device, page); r != 0) return r;
+  return NumberMark(device, number);
 }
 
 }  // namespace drvhost

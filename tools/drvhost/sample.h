@@ -2,7 +2,7 @@
 // The host's built-in sample document: pages of drawing made directly as drawing commands, in a few
 // colours and greys: filled and outlined rectangles; polygons; a path of curves and lines; curves and
 // figures under clips, line caps, joins and dashes and a transparent fill; a photograph and an office
-// document as images. Everything lies within 3300 dots of the page's top left corner, so that every
+// document as images, and on every page its number in the document as rows of squares. Everything lies within 3300 dots of the page's top left corner, so that every
 // paper the host offers takes it at 600 dpi in either orientation. The document is the same on every
 // run.
 #include <cstdint>
@@ -15,8 +15,18 @@ constexpr int kSamplePages = 5;
 // The page of images.
 constexpr int kSampleImagePage = 4;
 
-// Submits the drawing commands of a page (0 .. kSamplePages - 1) to the device; 0 or the first result
-// code of the chain.
-int16_t DrawSamplePage(GHostDevice& device, int page);
+// The number mark: each decimal digit of a page's number (1 to 999, leading zeros left out) is a row of
+// that many black squares of kMarkSize dots (a zero: one black bar kMarkSize wide and kMarkZeroHeight
+// high), rows of the digits from the highest, at the top of the page from (kMarkLeft, kMarkTop),
+// kMarkPitch dots from square to square and row to row.
+constexpr int16_t kMarkLeft = 300;
+constexpr int16_t kMarkTop = 60;
+constexpr int16_t kMarkSize = 40;
+constexpr int16_t kMarkZeroHeight = 10;
+constexpr int16_t kMarkPitch = 60;
+
+// Submits the drawing commands of a page (0 .. kSamplePages - 1) to the device, then the mark of its
+// number in the document (`number`, 1 to 999); 0 or the first result code of the chain.
+int16_t DrawSamplePage(GHostDevice& device, int page, int number);
 
 }  // namespace drvhost

@@ -3,6 +3,7 @@
 
 #include "build.h"
 #include "core/compos.h"
+#include "filters/faceup.h"
 #include "printer/periphcomp.h"
 #include "printer/printer.h"
 
@@ -49,6 +50,12 @@ GObject* BuildChainRoot() {
   auto* root = new GPeripheralComposite("Trevan 5150", new GState(attrid::kNodeState),
                                         new GConfiguration(attrid::kConfiguration),
                                         attrid::kSettingsRoot, kNoAddOnList, kAnyAddOnKind, kNoAddOns);
+  // The page filters keep one fixed order, into which each filter joins at its place: GAAFilter1,
+  // GChromalisFilter, GReducingFilter, GWatermarkFilter, GBookletFilter, GScalePageFilter,
+  // GFitToSizeFilter, GNupFilter, GEmulateMarginsFilter, GSymetricalDuplexFilter, GFrontCoverFilter,
+  // GBackCoverFilter, GLetterheadFilter, GLastPageFilter, GManualDuplexFilter, GCopyPageFilter,
+  // GReverseFilter, GFaceUpFilter, GAAFilter2. Each works only for a job whose settings ask for it.
+  root->AddChild(new GFaceUpFilter());
   root->AddChild(BuildPrinterNode());
   return root;
 }

@@ -12,6 +12,7 @@
 // of a drive, share or the system folder. The "\\?\" prefix is ignored.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "winplat/types.h"
 
@@ -71,3 +72,28 @@ WINPLAT_API BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES securi
 // The platform's temporary folder (<root>/temp, in Windows form with a trailing '\'). Answers the
 // length without the terminator, or the size needed (terminator included) when the buffer is too small.
 WINPLAT_API DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer);
+
+namespace winplat {
+
+// Private folders for a process's scratch files: the stand-in for a folder whose access list admits its
+// owner only. Paths are in the Windows form (see NativePath). Failures set the last error.
+
+// Makes the folder, owner-only, in one step: fails with ERROR_ALREADY_EXISTS when the name exists in any
+// form (a file, a folder, a link), and fails when the new folder is not the caller's and private.
+WINPLAT_API BOOL CreatePrivateDirectory(std::u16string_view path);
+// Whether the path names a folder (not a link to one) that the caller owns and nobody else may write.
+WINPLAT_API BOOL IsPrivateDirectory(std::u16string_view path);
+// Makes a new owner-only lock file and holds its exclusive lock until CloseHandle (or the process ends).
+// The file appears under its name only once it is locked, so whoever opens it by name and gets the lock
+// knows its maker is gone. Fails with ERROR_ALREADY_EXISTS when the name exists.
+WINPLAT_API HANDLE CreateLockedFile(std::u16string_view path);
+// Takes the exclusive lock of an existing lock file (never through a link) without waiting; fails with
+// ERROR_LOCK_VIOLATION while another holder has it, ERROR_FILE_NOT_FOUND when there is none.
+WINPLAT_API HANDLE TryLockFile(std::u16string_view path);
+// The names in a folder (without "." and ".."); empty when it cannot be read.
+WINPLAT_API std::vector<std::u16string> ListDirectory(std::u16string_view path);
+// Removes the entries of a private folder (files and links, which are never followed; a folder inside is
+// left and makes the removal fail) and then the folder itself.
+WINPLAT_API BOOL RemovePrivateDirectory(std::u16string_view path);
+
+}  // namespace winplat

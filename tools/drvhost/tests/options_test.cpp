@@ -15,12 +15,14 @@ TEST(HostOptions, DefaultsWithoutArguments) {
   EXPECT_EQ(options->copies, 1);
   EXPECT_EQ(options->duplex, Duplex::kNone);
   EXPECT_TRUE(options->output.empty());
+  EXPECT_EQ(options->pages, 5);
+  EXPECT_FALSE(options->faceUp);
 }
 
 TEST(HostOptions, ValuesInBothSpellings) {
   std::string error;
   auto options = ParseOptions({"--output=job.pxl", "--paper", "a4", "--orientation=landscape", "--copies",
-                               "3", "--duplex=short"},
+                               "3", "--duplex=short", "--pages=7", "--face-up"},
                               &error);
   ASSERT_TRUE(options) << error;
   EXPECT_EQ(options->output, "job.pxl");
@@ -29,12 +31,15 @@ TEST(HostOptions, ValuesInBothSpellings) {
   EXPECT_TRUE(options->landscape);
   EXPECT_EQ(options->copies, 3);
   EXPECT_EQ(options->duplex, Duplex::kShortEdge);
+  EXPECT_EQ(options->pages, 7);
+  EXPECT_TRUE(options->faceUp);
 }
 
 TEST(HostOptions, BadOptionsGiveAMessage) {
   const std::vector<std::vector<std::string>> bad = {
       {"--bogus"}, {"--paper", "tabloid"}, {"--copies", "0"}, {"--copies", "12x"}, {"--copies=1000"},
       {"--orientation", "sideways"}, {"--duplex", "both"}, {"--output"}, {"--output="}, {"stray"},
+      {"--pages", "0"}, {"--pages=1000"}, {"--pages"}, {"--face-up=yes"},
   };
   for (const auto& args : bad) {
     std::string error;
@@ -45,7 +50,7 @@ TEST(HostOptions, BadOptionsGiveAMessage) {
 
 TEST(HostOptions, UsageListsEveryOptionAndPaper) {
   const std::string usage = UsageText();
-  for (const char* option : {"--output", "--paper", "--orientation", "--copies", "--duplex", "--help"}) {
+  for (const char* option : {"--output", "--paper", "--orientation", "--copies", "--duplex", "--pages", "--face-up", "--help"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   for (const auto& paper : PaperNames()) EXPECT_NE(usage.find(paper.name), std::string::npos);

@@ -2,6 +2,7 @@
 // operators that show what the page draws, in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -79,6 +80,23 @@ std::vector<Lines> ShownPages(const drvtest::XLTokens& tokens) {
     pages.back().push_back(text);
   }
   return pages;
+}
+
+// The mark of a page's number (1 to 9) as the page shows it: black without a pen, a square per unit.
+Lines MarkLines(int number, bool transparent) {
+  Lines lines = {"SetBrushSource RGBColor=ubyte_array(0,0,0)", "SetPenSource NullPen=ubyte(0)"};
+  for (int square = 0; square < number; ++square) {
+    const int left = kMarkLeft + square * kMarkPitch;
+    lines.push_back("RectanglePath BoundingBox=sint16_box(" + std::to_string(left) + "," + std::to_string(kMarkTop) +
+                    "," + std::to_string(left + kMarkSize) + "," + std::to_string(kMarkTop + kMarkSize) + ")");
+    if (transparent) {
+      lines.insert(lines.end(), {"SetPatternTxMode TxMode=ubyte(0)", "SetSourceTxMode TxMode=ubyte(0)", "PaintPath",
+                                 "SetPatternTxMode TxMode=ubyte(1)", "SetSourceTxMode TxMode=ubyte(1)"});
+    } else {
+      lines.push_back("PaintPath");
+    }
+  }
+  return lines;
 }
 
 TEST_F(SampleJobTest, EveryPageReadsBackAsItsDrawing) {
@@ -180,7 +198,14 @@ TEST_F(SampleJobTest, EveryPageReadsBackAsItsDrawing) {
   ASSERT_TRUE(tokens.ok) << tokens.error;
   const std::vector<Lines> pages = ShownPages(tokens);
   ASSERT_EQ(pages.size(), std::size(expected));
-  for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(pages[i], expected[i].shown) << expected[i].name;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    // Each page ends with the mark of its number; after the transparent fill of page 4 every paint of it
+    // goes between transparency off and on again.
+    Lines shown = expected[i].shown;
+    const Lines mark = MarkLines(static_cast<int>(i) + 1, i >= 3);
+    shown.insert(shown.end() - 1, mark.begin(), mark.end());
+    EXPECT_EQ(pages[i], shown) << expected[i].name;
+  }
 }
 
 // ---- what a raster operation shows ---------------------------------------------------------------------
@@ -352,6 +377,114 @@ TEST_F(SampleJobTest, PagesOfTheSamplePrintAsAJobOfTheirOwn) {
     EXPECT_EQ(pages, static_cast<int>(c.pages.size()));
     EXPECT_EQ(images, c.images);
   }
+}
+
+// The number each page carries, read from its mark: the rows of black squares of the mark's size at the
+// top of the page, a digit per row (its count of squares; a bar for a zero), the highest first.
+std::vector<int> PageNumbers(const drvtest::XLTokens& tokens) {
+  std::vector<int> numbers;
+  std::vector<int> digits;
+  int row = -1;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    const std::string op = drvtest::XLOperatorName(command.op);
+    if (op == "BeginPage") {
+      digits.clear();
+      row = -1;
+    } else if (op == "EndPage") {
+      int number = 0;
+      for (const int digit : digits) number = number * 10 + digit;
+      numbers.push_back(number);
+    } else if (op == "RectanglePath") {
+      for (const drvtest::XLAttribute& a : command.attributes) {
+        if (drvtest::XLAttributeName(a.id) != "BoundingBox" || a.value.values.size() != 4) continue;
+        const auto& box = a.value.values;
+        const bool square = box[3] - box[1] == kMarkSize;
+        const bool bar = box[3] - box[1] == kMarkZeroHeight;
+        if (box[2] - box[0] != kMarkSize || !(square || bar) || box[1] < kMarkTop ||
+            box[1] >= kMarkTop + 3 * kMarkPitch)
+          continue;
+        const int at = static_cast<int>(box[1] - kMarkTop) / kMarkPitch;
+        if (at != row) {
+          digits.push_back(0);
+          row = at;
+        }
+        if (square) ++digits.back();
+      }
+    }
+  }
+  return numbers;
+}
+
+TEST_F(SampleJobTest, EveryPageCarriesItsNumber) {
+  Options options;
+  options.pages = 23;
+  std::vector<uint8_t> job;
+  std::string error;
+  std::vector<int> pages(23);
+  for (int i = 0; i < 23; ++i) pages[static_cast<size_t>(i)] = i % kSamplePages;
+  ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
+  const drvtest::XLTokens tokens = Tokens(job);
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  std::vector<int> expected(23);
+  for (int i = 0; i < 23; ++i) expected[static_cast<size_t>(i)] = i + 1;
+  EXPECT_EQ(PageNumbers(tokens), expected);
+}
+
+// The figures and images of each page, without the state commands.
+std::vector<Lines> DrawnPages(const drvtest::XLTokens& tokens) {
+  static const std::set<std::string> kDrawn = {"RectanglePath", "LineRelPath", "BezierRelPath", "BezierPath",
+                                               "CloseSubPath",  "PaintPath",   "BeginImage",    "ReadImage",
+                                               "EndImage"};
+  std::vector<Lines> pages;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    const std::string op = drvtest::XLOperatorName(command.op);
+    if (op == "BeginPage") pages.emplace_back();
+    if (pages.empty() || kDrawn.count(op) == 0) continue;
+    std::string text = command.Text();
+    if (const size_t data = text.find(" data"); data != std::string::npos) text.erase(data);
+    pages.back().push_back(text);
+  }
+  return pages;
+}
+
+// Held on disk and released last first, every page reads back as the same page of the job printed face
+// down.
+TEST_F(SampleJobTest, SevenPagesFaceUpComeOutSevenToOneAsTheyWereDrawn) {
+  Options options;
+  options.pages = 7;
+  options.output = Root() + "/facedown.pxl";
+  JobReport report;
+  std::string error;
+  ASSERT_TRUE(PrintSampleJob(options, DRV_MODEL_FILE, &report, &error)) << error;
+  options.faceUp = true;
+  options.output = Root() + "/faceup.pxl";
+  ASSERT_TRUE(PrintSampleJob(options, DRV_MODEL_FILE, &report, &error)) << error;
+  EXPECT_EQ(report.pages, 7u);
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const drvtest::XLTokens faceDown = Tokens(read(Root() + "/facedown.pxl"));
+  const drvtest::XLTokens faceUp = Tokens(read(Root() + "/faceup.pxl"));
+  ASSERT_TRUE(faceDown.ok) << faceDown.error;
+  ASSERT_TRUE(faceUp.ok) << faceUp.error;
+  EXPECT_EQ(PageNumbers(faceDown), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(PageNumbers(faceUp), (std::vector<int>{7, 6, 5, 4, 3, 2, 1}));
+  // What each page draws; the state commands around them depend on the page before, which differs.
+  std::vector<Lines> down = DrawnPages(faceDown);
+  const std::vector<Lines> up = DrawnPages(faceUp);
+  std::reverse(down.begin(), down.end());
+  EXPECT_TRUE(down == up);
+  // The images too, byte for byte, in the reversed order.
+  std::vector<std::vector<uint8_t>> downData, upData;
+  for (const drvtest::XLCommand& command : faceDown.commands)
+    if (command.hasData) downData.push_back(command.data);
+  for (const drvtest::XLCommand& command : faceUp.commands)
+    if (command.hasData) upData.push_back(command.data);
+  EXPECT_EQ(downData.size(), upData.size());
+  std::sort(downData.begin(), downData.end());
+  std::sort(upData.begin(), upData.end());
+  EXPECT_TRUE(downData == upData);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "core/objstream.h"
 #include "core/state.h"
 #include "core/valattr.h"
+#include "filters/faceup.h"
 #include "pclxl/ostrel.h"
 #include "printer/periphcomp.h"
 #include "printer/printer.h"
@@ -88,6 +89,13 @@ TEST_F(ModelFileTest, StoresBackToTheSameBytes) {
   EXPECT_EQ(StoreToBytes(model_.Get(), kBinaryKind), bytes_);
   // The file form of the driver data file: the magic number of the persisted format first.
   ASSERT_GE(bytes_.size(), 4u);
+}
+
+TEST_F(ModelFileTest, HoldsTheFaceUpFilterAheadOfThePrinterNode) {
+  std::vector<GObject*> nodes = Children(Root());
+  ASSERT_GE(nodes.size(), 2u);
+  EXPECT_EQ(nodes[nodes.size() - 2]->TypeId(), GFaceUpFilter::kClassId);
+  EXPECT_TRUE(static_cast<GPeripheral*>(nodes[nodes.size() - 2])->IsActive());
 }
 
 TEST_F(ModelFileTest, HoldsTheChainRootWithThePrinterNodeLast) {

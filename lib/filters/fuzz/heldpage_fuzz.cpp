@@ -1,0 +1,90 @@
+// Feeds arbitrary bytes to the page filters as a held page: the bytes are a page record file, which a
+// chain node plays record by record (with its state naming a companion file and a device), and which a
+// face-up filter adopts from a released document and releases again. Nothing may crash, hang or touch
+// memory outside the file's data.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "classes.h"
+#include "core/valattr.h"
+#include "filters/diskcomp.h"
+#include "filters/faceup.h"
+#include "graphics/bundle.h"
+#include "graphics/cmdlist.h"
+#include "graphics/jobcmd.h"
+#include "printer/peripheral.h"
+#include "winplat/unicode.h"
+
+namespace {
+
+// A private folder (mode 0700, as record files ask for), removed when the process ends.
+std::string& Folder() {
+  static std::string folder;
+  return folder;
+}
+
+void RemoveFolder() {
+  std::error_code ignored;
+  if (!Folder().empty()) std::filesystem::remove_all(Folder(), ignored);
+}
+
+bool WriteInput(const std::string& path, const uint8_t* data, size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return done == size;
+}
+
+// The last node of a chain: plays every command and draws nothing.
+class GSinkNode : public GPeripheral {
+ public:
+  uint32_t GetTransformFlags() override { return 0; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  RegisterSharedClasses(DriverLibrary::Graphics);
+  std::string pattern = (std::filesystem::temp_directory_path() / "heldpage-fuzz-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  Folder() = pattern;
+  std::atexit(RemoveFolder);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = Folder() + "/1.fpg";
+  if (!WriteInput(path, data, size)) return 0;
+  {
+    auto* state = new GGraphicBundle();
+    state->AddChild(new GStringAttribute(Folder() + "/1.fft", attrid::kCompanionFontFile));
+    state->AddChild(new GStringAttribute("1a2b", attrid::kOriginatorCookie));
+    GCountedPtr page(new GCommandCompositeOnDisk(winplat::Utf8ToUtf16(path), state, 0, 0));
+    GSinkNode sink;
+    (void)sink.Submit(page);
+
+    // Released by a filter upstream, adopted by a face-up filter, played by the sink.
+    auto* settings = new GState(attrid::kDocumentState);
+    settings->AddChild(new GValueAttribute(1, attrid::kFaceUpDelivery));
+    GCountedPtr released(new GCommandComposite(0));
+    released->AddChild(new GDocumentStart(u"fuzz", std::string(), u"", nullptr, settings, 0));
+    released->AddChild(page.Get());
+    released->AddChild(new GDocumentEnd(0));
+    GFaceUpFilter filter;
+    GCountedPtr answer = filter.Submit(released);
+    (void)sink.Submit(answer);
+  }
+  ::unlink(path.c_str());
+  return 0;
+}

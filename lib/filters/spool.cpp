@@ -1,0 +1,359 @@
+#include "filters/spool.h"
+
+#include <atomic>
+#include <utility>
+
+#include "core/objstream.h"
+#include "core/valattr.h"
+#include "core/vstream.h"
+#include "filters/diskcomp.h"
+#include "graphics/bundle.h"
+#include "graphics/cmdlist.h"
+#include "graphics/jobcmd.h"
+#include "printer/jobctl.h"
+#include "runtime/osfactry.h"
+#include "winplat/crt.h"
+#include "winplat/errors.h"
+#include "winplat/sync.h"
+#include "winplat/unicode.h"
+
+// ---- the spool lock ---------------------------------------------------------------------------------------
+
+namespace {
+
+std::recursive_mutex& SpoolMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+thread_local int t_holds = 0;
+
+std::u16string Join(const std::u16string& folder, const std::u16string& name) {
+  if (folder.empty() || folder.back() == u'\\' || folder.back() == u'/') return folder + name;
+  return folder + u"\\" + name;
+}
+
+std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+// Whether the command is, or holds somewhere below it, a command of the class.
+bool Holds(GObject* command, ClassId id, int depth = 0) {
+  if (command == nullptr || depth > 64) return false;
+  if (command->TypeId() == id) return true;
+  if (command->AsComposite() == nullptr || command->IsKindOf(classid::kCommandCompositeOnDisk)) return false;
+  std::unique_ptr<GIterator> it = command->CreateIterator();
+  while (it && it->Next()) {
+    if (Holds(it->Current(), id, depth + 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+GSpoolLockHold::GSpoolLockHold() {
+  SpoolMutex().lock();
+  ++t_holds;
+}
+
+GSpoolLockHold::~GSpoolLockHold() {
+  --t_holds;
+  SpoolMutex().unlock();
+}
+
+int GSpoolLockHold::HeldByThisThread() { return t_holds; }
+
+std::string HexText(uint32_t value) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  do {
+    text.insert(text.begin(), kDigits[value & 0xF]);
+    value >>= 4;
+  } while (value != 0);
+  return text;
+}
+
+// ---- job folders ------------------------------------------------------------------------------------------
+
+int GSpoolFolder::RemoveStaleFolders(GOSFactory& os, const std::u16string& parent) {
+  int removed = 0;
+  const std::u16string prefix = kPrefix;
+  for (const std::u16string& name : os.ListFolder(parent)) {
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::u16string path = Join(parent, name);
+    // Only the user's own private folders; a folder whose lock is held, or that has no lock file yet (its
+    // maker is still setting it up), stays.
+    if (os.IsPrivateFolder(path) == 0) continue;
+    HANDLE lock = os.TryLockFile(Join(path, kLockName));
+    if (lock == nullptr) continue;
+    if (os.RemovePrivateFolder(path) != 0) ++removed;
+    os.CloseLockFile(lock);
+  }
+  return removed;
+}
+
+std::shared_ptr<GSpoolFolder> GSpoolFolder::Create(GOSFactory& os, const std::u16string& parent) {
+  if (parent.empty()) return nullptr;
+  RemoveStaleFolders(os, parent);
+  static std::atomic<uint32_t> sequence{0};
+  const std::string process = HexText(static_cast<uint32_t>(GetCurrentProcessId()));
+  for (int attempt = 0; attempt < kNameTries; ++attempt) {
+    const uint32_t serial = sequence.fetch_add(1) * 0x8000u + static_cast<uint32_t>(os.Random() & 0x7FFF);
+    const std::u16string path = Join(parent, kPrefix + Widen(process + "-" + HexText(serial)));
+    if (os.CreatePrivateFolder(path) == 0) {
+      // Another name is tried only when this one was taken.
+      if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
+      return nullptr;
+    }
+    HANDLE lock = os.CreateLockFile(Join(path, kLockName));
+    if (lock == nullptr) {
+      os.RemovePrivateFolder(path);
+      return nullptr;
+    }
+    return std::shared_ptr<GSpoolFolder>(new GSpoolFolder(os, path, lock));
+  }
+  return nullptr;
+}
+
+GSpoolFolder::~GSpoolFolder() {
+  // The OS services that made the folder may be gone at the end of the process: the folder then stays,
+  // and the next job folder made there removes it, its lock being free.
+  GOSFactory* os = GetOSFactory();
+  if (os != &os_) return;
+  os_.RemovePrivateFolder(path_);
+  os_.CloseLockFile(lock_);
+}
+
+// ---- the spooling filter ----------------------------------------------------------------------------------
+
+GSpoolingFilter::~GSpoolingFilter() {
+  openPage_.Reset();
+  output_.Reset();
+  held_.clear();
+}
+
+uint32_t GSpoolingFilter::StoreSize() const { return GPeripheral::StoreSize() + 4; }
+
+void GSpoolingFilter::Store(GValueOutStream& s) const {
+  GPeripheral::Store(s);
+  s.PutULong(1);
+}
+
+void GSpoolingFilter::Restore(GValueInStream& s) {
+  GPeripheral::Restore(s);
+  uint32_t version = 0;
+  s.GetULong(version);
+}
+
+bool GSpoolingFilter::Equals(const GObject* other) const {
+  if (other == this) return true;
+  return other != nullptr && other->TypeId() == TypeId() && GPeripheral::Equals(other);
+}
+
+GJobController* GSpoolingFilter::GetJob() const { return device_ != nullptr ? device_->GetJobController() : nullptr; }
+
+void GSpoolingFilter::Reset() {
+  GPeripheral::Reset();
+  openPage_.Reset();
+  output_.Reset();
+  held_.clear();
+  device_ = nullptr;
+  inDocument_ = 0;
+  counter_ = 0;
+  ownFolder_.reset();
+  jobFolder_.reset();
+}
+
+GCountedPtr GSpoolingFilter::Submit(const GCountedPtr& command) {
+  GCountedPtr hold(command);
+  auto* c = hold.As<GCommand>();
+  if (c == nullptr || !IsActive()) return hold;
+  c->SetChanged(0);
+  if (c->TypeId() == GCommandComposite::kClassId && inDocument_ == 0) return Adopt(hold);
+  if (c->TypeId() == GNoCommand::kClassId || c->TypeId() == GErrorCommand::kClassId) return hold;
+  // A drawing is held whole, even one made of drawings.
+  if (!c->IsKindOf(classid::kGraphic) && HasCommandChildren(c)) return ProcessComposite(hold);
+  return Process(hold);
+}
+
+GCountedPtr GSpoolingFilter::Adopt(const GCountedPtr& composite) {
+  GCountedPtr result;
+  GCountedPtr collecting;
+  std::unique_ptr<GIterator> it = composite->CreateIterator();
+  while (IsActive() && it && it->Next()) {
+    GCountedPtr child(it->Current());
+    if (!child) continue;
+    const ClassId type = child->TypeId();
+    if (type == GCommandComposite::kClassId || type == GCommandCompositeOnDisk::kClassId) {
+      auto* onDisk = dynamic_cast<GCommandCompositeOnDisk*>(child.Get());
+      const bool start = onDisk != nullptr ? static_cast<bool>(onDisk->FindCountedByClassId(GPageStart::kClassId))
+                                           : Holds(child.Get(), GPageStart::kClassId);
+      const bool end = onDisk != nullptr ? static_cast<bool>(onDisk->FindCountedByClassId(GPageEnd::kClassId))
+                                         : Holds(child.Get(), GPageEnd::kClassId);
+      if (onDisk != nullptr && !onDisk->HasFailed()) onDisk->Close();
+      if (start && end) {
+        HoldPage(child);
+        ++counter_;
+      } else if (start) {
+        collecting.Reset(new GCommandComposite(0));
+        collecting->AddChild(child.Get());
+      } else if (collecting) {
+        collecting->AddChild(child.Get());
+        if (end) {
+          HoldPage(collecting);
+          ++counter_;
+          collecting.Reset();
+        }
+      } else if (StopsAtPagelessComposite()) {
+        Deactivate();
+        break;
+      }
+    } else if (type == GDocumentStart::kClassId) {
+      GCountedPtr dropped = Process(child);
+    } else if (type == GDocumentEnd::kClassId || type == GJobAbort::kClassId) {
+      result = Process(child);
+    }
+  }
+  return result ? result : composite;
+}
+
+GCountedPtr GSpoolingFilter::Process(const GCountedPtr& command) {
+  auto* c = command.As<GCommand>();
+  if (c == nullptr) return command;
+  if (c->IsKindOf(classid::kGraphic) || c->TypeId() == GNullCommand::kClassId) {
+    auto* page = openPage_.As<GCommandCompositeOnDisk>();
+    // Drawings belong in pages: one outside a page goes no further.
+    if (page == nullptr) return GCountedPtr(new GNoCommand(0));
+    if (!page->HasFailed()) page->AddChildOnDisk(c);
+    if (page->HasFailed()) {
+      DiscardHeldPages();
+      return GCountedPtr(new GErrorCommand(2, c, 0));
+    }
+    return GCountedPtr(new GNoCommand(0));
+  }
+  const int16_t code = c->PlayOn(*this);
+  if (code != 0) return GCountedPtr(new GErrorCommand(static_cast<uint16_t>(code), c, 0));
+  if (!IsActive()) return command;
+  if (c->TypeId() == GDocumentEnd::kClassId) {
+    if (!output_) return command;
+    GCountedPtr released = std::move(output_);
+    output_.Reset();
+    return released;
+  }
+  return GCountedPtr(new GNoCommand(0));
+}
+
+int16_t GSpoolingFilter::OnJobAbort(GJobAbort*) {
+  DiscardHeldPages();
+  inDocument_ = 0;
+  return 0;
+}
+
+void GSpoolingFilter::DiscardHeldPages() {
+  held_.clear();
+  output_.Reset();
+  openPage_.Reset();
+  Deactivate();
+}
+
+void GSpoolingFilter::BeginDocument(GDocumentStart* command) {
+  device_ = command->GetOriginator();
+  held_.clear();
+  output_.Reset();
+  openPage_.Reset();
+  counter_ = 0;
+  GOSFactory* os = GetOSFactory();
+  temp_ = os != nullptr ? os->GetTempDirectory(GetJob()) : std::u16string();
+  folder_.clear();
+  ownFolder_.reset();
+  jobFolder_.reset();
+  number_.clear();
+  pagePath_.clear();
+  companionPath_.clear();
+  output_.Reset(new GCommandComposite(0));
+  output_->AddChild(command);
+  inDocument_ = 1;
+}
+
+bool GSpoolingFilter::EnsureFolder() {
+  if (!folder_.empty() && (ownFolder_ || !jobFolder_.expired())) return true;
+  folder_.clear();
+  GOSFactory* os = GetOSFactory();
+  if (os == nullptr) return false;
+  // One folder per job, shared by the job's filters.
+  constexpr const char* kResource = "spool folder";
+  GJobController* job = GetJob();
+  std::shared_ptr<GSpoolFolder> folder =
+      job != nullptr ? std::static_pointer_cast<GSpoolFolder>(job->GetJobResource(kResource)) : nullptr;
+  if (!folder) {
+    folder = GSpoolFolder::Create(*os, temp_);
+    if (!folder) return false;
+    if (job != nullptr) job->SetJobResource(kResource, folder);
+  }
+  if (job != nullptr) {
+    jobFolder_ = folder;
+  } else {
+    ownFolder_ = folder;
+  }
+  folder_ = folder->GetPath();
+  return true;
+}
+
+int16_t GSpoolingFilter::OpenPage(GPageStart* command, uint32_t number) {
+  if (inDocument_ == 0 || !output_) return 0;
+  openPage_.Reset();
+  const uint32_t cookie = device_ != nullptr ? device_->GetServerCookie() : 0;
+  number_ = Widen(HexText(number ^ cookie));
+  if (!EnsureFolder()) {
+    DiscardHeldPages();
+    return 2;
+  }
+  pagePath_ = folder_ + separator_ + number_ + PageExtension();
+  companionPath_ = folder_ + separator_ + number_ + FontExtension();
+  // A file of the name is left from before: the record store would take it as a record file.
+  _wremove(pagePath_.c_str());
+  auto* page = new GCommandCompositeOnDisk(pagePath_, 1, 0);
+  openPage_.Reset(page);
+  _wremove(companionPath_.c_str());
+  auto* bundle = new GGraphicBundle();
+  bundle->AddChild(new GStringAttribute(NativeSpoolPath(companionPath_), attrid::kCompanionFontFile));
+  bundle->AddChild(new GStringAttribute(HexText(cookie), attrid::kOriginatorCookie));
+  GCountedPtr state(bundle);
+  if (!page->HasFailed()) page->SetState(bundle);
+  if (!page->HasFailed()) page->AddChildOnDisk(command);
+  if (!page->HasFailed()) {
+    GCountedPtr placeholder(new GNullCommand(0));
+    page->AddChildOnDisk(placeholder.Get());
+  }
+  if (page->HasFailed()) {
+    DiscardHeldPages();
+    return 2;
+  }
+  return 0;
+}
+
+int16_t GSpoolingFilter::ClosePage(GPageEnd* command) {
+  auto* page = openPage_.As<GCommandCompositeOnDisk>();
+  if (page == nullptr) return 0;
+  if (!page->HasFailed()) page->AddChildOnDisk(command);
+  if (!page->HasFailed()) page->Close();
+  HoldPage(openPage_);
+  if (page->HasFailed()) {
+    DiscardHeldPages();
+    return 2;
+  }
+  openPage_.Reset();
+  GJobController* job = GetJob();
+  if (job != nullptr && job->SaveHeldPageFonts(companionPath_) == 0) return 2;
+  return 0;
+}
+
+void GSpoolingFilter::ReleasePages(const std::vector<uint32_t>& order, GCommand* documentEnd) {
+  if (output_) {
+    for (const uint32_t page : order) {
+      if (page >= 1 && page <= held_.size()) output_->AddChild(held_[page - 1].Get());
+    }
+    if (documentEnd != nullptr) output_->AddChild(documentEnd);
+  }
+  device_ = nullptr;
+  held_.clear();
+  inDocument_ = 0;
+}
