@@ -357,10 +357,9 @@ LONG GPrinterEnvironmentUI::EnumResolutions(void* output) {
   return count;
 }
 
-LONG GPrinterEnvironmentUI::GetFileDependencies(void* output) {
-  if (output != nullptr) *static_cast<char16_t*>(output) = u'\0';
-  return 0;
-}
+// No dependent files: a list of no entries, so nothing is written (a caller sizes its buffer by the count,
+// which leaves no room even for a terminator).
+LONG GPrinterEnvironmentUI::GetFileDependencies(void*) { return 0; }
 
 LONG GPrinterEnvironmentUI::GetTrueType() { return 0; }
 

@@ -6,12 +6,6 @@
 #include "winplat/modules.h"
 
 namespace {
-// The persistent classes, registered before DllMain runs and unregistered when the library unloads.
-struct ClassRegistration {
-  ClassRegistration() { RegisterSharedClasses(DriverLibrary::UserInterface); }
-  ~ClassRegistration() { UnregisterSharedClasses(DriverLibrary::UserInterface); }
-} g_classes;
-
 // The library's keep-alive, made before DllMain runs.
 GKeepAlive g_keepAlive(GKeepAlive::kDefaultPeriod);
 }  // namespace
@@ -20,8 +14,17 @@ extern "C" {
 
 DRV_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   try {
-    if (reason == DLL_PROCESS_ATTACH) return uilib::Attach(instance, &g_keepAlive);
-    if (reason == DLL_PROCESS_DETACH) uilib::Detach();
+    // The persistent classes come first and go last. (Their registration lists are built by the static
+    // initialisers of other files, whose order is not known: registering from a static initialiser of
+    // this file could find them empty.)
+    if (reason == DLL_PROCESS_ATTACH) {
+      RegisterSharedClasses(DriverLibrary::UserInterface);
+      return uilib::Attach(instance, &g_keepAlive);
+    }
+    if (reason == DLL_PROCESS_DETACH) {
+      uilib::Detach();
+      UnregisterSharedClasses(DriverLibrary::UserInterface);
+    }
     return TRUE;
   } catch (...) {
     return reason == DLL_PROCESS_ATTACH ? FALSE : TRUE;

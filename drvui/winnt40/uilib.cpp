@@ -1,7 +1,5 @@
 #include "uilib.h"
 
-#include <cxxabi.h>
-
 #include <atomic>
 #include <memory>
 #include <new>
@@ -119,8 +117,6 @@ template <typename Result, typename Body>
 Result Guarded(Result failure, Body body) {
   try {
     return body();
-  } catch (abi::__forced_unwind&) {
-    throw;  // the thread is ending; that must go on
   } catch (...) {
     return failure;
   }

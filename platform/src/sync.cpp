@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cxxabi.h>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -154,18 +153,22 @@ thread_local HMODULE tModuleToFree = nullptr;
 thread_local DWORD tExitCode = 0;
 thread_local bool tPlatformThread = false;
 
+// Finishes the thread object of a thread the platform did not start when that thread ends (it keeps
+// its own reference: the order in which a thread's objects go is not known).
 struct ForeignThreadEnd {
+  std::shared_ptr<Thread> thread;
   ~ForeignThreadEnd() {
-    if (tCurrentThread && !tPlatformThread) tCurrentThread->Finish(0);
+    if (thread) thread->Finish(0);
   }
 };
 
 std::shared_ptr<Thread> CurrentThread() {
   if (!tCurrentThread) {
+    auto thread = std::make_shared<Thread>();
+    thread->Started(GetCurrentThreadId());
     thread_local ForeignThreadEnd end;
-    (void)end;
-    tCurrentThread = std::make_shared<Thread>();
-    tCurrentThread->Started(GetCurrentThreadId());
+    end.thread = thread;
+    tCurrentThread = thread;
   }
   return tCurrentThread;
 }
@@ -279,11 +282,13 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
       thread->Started(GetCurrentThreadId());
       try {
         thread->Finish(start(parameter));
-      } catch (abi::__forced_unwind&) {
-        // FreeLibraryAndExitThread: the thread's frames in the library are unwound now, so that the
-        // library may go; the unwinding must go on.
-        if (tModuleToFree != nullptr) FreeLibrary(tModuleToFree);
-        thread->Finish(tExitCode);
+      } catch (...) {
+        // FreeLibraryAndExitThread ends the thread by unwinding it: the thread's frames in the library
+        // are gone now, so that the library may go. The unwinding (or any exception) must go on.
+        if (tModuleToFree != nullptr) {
+          FreeLibrary(tModuleToFree);
+          thread->Finish(tExitCode);
+        }
         throw;
       }
     }).detach();
