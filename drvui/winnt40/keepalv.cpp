@@ -69,11 +69,20 @@ int GKeepAlive::IsHolding() {
   return holding;
 }
 
-DWORD GKeepAlive::ThreadMain(LPVOID self) { static_cast<GKeepAlive*>(self)->Run(); }
+void GKeepAlive::Abandon() {
+  if (!TakeGuard()) return;
+  abandoned_ = true;
+  GiveGuard();
+}
 
-void GKeepAlive::Run() {
+DWORD GKeepAlive::ThreadMain(LPVOID self) {
+  if (HMODULE module = static_cast<GKeepAlive*>(self)->Run()) FreeLibraryAndExitThread(module, 0);
+  return 0;
+}
+
+HMODULE GKeepAlive::Run() {
   bool guarded = TakeGuard();
-  while (guarded) {
+  while (guarded && !abandoned_) {
     HANDLE watched = watched_;
     const DWORD period = period_;
     GiveGuard();
@@ -84,10 +93,14 @@ void GKeepAlive::Run() {
       guarded = TakeGuard();  // the watched thread has ended
       break;
     }
-    if (!(guarded = TakeGuard())) break;
+    if (!(guarded = TakeGuard()) || abandoned_) break;
     const int32_t used = used_;
     used_ = used - 1;
     if (used == 0 && documentsOpen_ == 0) break;  // idle for a period: stop with the guard held
+  }
+  if (guarded && abandoned_) {
+    GiveGuard();
+    return nullptr;
   }
   HMODULE module = held_;
   held_ = nullptr;
@@ -96,5 +109,5 @@ void GKeepAlive::Run() {
   watched_ = nullptr;
   if (guarded) GiveGuard();
   if (watched != nullptr) CloseHandle(watched);
-  FreeLibraryAndExitThread(module, 0);
+  return module;
 }

@@ -29,6 +29,10 @@ class GKeepAlive {
   // watches the calling thread). 1, or the result of the launch.
   int SetDocumentsOpen(int flag);
 
+  // The process is ending with the library still loaded (its static objects are going): the thread must
+  // not unload the library any more; when it wakes it ends without giving its load back.
+  void Abandon();
+
   // 1 while a keep-alive thread holds the library.
   int IsHolding();
   DWORD GetPeriod() const { return period_; }
@@ -38,7 +42,8 @@ class GKeepAlive {
   // thread and starts the thread. 1 on success.
   int Launch();
   static DWORD ThreadMain(LPVOID self);
-  [[noreturn]] void Run();
+  // The thread's loop; answers the module to give back, or none when the keep-alive was abandoned.
+  HMODULE Run();
   bool TakeGuard();
   void GiveGuard();
 
@@ -51,4 +56,5 @@ class GKeepAlive {
   DWORD threadId_ = 0;
   HANDLE thread_ = nullptr;
   DWORD period_;
+  bool abandoned_ = false;
 };

@@ -6,8 +6,18 @@
 #include "winplat/modules.h"
 
 namespace {
-// The library's keep-alive, made before DllMain runs.
-GKeepAlive g_keepAlive(GKeepAlive::kDefaultPeriod);
+// The library's keep-alive, made before DllMain runs. It goes with DllMain detach, never with the static
+// objects: when the process ends with the library loaded, its thread may still be waiting on it.
+GKeepAlive* g_keepAlive = new GKeepAlive(GKeepAlive::kDefaultPeriod);
+bool g_detached = false;
+
+// The static objects go either after DllMain detach (the library is unloaded) or, without it, because
+// the process ends: then the keep-alive must not unload the library behind them.
+struct ProcessEndWatch {
+  ~ProcessEndWatch() {
+    if (!g_detached && g_keepAlive != nullptr) g_keepAlive->Abandon();
+  }
+} g_processEndWatch;
 }  // namespace
 
 extern "C" {
@@ -19,11 +29,14 @@ DRV_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     // this file could find them empty.)
     if (reason == DLL_PROCESS_ATTACH) {
       RegisterSharedClasses(DriverLibrary::UserInterface);
-      return uilib::Attach(instance, &g_keepAlive);
+      return uilib::Attach(instance, g_keepAlive);
     }
     if (reason == DLL_PROCESS_DETACH) {
       uilib::Detach();
       UnregisterSharedClasses(DriverLibrary::UserInterface);
+      g_detached = true;
+      delete g_keepAlive;
+      g_keepAlive = nullptr;
     }
     return TRUE;
   } catch (...) {

@@ -32,10 +32,41 @@ bool ParseCount(const std::string& text, int* value) {
 
 }  // namespace
 
+// The options each command takes (help and version go with every command).
+bool CommandTakes(Command command, const std::string& option) {
+  if (option == "--state") return true;
+  switch (command) {
+    case Command::kPrint:
+      return option == "--output" || option == "--paper" || option == "--orientation" || option == "--copies" ||
+             option == "--duplex";
+    case Command::kCaps:
+      return option == "--devmode";
+  }
+  return false;
+}
+
+const char* CommandName(Command command) { return command == Command::kCaps ? "caps" : "print"; }
+
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error) {
   Options options;
+  bool haveCommand = false;
+  std::vector<std::string> used;  // the options given, by their long names
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (arg.empty() || arg[0] != '-') {
+      if (haveCommand) {
+        options.operands.push_back(arg);
+        continue;
+      }
+      if (arg == "caps") {
+        options.command = Command::kCaps;
+      } else {
+        *error = "unknown command '" + arg + "' (try --help)";
+        return std::nullopt;
+      }
+      haveCommand = true;
+      continue;
+    }
     std::string name = arg;
     std::optional<std::string> value;
     if (arg.rfind("--", 0) == 0) {
@@ -55,7 +86,17 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       options.help = true;
     } else if (name == "--version") {
       options.version = true;
+    } else if (name == "--state" || name == "--devmode" || name == "--out") {
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      if (v->empty()) {
+        *error = "option " + name + " needs a file or folder name";
+        return std::nullopt;
+      }
+      (name == "--state" ? options.state : name == "--devmode" ? options.devmode : options.out) = *v;
+      used.push_back(name);
     } else if (name == "--output" || name == "-o") {
+      used.push_back("--output");
       auto v = take_value();
       if (!v) return std::nullopt;
       if (v->empty()) {
@@ -64,6 +105,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       }
       options.output = *v;
     } else if (name == "--paper") {
+      used.push_back(name);
       auto v = take_value();
       if (!v) return std::nullopt;
       if (!PaperCode(*v)) {
@@ -72,6 +114,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       }
       options.paper = *v;
     } else if (name == "--orientation") {
+      used.push_back(name);
       auto v = take_value();
       if (!v) return std::nullopt;
       if (*v == "portrait") {
@@ -83,6 +126,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
     } else if (name == "--copies") {
+      used.push_back(name);
       auto v = take_value();
       if (!v) return std::nullopt;
       if (!ParseCount(*v, &options.copies)) {
@@ -90,6 +134,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
     } else if (name == "--duplex") {
+      used.push_back(name);
       auto v = take_value();
       if (!v) return std::nullopt;
       if (*v == "none") {
@@ -107,16 +152,31 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       return std::nullopt;
     }
   }
+  for (const std::string& option : used) {
+    if (!CommandTakes(options.command, option)) {
+      *error = "the " + std::string(CommandName(options.command)) + " command takes no option " + option +
+               " (try --help)";
+      return std::nullopt;
+    }
+  }
+  if (options.command == Command::kPrint && !options.operands.empty()) {
+    *error = "unexpected argument '" + options.operands.front() + "' (try --help)";
+    return std::nullopt;
+  }
   return options;
 }
 
 std::string UsageText() {
   std::string text =
-      "usage: drvhost [options]\n"
-      "  Prints the built-in sample document on a Trevan 5150dtn through the driver and writes the job\n"
-      "  (PJL header, PCL XL pages, PJL trailer) to a file.\n"
+      "usage: drvhost [COMMAND] [OPTIONS]\n"
+      "  Without a command: prints the built-in sample document on a Trevan 5150dtn through the driver and\n"
+      "  writes the job (PJL header, PCL XL pages, PJL trailer) to a file.\n"
+      "  caps [CODE ...]: loads the user-interface library and prints its device capabilities (every code,\n"
+      "  or the codes named, as numbers or names such as DC_PAPERS or papers).\n"
       "\n"
-      "options:\n"
+      "options (an option a command does not take is refused):\n"
+      "  --state DIR                keep the platform's state (registry, spooler) in DIR across runs\n"
+      "  --devmode FILE             caps: the DEVMODE to start from\n"
       "  -o, --output FILE          job file (default: drvhost-job.pxl in the current folder)\n"
       "  --paper NAME               paper size:";
   for (const auto& paper : PaperNames()) {
