@@ -47,8 +47,8 @@ struct LibraryState {
 };
 
 LibraryState& State() {
-  static auto* state = new LibraryState;  // outlives the static destructors that may still ask
-  return *state;
+  static LibraryState state;  // goes with the library
+  return state;
 }
 
 void Touch() {

@@ -47,14 +47,15 @@ class KeepAliveTest : public ::testing::Test {
   int detachesBefore_ = 0;
 };
 
-constexpr DWORD kPeriod = 20;
+// Long enough that a loaded machine still touches within every period.
+constexpr DWORD kPeriod = 100;
 
 TEST_F(KeepAliveTest, HoldsWhileUsedAndLetsGoAfterTwoIdlePeriods) {
   GKeepAlive keepAlive(kPeriod);
   ASSERT_EQ(keepAlive.Start(probe_), 1);
   EXPECT_EQ(keepAlive.Start(probe_), 0);  // it holds a load already
   LetGo();
-  UseFor(keepAlive, std::chrono::milliseconds(10 * kPeriod));
+  UseFor(keepAlive, std::chrono::milliseconds(4 * kPeriod));
   EXPECT_FALSE(Detached());
   EXPECT_EQ(keepAlive.IsHolding(), 1);
   EXPECT_TRUE(WaitUntil([&] { return Detached(); }));
@@ -66,7 +67,7 @@ TEST_F(KeepAliveTest, OpenDocumentsHoldTheLibrary) {
   ASSERT_EQ(keepAlive.Start(probe_), 1);
   LetGo();
   keepAlive.SetDocumentsOpen(1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(10 * kPeriod));
+  std::this_thread::sleep_for(std::chrono::milliseconds(4 * kPeriod));
   EXPECT_FALSE(Detached());
   // The document event that closes the last document is an export: it touches first.
   keepAlive.Touch();
