@@ -147,6 +147,7 @@
   X(kVariants, 369, "printer settings: the printer model variants")                                          \
   X(kVariantName, 370, "a variant's name")                                                                   \
   X(kLanguageName, 373, "a back-end's name: the PJL language to enter")                                      \
+  X(kHelpFile, 374, "help file of the driver, in the folder of the user-interface library")                  \
   X(kPresetTemplate, 375, "printer settings: the settings a preset keeps")                                   \
   X(kPresetName, 376, "preset name")                                                                         \
   X(kWatermarkList, 378, "the shared watermark list")                                                        \
@@ -265,6 +266,7 @@
   X(kUsage, 1021, "PJL usage line wanted")                                                                   \
   X(kUsageIdentity, 1022, "PJL usage line: second identity")                                                 \
   X(kRasterModeZero, 1023, "raster mode used with raster compression 0")                                     \
+  X(kGrayPrintRate, 1024, "printer settings: print rate in pages per minute when printing in grey")         \
   X(kUtf8NameCharacters, 1026, "characters allowed in UTF-8 job names")                                      \
   X(kUtf8Mode, 1027, "UTF-8 job names")                                                                      \
   X(kPlanesInUse, 1030, "planes in use")                                                                     \

@@ -71,16 +71,18 @@ bool CodePageOfName(const char* name, UINT& codePage) {
 
 const char* RuntimeLocale::Set(int category, const char* name) {
   if (category < kAll || category > kTime) return nullptr;
-  if (!name) return name_.c_str();
+  const int shown = category == kAll ? kCType : category;
+  if (!name) return names_[shown].c_str();
   UINT page = 0;
   if (!CodePageOfName(name, page)) return nullptr;
-  if (category == kAll || category == kCType) {
-    codePage_ = page;
-    std::string name = page == 0 ? std::string(1, 'C') : '.' + std::to_string(page);
-    name_ = std::move(name);
-    return name_.c_str();
+  const std::string text = page == 0 ? std::string(1, 'C') : '.' + std::to_string(page);
+  if (category == kAll) {
+    for (std::string& each : names_) each = text;
+  } else {
+    names_[category] = text;
   }
-  return name_.c_str();
+  if (category == kAll || category == kCType) codePage_ = page;
+  return names_[shown].c_str();
 }
 
 int RuntimeLocale::MaxCharSize() const {

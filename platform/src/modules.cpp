@@ -7,10 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "resmodule.h"
 #include "state.h"
 #include "winplat/errors.h"
 #include "winplat/files.h"
@@ -20,9 +25,10 @@
 namespace {
 
 struct Loaded {
-  void* dl = nullptr;  // dlopen handle
+  void* dl = nullptr;  // dlopen handle; none for a data-only module
   int loads = 0;       // LoadLibrary count
   std::string path;
+  std::shared_ptr<const std::vector<uint8_t>> data;  // the bytes of a data-only module
 };
 
 // The loader lock: recursive, because a DllMain may load or free other libraries.
@@ -36,7 +42,17 @@ std::map<void*, Loaded>& LoadedModules() {
   return *modules;
 }
 
+// The program path that a control call set, else empty.
+std::string& ProgramPathOverride() {
+  static auto* path = new std::string;
+  return *path;
+}
+
 std::string ProgramPath() {
+  {
+    std::lock_guard lock(LoaderLock());
+    if (!ProgramPathOverride().empty()) return ProgramPathOverride();
+  }
   char buffer[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
@@ -82,6 +98,49 @@ std::string ResolveLibrary(std::u16string_view name, const void* caller) {
   return (!native.empty() && native[0] == '/') ? native : std::string();
 }
 
+enum class FileKind { kMissing, kResource, kOther };
+
+// Whether the file begins with the magic of a resource file.
+FileKind IsResourceFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return FileKind::kMissing;
+  char magic[sizeof winplat::resfile::kMagic] = {};
+  file.read(magic, sizeof magic);
+  if (file.gcount() == static_cast<std::streamsize>(sizeof magic) &&
+      std::memcmp(magic, winplat::resfile::kMagic, sizeof magic) == 0)
+    return FileKind::kResource;
+  return FileKind::kOther;
+}
+
+// Maps a resource file as a data-only module (caller holds the loader lock): its bytes are read into
+// memory, whose address is the module handle; no code runs. The same file loaded again counts a load.
+HMODULE LoadDataModule(const std::string& path) {
+  auto& modules = LoadedModules();
+  for (auto& [base, loaded] : modules) {
+    if (loaded.dl == nullptr && loaded.path == path) {
+      ++loaded.loads;
+      return static_cast<HMODULE>(base);
+    }
+  }
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+  if (size < 0 || size > static_cast<std::streamoff>(winplat::resfile::kMaxFileSize)) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
+  auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size) + 1);  // never empty
+  file.seekg(0);
+  file.read(reinterpret_cast<char*>(bytes->data()), size);
+  if (file.gcount() != size) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
+  bytes->resize(static_cast<size_t>(size));
+  void* base = bytes->data();
+  modules[base] = Loaded{nullptr, 1, path, std::move(bytes)};
+  return static_cast<HMODULE>(base);
+}
+
 HMODULE LoadFrom(std::u16string_view name, const void* caller) {
   DWORD injected = 0;
   if (winplat::detail::TakeFault(winplat::control::Fault::LoadLibrary, injected)) {
@@ -94,6 +153,15 @@ HMODULE LoadFrom(std::u16string_view name, const void* caller) {
     return nullptr;
   }
   std::lock_guard lock(LoaderLock());
+  switch (IsResourceFile(path)) {
+    case FileKind::kResource:
+      return LoadDataModule(path);
+    case FileKind::kMissing:
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return nullptr;
+    case FileKind::kOther:
+      break;
+  }
   void* dl = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!dl) {
     struct stat st {};
@@ -112,7 +180,7 @@ HMODULE LoadFrom(std::u16string_view name, const void* caller) {
     ++it->second.loads;
     return static_cast<HMODULE>(base);
   }
-  modules[base] = Loaded{dl, 1, path};
+  modules[base] = Loaded{dl, 1, path, nullptr};
   auto entry = reinterpret_cast<DllMainProc>(::dlsym(dl, "DllMain"));
   if (entry && !entry(static_cast<HMODULE>(base), DLL_PROCESS_ATTACH, nullptr)) {
     entry(static_cast<HMODULE>(base), DLL_PROCESS_DETACH, nullptr);
@@ -146,6 +214,14 @@ bool ModulePath(HMODULE module, std::string& path) {
     path = ProgramPath();
     return !path.empty();
   }
+  {
+    std::lock_guard lock(LoaderLock());
+    auto& modules = LoadedModules();
+    if (auto it = modules.find(module); it != modules.end() && it->second.dl == nullptr) {
+      path = it->second.path;
+      return true;
+    }
+  }
   void* base = nullptr;
   return ObjectOf(module, base, path) && base == static_cast<void*>(module);
 }
@@ -154,7 +230,22 @@ bool ModulePath(HMODULE module, std::string& path) {
 
 namespace winplat::detail {
 void ResetModules() {}  // loaded libraries belong to the process, not to the state root
+
+std::shared_ptr<const std::vector<uint8_t>> DataModuleBytes(HMODULE module) {
+  std::lock_guard lock(LoaderLock());
+  auto& modules = LoadedModules();
+  auto it = modules.find(module);
+  if (it == modules.end() || it->second.dl != nullptr) return nullptr;
+  return it->second.data;
+}
 }  // namespace winplat::detail
+
+namespace winplat::control {
+void SetProgramPath(const std::string& nativePath) {
+  std::lock_guard lock(LoaderLock());
+  ProgramPathOverride() = nativePath;
+}
+}  // namespace winplat::control
 
 __attribute__((noinline)) HMODULE LoadLibraryW(LPCWSTR fileName) {
   if (!fileName) {
@@ -183,6 +274,7 @@ BOOL FreeLibrary(HMODULE module) {
   if (--it->second.loads > 0) return TRUE;
   void* dl = it->second.dl;
   modules.erase(it);
+  if (dl == nullptr) return TRUE;  // a data-only module: its bytes go with the entry
   if (auto entry = reinterpret_cast<DllMainProc>(::dlsym(dl, "DllMain")))
     entry(module, DLL_PROCESS_DETACH, nullptr);
   ::dlclose(dl);
@@ -199,7 +291,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
     std::lock_guard lock(LoaderLock());
     auto& modules = LoadedModules();
     if (auto it = modules.find(module); it != modules.end()) {
-      symbol = ::dlsym(it->second.dl, procName);
+      if (it->second.dl != nullptr) symbol = ::dlsym(it->second.dl, procName);
     } else {
       std::string path;
       if (!ModulePath(module, path)) {

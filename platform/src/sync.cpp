@@ -4,6 +4,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -13,6 +15,7 @@
 #include "clock.h"
 #include "handles.h"
 #include "winplat/errors.h"
+#include "winplat/modules.h"
 
 namespace winplat::detail {
 namespace {
@@ -142,6 +145,34 @@ class Thread : public Waitable {
   DWORD id_ = 0;
 };
 
+// The thread object of the calling thread: set by the start of a thread made by CreateThread, made on
+// first use for any other thread (and finished, exit code 0, when that thread ends).
+thread_local std::shared_ptr<Thread> tCurrentThread;
+// A module that FreeLibraryAndExitThread frees once the thread's own frames are gone, and its code.
+thread_local HMODULE tModuleToFree = nullptr;
+thread_local DWORD tExitCode = 0;
+thread_local bool tPlatformThread = false;
+
+// Finishes the thread object of a thread the platform did not start when that thread ends (it keeps
+// its own reference: the order in which a thread's objects go is not known).
+struct ForeignThreadEnd {
+  std::shared_ptr<Thread> thread;
+  ~ForeignThreadEnd() {
+    if (thread) thread->Finish(0);
+  }
+};
+
+std::shared_ptr<Thread> CurrentThread() {
+  if (!tCurrentThread) {
+    auto thread = std::make_shared<Thread>();
+    thread->Started(GetCurrentThreadId());
+    thread_local ForeignThreadEnd end;
+    end.thread = thread;
+    tCurrentThread = thread;
+  }
+  return tCurrentThread;
+}
+
 // Named semaphores of the process: a name stays known while one of its handles is open.
 std::mutex gNamesMutex;
 std::map<std::u16string, std::weak_ptr<Semaphore>>& Names() {
@@ -246,8 +277,20 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
   auto thread = std::make_shared<Thread>();
   try {
     std::thread([thread, start, parameter] {
+      tPlatformThread = true;
+      tCurrentThread = thread;
       thread->Started(GetCurrentThreadId());
-      thread->Finish(start(parameter));
+      try {
+        thread->Finish(start(parameter));
+      } catch (...) {
+        // FreeLibraryAndExitThread ends the thread by unwinding it: the thread's frames in the library
+        // are gone now, so that the library may go. The unwinding (or any exception) must go on.
+        if (tModuleToFree != nullptr) {
+          FreeLibrary(tModuleToFree);
+          thread->Finish(tExitCode);
+        }
+        throw;
+      }
     }).detach();
   } catch (const std::system_error&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -265,6 +308,44 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
   }
   *exitCode = t->ExitCode();
   return TRUE;
+}
+
+HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2)); }
+
+HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
+
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target, DWORD, BOOL,
+                     DWORD options) {
+  if (target == nullptr || sourceProcess != GetCurrentProcess() || targetProcess != GetCurrentProcess()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *target = nullptr;
+  std::shared_ptr<KernelObject> object;
+  if (source == GetCurrentThread()) {
+    object = CurrentThread();
+  } else {
+    object = winplat::detail::FindHandle(source);
+  }
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if ((options & DUPLICATE_CLOSE_SOURCE) != 0 && source != GetCurrentThread()) winplat::detail::RemoveHandle(source);
+  *target = winplat::detail::AddHandle(std::move(object));
+  return TRUE;
+}
+
+void FreeLibraryAndExitThread(HMODULE module, DWORD exitCode) {
+  if (!tPlatformThread) {
+    // A thread the platform did not start: its frames are not ours to wait for.
+    FreeLibrary(module);
+    if (tCurrentThread) tCurrentThread->Finish(exitCode);
+    ::pthread_exit(nullptr);
+  }
+  tModuleToFree = module;
+  tExitCode = exitCode;
+  ::pthread_exit(nullptr);
 }
 
 DWORD GetCurrentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }

@@ -3,10 +3,14 @@
 // sample document on a Trevan 5150dtn and writes the job to a file. With --engine it prints through the
 // graphics engine, which loads the graphics library (the pages stay blank until the library draws).
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "capsrun.h"
 #include "options.h"
+#include "winplat/control.h"
 #include "printjob.h"
 #include "version.h"
 
@@ -28,11 +32,32 @@ int main(int argc, char** argv) {
   }
   std::printf("%s printer driver %s\n", drv::ProductName(), drv::DriverVersionString());
 
-  // The platform's registry and spooler live in a folder of this run's own.
-  drvhost::TemporaryStateRoot root;
-  if (root.path().empty()) {
-    std::fprintf(stderr, "drvhost: cannot make a temporary folder for the platform's state\n");
-    return 1;
+  // The platform's registry and spooler live in the folder named by --state, else in a folder of this
+  // run's own.
+  std::unique_ptr<drvhost::TemporaryStateRoot> root;
+  if (!options->state.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(options->state, ec);
+    if (ec || !std::filesystem::is_directory(options->state)) {
+      std::fprintf(stderr, "drvhost: cannot use %s for the platform's state\n", options->state.c_str());
+      return 1;
+    }
+    winplat::control::SetRoot(std::filesystem::absolute(options->state).string());
+  } else {
+    root = std::make_unique<drvhost::TemporaryStateRoot>();
+    if (root->path().empty()) {
+      std::fprintf(stderr, "drvhost: cannot make a temporary folder for the platform's state\n");
+      return 1;
+    }
+  }
+  if (options->command == drvhost::Command::kCaps) {
+    std::string table;
+    if (!drvhost::RunCaps(*options, DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &table, &error)) {
+      std::fprintf(stderr, "drvhost: %s\n", error.c_str());
+      return 1;
+    }
+    std::fputs(table.c_str(), stdout);
+    return 0;
   }
   drvhost::JobReport report;
   const char* model = options->language == drvhost::Language::kPcl5 ? DRV_MODEL_FILE_PCL5 : DRV_MODEL_FILE;

@@ -32,10 +32,42 @@ bool ParseCount(const std::string& text, int* value) {
 
 }  // namespace
 
+// The options each command takes (help and version go with every command).
+bool CommandTakes(Command command, const std::string& option) {
+  if (option == "--state") return true;
+  switch (command) {
+    case Command::kPrint:
+      return option == "--output" || option == "--paper" || option == "--orientation" || option == "--copies" ||
+             option == "--duplex" || option == "--language" || option == "--pages" || option == "--face-up" ||
+             option == "--engine";
+    case Command::kCaps:
+      return option == "--devmode";
+  }
+  return false;
+}
+
+const char* CommandName(Command command) { return command == Command::kCaps ? "caps" : "print"; }
+
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error) {
   Options options;
+  bool haveCommand = false;
+  std::vector<std::string> used;  // the options given, by their long names
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (arg.empty() || arg[0] != '-') {
+      if (haveCommand) {
+        options.operands.push_back(arg);
+        continue;
+      }
+      if (arg == "caps") {
+        options.command = Command::kCaps;
+      } else {
+        *error = "unknown command '" + arg + "' (try --help)";
+        return std::nullopt;
+      }
+      haveCommand = true;
+      continue;
+    }
     std::string name = arg;
     std::optional<std::string> value;
     if (arg.rfind("--", 0) == 0) {
@@ -57,7 +89,18 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       options.version = true;
     } else if (name == "--engine") {
       options.engine = true;
+      used.push_back(name);
+    } else if (name == "--state" || name == "--devmode" || name == "--out") {
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      if (v->empty()) {
+        *error = "option " + name + " needs a file or folder name";
+        return std::nullopt;
+      }
+      (name == "--state" ? options.state : name == "--devmode" ? options.devmode : options.out) = *v;
+      used.push_back(name);
     } else if (name == "--output" || name == "-o") {
+      used.push_back("--output");
       auto v = take_value();
       if (!v) return std::nullopt;
       if (v->empty()) {
@@ -66,6 +109,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       }
       options.output = *v;
     } else if (name == "--paper") {
+      used.push_back(name);
       auto v = take_value();
       if (!v) return std::nullopt;
       if (!PaperCode(*v)) {
@@ -74,6 +118,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       }
       options.paper = *v;
     } else if (name == "--orientation") {
+      used.push_back(name);
       auto v = take_value();
       if (!v) return std::nullopt;
       if (*v == "portrait") {
@@ -85,6 +130,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
     } else if (name == "--copies") {
+      used.push_back(name);
       auto v = take_value();
       if (!v) return std::nullopt;
       if (!ParseCount(*v, &options.copies)) {
@@ -92,6 +138,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
     } else if (name == "--duplex") {
+      used.push_back(name);
       auto v = take_value();
       if (!v) return std::nullopt;
       if (*v == "none") {
@@ -105,6 +152,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
     } else if (name == "--language") {
+      used.push_back(name);
       auto v = take_value();
       if (!v) return std::nullopt;
       if (*v == "pclxl") {
@@ -116,6 +164,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
     } else if (name == "--pages") {
+      used.push_back(name);
       auto v = take_value();
       if (!v) return std::nullopt;
       if (!ParseCount(*v, &options.pages)) {
@@ -128,21 +177,37 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       options.faceUp = true;
+      used.push_back(name);
     } else {
       *error = "unknown option '" + arg + "' (try --help)";
       return std::nullopt;
     }
+  }
+  for (const std::string& option : used) {
+    if (!CommandTakes(options.command, option)) {
+      *error = "the " + std::string(CommandName(options.command)) + " command takes no option " + option +
+               " (try --help)";
+      return std::nullopt;
+    }
+  }
+  if (options.command == Command::kPrint && !options.operands.empty()) {
+    *error = "unexpected argument '" + options.operands.front() + "' (try --help)";
+    return std::nullopt;
   }
   return options;
 }
 
 std::string UsageText() {
   std::string text =
-      "usage: drvhost [options]\n"
-      "  Prints the built-in sample document on a Trevan 5150dtn through the driver and writes the job\n"
-      "  (PJL header, PCL XL pages, PJL trailer) to a file.\n"
+      "usage: drvhost [COMMAND] [OPTIONS]\n"
+      "  Without a command: prints the built-in sample document on a Trevan 5150dtn through the driver and\n"
+      "  writes the job (PJL header, PCL XL pages, PJL trailer) to a file.\n"
+      "  caps [CODE ...]: loads the user-interface library and prints its device capabilities (every code,\n"
+      "  or the codes named, as numbers or names such as DC_PAPERS or papers).\n"
       "\n"
-      "options:\n"
+      "options (an option a command does not take is refused):\n"
+      "  --state DIR                keep the platform's state (registry, spooler) in DIR across runs\n"
+      "  --devmode FILE             caps: the DEVMODE to start from\n"
       "  -o, --output FILE          job file (default: drvhost-job.pxl in the current folder, drvhost-job.pcl\n"
       "                             with --language pcl5)\n"
       "  --paper NAME               paper size:";

@@ -11,8 +11,16 @@ enum class Duplex { kNone, kLongEdge, kShortEdge };
 
 // The page language of the job: the model's driver data file for it prints it.
 enum class Language { kPclXl, kPcl5 };
+// The commands: the first argument that is neither an option nor an option's value; none prints the
+// sample job.
+enum class Command { kPrint, kCaps };
 
 struct Options {
+  Command command = Command::kPrint;
+  std::vector<std::string> operands;  // arguments after the command (caps: the capability codes)
+  std::string state;                  // --state: the platform's state folder, kept across runs
+  std::string devmode;                // --devmode: the DEVMODE file to start from
+  std::string out;                    // --out: a DEVMODE file the command writes
   bool help = false;
   bool version = false;
   std::string output;             // job file; empty: chosen by the host in the current folder

@@ -140,6 +140,10 @@ WINPLAT_API void SetTimeZone(const TIME_ZONE_INFORMATION& zone);
 // an empty list returns to the generator.
 WINPLAT_API void SetRandomValues(std::vector<int> values);
 
+// The path that GetModuleFileNameW answers for the program (a null module), as a native path; empty
+// returns to the running program's own path.
+WINPLAT_API void SetProgramPath(const std::string& nativePath);
+
 // Code pages (defaults: ANSI 1252, OEM 437) and the system and user language (default 0x0409).
 WINPLAT_API void SetAnsiCodePage(UINT codePage);
 WINPLAT_API void SetOemCodePage(UINT codePage);

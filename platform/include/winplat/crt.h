@@ -36,7 +36,8 @@ class WINPLAT_API RuntimeLocale {
 
   // setlocale: "C" (or "POSIX"), "" (the user default, that is the ANSI code page), ".ACP", ".OCP",
   // ".<code page>", or "<language>_<country>.<code page>". Categories other than all and ctype are
-  // accepted and do not change the character handling. Answers the name now in force for the category
+  // accepted and remembered, and do not change the character handling. Answers the name now in force for
+  // the category
   // ("C", or ".<code page>" such as ".1252"), or null (and no change) for a name it cannot use.
   // A null name only queries.
   const char* Set(int category, const char* name);
@@ -55,7 +56,8 @@ class WINPLAT_API RuntimeLocale {
 
  private:
   UINT codePage_ = 0;
-  std::string name_ = "C";
+  // The name in force for each category (all answers the character types' name).
+  std::string names_[kTime + 1] = {"C", "C", "C", "C", "C", "C"};
 };
 
 // ---- Time and random numbers -------------------------------------------------------------------

@@ -42,6 +42,20 @@ WINPLAT_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSi
                                 LPVOID parameter, DWORD creationFlags, LPDWORD threadId);
 WINPLAT_API BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 WINPLAT_API DWORD GetCurrentThreadId();
+// Pseudo-handles of the calling thread and process; DuplicateHandle turns the thread's into a real
+// handle that WaitForSingleObject can wait on (signalled when the thread ends).
+WINPLAT_API HANDLE GetCurrentThread();
+WINPLAT_API HANDLE GetCurrentProcess();
+constexpr DWORD DUPLICATE_CLOSE_SOURCE = 0x1;
+constexpr DWORD DUPLICATE_SAME_ACCESS = 0x2;
+// Within the current process only (ERROR_INVALID_PARAMETER otherwise); the access asked for is not
+// checked.
+WINPLAT_API BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target,
+                                 DWORD access, BOOL inherit, DWORD options);
+// Frees one load of the module and ends the calling thread with the exit code. For a thread started by
+// CreateThread the load is freed after the thread's frames have been unwound, so that a library may end
+// its own thread and be unloaded by it; the call does not return.
+[[noreturn]] WINPLAT_API void FreeLibraryAndExitThread(HMODULE module, DWORD exitCode);
 WINPLAT_API DWORD GetCurrentProcessId();
 // Blocks the calling thread for the given time. While the platform clock is frozen (a test set it
 // through winplat::control) the clock moves on by that time instead and the call returns at once.

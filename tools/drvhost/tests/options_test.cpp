@@ -48,9 +48,42 @@ TEST(HostOptions, BadOptionsGiveAMessage) {
   }
 }
 
+TEST(HostOptions, TheCommandIsTheFirstArgumentThatIsNoOptionOrValue) {
+  std::string error;
+  auto before = ParseOptions({"--state", "s", "caps", "papers", "DC_BINS"}, &error);
+  auto after = ParseOptions({"caps", "--state", "s", "papers", "DC_BINS"}, &error);
+  ASSERT_TRUE(before) << error;
+  ASSERT_TRUE(after) << error;
+  for (const auto* options : {&*before, &*after}) {
+    EXPECT_EQ(options->command, Command::kCaps);
+    EXPECT_EQ(options->state, "s");
+    EXPECT_EQ(options->operands, (std::vector<std::string>{"papers", "DC_BINS"}));
+  }
+  // An option's value is no command.
+  auto print = ParseOptions({"-o", "caps", "--state=s"}, &error);
+  ASSERT_TRUE(print) << error;
+  EXPECT_EQ(print->command, Command::kPrint);
+  EXPECT_EQ(print->output, "caps");
+}
+
+TEST(HostOptions, AnOptionTheCommandDoesNotTakeIsRefused) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"caps", "--copies", "2"}, {"--paper=a4", "caps"}, {"caps", "-o", "job.pxl"}, {"--devmode", "dm.bin"},
+      {"caps", "--out", "dm.bin"}, {"stray"}, {"caps", "--state"},
+  };
+  for (const auto& args : refused) {
+    std::string error;
+    EXPECT_FALSE(ParseOptions(args, &error)) << args[0] << " " << args[1 % args.size()];
+    EXPECT_FALSE(error.empty());
+  }
+  std::string error;
+  EXPECT_TRUE(ParseOptions({"caps", "--devmode", "dm.bin", "--state", "s"}, &error)) << error;
+}
+
 TEST(HostOptions, UsageListsEveryOptionAndPaper) {
   const std::string usage = UsageText();
-  for (const char* option : {"--output", "--paper", "--orientation", "--copies", "--duplex", "--pages", "--face-up", "--help"}) {
+  for (const char* option : {"--output", "--paper", "--orientation", "--copies", "--duplex", "--pages", "--face-up",
+                             "--help", "--state", "--devmode", "caps"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   for (const auto& paper : PaperNames()) EXPECT_NE(usage.find(paper.name), std::string::npos);

@@ -1,0 +1,60 @@
+#pragma once
+// GKeepAlive: keeps the user-interface library loaded while it is in use. It holds a load of its own
+// library and runs a thread that wakes once a period: while printer-interface calls keep arriving (each
+// export touches it) or documents are open it goes on; after a period without either, or as soon as the
+// thread that started it ends, it gives its load back and ends itself (FreeLibraryAndExitThread, so
+// that the library may be unloaded by that very call).
+//
+// Every field is touched only under the guard semaphore.
+#include <cstdint>
+
+#include "winplat/types.h"
+
+class GKeepAlive {
+ public:
+  static constexpr DWORD kDefaultPeriod = 500;
+  static constexpr SIZE_T kStackSize = 4096;
+
+  // A period of 0 becomes kDefaultPeriod.
+  explicit GKeepAlive(DWORD periodMs = kDefaultPeriod);
+  GKeepAlive(const GKeepAlive&) = delete;
+  GKeepAlive& operator=(const GKeepAlive&) = delete;
+  ~GKeepAlive();
+
+  // Takes the module's path and launches the thread unless it holds a load already: 1 when launched.
+  int Start(HMODULE module);
+  // Marks the library as used for the next period: 1, or 0 when the guard cannot be taken.
+  int Touch();
+  // Stores whether documents are open; a document opened while no thread runs launches one (which then
+  // watches the calling thread). 1, or the result of the launch.
+  int SetDocumentsOpen(int flag);
+
+  // The process is ending with the library still loaded (its static objects are going): the thread must
+  // not unload the library any more; when it wakes it ends without giving its load back.
+  void Abandon();
+
+  // 1 while a keep-alive thread holds the library.
+  int IsHolding();
+  DWORD GetPeriod() const { return period_; }
+
+ private:
+  // Under the guard: loads the library again, duplicates the calling thread's handle as the watched
+  // thread and starts the thread. 1 on success.
+  int Launch();
+  static DWORD ThreadMain(LPVOID self);
+  // The thread's loop; answers the module to give back, or none when the keep-alive was abandoned.
+  HMODULE Run();
+  bool TakeGuard();
+  void GiveGuard();
+
+  char path_[260] = {};
+  HMODULE held_ = nullptr;
+  HANDLE guard_ = nullptr;
+  int32_t used_ = 0;
+  uint32_t documentsOpen_ = 0;
+  HANDLE watched_ = nullptr;
+  DWORD threadId_ = 0;
+  HANDLE thread_ = nullptr;
+  DWORD period_;
+  bool abandoned_ = false;
+};

@@ -1,0 +1,98 @@
+// The exports of the user-interface library: DllMain and the printer-interface entry points, each
+// forwarding to uilib (which keeps exceptions inside the library).
+#include "classes.h"
+#include "keepalv.h"
+#include "uilib.h"
+#include "winplat/modules.h"
+
+namespace {
+// The library's keep-alive, made before DllMain runs. It goes with DllMain detach, never with the static
+// objects: when the process ends with the library loaded, its thread may still be waiting on it.
+GKeepAlive* g_keepAlive = new GKeepAlive(GKeepAlive::kDefaultPeriod);
+bool g_detached = false;
+
+// The static objects go either after DllMain detach (the library is unloaded) or, without it, because
+// the process ends: then the keep-alive must not unload the library behind them.
+struct ProcessEndWatch {
+  ~ProcessEndWatch() {
+    if (!g_detached && g_keepAlive != nullptr) g_keepAlive->Abandon();
+  }
+} g_processEndWatch;
+}  // namespace
+
+extern "C" {
+
+DRV_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  try {
+    // The persistent classes come first and go last. (Their registration lists are built by the static
+    // initialisers of other files, whose order is not known: registering from a static initialiser of
+    // this file could find them empty.)
+    if (reason == DLL_PROCESS_ATTACH) {
+      RegisterSharedClasses(DriverLibrary::UserInterface);
+      return uilib::Attach(instance, g_keepAlive);
+    }
+    if (reason == DLL_PROCESS_DETACH) {
+      uilib::Detach();
+      UnregisterSharedClasses(DriverLibrary::UserInterface);
+      g_detached = true;
+      delete g_keepAlive;
+      g_keepAlive = nullptr;
+    }
+    return TRUE;
+  } catch (...) {
+    return reason == DLL_PROCESS_ATTACH ? FALSE : TRUE;
+  }
+}
+
+DRV_EXPORT DWORD DrvDeviceCapabilities(HANDLE printer, LPWSTR deviceName, WORD capability, PVOID output,
+                                       DEVMODEW* devMode) {
+  return static_cast<DWORD>(uilib::DeviceCapabilities(printer, deviceName, capability, output, devMode));
+}
+
+DRV_EXPORT LONG DrvDocumentProperties(HWND window, HANDLE printer, LPWSTR deviceName, DEVMODEW* out, DEVMODEW* in,
+                                      DWORD mode) {
+  return uilib::DocumentProperties(window, printer, deviceName, out, in, mode);
+}
+
+DRV_EXPORT LONG DrvAdvancedDocumentProperties(HWND window, HANDLE printer, LPWSTR deviceName, DEVMODEW* out,
+                                              DEVMODEW* in) {
+  return uilib::AdvancedDocumentProperties(window, printer, deviceName, out, in);
+}
+
+DRV_EXPORT BOOL PrinterProperties(HWND window, HANDLE printer) { return uilib::PrinterProperties(window, printer); }
+
+DRV_EXPORT BOOL DrvConvertDevMode(LPWSTR printerName, DEVMODEW* in, DEVMODEW* out, LONG* needed, DWORD mode) {
+  return uilib::ConvertDevMode(printerName, in, out, needed, mode);
+}
+
+DRV_EXPORT BOOL DevQueryPrintEx(DEVQUERYPRINT_INFO* info) { return uilib::DevQueryPrintEx(info); }
+
+DRV_EXPORT BOOL DrvUpgradePrinter(DWORD level, LPBYTE info) { return uilib::UpgradePrinter(level, info); }
+
+DRV_EXPORT BOOL DrvPrinterEvent(LPWSTR printerName, int event, DWORD flags, LPARAM param) {
+  return uilib::PrinterEvent(printerName, event, flags, param);
+}
+
+DRV_EXPORT LONG DrvDocumentPropertySheets(PROPSHEETUI_INFO* info, LPARAM param) {
+  return uilib::DocumentPropertySheets(info, param);
+}
+
+DRV_EXPORT LONG DrvDevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM param) {
+  return uilib::DevicePropertySheets(info, param);
+}
+
+DRV_EXPORT int DrvDocumentEvent(HANDLE printer, HDC dc, int event, ULONG inputSize, PVOID input, ULONG outputSize,
+                                PVOID output) {
+  return uilib::DocumentEvent(printer, dc, event, inputSize, input, outputSize, output);
+}
+
+DRV_EXPORT int16_t QXDrv_RegisterExtension(const char* printerName, void* reserved, const char* extensionName,
+                                           int registerFlag) {
+  return uilib::RegisterExtension(printerName, reserved, extensionName, registerFlag);
+}
+
+DRV_EXPORT LONG_PTR NonPropPageSheet(HANDLE sheet, UINT code, LPARAM value, LPARAM extra) {
+  return uilib::NonPropPageSheet(sheet, code, value, extra);
+}
+
+}  // extern "C"

@@ -1,0 +1,194 @@
+#include "prnenvui.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/assoc.h"
+#include "core/attrids.h"
+#include "core/strconv.h"
+#include "core/valattr.h"
+#include "resstr.h"
+#include "runtime/media.h"
+#include "runtime/osfactry.h"
+#include "winplat/modules.h"
+#include "winplat/spooler.h"
+#include "winplat/user.h"
+
+GPrinterEnvironmentUI::GPrinterEnvironmentUI(HANDLE printer, std::u16string printerName, std::u16string driverName,
+                                             std::u16string portName)
+    : printer_(printer) {
+  SetNames(std::move(printerName), std::move(driverName), std::move(portName));
+}
+
+GPrinterEnvironmentUI::GPrinterEnvironmentUI(const GPrinterIdentity& identity)
+    : GPrinterEnvironmentUI(identity.GetPrinterHandle(), identity.GetPrinterName(), identity.GetDriverName(),
+                            identity.GetPortName()) {}
+
+GPrinterEnvironmentUI::~GPrinterEnvironmentUI() {
+  if (writeHandle_ != nullptr) ::ClosePrinter(writeHandle_);
+}
+
+HANDLE GPrinterEnvironmentUI::GetPrinterHandle() { return useWriteHandle_ ? writeHandle_ : printer_; }
+
+// ---- driver context -----------------------------------------------------------------------------------
+
+void GPrinterEnvironmentUI::InitAppFlags() {
+  char16_t path[261] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, path, 260);
+  const std::u16string program(path, length < 260 ? length : 260);
+  if (program == processPath_) return;
+  processPath_ = program;
+  GPrinterEnvironment::InitAppFlags();
+}
+
+void GPrinterEnvironmentUI::Reattach(const GPrinterIdentity& identity) {
+  const std::u16string before = GetPrinterName();
+  GDriverContext::Reattach(identity);
+  printer_ = identity.GetPrinterHandle();
+  if (identity.GetPrinterName() != before) {
+    papers_.clear();
+    papersBuilt_ = false;
+  }
+}
+
+void GPrinterEnvironmentUI::Deactivate() {
+  papers_.clear();
+  papersBuilt_ = false;
+}
+
+std::unique_ptr<GPrinterIdentity> GPrinterEnvironmentUI::GetIdentity() {
+  return std::make_unique<GPrinterIdentity>(printer_, GetPrinterName(), GetDriverName(), GetPortName(), 0);
+}
+
+// ---- operations of the other exports, until they are built ------------------------------------------
+
+LONG GPrinterEnvironmentUI::DocumentProperties(HWND, HANDLE, const char16_t*, DEVMODEW*, const DEVMODEW*, DWORD) {
+  return 0;
+}
+LONG GPrinterEnvironmentUI::DocumentPropertySheets(PROPSHEETUI_INFO*, LPARAM) { return 0; }
+LONG GPrinterEnvironmentUI::AdvancedDocumentProperties(HWND, HANDLE, const char16_t*, DEVMODEW*, const DEVMODEW*) {
+  return 0;
+}
+BOOL GPrinterEnvironmentUI::ConvertDevMode(const char16_t*, const DEVMODEW*, DEVMODEW*, LONG*, DWORD) { return 0; }
+LONG GPrinterEnvironmentUI::DevicePropertySheets(PROPSHEETUI_INFO*, LPARAM) { return 0; }
+BOOL GPrinterEnvironmentUI::PrinterProperties(HWND, HANDLE) { return 0; }
+BOOL GPrinterEnvironmentUI::DevQueryPrintEx(DEVQUERYPRINT_INFO*) { return 0; }
+BOOL GPrinterEnvironmentUI::UpgradePrinter(DWORD, BYTE*) { return 0; }
+BOOL GPrinterEnvironmentUI::PrinterEvent(const char16_t*, int, DWORD, LPARAM) { return 0; }
+int GPrinterEnvironmentUI::DocumentEvent(HANDLE, HDC, int, ULONG, void*, ULONG, void*) { return -1; }
+
+// ---- own operations ---------------------------------------------------------------------------------
+
+void GPrinterEnvironmentUI::GetPrinterNameAndHandle(std::u16string* name, HANDLE* handle, int* flag) {
+  if (name != nullptr) *name = GetPrinterName();
+  if (handle != nullptr) *handle = printer_;
+  if (flag != nullptr) *flag = 0;
+}
+
+std::string GPrinterEnvironmentUI::GetHelpFilePath() {
+  auto* setting = FindKind<GStringAttribute>(GetPrinterSettings(), attrid::kHelpFile);
+  const std::string file = setting != nullptr ? setting->GetString() : std::string();
+  GOSFactory* os = GetOSFactory();
+  char16_t path[261] = {};
+  const DWORD length = os != nullptr && os->GetModuleHandle() != nullptr
+                           ? GetModuleFileNameW(os->GetModuleHandle(), path, 260)
+                           : 0;
+  const std::u16string module(path, length < 260 ? length : 0);
+  const size_t cut = module.rfind(u'\\');
+  if (cut == std::u16string::npos) return file;
+  return WideToNarrow(module.substr(0, cut + 1)) + file;
+}
+
+namespace {
+
+// Thousandths of a millimetre of a size in dots.
+int32_t Micrometres(int32_t dots, int16_t resolution) { return MulDiv(dots, 25400, resolution); }
+
+bool Near(int32_t a, int32_t b) { return a - b <= 100 && b - a <= 100; }
+
+}  // namespace
+
+int32_t GPrinterEnvironmentUI::MapFormIndex(int16_t paperCode) {
+  const auto code = static_cast<uint16_t>(paperCode);
+  if (code == 0x4000) return prnenv::kCustomPaperCode;
+  if (code > 0x4000) return code - 0x3FFF;
+  int16_t mapped = 0;
+  if (GDriverContext::MapFormToPaper(paperCode, &mapped) != 0 && mapped > 0) return mapped;
+  GMediaPool* pool = GetMediaSizes();
+  const int16_t xRes = DevModeXResolution();
+  const int16_t yRes = DevModeYResolution();
+  if (pool == nullptr || xRes <= 0 || yRes <= 0) return 0;
+  const int16_t orientation = DevModeOrientation() == 0 ? 0 : 90;
+  GMedia* media = pool->FindMediaById(paperCode, orientation, static_cast<uint16_t>(xRes), static_cast<uint16_t>(yRes));
+  if (media == nullptr) return 0;
+  const bool turned = media->GetRotation() == 90 || media->GetRotation() == 270;
+  const int32_t width = Micrometres(turned ? media->GetSize().height : media->GetSize().width, xRes);
+  const int32_t height = Micrometres(turned ? media->GetSize().width : media->GetSize().height, yRes);
+  std::u16string mediaName;
+  if (GResourceMappingList* mappings = GetPaperMappings()) {
+    if (GResourceMapping* mapping = mappings->FindByKeyId(paperCode)) {
+      GResourceModule library(GetResourcePath());
+      mediaName = library.LoadString(static_cast<uint32_t>(mapping->GetResourceId()));
+    }
+  }
+  const std::vector<GSpoolerForm> forms = GetFormList();
+  for (size_t i = 0; i < forms.size(); ++i) {
+    const GSpoolerForm& form = forms[i];
+    if (form.IsBuiltIn()) continue;
+    if ((Near(form.width, width) && Near(form.height, height)) || (!mediaName.empty() && form.name == mediaName))
+      return static_cast<int32_t>(i + 1);
+  }
+  return 0;
+}
+
+int GPrinterEnvironmentUI::AddMediaForms() {
+  HANDLE printer = GetPrinterHandle();
+  const int16_t xRes = DevModeXResolution();
+  const int16_t yRes = DevModeYResolution();
+  if (printer == nullptr || xRes <= 0 || yRes <= 0) return 0;
+  struct Walk {
+    GPrinterEnvironmentUI* self;
+    HANDLE printer;
+    GResourceModule* library;
+    int changed;
+  };
+  GResourceModule library(GetResourcePath());
+  Walk walk{this, printer, &library, 0};
+  const int16_t orientation = DevModeOrientation() == 0 ? 0 : 90;
+  int32_t counter = 0;
+  // Each model size without a standard paper code (no paper mapping) becomes a form of its name.
+  EnumMediaSizes(
+      [](GMedia* media, GResourceMapping* mapping, int32_t*, void* key, int* found) {
+        auto* w = static_cast<Walk*>(key);
+        if (found != nullptr) *found = 1;
+        if (media == nullptr || mapping != nullptr) return 1;
+        std::u16string name = media->GetCode() != 0 ? w->library->LoadString(media->GetCode()) : std::u16string();
+        if (name.empty()) name = NarrowToWide(media->GetName());
+        if (name.empty()) return 1;
+        const auto before = w->self->GetSpoolerForm(name);
+        if (w->self->UpdateSpoolerForm(w->printer, *media, name, 1) != 0) {
+          const auto after = w->self->GetSpoolerForm(name);
+          if (!before || !after || before->width != after->width || before->height != after->height) w->changed = 1;
+        }
+        return 1;
+      },
+      &walk, orientation, xRes, yRes, 0, 1, &counter);
+  return walk.changed;
+}
+
+// ---- DEVMODE facts ------------------------------------------------------------------------------------
+
+int16_t GPrinterEnvironmentUI::DevModeOrientation() {
+  GDevModeNT* dm = GetDevModeObject();
+  return dm != nullptr && dm->GetDevMode().pub.dmOrientation == DMORIENT_LANDSCAPE ? 90 : 0;
+}
+
+int16_t GPrinterEnvironmentUI::DevModeXResolution() {
+  GDevModeNT* dm = GetDevModeObject();
+  return dm != nullptr ? dm->GetXResolution() : 0;
+}
+
+int16_t GPrinterEnvironmentUI::DevModeYResolution() {
+  GDevModeNT* dm = GetDevModeObject();
+  return dm != nullptr ? dm->GetYResolution() : 0;
+}

@@ -1,0 +1,172 @@
+#pragma once
+// GPrinterEnvironmentUI: the driver context of the user-interface library. The OS services of the
+// library make one for every printer the driver server needs a context for; every printer-interface
+// export lands in one of its operations. It is a GPrinterEnvironment (DEVMODE, job settings, forms,
+// printer-wide stores) and a GDriverContextUI (the user-interface view of the context).
+//
+// Device capabilities: DeviceCapabilities answers a capability code for a DEVMODE (none: the printer's)
+// with a count or a value, writing lists into a caller's buffer that the call has no size for: a list
+// is written only into a non-null buffer, exactly as many entries as the same call without a buffer
+// answers. Names are cut so that their terminator fits the entry (24 characters for bins, 64 for papers,
+// 32 for the personality).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/prnenv.h"
+#include "runtime/prnident.h"
+#include "winplat/winddiui.h"
+
+class GResourceModule;
+
+// The user-interface layer of a driver context: it has no graphics device, its user-interface view is
+// the environment itself.
+class GDriverContextUI : public virtual GDriverContext, public MUserInterfaceView {
+ public:
+  MDeviceView* GetDeviceInterface() override { return nullptr; }
+  MUserInterfaceView* GetUIInterface() override { return this; }
+};
+
+namespace caps {
+// The driver's own capability code: the record of its help hints (kHelpHintsSize bytes).
+constexpr WORD kHelpHints = 0x5150;
+constexpr int kHelpHintsSize = 1538;
+// Entry sizes of the name lists, in characters with the terminator.
+constexpr size_t kBinNameChars = 24;
+constexpr size_t kPaperNameChars = 64;
+constexpr size_t kPersonalityChars = 32;
+// The n-up choices offered.
+constexpr int32_t kNupChoices[] = {2, 4, 6, 9, 16};
+}  // namespace caps
+
+class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextUI {
+ public:
+  // One entry of the paper lists: name, paper code (the 1-based form index, or 256 for the custom
+  // size) and size in tenths of a millimetre.
+  struct PaperEntry {
+    std::u16string name;
+    WORD code = 0;
+    POINT size{0, 0};
+  };
+
+  GPrinterEnvironmentUI(HANDLE printer, std::u16string printerName, std::u16string driverName,
+                        std::u16string portName);
+  explicit GPrinterEnvironmentUI(const GPrinterIdentity& identity);
+  ~GPrinterEnvironmentUI() override;
+
+  // ---- GPrinterEnvironment ------------------------------------------------------------------------
+  // The write handle while the use-write-handle flag is set, else the printer handle.
+  HANDLE GetPrinterHandle() override;
+
+  // ---- own operations -------------------------------------------------------------------------------
+  // Makes sure that each media size of the model without a standard paper code has a spooler form, and
+  // each saved custom size too: 1 when a form was added or changed, else 0.
+  virtual int AddMediaForms();
+  virtual LONG DeviceCapabilities(HANDLE printer, const char16_t* deviceName, WORD capability, void* output,
+                                  const DEVMODEW* devMode);
+  // The operations of the other printer-interface exports answer the value of a call without a
+  // context until they are built.
+  virtual LONG DocumentProperties(HWND window, HANDLE printer, const char16_t* deviceName, DEVMODEW* out,
+                                  const DEVMODEW* in, DWORD mode);
+  virtual LONG DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARAM param);
+  virtual LONG AdvancedDocumentProperties(HWND window, HANDLE printer, const char16_t* deviceName, DEVMODEW* out,
+                                          const DEVMODEW* in);
+  virtual BOOL ConvertDevMode(const char16_t* printerName, const DEVMODEW* in, DEVMODEW* out, LONG* needed,
+                              DWORD mode);
+  virtual LONG DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM param);
+  virtual BOOL PrinterProperties(HWND window, HANDLE printer);
+  virtual BOOL DevQueryPrintEx(DEVQUERYPRINT_INFO* info);
+  virtual BOOL UpgradePrinter(DWORD level, BYTE* info);
+  virtual BOOL PrinterEvent(const char16_t* printerName, int event, DWORD flags, LPARAM param);
+  virtual int DocumentEvent(HANDLE printer, HDC dc, int event, ULONG inputSize, void* input, ULONG outputSize,
+                            void* output);
+  // The printer name, the printer handle and 0.
+  virtual void GetPrinterNameAndHandle(std::u16string* name, HANDLE* handle, int* flag);
+  // The help file of setting 374 in the folder of the library; the setting alone without the folder.
+  virtual std::string GetHelpFilePath();
+  // A 1-based index into the spooler's form list for a paper code, or 0 when no form was found.
+  virtual int32_t MapFormIndex(int16_t paperCode);
+  // The three parallel paper lists (never empty: the custom size ends them), built once until the
+  // DEVMODE changes.
+  virtual const std::vector<PaperEntry>& BuildPaperLists();
+
+  // ---- GDriverContext -----------------------------------------------------------------------------
+  // Re-reads the application flags when the calling program is another than the one remembered.
+  void InitAppFlags() override;
+  void Reattach(const GPrinterIdentity& identity) override;
+  void Deactivate() override;
+  std::unique_ptr<GPrinterIdentity> GetIdentity() override;
+
+  // The sheet cookie that the sheet exports keep from INIT to DESTROY.
+  void SetSheetCookie(uint32_t cookie) { sheetCookie_ = cookie; }
+  uint32_t GetSheetCookie() const { return sheetCookie_; }
+  HANDLE GetOwnPrinterHandle() const { return printer_; }
+
+ protected:
+  // One bin of DC_BINS: its code and the texts its name is made of.
+  struct BinEntry {
+    WORD code = 0;
+    bool tray = false;           // a tray of the paper path (its name gets a leading space)
+    std::string displayText;     // the tray's display string, resolved
+    int32_t stringId = 0;        // string of the name in the resource library, 0 when none
+    std::string givenName;       // name of a media-pool entry without a string id
+  };
+  // The capability operations, each for the DEVMODE just loaded.
+  LONG GetFields();
+  LONG GetPapers(void* output);
+  LONG GetPaperSizes(void* output);
+  LONG GetPaperNames(void* output);
+  LONG GetMinExtent();
+  LONG GetMaxExtent();
+  LONG GetBins(void* output);
+  LONG GetBinNames(void* output);
+  LONG GetDuplex();
+  LONG GetDevModeSize();
+  LONG GetDriverExtra();
+  LONG GetSpecVersion();
+  LONG GetDriverVersion();
+  LONG EnumResolutions(void* output);
+  LONG GetFileDependencies(void* output);
+  LONG GetTrueType();
+  LONG GetOrientation();
+  LONG GetMaxCopies();
+  LONG GetCollate();
+  LONG GetPersonality(void* output);
+  LONG GetPrintRate();
+  LONG GetPrintRateUnit();
+  LONG GetPrinterMemory();
+  LONG GetMediaReady(void* output);
+  LONG GetStaple();
+  LONG GetPrintRatePpm();
+  LONG IsColorDevice();
+  LONG GetNupChoices(void* output);
+  LONG GetHelpHints(void* output);
+  LONG UnsupportedCapability();
+
+  // True when the form-to-tray database (setting 510) has assignments.
+  bool IsFormSelectMode();
+  // The physical options (365 of the job settings), or none.
+  GObject* PhysicalOptions();
+  // A setting of the job's DEVMODE, else of the job settings, else of the printer settings; none when
+  // absent.
+  GObject* FindSetting(int32_t id);
+  std::vector<BinEntry> CollectBins();
+  // The extent of a custom-size limit media as POINTS in tenths of a millimetre; 0 when unknown.
+  LONG MediaExtent(int16_t mediaId);
+
+ private:
+  int16_t DevModeOrientation();
+  int16_t DevModeXResolution();
+  int16_t DevModeYResolution();
+
+  HANDLE printer_ = nullptr;
+  HANDLE writeHandle_ = nullptr;
+  bool useWriteHandle_ = false;
+  std::u16string processPath_;
+  uint32_t sheetCookie_ = 0;
+  // The paper lists and the DEVMODE they were built for.
+  std::vector<PaperEntry> papers_;
+  std::vector<uint8_t> papersFor_;
+  bool papersBuilt_ = false;
+};
