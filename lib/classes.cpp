@@ -9,13 +9,14 @@
 #include "graphics/gfxclasses.h"
 #include "pclxl/ostrel.h"
 #include "printer/chainclasses.h"
+#include "printer/fontlist.h"
 #include "runtime/paperclasses.h"
 
 std::vector<std::span<const GClassEntry>> SharedClassLists(DriverLibrary library) {
   std::vector<std::span<const GClassEntry>> lists = {
       CoreClassEntries(), SettingsClassEntries(), ColorOptionClassEntries(), RecordStoreClassEntries(),
-      GraphicsClassEntries(), CommandClassEntries(), ChainClassEntries(), PaperClassEntries(),
-      LibraryHolderClassEntries(), FontClassEntries(), PclXlClassEntries(),
+      GraphicsClassEntries(), CommandClassEntries(), ChainClassEntries(), DeviceFontClassEntries(),
+      PaperClassEntries(), LibraryHolderClassEntries(), FontClassEntries(), PclXlClassEntries(),
   };
   if (library == DriverLibrary::UserInterface) lists.push_back(UserInterfaceRecordEntries());
   return lists;
