@@ -11,14 +11,15 @@
 #include "pclxl/ostrel.h"
 #include "pdl/pcl5e.h"
 #include "printer/chainclasses.h"
+#include "printer/fontlist.h"
 #include "runtime/paperclasses.h"
 
 std::vector<std::span<const GClassEntry>> SharedClassLists(DriverLibrary library) {
   std::vector<std::span<const GClassEntry>> lists = {
       CoreClassEntries(), SettingsClassEntries(), ColorOptionClassEntries(), RecordStoreClassEntries(),
-      GraphicsClassEntries(), CommandClassEntries(), ChainClassEntries(), FilterClassEntries(),
-      PaperClassEntries(), LibraryHolderClassEntries(), FontClassEntries(), PclXlClassEntries(),
-      Pcl5eClassEntries(),
+      GraphicsClassEntries(), CommandClassEntries(), ChainClassEntries(), DeviceFontClassEntries(),
+      FilterClassEntries(), PaperClassEntries(), LibraryHolderClassEntries(), FontClassEntries(),
+      PclXlClassEntries(), Pcl5eClassEntries(),
   };
   if (library == DriverLibrary::UserInterface) lists.push_back(UserInterfaceRecordEntries());
   return lists;

@@ -167,6 +167,16 @@
   X(kOriginatorCookie, 408, "held page: the issuing device's cookie in lower-case hexadecimal")             \
   X(kGrayMethod, 410, "grey method")                                                                         \
   X(kDeviceFontLists, 414, "printer-resident font lists")                                                    \
+  X(kRomAddOnFonts1, 416, "font list of the first ROM add-on")                                               \
+  X(kRomAddOnFonts2, 417, "font list of the second ROM add-on")                                              \
+  X(kFlashFonts1, 418, "font list of the first flash device")                                                \
+  X(kFlashFonts2, 419, "font list of the second flash device")                                               \
+  X(kDiskFonts1, 420, "font list of the first disk")                                                         \
+  X(kDiskFonts2, 421, "font list of the second disk")                                                        \
+  X(kDimmFonts1, 422, "font list of the first DIMM")                                                         \
+  X(kDimmFonts2, 423, "font list of the second DIMM")                                                        \
+  X(kDimmFonts3, 428, "font list of the third DIMM")                                                         \
+  X(kDimmFonts4, 429, "font list of the fourth DIMM")                                                        \
   X(kRetentionUser, 440, "job retention: user name")                                                         \
   X(kHeldJobs, 441, "physical settings: job retention available")                                            \
   X(kEdgeToEdge, 442, "edge-to-edge printing")                                                               \

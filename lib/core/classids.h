@@ -113,12 +113,15 @@ using ClassId = uint16_t;
   X(kDownloadFace, 806, "GDownloadFace")                                                                 \
   X(kFont, 851, "GFont (abstract, not registered)")                                                      \
   X(kFontImp, 852, "GFontImp (abstract, not registered)")                                                \
+  X(kDeviceFontDescription, 855, "GDeviceFontDescription")                                               \
+  X(kDeviceFontList, 856, "GDeviceFontList")                                                             \
   X(kTTFontFile, 859, "GTTFontFile")                                                                     \
   X(kTTFontReader, 860, "GTTFontReader (abstract, not registered)")                                      \
   X(kGlyphSource, 866, "GGlyphSource (abstract, not registered)")                                        \
   X(kGlyphCache, 869, "GGlyphCache")                                                                     \
   X(kGlyphCacheNode, 870, "GGlyphCacheNode")                                                             \
   X(kTTTableCache, 872, "GTTTableCache")                                                                 \
+  X(kDeviceFontListComposite, 873, "GDeviceFontListComposite")                                           \
   X(kTTImageReader, 880, "GTTImageReader: the reader over a font image in memory")                       \
   X(kProvider, 952, "GProvider")                                                                         \
   X(kSpoolerProvider, 953, "GSpoolerProvider")                                                           \

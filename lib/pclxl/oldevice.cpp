@@ -8,6 +8,8 @@
 #include "fonts/remapper.h"
 #include "graphics/jobcmd.h"
 #include "graphics/outstrm.h"
+#include "printer/fontlist.h"
+#include "runtime/drvctx.h"
 
 GDownloadedFontList::~GDownloadedFontList() = default;
 
@@ -121,10 +123,16 @@ int GPDLDevice::AcceptPassThrough(std::string_view) { return 0; }
 GObject* GPDLDevice::GetDeviceFontList() {
   GObject* config = GetConfiguration();
   GObject* found = config != nullptr ? config->FindById(attrid::kDeviceFontLists) : nullptr;
+  if (found == nullptr && context_ != nullptr) {
+    // The model keeps the printer's font lists with the printer settings, where the driver puts the
+    // lists of the storage devices before a job.
+    GObject* settings = context_->GetPrinterSettings();
+    found = settings != nullptr ? settings->FindById(attrid::kDeviceFontLists) : nullptr;
+  }
   if (found != nullptr) {
     device_fonts_.Reset(found);
   } else if (!device_fonts_ || device_fonts_->GetId() != attrid::kDeviceFontLists) {
-    device_fonts_.Reset(new GAttributeComposite(attrid::kDeviceFontLists));
+    device_fonts_.Reset(new GDeviceFontListComposite());
   }
   return device_fonts_.Get();
 }
@@ -135,6 +143,7 @@ int16_t GPDLDevice::OnDocumentStart(GDocumentStart* command) {
   started_ = 1;
   originator_ = command != nullptr ? command->GetOriginator() : nullptr;
   context_ = GetJobDriverContext(originator_);
+  GetDeviceFontList();
   if (command != nullptr && command->GetOutputChannel() != nullptr) {
     if (command->GetOutputChannel() != GetOutputStream()) ReleaseOwnChannel(false);
     SetOutputStream(command->GetOutputChannel(), false);

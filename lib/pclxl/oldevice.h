@@ -113,7 +113,8 @@ class GPDLDevice : public GPeripheralComposite, public MPaintDevice {
   void SetDefiningClipPath(int32_t flag) { defining_clip_ = flag; }
   bool IsDocumentStarted() const { return started_ != 0; }
   bool IsInScan() const { return in_scan_ != 0; }
-  // Attribute 414 of the configuration, else an empty list made for the device; kept for later calls.
+  // Attribute 414 of the configuration, else that of the printer settings of the job's driver context
+  // (from the document start on), else an empty list made for the device; kept for later calls.
   GObject* GetDeviceFontList();
   GMemoryBudget& GetMemoryBudget() { return budget_; }
   const GMemoryBudget& GetMemoryBudget() const { return budget_; }

@@ -23,6 +23,7 @@
 class GAttributeComposite;
 class GCompactSettingsCodec;
 class GCustomMediaSize;
+class GDeviceFontListComposite;
 class GPrinterIdentity;
 class GResourceMapping;
 class GResourceMappingList;
@@ -227,6 +228,14 @@ class GDriverContext : public GDriverContextBase {
   // left as it was.
   int LoadNamedObject(std::string_view name);
   int ReloadNamedObject(int32_t storeId);
+
+  // Printer-resident fonts on the storage devices; both are defined with the font lists (lib/printer).
+  // Brings the store "AddedFonts" up to date with the devices' font-list files and answers it (a
+  // GDeviceFontListComposite, or none).
+  GCountedPtr UpdateAddedFonts();
+  // Makes the model's font lists (414 of the printer settings) those of the composite: the lists of
+  // devices it does not hold go, its own replace or join the model's.
+  void PruneAddedFonts(GDeviceFontListComposite* added);
 
   // Takes over the parts of a restored model (353, 191, 84, 194, each removed from it); without 194 an
   // empty resource mapping list takes its place. Answers 0 and changes nothing when the model is not a

@@ -83,3 +83,7 @@ std::u16string GHostPlatform::GetDevicePortName(GJobController* device) {
   auto* host = dynamic_cast<GHostDevice*>(device);
   return host != nullptr ? host->GetPortName() : std::u16string();
 }
+
+HANDLE GHostPlatform::GetPrinterHandle(GDriverContextBase* context) {
+  return setupPrinter_ != nullptr ? setupPrinter_ : GPlatformNT::GetPrinterHandle(context);
+}

@@ -60,7 +60,22 @@ class GHostDevice final : public GJobController, public MDeviceView {
 // The OS services of the host: those of the graphics library, with the printer handle and port name of
 // the host's device for the spooler stream.
 class GHostPlatform final : public GPlatformNT {
+ public:
+  // The driver folder: where the driver finds the files that printer data names by bare name.
+  void SetDriverDirectory(std::u16string folder) { driverDirectory_ = std::move(folder); }
+  std::u16string GetDriverDirectory() override {
+    return driverDirectory_.empty() ? GPlatformNT::GetDriverDirectory() : driverDirectory_;
+  }
+  // The printer handle through which the driver reads and writes printer data while the host sets up
+  // the printer (none: each call opens the printer by name, as before).
+  void SetSetupPrinter(HANDLE printer) { setupPrinter_ = printer; }
+  HANDLE GetPrinterHandle(GDriverContextBase* context) override;
+
  protected:
   HANDLE GetDevicePrinterHandle(GJobController* device) override;
   std::u16string GetDevicePortName(GJobController* device) override;
+
+ private:
+  std::u16string driverDirectory_;
+  HANDLE setupPrinter_ = nullptr;
 };

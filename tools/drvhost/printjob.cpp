@@ -20,12 +20,15 @@
 #include "core/unicode.h"
 #include "core/valattr.h"
 #include "core/vstream.h"
+#include "devfonts.h"
 #include "hostdev.h"
 #include "prnsetup.h"
 #include "printer/peripheral.h"
 #include "sample.h"
 #include "winnt/spoolprv.h"
 #include "winplat/control.h"
+#include "winplat/files.h"
+#include "winplat/spooler.h"
 #include "winplat/user.h"
 #include "winplat/winddi.h"
 #include "winplat/wingdi.h"
@@ -56,6 +59,7 @@ class DriverSession {
   }
   DriverSession(const DriverSession&) = delete;
   DriverSession& operator=(const DriverSession&) = delete;
+  GHostPlatform& Platform() { return *platform_; }
 
  private:
   GHostPlatform* platform_ = nullptr;
@@ -155,6 +159,30 @@ void ApplyOptions(GObject* settings, const Options& options) {
   if (auto* user = FindKind<GStringAttribute>(printing, attrid::kUserName)) user->SetString(UserName());
   // Face-up delivery, as the output-bin choice of the dialogs asks for it.
   if (options.faceUp) SetValue(printing, attrid::kFaceUpDelivery, 1);
+}
+
+// The driver folder with the printer's resident font list, which the driver takes into the model before
+// the job, through a printer handle that may write printer data (as the installer and the user-interface
+// library have).
+bool SetUpResidentFonts(GHostPlatform& platform, GHostDevice& device, std::string* error) {
+  const std::string driverFolder = winplat::control::Root() + "/driver";
+  std::error_code ec;
+  std::filesystem::create_directories(driverFolder, ec);
+  platform.SetDriverDirectory(winplat::WindowsPath(driverFolder));
+  std::u16string name = kPrinterName;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  if (ec || !OpenPrinterW(name.data(), &printer, &defaults)) {
+    *error = "cannot set up the resident fonts of the printer";
+    return false;
+  }
+  platform.SetSetupPrinter(printer);
+  const bool installed = InstallResidentFontList(device, driverFolder);
+  if (installed) TakeAddedFonts(device);
+  platform.SetSetupPrinter(nullptr);
+  ClosePrinter(printer);
+  if (!installed) *error = "cannot write the resident font list into " + driverFolder;
+  return installed;
 }
 
 // The document through the device: document start, the sample pages, document end.
@@ -266,7 +294,7 @@ bool PrintSampleJob(const Options& options, const std::string& modelFile, JobRep
 }
 
 bool PrintSamplePages(const Options& options, const std::string& modelFile, std::span<const int> pages,
-                      std::vector<uint8_t>* job, std::string* error) {
+                      std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect) {
   for (const int page : pages) {
     if (page < 0 || page >= kSamplePages) {
       *error = "the sample document has no page " + std::to_string(page + 1);
@@ -302,12 +330,15 @@ bool PrintSamplePages(const Options& options, const std::string& modelFile, std:
   ApplyOptions(settings.Get(), options);
   device.SetJobSettings(settings.Detach());
 
+  if (!SetUpResidentFonts(session.Platform(), device, error)) return false;
+
   const size_t jobsBefore = winplat::control::Jobs().size();
   if (!device.OpenSpoolerDocument(kDocumentName)) {
     *error = "the spooler did not start the document";
     return false;
   }
   const int16_t result = PrintDocument(device, pages);
+  if (inspect) inspect(device);
   device.CloseSpoolerDocument(result == 0);
   if (result != 0) {
     *error = "the driver failed the job with code " + std::to_string(result);

@@ -2,11 +2,14 @@
 // The host's main job: the default printer set up in the platform's spooler, the sample document
 // printed on it through the driver, and the job that the spooler stored written to a file.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "options.h"
+
+class GHostDevice;
 
 namespace drvhost {
 
@@ -40,8 +43,11 @@ bool PrintSampleJob(const Options& options, const std::string& modelFile, JobRep
 // Prints the given pages of the sample document (each 0 .. kSamplePages - 1, in the order given) as one
 // job on the default printer, as PrintSampleJob does, and answers the job's bytes instead of writing a
 // file (options.output is not used). False, with a one-line message, when anything fails.
+// Before the job the printer's resident fonts (devfonts.h) are put in the driver folder and taken into
+// the model. `inspect`, when given, sees the host's device after the document's end.
+using DeviceInspector = std::function<void(GHostDevice& device)>;
 bool PrintSamplePages(const Options& options, const std::string& modelFile, std::span<const int> pages,
-                      std::vector<uint8_t>* job, std::string* error);
+                      std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect = {});
 
 // Writes a job file whole or not at all: the bytes go to a temporary file beside it, which then replaces
 // it, so that a write that fails part-way leaves the file as it was. A path that names a device or a pipe

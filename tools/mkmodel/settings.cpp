@@ -5,6 +5,7 @@
 #include "core/coloropt.h"
 #include "core/enumattr.h"
 #include "model.h"
+#include "printer/fontlist.h"
 
 namespace model {
 namespace {
@@ -194,6 +195,9 @@ GConfiguration* BuildPrinterSettings() {
   settings->AddChild(NeutralGraysTable());   // 543
   settings->AddChild(EdgeControlTable());    // 545
   settings->AddChild(RGBTable());            // 552
+  // 414: the printer-resident font lists, empty here; before a job the driver puts in the lists of the
+  // printer's storage devices that printer data names (the store "AddedFonts")
+  settings->AddChild(new GDeviceFontListComposite());
   settings->AddChild(BuildJobSettingsTemplate());  // 359, last
   return settings;
 }
