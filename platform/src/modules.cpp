@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,6 +36,17 @@ struct Loaded {
 std::recursive_mutex& LoaderLock() {
   static auto* lock = new std::recursive_mutex;
   return *lock;
+}
+
+// Set when the process has begun to end. As on the real system, where the other threads are gone before
+// the libraries hear of the end, a library is no longer unloaded from then on: a thread still running
+// (a library's keep-alive, say) must not run its DllMain detach while the exit handlers take its static
+// objects apart. Taken under the loader lock, so an unload already under way finishes first.
+bool gProcessEnding = false;
+
+void MarkProcessEnding() {
+  std::lock_guard lock(LoaderLock());
+  gProcessEnding = true;
 }
 
 std::map<void*, Loaded>& LoadedModules() {
@@ -189,6 +201,9 @@ HMODULE LoadFrom(std::u16string_view name, const void* caller) {
     SetLastError(ERROR_DLL_INIT_FAILED);
     return nullptr;
   }
+  // Registered after the library's attach, so that it runs before the exit handlers of the static objects
+  // the attach made.
+  std::atexit(&MarkProcessEnding);
   return static_cast<HMODULE>(base);
 }
 
@@ -272,6 +287,7 @@ BOOL FreeLibrary(HMODULE module) {
     return FALSE;
   }
   if (--it->second.loads > 0) return TRUE;
+  if (gProcessEnding) return TRUE;  // the library stays until the process is gone
   void* dl = it->second.dl;
   modules.erase(it);
   if (dl == nullptr) return TRUE;  // a data-only module: its bytes go with the entry

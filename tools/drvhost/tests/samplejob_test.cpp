@@ -291,8 +291,10 @@ TEST_F(SampleJobTest, TheTransparentFillShowsItsBrushAndTheRedThroughIt) {
   const PaintedRectangle* fill = nullptr;
   const PaintedRectangle* under = nullptr;
   const std::vector<std::vector<PaintedRectangle>> pages = PaintedRectangles(tokens);
+  // The first transparent paint is the fill (the page marks that follow it may be painted in the
+  // transparency it leaves behind).
   for (const std::vector<PaintedRectangle>& page : pages) {
-    for (size_t i = 0; i < page.size(); ++i) {
+    for (size_t i = 0; i < page.size() && fill == nullptr; ++i) {
       if (!page[i].transparent || !page[i].brush) continue;
       fill = &page[i];
       for (size_t j = 0; j < i; ++j) {
