@@ -201,32 +201,6 @@ void GPcl5e::Reset() {
   SetDownloadedFonts(std::make_unique<GDownloadedFontList>());
 }
 
-void GPcl5e::OnConfigurationChanged(GPeripheral* source) {
-  const MPersistentComposite& children = ConfiguredChildren();
-  if (children.GetCount() > 0) {
-    GCountedPtr current(new GState(attrid::kNodeState));
-    GCountedPtr defaults(new GState(attrid::kNodeState));
-    auto* cur = current.As<GState>();
-    auto* def = defaults.As<GState>();
-    if (GState* own = GetCurrentState()) cur->AssignFrom(own);
-    if (GState* own = GetDefaultState()) def->AssignFrom(own);
-    for (uint32_t i = 0; i < children.GetCount(); ++i) {
-      auto* child = static_cast<GPeripheral*>(children.ChildAt(i));
-      if (GState* s = child->GetCurrentState()) cur->AssignFrom(s);
-      if (GState* s = child->GetDefaultState()) def->AssignFrom(s);
-    }
-    SetCurrentState(cur);
-    SetDefaultState(def);
-    for (uint32_t i = 0; i < children.GetCount(); ++i) {
-      auto* child = static_cast<GPeripheral*>(children.ChildAt(i));
-      child->SetDefaultState(static_cast<GState*>(def->DeepCopy()));
-      child->SetCurrentState(static_cast<GState*>(cur->DeepCopy()));
-    }
-  }
-  ForgetSubStates();
-  GPeripheralComposite::OnConfigurationChanged(source);
-}
-
 // ---- output path ------------------------------------------------------------------------------------------
 
 int32_t GPcl5e::Flush(XLStream* stream, uint32_t, uint8_t* buffer, int32_t count) {

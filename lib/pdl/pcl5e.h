@@ -83,7 +83,6 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   int16_t Accept(MPeripheralHooks& visitor) override;
   GCountedPtr Submit(const GCountedPtr& command) override;
   void Reset() override;
-  void OnConfigurationChanged(GPeripheral* source) override;
 
   int16_t OnDocumentStart(GDocumentStart* command) override;
   int16_t OnDocumentEnd(GDocumentEnd* command) override;
