@@ -11,8 +11,6 @@
 #include "printer/fontlist.h"
 #include "runtime/drvctx.h"
 
-GDownloadedFontList::~GDownloadedFontList() = default;
-
 // ---- memory budget ----------------------------------------------------------------------------------------
 
 uint32_t GMemoryBudget::Release(uint32_t n) {

@@ -48,7 +48,7 @@ GOstrel::GOstrel() : stream_(XLStreamCreate(kStreamBufferSize, this, 0)) {}
 GOstrel::GOstrel(std::string name, GState* default_state, GObject* configuration, const int32_t& id)
     : GPDLDevice(std::move(name), default_state, configuration, id),
       stream_(XLStreamCreate(kStreamBufferSize, this, 0)) {
-  SetDownloadedFonts(std::make_unique<GDownloadedFontList>());
+  SetDownloadedFonts(std::make_unique<GOstrelDownloadedFontList>());
   SetCodeRemapper(std::make_unique<GOstrelFontCodeRemapper>());
   GetDeviceFontList();
 }
@@ -73,7 +73,7 @@ GOstrel::GOstrel(const GOstrel& other)
       current_point_(other.current_point_),
       page_sides_(other.page_sides_),
       duplex_mode_(other.duplex_mode_) {
-  SetDownloadedFonts(std::make_unique<GDownloadedFontList>());
+  SetDownloadedFonts(std::make_unique<GOstrelDownloadedFontList>());
   SetCodeRemapper(std::make_unique<GOstrelFontCodeRemapper>());
   GetDeviceFontList();
 }
@@ -99,7 +99,7 @@ void GOstrel::Restore(GValueInStream& s) {
   GPDLDevice::Restore(s);
   if (!RestoreVersion(s, kVersion)) return;
   stream_.reset(XLStreamCreate(kStreamBufferSize, this, 0));
-  SetDownloadedFonts(std::make_unique<GDownloadedFontList>());
+  SetDownloadedFonts(std::make_unique<GOstrelDownloadedFontList>());
   SetCodeRemapper(std::make_unique<GOstrelFontCodeRemapper>());
   GetDeviceFontList();
   int16_t reserved = 0;
@@ -150,7 +150,7 @@ GCountedPtr GOstrel::Submit(const GCountedPtr& command) {
 void GOstrel::Reset() {
   ReleaseOwnChannel(false);
   GPeripheralComposite::Reset();
-  SetDownloadedFonts(std::make_unique<GDownloadedFontList>());
+  SetDownloadedFonts(std::make_unique<GOstrelDownloadedFontList>());
   SetCodeRemapper(std::make_unique<GOstrelFontCodeRemapper>());
   page_sides_ = -1;
   duplex_mode_ = -1;

@@ -37,6 +37,12 @@ int32_t TruncateToInt(double v) {
   return static_cast<int32_t>(v);
 }
 
+// This back-end downloads no fonts yet: its list never holds an entry, so no font is ever found in it.
+class GPcl5eDownloadedFontList final : public GDownloadedFontList {
+ public:
+  GFontHandle* Find(GFont*) override { return nullptr; }
+};
+
 }  // namespace
 
 // ---- construction -----------------------------------------------------------------------------------------
@@ -46,7 +52,7 @@ GPcl5e::GPcl5e() { MakeBuffers(); }
 GPcl5e::GPcl5e(std::string name, GState* default_state, GObject* configuration, const int32_t& id)
     : GPDLDevice(std::move(name), default_state, configuration, id) {
   MakeBuffers();
-  SetDownloadedFonts(std::make_unique<GDownloadedFontList>());
+  SetDownloadedFonts(std::make_unique<GPcl5eDownloadedFontList>());
   ReadCapabilities();
 }
 
@@ -67,7 +73,7 @@ GPcl5e::GPcl5e(const GPcl5e& other)
       dither_hold_(other.dither_hold_),
       raster_pattern_id_(other.raster_pattern_id_) {
   MakeBuffers();
-  SetDownloadedFonts(std::make_unique<GDownloadedFontList>());
+  SetDownloadedFonts(std::make_unique<GPcl5eDownloadedFontList>());
   ReadCapabilities();
 }
 
@@ -142,7 +148,7 @@ void GPcl5e::Restore(GValueInStream& s) {
   GPDLDevice::Restore(s);
   if (!RestoreVersion(s, kVersion)) return;
   MakeBuffers();
-  SetDownloadedFonts(std::make_unique<GDownloadedFontList>());
+  SetDownloadedFonts(std::make_unique<GPcl5eDownloadedFontList>());
   ReadCapabilities();
   int16_t pattern = 0, error = 0;
   uint16_t x = 0, y = 0;
@@ -198,7 +204,7 @@ void GPcl5e::Reset() {
   ReleaseOwnChannel(false);
   GPeripheralComposite::Reset();
   ResetDefaults();
-  SetDownloadedFonts(std::make_unique<GDownloadedFontList>());
+  SetDownloadedFonts(std::make_unique<GPcl5eDownloadedFontList>());
 }
 
 // ---- output path ------------------------------------------------------------------------------------------
