@@ -173,7 +173,8 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   void MakeBuffers();
   // Page set-up pieces (pcl5page.cpp).
   void WritePaperSize(GObject* configuration, const GMedia& media, int16_t id, bool custom, int32_t orientation);
-  void CustomSizeRegistration(const GMedia& media, int32_t orientation);
+  // `manual_duplex`: the second pass of manual duplex on a page with duplex on.
+  void CustomSizeRegistration(const GMedia& media, int32_t orientation, bool manual_duplex);
   int32_t DitherWidth() const;
 
   XLStreamPtr stream_;

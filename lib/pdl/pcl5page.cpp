@@ -220,7 +220,10 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
         WriteBytes(bytes, sizeof bytes);
       }
     } else if (custom && !caps_.custom_paper_command) {
-      CustomSizeRegistration(m, orientation);
+      const GValueAttribute* duplex = Value(page, attrid::kDuplex);
+      CustomSizeRegistration(m, orientation,
+                             manual != nullptr && manual->GetValue() != 0 && duplex != nullptr &&
+                                 duplex->GetValue() != 0);
     } else if (!custom && !caps_.custom_paper_command && !caps_.custom_logical_page) {
       Emit("#1B&l0u0Z");
     }
@@ -255,7 +258,7 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
   return TakePendingError();
 }
 
-void GPcl5e::CustomSizeRegistration(const GMedia& media, int32_t orientation) {
+void GPcl5e::CustomSizeRegistration(const GMedia& media, int32_t orientation, bool manual_duplex) {
   int32_t angle = orientation * 90;
   if (caps_.rotated_custom_paper && (angle == 90 || angle == 270)) angle = 360 - angle;
   const bool across = angle == 90 || angle == 270;
@@ -282,6 +285,9 @@ void GPcl5e::CustomSizeRegistration(const GMedia& media, int32_t orientation) {
   int32_t c = 0, d = 0;
   if (!back) {
     c = caps_.uncentred_custom_paper ? 0 : (R - W) / 2;
+  } else if (manual_duplex) {
+    // A back side printed on the second pass of manual duplex is fed like a front side.
+    c = (R - W) / 2;
   } else {
     c = caps_.uncentred_custom_paper ? W - R : (W - R) / 2;
     d = L - H;
