@@ -723,6 +723,51 @@ TEST_F(FontDownloadTest, CompositeComponentsGoOnceAsCode0xFFFFAndASelfReferenceE
   EXPECT_EQ(back.ops, (std::vector<uint8_t>{Op(XLOp::BeginChar), Op(XLOp::ReadChar), Op(XLOp::EndChar)}));
 }
 
+TEST_F(FontDownloadTest, AGlyphPastTheCharacterSizeOrWithoutMetricsGoesWithoutItsOutline) {
+  using namespace ttfbuild;
+  // Glyph 1 fills a class 1 character to 65534 bytes; glyph 2 would pass 65535; glyph 3 has no side
+  // bearing in hmtx.
+  auto big = [](size_t size) {
+    std::vector<uint8_t> g = SimpleGlyph(10);
+    g.resize(size, 0x5A);
+    return g;
+  };
+  auto [loca, glyf] = LocaGlyf({SimpleGlyph(8), big(65524), big(65526), SimpleGlyph(12)}, true);
+  Font f;
+  f.Add("OS/2", Os2(0x20, 0x7E))
+      .Add("cmap", Cmap({{3, 1, Format4({{0x41, 0x43, 0, {1, 2, 3}}})}}))
+      .Add("glyf", glyf)
+      .Add("head", Head(0, 0, 100, 100, 1))
+      .Add("hhea", Hhea(3))
+      .Add("hmtx", ttfbuild::Metrics({{500, 1}, {510, 2}, {520, 3}}, {}))
+      .Add("loca", loca)
+      .Add("maxp", Maxp(4));
+  const GFontImage image{f.Build()};
+  GTestTTFont* font = TrueType(image, FontMetrics(16, false, 0x20, 0x7E));
+  GOstrelFontHandle& handle = Handle("Sizes", 16);
+  EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, Text({'A', 'B', 'C'}, 16)), 3);
+  const ReadBack back = Out();
+  ASSERT_EQ(back.downloads.size(), 1u);
+  const std::vector<Character>& chars = back.downloads[0].characters;
+  ASSERT_EQ(chars.size(), 4u);
+  struct Expected {
+    uint16_t code;
+    uint16_t glyph;
+    size_t outline;
+  } expected[] = {{'A', 1, 65524}, {'B', 2, 0}, {'C', 3, 0}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(expected[i].code);
+    EXPECT_EQ(chars[i + 1].code, expected[i].code);
+    const TrueTypeChar t = ParseChar(chars[i + 1].data);
+    EXPECT_EQ(t.glyph, expected[i].glyph);
+    EXPECT_EQ(t.outline.size(), expected[i].outline);
+    if (expected[i].outline != 0) {
+      EXPECT_EQ(t.outline, FileGlyph(image, expected[i].glyph));
+    }
+    EXPECT_TRUE(handle.IsSent(expected[i].code));
+  }
+}
+
 TEST_F(FontDownloadTest, ASecondTextSendsOnlyItsNewCodesAndAGlyph0CodeIsMarkedButNotSent) {
   GTestTTFont* font = TrueType(DejaVu(), FontMetrics(16, false, 0x20, 0xFFFD));
   GOstrelFontHandle& handle = Handle("Two", 16);
@@ -860,6 +905,31 @@ TEST_F(FontDownloadTest, ATextOf1500CodesGoesInPiecesThatNeverPassTheDeclaredCou
       EXPECT_TRUE(received.contains(device_code)) << "code " << codes[k] << " of its piece";
     }
   }
+}
+
+TEST_F(FontDownloadTest, ATextPassingWhatIsLeftOfTheDeclaredCountSendsTheFontAfreshFirst) {
+  GTestTTFont* font = TrueType(Droid(), FontMetrics(16, false, 0, 0xFFFF));
+  GOstrelFontHandle& handle = Handle("Again", 16);
+  std::vector<uint16_t> codes;
+  for (uint32_t code = 0x4E00; codes.size() < 1030 && code < 0xA000; ++code) {
+    if (font->MapCodeToGlyph(static_cast<uint16_t>(code), 16) != 0) codes.push_back(static_cast<uint16_t>(code));
+  }
+  ASSERT_EQ(codes.size(), 1030u);
+  const std::vector<uint16_t> first(codes.begin(), codes.begin() + 10);
+  const std::vector<uint16_t> second(codes.begin() + 10, codes.end());
+  EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, Text(first, 16)), 10);
+  Out();
+  // 11 characters held, 1020 new ones: more than the 1024 declared, but they fit a fresh download.
+  EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, Text(second, 16)), 1020);
+  const ReadBack back = Out();
+  EXPECT_EQ(back.removed, (std::vector<std::string>{"Again"}));
+  ASSERT_EQ(back.downloads.size(), 1u);
+  std::set<uint16_t> received;
+  for (const Character& c : back.downloads[0].characters) received.insert(c.code);
+  EXPECT_EQ(received.size(), 1021u);
+  for (uint16_t code : second) EXPECT_TRUE(received.contains(code)) << code;
+  EXPECT_FALSE(handle.IsSent(first[0])) << "the first text's codes went with the old download";
+  EXPECT_EQ(handle.GetGlyphCount(), 1021);
 }
 
 // ---- bitmap characters ------------------------------------------------------------------------------------------------
