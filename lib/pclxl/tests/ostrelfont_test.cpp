@@ -958,6 +958,15 @@ TEST_F(FontDownloadTest, BitmapCharactersCarryTheirRowsInWholeBytesAndEmptyGlyph
   // The empty glyph is asked again; nothing is sent.
   EXPECT_EQ(Device().SendBitmapGlyphs(handle, scaled, Text({' ', 'A'}, 1)), 2);
   EXPECT_TRUE(Out().ops.empty());
+  // 16382 rows of 4 bytes would pass a character's 16-bit size: the character goes without its image.
+  font->bitmaps['B'] = GTestBitmapFont::Glyph{GGlyphBitmapMetrics{2, 9, 32, 16382, 32},
+                                                 std::vector<uint8_t>(4 * 16382, 0x81)};
+  EXPECT_EQ(Device().SendBitmapGlyphs(handle, scaled, Text({'B'}, 1)), 1);
+  const ReadBack big = Out();
+  ASSERT_EQ(big.later.size(), 1u);
+  EXPECT_EQ(big.later[0].code, 'B');
+  EXPECT_EQ(drvtest::XLHex(big.later[0].data), "00 00 00 02 00 09 00 00 00 00");
+  EXPECT_TRUE(handle.IsSent('B'));
 }
 
 }  // namespace
