@@ -25,6 +25,10 @@
 
 class GBitmap;
 class GClip;
+class GFont;
+class GScaledFont;
+class GTextString;
+class MTrueTypeFileFont;
 class GDitherMatrix;
 class GMedia;
 class GPaletteTable;
@@ -191,6 +195,46 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   bool IsPhotoImage(const GBitmap& bitmap, const GShortRect& destination) const;
   // The area the JPEG encoder writes into, kept for the job.
   GJpegOutputArea& GetJpegOutputArea() { return jpeg_area_; }
+
+  // ---- font and glyph download (ostrelfont.cpp) --------------------------------------------------------
+  // The text hook calls these for a font it has made or found (name, kind and download type set). Font
+  // header and character data are big-endian inside their blocks; every header and character is charged
+  // to the printer-memory budget, least recently used downloads being evicted first when it runs short.
+  //
+  // The value written for a symbol-set code (the download type or a text's set); 0 for an unknown code.
+  static uint16_t GetSymbolSetValue(int32_t code);
+  // Characters a header declares for a font whose codes run first..last: at most 1024, 1024 when the
+  // last code is 0xFFFF, and 1 when the last code lies below the first.
+  static uint16_t GetDeclaredCharCount(uint16_t first, uint16_t last);
+  // Pages of 1024 bytes a header of n characters reserves: budget flag + wide flag + code pages.
+  uint32_t GetFontHeaderPages(uint16_t declared) const;
+  // Evicts the least recently used downloads until `need` bytes of printer memory remain or nothing more
+  // can be evicted.
+  void MakeRoomForFont(uint32_t need);
+  // The bitmap font header for the scaled font's codes; the font declares its characters.
+  void WriteBitmapFontHeader(GFontHandle& font, const GScaledFont& scaled);
+  // The TrueType font header: the global tables and the segments of the font's symbol set and writing
+  // direction. False, with nothing written, when the font lacks a table or value the header needs.
+  bool WriteTrueTypeFontHeader(GOstrelFontHandle& font, GFont* truetype);
+  // The characters every TrueType download starts with: glyph 0 as code 0xFFFF and the symbol set's
+  // default character.
+  void WriteDefaultGlyphs(GOstrelFontHandle& font, GFont* truetype);
+  // One ReadChar of glyph `glyph` as character `code`, then the components of a composite glyph that
+  // were not sent yet, as code 0xFFFF. Answers the character bytes written. Inside BeginChar/EndChar.
+  uint32_t SendTrueTypeGlyph(GOstrelFontHandle& font, MTrueTypeFileFont& file, bool vertical, uint16_t glyph,
+                             uint16_t code, int depth = 0);
+  // The glyphs of the text's codes from `start` on that the font has not received, with the header and
+  // the default glyphs first when the font holds nothing at the printer. A font never receives more
+  // characters than its header declares: the answer is how many codes from `start` on the printer holds
+  // now (the caller writes those, releases the font and calls again for the rest). When the codes after
+  // `start` would not fit even in a fresh font, or the font cannot be sent, the answer is the whole rest
+  // and they go without glyphs. Codes are remapped as the text is when its set is not the font's.
+  uint16_t SendTrueTypeGlyphs(GOstrelFontHandle& font, GFont* truetype, const GTextString& text,
+                              uint16_t start = 0);
+  // The same for a bitmap download: class 0 characters from the scaled font's glyph bitmaps.
+  uint16_t SendBitmapGlyphs(GFontHandle& font, GScaledFont& scaled, const GTextString& text, uint16_t start = 0);
+  // The character code the printer knows a text code by in the font.
+  uint16_t GetDeviceCode(const GFontHandle& font, const GTextString& text, uint16_t code);
 
   // ---- bodies of the hooks whose commands are shapes without fields of their own (ostrelvec.cpp) -------
   // They also serve the hooks of the graphics library's polyline, polyline-to, poly-Bezier-to and
