@@ -23,6 +23,7 @@
 #include "devfonts.h"
 #include "hostdev.h"
 #include "printer/peripheral.h"
+#include "runtime/setcodec.h"
 #include "sample.h"
 #include "winnt/spoolprv.h"
 #include "winplat/control.h"
@@ -42,6 +43,7 @@ class DriverSession {
     RegisterSharedClasses(DriverLibrary::Graphics);
     GClassFactory::Register(SpoolerClassEntries());
     platform_ = new GHostPlatform();  // registers itself as the OS services
+    platform_->SetCompactCodec(std::make_unique<GSettingsCodec>());
     registered_ = GetProviderRegistry().Register(&spooler_, GSpoolerProvider::kRegisteredName) == 0;
   }
   ~DriverSession() {
