@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "core/attrclasses.h"
+#include "core/assoc.h"
 #include "core/custsize.h"
+#include "core/dispstr.h"
+#include "core/modelrec.h"
 #include "core/objstream.h"
 #include "runtime/setcodec.h"
 #include "runtime/tests/prnenvtest.h"
