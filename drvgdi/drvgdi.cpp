@@ -27,11 +27,6 @@ namespace {
 constexpr ULONG kDriverVersion = DDI_DRIVER_VERSION_NT4;
 // The smallest DRVENABLEDATA the engine may hand over.
 constexpr ULONG kEnableDataSize = 12;
-// The reserve of the out-of-memory handler.
-constexpr size_t kNewHandlerReserve = 1024;
-// QUERYESCSUPPORT of GETFACENAME, which DrvFontManagement answers without a device.
-constexpr ULONG kQueryEscSupport = 8;
-constexpr ULONG kGetFaceName = 513;
 
 GDriverServer* g_server = nullptr;
 GSpoolerProvider* g_spooler = nullptr;
@@ -298,10 +293,11 @@ void DrvDestroyFont(void*) {}
 ULONG DrvFontManagement(SURFOBJ* surface, void*, ULONG mode, ULONG inputSize, PVOID input, ULONG, PVOID) {
   try {
     if (surface == nullptr) {
-      if (mode != kQueryEscSupport || inputSize != 4 || input == nullptr) return 0;
+      // Without a device only the support query of GETFACENAME is answered.
+      if (mode != QUERYESCSUPPORT || inputSize != 4 || input == nullptr) return 0;
       ULONG queried = 0;
       std::memcpy(&queried, input, sizeof queried);
-      return queried == kGetFaceName ? g_postScript : 0;
+      return queried == GETFACENAME ? g_postScript : 0;
     }
   } catch (...) {
     return 0;
@@ -386,7 +382,7 @@ extern "C" DRV_EXPORT BOOL DrvEnableDriver(ULONG engineVersion, ULONG size, DRVE
     GOSFactory* os = GetOSFactory();
     if (os == nullptr) return FALSE;
     os->SetEngineVersion(engineVersion);
-    InstallNewHandler(kNewHandlerReserve);
+    InstallNewHandler(kLibraryNewHandlerReserve);
     g_server = CreateDriverServer();
     if (GetDriverServer() == nullptr) return FALSE;
     if (g_spooler == nullptr) {

@@ -8,6 +8,7 @@
 #include "core/modelrec.h"
 #include "core/valattr.h"
 #include "graphics/jobcmd.h"
+#include "printer/msfonts.h"
 #include "runtime/media.h"
 #include "runtime/osfactry.h"
 #include "runtime/prnident.h"
@@ -471,6 +472,7 @@ void GDeviceNT::DisableSurface() {
 BOOL GDeviceNT::StartDoc(const char16_t* documentName, DWORD jobId) {
   if (CheckState(devop::kStartDoc) != 0) return FALSE;
   if (flow_.state != GDeviceFlow::kInDocument) {
+    ApplyAddedFontsToModel(*this);
     const std::u16string name = documentName != nullptr && documentName[0] != u'\0' ? documentName : u"Untitled";
     SetJobCodePage(GetDeviceCodePage());
     AnnounceDocument(name, GetPortName());

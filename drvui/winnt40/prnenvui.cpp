@@ -1,10 +1,12 @@
 #include "prnenvui.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "core/assoc.h"
 #include "core/attrids.h"
+#include "core/custsize.h"
 #include "core/strconv.h"
 #include "core/valattr.h"
 #include "resstr.h"
@@ -173,6 +175,26 @@ int GPrinterEnvironmentUI::AddMediaForms() {
         return 1;
       },
       &walk, orientation, xRes, yRes, 0, 1, &counter);
+  // Each custom size of the settings template that no form of the user's or the printer's has (within a
+  // tenth of a millimetre each way) gets a form of its name. A form that already had the size (a built-in
+  // one of that name) is no change.
+  GObject* settings = GetPrinterSettings();
+  GObject* jobTemplate = settings != nullptr ? settings->FindById(attrid::kJobSettingsTemplate) : nullptr;
+  GObject* sizes = jobTemplate != nullptr ? jobTemplate->FindById(attrid::kCustomSizes) : nullptr;
+  if (sizes == nullptr) return walk.changed;
+  const std::vector<GSpoolerForm> forms = GetFormList();
+  std::unique_ptr<GIterator> it = sizes->CreateIterator();
+  while (it->Next()) {
+    auto* size = dynamic_cast<GCustomMediaSize*>(it->Current());
+    if (size == nullptr) continue;
+    const bool held = std::any_of(forms.begin(), forms.end(), [&](const GSpoolerForm& form) {
+      return !form.IsBuiltIn() && SizeWithinTolerance(form, *size, 100, 100) != 0;
+    });
+    if (held) continue;
+    const std::optional<GSpoolerForm> before = GetSpoolerForm(NarrowToWide(size->GetName()));
+    const bool hadSize = before.has_value() && SizeWithinTolerance(*before, *size, 100, 100) != 0;
+    if (FormMatchesMedia(printer, *size, 2) == 1 && !hadSize) walk.changed = 1;
+  }
   return walk.changed;
 }
 

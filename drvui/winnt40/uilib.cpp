@@ -32,8 +32,6 @@ constexpr int kLookupAcquireLine = 1619;
 constexpr int kLookupReleaseLine = 1621;
 constexpr int kRemoveAcquireLine = 1677;
 constexpr int kRemoveReleaseLine = 1682;
-// Reserve of the out-of-memory handler.
-constexpr size_t kNewHandlerReserve = 1024;
 // Primary languages whose systems take the ANSI code page for every locale category.
 constexpr WORD kChinese = 4, kJapanese = 17, kKorean = 18;
 
@@ -152,7 +150,7 @@ BOOL Attach(HMODULE module, GKeepAlive* keepAlive) {
   state.module = module;
   GOSFactory* os = CreateOSFactoryUI();
   if (os == nullptr) return FALSE;
-  InstallNewHandler(kNewHandlerReserve);
+  InstallNewHandler(kLibraryNewHandlerReserve);
   os->SetModuleHandle(module);
   state.server = CreateDriverServer();
   if (state.server == nullptr) return FALSE;

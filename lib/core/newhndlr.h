@@ -20,6 +20,8 @@ constexpr int kLastResortAttempts = 16;
 // Installs the handler (once; the handler it replaces is kept) and renews the reserve, of `size` bytes
 // when size is not 0. Without OS services nothing is installed.
 void InstallNewHandler(size_t size);
+// The reserve each driver library sets aside when it loads.
+constexpr size_t kLibraryNewHandlerReserve = 1024;
 // Reinstalls the handler that InstallNewHandler replaced, frees the reserve and deletes the lock.
 void RemoveNewHandler();
 // The new-handler: returning makes the runtime retry the allocation.

@@ -19,18 +19,19 @@ std::string StateString(const GObject* state, int32_t id) {
   return text != nullptr ? text->GetString() : std::string();
 }
 
-// The job of the device that the held page names reloads the page's fonts.
-void ReloadFonts(const GObject* state) {
+// The job of the device that the held page names reloads the page's fonts. False only when the job
+// failed to read the companion file (missing or damaged): the page's text would lose its fonts.
+bool ReloadFonts(const GObject* state) {
   const std::string path = StateString(state, attrid::kCompanionFontFile);
   const std::string cookieText = StateString(state, attrid::kOriginatorCookie);
   uint32_t cookie = 0;
-  if (path.empty() || !ParseCookieText(cookieText, cookie)) return;
+  if (path.empty() || !ParseCookieText(cookieText, cookie)) return true;
   // The driver server's device table, through the lookup it installs.
   MJobOriginator* originator = LookUpOriginator(cookie);
   GJobController* job = originator != nullptr ? originator->GetJobController() : nullptr;
-  if (job == nullptr) return;
+  if (job == nullptr) return true;
   GSpoolLockHold hold;
-  job->LoadHeldPageFonts(winplat::Utf8ToUtf16(path));
+  return job->LoadHeldPageFonts(winplat::Utf8ToUtf16(path)) != 0;
 }
 
 }  // namespace
@@ -104,15 +105,23 @@ void GCommandCompositeOnDisk::SetStateRef(const GCountedPtr& state) {
 GCountedPtr GCommandCompositeOnDisk::GetStateRef() const { return handle_.RemoveByIdOnDisk(attrid::kCommandStateRef); }
 
 std::unique_ptr<GIterator> GCommandCompositeOnDisk::CreateIterator() {
-  ReloadFonts(GetState());
-  return std::make_unique<GDiskCommandIterator>(handle_);
+  const bool fontsLoaded = ReloadFonts(GetState());
+  return std::make_unique<GDiskCommandIterator>(handle_, !fontsLoaded);
 }
 
 // ---- GDiskCommandIterator -------------------------------------------------------------------------------
 
-GDiskCommandIterator::GDiskCommandIterator(MPersistentCompositeOnDisk& handle)
-    : handle_(handle), inner_(handle.CreateIterator()) {
+GDiskCommandIterator::GDiskCommandIterator(MPersistentCompositeOnDisk& handle, bool fontsLost)
+    : handle_(handle), inner_(handle.CreateIterator()), fontsLost_(fontsLost) {
   handle_.Attach(handle_.GetName());
+}
+
+bool GDiskCommandIterator::Next() {
+  if (!fontsLost_) return inner_->Next();
+  // One element that does not read back, as a damaged record file answers.
+  if (lostAnswered_) return false;
+  lostAnswered_ = true;
+  return true;
 }
 
 GDiskCommandIterator::~GDiskCommandIterator() {

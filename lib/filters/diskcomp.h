@@ -82,27 +82,40 @@ class GCommandCompositeOnDisk : public GCommand {
 // The iterator over an on-disk composite's commands. Made by the composite: when the composite's state
 // names a companion font file (407) and the issuing device (408, at most 8 hexadecimal digits) and the
 // driver server knows that device, the device's job reloads its fonts from that file (under the spool
-// lock) before the iterator opens the record file. Destroying it detaches the handle, so the file is
-// closed between passes.
+// lock) before the iterator opens the record file. When the job fails to read that file, the page's
+// commands could not find their fonts: the iterator then answers a single element that does not read
+// back, as a damaged record file does, so that the page fails whole. Destroying it detaches the handle,
+// so the file is closed between passes.
 class GDiskCommandIterator final : public GIterator {
  public:
-  explicit GDiskCommandIterator(MPersistentCompositeOnDisk& handle);
+  explicit GDiskCommandIterator(MPersistentCompositeOnDisk& handle, bool fontsLost = false);
   ~GDiskCommandIterator() override;
   GDiskCommandIterator(const GDiskCommandIterator&) = delete;
   GDiskCommandIterator& operator=(const GDiskCommandIterator&) = delete;
 
-  GObject* Current() override { return inner_->Current(); }
-  void ReplaceCurrent(GObject* object) override { inner_->ReplaceCurrent(object); }
-  bool Next() override { return inner_->Next(); }
-  void Reset() override { inner_->Reset(); }
-  GCountedPtr CurrentCounted() override { return inner_->CurrentCounted(); }
-  void RemoveCurrent() override { inner_->RemoveCurrent(); }
-  void ReplaceCurrentCounted(const GCountedPtr& object) override { inner_->ReplaceCurrentCounted(object); }
-  int HasNext() override { return inner_->HasNext(); }
+  GObject* Current() override { return fontsLost_ ? nullptr : inner_->Current(); }
+  void ReplaceCurrent(GObject* object) override {
+    if (!fontsLost_) inner_->ReplaceCurrent(object);
+  }
+  bool Next() override;
+  void Reset() override {
+    lostAnswered_ = false;
+    inner_->Reset();
+  }
+  GCountedPtr CurrentCounted() override { return fontsLost_ ? GCountedPtr() : inner_->CurrentCounted(); }
+  void RemoveCurrent() override {
+    if (!fontsLost_) inner_->RemoveCurrent();
+  }
+  void ReplaceCurrentCounted(const GCountedPtr& object) override {
+    if (!fontsLost_) inner_->ReplaceCurrentCounted(object);
+  }
+  int HasNext() override { return fontsLost_ ? (lostAnswered_ ? 0 : 1) : inner_->HasNext(); }
 
  private:
   MPersistentCompositeOnDisk& handle_;
   std::unique_ptr<GIterator> inner_;
+  bool fontsLost_ = false;
+  bool lostAnswered_ = false;
 };
 
 // The cookie of a held page's 408 text: 1 to 8 hexadecimal digits and nothing else.

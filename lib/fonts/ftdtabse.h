@@ -49,12 +49,12 @@ class GFontDatabase final : public MJobFontDatabase {
   // font part into it; the written implementations lose their save mark. After a complete write the
   // implementations and readers that nothing else uses are dropped. A file that could be created is
   // remembered for deletion by Release, also when the write failed. False on any failure.
-  bool SaveToFile(const std::u16string& name);
+  bool SaveToFile(const std::u16string& name) override;
   // Reads a companion file: readers merge into the pool, implementations into the table (a restored
   // one replaces or refreshes the one in memory only when its generation is higher). The file loaded
   // last is not read again. False when the file cannot be opened or is damaged; what was merged before
   // the damage stays.
-  bool LoadFromFile(const std::u16string& name);
+  bool LoadFromFile(const std::u16string& name) override;
   // Drops every entry (deleting the implementations that only the table held), releases the owner's
   // readers in the pool (not for owner id 0), and deletes the files this database wrote.
   void Release() override;

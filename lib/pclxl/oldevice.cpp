@@ -11,8 +11,6 @@
 #include "printer/fontlist.h"
 #include "runtime/drvctx.h"
 
-GDownloadedFontList::~GDownloadedFontList() = default;
-
 // ---- memory budget ----------------------------------------------------------------------------------------
 
 uint32_t GMemoryBudget::Release(uint32_t n) {
@@ -135,6 +133,52 @@ GObject* GPDLDevice::GetDeviceFontList() {
     device_fonts_.Reset(new GDeviceFontListComposite());
   }
   return device_fonts_.Get();
+}
+
+// ---- configuration ----------------------------------------------------------------------------------------
+
+void GPDLDevice::OnConfigurationChanged(GPeripheral* source) {
+  const MPersistentComposite& children = ConfiguredChildren();
+  if (children.GetCount() > 0) {
+    // The node's states merged with each child's; every child then works on the merged states.
+    GCountedPtr current(new GState(attrid::kNodeState));
+    GCountedPtr defaults(new GState(attrid::kNodeState));
+    auto* cur = current.As<GState>();
+    auto* def = defaults.As<GState>();
+    if (GState* own = GetCurrentState()) cur->AssignFrom(own);
+    if (GState* own = GetDefaultState()) def->AssignFrom(own);
+    for (uint32_t i = 0; i < children.GetCount(); ++i) {
+      auto* child = static_cast<GPeripheral*>(children.ChildAt(i));
+      if (GState* s = child->GetCurrentState()) cur->AssignFrom(s);
+      if (GState* s = child->GetDefaultState()) def->AssignFrom(s);
+    }
+    SetCurrentState(cur);
+    SetDefaultState(def);
+    for (uint32_t i = 0; i < children.GetCount(); ++i) {
+      auto* child = static_cast<GPeripheral*>(children.ChildAt(i));
+      child->SetDefaultState(static_cast<GState*>(def->DeepCopy()));
+      child->SetCurrentState(static_cast<GState*>(cur->DeepCopy()));
+    }
+  }
+  ForgetSubStates();
+  GPeripheralComposite::OnConfigurationChanged(source);
+}
+
+void GPDLDevice::RestoreDefaultGraphicState() {
+  GState* defaults = GetDefaultState();
+  if (defaults == nullptr) return;
+  GState* graphics = nullptr;
+  const GOrderedPtrVector& v = defaults->Children();
+  for (uint32_t i = 0; i < v.Count() && graphics == nullptr; ++i) {
+    GObject* child = v.At(i);
+    if (child->GetId() == attrid::kGraphicState && child->IsKindOf(classid::kState))
+      graphics = static_cast<GState*>(child);
+  }
+  if (graphics != nullptr && GetCurrentState() != nullptr) {
+    GetCurrentState()->SetAttribute(graphics->DeepCopy());
+    ForgetSubStates();
+    OnConfigurationChanged(this);
+  }
 }
 
 // ---- document start ---------------------------------------------------------------------------------------

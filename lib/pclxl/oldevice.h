@@ -106,6 +106,9 @@ class GPDLDevice : public GPeripheralComposite, public MPaintDevice {
   // Sets up the job: the output channel and the memory budget. 0, 601 without a usable channel, or the
   // result of opening a channel the device made.
   int16_t OnDocumentStart(GDocumentStart* command) override;
+  // The node's states merged with each configured child's; every child then works on copies of the
+  // merged states.
+  void OnConfigurationChanged(GPeripheral* source) override;
 
   // ---- state ---------------------------------------------------------------------------------------------
   bool IsBuildingPath() const { return path_depth_ > 0; }
@@ -125,6 +128,9 @@ class GPDLDevice : public GPeripheralComposite, public MPaintDevice {
   MJobOriginator* GetOriginator() const { return originator_; }
 
  protected:
+  // At a page start: the graphic state of the defaults becomes the current one (and the node's
+  // configuration is shared again).
+  void RestoreDefaultGraphicState();
   void SetDownloadedFonts(std::unique_ptr<GDownloadedFontList> fonts) { fonts_ = std::move(fonts); }
   void SetCodeRemapper(std::unique_ptr<GFontCodeRemapper> remapper);
   // Closes (when asked) and deletes a channel the device made, and makes the document start that the

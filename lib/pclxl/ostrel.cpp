@@ -48,7 +48,7 @@ GOstrel::GOstrel() : stream_(XLStreamCreate(kStreamBufferSize, this, 0)) {}
 GOstrel::GOstrel(std::string name, GState* default_state, GObject* configuration, const int32_t& id)
     : GPDLDevice(std::move(name), default_state, configuration, id),
       stream_(XLStreamCreate(kStreamBufferSize, this, 0)) {
-  SetDownloadedFonts(std::make_unique<GDownloadedFontList>());
+  SetDownloadedFonts(std::make_unique<GOstrelDownloadedFontList>());
   SetCodeRemapper(std::make_unique<GOstrelFontCodeRemapper>());
   GetDeviceFontList();
 }
@@ -73,7 +73,7 @@ GOstrel::GOstrel(const GOstrel& other)
       current_point_(other.current_point_),
       page_sides_(other.page_sides_),
       duplex_mode_(other.duplex_mode_) {
-  SetDownloadedFonts(std::make_unique<GDownloadedFontList>());
+  SetDownloadedFonts(std::make_unique<GOstrelDownloadedFontList>());
   SetCodeRemapper(std::make_unique<GOstrelFontCodeRemapper>());
   GetDeviceFontList();
 }
@@ -99,7 +99,7 @@ void GOstrel::Restore(GValueInStream& s) {
   GPDLDevice::Restore(s);
   if (!RestoreVersion(s, kVersion)) return;
   stream_.reset(XLStreamCreate(kStreamBufferSize, this, 0));
-  SetDownloadedFonts(std::make_unique<GDownloadedFontList>());
+  SetDownloadedFonts(std::make_unique<GOstrelDownloadedFontList>());
   SetCodeRemapper(std::make_unique<GOstrelFontCodeRemapper>());
   GetDeviceFontList();
   int16_t reserved = 0;
@@ -150,37 +150,10 @@ GCountedPtr GOstrel::Submit(const GCountedPtr& command) {
 void GOstrel::Reset() {
   ReleaseOwnChannel(false);
   GPeripheralComposite::Reset();
-  SetDownloadedFonts(std::make_unique<GDownloadedFontList>());
+  SetDownloadedFonts(std::make_unique<GOstrelDownloadedFontList>());
   SetCodeRemapper(std::make_unique<GOstrelFontCodeRemapper>());
   page_sides_ = -1;
   duplex_mode_ = -1;
-}
-
-void GOstrel::OnConfigurationChanged(GPeripheral* source) {
-  const MPersistentComposite& children = ConfiguredChildren();
-  if (children.GetCount() > 0) {
-    // The node's states merged with each child's; every child then works on the merged states.
-    GCountedPtr current(new GState(attrid::kNodeState));
-    GCountedPtr defaults(new GState(attrid::kNodeState));
-    auto* cur = current.As<GState>();
-    auto* def = defaults.As<GState>();
-    if (GState* own = GetCurrentState()) cur->AssignFrom(own);
-    if (GState* own = GetDefaultState()) def->AssignFrom(own);
-    for (uint32_t i = 0; i < children.GetCount(); ++i) {
-      auto* child = static_cast<GPeripheral*>(children.ChildAt(i));
-      if (GState* s = child->GetCurrentState()) cur->AssignFrom(s);
-      if (GState* s = child->GetDefaultState()) def->AssignFrom(s);
-    }
-    SetCurrentState(cur);
-    SetDefaultState(def);
-    for (uint32_t i = 0; i < children.GetCount(); ++i) {
-      auto* child = static_cast<GPeripheral*>(children.ChildAt(i));
-      child->SetDefaultState(static_cast<GState*>(def->DeepCopy()));
-      child->SetCurrentState(static_cast<GState*>(cur->DeepCopy()));
-    }
-  }
-  ForgetSubStates();
-  GPeripheralComposite::OnConfigurationChanged(source);
 }
 
 // ---- output path ------------------------------------------------------------------------------------------

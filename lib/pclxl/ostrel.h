@@ -112,7 +112,6 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   int16_t Accept(MPeripheralHooks& visitor) override;
   GCountedPtr Submit(const GCountedPtr& command) override;
   void Reset() override;
-  void OnConfigurationChanged(GPeripheral* source) override;
 
   // ---- events (ostrel.cpp; the page start in ostrelpage.cpp) ----------------------------------------------
   int16_t OnDocumentStart(GDocumentStart* command) override;

@@ -82,20 +82,7 @@ int16_t GOstrel::OnPageStart(GPageStart* command) {
   }
 
   // The graphics state starts from the node's defaults.
-  if (GState* defaults = GetDefaultState()) {
-    GState* graphics = nullptr;
-    const GOrderedPtrVector& v = defaults->Children();
-    for (uint32_t i = 0; i < v.Count() && graphics == nullptr; ++i) {
-      GObject* child = v.At(i);
-      if (child->GetId() == attrid::kGraphicState && child->IsKindOf(classid::kState))
-        graphics = static_cast<GState*>(child);
-    }
-    if (graphics != nullptr && GetCurrentState() != nullptr) {
-      GetCurrentState()->SetAttribute(graphics->DeepCopy());
-      ForgetSubStates();
-      OnConfigurationChanged(this);
-    }
-  }
+  RestoreDefaultGraphicState();
 
   GState* page = GetSubState(attrid::kPageState);
   if (auto* transform = dynamic_cast<GAttribute*>(page->FindByClassId(classid::kTransformAttribute))) {

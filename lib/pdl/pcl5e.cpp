@@ -37,6 +37,12 @@ int32_t TruncateToInt(double v) {
   return static_cast<int32_t>(v);
 }
 
+// This back-end downloads no fonts yet: its list never holds an entry, so no font is ever found in it.
+class GPcl5eDownloadedFontList final : public GDownloadedFontList {
+ public:
+  GFontHandle* Find(GFont*) override { return nullptr; }
+};
+
 }  // namespace
 
 // ---- construction -----------------------------------------------------------------------------------------
@@ -46,7 +52,7 @@ GPcl5e::GPcl5e() { MakeBuffers(); }
 GPcl5e::GPcl5e(std::string name, GState* default_state, GObject* configuration, const int32_t& id)
     : GPDLDevice(std::move(name), default_state, configuration, id) {
   MakeBuffers();
-  SetDownloadedFonts(std::make_unique<GDownloadedFontList>());
+  SetDownloadedFonts(std::make_unique<GPcl5eDownloadedFontList>());
   ReadCapabilities();
 }
 
@@ -67,7 +73,7 @@ GPcl5e::GPcl5e(const GPcl5e& other)
       dither_hold_(other.dither_hold_),
       raster_pattern_id_(other.raster_pattern_id_) {
   MakeBuffers();
-  SetDownloadedFonts(std::make_unique<GDownloadedFontList>());
+  SetDownloadedFonts(std::make_unique<GPcl5eDownloadedFontList>());
   ReadCapabilities();
 }
 
@@ -142,7 +148,7 @@ void GPcl5e::Restore(GValueInStream& s) {
   GPDLDevice::Restore(s);
   if (!RestoreVersion(s, kVersion)) return;
   MakeBuffers();
-  SetDownloadedFonts(std::make_unique<GDownloadedFontList>());
+  SetDownloadedFonts(std::make_unique<GPcl5eDownloadedFontList>());
   ReadCapabilities();
   int16_t pattern = 0, error = 0;
   uint16_t x = 0, y = 0;
@@ -198,33 +204,7 @@ void GPcl5e::Reset() {
   ReleaseOwnChannel(false);
   GPeripheralComposite::Reset();
   ResetDefaults();
-  SetDownloadedFonts(std::make_unique<GDownloadedFontList>());
-}
-
-void GPcl5e::OnConfigurationChanged(GPeripheral* source) {
-  const MPersistentComposite& children = ConfiguredChildren();
-  if (children.GetCount() > 0) {
-    GCountedPtr current(new GState(attrid::kNodeState));
-    GCountedPtr defaults(new GState(attrid::kNodeState));
-    auto* cur = current.As<GState>();
-    auto* def = defaults.As<GState>();
-    if (GState* own = GetCurrentState()) cur->AssignFrom(own);
-    if (GState* own = GetDefaultState()) def->AssignFrom(own);
-    for (uint32_t i = 0; i < children.GetCount(); ++i) {
-      auto* child = static_cast<GPeripheral*>(children.ChildAt(i));
-      if (GState* s = child->GetCurrentState()) cur->AssignFrom(s);
-      if (GState* s = child->GetDefaultState()) def->AssignFrom(s);
-    }
-    SetCurrentState(cur);
-    SetDefaultState(def);
-    for (uint32_t i = 0; i < children.GetCount(); ++i) {
-      auto* child = static_cast<GPeripheral*>(children.ChildAt(i));
-      child->SetDefaultState(static_cast<GState*>(def->DeepCopy()));
-      child->SetCurrentState(static_cast<GState*>(cur->DeepCopy()));
-    }
-  }
-  ForgetSubStates();
-  GPeripheralComposite::OnConfigurationChanged(source);
+  SetDownloadedFonts(std::make_unique<GPcl5eDownloadedFontList>());
 }
 
 // ---- output path ------------------------------------------------------------------------------------------

@@ -83,7 +83,6 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   int16_t Accept(MPeripheralHooks& visitor) override;
   GCountedPtr Submit(const GCountedPtr& command) override;
   void Reset() override;
-  void OnConfigurationChanged(GPeripheral* source) override;
 
   int16_t OnDocumentStart(GDocumentStart* command) override;
   int16_t OnDocumentEnd(GDocumentEnd* command) override;
@@ -174,7 +173,8 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   void MakeBuffers();
   // Page set-up pieces (pcl5page.cpp).
   void WritePaperSize(GObject* configuration, const GMedia& media, int16_t id, bool custom, int32_t orientation);
-  void CustomSizeRegistration(const GMedia& media, int32_t orientation);
+  // `manual_duplex`: the second pass of manual duplex on a page with duplex on.
+  void CustomSizeRegistration(const GMedia& media, int32_t orientation, bool manual_duplex);
   int32_t DitherWidth() const;
 
   XLStreamPtr stream_;

@@ -89,20 +89,7 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
 
   // The graphics state starts from the node's defaults; the page's transform is visited at the first
   // drawing command.
-  if (GState* defaults = GetDefaultState()) {
-    GState* graphics = nullptr;
-    const GOrderedPtrVector& v = defaults->Children();
-    for (uint32_t i = 0; i < v.Count() && graphics == nullptr; ++i) {
-      GObject* child = v.At(i);
-      if (child->GetId() == attrid::kGraphicState && child->IsKindOf(classid::kState))
-        graphics = static_cast<GState*>(child);
-    }
-    if (graphics != nullptr && GetCurrentState() != nullptr) {
-      GetCurrentState()->SetAttribute(graphics->DeepCopy());
-      ForgetSubStates();
-      OnConfigurationChanged(this);
-    }
-  }
+  RestoreDefaultGraphicState();
   GState* page = GetSubState(attrid::kPageState);
   if (auto* transform = dynamic_cast<GAttribute*>(page->FindByClassId(classid::kTransformAttribute))) {
     auto* copy = static_cast<GAttribute*>(transform->DeepCopy());
@@ -233,7 +220,10 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
         WriteBytes(bytes, sizeof bytes);
       }
     } else if (custom && !caps_.custom_paper_command) {
-      CustomSizeRegistration(m, orientation);
+      const GValueAttribute* duplex = Value(page, attrid::kDuplex);
+      CustomSizeRegistration(m, orientation,
+                             manual != nullptr && manual->GetValue() != 0 && duplex != nullptr &&
+                                 duplex->GetValue() != 0);
     } else if (!custom && !caps_.custom_paper_command && !caps_.custom_logical_page) {
       Emit("#1B&l0u0Z");
     }
@@ -268,7 +258,7 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
   return TakePendingError();
 }
 
-void GPcl5e::CustomSizeRegistration(const GMedia& media, int32_t orientation) {
+void GPcl5e::CustomSizeRegistration(const GMedia& media, int32_t orientation, bool manual_duplex) {
   int32_t angle = orientation * 90;
   if (caps_.rotated_custom_paper && (angle == 90 || angle == 270)) angle = 360 - angle;
   const bool across = angle == 90 || angle == 270;
@@ -295,6 +285,9 @@ void GPcl5e::CustomSizeRegistration(const GMedia& media, int32_t orientation) {
   int32_t c = 0, d = 0;
   if (!back) {
     c = caps_.uncentred_custom_paper ? 0 : (R - W) / 2;
+  } else if (manual_duplex) {
+    // A back side printed on the second pass of manual duplex is fed like a front side.
+    c = (R - W) / 2;
   } else {
     c = caps_.uncentred_custom_paper ? W - R : (W - R) / 2;
     d = L - H;

@@ -54,9 +54,15 @@ GJobController::GJobController() = default;
 
 GJobController::~GJobController() { ReleaseJobResources(); }
 
-int GJobController::SaveHeldPageFonts(const std::u16string&) { return 1; }
+int GJobController::SaveHeldPageFonts(const std::u16string& companionPath) {
+  if (!fontDatabase_) return 1;
+  return fontDatabase_->SaveToFile(companionPath) ? 1 : 0;
+}
 
-int GJobController::LoadHeldPageFonts(const std::u16string&) { return 1; }
+int GJobController::LoadHeldPageFonts(const std::u16string& companionPath) {
+  if (!fontDatabase_) return 1;
+  return fontDatabase_->LoadFromFile(companionPath) ? 1 : 0;
+}
 
 std::shared_ptr<void> GJobController::GetJobResource(const std::string& name) const {
   for (const auto& [key, resource] : jobResources_)

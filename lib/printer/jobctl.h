@@ -54,6 +54,10 @@ class MJobFontDatabase {
  public:
   virtual ~MJobFontDatabase() = default;
   virtual GFontDatabase* GetDatabase() = 0;
+  // Writes the job's fonts into a held page's companion file (made anew: an existing name fails), and
+  // reads such a file back into the database; false on any failure.
+  virtual bool SaveToFile(const std::u16string& name) = 0;
+  virtual bool LoadFromFile(const std::u16string& name) = 0;
   // Drops the job's fonts and deletes the files that the database wrote.
   virtual void Release() = 0;
 };
@@ -148,8 +152,8 @@ class GJobController : public virtual GDriverContext, public MJobOriginator {
 
   // ---- held pages ---------------------------------------------------------------------------------------
   // The page filters save the job's fonts that a held page refers to into the page's companion file, and
-  // reload them before the page is read back; 1 on success. The job keeps no font database yet, so there
-  // is nothing to save or load.
+  // reload them before the page is read back: 1 on success, 0 when the database failed to write or read
+  // the file. A job without a font database has nothing to save or load and answers 1.
   virtual int SaveHeldPageFonts(const std::u16string& companionPath);
   virtual int LoadHeldPageFonts(const std::u16string& companionPath);
   // What chain nodes share for the life of one job, by name (the page filters' spool folder). The job lets

@@ -67,12 +67,12 @@ int32_t MapSymbolSetCode(uint16_t code) {
 }  // namespace msfonts
 
 using msfonts::DeviceKind;
+using msfonts::kAddedFonts;
 
 namespace {
 
 const std::u16string kDisabledDevices = u"DisabledMSDs";
 const std::u16string kMassStorageFonts = u"MassStorageFonts";
-const std::u16string kAddedFonts = u"AddedFonts";
 
 // A file of this size or less holds no font list.
 constexpr uint64_t kMinFileSize = 36;
@@ -359,6 +359,14 @@ GCountedPtr GDriverContext::UpdateAddedFonts() {
     SaveNamedStore(kAddedFonts, composite.Get());
   }
   return composite;
+}
+
+bool ApplyAddedFontsToModel(GDriverContext& context) {
+  GCountedPtr loaded = context.LoadNamedStore(kAddedFonts);
+  auto* added = loaded.As<GDeviceFontListComposite>();
+  if (added == nullptr) return false;
+  context.PruneAddedFonts(added);
+  return true;
 }
 
 void GDriverContext::PruneAddedFonts(GDeviceFontListComposite* added) {

@@ -21,6 +21,9 @@ namespace msfonts {
 
 constexpr int kDeviceCount = 10;
 
+// The printer-data store that holds the font lists of all devices.
+inline constexpr char16_t kAddedFonts[] = u"AddedFonts";
+
 // Kinds of storage device.
 enum class DeviceKind : int32_t { kRomAddOn = 1, kDisk = 2, kFlash = 3, kDimm = 4 };
 
@@ -58,6 +61,11 @@ void SetMassStorageFontsEnabled(GDriverContext& context, int flag);
 // 1 when any device may contribute fonts (ROM, disk or flash with a path, or a DIMM with a path that is
 // not disabled); writes the flag when it changed and answers 1 then, else 0.
 int UpdateMassStorageFontsFlag(GDriverContext& context);
+
+// Loads the store "AddedFonts" and, when it holds font lists, brings the model's storage-device font lists
+// in line with it (GDriverContext::PruneAddedFonts). A missing store, or one of another type, leaves the
+// model alone. True when the model's lists were brought in line.
+bool ApplyAddedFontsToModel(GDriverContext& context);
 
 // One storage device and its font-list file.
 class GMassStorageDevice {

@@ -849,3 +849,28 @@ int GPrinterEnvironment::UpdateSpoolerForm(HANDLE printer, const GMedia& media, 
   const int32_t height = DotsToMicrometres(media.GetSize().height, media.GetYResolution());
   return WriteSpoolerForm(printer, name, width, height, FORM_PRINTER, update) != FormWrite::kFailed ? 1 : 0;
 }
+
+int GPrinterEnvironment::SizeWithinTolerance(const GSpoolerForm& form, const GCustomMediaSize& media,
+                                             int32_t widthTolerance, int32_t heightTolerance) {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  if (!media.GetSizeInUnit(kUnitMicrometre, width, height)) return 0;
+  const auto within = [](int32_t formSide, uint32_t side, int32_t tolerance) {
+    const int64_t difference = int64_t{formSide} - int64_t{side};
+    return tolerance >= 0 && difference <= tolerance && -difference <= tolerance;
+  };
+  return within(form.width, width, widthTolerance) && within(form.height, height, heightTolerance) ? 1 : 0;
+}
+
+int GPrinterEnvironment::FormMatchesMedia(HANDLE printer, const GCustomMediaSize& media, int update) {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  if (!media.GetSizeInUnit(kUnitMicrometre, width, height) || width > INT32_MAX || height > INT32_MAX) return 0;
+  const std::u16string name = NarrowToWide(media.GetName());
+  if (WriteSpoolerForm(printer, name, static_cast<int32_t>(width), static_cast<int32_t>(height), FORM_PRINTER,
+                       update) == FormWrite::kFailed) {
+    return 0;
+  }
+  const std::optional<GSpoolerForm> form = GetSpoolerForm(name);
+  return form.has_value() && SizeWithinTolerance(*form, media, 100, 100) != 0 ? 1 : 0;
+}

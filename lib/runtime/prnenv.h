@@ -138,6 +138,14 @@ class GPrinterEnvironment : public virtual GDriverContext {
   // Writes the media's size as a spooler form of that name: a missing form is added as a printer form,
   // an existing form that is not built in is updated when `update` is 1. 1 when the form is there.
   int UpdateSpoolerForm(HANDLE printer, const GMedia& media, const std::u16string& name, int update);
+  // 1 when the form's width and height each lie within the tolerance (thousandths of a millimetre) of
+  // the custom size's, else 0.
+  int SizeWithinTolerance(const GSpoolerForm& form, const GCustomMediaSize& media, int32_t widthTolerance,
+                          int32_t heightTolerance);
+  // 1 when the spooler form of the custom size's name has the size (within a tenth of a millimetre each
+  // way) after writing it when needed: a missing form is added as a printer form, one that is not built
+  // in is rewritten when `update` is 1. 0 without a name or a size, or when the form still differs.
+  int FormMatchesMedia(HANDLE printer, const GCustomMediaSize& media, int update);
   // The printer's UUID from its printer data when it is a UUID, else empty.
   std::u16string GetPrinterUuid();
   // The store name of the user's local watermark pool; empty without a valid UUID.

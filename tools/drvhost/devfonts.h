@@ -1,6 +1,6 @@
 #pragma once
-// The printer's resident fonts, as the host sets them up: the specification of the driver names no
-// built-in fonts, so a font-list file of the printer's first ROM add-on stands in for them.
+// The printer's resident fonts, as the host sets them up: the driver knows no built-in fonts of its own,
+// so a font-list file of the printer's first ROM add-on stands in for them.
 #include <cstdint>
 #include <string>
 #include <vector>

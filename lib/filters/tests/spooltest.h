@@ -31,6 +31,7 @@ class GPageBackEnd : public jobtest::GRecordingBackEnd {
   }
   int16_t DrawRectangle(GRectangleGraphic* g) override {
     if (!pages.empty()) pages.back() = g->GetBoundingBox().left;
+    if (onDraw) onDraw();
     return GRecordingBackEnd::DrawRectangle(g);
   }
   GCountedPtr Submit(const GCountedPtr& c) override {
@@ -43,25 +44,29 @@ class GPageBackEnd : public jobtest::GRecordingBackEnd {
   std::vector<int> pages;
   std::vector<GCountedPtr> released;
   std::function<void()> onRelease;
+  std::function<void()> onDraw;
 };
 
 // The test device with a cookie of the test's choice, which records what the held pages ask of its
-// fonts.
+// fonts; with `jobFonts` the job's own font database answers them.
 class GSpoolDevice : public jobtest::GTestDevice {
  public:
   using GTestDevice::GTestDevice;
   uint32_t GetServerCookie() const override { return cookie; }
   int SaveHeldPageFonts(const std::u16string& path) override {
     saved.push_back(path);
+    if (jobFonts) return GJobController::SaveHeldPageFonts(path);
     return saveWorks ? 1 : 0;
   }
   int LoadHeldPageFonts(const std::u16string& path) override {
     loaded.push_back(path);
     if (onLoad) onLoad();
+    if (jobFonts) return GJobController::LoadHeldPageFonts(path);
     return 1;
   }
   uint32_t cookie = 7;
   bool saveWorks = true;
+  bool jobFonts = false;
   std::vector<std::u16string> saved;
   std::vector<std::u16string> loaded;
   std::function<void()> onLoad;

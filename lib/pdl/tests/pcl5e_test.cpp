@@ -146,6 +146,48 @@ TEST(Pcl5eJob, ChoosesThePaperSizeCommandsByCapability) {
   }
 }
 
+// The registration offsets of custom paper against the reference media of the paper pool, on the front
+// and the back of a duplex sheet. A 3 x 5 inch paper against a 4 x 6 inch reference, in decipoints: W =
+// 2160 + 120 (a sixth of an inch), R = 2880, H = 3600, L = 4320.
+TEST(Pcl5eJob, RegistersCustomPaperAgainstTheReferenceMediaBySide) {
+  const struct {
+    const char* what;
+    std::initializer_list<uint32_t> caps;
+    int16_t manual_duplex;
+    int page;  // 0 the front, 1 the back
+    int32_t c, d;
+  } cases[] = {
+      {"front", {}, 0, 0, 300, 0},
+      {"front, uncentred", {4}, 0, 0, 0, 0},
+      {"front, manual duplex", {}, 1, 0, 300, 0},
+      {"back", {}, 0, 1, -300, 720},
+      {"back, uncentred", {4}, 0, 1, -600, 720},
+      {"back, manual duplex", {}, 1, 1, 300, 0},
+  };
+  for (const auto& c : cases) {
+    auto* printer = xltest::ValueConfiguration({{attrid::kManualDuplexPass, c.manual_duplex}});
+    auto* pool = new MPersistentComposite(attrid::kMediaList);
+    pool->AddChild(new GMedia("reference", GShortSize{2400, 3600}, GShortSize{2100, 3400}, GShortPoint{150, 100}, 0,
+                              17384, 600, 600, 259, 0, nullptr, nullptr));
+    printer->AddChild(pool);
+    xltest::Originator originator(printer);
+    Job job(Configuration(c.caps));
+    ASSERT_EQ(job.Start(ValueState(attrid::kDocumentState, {{253, 1}}), &originator), 0) << c.what;
+    for (int side = 0; side <= c.page; ++side) {
+      job.Clear();
+      ASSERT_EQ(job.Page(MediaPage(99, 6, 0, nullptr, 1, 1800, 3000)), 0) << c.what;
+      ASSERT_EQ(job.EndPage(), 0) << c.what;
+    }
+    const auto tokens = job.Tokens();
+    const auto left = tokens.FindAll("&lU");
+    const auto top = tokens.FindAll("&lZ");
+    ASSERT_EQ(left.size(), 1u) << c.what;
+    ASSERT_EQ(top.size(), 1u) << c.what;
+    EXPECT_EQ(tokens.tokens[left[0]].Integer(), c.c) << c.what;
+    EXPECT_EQ(tokens.tokens[top[0]].Integer(), c.d) << c.what;
+  }
+}
+
 TEST(Pcl5eJob, EntersQxGl2OncePerPclIntervalAndSetsItUpOncePerPage) {
   Job job;
   ASSERT_EQ(job.Start(), 0);

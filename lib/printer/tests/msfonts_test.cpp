@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -433,3 +435,62 @@ TEST_F(MassStorageTest, PruneMakesTheModelsListsThoseOfTheStore) {
 }
 
 }  // namespace
+
+namespace {
+
+// Installs a model whose printer node's configuration holds lists 416, 420 and 422; answers the lists.
+GDeviceFontListComposite* InstallModelWithLists(GDriverContext& context) {
+  auto model = std::make_unique<MPersistentComposite>(1);
+  auto* configuration = new GConfiguration(attrid::kConfiguration);
+  auto* lists = new GDeviceFontListComposite();
+  for (int32_t id : {416, 420, 422}) lists->AddFontList(new GDeviceFontList(id));
+  configuration->AddChild(lists);
+  auto* root = new GAttributeComposite(attrid::kSettingsRoot);
+  root->AddChild(new GPrinter("P", new GState(attrid::kNodeState), configuration, attrid::kPrinterNode));
+  model->AddChild(root);
+  if (context.InstallModel(*model) != 1) return nullptr;
+  return dynamic_cast<GDeviceFontListComposite*>(context.GetPrinterSettings()->FindById(attrid::kDeviceFontLists));
+}
+
+std::vector<int32_t> ListIds(GDeviceFontListComposite& lists) {
+  std::vector<int32_t> ids;
+  for (int32_t id : {416, 417, 420, 422}) {
+    if (lists.FindListById(id) != nullptr) ids.push_back(id);
+  }
+  return ids;
+}
+
+}  // namespace
+
+TEST_F(MassStorageTest, OnlyAStoreOfFontListsBringsTheModelInLine) {
+  struct Case {
+    const char* what;
+    std::function<GObject*()> store;  // none: no store written
+    bool applied;
+    std::vector<int32_t> ids;
+  };
+  const Case cases[] = {
+      {"no store", nullptr, false, {416, 420, 422}},
+      {"a store of font lists",
+       [] {
+         auto* added = new GDeviceFontListComposite();
+         added->AddFontList(new GDeviceFontList(420));
+         added->AddFontList(new GDeviceFontList(417));
+         return added;
+       },
+       true,
+       {417, 420}},
+      {"an empty store of font lists", [] { return new GDeviceFontListComposite(); }, true, {}},
+      {"a store of another type", [] { return new GDeviceFontList(420); }, false, {416, 420, 422}},
+  };
+  for (const Case& c : cases) {
+    GDeviceFontListComposite* inModel = InstallModelWithLists(*env);
+    ASSERT_NE(inModel, nullptr) << c.what;
+    if (c.store) {
+      GCountedPtr store(c.store());
+      ASSERT_EQ(env->SaveNamedStore(msfonts::kAddedFonts, store.Get()), 1) << c.what;
+    }
+    EXPECT_EQ(ApplyAddedFontsToModel(*env), c.applied) << c.what;
+    EXPECT_EQ(ListIds(*inModel), c.ids) << c.what;
+  }
+}

@@ -359,3 +359,47 @@ TEST_F(FormMediaTest, TheJobsCustomSizeIsNoFormEvenWithAFormAtPosition256) {
 }
 
 }  // namespace
+
+TEST_F(FormMediaTest, FormsMatchCustomSizesWithinTheTolerance) {
+  const GCustomMediaSize card(0x4000, "Card", kUnitMicrometre, 101600, 152400, 0);
+  const struct {
+    int32_t width, height, tolerance;
+    int within;
+  } rows[] = {
+      {101600, 152400, 0, 1}, {101700, 152300, 100, 1}, {101701, 152400, 100, 0},
+      {101600, 152299, 100, 0}, {152400, 101600, 100, 0}, {101600, 152400, -1, 0},
+  };
+  for (const auto& row : rows) {
+    const GSpoolerForm form{FORM_USER, u"Any", row.width, row.height};
+    EXPECT_EQ(env->SizeWithinTolerance(form, card, row.tolerance, row.tolerance), row.within)
+        << row.width << " x " << row.height << " / " << row.tolerance;
+  }
+}
+
+// The form of a custom size's name is added when missing, rewritten only with the update flag, and a
+// built-in form of that name is never changed.
+TEST_F(FormMediaTest, CustomSizesFindOrWriteTheFormOfTheirName) {
+  ASSERT_TRUE(winplat::control::AddForm(u"Mine", 100000, 150000));
+  const struct {
+    const char* name;
+    uint32_t width, height;
+    int update, result;
+    int32_t formW, formH;
+  } rows[] = {
+      {"Card", 101600, 152400, 2, 1, 101600, 152400},  // added
+      {"Mine", 120000, 180000, 2, 0, 100000, 150000},  // kept: it differs
+      {"Mine", 120000, 180000, 1, 1, 120000, 180000},  // rewritten
+      {"A4", 210050, 297000, 1, 1, 210000, 297000},    // built in, within the tolerance
+      {"A4", 215900, 279400, 1, 0, 210000, 297000},    // built in, another size
+  };
+  for (const auto& row : rows) {
+    const GCustomMediaSize size(0x4000, row.name, kUnitMicrometre, row.width, row.height, 0);
+    EXPECT_EQ(env->FormMatchesMedia(printer, size, row.update), row.result) << row.name;
+    std::optional<GSpoolerForm> form = Form(NarrowToWide(row.name));
+    ASSERT_TRUE(form.has_value()) << row.name;
+    EXPECT_EQ(form->width, row.formW) << row.name;
+    EXPECT_EQ(form->height, row.formH) << row.name;
+  }
+  EXPECT_EQ(env->FormMatchesMedia(printer, GCustomMediaSize(0x4000, "", kUnitMicrometre, 1000, 1000, 0), 1), 0);
+  EXPECT_EQ(env->FormMatchesMedia(nullptr, GCustomMediaSize(0x4000, "X", kUnitMicrometre, 1000, 1000, 0), 1), 0);
+}

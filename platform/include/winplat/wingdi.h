@@ -128,6 +128,7 @@ constexpr ULONG TC_VA_ABLE = 0x00004000;
 
 // Escapes the engine knows by number.
 constexpr int QUERYESCSUPPORT = 8;
+constexpr int GETFACENAME = 513;
 constexpr int PASSTHROUGH = 19;
 
 // A printer DC: opens the printer `device` (the driver name is not used; the printer names its driver),
