@@ -368,7 +368,9 @@ class Reader {
 // Reads one tree against the template.
 class Decoder {
  public:
-  Decoder(Reader& r, bool narrow) : r_(r), narrow_(narrow) {}
+  // templateOnly: the objects the template adds to the model's settings, which never become defaults.
+  Decoder(Reader& r, bool narrow, const std::vector<const GObject*>& templateOnly)
+      : r_(r), narrow_(narrow), templateOnly_(templateOnly) {}
 
   GCountedPtr Composite(uint8_t type, GObject* templateParent, int depth);
   GCountedPtr List(uint8_t type);
@@ -383,9 +385,44 @@ class Decoder {
     return r_.Vid(v) && v == expected;
   }
 
+  // A deep copy of a template node, without the template's own additions inside it.
+  GObject* DefaultCopy(const GObject& node) const;
+  bool IsTemplateOnly(const GObject* object) const;
+
   Reader& r_;
   bool narrow_;
+  const std::vector<const GObject*>& templateOnly_;
 };
+
+bool Decoder::IsTemplateOnly(const GObject* object) const {
+  for (const GObject* added : templateOnly_) {
+    if (object == added || (object->GetId() == added->GetId() && object->Equals(added))) return true;
+  }
+  return false;
+}
+
+GObject* Decoder::DefaultCopy(const GObject& node) const {
+  GObject* copy = node.DeepCopy();
+  // Collect first: removing while iterating would disturb the walk.
+  std::vector<GObject*> found;
+  std::vector<GObject*> pending{copy};
+  while (!pending.empty()) {
+    GObject* at = pending.back();
+    pending.pop_back();
+    std::unique_ptr<GIterator> it = at->CreateIterator();
+    while (it && it->Next()) {
+      GObject* c = it->Current();
+      if (c == nullptr) continue;
+      if (IsTemplateOnly(c)) {
+        found.push_back(c);
+      } else if (c->AsComposite() != nullptr) {
+        pending.push_back(c);
+      }
+    }
+  }
+  for (GObject* c : found) GCountedPtr release(copy->RemoveChild(c));
+  return copy;
+}
 
 template <typename Attribute, size_t N>
 GCountedPtr Decoder::Options(uint32_t id, const OptionPair (&pairs)[N]) {
@@ -552,11 +589,12 @@ GCountedPtr Decoder::Composite(uint8_t type, GObject* templateParent, int depth)
       break;
     }
     const int32_t cid = child->GetId();
+    // Lists hold several children of one id (the watermarks, for one): each matches the same entry.
     Expected* entry = nullptr;
     for (Expected& e : table) {
-      if (!e.seen && e.id == cid && e.classId == child->TypeId()) {
+      if (e.id == cid && e.classId == child->TypeId()) {
         entry = &e;
-        break;
+        if (!e.seen) break;
       }
     }
     const bool accepted =
@@ -577,7 +615,7 @@ GCountedPtr Decoder::Composite(uint8_t type, GObject* templateParent, int depth)
     bool seen = false;
     for (const Expected& e : table) seen = seen || (e.seen && e.id == c->GetId() && e.classId == c->TypeId());
     if (seen) continue;
-    result->AddChild(c->DeepCopy());
+    result->AddChild(DefaultCopy(*c));
   }
   return result;
 }
@@ -650,7 +688,8 @@ GCountedPtr Decoder::List(uint8_t type) {
 
 // ---- the template -------------------------------------------------------------------------------------------
 
-GAttributeComposite* BuildTemplate(GDriverContextBase* context) {
+GAttributeComposite* BuildTemplate(GDriverContextBase* context, std::vector<const GObject*>& templateOnly) {
+  templateOnly.clear();
   auto* root = new GAttributeComposite(0);
   if (auto* environment = dynamic_cast<GPrinterEnvironment*>(context)) {
     if (GAttributeComposite* settings = environment->BuildPrinterSettings()) root->AddChild(settings);
@@ -683,8 +722,13 @@ GAttributeComposite* BuildTemplate(GDriverContextBase* context) {
       watermark->AddChild(new GValueAttribute(0, id));
     }
     list->AddChild(watermark);
+    templateOnly.push_back(watermark);
   }
-  if (GObject* sizes = root->FindById(attrid::kCustomSizes)) sizes->AddChild(new GCustomMediaSize(attrid::kWorkingCustomSize));
+  if (GObject* sizes = root->FindById(attrid::kCustomSizes)) {
+    auto* working = new GCustomMediaSize(attrid::kWorkingCustomSize);
+    sizes->AddChild(working);
+    templateOnly.push_back(working);
+  }
   return root;
 }
 
@@ -700,6 +744,7 @@ GSettingsCodec::~GSettingsCodec() = default;
 
 void GSettingsCodec::Reset() {
   template_.Reset();
+  templateOnly_.clear();
   templatePrinter_.clear();
 }
 
@@ -707,7 +752,7 @@ void GSettingsCodec::PrepareTemplate(GDriverContextBase* context) {
   // Two printers of one model differ in their installed options: the template is kept per printer.
   const std::u16string printer = context != nullptr ? context->GetPrinterName() : std::u16string();
   if (template_ && printer == templatePrinter_) return;
-  template_.Reset(BuildTemplate(context));
+  template_.Reset(BuildTemplate(context, templateOnly_));
   templatePrinter_ = printer;
 }
 
@@ -734,7 +779,7 @@ GCountedPtr GSettingsCodec::DecodeBytes(const uint8_t* data, size_t size, GDrive
   PrepareTemplate(context);
   const bool narrow = mode == compactmode::kNarrow;
   Reader r(data + kLeadInLength, size - kLeadInLength, narrow);
-  Decoder d(r, narrow);
+  Decoder d(r, narrow, templateOnly_);
   uint8_t type = 0;
   if (!r.U8(type)) return GCountedPtr();
   if (type == kFontLists || type == kAssociations || type == kResourceMappings) return d.List(type);

@@ -41,5 +41,8 @@ class GSettingsCodec : public GCompactSettingsCodec {
   void PrepareTemplate(GDriverContextBase* context);
 
   GCountedPtr template_;
+  // What the template adds to the model's settings (the watermark entry, the working custom size): the
+  // decoder never fills these in as defaults, also not inside a default copied from the template.
+  std::vector<const GObject*> templateOnly_;
   std::u16string templatePrinter_;
 };

@@ -2,6 +2,8 @@
 // printer model, and its behaviour on damaged input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,25 @@ TEST(SettingsCodecBytes, ValuesAndStringsAsTheFormatWritesThem) {
   EXPECT_FALSE(GSettingsCodec::EncodeToBytes(composite, 2, none));
 }
 
+// Two trees hold the same settings when each composite holds the same children, in any order: the decoder
+// appends the template's defaults after what the data held, and the settings are found by id.
+bool SameSettings(GObject* a, GObject* b) {
+  if (a == nullptr || b == nullptr || a->GetId() != b->GetId() || a->TypeId() != b->TypeId()) return false;
+  if (a->AsComposite() == nullptr || b->AsComposite() == nullptr) return a->Equals(b);
+  if (a->GetCount() != b->GetCount()) return false;
+  std::vector<bool> used(b->GetCount(), false);
+  std::unique_ptr<GIterator> ia = a->CreateIterator();
+  while (ia && ia->Next()) {
+    bool found = false;
+    std::unique_ptr<GIterator> ib = b->CreateIterator();
+    for (size_t i = 0; !found && ib && ib->Next(); ++i) {
+      if (!used[i] && SameSettings(ia->Current(), ib->Current())) found = used[i] = true;
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
 class SettingsCodecTest : public EnvironmentTest {
  protected:
   // The job settings of the model, with every kind of setting the job settings may hold.
@@ -68,11 +89,28 @@ class SettingsCodecTest : public EnvironmentTest {
 
 TEST_F(SettingsCodecTest, TheJobSettingsRoundTripInBothModes) {
   GCountedPtr settings = JobSettings();
-  for (int mode : {kNarrow, kWide}) {
-    GCountedPtr back = RoundTrip(*settings, mode);
-    ASSERT_TRUE(back) << mode;
-    EXPECT_TRUE(back->Equals(settings.Get())) << mode;
+  // Wide mode gives the tree back as it was; narrow mode takes the printer-wide subtrees and the
+  // user-interface state from the template (here equal to the data) and appends them after the rest.
+  GCountedPtr wide = RoundTrip(*settings, kWide);
+  ASSERT_TRUE(wide);
+  EXPECT_TRUE(wide->Equals(settings.Get()));
+  GCountedPtr narrow = RoundTrip(*settings, kNarrow);
+  ASSERT_TRUE(narrow);
+  EXPECT_TRUE(SameSettings(narrow.Get(), settings.Get()));
+  const uint32_t count = narrow->GetCount();
+  ASSERT_GE(count, 3u);
+  std::vector<int32_t> last;
+  std::unique_ptr<GIterator> it = narrow->CreateIterator();
+  for (uint32_t i = 0; it && it->Next(); ++i) {
+    if (i >= count - 3) last.push_back(it->Current()->GetId());
   }
+  std::sort(last.begin(), last.end());
+  EXPECT_EQ(last, (std::vector<int32_t>{attrid::kPhysicalSettings, attrid::kSharedUIData, attrid::kPrinterWideData}));
+  // The defaults copied from the template carry none of the template's own additions (the empty
+  // watermark entry of the shared list).
+  GObject* watermarks = narrow->FindById(attrid::kWatermarkList);
+  ASSERT_NE(watermarks, nullptr);
+  EXPECT_TRUE(watermarks->Equals(settings->FindById(attrid::kWatermarkList)));
   // Changed values come back as they were written.
   FindKind<GValueAttribute>(settings.Get(), 253)->SetValue(2);
   FindKind<GValueAttribute>(settings.Get(), 291)->SetValue(999);
@@ -129,6 +167,22 @@ TEST_F(SettingsCodecTest, TheTemplateFillsInUnknownAndMissingChildren) {
   // A composite the template does not have gives nothing.
   GCountedPtr stray(C(4244, {V(1, 253)}));
   EXPECT_FALSE(RoundTrip(*stray, kWide));
+  // Every entry of a list whose entries share one id is taken, and the template's entries then stay out.
+  GCountedPtr shared(C(attrid::kSharedUIData,
+                       {C(attrid::kWatermarkList, {C(0, {new GStringAttribute("A", 384)}),
+                                                   C(0, {new GStringAttribute("B", 384)}),
+                                                   C(0, {new GStringAttribute("C", 384)})})}));
+  GCountedPtr sharedBack = RoundTrip(*shared, kWide);
+  ASSERT_TRUE(sharedBack);
+  GObject* entries = sharedBack->FindById(attrid::kWatermarkList);
+  ASSERT_NE(entries, nullptr);
+  std::vector<std::string> names;
+  std::unique_ptr<GIterator> entry = entries->CreateIterator();
+  while (entry && entry->Next()) {
+    auto* name = FindKind<GStringAttribute>(entry->Current(), 384);
+    names.push_back(name != nullptr ? name->GetString() : "?");
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C"}));
   // The watermark template joins the shared list; the working custom size joins the custom sizes.
   const GObject* templ = codec.GetTemplate();
   ASSERT_NE(templ, nullptr);
@@ -176,8 +230,9 @@ TEST_F(SettingsCodecTest, NarrowModeLosesTheWorkingCustomSize) {
   EXPECT_EQ(kept->GetName(), "Card");
   GCountedPtr narrow = RoundTrip(*settings, kNarrow);
   ASSERT_TRUE(narrow);
-  auto* lost = FindKind<GCustomMediaSize>(narrow.Get(), attrid::kWorkingCustomSize);
-  EXPECT_TRUE(lost == nullptr || lost->GetName().empty());
+  // Its id is cut to 16 bits, matches nothing, and the template's own working size is never filled in.
+  EXPECT_EQ(FindKind<GCustomMediaSize>(narrow.Get(), attrid::kWorkingCustomSize), nullptr);
+  EXPECT_EQ(FindKind<GCustomMediaSize>(narrow.Get(), attrid::kWorkingCustomSize & 0xFFFF), nullptr);
 }
 
 TEST_F(SettingsCodecTest, AnEncodingStoppedByAClassWithoutRecordGivesTheTemplatesDefaults) {
@@ -212,6 +267,43 @@ TEST_F(SettingsCodecTest, ListsRoundTripAtTheTop) {
   }
 }
 
+// A child that cannot be read ends its composite: the reading goes on just past the composite's closing
+// byte when its length points there, and ends at the data's end when the length points back or past it.
+TEST_F(SettingsCodecTest, ABadLengthEndsTheReadingAtTheDataEnd) {
+  GCountedPtr data(C(attrid::kJobSettings, {C(249, {V(2, 323), V(7, 324)}), V(5, 253)}));
+  for (int mode : {kNarrow, kWide}) {
+    const size_t vid = mode == kNarrow ? 2 : 4;
+    std::vector<uint8_t> whole;
+    ASSERT_TRUE(GSettingsCodec::EncodeToBytes(*data, mode, whole));
+    // The lead-in and the outer head (type, version, id, length), then the resolution's head.
+    const size_t inner = 20 + 1 + 2 * vid + 2;
+    ASSERT_EQ(whole[inner], 0x01);
+    const size_t lengthAt = inner + 1 + 2 * vid;
+    const size_t secondValue = lengthAt + 2 + 1 + vid;
+    ASSERT_EQ(whole[secondValue], 110 + 7);
+    const auto good = static_cast<uint16_t>(whole[lengthAt] | whole[lengthAt + 1] << 8);
+    struct Case {
+      uint16_t length;
+      bool siblingRead;
+    };
+    const Case cases[] = {{good, true}, {0, false}, {1, false}, {3, false},
+                          {static_cast<uint16_t>(whole.size()), false}, {0xFFFF, false}};
+    for (const Case& c : cases) {
+      std::vector<uint8_t> bytes = whole;
+      bytes[secondValue] = 0x63;  // no such record
+      bytes[lengthAt] = static_cast<uint8_t>(c.length);
+      bytes[lengthAt + 1] = static_cast<uint8_t>(c.length >> 8);
+      GCountedPtr back = codec.DecodeBytes(bytes.data(), bytes.size(), env.get(), mode);
+      ASSERT_TRUE(back) << mode << " " << c.length;
+      GObject* resolution = back->FindById(249);
+      ASSERT_NE(resolution, nullptr);
+      EXPECT_EQ(drvtest::SettingValue(resolution, 323), 2) << mode << " " << c.length;    // read before
+      EXPECT_EQ(drvtest::SettingValue(resolution, 324), 600) << mode << " " << c.length;  // the template's
+      EXPECT_EQ(drvtest::SettingValue(back.Get(), 253), c.siblingRead ? 5 : 0) << mode << " " << c.length;
+    }
+  }
+}
+
 TEST_F(SettingsCodecTest, DamagedDataNeverCrashes) {
   GCountedPtr settings = JobSettings();
   std::vector<uint8_t> whole;
@@ -230,10 +322,22 @@ TEST_F(SettingsCodecTest, DamagedDataNeverCrashes) {
   std::vector<uint8_t> bytes = whole;
   bytes[3] = 0x72;
   EXPECT_FALSE(codec.DecodeBytes(bytes.data(), bytes.size(), env.get(), kNarrow));
-  // Composites nested deeper than the limit give nothing.
+  // Composites nested deeper than the limit: the one past it fails and ends its parent, so the tree read
+  // stops at the limit instead of running down the stack.
   std::vector<uint8_t> deep(20, 0x73);
   for (int i = 0; i < 200; ++i) deep.insert(deep.end(), {0x01, 0x01, 0x00, 0x68, 0x01, 0xFF, 0xFF});
-  EXPECT_FALSE(codec.DecodeBytes(deep.data(), deep.size(), env.get(), kNarrow));
+  GCountedPtr tree = codec.DecodeBytes(deep.data(), deep.size(), env.get(), kNarrow);
+  ASSERT_TRUE(tree);
+  int depth = 0;
+  for (GObject* node = tree.Get(); node != nullptr; ++depth) {
+    GObject* next = nullptr;
+    std::unique_ptr<GIterator> it = node->CreateIterator();
+    while (it && it->Next()) {
+      if (it->Current()->GetId() == attrid::kJobSettings) next = it->Current();
+    }
+    node = next;
+  }
+  EXPECT_LE(depth, GSettingsCodec::kMaxDepth + 1);
 }
 
 }  // namespace
