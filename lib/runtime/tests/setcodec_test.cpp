@@ -15,11 +15,13 @@
 #include "core/objstream.h"
 #include "runtime/setcodec.h"
 #include "runtime/tests/prnenvtest.h"
+#include "runtime/tests/samesettings.h"
 
 namespace {
 
 using drvtest::C;
 using drvtest::EnvironmentTest;
+using drvtest::SameSettings;
 using drvtest::V;
 using compactmode::kNarrow;
 using compactmode::kWide;
@@ -50,25 +52,6 @@ TEST(SettingsCodecBytes, ValuesAndStringsAsTheFormatWritesThem) {
                                                             0x00, 0x00}));
   std::vector<uint8_t> none;
   EXPECT_FALSE(GSettingsCodec::EncodeToBytes(composite, 2, none));
-}
-
-// Two trees hold the same settings when each composite holds the same children, in any order: the decoder
-// appends the template's defaults after what the data held, and the settings are found by id.
-bool SameSettings(GObject* a, GObject* b) {
-  if (a == nullptr || b == nullptr || a->GetId() != b->GetId() || a->TypeId() != b->TypeId()) return false;
-  if (a->AsComposite() == nullptr || b->AsComposite() == nullptr) return a->Equals(b);
-  if (a->GetCount() != b->GetCount()) return false;
-  std::vector<bool> used(b->GetCount(), false);
-  std::unique_ptr<GIterator> ia = a->CreateIterator();
-  while (ia && ia->Next()) {
-    bool found = false;
-    std::unique_ptr<GIterator> ib = b->CreateIterator();
-    for (size_t i = 0; !found && ib && ib->Next(); ++i) {
-      if (!used[i] && SameSettings(ia->Current(), ib->Current())) found = used[i] = true;
-    }
-    if (!found) return false;
-  }
-  return true;
 }
 
 class SettingsCodecTest : public EnvironmentTest {
