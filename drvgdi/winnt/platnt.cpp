@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/osversion.h"
+#include "runtime/setcodec.h"
 #include "cpservnt.h"
 #include "devicent.h"
 #include "spoolstr.h"
@@ -90,5 +91,7 @@ void GPlatformNT::DebugPrint(const char* format, ...) {
 }
 
 void CreatePlatformServices() {
-  if (GetOSFactory() == nullptr) new GPlatformNT();  // registers itself; deleted when the library unloads
+  if (GetOSFactory() != nullptr) return;
+  auto* platform = new GPlatformNT();  // registers itself; deleted when the library unloads
+  platform->SetCompactCodec(std::make_unique<GSettingsCodec>());
 }

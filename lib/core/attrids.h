@@ -9,6 +9,7 @@
 // X(name, id, meaning)
 #define DRV_ATTRIBUTE_IDS(X)                                                                                 \
   X(kAddOnList, 64, "a node's configuration entry whose strings name add-on libraries")                      \
+  X(kUIExtensionNames, 63, "user-interface extension names; the compact codec takes no child under it")      \
   X(kPrinterNode, 76, "the printer node of the chain")                                                       \
   X(kOSTrayMap, 84, "driver data part: tray id -> DEVMODE bin code")                                         \
   X(kPdlTrayMap, 85, "back-end configuration: tray id -> the page language's media source")                  \
@@ -116,6 +117,7 @@
   X(kDuplexUnit, 308, "physical settings: duplex unit installed")                                            \
   X(kPrinterCollates, 310, "physical settings: the printer collates and makes copies")                       \
   X(kStacker, 311, "stacker present")                                                                        \
+  X(kOutputBinNames, 314, "output bin names; the compact codec takes string children under it")              \
   X(kInputAccessory, 315, "physical settings: name of the installed optional input device")                  \
   X(kOutputAccessory, 316, "physical settings: name of the installed optional output device")                \
   X(kBackEndPhysicalValue, 317, "physical value copied into the back-end configuration")                     \
@@ -157,10 +159,22 @@
   X(kWatermarkPages, 382, "current watermark: pages")                                                        \
   X(kWatermarkListName, 383, "name by which the job finds an entry of the watermark list")                   \
   X(kWatermarkEntryName, 384, "name of an entry of the shared watermark list")                               \
+  X(kWatermarkText, 385, "watermark text")                                                                   \
   X(kWatermarkFont, 386, "watermark font name")                                                              \
+  X(kWatermarkCharSet, 387, "watermark font character set")                                                  \
   X(kWatermarkStyle, 388, "watermark style")                                                                 \
+  X(kWatermarkReserved, 389, "watermark reserved value")                                                     \
   X(kWatermarkSize, 390, "watermark size in points")                                                         \
+  X(kWatermarkWidth, 392, "watermark font width")                                                            \
+  X(kWatermarkAngleKind, 393, "watermark angle kind")                                                        \
+  X(kWatermarkAngle, 394, "watermark custom angle")                                                          \
+  X(kWatermarkExtra1, 396, "further watermark value")                                                        \
+  X(kWatermarkExtra2, 397, "further watermark value")                                                        \
+  X(kWatermarkRed, 398, "watermark red")                                                                     \
+  X(kWatermarkGreen, 399, "watermark green")                                                                 \
+  X(kWatermarkBlue, 400, "watermark blue")                                                                   \
   X(kResourceLibrary, 401, "resource library of the model's strings and pictures")                           \
+  X(kWatermarkShade, 403, "watermark shade")                                                                 \
   X(kRasterCompression, 405, "raster compression")                                                           \
   X(kCommandStateRef, 406, "the state of an on-disk command composite, kept in its record file")             \
   X(kCompanionFontFile, 407, "held page: path of the job's companion font file")                           \
@@ -285,6 +299,7 @@
   X(kRetentionUseUser, 1034, "job retention: the user name as retention user")                               \
   X(kRetentionUseJobName, 1035, "job retention: the short job name")                                         \
   X(kModelVersionInfo, 1051, "driver data part: the model version record")                                   \
+  X(kExchangeChanges, 1101, "configuration-exchange change list; the compact codec takes it anywhere")       \
   X(kWatermarkNumber, 1112, "number of a shared watermark")                                                  \
   X(kPreferredTrayOrder, 1114, "preferred tray order")                                                       \
   X(kPassThroughPolicy, 1115, "pass-through only when printer data allows it")                               \
@@ -292,6 +307,7 @@
   X(kDmInfo, 1121, "DMINFO time stamp wanted")                                                               \
   X(kVariantFromModelName, 1122, "the model name picks the variant")                                         \
   X(kManualDuplexPass, 1123, "manual duplex in use: no copies line, no duplex commands")                     \
+  X(kQuickSetUserMark, 1124, "Quick Set entry: the user's own")                                              \
   X(kWatermarkOrigin, 1125, "where a watermark comes from")                                                  \
   X(kBinVariant, 1127, "output-bin variant")                                                                 \
   X(kPrintOnBack, 1128, "print on the back side")                                                            \
@@ -326,7 +342,10 @@
   X(kDitherTable, 1244, "dither-matrix set table")                                                           \
   X(kColorTreatmentForm, 1245, "form of the colour-treatment command")                                       \
   X(kCustomWidth, 1260, "custom paper width")                                                                \
-  X(kCustomLength, 1261, "custom paper length")
+  X(kCustomLength, 1261, "custom paper length")                                                              \
+  X(kPresetCustomSize, 0x40000018, "custom size of a Quick Set entry; the compact codec takes it anywhere")  \
+  X(kWorkingCustomSize, 0x40000019, "working custom size")                                                   \
+  X(kQuickSetPool, 0x40000047, "Quick Sets pool")
 
 namespace attrid {
 

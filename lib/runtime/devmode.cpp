@@ -357,7 +357,7 @@ uint16_t GDevMode::WriteSettingsBlob(GDevModeRecord& dm, GAttributeComposite* se
   const uint64_t start = stream->Tell();
   GValueOutStream& out = stream->GetStream();
   if (compact) {
-    if (!codec_->Encode(*settings, out)) return 0;
+    if (!codec_->Encode(*settings, out, compactmode::kNarrow)) return 0;
   } else {
     WriteObject(out, settings);
   }
@@ -417,7 +417,7 @@ GCountedPtr GDevMode::ReadSettingsBlob(const GDevModeRecord& dm, size_t blobByte
   if (useCodec && codec_ == nullptr) return GCountedPtr();
   std::unique_ptr<GObjectInStream> stream = MemoryIn(serial.data(), size, useCodec ? kBinaryKind : kPortableKind);
   if (stream == nullptr || !stream->GetStream().IsGood()) return GCountedPtr();
-  GCountedPtr tree = useCodec ? codec_->Decode(stream->GetStream())
+  GCountedPtr tree = useCodec ? codec_->Decode(stream->GetStream(), context_, compactmode::kNarrow)
                               : ReadObjectAs<GAttributeComposite>(stream->GetStream());
   if (!tree || tree.As<GAttributeComposite>() == nullptr) {
     DRV_TRACE("settings blob of %zu bytes refused: its %zu expanded bytes hold no settings tree (%s)", length, size,
@@ -432,7 +432,7 @@ GCountedPtr GDevMode::ReadLegacyBlob(const GDevModeRecord& dm, size_t blobBytes)
   if (!old) old = ReadSettingsBlob(dm, blobBytes, devmode::kReadPersisted | devmode::kReadLzw);
   if (!old) return GCountedPtr();
   // Brought to the model's current layout through the codec when there is one.
-  GCountedPtr fresh = codec_ != nullptr ? RoundTripThroughCodec(*old, *codec_) : GCountedPtr(old->DeepCopy());
+  GCountedPtr fresh = codec_ != nullptr ? RoundTripThroughCodec(*old, *codec_, context_, compactmode::kNarrow) : GCountedPtr(old->DeepCopy());
   if (!fresh || fresh.As<GAttributeComposite>() == nullptr) return GCountedPtr();
   if (context_ != nullptr) context_->CopyPrintingValues(old.Get(), fresh.Get());
   return fresh;

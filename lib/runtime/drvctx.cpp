@@ -450,7 +450,8 @@ int GDriverContext::EnumResourceEntries(ResourceEntryCallback callback, void* ke
 
 // ---- driver upgrade -----------------------------------------------------------------------------------
 
-GCountedPtr RoundTripThroughCodec(const GObject& object, GCompactSettingsCodec& codec) {
+GCountedPtr RoundTripThroughCodec(const GObject& object, GCompactSettingsCodec& codec, GDriverContextBase* context,
+                                  int mode) {
   constexpr int kAttempts = 3;
   constexpr int kBinary = 1;
   size_t size = StoredObjectSize(&object);
@@ -460,12 +461,12 @@ GCountedPtr RoundTripThroughCodec(const GObject& object, GCompactSettingsCodec& 
     std::vector<uint8_t> buffer(size);
     GObjectOutStream out(buffer.data(), buffer.size(), kBinary);
     const uint64_t start = out.Tell();
-    if (!codec.Encode(object, out.GetStream())) return GCountedPtr();
+    if (!codec.Encode(object, out.GetStream(), mode)) return GCountedPtr();
     out.GetStream().Flush();
     if (!out.GetStream().IsGood()) continue;  // did not fit: a larger buffer
     const uint64_t end = out.Tell();
     GObjectInStream in(buffer.data() + start, static_cast<size_t>(end - start), kBinary);
-    return codec.Decode(in.GetStream());
+    return codec.Decode(in.GetStream(), context, mode);
   }
   return GCountedPtr();
 }
@@ -510,7 +511,7 @@ GCountedPtr GDriverContext::ConvertLegacyPresets(GObject& legacy) {
 GCountedPtr GDriverContext::Upgrade(GCountedPtr object) {
   if (!object) return object;
   if (GCompactSettingsCodec* codec = GetUpgradeCodec()) {
-    object = RoundTripThroughCodec(*object, *codec);
+    object = RoundTripThroughCodec(*object, *codec, this, compactmode::kWide);
     if (!object) return object;
   }
   if (object->GetId() == kLegacyPresetContainer) object = ConvertLegacyPresets(*object);

@@ -47,10 +47,11 @@ constexpr int16_t kNoProvider = 603;
 // Object id of the preset container of earlier versions.
 constexpr int32_t kLegacyPresetContainer = 0x4000005C;
 
-// An object encoded with the codec into memory and decoded back, as the codec brings it to the current
-// classes; none when it cannot be. The buffer starts at the object's stored size and a half and doubles
-// up to twice when the encoding does not fit.
-GCountedPtr RoundTripThroughCodec(const GObject& object, GCompactSettingsCodec& codec);
+// An object encoded with the codec into memory and decoded back (in the mode, with the context's model),
+// as the codec brings it to the current classes; none when it cannot be. The buffer starts at the
+// object's stored size and a half and doubles up to twice when the encoding does not fit.
+GCountedPtr RoundTripThroughCodec(const GObject& object, GCompactSettingsCodec& codec, GDriverContextBase* context,
+                                  int mode);
 
 // Media ids of the model.
 namespace mediaid {

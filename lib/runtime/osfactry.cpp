@@ -159,7 +159,7 @@ int GOSFactory::SaveObject(GDriverContextBase* context, const std::u16string& st
     const uint64_t start = stream->Tell();
     GValueOutStream& out = stream->GetStream();
     if (compact) {
-      if (!codec_->Encode(*object, out)) return 0;
+      if (!codec_->Encode(*object, out, compactmode::kWide)) return 0;
     } else {
       WriteObject(out, object);
     }
@@ -191,5 +191,5 @@ GCountedPtr GOSFactory::LoadObject(GDriverContextBase* context, const std::u16st
       CreateMemoryInputStream(buffer.data(), length, portable != 0 ? kPortableKind : kBinaryKind);
   if (stream == nullptr || !stream->GetStream().IsGood()) return GCountedPtr();
   GValueInStream& in = stream->GetStream();
-  return compact ? codec_->Decode(in) : ReadObject(in);
+  return compact ? codec_->Decode(in, context, compactmode::kWide) : ReadObject(in);
 }

@@ -110,7 +110,16 @@ void GPrinterEnvironment::SetLocalWatermarksEnabled(int enabled) { g_localWaterm
 int GPrinterEnvironment::IsLocalWatermarksEnabled() { return g_localWatermarks; }
 
 int GPrinterEnvironment::TakesAppFlagsFromDevMode() const { return 0; }
-GCompactSettingsCodec* GPrinterEnvironment::GetSettingsCodec() { return nullptr; }
+GCompactSettingsCodec* GPrinterEnvironment::GetSettingsCodec() {
+  if (!settingsCodec_) settingsCodec_ = std::make_unique<GSettingsCodec>();
+  return settingsCodec_.get();
+}
+
+GCompactSettingsCodec* GPrinterEnvironment::GetUpgradeCodec() {
+  if (!upgradeCodec_) upgradeCodec_ = std::make_unique<GSettingsCodec>();
+  upgradeCodec_->Reset();
+  return upgradeCodec_.get();
+}
 int GPrinterEnvironment::SelectFormForPaper(int32_t, int16_t, int16_t, int16_t, int) { return 1; }
 int GPrinterEnvironment::GetCustomLimits(int16_t orientation, int16_t xRes, int16_t yRes, int32_t* minWidth,
                                          int32_t* minHeight, int32_t* maxWidth, int32_t* maxHeight) {

@@ -19,6 +19,7 @@
 #include "runtime/devmode.h"
 #include "runtime/drvctx.h"
 #include "runtime/media.h"
+#include "runtime/setcodec.h"
 #include "winplat/forms.h"
 
 class GAttributeComposite;
@@ -173,6 +174,10 @@ class GPrinterEnvironment : public virtual GDriverContext {
   // that fit the custom limits at the settings' orientation and resolution.
   void FillCustomSizes(GObject* list, GObject* settings);
 
+ protected:
+  // The codec of the driver upgrade, its template made anew for each upgrade.
+  GCompactSettingsCodec* GetUpgradeCodec() override;
+
  private:
   // What writing a spooler form came to.
   enum class FormWrite { kFailed, kBuiltIn, kKept, kWritten };
@@ -186,6 +191,10 @@ class GPrinterEnvironment : public virtual GDriverContext {
   int SaveLocalWatermarks(GObject* shared);
 
   std::unique_ptr<GDevModeNT> devMode_;
+  // The compact settings codec of the DEVMODE's blob, and the one through which the driver upgrade
+  // passes stored objects.
+  std::unique_ptr<GSettingsCodec> settingsCodec_;
+  std::unique_ptr<GSettingsCodec> upgradeCodec_;
   int changeMask_ = -1;
   int defaultsLoaded_ = 0;
   int emf_ = 0;

@@ -24,6 +24,7 @@
 #include "hostdev.h"
 #include "prnsetup.h"
 #include "printer/peripheral.h"
+#include "runtime/setcodec.h"
 #include "sample.h"
 #include "winnt/spoolprv.h"
 #include "winplat/control.h"
@@ -48,6 +49,7 @@ class DriverSession {
     // The host plays the engine, which hands the OS services its version as DrvEnableDriver starts; they
     // describe the system from it (the job header's OS comment).
     platform_->SetEngineVersion(DDI_DRIVER_VERSION_NT5);
+    platform_->SetCompactCodec(std::make_unique<GSettingsCodec>());
     registered_ = GetProviderRegistry().Register(&spooler_, GSpoolerProvider::kRegisteredName) == 0;
   }
   ~DriverSession() {

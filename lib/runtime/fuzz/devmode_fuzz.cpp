@@ -2,9 +2,12 @@
 // the rest is used: 0 as the whole DEVMODE; 1 as a serialised settings tree that is compressed into the
 // blob of a good DEVMODE (so that the tree reader sees the bytes); 2 as a good DEVMODE whose first
 // bytes are replaced by the input; 3 as a serialised tree compressed with LZW into the blob, as earlier
-// versions wrote it. Whatever merges, the DEVMODE copied out must merge again.
+// versions wrote it; 4 and 5 as a compact settings blob, decoded in narrow (4) or wide (5) mode against
+// the printer model's template. Whatever merges, the DEVMODE copied out must merge again; whatever a compact
+// blob decodes to must encode and decode again.
 //
-// DEVMODE_FUZZ_SEED=<file> writes a seed input (a good DEVMODE) at start-up.
+// DEVMODE_FUZZ_SEED=<file> writes seed inputs at start-up: <file> (a good DEVMODE) and <file>-compact (the
+// model's job settings as a narrow compact blob).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <memory>
 #include <ostream>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/assoc.h"
@@ -26,6 +30,7 @@
 #include "runtime/devmode.h"
 #include "runtime/prnenv.h"
 #include "runtime/prnident.h"
+#include "runtime/setcodec.h"
 
 namespace {
 
@@ -101,6 +106,15 @@ void MergeAndCheck(std::span<const uint8_t> bytes) {
   Check(again.Merge(out) == 1);
 }
 
+void DecodeAndCheck(std::span<const uint8_t> bytes, int mode) {
+  static GSettingsCodec codec;
+  GCountedPtr tree = codec.DecodeBytes(bytes.data(), bytes.size(), g_env, mode);
+  if (!tree) return;
+  std::vector<uint8_t> again;
+  GSettingsCodec::EncodeToBytes(*tree, mode, again);
+  (void)codec.DecodeBytes(again.data(), again.size(), g_env, mode);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -120,6 +134,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
       std::fwrite(g_seed.data(), 1, g_seed.size(), f);
       std::fclose(f);
     }
+    // A second seed: the model's job settings as a narrow compact blob.
+    GCountedPtr settings(g_env->BuildPrinterSettings());
+    std::vector<uint8_t> blob;
+    if (settings && GSettingsCodec::EncodeToBytes(*settings, compactmode::kNarrow, blob)) {
+      if (FILE* f = std::fopen((std::string(path) + "-compact").c_str(), "wb")) {
+        const uint8_t mode = 4;
+        std::fwrite(&mode, 1, 1, f);
+        std::fwrite(blob.data(), 1, blob.size(), f);
+        std::fclose(f);
+      }
+    }
   }
   return 0;
 }
@@ -127,7 +152,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::span<const uint8_t> rest(data + 1, size - 1);
-  switch (data[0] % 4) {
+  switch (data[0] % 6) {
     case 0:
       MergeAndCheck(rest);
       break;
@@ -151,6 +176,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       MergeAndCheck(dm);
       break;
     }
+    case 4:
+    case 5:
+      DecodeAndCheck(rest, data[0] % 6 == 4 ? compactmode::kNarrow : compactmode::kWide);
+      break;
     default: {
       std::vector<uint8_t> dm = g_seed;
       std::memcpy(dm.data(), rest.data(), std::min(rest.size(), dm.size()));

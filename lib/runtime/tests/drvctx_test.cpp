@@ -490,15 +490,16 @@ TEST_F(StoredSettingsTest, AnUpdateByTheAdministratorOrTheAutomaticConfiguration
 class GPaddingCodec : public GCompactSettingsCodec {
  public:
   explicit GPaddingCodec(uint32_t padding) : padding_(padding) {}
-  bool Encode(const GObject& object, GValueOutStream& s) override {
+  bool Encode(const GObject& object, GValueOutStream& s, int mode) override {
     ++encodes;
+    lastMode = mode;
     const uint32_t extra = StoredObjectSize(&object) * padding_;
     s.PutULong(extra);
     for (uint32_t i = 0; i < extra && s.IsGood(); ++i) s.PutUChar(0);
     WriteObject(s, &object);
     return true;
   }
-  GCountedPtr Decode(GValueInStream& s) override {
+  GCountedPtr Decode(GValueInStream& s, GDriverContextBase*, int) override {
     uint32_t extra = 0;
     if (!s.GetULong(extra) || extra > s.Remaining()) return GCountedPtr();
     for (uint32_t i = 0; i < extra; ++i) {
@@ -508,6 +509,7 @@ class GPaddingCodec : public GCompactSettingsCodec {
     return ReadObject(s);
   }
   int encodes = 0;
+  int lastMode = -1;
 
  private:
   uint32_t padding_;

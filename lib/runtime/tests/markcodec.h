@@ -11,13 +11,16 @@ namespace drvtest {
 class GMarkingCodec : public GCompactSettingsCodec {
  public:
   static constexpr uint32_t kMark = 0xC0DEC0DE;
-  bool Encode(const GObject& object, GValueOutStream& s) override {
+  bool Encode(const GObject& object, GValueOutStream& s, int mode) override {
+    lastMode = mode;
     ++encodes;
     s.PutULong(kMark);
     WriteObject(s, &object);
     return true;
   }
-  GCountedPtr Decode(GValueInStream& s) override {
+  GCountedPtr Decode(GValueInStream& s, GDriverContextBase* context, int mode) override {
+    lastMode = mode;
+    lastContext = context;
     ++decodes;
     uint32_t mark = 0;
     if (!s.GetULong(mark) || mark != kMark) return GCountedPtr();
@@ -25,6 +28,8 @@ class GMarkingCodec : public GCompactSettingsCodec {
   }
   int encodes = 0;
   int decodes = 0;
+  int lastMode = -1;
+  GDriverContextBase* lastContext = nullptr;
 };
 
 }  // namespace drvtest
