@@ -94,6 +94,14 @@ struct Placement {
   std::optional<RECTL> band;
 };
 
+// A transform the driver may ask about (XFORMOBJ_iGetXform, XFORMOBJ_bApplyXform) while it is registered.
+struct EngineXform {
+  XFORMOBJ xo{};  // first: the engine hands out its address
+  Affine matrix;
+};
+void RegisterXformLocked(EngineXform* xform);
+void UnregisterXformLocked(const EngineXform* xform);
+
 // Sends one drawing to the driver of the device; false when it is refused or cannot be drawn.
 bool Execute(const Device& device, const DrawOp& op, const Placement& placement);
 

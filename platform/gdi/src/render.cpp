@@ -31,10 +31,7 @@ BYTE Rop3OfRop2(int rop2) {
 }
 
 // ---- Transforms the driver may ask about -------------------------------------------------------
-struct Xform {
-  XFORMOBJ xo{};  // first: the engine hands out its address
-  Affine matrix;
-};
+using Xform = EngineXform;
 
 std::unordered_map<const XFORMOBJ*, Xform*>& Xforms() {
   static auto* table = new std::unordered_map<const XFORMOBJ*, Xform*>();
@@ -697,6 +694,9 @@ bool Renderer::Run() {
 }
 
 }  // namespace
+
+void RegisterXformLocked(EngineXform* xform) { Xforms()[&xform->xo] = xform; }
+void UnregisterXformLocked(const EngineXform* xform) { Xforms().erase(&xform->xo); }
 
 bool Execute(const Device& device, const DrawOp& op, const Placement& placement) {
   std::shared_ptr<Surface> surface;
