@@ -18,6 +18,7 @@
 
 #include "fontlib.h"
 #include "fonts.h"
+#include "textrun.h"
 #include "winplat/unicode.h"
 
 namespace wingdi {
@@ -52,6 +53,8 @@ struct Realization {
   GLYPHDATA glyphData{};
   std::vector<uint64_t> glyphBits;
   Path* glyphPath = nullptr;
+  // The driver that has seen the realization, told when it ends.
+  std::shared_ptr<DriverLibrary> library;
 
   ~Realization();
 };
@@ -354,6 +357,14 @@ struct PathSink {
 }  // namespace
 
 Realization::~Realization() {
+  std::shared_ptr<DriverLibrary> told;
+  {
+    std::lock_guard lock(EngineLock());
+    told = std::move(library);
+  }
+  if (told) {
+    if (auto destroy = told->Hook<PFN_DrvDestroyFont>(INDEX_DrvDestroyFont)) destroy(&fo);
+  }
   {
     std::lock_guard lock(EngineLock());
     Realizations().erase(&fo);
@@ -441,6 +452,11 @@ std::shared_ptr<Realization> Realize(const RealizeRequest& request) {
 }
 
 FONTOBJ* FontObjectOf(Realization& r) { return &r.fo; }
+
+void HandOverFont(Realization& r, const std::shared_ptr<DriverLibrary>& library) {
+  std::lock_guard lock(EngineLock());
+  if (!r.library) r.library = library;
+}
 const IFIMETRICS& IfiOf(Realization& r) { return *r.ifi; }
 
 void BaselineOf(Realization& r, double& bx, double& by, double& ux, double& uy) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "textrun.h"
 #include "winplat/errors.h"
 #include "winplat/gdicontrol.h"
 
@@ -15,16 +16,6 @@ namespace wingdi {
 // Realizations a font keeps, at most; the oldest goes first.
 constexpr size_t kMaxRealizations = 16;
 
-struct FontObject {
-  LOGFONTW logFont{};
-  struct Entry {
-    const void* owner = nullptr;  // the DC's drawing state
-    Affine transform;
-    SIZE resolution{0, 0};
-    std::shared_ptr<Realization> realization;
-  };
-  std::vector<Entry> realizations;
-};
 
 namespace {
 
@@ -90,6 +81,35 @@ BOOL DeleteFontObject(HGDIOBJ font) {
   // Its realizations go with the last holder, outside the engine lock.
   dying.reset();
   return TRUE;
+}
+
+void ReleaseDcFonts(DrawContext& draw) {
+  const void* owner = &draw;
+  std::vector<std::shared_ptr<Realization>> dying;
+  std::vector<DrawOp> journal;
+  {
+    std::lock_guard lock(EngineLock());
+    journal.swap(draw.journal);
+    auto release = [&](FontObject& font) {
+      auto& list = font.realizations;
+      for (auto it = list.begin(); it != list.end();) {
+        if (it->owner == owner) {
+          dying.push_back(std::move(it->realization));
+          it = list.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    };
+    for (auto& [handle, font] : Fonts()) release(*font);
+    release(*DefaultFontLocked());
+    // Fonts deleted while the DC still holds them.
+    if (draw.state.font) release(*draw.state.font);
+    for (DcState& saved : draw.saved) {
+      if (saved.font) release(*saved.font);
+    }
+  }
+  // The drivers hear of the ends here, without the engine lock.
 }
 
 Affine TextTransformLocked(const DcState& s) {

@@ -1,11 +1,24 @@
 #pragma once
 // Internal: the font objects of programs (HFONT) and their realizations on DCs.
 #include <memory>
+#include <vector>
 
 #include "dcdraw.h"
 #include "fonts.h"
 
 namespace wingdi {
+
+// A font object: its LOGFONTW and its realizations, one per DC, transform and resolution.
+struct FontObject {
+  LOGFONTW logFont{};
+  struct Entry {
+    const void* owner = nullptr;  // the DC's drawing state
+    Affine transform;
+    SIZE resolution{0, 0};
+    std::shared_ptr<Realization> realization;
+  };
+  std::vector<Entry> realizations;
+};
 
 bool IsFontObject(HGDIOBJ object);
 // SelectObject and DeleteObject of a font: the previous font / TRUE. A deleted font that DCs still hold

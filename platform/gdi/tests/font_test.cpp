@@ -179,8 +179,8 @@ TEST_F(FontTest, IfiMetricsOfAFaceAreItsTablesValues) {
     EXPECT_EQ(sets.size(), std::min<size_t>(16, std::bitset<32>(ranges & 0xE03F01FF).count()));
     EXPECT_EQ(sets.front(), ANSI_CHARSET);
     EXPECT_EQ(ifi->jWinCharSet, ANSI_CHARSET);
-    if ((ranges >> 2) & 1) EXPECT_THAT(sets, testing::Contains(RUSSIAN_CHARSET));
-    if ((ranges >> 3) & 1) EXPECT_THAT(sets, testing::Contains(GREEK_CHARSET));
+    EXPECT_EQ(std::count(sets.begin(), sets.end(), RUSSIAN_CHARSET), (ranges >> 2) & 1);
+    EXPECT_EQ(std::count(sets.begin(), sets.end(), GREEK_CHARSET), (ranges >> 3) & 1);
     EXPECT_EQ(ifi->jWinPitchAndFamily & 0x0F, VARIABLE_PITCH);
     EXPECT_TRUE(ifi->flInfo & FM_INFO_TECH_TRUETYPE);
     EXPECT_FALSE(ifi->flInfo & FM_INFO_CONSTANT_WIDTH);

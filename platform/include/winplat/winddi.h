@@ -847,3 +847,15 @@ WINGDI_API XFORMOBJ* FONTOBJ_pxoGetXform(FONTOBJ* font);
 // (FO_GLYPHBITS) or its outline (FO_PATHOBJ), valid until the next call on the font. Answers the number
 // of glyphs described (1), 0 on failure; FO_PATHOBJ of a bitmap face fails.
 WINGDI_API ULONG FONTOBJ_cGetGlyphs(FONTOBJ* font, ULONG mode, ULONG count, HGLYPH* glyphs, PVOID* glyphData);
+
+// The string's glyphs: STROBJ_bEnum hands out all positions at once (*count of them at *positions) and
+// answers FALSE as there are no more.
+WINGDI_API void STROBJ_vEnumStart(STROBJ* string);
+WINGDI_API BOOL STROBJ_bEnum(STROBJ* string, ULONG* count, GLYPHPOS** positions);
+// The code page of the string's characters (that of the font's character set).
+WINGDI_API DWORD STROBJ_dwGetCodePage(STROBJ* string);
+// The engine draws the text into a bitmap surface: the opaque rectangle with the opaque brush, the
+// glyphs' ink and the extra rectangles (a list ended by an empty one) with the foreground brush, all
+// within the clip.
+WINGDI_API BOOL EngTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
+                           BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, POINTL* brushOrigin, MIX mix);

@@ -541,6 +541,9 @@ constexpr UINT ETO_OPAQUE = 0x0002;
 constexpr UINT ETO_CLIPPED = 0x0004;
 constexpr UINT ETO_GLYPH_INDEX = 0x0010;
 
+// Font escapes a printer's driver answers through its font management.
+constexpr int DOWNLOADFACE = 514;
+
 // Private fonts (AddFontResourceExW).
 constexpr DWORD FR_PRIVATE = 0x10;
 constexpr DWORD FR_NOT_ENUM = 0x20;
@@ -563,3 +566,10 @@ WINGDI_API BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
 WINGDI_API BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size);
 WINGDI_API COLORREF SetTextColor(HDC dc, COLORREF color);
 WINGDI_API UINT SetTextAlign(HDC dc, UINT align);
+// The string at (x, y) as the alignment places it; dx, when given, holds the advance after each character
+// in logical units. ETO_OPAQUE paints the rectangle with the background colour first, ETO_CLIPPED keeps
+// the text inside it, ETO_GLYPH_INDEX takes the string as glyph indices of the font. Without ETO_OPAQUE
+// an OPAQUE background mode paints the string's box.
+WINGDI_API BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                            const INT* dx);
+WINGDI_API BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count);
