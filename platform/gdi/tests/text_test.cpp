@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "gdi_fixture.h"
 #include "winplat/errors.h"
@@ -285,6 +287,100 @@ TEST_F(TextTest, ABitmapFaceIsARasterFontWithBitsAndNoPath) {
   EXPECT_EQ(FONTOBJ_cGetGlyphs(fo, FO_PATHOBJ, 1, &a, reinterpret_cast<PVOID*>(&gd)), 0u);
   DeleteDC(dc);
   DeleteObject(font);
+}
+
+TEST_F(TextTest, TextOnABandedPageIsJournalledAndPlayedInEachBandItCrosses) {
+  Settings().banding = true;
+  Settings().bandHeight = 3000;
+  HDC dc = StartPageDc(kHooks, GCAPS_OPAQUERECT);
+  HFONT font = Font(u"Liberation Mono", -100);
+  SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TA_BASELINE);
+  ASSERT_TRUE(TextOutW(dc, 100, 2800, u"I", 1));  // its box within the first band
+  ASSERT_TRUE(TextOutW(dc, 100, 3030, u"I", 1));  // across the first two bands
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  ASSERT_TRUE(DeleteObject(font));  // the journal keeps the realization
+  EXPECT_TRUE(Lines({"DrvTextOut"}).empty());
+  EXPECT_EQ(EndPage(dc), 1);
+  const auto lines = Lines({"DrvTextOut"});
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_THAT(lines[0], HasSubstr("@100,2800 "));
+  EXPECT_THAT(lines[1], HasSubstr("@100,3030 "));
+  EXPECT_THAT(lines[2], HasSubstr("@100,30 "));  // moved by the second band's origin
+  EXPECT_THAT(lines[2], HasSubstr("clip=R(0,0,4800,3000)"));
+  EndDoc(dc);
+  DeleteDC(dc);
+}
+
+TEST_F(TextTest, DamagedFontsAreRefusedOrRealizedWithoutHarm) {
+  std::ifstream in(kDejaVuSans, std::ios::binary);
+  const std::vector<BYTE> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Offsets of the table directory's entries.
+  auto tableEntry = [&](const char* tag) -> size_t {
+    for (size_t at = 12; at + 16 <= file.size() && at < 12 + 16 * 64; at += 16) {
+      if (std::memcmp(file.data() + at, tag, 4) == 0) return at;
+    }
+    return 0;
+  };
+  auto be32 = [&](const std::vector<BYTE>& b, size_t at) {
+    return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
+  };
+  const struct {
+    const char* what;
+    std::function<void(std::vector<BYTE>&)> damage;
+  } cases[] = {
+      {"cut to its directory", [](std::vector<BYTE>& b) { b.resize(64); }},
+      {"cut in half", [](std::vector<BYTE>& b) { b.resize(b.size() / 2); }},
+      {"glyf table cut short",
+       [&](std::vector<BYTE>& b) {
+         const size_t e = tableEntry("glyf");
+         b[e + 12] = b[e + 13] = 0;
+       }},
+      {"glyph outlines scrambled",
+       [&](std::vector<BYTE>& b) {
+         const size_t start = be32(b, tableEntry("glyf") + 8);
+         for (size_t i = start; i < start + 20000 && i < b.size(); i += 7) b[i] ^= 0x5A;
+       }},
+      {"loca scrambled",
+       [&](std::vector<BYTE>& b) {
+         const size_t start = be32(b, tableEntry("loca") + 8);
+         for (size_t i = start; i < start + 2000 && i < b.size(); i += 3) b[i] ^= 0xFF;
+       }},
+  };
+  ASSERT_TRUE(RemoveFontResourceExW(Wide(kDejaVuSans).c_str(), FR_PRIVATE, nullptr));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<BYTE> damaged = file;
+    c.damage(damaged);
+    DWORD faces = 0;
+    HANDLE added = AddFontMemResourceEx(damaged.data(), static_cast<DWORD>(damaged.size()), nullptr, &faces);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = Font(u"DejaVu Sans", -30);
+    SelectObject(dc, font);
+    // Some face is realized (the damaged one, or the substitute of a refused file) and draws.
+    FONTOBJ* fo = winplat::gdi::control::RealizeFont(dc);
+    ASSERT_NE(fo, nullptr);
+    for (HGLYPH g = 0; g < 40; ++g) {
+      PVOID out = nullptr;
+      FONTOBJ_cGetGlyphs(fo, FO_GLYPHBITS, 1, &g, &out);
+      FONTOBJ_cGetGlyphs(fo, FO_PATHOBJ, 1, &g, &out);
+    }
+    TEXTMETRICW tm{};
+    EXPECT_TRUE(GetTextMetricsW(dc, &tm));
+    EXPECT_TRUE(TextOutW(dc, 0, 0, u"Ag", 2));
+    DeleteDC(dc);
+    DeleteObject(font);
+    if (added != nullptr) {
+      EXPECT_TRUE(RemoveFontMemResourceEx(added));
+    }
+  }
+  // A file FreeType refuses adds nothing.
+  std::vector<BYTE> cut(file.begin(), file.begin() + 64);
+  DWORD faces = 7;
+  EXPECT_EQ(AddFontMemResourceEx(cut.data(), 64, nullptr, &faces), nullptr);
+  EXPECT_EQ(faces, 0u);
+  EXPECT_EQ(AddFontResourceExW(Wide(kDejaVuSans).c_str(), FR_PRIVATE, nullptr), 1);
 }
 
 // ---- Text in memory DCs against golden images ----------------------------------------------------
