@@ -24,9 +24,18 @@ std::unordered_map<uintptr_t, std::shared_ptr<FontObject>>& Fonts() {
   return *table;
 }
 
+// The font of a DC that selected none; it has a handle of its own, which DeleteObject leaves alone.
+uintptr_t& DefaultFontHandle() {
+  static uintptr_t handle = 0;
+  return handle;
+}
 std::shared_ptr<FontObject> DefaultFontLocked() {
   static auto* font = new std::shared_ptr<FontObject>(std::make_shared<FontObject>());
-  (*font)->logFont.lfWeight = FW_NORMAL;
+  if (DefaultFontHandle() == 0) {
+    (*font)->logFont.lfWeight = FW_NORMAL;
+    DefaultFontHandle() = NextSerial();
+    Fonts()[DefaultFontHandle()] = *font;
+  }
   return *font;
 }
 
@@ -46,6 +55,7 @@ R WithDc(HDC hdc, R fail, F&& f) {
 
 bool IsFontObject(HGDIOBJ object) {
   std::lock_guard lock(EngineLock());
+  DefaultFontLocked();
   return Fonts().count(reinterpret_cast<uintptr_t>(object)) != 0;
 }
 
@@ -60,9 +70,12 @@ HGDIOBJ SelectFont(HDC hdc, HGDIOBJ font) {
   }
   DcState& s = dc.draw->state;
   HGDIOBJ previous = s.fontHandle;
+  if (previous == nullptr) {
+    DefaultFontLocked();
+    previous = reinterpret_cast<HGDIOBJ>(DefaultFontHandle());
+  }
   s.font = it->second;
   s.fontHandle = font;
-  // The default font has a handle of its own to give back.
   return previous;
 }
 
@@ -75,6 +88,7 @@ BOOL DeleteFontObject(HGDIOBJ font) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
+    if (it->first == DefaultFontHandle()) return TRUE;  // the default font stays
     dying = std::move(it->second);
     Fonts().erase(it);
   }
@@ -101,8 +115,8 @@ void ReleaseDcFonts(DrawContext& draw) {
         }
       }
     };
+    DefaultFontLocked();
     for (auto& [handle, font] : Fonts()) release(*font);
-    release(*DefaultFontLocked());
     // Fonts deleted while the DC still holds them.
     if (draw.state.font) release(*draw.state.font);
     for (DcState& saved : draw.saved) {

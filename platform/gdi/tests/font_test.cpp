@@ -461,5 +461,39 @@ TEST_F(FontTest, TextMetricsAndExtentsAreDeviceLengthsOfTheFace) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+TEST_F(FontTest, TheDefaultFontHasAHandleToSelectBack) {
+  HFONT font = CreateFontW(-50, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, u"Liberation Serif");
+  HGDIOBJ previous = SelectObject(dc_, font);
+  ASSERT_NE(previous, nullptr);
+  EXPECT_EQ(SelectObject(dc_, previous), font);
+  EXPECT_TRUE(DeleteObject(font));
+  EXPECT_TRUE(DeleteObject(previous));  // stays
+  EXPECT_EQ(SelectObject(dc_, previous), previous);
+  EXPECT_NE(winplat::gdi::control::RealizeFont(dc_), nullptr);
+  EXPECT_EQ(SelectObject(dc_, font), nullptr);  // deleted
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(FontTest, AnAdvancedWorldTransformTurnsTheFontWithIt) {
+  SetGraphicsMode(dc_, GM_ADVANCED);
+  const XFORM quarter{0, -1, 1, 0, 0, 0};  // a quarter turn: x' = y, y' = -x
+  ASSERT_TRUE(SetWorldTransform(dc_, &quarter));
+  FONTOBJ* fo = Select(u"DejaVu Sans", -100);
+  XFORML m{};
+  EXPECT_EQ(XFORMOBJ_iGetXform(FONTOBJ_pxoGetXform(fo), &m), GX_GENERAL);
+  const float s = 100.0f / 2048;
+  EXPECT_NEAR(m.eM11, 0, 1e-6);
+  EXPECT_NEAR(m.eM12, -s, 1e-6);
+  EXPECT_NEAR(m.eM21, s, 1e-6);
+  EXPECT_NEAR(m.eM22, 0, 1e-6);
+  // Without GM_ADVANCED only the scales of the axes count: with the y axis up the text stays upright.
+  ASSERT_TRUE(ModifyWorldTransform(dc_, nullptr, MWT_IDENTITY));
+  ASSERT_EQ(SetGraphicsMode(dc_, GM_COMPATIBLE), GM_ADVANCED);
+  SetMapMode(dc_, MM_LOENGLISH);
+  EXPECT_EQ(XFORMOBJ_iGetXform(FONTOBJ_pxoGetXform(winplat::gdi::control::RealizeFont(dc_)), &m), GX_SCALE);
+  EXPECT_NEAR(m.eM11, 6 * s, 1e-6);
+  EXPECT_NEAR(m.eM22, 6 * s, 1e-6);
+}
+
 }  // namespace
 }  // namespace gditest
