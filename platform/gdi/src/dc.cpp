@@ -7,6 +7,7 @@
 #include "dcdraw.h"
 #include "engine.h"
 #include "memdc.h"
+#include "textrun.h"
 #include "winplat/errors.h"
 #include "winplat/modules.h"
 
@@ -369,6 +370,7 @@ BOOL DeleteDC(HDC hdc) {
   if (!dc) return DeleteMemoryDc(hdc);
   if (dc->inDocument) AbortDocument(*dc);
   Event(*dc, DOCUMENTEVENT_DELETEDC, 0, nullptr, 0, nullptr);
+  ReleaseDcFonts(*dc->draw);
   DisableDevice(dc->device, true);
   ReleaseLibrary(dc->device->library);
   Unload(*dc);
@@ -544,6 +546,10 @@ int ExtEscape(HDC hdc, int escape, int inputSize, LPCSTR input, int outputSize, 
       (outputSize > 0 && output == nullptr)) {
     SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
     return -1;
+  }
+  if (const auto answer = FontEscape(hdc, dc->device, DeviceSurface(*dc->device), escape, inputSize, input, outputSize,
+                                     output)) {
+    return *answer;
   }
   auto escapeHook = dc->device->library->Hook<PFN_DrvEscape>(INDEX_DrvEscape);
   if (escapeHook == nullptr) return 0;

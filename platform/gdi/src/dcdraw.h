@@ -21,6 +21,8 @@ struct GdiObject {
 std::shared_ptr<GdiObject> FindObjectLocked(HGDIOBJ handle, GdiObject::Type type);
 HGDIOBJ AddObjectLocked(std::shared_ptr<GdiObject> object);
 
+struct FontObject;
+
 struct DcState {
   int mapMode = MM_TEXT;
   POINTL windowOrg{0, 0}, viewportOrg{0, 0};
@@ -43,6 +45,11 @@ struct DcState {
   bool inPath = false, pathReady = false;
   std::vector<PathRecord> path;  // device 28.4
   bool figureOpen = false;
+  // Text: the selected font (null: the default one), colour and alignment.
+  HGDIOBJ fontHandle = nullptr;
+  std::shared_ptr<FontObject> font;
+  COLORREF textColor = 0;
+  UINT textAlign = TA_LEFT | TA_TOP;
 };
 
 struct DrawContext {

@@ -26,6 +26,8 @@ struct Affine {
 constexpr double kMaxFix = 134217727.0;  // (2^31 - 1) / 16
 bool ToFix(double pixels, FIX& out);
 
+struct TextRun;
+
 struct BrushSpec {
   enum class Kind { Null, Solid, Hatch, Pattern } kind = Kind::Null;
   COLORREF color = 0;
@@ -53,7 +55,7 @@ struct ClipSpec {
 };
 
 struct DrawOp {
-  enum class Kind { Path, Region, PatBlt, Picture, Escape } kind = Kind::Path;
+  enum class Kind { Path, Region, PatBlt, Picture, Escape, Text } kind = Kind::Path;
   ClipSpec clip;
   POINTL brushOrigin{0, 0};
   int rop2 = R2_COPYPEN;
@@ -85,6 +87,8 @@ struct DrawOp {
   ULONG escape = 0;
   std::vector<BYTE> data;
   int* escapeAnswer = nullptr;  // where a played-at-once escape leaves the driver's answer
+  // Text.
+  std::shared_ptr<TextRun> text;
 };
 
 // Where a call lands: moved by a band's origin, scaled, cut to the band (band coordinates).
@@ -93,6 +97,14 @@ struct Placement {
   double sx = 1, sy = 1;
   std::optional<RECTL> band;
 };
+
+// A transform the driver may ask about (XFORMOBJ_iGetXform, XFORMOBJ_bApplyXform) while it is registered.
+struct EngineXform {
+  XFORMOBJ xo{};  // first: the engine hands out its address
+  Affine matrix;
+};
+void RegisterXformLocked(EngineXform* xform);
+void UnregisterXformLocked(const EngineXform* xform);
 
 // Sends one drawing to the driver of the device; false when it is refused or cannot be drawn.
 bool Execute(const Device& device, const DrawOp& op, const Placement& placement);

@@ -3,6 +3,7 @@
 // driver how to dither colours (DrvDitherColor), so that its pixels are those of the printer's bands.
 // Blits between DCs: BitBlt, StretchBlt and MaskBlt, from a memory DC to any DC.
 #include "memdc.h"
+#include "textrun.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -217,6 +218,7 @@ BOOL DeleteMemoryDc(HDC hdc) {
     for (DcState& saved : dc->draw->saved) ReleaseStateLocked(saved);
     dc->draw->saved.clear();
   }
+  ReleaseDcFonts(*dc->draw);
   if (own != nullptr) EngDeleteSurface(own);
   return TRUE;
 }

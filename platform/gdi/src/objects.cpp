@@ -4,6 +4,7 @@
 
 #include "dcdraw.h"
 #include "memdc.h"
+#include "textobj.h"
 #include "winplat/errors.h"
 
 namespace wingdi {
@@ -254,6 +255,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
   }
   if (!o) {
     if (IsBitmapObject(object)) return SelectBitmap(hdc, object);
+    if (IsFontObject(object)) return SelectFont(hdc, object);
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
@@ -276,6 +278,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
 
 BOOL DeleteObject(HGDIOBJ object) {
   if (IsBitmapObject(object)) return DeleteBitmapObject(object);
+  if (IsFontObject(object)) return DeleteFontObject(object);
   std::lock_guard lock(EngineLock());
   const auto it = Objects().find(reinterpret_cast<uintptr_t>(object));
   if (it == Objects().end()) {

@@ -12,6 +12,7 @@
 
 #include "draw.h"
 #include "raster.h"
+#include "textrun.h"
 #include "winplat/gdicontrol.h"
 
 namespace wingdi {
@@ -31,10 +32,7 @@ BYTE Rop3OfRop2(int rop2) {
 }
 
 // ---- Transforms the driver may ask about -------------------------------------------------------
-struct Xform {
-  XFORMOBJ xo{};  // first: the engine hands out its address
-  Affine matrix;
-};
+using Xform = EngineXform;
 
 std::unordered_map<const XFORMOBJ*, Xform*>& Xforms() {
   static auto* table = new std::unordered_map<const XFORMOBJ*, Xform*>();
@@ -238,6 +236,9 @@ class Renderer {
   bool PatBlt();
   bool Picture();
   bool Escape();
+  bool Text();
+  // A rectangle painted with a brush through DrvBitBlt (PATCOPY), else by the engine on a bitmap.
+  bool BltRect(const RECTL& rect, BRUSHOBJ* brush, CLIPOBJ* clip);
   void Lineattrs(LINEATTRS& la) const;
 
   const Device& device_;
@@ -681,6 +682,91 @@ bool Renderer::Escape() {
   return true;
 }
 
+bool Renderer::BltRect(const RECTL& rect, BRUSHOBJ* brush, CLIPOBJ* clip) {
+  RECTL r = rect;
+  if (Empty(Intersect(r, clip->rclBounds))) return true;
+  if (auto blt = Hook<PFN_DrvBitBlt>(INDEX_DrvBitBlt, HOOK_BITBLT)) {
+    if (blt(so_, nullptr, nullptr, clip, nullptr, &r, nullptr, nullptr, brush, &brushOrigin_, 0xF0F0)) return true;
+  }
+  return HasBits() &&
+         EngBitBlt(so_, nullptr, nullptr, clip, nullptr, &r, nullptr, nullptr, brush, &brushOrigin_, 0xF0F0) != FALSE;
+}
+
+bool Renderer::Text() {
+  const TextRun& run = *op_.text;
+  ScopedClip clip;
+  if (!MakeClip(clip)) return true;
+  // A banded page moves the text by the band's origin.
+  const LONG dx = placer_.PX(0) == 0 ? 0 : -placer_.PX(0), dy = placer_.PY(0) == 0 ? 0 : -placer_.PY(0);
+  auto moved = [&](const RECTL& r) { return RECTL{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy}; };
+  {
+    RECTL reach = moved(run.background);
+    if (run.opaque) {
+      const RECTL o = moved(*run.opaque);
+      reach = RECTL{std::min(reach.left, o.left), std::min(reach.top, o.top), std::max(reach.right, o.right),
+                    std::max(reach.bottom, o.bottom)};
+    }
+    const LONG grow = std::max<LONG>(static_cast<LONG>(FontObjectOf(*run.font)->cxMax), 0) + 2;
+    reach = RECTL{reach.left - grow, reach.top - grow, reach.right + grow, reach.bottom + grow};
+    if (Empty(Intersect(reach, clip.get()->rclBounds)) && run.extra.empty()) return true;
+  }
+  ScopedBrush foreground, background;
+  if (!Realize(BrushSpec{BrushSpec::Kind::Solid, run.color, 0, nullptr}, foreground)) return false;
+  if (run.opaque && !Realize(BrushSpec{BrushSpec::Kind::Solid, run.backgroundColor, 0, nullptr}, background)) return false;
+  std::optional<RECTL> opaque;
+  if (run.opaque) opaque = moved(*run.opaque);
+  std::vector<RECTL> extra;
+  for (const RECTL& r : run.extra) extra.push_back(moved(r));
+  extra.push_back(RECTL{0, 0, 0, 0});  // the list ends with an empty rectangle
+  RECTL* extraList = run.extra.empty() ? nullptr : extra.data();
+  FONTOBJ* fo = FontObjectOf(*run.font);
+  STROBJ* string = NewStringObject(run, dx, dy);
+  struct Release {
+    STROBJ* s;
+    ~Release() { DeleteStringObject(s); }
+  } release{string};
+  const MIX mix = R2_COPYPEN | (R2_COPYPEN << 8);
+  bool opaqueDone = !opaque.has_value();
+  if (auto textOut = Hook<PFN_DrvTextOut>(INDEX_DrvTextOut, HOOK_TEXTOUT)) {
+    // Without GCAPS_OPAQUERECT the opaque rectangle goes first, as a blit of its own.
+    if (!opaqueDone && !Caps(GCAPS_OPAQUERECT)) {
+      if (!BltRect(*opaque, background.get(), clip.get())) return false;
+      opaqueDone = true;
+    }
+    HandOverFont(*run.font, device_.library);
+    RECTL opaqueRect = opaque.value_or(RECTL{});
+    if (textOut(so_, string, fo, clip.get(), extraList, opaqueDone ? nullptr : &opaqueRect, foreground.get(),
+                opaqueDone ? nullptr : background.get(), &brushOrigin_, mix)) {
+      return true;
+    }
+  }
+  if (Own()) {
+    RECTL opaqueRect = opaque.value_or(RECTL{});
+    return EngTextOut(so_, string, fo, clip.get(), extraList, opaqueDone ? nullptr : &opaqueRect, foreground.get(),
+                      background.get(), &brushOrigin_, mix) != FALSE;
+  }
+  // The text as a bitmap: ink 0 on white, the foreground brush where the ink is (ROP4 0xB8B8).
+  bool ok = opaqueDone || BltRect(*opaque, background.get(), clip.get());
+  RECTL at{};
+  const RECTL window = clip.get()->rclBounds;
+  if (auto bitmap = ComposeText(run, dx, dy, window, at)) {
+    ScopedTranslation xlate(*bitmap, *surface_);
+    POINTL from{0, 0};
+    bool drawn = false;
+    if (auto blt = Hook<PFN_DrvBitBlt>(INDEX_DrvBitBlt, HOOK_BITBLT)) {
+      drawn = blt(so_, &bitmap->so, nullptr, clip.get(), xlate.get(), &at, &from, nullptr, foreground.get(),
+                  &brushOrigin_, 0xB8B8) != FALSE;
+    }
+    if (!drawn && HasBits()) {
+      drawn = EngBitBlt(so_, &bitmap->so, nullptr, clip.get(), xlate.get(), &at, &from, nullptr, foreground.get(),
+                        &brushOrigin_, 0xB8B8) != FALSE;
+    }
+    ok = ok && drawn;
+  }
+  for (const RECTL& r : run.extra) ok = BltRect(moved(r), foreground.get(), clip.get()) && ok;
+  return ok;
+}
+
 bool Renderer::Run() {
   brushOrigin_ = POINTL{placer_.PX(op_.brushOrigin.x), placer_.PY(op_.brushOrigin.y)};
   pixman_region32_init(&clipRegion_);
@@ -691,12 +777,16 @@ bool Renderer::Run() {
     case DrawOp::Kind::PatBlt: ok = PatBlt(); break;
     case DrawOp::Kind::Picture: ok = Picture(); break;
     case DrawOp::Kind::Escape: ok = Escape(); break;
+    case DrawOp::Kind::Text: ok = Text(); break;
   }
   pixman_region32_fini(&clipRegion_);
   return ok;
 }
 
 }  // namespace
+
+void RegisterXformLocked(EngineXform* xform) { Xforms()[&xform->xo] = xform; }
+void UnregisterXformLocked(const EngineXform* xform) { Xforms().erase(&xform->xo); }
 
 bool Execute(const Device& device, const DrawOp& op, const Placement& placement) {
   std::shared_ptr<Surface> surface;

@@ -44,3 +44,11 @@ WINGDI_API void DeleteTranslation(XLATEOBJ* translation);
 WINGDI_API ULONG DeviceColor(SURFOBJ* surface, COLORREF color);
 
 }  // namespace winplat::gdi::control
+
+namespace winplat::gdi::control {
+
+// The realization of the font selected into a DC at its current transform, as the DC's text would use
+// it; it lives as long as the font object does. Null for an unknown DC or when no face can be had.
+WINGDI_API FONTOBJ* RealizeFont(HDC dc);
+
+}  // namespace winplat::gdi::control

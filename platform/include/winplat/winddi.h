@@ -641,3 +641,221 @@ WINGDI_API void EngUnicodeToMultiByteN(CHAR* MultiByteString, ULONG MaxBytesInMu
                                        ULONG BytesInUnicodeString);
 // The OEM and ANSI code pages of the system.
 WINGDI_API void EngGetCurrentCodePage(USHORT* OemCodePage, USHORT* AnsiCodePage);
+
+// ---- Fonts and text ----------------------------------------------------------------------------
+// A font realized for a device: the engine hands the driver a FONTOBJ per realization (one size,
+// transform and simulation of one face on one device), its IFIMETRICS (notional units of the face), the
+// notional-to-device transform, and the glyphs rendered one bit per pixel or as paths. Glyph handles
+// are glyph indices of the face. Notional space has y growing downwards, as device space does.
+using HGLYPH = ULONG;
+using FWORD = SHORT;
+using PTRDIFF = LONG;
+
+constexpr FLONG FO_TYPE_RASTER = 0x00000001;
+constexpr FLONG FO_TYPE_DEVICE = 0x00000002;
+constexpr FLONG FO_TYPE_TRUETYPE = 0x00000004;
+constexpr FLONG FO_TYPE_OPENTYPE = 0x00000008;
+constexpr FLONG FO_SIM_BOLD = 0x00002000;
+constexpr FLONG FO_SIM_ITALIC = 0x00004000;
+constexpr FLONG FO_EM_HEIGHT = 0x00008000;
+
+struct FONTOBJ {
+  ULONG iUniq;       // one number per realization
+  ULONG iFace;       // 1-based index of the face in its file
+  ULONG cxMax;       // widest advance in device pixels
+  FLONG flFontType;  // FO_TYPE_* and FO_SIM_*
+  ULONG_PTR iTTUniq;  // one number per font file
+  ULONG_PTR iFile;
+  SIZE sizLogResPpi;  // the device's resolution
+  ULONG ulStyleSize;
+  PVOID pvConsumer;  // the driver's; DrvDestroyFont is its last chance to free it
+  PVOID pvProducer;
+};
+
+// FONTOBJ_cGetGlyphs modes.
+constexpr ULONG FO_HGLYPHS = 0;
+constexpr ULONG FO_GLYPHBITS = 1;
+constexpr ULONG FO_PATHOBJ = 2;
+
+// A glyph's bits: rows of (sizlBitmap.cx + 7) / 8 bytes, top row first, most significant bit leftmost;
+// ptlOrigin is the top-left pixel relative to the glyph's origin on the baseline.
+struct GLYPHBITS {
+  POINTL ptlOrigin;
+  SIZEL sizlBitmap;
+  BYTE aj[1];
+};
+union GLYPHDEF {
+  GLYPHBITS* pgb;
+  PATHOBJ* ppo;  // device 28.4, relative to the glyph's origin
+};
+struct GLYPHPOS {
+  HGLYPH hg;
+  GLYPHDEF* pgdf;  // null until the engine fills it
+  POINTL ptl;      // the glyph's origin, device pixels
+};
+struct POINTQF {
+  LONGLONG x;  // 32.32
+  LONGLONG y;
+};
+struct GLYPHDATA {
+  GLYPHDEF gdf;
+  HGLYPH hg;
+  FIX fxD;         // advance along the baseline
+  FIX fxA;         // before the ink
+  FIX fxAB;        // to the end of the ink
+  FIX fxInkTop;    // ink above the baseline, along the ascender
+  FIX fxInkBottom;
+  RECTL rclInk;    // device pixels relative to the origin
+  POINTQF ptqD;    // the advance as a device vector
+};
+
+// String object flags.
+constexpr FLONG SO_FLAG_DEFAULT_PLACEMENT = 0x00000001;
+constexpr FLONG SO_HORIZONTAL = 0x00000002;
+constexpr FLONG SO_VERTICAL = 0x00000004;
+constexpr FLONG SO_REVERSED = 0x00000008;
+constexpr FLONG SO_ZERO_BEARINGS = 0x00000010;
+constexpr FLONG SO_CHAR_INC_EQUAL_BM_BASE = 0x00000020;
+constexpr FLONG SO_MAXEXT_EQUAL_BM_SIDE = 0x00000040;
+constexpr FLONG SO_GLYPHINDEX_TEXTOUT = 0x00000100;
+constexpr FLONG SO_ESC_NOT_ORIENT = 0x00000200;
+constexpr FLONG SO_DXDY = 0x00000400;
+
+struct STROBJ {
+  ULONG cGlyphs;
+  FLONG flAccel;
+  ULONG ulCharInc;  // the fixed increment of default placement, else 0
+  RECTL rclBkGround;
+  GLYPHPOS* pgp;    // null: enumerate with STROBJ_bEnum
+  LPWSTR pwszOrg;   // the characters (glyph indices with SO_GLYPHINDEX_TEXTOUT)
+};
+
+struct PANOSE {
+  BYTE bFamilyType;
+  BYTE bSerifStyle;
+  BYTE bWeight;
+  BYTE bProportion;
+  BYTE bContrast;
+  BYTE bStrokeVariation;
+  BYTE bArmStyle;
+  BYTE bLetterform;
+  BYTE bMidline;
+  BYTE bXHeight;
+};
+
+// The metrics of a face in notional units; the strings and the charset list follow the record, named by
+// their offsets from its start. cjThis covers all of it.
+struct IFIMETRICS {
+  ULONG cjThis;
+  ULONG cjIfiExtra;
+  PTRDIFF dpwszFamilyName;
+  PTRDIFF dpwszStyleName;
+  PTRDIFF dpwszFaceName;
+  PTRDIFF dpwszUniqueName;
+  PTRDIFF dpFontSim;
+  LONG lEmbedId;
+  LONG lItalicAngle;  // tenths of a degree
+  LONG lCharBias;
+  PTRDIFF dpCharSets;  // BYTEs, ended by DEFAULT_CHARSET
+  BYTE jWinCharSet;
+  BYTE jWinPitchAndFamily;
+  USHORT usWinWeight;
+  ULONG flInfo;
+  USHORT fsSelection;
+  USHORT fsType;
+  FWORD fwdUnitsPerEm;
+  FWORD fwdLowestPPEm;
+  FWORD fwdWinAscender;
+  FWORD fwdWinDescender;
+  FWORD fwdMacAscender;
+  FWORD fwdMacDescender;
+  FWORD fwdMacLineGap;
+  FWORD fwdTypoAscender;
+  FWORD fwdTypoDescender;
+  FWORD fwdTypoLineGap;
+  FWORD fwdAveCharWidth;
+  FWORD fwdMaxCharInc;
+  FWORD fwdCapHeight;
+  FWORD fwdXHeight;
+  FWORD fwdSubscriptXSize;
+  FWORD fwdSubscriptYSize;
+  FWORD fwdSubscriptXOffset;
+  FWORD fwdSubscriptYOffset;
+  FWORD fwdSuperscriptXSize;
+  FWORD fwdSuperscriptYSize;
+  FWORD fwdSuperscriptXOffset;
+  FWORD fwdSuperscriptYOffset;
+  FWORD fwdUnderscoreSize;
+  FWORD fwdUnderscorePosition;
+  FWORD fwdStrikeoutSize;
+  FWORD fwdStrikeoutPosition;
+  BYTE chFirstChar;
+  BYTE chLastChar;
+  BYTE chDefaultChar;
+  BYTE chBreakChar;
+  WCHAR wcFirstChar;
+  WCHAR wcLastChar;
+  WCHAR wcDefaultChar;
+  WCHAR wcBreakChar;
+  POINTL ptlBaseline;
+  POINTL ptlAspect;
+  POINTL ptlCaret;
+  RECTL rclFontBox;
+  BYTE achVendId[4];
+  ULONG cKerningPairs;
+  ULONG ulPanoseCulture;
+  PANOSE panose;
+};
+static_assert(offsetof(IFIMETRICS, panose) == 172 && sizeof(IFIMETRICS) == 184, "IFIMETRICS");
+
+// IFIMETRICS flInfo.
+constexpr ULONG FM_INFO_TECH_TRUETYPE = 0x00000001;
+constexpr ULONG FM_INFO_TECH_BITMAP = 0x00000002;
+constexpr ULONG FM_INFO_TECH_OUTLINE_NOT_TRUETYPE = 0x00000008;
+constexpr ULONG FM_INFO_ARB_XFORMS = 0x00000010;
+constexpr ULONG FM_INFO_1BPP = 0x00000020;
+constexpr ULONG FM_INFO_CONSTANT_WIDTH = 0x00001000;
+constexpr ULONG FM_INFO_RETURNS_OUTLINES = 0x00008000;
+constexpr ULONG FM_INFO_RETURNS_BITMAPS = 0x00020000;
+constexpr ULONG FM_INFO_DSIG = 0x00040000;
+constexpr ULONG FM_INFO_RIGHT_HANDED = 0x00080000;
+constexpr ULONG FM_INFO_INTEGRAL_SCALING = 0x00100000;
+constexpr ULONG FM_INFO_TECH_TYPE1 = 0x80000000;
+// IFIMETRICS fsSelection.
+constexpr USHORT FM_SEL_ITALIC = 0x0001;
+constexpr USHORT FM_SEL_UNDERSCORE = 0x0002;
+constexpr USHORT FM_SEL_STRIKEOUT = 0x0010;
+constexpr USHORT FM_SEL_BOLD = 0x0020;
+constexpr USHORT FM_SEL_REGULAR = 0x0040;
+
+// The driver's font hooks.
+using PFN_DrvTextOut = BOOL (*)(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra,
+                                RECTL* opaque, BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, POINTL* brushOrigin,
+                                MIX mix);
+using PFN_DrvDestroyFont = void (*)(FONTOBJ* font);
+using PFN_DrvFontManagement = ULONG (*)(SURFOBJ* surface, FONTOBJ* font, ULONG mode, ULONG inputSize, PVOID input,
+                                        ULONG outputSize, PVOID output);
+
+// The face's metrics; null for an object that is no realization.
+WINGDI_API IFIMETRICS* FONTOBJ_pifi(FONTOBJ* font);
+// The whole font file (a collection included), mapped read-only for as long as the realization lives;
+// null for a font that is no TrueType one.
+WINGDI_API PVOID FONTOBJ_pvTrueTypeFontFile(FONTOBJ* font, ULONG* size);
+// The notional-to-device transform of the realization.
+WINGDI_API XFORMOBJ* FONTOBJ_pxoGetXform(FONTOBJ* font);
+// The glyph data of the first of `count` glyph handles (the engine renders one at a time): its bits
+// (FO_GLYPHBITS) or its outline (FO_PATHOBJ), valid until the next call on the font. Answers the number
+// of glyphs described (1), 0 on failure; FO_PATHOBJ of a bitmap face fails.
+WINGDI_API ULONG FONTOBJ_cGetGlyphs(FONTOBJ* font, ULONG mode, ULONG count, HGLYPH* glyphs, PVOID* glyphData);
+
+// The string's glyphs: STROBJ_bEnum hands out all positions at once (*count of them at *positions) and
+// answers FALSE as there are no more.
+WINGDI_API void STROBJ_vEnumStart(STROBJ* string);
+WINGDI_API BOOL STROBJ_bEnum(STROBJ* string, ULONG* count, GLYPHPOS** positions);
+// The code page of the string's characters (that of the font's character set).
+WINGDI_API DWORD STROBJ_dwGetCodePage(STROBJ* string);
+// The engine draws the text into a bitmap surface: the opaque rectangle with the opaque brush, the
+// glyphs' ink and the extra rectangles (a list ended by an empty one) with the foreground brush, all
+// within the clip.
+WINGDI_API BOOL EngTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
+                           BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, POINTL* brushOrigin, MIX mix);

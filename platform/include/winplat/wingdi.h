@@ -449,3 +449,127 @@ WINGDI_API BOOL StretchBlt(HDC dc, int xDest, int yDest, int destWidth, int dest
 // The mask is a one-bit bitmap; without one MaskBlt is BitBlt with the foreground operation.
 WINGDI_API BOOL MaskBlt(HDC dc, int x, int y, int width, int height, HDC source, int xSrc, int ySrc, HBITMAP mask,
                         int xMask, int yMask, DWORD rop);
+
+// ---- Fonts and text ----------------------------------------------------------------------------
+// Fonts are found by face name, weight and slant among the program's private fonts, then the system's
+// (the system's look-up substitutes a similar face for a name it lacks). Text is placed by the advances
+// of the face's glyphs (rounded to whole device pixels) after mapping characters through its cmap.
+using HFONT = struct HFONT__*;
+
+constexpr LONG FW_DONTCARE = 0;
+constexpr LONG FW_THIN = 100;
+constexpr LONG FW_LIGHT = 300;
+constexpr LONG FW_NORMAL = 400;
+constexpr LONG FW_MEDIUM = 500;
+constexpr LONG FW_SEMIBOLD = 600;
+constexpr LONG FW_BOLD = 700;
+constexpr LONG FW_BLACK = 900;
+
+constexpr BYTE ANSI_CHARSET = 0;
+constexpr BYTE DEFAULT_CHARSET = 1;
+constexpr BYTE SYMBOL_CHARSET = 2;
+constexpr BYTE SHIFTJIS_CHARSET = 128;
+constexpr BYTE HANGUL_CHARSET = 129;
+constexpr BYTE JOHAB_CHARSET = 130;
+constexpr BYTE GB2312_CHARSET = 134;
+constexpr BYTE CHINESEBIG5_CHARSET = 136;
+constexpr BYTE GREEK_CHARSET = 161;
+constexpr BYTE TURKISH_CHARSET = 162;
+constexpr BYTE VIETNAMESE_CHARSET = 163;
+constexpr BYTE HEBREW_CHARSET = 177;
+constexpr BYTE ARABIC_CHARSET = 178;
+constexpr BYTE BALTIC_CHARSET = 186;
+constexpr BYTE RUSSIAN_CHARSET = 204;
+constexpr BYTE THAI_CHARSET = 222;
+constexpr BYTE EASTEUROPE_CHARSET = 238;
+constexpr BYTE MAC_CHARSET = 77;
+constexpr BYTE OEM_CHARSET = 255;
+
+constexpr BYTE DEFAULT_PITCH = 0;
+constexpr BYTE FIXED_PITCH = 1;
+constexpr BYTE VARIABLE_PITCH = 2;
+constexpr BYTE FF_DONTCARE = 0x00;
+constexpr BYTE FF_ROMAN = 0x10;
+constexpr BYTE FF_SWISS = 0x20;
+constexpr BYTE FF_MODERN = 0x30;
+constexpr BYTE FF_SCRIPT = 0x40;
+constexpr BYTE FF_DECORATIVE = 0x50;
+
+// TEXTMETRIC tmPitchAndFamily bits.
+constexpr BYTE TMPF_FIXED_PITCH = 0x01;  // set for a variable-pitch font
+constexpr BYTE TMPF_VECTOR = 0x02;
+constexpr BYTE TMPF_TRUETYPE = 0x04;
+constexpr BYTE TMPF_DEVICE = 0x08;
+
+struct TEXTMETRICW {
+  LONG tmHeight;
+  LONG tmAscent;
+  LONG tmDescent;
+  LONG tmInternalLeading;
+  LONG tmExternalLeading;
+  LONG tmAveCharWidth;
+  LONG tmMaxCharWidth;
+  LONG tmWeight;
+  LONG tmOverhang;
+  LONG tmDigitizedAspectX;
+  LONG tmDigitizedAspectY;
+  WCHAR tmFirstChar;
+  WCHAR tmLastChar;
+  WCHAR tmDefaultChar;
+  WCHAR tmBreakChar;
+  BYTE tmItalic;
+  BYTE tmUnderlined;
+  BYTE tmStruckOut;
+  BYTE tmPitchAndFamily;
+  BYTE tmCharSet;
+};
+static_assert(sizeof(TEXTMETRICW) == 60, "TEXTMETRICW");
+
+// Text alignment (SetTextAlign).
+constexpr UINT TA_NOUPDATECP = 0;
+constexpr UINT TA_UPDATECP = 1;
+constexpr UINT TA_LEFT = 0;
+constexpr UINT TA_RIGHT = 2;
+constexpr UINT TA_CENTER = 6;
+constexpr UINT TA_TOP = 0;
+constexpr UINT TA_BOTTOM = 8;
+constexpr UINT TA_BASELINE = 24;
+constexpr UINT GDI_ERROR = 0xFFFFFFFF;
+
+// ExtTextOutW options.
+constexpr UINT ETO_OPAQUE = 0x0002;
+constexpr UINT ETO_CLIPPED = 0x0004;
+constexpr UINT ETO_GLYPH_INDEX = 0x0010;
+
+// Font escapes a printer's driver answers through its font management.
+constexpr int DOWNLOADFACE = 514;
+
+// Private fonts (AddFontResourceExW).
+constexpr DWORD FR_PRIVATE = 0x10;
+constexpr DWORD FR_NOT_ENUM = 0x20;
+
+// Heights in logical units: negative for the em (character height), positive for the cell (ascender
+// plus descender), 0 for a default; lfWidth 0 keeps the face's proportions. lfEscapement turns the
+// baseline counter-clockwise in tenths of a degree.
+WINGDI_API HFONT CreateFontIndirectW(const LOGFONTW* logFont);
+WINGDI_API HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                             DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                             DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName);
+// A font file for this process's text; the number of faces added, 0 when the file is no font.
+WINGDI_API int AddFontResourceExW(LPCWSTR fileName, DWORD flags, PVOID reserved);
+WINGDI_API BOOL RemoveFontResourceExW(LPCWSTR fileName, DWORD flags, PVOID reserved);
+// A font file held in memory (copied); a handle for RemoveFontMemResourceEx, *fonts the faces added.
+WINGDI_API HANDLE AddFontMemResourceEx(PVOID fileData, DWORD size, PVOID reserved, DWORD* fonts);
+WINGDI_API BOOL RemoveFontMemResourceEx(HANDLE font);
+WINGDI_API BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
+// The extent of the string in logical units: the sum of its advances, the font's height.
+WINGDI_API BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size);
+WINGDI_API COLORREF SetTextColor(HDC dc, COLORREF color);
+WINGDI_API UINT SetTextAlign(HDC dc, UINT align);
+// The string at (x, y) as the alignment places it; dx, when given, holds the advance after each character
+// in logical units. ETO_OPAQUE paints the rectangle with the background colour first, ETO_CLIPPED keeps
+// the text inside it, ETO_GLYPH_INDEX takes the string as glyph indices of the font. Without ETO_OPAQUE
+// an OPAQUE background mode paints the string's box.
+WINGDI_API BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                            const INT* dx);
+WINGDI_API BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count);

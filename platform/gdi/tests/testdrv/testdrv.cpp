@@ -391,6 +391,53 @@ DEVMODEW* Stamped(const DEVMODEW* devMode) {
   return copy;
 }
 
+// ---- Text: the string, font and brushes DrvTextOut gets; the ends of realizations; font escapes ----
+std::string FaceOf(FONTOBJ* font) {
+  IFIMETRICS* ifi = FONTOBJ_pifi(font);
+  if (ifi == nullptr) return "none";
+  return Narrow(reinterpret_cast<const WCHAR*>(reinterpret_cast<const BYTE*>(ifi) + ifi->dpwszFamilyName));
+}
+
+BOOL TextOut(SURFOBJ*, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque, BRUSHOBJ* foreground,
+             BRUSHOBJ* opaqueBrush, POINTL*, MIX mix) {
+  std::string line = "font=" + FaceOf(font) + " type=" + Hex(font->flFontType) + " n=" + std::to_string(string->cGlyphs) +
+                     " accel=" + Hex(string->flAccel) + " inc=" + std::to_string(string->ulCharInc) +
+                     " cp=" + std::to_string(STROBJ_dwGetCodePage(string)) + " bk=" + Rect(string->rclBkGround) + " at=";
+  GLYPHPOS* positions = string->pgp;
+  ULONG count = string->cGlyphs;
+  if (positions == nullptr) {
+    STROBJ_vEnumStart(string);
+    STROBJ_bEnum(string, &count, &positions);
+  }
+  for (ULONG i = 0; i < count && i < 16; ++i) {
+    line += (i == 0 ? "" : ";") + std::to_string(positions[i].hg) + "@" + std::to_string(positions[i].ptl.x) + "," +
+            std::to_string(positions[i].ptl.y);
+  }
+  line += " opaque=" + (opaque != nullptr ? Rect(*opaque) : std::string("none"));
+  line += " extra=";
+  for (RECTL* r = extra; r != nullptr && (r->left | r->top | r->right | r->bottom) != 0; ++r) line += Rect(*r);
+  return Answer("DrvTextOut", line + " clip=" + ClipText(clip) + " fg=" + BrushText(foreground) +
+                                  " bg=" + BrushText(opaqueBrush) + " mix=" + MixText(mix));
+}
+
+void DestroyFont(FONTOBJ* font) { Log("DrvDestroyFont " + std::to_string(font->iUniq)); }
+
+ULONG FontManagement(SURFOBJ*, FONTOBJ* font, ULONG mode, ULONG inputSize, PVOID input, ULONG outputSize, PVOID output) {
+  std::string line = "DrvFontManagement " + std::to_string(mode) + " font=" + (font ? FaceOf(font) : "none");
+  if (mode == QUERYESCSUPPORT && inputSize >= 4) {
+    ULONG asked = 0;
+    std::memcpy(&asked, input, 4);
+    line += " asked=" + std::to_string(asked);
+  }
+  Log(line);
+  if (mode == GETFACENAME && font != nullptr && output != nullptr) {
+    const std::string face = FaceOf(font);
+    if (outputSize < face.size() + 1) return 0;
+    std::memcpy(output, face.c_str(), face.size() + 1);
+  }
+  return 1;
+}
+
 DRVFN g_hooks[] = {
     {INDEX_DrvEnablePDEV, reinterpret_cast<PFN>(&EnablePDEV)},
     {INDEX_DrvCompletePDEV, reinterpret_cast<PFN>(&CompletePDEV)},
@@ -418,6 +465,9 @@ DRVFN g_hooks[] = {
     {INDEX_DrvNextBand, reinterpret_cast<PFN>(&NextBand)},
     {INDEX_DrvQueryPerBandInfo, reinterpret_cast<PFN>(&QueryPerBandInfo)},
     {INDEX_DrvDisableDriver, reinterpret_cast<PFN>(&DisableDriver)},
+    {INDEX_DrvTextOut, reinterpret_cast<PFN>(&TextOut)},
+    {INDEX_DrvDestroyFont, reinterpret_cast<PFN>(&DestroyFont)},
+    {INDEX_DrvFontManagement, reinterpret_cast<PFN>(&FontManagement)},
 };
 
 }  // namespace
