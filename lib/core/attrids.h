@@ -227,6 +227,7 @@
   X(kJobResources, 701, "the job's added entries")                                                           \
   X(kCleaning, 703, "cleaning")                                                                              \
   X(kMarginEmulation, 711, "margin emulation")                                                               \
+  X(kMarginWidening, 712, "margin emulation: widen both margins (looked up, changes nothing)")                 \
   X(kSymmetricMargins, 713, "symmetrical margins")                                                           \
   X(kCapabilityEmf, 751, "capability record: bit 0 allows EMF spooling")                                     \
   X(kPanelMessage, 800, "panel message")                                                                     \
@@ -241,6 +242,7 @@
   X(kResolutionDitherKey, 911, "dither key of a resolution")                                                 \
   X(kScaleFromLarge, 915, "scale from large paper (check that the paper fits)")                              \
   X(kScanner, 918, "physical settings: scanner")                                                             \
+  X(kBackCoverChoice, 920, "back cover: 0 none, 1 the first page's paper, 2 another source")                   \
   X(kBackCoverSource, 921, "paper source of the back cover")                                                 \
   X(kMemorySize, 925, "physical settings: printer memory in MB")                                             \
   X(kPrinterModel, 927, "printer model code")                                                                \
@@ -321,8 +323,11 @@
   X(kPunchUnit, 1203, "physical settings: punch unit")                                                       \
   X(kPostInsertionKit, 1205, "physical settings: post-insertion kit")                                        \
   X(kFold, 1209, "fold")                                                                                     \
+  X(kFrontCoverSource, 1214, "paper source of the front cover")                                                \
+  X(kFrontCoverMediaType, 1215, "media-type name of the front cover")                                          \
   X(kFrontCoverTray, 1216, "front cover tray")                                                               \
   X(kBackCoverTray, 1217, "back cover tray")                                                                 \
+  X(kFrontCoverChoice, 1218, "front cover: 0 none, else on")                                                   \
   X(kFrontCover, 1219, "front cover")                                                                        \
   X(kBackCover, 1220, "back cover")                                                                          \
   X(kSmoothing, 1223, "smoothing")                                                                           \

@@ -61,6 +61,7 @@ using ClassId = uint16_t;
   X(kJobAbort, 713, "GJobAbort")                                                                         \
   X(kErrorCommand, 714, "GErrorCommand")                                                                 \
   X(kNoCommand, 715, "GNoCommand")                                                                       \
+  X(kManualDuplexFirstHalf, 718, "GManualDuplexFirstHalf")                                               \
   X(kObject, 751, "GObject")                                                                             \
   X(kPersistentComposite, 752, "MPersistentComposite")                                                   \
   X(kAttribute, 753, "GAttribute")                                                                       \
@@ -139,6 +140,13 @@ using ClassId = uint16_t;
   X(kFormToTrayAssociation, 1013, "GFormToTrayAssociation")                                              \
   X(kMarginPool, 1014, "GMarginPool")                                                                    \
   X(kPMDVersionInfo, 1051, "GPMDVersionInfo")                                                            \
+  X(kNupFilter, 1101, "GNupFilter")                                                                      \
+  X(kFitToSizeFilter, 1103, "GFitToSizeFilter")                                                          \
+  X(kScalePageFilter, 1104, "GScalePageFilter")                                                          \
+  X(kEmulateMarginsFilter, 1108, "GEmulateMarginsFilter")                                                \
+  X(kBackCoverFilter, 1111, "GBackCoverFilter")                                                          \
+  X(kSymetricalDuplexFilter, 1117, "GSymetricalDuplexFilter")                                            \
+  X(kFrontCoverFilter, 1118, "GFrontCoverFilter")                                                        \
   X(kFaceUpFilter, 1120, "GFaceUpFilter")                                                                 \
   X(kChromalisEnhancedAttributeVer2, 1201, "GChromalisEnhancedAttributeVer2")                            \
   X(kSRGBExtension, 1202, "GSRGBExtension")                                                              \

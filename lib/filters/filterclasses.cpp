@@ -2,11 +2,24 @@
 
 #include "filters/diskcomp.h"
 #include "filters/faceup.h"
+#include "filters/covers.h"
+#include "filters/emulmarg.h"
+#include "filters/fitsize.h"
+#include "filters/nup.h"
+#include "filters/scalepg.h"
+#include "filters/symdup.h"
 
 namespace {
 const GClassEntry kFilterClasses[] = {
     GCommandCompositeOnDisk::ClassEntry(),
     GFaceUpFilter::ClassEntry(),
+    GScalePageFilter::ClassEntry(),
+    GFitToSizeFilter::ClassEntry(),
+    GNupFilter::ClassEntry(),
+    GEmulateMarginsFilter::ClassEntry(),
+    GSymetricalDuplexFilter::ClassEntry(),
+    GFrontCoverFilter::ClassEntry(),
+    GBackCoverFilter::ClassEntry(),
 };
 }  // namespace
 

@@ -176,6 +176,8 @@ GState* GJobController::PageSetup() {
   auto* state = new GState(attrid::kDocumentState);
   AddChildCopies(*state, printing);
   AddCopy(state, SettingsRoot(), attrid::kEdgeToEdge);
+  // The n-up settings sit at the settings root; the n-up filter reads them from the document.
+  AddCopy(state, SettingsRoot(), attrid::kPageLayout);
 
   const std::u16string& port = GetPortName();
   const bool local = port.starts_with(u"LPT") || port.starts_with(u"USB") || port.starts_with(u"DOT4");

@@ -19,7 +19,34 @@ std::optional<int16_t> PaperCode(const std::string& name) {
   return std::nullopt;
 }
 
+const std::vector<TrayName>& TrayNames() {
+  static const std::vector<TrayName> names = {{"auto", 19}, {"tray1", 6}, {"tray2", 1}, {"envelope", 5}};
+  return names;
+}
+
 namespace {
+
+// "TRAY[,TYPE]", or "first" where the first page's paper is allowed.
+std::optional<Cover> ParseCover(const std::string& text, bool allowFirst) {
+  Cover cover;
+  if (allowFirst && text == "first") {
+    cover.firstPagePaper = true;
+    return cover;
+  }
+  const size_t comma = text.find(',');
+  const std::string tray = text.substr(0, comma);
+  if (comma != std::string::npos) {
+    cover.mediaType = text.substr(comma + 1);
+    if (cover.mediaType.empty()) return std::nullopt;
+  }
+  for (const auto& t : TrayNames()) {
+    if (tray == t.name) {
+      cover.tray = t.tray;
+      return cover;
+    }
+  }
+  return std::nullopt;
+}
 
 bool ParseCount(const std::string& text, int* value) {
   int parsed = 0;
@@ -39,7 +66,9 @@ bool CommandTakes(Command command, const std::string& option) {
     case Command::kPrint:
       return option == "--output" || option == "--paper" || option == "--orientation" || option == "--copies" ||
              option == "--duplex" || option == "--language" || option == "--pages" || option == "--face-up" ||
-             option == "--engine";
+             option == "--engine" || option == "--pages-per-sheet" || option == "--nup-order" ||
+             option == "--borders" || option == "--scale" || option == "--fit-to" || option == "--front-cover" ||
+             option == "--back-cover";
     case Command::kCaps:
       return option == "--devmode";
   }
@@ -178,6 +207,66 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       }
       options.faceUp = true;
       used.push_back(name);
+    } else if (name == "--pages-per-sheet") {
+      used.push_back(name);
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      int count = 0;
+      if (!ParseCount(*v, &count) || (count != 1 && count != 2 && count != 4 && count != 6 && count != 9 && count != 16)) {
+        *error = "pages per sheet must be 1, 2, 4, 6, 9 or 16, not '" + *v + "'";
+        return std::nullopt;
+      }
+      options.pagesPerSheet = count;
+    } else if (name == "--nup-order") {
+      used.push_back(name);
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      static const char* const kOrders[] = {"right-down", "down-right", "left-down", "down-left"};
+      int16_t order = -1;
+      for (int16_t i = 0; i < 4; ++i)
+        if (*v == kOrders[i]) order = i;
+      if (order < 0) {
+        *error = "page order must be right-down, down-right, left-down or down-left, not '" + *v + "'";
+        return std::nullopt;
+      }
+      options.nupOrder = order;
+    } else if (name == "--borders") {
+      if (value) {
+        *error = "option --borders takes no value";
+        return std::nullopt;
+      }
+      options.borders = true;
+      used.push_back(name);
+    } else if (name == "--scale") {
+      used.push_back(name);
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      if (!ParseCount(*v, &options.scale)) {
+        *error = "scale must be a percentage from 1 to 999, not '" + *v + "'";
+        return std::nullopt;
+      }
+    } else if (name == "--fit-to") {
+      used.push_back(name);
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      if (!PaperCode(*v)) {
+        *error = "unknown paper size '" + *v + "' (try --help)";
+        return std::nullopt;
+      }
+      options.fitTo = *v;
+    } else if (name == "--front-cover" || name == "--back-cover") {
+      used.push_back(name);
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      const bool back = name == "--back-cover";
+      std::optional<Cover> cover = ParseCover(*v, back);
+      if (!cover) {
+        *error = std::string("a cover is ") + (back ? "first or " : "") + "TRAY[,TYPE] with a tray of";
+        for (const auto& t : TrayNames()) *error += std::string(" ") + t.name;
+        *error += ", not '" + *v + "'";
+        return std::nullopt;
+      }
+      (back ? options.backCover : options.frontCover) = *cover;
     } else {
       *error = "unknown option '" + arg + "' (try --help)";
       return std::nullopt;
@@ -226,6 +315,15 @@ std::string UsageText() {
       "  --pages N                  pages, 1 to 999 (default: 5): page k is sample page (k - 1) mod 5, and\n"
       "                             every page carries its number as rows of black squares at its top\n"
       "  --face-up                  face-up delivery: the sheets come out last first\n"
+      "  --pages-per-sheet 1|2|4|6|9|16   pages on one sheet (default: 1)\n"
+      "  --nup-order right-down|down-right|left-down|down-left   order of the pages on the sheet\n"
+      "                             (default: right-down)\n"
+      "  --borders                  a border around every page on the sheet\n"
+      "  --scale PERCENT            print at a percentage of the size, 1 to 999 (default: 100)\n"
+      "  --fit-to PAPER             print every page scaled to fit on the paper (a name of --paper)\n"
+      "  --front-cover TRAY[,TYPE]  a blank front cover from the tray (auto, tray1, tray2, envelope) on the\n"
+      "                             media type (default: the document's)\n"
+      "  --back-cover first|TRAY[,TYPE]   a blank back cover on the first page's paper, or from the tray\n"
       "  --version                  the driver version\n"
       "  -h, --help                 this text\n";
   return text;

@@ -15,6 +15,21 @@ enum class Language { kPclXl, kPcl5 };
 // sample job.
 enum class Command { kPrint, kCaps };
 
+// A cover sheet: on the first page's paper (back cover only), or from a tray with a media type (empty:
+// the document's).
+struct Cover {
+  bool firstPagePaper = false;
+  int16_t tray = 0;
+  std::string mediaType;
+};
+
+// The trays a cover may come from, with the model's tray ids.
+struct TrayName {
+  const char* name;
+  int16_t tray;
+};
+const std::vector<TrayName>& TrayNames();
+
 struct Options {
   Command command = Command::kPrint;
   std::vector<std::string> operands;  // arguments after the command (caps: the capability codes)
@@ -32,6 +47,14 @@ struct Options {
   bool engine = false;            // print through the graphics engine and the graphics library
   int pages = 5;                  // pages printed: page k is sample page (k - 1) mod 5
   bool faceUp = false;            // face-up delivery (the sheets come out for a face-up stack)
+  int pagesPerSheet = 1;          // pages on one sheet: 1, 2, 4, 6, 9 or 16
+  int16_t nupOrder = 0;           // page order on the sheet: 0 right then down, 1 down then right, 2 left
+                                  // then down, 3 down then left
+  bool borders = false;           // a border around every page of the sheet
+  int scale = 100;                // scale in percent
+  std::string fitTo;              // a name of PaperNames() to fit every page to; empty: actual size
+  std::optional<Cover> frontCover;  // a front cover
+  std::optional<Cover> backCover;   // a back cover
 };
 
 // The paper names the host accepts, with the driver's paper codes.

@@ -147,6 +147,45 @@ std::string UserName() {
   return WideToNarrow(name);
 }
 
+// A string setting, added when the tree has none.
+void SetOrAddString(GObject* tree, int32_t id, const std::string& text) {
+  if (auto* s = FindKind<GStringAttribute>(tree, id)) {
+    s->SetString(text);
+    return;
+  }
+  tree->AddChild(new GStringAttribute(text, id));
+}
+
+// Where pages land on the paper, as the print dialog sets it: pages per sheet with their order and
+// borders, scale, fit to paper and the cover sheets. Options at their defaults change nothing.
+void ApplyPageOptions(GObject* settings, GObject* printing, const Options& options) {
+  if (GObject* layout = settings->FindById(attrid::kPageLayout)) {
+    SetValue(layout, attrid::kPagesPerSheet, static_cast<int16_t>(options.pagesPerSheet));
+    SetValue(layout, attrid::kPageOrder, options.nupOrder);
+    SetValue(layout, attrid::kPageBorders, options.borders ? 1 : 0);
+  }
+  if (options.scale != 100) SetValue(printing, attrid::kScale, static_cast<int16_t>(options.scale));
+  if (!options.fitTo.empty()) {
+    SetValue(printing, attrid::kFitToSize, 1);
+    SetValue(printing, attrid::kScaleToFit, 1);
+    SetValue(printing, attrid::kFitTargetPaper, PaperCode(options.fitTo).value_or(1));
+  }
+  std::string documentType;
+  if (auto* type = FindKind<GStringAttribute>(printing, attrid::kMediaType)) documentType = type->GetString();
+  if (const auto& cover = options.frontCover) {
+    SetValue(printing, attrid::kFrontCoverChoice, 1);
+    SetValue(printing, attrid::kFrontCoverSource, cover->tray);
+    SetOrAddString(printing, attrid::kFrontCoverMediaType, cover->mediaType.empty() ? documentType : cover->mediaType);
+  }
+  if (const auto& cover = options.backCover) {
+    SetValue(printing, attrid::kBackCoverChoice, cover->firstPagePaper ? 1 : 2);
+    if (!cover->firstPagePaper) {
+      SetValue(printing, attrid::kBackCoverSource, cover->tray);
+      SetOrAddString(printing, attrid::kBackCoverMediaType, cover->mediaType.empty() ? documentType : cover->mediaType);
+    }
+  }
+}
+
 // The job settings of the options: paper (by media id), orientation, copies and duplex; and the user name.
 void ApplyOptions(GObject* settings, const Options& options) {
   GObject* printing = settings->FindById(attrid::kPrinting);
@@ -161,6 +200,7 @@ void ApplyOptions(GObject* settings, const Options& options) {
   if (auto* user = FindKind<GStringAttribute>(printing, attrid::kUserName)) user->SetString(UserName());
   // Face-up delivery, as the output-bin choice of the dialogs asks for it.
   if (options.faceUp) SetValue(printing, attrid::kFaceUpDelivery, 1);
+  ApplyPageOptions(settings, printing, options);
 }
 
 // The driver folder with the printer's resident font list, which the driver takes into the model before

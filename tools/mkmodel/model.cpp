@@ -4,6 +4,12 @@
 #include "build.h"
 #include "core/compos.h"
 #include "filters/faceup.h"
+#include "filters/covers.h"
+#include "filters/emulmarg.h"
+#include "filters/fitsize.h"
+#include "filters/nup.h"
+#include "filters/scalepg.h"
+#include "filters/symdup.h"
 #include "printer/periphcomp.h"
 #include "printer/printer.h"
 
@@ -55,6 +61,13 @@ GObject* BuildChainRoot() {
   // GFitToSizeFilter, GNupFilter, GEmulateMarginsFilter, GSymetricalDuplexFilter, GFrontCoverFilter,
   // GBackCoverFilter, GLetterheadFilter, GLastPageFilter, GManualDuplexFilter, GCopyPageFilter,
   // GReverseFilter, GFaceUpFilter, GAAFilter2. Each works only for a job whose settings ask for it.
+  root->AddChild(new GScalePageFilter());
+  root->AddChild(new GFitToSizeFilter());
+  root->AddChild(new GNupFilter());
+  root->AddChild(new GEmulateMarginsFilter());
+  root->AddChild(new GSymetricalDuplexFilter());
+  root->AddChild(new GFrontCoverFilter());
+  root->AddChild(new GBackCoverFilter());
   root->AddChild(new GFaceUpFilter());
   root->AddChild(BuildPrinterNode());
   return root;

@@ -89,5 +89,42 @@ TEST(HostOptions, UsageListsEveryOptionAndPaper) {
   for (const auto& paper : PaperNames()) EXPECT_NE(usage.find(paper.name), std::string::npos);
 }
 
+TEST(HostOptions, PageLayoutScaleFitAndCovers) {
+  std::string error;
+  auto options = ParseOptions({"--pages-per-sheet", "6", "--nup-order=down-left", "--borders", "--scale", "75",
+                               "--fit-to=a5", "--front-cover", "tray2", "--back-cover=envelope,Card"},
+                              &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->pagesPerSheet, 6);
+  EXPECT_EQ(options->nupOrder, 3);
+  EXPECT_TRUE(options->borders);
+  EXPECT_EQ(options->scale, 75);
+  EXPECT_EQ(options->fitTo, "a5");
+  ASSERT_TRUE(options->frontCover);
+  EXPECT_EQ(options->frontCover->tray, 1);
+  EXPECT_TRUE(options->frontCover->mediaType.empty());
+  ASSERT_TRUE(options->backCover);
+  EXPECT_FALSE(options->backCover->firstPagePaper);
+  EXPECT_EQ(options->backCover->tray, 5);
+  EXPECT_EQ(options->backCover->mediaType, "Card");
+  auto first = ParseOptions({"--back-cover", "first"}, &error);
+  ASSERT_TRUE(first) << error;
+  EXPECT_TRUE(first->backCover->firstPagePaper);
+  auto defaults = ParseOptions({}, &error);
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(defaults->pagesPerSheet, 1);
+  EXPECT_EQ(defaults->scale, 100);
+  EXPECT_FALSE(defaults->frontCover);
+  const std::vector<std::vector<std::string>> bad = {
+      {"--pages-per-sheet", "3"}, {"--pages-per-sheet", "0"}, {"--nup-order", "up"}, {"--borders=yes"},
+      {"--scale", "0"},           {"--fit-to", "tabloid"},    {"--front-cover", "first"}, {"--front-cover", "tray9"},
+      {"--back-cover", "tray1,"}, {"caps", "--scale", "50"},
+  };
+  for (const auto& args : bad) {
+    EXPECT_FALSE(ParseOptions(args, &error)) << args[0] << " " << args[1 % args.size()];
+    EXPECT_FALSE(error.empty());
+  }
+}
+
 }  // namespace
 }  // namespace drvhost

@@ -98,6 +98,19 @@ TEST_F(ModelFileTest, HoldsTheFaceUpFilterAheadOfThePrinterNode) {
   EXPECT_TRUE(static_cast<GPeripheral*>(nodes[nodes.size() - 2])->IsActive());
 }
 
+TEST_F(ModelFileTest, HoldsThePagePlacementFiltersInTheirOrderBeforeTheFaceUpFilter) {
+  std::vector<ClassId> kinds;
+  for (GObject* node : Children(Root())) kinds.push_back(node->TypeId());
+  const std::vector<ClassId> placement = {classid::kScalePageFilter,      classid::kFitToSizeFilter,
+                                          classid::kNupFilter,            classid::kEmulateMarginsFilter,
+                                          classid::kSymetricalDuplexFilter, classid::kFrontCoverFilter,
+                                          classid::kBackCoverFilter};
+  auto at = std::search(kinds.begin(), kinds.end(), placement.begin(), placement.end());
+  ASSERT_NE(at, kinds.end());
+  auto faceUp = std::find(kinds.begin(), kinds.end(), GFaceUpFilter::kClassId);
+  EXPECT_LT(at, faceUp);
+}
+
 TEST_F(ModelFileTest, HoldsTheChainRootWithThePrinterNodeLast) {
   GPeripheralComposite* root = Root();
   ASSERT_NE(root, nullptr);

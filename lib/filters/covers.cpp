@@ -1,0 +1,200 @@
+#include "filters/covers.h"
+
+#include "core/vstream.h"
+#include "filters/pagexfrm.h"
+#include "graphics/cmdlist.h"
+#include "graphics/command.h"
+#include "graphics/jobcmd.h"
+#include "printer/jobctl.h"
+#include "printer/jobutil.h"
+#include "runtime/media.h"
+
+namespace {
+
+void StoreVersion(GValueOutStream& s) { s.PutULong(1); }
+void SkipVersion(GValueInStream& s) {
+  uint32_t version = 0;
+  s.GetULong(version);
+}
+
+// A copy of the page state for a cover: its paper gets the cover's media type and its source the cover's
+// tray.
+GState* CoverState(GObject* pageState, int16_t tray, const std::string& mediaType) {
+  auto* state = pageState != nullptr && pageState->IsKindOf(GState::kClassId) ? static_cast<GState*>(pageState->DeepCopy())
+                                                                              : new GState(attrid::kPageState);
+  if (GMedia* media = pagexfrm::FindMedia(state)) media->SetTypeName(mediaType);
+  DropObject(state->RemoveById(attrid::kPaperSource));
+  state->SetAttribute(new GValueAttribute(tray, attrid::kPaperSource));
+  return state;
+}
+
+// A blank page: a page start with the state and a page end.
+void AddBlankPage(GCommand& list, GState* state) {
+  list.AddChild(new GPageStart(state, 0));
+  list.AddChild(new GPageEnd(0));
+}
+
+}  // namespace
+
+// ---- front cover ----------------------------------------------------------------------------------------
+
+void GFrontCoverFilter::Store(GValueOutStream& s) const {
+  GPeripheral::Store(s);
+  StoreVersion(s);
+}
+
+void GFrontCoverFilter::Restore(GValueInStream& s) {
+  GPeripheral::Restore(s);
+  SkipVersion(s);
+}
+
+bool GFrontCoverFilter::Equals(const GObject* other) const {
+  if (other == this) return true;
+  return other != nullptr && other->TypeId() == TypeId() && GPeripheral::Equals(other);
+}
+
+int16_t GFrontCoverFilter::OnDocumentStart(GDocumentStart* command) {
+  GObject* state = command != nullptr ? command->GetState() : nullptr;
+  if (state != nullptr) {
+    choice_ = jobutil::ValueOr(state, attrid::kFrontCoverChoice, 0);
+    if (choice_ != 0 && (!jobutil::ReadValue(state, attrid::kFrontCoverSource, tray_) ||
+                         !jobutil::ReadString(state, attrid::kFrontCoverMediaType, mediaType_)))
+      choice_ = 0;
+  }
+  if (state != nullptr && choice_ != 0) {
+    pages_ = 0;
+    duplex_ = jobutil::ValueOr(state, attrid::kDuplex, 0);
+    Activate();
+  } else {
+    Deactivate();
+  }
+  GPeripheral::OnDocumentStart(command);
+  return 0;
+}
+
+GCountedPtr GFrontCoverFilter::Process(const GCountedPtr& command) {
+  auto* c = command.As<GCommand>();
+  if (c == nullptr) return command;
+  switch (c->TypeId()) {
+    case GDocumentStart::kClassId:
+      return GPeripheral::Process(command);
+    case GPageStart::kClassId: {
+      if (!IsActive()) return command;
+      ++pages_;
+      if (pages_ != 1 || choice_ == 0) {
+        Deactivate();
+        return command;
+      }
+      GCountedPtr list(new GCommandComposite(0));
+      auto& cover = *list.As<GCommand>();
+      AddBlankPage(cover, CoverState(c->GetState(), tray_, mediaType_));
+      // The back of the cover.
+      if (duplex_ != 0) AddBlankPage(cover, CoverState(c->GetState(), tray_, mediaType_));
+      cover.AddChild(c);
+      return list;
+    }
+    case GDocumentEnd::kClassId:
+      Deactivate();
+      return command;
+    default:
+      return command;
+  }
+}
+
+// ---- back cover -----------------------------------------------------------------------------------------
+
+void GBackCoverFilter::Store(GValueOutStream& s) const {
+  GPeripheral::Store(s);
+  StoreVersion(s);
+}
+
+void GBackCoverFilter::Restore(GValueInStream& s) {
+  GPeripheral::Restore(s);
+  SkipVersion(s);
+}
+
+bool GBackCoverFilter::Equals(const GObject* other) const {
+  if (other == this) return true;
+  return other != nullptr && other->TypeId() == TypeId() && GPeripheral::Equals(other);
+}
+
+int16_t GBackCoverFilter::OnDocumentStart(GDocumentStart* command) {
+  GJobController* job = nullptr;
+  if (command != nullptr && command->GetOriginator() != nullptr) job = command->GetOriginator()->GetJobController();
+  GObject* printer = job != nullptr ? job->GetPrinterSettings() : nullptr;
+  int16_t manual = 0;
+  manualDuplex_ = jobutil::ReadValue(printer, attrid::kManualDuplex, manual) && manual != 0 &&
+                          printer->FindById(attrid::kManualDuplexLine) != nullptr
+                      ? 1
+                      : 0;
+  GObject* state = command != nullptr ? command->GetState() : nullptr;
+  if (state != nullptr) {
+    choice_ = jobutil::ValueOr(state, attrid::kBackCoverChoice, kNone);
+    if (choice_ == kOtherSource && (!jobutil::ReadValue(state, attrid::kBackCoverSource, tray_) ||
+                                    !jobutil::ReadString(state, attrid::kBackCoverMediaType, mediaType_)))
+      choice_ = kNone;
+  }
+  if (state != nullptr && choice_ != kNone) {
+    duplex_ = jobutil::ValueOr(state, attrid::kDuplex, 0);
+    lastMediaId_ = 0;
+    parity_ = 0;
+    lastSource_ = 0;
+    lastMediaType_.clear();
+    Activate();
+  } else {
+    Deactivate();
+  }
+  GPeripheral::OnDocumentStart(command);
+  return 0;
+}
+
+GCountedPtr GBackCoverFilter::Process(const GCountedPtr& command) {
+  auto* c = command.As<GCommand>();
+  if (c == nullptr) return command;
+  switch (c->TypeId()) {
+    case GDocumentStart::kClassId:
+      return GPeripheral::Process(command);
+    case GPageStart::kClassId: {
+      if (!IsActive()) return command;
+      ++parity_;
+      pageState_.Reset(c->GetState());
+      GMedia* media = pagexfrm::FindMedia(c->GetState());
+      const int16_t source = jobutil::ValueOr(c->GetState(), attrid::kPaperSource, 0);
+      if (parity_ == 1 && choice_ == kFirstPagePaper) {
+        tray_ = source;
+        mediaType_ = media != nullptr ? media->GetTypeName() : std::string();
+      }
+      // A change of paper starts a new sheet: the page lies on a front side.
+      if (media != nullptr) {
+        if (media->GetId() != lastMediaId_) parity_ |= 1;
+        if (media->GetTypeName() != lastMediaType_) {
+          lastMediaType_ = media->GetTypeName();
+          parity_ |= 1;
+        }
+      }
+      if (source != lastSource_) parity_ |= 1;
+      lastSource_ = source;
+      lastMediaId_ = media != nullptr ? media->GetId() : 0;
+      return command;
+    }
+    case GDocumentEnd::kClassId: {
+      if (!IsActive()) return command;
+      GCountedPtr list(new GCommandComposite(0));
+      auto& end = *list.As<GCommand>();
+      if ((parity_ & 1) != 0 && duplex_ != 0 && manualDuplex_ == 0) {
+        // The back of the last sheet stays blank.
+        GObject* copy = pageState_ ? pageState_->DeepCopy() : new GState(attrid::kPageState);
+        AddBlankPage(end, static_cast<GState*>(copy));
+      }
+      AddBlankPage(end, CoverState(pageState_.Get(), tray_, mediaType_));
+      end.AddChild(c);
+      pageState_.Reset();
+      return list;
+    }
+    case GJobAbort::kClassId:
+      pageState_.Reset();
+      return command;
+    default:
+      return command;
+  }
+}

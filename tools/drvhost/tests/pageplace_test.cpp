@@ -1,0 +1,223 @@
+// Jobs whose pages the print dialog's layout options move on the paper, read back with the PCL XL
+// tokenizer: pages per sheet, scale, fit to paper and covers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <iterator>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "printjob.h"
+#include "sample.h"
+#include "support/pclxl_tokenizer.h"
+#include "support/platform_fixture.h"
+
+namespace drvhost {
+namespace {
+
+const std::string kUel = "\x1b%-12345X";
+
+// One page as the sheet shows it: where the page transform put it and the number its mark reads.
+struct Placed {
+  int x = 0, y = 0, rotation = 0;
+  float scale = 1.0f;
+  int number = 0;
+};
+
+// One sheet: its BeginPage text, the pages on it in order, and whether it draws anything.
+struct Sheet {
+  std::string begin;
+  std::vector<Placed> pages;
+  bool drawn = false;
+};
+
+class PagePlacementTest : public drvtest::PlatformFixture {
+ public:
+  drvtest::XLTokens Print(Options options) {
+    options.output = Root() + "/job.pxl";
+    JobReport report;
+    std::string error;
+    EXPECT_TRUE(PrintSampleJob(options, DRV_MODEL_FILE, &report, &error)) << error;
+    std::ifstream in(options.output, std::ios::binary);
+    job_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string text(job_.begin(), job_.end());
+    const size_t start = text.find(") ");
+    size_t end = text.find(kUel, start == std::string::npos ? 0 : start);
+    if (end == std::string::npos) end = text.size();
+    if (start == std::string::npos) {
+      drvtest::XLTokens none;
+      none.ok = false;
+      none.error = "no stream header";
+      return none;
+    }
+    return drvtest::XLTokenize(std::span<const uint8_t>(job_.data() + start, end - start));
+  }
+  std::vector<uint8_t> job_;
+};
+
+const drvtest::XLAttribute* Find(const drvtest::XLCommand& c, const char* name) {
+  for (const drvtest::XLAttribute& a : c.attributes)
+    if (drvtest::XLAttributeName(a.id) == name) return &a;
+  return nullptr;
+}
+
+// The sheets of the job. A page transform that scales starts a page on the sheet (the border and the
+// reset after a page come with scale 1); a page's mark is its rows of black squares at the top.
+std::vector<Sheet> Sheets(const drvtest::XLTokens& tokens) {
+  std::vector<Sheet> sheets;
+  Placed pending;
+  int row = -1;
+  std::vector<int> digits;
+  auto close = [&] {
+    if (sheets.empty() || sheets.back().pages.empty()) return;
+    int number = 0;
+    for (const int d : digits) number = number * 10 + d;
+    sheets.back().pages.back().number = number;
+    digits.clear();
+    row = -1;
+  };
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    const std::string op = drvtest::XLOperatorName(command.op);
+    if (op == "BeginPage") {
+      close();
+      sheets.push_back({command.Text(), {}, false});
+      sheets.back().pages.push_back({});
+    } else if (op == "SetPageOrigin") {
+      if (const auto* a = Find(command, "PageOrigin"); a != nullptr && a->value.values.size() == 2) {
+        pending.x = static_cast<int>(a->value.values[0]);
+        pending.y = static_cast<int>(a->value.values[1]);
+      }
+    } else if (op == "SetPageRotation") {
+      if (const auto* a = Find(command, "PageAngle"); a != nullptr && !a->value.values.empty())
+        pending.rotation = static_cast<int>(a->value.values[0]);
+    } else if (op == "SetPageScale") {
+      const auto* a = Find(command, "PageScale");
+      if (a != nullptr && a->value.values.size() == 2) pending.scale = static_cast<float>(a->value.values[0]);
+      if (pending.scale != 1.0f && !sheets.empty()) {
+        close();
+        if (sheets.back().pages.size() == 1 && sheets.back().pages[0].number == 0 && !sheets.back().drawn)
+          sheets.back().pages.clear();
+        sheets.back().pages.push_back(pending);
+      }
+    } else if (op == "RectanglePath" || op == "BeginImage") {
+      if (!sheets.empty()) sheets.back().drawn = true;
+      const auto* a = Find(command, "BoundingBox");
+      if (op != "RectanglePath" || a == nullptr || a->value.values.size() != 4) continue;
+      const auto& box = a->value.values;
+      const bool square = box[3] - box[1] == kMarkSize;
+      const bool bar = box[3] - box[1] == kMarkZeroHeight;
+      if (box[2] - box[0] != kMarkSize || !(square || bar) || box[1] < kMarkTop || box[1] >= kMarkTop + 3 * kMarkPitch)
+        continue;
+      const int at = static_cast<int>(box[1] - kMarkTop) / kMarkPitch;
+      if (at != row) {
+        digits.push_back(0);
+        row = at;
+      }
+      if (square) ++digits.back();
+    }
+  }
+  close();
+  return sheets;
+}
+
+std::vector<Sheet> PrintSheets(PagePlacementTest& test, const std::vector<std::string>& args) {
+  std::string error;
+  std::optional<Options> options = ParseOptions(args, &error);
+  EXPECT_TRUE(options) << error;
+  if (!options) return {};
+  const drvtest::XLTokens tokens = test.Print(*options);
+  EXPECT_TRUE(tokens.ok) << tokens.error;
+  return Sheets(tokens);
+}
+
+std::vector<int> Numbers(const Sheet& sheet) {
+  std::vector<int> numbers;
+  for (const Placed& p : sheet.pages) numbers.push_back(p.number);
+  return numbers;
+}
+
+TEST_F(PagePlacementTest, FivePagesFourUpGoOnTwoSheetsInTheChosenOrder) {
+  const std::vector<Sheet> sheets =
+      PrintSheets(*this, {"--pages", "5", "--pages-per-sheet", "4", "--borders", "--nup-order", "down-right"});
+  ASSERT_EQ(sheets.size(), 2u);
+  EXPECT_EQ(Numbers(sheets[0]), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(Numbers(sheets[1]), (std::vector<int>{5}));
+  ASSERT_EQ(sheets[0].pages.size(), 4u);
+  ASSERT_EQ(sheets[1].pages.size(), 1u);
+  const std::vector<Placed>& p = sheets[0].pages;
+  // Down, then right: the second page under the first, the third beside it, the fourth under the third.
+  EXPECT_EQ(p[1].x, p[0].x);
+  EXPECT_GT(p[1].y, p[0].y);
+  EXPECT_GT(p[2].x, p[0].x);
+  EXPECT_EQ(p[2].y, p[0].y);
+  EXPECT_EQ(p[3].x, p[2].x);
+  EXPECT_EQ(p[3].y, p[1].y);
+  // The fifth page starts the next sheet in the first cell; every page at the same scale, under half.
+  EXPECT_EQ(sheets[1].pages[0].x, p[0].x);
+  EXPECT_EQ(sheets[1].pages[0].y, p[0].y);
+  for (const Placed& page : p) {
+    EXPECT_EQ(page.scale, p[0].scale);
+    EXPECT_EQ(page.rotation, 0);
+  }
+  EXPECT_LT(p[0].scale, 0.5f);
+  EXPECT_GT(p[0].scale, 0.45f);
+  // The sheet stays portrait.
+  EXPECT_NE(sheets[0].begin.find("Orientation=ubyte(0)"), std::string::npos);
+}
+
+TEST_F(PagePlacementTest, TwoPagesTwoUpPrintOneLandscapeSheet) {
+  const std::vector<Sheet> sheets = PrintSheets(*this, {"--pages", "2", "--pages-per-sheet", "2"});
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_NE(sheets[0].begin.find("Orientation=ubyte(1)"), std::string::npos) << sheets[0].begin;
+  EXPECT_EQ(Numbers(sheets[0]), (std::vector<int>{1, 2}));
+  ASSERT_EQ(sheets[0].pages.size(), 2u);
+  EXPECT_GT(sheets[0].pages[1].x, sheets[0].pages[0].x);
+  EXPECT_EQ(sheets[0].pages[1].y, sheets[0].pages[0].y);
+}
+
+TEST_F(PagePlacementTest, HalfScalePrintsEveryPageAtHalfItsSize) {
+  const std::vector<Sheet> sheets = PrintSheets(*this, {"--pages", "2", "--scale", "50"});
+  ASSERT_EQ(sheets.size(), 2u);
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    ASSERT_EQ(sheets[i].pages.size(), 1u);
+    EXPECT_EQ(sheets[i].pages[0].number, static_cast<int>(i) + 1);
+    EXPECT_EQ(sheets[i].pages[0].scale, 0.5f);
+  }
+}
+
+TEST_F(PagePlacementTest, FitToA4PrintsLetterPagesScaledOnA4) {
+  const std::vector<Sheet> sheets = PrintSheets(*this, {"--pages", "2", "--fit-to", "a4"});
+  ASSERT_EQ(sheets.size(), 2u);
+  for (const Sheet& sheet : sheets) {
+    EXPECT_NE(sheet.begin.find("MediaSize=ubyte_array(\"A4\")"), std::string::npos) << sheet.begin;
+    ASSERT_EQ(sheet.pages.size(), 1u);
+    EXPECT_LT(sheet.pages[0].scale, 1.0f);
+    EXPECT_GT(sheet.pages[0].scale, 0.9f);
+  }
+  EXPECT_EQ(Numbers(sheets[0]), (std::vector<int>{1}));
+  EXPECT_EQ(Numbers(sheets[1]), (std::vector<int>{2}));
+}
+
+TEST_F(PagePlacementTest, CoversAreBlankSheetsOnTheirOwnPaper) {
+  std::vector<Sheet> sheets =
+      PrintSheets(*this, {"--pages", "2", "--front-cover", "tray2,Card", "--back-cover", "envelope,Bond"});
+  ASSERT_EQ(sheets.size(), 4u);
+  EXPECT_FALSE(sheets[0].drawn);
+  EXPECT_NE(sheets[0].begin.find("MediaType=ubyte_array(\"Card\")"), std::string::npos) << sheets[0].begin;
+  EXPECT_TRUE(sheets[1].drawn);
+  EXPECT_TRUE(sheets[2].drawn);
+  EXPECT_FALSE(sheets[3].drawn);
+  EXPECT_NE(sheets[3].begin.find("MediaType=ubyte_array(\"Bond\")"), std::string::npos) << sheets[3].begin;
+  EXPECT_NE(sheets[3].begin, sheets[0].begin);
+  // A back cover on the first page's paper: the same source, nothing drawn.
+  sheets = PrintSheets(*this, {"--pages", "2", "--back-cover", "first"});
+  ASSERT_EQ(sheets.size(), 3u);
+  EXPECT_FALSE(sheets[2].drawn);
+  EXPECT_EQ(sheets[2].begin.find("MediaSource"), std::string::npos) << sheets[2].begin;
+}
+
+}  // namespace
+}  // namespace drvhost
