@@ -295,8 +295,9 @@ int16_t GPcl5e::VisitColorPaintAsPen(GColorPaint* paint) {
                                 ? kVectorPalette
                                 : kPatternPalette;
     if (palette != pen_cache_.palette) pen_cache_.rgb.reset();
-    SetPalette(palette);
+    // QX-GL/2 first: its set-up selects a palette of its own.
     EnterGL2(0);
+    SetPalette(palette);
     SelectPen(kPenUse);
     const Rgb shown = ShownColor(rgb);
     if (pen_cache_.rgb != shown) {
