@@ -88,6 +88,12 @@ GShortRect Intersection(const GShortRect& a, const GShortRect& b) {
 
 int16_t Either(int16_t first, int16_t second) { return first != 0 ? first : second; }
 
+// A pen width in dots from the pen's width and the page's horizontal scale, kept within the 16-bit range
+// of the widths the printer is told.
+int32_t ScaledWidth(int16_t width, float scale) {
+  return std::clamp(ClampInt(static_cast<double>(static_cast<float>(width) * scale)), 0, int32_t{INT16_MAX});
+}
+
 }  // namespace
 
 void GPcl5e::ResetVectorState() {
@@ -476,7 +482,7 @@ int16_t GPcl5e::VisitPen(GPen* attribute) {
     user_line_type_ = 0;
   }
   if (GPaint* paint = attribute->GetPaint()) result = paint->AcceptAsPen(*this);
-  if (IsInPage()) SetPenWidth(ClampInt(static_cast<double>(static_cast<float>(attribute->GetWidth()) * scale_x_)));
+  if (IsInPage()) SetPenWidth(ScaledWidth(attribute->GetWidth(), scale_x_));
   return Either(result, TakePendingError());
 }
 
@@ -487,17 +493,17 @@ int16_t GPcl5e::VisitDashedPen(GDashedPen* attribute) {
   int16_t result = 0;
   if (GPaint* paint = attribute->GetPaint()) result = paint->AcceptAsPen(*this);
   if (!IsInPage()) return result;
-  SetPenWidth(ClampInt(static_cast<double>(static_cast<float>(attribute->GetWidth()) * scale_x_)));
+  SetPenWidth(ScaledWidth(attribute->GetWidth(), scale_x_));
   const int32_t resolution = (int32_t{x_resolution_} + y_resolution_) / 2;
   EnterGL2(0);
   Emit("UL1");
-  int32_t sum = 0;
+  int64_t sum = 0;
   for (uint32_t i = 0; i < attribute->GetDashCount(); ++i) {
     const int32_t dash = attribute->GetDashes()[i];
     Emit(",%fA%A0", {dash});
     sum += dash;
   }
-  Emit("LT1,%fA25*B/%F2,1", {sum, resolution});
+  Emit("LT1,%fA25*B/%F2,1", {static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX)), resolution});
   user_line_type_ = 1;
   return Either(result, TakePendingError());
 }

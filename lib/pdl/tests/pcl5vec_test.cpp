@@ -128,6 +128,25 @@ TEST(Pcl5eVectors, AnEllipseIsOneFigureOfThirteenBezierPointsFromTheTopCentre) {
   EXPECT_NEAR(curve[5], 2500, 2);
 }
 
+TEST(Pcl5eVectors, ArcPointsBeyondTheSixteenBitRangeAreClampedNotWrapped) {
+  std::array<GShortPoint, GPcl5e::kArcPointCount> points{};
+  const GShortRect box{-32768, -32768, 32767, 32767};
+  const GShortPoint top{0, -32768};
+  ASSERT_EQ(GPcl5e::ArcPoints(box, top, top, 0, points), 13);
+  // The rightmost point lies one dot beyond the range: it stays at the right edge.
+  EXPECT_EQ(points[3].x, 32767);
+  EXPECT_EQ(points[3].y, 0);
+  for (int i = 0; i < 13; ++i) {
+    SCOPED_TRACE(i);
+    // Control points beyond the box are clamped to its edges, never carried round to the other side.
+    if (i == 1 || i == 2) EXPECT_GT(points[static_cast<size_t>(i)].x, 0);
+  }
+  // Mode 1 gives the same points in reverse order.
+  std::array<GShortPoint, GPcl5e::kArcPointCount> reversed{};
+  ASSERT_EQ(GPcl5e::ArcPoints(box, top, top, 1, reversed), 13);
+  for (int i = 0; i < 13; ++i) EXPECT_EQ(reversed[static_cast<size_t>(i)], points[static_cast<size_t>(12 - i)]);
+}
+
 TEST(Pcl5eVectors, APolygonDrawnAgainRightAfterwardsIsPaintedWithoutItsPoints) {
   VectorJob v;
   v.Brush(220, 30, 40);
