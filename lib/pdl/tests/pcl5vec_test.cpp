@@ -181,6 +181,38 @@ TEST(Pcl5eVectors, APolygonDrawnAgainRightAfterwardsIsPaintedWithoutItsPoints) {
   EXPECT_EQ(v.Since().Count("PE"), 2u);
 }
 
+TEST(Pcl5eVectors, PolylinesAndCurvesReadBackToTheirPoints) {
+  VectorJob v;
+  v.Pen(4);
+  GNoBrush none;
+  v.job.device->VisitNoBrush(&none);
+  v.Mark();
+  // A polyline: a pen-up move to its start, then its points relative to the pen, stroked directly.
+  GShortPoint line[] = {{300, 100}, {300, 400}, {-200, 40}, {32000, 32000}};
+  GRectangleGraphic shape(GShortRect{0, 0, 0, 0}, nullptr, 0);
+  shape.SetPoints(GPointList{0, nullptr, line, 4});
+  shape.SetStartPoint({100, 100});
+  ASSERT_EQ(v.job.device->DrawPolyline(reinterpret_cast<GPolyLineGraphic*>(static_cast<GShapeGraphic*>(&shape))), 0);
+  Pcl5Tokens tokens = v.Since();
+  EXPECT_EQ(PolylinePoints(tokens),
+            (std::vector<GShortPoint>{{100, 100}, {300, 100}, {300, 400}, {-200, 40}, {32000, 32000}}));
+  EXPECT_EQ(tokens.Count("PM"), 0u);
+  EXPECT_EQ(tokens.Count("EP"), 0u);
+
+  // A poly-Bezier: a pen-up move to its start, then its segments as absolute points.
+  v.Mark();
+  GShortPoint curve[] = {{50, 50}, {100, 0}, {200, 0}, {250, 50}, {300, 100}, {400, 100}, {450, 50}};
+  GPolyBezierGraphic bezier(GPointList{0, nullptr, curve, 7}, nullptr, 0);
+  ASSERT_EQ(v.job.device->DrawPolyBezier(&bezier), 0);
+  tokens = v.Since();
+  ASSERT_EQ(tokens.Count("PU"), 1u);
+  EXPECT_EQ(Gl2Numbers(tokens.tokens[*tokens.Find("PU")].value), (std::vector<double>{50, 50}));
+  ASSERT_EQ(tokens.Count("BZ"), 1u);
+  EXPECT_EQ(Gl2Numbers(tokens.tokens[*tokens.Find("BZ")].value),
+            (std::vector<double>{100, 0, 200, 0, 250, 50, 300, 100, 400, 100, 450, 50}));
+  EXPECT_EQ(tokens.Count("PM"), 0u);
+}
+
 TEST(Pcl5eVectors, RectanglesFillTheirBoxCutToTheClip) {
   struct Case {
     const char* name;
