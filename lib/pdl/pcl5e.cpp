@@ -126,6 +126,16 @@ void GPcl5e::ResetDefaults() {
   raster_presentation_written_ = 0;
   paper_source_written_ = -1;
   media_type_written_.clear();
+  color_mode_ = GPcl5eColorMode::kMonochrome;
+  device_color_mode_ = GPcl5eColorMode::kMonochrome;
+  patterns_ = {};
+  next_pattern_slot_ = 0;
+  patterns_used_ = 0;
+  ResetColourState();
+  ResetVectorState();
+  paint_flags_ = 0;
+  fill_rule_ = 0;
+  user_line_type_ = 0;
 }
 
 // ---- persistence ------------------------------------------------------------------------------------------
@@ -270,12 +280,6 @@ void GPcl5e::WriteRawStrings() {
 }
 
 int GPcl5e::AcceptPassThrough(std::string_view text) { return text.find('\x1b') != std::string_view::npos ? 1 : 0; }
-
-// The paints arrive with the colour set-up of the page.
-int16_t GPcl5e::VisitRasterPaintAsPen(GRasterPaint*) { return 0; }
-int16_t GPcl5e::VisitColorPaintAsPen(GColorPaint*) { return 0; }
-int16_t GPcl5e::VisitRasterPaintAsBrush(GRasterPaint*) { return 0; }
-int16_t GPcl5e::VisitColorPaintAsBrush(GColorPaint*) { return 0; }
 
 int16_t GPcl5e::VisitValueAttribute(GValueAttribute* attribute) {
   if (attribute != nullptr) attribute->SetChanged(0);
@@ -437,7 +441,7 @@ int32_t GPcl5e::DitherWidth() const {
 void GPcl5e::EnterGL2(uint32_t mask) {
   if ((mask & kRestoreSourceTransparency) != 0) SetSourceTransparency(1);
   if (in_gl2_ == 0) {
-    if (gl2_context_set_ == 0) SelectPalette(2);
+    if (gl2_context_set_ == 0) SetPalette(2);
     Emit("#1B%%B");
     in_gl2_ = 1;
     if (gl2_context_set_ == 0) {
@@ -549,11 +553,6 @@ void GPcl5e::SetRotation(int32_t rotation) {
   if (rotation == rotation_written_) return;
   Emit("RO%fA%A0", {rotation});
   rotation_written_ = rotation;
-}
-
-void GPcl5e::SelectPalette(int32_t number) {
-  // The palettes themselves are set up with the page's colours; until then a selection is only noted.
-  palette_ = number;
 }
 
 int16_t GPcl5e::VisitTransform(GTransformAttribute* attribute) {

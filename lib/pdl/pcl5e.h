@@ -9,14 +9,20 @@
 // which of them a side does not hold yet, and each switch writes what its mask asks for.
 //
 // The members are spread over pcl5e.cpp (object, job, mode switch, cursor, page transform),
-// pcl5page.cpp (page start and end) and pcl5ras.cpp (raster images and patterns).
+// pcl5page.cpp (page start and end), pcl5ras.cpp (raster images and patterns), pcl5color.cpp (colour
+// modes, palettes, paints, patterns and raster operations) and pcl5vec.cpp (vector shapes, line
+// attributes and clips).
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "graphics/color.h"
 #include "graphics/geom.h"
 #include "pclxl/oldevice.h"
 #include "pclxl/xlstream.h"
@@ -24,7 +30,22 @@
 #include "runtime/media.h"
 
 class GBitmap;
+class GBrush;
+class GCap;
 class GClip;
+class GClipToPage;
+class GClipToPath;
+class GClipToRectangle;
+class GClipToSingleRectangle;
+class GDashedPen;
+class GFillMode;
+class GJoint;
+class GMiterJoint;
+class GNoBrush;
+class GNoPen;
+class GPen;
+class GRasterOperation;
+class GShapeGraphic;
 class GDitherMatrix;
 class GPaletteTable;
 
@@ -133,8 +154,88 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   void MoveCursor(int16_t x, int16_t y, bool force_x, bool force_y);
   void SetOrientation(int32_t orientation);
   void SetRotation(int32_t rotation);
-  // Selects palette number n (when it is not the current one).
-  void SelectPalette(int32_t number);
+  // Selects palette number n when it is not the current one (colour and grey modes only).
+  void SetPalette(int32_t number);
+
+  // ---- colour (pcl5color.cpp) ---------------------------------------------------------------------------
+  // Pen or brush paint kinds.
+  enum : int32_t { kSolidPaint = 0, kOpaquePattern = 1, kTransparentPattern = 2, kNoPaint = 3 };
+  // The use of a paint.
+  enum : int32_t { kPenUse = 1, kBrushUse = 2 };
+  // The number of downloaded patterns the back-end keeps track of; ids run from 1 to this.
+  static constexpr int32_t kPatternSlots = 256;
+
+  // The page's colour set-up: the colour mode, the palettes and the colour options.
+  void ColourSetUp();
+  // Writes the colour commands of a paint of the kind for the use; the raster flag asks for the palette
+  // to be selected again afterwards.
+  void SelectPaint(int32_t kind, int32_t use, bool raster);
+  void UsePaint(int32_t kind, int32_t use);
+  void UsePaintForRaster(int32_t kind, int32_t use);
+  void SelectPen(int32_t pen);
+  void SetFillType(int32_t type);
+  int16_t VisitRasterOperation(GRasterOperation* attribute) override;
+  // The id of a downloaded dither pattern for the colour's grey (downloaded when no pattern holds it).
+  int16_t ShadePattern(const GRGBColor& color);
+  // Downloads the bitmap as a pattern; answers its id (0 when nothing could be downloaded).
+  int16_t RasterPattern(const GBitmap& bitmap);
+  uint8_t GetPatternPalette(int16_t id) const;
+  // The grey level the job's grey conversion gives a colour.
+  uint8_t GrayOf(int red, int green, int blue) const;
+  int32_t GetPalette() const { return palette_; }
+  bool IsOnePalette() const { return one_palette_ != 0; }
+  bool IsBlackOverride() const { return black_override_ != 0; }
+  GPcl5eColorMode GetDeviceColorMode() const { return device_color_mode_; }
+
+  // ---- vectors (pcl5vec.cpp) -------------------------------------------------------------------------------
+  // Paint flags.
+  enum : uint32_t { kStroke = 1, kFill = 2 };
+  // Polygon state bits.
+  enum : uint8_t { kPolygonPaint = 1, kPolygonOpen = 2 };
+  // The most points an arc or ellipse gives.
+  static constexpr int32_t kArcPointCount = 50;
+
+  int16_t DrawEllipse(GEllipseGraphic* graphic) override;
+  int16_t DrawPath(GPathGraphic* graphic) override;
+  int16_t DrawPolyBezier(GPolyBezierGraphic* graphic) override;
+  int16_t DrawPolyBezierTo(GPolyBezierToGraphic* graphic) override;
+  int16_t DrawPolyline(GPolyLineGraphic* graphic) override;
+  int16_t DrawPolylineTo(GPolyLineToGraphic* graphic) override;
+  int16_t DrawPolygon(GPolygonGraphic* graphic) override;
+  int16_t DrawRectangle(GRectangleGraphic* graphic) override;
+  int16_t VisitPen(GPen* attribute) override;
+  int16_t VisitDashedPen(GDashedPen* attribute) override;
+  int16_t VisitNoPen(GNoPen* attribute) override;
+  int16_t VisitBrush(GBrush* attribute) override;
+  int16_t VisitNoBrush(GNoBrush* attribute) override;
+  int16_t VisitCap(GCap* attribute) override;
+  int16_t VisitJoint(GJoint* attribute) override;
+  int16_t VisitMiterJoint(GMiterJoint* attribute) override;
+  int16_t VisitFillMode(GFillMode* attribute) override;
+  int16_t VisitClipToPage(GClipToPage* attribute) override;
+  int16_t VisitClipToPath(GClipToPath* attribute) override;
+  int16_t VisitClipToRectangle(GClipToRectangle* attribute) override;
+  int16_t VisitClipToSingleRectangle(GClipToSingleRectangle* attribute) override;
+
+  void SetPenWidth(int32_t width);
+  void ClosePolygonFigure();
+  void BeginPaint(bool fill);
+  void EndPaint(uint8_t saved_state);
+  void PaintPolygon();
+  // The Bezier points of an elliptic arc in the box (left, top, right, bottom) from the angle of p to
+  // that of q (the whole ellipse when they are the same point); answers how many points it wrote.
+  static int32_t ArcPoints(const GShortRect& box, GShortPoint p, GShortPoint q, int32_t mode,
+                           std::array<GShortPoint, kArcPointCount>& points);
+  // Sine and cosine of an angle in tenths of a degree, scaled by 32768.
+  static int32_t SinTenths(int32_t angle);
+  static int32_t CosTenths(int32_t angle) { return SinTenths(angle + 900); }
+  // The angle of a vector (dy positive upward) in tenths of a degree, 0 to 3599.
+  static int32_t Atan2Tenths(int32_t dx, int32_t dy);
+  uint32_t GetPaintFlags() const { return paint_flags_; }
+  int32_t GetFillRule() const { return fill_rule_; }
+  uint8_t GetPolygonState() const { return polygon_state_; }
+  int32_t GetClipMode() const { return clip_mode_; }
+  const GShortRect& GetClipRectangle() const { return clip_rect_; }
 
   // ---- output path ------------------------------------------------------------------------------------
   int32_t Flush(XLStream* stream, uint32_t user_value, uint8_t* buffer, int32_t count) override;
@@ -228,6 +329,64 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   int16_t raster_pattern_id_ = 0;
   // A page of the output channel has begun and not yet ended.
   int32_t stream_page_open_ = 0;
+
+  // ---- colour state ----
+  // A colour that the printer holds for pen 1 or pen 2, and the palette it was set in.
+  struct ColorCache {
+    std::optional<std::array<uint8_t, 3>> rgb;
+    int32_t palette = 10;
+  };
+  struct PatternEntry {
+    int32_t kind = 0;  // 1 shade pattern, 2 raster pattern
+    uint8_t palette = 0;
+    uint8_t low = 0;
+    uint8_t high = 0;
+  };
+  // Resets the colour and vector state of a page or job.
+  void ResetColourState();
+  void ResetVectorState();
+  // Writes the screened-vector command of the pen for a colour in monochrome mode (unless it was the
+  // last one written and `always` is clear).
+  void WritePenScreen(const std::array<uint8_t, 3>& rgb, bool always);
+  std::array<uint8_t, 3> ShownColor(const std::array<uint8_t, 3>& rgb) const;
+  // Reads a colour-option value through a mapping table.
+  int32_t MappedOption(GObject* options, int kind, int aspect, int32_t table);
+  // Fills a rectangle (device dots); nothing when it is empty.
+  int16_t FillRectangle(GShortRect rect);
+  // Writes a point list after "PDBZ" or "BZ".
+  void WriteAbsolutePoints(const GShortPoint* points, uint32_t count);
+  // Writes points relative to the pen position after "PE", which then follows them.
+  void WriteRelativePoints(const GShortPoint* points, uint32_t count);
+  int16_t DrawPolylineToShape(GShapeGraphic* shape);
+  int16_t DrawPolyBezierToShape(GShapeGraphic* shape);
+
+  int32_t color_options_kind_ = 0;
+  int32_t one_palette_ = 0;
+  ColorCache pen_cache_;
+  ColorCache brush_cache_;
+  int32_t selected_pen_ = 255;
+  int32_t fill_type_written_ = -1;
+  int32_t pen_paint_kind_ = kNoPaint;
+  int32_t brush_paint_kind_ = kNoPaint;
+  std::optional<std::array<uint8_t, 3>> pen_color_;
+  std::optional<std::array<uint8_t, 3>> brush_color_;
+  // The screened-vector level or pattern last written for the pen in monochrome mode.
+  std::optional<std::pair<int32_t, int32_t>> pen_screen_written_;
+  int32_t fill_selected_ = 0;
+  int32_t pattern_selected_ = 0;
+  int32_t black_override_ = 0;
+  std::array<PatternEntry, kPatternSlots> patterns_{};
+  int32_t next_pattern_slot_ = 0;
+  int32_t patterns_used_ = 0;
+
+  // ---- vector state ----
+  uint32_t paint_flags_ = 0;
+  int32_t fill_rule_ = 0;
+  uint8_t polygon_state_ = 0;
+  GShortPoint pen_position_{0, 0};
+  std::optional<std::vector<GShortPoint>> remembered_polygon_;
+  int32_t pen_width_written_ = -1;
+  int32_t user_line_type_ = 0;
 };
 
 // The registration list of the PCL 5e classes.

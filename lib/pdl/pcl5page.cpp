@@ -106,6 +106,7 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
   clip_mode_written_ = 0;
   scale_x_ = 1.0f;
   scale_y_ = 1.0f;
+  ResetVectorState();
 
   int32_t orientation = OrientationOf(Value(page, attrid::kOrientation) != nullptr
                                           ? Value(page, attrid::kOrientation)->GetValue()
@@ -164,7 +165,8 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
     }
     const GMedia& m = *current_media_;
 
-    // The colour set-up of the page runs here once it is built; the media type goes out when it changes.
+    ColourSetUp();
+    // The media type goes out when it changes.
     const std::string& type = m.GetTypeName();
     if (!type.empty() && type != media_type_written_) {
       const auto* code = dynamic_cast<const GValueAttribute*>(

@@ -369,7 +369,7 @@ void GPcl5e::ConfigureImageData(const GPaletteTable* palette_in, uint8_t bits, b
     LeaveGL2(0);
     const int32_t index = bits == 1 ? 0 : bits == 4 ? 1 : 2;
     const int32_t number = (as_pattern ? 7 : 4) + index;
-    if (number != palette_) SelectPalette(number);
+    if (number != palette_) SetPalette(number);
     const bool same = image_palette_ != nullptr && image_palette_->Equals(palette);
     if (!same || number != palette_configured_) {
       image_palette_ = std::make_unique<GPaletteTable>(*palette);
@@ -392,5 +392,5 @@ void GPcl5e::ConfigureImageData(const GPaletteTable* palette_in, uint8_t bits, b
     return;
   }
   LeaveGL2(0);
-  SelectPalette(as_pattern ? 2 : 3);
+  SetPalette(as_pattern ? 2 : 3);
 }

@@ -57,6 +57,14 @@ GConfiguration* Pcl5eConfiguration() {
   capabilities->AddChild(new GCapabilities(attrid::kCapabilityRenderMode, 12, {1, 2, 8, 10}));
   configuration->AddChild(capabilities);
   configuration->AddChild(Value(attrid::kPrinterMemory, 100));  // printer memory budget: 100 x 10485 bytes (1 MiB)
+  // 533, 537, 543, 545, 552: the colour-option code tables, the same as the printer settings', which the
+  // page's colour set-up reads to write the colour options with the palettes
+  GConfiguration* settings = BuildPrinterSettings();
+  for (int32_t id : {attrid::kHalftoneTable, attrid::kColorMapTable, attrid::kNeutralGraysTable,
+                     attrid::kEdgeControlTable, attrid::kSRGBTable}) {
+    if (GObject* table = settings->FindById(id)) configuration->AddChild(table->DeepCopy());
+  }
+  DropObject(settings);
   return configuration;
 }
 

@@ -2,6 +2,7 @@
 // tokenizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,6 +11,7 @@
 #include "options.h"
 #include "printjob.h"
 #include "sample.h"
+#include "support/gl2_reader.h"
 #include "support/pcl5_tokenizer.h"
 #include "support/platform_fixture.h"
 #include "winplat/control.h"
@@ -84,6 +86,83 @@ TEST_F(HostPcl5JobTest, PrintsTheSampleAsAPjlAndPcl5eJob) {
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].pageEnds.size(), static_cast<size_t>(kSamplePages));
   EXPECT_EQ(std::vector<uint8_t>(jobs[0].bytes.begin(), jobs[0].bytes.end()), bytes);
+}
+
+TEST_F(HostPcl5JobTest, DrawsTheSamplesVectorPagesInColourWithQxGl2Figures) {
+  Options options;
+  options.language = Language::kPcl5;
+  options.output = Root() + "/job.pcl";
+  JobReport report;
+  std::string error;
+  ASSERT_TRUE(PrintSampleJob(options, DRV_MODEL_FILE_PCL5, &report, &error)) << error;
+  const drvtest::Pcl5Tokens tokens = drvtest::Pcl5Tokenize(ReadBytes(options.output));
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+
+  // The pages, split at their form feeds.
+  std::vector<std::vector<const drvtest::Pcl5Token*>> pages(1);
+  for (const auto& t : tokens.tokens) {
+    if (t.kind == drvtest::Pcl5Token::Kind::kControl && t.name == "\x0c") {
+      pages.emplace_back();
+    } else {
+      pages.back().push_back(&t);
+    }
+  }
+  pages.pop_back();
+  ASSERT_EQ(pages.size(), static_cast<size_t>(kSamplePages));
+  auto count = [](const std::vector<const drvtest::Pcl5Token*>& page, const std::string& name) {
+    return std::count_if(page.begin(), page.end(), [&](const drvtest::Pcl5Token* t) { return t->name == name; });
+  };
+  for (size_t p = 0; p < pages.size(); ++p) {
+    SCOPED_TRACE(testing::Message() << "page " << p);
+    const auto& page = pages[p];
+    // The model prints in colour: nine palettes on every page, the vector colours in palette 1.
+    EXPECT_EQ(count(page, "&pI"), 9);
+    // Each polygon buffer opened is closed and painted.
+    int open = 0;
+    for (const drvtest::Pcl5Token* t : page) {
+      if (t->name != "PM") continue;
+      const int mode = t->Integer();
+      if (mode == 0) {
+        EXPECT_EQ(open, 0);
+        open = 1;
+      } else {
+        EXPECT_EQ(open, 1) << "PM" << mode << " outside a polygon";
+        if (mode == 2) open = 0;
+      }
+    }
+    EXPECT_EQ(open, 0);
+    for (const drvtest::Pcl5Token* t : page) {
+      if (t->name != "PE") continue;
+      const auto read = drvtest::Gl2DecodePolyline(t->value);
+      EXPECT_TRUE(read.ok) << read.error;
+      EXPECT_FALSE(read.moves.empty());
+    }
+    // Every vector page draws figures: filled or edged polygons, or quick rectangles; all pages carry
+    // their number as filled squares.
+    EXPECT_GT(count(page, "FP") + count(page, "EP") + count(page, "RQ"), 0);
+    if (p != static_cast<size_t>(kSampleImagePage)) EXPECT_GT(count(page, "FP") + count(page, "EP"), 0);
+  }
+  // Over the sample: curves, caps and joins, a dashed line and back to solid, a rectangle clip window,
+  // a transparent fill, colours of both pens.
+  EXPECT_GT(tokens.Count("BZ"), 0u);
+  std::vector<std::string> line_attributes;
+  for (size_t i : tokens.FindAll("LA")) line_attributes.push_back(tokens.tokens[i].value.substr(0, 2));
+  EXPECT_NE(std::find(line_attributes.begin(), line_attributes.end(), "1,"), line_attributes.end());
+  EXPECT_NE(std::find(line_attributes.begin(), line_attributes.end(), "2,"), line_attributes.end());
+  EXPECT_GT(tokens.Count("UL"), 0u);
+  bool dashed = false;
+  for (size_t i : tokens.FindAll("LT")) dashed |= drvtest::Gl2Numbers(tokens.tokens[i].value).size() == 3;
+  EXPECT_TRUE(dashed);
+  bool window = false;
+  for (size_t i : tokens.FindAll("IW")) window |= drvtest::Gl2Numbers(tokens.tokens[i].value).size() == 4;
+  EXPECT_TRUE(window);
+  bool transparent = false;
+  for (size_t i : tokens.FindAll("TR")) transparent |= tokens.tokens[i].value == "1";
+  EXPECT_TRUE(transparent);
+  std::vector<int> pens;
+  for (size_t i : tokens.FindAll("PC")) pens.push_back(static_cast<int>(drvtest::Gl2Numbers(tokens.tokens[i].value)[0]));
+  EXPECT_NE(std::find(pens.begin(), pens.end(), 1), pens.end());
+  EXPECT_NE(std::find(pens.begin(), pens.end(), 2), pens.end());
 }
 
 }  // namespace
