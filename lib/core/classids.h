@@ -61,6 +61,7 @@ using ClassId = uint16_t;
   X(kJobAbort, 713, "GJobAbort")                                                                         \
   X(kErrorCommand, 714, "GErrorCommand")                                                                 \
   X(kNoCommand, 715, "GNoCommand")                                                                       \
+  X(kManualDuplexFirstHalf, 718, "GManualDuplexFirstHalf")                                              \
   X(kObject, 751, "GObject")                                                                             \
   X(kPersistentComposite, 752, "MPersistentComposite")                                                   \
   X(kAttribute, 753, "GAttribute")                                                                       \
@@ -139,6 +140,10 @@ using ClassId = uint16_t;
   X(kFormToTrayAssociation, 1013, "GFormToTrayAssociation")                                              \
   X(kMarginPool, 1014, "GMarginPool")                                                                    \
   X(kPMDVersionInfo, 1051, "GPMDVersionInfo")                                                            \
+  X(kReverseFilter, 1109, "GReverseFilter")                                                              \
+  X(kCopyPageFilter, 1113, "GCopyPageFilter")                                                            \
+  X(kLetterheadFilter, 1114, "GLetterheadFilter")                                                        \
+  X(kLastPageFilter, 1119, "GLastPageFilter")                                                            \
   X(kFaceUpFilter, 1120, "GFaceUpFilter")                                                                 \
   X(kChromalisEnhancedAttributeVer2, 1201, "GChromalisEnhancedAttributeVer2")                            \
   X(kSRGBExtension, 1202, "GSRGBExtension")                                                              \
