@@ -100,8 +100,10 @@ void GLastPageFilter::RetargetLastPage(const GCountedPtr& page) {
   auto* pageStart = start.As<GCommand>();
   if (pageStart == nullptr || pageStart->GetState() == nullptr) return;
   GObject* state = pageStart->GetState();
-  if (auto* media = FindKind<GMedia>(state, attrid::kMedia)) media->SetTypeName(lastMediaType_);
-  jobutil::SetOrAddValue(state, attrid::kPaperSource, lastTray_);
+  // No media type of its own keeps the page's, and the automatic tray the page's tray.
+  if (auto* media = FindKind<GMedia>(state, attrid::kMedia); media != nullptr && !lastMediaType_.empty())
+    media->SetTypeName(lastMediaType_);
+  if (lastTray_ != kAutomaticTray) jobutil::SetOrAddValue(state, attrid::kPaperSource, lastTray_);
   record->ReplaceByClassIdOnDisk(GPageStart::kClassId, pageStart);
   record->Close();
 }

@@ -3,7 +3,11 @@
 
 #include "build.h"
 #include "core/compos.h"
+#include "filters/copypage.h"
 #include "filters/faceup.h"
+#include "filters/lastpage.h"
+#include "filters/letterhead.h"
+#include "filters/reverse.h"
 #include "printer/periphcomp.h"
 #include "printer/printer.h"
 
@@ -55,6 +59,10 @@ GObject* BuildChainRoot() {
   // GFitToSizeFilter, GNupFilter, GEmulateMarginsFilter, GSymetricalDuplexFilter, GFrontCoverFilter,
   // GBackCoverFilter, GLetterheadFilter, GLastPageFilter, GManualDuplexFilter, GCopyPageFilter,
   // GReverseFilter, GFaceUpFilter, GAAFilter2. Each works only for a job whose settings ask for it.
+  root->AddChild(new GLetterheadFilter());
+  root->AddChild(new GLastPageFilter());
+  root->AddChild(new GCopyPageFilter());
+  root->AddChild(new GReverseFilter());
   root->AddChild(new GFaceUpFilter());
   root->AddChild(BuildPrinterNode());
   return root;

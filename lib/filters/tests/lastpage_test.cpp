@@ -97,6 +97,22 @@ TEST_F(LastPageTest, ADuplexJobStaysAsItIsWithManualDuplexOrARefusedMediaName) {
   }
 }
 
+TEST_F(LastPageTest, OnlyTheTrayOrOnlyTheTypeChangesThatAndKeepsTheOther) {
+  for (const bool trayOnly : {true, false}) {
+    settings.Reset(BuildJobSettings());
+    SetPrinting(attrid::kLastPageTray, trayOnly ? kLastTray : 19);
+    SetPrintingText(attrid::kLastPageMediaType, trayOnly ? "" : kLastType);
+    auto* filter = new GLastPageFilter();
+    MakeFilterChain({filter});
+    ASSERT_EQ(PrintDocument(2), 0);
+    EXPECT_TRUE(filter->IsActive()) << trayOnly;
+    EXPECT_EQ(PageValue(1, attrid::kPaperSource), trayOnly ? kLastTray : 6) << trayOnly;
+    EXPECT_EQ(PageMediaType(1), trayOnly ? "Plain" : kLastType) << trayOnly;
+    EXPECT_EQ(PageValue(0, attrid::kPaperSource), 6) << trayOnly;
+    EXPECT_EQ(PageMediaType(0), "Plain") << trayOnly;
+  }
+}
+
 TEST_F(LastPageTest, BehindAnotherSpoolingFilterItAdoptsAndStillReleases) {
   SetPrinting(attrid::kFaceUpDelivery, 1);
   auto* filter = new GLastPageFilter();
