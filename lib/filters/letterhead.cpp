@@ -8,11 +8,13 @@
 
 bool PrinterHasDuplexUnit(GJobController* job) {
   if (job == nullptr) return false;
-  int16_t unit = 0;
-  if (jobutil::ReadValue(job->GetPrinterSettings(), attrid::kDuplexUnit, unit)) return unit != 0;
+  // The job's physical settings hold the installed options of the printer it prints on; the printer
+  // settings hold them only for a model without variants (their job template says "not installed").
   GObject* settings = job->HasJobSettings() ? job->GetOrCreateJobSettings() : nullptr;
   GObject* physical = settings != nullptr ? settings->FindById(attrid::kPhysicalSettings) : nullptr;
-  return jobutil::ValueOr(physical, attrid::kDuplexUnit, 0) != 0;
+  int16_t unit = 0;
+  if (jobutil::ReadValue(physical, attrid::kDuplexUnit, unit)) return unit != 0;
+  return jobutil::ValueOr(job->GetPrinterSettings(), attrid::kDuplexUnit, 0) != 0;
 }
 
 std::string MediaTypeNameOf(GObject* settings) {

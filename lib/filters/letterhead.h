@@ -14,8 +14,8 @@ class MJobOriginator;
 // The media-type name of letterhead stationery.
 inline constexpr const char* kLetterheadMediaType = "Letterhead";
 
-// Whether the printer of the job has a duplex unit: its printer settings say so, else the physical
-// settings of the job.
+// Whether the printer of the job has a duplex unit: the physical settings of the job say so, else the
+// printer settings.
 bool PrinterHasDuplexUnit(GJobController* job);
 // The media-type name of the media (259) in the settings, or "" when there is none.
 std::string MediaTypeNameOf(GObject* settings);
