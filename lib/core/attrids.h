@@ -226,6 +226,7 @@
   X(kBinder, 612, "binder")                                                                                  \
   X(kJobResources, 701, "the job's added entries")                                                           \
   X(kCleaning, 703, "cleaning")                                                                              \
+  X(kPrintOrder, 710, "print order: 0 front to back, 1 back to front")                                       \
   X(kMarginEmulation, 711, "margin emulation")                                                               \
   X(kMarginWidening, 712, "margin emulation: widen both margins (looked up, changes nothing)")                 \
   X(kSymmetricMargins, 713, "symmetrical margins")                                                           \
@@ -236,6 +237,7 @@
   X(kPrintQuality, 901, "PJL print quality")                                                                 \
   X(kQualityCode, 902, "DEVMODE print-quality code of a resolution")                                         \
   X(kQualityRecords, 903, "print-quality records")                                                           \
+  X(kStraightPaperPath, 905, "straight paper path")                                                          \
   X(kTray1MediaNames, 906, "tray-1 media value -> PJL text")                                                 \
   X(kTray1Media, 907, "tray-1 media key")                                                                    \
   X(kDitherKey, 910, "dither matrix key")                                                                    \
@@ -305,6 +307,7 @@
   X(kWatermarkNumber, 1112, "number of a shared watermark")                                                  \
   X(kPreferredTrayOrder, 1114, "preferred tray order")                                                       \
   X(kPassThroughPolicy, 1115, "pass-through only when printer data allows it")                               \
+  X(kReverseByDuplex, 1116, "reverse a duplex job front to back, a simplex one back to front")               \
   X(kRetentionUserOnly, 1119, "retention user-name line without retention")                                  \
   X(kDmInfo, 1121, "DMINFO time stamp wanted")                                                               \
   X(kVariantFromModelName, 1122, "the model name picks the variant")                                         \
@@ -323,6 +326,8 @@
   X(kPunchUnit, 1203, "physical settings: punch unit")                                                       \
   X(kPostInsertionKit, 1205, "physical settings: post-insertion kit")                                        \
   X(kFold, 1209, "fold")                                                                                     \
+  X(kLastPageTray, 1212, "paper source of the last sheet (19: none of its own)")                             \
+  X(kLastPageMediaType, 1213, "media-type name of the last sheet")                                           \
   X(kFrontCoverSource, 1214, "paper source of the front cover")                                                \
   X(kFrontCoverMediaType, 1215, "media-type name of the front cover")                                          \
   X(kFrontCoverTray, 1216, "front cover tray")                                                               \

@@ -144,9 +144,13 @@ using ClassId = uint16_t;
   X(kFitToSizeFilter, 1103, "GFitToSizeFilter")                                                          \
   X(kScalePageFilter, 1104, "GScalePageFilter")                                                          \
   X(kEmulateMarginsFilter, 1108, "GEmulateMarginsFilter")                                                \
+  X(kReverseFilter, 1109, "GReverseFilter")                                                              \
   X(kBackCoverFilter, 1111, "GBackCoverFilter")                                                          \
+  X(kCopyPageFilter, 1113, "GCopyPageFilter")                                                            \
+  X(kLetterheadFilter, 1114, "GLetterheadFilter")                                                        \
   X(kSymetricalDuplexFilter, 1117, "GSymetricalDuplexFilter")                                            \
   X(kFrontCoverFilter, 1118, "GFrontCoverFilter")                                                        \
+  X(kLastPageFilter, 1119, "GLastPageFilter")                                                            \
   X(kFaceUpFilter, 1120, "GFaceUpFilter")                                                                 \
   X(kChromalisEnhancedAttributeVer2, 1201, "GChromalisEnhancedAttributeVer2")                            \
   X(kSRGBExtension, 1202, "GSRGBExtension")                                                              \

@@ -8,6 +8,10 @@
 #include "filters/nup.h"
 #include "filters/scalepg.h"
 #include "filters/symdup.h"
+#include "filters/letterhead.h"
+#include "filters/reverse.h"
+#include "filters/lastpage.h"
+#include "filters/copypage.h"
 
 namespace {
 const GClassEntry kFilterClasses[] = {
@@ -20,6 +24,10 @@ const GClassEntry kFilterClasses[] = {
     GSymetricalDuplexFilter::ClassEntry(),
     GFrontCoverFilter::ClassEntry(),
     GBackCoverFilter::ClassEntry(),
+    GLetterheadFilter::ClassEntry(),
+    GReverseFilter::ClassEntry(),
+    GLastPageFilter::ClassEntry(),
+    GCopyPageFilter::ClassEntry(),
 };
 }  // namespace
 

@@ -167,7 +167,7 @@ GCountedPtr GSpoolingFilter::Submit(const GCountedPtr& command) {
   auto* c = hold.As<GCommand>();
   if (c == nullptr || !IsActive()) return hold;
   c->SetChanged(0);
-  if (c->TypeId() == GCommandComposite::kClassId && inDocument_ == 0) return Adopt(hold);
+  if (c->TypeId() == GCommandComposite::kClassId && AdoptsNow()) return Adopt(hold);
   if (c->TypeId() == GNoCommand::kClassId || c->TypeId() == GErrorCommand::kClassId) return hold;
   // A drawing is held whole, even one made of drawings.
   if (!c->IsKindOf(classid::kGraphic) && HasCommandChildren(c)) return ProcessComposite(hold);
@@ -182,6 +182,14 @@ GCountedPtr GSpoolingFilter::Adopt(const GCountedPtr& composite) {
     GCountedPtr child(it->Current());
     if (!child) continue;
     const ClassId type = child->TypeId();
+    if (type == GCommandComposite::kClassId && inDocument_ == 0) {
+      const OutsideDocument outside = CompositeOutsideDocument();
+      if (outside == OutsideDocument::kWholeComposite) return ProcessComposite(composite);
+      if (outside == OutsideDocument::kExpandChild) {
+        result = ProcessComposite(child);
+        continue;
+      }
+    }
     if (type == GCommandComposite::kClassId || type == GCommandCompositeOnDisk::kClassId) {
       auto* onDisk = dynamic_cast<GCommandCompositeOnDisk*>(child.Get());
       const bool start = onDisk != nullptr ? static_cast<bool>(onDisk->FindCountedByClassId(GPageStart::kClassId))
@@ -190,16 +198,15 @@ GCountedPtr GSpoolingFilter::Adopt(const GCountedPtr& composite) {
                                          : Holds(child.Get(), GPageEnd::kClassId);
       if (onDisk != nullptr && !onDisk->HasFailed()) onDisk->Close();
       if (start && end) {
-        HoldPage(child);
-        ++counter_;
+        HoldAdoptedPage(child, true);
       } else if (start) {
+        AdoptedPageStarts(child.Get());
         collecting.Reset(new GCommandComposite(0));
         collecting->AddChild(child.Get());
       } else if (collecting) {
         collecting->AddChild(child.Get());
         if (end) {
-          HoldPage(collecting);
-          ++counter_;
+          HoldAdoptedPage(collecting, false);
           collecting.Reset();
         }
       } else if (StopsAtPagelessComposite()) {
@@ -208,8 +215,10 @@ GCountedPtr GSpoolingFilter::Adopt(const GCountedPtr& composite) {
       }
     } else if (type == GDocumentStart::kClassId) {
       GCountedPtr dropped = Process(child);
-    } else if (type == GDocumentEnd::kClassId || type == GJobAbort::kClassId) {
+    } else if (type == GDocumentEnd::kClassId || type == GJobAbort::kClassId ||
+               (type == classid::kManualDuplexFirstHalf && ReleasesAtFirstHalf())) {
       result = Process(child);
+      AdoptedRelease(type);
     }
   }
   return result ? result : composite;
@@ -229,13 +238,16 @@ GCountedPtr GSpoolingFilter::Process(const GCountedPtr& command) {
     }
     return GCountedPtr(new GNoCommand(0));
   }
-  const int16_t code = c->PlayOn(*this);
+  const bool firstHalf = c->TypeId() == classid::kManualDuplexFirstHalf && ReleasesAtFirstHalf();
+  const int16_t code = firstHalf ? ReleaseFirstHalf(c) : c->PlayOn(*this);
   if (code != 0) return GCountedPtr(new GErrorCommand(static_cast<uint16_t>(code), c, 0));
   if (!IsActive()) return command;
-  if (c->TypeId() == GDocumentEnd::kClassId) {
+  if (c->TypeId() == GDocumentEnd::kClassId || firstHalf) {
     if (!output_) return command;
     GCountedPtr released = std::move(output_);
     output_.Reset();
+    // The rest of a document that is still held goes out with its end.
+    if (firstHalf && inDocument_ != 0) output_.Reset(new GCommandComposite(0));
     return released;
   }
   return GCountedPtr(new GNoCommand(0));
@@ -330,29 +342,44 @@ int16_t GSpoolingFilter::OpenPage(GPageStart* command, uint32_t number) {
   return 0;
 }
 
-int16_t GSpoolingFilter::ClosePage(GPageEnd* command) {
+int16_t GSpoolingFilter::ClosePage(GPageEnd* command, bool keepOpen) {
   auto* page = openPage_.As<GCommandCompositeOnDisk>();
   if (page == nullptr) return 0;
   if (!page->HasFailed()) page->AddChildOnDisk(command);
   if (!page->HasFailed()) page->Close();
-  HoldPage(openPage_);
+  if (!keepOpen) HoldPage(openPage_);
   if (page->HasFailed()) {
     DiscardHeldPages();
     return 2;
   }
+  if (keepOpen) return 0;
   openPage_.Reset();
+  return SaveCompanionFonts();
+}
+
+int16_t GSpoolingFilter::SaveCompanionFonts() {
   GJobController* job = GetJob();
   if (job != nullptr && job->SaveHeldPageFonts(companionPath_) == 0) return 2;
   return 0;
 }
 
-void GSpoolingFilter::ReleasePages(const std::vector<uint32_t>& order, GCommand* documentEnd) {
-  if (output_) {
-    for (const uint32_t page : order) {
-      if (page >= 1 && page <= held_.size()) output_->AddChild(held_[page - 1].Get());
-    }
-    if (documentEnd != nullptr) output_->AddChild(documentEnd);
+GCommandCompositeOnDisk* GSpoolingFilter::OpenPageRecord() const { return openPage_.As<GCommandCompositeOnDisk>(); }
+
+void GSpoolingFilter::HoldAdoptedPage(const GCountedPtr& page, bool) {
+  HoldPage(page);
+  ++counter_;
+}
+
+void GSpoolingFilter::AppendHeld(const std::vector<uint32_t>& order, GCommand* command) {
+  if (!output_) return;
+  for (const uint32_t page : order) {
+    if (page >= 1 && page <= held_.size()) output_->AddChild(held_[page - 1].Get());
   }
+  if (command != nullptr) output_->AddChild(command);
+}
+
+void GSpoolingFilter::ReleasePages(const std::vector<uint32_t>& order, GCommand* documentEnd) {
+  AppendHeld(order, documentEnd);
   device_ = nullptr;
   held_.clear();
   inDocument_ = 0;

@@ -121,6 +121,28 @@ class GSpoolingFilter : public GPeripheral {
   // Whether a child composite without a page start, while nothing is being collected, ends adoption and
   // deactivates the filter (else it is skipped).
   virtual bool StopsAtPagelessComposite() const { return false; }
+  // Whether the manual-duplex first-half command releases what is held, as the document end does (else
+  // it is swallowed while a document is held). A filter that keeps holding after it gets a new, empty
+  // output composite for the rest of the document.
+  virtual bool ReleasesAtFirstHalf() const { return false; }
+  // What such a filter does with the first-half command, in place of playing it; 0 or a failure code.
+  virtual int16_t ReleaseFirstHalf(GCommand*) { return 0; }
+  // Whether a released composite that arrives now is adopted (by default: outside a document).
+  virtual bool AdoptsNow() const { return inDocument_ == 0; }
+  // What adoption does with a command composite child that comes while no document is held.
+  enum class OutsideDocument {
+    kAsOtherComposites,  // a page, part of one, or skipped
+    kWholeComposite,     // the whole incoming composite is expanded and that is the answer
+    kExpandChild,        // the child is expanded and that result becomes the answer
+  };
+  virtual OutsideDocument CompositeOutsideDocument() const { return OutsideDocument::kAsOtherComposites; }
+  // Holds an adopted page: `whole` for a child that held a whole page, else a page collected from several
+  // children. By default the page is held once and counted.
+  virtual void HoldAdoptedPage(const GCountedPtr& page, bool whole);
+  // Adoption met a child that starts a page without ending it.
+  virtual void AdoptedPageStarts(GObject*) {}
+  // Adoption processed a releasing child of that class (document end, job abort, first-half command).
+  virtual void AdoptedRelease(ClassId) {}
 
   // Starts holding a document: remembers its device, forgets what an earlier document left, fetches the
   // temporary folder and makes the output composite holding the document start.
@@ -129,12 +151,26 @@ class GSpoolingFilter : public GPeripheral {
   // page start into it; 0, or 2 after a failed store (the filter has discarded).
   int16_t OpenPage(GPageStart* command, uint32_t number);
   // Writes the page end, closes the page record, holds it and saves the job's fonts beside it; 0, or 2.
-  int16_t ClosePage(GPageEnd* command);
+  // With `keepOpen` the open page stays the filter's and the fonts are not saved (the caller does both).
+  int16_t ClosePage(GPageEnd* command, bool keepOpen = false);
   // Releases the held pages in the order given (1-based), then the document end; the filter stops
   // holding the document.
   void ReleasePages(const std::vector<uint32_t>& order, GCommand* documentEnd);
+  // Adds the held pages in the order given (1-based), then the command, to the output composite.
+  void AppendHeld(const std::vector<uint32_t>& order, GCommand* command);
   // Holds a page (a page record or a page composite).
   void HoldPage(const GCountedPtr& page) { held_.push_back(page); }
+  // The held page (1-based), or none.
+  GCountedPtr HeldPage(uint32_t index) const {
+    return index >= 1 && index <= held_.size() ? held_[index - 1] : GCountedPtr();
+  }
+  void ForgetHeld() { held_.clear(); }
+  // Gives up the open page (the held-page list keeps it).
+  void ForgetOpenPage() { openPage_.Reset(); }
+  // The page record being written, or none.
+  GCommandCompositeOnDisk* OpenPageRecord() const;
+  // Saves the job's fonts beside the page record last opened; 0, or 2 when the save failed.
+  int16_t SaveCompanionFonts();
   // Lets every held page go, forgets the output composite and the open page, and deactivates.
   virtual void DiscardHeldPages();
   bool HasOutput() const { return static_cast<bool>(output_); }

@@ -20,8 +20,16 @@ std::optional<int16_t> PaperCode(const std::string& name) {
 }
 
 const std::vector<TrayName>& TrayNames() {
+  // The model's trays: automatic selection, the first and the optional second tray, the envelope feeder.
   static const std::vector<TrayName> names = {{"auto", 19}, {"tray1", 6}, {"tray2", 1}, {"envelope", 5}};
   return names;
+}
+
+std::optional<int16_t> TrayCode(const std::string& name) {
+  for (const auto& tray : TrayNames()) {
+    if (name == tray.name) return tray.tray;
+  }
+  return std::nullopt;
 }
 
 namespace {
@@ -48,6 +56,15 @@ std::optional<Cover> ParseCover(const std::string& text, bool allowFirst) {
   return std::nullopt;
 }
 
+// A media-type name as the dialogs take it: printable ASCII, 1 to 63 characters.
+bool IsMediaTypeName(const std::string& name) {
+  if (name.empty() || name.size() > 63) return false;
+  for (const char c : name) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
 bool ParseCount(const std::string& text, int* value) {
   int parsed = 0;
   const char* end = text.data() + text.size();
@@ -68,7 +85,9 @@ bool CommandTakes(Command command, const std::string& option) {
              option == "--duplex" || option == "--language" || option == "--pages" || option == "--face-up" ||
              option == "--engine" || option == "--pages-per-sheet" || option == "--nup-order" ||
              option == "--borders" || option == "--scale" || option == "--fit-to" || option == "--front-cover" ||
-             option == "--back-cover";
+             option == "--back-cover" || option == "--page-order" || option == "--collate" ||
+             option == "--source" || option == "--media-type" || option == "--last-page-source" ||
+             option == "--last-page-type";
     case Command::kCaps:
       return option == "--devmode";
   }
@@ -267,6 +286,38 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       (back ? options.backCover : options.frontCover) = *cover;
+    } else if (name == "--page-order" || name == "--collate") {
+      used.push_back(name);
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      const bool order = name == "--page-order";
+      const char* first = order ? "front" : "no";
+      const char* second = order ? "back" : "yes";
+      if (*v != first && *v != second) {
+        *error = std::string(order ? "page order must be front or back" : "collate must be yes or no") + ", not '" +
+                 *v + "'";
+        return std::nullopt;
+      }
+      (order ? options.pageOrder : options.collate) = static_cast<int16_t>(*v == second ? 1 : 0);
+    } else if (name == "--source" || name == "--last-page-source") {
+      used.push_back(name);
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      const auto tray = TrayCode(*v);
+      if (!tray) {
+        *error = "unknown tray '" + *v + "' (try --help)";
+        return std::nullopt;
+      }
+      (name == "--source" ? options.source : options.lastPageSource) = *tray;
+    } else if (name == "--media-type" || name == "--last-page-type") {
+      used.push_back(name);
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      if (!IsMediaTypeName(*v)) {
+        *error = "option " + name + " needs a media-type name of 1 to 63 printable characters";
+        return std::nullopt;
+      }
+      (name == "--media-type" ? options.mediaType : options.lastPageType) = *v;
     } else {
       *error = "unknown option '" + arg + "' (try --help)";
       return std::nullopt;
@@ -324,6 +375,19 @@ std::string UsageText() {
       "  --front-cover TRAY[,TYPE]  a blank front cover from the tray (auto, tray1, tray2, envelope) on the\n"
       "                             media type (default: the document's)\n"
       "  --back-cover first|TRAY[,TYPE]   a blank back cover on the first page's paper, or from the tray\n"
+      "  --page-order front|back    the order of the pages (default: the model's, front to back)\n"
+      "  --collate yes|no           whether copies are collated (default: the model's, no)\n"
+      "  --source TRAY              the tray of the pages:";
+  for (const auto& tray : TrayNames()) {
+    text += ' ';
+    text += tray.name;
+  }
+  text +=
+      "\n"
+      "  --media-type NAME          the media type of the pages, as the model names them (Plain, Letterhead,\n"
+      "                             ...); Letterhead with --duplex is turned for the duplex unit\n"
+      "  --last-page-source TRAY    the tray of the last sheet\n"
+      "  --last-page-type NAME      the media type of the last sheet\n"
       "  --version                  the driver version\n"
       "  -h, --help                 this text\n";
   return text;

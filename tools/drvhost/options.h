@@ -55,6 +55,12 @@ struct Options {
   std::string fitTo;              // a name of PaperNames() to fit every page to; empty: actual size
   std::optional<Cover> frontCover;  // a front cover
   std::optional<Cover> backCover;   // a back cover
+  std::optional<int16_t> pageOrder;       // --page-order: 0 front to back, 1 back to front
+  std::optional<int16_t> collate;         // --collate: 1 yes, 0 no
+  std::optional<int16_t> source;          // --source: the tray of the pages
+  std::string mediaType;                  // --media-type: the media type of the pages; empty: the model's
+  std::optional<int16_t> lastPageSource;  // --last-page-source: the tray of the last sheet
+  std::string lastPageType;               // --last-page-type: the media type of the last sheet
 };
 
 // The paper names the host accepts, with the driver's paper codes.
@@ -64,6 +70,14 @@ struct PaperName {
 };
 const std::vector<PaperName>& PaperNames();
 std::optional<int16_t> PaperCode(const std::string& name);
+
+// The trays the host names, with the driver's tray ids.
+struct TrayName {
+  const char* name;
+  int16_t tray;
+};
+const std::vector<TrayName>& TrayNames();
+std::optional<int16_t> TrayCode(const std::string& name);
 
 // Parses argv[1..]; on a bad option answers nothing and sets |error| to a one-line message.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error);

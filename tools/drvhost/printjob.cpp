@@ -86,6 +86,19 @@ void SetValue(GObject* tree, int32_t id, int16_t value) {
   }
 }
 
+// The tray chosen by the printer, and the model's plain paper.
+constexpr int16_t kAutomaticTray = 19;
+constexpr const char* kPlainMediaType = "Plain";
+
+void SetText(GObject* tree, int32_t id, const std::string& text) {
+  if (tree == nullptr) return;
+  if (auto* setting = FindKind<GStringAttribute>(tree, id)) {
+    setting->SetString(text);
+  } else {
+    tree->AddChild(new GStringAttribute(text.c_str(), id));
+  }
+}
+
 // The job settings of the model's defaults: the template 359 as 360, the document defaults 246 as 362
 // (the job names its paper by id instead of the default media) and the page defaults 256 as 363.
 GObject* DefaultJobSettings(GDriverContext& context) {
@@ -201,6 +214,26 @@ void ApplyOptions(GObject* settings, const Options& options) {
   // Face-up delivery, as the output-bin choice of the dialogs asks for it.
   if (options.faceUp) SetValue(printing, attrid::kFaceUpDelivery, 1);
   ApplyPageOptions(settings, printing, options);
+  // Page order, collation, paper source and media type as a print dialog sets them.
+  GObject* document = settings->FindById(attrid::kPrintingDocument);
+  if (options.pageOrder) SetValue(printing, attrid::kPrintOrder, *options.pageOrder);
+  if (options.collate) SetValue(document, attrid::kCollate, *options.collate);
+  if (options.source) {
+    SetValue(document, attrid::kPaperSource, *options.source);
+    SetValue(document, attrid::kOtherPaperSource, *options.source);
+  }
+  if (!options.mediaType.empty()) {
+    SetText(document, attrid::kMediaType, options.mediaType);
+    SetText(document, attrid::kOtherMediaType, options.mediaType);
+  }
+  // The last sheet's paper, against that of the other sheets: a tray or type not given is the automatic
+  // tray or the other sheets' type; the other sheets take the automatic tray and plain paper unless given.
+  if (options.lastPageSource || !options.lastPageType.empty()) {
+    SetValue(printing, attrid::kLastPageTray, options.lastPageSource.value_or(kAutomaticTray));
+    SetText(printing, attrid::kLastPageMediaType, options.lastPageType);
+    if (!options.source) SetValue(document, attrid::kOtherPaperSource, kAutomaticTray);
+    if (options.mediaType.empty()) SetText(document, attrid::kOtherMediaType, kPlainMediaType);
+  }
 }
 
 // The driver folder with the printer's resident font list, which the driver takes into the model before

@@ -3,6 +3,7 @@
 
 #include "build.h"
 #include "core/compos.h"
+#include "filters/copypage.h"
 #include "filters/faceup.h"
 #include "filters/covers.h"
 #include "filters/emulmarg.h"
@@ -10,6 +11,9 @@
 #include "filters/nup.h"
 #include "filters/scalepg.h"
 #include "filters/symdup.h"
+#include "filters/lastpage.h"
+#include "filters/letterhead.h"
+#include "filters/reverse.h"
 #include "printer/periphcomp.h"
 #include "printer/printer.h"
 
@@ -68,6 +72,10 @@ GObject* BuildChainRoot() {
   root->AddChild(new GSymetricalDuplexFilter());
   root->AddChild(new GFrontCoverFilter());
   root->AddChild(new GBackCoverFilter());
+  root->AddChild(new GLetterheadFilter());
+  root->AddChild(new GLastPageFilter());
+  root->AddChild(new GCopyPageFilter());
+  root->AddChild(new GReverseFilter());
   root->AddChild(new GFaceUpFilter());
   root->AddChild(BuildPrinterNode());
   return root;

@@ -17,6 +17,7 @@
 class GAttribute;
 class GAttributeComposite;
 class GConfiguration;
+class MAssociationList;
 class GResourceMappingList;
 class GPeripheralComposite;
 class GState;
@@ -63,5 +64,11 @@ struct PaperCode {
   int32_t nameResource;
 };
 const PaperCode* PaperCodes(size_t* count);
+
+// The tray-1 media table (906): tray-1 media key (907) -> the printer's text for it. The printer settings
+// and the PJL node's configuration each hold one, so that the copy-page filter and the job header agree.
+MAssociationList* BuildTray1MediaNames();
+// The tray-1 media key whose copies the driver makes, page by page.
+inline constexpr int16_t kDriverCopiesTray1Key = 1;
 
 }  // namespace model

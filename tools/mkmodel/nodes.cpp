@@ -30,6 +30,7 @@ GConfiguration* PjlConfiguration() {
                                          }));
   configuration->AddChild(new MAssociationList(attrid::kPjlBinMap));  // bin number -> PJL bin name: no extension bins
   configuration->AddChild(Value(attrid::kDropFinalUel, 0));             // the trailer ends with the universal exit
+  configuration->AddChild(BuildTray1MediaNames());  // 906: the TRAY1TEMP line, as the printer settings map it
   return configuration;
 }
 

@@ -84,6 +84,18 @@ MAssociationList* MediaTypes() {
                         });
 }
 
+}  // namespace
+
+// Tray-1 media (906): key 1, paper that takes the printer's low fixing temperature ("LOW"), for which the
+// driver makes the copies page by page.
+MAssociationList* BuildTray1MediaNames() {
+  auto* table = new MAssociationList(attrid::kTray1MediaNames);
+  table->AddChild(new MPersistentAssociation(Value(0, kDriverCopiesTray1Key), Text(0, "LOW"), 0));
+  return table;
+}
+
+namespace {
+
 // ---- watermarks ---------------------------------------------------------------------------------------
 
 // One watermark of the shared list: name (384), font (386), size in points (390), style (388: 0 plain,
@@ -190,6 +202,7 @@ GConfiguration* BuildPrinterSettings() {
   settings->AddChild(Value(attrid::kVariantFromModelName, 1));
   // 1132: names the driver refuses for user entries (media types the duplex unit does not take)
   settings->AddChild(TextList(attrid::kReservedNames, {"Transparency", "ThickPhoto", "PhotoPaper"}));
+  settings->AddChild(BuildTray1MediaNames());  // 906: the copy-page filter reads it here
   settings->AddChild(HalftoneTable());       // 533
   settings->AddChild(ColorMapTable());       // 537
   settings->AddChild(NeutralGraysTable());   // 543

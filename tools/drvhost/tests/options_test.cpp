@@ -126,5 +126,42 @@ TEST(HostOptions, PageLayoutScaleFitAndCovers) {
   }
 }
 
+// The print dialog's page order, collation, paper source and media type; a value outside the choices is
+// refused, and caps takes none of them.
+TEST(HostOptions, PageOrderCollationSourceAndMediaType) {
+  std::string error;
+  auto options = ParseOptions({"--page-order", "back", "--collate=yes", "--source", "tray2", "--media-type",
+                               "Letterhead", "--last-page-source=envelope", "--last-page-type", "ThickPlain"},
+                              &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->pageOrder, std::optional<int16_t>(1));
+  EXPECT_EQ(options->collate, std::optional<int16_t>(1));
+  EXPECT_EQ(options->source, std::optional<int16_t>(1));
+  EXPECT_EQ(options->mediaType, "Letterhead");
+  EXPECT_EQ(options->lastPageSource, std::optional<int16_t>(5));
+  EXPECT_EQ(options->lastPageType, "ThickPlain");
+  auto defaults = ParseOptions({"--page-order=front", "--collate", "no"}, &error);
+  ASSERT_TRUE(defaults) << error;
+  EXPECT_EQ(defaults->pageOrder, std::optional<int16_t>(0));
+  EXPECT_EQ(defaults->collate, std::optional<int16_t>(0));
+  EXPECT_FALSE(defaults->source);
+  EXPECT_TRUE(defaults->mediaType.empty());
+
+  const std::vector<std::vector<std::string>> bad = {
+      {"--page-order", "sideways"}, {"--collate", "maybe"},  {"--source", "tray9"},       {"--media-type="},
+      {"--last-page-source"},       {"--last-page-type", std::string(64, 'x')}, {"--media-type", "Bad\nName"},
+      {"caps", "--page-order", "back"}, {"caps", "--source", "tray1"},
+  };
+  for (const auto& args : bad) {
+    std::string message;
+    EXPECT_FALSE(ParseOptions(args, &message)) << args[0];
+    EXPECT_FALSE(message.empty()) << args[0];
+  }
+  const std::string usage = UsageText();
+  for (const char* option : {"--page-order", "--collate", "--source", "--media-type", "--last-page-source",
+                             "--last-page-type", "envelope"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
 }  // namespace
 }  // namespace drvhost

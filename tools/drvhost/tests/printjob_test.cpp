@@ -385,5 +385,48 @@ TEST_F(HostJobTest, AJobFileWriteThatFailsPartWayLeavesTheOldFile) {
   EXPECT_EQ(ReadBytes(path), job);
 }
 
+// The copies go to the printer with either collation on the model as it is (its mopier makes them).
+TEST_F(HostJobTest, CopiesReachTheJobHeaderWithEitherCollation) {
+  for (const int16_t collate : {0, 1}) {
+    Options options;
+    options.copies = 2;
+    options.collate = collate;
+    const std::vector<uint8_t> job = Print(options);
+    const std::string header = PjlHeader(job);
+    EXPECT_EQ(CountOf(header, "@PJL SET QTY=2\r\n"), 1u) << collate << "\n" << header;
+    const drvtest::XLTokens tokens = drvtest::XLTokenize(XLPart(job));
+    ASSERT_TRUE(tokens.ok) << tokens.error;
+    for (const drvtest::XLCommand& command : tokens.commands) {
+      if (drvtest::XLOperatorName(command.op) == "EndPage")
+        EXPECT_EQ(command.Text(), "EndPage PageCopies=uint16(1)") << collate;
+    }
+  }
+}
+
+// The last sheet's tray and media type reach the last page's BeginPage only; the other pages keep theirs.
+TEST_F(HostJobTest, TheLastPageTakesTheLastSheetsSourceAndType) {
+  Options options;
+  options.source = TrayCode("tray1");
+  options.lastPageSource = TrayCode("tray2");
+  options.lastPageType = "ThickPlain";
+  const std::vector<uint8_t> job = Print(options);
+  const drvtest::XLTokens tokens = drvtest::XLTokenize(XLPart(job));
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  std::vector<std::string> sources, types;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    if (drvtest::XLOperatorName(command.op) != "BeginPage") continue;
+    sources.push_back(AttributeText(command, "MediaSource"));
+    types.push_back(AttributeText(command, "MediaType"));
+  }
+  ASSERT_EQ(sources.size(), static_cast<size_t>(kSamplePagesForTest));
+  // The first page names the first tray (upper cassette 4), the last the second (lower cassette 5);
+  // the pages between keep the tray already selected.
+  EXPECT_EQ(sources.front(), "ubyte(4)");
+  EXPECT_EQ(sources.back(), "ubyte(5)");
+  for (size_t page = 1; page + 1 < sources.size(); ++page) EXPECT_EQ(sources[page], "") << page;
+  EXPECT_NE(types.back().find("ThickPlain"), std::string::npos) << types.back();
+  for (size_t page = 0; page + 1 < types.size(); ++page) EXPECT_EQ(types[page].find("ThickPlain"), std::string::npos) << page;
+}
+
 }  // namespace
 }  // namespace drvhost

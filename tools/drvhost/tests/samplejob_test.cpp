@@ -489,5 +489,49 @@ TEST_F(SampleJobTest, SevenPagesFaceUpComeOutSevenToOneAsTheyWereDrawn) {
   EXPECT_TRUE(downData == upData);
 }
 
+// Back to front: held on disk by the reverse-order filter and released last page first.
+TEST_F(SampleJobTest, ThreePagesBackToFrontComeOutThreeToOne) {
+  for (const int16_t order : {0, 1}) {
+    Options options;
+    options.pages = 3;
+    options.pageOrder = order;
+    options.output = Root() + "/order.pxl";
+    JobReport report;
+    std::string error;
+    ASSERT_TRUE(PrintSampleJob(options, DRV_MODEL_FILE, &report, &error)) << error;
+    std::ifstream in(options.output, std::ios::binary);
+    const std::vector<uint8_t> job{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const drvtest::XLTokens tokens = Tokens(job);
+    ASSERT_TRUE(tokens.ok) << tokens.error;
+    EXPECT_EQ(PageNumbers(tokens), order == 1 ? (std::vector<int>{3, 2, 1}) : (std::vector<int>{1, 2, 3}));
+  }
+}
+
+// Duplexed letterhead on the duplex unit: the pages come out back to front, a blank back side first, each
+// page turned by half a turn.
+TEST_F(SampleJobTest, DuplexedLetterheadComesOutBackToFrontTurned) {
+  Options options;
+  options.pages = 3;
+  options.duplex = Duplex::kLongEdge;
+  options.pageOrder = 0;
+  options.mediaType = "Letterhead";
+  options.output = Root() + "/letterhead.pxl";
+  JobReport report;
+  std::string error;
+  ASSERT_TRUE(PrintSampleJob(options, DRV_MODEL_FILE, &report, &error)) << error;
+  std::ifstream in(options.output, std::ios::binary);
+  const std::vector<uint8_t> job{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const drvtest::XLTokens tokens = Tokens(job);
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  std::vector<std::string> orientations;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    if (drvtest::XLOperatorName(command.op) != "BeginPage") continue;
+    for (const drvtest::XLAttribute& a : command.attributes)
+      if (drvtest::XLAttributeName(a.id) == "Orientation") orientations.push_back(a.value.Text());
+  }
+  EXPECT_EQ(PageNumbers(tokens), (std::vector<int>{0, 3, 2, 1}));
+  EXPECT_EQ(orientations, std::vector<std::string>(4, "ubyte(2)"));
+}
+
 }  // namespace
 }  // namespace drvhost

@@ -19,8 +19,14 @@
 #include "core/objstream.h"
 #include "core/state.h"
 #include "core/valattr.h"
+#include "filters/copypage.h"
 #include "filters/faceup.h"
+#include "filters/lastpage.h"
+#include "filters/letterhead.h"
+#include "filters/reverse.h"
 #include "pclxl/ostrel.h"
+#include "printer/pjl.h"
+#include "printer/pjlattr.h"
 #include "printer/periphcomp.h"
 #include "printer/printer.h"
 #include "runtime/media.h"
@@ -109,6 +115,39 @@ TEST_F(ModelFileTest, HoldsThePagePlacementFiltersInTheirOrderBeforeTheFaceUpFil
   ASSERT_NE(at, kinds.end());
   auto faceUp = std::find(kinds.begin(), kinds.end(), GFaceUpFilter::kClassId);
   EXPECT_LT(at, faceUp);
+}
+
+TEST_F(ModelFileTest, HoldsThePageOrderFiltersInTheirPlaceOfTheChain) {
+  std::vector<ClassId> filters;
+  for (GObject* node : Children(Root())) {
+    if (node->GetId() == 76) continue;
+    filters.push_back(node->TypeId());
+    EXPECT_TRUE(static_cast<GPeripheral*>(node)->IsActive()) << node->TypeId();
+  }
+  // The letterhead filter decides the page order before the reverse filter reads it; the last page is
+  // chosen before the copies are made, and the copies before the order is turned.
+  const std::vector<ClassId> order = {GLetterheadFilter::kClassId, GLastPageFilter::kClassId,
+                                      GCopyPageFilter::kClassId, GReverseFilter::kClassId, GFaceUpFilter::kClassId};
+  std::vector<ClassId> found;
+  for (ClassId id : filters)
+    if (std::find(order.begin(), order.end(), id) != order.end()) found.push_back(id);
+  EXPECT_EQ(found, order);
+}
+
+TEST_F(ModelFileTest, ThePrinterSettingsAndTheJobHeaderMapTray1MediaAlike) {
+  GObject* settingsTable = PrinterSettings()->FindById(attrid::kTray1MediaNames);
+  GPeripheral* pjlNode = nullptr;
+  for (GObject* child : Children(PrinterNode()))
+    if (child->TypeId() == GPJL::kClassId) pjlNode = static_cast<GPeripheral*>(child);
+  ASSERT_NE(pjlNode, nullptr);
+  auto* pjlComposite = dynamic_cast<GPeripheralComposite*>(pjlNode);
+  GObject* pjlConfiguration = pjlComposite != nullptr ? pjlComposite->GetOwnConfiguration() : pjlNode->GetConfiguration();
+  ASSERT_NE(pjlConfiguration, nullptr);
+  GObject* headerTable = pjlConfiguration->FindById(attrid::kTray1MediaNames);
+  ASSERT_NE(settingsTable, nullptr);
+  ASSERT_NE(headerTable, nullptr);
+  EXPECT_EQ(pjl::MapNumber(settingsTable, 1), std::optional<std::string>("LOW"));
+  for (int16_t key = 0; key <= 8; ++key) EXPECT_EQ(pjl::MapNumber(settingsTable, key), pjl::MapNumber(headerTable, key)) << key;
 }
 
 TEST_F(ModelFileTest, HoldsTheChainRootWithThePrinterNodeLast) {

@@ -1,0 +1,87 @@
+#include "filters/letterhead.h"
+
+#include "core/vstream.h"
+#include "graphics/jobcmd.h"
+#include "printer/jobctl.h"
+#include "printer/jobutil.h"
+#include "runtime/media.h"
+
+bool PrinterHasDuplexUnit(GJobController* job) {
+  if (job == nullptr) return false;
+  // The job's physical settings hold the installed options of the printer it prints on; the printer
+  // settings hold them only for a model without variants (their job template says "not installed").
+  GObject* settings = job->HasJobSettings() ? job->GetOrCreateJobSettings() : nullptr;
+  GObject* physical = settings != nullptr ? settings->FindById(attrid::kPhysicalSettings) : nullptr;
+  int16_t unit = 0;
+  if (jobutil::ReadValue(physical, attrid::kDuplexUnit, unit)) return unit != 0;
+  return jobutil::ValueOr(job->GetPrinterSettings(), attrid::kDuplexUnit, 0) != 0;
+}
+
+std::string MediaTypeNameOf(GObject* settings) {
+  const GMedia* media = FindKind<GMedia>(settings, attrid::kMedia);
+  return media != nullptr ? media->GetTypeName() : std::string();
+}
+
+bool IsDuplexedLetterhead(GObject* settings) {
+  return MediaTypeNameOf(settings) == kLetterheadMediaType && jobutil::ValueOr(settings, attrid::kDuplex, 0) != 0 &&
+         jobutil::ValueOr(settings, attrid::kStraightPaperPath, 0) == 0;
+}
+
+int16_t TurnPage(int16_t orientation) {
+  switch (orientation) {
+    case 0:
+      return 180;
+    case 90:
+      return 270;
+    case 180:
+      return 0;
+    case 270:
+      return 90;
+    default:
+      return orientation;
+  }
+}
+
+uint32_t GLetterheadFilter::StoreSize() const { return GPeripheral::StoreSize() + 4; }
+
+void GLetterheadFilter::Store(GValueOutStream& s) const {
+  GPeripheral::Store(s);
+  s.PutULong(1);
+}
+
+void GLetterheadFilter::Restore(GValueInStream& s) {
+  GPeripheral::Restore(s);
+  uint32_t version = 0;
+  s.GetULong(version);
+}
+
+GCountedPtr GLetterheadFilter::Process(const GCountedPtr& command) {
+  auto* c = command.As<GCommand>();
+  if (c == nullptr) return command;
+  if (c->TypeId() == GDocumentStart::kClassId) {
+    DecideLetterhead(c);
+  } else if (c->TypeId() == GPageStart::kClassId) {
+    GCountedPtr state(c->DetachState());
+    int16_t orientation = 0;
+    if (jobutil::ReadValue(state.Get(), attrid::kOrientation, orientation))
+      jobutil::SetValue(state.Get(), attrid::kOrientation, TurnPage(orientation));
+    if (state) c->SetStateRef(state);
+  }
+  return command;
+}
+
+void GLetterheadFilter::DecideLetterhead(GCommand* command) {
+  GCountedPtr state(command->DetachState());
+  device_ = static_cast<GDocumentStart*>(command)->GetOriginator();
+  GJobController* job = device_ != nullptr ? device_->GetJobController() : nullptr;
+  int16_t order = 0;
+  const bool applies = PrinterHasDuplexUnit(job) && IsDuplexedLetterhead(state.Get()) &&
+                       jobutil::ReadValue(state.Get(), attrid::kPrintOrder, order) && order != 1;
+  if (applies) {
+    jobutil::SetValue(state.Get(), attrid::kPrintOrder, 1);
+    Activate();
+  } else {
+    Deactivate();
+  }
+  if (state) command->SetStateRef(state);
+}

@@ -1,0 +1,141 @@
+#include "filters/lastpage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ordertest.h"
+
+namespace {
+
+using ordertest::OrderTest;
+
+// The last sheet on the envelope feeder's thick paper; the other sheets from the first tray on plain.
+constexpr int16_t kLastTray = 5;
+constexpr const char* kLastType = "ThickPlain";
+
+class LastPageTest : public OrderTest {
+ protected:
+  void SetUp() override {
+    OrderTest::SetUp();
+    SetPrinting(attrid::kLastPageTray, kLastTray);
+    SetPrintingText(attrid::kLastPageMediaType, kLastType);
+  }
+  // The pages the back-end met on the last sheet's paper (1-based, in the order printed).
+  std::vector<int> RetargetedPages() const {
+    std::vector<int> found;
+    for (size_t page = 0; page < backEnd->pageStates.size(); ++page) {
+      const bool tray = PageValue(page, attrid::kPaperSource) == kLastTray;
+      const bool type = PageMediaType(page) == kLastType;
+      EXPECT_EQ(tray, type) << page;
+      if (tray) found.push_back(static_cast<int>(page) + 1);
+    }
+    return found;
+  }
+};
+
+struct SheetCase {
+  const char* name;
+  int16_t duplex;
+  int pages;
+  std::vector<int> retargeted;
+};
+
+class LastSheetTest : public LastPageTest, public ::testing::WithParamInterface<SheetCase> {};
+
+TEST_P(LastSheetTest, ThePagesOfTheLastSheetGoOnItsPaper) {
+  const SheetCase& c = GetParam();
+  SetPrinting(attrid::kDuplex, c.duplex);
+  auto* filter = new GLastPageFilter();
+  MakeFilterChain({filter});
+  ASSERT_EQ(PrintDocument(c.pages), 0);
+  EXPECT_TRUE(filter->IsActive());
+  std::vector<int> inOrder;
+  for (int page = 1; page <= c.pages; ++page) inOrder.push_back(page);
+  EXPECT_EQ(pageBackEnd->pages, inOrder);
+  EXPECT_EQ(RetargetedPages(), c.retargeted);
+  // The other pages keep their own paper.
+  EXPECT_EQ(PageValue(0, attrid::kPaperSource), c.retargeted == std::vector<int>{1} ? kLastTray : 6);
+  EXPECT_TRUE(JobFolders().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LastSheetTest,
+                         ::testing::Values(SheetCase{"Simplex5", 0, 5, {5}}, SheetCase{"Simplex1", 0, 1, {}},
+                                           SheetCase{"Simplex2", 0, 2, {2}}, SheetCase{"Duplex6", 2, 6, {5, 6}},
+                                           SheetCase{"Duplex5", 1, 5, {5}}, SheetCase{"Duplex2", 2, 2, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LastPageTest, TheAutomaticTrayWithTheOtherSheetsTypeKeepsItInactive) {
+  SetPrinting(attrid::kLastPageTray, 19);
+  SetPrintingText(attrid::kLastPageMediaType, "Plain");
+  auto* filter = new GLastPageFilter();
+  MakeFilterChain({filter});
+  ASSERT_EQ(PrintDocument(3), 0);
+  EXPECT_FALSE(filter->IsActive());
+  EXPECT_TRUE(pageBackEnd->released.empty());
+  EXPECT_TRUE(RetargetedPages().empty());
+}
+
+TEST_F(LastPageTest, ADuplexJobStaysAsItIsWithManualDuplexOrARefusedMediaName) {
+  for (const bool manual : {true, false}) {
+    SetPrinting(attrid::kDuplex, 2);
+    auto* filter = new GLastPageFilter();
+    MakeFilterChain({filter});
+    auto* printer = device->printerSettings.Get();
+    if (manual) {
+      printer->AddChild(jobtest::Value(attrid::kManualDuplex, 1));
+    } else {
+      printer->AddChild(jobtest::Group(attrid::kReservedNames, {jobtest::Text(0, kLastType)}));
+    }
+    ASSERT_EQ(PrintDocument(4), 0);
+    EXPECT_FALSE(filter->IsActive()) << manual;
+    EXPECT_TRUE(RetargetedPages().empty()) << manual;
+    settings.Reset(BuildJobSettings());
+    SetPrinting(attrid::kLastPageTray, kLastTray);
+    SetPrintingText(attrid::kLastPageMediaType, kLastType);
+  }
+}
+
+TEST_F(LastPageTest, OnlyTheTrayOrOnlyTheTypeChangesThatAndKeepsTheOther) {
+  for (const bool trayOnly : {true, false}) {
+    settings.Reset(BuildJobSettings());
+    SetPrinting(attrid::kLastPageTray, trayOnly ? kLastTray : 19);
+    SetPrintingText(attrid::kLastPageMediaType, trayOnly ? "" : kLastType);
+    auto* filter = new GLastPageFilter();
+    MakeFilterChain({filter});
+    ASSERT_EQ(PrintDocument(2), 0);
+    EXPECT_TRUE(filter->IsActive()) << trayOnly;
+    EXPECT_EQ(PageValue(1, attrid::kPaperSource), trayOnly ? kLastTray : 6) << trayOnly;
+    EXPECT_EQ(PageMediaType(1), trayOnly ? "Plain" : kLastType) << trayOnly;
+    EXPECT_EQ(PageValue(0, attrid::kPaperSource), 6) << trayOnly;
+    EXPECT_EQ(PageMediaType(0), "Plain") << trayOnly;
+  }
+}
+
+TEST_F(LastPageTest, BehindAnotherSpoolingFilterItAdoptsAndStillReleases) {
+  SetPrinting(attrid::kFaceUpDelivery, 1);
+  auto* filter = new GLastPageFilter();
+  MakeFilterChain({new GFaceUpFilter(), filter});
+  ASSERT_EQ(PrintDocument(3), 0);
+  EXPECT_EQ(pageBackEnd->pages, (std::vector<int>{3, 2, 1}));
+  EXPECT_EQ(filter->GetPageCounter(), 3u);
+  EXPECT_EQ(RetargetedPages(), std::vector<int>{3});
+  EXPECT_FALSE(filter->IsHoldingDocument());
+  EXPECT_TRUE(JobFolders().empty());
+}
+
+TEST_F(LastPageTest, AFirstHalfCommandIsSwallowedWhileTheDocumentIsHeld) {
+  auto* filter = new GLastPageFilter();
+  MakeFilterChain({filter});
+  ASSERT_EQ(Start(), 0);
+  ASSERT_EQ(PrintPage(1), 0);
+  ASSERT_EQ(device->SubmitCommand(new ordertest::GFirstHalfStandIn()), 0);
+  EXPECT_TRUE(pageBackEnd->pages.empty());
+  ASSERT_EQ(PrintPage(2), 0);
+  ASSERT_EQ(device->EndDocument(), 0);
+  EXPECT_EQ(pageBackEnd->pages, (std::vector<int>{1, 2}));
+  EXPECT_EQ(RetargetedPages(), std::vector<int>{2});
+}
+
+}  // namespace
