@@ -18,6 +18,7 @@ using ClassId = uint16_t;
   X(kTransformAttribute, 103, "GTransformAttribute")                                                     \
   X(kPaint, 151, "GPaint")                                                                               \
   X(kColorPaint, 152, "GColorPaint")                                                                     \
+  X(kRasterPaint, 153, "GRasterPaint")                                                                   \
   X(kPen, 201, "GPen")                                                                                   \
   X(kNoPen, 202, "GNoPen")                                                                               \
   X(kDashedPen, 203, "GDashedPen")                                                                       \
@@ -107,6 +108,7 @@ using ClassId = uint16_t;
   X(kNeutralGrays, 798, "GNeutralGrays")                                                                 \
   X(kEdgeControl, 799, "GEdgeControl")                                                                   \
   X(kSRGBColor, 800, "GSRGBColor")                                                                       \
+  X(kTextGraphic, 801, "GTextGraphic")                                                                   \
   X(kTextString, 802, "GTextString")                                                                     \
   X(kTextEscapements, 803, "GTextEscapements")                                                           \
   X(kTextStringGraphic, 804, "GTextStringGraphic")                                                       \
@@ -139,6 +141,9 @@ using ClassId = uint16_t;
   X(kFormToTrayAssociation, 1013, "GFormToTrayAssociation")                                              \
   X(kMarginPool, 1014, "GMarginPool")                                                                    \
   X(kPMDVersionInfo, 1051, "GPMDVersionInfo")                                                            \
+  X(kWatermarkFilter, 1102, "GWatermarkFilter")                                                          \
+  X(kChromalisFilter, 1107, "GChromalisFilter")                                                          \
+  X(kReducingFilter, 1112, "GReducingFilter")                                                            \
   X(kFaceUpFilter, 1120, "GFaceUpFilter")                                                                 \
   X(kChromalisEnhancedAttributeVer2, 1201, "GChromalisEnhancedAttributeVer2")                            \
   X(kSRGBExtension, 1202, "GSRGBExtension")                                                              \

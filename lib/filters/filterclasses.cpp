@@ -2,11 +2,17 @@
 
 #include "filters/diskcomp.h"
 #include "filters/faceup.h"
+#include "filters/chromalis.h"
+#include "filters/reduce.h"
+#include "filters/watermark.h"
 
 namespace {
 const GClassEntry kFilterClasses[] = {
     GCommandCompositeOnDisk::ClassEntry(),
     GFaceUpFilter::ClassEntry(),
+    GWatermarkFilter::ClassEntry(),
+    GChromalisFilter::ClassEntry(),
+    GReducingFilter::ClassEntry(),
 };
 }  // namespace
 
