@@ -161,20 +161,20 @@
   X(kWatermarkEntryName, 384, "name of an entry of the shared watermark list")                               \
   X(kWatermarkText, 385, "watermark text")                                                                   \
   X(kWatermarkFont, 386, "watermark font name")                                                              \
-  X(kWatermarkCharSet, 387, "watermark font character set")                                                  \
+  X(kWatermarkCharSet, 387, "watermark font character set, also handed to the watermark drawing")            \
   X(kWatermarkStyle, 388, "watermark style")                                                                 \
   X(kWatermarkReserved, 389, "watermark reserved value")                                                     \
   X(kWatermarkSize, 390, "watermark size in points")                                                         \
   X(kWatermarkWidth, 392, "watermark font width")                                                            \
-  X(kWatermarkAngleKind, 393, "watermark angle kind")                                                        \
+  X(kWatermarkAngleKind, 393, "watermark angle kind (horizontal, diagonal, vertical, ...)")                  \
   X(kWatermarkAngle, 394, "watermark custom angle")                                                          \
-  X(kWatermarkExtra1, 396, "further watermark value")                                                        \
-  X(kWatermarkExtra2, 397, "further watermark value")                                                        \
-  X(kWatermarkRed, 398, "watermark red")                                                                     \
-  X(kWatermarkGreen, 399, "watermark green")                                                                 \
-  X(kWatermarkBlue, 400, "watermark blue")                                                                   \
+  X(kWatermarkExtra1, 396, "watermark value handed on with the description")                                 \
+  X(kWatermarkExtra2, 397, "watermark value handed on with the description")                                 \
+  X(kWatermarkRed, 398, "watermark colour: red")                                                             \
+  X(kWatermarkGreen, 399, "watermark colour: green")                                                         \
+  X(kWatermarkBlue, 400, "watermark colour: blue")                                                           \
   X(kResourceLibrary, 401, "resource library of the model's strings and pictures")                           \
-  X(kWatermarkShade, 403, "watermark shade")                                                                 \
+  X(kWatermarkShade, 403, "watermark shade: 0 darkest to 255 lightest")                                      \
   X(kRasterCompression, 405, "raster compression")                                                           \
   X(kCommandStateRef, 406, "the state of an on-disk command composite, kept in its record file")             \
   X(kCompanionFontFile, 407, "held page: path of the job's companion font file")                           \

@@ -18,6 +18,7 @@ using ClassId = uint16_t;
   X(kTransformAttribute, 103, "GTransformAttribute")                                                     \
   X(kPaint, 151, "GPaint")                                                                               \
   X(kColorPaint, 152, "GColorPaint")                                                                     \
+  X(kRasterPaint, 153, "GRasterPaint")                                                                   \
   X(kPen, 201, "GPen")                                                                                   \
   X(kNoPen, 202, "GNoPen")                                                                               \
   X(kDashedPen, 203, "GDashedPen")                                                                       \
@@ -108,6 +109,7 @@ using ClassId = uint16_t;
   X(kNeutralGrays, 798, "GNeutralGrays")                                                                 \
   X(kEdgeControl, 799, "GEdgeControl")                                                                   \
   X(kSRGBColor, 800, "GSRGBColor")                                                                       \
+  X(kTextGraphic, 801, "GTextGraphic")                                                                   \
   X(kTextString, 802, "GTextString")                                                                     \
   X(kTextEscapements, 803, "GTextEscapements")                                                           \
   X(kTextStringGraphic, 804, "GTextStringGraphic")                                                       \
@@ -141,11 +143,14 @@ using ClassId = uint16_t;
   X(kMarginPool, 1014, "GMarginPool")                                                                    \
   X(kPMDVersionInfo, 1051, "GPMDVersionInfo")                                                            \
   X(kNupFilter, 1101, "GNupFilter")                                                                      \
+  X(kWatermarkFilter, 1102, "GWatermarkFilter")                                                          \
   X(kFitToSizeFilter, 1103, "GFitToSizeFilter")                                                          \
   X(kScalePageFilter, 1104, "GScalePageFilter")                                                          \
+  X(kChromalisFilter, 1107, "GChromalisFilter")                                                          \
   X(kEmulateMarginsFilter, 1108, "GEmulateMarginsFilter")                                                \
   X(kReverseFilter, 1109, "GReverseFilter")                                                              \
   X(kBackCoverFilter, 1111, "GBackCoverFilter")                                                          \
+  X(kReducingFilter, 1112, "GReducingFilter")                                                            \
   X(kCopyPageFilter, 1113, "GCopyPageFilter")                                                            \
   X(kLetterheadFilter, 1114, "GLetterheadFilter")                                                        \
   X(kSymetricalDuplexFilter, 1117, "GSymetricalDuplexFilter")                                            \

@@ -12,6 +12,9 @@
 #include "filters/reverse.h"
 #include "filters/lastpage.h"
 #include "filters/copypage.h"
+#include "filters/chromalis.h"
+#include "filters/reduce.h"
+#include "filters/watermark.h"
 
 namespace {
 const GClassEntry kFilterClasses[] = {
@@ -28,6 +31,9 @@ const GClassEntry kFilterClasses[] = {
     GReverseFilter::ClassEntry(),
     GLastPageFilter::ClassEntry(),
     GCopyPageFilter::ClassEntry(),
+    GWatermarkFilter::ClassEntry(),
+    GChromalisFilter::ClassEntry(),
+    GReducingFilter::ClassEntry(),
 };
 }  // namespace
 

@@ -33,6 +33,7 @@
 #include "graphics/gray.h"
 #include "graphics/jobcmd.h"
 #include "printer/peripheral.h"
+#include "printer/wmdesc.h"
 #include "runtime/drvctx.h"
 
 class GAttributeComposite;
@@ -197,6 +198,14 @@ class GJobController : public virtual GDriverContext, public MJobOriginator {
   virtual GObject* GetWatermarkAttribute();
   // A copy of the job's watermark definition (owned by the caller), or none.
   virtual GObject* FindWatermark();
+  // The watermark's font for a page of the paper size: a handle (0 = none) and, in `extent`, what the
+  // drawing needs of the font. This controller makes no font and answers 0.
+  virtual uint32_t MakeWatermarkFont(const GWatermarkDescription& description, GShortSize paperSize, int32_t& extent);
+  // Gives a watermark font back and clears the handle. This controller has none to give back.
+  virtual void ReleaseWatermarkFont(uint32_t& font);
+  // The watermark drawing of a page (owned by the caller), or none. This controller answers none.
+  virtual GCommand* MakeWatermarkGraphic(const std::u16string& text, uint32_t font, int32_t extent,
+                                         const GRGBColor& color, const GMedia& media, int32_t placement);
   // Rebuilds the printing sub-trees from the context and splits the copies again.
   void RefreshJobSettings();
 

@@ -91,7 +91,22 @@ int16_t Submit(GHostDevice& device, std::initializer_list<GCommand*> commands) {
   return result;
 }
 
-// Page 1: a frame and a row of coloured squares, outlined and not.
+// A fill as applications paint it: no outline, clipped to the page, with the raster operation given.
+GRectangleGraphic* Fill(GShortRect box, Rgb fill, uint16_t rop) {
+  GGraphicBundle* bundle = Bundle(&fill, nullptr, 0);
+  bundle->SetClip(new GClipToPage(attrid::kClipKey));
+  bundle->SetRasterOperation(new GRasterOperation(rop, GRasterOperation::kPlain, attrid::kRasterOperationKey));
+  return new GRectangleGraphic(box, bundle, 0);
+}
+
+// Raster operations of fills, foreground and background alike: paint the brush, and XOR it with the page.
+constexpr uint16_t kPaintFill = 0xF0F0;
+constexpr uint16_t kXorFill = 0x5A5A;
+
+// Page 1: a frame and a row of coloured squares, outlined and not; on the yellow panel a small table as
+// applications draw one (its cells painted over a larger background), after a highlight of the grey bar
+// inverted with XOR and inverted back. The table paints last, so that the page's number mark is painted,
+// not inverted.
 int16_t RectanglesPage(GHostDevice& device) {
   return Submit(device, {
                             Rectangle({300, 300, 3300, 3300}, nullptr, &kBlack, 12),
@@ -100,6 +115,12 @@ int16_t RectanglesPage(GHostDevice& device) {
                             Rectangle({2300, 500, 3100, 1300}, &kBlue, nullptr, 0),
                             Rectangle({500, 1500, 3100, 1700}, &kGrey, nullptr, 0),
                             Rectangle({500, 1900, 3100, 3100}, &kYellow, &kBlue, 24),
+                            Fill({600, 1550, 3000, 1650}, kYellow, kXorFill),
+                            Fill({600, 1550, 3000, 1650}, kYellow, kXorFill),
+                            Fill({700, 2100, 2900, 2900}, kLightGrey, kPaintFill),
+                            Fill({700, 2100, 2900, 2300}, kBlue, kPaintFill),
+                            Fill({700, 2300, 1800, 2900}, kCyan, kPaintFill),
+                            Fill({1800, 2300, 2900, 2900}, kGreen, kPaintFill),
                         });
 }
 

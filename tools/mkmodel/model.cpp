@@ -14,6 +14,9 @@
 #include "filters/lastpage.h"
 #include "filters/letterhead.h"
 #include "filters/reverse.h"
+#include "filters/chromalis.h"
+#include "filters/reduce.h"
+#include "filters/watermark.h"
 #include "printer/periphcomp.h"
 #include "printer/printer.h"
 
@@ -65,6 +68,11 @@ GObject* BuildChainRoot() {
   // GFitToSizeFilter, GNupFilter, GEmulateMarginsFilter, GSymetricalDuplexFilter, GFrontCoverFilter,
   // GBackCoverFilter, GLetterheadFilter, GLastPageFilter, GManualDuplexFilter, GCopyPageFilter,
   // GReverseFilter, GFaceUpFilter, GAAFilter2. Each works only for a job whose settings ask for it.
+  // The colour options of the model are the version-2 attribute: the colour-options filter applies
+  // them with option version 4.
+  root->AddChild(new GChromalisFilter("", nullptr, nullptr, 0, GChromalisFilter::kEnhancedSRGB));
+  root->AddChild(new GReducingFilter());
+  root->AddChild(new GWatermarkFilter());
   root->AddChild(new GScalePageFilter());
   root->AddChild(new GFitToSizeFilter());
   root->AddChild(new GNupFilter());

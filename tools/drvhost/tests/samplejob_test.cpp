@@ -120,6 +120,13 @@ TEST_F(SampleJobTest, EveryPageReadsBackAsItsDrawing) {
           "RectanglePath BoundingBox=sint16_box(500,1500,3100,1700)", "PaintPath",
           "SetBrushSource RGBColor=ubyte_array(250,210,30)", "SetPenSource RGBColor=ubyte_array(30,80,200)",
           "RectanglePath BoundingBox=sint16_box(500,1900,3100,3100)", "PaintPath",
+          // The table: what shows of its background and cells (the XOR highlight cancels out).
+          "SetClipToPage", "SetBrushSource RGBColor=ubyte_array(30,80,200)", "SetPenSource NullPen=ubyte(0)",
+          "SetROP ROP3=ubyte(240)", "RectanglePath BoundingBox=sint16_box(700,2100,2900,2300)", "PaintPath",
+          "SetClipToPage", "SetBrushSource RGBColor=ubyte_array(0,170,220)", "SetPenSource NullPen=ubyte(0)",
+          "SetROP ROP3=ubyte(240)", "RectanglePath BoundingBox=sint16_box(700,2300,1800,2900)", "PaintPath",
+          "SetClipToPage", "SetBrushSource RGBColor=ubyte_array(40,160,70)", "SetPenSource NullPen=ubyte(0)",
+          "SetROP ROP3=ubyte(240)", "RectanglePath BoundingBox=sint16_box(1800,2300,2900,2900)", "PaintPath",
           "EndPage",
        }},
       {"polygons",
