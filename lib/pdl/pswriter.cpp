@@ -709,10 +709,10 @@ int16_t GPSWriter::BeginPage() {
   keep(WritePageDevice());
   keep(WriteString("gsave\r\n"));
   if (color_options_pending_ != 0) {
-    for (size_t kind = 0; kind < 3; ++kind) {
-      keep(WriteText(color_options_[kind * 2]));
-      keep(WriteString("\r\n"));
-      keep(WriteText(color_options_[kind * 2 + 1]));
+    // A text the model does not have for an option is left out.
+    for (const std::string& text : color_options_) {
+      if (text.empty()) continue;
+      keep(WriteText(text));
       keep(WriteString("\r\n"));
     }
   }

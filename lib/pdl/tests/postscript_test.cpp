@@ -189,6 +189,39 @@ TEST(PostScriptJob, ApplicationPostScriptWritesNoStructure) {
   EXPECT_EQ(job.log.page_ends.size(), 1u);
 }
 
+TEST(PostScriptJob, BinaryOutputSwitchesToTbcpAndQuotesItsData) {
+  Job job;
+  ASSERT_EQ(job.Start(ValueState(attrid::kDocumentState,
+                                 {{attrid::kBinaryOutput, 0}, {attrid::kPrintColorAsGray, 1}, {attrid::kImageEncoding, 0}})),
+            0);
+  ASSERT_EQ(job.Page(), 0);
+  std::vector<uint8_t> data(64);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);  // control bytes among them
+  GBitmapDescription d;
+  d.owns = 0;
+  d.pixels = data.data();
+  d.data_size = static_cast<uint32_t>(data.size());
+  d.right = 8;
+  d.bottom = 8;
+  d.bits_per_pixel = 8;
+  GBitmap bitmap(d);
+  bitmap.MakeOwned();
+  GRasterGraphic image(bitmap, bitmap.GetBounds(), GShortRect{100, 100, 108, 108}, GBitmap(), nullptr, 0);
+  ASSERT_EQ(job.device->DrawRaster(&image), 0);
+  ASSERT_EQ(job.EndPage(), 0);
+  ASSERT_EQ(job.End(), 0);
+  const std::string text = job.Text();
+  ASSERT_GE(text.size(), 2u);
+  EXPECT_EQ(text.substr(0, 2), std::string("\x01M"));
+  const drvtest::TbcpDecoded decoded = drvtest::DecodeTbcp(std::vector<uint8_t>(text.begin() + 2, text.end()));
+  ASSERT_TRUE(decoded.ok);
+  const std::string plain(decoded.bytes.begin(), decoded.bytes.end());
+  EXPECT_EQ(plain.rfind("%!PS-Adobe-3.0\r\n", 0), 0u);
+  // The image's rows go in binary after "0 l" and its line end, their control bytes quoted.
+  EXPECT_NE(plain.find("0 8 0 0 AQ\r\n0 l \r\n"), std::string::npos);
+  EXPECT_NE(text.find('\x01', 2), std::string::npos);
+}
+
 TEST(PostScriptJob, ASecondDocumentStartsAfresh) {
   Job job;
   for (int document = 0; document < 2; ++document) {
@@ -320,6 +353,19 @@ TEST(PostScriptDrawing, ARasterOutsideTheVisibleBoxWritesNothing) {
   EXPECT_TRUE(Has(text, "AR")) << text;
 }
 
+TEST(PostScriptDrawing, WritesAPatternInBlocksAndLeavesItForTheBrush) {
+  PageJob job(false);
+  GBitmap bitmap = Gray8(8, 8);
+  const GShortRect bounds = bitmap.GetBounds();
+  ASSERT_EQ(job.device->DrawImage(&bitmap, GShortRect{0, 0, 32, 32}, bounds, true, false), 0);
+  const std::string text = job.Take();
+  EXPECT_NE(text.find(" m 8 j 8 k 32 32 g AM\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("0 8 0 1 AN\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("64 l \r\n"), std::string::npos) << text;
+  EXPECT_TRUE(Has(text, "AO")) << text;
+  EXPECT_EQ(drvtest::CountOf(text, " AP\r\n"), 0u);
+}
+
 // A whole job of shapes, clips and images runs in the renderer and puts ink on its page.
 TEST(PostScriptRender, AJobOfShapesAndImagesRendersWithInk) {
   if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
@@ -334,6 +380,11 @@ TEST(PostScriptRender, AJobOfShapesAndImagesRendersWithInk) {
     const GBitmap bitmap = Gray8(64, 32);
     GRasterGraphic image(bitmap, bitmap.GetBounds(), GShortRect{600, 1800, 1240, 2120}, GBitmap(), nullptr, 0);
     ASSERT_EQ(job.device->DrawRaster(&image), 0);
+    GBitmap tile = Gray8(8, 8);
+    ASSERT_EQ(job.device->DrawImage(&tile, GShortRect{0, 0, 64, 64}, tile.GetBounds(), true, false), 0);
+    job.device->Writer().WriteString("G\r\n");
+    GRectangleGraphic patterned(GShortRect{2400, 600, 3600, 1800}, nullptr, 0);
+    job.device->DrawRectangle(&patterned);
     ASSERT_EQ(job.EndPage(), 0);
     ASSERT_EQ(job.Page(), 0);
     ASSERT_EQ(job.EndPage(), 0);
