@@ -10,6 +10,7 @@
 #include "graphics/gfxclasses.h"
 #include "pclxl/ostrel.h"
 #include "pdl/pcl5e.h"
+#include "pdl/postscript.h"
 #include "printer/chainclasses.h"
 #include "printer/fontlist.h"
 #include "runtime/paperclasses.h"
@@ -19,7 +20,7 @@ std::vector<std::span<const GClassEntry>> SharedClassLists(DriverLibrary library
       CoreClassEntries(), SettingsClassEntries(), ColorOptionClassEntries(), RecordStoreClassEntries(),
       GraphicsClassEntries(), CommandClassEntries(), ChainClassEntries(), DeviceFontClassEntries(),
       FilterClassEntries(), PaperClassEntries(), LibraryHolderClassEntries(), FontClassEntries(),
-      PclXlClassEntries(), Pcl5eClassEntries(),
+      PclXlClassEntries(), Pcl5eClassEntries(), PostScriptClassEntries(),
   };
   if (library == DriverLibrary::UserInterface) lists.push_back(UserInterfaceRecordEntries());
   return lists;

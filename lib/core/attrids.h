@@ -353,6 +353,16 @@
   X(kColorTreatmentForm, 1245, "form of the colour-treatment command")                                       \
   X(kCustomWidth, 1260, "custom paper width")                                                                \
   X(kCustomLength, 1261, "custom paper length")                                                              \
+  X(kBinaryOutput, 574, "PostScript: 0 sends data as quoted binary")                                         \
+  X(kMirrorPage, 575, "mirror the page")                                                                     \
+  X(kInverseTransfer, 576, "negative image (inverse transfer)")                                              \
+  X(kEndOfJobHeader, 577, "PostScript: an end-of-job byte before the header")                                \
+  X(kEndOfJobTrailer, 578, "PostScript: an end-of-job byte after the trailer")                               \
+  X(kImageEncoding, 580, "PostScript: 1 ASCII85 data; not 0 compressed images")                              \
+  X(kErrorHandler, 581, "PostScript: present asks for the level-2 check; 1 also the error handler")           \
+  X(kInkSetTexts, 607, "back-end configuration: ink-set code -> PostScript text")                            \
+  X(kSpotColorTexts, 609, "back-end configuration: spot-colour code -> PostScript text")                     \
+  X(kRotateLandscape, 954, "rotate landscape pages")                                                         \
   X(kPresetCustomSize, 0x40000018, "custom size of a Quick Set entry; the compact codec takes it anywhere")  \
   X(kWorkingCustomSize, 0x40000019, "working custom size")                                                   \
   X(kQuickSetPool, 0x40000047, "Quick Sets pool")

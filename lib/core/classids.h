@@ -78,7 +78,7 @@ using ClassId = uint16_t;
   X(kEnumAttribute, 764, "GEnumAttribute")                                                               \
   X(kPdlDevice, 765, "GPDLDevice")                                                                       \
   X(kOstrel, 767, "GOstrel")                                                                             \
-  X(kPostScript, 768, "GPostScript, the PostScript back-end (not built)")                                \
+  X(kPostScript, 768, "GPostScript, the PostScript back-end")                                            \
   X(kPJL, 769, "GPJL")                                                                                   \
   X(kPeripheralComposite, 770, "GPeripheralComposite")                                                   \
   X(kPersistentAssociation, 771, "MPersistentAssociation")                                               \

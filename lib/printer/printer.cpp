@@ -173,6 +173,10 @@ int16_t GPrinter::VisitPcl5e(GPeripheral* node) {
   return node != nullptr ? ReplaceLanguageChild(*node, attrid::kPageDescriptionNode) : 0;
 }
 
+int16_t GPrinter::VisitPostScript(GPeripheral* node) {
+  return node != nullptr ? ReplaceLanguageChild(*node, attrid::kPageDescriptionNode) : 0;
+}
+
 // ---- the chain ------------------------------------------------------------------------------------------
 
 GCountedPtr GPrinter::Submit(const GCountedPtr& command) { return GPeripheral::Submit(command); }

@@ -67,6 +67,7 @@ class GPrinter : public GPeripheralComposite {
   int16_t VisitOstrel(GPeripheral* node) override;
   // So does a visiting PCL 5e back-end.
   int16_t VisitPcl5e(GPeripheral* node) override;
+  int16_t VisitPostScript(GPeripheral* node) override;
 
   int32_t GetPrinterMode() const { return mode_; }
   void SetPrinterMode(int32_t mode) { mode_ = mode; }

@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   drvhost::JobReport report;
-  const char* model = options->language == drvhost::Language::kPcl5 ? DRV_MODEL_FILE_PCL5 : DRV_MODEL_FILE;
+  const char* model = options->language == drvhost::Language::kPcl5         ? DRV_MODEL_FILE_PCL5
+                      : options->language == drvhost::Language::kPostScript ? DRV_MODEL_FILE_PS
+                                                                            : DRV_MODEL_FILE;
   if (!drvhost::PrintSampleJob(*options, model, &report, &error)) {
     std::fprintf(stderr, "drvhost: %s\n", error.c_str());
     return 1;

@@ -207,8 +207,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         options.language = Language::kPclXl;
       } else if (*v == "pcl5") {
         options.language = Language::kPcl5;
+      } else if (*v == "ps") {
+        options.language = Language::kPostScript;
       } else {
-        *error = "language must be pclxl or pcl5, not '" + *v + "'";
+        *error = "language must be pclxl, pcl5 or ps, not '" + *v + "'";
         return std::nullopt;
       }
     } else if (name == "--pages") {
@@ -349,7 +351,7 @@ std::string UsageText() {
       "  --state DIR                keep the platform's state (registry, spooler) in DIR across runs\n"
       "  --devmode FILE             caps: the DEVMODE to start from\n"
       "  -o, --output FILE          job file (default: drvhost-job.pxl in the current folder, drvhost-job.pcl\n"
-      "                             with --language pcl5)\n"
+      "                             with --language pcl5, drvhost-job.ps with --language ps)\n"
       "  --paper NAME               paper size:";
   for (const auto& paper : PaperNames()) {
     text += ' ';
@@ -360,7 +362,8 @@ std::string UsageText() {
       "  --orientation portrait|landscape   (default: portrait)\n"
       "  --copies N                 copies, 1 to 999 (default: 1)\n"
       "  --duplex none|long|short   two-sided printing, bound on the long or the short edge\n"
-      "  --language pclxl|pcl5      page language: the printer model for PCL XL or for PCL 5e (default: pclxl)\n"
+      "  --language pclxl|pcl5|ps   page language: the printer model for PCL XL, PCL 5e or PostScript\n"
+      "                             (default: pclxl)\n"
       "  --engine                   print through the graphics engine and the graphics library (the pages\n"
       "                             are blank until the library draws)\n"
       "  --pages N                  pages, 1 to 999 (default: 5): page k is sample page (k - 1) mod 5, and\n"

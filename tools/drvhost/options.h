@@ -10,7 +10,7 @@ namespace drvhost {
 enum class Duplex { kNone, kLongEdge, kShortEdge };
 
 // The page language of the job: the model's driver data file for it prints it.
-enum class Language { kPclXl, kPcl5 };
+enum class Language { kPclXl, kPcl5, kPostScript };
 // The commands: the first argument that is neither an option nor an option's value; none prints the
 // sample job.
 enum class Command { kPrint, kCaps };

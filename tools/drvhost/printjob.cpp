@@ -352,7 +352,9 @@ bool PrintThroughEngine(const Options& options, const std::string& modelFile, st
 }  // namespace
 
 bool PrintSampleJob(const Options& options, const std::string& modelFile, JobReport* report, std::string* error) {
-  const char* fallback = options.language == Language::kPcl5 ? kDefaultPcl5Output : kDefaultOutput;
+  const char* fallback = options.language == Language::kPcl5         ? kDefaultPcl5Output
+                         : options.language == Language::kPostScript ? kDefaultPostScriptOutput
+                                                                     : kDefaultOutput;
   const std::string output = options.output.empty() ? std::string(fallback) : options.output;
   std::vector<int> pages(static_cast<size_t>(options.pages));
   for (size_t page = 0; page < pages.size(); ++page) pages[page] = static_cast<int>(page) % kSamplePages;

@@ -25,6 +25,8 @@ inline constexpr char16_t kDocumentName[] = u"Trevan 5150 sample";
 inline constexpr char kDefaultOutput[] = "drvhost-job.pxl";
 // The job file of a PCL 5e job when none is named.
 inline constexpr char kDefaultPcl5Output[] = "drvhost-job.pcl";
+// The job file of a PostScript job when none is named.
+inline constexpr char kDefaultPostScriptOutput[] = "drvhost-job.ps";
 
 struct JobReport {
   std::string file;     // the job file written

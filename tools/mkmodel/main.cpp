@@ -1,9 +1,9 @@
 // mkmodel: builds the printer model of the Trevan 5150 and writes it as the driver data file, one
 // persisted object in the binary encoding.
 //
-//   mkmodel <output file> [<PCL 5e output file>]
+//   mkmodel <output file> [<PCL 5e output file> [<PostScript output file>]]
 //
-// The second file, when named, holds the PCL 5e model of the printer.
+// The second file, when named, holds the PCL 5e model of the printer, the third its PostScript model.
 //
 // The file is written next to its final place and renamed over it, so that a build that stops half-way
 // never leaves a damaged model behind. Before writing, the model is read back and stored again: a model
@@ -63,12 +63,15 @@ int WriteModel(const GObject* model, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: mkmodel <output file> [<PCL 5e output file>]\n");
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: mkmodel <output file> [<PCL 5e output file> [<PostScript output file>]]\n");
     return 2;
   }
   RegisterSharedClasses(DriverLibrary::Graphics);
   if (const int r = WriteModel(model::BuildDriverData().get(), argv[1]); r != 0) return r;
-  if (argc == 3) return WriteModel(model::BuildPcl5eDriverData().get(), argv[2]);
+  if (argc >= 3) {
+    if (const int r = WriteModel(model::BuildPcl5eDriverData().get(), argv[2]); r != 0) return r;
+  }
+  if (argc == 4) return WriteModel(model::BuildPostScriptDriverData().get(), argv[3]);
   return 0;
 }

@@ -29,6 +29,8 @@ std::unique_ptr<GObject> BuildDriverData();
 // The same model with the PCL 5e back-end in place of the PCL XL one (pcl5.cpp); none when the model
 // has no printer node.
 std::unique_ptr<GObject> BuildPcl5eDriverData();
+// The same model with the PostScript back-end (ps.cpp); none when the model has no printer node.
+std::unique_ptr<GObject> BuildPostScriptDriverData();
 
 // The parts, each new and owned by the caller.
 GObject* BuildChainRoot();

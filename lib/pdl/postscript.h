@@ -1,0 +1,182 @@
+#pragma once
+// GPostScript: the back-end that writes a job as PostScript Level 2 through its GPSWriter. Document start
+// reads the job's settings into the writer (page device, colour set-up, encodings); the header, prolog and
+// set-up go out at the first page start; each page has its set-up and trailer, the document its trailer.
+// Drawing uses the short procedure names of the standard procedure set.
+//
+// A failed write to the output channel stops the job's output and is answered once, by the next chain
+// operation. Under application PostScript (the application writes the document structure) the back-end
+// writes no structure of its own, only drawing and the procedure sets the application asks for.
+//
+// The members are spread over postscript.cpp (object, job, pages, pass-through) and psdraw.cpp (drawing).
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "graphics/geom.h"
+#include "pclxl/oldevice.h"
+#include "pdl/pswriter.h"
+
+class GBitmap;
+class GDitherMatrix;
+class GMedia;
+class GPaletteTable;
+class GShapeGraphic;
+
+class GPostScript : public GPDLDevice, public GPSSink {
+  DRV_PERSISTENT_CLASS(GPostScript, GPDLDevice, classid::kPostScript)
+
+ public:
+  static constexpr uint32_t kVersion = 1;
+  // Image data goes out in blocks below this many bytes.
+  static constexpr int32_t kImageBlockBytes = 16384;
+  // Output modes.
+  static constexpr int32_t kModeNone = 0;
+  static constexpr int32_t kModeDrawing = 1;
+  static constexpr int32_t kModePassThrough = 2;
+
+  GPostScript();
+  GPostScript(std::string name, GState* default_state, GObject* configuration, const int32_t& id);
+  GPostScript(const GPostScript& other);
+  GPostScript& operator=(const GPostScript&) = delete;
+  ~GPostScript() override;
+
+  uint32_t StoreSize() const override;
+  void Store(GValueOutStream& s) const override;
+  void Restore(GValueInStream& s) override;
+  bool Equals(const GObject* other) const override;
+  uint32_t GetTransformFlags() override { return 0; }
+
+  // ---- chain node ------------------------------------------------------------------------------------
+  int16_t Accept(MPeripheralHooks& visitor) override;
+  GCountedPtr Submit(const GCountedPtr& command) override;
+  void Reset() override;
+
+  int16_t OnDocumentStart(GDocumentStart* command) override;
+  int16_t OnDocumentEnd(GDocumentEnd* command) override;
+  int16_t OnPageStart(GPageStart* command) override;
+  int16_t OnPageEnd(GPageEnd* command) override;
+  int16_t OnJobAbort(GJobAbort* command) override;
+  int16_t OnPassThrough(GPassThroughCommand* command) override;
+  int16_t OnDownloadHeader(GDownloadHeaderCommand* command) override;
+
+  int16_t DrawEllipse(GEllipseGraphic* graphic) override;
+  int16_t DrawPath(GPathGraphic* graphic) override;
+  int16_t DrawPolyBezier(GPolyBezierGraphic* graphic) override;
+  int16_t DrawPolyBezierTo(GPolyBezierToGraphic* graphic) override;
+  int16_t DrawPolyline(GPolyLineGraphic* graphic) override;
+  int16_t DrawPolylineTo(GPolyLineToGraphic* graphic) override;
+  int16_t DrawPolygon(GPolygonGraphic* graphic) override;
+  int16_t DrawRectangle(GRectangleGraphic* graphic) override;
+  int16_t DrawRaster(GRasterGraphic* graphic) override;
+
+  int16_t VisitBrush(GBrush* attribute) override;
+  int16_t VisitCap(GCap* attribute) override;
+  int16_t VisitClipToPage(GClipToPage* attribute) override;
+  int16_t VisitClipToPath(GClipToPath* attribute) override;
+  int16_t VisitClipToRectangle(GClipToRectangle* attribute) override;
+  int16_t VisitClipToSingleRectangle(GClipToSingleRectangle* attribute) override;
+  int16_t VisitColorMap(GColorMap* attribute) override;
+  int16_t VisitDashedPen(GDashedPen* attribute) override;
+  int16_t VisitFillMode(GFillMode* attribute) override;
+  int16_t VisitHalftone(GHalftone* attribute) override;
+  int16_t VisitJoint(GJoint* attribute) override;
+  int16_t VisitMiterJoint(GMiterJoint* attribute) override;
+  int16_t VisitNoBrush(GNoBrush* attribute) override;
+  int16_t VisitNoPen(GNoPen* attribute) override;
+  int16_t VisitPen(GPen* attribute) override;
+  int16_t VisitRasterOperation(GRasterOperation* attribute) override;
+  int16_t VisitValueAttribute(GValueAttribute* attribute) override;
+  int16_t VisitStringAttribute(GStringAttribute* attribute) override;
+  int16_t VisitEnumAttribute(GEnumAttribute* attribute) override;
+  int16_t VisitRangeAttribute(GRangeAttribute* attribute) override;
+  int16_t VisitTransform(GTransformAttribute* attribute) override;
+
+  // ---- operations of the output-language device --------------------------------------------------------
+  void RemoveFont(const std::string&) override {}
+  int16_t VisitRasterPaintAsPen(GRasterPaint* paint) override;
+  int16_t VisitColorPaintAsPen(GColorPaint* paint) override;
+  int16_t VisitRasterPaintAsBrush(GRasterPaint* paint) override;
+  int16_t VisitColorPaintAsBrush(GColorPaint* paint) override;
+
+  // ---- operations of the back-end -------------------------------------------------------------------------
+  // 1 driver drawing, 2 pass-through data; the coordinate system is switched around pass-through.
+  virtual void SetOutputMode(int32_t mode);
+  // Writes the bitmap's source rectangle into the destination (device dots), as an image or as a tiling
+  // pattern left on the operand stack.
+  virtual int16_t DrawImage(GBitmap* bitmap, const GShortRect& destination, const GShortRect& source,
+                            bool as_pattern, bool transparent_pattern);
+  // Makes the raster paint's bitmap a pattern for the brush (1) or the pen (2); 1 when it did.
+  virtual int16_t DrawPatternBrush(GRasterPaint* paint, int32_t target);
+
+  // ---- the writer's sink and state read by the tests -------------------------------------------------------
+  void Write(const uint8_t* bytes, uint32_t count) override;
+  GPSWriter& Writer() { return *writer_; }
+  int16_t TakePendingError();
+  int16_t GetPendingError() const { return pending_error_; }
+  bool IsOutputEnabled() const { return output_enabled_ != 0; }
+  int32_t GetOutputMode() const { return output_mode_; }
+  int32_t GetApplicationPostScript() const { return application_ps_; }
+  int32_t GetColor() const { return color_; }
+  uint16_t GetXResolution() const { return x_resolution_; }
+  uint16_t GetYResolution() const { return y_resolution_; }
+  GShortPoint GetCurrentPoint() const { return current_point_; }
+  int32_t GetPagesStarted() const { return pages_started_; }
+  void SetDitherMatrix(GDitherMatrix* matrix) { dither_ = matrix; }
+
+ protected:
+  void ResetFields();
+  // Name, number and line end: "n NAME\r\n".
+  void Op(uint32_t name);
+  void IntOp(int32_t value, uint32_t name);
+  void Begin();
+  void Paint();
+  void WritePoints(const GShapeGraphic& shape, uint32_t first, uint32_t count);
+  int16_t DrawPolylineToShape(GShapeGraphic* shape);
+  int16_t DrawPolyBezierToShape(GShapeGraphic* shape);
+  int16_t DrawOpenShape(GShapeGraphic* shape, int16_t (GPostScript::*draw_to)(GShapeGraphic*));
+  void WriteClipMode(int32_t winding);
+  // Writes the image's colour space; true when it wrote a palette.
+  bool WriteImageColorSpace(const GPaletteTable* palette, uint8_t bits);
+  void WritePrologsOnce(bool with_encodings);
+  void WriteColorOptionTexts(GState* doc, bool first_page);
+  int16_t Done();
+
+  std::unique_ptr<GPSWriter> writer_;
+  int16_t reserved_ = 1;
+  GMedia* current_media_ = nullptr;
+  GCountedPtr media_hold_;
+  int16_t pending_error_ = 0;
+  int32_t output_enabled_ = 1;
+  uint16_t x_resolution_ = 0;
+  uint16_t y_resolution_ = 0;
+  int32_t color_ = 0;
+  int32_t scale_patterns_ = 1;
+  int32_t high_resolution_ = 0;
+  int16_t compress_images_ = 1;
+  GDitherMatrix* dither_ = nullptr;
+  GCountedPtr dither_hold_;
+  int32_t first_page_pending_ = 0;
+  int32_t pages_started_ = 0;
+  int32_t keep_gstate_ = 0;
+  int32_t bitmap_fonts_only_ = 0;
+  int32_t output_mode_ = kModeNone;
+  int32_t restore_coordinates_ = 0;
+  GShortPoint current_point_{0, 0};
+  int16_t last_media_source_ = -1;
+  std::string last_media_type_;
+  int32_t type1_prolog_sent_ = 0;
+  int32_t type3_prolog_sent_ = 0;
+  int32_t type42_prolog_sent_ = 0;
+  int16_t resident_font_restriction_ = 2;
+  int32_t mapping_symbol_set_ = 0;
+  int16_t truetype_format_ = 0;
+  int32_t application_ps_ = 0;
+  // A page of the output channel has begun and not yet ended.
+  int32_t stream_page_open_ = 0;
+};
+
+// The registration list of the PostScript classes.
+std::span<const GClassEntry> PostScriptClassEntries();

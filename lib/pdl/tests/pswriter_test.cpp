@@ -1,0 +1,249 @@
+// The PostScript writer: number and data formats, the procedure sets and their stack, page numbering,
+// the header and trailer, and the procedure sets and the error handler run alone by the renderer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pdl/psres.h"
+#include "pdl/pswriter.h"
+#include "support/ps_support.h"
+
+namespace {
+
+struct MemorySink : GPSSink {
+  void Write(const uint8_t* bytes, uint32_t count) override {
+    text.append(reinterpret_cast<const char*>(bytes), count);
+    ++writes;
+  }
+  std::string text;
+  int writes = 0;
+};
+
+struct Writer {
+  Writer() : w(&sink) {}
+  std::string Out() {
+    w.Flush();
+    std::string out = sink.text;
+    sink.text.clear();
+    return out;
+  }
+  MemorySink sink;
+  GPSWriter w;
+};
+
+std::vector<uint8_t> Bytes(std::initializer_list<uint8_t> b) { return b; }
+
+TEST(PSWriter, WritesTheEdgeCasesOfItsFormats) {
+  const std::vector<uint8_t> forty(40, 0xAB);
+  const struct {
+    const char* name;
+    std::function<void(GPSWriter&)> write;
+    std::string expected;
+  } cases[] = {
+      {"real 0.05", [](GPSWriter& w) { w.WriteReal(0.05f); }, ".0500 "},
+      {"real 1000.5", [](GPSWriter& w) { w.WriteReal(1000.5f); }, "1000.5000 "},
+      {"real -0.0", [](GPSWriter& w) { w.WriteReal(-0.0f); }, "0 "},
+      {"real 40000.5 keeps its whole part", [](GPSWriter& w) { w.WriteReal(40000.5f); }, "40000.5000 "},
+      {"real -2.25", [](GPSWriter& w) { w.WriteReal(-2.25f); }, "-2.2500 "},
+      {"real 72", [](GPSWriter& w) { w.WriteReal(72.0f); }, "72 "},
+      {"font real 1.0", [](GPSWriter& w) { w.WriteFontReal(1.0f); }, " 1 "},
+      {"font real -0.25", [](GPSWriter& w) { w.WriteFontReal(-0.25f); }, "-.2500 "},
+      {"ASCII85 of four zeros", [](GPSWriter& w) { const auto b = Bytes({0, 0, 0, 0}); w.WriteAscii85(b.data(), 4, true); }, "z"},
+      {"ASCII85 of one zero, final", [](GPSWriter& w) { const auto b = Bytes({0}); w.WriteAscii85(b.data(), 1, true); }, "!!"},
+      {"ASCII85 of a group", [](GPSWriter& w) { const auto b = Bytes({'M', 'a', 'n', ' '}); w.WriteAscii85(b.data(), 4, true); }, "9jqo^"},
+      {"TBCP of byte 4", [](GPSWriter& w) { const auto b = Bytes({4}); w.WriteQuoted(b.data(), 1); }, std::string("\x01\x44", 2)},
+      {"TBCP of a plain byte", [](GPSWriter& w) { const auto b = Bytes({'A'}); w.WriteQuoted(b.data(), 1); }, "A"},
+      {"hex lines continued across calls",
+       [&forty](GPSWriter& w) { w.WriteHexLines(forty.data(), 40); w.WriteHexLines(forty.data(), 1); },
+       [] { std::string s; for (int i = 0; i < 39; ++i) s += "AB"; return s; }() + "\r\nABAB"},
+      {"hex string", [](GPSWriter& w) { const auto b = Bytes({0x0F, 0xA0}); w.WriteHexString(b.data(), 2); }, "<0FA0>"},
+      {"operator with line end", [](GPSWriter& w) { w.WriteOperator(PSOp("AP"), true); }, "AP\r\n"},
+      {"operand", [](GPSWriter& w) { w.WriteOperand(PSOp("e")); }, "e "},
+      {"operator 0 writes nothing", [](GPSWriter& w) { w.WriteOperator(0, true); }, ""},
+      {"int array", [](GPSWriter& w) { const int16_t v[] = {3, -1}; w.WriteIntArray(v, 2); }, "[3 -1 ]"},
+  };
+  for (const auto& c : cases) {
+    Writer writer;
+    c.write(writer.w);
+    EXPECT_EQ(writer.Out(), c.expected) << c.name;
+  }
+  EXPECT_EQ(PSOp("AP"), 20545u);
+  EXPECT_EQ(PSOp("R3"), 13138u);
+}
+
+TEST(PSWriter, SendsAProcedureSetOnceUnlessAskedAgain) {
+  Writer writer;
+  writer.w.WriteProcSet(0);
+  writer.w.WriteProcSet(0);
+  std::string out = writer.Out();
+  EXPECT_EQ(drvtest::CountOf(out, "%%BeginResource: procset QX_Standard_Proc 1.0 0\r\n"), 1u);
+  EXPECT_EQ(writer.w.GetProcSetsSent(), 1u);
+  writer.w.WriteProcSet(GPSWriter::kResendStandard);
+  out = writer.Out();
+  EXPECT_EQ(drvtest::CountOf(out, "%%BeginResource: procset QX_Standard_Proc 1.0 0\r\n"), 1u);
+  EXPECT_EQ(writer.w.GetProcSetsSent(), 5u);
+  std::string name;
+  EXPECT_EQ(GPSWriter::GetProcSetName(1, name), 0);
+  EXPECT_EQ(name, "MS_Win35_Proc");
+  EXPECT_EQ(GPSWriter::GetProcSetName(3, name), GPSWriter::kNoProcSet);
+  EXPECT_EQ(name, "");
+}
+
+TEST(PSWriter, ClosesOnlyTheInnermostProcedureSet) {
+  Writer writer;
+  writer.w.BeginProcSet(0);
+  writer.w.BeginProcSet(1);
+  writer.Out();
+  writer.w.EndProcSet(0);  // not the innermost: nothing
+  EXPECT_EQ(writer.Out(), "");
+  writer.w.EndProcSet(1);
+  writer.w.EndProcSet(0);
+  EXPECT_EQ(writer.Out(), "end\r\nend\r\n");
+  EXPECT_EQ(writer.w.GetOpenDepth(), 0);
+}
+
+TEST(PSWriter, NumbersItsPages) {
+  Writer writer;
+  for (int page = 1; page <= 3; ++page) {
+    writer.w.BeginPage();
+    const auto lines = drvtest::PsLines(writer.Out());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "%%Page: " + std::to_string(page) + " " + std::to_string(page));
+  }
+  writer.w.WriteTrailer(false);
+  const auto lines = drvtest::PsLines(writer.Out());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "%%Pages: 3"), lines.end());
+}
+
+TEST(PSWriter, WritesTheGoldenHeaderAndTrailer) {
+  Writer writer;
+  writer.w.WriteDocumentHeader(true);
+  const std::string header = writer.Out();
+  ASSERT_GE(header.size(), 2u);
+  EXPECT_EQ(header[0], '\x04');
+  const auto lines = drvtest::PsLines(header.substr(1));
+  ASSERT_GT(lines.size(), 14u);
+  EXPECT_EQ(lines[0], "%!PS-Adobe-3.0");
+  const std::vector<std::string> comments(lines.begin() + 3, lines.begin() + 15);
+  const std::vector<std::string> expected = {
+      "%%Title: Untitled Document", "%%Creator: QX/Tavik PS2 Driver", "%%BoundingBox: (atend)",
+      "%%Pages: (atend)", "%%PageOrder: Special", "%%DocumentNeededResources: (atend)",
+      "%%DocumentSuppliedResources: (atend)", "%%DocumentData: Clean8Bit", "%%LanguageLevel: 2",
+      "%%EndComments", "", "%%BeginProlog"};
+  EXPECT_EQ(comments, expected);
+  EXPECT_EQ(drvtest::CountOf(header, "%%EndProlog\r\n\r\n%%BeginSetup\r\n"), 1u);
+  EXPECT_EQ(drvtest::CountOf(header, "QX_Standard_Proc begin\r\nMS_Win35_Proc begin\r\n"), 1u);
+  EXPECT_EQ(drvtest::CountOf(header, "/pagegstatesave gstate def\r\n%%EndSetup\r\n"), 1u);
+
+  writer.w.WriteTrailer(true);
+  const std::string trailer = writer.Out();
+  EXPECT_EQ(trailer,
+            "%%Trailer\r\n%%BoundingBox: TBD - Max of all pages\r\n%%DocumentNeededResources:\r\n"
+            "%%DocumentSuppliedResources:\r\n%%+ procset QX_Standard_Proc 1.0 0\r\n%%+ procset MS_Win35_Proc 3 1\r\n"
+            "end\r\n%%Pages: 0\r\n(%%[LastPage]%%) =\r\n%%EOF\r\n\x04");
+}
+
+TEST(PSWriter, KeepsATitleOnItsCommentLine) {
+  Writer writer;
+  writer.w.SetTitle(std::string("Report\r\n%%EOF\r\nshowpage") + std::string(300, 'x'));
+  writer.w.WriteDocumentHeader(false);
+  const auto lines = drvtest::PsLines(writer.Out());
+  ASSERT_GT(lines.size(), 3u);
+  EXPECT_EQ(lines[3].rfind("%%Title: Report%%EOFshowpage", 0), 0u);
+  EXPECT_EQ(lines[3].size(), std::string("%%Title: ").size() + GPSWriter::kMaxTitle);
+  EXPECT_EQ(lines[4], "%%Creator: QX/Tavik PS2 Driver");
+}
+
+TEST(PSWriter, EscapesStringsForPostScript) {
+  EXPECT_EQ(GPSWriter::EscapeString("a)b\\"), "a\\)b\\\\");
+  EXPECT_EQ(GPSWriter::EscapeString("(x)\n\xe9"), "\\(x\\)\\012\\351");
+}
+
+TEST(PSWriter, NeverOverrunsItsBuffer) {
+  Writer writer;
+  const std::string big(20000, 'q');
+  writer.w.WriteText(big);
+  const std::vector<uint8_t> ones(10000, 1);
+  writer.w.WriteQuoted(ones.data(), static_cast<uint32_t>(ones.size()));
+  const std::string out = writer.Out();
+  EXPECT_EQ(out.size(), big.size() + 2 * ones.size());
+  EXPECT_EQ(out.substr(0, big.size()), big);
+  const auto decoded = drvtest::DecodeTbcp(std::vector<uint8_t>(out.begin() + big.size(), out.end()));
+  EXPECT_TRUE(decoded.ok);
+  EXPECT_EQ(decoded.bytes, ones);
+  GPSWriter no_sink;
+  EXPECT_EQ(no_sink.Flush(), GPSWriter::kNoSink);
+  EXPECT_EQ(no_sink.WriteText(big), GPSWriter::kNoSink);
+}
+
+TEST(PSWriter, WritesDataBlocksInTheChosenEncoding) {
+  const std::vector<uint8_t> data = {0, 0, 0, 0, 1, 2, 3};
+  {
+    Writer writer;
+    writer.w.SetAscii85(true);
+    writer.w.BeginData(true);
+    writer.w.WriteData(data.data(), static_cast<uint32_t>(data.size()));
+    writer.w.EndData(false, true);
+    EXPECT_EQ(writer.Out(), "\r\n<~z!<N?~>\r\n");
+  }
+  {
+    Writer writer;
+    writer.w.BeginData(true);
+    writer.w.WriteData(data.data(), 2);
+    writer.w.EndData(false, true);
+    EXPECT_EQ(writer.Out(), "\r\n<0000>\r\n");
+  }
+  {
+    Writer writer;
+    writer.w.SetBinaryOutput(true);
+    writer.w.BeginData(true);
+    writer.w.WriteData(data.data(), static_cast<uint32_t>(data.size()));
+    writer.w.EndData(true, true);
+    const std::string out = writer.Out();
+    const auto decoded = drvtest::DecodeTbcp(std::vector<uint8_t>(out.begin(), out.end()));
+    ASSERT_TRUE(decoded.ok);
+    std::vector<uint8_t> expected = data;
+    expected.insert(expected.end(), {128, '\r', '\n'});
+    EXPECT_EQ(decoded.bytes, expected);
+  }
+}
+
+// Each text run alone defines what it promises.
+TEST(PSWriterRender, ProcedureSetsAndTheErrorHandlerDefineTheirNames) {
+  if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
+  const struct {
+    std::string program;
+    const char* check;
+  } cases[] = {
+      {"/QX_Standard_Proc " + std::string(PSStandardProcSetText()),
+       "QX_Standard_Proc begin [/B /BP /O /P /Q /M /N /BZ /D /AP /AR /AM /l /AQ /AN /AK /AL /CB /AG /Y /AC /AD /AE "
+       "/AF /R3 /SH /XS /YS /XYS /DF /mappings /psisfill /xlattr /doimage /dopattern /AS] "
+       "{currentdict exch known not {(missing) = quit} if} forall end"},
+      {std::string(PSCompatibilityProcSetText()).insert(0, "/MS_Win35_Proc "),
+       "MS_Win35_Proc begin [/bd /in /ed /ld /tr /sc /FC /fC /HC /PC /sM /PenW /SS /RS /EJ /#C /FE /SM /SJ /TR] "
+       "{currentdict exch known not {(missing) = quit} if} forall end"},
+      {std::string(PSErrorHandlerText()),
+       "userdict /$xioerr known not {(missing) = quit} if "
+       "errordict /handleerror get type /arraytype ne {(missing) = quit} if"},
+  };
+  for (const auto& c : cases) {
+    const std::string job = "%!PS\n" + c.program + "\n" + c.check + "\n(defined) =\n";
+    const drvtest::GhostscriptRun run = drvtest::RunGhostscript(job);
+    EXPECT_TRUE(run.Clean()) << run.output;
+    EXPECT_NE(run.output.find("defined"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("missing"), std::string::npos) << run.output;
+  }
+}
+
+TEST(PSWriterRender, TheErrorHandlerPrintsAPageForAnError) {
+  if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
+  const std::string job = "%!PS\n" + std::string(PSErrorHandlerText()) + "\n1 0 div\n";
+  const drvtest::GhostscriptRun run = drvtest::RunGhostscript(job);
+  ASSERT_FALSE(run.ink.empty()) << run.output;
+  EXPECT_GT(run.ink.back(), 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include "support/ps_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace drvtest {
+
+namespace {
+
+constexpr char kGhostscript[] = "/usr/bin/gs";
+
+// Runs the program with the arguments (no shell) and collects what it prints.
+int Run(const std::vector<std::string>& arguments, std::string* output) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    dup2(pipe_fds[1], 1);
+    dup2(pipe_fds[1], 2);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    std::vector<char*> argv;
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) output->append(buffer, static_cast<size_t>(n));
+  close(pipe_fds[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+std::vector<std::string> PsLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text.substr(start));
+      break;
+    }
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+size_t CountOf(std::string_view text, std::string_view needle) {
+  if (needle.empty()) return 0;
+  size_t count = 0;
+  for (size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + needle.size()))
+    ++count;
+  return count;
+}
+
+TbcpDecoded DecodeTbcp(const std::vector<uint8_t>& quoted) {
+  TbcpDecoded decoded;
+  for (size_t i = 0; i < quoted.size(); ++i) {
+    if (quoted[i] != 1) {
+      decoded.bytes.push_back(quoted[i]);
+      continue;
+    }
+    if (i + 1 >= quoted.size()) {
+      decoded.ok = false;
+      break;
+    }
+    const uint8_t b = quoted[++i] ^ 64;
+    switch (b) {
+      case 1: case 3: case 4: case 5: case 17: case 19: case 20: case 27: case 28: break;
+      default: decoded.ok = false; break;
+    }
+    decoded.bytes.push_back(b);
+  }
+  return decoded;
+}
+
+bool HaveGhostscript() { return access(kGhostscript, X_OK) == 0; }
+
+bool GhostscriptRun::Clean() const {
+  return exit_code == 0 && output.find("Error:") == std::string::npos &&
+         output.find("Unrecoverable") == std::string::npos;
+}
+
+GhostscriptRun RunGhostscript(const std::vector<uint8_t>& job, bool keep) {
+  GhostscriptRun run;
+  std::error_code error;
+  std::string pattern = (std::filesystem::temp_directory_path(error) / "drvps-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return run;
+  const std::filesystem::path folder = pattern;
+  const std::filesystem::path job_file = folder / "job.ps";
+  {
+    std::ofstream out(job_file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(job.data()), static_cast<std::streamsize>(job.size()));
+  }
+  run.exit_code = Run({kGhostscript, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r20",
+                       "-sOutputFile=" + (folder / "page-%03d.png").string(), job_file.string()},
+                      &run.output);
+  for (int page = 1;; ++page) {
+    char name[32];
+    std::snprintf(name, sizeof name, "page-%03d.png", page);
+    if (!std::filesystem::exists(folder / name)) break;
+    run.png_pages.push_back((folder / name).string());
+  }
+  std::string coverage;
+  const int ink_exit = Run({kGhostscript, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=inkcov", "-r20",
+                            "-sOutputFile=-", job_file.string()},
+                           &coverage);
+  if (ink_exit != 0 && run.exit_code == 0) run.exit_code = ink_exit;
+  std::istringstream lines(coverage);
+  std::string line;
+  while (std::getline(lines, line)) {
+    double c = 0, m = 0, y = 0, k = 0;
+    char cmyk[8] = {};
+    if (std::sscanf(line.c_str(), " %lf %lf %lf %lf %7s", &c, &m, &y, &k, cmyk) == 5 &&
+        std::string(cmyk) == "CMYK")
+      run.ink.push_back(c + m + y + k);
+  }
+  if (!keep) std::filesystem::remove_all(folder, error);
+  return run;
+}
+
+}  // namespace drvtest

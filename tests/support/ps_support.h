@@ -1,0 +1,47 @@
+#pragma once
+// Helpers of the PostScript tests: the job's lines, the TBCP decoder for jobs in binary mode, and the
+// renderer (Ghostscript) that runs a job from a temporary folder, renders it to PNG and measures each
+// page's ink.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace drvtest {
+
+// The job's text split at CR LF (a lone CR or LF stays inside its line).
+std::vector<std::string> PsLines(std::string_view text);
+inline std::vector<std::string> PsLines(const std::vector<uint8_t>& bytes) {
+  return PsLines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+// How often the needle occurs in the text.
+size_t CountOf(std::string_view text, std::string_view needle);
+
+// Undoes TBCP quoting: byte 1 followed by b stands for b exclusive-or 64. ok is false when a quote byte
+// ends the data or quotes a byte that is never quoted.
+struct TbcpDecoded {
+  bool ok = true;
+  std::vector<uint8_t> bytes;
+};
+TbcpDecoded DecodeTbcp(const std::vector<uint8_t>& quoted);
+
+// Whether the renderer can be run on this machine.
+bool HaveGhostscript();
+
+struct GhostscriptRun {
+  int exit_code = -1;
+  std::string output;                  // what it printed (stdout and stderr)
+  std::vector<std::string> png_pages;  // the PNG file of each page rendered
+  std::vector<double> ink;             // per page: the sum of the C, M, Y and K coverage
+  // A clean run: exit code 0 and no PostScript error reported.
+  bool Clean() const;
+};
+
+// Writes the job to a new temporary folder and runs the renderer on it: once to PNG at a low resolution,
+// once for the ink coverage of each page. The folder is removed afterwards unless keep is set.
+GhostscriptRun RunGhostscript(const std::vector<uint8_t>& job, bool keep = false);
+inline GhostscriptRun RunGhostscript(std::string_view job, bool keep = false) {
+  return RunGhostscript(std::vector<uint8_t>(job.begin(), job.end()), keep);
+}
+
+}  // namespace drvtest
