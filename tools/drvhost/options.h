@@ -23,13 +23,6 @@ struct Cover {
   std::string mediaType;
 };
 
-// The trays a cover may come from, with the model's tray ids.
-struct TrayName {
-  const char* name;
-  int16_t tray;
-};
-const std::vector<TrayName>& TrayNames();
-
 struct Options {
   Command command = Command::kPrint;
   std::vector<std::string> operands;  // arguments after the command (caps: the capability codes)
