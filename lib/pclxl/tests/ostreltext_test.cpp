@@ -14,6 +14,7 @@
 #include "core/assoc.h"
 #include "core/valattr.h"
 #include "fonts/textgfx.h"
+#include "graphics/rop.h"
 #include "fonts/textstr.h"
 #include "ostreltest.h"
 #include "pclxl/dlfont.h"
@@ -351,6 +352,34 @@ TEST_F(TextTest, ATextOf1500CodesGoesAsTwoDownloadsAndTwoTextsInOrder) {
   std::vector<uint16_t> expected;
   for (uint16_t code : codes) expected.push_back(Device().GetCodeRemapper()->Map(code));
   EXPECT_EQ(all, expected);
+}
+
+TEST_F(TextTest, ABitmapFontGoesAsGlyphBitmapsAndATransparentTextInASolidBrushIsDrawnOpaque) {
+  Start();
+  // Glyph indexes go as a compact download (set 0B).
+  GTestBitmapFont* font = Bitmap(Metrics("Tiny", 1, 12, 0x20, 0x7E));
+  font->bitmaps['A'] = GTestBitmapFont::Glyph{GGlyphBitmapMetrics{-1, 7, 32, 3, 10},
+                                              {0xFF, 0xC0, 0, 0, 0x80, 0x40, 0, 0, 0x7F, 0x80, 0, 0}};
+  GRasterOperation transparent(0xAACC, GRasterOperation::kTransparency, 183);
+  Device().VisitRasterOperation(&transparent);
+  Out();
+  ASSERT_EQ(Draw(font, {'A', 'A'}, 1), 0);
+  std::vector<std::string> lines = Out();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "NewPath");
+  EXPECT_EQ(lines[1], "SetPatternTxMode TxMode=ubyte(0)");
+  EXPECT_EQ(lines[2], "SetSourceTxMode TxMode=ubyte(0)");
+  EXPECT_TRUE(lines[3].starts_with("BeginFontHeader FontName=ubyte_array(\"0BMTiny\")")) << lines[3];
+  int characters = 0;
+  for (const std::string& l : lines) characters += l.starts_with("ReadChar") ? 1 : 0;
+  EXPECT_EQ(characters, 1) << "one glyph for the two codes";
+  EXPECT_EQ(TextLines(lines), (std::vector<std::string>{
+                                  "SetFont FontName=ubyte_array(\"0BMTiny\") CharSize=real32(12) SymbolSet=uint16(2)",
+                                  "SetCursor Point=sint16_xy(100,200)",
+                                  "Text TextData=uint16_array(65,65)",
+                              }));
+  EXPECT_EQ(lines[lines.size() - 2], "SetPatternTxMode TxMode=ubyte(1)");
+  EXPECT_EQ(lines.back(), "SetSourceTxMode TxMode=ubyte(1)");
 }
 
 TEST_F(TextTest, ATextWithoutAFontImplementationOrCodesWritesNothing) {
