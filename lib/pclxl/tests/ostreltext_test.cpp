@@ -270,6 +270,40 @@ TEST_F(TextTest, ASecondTextInTheSameTrueTypeFontSelectsNothingAgain) {
   EXPECT_EQ(characters, 1);
 }
 
+TEST_F(TextTest, ATrueTypeDownloadSimulatesBoldAndItalicAboveTheFontsOwnAndWritesVerticalText) {
+  struct Case {
+    int16_t requested_weight;
+    bool requested_italic, italic, vertical;
+    std::vector<std::string> attributes;
+  } cases[] = {
+      {400, false, false, false, {}},
+      {700, false, false, false,
+       {"SetCharBoldValue CharBoldValue=real32(0.015)"}},
+      {400, true, false, false,
+       {"SetCharShear CharShear=real32_xy(0.31623,0)", "SetCharScale CharScale=real32_xy(1,1)",
+        "SetCharAngle CharAngle=real32(0)"}},
+      {400, true, true, false, {}},  // italic of its own
+      {400, false, false, true, {"SetCharAttributes WritingMode=ubyte(1)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.requested_weight << " " << c.requested_italic << " " << c.italic << " "
+                                    << c.vertical);
+    Start();
+    GFontMetrics m = Metrics("DejaVu Sans", 16, 50, 0x20, 0xFFFF);
+    m.italic = c.italic;
+    m.verticalFont = c.vertical;
+    GFontRequest request;
+    request.requestedWeight = c.requested_weight;
+    request.requestedItalic = c.requested_italic;
+    ASSERT_EQ(Draw(TrueType(DejaVu(), m, request), {'A'}, 16), 0);
+    std::vector<std::string> attributes;
+    for (const std::string& l : TextLines(Out())) {
+      if (l.starts_with("SetChar")) attributes.push_back(l);
+    }
+    EXPECT_EQ(attributes, c.attributes);
+  }
+}
+
 TEST_F(TextTest, RemovingTheCurrentFontMakesTheNextTextSelectItAgain) {
   Start({Resident("Courier", "Courier", 4, {4})});
   GTestBitmapFont* font = Bitmap(Metrics("Courier", 4));
