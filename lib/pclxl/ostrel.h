@@ -30,6 +30,8 @@ class GScaledFont;
 class GTextString;
 class MTrueTypeFileFont;
 class GDitherMatrix;
+class GDeviceFontList;
+class GTextStringGraphic;
 class GMedia;
 class GPaletteTable;
 class GRowFilter;
@@ -143,6 +145,9 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   int16_t DrawRoundRectangle(GGraphic* graphic) override;
   int16_t DrawScanLine(GGraphic* graphic) override;
   int16_t BeginScan(GGraphic* graphic) override;
+  // Text (ostreltext.cpp): the font found or made at the printer, its glyphs, the font selection and
+  // the character attributes that changed, then SetCursor and Text.
+  int16_t DrawTextString(GTextStringGraphic* graphic) override;
 
   // ---- attribute visits (ostrelvec.cpp) ---------------------------------------------------------------
   int16_t VisitBrush(GBrush* attribute) override;
@@ -175,6 +180,14 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   int16_t VisitRasterPaintAsBrush(GRasterPaint* paint) override;
   int16_t VisitColorPaintAsBrush(GColorPaint* paint) override;
   uint8_t MixModeToRop3(int32_t mix) override;
+  // What the printer can do with the font: 4 + 16 for a TrueType kind bit + 28 for a bitmap kind bit;
+  // a resident font matching a font of kind bit 0 makes it 72 (font types 4 to 7) or 8.
+  uint8_t QueryFontDownload(GFont* font) override;
+  // 32 for mode 0, 48 for modes 1 and 2, then 72 or 8 as above when a resident font matches the
+  // metrics; 4 at once for any other mode. The value is the resident list's 16-bit id map entry (as a
+  // decimal number) for the match's substitute id (option 0) or for the metrics' symbol set (option 1).
+  uint8_t QueryFontFormat(const GFontMetrics* metrics, int32_t mode, int32_t option, int32_t* value, int32_t italic,
+                          int32_t weight, const GDeviceFontDescription** description) override;
   // With configuration setting 1130 = 1: yes from protocol class 3.0 on. Otherwise yes when the text
   // holds a '!'.
   int AcceptPassThrough(std::string_view text) override;
@@ -235,6 +248,22 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   uint16_t SendBitmapGlyphs(GFontHandle& font, GScaledFont& scaled, const GTextString& text, uint16_t start = 0);
   // The character code the printer knows a text code by in the font.
   uint16_t GetDeviceCode(const GFontHandle& font, const GTextString& text, uint16_t code);
+
+  // ---- text and font selection (ostreltext.cpp) -----------------------------------------------------------
+  // The first resident description that stands for a font of these metrics, with its list; none when
+  // no list holds one.
+  const GDeviceFontDescription* FindResidentFont(const GFontMetrics& metrics, const GDeviceFontList** list = nullptr);
+  // Sends what of the request differs from the text state and takes it into the state. A name holding
+  // an ESC is a PCL selection template, filled for the size at the vertical resolution.
+  void SelectFont(const GOstrelTextState& request, uint16_t y_resolution);
+  // The download name of a font: the counter, the kind's letters and the typeface name without control
+  // characters, cut to 64 bytes.
+  static std::string MakeDownloadName(int32_t counter, const char* kind, const std::string& typeface);
+  // SetCursor at the graphic's origin (for the first piece only) and Text with `count` codes of the
+  // text from `start` and their advances; codes are mapped as the font's glyphs were when `remap` is a
+  // download whose type is not the text's set.
+  void WriteText(GTextStringGraphic* graphic, const GTextString& text, uint16_t start, uint16_t count,
+                 const GFontHandle* remap = nullptr);
 
   // ---- bodies of the hooks whose commands are shapes without fields of their own (ostrelvec.cpp) -------
   // They also serve the hooks of the graphics library's polyline, polyline-to, poly-Bezier-to and
