@@ -326,7 +326,12 @@
   X(kDitherTable, 1244, "dither-matrix set table")                                                           \
   X(kColorTreatmentForm, 1245, "form of the colour-treatment command")                                       \
   X(kCustomWidth, 1260, "custom paper width")                                                                \
-  X(kCustomLength, 1261, "custom paper length")
+  X(kCustomLength, 1261, "custom paper length")                                                            \
+  X(kUIExtensions, 63, "printer settings: the names of the UI extensions the property sheets load")          \
+  X(kLocalJobStorageNotice, 1033, "sheet settings: the job-storage notice (0 shows it)")                     \
+  X(kConfigExchange, 1100, "the configuration exchange is enabled")                                          \
+  X(kLastPageTitle, 1118, "printing document: the title of the property page left last")                    \
+  X(kAgentStatus, 313, "sheet settings: 1 when the outside agent's provider is registered, else 0")
 
 namespace attrid {
 
