@@ -13,7 +13,7 @@ enum class Duplex { kNone, kLongEdge, kShortEdge };
 enum class Language { kPclXl, kPcl5 };
 // The commands: the first argument that is neither an option nor an option's value; none prints the
 // sample job.
-enum class Command { kPrint, kCaps };
+enum class Command { kPrint, kCaps, kDevMode, kConvert, kCheck, kProperties };
 
 struct Options {
   Command command = Command::kPrint;
@@ -32,6 +32,8 @@ struct Options {
   bool engine = false;            // print through the graphics engine and the graphics library
   int pages = 5;                  // pages printed: page k is sample page (k - 1) mod 5
   bool faceUp = false;            // face-up delivery (the sheets come out for a face-up stack)
+  bool device = false;            // --device: the device sheet instead of the document sheet
+  std::vector<std::string> used;  // the options given, by their long names
 };
 
 // The paper names the host accepts, with the driver's paper codes.
