@@ -10,6 +10,7 @@
 #include "core/strconv.h"
 #include "core/valattr.h"
 #include "resstr.h"
+#include "sheethost.h"
 #include "runtime/media.h"
 #include "runtime/osfactry.h"
 #include "winplat/modules.h"
@@ -27,6 +28,9 @@ GPrinterEnvironmentUI::GPrinterEnvironmentUI(const GPrinterIdentity& identity)
                             identity.GetPortName()) {}
 
 GPrinterEnvironmentUI::~GPrinterEnvironmentUI() {
+  if (host_ != nullptr && session_ != nullptr) host_->RemovePages(session_.get());
+  host_.reset();
+  session_.reset();
   if (writeHandle_ != nullptr) ::ClosePrinter(writeHandle_);
 }
 
@@ -64,18 +68,6 @@ std::unique_ptr<GPrinterIdentity> GPrinterEnvironmentUI::GetIdentity() {
 
 // ---- operations of the other exports, until they are built ------------------------------------------
 
-LONG GPrinterEnvironmentUI::DocumentProperties(HWND, HANDLE, const char16_t*, DEVMODEW*, const DEVMODEW*, DWORD) {
-  return 0;
-}
-LONG GPrinterEnvironmentUI::DocumentPropertySheets(PROPSHEETUI_INFO*, LPARAM) { return 0; }
-LONG GPrinterEnvironmentUI::AdvancedDocumentProperties(HWND, HANDLE, const char16_t*, DEVMODEW*, const DEVMODEW*) {
-  return 0;
-}
-BOOL GPrinterEnvironmentUI::ConvertDevMode(const char16_t*, const DEVMODEW*, DEVMODEW*, LONG*, DWORD) { return 0; }
-LONG GPrinterEnvironmentUI::DevicePropertySheets(PROPSHEETUI_INFO*, LPARAM) { return 0; }
-BOOL GPrinterEnvironmentUI::PrinterProperties(HWND, HANDLE) { return 0; }
-BOOL GPrinterEnvironmentUI::DevQueryPrintEx(DEVQUERYPRINT_INFO*) { return 0; }
-BOOL GPrinterEnvironmentUI::UpgradePrinter(DWORD, BYTE*) { return 0; }
 BOOL GPrinterEnvironmentUI::PrinterEvent(const char16_t*, int, DWORD, LPARAM) { return 0; }
 int GPrinterEnvironmentUI::DocumentEvent(HANDLE, HDC, int, ULONG, void*, ULONG, void*) { return -1; }
 

@@ -12,13 +12,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/prnenv.h"
 #include "runtime/prnident.h"
+#include "winplat/compstui.h"
 #include "winplat/winddiui.h"
 
+class GCPSOSUI;
 class GResourceModule;
+struct GSheetSession;
 
 // The user-interface layer of a driver context: it has no graphics device, its user-interface view is
 // the environment itself.
@@ -39,6 +43,26 @@ constexpr size_t kPersonalityChars = 32;
 // The n-up choices offered.
 constexpr int32_t kNupChoices[] = {2, 4, 6, 9, 16};
 }  // namespace caps
+
+namespace docprops {
+// DocumentProperties without a sheet in this mode (DM_IN_BUFFER | DM_OUT_BUFFER and a private bit) also
+// writes a marker block of kMarkerSize bytes behind the public part: the signature at 0, its size at 4.
+constexpr DWORD kPrivateMarkerMode = 0x100A;
+constexpr uint16_t kMarkerSize = 152;
+constexpr uint32_t kMarkerSignature = 0x35314D50;
+}  // namespace docprops
+
+namespace devquery {
+// The messages of DevQueryPrintEx (strings of the resource library) and the least buffer they are read
+// into, in characters.
+constexpr uint32_t kInvalidMessage = 12001;
+constexpr uint32_t kResolutionMessage = 12002;
+constexpr uint32_t kPaperSizeMessage = 12003;
+constexpr uint32_t kTrayMessage = 12004;
+constexpr uint32_t kDuplexMessage = 12005;
+constexpr uint32_t kCollateMessage = 12006;
+constexpr uint32_t kMinimumChars = 256;
+}  // namespace devquery
 
 class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextUI {
  public:
@@ -97,6 +121,33 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
   void Reattach(const GPrinterIdentity& identity) override;
   void Deactivate() override;
   std::unique_ptr<GPrinterIdentity> GetIdentity() override;
+
+  // ---- printer handles, document properties and DEVMODE conversion (docprops.cpp) ---------------------
+  // Opens the printer by name with full access as the write handle (closing one that is open): 1, else 0
+  // with no write handle.
+  virtual int OpenPrinterForWrite();
+  // Closes the write handle and stops using it; 1.
+  virtual int ClosePrinter();
+  // Uses the write handle (flag 1) or the printer handle; ignored while there is no write handle.
+  virtual void UseWriteHandle(int flag);
+  // 1 when printer data can be written, through the write handle when only it can (left open and in use).
+  virtual int CanWritePrinterData();
+  // Stores the job DEVMODE as the printer's (PRINTER_INFO_2): the spooler's answer, 0 without one.
+  virtual int UpdatePrinterInfo();
+  virtual LONG ShowDocumentProperties(HWND window, HANDLE printer, const char16_t* deviceName, DEVMODEW* out,
+                                      const DEVMODEW* in, DWORD mode);
+  virtual LONG DocumentPropertiesNoUI(const DOCUMENTPROPERTYHEADER* header);
+  // The sheet record of the sheet that is open (sheets.cpp): made with the sheet's own job settings, or
+  // none when they cannot be made.
+  virtual GSheetSession* CreateSheetSession();
+  virtual void FreeSheetSession();
+  GSheetSession* GetSheetSession() const { return session_.get(); }
+  GCPSOSUI* GetSheetHost() const { return host_.get(); }
+  // QXDrv_RegisterExtension: registers (flag 0) or unregisters a driver extension and commits the
+  // printer-wide data; the base operation's result.
+  int16_t RegisterExtension(std::string_view library, int flag);
+  bool HasWriteHandle() const { return writeHandle_ != nullptr; }
+  bool IsUsingWriteHandle() const { return useWriteHandle_; }
 
   // The sheet cookie that the sheet exports keep from INIT to DESTROY.
   void SetSheetCookie(uint32_t cookie) { sheetCookie_ = cookie; }
@@ -160,8 +211,15 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
   int16_t DevModeXResolution();
   int16_t DevModeYResolution();
 
+  // Fills the header of a sheet (flags, title, instance, icon).
+  void FillSheetHeader(PROPSHEETUI_INFO_HEADER* header, const char16_t* title, WORD flags, ULONG_PTR icon);
+  // Writes "LastUpdated" (today, month/ day/ year) and "LastUpdateType" "User".
+  void WriteLastUpdated();
+
   HANDLE printer_ = nullptr;
   HANDLE writeHandle_ = nullptr;
+  std::unique_ptr<GSheetSession> session_;
+  std::unique_ptr<GCPSOSUI> host_;
   bool useWriteHandle_ = false;
   std::u16string processPath_;
   uint32_t sheetCookie_ = 0;

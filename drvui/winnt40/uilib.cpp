@@ -11,6 +11,7 @@
 #include "core/report.h"
 #include "core/strconv.h"
 #include "doctable.h"
+#include "extuimgr.h"
 #include "keepalv.h"
 #include "osfactui.h"
 #include "prnenvui.h"
@@ -161,6 +162,8 @@ BOOL Attach(HMODULE module, GKeepAlive* keepAlive) {
   state.keepAlive = keepAlive;
   if (keepAlive != nullptr) keepAlive->Start(module);
   state.appFlags = ReadAppFlags(module);
+  // Driver extensions that ask this library for its entries get those of the property pages.
+  SetDriverTable(GExtensionUIManager::UITable());
   GPrinterEnvironment::SetProcessAppFlags(static_cast<int>(state.appFlags));
   return TRUE;
 }
@@ -173,6 +176,7 @@ void Detach() {
     state.server->DropSpares();
     state.server->Clear();
   }
+  SetDriverTable(nullptr);
   state.keepAlive = nullptr;
   state.module = nullptr;
   RemoveNewHandler();

@@ -9,7 +9,7 @@
 // X(name, id, meaning)
 #define DRV_ATTRIBUTE_IDS(X)                                                                                 \
   X(kAddOnList, 64, "a node's configuration entry whose strings name add-on libraries")                      \
-  X(kUIExtensionNames, 63, "user-interface extension names; the compact codec takes no child under it")      \
+  X(kUIExtensionNames, 63, "names of the UI extensions the property sheets load; the codec takes none")      \
   X(kPrinterNode, 76, "the printer node of the chain")                                                       \
   X(kOSTrayMap, 84, "driver data part: tray id -> DEVMODE bin code")                                         \
   X(kPdlTrayMap, 85, "back-end configuration: tray id -> the page language's media source")                  \
@@ -363,6 +363,10 @@
   X(kInkSetTexts, 607, "back-end configuration: ink-set code -> PostScript text")                            \
   X(kSpotColorTexts, 609, "back-end configuration: spot-colour code -> PostScript text")                     \
   X(kRotateLandscape, 954, "rotate landscape pages")                                                         \
+  X(kLocalJobStorageNotice, 1033, "sheet settings: the job-storage notice (0 shows it)")                     \
+  X(kConfigExchange, 1100, "the configuration exchange is enabled")                                          \
+  X(kLastPageTitle, 1118, "printing document: the title of the property page left last")                    \
+  X(kAgentStatus, 313, "sheet settings: 1 when the outside agent's provider is registered, else 0")          \
   X(kPresetCustomSize, 0x40000018, "custom size of a Quick Set entry; the compact codec takes it anywhere")  \
   X(kWorkingCustomSize, 0x40000019, "working custom size")                                                   \
   X(kQuickSetPool, 0x40000047, "Quick Sets pool")

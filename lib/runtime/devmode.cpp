@@ -1229,6 +1229,14 @@ int GDevModeNT::IsValid(std::span<const uint8_t> bytes) {
              : 0;
 }
 
+int GDevModeNT::CheckPrintable(std::span<const uint8_t> bytes, uint32_t* badFields) {
+  if (badFields != nullptr) *badFields = 0;
+  GCallerDevMode caller;
+  if (!ReadCallerDevMode(bytes, caller)) return 0;
+  // Every field is checked, so that the mask names them all.
+  return ValidatePublicFields(caller.record, 1, badFields);
+}
+
 int GDevModeNT::ReadPrinterDevMode(HANDLE printer) {
   DWORD needed = 0;
   GetPrinterW(printer, 2, nullptr, 0, &needed);

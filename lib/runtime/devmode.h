@@ -210,6 +210,9 @@ class GDevModeNT : public GDevMode {
   int ReadPrinterDevMode(HANDLE printer);
   // 1 for a DEVMODE of this driver's layout.
   static int IsValid(std::span<const uint8_t> dm);
+  // 1 when a caller's DEVMODE prints on the printer: each public field it sets is checked, and the mask
+  // collects the dmFields bits of those that do not (0 with the mask 0 for a DEVMODE that does not read).
+  int CheckPrintable(std::span<const uint8_t> dm, uint32_t* badFields);
   // The form of that name: its 1-based position; 1 when found and the environment took its record.
   int FindFormByName(const std::u16string& name, int32_t* index, int16_t x, int16_t y, int16_t angle, int scaling);
   int FindFormForOrientation(const std::u16string& name, int32_t* index, int scaling);

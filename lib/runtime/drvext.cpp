@@ -1,6 +1,7 @@
 #include "runtime/drvext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <span>
@@ -124,9 +125,16 @@ bool IsRequiredMissing(const GExtensionInfo& info) {
   return (info.flags & kExtHasJobLibrary) != 0 && Text(info, Field(attrid::kExtensionLibrary)).empty();
 }
 
-GDriverCallbacks DriverTable() { return GDriverCallbacks{&QXDrv_GetValue, &QXDrv_GetExtSettings, &QXDrv_SetExtSettings}; }
+std::atomic<const GDriverCallbacks*> g_installedTable{nullptr};
+
+GDriverCallbacks DriverTable() {
+  if (const GDriverCallbacks* installed = g_installedTable.load()) return *installed;
+  return GDriverCallbacks{&QXDrv_GetValue, &QXDrv_GetExtSettings, &QXDrv_SetExtSettings};
+}
 
 }  // namespace
+
+void SetDriverTable(const GDriverCallbacks* table) { g_installedTable = table; }
 
 // ---- numbering and names ------------------------------------------------------------------------------------
 

@@ -118,6 +118,10 @@ static_assert(offsetof(GExtensionInfo, flags) == 112 && offsetof(GExtensionInfo,
 static_assert(sizeof(GExtensionTray) == 16 && sizeof(GExtensionBin) == 24);
 static_assert(sizeof(GExtensionTrayGroup) == 24 && sizeof(GExtensionBinGroup) == 24);
 
+// The table that QXDrv_QueryInterface fills: the job-time entries of the library, unless the library
+// installs entries of its own (the user-interface library gives its UI entries); none returns to them.
+void SetDriverTable(const GDriverCallbacks* table);
+
 // Selectors of QXExt_QueryInterface and the interface version of QXDrv_QueryInterface.
 constexpr uint32_t kExtRegistrationSelector = 0;
 constexpr uint32_t kExtJobSelector = 2;

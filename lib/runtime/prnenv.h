@@ -157,6 +157,9 @@ class GPrinterEnvironment : public virtual GDriverContext {
   int SwapDevMode(GPrinterEnvironment& other);
   // Forgets the DEVMODE object; the next LoadDevMode makes a new one.
   void DropDevMode() { devMode_.reset(); }
+  // A new DEVMODE object for the environment, started from the printer's stored DEVMODE when a handle is
+  // given (the defaults otherwise).
+  void ResetDevMode(HANDLE printer) { devMode_ = std::make_unique<GDevModeNT>(this, printer); }
   int GetChangeMask() const { return changeMask_; }
   int IsDefaultsLoaded() const { return defaultsLoaded_; }
   int IsEMF() const { return emf_; }

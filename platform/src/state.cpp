@@ -166,6 +166,7 @@ void Reset() {
   detail::ResetUser();
   detail::ResetNls();
   detail::ResetModules();
+  detail::ResetSheets();
 }
 
 void InjectFault(Fault fault, DWORD error, int times) {

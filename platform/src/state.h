@@ -33,5 +33,6 @@ void ResetSysInfo();
 void ResetUser();
 void ResetNls();
 void ResetModules();
+void ResetSheets();
 
 }  // namespace winplat::detail

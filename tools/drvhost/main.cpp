@@ -12,6 +12,7 @@
 #include "options.h"
 #include "winplat/control.h"
 #include "printjob.h"
+#include "uirun.h"
 #include "version.h"
 
 int main(int argc, char** argv) {
@@ -57,6 +58,15 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::fputs(table.c_str(), stdout);
+    return 0;
+  }
+  if (options->command != drvhost::Command::kPrint) {
+    std::string text;
+    if (!drvhost::RunUICommand(*options, DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &text, &error)) {
+      std::fprintf(stderr, "drvhost: %s\n", error.c_str());
+      return 1;
+    }
+    std::fputs(text.c_str(), stdout);
     return 0;
   }
   drvhost::JobReport report;

@@ -1,6 +1,8 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace drvhost {
 
@@ -87,14 +89,35 @@ bool CommandTakes(Command command, const std::string& option) {
              option == "--borders" || option == "--scale" || option == "--fit-to" || option == "--front-cover" ||
              option == "--back-cover" || option == "--page-order" || option == "--collate" ||
              option == "--source" || option == "--media-type" || option == "--last-page-source" ||
-             option == "--last-page-type";
+             option == "--last-page-type" || option == "--devmode";
     case Command::kCaps:
       return option == "--devmode";
+    case Command::kDevMode:
+      return option == "--devmode" || option == "--out" || option == "--paper" || option == "--orientation" ||
+             option == "--copies" || option == "--duplex";
+    case Command::kConvert:
+      return option == "--devmode" || option == "--out";
+    case Command::kCheck:
+      return option == "--devmode";
+    case Command::kProperties:
+      return option == "--device" || option == "--devmode" || option == "--out";
   }
   return false;
 }
 
-const char* CommandName(Command command) { return command == Command::kCaps ? "caps" : "print"; }
+// The commands by name (print is the command without a name).
+constexpr std::pair<const char*, Command> kCommands[] = {{"caps", Command::kCaps},
+                                                         {"devmode", Command::kDevMode},
+                                                         {"convert", Command::kConvert},
+                                                         {"check", Command::kCheck},
+                                                         {"properties", Command::kProperties}};
+
+const char* CommandName(Command command) {
+  for (const auto& [name, value] : kCommands) {
+    if (value == command) return name;
+  }
+  return "print";
+}
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error) {
   Options options;
@@ -107,9 +130,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         options.operands.push_back(arg);
         continue;
       }
-      if (arg == "caps") {
-        options.command = Command::kCaps;
-      } else {
+      bool known = false;
+      for (const auto& [commandName, value] : kCommands) {
+        if (arg == commandName) {
+          options.command = value;
+          known = true;
+        }
+      }
+      if (!known) {
         *error = "unknown command '" + arg + "' (try --help)";
         return std::nullopt;
       }
@@ -221,6 +249,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         *error = "pages must be a number from 1 to 999, not '" + *v + "'";
         return std::nullopt;
       }
+    } else if (name == "--device") {
+      if (value) {
+        *error = "option --device takes no value";
+        return std::nullopt;
+      }
+      options.device = true;
+      used.push_back(name);
     } else if (name == "--face-up") {
       if (value) {
         *error = "option --face-up takes no value";
@@ -332,10 +367,28 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       return std::nullopt;
     }
   }
-  if (options.command == Command::kPrint && !options.operands.empty()) {
+  const auto given = [&](const char* option) { return std::find(used.begin(), used.end(), option) != used.end(); };
+  if (options.command == Command::kConvert && !given("--out")) {
+    *error = "the convert command needs --out FILE";
+    return std::nullopt;
+  }
+  if (options.command == Command::kCheck && !given("--devmode")) {
+    *error = "the check command needs --devmode FILE";
+    return std::nullopt;
+  }
+  if (options.command == Command::kPrint && given("--devmode")) {
+    for (const char* option : {"--paper", "--orientation", "--copies", "--duplex"}) {
+      if (given(option)) {
+        *error = std::string("print --devmode takes the job's ") + (option + 2) + " from the DEVMODE, not from " + option;
+        return std::nullopt;
+      }
+    }
+  }
+  if (options.command != Command::kCaps && !options.operands.empty()) {
     *error = "unexpected argument '" + options.operands.front() + "' (try --help)";
     return std::nullopt;
   }
+  options.used = used;
   return options;
 }
 
@@ -346,10 +399,19 @@ std::string UsageText() {
       "  writes the job (PJL header, PCL XL pages, PJL trailer) to a file.\n"
       "  caps [CODE ...]: loads the user-interface library and prints its device capabilities (every code,\n"
       "  or the codes named, as numbers or names such as DC_PAPERS or papers).\n"
+      "  devmode: the DEVMODE an application gets from the user-interface library without a dialog (that of\n"
+      "  --devmode, else the driver's default), with --paper, --orientation, --copies and --duplex merged;\n"
+      "  written to --out.\n"
+      "  convert --out FILE: the driver's default DEVMODE, or that of --devmode converted.\n"
+      "  check --devmode FILE: whether the DEVMODE prints on the printer, with the driver's message.\n"
+      "  properties: the document sheet (--device: the device sheet) closed with OK and its pages listed;\n"
+      "  the document sheet's DEVMODE is written to --out.\n"
       "\n"
       "options (an option a command does not take is refused):\n"
       "  --state DIR                keep the platform's state (registry, spooler) in DIR across runs\n"
-      "  --devmode FILE             caps: the DEVMODE to start from\n"
+      "  --devmode FILE             the DEVMODE to start from (print: the job's settings come from it)\n"
+      "  --out FILE                 the DEVMODE file written by devmode, convert and properties\n"
+      "  --device                   properties: the device sheet\n"
       "  -o, --output FILE          job file (default: drvhost-job.pxl in the current folder, drvhost-job.pcl\n"
       "                             with --language pcl5, drvhost-job.ps with --language ps)\n"
       "  --paper NAME               paper size:";

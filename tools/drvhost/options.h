@@ -13,7 +13,7 @@ enum class Duplex { kNone, kLongEdge, kShortEdge };
 enum class Language { kPclXl, kPcl5, kPostScript };
 // The commands: the first argument that is neither an option nor an option's value; none prints the
 // sample job.
-enum class Command { kPrint, kCaps };
+enum class Command { kPrint, kCaps, kDevMode, kConvert, kCheck, kProperties };
 
 // A cover sheet: on the first page's paper (back cover only), or from a tray with a media type (empty:
 // the document's).
@@ -54,6 +54,8 @@ struct Options {
   std::string mediaType;                  // --media-type: the media type of the pages; empty: the model's
   std::optional<int16_t> lastPageSource;  // --last-page-source: the tray of the last sheet
   std::string lastPageType;               // --last-page-type: the media type of the last sheet
+  bool device = false;            // --device: the device sheet instead of the document sheet
+  std::vector<std::string> used;  // the options given, by their long names
 };
 
 // The paper names the host accepts, with the driver's paper codes.

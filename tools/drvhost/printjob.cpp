@@ -26,6 +26,8 @@
 #include "printer/peripheral.h"
 #include "runtime/setcodec.h"
 #include "sample.h"
+#include "uirun.h"
+#include "runtime/devmode.h"
 #include "winnt/spoolprv.h"
 #include "winplat/control.h"
 #include "winplat/files.h"
@@ -236,6 +238,32 @@ void ApplyOptions(GObject* settings, const Options& options) {
   }
 }
 
+// The job settings of a DEVMODE file in place of the defaults: the DEVMODE's settings, with the printer's
+// installed options and printer-wide parts (which a DEVMODE does not carry) taken from the defaults.
+bool TakeDevModeSettings(GDriverContext& context, const std::string& file, GCountedPtr& settings, std::string* error) {
+  std::vector<uint8_t> bytes;
+  if (!ReadDevModeFile(file, &bytes, error)) return false;
+  // A DEVMODE object of the printer's driver, so that the file's settings blob is taken as its own.
+  struct DriverDevMode : GDevMode {
+    explicit DriverDevMode(GDriverContext* owner) : GDevMode(owner) { WriteDriverName(); }
+  } devMode(&context);
+  if (devMode.Merge(bytes) == 0 || devMode.GetSettings() == nullptr) {
+    *error = "the DEVMODE file " + file + " holds no settings of this driver";
+    return false;
+  }
+  GCountedPtr taken(devMode.GetSettings()->DeepCopy());
+  for (int32_t id : {attrid::kPhysicalSettings, attrid::kSharedUIData, attrid::kPrinterWideData}) {
+    GObject* part = settings->FindById(id);
+    if (part == nullptr) continue;
+    if (GObject* old = taken->RemoveById(id)) DropObject(old);
+    taken->AddChild(part->DeepCopy());
+  }
+  settings = std::move(taken);
+  if (auto* user = FindKind<GStringAttribute>(settings->FindById(attrid::kPrinting), attrid::kUserName))
+    user->SetString(UserName());
+  return true;
+}
+
 // The driver folder with the printer's resident font list, which the driver takes into the model before
 // the job, through a printer handle that may write printer data (as the installer and the user-interface
 // library have).
@@ -315,8 +343,10 @@ bool PrintThroughEngine(const Options& options, const std::string& modelFile, st
   // The installed options go into the printer's data as the user-interface library stores them.
   if (!InstallPrinterDefaults(kPrinterName, model, kModelEntry, error)) return false;
   std::vector<uint8_t> devMode;
-  if (!MakeJobDevMode(kPrinterName, model, [&](GObject* settings) { ApplyOptions(settings, options); }, &devMode,
-                      error)) {
+  if (!options.devmode.empty()) {
+    if (!ReadDevModeFile(options.devmode, &devMode, error)) return false;
+  } else if (!MakeJobDevMode(kPrinterName, model, [&](GObject* settings) { ApplyOptions(settings, options); },
+                             &devMode, error)) {
     return false;
   }
 
@@ -404,7 +434,11 @@ bool PrintSamplePages(const Options& options, const std::string& modelFile, std:
     *error = "the printer model has no default settings for " + std::string(kModelEntry);
     return false;
   }
-  ApplyOptions(settings.Get(), options);
+  if (options.devmode.empty()) {
+    ApplyOptions(settings.Get(), options);
+  } else if (!TakeDevModeSettings(device, options.devmode, settings, error)) {
+    return false;
+  }
   device.SetJobSettings(settings.Detach());
 
   if (!SetUpResidentFonts(session.Platform(), device, error)) return false;

@@ -136,3 +136,27 @@ struct DRIVER_UPGRADE_INFO_1 {
   LPWSTR pPrinterName;
   LPWSTR pOldDriverDirectory;
 };
+
+// Modes of DocumentProperties and the document sheet (fMode).
+constexpr DWORD DM_UPDATE = 1;
+constexpr DWORD DM_COPY = 2;
+constexpr DWORD DM_PROMPT = 4;
+constexpr DWORD DM_MODIFY = 8;
+constexpr DWORD DM_OUT_DEFAULT = DM_UPDATE;
+constexpr DWORD DM_OUT_BUFFER = DM_COPY;
+constexpr DWORD DM_IN_PROMPT = DM_PROMPT;
+constexpr DWORD DM_IN_BUFFER = DM_MODIFY;
+constexpr DWORD DM_ADVANCED = 0x10;
+constexpr DWORD DM_NOPERMISSION = 0x20;
+constexpr DWORD DM_USER_DEFAULT = 0x40;
+
+// DrvConvertDevMode modes.
+constexpr DWORD CDM_CONVERT = 1;
+constexpr DWORD CDM_CONVERT351 = 2;
+constexpr DWORD CDM_DRIVER_DEFAULT = 4;
+
+// DEVICEPROPERTYHEADER flags.
+constexpr WORD DPS_NOPERMISSION = 1;
+
+// The caller asks DevQueryPrintEx for a message of up to cchErrorStr characters.
+constexpr DWORD DQPI_LEVEL_1 = 1;

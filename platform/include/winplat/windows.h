@@ -14,3 +14,5 @@
 #include "winplat/unicode.h"
 #include "winplat/user.h"
 #include "winplat/winnls.h"
+#include "winplat/window.h"
+#include "winplat/compstui.h"

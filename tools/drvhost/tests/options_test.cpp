@@ -68,7 +68,7 @@ TEST(HostOptions, TheCommandIsTheFirstArgumentThatIsNoOptionOrValue) {
 
 TEST(HostOptions, AnOptionTheCommandDoesNotTakeIsRefused) {
   const std::vector<std::vector<std::string>> refused = {
-      {"caps", "--copies", "2"}, {"--paper=a4", "caps"}, {"caps", "-o", "job.pxl"}, {"--devmode", "dm.bin"},
+      {"caps", "--copies", "2"}, {"--paper=a4", "caps"}, {"caps", "-o", "job.pxl"}, {"--out", "dm.bin"},
       {"caps", "--out", "dm.bin"}, {"stray"}, {"caps", "--state"},
   };
   for (const auto& args : refused) {

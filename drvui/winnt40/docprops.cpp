@@ -1,0 +1,378 @@
+// GPrinterEnvironmentUI: printer handles, document properties without a sheet, DEVMODE conversion, the
+// printability question and the driver upgrade.
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "core/attrids.h"
+#include "prnenvui.h"
+#include "printer/msfonts.h"
+#include "resstr.h"
+#include "runtime/osfactry.h"
+#include "uilib.h"
+#include "winplat/compstui.h"
+#include "winplat/errors.h"
+#include "winplat/spooler.h"
+#include "winplat/user.h"
+
+namespace {
+
+// The value of printer data written by the write test.
+constexpr const char16_t* kWriteTestValue = u"RegWriteTestStr";
+// The mass-storage devices whose state an upgrade turns on unless "DisabledMSDs" has their bit.
+constexpr int kFirstUpgradedStorage = 6;
+constexpr int kLastUpgradedStorage = 9;
+
+// A caller's DEVMODE as far as its own size fields say (the API gives no size with it).
+std::span<const uint8_t> CallerBytes(const DEVMODEW* dm) {
+  if (dm == nullptr) return {};
+  return {reinterpret_cast<const uint8_t*>(dm), static_cast<size_t>(dm->dmSize) + dm->dmDriverExtra};
+}
+
+// PRINTER_INFO_2 of a printer, in storage aligned for it; empty when it cannot be read.
+std::vector<uint64_t> ReadPrinterInfo2(HANDLE printer, DWORD* size) {
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  if (needed < sizeof(PRINTER_INFO_2W)) return {};
+  std::vector<uint64_t> storage((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+  if (!GetPrinterW(printer, 2, reinterpret_cast<BYTE*>(storage.data()), needed, &needed)) return {};
+  if (size != nullptr) *size = needed;
+  return storage;
+}
+
+const PRINTER_INFO_2W* Info2(std::vector<uint64_t>& storage) {
+  return storage.empty() ? nullptr : reinterpret_cast<const PRINTER_INFO_2W*>(storage.data());
+}
+
+HANDLE OpenByName(const std::u16string& name, DWORD access, bool withDefaults) {
+  std::u16string copy = name;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
+  HANDLE handle = nullptr;
+  if (!OpenPrinterW(copy.data(), &handle, withDefaults ? &defaults : nullptr)) return nullptr;
+  return handle;
+}
+
+// The message of a DevQueryPrintEx failure mask.
+uint32_t MessageForMask(uint32_t mask) {
+  switch (mask) {
+    case DM_PAPERSIZE:
+    case DM_PAPERLENGTH:
+    case DM_PAPERWIDTH:
+    case DM_PAPERLENGTH | DM_PAPERWIDTH:
+    case DM_FORMNAME:
+      return devquery::kPaperSizeMessage;
+    case DM_DEFAULTSOURCE:
+      return devquery::kTrayMessage;
+    case DM_PRINTQUALITY:
+    case DM_YRESOLUTION:
+    case DM_PRINTQUALITY | DM_YRESOLUTION:
+      return devquery::kResolutionMessage;
+    case DM_DUPLEX:
+      return devquery::kDuplexMessage;
+    case DM_COLLATE:
+      return devquery::kCollateMessage;
+    default:
+      return devquery::kInvalidMessage;
+  }
+}
+
+}  // namespace
+
+// ---- printer handles ------------------------------------------------------------------------------------
+
+int GPrinterEnvironmentUI::OpenPrinterForWrite() {
+  if (writeHandle_ != nullptr) {
+    ::ClosePrinter(writeHandle_);
+    writeHandle_ = nullptr;
+    useWriteHandle_ = false;
+  }
+  writeHandle_ = OpenByName(GetPrinterName(), PRINTER_ALL_ACCESS, true);
+  return writeHandle_ != nullptr ? 1 : 0;
+}
+
+int GPrinterEnvironmentUI::ClosePrinter() {
+  if (writeHandle_ != nullptr) ::ClosePrinter(writeHandle_);
+  writeHandle_ = nullptr;
+  useWriteHandle_ = false;
+  return 1;
+}
+
+void GPrinterEnvironmentUI::UseWriteHandle(int flag) {
+  if (writeHandle_ == nullptr) return;
+  useWriteHandle_ = flag == 1;
+}
+
+int GPrinterEnvironmentUI::CanWritePrinterData() {
+  GOSFactory* os = GetOSFactory();
+  if (os == nullptr) return 0;
+  if (os->SetPrinterDataString(this, kWriteTestValue, kWriteTestValue) != 0) return 1;
+  if (writeHandle_ != nullptr || OpenPrinterForWrite() == 0) return 0;
+  UseWriteHandle(1);
+  if (os->SetPrinterDataString(this, kWriteTestValue, kWriteTestValue) != 0) return 1;
+  UseWriteHandle(0);
+  ClosePrinter();
+  return 0;
+}
+
+int GPrinterEnvironmentUI::UpdatePrinterInfo() {
+  GDevModeNT* devMode = GetDevModeObject();
+  HANDLE printer = GetPrinterHandle();
+  if (devMode == nullptr || printer == nullptr) return 0;
+  std::vector<uint64_t> storage = ReadPrinterInfo2(printer, nullptr);
+  if (storage.empty()) return 0;
+  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(storage.data());
+  GDevModeRecord record = devMode->GetDevMode();
+  info->pDevMode = &record.pub;
+  info->pSecurityDescriptor = nullptr;
+  SetLastError(ERROR_SUCCESS);
+  return SetPrinterW(printer, 2, reinterpret_cast<BYTE*>(info), 0) ? 1 : 0;
+}
+
+// ---- document properties ------------------------------------------------------------------------------
+
+LONG GPrinterEnvironmentUI::DocumentProperties(HWND window, HANDLE printer, const char16_t* deviceName, DEVMODEW* out,
+                                               const DEVMODEW* in, DWORD mode) {
+  if (mode == 0 || out == nullptr) return static_cast<LONG>(GPrinterEnvironment::GetDevModeSize(1));
+  const LONG result = ShowDocumentProperties(window, printer, deviceName, out, in, mode);
+  if (result > 0) return IDOK;
+  if (result == 0) return IDCANCEL;
+  return result;
+}
+
+LONG GPrinterEnvironmentUI::AdvancedDocumentProperties(HWND window, HANDLE printer, const char16_t* deviceName,
+                                                       DEVMODEW* out, const DEVMODEW* in) {
+  if (out == nullptr) return static_cast<LONG>(GPrinterEnvironment::GetDevModeSize(1));
+  return ShowDocumentProperties(window, printer, deviceName, out, in, DM_ADVANCED | DM_IN_PROMPT | DM_OUT_BUFFER) > 0
+             ? 1
+             : 0;
+}
+
+LONG GPrinterEnvironmentUI::ShowDocumentProperties(HWND window, HANDLE printer, const char16_t* deviceName,
+                                                   DEVMODEW* out, const DEVMODEW* in, DWORD mode) {
+  std::u16string name = deviceName != nullptr ? std::u16string(deviceName) : std::u16string();
+  DOCUMENTPROPERTYHEADER header{};
+  header.cbSize = sizeof(DOCUMENTPROPERTYHEADER);
+  header.hPrinter = printer;
+  header.pszPrinterName = name.data();
+  header.pdmIn = const_cast<DEVMODEW*>(in);
+  header.pdmOut = out;
+  header.cbOut = 0;
+  header.fMode = mode;
+  if ((mode & DM_PROMPT) == 0) return DocumentPropertiesNoUI(&header);
+  DWORD result = 0;
+  CommonPropertySheetUIW(window, &uilib::DocumentPropertySheets, reinterpret_cast<LPARAM>(&header), &result);
+  return static_cast<LONG>(result);
+}
+
+LONG GPrinterEnvironmentUI::DocumentPropertiesNoUI(const DOCUMENTPROPERTYHEADER* header) {
+  if (header == nullptr) return -1;
+  if (header->fMode == 0 || header->pdmOut == nullptr) return static_cast<LONG>(GPrinterEnvironment::GetDevModeSize(1));
+  if ((header->fMode & (DM_IN_BUFFER | DM_IN_PROMPT)) != 0) {
+    LoadDevMode(CallerBytes(header->pdmIn));
+  } else {
+    LoadDevMode({});
+  }
+  GDevModeNT* devMode = GetDevModeObject();
+  if (devMode == nullptr) return -1;
+  LONG result = 1;
+  // The caller's buffer is as large as the size this driver answers for it.
+  const uint32_t size = GPrinterEnvironment::GetDevModeSize(0);
+  auto* out = reinterpret_cast<uint8_t*>(header->pdmOut);
+  if ((header->fMode & (DM_OUT_BUFFER | DM_OUT_DEFAULT)) != 0) result = devMode->CopyOut(std::span(out, size));
+  if (header->fMode == docprops::kPrivateMarkerMode) {
+    // The marker block goes behind the public part only when the DEVMODE just written has room for it.
+    DEVMODEW written;
+    std::memcpy(&written, out, sizeof written);
+    const uint32_t publicSize = written.dmSize;
+    if (publicSize >= offsetof(DEVMODEW, dmFields) && publicSize <= devmode::kPublicSize &&
+        written.dmDriverExtra >= docprops::kMarkerSize && publicSize + docprops::kMarkerSize <= size) {
+      const uint32_t rest = devmode::kTotalSize - publicSize;
+      written.dmDriverExtra = static_cast<WORD>(rest > docprops::kMarkerSize ? rest : docprops::kMarkerSize);
+      std::memcpy(out + offsetof(DEVMODEW, dmDriverExtra), &written.dmDriverExtra, sizeof(WORD));
+      uint8_t marker[docprops::kMarkerSize] = {};
+      const uint32_t signature = docprops::kMarkerSignature;
+      const uint16_t length = docprops::kMarkerSize;
+      std::memcpy(marker, &signature, sizeof signature);
+      std::memcpy(marker + 4, &length, sizeof length);
+      std::memcpy(out + publicSize, marker, sizeof marker);
+    }
+  }
+  return result;
+}
+
+BOOL GPrinterEnvironmentUI::PrinterProperties(HWND window, HANDLE printer) {
+  DEVICEPROPERTYHEADER header{};
+  header.cbSize = sizeof(DEVICEPROPERTYHEADER);
+  header.Flags = 0;
+  header.hPrinter = printer;
+  header.pszPrinterName = nullptr;
+  DWORD result = 1;
+  CommonPropertySheetUIW(window, &uilib::DevicePropertySheets, reinterpret_cast<LPARAM>(&header), &result);
+  return result != 0 ? TRUE : FALSE;
+}
+
+// ---- DEVMODE conversion ---------------------------------------------------------------------------------
+
+BOOL GPrinterEnvironmentUI::ConvertDevMode(const char16_t* printerName, const DEVMODEW* in, DEVMODEW* out,
+                                           LONG* needed, DWORD mode) {
+  // Making the new DEVMODE object asks the spooler; what the caller sees as the last error is this
+  // call's own.
+  const DWORD callerError = GetLastError();
+  ResetDevMode(nullptr);
+  SetLastError(callerError);
+  bool needOutput = false;
+  DWORD error = ERROR_SUCCESS;
+  BOOL result = TRUE;
+  switch (mode) {
+    case CDM_CONVERT:
+      if (GDevModeNT::IsValid(CallerBytes(in)) == 0 || GDevModeNT::IsValid(CallerBytes(out)) == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+      }
+      needOutput = true;
+      break;
+    case CDM_DRIVER_DEFAULT:
+      needOutput = true;
+      break;
+    default:  // CDM_CONVERT351 and unknown modes
+      return FALSE;
+  }
+  if (needOutput && (needed == nullptr || *needed < static_cast<LONG>(GDevMode::TotalSize()))) {
+    if (needed != nullptr) *needed = GDevMode::TotalSize();
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+
+  const std::u16string name = printerName != nullptr ? std::u16string(printerName) : GetPrinterName();
+  HANDLE first = OpenByName(name, 0, false);
+  HANDLE handle = nullptr;
+  if (first != nullptr) {
+    std::vector<uint64_t> storage = ReadPrinterInfo2(first, nullptr);
+    const PRINTER_INFO_2W* info = Info2(storage);
+    const bool local = info != nullptr && (info->pServerName == nullptr || info->pServerName[0] == 0);
+    handle = local ? OpenByName(name, PRINTER_ALL_ACCESS, true) : OpenByName(name, 0, false);
+  }
+  if (first == nullptr || handle == nullptr) result = FALSE;
+
+  // The converted DEVMODE goes through the all-access handle while this call holds it.
+  const bool borrowed = handle != nullptr && writeHandle_ == nullptr;
+  if (borrowed) {
+    writeHandle_ = handle;
+    useWriteHandle_ = true;
+  }
+  if (handle != nullptr) {
+    GDevModeNT stored(this, nullptr);
+    if (stored.ReadPrinterDevMode(handle) == 0) {
+      std::unique_ptr<GAttributeComposite> fresh(BuildPrinterSettings());
+      if (fresh != nullptr && CommitSettings(fresh.get(), 0) != 0) {
+        UpdatePrinterInfo();
+      } else {
+        result = FALSE;
+      }
+    }
+  }
+  if (mode == CDM_CONVERT && GetDevModeObject() != nullptr && GetDevModeObject()->Merge(CallerBytes(in)) == 0) {
+    error = ERROR_INVALID_PARAMETER;
+    result = FALSE;
+  }
+  if (needOutput && out != nullptr) {
+    GDevModeNT* devMode = GetDevModeObject();
+    if (devMode != nullptr &&
+        devMode->CopyOut(std::span(reinterpret_cast<uint8_t*>(out), static_cast<size_t>(*needed))) != 0) {
+      *needed = GDevMode::TotalSize();
+    } else {
+      result = FALSE;
+    }
+  }
+  if (borrowed) {
+    writeHandle_ = nullptr;
+    useWriteHandle_ = false;
+  }
+  if (handle != nullptr) ::ClosePrinter(handle);
+  if (first != nullptr) ::ClosePrinter(first);
+  if (result == FALSE && error != ERROR_SUCCESS) SetLastError(error);
+  return result;
+}
+
+// ---- whether a DEVMODE prints ---------------------------------------------------------------------------
+
+BOOL GPrinterEnvironmentUI::DevQueryPrintEx(DEVQUERYPRINT_INFO* info) {
+  if (info == nullptr || info->cbSize != sizeof(DEVQUERYPRINT_INFO) || info->Level != DQPI_LEVEL_1 ||
+      info->hPrinter == nullptr) {
+    return FALSE;
+  }
+  if (info->pDevMode == nullptr) return TRUE;
+  if (LoadDevMode({}) == 0 || GetDevModeObject() == nullptr) return FALSE;
+  if (!HasJobSettings() || IsStale()) RenewJobSettings();
+  ApplyExtensionMaps(GetOrCreateJobSettings());
+  uint32_t mask = 0;
+  if (GetDevModeObject()->CheckPrintable(CallerBytes(info->pDevMode), &mask) != 0) return TRUE;
+
+  const uint32_t chars = info->cchErrorStr & 0x7FFFFFFF;
+  GResourceModule library(GetResourcePath());
+  const std::u16string message =
+      library.LoadString(MessageForMask(mask), static_cast<int>(std::max<uint32_t>(chars, devquery::kMinimumChars)));
+  if (!message.empty()) {
+    // The whole buffer is the caller's: the message is cut so that its terminator fits.
+    if (info->pszErrorStr != nullptr && chars >= 1) {
+      const size_t n = std::min<size_t>(message.size(), chars - 1);
+      std::memcpy(info->pszErrorStr, message.data(), n * sizeof(char16_t));
+      info->pszErrorStr[n] = 0;
+    }
+    info->cchNeeded = static_cast<DWORD>(message.size() + 1);
+  } else if (chars >= 2 && info->pszErrorStr != nullptr) {
+    info->pszErrorStr[0] = 0;
+    info->cchNeeded = 2;
+  }
+  return FALSE;
+}
+
+// ---- driver upgrade -------------------------------------------------------------------------------------
+
+BOOL GPrinterEnvironmentUI::UpgradePrinter(DWORD level, BYTE* infoBlock) {
+  bool upgraded = false;
+  if (ReloadNamedObject(attrid::kPhysicalSettings) != 0) {
+    upgraded = true;
+    GOSFactory* os = GetOSFactory();
+    const DWORD disabled = os != nullptr ? os->GetPrinterDataDword(this, u"DisabledMSDs", 0) : 0;
+    for (int device = kFirstUpgradedStorage; device <= kLastUpgradedStorage; ++device) {
+      if ((disabled & (1u << device)) == 0) SetMassStorageDeviceState(*this, device, 1);
+    }
+    if (ReloadNamedObject(attrid::kSharedUIData) == 0) upgraded = false;
+    if (ReloadNamedObject(attrid::kPrinterWideData) == 0) upgraded = false;
+    LoadNamedObject("QuicksetPool");
+  }
+  const auto* info = reinterpret_cast<const DRIVER_UPGRADE_INFO_1*>(infoBlock);
+  if (level != 1 || info == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::u16string name = info->pPrinterName != nullptr ? std::u16string(info->pPrinterName) : GetPrinterName();
+  HANDLE handle = OpenByName(name, PRINTER_ALL_ACCESS, true);
+  if (handle == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  ResetDevMode(handle);
+  BOOL result = FALSE;
+  if (GetDevModeObject()->IsFromPrinter() != 0 || upgraded) {
+    result = TRUE;
+  } else {
+    DWORD size = 0;
+    std::vector<uint64_t> storage = ReadPrinterInfo2(handle, &size);
+    std::unique_ptr<GAttributeComposite> fresh(BuildPrinterSettings());
+    if (fresh != nullptr && CommitSettings(fresh.get(), 1) != 0) {
+      result = TRUE;
+      // The printer's own DEVMODE, when it has one, goes over the rebuilt settings.
+      const PRINTER_INFO_2W* printerInfo = Info2(storage);
+      if (printerInfo != nullptr && printerInfo->pDevMode != nullptr) {
+        const auto* begin = reinterpret_cast<const uint8_t*>(storage.data());
+        const auto* dm = reinterpret_cast<const uint8_t*>(printerInfo->pDevMode);
+        if (dm >= begin && dm < begin + size) GetDevModeObject()->Merge(std::span(dm, static_cast<size_t>(begin + size - dm)));
+      }
+    }
+  }
+  ::ClosePrinter(handle);
+  return result;
+}

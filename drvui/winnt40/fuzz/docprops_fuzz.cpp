@@ -1,0 +1,113 @@
+// Arbitrary bytes as an application's DEVMODE, handed to the user-interface environment of a Trevan 5150
+// whose driver data file is the generated model: converted (CDM_CONVERT over the driver's default),
+// merged without a sheet (DM_IN_BUFFER | DM_OUT_BUFFER, and the private marker mode) and asked whether
+// it prints. The API gives no size with a DEVMODE, so the input lies in a buffer that covers what its own
+// size fields say (zeros behind the input). Whatever comes in, the output stays inside its buffer and is
+// a DEVMODE of the driver.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "classes.h"
+#include "runtime/devmode.h"
+#include "runtime/drvrsrvr.h"
+#include "winnt40/osfactui.h"
+#include "winnt40/prnenvui.h"
+#include "winplat/control.h"
+#include "winplat/spooler.h"
+#include "winplat/unicode.h"
+
+namespace {
+
+constexpr char16_t kPrinter[] = u"Trevan 5150";
+constexpr uint8_t kGuard = 0xA5;
+constexpr size_t kGuardBytes = 64;
+
+struct Harness {
+  HANDLE printer = nullptr;
+  std::unique_ptr<GPrinterEnvironmentUI> env;
+
+  Harness() {
+    char folder[] = "/tmp/docprops-fuzz-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) std::abort();
+    winplat::control::SetRoot(folder);
+    RegisterSharedClasses(DriverLibrary::UserInterface);
+    new GOSFactoryUI();  // the process's OS services, for the life of the harness
+    winplat::control::PrinterSetup setup;
+    setup.name = kPrinter;
+    setup.driverName = u"Trevan 5150 PCL XL";
+    setup.port = u"LPT1:";
+    setup.dataFile = winplat::Utf8ToUtf16(DRV_MODEL_FILE);
+    if (!winplat::control::AddPrinter(setup)) std::abort();
+    std::u16string name = kPrinter;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    if (!OpenPrinterW(name.data(), &printer, &defaults)) std::abort();
+    env = std::make_unique<GPrinterEnvironmentUI>(printer, kPrinter, setup.driverName, setup.port);
+    if (GDriverServer::LoadModelData(*env) != 1) std::abort();
+  }
+};
+
+Harness& Get() {
+  static Harness harness;
+  return harness;
+}
+
+void CheckGuards(const std::vector<uint8_t>& buffer, size_t used) {
+  for (size_t i = used; i < buffer.size(); ++i) {
+    if (buffer[i] != kGuard) std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Harness& h = Get();
+  // The input, in a buffer that covers what its size fields say.
+  std::vector<uint8_t> in(std::max<size_t>(size, sizeof(DEVMODEW)), 0);
+  std::memcpy(in.data(), data, size);
+  DEVMODEW head;
+  std::memcpy(&head, in.data(), sizeof head);
+  in.resize(std::max<size_t>(in.size(), size_t{head.dmSize} + head.dmDriverExtra), 0);
+  auto* dm = reinterpret_cast<DEVMODEW*>(in.data());
+
+  std::u16string name = kPrinter;
+  std::vector<uint8_t> out(devmode::kTotalSize + kGuardBytes, kGuard);
+  LONG needed = devmode::kTotalSize;
+  if (!h.env->ConvertDevMode(name.c_str(), nullptr, reinterpret_cast<DEVMODEW*>(out.data()), &needed,
+                             CDM_DRIVER_DEFAULT)) {
+    std::abort();
+  }
+  h.env->ConvertDevMode(name.c_str(), dm, reinterpret_cast<DEVMODEW*>(out.data()), &needed, CDM_CONVERT);
+  CheckGuards(out, devmode::kTotalSize);
+
+  for (DWORD mode : {DM_IN_BUFFER | DM_OUT_BUFFER, docprops::kPrivateMarkerMode}) {
+    std::fill(out.begin(), out.end(), kGuard);
+    DOCUMENTPROPERTYHEADER header{};
+    header.cbSize = sizeof header;
+    header.hPrinter = h.printer;
+    header.pdmIn = dm;
+    header.pdmOut = reinterpret_cast<DEVMODEW*>(out.data());
+    header.fMode = mode;
+    h.env->DocumentPropertiesNoUI(&header);
+    CheckGuards(out, devmode::kTotalSize);
+    if (mode != docprops::kPrivateMarkerMode && GDevModeNT::IsValid(std::span(out.data(), devmode::kTotalSize)) == 0)
+      std::abort();
+  }
+
+  std::vector<char16_t> text(40 + kGuardBytes, u'#');
+  DEVQUERYPRINT_INFO info{};
+  info.cbSize = sizeof info;
+  info.Level = DQPI_LEVEL_1;
+  info.hPrinter = h.printer;
+  info.pDevMode = dm;
+  info.pszErrorStr = text.data();
+  info.cchErrorStr = 40;
+  h.env->DevQueryPrintEx(&info);
+  for (size_t i = 40; i < text.size(); ++i) {
+    if (text[i] != u'#') std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,278 @@
+// GPrinterEnvironmentUI: the document and device property sheets of the Common Property Sheet UI, the
+// sheet record they keep from INIT to DESTROY, and the registration of driver extensions.
+#include <cstdio>
+
+#include "core/attrib.h"
+#include "core/attrids.h"
+#include "core/provider.h"
+#include "core/strconv.h"
+#include "core/valattr.h"
+#include "prnenvui.h"
+#include "runtime/osfactry.h"
+#include "sheethost.h"
+#include "winplat/modules.h"
+#include "winplat/spooler.h"
+
+namespace {
+
+// The icon of the device sheet.
+constexpr ULONG_PTR kDeviceSheetIcon = 64082;
+// The capability of the outside agent's provider.
+constexpr uint32_t kAgentCapability = 0x10000;
+// Access codes of the sheet record.
+constexpr uint32_t kFullAccess = 0;
+constexpr uint32_t kNoAccess = 1;
+constexpr uint32_t kRestrictedAccess = 2;
+// OS version words: major 5.0, and the last of major 4.
+constexpr uint32_t kVersion5 = 0x50000;
+constexpr uint32_t kLastVersion4 = 0x4FFFF;
+
+int16_t ValueOf(GObject* tree, int32_t id, int16_t fallback) {
+  auto* value = FindKind<GValueAttribute>(tree, id);
+  return value != nullptr ? value->GetValue() : fallback;
+}
+
+bool CalledFromExplorer() {
+  char16_t path[261] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, path, 260);
+  std::u16string program(path, length < 260 ? length : 260);
+  for (char16_t& c : program) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  }
+  return program.find(u"EXPLORER.EXE") != std::u16string::npos;
+}
+
+std::span<const uint8_t> CallerBytes(const DEVMODEW* dm) {
+  if (dm == nullptr) return {};
+  return {reinterpret_cast<const uint8_t*>(dm), static_cast<size_t>(dm->dmSize) + dm->dmDriverExtra};
+}
+
+}  // namespace
+
+// ---- the sheet record -----------------------------------------------------------------------------------
+
+GSheetSession* GPrinterEnvironmentUI::CreateSheetSession() {
+  FreeSheetSession();
+  auto session = std::make_unique<GSheetSession>();
+  GOSFactory* os = GetOSFactory();
+  session->context = this;
+  session->osVersion = std::make_unique<GOSVersion>(os != nullptr ? os->GetOSVersion() : GOSVersion());
+  session->settings = GCountedPtr(CreateJobSettings());
+  if (session->Settings() == nullptr) return nullptr;
+  session->settingsRoot = GetSettingsRoot();
+  session->module = os != nullptr ? os->GetModuleHandle() : nullptr;
+  if (auto* agent = FindKind<GValueAttribute>(session->Settings(), attrid::kAgentStatus))
+    agent->SetValue(GetProviderRegistry().CountProviders(kAgentCapability) > 0 ? 1 : 0);
+  session_ = std::move(session);
+  return session_.get();
+}
+
+void GPrinterEnvironmentUI::FreeSheetSession() { session_.reset(); }
+
+void GPrinterEnvironmentUI::FillSheetHeader(PROPSHEETUI_INFO_HEADER* header, const char16_t* title, WORD flags,
+                                            ULONG_PTR icon) {
+  if (header == nullptr) return;
+  GOSFactory* os = GetOSFactory();
+  header->Flags = flags;
+  header->pTitle = title;
+  header->hInst = os != nullptr ? os->GetModuleHandle() : nullptr;
+  header->IconID = icon;
+}
+
+void GPrinterEnvironmentUI::WriteLastUpdated() {
+  GOSFactory* os = GetOSFactory();
+  if (os == nullptr) return;
+  GDateTime local;
+  GDateTime universal;
+  int16_t bias = 0;
+  if (os->GetDateTime(local, universal, bias) == 0) return;
+  char text[32];
+  std::snprintf(text, sizeof text, "%2.2d%s%2.2d%s%4.4d", local.month, "/ ", local.day, "/ ", local.year);
+  os->SetPrinterDataString(this, u"LastUpdated", NarrowToWide(text));
+  os->SetPrinterDataString(this, u"LastUpdateType", u"User");
+}
+
+// ---- the document sheet ---------------------------------------------------------------------------------
+
+LONG GPrinterEnvironmentUI::DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARAM param) {
+  const auto* header = reinterpret_cast<const DOCUMENTPROPERTYHEADER*>(info != nullptr ? info->lParamInit : param);
+  if (header == nullptr) return -1;
+  GOSFactory* os = GetOSFactory();
+  const uint32_t version = os != nullptr ? os->GetOSVersion().GetVersion() : 0;
+
+  bool readOnly = true;
+  const bool server = IsRemotePrinter() != 0;
+  if (server) {
+    if (writeHandle_ != nullptr) {
+      readOnly = false;
+    } else if (OpenPrinterForWrite() != 0) {
+      readOnly = false;
+      ClosePrinter();
+    }
+  } else if (CanWritePrinterData() != 0) {
+    readOnly = false;
+  }
+  const bool perUser = readOnly && version > kLastVersion4;
+  SetLocalWatermarksEnabled(perUser ? 1 : 0);
+
+  if (info == nullptr) {
+    const LONG result = DocumentPropertiesNoUI(header);
+    if (writeHandle_ != nullptr) ClosePrinter();
+    return result;
+  }
+  const DWORD mode = header->fMode;
+  switch (info->Reason) {
+    case PROPSHEETUI_REASON_INIT: {
+      if (os != nullptr) os->SetPrinterDataDword(this, u"ExportPrinting", 1);
+      LoadDevMode((mode & DM_IN_BUFFER) != 0 ? CallerBytes(header->pdmIn) : std::span<const uint8_t>());
+      GSheetSession* session = CreateSheetSession();
+      if (session == nullptr) return 0;
+      host_ = std::make_unique<GCPSOSUI>();
+      session->sheetHandle = info->hComPropSheet;
+      session->sheetFunction = info->pfnComPropSheet;
+      session->pageSet = uiext::kDocumentPages;
+      session->access = kFullAccess;
+      const bool above4 = version > kLastVersion4;
+      const uint32_t marks = uiext::kPerUserMark | uiext::kOpenMark;
+      if ((mode & DM_NOPERMISSION) != 0) {
+        session->access = kNoAccess | (above4 ? marks : 0);
+      } else if ((mode & DM_ADVANCED) != 0) {
+        session->access = kRestrictedAccess;
+      } else {
+        if (readOnly && above4) session->access |= marks;
+        if ((mode & DM_USER_DEFAULT) == 0) {
+          if (server) {
+            if (version < kVersion5 || !CalledFromExplorer()) session->access |= kRestrictedAccess;
+          } else if (readOnly) {
+            session->access |= kRestrictedAccess | (above4 ? marks : 0);
+          }
+        }
+      }
+      const int added = host_->AddPages(session, 0);
+      info->Result = 0;
+      return added != 0 ? 1 : 0;
+    }
+    case PROPSHEETUI_REASON_GET_INFO_HEADER: {
+      const WORD flags = PSUIHDRF_NOAPPLYNOW | PSUIHDRF_PROPTITLE | ((mode & DM_USER_DEFAULT) != 0 ? PSUIHDRF_DEFTITLE : 0);
+      FillSheetHeader(reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(param), header->pszPrinterName, flags, 0);
+      return 1;
+    }
+    case PROPSHEETUI_REASON_DESTROY:
+      if (host_ != nullptr && session_ != nullptr) host_->RemovePages(session_.get());
+      host_.reset();
+      FreeSheetSession();
+      if (writeHandle_ != nullptr) {
+        UseWriteHandle(0);
+        ClosePrinter();
+      }
+      return 1;
+    case PROPSHEETUI_REASON_SET_RESULT: {
+      const auto* result = reinterpret_cast<const SETRESULT_INFO*>(param);
+      if (result == nullptr) return 0;
+      GAttributeComposite* settings = session_ != nullptr ? session_->Settings() : nullptr;
+      if (result->Result == CPSUI_OK && settings != nullptr) {
+        const bool full = (session_->access & uiext::kAccessCodeMask) == kFullAccess;
+        if (CommitSettings(settings, full ? 1 : 0) != 0 && ValueOf(settings, attrid::kConfigExchange, 0) == 1 &&
+            os != nullptr && os->GetPrinterDataDword(this, u"ExportPrinting", 0) != 0) {
+          os->SetPrinterDataDword(this, u"ExportPrinting", 0);
+        }
+        if (auto* notice = FindKind<GValueAttribute>(settings, attrid::kLocalJobStorageNotice))
+          SetLocalJobStorage(notice->GetValue() == 0 ? 1 : 0);
+        if ((mode & (DM_OUT_BUFFER | DM_OUT_DEFAULT)) != 0 && header->pdmOut != nullptr && GetDevModeObject() != nullptr)
+          GetDevModeObject()->CopyOut(std::span(reinterpret_cast<uint8_t*>(header->pdmOut), GPrinterEnvironment::GetDevModeSize(0)));
+      }
+      info->Result = static_cast<ULONG_PTR>(result->Result);
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+// ---- the device sheet -----------------------------------------------------------------------------------
+
+LONG GPrinterEnvironmentUI::DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM param) {
+  if (info == nullptr || info->lParamInit == 0) return -1;
+  const auto* header = reinterpret_cast<const DEVICEPROPERTYHEADER*>(info->lParamInit);
+  GOSFactory* os = GetOSFactory();
+  switch (info->Reason) {
+    case PROPSHEETUI_REASON_INIT: {
+      LoadDevMode({});
+      GSheetSession* session = CreateSheetSession();
+      if (session == nullptr) return 0;
+      host_ = std::make_unique<GCPSOSUI>();
+      session->sheetHandle = info->hComPropSheet;
+      session->sheetFunction = info->pfnComPropSheet;
+      session->pageSet = uiext::kDevicePages;
+      session->access = (header->Flags & DPS_NOPERMISSION) != 0 ? kNoAccess : kRestrictedAccess;
+      host_->AddPages(session, 0);
+      info->Result = 0;
+      if (os != nullptr) {
+        os->SetPrinterDataDword(this, u"ExportConfig", 1);
+        if (GObject* physical = session->Settings()->FindById(attrid::kPhysicalSettings))
+          os->SaveObject(this, u"PhySetting", physical);
+      }
+      return 1;
+    }
+    case PROPSHEETUI_REASON_GET_INFO_HEADER:
+      FillSheetHeader(reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(param), header->pszPrinterName,
+                      PSUIHDRF_NOAPPLYNOW | PSUIHDRF_PROPTITLE, kDeviceSheetIcon);
+      return 1;
+    case PROPSHEETUI_REASON_DESTROY:
+      if (host_ != nullptr && session_ != nullptr) host_->RemovePages(session_.get());
+      host_.reset();
+      FreeSheetSession();
+      return 1;
+    case PROPSHEETUI_REASON_SET_RESULT: {
+      const auto* result = reinterpret_cast<const SETRESULT_INFO*>(param);
+      if (result == nullptr) return 0;
+      GAttributeComposite* settings = session_ != nullptr ? session_->Settings() : nullptr;
+      if (result->Result == CPSUI_OK && settings != nullptr && (session_->access & kNoAccess) == 0 &&
+          CommitSettings(settings, 1) != 0) {
+        if (ValueOf(settings, attrid::kConfigExchange, 0) == 1 && os != nullptr &&
+            os->GetPrinterDataDword(this, u"ExportConfig", 0) != 0) {
+          os->SetPrinterDataDword(this, u"ExportConfig", 0);
+        }
+        if (GObject* physical = settings->FindById(attrid::kPhysicalSettings)) {
+          if (CheckAutoConfiguration(physical) == 0) WriteLastUpdated();
+        }
+        UpdatePrinterInfo();
+        if (writeHandle_ == nullptr && OpenPrinterForWrite() != 0) {
+          UseWriteHandle(1);
+          DWORD needed = 0;
+          std::vector<uint64_t> storage((sizeof(PRINTER_INFO_7W) + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+          BOOL read = GetPrinterW(writeHandle_, 7, reinterpret_cast<BYTE*>(storage.data()), sizeof(PRINTER_INFO_7W), &needed);
+          if (!read && needed > sizeof(PRINTER_INFO_7W)) {
+            storage.resize((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+            read = GetPrinterW(writeHandle_, 7, reinterpret_cast<BYTE*>(storage.data()), needed, &needed);
+          }
+          const auto* published = reinterpret_cast<const PRINTER_INFO_7W*>(storage.data());
+          if (read && published->dwAction != DSPRINT_PENDING) {
+            PRINTER_INFO_7W update{nullptr, DSPRINT_UPDATE};
+            SetPrinterW(writeHandle_, 7, reinterpret_cast<BYTE*>(&update), 0);
+          }
+          UseWriteHandle(0);
+          ClosePrinter();
+        }
+      }
+      info->Result = static_cast<ULONG_PTR>(result->Result);
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+// ---- driver extensions ----------------------------------------------------------------------------------
+
+int16_t GPrinterEnvironmentUI::RegisterExtension(std::string_view library, int flag) {
+  if (IsRemotePrinter() == 0) CanWritePrinterData();
+  LoadDevMode({});
+  RenewJobSettings();
+  const int16_t result = GDriverContext::RegisterExtension(library, flag);
+  if (!library.empty() && result == 0) {
+    if (CommitSettings(GetOrCreateJobSettings(), 1) != 0) UpdatePrinterInfo();
+  }
+  if (writeHandle_ != nullptr) ClosePrinter();
+  return result;
+}

@@ -1,0 +1,123 @@
+// The commands of the user-interface library: a DEVMODE made with print options, converted, checked and
+// printed with, read back from the job.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "printjob.h"
+#include "support/pclxl_tokenizer.h"
+#include "support/platform_fixture.h"
+#include "uirun.h"
+#include "winplat/spooler.h"
+
+namespace drvhost {
+namespace {
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::optional<Options> Parse(std::vector<std::string> args) {
+  std::string error;
+  auto options = ParseOptions(args, &error);
+  EXPECT_TRUE(options.has_value()) << error;
+  return options;
+}
+
+class HostUICommandTest : public drvtest::PlatformFixture {
+ protected:
+  std::string Run(std::vector<std::string> args, bool succeeds = true) {
+    auto options = Parse(std::move(args));
+    if (!options) return {};
+    std::string text, error;
+    EXPECT_EQ(RunUICommand(*options, DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &text, &error), succeeds) << error;
+    return succeeds ? text : error;
+  }
+};
+
+TEST_F(HostUICommandTest, ADevModeOfTheOptionsPrintsAnA4Job) {
+  const std::string file = Root() + "/a4.dm";
+  const std::string text = Run({"devmode", "--paper", "a4", "--orientation", "landscape", "--out", file});
+  EXPECT_NE(text.find("DEVMODE: 1172 bytes"), std::string::npos) << text;
+  const std::vector<uint8_t> dm = ReadBytes(file);
+  ASSERT_EQ(dm.size(), 1172u);
+  DEVMODEW pub;
+  std::memcpy(&pub, dm.data(), sizeof pub);
+  EXPECT_EQ(pub.dmPaperSize, DevModePaperCode("a4"));
+  EXPECT_EQ(pub.dmOrientation, DMORIENT_LANDSCAPE);
+
+  auto options = Parse({"--devmode", file});
+  ASSERT_TRUE(options);
+  std::vector<uint8_t> job;
+  std::string error;
+  const int pages[] = {0, 1};
+  ASSERT_TRUE(PrintSamplePages(*options, DRV_MODEL_FILE, pages, &job, &error)) << error;
+  const std::string bytes(job.begin(), job.end());
+  const size_t start = bytes.find(") ");
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = bytes.find("\x1b%-12345X", start);
+  const drvtest::XLTokens tokens = drvtest::XLTokenize(std::vector<uint8_t>(
+      job.begin() + static_cast<std::ptrdiff_t>(start), job.begin() + static_cast<std::ptrdiff_t>(end)));
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  int seen = 0;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    if (drvtest::XLOperatorName(command.op) != "BeginPage") continue;
+    ++seen;
+    for (const drvtest::XLAttribute& attribute : command.attributes) {
+      const std::string attributeName = drvtest::XLAttributeName(attribute.id);
+      if (attributeName == "MediaSize") {
+        EXPECT_EQ(attribute.value.Text(), "ubyte_array(\"A4\")");
+      }
+      if (attributeName == "Orientation") {
+        EXPECT_EQ(attribute.value.Text(), "ubyte(1)");
+      }
+    }
+  }
+  EXPECT_EQ(seen, 2);
+}
+
+TEST_F(HostUICommandTest, ConvertAndCheck) {
+  const std::string file = Root() + "/default.dm";
+  EXPECT_NE(Run({"convert", "--out", file}).find("DEVMODE: 1172 bytes"), std::string::npos);
+  EXPECT_NE(Run({"check", "--devmode", file}).find("prints: yes"), std::string::npos);
+  // A paper the printer does not have.
+  std::vector<uint8_t> dm = ReadBytes(file);
+  ASSERT_EQ(dm.size(), 1172u);
+  DEVMODEW pub;
+  std::memcpy(&pub, dm.data(), sizeof pub);
+  pub.dmPaperSize = 9999;
+  pub.dmFields |= DM_PAPERSIZE;
+  std::memcpy(dm.data(), &pub, sizeof pub);
+  const std::string bad = Root() + "/bad.dm";
+  ASSERT_TRUE(WriteJobFile(bad, dm));
+  EXPECT_NE(Run({"check", "--devmode", bad}).find("prints: no: Paper size not supported on the device"),
+            std::string::npos);
+  const std::string converted = Root() + "/converted.dm";
+  EXPECT_NE(Run({"convert", "--devmode", file, "--out", converted}).find("written to"), std::string::npos);
+  EXPECT_EQ(ReadBytes(converted).size(), 1172u);
+}
+
+TEST_F(HostUICommandTest, OptionsBelongToTheirCommands) {
+  std::string error;
+  EXPECT_FALSE(ParseOptions({"check"}, &error));
+  EXPECT_FALSE(ParseOptions({"convert"}, &error));
+  EXPECT_FALSE(ParseOptions({"--devmode", "x.dm", "--paper", "a4"}, &error));
+  EXPECT_FALSE(ParseOptions({"convert", "--out", "x", "--paper", "a4"}, &error));
+  EXPECT_FALSE(ParseOptions({"check", "--devmode", "x", "--device"}, &error));
+  EXPECT_TRUE(ParseOptions({"properties", "--device"}, &error)) << error;
+}
+
+TEST_F(HostUICommandTest, PropertiesRunsTheSheets) {
+  // The model names no UI extension: the document sheet has no pages to open with; the device sheet
+  // opens without pages.
+  EXPECT_NE(Run({"properties"}).find("document sheet: not applied"), std::string::npos);
+  EXPECT_NE(Run({"properties", "--device"}).find("pages: 0"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace drvhost

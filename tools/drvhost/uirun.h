@@ -1,0 +1,26 @@
+#pragma once
+// The commands that ask the user-interface library for DEVMODEs and property sheets, loaded as the
+// spooler and applications load it, on the default printer:
+//   devmode     the DEVMODE an application gets without a dialog (the file's, or the driver's default,
+//               with the print options in its public fields, merged by the library);
+//   convert     the driver's default DEVMODE, or the file's converted;
+//   check       whether the file's DEVMODE prints on the printer, with the library's message;
+//   properties  the document sheet (or with --device the device sheet) closed with OK, its pages listed.
+#include <string>
+
+#include "options.h"
+
+namespace drvhost {
+
+// Runs the options' command (devmode, convert, check or properties) with the driver data file and the
+// library at these paths. Answers the text to print, or false with a one-line message.
+bool RunUICommand(const Options& options, const std::string& modelFile, const std::string& uiLibrary, std::string* out,
+                  std::string* error);
+
+// The DEVMODE of a file: the file must hold what its own size fields say. False with a message.
+bool ReadDevModeFile(const std::string& path, std::vector<uint8_t>* devMode, std::string* error);
+
+// The DEVMODE paper code of a host paper name, 0 when unknown.
+int16_t DevModePaperCode(const std::string& name);
+
+}  // namespace drvhost
