@@ -10,6 +10,7 @@
 #include "core/newhndlr.h"
 #include "core/provider.h"
 #include "core/unicode.h"
+#include "fonts/ftdtabse.h"
 #include "runtime/drvext.h"
 #include "runtime/drvrsrvr.h"
 #include "runtime/osfactry.h"
@@ -18,6 +19,8 @@
 #include "winnt/platnt.h"
 #include "winnt/spoolprv.h"
 #include "winnt/surfclass.h"
+#include "winnt/ttfilent.h"
+#include "winnt/ttflplnt.h"
 #include "winplat/errors.h"
 #include "winplat/winddi.h"
 
@@ -39,6 +42,7 @@ struct LibraryLife {
     try {
       RegisterSharedClasses(DriverLibrary::Graphics);
       GClassFactory::Register(SpoolerClassEntries());
+      GClassFactory::Register(TTFontFileClassEntries());
       crtlocale::SetLocale("C");
     } catch (...) {
       // Without memory at load the classes stay unregistered: no model reads, no PDEV is enabled.
@@ -50,6 +54,7 @@ struct LibraryLife {
       g_server = nullptr;
       ReleaseCodePageService();
       delete GetOSFactory();
+      GClassFactory::Unregister(TTFontFileClassEntries());
       GClassFactory::Unregister(SpoolerClassEntries());
       UnregisterSharedClasses(DriverLibrary::Graphics);
     } catch (...) {
@@ -385,6 +390,10 @@ extern "C" DRV_EXPORT BOOL DrvEnableDriver(ULONG engineVersion, ULONG size, DRVE
     InstallNewHandler(kLibraryNewHandlerReserve);
     g_server = CreateDriverServer();
     if (GetDriverServer() == nullptr) return FALSE;
+    // One pool for the process: a second enable keeps the pool whose readers are in use.
+    if (GetTTFontPool() == nullptr) new (std::nothrow) GTTFontPoolNT();
+    if (GetTTFontPool() == nullptr) return FALSE;
+    CreateFontDatabaseLock();
     if (g_spooler == nullptr) {
       g_spooler = new (std::nothrow) GSpoolerProvider();
       GetProviderRegistry().Register(g_spooler, GSpoolerProvider::kRegisteredName);
@@ -404,6 +413,8 @@ extern "C" DRV_EXPORT void DrvDisableDriver() {
     GetProviderRegistry().Unregister(GSpoolerProvider::kRegisteredName);
     delete g_spooler;
     g_spooler = nullptr;
+    DeleteFontDatabaseLock();
+    DeleteTTFontPool();
     RemoveNewHandler();
   } catch (...) {
   }
