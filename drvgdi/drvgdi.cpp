@@ -36,7 +36,7 @@ GSpoolerProvider* g_spooler = nullptr;
 ULONG g_postScript = 0;
 
 // The library's classes and runtime locale, from load to unload; what start-up made and shut-down left
-// (the driver server and the platform services) goes at unload.
+// (the driver server, the font pool and the platform services) goes at unload.
 struct LibraryLife {
   LibraryLife() {
     try {
@@ -52,6 +52,7 @@ struct LibraryLife {
     try {
       delete GetDriverServer();
       g_server = nullptr;
+      DeleteTTFontPool();
       ReleaseCodePageService();
       delete GetOSFactory();
       GClassFactory::Unregister(TTFontFileClassEntries());
