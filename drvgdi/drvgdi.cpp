@@ -10,6 +10,7 @@
 #include "core/newhndlr.h"
 #include "core/provider.h"
 #include "core/unicode.h"
+#include "fonts/ftdtabse.h"
 #include "runtime/drvext.h"
 #include "runtime/drvrsrvr.h"
 #include "runtime/osfactry.h"
@@ -18,6 +19,8 @@
 #include "winnt/platnt.h"
 #include "winnt/spoolprv.h"
 #include "winnt/surfclass.h"
+#include "winnt/ttfilent.h"
+#include "winnt/ttflplnt.h"
 #include "winplat/errors.h"
 #include "winplat/winddi.h"
 
@@ -33,12 +36,13 @@ GSpoolerProvider* g_spooler = nullptr;
 ULONG g_postScript = 0;
 
 // The library's classes and runtime locale, from load to unload; what start-up made and shut-down left
-// (the driver server and the platform services) goes at unload.
+// (the driver server, the font pool and the platform services) goes at unload.
 struct LibraryLife {
   LibraryLife() {
     try {
       RegisterSharedClasses(DriverLibrary::Graphics);
       GClassFactory::Register(SpoolerClassEntries());
+      GClassFactory::Register(TTFontFileClassEntries());
       crtlocale::SetLocale("C");
     } catch (...) {
       // Without memory at load the classes stay unregistered: no model reads, no PDEV is enabled.
@@ -48,8 +52,10 @@ struct LibraryLife {
     try {
       delete GetDriverServer();
       g_server = nullptr;
+      DeleteTTFontPool();
       ReleaseCodePageService();
       delete GetOSFactory();
+      GClassFactory::Unregister(TTFontFileClassEntries());
       GClassFactory::Unregister(SpoolerClassEntries());
       UnregisterSharedClasses(DriverLibrary::Graphics);
     } catch (...) {
@@ -385,6 +391,10 @@ extern "C" DRV_EXPORT BOOL DrvEnableDriver(ULONG engineVersion, ULONG size, DRVE
     InstallNewHandler(kLibraryNewHandlerReserve);
     g_server = CreateDriverServer();
     if (GetDriverServer() == nullptr) return FALSE;
+    // One pool for the process: a second enable keeps the pool whose readers are in use.
+    if (GetTTFontPool() == nullptr) new (std::nothrow) GTTFontPoolNT();
+    if (GetTTFontPool() == nullptr) return FALSE;
+    CreateFontDatabaseLock();
     if (g_spooler == nullptr) {
       g_spooler = new (std::nothrow) GSpoolerProvider();
       GetProviderRegistry().Register(g_spooler, GSpoolerProvider::kRegisteredName);
@@ -404,6 +414,8 @@ extern "C" DRV_EXPORT void DrvDisableDriver() {
     GetProviderRegistry().Unregister(GSpoolerProvider::kRegisteredName);
     delete g_spooler;
     g_spooler = nullptr;
+    DeleteFontDatabaseLock();
+    DeleteTTFontPool();
     RemoveNewHandler();
   } catch (...) {
   }

@@ -120,6 +120,7 @@ using ClassId = uint16_t;
   X(kDeviceFontList, 856, "GDeviceFontList")                                                             \
   X(kTTFontFile, 859, "GTTFontFile")                                                                     \
   X(kTTFontReader, 860, "GTTFontReader (abstract, not registered)")                                      \
+  X(kTTFontFileNT, 862, "GTTFontFileNT: the reader of the font image the engine maps for a font object")  \
   X(kGlyphSource, 866, "GGlyphSource (abstract, not registered)")                                        \
   X(kGlyphCache, 869, "GGlyphCache")                                                                     \
   X(kGlyphCacheNode, 870, "GGlyphCacheNode")                                                             \
