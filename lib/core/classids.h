@@ -145,6 +145,8 @@ using ClassId = uint16_t;
   X(kScalePageFilter, 1104, "GScalePageFilter")                                                          \
   X(kEmulateMarginsFilter, 1108, "GEmulateMarginsFilter")                                                \
   X(kBackCoverFilter, 1111, "GBackCoverFilter")                                                          \
+  X(kAAFilter1, 1115, "GAAFilter1")                                                                      \
+  X(kAAFilter2, 1116, "GAAFilter2")                                                                      \
   X(kSymetricalDuplexFilter, 1117, "GSymetricalDuplexFilter")                                            \
   X(kFrontCoverFilter, 1118, "GFrontCoverFilter")                                                        \
   X(kFaceUpFilter, 1120, "GFaceUpFilter")                                                                 \

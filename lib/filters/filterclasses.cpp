@@ -8,6 +8,7 @@
 #include "filters/nup.h"
 #include "filters/scalepg.h"
 #include "filters/symdup.h"
+#include "filters/aafilter.h"
 
 namespace {
 const GClassEntry kFilterClasses[] = {
@@ -20,6 +21,8 @@ const GClassEntry kFilterClasses[] = {
     GSymetricalDuplexFilter::ClassEntry(),
     GFrontCoverFilter::ClassEntry(),
     GBackCoverFilter::ClassEntry(),
+    GAAFilter1::ClassEntry(),
+    GAAFilter2::ClassEntry(),
 };
 }  // namespace
 
