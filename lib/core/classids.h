@@ -154,6 +154,8 @@ using ClassId = uint16_t;
   X(kReducingFilter, 1112, "GReducingFilter")                                                            \
   X(kCopyPageFilter, 1113, "GCopyPageFilter")                                                            \
   X(kLetterheadFilter, 1114, "GLetterheadFilter")                                                        \
+  X(kAAFilter1, 1115, "GAAFilter1")                                                                      \
+  X(kAAFilter2, 1116, "GAAFilter2")                                                                      \
   X(kSymetricalDuplexFilter, 1117, "GSymetricalDuplexFilter")                                            \
   X(kFrontCoverFilter, 1118, "GFrontCoverFilter")                                                        \
   X(kLastPageFilter, 1119, "GLastPageFilter")                                                            \

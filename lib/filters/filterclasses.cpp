@@ -15,6 +15,7 @@
 #include "filters/chromalis.h"
 #include "filters/reduce.h"
 #include "filters/watermark.h"
+#include "filters/aafilter.h"
 
 namespace {
 const GClassEntry kFilterClasses[] = {
@@ -34,6 +35,8 @@ const GClassEntry kFilterClasses[] = {
     GWatermarkFilter::ClassEntry(),
     GChromalisFilter::ClassEntry(),
     GReducingFilter::ClassEntry(),
+    GAAFilter1::ClassEntry(),
+    GAAFilter2::ClassEntry(),
 };
 }  // namespace
 

@@ -65,7 +65,7 @@ GObject* GetNodeConfiguration(GObject* node) {
   return ChildById(node, attrid::kConfiguration);
 }
 
-GDriverContext::GDriverContext() = default;
+GDriverContext::GDriverContext() : extensions_(std::make_unique<GExtensionManager>(this)) {}
 
 GDriverContext::~GDriverContext() = default;
 

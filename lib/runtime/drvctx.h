@@ -24,6 +24,7 @@ class GAttributeComposite;
 class GCompactSettingsCodec;
 class GCustomMediaSize;
 class GDeviceFontListComposite;
+class GExtensionManager;
 class GPrinterIdentity;
 class GResourceMapping;
 class GResourceMappingList;
@@ -148,6 +149,8 @@ class GDriverContext : public GDriverContextBase {
   GResourceMappingList* GetOSTrayMap() const;
   GResourceMappingList* GetResourceMappings() const;
   int GetAppFlags() const { return appFlags_; }
+  // The context's own extension manager, made with it.
+  GExtensionManager* GetExtensionManager() const { return extensions_.get(); }
   void SetJobFlag(int flag) { jobFlag_ = flag; }
   int GetJobFlag() const { return jobFlag_; }
   // Entry 76 of the settings root.
@@ -279,6 +282,7 @@ class GDriverContext : public GDriverContextBase {
   GCountedPtr mediaList_;
   int16_t defaultPaperId_ = 0;
   int jobFlag_ = 0;
+  std::unique_ptr<GExtensionManager> extensions_;
 };
 
 // The orientation (265) and the resolution (323 and 324 of 249) of settings; 0 for what is missing.
