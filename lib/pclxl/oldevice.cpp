@@ -6,6 +6,7 @@
 #include "core/valattr.h"
 #include "core/vstream.h"
 #include "fonts/remapper.h"
+#include "graphics/cmdlist.h"
 #include "graphics/jobcmd.h"
 #include "graphics/outstrm.h"
 #include "printer/fontlist.h"
@@ -136,6 +137,24 @@ GObject* GPDLDevice::GetDeviceFontList() {
 }
 
 // ---- configuration ----------------------------------------------------------------------------------------
+
+GCountedPtr GPDLDevice::Submit(const GCountedPtr& command) {
+  GCountedPtr hold(command);
+  if (!hold || !IsActive()) return hold;
+  if (HasCommandChildren(hold.Get())) return GPeripheral::Submit(hold);
+  auto failed = [&hold](const GCountedPtr& played) {
+    return played && played.Get() != hold.Get() && played->TypeId() == GErrorCommand::kClassId;
+  };
+  const ClassId type = hold->TypeId();
+  if (type == GDocumentEnd::kClassId || type == GPageEnd::kClassId) {
+    GCountedPtr passed = GPeripheralComposite::Submit(hold);
+    GCountedPtr played = GPeripheral::Submit(hold);
+    return failed(played) ? played : passed;
+  }
+  GCountedPtr played = GPeripheral::Submit(hold);
+  if (failed(played)) return played;
+  return GPeripheralComposite::Submit(hold);
+}
 
 void GPDLDevice::OnConfigurationChanged(GPeripheral* source) {
   const MPersistentComposite& children = ConfiguredChildren();

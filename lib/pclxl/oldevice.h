@@ -109,6 +109,10 @@ class GPDLDevice : public GPeripheralComposite, public MPaintDevice {
   // The node's states merged with each configured child's; every child then works on copies of the
   // merged states.
   void OnConfigurationChanged(GPeripheral* source) override;
+  // A command list comes back here element by element. The device plays a command before its children
+  // see it, except a document or page end, which the children see first; an error command the device
+  // plays is what the submit answers.
+  GCountedPtr Submit(const GCountedPtr& command) override;
 
   // ---- state ---------------------------------------------------------------------------------------------
   bool IsBuildingPath() const { return path_depth_ > 0; }

@@ -116,7 +116,6 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
 
   // ---- chain node ------------------------------------------------------------------------------------
   int16_t Accept(MPeripheralHooks& visitor) override;
-  GCountedPtr Submit(const GCountedPtr& command) override;
   void Reset() override;
 
   // ---- events (ostrel.cpp; the page start in ostrelpage.cpp) ----------------------------------------------

@@ -102,7 +102,6 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
 
   // ---- chain node ------------------------------------------------------------------------------------
   int16_t Accept(MPeripheralHooks& visitor) override;
-  GCountedPtr Submit(const GCountedPtr& command) override;
   void Reset() override;
 
   int16_t OnDocumentStart(GDocumentStart* command) override;

@@ -164,24 +164,6 @@ bool GPostScript::Equals(const GObject* other) const {
 
 int16_t GPostScript::Accept(MPeripheralHooks& visitor) { return visitor.VisitPostScript(this); }
 
-GCountedPtr GPostScript::Submit(const GCountedPtr& command) {
-  GCountedPtr hold(command);
-  if (!hold || !IsActive()) return hold;
-  if (HasCommandChildren(hold.Get())) return GPeripheral::Submit(hold);
-  auto failed = [&hold](const GCountedPtr& played) {
-    return played && played.Get() != hold.Get() && played->TypeId() == GErrorCommand::kClassId;
-  };
-  const ClassId type = hold->TypeId();
-  if (type == GDocumentEnd::kClassId || type == GPageEnd::kClassId) {
-    GCountedPtr passed = GPeripheralComposite::Submit(hold);
-    GCountedPtr played = GPeripheral::Submit(hold);
-    return failed(played) ? played : passed;
-  }
-  GCountedPtr played = GPeripheral::Submit(hold);
-  if (failed(played)) return played;
-  return GPeripheralComposite::Submit(hold);
-}
-
 void GPostScript::Reset() {
   ReleaseOwnChannel(false);
   GPeripheralComposite::Reset();

@@ -51,7 +51,6 @@ class GPostScript : public GPDLDevice, public GPSSink {
 
   // ---- chain node ------------------------------------------------------------------------------------
   int16_t Accept(MPeripheralHooks& visitor) override;
-  GCountedPtr Submit(const GCountedPtr& command) override;
   void Reset() override;
 
   int16_t OnDocumentStart(GDocumentStart* command) override;
