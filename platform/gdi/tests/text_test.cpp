@@ -10,6 +10,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
+
+#include <unistd.h>
 
 #include "gdi_fixture.h"
 #include "winplat/errors.h"
@@ -35,12 +38,14 @@ class TextTest : public GdiFixture {
  protected:
   void SetUp() override {
     GdiFixture::SetUp();
-    bdf_ = Root() + "/tiny.bdf";
+    // One file per test process: tests run side by side and must not rewrite each other's font.
+    bdf_ = Root() + "/tiny-" + std::to_string(getpid()) + ".bdf";
     std::ofstream(bdf_) << kTinyBdf;
     for (const std::string& f : Files()) ASSERT_EQ(AddFontResourceExW(Wide(f).c_str(), FR_PRIVATE, nullptr), 1) << f;
   }
   void TearDown() override {
     for (const std::string& f : Files()) RemoveFontResourceExW(Wide(f).c_str(), FR_PRIVATE, nullptr);
+    std::remove(bdf_.c_str());
     GdiFixture::TearDown();
   }
   std::vector<std::string> Files() const { return {kDejaVuSans, kLiberationSerif, kLiberationMono, bdf_}; }
