@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/attrib.h"
+#include "core/trace.h"
 #include "core/valattr.h"
 #include "core/vstream.h"
 #include "fonts/remapper.h"
@@ -154,6 +155,21 @@ GCountedPtr GPDLDevice::Submit(const GCountedPtr& command) {
   GCountedPtr played = GPeripheral::Submit(hold);
   if (failed(played)) return played;
   return GPeripheralComposite::Submit(hold);
+}
+
+void GPDLDevice::WriteToJobChannel(const uint8_t* bytes, uint32_t count, int32_t& enabled, int16_t& error,
+                                   const char* language) {
+  if (count == 0 || bytes == nullptr || enabled == 0) return;
+  GOutputStream* channel = GetOutputStream();
+  if (channel == nullptr) return;
+  uint32_t written = 0;
+  const int16_t result = channel->WriteBytes(bytes, count, written);
+  if (result != 0) {
+    DRV_TRACE("%s back-end: writing %u bytes to the output channel failed (%d); the job's output stops",
+              language, count, result);
+    enabled = 0;
+    error = result;
+  }
 }
 
 void GPDLDevice::OnConfigurationChanged(GPeripheral* source) {

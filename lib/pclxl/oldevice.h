@@ -114,6 +114,14 @@ class GPDLDevice : public GPeripheralComposite, public MPaintDevice {
   // plays is what the submit answers.
   GCountedPtr Submit(const GCountedPtr& command) override;
 
+ protected:
+  // Writes to the job's output channel while `enabled` is not 0. A failed write stops the job's output
+  // (`enabled` becomes 0) and keeps the channel's result in `error`; `language` names the back-end in
+  // the trace.
+  void WriteToJobChannel(const uint8_t* bytes, uint32_t count, int32_t& enabled, int16_t& error,
+                         const char* language);
+
+ public:
   // ---- state ---------------------------------------------------------------------------------------------
   bool IsBuildingPath() const { return path_depth_ > 0; }
   bool IsDefiningClipPath() const { return defining_clip_ != 0; }

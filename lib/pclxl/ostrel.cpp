@@ -149,17 +149,7 @@ int32_t GOstrel::Flush(XLStream* stream, uint32_t, uint8_t* buffer, int32_t coun
 }
 
 void GOstrel::WriteToChannel(const uint8_t* bytes, uint32_t count) {
-  if (count == 0 || writing_ == 0) return;
-  GOutputStream* channel = GetOutputStream();
-  if (channel == nullptr) return;
-  uint32_t written = 0;
-  const int16_t result = channel->WriteBytes(bytes, count, written);
-  if (result != 0) {
-    DRV_TRACE("PCL XL back-end: writing %u bytes to the output channel failed (%d); the job's output stops",
-              count, result);
-    writing_ = 0;
-    output_error_ = result;
-  }
+  WriteToJobChannel(bytes, count, writing_, output_error_, "PCL XL");
 }
 
 int16_t GOstrel::TakeStreamError() {

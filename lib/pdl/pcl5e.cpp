@@ -211,17 +211,7 @@ int32_t GPcl5e::Flush(XLStream* stream, uint32_t, uint8_t* buffer, int32_t count
 }
 
 void GPcl5e::WriteToChannel(const uint8_t* bytes, uint32_t count) {
-  if (count == 0 || output_enabled_ == 0) return;
-  GOutputStream* channel = GetOutputStream();
-  if (channel == nullptr) return;
-  uint32_t written = 0;
-  const int16_t result = channel->WriteBytes(bytes, count, written);
-  if (result != 0) {
-    DRV_TRACE("PCL 5e back-end: writing %u bytes to the output channel failed (%d); the job's output stops",
-              count, result);
-    output_enabled_ = 0;
-    pending_error_ = result;
-  }
+  WriteToJobChannel(bytes, count, output_enabled_, pending_error_, "PCL 5e");
 }
 
 int16_t GPcl5e::TakePendingError() {

@@ -175,17 +175,7 @@ void GPostScript::Reset() {
 // ---- output path ------------------------------------------------------------------------------------------
 
 void GPostScript::Write(const uint8_t* bytes, uint32_t count) {
-  if (count == 0 || bytes == nullptr || output_enabled_ == 0) return;
-  GOutputStream* channel = GetOutputStream();
-  if (channel == nullptr) return;
-  uint32_t written = 0;
-  const int16_t result = channel->WriteBytes(bytes, count, written);
-  if (result != 0) {
-    DRV_TRACE("PostScript back-end: writing %u bytes to the output channel failed (%d); the job's output stops",
-              count, result);
-    output_enabled_ = 0;
-    if (pending_error_ == 0) pending_error_ = result;
-  }
+  WriteToJobChannel(bytes, count, output_enabled_, pending_error_, "PostScript");
 }
 
 int16_t GPostScript::TakePendingError() {

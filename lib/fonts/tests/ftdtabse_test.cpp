@@ -128,7 +128,7 @@ TEST_P(DatabaseMergeTest, ARestoredImplementationMergesByItsGeneration) {
   GFontImp* entry = db->Find(id, INT32_MIN);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->GetGeneration(), c.generation) << c.what;
-  if (c.sameObject) EXPECT_EQ(entry, imp) << c.what;
+  if (c.sameObject) { EXPECT_EQ(entry, imp) << c.what; }
   EXPECT_EQ(entry->GetUseCount(), c.heldElsewhere ? 3 : 2) << "the table, the holder and this Find";
   entry->DropUse();
 }

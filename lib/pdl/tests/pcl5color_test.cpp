@@ -92,7 +92,7 @@ TEST(Pcl5eColour, PrintColourAsGrayAndTheColourCapabilityChooseTheMode) {
     EXPECT_EQ(colour.job.device->GetColorMode(), c.mode);
     const Pcl5Tokens tokens = colour.Since();
     EXPECT_EQ(tokens.Count("&bM"), c.gray_commands);
-    if (c.gray_commands != 0) EXPECT_EQ(tokens.tokens[*tokens.Find("&bM")].Integer(), 1);
+    if (c.gray_commands != 0) { EXPECT_EQ(tokens.tokens[*tokens.Find("&bM")].Integer(), 1); }
     // Nine palettes in the colour modes, none in monochrome; then palette 1 is selected.
     const bool palettes = c.mode != GPcl5eColorMode::kMonochrome;
     EXPECT_EQ(tokens.Count("&pI"), palettes ? 9u : 0u);

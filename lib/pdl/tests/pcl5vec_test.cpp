@@ -139,7 +139,7 @@ TEST(Pcl5eVectors, ArcPointsBeyondTheSixteenBitRangeAreClampedNotWrapped) {
   for (int i = 0; i < 13; ++i) {
     SCOPED_TRACE(i);
     // Control points beyond the box are clamped to its edges, never carried round to the other side.
-    if (i == 1 || i == 2) EXPECT_GT(points[static_cast<size_t>(i)].x, 0);
+    if (i == 1 || i == 2) { EXPECT_GT(points[static_cast<size_t>(i)].x, 0); }
   }
   // Mode 1 gives the same points in reverse order.
   std::array<GShortPoint, GPcl5e::kArcPointCount> reversed{};

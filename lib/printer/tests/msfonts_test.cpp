@@ -366,7 +366,12 @@ TEST_F(MassStorageTest, CutAndDamagedFilesGiveFewerEntriesNeverACrash) {
     EXPECT_LE(got, 2) << n;
     EXPECT_GE(got, last) << n;
     last = got;
-    if (n <= 35 || n < 32 + 12) EXPECT_EQ(got, -1) << n;
+    // The header of three entries takes 32 + 4 x 3 bytes.
+    if (n < 32 + 4 * 3) {
+      EXPECT_EQ(got, -1) << n;
+    } else {
+      EXPECT_GE(got, 0) << n;
+    }
   }
   // Damaged fields.
   const struct {
