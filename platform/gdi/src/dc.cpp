@@ -77,6 +77,12 @@ bool TakeHooks(const DRVENABLEDATA& data, DriverLibrary& library) {
   return true;
 }
 
+// The engine finds a library's enable and disable entry points by name; the hook table may list the
+// disable entry point too, and then that one is called.
+PFN_DrvDisableDriver ExportedDisable(HMODULE module) {
+  return reinterpret_cast<PFN_DrvDisableDriver>(GetProcAddress(module, "DrvDisableDriver"));
+}
+
 // The library of a loaded driver module, enabled once while any of its devices lives.
 std::shared_ptr<DriverLibrary> EnableLibrary(HMODULE module) {
   {
@@ -98,14 +104,17 @@ std::shared_ptr<DriverLibrary> EnableLibrary(HMODULE module) {
   }
   if (!TakeHooks(data, *library)) {
     // Let the library undo its start-up when it says how.
+    PFN_DrvDisableDriver disable = nullptr;
     if (data.pdrvfn != nullptr && data.c <= INDEX_LAST) {
       for (ULONG i = 0; i < data.c; ++i) {
         if (data.pdrvfn[i].iFunc == INDEX_DrvDisableDriver && data.pdrvfn[i].pfn != nullptr) {
-          reinterpret_cast<PFN_DrvDisableDriver>(data.pdrvfn[i].pfn)();
+          disable = reinterpret_cast<PFN_DrvDisableDriver>(data.pdrvfn[i].pfn);
           break;
         }
       }
     }
+    if (disable == nullptr) disable = ExportedDisable(module);
+    if (disable != nullptr) disable();
     SetLastError(ERROR_BAD_DRIVER);
     return nullptr;
   }
@@ -123,7 +132,9 @@ void ReleaseLibrary(const std::shared_ptr<DriverLibrary>& library) {
     if (last) Tables().libraries.erase(library->module);
   }
   if (last) {
-    if (auto disable = library->Hook<PFN_DrvDisableDriver>(INDEX_DrvDisableDriver)) disable();
+    auto disable = library->Hook<PFN_DrvDisableDriver>(INDEX_DrvDisableDriver);
+    if (disable == nullptr) disable = ExportedDisable(library->module);
+    if (disable != nullptr) disable();
   }
 }
 

@@ -134,6 +134,20 @@ TEST_F(PrinterDcTest, ALibraryIsEnabledOnceWhileItHasDevicesWithTheEngineVersion
                                      "DrvDisableDriver"));
 }
 
+TEST_F(PrinterDcTest, ALibraryWhoseTableLeavesOutItsDisableEntryIsDisabledByItsExport) {
+  Settings().disableByNameOnly = true;
+  HDC dc = CreatePrinterDC();
+  ASSERT_NE(dc, nullptr);
+  EXPECT_TRUE(DeleteDC(dc));
+  EXPECT_THAT(TakeLog(), ::testing::Contains("DrvDisableDriver by name"));
+  // A table the engine refuses is undone the same way.
+  Settings().withoutEnablePDEV = true;
+  EXPECT_EQ(CreatePrinterDC(), nullptr);
+  const auto log = TakeLog();
+  EXPECT_THAT(log, ::testing::Contains("DrvDisableDriver by name"));
+  EXPECT_THAT(log, ::testing::Not(::testing::Contains("DrvDisableDriver")));
+}
+
 struct BadDriver {
   const char* name;
   void (*set)(TestDriverSettings&);

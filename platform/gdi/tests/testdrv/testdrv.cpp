@@ -464,10 +464,11 @@ DRVFN g_hooks[] = {
     {INDEX_DrvStartBanding, reinterpret_cast<PFN>(&StartBanding)},
     {INDEX_DrvNextBand, reinterpret_cast<PFN>(&NextBand)},
     {INDEX_DrvQueryPerBandInfo, reinterpret_cast<PFN>(&QueryPerBandInfo)},
-    {INDEX_DrvDisableDriver, reinterpret_cast<PFN>(&DisableDriver)},
     {INDEX_DrvTextOut, reinterpret_cast<PFN>(&TextOut)},
     {INDEX_DrvDestroyFont, reinterpret_cast<PFN>(&DestroyFont)},
     {INDEX_DrvFontManagement, reinterpret_cast<PFN>(&FontManagement)},
+    // Last, so that a shorter count leaves it out.
+    {INDEX_DrvDisableDriver, reinterpret_cast<PFN>(&DisableDriver)},
 };
 
 }  // namespace
@@ -480,6 +481,7 @@ extern "C" DRV_EXPORT BOOL DrvEnableDriver(ULONG engineVersion, ULONG size, DRVE
   data->iDriverVersion = g_settings.driverVersion;
   data->c = sizeof g_hooks / sizeof g_hooks[0];
   data->pdrvfn = g_hooks;
+  if (g_settings.disableByNameOnly) data->c -= 1;
   if (g_settings.withoutEnablePDEV) {
     data->c -= 1;
     data->pdrvfn = g_hooks + 1;
@@ -514,6 +516,8 @@ extern "C" DRV_EXPORT int DrvDocumentEvent(HANDLE, HDC dc, int event, ULONG, PVO
       return DOCUMENTEVENT_SUCCESS;
   }
 }
+
+extern "C" DRV_EXPORT void DrvDisableDriver() { Log("DrvDisableDriver by name"); }
 
 extern "C" DRV_EXPORT TestDriverSettings* TestDriverGetSettings() { return &g_settings; }
 extern "C" DRV_EXPORT std::vector<std::string>* TestDriverGetLog() { return &g_log; }

@@ -10,6 +10,7 @@
 struct TestDriverSettings {
   ULONG driverVersion = DDI_DRIVER_VERSION_NT4;
   bool withoutEnablePDEV = false;   // leave DrvEnablePDEV out of the hook table
+  bool disableByNameOnly = false;   // leave DrvDisableDriver out of the hook table (it stays exported)
   bool foreignSurface = false;      // DrvEnableSurface answers the surface of the device enabled before
   bool zeroResolution = false;      // GDIINFO without a page size
   bool stampDevMode = false;        // CREATEDCPRE and RESETDCPRE answer a copy with dmCopies 7
