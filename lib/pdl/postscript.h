@@ -120,6 +120,12 @@ class GPostScript : public GPDLDevice, public GPSSink {
                             bool as_pattern, bool transparent_pattern);
   // Makes the raster paint's bitmap a pattern for the brush (1) or the pen (2); 1 when it did.
   virtual int16_t DrawPatternBrush(GRasterPaint* paint, int32_t target);
+  // The same for a paint's bitmap and flags: the pattern is a square of the bitmap's smaller side, grown
+  // by the job's resolution over 150 when the paint scales (or the job scales patterns and the paint is
+  // not transparent); it is left on the operand stack. 0 for a null or empty bitmap.
+  int16_t DrawPatternBrush(const GBitmap& bitmap, bool scale, bool transparent, int32_t target);
+  // A raster paint as pen or brush: its pattern selected, or no pen or brush when it makes none.
+  int16_t SelectRasterPaint(bool as_pen, const GBitmap& bitmap, bool scale, bool transparent);
 
   // ---- the writer's sink and state read by the tests -------------------------------------------------------
   void Write(const uint8_t* bytes, uint32_t count) override;
