@@ -18,6 +18,7 @@
 #include "graphics/outstrm.h"
 #include "graphics/passthru.h"
 #include "graphics/transform.h"
+#include "pdl/psencode.h"
 #include "pdl/psfont.h"
 #include "printer/jobctl.h"
 #include "runtime/drvctx.h"
@@ -112,6 +113,8 @@ void GPostScript::ResetFields() {
   restore_coordinates_ = 0;
   output_mode_ = kModeNone;
   stream_page_open_ = 0;
+  refused_font_ = 0;
+  ForgetFontSelection();
 }
 
 // ---- persistence ------------------------------------------------------------------------------------------
@@ -539,9 +542,13 @@ void GPostScript::WritePrologsOnce(bool with_encodings) {
   std::string name;
   GPSWriter::GetProcSetName(0, name);
   writer_->WriteText(name + " begin\r\n");
-  // The font prologs and encodings come with font download; until then the dictionary is only opened and
-  // closed again.
-  (void)with_encodings;
+  // The font prologs come with font download; the encodings of the printer's fonts are here.
+  if (with_encodings) {
+    for (int32_t mapping = psencoding::kWestern; mapping <= psencoding::kOwnEncoding; ++mapping) {
+      writer_->WriteText(psencoding::VectorText(mapping));
+      writer_->WriteString("\r\n");
+    }
+  }
   writer_->WriteString("\r\n end\r\n");
   type3_prolog_sent_ = 1;
   type42_prolog_sent_ = 1;

@@ -11,6 +11,7 @@
 
 #include "core/unicode.h"
 #include "fonts/textgfx.h"
+#include "graphics/passthru.h"
 #include "fonts/textstr.h"
 #include "pdl/psencode.h"
 #include "pdl/psfont.h"
@@ -230,6 +231,25 @@ TEST_F(PSTextTest, OnlyThePrintersOwnPostScriptFontsCountUnlessTheRestrictionIsL
     ASSERT_EQ(Draw(Font(Metrics("Times", 4)), {'a'}, 4), 0);
     EXPECT_EQ(job_->Take().find("DF\r\n") != std::string::npos, restriction != 2);
   }
+}
+
+// Under application PostScript the encodings go with the first downloaded header, inside the standard
+// procedure set, and text writes none of its own.
+TEST_F(PSTextTest, UnderApplicationPostScriptTheEncodingsGoWithTheFirstDownloadedHeader) {
+  Start({Resident("Times", "Times-Roman", {4, 5})}, attrid::kPostScriptFonts,
+        ValueState(attrid::kDocumentState, {{attrid::kDeviceValue, 1}}));
+  ASSERT_EQ(job_->Play(GCountedPtr(new GDownloadHeaderCommand(0, 0))), 0);
+  ASSERT_EQ(job_->Play(GCountedPtr(new GDownloadHeaderCommand(0, 0))), 0);
+  const std::string text = job_->Take();
+  EXPECT_EQ(drvtest::CountOf(text, "%%BeginResource: procset QX_Standard_Proc"), 1u);
+  for (int32_t mapping = psencoding::kWestern; mapping <= psencoding::kOwnEncoding; ++mapping) {
+    EXPECT_EQ(drvtest::CountOf(text, psencoding::VectorText(mapping)), 1u) << mapping;
+  }
+  EXPECT_LT(text.find("QX_Standard_Proc begin\r\n"), text.find("mappings 0 "));
+  ASSERT_EQ(Draw(Font(Metrics("Times", 5)), {0xC8}, 5), 0);
+  const std::string shown = job_->Take();
+  EXPECT_EQ(drvtest::CountOf(shown, "mappings"), 0u);
+  EXPECT_NE(shown.find(kTimes + "1) DF\r\n"), std::string::npos) << shown;
 }
 
 TEST_F(PSTextTest, UnicodeTextTakesTheFirstSetThatHoldsItStartingWithTheSelectedOne) {
