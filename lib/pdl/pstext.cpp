@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/unicode.h"
@@ -250,7 +251,9 @@ void GPostScript::ShowResident(GTextStringGraphic* graphic, GFont* font, const G
   GPSFontSelection selection;
   char digits[8];
   std::snprintf(digits, sizeof digits, "00%d", static_cast<int>(psencoding::MappingOf(set)));
-  selection.name = "(" + GPSWriter::EscapeString(d.GetSelectionTemplate()) + digits + ")";
+  std::string name(1, '(');
+  name.append(GPSWriter::EscapeString(d.GetSelectionTemplate())).append(digits).push_back(')');
+  selection.name = std::move(name);
   selection.symbol_set = set;
   selection.size = static_cast<float>(font->GetEmHeight());
   selection.scale_x = font->GetXScale() != 0.0f ? font->GetXScale() : kLeastSize;
