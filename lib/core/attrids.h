@@ -189,6 +189,7 @@
   X(kDiskFonts2, 421, "font list of the second disk")                                                        \
   X(kDimmFonts1, 422, "font list of the first DIMM")                                                         \
   X(kDimmFonts2, 423, "font list of the second DIMM")                                                        \
+  X(kPostScriptFonts, 424, "font list of the printer's own PostScript fonts")                                \
   X(kDimmFonts3, 428, "font list of the third DIMM")                                                         \
   X(kDimmFonts4, 429, "font list of the fourth DIMM")                                                        \
   X(kRetentionUser, 440, "job retention: user name")                                                         \

@@ -18,6 +18,8 @@
 #include "graphics/outstrm.h"
 #include "graphics/passthru.h"
 #include "graphics/transform.h"
+#include "pdl/psencode.h"
+#include "pdl/psfont.h"
 #include "printer/jobctl.h"
 #include "runtime/drvctx.h"
 #include "runtime/media.h"
@@ -68,12 +70,6 @@ int32_t OrientationOf(int32_t angle) {
   }
 }
 
-// This back-end downloads no fonts yet: its list never holds an entry.
-class GPSEmptyFontList final : public GDownloadedFontList {
- public:
-  GFontHandle* Find(GFont*) override { return nullptr; }
-};
-
 int32_t Points(int32_t dots, uint16_t resolution) {
   if (resolution == 0) return 0;
   return static_cast<int32_t>(std::floor(static_cast<double>(dots) / resolution * 72.0 + 0.5));
@@ -87,7 +83,7 @@ GPostScript::GPostScript() : writer_(std::make_unique<GPSWriter>(this)) {}
 
 GPostScript::GPostScript(std::string name, GState* default_state, GObject* configuration, const int32_t& id)
     : GPDLDevice(std::move(name), default_state, configuration, id), writer_(std::make_unique<GPSWriter>(this)) {
-  SetDownloadedFonts(std::make_unique<GPSEmptyFontList>());
+  SetDownloadedFonts(std::make_unique<GPSDownloadedFontList>());
 }
 
 GPostScript::GPostScript(const GPostScript& other)
@@ -101,7 +97,7 @@ GPostScript::GPostScript(const GPostScript& other)
       y_resolution_(other.y_resolution_),
       color_(other.color_),
       current_point_(other.current_point_) {
-  SetDownloadedFonts(std::make_unique<GPSEmptyFontList>());
+  SetDownloadedFonts(std::make_unique<GPSDownloadedFontList>());
 }
 
 GPostScript::~GPostScript() = default;
@@ -117,6 +113,8 @@ void GPostScript::ResetFields() {
   restore_coordinates_ = 0;
   output_mode_ = kModeNone;
   stream_page_open_ = 0;
+  refused_font_ = 0;
+  ForgetFontSelection();
 }
 
 // ---- persistence ------------------------------------------------------------------------------------------
@@ -137,7 +135,7 @@ void GPostScript::Store(GValueOutStream& s) const {
 void GPostScript::Restore(GValueInStream& s) {
   GPDLDevice::Restore(s);
   if (!RestoreVersion(s, kVersion)) return;
-  SetDownloadedFonts(std::make_unique<GPSEmptyFontList>());
+  SetDownloadedFonts(std::make_unique<GPSDownloadedFontList>());
   int16_t reserved = 0, error = 0;
   int32_t enabled = 0, color = 0;
   uint16_t x = 0, y = 0;
@@ -169,7 +167,7 @@ void GPostScript::Reset() {
   GPeripheralComposite::Reset();
   writer_->Reset();
   ResetFields();
-  SetDownloadedFonts(std::make_unique<GPSEmptyFontList>());
+  SetDownloadedFonts(std::make_unique<GPSDownloadedFontList>());
 }
 
 // ---- output path ------------------------------------------------------------------------------------------
@@ -320,6 +318,7 @@ int16_t GPostScript::OnDocumentEnd(GDocumentEnd*) {
   }
   GState* doc = GetSubState(attrid::kDocumentState);
   if (application_ps_ == 0) writer_->WriteTrailer(ValueOr(doc, attrid::kEndOfJobTrailer, 0) == 1);
+  ForgetFontSelection();
   writer_->Flush();
   // The last page of the output channel ends when the channel closes, after the job's trailer; the next
   // document begins with no page begun.
@@ -388,6 +387,7 @@ int16_t GPostScript::OnPageStart(GPageStart* command) {
   GPSWriter& w = *writer_;
 
   RestoreDefaultGraphicState();
+  ForgetFontSelection();
   GState* page = GetSubState(attrid::kPageState);
   GState* doc = GetSubState(attrid::kDocumentState);
   if (auto* transform = dynamic_cast<GAttribute*>(page->FindByClassId(classid::kTransformAttribute))) {
@@ -542,9 +542,13 @@ void GPostScript::WritePrologsOnce(bool with_encodings) {
   std::string name;
   GPSWriter::GetProcSetName(0, name);
   writer_->WriteText(name + " begin\r\n");
-  // The font prologs and encodings come with font download; until then the dictionary is only opened and
-  // closed again.
-  (void)with_encodings;
+  // The font prologs come with font download; the encodings of the printer's fonts are here.
+  if (with_encodings) {
+    for (int32_t mapping = psencoding::kWestern; mapping <= psencoding::kOwnEncoding; ++mapping) {
+      writer_->WriteText(psencoding::VectorText(mapping));
+      writer_->WriteString("\r\n");
+    }
+  }
   writer_->WriteString("\r\n end\r\n");
   type3_prolog_sent_ = 1;
   type42_prolog_sent_ = 1;

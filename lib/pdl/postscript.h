@@ -20,10 +20,14 @@
 #include "pdl/pswriter.h"
 
 class GBitmap;
+class GDeviceFontDescription;
 class GDitherMatrix;
+class GFont;
+class GPSFontHandle;
 class GMedia;
 class GPaletteTable;
 class GShapeGraphic;
+class GTextString;
 
 class GPostScript : public GPDLDevice, public GPSSink {
   DRV_PERSISTENT_CLASS(GPostScript, GPDLDevice, classid::kPostScript)
@@ -70,6 +74,8 @@ class GPostScript : public GPDLDevice, public GPSSink {
   int16_t DrawPolygon(GPolygonGraphic* graphic) override;
   int16_t DrawRectangle(GRectangleGraphic* graphic) override;
   int16_t DrawRaster(GRasterGraphic* graphic) override;
+  // Text in a printer-resident font: the font re-encoded for the text's symbol set and shown.
+  int16_t DrawTextString(GTextStringGraphic* graphic) override;
 
   int16_t VisitBrush(GBrush* attribute) override;
   int16_t VisitCap(GCap* attribute) override;
@@ -95,6 +101,11 @@ class GPostScript : public GPDLDevice, public GPSSink {
 
   // ---- operations of the output-language device --------------------------------------------------------
   void RemoveFont(const std::string&) override {}
+  // 128 for a Far East font; else 8 when a printer-resident font stands in for the font (with the
+  // description and the value asked for), 32 (mode 0) or 48 (modes 1 and 2) when none does, 4 for other
+  // modes.
+  uint8_t QueryFontFormat(const GFontMetrics* metrics, int32_t mode, int32_t option, int32_t* value,
+                          int32_t italic, int32_t weight, const GDeviceFontDescription** description) override;
   int16_t VisitRasterPaintAsPen(GRasterPaint* paint) override;
   int16_t VisitColorPaintAsPen(GColorPaint* paint) override;
   int16_t VisitRasterPaintAsBrush(GRasterPaint* paint) override;
@@ -109,6 +120,12 @@ class GPostScript : public GPDLDevice, public GPSSink {
                             bool as_pattern, bool transparent_pattern);
   // Makes the raster paint's bitmap a pattern for the brush (1) or the pen (2); 1 when it did.
   virtual int16_t DrawPatternBrush(GRasterPaint* paint, int32_t target);
+  // The same for a paint's bitmap and flags: the pattern is a square of the bitmap's smaller side, grown
+  // by the job's resolution over 150 when the paint scales (or the job scales patterns and the paint is
+  // not transparent); it is left on the operand stack. 0 for a null or empty bitmap.
+  int16_t DrawPatternBrush(const GBitmap& bitmap, bool scale, bool transparent, int32_t target);
+  // A raster paint as pen or brush: its pattern selected, or no pen or brush when it makes none.
+  int16_t SelectRasterPaint(bool as_pen, const GBitmap& bitmap, bool scale, bool transparent);
 
   // ---- the writer's sink and state read by the tests -------------------------------------------------------
   void Write(const uint8_t* bytes, uint32_t count) override;
@@ -123,6 +140,8 @@ class GPostScript : public GPDLDevice, public GPSSink {
   uint16_t GetYResolution() const { return y_resolution_; }
   GShortPoint GetCurrentPoint() const { return current_point_; }
   int32_t GetPagesStarted() const { return pages_started_; }
+  // A font of a Far East character set was asked for or printed.
+  bool HasRefusedFont() const { return refused_font_ != 0; }
   void SetDitherMatrix(GDitherMatrix* matrix) { dither_ = matrix; }
 
  protected:
@@ -142,6 +161,39 @@ class GPostScript : public GPDLDevice, public GPSSink {
   void WritePrologsOnce(bool with_encodings);
   void WriteColorOptionTexts(GState* doc, bool first_page);
   int16_t Done();
+
+  // ---- text ---------------------------------------------------------------------------------------------------
+  // The last font selection written: the name and the numbers of its font matrix.
+  struct GPSFontSelection {
+    std::string name;
+    int32_t symbol_set = 0;
+    float size = 0.0f;
+    float shear = 0.0f;
+    float scale_x = 1.0f;
+    float scale_y = 1.0f;
+    float angle = 0.0f;
+  };
+  // The printer-resident font that stands in for a font of these metrics, searched in the device font
+  // lists (only the printer's own PostScript fonts under restriction 2); none when none matches.
+  const GDeviceFontDescription* FindResidentFont(const GFontMetrics& metrics);
+  // A handle of a printer-resident font for the font, charged with its printer memory, entered in the
+  // downloaded-font list and attached to the font.
+  GPSFontHandle* MakeResidentHandle(GFont* font, const GDeviceFontDescription* description, int32_t symbol_set);
+  void ShowResident(GTextStringGraphic* graphic, GFont* font, const GPSFontHandle& handle, const GTextString& text);
+  // The codes of the text as single bytes of a symbol set the description supports, with that set;
+  // false when the text cannot be written in any of them.
+  bool ResidentCodes(const GTextString& text, const GDeviceFontDescription& description, std::vector<uint8_t>& codes,
+                     int32_t& symbol_set) const;
+  // The encoding vector of the mapping, once per document.
+  void WriteEncodingOnce(int32_t mapping);
+  // "[a b c d 0 0] r name DF", remembered as the current selection.
+  void WriteFontSelection(const GPSFontSelection& selection);
+  void ForgetFontSelection() { selection_ = GPSFontSelection(); }
+  // Shows the codes at the text's origin in the selection; `block_name` gives the font of each block of
+  // 256 codes. A run of 16-bit codes goes in pieces, one per block, each at the place of its first code.
+  void ShowRun(GTextStringGraphic* graphic, const std::vector<uint16_t>& codes, bool wide,
+               const GPSFontSelection& selection, std::string (*block_name)(const std::string& base, int32_t block),
+               int32_t bold);
 
   std::unique_ptr<GPSWriter> writer_;
   int16_t reserved_ = 1;
@@ -175,6 +227,8 @@ class GPostScript : public GPDLDevice, public GPSSink {
   int32_t application_ps_ = 0;
   // A page of the output channel has begun and not yet ended.
   int32_t stream_page_open_ = 0;
+  int32_t refused_font_ = 0;
+  GPSFontSelection selection_;
 };
 
 // The registration list of the PostScript classes.

@@ -1,6 +1,8 @@
 // Drawing of the PostScript back-end: shapes and paths, brushes, pens and line attributes, clips,
 // transforms, the raster operation, raster images and patterns. Everything is written with the short
 // names of the standard procedure set; coordinates are device dots that the page matrix maps.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <optional>
 #include <sstream>
@@ -60,6 +62,9 @@ int16_t PageExtent(int16_t printable, float scale) {
   const auto extent = static_cast<int16_t>(static_cast<uint16_t>(whole & 0xFFFF));
   return extent < 0 ? int16_t{32767} : extent;
 }
+
+// Patterns are drawn at this resolution: a scaled pattern grows by the job's resolution over it.
+constexpr int32_t kPatternResolution = 150;
 
 // The raster operations under which a 1-bit image is painted as a mask.
 bool IsMaskRop(uint32_t rop) { return rop == 34 || rop == 136 || rop == 184 || rop == 186 || rop == 226; }
@@ -734,8 +739,35 @@ int16_t GPostScript::DrawImage(GBitmap* bitmap_in, const GShortRect& destination
   return Done();
 }
 
-int16_t GPostScript::DrawPatternBrush(GRasterPaint*, int32_t) {
-  // The graphics library's raster paint is not declared to the back-end yet: there is no bitmap to read,
-  // so no pattern is made.
-  return 0;
+// The graphics library's raster paint is not declared to the back-end yet: its hooks find no bitmap to
+// read and make no pattern. Once it is, they read the paint's bitmap and its scale and transparent flags
+// and call the bitmap forms below.
+int16_t GPostScript::DrawPatternBrush(GRasterPaint*, int32_t) { return 0; }
+
+int16_t GPostScript::DrawPatternBrush(const GBitmap& bitmap, bool scale, bool transparent, int32_t) {
+  if (bitmap.IsNull()) return 0;
+  const GShortRect bounds = bitmap.GetBounds();
+  if (Width(bounds) <= 0 || Height(bounds) <= 0) return 0;
+  int32_t factor = 1;
+  if (scale || (scale_patterns_ != 0 && !transparent)) factor = std::max(1, y_resolution_ / kPatternResolution);
+  const int32_t side = std::min({Height(bounds) * factor, Width(bounds) * factor, int32_t{INT16_MAX}});
+  GBitmap tile = bitmap;
+  DrawImage(&tile, GShortRect{0, 0, static_cast<int16_t>(side), static_cast<int16_t>(side)}, bounds, true,
+            transparent);
+  return 1;
+}
+
+int16_t GPostScript::SelectRasterPaint(bool as_pen, const GBitmap& bitmap, bool scale, bool transparent) {
+  SetOutputMode(kModeDrawing);
+  const bool made = DrawPatternBrush(bitmap, scale, transparent, as_pen ? 2 : 1) != 0;
+  if (as_pen) {
+    if (made) {
+      IntOp(2, PSOp("K"));
+    } else {
+      Op(PSOp("I"));
+    }
+  } else {
+    Op(made ? PSOp("G") : PSOp("E"));
+  }
+  return Done();
 }

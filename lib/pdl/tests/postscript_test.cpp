@@ -366,6 +366,47 @@ TEST(PostScriptDrawing, WritesAPatternInBlocksAndLeavesItForTheBrush) {
   EXPECT_EQ(drvtest::CountOf(text, " AP\r\n"), 0u);
 }
 
+// A raster paint (until the graphics library's own arrives: its bitmap and flags) becomes a tiling
+// pattern left for the brush (G) or the pen (2 K); the tile is a square of the bitmap's smaller side,
+// grown by 600 / 150 when the paint scales, or when the job scales patterns and the paint is opaque.
+TEST(PostScriptDrawing, ARasterPaintBecomesThePatternOfItsBrushOrPen) {
+  const struct Case {
+    const char* name;
+    bool pen;
+    GBitmap bitmap;
+    bool scale;
+    bool transparent;
+    int16_t job_scales;  // pattern scaling of the document
+    const char* tile;    // the tile's transparency, size and destination; none when no pattern is made
+    const char* select;
+  } cases[] = {
+      {"brush", false, Gray8(8, 8), false, false, 0, " 0 m 8 j 8 k 8 8 g AM", "G\r\n"},
+      {"scaled brush", false, Gray8(8, 8), true, false, 0, " 0 m 8 j 8 k 32 32 g AM", "G\r\n"},
+      {"job scales an opaque pen", true, Gray8(8, 8), false, false, 1, " 0 m 8 j 8 k 32 32 g AM", "2 K\r\n"},
+      {"job scales no transparent pen", true, Gray8(8, 8), false, true, 1, " 1 m 8 j 8 k 8 8 g AM", "2 K\r\n"},
+      {"wide bitmap", false, Gray8(16, 8), false, false, 0, " 0 m 8 j 8 k 8 8 g AM", "G\r\n"},
+      {"brush without a bitmap", false, GBitmap(), false, false, 0, nullptr, "E\r\n"},
+      {"pen without a bitmap", true, GBitmap(), false, false, 0, nullptr, "I\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job;
+    ASSERT_EQ(job.Start(ValueState(attrid::kDocumentState, {{attrid::kPrintColorAsGray, 1},
+                                                            {attrid::kPatternScaling, c.job_scales}})),
+              0);
+    ASSERT_EQ(job.Page(), 0);
+    job.Take();
+    EXPECT_EQ(job.device->SelectRasterPaint(c.pen, c.bitmap, c.scale, c.transparent), 0);
+    const std::string text = job.Take();
+    if (c.tile == nullptr) {
+      EXPECT_EQ(text, c.select);
+    } else {
+      EXPECT_NE(text.find(std::string(c.tile) + "\r\n"), std::string::npos) << text;
+      EXPECT_TRUE(text.ends_with(std::string("AO\r\n") + c.select)) << text;
+    }
+  }
+}
+
 // A whole job of shapes, clips and images runs in the renderer and puts ink on its page.
 TEST(PostScriptRender, AJobOfShapesAndImagesRendersWithInk) {
   if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
@@ -385,6 +426,9 @@ TEST(PostScriptRender, AJobOfShapesAndImagesRendersWithInk) {
     job.device->Writer().WriteString("G\r\n");
     GRectangleGraphic patterned(GShortRect{2400, 600, 3600, 1800}, nullptr, 0);
     job.device->DrawRectangle(&patterned);
+    ASSERT_EQ(job.device->SelectRasterPaint(false, Gray8(8, 8), true, false), 0);
+    GRectangleGraphic painted(GShortRect{600, 2400, 1800, 3600}, nullptr, 0);
+    job.device->DrawRectangle(&painted);
     ASSERT_EQ(job.EndPage(), 0);
     ASSERT_EQ(job.Page(), 0);
     ASSERT_EQ(job.EndPage(), 0);

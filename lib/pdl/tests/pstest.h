@@ -33,6 +33,8 @@ struct Job {
   explicit Job(GConfiguration* configuration = nullptr)
       : device(new GPostScript("POSTSCRIPT", nullptr,
                                configuration != nullptr ? configuration : new GConfiguration(198), 0)) {}
+  // A job on a back-end the test made.
+  explicit Job(GPostScript* back_end) : device(back_end) {}
 
   int16_t Start(GState* document_state = nullptr, MJobOriginator* originator = nullptr) {
     start = GCountedPtr(new GDocumentStart(u"doc", "job", u"PORT1:", originator,
