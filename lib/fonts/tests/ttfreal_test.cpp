@@ -157,7 +157,9 @@ TEST_P(RealFontTest, EveryCompositeHasFreeTypesComponents) {
     }
   }
   RecordProperty("composites", composites);
-  if (!GetParam().vertical) EXPECT_GT(composites, 100) << "the Latin fonts build accented letters from parts";
+  if (!GetParam().vertical) {
+    EXPECT_GT(composites, 100) << "the Latin fonts build accented letters from parts";
+  }
 }
 
 TEST_P(RealFontTest, GlyphCountAndBoundingBoxAreFreeTypes) {
@@ -205,7 +207,9 @@ TEST_F(DroidTest, VerticalPunctuationComesFromTheVertFeature) {
     } cases[] = {{0x3001, 81, 38538}, {0x3002, 82, 38539}, {0x30FC, 294, 38558}, {0x4E00, 0, 0}};
     for (const auto& c : cases) {
       const uint16_t horizontal = reader.MapCodeToGlyph(nullptr, false, c.code, 16);
-      if (c.horizontal != 0) EXPECT_EQ(horizontal, c.horizontal) << std::hex << c.code;
+      if (c.horizontal != 0) {
+        EXPECT_EQ(horizontal, c.horizontal) << std::hex << c.code;
+      }
       const uint16_t expected = c.vertical != 0 ? c.vertical : horizontal;
       EXPECT_EQ(reader.MapCodeToGlyph(nullptr, true, c.code, 16), expected) << std::hex << c.code;
     }

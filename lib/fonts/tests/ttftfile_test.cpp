@@ -174,7 +174,9 @@ TEST_F(ReaderTest, WithoutACodePageServiceConvertedCodesMapToGlyphZero) {
   auto reader = std::make_unique<GTTImageReader>(1, StandardFont().Build(), 0, true);
   ReleaseCodePageService();
   EXPECT_EQ(reader->MapCodeToGlyph(nullptr, false, 0x41, 16), 1);
-  if (GetCodePageService() == nullptr) EXPECT_EQ(reader->MapCodeToGlyph(nullptr, false, 0x41, 4), 0);
+  if (GetCodePageService() == nullptr) {
+    EXPECT_EQ(reader->MapCodeToGlyph(nullptr, false, 0x41, 4), 0);
+  }
 }
 
 // Sub-tables whose counts and offsets point outside themselves map to 0 without reading outside.

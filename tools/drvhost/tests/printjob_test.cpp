@@ -397,8 +397,9 @@ TEST_F(HostJobTest, CopiesReachTheJobHeaderWithEitherCollation) {
     const drvtest::XLTokens tokens = drvtest::XLTokenize(XLPart(job));
     ASSERT_TRUE(tokens.ok) << tokens.error;
     for (const drvtest::XLCommand& command : tokens.commands) {
-      if (drvtest::XLOperatorName(command.op) == "EndPage")
+      if (drvtest::XLOperatorName(command.op) == "EndPage") {
         EXPECT_EQ(command.Text(), "EndPage PageCopies=uint16(1)") << collate;
+      }
     }
   }
 }
