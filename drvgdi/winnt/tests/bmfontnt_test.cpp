@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "fonts/fontclasses.h"
 #include "core/unicode.h"
 #include "runtime/osfactry.h"
+#include "realizer.h"
 #include "support/platform_fixture.h"
 #include "winnt/ntfonts.h"
 #include "winnt/platnt.h"
@@ -160,31 +162,20 @@ class BitmapFontManagerTest : public drvtest::PlatformFixture {
     CreatePlatformServices();
     GClassFactory::Register(FontClassEntries());
     GClassFactory::Register(GdiFontClassEntries());
-    dc_ = CreateCompatibleDC(nullptr);
-    ASSERT_NE(dc_, nullptr);
+    fonts_ = std::make_unique<drvtest::FontRealizer>();
+    ASSERT_TRUE(fonts_->IsReady());
   }
   void TearDown() override {
-    for (HFONT f : fonts_) DeleteObject(f);
-    if (dc_ != nullptr) DeleteDC(dc_);
+    fonts_.reset();
     GClassFactory::Unregister(GdiFontClassEntries());
     GClassFactory::Unregister(FontClassEntries());
     ReleaseCodePageService();
     delete GetOSFactory();
     drvtest::PlatformFixture::TearDown();
   }
-  FONTOBJ* Select(LONG height) {
-    LOGFONTW lf{};
-    lf.lfHeight = height;
-    const std::u16string face = u"Liberation Sans";
-    std::copy(face.begin(), face.end(), lf.lfFaceName);
-    HFONT font = CreateFontIndirectW(&lf);
-    fonts_.push_back(font);
-    SelectObject(dc_, font);
-    return winplat::gdi::control::RealizeFont(dc_);
-  }
+  FONTOBJ* Select(LONG height) { return fonts_->Select(u"Liberation Sans", height); }
 
-  HDC dc_ = nullptr;
-  std::vector<HFONT> fonts_;
+  std::unique_ptr<drvtest::FontRealizer> fonts_;
 };
 
 TEST_F(BitmapFontManagerTest, GlyphRowsArePaddedTo32BitsAndHoldTheEnginesBits) {

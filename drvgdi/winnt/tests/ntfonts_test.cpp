@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "fonts/ttflpool.h"
 #include "core/unicode.h"
 #include "runtime/osfactry.h"
+#include "realizer.h"
 #include "support/platform_fixture.h"
 #include "winnt/devicent.h"
 #include "winnt/platnt.h"
@@ -72,12 +74,11 @@ class GdiFontTest : public drvtest::PlatformFixture {
     GClassFactory::Register(FontClassEntries());
     GClassFactory::Register(GdiFontClassEntries());
     if (GetTTFontPool() == nullptr) new GTTFontPoolNT();
-    dc_ = CreateCompatibleDC(nullptr);
-    ASSERT_NE(dc_, nullptr);
+    fonts_ = std::make_unique<drvtest::FontRealizer>();
+    ASSERT_TRUE(fonts_->IsReady());
   }
   void TearDown() override {
-    for (HFONT f : fonts_) DeleteObject(f);
-    if (dc_ != nullptr) DeleteDC(dc_);
+    fonts_.reset();
     DeleteTTFontPool();
     GClassFactory::Unregister(GdiFontClassEntries());
     GClassFactory::Unregister(FontClassEntries());
@@ -88,16 +89,7 @@ class GdiFontTest : public drvtest::PlatformFixture {
   }
   // 12 points as a 600-dpi device realises them: an em of 100 pixels, and the device's resolution.
   FONTOBJ* Select(const TestFont& font, LONG escapement = 0) {
-    LOGFONTW lf{};
-    lf.lfHeight = -100;
-    lf.lfWeight = font.weight;
-    lf.lfEscapement = escapement;
-    lf.lfOrientation = escapement;
-    std::copy(font.face.begin(), font.face.end(), lf.lfFaceName);
-    HFONT hfont = CreateFontIndirectW(&lf);
-    fonts_.push_back(hfont);
-    SelectObject(dc_, hfont);
-    FONTOBJ* fo = winplat::gdi::control::RealizeFont(dc_);
+    FONTOBJ* fo = fonts_->Select(font.face, -100, font.weight, escapement);
     if (fo != nullptr) fo->sizLogResPpi = SIZE{600, 600};
     return fo;
   }
@@ -107,8 +99,18 @@ class GdiFontTest : public drvtest::PlatformFixture {
     return metrics;
   }
 
-  HDC dc_ = nullptr;
-  std::vector<HFONT> fonts_;
+  std::unique_ptr<drvtest::FontRealizer> fonts_;
+};
+
+// A bitmap and a TrueType font of one realisation, both with it as their native font.
+struct BothFonts {
+  BothFonts(FONTOBJ* fo, const GFontMetrics& metrics)
+      : bitmap(fo, metrics, GFontRequest(), nullptr), truetype(fo, metrics, GFontRequest(), nullptr) {
+    bitmap.SetNativeFont(fo);
+    truetype.SetNativeFont(fo);
+  }
+  GBitmapFont bitmap;
+  GTTFont truetype;
 };
 
 int16_t Pixels(int32_t units, int32_t unitsPerEm) { return static_cast<int16_t>(std::lround(units * 100.0 / unitsPerEm)); }
@@ -166,10 +168,7 @@ TEST_F(GdiFontTest, AWiderFontHasAnXScaleAboveOne) {
   lf.lfWidth = 100;  // the average width as wide as the em: much wider than the font's own
   const std::u16string face = u"Liberation Sans";
   std::copy(face.begin(), face.end(), lf.lfFaceName);
-  HFONT hfont = CreateFontIndirectW(&lf);
-  fonts_.push_back(hfont);
-  SelectObject(dc_, hfont);
-  FONTOBJ* fo = winplat::gdi::control::RealizeFont(dc_);
+  FONTOBJ* fo = fonts_->Select(lf);
   ASSERT_NE(fo, nullptr);
   GFontMetrics m;
   GDeviceNT::GetAspectRatio(fo, m);
@@ -212,10 +211,9 @@ TEST_F(GdiFontTest, PreparingWithoutTheFlagBitDoesNothing) {
   FONTOBJ* fo = Select(kFonts[0]);
   ASSERT_NE(fo, nullptr);
   const GFontMetrics metrics = MetricsOf(fo);
-  GBitmapFont bitmap(fo, metrics, GFontRequest(), nullptr);
-  GTTFont truetype(fo, metrics, GFontRequest(), nullptr);
-  bitmap.SetNativeFont(fo);
-  truetype.SetNativeFont(fo);
+  BothFonts fonts(fo, metrics);
+  GBitmapFont& bitmap = fonts.bitmap;
+  GTTFont& truetype = fonts.truetype;
   auto* bitmapImp = dynamic_cast<GBitmapFontImp*>(bitmap.GetImplementation());
   auto* ttImp = dynamic_cast<GTTFontImp*>(truetype.GetImplementation());
   ASSERT_NE(bitmapImp, nullptr);
@@ -262,10 +260,9 @@ TEST_F(GdiFontTest, BothFontClassesAreStoredAndRestored) {
   FONTOBJ* fo = Select(kFonts[2]);
   ASSERT_NE(fo, nullptr);
   const GFontMetrics metrics = MetricsOf(fo);
-  GBitmapFont bitmap(fo, metrics, GFontRequest(), nullptr);
-  GTTFont truetype(fo, metrics, GFontRequest(), nullptr);
-  bitmap.SetNativeFont(fo);
-  truetype.SetNativeFont(fo);
+  BothFonts fonts(fo, metrics);
+  GBitmapFont& bitmap = fonts.bitmap;
+  GTTFont& truetype = fonts.truetype;
   std::unique_ptr<GByteBlock> block;
   GGlyphBitmapMetrics bits;
   bitmap.GetGlyphBitmap(40, true, bits, block);
