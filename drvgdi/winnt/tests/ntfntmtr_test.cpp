@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/report.h"
 #include "core/unicode.h"
 #include "runtime/osfactry.h"
 #include "runtime/prnident.h"
@@ -230,6 +231,56 @@ TEST_F(FontDictionaryTest, TwoDevicesKeepFontsWhileAThirdThreadEndsTheirRealisat
   }
   EXPECT_EQ(static_cast<GCountedPtrDictionaryNT*>(deviceA.GetFontDictionary())->GetCount(GCountedPtrDictionaryNT::kFontTable), 0u);
   EXPECT_EQ(static_cast<GCountedPtrDictionaryNT*>(deviceB.GetFontDictionary())->GetCount(GCountedPtrDictionaryNT::kFontTable), 0u);
+}
+
+// A lock whose steps answer what the test says.
+class ScriptedLock final : public GLock {
+ public:
+  ScriptedLock(int acquire, int release) : acquire_(acquire), release_(release) {}
+  int Acquire() override { return acquire_; }
+  int Release() override { return release_; }
+
+ private:
+  int acquire_, release_;
+};
+
+// Platform services whose locks fail as scripted.
+class FailingLockPlatform final : public GPlatformNT {
+ public:
+  FailingLockPlatform(int acquire, int release) : acquire_(acquire), release_(release) {}
+  void CreateLock(GLockSlot& slot) override { slot.Fill(std::make_unique<ScriptedLock>(acquire_, release_)); }
+
+ private:
+  int acquire_, release_;
+};
+
+struct Ended {
+  GErrorReport report;
+};
+void ThrowOnEnd(const GErrorReport& report) { throw Ended{report}; }
+
+TEST_F(FontDictionaryTest, AFailingLockOfTheFontMetricsRecordIsACriticalError) {
+  const GProcessTerminator previous = SetProcessTerminator(&ThrowOnEnd);
+  const struct {
+    int acquire, release;
+    uint16_t id;
+  } cases[] = {{-1, 0, 301}, {0, -2, 302}};
+  for (const auto& c : cases) {
+    ReleaseCodePageService();
+    delete GetOSFactory();
+    new FailingLockPlatform(c.acquire, c.release);  // registers itself
+    GFontMetricsCacheNT cache;
+    RecordingOwner owner;
+    try {
+      cache.Mark(64, 0, &owner);
+      ADD_FAILURE() << "no critical error for " << c.id;
+    } catch (const Ended& ended) {
+      EXPECT_EQ(ended.report.kind, 2);
+      EXPECT_EQ(ended.report.id, c.id);
+      EXPECT_STREQ(ended.report.source, "ntfntmtr");
+    }
+  }
+  SetProcessTerminator(previous);
 }
 
 // ---- angles, lengths and character sets -------------------------------------------------------------------
