@@ -153,6 +153,21 @@ TEST(GlyphTransformNT, BoldGrowsTheGlyphAndKeepsItsWidthValue) {
   }
 }
 
+TEST(GlyphTransformNT, AGlyphTooLargeToGrowStaysUnbolded) {
+  const int32_t width = 32740;  // bolded, its row stride would not fit the record
+  const uint32_t rowBytes = (width + 31) / 32 * 4;
+  std::unique_ptr<uint8_t[]> bits(new uint8_t[rowBytes]());
+  bits[0] = 0x80;
+  const uint8_t* before = bits.get();
+  GGlyphBitmapMetrics metrics{0, 1, static_cast<int16_t>(rowBytes * 8), 1, static_cast<int16_t>(width)};
+  const GGlyphBitmapMetrics unchanged = metrics;
+  uint32_t size = rowBytes;
+  GGlyphTransformNT::EmboldenGlyph(bits, width, 1, 0, 1.0f, 1.0f, 100, metrics, size);
+  EXPECT_EQ(bits.get(), before);
+  EXPECT_EQ(metrics, unchanged);
+  EXPECT_EQ(size, rowBytes);
+}
+
 // ---- glyphs the engine renders ---------------------------------------------------------------------------
 
 class BitmapFontManagerTest : public drvtest::PlatformFixture {
