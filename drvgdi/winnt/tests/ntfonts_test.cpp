@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -160,6 +161,78 @@ TEST_F(GdiFontTest, MetricsOfTheTestFontsUprightAndTurnedComeFromTheirTables) {
       EXPECT_EQ(indices.lastChar, tables.U16("maxp", 4) - 1);
     }
   }
+}
+
+uint32_t Be(const std::vector<uint8_t>& b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = v << 8 | b.at(at + i);
+  return v;
+}
+void PutBe(std::vector<uint8_t>& b, size_t at, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * (bytes - 1 - i)));
+}
+
+// A collection of a plain font and a copy of it named "Xiberation Sans" whose maxp counts `glyphs`.
+std::vector<uint8_t> CollectionWithRenamedCopy(const std::vector<uint8_t>& file, uint16_t glyphs) {
+  const uint32_t tables = Be(file, 4, 2);
+  const uint32_t directory = 12 + 16 * tables;
+  const uint32_t header = 20;
+  std::vector<uint8_t> out(header, 0);
+  std::memcpy(out.data(), "ttcf", 4);
+  PutBe(out, 4, 0x00010000, 4);
+  PutBe(out, 8, 2, 4);
+  PutBe(out, 12, header, 4);
+  PutBe(out, 16, header + directory, 4);
+  const uint32_t shift = header + 2 * directory;
+  for (int copy = 0; copy < 2; ++copy) {
+    out.insert(out.end(), file.begin(), file.begin() + directory);
+    for (uint32_t i = 0; i < tables; ++i) PutBe(out, header + copy * directory + 12 + 16 * i + 8, Be(out, header + copy * directory + 12 + 16 * i + 8, 4) + shift, 4);
+  }
+  out.insert(out.end(), file.begin(), file.end());
+  // The copy's own name and maxp tables, appended (4-byte aligned).
+  for (const char* tag : {"name", "maxp"}) {
+    for (uint32_t i = 0; i < tables; ++i) {
+      const size_t rec = header + directory + 12 + 16 * i;
+      if (std::memcmp(out.data() + rec, tag, 4) != 0) continue;
+      const uint32_t at = Be(out, rec + 8, 4), length = Be(out, rec + 12, 4);
+      std::vector<uint8_t> table(out.begin() + at, out.begin() + at + length);
+      if (std::strcmp(tag, "maxp") == 0) {
+        PutBe(table, 4, glyphs, 2);
+      } else {
+        const uint32_t strings = Be(table, 4, 2);
+        for (uint32_t r = 0; r < Be(table, 2, 2); ++r) {
+          const size_t nr = 6 + 12 * r;
+          const uint32_t platform = Be(table, nr, 2), id = Be(table, nr + 6, 2);
+          if (id != 1 && id != 4 && id != 16) continue;
+          const size_t text = strings + Be(table, nr + 10, 2);
+          if (platform == 3 || platform == 0) table.at(text + 1) = 'X';
+          if (platform == 1) table.at(text) = 'X';
+        }
+      }
+      while (out.size() % 4 != 0) out.push_back(0);
+      PutBe(out, rec + 8, static_cast<uint32_t>(out.size()), 4);
+      out.insert(out.end(), table.begin(), table.end());
+    }
+  }
+  return out;
+}
+
+TEST_F(GdiFontTest, AFontOfACollectionCountsTheGlyphsOfItsOwnMaxp) {
+  std::ifstream in(kFonts[0].path, std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(file.empty());
+  std::vector<uint8_t> collection = CollectionWithRenamedCopy(file, 100);
+  DWORD faces = 0;
+  HANDLE added = AddFontMemResourceEx(collection.data(), static_cast<DWORD>(collection.size()), nullptr, &faces);
+  ASSERT_NE(added, nullptr);
+  FONTOBJ* fo = fonts_->Select(u"Xiberation Sans", -100);
+  ASSERT_NE(fo, nullptr);
+  const GFontMetrics m = MetricsOf(fo, 18);
+  EXPECT_EQ(m.typefaceName, "Xiberation Sans");
+  EXPECT_EQ(m.firstChar, 0);
+  EXPECT_EQ(m.lastChar, 99);
+  fonts_.reset();
+  RemoveFontMemResourceEx(added);
 }
 
 TEST_F(GdiFontTest, AWiderFontHasAnXScaleAboveOne) {
