@@ -16,6 +16,8 @@
 #include "runtime/osfactry.h"
 #include "runtime/prnident.h"
 #include "winnt/devicent.h"
+#include "winnt/ntfntmtr.h"
+#include "winnt/ntfonts.h"
 #include "winnt/platnt.h"
 #include "winnt/spoolprv.h"
 #include "winnt/surfclass.h"
@@ -43,6 +45,7 @@ struct LibraryLife {
       RegisterSharedClasses(DriverLibrary::Graphics);
       GClassFactory::Register(SpoolerClassEntries());
       GClassFactory::Register(TTFontFileClassEntries());
+      GClassFactory::Register(GdiFontClassEntries());
       crtlocale::SetLocale("C");
     } catch (...) {
       // Without memory at load the classes stay unregistered: no model reads, no PDEV is enabled.
@@ -55,6 +58,7 @@ struct LibraryLife {
       DeleteTTFontPool();
       ReleaseCodePageService();
       delete GetOSFactory();
+      GClassFactory::Unregister(GdiFontClassEntries());
       GClassFactory::Unregister(TTFontFileClassEntries());
       GClassFactory::Unregister(SpoolerClassEntries());
       UnregisterSharedClasses(DriverLibrary::Graphics);
@@ -294,7 +298,13 @@ BOOL DrvTextOut(SURFOBJ* surface, void*, void*, CLIPOBJ*, RECTL*, RECTL*, BRUSHO
   return result;
 }
 
-void DrvDestroyFont(void*) {}
+// The devices that keep fonts of the realisation drop them; the fonts live on in the commands that hold them.
+void DrvDestroyFont(FONTOBJ* font) {
+  try {
+    ForgetFontRealisation(font);
+  } catch (...) {
+  }
+}
 
 ULONG DrvFontManagement(SURFOBJ* surface, void*, ULONG mode, ULONG inputSize, PVOID input, ULONG, PVOID) {
   try {

@@ -96,6 +96,21 @@ TEST_F(EntryTest, FontManagementWithoutASurfaceAnswersThePostScriptFlag) {
   DisablePdev(pdev);
 }
 
+TEST_F(EntryTest, DestroyFontOfARealisationThatNoDeviceKeepsChangesNothing) {
+  auto destroy = Hook<PFN_DrvDestroyFont>(INDEX_DrvDestroyFont);
+  AddPrinter();
+  DHPDEV pdev = EnablePdev();  // its device has a font dictionary
+  ASSERT_NE(pdev, nullptr);
+  int consumer = 0;
+  FONTOBJ font{};
+  font.iUniq = 4711;
+  font.pvConsumer = &consumer;
+  destroy(&font);
+  destroy(nullptr);
+  EXPECT_EQ(font.pvConsumer, &consumer);  // the driver hung nothing of its own there
+  DisablePdev(pdev);
+}
+
 TEST_F(EntryTest, CopyBitsFromTheDeviceSurfacePaintsTheTargetWhite) {
   AddPrinter();
   DHPDEV pdev = EnablePdev();

@@ -133,9 +133,11 @@ GDeviceNT::GDeviceNT(const GPrinterIdentity& identity)
     : printer_(identity.GetPrinterHandle()), identityEngineDevice_(identity.GetUserValue()) {
   SetNames(identity.GetPrinterName(), identity.GetDriverName(), identity.GetPortName());
   SetAppFlags(0);
+  if (GOSFactory* os = GetOSFactory()) fontDictionary_.reset(os->CreateFontDictionary(this));
 }
 
-GDeviceNT::~GDeviceNT() = default;
+// The font dictionary goes first: it leaves the font-metrics cache, which then calls this device no more.
+GDeviceNT::~GDeviceNT() { fontDictionary_.reset(); }
 
 std::unique_ptr<GPrinterIdentity> GDeviceNT::GetIdentity() {
   return std::make_unique<GPrinterIdentity>(printer_, GetPrinterName(), GetDriverName(), GetPortName(),

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "fonts/fontdict.h"
+#include "fonts/fontmetr.h"
 #include "printer/jobctl.h"
 #include "runtime/prnenv.h"
 #include "winplat/winddi.h"
@@ -75,7 +77,7 @@ DWORD MapStateError(uint32_t code);
 // The symbol-set type of a Windows code page, 0 for a page without one.
 int CodePageToSymbolSetType(UINT codePage);
 
-class GDeviceNT final : public GJobController, public GPrinterEnvironment, public MDeviceView {
+class GDeviceNT final : public GJobController, public GPrinterEnvironment, public MDeviceView, public MFontDictionaryOwner {
  public:
   // The device resolution that GDIINFO reports.
   static constexpr ULONG kDevicePelsDpi = 600;
@@ -161,6 +163,34 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   int IsNoBanding() const { return noBanding_; }
   const std::vector<ULONG>& GetColorTable() const { return colorTable_; }
 
+  // ---- fonts (devfntnt.cpp) -----------------------------------------------------------------------------
+  // The job's font dictionary, made with the device (none without OS services that make one).
+  GFontDictionary* GetFontDictionary() const { return fontDictionary_.get(); }
+  // Drops the font under key + kind from the job's font dictionary without a word to the font-metrics
+  // cache (which calls this when the engine destroys the realisation of the key).
+  void RemoveJobFont(uint32_t key, int kind) override;
+  // The metrics record of a font realisation for a text-run kind (0-19).
+  static void FillFontMetrics(GFontMetrics& metrics, FONTOBJ* font, int kind);
+  // IFIMETRICS values as device pixels: vertical lengths (the em, the ascender, the internal leading) and
+  // horizontal ones (average and maximum width), through the font's transform, as 16-bit values.
+  static int16_t GetDeviceEmHeight(FONTOBJ* font, int32_t value);
+  static int16_t GetDeviceAscender(FONTOBJ* font, int32_t value);
+  static int16_t GetDeviceInternalLeading(FONTOBJ* font, int32_t value);
+  static int16_t GetDeviceAverageWidth(FONTOBJ* font, int32_t value);
+  static int16_t GetDeviceMaxWidth(FONTOBJ* font, int32_t value);
+  static int16_t GetExternalLeading(const IFIMETRICS& ifi, int16_t emHeight);
+  // The x scale (horizontal stretch relative to the vertical) and the y scale (1.0).
+  static void GetAspectRatio(FONTOBJ* font, GFontMetrics& metrics);
+  // Whole degrees 0-359.
+  static int32_t GetEscapementAngle(FONTOBJ* font, bool& xMirror, bool& yMirror);
+  static int32_t GetOrientationAngle(FONTOBJ* font);
+  // The angle of a vector measured from the y axis towards the x axis, whole degrees 0-359.
+  static int32_t AngleOfVector(int64_t x, int64_t y);
+  // The Euclidean length rounded up.
+  static int64_t VectorLength(int64_t x, int64_t y);
+  static int32_t GetRunSymbolSet(const IFIMETRICS& ifi, int kind);
+  static int32_t CharsetToSymbolSet(uint8_t charset, const IFIMETRICS& ifi);
+
  private:
   void ResetFormState();
 
@@ -177,4 +207,5 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   int noBanding_ = 0;
   GDeviceFlow flow_;
   bool reattaching_ = false;
+  std::unique_ptr<GFontDictionary> fontDictionary_;
 };

@@ -9,6 +9,8 @@
 #include "core/osversion.h"
 #include "runtime/setcodec.h"
 #include "cpservnt.h"
+#include "winnt/bmfontnt.h"
+#include "winnt/ntfntmtr.h"
 #include "devicent.h"
 #include "spoolstr.h"
 #include "winplat/spooler.h"
@@ -19,9 +21,11 @@ GPlatformNT::~GPlatformNT() = default;
 GDriverContext* GPlatformNT::CreateDeviceContext(const GPrinterIdentity& identity) {
   return new (std::nothrow) GDeviceNT(identity);
 }
-GFontDictionary* GPlatformNT::CreateFontDictionary() { return nullptr; }
-GBitmapFontManager* GPlatformNT::CreateBitmapFontManager() { return nullptr; }
-GGlyphSource* GPlatformNT::CreateFontMetrics() { return nullptr; }
+GFontDictionary* GPlatformNT::CreateFontDictionary(MFontDictionaryOwner* owner) {
+  return new (std::nothrow) GFontDictionaryNT(owner);
+}
+GBitmapFontManager* GPlatformNT::CreateBitmapFontManager() { return new (std::nothrow) GBitmapFontManagerNT(); }
+GGlyphSource* GPlatformNT::CreateFontMetrics() { return new (std::nothrow) GFontMetricsNT(); }
 
 std::unique_ptr<GCodePageService> GPlatformNT::CreateCodePageService() {
   return std::make_unique<GCodePageServiceNT>();

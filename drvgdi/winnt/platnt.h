@@ -1,7 +1,7 @@
 #pragma once
 // GPlatformNT: the OS services of the graphics library. It keeps every Windows NT operation of
-// GOSFactoryNT and makes the objects that only the graphics library has (the spooler output stream and
-// the code-page service; the printer device and the GDI font classes when they exist); it answers the
+// GOSFactoryNT and makes the objects that only the graphics library has (the spooler output stream, the
+// code-page service, the printer device and the font dictionary, glyph engine and glyph source); it answers the
 // operating-system version from the engine version and reads the driver data file through the device's
 // printer.
 #include <cstdint>
@@ -19,9 +19,8 @@ class GPlatformNT : public GOSFactoryNT {
 
   // A new printer device (GDeviceNT) for the identity.
   GDriverContext* CreateDeviceContext(const GPrinterIdentity& identity) override;
-  // The font dictionary, the bitmap-font manager and the font metrics of this library answer nothing
-  // until those classes exist.
-  GFontDictionary* CreateFontDictionary() override;
+  // A new GFontDictionaryNT of the owner, GBitmapFontManagerNT and GFontMetricsNT.
+  GFontDictionary* CreateFontDictionary(MFontDictionaryOwner* owner) override;
   GBitmapFontManager* CreateBitmapFontManager() override;
   GGlyphSource* CreateFontMetrics() override;
   std::unique_ptr<GCodePageService> CreateCodePageService() override;

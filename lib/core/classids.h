@@ -116,14 +116,22 @@ using ClassId = uint16_t;
   X(kDownloadFace, 806, "GDownloadFace")                                                                 \
   X(kFont, 851, "GFont (abstract, not registered)")                                                      \
   X(kFontImp, 852, "GFontImp (abstract, not registered)")                                                \
+  X(kTTFont, 853, "GTTFont")                                                                             \
+  X(kTTFontImp, 854, "GTTFontImp")                                                                       \
   X(kDeviceFontDescription, 855, "GDeviceFontDescription")                                               \
   X(kDeviceFontList, 856, "GDeviceFontList")                                                             \
+  X(kBitmapFont, 857, "GBitmapFont")                                                                     \
+  X(kBitmapFontImp, 858, "GBitmapFontImp")                                                               \
   X(kTTFontFile, 859, "GTTFontFile")                                                                     \
   X(kTTFontReader, 860, "GTTFontReader (abstract, not registered)")                                      \
   X(kTTFontFileNT, 862, "GTTFontFileNT: the reader of the font image the engine maps for a font object")  \
+  X(kGlyphTransformNT, 863, "GGlyphTransformNT (not registered)")                                        \
+  X(kBitmapFontManagerNT, 865, "GBitmapFontManagerNT")                                                   \
   X(kGlyphSource, 866, "GGlyphSource (abstract, not registered)")                                        \
+  X(kFontMetricsNT, 868, "GFontMetricsNT")                                                               \
   X(kGlyphCache, 869, "GGlyphCache")                                                                     \
   X(kGlyphCacheNode, 870, "GGlyphCacheNode")                                                             \
+  X(kBitmapGlyphCacheNode, 871, "GBitmapGlyphCacheNode")                                                 \
   X(kTTTableCache, 872, "GTTTableCache")                                                                 \
   X(kDeviceFontListComposite, 873, "GDeviceFontListComposite")                                           \
   X(kTTImageReader, 880, "GTTImageReader: the reader over a font image in memory")                       \

@@ -203,7 +203,7 @@ GOSFactoryNT::~GOSFactoryNT() = default;
 
 GDriverContext* GOSFactoryNT::CreateDriverContext(const GPrinterIdentity&) { return nullptr; }
 GDriverContext* GOSFactoryNT::CreateDeviceContext(const GPrinterIdentity&) { return nullptr; }
-GFontDictionary* GOSFactoryNT::CreateFontDictionary() { return nullptr; }
+GFontDictionary* GOSFactoryNT::CreateFontDictionary(MFontDictionaryOwner*) { return nullptr; }
 GOutputStream* GOSFactoryNT::CreateOutputStream(GJobController*, const std::u16string&, uint32_t) { return nullptr; }
 GBitmapFontManager* GOSFactoryNT::CreateBitmapFontManager() { return nullptr; }
 GGlyphSource* GOSFactoryNT::CreateFontMetrics() { return nullptr; }

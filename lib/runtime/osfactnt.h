@@ -26,7 +26,7 @@ class GOSFactoryNT : public GOSFactory {
 
   GDriverContext* CreateDriverContext(const GPrinterIdentity& identity) override;
   GDriverContext* CreateDeviceContext(const GPrinterIdentity& identity) override;
-  GFontDictionary* CreateFontDictionary() override;
+  GFontDictionary* CreateFontDictionary(MFontDictionaryOwner* owner) override;
   int GetDateTime(GDateTime& local, GDateTime& universal, int16_t& bias) override;
   void SetTimeZoneBias(int16_t minutes) override;
   GOutputStream* CreateOutputStream(GJobController* device, const std::u16string& portName, uint32_t value) override;

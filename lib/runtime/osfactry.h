@@ -31,6 +31,7 @@ class GCompactSettingsCodec;
 class GDataStoreProxy;
 class GDriverContext;
 class GFontDictionary;
+class MFontDictionaryOwner;
 class GGlyphSource;
 class GJobController;
 class GLocaleInfo;
@@ -71,7 +72,8 @@ class GOSFactory : public MOSServices {
   virtual GDriverContext* CreateDriverContext(const GPrinterIdentity& identity) = 0;
   virtual GDriverContext* CreateDeviceContext(const GPrinterIdentity& identity) = 0;
   virtual GDriverContext* AsDriverContext(GDriverContext* context);
-  virtual GFontDictionary* CreateFontDictionary() = 0;
+  // A new font dictionary of a job whose fonts the owner keeps, or none.
+  virtual GFontDictionary* CreateFontDictionary(MFontDictionaryOwner* owner) = 0;
   // 1 with both records and the bias filled, 0 (records cleared) when the clock cannot be read.
   virtual int GetDateTime(GDateTime& local, GDateTime& universal, int16_t& bias) = 0;
   virtual void SetTimeZoneBias(int16_t minutes);

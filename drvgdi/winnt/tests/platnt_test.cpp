@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "core/osversion.h"
 #include "core/unicode.h"
 #include "support/platform_fixture.h"
+#include "winnt/bmfontnt.h"
 #include "winnt/cpservnt.h"
+#include "winnt/ntfntmtr.h"
 #include "winplat/control.h"
 #include "winplat/spooler.h"
 
@@ -61,12 +64,15 @@ TEST_F(PlatformNTTest, AnswersTheOSVersionFromTheKeptEngineVersion) {
   EXPECT_EQ(platform->GetOSVersion(), GOSVersion(GOSVersion::kNT5, 0x50000, 0x30000));
 }
 
-TEST_F(PlatformNTTest, MakesOnlyTheObjectsThatExist) {
+TEST_F(PlatformNTTest, MakesTheGraphicsLibrarysObjects) {
   CreatePlatformServices();
   GOSFactory* os = GetOSFactory();
-  EXPECT_EQ(os->CreateFontDictionary(), nullptr);
-  EXPECT_EQ(os->CreateBitmapFontManager(), nullptr);
-  EXPECT_EQ(os->CreateFontMetrics(), nullptr);
+  std::unique_ptr<GFontDictionary> dictionary(os->CreateFontDictionary(nullptr));
+  EXPECT_NE(dynamic_cast<GFontDictionaryNT*>(dictionary.get()), nullptr);
+  std::unique_ptr<GBitmapFontManager> manager(os->CreateBitmapFontManager());
+  EXPECT_NE(dynamic_cast<GBitmapFontManagerNT*>(manager.get()), nullptr);
+  GCountedPtr metrics(os->CreateFontMetrics());
+  EXPECT_NE(metrics.As<GFontMetricsNT>(), nullptr);
   auto service = os->CreateCodePageService();
   EXPECT_NE(dynamic_cast<GCodePageServiceNT*>(service.get()), nullptr);
   // The library's service is made once.

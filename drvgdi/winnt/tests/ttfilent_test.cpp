@@ -8,11 +8,13 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fonts/ttfentry.h"
 #include "runtime/osfactnt.h"
+#include "realizer.h"
 #include "support/platform_fixture.h"
 #include "winnt/ttflplnt.h"
 #include "winplat/gdicontrol.h"
@@ -110,12 +112,11 @@ class TTFontFileNTTest : public drvtest::PlatformFixture {
  protected:
   void SetUp() override {
     drvtest::PlatformFixture::SetUp();
-    dc_ = CreateCompatibleDC(nullptr);
-    ASSERT_NE(dc_, nullptr);
+    fonts_ = std::make_unique<drvtest::FontRealizer>();
+    ASSERT_TRUE(fonts_->IsReady());
   }
   void TearDown() override {
-    for (HFONT f : fonts_) DeleteObject(f);
-    if (dc_ != nullptr) DeleteDC(dc_);
+    fonts_.reset();
     for (HANDLE h : memory_) RemoveFontMemResourceEx(h);
     drvtest::PlatformFixture::TearDown();
   }
@@ -128,18 +129,10 @@ class TTFontFileNTTest : public drvtest::PlatformFixture {
     return true;
   }
   FONTOBJ* Select(const std::u16string& face, LONG height, LONG weight = FW_NORMAL) {
-    LOGFONTW lf{};
-    lf.lfHeight = height;
-    lf.lfWeight = weight;
-    std::copy(face.begin(), face.end(), lf.lfFaceName);
-    HFONT font = CreateFontIndirectW(&lf);
-    fonts_.push_back(font);
-    SelectObject(dc_, font);
-    return winplat::gdi::control::RealizeFont(dc_);
+    return fonts_->Select(face, height, weight);
   }
 
-  HDC dc_ = nullptr;
-  std::vector<HFONT> fonts_;
+  std::unique_ptr<drvtest::FontRealizer> fonts_;
   std::vector<HANDLE> memory_;
 };
 
@@ -363,8 +356,7 @@ TEST_F(TTFontFileNTTest, DamagedAndCutFilesAreReadWithinTheImage) {
         (void)last;
       }
     }
-    for (HFONT f : fonts_) DeleteObject(f);
-    fonts_.clear();
+    fonts_ = std::make_unique<drvtest::FontRealizer>();
     for (HANDLE h : memory_) RemoveFontMemResourceEx(h);
     memory_.clear();
   }
