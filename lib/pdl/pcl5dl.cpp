@@ -77,9 +77,9 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
   }
 }
 
-// A selection template from outside: only PCL font-selection commands (ESC "(" symbol set, ESC "(s"
-// parameter groups), whose values are numbers or the height, pitch and width placeholders.
-bool IsPlainFontSelection(const std::string& text) {
+}  // namespace
+
+bool GPcl5e::IsFontSelectionOnly(const std::string& text) {
   size_t i = 0;
   const size_t n = text.size();
   auto value = [&]() {
@@ -124,6 +124,8 @@ bool IsPlainFontSelection(const std::string& text) {
   }
   return true;
 }
+
+namespace {
 
 // A PCL font selection turned into a QX-GL/2 font definition: the symbol set, then the spacing, pitch,
 // height, style, stroke weight and typeface parameters in the order they come.
@@ -205,7 +207,7 @@ GPcl5e::ResidentMatch GPcl5e::MatchResidentFont(const GFontMetrics& metrics) {
       for (const GDeviceFontDescription& d : list->Descriptions()) {
         if (metrics.symbolSet == symset::kUnicode && !IsFreeFontType(d.GetFontType())) continue;
         if (!DeviceFontMatches(d, metrics)) continue;
-        if (!from_model && d.GetFontType() != kDiskFont && !IsPlainFontSelection(d.GetSelectionTemplate())) continue;
+        if (!from_model && d.GetFontType() != kDiskFont && !IsFontSelectionOnly(d.GetSelectionTemplate())) continue;
         match.description = &d;
         match.from_model = from_model;
         return true;

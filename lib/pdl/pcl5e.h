@@ -251,6 +251,10 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   };
   // The PCL symbol-set value of a symbol-set type (number x 32 + letter - 64), 0 for an unknown type.
   static uint16_t SymbolSetValue(int32_t type);
+  // Whether a selection template from the printer's storage devices is nothing but PCL font-selection
+  // commands (ESC "(" symbol set, ESC "(s" parameter groups) with numbers or the height, pitch and width
+  // placeholders as values; only such a template is used.
+  static bool IsFontSelectionOnly(const std::string& text);
   // The handle of the font: attached, listed, resident or a new download. None when the font can be
   // neither matched nor downloaded.
   GPclFontHandle* FindFontHandle(GFont* font, int32_t text_format);
