@@ -163,7 +163,8 @@ int16_t GPcl5e::DrawTextString(GTextStringGraphic* graphic) {
       DownloadTrueTypeCharacters(*handle, font, *text, codes);
       run.kind = TextFont::kTrueType;
       run.symbol_set = handle->GetDownloadType();
-      SelectTrueTypeFont(font, *handle, run.symbol_set);
+      // A font the printer could not be given: the text goes in whatever font is selected.
+      if (handle->GetCharCount() != 0) SelectTrueTypeFont(font, *handle, run.symbol_set);
       WriteTextRun(graphic, *text, codes, run);
       handle->SetLastUse(static_cast<uint32_t>(++use_clock_));
       break;

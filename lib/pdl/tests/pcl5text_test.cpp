@@ -584,3 +584,63 @@ TEST_F(Pcl5Text, GlyphTextOverTwoBlocksDefinesTwoBlockFonts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Pcl5Text, RotatedTextGoesAsLabelsInTheResidentFontsDefinition) {
+  Start({1, 2}, {Resident("Courier New", "#1B(s0p#PITCHh#HEIGHTv0s0b4099T", {4})});
+  GFontRequest turned;
+  turned.escapementAngle = GAngle(90.0f);
+  GTestBitmapFont* font = Bitmap(Metrics("Courier New", 4), turned);
+  ASSERT_EQ(Draw(font, {'A', 'B'}, 4), 0);
+  const Pcl5Tokens tokens = Out();
+  std::vector<std::string> gl2;
+  for (const Pcl5Token& t : tokens.tokens) {
+    if (t.kind == Pcl5Token::Kind::kGl2 && (t.name == "SD" || t.name == "DI" || t.name == "LB")) gl2.push_back(t.Text());
+  }
+  EXPECT_EQ(gl2, (std::vector<std::string>{"GL SD1,629,2,0,3,10.00,4,12.00,5,0,6,0,7,4099", "GL DI0,8192", "GL LBA",
+                                           "GL LBB"}));
+  EXPECT_EQ(Device().GetTextAngle(), 90.0f);
+  // Back to upright text: the PCL selection, and the direction reset in QX-GL/2.
+  GTestBitmapFont* upright = Bitmap(Metrics("Courier New", 4));
+  ASSERT_EQ(Draw(upright, {'C'}, 4), 0);
+  const Pcl5Tokens after = Out();
+  ASSERT_TRUE(after.Find("DI").has_value());
+  EXPECT_EQ(after.tokens.back().Text(), "TEXT C");
+}
+
+TEST_F(Pcl5Text, FontQuestionsAnswerByKindAndResidentMatch) {
+  Start({1, 2}, {Resident("Courier New", "#1B(s0p#PITCHh#HEIGHTv0s0b4099T", {4}),
+                 Resident("Dimm Face", "#1B(s1p#HEIGHTv4148T", {4, 16}, 4)});
+  GFontRequest bolder;
+  bolder.requestedWeight = 700;
+  const struct {
+    const char* face;
+    int16_t kind;
+    GFontRequest request;
+    uint16_t last;
+    uint8_t answer;
+  } cases[] = {
+      {"Other", GFontImp::kBitmapKind, {}, 0xFF, 32},       // 4 + 28
+      {"Other", GFontImp::kTrueTypeKind, {}, 0xFF, 48},     // 4 + 16 + 28
+      {"Courier New", GFontImp::kBitmapKind, {}, 0xFF, 8},  // a resident match
+      {"Dimm Face", GFontImp::kBitmapKind, {}, 0xFF, 72},   // a match of a type 4 to 7 font
+      {"Other", GFontImp::kBitmapKind, bolder, 0xFF, 128},  // simulated bold without segmented headers
+      {"Other", GFontImp::kBitmapKind, {}, 0x4FF, 128},     // codes above 255 without segmented headers
+  };
+  for (const auto& c : cases) {
+    auto* imp = new GTestFontImp(c.kind, &bitmap_native_, Metrics(c.face, 4, 100, false, c.last), c.request);
+    GTestBitmapFont font(imp, nullptr);
+    EXPECT_EQ(Device().QueryFontDownload(&font), c.answer) << c.face << " " << c.kind;
+  }
+  const GDeviceFontDescription* found = nullptr;
+  const GFontMetrics courier = Metrics("Courier New", 4);
+  EXPECT_EQ(Device().QueryFontFormat(&courier, 1, 0, nullptr, 0, 400, &found), 8);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetTypefaceName(), "Courier New");
+  const GFontMetrics other = Metrics("Other", 4);
+  EXPECT_EQ(Device().QueryFontFormat(&other, 1, 0, nullptr, 0, 400, &found), 48);
+  EXPECT_EQ(Device().QueryFontFormat(&other, 1, 0, nullptr, 1, 400, &found), 128) << "italic from an upright font";
+}
+
+}  // namespace
