@@ -13,7 +13,7 @@
 #include "fonts/textgfx.h"
 #include "fonts/ttflpool.h"
 #include "graphics/jobcmd.h"
-#include "graphics/outstrm.h"
+#include "pclxl/tests/ostreltest.h"
 #include "pdl/pcl5e.h"
 #include "printer/printer.h"
 #include "runtime/media.h"
@@ -22,16 +22,6 @@
 #include "support/platform_fixture.h"
 
 namespace {
-
-class NullChannel final : public GOutputStream {
- public:
-  NullChannel() : GOutputStream(u"null") {}
-  int16_t WriteBytes(const void*, uint32_t length, uint32_t& written) override {
-    written = length;
-    return 0;
-  }
-  int IsUsable() const override { return 1; }
-};
 
 void DownloadAsciiAsTrueType(benchmark::State& state) {
   drvtest::GFontImage image;
@@ -69,7 +59,8 @@ void DownloadAsciiAsTrueType(benchmark::State& state) {
     state.PauseTiming();
     auto* config = new GConfiguration(attrid::kConfiguration);
     GPcl5e device("PCL", nullptr, config, 0);
-    NullChannel channel;
+    xltest::ChannelLog log;
+    xltest::MemoryChannel channel(log);
     channel.GOutputStream::Open(u"doc");
     GCountedPtr start(new GDocumentStart(u"doc", "job", u"PORT1:", nullptr, new GState(attrid::kDocumentState), 0));
     start.As<GDocumentStart>()->SetOutputChannel(&channel);

@@ -555,25 +555,16 @@ uint16_t GOstrel::SendBitmapGlyphs(GFontHandle& font, GScaledFont& scaled, const
     const uint32_t size = scaled.GetGlyph(text.GetCodeAt(start + i), true, metrics, block);
     if (size == 0 || block == nullptr) continue;
     // The glyph's rows come 32-bit aligned; a character's rows are whole bytes of its width.
-    const uint32_t stride = static_cast<uint32_t>(std::max<int16_t>(metrics.strideBits, 0)) / 8;
-    if (stride == 0) continue;
-    uint32_t width = static_cast<uint32_t>(std::max<int16_t>(metrics.width, 0));
-    if (width == 0 || width > stride * 8) width = stride * 8;
-    const uint32_t rows = std::min<uint32_t>(static_cast<uint32_t>(std::max<int16_t>(metrics.height, 0)),
-                                             std::min(size, block->GetSize()) / stride);
-    if (rows == 0) continue;
-    const uint32_t row_bytes = (width + 7) / 8;
     std::vector<uint8_t> packed;
+    uint32_t width = 0;
+    uint32_t rows = 0;
+    PackGlyphRows(metrics, *block, size, packed, width, rows);
+    if (rows == 0) continue;
     uint16_t char_width = static_cast<uint16_t>(width);
     uint16_t char_height = static_cast<uint16_t>(rows);
-    if (row_bytes * rows <= kPieceLimit - 10) {
-      packed.reserve(row_bytes * rows);
-      for (uint32_t r = 0; r < rows; ++r) {
-        const uint8_t* row = block->GetData() + r * stride;
-        packed.insert(packed.end(), row, row + row_bytes);
-      }
-    } else {
+    if (packed.size() > kPieceLimit - 10) {
       // Too large for one character: sent without its image.
+      packed.clear();
       char_width = 0;
       char_height = 0;
     }

@@ -401,23 +401,11 @@ uint32_t GPcl5e::WriteBitmapCharacter(GScaledFont& source, uint16_t code, uint16
   std::unique_ptr<GByteBlock> block;
   const uint32_t size = source.GetGlyph(code, true, metrics, block);
   std::vector<uint8_t> data;
-  uint16_t width = 0;
-  uint16_t rows = 0;
-  const uint32_t stride = static_cast<uint32_t>(std::max<int16_t>(metrics.strideBits, 0)) / 8;
-  if (size != 0 && block != nullptr && stride != 0) {
-    uint32_t pixels = static_cast<uint32_t>(std::max<int16_t>(metrics.width, 0));
-    if (pixels == 0 || pixels > stride * 8) pixels = stride * 8;
-    const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(std::max<int16_t>(metrics.height, 0)),
-                                              std::min(size, block->GetSize()) / stride);
-    const uint32_t row_bytes = (pixels + 7) / 8;
-    data.reserve(row_bytes * count);
-    for (uint32_t r = 0; r < count; ++r) {
-      const uint8_t* row = block->GetData() + r * stride;
-      data.insert(data.end(), row, row + row_bytes);
-    }
-    width = static_cast<uint16_t>(pixels);
-    rows = static_cast<uint16_t>(count);
-  }
+  uint32_t pixels = 0;
+  uint32_t count = 0;
+  if (size != 0 && block != nullptr) PackGlyphRows(metrics, *block, size, data, pixels, count);
+  const auto width = static_cast<uint16_t>(pixels);
+  const auto rows = static_cast<uint16_t>(count);
   bigend::Writer d;
   d.U8(4);
   d.U8(0);
