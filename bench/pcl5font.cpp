@@ -80,6 +80,7 @@ void DownloadAsciiAsTrueType(benchmark::State& state) {
     state.ResumeTiming();
     benchmark::DoNotOptimize(device.DrawTextString(graphic.As<GTextStringGraphic>()));
     state.PauseTiming();
+    state.counters["bytes"] = static_cast<double>(log.bytes.size());
     device.Submit(GCountedPtr(new GDocumentEnd(u"doc", u"PORT1:", 0)));
     state.ResumeTiming();
   }
