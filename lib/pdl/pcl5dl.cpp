@@ -667,9 +667,10 @@ uint32_t GPcl5e::DownloadTrueTypeGlyph(GFont* font, GPclFontHandle& handle, uint
   if (file == nullptr) return 0;
   handle.MarkSent(kGlyphMark + glyph);
   std::unique_ptr<GByteBlock> block;
-  uint32_t n = file->GetGlyphData(true, glyph, block);
-  // A glyph that cannot be read, or would not fit a character block, goes without its outline.
-  if (block == nullptr || block->GetSize() < n || n > 0x7FFF - 10) n = 0;
+  const uint32_t n = file->GetGlyphData(true, glyph, block);
+  // A glyph that cannot be read, or would not fit a character block, is left out; an empty one (a
+  // space) goes as a descriptor without data.
+  if (block == nullptr || block->GetSize() < n || n > 0x7FFF - 10) return 0;
   const std::span<const uint8_t> data = n != 0 ? std::span<const uint8_t>(block->GetData(), n) : std::span<const uint8_t>();
   bigend::Writer w;
   w.U8(15);

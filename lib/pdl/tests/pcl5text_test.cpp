@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,7 +71,8 @@ class TableFont final : public GTestBitmapFont, public MTrueTypeFileFont {
  public:
   TableFont(GFontImp* implementation) : GTestBitmapFont(implementation, nullptr) {}
   TableFont(const TableFont& other)
-      : GTestBitmapFont(other), MTrueTypeFileFont(), tables(other.tables), glyphs(other.glyphs) {}
+      : GTestBitmapFont(other), MTrueTypeFileFont(), tables(other.tables), glyphs(other.glyphs),
+        unreadable(other.unreadable) {}
   GObject* Copy() const override { return new TableFont(*this); }
 
   uint32_t GetTableBuffer(int table, bool, std::unique_ptr<GByteBlock>& block) override {
@@ -81,6 +83,7 @@ class TableFont final : public GTestBitmapFont, public MTrueTypeFileFont {
   }
   uint32_t ReadTable(int, uint32_t, bool, uint8_t*, uint32_t) override { return 0; }
   uint32_t GetGlyphData(bool, uint16_t glyph, std::unique_ptr<GByteBlock>& block) override {
+    if (unreadable.contains(glyph)) return 0;
     auto it = glyphs.find(glyph);
     if (it == glyphs.end()) {
       block = std::make_unique<GByteBlock>(nullptr, 0, false);
@@ -112,6 +115,7 @@ class TableFont final : public GTestBitmapFont, public MTrueTypeFileFont {
 
   std::map<int, std::vector<uint8_t>> tables;
   std::map<uint16_t, std::vector<uint8_t>> glyphs;
+  std::set<uint16_t> unreadable;  // glyphs whose data cannot be read
 };
 
 // The tokens of the text written, the page's own commands left out.
@@ -480,6 +484,21 @@ TEST_F(Pcl5Text, ATrueTypeHeaderHasItsDirectoryAndChecksums) {
     EXPECT_EQ(tokens.tokens[*tokens.Find("*cE", *at)].value, segmented ? "65535" : "65");
     job_.reset();
   }
+}
+
+TEST_F(Pcl5Text, AGlyphThatCannotBeReadIsLeftOutAndAnEmptyOneSent) {
+  Start({1, 2});
+  TableFont* font = Tables(Metrics("Tabled", 4));
+  MinimalTables(*font);
+  font->unreadable.insert('B');
+  ASSERT_EQ(Draw(font, {'A', 'B', ' '}, 4), 0);
+  const Pcl5Tokens tokens = Out();
+  std::vector<std::string> codes;
+  for (size_t at : tokens.FindAll("*cE")) codes.push_back(tokens.tokens[at].value);
+  EXPECT_EQ(codes, (std::vector<std::string>{"65", "32"}));
+  const std::vector<size_t> chars = tokens.FindAll("(sW");
+  ASSERT_EQ(chars.size(), 2u);
+  EXPECT_EQ(tokens.tokens[chars[1]].data.size(), 10u) << "the space: a descriptor of size 4 and no data";
 }
 
 TEST_F(Pcl5Text, ASoftFontIsSelectedOnceAndDeletedAtTheDocumentEnd) {
