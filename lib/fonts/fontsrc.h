@@ -3,7 +3,9 @@
 // handles of the graphics library) and the operations on the TrueType file behind the font (the
 // TrueType handles). A back-end asks a handle for them with dynamic_cast.
 #include <cstdint>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "graphics/byteblock.h"
 
@@ -17,6 +19,30 @@ struct GGlyphBitmapMetrics {
   int16_t width = 0;       // pixels
   bool operator==(const GGlyphBitmapMetrics&) const = default;
 };
+
+// The rows of a glyph bitmap of `size` bytes as whole bytes of its width, without the 32-bit padding;
+// answers the width in pixels and the rows taken (both 0, and no bytes, for a bitmap without rows).
+inline void PackGlyphRows(const GGlyphBitmapMetrics& metrics, const GByteBlock& block, uint32_t size,
+                          std::vector<uint8_t>& packed, uint32_t& width, uint32_t& rows) {
+  packed.clear();
+  width = 0;
+  rows = 0;
+  const uint32_t stride = static_cast<uint32_t>(std::max<int16_t>(metrics.strideBits, 0)) / 8;
+  if (stride == 0 || block.GetData() == nullptr) return;
+  uint32_t pixels = static_cast<uint32_t>(std::max<int16_t>(metrics.width, 0));
+  if (pixels == 0 || pixels > stride * 8) pixels = stride * 8;
+  const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(std::max<int16_t>(metrics.height, 0)),
+                                            std::min(size, block.GetSize()) / stride);
+  if (count == 0) return;
+  const uint32_t row_bytes = (pixels + 7) / 8;
+  packed.reserve(static_cast<size_t>(row_bytes) * count);
+  for (uint32_t r = 0; r < count; ++r) {
+    const uint8_t* row = block.GetData() + static_cast<size_t>(r) * stride;
+    packed.insert(packed.end(), row, row + row_bytes);
+  }
+  width = pixels;
+  rows = count;
+}
 
 class MGlyphBitmapFont {
  public:

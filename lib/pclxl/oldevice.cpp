@@ -120,6 +120,12 @@ uint8_t GPDLDevice::MixModeToRop3(int32_t mix) {
 
 int GPDLDevice::AcceptPassThrough(std::string_view) { return 0; }
 
+void GPDLDevice::MakeRoomForFonts(uint32_t need) {
+  while (budget_.GetRemaining() < need) {
+    if (fonts_ == nullptr || fonts_->EvictLeastRecentlyUsed() == 0) break;
+  }
+}
+
 GObject* GPDLDevice::GetDeviceFontList() {
   GObject* config = GetConfiguration();
   GObject* found = config != nullptr ? config->FindById(attrid::kDeviceFontLists) : nullptr;

@@ -91,6 +91,9 @@ class GPDLDevice : public GPeripheralComposite, public MPaintDevice {
   virtual uint32_t ReleasePrinterMemory(uint32_t bytes) { return budget_.Release(bytes); }
   virtual uint32_t ReservePrinterMemory(uint32_t bytes) { return budget_.Take(bytes); }
   virtual void RemoveFont(const std::string& font_name) = 0;
+  // Evicts downloaded fonts, least recently used first, until the budget has `need` bytes left or no
+  // font holds memory any more.
+  void MakeRoomForFonts(uint32_t need);
   virtual int16_t VisitRasterPaintAsPen(GRasterPaint* paint) = 0;
   int16_t VisitColorPaintAsPen(GColorPaint* paint) override = 0;
   virtual int16_t VisitRasterPaintAsBrush(GRasterPaint* paint) = 0;

@@ -17,6 +17,7 @@
 #include "fonts/font.h"
 #include "fonts/fontsrc.h"
 #include "fonts/remapper.h"
+#include "fonts/symset.h"
 #include "fonts/textstr.h"
 #include "fonts/ttftfile.h"
 #include "pclxl/ostrel.h"
@@ -38,28 +39,7 @@ constexpr int32_t kTypeCompact = 2;
 constexpr uint16_t kCompactDefaultCode = 0xA5;
 constexpr uint16_t kUnicodeDefaultCode = 0xFF65;
 
-// Bytes of a header piece or a character, big-endian.
-class BigEndianBytes {
- public:
-  void U8(uint8_t v) { bytes_.push_back(v); }
-  void U16(uint16_t v) {
-    bytes_.push_back(static_cast<uint8_t>(v >> 8));
-    bytes_.push_back(static_cast<uint8_t>(v));
-  }
-  void U32(uint32_t v) {
-    U16(static_cast<uint16_t>(v >> 16));
-    U16(static_cast<uint16_t>(v));
-  }
-  void Tag(const char* tag) {
-    for (int i = 0; tag[i] != 0; ++i) U8(static_cast<uint8_t>(tag[i]));
-  }
-  void Append(std::span<const uint8_t> more) { bytes_.insert(bytes_.end(), more.begin(), more.end()); }
-  const std::vector<uint8_t>& Get() const { return bytes_; }
-  uint32_t Size() const { return static_cast<uint32_t>(bytes_.size()); }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
+using BigEndianBytes = bigend::Writer;
 
 const uint8_t* NameBytes(const std::string& name) { return reinterpret_cast<const uint8_t*>(name.data()); }
 uint16_t NameLength(const std::string& name) { return static_cast<uint16_t>(std::min<size_t>(name.size(), 0xFFFF)); }
@@ -222,20 +202,7 @@ std::vector<uint16_t> CompositeComponents(std::span<const uint8_t> data) {
 
 // ---- budget ---------------------------------------------------------------------------------------------------
 
-uint16_t GOstrel::GetSymbolSetValue(int32_t code) {
-  struct Entry {
-    int32_t code;
-    uint16_t value;
-  };
-  static constexpr Entry kTable[] = {{1, 1},     {2, 2},     {3, 621},   {4, 629},   {5, 293},   {6, 180},
-                                     {7, 295},   {8, 296},   {9, 310},   {12, 620},  {14, 306},  {15, 628},
-                                     {16, 590},  {17, 619},  {18, 579},  {19, 643},  {20, 616},  {21, 616},
-                                     {22, 584},  {23, 596},  {53, 18540}, {54, 18604}, {55, 460}};
-  for (const Entry& e : kTable) {
-    if (e.code == code) return e.value;
-  }
-  return 0;
-}
+uint16_t GOstrel::GetSymbolSetValue(int32_t code) { return PclSymbolSetValue(code); }
 
 uint16_t GOstrel::GetDeclaredCharCount(uint16_t first, uint16_t last) {
   if (last == 0xFFFF) return kDeclaredLimit;
@@ -250,12 +217,7 @@ uint32_t GOstrel::GetFontHeaderPages(uint16_t declared) const {
   return e + w + p;
 }
 
-void GOstrel::MakeRoomForFont(uint32_t need) {
-  GDownloadedFontList* fonts = GetDownloadedFonts();
-  while (GetMemoryBudget().GetRemaining() < need) {
-    if (fonts == nullptr || fonts->EvictLeastRecentlyUsed() == 0) break;
-  }
-}
+void GOstrel::MakeRoomForFont(uint32_t need) { MakeRoomForFonts(need); }
 
 uint16_t GOstrel::GetDeviceCode(const GFontHandle& font, const GTextString& text, uint16_t code) {
   if (text.GetSymbolSet() == font.GetDownloadType() || GetCodeRemapper() == nullptr) return code;
@@ -593,25 +555,16 @@ uint16_t GOstrel::SendBitmapGlyphs(GFontHandle& font, GScaledFont& scaled, const
     const uint32_t size = scaled.GetGlyph(text.GetCodeAt(start + i), true, metrics, block);
     if (size == 0 || block == nullptr) continue;
     // The glyph's rows come 32-bit aligned; a character's rows are whole bytes of its width.
-    const uint32_t stride = static_cast<uint32_t>(std::max<int16_t>(metrics.strideBits, 0)) / 8;
-    if (stride == 0) continue;
-    uint32_t width = static_cast<uint32_t>(std::max<int16_t>(metrics.width, 0));
-    if (width == 0 || width > stride * 8) width = stride * 8;
-    const uint32_t rows = std::min<uint32_t>(static_cast<uint32_t>(std::max<int16_t>(metrics.height, 0)),
-                                             std::min(size, block->GetSize()) / stride);
-    if (rows == 0) continue;
-    const uint32_t row_bytes = (width + 7) / 8;
     std::vector<uint8_t> packed;
+    uint32_t width = 0;
+    uint32_t rows = 0;
+    PackGlyphRows(metrics, *block, size, packed, width, rows);
+    if (rows == 0) continue;
     uint16_t char_width = static_cast<uint16_t>(width);
     uint16_t char_height = static_cast<uint16_t>(rows);
-    if (row_bytes * rows <= kPieceLimit - 10) {
-      packed.reserve(row_bytes * rows);
-      for (uint32_t r = 0; r < rows; ++r) {
-        const uint8_t* row = block->GetData() + r * stride;
-        packed.insert(packed.end(), row, row + row_bytes);
-      }
-    } else {
+    if (packed.size() > kPieceLimit - 10) {
       // Too large for one character: sent without its image.
+      packed.clear();
       char_width = 0;
       char_height = 0;
     }

@@ -16,6 +16,7 @@
 #include "graphics/outstrm.h"
 #include "graphics/passthru.h"
 #include "graphics/transform.h"
+#include "pdl/pcl5font.h"
 #include "runtime/drvctx.h"
 
 namespace {
@@ -37,22 +38,19 @@ int32_t TruncateToInt(double v) {
   return static_cast<int32_t>(v);
 }
 
-// This back-end downloads no fonts yet: its list never holds an entry, so no font is ever found in it.
-class GPcl5eDownloadedFontList final : public GDownloadedFontList {
- public:
-  GFontHandle* Find(GFont*) override { return nullptr; }
-};
-
 }  // namespace
 
 // ---- construction -----------------------------------------------------------------------------------------
 
-GPcl5e::GPcl5e() { MakeBuffers(); }
+GPcl5e::GPcl5e() {
+  MakeBuffers();
+  MakeFontBookkeeping();
+}
 
 GPcl5e::GPcl5e(std::string name, GState* default_state, GObject* configuration, const int32_t& id)
     : GPDLDevice(std::move(name), default_state, configuration, id) {
   MakeBuffers();
-  SetDownloadedFonts(std::make_unique<GPcl5eDownloadedFontList>());
+  MakeFontBookkeeping();
   ReadCapabilities();
 }
 
@@ -73,11 +71,18 @@ GPcl5e::GPcl5e(const GPcl5e& other)
       dither_hold_(other.dither_hold_),
       raster_pattern_id_(other.raster_pattern_id_) {
   MakeBuffers();
-  SetDownloadedFonts(std::make_unique<GPcl5eDownloadedFontList>());
+  MakeFontBookkeeping();
   ReadCapabilities();
 }
 
 GPcl5e::~GPcl5e() = default;
+
+void GPcl5e::MakeFontBookkeeping() {
+  SetDownloadedFonts(std::make_unique<GPclDownloadedFontList>());
+  SetCodeRemapper(std::make_unique<GPclFontCodeRemapper>());
+  held_font_ids_.clear();
+  ForgetFontSelection();
+}
 
 void GPcl5e::MakeBuffers() {
   stream_.reset(XLStreamCreate(kStreamBufferSize, this, 0));
@@ -158,7 +163,7 @@ void GPcl5e::Restore(GValueInStream& s) {
   GPDLDevice::Restore(s);
   if (!RestoreVersion(s, kVersion)) return;
   MakeBuffers();
-  SetDownloadedFonts(std::make_unique<GPcl5eDownloadedFontList>());
+  MakeFontBookkeeping();
   ReadCapabilities();
   int16_t pattern = 0, error = 0;
   uint16_t x = 0, y = 0;
@@ -196,7 +201,7 @@ void GPcl5e::Reset() {
   ReleaseOwnChannel(false);
   GPeripheralComposite::Reset();
   ResetDefaults();
-  SetDownloadedFonts(std::make_unique<GPcl5eDownloadedFontList>());
+  MakeFontBookkeeping();
 }
 
 // ---- output path ------------------------------------------------------------------------------------------
@@ -353,6 +358,7 @@ int16_t GPcl5e::OnDocumentEnd(GDocumentEnd*) {
   sheet_sides_ = 0;
   LeaveDocument();
   if (GDownloadedFontList* fonts = GetDownloadedFonts()) fonts->ReleaseAll();
+  ForgetFontSelection();
   XLStreamFlush(stream_.get());
   started_ = 0;
   int16_t result = TakePendingError();

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +32,11 @@
 
 class GBitmap;
 class GBrush;
+class GDeviceFontDescription;
+class GFont;
+class GPclFontHandle;
+class GScaledFont;
+class GTextString;
 class GCap;
 class GClip;
 class GClipToPage;
@@ -236,6 +242,64 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   int32_t GetClipMode() const { return clip_mode_; }
   const GShortRect& GetClipRectangle() const { return clip_rect_; }
 
+  // ---- fonts (pcl5dl.cpp) --------------------------------------------------------------------------------
+  // A resident font found for a font: the description and whether it came with the model (its selection
+  // template is then a command template) or from the printer's storage devices (outside input).
+  struct ResidentMatch {
+    const GDeviceFontDescription* description = nullptr;
+    bool from_model = false;
+  };
+  // The PCL symbol-set value of a symbol-set type (number x 32 + letter - 64), 0 for an unknown type.
+  static uint16_t SymbolSetValue(int32_t type);
+  // Whether a selection template from the printer's storage devices is nothing but PCL font-selection
+  // commands (ESC "(" symbol set, ESC "(s" parameter groups) with numbers or the height, pitch and width
+  // placeholders as values; only such a template is used.
+  static bool IsFontSelectionOnly(const std::string& text);
+  // The handle of the font: attached, listed, resident or a new download. None when the font can be
+  // neither matched nor downloaded.
+  GPclFontHandle* FindFontHandle(GFont* font, int32_t text_format);
+  // A new resident-font handle, attached and listed, or none.
+  GPclFontHandle* FindResidentFont(GFont* font);
+  ResidentMatch MatchResidentFont(const GFontMetrics& metrics);
+  bool DownloadBitmapHeader(GPclFontHandle& handle, GScaledFont& source);
+  bool DownloadTrueTypeHeader(GPclFontHandle& handle, GFont* font);
+  // The codes are the text's; `device_codes` the codes the printer's font holds them under.
+  void DownloadBitmapCharacters(GPclFontHandle& handle, GScaledFont& source, const GTextString& text,
+                                const std::vector<uint16_t>& device_codes);
+  void DownloadTrueTypeCharacters(GPclFontHandle& handle, GFont* font, const GTextString& text,
+                                  const std::vector<uint16_t>& device_codes);
+  // Sends one glyph (and the components it lacks) as the character code; answers the bytes sent.
+  uint32_t DownloadTrueTypeGlyph(GFont* font, GPclFontHandle& handle, uint16_t glyph, uint16_t code, int depth = 0);
+  void SelectResidentFont(GFont* font, const ResidentMatch& match, int32_t symbol_set);
+  void SelectResidentFontForLabels(GFont* font, const ResidentMatch& match, int32_t symbol_set);
+  void SelectTrueTypeFont(GFont* font, GPclFontHandle& handle, int32_t symbol_set);
+  void SelectBitmapFont(GScaledFont& source, GPclFontHandle& handle, int32_t symbol_set);
+  void SelectFontById(int32_t id);
+  void SetTextPath(int32_t path);
+  void SetTextAngle(float degrees);
+  void DeleteSoftFont(int32_t id);
+  // The text angle of a font (its character angle), degrees.
+  static float TextAngleOf(GFont* font);
+  // The font height in hundredths of a point at the page scale.
+  int32_t HeightHundredths(GFont* font) const;
+  uint8_t QueryFontDownload(GFont* font) override;
+  uint8_t QueryFontFormat(const GFontMetrics* metrics, int32_t mode, int32_t option, int32_t* value, int32_t italic,
+                          int32_t weight, const GDeviceFontDescription** description) override;
+  // The PCL font ids that fonts of this device hold.
+  bool HoldsFontId(int32_t id) const { return held_font_ids_.contains(id); }
+  void HoldFontId(int32_t id) { held_font_ids_.insert(id); }
+  void DropFontId(int32_t id) { held_font_ids_.erase(id); }
+  int32_t GetFontIdWritten() const { return font_id_written_; }
+  float GetTextAngle() const { return text_angle_; }
+
+  // ---- text (pcl5text.cpp) ----------------------------------------------------------------------------------
+  int16_t DrawTextString(GTextStringGraphic* graphic) override;
+  virtual int16_t DrawTextAsGlyphs(GTextStringGraphic* graphic);
+  // 0 inside the text clip, 1 cut by it, 2 wholly outside; the cell is width x height dots with its top
+  // left at the position less the ascent.
+  int32_t GlyphVisibility(GShortPoint position, int16_t width, int16_t height, int16_t ascent) const;
+  GShortRect TextClipRectangle() const;
+
   // ---- output path ------------------------------------------------------------------------------------
   int32_t Flush(XLStream* stream, uint32_t user_value, uint8_t* buffer, int32_t count) override;
   // The output error (0 when none), which is then forgotten.
@@ -271,6 +335,8 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   void WriteRawStrings();
   void ResetDefaults();
   void MakeBuffers();
+  // A new downloaded-font list and code remapper, and no font selected.
+  void MakeFontBookkeeping();
   // Page set-up pieces (pcl5page.cpp).
   void WritePaperSize(GObject* configuration, const GMedia& media, int16_t id, bool custom, int32_t orientation);
   // `manual_duplex`: the second pass of manual duplex on a page with duplex on.
@@ -377,6 +443,51 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   std::array<PatternEntry, kPatternSlots> patterns_{};
   int32_t next_pattern_slot_ = 0;
   int32_t patterns_used_ = 0;
+
+  // ---- font and text state ----
+  struct FontKey {
+    std::string name;
+    int32_t id = -1;
+    int32_t size = -1;
+    int32_t symbol_set = -1;
+    bool vertical = false;
+    bool operator==(const FontKey&) const = default;
+  };
+  // Forgets the font selection (page start, document end).
+  void ForgetFontSelection();
+  // Writes the font's glyph download id selection ("*c#D") once per run.
+  void SelectDownloadId(int32_t id, bool& done);
+  // The kind of characters a text run writes with.
+  enum class TextFont { kResident, kTrueType, kBitmap };
+  struct RunFont {
+    TextFont kind = TextFont::kResident;
+    GFont* font = nullptr;
+    GPclFontHandle* handle = nullptr;
+    ResidentMatch resident;
+    int32_t symbol_set = 0;
+    int16_t ascent = 0;
+    int16_t cell_width = 0;
+    int16_t cell_height = 0;
+  };
+  void WriteTextRun(GTextStringGraphic* graphic, const GTextString& text, const std::vector<uint16_t>& codes,
+                    const RunFont& run);
+  // One character as a QX-GL/2 label at the position.
+  void WriteLabel(uint16_t code, bool wide, GShortPoint position, const RunFont& run, bool& first_label);
+  void FlushPending(std::vector<uint8_t>& pending);
+  void DownloadGlyphBlockFont(GPclFontHandle& handle, GScaledFont& source, uint16_t code);
+  // A bitmap soft-font header (68 bytes of format 20, or 90 of format 16 when segmented).
+  std::vector<uint8_t> BitmapHeaderBytes(GScaledFont& source, int32_t id, bool segmented, uint16_t symbol_set);
+  // Writes the glyph of the code as character `device_code` of the current download id; answers the
+  // bytes of descriptor and data.
+  uint32_t WriteBitmapCharacter(GScaledFont& source, uint16_t code, uint16_t device_code);
+
+  FontKey font_key_;
+  float text_angle_ = 0.0f;
+  int32_t italic_simulated_ = 0;
+  int32_t bold_simulated_ = 0;
+  int32_t font_id_written_ = -1;
+  int32_t text_path_written_ = 10;
+  std::set<int32_t> held_font_ids_;
 
   // ---- vector state ----
   uint32_t paint_flags_ = 0;

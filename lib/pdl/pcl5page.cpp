@@ -104,6 +104,7 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
   palette_ = 10;
   user_scaling_set_ = 0;
   clip_mode_written_ = 0;
+  ForgetFontSelection();
   scale_x_ = 1.0f;
   scale_y_ = 1.0f;
   ResetVectorState();

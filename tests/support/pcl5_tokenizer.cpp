@@ -84,7 +84,9 @@ Pcl5Tokens Pcl5Tokenize(std::span<const uint8_t> b) {
       if (p >= 0x21 && p <= 0x2F) {
         size_t j = i + 2;
         std::string group;
-        if (p != '%') {
+        // The font selections ESC ( and ESC ) take a value at once: ESC ( 19U, ESC ( 1001X.
+        const bool bare = (p == '(' || p == ')') && j < n && IsValueChar(b[j]);
+        if (p != '%' && !bare) {
           if (j >= n || b[j] < 0x60 || b[j] > 0x7E) {
             fail("parameterized escape without a group character", i);
             break;

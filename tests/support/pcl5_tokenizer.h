@@ -1,9 +1,9 @@
 #pragma once
 // Test-side PCL 5 tokenizer: turns a PJL + PCL 5e + QX-GL/2 job back into its pieces, so that tests can
 // state a job the way it reads. Escape sequences are split into their parameter groups
-// (ESC * r 600 s 1 A gives "*rS" 600 and "*rA" 1); a group that carries data (ESC * b 12 W) holds the
-// data bytes. In QX-GL/2 mode (after ESC % # B) the two-letter mnemonics come with their arguments.
-// PJL lines after a universal exit are kept whole.
+// (ESC * r 600 s 1 A gives "*rS" 600 and "*rA" 1; ESC ( 19U gives "(U" 19); a group that carries data
+// (ESC * b 12 W) holds the data bytes. In QX-GL/2 mode (after ESC % # B) the two-letter mnemonics come
+// with their arguments. PJL lines after a universal exit are kept whole.
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -2,11 +2,13 @@
 // printer node's page-description child, as a driver for the printer's PCL 5e personality has it. Its
 // name "PCL" is the PJL language the job header enters.
 #include <utility>
+#include <vector>
 
 #include "build.h"
 #include "core/modelrec.h"
 #include "model.h"
 #include "pdl/pcl5e.h"
+#include "printer/fontlist.h"
 #include "printer/printer.h"
 
 namespace model {
@@ -29,6 +31,22 @@ MAssociationList* MediaTypeValues(std::initializer_list<std::pair<const char*, i
     table->AddChild(new MPersistentAssociation(new GStringAttribute(name, 0), Value(0, value), 0));
   }
   return table;
+}
+
+// 414: the printer's own fonts as the PCL 5e back-end selects them, the two scalable fonts the host's
+// font-list file names (Courier New and Letter Gothic), each by a PCL selection command with the height and
+// pitch placeholders. Upright, weight 400, fixed pitch (family 48), scalable, built in (type 1), symbol
+// set 19U. The back-end looks for a match here before the lists of the printer's storage devices.
+GDeviceFontListComposite* ResidentFonts() {
+  auto* lists = new GDeviceFontListComposite();
+  auto* list = new GDeviceFontList(1);
+  const std::vector<int32_t> latin = {4};
+  list->AddDescription(GDeviceFontDescription("Courier New", "#1B(s0p#PITCHh#HEIGHTv0s0b4099T", 4, latin, 400, 0, 48,
+                                              0, 2, 0, 0, 1));
+  list->AddDescription(GDeviceFontDescription("Letter Gothic", "#1B(s0p#PITCHh#HEIGHTv0s0b4102T", 4, latin, 400, 0,
+                                              48, 0, 2, 0, 0, 1));
+  lists->AddFontList(list);
+  return lists;
 }
 
 GConfiguration* Pcl5eConfiguration() {
@@ -56,7 +74,8 @@ GConfiguration* Pcl5eConfiguration() {
   auto* capabilities = new MPersistentComposite(attrid::kCapabilityList);  // capability records are not attributes
   capabilities->AddChild(new GCapabilities(attrid::kCapabilityRenderMode, 12, {1, 2, 8, 10}));
   configuration->AddChild(capabilities);
-  configuration->AddChild(Value(attrid::kPrinterMemory, 100));  // printer memory budget: 100 x 10485 bytes (1 MiB)
+  configuration->AddChild(Value(attrid::kPrinterMemory, 100));
+  configuration->AddChild(ResidentFonts());  // printer memory budget: 100 x 10485 bytes (1 MiB)
   // 533, 537, 543, 545, 552: the colour-option code tables, the same as the printer settings', which the
   // page's colour set-up reads to write the colour options with the palettes
   GConfiguration* settings = BuildPrinterSettings();

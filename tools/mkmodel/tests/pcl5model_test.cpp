@@ -1,5 +1,6 @@
 // The generated PCL 5e driver data file: its back-end carries the colour-option code tables that the
-// page's colour set-up reads, the same tables as the printer settings'.
+// page's colour set-up reads, the same tables as the printer settings', and the printer's own fonts with
+// their PCL selections.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "core/objstream.h"
 #include "core/vstream.h"
 #include "pdl/pcl5e.h"
+#include "printer/fontlist.h"
 #include "printer/periphcomp.h"
 
 namespace {
@@ -58,6 +60,16 @@ TEST_F(Pcl5ModelFileTest, TheBackEndCarriesTheColourOptionTablesOfThePrinterSett
     EXPECT_GT(table->GetCount(), 0u);
     EXPECT_TRUE(table->Equals(FindKind<MAssociationList>(settings, id)));
   }
+  auto* fonts = FindKind<GDeviceFontListComposite>(configuration, attrid::kDeviceFontLists);
+  ASSERT_NE(fonts, nullptr);
+  ASSERT_EQ(fonts->GetCount(), 1u);
+  std::vector<std::string> names;
+  for (const GDeviceFontDescription& d : fonts->ListAt(0)->Descriptions()) {
+    names.push_back(d.GetTypefaceName());
+    EXPECT_NE(d.GetSelectionTemplate().find("#HEIGHT"), std::string::npos);
+    EXPECT_NE(d.IsScalable(), 0);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Courier New", "Letter Gothic"}));
 }
 
 }  // namespace

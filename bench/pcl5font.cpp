@@ -1,0 +1,94 @@
+// The PCL 5e back-end's TrueType soft font: the 95 printable ASCII glyphs of DejaVu Sans downloaded as one
+// soft font (header with its global tables, then each character), as the first text in that font does
+// (goal: under 5 ms). Each iteration starts a new document, so nothing is at the printer yet.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/state.h"
+#include "fonts/textgfx.h"
+#include "fonts/ttflpool.h"
+#include "graphics/jobcmd.h"
+#include "pclxl/tests/ostreltest.h"
+#include "pdl/pcl5e.h"
+#include "printer/printer.h"
+#include "runtime/media.h"
+#include "runtime/osfactnt.h"
+#include "support/fontsupport.h"
+#include "support/platform_fixture.h"
+
+namespace {
+
+void DownloadAsciiAsTrueType(benchmark::State& state) {
+  drvtest::GFontImage image;
+  {
+    std::ifstream in(std::string(DRV_DEJAVU_DIR) + "/DejaVuSans.ttf", std::ios::binary);
+    image.bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  if (image.bytes.empty()) {
+    state.SkipWithError("DejaVu Sans is not installed (scripts/setup.sh)");
+    return;
+  }
+  drvtest::ScopedPlatformRoot root;
+  drvtest::RegisterFontTestClasses();
+  auto* os = new GOSFactoryNT();
+  auto* pool = new drvtest::GImageFontPool();
+  GFontMetrics m;
+  m.verticalResolution = 600;
+  m.horizontalResolution = 600;
+  m.emHeight = 100;
+  m.ascender = 80;
+  m.weight = 400;
+  m.symbolSet = 4;
+  m.xScale = 1.0f;
+  m.yScale = 1.0f;
+  m.averageWidth = 50;
+  m.firstChar = 0x20;
+  m.lastChar = 0xFF;
+  m.typefaceName = "DejaVu Sans";
+  auto font = std::make_unique<drvtest::GTestTTFont>(
+      new drvtest::GTestFontImp(GFontImp::kTrueTypeKind, &image, m, {}, pool->GetFontFile(&image)), nullptr);
+  std::vector<uint16_t> codes;
+  for (uint16_t c = 0x20; c < 0x7F; ++c) codes.push_back(c);
+
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* config = new GConfiguration(attrid::kConfiguration);
+    GPcl5e device("PCL", nullptr, config, 0);
+    xltest::ChannelLog log;
+    xltest::MemoryChannel channel(log);
+    channel.GOutputStream::Open(u"doc");
+    GCountedPtr start(new GDocumentStart(u"doc", "job", u"PORT1:", nullptr, new GState(attrid::kDocumentState), 0));
+    start.As<GDocumentStart>()->SetOutputChannel(&channel);
+    device.Submit(start);
+    auto* page = new GState(attrid::kPageState);
+    page->SetAttribute(new GMedia("paper", GShortSize{5100, 6600}, GShortSize{4800, 6400}, GShortPoint{150, 100}, 0,
+                                  1, 600, 600, 259, 0, nullptr, nullptr));
+    device.Submit(GCountedPtr(new GPageStart(page, 0)));
+    auto* owned = new uint16_t[codes.size()];
+    std::copy(codes.begin(), codes.end(), owned);
+    std::vector<GShortPoint> points;
+    for (size_t i = 0; i < codes.size(); ++i) points.push_back({static_cast<int16_t>(200 + 40 * i), 300});
+    GPointList list{0, points.data(), points.data(), static_cast<uint32_t>(points.size())};
+    GCountedPtr graphic(new GTextStringGraphic(static_cast<GFont*>(font->Copy()), owned, 1, 4, list, 0,
+                                               static_cast<uint16_t>(codes.size()), nullptr));
+    font->DetachDeviceData();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(device.DrawTextString(graphic.As<GTextStringGraphic>()));
+    state.PauseTiming();
+    state.counters["bytes"] = static_cast<double>(log.bytes.size());
+    device.Submit(GCountedPtr(new GDocumentEnd(u"doc", u"PORT1:", 0)));
+    state.ResumeTiming();
+  }
+  font.reset();
+  DeleteTTFontPool();
+  delete os;
+  drvtest::UnregisterFontTestClasses();
+}
+BENCHMARK(DownloadAsciiAsTrueType)->Unit(benchmark::kMillisecond);
+
+}  // namespace
