@@ -91,9 +91,9 @@ class GPDLDevice : public GPeripheralComposite, public MPaintDevice {
   virtual uint32_t ReleasePrinterMemory(uint32_t bytes) { return budget_.Release(bytes); }
   virtual uint32_t ReservePrinterMemory(uint32_t bytes) { return budget_.Take(bytes); }
   virtual void RemoveFont(const std::string& font_name) = 0;
-  virtual int16_t VisitRasterPaintAsPen(GRasterPaint* paint) = 0;
+  int16_t VisitRasterPaintAsPen(GRasterPaint* paint) override = 0;
   int16_t VisitColorPaintAsPen(GColorPaint* paint) override = 0;
-  virtual int16_t VisitRasterPaintAsBrush(GRasterPaint* paint) = 0;
+  int16_t VisitRasterPaintAsBrush(GRasterPaint* paint) override = 0;
   int16_t VisitColorPaintAsBrush(GColorPaint* paint) override = 0;
   virtual uint8_t QueryFontDownload(GFont* font);
   // Writes 0 to the value and answers 1.

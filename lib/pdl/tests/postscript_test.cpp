@@ -18,22 +18,6 @@
 #include "graphics/shape.h"
 #include "pstest.h"
 
-// A stand-in for the graphics library's polyline command: a shape with no fields of its own.
-class GPolyLineGraphic final : public GShapeGraphic {
-  DRV_PERSISTENT_CLASS(GPolyLineGraphic, GShapeGraphic, 658)
-
- public:
-  GPolyLineGraphic() = default;
-  // The first point is the start; the others are the lines.
-  explicit GPolyLineGraphic(const GPointList& points) : GShapeGraphic(points, nullptr, 0) {
-    if (points.count > 0) {
-      SetStartPoint(points.points[0]);
-      SkipFirstPoint();
-    }
-  }
-  int16_t PlayOn(MPeripheralHooks& node) override { return node.DrawPolyline(this); }
-};
-
 namespace {
 
 using namespace pstest;
@@ -295,7 +279,7 @@ TEST(PostScriptDrawing, WritesShapesInAndOutsideAPath) {
   GPathGraphic path(nullptr, 0);
   auto* sub = new GPathGraphic(nullptr, 0);
   std::vector<GShortPoint> line{{5, 5}, {300, 5}};
-  sub->AddChild(new GPolyLineGraphic(Points(line)));
+  sub->AddChild(new GPolyLineGraphic(Points(line), nullptr, 0));
   sub->SetClosed();
   path.AddChild(sub);
   path.AddChild(new GRectangleGraphic(GShortRect{1, 2, 3, 4}, nullptr, 0));
