@@ -168,9 +168,12 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   GBrush* ConvertBrush(BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix);
   GBrush* ConvertTextBrush(BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix);
   // A solid colour as a colour paint; a realized brush as a raster paint; none without a realization.
-  GPaint* MakePaint(BRUSHOBJ* brush);
-  // As MakePaint; with text as black, every solid colour but white is black.
-  GPaint* MakeTextPaint(BRUSHOBJ* brush);
+  static GPaint* MakePaint(BRUSHOBJ* brush);
+  // As MakePaint; with the job's text as black, every solid colour but white is black.
+  GPaint* MakeTextPaint(BRUSHOBJ* brush) { return MakeTextPaint(brush, IsTextAsBlack() != 0); }
+  static GPaint* MakeTextPaint(BRUSHOBJ* brush, bool textAsBlack);
+  // The brush of overlay mode: the halftone pattern of the colour (COLORREF order) as a raster paint.
+  static GBrush* MakeOverlayBrush(COLORREF color);
 
   // ---- bundles and raster operations ----------------------------------------------------------------------
   // The background's ternary operation in the high byte, the foreground's in the low one.
@@ -182,7 +185,8 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   GGraphicBundle* MakeFillBundle(CLIPOBJ* clip, BRUSHOBJ* brush);
   // The colour of a palette index of a rasterized job's colour table (0xFFFFFF beyond it); the index
   // itself without a table.
-  ULONG MapPaletteIndex(ULONG index) const;
+  ULONG MapPaletteIndex(ULONG index) const { return MapPaletteIndex(colorTable_, index); }
+  static ULONG MapPaletteIndex(const std::vector<ULONG>& table, ULONG index);
   // A complex clip that the job cannot follow as a path.
   bool NeedsClipConversion(const CLIPOBJ* clip) const;
   // The model clips to paths and the job is not rasterized.

@@ -350,32 +350,28 @@ GPaint* GDeviceNT::MakePaint(BRUSHOBJ* brush) {
   return MakeRasterPaint(realized);
 }
 
-GPaint* GDeviceNT::MakeTextPaint(BRUSHOBJ* brush) {
-  if (brush != nullptr && brush->iSolidColor != 0xFFFFFFFF && IsTextAsBlack() != 0 &&
+GPaint* GDeviceNT::MakeTextPaint(BRUSHOBJ* brush, bool textAsBlack) {
+  if (brush != nullptr && brush->iSolidColor != 0xFFFFFFFF && textAsBlack &&
       (brush->iSolidColor & 0xFFFFFF) != 0xFFFFFF) {
     return SolidPaint(0);
   }
   return MakePaint(brush);
 }
 
-namespace {
-
-GBrush* OverlayBrush(COLORREF color) {
+GBrush* GDeviceNT::MakeOverlayBrush(COLORREF color) {
   const GRGBColor rgb(static_cast<uint8_t>(color), static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color >> 16),
                       255);
   return new GBrush(new GRasterPaint(MakeHalftonePatternBitmap(rgb), 0, 0), 0);
 }
 
-}  // namespace
-
 GBrush* GDeviceNT::ConvertBrush(BRUSHOBJ* brush, POINTL*, MIX) {
-  if (overlay_) return OverlayBrush(overlayColor_);
+  if (overlay_) return MakeOverlayBrush(overlayColor_);
   if (GPaint* paint = MakePaint(brush)) return new GBrush(paint, 0);
   return new GNoBrush();
 }
 
 GBrush* GDeviceNT::ConvertTextBrush(BRUSHOBJ* brush, POINTL*, MIX) {
-  if (overlay_) return OverlayBrush(overlayColor_);
+  if (overlay_) return MakeOverlayBrush(overlayColor_);
   if (GPaint* paint = MakeTextPaint(brush)) return new GBrush(paint, 0);
   return new GNoBrush();
 }
@@ -433,9 +429,9 @@ GGraphicBundle* GDeviceNT::MakeFillBundle(CLIPOBJ* clip, BRUSHOBJ* brush) {
   return bundle;
 }
 
-ULONG GDeviceNT::MapPaletteIndex(ULONG index) const {
-  if (colorTable_.empty()) return index;
-  return index < colorTable_.size() ? colorTable_[index] : 0xFFFFFF;
+ULONG GDeviceNT::MapPaletteIndex(const std::vector<ULONG>& table, ULONG index) {
+  if (table.empty()) return index;
+  return index < table.size() ? table[index] : 0xFFFFFF;
 }
 
 int GDeviceNT::GetPathLevel(const void*) const { return GetPathNesting(); }

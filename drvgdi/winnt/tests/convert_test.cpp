@@ -8,6 +8,7 @@
 
 #include "core/object.h"
 #include "graphics/bitmap.h"
+#include "graphics/brush.h"
 #include "graphics/cap.h"
 #include "graphics/graphic.h"
 #include "graphics/joint.h"
@@ -351,6 +352,48 @@ TEST_F(RealizedBrush, AnUnsoundRecordMakesNoPaint) {
   EXPECT_EQ(MakeRasterPaint(record), nullptr);
   EXPECT_EQ(MakeRasterPaint(nullptr), nullptr);
   EXPECT_FALSE(WriteRealizedBrush(brush_, nullptr, nullptr, HS_DDI_MAX)) << "a pattern brush without a pattern";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ConvertBrush, TextAsBlackTurnsEveryColourButWhiteBlack) {
+  struct Case {
+    ULONG solid;
+    bool asBlack;
+    uint8_t red;
+  };
+  for (const Case& c : {Case{0xFFFFFF, true, 255}, Case{0xFEFFFF, true, 0}, Case{0xFEFFFF, false, 254}}) {
+    BRUSHOBJ brush{c.solid, nullptr, 0};
+    GCountedPtr paint(GDeviceNT::MakeTextPaint(&brush, c.asBlack));
+    auto* color = paint.As<GColorPaint>();
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(color->GetColor()->AsRGBColor().GetRed(), c.red) << std::hex << c.solid;
+  }
+  EXPECT_EQ(GDeviceNT::MakePaint(nullptr), nullptr);
+}
+
+TEST(ConvertBrush, TheOverlayBrushIsTheHalftoneOfTheOverlayColour) {
+  GCountedPtr brush(GDeviceNT::MakeOverlayBrush(0x0000FF));  // red in COLORREF order
+  ASSERT_NE(brush.As<GBrush>(), nullptr);
+  auto* paint = dynamic_cast<GRasterPaint*>(brush.As<GBrush>()->GetPaint());
+  ASSERT_NE(paint, nullptr);
+  const GBitmap& bitmap = paint->GetBitmap();
+  ASSERT_FALSE(bitmap.IsNull());
+  EXPECT_EQ(bitmap.GetBounds(), (GShortRect{0, 0, 16, 16}));
+  EXPECT_EQ(bitmap.GetBitsPerPixel(), 1u);
+  ASSERT_NE(bitmap.GetPalette(), nullptr);
+  EXPECT_EQ(bitmap.GetPalette()->At(0)->AsRGBColor().GetRed(), 255);
+  EXPECT_EQ(bitmap.GetPalette()->At(0)->AsRGBColor().GetGreen(), 0);
+}
+
+TEST(ConvertBrush, PaletteIndicesMapThroughTheColourTable) {
+  std::vector<ULONG> greys(256);
+  for (ULONG i = 0; i < 256; ++i) greys[i] = i | (i << 8) | (i << 16);
+  EXPECT_EQ(GDeviceNT::MapPaletteIndex(greys, 300), 0xFFFFFFu);
+  EXPECT_EQ(GDeviceNT::MapPaletteIndex(greys, 2), 0x020202u);
+  EXPECT_EQ(GDeviceNT::MapPaletteIndex({}, 300), 300u);
 }
 
 }  // namespace
