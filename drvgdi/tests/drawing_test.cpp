@@ -145,6 +145,10 @@ TEST_F(DrawingHooksTest, ARectangleFillThroughAComplexClipFillsTheClipWithinTheR
   EXPECT_FALSE(Hook<PFN_DrvFillPath>(INDEX_DrvFillPath)(so_, triangle, clip, solid_, nullptr, 0x0D0D, FP_WINDINGMODE));
   PATHOBJ* five = MakePath({{{Fx(0, 0), Fx(10, 0), Fx(10, 10), Fx(0, 10), Fx(1, 1)}, false, true}});
   EXPECT_FALSE(Hook<PFN_DrvFillPath>(INDEX_DrvFillPath)(so_, five, clip, solid_, nullptr, 0x0D0D, FP_WINDINGMODE));
+  // A stroke-and-fill through such a clip is refused whatever its path.
+  LINEATTRS la{};
+  EXPECT_FALSE(Hook<PFN_DrvStrokeAndFillPath>(INDEX_DrvStrokeAndFillPath)(so_, rect, clip, nullptr, solid_, &la, solid_,
+                                                                          nullptr, 0x0D0D, FP_WINDINGMODE));
   EngDeletePath(five);
   EngDeletePath(triangle);
   EngDeletePath(rect);
