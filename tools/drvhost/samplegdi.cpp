@@ -162,9 +162,11 @@ bool LinesPage(HDC dc, POINT origin) {
     if (!scope.GeometricPen(z.color, 40, z.capAndJoin) || !Polyline(dc, points, 5)) return false;
   }
   {
+    // A dashed outline, drawn round from its top left corner so that the dashes start there on every device.
     DrawScope scope(dc);
-    if (!scope.GeometricPen(kGreen, 12, PS_ENDCAP_FLAT | PS_JOIN_MITER, {60, 30, 10, 30}) || !scope.NoBrush() ||
-        !Box(dc, 500, 2000, 3100, 2400)) {
+    const POINT outline[] = {{500, 2000}, {3100, 2000}, {3100, 2400}, {500, 2400}, {500, 2000}};
+    if (!scope.GeometricPen(kGreen, 12, PS_ENDCAP_FLAT | PS_JOIN_MITER, {60, 30, 10, 30}) ||
+        !Polyline(dc, outline, 5)) {
       return false;
     }
   }

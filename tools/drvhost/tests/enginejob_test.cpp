@@ -149,7 +149,7 @@ TEST_F(EngineJobTest, PagesOneToFourReadBackAsTheirDrawing) {
         "PaintPath", "SetPenSource RGBColor=ubyte_array(30,80,200)",
         "LineRelPath NumberOfPoints=uint16(4) PointType=ubyte(3)", "PaintPath",
         "SetLineDash LineDashStyle=uint16_array(60,30,10,30) DashOffset=uint16(0)",
-        "RectanglePath BoundingBox=sint16_box(500,2000,3100,2400)", "PaintPath",
+        "LineRelPath NumberOfPoints=uint16(4) PointType=ubyte(3)", "PaintPath",
         "SetBrushSource RGBColor=ubyte_array(220,30,40)", "RectanglePath BoundingBox=sint16_box(500,2600,1700,3200)",
         "PaintPath", "SetBrushSource RGBColor=ubyte_array(0,170,220)", "SetROP ROP3=ubyte(160)",
         "RectanglePath BoundingBox=sint16_box(1100,2800,2300,3300)", "PaintPath"}},
