@@ -343,6 +343,22 @@ TEST_F(RealizedBrush, APatternOverTheSixteenBitSizeKeepsItsSize) {
   EXPECT_EQ(paint->GetBitmap().GetPalette(), nullptr);
 }
 
+TEST_F(RealizedBrush, ATranslationWithEntriesButNoVectorGivesThoseOfTheEngineOrNone) {
+  // The engine's vector of such a translation is its own (none here): the record has no palette, and the
+  // hatch takes black on white.
+  XLATEOBJ translation{};
+  translation.cEntries = 2;
+  ASSERT_TRUE(WriteRealizedBrush(brush_, nullptr, &translation, HS_HORIZONTAL));
+  EXPECT_EQ(At<uint16_t>(brush_->pvRbrush, 8), 0);
+  EXPECT_EQ(At<uint32_t>(brush_->pvRbrush, 4), 31u);
+  std::unique_ptr<GRasterPaint> paint(MakeRasterPaint(brush_->pvRbrush));
+  ASSERT_NE(paint, nullptr);
+  const GPaletteTable* palette = paint->GetBitmap().GetPalette();
+  ASSERT_NE(palette, nullptr);
+  EXPECT_EQ(palette->At(0)->AsRGBColor().GetRed(), 0);
+  EXPECT_EQ(palette->At(1)->AsRGBColor().GetRed(), 255);
+}
+
 TEST_F(RealizedBrush, AnUnsoundRecordMakesNoPaint) {
   uint8_t record[64] = {};
   EXPECT_EQ(MakeRasterPaint(record), nullptr) << "no signature";
