@@ -2,7 +2,11 @@
 // library's process-wide objects, and the 28 hooks of its table. Every hook finds its device through the
 // PDEV record of the surface and forwards the call to it; nothing is thrown across the library's edge:
 // a hook that meets an exception answers the result it holds at that moment.
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "classes.h"
@@ -18,6 +22,7 @@
 #include "winnt/devicent.h"
 #include "winnt/ntfntmtr.h"
 #include "winnt/ntfonts.h"
+#include "winnt/pathnt.h"
 #include "winnt/platnt.h"
 #include "winnt/spoolprv.h"
 #include "winnt/surfclass.h"
@@ -220,12 +225,13 @@ BOOL DrvSendPage(SURFOBJ* surface) {
   return ControlHook<BOOL>(surface, [&](GDeviceNT& d) { return d.SendPage(); });
 }
 
-BOOL DrvRealizeBrush(BRUSHOBJ*, SURFOBJ* target, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) {
+BOOL DrvRealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* mask, XLATEOBJ* translation,
+                     ULONG hatch) {
   try {
     GDeviceNT* device = DeviceOf(target);
     if (device == nullptr) return FALSE;
     switch (Classify(device, target, DrawClass::kBrush)) {
-      case surfclass::kDevice: return device->RealizeBrush();
+      case surfclass::kDevice: return device->RealizeBrush(brush, pattern, mask, translation, hatch);
       default: return FALSE;
     }
   } catch (...) {
@@ -233,34 +239,169 @@ BOOL DrvRealizeBrush(BRUSHOBJ*, SURFOBJ* target, SURFOBJ*, SURFOBJ*, XLATEOBJ*, 
   }
 }
 
-BOOL DrvStrokePath(SURFOBJ* surface, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*, MIX) {
-  return DrawingHook(surface, [](GDeviceNT& d) { return d.Draw(); });
+// The clip-line buffer of a stroke through a complex clip.
+constexpr ULONG kClipLineBytes = 832;
+
+// A cosmetic stroke through a clip the job cannot follow: the visible runs of each line as sub-paths of
+// their own, drawn without a clip. FALSE for geometric or curved strokes and when nothing is visible.
+BOOL StrokeThroughClip(GDeviceNT& device, SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform,
+                       BRUSHOBJ* brush, POINTL* brushOrigin, LINEATTRS* attributes, MIX mix) {
+  if (path == nullptr || (attributes != nullptr && (attributes->fl & LA_GEOMETRIC) != 0) ||
+      (path->fl & PO_BEZIERS) != 0) {
+    return FALSE;
+  }
+  GPathNT runs;
+  bool any = false;
+  alignas(CLIPLINE) uint8_t buffer[kClipLineBytes];
+  auto* line = reinterpret_cast<CLIPLINE*>(buffer);
+  constexpr ULONG kRunsHeld = (kClipLineBytes - offsetof(CLIPLINE, arun)) / sizeof(RUN);
+  PATHOBJ_vEnumStartClipLines(path, clip, surface, attributes);
+  BOOL more = TRUE;
+  while (more) {
+    line->c = 0;
+    more = PATHOBJ_bEnumClipLines(path, kClipLineBytes, line);
+    const FIX dx = line->ptfxB.x - line->ptfxA.x;
+    const FIX dy = line->ptfxB.y - line->ptfxA.y;
+    const FIX length = std::max(std::abs(dx), std::abs(dy));
+    for (ULONG i = 0; i < std::min(line->c, kRunsHeld); ++i) {
+      const RUN& run = line->arun[i];
+      const POINTFIX from{line->ptfxA.x + ScaledRunPoint(dx, run.iStart, length),
+                          line->ptfxA.y + ScaledRunPoint(dy, run.iStart, length)};
+      const POINTFIX to{line->ptfxA.x + ScaledRunPoint(dx, run.iStop, length),
+                        line->ptfxA.y + ScaledRunPoint(dy, run.iStop, length)};
+      runs.MoveTo(from);
+      runs.PolyLineTo(&to, 1);
+      any = true;
+    }
+  }
+  if (!any) return FALSE;
+  return device.StrokePath(&runs, nullptr, xform, brush, brushOrigin, attributes, mix);
 }
 
-BOOL DrvFillPath(SURFOBJ* surface, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG) {
-  return DrawingHook(surface, [](GDeviceNT& d) { return d.Draw(); });
+// A new rectangle clip (whole dots), deleted with EngDeleteClip.
+CLIPOBJ* RectangleClip(const RECTL& bounds) {
+  CLIPOBJ* clip = EngCreateClip();
+  if (clip == nullptr) return nullptr;
+  clip->rclBounds = RECTL{std::min(bounds.left, bounds.right), std::min(bounds.top, bounds.bottom),
+                          std::max(bounds.left, bounds.right), std::max(bounds.top, bounds.bottom)};
+  clip->iDComplexity = DC_RECT;
+  clip->iFComplexity = FC_RECT;
+  clip->iMode = 0;
+  clip->fjOptions = 0;
+  return clip;
 }
 
-BOOL DrvStrokeAndFillPath(SURFOBJ* surface, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, LINEATTRS*, BRUSHOBJ*, POINTL*,
-                          MIX, FLONG) {
-  return DrawingHook(surface, [](GDeviceNT& d) { return d.Draw(); });
+// A fill of one axis-aligned rectangle through a clip the job cannot follow: the clip's outline filled
+// within the rectangle. FALSE for any other path.
+BOOL FillThroughClip(GDeviceNT& device, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix,
+                     FLONG options) {
+  if (path == nullptr) return FALSE;
+  PATHOBJ_vEnumStart(path);
+  PATHDATA record{0, 0, nullptr};
+  if (PATHOBJ_bEnum(path, &record) || (record.flags & PD_CLOSEFIGURE) == 0 || (record.flags & PD_BEZIERS) != 0 ||
+      record.pptfx == nullptr) {
+    return FALSE;
+  }
+  const POINTFIX* p = record.pptfx;
+  const bool four = record.count == 4;
+  const bool fiveClosed = record.count == 5 && p[4].x == p[0].x && p[4].y == p[0].y;
+  if (!four && !fiveClosed) return FALSE;
+  const bool across = p[0].y == p[1].y && p[3].y == p[2].y && p[0].x == p[3].x && p[2].x == p[1].x;
+  const bool down = p[0].y == p[3].y && p[1].y == p[2].y && p[0].x == p[1].x && p[3].x == p[2].x;
+  if (!across && !down) return FALSE;
+  PATHOBJ* outline = CLIPOBJ_ppoGetPath(clip);
+  if (outline == nullptr) return FALSE;
+  GPathNT filled(outline, true);
+  CLIPOBJ* rectangle = RectangleClip(RECTL{p[0].x >> 4, p[0].y >> 4, p[2].x >> 4, p[2].y >> 4});
+  const BOOL result = device.FillPath(&filled, rectangle, brush, brushOrigin, mix, options);
+  if (rectangle != nullptr) EngDeleteClip(rectangle);
+  return result;
 }
 
-BOOL DrvPaint(SURFOBJ* surface, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX) {
+BOOL DrvStrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* brush,
+                   POINTL* brushOrigin, LINEATTRS* attributes, MIX mix) {
+  return DrawingHook(surface, [&](GDeviceNT& d) {
+    if (d.NeedsClipConversion(clip)) {
+      return StrokeThroughClip(d, surface, path, clip, xform, brush, brushOrigin, attributes, mix);
+    }
+    GPathNT wrapped(path, false);
+    return d.StrokePath(&wrapped, clip, xform, brush, brushOrigin, attributes, mix);
+  });
+}
+
+BOOL DrvFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix,
+                 FLONG options) {
+  return DrawingHook(surface, [&](GDeviceNT& d) {
+    if (d.NeedsClipConversion(clip)) return FillThroughClip(d, path, clip, brush, brushOrigin, mix, options);
+    GPathNT wrapped(path, false);
+    return d.FillPath(&wrapped, clip, brush, brushOrigin, mix, options);
+  });
+}
+
+BOOL DrvStrokeAndFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* stroke,
+                          LINEATTRS* attributes, BRUSHOBJ* fill, POINTL* brushOrigin, MIX mix, FLONG options) {
+  return DrawingHook(surface, [&](GDeviceNT& d) -> BOOL {
+    if (d.NeedsClipConversion(clip)) return FALSE;
+    GPathNT wrapped(path, false);
+    return d.StrokeAndFillPath(&wrapped, clip, xform, stroke, attributes, fill, brushOrigin, mix, options);
+  });
+}
+
+BOOL DrvPaint(SURFOBJ* surface, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix) {
   BOOL result = FALSE;
   try {
     GDeviceNT* device = DeviceOf(surface);
     if (device == nullptr) return FALSE;
     result = TRUE;
-    if (Classify(device, surface, DrawClass::kPaint) == surfclass::kDevice) result = device->Draw();
+    if (!device->IsOverlayMode() || device->IsRasterized(0) == 0) {
+      if (Classify(device, surface, DrawClass::kPaint) == surfclass::kDevice) {
+        result = device->Paint(clip, brush, brushOrigin, mix);
+      }
+      return result;
+    }
+    // Overlay mode of a rasterized page: the paint goes to the device in the overlay colour.
+    if (Classify(device, surface, DrawClass::kBrush) != surfclass::kBand || brush == nullptr) return TRUE;
+    const ULONG solid = brush->iSolidColor;
+    const COLORREF overlay = device->GetOverlayColor();
+    brush->iSolidColor = ((overlay & 0xFF) << 16) | (overlay & 0xFF00) | ((overlay >> 16) & 0xFF);
+    result = device->Paint(clip, brush, brushOrigin, mix);
+    brush->iSolidColor = solid;
   } catch (...) {
   }
   return result;
 }
 
-BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*, BRUSHOBJ*, POINTL*,
-               ROP4) {
-  return DrawingHook(target, [](GDeviceNT& d) { return d.Draw(); });
+// A blit without source, mask or translation (both raster operations binary) through a clip the job
+// cannot follow becomes a fill of the clip's outline; any other goes to the device's blit.
+BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation,
+               RECTL* targetRect, POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush, POINTL* brushOrigin,
+               ROP4 rop4) {
+  return DrawingHook(target, [&](GDeviceNT& d) -> BOOL {
+    if (!d.NeedsClipConversion(clip)) return d.Draw();
+    uint32_t foreground = 0, background = 0;
+    const bool binary = RopToMix(static_cast<uint8_t>(rop4 & 0xFF), &foreground) &&
+                        RopToMix(static_cast<uint8_t>((rop4 >> 8) & 0xFF), &background);
+    if (!binary || source != nullptr || mask != nullptr || translation != nullptr || sourcePoint != nullptr ||
+        maskPoint != nullptr) {
+      return d.Draw();
+    }
+    std::unique_ptr<GPathNT> path;
+    CLIPOBJ* rectangle = nullptr;
+    CLIPOBJ* passed = clip;
+    if (clip->iMode != 0) {
+      if (PATHOBJ* outline = CLIPOBJ_ppoGetPath(clip)) path = std::make_unique<GPathNT>(outline, true);
+      if (path != nullptr && targetRect != nullptr) rectangle = RectangleClip(*targetRect);
+      passed = rectangle;
+    } else {
+      path = ClipRegionToPath(clip);
+      if (path != nullptr) passed = nullptr;
+    }
+    if (path == nullptr) return d.Draw();
+    const MIX mix = static_cast<MIX>((background << 8) | foreground);
+    const BOOL result = d.FillPath(path.get(), passed, brush, brushOrigin, mix, FP_WINDINGMODE);
+    if (rectangle != nullptr) EngDeleteClip(rectangle);
+    return result;
+  });
 }
 
 BOOL DrvStretchBlt(SURFOBJ* target, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*, RECTL*, RECTL*,

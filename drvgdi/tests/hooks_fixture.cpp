@@ -68,6 +68,15 @@ void AllowEmfSpooling(GObject& model) {
   capabilities->AddChild(new GCapabilities(attrid::kCapabilityEmf, 8, 0));
 }
 
+void AllowClipPaths(GObject& model) {
+  GObject* settings = PrinterSettings(model);
+  GObject* capabilities = settings != nullptr ? settings->FindById(attrid::kCapabilityList) : nullptr;
+  ASSERT_NE(capabilities, nullptr);
+  auto* record = dynamic_cast<GCapabilities*>(capabilities->FindById(attrid::kCapabilityJobFlag2));
+  ASSERT_NE(record, nullptr);
+  record->Set(9);
+}
+
 void RemoveMedia(GObject& model) {
   GObject* settings = PrinterSettings(model);
   GObject* media = settings != nullptr ? settings->FindById(attrid::kMediaList) : nullptr;

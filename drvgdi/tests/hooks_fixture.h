@@ -20,6 +20,8 @@ void SetRenderMode(GObject& model, int16_t mode);
 void SetPrintColorAsGray(GObject& model, int16_t value);
 void MakeMonochromePrinter(GObject& model);
 void AllowEmfSpooling(GObject& model);
+// A printer that clips to paths (capability record 120 with bit 9).
+void AllowClipPaths(GObject& model);
 // A printer without media: the media pool of the printer settings is emptied.
 void RemoveMedia(GObject& model);
 

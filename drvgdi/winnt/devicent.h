@@ -17,8 +17,18 @@
 #include "runtime/prnenv.h"
 #include "winplat/winddi.h"
 
+class GBrush;
+class GCap;
+class GClip;
 class GDeviceNT;
+class GGraphic;
+class GGraphicBundle;
+class GJoint;
+class GPaint;
+class GPathNT;
+class GPen;
 class GPrinterIdentity;
+class GRasterOperation;
 
 // What GDI keeps per printer device: the driver server's cookie of the context, its device (borrowed;
 // the context owns it) and the default palette (deleted when the PDEV is disabled).
@@ -128,12 +138,83 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   BOOL StartPage(SURFOBJ* surface);
   BOOL SendPage();
 
+  // ---- paths, fills and painting ------------------------------------------------------------------------
+  // Each draws only inside a page (otherwise TRUE, nothing drawn); TRUE when drawn, DDI_ERROR (-1) when the
+  // chain failed the command (the device then fails until the document ends).
+  BOOL StrokePath(GPathNT* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* brush, POINTL* brushOrigin,
+                  LINEATTRS* attributes, MIX mix);
+  BOOL FillPath(GPathNT* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix, FLONG options);
+  BOOL StrokeAndFillPath(GPathNT* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* stroke, LINEATTRS* attributes,
+                         BRUSHOBJ* fill, POINTL* brushOrigin, MIX mix, FLONG options);
+  // The clip region itself, outlined, filled with the brush.
+  BOOL Paint(CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix);
+  BOOL DrawPath(GPathNT* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* stroke, LINEATTRS* attributes,
+                BRUSHOBJ* fill, POINTL* brushOrigin, MIX mix, FLONG options);
+  // Keeps the brush's realization in the engine's brush: FALSE outside the states that allow it.
+  BOOL RealizeBrush(BRUSHOBJ* brush, SURFOBJ* pattern, SURFOBJ* mask, XLATEOBJ* translation, ULONG hatch);
+
+  // ---- conversions of the engine's objects ----------------------------------------------------------------
+  // The path as drawing commands: one rectangle for an axis-aligned rectangle path, else a path of one
+  // sub-path graphic per sub-path holding its line and curve pieces; none when memory runs out.
+  static GGraphic* ConvertPath(GPathNT& path, FLONG options, GGraphicBundle* bundle);
+  // The clip the chain follows: the escape clip when one is kept, the page, one rectangle, a list of
+  // rectangles or the outline as a path; none for a clip of no known form.
+  GClip* ConvertClip(CLIPOBJ* clip);
+  // The pen of a stroke (GNoPen without a paint).
+  GPen* ConvertPen(BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix, LINEATTRS* attributes, XFORMOBJ* xform);
+  // The pen of a paint and line attributes at a resolution (cosmetic styles are in units of a fiftieth of
+  // the mean resolution).
+  static GPen* MakePen(GPaint* paint, const LINEATTRS* attributes, int xResolution, int yResolution);
+  static GJoint* ConvertJoint(const LINEATTRS* attributes);
+  static GCap* ConvertCap(const LINEATTRS* attributes);
+  GBrush* ConvertBrush(BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix);
+  GBrush* ConvertTextBrush(BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix);
+  // A solid colour as a colour paint; a realized brush as a raster paint; none without a realization.
+  static GPaint* MakePaint(BRUSHOBJ* brush);
+  // As MakePaint; with the job's text as black, every solid colour but white is black.
+  GPaint* MakeTextPaint(BRUSHOBJ* brush) { return MakeTextPaint(brush, IsTextAsBlack() != 0); }
+  static GPaint* MakeTextPaint(BRUSHOBJ* brush, bool textAsBlack);
+  // The brush of overlay mode: the halftone pattern of the colour (COLORREF order) as a raster paint.
+  static GBrush* MakeOverlayBrush(COLORREF color);
+
+  // ---- bundles and raster operations ----------------------------------------------------------------------
+  // The background's ternary operation in the high byte, the foreground's in the low one.
+  static GRasterOperation* MakeRasterOperation(MIX mix);
+  GRasterOperation* MakeDeviceRasterOperation(MIX mix);
+  static GRasterOperation* MakeRasterOperationFromRop(uint16_t code);
+  GGraphicBundle* MakeDrawingBundle(CLIPOBJ* clip, BRUSHOBJ* fill, POINTL* fillOrigin, BRUSHOBJ* stroke,
+                                    POINTL* strokeOrigin, LINEATTRS* attributes, XFORMOBJ* xform, MIX mix);
+  GGraphicBundle* MakeFillBundle(CLIPOBJ* clip, BRUSHOBJ* brush);
+  // The colour of a palette index of a rasterized job's colour table (0xFFFFFF beyond it); the index
+  // itself without a table.
+  ULONG MapPaletteIndex(ULONG index) const { return MapPaletteIndex(colorTable_, index); }
+  static ULONG MapPaletteIndex(const std::vector<ULONG>& table, ULONG index);
+  // A complex clip that the job cannot follow as a path.
+  bool NeedsClipConversion(const CLIPOBJ* clip) const;
+  // The model clips to paths and the job is not rasterized.
+  bool CanClipToPath() const { return GetCapabilityFlag(1) != 0; }
+  // What the path bracket asks of the device: the level, and whether the END_PATH block's render mode
+  // (its first 16-bit field) is the closed one (2).
+  int GetPathLevel(const void* info) const;
+  static bool IsClosedRenderMode(const void* info);
+
+  // Overlay mode: fills take a halftone of the overlay colour (COLORREF order) and the overlay raster
+  // operation.
+  bool IsOverlayMode() const { return overlay_; }
+  COLORREF GetOverlayColor() const { return overlayColor_; }
+  void SetOverlayMode(bool on, COLORREF color) {
+    overlay_ = on;
+    overlayColor_ = color;
+  }
+  // While set, every drawing operation answers TRUE and draws nothing.
+  bool IsIgnoringOutput() const { return ignoreOutput_; }
+  void SetIgnoringOutput(bool on) { ignoreOutput_ = on; }
+
   // ---- operations of later parts: their answers until they are built ------------------------------------
   // A drawing call: checked, nothing drawn; TRUE.
   BOOL Draw();
   // Text: the engine draws it itself.
   BOOL TextOut() { return FALSE; }
-  BOOL RealizeBrush() { return FALSE; }
   ULONG Escape() { return 0; }
   ULONG DrawEscape() { return 0; }
   ULONG FontManagement() { return 0; }
@@ -208,4 +289,7 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   GDeviceFlow flow_;
   bool reattaching_ = false;
   std::unique_ptr<GFontDictionary> fontDictionary_;
+  bool overlay_ = false;
+  COLORREF overlayColor_ = 0;
+  bool ignoreOutput_ = false;
 };

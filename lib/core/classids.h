@@ -3,6 +3,8 @@
 // refers to its name here, and code that tests a kind or looks for a class uses the names.
 //
 // GHalftone and GHalftoneEnhanced are stored under one id: the entry is kept once and both refer to it.
+// GHatchPattern registers GBitmap's id after it: the factory keeps GBitmap for the id, the name gives
+// GHatchPattern.
 #include <cstdint>
 
 using ClassId = uint16_t;
@@ -19,6 +21,7 @@ using ClassId = uint16_t;
   X(kPaint, 151, "GPaint")                                                                               \
   X(kColorPaint, 152, "GColorPaint")                                                                     \
   X(kRasterPaint, 153, "GRasterPaint")                                                                   \
+  X(kRasterPaintImp, 154, "GRasterPaintImp")                                                             \
   X(kPen, 201, "GPen")                                                                                   \
   X(kNoPen, 202, "GNoPen")                                                                               \
   X(kDashedPen, 203, "GDashedPen")                                                                       \
@@ -47,9 +50,13 @@ using ClassId = uint16_t;
   X(kDownloadHeaderCommand, 610, "GDownloadHeaderCommand")                                               \
   X(kShapeGraphic, 651, "GShapeGraphic")                                                                 \
   X(kPolyBezierGraphic, 653, "GPolyBezierGraphic")                                                       \
+  X(kEllipseGraphic, 655, "GEllipseGraphic")                                                             \
   X(kPolygonGraphic, 657, "GPolygonGraphic")                                                             \
+  X(kPolyLineGraphic, 658, "GPolyLineGraphic")                                                           \
   X(kRectangleGraphic, 659, "GRectangleGraphic")                                                         \
   X(kOtherLeadingCommand, 661, "a drawing command a full record store lets the trailing command follow") \
+  X(kPolyBezierToGraphic, 662, "GPolyBezierToGraphic")                                                   \
+  X(kPolyLineToGraphic, 663, "GPolyLineToGraphic")                                                       \
   X(kLeadingCommand, 702, "a drawing command a full record store lets the trailing command follow")      \
   X(kTrailingCommand, 703, "the command a full record store takes after a leading command")              \
   X(kDocumentCommand, 704, "GDocumentCommand")                                                           \

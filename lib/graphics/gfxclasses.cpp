@@ -15,6 +15,7 @@
 #include "graphics/pen.h"
 #include "graphics/raster.h"
 #include "graphics/rop.h"
+#include "graphics/rpaint.h"
 #include "graphics/shape.h"
 #include "graphics/transform.h"
 
@@ -50,6 +51,14 @@ constinit const GClassEntry kGraphicsClasses[] = {
     GRasterGraphic::ClassEntry(),
     GPreScaledRasterGraphic::ClassEntry(),
 };
+
+// GHatchPattern takes GBitmap's id after it: the factory keeps GBitmap for the id.
+constinit const GClassEntry kGraphicsLibraryClasses[] = {
+    GRasterPaint::ClassEntry(),       GRasterPaintImp::ClassEntry(),    GHatchPattern::ClassEntry(),
+    GEllipseGraphic::ClassEntry(),    GPolyLineGraphic::ClassEntry(),   GPolyBezierToGraphic::ClassEntry(),
+    GPolyLineToGraphic::ClassEntry(),
+};
 }  // namespace
 
 std::span<const GClassEntry> GraphicsClassEntries() { return kGraphicsClasses; }
+std::span<const GClassEntry> GraphicsLibraryClassEntries() { return kGraphicsLibraryClasses; }

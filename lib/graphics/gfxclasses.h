@@ -7,3 +7,6 @@
 #include "core/object.h"
 
 std::span<const GClassEntry> GraphicsClassEntries();
+// The classes that only the graphics library registers, after GraphicsClassEntries(): raster paints, the
+// hatch pattern and the path pieces into which it cuts the engine's paths.
+std::span<const GClassEntry> GraphicsLibraryClassEntries();

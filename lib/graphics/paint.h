@@ -9,6 +9,7 @@
 #include "graphics/color.h"
 
 class GColorPaint;
+class GRasterPaint;
 
 // The paint visits of an output device. The result goes back unchanged to the caller of the paint's
 // accept operation.
@@ -17,6 +18,8 @@ class MPaintDevice {
   virtual ~MPaintDevice() = default;
   virtual int16_t VisitColorPaintAsPen(GColorPaint* paint) = 0;
   virtual int16_t VisitColorPaintAsBrush(GColorPaint* paint) = 0;
+  virtual int16_t VisitRasterPaintAsPen(GRasterPaint* paint) = 0;
+  virtual int16_t VisitRasterPaintAsBrush(GRasterPaint* paint) = 0;
 };
 
 class GPaint : public GObject {

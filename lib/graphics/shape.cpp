@@ -297,3 +297,33 @@ bool GPolygonGraphic::Equals(const GObject* other) const {
   return other != nullptr && other->TypeId() == TypeId() && GShapeGraphic::Equals(other);
 }
 int16_t GPolygonGraphic::PlayOn(MPeripheralHooks& node) { return node.DrawPolygon(this); }
+
+// ---- the graphics library's path pieces -----------------------------------------------------------------
+
+GPolyLineGraphic::GPolyLineGraphic(const GPointList& points, GGraphicBundle* bundle, const int32_t& id)
+    : GShapeGraphic(points, bundle, id) {
+  if (GetPointCount() == 0) return;
+  SetStartPoint(GetPoint(0));
+  SkipFirstPoint();
+}
+
+#define DRV_PLAIN_SHAPE(Class, Hook)                                                                    \
+  void Class::Store(GValueOutStream& s) const {                                                        \
+    GShapeGraphic::Store(s);                                                                           \
+    StoreVersion(s);                                                                                   \
+  }                                                                                                    \
+  void Class::Restore(GValueInStream& s) {                                                             \
+    GShapeGraphic::Restore(s);                                                                         \
+    SkipVersion(s);                                                                                    \
+  }                                                                                                    \
+  bool Class::Equals(const GObject* other) const {                                                     \
+    return other == this || (other != nullptr && other->TypeId() == TypeId() && GShapeGraphic::Equals(other)); \
+  }                                                                                                    \
+  int16_t Class::PlayOn(MPeripheralHooks& node) { return node.Hook(this); }
+
+DRV_PLAIN_SHAPE(GPolyLineGraphic, DrawPolyline)
+DRV_PLAIN_SHAPE(GPolyLineToGraphic, DrawPolylineTo)
+DRV_PLAIN_SHAPE(GPolyBezierToGraphic, DrawPolyBezierTo)
+DRV_PLAIN_SHAPE(GEllipseGraphic, DrawEllipse)
+
+#undef DRV_PLAIN_SHAPE

@@ -137,3 +137,75 @@ class GPolygonGraphic : public GShapeGraphic {
   bool Equals(const GObject* other) const override;
   int16_t PlayOn(MPeripheralHooks& node) override;
 };
+
+// The pieces into which the graphics library cuts a path: a poly-line that starts a sub-path, the line and
+// curve runs that continue from the current point, and an ellipse in a box. They add no fields to the
+// shape; each plays on its own hook.
+class GPolyLineGraphic : public GShapeGraphic {
+  DRV_PERSISTENT_CLASS(GPolyLineGraphic, GShapeGraphic, classid::kPolyLineGraphic)
+
+ public:
+  GPolyLineGraphic() = default;
+  // The first point becomes the start point and the list is advanced past it; the remaining points are
+  // the lines. An empty list leaves the start at (0, 0).
+  GPolyLineGraphic(const GPointList& points, GGraphicBundle* bundle, const int32_t& id);
+  GPolyLineGraphic(const GPolyLineGraphic&) = default;
+
+  uint32_t StoreSize() const override { return GShapeGraphic::StoreSize() + 4; }
+  void Store(GValueOutStream& s) const override;
+  void Restore(GValueInStream& s) override;
+  bool Equals(const GObject* other) const override;
+  int16_t PlayOn(MPeripheralHooks& node) override;
+};
+
+// Lines from the node's current point through each point.
+class GPolyLineToGraphic : public GShapeGraphic {
+  DRV_PERSISTENT_CLASS(GPolyLineToGraphic, GShapeGraphic, classid::kPolyLineToGraphic)
+
+ public:
+  GPolyLineToGraphic() = default;
+  GPolyLineToGraphic(const GPointList& points, GGraphicBundle* bundle, const int32_t& id)
+      : GShapeGraphic(points, bundle, id) {}
+  GPolyLineToGraphic(const GPolyLineToGraphic&) = default;
+
+  uint32_t StoreSize() const override { return GShapeGraphic::StoreSize() + 4; }
+  void Store(GValueOutStream& s) const override;
+  void Restore(GValueInStream& s) override;
+  bool Equals(const GObject* other) const override;
+  int16_t PlayOn(MPeripheralHooks& node) override;
+};
+
+// Cubic segments from the node's current point: groups of two control points and an end point.
+class GPolyBezierToGraphic : public GShapeGraphic {
+  DRV_PERSISTENT_CLASS(GPolyBezierToGraphic, GShapeGraphic, classid::kPolyBezierToGraphic)
+
+ public:
+  GPolyBezierToGraphic() = default;
+  GPolyBezierToGraphic(const GPointList& points, GGraphicBundle* bundle, const int32_t& id)
+      : GShapeGraphic(points, bundle, id) {}
+  GPolyBezierToGraphic(const GPolyBezierToGraphic&) = default;
+
+  uint32_t StoreSize() const override { return GShapeGraphic::StoreSize() + 4; }
+  void Store(GValueOutStream& s) const override;
+  void Restore(GValueInStream& s) override;
+  bool Equals(const GObject* other) const override;
+  int16_t PlayOn(MPeripheralHooks& node) override;
+};
+
+// An ellipse inscribed in a box. The driver makes none itself (the engine sends ellipses as curves); stored
+// ones restore and play.
+class GEllipseGraphic : public GShapeGraphic {
+  DRV_PERSISTENT_CLASS(GEllipseGraphic, GShapeGraphic, classid::kEllipseGraphic)
+
+ public:
+  GEllipseGraphic() = default;
+  GEllipseGraphic(const GShortRect& box, int32_t mode, GGraphicBundle* bundle, const int32_t& id)
+      : GShapeGraphic(box, mode, bundle, id) {}
+  GEllipseGraphic(const GEllipseGraphic&) = default;
+
+  uint32_t StoreSize() const override { return GShapeGraphic::StoreSize() + 4; }
+  void Store(GValueOutStream& s) const override;
+  void Restore(GValueInStream& s) override;
+  bool Equals(const GObject* other) const override;
+  int16_t PlayOn(MPeripheralHooks& node) override;
+};

@@ -94,9 +94,9 @@ class GPDLDevice : public GPeripheralComposite, public MPaintDevice {
   // Evicts downloaded fonts, least recently used first, until the budget has `need` bytes left or no
   // font holds memory any more.
   void MakeRoomForFonts(uint32_t need);
-  virtual int16_t VisitRasterPaintAsPen(GRasterPaint* paint) = 0;
+  int16_t VisitRasterPaintAsPen(GRasterPaint* paint) override = 0;
   int16_t VisitColorPaintAsPen(GColorPaint* paint) override = 0;
-  virtual int16_t VisitRasterPaintAsBrush(GRasterPaint* paint) = 0;
+  int16_t VisitRasterPaintAsBrush(GRasterPaint* paint) override = 0;
   int16_t VisitColorPaintAsBrush(GColorPaint* paint) override = 0;
   virtual uint8_t QueryFontDownload(GFont* font);
   // Writes 0 to the value and answers 1.

@@ -21,6 +21,7 @@
 #include "graphics/gray.h"
 #include "graphics/palette.h"
 #include "graphics/raster.h"
+#include "graphics/rpaint.h"
 #include "graphics/transform.h"
 #include "pclxl/jpegenc.h"
 #include "pclxl/ostrel.h"
@@ -415,9 +416,18 @@ int16_t GOstrel::SelectRasterPaint(bool as_pen, const GBitmap& pattern, bool hat
   return 0;
 }
 
-// The raster paint arrives with the graphics library; until its class is declared to the back-end, its
-// visits and pattern definition find nothing to read and define no pattern. Once it is, they read the
-// paint's pattern bitmap and flags and call SelectRasterPaint and the bitmap form of DefineRasterPattern.
-int16_t GOstrel::VisitRasterPaintAsPen(GRasterPaint*) { return 0; }
-int16_t GOstrel::VisitRasterPaintAsBrush(GRasterPaint*) { return 0; }
-bool GOstrel::DefineRasterPattern(GRasterPaint*, int16_t) { return false; }
+// A raster paint selects its pattern bitmap, read with its hatch flags, as the pen's or the brush's source.
+int16_t GOstrel::VisitRasterPaintAsPen(GRasterPaint* paint) {
+  if (paint == nullptr) return 0;
+  return SelectRasterPaint(true, paint->GetBitmap(), paint->IsHatch() != 0, paint->IsHatchLike() != 0);
+}
+
+int16_t GOstrel::VisitRasterPaintAsBrush(GRasterPaint* paint) {
+  if (paint == nullptr) return 0;
+  return SelectRasterPaint(false, paint->GetBitmap(), paint->IsHatch() != 0, paint->IsHatchLike() != 0);
+}
+
+bool GOstrel::DefineRasterPattern(GRasterPaint* paint, int16_t pattern_id) {
+  if (paint == nullptr) return false;
+  return DefineRasterPattern(paint->GetBitmap(), paint->IsHatch() != 0, paint->IsHatchLike() != 0, pattern_id);
+}

@@ -28,6 +28,7 @@
 #include "graphics/palette.h"
 #include "graphics/pen.h"
 #include "graphics/raster.h"
+#include "graphics/rpaint.h"
 #include "graphics/rop.h"
 #include "graphics/shape.h"
 #include "graphics/transform.h"
@@ -739,10 +740,12 @@ int16_t GPostScript::DrawImage(GBitmap* bitmap_in, const GShortRect& destination
   return Done();
 }
 
-// The graphics library's raster paint is not declared to the back-end yet: its hooks find no bitmap to
-// read and make no pattern. Once it is, they read the paint's bitmap and its scale and transparent flags
-// and call the bitmap forms below.
-int16_t GPostScript::DrawPatternBrush(GRasterPaint*, int32_t) { return 0; }
+// A raster paint's hatch flag scales its cells with the job's resolution, and a hatch is drawn with its
+// background left transparent.
+int16_t GPostScript::DrawPatternBrush(GRasterPaint* paint, int32_t target) {
+  if (paint == nullptr) return 0;
+  return DrawPatternBrush(paint->GetBitmap(), paint->IsHatch() != 0, paint->IsHatchLike() != 0, target);
+}
 
 int16_t GPostScript::DrawPatternBrush(const GBitmap& bitmap, bool scale, bool transparent, int32_t) {
   if (bitmap.IsNull()) return 0;

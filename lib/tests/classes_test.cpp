@@ -42,6 +42,20 @@ TEST_P(SharedClasses, UnregisteringRemovesTheFactory) {
   RegisterSharedClasses(GetParam());  // for TearDown
 }
 
+TEST(LibraryClasses, OnlyTheGraphicsLibraryMakesRasterPaintsAndPathPiecesAndKeepsTheBitmapsId) {
+  for (const DriverLibrary library : {DriverLibrary::Graphics, DriverLibrary::UserInterface}) {
+    RegisterSharedClasses(library);
+    const bool graphics = library == DriverLibrary::Graphics;
+    for (const ClassId id : {classid::kRasterPaint, classid::kRasterPaintImp, classid::kPolyLineGraphic,
+                             classid::kPolyLineToGraphic, classid::kPolyBezierToGraphic, classid::kEllipseGraphic}) {
+      std::unique_ptr<GObject> made(GClassFactory::Create(id));
+      EXPECT_EQ(made != nullptr, graphics) << id;
+    }
+    EXPECT_EQ(GClassFactory::NameOf(classid::kBitmap), "GBitmap");
+    UnregisterSharedClasses(library);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLibraries, SharedClasses,
                          ::testing::Values(DriverLibrary::Graphics, DriverLibrary::UserInterface));
 

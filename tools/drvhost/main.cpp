@@ -1,7 +1,8 @@
 // drvhost: the host program. It stands where the application, the engine and the spooler stand on
 // Windows and drives the driver through the job controller: with no arguments it prints the built-in
 // sample document on a Trevan 5150dtn and writes the job to a file. With --engine it prints through the
-// graphics engine, which loads the graphics library (the pages stay blank until the library draws).
+// graphics engine, which loads the graphics library; with --reference it writes the engine's own drawing
+// of the pages as images to compare the printed job with.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -67,6 +68,22 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::fputs(text.c_str(), stdout);
+    return 0;
+  }
+  if (!options->reference.empty()) {
+    std::vector<drvhost::ReferencePage> pages;
+    if (!drvhost::WriteReferencePages(*options, DRV_MODEL_FILE, options->reference, &pages, &error)) {
+      std::fprintf(stderr, "drvhost: %s\n", error.c_str());
+      return 1;
+    }
+    for (const drvhost::ReferencePage& page : pages) {
+      std::printf("reference: %s", page.file.c_str());
+      for (const RECT& r : page.leftOut) {
+        std::printf(" --leave-out %ld,%ld,%ld,%ld", static_cast<long>(r.left), static_cast<long>(r.top),
+                    static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top));
+      }
+      std::printf("\n");
+    }
     return 0;
   }
   drvhost::JobReport report;

@@ -89,7 +89,7 @@ bool CommandTakes(Command command, const std::string& option) {
              option == "--borders" || option == "--scale" || option == "--fit-to" || option == "--front-cover" ||
              option == "--back-cover" || option == "--page-order" || option == "--collate" ||
              option == "--source" || option == "--media-type" || option == "--last-page-source" ||
-             option == "--last-page-type" || option == "--devmode";
+             option == "--last-page-type" || option == "--devmode" || option == "--reference";
     case Command::kCaps:
       return option == "--devmode";
     case Command::kDevMode:
@@ -165,6 +165,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       options.version = true;
     } else if (name == "--engine") {
       options.engine = true;
+      used.push_back(name);
+    } else if (name == "--reference") {
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      if (v->empty()) {
+        *error = "option --reference needs a folder name";
+        return std::nullopt;
+      }
+      options.reference = *v;
       used.push_back(name);
     } else if (name == "--state" || name == "--devmode" || name == "--out") {
       auto v = take_value();
@@ -426,8 +435,10 @@ std::string UsageText() {
       "  --duplex none|long|short   two-sided printing, bound on the long or the short edge\n"
       "  --language pclxl|pcl5|ps   page language: the printer model for PCL XL, PCL 5e or PostScript\n"
       "                             (default: pclxl)\n"
-      "  --engine                   print through the graphics engine and the graphics library (the pages\n"
-      "                             are blank until the library draws)\n"
+      "  --engine                   print through the graphics engine and the graphics library (the page\n"
+      "                             of images carries its number only)\n"
+      "  --reference DIR            instead of printing: the engine's own drawing of pages 1 to 4 on the\n"
+      "                             physical page, as DIR/page-N.png, with the areas a comparison leaves out\n"
       "  --pages N                  pages, 1 to 999 (default: 5): page k is sample page (k - 1) mod 5, and\n"
       "                             every page carries its number as rows of black squares at its top\n"
       "  --face-up                  face-up delivery: the sheets come out last first\n"

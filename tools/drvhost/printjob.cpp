@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +27,9 @@
 #include "prnsetup.h"
 #include "printer/peripheral.h"
 #include "runtime/setcodec.h"
+#include "compare.h"
 #include "sample.h"
+#include "samplegdi.h"
 #include "uirun.h"
 #include "runtime/devmode.h"
 #include "winnt/spoolprv.h"
@@ -329,36 +333,43 @@ class HostClasses {
   HostClasses& operator=(const HostClasses&) = delete;
 };
 
-// The pages through the engine: a printer DC opened with a DEVMODE of the options, one StartPage and
-// EndPage per page. The pages are blank: the host draws nothing on the DC.
-bool PrintThroughEngine(const Options& options, const std::string& modelFile, std::span<const int> pages,
-                        std::vector<uint8_t>* job, std::string* error) {
-  HostClasses classes;
-  if (!AddHostPrinter(modelFile, true, error)) return false;
+// A printer DC of the engine on the host's printer, whose graphics library is the built one, opened with a
+// DEVMODE of the options; null, with a message, when anything fails.
+HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::string* error) {
+  if (!AddHostPrinter(modelFile, true, error)) return nullptr;
   const std::vector<uint8_t> model = ReadFile(modelFile);
   if (model.empty()) {
     *error = "cannot read the driver data file " + modelFile;
-    return false;
+    return nullptr;
   }
   // The installed options go into the printer's data as the user-interface library stores them.
-  if (!InstallPrinterDefaults(kPrinterName, model, kModelEntry, error)) return false;
+  if (!InstallPrinterDefaults(kPrinterName, model, kModelEntry, error)) return nullptr;
   std::vector<uint8_t> devMode;
   if (!options.devmode.empty()) {
-    if (!ReadDevModeFile(options.devmode, &devMode, error)) return false;
+    if (!ReadDevModeFile(options.devmode, &devMode, error)) return nullptr;
   } else if (!MakeJobDevMode(kPrinterName, model, [&](GObject* settings) { ApplyOptions(settings, options); },
                              &devMode, error)) {
-    return false;
+    return nullptr;
   }
-
-  const size_t jobsBefore = winplat::control::Jobs().size();
   HDC dc = CreateDCW(nullptr, kPrinterName, nullptr, reinterpret_cast<const DEVMODEW*>(devMode.data()));
-  if (dc == nullptr) {
-    *error = "the engine did not open the printer (error " + std::to_string(GetLastError()) + ")";
-    return false;
-  }
+  if (dc == nullptr) *error = "the engine did not open the printer (error " + std::to_string(GetLastError()) + ")";
+  return dc;
+}
+
+// The pages through the engine: a printer DC opened with a DEVMODE of the options, one StartPage and
+// EndPage per page, each page drawn on the DC as an application draws it.
+bool PrintThroughEngine(const Options& options, const std::string& modelFile, std::span<const int> pages,
+                        std::vector<uint8_t>* job, std::string* error) {
+  HostClasses classes;
+  const size_t jobsBefore = winplat::control::Jobs().size();
+  HDC dc = OpenEngineDC(options, modelFile, error);
+  if (dc == nullptr) return false;
   DOCINFOW info{sizeof(DOCINFOW), kDocumentName, nullptr, nullptr, 0};
   bool ok = StartDocW(dc, &info) > 0;
-  for (size_t i = 0; ok && i < pages.size(); ++i) ok = StartPage(dc) > 0 && EndPage(dc) > 0;
+  int number = 0;
+  for (size_t i = 0; ok && i < pages.size(); ++i) {
+    ok = StartPage(dc) > 0 && DrawSamplePageOnDC(dc, pages[i], ++number, POINT{0, 0}) && EndPage(dc) > 0;
+  }
   if (ok) {
     ok = EndDoc(dc) > 0;
   } else {
@@ -376,6 +387,69 @@ bool PrintThroughEngine(const Options& options, const std::string& modelFile, st
     return false;
   }
   job->assign(jobs.back().bytes.begin(), jobs.back().bytes.end());
+  return true;
+}
+
+// One page drawn by the engine itself: a memory DC compatible with the printer's, a white physical page
+// with the printable area at its offset, the page drawn into it and written as PNG.
+bool WriteReferencePage(HDC printer, int page, int number, const std::string& path, ReferencePage* made,
+                        std::string* error) {
+  const int width = GetDeviceCaps(printer, PHYSICALWIDTH);
+  const int height = GetDeviceCaps(printer, PHYSICALHEIGHT);
+  const POINT origin{GetDeviceCaps(printer, PHYSICALOFFSETX), GetDeviceCaps(printer, PHYSICALOFFSETY)};
+  if (width <= 0 || height <= 0) {
+    *error = "the printer's DC has no physical page";
+    return false;
+  }
+  HDC memory = CreateCompatibleDC(printer);
+  if (memory == nullptr) {
+    *error = "the engine made no memory DC";
+    return false;
+  }
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bool ok = bitmap != nullptr && bits != nullptr;
+  HGDIOBJ previous = ok ? SelectObject(memory, bitmap) : nullptr;
+  const size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+  if (ok) {
+    std::memset(bits, 0xFF, stride * static_cast<size_t>(height));
+    ok = SetViewportOrgEx(memory, origin.x, origin.y, nullptr) && DrawSamplePageOnDC(memory, page, number, origin);
+    if (!ok) *error = "the engine did not draw sample page " + std::to_string(page + 1);
+  } else {
+    *error = "the engine made no page bitmap";
+  }
+  if (ok) {
+    pagecmp::Image image;
+    image.width = width;
+    image.height = height;
+    image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    const auto* rows = static_cast<const uint8_t*>(bits);
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* row = rows + stride * static_cast<size_t>(y);
+      for (int x = 0; x < width; ++x) {
+        const uint8_t* p = row + 3 * static_cast<size_t>(x);
+        image.pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+            (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+      }
+    }
+    ok = pagecmp::Save(image, path);
+    if (!ok) *error = "cannot write " + path;
+  }
+  if (previous != nullptr) SelectObject(memory, previous);
+  if (bitmap != nullptr) DeleteObject(bitmap);
+  DeleteDC(memory);
+  if (!ok) return false;
+  made->file = path;
+  for (const RECT& r : SampleLeftOut(page)) {
+    made->leftOut.push_back(RECT{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y});
+  }
   return true;
 }
 
@@ -398,6 +472,29 @@ bool PrintSampleJob(const Options& options, const std::string& modelFile, JobRep
   report->pages = static_cast<uint32_t>(pages.size());
   report->bytes = job.size();
   return true;
+}
+
+bool WriteReferencePages(const Options& options, const std::string& modelFile, const std::string& folder,
+                         std::vector<ReferencePage>* pages, std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder)) {
+    *error = "cannot use " + folder + " for the reference pages";
+    return false;
+  }
+  HostClasses classes;
+  HDC dc = OpenEngineDC(options, modelFile, error);
+  if (dc == nullptr) return false;
+  const int count = std::min(options.pages, kReferencePages);
+  bool ok = true;
+  for (int page = 0; ok && page < count; ++page) {
+    ReferencePage made;
+    const std::string path = (std::filesystem::path(folder) / ("page-" + std::to_string(page + 1) + ".png")).string();
+    ok = WriteReferencePage(dc, page, page + 1, path, &made, error);
+    if (ok) pages->push_back(made);
+  }
+  DeleteDC(dc);
+  return ok;
 }
 
 bool PrintSamplePages(const Options& options, const std::string& modelFile, std::span<const int> pages,

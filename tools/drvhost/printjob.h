@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "options.h"
+#include "winplat/wingdi.h"
 
 class GHostDevice;
 
@@ -36,7 +37,7 @@ struct JobReport {
 
 // Prints the sample document with the options on the default printer and writes the job to the
 // options' output file (kDefaultOutput when none). With options.engine the document goes through the
-// engine's printer DC and the graphics library, one blank page per sample page; otherwise through the
+// engine's printer DC and the graphics library, each page drawn on the DC; otherwise through the
 // host's own device over the job controller. The model is the driver data file at `modelFile`.
 // The platform's state goes where the platform keeps it (see winplat::control::Root). False, with a
 // one-line message, when anything fails; a job the chain aborts writes no file.
@@ -50,6 +51,23 @@ bool PrintSampleJob(const Options& options, const std::string& modelFile, JobRep
 using DeviceInspector = std::function<void(GHostDevice& device)>;
 bool PrintSamplePages(const Options& options, const std::string& modelFile, std::span<const int> pages,
                       std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect = {});
+
+// The pages that --reference draws: sample pages 1 to 4 (the images are not drawn on a DC yet).
+constexpr int kReferencePages = 4;
+
+// A page image that the engine drew itself, and the rectangles (in its pixels) that the printer draws
+// differently on purpose and that a comparison leaves out.
+struct ReferencePage {
+  std::string file;
+  std::vector<RECT> leftOut;
+};
+
+// Draws sample pages 1 to 4 (at most options.pages of them) as the engine draws them itself: each into a
+// memory DC made compatible with the printer's DC of the options, on a white physical page with the
+// printable area at its offset, written as folder/page-N.png. False, with a one-line message, when
+// anything fails.
+bool WriteReferencePages(const Options& options, const std::string& modelFile, const std::string& folder,
+                         std::vector<ReferencePage>* pages, std::string* error);
 
 // Writes a job file whole or not at all: the bytes go to a temporary file beside it, which then replaces
 // it, so that a write that fails part-way leaves the file as it was. A path that names a device or a pipe

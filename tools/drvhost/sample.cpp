@@ -19,7 +19,9 @@
 #include "graphics/raster.h"
 #include "graphics/rop.h"
 #include "graphics/shape.h"
+#include "graphics/rpaint.h"
 #include "hostdev.h"
+#include "samplecolors.h"
 
 namespace drvhost {
 
@@ -30,17 +32,8 @@ constexpr int kPhotoHeight = 320;
 constexpr int kOfficeWidth = 640;
 constexpr int kOfficeHeight = 360;
 
-struct Rgb {
-  uint8_t red, green, blue;
-};
-constexpr Rgb kBlack{0, 0, 0};
-constexpr Rgb kRed{220, 30, 40};
-constexpr Rgb kGreen{40, 160, 70};
-constexpr Rgb kBlue{30, 80, 200};
-constexpr Rgb kYellow{250, 210, 30};
-constexpr Rgb kGrey{128, 128, 128};
-constexpr Rgb kLightGrey{200, 200, 200};
-constexpr Rgb kCyan{0, 170, 220};
+using Rgb = SampleRgb;
+using namespace sample;
 
 GColorPaint* Paint(Rgb c) { return new GColorPaint(new GRGBColor(c.red, c.green, c.blue, 255)); }
 
@@ -124,7 +117,17 @@ int16_t RectanglesPage(GHostDevice& device) {
                         });
 }
 
-// Page 2: polygons: a triangle, a five-pointed star and a hexagon.
+// A hatched square: a diagonal cross in the colour on white, without an outline.
+GRectangleGraphic* Hatched(GShortRect box, Rgb hatch) {
+  auto* bundle = new GGraphicBundle();
+  const GHatchPattern pattern(GHatchPattern::kDiagonalCross, GRGBColor(hatch.red, hatch.green, hatch.blue, 255),
+                              GRGBColor(255, 255, 255, 255));
+  bundle->SetBrush(new GBrush(new GRasterPaint(pattern, 1, 0), 0));
+  bundle->SetPen(new GNoPen());
+  return new GRectangleGraphic(box, bundle, 0);
+}
+
+// Page 2: polygons: a triangle, a five-pointed star and a hexagon, and a hatched square.
 int16_t PolygonsPage(GHostDevice& device) {
   return Submit(device, {
                             Figure<GPolygonGraphic>({{500, 1300}, {1300, 1300}, {900, 500}},
@@ -135,6 +138,7 @@ int16_t PolygonsPage(GHostDevice& device) {
                             Figure<GPolygonGraphic>({{1300, 1900}, {2100, 1900}, {2500, 2500}, {2100, 3100},
                                                      {1300, 3100}, {900, 2500}},
                                                     Bundle(&kGreen, nullptr, 0)),
+                            Hatched({kHatchLeft, kHatchTop, kHatchRight, kHatchBottom}, kBlue),
                         });
 }
 

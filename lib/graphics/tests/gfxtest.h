@@ -18,8 +18,12 @@ class GraphicsTest : public ::testing::Test {
   void SetUp() override {
     GClassFactory::Register(CoreClassEntries());
     GClassFactory::Register(GraphicsClassEntries());
+    GClassFactory::Register(GraphicsLibraryClassEntries());
   }
-  void TearDown() override { GClassFactory::Unregister(GraphicsClassEntries()); }
+  void TearDown() override {
+    GClassFactory::Unregister(GraphicsLibraryClassEntries());
+    GClassFactory::Unregister(GraphicsClassEntries());
+  }
 
   // The object stored in the stream kind (0, 1, 2) or, for kind 3, in the file form over memory, and
   // read back; fails the test when the read fails.

@@ -15,6 +15,8 @@ class RecordingPaintDevice : public MPaintDevice {
   std::vector<std::pair<std::string, GColorPaint*>> calls;
   int16_t VisitColorPaintAsPen(GColorPaint* p) override { return Record("pen", p); }
   int16_t VisitColorPaintAsBrush(GColorPaint* p) override { return Record("brush", p); }
+  int16_t VisitRasterPaintAsPen(GRasterPaint*) override { return result; }
+  int16_t VisitRasterPaintAsBrush(GRasterPaint*) override { return result; }
 
  private:
   int16_t Record(const char* role, GColorPaint* p) {

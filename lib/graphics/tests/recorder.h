@@ -15,6 +15,10 @@ class GRecordingNode : public MPeripheralHooks {
   int16_t DrawPolyBezier(GPolyBezierGraphic* g) override { return Record("DrawPolyBezier", g); }
   int16_t DrawPolygon(GPolygonGraphic* g) override { return Record("DrawPolygon", g); }
   int16_t DrawRectangle(GRectangleGraphic* g) override { return Record("DrawRectangle", g); }
+  int16_t DrawPolyline(GPolyLineGraphic* g) override { return Record("DrawPolyline", g); }
+  int16_t DrawPolylineTo(GPolyLineToGraphic* g) override { return Record("DrawPolylineTo", g); }
+  int16_t DrawPolyBezierTo(GPolyBezierToGraphic* g) override { return Record("DrawPolyBezierTo", g); }
+  int16_t DrawEllipse(GEllipseGraphic* g) override { return Record("DrawEllipse", g); }
   int16_t VisitBrush(GBrush* a) override { return Record("VisitBrush", a); }
   int16_t VisitNoBrush(GNoBrush* a) override { return Record("VisitNoBrush", a); }
   int16_t VisitPen(GPen* a) override { return Record("VisitPen", a); }

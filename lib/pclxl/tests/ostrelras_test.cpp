@@ -14,6 +14,7 @@
 #include "graphics/color.h"
 #include "graphics/palette.h"
 #include "graphics/raster.h"
+#include "graphics/rpaint.h"
 #include "graphics/rop.h"
 #include "graphics/shape.h"
 #include "ostreltest.h"
@@ -301,10 +302,9 @@ TEST(OstrelRaster, HatchPatternsAreScaledToTheResolution) {
   EXPECT_EQ(job.device->GetBrushKind(), GOstrelPaintKind::kHatch);
 }
 
-// The raster paint's hooks (as pen, as brush) have their body in SelectRasterPaint until the graphics library
-// declares its raster paint; called directly, it defines the paint's bitmap as pattern 1 and selects it (a
-// null source when there is nothing to define), and sets the pen or brush kind, which decides whether a
-// transparent fill is painted with opaque transfer modes.
+// A raster paint, as pen or as brush, defines its bitmap as pattern 1 and selects it (a null source when
+// there is nothing to define), and sets the pen or brush kind, which decides whether a transparent fill is
+// painted with opaque transfer modes.
 TEST(OstrelRaster, RasterPaintsDefinePatternOneAndSelectIt) {
   struct Case {
     const char* name;
@@ -345,7 +345,8 @@ TEST(OstrelRaster, RasterPaintsDefinePatternOneAndSelectIt) {
               0);
     ASSERT_EQ(job.Page(), 0);
     job.Clear();
-    EXPECT_EQ(job.device->SelectRasterPaint(c.as_pen, c.pattern, c.hatch, c.hatch_like), 0);
+    GRasterPaint paint(c.pattern, c.hatch ? 1 : 0, c.hatch_like ? 1 : 0);
+    EXPECT_EQ(c.as_pen ? paint.AcceptAsPen(*job.device) : paint.AcceptAsBrush(*job.device), 0);
     const auto tokens = XLTokenize(job.Out());
     ASSERT_TRUE(tokens.ok) << tokens.error;
     job.Clear();

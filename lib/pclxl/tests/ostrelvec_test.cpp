@@ -25,50 +25,6 @@
 #include "support/pclxl_capture.h"
 #include "support/pclxl_tokenizer.h"
 
-// Stand-ins for the graphics library's shape commands: shapes with no fields of their own that play on
-// their hooks.
-class GPolyLineToGraphic final : public GShapeGraphic {
-  DRV_PERSISTENT_CLASS(GPolyLineToGraphic, GShapeGraphic, 663)
-
- public:
-  GPolyLineToGraphic() = default;
-  explicit GPolyLineToGraphic(const GPointList& points) : GShapeGraphic(points, nullptr, 0) {}
-  int16_t PlayOn(MPeripheralHooks& node) override { return node.DrawPolylineTo(this); }
-};
-
-class GPolyBezierToGraphic final : public GShapeGraphic {
-  DRV_PERSISTENT_CLASS(GPolyBezierToGraphic, GShapeGraphic, 662)
-
- public:
-  GPolyBezierToGraphic() = default;
-  explicit GPolyBezierToGraphic(const GPointList& points) : GShapeGraphic(points, nullptr, 0) {}
-  int16_t PlayOn(MPeripheralHooks& node) override { return node.DrawPolyBezierTo(this); }
-};
-
-class GPolyLineGraphic final : public GShapeGraphic {
-  DRV_PERSISTENT_CLASS(GPolyLineGraphic, GShapeGraphic, 658)
-
- public:
-  GPolyLineGraphic() = default;
-  // The first point is the start; the others are the lines.
-  explicit GPolyLineGraphic(const GPointList& points) : GShapeGraphic(points, nullptr, 0) {
-    if (points.count > 0) {
-      SetStartPoint(points.points[0]);
-      SkipFirstPoint();
-    }
-  }
-  int16_t PlayOn(MPeripheralHooks& node) override { return node.DrawPolyline(this); }
-};
-
-class GEllipseGraphic final : public GShapeGraphic {
-  DRV_PERSISTENT_CLASS(GEllipseGraphic, GShapeGraphic, 655)
-
- public:
-  GEllipseGraphic() = default;
-  explicit GEllipseGraphic(const GShortRect& box) : GShapeGraphic(box, 0, nullptr, 0) {}
-  int16_t PlayOn(MPeripheralHooks& node) override { return node.DrawEllipse(this); }
-};
-
 namespace {
 
 using drvtest::XLBytes;
@@ -110,7 +66,7 @@ Lines NestedPolylineTo(std::vector<GShortPoint> points) {
   PageJob job;
   GPathGraphic path(nullptr, 0);
   std::vector<GShortPoint> copy = points;
-  path.AddChild(new GPolyLineToGraphic(Points(copy)));
+  path.AddChild(new GPolyLineToGraphic(Points(copy), nullptr, 0));
   job.device->DrawPath(&path);
   Lines lines = job.Take();
   // NewPath first, PaintPath last: the runs lie between them.
@@ -163,7 +119,7 @@ TEST(OstrelPointRuns, RunsFollowTheStretchesOfSmallSteps) {
 TEST(OstrelPointRuns, MixedStepsGoAsOneRunOfSixteenBitPoints) {
   PageJob job;
   std::vector<GShortPoint> points = Walk({{10, 0}, {20, 5}, {400, 5}, {410, 5}});
-  GPolyLineToGraphic line(Points(points));
+  GPolyLineToGraphic line(Points(points), nullptr, 0);
   EXPECT_EQ(job.device->DrawPolylineTo(&line), 0);
   // LineRelPath NumberOfPoints 4, PointType 3, 16 bytes: (10, 0) (10, 5) (380, 0) (10, 0); then the paint
   // step, without NewPath.
@@ -176,7 +132,7 @@ TEST(OstrelPointRuns, MixedStepsGoAsOneRunOfSixteenBitPoints) {
 TEST(OstrelPointRuns, SmallStepsGoAsSignedBytes) {
   PageJob job;
   std::vector<GShortPoint> points = Walk({{1, -1}, {-126, 0}, {0, 127}});
-  GPolyLineToGraphic line(Points(points));
+  GPolyLineToGraphic line(Points(points), nullptr, 0);
   GPathGraphic path(nullptr, 0);
   path.AddChild(line.Copy());
   job.device->DrawPath(&path);
@@ -190,7 +146,7 @@ TEST(OstrelPointRuns, AListLongerThanACountCanHoldIsSplitIntoRuns) {
   // 40000 steps of 200 (16-bit points), then 70000 small ones.
   for (int i = 0; i < 40000; ++i) points.push_back({static_cast<int16_t>(i % 2 == 0 ? 200 : 0), 0});
   for (int i = 0; i < 70000; ++i) points.push_back({static_cast<int16_t>(i % 2), 0});
-  GPolyLineToGraphic line(Points(points));
+  GPolyLineToGraphic line(Points(points), nullptr, 0);
   job.device->DrawPolylineTo(&line);
   const auto tokens = XLTokenize(job.Out());
   ASSERT_TRUE(tokens.ok) << tokens.error;
@@ -256,7 +212,7 @@ TEST(OstrelPointRuns, BezierGroupsAreDisplacedFromTheirStartPoint) {
 TEST(OstrelPointRuns, CurrentPointFollowsTheLastWholeGroup) {
   PageJob job;
   std::vector<GShortPoint> points{{12, 10}, {14, 12}, {16, 16}, {30, 30}};
-  GPolyBezierToGraphic curve(Points(points));
+  GPolyBezierToGraphic curve(Points(points), nullptr, 0);
   job.device->DrawPolyBezierTo(&curve);
   EXPECT_EQ(job.device->GetCurrentPoint(), (GShortPoint{16, 16}));
 }
@@ -274,7 +230,7 @@ TEST(OstrelShapes, FiguresAtTheTopLevelArePaintedAndNestedOnesOnlyAddToThePath) 
   EXPECT_EQ(job.Take(), (Lines{"NewPath", "RectanglePath BoundingBox=sint16_box(10,20,110,90)", "PaintPath"}));
   EXPECT_EQ(job.device->GetCurrentPoint(), (GShortPoint{10, 20}));
 
-  GEllipseGraphic ellipse(GShortRect{0, 0, 50, 40});
+  GEllipseGraphic ellipse(GShortRect{0, 0, 50, 40}, 0, nullptr, 0);
   job.device->DrawEllipse(&ellipse);
   EXPECT_EQ(job.Take(), (Lines{"NewPath", "EllipsePath BoundingBox=sint16_box(0,0,50,40)", "PaintPath"}));
 
@@ -282,8 +238,8 @@ TEST(OstrelShapes, FiguresAtTheTopLevelArePaintedAndNestedOnesOnlyAddToThePath) 
   GPathGraphic path(nullptr, 0);
   auto* sub = new GPathGraphic(nullptr, 0);
   std::vector<GShortPoint> line{{5, 5}, {300, 5}};
-  sub->AddChild(new GPolyLineGraphic(Points(line)));
-  sub->AddChild(new GEllipseGraphic(GShortRect{0, 0, 8, 8}));
+  sub->AddChild(new GPolyLineGraphic(Points(line), nullptr, 0));
+  sub->AddChild(new GEllipseGraphic(GShortRect{0, 0, 8, 8}, 0, nullptr, 0));
   sub->SetClosed();
   path.AddChild(sub);
   path.AddChild(new GRectangleGraphic(GShortRect{1, 2, 3, 4}, nullptr, 0));
@@ -299,7 +255,7 @@ TEST(OstrelShapes, ChordsAndPiesTakeTheirEndPointsInDrawingOrder) {
   PageJob job;
   for (int32_t mode : {0, 1}) {
     SCOPED_TRACE(mode);
-    GEllipseGraphic shape(GShortRect{0, 0, 60, 40});
+    GEllipseGraphic shape(GShortRect{0, 0, 60, 40}, 0, nullptr, 0);
     shape.SetStartPoint({60, 20});
     shape.SetEndPoint({0, 20});
     shape.SetMode(mode);
@@ -317,7 +273,7 @@ TEST(OstrelShapes, ChordsAndPiesTakeTheirEndPointsInDrawingOrder) {
 TEST(OstrelShapes, EmptyFiguresStillOpenAPath) {
   PageJob job;
   std::vector<GShortPoint> none;
-  GPolyLineGraphic line(Points(none));
+  GPolyLineGraphic line(Points(none), nullptr, 0);
   job.device->DrawPolyline(&line);
   EXPECT_EQ(job.Take(), (Lines{"NewPath", "PaintPath"}));
 }
@@ -351,8 +307,8 @@ TEST(OstrelShapes, PolylineAndEllipseCommandsReachTheirHooks) {
   };
   for (Case& c : cases) {
     PageJob job;
-    GCountedPtr command(c.points.empty() ? static_cast<GGraphic*>(new GEllipseGraphic(c.box))
-                                         : new GPolyLineGraphic(Points(c.points)));
+    GCountedPtr command(c.points.empty() ? static_cast<GGraphic*>(new GEllipseGraphic(c.box, 0, nullptr, 0))
+                                         : new GPolyLineGraphic(Points(c.points), nullptr, 0));
     EXPECT_EQ(job.Play(command), 0) << c.name;
     EXPECT_EQ(job.Take(), c.expected) << c.name;
     EXPECT_EQ(job.device->GetCurrentPoint(), c.current) << c.name;
@@ -562,7 +518,7 @@ TEST(OstrelState, ScanLinesSendSpansRelativeToThePreviousEnd) {
   job.Clear();
   // Line y = 50: spans 10..20 and 30..45.
   std::vector<GShortPoint> points{{0, 50}, {10, 20}, {30, 45}};
-  GPolyLineToGraphic line(Points(points));
+  GPolyLineToGraphic line(Points(points), nullptr, 0);
   job.device->BeginScan(&line);
   EXPECT_TRUE(job.device->IsInScan());
   job.device->DrawScanLine(&line);

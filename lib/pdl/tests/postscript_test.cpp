@@ -15,24 +15,9 @@
 #include "graphics/palette.h"
 #include "graphics/passthru.h"
 #include "graphics/raster.h"
+#include "graphics/rpaint.h"
 #include "graphics/shape.h"
 #include "pstest.h"
-
-// A stand-in for the graphics library's polyline command: a shape with no fields of its own.
-class GPolyLineGraphic final : public GShapeGraphic {
-  DRV_PERSISTENT_CLASS(GPolyLineGraphic, GShapeGraphic, 658)
-
- public:
-  GPolyLineGraphic() = default;
-  // The first point is the start; the others are the lines.
-  explicit GPolyLineGraphic(const GPointList& points) : GShapeGraphic(points, nullptr, 0) {
-    if (points.count > 0) {
-      SetStartPoint(points.points[0]);
-      SkipFirstPoint();
-    }
-  }
-  int16_t PlayOn(MPeripheralHooks& node) override { return node.DrawPolyline(this); }
-};
 
 namespace {
 
@@ -295,7 +280,7 @@ TEST(PostScriptDrawing, WritesShapesInAndOutsideAPath) {
   GPathGraphic path(nullptr, 0);
   auto* sub = new GPathGraphic(nullptr, 0);
   std::vector<GShortPoint> line{{5, 5}, {300, 5}};
-  sub->AddChild(new GPolyLineGraphic(Points(line)));
+  sub->AddChild(new GPolyLineGraphic(Points(line), nullptr, 0));
   sub->SetClosed();
   path.AddChild(sub);
   path.AddChild(new GRectangleGraphic(GShortRect{1, 2, 3, 4}, nullptr, 0));
@@ -366,7 +351,7 @@ TEST(PostScriptDrawing, WritesAPatternInBlocksAndLeavesItForTheBrush) {
   EXPECT_EQ(drvtest::CountOf(text, " AP\r\n"), 0u);
 }
 
-// A raster paint (until the graphics library's own arrives: its bitmap and flags) becomes a tiling
+// A raster paint (its bitmap and flags) becomes a tiling
 // pattern left for the brush (G) or the pen (2 K); the tile is a square of the bitmap's smaller side,
 // grown by 600 / 150 when the paint scales, or when the job scales patterns and the paint is opaque.
 TEST(PostScriptDrawing, ARasterPaintBecomesThePatternOfItsBrushOrPen) {
@@ -397,6 +382,41 @@ TEST(PostScriptDrawing, ARasterPaintBecomesThePatternOfItsBrushOrPen) {
     ASSERT_EQ(job.Page(), 0);
     job.Take();
     EXPECT_EQ(job.device->SelectRasterPaint(c.pen, c.bitmap, c.scale, c.transparent), 0);
+    const std::string text = job.Take();
+    if (c.tile == nullptr) {
+      EXPECT_EQ(text, c.select);
+    } else {
+      EXPECT_NE(text.find(std::string(c.tile) + "\r\n"), std::string::npos) << text;
+      EXPECT_TRUE(text.ends_with(std::string("AO\r\n") + c.select)) << text;
+    }
+  }
+}
+
+// The graphics library's raster paints reach the same patterns through their visits: a hatch scales its
+// cells with the resolution and leaves its background transparent, a pattern brush does neither, and a
+// paint without a pattern selects no brush or pen.
+TEST(PostScriptDrawing, TheGraphicsLibrarysRasterPaintsSelectTheirPatterns) {
+  const struct Case {
+    const char* name;
+    bool pen;
+    GRasterPaint paint;
+    const char* tile;
+    const char* select;
+  } cases[] = {
+      {"hatch brush", false, GRasterPaint(Gray8(8, 8), 1, 0), " 1 m 8 j 8 k 32 32 g AM", "G\r\n"},
+      {"pattern brush", false, GRasterPaint(Gray8(8, 8), 0, 0), " 0 m 8 j 8 k 8 8 g AM", "G\r\n"},
+      {"hatch pen", true, GRasterPaint(Gray8(8, 8), 1, 0), " 1 m 8 j 8 k 32 32 g AM", "2 K\r\n"},
+      {"brush without a pattern", false, GRasterPaint(), nullptr, "E\r\n"},
+      {"pen without a pattern", true, GRasterPaint(), nullptr, "I\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job;
+    ASSERT_EQ(job.Start(ValueState(attrid::kDocumentState, {{attrid::kPrintColorAsGray, 1}})), 0);
+    ASSERT_EQ(job.Page(), 0);
+    job.Take();
+    GRasterPaint paint(c.paint);
+    EXPECT_EQ(c.pen ? paint.AcceptAsPen(*job.device) : paint.AcceptAsBrush(*job.device), 0);
     const std::string text = job.Take();
     if (c.tile == nullptr) {
       EXPECT_EQ(text, c.select);

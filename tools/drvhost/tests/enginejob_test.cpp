@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "compare.h"
+#include "jobshown.h"
 #include "printjob.h"
 #include "sample.h"
 #include "support/pclxl_tokenizer.h"
@@ -29,7 +31,7 @@ std::vector<std::string> PjlLines(const std::string& text) {
   return lines;
 }
 
-TEST_F(EngineJobTest, EachSamplePageIsABlankPageOfTheChosenPaper) {
+TEST_F(EngineJobTest, EachSamplePageIsAPageOfTheChosenPaper) {
   struct Case {
     const char* paper;
     bool landscape;
@@ -75,11 +77,140 @@ TEST_F(EngineJobTest, EachSamplePageIsABlankPageOfTheChosenPaper) {
         EXPECT_NE(command.Text().find(c.mediaSize), std::string::npos) << command.Text();
         EXPECT_NE(command.Text().find(c.orientation), std::string::npos) << command.Text();
       }
-      if (op == "PaintPath" || op == "ReadImage") ++painted;
+      if (op == "PaintPath") ++painted;
     }
     EXPECT_EQ(begun, kSamplePages);
-    EXPECT_EQ(painted, 0) << "the pages are blank";
+    EXPECT_GT(painted, 0);
   }
+}
+
+// Whether the lines appear in the page in their order (others may come between).
+bool InOrder(const Lines& page, const Lines& lines) {
+  auto at = page.begin();
+  for (const std::string& line : lines) {
+    at = std::find(at, page.end(), line);
+    if (at == page.end()) return false;
+    ++at;
+  }
+  return true;
+}
+
+int Count(const Lines& page, const std::string& line) {
+  return static_cast<int>(std::count(page.begin(), page.end(), line));
+}
+
+// The sample pages drawn on the printer's DC as an application draws them: what each page draws, in order.
+// (The two XOR inversions of page 1 cancel out and its light grey background is painted over: the chain's
+// rectangle reduction leaves them out.)
+TEST_F(EngineJobTest, PagesOneToFourReadBackAsTheirDrawing) {
+  struct Page {
+    const char* name;
+    Lines lines;
+  };
+  const Page expected[] = {
+      {"rectangles",
+       {"RectanglePath BoundingBox=sint16_box(300,300,3300,3300)", "PaintPath",
+        "SetBrushSource RGBColor=ubyte_array(220,30,40)", "SetPenSource NullPen=ubyte(0)",
+        "RectanglePath BoundingBox=sint16_box(500,500,1300,1300)", "PaintPath",
+        "SetBrushSource RGBColor=ubyte_array(40,160,70)", "SetPenSource RGBColor=ubyte_array(0,0,0)",
+        "RectanglePath BoundingBox=sint16_box(1400,500,2200,1300)", "PaintPath",
+        "RectanglePath BoundingBox=sint16_box(2300,500,3100,1300)", "PaintPath",
+        "RectanglePath BoundingBox=sint16_box(500,1500,3100,1700)", "PaintPath",
+        "SetBrushSource RGBColor=ubyte_array(250,210,30)", "SetPenSource RGBColor=ubyte_array(30,80,200)",
+        "RectanglePath BoundingBox=sint16_box(500,1900,3100,3100)", "PaintPath",
+        "RectanglePath BoundingBox=sint16_box(700,2100,2900,2300)", "PaintPath",
+        "RectanglePath BoundingBox=sint16_box(700,2300,1800,2900)", "PaintPath",
+        "RectanglePath BoundingBox=sint16_box(1800,2300,2900,2900)", "PaintPath"}},
+      {"polygons and a hatched square",
+       {"SetBrushSource RGBColor=ubyte_array(220,30,40)", "LineRelPath NumberOfPoints=uint16(2) PointType=ubyte(3)",
+        "CloseSubPath", "PaintPath", "SetBrushSource RGBColor=ubyte_array(250,210,30)",
+        "LineRelPath NumberOfPoints=uint16(4) PointType=ubyte(3)", "CloseSubPath", "PaintPath",
+        "SetBrushSource RGBColor=ubyte_array(40,160,70)", "SetPenSource NullPen=ubyte(0)",
+        "LineRelPath NumberOfPoints=uint16(5) PointType=ubyte(3)", "CloseSubPath", "PaintPath",
+        "SetBrushSource PatternSelectID=sint16(1)", "RectanglePath BoundingBox=sint16_box(2600,1900,3200,3100)",
+        "PaintPath"}},
+      {"a path and curves",
+       {"SetBrushSource RGBColor=ubyte_array(30,80,200)", "SetPenSource RGBColor=ubyte_array(0,0,0)",
+        "BezierRelPath NumberOfPoints=uint16(3) PointType=ubyte(3)",
+        "LineRelPath NumberOfPoints=uint16(1) PointType=ubyte(3)", "CloseSubPath", "PaintPath",
+        "SetBrushSource NullBrush=ubyte(0)", "SetPenSource RGBColor=ubyte_array(220,30,40)",
+        "BezierRelPath NumberOfPoints=uint16(3) PointType=ubyte(3)", "PaintPath",
+        "SetPenSource RGBColor=ubyte_array(40,160,70)", "RectanglePath BoundingBox=sint16_box(2200,500,3100,1500)",
+        "PaintPath"}},
+      {"clips, line ends and corners, dashes and a see-through fill",
+       {"SetClipRectangle BoundingBox=sint16_box(500,400,1700,1200) ClipRegion=ubyte(0)",
+        "SetPenSource RGBColor=ubyte_array(30,80,200)", "BezierRelPath NumberOfPoints=uint16(6) PointType=ubyte(3)",
+        "PaintPath",
+        // The disc through the star: the region of the two is painted (fill, then the widened outline).
+        "SetBrushSource RGBColor=ubyte_array(200,200,200)", "PaintPath", "SetBrushSource RGBColor=ubyte_array(0,0,0)",
+        "PaintPath", "SetPenSource RGBColor=ubyte_array(0,0,0)", "SetMiterLimit MiterLength=uint16(10)",
+        "LineRelPath NumberOfPoints=uint16(4) PointType=ubyte(3)", "PaintPath",
+        "SetPenSource RGBColor=ubyte_array(220,30,40)", "LineRelPath NumberOfPoints=uint16(4) PointType=ubyte(3)",
+        "PaintPath", "SetPenSource RGBColor=ubyte_array(30,80,200)",
+        "LineRelPath NumberOfPoints=uint16(4) PointType=ubyte(3)", "PaintPath",
+        "SetLineDash LineDashStyle=uint16_array(60,30,10,30) DashOffset=uint16(0)",
+        "LineRelPath NumberOfPoints=uint16(4) PointType=ubyte(3)", "PaintPath",
+        "SetBrushSource RGBColor=ubyte_array(220,30,40)", "RectanglePath BoundingBox=sint16_box(500,2600,1700,3200)",
+        "PaintPath", "SetBrushSource RGBColor=ubyte_array(0,170,220)", "SetROP ROP3=ubyte(160)",
+        "RectanglePath BoundingBox=sint16_box(1100,2800,2300,3300)", "PaintPath"}},
+  };
+  Options options;
+  options.engine = true;
+  const std::vector<int> pages = {0, 1, 2, 3};
+  std::vector<uint8_t> job;
+  std::string error;
+  ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
+  const drvtest::XLTokens tokens = Tokens(job);
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  const std::vector<Lines> shown = ShownPages(tokens);
+  ASSERT_EQ(shown.size(), std::size(expected));
+  for (size_t i = 0; i < shown.size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_TRUE(InOrder(shown[i], expected[i].lines));
+    // The page's number mark ends it: a black square per unit.
+    for (int square = 0; square <= static_cast<int>(i); ++square) {
+      const int left = kMarkLeft + square * kMarkPitch;
+      EXPECT_EQ(Count(shown[i], "RectanglePath BoundingBox=sint16_box(" + std::to_string(left) + "," +
+                                    std::to_string(kMarkTop) + "," + std::to_string(left + kMarkSize) + "," +
+                                    std::to_string(kMarkTop + kMarkSize) + ")"),
+                1);
+    }
+  }
+  // Only the hatch defines a pattern.
+  int patterns = 0;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    if (drvtest::XLOperatorName(command.op) == "BeginRastPattern") ++patterns;
+  }
+  EXPECT_EQ(patterns, 1);
+}
+
+// The reference of a page: the engine's own drawing on a white physical page, the printable area at its
+// offset, with the hatched square to leave out of a comparison.
+TEST_F(EngineJobTest, TheReferenceOfAPageIsTheEnginesDrawingOnThePhysicalPage) {
+  Options options;
+  options.pages = 2;
+  options.paper = "a5";
+  std::vector<ReferencePage> pages;
+  std::string error;
+  const std::string folder = Root() + "/reference";
+  ASSERT_TRUE(WriteReferencePages(options, DRV_MODEL_FILE, folder, &pages, &error)) << error;
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].file, folder + "/page-1.png");
+  EXPECT_TRUE(pages[0].leftOut.empty());
+  ASSERT_EQ(pages[1].leftOut.size(), 1u);
+  const RECT hatch = pages[1].leftOut[0];
+  EXPECT_EQ(hatch.right - hatch.left, 600);
+  EXPECT_EQ(hatch.bottom - hatch.top, 1200);
+  const auto image = pagecmp::Load(pages[1].file);
+  ASSERT_TRUE(image.has_value());
+  // The offset: the hatched square's corner lies at the printable area's offset from its page position.
+  const int dx = hatch.left - 2600, dy = hatch.top - 1900;
+  EXPECT_GT(dx, 0);
+  EXPECT_GT(dy, 0);
+  EXPECT_EQ(image->At(0, 0), 0xFFFFFFu) << "white paper outside the printable area";
+  // The red triangle's inside, and the mark's first square, at the offset.
+  EXPECT_EQ(image->At(900 + dx, 1100 + dy), 0xDC1E28u);
+  EXPECT_EQ(image->At(320 + dx, 80 + dy), 0x000000u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "jobshown.h"
 #include "printjob.h"
 #include "sample.h"
 #include "support/pclxl_tokenizer.h"
@@ -19,10 +20,6 @@
 
 namespace drvhost {
 namespace {
-
-using Lines = std::vector<std::string>;
-
-const std::string kUel = "\x1b%-12345X";
 
 class SampleJobTest : public drvtest::PlatformFixture {
  protected:
@@ -38,49 +35,6 @@ class SampleJobTest : public drvtest::PlatformFixture {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 };
-
-// The job's PCL XL stream: from its header line to the escape that ends the language.
-drvtest::XLTokens Tokens(const std::vector<uint8_t>& job) {
-  const std::string text(job.begin(), job.end());
-  const size_t start = text.find(") ");
-  if (start == std::string::npos) {
-    drvtest::XLTokens none;
-    none.ok = false;
-    none.error = "no stream header";
-    return none;
-  }
-  size_t end = text.find(kUel, start);
-  if (end == std::string::npos) end = text.size();
-  return drvtest::XLTokenize(std::span<const uint8_t>(job.data() + start, end - start));
-}
-
-// The commands that tell what a page draws. Left out: colour spaces, pen widths, cursors, path starts and
-// the solid line that every solid pen sets.
-bool Shows(const std::string& op, const std::string& text) {
-  static const std::set<std::string> kShown = {
-      "BeginPage",        "EndPage",         "SetClipMode",      "SetClipRectangle", "SetClipReplace",
-      "SetClipToPage",    "SetFillMode",     "SetLineCap",       "SetLineJoin",      "SetMiterLimit",
-      "SetLineDash",      "SetROP",          "SetPatternTxMode", "SetSourceTxMode",  "SetPenSource",
-      "SetBrushSource",   "RectanglePath",   "LineRelPath",      "BezierRelPath",    "BezierPath",
-      "CloseSubPath",     "PaintPath",       "BeginImage",       "ReadImage",        "EndImage",
-  };
-  return kShown.count(op) != 0 && text.find("SolidLine") == std::string::npos;
-}
-
-// The shown commands of each page: BeginPage and EndPage by name only, embedded data left out.
-std::vector<Lines> ShownPages(const drvtest::XLTokens& tokens) {
-  std::vector<Lines> pages;
-  for (const drvtest::XLCommand& command : tokens.commands) {
-    const std::string op = drvtest::XLOperatorName(command.op);
-    if (op == "BeginPage") pages.emplace_back();
-    std::string text = command.Text();
-    if (pages.empty() || !Shows(op, text)) continue;
-    if (op == "BeginPage" || op == "EndPage") text = op;
-    if (const size_t data = text.find(" data"); data != std::string::npos) text.erase(data);
-    pages.back().push_back(text);
-  }
-  return pages;
-}
 
 // The mark of a page's number (1 to 9) as the page shows it: black without a pen, a square per unit.
 Lines MarkLines(int number, bool transparent) {
@@ -138,6 +92,9 @@ TEST_F(SampleJobTest, EveryPageReadsBackAsItsDrawing) {
           "LineRelPath NumberOfPoints=uint16(6) PointType=ubyte(3)", "CloseSubPath", "PaintPath",
           "SetBrushSource RGBColor=ubyte_array(40,160,70)", "SetPenSource NullPen=ubyte(0)",
           "LineRelPath NumberOfPoints=uint16(7) PointType=ubyte(3)", "CloseSubPath", "PaintPath",
+          // The hatched square: its hatch as the brush's pattern.
+          "SetBrushSource PatternSelectID=sint16(1)", "SetPenSource NullPen=ubyte(0)",
+          "RectanglePath BoundingBox=sint16_box(2600,1900,3200,3100)", "PaintPath",
           "EndPage",
        }},
       {"a path and curves",

@@ -1,0 +1,214 @@
+#include "samplegdi.h"
+
+#include <initializer_list>
+#include <vector>
+
+#include "sample.h"
+#include "samplecolors.h"
+#include "winplat/winddi.h"
+
+namespace drvhost {
+
+namespace {
+
+using namespace sample;
+
+COLORREF Ref(SampleRgb c) { return RGB(c.red, c.green, c.blue); }
+
+// Selects GDI objects into the DC for a scope: each made object is deleted at the end, after the DC's
+// own is selected back; the DC's raster operation, fill mode and clip are restored too.
+class DrawScope {
+ public:
+  explicit DrawScope(HDC dc) : dc_(dc), saved_(SaveDC(dc)) {}
+  ~DrawScope() {
+    RestoreDC(dc_, saved_);
+    for (HGDIOBJ object : made_) DeleteObject(object);
+  }
+  DrawScope(const DrawScope&) = delete;
+  DrawScope& operator=(const DrawScope&) = delete;
+
+  bool Use(HGDIOBJ object, bool made = true) {
+    if (object == nullptr) return false;
+    if (made) made_.push_back(object);
+    return SelectObject(dc_, object) != nullptr;
+  }
+  bool Pen(SampleRgb c, int width) { return Use(CreatePen(PS_SOLID, width, Ref(c))); }
+  bool NoPen() { return Use(GetStockObject(NULL_PEN), false); }
+  bool Brush(SampleRgb c) { return Use(CreateSolidBrush(Ref(c))); }
+  bool NoBrush() { return Use(GetStockObject(NULL_BRUSH), false); }
+  // A geometric pen with its end caps, joins and dash array (none: solid).
+  bool GeometricPen(SampleRgb c, int width, DWORD capAndJoin, std::initializer_list<DWORD> dashes = {}) {
+    LOGBRUSH brush{BS_SOLID, Ref(c), 0};
+    const std::vector<DWORD> style(dashes);
+    const DWORD kind = style.empty() ? PS_SOLID : PS_USERSTYLE;
+    return Use(ExtCreatePen(PS_GEOMETRIC | kind | capAndJoin, static_cast<DWORD>(width), &brush,
+                            static_cast<DWORD>(style.size()), style.empty() ? nullptr : style.data()));
+  }
+
+ private:
+  HDC dc_;
+  int saved_;
+  std::vector<HGDIOBJ> made_;
+};
+
+bool Box(HDC dc, LONG left, LONG top, LONG right, LONG bottom) { return Rectangle(dc, left, top, right, bottom) != 0; }
+
+// A rectangle filled with the colour, without an outline, painted with the binary raster operation.
+bool Fill(HDC dc, RECT r, SampleRgb c, int rop2 = R2_COPYPEN) {
+  DrawScope scope(dc);
+  SetROP2(dc, rop2);
+  return scope.NoPen() && scope.Brush(c) && Box(dc, r.left, r.top, r.right, r.bottom);
+}
+
+// A rectangle with an outline of the width (0: none) and a fill (none: hollow).
+bool Outlined(HDC dc, RECT r, const SampleRgb* fill, const SampleRgb* stroke, int width) {
+  DrawScope scope(dc);
+  const bool pen = stroke != nullptr && width > 0 ? scope.Pen(*stroke, width) : scope.NoPen();
+  const bool brush = fill != nullptr ? scope.Brush(*fill) : scope.NoBrush();
+  return pen && brush && Box(dc, r.left, r.top, r.right, r.bottom);
+}
+
+bool PolygonOf(HDC dc, std::initializer_list<POINT> points, const SampleRgb* fill, const SampleRgb* stroke, int width) {
+  DrawScope scope(dc);
+  const bool pen = stroke != nullptr ? scope.Pen(*stroke, width) : scope.NoPen();
+  const bool brush = fill != nullptr ? scope.Brush(*fill) : scope.NoBrush();
+  const std::vector<POINT> list(points);
+  return pen && brush && Polygon(dc, list.data(), static_cast<int>(list.size())) != 0;
+}
+
+// Page 1: a frame and a row of coloured squares, a yellow panel, a grey bar whose highlight is inverted
+// with XOR and inverted back, and a table of cells painted over a larger background.
+bool RectanglesPage(HDC dc) {
+  return Outlined(dc, {300, 300, 3300, 3300}, nullptr, &kBlack, 12) &&
+         Outlined(dc, {500, 500, 1300, 1300}, &kRed, nullptr, 0) &&
+         Outlined(dc, {1400, 500, 2200, 1300}, &kGreen, &kBlack, 6) &&
+         Outlined(dc, {2300, 500, 3100, 1300}, &kBlue, nullptr, 0) &&
+         Outlined(dc, {500, 1500, 3100, 1700}, &kGrey, nullptr, 0) &&
+         Outlined(dc, {500, 1900, 3100, 3100}, &kYellow, &kBlue, 24) &&
+         Fill(dc, {600, 1550, 3000, 1650}, kYellow, R2_XORPEN) && Fill(dc, {600, 1550, 3000, 1650}, kYellow, R2_XORPEN) &&
+         Fill(dc, {700, 2100, 2900, 2900}, kLightGrey) && Fill(dc, {700, 2100, 2900, 2300}, kBlue) &&
+         Fill(dc, {700, 2300, 1800, 2900}, kCyan) && Fill(dc, {1800, 2300, 2900, 2900}, kGreen);
+}
+
+// Page 2: a triangle, a five-pointed star and a hexagon, and a square hatched with a diagonal cross.
+bool PolygonsPage(HDC dc) {
+  if (!PolygonOf(dc, {{500, 1300}, {1300, 1300}, {900, 500}}, &kRed, &kBlack, 8) ||
+      !PolygonOf(dc, {{2300, 500}, {2535, 1223}, {1920, 776}, {2680, 776}, {2065, 1223}}, &kYellow, &kBlack, 8) ||
+      !PolygonOf(dc, {{1300, 1900}, {2100, 1900}, {2500, 2500}, {2100, 3100}, {1300, 3100}, {900, 2500}}, &kGreen,
+                 nullptr, 0)) {
+    return false;
+  }
+  DrawScope scope(dc);
+  return scope.NoPen() && scope.Use(CreateHatchBrush(HS_DIAGCROSS, Ref(kBlue))) &&
+         Box(dc, kHatchLeft, kHatchTop, kHatchRight, kHatchBottom);
+}
+
+// Page 3: a closed path of a curve and lines, filled blue and outlined, an open red curve and a green frame.
+bool PathsPage(HDC dc) {
+  {
+    DrawScope scope(dc);
+    if (!scope.Pen(kBlack, 10) || !scope.Brush(kBlue)) return false;
+    const POINT curve[] = {{500, 500}, {1800, 500}, {1800, 1500}};
+    if (!BeginPath(dc) || !MoveToEx(dc, 500, 1500, nullptr) || !PolyBezierTo(dc, curve, 3) ||
+        !LineTo(dc, 1150, 2200) || !CloseFigure(dc) || !EndPath(dc) || !StrokeAndFillPath(dc)) {
+      return false;
+    }
+  }
+  {
+    DrawScope scope(dc);
+    const POINT open[] = {{500, 2600}, {1200, 1900}, {2400, 3300}, {3100, 2600}};
+    if (!scope.Pen(kRed, 16) || !PolyBezier(dc, open, 4)) return false;
+  }
+  return Outlined(dc, {2200, 500, 3100, 1500}, nullptr, &kGreen, 20);
+}
+
+// Page 4: a wave cut by a clip region, a disc cut by a star-shaped clip path, zigzags with each end cap and
+// join, a dashed outline, and a see-through cyan fill over a red square.
+bool LinesPage(HDC dc, POINT origin) {
+  {
+    // Curves clipped to a region (in device coordinates).
+    DrawScope scope(dc);
+    HRGN region = CreateRectRgn(500 + origin.x, 400 + origin.y, 1700 + origin.x, 1200 + origin.y);
+    if (region == nullptr) return false;
+    const bool clipped = SelectClipRgn(dc, region) != ERROR;
+    DeleteObject(region);
+    const POINT wave[] = {{300, 800}, {700, 100}, {1100, 1500}, {1500, 800}, {1700, 500}, {1800, 600}, {1900, 800}};
+    if (!clipped || !scope.Pen(kBlue, 30) || !PolyBezier(dc, wave, 7)) return false;
+  }
+  {
+    // A grey disc, clipped to the inside of an even-odd star path.
+    DrawScope scope(dc);
+    const POINT star[] = {{2450, 300}, {2685, 1023}, {2070, 576}, {2830, 576}, {2215, 1023}};
+    SetPolyFillMode(dc, ALTERNATE);
+    if (!BeginPath(dc) || !Polygon(dc, star, 5) || !EndPath(dc) || !SelectClipPath(dc, RGN_AND)) return false;
+    const POINT disc[] = {{2750, 450}, {2750, 950}, {2450, 950}, {2150, 950}, {2150, 450}, {2450, 450}};
+    if (!scope.Pen(kBlack, 4) || !scope.Brush(kLightGrey) || !BeginPath(dc) || !MoveToEx(dc, 2450, 450, nullptr) ||
+        !PolyBezierTo(dc, disc, 6) || !CloseFigure(dc) || !EndPath(dc) || !StrokeAndFillPath(dc)) {
+      return false;
+    }
+  }
+  struct Zig {
+    LONG x;
+    SampleRgb color;
+    DWORD capAndJoin;
+  };
+  const Zig zigs[] = {{500, kBlack, PS_ENDCAP_FLAT | PS_JOIN_MITER},
+                      {1400, kRed, PS_ENDCAP_ROUND | PS_JOIN_ROUND},
+                      {2300, kBlue, PS_ENDCAP_SQUARE | PS_JOIN_BEVEL}};
+  for (const Zig& z : zigs) {
+    DrawScope scope(dc);
+    SetMiterLimit(dc, 10.0f, nullptr);
+    const POINT points[] = {{z.x, 1800}, {z.x + 200, 1500}, {z.x + 400, 1800}, {z.x + 600, 1500}, {z.x + 800, 1800}};
+    if (!scope.GeometricPen(z.color, 40, z.capAndJoin) || !Polyline(dc, points, 5)) return false;
+  }
+  {
+    // A dashed outline, drawn round from its top left corner so that the dashes start there on every device.
+    DrawScope scope(dc);
+    const POINT outline[] = {{500, 2000}, {3100, 2000}, {3100, 2400}, {500, 2400}, {500, 2000}};
+    if (!scope.GeometricPen(kGreen, 12, PS_ENDCAP_FLAT | PS_JOIN_MITER, {60, 30, 10, 30}) ||
+        !Polyline(dc, outline, 5)) {
+      return false;
+    }
+  }
+  // The see-through fill: the page masked with the paint (cyan on white paper, the red showing through).
+  return Outlined(dc, {500, 2600, 1700, 3200}, &kRed, nullptr, 0) &&
+         Fill(dc, {1100, 2800, 2300, 3300}, kCyan, R2_MASKPEN);
+}
+
+// The mark of the page's number: a row of black squares per decimal digit (a bar for a zero).
+bool NumberMark(HDC dc, int number) {
+  std::vector<int> digits;
+  for (int rest = number; rest > 0; rest /= 10) digits.insert(digits.begin(), rest % 10);
+  for (size_t row = 0; row < digits.size(); ++row) {
+    const LONG top = kMarkTop + static_cast<LONG>(row) * kMarkPitch;
+    if (digits[row] == 0 && !Fill(dc, {kMarkLeft, top, kMarkLeft + kMarkSize, top + kMarkZeroHeight}, kBlack)) {
+      return false;
+    }
+    for (int square = 0; square < digits[row]; ++square) {
+      const LONG left = kMarkLeft + square * kMarkPitch;
+      if (!Fill(dc, {left, top, left + kMarkSize, top + kMarkSize}, kBlack)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DrawSamplePageOnDC(HDC dc, int page, int number, POINT origin) {
+  bool ok = true;
+  switch (page) {
+    case 0: ok = RectanglesPage(dc); break;
+    case 1: ok = PolygonsPage(dc); break;
+    case 2: ok = PathsPage(dc); break;
+    case 3: ok = LinesPage(dc, origin); break;
+    default: break;  // the images: not drawn on a DC yet
+  }
+  return ok && NumberMark(dc, number);
+}
+
+std::vector<RECT> SampleLeftOut(int page) {
+  if (page == 1) return {RECT{kHatchLeft, kHatchTop, kHatchRight, kHatchBottom}};
+  return {};
+}
+
+}  // namespace drvhost

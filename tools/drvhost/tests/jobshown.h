@@ -1,0 +1,60 @@
+#pragma once
+// What a printed sample job shows, read back with the PCL XL tokenizer: the commands of each page that
+// tell what it draws.
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "support/pclxl_tokenizer.h"
+
+namespace drvhost {
+
+using Lines = std::vector<std::string>;
+
+inline const std::string kUel = "\x1b%-12345X";
+
+// The job's PCL XL stream: from its header line to the escape that ends the language.
+inline drvtest::XLTokens Tokens(const std::vector<uint8_t>& job) {
+  const std::string text(job.begin(), job.end());
+  const size_t start = text.find(") ");
+  if (start == std::string::npos) {
+    drvtest::XLTokens none;
+    none.ok = false;
+    none.error = "no stream header";
+    return none;
+  }
+  size_t end = text.find(kUel, start);
+  if (end == std::string::npos) end = text.size();
+  return drvtest::XLTokenize(std::span<const uint8_t>(job.data() + start, end - start));
+}
+
+// The commands that tell what a page draws. Left out: colour spaces, pen widths, cursors, path starts and
+// the solid line that every solid pen sets.
+inline bool Shows(const std::string& op, const std::string& text) {
+  static const std::set<std::string> kShown = {
+      "BeginPage",        "EndPage",         "SetClipMode",      "SetClipRectangle", "SetClipReplace",
+      "SetClipToPage",    "SetFillMode",     "SetLineCap",       "SetLineJoin",      "SetMiterLimit",
+      "SetLineDash",      "SetROP",          "SetPatternTxMode", "SetSourceTxMode",  "SetPenSource",
+      "SetBrushSource",   "RectanglePath",   "LineRelPath",      "BezierRelPath",    "BezierPath",
+      "CloseSubPath",     "PaintPath",       "BeginImage",       "ReadImage",        "EndImage",
+  };
+  return kShown.count(op) != 0 && text.find("SolidLine") == std::string::npos;
+}
+
+// The shown commands of each page: BeginPage and EndPage by name only, embedded data left out.
+inline std::vector<Lines> ShownPages(const drvtest::XLTokens& tokens) {
+  std::vector<Lines> pages;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    const std::string op = drvtest::XLOperatorName(command.op);
+    if (op == "BeginPage") pages.emplace_back();
+    std::string text = command.Text();
+    if (pages.empty() || !Shows(op, text)) continue;
+    if (op == "BeginPage" || op == "EndPage") text = op;
+    if (const size_t data = text.find(" data"); data != std::string::npos) text.erase(data);
+    pages.back().push_back(text);
+  }
+  return pages;
+}
+
+}  // namespace drvhost
