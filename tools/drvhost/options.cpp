@@ -428,7 +428,7 @@ std::string UsageText() {
       "                             (default: pclxl)\n"
       "  --engine                   print through the graphics engine and the graphics library (the pages\n"
       "                             are blank until the library draws)\n"
-      "  --pages N                  pages, 1 to 999 (default: 5): page k is sample page (k - 1) mod 5, and\n"
+      "  --pages N                  pages, 1 to 999 (default: 6): page k is sample page (k - 1) mod 6, and\n"
       "                             every page carries its number as rows of black squares at its top\n"
       "  --face-up                  face-up delivery: the sheets come out last first\n"
       "  --pages-per-sheet 1|2|4|6|9|16   pages on one sheet (default: 1)\n"

@@ -51,6 +51,13 @@ using DeviceInspector = std::function<void(GHostDevice& device)>;
 bool PrintSamplePages(const Options& options, const std::string& modelFile, std::span<const int> pages,
                       std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect = {});
 
+// Draws page `page` (from 0) of a document on the device; 0 or the chain's result code.
+using PageDrawer = std::function<int16_t(GHostDevice& device, int page)>;
+// Prints a document of `pages` pages that `draw` draws as one job on the default printer's device,
+// as PrintSamplePages does (options.engine is not used).
+bool PrintDrawnPages(const Options& options, const std::string& modelFile, int pages, const PageDrawer& draw,
+                     std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect = {});
+
 // Writes a job file whole or not at all: the bytes go to a temporary file beside it, which then replaces
 // it, so that a write that fails part-way leaves the file as it was. A path that names a device or a pipe
 // is written into directly. False when the file could not be written.

@@ -20,6 +20,7 @@
 #include "graphics/rop.h"
 #include "graphics/shape.h"
 #include "hostdev.h"
+#include "textpage.h"
 
 namespace drvhost {
 
@@ -331,6 +332,7 @@ int16_t DrawPage(GHostDevice& device, int page) {
     case 1: return PolygonsPage(device);
     case 2: return PathsPage(device);
     case 3: return LinesPage(device);
+    case kSampleTextPage: return DrawTextPage(device);
     default: return ImagesPage(device);
   }
 }

@@ -12,9 +12,11 @@ class GHostDevice;
 
 namespace drvhost {
 
-constexpr int kSamplePages = 5;
+constexpr int kSamplePages = 6;
 // The page of images.
 constexpr int kSampleImagePage = 4;
+// The page of text (textpage.h).
+constexpr int kSampleTextPage = 5;
 
 // The number mark: each decimal digit of a page's number (1 to 999, leading zeros left out) is a row of
 // that many black squares of kMarkSize dots (a zero: one black bar kMarkSize wide and kMarkZeroHeight
