@@ -1,5 +1,6 @@
 #include "textpage.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "core/valattr.h"
@@ -48,22 +49,22 @@ GGraphicBundle* TextBundle() {
   return bundle;
 }
 
-// The line as a text-string graphic in the font (taken over); the advances of `advances` when given.
-GTextStringGraphic* LineGraphic(GFont* font, const TextLine& line, const std::vector<int16_t>& advances) {
-  const uint16_t count = static_cast<uint16_t>(line.text.size());
+}  // namespace
+
+GTextStringGraphic* TextGraphic(GFont* font, GShortPoint origin, std::u16string_view text,
+                                const std::vector<int16_t>& advances) {
+  const auto count = static_cast<uint16_t>(std::min<size_t>(text.size(), 0xFFFF));
   auto* codes = new uint16_t[count];
-  std::copy(line.text.begin(), line.text.end(), codes);
-  std::vector<GShortPoint> points{{line.x, line.y}};
+  std::copy(text.begin(), text.begin() + count, codes);
+  std::vector<GShortPoint> points{origin};
   for (size_t i = 0; i + 1 < advances.size() && i + 1 < count; ++i) {
-    points.push_back({static_cast<int16_t>(points.back().x + advances[i]), line.y});
+    points.push_back({static_cast<int16_t>(points.back().x + advances[i]), origin.y});
   }
   GPointList list;
   list.points = points.data();
   list.count = static_cast<uint32_t>(points.size());
   return new GTextStringGraphic(font, codes, 1, symset::kUnicode, list, 0, count, TextBundle());
 }
-
-}  // namespace
 
 const std::vector<TextLine>& TextPageLines() {
   const std::vector<ResidentFont>& residents = ResidentFonts();
@@ -79,7 +80,7 @@ const std::vector<TextLine>& TextPageLines() {
        u"Cyrillic: \u041C\u043E\u0441\u043A\u0432\u0430 \u0430\u0431\u0432\u0433 \u042F\u0416\u0429", 0},
       {Kind::kTrueType, kDroid, "", 16, 0, false, kLeft, 1870,
        u"\u6F22\u5B57 \u6C49\u5B57 \u3072\u3089\u304C\u306A \u30AB\u30BF\u30AB\u30CA", 0},
-      {Kind::kTrueType, kSerifBold, "", 12, 0, false, kLeft, 2050, u"O w n   a d v a n c e s", 90},
+      {Kind::kTrueType, kSerifBold, "", 12, 0, false, kLeft, 2050, u"Own advances, 90 dots each", 90},
       {Kind::kBitmap, kSans, "", 8, 0, false, kLeft, 2200, u"A small line in DejaVu Sans 8 pt as a bitmap font", 0},
       {Kind::kTrueType, kMono, residents[0].typefaceName, 12, 0, false, kLeft, 2380,
        u"Resident font selected by name", 0},
@@ -106,12 +107,12 @@ int16_t DrawTextPage(GHostDevice& device) {
       // A bitmap font carries no advances: the line says where each character goes.
       auto* imp = static_cast<GHostBitmapFontImp*>(font->GetImplementation());
       for (char16_t c : line.text) advances.push_back(imp->GetAdvance(static_cast<uint16_t>(c)));
-      graphic = LineGraphic(font, line, advances);
+      graphic = TextGraphic(font, {line.x, line.y}, line.text, advances);
     } else {
       GHostTTFont* font = MakeTrueTypeFont(request, resolution, &device);
       if (font == nullptr) return kMissingFont;
       if (line.spacing != 0) advances.assign(line.text.size(), line.spacing);
-      graphic = LineGraphic(font, line, advances);
+      graphic = TextGraphic(font, {line.x, line.y}, line.text, advances);
     }
     if (const int16_t r = device.Draw(graphic); r != 0) return r;
   }

@@ -8,9 +8,14 @@
 // template. The page is the same on every run.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "graphics/geom.h"
+
+class GFont;
 class GHostDevice;
+class GTextStringGraphic;
 
 namespace drvhost {
 
@@ -28,6 +33,12 @@ struct TextLine {
   std::u16string text;
   int16_t spacing = 0;    // the line's own advance from character to character (0: the font's)
 };
+
+// A line of Unicode text in the font (taken over) as applications draw it: black, clipped to the page,
+// its first character's origin on the baseline at `origin`; with `advances`, each character that far from
+// the one before (along x), else as the font places them.
+GTextStringGraphic* TextGraphic(GFont* font, GShortPoint origin, std::u16string_view text,
+                                const std::vector<int16_t>& advances = {});
 
 // The lines, from the top of the page down.
 const std::vector<TextLine>& TextPageLines();

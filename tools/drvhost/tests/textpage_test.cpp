@@ -168,7 +168,9 @@ TEST_F(TextPageTest, ThePageReadsBackAsItsFontsCharacterAttributesAndTexts) {
         EXPECT_GE(code, 256);
         EXPECT_EQ(compact.emplace(code, text[i]).first->second, text[i]);
       }
-      if (downloaded) EXPECT_TRUE(received[selected].contains(code)) << code << " in " << selected;
+      if (downloaded) {
+        EXPECT_TRUE(received[selected].contains(code)) << code << " in " << selected;
+      }
     }
     ++line;
   }
