@@ -100,9 +100,9 @@ bool ReadFontMetrics(std::span<const uint8_t> image, int16_t emHeight, int16_t r
   const std::span<const uint8_t> os2 = directory.Table(MakeTableTag("OS/2"));
   const std::span<const uint8_t> post = directory.Table(MakeTableTag("post"));
   const std::span<const uint8_t> name = directory.Table(MakeTableTag("name"));
-  // The fields read: head to macStyle, hhea to advanceWidthMax, OS/2 to usLastCharIndex, post to
+  // The fields read: head to unitsPerEm, hhea to advanceWidthMax, OS/2 to usWinDescent, post to
   // isFixedPitch.
-  if (head.size() < 46 || hhea.size() < 12 || os2.size() < 68 || post.size() < 16 || name.empty()) return false;
+  if (head.size() < 20 || hhea.size() < 12 || os2.size() < 78 || post.size() < 16 || name.empty()) return false;
   uint16_t unitsPerEm = 0;
   U16(head, 18, unitsPerEm);
   if (unitsPerEm == 0 || emHeight <= 0) return false;
@@ -114,20 +114,26 @@ bool ReadFontMetrics(std::span<const uint8_t> image, int16_t emHeight, int16_t r
   m.horizontalResolution = resolution;
   m.emHeight = emHeight;
   m.unitsPerEm = unitsPerEm;
-  m.ascender = Scaled(S16(hhea, 4), emHeight, unitsPerEm);
-  const int16_t descender = Scaled(-S16(hhea, 6), emHeight, unitsPerEm);
-  m.internalLeading = static_cast<int16_t>(m.ascender + descender - emHeight);
-  m.externalLeading = Scaled(S16(hhea, 8), emHeight, unitsPerEm);
+  // The Windows ascent and descent give the cell; the Macintosh line metrics what leading lies beyond it.
+  uint16_t winAscent = 0, winDescent = 0;
+  U16(os2, 74, winAscent);
+  U16(os2, 76, winDescent);
+  m.ascender = Scaled(winAscent, emHeight, unitsPerEm);
+  m.internalLeading = Scaled(winAscent + winDescent - unitsPerEm, emHeight, unitsPerEm);
+  const int32_t beyond = S16(hhea, 4) + S16(hhea, 8) - S16(hhea, 6) - winAscent - winDescent;
+  m.externalLeading = static_cast<int16_t>(
+      std::min<int64_t>((int64_t{std::max(0, beyond)} * emHeight + unitsPerEm - 1) / unitsPerEm, 32767));
   uint16_t maxAdvance = 0;
   U16(hhea, 10, maxAdvance);
   m.maximumWidth = Scaled(maxAdvance, emHeight, unitsPerEm);
   m.averageWidth = Scaled(S16(os2, 2), emHeight, unitsPerEm);
-  uint16_t weight = 0, selection = 0, macStyle = 0;
+  uint16_t weight = 0, selection = 0;
   U16(os2, 4, weight);
   U16(os2, 62, selection);
-  U16(head, 44, macStyle);
   m.weight = static_cast<int16_t>(std::clamp<uint16_t>(weight, 100, 900));
-  m.italic = (selection & 1) != 0 || (macStyle & 2) != 0;
+  m.italic = (selection & 0x01) != 0;
+  m.underline = (selection & 0x02) != 0;
+  m.strikeout = (selection & 0x10) != 0;
   uint32_t fixedPitch = 0;
   U32(post, 12, fixedPitch);
   m.fixedPitch = fixedPitch != 0;
@@ -178,6 +184,7 @@ std::unique_ptr<GTTFontFile> GHostFontPool::GetFontFile(GNativeFont font) {
 }
 
 const HostFontFile* GHostFontPool::Open(const std::string& path) {
+  GLockGuard guard(PoolLock(), "hostfonts", __LINE__);
   if (auto it = files_.find(path); it != files_.end()) return it->second.get();
   std::ifstream in(path, std::ios::binary);
   auto image = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -221,6 +228,8 @@ class HostRasterizer {
     }
     const uint32_t stride = (bitmap.width + 31) / 32 * 4;
     const uint32_t rowBytes = (bitmap.width + 7) / 8;
+    // Rows top-down, each at least as long as the glyph is wide.
+    if (bitmap.pitch < static_cast<int>(rowBytes)) return false;
     glyph.bits.assign(static_cast<size_t>(stride) * bitmap.rows, 0);
     for (uint32_t row = 0; row < bitmap.rows; ++row) {
       const uint8_t* source = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;

@@ -41,8 +41,11 @@ struct HostFontRequest {
 };
 
 // The metrics of the font at the start of the image for an em of emHeight dots at the resolution (dots
-// per inch, both axes): the text is Unicode, the scales 1. False when a table they come from is missing
-// or short.
+// per inch, both axes), as the graphics library takes them from the engine's font metrics: the cell from
+// the Windows ascent and descent (OS/2), the external leading from what the Macintosh line metrics (hhea)
+// add beyond it, widths from OS/2 and hhea, weight, slant and character range from OS/2, the pitch from
+// post, the family name from name; the text is Unicode, the scales 1. False when a table they come from
+// is missing or short.
 bool ReadFontMetrics(std::span<const uint8_t> image, int16_t emHeight, int16_t resolution, GFontMetrics& metrics);
 
 // The process-wide TrueType pool of the host: one reader per font file, over a copy of its bytes,

@@ -7,7 +7,9 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -48,9 +50,14 @@ struct FreeTypeFacts {
   bool bold = false;
   bool fixed = false;
   int unitsPerEm = 0;
-  int ascender = 0;
+  int ascender = 0;  // hhea
   int descender = 0;
+  int lineGap = 0;
   int maxAdvance = 0;
+  int winAscent = 0;  // OS/2
+  int winDescent = 0;
+  int averageWidth = 0;
+  int weight = 0;
 };
 
 FreeTypeFacts ReadWithFreeType(const std::string& path) {
@@ -68,6 +75,15 @@ FreeTypeFacts ReadWithFreeType(const std::string& path) {
     facts.ascender = face->ascender;
     facts.descender = face->descender;
     facts.maxAdvance = face->max_advance_width;
+    if (const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA))) {
+      facts.lineGap = hhea->Line_Gap;
+    }
+    if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
+      facts.winAscent = os2->usWinAscent;
+      facts.winDescent = os2->usWinDescent;
+      facts.averageWidth = os2->xAvgCharWidth;
+      facts.weight = os2->usWeightClass;
+    }
     FT_Done_Face(face);
   }
   FT_Done_FreeType(library);
@@ -105,10 +121,15 @@ TEST_F(HostFontsTest, MetricsComeFromTheFontsOwnTablesAtTheJobsResolution) {
     EXPECT_EQ(m.horizontalResolution, c.resolution);
     EXPECT_EQ(m.emHeight, c.em);
     EXPECT_EQ(m.unitsPerEm, ft.unitsPerEm);
-    EXPECT_EQ(m.ascender, Rounded(ft.ascender, c.em, ft.unitsPerEm));
-    EXPECT_EQ(m.internalLeading, m.ascender + Rounded(-ft.descender, c.em, ft.unitsPerEm) - c.em);
+    // The cell of the Windows ascent and descent, the leading that the Macintosh line adds beyond it.
+    EXPECT_EQ(m.ascender, Rounded(ft.winAscent, c.em, ft.unitsPerEm));
+    EXPECT_EQ(m.internalLeading, Rounded(ft.winAscent + ft.winDescent - ft.unitsPerEm, c.em, ft.unitsPerEm));
+    const int beyond = std::max(0, ft.ascender + ft.lineGap - ft.descender - ft.winAscent - ft.winDescent);
+    EXPECT_EQ(m.externalLeading, (beyond * c.em + ft.unitsPerEm - 1) / ft.unitsPerEm);
     EXPECT_EQ(m.maximumWidth, Rounded(ft.maxAdvance, c.em, ft.unitsPerEm));
+    EXPECT_EQ(m.averageWidth, Rounded(ft.averageWidth, c.em, ft.unitsPerEm));
     EXPECT_EQ(m.italic, ft.italic);
+    EXPECT_EQ(m.weight, ft.weight);
     EXPECT_EQ(m.weight >= 600, ft.bold);
     EXPECT_EQ(m.fixedPitch, ft.fixed);
     EXPECT_EQ(m.family, c.family);
