@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "classes.h"
 #include "devfonts.h"
+#include "hostfonts.h"
 #include "printjob.h"
 #include "sample.h"
 #include "support/pclxl_tokenizer.h"
@@ -206,6 +208,32 @@ TEST_F(TextPageTest, HeldFaceUpThePageFindsItsFontsAgain) {
     return out;
   };
   EXPECT_TRUE(glyphs(faceDown) == glyphs(faceUp));
+}
+
+// Like everything of the sample, each line lies within 3300 dots of the page's top left corner: its
+// first character's origin plus the advances of its characters (the font's, scaled to the em, or the
+// line's own), bold lines a little wider.
+TEST_F(TextPageTest, EveryLineEndsWithin3300Dots) {
+  RegisterSharedClasses(DriverLibrary::Graphics);
+  new GHostFontPool();
+  for (const TextLine& line : TextPageLines()) {
+    SCOPED_TRACE(std::string(line.file));
+    HostFontRequest request{line.file, static_cast<int16_t>(line.points * 600 / 72), 0, false, ""};
+    std::unique_ptr<GHostTTFont> font(MakeTrueTypeFont(request, 600, nullptr));
+    ASSERT_NE(font, nullptr);
+    double end = line.x;
+    for (char16_t c : line.text) {
+      uint16_t advance = 0;
+      int16_t bearing = 0;
+      ASSERT_TRUE(font->GetHMetrics(font->MapCodeToGlyph(c, 16), advance, bearing));
+      end += line.spacing != 0 ? line.spacing : 1.05 * advance * request.emHeight / font->GetUnitsPerEm();
+    }
+    EXPECT_LT(end, 3300.0);
+    EXPECT_GT(line.y - request.emHeight, 100);
+    EXPECT_LT(line.y, 3300);
+  }
+  DeleteTTFontPool();
+  UnregisterSharedClasses(DriverLibrary::Graphics);
 }
 
 }  // namespace
