@@ -46,7 +46,10 @@ bool PrintSampleJob(const Options& options, const std::string& modelFile, JobRep
 // job on the default printer, as PrintSampleJob does, and answers the job's bytes instead of writing a
 // file (options.output is not used). False, with a one-line message, when anything fails.
 // Before the job the printer's resident fonts (devfonts.h) are put in the driver folder and taken into
-// the model. `inspect`, when given, sees the host's device after the document's end.
+// the model. The host's device is made and loaded from the driver data file by the driver server, which
+// holds it under its cookie for the job (so that pages held on disk find it and their fonts again), with
+// the host's font pool (hostfonts.h) as the process-wide TrueType pool. `inspect`, when given, sees the
+// host's device after the document's end.
 using DeviceInspector = std::function<void(GHostDevice& device)>;
 bool PrintSamplePages(const Options& options, const std::string& modelFile, std::span<const int> pages,
                       std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect = {});

@@ -3,7 +3,8 @@
 // colours and greys: filled and outlined rectangles, with a table of cells painted over a larger
 // background and a highlight inverted and inverted back with XOR; polygons; a path of curves and lines; curves and
 // figures under clips, line caps, joins and dashes and a transparent fill; a photograph and an office
-// document as images, and on every page its number in the document as rows of squares. Everything lies within 3300 dots of the page's top left corner, so that every
+// document as images; a page of text in the host's fonts (textpage.h); and on every page its number in
+// the document as rows of squares. Everything lies within 3300 dots of the page's top left corner, so that every
 // paper the host offers takes it at 600 dpi in either orientation. The document is the same on every
 // run.
 #include <cstdint>
