@@ -1,5 +1,7 @@
 #include "hostdev.h"
 
+#include <new>
+
 #include "core/attrib.h"
 #include "graphics/command.h"
 #include "runtime/prnident.h"
@@ -57,6 +59,8 @@ void GHostDevice::CloseSpoolerDocument(bool completed) {
 }
 
 int16_t GHostDevice::StartDocument(const std::u16string& documentName) {
+  // The job starts clean, with a font database of its own: pages held on disk store their fonts there.
+  ResetForNewJob();
   PrepareJob();
   // As the engine's device does when it is enabled: the job's physical settings (the printer's installed
   // options) go into the model, whose printer settings the chain reads: the duplex unit of the PJL
@@ -86,4 +90,8 @@ std::u16string GHostPlatform::GetDevicePortName(GJobController* device) {
 
 HANDLE GHostPlatform::GetPrinterHandle(GDriverContextBase* context) {
   return setupPrinter_ != nullptr ? setupPrinter_ : GPlatformNT::GetPrinterHandle(context);
+}
+
+GDriverContext* GHostPlatform::CreateDeviceContext(const GPrinterIdentity& identity) {
+  return new (std::nothrow) GHostDevice(identity.GetPrinterName(), identity.GetDriverName(), identity.GetPortName());
 }

@@ -26,7 +26,10 @@ class GHostDevice final : public GJobController, public MDeviceView {
   std::unique_ptr<GPrinterIdentity> GetIdentity() override;
 
   // ---- GJobController -----------------------------------------------------------------------------------
-  uint32_t GetServerCookie() const override { return 1; }
+  // The cookie under which the driver server holds the device (1 until it is given one), through which
+  // a page held on disk finds the device and its fonts again.
+  uint32_t GetServerCookie() const override { return cookie_; }
+  void SetServerCookie(uint32_t cookie) { cookie_ = cookie; }
   // Windows ANSI.
   int GetDeviceCodePage() override { return 4; }
   int16_t CheckJob() override { return 0; }
@@ -55,6 +58,7 @@ class GHostDevice final : public GJobController, public MDeviceView {
  private:
   GCountedPtr jobSettings_;
   HANDLE printer_ = nullptr;
+  uint32_t cookie_ = 1;
 };
 
 // The OS services of the host: those of the graphics library, with the printer handle and port name of
@@ -70,6 +74,8 @@ class GHostPlatform final : public GPlatformNT {
   // the printer (none: each call opens the printer by name, as before).
   void SetSetupPrinter(HANDLE printer) { setupPrinter_ = printer; }
   HANDLE GetPrinterHandle(GDriverContextBase* context) override;
+  // The host's device for the identity, as the driver server asks for a device context.
+  GDriverContext* CreateDeviceContext(const GPrinterIdentity& identity) override;
 
  protected:
   HANDLE GetDevicePrinterHandle(GJobController* device) override;

@@ -439,7 +439,7 @@ std::string UsageText() {
       "                             of images carries its number only)\n"
       "  --reference DIR            instead of printing: the engine's own drawing of pages 1 to 4 on the\n"
       "                             physical page, as DIR/page-N.png, with the areas a comparison leaves out\n"
-      "  --pages N                  pages, 1 to 999 (default: 5): page k is sample page (k - 1) mod 5, and\n"
+      "  --pages N                  pages, 1 to 999 (default: 6): page k is sample page (k - 1) mod 6, and\n"
       "                             every page carries its number as rows of black squares at its top\n"
       "  --face-up                  face-up delivery: the sheets come out last first\n"
       "  --pages-per-sheet 1|2|4|6|9|16   pages on one sheet (default: 1)\n"

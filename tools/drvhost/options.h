@@ -39,7 +39,7 @@ struct Options {
   Language language = Language::kPclXl;
   bool engine = false;            // print through the graphics engine and the graphics library
   std::string reference;          // --reference DIR: the engine's own drawing of the pages, as PNG files
-  int pages = 5;                  // pages printed: page k is sample page (k - 1) mod 5
+  int pages = 6;                  // pages printed: page k is sample page (k - 1) mod 6
   bool faceUp = false;            // face-up delivery (the sheets come out for a face-up stack)
   int pagesPerSheet = 1;          // pages on one sheet: 1, 2, 4, 6, 9 or 16
   int16_t nupOrder = 0;           // page order on the sheet: 0 right then down, 1 down then right, 2 left

@@ -23,15 +23,20 @@
 #include "core/valattr.h"
 #include "core/vstream.h"
 #include "devfonts.h"
+#include "fonts/ftdtabse.h"
 #include "hostdev.h"
+#include "hostfonts.h"
 #include "prnsetup.h"
 #include "printer/peripheral.h"
+#include "runtime/drvrsrvr.h"
+#include "runtime/prnident.h"
 #include "runtime/setcodec.h"
 #include "compare.h"
 #include "sample.h"
 #include "samplegdi.h"
 #include "uirun.h"
 #include "runtime/devmode.h"
+#include "winnt/ntfonts.h"
 #include "winnt/spoolprv.h"
 #include "winplat/control.h"
 #include "winplat/files.h"
@@ -44,35 +49,78 @@ namespace drvhost {
 
 namespace {
 
-// The driver's classes, OS services and spooler provider for the time of one job, as the graphics
-// library has them while it is loaded.
+// The driver's classes, OS services, spooler provider, driver server and TrueType font pool for the time
+// of one job, as the graphics library has them while it is loaded; and the host's font classes.
 class DriverSession {
  public:
   DriverSession() {
     RegisterSharedClasses(DriverLibrary::Graphics);
     GClassFactory::Register(SpoolerClassEntries());
+    // The platform services make the graphics library's font metrics and glyph engines, which held pages
+    // store with their fonts.
+    GClassFactory::Register(GdiFontClassEntries());
+    GClassFactory::Register(HostFontClassEntries());
     platform_ = new GHostPlatform();  // registers itself as the OS services
     // The host plays the engine, which hands the OS services its version as DrvEnableDriver starts; they
     // describe the system from it (the job header's OS comment).
     platform_->SetEngineVersion(DDI_DRIVER_VERSION_NT5);
     platform_->SetCompactCodec(std::make_unique<GSettingsCodec>());
     registered_ = GetProviderRegistry().Register(&spooler_, GSpoolerProvider::kRegisteredName) == 0;
+    server_ = std::make_unique<GDriverServer>();
+    new GHostFontPool();  // registers itself as the process-wide pool
+    CreateFontDatabaseLock();
   }
   ~DriverSession() {
+    // The devices and their fonts go before the pool that their fonts' readers belong to.
+    server_.reset();
+    DeleteTTFontPool();
+    DeleteFontDatabaseLock();
     if (registered_) GetProviderRegistry().Unregister(GSpoolerProvider::kRegisteredName);
     ReleaseCodePageService();
     if (GetOSFactory() == platform_) delete platform_;
     GClassFactory::Unregister(SpoolerClassEntries());
+    GClassFactory::Unregister(GdiFontClassEntries());
+    GClassFactory::Unregister(HostFontClassEntries());
     UnregisterSharedClasses(DriverLibrary::Graphics);
   }
   DriverSession(const DriverSession&) = delete;
   DriverSession& operator=(const DriverSession&) = delete;
   GHostPlatform& Platform() { return *platform_; }
+  GDriverServer& Server() { return *server_; }
 
  private:
   GHostPlatform* platform_ = nullptr;
   GSpoolerProvider spooler_;
   bool registered_ = false;
+  std::unique_ptr<GDriverServer> server_;
+};
+
+// The host's device of the default printer, made and loaded from the driver data file by the driver
+// server as the graphics library's device is, and held under its cookie until the end of the job.
+class ServerDevice {
+ public:
+  explicit ServerDevice(GDriverServer& server) : server_(server) {
+    auto identity = std::make_unique<GPrinterIdentity>(nullptr, kPrinterName, kDriverName, kPortName, 0);
+    if (server.AcquireDevice(std::move(identity), &cookie_) == nullptr) return;
+    MJobOriginator* originator = server.LookupOriginator(cookie_);
+    device_ = dynamic_cast<GHostDevice*>(originator != nullptr ? originator->GetJobController() : nullptr);
+    if (device_ != nullptr) {
+      device_->SetServerCookie(cookie_);
+    } else {
+      server.ReleaseDevice(cookie_);
+    }
+  }
+  ~ServerDevice() {
+    if (device_ != nullptr) server_.ReleaseDevice(cookie_);
+  }
+  ServerDevice(const ServerDevice&) = delete;
+  ServerDevice& operator=(const ServerDevice&) = delete;
+  GHostDevice* Get() const { return device_; }
+
+ private:
+  GDriverServer& server_;
+  GHostDevice* device_ = nullptr;
+  uint32_t cookie_ = 0;
 };
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
@@ -292,13 +340,12 @@ bool SetUpResidentFonts(GHostPlatform& platform, GHostDevice& device, std::strin
   return installed;
 }
 
-// The document through the device: document start, the sample pages, document end.
-int16_t PrintDocument(GHostDevice& device, std::span<const int> pages) {
+// The document through the device: document start, the pages, document end.
+int16_t PrintDocument(GHostDevice& device, int pages, const PageDrawer& draw) {
   if (const int16_t r = device.StartDocument(kDocumentName); r != 0) return r;
-  int number = 0;
-  for (const int page : pages) {
+  for (int page = 0; page < pages; ++page) {
     device.StartPage();
-    if (const int16_t r = DrawSamplePage(device, page, ++number); r != 0) return r;
+    if (const int16_t r = draw(device, page); r != 0) return r;
     if (const int16_t r = device.EndPage(); r != 0) return r;
   }
   return device.EndDocument();
@@ -316,6 +363,9 @@ bool AddHostPrinter(const std::string& modelFile, bool engine, std::string* erro
     setup.driverFolder = library.parent_path().u16string();
     setup.driverFile = library.filename().u16string();
     setup.configFile = u"";  // no document events: the user-interface library has none yet
+  } else {
+    // The driver folder of the host's own device, where the driver finds its data file and font lists.
+    setup.driverFolder = Widen(winplat::control::Root() + "/driver");
   }
   if (!winplat::control::AddPrinter(setup)) {
     *error = "the spooler refused the printer";
@@ -506,6 +556,14 @@ bool PrintSamplePages(const Options& options, const std::string& modelFile, std:
     }
   }
   if (options.engine) return PrintThroughEngine(options, modelFile, pages, job, error);
+  const PageDrawer draw = [pages](GHostDevice& device, int page) {
+    return DrawSamplePage(device, pages[static_cast<size_t>(page)], page + 1);
+  };
+  return PrintDrawnPages(options, modelFile, static_cast<int>(pages.size()), draw, job, error, inspect);
+}
+
+bool PrintDrawnPages(const Options& options, const std::string& modelFile, int pages, const PageDrawer& draw,
+                     std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect) {
   DriverSession session;
   if (!AddHostPrinter(modelFile, false, error)) return false;
 
@@ -521,11 +579,13 @@ bool PrintSamplePages(const Options& options, const std::string& modelFile, std:
     return false;
   }
 
-  GHostDevice device(kPrinterName, kDriverName, kPortName);
-  if (device.InstallModel(*model) != 1) {
+  model.Reset();
+  const ServerDevice held(session.Server());
+  if (held.Get() == nullptr) {
     *error = "the driver data file " + modelFile + " holds no printer model";
     return false;
   }
+  GHostDevice& device = *held.Get();
   GCountedPtr settings(DefaultJobSettings(device));
   if (!settings || !ApplyModelEntry(device, settings.Get(), kModelEntry)) {
     *error = "the printer model has no default settings for " + std::string(kModelEntry);
@@ -545,7 +605,7 @@ bool PrintSamplePages(const Options& options, const std::string& modelFile, std:
     *error = "the spooler did not start the document";
     return false;
   }
-  const int16_t result = PrintDocument(device, pages);
+  const int16_t result = PrintDocument(device, pages, draw);
   if (inspect) inspect(device);
   device.CloseSpoolerDocument(result == 0);
   if (result != 0) {

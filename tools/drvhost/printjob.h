@@ -47,7 +47,10 @@ bool PrintSampleJob(const Options& options, const std::string& modelFile, JobRep
 // job on the default printer, as PrintSampleJob does, and answers the job's bytes instead of writing a
 // file (options.output is not used). False, with a one-line message, when anything fails.
 // Before the job the printer's resident fonts (devfonts.h) are put in the driver folder and taken into
-// the model. `inspect`, when given, sees the host's device after the document's end.
+// the model. The host's device is made and loaded from the driver data file by the driver server, which
+// holds it under its cookie for the job (so that pages held on disk find it and their fonts again), with
+// the host's font pool (hostfonts.h) as the process-wide TrueType pool. `inspect`, when given, sees the
+// host's device after the document's end.
 using DeviceInspector = std::function<void(GHostDevice& device)>;
 bool PrintSamplePages(const Options& options, const std::string& modelFile, std::span<const int> pages,
                       std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect = {});
@@ -68,6 +71,12 @@ struct ReferencePage {
 // anything fails.
 bool WriteReferencePages(const Options& options, const std::string& modelFile, const std::string& folder,
                          std::vector<ReferencePage>* pages, std::string* error);
+// Draws page `page` (from 0) of a document on the device; 0 or the chain's result code.
+using PageDrawer = std::function<int16_t(GHostDevice& device, int page)>;
+// Prints a document of `pages` pages that `draw` draws as one job on the default printer's device,
+// as PrintSamplePages does (options.engine is not used).
+bool PrintDrawnPages(const Options& options, const std::string& modelFile, int pages, const PageDrawer& draw,
+                     std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect = {});
 
 // Writes a job file whole or not at all: the bytes go to a temporary file beside it, which then replaces
 // it, so that a write that fails part-way leaves the file as it was. A path that names a device or a pipe

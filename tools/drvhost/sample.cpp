@@ -22,6 +22,7 @@
 #include "graphics/rpaint.h"
 #include "hostdev.h"
 #include "samplecolors.h"
+#include "textpage.h"
 
 namespace drvhost {
 
@@ -335,6 +336,7 @@ int16_t DrawPage(GHostDevice& device, int page) {
     case 1: return PolygonsPage(device);
     case 2: return PathsPage(device);
     case 3: return LinesPage(device);
+    case kSampleTextPage: return DrawTextPage(device);
     default: return ImagesPage(device);
   }
 }

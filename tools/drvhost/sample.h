@@ -3,7 +3,8 @@
 // colours and greys: filled and outlined rectangles, with a table of cells painted over a larger
 // background and a highlight inverted and inverted back with XOR; polygons and a hatched square; a path of curves and lines; curves and
 // figures under clips, line caps, joins and dashes and a transparent fill; a photograph and an office
-// document as images, and on every page its number in the document as rows of squares. Everything lies within 3300 dots of the page's top left corner, so that every
+// document as images; a page of text in the host's fonts (textpage.h); and on every page its number in
+// the document as rows of squares. Everything lies within 3300 dots of the page's top left corner, so that every
 // paper the host offers takes it at 600 dpi in either orientation. The document is the same on every
 // run.
 #include <cstdint>
@@ -12,9 +13,11 @@ class GHostDevice;
 
 namespace drvhost {
 
-constexpr int kSamplePages = 5;
+constexpr int kSamplePages = 6;
 // The page of images.
 constexpr int kSampleImagePage = 4;
+// The page of text (textpage.h).
+constexpr int kSampleTextPage = 5;
 
 // The number mark: each decimal digit of a page's number (1 to 999, leading zeros left out) is a row of
 // that many black squares of kMarkSize dots (a zero: one black bar kMarkSize wide and kMarkZeroHeight

@@ -15,7 +15,7 @@ TEST(HostOptions, DefaultsWithoutArguments) {
   EXPECT_EQ(options->copies, 1);
   EXPECT_EQ(options->duplex, Duplex::kNone);
   EXPECT_TRUE(options->output.empty());
-  EXPECT_EQ(options->pages, 5);
+  EXPECT_EQ(options->pages, 6);
   EXPECT_FALSE(options->faceUp);
 }
 

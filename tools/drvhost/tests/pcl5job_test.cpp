@@ -138,9 +138,11 @@ TEST_F(HostPcl5JobTest, DrawsTheSamplesVectorPagesInColourWithQxGl2Figures) {
       EXPECT_FALSE(read.moves.empty());
     }
     // Every vector page draws figures: filled or edged polygons, or quick rectangles; all pages carry
-    // their number as filled squares.
+    // their number as filled squares. The back-end draws no text: the page of text shows its number only.
     EXPECT_GT(count(page, "FP") + count(page, "EP") + count(page, "RQ"), 0);
-    if (p != static_cast<size_t>(kSampleImagePage)) { EXPECT_GT(count(page, "FP") + count(page, "EP"), 0); }
+    if (p != static_cast<size_t>(kSampleImagePage) && p != static_cast<size_t>(kSampleTextPage)) {
+      EXPECT_GT(count(page, "FP") + count(page, "EP"), 0);
+    }
   }
   // Over the sample: curves, caps and joins, a dashed line and back to solid, a rectangle clip window,
   // a transparent fill, colours of both pens.

@@ -17,6 +17,7 @@
 #include "sample.h"
 #include "support/pclxl_tokenizer.h"
 #include "support/platform_fixture.h"
+#include "textpage.h"
 
 namespace drvhost {
 namespace {
@@ -50,6 +51,19 @@ Lines MarkLines(int number, bool transparent) {
       lines.push_back("PaintPath");
     }
   }
+  return lines;
+}
+
+// The page of text as the shown commands see it: black text without a pen on the page, each line
+// between the opaque modes of a text drawn over transparency and the modes put back.
+Lines TextPageShown() {
+  Lines lines = {"BeginPage", "SetClipMode ClipMode=ubyte(0)", "SetBrushSource RGBColor=ubyte_array(0,0,0)",
+                 "SetPenSource NullPen=ubyte(0)", "SetClipToPage"};
+  for (size_t line = 0; line < TextPageLines().size(); ++line) {
+    lines.insert(lines.end(), {"SetPatternTxMode TxMode=ubyte(0)", "SetSourceTxMode TxMode=ubyte(0)",
+                               "SetPatternTxMode TxMode=ubyte(1)", "SetSourceTxMode TxMode=ubyte(1)"});
+  }
+  lines.push_back("EndPage");
   return lines;
 }
 
@@ -155,6 +169,9 @@ TEST_F(SampleJobTest, EveryPageReadsBackAsItsDrawing) {
           "ReadImage StartLine=uint16(0) BlockHeight=uint16(360) CompressMode=ubyte(3)", "EndImage",
           "EndPage",
        }},
+      // Each line of text is written opaque: the transparency of page 4 is still on. What the lines
+      // select and write: textpage_test.
+      {"text", TextPageShown()},
   };
   static_assert(std::size(expected) == kSamplePages);
 

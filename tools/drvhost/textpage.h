@@ -1,0 +1,51 @@
+#pragma once
+// The sample document's page of text: lines in the host's fonts as an application draws them, each a
+// text-string graphic at a baseline position of the page, all within 3300 dots of the top left corner.
+// TrueType faces (DejaVu Sans, Serif Bold and Sans Mono at several sizes) go to the printer as outlines;
+// bold and italic asked above a face's own are simulated; Greek and Cyrillic come from the same faces,
+// CJK from the Droid fallback font; one line carries its own advances; a small line goes as a bitmap
+// font; and two lines ask for the printer's resident fonts, one selected by name, one by its PCL
+// template. The page is the same on every run.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graphics/geom.h"
+
+class GFont;
+class GHostDevice;
+class GTextStringGraphic;
+
+namespace drvhost {
+
+// One line of the page.
+struct TextLine {
+  enum class Kind { kTrueType, kBitmap };
+  Kind kind = Kind::kTrueType;
+  std::string file;       // the font file
+  std::string faceName;   // the name asked for when it is not the font's own family
+  int points = 0;         // the size in points
+  int16_t weight = 0;     // asked for, 0 for the face's own
+  bool italic = false;    // asked for
+  int16_t x = 0;          // the first character's origin on the baseline, in dots
+  int16_t y = 0;
+  std::u16string text;
+  int16_t spacing = 0;    // the line's own advance from character to character (0: the font's)
+};
+
+// A line of Unicode text in the font (taken over) as applications draw it: black, clipped to the page,
+// its first character's origin on the baseline at `origin`; with `advances`, each character that far from
+// the one before (along x), else as the font places them.
+GTextStringGraphic* TextGraphic(GFont* font, GShortPoint origin, std::u16string_view text,
+                                const std::vector<int16_t>& advances = {});
+
+// The lines, from the top of the page down.
+const std::vector<TextLine>& TextPageLines();
+
+// Submits the lines to the device (fonts at the job's resolution); 0 or the first result code of the
+// chain. A font file that cannot be read fails the page with kMissingFont.
+constexpr int16_t kMissingFont = 1;
+int16_t DrawTextPage(GHostDevice& device);
+
+}  // namespace drvhost
