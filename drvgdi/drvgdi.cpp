@@ -567,6 +567,7 @@ extern "C" DRV_EXPORT void DrvDisableDriver() {
     g_spooler = nullptr;
     DeleteFontDatabaseLock();
     DeleteTTFontPool();
+    GFontMetricsCacheNT::DeleteInstance();
     RemoveNewHandler();
   } catch (...) {
   }

@@ -23,6 +23,8 @@ void FillLock(GLockSlot& slot) {
 }
 
 std::atomic<GFontMetricsCacheNT*> g_cache{nullptr};
+// Guards making and deleting the process-wide cache.
+std::mutex g_cacheMutex;
 
 }  // namespace
 
@@ -33,9 +35,19 @@ GFontMetricsCacheNT::GFontMetricsCacheNT() { FillLock(lock_); }
 GFontMetricsCacheNT::~GFontMetricsCacheNT() = default;
 
 GFontMetricsCacheNT& GFontMetricsCacheNT::Instance() {
-  static std::once_flag once;
-  std::call_once(once, [] { g_cache.store(new GFontMetricsCacheNT(), std::memory_order_release); });
-  return *g_cache.load(std::memory_order_acquire);
+  if (GFontMetricsCacheNT* cache = g_cache.load(std::memory_order_acquire)) return *cache;
+  std::lock_guard lock(g_cacheMutex);
+  GFontMetricsCacheNT* cache = g_cache.load(std::memory_order_acquire);
+  if (cache == nullptr) {
+    cache = new GFontMetricsCacheNT();
+    g_cache.store(cache, std::memory_order_release);
+  }
+  return *cache;
+}
+
+void GFontMetricsCacheNT::DeleteInstance() {
+  std::lock_guard lock(g_cacheMutex);
+  delete g_cache.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 GFontMetricsCacheNT* GFontMetricsCacheNT::Existing() { return g_cache.load(std::memory_order_acquire); }

@@ -38,8 +38,10 @@ class GFontMetricsCacheNT {
   GFontMetricsCacheNT& operator=(const GFontMetricsCacheNT&) = delete;
   ~GFontMetricsCacheNT();
 
-  // The process-wide cache: made by the first font dictionary, kept until the process ends.
+  // The process-wide cache: made by the first font dictionary, kept until the library shuts down.
   static GFontMetricsCacheNT& Instance();
+  // Deletes the process-wide cache at the library's shut-down, when no font dictionary is left.
+  static void DeleteInstance();
   // The cache when one was made, else none.
   static GFontMetricsCacheNT* Existing();
 
