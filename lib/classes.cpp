@@ -22,6 +22,7 @@ std::vector<std::span<const GClassEntry>> SharedClassLists(DriverLibrary library
       FilterClassEntries(), PaperClassEntries(), LibraryHolderClassEntries(), FontClassEntries(),
       PclXlClassEntries(), Pcl5eClassEntries(), PostScriptClassEntries(),
   };
+  if (library == DriverLibrary::Graphics) lists.push_back(GraphicsLibraryCommandEntries());
   if (library == DriverLibrary::UserInterface) lists.push_back(UserInterfaceRecordEntries());
   return lists;
 }

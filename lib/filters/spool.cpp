@@ -363,6 +363,8 @@ int16_t GSpoolingFilter::SaveCompanionFonts() {
   return 0;
 }
 
+GCommand* GSpoolingFilter::OutputComposite() const { return output_.As<GCommand>(); }
+
 GCommandCompositeOnDisk* GSpoolingFilter::OpenPageRecord() const { return openPage_.As<GCommandCompositeOnDisk>(); }
 
 void GSpoolingFilter::HoldAdoptedPage(const GCountedPtr& page, bool) {

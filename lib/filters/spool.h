@@ -174,6 +174,8 @@ class GSpoolingFilter : public GPeripheral {
   // Lets every held page go, forgets the output composite and the open page, and deactivates.
   virtual void DiscardHeldPages();
   bool HasOutput() const { return static_cast<bool>(output_); }
+  // What will be released, or none.
+  GCommand* OutputComposite() const;
   MJobOriginator* GetDevice() const { return device_; }
   // The job of the held document's device, or none.
   GJobController* GetJob() const;
