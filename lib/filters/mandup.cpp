@@ -172,6 +172,7 @@ int16_t GManualDuplexFilter::OnDocumentStart(GDocumentStart* command) {
   GObject* settings = command->GetState();
   ForgetDocument();
   manualMode_ = 0;
+  firstOrder_ = secondOrder_ = 0;
   duplexMode_ = jobutil::ValueOr(settings, attrid::kDuplex, 0);
   MJobOriginator* device = command->GetOriginator();
   GJobController* job = device != nullptr ? device->GetJobController() : nullptr;
@@ -192,7 +193,6 @@ void GManualDuplexFilter::ForgetDocument() {
   secondPageTray_ = firstPageTray_ = currentSource_ = savedSource_ = 0;
   duplexMode_ = 0;
   outputBin_ = 0;
-  firstOrder_ = secondOrder_ = 0;
   firstTrayCapacity_ = -1;
   halfTotal_ = 0;
   secondPhase_ = 0;

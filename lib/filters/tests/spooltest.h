@@ -34,6 +34,11 @@ class GPageBackEnd : public jobtest::GRecordingBackEnd {
     if (onDraw) onDraw();
     return GRecordingBackEnd::DrawRectangle(g);
   }
+  // The break between the halves of a manual-duplex job: how many pages came before it.
+  int16_t OnManualDuplexFirstHalf(GManualDuplexFirstHalf*) override {
+    breaks.push_back(pages.size());
+    return 0;
+  }
   GCountedPtr Submit(const GCountedPtr& c) override {
     if (c && c->TypeId() == GCommandComposite::kClassId) {
       released.push_back(c);
@@ -42,6 +47,7 @@ class GPageBackEnd : public jobtest::GRecordingBackEnd {
     return GRecordingBackEnd::Submit(c);
   }
   std::vector<int> pages;
+  std::vector<size_t> breaks;
   std::vector<GCountedPtr> released;
   std::function<void()> onRelease;
   std::function<void()> onDraw;
