@@ -315,9 +315,13 @@ int16_t GBookletFilter::Release(GCommand* command) {
   const int16_t result = Impose(*released.As<GCommand>());
   nup_.Reset();
   if (result != 0) return result;
-  // No node behind places the pages again.
+  // No node behind places the pages again. The document keeps the long-edge duplex of the booklet; the
+  // sheet sides carry the binding of the turned sheet that the n-up gave them.
   if (auto* documentStart = start.As<GCommand>(); documentStart != nullptr && documentStart->GetState() != nullptr) {
-    if (GObject* layout = documentStart->GetState()->RemoveById(attrid::kPageLayout)) DropObject(layout);
+    GObject* state = documentStart->GetState();
+    if (GObject* layout = state->RemoveById(attrid::kPageLayout)) DropObject(layout);
+    if (GObject* duplex = state->RemoveById(attrid::kDuplex)) DropObject(duplex);
+    state->AddChild(new GValueAttribute(kLongEdge, attrid::kDuplex));
   }
   job_ = nullptr;
   return 0;

@@ -27,10 +27,12 @@ class GPageBackEnd : public jobtest::GRecordingBackEnd {
  public:
   int16_t OnPageStart(GPageStart* c) override {
     pages.push_back(0);
+    sides.emplace_back();
     return GRecordingBackEnd::OnPageStart(c);
   }
   int16_t DrawRectangle(GRectangleGraphic* g) override {
     if (!pages.empty()) pages.back() = g->GetBoundingBox().left;
+    if (!sides.empty()) sides.back().push_back(g->GetBoundingBox().left);
     if (onDraw) onDraw();
     return GRecordingBackEnd::DrawRectangle(g);
   }
@@ -48,6 +50,8 @@ class GPageBackEnd : public jobtest::GRecordingBackEnd {
   }
   std::vector<int> pages;
   std::vector<size_t> breaks;
+  // Every page the back-end printed, with the test pages drawn on it (a sheet side of several pages).
+  std::vector<std::vector<int>> sides;
   std::vector<GCountedPtr> released;
   std::function<void()> onRelease;
   std::function<void()> onDraw;
