@@ -136,4 +136,18 @@ TEST_F(HookFilterTest, NeitherHookStoresOrReadsAnyBytes) {
   EXPECT_EQ(moreIn->Remaining(), before);
 }
 
+TEST_F(HookFilterTest, AStoredChainWithBothHooksReadsBackToTheSameBytes) {
+  GCountedPtr root(new GPeripheralComposite("root", nullptr, new GConfiguration(attrid::kConfiguration), 353, 0, 6, 2));
+  root->AddChild(new GAAFilter1());
+  root->AddChild(new GFaceUpFilter());
+  root->AddChild(new GAAFilter2());
+  const std::vector<uint8_t> bytes = StoreToBytes(root.Get(), kBinaryKind);
+  std::string why;
+  GCountedPtr back = RestoreFromBytes(bytes, kBinaryKind, &why);
+  ASSERT_TRUE(back) << why;
+  EXPECT_EQ(StoreToBytes(back.Get(), kBinaryKind), bytes);
+  // A hook has no configuration for the chain to merge.
+  EXPECT_EQ(GAAFilter1().GetConfiguration(), nullptr);
+}
+
 }  // namespace
