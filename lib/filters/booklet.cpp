@@ -17,32 +17,6 @@ namespace {
 // Long-edge duplex, which every booklet sheet is printed with.
 constexpr int16_t kLongEdge = 2;
 
-// A page with nothing on it, made from a copy of the state.
-GCountedPtr BlankPage(const GCountedPtr& state) {
-  GCountedPtr blank(new GCommandComposite(0));
-  blank->AddChild(new GPageStart(state ? state->DeepCopy() : nullptr, 0));
-  blank->AddChild(new GPageEnd(0));
-  return blank;
-}
-
-// The page start of a held page, and the record it came from when it is a page record.
-struct HeldStart {
-  GCountedPtr start;
-  GCommandCompositeOnDisk* record = nullptr;
-};
-
-HeldStart FindStart(GObject* page) {
-  HeldStart found;
-  if (auto* record = dynamic_cast<GCommandCompositeOnDisk*>(page)) {
-    if (record->HasFailed()) return found;
-    found.record = record;
-    found.start = record->FindCountedByClassId(GPageStart::kClassId);
-  } else if (page != nullptr) {
-    found.start = GCountedPtr(page->FindByClassId(GPageStart::kClassId));
-  }
-  return found;
-}
-
 bool IsError(const GCountedPtr& command) { return command && command->TypeId() == GErrorCommand::kClassId; }
 
 int16_t ErrorCode(const GCountedPtr& command) {
@@ -171,20 +145,14 @@ int16_t GBookletFilter::OnDocumentStart(GDocumentStart* command) {
   return 0;
 }
 
+bool GBookletFilter::SpoolsIntoPage(const GCommand& command) const {
+  // Pass-through data belongs to its page as the drawings do.
+  return command.IsKindOf(classid::kPassThroughCommand) || GSpoolingFilter::SpoolsIntoPage(command);
+}
+
 GCountedPtr GBookletFilter::Process(const GCountedPtr& command) {
   auto* c = command.As<GCommand>();
   if (c == nullptr) return command;
-  // Pass-through data belongs to its page as the drawings do.
-  if (c->IsKindOf(classid::kPassThroughCommand) && !c->IsKindOf(classid::kGraphic)) {
-    GCommandCompositeOnDisk* page = OpenPageRecord();
-    if (page == nullptr) return GCountedPtr(new GNoCommand(0));
-    if (!page->HasFailed()) page->AddChildOnDisk(c);
-    if (page->HasFailed()) {
-      DiscardHeldPages();
-      return GCountedPtr(new GErrorCommand(2, c, 0));
-    }
-    return GCountedPtr(new GNoCommand(0));
-  }
   const ClassId type = c->TypeId();
   if (type == GDocumentStart::kClassId) firstHalf_ = 0;
   // The job went on with the first half.
@@ -220,8 +188,8 @@ bool GBookletFilter::MatchSheetSides(int step, uint32_t a, uint32_t b) {
   const bool differedOnEntry = firstSideSource_ != secondSideSource_ || firstSideType_ != secondSideType_;
   bool differs = differedOnEntry;
   GCountedPtr pageA = HeldPage(a);
-  if (HeldStart held = FindStart(pageA.Get()); held.record != nullptr && held.start) {
-    GObject* state = held.start.As<GCommand>()->GetState();
+  if (const GHeldPageStart held = FindHeldPageStart(pageA.Get()); held.record != nullptr && held.start) {
+    GObject* state = held.Command()->GetState();
     const int16_t source = jobutil::ValueOr(state, attrid::kPaperSource, 0);
     auto* media = FindKind<GMedia>(state, attrid::kMedia);
     const std::string type = media != nullptr ? media->GetTypeName() : std::string();
@@ -250,8 +218,8 @@ bool GBookletFilter::MatchSheetSides(int step, uint32_t a, uint32_t b) {
     held.record->Close();
   }
   GCountedPtr pageB = HeldPage(b);
-  HeldStart held = FindStart(pageB.Get());
-  if (auto* start = held.start.As<GCommand>(); start != nullptr && start->GetState() != nullptr) {
+  const GHeldPageStart held = FindHeldPageStart(pageB.Get());
+  if (GCommand* start = held.Command(); start != nullptr && start->GetState() != nullptr) {
     GObject* state = start->GetState();
     const int16_t source = step == 2 ? secondSideSource_ : firstSideSource_;
     const std::string& type = step == 2 ? secondSideType_ : firstSideType_;
@@ -299,7 +267,7 @@ int16_t GBookletFilter::Release(GCommand* command) {
   if (output == nullptr) return 0;
   // Padded with blank pages to whole sheets.
   while (counter_ % 4 != 0) {
-    HoldPage(BlankPage(firstPageState_));
+    HoldPage(MakeBlankPage(firstPageState_.Get()));
     ++counter_;
   }
   firstPageState_.Reset();

@@ -63,6 +63,7 @@ class GBookletFilter : public GSpoolingFilter {
   const char16_t* FontExtension() const override { return u".fnt"; }
   // It never adopts a released job: it stands ahead of the filters that hold pages.
   bool AdoptsNow() const override { return false; }
+  bool SpoolsIntoPage(const GCommand& command) const override;
   bool ReleasesAtFirstHalf() const override { return true; }
   int16_t ReleaseFirstHalf(GCommand* command) override;
   void DiscardHeldPages() override;

@@ -25,14 +25,6 @@ constexpr int16_t kTrayKind2 = 2;
 // What the document end tells the nodes behind when the second half comes from the first page's tray.
 constexpr const char* kReinsertMessage = "test";
 
-// A page with nothing on it, made from a copy of the state.
-GCountedPtr BlankPage(const GCountedPtr& state) {
-  GCountedPtr blank(new GCommandComposite(0));
-  blank->AddChild(new GPageStart(state ? state->DeepCopy() : nullptr, 0));
-  blank->AddChild(new GPageEnd(0));
-  return blank;
-}
-
 // Visits the trays (or bins) of the installed paper-handling devices of one kind until `visit` answers
 // true.
 template <typename Element, typename Visit>
@@ -58,31 +50,6 @@ bool ListHolds(GObject* list, int16_t value) {
     if (v != nullptr && v->GetValue() == value) return true;
   }
   return false;
-}
-
-// The page start of a held page and, for a page record, the record it came from.
-struct HeldStart {
-  GCountedPtr start;
-  GCommandCompositeOnDisk* record = nullptr;
-};
-
-HeldStart FindHeldStart(GObject* page) {
-  HeldStart found;
-  if (auto* record = dynamic_cast<GCommandCompositeOnDisk*>(page)) {
-    if (record->HasFailed()) return found;
-    found.record = record;
-    found.start = record->FindCountedByClassId(GPageStart::kClassId);
-  } else if (page != nullptr) {
-    found.start = GCountedPtr(page->FindByClassId(GPageStart::kClassId));
-  }
-  return found;
-}
-
-// Writes a changed page start back into its record, and closes the record again.
-void WriteBack(const HeldStart& held) {
-  if (held.record == nullptr || !held.start) return;
-  held.record->ReplaceByClassIdOnDisk(GPageStart::kClassId, held.start.Get());
-  held.record->Close();
 }
 
 }  // namespace
@@ -207,10 +174,19 @@ void GManualDuplexFilter::ForgetDocument() {
 
 // ---- trays and bins -----------------------------------------------------------------------------------------
 
-int32_t GManualDuplexFilter::TrayTurnKind(int16_t tray) {
+GObject* GManualDuplexFilter::PrinterSettings() const {
   GJobController* job = GetJob();
-  GObject* printer = job != nullptr ? job->GetPrinterSettings() : nullptr;
-  GObject* devices = printer != nullptr ? printer->FindById(attrid::kPaperHandlingDevices) : nullptr;
+  return job != nullptr ? job->GetPrinterSettings() : nullptr;
+}
+
+GObject* GManualDuplexFilter::PaperHandlingDevices() const {
+  GObject* printer = PrinterSettings();
+  return printer != nullptr ? printer->FindById(attrid::kPaperHandlingDevices) : nullptr;
+}
+
+int32_t GManualDuplexFilter::TrayTurnKind(int16_t tray) {
+  GObject* printer = PrinterSettings();
+  GObject* devices = PaperHandlingDevices();
   int32_t kind = 0;
   VisitInstalled<GTray>(devices, GPaperHandlingDevice::kInput, [&](GTray& t) {
     if (t.GetId() != tray) return false;
@@ -222,11 +198,8 @@ int32_t GManualDuplexFilter::TrayTurnKind(int16_t tray) {
 }
 
 int32_t GManualDuplexFilter::OutputBinKind(int16_t bin) {
-  GJobController* job = GetJob();
-  GObject* printer = job != nullptr ? job->GetPrinterSettings() : nullptr;
-  GObject* devices = printer != nullptr ? printer->FindById(attrid::kPaperHandlingDevices) : nullptr;
   int32_t kind = 0;
-  VisitInstalled<GBin>(devices, GPaperHandlingDevice::kOutput, [&](GBin& b) {
+  VisitInstalled<GBin>(PaperHandlingDevices(), GPaperHandlingDevice::kOutput, [&](GBin& b) {
     if (b.GetId() != bin) return false;
     kind = b.GetOptions() == kBinOptionKind1 ? 1 : 2;
     return true;
@@ -235,10 +208,7 @@ int32_t GManualDuplexFilter::OutputBinKind(int16_t bin) {
 }
 
 bool GManualDuplexFilter::HasManualFeedTray() {
-  GJobController* job = GetJob();
-  GObject* printer = job != nullptr ? job->GetPrinterSettings() : nullptr;
-  GObject* devices = printer != nullptr ? printer->FindById(attrid::kPaperHandlingDevices) : nullptr;
-  return VisitInstalled<GTray>(devices, GPaperHandlingDevice::kInput,
+  return VisitInstalled<GTray>(PaperHandlingDevices(), GPaperHandlingDevice::kInput,
                                [](GTray& t) { return t.GetId() == kManualFeedTray; });
 }
 
@@ -295,10 +265,10 @@ int16_t GManualDuplexFilter::OnPageEnd(GPageEnd* command) {
 }
 
 void GManualDuplexFilter::AdoptedPageStarts(GObject* child) {
-  HeldStart held = FindHeldStart(child);
+  const GHeldPageStart held = FindHeldPageStart(child);
   if (!held.start) return;
-  PreparePage(held.start.As<GCommand>());
-  WriteBack(held);
+  PreparePage(held.Command());
+  held.WriteBack();
 }
 
 void GManualDuplexFilter::HoldAdoptedPage(const GCountedPtr& page, bool whole) {
@@ -336,17 +306,17 @@ void GManualDuplexFilter::AdjustHalfPageSource(const GCountedPtr& page, int32_t 
   }
   if (firstTrayCapacity_ == 1 && order == secondOrder_) {
     if (k != (oddCodes ? 1u : 2u)) currentSource_ = firstPageTray_;
-    HeldStart held = FindHeldStart(page.Get());
-    if (auto* start = held.start.As<GCommand>(); start != nullptr && start->GetState() != nullptr) {
+    const GHeldPageStart held = FindHeldPageStart(page.Get());
+    if (GCommand* start = held.Command(); start != nullptr && start->GetState() != nullptr) {
       jobutil::SetOrAddValue(start->GetState(), attrid::kPaperSource, currentSource_);
-      WriteBack(held);
+      held.WriteBack();
     }
   }
   if (halfTotal_ == 1 && secondPhase_ == 0 && page.As<GCommandCompositeOnDisk>() != nullptr) {
-    HeldStart held = FindHeldStart(page.Get());
-    if (auto* start = held.start.As<GCommand>(); start != nullptr && start->GetState() != nullptr) {
+    const GHeldPageStart held = FindHeldPageStart(page.Get());
+    if (GCommand* start = held.Command(); start != nullptr && start->GetState() != nullptr) {
       jobutil::SetOrAddValue(start->GetState(), attrid::kPaperSource, currentSource_);
-      WriteBack(held);
+      held.WriteBack();
     }
   }
 }
@@ -360,18 +330,18 @@ void GManualDuplexFilter::ReplayHalf(int32_t order) {
 }
 
 void GManualDuplexFilter::RetargetSpecialPage(const GCountedPtr& page) {
-  HeldStart held = FindHeldStart(page.Get());
-  auto* start = held.start.As<GCommand>();
+  const GHeldPageStart held = FindHeldPageStart(page.Get());
+  GCommand* start = held.Command();
   if (start == nullptr || start->GetState() == nullptr) return;
   GObject* state = start->GetState();
   if (auto* media = FindKind<GMedia>(state, attrid::kMedia)) media->SetTypeName(lastPageMediaType_);
   jobutil::SetOrAddValue(state, attrid::kPaperSource, lastPageTray_);
-  WriteBack(held);
+  held.WriteBack();
 }
 
 void GManualDuplexFilter::RunFirstHalf(GCommand* command) {
   if (counter_ % 2 == 1 && counter_ != 1) {
-    HoldPage(BlankPage(keptPageState_));
+    HoldPage(MakeBlankPage(keptPageState_.Get()));
     ++counter_;
   }
   keptPageState_.Reset();

@@ -78,6 +78,8 @@ class GManualDuplexFilter : public GSpoolingFilter {
   void PreparePage(GCommand* pageStart);
   // The order codes of the halves from the tray of the second pass and the output bin.
   void SelectHalfOrders();
+  GObject* PrinterSettings() const;
+  GObject* PaperHandlingDevices() const;
   int32_t TrayTurnKind(int16_t tray);
   int32_t OutputBinKind(int16_t bin);
   bool HasManualFeedTray();

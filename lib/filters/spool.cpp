@@ -122,6 +122,35 @@ GSpoolFolder::~GSpoolFolder() {
   os_.CloseLockFile(lock_);
 }
 
+// ---- held pages -------------------------------------------------------------------------------------------
+
+GCountedPtr MakeBlankPage(const GObject* state) {
+  GCountedPtr blank(new GCommandComposite(0));
+  blank->AddChild(new GPageStart(state != nullptr ? state->DeepCopy() : nullptr, 0));
+  blank->AddChild(new GPageEnd(0));
+  return blank;
+}
+
+GCommand* GHeldPageStart::Command() const { return start.As<GCommand>(); }
+
+void GHeldPageStart::WriteBack() const {
+  if (record == nullptr || !start) return;
+  record->ReplaceByClassIdOnDisk(GPageStart::kClassId, start.Get());
+  record->Close();
+}
+
+GHeldPageStart FindHeldPageStart(GObject* page) {
+  GHeldPageStart found;
+  if (auto* record = dynamic_cast<GCommandCompositeOnDisk*>(page)) {
+    if (record->HasFailed()) return found;
+    found.record = record;
+    found.start = record->FindCountedByClassId(GPageStart::kClassId);
+  } else if (page != nullptr) {
+    found.start = GCountedPtr(page->FindByClassId(GPageStart::kClassId));
+  }
+  return found;
+}
+
 // ---- the spooling filter ----------------------------------------------------------------------------------
 
 GSpoolingFilter::~GSpoolingFilter() {
@@ -224,10 +253,14 @@ GCountedPtr GSpoolingFilter::Adopt(const GCountedPtr& composite) {
   return result ? result : composite;
 }
 
+bool GSpoolingFilter::SpoolsIntoPage(const GCommand& command) const {
+  return command.IsKindOf(classid::kGraphic) || command.TypeId() == GNullCommand::kClassId;
+}
+
 GCountedPtr GSpoolingFilter::Process(const GCountedPtr& command) {
   auto* c = command.As<GCommand>();
   if (c == nullptr) return command;
-  if (c->IsKindOf(classid::kGraphic) || c->TypeId() == GNullCommand::kClassId) {
+  if (SpoolsIntoPage(*c)) {
     auto* page = openPage_.As<GCommandCompositeOnDisk>();
     // Drawings belong in pages: one outside a page goes no further.
     if (page == nullptr) return GCountedPtr(new GNoCommand(0));

@@ -82,7 +82,8 @@ int16_t GHostDevice::EndDocument() {
 
 int16_t GHostDevice::SubmitManualDuplexFirstHalf() {
   GPeripheral* root = GetChainRoot();
-  auto* filter = root != nullptr ? dynamic_cast<GPeripheral*>(root->FindByClassId(classid::kManualDuplexFilter)) : nullptr;
+  GObject* found = root != nullptr ? root->FindByClassId(classid::kManualDuplexFilter) : nullptr;
+  auto* filter = dynamic_cast<GPeripheral*>(found);
   if (filter == nullptr || !filter->IsActive()) return 0;
   GObject* settings = GetOrCreateJobSettings();
   if (jobutil::ValueOr(settings, attrid::kDuplex, 0) == 0 || jobutil::ValueOr(settings, attrid::kManualDuplex, 0) == 0)

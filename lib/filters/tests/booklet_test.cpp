@@ -150,24 +150,10 @@ TEST_F(BookletTest, ADocumentWithoutPagesReleasesItsStartAndEndOnly) {
 }
 
 TEST_F(BookletTest, NoSpoolFileIsLeftAfterAnAbortOrASpoolFailure) {
-  for (const bool abort : {true, false}) {
-    SCOPED_TRACE(abort);
-    settings.Reset(BuildJobSettings());
+  ExpectNothingLeftAfterAbortOrSpoolFailure(".pg", [this] {
     MakeBookletChain(1);
-    ASSERT_EQ(Start(), 0);
-    ASSERT_EQ(PrintPage(1), 0);
-    EXPECT_EQ(SpoolFiles(".pg").size(), 1u);
-    EXPECT_EQ(GSpoolLockHold::HeldByThisThread(), 0);
-    if (abort) {
-      ASSERT_EQ(device->SubmitCommand(new GJobAbort(0)), 0);
-    } else {
-      Device().saveWorks = false;
-      EXPECT_EQ(PrintPage(2), 2);
-    }
-    EXPECT_EQ(filter->GetHeldCount(), 0u);
-    EXPECT_TRUE(JobFolders().empty());
-    EXPECT_TRUE(pageBackEnd->sides.empty());
-  }
+    return filter;
+  });
 }
 
 TEST_F(BookletTest, ItStoresTheChainNodePartAndItsVersionOnly) {

@@ -164,7 +164,9 @@ TEST_F(ManualDuplexTest, UnturnablePaperOnAPrinterWithADuplexUnitTurnsAutomaticD
     MakeDuplexChain(1, 1);
     ASSERT_EQ(Start(), 0);
     EXPECT_EQ(filter->IsActive(), c.active);
-    if (c.active) ASSERT_EQ(PrintPage(1), 0);
+    if (c.active) {
+      ASSERT_EQ(PrintPage(1), 0);
+    }
     ASSERT_EQ(device->EndDocument(), 0);
     EXPECT_EQ(DocumentValue(attrid::kDuplex), 0);
     EXPECT_EQ(DocumentValue(attrid::kManualDuplexPass), 1);
@@ -195,23 +197,10 @@ TEST_F(ManualDuplexTest, ADocumentEndWithoutAFirstHalfCommandPrintsBothHalvesWit
 }
 
 TEST_F(ManualDuplexTest, NoSpoolFileIsLeftAfterAnAbortOrASpoolFailure) {
-  for (const bool abort : {true, false}) {
-    SCOPED_TRACE(abort);
-    settings.Reset(BuildJobSettings());
+  ExpectNothingLeftAfterAbortOrSpoolFailure(".dpg", [this] {
     MakeDuplexChain(1);
-    ASSERT_EQ(Start(), 0);
-    ASSERT_EQ(PrintPage(1), 0);
-    EXPECT_EQ(SpoolFiles(".dpg").size(), 1u);
-    if (abort) {
-      ASSERT_EQ(device->SubmitCommand(new GJobAbort(0)), 0);
-    } else {
-      Device().saveWorks = false;
-      EXPECT_EQ(PrintPage(2), 2);
-    }
-    EXPECT_EQ(filter->GetHeldCount(), 0u);
-    EXPECT_TRUE(JobFolders().empty());
-    EXPECT_TRUE(pageBackEnd->pages.empty());
-  }
+    return filter;
+  });
 }
 
 TEST_F(ManualDuplexTest, TheReinsertionTrayIsStoredAfterTheSpoolingPart) {

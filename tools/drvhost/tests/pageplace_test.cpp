@@ -274,7 +274,8 @@ TEST_F(PagePlacementTest, ManualDuplexOnThePlain5150PrintsTheHalvesAroundTheBrea
   options->printer = "5150dtn";
   const std::vector<Sheet> duplexed = Sheets(Print(*options));
   ASSERT_EQ(duplexed.size(), 5u);
-  for (size_t page = 0; page < duplexed.size(); ++page) EXPECT_EQ(Numbers(duplexed[page]).front(), static_cast<int>(page) + 1);
+  for (size_t page = 0; page < duplexed.size(); ++page)
+    EXPECT_EQ(Numbers(duplexed[page]).front(), static_cast<int>(page) + 1) << page;
 }
 
 }  // namespace
