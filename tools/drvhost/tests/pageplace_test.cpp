@@ -270,6 +270,14 @@ TEST_F(PagePlacementTest, ManualDuplexOnThePlain5150PrintsTheHalvesAroundTheBrea
   EXPECT_EQ(breaks, (std::vector<int>{3}));
   EXPECT_FALSE(SpoolFolderLeft(Root()));
 
+  // Two copies: the driver prints each half twice, and the printer is asked for none.
+  options->copies = 2;
+  std::vector<int> copies;
+  for (const Sheet& sheet : Sheets(Print(*options))) copies.push_back(sheet.drawn ? Numbers(sheet).front() : 0);
+  EXPECT_EQ(copies, (std::vector<int>{1, 3, 5, 1, 3, 5, 0, 4, 2, 0, 4, 2}));
+  EXPECT_EQ(std::string(job_.begin(), job_.end()).find("QTY="), std::string::npos);
+  options->copies = 1;
+
   // The 5150dtn turns the sheets itself: the pages come in order, without a break.
   options->printer = "5150dtn";
   const std::vector<Sheet> duplexed = Sheets(Print(*options));
