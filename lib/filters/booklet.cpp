@@ -234,32 +234,53 @@ bool GBookletFilter::MatchSheetSides(int step, uint32_t a, uint32_t b) {
   return step == 1 ? differs : differedOnEntry;
 }
 
-int16_t GBookletFilter::Impose(GCommand& output) {
+int16_t GBookletFilter::Impose(GCommand& output, uint32_t pages) {
   GNupFilter& nup = InnerNup();
+  uint32_t written = 0;
   std::unique_ptr<GIterator> it = output.CreateIterator();
   while (it && it->Next()) {
     GCountedPtr child(it->Current());
     if (!child) continue;
-    if (auto* record = child.As<GCommandCompositeOnDisk>()) {
-      // A held page: each of its commands is placed and written back in its place.
-      if (record->HasFailed()) return GCommandCompositeOnDisk::kUnreadable;
-      std::unique_ptr<GIterator> r = record->CreateIterator();
-      while (r && r->Next()) {
-        GCountedPtr element = r->CurrentCounted();
-        if (!element) return static_cast<int16_t>(GPeripheral::kHeldPageUnreadable);
-        GCountedPtr placed = nup.Submit(element);
-        if (IsError(placed)) return ErrorCode(placed);
-        if (placed) r->ReplaceCurrentCounted(placed);
-      }
-      r.reset();
-      if (!record->HasFailed()) record->Close();
+    auto* record = child.As<GCommandCompositeOnDisk>();
+    if (record == nullptr) {
+      GCountedPtr placed = nup.Submit(child);
+      if (IsError(placed)) return ErrorCode(placed);
+      if (placed && placed.Get() != child.Get()) it->ReplaceCurrent(placed.Get());
       continue;
     }
-    GCountedPtr placed = nup.Submit(child);
-    if (IsError(placed)) return ErrorCode(placed);
-    if (placed && placed.Get() != child.Get()) it->ReplaceCurrent(placed.Get());
+    // A held page is placed command by command into a record of its own, the lists the n-up answers
+    // taken apart, so that the nodes behind find its page start and end as they find those of any held
+    // page.
+    if (record->HasFailed()) return GCommandCompositeOnDisk::kUnreadable;
+    GSpoolLockHold hold;
+    GCountedPtr imposed = MakePageRecord(pages + ++written, record->GetState());
+    auto* target = imposed.As<GCommandCompositeOnDisk>();
+    if (target == nullptr) return kSpoolFailure;
+    std::unique_ptr<GIterator> r = record->CreateIterator();
+    while (r && r->Next()) {
+      GCountedPtr element = r->CurrentCounted();
+      if (!element) return static_cast<int16_t>(GPeripheral::kHeldPageUnreadable);
+      GCountedPtr placed = nup.Submit(element);
+      if (IsError(placed)) return ErrorCode(placed);
+      AddFlat(*target, placed.Get());
+    }
+    r.reset();
+    record->Close();
+    if (!target->HasFailed()) target->Close();
+    if (target->HasFailed()) return kSpoolFailure;
+    it->ReplaceCurrent(imposed.Get());
   }
   return 0;
+}
+
+void GBookletFilter::AddFlat(GCommandCompositeOnDisk& record, GObject* command, int depth) {
+  if (command == nullptr) return;
+  if (command->TypeId() == GCommandComposite::kClassId && depth < kMaxListDepth) {
+    std::unique_ptr<GIterator> it = command->CreateIterator();
+    while (it && it->Next()) AddFlat(record, it->Current(), depth + 1);
+    return;
+  }
+  if (!record.HasFailed()) record.AddChildOnDisk(command);
 }
 
 int16_t GBookletFilter::Release(GCommand* command) {
@@ -279,8 +300,9 @@ int16_t GBookletFilter::Release(GCommand* command) {
   }
   GCountedPtr released(output);
   GCountedPtr start(output->FindByClassId(GDocumentStart::kClassId));
-  ReleasePages(BookletOrder(n, choice_, sheetOrder_), command);
-  const int16_t result = Impose(*released.As<GCommand>());
+  AppendHeld(BookletOrder(n, choice_, sheetOrder_), command);
+  const int16_t result = Impose(*released.As<GCommand>(), n);
+  ReleasePages({}, nullptr);
   nup_.Reset();
   if (result != 0) return result;
   // No node behind places the pages again. The document keeps the long-edge duplex of the booklet; the

@@ -15,6 +15,7 @@
 
 #include "filters/spool.h"
 
+class GCommandCompositeOnDisk;
 class GNupFilter;
 
 class GBookletFilter : public GSpoolingFilter {
@@ -76,8 +77,13 @@ class GBookletFilter : public GSpoolingFilter {
   static GObject* SheetPaper(const GObject& booklet, const GObject& media, int32_t orientation);
   // Gives the outer sheet the paper of the first pages (step 0, 1 or 2); answers whether the sides differ.
   bool MatchSheetSides(int step, uint32_t a, uint32_t b);
-  // Runs the released job through the private n-up, page records rewritten in place; 0 or its error.
-  int16_t Impose(GCommand& output);
+  // Runs the released job through the private n-up; each of the `pages` page records is written again,
+  // placed, into a record of its own. 0, the n-up's error or a spool failure.
+  int16_t Impose(GCommand& output, uint32_t pages);
+  // Adds the command to the record, a command list element by element.
+  static void AddFlat(GCommandCompositeOnDisk& record, GObject* command, int depth = 0);
+  static constexpr int kMaxListDepth = 16;
+  static constexpr int16_t kSpoolFailure = 2;
   GNupFilter& InnerNup();
 
   int16_t choice_ = 0;

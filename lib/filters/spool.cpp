@@ -375,6 +375,16 @@ int16_t GSpoolingFilter::OpenPage(GPageStart* command, uint32_t number) {
   return 0;
 }
 
+GCountedPtr GSpoolingFilter::MakePageRecord(uint32_t number, const GObject* state) {
+  const uint32_t cookie = device_ != nullptr ? device_->GetServerCookie() : 0;
+  if (!EnsureFolder()) return GCountedPtr();
+  const std::u16string path = folder_ + separator_ + Widen(HexText(number ^ cookie)) + PageExtension();
+  _wremove(path.c_str());
+  GCountedPtr record(new GCommandCompositeOnDisk(path, state != nullptr ? state->DeepCopy() : nullptr, 1, 0));
+  if (record.As<GCommandCompositeOnDisk>()->HasFailed()) return GCountedPtr();
+  return record;
+}
+
 int16_t GSpoolingFilter::ClosePage(GPageEnd* command, bool keepOpen) {
   auto* page = openPage_.As<GCommandCompositeOnDisk>();
   if (page == nullptr) return 0;

@@ -188,6 +188,10 @@ class GSpoolingFilter : public GPeripheral {
   void ForgetOpenPage() { openPage_.Reset(); }
   // The page record being written, or none.
   GCommandCompositeOnDisk* OpenPageRecord() const;
+  // A new, empty page record for a page the filter writes again, named as the held page `number` (the
+  // counter before the XOR with the cookie), with a copy of `state` (the companion-file state of the page
+  // it replaces); none when the file cannot be made.
+  GCountedPtr MakePageRecord(uint32_t number, const GObject* state);
   // Saves the job's fonts beside the page record last opened; 0, or 2 when the save failed.
   int16_t SaveCompanionFonts();
   // Lets every held page go, forgets the output composite and the open page, and deactivates.

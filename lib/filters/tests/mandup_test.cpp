@@ -8,6 +8,7 @@
 #include "core/bytes.h"
 #include "core/objstream.h"
 #include "core/vstream.h"
+#include "filters/booklet.h"
 #include "filters/reverse.h"
 #include "graphics/jobcmd.h"
 #include "ordertest.h"
@@ -30,11 +31,14 @@ struct PaperPath {
 class ManualDuplexTest : public OrderTest {
  protected:
   // A duplex job on a printer with manual duplex mode `mode` and, when `unit` is set, a duplex unit.
-  void MakeDuplexChain(int16_t mode, int16_t unit = 0, const PaperPath& path = {}, int16_t reinsertion = 0) {
+  // Filters `before` stand ahead of it in the chain.
+  void MakeDuplexChain(int16_t mode, int16_t unit = 0, const PaperPath& path = {}, int16_t reinsertion = 0,
+                       std::vector<GPeripheral*> before = {}) {
     SetPrinting(attrid::kDuplex, 2);
     SetPrinting(attrid::kOutputBin, kBin);
     filter = new GManualDuplexFilter(reinsertion);
-    MakeFilterChain({filter});
+    before.push_back(filter);
+    MakeFilterChain(before);
     GObject* printer = device->printerSettings.Get();
     printer->AddChild(jobtest::Value(attrid::kManualDuplex, mode));
     printer->AddChild(jobtest::Group(attrid::kInstalledOptions, {jobtest::Value(attrid::kDuplexUnitInstalled, unit)}));
@@ -193,6 +197,21 @@ TEST_F(ManualDuplexTest, ADocumentEndWithoutAFirstHalfCommandPrintsBothHalvesWit
   EXPECT_EQ(pageBackEnd->pages, (std::vector<int>{0, 2, 3, 1}));
   EXPECT_EQ(pageBackEnd->breaks, (std::vector<size_t>{2}));
   EXPECT_EQ(device->GetJobState(), GJobController::kRunning);
+  EXPECT_TRUE(JobFolders().empty());
+}
+
+TEST_F(ManualDuplexTest, ABookletsSheetSidesAreSplitIntoTheHalves) {
+  // Eight pages as a left-edge booklet, outermost sheet first: 8 1 | 2 7 | 6 3 | 4 5.
+  SetPrinting(attrid::kBooklet, 1);
+  SetPrinting(attrid::kBookletPaper, 1);
+  MakeDuplexChain(1, 0, {}, 0, {new GBookletFilter()});
+  ASSERT_EQ(Start(), 0);
+  for (int page = 1; page <= 8; ++page) ASSERT_EQ(PrintPage(page), 0);
+  ASSERT_EQ(FirstHalf(), 0);
+  ASSERT_EQ(device->EndDocument(), 0);
+  // The even sides backwards, then the odd sides backwards.
+  EXPECT_EQ(pageBackEnd->sides, (std::vector<std::vector<int>>{{4, 5}, {2, 7}, {6, 3}, {8, 1}}));
+  EXPECT_EQ(pageBackEnd->breaks, (std::vector<size_t>{2}));
   EXPECT_TRUE(JobFolders().empty());
 }
 
