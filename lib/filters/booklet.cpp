@@ -17,6 +17,13 @@ namespace {
 // Long-edge duplex, which every booklet sheet is printed with.
 constexpr int16_t kLongEdge = 2;
 
+// Long-edge duplex into a state. The value it holds may be shared with the nodes that merged it: it is
+// replaced, never changed.
+void PutLongEdgeDuplex(GObject& state) {
+  if (GObject* duplex = state.RemoveById(attrid::kDuplex)) DropObject(duplex);
+  state.AddChild(new GValueAttribute(kLongEdge, attrid::kDuplex));
+}
+
 bool IsError(const GCountedPtr& command) { return command && command->TypeId() == GErrorCommand::kClassId; }
 
 int16_t ErrorCode(const GCountedPtr& command) {
@@ -131,7 +138,7 @@ int16_t GBookletFilter::OnDocumentStart(GDocumentStart* command) {
   layout->AddChild(new GValueAttribute(0, attrid::kPageBorders));
   if (GObject* old = settings->RemoveById(attrid::kPageLayout)) DropObject(old);
   settings->AddChild(layout);
-  jobutil::SetOrAddValue(settings, attrid::kDuplex, kLongEdge);
+  PutLongEdgeDuplex(*settings);
   // The sheets are of the booklet paper, with the job's media type.
   const int32_t orientation = jobutil::ValueOr(settings, attrid::kOrientation, 0);
   const GMedia* media = FindKind<GMedia>(settings, attrid::kMedia);
@@ -171,7 +178,7 @@ int16_t GBookletFilter::OnPageStart(GPageStart* command) {
   GSpoolLockHold hold;
   ++counter_;
   if (GObject* state = command->GetState()) {
-    jobutil::SetOrAddValue(state, attrid::kDuplex, kLongEdge);
+    PutLongEdgeDuplex(*state);
     if (counter_ == 1) firstPageState_.Reset(state->DeepCopy());
   }
   return OpenPage(command, counter_);
@@ -310,8 +317,7 @@ int16_t GBookletFilter::Release(GCommand* command) {
   if (auto* documentStart = start.As<GCommand>(); documentStart != nullptr && documentStart->GetState() != nullptr) {
     GObject* state = documentStart->GetState();
     if (GObject* layout = state->RemoveById(attrid::kPageLayout)) DropObject(layout);
-    if (GObject* duplex = state->RemoveById(attrid::kDuplex)) DropObject(duplex);
-    state->AddChild(new GValueAttribute(kLongEdge, attrid::kDuplex));
+    PutLongEdgeDuplex(*state);
   }
   job_ = nullptr;
   return 0;
