@@ -22,7 +22,10 @@ std::vector<std::span<const GClassEntry>> SharedClassLists(DriverLibrary library
       FilterClassEntries(), PaperClassEntries(), LibraryHolderClassEntries(), FontClassEntries(),
       PclXlClassEntries(), Pcl5eClassEntries(), PostScriptClassEntries(),
   };
-  if (library == DriverLibrary::Graphics) lists.insert(lists.begin() + 5, GraphicsLibraryClassEntries());
+  if (library == DriverLibrary::Graphics) {
+    lists.insert(lists.begin() + 5, GraphicsLibraryClassEntries());
+    lists.push_back(GraphicsLibraryCommandEntries());
+  }
   if (library == DriverLibrary::UserInterface) lists.push_back(UserInterfaceRecordEntries());
   return lists;
 }

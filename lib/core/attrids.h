@@ -102,6 +102,7 @@
   X(kUIState, 283, "user-interface state, kept out of the DEVMODE")                                          \
   X(kRetentionPin, 284, "job retention: PIN")                                                                \
   X(kRetentionMode, 287, "job retention mode")                                                               \
+  X(kBookletSheetOrder, 288, "booklet sheet order: 1 innermost sheet first, else outermost first")          \
   X(kStapleOption, 289, "staple option")                                                                     \
   X(kRetentionPrivate, 290, "job retention: private job")                                                    \
   X(kCopies, 291, "copies of the job")                                                                       \
@@ -337,6 +338,7 @@
   X(kFrontCover, 1219, "front cover")                                                                        \
   X(kBackCover, 1220, "back cover")                                                                          \
   X(kSmoothing, 1223, "smoothing")                                                                           \
+  X(kTrayTurnKind, 1226, "printer settings: how manual duplex takes the trays (2: kind 2, else kind 1)")   \
   X(kEnhancementLevel, 1228, "resolution enhancement level")                                                 \
   X(kFaceUpDelivery, 1229, "face-up delivery: 1 releases the pages for a face-up stack")                   \
   X(kStackerStapler, 1231, "stacker-stapler")                                                                \

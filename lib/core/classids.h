@@ -166,9 +166,11 @@ using ClassId = uint16_t;
   X(kWatermarkFilter, 1102, "GWatermarkFilter")                                                          \
   X(kFitToSizeFilter, 1103, "GFitToSizeFilter")                                                          \
   X(kScalePageFilter, 1104, "GScalePageFilter")                                                          \
+  X(kBookletFilter, 1105, "GBookletFilter")                                                              \
   X(kChromalisFilter, 1107, "GChromalisFilter")                                                          \
   X(kEmulateMarginsFilter, 1108, "GEmulateMarginsFilter")                                                \
   X(kReverseFilter, 1109, "GReverseFilter")                                                              \
+  X(kManualDuplexFilter, 1110, "GManualDuplexFilter")                                                    \
   X(kBackCoverFilter, 1111, "GBackCoverFilter")                                                          \
   X(kReducingFilter, 1112, "GReducingFilter")                                                            \
   X(kCopyPageFilter, 1113, "GCopyPageFilter")                                                            \

@@ -18,7 +18,9 @@ class GJobController;
 // What both hook filters share: the job and its extension manager, taken at every document start.
 class GAAFilterBase : public GPeripheral {
  public:
-  GAAFilterBase() = default;
+  // Without a configuration of its own: it stores none, so the chain merges none of it either (a stored
+  // chain then reads back to the same bytes).
+  GAAFilterBase() { ConfigurationSlot().Reset(); }
   // A copy knows no job.
   GAAFilterBase(const GAAFilterBase& other) : GPeripheral(other) {}
 

@@ -16,6 +16,8 @@
 #include "filters/reduce.h"
 #include "filters/watermark.h"
 #include "filters/aafilter.h"
+#include "filters/booklet.h"
+#include "filters/mandup.h"
 
 namespace {
 const GClassEntry kFilterClasses[] = {
@@ -37,6 +39,8 @@ const GClassEntry kFilterClasses[] = {
     GReducingFilter::ClassEntry(),
     GAAFilter1::ClassEntry(),
     GAAFilter2::ClassEntry(),
+    GBookletFilter::ClassEntry(),
+    GManualDuplexFilter::ClassEntry(),
 };
 }  // namespace
 

@@ -10,18 +10,6 @@
 #include "printer/jobutil.h"
 #include "runtime/media.h"
 
-namespace {
-
-// A page with nothing on it, made from a copy of the state.
-GCountedPtr BlankPage(GObject* state) {
-  GCountedPtr blank(new GCommandComposite(0));
-  blank->AddChild(new GPageStart(state, 0));
-  blank->AddChild(new GPageEnd(0));
-  return blank;
-}
-
-}  // namespace
-
 int16_t GReverseFilter::OnDocumentStart(GDocumentStart* command) {
   if (command == nullptr || command->GetState() == nullptr) return 0;
   GObject* settings = command->GetState();
@@ -80,7 +68,7 @@ int16_t GReverseFilter::OnPageEnd(GPageEnd* command) {
     return r;
   }
   if (paperChanged_ != 0 && firstPageState_) {
-    HoldPage(BlankPage(firstPageState_->DeepCopy()));
+    HoldPage(MakeBlankPage(firstPageState_.Get()));
     ++counter_;
   }
   paperChanged_ = 0;
@@ -100,7 +88,7 @@ void GReverseFilter::Release(GCommand* command, bool documentEnd) {
       if (auto* media = FindKind<GMedia>(state.Get(), attrid::kMedia);
           media != nullptr && media->GetTypeName() == kLetterheadMediaType && media->GetTypeName() != lastMediaType_)
         media->SetTypeName(lastMediaType_);
-      HoldPage(BlankPage(state->DeepCopy()));
+      HoldPage(MakeBlankPage(state.Get()));
       ++counter_;
     }
     firstPageState_.Reset();
@@ -132,13 +120,8 @@ int16_t GReverseFilter::ReleaseFirstHalf(GCommand* command) {
 
 void GReverseFilter::AdoptedPageStarts(GObject* child) {
   if (letterheadDuplex_ == 0 || counter_ != 0) return;
-  GCountedPtr start;
-  if (auto* onDisk = dynamic_cast<GCommandCompositeOnDisk*>(child)) {
-    start = onDisk->FindCountedByClassId(GPageStart::kClassId);
-  } else if (child != nullptr) {
-    start = GCountedPtr(child->FindByClassId(GPageStart::kClassId));
-  }
-  auto* pageStart = start.As<GCommand>();
+  const GHeldPageStart start = FindHeldPageStart(child);
+  GCommand* pageStart = start.Command();
   if (pageStart != nullptr && pageStart->GetState() != nullptr) firstPageState_.Reset(pageStart->GetState()->DeepCopy());
 }
 

@@ -122,6 +122,35 @@ GSpoolFolder::~GSpoolFolder() {
   os_.CloseLockFile(lock_);
 }
 
+// ---- held pages -------------------------------------------------------------------------------------------
+
+GCountedPtr MakeBlankPage(const GObject* state) {
+  GCountedPtr blank(new GCommandComposite(0));
+  blank->AddChild(new GPageStart(state != nullptr ? state->DeepCopy() : nullptr, 0));
+  blank->AddChild(new GPageEnd(0));
+  return blank;
+}
+
+GCommand* GHeldPageStart::Command() const { return start.As<GCommand>(); }
+
+void GHeldPageStart::WriteBack() const {
+  if (record == nullptr || !start) return;
+  record->ReplaceByClassIdOnDisk(GPageStart::kClassId, start.Get());
+  record->Close();
+}
+
+GHeldPageStart FindHeldPageStart(GObject* page) {
+  GHeldPageStart found;
+  if (auto* record = dynamic_cast<GCommandCompositeOnDisk*>(page)) {
+    if (record->HasFailed()) return found;
+    found.record = record;
+    found.start = record->FindCountedByClassId(GPageStart::kClassId);
+  } else if (page != nullptr) {
+    found.start = GCountedPtr(page->FindByClassId(GPageStart::kClassId));
+  }
+  return found;
+}
+
 // ---- the spooling filter ----------------------------------------------------------------------------------
 
 GSpoolingFilter::~GSpoolingFilter() {
@@ -224,10 +253,14 @@ GCountedPtr GSpoolingFilter::Adopt(const GCountedPtr& composite) {
   return result ? result : composite;
 }
 
+bool GSpoolingFilter::SpoolsIntoPage(const GCommand& command) const {
+  return command.IsKindOf(classid::kGraphic) || command.TypeId() == GNullCommand::kClassId;
+}
+
 GCountedPtr GSpoolingFilter::Process(const GCountedPtr& command) {
   auto* c = command.As<GCommand>();
   if (c == nullptr) return command;
-  if (c->IsKindOf(classid::kGraphic) || c->TypeId() == GNullCommand::kClassId) {
+  if (SpoolsIntoPage(*c)) {
     auto* page = openPage_.As<GCommandCompositeOnDisk>();
     // Drawings belong in pages: one outside a page goes no further.
     if (page == nullptr) return GCountedPtr(new GNoCommand(0));
@@ -342,6 +375,16 @@ int16_t GSpoolingFilter::OpenPage(GPageStart* command, uint32_t number) {
   return 0;
 }
 
+GCountedPtr GSpoolingFilter::MakePageRecord(uint32_t number, const GObject* state) {
+  const uint32_t cookie = device_ != nullptr ? device_->GetServerCookie() : 0;
+  if (!EnsureFolder()) return GCountedPtr();
+  const std::u16string path = folder_ + separator_ + Widen(HexText(number ^ cookie)) + PageExtension();
+  _wremove(path.c_str());
+  GCountedPtr record(new GCommandCompositeOnDisk(path, state != nullptr ? state->DeepCopy() : nullptr, 1, 0));
+  if (record.As<GCommandCompositeOnDisk>()->HasFailed()) return GCountedPtr();
+  return record;
+}
+
 int16_t GSpoolingFilter::ClosePage(GPageEnd* command, bool keepOpen) {
   auto* page = openPage_.As<GCommandCompositeOnDisk>();
   if (page == nullptr) return 0;
@@ -362,6 +405,8 @@ int16_t GSpoolingFilter::SaveCompanionFonts() {
   if (job != nullptr && job->SaveHeldPageFonts(companionPath_) == 0) return 2;
   return 0;
 }
+
+GCommand* GSpoolingFilter::OutputComposite() const { return output_.As<GCommand>(); }
 
 GCommandCompositeOnDisk* GSpoolingFilter::OpenPageRecord() const { return openPage_.As<GCommandCompositeOnDisk>(); }
 

@@ -76,6 +76,23 @@ class GSpoolFolder {
 // The lower-case hexadecimal text of a number, without leading zeros ("0" for zero).
 std::string HexText(uint32_t value);
 
+// A page with nothing on it: a page start with a copy of the state (none: an empty page state) and a page
+// end, both of object id 0.
+GCountedPtr MakeBlankPage(const GObject* state);
+
+// The page start of a held page (a page record, or a page composite searched through its children), with
+// the record it was read from; none for a record that has failed.
+struct GHeldPageStart {
+  GCountedPtr start;
+  GCommandCompositeOnDisk* record = nullptr;
+  // The start as a command, or none.
+  GCommand* Command() const;
+  // Writes the start back into its record in place of the stored one and closes the record (nothing for
+  // a page composite, whose start was changed in place).
+  void WriteBack() const;
+};
+GHeldPageStart FindHeldPageStart(GObject* page);
+
 // The mechanism of the spooling filters. A concrete filter names its two extensions, counts its pages
 // and orders the release; the rest is here.
 class GSpoolingFilter : public GPeripheral {
@@ -127,6 +144,8 @@ class GSpoolingFilter : public GPeripheral {
   virtual bool ReleasesAtFirstHalf() const { return false; }
   // What such a filter does with the first-half command, in place of playing it; 0 or a failure code.
   virtual int16_t ReleaseFirstHalf(GCommand*) { return 0; }
+  // Whether the command belongs in the open page's record (by default: drawings and null commands).
+  virtual bool SpoolsIntoPage(const GCommand& command) const;
   // Whether a released composite that arrives now is adopted (by default: outside a document).
   virtual bool AdoptsNow() const { return inDocument_ == 0; }
   // What adoption does with a command composite child that comes while no document is held.
@@ -169,11 +188,17 @@ class GSpoolingFilter : public GPeripheral {
   void ForgetOpenPage() { openPage_.Reset(); }
   // The page record being written, or none.
   GCommandCompositeOnDisk* OpenPageRecord() const;
+  // A new, empty page record for a page the filter writes again, named as the held page `number` (the
+  // counter before the XOR with the cookie), with a copy of `state` (the companion-file state of the page
+  // it replaces); none when the file cannot be made.
+  GCountedPtr MakePageRecord(uint32_t number, const GObject* state);
   // Saves the job's fonts beside the page record last opened; 0, or 2 when the save failed.
   int16_t SaveCompanionFonts();
   // Lets every held page go, forgets the output composite and the open page, and deactivates.
   virtual void DiscardHeldPages();
   bool HasOutput() const { return static_cast<bool>(output_); }
+  // What will be released, or none.
+  GCommand* OutputComposite() const;
   MJobOriginator* GetDevice() const { return device_; }
   // The job of the held document's device, or none.
   GJobController* GetJob() const;

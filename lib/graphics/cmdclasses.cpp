@@ -18,6 +18,10 @@ constinit const GClassEntry kCommandClasses[] = {
     GErrorCommand::ClassEntry(),
     GNoCommand::ClassEntry(),
 };
+constinit const GClassEntry kGraphicsLibraryCommands[] = {
+    GManualDuplexFirstHalf::ClassEntry(),
+};
 }  // namespace
 
 std::span<const GClassEntry> CommandClassEntries() { return kCommandClasses; }
+std::span<const GClassEntry> GraphicsLibraryCommandEntries() { return kGraphicsLibraryCommands; }

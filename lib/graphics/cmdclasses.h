@@ -7,3 +7,5 @@
 #include "core/object.h"
 
 std::span<const GClassEntry> CommandClassEntries();
+// The commands that only the graphics library registers (the manual-duplex first-half command).
+std::span<const GClassEntry> GraphicsLibraryCommandEntries();

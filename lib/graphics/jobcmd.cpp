@@ -143,6 +143,18 @@ void GDocumentEnd::Restore(GValueInStream& s) {
   SkipVersion(s);
 }
 
+// ---- GManualDuplexFirstHalf -----------------------------------------------------------------------------
+
+void GManualDuplexFirstHalf::Store(GValueOutStream& s) const {
+  GDocumentCommand::Store(s);
+  s.PutULong(1);
+}
+
+void GManualDuplexFirstHalf::Restore(GValueInStream& s) {
+  GDocumentCommand::Restore(s);
+  SkipVersion(s);
+}
+
 // ---- page commands --------------------------------------------------------------------------------------
 
 GPageCommand::GPageCommand(const int32_t& id) : GCommand(new GState(attrid::kPageState), id) {}

@@ -115,6 +115,30 @@ class GDocumentEnd : public GDocumentCommand {
   int16_t PlayOn(MPeripheralHooks& node) override { return node.OnDocumentEnd(this); }
 };
 
+// The break between the two halves of a manual-duplex job: the graphics library's device submits it when
+// the user-interface library asks, after the last page of the first pass. Each node hands on what it holds
+// for the first half when it passes (OnManualDuplexFirstHalf); the back-end writes the break. It exists
+// only in the graphics library's class list.
+class GManualDuplexFirstHalf : public GDocumentCommand {
+  DRV_PERSISTENT_CLASS(GManualDuplexFirstHalf, GDocumentCommand, classid::kManualDuplexFirstHalf)
+
+ public:
+  GManualDuplexFirstHalf() = default;
+  explicit GManualDuplexFirstHalf(const int32_t& id) : GDocumentCommand(nullptr, id) {}
+  GManualDuplexFirstHalf(std::u16string document_name, std::u16string port_name, const int32_t& id)
+      : GDocumentCommand(std::move(document_name), std::move(port_name), id) {}
+  GManualDuplexFirstHalf(std::u16string document_name, std::u16string port_name, GObject* state, const int32_t& id)
+      : GDocumentCommand(std::move(document_name), std::move(port_name), state, id) {}
+  // Copies both names and the channel reference.
+  GManualDuplexFirstHalf(const GManualDuplexFirstHalf& other) = default;
+
+  // Persisted: the document-command part, then the class version 1.
+  uint32_t StoreSize() const override { return GDocumentCommand::StoreSize() + 4; }
+  void Store(GValueOutStream& s) const override;
+  void Restore(GValueInStream& s) override;
+  int16_t PlayOn(MPeripheralHooks& node) override { return node.OnManualDuplexFirstHalf(this); }
+};
+
 class GPageCommand : public GCommand {
   DRV_ABSTRACT_CLASS(GPageCommand, GCommand, classid::kPageCommand)
 

@@ -56,6 +56,17 @@ TEST(LibraryClasses, OnlyTheGraphicsLibraryMakesRasterPaintsAndPathPiecesAndKeep
   }
 }
 
+TEST_P(SharedClasses, TheManualDuplexFirstHalfIsAClassOfTheGraphicsLibraryOnly) {
+  std::unique_ptr<GObject> made(GClassFactory::Create(classid::kManualDuplexFirstHalf));
+  if (GetParam() == DriverLibrary::Graphics) {
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->TypeId(), classid::kManualDuplexFirstHalf);
+    EXPECT_TRUE(made->IsKindOf(classid::kDocumentCommand));
+  } else {
+    EXPECT_EQ(made, nullptr);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLibraries, SharedClasses,
                          ::testing::Values(DriverLibrary::Graphics, DriverLibrary::UserInterface));
 

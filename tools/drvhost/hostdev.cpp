@@ -4,6 +4,9 @@
 
 #include "core/attrib.h"
 #include "graphics/command.h"
+#include "graphics/jobcmd.h"
+#include "printer/jobutil.h"
+#include "printer/peripheral.h"
 #include "runtime/prnident.h"
 #include "winplat/spooler.h"
 
@@ -76,7 +79,21 @@ int16_t GHostDevice::EndPage() {
   return EmitLetterheadExtraPage();
 }
 
-int16_t GHostDevice::EndDocument() { return SubmitCommand(MakeDocumentEnd()); }
+int16_t GHostDevice::EndDocument() {
+  if (const int16_t r = SubmitManualDuplexFirstHalf(); r != 0) return r;
+  return SubmitCommand(MakeDocumentEnd());
+}
+
+int16_t GHostDevice::SubmitManualDuplexFirstHalf() {
+  GPeripheral* root = GetChainRoot();
+  GObject* found = root != nullptr ? root->FindByClassId(classid::kManualDuplexFilter) : nullptr;
+  auto* filter = dynamic_cast<GPeripheral*>(found);
+  if (filter == nullptr || !filter->IsActive()) return 0;
+  GObject* settings = GetOrCreateJobSettings();
+  if (jobutil::ValueOr(settings, attrid::kDuplex, 0) == 0 || jobutil::ValueOr(settings, attrid::kManualDuplex, 0) == 0)
+    return 0;
+  return SubmitCommand(new GManualDuplexFirstHalf(0));
+}
 
 HANDLE GHostPlatform::GetDevicePrinterHandle(GJobController* device) {
   auto* host = dynamic_cast<GHostDevice*>(device);

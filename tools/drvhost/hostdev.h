@@ -53,7 +53,12 @@ class GHostDevice final : public GJobController, public MDeviceView {
   // One drawing command of the page (taken over); 0 or the chain's result code.
   int16_t Draw(GCommand* command) { return SubmitChecked(command); }
   int16_t EndPage();
+  // Ends the document; a manual-duplex job first gets its first-half command (see below).
   int16_t EndDocument();
+  // What the user-interface library has the graphics library do after the last page of a manual-duplex
+  // job: while a manual duplex filter of the chain is active and the job asks for duplex and manual
+  // duplex, the first-half command goes down the chain. 0, or the chain's result code.
+  int16_t SubmitManualDuplexFirstHalf();
 
  private:
   GCountedPtr jobSettings_;

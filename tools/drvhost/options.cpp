@@ -89,7 +89,9 @@ bool CommandTakes(Command command, const std::string& option) {
              option == "--borders" || option == "--scale" || option == "--fit-to" || option == "--front-cover" ||
              option == "--back-cover" || option == "--page-order" || option == "--collate" ||
              option == "--source" || option == "--media-type" || option == "--last-page-source" ||
-             option == "--last-page-type" || option == "--devmode" || option == "--reference";
+             option == "--last-page-type" || option == "--devmode" || option == "--reference" ||
+             option == "--booklet" || option == "--booklet-order" || option == "--booklet-paper" ||
+             option == "--printer";
     case Command::kCaps:
       return option == "--devmode";
     case Command::kDevMode:
@@ -118,6 +120,13 @@ const char* CommandName(Command command) {
   }
   return "print";
 }
+
+const std::vector<std::string>& PrinterNames() {
+  static const std::vector<std::string> names = {"5150", "5150dt", "5150dtn"};
+  return names;
+}
+
+std::string ModelEntryName(const std::string& printer) { return "QX Trevan " + printer; }
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error) {
   Options options;
@@ -364,6 +373,43 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       (name == "--media-type" ? options.mediaType : options.lastPageType) = *v;
+    } else if (name == "--booklet") {
+      used.push_back(name);
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      if (*v != "left" && *v != "right") {
+        *error = "booklet must be left or right, not '" + *v + "'";
+        return std::nullopt;
+      }
+      options.booklet = static_cast<int16_t>(*v == "left" ? 1 : 2);
+    } else if (name == "--booklet-order") {
+      used.push_back(name);
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      if (*v != "inner" && *v != "outer") {
+        *error = "booklet order must be inner or outer, not '" + *v + "'";
+        return std::nullopt;
+      }
+      options.bookletOrder = static_cast<int16_t>(*v == "inner" ? 1 : 2);
+    } else if (name == "--booklet-paper") {
+      used.push_back(name);
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      if (!PaperCode(*v)) {
+        *error = "unknown paper size '" + *v + "' (try --help)";
+        return std::nullopt;
+      }
+      options.bookletPaper = *v;
+    } else if (name == "--printer") {
+      used.push_back(name);
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      const auto& names = PrinterNames();
+      if (std::find(names.begin(), names.end(), *v) == names.end()) {
+        *error = "printer must be 5150, 5150dt or 5150dtn, not '" + *v + "'";
+        return std::nullopt;
+      }
+      options.printer = *v;
     } else {
       *error = "unknown option '" + arg + "' (try --help)";
       return std::nullopt;
@@ -404,8 +450,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 std::string UsageText() {
   std::string text =
       "usage: drvhost [COMMAND] [OPTIONS]\n"
-      "  Without a command: prints the built-in sample document on a Trevan 5150dtn through the driver and\n"
-      "  writes the job (PJL header, PCL XL pages, PJL trailer) to a file.\n"
+      "  Without a command: prints the built-in sample document on a Trevan 5150dtn (or --printer) through\n"
+      "  the driver and writes the job (PJL header, PCL XL pages, PJL trailer) to a file.\n"
       "  caps [CODE ...]: loads the user-interface library and prints its device capabilities (every code,\n"
       "  or the codes named, as numbers or names such as DC_PAPERS or papers).\n"
       "  devmode: the DEVMODE an application gets from the user-interface library without a dialog (that of\n"
@@ -464,6 +510,13 @@ std::string UsageText() {
       "                             ...); Letterhead with --duplex is turned for the duplex unit\n"
       "  --last-page-source TRAY    the tray of the last sheet\n"
       "  --last-page-type NAME      the media type of the last sheet\n"
+      "  --booklet left|right       print a booklet bound on the left or the right edge: two pages to a\n"
+      "                             sheet side, duplex, the sheets folded in the middle read in order\n"
+      "  --booklet-order inner|outer   the sheet printed first (default: the outermost)\n"
+      "  --booklet-paper PAPER      the booklet's sheets (a name of --paper; default: --paper)\n"
+      "  --printer 5150|5150dt|5150dtn   the printer model (default: 5150dtn); the plain 5150 has no\n"
+      "                             duplex unit: --duplex prints the first half, stops for the stack to be\n"
+      "                             put back, and prints the second half\n"
       "  --version                  the driver version\n"
       "  -h, --help                 this text\n";
   return text;

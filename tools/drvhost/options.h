@@ -55,6 +55,10 @@ struct Options {
   std::string mediaType;                  // --media-type: the media type of the pages; empty: the model's
   std::optional<int16_t> lastPageSource;  // --last-page-source: the tray of the last sheet
   std::string lastPageType;               // --last-page-type: the media type of the last sheet
+  std::string printer = "5150dtn";        // --printer: the model entry (5150, 5150dt or 5150dtn)
+  int16_t booklet = 0;                    // --booklet: 1 bound on the left edge, 2 on the right
+  std::string bookletPaper;               // --booklet-paper: a name of PaperNames(); empty: --paper
+  std::optional<int16_t> bookletOrder;    // --booklet-order: 1 innermost sheet first, 2 outermost first
   bool device = false;            // --device: the device sheet instead of the document sheet
   std::vector<std::string> used;  // the options given, by their long names
 };
@@ -74,6 +78,10 @@ struct TrayName {
 };
 const std::vector<TrayName>& TrayNames();
 std::optional<int16_t> TrayCode(const std::string& name);
+
+// The model entries --printer names, and the name of the entry in the printer model.
+const std::vector<std::string>& PrinterNames();
+std::string ModelEntryName(const std::string& printer);
 
 // Parses argv[1..]; on a bad option answers nothing and sets |error| to a one-line message.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error);

@@ -244,6 +244,13 @@ void ApplyPageOptions(GObject* settings, GObject* printing, const Options& optio
     SetValue(printing, attrid::kFrontCoverSource, cover->tray);
     SetOrAddString(printing, attrid::kFrontCoverMediaType, cover->mediaType.empty() ? documentType : cover->mediaType);
   }
+  // A booklet: the binding edge, the paper of its sheets and the sheet printed first.
+  if (options.booklet != 0) {
+    SetValue(printing, attrid::kBooklet, options.booklet);
+    const std::string& paper = options.bookletPaper.empty() ? options.paper : options.bookletPaper;
+    SetValue(printing, attrid::kBookletPaper, PaperCode(paper).value_or(1));
+    if (options.bookletOrder) SetValue(printing, attrid::kBookletSheetOrder, *options.bookletOrder);
+  }
   if (const auto& cover = options.backCover) {
     SetValue(printing, attrid::kBackCoverChoice, cover->firstPagePaper ? 1 : 2);
     if (!cover->firstPagePaper) {
@@ -393,7 +400,7 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
     return nullptr;
   }
   // The installed options go into the printer's data as the user-interface library stores them.
-  if (!InstallPrinterDefaults(kPrinterName, model, kModelEntry, error)) return nullptr;
+  if (!InstallPrinterDefaults(kPrinterName, model, ModelEntryName(options.printer), error)) return nullptr;
   std::vector<uint8_t> devMode;
   if (!options.devmode.empty()) {
     if (!ReadDevModeFile(options.devmode, &devMode, error)) return nullptr;
@@ -587,8 +594,9 @@ bool PrintDrawnPages(const Options& options, const std::string& modelFile, int p
   }
   GHostDevice& device = *held.Get();
   GCountedPtr settings(DefaultJobSettings(device));
-  if (!settings || !ApplyModelEntry(device, settings.Get(), kModelEntry)) {
-    *error = "the printer model has no default settings for " + std::string(kModelEntry);
+  const std::string entry = ModelEntryName(options.printer);
+  if (!settings || !ApplyModelEntry(device, settings.Get(), entry)) {
+    *error = "the printer model has no default settings for " + entry;
     return false;
   }
   if (options.devmode.empty()) {

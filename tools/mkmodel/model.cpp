@@ -3,6 +3,8 @@
 
 #include "build.h"
 #include "core/compos.h"
+#include "filters/aafilter.h"
+#include "filters/booklet.h"
 #include "filters/copypage.h"
 #include "filters/faceup.h"
 #include "filters/covers.h"
@@ -13,6 +15,7 @@
 #include "filters/symdup.h"
 #include "filters/lastpage.h"
 #include "filters/letterhead.h"
+#include "filters/mandup.h"
 #include "filters/reverse.h"
 #include "filters/chromalis.h"
 #include "filters/reduce.h"
@@ -70,9 +73,11 @@ GObject* BuildChainRoot() {
   // GReverseFilter, GFaceUpFilter, GAAFilter2. Each works only for a job whose settings ask for it.
   // The colour options of the model are the version-2 attribute: the colour-options filter applies
   // them with option version 4.
+  root->AddChild(new GAAFilter1());
   root->AddChild(new GChromalisFilter("", nullptr, nullptr, 0, GChromalisFilter::kEnhancedSRGB));
   root->AddChild(new GReducingFilter());
   root->AddChild(new GWatermarkFilter());
+  root->AddChild(new GBookletFilter());
   root->AddChild(new GScalePageFilter());
   root->AddChild(new GFitToSizeFilter());
   root->AddChild(new GNupFilter());
@@ -82,9 +87,12 @@ GObject* BuildChainRoot() {
   root->AddChild(new GBackCoverFilter());
   root->AddChild(new GLetterheadFilter());
   root->AddChild(new GLastPageFilter());
+  // The second half of a manual-duplex job comes from the tray of the first page (reinsertion tray 0).
+  root->AddChild(new GManualDuplexFilter(0));
   root->AddChild(new GCopyPageFilter());
   root->AddChild(new GReverseFilter());
   root->AddChild(new GFaceUpFilter());
+  root->AddChild(new GAAFilter2());
   root->AddChild(BuildPrinterNode());
   return root;
 }

@@ -231,6 +231,7 @@ GState* BuildPrinterDefaultState() {
                                                }),
                                     Value(attrid::kDuplex, 0),   // duplex: off
                                     Value(attrid::kPrinterCopies, 1),   // copies the printer makes
+                                    Value(attrid::kManualDuplexPass, 0),   // set by manual duplex: no copies line
                                     Value(attrid::kOutputBin, 1),   // output bin: the face-down tray
                                     Value(attrid::kResolutionEnhancement, -1),  // no PJL RET line (inkjet)
                                     Value(attrid::kInkSaving, 0),   // ink saving: off

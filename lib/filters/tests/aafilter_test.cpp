@@ -9,6 +9,7 @@
 #include "core/bytes.h"
 #include "core/objstream.h"
 #include "core/vstream.h"
+#include "graphics/passthru.h"
 #include "runtime/drvext.h"
 #include "spooltest.h"
 
@@ -134,6 +135,64 @@ TEST_F(HookFilterTest, NeitherHookStoresOrReadsAnyBytes) {
   restored1.Restore(*moreIn);
   restored2.Restore(*moreIn);
   EXPECT_EQ(moreIn->Remaining(), before);
+}
+
+TEST_F(HookFilterTest, AStoredChainWithBothHooksReadsBackToTheSameBytes) {
+  GCountedPtr root(new GPeripheralComposite("root", nullptr, new GConfiguration(attrid::kConfiguration), 353, 0, 6, 2));
+  root->AddChild(new GAAFilter1());
+  root->AddChild(new GFaceUpFilter());
+  root->AddChild(new GAAFilter2());
+  const std::vector<uint8_t> bytes = StoreToBytes(root.Get(), kBinaryKind);
+  std::string why;
+  GCountedPtr back = RestoreFromBytes(bytes, kBinaryKind, &why);
+  ASSERT_TRUE(back) << why;
+  EXPECT_EQ(StoreToBytes(back.Get(), kBinaryKind), bytes);
+  // A hook has no configuration for the chain to merge.
+  EXPECT_EQ(GAAFilter1().GetConfiguration(), nullptr);
+}
+
+TEST_F(HookFilterTest, PageLevelDataLandsInsidePagesHeldOnDisk) {
+  // The job settings keep the lists of registered extensions and their settings.
+  settings->AddChild(jobtest::Group(attrid::kExtensionSettings, {}));
+  settings->AddChild(jobtest::Group(attrid::kPrinterWideData, {}));
+  MakeHookChain(1);
+  ASSERT_NE(device->GetExtensionManager(), nullptr);
+  // While the released pages are still in their record files, the page-level data is in them: each
+  // page's start is now a list of the start and the extension's data.
+  std::vector<bool> written;
+  pageBackEnd->onRelease = [&] {
+    auto* released = pageBackEnd->released.back().As<GCommandComposite>();
+    std::unique_ptr<GIterator> it = released->CreateIterator();
+    while (it->Next()) {
+      auto* record = dynamic_cast<GCommandCompositeOnDisk*>(it->Current());
+      if (record == nullptr) continue;
+      GCountedPtr first = record->FindCountedByClassId(GCommandComposite::kClassId);
+      written.push_back(first && first->FindByClassId(GPassThroughCommand::kClassId) != nullptr &&
+                        first->FindByClassId(GPageStart::kClassId) != nullptr);
+      record->Close();
+    }
+  };
+  // The extension is registered for the job once it is prepared.
+  device->PrepareJob();
+  ASSERT_EQ(device->GetExtensionManager()->Register("extpages.so"), 0);
+  device->AnnounceDocument(u"report.txt", u"USB001");
+  ASSERT_EQ(device->StartJob(), 0);
+  for (int number = 1; number <= 2; ++number) ASSERT_EQ(PrintPage(number), 0);
+  ASSERT_EQ(device->EndDocument(), 0);
+  EXPECT_EQ(written, (std::vector<bool>{true, true}));
+  EXPECT_EQ(pageBackEnd->pages, (std::vector<int>{2, 1}));
+  // Around every page, as the back-end plays it: the data after the start and before the end.
+  std::vector<std::string> page;
+  for (const std::string& call : backEnd->Events()) {
+    if (call == "OnPageStart" || call == "OnPassThrough" || call == "DrawRectangle" || call == "OnPageEnd")
+      page.push_back(call);
+  }
+  const std::vector<std::string> one = {"OnPageStart", "OnPassThrough", "DrawRectangle", "OnPassThrough",
+                                        "OnPageEnd"};
+  std::vector<std::string> both(one);
+  both.insert(both.end(), one.begin(), one.end());
+  EXPECT_EQ(page, both);
+  EXPECT_TRUE(JobFolders().empty());
 }
 
 }  // namespace

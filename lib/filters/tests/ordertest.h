@@ -4,6 +4,7 @@
 // for the manual-duplex first-half command (a command of the graphics library only).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,30 @@ class OrderTest : public spooltest::SpoolTest {
     GObject* document = settings->FindById(attrid::kPrintingDocument);
     if (GObject* old = document->RemoveById(attrid::kMediaType)) DropObject(old);
     document->AddChild(jobtest::Text(attrid::kMediaType, name));
+  }
+
+  // Holds page 1 in a chain that `makeChain` makes (answering its spooling filter), then aborts the job, or
+  // fails the spool file of page 2: no held page, spool file or folder is left, and nothing printed.
+  void ExpectNothingLeftAfterAbortOrSpoolFailure(const std::string& extension,
+                                                 const std::function<GSpoolingFilter*()>& makeChain) {
+    for (const bool abort : {true, false}) {
+      SCOPED_TRACE(abort ? "abort" : "spool failure");
+      settings.Reset(BuildJobSettings());
+      GSpoolingFilter* filter = makeChain();
+      ASSERT_EQ(Start(), 0);
+      ASSERT_EQ(PrintPage(1), 0);
+      EXPECT_EQ(SpoolFiles(extension).size(), 1u);
+      EXPECT_EQ(GSpoolLockHold::HeldByThisThread(), 0);
+      if (abort) {
+        ASSERT_EQ(device->SubmitCommand(new GJobAbort(0)), 0);
+      } else {
+        Device().saveWorks = false;
+        EXPECT_EQ(PrintPage(2), 2);
+      }
+      EXPECT_EQ(filter->GetHeldCount(), 0u);
+      EXPECT_TRUE(JobFolders().empty());
+      EXPECT_TRUE(pageBackEnd->pages.empty());
+    }
   }
 
   // The value of a setting in a page start's state the back-end met, or -1.

@@ -27,12 +27,19 @@ class GPageBackEnd : public jobtest::GRecordingBackEnd {
  public:
   int16_t OnPageStart(GPageStart* c) override {
     pages.push_back(0);
+    sides.emplace_back();
     return GRecordingBackEnd::OnPageStart(c);
   }
   int16_t DrawRectangle(GRectangleGraphic* g) override {
     if (!pages.empty()) pages.back() = g->GetBoundingBox().left;
+    if (!sides.empty()) sides.back().push_back(g->GetBoundingBox().left);
     if (onDraw) onDraw();
     return GRecordingBackEnd::DrawRectangle(g);
+  }
+  // The break between the halves of a manual-duplex job: how many pages came before it.
+  int16_t OnManualDuplexFirstHalf(GManualDuplexFirstHalf*) override {
+    breaks.push_back(pages.size());
+    return 0;
   }
   GCountedPtr Submit(const GCountedPtr& c) override {
     if (c && c->TypeId() == GCommandComposite::kClassId) {
@@ -42,6 +49,9 @@ class GPageBackEnd : public jobtest::GRecordingBackEnd {
     return GRecordingBackEnd::Submit(c);
   }
   std::vector<int> pages;
+  std::vector<size_t> breaks;
+  // Every page the back-end printed, with the test pages drawn on it (a sheet side of several pages).
+  std::vector<std::vector<int>> sides;
   std::vector<GCountedPtr> released;
   std::function<void()> onRelease;
   std::function<void()> onDraw;

@@ -21,6 +21,7 @@ class EventNode : public MPeripheralHooks {
   int16_t OnPageStart(GPageStart*) override { return Record("OnPageStart"); }
   int16_t OnPageEnd(GPageEnd*) override { return Record("OnPageEnd"); }
   int16_t OnJobAbort(GJobAbort*) override { return Record("OnJobAbort"); }
+  int16_t OnManualDuplexFirstHalf(GManualDuplexFirstHalf*) override { return Record("OnManualDuplexFirstHalf"); }
 
  private:
   int16_t Record(const char* hook) {
@@ -182,6 +183,28 @@ TEST_F(JobCommandTest, PageAndEndCommandsRoundTripWithTheirStates) {
       EXPECT_TRUE(c->Equals(back.Get()));
     }
   }
+}
+
+TEST_F(JobCommandTest, TheFirstHalfCommandIsADocumentCommandStoredWithItsVersion) {
+  GClassFactory::Register(GraphicsLibraryCommandEntries());
+  GManualDuplexFirstHalf command(u"doc", u"port", 0);
+  EventNode node;
+  EXPECT_EQ(command.PlayOn(node), 1);
+  EXPECT_EQ(node.calls, (std::vector<std::string>{"OnManualDuplexFirstHalf"}));
+  EXPECT_TRUE(command.IsKindOf(classid::kDocumentCommand) && command.IsKindOf(GCommand::kClassId) &&
+              command.IsKindOf(classid::kObject));
+  EXPECT_FALSE(command.IsKindOf(GDocumentEnd::kClassId));
+  // The same layout as a document end: the document-command part and the class version.
+  GDocumentEnd end(u"doc", u"port", 0);
+  EXPECT_EQ(command.StoreSize(), end.StoreSize());
+  for (int kind = 0; kind < 4; ++kind) {
+    SCOPED_TRACE(kind);
+    GCountedPtr back = RoundTrip(&command, kind);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->TypeId(), classid::kManualDuplexFirstHalf);
+    EXPECT_TRUE(back->Equals(&command));
+  }
+  GClassFactory::Unregister(GraphicsLibraryCommandEntries());
 }
 
 }  // namespace

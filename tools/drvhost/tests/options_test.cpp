@@ -163,5 +163,38 @@ TEST(HostOptions, PageOrderCollationSourceAndMediaType) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
+TEST(HostOptions, PrinterAndBooklet) {
+  std::string error;
+  auto options = ParseOptions({"--printer", "5150", "--booklet=right", "--booklet-paper", "a4", "--booklet-order",
+                               "inner"},
+                              &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->printer, "5150");
+  EXPECT_EQ(ModelEntryName(options->printer), "QX Trevan 5150");
+  EXPECT_EQ(options->booklet, 2);
+  EXPECT_EQ(options->bookletPaper, "a4");
+  EXPECT_EQ(options->bookletOrder, std::optional<int16_t>(1));
+  auto defaults = ParseOptions({"--booklet", "left", "--booklet-order=outer"}, &error);
+  ASSERT_TRUE(defaults) << error;
+  EXPECT_EQ(defaults->printer, "5150dtn");
+  EXPECT_EQ(defaults->booklet, 1);
+  EXPECT_TRUE(defaults->bookletPaper.empty());
+  EXPECT_EQ(defaults->bookletOrder, std::optional<int16_t>(2));
+  EXPECT_EQ(ParseOptions({}, &error)->booklet, 0);
+
+  const std::vector<std::vector<std::string>> bad = {
+      {"--printer", "5150x"}, {"--printer"},         {"--booklet", "top"},      {"--booklet-order", "middle"},
+      {"--booklet-paper", "huge"}, {"caps", "--printer", "5150"}, {"devmode", "--booklet", "left"},
+  };
+  for (const auto& args : bad) {
+    std::string message;
+    EXPECT_FALSE(ParseOptions(args, &message)) << args[0];
+    EXPECT_FALSE(message.empty()) << args[0];
+  }
+  const std::string usage = UsageText();
+  for (const char* option : {"--printer", "--booklet", "--booklet-paper", "--booklet-order"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
 }  // namespace
 }  // namespace drvhost

@@ -2,6 +2,7 @@
 // tokenizer: pages per sheet, scale, fit to paper and covers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <iterator>
@@ -217,6 +218,72 @@ TEST_F(PagePlacementTest, CoversAreBlankSheetsOnTheirOwnPaper) {
   ASSERT_EQ(sheets.size(), 3u);
   EXPECT_FALSE(sheets[2].drawn);
   EXPECT_EQ(sheets[2].begin.find("MediaSource"), std::string::npos) << sheets[2].begin;
+}
+
+// Whether the job's temporary folders still hold a spool folder of the page filters.
+bool SpoolFolderLeft(const std::string& root) {
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->path().filename().string().rfind("drvspool-", 0) == 0) return true;
+  }
+  return false;
+}
+
+TEST_F(PagePlacementTest, EightPagesAsALeftEdgeBookletPrintFourSheetSides) {
+  const std::vector<Sheet> sheets = PrintSheets(*this, {"--pages", "8", "--booklet", "left"});
+  ASSERT_EQ(sheets.size(), 4u);
+  const std::vector<std::vector<int>> expected = {{8, 1}, {2, 7}, {6, 3}, {4, 5}};
+  for (size_t side = 0; side < sheets.size(); ++side) {
+    EXPECT_EQ(Numbers(sheets[side]), expected[side]) << side;
+    // Two pages beside each other on a landscape sheet.
+    ASSERT_EQ(sheets[side].pages.size(), 2u);
+    EXPECT_GT(sheets[side].pages[1].x, sheets[side].pages[0].x);
+    EXPECT_NE(sheets[side].begin.find("Orientation=ubyte(1)"), std::string::npos) << sheets[side].begin;
+  }
+  EXPECT_NE(sheets[0].begin.find("DuplexPageMode"), std::string::npos) << sheets[0].begin;
+  EXPECT_FALSE(SpoolFolderLeft(Root()));
+}
+
+TEST_F(PagePlacementTest, ManualDuplexOnThePlain5150PrintsTheHalvesAroundTheBreak) {
+  std::string error;
+  std::optional<Options> options = ParseOptions({"--printer", "5150", "--duplex", "long", "--pages", "5"}, &error);
+  ASSERT_TRUE(options) << error;
+  const drvtest::XLTokens tokens = Print(*options);
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  // The model's paper path: the automatic tray and a face-down bin of kind 2. The first half is the odd
+  // pages forwards; a blank sixth page evens the count, and the second half is the even pages backwards.
+  const std::vector<Sheet> sheets = Sheets(tokens);
+  std::vector<int> numbers;
+  for (const Sheet& sheet : sheets) numbers.push_back(sheet.drawn ? Numbers(sheet).front() : 0);
+  EXPECT_EQ(numbers, (std::vector<int>{1, 3, 5, 0, 4, 2}));
+  // The break between the halves: a comment of 120 'H' after the third page.
+  int pages = 0;
+  std::vector<int> breaks;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    const std::string op = drvtest::XLOperatorName(command.op);
+    if (op == "BeginPage") ++pages;
+    if (op != "Comment") continue;
+    const drvtest::XLAttribute* data = Find(command, "CommentData");
+    if (data != nullptr && data->value.values.size() == 120) breaks.push_back(pages);
+  }
+  EXPECT_EQ(breaks, (std::vector<int>{3}));
+  EXPECT_FALSE(SpoolFolderLeft(Root()));
+
+  // Two copies: the driver prints each half twice, and the printer is asked for none.
+  options->copies = 2;
+  std::vector<int> copies;
+  for (const Sheet& sheet : Sheets(Print(*options))) copies.push_back(sheet.drawn ? Numbers(sheet).front() : 0);
+  EXPECT_EQ(copies, (std::vector<int>{1, 3, 5, 1, 3, 5, 0, 4, 2, 0, 4, 2}));
+  EXPECT_EQ(std::string(job_.begin(), job_.end()).find("QTY="), std::string::npos);
+  options->copies = 1;
+
+  // The 5150dtn turns the sheets itself: the pages come in order, without a break.
+  options->printer = "5150dtn";
+  const std::vector<Sheet> duplexed = Sheets(Print(*options));
+  ASSERT_EQ(duplexed.size(), 5u);
+  for (size_t page = 0; page < duplexed.size(); ++page)
+    EXPECT_EQ(Numbers(duplexed[page]).front(), static_cast<int>(page) + 1) << page;
 }
 
 }  // namespace

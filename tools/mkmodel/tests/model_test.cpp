@@ -23,6 +23,7 @@
 #include "filters/faceup.h"
 #include "filters/lastpage.h"
 #include "filters/letterhead.h"
+#include "filters/mandup.h"
 #include "filters/reverse.h"
 #include "pclxl/ostrel.h"
 #include "printer/pjl.h"
@@ -97,11 +98,33 @@ TEST_F(ModelFileTest, StoresBackToTheSameBytes) {
   ASSERT_GE(bytes_.size(), 4u);
 }
 
-TEST_F(ModelFileTest, HoldsTheFaceUpFilterAheadOfThePrinterNode) {
+TEST_F(ModelFileTest, HoldsTheFaceUpFilterAheadOfThePageLevelHookAndThePrinterNode) {
   std::vector<GObject*> nodes = Children(Root());
-  ASSERT_GE(nodes.size(), 2u);
-  EXPECT_EQ(nodes[nodes.size() - 2]->TypeId(), GFaceUpFilter::kClassId);
-  EXPECT_TRUE(static_cast<GPeripheral*>(nodes[nodes.size() - 2])->IsActive());
+  ASSERT_GE(nodes.size(), 3u);
+  EXPECT_EQ(nodes[nodes.size() - 3]->TypeId(), GFaceUpFilter::kClassId);
+  EXPECT_TRUE(static_cast<GPeripheral*>(nodes[nodes.size() - 3])->IsActive());
+  EXPECT_EQ(nodes[nodes.size() - 2]->TypeId(), classid::kAAFilter2);
+}
+
+TEST_F(ModelFileTest, HoldsEveryPageFilterInTheFixedOrder) {
+  std::vector<ClassId> filters;
+  const GManualDuplexFilter* manualDuplex = nullptr;
+  for (GObject* node : Children(Root())) {
+    if (node->GetId() == 76) continue;
+    filters.push_back(node->TypeId());
+    if (auto* m = dynamic_cast<const GManualDuplexFilter*>(node)) manualDuplex = m;
+  }
+  const std::vector<ClassId> order = {
+      classid::kAAFilter1,        classid::kChromalisFilter,    classid::kReducingFilter,
+      classid::kWatermarkFilter,  classid::kBookletFilter,      classid::kScalePageFilter,
+      classid::kFitToSizeFilter,  classid::kNupFilter,          classid::kEmulateMarginsFilter,
+      classid::kSymetricalDuplexFilter, classid::kFrontCoverFilter, classid::kBackCoverFilter,
+      classid::kLetterheadFilter, classid::kLastPageFilter,     classid::kManualDuplexFilter,
+      classid::kCopyPageFilter,   classid::kReverseFilter,      classid::kFaceUpFilter,
+      classid::kAAFilter2};
+  EXPECT_EQ(filters, order);
+  ASSERT_NE(manualDuplex, nullptr);
+  EXPECT_EQ(manualDuplex->GetReinsertionTray(), 0);
 }
 
 TEST_F(ModelFileTest, HoldsThePagePlacementFiltersInTheirOrderBeforeTheFaceUpFilter) {

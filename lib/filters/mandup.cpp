@@ -1,0 +1,403 @@
+#include "filters/mandup.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "core/vstream.h"
+#include "filters/diskcomp.h"
+#include "filters/letterhead.h"
+#include "graphics/cmdlist.h"
+#include "graphics/jobcmd.h"
+#include "printer/jobctl.h"
+#include "printer/jobutil.h"
+#include "runtime/media.h"
+#include "runtime/paperdev.h"
+
+namespace {
+
+constexpr const char* kTransparencyMediaType = "Transparency";
+constexpr const char* kLabelsMediaType = "Labels";
+// Media ids from here on are custom sizes.
+constexpr int16_t kFirstCustomMedia = 0x4000;
+// The bin option that makes an output bin of kind 1, and the tray setting that makes trays of kind 2.
+constexpr int32_t kBinOptionKind1 = 1;
+constexpr int16_t kTrayKind2 = 2;
+// What the document end tells the nodes behind when the second half comes from the first page's tray.
+constexpr const char* kReinsertMessage = "test";
+
+// Visits the trays (or bins) of the installed paper-handling devices of one kind until `visit` answers
+// true.
+template <typename Element, typename Visit>
+bool VisitInstalled(GObject* devices, int32_t kind, Visit visit) {
+  std::unique_ptr<GIterator> d = devices != nullptr ? devices->CreateIterator() : nullptr;
+  while (d && d->Next()) {
+    auto* device = dynamic_cast<GPaperHandlingDevice*>(d->Current());
+    if (device == nullptr || device->GetKind() != kind || device->IsInstalled() == 0) continue;
+    std::unique_ptr<GIterator> e = device->CreateIterator();
+    while (e && e->Next()) {
+      auto* element = dynamic_cast<Element*>(e->Current());
+      if (element != nullptr && visit(*element)) return true;
+    }
+  }
+  return false;
+}
+
+// Whether the value list holds the value.
+bool ListHolds(GObject* list, int16_t value) {
+  std::unique_ptr<GIterator> it = list != nullptr ? list->CreateIterator() : nullptr;
+  while (it && it->Next()) {
+    auto* v = dynamic_cast<GValueAttribute*>(it->Current());
+    if (v != nullptr && v->GetValue() == value) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---- persistence ------------------------------------------------------------------------------------------
+
+void GManualDuplexFilter::Store(GValueOutStream& s) const {
+  GSpoolingFilter::Store(s);
+  s.PutShort(reinsertionTray_);
+}
+
+void GManualDuplexFilter::Restore(GValueInStream& s) {
+  GPeripheral::Restore(s);
+  uint32_t version = 0;
+  if (!s.GetULong(version) || version != 1) return;
+  int16_t tray = 0;
+  if (s.GetShort(tray)) reinsertionTray_ = tray;
+}
+
+bool GManualDuplexFilter::Equals(const GObject* other) const {
+  const auto* o = dynamic_cast<const GManualDuplexFilter*>(other);
+  return o != nullptr && GSpoolingFilter::Equals(other) && o->reinsertionTray_ == reinsertionTray_;
+}
+
+// ---- the decision -------------------------------------------------------------------------------------------
+
+bool GManualDuplexFilter::Decide(GObject* settings, GJobController* job) {
+  GObject* printer = job->GetPrinterSettings();
+  manualMode_ = jobutil::ValueOr(printer, attrid::kManualDuplex, 0);
+  const int16_t unit = jobutil::ValueOr(printer, attrid::kDuplexUnitInstalled, 1);
+
+  const GMedia* media = FindKind<GMedia>(settings, attrid::kMedia);
+  const int16_t mediaId = media != nullptr ? media->GetId() : 0;
+  documentMediaType_ = media != nullptr ? media->GetTypeName() : std::string();
+  std::string names[] = {documentMediaType_, "", "", "", ""};
+  jobutil::ReadString(settings, attrid::kFrontCoverMediaType, names[1]);
+  jobutil::ReadString(settings, attrid::kBackCoverMediaType, names[2]);
+  jobutil::ReadString(settings, attrid::kLastPageMediaType, names[3]);
+  jobutil::ReadString(settings, attrid::kOtherMediaType, names[4]);
+  if (jobutil::ReadValue(settings, attrid::kLastPageTray, lastPageTray_) && lastPageTray_ != kAutomaticTray)
+    specialPaper_ = 1;
+  if (!names[3].empty()) {
+    specialPaper_ = 1;
+    lastPageMediaType_ = names[3];
+  }
+
+  // N: paper that a duplex unit may turn; F: a name the printer refuses, or a straight paper path.
+  const bool turnable = documentMediaType_ != kTransparencyMediaType && documentMediaType_ != kLabelsMediaType;
+  bool refused = jobutil::ValueOr(settings, attrid::kStraightPaperPath, 0) != 0;
+  for (const std::string& name : names) refused = refused || job->IsNameAllowed(name) == 0;
+  const bool custom = mediaId >= kFirstCustomMedia;
+  GObject* unitMedia = printer != nullptr ? printer->FindById(attrid::kDuplexUnitMedia) : nullptr;
+
+  bool manual = false;
+  if (manualMode_ != 0 && unit != 0) {
+    // A duplex unit and manual duplex: by hand when the unit cannot take the paper.
+    manual = refused;
+    if (!refused) {
+      std::unique_ptr<GIterator> it = unitMedia != nullptr ? unitMedia->CreateIterator() : nullptr;
+      while (it && it->Next()) {
+        auto* v = dynamic_cast<GValueAttribute*>(it->Current());
+        const bool same = v != nullptr && v->GetValue() == mediaId;
+        if (turnable) manual = !same;
+        if (same) break;
+      }
+      if (custom) manual = job->IsPaperSizeAllowed(mediaId, settings) == 0;
+    }
+    if (manual || !turnable) {
+      jobutil::SetValue(settings, attrid::kDuplex, 0);
+      jobutil::SetValue(settings, attrid::kManualDuplexPass, 1);
+    }
+  } else if (manualMode_ != 0) {
+    manual = turnable;
+  } else if (unit == 1) {
+    if (unitMedia != nullptr) {
+      const bool supported = !refused && turnable && ListHolds(unitMedia, mediaId);
+      if (!supported && !(custom && !refused)) jobutil::SetValue(settings, attrid::kDuplex, 0);
+    }
+  } else {
+    jobutil::SetValue(settings, attrid::kDuplex, 0);
+  }
+  return manual;
+}
+
+int16_t GManualDuplexFilter::OnDocumentStart(GDocumentStart* command) {
+  if (command == nullptr || command->GetState() == nullptr) return 0;
+  GObject* settings = command->GetState();
+  ForgetDocument();
+  manualMode_ = 0;
+  firstOrder_ = secondOrder_ = 0;
+  duplexMode_ = jobutil::ValueOr(settings, attrid::kDuplex, 0);
+  MJobOriginator* device = command->GetOriginator();
+  GJobController* job = device != nullptr ? device->GetJobController() : nullptr;
+  if (duplexMode_ == 0 || job == nullptr || !Decide(settings, job)) {
+    Deactivate();
+    return 0;
+  }
+  Activate();
+  BeginDocument(command);
+  outputBin_ = jobutil::ValueOr(settings, attrid::kOutputBin, 0);
+  int16_t copies = 0;
+  if (jobutil::ReadValue(settings, attrid::kPrinterCopies, copies)) copies_ = static_cast<uint16_t>(copies);
+  jobutil::SetValue(settings, attrid::kManualDuplexPass, 1);
+  return 0;
+}
+
+void GManualDuplexFilter::ForgetDocument() {
+  secondPageTray_ = firstPageTray_ = currentSource_ = savedSource_ = 0;
+  duplexMode_ = 0;
+  outputBin_ = 0;
+  firstTrayCapacity_ = -1;
+  halfTotal_ = 0;
+  secondPhase_ = 0;
+  specialPaper_ = 0;
+  lastPageMediaType_.clear();
+  lastPageTray_ = 0;
+  documentMediaType_.clear();
+  copies_ = 1;
+  keptPageState_.Reset();
+  firstHalfDone_ = false;
+}
+
+// ---- trays and bins -----------------------------------------------------------------------------------------
+
+GObject* GManualDuplexFilter::PrinterSettings() const {
+  GJobController* job = GetJob();
+  return job != nullptr ? job->GetPrinterSettings() : nullptr;
+}
+
+GObject* GManualDuplexFilter::PaperHandlingDevices() const {
+  GObject* printer = PrinterSettings();
+  return printer != nullptr ? printer->FindById(attrid::kPaperHandlingDevices) : nullptr;
+}
+
+int32_t GManualDuplexFilter::TrayTurnKind(int16_t tray) {
+  GObject* printer = PrinterSettings();
+  GObject* devices = PaperHandlingDevices();
+  int32_t kind = 0;
+  VisitInstalled<GTray>(devices, GPaperHandlingDevice::kInput, [&](GTray& t) {
+    if (t.GetId() != tray) return false;
+    kind = jobutil::ValueOr(printer, attrid::kTrayTurnKind, 0) == kTrayKind2 ? 2 : 1;
+    firstTrayCapacity_ = t.GetCapacity();
+    return true;
+  });
+  return kind;
+}
+
+int32_t GManualDuplexFilter::OutputBinKind(int16_t bin) {
+  int32_t kind = 0;
+  VisitInstalled<GBin>(PaperHandlingDevices(), GPaperHandlingDevice::kOutput, [&](GBin& b) {
+    if (b.GetId() != bin) return false;
+    kind = b.GetOptions() == kBinOptionKind1 ? 1 : 2;
+    return true;
+  });
+  return kind;
+}
+
+bool GManualDuplexFilter::HasManualFeedTray() {
+  return VisitInstalled<GTray>(PaperHandlingDevices(), GPaperHandlingDevice::kInput,
+                               [](GTray& t) { return t.GetId() == kManualFeedTray; });
+}
+
+void GManualDuplexFilter::SelectHalfOrders() {
+  const int32_t a = TrayTurnKind(currentSource_);
+  const int32_t b = OutputBinKind(outputBin_);
+  if (manualMode_ == kFollowBin) manualMode_ = b;
+  secondOrder_ = manualMode_ == b ? (b == 1 ? kOddBackward : kOddForward) : (b == 1 ? kEvenForward : kEvenBackward);
+  firstOrder_ = secondOrder_ ^ (a == b ? 2 : 3);
+}
+
+// ---- pages --------------------------------------------------------------------------------------------------
+
+void GManualDuplexFilter::PreparePage(GCommand* pageStart) {
+  if (pageStart == nullptr) return;
+  GObject* state = pageStart->GetState();
+  const uint32_t n = counter_;
+  int16_t tray = 0;
+  const bool hasTray = jobutil::ReadValue(state, attrid::kPaperSource, tray);
+  if (n == 2 && hasTray) secondPageTray_ = tray;
+  if (n == 0) {
+    keptPageState_.Reset(state != nullptr ? state->DeepCopy() : nullptr);
+    if (hasTray) firstPageTray_ = secondPageTray_ = tray;
+    savedSource_ = currentSource_ = reinsertionTray_ != 0 ? reinsertionTray_ : firstPageTray_;
+    SelectHalfOrders();
+  } else if (n == 2) {
+    keptPageState_.Reset(state != nullptr ? state->DeepCopy() : nullptr);
+  }
+  if (state == nullptr) return;
+  const bool secondHalf = halfTotal_ == 1 || static_cast<uint32_t>(secondOrder_ / 2) == n % 2;
+  if (secondHalf) {
+    if (!(halfTotal_ != 0 && halfTotal_ == n)) jobutil::SetOrAddValue(state, attrid::kPaperSource, currentSource_);
+    return;
+  }
+  if (hasTray && tray == kFirstHalfManualSource)
+    jobutil::SetValue(state, attrid::kPaperSource, HasManualFeedTray() ? kManualFeedTray : kAutomaticTray);
+  int16_t orientation = 0;
+  if (duplexMode_ != 1 && jobutil::ReadValue(state, attrid::kOrientation, orientation))
+    jobutil::SetValue(state, attrid::kOrientation, TurnPage(orientation));
+}
+
+int16_t GManualDuplexFilter::OnPageStart(GPageStart* command) {
+  if (command == nullptr) return 0;
+  GSpoolLockHold hold;
+  PreparePage(command);
+  return OpenPage(command, counter_);
+}
+
+int16_t GManualDuplexFilter::OnPageEnd(GPageEnd* command) {
+  GSpoolLockHold hold;
+  const int16_t result = ClosePage(command);
+  ++counter_;
+  return result;
+}
+
+void GManualDuplexFilter::AdoptedPageStarts(GObject* child) {
+  const GHeldPageStart held = FindHeldPageStart(child);
+  if (!held.start) return;
+  PreparePage(held.Command());
+  held.WriteBack();
+}
+
+void GManualDuplexFilter::HoldAdoptedPage(const GCountedPtr& page, bool whole) {
+  if (whole) AdoptedPageStarts(page.Get());
+  GSpoolingFilter::HoldAdoptedPage(page, whole);
+}
+
+// ---- the halves ---------------------------------------------------------------------------------------------
+
+std::vector<GManualDuplexFilter::Release> GManualDuplexFilter::HalfOrder(int32_t order, uint32_t count) {
+  std::vector<Release> pages;
+  if (count == 0) return pages;
+  if (count == 1) return {Release{1, order == kEvenBackward ? 2u : 1u}};
+  const uint32_t first = order == kOddForward || order == kOddBackward ? 1 : 2;
+  uint32_t position = first;
+  for (uint32_t page = first; page <= count; page += 2) {
+    pages.push_back(Release{page, position});
+    position += 2;
+  }
+  if (order == kOddBackward || order == kEvenBackward) {
+    // The same positions, the pages from the last one down.
+    std::vector<Release> backward(pages);
+    for (size_t i = 0; i < pages.size(); ++i) backward[i].page = pages[pages.size() - 1 - i].page;
+    pages = std::move(backward);
+  }
+  return pages;
+}
+
+void GManualDuplexFilter::AdjustHalfPageSource(const GCountedPtr& page, int32_t order, uint32_t k) {
+  const bool oddCodes = order == kOddForward || order == kOddBackward;
+  const bool backward = order == kOddBackward || order == kEvenBackward;
+  if (order == firstOrder_) {
+    const bool firstSheet = backward ? (k == halfTotal_ || k + 1 == halfTotal_) : (k == 1 || k == 2);
+    currentSource_ = firstSheet ? firstPageTray_ : secondPageTray_;
+  }
+  if (firstTrayCapacity_ == 1 && order == secondOrder_) {
+    if (k != (oddCodes ? 1u : 2u)) currentSource_ = firstPageTray_;
+    const GHeldPageStart held = FindHeldPageStart(page.Get());
+    if (GCommand* start = held.Command(); start != nullptr && start->GetState() != nullptr) {
+      jobutil::SetOrAddValue(start->GetState(), attrid::kPaperSource, currentSource_);
+      held.WriteBack();
+    }
+  }
+  if (halfTotal_ == 1 && secondPhase_ == 0 && page.As<GCommandCompositeOnDisk>() != nullptr) {
+    const GHeldPageStart held = FindHeldPageStart(page.Get());
+    if (GCommand* start = held.Command(); start != nullptr && start->GetState() != nullptr) {
+      jobutil::SetOrAddValue(start->GetState(), attrid::kPaperSource, currentSource_);
+      held.WriteBack();
+    }
+  }
+}
+
+void GManualDuplexFilter::ReplayHalf(int32_t order) {
+  for (const Release& r : HalfOrder(order, static_cast<uint32_t>(GetHeldCount()))) {
+    GCountedPtr page = HeldPage(r.page);
+    AdjustHalfPageSource(page, order, r.position);
+    AppendHeld({r.page}, nullptr);
+  }
+}
+
+void GManualDuplexFilter::RetargetSpecialPage(const GCountedPtr& page) {
+  const GHeldPageStart held = FindHeldPageStart(page.Get());
+  GCommand* start = held.Command();
+  if (start == nullptr || start->GetState() == nullptr) return;
+  GObject* state = start->GetState();
+  if (auto* media = FindKind<GMedia>(state, attrid::kMedia)) media->SetTypeName(lastPageMediaType_);
+  jobutil::SetOrAddValue(state, attrid::kPaperSource, lastPageTray_);
+  held.WriteBack();
+}
+
+void GManualDuplexFilter::RunFirstHalf(GCommand* command) {
+  if (counter_ % 2 == 1 && counter_ != 1) {
+    HoldPage(MakeBlankPage(keptPageState_.Get()));
+    ++counter_;
+  }
+  keptPageState_.Reset();
+  GJobController* job = GetJob();
+  if (counter_ == 1 && job != nullptr) jobutil::SetValue(job->GetPrinterSettings(), attrid::kManualDuplexLine, 0);
+  halfTotal_ = counter_;
+  if (specialPaper_ != 0 && (halfTotal_ > 2 || (firstPageTray_ == kAutomaticTray && documentMediaType_.empty()))) {
+    const uint32_t held = static_cast<uint32_t>(GetHeldCount());
+    if (halfTotal_ == 1) {
+      RetargetSpecialPage(HeldPage(held));
+    } else {
+      if (firstOrder_ == kEvenForward || firstOrder_ == kEvenBackward) RetargetSpecialPage(HeldPage(held));
+      if (firstOrder_ == kOddForward || firstOrder_ == kOddBackward) RetargetSpecialPage(HeldPage(held - 1));
+    }
+  }
+  for (uint16_t copy = 0; copy < std::max<uint16_t>(copies_, 1); ++copy) ReplayHalf(firstOrder_);
+  currentSource_ = savedSource_;
+  if (counter_ != 1) AppendHeld({}, command);
+  firstHalfDone_ = true;
+}
+
+int16_t GManualDuplexFilter::ReleaseFirstHalf(GCommand* command) {
+  if (!HasOutput() || firstHalfDone_) return 0;
+  RunFirstHalf(command);
+  return 0;
+}
+
+int16_t GManualDuplexFilter::OnDocumentEnd(GDocumentEnd* command) {
+  if (!HasOutput()) return 0;
+  // Without a first-half command the first half goes out here, with a break of its own.
+  if (!firstHalfDone_) {
+    GCountedPtr firstHalf(new GManualDuplexFirstHalf(0));
+    RunFirstHalf(firstHalf.As<GCommand>());
+  }
+  secondPhase_ = 1;
+  // A one-page document printed its page with the first half.
+  if (GetHeldCount() > 1 || halfTotal_ != 1) {
+    for (uint16_t copy = 0; copy < std::max<uint16_t>(copies_, 1); ++copy) ReplayHalf(secondOrder_);
+  }
+  if (reinsertionTray_ == 0 && command != nullptr && command->GetState() != nullptr) {
+    GObject* state = command->GetState();
+    state->AddChild(new GValueAttribute(1, attrid::kOperatorMessage));
+    state->AddChild(new GStringAttribute(kReinsertMessage, attrid::kPanelMessage));
+  }
+  ReleasePages({}, command);
+  ForgetDocument();
+  return 0;
+}
+
+int16_t GManualDuplexFilter::OnJobAbort(GJobAbort* command) {
+  const int16_t result = GSpoolingFilter::OnJobAbort(command);
+  ForgetDocument();
+  return result;
+}
+
+void GManualDuplexFilter::DiscardHeldPages() {
+  keptPageState_.Reset();
+  GSpoolingFilter::DiscardHeldPages();
+}
