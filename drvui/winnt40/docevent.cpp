@@ -181,6 +181,7 @@ int GPrinterEnvironmentUI::DocumentEvent(HANDLE, HDC dc, int event, ULONG inputS
       // Only the DEVMODE this library answered at the PRE event is read back.
       const bool ours = devMode != nullptr && !stamp_.empty() && reinterpret_cast<const uint8_t*>(devMode) == stamp_.data();
       const int loaded = LoadDevMode(ours ? std::span<const uint8_t>(stamp_) : std::span<const uint8_t>());
+      if (loaded != 0) RenewJobSettings();
       GAttributeComposite* job = loaded != 0 ? GetOrCreateJobSettings() : nullptr;
       stamp_.clear();
       stamp_.shrink_to_fit();
@@ -224,7 +225,8 @@ std::u16string GPrinterEnvironmentUI::CleanUserName(const std::u16string& name) 
   GObject* printing = job != nullptr ? job->FindById(attrid::kPrinting) : nullptr;
   if (printing == nullptr) return name;
   GResourceModule library(GetResourcePath());
-  if (FindKind<GValueAttribute>(printing, attrid::kUtf8Mode) != nullptr) {
+  auto* utf8 = FindKind<GValueAttribute>(printing, attrid::kUtf8Mode);
+  if (utf8 != nullptr && utf8->GetValue() == 1) {
     auto* table = FindKind<GStringAttribute>(GetPrinterSettings(), attrid::kUtf8NameCharacters);
     if (table == nullptr) return name;
     const std::string& bytes = table->GetString();

@@ -160,6 +160,8 @@ BOOL GPrinterEnvironmentUI::InitializePrinter(const char16_t* printerName, DWORD
   BOOL result = FALSE;
   InitFontListPath();
   if (LoadDevMode({}) != 0) {
+    // The cached job settings follow the DEVMODE just loaded.
+    RenewJobSettings();
     GAttributeComposite* job = GetOrCreateJobSettings();
     CreateDefaultWatermarks();
     GObject* document = job != nullptr ? job->FindById(attrid::kPrintingDocument) : nullptr;
