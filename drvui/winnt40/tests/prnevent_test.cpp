@@ -104,6 +104,7 @@ TEST_F(PrinterEventTest, InitializeWritesTheBookkeepingAndTheDefaultWatermarks) 
 }
 
 TEST_F(PrinterEventTest, AFailedDefaultLoadStillWritesTheUuidAndStale) {
+  winplat::control::SetClock(kJuly15);
   winplat::control::QueueUuid(kUuid);
   EventEnvironment& env = Environment();
   env.failLoad = true;
@@ -115,6 +116,7 @@ TEST_F(PrinterEventTest, AFailedDefaultLoadStillWritesTheUuidAndStale) {
 }
 
 TEST_F(PrinterEventTest, AutomaticConfigurationRunsTheMiniInstaller) {
+  winplat::control::SetClock(kJuly15);
   EventEnvironment& env = Environment();
   env.adjust = [](GAttributeComposite* settings) {
     SetValue(settings->FindById(attrid::kPrintingDocument), attrid::kAutoConfiguration, 1);
@@ -200,17 +202,59 @@ TEST_F(PrinterEventTest, AConnectionCopiesItsFontListsFromTheServersShare) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
 
-  EXPECT_EQ(env->PrinterEvent(setup.name.c_str(), PRINTER_EVENT_ADD_CONNECTION, 0, 0), TRUE);
+  // The spooler hands the connection to the printer's configuration library.
+  std::u16string connectionName = setup.name;
+  EXPECT_EQ(AddPrinterConnectionW(connectionName.data()), TRUE);
   EXPECT_EQ(read(DriverFile(u"t53rom.fls")), "from 3");
   EXPECT_EQ(read(DriverFile(u"t53dimm.fls")), "from 2");
   EXPECT_EQ(read(outside), "kept");
 
-  EXPECT_EQ(env->PrinterEvent(setup.name.c_str(), PRINTER_EVENT_DELETE_CONNECTION, 0, 0), TRUE);
+  EXPECT_EQ(DeletePrinterConnectionW(connectionName.data()), TRUE);
   EXPECT_EQ(GetFileAttributesW(DriverFile(u"t53rom.fls").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesW(DriverFile(u"t53dimm.fls").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(read(outside), "kept");
   env.reset();
   ClosePrinter(connection);
+}
+
+}  // namespace
+
+namespace {
+
+// Installation through the spooler: the user-interface library (the printer's configuration file) gets
+// the printer events from AddPrinterW and DeletePrinter.
+TEST_F(PrinterEventTest, AddPrinterInitializesThePrinterAndDeletePrinterRemovesIt) {
+  winplat::control::SetClock(kJuly15);
+  std::u16string name = u"Installed 5150";
+  std::u16string driver = kUIDriver;
+  std::u16string port = u"LPT1:";
+  PRINTER_INFO_2W info{};
+  info.pPrinterName = name.data();
+  info.pDriverName = driver.data();
+  info.pPortName = port.data();
+  HANDLE installed = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  ASSERT_NE(installed, nullptr);
+  EXPECT_EQ(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_PRINTER_ALREADY_EXISTS);
+  const auto data = [&](const char16_t* value) {
+    std::u16string valueName = value;
+    BYTE buffer[256] = {};
+    DWORD type = 0, needed = 0;
+    if (GetPrinterDataW(installed, valueName.data(), &type, buffer, sizeof buffer, &needed) != ERROR_SUCCESS) return std::u16string();
+    return std::u16string(reinterpret_cast<const char16_t*>(buffer));
+  };
+  EXPECT_EQ(IsUuidText(data(u"PrinterUUID")), 1);
+  EXPECT_EQ(data(u"LastUpdateType"), u"Default");
+  EXPECT_EQ(DeletePrinter(installed), TRUE);
+  ClosePrinter(installed);
+  HANDLE again = nullptr;
+  EXPECT_FALSE(OpenPrinterW(name.data(), &again, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+
+  std::u16string unknown = u"No Such Driver";
+  info.pDriverName = unknown.data();
+  EXPECT_EQ(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_UNKNOWN_PRINTER_DRIVER);
 }
 
 }  // namespace

@@ -42,14 +42,6 @@ struct DOCEVENT_CREATEDC {
 using PFN_DrvDocumentEvent = int (*)(HANDLE printer, HDC dc, int event, ULONG inputSize, PVOID input,
                                      ULONG outputSize, PVOID output);
 
-// Printer events (DrvPrinterEvent).
-constexpr int PRINTER_EVENT_ADD_CONNECTION = 1;
-constexpr int PRINTER_EVENT_DELETE_CONNECTION = 2;
-constexpr int PRINTER_EVENT_INITIALIZE = 3;
-constexpr int PRINTER_EVENT_DELETE = 4;
-constexpr int PRINTER_EVENT_CACHE_REFRESH = 5;
-constexpr int PRINTER_EVENT_CACHE_DELETE = 6;
-
 // ---- Printer-interface entries of a configuration library ------------------------------------------
 // Records with pointers have the natural 64-bit layout; their cbSize says which layout the caller used.
 
