@@ -876,25 +876,24 @@ BOOL DeletePrinter(HANDLE printer) {
   return TRUE;
 }
 
-BOOL AddPrinterConnectionW(LPWSTR name) {
+namespace {
+
+// A connection event for a printer of a server ("\\server\printer") that is set up.
+BOOL ConnectionEvent(LPWSTR name, int event) {
   const std::u16string printer = name != nullptr ? StoredName(name) : std::u16string();
   if (printer.empty() || printer.compare(0, 2, u"\\\\") != 0) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return FALSE;
   }
-  SendPrinterEvent(printer, PRINTER_EVENT_ADD_CONNECTION);
+  SendPrinterEvent(printer, event);
   return TRUE;
 }
 
-BOOL DeletePrinterConnectionW(LPWSTR name) {
-  const std::u16string printer = name != nullptr ? StoredName(name) : std::u16string();
-  if (printer.empty() || printer.compare(0, 2, u"\\\\") != 0) {
-    SetLastError(ERROR_INVALID_PRINTER_NAME);
-    return FALSE;
-  }
-  SendPrinterEvent(printer, PRINTER_EVENT_DELETE_CONNECTION);
-  return TRUE;
-}
+}  // namespace
+
+BOOL AddPrinterConnectionW(LPWSTR name) { return ConnectionEvent(name, PRINTER_EVENT_ADD_CONNECTION); }
+
+BOOL DeletePrinterConnectionW(LPWSTR name) { return ConnectionEvent(name, PRINTER_EVENT_DELETE_CONNECTION); }
 
 namespace winplat::control {
 
@@ -912,13 +911,17 @@ bool AddPrinter(const PrinterSetup& setup) {
             WriteString(key, u"Location", setup.location) && WriteDword(key, u"Attributes", attributes);
   if (ok && !setup.devMode.empty())
     ok = WriteValue(key, u"Default DevMode", REG_BINARY, setup.devMode.data(), setup.devMode.size());
+  return ok && AddPrinterDriver(setup);
+}
+
+bool AddPrinterDriver(const PrinterSetup& setup) {
+  if (setup.driverName.empty()) return false;
   const std::u16string driverKey = std::u16string(kDriversKey) + u"\\" + setup.driverName;
   const std::u16string folder = setup.driverFolder.empty() ? std::u16string()
                                                            : WindowsPath(NativePath(setup.driverFolder));
-  ok = ok && WriteString(driverKey, u"Directory", folder) && WriteString(driverKey, u"Driver", setup.driverFile) &&
-       WriteString(driverKey, u"Configuration File", setup.configFile) &&
-       WriteString(driverKey, u"Data File", setup.dataFile);
-  return ok;
+  return WriteString(driverKey, u"Directory", folder) && WriteString(driverKey, u"Driver", setup.driverFile) &&
+         WriteString(driverKey, u"Configuration File", setup.configFile) &&
+         WriteString(driverKey, u"Data File", setup.dataFile);
 }
 
 void DenyPrinterAccess(const std::u16string& printer, DWORD accessMask) {

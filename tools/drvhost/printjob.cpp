@@ -311,7 +311,7 @@ bool AddHostPrinter(const std::string& modelFile, bool engine, std::string* erro
     const std::filesystem::path library(DRVGDI_LIBRARY);
     setup.driverFolder = library.parent_path().u16string();
     setup.driverFile = library.filename().u16string();
-    setup.configFile = u"";  // no document events: the user-interface library has none yet
+    setup.configFile = u"";  // no document events on this route yet
   }
   if (!winplat::control::AddPrinter(setup)) {
     *error = "the spooler refused the printer";
