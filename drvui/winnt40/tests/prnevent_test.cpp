@@ -152,10 +152,12 @@ TEST_F(PrinterEventTest, AResourceLibraryOfCodePage1251GivesCharacterSet204) {
 TEST_F(PrinterEventTest, AListWithEntriesIsLeftAlone) {
   EventEnvironment& env = Environment();
   GObject* list = env.GetOrCreateJobSettings()->FindById(attrid::kSharedUIData)->FindById(attrid::kWatermarkList);
-  const uint32_t count = list->GetCount();
-  ASSERT_GT(count, 0u);
+  auto* own = new GAttributeComposite(attrid::kWatermarkFlag);
+  own->AddChild(new GStringAttribute("Mine", attrid::kWatermarkEntryName));
+  list->AddChild(own);
   env.CreateDefaultWatermarks();
-  EXPECT_EQ(list->GetCount(), count);
+  ASSERT_EQ(list->GetCount(), 1u);
+  EXPECT_EQ(FindKind<GStringAttribute>(list, attrid::kWatermarkEntryName)->GetString(), "Mine");
 }
 
 TEST_F(PrinterEventTest, TheModelsFontListNamesTheFirstDimm) {
