@@ -21,6 +21,7 @@
 #include "core/valattr.h"
 #include "core/vstream.h"
 #include "devfonts.h"
+#include "docevents.h"
 #include "hostdev.h"
 #include "prnsetup.h"
 #include "printer/peripheral.h"
@@ -300,6 +301,18 @@ int16_t PrintDocument(GHostDevice& device, std::span<const int> pages) {
   return device.EndDocument();
 }
 
+// True when the printer was installed (the user-interface library gave it a UUID).
+bool IsInstalledPrinter() {
+  std::u16string name = kPrinterName;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return false;
+  std::u16string value = u"PrinterUUID";
+  DWORD type = 0, needed = 0;
+  const DWORD status = GetPrinterDataW(printer, value.data(), &type, nullptr, 0, &needed);
+  ClosePrinter(printer);
+  return (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) && needed > 0;
+}
+
 // The printer in the platform's spooler, its graphics library the built one when `engine` is set.
 bool AddHostPrinter(const std::string& modelFile, bool engine, std::string* error) {
   winplat::control::PrinterSetup setup;
@@ -410,7 +423,10 @@ bool PrintSamplePages(const Options& options, const std::string& modelFile, std:
   }
   if (options.engine) return PrintThroughEngine(options, modelFile, pages, job, error);
   DriverSession session;
-  if (!AddHostPrinter(modelFile, false, error)) return false;
+  // A printer that install set up keeps its driver entry, and its job runs the user-interface library's
+  // document events as an application's would.
+  const bool installed = IsInstalledPrinter();
+  if (!installed && !AddHostPrinter(modelFile, false, error)) return false;
 
   const std::vector<uint8_t> bytes = ReadFile(modelFile);
   if (bytes.empty()) {
@@ -439,6 +455,15 @@ bool PrintSamplePages(const Options& options, const std::string& modelFile, std:
   } else if (!TakeDevModeSettings(device, options.devmode, settings, error)) {
     return false;
   }
+  std::unique_ptr<GHostDocumentEvents> events;
+  if (installed) {
+    events = std::make_unique<GHostDocumentEvents>(DRVUI_LIBRARY);
+    // The job's user name is the one the library sends.
+    if (events->StartDocument(kPrinterName, {}, kDocumentName) && !events->UserName().empty()) {
+      if (auto* user = FindKind<GStringAttribute>(settings->FindById(attrid::kPrinting), attrid::kUserName))
+        user->SetString(events->UserName());
+    }
+  }
   device.SetJobSettings(settings.Detach());
 
   if (!SetUpResidentFonts(session.Platform(), device, error)) return false;
@@ -451,6 +476,10 @@ bool PrintSamplePages(const Options& options, const std::string& modelFile, std:
   const int16_t result = PrintDocument(device, pages);
   if (inspect) inspect(device);
   device.CloseSpoolerDocument(result == 0);
+  if (events) {
+    for (size_t page = 0; result == 0 && page < pages.size(); ++page) events->Page();
+    events->EndDocument(result == 0);
+  }
   if (result != 0) {
     *error = "the driver failed the job with code " + std::to_string(result);
     return false;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "install.h"
+#include "printjob.h"
 #include "support/platform_fixture.h"
 #include "winplat/control.h"
 
@@ -41,6 +42,21 @@ TEST_F(HostInstallTest, InstallSetsThePrinterUpAndRemoveDeletesIt) {
   EXPECT_EQ(text, "printer: Trevan 5150dtn removed\n");
   EXPECT_FALSE(RunRemove(&text, &error));
   EXPECT_EQ(error, "the printer is not installed");
+}
+
+TEST_F(HostInstallTest, AJobOfTheInstalledPrinterTakesTheUserNameOfTheDocumentEvents) {
+  std::string text, error;
+  ASSERT_TRUE(RunInstall(DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &text, &error)) << error;
+  // The library sends the name upper-cased and cut to 16 characters; the host's own would be whole.
+  winplat::control::SetUserName(u"jsmith_of_the_office");
+  Options options;
+  options.pages = 1;
+  const int pages[] = {0};
+  std::vector<uint8_t> job;
+  ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
+  const std::string bytes(job.begin(), job.end());
+  EXPECT_NE(bytes.find("JobAcct1=JSMITH_OF_THE_OF\"\r\n"), std::string::npos) << bytes.substr(0, 400);
+  ASSERT_TRUE(RunRemove(&text, &error)) << error;
 }
 
 }  // namespace
