@@ -9,6 +9,7 @@
 #include "core/custsize.h"
 #include "core/strconv.h"
 #include "core/valattr.h"
+#include "jobacct.h"
 #include "resstr.h"
 #include "sheethost.h"
 #include "runtime/media.h"
@@ -28,6 +29,7 @@ GPrinterEnvironmentUI::GPrinterEnvironmentUI(const GPrinterIdentity& identity)
                             identity.GetPortName()) {}
 
 GPrinterEnvironmentUI::~GPrinterEnvironmentUI() {
+  WaitForNotice();
   if (host_ != nullptr && session_ != nullptr) host_->RemovePages(session_.get());
   host_.reset();
   session_.reset();
@@ -65,11 +67,6 @@ void GPrinterEnvironmentUI::Deactivate() {
 std::unique_ptr<GPrinterIdentity> GPrinterEnvironmentUI::GetIdentity() {
   return std::make_unique<GPrinterIdentity>(printer_, GetPrinterName(), GetDriverName(), GetPortName(), 0);
 }
-
-// ---- operations of the other exports, until they are built ------------------------------------------
-
-BOOL GPrinterEnvironmentUI::PrinterEvent(const char16_t*, int, DWORD, LPARAM) { return 0; }
-int GPrinterEnvironmentUI::DocumentEvent(HANDLE, HDC, int, ULONG, void*, ULONG, void*) { return -1; }
 
 // ---- own operations ---------------------------------------------------------------------------------
 

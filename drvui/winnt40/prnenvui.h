@@ -11,16 +11,20 @@
 // 32 for the personality).
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
 #include "runtime/prnenv.h"
 #include "runtime/prnident.h"
 #include "winplat/compstui.h"
+#include "winplat/wingdi.h"
 #include "winplat/winddiui.h"
 
 class GCPSOSUI;
+class GJobAccountingHook;
 class GResourceModule;
 struct GSheetSession;
 
@@ -63,6 +67,72 @@ constexpr uint32_t kDuplexMessage = 12005;
 constexpr uint32_t kCollateMessage = 12006;
 constexpr uint32_t kMinimumChars = 256;
 }  // namespace devquery
+
+namespace printerevent {
+// The ten mass-storage devices whose font-list files a printer connection copies from the server.
+constexpr int kFontListDevices = 10;
+// The device whose font-list path the model's string setting names at installation (the first DIMM).
+constexpr int kModelFontListDevice = 6;
+// The wait between the two halves of the installation, in milliseconds.
+constexpr DWORD kInitializeWait = 3000;
+// The mini installer's library in the driver folder.
+inline constexpr char16_t kMiniInstallerLibrary[] = u"setupaid.DLL";
+}  // namespace printerevent
+
+namespace docevent {
+// A DEVMODE stamp is at least this large, with the job value at kJobValueOffset and the time-zone bias
+// at kBiasOffset.
+constexpr size_t kStampMinimum = 264;
+constexpr size_t kStampTooSmall = 262;
+constexpr size_t kJobValueOffset = 256;
+constexpr size_t kBiasOffset = 260;
+// DEVMODEs whose public part is shorter than the oldest public size, or that are larger than this in
+// all, are refused.
+constexpr size_t kOldestPublicSize = 156;
+constexpr size_t kLargestDevMode = 64 * 1024;
+// User names: characters read, characters sent.
+constexpr DWORD kUserNameChars = 42;
+constexpr size_t kUserNameSent = 16;
+// Texts of the resource library for names that come out empty or unprintable.
+constexpr uint32_t kUntitledText = 11029;
+constexpr uint32_t kUntitledUpperText = 12111;
+// The start index with which the driver's own UI extension shows the manual-duplex instructions.
+constexpr int kManualDuplexPages = 30874;
+}  // namespace docevent
+
+// The five texts of the stored-job notice.
+struct GJobStorageNoticeTexts {
+  std::u16string printer;
+  std::u16string port;
+  std::u16string user;
+  std::u16string jobName;
+  std::u16string location;
+};
+
+// Shows the stored-job notice: 1 when it may be shown again, 0 when the user asked not to see it again.
+class MJobStorageNotice {
+ public:
+  virtual int Show(const GJobStorageNoticeTexts& texts) = 0;
+
+ protected:
+  ~MJobStorageNotice() = default;
+};
+
+// The watermark text that the library draws on an application's pages.
+struct GOverlayRecord {
+  std::u16string text;
+  LOGFONTW font{};
+  bool prepared = false;
+  int16_t pointSize = 0;
+  COLORREF color = 0;
+  int16_t shade = 0;
+  int16_t extra1 = 0;
+  int16_t extra2 = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+  int16_t angleMode = 0;
+  int16_t customAngle = 0;
+};
 
 class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextUI {
  public:
@@ -154,6 +224,43 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
   uint32_t GetSheetCookie() const { return sheetCookie_; }
   HANDLE GetOwnPrinterHandle() const { return printer_; }
 
+  // ---- printer events (prnevent.cpp) --------------------------------------------------------------------
+  virtual BOOL InitializePrinter(const char16_t* printerName, DWORD flags);
+  // Points the first DIMM's font list at the model's string setting (switching mass-storage fonts on
+  // when the model says so).
+  virtual void InitFontListPath();
+  // Adds the four default watermarks to an empty watermark list of the job settings.
+  virtual void CreateDefaultWatermarks();
+  // For a printer on a server: copies each configured font-list file from the server's driver share.
+  // Only bare file names are copied, into the driver folder. 1, or 0 when the printer cannot be opened.
+  virtual int CopyFontListFiles(const char16_t* printerName);
+  // Deletes each configured font-list file that is a bare name in the driver folder.
+  virtual int DeleteFontListFiles();
+
+  // ---- document events (docevent.cpp) ------------------------------------------------------------------
+  // Sends the manual-duplex escape for a duplexed job (value 1 at the end of the document) and shows the
+  // instructions when the graphics library answers that it held the second half back. 1.
+  virtual int SendJobInfoEscape(HDC dc, int value);
+  virtual int ShowManualDuplexInstructions();
+  // The stored-job name of the job, asked of the graphics library.
+  virtual void QueryJobStorageName(HDC dc);
+  // The user name as the job sends it (the settings decide how it is cleaned).
+  std::u16string CleanUserName(const std::u16string& name);
+  int GetPageCounter() const { return pageCounter_; }
+  int GetEndPageCount() const { return endPageCount_; }
+  const std::u16string& GetStoredJobName() const { return storedJobName_; }
+  // The notice shown on its own thread for jobs that the printer stores (a message box unless replaced).
+  static void SetJobStorageNotice(MJobStorageNotice* notice);
+
+  // ---- the watermark text (overlay.cpp) ----------------------------------------------------------------
+  virtual void PrepareOverlayText();
+  virtual void LoadOverlayFont(GObject* entry);
+  virtual int DrawOverlayText(HDC dc);
+  virtual int DrawOverlayString(HDC dc);
+  // 0 none, 1 first page only, 2 every page.
+  int GetOverlayMode() const { return overlayMode_; }
+  const GOverlayRecord* GetOverlay() const { return overlay_.get(); }
+
  protected:
   // One bin of DC_BINS: its code and the texts its name is made of.
   struct BinEntry {
@@ -215,6 +322,20 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
   void FillSheetHeader(PROPSHEETUI_INFO_HEADER* header, const char16_t* title, WORD flags, ULONG_PTR icon);
   // Writes "LastUpdated" (today, month/ day/ year) and "LastUpdateType" "User".
   void WriteLastUpdated();
+  // Today as "LastUpdated" writes it; empty when the clock cannot be read.
+  std::u16string TodayText();
+  // The DEVMODE stamp of a PRE event into stamp_; null without a DEVMODE or for a refused one.
+  DEVMODEW* StampDevMode(const DEVMODEW* devMode, bool fillWords, bool* refused);
+  int OnStartDoc(HDC dc, const DOCINFOW* docInfo);
+  void OnStartDocPost(HDC dc);
+  void OnEndDocPost();
+  // 1 when the installed duplex unit takes the job (no manual-duplex instructions then).
+  bool DuplexUnitTakesJob(GObject* settings);
+  void SendUserName(HDC dc);
+  void SendMachineNames(HDC dc);
+  void SendApplicationInfo(HDC dc);
+  void StartNotice();
+  void WaitForNotice();
 
   HANDLE printer_ = nullptr;
   HANDLE writeHandle_ = nullptr;
@@ -227,4 +348,17 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
   std::vector<PaperEntry> papers_;
   std::vector<uint8_t> papersFor_;
   bool papersBuilt_ = false;
+
+  // Document events of the device context that holds this environment.
+  std::vector<uint8_t> stamp_;
+  int pageCounter_ = 0;
+  int endPageCount_ = 0;
+  int pagesPerSheet_ = 0;
+  std::u16string storedJobName_;
+  std::thread notice_;
+  std::unique_ptr<GJobAccountingHook> accounting_;
+  // The watermark text.
+  int overlayMode_ = 0;
+  bool textAsBlack_ = false;
+  std::unique_ptr<GOverlayRecord> overlay_;
 };

@@ -81,14 +81,9 @@ void GPrinterEnvironmentUI::FillSheetHeader(PROPSHEETUI_INFO_HEADER* header, con
 
 void GPrinterEnvironmentUI::WriteLastUpdated() {
   GOSFactory* os = GetOSFactory();
-  if (os == nullptr) return;
-  GDateTime local;
-  GDateTime universal;
-  int16_t bias = 0;
-  if (os->GetDateTime(local, universal, bias) == 0) return;
-  char text[32];
-  std::snprintf(text, sizeof text, "%2.2d%s%2.2d%s%4.4d", local.month, "/ ", local.day, "/ ", local.year);
-  os->SetPrinterDataString(this, u"LastUpdated", NarrowToWide(text));
+  const std::u16string today = TodayText();
+  if (os == nullptr || today.empty()) return;
+  os->SetPrinterDataString(this, u"LastUpdated", today);
   os->SetPrinterDataString(this, u"LastUpdateType", u"User");
 }
 

@@ -362,7 +362,7 @@ int DocumentEvent(HANDLE printer, HDC dc, int event, ULONG inputSize, void* inpu
       if (environment == nullptr) return -1;
     }
     const int result = environment->DocumentEvent(printer, dc, event, inputSize, input, outputSize, output);
-    if (event == DOCUMENTEVENT_DELETEDC || (event == DOCUMENTEVENT_CREATEDCPRE && result == 0)) {
+    if (event == DOCUMENTEVENT_DELETEDC || (event == DOCUMENTEVENT_CREATEDCPRE && result != DOCUMENTEVENT_SUCCESS)) {
       bool removed = false;
       uint32_t count = 0;
       {

@@ -114,6 +114,7 @@
   X(kRasterMode, 297, "raster mode (how images are compressed)")                                             \
   X(kColorMatching, 298, "colour matching by the system")                                                    \
   X(kColorMode, 304, "colour mode, copied with the colour options")                                          \
+  X(kAgentQueryAtInstall, 306, "job settings: 1 asks the outside agent when the printer is installed")       \
   X(kDriverWorkSpace, 307, "physical settings: driver work space")                                           \
   X(kDuplexUnit, 308, "physical settings: duplex unit installed")                                            \
   X(kPrinterCollates, 310, "physical settings: the printer collates and makes copies")                       \
@@ -121,7 +122,7 @@
   X(kOutputBinNames, 314, "output bin names; the compact codec takes string children under it")              \
   X(kInputAccessory, 315, "physical settings: name of the installed optional input device")                  \
   X(kOutputAccessory, 316, "physical settings: name of the installed optional output device")                \
-  X(kBackEndPhysicalValue, 317, "physical value copied into the back-end configuration")                     \
+  X(kBackEndPhysicalValue, 317, "back-end physical value; printer settings: the DIMM font list")             \
   X(kSelectedInputSet, 318, "physical settings: element set of the installed optional input device")         \
   X(kResolutionX, 323, "x resolution in dpi")                                                                \
   X(kResolutionY, 324, "y resolution in dpi")                                                                \
@@ -193,10 +194,12 @@
   X(kPostScriptFonts, 424, "font list of the printer's own PostScript fonts")                                \
   X(kDimmFonts3, 428, "font list of the third DIMM")                                                         \
   X(kDimmFonts4, 429, "font list of the fourth DIMM")                                                        \
+  X(kAccountingRecordWord, 434, "printer settings: a word of the job-accounting record")                     \
   X(kRetentionUser, 440, "job retention: user name")                                                         \
   X(kHeldJobs, 441, "physical settings: job retention available")                                            \
   X(kEdgeToEdge, 442, "edge-to-edge printing")                                                               \
   X(kEdgeToEdgeFixed, 444, "physical settings: edge-to-edge fixed by the printer")                           \
+  X(kMassStorageFontsOn, 445, "printer settings: installing the printer switches mass-storage fonts on")     \
   X(kPrinterMakesCopies, 451, "physical settings: the printer makes the copies")                             \
   X(kHorizontalMargin, 501, "horizontal margin, 1/10000 in")                                                 \
   X(kVerticalMargin, 502, "vertical margin, 1/10000 in")                                                     \
@@ -248,6 +251,7 @@
   X(kScanner, 918, "physical settings: scanner")                                                             \
   X(kBackCoverChoice, 920, "back cover: 0 none, 1 the first page's paper, 2 another source")                   \
   X(kBackCoverSource, 921, "paper source of the back cover")                                                 \
+  X(kInitialWatermarkColor, 924, "the colour value of the default watermarks")                               \
   X(kMemorySize, 925, "physical settings: printer memory in MB")                                             \
   X(kPrinterModel, 927, "printer model code")                                                                \
   X(kOrientationRotation, 929, "how landscape is rotated")                                                   \
@@ -297,6 +301,7 @@
   X(kUsageIdentity, 1022, "PJL usage line: second identity")                                                 \
   X(kRasterModeZero, 1023, "raster mode used with raster compression 0")                                     \
   X(kGrayPrintRate, 1024, "printer settings: print rate in pages per minute when printing in grey")         \
+  X(kAutoConfiguration, 1025, "automatic configuration through the mini installer")                          \
   X(kUtf8NameCharacters, 1026, "characters allowed in UTF-8 job names")                                      \
   X(kUtf8Mode, 1027, "UTF-8 job names")                                                                      \
   X(kPlanesInUse, 1030, "planes in use")                                                                     \
@@ -304,6 +309,7 @@
   X(kUnnamedDocument, 1032, "job name of a document without one")                                            \
   X(kRetentionUseUser, 1034, "job retention: the user name as retention user")                               \
   X(kRetentionUseJobName, 1035, "job retention: the short job name")                                         \
+  X(kJobUserName, 1036, "job user name")                                                                     \
   X(kModelVersionInfo, 1051, "driver data part: the model version record")                                   \
   X(kExchangeChanges, 1101, "configuration-exchange change list; the compact codec takes it anywhere")       \
   X(kWatermarkNumber, 1112, "number of a shared watermark")                                                  \
@@ -339,6 +345,7 @@
   X(kBackCover, 1220, "back cover")                                                                          \
   X(kSmoothing, 1223, "smoothing")                                                                           \
   X(kTrayTurnKind, 1226, "printer settings: how manual duplex takes the trays (2: kind 2, else kind 1)")   \
+  X(kStraightPathAlternative, 1227, "present and 0: the duplex unit works without the straight path")        \
   X(kEnhancementLevel, 1228, "resolution enhancement level")                                                 \
   X(kFaceUpDelivery, 1229, "face-up delivery: 1 releases the pages for a face-up stack")                   \
   X(kStackerStapler, 1231, "stacker-stapler")                                                                \

@@ -18,6 +18,7 @@
 #include "state.h"
 #include "winplat/control.h"
 #include "winplat/errors.h"
+#include "winplat/modules.h"
 #include "winplat/files.h"
 #include "winplat/registry.h"
 #include "winplat/unicode.h"
@@ -461,6 +462,21 @@ BOOL SetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD command) {
   return TRUE;
 }
 
+namespace {
+
+// A file of a driver entry ("Driver", "Data File", "Configuration File") as a full path: a bare name
+// lies in the driver's folder. Empty without the entry or its folder.
+std::u16string DriverFilePath(const std::u16string& driver, const char16_t* value) {
+  const std::u16string key = std::u16string(kDriversKey) + u"\\" + driver;
+  const std::u16string folder = ReadString(key, u"Directory");
+  const std::u16string file = ReadString(key, value);
+  if (driver.empty() || folder.empty()) return {};
+  if (file.empty() || file[0] == u'\\' || file[0] == u'/' || (file.size() > 1 && file[1] == u':')) return file;
+  return folder + (folder.back() == u'\\' ? u"" : u"\\") + file;
+}
+
+}  // namespace
+
 BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer, DWORD bufferSize,
                        LPDWORD needed) {
   PrinterHandle h;
@@ -479,18 +495,13 @@ BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE b
   }
   const std::u16string driver = ReadString(PrinterKey(h.name), u"Printer Driver");
   const std::u16string key = std::u16string(kDriversKey) + u"\\" + driver;
-  const std::u16string folder = ReadString(key, u"Directory");
-  if (driver.empty() || folder.empty()) {
+  if (driver.empty() || ReadString(key, u"Directory").empty()) {
     SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
     return FALSE;
   }
-  auto full = [&folder](const std::u16string& file) {
-    if (file.empty() || file[0] == u'\\' || file[0] == u'/' || (file.size() > 1 && file[1] == u':')) return file;
-    return folder + (folder.back() == u'\\' ? u"" : u"\\") + file;
-  };
-  const std::u16string env = kEnvironment, driverPath = full(ReadString(key, u"Driver")),
-                       dataFile = full(ReadString(key, u"Data File")),
-                       configFile = full(ReadString(key, u"Configuration File"));
+  const std::u16string env = kEnvironment, driverPath = DriverFilePath(driver, u"Driver"),
+                       dataFile = DriverFilePath(driver, u"Data File"),
+                       configFile = DriverFilePath(driver, u"Configuration File");
   Packer p(sizeof(DRIVER_INFO_2W));
   const size_t offsets[] = {p.AddString(&driver), p.AddString(&env), p.AddString(&driverPath), p.AddString(&dataFile),
                             p.AddString(&configFile)};
@@ -756,6 +767,134 @@ BOOL AbortPrinter(HANDLE printer) {
 
 // ---- Control ---------------------------------------------------------------------------------------
 
+// ---- Installation -----------------------------------------------------------------------------------
+
+namespace {
+
+// Calls the printer's configuration library with a printer event, as the spooler does: its answer, or
+// TRUE when the printer has no configuration library or the library no DrvPrinterEvent.
+BOOL SendPrinterEvent(const std::u16string& printer, int event) {
+  const std::u16string config = DriverFilePath(ReadString(PrinterKey(printer), u"Printer Driver"), u"Configuration File");
+  if (config.empty()) return TRUE;
+  HMODULE library = LoadLibraryW(config.c_str());
+  if (library == nullptr) return TRUE;
+  using PrinterEventProc = BOOL (*)(LPWSTR, int, DWORD, LPARAM);
+  BOOL answer = TRUE;
+  if (auto proc = reinterpret_cast<PrinterEventProc>(GetProcAddress(library, "DrvPrinterEvent"))) {
+    std::u16string name = printer;
+    answer = proc(name.data(), event, 0, 0);
+  }
+  FreeLibrary(library);
+  return answer;
+}
+
+// Deletes a key of the local machine with its subkeys.
+void DeleteKeyTree(const std::u16string& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+    std::vector<std::u16string> children;
+    for (DWORD i = 0;; ++i) {
+      char16_t name[256];
+      DWORD length = 256;
+      if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      children.emplace_back(name, length);
+    }
+    RegCloseKey(key);
+    for (const std::u16string& child : children) DeleteKeyTree(path + u"\\" + child);
+  }
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
+}
+
+}  // namespace
+
+HANDLE AddPrinterW(LPWSTR serverName, DWORD level, LPBYTE printer) {
+  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(printer);
+  if (level != 2) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return nullptr;
+  }
+  if (serverName != nullptr && *serverName != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (info == nullptr || info->pPrinterName == nullptr || *info->pPrinterName == 0 || info->pDriverName == nullptr ||
+      info->pPortName == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const std::u16string name = info->pPrinterName;
+  if (name.find_first_of(u"\\,") != std::u16string::npos) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return nullptr;
+  }
+  if (!StoredName(name).empty()) {
+    SetLastError(ERROR_PRINTER_ALREADY_EXISTS);
+    return nullptr;
+  }
+  const std::u16string driver = info->pDriverName;
+  if (DriverFilePath(driver, u"Driver").empty()) {
+    SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+    return nullptr;
+  }
+  const std::u16string key = PrinterKey(name);
+  const auto text = [](LPWSTR value) { return value != nullptr ? std::u16string(value) : std::u16string(); };
+  bool ok = WriteString(key, u"Name", name) && WriteString(key, u"Printer Driver", driver) &&
+            WriteString(key, u"Port", info->pPortName) && WriteString(key, u"Server", u"") &&
+            WriteString(key, u"Share Name", text(info->pShareName)) &&
+            WriteString(key, u"Description", text(info->pComment)) &&
+            WriteString(key, u"Location", text(info->pLocation)) &&
+            WriteDword(key, u"Attributes", info->Attributes | PRINTER_ATTRIBUTE_LOCAL);
+  if (ok && info->pDevMode != nullptr && DevModeSize(info->pDevMode) >= offsetof(DEVMODEW, dmFields)) {
+    ok = WriteValue(key, u"Default DevMode", REG_BINARY, info->pDevMode, DevModeSize(info->pDevMode));
+  }
+  if (!ok) {
+    DeleteKeyTree(key);
+    SetLastError(ERROR_CAN_NOT_COMPLETE);
+    return nullptr;
+  }
+  // The configuration library sets the new printer up; a printer it refuses is taken away again.
+  if (!SendPrinterEvent(name, PRINTER_EVENT_INITIALIZE)) {
+    DeleteKeyTree(key);
+    SetLastError(ERROR_CAN_NOT_COMPLETE);
+    return nullptr;
+  }
+  HANDLE handle = nullptr;
+  std::u16string copy = name;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  return OpenPrinterW(copy.data(), &handle, &defaults) ? handle : nullptr;
+}
+
+BOOL DeletePrinter(HANDLE printer) {
+  PrinterHandle h;
+  if (!FindPrinter(printer, h)) return FALSE;
+  if ((h.access & PRINTER_ACCESS_ADMINISTER) == 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  SendPrinterEvent(h.name, PRINTER_EVENT_DELETE);
+  DeleteKeyTree(PrinterKey(h.name));
+  return TRUE;
+}
+
+namespace {
+
+// A connection event for a printer of a server ("\\server\printer") that is set up.
+BOOL ConnectionEvent(LPWSTR name, int event) {
+  const std::u16string printer = name != nullptr ? StoredName(name) : std::u16string();
+  if (printer.empty() || printer.compare(0, 2, u"\\\\") != 0) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return FALSE;
+  }
+  SendPrinterEvent(printer, event);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL AddPrinterConnectionW(LPWSTR name) { return ConnectionEvent(name, PRINTER_EVENT_ADD_CONNECTION); }
+
+BOOL DeletePrinterConnectionW(LPWSTR name) { return ConnectionEvent(name, PRINTER_EVENT_DELETE_CONNECTION); }
+
 namespace winplat::control {
 
 bool AddPrinter(const PrinterSetup& setup) {
@@ -772,13 +911,17 @@ bool AddPrinter(const PrinterSetup& setup) {
             WriteString(key, u"Location", setup.location) && WriteDword(key, u"Attributes", attributes);
   if (ok && !setup.devMode.empty())
     ok = WriteValue(key, u"Default DevMode", REG_BINARY, setup.devMode.data(), setup.devMode.size());
+  return ok && AddPrinterDriver(setup);
+}
+
+bool AddPrinterDriver(const PrinterSetup& setup) {
+  if (setup.driverName.empty()) return false;
   const std::u16string driverKey = std::u16string(kDriversKey) + u"\\" + setup.driverName;
   const std::u16string folder = setup.driverFolder.empty() ? std::u16string()
                                                            : WindowsPath(NativePath(setup.driverFolder));
-  ok = ok && WriteString(driverKey, u"Directory", folder) && WriteString(driverKey, u"Driver", setup.driverFile) &&
-       WriteString(driverKey, u"Configuration File", setup.configFile) &&
-       WriteString(driverKey, u"Data File", setup.dataFile);
-  return ok;
+  return WriteString(driverKey, u"Directory", folder) && WriteString(driverKey, u"Driver", setup.driverFile) &&
+         WriteString(driverKey, u"Configuration File", setup.configFile) &&
+         WriteString(driverKey, u"Data File", setup.dataFile);
 }
 
 void DenyPrinterAccess(const std::u16string& printer, DWORD accessMask) {

@@ -275,12 +275,39 @@ RPC_STATUS UuidCreate(UUID* uuid) {
   return RPC_S_OK;
 }
 
+namespace {
+
+// The 36 characters of a UUID's text and the terminator.
+void FormatUuid(const UUID& uuid, char (&narrow)[40]) {
+  std::snprintf(narrow, sizeof narrow, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                static_cast<unsigned>(uuid.Data1), uuid.Data2, uuid.Data3, uuid.Data4[0], uuid.Data4[1],
+                uuid.Data4[2], uuid.Data4[3], uuid.Data4[4], uuid.Data4[5], uuid.Data4[6], uuid.Data4[7]);
+}
+
+}  // namespace
+
+RPC_STATUS UuidToStringA(const UUID* uuid, RPC_CSTR* text) {
+  if (!uuid || !text) return RPC_S_INVALID_ARG;
+  char narrow[40];
+  FormatUuid(*uuid, narrow);
+  auto* out = new (std::nothrow) unsigned char[37];
+  if (!out) return RPC_S_OUT_OF_MEMORY;
+  std::memcpy(out, narrow, 37);
+  *text = out;
+  return RPC_S_OK;
+}
+
+RPC_STATUS RpcStringFreeA(RPC_CSTR* text) {
+  if (!text) return RPC_S_INVALID_ARG;
+  delete[] *text;
+  *text = nullptr;
+  return RPC_S_OK;
+}
+
 RPC_STATUS UuidToStringW(const UUID* uuid, RPC_WSTR* text) {
   if (!uuid || !text) return RPC_S_INVALID_ARG;
   char narrow[40];
-  std::snprintf(narrow, sizeof narrow, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
-                static_cast<unsigned>(uuid->Data1), uuid->Data2, uuid->Data3, uuid->Data4[0], uuid->Data4[1],
-                uuid->Data4[2], uuid->Data4[3], uuid->Data4[4], uuid->Data4[5], uuid->Data4[6], uuid->Data4[7]);
+  FormatUuid(*uuid, narrow);
   auto* out = new (std::nothrow) WCHAR[37];
   if (!out) return RPC_S_OUT_OF_MEMORY;
   for (size_t i = 0; i < 37; ++i) out[i] = static_cast<unsigned char>(narrow[i]);

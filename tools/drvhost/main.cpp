@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capsrun.h"
+#include "install.h"
 #include "options.h"
 #include "winplat/control.h"
 #include "printjob.h"
@@ -59,6 +60,18 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::fputs(table.c_str(), stdout);
+    return 0;
+  }
+  if (options->command == drvhost::Command::kInstall || options->command == drvhost::Command::kRemove) {
+    std::string text;
+    const bool done = options->command == drvhost::Command::kInstall
+                          ? drvhost::RunInstall(DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &text, &error)
+                          : drvhost::RunRemove(&text, &error);
+    if (!done) {
+      std::fprintf(stderr, "drvhost: %s\n", error.c_str());
+      return 1;
+    }
+    std::fputs(text.c_str(), stdout);
     return 0;
   }
   if (options->command != drvhost::Command::kPrint) {

@@ -103,6 +103,9 @@ bool CommandTakes(Command command, const std::string& option) {
       return option == "--devmode";
     case Command::kProperties:
       return option == "--device" || option == "--devmode" || option == "--out";
+    case Command::kInstall:
+    case Command::kRemove:
+      return false;
   }
   return false;
 }
@@ -112,7 +115,9 @@ constexpr std::pair<const char*, Command> kCommands[] = {{"caps", Command::kCaps
                                                          {"devmode", Command::kDevMode},
                                                          {"convert", Command::kConvert},
                                                          {"check", Command::kCheck},
-                                                         {"properties", Command::kProperties}};
+                                                         {"properties", Command::kProperties},
+                                                         {"install", Command::kInstall},
+                                                         {"remove", Command::kRemove}};
 
 const char* CommandName(Command command) {
   for (const auto& [name, value] : kCommands) {
@@ -461,6 +466,9 @@ std::string UsageText() {
       "  check --devmode FILE: whether the DEVMODE prints on the printer, with the driver's message.\n"
       "  properties: the document sheet (--device: the device sheet) closed with OK and its pages listed;\n"
       "  the document sheet's DEVMODE is written to --out.\n"
+      "  install: adds the printer as the spooler does, which lets the user-interface library set it up,\n"
+      "  and prints what that left (UUID, dates, update type, watermarks); with --state it stays installed.\n"
+      "  remove: deletes the installed printer.\n"
       "\n"
       "options (an option a command does not take is refused):\n"
       "  --state DIR                keep the platform's state (registry, spooler) in DIR across runs\n"

@@ -13,7 +13,7 @@ enum class Duplex { kNone, kLongEdge, kShortEdge };
 enum class Language { kPclXl, kPcl5, kPostScript };
 // The commands: the first argument that is neither an option nor an option's value; none prints the
 // sample job.
-enum class Command { kPrint, kCaps, kDevMode, kConvert, kCheck, kProperties };
+enum class Command { kPrint, kCaps, kDevMode, kConvert, kCheck, kProperties, kInstall, kRemove };
 
 // A cover sheet: on the first page's paper (back cover only), or from a tray with a media type (empty:
 // the document's).

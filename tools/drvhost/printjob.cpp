@@ -23,6 +23,7 @@
 #include "core/valattr.h"
 #include "core/vstream.h"
 #include "devfonts.h"
+#include "docevents.h"
 #include "fonts/ftdtabse.h"
 #include "hostdev.h"
 #include "hostfonts.h"
@@ -358,6 +359,18 @@ int16_t PrintDocument(GHostDevice& device, int pages, const PageDrawer& draw) {
   return device.EndDocument();
 }
 
+// True when the printer was installed (the user-interface library gave it a UUID).
+bool IsInstalledPrinter() {
+  std::u16string name = kPrinterName;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return false;
+  std::u16string value = u"PrinterUUID";
+  DWORD type = 0, needed = 0;
+  const DWORD status = GetPrinterDataW(printer, value.data(), &type, nullptr, 0, &needed);
+  ClosePrinter(printer);
+  return (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) && needed > 0;
+}
+
 // The printer in the platform's spooler, its graphics library the built one when `engine` is set.
 bool AddHostPrinter(const std::string& modelFile, bool engine, std::string* error) {
   winplat::control::PrinterSetup setup;
@@ -369,7 +382,7 @@ bool AddHostPrinter(const std::string& modelFile, bool engine, std::string* erro
     const std::filesystem::path library(DRVGDI_LIBRARY);
     setup.driverFolder = library.parent_path().u16string();
     setup.driverFile = library.filename().u16string();
-    setup.configFile = u"";  // no document events: the user-interface library has none yet
+    setup.configFile = u"";  // no document events on this route yet
   } else {
     // The driver folder of the host's own device, where the driver finds its data file and font lists.
     setup.driverFolder = Widen(winplat::control::Root() + "/driver");
@@ -572,7 +585,10 @@ bool PrintSamplePages(const Options& options, const std::string& modelFile, std:
 bool PrintDrawnPages(const Options& options, const std::string& modelFile, int pages, const PageDrawer& draw,
                      std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect) {
   DriverSession session;
-  if (!AddHostPrinter(modelFile, false, error)) return false;
+  // A printer that install set up keeps its driver entry, and its job runs the user-interface library's
+  // document events as an application's would.
+  const bool installed = IsInstalledPrinter();
+  if (!installed && !AddHostPrinter(modelFile, false, error)) return false;
 
   const std::vector<uint8_t> bytes = ReadFile(modelFile);
   if (bytes.empty()) {
@@ -604,6 +620,15 @@ bool PrintDrawnPages(const Options& options, const std::string& modelFile, int p
   } else if (!TakeDevModeSettings(device, options.devmode, settings, error)) {
     return false;
   }
+  std::unique_ptr<GHostDocumentEvents> events;
+  if (installed) {
+    events = std::make_unique<GHostDocumentEvents>(DRVUI_LIBRARY);
+    // The job's user name is the one the library sends.
+    if (events->StartDocument(kPrinterName, {}, kDocumentName) && !events->UserName().empty()) {
+      if (auto* user = FindKind<GStringAttribute>(settings->FindById(attrid::kPrinting), attrid::kUserName))
+        user->SetString(events->UserName());
+    }
+  }
   device.SetJobSettings(settings.Detach());
 
   if (!SetUpResidentFonts(session.Platform(), device, error)) return false;
@@ -616,6 +641,10 @@ bool PrintDrawnPages(const Options& options, const std::string& modelFile, int p
   const int16_t result = PrintDocument(device, pages, draw);
   if (inspect) inspect(device);
   device.CloseSpoolerDocument(result == 0);
+  if (events) {
+    for (int page = 0; result == 0 && page < pages; ++page) events->Page();
+    events->EndDocument(result == 0);
+  }
   if (result != 0) {
     *error = "the driver failed the job with code " + std::to_string(result);
     return false;

@@ -127,6 +127,15 @@ bool InstallPrinterDefaults(const std::u16string& printer, std::span<const uint8
   });
 }
 
+bool ReadPrinterStore(const std::u16string& printer, std::span<const uint8_t> model, int32_t storeId,
+                      std::string* error, const std::function<void(GObject* store)>& read) {
+  return WithEnvironment(printer, model, error, [&](SetupEnvironment& env, HANDLE) {
+    GCountedPtr store = env.LoadNumberedStore(storeId);
+    read(store.Get());
+    return true;
+  });
+}
+
 bool MakeJobDevMode(const std::u16string& printer, std::span<const uint8_t> model,
                     const std::function<void(GObject* settings)>& change, std::vector<uint8_t>* devMode,
                     std::string* error) {

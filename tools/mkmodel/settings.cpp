@@ -94,20 +94,6 @@ MAssociationList* BuildTray1MediaNames() {
   return table;
 }
 
-namespace {
-
-// ---- watermarks ---------------------------------------------------------------------------------------
-
-// One watermark of the shared list: name (384), font (386), size in points (390), style (388: 0 plain,
-// 1 bold) and its number (1112: 0 none, 1 confidential, 2 draft, 3 sample).
-GAttributeComposite* Watermark(const char* name, int16_t size, int16_t style, int16_t number) {
-  return Group(0, {Text(attrid::kWatermarkEntryName, name), Text(attrid::kWatermarkFont, "Arial"),
-                   Value(attrid::kWatermarkSize, size), Value(attrid::kWatermarkStyle, style),
-                   Value(attrid::kWatermarkNumber, number)});
-}
-
-}  // namespace
-
 // ---- printer settings ---------------------------------------------------------------------------------
 
 GConfiguration* BuildPrinterSettings() {
@@ -316,12 +302,9 @@ GState* BuildJobSettingsTemplate() {
           State(attrid::kSharedUIData, {
                          // shared user-interface data, a printer-wide store
                          Value(attrid::kCompactMode, 0),  // compact settings: off (the defaults fit the DEVMODE)
-                         Group(attrid::kWatermarkList, {
-                                        // the shared watermark list
-                                        Watermark("Confidential", 90, 1, 1),
-                                        Watermark("Draft", 220, 1, 2),
-                                        Watermark("SAMPLE", 140, 1, 3),
-                                    }),
+                         // the shared watermark list: empty until the printer is installed, which adds
+                         // the default watermarks in the language of the resource library
+                         Group(attrid::kWatermarkList, {}),
                      }),
           Group(attrid::kExtensionSettings, {Group(attrid::kExtensionSettingsList, {})}),  // extension settings: none
           // registered extensions, a printer-wide store: none

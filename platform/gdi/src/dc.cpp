@@ -1,5 +1,6 @@
 // Printer device contexts: loading a printer's graphics library, the life of its devices, documents and
 // pages, with the document events of the printer's configuration library around them.
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 #include "memdc.h"
 #include "textrun.h"
 #include "winplat/errors.h"
+#include "winplat/gdicontrol.h"
 #include "winplat/modules.h"
 
 namespace wingdi {
@@ -35,6 +37,11 @@ struct DcTables {
   std::unordered_map<uintptr_t, std::shared_ptr<DeviceContext>> contexts;
   std::unordered_map<HMODULE, std::shared_ptr<DriverLibrary>> libraries;
 };
+
+std::atomic<winplat::gdi::control::ForeignEscapeHandler>& ForeignEscapes() {
+  static std::atomic<winplat::gdi::control::ForeignEscapeHandler> handler{nullptr};
+  return handler;
+}
 
 DcTables& Tables() {
   static auto* tables = new DcTables();
@@ -553,6 +560,9 @@ int AbortDoc(HDC hdc) {
 
 int ExtEscape(HDC hdc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output) {
   const auto dc = FindDc(hdc);
+  if (!dc && inputSize >= 0 && outputSize >= 0) {
+    if (const auto handler = ForeignEscapes().load()) return handler(hdc, escape, inputSize, input, outputSize, output);
+  }
   if (!dc || inputSize < 0 || outputSize < 0 || (inputSize > 0 && input == nullptr) ||
       (outputSize > 0 && output == nullptr)) {
     SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
@@ -568,6 +578,8 @@ int ExtEscape(HDC hdc, int escape, int inputSize, LPCSTR input, int outputSize, 
                                      static_cast<ULONG>(inputSize), const_cast<char*>(input),
                                      static_cast<ULONG>(outputSize), output));
 }
+
+void winplat::gdi::control::SetForeignEscapeHandler(ForeignEscapeHandler handler) { ForeignEscapes().store(handler); }
 
 int GetDeviceCaps(HDC hdc, int index) {
   const auto dc = FindDc(hdc);

@@ -51,6 +51,9 @@ struct PrinterSetup {
 };
 // Creates the printer and its driver entry, or replaces their settings; false when refused.
 WINPLAT_API bool AddPrinter(const PrinterSetup& printer);
+// Installs only the driver entry of the setup (driver name, folder and files), so that AddPrinterW can
+// add printers of it; false when refused.
+WINPLAT_API bool AddPrinterDriver(const PrinterSetup& driver);
 // OpenPrinterW of the printer fails with ERROR_ACCESS_DENIED when the access asked for shares a bit
 // with the mask (PRINTER_ACCESS_ADMINISTER, PRINTER_ACCESS_USE, ...); mask 0 lifts the denial.
 WINPLAT_API void DenyPrinterAccess(const std::u16string& printer, DWORD accessMask);

@@ -15,6 +15,11 @@ WINGDI_API void CancelJob(DWORD jobId);
 // Whether banded pages ask the driver for each band's information (DrvQueryPerBandInfo); an older
 // engine does not. Default true.
 WINGDI_API void SetQueryPerBandInfo(bool query);
+// Escapes on a device context the engine does not know (a program that plays the engine itself hands
+// its own handle to a printer's configuration library) go to this handler; null (the default) fails them
+// with ERROR_INVALID_HANDLE.
+using ForeignEscapeHandler = int (*)(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output);
+WINGDI_API void SetForeignEscapeHandler(ForeignEscapeHandler handler);
 // Forgets the cancelled jobs, the engine version and the band query set.
 WINGDI_API void Reset();
 

@@ -180,6 +180,28 @@ WINPLAT_API BOOL SetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD c
 WINPLAT_API BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer, DWORD bufferSize,
                                    LPDWORD needed);
 
+// Installation. AddPrinterW (level 2, on this machine: a null server name) adds a printer of an
+// installed driver (a driver entry as the control interface's AddPrinter makes it) and answers a handle
+// with full access; DeletePrinter (a handle with PRINTER_ACCESS_ADMINISTER) removes a printer with its
+// data. The connection calls take a printer of a server ("\\server\printer") that the control
+// interface set up. Each loads the printer's configuration library and calls its "DrvPrinterEvent" as
+// the spooler does: PRINTER_EVENT_INITIALIZE after adding (a FALSE answer takes the printer away again:
+// ERROR_CAN_NOT_COMPLETE), PRINTER_EVENT_DELETE before deleting, PRINTER_EVENT_ADD_CONNECTION and
+// PRINTER_EVENT_DELETE_CONNECTION. ERROR_PRINTER_ALREADY_EXISTS, ERROR_UNKNOWN_PRINTER_DRIVER and
+// ERROR_INVALID_PRINTER_NAME as their names say.
+// Printer events that the spooler hands a configuration library's DrvPrinterEvent.
+constexpr int PRINTER_EVENT_ADD_CONNECTION = 1;
+constexpr int PRINTER_EVENT_DELETE_CONNECTION = 2;
+constexpr int PRINTER_EVENT_INITIALIZE = 3;
+constexpr int PRINTER_EVENT_DELETE = 4;
+constexpr int PRINTER_EVENT_CACHE_REFRESH = 5;
+constexpr int PRINTER_EVENT_CACHE_DELETE = 6;
+
+WINPLAT_API HANDLE AddPrinterW(LPWSTR serverName, DWORD level, LPBYTE printer);
+WINPLAT_API BOOL DeletePrinter(HANDLE printer);
+WINPLAT_API BOOL AddPrinterConnectionW(LPWSTR name);
+WINPLAT_API BOOL DeletePrinterConnectionW(LPWSTR name);
+
 // Printer data. The answers are error codes. GetPrinterDataW: ERROR_MORE_DATA with the size in *needed
 // when `size` is too small (a size probe passes 0), ERROR_FILE_NOT_FOUND for a missing value.
 // Setting and deleting need PRINTER_ACCESS_ADMINISTER.

@@ -59,6 +59,7 @@ using UUID = GUID;
 static_assert(sizeof(GUID) == 16, "GUID size");
 using RPC_STATUS = LONG;
 using RPC_WSTR = WCHAR*;
+using RPC_CSTR = unsigned char*;
 constexpr RPC_STATUS RPC_S_OK = 0;
 constexpr RPC_STATUS RPC_S_OUT_OF_MEMORY = 14;
 constexpr RPC_STATUS RPC_S_INVALID_ARG = 87;
@@ -68,6 +69,9 @@ WINPLAT_API RPC_STATUS UuidCreate(UUID* uuid);
 // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" in lower case, freed with RpcStringFreeW.
 WINPLAT_API RPC_STATUS UuidToStringW(const UUID* uuid, RPC_WSTR* text);
 WINPLAT_API RPC_STATUS RpcStringFreeW(RPC_WSTR* text);
+// The same text narrow, freed with RpcStringFreeA.
+WINPLAT_API RPC_STATUS UuidToStringA(const UUID* uuid, RPC_CSTR* text);
+WINPLAT_API RPC_STATUS RpcStringFreeA(RPC_CSTR* text);
 
 // Debug output goes to standard error when the environment variable WINPLAT_DEBUG_OUTPUT is set to
 // something other than "0"; otherwise it is dropped.

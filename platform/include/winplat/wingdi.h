@@ -3,6 +3,7 @@
 // device capabilities. A printer DC loads the printer's graphics library (its driver file) and drives it
 // through the driver interface (winplat/winddi.h); the printer's configuration library gets the document
 // events (winplat/winddiui.h) around each call.
+#include "winplat/errors.h"
 #include "winplat/spooler.h"
 #include "winplat/types.h"
 
@@ -154,7 +155,6 @@ WINGDI_API int GetDeviceCaps(HDC dc, int index);
 // ---- Drawing on a DC ---------------------------------------------------------------------------
 // Last errors of the drawing calls.
 constexpr DWORD ERROR_ARITHMETIC_OVERFLOW = 534;
-constexpr DWORD ERROR_CAN_NOT_COMPLETE = 1003;
 constexpr DWORD ERROR_INVALID_PIXEL_FORMAT = 2000;
 
 // Answer of the region calls.

@@ -1,0 +1,193 @@
+// GPrinterEnvironmentUI: the watermark text that the library draws on an application's pages, between two
+// escapes that tell the graphics library where the watermark begins and ends.
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "core/attrids.h"
+#include "core/strconv.h"
+#include "core/valattr.h"
+#include "dccalls.h"
+#include "prnenvui.h"
+#include "runtime/jobescape.h"
+#include "winplat/user.h"
+
+namespace {
+
+// Overlay modes.
+constexpr int kNoOverlay = 0;
+constexpr int kFirstPageOnly = 1;
+constexpr int kEveryPage = 2;
+// Angle modes of the watermark record.
+constexpr int16_t kHorizontal = 0;
+constexpr int16_t kDiagonal = 1;
+constexpr int16_t kVertical = 2;
+constexpr int16_t kOtherDiagonal = 3;
+constexpr int16_t kCustomAngle = 4;
+// The shade that draws as a light grey instead of white.
+constexpr int16_t kWhiteShade = 255;
+constexpr int16_t kLightGrey = 232;
+constexpr BYTE kFull = 255;
+constexpr LONG kBold = 700;
+constexpr int kPointsPerInch = 72;
+
+int16_t Value(GObject* tree, int32_t id) {
+  auto* value = FindKind<GValueAttribute>(tree, id);
+  return value != nullptr ? value->GetValue() : 0;
+}
+
+std::u16string Text(GObject* tree, int32_t id) {
+  auto* text = FindKind<GStringAttribute>(tree, id);
+  return text != nullptr ? NarrowToWide(text->GetString()) : std::u16string();
+}
+
+void SendOverlayMark(HDC dc, uint32_t flag, COLORREF color) {
+  const jobescape::Block block{jobescape::kOverlaySignature, flag, color};
+  DeviceContextCalls().ExtEscape(dc, jobescape::kOverlay, sizeof block, reinterpret_cast<const char*>(&block), 0,
+                                 nullptr);
+}
+
+}  // namespace
+
+void GPrinterEnvironmentUI::PrepareOverlayText() {
+  overlayMode_ = kNoOverlay;
+  GAttributeComposite* job = GetOrCreateJobSettings();
+  GObject* document = job != nullptr ? job->FindById(attrid::kPrintingDocument) : nullptr;
+  GObject* watermark = document != nullptr ? document->FindById(attrid::kWatermark) : nullptr;
+  if (watermark == nullptr) return;
+  switch (Value(watermark, attrid::kWatermarkPages)) {
+    case 0: overlayMode_ = kEveryPage; break;
+    case 1: overlayMode_ = kFirstPageOnly; break;
+    default: overlayMode_ = kNoOverlay; break;
+  }
+  textAsBlack_ = Value(document, attrid::kTextAsBlack) == 1;
+  if (overlayMode_ == kNoOverlay) return;
+  auto* drawnHere = FindKind<GValueAttribute>(watermark, attrid::kWatermarkName);
+  auto* name = FindKind<GStringAttribute>(watermark, attrid::kWatermarkListName);
+  if (drawnHere == nullptr || drawnHere->GetValue() != 0 || name == nullptr || name->GetString().empty()) {
+    overlayMode_ = kNoOverlay;
+    return;
+  }
+  GObject* shared = job->FindById(attrid::kSharedUIData);
+  GObject* list = shared != nullptr ? shared->FindById(attrid::kWatermarkList) : nullptr;
+  GObject* found = nullptr;
+  if (list != nullptr) {
+    std::unique_ptr<GIterator> it = list->CreateIterator();
+    while (found == nullptr && it->Next()) {
+      auto* entryName = FindKind<GStringAttribute>(it->Current(), attrid::kWatermarkEntryName);
+      if (entryName != nullptr && entryName->GetString() == name->GetString()) found = it->Current();
+    }
+  }
+  if (found == nullptr) {
+    overlayMode_ = kNoOverlay;
+    return;
+  }
+  LoadOverlayFont(found);
+}
+
+void GPrinterEnvironmentUI::LoadOverlayFont(GObject* entry) {
+  if (overlay_ == nullptr) overlay_ = std::make_unique<GOverlayRecord>();
+  GOverlayRecord& record = *overlay_;
+  record.prepared = false;
+  record.font = LOGFONTW{};
+  record.font.lfOutPrecision = 4;  // TrueType outlines
+  record.text = Text(entry, attrid::kWatermarkText);
+  const std::u16string face = Text(entry, attrid::kWatermarkFont);
+  const size_t faceLength = std::min<size_t>(face.size(), LF_FACESIZE - 1);
+  std::memcpy(record.font.lfFaceName, face.data(), faceLength * sizeof(char16_t));
+  record.font.lfCharSet = static_cast<BYTE>(Value(entry, attrid::kWatermarkCharSet));
+  const int16_t style = Value(entry, attrid::kWatermarkStyle);
+  record.font.lfWeight = (style & 1) != 0 ? kBold : 0;
+  record.font.lfItalic = (style & 2) != 0 ? 1 : 0;
+  record.font.lfUnderline = (style & 4) != 0 ? 1 : 0;
+  record.font.lfStrikeOut = (style & 8) != 0 ? 1 : 0;
+  record.font.lfWidth = Value(entry, attrid::kWatermarkWidth);
+  record.pointSize = Value(entry, attrid::kWatermarkSize);
+  record.extra1 = Value(entry, attrid::kWatermarkExtra1);
+  record.extra2 = Value(entry, attrid::kWatermarkExtra2);
+  record.angleMode = Value(entry, attrid::kWatermarkAngleKind);
+  record.customAngle = Value(entry, attrid::kWatermarkAngle);
+  int16_t shade = Value(entry, attrid::kWatermarkShade);
+  if (shade == kWhiteShade) shade = kLightGrey;
+  record.shade = shade;
+  const auto s = static_cast<BYTE>(shade);
+  const int16_t given[3] = {Value(entry, attrid::kWatermarkRed), Value(entry, attrid::kWatermarkGreen),
+                            Value(entry, attrid::kWatermarkBlue)};
+  BYTE rgb[3] = {s, s, s};
+  if (!textAsBlack_) {
+    const int nonZero = (given[0] != 0) + (given[1] != 0) + (given[2] != 0);
+    if (nonZero == 1 || nonZero == 2) {
+      for (int i = 0; i < 3; ++i) rgb[i] = given[i] != 0 ? kFull : s;
+    }
+  }
+  record.color = RGB(rgb[0], rgb[1], rgb[2]);
+}
+
+int GPrinterEnvironmentUI::DrawOverlayText(HDC dc) {
+  if (overlayMode_ != kEveryPage && !(overlayMode_ == kFirstPageOnly && pageCounter_ == 1)) return 1;
+  const GDeviceContextCalls& gdi = DeviceContextCalls();
+  const int saved = gdi.SaveDC(dc);
+  if (saved == 0) return 1;
+  gdi.SetGraphicsMode(dc, GM_COMPATIBLE);
+  gdi.SetViewportOrgEx(dc, 0, 0, nullptr);
+  gdi.SetWindowOrgEx(dc, 0, 0, nullptr);
+  gdi.SetTextAlign(dc, TA_LEFT);
+  const int result = DrawOverlayString(dc);
+  gdi.RestoreDC(dc, saved);
+  return result;
+}
+
+int GPrinterEnvironmentUI::DrawOverlayString(HDC dc) {
+  if (overlay_ == nullptr) return 0;
+  GOverlayRecord& record = *overlay_;
+  const GDeviceContextCalls& gdi = DeviceContextCalls();
+  const int width = gdi.GetDeviceCaps(dc, HORZRES);
+  const int height = gdi.GetDeviceCaps(dc, VERTRES);
+  int angle = 0;
+  switch (record.angleMode) {
+    case kHorizontal: angle = 0; break;
+    case kVertical: angle = 90; break;
+    case kCustomAngle: angle = record.customAngle; break;
+    case kDiagonal:
+    case kOtherDiagonal: {
+      double degrees = std::atan2(static_cast<double>(height), static_cast<double>(width)) * 180.0 / std::numbers::pi;
+      if (record.angleMode == kOtherDiagonal) degrees = -degrees;
+      if (degrees < 0) degrees += 360.0;
+      angle = static_cast<int>(degrees);
+      break;
+    }
+    default: angle = 0; break;
+  }
+  record.font.lfEscapement = record.font.lfOrientation = angle * 10;
+  record.font.lfHeight = -MulDiv(record.pointSize, gdi.GetDeviceCaps(dc, LOGPIXELSY), kPointsPerInch);
+
+  const int oldExtra = gdi.SetTextCharacterExtra(dc, 0);
+  const int oldMapMode = gdi.SetMapMode(dc, MM_TEXT);
+  HFONT font = gdi.CreateFontIndirectW(&record.font);
+  HGDIOBJ oldFont = font != nullptr ? gdi.SelectObject(dc, font) : nullptr;
+  const COLORREF oldColor = gdi.SetTextColor(dc, record.color);
+  const int oldBackground = gdi.SetBkMode(dc, TRANSPARENT);
+
+  SIZE extent{0, 0};
+  gdi.GetTextExtentPoint32W(dc, record.text.c_str(), static_cast<int>(record.text.size()), &extent);
+  const double a = angle * std::numbers::pi / 180.0;
+  const double cx = width / 2;
+  const double cy = height / 2;
+  record.x = static_cast<int32_t>(cx - std::cos(a) * extent.cx / 2 - std::sin(a) * extent.cy / 2);
+  record.y = static_cast<int32_t>(cy + std::sin(a) * extent.cx / 2 - std::cos(a) * extent.cy / 2);
+
+  const int clipSaved = gdi.SaveDC(dc);
+  gdi.IntersectClipRect(dc, 0, 0, width, height);
+  SendOverlayMark(dc, 1, record.color);
+  gdi.ExtTextOutW(dc, record.x, record.y, 0, nullptr, record.text.c_str(), static_cast<UINT>(record.text.size()),
+                  nullptr);
+  if (oldFont != nullptr) gdi.SelectObject(dc, oldFont);
+  if (font != nullptr) gdi.DeleteObject(font);
+  gdi.SetTextColor(dc, oldColor);
+  gdi.SetMapMode(dc, oldMapMode);
+  gdi.SetTextCharacterExtra(dc, oldExtra);
+  gdi.SetBkMode(dc, oldBackground);
+  SendOverlayMark(dc, 0, record.color);
+  gdi.RestoreDC(dc, clipSaved);
+  return 1;
+}

@@ -1,0 +1,323 @@
+// GPrinterEnvironmentUI: printer events, the initialisation of a newly installed printer (default
+// watermarks, the model's font list, the mini installer, the configuration bookkeeping values and the
+// printer's UUID) and the font-list files of printer connections.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/attrids.h"
+#include "core/strconv.h"
+#include "core/valattr.h"
+#include "mininst.h"
+#include "printer/msfonts.h"
+#include "prnenvui.h"
+#include "resstr.h"
+#include "runtime/osfactry.h"
+#include "winplat/files.h"
+#include "winplat/resources.h"
+#include "winplat/spooler.h"
+#include "winplat/sync.h"
+#include "winplat/user.h"
+
+namespace {
+
+// Values of the configuration bookkeeping.
+constexpr const char16_t* kLastUpdated = u"LastUpdated";
+constexpr const char16_t* kLastUpdateType = u"LastUpdateType";
+constexpr const char16_t* kOltLastUpdate = u"OLTLastUpdate";
+constexpr const char16_t* kPrinterUuid = u"PrinterUUID";
+constexpr const char16_t* kStale = u"Stale";
+// The configuration status that the agent query leaves when the agent configured the printer.
+constexpr int16_t kConfiguredByAgent = 2;
+// The colour value of the default watermarks without the model's.
+constexpr int16_t kDefaultWatermarkColor = 224;
+constexpr int16_t kDefaultWatermarkSize = 100;
+
+// Folders of the server's driver share that hold the font-list files, in the order they are tried.
+constexpr const char16_t* kShareFolders[] = {u"\\print$\\w32x86\\3\\", u"\\print$\\w32x86\\2\\"};
+
+HANDLE OpenByName(const std::u16string& name, PRINTER_DEFAULTSW* defaults) {
+  std::u16string copy = name;
+  HANDLE handle = nullptr;
+  return OpenPrinterW(copy.data(), &handle, defaults) ? handle : nullptr;
+}
+
+// A file name without any folder part: no separator, no drive, not "." or "..".
+bool IsBareName(const std::u16string& name) {
+  if (name.empty() || name == u"." || name == u"..") return false;
+  return name.find_first_of(u"\\/:") == std::u16string::npos;
+}
+
+// The character set (and face name) of a resource library's code page.
+struct CharSetChoice {
+  uint16_t codePage;
+  uint8_t charSet;
+  const char16_t* face;  // null keeps "Arial"
+};
+constexpr CharSetChoice kCharSets[] = {
+    {874, 222, nullptr},
+    {932, 128, u"\uFF2D\uFF33 \uFF30\u660E\u671D"},
+    {936, 134, u"\u5B8B\u4F53"},
+    {949, 129, u"\uBC14\uD0D5"},
+    {950, 136, u"\u65B0\u7D30\u660E\u9AD4"},
+    {1200, 0, nullptr},
+    {1250, 238, nullptr},
+    {1251, 204, nullptr},
+    {1252, 0, nullptr},
+    {1253, 161, nullptr},
+    {1254, 162, nullptr},
+    {1255, 177, nullptr},
+    {1256, 178, nullptr},
+    {1257, 186, nullptr},
+    {1361, 130, nullptr},
+};
+constexpr uint8_t kUnknownCharSet = 255;
+
+// The code page of a library's first translation; 0 when it has none.
+uint16_t LibraryCodePage(const std::u16string& path) {
+  if (path.empty()) return 0;
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+  if (size == 0) return 0;
+  std::vector<uint8_t> block(size);
+  if (!GetFileVersionInfoW(path.c_str(), handle, size, block.data())) return 0;
+  void* value = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &value, &length) || value == nullptr ||
+      length < sizeof(DWORD)) {
+    return 0;
+  }
+  DWORD translation = 0;
+  std::memcpy(&translation, value, sizeof translation);
+  return static_cast<uint16_t>(translation >> 16);
+}
+
+// One default watermark: its index, whether its name is its text, its text, style and size strings.
+struct DefaultWatermark {
+  int16_t index;
+  bool named;
+  uint32_t text;
+  int16_t style;
+  uint32_t size;
+};
+constexpr DefaultWatermark kDefaultWatermarks[] = {
+    {0, false, 11060, 0, 11077},
+    {1, true, 11074, 1, 11078},
+    {3, true, 11076, 1, 11079},
+    {2, true, 11075, 1, 11080},
+};
+
+}  // namespace
+
+// ---- dispatch -----------------------------------------------------------------------------------------
+
+BOOL GPrinterEnvironmentUI::PrinterEvent(const char16_t* printerName, int event, DWORD flags, LPARAM) {
+  switch (event) {
+    case PRINTER_EVENT_ADD_CONNECTION:
+    case PRINTER_EVENT_CACHE_REFRESH:
+      CopyFontListFiles(printerName);
+      return TRUE;
+    case PRINTER_EVENT_DELETE_CONNECTION:
+    case PRINTER_EVENT_CACHE_DELETE:
+      DeleteFontListFiles();
+      return TRUE;
+    case PRINTER_EVENT_INITIALIZE:
+      return InitializePrinter(printerName, flags);
+    case PRINTER_EVENT_DELETE:
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+// ---- installation ---------------------------------------------------------------------------------------
+
+std::u16string GPrinterEnvironmentUI::TodayText() {
+  GOSFactory* os = GetOSFactory();
+  GDateTime local;
+  GDateTime universal;
+  int16_t bias = 0;
+  if (os == nullptr || os->GetDateTime(local, universal, bias) == 0) return {};
+  char text[32];
+  std::snprintf(text, sizeof text, "%2.2d%s%2.2d%s%4.4d", local.month, "/ ", local.day, "/ ", local.year);
+  return NarrowToWide(text);
+}
+
+BOOL GPrinterEnvironmentUI::InitializePrinter(const char16_t* printerName, DWORD) {
+  GOSFactory* os = GetOSFactory();
+  if (os == nullptr) return FALSE;
+  const std::u16string name = printerName != nullptr ? std::u16string(printerName) : GetPrinterName();
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE before = printer_;
+  printer_ = OpenByName(name, &defaults);
+  if (printer_ == nullptr) {
+    printer_ = before;
+    return FALSE;
+  }
+  BOOL result = FALSE;
+  InitFontListPath();
+  if (LoadDevMode({}) != 0) {
+    // The cached job settings follow the DEVMODE just loaded.
+    RenewJobSettings();
+    GAttributeComposite* job = GetOrCreateJobSettings();
+    CreateDefaultWatermarks();
+    GObject* document = job != nullptr ? job->FindById(attrid::kPrintingDocument) : nullptr;
+    std::unique_ptr<GMiniInstaller> installer;
+    auto* automatic = FindKind<GValueAttribute>(document, attrid::kAutoConfiguration);
+    if (automatic != nullptr && automatic->GetValue() == 1) installer = std::make_unique<GMiniInstaller>(name, printer_);
+    auto* query = FindKind<GValueAttribute>(document, attrid::kAgentQueryAtInstall);
+    if (query != nullptr && query->GetValue() == 1) ConnectProvider(0);
+    const std::u16string today = TodayText();
+    os->SetPrinterDataString(this, kLastUpdated, today);
+    os->SetPrinterDataString(this, kLastUpdateType, u"Default");
+    GObject* installed = FindKind<GObject>(GetPrinterSettings(), attrid::kInstalledOptions);
+    auto* status = FindKind<GValueAttribute>(installed, attrid::kAgentStatus);
+    if (status != nullptr && status->GetValue() == kConfiguredByAgent) {
+      os->SetPrinterDataString(this, kOltLastUpdate, today);
+      os->SetPrinterDataString(this, kLastUpdateType, u"Auto");
+    } else if (status != nullptr && status->GetValue() == 0 && installer != nullptr && installer->IsLoaded() == 0) {
+      os->SetPrinterDataString(this, kOltLastUpdate, u"ERROR");
+    }
+    installer.reset();
+    CommitSettings(GetOrCreateJobSettings(), 1);
+    AddMediaForms();
+    result = TRUE;
+  }
+  UUID uuid{};
+  RPC_WSTR text = nullptr;
+  if (UuidCreate(&uuid) == RPC_S_OK && UuidToStringW(&uuid, &text) == RPC_S_OK && text != nullptr) {
+    os->SetPrinterDataString(this, kPrinterUuid, std::u16string(text));
+    RpcStringFreeW(&text);
+  }
+  ::ClosePrinter(printer_);
+  printer_ = nullptr;
+  Sleep(printerevent::kInitializeWait);
+  printer_ = OpenByName(name, &defaults);
+  if (printer_ == nullptr) {
+    printer_ = before;
+    return result;
+  }
+  GAttributeComposite* job = GetOrCreateJobSettings();
+  auto* exchange = FindKind<GValueAttribute>(job, attrid::kConfigExchange);
+  if (exchange != nullptr && exchange->GetValue() == 1) {
+    os->SetPrinterDataString(this, kStale, u"FALSE");
+    // The configuration exchange has nothing to import until its library is bound.
+  }
+  if (CommitSettings(GetOrCreateJobSettings(), 1) != 0) UpdatePrinterInfo();
+  ::ClosePrinter(printer_);
+  printer_ = before;
+  return result;
+}
+
+void GPrinterEnvironmentUI::InitFontListPath() {
+  GObject* settings = GetPrinterSettings();
+  auto* path = FindKind<GStringAttribute>(settings, attrid::kBackEndPhysicalValue);
+  if (path == nullptr || path->GetString().empty()) return;
+  auto* enable = FindKind<GValueAttribute>(settings, attrid::kMassStorageFontsOn);
+  if (enable != nullptr && enable->GetValue() != 0) SetMassStorageFontsEnabled(*this, 1);
+  SetMassStorageFontListPath(*this, printerevent::kModelFontListDevice, NarrowToWide(path->GetString()));
+}
+
+void GPrinterEnvironmentUI::CreateDefaultWatermarks() {
+  GAttributeComposite* job = GetOrCreateJobSettings();
+  GObject* shared = job != nullptr ? job->FindById(attrid::kSharedUIData) : nullptr;
+  GObject* list = shared != nullptr ? shared->FindById(attrid::kWatermarkList) : nullptr;
+  if (list == nullptr || list->GetCount() != 0) return;
+  const std::u16string resourcePath = GetResourcePath();
+  GResourceModule library(resourcePath);
+  std::u16string face = u"Arial";
+  uint8_t charSet = kUnknownCharSet;
+  const uint16_t codePage = library.IsLoaded() ? LibraryCodePage(resourcePath) : 0;
+  for (const CharSetChoice& choice : kCharSets) {
+    if (choice.codePage != codePage) continue;
+    charSet = choice.charSet;
+    if (choice.face != nullptr) face = choice.face;
+  }
+  auto* colorSetting = FindKind<GValueAttribute>(job, attrid::kInitialWatermarkColor);
+  const int16_t color = colorSetting != nullptr ? colorSetting->GetValue() : kDefaultWatermarkColor;
+  const std::string faceText = WideToNarrow(face);
+  std::u16string text;
+  int16_t size = kDefaultWatermarkSize;
+  for (const DefaultWatermark& mark : kDefaultWatermarks) {
+    const std::u16string loaded = library.LoadString(mark.text);
+    if (!loaded.empty()) text = loaded;
+    const std::u16string sizeText = library.LoadString(mark.size);
+    if (!sizeText.empty()) size = static_cast<int16_t>(std::atoi(WideToNarrow(sizeText).c_str()));
+    const std::string narrow = WideToNarrow(text);
+    auto* entry = new GAttributeComposite(attrid::kWatermarkFlag);
+    entry->AddChild(new GStringAttribute(mark.named ? narrow : std::string(), attrid::kWatermarkEntryName));
+    entry->AddChild(new GStringAttribute(narrow, attrid::kWatermarkText));
+    entry->AddChild(new GStringAttribute(faceText, attrid::kWatermarkFont));
+    entry->AddChild(new GValueAttribute(charSet, attrid::kWatermarkCharSet));
+    entry->AddChild(new GValueAttribute(mark.style, attrid::kWatermarkStyle));
+    entry->AddChild(new GValueAttribute(0, attrid::kWatermarkReserved));
+    entry->AddChild(new GValueAttribute(size, attrid::kWatermarkSize));
+    entry->AddChild(new GValueAttribute(0, attrid::kWatermarkWidth));
+    entry->AddChild(new GValueAttribute(1, attrid::kWatermarkAngleKind));
+    entry->AddChild(new GValueAttribute(0, attrid::kWatermarkAngle));
+    entry->AddChild(new GValueAttribute(0, attrid::kWatermarkExtra1));
+    entry->AddChild(new GValueAttribute(0, attrid::kWatermarkExtra2));
+    entry->AddChild(new GValueAttribute(color, attrid::kWatermarkShade));
+    entry->AddChild(new GValueAttribute(color, attrid::kWatermarkRed));
+    entry->AddChild(new GValueAttribute(color, attrid::kWatermarkGreen));
+    entry->AddChild(new GValueAttribute(color, attrid::kWatermarkBlue));
+    entry->AddChild(new GValueAttribute(mark.index, attrid::kWatermarkNumber));
+    list->AddChild(entry);
+  }
+}
+
+// ---- font-list files of connections ---------------------------------------------------------------------
+
+int GPrinterEnvironmentUI::CopyFontListFiles(const char16_t* printerName) {
+  GOSFactory* os = GetOSFactory();
+  const std::u16string name = printerName != nullptr ? std::u16string(printerName) : GetPrinterName();
+  HANDLE before = printer_;
+  printer_ = OpenByName(name, nullptr);
+  if (printer_ == nullptr || os == nullptr) {
+    if (printer_ != nullptr) ::ClosePrinter(printer_);
+    printer_ = before;
+    return 0;
+  }
+  const size_t cut = name.rfind(u'\\');
+  const std::u16string server = cut == std::u16string::npos ? std::u16string() : name.substr(0, cut);
+  const std::u16string folder = os->GetDriverDirectory();
+  if (!server.empty() && !folder.empty()) {
+    for (int i = 0; i < printerevent::kFontListDevices; ++i) {
+      // Printer data of a connection is the server's: only a bare file name is taken, into the driver
+      // folder, and only from the share's driver folders.
+      const std::u16string file = os->GetPrinterDataString(this, msfonts::DeviceValueName(i), u"");
+      if (!IsBareName(file)) continue;
+      const std::u16string target = folder + u"\\" + file;
+      for (const char16_t* share : kShareFolders) {
+        const std::u16string source = server + share + file;
+        if (CopyFileW(source.c_str(), target.c_str(), FALSE)) break;
+      }
+    }
+  }
+  ::ClosePrinter(printer_);
+  printer_ = before;
+  return 1;
+}
+
+int GPrinterEnvironmentUI::DeleteFontListFiles() {
+  GOSFactory* os = GetOSFactory();
+  HANDLE before = printer_;
+  printer_ = OpenByName(GetPrinterName(), nullptr);
+  if (printer_ == nullptr || os == nullptr) {
+    if (printer_ != nullptr) ::ClosePrinter(printer_);
+    printer_ = before;
+    return 0;
+  }
+  const std::u16string folder = os->GetDriverDirectory();
+  for (int i = 0; i < printerevent::kFontListDevices && !folder.empty(); ++i) {
+    const std::u16string file = os->GetPrinterDataString(this, msfonts::DeviceValueName(i), u"");
+    if (!IsBareName(file)) continue;
+    DeleteFileW((folder + u"\\" + file).c_str());
+  }
+  ::ClosePrinter(printer_);
+  printer_ = before;
+  return 1;
+}

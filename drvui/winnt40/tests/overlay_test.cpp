@@ -1,0 +1,160 @@
+// The watermark text drawn by the user-interface library: which watermark, its angle, height, colour and
+// place on the page, and the escapes around it.
+#include <cstring>
+
+#include "core/attrids.h"
+#include "core/valattr.h"
+#include "dcrecorder.h"
+#include "evtenv.h"
+#include "runtime/jobescape.h"
+
+using namespace drvtest;
+
+namespace {
+
+const HDC kDc = reinterpret_cast<HDC>(0x5150);
+
+struct Mark {
+  const char* name = "Mark";
+  int16_t pages = 0;      // 0 every page, 1 the first page only
+  int16_t angleKind = 0;
+  int16_t angle = 0;
+  int16_t red = 0, green = 0, blue = 0, shade = 128;
+  int16_t style = 1;
+  bool textAsBlack = false;
+};
+
+class OverlayTest : public EventTest {
+ protected:
+  // An environment whose job draws the watermark: the job's choice names an entry added to the list.
+  EventEnvironment& WithMark(const Mark& m, const char* chosen = nullptr) {
+    EventEnvironment& env = Environment();
+    GAttributeComposite* job = env.GetOrCreateJobSettings();
+    GObject* document = job->FindById(attrid::kPrintingDocument);
+    if (GObject* old = document->RemoveById(attrid::kWatermark)) DropObject(old);
+    auto* choice = new GAttributeComposite(attrid::kWatermark);
+    choice->AddChild(new GValueAttribute(m.pages, attrid::kWatermarkPages));
+    choice->AddChild(new GValueAttribute(0, attrid::kWatermarkName));
+    choice->AddChild(new GStringAttribute(chosen != nullptr ? chosen : m.name, attrid::kWatermarkListName));
+    document->AddChild(choice);
+    SetValue(document, attrid::kTextAsBlack, m.textAsBlack ? 1 : 0);
+    auto* entry = new GAttributeComposite(attrid::kWatermarkFlag);
+    entry->AddChild(new GStringAttribute(m.name, attrid::kWatermarkEntryName));
+    entry->AddChild(new GStringAttribute("TOP SECRET", attrid::kWatermarkText));
+    entry->AddChild(new GStringAttribute("Arial", attrid::kWatermarkFont));
+    entry->AddChild(new GValueAttribute(0, attrid::kWatermarkCharSet));
+    entry->AddChild(new GValueAttribute(m.style, attrid::kWatermarkStyle));
+    entry->AddChild(new GValueAttribute(72, attrid::kWatermarkSize));
+    entry->AddChild(new GValueAttribute(m.angleKind, attrid::kWatermarkAngleKind));
+    entry->AddChild(new GValueAttribute(m.angle, attrid::kWatermarkAngle));
+    entry->AddChild(new GValueAttribute(m.shade, attrid::kWatermarkShade));
+    entry->AddChild(new GValueAttribute(m.red, attrid::kWatermarkRed));
+    entry->AddChild(new GValueAttribute(m.green, attrid::kWatermarkGreen));
+    entry->AddChild(new GValueAttribute(m.blue, attrid::kWatermarkBlue));
+    job->FindById(attrid::kWatermarkList)->AddChild(entry);
+    return env;
+  }
+  void Pages(GPrinterEnvironmentUI& env, int pages) {
+    env.DocumentEvent(printer_, kDc, DOCUMENTEVENT_STARTDOCPOST, 0, nullptr, 0, nullptr);
+    for (int i = 0; i < pages; ++i) {
+      env.DocumentEvent(printer_, kDc, DOCUMENTEVENT_STARTPAGE, 0, nullptr, 0, nullptr);
+      EXPECT_EQ(env.DocumentEvent(printer_, kDc, DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr), 1);
+    }
+  }
+};
+
+TEST_F(OverlayTest, TheAngleModeGivesTheEscapement) {
+  const struct {
+    int16_t kind, angle;
+    LONG escapement;
+  } cases[] = {{0, 0, 0}, {1, 0, 530}, {2, 0, 900}, {3, 0, 3060}, {4, 45, 450}, {9, 0, 0}};
+  for (const auto& c : cases) {
+    ScopedRecorder scope;
+    Mark m;
+    m.angleKind = c.kind;
+    m.angle = c.angle;
+    Pages(WithMark(m), 1);
+    const auto fonts = scope.recorder.Named("CreateFontIndirectW");
+    ASSERT_EQ(fonts.size(), 1u) << c.kind;
+    EXPECT_EQ(fonts[0].font.lfEscapement, c.escapement) << c.kind;
+    EXPECT_EQ(fonts[0].font.lfOrientation, c.escapement) << c.kind;
+    EXPECT_EQ(fonts[0].font.lfHeight, -600) << c.kind;  // 72 points at 600 dots per inch
+    EXPECT_EQ(fonts[0].font.lfWeight, 700);
+    EXPECT_EQ(fonts[0].font.lfOutPrecision, 4);
+    EXPECT_EQ(std::u16string(fonts[0].font.lfFaceName), u"Arial");
+  }
+}
+
+TEST_F(OverlayTest, TheColourComesFromTheRecordAndTheShade) {
+  const struct {
+    int16_t red, green, blue, shade;
+    bool textAsBlack;
+    COLORREF color;
+  } cases[] = {
+      {200, 0, 0, 128, false, RGB(255, 128, 128)}, {0, 50, 60, 100, false, RGB(100, 255, 255)},
+      {0, 0, 0, 90, false, RGB(90, 90, 90)},       {1, 2, 3, 40, false, RGB(40, 40, 40)},
+      {200, 0, 0, 255, true, RGB(232, 232, 232)},  {200, 0, 0, 128, true, RGB(128, 128, 128)},
+  };
+  for (const auto& c : cases) {
+    ScopedRecorder scope;
+    Mark m;
+    m.red = c.red;
+    m.green = c.green;
+    m.blue = c.blue;
+    m.shade = c.shade;
+    m.textAsBlack = c.textAsBlack;
+    Pages(WithMark(m), 1);
+    const auto colors = scope.recorder.Named("SetTextColor");
+    ASSERT_FALSE(colors.empty());
+    EXPECT_EQ(colors[0].color, c.color) << c.red << " " << c.shade;
+    // The escapes around the text carry the same colour, 1 before and 0 after.
+    const auto escapes = scope.recorder.Escapes();
+    ASSERT_EQ(escapes.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(escapes[i].code, jobescape::kOverlay);
+      const jobescape::Block block{jobescape::kOverlaySignature, i == 0 ? 1u : 0u, c.color};
+      ASSERT_EQ(escapes[i].payload.size(), 12u);
+      EXPECT_EQ(std::memcmp(escapes[i].payload.data(), &block, 12), 0);
+    }
+  }
+}
+
+TEST_F(OverlayTest, TheTextIsCentredAndDrawnBetweenTheEscapes) {
+  ScopedRecorder scope;
+  scope.recorder.extent = SIZE{1000, 200};
+  Pages(WithMark(Mark{}), 1);
+  const auto texts = scope.recorder.Named("ExtTextOutW");
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].text, u"TOP SECRET");
+  EXPECT_EQ(texts[0].x, 2400 - 500);
+  EXPECT_EQ(texts[0].y, 3300 - 100);
+  const std::string names = scope.recorder.Names();
+  EXPECT_LT(names.find("ExtEscape"), names.find("ExtTextOutW"));
+  EXPECT_GT(names.rfind("ExtEscape"), names.find("ExtTextOutW"));
+  EXPECT_EQ(names.substr(0, 6), "SaveDC");
+  EXPECT_EQ(scope.recorder.saveLevel, 0);
+}
+
+TEST_F(OverlayTest, FirstPageOnlyDrawsOnce) {
+  ScopedRecorder scope;
+  Mark m;
+  m.pages = 1;
+  Pages(WithMark(m), 3);
+  EXPECT_EQ(scope.recorder.Named("ExtTextOutW").size(), 1u);
+}
+
+TEST_F(OverlayTest, EveryPageDrawsOnEachPage) {
+  ScopedRecorder scope;
+  Pages(WithMark(Mark{}), 3);
+  EXPECT_EQ(scope.recorder.Named("ExtTextOutW").size(), 3u);
+}
+
+TEST_F(OverlayTest, AWatermarkNamingNoEntryDrawsNothing) {
+  ScopedRecorder scope;
+  EventEnvironment& env = WithMark(Mark{}, "Missing");
+  Pages(env, 2);
+  EXPECT_EQ(env.GetOverlayMode(), 0);
+  EXPECT_TRUE(scope.recorder.calls.empty());
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#pragma once
+// The document events on the host's direct route: the host plays the engine and the application, so it
+// hands the user-interface library the events of one job itself, on a device-context handle of its own,
+// and receives the library's escapes on that handle.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "winplat/wingdi.h"
+
+namespace drvhost {
+
+class GHostDocumentEvents {
+ public:
+  // Loads the library; without it (or its DrvDocumentEvent) the events are left out.
+  explicit GHostDocumentEvents(const std::string& uiLibrary);
+  GHostDocumentEvents(const GHostDocumentEvents&) = delete;
+  GHostDocumentEvents& operator=(const GHostDocumentEvents&) = delete;
+  // Ends a job still open and frees the library.
+  ~GHostDocumentEvents();
+
+  bool Loaded() const { return event_ != nullptr; }
+  // CREATEDCPRE and CREATEDCPOST with the DEVMODE (none: the printer's), STARTDOC and STARTDOCPOST: true
+  // when the library took them.
+  bool StartDocument(const std::u16string& printer, const std::vector<uint8_t>& devMode,
+                     const std::u16string& documentName);
+  void Page();
+  // ENDDOC and ENDDOCPOST, or ABORTDOC, and DELETEDC.
+  void EndDocument(bool completed);
+
+  // The DEVMODE the library answered at CREATEDCPRE (empty when none), as the job takes it.
+  const std::vector<uint8_t>& StampedDevMode() const { return stamped_; }
+  // The user name the library sent with its escape, or empty.
+  const std::string& UserName() const { return userName_; }
+
+ private:
+  using EventProc = int (*)(HANDLE, HDC, int, ULONG, PVOID, ULONG, PVOID);
+  int Event(int event, ULONG inSize = 0, PVOID in = nullptr, ULONG outSize = 0, PVOID out = nullptr);
+  static int OnEscape(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output);
+
+  HMODULE library_ = nullptr;
+  EventProc event_ = nullptr;
+  HANDLE printer_ = nullptr;
+  bool open_ = false;
+  bool inDocument_ = false;
+  std::vector<uint8_t> stamped_;
+  std::string userName_;
+};
+
+}  // namespace drvhost

@@ -1,0 +1,15 @@
+#pragma once
+// The install and remove commands: the printer added and deleted through the spooler, which hands the
+// user-interface library its printer events.
+#include <string>
+
+#include "options.h"
+
+namespace drvhost {
+
+// Adds the printer (its driver entry first) and describes what the installation left in its data.
+bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, std::string* out, std::string* error);
+// Deletes the printer; an error when it is not installed.
+bool RunRemove(std::string* out, std::string* error);
+
+}  // namespace drvhost
