@@ -1,11 +1,15 @@
 #include "pclxl/rowenc.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -92,6 +96,174 @@ uint64_t ChangedBytes64(const uint8_t* a, const uint8_t* b) {
   return changed;
 #endif
 }
+
+// What the delta-row encoder's command pass reads of a marked row.
+struct DeltaCommandRow {
+  const uint8_t* row;
+  int64_t length;
+  uint64_t flip;           // all ones to invert the sent bytes
+  const uint64_t* marks;   // a bit per changed byte, with a zero word on either side
+  const uint64_t* starts;  // a bit per byte that starts a command
+  int32_t words;
+  const uint8_t* end;  // end of the output buffer
+};
+
+// The commands that start in word w, a step per command. Its first byte's command and eight bytes from it
+// are stored at once, unless the offset needs more bytes or the row or the buffer ends within eight
+// bytes. done: the bytes before it are sent or counted.
+[[gnu::always_inline]] inline void EncodeDeltaWordByCommands(const DeltaCommandRow& d, int32_t w, int64_t& done,
+                                                             uint8_t*& o) {
+  const auto* marks = reinterpret_cast<const uint8_t*>(d.marks);
+  const int64_t fastLast = d.length - 8;
+  const uint8_t* const fastEnd = d.end - 9;
+  const int64_t base = 64 * int64_t{w};
+  for (uint64_t m = d.starts[w]; m != 0; m &= m - 1) {
+    const int64_t first = base + std::countr_zero(m);
+    // Up to eight changed bytes from first: the marks after it are read from its byte of marks on.
+    const uint64_t ahead = Load8(marks + (first >> 3)) >> (first & 7);
+    const int64_t n = std::countr_zero(~ahead | 0x100);
+    const int64_t offset = first - done;
+    done = first + n;
+    const auto base32 = static_cast<uint8_t>((n - 1) * 32);
+    if ((offset < 31) & (first <= fastLast) & (o <= fastEnd)) {
+      *o = static_cast<uint8_t>(base32 + offset);
+      const uint64_t bytes = Load8(d.row + first) ^ d.flip;
+      std::memcpy(o + 1, &bytes, sizeof bytes);
+      o += n + 1;
+      continue;
+    }
+    if (offset < 31) {
+      *o++ = static_cast<uint8_t>(base32 + offset);
+    } else {
+      *o++ = static_cast<uint8_t>(base32 + 31);
+      const int64_t rest = offset - 31;
+      std::memset(o, 0xFF, static_cast<size_t>(rest / 255));
+      o += rest / 255;
+      *o++ = static_cast<uint8_t>(rest % 255);
+    }
+    if (first <= fastLast && d.end - o >= 8) {
+      const uint64_t bytes = Load8(d.row + first) ^ d.flip;
+      std::memcpy(o, &bytes, sizeof bytes);
+    } else {
+      for (int64_t k = 0; k < n; ++k) o[k] = static_cast<uint8_t>(d.row[first + k] ^ d.flip);
+    }
+    o += n;
+  }
+}
+
+// The commands of a marked row, a step per command; answers the end of the output.
+uint8_t* EncodeDeltaCommands(const DeltaCommandRow& d, uint8_t* o) {
+  int64_t done = 0;
+  for (int32_t w = 0; w < d.words; ++w) EncodeDeltaWordByCommands(d, w, done, o);
+  return o;
+}
+
+#if defined(__x86_64__)
+// Byte compression on 64-byte vectors, with the byte permutes and the bit deposit it is used with.
+bool HasByteCompress() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+                          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  return has;
+}
+
+// The commands of a marked row, a word of 64 bytes at once: a vector of command bytes (one per byte of
+// the word, used where a command starts) is laid beside the row's bytes, command byte before data byte,
+// and the bytes the commands send are picked out of the pairs by byte compression, half a word at a
+// time; the changed bytes a command takes from the next word follow. A word with an offset that needs
+// bytes after its command byte, or near the end of the row or of the buffer, goes a step per command.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"))) uint8_t* EncodeDeltaCommandsWide(
+    const DeltaCommandRow& d, uint8_t* o) {
+  alignas(64) static constexpr uint8_t kLanes[64] = {
+      0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+      22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+      44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+  // Command byte and data byte of each byte of half a word, in turn: lane 2i takes the command vector's
+  // byte i, lane 2i + 1 the data vector's (indices 64 and up).
+  alignas(64) static constexpr auto kPairs = [] {
+    std::array<std::array<uint8_t, 64>, 2> pairs{};
+    for (int h = 0; h < 2; ++h) {
+      for (int i = 0; i < 32; ++i) {
+        pairs[h][2 * i] = static_cast<uint8_t>(32 * h + i);
+        pairs[h][2 * i + 1] = static_cast<uint8_t>(64 + 32 * h + i);
+      }
+    }
+    return pairs;
+  }();
+  const __m512i lanes = _mm512_load_si512(kLanes);
+  const __m512i lanesPlusOne = _mm512_add_epi8(lanes, _mm512_set1_epi8(1));
+  const __m512i lanesMinusOne = _mm512_sub_epi8(lanes, _mm512_set1_epi8(1));
+  const __m512i pairs0 = _mm512_load_si512(kPairs[0].data());
+  const __m512i pairs1 = _mm512_load_si512(kPairs[1].data());
+  const __m512i flip = _mm512_set1_epi8(static_cast<char>(d.flip));
+  const __m512i thirtyOne = _mm512_set1_epi8(31);
+  int64_t done = 0;
+  for (int32_t w = 0; w < d.words; ++w) {
+    const uint64_t starts = d.starts[w];
+    if (starts == 0) continue;
+    const int64_t base = 64 * int64_t{w};
+    if (base + 72 > d.length || d.end - o < 160) {
+      EncodeDeltaWordByCommands(d, w, done, o);
+      continue;
+    }
+    const uint64_t x = d.marks[w], next = d.marks[w + 1], before = d.marks[w - 1] >> 63;
+    // The command's length: n - 1 is the count of further changed bytes after the first, up to seven;
+    // run[k] marks the bytes followed by k changed ones, and the three bits of n - 1 are read from them.
+    uint64_t run[8];
+    run[0] = x;
+    for (int k = 1; k < 8; ++k) run[k] = run[k - 1] & ((x >> k) | (next << (64 - k)));
+    const uint64_t bit0 = (run[1] & ~run[2]) | (run[3] & ~run[4]) | (run[5] & ~run[6]) | run[7];
+    const uint64_t bit1 = (run[2] & ~run[4]) | run[6];
+    const uint64_t bit2 = run[4];
+    // Offsets: the first command of each stretch of changed bytes counts the unchanged bytes since the
+    // stretch before (one past its last byte, in the word or where the commands so far ended); the
+    // commands that go on with a stretch have none. The stretches' firsts and ends are listed in order.
+    const uint64_t firsts = x & ~((x << 1) | before);
+    const uint64_t ends = x & ~((x >> 1) | (next << 63));
+    const bool goesOn = (x & before & 1) != 0;  // the word begins inside the stretch of the word before
+    const __m512i firstList = _mm512_maskz_compress_epi8(firsts, lanes);
+    __m512i endList = _mm512_maskz_compress_epi8(ends, lanesPlusOne);
+    if (!goesOn) endList = _mm512_maskz_permutexvar_epi8(~uint64_t{1}, lanesMinusOne, endList);
+    // Lanes past the listed stretches come to 0.
+    __m512i offsetList = _mm512_subs_epu8(firstList, endList);
+    if (!goesOn) {
+      const int64_t carried = std::clamp<int64_t>(base - done, 0, 255);
+      offsetList = _mm512_mask_adds_epu8(offsetList, 1, offsetList, _mm512_set1_epi8(static_cast<char>(carried)));
+    }
+    if (_mm512_cmpge_epu8_mask(offsetList, thirtyOne) != 0) {
+      EncodeDeltaWordByCommands(d, w, done, o);
+      continue;
+    }
+    const __m512i offset = _mm512_maskz_expand_epi8(firsts, offsetList);
+    __m512i commands = _mm512_mask_add_epi8(offset, bit0, offset, _mm512_set1_epi8(32));
+    commands = _mm512_mask_add_epi8(commands, bit1, commands, _mm512_set1_epi8(64));
+    commands = _mm512_mask_add_epi8(commands, bit2, commands, _mm512_set1_epi8(static_cast<char>(128)));
+    const __m512i data = _mm512_xor_si512(_mm512_loadu_si512(d.row + base), flip);
+    // The bytes the word's commands send: from where the commands before ended to the end of its last.
+    const int from = static_cast<int>(std::max<int64_t>(done - base, 0));
+    const int top = 63 - std::countl_zero(starts);
+    const auto ahead = static_cast<uint64_t>((x | static_cast<unsigned __int128>(next) << 64) >> top);
+    const int to = top + std::countr_zero(~ahead | 0x100);
+    uint64_t sent = x & (~uint64_t{0} << from);
+    if (to < 64) sent &= (uint64_t{1} << to) - 1;
+    const uint64_t pick0 = _pdep_u64(starts & 0xFFFFFFFFu, 0x5555555555555555ull) |
+                           _pdep_u64(sent & 0xFFFFFFFFu, 0xAAAAAAAAAAAAAAAAull);
+    const uint64_t pick1 = _pdep_u64(starts >> 32, 0x5555555555555555ull) |
+                           _pdep_u64(sent >> 32, 0xAAAAAAAAAAAAAAAAull);
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(pick0, _mm512_permutex2var_epi8(commands, pairs0, data)));
+    o += _mm_popcnt_u64(pick0);
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(pick1, _mm512_permutex2var_epi8(commands, pairs1, data)));
+    o += _mm_popcnt_u64(pick1);
+    if (to > 64) {
+      const uint64_t bytes = Load8(d.row + base + 64) ^ d.flip;
+      std::memcpy(o, &bytes, sizeof bytes);
+      o += to - 64;
+    }
+    done = base + to;
+  }
+  return o;
+}
+#endif
 
 // Copies n bytes, inverted when flip is 0xFF.
 void CopyFlipped(uint8_t* out, const uint8_t* in, int32_t n, uint8_t flip) {
@@ -419,9 +591,10 @@ int32_t GDeltaRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8_t*
 
 // The changed bytes come in stretches, each sent as commands of up to eight bytes, the first with the
 // count of unchanged bytes before it. The bytes that start a command are found for 64 bytes at once from
-// the marks: the first of each stretch, and every eighth byte after it while the stretch lasts. Each
-// command then takes a step of its own: its length from the marks that follow its first byte, its
-// command byte, and its bytes stored eight at a time.
+// the marks: the first of each stretch, and every eighth byte after it while the stretch lasts. Where the
+// processor compresses bytes in 64-byte vectors, the commands of a word are then written at once; else,
+// and for the words that need offset bytes, each command takes a step of its own: its length from the
+// marks that follow its first byte, its command byte, and its bytes stored eight at a time.
 int32_t GDeltaRowEncoder::EncodeMarkedRow(const uint8_t* row, int32_t length, uint8_t* out) {
   const uint64_t flip = invert_ ? ~uint64_t{0} : 0;
   length = std::max(0, std::min(length, rowBytes_));
@@ -430,7 +603,6 @@ int32_t GDeltaRowEncoder::EncodeMarkedRow(const uint8_t* row, int32_t length, ui
   // commands after it overwrite them or they lie past the encoded length.
   const uint8_t* const end = out + MaxEncodedBytes(rowBytes_);
   const uint64_t* c = changed_.get() + 1;  // c[-1] and c[markedWords_] are 0
-  const auto* marks = reinterpret_cast<const uint8_t*>(c);
   const int32_t words = markedWords_;
   // The marks of the word before, shifted in: k bits of x with the top k of xp below them.
   const auto after = [](uint64_t x, uint64_t xp, int k) { return (x << k) | (xp >> (64 - k)); };
@@ -468,46 +640,17 @@ int32_t GDeltaRowEncoder::EncodeMarkedRow(const uint8_t* row, int32_t length, ui
     starts[w] = s;
     cp = x, a2p = a2, a4p = a4, r8p = r8, r16p = r16, sp = s;
   }
-  // Second pass: a step per command. Its first byte's command and eight bytes from it are stored at
-  // once, unless the offset needs more bytes or the row or the buffer ends within eight bytes.
-  const int64_t fastLast = static_cast<int64_t>(length) - 8;
-  const uint8_t* const fastEnd = end - 9;
-  int64_t done = 0;  // bytes before this point are sent or counted
-  for (int32_t w = 0; w < words; ++w) {
-    const int64_t base = 64 * int64_t{w};
-    for (uint64_t m = starts[w]; m != 0; m &= m - 1) {
-      const int64_t first = base + std::countr_zero(m);
-      // Up to eight changed bytes from first: the marks after it are read from its byte of marks on.
-      const uint64_t ahead = Load8(marks + (first >> 3)) >> (first & 7);
-      const int64_t n = std::countr_zero(~ahead | 0x100);
-      const int64_t offset = first - done;
-      done = first + n;
-      const auto base32 = static_cast<uint8_t>((n - 1) * 32);
-      if ((offset < 31) & (first <= fastLast) & (o <= fastEnd)) {
-        *o = static_cast<uint8_t>(base32 + offset);
-        const uint64_t bytes = Load8(row + first) ^ flip;
-        std::memcpy(o + 1, &bytes, sizeof bytes);
-        o += n + 1;
-        continue;
-      }
-      if (offset < 31) {
-        *o++ = static_cast<uint8_t>(base32 + offset);
-      } else {
-        *o++ = static_cast<uint8_t>(base32 + 31);
-        const int64_t rest = offset - 31;
-        std::memset(o, 0xFF, static_cast<size_t>(rest / 255));
-        o += rest / 255;
-        *o++ = static_cast<uint8_t>(rest % 255);
-      }
-      if (first <= fastLast && end - o >= 8) {
-        const uint64_t bytes = Load8(row + first) ^ flip;
-        std::memcpy(o, &bytes, sizeof bytes);
-      } else {
-        for (int64_t k = 0; k < n; ++k) o[k] = static_cast<uint8_t>(row[first + k] ^ flip);
-      }
-      o += n;
-    }
+  // Second pass: the commands.
+  const DeltaCommandRow commands{row, length, flip, c, starts, words, end};
+#if defined(__x86_64__)
+  if (HasByteCompress()) {
+    o = EncodeDeltaCommandsWide(commands, o);
+  } else {
+    o = EncodeDeltaCommands(commands, o);
   }
+#else
+  o = EncodeDeltaCommands(commands, o);
+#endif
   int32_t count = static_cast<int32_t>(o - out);
   if (lengthPrefix_) {
     const int32_t data = count - 2;
