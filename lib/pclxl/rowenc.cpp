@@ -265,6 +265,39 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
 }
 #endif
 
+// Marks of n words of 64 bytes at a and b, a bit per byte set where they differ (equal: where they are
+// equal), the processor's 64-byte compare where it has one.
+#if defined(__x86_64__)
+bool HasWideCompare() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+__attribute__((target("avx512f,avx512bw"))) void MarkWordsWide(const uint8_t* a, const uint8_t* b, uint64_t* words,
+                                                                int32_t n, bool equal) {
+  if (equal) {
+    for (int32_t w = 0; w < n; ++w) {
+      words[w] = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(a + 64 * w), _mm512_loadu_si512(b + 64 * w));
+    }
+  } else {
+    for (int32_t w = 0; w < n; ++w) {
+      words[w] = _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(a + 64 * w), _mm512_loadu_si512(b + 64 * w));
+    }
+  }
+}
+#endif
+
+void MarkWords(const uint8_t* a, const uint8_t* b, uint64_t* words, int32_t n, bool equal) {
+#if defined(__x86_64__)
+  if (HasWideCompare()) {
+    MarkWordsWide(a, b, words, n, equal);
+    return;
+  }
+#endif
+  const uint64_t flip = equal ? ~uint64_t{0} : 0;
+  for (int32_t w = 0; w < n; ++w) words[w] = ChangedBytes64(a + 64 * w, b + 64 * w) ^ flip;
+}
+
 // Copies n bytes, inverted when flip is 0xFF.
 void CopyFlipped(uint8_t* out, const uint8_t* in, int32_t n, uint8_t flip) {
   if (flip == 0) {
@@ -296,7 +329,8 @@ void MarkPairs(const uint8_t* row, int32_t length, uint64_t* words) {
     // The first word from the 64 bytes after the first, shifted into place; its top bit is the next
     // word's first, which that word has from its own scan.
     words[0] = ~ChangedBytes64(row + 1, row) << 1;
-    for (w = 1; w < full; ++w) words[w] = ~ChangedBytes64(row + 64 * w, row + 64 * w - 1);
+    if (full > 1) MarkWords(row + 64, row + 63, words + 1, full - 1, true);
+    w = full;
   }
   uint64_t tail = 0;
   for (int32_t i = std::max(64 * w, 1); i < length; ++i) tail |= uint64_t{row[i] == row[i - 1]} << (i - 64 * w);
@@ -566,7 +600,7 @@ void GDeltaRowEncoder::MarkChangedBytes(const uint8_t* row, int32_t length) {
   const uint8_t* seed = seed_.get();
   uint64_t* words = changed_.get() + 1;  // words[-1] and the word after the last stay 0
   const int32_t full = length / 64;
-  for (int32_t w = 0; w < full; ++w) words[w] = ChangedBytes64(row + 64 * w, seed + 64 * w);
+  MarkWords(row, seed, words, full, false);
   uint64_t tail = 0;
   for (int32_t i = 64 * full; i < length; ++i) tail |= uint64_t{row[i] != seed[i]} << (i - 64 * full);
   words[full] = tail;
