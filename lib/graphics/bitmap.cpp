@@ -1,6 +1,7 @@
 #include "graphics/bitmap.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -150,10 +151,50 @@ void SwapPixelBytes(uint8_t* out, const uint8_t* in, uint32_t n) {
   }
 }
 
+#if defined(__x86_64__)
+bool HasByteDotProducts() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vnni");
+  return has;
+}
+
+// Luminance of sixteen pixels per step: their 48 bytes spread to a 32-bit lane each, weighted and summed
+// in one dot product, and divided by 100 as a multiply by 5243 and a shift by 19, which is exact for
+// the sums up to 25,500 that the weights give. Answers the pixels done.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vnni"))) uint32_t LuminanceRowWide(uint8_t* out,
+                                                                                         const uint8_t* in,
+                                                                                         uint32_t n,
+                                                                                         bool red_first) {
+  alignas(64) static constexpr auto kSpread = [] {
+    std::array<uint8_t, 64> spread{};
+    for (int i = 0; i < 16; ++i) {
+      for (int k = 0; k < 3; ++k) spread[4 * i + k] = static_cast<uint8_t>(3 * i + k);
+    }
+    return spread;
+  }();
+  const __m512i spread = _mm512_load_si512(kSpread.data());
+  const __m512i weights = _mm512_set1_epi32(red_first ? 30 | 59 << 8 | 11 << 16 : 11 | 59 << 8 | 30 << 16);
+  const __m512i scale = _mm512_set1_epi32(5243);
+  uint32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i bytes = _mm512_maskz_loadu_epi8(0xFFFFFFFFFFFFull, in + 3 * size_t{i});
+    const __m512i pixels = _mm512_maskz_permutexvar_epi8(0x7777777777777777ull, spread, bytes);
+    const __m512i sums = _mm512_dpbusd_epi32(_mm512_setzero_si512(), pixels, weights);
+    const __m512i grey = _mm512_maskz_srli_epi32(0xFFFF, _mm512_mullo_epi32(sums, scale), 19);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_maskz_cvtepi32_epi8(0xFFFF, grey));
+  }
+  return i;
+}
+#endif
+
 // Grey levels of n pixels of three bytes, red and blue at the given byte of each pixel, green between.
 void GrayRow(uint8_t* out, const uint8_t* in, uint32_t n, uint32_t red, uint32_t blue, GGrayFunction routine) {
   if (routine == nullptr || routine == &GGrayConverter::GrayLuminance) {
-    for (uint32_t i = 0; i < n; ++i) {
+    uint32_t i = 0;
+#if defined(__x86_64__)
+    if (HasByteDotProducts()) i = LuminanceRowWide(out, in, n, red == 0);
+#endif
+    for (; i < n; ++i) {
       const uint8_t* p = in + 3 * size_t{i};
       out[i] = static_cast<uint8_t>((30u * p[red] + 59u * p[1] + 11u * p[blue]) / 100u);
     }
