@@ -128,11 +128,44 @@ bool HasSsse3() {
 }
 #endif
 
+#if defined(__x86_64__)
+bool HasBytePermutes() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+
+// Twenty-one pixels per step: their 63 bytes in, the three bytes of each reversed, 63 bytes out (masked
+// loads and stores touch no byte beyond them). Answers the pixels done.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) uint32_t SwapPixelBytesWide(uint8_t* out, const uint8_t* in,
+                                                                                  uint32_t n) {
+  alignas(64) static constexpr auto kOrder = [] {
+    std::array<uint8_t, 64> order{};
+    for (int i = 0; i < 21; ++i) {
+      for (int k = 0; k < 3; ++k) order[3 * i + k] = static_cast<uint8_t>(3 * i + 2 - k);
+    }
+    order[63] = 63;
+    return order;
+  }();
+  const __m512i order = _mm512_load_si512(kOrder.data());
+  constexpr __mmask64 kBytes = ~uint64_t{0} >> 1;
+  uint32_t i = 0;
+  for (; i + 21 <= n; i += 21) {
+    const __m512i v = _mm512_maskz_loadu_epi8(kBytes, in + 3 * size_t{i});
+    _mm512_mask_storeu_epi8(out + 3 * size_t{i}, kBytes, _mm512_maskz_permutexvar_epi8(kBytes, order, v));
+  }
+  return i;
+}
+#endif
+
 // n pixels of three bytes with the first and the third byte of each exchanged.
 void SwapPixelBytes(uint8_t* out, const uint8_t* in, uint32_t n) {
   uint32_t i = 0;
+#if defined(__x86_64__)
+  if (HasBytePermutes()) i = SwapPixelBytesWide(out, in, n);
+#endif
 #if defined(__x86_64__) || defined(__i386__)
-  if (HasSsse3()) i = SwapPixelBytesSsse3(out, in, n);
+  if (HasSsse3()) i += SwapPixelBytesSsse3(out + 3 * size_t{i}, in + 3 * size_t{i}, n - i);
 #endif
   // A word per pixel while another pixel follows: its fourth byte is the next pixel's first, written over
   // by the next step.
