@@ -317,9 +317,14 @@ TEST_F(BitmapTest, RowReadsGiveThePixelByPixelOutputOverEveryLayoutAndSpan) {
     d.color_order = l.order;
     d.bottom_up = l.bottom_up;
     d.mirror = l.mirror;
-    if (l.bpp == 16 && trial % 2 == 0) {
+    // Every other trial of a format (the format is the trial's remainder) gives masks.
+    if (l.bpp == 16 && trial / std::size(formats) % 2 == 0) {
       d.masks_given = 1;
       d.red_mask = 0xF800, d.green_mask = 0x07E0, d.blue_mask = 0x001F;
+    }
+    if (l.bpp == 32 && trial / std::size(formats) % 2 == 0) {  // channels of ten bits; the others have the byte channels
+      d.masks_given = 1;
+      d.red_mask = 0x3FF00000, d.green_mask = 0x000FFC00, d.blue_mask = 0x000003FF;
     }
     GBitmap b(d);
     ASSERT_FALSE(b.IsNull()) << "trial " << trial;
