@@ -126,6 +126,36 @@ bool HasSsse3() {
   static const bool has = __builtin_cpu_supports("ssse3");
   return has;
 }
+
+// Luminance of sixteen pixels of three or four bytes per step, four pixels to a 16-byte vector (three-byte
+// pixels spread to four bytes, the fourth weighed 0): weighted pairs summed to 16 bits, the pairs to 32,
+// packed back to 16 bits (sums up to 25,500) and divided by 100 as a high multiply by 5243 and a shift by
+// 3. Reads no byte past the pixels. Answers the pixels done.
+__attribute__((target("ssse3"))) uint32_t LuminanceRowSsse3(uint8_t* out, const uint8_t* in, uint32_t n,
+                                                            uint32_t pixel_bytes, bool red_first) {
+  const __m128i spread = pixel_bytes == 3 ? _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1)
+                                          : _mm_setr_epi8(0, 1, 2, -1, 4, 5, 6, -1, 8, 9, 10, -1, 12, 13, 14, -1);
+  const __m128i weights = red_first ? _mm_setr_epi8(30, 59, 11, 0, 30, 59, 11, 0, 30, 59, 11, 0, 30, 59, 11, 0)
+                                    : _mm_setr_epi8(11, 59, 30, 0, 11, 59, 30, 0, 11, 59, 30, 0, 11, 59, 30, 0);
+  const __m128i ones = _mm_set1_epi16(1);
+  const __m128i scale = _mm_set1_epi16(5243);
+  const size_t step = size_t{pixel_bytes} * 4;
+  // Each load takes sixteen bytes: the last of a step's four ends 16 - step bytes past its pixels.
+  const uint32_t over = pixel_bytes == 3 ? 2 : 0;
+  uint32_t i = 0;
+  for (; i + 16 + over <= n; i += 16) {
+    const uint8_t* p = in + size_t{pixel_bytes} * i;
+    __m128i sums[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k * step)), spread);
+      sums[k] = _mm_madd_epi16(_mm_maddubs_epi16(v, weights), ones);
+    }
+    const __m128i low = _mm_srli_epi16(_mm_mulhi_epu16(_mm_packs_epi32(sums[0], sums[1]), scale), 3);
+    const __m128i high = _mm_srli_epi16(_mm_mulhi_epu16(_mm_packs_epi32(sums[2], sums[3]), scale), 3);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+  }
+  return i;
+}
 #endif
 
 #if defined(__x86_64__)
@@ -257,6 +287,11 @@ void GrayRow(uint8_t* out, const uint8_t* in, uint32_t n, uint32_t pixel_bytes, 
     uint32_t i = 0;
 #if defined(__x86_64__)
     if (HasByteDotProducts()) i = LuminanceRowWide(out, in, n, pixel_bytes, red == 0);
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasSsse3()) {
+      i += LuminanceRowSsse3(out + i, in + size_t{pixel_bytes} * i, n - i, pixel_bytes, red == 0);
+    }
 #endif
     for (; i < n; ++i) {
       const uint8_t* p = in + size_t{pixel_bytes} * i;
