@@ -207,6 +207,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
       continue;
     }
     const uint64_t x = d.marks[w], next = d.marks[w + 1], before = d.marks[w - 1] >> 63;
+    // A first command after 31 or more unchanged bytes is seen at once.
+    if (base - done + std::countr_zero(x) >= 31) {
+      EncodeDeltaWordByCommands(d, w, done, o);
+      continue;
+    }
     // The command's length: n - 1 is the count of further changed bytes after the first, up to seven;
     // run[k] marks the bytes followed by k changed ones, and the three bits of n - 1 are read from them.
     uint64_t run[8];
@@ -265,37 +270,54 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
 }
 #endif
 
-// Marks of n words of 64 bytes at a and b, a bit per byte set where they differ (equal: where they are
-// equal), the processor's 64-byte compare where it has one.
+// Marks of n words of 64 bytes, a bit per byte, with the processor's 64-byte compare where it has one:
+// MarkEqualWords sets the bits of the bytes of a equal to those of b; MarkChangedWords those of the bytes
+// of row that differ from seed, and the seed takes the row's words that have changed bytes.
 #if defined(__x86_64__)
 bool HasWideCompare() {
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   return has;
 }
 
-__attribute__((target("avx512f,avx512bw"))) void MarkWordsWide(const uint8_t* a, const uint8_t* b, uint64_t* words,
-                                                                int32_t n, bool equal) {
-  if (equal) {
-    for (int32_t w = 0; w < n; ++w) {
-      words[w] = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(a + 64 * w), _mm512_loadu_si512(b + 64 * w));
-    }
-  } else {
-    for (int32_t w = 0; w < n; ++w) {
-      words[w] = _mm512_cmpneq_epi8_mask(_mm512_loadu_si512(a + 64 * w), _mm512_loadu_si512(b + 64 * w));
-    }
+__attribute__((target("avx512f,avx512bw"))) void MarkEqualWordsWide(const uint8_t* a, const uint8_t* b,
+                                                                     uint64_t* words, int32_t n) {
+  for (int32_t w = 0; w < n; ++w) {
+    words[w] = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(a + 64 * w), _mm512_loadu_si512(b + 64 * w));
+  }
+}
+
+__attribute__((target("avx512f,avx512bw"))) void MarkChangedWordsWide(const uint8_t* row, uint8_t* seed,
+                                                                       uint64_t* words, int32_t n) {
+  for (int32_t w = 0; w < n; ++w) {
+    const __m512i v = _mm512_loadu_si512(row + 64 * w);
+    const uint64_t changed = _mm512_cmpneq_epi8_mask(v, _mm512_loadu_si512(seed + 64 * w));
+    words[w] = changed;
+    if (changed != 0) _mm512_storeu_si512(seed + 64 * w, v);
   }
 }
 #endif
 
-void MarkWords(const uint8_t* a, const uint8_t* b, uint64_t* words, int32_t n, bool equal) {
+void MarkEqualWords(const uint8_t* a, const uint8_t* b, uint64_t* words, int32_t n) {
 #if defined(__x86_64__)
   if (HasWideCompare()) {
-    MarkWordsWide(a, b, words, n, equal);
+    MarkEqualWordsWide(a, b, words, n);
     return;
   }
 #endif
-  const uint64_t flip = equal ? ~uint64_t{0} : 0;
-  for (int32_t w = 0; w < n; ++w) words[w] = ChangedBytes64(a + 64 * w, b + 64 * w) ^ flip;
+  for (int32_t w = 0; w < n; ++w) words[w] = ~ChangedBytes64(a + 64 * w, b + 64 * w);
+}
+
+void MarkChangedWords(const uint8_t* row, uint8_t* seed, uint64_t* words, int32_t n) {
+#if defined(__x86_64__)
+  if (HasWideCompare()) {
+    MarkChangedWordsWide(row, seed, words, n);
+    return;
+  }
+#endif
+  for (int32_t w = 0; w < n; ++w) {
+    words[w] = ChangedBytes64(row + 64 * w, seed + 64 * w);
+    if (words[w] != 0) std::memcpy(seed + 64 * w, row + 64 * w, 64);
+  }
 }
 
 // Copies n bytes, inverted when flip is 0xFF.
@@ -329,7 +351,7 @@ void MarkPairs(const uint8_t* row, int32_t length, uint64_t* words) {
     // The first word from the 64 bytes after the first, shifted into place; its top bit is the next
     // word's first, which that word has from its own scan.
     words[0] = ~ChangedBytes64(row + 1, row) << 1;
-    if (full > 1) MarkWords(row + 64, row + 63, words + 1, full - 1, true);
+    if (full > 1) MarkEqualWords(row + 64, row + 63, words + 1, full - 1);
     w = full;
   }
   uint64_t tail = 0;
@@ -597,12 +619,15 @@ int32_t GDeltaRowEncoder::MaxEncodedBytes(int32_t rowBytes) const {
 
 void GDeltaRowEncoder::MarkChangedBytes(const uint8_t* row, int32_t length) {
   length = std::max(0, std::min(length, rowBytes_));
-  const uint8_t* seed = seed_.get();
+  uint8_t* seed = seed_.get();
   uint64_t* words = changed_.get() + 1;  // words[-1] and the word after the last stay 0
   const int32_t full = length / 64;
-  MarkWords(row, seed, words, full, false);
+  MarkChangedWords(row, seed, words, full);
   uint64_t tail = 0;
-  for (int32_t i = 64 * full; i < length; ++i) tail |= uint64_t{row[i] != seed[i]} << (i - 64 * full);
+  for (int32_t i = 64 * full; i < length; ++i) {
+    tail |= uint64_t{row[i] != seed[i]} << (i - 64 * full);
+    seed[i] = row[i];
+  }
   words[full] = tail;
   words[full + 1] = 0;
   markedWords_ = full + 1;
@@ -642,7 +667,6 @@ int32_t GDeltaRowEncoder::EncodeMarkedRow(const uint8_t* row, int32_t length, ui
   const auto after = [](uint64_t x, uint64_t xp, int k) { return (x << k) | (xp >> (64 - k)); };
   // First pass: the bytes that start a command, a bit per byte.
   uint64_t* starts = starts_.get();
-  uint8_t* const seed = seed_.get();
   uint64_t cp = 0, a2p = 0, a4p = 0, r8p = 0, r16p = 0, sp = 0;
   for (int32_t w = 0; w < words; ++w) {
     const uint64_t x = c[w];
@@ -650,13 +674,6 @@ int32_t GDeltaRowEncoder::EncodeMarkedRow(const uint8_t* row, int32_t length, ui
       starts[w] = 0;
       cp = a2p = a4p = r8p = r16p = sp = 0;
       continue;
-    }
-    // The seed takes the row's bytes where they changed, 64 at a time.
-    const int32_t at = 64 * w;
-    if (at + 64 <= length) {
-      std::memcpy(seed + at, row + at, 64);
-    } else {
-      std::memcpy(seed + at, row + at, static_cast<size_t>(length - at));
     }
     // rK: the byte and the K before it changed.
     const uint64_t a2 = x & after(x, cp, 1);
@@ -739,9 +756,9 @@ std::optional<GRowInfo> GAdaptiveRowEncoder::NextRow(uint8_t* buffer) {
   if (!next || next->length <= 0) return std::nullopt;
   const int32_t rowLength = std::min(next->length, rowBytes_);
   const uint8_t* row = input_.get();
-  uint8_t* seed = delta_->SeedRow();
 
-  // The bytes equal to the seed are counted from the delta encoder's marks, which it keeps for the row.
+  // The bytes equal to the seed are counted from the delta encoder's marks, which it keeps for the row;
+  // marking takes the row as the next seed, whichever method sends it.
   delta_->MarkChangedBytes(row, rowLength);
   const int32_t seedCount = firstRow_ ? 0 : rowLength - delta_->CountChangedBytes();
   // A row has at most length - 1 pairs: with at least as many bytes equal to the seed (and enough of
@@ -758,25 +775,20 @@ std::optional<GRowInfo> GAdaptiveRowEncoder::NextRow(uint8_t* buffer) {
     const int32_t pad = PadBytesFor(rowLength);
     std::memset(data + rowLength, 0, static_cast<size_t>(pad));
     count = rowLength + pad;
-    std::memcpy(seed, row, static_cast<size_t>(rowLength));
   } else if (pairCount > seedCount) {
     method = 2;
     count = packBits_->EncodeRow(row, rowLength, data);
-    std::memcpy(seed, row, static_cast<size_t>(rowLength));
   } else {
     method = 3;
     count = delta_->EncodeMarkedRow(row, rowLength, data);
   }
   if (count > kMaxBlockBytes) {
-    // The encoded row outgrew the block's 16-bit length: send it unencoded. Either encoder has left the
-    // seed equal to the row, as the unencoded method does.
+    // The encoded row outgrew the block's 16-bit length: send it unencoded.
     method = 0;
-    const uint8_t flip = invert_ ? 0xFF : 0x00;
-    for (int32_t i = 0; i < rowLength; ++i) data[i] = static_cast<uint8_t>(row[i] ^ flip);
+    CopyFlipped(data, row, rowLength, invert_ ? 0xFF : 0x00);
     const int32_t pad = PadBytesFor(rowLength);
     std::memset(data + rowLength, 0, static_cast<size_t>(pad));
     count = rowLength + pad;
-    std::memcpy(seed, row, static_cast<size_t>(rowLength));
   }
   firstRow_ = false;
   buffer[0] = method;
