@@ -101,23 +101,55 @@ uint64_t ChangedBytes64(const uint8_t* a, const uint8_t* b) {
 struct DeltaCommandRow {
   const uint8_t* row;
   int64_t length;
-  uint64_t flip;           // all ones to invert the sent bytes
-  const uint64_t* marks;   // a bit per changed byte, with a zero word on either side
-  const uint64_t* starts;  // a bit per byte that starts a command
+  uint64_t flip;          // all ones to invert the sent bytes
+  const uint64_t* marks;  // a bit per changed byte, with a zero word on either side
   int32_t words;
   const uint8_t* end;  // end of the output buffer
+};
+
+// The bytes that start a command, found from the change marks a word at a time in the row's order: the
+// first of each stretch of changed bytes, and every eighth byte after it while the stretch lasts.
+class GCommandStarts {
+ public:
+  [[gnu::always_inline]] uint64_t Next(uint64_t x) {
+    if (x == 0) {
+      cp_ = a2p_ = a4p_ = r8p_ = r16p_ = sp_ = 0;
+      return 0;
+    }
+    // rK: the byte and the K before it changed.
+    const uint64_t a2 = x & After(x, cp_, 1);
+    const uint64_t a4 = a2 & After(a2, a2p_, 2);
+    const uint64_t a8 = a4 & After(a4, a4p_, 4);
+    const uint64_t r8 = a8 & After(x, cp_, 8);
+    const uint64_t r16 = r8 & After(r8, r8p_, 8);
+    const uint64_t r32 = r16 & After(r16, r16p_, 16);
+    // The first byte of each stretch, and the bytes 8, 16, ..., 56 after a start in the same stretch,
+    // those from the word before included.
+    uint64_t s = (x & ~After(x, cp_, 1)) | ((sp_ >> 56) & r8);
+    s |= (s << 8) & r8;
+    s |= (s << 16) & r16;
+    s |= (s << 32) & r32;
+    cp_ = x, a2p_ = a2, a4p_ = a4, r8p_ = r8, r16p_ = r16, sp_ = s;
+    return s;
+  }
+
+ private:
+  // The marks of the word before, shifted in: k bits of x with the top k of xp below them.
+  static uint64_t After(uint64_t x, uint64_t xp, int k) { return (x << k) | (xp >> (64 - k)); }
+
+  uint64_t cp_ = 0, a2p_ = 0, a4p_ = 0, r8p_ = 0, r16p_ = 0, sp_ = 0;  // of the word before
 };
 
 // The commands that start in word w, a step per command. Its first byte's command and eight bytes from it
 // are stored at once, unless the offset needs more bytes or the row or the buffer ends within eight
 // bytes. done: the bytes before it are sent or counted.
-[[gnu::always_inline]] inline void EncodeDeltaWordByCommands(const DeltaCommandRow& d, int32_t w, int64_t& done,
-                                                             uint8_t*& o) {
+[[gnu::always_inline]] inline void EncodeDeltaWordByCommands(const DeltaCommandRow& d, int32_t w, uint64_t starts,
+                                                             int64_t& done, uint8_t*& o) {
   const auto* marks = reinterpret_cast<const uint8_t*>(d.marks);
   const int64_t fastLast = d.length - 8;
   const uint8_t* const fastEnd = d.end - 9;
   const int64_t base = 64 * int64_t{w};
-  for (uint64_t m = d.starts[w]; m != 0; m &= m - 1) {
+  for (uint64_t m = starts; m != 0; m &= m - 1) {
     const int64_t first = base + std::countr_zero(m);
     // Up to eight changed bytes from first: the marks after it are read from its byte of marks on.
     const uint64_t ahead = Load8(marks + (first >> 3)) >> (first & 7);
@@ -153,8 +185,9 @@ struct DeltaCommandRow {
 
 // The commands of a marked row, a step per command; answers the end of the output.
 uint8_t* EncodeDeltaCommands(const DeltaCommandRow& d, uint8_t* o) {
+  GCommandStarts starts;
   int64_t done = 0;
-  for (int32_t w = 0; w < d.words; ++w) EncodeDeltaWordByCommands(d, w, done, o);
+  for (int32_t w = 0; w < d.words; ++w) EncodeDeltaWordByCommands(d, w, starts.Next(d.marks[w]), done, o);
   return o;
 }
 
@@ -197,19 +230,20 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
   const __m512i pairs1 = _mm512_load_si512(kPairs[1].data());
   const __m512i flip = _mm512_set1_epi8(static_cast<char>(d.flip));
   const __m512i thirtyOne = _mm512_set1_epi8(31);
+  GCommandStarts commandStarts;
   int64_t done = 0;
   for (int32_t w = 0; w < d.words; ++w) {
-    const uint64_t starts = d.starts[w];
+    const uint64_t starts = commandStarts.Next(d.marks[w]);
     if (starts == 0) continue;
     const int64_t base = 64 * int64_t{w};
     if (base + 72 > d.length || d.end - o < 160) {
-      EncodeDeltaWordByCommands(d, w, done, o);
+      EncodeDeltaWordByCommands(d, w, starts, done, o);
       continue;
     }
     const uint64_t x = d.marks[w], next = d.marks[w + 1], before = d.marks[w - 1] >> 63;
     // A first command after 31 or more unchanged bytes is seen at once.
     if (base - done + std::countr_zero(x) >= 31) {
-      EncodeDeltaWordByCommands(d, w, done, o);
+      EncodeDeltaWordByCommands(d, w, starts, done, o);
       continue;
     }
     // The command's length: n - 1 is the count of further changed bytes after the first, up to seven;
@@ -236,7 +270,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
       offsetList = _mm512_mask_adds_epu8(offsetList, 1, offsetList, _mm512_set1_epi8(static_cast<char>(carried)));
     }
     if (_mm512_cmpge_epu8_mask(offsetList, thirtyOne) != 0) {
-      EncodeDeltaWordByCommands(d, w, done, o);
+      EncodeDeltaWordByCommands(d, w, starts, done, o);
       continue;
     }
     const __m512i offset = _mm512_maskz_expand_epi8(firsts, offsetList);
@@ -594,7 +628,6 @@ void GDeltaRowEncoder::SetRowBytes(int32_t rowBytes) {
   seed_ = std::make_unique<uint8_t[]>(static_cast<size_t>(std::max(rowBytes_, 1)));  // zeroed
   // A word of marks per 64 bytes, with a zero word on either side.
   changed_ = std::make_unique<uint64_t[]>(static_cast<size_t>(rowBytes_ / 64 + 3));
-  starts_ = std::make_unique<uint64_t[]>(static_cast<size_t>(rowBytes_ / 64 + 1));
   markedWords_ = 0;
 }
 
@@ -663,36 +696,7 @@ int32_t GDeltaRowEncoder::EncodeMarkedRow(const uint8_t* row, int32_t length, ui
   const uint8_t* const end = out + MaxEncodedBytes(rowBytes_);
   const uint64_t* c = changed_.get() + 1;  // c[-1] and c[markedWords_] are 0
   const int32_t words = markedWords_;
-  // The marks of the word before, shifted in: k bits of x with the top k of xp below them.
-  const auto after = [](uint64_t x, uint64_t xp, int k) { return (x << k) | (xp >> (64 - k)); };
-  // First pass: the bytes that start a command, a bit per byte.
-  uint64_t* starts = starts_.get();
-  uint64_t cp = 0, a2p = 0, a4p = 0, r8p = 0, r16p = 0, sp = 0;
-  for (int32_t w = 0; w < words; ++w) {
-    const uint64_t x = c[w];
-    if (x == 0) {
-      starts[w] = 0;
-      cp = a2p = a4p = r8p = r16p = sp = 0;
-      continue;
-    }
-    // rK: the byte and the K before it changed.
-    const uint64_t a2 = x & after(x, cp, 1);
-    const uint64_t a4 = a2 & after(a2, a2p, 2);
-    const uint64_t a8 = a4 & after(a4, a4p, 4);
-    const uint64_t r8 = a8 & after(x, cp, 8);
-    const uint64_t r16 = r8 & after(r8, r8p, 8);
-    const uint64_t r32 = r16 & after(r16, r16p, 16);
-    // The first byte of each stretch, and the bytes 8, 16, ..., 56 after a start in the same stretch,
-    // those from the word before included.
-    uint64_t s = (x & ~after(x, cp, 1)) | ((sp >> 56) & r8);
-    s |= (s << 8) & r8;
-    s |= (s << 16) & r16;
-    s |= (s << 32) & r32;
-    starts[w] = s;
-    cp = x, a2p = a2, a4p = a4, r8p = r8, r16p = r16, sp = s;
-  }
-  // Second pass: the commands.
-  const DeltaCommandRow commands{row, length, flip, c, starts, words, end};
+  const DeltaCommandRow commands{row, length, flip, c, words, end};
 #if defined(__x86_64__)
   if (HasByteCompress()) {
     o = EncodeDeltaCommandsWide(commands, o);

@@ -69,7 +69,6 @@ class GDeltaRowEncoder : public GRowFilterWithSource {
   std::unique_ptr<uint8_t[]> seed_;
   std::unique_ptr<uint64_t[]> changed_;  // a bit per byte of the marked row, a zero word on either side
   int32_t markedWords_ = 0;
-  std::unique_ptr<uint64_t[]> starts_;  // a bit per byte that starts a command
   int32_t rowBytes_ = 0;
   bool lengthPrefix_;
 };
