@@ -261,14 +261,16 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
     const uint64_t ends = x & ~((x >> 1) | (next << 63));
     const bool goesOn = (x & before & 1) != 0;  // the word begins inside the stretch of the word before
     const __m512i firstList = _mm512_maskz_compress_epi8(firsts, lanes);
-    __m512i endList = _mm512_maskz_compress_epi8(ends, lanesPlusOne);
-    if (!goesOn) endList = _mm512_maskz_permutexvar_epi8(~uint64_t{1}, lanesMinusOne, endList);
+    // Without a stretch going on from the word before, the first stretch's end before it is where the
+    // commands so far ended: the ends move a lane up, and lane 0 counts from there. (Both ways are
+    // computed and one is taken: the choice is as likely one way as the other.)
+    const __m512i endList = _mm512_maskz_compress_epi8(ends, lanesPlusOne);
+    const __m512i movedUp = _mm512_maskz_permutexvar_epi8(~uint64_t{1}, lanesMinusOne, endList);
+    const __mmask64 up = goesOn ? 0 : ~uint64_t{0};
     // Lanes past the listed stretches come to 0.
-    __m512i offsetList = _mm512_subs_epu8(firstList, endList);
-    if (!goesOn) {
-      const int64_t carried = std::clamp<int64_t>(base - done, 0, 255);
-      offsetList = _mm512_mask_adds_epu8(offsetList, 1, offsetList, _mm512_set1_epi8(static_cast<char>(carried)));
-    }
+    __m512i offsetList = _mm512_subs_epu8(firstList, _mm512_mask_blend_epi8(up, endList, movedUp));
+    const int64_t carried = std::clamp<int64_t>(base - done, 0, 255);
+    offsetList = _mm512_mask_adds_epu8(offsetList, up & 1, offsetList, _mm512_set1_epi8(static_cast<char>(carried)));
     if (_mm512_cmpge_epu8_mask(offsetList, thirtyOne) != 0) {
       EncodeDeltaWordByCommands(d, w, starts, done, o);
       continue;
@@ -283,8 +285,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
     const int top = 63 - std::countl_zero(starts);
     const auto ahead = static_cast<uint64_t>((x | static_cast<unsigned __int128>(next) << 64) >> top);
     const int to = top + std::countr_zero(~ahead | 0x100);
-    uint64_t sent = x & (~uint64_t{0} << from);
-    if (to < 64) sent &= (uint64_t{1} << to) - 1;
+    const uint64_t sent = _bzhi_u64(x & (~uint64_t{0} << from), static_cast<unsigned>(to));
     const uint64_t pick0 = _pdep_u64(starts & 0xFFFFFFFFu, 0x5555555555555555ull) |
                            _pdep_u64(sent & 0xFFFFFFFFu, 0xAAAAAAAAAAAAAAAAull);
     const uint64_t pick1 = _pdep_u64(starts >> 32, 0x5555555555555555ull) |
@@ -293,11 +294,10 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
     o += _mm_popcnt_u64(pick0);
     _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(pick1, _mm512_permutex2var_epi8(commands, pairs1, data)));
     o += _mm_popcnt_u64(pick1);
-    if (to > 64) {
-      const uint64_t bytes = Load8(d.row + base + 64) ^ d.flip;
-      std::memcpy(o, &bytes, sizeof bytes);
-      o += to - 64;
-    }
+    // The bytes a command takes from the next word (none, often as not, so stored either way).
+    const uint64_t bytes = Load8(d.row + base + 64) ^ d.flip;
+    std::memcpy(o, &bytes, sizeof bytes);
+    o += std::max(to - 64, 0);
     done = base + to;
   }
   return o;
