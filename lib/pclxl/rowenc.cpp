@@ -228,32 +228,39 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
   const __m512i lanesMinusOne = _mm512_sub_epi8(lanes, _mm512_set1_epi8(1));
   const __m512i pairs0 = _mm512_load_si512(kPairs[0].data());
   const __m512i pairs1 = _mm512_load_si512(kPairs[1].data());
-  const __m512i flip = _mm512_set1_epi8(static_cast<char>(d.flip));
+  // The row's values are held here: the stores through o could otherwise change them for the compiler.
+  const uint8_t* const row = d.row;
+  const uint64_t* const marks = d.marks;
+  const int64_t length = d.length;
+  const uint8_t* const end = d.end;
+  const uint64_t flipBytes = d.flip;
+  const int32_t words = d.words;
+  const __m512i flip = _mm512_set1_epi8(static_cast<char>(flipBytes));
   const __m512i thirtyOne = _mm512_set1_epi8(31);
   GCommandStarts commandStarts;
   int64_t done = 0;
-  for (int32_t w = 0; w < d.words; ++w) {
-    const uint64_t starts = commandStarts.Next(d.marks[w]);
+  for (int32_t w = 0; w < words; ++w) {
+    const uint64_t starts = commandStarts.Next(marks[w]);
     if (starts == 0) continue;
     const int64_t base = 64 * int64_t{w};
-    if (base + 72 > d.length || d.end - o < 160) {
+    if (base + 72 > length || end - o < 160) {
       EncodeDeltaWordByCommands(d, w, starts, done, o);
       continue;
     }
-    const uint64_t x = d.marks[w], next = d.marks[w + 1], before = d.marks[w - 1] >> 63;
+    const uint64_t x = marks[w], next = marks[w + 1], before = marks[w - 1] >> 63;
     // A first command after 31 or more unchanged bytes is seen at once.
     if (base - done + std::countr_zero(x) >= 31) {
       EncodeDeltaWordByCommands(d, w, starts, done, o);
       continue;
     }
     // The command's length: n - 1 is the count of further changed bytes after the first, up to seven;
-    // run[k] marks the bytes followed by k changed ones, and the three bits of n - 1 are read from them.
-    uint64_t run[8];
-    run[0] = x;
-    for (int k = 1; k < 8; ++k) run[k] = run[k - 1] & ((x >> k) | (next << (64 - k)));
-    const uint64_t bit0 = (run[1] & ~run[2]) | (run[3] & ~run[4]) | (run[5] & ~run[6]) | run[7];
-    const uint64_t bit1 = (run[2] & ~run[4]) | run[6];
-    const uint64_t bit2 = run[4];
+    // runK marks the bytes followed by K changed ones, and the three bits of n - 1 are read from them.
+    const auto on = [x, next](uint64_t run, int k) { return run & ((x >> k) | (next << (64 - k))); };
+    const uint64_t run1 = on(x, 1), run2 = on(run1, 2), run3 = on(run2, 3), run4 = on(run3, 4);
+    const uint64_t run5 = on(run4, 5), run6 = on(run5, 6), run7 = on(run6, 7);
+    const uint64_t bit0 = (run1 & ~run2) | (run3 & ~run4) | (run5 & ~run6) | run7;
+    const uint64_t bit1 = (run2 & ~run4) | run6;
+    const uint64_t bit2 = run4;
     // Offsets: the first command of each stretch of changed bytes counts the unchanged bytes since the
     // stretch before (one past its last byte, in the word or where the commands so far ended); the
     // commands that go on with a stretch have none. The stretches' firsts and ends are listed in order.
@@ -279,7 +286,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
     __m512i commands = _mm512_mask_add_epi8(offset, bit0, offset, _mm512_set1_epi8(32));
     commands = _mm512_mask_add_epi8(commands, bit1, commands, _mm512_set1_epi8(64));
     commands = _mm512_mask_add_epi8(commands, bit2, commands, _mm512_set1_epi8(static_cast<char>(128)));
-    const __m512i data = _mm512_xor_si512(_mm512_loadu_si512(d.row + base), flip);
+    const __m512i data = _mm512_xor_si512(_mm512_loadu_si512(row + base), flip);
     // The bytes the word's commands send: from where the commands before ended to the end of its last.
     const int from = static_cast<int>(std::max<int64_t>(done - base, 0));
     const int top = 63 - std::countl_zero(starts);
@@ -295,7 +302,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
     _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(pick1, _mm512_permutex2var_epi8(commands, pairs1, data)));
     o += _mm_popcnt_u64(pick1);
     // The bytes a command takes from the next word (none, often as not, so stored either way).
-    const uint64_t bytes = Load8(d.row + base + 64) ^ d.flip;
+    const uint64_t bytes = Load8(row + base + 64) ^ flipBytes;
     std::memcpy(o, &bytes, sizeof bytes);
     o += std::max(to - 64, 0);
     done = base + to;
