@@ -1,6 +1,7 @@
 #include "graphics/bitmap.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -125,13 +126,76 @@ bool HasSsse3() {
   static const bool has = __builtin_cpu_supports("ssse3");
   return has;
 }
+
+// Luminance of sixteen pixels of three or four bytes per step, four pixels to a 16-byte vector (three-byte
+// pixels spread to four bytes, the fourth weighed 0): weighted pairs summed to 16 bits, the pairs to 32,
+// packed back to 16 bits (sums up to 25,500) and divided by 100 as a high multiply by 5243 and a shift by
+// 3. Reads no byte past the pixels. Answers the pixels done.
+__attribute__((target("ssse3"))) uint32_t LuminanceRowSsse3(uint8_t* out, const uint8_t* in, uint32_t n,
+                                                            uint32_t pixel_bytes, bool red_first) {
+  const __m128i spread = pixel_bytes == 3 ? _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1)
+                                          : _mm_setr_epi8(0, 1, 2, -1, 4, 5, 6, -1, 8, 9, 10, -1, 12, 13, 14, -1);
+  const __m128i weights = red_first ? _mm_setr_epi8(30, 59, 11, 0, 30, 59, 11, 0, 30, 59, 11, 0, 30, 59, 11, 0)
+                                    : _mm_setr_epi8(11, 59, 30, 0, 11, 59, 30, 0, 11, 59, 30, 0, 11, 59, 30, 0);
+  const __m128i ones = _mm_set1_epi16(1);
+  const __m128i scale = _mm_set1_epi16(5243);
+  const size_t step = size_t{pixel_bytes} * 4;
+  // Each load takes sixteen bytes: the last of a step's four ends 16 - step bytes past its pixels.
+  const uint32_t over = pixel_bytes == 3 ? 2 : 0;
+  uint32_t i = 0;
+  for (; i + 16 + over <= n; i += 16) {
+    const uint8_t* p = in + size_t{pixel_bytes} * i;
+    __m128i sums[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k * step)), spread);
+      sums[k] = _mm_madd_epi16(_mm_maddubs_epi16(v, weights), ones);
+    }
+    const __m128i low = _mm_srli_epi16(_mm_mulhi_epu16(_mm_packs_epi32(sums[0], sums[1]), scale), 3);
+    const __m128i high = _mm_srli_epi16(_mm_mulhi_epu16(_mm_packs_epi32(sums[2], sums[3]), scale), 3);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+  }
+  return i;
+}
+#endif
+
+#if defined(__x86_64__)
+bool HasBytePermutes() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+
+// Twenty-one pixels per step: their 63 bytes in, the three bytes of each reversed, 63 bytes out (masked
+// loads and stores touch no byte beyond them). Answers the pixels done.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) uint32_t SwapPixelBytesWide(uint8_t* out, const uint8_t* in,
+                                                                                  uint32_t n) {
+  alignas(64) static constexpr auto kOrder = [] {
+    std::array<uint8_t, 64> order{};
+    for (int i = 0; i < 21; ++i) {
+      for (int k = 0; k < 3; ++k) order[3 * i + k] = static_cast<uint8_t>(3 * i + 2 - k);
+    }
+    order[63] = 63;
+    return order;
+  }();
+  const __m512i order = _mm512_load_si512(kOrder.data());
+  constexpr __mmask64 kBytes = ~uint64_t{0} >> 1;
+  uint32_t i = 0;
+  for (; i + 21 <= n; i += 21) {
+    const __m512i v = _mm512_maskz_loadu_epi8(kBytes, in + 3 * size_t{i});
+    _mm512_mask_storeu_epi8(out + 3 * size_t{i}, kBytes, _mm512_maskz_permutexvar_epi8(kBytes, order, v));
+  }
+  return i;
+}
 #endif
 
 // n pixels of three bytes with the first and the third byte of each exchanged.
 void SwapPixelBytes(uint8_t* out, const uint8_t* in, uint32_t n) {
   uint32_t i = 0;
+#if defined(__x86_64__)
+  if (HasBytePermutes()) i = SwapPixelBytesWide(out, in, n);
+#endif
 #if defined(__x86_64__) || defined(__i386__)
-  if (HasSsse3()) i = SwapPixelBytesSsse3(out, in, n);
+  if (HasSsse3()) i += SwapPixelBytesSsse3(out + 3 * size_t{i}, in + 3 * size_t{i}, n - i);
 #endif
   // A word per pixel while another pixel follows: its fourth byte is the next pixel's first, written over
   // by the next step.
@@ -150,19 +214,117 @@ void SwapPixelBytes(uint8_t* out, const uint8_t* in, uint32_t n) {
   }
 }
 
-// Grey levels of n pixels of three bytes, red and blue at the given byte of each pixel, green between.
-void GrayRow(uint8_t* out, const uint8_t* in, uint32_t n, uint32_t red, uint32_t blue, GGrayFunction routine) {
+#if defined(__x86_64__)
+bool HasByteDotProducts() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vnni");
+  return has;
+}
+
+// Luminance of sixteen pixels of three or four bytes per step: their bytes spread to a 32-bit lane each
+// (the fourth byte of a lane cleared), weighted and summed in one dot product, and divided by 100 as a
+// multiply by 5243 and a shift by 19, which is exact for the sums up to 25,500 that the weights give.
+// Masked loads touch no byte past the pixels. Answers the pixels done.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vnni"))) uint32_t LuminanceRowWide(
+    uint8_t* out, const uint8_t* in, uint32_t n, uint32_t pixel_bytes, bool red_first) {
+  alignas(64) static constexpr auto kSpread = [] {
+    std::array<uint8_t, 64> spread{};
+    for (int i = 0; i < 16; ++i) {
+      for (int k = 0; k < 3; ++k) spread[4 * i + k] = static_cast<uint8_t>(3 * i + k);
+    }
+    return spread;
+  }();
+  alignas(64) static constexpr auto kSame = [] {
+    std::array<uint8_t, 64> same{};
+    for (int i = 0; i < 64; ++i) same[i] = static_cast<uint8_t>(i);
+    return same;
+  }();
+  const __m512i spread = _mm512_load_si512(pixel_bytes == 3 ? kSpread.data() : kSame.data());
+  const __mmask64 loaded = pixel_bytes == 3 ? 0xFFFFFFFFFFFFull : ~uint64_t{0};
+  const __m512i weights = _mm512_set1_epi32(red_first ? 30 | 59 << 8 | 11 << 16 : 11 | 59 << 8 | 30 << 16);
+  const __m512i scale = _mm512_set1_epi32(5243);
+  uint32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i bytes = _mm512_maskz_loadu_epi8(loaded, in + size_t{pixel_bytes} * i);
+    const __m512i pixels = _mm512_maskz_permutexvar_epi8(0x7777777777777777ull, spread, bytes);
+    const __m512i sums = _mm512_dpbusd_epi32(_mm512_setzero_si512(), pixels, weights);
+    const __m512i grey = _mm512_maskz_srli_epi32(0xFFFF, _mm512_mullo_epi32(sums, scale), 19);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_maskz_cvtepi32_epi8(0xFFFF, grey));
+  }
+  return i;
+}
+
+// Sixteen pixels of four bytes per step to three bytes each: bytes 0, 1, 2 of each pixel, or 2, 1, 0 when
+// swapped. Answers the pixels done.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) uint32_t DropFourthBytesWide(uint8_t* out, const uint8_t* in,
+                                                                                   uint32_t n, bool swap) {
+  alignas(64) static constexpr auto kOrders = [] {
+    std::array<std::array<uint8_t, 64>, 2> orders{};
+    for (int i = 0; i < 16; ++i) {
+      for (int k = 0; k < 3; ++k) {
+        orders[0][3 * i + k] = static_cast<uint8_t>(4 * i + k);
+        orders[1][3 * i + k] = static_cast<uint8_t>(4 * i + 2 - k);
+      }
+    }
+    return orders;
+  }();
+  const __m512i order = _mm512_load_si512(kOrders[swap ? 1 : 0].data());
+  constexpr __mmask64 kStored = 0xFFFFFFFFFFFFull;
+  uint32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m512i v = _mm512_loadu_si512(in + 4 * size_t{i});
+    _mm512_mask_storeu_epi8(out + 3 * size_t{i}, kStored, _mm512_maskz_permutexvar_epi8(kStored, order, v));
+  }
+  return i;
+}
+#endif
+
+// Grey levels of n pixels of three or four bytes, red and blue at the given byte of each pixel, green
+// between.
+void GrayRow(uint8_t* out, const uint8_t* in, uint32_t n, uint32_t pixel_bytes, uint32_t red, uint32_t blue,
+             GGrayFunction routine) {
   if (routine == nullptr || routine == &GGrayConverter::GrayLuminance) {
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint8_t* p = in + 3 * size_t{i};
+    uint32_t i = 0;
+#if defined(__x86_64__)
+    if (HasByteDotProducts()) i = LuminanceRowWide(out, in, n, pixel_bytes, red == 0);
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasSsse3()) {
+      i += LuminanceRowSsse3(out + i, in + size_t{pixel_bytes} * i, n - i, pixel_bytes, red == 0);
+    }
+#endif
+    for (; i < n; ++i) {
+      const uint8_t* p = in + size_t{pixel_bytes} * i;
       out[i] = static_cast<uint8_t>((30u * p[red] + 59u * p[1] + 11u * p[blue]) / 100u);
     }
     return;
   }
   for (uint32_t i = 0; i < n; ++i) {
-    const uint8_t* p = in + 3 * size_t{i};
+    const uint8_t* p = in + size_t{pixel_bytes} * i;
     out[i] = static_cast<uint8_t>(routine(p[red], p[1], p[blue]) & 0xFF);
   }
+}
+
+// Pixels of four bytes to three bytes each: bytes 0, 1, 2 of each pixel, or 2, 1, 0 when swapped.
+void DropFourthBytes(uint8_t* out, const uint8_t* in, uint32_t n, bool swap) {
+  uint32_t i = 0;
+#if defined(__x86_64__)
+  if (HasBytePermutes()) i = DropFourthBytesWide(out, in, n, swap);
+#endif
+  const uint32_t first = swap ? 2 : 0, last = swap ? 0 : 2;
+  for (; i < n; ++i) {
+    const uint8_t* p = in + 4 * size_t{i};
+    uint8_t* o = out + 3 * size_t{i};
+    o[0] = p[first];
+    o[1] = p[1];
+    o[2] = p[last];
+  }
+}
+
+// 32-bit pixels whose channels are whole bytes: red byte 2, green byte 1, blue byte 0.
+bool HasByteChannels(const GBitmapChannel (&channels)[3]) {
+  return channels[0] == GBitmapChannel{0xFF0000, 8, 16} && channels[1] == GBitmapChannel{0xFF00, 8, 8} &&
+         channels[2] == GBitmapChannel{0xFF, 8, 0};
 }
 
 // Pixels of 16 or 32 bits (bytes each) through the channel masks: three bytes per pixel, or grey.
@@ -649,11 +811,19 @@ uint32_t GBitmap::GetScanline(std::span<uint8_t> buffer, int32_t x0, int32_t x1,
     const uint8_t* px = p0 + 3 * size_t{x};
     if (gray) {
       // The red byte comes first in order 1, last otherwise.
-      GrayRow(out, px, n, s->color_order_ == 1 ? 0 : 2, s->color_order_ == 1 ? 2 : 0, s->gray_);
+      GrayRow(out, px, n, 3, s->color_order_ == 1 ? 0 : 2, s->color_order_ == 1 ? 2 : 0, s->gray_);
     } else if (swap) {
       SwapPixelBytes(out, px, n);
     } else {
       std::memcpy(out, px, 3 * size_t{n});
+    }
+  } else if (bpp == 32 && HasByteChannels(s->channels_)) {
+    // The byte channels go first: the masked row's order (red first for grey and when swapped).
+    const uint8_t* px = p0 + 4 * size_t{x};
+    if (gray) {
+      GrayRow(out, px, n, 4, 2, 0, s->gray_);
+    } else {
+      DropFourthBytes(out, px, n, swap);
     }
   } else {  // 16 and 32 bits with channel masks
     MaskedRow(out, p0, x, n, bpp / 8, s->channels_, gray, swap, s->color_order_ == 1, s->gray_);

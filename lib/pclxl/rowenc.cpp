@@ -1,11 +1,15 @@
 #include "pclxl/rowenc.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -93,6 +97,270 @@ uint64_t ChangedBytes64(const uint8_t* a, const uint8_t* b) {
 #endif
 }
 
+// What the delta-row encoder's command pass reads of a marked row.
+struct DeltaCommandRow {
+  const uint8_t* row;
+  int64_t length;
+  uint64_t flip;          // all ones to invert the sent bytes
+  const uint64_t* marks;  // a bit per changed byte, with a zero word on either side
+  int32_t words;
+  const uint8_t* end;  // end of the output buffer
+};
+
+// The bytes that start a command, found from the change marks a word at a time in the row's order: the
+// first of each stretch of changed bytes, and every eighth byte after it while the stretch lasts.
+class GCommandStarts {
+ public:
+  [[gnu::always_inline]] uint64_t Next(uint64_t x) {
+    if (x == 0) {
+      cp_ = a2p_ = a4p_ = r8p_ = r16p_ = sp_ = 0;
+      return 0;
+    }
+    // rK: the byte and the K before it changed.
+    const uint64_t a2 = x & After(x, cp_, 1);
+    const uint64_t a4 = a2 & After(a2, a2p_, 2);
+    const uint64_t a8 = a4 & After(a4, a4p_, 4);
+    const uint64_t r8 = a8 & After(x, cp_, 8);
+    const uint64_t r16 = r8 & After(r8, r8p_, 8);
+    const uint64_t r32 = r16 & After(r16, r16p_, 16);
+    // The first byte of each stretch, and the bytes 8, 16, ..., 56 after a start in the same stretch,
+    // those from the word before included.
+    uint64_t s = (x & ~After(x, cp_, 1)) | ((sp_ >> 56) & r8);
+    s |= (s << 8) & r8;
+    s |= (s << 16) & r16;
+    s |= (s << 32) & r32;
+    cp_ = x, a2p_ = a2, a4p_ = a4, r8p_ = r8, r16p_ = r16, sp_ = s;
+    return s;
+  }
+
+ private:
+  // The marks of the word before, shifted in: k bits of x with the top k of xp below them.
+  static uint64_t After(uint64_t x, uint64_t xp, int k) { return (x << k) | (xp >> (64 - k)); }
+
+  uint64_t cp_ = 0, a2p_ = 0, a4p_ = 0, r8p_ = 0, r16p_ = 0, sp_ = 0;  // of the word before
+};
+
+// The commands that start in word w, a step per command. Its first byte's command and eight bytes from it
+// are stored at once, unless the offset needs more bytes or the row or the buffer ends within eight
+// bytes. done: the bytes before it are sent or counted.
+[[gnu::always_inline]] inline void EncodeDeltaWordByCommands(const DeltaCommandRow& d, int32_t w, uint64_t starts,
+                                                             int64_t& done, uint8_t*& o) {
+  const auto* marks = reinterpret_cast<const uint8_t*>(d.marks);
+  const int64_t fastLast = d.length - 8;
+  const uint8_t* const fastEnd = d.end - 9;
+  const int64_t base = 64 * int64_t{w};
+  for (uint64_t m = starts; m != 0; m &= m - 1) {
+    const int64_t first = base + std::countr_zero(m);
+    // Up to eight changed bytes from first: the marks after it are read from its byte of marks on.
+    const uint64_t ahead = Load8(marks + (first >> 3)) >> (first & 7);
+    const int64_t n = std::countr_zero(~ahead | 0x100);
+    const int64_t offset = first - done;
+    done = first + n;
+    const auto base32 = static_cast<uint8_t>((n - 1) * 32);
+    if ((offset < 31) & (first <= fastLast) & (o <= fastEnd)) {
+      *o = static_cast<uint8_t>(base32 + offset);
+      const uint64_t bytes = Load8(d.row + first) ^ d.flip;
+      std::memcpy(o + 1, &bytes, sizeof bytes);
+      o += n + 1;
+      continue;
+    }
+    if (offset < 31) {
+      *o++ = static_cast<uint8_t>(base32 + offset);
+    } else {
+      *o++ = static_cast<uint8_t>(base32 + 31);
+      const int64_t rest = offset - 31;
+      std::memset(o, 0xFF, static_cast<size_t>(rest / 255));
+      o += rest / 255;
+      *o++ = static_cast<uint8_t>(rest % 255);
+    }
+    if (first <= fastLast && d.end - o >= 8) {
+      const uint64_t bytes = Load8(d.row + first) ^ d.flip;
+      std::memcpy(o, &bytes, sizeof bytes);
+    } else {
+      for (int64_t k = 0; k < n; ++k) o[k] = static_cast<uint8_t>(d.row[first + k] ^ d.flip);
+    }
+    o += n;
+  }
+}
+
+// The commands of a marked row, a step per command; answers the end of the output.
+uint8_t* EncodeDeltaCommands(const DeltaCommandRow& d, uint8_t* o) {
+  GCommandStarts starts;
+  int64_t done = 0;
+  for (int32_t w = 0; w < d.words; ++w) EncodeDeltaWordByCommands(d, w, starts.Next(d.marks[w]), done, o);
+  return o;
+}
+
+#if defined(__x86_64__)
+// Byte compression on 64-byte vectors, with the byte permutes and the bit deposit it is used with.
+bool HasByteCompress() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+                          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  return has;
+}
+
+// The commands of a marked row, a word of 64 bytes at once: a vector of command bytes (one per byte of
+// the word, used where a command starts) is laid beside the row's bytes, command byte before data byte,
+// and the bytes the commands send are picked out of the pairs by byte compression, half a word at a
+// time; the changed bytes a command takes from the next word follow. A word with an offset that needs
+// bytes after its command byte, or near the end of the row or of the buffer, goes a step per command.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"))) uint8_t* EncodeDeltaCommandsWide(
+    const DeltaCommandRow& d, uint8_t* o) {
+  alignas(64) static constexpr uint8_t kLanes[64] = {
+      0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+      22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+      44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+  // Command byte and data byte of each byte of half a word, in turn: lane 2i takes the command vector's
+  // byte i, lane 2i + 1 the data vector's (indices 64 and up).
+  alignas(64) static constexpr auto kPairs = [] {
+    std::array<std::array<uint8_t, 64>, 2> pairs{};
+    for (int h = 0; h < 2; ++h) {
+      for (int i = 0; i < 32; ++i) {
+        pairs[h][2 * i] = static_cast<uint8_t>(32 * h + i);
+        pairs[h][2 * i + 1] = static_cast<uint8_t>(64 + 32 * h + i);
+      }
+    }
+    return pairs;
+  }();
+  const __m512i lanes = _mm512_load_si512(kLanes);
+  const __m512i lanesPlusOne = _mm512_add_epi8(lanes, _mm512_set1_epi8(1));
+  const __m512i lanesMinusOne = _mm512_sub_epi8(lanes, _mm512_set1_epi8(1));
+  const __m512i pairs0 = _mm512_load_si512(kPairs[0].data());
+  const __m512i pairs1 = _mm512_load_si512(kPairs[1].data());
+  // The row's values are held here: the stores through o could otherwise change them for the compiler.
+  const uint8_t* const row = d.row;
+  const uint64_t* const marks = d.marks;
+  const int64_t length = d.length;
+  const uint8_t* const end = d.end;
+  const uint64_t flipBytes = d.flip;
+  const int32_t words = d.words;
+  const __m512i flip = _mm512_set1_epi8(static_cast<char>(flipBytes));
+  const __m512i thirtyOne = _mm512_set1_epi8(31);
+  GCommandStarts commandStarts;
+  int64_t done = 0;
+  for (int32_t w = 0; w < words; ++w) {
+    const uint64_t starts = commandStarts.Next(marks[w]);
+    if (starts == 0) continue;
+    const int64_t base = 64 * int64_t{w};
+    if (base + 72 > length || end - o < 160) {
+      EncodeDeltaWordByCommands(d, w, starts, done, o);
+      continue;
+    }
+    const uint64_t x = marks[w], next = marks[w + 1], before = marks[w - 1] >> 63;
+    // A first command after 31 or more unchanged bytes is seen at once.
+    if (base - done + std::countr_zero(x) >= 31) {
+      EncodeDeltaWordByCommands(d, w, starts, done, o);
+      continue;
+    }
+    // The command's length: n - 1 is the count of further changed bytes after the first, up to seven;
+    // runK marks the bytes followed by K changed ones, and the three bits of n - 1 are read from them.
+    const auto on = [x, next](uint64_t run, int k) { return run & ((x >> k) | (next << (64 - k))); };
+    const uint64_t run1 = on(x, 1), run2 = on(run1, 2), run3 = on(run2, 3), run4 = on(run3, 4);
+    const uint64_t run5 = on(run4, 5), run6 = on(run5, 6), run7 = on(run6, 7);
+    const uint64_t bit0 = (run1 & ~run2) | (run3 & ~run4) | (run5 & ~run6) | run7;
+    const uint64_t bit1 = (run2 & ~run4) | run6;
+    const uint64_t bit2 = run4;
+    // Offsets: the first command of each stretch of changed bytes counts the unchanged bytes since the
+    // stretch before (one past its last byte, in the word or where the commands so far ended); the
+    // commands that go on with a stretch have none. The stretches' firsts and ends are listed in order.
+    const uint64_t firsts = x & ~((x << 1) | before);
+    const uint64_t ends = x & ~((x >> 1) | (next << 63));
+    const bool goesOn = (x & before & 1) != 0;  // the word begins inside the stretch of the word before
+    const __m512i firstList = _mm512_maskz_compress_epi8(firsts, lanes);
+    // Without a stretch going on from the word before, the first stretch's end before it is where the
+    // commands so far ended: the ends move a lane up, and lane 0 counts from there. (Both ways are
+    // computed and one is taken: the choice is as likely one way as the other.)
+    const __m512i endList = _mm512_maskz_compress_epi8(ends, lanesPlusOne);
+    const __m512i movedUp = _mm512_maskz_permutexvar_epi8(~uint64_t{1}, lanesMinusOne, endList);
+    const __mmask64 up = goesOn ? 0 : ~uint64_t{0};
+    // Lanes past the listed stretches come to 0.
+    __m512i offsetList = _mm512_subs_epu8(firstList, _mm512_mask_blend_epi8(up, endList, movedUp));
+    const int64_t carried = std::clamp<int64_t>(base - done, 0, 255);
+    offsetList = _mm512_mask_adds_epu8(offsetList, up & 1, offsetList, _mm512_set1_epi8(static_cast<char>(carried)));
+    if (_mm512_cmpge_epu8_mask(offsetList, thirtyOne) != 0) {
+      EncodeDeltaWordByCommands(d, w, starts, done, o);
+      continue;
+    }
+    const __m512i offset = _mm512_maskz_expand_epi8(firsts, offsetList);
+    __m512i commands = _mm512_mask_add_epi8(offset, bit0, offset, _mm512_set1_epi8(32));
+    commands = _mm512_mask_add_epi8(commands, bit1, commands, _mm512_set1_epi8(64));
+    commands = _mm512_mask_add_epi8(commands, bit2, commands, _mm512_set1_epi8(static_cast<char>(128)));
+    const __m512i data = _mm512_xor_si512(_mm512_loadu_si512(row + base), flip);
+    // The bytes the word's commands send: from where the commands before ended to the end of its last.
+    const int from = static_cast<int>(std::max<int64_t>(done - base, 0));
+    const int top = 63 - std::countl_zero(starts);
+    const auto ahead = static_cast<uint64_t>((x | static_cast<unsigned __int128>(next) << 64) >> top);
+    const int to = top + std::countr_zero(~ahead | 0x100);
+    const uint64_t sent = _bzhi_u64(x & (~uint64_t{0} << from), static_cast<unsigned>(to));
+    const uint64_t pick0 = _pdep_u64(starts & 0xFFFFFFFFu, 0x5555555555555555ull) |
+                           _pdep_u64(sent & 0xFFFFFFFFu, 0xAAAAAAAAAAAAAAAAull);
+    const uint64_t pick1 = _pdep_u64(starts >> 32, 0x5555555555555555ull) |
+                           _pdep_u64(sent >> 32, 0xAAAAAAAAAAAAAAAAull);
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(pick0, _mm512_permutex2var_epi8(commands, pairs0, data)));
+    o += _mm_popcnt_u64(pick0);
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(pick1, _mm512_permutex2var_epi8(commands, pairs1, data)));
+    o += _mm_popcnt_u64(pick1);
+    // The bytes a command takes from the next word (none, often as not, so stored either way).
+    const uint64_t bytes = Load8(row + base + 64) ^ flipBytes;
+    std::memcpy(o, &bytes, sizeof bytes);
+    o += std::max(to - 64, 0);
+    done = base + to;
+  }
+  return o;
+}
+#endif
+
+// Marks of n words of 64 bytes, a bit per byte, with the processor's 64-byte compare where it has one:
+// MarkEqualWords sets the bits of the bytes of a equal to those of b; MarkChangedWords those of the bytes
+// of row that differ from seed, and the seed takes the row's words that have changed bytes.
+#if defined(__x86_64__)
+bool HasWideCompare() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+__attribute__((target("avx512f,avx512bw"))) void MarkEqualWordsWide(const uint8_t* a, const uint8_t* b,
+                                                                     uint64_t* words, int32_t n) {
+  for (int32_t w = 0; w < n; ++w) {
+    words[w] = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(a + 64 * w), _mm512_loadu_si512(b + 64 * w));
+  }
+}
+
+__attribute__((target("avx512f,avx512bw"))) void MarkChangedWordsWide(const uint8_t* row, uint8_t* seed,
+                                                                       uint64_t* words, int32_t n) {
+  for (int32_t w = 0; w < n; ++w) {
+    const __m512i v = _mm512_loadu_si512(row + 64 * w);
+    const uint64_t changed = _mm512_cmpneq_epi8_mask(v, _mm512_loadu_si512(seed + 64 * w));
+    words[w] = changed;
+    if (changed != 0) _mm512_storeu_si512(seed + 64 * w, v);
+  }
+}
+#endif
+
+void MarkEqualWords(const uint8_t* a, const uint8_t* b, uint64_t* words, int32_t n) {
+#if defined(__x86_64__)
+  if (HasWideCompare()) {
+    MarkEqualWordsWide(a, b, words, n);
+    return;
+  }
+#endif
+  for (int32_t w = 0; w < n; ++w) words[w] = ~ChangedBytes64(a + 64 * w, b + 64 * w);
+}
+
+void MarkChangedWords(const uint8_t* row, uint8_t* seed, uint64_t* words, int32_t n) {
+#if defined(__x86_64__)
+  if (HasWideCompare()) {
+    MarkChangedWordsWide(row, seed, words, n);
+    return;
+  }
+#endif
+  for (int32_t w = 0; w < n; ++w) {
+    words[w] = ChangedBytes64(row + 64 * w, seed + 64 * w);
+    if (words[w] != 0) std::memcpy(seed + 64 * w, row + 64 * w, 64);
+  }
+}
+
 // Copies n bytes, inverted when flip is 0xFF.
 void CopyFlipped(uint8_t* out, const uint8_t* in, int32_t n, uint8_t flip) {
   if (flip == 0) {
@@ -124,7 +392,8 @@ void MarkPairs(const uint8_t* row, int32_t length, uint64_t* words) {
     // The first word from the 64 bytes after the first, shifted into place; its top bit is the next
     // word's first, which that word has from its own scan.
     words[0] = ~ChangedBytes64(row + 1, row) << 1;
-    for (w = 1; w < full; ++w) words[w] = ~ChangedBytes64(row + 64 * w, row + 64 * w - 1);
+    if (full > 1) MarkEqualWords(row + 64, row + 63, words + 1, full - 1);
+    w = full;
   }
   uint64_t tail = 0;
   for (int32_t i = std::max(64 * w, 1); i < length; ++i) tail |= uint64_t{row[i] == row[i - 1]} << (i - 64 * w);
@@ -366,7 +635,6 @@ void GDeltaRowEncoder::SetRowBytes(int32_t rowBytes) {
   seed_ = std::make_unique<uint8_t[]>(static_cast<size_t>(std::max(rowBytes_, 1)));  // zeroed
   // A word of marks per 64 bytes, with a zero word on either side.
   changed_ = std::make_unique<uint64_t[]>(static_cast<size_t>(rowBytes_ / 64 + 3));
-  starts_ = std::make_unique<uint64_t[]>(static_cast<size_t>(rowBytes_ / 64 + 1));
   markedWords_ = 0;
 }
 
@@ -391,12 +659,15 @@ int32_t GDeltaRowEncoder::MaxEncodedBytes(int32_t rowBytes) const {
 
 void GDeltaRowEncoder::MarkChangedBytes(const uint8_t* row, int32_t length) {
   length = std::max(0, std::min(length, rowBytes_));
-  const uint8_t* seed = seed_.get();
+  uint8_t* seed = seed_.get();
   uint64_t* words = changed_.get() + 1;  // words[-1] and the word after the last stay 0
   const int32_t full = length / 64;
-  for (int32_t w = 0; w < full; ++w) words[w] = ChangedBytes64(row + 64 * w, seed + 64 * w);
+  MarkChangedWords(row, seed, words, full);
   uint64_t tail = 0;
-  for (int32_t i = 64 * full; i < length; ++i) tail |= uint64_t{row[i] != seed[i]} << (i - 64 * full);
+  for (int32_t i = 64 * full; i < length; ++i) {
+    tail |= uint64_t{row[i] != seed[i]} << (i - 64 * full);
+    seed[i] = row[i];
+  }
   words[full] = tail;
   words[full + 1] = 0;
   markedWords_ = full + 1;
@@ -419,9 +690,10 @@ int32_t GDeltaRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8_t*
 
 // The changed bytes come in stretches, each sent as commands of up to eight bytes, the first with the
 // count of unchanged bytes before it. The bytes that start a command are found for 64 bytes at once from
-// the marks: the first of each stretch, and every eighth byte after it while the stretch lasts. Each
-// command then takes a step of its own: its length from the marks that follow its first byte, its
-// command byte, and its bytes stored eight at a time.
+// the marks: the first of each stretch, and every eighth byte after it while the stretch lasts. Where the
+// processor compresses bytes in 64-byte vectors, the commands of a word are then written at once; else,
+// and for the words that need offset bytes, each command takes a step of its own: its length from the
+// marks that follow its first byte, its command byte, and its bytes stored eight at a time.
 int32_t GDeltaRowEncoder::EncodeMarkedRow(const uint8_t* row, int32_t length, uint8_t* out) {
   const uint64_t flip = invert_ ? ~uint64_t{0} : 0;
   length = std::max(0, std::min(length, rowBytes_));
@@ -430,84 +702,17 @@ int32_t GDeltaRowEncoder::EncodeMarkedRow(const uint8_t* row, int32_t length, ui
   // commands after it overwrite them or they lie past the encoded length.
   const uint8_t* const end = out + MaxEncodedBytes(rowBytes_);
   const uint64_t* c = changed_.get() + 1;  // c[-1] and c[markedWords_] are 0
-  const auto* marks = reinterpret_cast<const uint8_t*>(c);
   const int32_t words = markedWords_;
-  // The marks of the word before, shifted in: k bits of x with the top k of xp below them.
-  const auto after = [](uint64_t x, uint64_t xp, int k) { return (x << k) | (xp >> (64 - k)); };
-  // First pass: the bytes that start a command, a bit per byte.
-  uint64_t* starts = starts_.get();
-  uint8_t* const seed = seed_.get();
-  uint64_t cp = 0, a2p = 0, a4p = 0, r8p = 0, r16p = 0, sp = 0;
-  for (int32_t w = 0; w < words; ++w) {
-    const uint64_t x = c[w];
-    if (x == 0) {
-      starts[w] = 0;
-      cp = a2p = a4p = r8p = r16p = sp = 0;
-      continue;
-    }
-    // The seed takes the row's bytes where they changed, 64 at a time.
-    const int32_t at = 64 * w;
-    if (at + 64 <= length) {
-      std::memcpy(seed + at, row + at, 64);
-    } else {
-      std::memcpy(seed + at, row + at, static_cast<size_t>(length - at));
-    }
-    // rK: the byte and the K before it changed.
-    const uint64_t a2 = x & after(x, cp, 1);
-    const uint64_t a4 = a2 & after(a2, a2p, 2);
-    const uint64_t a8 = a4 & after(a4, a4p, 4);
-    const uint64_t r8 = a8 & after(x, cp, 8);
-    const uint64_t r16 = r8 & after(r8, r8p, 8);
-    const uint64_t r32 = r16 & after(r16, r16p, 16);
-    // The first byte of each stretch, and the bytes 8, 16, ..., 56 after a start in the same stretch,
-    // those from the word before included.
-    uint64_t s = (x & ~after(x, cp, 1)) | ((sp >> 56) & r8);
-    s |= (s << 8) & r8;
-    s |= (s << 16) & r16;
-    s |= (s << 32) & r32;
-    starts[w] = s;
-    cp = x, a2p = a2, a4p = a4, r8p = r8, r16p = r16, sp = s;
+  const DeltaCommandRow commands{row, length, flip, c, words, end};
+#if defined(__x86_64__)
+  if (HasByteCompress()) {
+    o = EncodeDeltaCommandsWide(commands, o);
+  } else {
+    o = EncodeDeltaCommands(commands, o);
   }
-  // Second pass: a step per command. Its first byte's command and eight bytes from it are stored at
-  // once, unless the offset needs more bytes or the row or the buffer ends within eight bytes.
-  const int64_t fastLast = static_cast<int64_t>(length) - 8;
-  const uint8_t* const fastEnd = end - 9;
-  int64_t done = 0;  // bytes before this point are sent or counted
-  for (int32_t w = 0; w < words; ++w) {
-    const int64_t base = 64 * int64_t{w};
-    for (uint64_t m = starts[w]; m != 0; m &= m - 1) {
-      const int64_t first = base + std::countr_zero(m);
-      // Up to eight changed bytes from first: the marks after it are read from its byte of marks on.
-      const uint64_t ahead = Load8(marks + (first >> 3)) >> (first & 7);
-      const int64_t n = std::countr_zero(~ahead | 0x100);
-      const int64_t offset = first - done;
-      done = first + n;
-      const auto base32 = static_cast<uint8_t>((n - 1) * 32);
-      if ((offset < 31) & (first <= fastLast) & (o <= fastEnd)) {
-        *o = static_cast<uint8_t>(base32 + offset);
-        const uint64_t bytes = Load8(row + first) ^ flip;
-        std::memcpy(o + 1, &bytes, sizeof bytes);
-        o += n + 1;
-        continue;
-      }
-      if (offset < 31) {
-        *o++ = static_cast<uint8_t>(base32 + offset);
-      } else {
-        *o++ = static_cast<uint8_t>(base32 + 31);
-        const int64_t rest = offset - 31;
-        std::memset(o, 0xFF, static_cast<size_t>(rest / 255));
-        o += rest / 255;
-        *o++ = static_cast<uint8_t>(rest % 255);
-      }
-      if (first <= fastLast && end - o >= 8) {
-        const uint64_t bytes = Load8(row + first) ^ flip;
-        std::memcpy(o, &bytes, sizeof bytes);
-      } else {
-        for (int64_t k = 0; k < n; ++k) o[k] = static_cast<uint8_t>(row[first + k] ^ flip);
-      }
-      o += n;
-    }
-  }
+#else
+  o = EncodeDeltaCommands(commands, o);
+#endif
   int32_t count = static_cast<int32_t>(o - out);
   if (lengthPrefix_) {
     const int32_t data = count - 2;
@@ -562,9 +767,9 @@ std::optional<GRowInfo> GAdaptiveRowEncoder::NextRow(uint8_t* buffer) {
   if (!next || next->length <= 0) return std::nullopt;
   const int32_t rowLength = std::min(next->length, rowBytes_);
   const uint8_t* row = input_.get();
-  uint8_t* seed = delta_->SeedRow();
 
-  // The bytes equal to the seed are counted from the delta encoder's marks, which it keeps for the row.
+  // The bytes equal to the seed are counted from the delta encoder's marks, which it keeps for the row;
+  // marking takes the row as the next seed, whichever method sends it.
   delta_->MarkChangedBytes(row, rowLength);
   const int32_t seedCount = firstRow_ ? 0 : rowLength - delta_->CountChangedBytes();
   // A row has at most length - 1 pairs: with at least as many bytes equal to the seed (and enough of
@@ -581,25 +786,20 @@ std::optional<GRowInfo> GAdaptiveRowEncoder::NextRow(uint8_t* buffer) {
     const int32_t pad = PadBytesFor(rowLength);
     std::memset(data + rowLength, 0, static_cast<size_t>(pad));
     count = rowLength + pad;
-    std::memcpy(seed, row, static_cast<size_t>(rowLength));
   } else if (pairCount > seedCount) {
     method = 2;
     count = packBits_->EncodeRow(row, rowLength, data);
-    std::memcpy(seed, row, static_cast<size_t>(rowLength));
   } else {
     method = 3;
     count = delta_->EncodeMarkedRow(row, rowLength, data);
   }
   if (count > kMaxBlockBytes) {
-    // The encoded row outgrew the block's 16-bit length: send it unencoded. Either encoder has left the
-    // seed equal to the row, as the unencoded method does.
+    // The encoded row outgrew the block's 16-bit length: send it unencoded.
     method = 0;
-    const uint8_t flip = invert_ ? 0xFF : 0x00;
-    for (int32_t i = 0; i < rowLength; ++i) data[i] = static_cast<uint8_t>(row[i] ^ flip);
+    CopyFlipped(data, row, rowLength, invert_ ? 0xFF : 0x00);
     const int32_t pad = PadBytesFor(rowLength);
     std::memset(data + rowLength, 0, static_cast<size_t>(pad));
     count = rowLength + pad;
-    std::memcpy(seed, row, static_cast<size_t>(rowLength));
   }
   firstRow_ = false;
   buffer[0] = method;

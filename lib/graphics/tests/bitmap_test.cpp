@@ -317,9 +317,14 @@ TEST_F(BitmapTest, RowReadsGiveThePixelByPixelOutputOverEveryLayoutAndSpan) {
     d.color_order = l.order;
     d.bottom_up = l.bottom_up;
     d.mirror = l.mirror;
-    if (l.bpp == 16 && trial % 2 == 0) {
+    // Every other trial of a format (the format is the trial's remainder) gives masks.
+    if (l.bpp == 16 && trial / std::size(formats) % 2 == 0) {
       d.masks_given = 1;
       d.red_mask = 0xF800, d.green_mask = 0x07E0, d.blue_mask = 0x001F;
+    }
+    if (l.bpp == 32 && trial / std::size(formats) % 2 == 0) {  // channels of ten bits; the others have the byte channels
+      d.masks_given = 1;
+      d.red_mask = 0x3FF00000, d.green_mask = 0x000FFC00, d.blue_mask = 0x000003FF;
     }
     GBitmap b(d);
     ASSERT_FALSE(b.IsNull()) << "trial " << trial;
@@ -336,6 +341,43 @@ TEST_F(BitmapTest, RowReadsGiveThePixelByPixelOutputOverEveryLayoutAndSpan) {
       EXPECT_EQ(HexOf(buffer.data(), n), HexOf(expected.data(), expected.size()))
           << "trial " << trial << " bpp " << int{l.bpp} << "x" << int{l.planes} << " mode " << mode << " x "
           << x0 << ".." << x1 << " order " << l.order << " mirror " << l.mirror;
+    }
+  }
+}
+
+TEST_F(BitmapTest, GreyRowsOfLongRowsAreTheLuminanceOfEveryPixel) {
+  // Rows long enough for the many-pixels-a-step reads, of every level of each channel alone, of every
+  // grey and of the brightest pixels (the largest weighted sums), in both byte orders and from an odd
+  // first pixel: each grey byte is (30 red + 59 green + 11 blue) / 100.
+  struct Case {
+    const char* name;
+    int red, green, blue;  // per pixel i: a channel that follows the level (-1), or a fixed value
+  };
+  const Case cases[] = {{"red", -1, 0, 0},        {"green", 0, -1, 0},      {"blue", 0, 0, -1},
+                        {"grey", -1, -1, -1},     {"bright", 255, 255, -1}, {"bright red", -1, 255, 255}};
+  constexpr int16_t kWidth = 256;
+  for (const Case& c : cases) {
+    for (const int32_t order : {0, 1}) {
+      std::vector<uint8_t> data(3 * kWidth);
+      for (int i = 0; i < kWidth; ++i) {
+        const auto level = [&](int v) { return static_cast<uint8_t>(v < 0 ? i : v); };
+        const uint8_t r = level(c.red), g = level(c.green), b = level(c.blue);
+        data[3 * i] = order == 1 ? r : b;
+        data[3 * i + 1] = g;
+        data[3 * i + 2] = order == 1 ? b : r;
+      }
+      GBitmapDescription d = Describe(data, kWidth, 1, 24);
+      d.color_order = order;
+      GBitmap bitmap(d);
+      ASSERT_FALSE(bitmap.IsNull());
+      for (const int32_t x0 : {0, 1, 7}) {
+        std::vector<uint8_t> grey(kWidth, 0xEE);
+        ASSERT_EQ(bitmap.GetScanline(grey, x0, kWidth, 0, GBitmap::kGray), static_cast<uint32_t>(kWidth - x0));
+        for (int i = x0; i < kWidth; ++i) {
+          const int r = data[3 * i + (order == 1 ? 0 : 2)], g = data[3 * i + 1], b = data[3 * i + (order == 1 ? 2 : 0)];
+          ASSERT_EQ(grey[i - x0], (30 * r + 59 * g + 11 * b) / 100) << c.name << " order " << order << " pixel " << i;
+        }
+      }
     }
   }
 }

@@ -433,6 +433,46 @@ TEST(DeltaRowEncoder, StretchesAcrossWordsWithShortGapsGiveTheByteByByteOutput) 
   }
 }
 
+TEST(DeltaRowEncoder, DenseChangesWithGapsAroundTheOneByteOffsetGiveTheByteByByteOutput) {
+  // Rows of several words whose stretches of changed bytes are one to twenty bytes long, with gaps drawn
+  // from a table that reaches past the largest offset a command byte holds alone (30): word after word of
+  // commands, some of whose offsets need a further byte, stretches that cross word boundaries, and rows
+  // that end within a command's eight bytes of a word's end.
+  struct Case {
+    size_t maxGap;
+    size_t maxStretch;
+  };
+  const Case cases[] = {{0, 20}, {1, 8}, {3, 20}, {30, 3}, {31, 9}, {33, 20}, {300, 20}};
+  std::mt19937 random(41);
+  for (const Case& c : cases) {
+    for (const size_t n : {size_t{199}, size_t{200}, size_t{264}, size_t{270}, size_t{271}, size_t{1031}}) {
+      for (const bool invert : {false, true}) {
+        std::vector<RowsSource::Row> rows;
+        Bytes row(n);
+        for (auto& b : row) b = static_cast<uint8_t>(random());
+        for (int r = 0; r < 5; ++r) {
+          rows.push_back({row});
+          // The next row: stretches changed, gaps kept.
+          for (size_t i = random() % (c.maxGap + 1); i < n;) {
+            const size_t stretch = 1 + random() % c.maxStretch;
+            for (size_t k = 0; k < stretch && i < n; ++k, ++i) row[i] = static_cast<uint8_t>(row[i] + 1 + random() % 255);
+            i += c.maxGap == 0 ? 0 : 1 + random() % c.maxGap;
+          }
+        }
+        GDeltaRowEncoder delta(4, invert, true);
+        const auto out = Encode(delta, rows);
+        Bytes seed(n, 0);
+        for (size_t r = 0; r < rows.size(); ++r) {
+          Bytes expected = DeltaByTheRules(rows[r].bytes, seed, invert);
+          expected.insert(expected.begin(), {static_cast<uint8_t>(expected.size() & 0xFF), static_cast<uint8_t>(expected.size() >> 8)});
+          EXPECT_EQ(out[r].bytes, expected) << "gaps " << c.maxGap << " stretches " << c.maxStretch << " length " << n
+                                            << " invert " << invert << " row " << r;
+        }
+      }
+    }
+  }
+}
+
 TEST(PackBitsRowEncoder, LongLiteralsAroundPacketsGiveTheByteByByteOutput) {
   // A run or a short literal first (so that the long literal starts in every state), a literal with no
   // pairs around one, two and three packets long, then a pair, a run of three, a run of 130 or nothing.
