@@ -8,9 +8,10 @@
 
 namespace {
 
+// The service, owned here until ReleaseCodePageService. A plain pointer, not an owning object with a
+// destructor of its own: a library's unload handler may release the service after the exit handlers
+// have taken this file's objects apart.
 std::atomic<GCodePageService*> g_service{nullptr};
-// Holds the service for deletion at unload.
-std::unique_ptr<GCodePageService> g_keeper;
 GLockSlot g_lock;
 
 }  // namespace
@@ -25,16 +26,10 @@ GCodePageService* GetCodePageService() {
   AcquireLock(lock, "unicode", __LINE__);
   if (g_service.load() == nullptr && os != nullptr) {
     std::unique_ptr<GCodePageService> made = os->CreateCodePageService();
-    if (made != nullptr) {
-      g_keeper = std::move(made);
-      g_service.store(g_keeper.get());
-    }
+    if (made != nullptr) g_service.store(made.release());
   }
   ReleaseLock(lock, "unicode", __LINE__);
   return g_service.load();
 }
 
-void ReleaseCodePageService() {
-  g_service.store(nullptr);
-  g_keeper.reset();
-}
+void ReleaseCodePageService() { delete g_service.exchange(nullptr); }
