@@ -139,50 +139,9 @@ bool GTestBitmapFont::GetGlyphMetrics(uint16_t code, GGlyphBitmapMetrics& metric
   return true;
 }
 
-GTTFontFile* GTestTTFont::File() const {
+GTTFontFile* GTestTTFont::TrueTypeFile() const {
   auto* imp = dynamic_cast<GTestFontImp*>(GetImplementation());
   return imp != nullptr ? imp->GetFile() : nullptr;
-}
-
-uint32_t GTestTTFont::GetTableBuffer(int table, bool cache, std::unique_ptr<GByteBlock>& block) {
-  block.reset();
-  return File() != nullptr ? File()->GetTableBuffer(GetNativeFont(), table, cache, block) : 0;
-}
-uint32_t GTestTTFont::ReadTable(int table, uint32_t offset, bool cache, uint8_t* destination, uint32_t length) {
-  return File() != nullptr ? File()->ReadTable(GetNativeFont(), table, offset, cache, destination, length) : 0;
-}
-uint32_t GTestTTFont::GetGlyphData(bool cache, uint16_t glyph, std::unique_ptr<GByteBlock>& block) {
-  block.reset();
-  return File() != nullptr ? File()->GetGlyphData(GetNativeFont(), cache, glyph, block) : 0;
-}
-uint32_t GTestTTFont::GetGlyph(bool cache, uint16_t glyph, uint16_t code, std::unique_ptr<GByteBlock>& block,
-                               int32_t flags, int32_t symbolSet) {
-  block.reset();
-  return File() != nullptr ? File()->GetGlyph(GetNativeFont(), cache, glyph, code, block, flags, symbolSet, &GetMetrics())
-                           : 0;
-}
-uint32_t GTestTTFont::EstimateGlyphSize(uint16_t glyph, uint16_t code, int32_t symbolSet) {
-  return File() != nullptr ? File()->EstimateGlyphSize(GetNativeFont(), glyph, code, symbolSet, &GetMetrics()) : 0;
-}
-uint32_t GTestTTFont::GetGlyphLocation(uint16_t glyph) {
-  return File() != nullptr ? File()->GetGlyphLocation(GetNativeFont(), glyph) : 0;
-}
-uint32_t GTestTTFont::GetFontBBox(int16_t box[4]) {
-  return File() != nullptr ? File()->GetFontBBox(GetNativeFont(), box) : 0;
-}
-uint16_t GTestTTFont::MapCodeToGlyph(uint16_t code, int32_t symbolSet) {
-  return File() != nullptr ? File()->MapCodeToGlyph(GetNativeFont(), IsVerticalFont(), code, symbolSet) : 0;
-}
-bool GTestTTFont::GetNumGlyphs(uint16_t& count) { return File() != nullptr && File()->GetNumGlyphs(GetNativeFont(), count); }
-bool GTestTTFont::GetOS2Field70(int16_t& value) { return File() != nullptr && File()->GetOS2Field70(GetNativeFont(), value); }
-bool GTestTTFont::GetHMetrics(uint16_t glyph, uint16_t& advance, int16_t& sideBearing) {
-  return File() != nullptr && File()->GetHMetrics(GetNativeFont(), glyph, advance, sideBearing);
-}
-bool GTestTTFont::GetVMetrics(uint16_t glyph, uint16_t& advance, int16_t& sideBearing) {
-  return File() != nullptr && File()->GetVMetrics(GetNativeFont(), glyph, advance, sideBearing);
-}
-uint32_t GTestTTFont::GetTableLength(int table) {
-  return File() != nullptr ? File()->GetTableLength(GetNativeFont(), table) : 0;
 }
 
 void RegisterFontTestClasses() {

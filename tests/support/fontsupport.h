@@ -10,6 +10,7 @@
 #include "fonts/font.h"
 #include "fonts/ttfentry.h"
 #include "fonts/ttflpool.h"
+#include "fonts/ttfwd.h"
 #include "graphics/byteblock.h"
 
 namespace drvtest {
@@ -112,29 +113,14 @@ class GTestBitmapFont : public GFont, public MGlyphBitmapFont {
 };
 
 // A TrueType font: a bitmap font whose implementation reads its file through the pool's entry.
-class GTestTTFont final : public GTestBitmapFont, public MTrueTypeFileFont {
+class GTestTTFont final : public GTestBitmapFont, public MTrueTypeFileForwarding<GTestTTFont> {
  public:
   GTestTTFont(GTestFontImp* implementation, GJobController* owner) : GTestBitmapFont(implementation, owner) {}
-  GTestTTFont(const GTestTTFont& other) : GTestBitmapFont(other), MTrueTypeFileFont() {}
+  GTestTTFont(const GTestTTFont& other) : GTestBitmapFont(other), MTrueTypeFileForwarding() {}
   GObject* Copy() const override { return new GTestTTFont(*this); }
 
-  uint32_t GetTableBuffer(int table, bool cache, std::unique_ptr<GByteBlock>& block) override;
-  uint32_t ReadTable(int table, uint32_t offset, bool cache, uint8_t* destination, uint32_t length) override;
-  uint32_t GetGlyphData(bool cache, uint16_t glyph, std::unique_ptr<GByteBlock>& block) override;
-  uint32_t GetGlyph(bool cache, uint16_t glyph, uint16_t code, std::unique_ptr<GByteBlock>& block, int32_t flags,
-                    int32_t symbolSet) override;
-  uint32_t EstimateGlyphSize(uint16_t glyph, uint16_t code, int32_t symbolSet) override;
-  uint32_t GetGlyphLocation(uint16_t glyph) override;
-  uint32_t GetFontBBox(int16_t box[4]) override;
-  uint16_t MapCodeToGlyph(uint16_t code, int32_t symbolSet) override;
-  bool GetNumGlyphs(uint16_t& count) override;
-  bool GetOS2Field70(int16_t& value) override;
-  bool GetHMetrics(uint16_t glyph, uint16_t& advance, int16_t& sideBearing) override;
-  bool GetVMetrics(uint16_t glyph, uint16_t& advance, int16_t& sideBearing) override;
-  uint32_t GetTableLength(int table) override;
-
- private:
-  GTTFontFile* File() const;
+  // The file of the font's implementation, or none.
+  GTTFontFile* TrueTypeFile() const;
 };
 
 // The font classes and the test classes above, registered for a test's life.

@@ -456,51 +456,13 @@ void GHostBitmapFont::Restore(GValueInStream& s) {
   RestoreVersion(s, kVersion);
 }
 
-GTTFontFile* GHostTTFont::Entry() const {
+GTTFontFile* GHostTTFont::TrueTypeFile() const {
   auto* imp = dynamic_cast<GHostTTFontImp*>(GetImplementation());
   return imp != nullptr ? imp->GetEntry() : nullptr;
 }
 
 int16_t GHostTTFont::GetKind() { return GetImplementation() != nullptr ? GetImplementation()->GetKind() : 0; }
 bool GHostTTFont::IsFontDataValid() { return GetImplementation() != nullptr && GetImplementation()->IsFontDataValid(); }
-
-uint32_t GHostTTFont::GetTableBuffer(int table, bool cache, std::unique_ptr<GByteBlock>& block) {
-  block.reset();
-  return Entry() != nullptr ? Entry()->GetTableBuffer(GetNativeFont(), table, cache, block) : 0;
-}
-uint32_t GHostTTFont::ReadTable(int table, uint32_t offset, bool cache, uint8_t* destination, uint32_t length) {
-  return Entry() != nullptr ? Entry()->ReadTable(GetNativeFont(), table, offset, cache, destination, length) : 0;
-}
-uint32_t GHostTTFont::GetGlyphData(bool cache, uint16_t glyph, std::unique_ptr<GByteBlock>& block) {
-  block.reset();
-  return Entry() != nullptr ? Entry()->GetGlyphData(GetNativeFont(), cache, glyph, block) : 0;
-}
-uint32_t GHostTTFont::GetGlyph(bool cache, uint16_t glyph, uint16_t code, std::unique_ptr<GByteBlock>& block,
-                               int32_t flags, int32_t symbolSet) {
-  block.reset();
-  return Entry() != nullptr
-             ? Entry()->GetGlyph(GetNativeFont(), cache, glyph, code, block, flags, symbolSet, &GetMetrics())
-             : 0;
-}
-uint32_t GHostTTFont::EstimateGlyphSize(uint16_t glyph, uint16_t code, int32_t symbolSet) {
-  return Entry() != nullptr ? Entry()->EstimateGlyphSize(GetNativeFont(), glyph, code, symbolSet, &GetMetrics()) : 0;
-}
-uint32_t GHostTTFont::GetGlyphLocation(uint16_t glyph) {
-  return Entry() != nullptr ? Entry()->GetGlyphLocation(GetNativeFont(), glyph) : 0;
-}
-uint32_t GHostTTFont::GetFontBBox(int16_t box[4]) { return Entry() != nullptr ? Entry()->GetFontBBox(GetNativeFont(), box) : 0; }
-uint16_t GHostTTFont::MapCodeToGlyph(uint16_t code, int32_t symbolSet) {
-  return Entry() != nullptr ? Entry()->MapCodeToGlyph(GetNativeFont(), IsVerticalFont(), code, symbolSet) : 0;
-}
-bool GHostTTFont::GetNumGlyphs(uint16_t& count) { return Entry() != nullptr && Entry()->GetNumGlyphs(GetNativeFont(), count); }
-bool GHostTTFont::GetOS2Field70(int16_t& value) { return Entry() != nullptr && Entry()->GetOS2Field70(GetNativeFont(), value); }
-bool GHostTTFont::GetHMetrics(uint16_t glyph, uint16_t& advance, int16_t& sideBearing) {
-  return Entry() != nullptr && Entry()->GetHMetrics(GetNativeFont(), glyph, advance, sideBearing);
-}
-bool GHostTTFont::GetVMetrics(uint16_t glyph, uint16_t& advance, int16_t& sideBearing) {
-  return Entry() != nullptr && Entry()->GetVMetrics(GetNativeFont(), glyph, advance, sideBearing);
-}
-uint32_t GHostTTFont::GetTableLength(int table) { return Entry() != nullptr ? Entry()->GetTableLength(GetNativeFont(), table) : 0; }
 
 uint32_t GHostTTFont::StoreSize() const { return GFont::StoreSize() + 4; }
 void GHostTTFont::Store(GValueOutStream& s) const {

@@ -18,6 +18,7 @@
 #include "fonts/fontsrc.h"
 #include "fonts/ttfentry.h"
 #include "fonts/ttflpool.h"
+#include "fonts/ttfwd.h"
 
 class GJobController;
 
@@ -177,7 +178,7 @@ class GHostBitmapFont : public GFont, public MGlyphBitmapFont {
 };
 
 // The handle of a TrueType font: the file operations of its pool entry, with the font's native font.
-class GHostTTFont : public GFont, public MTrueTypeFileFont {
+class GHostTTFont : public GFont, public MTrueTypeFileForwarding<GHostTTFont> {
   DRV_PERSISTENT_CLASS(GHostTTFont, GFont, classid::kHostTTFont)
 
  public:
@@ -185,31 +186,17 @@ class GHostTTFont : public GFont, public MTrueTypeFileFont {
 
   GHostTTFont() = default;
   GHostTTFont(GHostTTFontImp* implementation, GJobController* owner) : GFont(implementation, owner) {}
-  GHostTTFont(const GHostTTFont& other) : GFont(other), MTrueTypeFileFont() {}
+  GHostTTFont(const GHostTTFont& other) : GFont(other), MTrueTypeFileForwarding() {}
 
   int16_t GetKind() override;
   bool IsFontDataValid() override;
-  uint32_t GetTableBuffer(int table, bool cache, std::unique_ptr<GByteBlock>& block) override;
-  uint32_t ReadTable(int table, uint32_t offset, bool cache, uint8_t* destination, uint32_t length) override;
-  uint32_t GetGlyphData(bool cache, uint16_t glyph, std::unique_ptr<GByteBlock>& block) override;
-  uint32_t GetGlyph(bool cache, uint16_t glyph, uint16_t code, std::unique_ptr<GByteBlock>& block, int32_t flags,
-                    int32_t symbolSet) override;
-  uint32_t EstimateGlyphSize(uint16_t glyph, uint16_t code, int32_t symbolSet) override;
-  uint32_t GetGlyphLocation(uint16_t glyph) override;
-  uint32_t GetFontBBox(int16_t box[4]) override;
-  uint16_t MapCodeToGlyph(uint16_t code, int32_t symbolSet) override;
-  bool GetNumGlyphs(uint16_t& count) override;
-  bool GetOS2Field70(int16_t& value) override;
-  bool GetHMetrics(uint16_t glyph, uint16_t& advance, int16_t& sideBearing) override;
-  bool GetVMetrics(uint16_t glyph, uint16_t& advance, int16_t& sideBearing) override;
-  uint32_t GetTableLength(int table) override;
 
   uint32_t StoreSize() const override;
   void Store(GValueOutStream& s) const override;
   void Restore(GValueInStream& s) override;
 
- private:
-  GTTFontFile* Entry() const;
+  // The file of the font's pool entry, or none.
+  GTTFontFile* TrueTypeFile() const;
 };
 
 // The host's font classes, registered while the driver's classes are.
