@@ -382,7 +382,8 @@ bool AddHostPrinter(const std::string& modelFile, bool engine, std::string* erro
     const std::filesystem::path library(DRVGDI_LIBRARY);
     setup.driverFolder = library.parent_path().u16string();
     setup.driverFile = library.filename().u16string();
-    setup.configFile = u"";  // no document events on this route yet
+    // The engine sends the user-interface library the document events of the printer's DCs.
+    setup.configFile = std::filesystem::path(DRVUI_LIBRARY).u16string();
   } else {
     // The driver folder of the host's own device, where the driver finds its data file and font lists.
     setup.driverFolder = Widen(winplat::control::Root() + "/driver");
