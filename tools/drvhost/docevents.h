@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "winplat/gdicontrol.h"
 #include "winplat/wingdi.h"
 
 namespace drvhost {
@@ -20,6 +21,10 @@ class GHostDocumentEvents {
   ~GHostDocumentEvents();
 
   bool Loaded() const { return event_ != nullptr; }
+  // The page the library draws on at the page ends (the host's device context answers its size and
+  // resolution, and measures text in cells of half the resolution wide and the resolution high); before
+  // StartDocument. Default: letter at 600 dpi.
+  void SetPage(int width, int height, int dpi);
   // CREATEDCPRE and CREATEDCPOST with the DEVMODE (none: the printer's), STARTDOC and STARTDOCPOST: true
   // when the library took them.
   bool StartDocument(const std::u16string& printer, const std::vector<uint8_t>& devMode,
@@ -32,11 +37,16 @@ class GHostDocumentEvents {
   const std::vector<uint8_t>& StampedDevMode() const { return stamped_; }
   // The user name the library sent with its escape, or empty.
   const std::string& UserName() const { return userName_; }
+  // The calls the library made on the host's device context at the end of each page, one line a call.
+  const std::vector<std::vector<std::string>>& Drawing() const { return drawing_; }
 
  private:
   using EventProc = int (*)(HANDLE, HDC, int, ULONG, PVOID, ULONG, PVOID);
   int Event(int event, ULONG inSize = 0, PVOID in = nullptr, ULONG outSize = 0, PVOID out = nullptr);
   static int OnEscape(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output);
+  // The host device context's calls.
+  static const winplat::gdi::control::ForeignDcCalls kCalls;
+  void Record(std::string line);
 
   HMODULE library_ = nullptr;
   EventProc event_ = nullptr;
@@ -45,6 +55,11 @@ class GHostDocumentEvents {
   bool inDocument_ = false;
   std::vector<uint8_t> stamped_;
   std::string userName_;
+  int width_ = 5100, height_ = 6600, dpi_ = 600;
+  int savedDepth_ = 0;
+  HGDIOBJ selectedFont_ = nullptr;
+  bool inPage_ = false;
+  std::vector<std::vector<std::string>> drawing_;
 };
 
 }  // namespace drvhost

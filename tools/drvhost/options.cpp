@@ -91,7 +91,7 @@ bool CommandTakes(Command command, const std::string& option) {
              option == "--source" || option == "--media-type" || option == "--last-page-source" ||
              option == "--last-page-type" || option == "--devmode" || option == "--reference" ||
              option == "--booklet" || option == "--booklet-order" || option == "--booklet-paper" ||
-             option == "--printer";
+             option == "--printer" || option == "--verbose" || option == "--watermark";
     case Command::kCaps:
       return option == "--devmode";
     case Command::kDevMode:
@@ -415,6 +415,22 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       options.printer = *v;
+    } else if (name == "--verbose") {
+      if (value) {
+        *error = "option --verbose takes no value";
+        return std::nullopt;
+      }
+      used.push_back(name);
+      options.verbose = true;
+    } else if (name == "--watermark") {
+      used.push_back(name);
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      if (!IsMediaTypeName(*v)) {
+        *error = "option --watermark needs a watermark name of 1 to 63 printable characters";
+        return std::nullopt;
+      }
+      options.watermark = *v;
     } else {
       *error = "unknown option '" + arg + "' (try --help)";
       return std::nullopt;
@@ -525,6 +541,10 @@ std::string UsageText() {
       "  --printer 5150|5150dt|5150dtn   the printer model (default: 5150dtn); the plain 5150 has no\n"
       "                             duplex unit: --duplex prints the first half, stops for the stack to be\n"
       "                             put back, and prints the second half\n"
+      "  --verbose                  the calls the user-interface library makes on each page of an installed\n"
+      "                             printer's job (its watermark), listed after the job\n"
+      "  --watermark NAME           a watermark of the installed printer's list (Confidential, SAMPLE,\n"
+      "                             Draft), drawn on every page by the user-interface library\n"
       "  --version                  the driver version\n"
       "  -h, --help                 this text\n";
   return text;

@@ -59,6 +59,8 @@ struct Options {
   int16_t booklet = 0;                    // --booklet: 1 bound on the left edge, 2 on the right
   std::string bookletPaper;               // --booklet-paper: a name of PaperNames(); empty: --paper
   std::optional<int16_t> bookletOrder;    // --booklet-order: 1 innermost sheet first, 2 outermost first
+  bool verbose = false;                   // --verbose: list the user-interface library's calls per page
+  std::string watermark;                  // --watermark: the name of a watermark of the printer's list
   bool device = false;            // --device: the device sheet instead of the document sheet
   std::vector<std::string> used;  // the options given, by their long names
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -290,6 +291,15 @@ void ApplyOptions(GObject* settings, const Options& options) {
   }
   // The last sheet's paper, against that of the other sheets: a tray or type not given is the automatic
   // tray or the other sheets' type; the other sheets take the automatic tray and plain paper unless given.
+  // A watermark of the printer's list, drawn on every page by the user-interface library: the job's
+  // watermark holds no definition of its own (0) and names the list's entry.
+  if (GObject* watermark = !options.watermark.empty() && document != nullptr ? document->FindById(attrid::kWatermark)
+                                                                            : nullptr) {
+    SetValue(watermark, attrid::kWatermarkPages, 0);
+    if (GObject* old = watermark->RemoveById(attrid::kWatermarkName)) DropObject(old);
+    watermark->AddChild(new GValueAttribute(int16_t{0}, attrid::kWatermarkName));
+    SetText(watermark, attrid::kWatermarkListName, options.watermark);
+  }
   if (options.lastPageSource || !options.lastPageType.empty()) {
     SetValue(printing, attrid::kLastPageTray, options.lastPageSource.value_or(kAutomaticTray));
     SetText(printing, attrid::kLastPageMediaType, options.lastPageType);
@@ -300,15 +310,14 @@ void ApplyOptions(GObject* settings, const Options& options) {
 
 // The job settings of a DEVMODE file in place of the defaults: the DEVMODE's settings, with the printer's
 // installed options and printer-wide parts (which a DEVMODE does not carry) taken from the defaults.
-bool TakeDevModeSettings(GDriverContext& context, const std::string& file, GCountedPtr& settings, std::string* error) {
-  std::vector<uint8_t> bytes;
-  if (!ReadDevModeFile(file, &bytes, error)) return false;
+bool TakeDevModeBytes(GDriverContext& context, std::span<const uint8_t> bytes, const std::string& source,
+                      GCountedPtr& settings, std::string* error) {
   // A DEVMODE object of the printer's driver, so that the file's settings blob is taken as its own.
   struct DriverDevMode : GDevMode {
     explicit DriverDevMode(GDriverContext* owner) : GDevMode(owner) { WriteDriverName(); }
   } devMode(&context);
   if (devMode.Merge(bytes) == 0 || devMode.GetSettings() == nullptr) {
-    *error = "the DEVMODE file " + file + " holds no settings of this driver";
+    *error = source + " holds no settings of this driver";
     return false;
   }
   GCountedPtr taken(devMode.GetSettings()->DeepCopy());
@@ -322,6 +331,11 @@ bool TakeDevModeSettings(GDriverContext& context, const std::string& file, GCoun
   if (auto* user = FindKind<GStringAttribute>(settings->FindById(attrid::kPrinting), attrid::kUserName))
     user->SetString(UserName());
   return true;
+}
+
+bool TakeDevModeSettings(GDriverContext& context, const std::string& file, GCountedPtr& settings, std::string* error) {
+  std::vector<uint8_t> bytes;
+  return ReadDevModeFile(file, &bytes, error) && TakeDevModeBytes(context, bytes, "the DEVMODE file " + file, settings, error);
 }
 
 // The driver folder with the printer's resident font list, which the driver takes into the model before
@@ -346,6 +360,19 @@ bool SetUpResidentFonts(GHostPlatform& platform, GHostDevice& device, std::strin
   ClosePrinter(printer);
   if (!installed) *error = "cannot write the resident font list into " + driverFolder;
   return installed;
+}
+
+// The resolution of the page the user-interface library draws on at the host's page ends.
+constexpr int kHostDpi = 600;
+
+// The width (or height) of the DEVMODE's paper in dots at that resolution; letter when it names none.
+int PageDots(const std::vector<uint8_t>& bytes, bool width) {
+  DEVMODEW dm{};
+  std::memcpy(&dm, bytes.data(), std::min(bytes.size(), sizeof dm));
+  int across = dm.dmPaperWidth > 0 ? dm.dmPaperWidth : 2159;  // tenths of a millimetre
+  int down = dm.dmPaperLength > 0 ? dm.dmPaperLength : 2794;
+  if (dm.dmOrientation == DMORIENT_LANDSCAPE) std::swap(across, down);
+  return (width ? across : down) * kHostDpi / 254;
 }
 
 // The document through the device: document start, the pages, document end.
@@ -382,7 +409,8 @@ bool AddHostPrinter(const std::string& modelFile, bool engine, std::string* erro
     const std::filesystem::path library(DRVGDI_LIBRARY);
     setup.driverFolder = library.parent_path().u16string();
     setup.driverFile = library.filename().u16string();
-    setup.configFile = u"";  // no document events on this route yet
+    // The engine sends the user-interface library the document events of the printer's DCs.
+    setup.configFile = std::filesystem::path(DRVUI_LIBRARY).u16string();
   } else {
     // The driver folder of the host's own device, where the driver finds its data file and font lists.
     setup.driverFolder = Widen(winplat::control::Root() + "/driver");
@@ -622,11 +650,25 @@ bool PrintDrawnPages(const Options& options, const std::string& modelFile, int p
   }
   std::unique_ptr<GHostDocumentEvents> events;
   if (installed) {
+    // The application's DEVMODE: the file's, or the printer's with the options.
+    std::vector<uint8_t> devMode;
+    if (!options.devmode.empty() ? !ReadDevModeFile(options.devmode, &devMode, error)
+                                 : !MakeJobDevMode(kPrinterName, bytes, [&](GObject* s) { ApplyOptions(s, options); },
+                                                   &devMode, error)) {
+      return false;
+    }
     events = std::make_unique<GHostDocumentEvents>(DRVUI_LIBRARY);
-    // The job's user name is the one the library sends.
-    if (events->StartDocument(kPrinterName, {}, kDocumentName) && !events->UserName().empty()) {
-      if (auto* user = FindKind<GStringAttribute>(settings->FindById(attrid::kPrinting), attrid::kUserName))
-        user->SetString(events->UserName());
+    events->SetPage(PageDots(devMode, true), PageDots(devMode, false), kHostDpi);
+    if (events->StartDocument(kPrinterName, devMode, kDocumentName)) {
+      // The job takes the DEVMODE the library stamped, and the user name it sends.
+      if (!events->StampedDevMode().empty() &&
+          !TakeDevModeBytes(device, events->StampedDevMode(), "the document events' DEVMODE", settings, error)) {
+        return false;
+      }
+      if (!events->UserName().empty()) {
+        if (auto* user = FindKind<GStringAttribute>(settings->FindById(attrid::kPrinting), attrid::kUserName))
+          user->SetString(events->UserName());
+      }
     }
   }
   device.SetJobSettings(settings.Detach());
@@ -644,6 +686,12 @@ bool PrintDrawnPages(const Options& options, const std::string& modelFile, int p
   if (events) {
     for (int page = 0; result == 0 && page < pages; ++page) events->Page();
     events->EndDocument(result == 0);
+    if (options.verbose) {
+      for (size_t page = 0; page < events->Drawing().size(); ++page) {
+        std::printf("page %zu: %zu calls of the user-interface library\n", page + 1, events->Drawing()[page].size());
+        for (const std::string& call : events->Drawing()[page]) std::printf("  %s\n", call.c_str());
+      }
+    }
   }
   if (result != 0) {
     *error = "the driver failed the job with code " + std::to_string(result);

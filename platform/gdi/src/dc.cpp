@@ -1,6 +1,7 @@
 // Printer device contexts: loading a printer's graphics library, the life of its devices, documents and
 // pages, with the document events of the printer's configuration library around them.
 #include <atomic>
+#include <mutex>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -581,7 +582,37 @@ int ExtEscape(HDC hdc, int escape, int inputSize, LPCSTR input, int outputSize, 
 
 void winplat::gdi::control::SetForeignEscapeHandler(ForeignEscapeHandler handler) { ForeignEscapes().store(handler); }
 
+namespace {
+
+struct ForeignDc {
+  std::mutex lock;
+  HDC dc = nullptr;
+  const winplat::gdi::control::ForeignDcCalls* calls = nullptr;
+};
+
+ForeignDc& TheForeignDc() {
+  static ForeignDc foreign;
+  return foreign;
+}
+
+}  // namespace
+
+const winplat::gdi::control::ForeignDcCalls* wingdi::ForeignCalls(HDC dc) {
+  if (dc == nullptr) return nullptr;
+  ForeignDc& foreign = TheForeignDc();
+  std::lock_guard guard(foreign.lock);
+  return foreign.dc == dc ? foreign.calls : nullptr;
+}
+
+void winplat::gdi::control::SetForeignDcCalls(HDC dc, const ForeignDcCalls* calls) {
+  ForeignDc& foreign = TheForeignDc();
+  std::lock_guard guard(foreign.lock);
+  foreign.dc = calls != nullptr ? dc : nullptr;
+  foreign.calls = dc != nullptr ? calls : nullptr;
+}
+
 int GetDeviceCaps(HDC hdc, int index) {
+  if (const auto* foreign = ForeignCalls(hdc)) return foreign->GetDeviceCaps(hdc, index);
   const auto dc = FindDc(hdc);
   GDIINFO g{};
   if (dc) {

@@ -138,6 +138,7 @@ void PathAddLocked(DcState& s, const std::vector<PathRecord>& figure) {
 using namespace wingdi;
 
 int SaveDC(HDC hdc) {
+  if (const auto* foreign = ForeignCalls(hdc)) return foreign->SaveDC(hdc);
   return WithState(hdc, 0, [](DcState& s, DcAccess& dc) {
     if (dc.draw->saved.size() >= 4096) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -151,6 +152,7 @@ int SaveDC(HDC hdc) {
 }
 
 BOOL RestoreDC(HDC hdc, int savedDc) {
+  if (const auto* foreign = ForeignCalls(hdc)) return foreign->RestoreDC(hdc, savedDc);
   return WithState(hdc, FALSE, [&](DcState& s, DcAccess& dc) {
     auto& saved = dc.draw->saved;
     const int64_t depth = static_cast<int64_t>(saved.size());
@@ -168,6 +170,7 @@ BOOL RestoreDC(HDC hdc, int savedDc) {
 }
 
 int SetMapMode(HDC hdc, int mode) {
+  if (const auto* foreign = ForeignCalls(hdc)) return foreign->SetMapMode(hdc, mode);
   return WithState(hdc, 0, [&](DcState& s, DcAccess& dc) {
     if (mode < MM_TEXT || mode > MM_ANISOTROPIC) {
       SetLastError(ERROR_INVALID_PARAMETER);
@@ -196,6 +199,7 @@ int GetMapMode(HDC hdc) {
 }
 
 BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT previous) {
+  if (const auto* foreign = ForeignCalls(hdc)) return foreign->SetWindowOrgEx(hdc, x, y, previous);
   return WithState(hdc, FALSE, [&](DcState& s, DcAccess&) {
     if (previous != nullptr) *previous = POINT{s.windowOrg.x, s.windowOrg.y};
     s.windowOrg = POINTL{x, y};
@@ -204,6 +208,7 @@ BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT previous) {
 }
 
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT previous) {
+  if (const auto* foreign = ForeignCalls(hdc)) return foreign->SetViewportOrgEx(hdc, x, y, previous);
   return WithState(hdc, FALSE, [&](DcState& s, DcAccess&) {
     if (previous != nullptr) *previous = POINT{s.viewportOrg.x, s.viewportOrg.y};
     s.viewportOrg = POINTL{x, y};
@@ -259,6 +264,7 @@ BOOL LPtoDP(HDC hdc, LPPOINT points, int count) {
 }
 
 int SetGraphicsMode(HDC hdc, int mode) {
+  if (const auto* foreign = ForeignCalls(hdc)) return foreign->SetGraphicsMode(hdc, mode);
   return WithState(hdc, 0, [&](DcState& s, DcAccess&) {
     // Back to the compatible mode only with the identity world transform.
     if ((mode != GM_COMPATIBLE && mode != GM_ADVANCED) || (mode == GM_COMPATIBLE && !s.world.IsIdentity())) {
@@ -347,7 +353,10 @@ int SetAttribute(HDC hdc, int value, int low, int high, int DcState::*field) {
 }  // namespace
 
 int SetROP2(HDC hdc, int rop2) { return SetAttribute(hdc, rop2, R2_BLACK, R2_WHITE, &DcState::rop2); }
-int SetBkMode(HDC hdc, int mode) { return SetAttribute(hdc, mode, TRANSPARENT, OPAQUE, &DcState::bkMode); }
+int SetBkMode(HDC hdc, int mode) {
+  if (const auto* foreign = ForeignCalls(hdc)) return foreign->SetBkMode(hdc, mode);
+  return SetAttribute(hdc, mode, TRANSPARENT, OPAQUE, &DcState::bkMode);
+}
 int SetPolyFillMode(HDC hdc, int mode) { return SetAttribute(hdc, mode, ALTERNATE, WINDING, &DcState::fillMode); }
 int SetStretchBltMode(HDC hdc, int mode) {
   return SetAttribute(hdc, mode, BLACKONWHITE, HALFTONE, &DcState::stretchMode);

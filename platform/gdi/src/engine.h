@@ -13,10 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "winplat/gdicontrol.h"
 #include "winplat/winddi.h"
 #include "winplat/winddiui.h"
 
 namespace wingdi {
+
+// The calls of the device context a program that plays the engine registered as its own; null for
+// every other handle.
+const winplat::gdi::control::ForeignDcCalls* ForeignCalls(HDC dc);
 
 std::recursive_mutex& EngineLock();
 // A number that names an object once: handles are never reused, so a deleted one stays refused.

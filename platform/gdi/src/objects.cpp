@@ -245,6 +245,7 @@ HGDIOBJ GetStockObject(int index) {
 }
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
+  if (const auto* foreign = ForeignCalls(hdc)) return foreign->SelectObject(hdc, object);
   DcAccess dc;
   if (!AccessDc(hdc, dc)) return nullptr;
   std::shared_ptr<GdiObject> o;

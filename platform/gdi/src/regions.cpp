@@ -333,6 +333,7 @@ int ExtSelectClipRgn(HDC hdc, HRGN region, int mode) {
 }
 
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  if (const auto* foreign = ForeignCalls(hdc)) return foreign->IntersectClipRect(hdc, left, top, right, bottom);
   return ClipRectCall(hdc, left, top, right, bottom, RGN_AND);
 }
 

@@ -203,6 +203,7 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
 }
 
 COLORREF SetTextColor(HDC hdc, COLORREF color) {
+  if (const auto* foreign = ForeignCalls(hdc)) return foreign->SetTextColor(hdc, color);
   return WithDc(hdc, CLR_INVALID, [&](DcAccess& dc) {
     std::lock_guard lock(EngineLock());
     const COLORREF previous = dc.draw->state.textColor;
@@ -212,6 +213,7 @@ COLORREF SetTextColor(HDC hdc, COLORREF color) {
 }
 
 UINT SetTextAlign(HDC hdc, UINT align) {
+  if (const auto* foreign = ForeignCalls(hdc)) return foreign->SetTextAlign(hdc, align);
   return WithDc(hdc, GDI_ERROR, [&](DcAccess& dc) {
     std::lock_guard lock(EngineLock());
     const UINT previous = dc.draw->state.textAlign;
@@ -273,6 +275,7 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {
 }
 
 BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size) {
+  if (const auto* foreign = ForeignCalls(hdc)) return foreign->GetTextExtentPoint32W(hdc, text, count, size);
   if (size == nullptr || count < 0 || (text == nullptr && count > 0)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

@@ -285,6 +285,7 @@ BOOL EngTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, 
 }
 
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx) {
+  if (const auto* foreign = ForeignCalls(hdc)) return foreign->ExtTextOutW(hdc, x, y, options, rect, text, count, dx);
   if ((count > 0 && text == nullptr) || count > kMaxText) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

@@ -5,6 +5,7 @@
 #include "gdi_fixture.h"
 #include "winplat/control.h"
 #include "winplat/errors.h"
+#include "winplat/gdicontrol.h"
 
 namespace gditest {
 namespace {
@@ -210,6 +211,75 @@ TEST_F(PrinterDcTest, ExtEscapeGoesToTheDriversEscapeHook) {
   EXPECT_THAT(TakeLog(), ElementsAre("DrvEscape 1 code=4000 in=3 out=8"));
   EXPECT_TRUE(DeleteDC(dc));
   EXPECT_EQ(ExtEscape(dc, 4000, 0, nullptr, 0, nullptr), -1);
+}
+
+// The calls a program that plays the engine registers for its own device-context handle.
+std::vector<std::string>& ForeignLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+const winplat::gdi::control::ForeignDcCalls kForeignCalls{
+    [](HDC) { ForeignLog().push_back("SaveDC"); return 7; },
+    [](HDC, int saved) -> BOOL { ForeignLog().push_back("RestoreDC " + std::to_string(saved)); return TRUE; },
+    [](HDC, int mode) { ForeignLog().push_back("SetGraphicsMode " + std::to_string(mode)); return 1; },
+    [](HDC, int x, int, LPPOINT) -> BOOL { ForeignLog().push_back("SetViewportOrgEx " + std::to_string(x)); return TRUE; },
+    [](HDC, int x, int, LPPOINT) -> BOOL { ForeignLog().push_back("SetWindowOrgEx " + std::to_string(x)); return TRUE; },
+    [](HDC, UINT align) -> UINT { ForeignLog().push_back("SetTextAlign " + std::to_string(align)); return 0; },
+    [](HDC, int mode) { ForeignLog().push_back("SetMapMode " + std::to_string(mode)); return 1; },
+    [](HDC, COLORREF color) -> COLORREF { ForeignLog().push_back("SetTextColor " + std::to_string(color)); return 0; },
+    [](HDC, int mode) { ForeignLog().push_back("SetBkMode " + std::to_string(mode)); return 2; },
+    [](HDC, HGDIOBJ) -> HGDIOBJ { ForeignLog().push_back("SelectObject"); return nullptr; },
+    [](HDC, LPCWSTR, int count, LPSIZE size) -> BOOL {
+      ForeignLog().push_back("GetTextExtentPoint32W " + std::to_string(count));
+      *size = SIZE{count * 10, 20};
+      return TRUE;
+    },
+    [](HDC, int, int, int right, int) { ForeignLog().push_back("IntersectClipRect " + std::to_string(right)); return 2; },
+    [](HDC, int x, int, UINT, const RECT*, LPCWSTR, UINT count, const INT*) -> BOOL {
+      ForeignLog().push_back("ExtTextOutW " + std::to_string(x) + " " + std::to_string(count));
+      return TRUE;
+    },
+    [](HDC, int index) { ForeignLog().push_back("GetDeviceCaps " + std::to_string(index)); return 1234; },
+};
+
+TEST_F(PrinterDcTest, TheCallsOnAProgramsOwnHandleGoToItsCalls) {
+  const HDC own = reinterpret_cast<HDC>(static_cast<uintptr_t>(0x7A7A00));
+  const HDC other = reinterpret_cast<HDC>(static_cast<uintptr_t>(0x7A7B00));
+  HDC printer = CreatePrinterDC();
+  ASSERT_NE(printer, nullptr);
+  ForeignLog().clear();
+  winplat::gdi::control::SetForeignDcCalls(own, &kForeignCalls);
+  SIZE size{};
+  EXPECT_EQ(SaveDC(own), 7);
+  EXPECT_TRUE(RestoreDC(own, 7));
+  EXPECT_EQ(SetGraphicsMode(own, GM_COMPATIBLE), 1);
+  EXPECT_TRUE(SetViewportOrgEx(own, 3, 0, nullptr));
+  EXPECT_TRUE(SetWindowOrgEx(own, 4, 0, nullptr));
+  EXPECT_EQ(SetTextAlign(own, TA_LEFT), 0u);
+  EXPECT_EQ(SetMapMode(own, MM_TEXT), 1);
+  EXPECT_EQ(SetTextColor(own, 0x0000FF), 0u);
+  EXPECT_EQ(SetBkMode(own, TRANSPARENT), 2);
+  EXPECT_EQ(SelectObject(own, GetStockObject(BLACK_PEN)), nullptr);
+  EXPECT_TRUE(GetTextExtentPoint32W(own, u"abc", 3, &size));
+  EXPECT_EQ(size.cx, 30);
+  EXPECT_EQ(IntersectClipRect(own, 0, 0, 99, 9), 2);
+  EXPECT_TRUE(ExtTextOutW(own, 5, 6, 0, nullptr, u"ab", 2, nullptr));
+  EXPECT_EQ(GetDeviceCaps(own, HORZRES), 1234);
+  EXPECT_THAT(ForeignLog(),
+              ElementsAre("SaveDC", "RestoreDC 7", "SetGraphicsMode 1", "SetViewportOrgEx 3", "SetWindowOrgEx 4",
+                          "SetTextAlign 0", "SetMapMode 1", "SetTextColor 255", "SetBkMode 1", "SelectObject",
+                          "GetTextExtentPoint32W 3", "IntersectClipRect 99", "ExtTextOutW 5 2",
+                          "GetDeviceCaps 8"));
+  // The engine's own DCs and other handles are not the program's.
+  ForeignLog().clear();
+  EXPECT_EQ(GetDeviceCaps(printer, HORZRES), 4800);
+  EXPECT_EQ(SaveDC(other), 0);
+  winplat::gdi::control::SetForeignDcCalls(own, nullptr);
+  EXPECT_EQ(SaveDC(own), 0);
+  EXPECT_EQ(GetDeviceCaps(own, HORZRES), 0);
+  EXPECT_TRUE(ForeignLog().empty());
+  EXPECT_TRUE(DeleteDC(printer));
 }
 
 TEST_F(PrinterDcTest, ACancelledJobIsSeenByEngCheckAbortAndDeleteDcAbortsAnOpenDocument) {

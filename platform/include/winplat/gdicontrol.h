@@ -20,6 +20,25 @@ WINGDI_API void SetQueryPerBandInfo(bool query);
 // with ERROR_INVALID_HANDLE.
 using ForeignEscapeHandler = int (*)(HDC dc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output);
 WINGDI_API void SetForeignEscapeHandler(ForeignEscapeHandler handler);
+// The state, text and query calls on one such handle go to the program's own calls instead (each of them
+// set); null calls end it. The escapes still go to the escape handler.
+struct ForeignDcCalls {
+  int (*SaveDC)(HDC dc);
+  BOOL (*RestoreDC)(HDC dc, int saved);
+  int (*SetGraphicsMode)(HDC dc, int mode);
+  BOOL (*SetViewportOrgEx)(HDC dc, int x, int y, LPPOINT previous);
+  BOOL (*SetWindowOrgEx)(HDC dc, int x, int y, LPPOINT previous);
+  UINT (*SetTextAlign)(HDC dc, UINT align);
+  int (*SetMapMode)(HDC dc, int mode);
+  COLORREF (*SetTextColor)(HDC dc, COLORREF color);
+  int (*SetBkMode)(HDC dc, int mode);
+  HGDIOBJ (*SelectObject)(HDC dc, HGDIOBJ object);
+  BOOL (*GetTextExtentPoint32W)(HDC dc, LPCWSTR text, int count, LPSIZE size);
+  int (*IntersectClipRect)(HDC dc, int left, int top, int right, int bottom);
+  BOOL (*ExtTextOutW)(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx);
+  int (*GetDeviceCaps)(HDC dc, int index);
+};
+WINGDI_API void SetForeignDcCalls(HDC dc, const ForeignDcCalls* calls);
 // Forgets the cancelled jobs, the engine version and the band query set.
 WINGDI_API void Reset();
 

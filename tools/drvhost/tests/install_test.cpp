@@ -2,12 +2,16 @@
 // library, then deleted.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "docevents.h"
 #include "install.h"
 #include "printjob.h"
 #include "support/platform_fixture.h"
 #include "winplat/control.h"
+#include "winplat/spooler.h"
+#include "winplat/sysinfo.h"
 
 namespace drvhost {
 namespace {
@@ -56,6 +60,83 @@ TEST_F(HostInstallTest, AJobOfTheInstalledPrinterTakesTheUserNameOfTheDocumentEv
   ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
   const std::string bytes(job.begin(), job.end());
   EXPECT_NE(bytes.find("JobAcct1=JSMITH_OF_THE_OF\"\r\n"), std::string::npos) << bytes.substr(0, 400);
+  ASSERT_TRUE(RunRemove(&text, &error)) << error;
+}
+
+TEST_F(HostInstallTest, TheHostsDocumentEventsHandBackTheStampedDevMode) {
+  std::string text, error;
+  ASSERT_TRUE(RunInstall(DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &text, &error)) << error;
+  TIME_ZONE_INFORMATION zone{};
+  zone.Bias = 300;
+  winplat::control::SetTimeZone(zone);
+  // The DEVMODE comes back whole, with the time-zone bias in its private part at 260.
+  std::vector<uint8_t> devMode(sizeof(DEVMODEW) + 952, 0);
+  DEVMODEW dm{};
+  dm.dmSize = sizeof(DEVMODEW);
+  dm.dmDriverExtra = 952;
+  std::memcpy(devMode.data(), &dm, sizeof dm);
+  {
+    GHostDocumentEvents events(DRVUI_LIBRARY_FILE);
+    ASSERT_TRUE(events.Loaded());
+    ASSERT_TRUE(events.StartDocument(u"Trevan 5150dtn", devMode, u"stamped"));
+    const std::vector<uint8_t>& stamped = events.StampedDevMode();
+    ASSERT_EQ(stamped.size(), devMode.size());
+    int16_t bias = 0;
+    std::memcpy(&bias, stamped.data() + 260, sizeof bias);
+    EXPECT_EQ(bias, 300);
+    EXPECT_EQ(std::memcmp(stamped.data(), devMode.data(), 220), 0);
+    events.EndDocument(true);
+  }
+  ASSERT_TRUE(RunRemove(&text, &error)) << error;
+}
+
+TEST_F(HostInstallTest, TheChosenWatermarkIsDrawnOnEveryPageOfTheHostsContext) {
+  std::string text, error;
+  ASSERT_TRUE(RunInstall(DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &text, &error)) << error;
+  Options options;
+  options.watermark = "Draft";
+  options.verbose = true;
+  const int pages[] = {0, 1};
+  std::vector<uint8_t> job;
+  testing::internal::CaptureStdout();
+  const bool printed = PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error);
+  const std::string listed = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(printed) << error;
+  // Letter at 600 dpi: the diagonal is 52 degrees; the host measures "Draft" as 5 cells of 300 by 600
+  // dots, centred on the page. The text is drawn in the entry's grey between the two overlay marks,
+  // clipped to the page, with the context's state saved around it.
+  const std::string page =
+      "  SaveDC\n"
+      "  SetGraphicsMode 1\n"
+      "  SetViewportOrgEx 0,0\n"
+      "  SetWindowOrgEx 0,0\n"
+      "  SetTextAlign 0\n"
+      "  SetMapMode 1\n"
+      "  SelectObject\n"
+      "  SetTextColor E0E0E0\n"
+      "  SetBkMode 1\n"
+      "  GetTextExtentPoint32W 1500x600\n"
+      "  SaveDC\n"
+      "  IntersectClipRect 0,0,5100,6600\n"
+      "  ExtEscape overlay begin E0E0E0\n"
+      "  ExtTextOutW 1851,3706 \"Draft\"\n"
+      "  SelectObject (the context's font)\n"
+      "  SetTextColor 000000\n"
+      "  SetMapMode 1\n"
+      "  SetBkMode 2\n"
+      "  ExtEscape overlay end E0E0E0\n"
+      "  RestoreDC 2\n"
+      "  RestoreDC 1\n";
+  EXPECT_EQ(listed, "page 1: 21 calls of the user-interface library\n" + page +
+                        "page 2: 21 calls of the user-interface library\n" + page);
+
+  // A name the list does not hold draws nothing.
+  options.watermark = "Secret";
+  testing::internal::CaptureStdout();
+  const bool again = PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "page 1: 0 calls of the user-interface library\npage 2: 0 calls of the user-interface library\n");
+  EXPECT_TRUE(again) << error;
   ASSERT_TRUE(RunRemove(&text, &error)) << error;
 }
 

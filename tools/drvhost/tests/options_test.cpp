@@ -196,5 +196,29 @@ TEST(HostOptions, PrinterAndBooklet) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
+TEST(HostOptions, WatermarkAndVerbose) {
+  std::string error;
+  auto options = ParseOptions({"--watermark", "Draft", "--verbose"}, &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->watermark, "Draft");
+  EXPECT_TRUE(options->verbose);
+  auto defaults = ParseOptions({}, &error);
+  ASSERT_TRUE(defaults) << error;
+  EXPECT_TRUE(defaults->watermark.empty());
+  EXPECT_FALSE(defaults->verbose);
+
+  const std::vector<std::vector<std::string>> bad = {
+      {"--watermark"}, {"--watermark="}, {"--watermark", std::string(64, 'x')}, {"--verbose=yes"},
+      {"install", "--watermark", "Draft"}, {"caps", "--verbose"},
+  };
+  for (const auto& args : bad) {
+    std::string message;
+    EXPECT_FALSE(ParseOptions(args, &message)) << args[0];
+    EXPECT_FALSE(message.empty()) << args[0];
+  }
+  const std::string usage = UsageText();
+  for (const char* option : {"--watermark", "--verbose"}) EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
 }  // namespace
 }  // namespace drvhost
