@@ -373,6 +373,41 @@ GHostTTFontImp::GHostTTFontImp(const HostFontFile* file, const GFontMetrics& met
                                std::unique_ptr<GTTFontFile> entry)
     : GFontImp(file, metrics, request), entry_(entry.release()) {}
 
+GHostTTFontImp::GHostTTFontImp() = default;
+GHostTTFontImp::GHostTTFontImp(const GHostTTFontImp& other) : GFontImp(other) {}
+GHostTTFontImp::~GHostTTFontImp() = default;
+
+const HostGlyph* GHostTTFontImp::Glyph(uint16_t code) {
+  if (auto it = glyphs_.find(code); it != glyphs_.end()) return &it->second;
+  const auto* file = static_cast<const HostFontFile*>(GetNativeFont());
+  if (rasterizer_ == nullptr) {
+    if (file == nullptr || file->image == nullptr) return nullptr;
+    rasterizer_ = std::make_unique<HostRasterizer>(file->image, GetEmHeight());
+  }
+  HostGlyph glyph;
+  if (!rasterizer_->Render(code, glyph)) glyph = BlankGlyph();
+  return &glyphs_.emplace(code, std::move(glyph)).first->second;
+}
+
+uint32_t GHostTTFontImp::GetGlyphBitmap(uint16_t code, GGlyphBitmapMetrics& metrics, std::unique_ptr<GByteBlock>& block) {
+  block.reset();
+  const HostGlyph* glyph = Glyph(code);
+  if (glyph == nullptr || glyph->bits.empty()) {
+    metrics = GGlyphBitmapMetrics();
+    return 0;
+  }
+  metrics = glyph->metrics;
+  block = CopyBlock(glyph->bits);
+  return block->GetSize();
+}
+
+bool GHostTTFontImp::GetGlyphMetrics(uint16_t code, GGlyphBitmapMetrics& metrics) {
+  const HostGlyph* glyph = Glyph(code);
+  if (glyph == nullptr) return false;
+  metrics = glyph->metrics;
+  return true;
+}
+
 bool GHostTTFontImp::IsFontDataValid() { return GetEntry() != nullptr && GetEntry()->HasRequiredTables(GetNativeFont()); }
 
 bool GHostTTFontImp::IsUsable() { return GetEntry() != nullptr && GetEntry()->CacheTables(GetNativeFont(), GetSymbolSet()); }
@@ -454,6 +489,19 @@ void GHostBitmapFont::Store(GValueOutStream& s) const {
 void GHostBitmapFont::Restore(GValueInStream& s) {
   GFont::Restore(s);
   RestoreVersion(s, kVersion);
+}
+
+uint32_t GHostTTFont::GetGlyphBitmap(uint16_t code, bool, GGlyphBitmapMetrics& metrics,
+                                     std::unique_ptr<GByteBlock>& block) {
+  block.reset();
+  metrics = GGlyphBitmapMetrics();
+  auto* imp = dynamic_cast<GHostTTFontImp*>(GetImplementation());
+  return imp != nullptr ? imp->GetGlyphBitmap(code, metrics, block) : 0;
+}
+
+bool GHostTTFont::GetGlyphMetrics(uint16_t code, GGlyphBitmapMetrics& metrics) {
+  auto* imp = dynamic_cast<GHostTTFontImp*>(GetImplementation());
+  return imp != nullptr && imp->GetGlyphMetrics(code, metrics);
 }
 
 GTTFontFile* GHostTTFont::Entry() const {
