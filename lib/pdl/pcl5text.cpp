@@ -11,6 +11,7 @@
 #include "fonts/textesc.h"
 #include "fonts/textgfx.h"
 #include "fonts/textstr.h"
+#include "fonts/ttftfile.h"
 #include "pdl/pcl5e.h"
 #include "pdl/pcl5font.h"
 #include "printer/devfont.h"
@@ -46,7 +47,12 @@ std::vector<int16_t> XAdvances(GTextStringGraphic* graphic, GFont* font, const G
   }
   auto* outlines = dynamic_cast<MTrueTypeFileFont*>(font);
   const int64_t em = font->GetEmHeight();
-  const int64_t units_per_em = font->GetUnitsPerEm();
+  int64_t units_per_em = font->GetUnitsPerEm();
+  if (units_per_em == 0 && outlines != nullptr) {
+    // The font's metrics without it: the head table says.
+    uint8_t field[2] = {0, 0};
+    if (outlines->ReadTable(GTTFontReader::kHead, 18, true, field, 2) == 2) units_per_em = field[0] << 8 | field[1];
+  }
   int64_t units = 0;
   int64_t placed = 0;
   for (uint16_t i = 0; i < count && i < text.GetLength(); ++i) {
