@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cstring>
@@ -196,10 +197,13 @@ const HostFontFile* GHostFontPool::Open(const std::string& path) {
 
 // ---- FreeType ----------------------------------------------------------------------------------------
 
-// One FreeType face over a font file's bytes at an em of so many pixels.
+// One FreeType face over a font file's bytes at an em of so many pixels; bold and italic asked above the
+// face's own are simulated: the outlines widened by a 32nd of the em, slanted by a fifth.
 class HostRasterizer {
  public:
-  HostRasterizer(std::shared_ptr<const std::vector<uint8_t>> image, int16_t emPixels) : image_(std::move(image)) {
+  HostRasterizer(std::shared_ptr<const std::vector<uint8_t>> image, int16_t emPixels, bool bolder = false,
+                 bool slanted = false)
+      : image_(std::move(image)), embolden_(bolder ? int64_t{emPixels} * 64 / 32 : 0) {
     if (FT_Init_FreeType(&library_) != 0) {
       library_ = nullptr;
       return;
@@ -208,6 +212,11 @@ class HostRasterizer {
         FT_Select_Charmap(face_, FT_ENCODING_UNICODE) != 0 || FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(emPixels)) != 0) {
       if (face_ != nullptr) FT_Done_Face(face_);
       face_ = nullptr;
+      return;
+    }
+    if (slanted) {
+      FT_Matrix shear{0x10000, 0x10000 / 5, 0, 0x10000};
+      FT_Set_Transform(face_, &shear, nullptr);
     }
   }
   ~HostRasterizer() {
@@ -220,7 +229,11 @@ class HostRasterizer {
   // The glyph of the character at 1 bit per pixel; false when the font has no such character.
   bool Render(uint16_t code, HostGlyph& glyph) {
     if (face_ == nullptr || FT_Get_Char_Index(face_, code) == 0) return false;
-    if (FT_Load_Char(face_, code, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) return false;
+    if (FT_Load_Char(face_, code, FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) return false;
+    if (embolden_ != 0 && face_->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+      FT_Outline_Embolden(&face_->glyph->outline, static_cast<FT_Pos>(embolden_));
+    }
+    if (FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_MONO) != 0) return false;
     const FT_Bitmap& bitmap = face_->glyph->bitmap;
     if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO || bitmap.width == 0 || bitmap.rows == 0 || bitmap.width > 32000 ||
         bitmap.rows > 32000) {
@@ -251,6 +264,7 @@ class HostRasterizer {
 
  private:
   std::shared_ptr<const std::vector<uint8_t>> image_;
+  int64_t embolden_ = 0;  // 26.6 pixels
   FT_Library library_ = nullptr;
   FT_Face face_ = nullptr;
 };
@@ -382,7 +396,8 @@ const HostGlyph* GHostTTFontImp::Glyph(uint16_t code) {
   const auto* file = static_cast<const HostFontFile*>(GetNativeFont());
   if (rasterizer_ == nullptr) {
     if (file == nullptr || file->image == nullptr) return nullptr;
-    rasterizer_ = std::make_unique<HostRasterizer>(file->image, GetEmHeight());
+    rasterizer_ = std::make_unique<HostRasterizer>(file->image, GetEmHeight(), GetRequestedWeight() > GetWeight(),
+                                                   GetRequestedItalic() && !IsItalic());
   }
   HostGlyph glyph;
   if (!rasterizer_->Render(code, glyph)) glyph = BlankGlyph();
