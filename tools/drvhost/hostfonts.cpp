@@ -269,6 +269,38 @@ class HostRasterizer {
   FT_Face face_ = nullptr;
 };
 
+namespace {
+
+// The kept glyph of the code, rendered and kept now when it is not yet (a glyph the font lacks or that
+// has no pixels as one blank pixel); none when it is not kept and there is no rasterizer.
+const HostGlyph* KeptGlyph(std::map<uint16_t, HostGlyph>& glyphs, HostRasterizer* rasterizer, uint16_t code) {
+  if (auto it = glyphs.find(code); it != glyphs.end()) return &it->second;
+  if (rasterizer == nullptr) return nullptr;
+  HostGlyph glyph;
+  if (!rasterizer->Render(code, glyph)) glyph = BlankGlyph();
+  return &glyphs.emplace(code, std::move(glyph)).first->second;
+}
+
+// A copy of the glyph's bitmap and its record; its size in bytes, 0 without one.
+uint32_t GlyphBitmap(const HostGlyph* glyph, GGlyphBitmapMetrics& metrics, std::unique_ptr<GByteBlock>& block) {
+  block.reset();
+  if (glyph == nullptr || glyph->bits.empty()) {
+    metrics = GGlyphBitmapMetrics();
+    return 0;
+  }
+  metrics = glyph->metrics;
+  block = CopyBlock(glyph->bits);
+  return block->GetSize();
+}
+
+bool GlyphMetrics(const HostGlyph* glyph, GGlyphBitmapMetrics& metrics) {
+  if (glyph == nullptr) return false;
+  metrics = glyph->metrics;
+  return true;
+}
+
+}  // namespace
+
 // ---- bitmap font implementation ---------------------------------------------------------------------------
 
 GHostBitmapFontImp::GHostBitmapFontImp(const HostFontFile* file, const GFontMetrics& metrics,
@@ -279,13 +311,7 @@ GHostBitmapFontImp::GHostBitmapFontImp() = default;
 GHostBitmapFontImp::GHostBitmapFontImp(const GHostBitmapFontImp& other) : GFontImp(other) {}
 GHostBitmapFontImp::~GHostBitmapFontImp() = default;
 
-const HostGlyph* GHostBitmapFontImp::Glyph(uint16_t code) {
-  if (auto it = glyphs_.find(code); it != glyphs_.end()) return &it->second;
-  if (rasterizer_ == nullptr) return nullptr;
-  HostGlyph glyph;
-  if (!rasterizer_->Render(code, glyph)) glyph = BlankGlyph();
-  return &glyphs_.emplace(code, std::move(glyph)).first->second;
-}
+const HostGlyph* GHostBitmapFontImp::Glyph(uint16_t code) { return KeptGlyph(glyphs_, rasterizer_.get(), code); }
 
 bool GHostBitmapFontImp::PrepareGlyphForCode(uint16_t code, int32_t) {
   const size_t before = glyphs_.size();
@@ -309,22 +335,11 @@ bool GHostBitmapFontImp::PrepareTextGlyphs(const GTextString& text, uint32_t fla
 
 uint32_t GHostBitmapFontImp::GetGlyphBitmap(uint16_t code, GGlyphBitmapMetrics& metrics,
                                             std::unique_ptr<GByteBlock>& block) {
-  block.reset();
-  const HostGlyph* glyph = Glyph(code);
-  if (glyph == nullptr || glyph->bits.empty()) {
-    metrics = GGlyphBitmapMetrics();
-    return 0;
-  }
-  metrics = glyph->metrics;
-  block = CopyBlock(glyph->bits);
-  return block->GetSize();
+  return GlyphBitmap(Glyph(code), metrics, block);
 }
 
 bool GHostBitmapFontImp::GetGlyphMetrics(uint16_t code, GGlyphBitmapMetrics& metrics) {
-  const HostGlyph* glyph = Glyph(code);
-  if (glyph == nullptr) return false;
-  metrics = glyph->metrics;
-  return true;
+  return GlyphMetrics(Glyph(code), metrics);
 }
 
 int16_t GHostBitmapFontImp::GetAdvance(uint16_t code) { return rasterizer_ != nullptr ? rasterizer_->Advance(code) : 0; }
@@ -392,36 +407,19 @@ GHostTTFontImp::GHostTTFontImp(const GHostTTFontImp& other) : GFontImp(other) {}
 GHostTTFontImp::~GHostTTFontImp() = default;
 
 const HostGlyph* GHostTTFontImp::Glyph(uint16_t code) {
-  if (auto it = glyphs_.find(code); it != glyphs_.end()) return &it->second;
   const auto* file = static_cast<const HostFontFile*>(GetNativeFont());
-  if (rasterizer_ == nullptr) {
-    if (file == nullptr || file->image == nullptr) return nullptr;
+  if (rasterizer_ == nullptr && !glyphs_.contains(code) && file != nullptr && file->image != nullptr) {
     rasterizer_ = std::make_unique<HostRasterizer>(file->image, GetEmHeight(), GetRequestedWeight() > GetWeight(),
                                                    GetRequestedItalic() && !IsItalic());
   }
-  HostGlyph glyph;
-  if (!rasterizer_->Render(code, glyph)) glyph = BlankGlyph();
-  return &glyphs_.emplace(code, std::move(glyph)).first->second;
+  return KeptGlyph(glyphs_, rasterizer_.get(), code);
 }
 
 uint32_t GHostTTFontImp::GetGlyphBitmap(uint16_t code, GGlyphBitmapMetrics& metrics, std::unique_ptr<GByteBlock>& block) {
-  block.reset();
-  const HostGlyph* glyph = Glyph(code);
-  if (glyph == nullptr || glyph->bits.empty()) {
-    metrics = GGlyphBitmapMetrics();
-    return 0;
-  }
-  metrics = glyph->metrics;
-  block = CopyBlock(glyph->bits);
-  return block->GetSize();
+  return GlyphBitmap(Glyph(code), metrics, block);
 }
 
-bool GHostTTFontImp::GetGlyphMetrics(uint16_t code, GGlyphBitmapMetrics& metrics) {
-  const HostGlyph* glyph = Glyph(code);
-  if (glyph == nullptr) return false;
-  metrics = glyph->metrics;
-  return true;
-}
+bool GHostTTFontImp::GetGlyphMetrics(uint16_t code, GGlyphBitmapMetrics& metrics) { return GlyphMetrics(Glyph(code), metrics); }
 
 bool GHostTTFontImp::IsFontDataValid() { return GetEntry() != nullptr && GetEntry()->HasRequiredTables(GetNativeFont()); }
 
