@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "fonts/font.h"
+#include "fonts/fontsrc.h"
 #include "fonts/symset.h"
 #include "fonts/textesc.h"
 #include "fonts/textgfx.h"
 #include "fonts/textstr.h"
+#include "fonts/ttftfile.h"
 #include "pdl/pcl5e.h"
 #include "pdl/pcl5font.h"
 #include "printer/devfont.h"
@@ -33,17 +35,54 @@ std::vector<uint16_t> DeviceCodes(const GTextString& text, int32_t font_set, GFo
   return codes;
 }
 
+// The x advance of each character: the run's own, or for a run that carries no advances (the font places its
+// characters) the advance of the font's glyph: the TrueType advance width scaled to the em, summed in
+// font units so that the rounding does not add up, else the font's average width.
+std::vector<int16_t> XAdvances(GTextStringGraphic* graphic, GFont* font, const GTextString& text, uint16_t count) {
+  std::vector<int16_t> advances(count, 0);
+  const GTextEscapements* escapements = graphic->GetEscapements();
+  if (escapements != nullptr && (escapements->GetXAdvances() != nullptr || escapements->GetYAdvances() != nullptr)) {
+    for (uint16_t i = 0; i < count; ++i) advances[i] = escapements->GetXAdvance(i);
+    return advances;
+  }
+  auto* outlines = dynamic_cast<MTrueTypeFileFont*>(font);
+  const int64_t em = font->GetEmHeight();
+  int64_t units_per_em = font->GetUnitsPerEm();
+  if (units_per_em == 0 && outlines != nullptr) {
+    // The font's metrics without it: the head table says.
+    uint8_t field[2] = {0, 0};
+    if (outlines->ReadTable(GTTFontReader::kHead, 18, true, field, 2) == 2) units_per_em = field[0] << 8 | field[1];
+  }
+  int64_t units = 0;
+  int64_t placed = 0;
+  for (uint16_t i = 0; i < count && i < text.GetLength(); ++i) {
+    uint16_t advance = 0;
+    int16_t bearing = 0;
+    if (outlines != nullptr && units_per_em > 0 &&
+        outlines->GetHMetrics(outlines->MapCodeToGlyph(text.GetCodeAt(i), text.GetSymbolSet()), advance, bearing)) {
+      units += advance;
+      const int64_t next = (units * em + units_per_em / 2) / units_per_em;
+      advances[i] = static_cast<int16_t>(std::clamp<int64_t>(next - placed, INT16_MIN, INT16_MAX));
+      placed = next;
+    } else {
+      advances[i] = font->GetAverageWidth();
+      units += units_per_em > 0 && em > 0 ? advances[i] * units_per_em / em : 0;
+      placed += advances[i];
+    }
+  }
+  return advances;
+}
+
 // The position of each character: the origin plus the advances of the characters before it.
-std::vector<GShortPoint> Positions(GTextStringGraphic* graphic, uint16_t count) {
+std::vector<GShortPoint> Positions(GTextStringGraphic* graphic, const std::vector<int16_t>& x_advances) {
+  const auto count = static_cast<uint16_t>(x_advances.size());
   std::vector<GShortPoint> positions(count);
   GShortPoint at = graphic->GetOrigin();
   const GTextEscapements* escapements = graphic->GetEscapements();
   for (uint16_t i = 0; i < count; ++i) {
     positions[i] = at;
-    if (escapements != nullptr) {
-      at.x = static_cast<int16_t>(at.x + escapements->GetXAdvance(i));
-      at.y = static_cast<int16_t>(at.y + escapements->GetYAdvance(i));
-    }
+    at.x = static_cast<int16_t>(at.x + x_advances[i]);
+    if (escapements != nullptr) at.y = static_cast<int16_t>(at.y + escapements->GetYAdvance(i));
   }
   return positions;
 }
@@ -238,15 +277,12 @@ void GPcl5e::WriteTextRun(GTextStringGraphic* graphic, const GTextString& text, 
                           const RunFont& run) {
   const uint16_t count = static_cast<uint16_t>(codes.size());
   if (count == 0) return;
-  const std::vector<GShortPoint> positions = Positions(graphic, count);
-  const GTextEscapements* escapements = graphic->GetEscapements();
+  const std::vector<int16_t> advances = XAdvances(graphic, run.font, text, count);
+  const std::vector<GShortPoint> positions = Positions(graphic, advances);
   const int16_t offset_x = logical_page_ != 0 || current_media_ == nullptr ? 0 : current_media_->GetPrintableOrigin().x;
   const bool fixed = run.font->IsFixedPitch();
   const bool wide = text.GetCharSize() == 2;
-  auto width_of = [&](uint16_t i) {
-    const int16_t advance = escapements != nullptr ? escapements->GetXAdvance(i) : 0;
-    return advance > 0 ? advance : run.cell_width;
-  };
+  auto width_of = [&](uint16_t i) { return advances[i] > 0 ? advances[i] : run.cell_width; };
   auto visibility = [&](uint16_t i) { return GlyphVisibility(positions[i], width_of(i), run.cell_height, run.ascent); };
 
   bool per_char = !(graphic->GetDefaultPlacement() != 0 && fixed);
@@ -396,15 +432,15 @@ int16_t GPcl5e::DrawTextAsGlyphs(GTextStringGraphic* graphic) {
   const uint32_t h = static_cast<uint32_t>(std::max<int16_t>(source.GetHeight(), 0));
   MakeRoomForFonts(static_cast<uint32_t>(fresh.size()) * (h / 8) * h);
 
-  const std::vector<GShortPoint> positions = Positions(graphic, count);
-  const GTextEscapements* escapements = graphic->GetEscapements();
+  const std::vector<int16_t> advances = XAdvances(graphic, font, *text, count);
+  const std::vector<GShortPoint> positions = Positions(graphic, advances);
   const int16_t offset_x = logical_page_ != 0 || current_media_ == nullptr ? 0 : current_media_->GetPrintableOrigin().x;
   const int16_t ascent = font->GetAscender();
   const int16_t cell_height = static_cast<int16_t>(font->GetEmHeight() + font->GetInternalLeading());
   for (uint16_t i = 0; i < count; ++i) {
     const uint16_t e = remapped[i];
-    const int16_t advance = escapements != nullptr ? escapements->GetXAdvance(i) : 0;
-    const int32_t seen = GlyphVisibility(positions[i], advance > 0 ? advance : font->GetAverageWidth(), cell_height, ascent);
+    const int32_t seen =
+        GlyphVisibility(positions[i], advances[i] > 0 ? advances[i] : font->GetAverageWidth(), cell_height, ascent);
     if (seen == 2) continue;
     const int32_t block_id = handle->BlockFontId(e);
     if (!handle->IsSent(e)) {

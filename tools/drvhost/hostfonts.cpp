@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cstring>
@@ -196,10 +197,13 @@ const HostFontFile* GHostFontPool::Open(const std::string& path) {
 
 // ---- FreeType ----------------------------------------------------------------------------------------
 
-// One FreeType face over a font file's bytes at an em of so many pixels.
+// One FreeType face over a font file's bytes at an em of so many pixels; bold and italic asked above the
+// face's own are simulated: the outlines widened by a 32nd of the em, slanted by a fifth.
 class HostRasterizer {
  public:
-  HostRasterizer(std::shared_ptr<const std::vector<uint8_t>> image, int16_t emPixels) : image_(std::move(image)) {
+  HostRasterizer(std::shared_ptr<const std::vector<uint8_t>> image, int16_t emPixels, bool bolder = false,
+                 bool slanted = false)
+      : image_(std::move(image)), embolden_(bolder ? int64_t{emPixels} * 64 / 32 : 0) {
     if (FT_Init_FreeType(&library_) != 0) {
       library_ = nullptr;
       return;
@@ -208,6 +212,11 @@ class HostRasterizer {
         FT_Select_Charmap(face_, FT_ENCODING_UNICODE) != 0 || FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(emPixels)) != 0) {
       if (face_ != nullptr) FT_Done_Face(face_);
       face_ = nullptr;
+      return;
+    }
+    if (slanted) {
+      FT_Matrix shear{0x10000, 0x10000 / 5, 0, 0x10000};
+      FT_Set_Transform(face_, &shear, nullptr);
     }
   }
   ~HostRasterizer() {
@@ -220,7 +229,11 @@ class HostRasterizer {
   // The glyph of the character at 1 bit per pixel; false when the font has no such character.
   bool Render(uint16_t code, HostGlyph& glyph) {
     if (face_ == nullptr || FT_Get_Char_Index(face_, code) == 0) return false;
-    if (FT_Load_Char(face_, code, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) return false;
+    if (FT_Load_Char(face_, code, FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) return false;
+    if (embolden_ != 0 && face_->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+      FT_Outline_Embolden(&face_->glyph->outline, static_cast<FT_Pos>(embolden_));
+    }
+    if (FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_MONO) != 0) return false;
     const FT_Bitmap& bitmap = face_->glyph->bitmap;
     if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO || bitmap.width == 0 || bitmap.rows == 0 || bitmap.width > 32000 ||
         bitmap.rows > 32000) {
@@ -251,9 +264,42 @@ class HostRasterizer {
 
  private:
   std::shared_ptr<const std::vector<uint8_t>> image_;
+  int64_t embolden_ = 0;  // 26.6 pixels
   FT_Library library_ = nullptr;
   FT_Face face_ = nullptr;
 };
+
+namespace {
+
+// The kept glyph of the code, rendered and kept now when it is not yet (a glyph the font lacks or that
+// has no pixels as one blank pixel); none when it is not kept and there is no rasterizer.
+const HostGlyph* KeptGlyph(std::map<uint16_t, HostGlyph>& glyphs, HostRasterizer* rasterizer, uint16_t code) {
+  if (auto it = glyphs.find(code); it != glyphs.end()) return &it->second;
+  if (rasterizer == nullptr) return nullptr;
+  HostGlyph glyph;
+  if (!rasterizer->Render(code, glyph)) glyph = BlankGlyph();
+  return &glyphs.emplace(code, std::move(glyph)).first->second;
+}
+
+// A copy of the glyph's bitmap and its record; its size in bytes, 0 without one.
+uint32_t GlyphBitmap(const HostGlyph* glyph, GGlyphBitmapMetrics& metrics, std::unique_ptr<GByteBlock>& block) {
+  block.reset();
+  if (glyph == nullptr || glyph->bits.empty()) {
+    metrics = GGlyphBitmapMetrics();
+    return 0;
+  }
+  metrics = glyph->metrics;
+  block = CopyBlock(glyph->bits);
+  return block->GetSize();
+}
+
+bool GlyphMetrics(const HostGlyph* glyph, GGlyphBitmapMetrics& metrics) {
+  if (glyph == nullptr) return false;
+  metrics = glyph->metrics;
+  return true;
+}
+
+}  // namespace
 
 // ---- bitmap font implementation ---------------------------------------------------------------------------
 
@@ -265,13 +311,7 @@ GHostBitmapFontImp::GHostBitmapFontImp() = default;
 GHostBitmapFontImp::GHostBitmapFontImp(const GHostBitmapFontImp& other) : GFontImp(other) {}
 GHostBitmapFontImp::~GHostBitmapFontImp() = default;
 
-const HostGlyph* GHostBitmapFontImp::Glyph(uint16_t code) {
-  if (auto it = glyphs_.find(code); it != glyphs_.end()) return &it->second;
-  if (rasterizer_ == nullptr) return nullptr;
-  HostGlyph glyph;
-  if (!rasterizer_->Render(code, glyph)) glyph = BlankGlyph();
-  return &glyphs_.emplace(code, std::move(glyph)).first->second;
-}
+const HostGlyph* GHostBitmapFontImp::Glyph(uint16_t code) { return KeptGlyph(glyphs_, rasterizer_.get(), code); }
 
 bool GHostBitmapFontImp::PrepareGlyphForCode(uint16_t code, int32_t) {
   const size_t before = glyphs_.size();
@@ -295,22 +335,11 @@ bool GHostBitmapFontImp::PrepareTextGlyphs(const GTextString& text, uint32_t fla
 
 uint32_t GHostBitmapFontImp::GetGlyphBitmap(uint16_t code, GGlyphBitmapMetrics& metrics,
                                             std::unique_ptr<GByteBlock>& block) {
-  block.reset();
-  const HostGlyph* glyph = Glyph(code);
-  if (glyph == nullptr || glyph->bits.empty()) {
-    metrics = GGlyphBitmapMetrics();
-    return 0;
-  }
-  metrics = glyph->metrics;
-  block = CopyBlock(glyph->bits);
-  return block->GetSize();
+  return GlyphBitmap(Glyph(code), metrics, block);
 }
 
 bool GHostBitmapFontImp::GetGlyphMetrics(uint16_t code, GGlyphBitmapMetrics& metrics) {
-  const HostGlyph* glyph = Glyph(code);
-  if (glyph == nullptr) return false;
-  metrics = glyph->metrics;
-  return true;
+  return GlyphMetrics(Glyph(code), metrics);
 }
 
 int16_t GHostBitmapFontImp::GetAdvance(uint16_t code) { return rasterizer_ != nullptr ? rasterizer_->Advance(code) : 0; }
@@ -372,6 +401,25 @@ void GHostBitmapFontImp::Restore(GValueInStream& s) {
 GHostTTFontImp::GHostTTFontImp(const HostFontFile* file, const GFontMetrics& metrics, const GFontRequest& request,
                                std::unique_ptr<GTTFontFile> entry)
     : GFontImp(file, metrics, request), entry_(entry.release()) {}
+
+GHostTTFontImp::GHostTTFontImp() = default;
+GHostTTFontImp::GHostTTFontImp(const GHostTTFontImp& other) : GFontImp(other) {}
+GHostTTFontImp::~GHostTTFontImp() = default;
+
+const HostGlyph* GHostTTFontImp::Glyph(uint16_t code) {
+  const auto* file = static_cast<const HostFontFile*>(GetNativeFont());
+  if (rasterizer_ == nullptr && !glyphs_.contains(code) && file != nullptr && file->image != nullptr) {
+    rasterizer_ = std::make_unique<HostRasterizer>(file->image, GetEmHeight(), GetRequestedWeight() > GetWeight(),
+                                                   GetRequestedItalic() && !IsItalic());
+  }
+  return KeptGlyph(glyphs_, rasterizer_.get(), code);
+}
+
+uint32_t GHostTTFontImp::GetGlyphBitmap(uint16_t code, GGlyphBitmapMetrics& metrics, std::unique_ptr<GByteBlock>& block) {
+  return GlyphBitmap(Glyph(code), metrics, block);
+}
+
+bool GHostTTFontImp::GetGlyphMetrics(uint16_t code, GGlyphBitmapMetrics& metrics) { return GlyphMetrics(Glyph(code), metrics); }
 
 bool GHostTTFontImp::IsFontDataValid() { return GetEntry() != nullptr && GetEntry()->HasRequiredTables(GetNativeFont()); }
 
@@ -454,6 +502,19 @@ void GHostBitmapFont::Store(GValueOutStream& s) const {
 void GHostBitmapFont::Restore(GValueInStream& s) {
   GFont::Restore(s);
   RestoreVersion(s, kVersion);
+}
+
+uint32_t GHostTTFont::GetGlyphBitmap(uint16_t code, bool, GGlyphBitmapMetrics& metrics,
+                                     std::unique_ptr<GByteBlock>& block) {
+  block.reset();
+  metrics = GGlyphBitmapMetrics();
+  auto* imp = dynamic_cast<GHostTTFontImp*>(GetImplementation());
+  return imp != nullptr ? imp->GetGlyphBitmap(code, metrics, block) : 0;
+}
+
+bool GHostTTFont::GetGlyphMetrics(uint16_t code, GGlyphBitmapMetrics& metrics) {
+  auto* imp = dynamic_cast<GHostTTFontImp*>(GetImplementation());
+  return imp != nullptr && imp->GetGlyphMetrics(code, metrics);
 }
 
 GTTFontFile* GHostTTFont::TrueTypeFile() const {

@@ -116,18 +116,21 @@ class GHostBitmapFontImp : public GFontImp {
 };
 
 // A TrueType font: its file entry of the process-wide pool, stored with the implementation as a
-// reference to the pool's reader.
+// reference to the pool's reader. Like the engine's fonts, it also gives glyph bitmaps, rendered by
+// FreeType at the em height on demand and kept for the process (not stored).
 class GHostTTFontImp : public GFontImp {
   DRV_PERSISTENT_CLASS(GHostTTFontImp, GFontImp, classid::kHostTTFontImp)
 
  public:
   static constexpr uint32_t kVersion = 1;
 
-  GHostTTFontImp() = default;
+  GHostTTFontImp();
   // Takes the pool's file entry of the font file.
   GHostTTFontImp(const HostFontFile* file, const GFontMetrics& metrics, const GFontRequest& request,
                  std::unique_ptr<GTTFontFile> entry);
-  GHostTTFontImp(const GHostTTFontImp& other) : GFontImp(other) {}
+  // A copy carries the object part only.
+  GHostTTFontImp(const GHostTTFontImp& other);
+  ~GHostTTFontImp() override;
 
   int16_t GetKind() const override { return kTrueTypeKind; }
   bool IsFontDataValid() override;
@@ -142,6 +145,9 @@ class GHostTTFontImp : public GFontImp {
 
   // None after a restore that could not find the reader.
   GTTFontFile* GetEntry() const { return entry_.As<GTTFontFile>(); }
+  // The glyph's bitmap and its record, as the bitmap font gives them; none without the font file.
+  uint32_t GetGlyphBitmap(uint16_t code, GGlyphBitmapMetrics& metrics, std::unique_ptr<GByteBlock>& block);
+  bool GetGlyphMetrics(uint16_t code, GGlyphBitmapMetrics& metrics);
 
   bool Equals(const GObject* other) const override;
   uint32_t StoreSize() const override;
@@ -149,7 +155,11 @@ class GHostTTFontImp : public GFontImp {
   void Restore(GValueInStream& s) override;
 
  private:
+  const HostGlyph* Glyph(uint16_t code);
+
   GCountedPtr entry_;
+  std::map<uint16_t, HostGlyph> glyphs_;
+  std::unique_ptr<HostRasterizer> rasterizer_;  // made on the first glyph asked for
 };
 
 // The handle of a bitmap font.
@@ -177,8 +187,9 @@ class GHostBitmapFont : public GFont, public MGlyphBitmapFont {
   GHostBitmapFontImp* Imp() const { return dynamic_cast<GHostBitmapFontImp*>(GetImplementation()); }
 };
 
-// The handle of a TrueType font: the file operations of its pool entry, with the font's native font.
-class GHostTTFont : public GFont, public MTrueTypeFileForwarding<GHostTTFont> {
+// The handle of a TrueType font: the file operations of its pool entry, with the font's native font, and
+// the glyph bitmaps of its implementation.
+class GHostTTFont : public GFont, public MGlyphBitmapFont, public MTrueTypeFileForwarding<GHostTTFont> {
   DRV_PERSISTENT_CLASS(GHostTTFont, GFont, classid::kHostTTFont)
 
  public:
@@ -186,10 +197,13 @@ class GHostTTFont : public GFont, public MTrueTypeFileForwarding<GHostTTFont> {
 
   GHostTTFont() = default;
   GHostTTFont(GHostTTFontImp* implementation, GJobController* owner) : GFont(implementation, owner) {}
-  GHostTTFont(const GHostTTFont& other) : GFont(other), MTrueTypeFileForwarding() {}
+  GHostTTFont(const GHostTTFont& other) : GFont(other), MGlyphBitmapFont(), MTrueTypeFileForwarding() {}
 
   int16_t GetKind() override;
   bool IsFontDataValid() override;
+  uint32_t GetGlyphBitmap(uint16_t code, bool cache, GGlyphBitmapMetrics& metrics,
+                          std::unique_ptr<GByteBlock>& block) override;
+  bool GetGlyphMetrics(uint16_t code, GGlyphBitmapMetrics& metrics) override;
 
   uint32_t StoreSize() const override;
   void Store(GValueOutStream& s) const override;

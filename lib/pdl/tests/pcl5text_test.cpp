@@ -551,6 +551,38 @@ TEST_F(Pcl5Text, AFixedPitchRunIsOneMoveAndOnePiece) {
   EXPECT_EQ(tokens.tokens.back().Text(), "TEXT ABCD");
 }
 
+// A run that carries no advances (every position the origin) is placed by the font: each character one
+// advance width of its glyph, scaled to the em, after the one before; as TrueType soft-font text and as
+// glyph text alike.
+TEST_F(Pcl5Text, ARunWithoutAdvancesIsPlacedByTheFontsWidths) {
+  const struct {
+    const char* what;
+    uint16_t last;  // codes past 255 without segmented headers: glyph text
+  } cases[] = {{"soft font", 0xFF}, {"glyphs", 0xFFFD}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start({1, 2});
+    drvtest::GTestTTFont* font = TrueType(DejaVu(), Metrics("DejaVu Sans", 16, 100, false, c.last));
+    const std::vector<uint16_t> codes = {'W', 'i', 'A'};
+    ASSERT_EQ(Draw(font, codes, 16, 600, 600, 0), 0);
+    const Pcl5Tokens tokens = Out();
+    std::vector<int32_t> xs;
+    for (size_t at : tokens.FindAll("*pX")) xs.push_back(tokens.tokens[at].Integer());
+    // The cursor before each character, from the printable area's left edge (150 dots).
+    std::vector<int32_t> expected = {450};
+    uint32_t units = 0;
+    for (size_t i = 0; i + 1 < codes.size(); ++i) {
+      uint16_t advance = 0;
+      int16_t bearing = 0;
+      ASSERT_TRUE(font->GetHMetrics(font->MapCodeToGlyph(codes[i], 16), advance, bearing));
+      units += advance;
+      expected.push_back(static_cast<int32_t>(450 + (units * 100 + 1024) / 2048));
+    }
+    EXPECT_EQ(xs, expected);
+    job_.reset();
+  }
+}
+
 TEST_F(Pcl5Text, AControlCodeGoesAsTransparentData) {
   const struct {
     bool fixed;

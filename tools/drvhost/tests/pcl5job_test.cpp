@@ -138,9 +138,14 @@ TEST_F(HostPcl5JobTest, DrawsTheSamplesVectorPagesInColourWithQxGl2Figures) {
       EXPECT_FALSE(read.moves.empty());
     }
     // Every vector page draws figures: filled or edged polygons, or quick rectangles; all pages carry
-    // their number as filled squares. The back-end draws no text: the page of text shows its number only.
+    // their number as filled squares. The page of text prints characters instead.
     EXPECT_GT(count(page, "FP") + count(page, "EP") + count(page, "RQ"), 0);
-    if (p != static_cast<size_t>(kSampleImagePage) && p != static_cast<size_t>(kSampleTextPage)) {
+    const size_t printed = std::count_if(page.begin(), page.end(), [](const drvtest::Pcl5Token* t) {
+      return t->kind == drvtest::Pcl5Token::Kind::kText && !t->value.empty();
+    });
+    if (p == static_cast<size_t>(kSampleTextPage)) {
+      EXPECT_GT(printed, 0u);
+    } else if (p != static_cast<size_t>(kSampleImagePage)) {
       EXPECT_GT(count(page, "FP") + count(page, "EP"), 0);
     }
   }

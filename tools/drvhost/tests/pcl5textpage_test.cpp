@@ -1,0 +1,177 @@
+// The sample's page of text on the PCL 5e model, read back with the PCL 5 tokenizer. The model has no
+// segmented font headers, so the host's fonts (whose codes go past 255) print as glyph bitmaps in small
+// fonts of 256 codes: every font header and every character reaches the printer before it is used, each
+// line stands at its place with its characters in order, and the job is the same on every run.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pdl/pcl5font.h"
+#include "printjob.h"
+#include "sample.h"
+#include "support/pcl5_tokenizer.h"
+#include "support/platform_fixture.h"
+#include "textpage.h"
+
+namespace drvhost {
+namespace {
+
+// The left edge of the printable area of Letter at 600 dots per inch: PCL positions count from it.
+constexpr int kPrintableLeft = 75;
+
+class HostPcl5TextPageTest : public drvtest::PlatformFixture {
+ protected:
+  std::vector<uint8_t> Print() {
+    // Font ids are shared by the process: start them where a fresh process does.
+    SetLastPclFontId(1000);
+    Options options;
+    options.language = Language::kPcl5;
+    std::vector<uint8_t> job;
+    std::string error;
+    const int pages[] = {kSampleTextPage};
+    EXPECT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE_PCL5, pages, &job, &error)) << error;
+    return job;
+  }
+};
+
+// One character as the page prints it: the font selected, the byte, and the cursor.
+struct Printed {
+  int32_t font = 0;
+  uint8_t code = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+// What the page holds: the characters printed, and whether each came after its font's header and its
+// own download in that font.
+struct TextPage {
+  std::vector<Printed> printed;
+  std::vector<std::string> faults;
+  size_t headers = 0;
+  size_t characters = 0;
+  size_t inked = 0;  // characters with pixels
+};
+
+TextPage ReadTextPage(const drvtest::Pcl5Tokens& tokens) {
+  TextPage page;
+  std::set<int32_t> headers;
+  std::map<int32_t, std::set<int32_t>> received;
+  int32_t download_id = -1;
+  int32_t code = -1;
+  int32_t selected = -1;
+  int32_t x = -1;
+  int32_t y = -1;
+  auto print = [&](uint8_t byte) {
+    if (!headers.contains(selected)) page.faults.push_back("font " + std::to_string(selected) + " used before its header");
+    if (!received[selected].contains(byte)) {
+      page.faults.push_back("code " + std::to_string(byte) + " of font " + std::to_string(selected) + " used before its download");
+    }
+    page.printed.push_back({selected, byte, x, y});
+  };
+  bool in_pcl = false;
+  for (const drvtest::Pcl5Token& t : tokens.tokens) {
+    if (t.kind == drvtest::Pcl5Token::Kind::kEscape && t.name == "E") in_pcl = true;
+    if (t.kind == drvtest::Pcl5Token::Kind::kUel) in_pcl = false;
+    if (t.name == "*cD") download_id = t.Integer();
+    if (t.name == "*cE") code = t.Integer();
+    if (t.name == "*pX") x = t.Integer();
+    if (t.name == "*pY") y = t.Integer();
+    if (t.name == "(X") selected = t.Integer();
+    if (t.name == ")sW") {
+      // A 68-byte bitmap font header of format 20 for the font being defined.
+      EXPECT_EQ(t.data.size(), 68u);
+      if (t.data.size() >= 3) {
+        EXPECT_EQ(t.data[2], 20);
+      }
+      headers.insert(download_id);
+      ++page.headers;
+    }
+    if (t.name == "(sW" && t.data.size() >= 16 && t.data[0] == 4 && t.data[1] == 0) {
+      // A bitmap character: its descriptor and rows (width x height bits) for the code being defined.
+      const uint32_t width = t.data[10] << 8 | t.data[11];
+      const uint32_t height = t.data[12] << 8 | t.data[13];
+      EXPECT_EQ(t.data.size(), 16 + (width + 7) / 8 * height);
+      if (!headers.contains(download_id)) page.faults.push_back("a character before its font's header");
+      received[download_id].insert(code);
+      ++page.characters;
+      if (width > 1 && height > 1) ++page.inked;
+    }
+    if (t.name == "&pX") {
+      for (uint8_t b : t.data) print(b);
+    }
+    if (t.kind == drvtest::Pcl5Token::Kind::kText && in_pcl) {
+      for (char c : t.value) print(static_cast<uint8_t>(c));
+    }
+  }
+  return page;
+}
+
+TEST_F(HostPcl5TextPageTest, EveryLinePrintsItsCharactersInOrderInFontsDownloadedBeforeUse) {
+  const std::vector<uint8_t> job = Print();
+  const drvtest::Pcl5Tokens tokens = drvtest::Pcl5Tokenize(job);
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  const TextPage page = ReadTextPage(tokens);
+  EXPECT_TRUE(page.faults.empty()) << page.faults.front();
+  EXPECT_GT(page.headers, 0u);
+  // The glyphs carry their pixels: all but the blanks (a space goes as one blank pixel).
+  EXPECT_GT(page.inked, page.characters * 3 / 4);
+
+  // The page's number as filled squares, then the lines from the top down: each one at its baseline,
+  // its first character at its origin, its characters one after the other.
+  const std::vector<TextLine>& lines = TextPageLines();
+  size_t at = 0;
+  std::map<char16_t, std::pair<int32_t, uint8_t>> wide;
+  std::set<int32_t> fonts;
+  for (size_t l = 0; l < lines.size(); ++l) {
+    const TextLine& line = lines[l];
+    SCOPED_TRACE(testing::Message() << "line " << l + 1);
+    ASSERT_LE(at + line.text.size(), page.printed.size());
+    for (size_t i = 0; i < line.text.size(); ++i) {
+      const Printed& p = page.printed[at + i];
+      EXPECT_EQ(p.y, line.y);
+      if (i == 0) {
+        EXPECT_EQ(p.x, line.x - kPrintableLeft);
+      } else if (line.spacing != 0) {
+        EXPECT_EQ(p.x - page.printed[at + i - 1].x, line.spacing);
+      } else {
+        EXPECT_GT(p.x, page.printed[at + i - 1].x);
+      }
+      // Codes below 256 print as themselves; others as a code of a block font of their own, the same
+      // character always the same.
+      const char16_t c = line.text[i];
+      if (c < 256) {
+        EXPECT_EQ(p.code, c);
+      } else {
+        EXPECT_EQ(wide.emplace(c, std::make_pair(p.font, p.code)).first->second, std::make_pair(p.font, p.code));
+      }
+      fonts.insert(p.font);
+    }
+    // Every line ends within 3300 dots of the left edge.
+    EXPECT_LT(page.printed[at + line.text.size() - 1].x + kPrintableLeft, 3300);
+    at += line.text.size();
+  }
+  EXPECT_EQ(at, page.printed.size());
+  // Greek, Cyrillic and the CJK line take block fonts beyond the first of each font.
+  EXPECT_GT(fonts.size(), 12u);
+  EXPECT_EQ(page.headers, fonts.size());
+}
+
+TEST_F(HostPcl5TextPageTest, TheJobIsTheSameOnEveryRun) {
+  // The PCL part of the job, from its reset on: the PJL header names the spooler's job.
+  auto pcl = [](const std::vector<uint8_t>& job) {
+    const std::string text(job.begin(), job.end());
+    const size_t reset = text.find("\x1b" "E");
+    return reset == std::string::npos ? std::string() : text.substr(reset);
+  };
+  const std::string first = pcl(Print());
+  const std::string second = pcl(Print());
+  ASSERT_FALSE(first.empty());
+  EXPECT_TRUE(first == second);
+}
+
+}  // namespace
+}  // namespace drvhost
