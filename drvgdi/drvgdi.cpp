@@ -471,12 +471,13 @@ ULONG DrvFontManagement(SURFOBJ* surface, void*, ULONG mode, ULONG inputSize, PV
   return ControlHook<ULONG>(surface, [](GDeviceNT& d) { return d.FontManagement(); });
 }
 
-ULONG DrvEscape(SURFOBJ* surface, ULONG, ULONG, PVOID, ULONG, PVOID) {
-  return ControlHook<ULONG>(surface, [](GDeviceNT& d) { return d.Escape(); });
+ULONG DrvEscape(SURFOBJ* surface, ULONG code, ULONG inputSize, PVOID input, ULONG outputSize, PVOID output) {
+  return ControlHook<ULONG>(surface,
+                            [&](GDeviceNT& d) { return d.Escape(code, inputSize, input, outputSize, output); });
 }
 
-ULONG DrvDrawEscape(SURFOBJ* surface, ULONG, CLIPOBJ*, RECTL*, ULONG, PVOID) {
-  return ControlHook<ULONG>(surface, [](GDeviceNT& d) { return d.DrawEscape(); });
+ULONG DrvDrawEscape(SURFOBJ* surface, ULONG code, CLIPOBJ* clip, RECTL* rect, ULONG inputSize, PVOID input) {
+  return ControlHook<ULONG>(surface, [&](GDeviceNT& d) { return d.DrawEscape(code, clip, rect, inputSize, input); });
 }
 
 BOOL DrvStartBanding(SURFOBJ* surface, POINTL*) {

@@ -147,7 +147,9 @@ TEST_F(BlitHooksTest, AStretchToAnInvertedTargetMirrorsAndFlipsThePicture) {
   ASSERT_EQ(data.size(), 2 * cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(data[2 * i], data[2 * i + 1]) << cases[i].mirrorX << cases[i].mirrorY;
-    if (i > 0) EXPECT_NE(data[2 * i], data[0]);
+    if (i > 0) {
+      EXPECT_NE(data[2 * i], data[0]);
+    }
   }
 }
 

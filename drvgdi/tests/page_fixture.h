@@ -23,7 +23,8 @@ class PageHooksTest : public HooksFixture {
     HooksFixture::TearDown();
   }
   // A document with one page open, on the generated model or on one changed by `change`.
-  void Start(const std::function<void(GObject&)>& change = {}) {
+  // `beforePage` runs between the document's start and its first page.
+  void Start(const std::function<void(GObject&)>& change = {}, const std::function<void()>& beforePage = {}) {
     if (change) {
       model_ = (std::filesystem::temp_directory_path() / ("drawing-model-" + std::to_string(::getpid()) + ".dat"))
                    .string();
@@ -41,6 +42,7 @@ class PageHooksTest : public HooksFixture {
     const DWORD job = StartDocPrinterW(OpenPrinter(), 1, reinterpret_cast<LPBYTE>(&info));
     ASSERT_NE(job, 0u);
     ASSERT_TRUE(Hook<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(so_, name.data(), job));
+    if (beforePage) beforePage();
     ASSERT_TRUE(Hook<PFN_DrvStartPage>(INDEX_DrvStartPage)(so_));
     solid_ = winplat::gdi::control::MakeSolidBrush(so_, RGB(255, 0, 0));
     ASSERT_NE(solid_, nullptr);

@@ -236,13 +236,25 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   // The blit cache forgets its bitmap (at every page end).
   void ClearBitmapCache();
 
+  // ---- escapes (escapent.cpp) ---------------------------------------------------------------------------
+  // Every input is checked against its size before it is read; a size that does not hold what the escape
+  // needs answers 0 with ERROR_INVALID_PARAMETER, as does a code the device does not know.
+  ULONG Escape(ULONG code, ULONG inputSize, const void* input, ULONG outputSize, void* output);
+  ULONG DrawEscape(ULONG code, CLIPOBJ* clip, RECTL* rect, ULONG inputSize, const void* input);
+  ULONG QueryEscapeSupport(ULONG code);
+  ULONG SetCopyCount(const void* input, ULONG inputSize, void* output, ULONG outputSize);
+  ULONG PassThrough(const uint8_t* data, ULONG size);
+  ULONG GetTechnology(void* output, ULONG outputSize);
+  ULONG GetExtDeviceCaps(uint16_t index, void* output);
+  ULONG SubmitXLPassThrough(const uint8_t* input, ULONG size);
+  ULONG SetOverlayMode(const void* block, ULONG size);
+  ULONG StartManualDuplexFirstHalf(const void* block, ULONG size);
+
   // ---- operations of later parts: their answers until they are built ------------------------------------
   // A drawing call: checked, nothing drawn; TRUE.
   BOOL Draw();
   // Text: the engine draws it itself.
   BOOL TextOut() { return FALSE; }
-  ULONG Escape() { return 0; }
-  ULONG DrawEscape() { return 0; }
   ULONG FontManagement() { return 0; }
   BOOL StartBanding() { return FALSE; }
   BOOL NextBand() { return FALSE; }
@@ -322,6 +334,13 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
                               int32_t colorOrder);
   // The grey, compressed form of a deep-colour surface; a null bitmap when the grey rows cannot be made.
   GBitmap MakeGrayBitmap(SURFOBJ* surface, const RECTL& rect, int bitsPerPixel, bool bottomUp);
+  // The chain's transform flags, asked of the chain root once per job start (a pending job starts first).
+  uint32_t FetchTransformFlags();
+  // Pass-through data can reach the printer: the switch is on, and the back-end is PostScript or the
+  // chain neither lays pages out n-up nor scales them.
+  bool PassThroughReachesPrinter();
+  // A narrow string escape into a job setting (or the context's model name); 0 as the answer.
+  ULONG StoreStringEscape(ULONG code, const void* input, ULONG inputSize);
   // Setting 296 is on and a setting holds the job's pages back (booklet, manual duplex, print order).
   bool IsGrayHeldJob();
 
