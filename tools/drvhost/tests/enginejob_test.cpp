@@ -13,6 +13,7 @@
 #include "sample.h"
 #include "support/pclxl_tokenizer.h"
 #include "support/platform_fixture.h"
+#include "winplat/control.h"
 
 namespace drvhost {
 namespace {
@@ -182,6 +183,20 @@ TEST_F(EngineJobTest, PagesOneToFourReadBackAsTheirDrawing) {
     if (drvtest::XLOperatorName(command.op) == "BeginRastPattern") ++patterns;
   }
   EXPECT_EQ(patterns, 1);
+}
+
+TEST_F(EngineJobTest, TheUsersAndTheComputersNamesReachThePjlHeader) {
+  winplat::control::SetUserName(u"JSMITH");
+  winplat::control::SetComputerName(u"DESK-7");
+  Options options;
+  options.engine = true;
+  const std::vector<int> pages = {0};
+  std::vector<uint8_t> job;
+  std::string error;
+  ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
+  const std::vector<std::string> lines = PjlLines(std::string(job.begin(), job.end()));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "@PJL SET JOBATTR=\"JobAcct1=JSMITH\""), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "@PJL SET JOBATTR=\"JobAcct2=DESK-7\""), lines.end());
 }
 
 TEST_F(EngineJobTest, ThePageOfImagesIsAJpegPhotographAndAnOfficeImageOfDeltaRows) {
