@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/codecs.h"
+#include "brushnt.h"
 #include "core/attrids.h"
+#include "core/codecs.h"
 #include "devicent.h"
 #include "graphics/brush.h"
 #include "graphics/bundle.h"
@@ -49,18 +50,6 @@ GShortRect FromPoint(const POINTL* point, LONG width, LONG height) {
   const LONG x = point != nullptr ? point->x : 0;
   const LONG y = point != nullptr ? point->y : 0;
   return Ordered(x, y, x + width, y + height);
-}
-
-int DepthOf(ULONG format) {
-  switch (format) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    case BMF_32BPP: return 32;
-    default: return 0;
-  }
 }
 
 bool IsRle(ULONG format) { return format == BMF_4RLE || format == BMF_8RLE; }
@@ -245,7 +234,7 @@ GBitmap GDeviceNT::MakeBitmapFromSurface(SURFOBJ* surface, XLATEOBJ* translation
   bool bottomUp = ((surface->fjBitmap & BMF_TOPDOWN) == 0) != flipVertically;
   const uint8_t* pixels = static_cast<const uint8_t*>(surface->pvBits);
   uint32_t dataSize = surface->cjBits;
-  int depth = DepthOf(surface->iBitmapFormat);
+  int depth = BitsOfFormat(surface->iBitmapFormat);
   std::unique_ptr<uint8_t[]> expanded;
   if (IsRle(surface->iBitmapFormat)) {
     HBITMAP created = nullptr;
