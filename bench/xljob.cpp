@@ -7,6 +7,9 @@
 //    a 640 x 360 office image that goes as delta rows).
 //  - BM_EmptyDocument: a document of no pages, the cost of the set-up and of the job's frame alone.
 //  - BM_SampleImagePagePcl5: the image page printed the same way through the PCL 5e model.
+//  - BM_SampleImagePageEngine: the image page drawn on a printer DC of the engine (StretchDIBits and
+//    SetDIBitsToDevice), which hands it to the graphics library's blits; goal: at most 1.2 times
+//    BM_SampleImagePage of the same run.
 // Counters: the job's bytes.
 #include <benchmark/benchmark.h>
 
@@ -19,7 +22,10 @@
 
 namespace {
 
-void PrintPages(benchmark::State& state, std::span<const int> pages, const char* model = DRV_MODEL_FILE) {
+void PrintPages(benchmark::State& state, std::span<const int> pages, const char* model = DRV_MODEL_FILE,
+                bool engine = false) {
+  drvhost::Options options;
+  options.engine = engine;
   std::vector<uint8_t> job;
   std::string error;
   for (auto _ : state) {
@@ -27,7 +33,7 @@ void PrintPages(benchmark::State& state, std::span<const int> pages, const char*
     auto root = std::make_unique<drvhost::TemporaryStateRoot>();
     job.clear();
     state.ResumeTiming();
-    if (!drvhost::PrintSamplePages(drvhost::Options{}, model, pages, &job, &error)) {
+    if (!drvhost::PrintSamplePages(options, model, pages, &job, &error)) {
       state.SkipWithError(error.c_str());
       break;
     }
@@ -51,8 +57,14 @@ void BM_SampleImagePagePcl5(benchmark::State& state) {
   PrintPages(state, pages, DRV_MODEL_FILE_PCL5);
 }
 
+void BM_SampleImagePageEngine(benchmark::State& state) {
+  const int pages[] = {drvhost::kSampleImagePage};
+  PrintPages(state, pages, DRV_MODEL_FILE, true);
+}
+
 BENCHMARK(BM_SampleImagePage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EmptyDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SampleImagePagePcl5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SampleImagePageEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

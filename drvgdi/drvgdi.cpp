@@ -377,13 +377,15 @@ BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, X
                RECTL* targetRect, POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush, POINTL* brushOrigin,
                ROP4 rop4) {
   return DrawingHook(target, [&](GDeviceNT& d) -> BOOL {
-    if (!d.NeedsClipConversion(clip)) return d.Draw();
+    if (!d.NeedsClipConversion(clip)) {
+      return d.BitBlt(source, mask, clip, translation, targetRect, sourcePoint, maskPoint, brush, brushOrigin, rop4);
+    }
     uint32_t foreground = 0, background = 0;
     const bool binary = RopToMix(static_cast<uint8_t>(rop4 & 0xFF), &foreground) &&
                         RopToMix(static_cast<uint8_t>((rop4 >> 8) & 0xFF), &background);
     if (!binary || source != nullptr || mask != nullptr || translation != nullptr || sourcePoint != nullptr ||
         maskPoint != nullptr) {
-      return d.Draw();
+      return d.BitBlt(source, mask, clip, translation, targetRect, sourcePoint, maskPoint, brush, brushOrigin, rop4);
     }
     std::unique_ptr<GPathNT> path;
     CLIPOBJ* rectangle = nullptr;
@@ -404,27 +406,34 @@ BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, X
   });
 }
 
-BOOL DrvStretchBlt(SURFOBJ* target, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*, RECTL*, RECTL*,
-                   POINTL*, ULONG) {
-  return DrawingHook(target, [](GDeviceNT& d) { return d.Draw(); });
+BOOL DrvStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation,
+                   COLORADJUSTMENT*, POINTL*, RECTL* targetRect, RECTL* sourceRect, POINTL*, ULONG) {
+  return DrawingHook(target, [&](GDeviceNT& d) {
+    return d.StretchBlt(source, mask, clip, translation, targetRect, sourceRect);
+  });
 }
 
-BOOL DrvCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ*, XLATEOBJ*, RECTL* targetRect, POINTL*) {
+BOOL DrvCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation, RECTL* targetRect,
+                 POINTL* sourcePoint) {
   try {
     if (target == nullptr || target->iType != STYPE_DEVICE) {
       // A copy from the device surface into a bitmap: the device surface reads back white.
-      (void)source;
       return target != nullptr && targetRect != nullptr ? EngEraseSurface(target, targetRect, 0xFFFFFFFF) : FALSE;
     }
   } catch (...) {
     return FALSE;
   }
-  return DrawingHook(target, [](GDeviceNT& d) { return d.Draw(); });
+  return DrawingHook(target, [&](GDeviceNT& d) {
+    return d.CopyBits(source, clip, translation, targetRect, sourcePoint);
+  });
 }
 
-BOOL DrvStretchBltROP(SURFOBJ* target, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*, RECTL*,
-                      RECTL*, POINTL*, ULONG, BRUSHOBJ*, DWORD) {
-  return DrawingHook(target, [](GDeviceNT& d) { return d.Draw(); });
+BOOL DrvStretchBltROP(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation,
+                      COLORADJUSTMENT*, POINTL*, RECTL* targetRect, RECTL* sourceRect, POINTL*, ULONG,
+                      BRUSHOBJ* brush, DWORD rop4) {
+  return DrawingHook(target, [&](GDeviceNT& d) {
+    return d.StretchBltROP(source, mask, clip, translation, targetRect, sourceRect, brush, rop4);
+  });
 }
 
 BOOL DrvTextOut(SURFOBJ* surface, void*, void*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX) {
@@ -462,12 +471,13 @@ ULONG DrvFontManagement(SURFOBJ* surface, void*, ULONG mode, ULONG inputSize, PV
   return ControlHook<ULONG>(surface, [](GDeviceNT& d) { return d.FontManagement(); });
 }
 
-ULONG DrvEscape(SURFOBJ* surface, ULONG, ULONG, PVOID, ULONG, PVOID) {
-  return ControlHook<ULONG>(surface, [](GDeviceNT& d) { return d.Escape(); });
+ULONG DrvEscape(SURFOBJ* surface, ULONG code, ULONG inputSize, PVOID input, ULONG outputSize, PVOID output) {
+  return ControlHook<ULONG>(surface,
+                            [&](GDeviceNT& d) { return d.Escape(code, inputSize, input, outputSize, output); });
 }
 
-ULONG DrvDrawEscape(SURFOBJ* surface, ULONG, CLIPOBJ*, RECTL*, ULONG, PVOID) {
-  return ControlHook<ULONG>(surface, [](GDeviceNT& d) { return d.DrawEscape(); });
+ULONG DrvDrawEscape(SURFOBJ* surface, ULONG code, CLIPOBJ* clip, RECTL* rect, ULONG inputSize, PVOID input) {
+  return ControlHook<ULONG>(surface, [&](GDeviceNT& d) { return d.DrawEscape(code, clip, rect, inputSize, input); });
 }
 
 BOOL DrvStartBanding(SURFOBJ* surface, POINTL*) {

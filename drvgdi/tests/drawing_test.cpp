@@ -8,6 +8,7 @@
 
 #include "engine_fixture.h"
 #include "hooks_fixture.h"
+#include "page_fixture.h"
 #include "winplat/gdicontrol.h"
 
 namespace gditest {
@@ -18,64 +19,8 @@ using winplat::gdi::control::MakePath;
 
 POINTFIX Fx(LONG x, LONG y) { return POINTFIX{x * 16, y * 16}; }
 
-class DrawingHooksTest : public HooksFixture {
+class DrawingHooksTest : public PageHooksTest {
  protected:
-  void TearDown() override {
-    if (!model_.empty()) std::filesystem::remove(model_);
-    HooksFixture::TearDown();
-  }
-  // A document with one page open, on the generated model or on one changed by `change`.
-  void Start(const std::function<void(GObject&)>& change = {}) {
-    if (change) {
-      model_ = (std::filesystem::temp_directory_path() / ("drawing-model-" + std::to_string(::getpid()) + ".dat"))
-                   .string();
-      WriteChangedModel(model_, change);
-      AddPrinter(model_);
-    } else {
-      AddPrinter();
-    }
-    pdev_ = EnablePdev();
-    ASSERT_NE(pdev_, nullptr);
-    so_ = EnableSurface(pdev_, &surface_);
-    ASSERT_NE(so_, nullptr);
-    std::u16string name = u"drawing";
-    DOC_INFO_1W info{name.data(), nullptr, nullptr};
-    const DWORD job = StartDocPrinterW(OpenPrinter(), 1, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(job, 0u);
-    ASSERT_TRUE(Hook<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(so_, name.data(), job));
-    ASSERT_TRUE(Hook<PFN_DrvStartPage>(INDEX_DrvStartPage)(so_));
-    solid_ = winplat::gdi::control::MakeSolidBrush(so_, RGB(255, 0, 0));
-    ASSERT_NE(solid_, nullptr);
-  }
-  // Ends the page and the document; the commands of the page, one text line each.
-  std::vector<std::string> Finish() {
-    winplat::gdi::control::DeleteBrush(solid_);
-    EXPECT_TRUE(Hook<PFN_DrvSendPage>(INDEX_DrvSendPage)(so_));
-    EXPECT_TRUE(Hook<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(so_, 0));
-    EndDocPrinter(OpenPrinter());
-    EngUnlockSurface(so_);
-    Hook<PFN_DrvDisableSurface>(INDEX_DrvDisableSurface)(pdev_);
-    DisablePdev(pdev_);
-    const JobText job = ReadJob(Jobs().back().bytes);
-    EXPECT_TRUE(job.xl.ok) << job.xl.error;
-    std::vector<std::string> page;
-    bool in = false;
-    for (const drvtest::XLCommand& c : job.xl.commands) {
-      const std::string op = drvtest::XLOperatorName(c.op);
-      if (op == "EndPage") in = false;
-      if (in) page.push_back(c.Text());
-      if (op == "BeginPage") in = true;
-    }
-    return page;
-  }
-  static int Count(const std::vector<std::string>& page, const std::string& start) {
-    int n = 0;
-    for (const std::string& line : page) n += line.rfind(start, 0) == 0 ? 1 : 0;
-    return n;
-  }
-  static bool Has(const std::vector<std::string>& page, const std::string& line) {
-    return std::find(page.begin(), page.end(), line) != page.end();
-  }
   // A fill of a rectangle through a clip of `count` small rectangles; the commands of the page.
   std::vector<std::string> FillThrough(int count) {
     std::vector<RECTL> rects;
@@ -87,17 +32,6 @@ class DrawingHooksTest : public HooksFixture {
     EngDeleteClip(clip);
     return Finish();
   }
-  static std::string Dump(const std::vector<std::string>& page) {
-    std::string out;
-    for (const std::string& line : page) out += line + "\n";
-    return out;
-  }
-
-  std::string model_;
-  DHPDEV pdev_ = nullptr;
-  HSURF surface_ = nullptr;
-  SURFOBJ* so_ = nullptr;
-  BRUSHOBJ* solid_ = nullptr;
 };
 
 TEST_F(DrawingHooksTest, ARectangleFillIsOneRectangleAndABezierStrokeAPathOfCurves) {
@@ -170,8 +104,12 @@ TEST_F(DrawingHooksTest, APatternBlitThroughAComplexClipIsAFillAndASourceCopyIsN
                                                     solid_, nullptr, 0xCCCC));
   EngDeleteClip(clip);
   const std::vector<std::string> page = Finish();
-  EXPECT_EQ(Count(page, "PaintPath"), 1) << Dump(page);
+  // The pattern blit fills the clip's outline; the source copy goes to the device's blit, which makes a
+  // rectangle of the target through the clip.
+  EXPECT_EQ(Count(page, "LineRelPath"), 2) << Dump(page);
   EXPECT_TRUE(Has(page, "SetROP ROP3=ubyte(240)")) << Dump(page);
+  EXPECT_TRUE(Has(page, "SetROP ROP3=ubyte(204)")) << Dump(page);
+  EXPECT_TRUE(Has(page, "RectanglePath BoundingBox=sint16_box(0,0,10,10)")) << Dump(page);
 }
 
 // A fill through a clip of `count` rectangles on a printer that clips to paths; the commands of the page.

@@ -24,18 +24,6 @@ T Get(const uint8_t* record, size_t at) {
   return value;
 }
 
-uint16_t BitsOfFormat(ULONG format) {
-  switch (format) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    case BMF_32BPP: return 32;
-    default: return 0;
-  }
-}
-
 // A device colour of the device's palette: red in bits 16-23, green 8-15, blue 0-7.
 GRGBColor ColorOf(uint32_t value) {
   return GRGBColor(static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value),
@@ -55,6 +43,18 @@ int32_t HatchStyle(uint16_t kind) {
 }
 
 }  // namespace
+
+uint16_t BitsOfFormat(ULONG format) {
+  switch (format) {
+    case BMF_1BPP: return 1;
+    case BMF_4BPP: return 4;
+    case BMF_8BPP: return 8;
+    case BMF_16BPP: return 16;
+    case BMF_24BPP: return 24;
+    case BMF_32BPP: return 32;
+    default: return 0;
+  }
+}
 
 BOOL WriteRealizedBrush(BRUSHOBJ* brush, SURFOBJ* pattern, XLATEOBJ* translation, ULONG hatch) {
   const bool isHatch = hatch < HS_DDI_MAX;

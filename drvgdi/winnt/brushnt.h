@@ -28,6 +28,9 @@ constexpr size_t kBottomUpAt = 20;
 constexpr size_t kPaletteAt = 24;
 }  // namespace rbrush
 
+// Bits per pixel of an uncompressed bitmap format, 0 for any other format.
+uint16_t BitsOfFormat(ULONG format);
+
 // Allocates the record in the engine's brush and fills it: a hatch brush (hatch below HS_DDI_MAX) keeps its
 // style and colours, a pattern brush also its pattern's format and pixels. FALSE when the engine gives no
 // memory or a pattern brush has no pattern.

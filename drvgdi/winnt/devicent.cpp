@@ -519,6 +519,7 @@ BOOL GDeviceNT::SendPage() {
     if (result == 0) result = SubmitCommand(MakePageEnd());
   }
   EmitLetterheadExtraPage();
+  ClearBitmapCache();
   flow_.inPage = false;
   flow_.betweenPages = true;
   if (result == 0) return TRUE;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fonts/fontdict.h"
+#include "graphics/bitmap.h"
 #include "fonts/fontmetr.h"
 #include "printer/jobctl.h"
 #include "runtime/prnenv.h"
@@ -20,6 +21,7 @@
 class GBrush;
 class GCap;
 class GClip;
+class GCommand;
 class GDeviceNT;
 class GGraphic;
 class GGraphicBundle;
@@ -210,13 +212,49 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   bool IsIgnoringOutput() const { return ignoreOutput_; }
   void SetIgnoringOutput(bool on) { ignoreOutput_ = on; }
 
+  // ---- blits (blitnt.cpp) -------------------------------------------------------------------------------
+  // The source surface as a raster graphic (a rectangle without a source); TRUE also when nothing is drawn
+  // (outside a page, output ignored, a source that makes no bitmap), FALSE when the chain failed it.
+  BOOL BitBlt(SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation, RECTL* targetRect,
+              POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush, POINTL* brushOrigin, ROP4 rop4);
+  BOOL StretchBlt(SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation, RECTL* targetRect,
+                  RECTL* sourceRect);
+  BOOL CopyBits(SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation, RECTL* targetRect, POINTL* sourcePoint);
+  BOOL StretchBltROP(SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation, RECTL* targetRect,
+                     RECTL* sourceRect, BRUSHOBJ* brush, ROP4 rop4);
+  // The surface's pixels over the rectangle as a bitmap (a null bitmap for a format it cannot take): over
+  // the surface's memory, or 8-bit grey and compressed for a grey job whose pages are held back. A surface
+  // blitted again unchanged, with the same translation, flips and colour order, shares the first bitmap's
+  // pixels.
+  GBitmap MakeBitmapFromSurface(SURFOBJ* surface, XLATEOBJ* translation, const RECTL& rect, bool flipVertically,
+                                bool flipHorizontally, int32_t colorOrder);
+  // One colour (alpha 255) per translation entry, in the byte order of its source and destination types.
+  static void MakePaletteFromTranslation(XLATEOBJ* translation, ULONG entries, std::vector<GCountedPtr>& list);
+  // A run-length surface decoded into a new locked 8-bit engine bitmap (the caller unlocks and deletes
+  // `created`); none when the copy fails.
+  static SURFOBJ* ExpandRleSurface(SURFOBJ* surface, XLATEOBJ* translation, HBITMAP* created);
+  // The blit cache forgets its bitmap (at every page end).
+  void ClearBitmapCache();
+
+  // ---- escapes (escapent.cpp) ---------------------------------------------------------------------------
+  // Every input is checked against its size before it is read; a size that does not hold what the escape
+  // needs answers 0 with ERROR_INVALID_PARAMETER, as does a code the device does not know.
+  ULONG Escape(ULONG code, ULONG inputSize, const void* input, ULONG outputSize, void* output);
+  ULONG DrawEscape(ULONG code, CLIPOBJ* clip, RECTL* rect, ULONG inputSize, const void* input);
+  ULONG QueryEscapeSupport(ULONG code);
+  ULONG SetCopyCount(const void* input, ULONG inputSize, void* output, ULONG outputSize);
+  ULONG PassThrough(const uint8_t* data, ULONG size);
+  ULONG GetTechnology(void* output, ULONG outputSize);
+  ULONG GetExtDeviceCaps(uint16_t index, void* output);
+  ULONG SubmitXLPassThrough(const uint8_t* input, ULONG size);
+  ULONG SetOverlayMode(const void* block, ULONG size);
+  ULONG StartManualDuplexFirstHalf(const void* block, ULONG size);
+
   // ---- operations of later parts: their answers until they are built ------------------------------------
   // A drawing call: checked, nothing drawn; TRUE.
   BOOL Draw();
   // Text: the engine draws it itself.
   BOOL TextOut() { return FALSE; }
-  ULONG Escape() { return 0; }
-  ULONG DrawEscape() { return 0; }
   ULONG FontManagement() { return 0; }
   BOOL StartBanding() { return FALSE; }
   BOOL NextBand() { return FALSE; }
@@ -274,6 +312,37 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
 
  private:
   void ResetFormState();
+  // Submits a blit's graphic; FALSE (and the failed state) when the chain refuses it.
+  BOOL SubmitBlit(GCommand* graphic);
+  // What a cached bitmap was made from.
+  struct BitmapCacheKey {
+    ULONG unique = 0;
+    LONG width = 0;
+    LONG height = 0;
+    ULONG dataSize = 0;
+    const void* bits = nullptr;
+    FLONG xlateFlags = 0;
+    USHORT sourceType = 0;
+    USHORT destinationType = 0;
+    std::vector<ULONG> entries;
+    bool flipVertically = false;
+    bool flipHorizontally = false;
+    int32_t colorOrder = 0;
+    bool operator==(const BitmapCacheKey&) const = default;
+  };
+  static BitmapCacheKey KeyOf(SURFOBJ* surface, XLATEOBJ* translation, bool flipVertically, bool flipHorizontally,
+                              int32_t colorOrder);
+  // The grey, compressed form of a deep-colour surface; a null bitmap when the grey rows cannot be made.
+  GBitmap MakeGrayBitmap(SURFOBJ* surface, const RECTL& rect, int bitsPerPixel, bool bottomUp);
+  // The chain's transform flags, asked of the chain root once per job start (a pending job starts first).
+  uint32_t FetchTransformFlags();
+  // Pass-through data can reach the printer: the switch is on, and the back-end is PostScript or the
+  // chain neither lays pages out n-up nor scales them.
+  bool PassThroughReachesPrinter();
+  // A narrow string escape into a job setting (or the context's model name); 0 as the answer.
+  ULONG StoreStringEscape(ULONG code, const void* input, ULONG inputSize);
+  // Setting 296 is on and a setting holds the job's pages back (booklet, manual duplex, print order).
+  bool IsGrayHeldJob();
 
   std::u16string portName_;
   HANDLE printer_ = nullptr;
@@ -292,4 +361,6 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   bool overlay_ = false;
   COLORREF overlayColor_ = 0;
   bool ignoreOutput_ = false;
+  GBitmap cachedBitmap_;
+  BitmapCacheKey cacheKey_;
 };

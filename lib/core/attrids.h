@@ -23,6 +23,7 @@
   X(kCapabilityTextVertical, 126, "capability record: bit 3 vertical text")                                  \
   X(kCapabilityText, 127, "capability record: the text capabilities of the device")                          \
   X(kCapabilityTextAsBitmaps, 128, "capability record: the text capabilities when TrueType goes as bitmaps") \
+  X(kCapabilityRasterOps, 133, "capability record: the binary raster operations the device supports")        \
   X(kCapabilityPageScaling, 135, "capability record: the printer scales pages itself")                       \
   X(kCapabilityRenderMode, 136, "capability record: bits the application flags need, else render mode 3")    \
   X(kBrushKey, 154, "graphic bundle: the brush")                                                             \

@@ -549,6 +549,8 @@ bool GBitmapImp::CheckLayout() const {
   for (const GBitmapChannel& c : channels_)
     if (c.shift > 31 || c.width > 32) return false;
   if (pixels_ == nullptr) return data_size_ == 0;
+  // Coded rows are checked by the reader that decodes them.
+  if (compression_ == kLzw) return segment_step_ == 0 && data_size_ >= 4;
   if (segment_step_ == 0) return uint64_t{planes_} * stride_ * static_cast<uint32_t>(Height()) <= data_size_;
   uint64_t offset = 0;
   for (uint32_t r = 0; r < static_cast<uint32_t>(Height()); ++r)

@@ -50,7 +50,8 @@ class GBitmapImp : public GObject {
 
  public:
   static constexpr uint32_t kVersion = 2;
-  enum Compression : int32_t { kNone = 0, kRle4 = 1, kRle8 = 2 };
+  // kLzw: a 32-bit length of the rows, then their LZW code stream; the back-ends decode it.
+  enum Compression : int32_t { kNone = 0, kRle4 = 1, kRle8 = 2, kLzw = 3 };
 
   // The factory's store: no pixels, owning, everything else 0.
   GBitmapImp();

@@ -33,6 +33,7 @@
 #include "runtime/drvrsrvr.h"
 #include "runtime/prnident.h"
 #include "runtime/setcodec.h"
+#include "runtime/jobescape.h"
 #include "compare.h"
 #include "sample.h"
 #include "samplegdi.h"
@@ -454,6 +455,22 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
   return dc;
 }
 
+// The user's and the computer's names to the graphics library, as the user-interface library sends them
+// during its document events (which the engine route does not run).
+void SendJobNames(HDC dc) {
+  const auto send = [dc](int code, const std::u16string& name) {
+    if (name.empty()) return;
+    const std::string narrow = WideToNarrow(name);
+    ExtEscape(dc, code, static_cast<int>(narrow.size() + 1), narrow.c_str(), 0, nullptr);
+  };
+  char16_t user[257] = {};
+  DWORD size = 257;
+  if (GetUserNameW(user, &size)) send(jobescape::kUserName, user);
+  char16_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  size = MAX_COMPUTERNAME_LENGTH + 1;
+  if (GetComputerNameW(computer, &size)) send(jobescape::kComputerName, computer);
+}
+
 // The pages through the engine: a printer DC opened with a DEVMODE of the options, one StartPage and
 // EndPage per page, each page drawn on the DC as an application draws it.
 bool PrintThroughEngine(const Options& options, const std::string& modelFile, std::span<const int> pages,
@@ -464,6 +481,7 @@ bool PrintThroughEngine(const Options& options, const std::string& modelFile, st
   if (dc == nullptr) return false;
   DOCINFOW info{sizeof(DOCINFOW), kDocumentName, nullptr, nullptr, 0};
   bool ok = StartDocW(dc, &info) > 0;
+  if (ok) SendJobNames(dc);
   int number = 0;
   for (size_t i = 0; ok && i < pages.size(); ++i) {
     ok = StartPage(dc) > 0 && DrawSamplePageOnDC(dc, pages[i], ++number, POINT{0, 0}) && EndPage(dc) > 0;

@@ -55,8 +55,8 @@ using DeviceInspector = std::function<void(GHostDevice& device)>;
 bool PrintSamplePages(const Options& options, const std::string& modelFile, std::span<const int> pages,
                       std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect = {});
 
-// The pages that --reference draws: sample pages 1 to 4 (the images are not drawn on a DC yet).
-constexpr int kReferencePages = 4;
+// The pages that --reference draws: sample pages 1 to 5 (the page of text is not drawn on a DC yet).
+constexpr int kReferencePages = 5;
 
 // A page image that the engine drew itself, and the rectangles (in its pixels) that the printer draws
 // differently on purpose and that a comparison leaves out.
@@ -65,7 +65,7 @@ struct ReferencePage {
   std::vector<RECT> leftOut;
 };
 
-// Draws sample pages 1 to 4 (at most options.pages of them) as the engine draws them itself: each into a
+// Draws sample pages 1 to 5 (at most options.pages of them) as the engine draws them itself: each into a
 // memory DC made compatible with the printer's DC of the options, on a white physical page with the
 // printable area at its offset, written as folder/page-N.png. False, with a one-line message, when
 // anything fails.

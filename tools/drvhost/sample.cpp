@@ -243,28 +243,36 @@ int16_t LinesPage(GHostDevice& device) {
 
 // ---- page 5: a photograph and an office document as images -------------------------------------------------
 
-// A 24-bit bitmap of its own (rows of blue, green, red, padded to 4 bytes) from a pixel function that
-// writes red, green, blue.
+// Rows of blue, green, red from the top, padded to 4 bytes, from a pixel function that writes red, green,
+// blue.
 template <typename Pixel>
-GBitmap RgbBitmap(int width, int height, Pixel pixel) {
+SampleImage RgbImage(int width, int height, Pixel pixel) {
+  SampleImage image;
+  image.width = width;
+  image.height = height;
   const size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
-  std::vector<uint8_t> data(stride * static_cast<size_t>(height));
+  image.bgr.assign(stride * static_cast<size_t>(height), 0);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       uint8_t rgb[3];
       pixel(x, y, rgb);
-      uint8_t* p = &data[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 3];
+      uint8_t* p = &image.bgr[static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 3];
       p[0] = rgb[2];
       p[1] = rgb[1];
       p[2] = rgb[0];
     }
   }
+  return image;
+}
+
+// A 24-bit bitmap of its own over the image's rows.
+GBitmap RgbBitmap(const SampleImage& image) {
   GBitmapDescription d;
   d.owns = 0;  // borrowed until MakeOwned copies them
-  d.pixels = data.data();
-  d.data_size = static_cast<uint32_t>(data.size());
-  d.right = static_cast<int16_t>(width);
-  d.bottom = static_cast<int16_t>(height);
+  d.pixels = image.bgr.data();
+  d.data_size = static_cast<uint32_t>(image.bgr.size());
+  d.right = static_cast<int16_t>(image.width);
+  d.bottom = static_cast<int16_t>(image.height);
   d.bits_per_pixel = 24;
   GBitmap bitmap(d);
   if (!bitmap.IsNull()) bitmap.MakeOwned();
@@ -274,9 +282,9 @@ GBitmap RgbBitmap(int width, int height, Pixel pixel) {
 uint8_t Clamp(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
 // A photograph: a sky-to-ground gradient with a soft sun and a little grain from a fixed-seed generator.
-GBitmap Photograph() {
+SampleImage Photograph() {
   uint32_t seed = 20261214u;
-  return RgbBitmap(kPhotoWidth, kPhotoHeight, [&seed](int x, int y, uint8_t* rgb) {
+  return RgbImage(kPhotoWidth, kPhotoHeight, [&seed](int x, int y, uint8_t* rgb) {
     seed = seed * 1664525u + 1013904223u;
     const int grain = static_cast<int>((seed >> 24) % 9) - 4;
     const int dx = x - kPhotoWidth * 2 / 3, dy = y - kPhotoHeight / 3;
@@ -289,8 +297,8 @@ GBitmap Photograph() {
 }
 
 // An office page: white paper with a coloured heading bar, lines of black text-like strokes and a grey box.
-GBitmap OfficeDocument() {
-  return RgbBitmap(kOfficeWidth, kOfficeHeight, [](int x, int y, uint8_t* rgb) {
+SampleImage OfficeDocument() {
+  return RgbImage(kOfficeWidth, kOfficeHeight, [](int x, int y, uint8_t* rgb) {
     uint8_t r = 255, g = 255, b = 255;
     const int line = y % 40;
     if (y >= 20 && y < 60 && x >= 20 && x < kOfficeWidth - 20) {
@@ -320,13 +328,27 @@ GRasterGraphic* Image(const GBitmap& bitmap, int16_t x, int16_t y) {
 
 // Page 5: the photograph above the office document, each at its own size.
 int16_t ImagesPage(GHostDevice& device) {
+  const std::vector<SampleImage> images = SampleImages();
   return Submit(device, {
-                            Image(Photograph(), 300, 300),
-                            Image(OfficeDocument(), 300, 1700),
+                            Image(RgbBitmap(images[0]), images[0].left, images[0].top),
+                            Image(RgbBitmap(images[1]), images[1].left, images[1].top),
                         });
 }
 
 }  // namespace
+
+std::vector<SampleImage> SampleImages() {
+  SampleImage photo = Photograph();
+  photo.left = 300;
+  photo.top = 300;
+  SampleImage office = OfficeDocument();
+  office.left = 300;
+  office.top = 1700;
+  std::vector<SampleImage> images;
+  images.push_back(std::move(photo));
+  images.push_back(std::move(office));
+  return images;
+}
 
 namespace {
 

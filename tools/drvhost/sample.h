@@ -8,6 +8,7 @@
 // paper the host offers takes it at 600 dpi in either orientation. The document is the same on every
 // run.
 #include <cstdint>
+#include <vector>
 
 class GHostDevice;
 
@@ -28,6 +29,18 @@ constexpr int16_t kMarkTop = 60;
 constexpr int16_t kMarkSize = 40;
 constexpr int16_t kMarkZeroHeight = 10;
 constexpr int16_t kMarkPitch = 60;
+
+// An image of the page of images: rows of blue, green, red from the top, each padded to 4 bytes, placed
+// at its own size with its top left at (left, top).
+struct SampleImage {
+  int width = 0;
+  int height = 0;
+  int16_t left = 0;
+  int16_t top = 0;
+  std::vector<uint8_t> bgr;
+};
+// The photograph, then the office document.
+std::vector<SampleImage> SampleImages();
 
 // Submits the drawing commands of a page (0 .. kSamplePages - 1) to the device, then the mark of its
 // number in the document (`number`, 1 to 999); 0 or the first result code of the chain.

@@ -192,6 +192,31 @@ bool NumberMark(HDC dc, int number) {
   return true;
 }
 
+// Page 5: the photograph stretched to its own size, the office document copied as it stands.
+bool ImagesPage(HDC dc) {
+  const std::vector<SampleImage> images = SampleImages();
+  bool ok = true;
+  for (size_t i = 0; i < images.size(); ++i) {
+    const SampleImage& image = images[i];
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = image.width;
+    info.bmiHeader.biHeight = -image.height;  // rows from the top
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    if (i == 0) {
+      ok = StretchDIBits(dc, image.left, image.top, image.width, image.height, 0, 0, image.width, image.height,
+                         image.bgr.data(), &info, DIB_RGB_COLORS, SRCCOPY) != 0 && ok;
+    } else {
+      ok = SetDIBitsToDevice(dc, image.left, image.top, static_cast<DWORD>(image.width),
+                             static_cast<DWORD>(image.height), 0, 0, 0, static_cast<UINT>(image.height),
+                             image.bgr.data(), &info, DIB_RGB_COLORS) != 0 && ok;
+    }
+  }
+  return ok;
+}
+
 }  // namespace
 
 bool DrawSamplePageOnDC(HDC dc, int page, int number, POINT origin) {
@@ -201,7 +226,8 @@ bool DrawSamplePageOnDC(HDC dc, int page, int number, POINT origin) {
     case 1: ok = PolygonsPage(dc); break;
     case 2: ok = PathsPage(dc); break;
     case 3: ok = LinesPage(dc, origin); break;
-    default: break;  // the images: not drawn on a DC yet
+    case kSampleImagePage: ok = ImagesPage(dc); break;
+    default: break;
   }
   return ok && NumberMark(dc, number);
 }

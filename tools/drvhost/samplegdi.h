@@ -1,8 +1,7 @@
 #pragma once
 // The sample document as an application draws it: GDI calls on a device context (pens, brushes, paths,
-// clip regions and a clip path), in the page's coordinates: device units of 600 dpi from the top left of
-// the printable area. Pages 1 to 4 are drawn; the page of images carries its number mark only (the
-// graphics library does not take images yet).
+// clip regions and a clip path, device-independent bitmaps), in the page's coordinates: device units of
+// 600 dpi from the top left of the printable area. Pages 1 to 5 are drawn.
 #include <vector>
 
 #include "winplat/wingdi.h"

@@ -10,6 +10,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/brush.h"
 #include "graphics/cap.h"
+#include "graphics/color.h"
 #include "graphics/graphic.h"
 #include "graphics/joint.h"
 #include "graphics/paint.h"
@@ -413,3 +414,30 @@ TEST(ConvertBrush, PaletteIndicesMapThroughTheColourTable) {
 }
 
 }  // namespace
+
+TEST(MakePaletteFromTranslation, TheByteOrderFollowsTheSourceAndDestinationTypes) {
+  struct Case {
+    USHORT source, destination;
+    uint8_t red, green, blue;  // of the entry 0x00112233
+    size_t count;
+  };
+  const Case cases[] = {
+      {PAL_RGB, PAL_RGB, 0x11, 0x22, 0x33, 2}, {0, 0, 0x11, 0x22, 0x33, 2},
+      {PAL_BGR, PAL_RGB, 0x33, 0x22, 0x11, 2}, {PAL_RGB, PAL_BGR, 0x33, 0x22, 0x11, 2},
+      {PAL_BGR, PAL_BGR, 0x11, 0x22, 0x33, 2}, {PAL_INDEXED, PAL_RGB, 0x11, 0x22, 0x33, 2},
+      {PAL_INDEXED, PAL_BGR, 0x33, 0x22, 0x11, 2}, {PAL_CMYK, PAL_RGB, 0, 0, 0, 0},
+      {PAL_RGB, PAL_CMYK, 0, 0, 0, 0},
+  };
+  ULONG vector[2] = {0x00112233, 0x00FFFFFF};
+  for (const Case& c : cases) {
+    XLATEOBJ translation{1, XO_TABLE, c.source, c.destination, 2, vector};
+    std::vector<GCountedPtr> list;
+    GDeviceNT::MakePaletteFromTranslation(&translation, 2, list);
+    ASSERT_EQ(list.size(), c.count) << c.source << " " << c.destination;
+    if (c.count == 0) continue;
+    const auto* first = list[0].As<GRGBColor>();
+    ASSERT_NE(first, nullptr);
+    const GRGBColor expected(c.red, c.green, c.blue, 255);
+    EXPECT_TRUE(first->Equals(&expected)) << c.source << " " << c.destination;
+  }
+}

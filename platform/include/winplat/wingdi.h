@@ -129,8 +129,11 @@ constexpr ULONG TC_VA_ABLE = 0x00004000;
 
 // Escapes the engine knows by number.
 constexpr int QUERYESCSUPPORT = 8;
-constexpr int GETFACENAME = 513;
+constexpr int SETCOPYCOUNT = 17;
 constexpr int PASSTHROUGH = 19;
+constexpr int GETTECHNOLOGY = 20;
+constexpr int GETFACENAME = 513;
+constexpr int EXT_DEVICE_CAPS = 4099;
 
 // A printer DC: opens the printer `device` (the driver name is not used; the printer names its driver),
 // loads its graphics library and enables a device with the DEVMODE (null: the printer's). Null with the

@@ -13,6 +13,7 @@
 #include "sample.h"
 #include "support/pclxl_tokenizer.h"
 #include "support/platform_fixture.h"
+#include "winplat/control.h"
 
 namespace drvhost {
 namespace {
@@ -182,6 +183,51 @@ TEST_F(EngineJobTest, PagesOneToFourReadBackAsTheirDrawing) {
     if (drvtest::XLOperatorName(command.op) == "BeginRastPattern") ++patterns;
   }
   EXPECT_EQ(patterns, 1);
+}
+
+TEST_F(EngineJobTest, TheUsersAndTheComputersNamesReachThePjlHeader) {
+  winplat::control::SetUserName(u"JSMITH");
+  winplat::control::SetComputerName(u"DESK-7");
+  Options options;
+  options.engine = true;
+  const std::vector<int> pages = {0};
+  std::vector<uint8_t> job;
+  std::string error;
+  ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
+  const std::vector<std::string> lines = PjlLines(std::string(job.begin(), job.end()));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "@PJL SET JOBATTR=\"JobAcct1=JSMITH\""), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "@PJL SET JOBATTR=\"JobAcct2=DESK-7\""), lines.end());
+}
+
+TEST_F(EngineJobTest, ThePageOfImagesIsAJpegPhotographAndAnOfficeImageOfDeltaRows) {
+  Options options;
+  options.engine = true;
+  std::vector<uint8_t> job;
+  std::string error;
+  const std::vector<int> pages = {kSampleImagePage};
+  ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
+  const drvtest::XLTokens tokens = Tokens(job);
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  std::vector<std::string> begins;
+  std::vector<const drvtest::XLCommand*> reads;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    const std::string op = drvtest::XLOperatorName(command.op);
+    if (op == "BeginImage") begins.push_back(command.Text());
+    if (op == "ReadImage") reads.push_back(&command);
+  }
+  ASSERT_EQ(begins.size(), 2u);
+  EXPECT_NE(begins[0].find("SourceWidth=uint16(480) SourceHeight=uint16(320) DestinationSize=uint16_xy(480,320)"),
+            std::string::npos)
+      << begins[0];
+  EXPECT_NE(begins[1].find("SourceWidth=uint16(640) SourceHeight=uint16(360) DestinationSize=uint16_xy(640,360)"),
+            std::string::npos)
+      << begins[1];
+  ASSERT_GE(reads.size(), 2u);
+  const std::vector<uint8_t>& jpeg = reads[0]->data;
+  ASSERT_GE(jpeg.size(), 4u);
+  EXPECT_EQ(std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 2), (std::vector<uint8_t>{0xFF, 0xD8}));
+  EXPECT_EQ(std::vector<uint8_t>(jpeg.end() - 2, jpeg.end()), (std::vector<uint8_t>{0xFF, 0xD9}));
+  EXPECT_NE(reads.back()->Text().find("CompressMode=ubyte(3)"), std::string::npos) << reads.back()->Text();
 }
 
 // The reference of a page: the engine's own drawing on a white physical page, the printable area at its

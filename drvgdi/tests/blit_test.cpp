@@ -1,0 +1,190 @@
+// Blits called as the engine calls them: source surfaces become images and sourceless blits rectangles,
+// read back from the spooler's job with the PCL XL tokenizer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "page_fixture.h"
+#include "winplat/gdicontrol.h"
+
+namespace gditest {
+namespace {
+
+// An engine bitmap locked for the test, its rows filled by the test.
+class Surface {
+ public:
+  Surface(LONG width, LONG height, ULONG format, FLONG flags = BMF_TOPDOWN) {
+    handle_ = EngCreateBitmap(SIZEL{width, height}, 0, format, flags, nullptr);
+    so = handle_ != nullptr ? EngLockSurface(reinterpret_cast<HSURF>(handle_)) : nullptr;
+  }
+  ~Surface() {
+    if (so != nullptr) EngUnlockSurface(so);
+    if (handle_ != nullptr) EngDeleteSurface(reinterpret_cast<HSURF>(handle_));
+  }
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+  BYTE* Row(LONG y) const { return static_cast<BYTE*>(so->pvScan0) + static_cast<intptr_t>(so->lDelta) * y; }
+  SURFOBJ* so = nullptr;
+
+ private:
+  HBITMAP handle_ = nullptr;
+};
+
+// A 4-bit surface whose pixel x of row y is (x + y) mod 16, and its mirror images.
+void FillRamp(const Surface& s, LONG width, LONG height, bool mirrorX, bool mirrorY) {
+  for (LONG y = 0; y < height; ++y) {
+    BYTE* row = s.Row(mirrorY ? height - 1 - y : y);
+    std::memset(row, 0, static_cast<size_t>((width + 1) / 2));
+    for (LONG x = 0; x < width; ++x) {
+      const LONG at = mirrorX ? width - 1 - x : x;
+      const BYTE v = static_cast<BYTE>((x + 3 * y) & 15);
+      row[at / 2] |= (at & 1) != 0 ? v : static_cast<BYTE>(v << 4);
+    }
+  }
+}
+
+// An indexed translation of 16 entries to 0x00RRGGBB colours.
+struct Translation {
+  explicit Translation(ULONG base) {
+    for (ULONG i = 0; i < 16; ++i) colors[i] = base + i * 0x000F0F;
+    record = XLATEOBJ{1, XO_TABLE, static_cast<USHORT>(PAL_INDEXED), 0, 16, colors};
+  }
+  ULONG colors[16];
+  XLATEOBJ record;
+};
+
+class BlitHooksTest : public PageHooksTest {
+ protected:
+  BOOL BitBlt(SURFOBJ* source, XLATEOBJ* translation, RECTL target, BRUSHOBJ* brush, ROP4 rop) {
+    POINTL origin{0, 0};
+    return Hook<PFN_DrvBitBlt>(INDEX_DrvBitBlt)(so_, source, nullptr, nullptr, translation, &target,
+                                                source != nullptr ? &origin : nullptr, nullptr, brush, nullptr, rop);
+  }
+  BOOL StretchBlt(SURFOBJ* source, XLATEOBJ* translation, RECTL target) {
+    RECTL from{0, 0, source->sizlBitmap.cx, source->sizlBitmap.cy};
+    return Hook<PFN_DrvStretchBlt>(INDEX_DrvStretchBlt)(so_, source, nullptr, nullptr, translation, nullptr, nullptr,
+                                                        &target, &from, nullptr, HALFTONE);
+  }
+  // The embedded data of each ReadImage of the last job, in order.
+  std::vector<std::vector<uint8_t>> ImageData() const {
+    std::vector<std::vector<uint8_t>> out;
+    for (const drvtest::XLCommand& c : ReadJob(job_).xl.commands)
+      if (drvtest::XLOperatorName(c.op) == "ReadImage") out.push_back(c.data);
+    return out;
+  }
+  std::vector<std::string> Lines(const std::string& start, const std::vector<std::string>& page) const {
+    std::vector<std::string> out;
+    for (const std::string& line : page)
+      if (line.rfind(start, 0) == 0) out.push_back(line);
+    return out;
+  }
+};
+
+TEST_F(BlitHooksTest, ASourcelessBlitIsARectangleBlackWithoutABrush) {
+  Start();
+  EXPECT_TRUE(BitBlt(nullptr, nullptr, RECTL{40, 30, 10, 5}, nullptr, 0x0000));
+  EXPECT_TRUE(BitBlt(nullptr, nullptr, RECTL{50, 60, 70, 80}, solid_, 0xF0F0));
+  const std::vector<std::string> page = Finish();
+  const std::vector<std::string> expected = {
+      "SetBrushSource RGBColor=ubyte_array(0,0,0)",   "SetROP ROP3=ubyte(0)",
+      "RectanglePath BoundingBox=sint16_box(10,5,40,30)", "SetBrushSource RGBColor=ubyte_array(255,0,0)",
+      "SetROP ROP3=ubyte(240)",                       "RectanglePath BoundingBox=sint16_box(50,60,70,80)"};
+  size_t at = 0;
+  for (const std::string& line : page)
+    if (at < expected.size() && line == expected[at]) ++at;
+  EXPECT_EQ(at, expected.size()) << Dump(page);
+}
+
+TEST_F(BlitHooksTest, AFourBitSourceTakesTheTranslationsSixteenColoursAndATrueColourOneNone) {
+  Start();
+  Surface indexed(8, 4, BMF_4BPP);
+  FillRamp(indexed, 8, 4, false, false);
+  Translation palette(0x102030);
+  EXPECT_TRUE(BitBlt(indexed.so, &palette.record, RECTL{0, 0, 8, 4}, nullptr, 0xCCCC));
+  Surface deep(4, 2, BMF_24BPP);
+  std::memset(deep.Row(0), 0x80, 12);
+  std::memset(deep.Row(1), 0x40, 12);
+  EXPECT_TRUE(BitBlt(deep.so, nullptr, RECTL{20, 20, 24, 22}, nullptr, 0xCCCC));
+  const std::vector<std::string> page = Finish();
+  const std::vector<std::string> spaces = Lines("SetColorSpace", page);
+  const std::vector<std::string> images = Lines("BeginImage", page);
+  ASSERT_EQ(images.size(), 2u) << Dump(page);
+  EXPECT_NE(images[0].find("ColorMapping=ubyte(1)"), std::string::npos) << Dump(page);
+  EXPECT_NE(images[0].find("ColorDepth=ubyte(1)"), std::string::npos) << Dump(page);
+  EXPECT_NE(images[1].find("ColorMapping=ubyte(0)"), std::string::npos) << Dump(page);
+  int palettes = 0;
+  for (const std::string& line : spaces) {
+    if (line.find("PaletteData") == std::string::npos) continue;
+    ++palettes;
+    // The translation's colours, the first 0x10 0x20 0x30.
+    EXPECT_NE(line.find("PaletteData=ubyte_array(16,32,48,"), std::string::npos) << line;
+  }
+  EXPECT_EQ(palettes, 1) << Dump(page);
+}
+
+TEST_F(BlitHooksTest, AStretchToAnInvertedTargetMirrorsAndFlipsThePicture) {
+  struct Case {
+    RECTL target;
+    bool mirrorX, mirrorY;
+  };
+  const std::vector<Case> cases = {{RECTL{18, 0, 0, 6}, true, false},
+                                   {RECTL{0, 6, 18, 0}, false, true},
+                                   {RECTL{18, 6, 0, 0}, true, true}};
+  Start();
+  Translation palette(0x000000);
+  for (const Case& c : cases) {
+    Surface picture(9, 3, BMF_4BPP);
+    FillRamp(picture, 9, 3, false, false);
+    Surface mirrored(9, 3, BMF_4BPP);
+    FillRamp(mirrored, 9, 3, c.mirrorX, c.mirrorY);
+    EXPECT_TRUE(StretchBlt(picture.so, &palette.record, c.target));
+    EXPECT_TRUE(StretchBlt(mirrored.so, &palette.record, RECTL{0, 0, 18, 6}));
+  }
+  Finish();
+  const std::vector<std::vector<uint8_t>> data = ImageData();
+  ASSERT_EQ(data.size(), 2 * cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(data[2 * i], data[2 * i + 1]) << cases[i].mirrorX << cases[i].mirrorY;
+    if (i > 0) {
+      EXPECT_NE(data[2 * i], data[0]);
+    }
+  }
+}
+
+TEST_F(BlitHooksTest, ASurfaceBlittedAgainWithAnotherPaletteShowsThatPalette) {
+  Start();
+  Surface picture(8, 2, BMF_4BPP);
+  FillRamp(picture, 8, 2, false, false);
+  Translation first(0x102030), second(0x405060);
+  EXPECT_TRUE(BitBlt(picture.so, &first.record, RECTL{0, 0, 8, 2}, nullptr, 0xCCCC));
+  EXPECT_TRUE(BitBlt(picture.so, &first.record, RECTL{10, 0, 18, 2}, nullptr, 0xCCCC));
+  EXPECT_TRUE(BitBlt(picture.so, &second.record, RECTL{20, 0, 28, 2}, nullptr, 0xCCCC));
+  const std::vector<std::string> page = Finish();
+  std::vector<std::string> palettes;
+  for (const std::string& line : Lines("SetColorSpace", page))
+    if (line.find("PaletteData") != std::string::npos) palettes.push_back(line);
+  ASSERT_EQ(palettes.size(), 3u) << Dump(page);
+  EXPECT_EQ(palettes[0], palettes[1]);
+  EXPECT_NE(palettes[2].find("PaletteData=ubyte_array(64,80,96,"), std::string::npos) << palettes[2];
+  const std::vector<std::vector<uint8_t>> data = ImageData();
+  ASSERT_EQ(data.size(), 3u);
+  EXPECT_EQ(data[0], data[1]);
+  EXPECT_EQ(data[1], data[2]);
+}
+
+TEST_F(BlitHooksTest, ASourceOf32768PixelsIsDroppedByBitBltAndTakenByStretchBlt) {
+  Start();
+  Surface wide(32768, 1, BMF_1BPP);
+  std::memset(wide.Row(0), 0xAA, 4096);
+  EXPECT_TRUE(BitBlt(wide.so, nullptr, RECTL{0, 0, 100, 1}, nullptr, 0xCCCC));
+  EXPECT_TRUE(StretchBlt(wide.so, nullptr, RECTL{0, 10, 100, 11}));
+  const std::vector<std::string> page = Finish();
+  const std::vector<std::string> images = Lines("BeginImage", page);
+  ASSERT_EQ(images.size(), 1u) << Dump(page);
+  EXPECT_NE(images[0].find("DestinationSize=uint16_xy(100,1)"), std::string::npos) << Dump(page);
+}
+
+}  // namespace
+}  // namespace gditest

@@ -1,0 +1,402 @@
+// The device's bit-block transfers: source surfaces as raster graphics (or, without a source, rectangles),
+// the bitmaps made over the surfaces' pixels with their palettes, and the one-entry cache that keeps a
+// surface blitted again unchanged from being converted again.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "brushnt.h"
+#include "core/attrids.h"
+#include "core/codecs.h"
+#include "devicent.h"
+#include "graphics/brush.h"
+#include "graphics/bundle.h"
+#include "graphics/color.h"
+#include "graphics/gray.h"
+#include "graphics/paint.h"
+#include "graphics/palette.h"
+#include "graphics/raster.h"
+#include "graphics/rop.h"
+#include "graphics/shape.h"
+#include "pathnt.h"
+#include "printer/jobutil.h"
+
+namespace {
+
+// Sources this wide or tall are dropped by BitBlt.
+constexpr LONG kLargestBlitSide = 32768;
+// The raster operations of the blits that name none.
+constexpr uint16_t kSourceCopy = 0xCCCC;
+constexpr uint16_t kMaskedCopy = 0xAACC;
+// Grey rows shorter than this are not worth compressing.
+constexpr uint32_t kSmallestCompressed = 13;
+// The compression of a bitmap stored as a 32-bit length and an LZW code stream.
+constexpr int32_t kLzwCompression = GBitmapImp::kLzw;
+
+GShortRect Ordered(LONG left, LONG top, LONG right, LONG bottom) {
+  return GShortRect{ClampToShort(std::min(left, right)), ClampToShort(std::min(top, bottom)),
+                    ClampToShort(std::max(left, right)), ClampToShort(std::max(top, bottom))};
+}
+
+GShortRect Ordered(const RECTL& r) { return Ordered(r.left, r.top, r.right, r.bottom); }
+
+// A rectangle from a point and a size (either may be negative), ordered.
+GShortRect FromPoint(const POINTL* point, LONG width, LONG height) {
+  const LONG x = point != nullptr ? point->x : 0;
+  const LONG y = point != nullptr ? point->y : 0;
+  return Ordered(x, y, x + width, y + height);
+}
+
+bool IsRle(ULONG format) { return format == BMF_4RLE || format == BMF_8RLE; }
+
+// The translation's colour vector, or none.
+const ULONG* VectorOf(XLATEOBJ* translation) {
+  if (translation == nullptr) return nullptr;
+  if (translation->pulXlate != nullptr) return translation->pulXlate;
+  if (translation->iSrcType == PAL_INDEXED) return XLATEOBJ_piVector(translation);
+  return nullptr;
+}
+
+GRGBColor* ColorOf(ULONG v, bool redHigh) {
+  const auto high = static_cast<uint8_t>(v >> 16), middle = static_cast<uint8_t>(v >> 8),
+             low = static_cast<uint8_t>(v);
+  return redHigh ? new GRGBColor(high, middle, low, 255) : new GRGBColor(low, middle, high, 255);
+}
+
+GPaletteTable* GrayPalette() {
+  std::vector<GCountedPtr> held;
+  std::vector<const GColor*> colors;
+  held.reserve(256);
+  colors.reserve(256);
+  for (int i = 0; i < 256; ++i) {
+    auto* c = new GRGBColor(static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 255);
+    held.emplace_back(c);
+    colors.push_back(c);
+  }
+  return new GPaletteTable(colors);
+}
+
+}  // namespace
+
+// ---- the blits ------------------------------------------------------------------------------------------
+
+BOOL GDeviceNT::SubmitBlit(GCommand* graphic) {
+  const int16_t error = SubmitChecked(graphic);
+  if (error == 0) return TRUE;
+  MapStateError(static_cast<uint16_t>(error));
+  flow_.state = GDeviceFlow::kFailed;
+  return FALSE;
+}
+
+BOOL GDeviceNT::BitBlt(SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ* translation, RECTL* targetRect,
+                       POINTL* sourcePoint, POINTL*, BRUSHOBJ* brush, POINTL*, ROP4 rop4) {
+  if (CheckState(devop::kDraw) != 0 || ignoreOutput_ || targetRect == nullptr) return TRUE;
+  if (source != nullptr && (source->sizlBitmap.cx >= kLargestBlitSide || source->sizlBitmap.cy >= kLargestBlitSide))
+    return TRUE;
+  GGraphicBundle* b = MakeDrawingBundle(clip, brush, nullptr, nullptr, nullptr, nullptr, nullptr, 0xFFFF);
+  b->SetRasterOperation(MakeRasterOperationFromRop(static_cast<uint16_t>(rop4)));
+  const GShortRect destination = Ordered(*targetRect);
+  if (source == nullptr) {
+    if ((rop4 & 0xFFFF) == 0 && brush == nullptr) {
+      // Blackness: the rectangle is painted black whatever the bundle's brush was.
+      DropObject(b->RemoveBrush());
+      b->SetBrush(new GBrush(new GColorPaint(new GRGBColor(0, 0, 0, 255)), 0));
+    }
+    return SubmitBlit(new GRectangleGraphic(destination, b, 0));
+  }
+  GBitmap bitmap = MakeBitmapFromSurface(source, translation, RECTL{0, 0, source->sizlBitmap.cx, source->sizlBitmap.cy},
+                                         false, false, 0);
+  if (bitmap.IsNull()) {
+    DropObject(b);
+    return TRUE;
+  }
+  const GShortRect from =
+      FromPoint(sourcePoint, targetRect->right - targetRect->left, targetRect->bottom - targetRect->top);
+  GGraphicBundle* owned = b;
+  GCommand* graphic = nullptr;
+  if (IsPageScaled() != 0 || IsRasterized(0) != 0) {
+    graphic = new (std::nothrow) GPreScaledRasterGraphic(bitmap, owned, from, destination, GBitmap());
+  } else {
+    graphic = new (std::nothrow) GRasterGraphic(bitmap, owned, from, destination, GBitmap());
+  }
+  if (graphic == nullptr) {
+    DropObject(owned);
+    return TRUE;
+  }
+  return SubmitBlit(graphic);
+}
+
+BOOL GDeviceNT::StretchBlt(SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation, RECTL* targetRect,
+                           RECTL* sourceRect) {
+  return StretchBltROP(source, mask, clip, translation, targetRect, sourceRect, nullptr,
+                       mask != nullptr ? kMaskedCopy : kSourceCopy);
+}
+
+BOOL GDeviceNT::StretchBltROP(SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ* translation, RECTL* targetRect,
+                              RECTL* sourceRect, BRUSHOBJ* brush, ROP4 rop4) {
+  if (CheckState(devop::kDraw) != 0 || ignoreOutput_ || targetRect == nullptr || source == nullptr) return TRUE;
+  GGraphicBundle* owned = MakeDrawingBundle(clip, brush, nullptr, nullptr, nullptr, nullptr, nullptr, 0xFFFF);
+  owned->SetRasterOperation(MakeRasterOperationFromRop(static_cast<uint16_t>(rop4)));
+  const bool flipHorizontally = targetRect->right < targetRect->left;
+  const bool flipVertically = targetRect->bottom < targetRect->top;
+  GBitmap bitmap = MakeBitmapFromSurface(source, translation, RECTL{0, 0, source->sizlBitmap.cx, source->sizlBitmap.cy},
+                                         flipVertically, flipHorizontally, 0);
+  if (bitmap.IsNull()) {
+    DropObject(owned);
+    return TRUE;
+  }
+  const GShortRect from = sourceRect != nullptr
+                              ? Ordered(*sourceRect)
+                              : Ordered(0, 0, source->sizlBitmap.cx, source->sizlBitmap.cy);
+  GCommand* graphic = nullptr;
+  if (IsPageScaled() != 0) {
+    graphic = new (std::nothrow) GPreScaledRasterGraphic(bitmap, owned, from, Ordered(*targetRect), GBitmap());
+  } else {
+    graphic = new (std::nothrow) GRasterGraphic(bitmap, owned, from, Ordered(*targetRect), GBitmap());
+  }
+  if (graphic == nullptr) {
+    DropObject(owned);
+    return TRUE;
+  }
+  return SubmitBlit(graphic);
+}
+
+BOOL GDeviceNT::CopyBits(SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation, RECTL* targetRect,
+                         POINTL* sourcePoint) {
+  if (CheckState(devop::kDraw) != 0 || ignoreOutput_ || targetRect == nullptr || source == nullptr) return TRUE;
+  GGraphicBundle* owned = MakeDrawingBundle(clip, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0xFFFF);
+  owned->SetRasterOperation(MakeRasterOperationFromRop(kSourceCopy));
+  GBitmap bitmap = MakeBitmapFromSurface(source, translation, RECTL{0, 0, source->sizlBitmap.cx, source->sizlBitmap.cy},
+                                         false, false, 0);
+  if (bitmap.IsNull()) {
+    DropObject(owned);
+    return TRUE;
+  }
+  const GShortRect destination = Ordered(*targetRect);
+  const GShortRect from = FromPoint(sourcePoint, LONG{destination.right} - destination.left,
+                                    LONG{destination.bottom} - destination.top);
+  auto* graphic = new (std::nothrow) GRasterGraphic(bitmap, owned, from, destination, GBitmap());
+  if (graphic == nullptr) {
+    DropObject(owned);
+    return TRUE;
+  }
+  return SubmitBlit(graphic);
+}
+
+// ---- bitmaps of surfaces --------------------------------------------------------------------------------
+
+GDeviceNT::BitmapCacheKey GDeviceNT::KeyOf(SURFOBJ* surface, XLATEOBJ* translation, bool flipVertically,
+                                           bool flipHorizontally, int32_t colorOrder) {
+  BitmapCacheKey key;
+  key.unique = surface->iUniq;
+  key.width = surface->sizlBitmap.cx;
+  key.height = surface->sizlBitmap.cy;
+  key.dataSize = surface->cjBits;
+  key.bits = surface->pvBits;
+  key.flipVertically = flipVertically;
+  key.flipHorizontally = flipHorizontally;
+  key.colorOrder = colorOrder;
+  if (translation != nullptr) {
+    key.xlateFlags = translation->flXlate;
+    key.sourceType = translation->iSrcType;
+    key.destinationType = translation->iDstType;
+    if (const ULONG* vector = VectorOf(translation)) key.entries.assign(vector, vector + translation->cEntries);
+  }
+  return key;
+}
+
+void GDeviceNT::ClearBitmapCache() {
+  cachedBitmap_ = GBitmap();
+  cacheKey_ = BitmapCacheKey{};
+}
+
+bool GDeviceNT::IsGrayHeldJob() {
+  GAttributeComposite* settings = SettingsRoot();
+  if (jobutil::ValueOr(settings, attrid::kPrintColorAsGray, 0) == 0) return false;
+  const bool manualDuplex = jobutil::ValueOr(settings, attrid::kDuplex, 0) != 0 &&
+                            jobutil::ValueOr(settings, attrid::kManualDuplex, 0) != 0;
+  return jobutil::ValueOr(settings, attrid::kBooklet, 0) != 0 || manualDuplex ||
+         jobutil::ValueOr(settings, attrid::kPrintOrder, 0) != 0;
+}
+
+GBitmap GDeviceNT::MakeBitmapFromSurface(SURFOBJ* surface, XLATEOBJ* translation, const RECTL& rect,
+                                         bool flipVertically, bool flipHorizontally, int32_t colorOrder) {
+  if (surface == nullptr) return GBitmap();
+  BitmapCacheKey key = KeyOf(surface, translation, flipVertically, flipHorizontally, colorOrder);
+  if (!cachedBitmap_.IsNull() && key.unique != 0 && key == cacheKey_) return cachedBitmap_;
+  ClearBitmapCache();
+
+  bool bottomUp = ((surface->fjBitmap & BMF_TOPDOWN) == 0) != flipVertically;
+  const uint8_t* pixels = static_cast<const uint8_t*>(surface->pvBits);
+  uint32_t dataSize = surface->cjBits;
+  int depth = BitsOfFormat(surface->iBitmapFormat);
+  std::unique_ptr<uint8_t[]> expanded;
+  if (IsRle(surface->iBitmapFormat)) {
+    HBITMAP created = nullptr;
+    SURFOBJ* decoded = ExpandRleSurface(surface, translation, &created);
+    if (decoded == nullptr) return GBitmap();
+    dataSize = decoded->cjBits;
+    expanded.reset(new (std::nothrow) uint8_t[dataSize]);
+    if (expanded != nullptr && decoded->pvBits != nullptr) std::memcpy(expanded.get(), decoded->pvBits, dataSize);
+    EngUnlockSurface(decoded);
+    EngDeleteSurface(reinterpret_cast<HSURF>(created));
+    if (expanded == nullptr) return GBitmap();
+    pixels = expanded.get();
+    depth = 8;
+    // The expansion is top-down whatever the run-length data's order was.
+    bottomUp = flipVertically;
+  }
+  if (depth == 0) return GBitmap();
+
+  GPaletteTable* palette = nullptr;
+  if (translation != nullptr && translation->cEntries != 0 && depth < 16) {
+    std::vector<GCountedPtr> list;
+    MakePaletteFromTranslation(translation, translation->cEntries, list);
+    if (!list.empty()) {
+      std::vector<const GColor*> colors;
+      colors.reserve(list.size());
+      for (const GCountedPtr& c : list) colors.push_back(c.As<GColor>());
+      palette = new GPaletteTable(colors);
+    }
+  }
+
+  GBitmap answer;
+  if (depth > 8 && IsGrayHeldJob()) {
+    DropObject(palette);
+    answer = MakeGrayBitmap(surface, rect, depth, bottomUp);
+  } else {
+    GBitmapDescription d;
+    d.owns = expanded != nullptr ? 1 : 0;
+    d.pixels = expanded != nullptr ? expanded.release() : pixels;
+    d.data_size = dataSize;
+    d.alignment = 4;
+    d.left = ClampToShort(rect.left);
+    d.top = ClampToShort(rect.top);
+    d.right = ClampToShort(rect.right);
+    d.bottom = ClampToShort(rect.bottom);
+    d.bits_per_pixel = static_cast<uint8_t>(depth);
+    d.planes = 1;
+    d.color_order = colorOrder;
+    d.compression = 0;
+    d.palette = palette;
+    d.bottom_up = bottomUp ? 1 : 0;
+    d.mirror = flipHorizontally ? 1 : 0;
+    answer = GBitmap(d);
+  }
+  if (!answer.IsNull() && key.unique != 0) {
+    cachedBitmap_ = answer;
+    cacheKey_ = std::move(key);
+  }
+  return answer;
+}
+
+GBitmap GDeviceNT::MakeGrayBitmap(SURFOBJ* surface, const RECTL& rect, int bitsPerPixel, bool bottomUp) {
+  GBitmapDescription over;
+  over.pixels = static_cast<const uint8_t*>(surface->pvBits);
+  over.data_size = surface->cjBits;
+  over.left = ClampToShort(rect.left);
+  over.top = ClampToShort(rect.top);
+  over.right = ClampToShort(rect.right);
+  over.bottom = ClampToShort(rect.bottom);
+  over.bits_per_pixel = static_cast<uint8_t>(bitsPerPixel);
+  over.bottom_up = bottomUp ? 1 : 0;
+  GBitmap source(over);
+  if (source.IsNull()) return GBitmap();
+  source.SetGrayFunction(&GGrayConverter::GrayLuminance);
+
+  const GShortRect bounds = source.GetBounds();
+  const int32_t width = std::max(int32_t{bounds.right} - bounds.left, 0);
+  const int32_t height = std::max(int32_t{bounds.bottom} - bounds.top, 0);
+  const uint32_t stride = (static_cast<uint32_t>(width) + 3) & ~3u;
+  const uint64_t total = uint64_t{stride} * static_cast<uint32_t>(height);
+  if (total > std::numeric_limits<uint32_t>::max() / 2) return GBitmap();
+  auto rows = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[total != 0 ? total : 1]());
+  if (rows == nullptr) return GBitmap();
+  for (int32_t y = 0; y < height; ++y) {
+    source.GetScanline(std::span<uint8_t>(rows.get() + uint64_t{stride} * static_cast<uint32_t>(y), stride),
+                       bounds.left, bounds.right, bounds.top + y, GBitmap::kGray);
+  }
+
+  auto size = static_cast<uint32_t>(total);
+  int32_t compression = 0;
+  if (size >= kSmallestCompressed) {
+    std::istringstream in(std::string(reinterpret_cast<const char*>(rows.get()), size));
+    std::ostringstream out;
+    GLzwCodec codec;
+    if (codec.Encode(in, out) != 0) {
+      const std::string code = std::move(out).str();
+      if (code.size() <= size - 5) {
+        auto packed = std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[4 + code.size()]);
+        if (packed != nullptr) {
+          for (int i = 0; i < 4; ++i) packed[i] = static_cast<uint8_t>(size >> (8 * i));
+          std::memcpy(packed.get() + 4, code.data(), code.size());
+          rows = std::move(packed);
+          size = static_cast<uint32_t>(4 + code.size());
+          compression = kLzwCompression;
+        }
+      }
+    }
+  }
+  GBitmapDescription d;
+  d.owns = 1;
+  d.pixels = rows.release();
+  d.data_size = size;
+  d.alignment = 4;
+  d.left = bounds.left;
+  d.top = bounds.top;
+  d.right = bounds.right;
+  d.bottom = bounds.bottom;
+  d.bits_per_pixel = 8;
+  d.compression = compression;
+  d.palette = GrayPalette();
+  d.bottom_up = 0;
+  return GBitmap(d);
+}
+
+void GDeviceNT::MakePaletteFromTranslation(XLATEOBJ* translation, ULONG entries, std::vector<GCountedPtr>& list) {
+  if (translation == nullptr) return;
+  const ULONG* vector = VectorOf(translation);
+  const ULONG source = translation->iSrcType;
+  const ULONG destination = translation->iDstType;
+  const bool toRgb = destination == 0 || destination == PAL_RGB;
+  const bool toBgr = destination == PAL_BGR;
+  if (!toRgb && !toBgr) return;
+  const bool direct = source == 0 || source == PAL_RGB || source == PAL_BGR;
+  const bool translated = source == PAL_INDEXED || source == PAL_BITFIELDS;
+  if (!direct && !translated) return;
+  // Red in the high byte unless exactly one side is blue-first.
+  const bool redHigh = toRgb ? source != PAL_BGR : source == PAL_BGR;
+  if (!translated && vector == nullptr) return;
+  for (ULONG i = 0; i < entries; ++i) {
+    // An indexed or bit-field source is looked up entry by entry; a direct one gives its colours.
+    const ULONG v = translated ? XLATEOBJ_iXlate(translation, i) : vector[i];
+    list.emplace_back(ColorOf(v, redHigh));
+  }
+}
+
+SURFOBJ* GDeviceNT::ExpandRleSurface(SURFOBJ* surface, XLATEOBJ* translation, HBITMAP* created) {
+  if (surface == nullptr || created == nullptr) return nullptr;
+  const SIZEL size = surface->sizlBitmap;
+  const LONG rowBytes = static_cast<LONG>(((int64_t{size.cx} + 3) / 4) * 4);
+  HBITMAP bitmap = EngCreateBitmap(size, rowBytes, BMF_8BPP, BMF_TOPDOWN | BMF_NOZEROINIT, nullptr);
+  if (bitmap == nullptr) return nullptr;
+  SURFOBJ* locked = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+  if (locked == nullptr) {
+    EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
+    return nullptr;
+  }
+  RECTL whole{0, 0, size.cx, size.cy};
+  POINTL origin{0, 0};
+  if (!EngCopyBits(locked, surface, nullptr, translation, &whole, &origin)) {
+    EngUnlockSurface(locked);
+    EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
+    return nullptr;
+  }
+  *created = bitmap;
+  return locked;
+}
