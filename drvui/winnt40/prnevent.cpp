@@ -11,6 +11,7 @@
 #include "core/attrids.h"
 #include "core/strconv.h"
 #include "core/valattr.h"
+#include "cfgxchg.h"
 #include "mininst.h"
 #include "printer/msfonts.h"
 #include "prnenvui.h"
@@ -204,7 +205,7 @@ BOOL GPrinterEnvironmentUI::InitializePrinter(const char16_t* printerName, DWORD
   auto* exchange = FindKind<GValueAttribute>(job, attrid::kConfigExchange);
   if (exchange != nullptr && exchange->GetValue() == 1) {
     os->SetPrinterDataString(this, kStale, u"FALSE");
-    // The configuration exchange has nothing to import until its library is bound.
+    GConfigExchangeUI(job, this).Import(name, 0);
   }
   if (CommitSettings(GetOrCreateJobSettings(), 1) != 0) UpdatePrinterInfo();
   ::ClosePrinter(printer_);
