@@ -60,7 +60,9 @@ GObject* FindIn(GObject* tree, int32_t id) {
   return tree->GetId() == id ? tree : tree->FindById(id);
 }
 
-std::u16string Today() {
+}  // namespace
+
+std::u16string LastUpdateDateText() {
   GOSFactory* os = GetOSFactory();
   GDateTime local;
   GDateTime universal;
@@ -70,8 +72,6 @@ std::u16string Today() {
   std::snprintf(text, sizeof text, "%2.2d%s%2.2d%s%4.4d", local.month, "/ ", local.day, "/ ", local.year);
   return NarrowToWide(text);
 }
-
-}  // namespace
 
 std::span<const GMediaExchangeRow> MediaExchangeRows() { return kMediaRows; }
 
@@ -162,7 +162,7 @@ void GConfigExchange::StampLastUpdate(int result) {
   if (result == 0) return;
   GOSFactory* os = GetOSFactory();
   if (os == nullptr || context_ == nullptr) return;
-  os->SetPrinterDataString(context_, kLastUpdate, printingChanged_ || physicalChanged_ ? Today() : u"ERROR");
+  os->SetPrinterDataString(context_, kLastUpdate, printingChanged_ || physicalChanged_ ? LastUpdateDateText() : u"ERROR");
 }
 
 void GConfigExchange::SetPrinterName(const std::u16string& name) {

@@ -73,6 +73,10 @@ class GConfigExchangeUI : public GConfigExchange {
   int Import(const std::u16string& printerName, int mode) override;
 };
 
+// Today as the update stamps of printer data write it (month/ day/ year); empty when the clock cannot be
+// read.
+std::u16string LastUpdateDateText();
+
 // The media-name help the library calls back (exported as RVXHELPER): translates the media type (261)
 // between the tree's "printing/MediaType" and the settings. 1 on success, else 0.
 int16_t ConfigExchangeHelper(GConfigCallbackRequest* request);

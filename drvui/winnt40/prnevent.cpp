@@ -136,16 +136,7 @@ BOOL GPrinterEnvironmentUI::PrinterEvent(const char16_t* printerName, int event,
 
 // ---- installation ---------------------------------------------------------------------------------------
 
-std::u16string GPrinterEnvironmentUI::TodayText() {
-  GOSFactory* os = GetOSFactory();
-  GDateTime local;
-  GDateTime universal;
-  int16_t bias = 0;
-  if (os == nullptr || os->GetDateTime(local, universal, bias) == 0) return {};
-  char text[32];
-  std::snprintf(text, sizeof text, "%2.2d%s%2.2d%s%4.4d", local.month, "/ ", local.day, "/ ", local.year);
-  return NarrowToWide(text);
-}
+std::u16string GPrinterEnvironmentUI::TodayText() { return LastUpdateDateText(); }
 
 BOOL GPrinterEnvironmentUI::InitializePrinter(const char16_t* printerName, DWORD) {
   GOSFactory* os = GetOSFactory();

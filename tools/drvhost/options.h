@@ -60,6 +60,7 @@ struct Options {
   std::string bookletPaper;               // --booklet-paper: a name of PaperNames(); empty: --paper
   std::optional<int16_t> bookletOrder;    // --booklet-order: 1 innermost sheet first, 2 outermost first
   bool device = false;            // --device: the device sheet instead of the document sheet
+  std::string config;             // --config: the configuration tree of the exchange library
   std::vector<std::string> used;  // the options given, by their long names
 };
 

@@ -186,7 +186,6 @@ GConfiguration* BuildPrinterSettings() {
   settings->AddChild(Value(attrid::kProtocolRevision, 0));        // ... revision 0
   settings->AddChild(Value(attrid::kScaleFromLarge, 0));        // custom sizes are checked against the printer's limits
   settings->AddChild(Value(attrid::kOrientationRotation, 0));        // portrait is angle 0, landscape 90
-  settings->AddChild(Value(attrid::kConfigExchange, 1));        // the configuration exchange is on
   // 950: device options that outside components leave in printer data: setting id -> value name
   {
     auto* options = new MAssociationList(attrid::kDeviceOptions);
@@ -320,6 +319,7 @@ GState* BuildJobSettingsTemplate() {
           State(attrid::kSharedUIData, {
                          // shared user-interface data, a printer-wide store
                          Value(attrid::kCompactMode, 0),  // compact settings: off (the defaults fit the DEVMODE)
+                         Value(attrid::kConfigExchange, 1),  // the configuration exchange is on
                          // the shared watermark list: empty until the printer is installed, which adds
                          // the default watermarks in the language of the resource library
                          Group(attrid::kWatermarkList, {}),
