@@ -7,44 +7,20 @@
 #include <memory>
 #include <string>
 
-#include "classes.h"
-#include "runtime/drvrsrvr.h"
+#include "fuzzprinter.h"
 #include "winnt40/cfgxchg.h"
-#include "winnt40/osfactui.h"
-#include "winnt40/prnenvui.h"
-#include "winplat/control.h"
-#include "winplat/spooler.h"
 #include "winplat/unicode.h"
 
 namespace {
 
-constexpr char16_t kPrinter[] = u"Trevan 5150";
+using fuzzui::kPrinter;
 
 struct Harness {
-  HANDLE printer = nullptr;
-  std::unique_ptr<GPrinterEnvironmentUI> env;
-  std::string tree;
+  fuzzui::FuzzPrinter fuzz{"/tmp/cfgxchg-fuzz-XXXXXX"};
+  std::unique_ptr<GPrinterEnvironmentUI>& env = fuzz.env;
+  std::string tree = fuzz.folder + "/tree.txt";
 
-  Harness() {
-    char folder[] = "/tmp/cfgxchg-fuzz-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) std::abort();
-    winplat::control::SetRoot(folder);
-    tree = std::string(folder) + "/tree.txt";
-    setenv("CFGXCHG32_TREE", tree.c_str(), 1);
-    RegisterSharedClasses(DriverLibrary::UserInterface);
-    new GOSFactoryUI();  // the process's OS services, for the life of the harness
-    winplat::control::PrinterSetup setup;
-    setup.name = kPrinter;
-    setup.driverName = u"Trevan 5150 PCL XL";
-    setup.port = u"LPT1:";
-    setup.dataFile = winplat::Utf8ToUtf16(DRV_MODEL_FILE);
-    if (!winplat::control::AddPrinter(setup)) std::abort();
-    std::u16string name = kPrinter;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    if (!OpenPrinterW(name.data(), &printer, &defaults)) std::abort();
-    env = std::make_unique<GPrinterEnvironmentUI>(printer, kPrinter, setup.driverName, setup.port);
-    if (GDriverServer::LoadModelData(*env) != 1) std::abort();
-  }
+  Harness() { setenv("CFGXCHG32_TREE", tree.c_str(), 1); }
 };
 
 Harness& Get() {
