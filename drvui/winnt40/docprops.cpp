@@ -5,7 +5,9 @@
 #include <span>
 #include <vector>
 
+#include "cfgxchg.h"
 #include "core/attrids.h"
+#include "core/valattr.h"
 #include "prnenvui.h"
 #include "printer/msfonts.h"
 #include "resstr.h"
@@ -265,6 +267,9 @@ BOOL GPrinterEnvironmentUI::ConvertDevMode(const char16_t* printerName, const DE
     GDevModeNT stored(this, nullptr);
     if (stored.ReadPrinterDevMode(handle) == 0) {
       std::unique_ptr<GAttributeComposite> fresh(BuildPrinterSettings());
+      auto* exchange = fresh != nullptr ? FindKind<GValueAttribute>(fresh.get(), attrid::kConfigExchange) : nullptr;
+      if (exchange != nullptr && exchange->GetValue() == 1)
+        GConfigExchangeUI(fresh.get(), this).Import(GetPrinterName(), 0);
       if (fresh != nullptr && CommitSettings(fresh.get(), 0) != 0) {
         UpdatePrinterInfo();
       } else {

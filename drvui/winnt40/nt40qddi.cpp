@@ -1,5 +1,6 @@
 // The exports of the user-interface library: DllMain and the printer-interface entry points, each
 // forwarding to uilib (which keeps exceptions inside the library).
+#include "cfgxchg.h"
 #include "classes.h"
 #include "keepalv.h"
 #include "uilib.h"
@@ -93,6 +94,15 @@ DRV_EXPORT int16_t QXDrv_RegisterExtension(const char* printerName, void* reserv
 
 DRV_EXPORT LONG_PTR NonPropPageSheet(HANDLE sheet, UINT code, LPARAM value, LPARAM extra) {
   return uilib::NonPropPageSheet(sheet, code, value, extra);
+}
+
+// Media-name help of the configuration-exchange library.
+DRV_EXPORT int16_t RVXHELPER(GConfigCallbackRequest* request) {
+  try {
+    return ConfigExchangeHelper(request);
+  } catch (...) {
+    return 0;
+  }
 }
 
 }  // extern "C"

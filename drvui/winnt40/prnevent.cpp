@@ -11,6 +11,7 @@
 #include "core/attrids.h"
 #include "core/strconv.h"
 #include "core/valattr.h"
+#include "cfgxchg.h"
 #include "mininst.h"
 #include "printer/msfonts.h"
 #include "prnenvui.h"
@@ -135,16 +136,7 @@ BOOL GPrinterEnvironmentUI::PrinterEvent(const char16_t* printerName, int event,
 
 // ---- installation ---------------------------------------------------------------------------------------
 
-std::u16string GPrinterEnvironmentUI::TodayText() {
-  GOSFactory* os = GetOSFactory();
-  GDateTime local;
-  GDateTime universal;
-  int16_t bias = 0;
-  if (os == nullptr || os->GetDateTime(local, universal, bias) == 0) return {};
-  char text[32];
-  std::snprintf(text, sizeof text, "%2.2d%s%2.2d%s%4.4d", local.month, "/ ", local.day, "/ ", local.year);
-  return NarrowToWide(text);
-}
+std::u16string GPrinterEnvironmentUI::TodayText() { return LastUpdateDateText(); }
 
 BOOL GPrinterEnvironmentUI::InitializePrinter(const char16_t* printerName, DWORD) {
   GOSFactory* os = GetOSFactory();
@@ -204,7 +196,7 @@ BOOL GPrinterEnvironmentUI::InitializePrinter(const char16_t* printerName, DWORD
   auto* exchange = FindKind<GValueAttribute>(job, attrid::kConfigExchange);
   if (exchange != nullptr && exchange->GetValue() == 1) {
     os->SetPrinterDataString(this, kStale, u"FALSE");
-    // The configuration exchange has nothing to import until its library is bound.
+    GConfigExchangeUI(job, this).Import(name, 0);
   }
   if (CommitSettings(GetOrCreateJobSettings(), 1) != 0) UpdatePrinterInfo();
   ::ClosePrinter(printer_);

@@ -2,6 +2,7 @@
 // sheet record they keep from INIT to DESTROY, and the registration of driver extensions.
 #include <cstdio>
 
+#include "cfgxchg.h"
 #include "core/attrib.h"
 #include "core/attrids.h"
 #include "core/provider.h"
@@ -169,6 +170,7 @@ LONG GPrinterEnvironmentUI::DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARA
         const bool full = (session_->access & uiext::kAccessCodeMask) == kFullAccess;
         if (CommitSettings(settings, full ? 1 : 0) != 0 && ValueOf(settings, attrid::kConfigExchange, 0) == 1 &&
             os != nullptr && os->GetPrinterDataDword(this, u"ExportPrinting", 0) != 0) {
+          if (CalledFromExplorer()) GConfigExchangeUI(settings, this).ExportFactoryDefaults(GetPrinterName());
           os->SetPrinterDataDword(this, u"ExportPrinting", 0);
         }
         if (auto* notice = FindKind<GValueAttribute>(settings, attrid::kLocalJobStorageNotice))
@@ -226,6 +228,7 @@ LONG GPrinterEnvironmentUI::DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM 
           CommitSettings(settings, 1) != 0) {
         if (ValueOf(settings, attrid::kConfigExchange, 0) == 1 && os != nullptr &&
             os->GetPrinterDataDword(this, u"ExportConfig", 0) != 0) {
+          if (CalledFromExplorer()) GConfigExchangeUI(settings, this).ExportFactoryDefaults(GetPrinterName());
           os->SetPrinterDataDword(this, u"ExportConfig", 0);
         }
         if (GObject* physical = settings->FindById(attrid::kPhysicalSettings)) {

@@ -230,6 +230,7 @@
   X(kInkSet, 605, "PostScript: ink-set code")                                                                \
   X(kSpotColor, 608, "PostScript: spot-colour code")                                                         \
   X(kBinder, 612, "binder")                                                                                  \
+  X(kBinderUnit, 613, "physical settings: binder unit installed")                                            \
   X(kJobResources, 701, "the job's added entries")                                                           \
   X(kCleaning, 703, "cleaning")                                                                              \
   X(kPrintOrder, 710, "print order: 0 front to back, 1 back to front")                                       \
@@ -313,6 +314,7 @@
   X(kJobUserName, 1036, "job user name")                                                                     \
   X(kModelVersionInfo, 1051, "driver data part: the model version record")                                   \
   X(kExchangeChanges, 1101, "configuration-exchange change list; the compact codec takes it anywhere")       \
+  X(kAdminLocks, 1102, "capabilities: the settings the administrator locked, one value per id")              \
   X(kWatermarkNumber, 1112, "number of a shared watermark")                                                  \
   X(kPreferredTrayOrder, 1114, "preferred tray order")                                                       \
   X(kPassThroughPolicy, 1115, "pass-through only when printer data allows it")                               \
@@ -333,6 +335,7 @@
   X(kPunch, 1201, "punch")                                                                                   \
   X(kImageShift, 1202, "image shift")                                                                        \
   X(kPunchUnit, 1203, "physical settings: punch unit")                                                       \
+  X(kTransparencyInterleave, 1204, "transparency interleave: 0 off, 1 blank, 2 printed sheets")              \
   X(kPostInsertionKit, 1205, "physical settings: post-insertion kit")                                        \
   X(kFold, 1209, "fold")                                                                                     \
   X(kLastPageTray, 1212, "paper source of the last sheet (19: none of its own)")                             \

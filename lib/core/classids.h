@@ -149,6 +149,7 @@ using ClassId = uint16_t;
   X(kProvider, 952, "GProvider")                                                                         \
   X(kSpoolerProvider, 953, "GSpoolerProvider")                                                           \
   X(kPMLDescriptor, 956, "GPMLDescriptor")                                                               \
+  X(kVMLProvider, 957, "GVMLProvider")                                                                   \
   X(kTray, 1001, "GTray")                                                                                \
   X(kMedia, 1002, "GMedia")                                                                              \
   X(kCapabilities, 1003, "GCapabilities")                                                                \

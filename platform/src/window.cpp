@@ -2,11 +2,13 @@
 // table's lock is never held while a dialog procedure runs, so that a procedure may call back.
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "headless.h"
 #include "state.h"
+#include "winplat/control.h"
 #include "winplat/errors.h"
 #include "winplat/window.h"
 
@@ -21,13 +23,26 @@ struct Window {
   DLGPROC dialogProc = nullptr;
   LONG_PTR messageResult = 0;
   LONG_PTR user = 0;
+  std::u16string className;  // class windows only
+  std::shared_ptr<winplat::control::WindowHandler> handler;
 };
 
 struct WindowTable {
   std::mutex mutex;
   std::map<uintptr_t, Window> windows;
   uintptr_t next = 0x10000;
+  std::map<std::u16string, UINT> messages;  // registered message names, upper case
 };
+
+std::u16string Upper(const char16_t* text) {
+  std::u16string out = text != nullptr ? text : u"";
+  for (char16_t& c : out)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  return out;
+}
+
+constexpr UINT kFirstRegisteredMessage = 0xC000;
+constexpr UINT kLastRegisteredMessage = 0xFFFF;
 
 WindowTable& Table() {
   static auto* table = new WindowTable;
@@ -52,7 +67,7 @@ HWND CreateHeadlessWindow(HWND parent, const std::u16string& text, DLGPROC dialo
   std::lock_guard lock(table.mutex);
   const uintptr_t id = table.next;
   table.next += 0x10;
-  table.windows[id] = Window{parent, text, dialogProc, 0, 0};
+  table.windows[id] = Window{parent, text, dialogProc, 0, 0, {}, nullptr};
   return reinterpret_cast<HWND>(id);
 }
 
@@ -161,12 +176,58 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   DLGPROC procedure = nullptr;
+  std::shared_ptr<winplat::control::WindowHandler> handler;
   {
     WindowTable& table = Table();
     std::lock_guard lock(table.mutex);
     Window* found = Find(table, window);
     if (found == nullptr) return 0;
     procedure = found->dialogProc;
+    handler = found->handler;
   }
+  if (handler != nullptr && *handler) return (*handler)(window, message, wParam, lParam);
   return procedure != nullptr ? procedure(window, message, wParam, lParam) : 0;
 }
+
+UINT RegisterWindowMessageW(LPCWSTR name) {
+  if (name == nullptr || name[0] == 0) return 0;
+  WindowTable& table = Table();
+  std::lock_guard lock(table.mutex);
+  const std::u16string key = Upper(name);
+  auto it = table.messages.find(key);
+  if (it != table.messages.end()) return it->second;
+  const UINT id = kFirstRegisteredMessage + static_cast<UINT>(table.messages.size());
+  if (id > kLastRegisteredMessage) return 0;
+  table.messages[key] = id;
+  return id;
+}
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+  if (className == nullptr) return nullptr;
+  WindowTable& table = Table();
+  std::lock_guard lock(table.mutex);
+  const std::u16string wanted = Upper(className);
+  for (const auto& [id, window] : table.windows) {
+    if (window.className.empty() || Upper(window.className.c_str()) != wanted) continue;
+    if (windowName != nullptr && window.text != windowName) continue;
+    return reinterpret_cast<HWND>(id);
+  }
+  return nullptr;
+}
+
+namespace winplat::control {
+
+HWND CreateClassWindow(const std::u16string& className, WindowHandler handler) {
+  HWND window = winplat::detail::CreateHeadlessWindow(nullptr, u"", nullptr);
+  WindowTable& table = Table();
+  std::lock_guard lock(table.mutex);
+  Window* found = Find(table, window);
+  if (found == nullptr) return nullptr;
+  found->className = className;
+  found->handler = std::make_shared<WindowHandler>(std::move(handler));
+  return window;
+}
+
+void DestroyClassWindow(HWND window) { winplat::detail::DestroyHeadlessWindow(window); }
+
+}  // namespace winplat::control

@@ -77,6 +77,8 @@ bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, std:
   *out += "uuid: " + PrinterString(printer, u"PrinterUUID") + "\n";
   *out += "last updated: " + PrinterString(printer, u"LastUpdated") + "\n";
   *out += "update type: " + PrinterString(printer, u"LastUpdateType") + "\n";
+  const std::string imported = PrinterString(printer, u"RVXLastUpdate");
+  if (imported != "(none)") *out += "configuration import: " + imported + "\n";
   ClosePrinter(printer);
 
   // The watermarks as the printer-wide store holds them.

@@ -4,6 +4,7 @@
 // graphics engine, which loads the graphics library; with --reference it writes the engine's own drawing
 // of the pages as images to compare the printed job with.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // The configuration-exchange library beside the user-interface library reads the tree named here.
+  if (!options->config.empty()) setenv("CFGXCHG32_TREE", std::filesystem::absolute(options->config).c_str(), 1);
   if (options->command == drvhost::Command::kCaps) {
     std::string table;
     if (!drvhost::RunCaps(*options, DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &table, &error)) {

@@ -102,8 +102,9 @@ bool CommandTakes(Command command, const std::string& option) {
     case Command::kCheck:
       return option == "--devmode";
     case Command::kProperties:
-      return option == "--device" || option == "--devmode" || option == "--out";
+      return option == "--device" || option == "--devmode" || option == "--out" || option == "--config";
     case Command::kInstall:
+      return option == "--config";
     case Command::kRemove:
       return false;
   }
@@ -189,14 +190,17 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       }
       options.reference = *v;
       used.push_back(name);
-    } else if (name == "--state" || name == "--devmode" || name == "--out") {
+    } else if (name == "--state" || name == "--devmode" || name == "--out" || name == "--config") {
       auto v = take_value();
       if (!v) return std::nullopt;
       if (v->empty()) {
         *error = "option " + name + " needs a file or folder name";
         return std::nullopt;
       }
-      (name == "--state" ? options.state : name == "--devmode" ? options.devmode : options.out) = *v;
+      (name == "--state"     ? options.state
+       : name == "--devmode" ? options.devmode
+       : name == "--config"  ? options.config
+                             : options.out) = *v;
       used.push_back(name);
     } else if (name == "--output" || name == "-o") {
       used.push_back("--output");
@@ -491,6 +495,8 @@ std::string UsageText() {
       "  --devmode FILE             the DEVMODE to start from (print: the job's settings come from it)\n"
       "  --out FILE                 the DEVMODE file written by devmode, convert and properties\n"
       "  --device                   properties: the device sheet\n"
+      "  --config FILE              install, properties: the configuration tree (path=token lines) that the\n"
+      "                             exchange library reads at installation and --device writes defaults to\n"
       "  -o, --output FILE          job file (default: drvhost-job.pxl in the current folder, drvhost-job.pcl\n"
       "                             with --language pcl5, drvhost-job.ps with --language ps)\n"
       "  --paper NAME               paper size:";

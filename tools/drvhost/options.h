@@ -62,6 +62,7 @@ struct Options {
   bool verbose = false;                   // --verbose: list the user-interface library's calls per page
   std::string watermark;                  // --watermark: the name of a watermark of the printer's list
   bool device = false;            // --device: the device sheet instead of the document sheet
+  std::string config;             // --config: the configuration tree of the exchange library
   std::vector<std::string> used;  // the options given, by their long names
 };
 

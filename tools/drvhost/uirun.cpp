@@ -244,7 +244,11 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
   if (options.device) {
     auto properties = ui.Get<PropertiesProc>("PrinterProperties", error);
     if (properties == nullptr) return false;
-    *out += std::string("device sheet: ") + (properties(nullptr, ui.Printer()) ? "OK" : "not applied") + "\n";
+    // Closed as the printer folder would close it, so that the defaults go to the configuration tree.
+    winplat::control::SetProgramPath("/EXPLORER.EXE");
+    const BOOL applied = properties(nullptr, ui.Printer());
+    winplat::control::SetProgramPath("");
+    *out += std::string("device sheet: ") + (applied ? "OK" : "not applied") + "\n";
   } else {
     auto sheets = ui.Get<SheetsProc>("DrvDocumentPropertySheets", error);
     if (sheets == nullptr) return false;

@@ -74,9 +74,26 @@ MAssociationList* RGBTable() {
 MAssociationList* MediaTypes() {
   return NameTable(attrid::kMediaTypeNames, {
                             {2500, "Plain"},
+                            // The branded papers, with the keys the configuration exchange pairs
+                            // with its names.
+                            {2501, "CoatedPaper"},
+                            {2502, "HeavyCoated"},
+                            {2503, "InkjetFilm"},
+                            {2504, "MattePhoto"},
+                            {2505, "SemiGlossPhoto"},
+                            {2506, "GlossyPhoto1"},
+                            {2507, "GlossyPhoto2"},
+                            {2508, "GlossyPhoto3"},
+                            {2509, "GlossyPhoto4"},
+                            {2510, "GlossyBrochure"},
+                            {2511, "MatteBrochure"},
                             {2512, "Letterhead"},
                             {2513, "ThickPlain"},
+                            {2514, "MatteCoated"},
+                            {2515, "PhotoCoated"},
                             {2516, "ThickPhoto"},
+                            {2517, "MatteLabels"},
+                            {2518, "GlossyLabels"},
                             {2519, "Transparency"},
                             {2520, "InkjetPaper"},
                             {2521, "PhotoPaper"},
@@ -302,6 +319,7 @@ GState* BuildJobSettingsTemplate() {
           State(attrid::kSharedUIData, {
                          // shared user-interface data, a printer-wide store
                          Value(attrid::kCompactMode, 0),  // compact settings: off (the defaults fit the DEVMODE)
+                         Value(attrid::kConfigExchange, 1),  // the configuration exchange is on
                          // the shared watermark list: empty until the printer is installed, which adds
                          // the default watermarks in the language of the resource library
                          Group(attrid::kWatermarkList, {}),

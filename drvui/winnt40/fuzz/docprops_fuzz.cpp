@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "classes.h"
+#include "fuzzprinter.h"
 #include "runtime/devmode.h"
 #include "runtime/drvrsrvr.h"
 #include "winnt40/osfactui.h"
@@ -22,32 +23,14 @@
 
 namespace {
 
-constexpr char16_t kPrinter[] = u"Trevan 5150";
+using fuzzui::kPrinter;
 constexpr uint8_t kGuard = 0xA5;
 constexpr size_t kGuardBytes = 64;
 
 struct Harness {
-  HANDLE printer = nullptr;
-  std::unique_ptr<GPrinterEnvironmentUI> env;
-
-  Harness() {
-    char folder[] = "/tmp/docprops-fuzz-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) std::abort();
-    winplat::control::SetRoot(folder);
-    RegisterSharedClasses(DriverLibrary::UserInterface);
-    new GOSFactoryUI();  // the process's OS services, for the life of the harness
-    winplat::control::PrinterSetup setup;
-    setup.name = kPrinter;
-    setup.driverName = u"Trevan 5150 PCL XL";
-    setup.port = u"LPT1:";
-    setup.dataFile = winplat::Utf8ToUtf16(DRV_MODEL_FILE);
-    if (!winplat::control::AddPrinter(setup)) std::abort();
-    std::u16string name = kPrinter;
-    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    if (!OpenPrinterW(name.data(), &printer, &defaults)) std::abort();
-    env = std::make_unique<GPrinterEnvironmentUI>(printer, kPrinter, setup.driverName, setup.port);
-    if (GDriverServer::LoadModelData(*env) != 1) std::abort();
-  }
+  fuzzui::FuzzPrinter fuzz{"/tmp/docprops-fuzz-XXXXXX"};
+  HANDLE& printer = fuzz.printer;
+  std::unique_ptr<GPrinterEnvironmentUI>& env = fuzz.env;
 };
 
 Harness& Get() {

@@ -59,6 +59,10 @@ TEST_F(LibraryTest, LoadsAnswersAndIsLetGoWhenIdle) {
   SetLastError(0);
   EXPECT_EQ(upgrade(2, nullptr), FALSE);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  // The media-name help of the configuration exchange answers 0 without a request.
+  auto helper = reinterpret_cast<int16_t (*)(void*)>(GetProcAddress(library, "RVXHELPER"));
+  ASSERT_NE(helper, nullptr);
+  EXPECT_EQ(helper(nullptr), 0);
 
   // The keep-alive holds its own load: the library stays after the caller lets go, until it has been
   // idle for two periods.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cfgxtree.h"
 #include "core/assoc.h"
 #include "core/attrib.h"
 #include "core/attrids.h"
@@ -103,7 +104,9 @@ TEST_F(SheetsTest, DocumentSheetAddsPagesCommitsOnOkAndCleansUp) {
   EXPECT_EQ(GDevModeNT::IsValid(out), 1);
   EXPECT_EQ(env_->GetSheetSession(), nullptr);
   EXPECT_EQ(env_->GetSheetHost(), nullptr);
-  EXPECT_EQ(GetOSFactory()->GetPrinterDataDword(env_.get(), u"ExportPrinting", 7), 1u);
+  // The model has the configuration exchange on: OK clears the flag (this program is not the shell, so
+  // nothing was exported).
+  EXPECT_EQ(GetOSFactory()->GetPrinterDataDword(env_.get(), u"ExportPrinting", 7), 0u);
 }
 
 TEST_F(SheetsTest, UserDefaultSheetHasTheDefaultTitleFlag) {
@@ -233,9 +236,24 @@ TEST_F(SheetsTest, DeviceSheetRecordsTheUpdateDate) {
   EXPECT_EQ(Titles(sheet), (std::vector<std::u16string>{u"Alpha", u"Beta"}));
   EXPECT_EQ(PrinterData(u"LastUpdated"), u"07/ 15/ 2004");
   EXPECT_EQ(PrinterData(u"LastUpdateType"), u"User");
-  EXPECT_EQ(GetOSFactory()->GetPrinterDataDword(env_.get(), u"ExportConfig", 7), 1u);
+  // Cleared on OK, as the configuration exchange is on.
+  EXPECT_EQ(GetOSFactory()->GetPrinterDataDword(env_.get(), u"ExportConfig", 7), 0u);
   EXPECT_EQ(env_->GetSheetSession(), nullptr);
   winplat::control::UseRealClock();
+}
+
+TEST_F(SheetsTest, DeviceSheetClosedByTheShellExportsTheFactoryDefaults) {
+  Environment({DRVUI_UIEXT_NORMAL});
+  ConfigTree tree;
+  tree.Write({"factory/physical/DuplexUnit=x", "factory/printing/Orientation=x"});
+  winplat::control::SetProgramPath("/EXPLORER.EXE");
+  EXPECT_EQ(RunDevice(), CPSUI_OK);
+  winplat::control::SetProgramPath("");
+  auto features = tree.Read();
+  const std::string duplexUnit = features["factory/physical/duplexunit"];
+  EXPECT_TRUE(duplexUnit == "Installed" || duplexUnit == "NotInstalled") << duplexUnit;
+  EXPECT_EQ(features["factory/printing/Orientation"], "Portrait");
+  EXPECT_EQ(GetOSFactory()->GetPrinterDataDword(env_.get(), u"ExportConfig", 7), 0u);
 }
 
 // ---- the built-in manager of driver-extension pages ---------------------------------------------------

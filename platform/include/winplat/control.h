@@ -3,6 +3,7 @@
 // the simulated machine looks like, injected failures, and read-back of what the driver did.
 // These calls are not Windows services; the driver code never calls them.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,13 @@ struct MessageBoxRecord {
 WINPLAT_API void QueueMessageBoxAnswer(int answer);
 // Every message box shown since the last reset.
 WINPLAT_API std::vector<MessageBoxRecord> MessageBoxes();
+
+// ---- Windows of other programs ----------------------------------------------------------------------
+// A window of a class that another program would own (FindWindowW finds it): a class name and a handler
+// of the messages sent to it, nothing more.
+using WindowHandler = std::function<LRESULT(HWND window, UINT message, WPARAM wParam, LPARAM lParam)>;
+WINPLAT_API HWND CreateClassWindow(const std::u16string& className, WindowHandler handler);
+WINPLAT_API void DestroyClassWindow(HWND window);
 // Names that GetUserNameW and GetComputerNameW answer (defaults: the Linux user and host names).
 WINPLAT_API void SetUserName(const std::u16string& name);
 WINPLAT_API void SetComputerName(const std::u16string& name);

@@ -83,4 +83,5 @@ WINPLAT_API void OutputDebugStringW(LPCWSTR text);
 // program must be an absolute path or a bare name in the caller's folder. Every request is recorded for
 // the control interface, and programs are only started when it allows it (otherwise the request is
 // answered as started). Answers a value above 31 on success, else ERROR_FILE_NOT_FOUND (2).
+constexpr UINT SW_SHOW = 5;
 WINPLAT_API UINT WinExec(LPCSTR commandLine, UINT show);

@@ -33,5 +33,13 @@ WINPLAT_API BOOL SetWindowTextW(HWND window, LPCWSTR text);
 WINPLAT_API LONG_PTR GetWindowLongPtrW(HWND window, int index);
 WINPLAT_API LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 WINPLAT_API BOOL IsWindow(HWND window);
-// Calls the dialog procedure of the window with the message; 0 when the window has none.
+// Calls the message handler of a class window, else the dialog procedure of the window, with the message;
+// 0 when the window has neither.
 WINPLAT_API LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// A message id for a name, the same for every caller: 0xC000 to 0xFFFF, names compared without case;
+// 0 for a null or empty name.
+WINPLAT_API UINT RegisterWindowMessageW(LPCWSTR name);
+// The first window of the class (names compared without case) whose text equals the window name (any
+// text when it is null); null when there is none. Class windows are made through the control interface.
+WINPLAT_API HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);

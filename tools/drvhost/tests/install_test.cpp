@@ -2,7 +2,9 @@
 // library, then deleted.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "docevents.h"
@@ -46,6 +48,22 @@ TEST_F(HostInstallTest, InstallSetsThePrinterUpAndRemoveDeletesIt) {
   EXPECT_EQ(text, "printer: Trevan 5150dtn removed\n");
   EXPECT_FALSE(RunRemove(&text, &error));
   EXPECT_EQ(error, "the printer is not installed");
+}
+
+TEST_F(HostInstallTest, InstallImportsTheConfigurationTree) {
+  winplat::control::SetClock(1089887400000);  // 2004-07-15
+  const std::string tree = winplat::control::Root() + "/config.txt";
+  {
+    std::ofstream out(tree);
+    out << "physical/DuplexUnit=Installed\nprinting/Orientation=Landscape\n";
+  }
+  setenv("CFGXCHG32_TREE", tree.c_str(), 1);
+  std::string text, error;
+  const bool installed = RunInstall(DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &text, &error);
+  unsetenv("CFGXCHG32_TREE");
+  ASSERT_TRUE(installed) << error;
+  EXPECT_NE(text.find("update type: Admin\nconfiguration import: 07/ 15/ 2004\n"), std::string::npos) << text;
+  ASSERT_TRUE(RunRemove(&text, &error)) << error;
 }
 
 TEST_F(HostInstallTest, AJobOfTheInstalledPrinterTakesTheUserNameOfTheDocumentEvents) {

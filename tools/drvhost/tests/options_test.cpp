@@ -220,5 +220,17 @@ TEST(HostOptions, WatermarkAndVerbose) {
   for (const char* option : {"--watermark", "--verbose"}) EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
+TEST(HostOptions, ConfigGoesWithInstallAndProperties) {
+  std::string error;
+  auto install = ParseOptions({"install", "--config", "c.txt"}, &error);
+  ASSERT_TRUE(install) << error;
+  EXPECT_EQ(install->config, "c.txt");
+  auto properties = ParseOptions({"properties", "--device", "--config=c.txt"}, &error);
+  ASSERT_TRUE(properties) << error;
+  EXPECT_EQ(properties->config, "c.txt");
+  EXPECT_FALSE(ParseOptions({"caps", "--config", "c.txt"}, &error));
+  EXPECT_FALSE(ParseOptions({"install", "--config"}, &error));
+}
+
 }  // namespace
 }  // namespace drvhost

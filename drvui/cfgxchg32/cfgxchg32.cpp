@@ -1,0 +1,306 @@
+// cfgxchg32: the configuration-exchange library of this build. It holds a configuration tree of
+// features ("physical/Memory", "printing/MediaType", "factory/physical/DuplexUnit") whose values are
+// text tokens, read from a text file named by the environment variable CFGXCHG32_TREE:
+//
+//   # a comment
+//   printing/MediaType=PLAIN;lock=TRUE      one feature per line: path=token, then ;name=value attributes
+//   !refuse=RVXStartConfig RVXEnumFeatures  entries that answer 0 (for tests of a refusing library)
+//
+// An import (RVXStartConfig ... RVXEndConfig) reads the tree; an export (RVXStartExport ... RVXEndExport)
+// stores every value it is given below "factory/" and writes the file back (a temporary file renamed
+// over it). Lists of feature names are names separated by new lines, closed by a zero byte.
+//
+// Every buffer the caller hands in holds at least 256 wide characters (lists 2048 bytes): values and
+// tokens are cut to 255 characters and a terminator, lists to 2047 bytes and a terminator.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#define CFGX_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr size_t kValueChars = 255;  // characters a value buffer takes, the terminator included
+constexpr size_t kListBytes = 2048;  // bytes a list buffer takes, the terminator included
+constexpr size_t kMaxLine = 4096;    // longer lines of the file are skipped
+
+struct Feature {
+  std::string path;
+  std::string value;
+  std::vector<std::pair<std::string, std::string>> attributes;
+};
+
+struct Tree {
+  std::vector<Feature> features;
+  std::set<std::string> refused;
+  std::string context;  // path of the current context; empty: none
+  bool open = false;
+  bool exporting = false;
+};
+
+Tree& State() {
+  static Tree tree;
+  return tree;
+}
+
+std::string TreeFile() {
+  const char* file = std::getenv("CFGXCHG32_TREE");
+  return file != nullptr ? file : "";
+}
+
+std::string Trim(const std::string& text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && (text[begin] == ' ' || text[begin] == '\t' || text[begin] == '\r')) ++begin;
+  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r')) --end;
+  return text.substr(begin, end - begin);
+}
+
+// Wide text to the file's narrow form: code units above 0xFF become '?'. Stops at a zero or after
+// `limit` code units.
+std::string Narrow(const char16_t* text, size_t limit = 4096) {
+  std::string out;
+  if (text == nullptr) return out;
+  for (size_t i = 0; i < limit && text[i] != 0; ++i) out += text[i] < 0x100 ? static_cast<char>(text[i]) : '?';
+  return out;
+}
+
+void WriteWide(char16_t* buffer, const std::string& text) {
+  if (buffer == nullptr) return;
+  const size_t n = std::min(text.size(), kValueChars - 1);
+  for (size_t i = 0; i < n; ++i) buffer[i] = static_cast<unsigned char>(text[i]);
+  buffer[n] = 0;
+}
+
+bool Refused(const char* entry) { return State().refused.count(entry) != 0; }
+
+bool Load() {
+  Tree& tree = State();
+  tree.features.clear();
+  tree.refused.clear();
+  tree.context.clear();
+  const std::string name = TreeFile();
+  if (name.empty()) return false;
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() > kMaxLine) continue;
+    line = Trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    const size_t equal = line.find('=');
+    if (equal == std::string::npos || equal == 0) continue;
+    if (line[0] == '!') {
+      if (line.compare(0, equal, "!refuse") == 0) {
+        std::istringstream names(line.substr(equal + 1));
+        std::string entry;
+        while (names >> entry) tree.refused.insert(entry);
+      }
+      continue;
+    }
+    Feature feature;
+    feature.path = Trim(line.substr(0, equal));
+    std::string rest = line.substr(equal + 1);
+    size_t semi = rest.find(';');
+    feature.value = Trim(rest.substr(0, semi));
+    while (semi != std::string::npos) {
+      rest = rest.substr(semi + 1);
+      semi = rest.find(';');
+      const std::string attribute = rest.substr(0, semi);
+      const size_t eq = attribute.find('=');
+      if (eq == std::string::npos || eq == 0) continue;
+      feature.attributes.emplace_back(Trim(attribute.substr(0, eq)), Trim(attribute.substr(eq + 1)));
+    }
+    if (!feature.path.empty()) tree.features.push_back(std::move(feature));
+  }
+  return true;
+}
+
+bool Save() {
+  const std::string name = TreeFile();
+  if (name.empty()) return false;
+  const Tree& tree = State();
+  const std::string temporary = name + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    if (!tree.refused.empty()) {
+      out << "!refuse=";
+      for (const std::string& entry : tree.refused) out << entry << ' ';
+      out << '\n';
+    }
+    for (const Feature& feature : tree.features) {
+      out << feature.path << '=' << feature.value;
+      for (const auto& [key, value] : feature.attributes) out << ';' << key << '=' << value;
+      out << '\n';
+    }
+    out.flush();
+    if (!out) return false;
+  }
+  return std::rename(temporary.c_str(), name.c_str()) == 0;
+}
+
+Feature* Find(const std::string& path) {
+  for (Feature& feature : State().features)
+    if (feature.path == path) return &feature;
+  return nullptr;
+}
+
+// Answers 0 when the entry is refused or no import or export is open.
+bool Usable(const char* entry) { return State().open && !Refused(entry); }
+
+}  // namespace
+
+CFGX_EXPORT int RVXStartConfig(const char16_t* printerName, int /*mode*/, const char16_t* /*tag*/, int) {
+  Tree& tree = State();
+  tree.open = false;
+  if (printerName == nullptr || !Load() || Refused("RVXStartConfig")) return 0;
+  tree.open = true;
+  tree.exporting = false;
+  return 1;
+}
+
+CFGX_EXPORT int RVXStartExport(const char16_t* printerName, const char16_t* /*tag*/, int) {
+  Tree& tree = State();
+  tree.open = false;
+  if (printerName == nullptr || !Load() || Refused("RVXStartExport")) return 0;
+  tree.open = true;
+  tree.exporting = true;
+  return 1;
+}
+
+CFGX_EXPORT int RVXEndConfig() {
+  Tree& tree = State();
+  const bool wasOpen = tree.open && !tree.exporting;
+  tree.open = false;
+  return wasOpen && !Refused("RVXEndConfig") ? 1 : 0;
+}
+
+CFGX_EXPORT int RVXEndExport() {
+  Tree& tree = State();
+  const bool wasOpen = tree.open && tree.exporting;
+  tree.open = false;
+  return wasOpen && !Refused("RVXEndExport") && Save() ? 1 : 0;
+}
+
+CFGX_EXPORT int RVXSetContext(const char16_t* path) {
+  if (!Usable("RVXSetContext") || path == nullptr) return 0;
+  const std::string name = Narrow(path);
+  if (Find(name) == nullptr) return 0;
+  State().context = name;
+  return 1;
+}
+
+CFGX_EXPORT int RVXGet(const char16_t* path, char16_t* value) {
+  if (!Usable("RVXGet") || value == nullptr) return 0;
+  const Feature* feature = Find(path != nullptr ? Narrow(path) : State().context);
+  if (feature == nullptr) return 0;
+  WriteWide(value, feature->value);
+  return 1;
+}
+
+CFGX_EXPORT int RVXSetExport(const char16_t* path, const char16_t* token) {
+  Tree& tree = State();
+  if (!Usable("RVXSetExport") || !tree.exporting || path == nullptr || token == nullptr) return 0;
+  const std::string name = "factory/" + Narrow(path);
+  const std::string value = Narrow(token, kValueChars - 1);
+  if (Feature* feature = Find(name)) {
+    feature->value = value;
+  } else {
+    tree.features.push_back({name, value, {}});
+  }
+  return 1;
+}
+
+CFGX_EXPORT int RVXGetNamedFeatureAttribute(const char16_t* path, const char16_t* name, char16_t* value) {
+  if (!Usable("RVXGetNamedFeatureAttribute") || path == nullptr || name == nullptr || value == nullptr) return 0;
+  const Feature* feature = Find(Narrow(path));
+  if (feature == nullptr) return 0;
+  const std::string key = Narrow(name);
+  for (const auto& [attribute, text] : feature->attributes) {
+    if (attribute == key) {
+      WriteWide(value, text);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+CFGX_EXPORT int RVXEnumFeatures(const char16_t* path, char* list) {
+  if (!Usable("RVXEnumFeatures") || path == nullptr || list == nullptr) return 0;
+  const std::string prefix = Narrow(path) + "/";
+  std::vector<std::string> names;
+  for (const Feature& feature : State().features) {
+    if (feature.path.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = feature.path.substr(prefix.size());
+    const std::string name = rest.substr(0, rest.find('/'));
+    if (name.empty() || name.size() >= kValueChars) continue;
+    bool known = false;
+    for (const std::string& n : names) known = known || n == name;
+    if (!known) names.push_back(name);
+  }
+  if (names.empty()) return 0;
+  std::string text;
+  for (const std::string& name : names) {
+    if (text.size() + name.size() + 1 > kListBytes - 1) break;
+    text += name;
+    text += '\n';
+  }
+  std::memcpy(list, text.data(), text.size());
+  list[text.size()] = 0;
+  return 1;
+}
+
+CFGX_EXPORT int RVXEnumListToken(char16_t* token, char* list) {
+  if (Refused("RVXEnumListToken") || token == nullptr || list == nullptr) return 0;
+  const size_t length = strnlen(list, kListBytes - 1);
+  size_t begin = 0;
+  while (begin < length && list[begin] == '\n') ++begin;
+  if (begin == length) return 0;
+  size_t end = begin;
+  while (end < length && list[end] != '\n') ++end;
+  WriteWide(token, std::string(list + begin, end - begin));
+  // The rest of the list moves to the front, so that the next call takes the next name.
+  const size_t rest = length - end;
+  std::memmove(list, list + end, rest);
+  list[rest] = 0;
+  return 1;
+}
+
+CFGX_EXPORT char16_t* RVXCharToWide(char16_t* wide, const char* text) {
+  if (wide == nullptr) return wide;
+  WriteWide(wide, text != nullptr ? std::string(text, strnlen(text, kValueChars - 1)) : std::string());
+  return wide;
+}
+
+CFGX_EXPORT int RVXWideToChar(char* narrow, const char16_t* text) {
+  if (narrow == nullptr) return 0;
+  const std::string value = Narrow(text, kValueChars - 1);
+  std::memcpy(narrow, value.data(), value.size());
+  narrow[value.size()] = 0;
+  return 1;
+}
+
+// Entries the driver binds but does not call: they answer 0.
+#define CFGX_UNUSED_ENTRY(name) \
+  CFGX_EXPORT int name(void*, void*, void*) { return 0; }
+CFGX_UNUSED_ENTRY(RVXSetListSeparator)
+CFGX_UNUSED_ENTRY(RVXSetContextRelative)
+CFGX_UNUSED_ENTRY(RVXGetOptionAttributes)
+CFGX_UNUSED_ENTRY(RVXGetNamedOptionAttribute)
+CFGX_UNUSED_ENTRY(RVXGetListSeparator)
+CFGX_UNUSED_ENTRY(RVXGetFeatureAttributes)
+CFGX_UNUSED_ENTRY(RVXGetContext)
+CFGX_UNUSED_ENTRY(RVXGetPRV)
+CFGX_UNUSED_ENTRY(RVXEnumOptions)
+CFGX_UNUSED_ENTRY(RVXEnumOptionAttributes)
+#ifndef CFGXCHG32_WITHOUT_ENUM_FEATURE_ATTRIBUTES
+CFGX_UNUSED_ENTRY(RVXEnumFeatureAttributes)
+#endif

@@ -1,0 +1,84 @@
+#pragma once
+// Translators between the outside configuration tree (text tokens at feature paths) and the settings:
+// the base, the plain token-table translators (written as data) and the factory that picks a translator
+// by feature name.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+class GAttributeComposite;
+class GConfigExchangeLibrary;
+class GDriverContext;
+class GObject;
+
+// One row of a token table: the setting's code and the configuration tree's token.
+struct GTokenRow {
+  int16_t code;
+  const char16_t* token;
+};
+
+class GConfigTranslator {
+ public:
+  GConfigTranslator(GConfigExchangeLibrary* library, GDriverContext* context)
+      : library_(library), context_(context) {}
+  virtual ~GConfigTranslator() = default;
+  GConfigTranslator(const GConfigTranslator&) = delete;
+  GConfigTranslator& operator=(const GConfigTranslator&) = delete;
+
+  // Nonzero when a setting was changed; change entries go to `changes` (may be none).
+  virtual int ConfigToSettings(GObject* settings, GAttributeComposite* changes) = 0;
+  // Nonzero when a value was written to the library.
+  virtual int SettingsToConfig(GObject* settings) = 0;
+
+  // The administrator's lock of a feature: when its "lock" attribute reads exactly "TRUE" or "true", the
+  // id of the locked setting joins the lock list (1102 of 366). `anyNonZero` accepts any nonzero answer
+  // of the library, else only 1. Answers 1 when the id was added.
+  int ApplyLock(GObject* settings, const char16_t* path, int32_t lockedId, bool anyNonZero);
+
+ protected:
+  GConfigExchangeLibrary* library_;  // not owned
+  uint16_t rowCount_ = 0;
+  GDriverContext* context_;          // not owned
+};
+
+// The change entry a table translator makes.
+enum class GChangeEntry : uint8_t { None, Value, Copy };
+
+// A plain table translator: one feature path, one attribute of one container, one token table.
+struct GTableTranslatorSpec {
+  const char* name;            // the translator's name
+  const char16_t* importPath;
+  const char16_t* exportPath;  // the import path when none
+  int32_t container;
+  int32_t attribute;
+  uint16_t bufferLength;       // characters of the value buffer, the terminator included
+  GChangeEntry entry;
+  std::span<const GTokenRow> rows;
+};
+
+class GTableTranslator : public GConfigTranslator {
+ public:
+  GTableTranslator(GConfigExchangeLibrary* library, GDriverContext* context, const GTableTranslatorSpec& spec);
+
+  // Sets the attribute to the code of the first row whose token equals the feature's value exactly.
+  int ConfigToSettings(GObject* settings, GAttributeComposite* changes) override;
+  // Exports the token of the first row whose code equals the attribute's value; 1 once written.
+  int SettingsToConfig(GObject* settings) override;
+
+  const GTableTranslatorSpec& Spec() const { return spec_; }
+
+ private:
+  const GTableTranslatorSpec& spec_;
+};
+
+// Every plain table translator.
+std::span<const GTableTranslatorSpec> TableTranslatorSpecs();
+// The spec of a table translator by its name, or none.
+const GTableTranslatorSpec* FindTableTranslatorSpec(const std::string& name);
+
+// The factory's feature names, in the order they are compared.
+std::span<const char16_t* const> TranslatorFeatureNames();
+// The translator of a feature name (the last part of a path), or none.
+std::unique_ptr<GConfigTranslator> CreateConfigTranslator(const std::u16string& featureName, GObject* settings,
+                                                          GConfigExchangeLibrary* library, GDriverContext* context);

@@ -1,0 +1,278 @@
+#include "cfgxchg.h"
+
+#include <array>
+#include <cstdio>
+
+#include "cfgtrans.h"
+#include "core/attrib.h"
+#include "core/attrids.h"
+#include "core/osversion.h"
+#include "core/strconv.h"
+#include "core/valattr.h"
+#include "runtime/drvctx.h"
+#include "runtime/osfactry.h"
+#include "winplat/user.h"
+
+namespace {
+
+constexpr char16_t kLastUpdate[] = u"RVXLastUpdate";
+constexpr char16_t kPrintersKey[] = u"System\\CurrentControlSet\\Control\\Print\\Printers";
+constexpr char16_t kConnectionsKey[] = u"Printers\\Connections";
+constexpr char16_t kMediaTypePath[] = u"printing/MediaType";
+// The OS platform category whose connections take no printing import of mode 2.
+constexpr int32_t kNoConnectionImportCategory = 4;
+
+// Media keys of the settings and the tree's names for them; the empty key is automatic selection.
+constexpr GMediaExchangeRow kMediaRows[] = {
+    {"", u"AUTO"},
+    {"Plain", u"PLAIN"},
+    {"Letterhead", u"LETTERHEAD"},
+    {"ThickPlain", u"THICK_PLAIN"},
+    {"CoatedPaper", u"COATED_PAPER"},
+    {"HeavyCoated", u"HEAVY_COATED_PAPER"},
+    {"MatteCoated", u"MATTE_COATED_PAPER"},
+    {"PhotoCoated", u"PHOTO_QUALITY_COATED_PAPER"},
+    {"MattePhoto", u"MATTE_PHOTO_PAPER"},
+    {"SemiGlossPhoto", u"SEMI_GLOSS_PHOTO_PAPER"},
+    {"GlossyPhoto1", u"GLOSSY_PHOTO_PAPER_1"},
+    {"GlossyPhoto2", u"GLOSSY_PHOTO_PAPER_2"},
+    {"ThickPhoto", u"THICK_PHOTO_PAPER"},
+    {"GlossyPhoto3", u"GLOSSY_PHOTO_PAPER_3"},
+    {"GlossyPhoto4", u"GLOSSY_PHOTO_PAPER_4"},
+    {"InkjetFilm", u"INKJET_TRANSPARENCY_FILM"},
+    {"MatteLabels", u"MATTE_LABELS"},
+    {"GlossyLabels", u"GLOSSY_LABELS"},
+    {"GlossyBrochure", u"GLOSSY_BROCHURE_PAPER"},
+    {"MatteBrochure", u"MATTE_BROCHURE_PAPER"},
+    {"Transparency", u"OTHER_TRANSPARENCY_FILMS"},
+    {"InkjetPaper", u"OTHER_INKJET_PAPERS"},
+    {"PhotoPaper", u"OTHER_PHOTO_PAPER"},
+    {"BrochPaper", u"OTHER_BROCHURE_PAPERS"},
+};
+static_assert(std::size(kMediaRows) == 24);
+
+// The media settings that follow the first sheet's media type when the tree sets it.
+constexpr int32_t kFollowingMediaTypes[] = {attrid::kOtherMediaType, attrid::kBackCoverMediaType,
+                                            attrid::kLastPageMediaType, attrid::kFrontCoverMediaType};
+
+GObject* FindIn(GObject* tree, int32_t id) {
+  if (tree == nullptr) return nullptr;
+  return tree->GetId() == id ? tree : tree->FindById(id);
+}
+
+}  // namespace
+
+std::u16string LastUpdateDateText() {
+  GOSFactory* os = GetOSFactory();
+  GDateTime local;
+  GDateTime universal;
+  int16_t bias = 0;
+  if (os == nullptr || os->GetDateTime(local, universal, bias) == 0) return {};
+  char text[32];
+  std::snprintf(text, sizeof text, "%2.2d%s%2.2d%s%4.4d", local.month, "/ ", local.day, "/ ", local.year);
+  return NarrowToWide(text);
+}
+
+std::span<const GMediaExchangeRow> MediaExchangeRows() { return kMediaRows; }
+
+GConfigExchange::GConfigExchange(GObject* settings, GDriverContext* context, const std::u16string& libraryPath)
+    : settings_(settings), context_(context), changes_(std::make_unique<GAttributeComposite>(attrid::kExchangeChanges)) {
+  GOSFactory* os = GetOSFactory();
+  std::u16string path = libraryPath;
+  if (path.empty() && os != nullptr) path = os->GetDriverDirectory() + u"\\" + cfgxchg::kLibraryName;
+  // The library registers itself; the path is quoted, so that a folder with blanks stays one argument.
+  const std::string command = "regsvr32 /s \"" + WideToNarrow(path) + "\"";
+  WinExec(command.c_str(), SW_SHOW);
+  library_ = std::make_unique<GConfigExchangeLibrary>(path);
+  if (library_->IsAvailable()) AttachCallback();
+}
+
+GConfigExchange::~GConfigExchange() {
+  if (printingChanged_) SaveAdminQuickset(changes_.get());
+}
+
+void GConfigExchange::AttachCallback() {
+  // The help is an export of the user-interface library itself.
+  GOSFactory* os = GetOSFactory();
+  callbackModule_ = os != nullptr ? os->GetModuleHandle() : nullptr;
+  void* callback = callbackModule_ != nullptr ? reinterpret_cast<void*>(GetProcAddress(callbackModule_, "RVXHELPER"))
+                                              : nullptr;
+  library_->AttachCallback(callback, this);
+}
+
+int GConfigExchange::ImportSubtree(const char16_t* subtree) {
+  GConfigListBuffer list;
+  if (library_->EnumFeatures(subtree, list.Data()) != 1) return -1;
+  int changed = 0;
+  GConfigValueBuffer token;
+  while (library_->EnumListToken(token.Data(), list.Data()) != 0) {
+    std::unique_ptr<GConfigTranslator> translator =
+        CreateConfigTranslator(token.Text(), settings_, library_.get(), context_);
+    token.Reset();
+    if (translator != nullptr && translator->ConfigToSettings(settings_, changes_.get()) != 0) ++changed;
+  }
+  return changed;
+}
+
+int GConfigExchange::ImportPhysical() {
+  if (!library_->IsAvailable()) return 0;
+  const int changed = ImportSubtree(u"physical");
+  if (changed < 0) return 0;
+  if (changed > 0) physicalChanged_ = true;
+  if (physicalChanged_) {
+    if (context_ != nullptr) context_->ApplyExtensionMaps(FindIn(settings_, attrid::kPhysicalSettings));
+    if (GOSFactory* os = GetOSFactory(); os != nullptr && context_ != nullptr)
+      os->SetPrinterDataString(context_, u"LastUpdateType", u"Admin");
+  }
+  return 1;
+}
+
+int GConfigExchange::ImportPrinting() {
+  if (!library_->IsAvailable()) return 0;
+  const int changed = ImportSubtree(u"printing");
+  if (changed < 0) return 0;
+  if (changed > 0) printingChanged_ = true;
+  return 1;
+}
+
+int GConfigExchange::ExportTree(const std::u16string& path) {
+  if (!library_->IsAvailable()) return 0;
+  GConfigListBuffer list;
+  if (library_->EnumFeatures(path.c_str(), list.Data()) != 1) return 0;
+  GConfigValueBuffer token;
+  while (library_->EnumListToken(token.Data(), list.Data()) != 0) {
+    std::unique_ptr<GConfigTranslator> translator =
+        CreateConfigTranslator(token.Text(), settings_, library_.get(), context_);
+    token.Reset();
+    if (translator != nullptr) translator->SettingsToConfig(settings_);
+  }
+  return 1;
+}
+
+int GConfigExchange::ExportFactoryDefaults(const std::u16string& printerName) {
+  SetPrinterName(printerName);
+  if (library_->StartExport(printerName_.c_str()) == 0) return 0;
+  int result = ExportTree(u"factory/physical");
+  if (result == 1) result = ExportTree(u"factory/printing");
+  library_->EndExport();
+  return result;
+}
+
+void GConfigExchange::StampLastUpdate(int result) {
+  if (result == 0) return;
+  GOSFactory* os = GetOSFactory();
+  if (os == nullptr || context_ == nullptr) return;
+  os->SetPrinterDataString(context_, kLastUpdate, printingChanged_ || physicalChanged_ ? LastUpdateDateText() : u"ERROR");
+}
+
+void GConfigExchange::SetPrinterName(const std::u16string& name) {
+  const size_t comma = name.rfind(u',');
+  fullName_ = comma == std::u16string::npos ? name : name.substr(0, comma);
+  const size_t slash = fullName_.rfind(u'\\');
+  plainName_ = slash == std::u16string::npos ? fullName_ : fullName_.substr(slash + 1);
+  commaName_ = fullName_;
+  for (char16_t& c : commaName_)
+    if (c == u'\\') c = u',';
+  printerName_ = slash == std::u16string::npos ? fullName_ : commaName_;
+}
+
+bool GConfigExchange::IsStale() {
+  GOSFactory* os = GetOSFactory();
+  if (os == nullptr) return true;
+  const auto staleAt = [&](const std::u16string& key, bool machine) {
+    const std::u16string data = key + u"\\PrinterDriverData";
+    return (machine ? os->GetMachineString(data, u"Stale", u"FALSE") : os->GetUserString(data, u"Stale", u"FALSE")) ==
+           u"TRUE";
+  };
+  if (mode_ == 0 || mode_ == 1) {
+    const std::u16string plainKey = std::u16string(kPrintersKey) + u"\\" + plainName_;
+    if (os->MachineKeyExists(plainKey) != 0) {
+      printerName_ = plainName_;
+      return staleAt(plainKey, true);
+    }
+    const std::u16string commaKey = std::u16string(kPrintersKey) + u"\\" + commaName_;
+    if (os->MachineKeyExists(commaKey) != 0) {
+      printerName_ = fullName_;
+      return staleAt(commaKey, true);
+    }
+    return true;
+  }
+  if (mode_ == 2) {
+    const std::u16string key = std::u16string(kConnectionsKey) + u"\\" + commaName_;
+    if (os->UserKeyExists(key) == 0) return true;
+    printerName_ = fullName_;
+    return staleAt(key, false);
+  }
+  return false;
+}
+
+bool GConfigExchange::SkipPhysicalImport() {
+  GObject* printer = context_ != nullptr ? context_->GetPrinterSettings() : nullptr;
+  GObject* installed = FindIn(printer, attrid::kInstalledOptions);
+  auto* status = installed != nullptr ? FindKind<GValueAttribute>(installed, attrid::kAgentStatus) : nullptr;
+  return status != nullptr && status->GetValue() == 2;
+}
+
+int GConfigExchange::SaveAdminQuickset(GAttributeComposite* changes) {
+  if (changes == nullptr) return 1;
+  GOSFactory* os = GetOSFactory();
+  if (os == nullptr || context_ == nullptr) return 0;
+  return os->SaveObject(context_, u"RVXQuickset", changes);
+}
+
+int GConfigExchangeUI::Import(const std::u16string& printerName, int mode) {
+  mode_ = mode;
+  GOSFactory* os = GetOSFactory();
+  if (!library_->IsAvailable() || (SetPrinterName(printerName), IsStale())) {
+    if (os != nullptr && context_ != nullptr) os->SetPrinterDataString(context_, kLastUpdate, u"ERROR");
+    return 0;
+  }
+  if (library_->StartConfig(printerName_.c_str(), mode) == 0) return 0;
+  int result = 0;
+  if (mode == 0) {
+    if (SkipPhysicalImport()) {
+      ImportPrinting();
+      result = 1;
+    } else if (ImportPhysical() != 0) {
+      result = ImportPrinting() != 0 ? 1 : 0;
+    }
+  } else if (mode == 2) {
+    if (os != nullptr && os->GetOSVersion().GetPlatformCategory() != kNoConnectionImportCategory)
+      result = ImportPrinting() != 0 ? 1 : 0;
+  }
+  StampLastUpdate(result);
+  library_->EndConfig();
+  return result;
+}
+
+int16_t ConfigExchangeHelper(GConfigCallbackRequest* request) {
+  if (request == nullptr || request->exchange == nullptr) return 0;
+  if (request->code != attrid::kMediaType) return 0;
+  GConfigExchange& exchange = *request->exchange;
+  auto* media = FindKind<GStringAttribute>(exchange.Settings(), attrid::kMediaType);
+  if (media == nullptr) return 0;
+  GConfigExchangeLibrary& library = exchange.Library();
+  if (request->direction == 0) {
+    GConfigValueBuffer value;
+    if (library.SetContext(kMediaTypePath) == 0) return 0;
+    library.Get(nullptr, value.Data());
+    for (const GMediaExchangeRow& row : kMediaRows) {
+      if (!value.Equals(row.token)) continue;
+      GAttributeComposite* changes = exchange.Changes();
+      media->SetString(row.key);
+      if (changes != nullptr) changes->AddChild(media->DeepCopy());
+      for (int32_t id : kFollowingMediaTypes) {
+        auto* other = FindKind<GStringAttribute>(exchange.Settings(), id);
+        if (other == nullptr) continue;
+        other->SetString(row.key);
+        if (changes != nullptr) changes->AddChild(other->DeepCopy());
+      }
+      return 1;
+    }
+    return 0;
+  }
+  for (const GMediaExchangeRow& row : kMediaRows) {
+    if (media->GetString() == row.key) return library.SetExport(kMediaTypePath, row.token) != 0 ? 1 : 0;
+  }
+  return 0;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The configuration exchange: imports the outside configuration tree of cfgxchg32 into the settings (one
+// translator per feature), exports the driver's defaults into the library's factory subtrees, records the
+// outcome in printer data and keeps the settings an import changed as the administrator's Quick Set.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "cfgxlib.h"
+#include "core/object.h"
+
+class GAttributeComposite;
+class GDriverContext;
+
+class GConfigExchange {
+ public:
+  // `libraryPath` names the library file; empty: cfgxchg32.dll of the driver folder.
+  GConfigExchange(GObject* settings, GDriverContext* context, const std::u16string& libraryPath = {});
+  ~GConfigExchange();
+  GConfigExchange(const GConfigExchange&) = delete;
+  GConfigExchange& operator=(const GConfigExchange&) = delete;
+
+  virtual int ImportPhysical();
+  virtual int ImportPrinting();
+  virtual int ExportTree(const std::u16string& path);
+  // 1 when the configuration was taken over.
+  virtual int Import(const std::u16string& printerName, int mode) = 0;
+  virtual bool IsStale();
+  virtual void SetPrinterName(const std::u16string& name);
+  virtual bool SkipPhysicalImport();
+  virtual int SaveAdminQuickset(GAttributeComposite* changes);
+
+  // 1 when both factory subtrees were written.
+  int ExportFactoryDefaults(const std::u16string& printerName);
+
+  GConfigExchangeLibrary& Library() { return *library_; }
+  GObject* Settings() const { return settings_; }
+  GDriverContext* Context() const { return context_; }
+  GAttributeComposite* Changes() const { return changes_.get(); }
+  // The printer name handed to the library and the three forms SetPrinterName derives.
+  const std::u16string& LibraryPrinterName() const { return printerName_; }
+  const std::u16string& FullName() const { return fullName_; }
+  const std::u16string& PlainName() const { return plainName_; }
+  const std::u16string& CommaName() const { return commaName_; }
+  bool PrintingChanged() const { return printingChanged_; }
+  bool PhysicalChanged() const { return physicalChanged_; }
+
+ protected:
+  // Runs the translators of every feature of a subtree: the number that changed something.
+  int ImportSubtree(const char16_t* subtree);
+  // Writes "RVXLastUpdate": today when an import changed something, "ERROR" when it changed nothing.
+  void StampLastUpdate(int result);
+  void AttachCallback();
+
+  GObject* settings_;
+  std::u16string printerName_;
+  int mode_ = 0;
+  std::unique_ptr<GConfigExchangeLibrary> library_;
+  std::u16string fullName_;
+  std::u16string plainName_;
+  std::u16string commaName_;
+  GDriverContext* context_;
+  bool printingChanged_ = false;
+  bool physicalChanged_ = false;
+  std::unique_ptr<GAttributeComposite> changes_;
+  HMODULE callbackModule_ = nullptr;
+};
+
+class GConfigExchangeUI : public GConfigExchange {
+ public:
+  using GConfigExchange::GConfigExchange;
+  int Import(const std::u16string& printerName, int mode) override;
+};
+
+// Today as the update stamps of printer data write it (month/ day/ year); empty when the clock cannot be
+// read.
+std::u16string LastUpdateDateText();
+
+// The media-name help the library calls back (exported as RVXHELPER): translates the media type (261)
+// between the tree's "printing/MediaType" and the settings. 1 on success, else 0.
+int16_t ConfigExchangeHelper(GConfigCallbackRequest* request);
+
+// The media key of the settings and the token of the configuration tree, row by row.
+struct GMediaExchangeRow {
+  const char* key;
+  const char16_t* token;
+};
+std::span<const GMediaExchangeRow> MediaExchangeRows();

@@ -1,0 +1,104 @@
+#include "cfgxlib.h"
+
+#include <algorithm>
+
+GConfigValueBuffer::GConfigValueBuffer(size_t length)
+    : length_(std::max<size_t>(length, 1)), text_(std::max(length_, cfgxchg::kBufferFloor), u'\0') {
+  Reset();
+}
+
+void GConfigValueBuffer::Reset() {
+  std::fill(text_.begin(), text_.end(), u'\0');
+  std::fill(text_.begin(), text_.begin() + static_cast<ptrdiff_t>(length_ - 1), static_cast<char16_t>(0x2020));
+}
+
+std::u16string GConfigValueBuffer::Text() const {
+  const size_t end = text_.find(u'\0');
+  return text_.substr(0, end);
+}
+
+bool GConfigValueBuffer::Equals(const char16_t* token) const {
+  return token != nullptr && Text() == std::u16string(token);
+}
+
+GConfigListBuffer::GConfigListBuffer() : bytes_(cfgxchg::kListBytes, ' ') { bytes_.back() = '\0'; }
+
+const char* const GConfigExchangeLibrary::kEntryNames[23] = {
+    "RVXStartConfig", "RVXStartExport", "RVXSetListSeparator", "RVXSetContextRelative", "RVXSetContext",
+    "RVXSetExport", "RVXGetOptionAttributes", "RVXGetNamedOptionAttribute", "RVXGetNamedFeatureAttribute",
+    "RVXGetListSeparator", "RVXGetFeatureAttributes", "RVXGetContext", "RVXGet", "RVXGetPRV", "RVXEnumOptions",
+    "RVXEnumOptionAttributes", "RVXEnumListToken", "RVXEnumFeatures", "RVXEnumFeatureAttributes",
+    "RVXCharToWide", "RVXWideToChar", "RVXEndConfig", "RVXEndExport"};
+
+GConfigExchangeLibrary::GConfigExchangeLibrary(const std::u16string& path) : path_(path) {
+  module_ = LoadLibraryW(path_.c_str());
+  available_ = module_ != nullptr;
+  if (module_ != nullptr) {
+    for (int i = 0; i < kEntryCount; ++i) {
+      entries_[i] = GetProcAddress(module_, kEntryNames[i]);
+      if (entries_[i] == nullptr) available_ = false;
+    }
+  }
+  bound_ = true;
+}
+
+GConfigExchangeLibrary::~GConfigExchangeLibrary() {
+  if (module_ != nullptr) FreeLibrary(module_);
+}
+
+int GConfigExchangeLibrary::StartConfig(const char16_t* printerName, int mode) {
+  auto f = EntryOf<int (*)(const char16_t*, int, const char16_t*, int)>(kStartConfig);
+  return f != nullptr ? f(printerName, mode, cfgxchg::kDriverTag, 0) : 0;
+}
+
+int GConfigExchangeLibrary::StartExport(const char16_t* printerName) {
+  if (module_ == nullptr) return 0;
+  auto f = reinterpret_cast<int (*)(const char16_t*, const char16_t*, int)>(GetProcAddress(module_, "RVXStartExport"));
+  return f != nullptr ? f(printerName, cfgxchg::kDriverTag, 1) : 0;
+}
+
+int GConfigExchangeLibrary::SetContext(const char16_t* path) {
+  auto f = EntryOf<int (*)(const char16_t*)>(kSetContext);
+  return f != nullptr ? f(path) : 0;
+}
+
+int GConfigExchangeLibrary::SetExport(const char16_t* path, const char16_t* token) {
+  auto f = EntryOf<int (*)(const char16_t*, const char16_t*)>(kSetExport);
+  return f != nullptr ? f(path, token) : 0;
+}
+
+int GConfigExchangeLibrary::GetNamedFeatureAttribute(const char16_t* path, const char16_t* name, char16_t* value) {
+  auto f = EntryOf<int (*)(const char16_t*, const char16_t*, char16_t*)>(kGetNamedFeatureAttribute);
+  return f != nullptr ? f(path, name, value) : 0;
+}
+
+int GConfigExchangeLibrary::Get(const char16_t* path, char16_t* value) {
+  auto f = EntryOf<int (*)(const char16_t*, char16_t*)>(kGet);
+  return f != nullptr ? f(path, value) : 0;
+}
+
+int GConfigExchangeLibrary::EnumListToken(char16_t* token, char* list) {
+  auto f = EntryOf<int (*)(char16_t*, char*)>(kEnumListToken);
+  return f != nullptr ? f(token, list) : 0;
+}
+
+int GConfigExchangeLibrary::EnumFeatures(const char16_t* path, char* list) {
+  auto f = EntryOf<int (*)(const char16_t*, char*)>(kEnumFeatures);
+  return f != nullptr ? f(path, list) : 0;
+}
+
+int GConfigExchangeLibrary::EndConfig() {
+  auto f = EntryOf<int (*)()>(kEndConfig);
+  return f != nullptr ? f() : 0;
+}
+
+int GConfigExchangeLibrary::EndExport() {
+  auto f = EntryOf<int (*)()>(kEndExport);
+  return f != nullptr ? f() : 0;
+}
+
+void GConfigExchangeLibrary::AttachCallback(void* callback, GConfigExchange* exchange) {
+  callback_ = callback;
+  request_ = std::make_unique<GConfigCallbackRequest>();
+  request_->exchange = exchange;
+}

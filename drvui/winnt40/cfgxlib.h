@@ -1,0 +1,114 @@
+#pragma once
+// GConfigExchangeLibrary: the binding of the outside configuration-exchange library cfgxchg32 of the
+// driver folder, with its 23 entry points. Each call answers 0 when its entry is missing.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "winplat/modules.h"
+
+class GConfigExchange;
+class GConfigTranslator;
+
+// The record handed to the media-name callback. The exchange and translator are pointers, so the
+// record has our own 64-bit layout.
+struct GConfigCallbackRequest {
+  int32_t code = 0;                        // attribute id of the setting to translate
+  GConfigExchange* exchange = nullptr;     // the exchange that asks
+  int32_t direction = 0;                   // 0 configuration to settings, 1 settings to configuration
+  int32_t argument = 0;                    // always 0
+  GConfigTranslator* translator = nullptr; // the translator that asks, or none
+};
+
+namespace cfgxchg {
+// The library's file in the driver folder.
+inline constexpr char16_t kLibraryName[] = u"cfgxchg32.dll";
+inline constexpr char16_t kDriverTag[] = u"RVX_DRIVER";
+// Characters of a value buffer (the terminator included) and bytes of a feature list.
+inline constexpr size_t kValueChars = 255;
+inline constexpr size_t kListBytes = 2048;
+// Every buffer handed to the library holds at least this many characters, so that it never writes past
+// one of them.
+inline constexpr size_t kBufferFloor = 256;
+}  // namespace cfgxchg
+
+// A value buffer for the library: `length` characters of 0x2020 and a closing zero in the last place,
+// allocated with room for at least cfgxchg::kBufferFloor characters.
+class GConfigValueBuffer {
+ public:
+  explicit GConfigValueBuffer(size_t length = cfgxchg::kValueChars);
+  // Fills it again with 0x2020 and the closing zero.
+  void Reset();
+  char16_t* Data() { return text_.data(); }
+  // The characters up to the first zero.
+  std::u16string Text() const;
+  bool Equals(const char16_t* token) const;
+
+ private:
+  size_t length_;
+  std::u16string text_;
+};
+
+// A feature list for the library: 2048 bytes of blanks closed by a zero.
+class GConfigListBuffer {
+ public:
+  GConfigListBuffer();
+  char* Data() { return bytes_.data(); }
+
+ private:
+  std::string bytes_;
+};
+
+class GConfigExchangeLibrary {
+ public:
+  // Loads the library file (a full path) and binds its entries; available only when it loaded and every
+  // entry was found.
+  explicit GConfigExchangeLibrary(const std::u16string& path);
+  ~GConfigExchangeLibrary();
+  GConfigExchangeLibrary(const GConfigExchangeLibrary&) = delete;
+  GConfigExchangeLibrary& operator=(const GConfigExchangeLibrary&) = delete;
+
+  bool IsAvailable() const { return available_; }
+  bool IsBound() const { return bound_; }
+  const std::u16string& GetPath() const { return path_; }
+
+  int StartConfig(const char16_t* printerName, int mode);
+  // Looked up again by name at every call.
+  int StartExport(const char16_t* printerName);
+  int SetContext(const char16_t* path);
+  int SetExport(const char16_t* path, const char16_t* token);
+  int GetNamedFeatureAttribute(const char16_t* path, const char16_t* name, char16_t* value);
+  int Get(const char16_t* path, char16_t* value);
+  int EnumListToken(char16_t* token, char* list);
+  int EnumFeatures(const char16_t* path, char* list);
+  int EndConfig();
+  int EndExport();
+
+  // The media-name callback of this exchange (may be none) and the request record handed to it.
+  void AttachCallback(void* callback, GConfigExchange* exchange);
+  void* GetCallback() const { return callback_; }
+  GConfigCallbackRequest* GetCallbackRequest() { return request_.get(); }
+
+  // The names of the entries, in binding order.
+  static const char* const kEntryNames[23];
+
+ private:
+  enum Entry {
+    kStartConfig, kStartExport, kSetListSeparator, kSetContextRelative, kSetContext, kSetExport,
+    kGetOptionAttributes, kGetNamedOptionAttribute, kGetNamedFeatureAttribute, kGetListSeparator,
+    kGetFeatureAttributes, kGetContext, kGet, kGetPRV, kEnumOptions, kEnumOptionAttributes, kEnumListToken,
+    kEnumFeatures, kEnumFeatureAttributes, kCharToWide, kWideToChar, kEndConfig, kEndExport, kEntryCount
+  };
+  template <typename F>
+  F EntryOf(Entry entry) const {
+    return reinterpret_cast<F>(entries_[entry]);
+  }
+
+  bool available_ = false;
+  HMODULE module_ = nullptr;
+  bool bound_ = false;
+  std::u16string path_;
+  std::unique_ptr<GConfigCallbackRequest> request_;
+  FARPROC entries_[kEntryCount] = {};
+  void* callback_ = nullptr;
+};

@@ -1,0 +1,219 @@
+// The configuration exchange over our cfgxchg32 and trees of the tests' own: imports, exports, the
+// printer-name forms and staleness, the outcome stamps and the media-name help.
+#include "cfgxtree.h"
+#include <set>
+
+#include "core/assoc.h"
+#include "core/attrib.h"
+#include "core/attrids.h"
+#include "core/valattr.h"
+#include "evtenv.h"
+#include "winnt40/cfgxchg.h"
+#include "winplat/registry.h"
+
+using namespace drvtest;
+
+namespace {
+
+// 2004-07-15 10:30 UTC.
+constexpr int64_t kJuly15 = 1089887400000;
+
+class ConfigExchangeTest : public EventTest {
+ protected:
+  void SetUp() override {
+    EventTest::SetUp();
+    env_ = &Environment();
+    ASSERT_EQ(env_->LoadDevMode({}), 1);
+    settings_ = env_->GetOrCreateJobSettings();
+    ASSERT_NE(settings_, nullptr);
+  }
+  void TearDown() override {
+    winplat::control::UseRealClock();
+    EventTest::TearDown();
+  }
+  int16_t Value(int32_t container, int32_t id) {
+    return FindKind<GValueAttribute>(settings_->FindById(container), id)->GetValue();
+  }
+
+  ConfigTree tree_;
+  EventEnvironment* env_ = nullptr;
+  GAttributeComposite* settings_ = nullptr;
+};
+
+TEST_F(ConfigExchangeTest, AnImportThatChangesSettingsStampsTheDateAndKeepsTheAdminQuickSet) {
+  winplat::control::SetClock(kJuly15);
+  tree_.Write({"physical/DuplexUnit=Installed", "physical/Unknown=1", "printing/Orientation=Landscape"});
+  {
+    GConfigExchangeUI exchange(settings_, env_);
+    ASSERT_TRUE(exchange.Library().IsAvailable());
+    EXPECT_EQ(exchange.Import(kUIPrinter, 0), 1);
+    EXPECT_TRUE(exchange.PhysicalChanged());
+    EXPECT_TRUE(exchange.PrintingChanged());
+  }
+  EXPECT_EQ(Value(attrid::kPhysicalSettings, attrid::kDuplexUnit), 1);
+  EXPECT_EQ(Value(attrid::kPrinting, attrid::kOrientation), 90);
+  EXPECT_EQ(PrinterData(u"RVXLastUpdate"), u"07/ 15/ 2004");
+  EXPECT_EQ(PrinterData(u"LastUpdateType"), u"Admin");
+  // The changes are the administrator's Quick Set.
+  GCountedPtr saved = GetOSFactory()->LoadObject(env_, u"RVXQuickset", 0);
+  ASSERT_NE(saved.Get(), nullptr);
+  EXPECT_EQ(saved->GetId(), attrid::kExchangeChanges);
+  EXPECT_NE(FindKind<GValueAttribute>(saved.Get(), attrid::kDuplexUnit), nullptr);
+  EXPECT_NE(FindKind<GValueAttribute>(saved.Get(), attrid::kOrientation), nullptr);
+}
+
+TEST_F(ConfigExchangeTest, AnImportThatChangedNothingStampsError) {
+  tree_.Write({"physical/Unknown=1", "printing/Orientation=Sideways"});
+  GConfigExchangeUI exchange(settings_, env_);
+  EXPECT_EQ(exchange.Import(kUIPrinter, 0), 1);
+  EXPECT_EQ(PrinterData(u"RVXLastUpdate"), u"ERROR");
+  EXPECT_EQ(PrinterData(u"LastUpdateType"), u"<none>");
+}
+
+TEST_F(ConfigExchangeTest, AFailedPhysicalImportSkipsThePrintingImportAndWritesNothing) {
+  const std::vector<std::vector<std::string>> trees = {
+      {"printing/Orientation=Landscape"},                                        // no physical list
+      {"!refuse=RVXEnumFeatures", "physical/DuplexUnit=Installed", "printing/Orientation=Landscape"},
+      {"!refuse=RVXStartConfig", "physical/DuplexUnit=Installed", "printing/Orientation=Landscape"}};
+  for (const auto& lines : trees) {
+    tree_.Write(lines);
+    GConfigExchangeUI exchange(settings_, env_);
+    EXPECT_EQ(exchange.Import(kUIPrinter, 0), 0) << lines[0];
+    EXPECT_EQ(Value(attrid::kPrinting, attrid::kOrientation), 0) << lines[0];
+    EXPECT_EQ(PrinterData(u"RVXLastUpdate"), u"<none>") << lines[0];
+  }
+}
+
+TEST_F(ConfigExchangeTest, ALibraryWithoutOneEntryIsNotAvailable) {
+  tree_.Write({"physical/DuplexUnit=Installed"});
+  GConfigExchangeUI exchange(settings_, env_, Wide(DRVUI_CFGXCHG_PARTIAL_FILE));
+  EXPECT_FALSE(exchange.Library().IsAvailable());
+  EXPECT_TRUE(exchange.Library().IsBound());
+  EXPECT_EQ(exchange.Import(kUIPrinter, 0), 0);
+  EXPECT_EQ(PrinterData(u"RVXLastUpdate"), u"ERROR");
+  EXPECT_EQ(Value(attrid::kPhysicalSettings, attrid::kDuplexUnit), 0);
+  EXPECT_EQ(exchange.ExportFactoryDefaults(kUIPrinter), 0);
+}
+
+TEST_F(ConfigExchangeTest, TheLibraryIsRegisteredWithAQuotedPath) {
+  GConfigExchangeUI exchange(settings_, env_);
+  const auto programs = winplat::control::ProgramsStarted();
+  ASSERT_FALSE(programs.empty());
+  EXPECT_NE(programs.back().commandLine.find("regsvr32 /s \""), std::string::npos);
+  EXPECT_NE(programs.back().commandLine.find("cfgxchg32.dll\""), std::string::npos);
+}
+
+TEST_F(ConfigExchangeTest, AStalePrinterIsNotImported) {
+  GetOSFactory()->SetPrinterDataString(env_, u"Stale", u"TRUE");
+  tree_.Write({"physical/DuplexUnit=Installed"});
+  GConfigExchangeUI exchange(settings_, env_);
+  EXPECT_EQ(exchange.Import(kUIPrinter, 0), 0);
+  EXPECT_EQ(PrinterData(u"RVXLastUpdate"), u"ERROR");
+  EXPECT_EQ(Value(attrid::kPhysicalSettings, attrid::kDuplexUnit), 0);
+}
+
+TEST_F(ConfigExchangeTest, APrinterWithAServerIsCheckedUnderItsPlainNameThenTheCommaForm) {
+  GConfigExchangeUI exchange(settings_, env_);
+  exchange.SetPrinterName(u"\\\\srv\\" + kUIPrinter + u",extra");
+  EXPECT_EQ(exchange.FullName(), u"\\\\srv\\" + kUIPrinter);
+  EXPECT_EQ(exchange.PlainName(), kUIPrinter);
+  EXPECT_EQ(exchange.CommaName(), u",,srv," + kUIPrinter);
+  EXPECT_EQ(exchange.LibraryPrinterName(), u",,srv," + kUIPrinter);
+  // The plain name's key exists: the library gets the plain name.
+  tree_.Write({"physical/DuplexUnit=Installed", "printing/Orientation=Portrait"});
+  EXPECT_EQ(exchange.Import(u"\\\\srv\\" + kUIPrinter, 0), 1);
+  EXPECT_EQ(exchange.LibraryPrinterName(), kUIPrinter);
+
+  // Only the comma form's key exists: the full name.
+  const std::u16string key = u"System\\CurrentControlSet\\Control\\Print\\Printers\\,,srv,Other\\PrinterDriverData";
+  HKEY created = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, 0, nullptr, &created, nullptr), 0);
+  RegCloseKey(created);
+  GConfigExchangeUI other(settings_, env_);
+  EXPECT_EQ(other.Import(u"\\\\srv\\Other", 0), 1);
+  EXPECT_EQ(other.LibraryPrinterName(), u"\\\\srv\\Other");
+  // Neither: stale.
+  GConfigExchangeUI missing(settings_, env_);
+  EXPECT_EQ(missing.Import(u"\\\\srv\\Missing", 0), 0);
+}
+
+TEST_F(ConfigExchangeTest, FactoryDefaultsGoToBothFactorySubtrees) {
+  FindKind<GValueAttribute>(settings_->FindById(attrid::kPhysicalSettings), attrid::kDuplexUnit)->SetValue(1);
+  tree_.Write({"factory/physical/DuplexUnit=x", "factory/printing/Orientation=x", "factory/printing/Unknown=x"});
+  {
+    GConfigExchangeUI exchange(settings_, env_);
+    EXPECT_EQ(exchange.ExportFactoryDefaults(kUIPrinter), 1);
+  }
+  auto features = tree_.Read();
+  EXPECT_EQ(features["factory/physical/duplexunit"], "Installed");
+  EXPECT_EQ(features["factory/printing/Orientation"], "Portrait");
+  EXPECT_EQ(features["factory/printing/Unknown"], "x");
+
+  // Without a factory/physical list the printing subtree is not exported.
+  tree_.Write({"factory/printing/Orientation=x"});
+  {
+    GConfigExchangeUI exchange(settings_, env_);
+    EXPECT_EQ(exchange.ExportFactoryDefaults(kUIPrinter), 0);
+  }
+  EXPECT_EQ(tree_.Read()["factory/printing/Orientation"], "x");
+}
+
+TEST_F(ConfigExchangeTest, TheMediaHelpTranslatesTheMediaTypeBothWays) {
+  GConfigExchangeUI exchange(settings_, env_);
+  GConfigCallbackRequest request;
+  request.exchange = &exchange;
+  EXPECT_EQ(ConfigExchangeHelper(nullptr), 0);
+  request.code = 260;
+  EXPECT_EQ(ConfigExchangeHelper(&request), 0);
+  request.code = attrid::kMediaType;
+
+  tree_.Write({"printing/MediaType=THICK_PHOTO_PAPER"});
+  ASSERT_EQ(exchange.Library().StartConfig(kUIPrinter.c_str(), 0), 1);
+  EXPECT_EQ(ConfigExchangeHelper(&request), 1);
+  exchange.Library().EndConfig();
+  EXPECT_EQ(FindKind<GStringAttribute>(settings_, attrid::kMediaType)->GetString(), "ThickPhoto");
+  EXPECT_NE(FindKind<GStringAttribute>(exchange.Changes(), attrid::kMediaType), nullptr);
+  if (auto* other = FindKind<GStringAttribute>(settings_, attrid::kOtherMediaType)) {
+    EXPECT_EQ(other->GetString(), "ThickPhoto");
+  }
+
+  tree_.Write({"printing/MediaType=thick_photo_paper"});
+  ASSERT_EQ(exchange.Library().StartConfig(kUIPrinter.c_str(), 0), 1);
+  EXPECT_EQ(ConfigExchangeHelper(&request), 0);
+  exchange.Library().EndConfig();
+
+  FindKind<GStringAttribute>(settings_, attrid::kMediaType)->SetString("GlossyPhoto2");
+  request.direction = 1;
+  tree_.Write({});
+  ASSERT_EQ(exchange.Library().StartExport(kUIPrinter.c_str()), 1);
+  EXPECT_EQ(ConfigExchangeHelper(&request), 1);
+  exchange.Library().EndExport();
+  EXPECT_EQ(tree_.Read()["factory/printing/MediaType"], "GLOSSY_PHOTO_PAPER_2");
+}
+
+TEST_F(ConfigExchangeTest, EveryMediaKeyIsDistinctAndTheModelNamesTheBrandedOnes) {
+  std::set<std::string> keys;
+  std::set<std::u16string> tokens;
+  for (const GMediaExchangeRow& row : MediaExchangeRows()) {
+    keys.insert(row.key);
+    tokens.insert(row.token);
+  }
+  EXPECT_EQ(keys.size(), 24u);
+  EXPECT_EQ(tokens.size(), 24u);
+  // Every key but the automatic one is a media-type name of the model.
+  GObject* names = env_->GetPrinterSettings()->FindById(attrid::kMediaTypeNames);
+  ASSERT_NE(names, nullptr);
+  std::set<std::string> modelNames;
+  std::unique_ptr<GIterator> it = names->CreateIterator();
+  while (it && it->Next()) {
+    auto* association = dynamic_cast<MPersistentAssociation*>(it->Current());
+    if (auto* text = association != nullptr ? dynamic_cast<GStringAttribute*>(association->GetValue()) : nullptr)
+      modelNames.insert(text->GetString());
+  }
+  for (const std::string& key : keys)
+    if (!key.empty()) {
+      EXPECT_EQ(modelNames.count(key), 1u) << key;
+    }
+}
+
+}  // namespace
