@@ -102,9 +102,13 @@ struct DeltaCommandRow {
   const uint8_t* row;
   int64_t length;
   uint64_t flip;          // all ones to invert the sent bytes
-  const uint64_t* marks;  // a bit per changed byte, with a zero word on either side
+  uint64_t* marks;  // a bit per changed byte, with a zero word on either side
   int32_t words;
   const uint8_t* end;  // end of the output buffer
+  // Where set, the marks of the row's first fullWords words are made as the commands are written, a word
+  // ahead of them (into the marks, which are then writable), and the seed row takes the row's words.
+  uint8_t* seed = nullptr;
+  int32_t fullWords = 0;
 };
 
 // The bytes that start a command, found from the change marks a word at a time in the row's order: the
@@ -200,6 +204,15 @@ bool HasByteCompress() {
   return has;
 }
 
+// Marks the bytes of word k of row that differ from seed, and the seed takes the word if any does.
+[[gnu::always_inline]] __attribute__((target("avx512f,avx512bw"))) inline void MarkChangedWordWide(
+    const uint8_t* row, uint8_t* seed, uint64_t* words, int32_t k) {
+  const __m512i v = _mm512_loadu_si512(row + 64 * k);
+  const uint64_t changed = _mm512_cmpneq_epi8_mask(v, _mm512_loadu_si512(seed + 64 * k));
+  words[k] = changed;
+  if (changed != 0) _mm512_storeu_si512(seed + 64 * k, v);
+}
+
 // The commands of a marked row, a word of 64 bytes at once: the word's commands are listed in a vector
 // (their starts and ends, from which their offsets and lengths follow lane by lane), their command bytes
 // are spread to the bytes where they start and laid beside the row's bytes, command byte before data byte,
@@ -238,9 +251,14 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
   const int32_t words = d.words;
   const __m512i flip = _mm512_set1_epi8(static_cast<char>(flipBytes));
   const __m512i thirtyOne = _mm512_set1_epi8(31);
+  uint8_t* const seed = d.seed;
+  const int32_t unmarked = seed != nullptr ? d.fullWords : 0;
+  uint64_t* const marking = d.marks;  // written only where a seed is given
+  if (unmarked > 0) MarkChangedWordWide(row, seed, marking, 0);
   GCommandStarts commandStarts;
   int64_t done = 0;
   for (int32_t w = 0; w < words; ++w) {
+    if (w + 1 < unmarked) MarkChangedWordWide(row, seed, marking, w + 1);
     const uint64_t starts = commandStarts.Next(marks[w]);
     if (starts == 0) continue;
     const int64_t base = 64 * int64_t{w};
@@ -314,12 +332,7 @@ __attribute__((target("avx512f,avx512bw"))) void MarkEqualWordsWide(const uint8_
 
 __attribute__((target("avx512f,avx512bw"))) void MarkChangedWordsWide(const uint8_t* row, uint8_t* seed,
                                                                        uint64_t* words, int32_t n) {
-  for (int32_t w = 0; w < n; ++w) {
-    const __m512i v = _mm512_loadu_si512(row + 64 * w);
-    const uint64_t changed = _mm512_cmpneq_epi8_mask(v, _mm512_loadu_si512(seed + 64 * w));
-    words[w] = changed;
-    if (changed != 0) _mm512_storeu_si512(seed + 64 * w, v);
-  }
+  for (int32_t w = 0; w < n; ++w) MarkChangedWordWide(row, seed, words, w);
 }
 #endif
 
@@ -644,10 +657,14 @@ int32_t GDeltaRowEncoder::MaxEncodedBytes(int32_t rowBytes) const {
 
 void GDeltaRowEncoder::MarkChangedBytes(const uint8_t* row, int32_t length) {
   length = std::max(0, std::min(length, rowBytes_));
+  MarkChangedWords(row, seed_.get(), changed_.get() + 1, length / 64);
+  MarkLastWord(row, length);
+}
+
+void GDeltaRowEncoder::MarkLastWord(const uint8_t* row, int32_t length) {
   uint8_t* seed = seed_.get();
   uint64_t* words = changed_.get() + 1;  // words[-1] and the word after the last stay 0
   const int32_t full = length / 64;
-  MarkChangedWords(row, seed, words, full);
   uint64_t tail = 0;
   for (int32_t i = 64 * full; i < length; ++i) {
     tail |= uint64_t{row[i] != seed[i]} << (i - 64 * full);
@@ -669,6 +686,14 @@ int32_t GDeltaRowEncoder::CountChangedBytes() const {
 }
 
 int32_t GDeltaRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8_t* out) {
+#if defined(__x86_64__)
+  // The commands of 64 bytes at once mark the row's whole words as they go, a word ahead.
+  if (HasByteCompress()) {
+    length = std::max(0, std::min(length, rowBytes_));
+    MarkLastWord(row, length);
+    return EncodeCommands(row, length, out, true);
+  }
+#endif
   MarkChangedBytes(row, length);
   return EncodeMarkedRow(row, length, out);
 }
@@ -680,15 +705,23 @@ int32_t GDeltaRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8_t*
 // and for the words that need offset bytes, each command takes a step of its own: its length from the
 // marks that follow its first byte, its command byte, and its bytes stored eight at a time.
 int32_t GDeltaRowEncoder::EncodeMarkedRow(const uint8_t* row, int32_t length, uint8_t* out) {
+  return EncodeCommands(row, length, out, false);
+}
+
+int32_t GDeltaRowEncoder::EncodeCommands(const uint8_t* row, int32_t length, uint8_t* out, bool markWords) {
   const uint64_t flip = invert_ ? ~uint64_t{0} : 0;
   length = std::max(0, std::min(length, rowBytes_));
   uint8_t* o = out + (lengthPrefix_ ? 2 : 0);
   // The buffer holds the largest encoded row: bytes stored past a command's data stay inside it, and the
   // commands after it overwrite them or they lie past the encoded length.
   const uint8_t* const end = out + MaxEncodedBytes(rowBytes_);
-  const uint64_t* c = changed_.get() + 1;  // c[-1] and c[markedWords_] are 0
+  uint64_t* c = changed_.get() + 1;  // c[-1] and c[markedWords_] are 0
   const int32_t words = markedWords_;
-  const DeltaCommandRow commands{row, length, flip, c, words, end};
+  DeltaCommandRow commands{row, length, flip, c, words, end};
+  if (markWords) {
+    commands.seed = seed_.get();
+    commands.fullWords = static_cast<int32_t>(length / 64);
+  }
 #if defined(__x86_64__)
   if (HasByteCompress()) {
     o = EncodeDeltaCommandsWide(commands, o);

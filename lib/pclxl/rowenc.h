@@ -65,6 +65,12 @@ class GDeltaRowEncoder : public GRowFilterWithSource {
   void ClearSeedRow();
 
  private:
+  // Marks the bytes of the row's last, partial word (none when the row is whole words) and ends the marks.
+  void MarkLastWord(const uint8_t* row, int32_t length);
+  // The commands of a row whose last word is marked; with markWords (only where the commands are written
+  // 64 bytes at once) the whole words are marked, and taken into the seed, as the commands go.
+  int32_t EncodeCommands(const uint8_t* row, int32_t length, uint8_t* out, bool markWords);
+
   std::unique_ptr<uint8_t[]> input_;
   std::unique_ptr<uint8_t[]> seed_;
   std::unique_ptr<uint64_t[]> changed_;  // a bit per byte of the marked row, a zero word on either side
