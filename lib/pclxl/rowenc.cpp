@@ -630,7 +630,7 @@ std::optional<GRowInfo> GPackBitsRowEncoder::NextRow(uint8_t* buffer) {
 
 void GDeltaRowEncoder::SetRowBytes(int32_t rowBytes) {
   rowBytes_ = std::max(rowBytes, 0);
-  seed_ = std::make_unique<uint8_t[]>(static_cast<size_t>(std::max(rowBytes_, 1)));  // zeroed
+  seed_ = MakeAlignedBytes(static_cast<size_t>(std::max(rowBytes_, 1)));
   // A word of marks per 64 bytes, with a zero word on either side.
   changed_ = std::make_unique<uint64_t[]>(static_cast<size_t>(rowBytes_ / 64 + 3));
   markedWords_ = 0;
@@ -643,7 +643,7 @@ void GDeltaRowEncoder::ClearSeedRow() {
 bool GDeltaRowEncoder::Start() {
   if (source_ == nullptr) return false;
   SetRowBytes(SourceRowBytes());
-  input_ = std::make_unique<uint8_t[]>(static_cast<size_t>(InputBytes(source_, rowBytes_)));
+  input_ = MakeAlignedBytes(static_cast<size_t>(InputBytes(source_, rowBytes_)));
   maxRowBytes_ = MaxEncodedBytes(rowBytes_);
   started_ = true;
   return true;
