@@ -102,9 +102,13 @@ struct DeltaCommandRow {
   const uint8_t* row;
   int64_t length;
   uint64_t flip;          // all ones to invert the sent bytes
-  const uint64_t* marks;  // a bit per changed byte, with a zero word on either side
+  uint64_t* marks;  // a bit per changed byte, with a zero word on either side
   int32_t words;
   const uint8_t* end;  // end of the output buffer
+  // Where set, the marks of the row's first fullWords words are made as the commands are written, a word
+  // ahead of them (into the marks, which are then writable), and the seed row takes the row's words.
+  uint8_t* seed = nullptr;
+  int32_t fullWords = 0;
 };
 
 // The bytes that start a command, found from the change marks a word at a time in the row's order: the
@@ -200,8 +204,18 @@ bool HasByteCompress() {
   return has;
 }
 
-// The commands of a marked row, a word of 64 bytes at once: a vector of command bytes (one per byte of
-// the word, used where a command starts) is laid beside the row's bytes, command byte before data byte,
+// Marks the bytes of word k of row that differ from seed, and the seed takes the word if any does.
+[[gnu::always_inline]] __attribute__((target("avx512f,avx512bw"))) inline void MarkChangedWordWide(
+    const uint8_t* row, uint8_t* seed, uint64_t* words, int32_t k) {
+  const __m512i v = _mm512_loadu_si512(row + 64 * k);
+  const uint64_t changed = _mm512_cmpneq_epi8_mask(v, _mm512_loadu_si512(seed + 64 * k));
+  words[k] = changed;
+  if (changed != 0) _mm512_storeu_si512(seed + 64 * k, v);
+}
+
+// The commands of a marked row, a word of 64 bytes at once: the word's commands are listed in a vector
+// (their starts and ends, from which their offsets and lengths follow lane by lane), their command bytes
+// are spread to the bytes where they start and laid beside the row's bytes, command byte before data byte,
 // and the bytes the commands send are picked out of the pairs by byte compression, half a word at a
 // time; the changed bytes a command takes from the next word follow. A word with an offset that needs
 // bytes after its command byte, or near the end of the row or of the buffer, goes a step per command.
@@ -224,8 +238,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
     return pairs;
   }();
   const __m512i lanes = _mm512_load_si512(kLanes);
-  const __m512i lanesPlusOne = _mm512_add_epi8(lanes, _mm512_set1_epi8(1));
-  const __m512i lanesMinusOne = _mm512_sub_epi8(lanes, _mm512_set1_epi8(1));
+  const __m512i ones = _mm512_set1_epi8(1);
+  const __m512i lanesMinusOne = _mm512_sub_epi8(lanes, ones);
   const __m512i pairs0 = _mm512_load_si512(kPairs[0].data());
   const __m512i pairs1 = _mm512_load_si512(kPairs[1].data());
   // The row's values are held here: the stores through o could otherwise change them for the compiler.
@@ -237,9 +251,14 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
   const int32_t words = d.words;
   const __m512i flip = _mm512_set1_epi8(static_cast<char>(flipBytes));
   const __m512i thirtyOne = _mm512_set1_epi8(31);
+  uint8_t* const seed = d.seed;
+  const int32_t unmarked = seed != nullptr ? d.fullWords : 0;
+  uint64_t* const marking = d.marks;  // written only where a seed is given
+  if (unmarked > 0) MarkChangedWordWide(row, seed, marking, 0);
   GCommandStarts commandStarts;
   int64_t done = 0;
   for (int32_t w = 0; w < words; ++w) {
+    if (w + 1 < unmarked) MarkChangedWordWide(row, seed, marking, w + 1);
     const uint64_t starts = commandStarts.Next(marks[w]);
     if (starts == 0) continue;
     const int64_t base = 64 * int64_t{w};
@@ -247,52 +266,36 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
       EncodeDeltaWordByCommands(d, w, starts, done, o);
       continue;
     }
-    const uint64_t x = marks[w], next = marks[w + 1], before = marks[w - 1] >> 63;
-    // A first command after 31 or more unchanged bytes is seen at once.
-    if (base - done + std::countr_zero(x) >= 31) {
-      EncodeDeltaWordByCommands(d, w, starts, done, o);
-      continue;
-    }
-    // The command's length: n - 1 is the count of further changed bytes after the first, up to seven;
-    // runK marks the bytes followed by K changed ones, and the three bits of n - 1 are read from them.
-    const auto on = [x, next](uint64_t run, int k) { return run & ((x >> k) | (next << (64 - k))); };
-    const uint64_t run1 = on(x, 1), run2 = on(run1, 2), run3 = on(run2, 3), run4 = on(run3, 4);
-    const uint64_t run5 = on(run4, 5), run6 = on(run5, 6), run7 = on(run6, 7);
-    const uint64_t bit0 = (run1 & ~run2) | (run3 & ~run4) | (run5 & ~run6) | run7;
-    const uint64_t bit1 = (run2 & ~run4) | run6;
-    const uint64_t bit2 = run4;
-    // Offsets: the first command of each stretch of changed bytes counts the unchanged bytes since the
-    // stretch before (one past its last byte, in the word or where the commands so far ended); the
-    // commands that go on with a stretch have none. The stretches' firsts and ends are listed in order.
-    const uint64_t firsts = x & ~((x << 1) | before);
-    const uint64_t ends = x & ~((x >> 1) | (next << 63));
-    const bool goesOn = (x & before & 1) != 0;  // the word begins inside the stretch of the word before
-    const __m512i firstList = _mm512_maskz_compress_epi8(firsts, lanes);
-    // Without a stretch going on from the word before, the first stretch's end before it is where the
-    // commands so far ended: the ends move a lane up, and lane 0 counts from there. (Both ways are
-    // computed and one is taken: the choice is as likely one way as the other.)
-    const __m512i endList = _mm512_maskz_compress_epi8(ends, lanesPlusOne);
-    const __m512i movedUp = _mm512_maskz_permutexvar_epi8(~uint64_t{1}, lanesMinusOne, endList);
-    const __mmask64 up = goesOn ? 0 : ~uint64_t{0};
-    // Lanes past the listed stretches come to 0.
-    __m512i offsetList = _mm512_subs_epu8(firstList, _mm512_mask_blend_epi8(up, endList, movedUp));
-    const int64_t carried = std::clamp<int64_t>(base - done, 0, 255);
-    offsetList = _mm512_mask_adds_epu8(offsetList, up & 1, offsetList, _mm512_set1_epi8(static_cast<char>(carried)));
-    if (_mm512_cmpge_epu8_mask(offsetList, thirtyOne) != 0) {
-      EncodeDeltaWordByCommands(d, w, starts, done, o);
-      continue;
-    }
-    const __m512i offset = _mm512_maskz_expand_epi8(firsts, offsetList);
-    __m512i commands = _mm512_mask_add_epi8(offset, bit0, offset, _mm512_set1_epi8(32));
-    commands = _mm512_mask_add_epi8(commands, bit1, commands, _mm512_set1_epi8(64));
-    commands = _mm512_mask_add_epi8(commands, bit2, commands, _mm512_set1_epi8(static_cast<char>(128)));
-    const __m512i data = _mm512_xor_si512(_mm512_loadu_si512(row + base), flip);
-    // The bytes the word's commands send: from where the commands before ended to the end of its last.
+    const uint64_t x = marks[w], next = marks[w + 1];
+    // The bytes the word's commands send: from where the commands before ended (a command of the word
+    // before may reach into it) to the end of its last command; no changed byte follows that end in the
+    // word, or a command would start there.
     const int from = static_cast<int>(std::max<int64_t>(done - base, 0));
     const int top = 63 - std::countl_zero(starts);
     const auto ahead = static_cast<uint64_t>((x | static_cast<unsigned __int128>(next) << 64) >> top);
     const int to = top + std::countr_zero(~ahead | 0x100);
-    const uint64_t sent = _bzhi_u64(x & (~uint64_t{0} << from), static_cast<unsigned>(to));
+    const uint64_t sent = x & (~uint64_t{0} << from);
+    // The commands as a list, in the row's order: where each starts, and where each ends (one past its
+    // last byte: a changed byte followed by a start or by an unchanged byte, past the commands before;
+    // the last command's end may lie in the next word, which the lanes past the listed ends hold).
+    const uint64_t commandEnds = (x << 1) & (starts | ~x) & ((~uint64_t{0} << from) << 1);
+    const __m512i startList = _mm512_maskz_compress_epi8(starts, lanes);
+    const __m512i endList = _mm512_mask_compress_epi8(_mm512_set1_epi8(static_cast<char>(to)), commandEnds, lanes);
+    // A command's offset counts the unchanged bytes from the end of the command before (the first from
+    // where the commands so far ended, at least 64 before the word here): commands that go on with a
+    // stretch have none. Its length n goes into the top three bits as n - 1.
+    const auto carried = static_cast<char>(std::max<int64_t>(done - base, -64));
+    const __m512i endBefore = _mm512_mask_permutexvar_epi8(_mm512_set1_epi8(carried), ~uint64_t{1}, lanesMinusOne, endList);
+    const __m512i offsetList = _mm512_sub_epi8(startList, endBefore);
+    const __mmask64 listed = _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(_mm_popcnt_u64(starts)));
+    if (_mm512_mask_cmpge_epu8_mask(listed, offsetList, thirtyOne) != 0) {
+      EncodeDeltaWordByCommands(d, w, starts, done, o);
+      continue;
+    }
+    // n - 1 is at most 7 in the listed lanes: shifted in 16-bit lanes, none reaches the byte above.
+    const __m512i lengthBits = _mm512_slli_epi16(_mm512_sub_epi8(_mm512_sub_epi8(endList, startList), ones), 5);
+    const __m512i commands = _mm512_maskz_expand_epi8(starts, _mm512_add_epi8(offsetList, lengthBits));
+    const __m512i data = _mm512_xor_si512(_mm512_loadu_si512(row + base), flip);
     const uint64_t pick0 = _pdep_u64(starts & 0xFFFFFFFFu, 0x5555555555555555ull) |
                            _pdep_u64(sent & 0xFFFFFFFFu, 0xAAAAAAAAAAAAAAAAull);
     const uint64_t pick1 = _pdep_u64(starts >> 32, 0x5555555555555555ull) |
@@ -329,12 +332,7 @@ __attribute__((target("avx512f,avx512bw"))) void MarkEqualWordsWide(const uint8_
 
 __attribute__((target("avx512f,avx512bw"))) void MarkChangedWordsWide(const uint8_t* row, uint8_t* seed,
                                                                        uint64_t* words, int32_t n) {
-  for (int32_t w = 0; w < n; ++w) {
-    const __m512i v = _mm512_loadu_si512(row + 64 * w);
-    const uint64_t changed = _mm512_cmpneq_epi8_mask(v, _mm512_loadu_si512(seed + 64 * w));
-    words[w] = changed;
-    if (changed != 0) _mm512_storeu_si512(seed + 64 * w, v);
-  }
+  for (int32_t w = 0; w < n; ++w) MarkChangedWordWide(row, seed, words, w);
 }
 #endif
 
@@ -632,7 +630,7 @@ std::optional<GRowInfo> GPackBitsRowEncoder::NextRow(uint8_t* buffer) {
 
 void GDeltaRowEncoder::SetRowBytes(int32_t rowBytes) {
   rowBytes_ = std::max(rowBytes, 0);
-  seed_ = std::make_unique<uint8_t[]>(static_cast<size_t>(std::max(rowBytes_, 1)));  // zeroed
+  seed_ = MakeAlignedBytes(static_cast<size_t>(std::max(rowBytes_, 1)));
   // A word of marks per 64 bytes, with a zero word on either side.
   changed_ = std::make_unique<uint64_t[]>(static_cast<size_t>(rowBytes_ / 64 + 3));
   markedWords_ = 0;
@@ -645,7 +643,7 @@ void GDeltaRowEncoder::ClearSeedRow() {
 bool GDeltaRowEncoder::Start() {
   if (source_ == nullptr) return false;
   SetRowBytes(SourceRowBytes());
-  input_ = std::make_unique<uint8_t[]>(static_cast<size_t>(InputBytes(source_, rowBytes_)));
+  input_ = MakeAlignedBytes(static_cast<size_t>(InputBytes(source_, rowBytes_)));
   maxRowBytes_ = MaxEncodedBytes(rowBytes_);
   started_ = true;
   return true;
@@ -659,10 +657,14 @@ int32_t GDeltaRowEncoder::MaxEncodedBytes(int32_t rowBytes) const {
 
 void GDeltaRowEncoder::MarkChangedBytes(const uint8_t* row, int32_t length) {
   length = std::max(0, std::min(length, rowBytes_));
+  MarkChangedWords(row, seed_.get(), changed_.get() + 1, length / 64);
+  MarkLastWord(row, length);
+}
+
+void GDeltaRowEncoder::MarkLastWord(const uint8_t* row, int32_t length) {
   uint8_t* seed = seed_.get();
   uint64_t* words = changed_.get() + 1;  // words[-1] and the word after the last stay 0
   const int32_t full = length / 64;
-  MarkChangedWords(row, seed, words, full);
   uint64_t tail = 0;
   for (int32_t i = 64 * full; i < length; ++i) {
     tail |= uint64_t{row[i] != seed[i]} << (i - 64 * full);
@@ -684,6 +686,14 @@ int32_t GDeltaRowEncoder::CountChangedBytes() const {
 }
 
 int32_t GDeltaRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8_t* out) {
+#if defined(__x86_64__)
+  // The commands of 64 bytes at once mark the row's whole words as they go, a word ahead.
+  if (HasByteCompress()) {
+    length = std::max(0, std::min(length, rowBytes_));
+    MarkLastWord(row, length);
+    return EncodeCommands(row, length, out, true);
+  }
+#endif
   MarkChangedBytes(row, length);
   return EncodeMarkedRow(row, length, out);
 }
@@ -695,15 +705,23 @@ int32_t GDeltaRowEncoder::EncodeRow(const uint8_t* row, int32_t length, uint8_t*
 // and for the words that need offset bytes, each command takes a step of its own: its length from the
 // marks that follow its first byte, its command byte, and its bytes stored eight at a time.
 int32_t GDeltaRowEncoder::EncodeMarkedRow(const uint8_t* row, int32_t length, uint8_t* out) {
+  return EncodeCommands(row, length, out, false);
+}
+
+int32_t GDeltaRowEncoder::EncodeCommands(const uint8_t* row, int32_t length, uint8_t* out, bool markWords) {
   const uint64_t flip = invert_ ? ~uint64_t{0} : 0;
   length = std::max(0, std::min(length, rowBytes_));
   uint8_t* o = out + (lengthPrefix_ ? 2 : 0);
   // The buffer holds the largest encoded row: bytes stored past a command's data stay inside it, and the
   // commands after it overwrite them or they lie past the encoded length.
   const uint8_t* const end = out + MaxEncodedBytes(rowBytes_);
-  const uint64_t* c = changed_.get() + 1;  // c[-1] and c[markedWords_] are 0
+  uint64_t* c = changed_.get() + 1;  // c[-1] and c[markedWords_] are 0
   const int32_t words = markedWords_;
-  const DeltaCommandRow commands{row, length, flip, c, words, end};
+  DeltaCommandRow commands{row, length, flip, c, words, end};
+  if (markWords) {
+    commands.seed = seed_.get();
+    commands.fullWords = static_cast<int32_t>(length / 64);
+  }
 #if defined(__x86_64__)
   if (HasByteCompress()) {
     o = EncodeDeltaCommandsWide(commands, o);

@@ -2,8 +2,10 @@
 // Row encoders: the last stage of a raster row pipeline. Each pulls a row from its source and writes it,
 // encoded, into the caller's buffer: unencoded and padded, PackBits, delta row against a seed row, or the
 // adaptive method that picks one of them per row and folds repeated rows into its output.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "pclxl/rowfilter.h"
 
@@ -40,6 +42,13 @@ class GPackBitsRowEncoder : public GRowFilterWithSource {
   mutable size_t pairWords_ = 0;
 };
 
+// Zeroed bytes on a 64-byte boundary, for the rows that are read and written 64 bytes at once.
+struct GAlignedBytesDelete {
+  void operator()(uint8_t* p) const { ::operator delete[](p, std::align_val_t{64}); }
+};
+using GAlignedBytes = std::unique_ptr<uint8_t[], GAlignedBytesDelete>;
+inline GAlignedBytes MakeAlignedBytes(size_t n) { return GAlignedBytes(new (std::align_val_t{64}) uint8_t[n]()); }
+
 // Delta-row compression against a seed row that holds the previous row (all zeros at first).
 class GDeltaRowEncoder : public GRowFilterWithSource {
  public:
@@ -65,8 +74,14 @@ class GDeltaRowEncoder : public GRowFilterWithSource {
   void ClearSeedRow();
 
  private:
-  std::unique_ptr<uint8_t[]> input_;
-  std::unique_ptr<uint8_t[]> seed_;
+  // Marks the bytes of the row's last, partial word (none when the row is whole words) and ends the marks.
+  void MarkLastWord(const uint8_t* row, int32_t length);
+  // The commands of a row whose last word is marked; with markWords (only where the commands are written
+  // 64 bytes at once) the whole words are marked, and taken into the seed, as the commands go.
+  int32_t EncodeCommands(const uint8_t* row, int32_t length, uint8_t* out, bool markWords);
+
+  GAlignedBytes input_;
+  GAlignedBytes seed_;
   std::unique_ptr<uint64_t[]> changed_;  // a bit per byte of the marked row, a zero word on either side
   int32_t markedWords_ = 0;
   int32_t rowBytes_ = 0;

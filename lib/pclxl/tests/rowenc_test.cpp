@@ -631,6 +631,39 @@ TEST(DeltaRowEncoder, RandomRowSequencesDecodeBack) {
   }
 }
 
+TEST(DeltaRowEncoder, RowEncodedAloneAndRowEncodedFromItsMarksAgree) {
+  // A row encoded alone may mark its changed bytes as it writes the commands; marked first (as the
+  // adaptive method does), the same rows give the same bytes and leave the same seed row.
+  enum Content { kNoise, kSparse, kAll, kNone };
+  std::mt19937 random(23);
+  for (const int32_t n : {1, 63, 64, 65, 128, 200, 1000, 15300}) {
+    for (const Content content : {kNoise, kSparse, kAll, kNone}) {
+      for (const bool invert : {false, true}) {
+        GDeltaRowEncoder alone(1, invert, true), marked(1, invert, true);
+        alone.SetRowBytes(n);
+        marked.SetRowBytes(n);
+        Bytes row(static_cast<size_t>(n), 0), seed(row);
+        for (int r = 0; r < 4; ++r) {
+          for (auto& b : row) {
+            const uint32_t roll = random() % 10;
+            if (content == kAll || (content == kNoise && roll != 0) || (content == kSparse && roll == 0)) ++b;
+          }
+          Bytes a(static_cast<size_t>(alone.MaxEncodedBytes(n))), m(a.size());
+          a.resize(static_cast<size_t>(alone.EncodeRow(row.data(), n, a.data())));
+          marked.MarkChangedBytes(row.data(), n);
+          m.resize(static_cast<size_t>(marked.EncodeMarkedRow(row.data(), n, m.data())));
+          Bytes expected = DeltaByTheRules(row, seed, invert);
+          expected.insert(expected.begin(), {static_cast<uint8_t>(expected.size() & 0xFF), static_cast<uint8_t>(expected.size() >> 8)});
+          EXPECT_EQ(a, expected) << n << " content " << content << " invert " << invert << " row " << r;
+          EXPECT_EQ(m, expected) << n << " content " << content << " invert " << invert << " row " << r;
+          EXPECT_TRUE(std::equal(row.begin(), row.end(), alone.SeedRow())) << n << " row " << r;
+          EXPECT_TRUE(std::equal(row.begin(), row.end(), marked.SeedRow())) << n << " row " << r;
+        }
+      }
+    }
+  }
+}
+
 TEST(AdaptiveRowEncoder, ChoosesTheMethodPerRowAndFoldsRepeats) {
   const Bytes noisy = XLBytes("10 20 30 40 50 60");
   const Bytes flat = Repeat(0, 6);
