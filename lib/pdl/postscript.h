@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "graphics/geom.h"
+#include "pclxl/dlfont.h"
 #include "pclxl/oldevice.h"
 #include "pdl/pswriter.h"
 
@@ -140,6 +141,18 @@ class GPostScript : public GPDLDevice, public GPSSink {
   uint16_t GetYResolution() const { return y_resolution_; }
   GShortPoint GetCurrentPoint() const { return current_point_; }
   int32_t GetPagesStarted() const { return pages_started_; }
+  // ---- the blocks of downloaded fonts defined in the printer ------------------------------------------------
+  static constexpr int32_t kDefinedFonts = 512;
+  bool CreateDefinedFontTable();
+  void FreeDefinedFontTable() { defined_fonts_.reset(); }
+  bool HasDefinedFontTable() const { return defined_fonts_ != nullptr; }
+  bool IsBlockDefined(int32_t font, int32_t block) const;
+  void MarkBlockDefined(int32_t font, int32_t block);
+  void ClearDefinedBlocks(int32_t font);
+  // Re-defines every defined block of the font as empty (a removal line each, in block order) and
+  // forgets them.
+  void WriteFontRemoval(int32_t font, GDownloadKind kind);
+
   // A font of a Far East character set was asked for or printed.
   bool HasRefusedFont() const { return refused_font_ != 0; }
   void SetDitherMatrix(GDitherMatrix* matrix) { dither_ = matrix; }
@@ -195,6 +208,21 @@ class GPostScript : public GPDLDevice, public GPSSink {
                const GPSFontSelection& selection, std::string (*block_name)(const std::string& base, int32_t block),
                int32_t bold);
 
+  // ---- downloaded fonts ------------------------------------------------------------------------------------
+  // A handle for a font the printer does not hold: Type 42 or Type 1 for an outline font, Type 3 for a
+  // bitmap font; none for a font with neither.
+  GPSFontHandle* MakeDownloadHandle(GFont* font, int32_t run_set);
+  void ShowType42(GTextStringGraphic* graphic, GFont* font, GPSFontHandle& handle, const GTextString& text);
+  // Defines block `block` of the handle's font with the glyphs of the codes given (low byte, glyph);
+  // false when the font's tables cannot be read.
+  bool DefineType42Block(GFont* font, GPSFontHandle& handle, int32_t block,
+                         const std::vector<std::pair<uint8_t, uint16_t>>& glyphs);
+  // Writes the glyph's data (and its components') into the block's strings once.
+  void SendType42Glyph(GFont* font, GPSFontHandle& handle, int32_t block, uint16_t glyph, int depth);
+  // The selection of block fonts "/Fnnnbbb" of a downloaded font.
+  GPSFontSelection DownloadSelection(GFont* font, int32_t number);
+
+  std::unique_ptr<uint8_t[]> defined_fonts_;
   std::unique_ptr<GPSWriter> writer_;
   int16_t reserved_ = 1;
   GMedia* current_media_ = nullptr;

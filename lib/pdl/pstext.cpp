@@ -1,6 +1,6 @@
 // Text of the PostScript back-end: the printer-resident font that stands in for a job font, its
 // encoding for the text's symbol set, the font selection and the run shown with its advances. Fonts the
-// printer does not hold are not written here.
+// printer does not hold are downloaded (psdlfont.cpp).
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -166,9 +166,12 @@ int16_t GPostScript::DrawTextString(GTextStringGraphic* graphic) {
       handle = MakeResidentHandle(font, d, run_set);
     }
   }
+  if (handle == nullptr) handle = MakeDownloadHandle(font, run_set);
   if (IsFarEastSet(font->GetSymbolSet())) refused_font_ = 1;
   if (handle != nullptr && handle->GetKind() == psfontkind::kResident && handle->GetDescription() != nullptr) {
     ShowResident(graphic, font, *handle, *text);
+  } else if (handle != nullptr && handle->GetKind() == psfontkind::kType42) {
+    ShowType42(graphic, font, *handle, *text);
   }
   return Done();
 }

@@ -1,0 +1,276 @@
+// Fonts the PostScript back-end downloads: the code remapper, the release of downloaded fonts with the
+// removal of their blocks, the kind chosen for a new font and outline fonts sent with their TrueType
+// tables, read back and run in the renderer.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/attrids.h"
+#include "core/unicode.h"
+#include "fonts/textgfx.h"
+#include "pdl/psfont.h"
+#include "printer/devfont.h"
+#include "printer/fontlist.h"
+#include "pstest.h"
+#include "runtime/osfactnt.h"
+#include "support/fontsupport.h"
+#include "support/platform_fixture.h"
+
+namespace {
+
+using namespace pstest;
+using drvtest::GFontImage;
+
+TEST(PSFontCodeRemapper, GivesCodesInBlocksOf223FromLowByte33) {
+  GPSFontCodeRemapper remapper;
+  const struct {
+    uint16_t code;
+    uint16_t mapped;
+  } cases[] = {{65, 65}, {300, 289}, {301, 290}, {300, 289}, {255, 255}, {8200, 291}, {40000, 292}};
+  for (const auto& c : cases) EXPECT_EQ(remapper.Map(c.code), c.mapped) << c.code;
+  // Up to 511 in block 1, then on from 545.
+  uint16_t last = 0;
+  for (uint16_t code = 1000; last != 511; ++code) last = remapper.Map(code);
+  EXPECT_EQ(remapper.Map(0xFFFE), 545);
+}
+
+TEST(PSFontCodeRemapper, RefusesANewCodeOnceEveryCodeIsGiven) {
+  GPSFontCodeRemapper remapper;
+  std::set<uint16_t> given;
+  uint32_t code = 256;
+  for (; given.size() < GPSFontCodeRemapper::kCapacity; ++code) {
+    const uint16_t mapped = remapper.Map(static_cast<uint16_t>(code));
+    ASSERT_GE(mapped & 0xFF, 33);
+    ASSERT_TRUE(given.insert(mapped).second) << "handed out twice: " << mapped;
+  }
+  EXPECT_EQ(remapper.Map(static_cast<uint16_t>(code)), 0) << "full";
+  EXPECT_EQ(remapper.Map(256), 289) << "a code given keeps its number";
+  remapper.Reset();
+  EXPECT_EQ(remapper.Map(0x1234), 289);
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+const GFontImage& DejaVu() {
+  static const GFontImage image{ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")};
+  return image;
+}
+
+GFontMetrics Metrics(const std::string& face, int32_t symbol_set) {
+  GFontMetrics m;
+  m.verticalResolution = 600;
+  m.horizontalResolution = 600;
+  m.emHeight = 100;
+  m.weight = 400;
+  m.symbolSet = symbol_set;
+  m.xScale = 1.0f;
+  m.yScale = 1.0f;
+  m.firstChar = 0x20;
+  m.lastChar = 0xFF;
+  m.typefaceName = face;
+  return m;
+}
+
+// Latin-1 as the Western code page.
+class GLatinCodePage final : public GCodePageService {
+ public:
+  char16_t CharToWide(uint8_t c, int) override { return c; }
+  int AnsiToWide(const char*, char16_t*, int) override { return 0; }
+  int MultiByteToWide(const char* source, char16_t* destination, int, int count) override {
+    for (int i = 0; i < count; ++i) destination[i] = static_cast<uint8_t>(source[i]);
+    return count;
+  }
+  uint16_t WideToChar(char16_t c, int) override { return c <= 0xFF ? c : 0; }
+  int WideToMultiByte(const char16_t*, char*, int, int) override { return 0; }
+};
+
+class GLatinOS final : public GOSFactoryNT {
+ public:
+  std::unique_ptr<GCodePageService> CreateCodePageService() override { return std::make_unique<GLatinCodePage>(); }
+};
+
+class PSDownloadTest : public drvtest::PlatformFixture {
+ protected:
+  void SetUp() override {
+    drvtest::PlatformFixture::SetUp();
+    drvtest::RegisterFontTestClasses();
+    ReleaseCodePageService();
+    os_ = new GLatinOS();
+    pool_ = new drvtest::GImageFontPool();
+  }
+  void TearDown() override {
+    fonts_.clear();
+    job_.reset();
+    DeleteTTFontPool();
+    ReleaseCodePageService();
+    delete os_;
+    drvtest::UnregisterFontTestClasses();
+    drvtest::PlatformFixture::TearDown();
+  }
+
+  // A job with its first page begun; `font_mode` is the device-font mode of the document.
+  void Start(int32_t font_mode = 0) {
+    auto* config = new GConfiguration(198);
+    auto* lists = new GDeviceFontListComposite();
+    lists->AddFontList(new GDeviceFontList(attrid::kPostScriptFonts));
+    config->AddChild(lists);
+    job_ = std::make_unique<Job>(config);
+    ASSERT_EQ(job_->Start(ValueState(246, {{attrid::kPostScriptFontMode, font_mode}})), 0);
+    job_->device->GetMemoryBudget().Reset(64u << 20);
+    ASSERT_EQ(job_->Page(), 0);
+    header_ = job_->Take();
+  }
+
+  drvtest::GTestTTFont* TrueType(const GFontMetrics& metrics) {
+    auto* image = const_cast<GFontImage*>(&DejaVu());
+    auto* imp = new drvtest::GTestFontImp(GFontImp::kTrueTypeKind, image, metrics, {}, pool_->GetFontFile(image));
+    fonts_.push_back(std::make_unique<drvtest::GTestTTFont>(imp, nullptr));
+    return static_cast<drvtest::GTestTTFont*>(fonts_.back().get());
+  }
+
+  int16_t Draw(GFont* font, const std::u16string& text, int32_t symbol_set, int16_t y = 600) {
+    auto* copy = static_cast<GFont*>(font->Copy());
+    auto* owned = new uint16_t[text.size()];
+    std::copy(text.begin(), text.end(), owned);
+    std::vector<GShortPoint> points{{600, y}};
+    GPointList list{0, points.data(), points.data(), 1};
+    GCountedPtr graphic(new GTextStringGraphic(copy, owned, 1, symbol_set, list, 0,
+                                               static_cast<uint16_t>(text.size()), nullptr));
+    return job_->device->DrawTextString(graphic.As<GTextStringGraphic>());
+  }
+
+  std::unique_ptr<Job> job_;
+  std::string header_;
+  GLatinOS* os_ = nullptr;
+  drvtest::GImageFontPool* pool_ = nullptr;
+  std::vector<std::unique_ptr<GFont>> fonts_;
+};
+
+TEST_F(PSDownloadTest, ReleaseAllRemovesTheDownloadedFontsBlocksOnlyAndGivesTheMemoryBack) {
+  Start();
+  GPostScript& ps = *job_->device;
+  auto* list = ps.GetDownloadedFonts();
+  const uint32_t before = ps.GetMemoryBudget().GetUsed();
+  auto resident = std::make_unique<GPSFontHandle>(&ps);
+  resident->SetKind(psfontkind::kResident);
+  resident->AddBytesUsed(2048);
+  auto bitmap = std::make_unique<GPSFontHandle>(&ps);
+  bitmap->SetKind(psfontkind::kType3);
+  bitmap->SetFontNumber(7);
+  bitmap->AddBytesUsed(4096);
+  auto empty = std::make_unique<GPSFontHandle>(&ps);
+  empty->SetKind(psfontkind::kType3);
+  empty->SetFontNumber(8);
+  ASSERT_TRUE(ps.CreateDefinedFontTable());
+  ps.MarkBlockDefined(7, 0);
+  ps.MarkBlockDefined(7, 3);
+  ps.MarkBlockDefined(8, 0);
+  list->Add(Metrics("A", 4), {}, std::move(resident));
+  list->Add(Metrics("B", 4), {}, std::move(bitmap));
+  list->Add(Metrics("C", 4), {}, std::move(empty));
+  EXPECT_EQ(ps.GetMemoryBudget().GetUsed(), before + 6144);
+  list->ReleaseAll();
+  EXPECT_EQ(job_->Take(),
+            "7 0 100 100 DefineNewFont /F007000 /DDL007000 t3mF %Font Delete \r\n\r\n"
+            "7 3 100 100 DefineNewFont /F007003 /DDL007003 t3mF %Font Delete \r\n\r\n");
+  EXPECT_EQ(ps.GetMemoryBudget().GetUsed(), before);
+  EXPECT_FALSE(ps.IsBlockDefined(7, 3));
+  EXPECT_TRUE(ps.IsBlockDefined(8, 0)) << "a font holding no memory is left alone";
+}
+
+TEST_F(PSDownloadTest, TheDefinedFontTableKeeps512FontsOf256Blocks) {
+  Start();
+  GPostScript& ps = *job_->device;
+  ps.FreeDefinedFontTable();
+  ps.MarkBlockDefined(1, 1);
+  EXPECT_FALSE(ps.IsBlockDefined(1, 1)) << "no table, nothing recorded";
+  ASSERT_TRUE(ps.CreateDefinedFontTable());
+  for (const auto& [font, block] : std::vector<std::pair<int, int>>{{0, 0}, {511, 255}, {3, 9}}) {
+    ps.MarkBlockDefined(font, block);
+    EXPECT_TRUE(ps.IsBlockDefined(font, block));
+  }
+  ps.MarkBlockDefined(512, 0);
+  EXPECT_FALSE(ps.IsBlockDefined(512, 0));
+  EXPECT_FALSE(ps.IsBlockDefined(3, 8));
+  ps.ClearDefinedBlocks(3);
+  EXPECT_FALSE(ps.IsBlockDefined(3, 9));
+  EXPECT_TRUE(ps.IsBlockDefined(511, 255));
+}
+
+TEST_F(PSDownloadTest, AnOutlineFontGoesAsType42AndItsBlockIsDefinedOnce) {
+  ASSERT_FALSE(DejaVu().bytes.empty()) << "DejaVu Sans (installed by scripts/setup.sh)";
+  Start(0);
+  drvtest::GTestTTFont* font = TrueType(Metrics("DejaVu Sans", 4));
+  ASSERT_EQ(Draw(font, u"Hello", 4), 0);
+  const std::string first = job_->Take();
+  EXPECT_EQ(drvtest::CountOf(first, "/t42CSB"), 1u) << "the prolog";
+  EXPECT_EQ(drvtest::CountOf(first, "0 0 initFont\r\n"), 1u) << first.substr(0, 400);
+  EXPECT_EQ(drvtest::CountOf(first, "/F000000 t42newfontname t42mF"), 1u);
+  EXPECT_EQ(drvtest::CountOf(first, "exch putinterval \r\n"), 4u) << "H, e, l, o";
+  auto* handle = dynamic_cast<GPSFontHandle*>(font->GetDeviceData());
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->GetKind(), psfontkind::kType42);
+  EXPECT_EQ(handle->GetName(), "0TTDejaVu Sans");
+
+  ASSERT_EQ(Draw(font, u"Hello, world", 4, 900), 0);
+  const std::string second = job_->Take();
+  EXPECT_EQ(drvtest::CountOf(second, "initFont"), 0u);
+  EXPECT_EQ(drvtest::CountOf(second, "exch putinterval \r\n"), 4u) << "',', 'w', 'r', 'd' (a space has no data)";
+}
+
+TEST_F(PSDownloadTest, AWideRunDefinesABlockFontPerBlock) {
+  Start(0);
+  drvtest::GTestTTFont* font = TrueType(Metrics("DejaVu Sans", 16));
+  ASSERT_EQ(Draw(font, u"A\u0416\u0436", 16), 0);
+  const std::string text = job_->Take();
+  // A code below 256 stays in block 0; the others get codes of block 1.
+  EXPECT_EQ(drvtest::CountOf(text, "0 0 initFont"), 1u);
+  EXPECT_EQ(drvtest::CountOf(text, "0 1 initFont"), 1u);
+  EXPECT_NE(text.find("/G33 "), std::string::npos) << "the first code given, 289, is low byte 33 of block 1";
+  EXPECT_NE(text.find("/F000001"), std::string::npos);
+}
+
+TEST_F(PSDownloadTest, TheKindFollowsTheDeviceFontMode) {
+  const struct {
+    int32_t mode;
+    GDownloadKind kind;
+  } cases[] = {{0, psfontkind::kType42}, {1, psfontkind::kType1}, {2, psfontkind::kType1}};
+  for (const auto& c : cases) {
+    Start(c.mode);
+    drvtest::GTestTTFont* font = TrueType(Metrics("DejaVu Sans", 4));
+    Draw(font, u"A", 4);
+    auto* handle = dynamic_cast<GPSFontHandle*>(font->GetDeviceData());
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->GetKind(), c.kind) << c.mode;
+    fonts_.clear();
+    job_.reset();
+  }
+}
+
+TEST_F(PSDownloadTest, Type42TextRendersWithInk) {
+  if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
+  Start(0);
+  drvtest::GTestTTFont* font = TrueType(Metrics("DejaVu Sans", 4));
+  ASSERT_EQ(Draw(font, u"Hello", 4), 0);
+  ASSERT_EQ(Draw(font, u"world", 4, 900), 0);
+  drvtest::GTestTTFont* wide = TrueType(Metrics("DejaVu Sans", 16));
+  ASSERT_EQ(Draw(wide, u"\u0416\u0436A", 16, 1200), 0);
+  ASSERT_EQ(job_->EndPage(), 0);
+  ASSERT_EQ(job_->Page(), 0);
+  ASSERT_EQ(job_->EndPage(), 0);
+  ASSERT_EQ(job_->End(), 0);
+  const drvtest::GhostscriptRun run = drvtest::RunGhostscript(header_ + job_->Text());
+  EXPECT_TRUE(run.Clean()) << run.output;
+  ASSERT_EQ(run.ink.size(), 2u) << run.output;
+  EXPECT_GT(run.ink[0], 0.0);
+  EXPECT_EQ(run.ink[1], 0.0);
+}
+
+}  // namespace
