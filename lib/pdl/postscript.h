@@ -213,6 +213,13 @@ class GPostScript : public GPDLDevice, public GPSSink {
   // bitmap font; none for a font with neither.
   GPSFontHandle* MakeDownloadHandle(GFont* font, int32_t run_set);
   void ShowType42(GTextStringGraphic* graphic, GFont* font, GPSFontHandle& handle, const GTextString& text);
+  void ShowType3(GTextStringGraphic* graphic, GFont* font, GPSFontHandle& handle, const GTextString& text);
+  // The codes of a run as shown in the blocks of a downloaded font, with the run's codes they stand
+  // for (codes above 255 remapped; a code that gets none is left out).
+  void BlockCodes(const GTextString& text, std::vector<uint16_t>& shown, std::vector<uint16_t>& original,
+                  bool& wide);
+  // Writes the glyph of a bitmap font as "AddImg" (or "AddImgStd") with its rows; false without a bitmap.
+  bool WriteType3Glyph(GFont* font, int32_t number, uint16_t code, uint16_t shown, const char* procedure);
   // Defines block `block` of the handle's font with the glyphs of the codes given (low byte, glyph);
   // false when the font's tables cannot be read.
   bool DefineType42Block(GFont* font, GPSFontHandle& handle, int32_t block,

@@ -172,6 +172,94 @@ GPostScript::GPSFontSelection GPostScript::DownloadSelection(GFont* font, int32_
   return selection;
 }
 
+void GPostScript::BlockCodes(const GTextString& text, std::vector<uint16_t>& shown, std::vector<uint16_t>& original,
+                             bool& wide) {
+  const uint16_t length = text.GetLength();
+  wide = false;
+  for (uint16_t i = 0; i < length; ++i) wide = wide || text.GetCodeAt(i) > 0xFF;
+  auto* remapper = dynamic_cast<GPSFontCodeRemapper*>(GetCodeRemapper());
+  shown.clear();
+  original.clear();
+  for (uint16_t i = 0; i < length; ++i) {
+    const uint16_t code = text.GetCodeAt(i);
+    const uint16_t mapped = !wide ? code : remapper != nullptr ? remapper->Map(code) : 0;
+    if (wide && mapped == 0) continue;  // no code left to give
+    shown.push_back(mapped);
+    original.push_back(code);
+  }
+}
+
+// ---- Type 3 ---------------------------------------------------------------------------------------------------
+
+bool GPostScript::WriteType3Glyph(GFont* font, int32_t number, uint16_t code, uint16_t shown, const char* procedure) {
+  auto* source = dynamic_cast<MGlyphBitmapFont*>(font);
+  if (source == nullptr) return false;
+  GGlyphBitmapMetrics metrics;
+  std::unique_ptr<GByteBlock> block;
+  const uint32_t size = source->GetGlyphBitmap(code, true, metrics, block);
+  if (size == 0 || block == nullptr) return false;
+  std::vector<uint8_t> rows;
+  uint32_t width = 0, height = 0;
+  PackGlyphRows(metrics, *block, size, rows, width, height);
+  char line[128];
+  std::snprintf(line, sizeof line, "[%d %d %d 0 %d %d %d %d %d] %s\r\n", static_cast<int>(number), shown & 0xFF,
+                static_cast<int>(width), metrics.xOrigin, -metrics.yOrigin, static_cast<int>(width),
+                static_cast<int>(height), shown >> 8, procedure);
+  std::string text = line;
+  const uint32_t row_bytes = (width + 7) / 8;
+  for (uint32_t r = 0; r < height; ++r) {
+    text += HexLines(std::span<const uint8_t>(rows.data() + static_cast<size_t>(r) * row_bytes, row_bytes));
+  }
+  text += "\r\n";
+  writer_->WriteText(text);
+  return true;
+}
+
+void GPostScript::ShowType3(GTextStringGraphic* graphic, GFont* font, GPSFontHandle& handle,
+                            const GTextString& text) {
+  if (dynamic_cast<MGlyphBitmapFont*>(font) == nullptr) return;
+  uint32_t bytes = 0;
+  if (type3_prolog_sent_ == 0) {
+    const std::string_view prolog = PSType3PrologText();
+    writer_->WriteText(prolog);
+    bytes += static_cast<uint32_t>(prolog.size());
+    type3_prolog_sent_ = 1;
+  }
+  std::vector<uint16_t> codes;
+  std::vector<uint16_t> originals;
+  bool wide = false;
+  BlockCodes(text, codes, originals, wide);
+  const int32_t n = handle.GetFontNumber();
+  const int32_t size = std::max<int32_t>(font->GetEmHeight(), 1);
+  uint32_t fresh = 0;
+  for (size_t i = 0; i < codes.size(); ++i) fresh += handle.IsSent(codes[i]) ? 0 : 1;
+  MakeRoomForFonts(static_cast<uint32_t>(size) * static_cast<uint32_t>(size / 8) * fresh);
+  for (size_t i = 0; i < codes.size(); ++i) {
+    const int32_t block = codes[i] >> 8;
+    if (!IsBlockDefined(n, block)) {
+      const std::string definition = Format("%d %d ", n, block) + Format("%d %d DefineNewFont ", size, size) +
+                                     Format("/F%03d%03d ", n, block) + Format("/DDL%03d%03d t3mF \r\n\r\n", n, block);
+      writer_->WriteText(definition);
+      bytes += 2 * static_cast<uint32_t>(definition.size());
+      MarkBlockDefined(n, block);
+      // A block that cannot be remembered is defined again at each use, with its glyphs.
+      if (!IsBlockDefined(n, block)) {
+        for (size_t k = i; k < codes.size(); ++k) {
+          if (codes[k] >> 8 == block) handle.UnmarkSent(codes[k]);
+        }
+      }
+    }
+    if (handle.IsSent(codes[i])) continue;
+    handle.MarkSent(codes[i]);
+    if (WriteType3Glyph(font, n, originals[i], codes[i], "AddImg")) bytes += 64;
+  }
+  if (bytes != 0) handle.AddBytesUsed(bytes);
+  handle.SetLastUse(static_cast<uint32_t>(use_clock_++));
+  GPSFontSelection selection = DownloadSelection(font, n);
+  selection.size = static_cast<float>(size);
+  ShowRun(graphic, codes, wide, selection, &BlockFontName, 0);
+}
+
 // ---- Type 42 --------------------------------------------------------------------------------------------------
 
 bool GPostScript::DefineType42Block(GFont* font, GPSFontHandle& handle, int32_t block,
@@ -306,23 +394,15 @@ void GPostScript::ShowType42(GTextStringGraphic* graphic, GFont* font, GPSFontHa
     type42_prolog_sent_ = 1;
   }
   const int32_t set = text.GetSymbolSet();
-  const uint16_t length = text.GetLength();
-  bool wide = false;
-  for (uint16_t i = 0; i < length; ++i) wide = wide || text.GetCodeAt(i) > 0xFF;
-  auto* remapper = dynamic_cast<GPSFontCodeRemapper*>(GetCodeRemapper());
   auto glyph_of = [&](uint16_t code) -> uint16_t {
     return set == symset::kGlyphIndex ? code : file->MapCodeToGlyph(code, set);
   };
   std::vector<uint16_t> codes;
+  std::vector<uint16_t> originals;
+  bool wide = false;
+  BlockCodes(text, codes, originals, wide);
   std::vector<uint16_t> glyphs;
-  for (uint16_t i = 0; i < length; ++i) {
-    const uint16_t code = text.GetCodeAt(i);
-    uint16_t shown = code;
-    if (wide) shown = remapper != nullptr ? remapper->Map(code) : 0;
-    if (wide && shown == 0) continue;  // no code left to give
-    codes.push_back(shown);
-    glyphs.push_back(glyph_of(code));
-  }
+  for (uint16_t code : originals) glyphs.push_back(glyph_of(code));
   const int32_t n = handle.GetFontNumber();
   for (size_t i = 0; i < codes.size(); ++i) {
     const int32_t block = codes[i] >> 8;

@@ -11,3 +11,5 @@ std::string_view PSCompatibilityProcSetText();
 std::string_view PSErrorHandlerText();
 // The procedures that define downloaded outline fonts carrying TrueType tables.
 std::string_view PSType42PrologText();
+// The procedures that define downloaded bitmap fonts.
+std::string_view PSType3PrologText();

@@ -135,6 +135,21 @@ class PSDownloadTest : public drvtest::PlatformFixture {
     return static_cast<drvtest::GTestTTFont*>(fonts_.back().get());
   }
 
+  // A bitmap font whose glyphs are filled boxes 16 dots wide and 20 high above the baseline.
+  drvtest::GTestBitmapFont* Bitmap(const GFontMetrics& metrics, const std::u16string& codes) {
+    auto* imp = new drvtest::GTestFontImp(GFontImp::kBitmapKind, &bitmap_native_, metrics, {});
+    fonts_.push_back(std::make_unique<drvtest::GTestBitmapFont>(imp, nullptr));
+    auto* font = static_cast<drvtest::GTestBitmapFont*>(fonts_.back().get());
+    for (char16_t c : codes) {
+      drvtest::GTestBitmapFont::Glyph g;
+      g.metrics = {1, 20, 32, 20, 16};
+      g.bytes.assign(20 * 4, 0);
+      for (int r = 0; r < 20; ++r) g.bytes[r * 4] = g.bytes[r * 4 + 1] = 0xFF;
+      font->bitmaps[static_cast<uint16_t>(c)] = g;
+    }
+    return font;
+  }
+
   int16_t Draw(GFont* font, const std::u16string& text, int32_t symbol_set, int16_t y = 600) {
     auto* copy = static_cast<GFont*>(font->Copy());
     auto* owned = new uint16_t[text.size()];
@@ -150,6 +165,7 @@ class PSDownloadTest : public drvtest::PlatformFixture {
   std::string header_;
   GLatinOS* os_ = nullptr;
   drvtest::GImageFontPool* pool_ = nullptr;
+  GFontImage bitmap_native_;
   std::vector<std::unique_ptr<GFont>> fonts_;
 };
 
@@ -267,6 +283,68 @@ TEST_F(PSDownloadTest, Type42TextRendersWithInk) {
   ASSERT_EQ(job_->EndPage(), 0);
   ASSERT_EQ(job_->End(), 0);
   const drvtest::GhostscriptRun run = drvtest::RunGhostscript(header_ + job_->Text());
+  EXPECT_TRUE(run.Clean()) << run.output;
+  ASSERT_EQ(run.ink.size(), 2u) << run.output;
+  EXPECT_GT(run.ink[0], 0.0);
+  EXPECT_EQ(run.ink[1], 0.0);
+}
+
+TEST_F(PSDownloadTest, ABitmapFontGoesAsType3AndEachGlyphOnce) {
+  Start();
+  drvtest::GTestBitmapFont* font = Bitmap(Metrics("Pixels", 4), u"ABC");
+  ASSERT_EQ(Draw(font, u"ABA", 4), 0);
+  const std::string first = job_->Take();
+  EXPECT_EQ(drvtest::CountOf(first, "/DefineNewFont"), 1u) << "the prolog";
+  EXPECT_NE(first.find("0 0 100 100 DefineNewFont /F000000 /DDL000000 t3mF \r\n\r\n"), std::string::npos) << first;
+  EXPECT_NE(first.find("[0 65 16 0 1 -20 16 20 0] AddImg\r\nFFFF\r\nFFFF\r\n"), std::string::npos);
+  EXPECT_EQ(drvtest::CountOf(first, "] AddImg\r\n"), 2u);
+  auto* handle = dynamic_cast<GPSFontHandle*>(font->GetDeviceData());
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->GetKind(), psfontkind::kType3);
+  EXPECT_EQ(handle->GetName(), "0BMPixels");
+  EXPECT_GT(handle->GetBytesUsed(), 0u);
+
+  ASSERT_EQ(Draw(font, u"CAB", 4, 900), 0);
+  const std::string second = job_->Take();
+  EXPECT_EQ(drvtest::CountOf(second, "DefineNewFont"), 0u);
+  EXPECT_EQ(drvtest::CountOf(second, "] AddImg\r\n"), 1u) << "only C";
+
+  // A wide run: its codes go in block 1, a font of their own.
+  ASSERT_EQ(Draw(font, u"\u0410B", 16, 1200), 0);
+  EXPECT_NE(job_->Take().find("0 1 100 100 DefineNewFont /F000001 /DDL000001 t3mF"), std::string::npos);
+}
+
+TEST_F(PSDownloadTest, ABitmapFontComingAgainSharesTheHandleUnlessItsScaleDiffers) {
+  Start();
+  drvtest::GTestBitmapFont* font = Bitmap(Metrics("Pixels", 4), u"A");
+  ASSERT_EQ(Draw(font, u"A", 4), 0);
+  auto* first = dynamic_cast<GPSFontHandle*>(font->GetDeviceData());
+  ASSERT_NE(first, nullptr);
+  drvtest::GTestBitmapFont* again = Bitmap(Metrics("Pixels", 4), u"A");
+  ASSERT_NE(job_->device->GetDownloadedFonts()->Find(again), nullptr);
+  auto* second = dynamic_cast<GPSFontHandle*>(again->GetDeviceData());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetName(), first->GetName());
+  EXPECT_EQ(second->GetUseCount(), first->GetUseCount());
+  GFontMetrics taller = Metrics("Pixels", 4);
+  taller.yScale = 2.0f;
+  EXPECT_EQ(job_->device->GetDownloadedFonts()->Find(Bitmap(taller, u"A")), nullptr);
+}
+
+TEST_F(PSDownloadTest, Type3TextRendersWithInkAndItsRemovalRunsToo) {
+  if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
+  Start();
+  drvtest::GTestBitmapFont* font = Bitmap(Metrics("Pixels", 4), u"AB\u0410");
+  ASSERT_EQ(Draw(font, u"ABA", 4), 0);
+  ASSERT_EQ(Draw(font, u"B\u0410", 16, 900), 0);
+  ASSERT_EQ(job_->EndPage(), 0);
+  ASSERT_EQ(job_->Page(), 0);
+  job_->device->GetDownloadedFonts()->ReleaseAll();
+  ASSERT_EQ(job_->EndPage(), 0);
+  ASSERT_EQ(job_->End(), 0);
+  const std::string job = header_ + job_->Text();
+  EXPECT_EQ(drvtest::CountOf(job, "%Font Delete"), 2u);
+  const drvtest::GhostscriptRun run = drvtest::RunGhostscript(job);
   EXPECT_TRUE(run.Clean()) << run.output;
   ASSERT_EQ(run.ink.size(), 2u) << run.output;
   EXPECT_GT(run.ink[0], 0.0);
