@@ -213,6 +213,11 @@ class GPostScript : public GPDLDevice, public GPSSink {
   // bitmap font; none for a font with neither.
   GPSFontHandle* MakeDownloadHandle(GFont* font, int32_t run_set);
   void ShowType42(GTextStringGraphic* graphic, GFont* font, GPSFontHandle& handle, const GTextString& text);
+  void ShowType1(GTextStringGraphic* graphic, GFont* font, GPSFontHandle& handle, const GTextString& text);
+  // Defines block `block` of the handle's font: an empty Type 1 font whose glyphs come later.
+  void DefineType1Block(GFont* font, GPSFontHandle& handle, int32_t block);
+  // Encrypts the section and writes it as an eexec part: hexadecimal lines, the zero lines, cleartomark.
+  void WriteEexecSection(std::vector<uint8_t>& section, bool with_eexec);
   void ShowType3(GTextStringGraphic* graphic, GFont* font, GPSFontHandle& handle, const GTextString& text);
   // The codes of a run as shown in the blocks of a downloaded font, with the run's codes they stand
   // for (codes above 255 remapped; a code that gets none is left out).

@@ -20,6 +20,7 @@
 #include "pdl/postscript.h"
 #include "pdl/psfont.h"
 #include "pdl/psres.h"
+#include "pdl/pstype1.h"
 
 namespace {
 
@@ -187,6 +188,128 @@ void GPostScript::BlockCodes(const GTextString& text, std::vector<uint16_t>& sho
     shown.push_back(mapped);
     original.push_back(code);
   }
+}
+
+// ---- Type 1 ---------------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kCharstringBuffer = 31500;
+constexpr uint32_t kType1Overhead = 768;
+
+void AppendText(std::vector<uint8_t>& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+}  // namespace
+
+void GPostScript::WriteEexecSection(std::vector<uint8_t>& section, bool with_eexec) {
+  pstype1::Encrypt(section, pstype1::kEexecKey);
+  std::string text = with_eexec ? "currentfile eexec\r\n" : "";
+  text += HexLines(section);
+  for (int i = 0; i < 8; ++i) text += "0000000000000000000000000000000000000000000000000000000000000000\r\n";
+  text += "cleartomark\r\n";
+  writer_->WriteText(text);
+}
+
+void GPostScript::DefineType1Block(GFont* font, GPSFontHandle& handle, int32_t block) {
+  if (type1_prolog_sent_ == 0) {
+    writer_->WriteText(PSType1PrologText());
+    type1_prolog_sent_ = 1;
+  }
+  uint16_t units = 2048;
+  if (auto* file = dynamic_cast<MTrueTypeFileFont*>(font)) {
+    std::vector<uint8_t> head;
+    uint16_t found = 0;
+    if (ReadTable(*file, GTTFontReader::kHead, head) && bigend::U16(head, 18, found) && found != 0) units = found;
+  }
+  std::vector<uint8_t> section(std::begin(pstype1::kLeadBytes), std::end(pstype1::kLeadBytes));
+  AppendText(section,
+             "dup/Private 8 dict dup begin/RD{string currentfile exch readstring pop}def/ND{\r\n"
+             "def}def/NP{put}def/BlueValues[-250 0 2200 2200]def/MinFeature{16 16}def\r\n"
+             "/password 5839 def/Subrs 43 array def 2 index/CharStrings 256 dict dup begin\r\n"
+             "/.notdef 8 RD ");
+  // .notdef: no width, no outline.
+  std::vector<uint8_t> notdef(std::begin(pstype1::kLeadBytes), std::end(pstype1::kLeadBytes));
+  notdef.insert(notdef.end(), {139, 139, 13, 14});
+  pstype1::Encrypt(notdef, pstype1::kCharstringKey);
+  section.insert(section.end(), notdef.begin(), notdef.end());
+  AppendText(section, " ND end end put put dup/FontName get exch definefont pop mark currentfile\r\nclosefile ");
+  const uint32_t charge = static_cast<uint32_t>(section.size() * 2 + section.size() / 32 * 2) + kType1Overhead;
+  MakeRoomForFonts(charge);
+  const int32_t n = handle.GetFontNumber();
+  writer_->WriteText("\r\n\r\n" + std::to_string(units) + Format(" %d %d DefineNewType1Font\r\n", block, n));
+  WriteEexecSection(section, false);
+  writer_->WriteText(Format("/F%03d%03d ", n, block) + Format("/DDL%03d%03d t1mF \r\n", n, block));
+  handle.AddBytesUsed(charge);
+  MarkBlockDefined(n, block);
+  handle.SetLastUse(static_cast<uint32_t>(use_clock_++));
+}
+
+void GPostScript::ShowType1(GTextStringGraphic* graphic, GFont* font, GPSFontHandle& handle,
+                            const GTextString& text) {
+  auto* file = dynamic_cast<MTrueTypeFileFont*>(font);
+  if (file == nullptr) return;
+  const int32_t set = text.GetSymbolSet();
+  std::vector<uint16_t> codes;
+  std::vector<uint16_t> originals;
+  bool wide = false;
+  BlockCodes(text, codes, originals, wide);
+  const int32_t n = handle.GetFontNumber();
+  std::vector<int32_t> blocks;
+  for (uint16_t code : codes) {
+    if (std::find(blocks.begin(), blocks.end(), code >> 8) == blocks.end()) blocks.push_back(code >> 8);
+  }
+  for (int32_t block : blocks) {
+    if (!IsBlockDefined(n, block)) {
+      DefineType1Block(font, handle, block);
+      // A block that cannot be remembered is defined again at each use, with its glyphs.
+      if (!IsBlockDefined(n, block)) {
+        for (uint16_t code : codes) {
+          if (code >> 8 == block) handle.UnmarkSent(code);
+        }
+      }
+    }
+    const std::string opening = Format("/DDL%03d%03d findfont dup /Private get begin /CharStrings get begin", n, block);
+    std::vector<uint8_t> buffer;
+    size_t glyphs_in_buffer = 0;
+    auto open = [&] {
+      buffer.assign(std::begin(pstype1::kLeadBytes), std::end(pstype1::kLeadBytes));
+      AppendText(buffer, opening);
+      glyphs_in_buffer = 0;
+    };
+    auto flush = [&] {
+      if (glyphs_in_buffer == 0) return;
+      AppendText(buffer, "end end mark currentfile closefile ");
+      const uint32_t bytes = static_cast<uint32_t>(buffer.size() * 2);
+      MakeRoomForFonts(bytes);
+      WriteEexecSection(buffer, true);
+      handle.AddBytesUsed(bytes);
+      open();
+    };
+    open();
+    for (size_t i = 0; i < codes.size(); ++i) {
+      if (codes[i] >> 8 != block || handle.IsSent(codes[i])) continue;
+      handle.MarkSent(codes[i]);
+      const uint16_t glyph = set == symset::kGlyphIndex ? originals[i] : file->MapCodeToGlyph(originals[i], set);
+      std::vector<pstype1::GContour> contours;
+      uint16_t advance = 0;
+      int16_t side_bearing = 0;
+      if (!pstype1::GlyphContours(*file, glyph, contours) || !file->GetHMetrics(glyph, advance, side_bearing)) continue;
+      std::vector<uint8_t> charstring = pstype1::Charstring(contours, side_bearing, advance);
+      pstype1::Encrypt(charstring, pstype1::kCharstringKey);
+      std::vector<uint8_t> entry;
+      AppendText(entry, Format("/G%02X %d RD ", codes[i] & 0xFF, static_cast<int32_t>(charstring.size())));
+      entry.insert(entry.end(), charstring.begin(), charstring.end());
+      AppendText(entry, " ND ");
+      // The buffer goes out before it would pass its size; a glyph larger than that goes alone.
+      if (buffer.size() + entry.size() > kCharstringBuffer) flush();
+      buffer.insert(buffer.end(), entry.begin(), entry.end());
+      ++glyphs_in_buffer;
+    }
+    flush();
+  }
+  handle.SetLastUse(static_cast<uint32_t>(use_clock_++));
+  GPSFontSelection selection = DownloadSelection(font, n);
+  ShowRun(graphic, codes, wide, selection, &BlockFontName, 0);
 }
 
 // ---- Type 3 ---------------------------------------------------------------------------------------------------

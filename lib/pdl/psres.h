@@ -13,3 +13,5 @@ std::string_view PSErrorHandlerText();
 std::string_view PSType42PrologText();
 // The procedures that define downloaded bitmap fonts.
 std::string_view PSType3PrologText();
+// The procedures that define downloaded outline fonts with Type 1 charstrings.
+std::string_view PSType1PrologText();

@@ -172,6 +172,8 @@ int16_t GPostScript::DrawTextString(GTextStringGraphic* graphic) {
     ShowResident(graphic, font, *handle, *text);
   } else if (handle != nullptr && handle->GetKind() == psfontkind::kType42) {
     ShowType42(graphic, font, *handle, *text);
+  } else if (handle != nullptr && handle->GetKind() == psfontkind::kType1) {
+    ShowType1(graphic, font, *handle, *text);
   } else if (handle != nullptr && handle->GetKind() == psfontkind::kType3) {
     ShowType3(graphic, font, *handle, *text);
   }

@@ -12,6 +12,7 @@
 
 #include "core/attrids.h"
 #include "core/unicode.h"
+#include "fonts/bigend.h"
 #include "fonts/textgfx.h"
 #include "pdl/psfont.h"
 #include "printer/devfont.h"
@@ -20,6 +21,7 @@
 #include "runtime/osfactnt.h"
 #include "support/fontsupport.h"
 #include "support/platform_fixture.h"
+#include "support/type1_reader.h"
 
 namespace {
 
@@ -345,6 +347,89 @@ TEST_F(PSDownloadTest, Type3TextRendersWithInkAndItsRemovalRunsToo) {
   const std::string job = header_ + job_->Text();
   EXPECT_EQ(drvtest::CountOf(job, "%Font Delete"), 2u);
   const drvtest::GhostscriptRun run = drvtest::RunGhostscript(job);
+  EXPECT_TRUE(run.Clean()) << run.output;
+  ASSERT_EQ(run.ink.size(), 2u) << run.output;
+  EXPECT_GT(run.ink[0], 0.0);
+  EXPECT_EQ(run.ink[1], 0.0);
+}
+
+// Glyph header values of a glyph of the font: contours and bounds.
+struct GlyfHeader {
+  int16_t contours = 0, x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+};
+GlyfHeader HeaderOf(drvtest::GTestTTFont& font, uint16_t code) {
+  std::unique_ptr<GByteBlock> block;
+  const uint32_t n = font.GetGlyphData(true, font.MapCodeToGlyph(code, 4), block);
+  GlyfHeader h;
+  if (n < 10 || block == nullptr) return h;
+  const std::span<const uint8_t> b(block->GetData(), n);
+  uint16_t v[5] = {};
+  for (int i = 0; i < 5; ++i) bigend::U16(b, static_cast<uint64_t>(i) * 2, v[i]);
+  return {static_cast<int16_t>(v[0]), static_cast<int16_t>(v[1]), static_cast<int16_t>(v[2]),
+          static_cast<int16_t>(v[3]), static_cast<int16_t>(v[4])};
+}
+
+TEST_F(PSDownloadTest, AType1FontReadsBackAsTheGlyphOutlines) {
+  ASSERT_FALSE(DejaVu().bytes.empty());
+  Start(1);
+  drvtest::GTestTTFont* font = TrueType(Metrics("DejaVu Sans", 4));
+  ASSERT_EQ(Draw(font, u"Hello", 4), 0);
+  const std::string first = job_->Take();
+  EXPECT_NE(first.find("2048 0 0 DefineNewType1Font\r\n"), std::string::npos);
+  EXPECT_NE(first.find("cleartomark\r\n/F000000 /DDL000000 t1mF \r\n"), std::string::npos);
+  const std::vector<std::string> sections = drvtest::Type1Sections(first);
+  ASSERT_EQ(sections.size(), 2u);
+  EXPECT_EQ(sections[0].rfind("dup/Private 8 dict dup begin", 0), 0u) << sections[0].substr(0, 40);
+  EXPECT_EQ(sections[1].rfind("/DDL000000 findfont dup /Private get begin /CharStrings get begin", 0), 0u);
+
+  const std::map<std::string, drvtest::Type1Glyph> glyphs = drvtest::Type1Glyphs(first);
+  ASSERT_EQ(glyphs.size(), 4u) << "H, e, l, o";
+  for (const char16_t code : std::u16string(u"Helo")) {
+    char name[8];
+    std::snprintf(name, sizeof name, "G%02X", static_cast<unsigned>(code));
+    ASSERT_TRUE(glyphs.contains(name)) << name;
+    const drvtest::Type1Glyph& g = glyphs.at(name);
+    const GlyfHeader h = HeaderOf(*font, code);
+    uint16_t advance = 0;
+    int16_t side_bearing = 0;
+    ASSERT_TRUE(font->GetHMetrics(font->MapCodeToGlyph(code, 4), advance, side_bearing));
+    EXPECT_EQ(g.advance, advance) << name;
+    EXPECT_EQ(g.side_bearing, side_bearing) << name;
+    EXPECT_EQ(g.contours, h.contours) << name;
+    EXPECT_EQ(g.commands.back().name, "endchar");
+    // Cubic control points stay inside the splines' hull; outlines of straight lines meet the bounds.
+    EXPECT_GE(g.x_min, h.x_min) << name;
+    EXPECT_LE(g.x_max, h.x_max) << name;
+    EXPECT_GE(g.y_min, h.y_min) << name;
+    EXPECT_LE(g.y_max, h.y_max) << name;
+    if (code == u'H' || code == u'l') {
+      EXPECT_EQ(std::vector<int32_t>({g.x_min, g.y_min, g.x_max, g.y_max}),
+                std::vector<int32_t>({h.x_min, h.y_min, h.x_max, h.y_max})) << name;
+    }
+  }
+
+  // The block is defined once; the second run sends only its new glyphs.
+  ASSERT_EQ(Draw(font, u"Hollow", 4, 900), 0);
+  const std::string second = job_->Take();
+  EXPECT_EQ(drvtest::CountOf(second, "DefineNewType1Font"), 0u);
+  const std::map<std::string, drvtest::Type1Glyph> more = drvtest::Type1Glyphs(second);
+  EXPECT_EQ(more.size(), 1u);
+  EXPECT_TRUE(more.contains("G77"));
+}
+
+TEST_F(PSDownloadTest, Type1TextRendersWithInk) {
+  if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
+  Start(1);
+  drvtest::GTestTTFont* font = TrueType(Metrics("DejaVu Sans", 4));
+  ASSERT_EQ(Draw(font, u"Hello", 4), 0);
+  ASSERT_EQ(Draw(font, u"world", 4, 900), 0);
+  drvtest::GTestTTFont* wide = TrueType(Metrics("DejaVu Sans", 16));
+  ASSERT_EQ(Draw(wide, u"\u0416\u00C5", 16, 1200), 0);
+  ASSERT_EQ(job_->EndPage(), 0);
+  ASSERT_EQ(job_->Page(), 0);
+  ASSERT_EQ(job_->EndPage(), 0);
+  ASSERT_EQ(job_->End(), 0);
+  const drvtest::GhostscriptRun run = drvtest::RunGhostscript(header_ + job_->Text(), getenv("KEEPT1") != nullptr);
   EXPECT_TRUE(run.Clean()) << run.output;
   ASSERT_EQ(run.ink.size(), 2u) << run.output;
   EXPECT_GT(run.ink[0], 0.0);
