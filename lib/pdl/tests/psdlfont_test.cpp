@@ -353,6 +353,69 @@ TEST_F(PSDownloadTest, Type3TextRendersWithInkAndItsRemovalRunsToo) {
   EXPECT_EQ(run.ink[1], 0.0);
 }
 
+// An outline font of one glyph (code and glyph 65): a zigzag of `points` points whose charstring is
+// about four bytes per point.
+class GZigzagFont final : public drvtest::GTestBitmapFont, public MTrueTypeFileFont {
+ public:
+  GZigzagFont(GFontImp* implementation, int points) : GTestBitmapFont(implementation, nullptr) {
+    bigend::Writer g;
+    g.U16(1);
+    for (int i = 0; i < 4; ++i) g.U16(0);
+    g.U16(static_cast<uint16_t>(points - 1));
+    g.U16(0);
+    for (int i = 0; i < points; ++i) g.U8(1);
+    for (int i = 0; i < points; ++i) g.U16(static_cast<uint16_t>(i % 2 == 0 ? 500 : -500));
+    for (int i = 0; i < points; ++i) g.U16(1);
+    glyph_ = g.Get();
+  }
+  GObject* Copy() const override { return new GZigzagFont(*this); }
+  uint32_t GetTableBuffer(int, bool, std::unique_ptr<GByteBlock>&) override { return 0; }
+  uint32_t ReadTable(int, uint32_t, bool, uint8_t*, uint32_t) override { return 0; }
+  uint32_t GetGlyphData(bool, uint16_t glyph, std::unique_ptr<GByteBlock>& block) override {
+    block = std::make_unique<GByteBlock>(glyph == 65 ? glyph_.data() : nullptr,
+                                         glyph == 65 ? static_cast<uint32_t>(glyph_.size()) : 0, false);
+    return glyph == 65 ? static_cast<uint32_t>(glyph_.size()) : 0;
+  }
+  uint32_t GetGlyph(bool, uint16_t, uint16_t, std::unique_ptr<GByteBlock>&, int32_t, int32_t) override { return 0; }
+  uint32_t EstimateGlyphSize(uint16_t, uint16_t, int32_t) override { return 0; }
+  uint32_t GetGlyphLocation(uint16_t) override { return 0; }
+  uint32_t GetFontBBox(int16_t[4]) override { return 0; }
+  uint16_t MapCodeToGlyph(uint16_t code, int32_t) override { return code; }
+  bool GetNumGlyphs(uint16_t& count) override {
+    count = 66;
+    return true;
+  }
+  bool GetOS2Field70(int16_t&) override { return false; }
+  bool GetHMetrics(uint16_t, uint16_t& advance, int16_t& side) override {
+    advance = 1000;
+    side = 0;
+    return true;
+  }
+  bool GetVMetrics(uint16_t, uint16_t&, int16_t&) override { return false; }
+  uint32_t GetTableLength(int) override { return 0; }
+
+ private:
+  GZigzagFont(const GZigzagFont& other) : GTestBitmapFont(other), MTrueTypeFileFont(), glyph_(other.glyph_) {}
+  std::vector<uint8_t> glyph_;
+};
+
+TEST_F(PSDownloadTest, AGlyphLargerThanTheCharstringBufferGoesWhole) {
+  Start(1);
+  auto* imp = new drvtest::GTestFontImp(GFontImp::kTrueTypeKind, &bitmap_native_, Metrics("Zigzag", 4), {});
+  fonts_.push_back(std::make_unique<GZigzagFont>(imp, 9000));
+  ASSERT_EQ(Draw(fonts_.back().get(), u"AA", 4), 0);
+  const std::string text = job_->Take();
+  const std::vector<std::string> sections = drvtest::Type1Sections(text);
+  ASSERT_EQ(sections.size(), 2u);
+  EXPECT_GT(sections[1].size(), 32000u);
+  const std::map<std::string, drvtest::Type1Glyph> glyphs = drvtest::Type1Glyphs(text);
+  ASSERT_TRUE(glyphs.contains("G41"));
+  const drvtest::Type1Glyph& g = glyphs.at("G41");
+  EXPECT_GT(g.commands.size(), 9000u);
+  EXPECT_EQ(g.contours, 1);
+  EXPECT_EQ(g.y_max - g.y_min, 8999);
+}
+
 // Glyph header values of a glyph of the font: contours and bounds.
 struct GlyfHeader {
   int16_t contours = 0, x_min = 0, y_min = 0, x_max = 0, y_max = 0;
