@@ -255,6 +255,32 @@ TEST_F(PSDownloadTest, AWideRunDefinesABlockFontPerBlock) {
   EXPECT_NE(text.find("/F000001"), std::string::npos);
 }
 
+// The back-end of a job whose application asked for bitmap fonts only.
+class GBitmapFontsOnly final : public GPostScript {
+ public:
+  using GPostScript::GPostScript;
+  int16_t OnDocumentStart(GDocumentStart* command) override {
+    const int16_t result = GPostScript::OnDocumentStart(command);
+    bitmap_fonts_only_ = 1;
+    return result;
+  }
+};
+
+TEST_F(PSDownloadTest, BitmapFontsOnlyMakesAnOutlineFontAType3Font) {
+  auto* config = new GConfiguration(198);
+  job_ = std::make_unique<Job>(new GBitmapFontsOnly("POSTSCRIPT", nullptr, config, 0));
+  ASSERT_EQ(job_->Start(ValueState(246, {{attrid::kPostScriptFontMode, 0}})), 0);
+  ASSERT_EQ(job_->Page(), 0);
+  drvtest::GTestTTFont* font = TrueType(Metrics("DejaVu Sans", 4));
+  font->bitmaps['A'] = {{0, 8, 32, 8, 8}, std::vector<uint8_t>(32, 0xFF)};
+  ASSERT_EQ(Draw(font, u"A", 4), 0);
+  auto* handle = dynamic_cast<GPSFontHandle*>(font->GetDeviceData());
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->GetKind(), psfontkind::kType3);
+  EXPECT_EQ(handle->GetName(), "0BMDejaVu Sans");
+  EXPECT_NE(job_->Take().find("] AddImg\r\nFF\r\n"), std::string::npos);
+}
+
 TEST_F(PSDownloadTest, TheKindFollowsTheDeviceFontMode) {
   const struct {
     int32_t mode;
