@@ -75,7 +75,11 @@ class GPostScript : public GPDLDevice, public GPSSink {
   int16_t DrawPolygon(GPolygonGraphic* graphic) override;
   int16_t DrawRectangle(GRectangleGraphic* graphic) override;
   int16_t DrawRaster(GRasterGraphic* graphic) override;
-  // Text in a printer-resident font: the font re-encoded for the text's symbol set and shown.
+  // Downloads a whole face ahead of its text: an outline font as a Type 42 font with all its glyph data,
+  // a bitmap font as a Type 3 font with the glyphs of codes 0 to 255.
+  int16_t DownloadFace(GDownloadFace* command) override;
+  // Text in a printer-resident font: the font re-encoded for the text's symbol set and shown; other
+  // fonts downloaded as Type 42, Type 1 or Type 3 fonts.
   int16_t DrawTextString(GTextStringGraphic* graphic) override;
 
   int16_t VisitBrush(GBrush* attribute) override;
@@ -225,10 +229,13 @@ class GPostScript : public GPDLDevice, public GPSSink {
                   bool& wide);
   // Writes the glyph of a bitmap font as "AddImg" (or "AddImgStd") with its rows; false without a bitmap.
   bool WriteType3Glyph(GFont* font, int32_t number, uint16_t code, uint16_t shown, const char* procedure);
+  // A download handle of the kind for the font, attached to it and entered in the list.
+  GPSFontHandle* NewDownloadHandle(GFont* font, GDownloadKind kind, int32_t symbol_set);
   // Defines block `block` of the handle's font with the glyphs of the codes given (low byte, glyph);
   // false when the font's tables cannot be read.
+  // With `whole` the glyph data goes with the definition.
   bool DefineType42Block(GFont* font, GPSFontHandle& handle, int32_t block,
-                         const std::vector<std::pair<uint8_t, uint16_t>>& glyphs);
+                         const std::vector<std::pair<uint8_t, uint16_t>>& glyphs, bool whole = false);
   // Writes the glyph's data (and its components') into the block's strings once.
   void SendType42Glyph(GFont* font, GPSFontHandle& handle, int32_t block, uint16_t glyph, int depth);
   // The selection of block fonts "/Fnnnbbb" of a downloaded font.

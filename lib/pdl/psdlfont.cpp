@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/unicode.h"
 #include "fonts/bigend.h"
+#include "fonts/dlface.h"
 #include "fonts/font.h"
 #include "fonts/fontsrc.h"
 #include "fonts/symset.h"
@@ -140,19 +142,22 @@ GPSFontHandle* GPostScript::MakeDownloadHandle(GFont* font, int32_t run_set) {
   int16_t flags = font->GetKind();
   if (bitmap_fonts_only_ != 0) flags &= 1;
   if ((flags & 3) == 0) return nullptr;
+  GDownloadKind kind = psfontkind::kType3;
+  if ((flags & 2) != 0) {
+    if (truetype_format_ == 1) truetype_format_ = 2;
+    kind = truetype_format_ == 8 ? psfontkind::kType42 : psfontkind::kType1;
+  }
+  const bool mapped = run_set == symset::kGlyphIndex || (run_set >= 16 && run_set <= 23);
+  return NewDownloadHandle(font, kind, mapped ? 2 : run_set);
+}
+
+GPSFontHandle* GPostScript::NewDownloadHandle(GFont* font, GDownloadKind kind, int32_t symbol_set) {
   auto handle = std::make_unique<GPSFontHandle>(this);
   const int32_t number = font_name_counter_++;
-  if ((flags & 2) != 0) {
-    handle->SetName(std::to_string(number) + "TT" + font->GetTypefaceName());
-    if (truetype_format_ == 1) truetype_format_ = 2;
-    handle->SetKind(truetype_format_ == 8 ? psfontkind::kType42 : psfontkind::kType1);
-  } else {
-    handle->SetName(std::to_string(number) + "BM" + font->GetTypefaceName());
-    handle->SetKind(psfontkind::kType3);
-  }
+  handle->SetName(std::to_string(number) + (kind == psfontkind::kType3 ? "BM" : "TT") + font->GetTypefaceName());
+  handle->SetKind(kind);
   handle->SetFontNumber(number);
-  const bool mapped = run_set == symset::kGlyphIndex || (run_set >= 16 && run_set <= 23);
-  handle->SetSymbolSet(static_cast<int16_t>(mapped ? 2 : run_set));
+  handle->SetSymbolSet(static_cast<int16_t>(symbol_set));
   if (GDownloadedFontList* list = GetDownloadedFonts()) list->Add(font->GetMetrics(), font->GetRequest(), handle->Clone());
   CreateDefinedFontTable();
   GPSFontHandle* attached = handle.get();
@@ -383,10 +388,85 @@ void GPostScript::ShowType3(GTextStringGraphic* graphic, GFont* font, GPSFontHan
   ShowRun(graphic, codes, wide, selection, &BlockFontName, 0);
 }
 
+// ---- whole faces ---------------------------------------------------------------------------------------------
+
+int16_t GPostScript::DownloadFace(GDownloadFace* command) {
+  GFont* font = command != nullptr ? command->GetFont() : nullptr;
+  if (font == nullptr || font->GetImplementation() == nullptr) return 0;
+  SetOutputMode(kModeDrawing);
+  auto* handle = dynamic_cast<GPSFontHandle*>(font->GetDeviceData());
+  if ((handle != nullptr && !handle->IsValid()) || (handle == nullptr && font->GetDeviceData() != nullptr)) {
+    font->DetachDeviceData();
+    handle = nullptr;
+  }
+  int16_t flags = font->GetKind();
+  if (bitmap_fonts_only_ != 0) flags &= 1;
+  GCodePageService* pages = GetCodePageService();
+  // Codes 0 to 255 of a Unicode font stand for the characters of the Windows Western code page.
+  const bool unicode = font->GetSymbolSet() == symset::kUnicode;
+  auto character = [&](uint16_t code) -> uint16_t {
+    return unicode && pages != nullptr ? static_cast<uint16_t>(pages->CharToWide(static_cast<uint8_t>(code), 4)) : code;
+  };
+  if ((flags & 2) != 0) {
+    if (handle == nullptr) handle = NewDownloadHandle(font, psfontkind::kType42, 0);
+    auto* file = dynamic_cast<MTrueTypeFileFont*>(font);
+    if (handle->GetKind() != psfontkind::kType42 || file == nullptr) return 0;
+    const int32_t n = handle->GetFontNumber();
+    if (IsBlockDefined(n, 0)) return 0;
+    if (type42_prolog_sent_ == 0) {
+      writer_->WriteText(PSType42PrologText());
+      type42_prolog_sent_ = 1;
+    }
+    std::vector<std::pair<uint8_t, uint16_t>> table;
+    for (uint16_t code = 32; code < 256; ++code) {
+      const uint16_t wide = pages != nullptr ? static_cast<uint16_t>(pages->CharToWide(static_cast<uint8_t>(code), 4)) : code;
+      if (const uint16_t g = file->MapCodeToGlyph(wide, symset::kUnicode); g != 0) {
+        table.emplace_back(static_cast<uint8_t>(code), g);
+      }
+    }
+    if (!DefineType42Block(font, *handle, 0, table, true)) return 0;
+    uint16_t glyphs = 0;
+    if (file->GetNumGlyphs(glyphs)) {
+      for (uint16_t g = 0; g < glyphs; ++g) handle->MarkSent(GlyphKey(0, g));
+    }
+    for (uint16_t code = 0; code < 256; ++code) handle->MarkSent(code);
+    return 0;
+  }
+  if ((flags & 1) == 0) return 0;
+  if (handle == nullptr) handle = NewDownloadHandle(font, psfontkind::kType3, 0);
+  if (handle->GetKind() != psfontkind::kType3) return 0;
+  if (type3_prolog_sent_ == 0 && application_ps_ == 0) {
+    writer_->WriteText(PSType3PrologText());
+    type3_prolog_sent_ = 1;
+  }
+  const int32_t n = handle->GetFontNumber();
+  const int32_t size = std::max<int32_t>(font->GetEmHeight(), 1);
+  uint32_t bytes = 0;
+  if (!IsBlockDefined(n, 0)) {
+    const std::string definition = Format("%d 0 %d ", n, size) + Format("%d DefineNewFont /F%03d000 ", size, n) +
+                                   Format("/DDL%03d000 t3mF \r\n\r\n", n, 0);
+    writer_->WriteText(definition);
+    bytes += static_cast<uint32_t>(definition.size());
+    MarkBlockDefined(n, 0);
+  }
+  for (uint16_t code = 0; code < 256; ++code) {
+    if (!WriteType3Glyph(font, n, character(code), code, "AddImgStd")) {
+      char line[96];
+      std::snprintf(line, sizeof line, "[%d %d 0 0 0 0 0 0 0] AddImgStd \r\n\r\n", static_cast<int>(n), code);
+      writer_->WriteString(line);
+    }
+    handle->MarkSent(code);
+    bytes += 64;
+  }
+  handle->AddBytesUsed(bytes);
+  handle->SetLastUse(static_cast<uint32_t>(use_clock_++));
+  return 0;
+}
+
 // ---- Type 42 --------------------------------------------------------------------------------------------------
 
 bool GPostScript::DefineType42Block(GFont* font, GPSFontHandle& handle, int32_t block,
-                                    const std::vector<std::pair<uint8_t, uint16_t>>& glyphs) {
+                                    const std::vector<std::pair<uint8_t, uint16_t>>& glyphs, bool whole) {
   auto* file = dynamic_cast<MTrueTypeFileFont*>(font);
   if (file == nullptr) return false;
   std::vector<std::pair<int, std::vector<uint8_t>>> tables;
@@ -459,7 +539,16 @@ bool GPostScript::DefineType42Block(GFont* font, GPSFontHandle& handle, int32_t 
   const std::string strings = Format("fontstring%03d%03d", n, block);
   w.WriteText("/" + strings + " [<\r\n");
   w.WriteText(HexLines(image.Get()));
-  if (piece_lengths.size() == 1) {
+  if (whole) {
+    const std::span<const uint8_t> data(*glyf);
+    if (glyf_length <= kLargestPiece - 1) {
+      w.WriteText(">\r\n<\r\n" + HexLines(data) + "> ] def\r\n\r\n");
+    } else {
+      w.WriteString(">\r\n");
+      for (size_t i = 0; i < pieces.size(); ++i) w.WriteText("<\r\n" + HexLines(data.subspan(pieces[i], piece_lengths[i])) + ">\r\n");
+      w.WriteString(" ] def\r\n\r\n");
+    }
+  } else if (piece_lengths.size() == 1) {
     w.WriteText("> " + std::to_string(piece_lengths[0]) + " string] def\r\n\r\n");
   } else {
     w.WriteString("> ");

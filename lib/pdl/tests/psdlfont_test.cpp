@@ -12,6 +12,7 @@
 
 #include "core/attrids.h"
 #include "core/unicode.h"
+#include "fonts/dlface.h"
 #include "fonts/bigend.h"
 #include "fonts/textgfx.h"
 #include "pdl/psfont.h"
@@ -440,6 +441,38 @@ TEST_F(PSDownloadTest, AGlyphLargerThanTheCharstringBufferGoesWhole) {
   EXPECT_GT(g.commands.size(), 9000u);
   EXPECT_EQ(g.contours, 1);
   EXPECT_EQ(g.y_max - g.y_min, 8999);
+}
+
+TEST_F(PSDownloadTest, WholeFacesRenderWithTheirTextAndSendNoGlyphsAgain) {
+  if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
+  Start(0);
+  drvtest::GTestTTFont* outline = TrueType(Metrics("DejaVu Sans", 4));
+  GDownloadFace outline_face(static_cast<GFont*>(outline->Copy()), 4);
+  ASSERT_EQ(job_->device->DownloadFace(&outline_face), 0);
+  drvtest::GTestBitmapFont* bitmap = Bitmap(Metrics("Pixels", 4), u"AB");
+  GDownloadFace bitmap_face(static_cast<GFont*>(bitmap->Copy()), 4);
+  ASSERT_EQ(job_->device->DownloadFace(&bitmap_face), 0);
+  const std::string faces = job_->Take();
+  EXPECT_NE(faces.find("/fontstring000000 [<\r\n"), std::string::npos);
+  EXPECT_EQ(drvtest::CountOf(faces, "exch putinterval \r\n"), 0u) << "the glyph data went with the font";
+  EXPECT_NE(faces.find("1 0 100 100 DefineNewFont /F001000 /DDL001000 t3mF \r\n\r\n"), std::string::npos);
+  EXPECT_EQ(drvtest::CountOf(faces, "] AddImgStd\r\n"), 2u);
+  EXPECT_EQ(drvtest::CountOf(faces, "] AddImgStd \r\n\r\n"), 254u) << "codes without a glyph";
+
+  // The faces' handles carry over to the fonts' text.
+  outline->SetDeviceData(outline_face.GetFont()->DetachDeviceData().release());
+  bitmap->SetDeviceData(bitmap_face.GetFont()->DetachDeviceData().release());
+  ASSERT_EQ(Draw(outline, u"Hello", 4), 0);
+  ASSERT_EQ(Draw(bitmap, u"ABBA", 4, 900), 0);
+  const std::string text = job_->Take();
+  EXPECT_EQ(drvtest::CountOf(text, "exch putinterval \r\n"), 0u);
+  EXPECT_EQ(drvtest::CountOf(text, "AddImg"), 0u);
+  ASSERT_EQ(job_->EndPage(), 0);
+  ASSERT_EQ(job_->End(), 0);
+  const drvtest::GhostscriptRun run = drvtest::RunGhostscript(header_ + faces + text + job_->Text());
+  EXPECT_TRUE(run.Clean()) << run.output;
+  ASSERT_EQ(run.ink.size(), 1u) << run.output;
+  EXPECT_GT(run.ink[0], 0.0);
 }
 
 // Glyph header values of a glyph of the font: contours and bounds.
