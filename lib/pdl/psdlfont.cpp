@@ -632,6 +632,8 @@ void GPostScript::ShowType42(GTextStringGraphic* graphic, GFont* font, GPSFontHa
         }
       }
       if (!DefineType42Block(font, handle, block, table)) return;
+      // The codes of the block's glyph names.
+      for (const auto& entry : table) handle.MarkSent(static_cast<uint32_t>(block) << 8 | entry.first);
       // A block that cannot be remembered is defined again at each use, with its glyphs.
       if (!IsBlockDefined(n, block)) {
         for (size_t k = i; k < codes.size(); ++k) {
@@ -639,8 +641,14 @@ void GPostScript::ShowType42(GTextStringGraphic* graphic, GFont* font, GPSFontHa
         }
       }
     }
-    if (glyphs[i] != 0) SendType42Glyph(font, handle, block, glyphs[i], 0);
-    handle.MarkSent(codes[i]);
+    if (glyphs[i] == 0) continue;
+    if (!handle.IsSent(codes[i])) {
+      // A code the block's font has no name for yet gets one.
+      writer_->WriteText(Format("/DDL%03d%03d findfont /CharStrings get ", n, block) +
+                         Format("/G%d %d put\r\n", codes[i] & 0xFF, glyphs[i]));
+      handle.MarkSent(codes[i]);
+    }
+    SendType42Glyph(font, handle, block, glyphs[i], 0);
   }
   handle.SetLastUse(static_cast<uint32_t>(use_clock_++));
   writer_->WriteString("\r\n");

@@ -307,6 +307,10 @@ TEST_F(PSDownloadTest, Type42TextRendersWithInk) {
   ASSERT_EQ(Draw(font, u"world", 4, 900), 0);
   drvtest::GTestTTFont* wide = TrueType(Metrics("DejaVu Sans", 16));
   ASSERT_EQ(Draw(wide, u"\u0416\u0436A", 16, 1200), 0);
+  // New codes in the blocks already defined get their names.
+  ASSERT_EQ(Draw(wide, u"\u0414\u0434B", 16, 1500), 0);
+  ASSERT_EQ(Draw(wide, u"CD", 16, 1800), 0);
+  EXPECT_EQ(drvtest::CountOf(job_->Text(), "/CharStrings get /G"), 5u);
   ASSERT_EQ(job_->EndPage(), 0);
   ASSERT_EQ(job_->Page(), 0);
   ASSERT_EQ(job_->EndPage(), 0);
