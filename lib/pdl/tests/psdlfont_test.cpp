@@ -555,7 +555,7 @@ TEST_F(PSDownloadTest, Type1TextRendersWithInk) {
   ASSERT_EQ(job_->Page(), 0);
   ASSERT_EQ(job_->EndPage(), 0);
   ASSERT_EQ(job_->End(), 0);
-  const drvtest::GhostscriptRun run = drvtest::RunGhostscript(header_ + job_->Text(), getenv("KEEPT1") != nullptr);
+  const drvtest::GhostscriptRun run = drvtest::RunGhostscript(header_ + job_->Text());
   EXPECT_TRUE(run.Clean()) << run.output;
   ASSERT_EQ(run.ink.size(), 2u) << run.output;
   EXPECT_GT(run.ink[0], 0.0);
