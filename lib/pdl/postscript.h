@@ -227,8 +227,9 @@ class GPostScript : public GPDLDevice, public GPSSink {
   // for (codes above 255 remapped; a code that gets none is left out).
   void BlockCodes(const GTextString& text, std::vector<uint16_t>& shown, std::vector<uint16_t>& original,
                   bool& wide);
-  // Writes the glyph of a bitmap font as "AddImg" (or "AddImgStd") with its rows; false without a bitmap.
-  bool WriteType3Glyph(GFont* font, int32_t number, uint16_t code, uint16_t shown, const char* procedure);
+  // Writes the glyph of a bitmap font as "AddImg" (or "AddImgStd") with its rows; answers the bytes
+  // written, 0 without a bitmap.
+  uint32_t WriteType3Glyph(GFont* font, int32_t number, uint16_t code, uint16_t shown, const char* procedure);
   // A download handle of the kind for the font, attached to it and entered in the list.
   GPSFontHandle* NewDownloadHandle(GFont* font, GDownloadKind kind, int32_t symbol_set);
   // Defines block `block` of the handle's font with the glyphs of the codes given (low byte, glyph);

@@ -319,13 +319,14 @@ void GPostScript::ShowType1(GTextStringGraphic* graphic, GFont* font, GPSFontHan
 
 // ---- Type 3 ---------------------------------------------------------------------------------------------------
 
-bool GPostScript::WriteType3Glyph(GFont* font, int32_t number, uint16_t code, uint16_t shown, const char* procedure) {
+uint32_t GPostScript::WriteType3Glyph(GFont* font, int32_t number, uint16_t code, uint16_t shown,
+                                      const char* procedure) {
   auto* source = dynamic_cast<MGlyphBitmapFont*>(font);
-  if (source == nullptr) return false;
+  if (source == nullptr) return 0;
   GGlyphBitmapMetrics metrics;
   std::unique_ptr<GByteBlock> block;
   const uint32_t size = source->GetGlyphBitmap(code, true, metrics, block);
-  if (size == 0 || block == nullptr) return false;
+  if (size == 0 || block == nullptr) return 0;
   std::vector<uint8_t> rows;
   uint32_t width = 0, height = 0;
   PackGlyphRows(metrics, *block, size, rows, width, height);
@@ -340,7 +341,7 @@ bool GPostScript::WriteType3Glyph(GFont* font, int32_t number, uint16_t code, ui
   }
   text += "\r\n";
   writer_->WriteText(text);
-  return true;
+  return static_cast<uint32_t>(text.size());
 }
 
 void GPostScript::ShowType3(GTextStringGraphic* graphic, GFont* font, GPSFontHandle& handle,
@@ -379,7 +380,7 @@ void GPostScript::ShowType3(GTextStringGraphic* graphic, GFont* font, GPSFontHan
     }
     if (handle.IsSent(codes[i])) continue;
     handle.MarkSent(codes[i]);
-    if (WriteType3Glyph(font, n, originals[i], codes[i], "AddImg")) bytes += 64;
+    bytes += WriteType3Glyph(font, n, originals[i], codes[i], "AddImg");
   }
   if (bytes != 0) handle.AddBytesUsed(bytes);
   handle.SetLastUse(static_cast<uint32_t>(use_clock_++));
@@ -450,13 +451,15 @@ int16_t GPostScript::DownloadFace(GDownloadFace* command) {
     MarkBlockDefined(n, 0);
   }
   for (uint16_t code = 0; code < 256; ++code) {
-    if (!WriteType3Glyph(font, n, character(code), code, "AddImgStd")) {
+    const uint32_t written = WriteType3Glyph(font, n, character(code), code, "AddImgStd");
+    if (written == 0) {
       char line[96];
       std::snprintf(line, sizeof line, "[%d %d 0 0 0 0 0 0 0] AddImgStd \r\n\r\n", static_cast<int>(n), code);
       writer_->WriteString(line);
+      bytes += static_cast<uint32_t>(std::strlen(line));
     }
     handle->MarkSent(code);
-    bytes += 64;
+    bytes += written;
   }
   handle->AddBytesUsed(bytes);
   handle->SetLastUse(static_cast<uint32_t>(use_clock_++));
