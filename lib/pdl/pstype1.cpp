@@ -220,7 +220,7 @@ void Encrypt(std::span<uint8_t> bytes, uint16_t key) {
   uint16_t r = key;
   for (uint8_t& b : bytes) {
     const auto c = static_cast<uint8_t>(b ^ (r >> 8));
-    r = static_cast<uint16_t>((c + r) * kC1 + kC2);
+    r = static_cast<uint16_t>((uint32_t{c} + r) * kC1 + kC2);
     b = c;
   }
 }
