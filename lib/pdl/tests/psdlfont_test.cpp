@@ -347,6 +347,20 @@ TEST_F(PSDownloadTest, ABitmapFontGoesAsType3AndEachGlyphOnce) {
   EXPECT_NE(job_->Take().find("0 1 100 100 DefineNewFont /F000001 /DDL000001 t3mF"), std::string::npos);
 }
 
+TEST_F(PSDownloadTest, A16BitRunDefinesTheBlocksItsCodesFallIn) {
+  Start();
+  drvtest::GTestBitmapFont* font = Bitmap(Metrics("Pixels", 16), u"A");
+  std::u16string text = u"A";
+  for (char16_t c = 0x4E00; c < 0x4E00 + 700; ++c) text += c;  // remapped into blocks 1 to 4
+  ASSERT_EQ(Draw(font, text, 16), 0);
+  const std::string out = job_->Take();
+  for (const char* block : {"000", "001", "002", "003", "004"}) {
+    EXPECT_NE(out.find(std::string("DefineNewFont /F000") + block + " /DDL000" + block + " t3mF"), std::string::npos)
+        << block;
+  }
+  EXPECT_EQ(out.find("/F000005"), std::string::npos);
+}
+
 TEST_F(PSDownloadTest, ABitmapFontComingAgainSharesTheHandleUnlessItsScaleDiffers) {
   Start();
   drvtest::GTestBitmapFont* font = Bitmap(Metrics("Pixels", 4), u"A");
