@@ -117,6 +117,7 @@ void GPostScript::ResetFields() {
   stream_page_open_ = 0;
   refused_font_ = 0;
   ForgetFontSelection();
+  FreeDefinedFontTable();
 }
 
 // ---- persistence ------------------------------------------------------------------------------------------
