@@ -472,6 +472,7 @@ int16_t GPostScript::OnPageStart(GPageStart* command) {
     type1_prolog_sent_ = 0;
     type3_prolog_sent_ = 0;
     type42_prolog_sent_ = 0;
+    procset_prologs_sent_ = 0;
     FreeDefinedFontTable();
   }
   if (application_ps_ == 0) w.BeginPage();
@@ -545,7 +546,7 @@ void GPostScript::SetOutputMode(int32_t mode) {
 }
 
 void GPostScript::WritePrologsOnce(bool with_encodings) {
-  if (type3_prolog_sent_ != 0 && type42_prolog_sent_ != 0) return;
+  if (procset_prologs_sent_ != 0) return;
   std::string name;
   GPSWriter::GetProcSetName(0, name);
   writer_->WriteText(name + " begin\r\n");
@@ -557,8 +558,8 @@ void GPostScript::WritePrologsOnce(bool with_encodings) {
     }
   }
   writer_->WriteString("\r\n end\r\n");
-  type3_prolog_sent_ = 1;
-  type42_prolog_sent_ = 1;
+  // The font prologs go with the first font that needs them.
+  procset_prologs_sent_ = 1;
 }
 
 int16_t GPostScript::OnPassThrough(GPassThroughCommand* command) {

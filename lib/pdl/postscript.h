@@ -269,6 +269,8 @@ class GPostScript : public GPDLDevice, public GPSSink {
   int32_t type1_prolog_sent_ = 0;
   int32_t type3_prolog_sent_ = 0;
   int32_t type42_prolog_sent_ = 0;
+  // The encodings and procedure-set prologs that pass-through and downloaded headers need were written.
+  int32_t procset_prologs_sent_ = 0;
   int16_t resident_font_restriction_ = 2;
   int32_t mapping_symbol_set_ = 0;
   int16_t truetype_format_ = 0;

@@ -15,6 +15,7 @@
 #include "fonts/dlface.h"
 #include "fonts/bigend.h"
 #include "fonts/textgfx.h"
+#include "graphics/passthru.h"
 #include "pdl/psfont.h"
 #include "printer/devfont.h"
 #include "printer/fontlist.h"
@@ -359,6 +360,26 @@ TEST_F(PSDownloadTest, A16BitRunDefinesTheBlocksItsCodesFallIn) {
         << block;
   }
   EXPECT_EQ(out.find("/F000005"), std::string::npos);
+}
+
+TEST_F(PSDownloadTest, AFontAfterPassThroughDataStillGetsItsProlog) {
+  if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
+  Start();
+  const std::string data = "/passedthrough 1 def\r\n";
+  ASSERT_EQ(job_->Play(GCountedPtr(new GPassThroughCommand(reinterpret_cast<const uint8_t*>(data.data()),
+                                                           static_cast<uint16_t>(data.size()), classid::kPostScript,
+                                                           0))),
+            0);
+  drvtest::GTestBitmapFont* font = Bitmap(Metrics("Pixels", 4), u"A");
+  ASSERT_EQ(Draw(font, u"A", 4), 0);
+  ASSERT_EQ(job_->EndPage(), 0);
+  ASSERT_EQ(job_->End(), 0);
+  const std::string job = header_ + job_->Text();
+  EXPECT_EQ(drvtest::CountOf(job, "/DefineNewFont {"), 1u);
+  const drvtest::GhostscriptRun run = drvtest::RunGhostscript(job);
+  EXPECT_TRUE(run.Clean()) << run.output;
+  ASSERT_EQ(run.ink.size(), 1u) << run.output;
+  EXPECT_GT(run.ink[0], 0.0);
 }
 
 TEST_F(PSDownloadTest, ABitmapFontComingAgainSharesTheHandleUnlessItsScaleDiffers) {
