@@ -84,6 +84,7 @@ GPostScript::GPostScript() : writer_(std::make_unique<GPSWriter>(this)) {}
 GPostScript::GPostScript(std::string name, GState* default_state, GObject* configuration, const int32_t& id)
     : GPDLDevice(std::move(name), default_state, configuration, id), writer_(std::make_unique<GPSWriter>(this)) {
   SetDownloadedFonts(std::make_unique<GPSDownloadedFontList>());
+  SetCodeRemapper(std::make_unique<GPSFontCodeRemapper>());
 }
 
 GPostScript::GPostScript(const GPostScript& other)
@@ -98,6 +99,7 @@ GPostScript::GPostScript(const GPostScript& other)
       color_(other.color_),
       current_point_(other.current_point_) {
   SetDownloadedFonts(std::make_unique<GPSDownloadedFontList>());
+  SetCodeRemapper(std::make_unique<GPSFontCodeRemapper>());
 }
 
 GPostScript::~GPostScript() = default;
@@ -115,6 +117,7 @@ void GPostScript::ResetFields() {
   stream_page_open_ = 0;
   refused_font_ = 0;
   ForgetFontSelection();
+  FreeDefinedFontTable();
 }
 
 // ---- persistence ------------------------------------------------------------------------------------------
@@ -136,6 +139,7 @@ void GPostScript::Restore(GValueInStream& s) {
   GPDLDevice::Restore(s);
   if (!RestoreVersion(s, kVersion)) return;
   SetDownloadedFonts(std::make_unique<GPSDownloadedFontList>());
+  SetCodeRemapper(std::make_unique<GPSFontCodeRemapper>());
   int16_t reserved = 0, error = 0;
   int32_t enabled = 0, color = 0;
   uint16_t x = 0, y = 0;
@@ -168,6 +172,7 @@ void GPostScript::Reset() {
   writer_->Reset();
   ResetFields();
   SetDownloadedFonts(std::make_unique<GPSDownloadedFontList>());
+  SetCodeRemapper(std::make_unique<GPSFontCodeRemapper>());
 }
 
 // ---- output path ------------------------------------------------------------------------------------------
@@ -316,6 +321,7 @@ int16_t GPostScript::OnDocumentEnd(GDocumentEnd*) {
     fonts->ReleaseAll();
     GetMemoryBudget().Release(total);
   }
+  FreeDefinedFontTable();
   GState* doc = GetSubState(attrid::kDocumentState);
   if (application_ps_ == 0) writer_->WriteTrailer(ValueOr(doc, attrid::kEndOfJobTrailer, 0) == 1);
   ForgetFontSelection();
@@ -466,6 +472,8 @@ int16_t GPostScript::OnPageStart(GPageStart* command) {
     type1_prolog_sent_ = 0;
     type3_prolog_sent_ = 0;
     type42_prolog_sent_ = 0;
+    procset_prologs_sent_ = 0;
+    FreeDefinedFontTable();
   }
   if (application_ps_ == 0) w.BeginPage();
 
@@ -538,7 +546,7 @@ void GPostScript::SetOutputMode(int32_t mode) {
 }
 
 void GPostScript::WritePrologsOnce(bool with_encodings) {
-  if (type3_prolog_sent_ != 0 && type42_prolog_sent_ != 0) return;
+  if (procset_prologs_sent_ != 0) return;
   std::string name;
   GPSWriter::GetProcSetName(0, name);
   writer_->WriteText(name + " begin\r\n");
@@ -550,8 +558,8 @@ void GPostScript::WritePrologsOnce(bool with_encodings) {
     }
   }
   writer_->WriteString("\r\n end\r\n");
-  type3_prolog_sent_ = 1;
-  type42_prolog_sent_ = 1;
+  // The font prologs go with the first font that needs them.
+  procset_prologs_sent_ = 1;
 }
 
 int16_t GPostScript::OnPassThrough(GPassThroughCommand* command) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "graphics/geom.h"
+#include "pclxl/dlfont.h"
 #include "pclxl/oldevice.h"
 #include "pdl/pswriter.h"
 
@@ -74,7 +75,11 @@ class GPostScript : public GPDLDevice, public GPSSink {
   int16_t DrawPolygon(GPolygonGraphic* graphic) override;
   int16_t DrawRectangle(GRectangleGraphic* graphic) override;
   int16_t DrawRaster(GRasterGraphic* graphic) override;
-  // Text in a printer-resident font: the font re-encoded for the text's symbol set and shown.
+  // Downloads a whole face ahead of its text: an outline font as a Type 42 font with all its glyph data,
+  // a bitmap font as a Type 3 font with the glyphs of codes 0 to 255.
+  int16_t DownloadFace(GDownloadFace* command) override;
+  // Text in a printer-resident font: the font re-encoded for the text's symbol set and shown; other
+  // fonts downloaded as Type 42, Type 1 or Type 3 fonts.
   int16_t DrawTextString(GTextStringGraphic* graphic) override;
 
   int16_t VisitBrush(GBrush* attribute) override;
@@ -140,6 +145,18 @@ class GPostScript : public GPDLDevice, public GPSSink {
   uint16_t GetYResolution() const { return y_resolution_; }
   GShortPoint GetCurrentPoint() const { return current_point_; }
   int32_t GetPagesStarted() const { return pages_started_; }
+  // ---- the blocks of downloaded fonts defined in the printer ------------------------------------------------
+  static constexpr int32_t kDefinedFonts = 512;
+  bool CreateDefinedFontTable();
+  void FreeDefinedFontTable() { defined_fonts_.reset(); }
+  bool HasDefinedFontTable() const { return defined_fonts_ != nullptr; }
+  bool IsBlockDefined(int32_t font, int32_t block) const;
+  void MarkBlockDefined(int32_t font, int32_t block);
+  void ClearDefinedBlocks(int32_t font);
+  // Re-defines every defined block of the font as empty (a removal line each, in block order) and
+  // forgets them.
+  void WriteFontRemoval(int32_t font, GDownloadKind kind);
+
   // A font of a Far East character set was asked for or printed.
   bool HasRefusedFont() const { return refused_font_ != 0; }
   void SetDitherMatrix(GDitherMatrix* matrix) { dither_ = matrix; }
@@ -195,6 +212,37 @@ class GPostScript : public GPDLDevice, public GPSSink {
                const GPSFontSelection& selection, std::string (*block_name)(const std::string& base, int32_t block),
                int32_t bold);
 
+  // ---- downloaded fonts ------------------------------------------------------------------------------------
+  // A handle for a font the printer does not hold: Type 42 or Type 1 for an outline font, Type 3 for a
+  // bitmap font; none for a font with neither.
+  GPSFontHandle* MakeDownloadHandle(GFont* font, int32_t run_set);
+  void ShowType42(GTextStringGraphic* graphic, GFont* font, GPSFontHandle& handle, const GTextString& text);
+  void ShowType1(GTextStringGraphic* graphic, GFont* font, GPSFontHandle& handle, const GTextString& text);
+  // Defines block `block` of the handle's font: an empty Type 1 font whose glyphs come later.
+  void DefineType1Block(GFont* font, GPSFontHandle& handle, int32_t block);
+  // Encrypts the section and writes it as an eexec part: hexadecimal lines, the zero lines, cleartomark.
+  void WriteEexecSection(std::vector<uint8_t>& section, bool with_eexec);
+  void ShowType3(GTextStringGraphic* graphic, GFont* font, GPSFontHandle& handle, const GTextString& text);
+  // The codes of a run as shown in the blocks of a downloaded font, with the run's codes they stand
+  // for (codes above 255 remapped; a code that gets none is left out).
+  void BlockCodes(const GTextString& text, std::vector<uint16_t>& shown, std::vector<uint16_t>& original,
+                  bool& wide);
+  // Writes the glyph of a bitmap font as "AddImg" (or "AddImgStd") with its rows; answers the bytes
+  // written, 0 without a bitmap.
+  uint32_t WriteType3Glyph(GFont* font, int32_t number, uint16_t code, uint16_t shown, const char* procedure);
+  // A download handle of the kind for the font, attached to it and entered in the list.
+  GPSFontHandle* NewDownloadHandle(GFont* font, GDownloadKind kind, int32_t symbol_set);
+  // Defines block `block` of the handle's font with the glyphs of the codes given (low byte, glyph);
+  // false when the font's tables cannot be read.
+  // With `whole` the glyph data goes with the definition.
+  bool DefineType42Block(GFont* font, GPSFontHandle& handle, int32_t block,
+                         const std::vector<std::pair<uint8_t, uint16_t>>& glyphs, bool whole = false);
+  // Writes the glyph's data (and its components') into the block's strings once.
+  void SendType42Glyph(GFont* font, GPSFontHandle& handle, int32_t block, uint16_t glyph, int depth);
+  // The selection of block fonts "/Fnnnbbb" of a downloaded font.
+  GPSFontSelection DownloadSelection(GFont* font, int32_t number);
+
+  std::unique_ptr<uint8_t[]> defined_fonts_;
   std::unique_ptr<GPSWriter> writer_;
   int16_t reserved_ = 1;
   GMedia* current_media_ = nullptr;
@@ -221,6 +269,8 @@ class GPostScript : public GPDLDevice, public GPSSink {
   int32_t type1_prolog_sent_ = 0;
   int32_t type3_prolog_sent_ = 0;
   int32_t type42_prolog_sent_ = 0;
+  // The encodings and procedure-set prologs that pass-through and downloaded headers need were written.
+  int32_t procset_prologs_sent_ = 0;
   int16_t resident_font_restriction_ = 2;
   int32_t mapping_symbol_set_ = 0;
   int16_t truetype_format_ = 0;

@@ -1,7 +1,49 @@
 #include "pdl/psfont.h"
 
 #include "fonts/font.h"
+#include "pdl/postscript.h"
 #include "printer/devfont.h"
+
+// ---- GPSFontCodeRemapper ------------------------------------------------------------------------------------
+
+uint16_t GPSFontCodeRemapper::Map(uint16_t code) {
+  if (code < kFirstCode) return code;
+  if (pages_ == nullptr) pages_ = std::make_unique<std::unique_ptr<uint16_t[]>[]>(255);
+  std::unique_ptr<uint16_t[]>& page = pages_[(code >> 8) - 1];
+  if (page == nullptr) page = std::make_unique<uint16_t[]>(256);  // zeros
+  uint16_t& entry = page[code & 0xFF];
+  if (entry != 0) return entry;
+  if (given_ >= kCapacity) return 0;
+  AdvanceNextCode();
+  entry = GetNextCode();
+  SetNextCode(static_cast<uint16_t>(entry + 1));
+  ++given_;
+  return entry;
+}
+
+void GPSFontCodeRemapper::AdvanceNextCode() {
+  // Low bytes 0 to 32 of a block are never given out.
+  if ((GetNextCode() & 0xFF) == 0) SetNextCode(static_cast<uint16_t>(GetNextCode() + 33));
+}
+
+void GPSFontCodeRemapper::Reset() {
+  GFontCodeRemapper::Reset();
+  pages_.reset();
+  given_ = 0;
+}
+
+// ---- GPSDownloadedFont --------------------------------------------------------------------------------------
+
+GPSDownloadedFont::GPSDownloadedFont(GPDLDevice* device)
+    : GDownloadedFont(device), ps_(dynamic_cast<GPostScript*>(device)) {}
+
+void GPSDownloadedFont::Release() {
+  if (GetBytesUsed() == 0) return;
+  if (IsValid() && ps_ != nullptr && GetKind() != psfontkind::kResident) {
+    ps_->WriteFontRemoval(font_number_, GetKind());
+  }
+  GDownloadedFont::Release();
+}
 
 // ---- GPSFontHandle ------------------------------------------------------------------------------------------
 

@@ -5,20 +5,54 @@
 // that comes again and keeps the encoding vectors already written in the document.
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "fonts/bitset.h"
+#include "fonts/remapper.h"
 #include "pclxl/dlfont.h"
+
+class GPostScript;
+
+// The bytes as upper-case hexadecimal in lines of 64 digits, each ended with CR LF.
+std::string HexLines(std::span<const uint8_t> bytes);
+
+// Gives every code above 255 a code of its own in a 256-code block whose low bytes run from 33 to 255:
+// 289 to 511, then 545 to 767 and so on, 223 codes per block, 56865 in all. The high byte of a given
+// code is the number of the printer-side font that holds it. Once every code is given out, a new code
+// is refused (0) rather than sharing a code already in use.
+class GPSFontCodeRemapper : public GFontCodeRemapper {
+ public:
+  static constexpr uint16_t kCapacity = 255 * 223;
+
+  uint16_t Map(uint16_t code) override;
+  void Reset() override;
+  void AdvanceNextCode() override;
+  uint32_t GetCodesGiven() const { return given_; }
+
+ private:
+  std::unique_ptr<std::unique_ptr<uint16_t[]>[]> pages_;
+  uint32_t given_ = 0;
+};
 
 class GPSDownloadedFont : public GDownloadedFont {
  public:
-  using GDownloadedFont::GDownloadedFont;
+  explicit GPSDownloadedFont(GPDLDevice* device);
+  // Writes the removal lines of a downloaded font's defined blocks (not for a printer-resident font),
+  // gives its memory back and forgets the glyphs sent; nothing for a font that holds no memory.
+  void Release() override;
 
   int16_t GetSymbolSet() const { return symbol_set_; }
   void SetSymbolSet(int16_t set) { symbol_set_ = set; }
   int32_t GetFontNumber() const { return font_number_; }
   void SetFontNumber(int32_t number) { font_number_ = number; }
+  // Offsets in glyf at which the strings of a Type 42 font's glyph data begin.
+  std::vector<uint32_t>& GlyfPieces() { return glyf_pieces_; }
 
  private:
+  GPostScript* ps_;
+  std::vector<uint32_t> glyf_pieces_;
   int16_t symbol_set_ = 0;
   int32_t font_number_ = 0;
 };
@@ -33,6 +67,7 @@ class GPSFontHandle : public GFontHandle {
   void SetSymbolSet(int16_t set) { PSFont()->SetSymbolSet(set); }
   int32_t GetFontNumber() const { return PSFont()->GetFontNumber(); }
   void SetFontNumber(int32_t number) { PSFont()->SetFontNumber(number); }
+  std::vector<uint32_t>& GlyfPieces() { return PSFont()->GlyfPieces(); }
 
  private:
   explicit GPSFontHandle(GPSDownloadedFont* font) : GFontHandle(font) {}

@@ -9,3 +9,9 @@ std::string_view PSStandardProcSetText();
 std::string_view PSCompatibilityProcSetText();
 // The error handler that prints a page describing a PostScript error.
 std::string_view PSErrorHandlerText();
+// The procedures that define downloaded outline fonts carrying TrueType tables.
+std::string_view PSType42PrologText();
+// The procedures that define downloaded bitmap fonts.
+std::string_view PSType3PrologText();
+// The procedures that define downloaded outline fonts with Type 1 charstrings.
+std::string_view PSType1PrologText();

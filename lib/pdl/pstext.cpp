@@ -1,6 +1,6 @@
 // Text of the PostScript back-end: the printer-resident font that stands in for a job font, its
 // encoding for the text's symbol set, the font selection and the run shown with its advances. Fonts the
-// printer does not hold are not written here.
+// printer does not hold are downloaded (psdlfont.cpp).
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -166,9 +166,16 @@ int16_t GPostScript::DrawTextString(GTextStringGraphic* graphic) {
       handle = MakeResidentHandle(font, d, run_set);
     }
   }
+  if (handle == nullptr) handle = MakeDownloadHandle(font, run_set);
   if (IsFarEastSet(font->GetSymbolSet())) refused_font_ = 1;
   if (handle != nullptr && handle->GetKind() == psfontkind::kResident && handle->GetDescription() != nullptr) {
     ShowResident(graphic, font, *handle, *text);
+  } else if (handle != nullptr && handle->GetKind() == psfontkind::kType42) {
+    ShowType42(graphic, font, *handle, *text);
+  } else if (handle != nullptr && handle->GetKind() == psfontkind::kType1) {
+    ShowType1(graphic, font, *handle, *text);
+  } else if (handle != nullptr && handle->GetKind() == psfontkind::kType3) {
+    ShowType3(graphic, font, *handle, *text);
   }
   return Done();
 }
@@ -304,6 +311,26 @@ void GPostScript::ShowRun(GTextStringGraphic* graphic, const std::vector<uint16_
     if (std::find(blocks.begin(), blocks.end(), block) == blocks.end()) blocks.push_back(block);
   }
   const GShortPoint origin = graphic->GetOrigin();
+  if (!has_x && !has_y && blocks.size() > 1) {
+    // Without advances the places of later pieces are unknown: the run goes in its order, each stretch
+    // of one block shown from where the previous one ended.
+    w.WriteInt(origin.x);
+    w.WriteInt(origin.y);
+    Op(PSOp("Q"));
+    for (size_t i = 0; i < n;) {
+      const int32_t block = codes[i] >> 8;
+      GPSFontSelection piece = selection;
+      piece.name = block_name(selection.name, block);
+      WriteFontSelection(piece);
+      std::string hex = "\r\n<";
+      for (; i < n && codes[i] >> 8 == block; ++i) AppendHex(hex, static_cast<uint8_t>(codes[i] & 0xFF));
+      hex += "> ";
+      w.WriteText(hex);
+      w.WriteInt(bold);
+      w.WriteString("SH\r\n");
+    }
+    return;
+  }
   for (const int32_t block : blocks) {
     std::vector<size_t> members;
     for (size_t i = 0; i < n; ++i) {

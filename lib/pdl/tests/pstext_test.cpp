@@ -192,7 +192,7 @@ TEST_F(PSTextTest, APrinterFontMatchesByFaceWeightItalicAndSymbolSet) {
     GFontMetrics metrics;
     int32_t run_set;
     std::vector<uint16_t> codes;
-    const char* selection;  // none when nothing is shown
+    const char* selection;  // none when the font is downloaded instead, empty when nothing is shown
   } cases[] = {
       {"first name", Metrics("Times New Roman", 4), 4, {'a'}, "(Times-Roman000) DF"},
       {"name after the comma", Metrics("Times", 4), 4, {'a'}, "(Times-Roman000) DF"},
@@ -203,7 +203,7 @@ TEST_F(PSTextTest, APrinterFontMatchesByFaceWeightItalicAndSymbolSet) {
       {"symbol font", Metrics("Symbol", 3), 3, {0x61}, "(Symbol004) DF"},
       {"own encoding for symbol text", Metrics("Wingdings", 3), 3, {0xF021}, "(Dingbats005) DF"},
       {"glyph indices", Metrics("Times", 4), 1, {'a'}, nullptr},
-      {"16-bit codes of a single-byte set", Metrics("Times", 4), 4, {0x141}, nullptr},
+      {"16-bit codes of a single-byte set", Metrics("Times", 4), 4, {0x141}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,6 +211,10 @@ TEST_F(PSTextTest, APrinterFontMatchesByFaceWeightItalicAndSymbolSet) {
     ASSERT_EQ(Draw(Font(c.metrics), c.codes, c.run_set), 0);
     const std::string text = job_->Take();
     if (c.selection == nullptr) {
+      // No printer font stands in: the font is downloaded.
+      EXPECT_EQ(text.find(") DF"), std::string::npos) << text;
+      EXPECT_NE(text.find("/F000"), std::string::npos) << text;
+    } else if (*c.selection == 0) {
       EXPECT_EQ(text, "O\r\n");
     } else {
       EXPECT_NE(text.find(c.selection), std::string::npos) << text;
@@ -229,7 +233,7 @@ TEST_F(PSTextTest, OnlyThePrintersOwnPostScriptFontsCountUnlessTheRestrictionIsL
     Start({Resident("Times", "Times-Roman", {4})}, attrid::kDiskFonts1,
           ValueState(attrid::kDocumentState, {{attrid::kPostScriptFontRestriction, restriction}}));
     ASSERT_EQ(Draw(Font(Metrics("Times", 4)), {'a'}, 4), 0);
-    EXPECT_EQ(job_->Take().find("DF\r\n") != std::string::npos, restriction != 2);
+    EXPECT_EQ(job_->Take().find(") DF\r\n") != std::string::npos, restriction != 2);
   }
 }
 

@@ -49,6 +49,9 @@ TEST_F(HostPostScriptJobTest, PrintsTheSampleAsAPostScriptJobTheRendererRuns) {
   EXPECT_EQ(drvtest::CountOf(text, "%%Page: "), static_cast<size_t>(kSamplePages));
   EXPECT_NE(text.find("%%Pages: " + std::to_string(kSamplePages) + "\r\n"), std::string::npos);
 
+  // The text page's fonts the printer does not hold are downloaded.
+  EXPECT_GT(drvtest::CountOf(text, " DefineNewType1Font\r\n"), 0u);
+  EXPECT_GT(drvtest::CountOf(text, " t3mF \r\n"), 0u);
   // The spooler holds one page end per page.
   const std::vector<winplat::control::Job> jobs = winplat::control::Jobs();
   ASSERT_EQ(jobs.size(), 1u);
