@@ -455,8 +455,9 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
   return dc;
 }
 
-// The user's and the computer's names to the graphics library, as the user-interface library sends them
-// during its document events (which the engine route does not run).
+// The user's and the computer's names to the graphics library through the private escapes, as the
+// user-interface library's document events send them; an escape of the same code again replaces the
+// value.
 void SendJobNames(HDC dc) {
   const auto send = [dc](int code, const std::u16string& name) {
     if (name.empty()) return;
