@@ -400,3 +400,199 @@ SURFOBJ* GDeviceNT::ExpandRleSurface(SURFOBJ* surface, XLATEOBJ* translation, HB
   *created = bitmap;
   return locked;
 }
+
+// ---- blits into engine bitmaps --------------------------------------------------------------------------
+
+namespace {
+
+// A one-rectangle clip folded into a target rectangle: what is left of the target, where that lies from
+// the target's top-left corner, and the clip still to pass (none once folded).
+struct FoldedTarget {
+  RECTL rect;
+  POINTL offset{0, 0};
+  CLIPOBJ* clip;
+};
+
+FoldedTarget FoldClip(CLIPOBJ* clip, const RECTL& target) {
+  FoldedTarget folded{target, POINTL{0, 0}, clip};
+  if (clip == nullptr || clip->iDComplexity != DC_RECT) return folded;
+  const RECTL& bounds = clip->rclBounds;
+  RECTL& r = folded.rect;
+  r.left = std::max(target.left, bounds.left);
+  r.top = std::max(target.top, bounds.top);
+  r.right = std::max(r.left, std::min(target.right, bounds.right));
+  r.bottom = std::max(r.top, std::min(target.bottom, bounds.bottom));
+  folded.offset = POINTL{r.left - target.left, r.top - target.top};
+  folded.clip = nullptr;
+  return folded;
+}
+
+int BitsOfTargetFormat(ULONG format) {
+  switch (format) {
+    case BMF_1BPP: return 1;
+    case BMF_4BPP: return 4;
+    case BMF_8BPP: return 8;
+    case BMF_24BPP: return 24;
+    default: return 0;
+  }
+}
+
+// A source as an engine call reads it: an adapted copy (unlocked and deleted with this) or the source
+// itself, and the point to read from.
+class AdaptedSource {
+ public:
+  AdaptedSource(SURFOBJ* target, SURFOBJ* source, XLATEOBJ* translation, const FoldedTarget& folded,
+                POINTL* point, LONG width, LONG height)
+      : surface(source), translation(translation) {
+    if (source == nullptr || point == nullptr) return;
+    created_ = GDeviceNT::ConvertSourceSurface(target, &surface, translation, folded.rect, *point, width, height);
+    if (created_ != nullptr) {
+      at = folded.offset;
+      this->translation = nullptr;
+    } else {
+      at = POINTL{point->x + folded.offset.x, point->y + folded.offset.y};
+    }
+    this->point = &at;
+  }
+  ~AdaptedSource() {
+    if (created_ == nullptr) return;
+    EngUnlockSurface(surface);
+    EngDeleteSurface(reinterpret_cast<HSURF>(created_));
+  }
+  AdaptedSource(const AdaptedSource&) = delete;
+  AdaptedSource& operator=(const AdaptedSource&) = delete;
+
+  SURFOBJ* surface;
+  XLATEOBJ* translation;
+  POINTL* point = nullptr;
+
+ private:
+  POINTL at{0, 0};
+  HBITMAP created_ = nullptr;
+};
+
+// While it lives, a clip of one rectangle (full complexity FC_RECT) is narrowed to the target rectangle.
+class NarrowedClip {
+ public:
+  NarrowedClip(CLIPOBJ* clip, const RECTL* target) {
+    if (clip == nullptr || target == nullptr || clip->iDComplexity == DC_COMPLEX || clip->iFComplexity != FC_RECT)
+      return;
+    clip_ = clip;
+    kept_ = clip->rclBounds;
+    const RECTL t{std::min(target->left, target->right), std::min(target->top, target->bottom),
+                  std::max(target->left, target->right), std::max(target->top, target->bottom)};
+    RECTL& b = clip->rclBounds;
+    b.left = std::max(b.left, t.left);
+    b.top = std::max(b.top, t.top);
+    b.right = std::max(b.left, std::min(b.right, t.right));
+    b.bottom = std::max(b.top, std::min(b.bottom, t.bottom));
+  }
+  ~NarrowedClip() {
+    if (clip_ != nullptr) clip_->rclBounds = kept_;
+  }
+  NarrowedClip(const NarrowedClip&) = delete;
+  NarrowedClip& operator=(const NarrowedClip&) = delete;
+
+ private:
+  CLIPOBJ* clip_ = nullptr;
+  RECTL kept_{};
+};
+
+ULONG StretchModeFor(SURFOBJ* target, SURFOBJ* source, ULONG mode) {
+  return target != nullptr && source != nullptr && target->iBitmapFormat == source->iBitmapFormat
+             ? mode
+             : static_cast<ULONG>(HALFTONE);
+}
+
+}  // namespace
+
+HBITMAP GDeviceNT::ConvertSourceSurface(SURFOBJ* target, SURFOBJ** source, XLATEOBJ* translation,
+                                        const RECTL& targetRect, const POINTL& sourcePoint, LONG width, LONG height) {
+  if (target == nullptr || source == nullptr || *source == nullptr || width <= 0 || height <= 0) return nullptr;
+  SURFOBJ* from = *source;
+  const bool sameSize = int64_t{targetRect.right} - targetRect.left == width &&
+                        int64_t{targetRect.bottom} - targetRect.top == height;
+  if (from->iBitmapFormat == target->iBitmapFormat && sameSize) return nullptr;
+  const int bits = BitsOfTargetFormat(target->iBitmapFormat);
+  if (bits == 0) return nullptr;
+  const int64_t rowBytes = ((int64_t{width} * bits + 31) / 32) * 4;
+  if (rowBytes > std::numeric_limits<LONG>::max()) return nullptr;
+  HBITMAP bitmap = EngCreateBitmap(SIZEL{width, height}, static_cast<LONG>(rowBytes), target->iBitmapFormat,
+                                   from->fjBitmap & BMF_TOPDOWN, nullptr);
+  if (bitmap == nullptr) return nullptr;
+  if (target->hdev != nullptr && !EngAssociateSurface(reinterpret_cast<HSURF>(bitmap), target->hdev, 0)) {
+    EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
+    return nullptr;
+  }
+  SURFOBJ* locked = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+  if (locked == nullptr) {
+    EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
+    return nullptr;
+  }
+  CLIPOBJ* clip = EngCreateClip();
+  BOOL copied = FALSE;
+  if (clip != nullptr) {
+    RECTL whole{0, 0, width, height};
+    clip->rclBounds = whole;
+    clip->iDComplexity = DC_RECT;
+    clip->iFComplexity = FC_RECT;
+    RECTL region{sourcePoint.x, sourcePoint.y, static_cast<LONG>(int64_t{sourcePoint.x} + width),
+                 static_cast<LONG>(int64_t{sourcePoint.y} + height)};
+    // The halftone pattern stays where it would lie on the target.
+    POINTL origin{static_cast<LONG>(((-int64_t{targetRect.left}) % 16 + 16) % 16),
+                  static_cast<LONG>(((-int64_t{targetRect.top}) % 16 + 16) % 16)};
+    const ULONG mode = from->iBitmapFormat == BMF_1BPP ? static_cast<ULONG>(BLACKONWHITE) : static_cast<ULONG>(HALFTONE);
+    copied = EngStretchBlt(locked, from, nullptr, clip, translation, nullptr, &origin, &whole, &region, nullptr, mode);
+    EngDeleteClip(clip);
+  }
+  if (!copied) {
+    EngUnlockSurface(locked);
+    EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
+    return nullptr;
+  }
+  *source = locked;
+  return bitmap;
+}
+
+BOOL GDeviceNT::BitBltToBitmap(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+                               XLATEOBJ* translation, RECTL* targetRect, POINTL* sourcePoint, LONG width, LONG height,
+                               POINTL* maskPoint, BRUSHOBJ* brush, POINTL* brushOrigin, ROP4 rop4) {
+  if (targetRect == nullptr) return EngBitBlt(target, source, mask, clip, translation, targetRect, sourcePoint,
+                                              maskPoint, brush, brushOrigin, rop4);
+  FoldedTarget folded = FoldClip(clip, *targetRect);
+  AdaptedSource adapted(target, source, translation, folded, sourcePoint, width, height);
+  // A mask keeps its one bit per pixel; it is only read from where the folded target starts.
+  POINTL maskAt{0, 0};
+  POINTL* maskFrom = maskPoint;
+  if (mask != nullptr && maskPoint != nullptr) {
+    maskAt = POINTL{maskPoint->x + folded.offset.x, maskPoint->y + folded.offset.y};
+    maskFrom = &maskAt;
+  }
+  return EngBitBlt(target, adapted.surface, mask, folded.clip, adapted.translation, &folded.rect, adapted.point,
+                   maskFrom, brush, brushOrigin, rop4);
+}
+
+BOOL GDeviceNT::CopyBitsToBitmap(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation,
+                                 RECTL* targetRect, POINTL* sourcePoint, LONG width, LONG height) {
+  if (targetRect == nullptr) return EngCopyBits(target, source, clip, translation, targetRect, sourcePoint);
+  FoldedTarget folded = FoldClip(clip, *targetRect);
+  AdaptedSource adapted(target, source, translation, folded, sourcePoint, width, height);
+  return EngCopyBits(target, adapted.surface, folded.clip, adapted.translation, &folded.rect, adapted.point);
+}
+
+BOOL GDeviceNT::StretchBltToBitmap(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+                                   XLATEOBJ* translation, COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin,
+                                   RECTL* targetRect, RECTL* sourceRect, POINTL* maskPoint, ULONG mode) {
+  NarrowedClip narrowed(clip, targetRect);
+  return EngStretchBlt(target, source, mask, clip, translation, adjustment, halftoneOrigin, targetRect, sourceRect,
+                       maskPoint, StretchModeFor(target, source, mode));
+}
+
+BOOL GDeviceNT::StretchBltROPToBitmap(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+                                      XLATEOBJ* translation, COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin,
+                                      RECTL* targetRect, RECTL* sourceRect, POINTL* maskPoint, ULONG mode,
+                                      BRUSHOBJ* brush, ROP4 rop4) {
+  NarrowedClip narrowed(clip, targetRect);
+  return EngStretchBltROP(target, source, mask, clip, translation, adjustment, halftoneOrigin, targetRect,
+                          sourceRect, maskPoint, StretchModeFor(target, source, mode), brush, rop4);
+}

@@ -235,6 +235,27 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   static SURFOBJ* ExpandRleSurface(SURFOBJ* surface, XLATEOBJ* translation, HBITMAP* created);
   // The blit cache forgets its bitmap (at every page end).
   void ClearBitmapCache();
+  // Blits into an engine bitmap: the engine draws them, after BitBltToBitmap and CopyBitsToBitmap have
+  // folded a one-rectangle clip into the target rectangle and adapted the source to the target's format.
+  // `width` and `height` are those of the target rectangle as the caller had it. Each answers the engine.
+  static BOOL BitBltToBitmap(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation,
+                             RECTL* targetRect, POINTL* sourcePoint, LONG width, LONG height, POINTL* maskPoint,
+                             BRUSHOBJ* brush, POINTL* brushOrigin, ROP4 rop4);
+  static BOOL CopyBitsToBitmap(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation,
+                               RECTL* targetRect, POINTL* sourcePoint, LONG width, LONG height);
+  static BOOL StretchBltToBitmap(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+                                 XLATEOBJ* translation, COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin,
+                                 RECTL* targetRect, RECTL* sourceRect, POINTL* maskPoint, ULONG mode);
+  static BOOL StretchBltROPToBitmap(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
+                                    XLATEOBJ* translation, COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin,
+                                    RECTL* targetRect, RECTL* sourceRect, POINTL* maskPoint, ULONG mode,
+                                    BRUSHOBJ* brush, ROP4 rop4);
+  // When the source's format is not the target's, or the target rectangle is not `width` x `height`: the
+  // source's `width` x `height` pixels at `sourcePoint` copied into a new locked engine bitmap of the
+  // target's format, which replaces *source (the caller unlocks *source and deletes the answer). None
+  // (and *source unchanged) when no copy is needed or made, and for 16- and 32-bit targets.
+  static HBITMAP ConvertSourceSurface(SURFOBJ* target, SURFOBJ** source, XLATEOBJ* translation,
+                                      const RECTL& targetRect, const POINTL& sourcePoint, LONG width, LONG height);
 
   // ---- escapes (escapent.cpp) ---------------------------------------------------------------------------
   // Every input is checked against its size before it is read; a size that does not hold what the escape
