@@ -2,6 +2,7 @@
 // read back from the spooler's job with the PCL XL tokenizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -184,6 +185,78 @@ TEST_F(BlitHooksTest, ASourceOf32768PixelsIsDroppedByBitBltAndTakenByStretchBlt)
   const std::vector<std::string> images = Lines("BeginImage", page);
   ASSERT_EQ(images.size(), 1u) << Dump(page);
   EXPECT_NE(images[0].find("DestinationSize=uint16_xy(100,1)"), std::string::npos) << Dump(page);
+}
+
+TEST_F(BlitHooksTest, ARunLengthSourceIsExpandedToThePixelsItsRunsSay) {
+  Start();
+  // Two rows of four: the bottom row four pixels of 2, the top row two of 1 and two of 3.
+  BYTE runs[] = {4, 2, 0, 0, 2, 1, 2, 3, 0, 1};
+  SURFOBJ rle{};
+  rle.sizlBitmap = SIZEL{4, 2};
+  rle.cjBits = sizeof runs;
+  rle.pvBits = runs;
+  rle.iUniq = 0;
+  rle.iBitmapFormat = BMF_8RLE;
+  rle.iType = STYPE_BITMAP;
+  Surface plain(4, 2, BMF_8BPP);
+  const BYTE top[] = {1, 1, 3, 3}, bottom[] = {2, 2, 2, 2};
+  std::memcpy(plain.Row(0), top, 4);
+  std::memcpy(plain.Row(1), bottom, 4);
+  Translation palette(0x102030);
+  EXPECT_TRUE(BitBlt(&rle, &palette.record, RECTL{0, 0, 4, 2}, nullptr, 0xCCCC));
+  EXPECT_TRUE(BitBlt(plain.so, &palette.record, RECTL{10, 0, 14, 2}, nullptr, 0xCCCC));
+  const std::vector<std::string> page = Finish();
+  std::vector<std::string> palettes;
+  for (const std::string& line : Lines("SetColorSpace", page))
+    if (line.find("PaletteData") != std::string::npos) palettes.push_back(line);
+  ASSERT_EQ(palettes.size(), 2u) << Dump(page);
+  EXPECT_EQ(palettes[0], palettes[1]);
+  const std::vector<std::string> images = Lines("BeginImage", page);
+  ASSERT_EQ(images.size(), 2u) << Dump(page);
+  const std::vector<std::vector<uint8_t>> data = ImageData();
+  ASSERT_EQ(data.size(), 2u);
+  EXPECT_EQ(data[0], data[1]);
+}
+
+// A job of booklet printing, whose pages are held until its end.
+class HeldPagesTest : public BlitHooksTest {
+ protected:
+  // Rows of one grey each (red, green and blue alike), 0x20 darker per row, blitted.
+  std::vector<std::string> BlitGreyRows(int16_t gray) {
+    Start([&](GObject& model) {
+      SetPrintColorAsGray(model, gray);
+      SetBooklet(model, 1);
+    });
+    Surface deep(8, 4, BMF_24BPP);
+    for (LONG y = 0; y < 4; ++y) std::memset(deep.Row(y), static_cast<int>(0x20 * (y + 1)), 24);
+    EXPECT_TRUE(BitBlt(deep.so, nullptr, RECTL{0, 0, 8, 4}, nullptr, 0xCCCC));
+    return Finish();
+  }
+};
+
+TEST_F(HeldPagesTest, ADeepSourceOfAGreyBookletBecomesEightBitGrey) {
+  const std::vector<std::string> page = BlitGreyRows(3);
+  const std::vector<std::string> images = Lines("BeginImage", page);
+  ASSERT_EQ(images.size(), 1u) << Dump(page);
+  EXPECT_NE(images[0].find("ColorMapping=ubyte(1) ColorDepth=ubyte(2)"), std::string::npos) << images[0];
+  // A palette of the 256 greys, and each row's grey as eight 8-bit pixels (through the compressed form).
+  int ramps = 0;
+  for (const std::string& line : Lines("SetColorSpace", page))
+    ramps += line.find("PaletteData=ubyte_array(0,1,2,3,4,5,6,7,8,") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(ramps, 1) << Dump(page);
+  const std::vector<std::vector<uint8_t>> data = ImageData();
+  ASSERT_EQ(data.size(), 1u);
+  for (int y = 0; y < 4; ++y) {
+    const std::vector<uint8_t> row(8, static_cast<uint8_t>(0x20 * (y + 1)));
+    EXPECT_NE(std::search(data[0].begin(), data[0].end(), row.begin(), row.end()), data[0].end()) << y;
+  }
+}
+
+TEST_F(HeldPagesTest, ADeepSourceOfAColourBookletKeepsItsColours) {
+  const std::vector<std::string> page = BlitGreyRows(0);
+  const std::vector<std::string> images = Lines("BeginImage", page);
+  ASSERT_EQ(images.size(), 1u) << Dump(page);
+  EXPECT_NE(images[0].find("ColorMapping=ubyte(0) ColorDepth=ubyte(2)"), std::string::npos) << images[0];
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include "core/attrib.h"
 #include "core/modelrec.h"
 #include "core/objstream.h"
+#include "core/state.h"
 #include "core/valattr.h"
 #include "core/vstream.h"
 #include "runtime/drvctx.h"
+#include "runtime/nodecfg.h"
 #include "winplat/modules.h"
 #include "winplat/registry.h"
 #include "winplat/spooler.h"
@@ -54,6 +56,17 @@ void WriteChangedModel(const std::string& path, const std::function<void(GObject
 void SetRenderMode(GObject& model, int16_t mode) { SetDocumentValue(model, attrid::kRenderMode, mode); }
 
 void SetPrintColorAsGray(GObject& model, int16_t value) { SetDocumentValue(model, attrid::kPrintColorAsGray, value); }
+
+void SetBooklet(GObject& model, int16_t value) {
+  // Booklet printing is a setting of the printer's own default state, not of the job template.
+  auto* printer = dynamic_cast<MChainNodeSettings*>(model.FindById(attrid::kPrinterNode));
+  ASSERT_NE(printer, nullptr);
+  GObject* node = printer->GetDefaultState();
+  GObject* document = node != nullptr ? node->FindById(attrid::kDocumentState) : nullptr;
+  auto* booklet = FindKind<GValueAttribute>(document, attrid::kBooklet);
+  ASSERT_NE(booklet, nullptr);
+  booklet->SetValue(value);
+}
 
 void MakeMonochromePrinter(GObject& model) {
   auto* colour = FindKind<GValueAttribute>(PrinterSettings(model), attrid::kColorCapability);

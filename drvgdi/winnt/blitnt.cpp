@@ -238,7 +238,8 @@ GBitmap GDeviceNT::MakeBitmapFromSurface(SURFOBJ* surface, XLATEOBJ* translation
   std::unique_ptr<uint8_t[]> expanded;
   if (IsRle(surface->iBitmapFormat)) {
     HBITMAP created = nullptr;
-    SURFOBJ* decoded = ExpandRleSurface(surface, translation, &created);
+    // Decoded without the translation: the pixels stay indices, which the translation's palette colours.
+    SURFOBJ* decoded = ExpandRleSurface(surface, nullptr, &created);
     if (decoded == nullptr) return GBitmap();
     dataSize = decoded->cjBits;
     expanded.reset(new (std::nothrow) uint8_t[dataSize]);
