@@ -126,6 +126,30 @@ TEST(ToBitmapBlits, BitBltAndCopyBitsDrawWhatTheEngineDrawsWithAFoldedClipAndAnA
   }
 }
 
+TEST(ToBitmapBlits, AMaskKeepsItsBitsAndIsReadFromWhereTheFoldedTargetStarts) {
+  Bitmap source(12, 9, BMF_8BPP), mask(12, 9, BMF_1BPP);
+  source.Pattern();
+  mask.Pattern();
+  Translation palette;
+  RectClip clip(RECTL{5, 4, 13, 9});
+  Bitmap twin(20, 14, BMF_24BPP), direct(20, 14, BMF_24BPP);
+  twin.Fill(0xFF);
+  direct.Fill(0xFF);
+  RECTL target{3, 2, 13, 10};
+  POINTL from{1, 1}, maskFrom{2, 0};
+  EXPECT_TRUE(GDeviceNT::BitBltToBitmap(twin.so, source.so, mask.so, clip.clip, &palette.record, &target, &from, 10,
+                                        8, &maskFrom, nullptr, nullptr, 0xAACC));
+  // The engine's own drawing of the 8-bit source through the 24-bit copy the twin makes of it.
+  Bitmap copy(10, 8, BMF_24BPP);
+  RECTL whole{0, 0, 10, 8}, region{1, 1, 11, 9};
+  ASSERT_TRUE(EngStretchBlt(copy.so, source.so, nullptr, nullptr, &palette.record, nullptr, nullptr, &whole, &region,
+                            nullptr, HALFTONE));
+  POINTL origin{0, 0};
+  EXPECT_TRUE(EngBitBlt(direct.so, copy.so, mask.so, clip.clip, nullptr, &target, &origin, &maskFrom, nullptr,
+                        nullptr, 0xAACC));
+  EXPECT_EQ(twin.Bytes(), direct.Bytes());
+}
+
 TEST(ToBitmapBlits, ASourceIsCopiedOnlyWhenItsFormatOrTheTargetSizeDiffers) {
   Bitmap deep(12, 9, BMF_24BPP), indexed(12, 9, BMF_8BPP, 0), wide(12, 9, BMF_32BPP);
   indexed.Pattern();
