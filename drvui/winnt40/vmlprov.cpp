@@ -275,6 +275,7 @@ int16_t GDeviceQuery::Dispatch(GObject* setting, int phase) {
 
   if (composite != nullptr && id == attrid::kInstalledOptions) return InstalledOptions(composite, phase);
   if (composite != nullptr && id == attrid::kJobResources) return MediaTypes(composite, phase);
+  if (composite != nullptr && id == attrid::kOptionModels) return OptionModels(composite, phase);
   if (auto* range = dynamic_cast<GRangeAttribute*>(setting); range != nullptr && id == attrid::kPrinterMemory) {
     if (phase == 0) {
       WriteNumber(u"HOST-APPLICATION-AVAILABLE-MEMORY", kNumberRequest);
@@ -406,6 +407,64 @@ int16_t GDeviceQuery::MediaTypes(GAttributeComposite* media, int phase) {
     if (mask.answered && (mask.value >> (i - 1) & 1u) == 0) continue;
     const Text name = ReadString(Indexed("MEDIA%d-NAME", i));
     if (name.readable && name.answered) media->AddChild(new GStringAttribute(WideToNarrow(name.value), 0));
+  }
+  return 0;
+}
+
+int16_t GDeviceQuery::OptionModels(GAttributeComposite* options, int phase) {
+  const std::vector<int> devices = RangeIndexes(attrid::kDeviceIndexes);
+  if (phase == 0) {
+    for (int i : devices) {
+      if (!WriteNumber(Indexed("PHD%d-NUMBER-OF-OPTIONS", i), kNumberRequest)) return kNoAnswer;
+    }
+    return 0;
+  }
+  auto optionName = [](int device, int option, const char* what) {
+    char name[96];
+    std::snprintf(name, sizeof name, "PHD%d-OPTION%d-%s", device, option, what);
+    return NarrowToWide(name);
+  };
+  // The options of every device that reported some: their descriptions and models are asked next.
+  std::vector<std::pair<int, uint32_t>> counts;
+  uint64_t total = 0;
+  for (int i : devices) {
+    const Number count = ReadNumber(Indexed("PHD%d-NUMBER-OF-OPTIONS", i));
+    if (!count.answered || count.value == 0) continue;
+    counts.emplace_back(i, count.value);
+    total += count.value;
+  }
+  std::vector<std::string> models;
+  if (total > 0) {
+    for (const auto& [device, count] : counts) {
+      for (uint32_t j = 1; j <= count; ++j) {
+        if (!WriteString(optionName(device, static_cast<int>(j), "DESCRIPTION"), kStringRequest) ||
+            !WriteString(optionName(device, static_cast<int>(j), "OPTION_MODEL"), kStringRequest)) {
+          return kNoAnswer;
+        }
+      }
+    }
+    if (!Signal()) return kNoAgent;
+    for (const auto& [device, count] : counts) {
+      for (uint32_t j = 1; j <= count; ++j) {
+        const Text model = ReadString(optionName(device, static_cast<int>(j), "OPTION_MODEL"));
+        if (!model.readable) return kNoAnswer;
+        if (model.answered) models.push_back(WideToNarrow(model.value));
+      }
+    }
+  }
+  for (uint32_t k = 0; k < options->GetCount(); ++k) {
+    GObject* entry = options->ChildAt(k);
+    auto* model = FindKind<GStringAttribute>(entry, attrid::kOptionModel);
+    auto* settingId = FindKind<GValueAttribute>(entry, attrid::kOptionSetting);
+    if (model == nullptr || settingId == nullptr || settings_ == nullptr) continue;
+    const bool installed = std::any_of(models.begin(), models.end(),
+                                       [&](const std::string& m) { return EqualsNoCase(m, model->GetString()); });
+    GObject* setting = settings_->FindById(settingId->GetValue());
+    if (auto* value = dynamic_cast<GValueAttribute*>(setting)) {
+      value->SetValue(installed ? 1 : 0);
+    } else if (auto* text = dynamic_cast<GStringAttribute*>(setting)) {
+      text->SetString(installed ? model->GetString() : std::string());
+    }
   }
   return 0;
 }

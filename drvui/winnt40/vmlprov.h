@@ -80,6 +80,7 @@ class GDeviceQuery final : public GPMLDescriptorHelper {
   int16_t InstalledOptions(GAttributeComposite* options, int phase);
   int16_t MediaTypes(GAttributeComposite* media, int phase);
   int16_t Disks(GAttribute* setting, int phase);
+  int16_t OptionModels(GAttributeComposite* options, int phase);
   // The indexes of a range setting of the settings under update (none when it is missing).
   std::vector<int> RangeIndexes(int32_t rangeId) const;
 

@@ -61,6 +61,7 @@
   X(kAgentModelName, 229, "installed options: the model name the outside agent reported")                    \
   X(kDriverModelNames, 230, "installed options: model names of this driver's printers")                      \
   X(kCollateSupported, 231, "installed options: the printer collates")                                       \
+  X(kDeviceIndexes, 232, "installed options: indexes of the paper-handling devices the agent is asked")      \
   X(kDiskIndexes, 236, "installed options: indexes of the storage media the agent is asked")                 \
   X(kHardDisk, 239, "physical settings: printer hard disk")                                                  \
   X(kRawPjl, 240, "raw PJL text put into the header")                                                        \
@@ -341,6 +342,9 @@
   X(kPunchUnit, 1203, "physical settings: punch unit")                                                       \
   X(kTransparencyInterleave, 1204, "transparency interleave: 0 off, 1 blank, 2 printed sheets")              \
   X(kPostInsertionKit, 1205, "physical settings: post-insertion kit")                                        \
+  X(kOptionModel, 1206, "option-model entry: the model the agent reports for the option")                    \
+  X(kOptionSetting, 1207, "option-model entry: the attribute id of the option's setting")                    \
+  X(kOptionModels, 1208, "installed options: the option models the agent is asked about")                    \
   X(kFold, 1209, "fold")                                                                                     \
   X(kPageFrameMemory, 1211, "installed options: page-frame memory in KB")                                    \
   X(kLastPageTray, 1212, "paper source of the last sheet (19: none of its own)")                             \

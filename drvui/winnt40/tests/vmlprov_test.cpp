@@ -7,6 +7,7 @@
 #include "core/valattr.h"
 #include "core/objstream.h"
 #include "core/vstream.h"
+#include "runtime/drvctx.h"
 #include "uitest.h"
 #include "winnt40/vmlprov.h"
 #include "winplat/control.h"
@@ -83,7 +84,18 @@ class DeviceQueryTest : public UITest {
     options->AddChild(new GValueAttribute(5, attrid::kHardDiskInstalled));
     options->AddChild(new GRangeAttribute(1, 3, 1, 1, attrid::kDiskIndexes));
     options->AddChild(new GAttributeComposite(attrid::kJobResources));
+    options->AddChild(new GRangeAttribute(1, 2, 1, 1, attrid::kDeviceIndexes));
+    auto* optionModels = new GAttributeComposite(attrid::kOptionModels);
+    for (const auto& [model, id] : {std::pair{"Stapler X", attrid::kFinisherStaple}, {"Punch P", attrid::kPunch}}) {
+      auto* entry = new GAttributeComposite(0);
+      entry->AddChild(new GStringAttribute(model, attrid::kOptionModel));
+      entry->AddChild(new GValueAttribute(static_cast<int16_t>(id), attrid::kOptionSetting));
+      optionModels->AddChild(entry);
+    }
+    options->AddChild(optionModels);
     settings_.AddChild(options);
+    settings_.AddChild(new GValueAttribute(1, attrid::kFinisherStaple));
+    settings_.AddChild(new GStringAttribute("Punch P", attrid::kPunch));
   }
 
   int16_t Update(int checkModel = 1) {
@@ -202,6 +214,24 @@ TEST_F(DeviceQueryTest, MediaIndexesStayWithinTheMask) {
   }
 }
 
+TEST_F(DeviceQueryTest, ReportedOptionModelsInstallTheirSettings) {
+  {
+    Agent agent(printer_, {{u"MODEL_NAME", u"Trevan 5150dt"},
+                           {u"PHD1-NUMBER-OF-OPTIONS", 2u},
+                           {u"PHD1-OPTION1-OPTION_MODEL", u"stapler x"},
+                           {u"PHD1-OPTION1-DESCRIPTION", u"Stapler"}});
+    EXPECT_EQ(Update(), 0);
+    EXPECT_EQ(FindKind<GValueAttribute>(&settings_, attrid::kFinisherStaple)->GetValue(), 1);
+    EXPECT_EQ(FindKind<GStringAttribute>(&settings_, attrid::kPunch)->GetString(), "") << "its model was not reported";
+    EXPECT_TRUE(HasValue(u"PHD1-OPTION2-DESCRIPTION"));
+    EXPECT_FALSE(HasValue(u"PHD2-OPTION1-OPTION_MODEL")) << "the second device reported no options";
+    EXPECT_EQ(agent.requests.size(), 4u) << "the option models are asked with a second signal";
+  }
+  Agent none(printer_, {{u"MODEL_NAME", u"Trevan 5150dt"}});
+  EXPECT_EQ(Update(), 0);
+  EXPECT_EQ(FindKind<GValueAttribute>(&settings_, attrid::kFinisherStaple)->GetValue(), 0);
+}
+
 TEST_F(DeviceQueryTest, AnAgentThatCannotBeReachedGives602) {
   EXPECT_EQ(Update(), GDeviceQuery::kNoAgent) << "no agent window";
   EXPECT_EQ(Number(u"QxrdbUpdateRequest"), 0u);
@@ -216,6 +246,25 @@ TEST_F(DeviceQueryTest, SettingsWithoutInstalledOptionsAnswer1) {
   GAttributeComposite empty(1);
   GDeviceQuery query(&provider_, env_.get(), GVMLProvider::kRegisteredName, u"LPT1:");
   EXPECT_EQ(query.Update(&empty, 1), 1);
+}
+
+TEST_F(DeviceQueryTest, ThePrinterEnvironmentAsksTheRegisteredAgentAboutItsPrinterSettings) {
+  EXPECT_EQ(env_->ConnectProvider(0), kNoProvider) << "no provider registered";
+  ASSERT_EQ(GetProviderRegistry().Register(&provider_, GVMLProvider::kRegisteredName), 0);
+  EXPECT_EQ(env_->ConnectProvider(0), GDeviceQuery::kNoAgent);
+  {
+    Agent agent(printer_, {{u"MODEL_NAME", u"trevan 5150dtn"}, {u"hrMemorySize", 131072u}});
+    EXPECT_EQ(env_->ConnectProvider(1), 0);
+    EXPECT_EQ(FindKind<GValueAttribute>(env_->GetPrinterSettings(), attrid::kInstalledMemory)->GetValue(), 128);
+    EXPECT_EQ(FindKind<GStringAttribute>(env_->GetPrinterSettings(), attrid::kAgentModelName)->GetString(),
+              "trevan 5150dtn");
+    EXPECT_EQ(env_->ConnectProvider(0), 0) << "no UI extension refuses the configuration";
+  }
+  {
+    Agent agent(printer_, {{u"MODEL_NAME", u"Other 100"}});
+    EXPECT_EQ(env_->ConnectProvider(0), GDeviceQuery::kWrongModel);
+  }
+  GetProviderRegistry().Unregister(GVMLProvider::kRegisteredName);
 }
 
 TEST(VMLProviderTest, OffersOnlyTheAgentCapabilityWhileTheAgentRuns) {
