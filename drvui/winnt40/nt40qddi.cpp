@@ -4,6 +4,7 @@
 #include "classes.h"
 #include "keepalv.h"
 #include "uilib.h"
+#include "vmlprov.h"
 #include "winplat/modules.h"
 
 namespace {
@@ -30,10 +31,12 @@ DRV_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     // this file could find them empty.)
     if (reason == DLL_PROCESS_ATTACH) {
       RegisterSharedClasses(DriverLibrary::UserInterface);
+      GClassFactory::Register(AgentProviderClassEntries());
       return uilib::Attach(instance, g_keepAlive);
     }
     if (reason == DLL_PROCESS_DETACH) {
       uilib::Detach();
+      GClassFactory::Unregister(AgentProviderClassEntries());
       UnregisterSharedClasses(DriverLibrary::UserInterface);
       g_detached = true;
       delete g_keepAlive;

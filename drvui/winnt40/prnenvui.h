@@ -211,6 +211,9 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
   // none when they cannot be made.
   virtual GSheetSession* CreateSheetSession();
   virtual void FreeSheetSession();
+  // The outside agent's query of the printer settings; when it succeeded and the flag is 0, every UI
+  // extension takes over the outside configuration too (1 when one of them failed).
+  int16_t ConnectProvider(int flag) override;
   GSheetSession* GetSheetSession() const { return session_.get(); }
   GCPSOSUI* GetSheetHost() const { return host_.get(); }
   // QXDrv_RegisterExtension: registers (flag 0) or unregisters a driver extension and commits the

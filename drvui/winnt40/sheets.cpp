@@ -70,6 +70,28 @@ GSheetSession* GPrinterEnvironmentUI::CreateSheetSession() {
 
 void GPrinterEnvironmentUI::FreeSheetSession() { session_.reset(); }
 
+int16_t GPrinterEnvironmentUI::ConnectProvider(int flag) {
+  const int16_t result = GDriverContext::ConnectProvider(flag);
+  if (result != 0 || flag != 0) return result;
+  GOSFactory* os = GetOSFactory();
+  std::u16string driver = GetDriverName();
+  std::u16string printer = GetPrinterName();
+  std::u16string port = GetPortName();
+  GUIData data{};
+  data.size = sizeof(GUIData);
+  data.context = this;
+  data.settings = GetOrCreateJobSettings();
+  data.settingsRoot = GetSettingsRoot();
+  data.module = os != nullptr ? os->GetModuleHandle() : nullptr;
+  data.pageSet = uiext::kNoPages;
+  data.access = 0;
+  data.driverName = driver.data();
+  data.printerName = printer.data();
+  data.portName = port.data();
+  GCPSOSUI host;
+  return host.ConfigToSettings(&data) != 0 ? 1 : result;
+}
+
 void GPrinterEnvironmentUI::FillSheetHeader(PROPSHEETUI_INFO_HEADER* header, const char16_t* title, WORD flags,
                                             ULONG_PTR icon) {
   if (header == nullptr) return;

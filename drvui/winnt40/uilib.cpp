@@ -17,6 +17,7 @@
 #include "prnenvui.h"
 #include "runtime/drvrsrvr.h"
 #include "runtime/prnident.h"
+#include "vmlprov.h"
 #include "winplat/errors.h"
 #include "winplat/modules.h"
 #include "winplat/winnls.h"
@@ -43,6 +44,7 @@ struct LibraryState {
   GKeepAlive* keepAlive = nullptr;
   std::unique_ptr<GDocumentEventTable> documents;
   GLockSlot documentLock;
+  std::unique_ptr<GVMLProvider> agent;  // the outside agent's provider, registered while attached
 };
 
 LibraryState& State() {
@@ -165,6 +167,10 @@ BOOL Attach(HMODULE module, GKeepAlive* keepAlive) {
   // Driver extensions that ask this library for its entries get those of the property pages.
   SetDriverTable(GExtensionUIManager::UITable());
   GPrinterEnvironment::SetProcessAppFlags(static_cast<int>(state.appFlags));
+  if (state.agent == nullptr) {
+    state.agent.reset(new (std::nothrow) GVMLProvider());
+    if (state.agent != nullptr) GetProviderRegistry().Register(state.agent.get(), GVMLProvider::kRegisteredName);
+  }
   return TRUE;
 }
 
@@ -177,6 +183,10 @@ void Detach() {
     state.server->Clear();
   }
   SetDriverTable(nullptr);
+  if (state.agent != nullptr) {
+    GetProviderRegistry().Unregister(GVMLProvider::kRegisteredName);
+    state.agent.reset();
+  }
   state.keepAlive = nullptr;
   state.module = nullptr;
   RemoveNewHandler();

@@ -58,7 +58,11 @@
   X(kHardDiskInstalled, 226, "installed options: hard disk (from the physical hard-disk flag)")              \
   X(kColorOptionsAlternate, 227, "colour options whose default colour maps are the alternative ones")        \
   X(kInstalledOptions, 228, "printer settings: the installed options")                                       \
+  X(kAgentModelName, 229, "installed options: the model name the outside agent reported")                    \
+  X(kDriverModelNames, 230, "installed options: model names of this driver's printers")                      \
   X(kCollateSupported, 231, "installed options: the printer collates")                                       \
+  X(kDeviceIndexes, 232, "installed options: indexes of the paper-handling devices the agent is asked")      \
+  X(kDiskIndexes, 236, "installed options: indexes of the storage media the agent is asked")                 \
   X(kHardDisk, 239, "physical settings: printer hard disk")                                                  \
   X(kRawPjl, 240, "raw PJL text put into the header")                                                        \
   X(kNodeState, 243, "a chain node's current and default state")                                             \
@@ -272,6 +276,7 @@
   X(kBackCoverMediaType, 973, "media-type name of the back cover")                                           \
   X(kUserName, 975, "user name")                                                                             \
   X(kPrintRate, 976, "physical settings: print rate")                                                        \
+  X(kLargeInputTray, 980, "installed options: the large-capacity input tray")                                \
   X(kBookletMaker, 982, "booklet maker")                                                                     \
   X(kSymmetricDuplexMargins, 983, "symmetrical margins with duplex")                                         \
   X(kExtensionsAllowed, 984, "driver extensions allowed")                                                    \
@@ -337,7 +342,11 @@
   X(kPunchUnit, 1203, "physical settings: punch unit")                                                       \
   X(kTransparencyInterleave, 1204, "transparency interleave: 0 off, 1 blank, 2 printed sheets")              \
   X(kPostInsertionKit, 1205, "physical settings: post-insertion kit")                                        \
+  X(kOptionModel, 1206, "option-model entry: the model the agent reports for the option")                    \
+  X(kOptionSetting, 1207, "option-model entry: the attribute id of the option's setting")                    \
+  X(kOptionModels, 1208, "installed options: the option models the agent is asked about")                    \
   X(kFold, 1209, "fold")                                                                                     \
+  X(kPageFrameMemory, 1211, "installed options: page-frame memory in KB")                                    \
   X(kLastPageTray, 1212, "paper source of the last sheet (19: none of its own)")                             \
   X(kLastPageMediaType, 1213, "media-type name of the last sheet")                                           \
   X(kFrontCoverSource, 1214, "paper source of the front cover")                                                \

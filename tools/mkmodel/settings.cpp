@@ -128,6 +128,12 @@ GConfiguration* BuildPrinterSettings() {
                                     Value(attrid::kHeldJobs, 0),   // physical option 441 (none on this printer)
                                     Value(attrid::kPrintRate, 0),   // physical option 976 (none on this printer)
                                     Value(attrid::kScannerInstalled, 0),  // physical option 918 (none on this printer)
+                                    Text(attrid::kAgentModelName, ""),  // the model the outside agent reported
+                                    Group(attrid::kDriverModelNames, {  // models the agent may report
+                                                                      Text(0, "Trevan 5150"),
+                                                                      Text(0, "Trevan 5150dt"),
+                                                                      Text(0, "Trevan 5150dtn"),
+                                                                  }),
                                 }));
   settings->AddChild(BuildMediaPool(attrid::kMediaList));  // media: every size at each rotation and resolution
   settings->AddChild(BuildMediaPool(attrid::kMarginEmulationMediaList));  // the same media under margin emulation

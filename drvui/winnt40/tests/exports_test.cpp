@@ -5,6 +5,7 @@
 #include "core/crtlocale.h"
 #include "uitest.h"
 #include "winnt40/uilib.h"
+#include "winnt40/vmlprov.h"
 #include "winplat/errors.h"
 
 namespace drvtest {
@@ -154,6 +155,13 @@ TEST(RuntimeLocaleTest, EastAsianSystemsSetEveryCategory) {
   }
   crtlocale::SetLocale(crt::RuntimeLocale::kAll, "C");
   winplat::control::Reset();
+}
+
+TEST_F(ExportsTest, TheAgentsProviderIsRegisteredWhileAttached) {
+  EXPECT_NE(dynamic_cast<GVMLProvider*>(GetProviderRegistry().FindProvider("QXVML 1.0")), nullptr);
+  uilib::Detach();
+  EXPECT_EQ(GetProviderRegistry().FindProvider("QXVML 1.0"), nullptr);
+  ASSERT_EQ(uilib::Attach(resources_, nullptr), TRUE);
 }
 
 }  // namespace
