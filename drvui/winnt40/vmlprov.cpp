@@ -9,6 +9,7 @@
 #include "core/valattr.h"
 #include "core/vstream.h"
 #include "runtime/drvctx.h"
+#include "runtime/paperdev.h"
 #include "winplat/errors.h"
 #include "winplat/registry.h"
 
@@ -47,6 +48,54 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
            return lower(x) == lower(y);
          });
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view part) {
+  if (part.size() > text.size()) return false;
+  for (size_t i = 0; i + part.size() <= text.size(); ++i) {
+    if (EqualsNoCase(text.substr(i, part.size()), part)) return true;
+  }
+  return false;
+}
+
+// The agent's input index of a tray id; 0 for a tray the agent does not report.
+int InputIndexOfTray(int16_t trayId) {
+  switch (trayId) {
+    case 1:
+    case 2:
+      return 2;
+    case 3:
+      return 3;
+    case 4:
+    case 13:
+      return 5;
+    case 5:
+      return 4;
+    case 6:
+      return 1;
+    case 20:
+    case 28:
+      return 6;
+    default:
+      return trayId >= 21 && trayId <= 26 ? trayId - 14 : 0;
+  }
+}
+
+// The element a device's memory names: a record of more than two bytes led by 1, keyed by its second.
+uint16_t ElementOfDeviceMemory(const std::vector<uint8_t>& memory) {
+  if (memory.size() <= 2 || memory[0] != 1) return 0;
+  switch (memory[1]) {
+    case 1:
+      return 4;
+    case 2:
+      return 3;
+    case 3:
+      return 5;
+    case 4:
+      return 2;
+    default:
+      return 0;
+  }
 }
 
 // Combines the results of several handlers: the last one other than 0 and "no handler"; "no handler" when
@@ -218,6 +267,21 @@ GDeviceQuery::Text GDeviceQuery::ReadString(const std::u16string& name) {
   return result;
 }
 
+std::optional<std::vector<uint8_t>> GDeviceQuery::ReadBytes(const std::u16string& name) {
+  if (printer_ == nullptr) return std::nullopt;
+  std::u16string n = name;
+  DWORD type = 0;
+  DWORD needed = 0;
+  const DWORD status = GetPrinterDataW(printer_, n.data(), &type, nullptr, 0, &needed);
+  if ((status != ERROR_SUCCESS && status != ERROR_MORE_DATA) || type != REG_BINARY) return std::nullopt;
+  std::vector<uint8_t> bytes(needed);
+  if (needed > 0 && GetPrinterDataW(printer_, n.data(), &type, bytes.data(), needed, &needed) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  bytes.resize(std::min<size_t>(bytes.size(), needed));
+  return bytes;
+}
+
 bool GDeviceQuery::Signal() {
   bool ok = WriteNumber(agentdata::kUpdateRequest, 1);
   ok = ok && vml_->SendRequest(kRequestPrepare);
@@ -274,6 +338,7 @@ int16_t GDeviceQuery::Dispatch(GObject* setting, int phase) {
   };
 
   if (composite != nullptr && id == attrid::kInstalledOptions) return InstalledOptions(composite, phase);
+  if (composite != nullptr && id == attrid::kPaperHandlingDevices) return PaperHandling(composite, phase);
   if (composite != nullptr && id == attrid::kJobResources) return MediaTypes(composite, phase);
   if (composite != nullptr && id == attrid::kOptionModels) return OptionModels(composite, phase);
   if (auto* range = dynamic_cast<GRangeAttribute*>(setting); range != nullptr && id == attrid::kPrinterMemory) {
@@ -407,6 +472,154 @@ int16_t GDeviceQuery::MediaTypes(GAttributeComposite* media, int phase) {
     if (mask.answered && (mask.value >> (i - 1) & 1u) == 0) continue;
     const Text name = ReadString(Indexed("MEDIA%d-NAME", i));
     if (name.readable && name.answered) media->AddChild(new GStringAttribute(WideToNarrow(name.value), 0));
+  }
+  return 0;
+}
+
+int16_t GDeviceQuery::PaperHandling(GAttributeComposite* devices, int phase) {
+  const std::vector<int> deviceIndexes = RangeIndexes(attrid::kDeviceIndexes);
+  const std::vector<int> nameIndexes = RangeIndexes(attrid::kOutputNameIndexes);
+  const std::vector<int> inputIndexes = RangeIndexes(attrid::kInputIndexes);
+  if (phase == 0) {
+    for (int i : deviceIndexes) {
+      if (!WriteString(Indexed("PHD%d-MODEL", i), kStringRequest) ||
+          !WriteEmptyBytes(Indexed("PHD%d-DEVICE-MEMORY", i))) {
+        return kNoAnswer;
+      }
+    }
+    for (int i : nameIndexes) {
+      if (!WriteString(Indexed("prtOutputName%d", i), kStringRequest)) return kNoAnswer;
+    }
+    for (int i : inputIndexes) {
+      if (!WriteString(Indexed("prtInputModel%d", i), kStringRequest) ||
+          !WriteNumber(Indexed("prtInputMaxCapacity%d", i), kNumberRequest)) {
+        return kNoAnswer;
+      }
+    }
+    return 0;
+  }
+
+  // The devices the agent reported, by model, with their memory records.
+  struct Reported {
+    std::string model;
+    std::vector<uint8_t> memory;
+  };
+  std::vector<Reported> reported;
+  for (int i : deviceIndexes) {
+    const Text model = ReadString(Indexed("PHD%d-MODEL", i));
+    if (!model.readable || !model.answered) continue;
+    std::vector<uint8_t> memory = ReadBytes(Indexed("PHD%d-DEVICE-MEMORY", i)).value_or(std::vector<uint8_t>{});
+    reported.push_back({WideToNarrow(model.value), std::move(memory)});
+  }
+
+  // The capacity of every input the agent was asked about; none at all when one could not be read.
+  std::optional<std::vector<std::pair<int, int32_t>>> capacities(std::in_place);
+  for (int i : inputIndexes) {
+    const Number capacity = ReadNumber(Indexed("prtInputMaxCapacity%d", i));
+    if (!capacity.readable) {
+      capacities.reset();
+      break;
+    }
+    capacities->emplace_back(i, capacity.answered ? static_cast<int32_t>(capacity.value) : 0);
+  }
+
+  // Every tray of the selected set is one the agent reports, with the capacity it reported if it did.
+  auto traysMatch = [&](const GPaperHandlingDevice& device) {
+    const GAttributeComposite* set = device.FindElement(device.GetSelectedId());
+    for (uint32_t k = 0; set != nullptr && k < set->GetCount(); ++k) {
+      const auto* tray = dynamic_cast<const GTray*>(set->ChildAt(k));
+      if (tray == nullptr) continue;
+      const int input = InputIndexOfTray(tray->GetId());
+      if (input == 0) return false;
+      const auto listed = std::find_if(capacities->begin(), capacities->end(),
+                                       [&](const auto& entry) { return entry.first == input; });
+      if (listed != capacities->end() && listed->second != tray->GetCapacity()) return false;
+    }
+    return true;
+  };
+
+  if (capacities) {
+    for (uint32_t d = 0; d < devices->GetCount(); ++d) {
+      auto* device = dynamic_cast<GPaperHandlingDevice*>(devices->ChildAt(d));
+      if (device == nullptr || (device->IsOptional() == 0 && device->GetElementCount() <= 1)) continue;
+      bool matched = false;
+      if (device->GetMode() == 3 && device->GetKind() == GPaperHandlingDevice::kInput) {
+        const uint16_t previous = device->GetSelectedId();
+        std::vector<uint16_t> ids;
+        device->GetElementIds(ids);
+        for (uint16_t id : ids) {
+          if (device->Select(id) && traysMatch(*device)) {
+            matched = true;
+            break;
+          }
+        }
+        if (!matched) device->Select(previous);
+      } else {
+        for (const Reported& r : reported) {
+          matched = (device->GetMode() == 1 && ContainsNoCase(r.model, device->GetName())) ||
+                    (device->GetMode() == 2 && EqualsNoCase(r.model, device->GetName()));
+          if (!matched) continue;
+          if (device->GetExtra() == 1) {
+            const uint16_t element = ElementOfDeviceMemory(r.memory);
+            if (!device->Select(element)) device->Select(0);
+          }
+          break;
+        }
+      }
+      if (device->IsOptional() != 0) device->SetInstalled(matched ? 1 : 0);
+    }
+  }
+
+  // The output bin names, given only when every one could be read.
+  std::vector<Text> names;
+  for (int i : nameIndexes) {
+    names.push_back(ReadString(Indexed("prtOutputName%d", i)));
+    if (!names.back().readable) return 0;
+  }
+  auto findRange = [&](int32_t id) {
+    return settings_ != nullptr ? dynamic_cast<GRangeAttribute*>(settings_->FindById(id)) : nullptr;
+  };
+  auto* binNames =
+      settings_ != nullptr ? dynamic_cast<GAttributeComposite*>(settings_->FindById(attrid::kOutputBinNames)) : nullptr;
+  if (binNames != nullptr) binNames->RemoveAll();
+  // Names a bin; a name the agent left unanswered leaves the bin's own.
+  auto name = [&](GBin& bin, const Text& text, bool listed) {
+    if (!text.answered) return;
+    bin.SetName(WideToNarrow(text.value));
+    if (listed && binNames != nullptr) binNames->AddChild(new GStringAttribute(bin.GetName(), 0));
+  };
+  auto forEachInstalledBin = [&](auto visit) {
+    for (uint32_t d = 0; d < devices->GetCount(); ++d) {
+      auto* device = dynamic_cast<GPaperHandlingDevice*>(devices->ChildAt(d));
+      if (device == nullptr || device->GetKind() != GPaperHandlingDevice::kOutput || device->IsInstalled() == 0) {
+        continue;
+      }
+      GAttributeComposite* set = device->FindElement(device->GetSelectedId());
+      for (uint32_t k = 0; set != nullptr && k < set->GetCount(); ++k) {
+        if (auto* bin = dynamic_cast<GBin*>(set->ChildAt(k))) visit(*device, *bin);
+      }
+    }
+  };
+  GRangeAttribute* accessoryIds = findRange(attrid::kAccessoryBinIds);
+  GRangeAttribute* nameStart = findRange(attrid::kOutputNameStart);
+  if (accessoryIds != nullptr && nameStart != nullptr) {
+    size_t next = nameStart->GetMin() > 0 ? static_cast<size_t>(nameStart->GetMin() - 1) : 0;
+    forEachInstalledBin([&](GPaperHandlingDevice& device, GBin& bin) {
+      if (device.GetSelectedId() != 2 || bin.GetId() < accessoryIds->GetMin() || bin.GetId() > accessoryIds->GetMax()) {
+        return;
+      }
+      if (next < names.size()) name(bin, names[next++], true);
+    });
+  } else {
+    int ordinal = 0;
+    size_t next = 0;
+    forEachInstalledBin([&](GPaperHandlingDevice& device, GBin& bin) {
+      ++ordinal;
+      if (nameIndexes.empty() || ordinal < nameIndexes.front() || ordinal > nameIndexes.back()) return;
+      if (next < names.size()) {
+        name(bin, names[next++], device.GetSelectedId() == 2 && bin.GetId() > 3 && bin.GetId() <= 19);
+      }
+    });
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 // writes the requests, signals the agent with its registered window message and applies the answers to
 // the installed options.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -79,6 +80,7 @@ class GDeviceQuery final : public GPMLDescriptorHelper {
   int16_t DispatchChildren(GObject* composite, int phase);
   int16_t InstalledOptions(GAttributeComposite* options, int phase);
   int16_t MediaTypes(GAttributeComposite* media, int phase);
+  int16_t PaperHandling(GAttributeComposite* devices, int phase);
   int16_t Disks(GAttribute* setting, int phase);
   int16_t OptionModels(GAttributeComposite* options, int phase);
   // The indexes of a range setting of the settings under update (none when it is missing).
@@ -100,6 +102,8 @@ class GDeviceQuery final : public GPMLDescriptorHelper {
   };
   Number ReadNumber(const std::u16string& name, bool acceptBytes = false);
   Text ReadString(const std::u16string& name);
+  // A byte string, or nullopt when unreadable.
+  std::optional<std::vector<uint8_t>> ReadBytes(const std::u16string& name);
 
   GVMLProvider* vml_;
   GDriverContext* context_;

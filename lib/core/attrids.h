@@ -62,6 +62,8 @@
   X(kDriverModelNames, 230, "installed options: model names of this driver's printers")                      \
   X(kCollateSupported, 231, "installed options: the printer collates")                                       \
   X(kDeviceIndexes, 232, "installed options: indexes of the paper-handling devices the agent is asked")      \
+  X(kInputIndexes, 233, "installed options: indexes of the input trays the agent is asked")                  \
+  X(kOutputNameIndexes, 234, "installed options: indexes of the output bin names the agent is asked")        \
   X(kDiskIndexes, 236, "installed options: indexes of the storage media the agent is asked")                 \
   X(kHardDisk, 239, "physical settings: printer hard disk")                                                  \
   X(kRawPjl, 240, "raw PJL text put into the header")                                                        \
@@ -217,6 +219,8 @@
   X(kEdgeControlTable, 545, "printer settings: edge-control code -> printer byte")                           \
   X(kSRGBTable, 552, "printer settings: sRGB and RGB colour code -> printer byte")                           \
   X(kAdaptiveHalftoningForm, 553, "form of the adaptive-halftoning command")                                 \
+  X(kAccessoryBinIds, 555, "installed options: ids of the accessory bins named by the agent")                \
+  X(kOutputNameStart, 556, "installed options: its minimum less 1 is the first accessory bin name")          \
   X(kPassThroughLanguage, 560, "page language of the pass-through check")                                    \
   X(kProtocolClass, 561, "PCL XL protocol class; the pass-through check keeps its mode in it too")           \
   X(kProtocolRevision, 562, "PCL XL protocol revision; the pass-through check's flag")                       \

@@ -8,6 +8,7 @@
 #include "core/objstream.h"
 #include "core/vstream.h"
 #include "runtime/drvctx.h"
+#include "runtime/paperdev.h"
 #include "uitest.h"
 #include "winnt40/vmlprov.h"
 #include "winplat/control.h"
@@ -230,6 +231,131 @@ TEST_F(DeviceQueryTest, ReportedOptionModelsInstallTheirSettings) {
   Agent none(printer_, {{u"MODEL_NAME", u"Trevan 5150dt"}});
   EXPECT_EQ(Update(), 0);
   EXPECT_EQ(FindKind<GValueAttribute>(&settings_, attrid::kFinisherStaple)->GetValue(), 0);
+}
+
+// The paper path of the installed options: a lower tray chosen by its capacity, a finisher found by its
+// model with its bins chosen by the device's memory, and the standard output bin.
+class PaperHandlingTest : public DeviceQueryTest {
+ protected:
+  void SetUp() override {
+    DeviceQueryTest::SetUp();
+    auto* options = static_cast<GAttributeComposite*>(Options());
+    auto* devices = new GAttributeComposite(attrid::kPaperHandlingDevices);
+    auto* standard = new GPaperHandlingDevice("Standard", GPaperHandlingDevice::kOutput, 0, 1, 0, 0);
+    standard->AddElement(1, Set({new GBin("Face down", 1)}));
+    devices->AddChild(standard);
+    tray_ = new GPaperHandlingDevice("Lower tray", GPaperHandlingDevice::kInput, 1, 0, 3, 0);
+    tray_->AddElement(1, Set({new GTray("Tray 3", 4, 0, 0, 500, -1, nullptr)}));
+    tray_->AddElement(2, Set({new GTray("Tray 3", 4, 0, 0, 2000, -1, nullptr)}));
+    devices->AddChild(tray_);
+    finisher_ = new GPaperHandlingDevice("Finisher", GPaperHandlingDevice::kOutput, 1, 0, 1, 1);
+    finisher_->AddElement(0, Set({new GBin("Top", 4)}));
+    finisher_->AddElement(2, Set({new GBin("Top", 4), new GBin("Side", 5)}));
+    devices->AddChild(finisher_);
+    options->AddChild(devices);
+    options->AddChild(new GRangeAttribute(5, 5, 5, 5, attrid::kInputIndexes));
+    options->AddChild(new GRangeAttribute(1, 3, 1, 1, attrid::kOutputNameIndexes));
+    settings_.AddChild(new GAttributeComposite(attrid::kOutputBinNames));
+  }
+  static GAttributeComposite* Set(std::initializer_list<GAttribute*> elements) {
+    auto* set = new GAttributeComposite(0);
+    for (GAttribute* e : elements) set->AddChild(e);
+    return set;
+  }
+  std::vector<std::string> BinNames(GPaperHandlingDevice* device) {
+    std::vector<std::string> names;
+    GAttributeComposite* set = device->FindElement(device->GetSelectedId());
+    for (uint32_t i = 0; i < set->GetCount(); ++i) names.push_back(static_cast<GBin*>(set->ChildAt(i))->GetName());
+    return names;
+  }
+  std::vector<std::string> ListedNames() {
+    std::vector<std::string> names;
+    auto* list = FindKind<GAttributeComposite>(&settings_, attrid::kOutputBinNames);
+    for (uint32_t i = 0; i < list->GetCount(); ++i) {
+      names.push_back(static_cast<GStringAttribute*>(list->ChildAt(i))->GetString());
+    }
+    return names;
+  }
+
+  GPaperHandlingDevice* tray_ = nullptr;
+  GPaperHandlingDevice* finisher_ = nullptr;
+};
+
+TEST_F(PaperHandlingTest, DevicesAreChosenByCapacityAndModel) {
+  const struct {
+    const char* what;
+    std::map<std::u16string, Answer> answers;
+    int32_t trayInstalled;
+    uint16_t trayElement;
+    int32_t finisherInstalled;
+    uint16_t finisherElement;
+  } cases[] = {
+      {"both reported",
+       {{u"prtInputMaxCapacity5", 2000u},
+        {u"PHD1-MODEL", u"Stacking FINISHER unit"},
+        {u"PHD1-DEVICE-MEMORY", std::vector<uint8_t>{1, 4, 0}}},
+       1, 2, 1, 2},
+      {"a memory naming an element the finisher lacks",
+       {{u"prtInputMaxCapacity5", 500u},
+        {u"PHD1-MODEL", u"Finisher"},
+        {u"PHD1-DEVICE-MEMORY", std::vector<uint8_t>{1, 2, 0}}},
+       1, 1, 1, 0},
+      {"a short memory and no capacity",
+       {{u"PHD2-MODEL", u"finisher"}, {u"PHD2-DEVICE-MEMORY", std::vector<uint8_t>{1, 4}}},
+       0, 1, 1, 0},
+      {"nothing reported", {}, 0, 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    tray_->Select(1);
+    finisher_->Select(0);
+    std::map<std::u16string, Answer> answers = c.answers;
+    answers[u"MODEL_NAME"] = u"Trevan 5150dt";
+    Agent agent(printer_, answers);
+    EXPECT_EQ(Update(), 0) << c.what;
+    EXPECT_EQ(tray_->IsInstalled(), c.trayInstalled) << c.what;
+    EXPECT_EQ(tray_->GetSelectedId(), c.trayElement) << c.what;
+    EXPECT_EQ(finisher_->IsInstalled(), c.finisherInstalled) << c.what;
+    EXPECT_EQ(finisher_->GetSelectedId(), c.finisherElement) << c.what;
+  }
+  EXPECT_EQ(Number(u"prtInputMaxCapacity5"), 6400u) << "asked";
+  EXPECT_TRUE(HasValue(u"prtInputModel5"));
+}
+
+TEST_F(PaperHandlingTest, AnUnreadableCapacityChangesNoDevice) {
+  tray_->SetInstalled(1);
+  Agent agent(printer_, {{u"MODEL_NAME", u"Trevan 5150dt"},
+                         {u"prtInputMaxCapacity5", u"2000"},
+                         {u"PHD1-MODEL", u"Finisher"}});
+  EXPECT_EQ(Update(), 0);
+  EXPECT_EQ(tray_->IsInstalled(), 1);
+  EXPECT_EQ(finisher_->IsInstalled(), 0) << "the reported finisher is not installed either";
+}
+
+TEST_F(PaperHandlingTest, OutputBinsTakeTheReportedNames) {
+  const std::map<std::u16string, Answer> answers = {{u"MODEL_NAME", u"Trevan 5150dt"},
+                                                    {u"PHD1-MODEL", u"Finisher"},
+                                                    {u"PHD1-DEVICE-MEMORY", std::vector<uint8_t>{1, 4, 0}},
+                                                    {u"prtOutputName1", u"Main"},
+                                                    {u"prtOutputName2", u"Upper"},
+                                                    {u"prtOutputName3", u"Lower"}};
+  {
+    FindKind<GAttributeComposite>(&settings_, attrid::kOutputBinNames)->AddChild(new GStringAttribute("Old", 0));
+    Agent agent(printer_, answers);
+    EXPECT_EQ(Update(), 0);
+    EXPECT_EQ(BinNames(finisher_), (std::vector<std::string>{"Upper", "Lower"})) << "bins counted from the first";
+    EXPECT_EQ(ListedNames(), (std::vector<std::string>{"Upper", "Lower"})) << "only the accessory's bins";
+  }
+  // With the accessory's bin ids and the first name given, only those bins are named, from that name on.
+  auto* options = static_cast<GAttributeComposite*>(Options());
+  options->AddChild(new GRangeAttribute(4, 5, 4, 4, attrid::kAccessoryBinIds));
+  options->AddChild(new GRangeAttribute(2, 3, 2, 2, attrid::kOutputNameStart));
+  std::map<std::u16string, Answer> renamed = answers;
+  renamed[u"prtOutputName2"] = u"Stacker";
+  renamed[u"prtOutputName3"] = u" ";
+  Agent agent(printer_, renamed);
+  EXPECT_EQ(Update(), 0);
+  EXPECT_EQ(BinNames(finisher_), (std::vector<std::string>{"Stacker", "Lower"})) << "an unanswered name is not given";
+  EXPECT_EQ(ListedNames(), (std::vector<std::string>{"Stacker"}));
 }
 
 TEST_F(DeviceQueryTest, AnAgentThatCannotBeReachedGives602) {
