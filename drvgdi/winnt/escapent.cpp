@@ -28,8 +28,8 @@ namespace {
 constexpr ULONG kXLPassThrough = 19025;
 // The longest string a private escape may carry, its terminator not counted.
 constexpr size_t kLongestString = 255;
-// The length of a UUID in text form.
-constexpr size_t kUuidLength = 36;
+// The length of a UUID in text form, its terminator not counted.
+constexpr size_t kUuidLength = jobescape::kJobUuidSize - 1;
 // Error code of the state map for an unknown escape.
 constexpr uint32_t kUnknownEscape = 7;
 // Largest piece of pass-through data that one command carries.

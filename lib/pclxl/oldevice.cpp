@@ -7,10 +7,13 @@
 #include "core/valattr.h"
 #include "core/vstream.h"
 #include "fonts/remapper.h"
+#include "graphics/clip.h"
 #include "graphics/cmdlist.h"
 #include "graphics/jobcmd.h"
 #include "graphics/outstrm.h"
+#include "graphics/transform.h"
 #include "printer/fontlist.h"
+#include "runtime/media.h"
 #include "runtime/drvctx.h"
 
 // ---- memory budget ----------------------------------------------------------------------------------------
@@ -271,4 +274,40 @@ int16_t GPDLDevice::ReleaseOwnChannel(bool close) {
   }
   channel_holder_.Reset();
   return result;
+}
+
+namespace {
+
+// The page extent at a scale: the quotient truncated to 16 bits, 32767 when that is negative.
+int16_t PageExtent(int16_t printable, float scale) {
+  const double q = static_cast<double>(printable) / scale;
+  int64_t whole = 0;
+  if (q >= -2147483648.0 && q <= 2147483647.0) whole = static_cast<int64_t>(q);
+  const auto extent = static_cast<int16_t>(static_cast<uint16_t>(whole & 0xFFFF));
+  return extent < 0 ? int16_t{32767} : extent;
+}
+
+}  // namespace
+
+bool GPDLDevice::RasterVisibleArea(const GMedia* media, GShortRect& visible) {
+  GState* sub = GetSubState(attrid::kGraphicState);
+  float sx = 1.0f, sy = 1.0f;
+  if (auto* transform =
+          sub != nullptr ? dynamic_cast<GTransformAttribute*>(sub->FindIsA(GTransformAttribute::kClassId)) : nullptr) {
+    transform->GetScale(sx, sy);
+    if (sx == 0.0f) sx = 1.0f;
+    if (sy == 0.0f) sy = 1.0f;
+  }
+  visible = GShortRect{0, 0, 32767, 32767};
+  if (media != nullptr) {
+    const GShortSize printable = media->GetPrintableSize();
+    visible = {0, 0, PageExtent(printable.width, sx), PageExtent(printable.height, sy)};
+  }
+  auto* clip = sub != nullptr ? dynamic_cast<GClip*>(sub->FindIsA(GClip::kClassId)) : nullptr;
+  GShortRect bounds;
+  if (clip != nullptr && clip->GetExterior() != GClip::kOutside && clip->GetBounds(bounds) != 0) {
+    visible = bounds.Intersect(visible);
+    if (visible.left >= visible.right || visible.top >= visible.bottom) return false;
+  }
+  return true;
 }

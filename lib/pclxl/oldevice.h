@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "graphics/geom.h"
 #include "graphics/paint.h"
 #include "pclxl/dlfont.h"
 #include "printer/periphcomp.h"
@@ -23,6 +24,7 @@ class GDocumentStart;
 class GDriverContext;
 class GFont;
 class GFontCodeRemapper;
+class GMedia;
 struct GFontMetrics;
 class GRasterPaint;
 class MJobOriginator;
@@ -121,6 +123,10 @@ class GPDLDevice : public GPeripheralComposite, public MPaintDevice {
   // Writes to the job's output channel while `enabled` is not 0. A failed write stops the job's output
   // (`enabled` becomes 0) and keeps the channel's result in `error`; `language` names the back-end in
   // the trace.
+  // The part of the page a raster graphic may show: the printable size of `media` (a 32767-dot square
+  // without one) divided by the graphic state's scale, cut to the bounds of its clip unless the clip is
+  // exterior; false when nothing of the page is left.
+  bool RasterVisibleArea(const GMedia* media, GShortRect& visible);
   void WriteToJobChannel(const uint8_t* bytes, uint32_t count, int32_t& enabled, int16_t& error,
                          const char* language);
 

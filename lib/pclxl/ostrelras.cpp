@@ -43,15 +43,6 @@ constexpr GGrayFunction kGray = &GGrayConverter::GrayLuminance;
 int32_t Width(const GShortRect& r) { return int32_t{r.right} - r.left; }
 int32_t Height(const GShortRect& r) { return int32_t{r.bottom} - r.top; }
 
-// The page extent at a scale: the quotient truncated to 16 bits, 32767 when that is negative.
-int16_t PageExtent(int16_t printable, float scale) {
-  const double q = static_cast<double>(printable) / scale;
-  int64_t whole = 0;
-  if (q >= -2147483648.0 && q <= 2147483647.0) whole = static_cast<int64_t>(q);
-  const auto extent = static_cast<int16_t>(static_cast<uint16_t>(whole & 0xFFFF));
-  return extent < 0 ? int16_t{32767} : extent;
-}
-
 // A bitmap stored as a 32-bit length and an LZW code stream, decoded into a bitmap of the same bounds
 // and depth; the bitmap itself when it is not stored that way or its data does not decode.
 GBitmap Decompressed(const GBitmap& bitmap) {
@@ -208,26 +199,8 @@ bool GOstrel::IsPhotoImage(const GBitmap& bitmap, const GShortRect& destination)
 }
 
 int16_t GOstrel::DrawRaster(GRasterGraphic* graphic) {
-  GState* sub = GetSubState(attrid::kGraphicState);
-  float sx = 1.0f, sy = 1.0f;
-  if (auto* transform = sub != nullptr ? dynamic_cast<GTransformAttribute*>(sub->FindIsA(GTransformAttribute::kClassId))
-                                       : nullptr) {
-    transform->GetScale(sx, sy);
-    if (sx == 0.0f) sx = 1.0f;
-    if (sy == 0.0f) sy = 1.0f;
-  }
-  GShortRect page{0, 0, 32767, 32767};
-  if (current_media_ != nullptr) {
-    const GShortSize printable = current_media_->GetPrintableSize();
-    page = {0, 0, PageExtent(printable.width, sx), PageExtent(printable.height, sy)};
-  }
-  GShortRect rect = page;
-  auto* clip = sub != nullptr ? dynamic_cast<GClip*>(sub->FindIsA(GClip::kClassId)) : nullptr;
-  GShortRect bounds;
-  if (clip != nullptr && clip->GetExterior() != GClip::kOutside && clip->GetBounds(bounds) != 0) {
-    rect = bounds.Intersect(page);
-    if (rect.left >= rect.right || rect.top >= rect.bottom) return TakeStreamError();
-  }
+  GShortRect rect;
+  if (!RasterVisibleArea(current_media_, rect)) return TakeStreamError();
   GClipToSingleRectangle cut(rect, GClip::kInside, GClip::kWinding, attrid::kClipKey);
   GShortRect source, destination;
   graphic->ClipRectangles(&cut, source, destination);

@@ -55,15 +55,6 @@ uint8_t GrayOf(const GRGBColor& color) {
 int32_t Width(const GShortRect& r) { return int32_t{r.right} - r.left; }
 int32_t Height(const GShortRect& r) { return int32_t{r.bottom} - r.top; }
 
-// The page extent at a scale: the quotient truncated to 16 bits, 32767 when that is negative.
-int16_t PageExtent(int16_t printable, float scale) {
-  const double q = static_cast<double>(printable) / scale;
-  int64_t whole = 0;
-  if (q >= -2147483648.0 && q <= 2147483647.0) whole = static_cast<int64_t>(q);
-  const auto extent = static_cast<int16_t>(static_cast<uint16_t>(whole & 0xFFFF));
-  return extent < 0 ? int16_t{32767} : extent;
-}
-
 // Patterns are drawn at this resolution: a scaled pattern grows by the job's resolution over it.
 constexpr int32_t kPatternResolution = 150;
 
@@ -561,26 +552,8 @@ int16_t GPostScript::VisitTransform(GTransformAttribute* attribute) {
 
 int16_t GPostScript::DrawRaster(GRasterGraphic* graphic) {
   SetOutputMode(kModeDrawing);
-  GState* sub = GetSubState(attrid::kGraphicState);
-  float sx = 1.0f, sy = 1.0f;
-  if (auto* transform =
-          sub != nullptr ? dynamic_cast<GTransformAttribute*>(sub->FindIsA(GTransformAttribute::kClassId)) : nullptr) {
-    transform->GetScale(sx, sy);
-    if (sx == 0.0f) sx = 1.0f;
-    if (sy == 0.0f) sy = 1.0f;
-  }
-  GShortRect page{0, 0, 32767, 32767};
-  if (current_media_ != nullptr) {
-    const GShortSize printable = current_media_->GetPrintableSize();
-    page = {0, 0, PageExtent(printable.width, sx), PageExtent(printable.height, sy)};
-  }
-  GShortRect visible = page;
-  auto* clip = sub != nullptr ? dynamic_cast<GClip*>(sub->FindIsA(GClip::kClassId)) : nullptr;
-  GShortRect bounds;
-  if (clip != nullptr && clip->GetExterior() != GClip::kOutside && clip->GetBounds(bounds) != 0) {
-    visible = bounds.Intersect(page);
-    if (visible.left >= visible.right || visible.top >= visible.bottom) return Done();
-  }
+  GShortRect visible;
+  if (!RasterVisibleArea(current_media_, visible)) return Done();
   GClipToSingleRectangle cut(visible, GClip::kInside, GClip::kWinding, attrid::kClipKey);
   GShortRect source, destination;
   graphic->ClipRectangles(&cut, source, destination);
