@@ -85,8 +85,16 @@ TEST_F(HostInstallTest, TheAgentIsAskedDuringTheInstallation) {
     const char* model;  // the model the agent reports
     bool configured;    // the query's answers were taken
   };
-  // Another model first: the user-interface library stays loaded in this process, and the printer settings
-  // it holds keep the last query's status.
+  // Without the agent's window the installation goes on and lists no answers.
+  {
+    std::string text, error;
+    ASSERT_TRUE(RunInstall(DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &text, &error)) << error;
+    EXPECT_EQ(text.find("agent"), std::string::npos) << text;
+    EXPECT_NE(text.find("update type: Default\n"), std::string::npos) << text;
+    ASSERT_TRUE(RunRemove(&text, &error)) << error;
+  }
+  // The user-interface library stays loaded in this process, and the printer settings it holds keep the
+  // last query's status: the cases that leave none come first.
   const Case cases[] = {
       {"another model", "Trevan 9999", false},
       {"the served model", "Trevan 5150dtn", true},
@@ -116,12 +124,6 @@ TEST_F(HostInstallTest, TheAgentIsAskedDuringTheInstallation) {
     ASSERT_TRUE(RunRemove(&text, &error)) << error;
   }
 
-  // Without the agent's window the installation goes on and says so.
-  std::string text, error;
-  ASSERT_TRUE(RunInstall(DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &text, &error)) << error;
-  EXPECT_EQ(text.find("agent"), std::string::npos) << text;
-  EXPECT_NE(text.find("update type: Default\n"), std::string::npos) << text;
-  ASSERT_TRUE(RunRemove(&text, &error)) << error;
 }
 
 TEST(AgentAnswers, FilesAreReadLineByLineAndBadLinesRefused) {
