@@ -3,8 +3,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "agent.h"
 #include "classes.h"
 #include "core/attrids.h"
 #include "core/valattr.h"
@@ -42,9 +45,50 @@ int Value(GObject* tree, int32_t id) {
   return value != nullptr ? value->GetValue() : 0;
 }
 
+// The installed options that the printer-wide store of physical settings holds, as the listing names them.
+struct InstalledOption {
+  const char* label;
+  int32_t id;
+  bool text;
+};
+constexpr InstalledOption kInstalledOptions[] = {
+    {"memory (MB)", attrid::kMemorySize, false},         {"duplex unit", attrid::kDuplexUnit, false},
+    {"input accessory", attrid::kInputAccessory, true},  {"output accessory", attrid::kOutputAccessory, true},
+    {"hard disk", attrid::kHardDisk, false},             {"printer collates", attrid::kPrinterCollates, false},
+    {"stacker", attrid::kStacker, false},                {"envelope feeder", attrid::kEnvelopeFeeder, false},
+    {"held jobs", attrid::kHeldJobs, false},             {"scanner", attrid::kScanner, false},
+};
+
+std::string DescribeInstalledOptions(GObject* physical) {
+  std::string lines;
+  for (const InstalledOption& option : kInstalledOptions) {
+    GObject* entry = physical != nullptr ? physical->FindById(option.id) : nullptr;
+    if (entry == nullptr) continue;
+    lines += std::string("installed ") + option.label + ": " +
+             (option.text ? "\"" + Text(physical, option.id) + "\"" : std::to_string(Value(physical, option.id))) + "\n";
+  }
+  return lines;
+}
+
 }  // namespace
 
 bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, std::string* out, std::string* error) {
+  return RunInstall(modelFile, uiLibrary, std::string(), out, error);
+}
+
+bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, const std::string& agentFile,
+                std::string* out, std::string* error) {
+  std::optional<std::vector<AgentAnswer>> answers;
+  if (!agentFile.empty()) {
+    std::ifstream file(agentFile, std::ios::binary);
+    if (!file) {
+      *error = "cannot read the agent's answers " + agentFile;
+      return false;
+    }
+    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    answers = ParseAgentAnswers(text, error);
+    if (!answers) return false;
+  }
   std::u16string name = kPrinterName;
   HANDLE existing = nullptr;
   if (OpenPrinterW(name.data(), &existing, nullptr)) {
@@ -68,7 +112,12 @@ bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, std:
   info.pPrinterName = name.data();
   info.pDriverName = driverName.data();
   info.pPortName = port.data();
+  // The agent's window lives through the installation, in which the driver may ask it.
+  std::unique_ptr<AgentWindow> agent;
+  if (answers) agent = std::make_unique<AgentWindow>(name, *answers);
   HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  const bool agentAnswered = agent != nullptr && agent->Answered();
+  agent.reset();
   if (printer == nullptr) {
     *error = "the spooler did not add the printer (error " + std::to_string(GetLastError()) + ")";
     return false;
@@ -79,12 +128,27 @@ bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, std:
   *out += "update type: " + PrinterString(printer, u"LastUpdateType") + "\n";
   const std::string imported = PrinterString(printer, u"RVXLastUpdate");
   if (imported != "(none)") *out += "configuration import: " + imported + "\n";
+  if (answers) {
+    *out += agentAnswered ? "agent: asked, answered\n" : "agent: not asked\n";
+    if (agentAnswered) {
+      for (const AgentAnswer& answer : *answers) *out += "agent answer: " + DescribeAgentAnswer(answer) + "\n";
+    }
+    const std::string configured = PrinterString(printer, u"OLTLastUpdate");
+    if (configured != "(none)") *out += "configured by the agent: " + configured + "\n";
+  }
   ClosePrinter(printer);
 
   // The watermarks as the printer-wide store holds them.
   std::ifstream in(modelFile, std::ios::binary);
   const std::vector<uint8_t> model{std::istreambuf_iterator<char>(in), {}};
   RegisterSharedClasses(DriverLibrary::Graphics);
+  std::string installed;
+  if (!ReadPrinterStore(kPrinterName, model, attrid::kPhysicalSettings, error,
+                        [&](GObject* physical) { installed = DescribeInstalledOptions(physical); })) {
+    UnregisterSharedClasses(DriverLibrary::Graphics);
+    return false;
+  }
+  *out += installed;
   std::vector<std::string> lines;
   const bool read = ReadPrinterStore(kPrinterName, model, attrid::kSharedUIData, error, [&](GObject* shared) {
     GObject* list = shared != nullptr ? shared->FindById(attrid::kWatermarkList) : nullptr;

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   if (options->command == drvhost::Command::kInstall || options->command == drvhost::Command::kRemove) {
     std::string text;
     const bool done = options->command == drvhost::Command::kInstall
-                          ? drvhost::RunInstall(DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &text, &error)
+                          ? drvhost::RunInstall(DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, options->agent, &text, &error)
                           : drvhost::RunRemove(&text, &error);
     if (!done) {
       std::fprintf(stderr, "drvhost: %s\n", error.c_str());

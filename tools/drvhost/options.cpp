@@ -104,7 +104,7 @@ bool CommandTakes(Command command, const std::string& option) {
     case Command::kProperties:
       return option == "--device" || option == "--devmode" || option == "--out" || option == "--config";
     case Command::kInstall:
-      return option == "--config";
+      return option == "--config" || option == "--agent";
     case Command::kRemove:
       return false;
   }
@@ -190,7 +190,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       }
       options.reference = *v;
       used.push_back(name);
-    } else if (name == "--state" || name == "--devmode" || name == "--out" || name == "--config") {
+    } else if (name == "--state" || name == "--devmode" || name == "--out" || name == "--config" ||
+               name == "--agent") {
       auto v = take_value();
       if (!v) return std::nullopt;
       if (v->empty()) {
@@ -200,6 +201,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       (name == "--state"     ? options.state
        : name == "--devmode" ? options.devmode
        : name == "--config"  ? options.config
+       : name == "--agent"   ? options.agent
                              : options.out) = *v;
       used.push_back(name);
     } else if (name == "--output" || name == "-o") {
@@ -487,7 +489,8 @@ std::string UsageText() {
       "  properties: the document sheet (--device: the device sheet) closed with OK and its pages listed;\n"
       "  the document sheet's DEVMODE is written to --out.\n"
       "  install: adds the printer as the spooler does, which lets the user-interface library set it up,\n"
-      "  and prints what that left (UUID, dates, update type, watermarks); with --state it stays installed.\n"
+      "  and prints what that left (UUID, dates, update type, installed options, watermarks); with --state\n"
+      "  it stays installed.\n"
       "  remove: deletes the installed printer.\n"
       "\n"
       "options (an option a command does not take is refused):\n"
@@ -497,6 +500,8 @@ std::string UsageText() {
       "  --device                   properties: the device sheet\n"
       "  --config FILE              install, properties: the configuration tree (path=token lines) that the\n"
       "                             exchange library reads at installation and --device writes defaults to\n"
+      "  --agent FILE               install: the answers the outside agent writes into the printer's data when\n"
+      "                             the driver asks it (lines 'name = number|text|bytes value')\n"
       "  -o, --output FILE          job file (default: drvhost-job.pxl in the current folder, drvhost-job.pcl\n"
       "                             with --language pcl5, drvhost-job.ps with --language ps)\n"
       "  --paper NAME               paper size:";

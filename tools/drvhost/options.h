@@ -63,6 +63,7 @@ struct Options {
   std::string watermark;                  // --watermark: the name of a watermark of the printer's list
   bool device = false;            // --device: the device sheet instead of the document sheet
   std::string config;             // --config: the configuration tree of the exchange library
+  std::string agent;              // --agent: the answers the outside agent's window writes when asked
   std::vector<std::string> used;  // the options given, by their long names
 };
 

@@ -129,6 +129,7 @@ GConfiguration* BuildPrinterSettings() {
                                     Value(attrid::kPrintRate, 0),   // physical option 976 (none on this printer)
                                     Value(attrid::kScannerInstalled, 0),  // physical option 918 (none on this printer)
                                     Text(attrid::kAgentModelName, ""),  // the model the outside agent reported
+                                    Value(attrid::kAgentStatus, 0),  // what the agent's query left: not asked yet
                                     Group(attrid::kDriverModelNames, {  // models the agent may report
                                                                       Text(0, "Trevan 5150"),
                                                                       Text(0, "Trevan 5150dt"),
@@ -287,6 +288,7 @@ GState* BuildJobSettingsTemplate() {
                          Value(attrid::kDifferentFirstPage, 0),  // different first page: off
                          Value(attrid::kPrintColorAsGray, 0),  // print colour as grey: off
                          Value(attrid::kTextAsBlack, 0),  // text as black: off
+                         Value(attrid::kAgentQueryAtInstall, 1),  // ask the outside agent at installation
                          // colour options: the printer's defaults for text, graphics and photos
                          new GChromalisEnhancedAttributeVer2(attrid::kColorOptions),
                          Group(attrid::kWatermark, {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "agent.h"
 #include "docevents.h"
 #include "install.h"
 #include "printjob.h"
@@ -36,6 +37,16 @@ TEST_F(HostInstallTest, InstallSetsThePrinterUpAndRemoveDeletesIt) {
             "uuid: 12345678-9abc-def0-0102-030405060708\n"
             "last updated: 07/ 15/ 2004\n"
             "update type: Default\n"
+            "installed memory (MB): 96\n"
+            "installed duplex unit: 0\n"
+            "installed input accessory: \"\"\n"
+            "installed output accessory: \"\"\n"
+            "installed hard disk: 0\n"
+            "installed printer collates: 1\n"
+            "installed stacker: 0\n"
+            "installed envelope feeder: 0\n"
+            "installed held jobs: 0\n"
+            "installed scanner: 0\n"
             "watermark 0: \" (none)\" Arial 80 pt\n"
             "watermark 1: \"Confidential\" Arial 90 pt\n"
             "watermark 3: \"SAMPLE\" Arial 140 pt\n"
@@ -64,6 +75,91 @@ TEST_F(HostInstallTest, InstallImportsTheConfigurationTree) {
   ASSERT_TRUE(installed) << error;
   EXPECT_NE(text.find("update type: Admin\nconfiguration import: 07/ 15/ 2004\n"), std::string::npos) << text;
   ASSERT_TRUE(RunRemove(&text, &error)) << error;
+}
+
+TEST_F(HostInstallTest, TheAgentIsAskedDuringTheInstallation) {
+  winplat::control::SetClock(1089887400000);  // 2004-07-15
+  const std::string agent = winplat::control::Root() + "/agent.txt";
+  struct Case {
+    const char* name;
+    const char* model;  // the model the agent reports
+    bool configured;    // the query's answers were taken
+  };
+  // Without the agent's window the installation goes on and lists no answers.
+  {
+    std::string text, error;
+    ASSERT_TRUE(RunInstall(DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &text, &error)) << error;
+    EXPECT_EQ(text.find("agent"), std::string::npos) << text;
+    EXPECT_NE(text.find("update type: Default\n"), std::string::npos) << text;
+    ASSERT_TRUE(RunRemove(&text, &error)) << error;
+  }
+  // The user-interface library stays loaded in this process, and the printer settings it holds keep the
+  // last query's status: the cases that leave none come first.
+  const Case cases[] = {
+      {"another model", "Trevan 9999", false},
+      {"the served model", "Trevan 5150dtn", true},
+      {"the model in other case", "TREVAN 5150DT", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream out(agent);
+      out << "# what the printer reported\nMODEL_NAME = text " << c.model
+          << "\nhrMemorySize = number 65536\nPLRX_MODE = number 0x6\nMedia-Names-Available = bytes 00 05\n";
+    }
+    std::string text, error;
+    ASSERT_TRUE(RunInstall(DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, agent, &text, &error)) << error;
+    EXPECT_NE(text.find("agent: asked, answered\n"
+                        "agent answer: MODEL_NAME = \"" +
+                        std::string(c.model) +
+                        "\"\n"
+                        "agent answer: hrMemorySize = 65536\n"
+                        "agent answer: PLRX_MODE = 6\n"
+                        "agent answer: Media-Names-Available = 00 05\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("update type: Auto\n") != std::string::npos, c.configured) << text;
+    EXPECT_EQ(text.find("configured by the agent: 07/ 15/ 2004\n") != std::string::npos, c.configured) << text;
+    EXPECT_NE(text.find("installed memory (MB): "), std::string::npos) << text;
+    ASSERT_TRUE(RunRemove(&text, &error)) << error;
+  }
+
+}
+
+TEST(AgentAnswers, FilesAreReadLineByLineAndBadLinesRefused) {
+  std::string error;
+  const auto answers = ParseAgentAnswers(
+      "\n# comment\nA = number 7\r\n  B=text  two words \nC = bytes 0a FF\nD = bytes\nE = number 0x10\n", &error);
+  ASSERT_TRUE(answers) << error;
+  std::vector<std::string> described;
+  for (const AgentAnswer& a : *answers) described.push_back(DescribeAgentAnswer(a));
+  EXPECT_EQ(described, (std::vector<std::string>{"A = 7", "B = \"two words\"", "C = 0A FF", "D = ", "E = 16"}));
+
+  struct Bad {
+    std::string text;
+    std::string error;
+  };
+  const Bad bad[] = {
+      {"A = number 7\nno equals sign", "line 2 "},
+      {"A = number", "line 1 "},
+      {"A = number 99999999999", "line 1 "},
+      {"A = number -1", "line 1 "},
+      {"A = bytes 0", "line 1 "},
+      {"A = bytes zz", "line 1 "},
+      {"A = float 1.5", "line 1 "},
+      {" = number 1", "line 1 "},
+      {std::string(256, 'n') + " = number 1", "line 1 "},
+      {"A = bytes " + std::string(4097 * 2, 'a'), "line 1 "},
+  };
+  for (const Bad& b : bad) {
+    error.clear();
+    EXPECT_FALSE(ParseAgentAnswers(b.text, &error)) << b.text.substr(0, 40);
+    EXPECT_EQ(error.rfind(b.error, 0), 0u) << error;
+  }
+  std::string many;
+  for (int i = 0; i < 1001; ++i) many += "A" + std::to_string(i) + " = number 1\n";
+  EXPECT_FALSE(ParseAgentAnswers(many, &error));
+  EXPECT_EQ(error, "the agent's answers file holds more than 1000 answers");
 }
 
 TEST_F(HostInstallTest, AJobOfTheInstalledPrinterTakesTheUserNameOfTheDocumentEvents) {
