@@ -1,6 +1,7 @@
 // Row encoders, the JPEG encoder and the raster row pipeline on a full 600 dpi Letter page (5100 x 6600
 // pixels, 24 bits), of photo-like and of office-like content, in megabytes of raw rows per second; memcpy
-// of the same rows is the bound, plain libjpeg at quality 95 (baseline) the reference for JPEG.
+// of the same rows is the bound, plain libjpeg at quality 95 (baseline) the reference for JPEG. The row
+// encoders run on the processor's widest vectors and held to the narrower paths.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include <jpeglib.h>
 
+#include "core/vecpaths.h"
 #include "graphics/bitmap.h"
 #include "graphics/dither.h"
 #include "pclxl/jpegenc.h"
@@ -69,9 +71,12 @@ std::unique_ptr<GRowFilter> MakeEncoder<GDeltaRowEncoder>() { return std::make_u
 template <>
 std::unique_ptr<GRowFilter> MakeEncoder<GAdaptiveRowEncoder>() { return std::make_unique<GAdaptiveRowEncoder>(4); }
 
+// Second argument: 1 on the processor's widest vectors, 0 held to the paths of processors without
+// 64-byte vectors.
 template <typename Encoder>
 void BM_Encode(benchmark::State& state) {
   const auto& page = Page(static_cast<int>(state.range(0)));
+  const vecpaths::ScopedWide paths(state.range(1) != 0);
   int64_t encoded = 0;
   for (auto _ : state) {
     PageSource source(page);
@@ -191,9 +196,9 @@ void BM_Pipeline(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Memcpy)->Arg(kPhoto)->Arg(kOffice)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Encode<GPackBitsRowEncoder>)->Arg(kPhoto)->Arg(kOffice)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Encode<GDeltaRowEncoder>)->Arg(kPhoto)->Arg(kOffice)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Encode<GAdaptiveRowEncoder>)->Arg(kPhoto)->Arg(kOffice)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode<GPackBitsRowEncoder>)->ArgsProduct({{kPhoto, kOffice}, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode<GDeltaRowEncoder>)->ArgsProduct({{kPhoto, kOffice}, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode<GAdaptiveRowEncoder>)->ArgsProduct({{kPhoto, kOffice}, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Jpeg)->Arg(kPhoto)->Arg(kOffice)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainLibjpeg)->Arg(kPhoto)->Arg(kOffice)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Pipeline)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/objstream.h"
+#include "core/vecpaths.h"
 #include "core/vstream.h"
 #include "graphics/color.h"
 #include "graphics/gray.h"
@@ -162,7 +163,7 @@ __attribute__((target("ssse3"))) uint32_t LuminanceRowSsse3(uint8_t* out, const 
 bool HasBytePermutes() {
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                           __builtin_cpu_supports("avx512vbmi");
-  return has;
+  return has && vecpaths::WideAllowed();
 }
 
 // Twenty-one pixels per step: their 63 bytes in, the three bytes of each reversed, 63 bytes out (masked
@@ -218,7 +219,7 @@ void SwapPixelBytes(uint8_t* out, const uint8_t* in, uint32_t n) {
 bool HasByteDotProducts() {
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vnni");
-  return has;
+  return has && vecpaths::WideAllowed();
 }
 
 // Luminance of sixteen pixels of three or four bytes per step: their bytes spread to a 32-bit lane each

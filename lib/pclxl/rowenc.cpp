@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include "core/vecpaths.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -201,7 +203,7 @@ bool HasByteCompress() {
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
                           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-  return has;
+  return has && vecpaths::WideAllowed();
 }
 
 // Marks the bytes of word k of row that differ from seed, and the seed takes the word if any does.
@@ -320,7 +322,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
 #if defined(__x86_64__)
 bool HasWideCompare() {
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return has;
+  return has && vecpaths::WideAllowed();
 }
 
 __attribute__((target("avx512f,avx512bw"))) void MarkEqualWordsWide(const uint8_t* a, const uint8_t* b,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/compos.h"
+#include "core/vecpaths.h"
 #include "graphics/bitmap.h"
 #include "graphics/color.h"
 #include "graphics/gray.h"
@@ -296,86 +297,96 @@ std::vector<uint8_t> ScanlineByThePixel(const GBitmap& b, const Layout& l, GGray
 int GrayOdd(int r, int g, int b) { return r * 7 + g * 3 - b; }
 
 TEST_F(BitmapTest, RowReadsGiveThePixelByPixelOutputOverEveryLayoutAndSpan) {
-  std::mt19937 random(41);
-  const struct {
-    uint8_t bpp, planes;
-  } formats[] = {{1, 1}, {1, 3}, {4, 1}, {8, 1}, {8, 3}, {16, 1}, {24, 1}, {32, 1}};
-  const GGrayFunction routines[] = {nullptr, &GGrayConverter::GrayLuminance, &GrayOdd};
-  for (int trial = 0; trial < 600; ++trial) {
-    const auto& f = formats[trial % std::size(formats)];
-    Layout l{f.bpp, f.planes, 1 + static_cast<int32_t>(random() % (trial % 7 == 0 ? 300 : 40)),
-             1 + static_cast<int32_t>(random() % 3), static_cast<int32_t>(random() % 2),
-             static_cast<int32_t>(random() % 2), static_cast<int32_t>(random() % 4 == 0), 0};
-    const uint8_t alignment = static_cast<uint8_t>(1u << (random() % 3));
-    const uint32_t row_bytes = (uint32_t{l.bpp} * static_cast<uint32_t>(l.width) + 7) / 8;
-    l.stride = (row_bytes + alignment - 1) / alignment * alignment;
-    std::vector<uint8_t> data(size_t{l.stride} * l.planes * l.height);
-    // Runs, repeated pixels and noise, so that equal and unequal neighbours both occur.
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(random() % 3 == 0 ? 0xA5 : random());
-    GBitmapDescription d = Describe(data, static_cast<int16_t>(l.width), static_cast<int16_t>(l.height), l.bpp,
-                                    l.planes, alignment);
-    d.color_order = l.order;
-    d.bottom_up = l.bottom_up;
-    d.mirror = l.mirror;
-    // Every other trial of a format (the format is the trial's remainder) gives masks.
-    if (l.bpp == 16 && trial / std::size(formats) % 2 == 0) {
-      d.masks_given = 1;
-      d.red_mask = 0xF800, d.green_mask = 0x07E0, d.blue_mask = 0x001F;
-    }
-    if (l.bpp == 32 && trial / std::size(formats) % 2 == 0) {  // channels of ten bits; the others have the byte channels
-      d.masks_given = 1;
-      d.red_mask = 0x3FF00000, d.green_mask = 0x000FFC00, d.blue_mask = 0x000003FF;
-    }
-    GBitmap b(d);
-    ASSERT_FALSE(b.IsNull()) << "trial " << trial;
-    const GGrayFunction routine = routines[random() % std::size(routines)];
-    b.SetGrayFunction(routine);
-    for (int32_t mode : {0, 1, 2, 3, 4}) {
-      const int32_t x0 = static_cast<int32_t>(random() % (l.width + 2)) - 1;
-      const int32_t x1 = x0 + static_cast<int32_t>(random() % (l.width + 2));
-      const int32_t row = static_cast<int32_t>(random() % l.height);
-      const std::vector<uint8_t> expected = ScanlineByThePixel(b, l, routine, x0, x1, row, mode);
-      std::vector<uint8_t> buffer(expected.size() + 16, 0xEE);
-      const uint32_t n = b.GetScanline(buffer, x0, x1, row, mode);
-      ASSERT_EQ(n, expected.size()) << "trial " << trial << " mode " << mode;
-      EXPECT_EQ(HexOf(buffer.data(), n), HexOf(expected.data(), expected.size()))
-          << "trial " << trial << " bpp " << int{l.bpp} << "x" << int{l.planes} << " mode " << mode << " x "
-          << x0 << ".." << x1 << " order " << l.order << " mirror " << l.mirror;
+  // On the processor's widest vectors, then held to the paths of processors without 64-byte vectors.
+  for (const bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide vectors" : "narrow paths");
+    vecpaths::ScopedWide paths(wide);
+    std::mt19937 random(41);
+    const struct {
+      uint8_t bpp, planes;
+    } formats[] = {{1, 1}, {1, 3}, {4, 1}, {8, 1}, {8, 3}, {16, 1}, {24, 1}, {32, 1}};
+    const GGrayFunction routines[] = {nullptr, &GGrayConverter::GrayLuminance, &GrayOdd};
+    for (int trial = 0; trial < 600; ++trial) {
+      const auto& f = formats[trial % std::size(formats)];
+      Layout l{f.bpp, f.planes, 1 + static_cast<int32_t>(random() % (trial % 7 == 0 ? 300 : 40)),
+               1 + static_cast<int32_t>(random() % 3), static_cast<int32_t>(random() % 2),
+               static_cast<int32_t>(random() % 2), static_cast<int32_t>(random() % 4 == 0), 0};
+      const uint8_t alignment = static_cast<uint8_t>(1u << (random() % 3));
+      const uint32_t row_bytes = (uint32_t{l.bpp} * static_cast<uint32_t>(l.width) + 7) / 8;
+      l.stride = (row_bytes + alignment - 1) / alignment * alignment;
+      std::vector<uint8_t> data(size_t{l.stride} * l.planes * l.height);
+      // Runs, repeated pixels and noise, so that equal and unequal neighbours both occur.
+      for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(random() % 3 == 0 ? 0xA5 : random());
+      GBitmapDescription d = Describe(data, static_cast<int16_t>(l.width), static_cast<int16_t>(l.height), l.bpp,
+                                      l.planes, alignment);
+      d.color_order = l.order;
+      d.bottom_up = l.bottom_up;
+      d.mirror = l.mirror;
+      // Every other trial of a format (the format is the trial's remainder) gives masks.
+      if (l.bpp == 16 && trial / std::size(formats) % 2 == 0) {
+        d.masks_given = 1;
+        d.red_mask = 0xF800, d.green_mask = 0x07E0, d.blue_mask = 0x001F;
+      }
+      if (l.bpp == 32 && trial / std::size(formats) % 2 == 0) {  // channels of ten bits; the others have the byte channels
+        d.masks_given = 1;
+        d.red_mask = 0x3FF00000, d.green_mask = 0x000FFC00, d.blue_mask = 0x000003FF;
+      }
+      GBitmap b(d);
+      ASSERT_FALSE(b.IsNull()) << "trial " << trial;
+      const GGrayFunction routine = routines[random() % std::size(routines)];
+      b.SetGrayFunction(routine);
+      for (int32_t mode : {0, 1, 2, 3, 4}) {
+        const int32_t x0 = static_cast<int32_t>(random() % (l.width + 2)) - 1;
+        const int32_t x1 = x0 + static_cast<int32_t>(random() % (l.width + 2));
+        const int32_t row = static_cast<int32_t>(random() % l.height);
+        const std::vector<uint8_t> expected = ScanlineByThePixel(b, l, routine, x0, x1, row, mode);
+        std::vector<uint8_t> buffer(expected.size() + 16, 0xEE);
+        const uint32_t n = b.GetScanline(buffer, x0, x1, row, mode);
+        ASSERT_EQ(n, expected.size()) << "trial " << trial << " mode " << mode;
+        EXPECT_EQ(HexOf(buffer.data(), n), HexOf(expected.data(), expected.size()))
+            << "trial " << trial << " bpp " << int{l.bpp} << "x" << int{l.planes} << " mode " << mode << " x "
+            << x0 << ".." << x1 << " order " << l.order << " mirror " << l.mirror;
+      }
     }
   }
 }
 
 TEST_F(BitmapTest, GreyRowsOfLongRowsAreTheLuminanceOfEveryPixel) {
-  // Rows long enough for the many-pixels-a-step reads, of every level of each channel alone, of every
-  // grey and of the brightest pixels (the largest weighted sums), in both byte orders and from an odd
-  // first pixel: each grey byte is (30 red + 59 green + 11 blue) / 100.
-  struct Case {
-    const char* name;
-    int red, green, blue;  // per pixel i: a channel that follows the level (-1), or a fixed value
-  };
-  const Case cases[] = {{"red", -1, 0, 0},        {"green", 0, -1, 0},      {"blue", 0, 0, -1},
-                        {"grey", -1, -1, -1},     {"bright", 255, 255, -1}, {"bright red", -1, 255, 255}};
-  constexpr int16_t kWidth = 256;
-  for (const Case& c : cases) {
-    for (const int32_t order : {0, 1}) {
-      std::vector<uint8_t> data(3 * kWidth);
-      for (int i = 0; i < kWidth; ++i) {
-        const auto level = [&](int v) { return static_cast<uint8_t>(v < 0 ? i : v); };
-        const uint8_t r = level(c.red), g = level(c.green), b = level(c.blue);
-        data[3 * i] = order == 1 ? r : b;
-        data[3 * i + 1] = g;
-        data[3 * i + 2] = order == 1 ? b : r;
-      }
-      GBitmapDescription d = Describe(data, kWidth, 1, 24);
-      d.color_order = order;
-      GBitmap bitmap(d);
-      ASSERT_FALSE(bitmap.IsNull());
-      for (const int32_t x0 : {0, 1, 7}) {
-        std::vector<uint8_t> grey(kWidth, 0xEE);
-        ASSERT_EQ(bitmap.GetScanline(grey, x0, kWidth, 0, GBitmap::kGray), static_cast<uint32_t>(kWidth - x0));
-        for (int i = x0; i < kWidth; ++i) {
-          const int r = data[3 * i + (order == 1 ? 0 : 2)], g = data[3 * i + 1], b = data[3 * i + (order == 1 ? 2 : 0)];
-          ASSERT_EQ(grey[i - x0], (30 * r + 59 * g + 11 * b) / 100) << c.name << " order " << order << " pixel " << i;
+  // On the processor's widest vectors, then held to the paths of processors without 64-byte vectors.
+  for (const bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide vectors" : "narrow paths");
+    vecpaths::ScopedWide paths(wide);
+    // Rows long enough for the many-pixels-a-step reads, of every level of each channel alone, of every
+    // grey and of the brightest pixels (the largest weighted sums), in both byte orders and from an odd
+    // first pixel: each grey byte is (30 red + 59 green + 11 blue) / 100.
+    struct Case {
+      const char* name;
+      int red, green, blue;  // per pixel i: a channel that follows the level (-1), or a fixed value
+    };
+    const Case cases[] = {{"red", -1, 0, 0},        {"green", 0, -1, 0},      {"blue", 0, 0, -1},
+                          {"grey", -1, -1, -1},     {"bright", 255, 255, -1}, {"bright red", -1, 255, 255}};
+    constexpr int16_t kWidth = 256;
+    for (const Case& c : cases) {
+      for (const int32_t order : {0, 1}) {
+        std::vector<uint8_t> data(3 * kWidth);
+        for (int i = 0; i < kWidth; ++i) {
+          const auto level = [&](int v) { return static_cast<uint8_t>(v < 0 ? i : v); };
+          const uint8_t r = level(c.red), g = level(c.green), b = level(c.blue);
+          data[3 * i] = order == 1 ? r : b;
+          data[3 * i + 1] = g;
+          data[3 * i + 2] = order == 1 ? b : r;
+        }
+        GBitmapDescription d = Describe(data, kWidth, 1, 24);
+        d.color_order = order;
+        GBitmap bitmap(d);
+        ASSERT_FALSE(bitmap.IsNull());
+        for (const int32_t x0 : {0, 1, 7}) {
+          std::vector<uint8_t> grey(kWidth, 0xEE);
+          ASSERT_EQ(bitmap.GetScanline(grey, x0, kWidth, 0, GBitmap::kGray), static_cast<uint32_t>(kWidth - x0));
+          for (int i = x0; i < kWidth; ++i) {
+            const int r = data[3 * i + (order == 1 ? 0 : 2)], g = data[3 * i + 1], b = data[3 * i + (order == 1 ? 2 : 0)];
+            ASSERT_EQ(grey[i - x0], (30 * r + 59 * g + 11 * b) / 100) << c.name << " order " << order << " pixel " << i;
+          }
         }
       }
     }

@@ -1,3 +1,4 @@
+#include "core/vecpaths.h"
 #include "pclxl/rowenc.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,22 @@
 #include "support/pclxl_capture.h"
 
 namespace {
+
+// Every encoder test runs twice: on the processor's widest vectors, and held to the narrower paths that
+// processors without 64-byte vectors run.
+class VectorPathTest : public testing::TestWithParam<bool> {
+ protected:
+  vecpaths::ScopedWide paths_{GetParam()};
+};
+std::string PathName(const testing::TestParamInfo<bool>& info) { return info.param ? "Wide" : "Narrow"; }
+class RowEncoders : public VectorPathTest {};
+INSTANTIATE_TEST_SUITE_P(VectorPaths, RowEncoders, testing::Bool(), PathName);
+class DeltaRowEncoder : public VectorPathTest {};
+INSTANTIATE_TEST_SUITE_P(VectorPaths, DeltaRowEncoder, testing::Bool(), PathName);
+class PackBitsRowEncoder : public VectorPathTest {};
+INSTANTIATE_TEST_SUITE_P(VectorPaths, PackBitsRowEncoder, testing::Bool(), PathName);
+class AdaptiveRowEncoder : public VectorPathTest {};
+INSTANTIATE_TEST_SUITE_P(VectorPaths, AdaptiveRowEncoder, testing::Bool(), PathName);
 
 using drvtest::XLBytes;
 using drvtest::XLHex;
@@ -255,7 +272,7 @@ Bytes StretchyRow(std::mt19937& random, size_t n) {
   return row;
 }
 
-TEST(RowEncoders, WordAtATimeScansGiveTheByteByByteOutput) {
+TEST_P(RowEncoders, WordAtATimeScansGiveTheByteByByteOutput) {
   std::mt19937 random(23);
   for (int trial = 0; trial < 300; ++trial) {
     const size_t n = trial % 50 == 0 ? 9000 : 1 + random() % 1200;
@@ -325,7 +342,7 @@ std::vector<Bytes> StructuredRows() {
   return rows;
 }
 
-TEST(RowEncoders, StructuredRowsGiveTheByteByByteOutput) {
+TEST_P(RowEncoders, StructuredRowsGiveTheByteByByteOutput) {
   const std::vector<Bytes> rows = StructuredRows();
   for (size_t r = 0; r < rows.size(); ++r) {
     const Bytes& row = rows[r];
@@ -351,7 +368,7 @@ TEST(RowEncoders, StructuredRowsGiveTheByteByByteOutput) {
   }
 }
 
-TEST(RowEncoders, DeltaRowsWithChangesAtEveryOffsetAndLength) {
+TEST_P(RowEncoders, DeltaRowsWithChangesAtEveryOffsetAndLength) {
   // Stretches of changed bytes after every count of unchanged ones up to past the 255-byte steps of the
   // offset, of every length up to past a word.
   for (const size_t offset : {size_t{0}, size_t{1}, size_t{30}, size_t{31}, size_t{32}, size_t{63}, size_t{64},
@@ -375,7 +392,7 @@ TEST(RowEncoders, DeltaRowsWithChangesAtEveryOffsetAndLength) {
 // Rows like a scanned photo: each byte of a row is the byte above it give or take a little, so that
 // about one byte in nine is unchanged and few bytes equal their left neighbour; of every length around the
 // word and packet sizes.
-TEST(RowEncoders, PhotoLikeRowsGiveTheByteByByteOutput) {
+TEST_P(RowEncoders, PhotoLikeRowsGiveTheByteByByteOutput) {
   std::mt19937 random(31);
   for (const size_t n : {size_t{1}, size_t{2}, size_t{3}, size_t{63}, size_t{64}, size_t{65}, size_t{127}, size_t{128},
                          size_t{129}, size_t{191}, size_t{192}, size_t{193}, size_t{1000}, size_t{15300}}) {
@@ -409,7 +426,7 @@ TEST(RowEncoders, PhotoLikeRowsGiveTheByteByByteOutput) {
   }
 }
 
-TEST(DeltaRowEncoder, StretchesAcrossWordsWithShortGapsGiveTheByteByByteOutput) {
+TEST_P(DeltaRowEncoder, StretchesAcrossWordsWithShortGapsGiveTheByteByByteOutput) {
   // A stretch of changed bytes starting around a 64-byte word boundary, of lengths around a command and
   // around a word, then one to three unchanged bytes and a second stretch that crosses the next boundary.
   std::vector<size_t> starts, lengths;
@@ -433,7 +450,7 @@ TEST(DeltaRowEncoder, StretchesAcrossWordsWithShortGapsGiveTheByteByByteOutput) 
   }
 }
 
-TEST(DeltaRowEncoder, DenseChangesWithGapsAroundTheOneByteOffsetGiveTheByteByByteOutput) {
+TEST_P(DeltaRowEncoder, DenseChangesWithGapsAroundTheOneByteOffsetGiveTheByteByByteOutput) {
   // Rows of several words whose stretches of changed bytes are one to twenty bytes long, with gaps drawn
   // from a table that reaches past the largest offset a command byte holds alone (30): word after word of
   // commands, some of whose offsets need a further byte, stretches that cross word boundaries, and rows
@@ -473,7 +490,7 @@ TEST(DeltaRowEncoder, DenseChangesWithGapsAroundTheOneByteOffsetGiveTheByteByByt
   }
 }
 
-TEST(PackBitsRowEncoder, LongLiteralsAroundPacketsGiveTheByteByByteOutput) {
+TEST_P(PackBitsRowEncoder, LongLiteralsAroundPacketsGiveTheByteByByteOutput) {
   // A run or a short literal first (so that the long literal starts in every state), a literal with no
   // pairs around one, two and three packets long, then a pair, a run of three, a run of 130 or nothing.
   for (const size_t lead : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{127}, size_t{128}, size_t{129}}) {
@@ -498,7 +515,7 @@ TEST(PackBitsRowEncoder, LongLiteralsAroundPacketsGiveTheByteByByteOutput) {
   }
 }
 
-TEST(AdaptiveRowEncoder, ChoiceAtItsThresholdsIsTheRulesChoice) {
+TEST_P(AdaptiveRowEncoder, ChoiceAtItsThresholdsIsTheRulesChoice) {
   // Rows of 30 bytes (threshold 10) whose counts of bytes equal to the seed and to their left neighbour
   // lie around the threshold and around each other.
   for (size_t sameSeed = 7; sameSeed <= 13; ++sameSeed) {
@@ -517,7 +534,7 @@ TEST(AdaptiveRowEncoder, ChoiceAtItsThresholdsIsTheRulesChoice) {
   }
 }
 
-TEST(PackBitsRowEncoder, EncodesTheDocumentedExamples) {
+TEST_P(PackBitsRowEncoder, EncodesTheDocumentedExamples) {
   struct Case {
     const char* name;
     Bytes row;
@@ -541,12 +558,12 @@ TEST(PackBitsRowEncoder, EncodesTheDocumentedExamples) {
   }
 }
 
-TEST(PackBitsRowEncoder, InvertsDataButNotPadBytes) {
+TEST_P(PackBitsRowEncoder, InvertsDataButNotPadBytes) {
   GPackBitsRowEncoder encoder(4, true);
   EXPECT_EQ(One(encoder, XLBytes("00 01 02")), "03 FF FE FD 00");
 }
 
-TEST(PackBitsRowEncoder, RandomRowsDecodeBackWithinTheLargestRow) {
+TEST_P(PackBitsRowEncoder, RandomRowsDecodeBackWithinTheLargestRow) {
   std::mt19937 random(7);
   for (int trial = 0; trial < 200; ++trial) {
     const size_t n = 1 + random() % 700;
@@ -562,7 +579,7 @@ TEST(PackBitsRowEncoder, RandomRowsDecodeBackWithinTheLargestRow) {
   }
 }
 
-TEST(DeltaRowEncoder, EncodesTheDocumentedExamplesAgainstAZeroSeed) {
+TEST_P(DeltaRowEncoder, EncodesTheDocumentedExamplesAgainstAZeroSeed) {
   struct Case {
     const char* name;
     Bytes row;
@@ -594,7 +611,7 @@ TEST(DeltaRowEncoder, EncodesTheDocumentedExamplesAgainstAZeroSeed) {
   }
 }
 
-TEST(DeltaRowEncoder, LengthPrefixAndSeedFollowTheRows) {
+TEST_P(DeltaRowEncoder, LengthPrefixAndSeedFollowTheRows) {
   GDeltaRowEncoder encoder(4, false, true);
   auto out = Encode(encoder, {{XLBytes("00 00 05 00")}, {XLBytes("00 00 05 00")}, {XLBytes("01 00 05 09")}});
   EXPECT_EQ(XLHex(out[0].bytes), "02 00 02 05");
@@ -602,14 +619,14 @@ TEST(DeltaRowEncoder, LengthPrefixAndSeedFollowTheRows) {
   EXPECT_EQ(XLHex(out[2].bytes), "04 00 00 01 02 09");
 }
 
-TEST(DeltaRowEncoder, InvertsReplacementBytesButKeepsTheSeedUninverted) {
+TEST_P(DeltaRowEncoder, InvertsReplacementBytesButKeepsTheSeedUninverted) {
   GDeltaRowEncoder encoder(1, true, false);
   auto out = Encode(encoder, {{XLBytes("00 10")}, {XLBytes("00 10")}});
   EXPECT_EQ(XLHex(out[0].bytes), "01 EF");
   EXPECT_EQ(XLHex(out[1].bytes), "");
 }
 
-TEST(DeltaRowEncoder, RandomRowSequencesDecodeBack) {
+TEST_P(DeltaRowEncoder, RandomRowSequencesDecodeBack) {
   std::mt19937 random(11);
   const size_t n = 900;
   GDeltaRowEncoder encoder(1, false, true);
@@ -631,7 +648,7 @@ TEST(DeltaRowEncoder, RandomRowSequencesDecodeBack) {
   }
 }
 
-TEST(DeltaRowEncoder, RowEncodedAloneAndRowEncodedFromItsMarksAgree) {
+TEST_P(DeltaRowEncoder, RowEncodedAloneAndRowEncodedFromItsMarksAgree) {
   // A row encoded alone may mark its changed bytes as it writes the commands; marked first (as the
   // adaptive method does), the same rows give the same bytes and leave the same seed row.
   enum Content { kNoise, kSparse, kAll, kNone };
@@ -664,7 +681,7 @@ TEST(DeltaRowEncoder, RowEncodedAloneAndRowEncodedFromItsMarksAgree) {
   }
 }
 
-TEST(AdaptiveRowEncoder, ChoosesTheMethodPerRowAndFoldsRepeats) {
+TEST_P(AdaptiveRowEncoder, ChoosesTheMethodPerRowAndFoldsRepeats) {
   const Bytes noisy = XLBytes("10 20 30 40 50 60");
   const Bytes flat = Repeat(0, 6);
   GAdaptiveRowEncoder encoder(4);
@@ -682,7 +699,7 @@ TEST(AdaptiveRowEncoder, ChoosesTheMethodPerRowAndFoldsRepeats) {
   EXPECT_EQ(out[3].covered, 1);
 }
 
-TEST(AdaptiveRowEncoder, ResetMakesTheNextRowNotDeltaEncoded) {
+TEST_P(AdaptiveRowEncoder, ResetMakesTheNextRowNotDeltaEncoded) {
   GAdaptiveRowEncoder encoder(1);
   const Bytes row = XLBytes("01 02 03 04 05 06");
   RowsSource source({{row}, {row}}, 6);
@@ -714,7 +731,7 @@ class WideSource final : public GRowFilter {
   int next_ = 0;
 };
 
-TEST(AdaptiveRowEncoder, RefusesRowsLongerThanABlockCanCarry) {
+TEST_P(AdaptiveRowEncoder, RefusesRowsLongerThanABlockCanCarry) {
   struct Case {
     int16_t pixels;
     uint16_t pad;
@@ -734,7 +751,7 @@ TEST(AdaptiveRowEncoder, RefusesRowsLongerThanABlockCanCarry) {
   }
 }
 
-TEST(AdaptiveRowEncoder, RowWhoseEncodingOutgrowsTheBlockLengthIsSentUnencoded) {
+TEST_P(AdaptiveRowEncoder, RowWhoseEncodingOutgrowsTheBlockLengthIsSentUnencoded) {
   // 65,532 bytes of "41 41 42": a third of the bytes are pairs, so PackBits is chosen, and its literals
   // (the pairs stay inside them) grow past 65,535 bytes.
   Bytes row(65532);
@@ -762,7 +779,7 @@ TEST(AdaptiveRowEncoder, RowWhoseEncodingOutgrowsTheBlockLengthIsSentUnencoded) 
   EXPECT_EQ(XLHex(Bytes(buffer.begin(), buffer.begin() + next->length)), "03 00 00");
 }
 
-TEST(RowEncoders, NoSourceRowGivesNoRow) {
+TEST_P(RowEncoders, NoSourceRowGivesNoRow) {
   GRowPadFilter pad(4);
   GPackBitsRowEncoder packBits(4);
   GDeltaRowEncoder delta(4, false, true);
