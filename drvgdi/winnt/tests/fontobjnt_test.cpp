@@ -6,19 +6,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "classes.h"
 #include "core/compos.h"
 #include "core/modelrec.h"
 #include "core/unicode.h"
+#include "core/valattr.h"
 #include "fonts/fontclasses.h"
 #include "fonts/tests/ttfbuild.h"
 #include "fonts/ttflpool.h"
 #include "realizer.h"
+#include "runtime/drvrsrvr.h"
 #include "runtime/osfactry.h"
 #include "runtime/prnident.h"
 #include "support/platform_fixture.h"
@@ -27,6 +33,7 @@
 #include "winnt/platnt.h"
 #include "winnt/ttfilent.h"
 #include "winnt/ttflplnt.h"
+#include "winplat/control.h"
 
 namespace {
 
@@ -611,3 +618,122 @@ TEST_F(FontChoiceDeviceTest, FaceNamesAreNumberedOncePerFontAndNeverForAnUnkeptO
 }
 
 }  // namespace
+
+// ---- the Courier New rule on the printer models -----------------------------------------------------------
+
+// Liberation Mono renamed "Courier New": a name table of its own (family, subfamily and full name on the
+// Windows platform) appended and named in the directory.
+std::vector<uint8_t> CourierNewFont() {
+  std::ifstream in("/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf", std::ios::binary);
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (file.size() < 12) return {};
+  const std::u16string names[] = {u"Courier New", u"Regular", u"Courier New"};
+  const uint16_t ids[] = {1, 2, 4};
+  ttfbuild::Be name;
+  name.U16(0).U16(3).U16(6 + 12 * 3);
+  uint32_t offset = 0;
+  for (int i = 0; i < 3; ++i) {
+    name.U16(3).U16(1).U16(0x0409).U16(ids[i]).U16(static_cast<uint32_t>(2 * names[i].size())).U16(offset);
+    offset += static_cast<uint32_t>(2 * names[i].size());
+  }
+  for (const std::u16string& text : names) {
+    for (char16_t c : text) name.U16(c);
+  }
+  while (file.size() % 4 != 0) file.push_back(0);
+  const uint32_t at = static_cast<uint32_t>(file.size());
+  const std::vector<uint8_t>& table = name.Get();
+  file.insert(file.end(), table.begin(), table.end());
+  const uint32_t tables = file[4] << 8 | file[5];
+  for (uint32_t t = 0; t < tables; ++t) {
+    const size_t record = 12 + 16 * t;
+    if (std::memcmp(file.data() + record, "name", 4) != 0) continue;
+    for (int k = 0; k < 4; ++k) {
+      file[record + 8 + k] = static_cast<uint8_t>(at >> (24 - 8 * k));
+      file[record + 12 + k] = static_cast<uint8_t>(table.size() >> (24 - 8 * k));
+    }
+  }
+  return file;
+}
+
+class CourierNewRuleTest : public FontChoiceDeviceTest {
+ protected:
+  void SetUp() override {
+    FontChoiceDeviceTest::SetUp();
+    RegisterSharedClasses(DriverLibrary::Graphics);
+    font_ = CourierNewFont();
+    ASSERT_FALSE(font_.empty());
+    DWORD faces = 0;
+    added_ = AddFontMemResourceEx(font_.data(), static_cast<DWORD>(font_.size()), nullptr, &faces);
+    ASSERT_NE(added_, nullptr);
+  }
+  void TearDown() override {
+    for (FONTOBJ* fo : selected_) FreeFontObjInfo(fo);
+    selected_.clear();
+    fonts_.reset();
+    if (added_ != nullptr) RemoveFontMemResourceEx(added_);
+    UnregisterSharedClasses(DriverLibrary::Graphics);
+    FontChoiceDeviceTest::TearDown();
+  }
+  // A device of a printer of that model, with the rule's setting when `rule` is not negative.
+  std::unique_ptr<GDeviceNT> DeviceOf(const char* modelFile, const std::u16string& printer, int rule) {
+    const std::string path(modelFile);
+    winplat::control::PrinterSetup setup;
+    setup.name = printer;
+    setup.driverName = u"Trevan 5150";
+    setup.port = u"LPT1:";
+    const std::string folder = path.substr(0, path.rfind('/'));
+    const std::string file = path.substr(path.rfind('/') + 1);
+    setup.driverFolder = std::u16string(folder.begin(), folder.end());
+    setup.dataFile = std::u16string(file.begin(), file.end());
+    if (!winplat::control::AddPrinter(setup)) return nullptr;
+    auto device = std::make_unique<GDeviceNT>(GPrinterIdentity(nullptr, printer, u"Trevan 5150", u"LPT1:", 0));
+    if (GDriverServer::LoadModelData(*device) != 1 || device->GetPrinterSettings() == nullptr) return nullptr;
+    if (rule >= 0) device->GetPrinterSettings()->AddChild(new GValueAttribute(static_cast<int16_t>(rule), attrid::kCourierNewRule));
+    return device;
+  }
+  // The kind of a text call of a fresh realisation of the face (the engine's code page of a string the
+  // test makes is 0).
+  int KindOf(GDeviceNT& device, std::u16string text) {
+    FONTOBJ* fo = fonts_->Select(u"Courier New", -100);
+    if (fo == nullptr) return -1;
+    fo->sizLogResPpi = SIZE{600, 600};
+    selected_.push_back(fo);
+    STROBJ string{};
+    string.cGlyphs = static_cast<ULONG>(text.size());
+    string.pwszOrg = reinterpret_cast<LPWSTR>(text.data());
+    GDeviceNT::AttachFontObjInfo(fo);
+    return device.ClassifyTextRun(fo, &string);
+  }
+
+  std::vector<uint8_t> font_;
+  HANDLE added_ = nullptr;
+};
+
+TEST_F(CourierNewRuleTest, ThePcl5ePrinterWithTheSettingOnSendsTheTextInTheFaceFirstSingleByteSet) {
+  FONTOBJ* probe = fonts_->Select(u"Courier New", -100);
+  ASSERT_NE(probe, nullptr);
+  GFontMetrics metrics;
+  GDeviceNT::FillFontMetrics(metrics, probe, 16);
+  ASSERT_EQ(metrics.typefaceName, "Courier New");
+  const IFIMETRICS* ifi = FONTOBJ_pifi(probe);
+  ASSERT_NE(ifi, nullptr);
+  std::array<uint8_t, 16> charsets{};
+  std::memcpy(charsets.data(), reinterpret_cast<const uint8_t*>(ifi) + ifi->dpCharSets, 1);
+  ASSERT_EQ(charsets[0], 0) << "the face's first set is ANSI";
+
+  auto pcl5 = DeviceOf(DRV_MODEL_FILE_PCL5, u"Trevan 5150 PCL 5e", 1);
+  ASSERT_NE(pcl5, nullptr);
+  EXPECT_EQ(KindOf(*pcl5, u"Caf\u00E9"), 0) << "the resident Courier New in Windows Latin 1";
+  EXPECT_EQ(KindOf(*pcl5, std::u16string(u"Caf\0", 4)), 16) << "a NUL fails every set";
+  EXPECT_EQ(KindOf(*pcl5, u"\u4E00"), 16) << "no single-byte set encodes it";
+  auto off = DeviceOf(DRV_MODEL_FILE_PCL5, u"Trevan 5150 PCL 5e off", 0);
+  ASSERT_NE(off, nullptr);
+  EXPECT_EQ(KindOf(*off, u"Caf\u00E9"), 16);
+  auto missing = DeviceOf(DRV_MODEL_FILE_PCL5, u"Trevan 5150 PCL 5e plain", -1);
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(KindOf(*missing, u"Caf\u00E9"), 16);
+  // The PCL XL printer never applies it.
+  auto xl = DeviceOf(DRV_MODEL_FILE, u"Trevan 5150 PCL XL", 1);
+  ASSERT_NE(xl, nullptr);
+  EXPECT_EQ(KindOf(*xl, u"Caf\u00E9"), 16);
+}
