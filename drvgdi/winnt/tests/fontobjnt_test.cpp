@@ -619,6 +619,27 @@ TEST_F(FontChoiceDeviceTest, FaceNamesAreNumberedOncePerFontAndNeverForAnUnkeptO
 
 }  // namespace
 
+TEST_F(FontChoiceDeviceTest, AFaceIsMarkedDownloadedOnceAndFontManagementFindsTheSameFont) {
+  FONTOBJ* fo = Select();
+  ASSERT_NE(fo, nullptr);
+  int raster = -1;
+  const GDeviceFontDescription* description = nullptr;
+  GCountedPtr before = device_->GetFontForFontManagement(fo, raster, description);
+  ASSERT_TRUE(before);
+  EXPECT_EQ(raster, 0);
+  EXPECT_EQ(description, nullptr);
+  EXPECT_EQ(before.As<GFont>()->GetDeviceValue(), 0);
+  EXPECT_EQ(before.As<GFont>()->GetNativeFont(), fo);
+  EXPECT_EQ(device_->DownloadFace(fo), 1);
+  EXPECT_EQ(device_->DownloadFace(fo), 1);
+  GCountedPtr after = device_->GetFontForFontManagement(fo, raster, description);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after.As<GFont>()->GetImplementation(), before.As<GFont>()->GetImplementation());
+  EXPECT_EQ(after.As<GFont>()->GetDeviceValue(), 1);
+  EXPECT_EQ(after.As<GFont>()->GetDownloadNumber(), 1);
+  EXPECT_TRUE(device_->GetFontDictionary()->ContainsFont(fo->iUniq * 32, 16));
+}
+
 // ---- the Courier New rule on the printer models -----------------------------------------------------------
 
 // Liberation Mono renamed "Courier New": a name table of its own (family, subfamily and full name on the
