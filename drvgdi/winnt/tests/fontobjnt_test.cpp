@@ -23,6 +23,7 @@
 #include "fonts/fontclasses.h"
 #include "fonts/tests/ttfbuild.h"
 #include "fonts/ttflpool.h"
+#include "fontfixture.h"
 #include "realizer.h"
 #include "runtime/drvrsrvr.h"
 #include "runtime/osfactry.h"
@@ -472,31 +473,17 @@ TEST(ChooseFontFormTest, CapabilitiesComeFromThePrinterSettings) {
 
 // ---- the device over realisations of the test fonts ----------------------------------------------------
 
-class FontChoiceDeviceTest : public drvtest::PlatformFixture {
+class FontChoiceDeviceTest : public drvtest::GdiFontFixture {
  protected:
   void SetUp() override {
-    drvtest::PlatformFixture::SetUp();
-    CreatePlatformServices();
-    GetOSFactory()->SetEngineVersion(0x20000);
-    GClassFactory::Register(TTFontFileClassEntries());
-    GClassFactory::Register(FontClassEntries());
-    GClassFactory::Register(GdiFontClassEntries());
-    if (GetTTFontPool() == nullptr) new GTTFontPoolNT();
-    fonts_ = std::make_unique<drvtest::FontRealizer>();
-    ASSERT_TRUE(fonts_->IsReady());
+    drvtest::GdiFontFixture::SetUp();
     device_ = std::make_unique<GDeviceNT>(GPrinterIdentity(nullptr, u"Printer", u"Driver", u"Port", 0));
   }
   void TearDown() override {
     for (FONTOBJ* fo : selected_) FreeFontObjInfo(fo);
+    selected_.clear();
     device_.reset();
-    fonts_.reset();
-    DeleteTTFontPool();
-    GClassFactory::Unregister(GdiFontClassEntries());
-    GClassFactory::Unregister(FontClassEntries());
-    GClassFactory::Unregister(TTFontFileClassEntries());
-    ReleaseCodePageService();
-    delete GetOSFactory();
-    drvtest::PlatformFixture::TearDown();
+    drvtest::GdiFontFixture::TearDown();
   }
   FONTOBJ* Select(LONG height = -100, LONG weight = FW_NORMAL) {
     FONTOBJ* fo = fonts_->Select(u"Liberation Sans", height, weight);
@@ -507,7 +494,6 @@ class FontChoiceDeviceTest : public drvtest::PlatformFixture {
     return fo;
   }
 
-  std::unique_ptr<drvtest::FontRealizer> fonts_;
   std::unique_ptr<GDeviceNT> device_;
   std::vector<FONTOBJ*> selected_;
 };
