@@ -327,6 +327,30 @@ int GDriverContext::LookupAlias(std::u16string_view name, GAttribute* target) {
   return 0;
 }
 
+int GDriverContext::SelectModelByName(std::u16string_view name, GAttribute* settings) {
+  if (settings == nullptr) return 0;
+  const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+  GObject* list = Descendant(GetPrinterSettings(), attrid::kVariants);
+  if (list == nullptr) return 0;
+  std::unique_ptr<GIterator> it = list->CreateIterator();
+  while (it && it->Next()) {
+    GObject* entry = it->Current();
+    auto* entryName = dynamic_cast<GStringAttribute*>(ChildById(entry, attrid::kVariantName));
+    if (entryName == nullptr || entryName->GetString().size() != name.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < name.size() && same; ++i)
+      same = upper(name[i]) == upper(static_cast<char16_t>(static_cast<unsigned char>(entryName->GetString()[i])));
+    if (!same) continue;
+    auto* model = dynamic_cast<GAttribute*>(ChildById(entry, attrid::kJobSettings));
+    if (model == nullptr) return 0;
+    // A copy: the merge shares what it takes, and the settings must not change the printer model.
+    GCountedPtr copy(model->DeepCopy());
+    settings->AssignFrom(dynamic_cast<GAttribute*>(copy.Get()));
+    return 1;
+  }
+  return 0;
+}
+
 int GDriverContext::CheckAutoConfiguration(GObject* settings) {
   GOSFactory* os = GetOSFactory();
   if (os == nullptr || settings == nullptr) return 1;
