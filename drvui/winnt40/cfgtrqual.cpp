@@ -316,11 +316,6 @@ std::span<const GBundleRow> BundleRows() { return kBundleRows; }
 std::span<const char* const> PhotoMediaKeys() { return kPhotoMediaKeys; }
 std::span<const GNumberTranslatorSpec> NumberTranslatorSpecs() { return kNumberTranslators; }
 
-const GNumberTranslatorSpec* FindNumberTranslatorSpec(const std::string& name) {
-  for (const GNumberTranslatorSpec& spec : kNumberTranslators)
-    if (name == spec.name) return &spec;
-  return nullptr;
-}
 
 // ---- print quality ------------------------------------------------------------------------------------
 
@@ -709,56 +704,10 @@ int GDryTimeTranslator::SettingsToConfig(GObject* settings) {
   return WriteNumber(library_, kDryTimePath, seconds);
 }
 
-// ---- makers -------------------------------------------------------------------------------------------
-
-namespace {
-
-template <typename T>
-std::unique_ptr<GConfigTranslator> Make(GConfigExchangeLibrary* library, GDriverContext* context) {
-  return std::make_unique<T>(library, context);
-}
-
-std::unique_ptr<GConfigTranslator> MakeNumber(const char* name, GConfigExchangeLibrary* library,
-                                              GDriverContext* context) {
-  const GNumberTranslatorSpec* spec = FindNumberTranslatorSpec(name);
-  return spec != nullptr ? std::make_unique<GNumberTranslator>(library, context, *spec) : nullptr;
-}
-
-}  // namespace
-
-std::unique_ptr<GConfigTranslator> MakeChromalisTranslator(GObject*, GConfigExchangeLibrary* library,
-                                                           GDriverContext* context) {
-  return Make<GChromalisTranslator>(library, context);
-}
-std::unique_ptr<GConfigTranslator> MakePrintColorAsGrayTranslator(GObject*, GConfigExchangeLibrary* library,
-                                                                  GDriverContext* context) {
-  return Make<GPrintColorAsGrayTranslator>(library, context);
-}
-std::unique_ptr<GConfigTranslator> MakePrintQualityTranslator(GObject*, GConfigExchangeLibrary* library,
-                                                              GDriverContext* context) {
-  return Make<GPrintQualityTranslator>(library, context);
-}
-std::unique_ptr<GConfigTranslator> MakeMemoryTranslator(GObject*, GConfigExchangeLibrary* library,
-                                                        GDriverContext* context) {
-  return Make<GMemoryTranslator>(library, context);
-}
-std::unique_ptr<GConfigTranslator> MakeDriverWorkSpaceTranslator(GObject*, GConfigExchangeLibrary* library,
-                                                                 GDriverContext* context) {
-  return MakeNumber("GDriverWorkSpaceSettingTranslator", library, context);
-}
-std::unique_ptr<GConfigTranslator> MakeCopiesTranslator(GObject*, GConfigExchangeLibrary* library,
-                                                        GDriverContext* context) {
-  return MakeNumber("GCopiesTranslator", library, context);
-}
-std::unique_ptr<GConfigTranslator> MakeScaleChoiceTranslator(GObject*, GConfigExchangeLibrary* library,
-                                                             GDriverContext* context) {
-  return MakeNumber("GScaleChoiceTranslator", library, context);
-}
-std::unique_ptr<GConfigTranslator> MakeResolutionTranslator(GObject*, GConfigExchangeLibrary* library,
-                                                            GDriverContext* context) {
-  return Make<GResolutionTranslator>(library, context);
-}
-std::unique_ptr<GConfigTranslator> MakeDryTimeTranslator(GObject*, GConfigExchangeLibrary* library,
-                                                         GDriverContext* context) {
-  return Make<GDryTimeTranslator>(library, context);
-}
+GCopiesTranslator::GCopiesTranslator(GConfigExchangeLibrary* library, GDriverContext* context)
+    : GNumberTranslator(library, context, kNumberTranslators[0]) {}
+GDriverWorkSpaceSettingTranslator::GDriverWorkSpaceSettingTranslator(GConfigExchangeLibrary* library,
+                                                                     GDriverContext* context)
+    : GNumberTranslator(library, context, kNumberTranslators[1]) {}
+GScaleChoiceTranslator::GScaleChoiceTranslator(GConfigExchangeLibrary* library, GDriverContext* context)
+    : GNumberTranslator(library, context, kNumberTranslators[2]) {}

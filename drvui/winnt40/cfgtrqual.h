@@ -83,8 +83,8 @@ struct GNumberTranslatorSpec {
   int32_t rangeHolder;    // where the setting's range lies in the printer settings (0: anywhere in them)
   int32_t range;          // the setting's range (0: none)
 };
+// The numeric features, in the order of their classes below.
 std::span<const GNumberTranslatorSpec> NumberTranslatorSpecs();
-const GNumberTranslatorSpec* FindNumberTranslatorSpec(const std::string& name);
 
 class GNumberTranslator : public GConfigTranslator {
  public:
@@ -96,6 +96,21 @@ class GNumberTranslator : public GConfigTranslator {
 
  private:
   const GNumberTranslatorSpec& spec_;
+};
+
+// "printing/Copies" (364/291), "physical/DriverWorkSpaceSetting" (365/202) and "printing/ScaleChoice"
+// (362/269, 25 to 400).
+class GCopiesTranslator : public GNumberTranslator {
+ public:
+  GCopiesTranslator(GConfigExchangeLibrary* library, GDriverContext* context);
+};
+class GDriverWorkSpaceSettingTranslator : public GNumberTranslator {
+ public:
+  GDriverWorkSpaceSettingTranslator(GConfigExchangeLibrary* library, GDriverContext* context);
+};
+class GScaleChoiceTranslator : public GNumberTranslator {
+ public:
+  GScaleChoiceTranslator(GConfigExchangeLibrary* library, GDriverContext* context);
 };
 
 // "printing/DryTime" (362/1133): seconds of extra dry time and the level they stand for.
@@ -131,22 +146,8 @@ void StoreCustomQuality(GObject* settings, GAttributeComposite* changes);
 // The media keys of the photo papers that the fix-up prints in the photo printing mode.
 std::span<const char* const> PhotoMediaKeys();
 
-// The factory's makers of these translators (none when the settings cannot take one).
-std::unique_ptr<GConfigTranslator> MakeChromalisTranslator(GObject* settings, GConfigExchangeLibrary* library,
-                                                           GDriverContext* context);
-std::unique_ptr<GConfigTranslator> MakePrintColorAsGrayTranslator(GObject* settings, GConfigExchangeLibrary* library,
-                                                                  GDriverContext* context);
-std::unique_ptr<GConfigTranslator> MakePrintQualityTranslator(GObject* settings, GConfigExchangeLibrary* library,
-                                                              GDriverContext* context);
-std::unique_ptr<GConfigTranslator> MakeMemoryTranslator(GObject* settings, GConfigExchangeLibrary* library,
-                                                        GDriverContext* context);
-std::unique_ptr<GConfigTranslator> MakeDriverWorkSpaceTranslator(GObject* settings, GConfigExchangeLibrary* library,
-                                                                 GDriverContext* context);
-std::unique_ptr<GConfigTranslator> MakeCopiesTranslator(GObject* settings, GConfigExchangeLibrary* library,
-                                                        GDriverContext* context);
-std::unique_ptr<GConfigTranslator> MakeScaleChoiceTranslator(GObject* settings, GConfigExchangeLibrary* library,
-                                                             GDriverContext* context);
-std::unique_ptr<GConfigTranslator> MakeResolutionTranslator(GObject* settings, GConfigExchangeLibrary* library,
-                                                            GDriverContext* context);
-std::unique_ptr<GConfigTranslator> MakeDryTimeTranslator(GObject* settings, GConfigExchangeLibrary* library,
-                                                         GDriverContext* context);
+// The factory's maker of a translator of these kinds.
+template <typename T>
+std::unique_ptr<GConfigTranslator> MakeTranslator(GObject*, GConfigExchangeLibrary* library, GDriverContext* context) {
+  return std::make_unique<T>(library, context);
+}
