@@ -80,6 +80,12 @@ const GTableTranslatorSpec* FindTableTranslatorSpec(const std::string& name);
 // Makes a translator with rules of its own for the factory (none when the settings cannot take one).
 using GTranslatorMaker = std::unique_ptr<GConfigTranslator> (*)(GObject* settings, GConfigExchangeLibrary* library,
                                                                  GDriverContext* context);
+// The maker of a translator class constructed from the library and the context.
+template <typename T>
+std::unique_ptr<GConfigTranslator> MakeConfigTranslator(GObject*, GConfigExchangeLibrary* library,
+                                                        GDriverContext* context) {
+  return std::make_unique<T>(library, context);
+}
 
 // The factory's feature names, in the order they are compared.
 std::span<const char16_t* const> TranslatorFeatureNames();

@@ -22,6 +22,17 @@ using attrid::kPrintingDocument;
 
 // ---- the tables ---------------------------------------------------------------------------------------
 
+// One pair of the quality presets' mapping: the preset's attribute and the setting it stands for
+// (`container`/`target`; inside the resolution composite when `inResolution`). `screen` pairs apply only
+// when the preset's screen flag is not 0. In search order.
+struct GQualityPresetPair {
+  int32_t preset;
+  int32_t container;
+  int32_t target;
+  bool inResolution;
+  bool screen;
+};
+
 constexpr GQualityPresetPair kPresetPairs[] = {
     {attrid::kPresetEnhancement, kPrinting, attrid::kResolutionEnhancement, false, false},
     {attrid::kPresetPatternScaling, kPrinting, attrid::kPatternScaling, false, false},
@@ -310,11 +321,9 @@ bool SameAsPrinterDefault(const GChromalisAttribute& options, GDriverContext* co
 
 }  // namespace
 
-std::span<const GQualityPresetPair> QualityPresetPairs() { return kPresetPairs; }
 std::span<const GDryTimeRow> DryTimeRows() { return kDryTimeRows; }
 std::span<const GBundleRow> BundleRows() { return kBundleRows; }
 std::span<const char* const> PhotoMediaKeys() { return kPhotoMediaKeys; }
-std::span<const GNumberTranslatorSpec> NumberTranslatorSpecs() { return kNumberTranslators; }
 
 
 // ---- print quality ------------------------------------------------------------------------------------

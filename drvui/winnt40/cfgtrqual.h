@@ -5,22 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string>
 
 #include "cfgtrans.h"
-
-// One pair of the quality presets' mapping: the preset's attribute and the setting it stands for
-// (`container`/`target`; inside the resolution composite when `inResolution`). `screen` pairs apply only
-// when the preset's screen flag is not 0.
-struct GQualityPresetPair {
-  int32_t preset;
-  int32_t container;
-  int32_t target;
-  bool inResolution;
-  bool screen;
-};
-// The pairs in their search order.
-std::span<const GQualityPresetPair> QualityPresetPairs();
 
 // "printing/PrintQuality": the quality choice (901) as a table, or without it the Best and Normal presets
 // of the printer model copied into the settings.
@@ -83,8 +69,6 @@ struct GNumberTranslatorSpec {
   int32_t rangeHolder;    // where the setting's range lies in the printer settings (0: anywhere in them)
   int32_t range;          // the setting's range (0: none)
 };
-// The numeric features, in the order of their classes below.
-std::span<const GNumberTranslatorSpec> NumberTranslatorSpecs();
 
 class GNumberTranslator : public GConfigTranslator {
  public:
@@ -145,9 +129,3 @@ void StoreCustomQuality(GObject* settings, GAttributeComposite* changes);
 
 // The media keys of the photo papers that the fix-up prints in the photo printing mode.
 std::span<const char* const> PhotoMediaKeys();
-
-// The factory's maker of a translator of these kinds.
-template <typename T>
-std::unique_ptr<GConfigTranslator> MakeTranslator(GObject*, GConfigExchangeLibrary* library, GDriverContext* context) {
-  return std::make_unique<T>(library, context);
-}

@@ -4,8 +4,10 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 #include "cfgxtree.h"
+#include "core/assoc.h"
 #include "core/attrib.h"
 #include "core/attrids.h"
 #include "core/coloropt.h"
@@ -231,6 +233,20 @@ TEST_F(QualityTranslatorTest, APrintingImportSetsTheResolutionFromQualityPaperAn
     // The fix-up's changes are part of the administrator's Quick Set.
     EXPECT_NE(FindKind<GValueAttribute>(exchange.Changes(), attrid::kResolutionX), nullptr);
   }
+}
+
+TEST_F(QualityTranslatorTest, ThePhotoPapersAreMediaTypesOfTheModel) {
+  GObject* names = Printer()->FindById(attrid::kMediaTypeNames);
+  ASSERT_NE(names, nullptr);
+  std::set<std::string> modelNames;
+  std::unique_ptr<GIterator> it = names->CreateIterator();
+  while (it && it->Next()) {
+    auto* association = dynamic_cast<MPersistentAssociation*>(it->Current());
+    if (auto* text = association != nullptr ? dynamic_cast<GStringAttribute*>(association->GetValue()) : nullptr)
+      modelNames.insert(text->GetString());
+  }
+  EXPECT_EQ(PhotoMediaKeys().size(), 5u);
+  for (const char* key : PhotoMediaKeys()) EXPECT_EQ(modelNames.count(key), 1u) << key;
 }
 
 TEST_F(QualityTranslatorTest, AnImportThatChangedNothingLeavesTheResolution) {
@@ -495,6 +511,17 @@ TEST_F(QualityTranslatorTest, NumbersOutsideTheirBoundsOrRangeChangeNothing) {
     if (c.result == 1) {
       EXPECT_EQ(Export(*translator)[c.path], c.token);
     }
+  }
+}
+
+TEST_F(QualityTranslatorTest, EveryDryTimeGoesToItsLevelAndBack) {
+  auto translator = Make(u"DryTime");
+  for (const GDryTimeRow& row : DryTimeRows()) {
+    const std::string seconds = std::to_string(row.seconds);
+    Set(attrid::kPrinting, attrid::kDryTime, 4);
+    EXPECT_EQ(Import(*translator, {"printing/DryTime=" + seconds}), 1) << seconds;
+    EXPECT_EQ(Get(attrid::kPrinting, attrid::kDryTime), row.level) << seconds;
+    EXPECT_EQ(Export(*translator)["printing/DryTime"], seconds);
   }
 }
 
