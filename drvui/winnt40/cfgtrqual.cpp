@@ -56,7 +56,8 @@ constexpr GQualityPresetPair kPresetPairs[] = {
 };
 
 constexpr char16_t kQualityPath[] = u"printing/PrintQuality";
-constexpr GTokenRow kQualityRows[] = {{-2, u"Fast"}, {-1, u"FastNormal"}, {0, u"Normal"}, {1, u"Best"}, {99, u"Custom"}};
+constexpr GTokenRow kQualityRows[] = {
+    {-2, u"Fast"}, {-1, u"FastNormal"}, {0, u"Normal"}, {1, u"Best"}, {99, u"Custom"}};
 const GTableTranslatorSpec kQualitySpec = {"GPrintQualityTranslator", kQualityPath, nullptr, kPrinting,
                                            attrid::kPrintQuality, cfgxchg::kValueChars, GChangeEntry::Value,
                                            kQualityRows};
@@ -245,7 +246,15 @@ int WriteNumber(GConfigExchangeLibrary* library, const char16_t* path, int16_t n
   return 1;
 }
 
-GObject* PrinterSettings(GDriverContext* context) { return context != nullptr ? context->GetPrinterSettings() : nullptr; }
+GObject* PrinterSettings(GDriverContext* context) {
+  return context != nullptr ? context->GetPrinterSettings() : nullptr;
+}
+
+// An attribute of the printer settings by id (depth first), or none.
+GObject* PrinterSetting(GDriverContext* context, int32_t id) {
+  GObject* printer = PrinterSettings(context);
+  return printer != nullptr ? printer->FindById(id) : nullptr;
+}
 
 // A range of the printer settings: below `holder` (0: anywhere in them).
 GRangeAttribute* PrinterRange(GDriverContext* context, int32_t holder, int32_t range) {
@@ -308,8 +317,7 @@ bool Carries(const GChromalisAttribute& options, Carried carried) {
 
 // Whether the options equal the printer's default options (208 of the same class); false without them.
 bool SameAsPrinterDefault(const GChromalisAttribute& options, GDriverContext* context) {
-  GObject* defaults = PrinterSettings(context) != nullptr ? PrinterSettings(context)->FindById(attrid::kDefaultColorOptions)
-                                                          : nullptr;
+  GObject* defaults = PrinterSetting(context, attrid::kDefaultColorOptions);
   if (auto* mine = dynamic_cast<const GChromalisEnhancedAttribute*>(&options)) {
     auto* theirs = dynamic_cast<const GChromalisEnhancedAttribute*>(defaults);
     return theirs != nullptr && mine->SameOptions(*theirs);
@@ -329,11 +337,6 @@ std::span<const char* const> PhotoMediaKeys() { return kPhotoMediaKeys; }
 // ---- print quality ------------------------------------------------------------------------------------
 
 namespace {
-
-GObject* PrinterPreset(GDriverContext* context, int32_t id) {
-  GObject* printer = PrinterSettings(context);
-  return printer != nullptr ? printer->FindById(id) : nullptr;
-}
 
 // Whether the settings hold the preset's values: every pair whose two sides exist is equal. A missing
 // preset or container counts as a match.
@@ -364,8 +367,8 @@ int GPrintQualityTranslator::ConfigToSettings(GObject* settings, GAttributeCompo
   int result = 0;
   GConfigValueBuffer value;
   if (library_->Get(kQualityPath, value.Data()) == 1) {
-    GObject* preset = value.Equals(u"Best")     ? PrinterPreset(context_, attrid::kBestQualityPreset)
-                      : value.Equals(u"Normal") ? PrinterPreset(context_, attrid::kNormalQualityPreset)
+    GObject* preset = value.Equals(u"Best")     ? PrinterSetting(context_, attrid::kBestQualityPreset)
+                      : value.Equals(u"Normal") ? PrinterSetting(context_, attrid::kNormalQualityPreset)
                                                 : nullptr;
     if (preset != nullptr && Container(settings, kPrintingDocument) != nullptr) {
       const bool screen = ScreenValuesApply(preset);
@@ -392,9 +395,12 @@ int GPrintQualityTranslator::SettingsToConfig(GObject* settings) {
     GTableTranslator table(library_, context_, kQualitySpec);
     return table.SettingsToConfig(settings);
   }
-  const char16_t* token = MatchesPreset(settings, PrinterPreset(context_, attrid::kBestQualityPreset))     ? u"Best"
-                          : MatchesPreset(settings, PrinterPreset(context_, attrid::kNormalQualityPreset)) ? u"Normal"
-                                                                                                           : u"Custom";
+  const char16_t* token = u"Custom";
+  if (MatchesPreset(settings, PrinterSetting(context_, attrid::kBestQualityPreset))) {
+    token = u"Best";
+  } else if (MatchesPreset(settings, PrinterSetting(context_, attrid::kNormalQualityPreset))) {
+    token = u"Normal";
+  }
   library_->SetExport(kQualityPath, token);
   return 1;
 }
@@ -616,7 +622,7 @@ int GBundlesTranslator::ConfigToSettings(GObject* settings, GAttributeComposite*
 
 int GBundlesTranslator::SettingsToConfig(GObject* settings) {
   auto* model = ValueIn(settings, kPhysicalSettings, attrid::kPrinterModel);
-  GObject* list = PrinterSettings(context_) != nullptr ? PrinterSettings(context_)->FindById(attrid::kVariants) : nullptr;
+  GObject* list = PrinterSetting(context_, attrid::kVariants);
   if (model == nullptr || list == nullptr || library_ == nullptr) return 0;
   std::unique_ptr<GIterator> it = list->CreateIterator();
   while (it && it->Next()) {

@@ -59,7 +59,8 @@ class QualityTranslatorTest : public EventTest {
   GObject* Printer() { return env_->GetPrinterSettings(); }
 
   // One translator's import of a tree: its answer and the change entries.
-  int Import(GConfigTranslator& translator, const std::vector<std::string>& lines, GAttributeComposite* changes = nullptr) {
+  int Import(GConfigTranslator& translator, const std::vector<std::string>& lines,
+             GAttributeComposite* changes = nullptr) {
     tree_.Write(lines);
     EXPECT_EQ(library_.StartConfig(u"P", 0), 1);
     const int result = translator.ConfigToSettings(settings_, changes);
@@ -214,7 +215,8 @@ TEST_F(QualityTranslatorTest, APrintingImportSetsTheResolutionFromQualityPaperAn
   } cases[] = {
       {"Normal", "Plain", 0, 300, 0},        {"Fast", "Plain", 0, 300, 0},         {"FastNormal", "Plain", 0, 300, 0},
       {"Best", "Plain", 0, 600, 0},          {"Normal", "Plain", 1, 600, 0},       {"FastNormal", "Plain", 1, 600, 0},
-      {"FastNormal", "PhotoPaper", 0, 300, 0}, {"Normal", "PhotoPaper", 0, 600, 0}, {"Normal", "GlossyPhoto1", 0, 600, 1},
+      {"FastNormal", "PhotoPaper", 0, 300, 0}, {"Normal", "PhotoPaper", 0, 600, 0},
+      {"Normal", "GlossyPhoto1", 0, 600, 1},
       {"Best", "MattePhoto", 0, 600, 1},
   };
   for (const auto& c : cases) {
@@ -610,7 +612,8 @@ TEST_F(QualityTranslatorTest, ExportedFactoryDefaultsImportIntoFreshSettingsAsTh
   }
   // The exported tree becomes the configuration of the fresh settings.
   lines.clear();
-  for (const auto& [path, value] : tree_.Read()) lines.push_back(path.substr(std::string("factory/").size()) + "=" + value);
+  for (const auto& [path, value] : tree_.Read())
+    lines.push_back(path.substr(std::string("factory/").size()) + "=" + value);
   EXPECT_EQ(tree_.Read()["factory/physical/Bundles"], "QX Trevan 5150dt");
   EXPECT_EQ(tree_.Read()["factory/printing/QXChromalis/QXChromalis_Graphics_SRGBColor"], "Device");
   GCountedPtr before(settings_->DeepCopy());
@@ -634,8 +637,12 @@ TEST_F(QualityTranslatorTest, ExportedFactoryDefaultsImportIntoFreshSettingsAsTh
     ASSERT_NE(was, nullptr) << v.id;
     EXPECT_EQ(Get(v.container, v.id), was->GetValue()) << v.id;
   }
-  auto* now = dynamic_cast<GChromalisAttribute*>(settings_->FindById(attrid::kPrintingDocument)->FindById(attrid::kColorOptions));
-  auto* was = dynamic_cast<GChromalisAttribute*>(before->FindById(attrid::kPrintingDocument)->FindById(attrid::kColorOptions));
+  const auto optionsOf = [](GObject* settings) {
+    GObject* document = settings->FindById(attrid::kPrintingDocument);
+    return dynamic_cast<GChromalisAttribute*>(document->FindById(attrid::kColorOptions));
+  };
+  GChromalisAttribute* now = optionsOf(settings_);
+  GChromalisAttribute* was = optionsOf(before.Get());
   ASSERT_TRUE(now != nullptr && was != nullptr);
   EXPECT_TRUE(now->Equals(was));
 }
