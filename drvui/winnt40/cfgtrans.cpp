@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "cfgtrqual.h"
 #include "cfgxlib.h"
 #include "core/attrib.h"
 #include "core/attrids.h"
@@ -134,27 +135,29 @@ const GTableTranslatorSpec kTableTranslators[] = {
 };
 
 // The factory: feature names in the order they are compared, each with the table translator that
-// serves it (none where the translator has rules of its own that this library does not carry yet).
+// serves it or the maker of its translator with rules of its own (neither where this library does not
+// carry that translator yet).
 struct FactoryRow {
   const char16_t* feature;
   const char* tableTranslator;
+  GTranslatorMaker maker = nullptr;
 };
 
 constexpr FactoryRow kFactory[] = {
-    {u"QXChromalis", nullptr},
+    {u"QXChromalis", nullptr, MakeConfigTranslator<GChromalisTranslator>},
     {u"ScaleFromLargePaper", nullptr},
     {u"OptionalPaperSources", nullptr},
     {u"MediaType", nullptr},
-    {u"PrintColorAsGray", nullptr},
+    {u"PrintColorAsGray", nullptr, MakeConfigTranslator<GPrintColorAsGrayTranslator>},
     {u"InputBin", nullptr},
-    {u"PrintQuality", nullptr},
+    {u"PrintQuality", nullptr, MakeConfigTranslator<GPrintQualityTranslator>},
     {u"PaperSize", nullptr},
     {u"DuplexUnit", "GDuplexUnitTranslator"},
     {u"Duplex", nullptr},
-    {u"Memory", nullptr},
+    {u"Memory", nullptr, MakeConfigTranslator<GMemoryTranslator>},
     {u"PrinterHardDisk", "GPrinterHardDiskTranslator"},
     {u"DeviceIsPlurex", "GDeviceIsPlurexTranslator"},
-    {u"DriverWorkSpaceSetting", nullptr},
+    {u"DriverWorkSpaceSetting", nullptr, MakeConfigTranslator<GDriverWorkSpaceSettingTranslator>},
     {u"JobRetentionAvailable", "GJobRetentionAvailableTranslator"},
     {u"JobRetention", "GJobRetentionTranslator"},
     {u"EnvFeeder", "GEnvFeederTranslator"},
@@ -164,12 +167,12 @@ constexpr FactoryRow kFactory[] = {
     {u"StaplerChoice", nullptr},
     {u"Stapling", "GPrintingStaplingTranslator"},
     {u"OutputBin", nullptr},
-    {u"Copies", nullptr},
+    {u"Copies", nullptr, MakeConfigTranslator<GCopiesTranslator>},
     {u"TextAsBlack", "GTextAsBlackTranslator"},
     {u"NUpChoice", nullptr},
     {u"FitToOtherSizeChoice", nullptr},
     {u"ScalePageChoice", "GScalePageChoiceTranslator"},
-    {u"ScaleChoice", nullptr},
+    {u"ScaleChoice", nullptr, MakeConfigTranslator<GScaleChoiceTranslator>},
     {u"BookletPrintingChoice", nullptr},
     {u"TTAsBitmapSetting", "GTTAsBitmapSettingTranslator"},
     {u"BookletTargetSize", "GBookletTargetSizeTranslator"},
@@ -178,7 +181,7 @@ constexpr FactoryRow kFactory[] = {
     {u"ScannerChoice", "GScannerChoiceTranslator"},
     {u"CollationUnit", "GCollationUnitTranslator"},
     {u"MonoChromeChoice", "GMonoChromeChoiceTranslator"},
-    {u"Resolution", nullptr},
+    {u"Resolution", nullptr, MakeConfigTranslator<GResolutionTranslator>},
     {u"EdgeToEdge", "GEdgeToEdgeTranslator"},
     {u"JobRetentionModeChoice", "GJobRetentionModeChoiceTranslator"},
     {u"RasterizationChoice", "GRasterizationChoiceTranslator"},
@@ -192,7 +195,7 @@ constexpr FactoryRow kFactory[] = {
     {u"Tray1", nullptr},
     {u"ManualDuplex", "GManualDuplexTranslator"},
     {u"StraightPaperPath", nullptr},
-    {u"DryTime", nullptr},
+    {u"DryTime", nullptr, MakeConfigTranslator<GDryTimeTranslator>},
     {u"QXEmulateLumeronMargins", "GEmulateLumeronMarginsTranslator"},
     {u"QXSymmetricalMargins", "GSymmetricalMarginsTranslator"},
     {u"QXAutoDuplexScaling", nullptr},
@@ -281,6 +284,7 @@ std::unique_ptr<GConfigTranslator> CreateConfigTranslator(const std::u16string& 
       GObject* printing = FindIn(settings, kPrinting);
       if (printing == nullptr || printing->FindById(attrid::kFinisherStaple) == nullptr) return nullptr;
     }
+    if (row.maker != nullptr) return row.maker(settings, library, context);
     if (row.tableTranslator == nullptr) return nullptr;
     const GTableTranslatorSpec* spec = FindTableTranslatorSpec(row.tableTranslator);
     return spec != nullptr ? std::make_unique<GTableTranslator>(library, context, *spec) : nullptr;

@@ -77,6 +77,16 @@ std::span<const GTableTranslatorSpec> TableTranslatorSpecs();
 // The spec of a table translator by its name, or none.
 const GTableTranslatorSpec* FindTableTranslatorSpec(const std::string& name);
 
+// Makes a translator with rules of its own for the factory (none when the settings cannot take one).
+using GTranslatorMaker = std::unique_ptr<GConfigTranslator> (*)(GObject* settings, GConfigExchangeLibrary* library,
+                                                                 GDriverContext* context);
+// The maker of a translator class constructed from the library and the context.
+template <typename T>
+std::unique_ptr<GConfigTranslator> MakeConfigTranslator(GObject*, GConfigExchangeLibrary* library,
+                                                        GDriverContext* context) {
+  return std::make_unique<T>(library, context);
+}
+
 // The factory's feature names, in the order they are compared.
 std::span<const char16_t* const> TranslatorFeatureNames();
 // The translator of a feature name (the last part of a path), or none.

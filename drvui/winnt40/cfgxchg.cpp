@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cfgtrans.h"
+#include "cfgtrqual.h"
 #include "core/attrib.h"
 #include "core/attrids.h"
 #include "core/osversion.h"
@@ -100,10 +101,11 @@ void GConfigExchange::AttachCallback() {
   library_->AttachCallback(callback, this);
 }
 
-int GConfigExchange::ImportSubtree(const char16_t* subtree) {
+int GConfigExchange::ImportSubtree(const char16_t* subtree, bool model) {
   GConfigListBuffer list;
   if (library_->EnumFeatures(subtree, list.Data()) != 1) return -1;
   int changed = 0;
+  if (model && GBundlesTranslator(library_.get(), context_).ConfigToSettings(settings_, changes_.get()) != 0) ++changed;
   GConfigValueBuffer token;
   while (library_->EnumListToken(token.Data(), list.Data()) != 0) {
     std::unique_ptr<GConfigTranslator> translator =
@@ -116,7 +118,7 @@ int GConfigExchange::ImportSubtree(const char16_t* subtree) {
 
 int GConfigExchange::ImportPhysical() {
   if (!library_->IsAvailable()) return 0;
-  const int changed = ImportSubtree(u"physical");
+  const int changed = ImportSubtree(u"physical", true);
   if (changed < 0) return 0;
   if (changed > 0) physicalChanged_ = true;
   if (physicalChanged_) {
@@ -132,13 +134,19 @@ int GConfigExchange::ImportPrinting() {
   const int changed = ImportSubtree(u"printing");
   if (changed < 0) return 0;
   if (changed > 0) printingChanged_ = true;
+  if (printingChanged_) FixUpPrintQuality();
   return 1;
 }
+
+void GConfigExchange::FixUpPrintQuality() { ::FixUpPrintQuality(settings_, changes_.get()); }
+
+void GConfigExchange::StoreCustomQuality() { ::StoreCustomQuality(settings_, changes_.get()); }
 
 int GConfigExchange::ExportTree(const std::u16string& path) {
   if (!library_->IsAvailable()) return 0;
   GConfigListBuffer list;
   if (library_->EnumFeatures(path.c_str(), list.Data()) != 1) return 0;
+  if (path == u"factory/physical") GBundlesTranslator(library_.get(), context_).SettingsToConfig(settings_);
   GConfigValueBuffer token;
   while (library_->EnumListToken(token.Data(), list.Data()) != 0) {
     std::unique_ptr<GConfigTranslator> translator =

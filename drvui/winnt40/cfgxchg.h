@@ -33,6 +33,10 @@ class GConfigExchange {
 
   // 1 when both factory subtrees were written.
   int ExportFactoryDefaults(const std::u16string& printerName);
+  // After a printing import that changed something: the custom quality preset or the resolution follow
+  // the imported quality (change entries in the change list).
+  void FixUpPrintQuality();
+  void StoreCustomQuality();
 
   GConfigExchangeLibrary& Library() { return *library_; }
   GObject* Settings() const { return settings_; }
@@ -48,7 +52,8 @@ class GConfigExchange {
 
  protected:
   // Runs the translators of every feature of a subtree: the number that changed something.
-  int ImportSubtree(const char16_t* subtree);
+  // With `model`, the printer model's translator runs first.
+  int ImportSubtree(const char16_t* subtree, bool model = false);
   // Writes "RVXLastUpdate": today when an import changed something, "ERROR" when it changed nothing.
   void StampLastUpdate(int result);
   void AttachCallback();

@@ -81,6 +81,10 @@ class GConfigExchangeLibrary {
   int Get(const char16_t* path, char16_t* value);
   int EnumListToken(char16_t* token, char* list);
   int EnumFeatures(const char16_t* path, char* list);
+  // Text conversions of the library: narrow to wide (answers the wide buffer, none when the entry is
+  // missing) and wide to narrow.
+  char16_t* CharToWide(char16_t* wide, const char* text);
+  int WideToChar(char* narrow, const char16_t* text);
   int EndConfig();
   int EndExport();
 

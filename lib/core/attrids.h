@@ -47,6 +47,7 @@
   X(kPhysicalCheck, 197, "physical setting compared with the printer data's snapshot")                       \
   X(kConfiguration, 198, "a chain node's configuration")                                                     \
   X(kCopiesRange, 199, "printer settings: range of copies")                                                  \
+  X(kScaleRange, 200, "printer settings: range of the scale in percent")                                     \
   X(kInstalledMemory, 201, "installed options: memory in MB")                                                \
   X(kPrinterMemory, 202, "back-end configuration: printer memory budget (from the driver work space)")       \
   X(kDuplexRange, 203, "printer settings: range of duplex choices")                                          \
@@ -55,6 +56,14 @@
   X(kResolutionList, 206, "printer settings: the resolution entries, in DEVMODE quality order")              \
   X(kDefaultColorOptions, 208, "default colour options, copied with the colour options")                     \
   X(kSelectedOutputSet, 213, "physical settings: element set of the installed optional output device")       \
+  X(kPresetEnhancement, 218, "quality preset: resolution enhancement (-> 362/250)")                          \
+  X(kPresetPageProtect, 219, "quality preset: page protection (-> 362/251)")                                 \
+  X(kPresetTrueTypeAsBitmaps, 220, "quality preset: TrueType as bitmaps (-> 364/293)")                       \
+  X(kPresetPatternScaling, 221, "quality preset: pattern scaling (-> 362/277)")                              \
+  X(kPresetResolution, 222, "quality presets Best and Normal: the resolution values")                        \
+  X(kPresetResolutionX, 223, "quality preset: x resolution (-> 323 of 362/249)")                             \
+  X(kPresetResolutionY, 224, "quality preset: y resolution (-> 324 of 362/249)")                             \
+  X(kPresetResolutionMode, 225, "quality preset: resolution mode (-> 325 of 362/249)")                       \
   X(kHardDiskInstalled, 226, "installed options: hard disk (from the physical hard-disk flag)")              \
   X(kColorOptionsAlternate, 227, "colour options whose default colour maps are the alternative ones")        \
   X(kInstalledOptions, 228, "printer settings: the installed options")                                       \
@@ -67,6 +76,7 @@
   X(kDiskIndexes, 236, "installed options: indexes of the storage media the agent is asked")                 \
   X(kHardDisk, 239, "physical settings: printer hard disk")                                                  \
   X(kRawPjl, 240, "raw PJL text put into the header")                                                        \
+  X(kPresetRenderMode, 242, "quality preset: render mode (-> 364/255)")                                      \
   X(kNodeState, 243, "a chain node's current and default state")                                             \
   X(kGraphicState, 244, "graphic sub-state of a node's state; the key of every graphic bundle")              \
   X(kManualDuplex, 245, "manual duplex allowed")                                                             \
@@ -134,6 +144,8 @@
   X(kResolutionX, 323, "x resolution in dpi")                                                                \
   X(kResolutionY, 324, "y resolution in dpi")                                                                \
   X(kResolutionMode, 325, "resolution mode (1 normal, 2 photo); the PJL header reads 2 as bits per pixel")   \
+  X(kBestQualityPreset, 326, "printer settings: the Best quality preset")                                    \
+  X(kNormalQualityPreset, 327, "printer settings: the Normal quality preset")                                \
   X(kCustomQualityPreset, 328, "custom quality preset")                                                      \
   X(kPageLayout, 329, "page layout (n-up) settings")                                                         \
   X(kDitherMatrices, 330, "the dither matrices")                                                             \
@@ -183,11 +195,14 @@
   X(kWatermarkGreen, 399, "watermark colour: green")                                                         \
   X(kWatermarkBlue, 400, "watermark colour: blue")                                                           \
   X(kResourceLibrary, 401, "resource library of the model's strings and pictures")                           \
+  X(kPresetManualDuplex, 402, "quality preset: the value of 362/245")                                        \
   X(kWatermarkShade, 403, "watermark shade: 0 darkest to 255 lightest")                                      \
+  X(kPresetVendorJobValue, 404, "quality preset: vendor job value (-> 364/900)")                             \
   X(kRasterCompression, 405, "raster compression")                                                           \
   X(kCommandStateRef, 406, "the state of an on-disk command composite, kept in its record file")             \
   X(kCompanionFontFile, 407, "held page: path of the job's companion font file")                           \
   X(kOriginatorCookie, 408, "held page: the issuing device's cookie in lower-case hexadecimal")             \
+  X(kPresetRasterCompression, 409, "quality preset: raster compression (-> 362/405)")                        \
   X(kGrayMethod, 410, "grey method")                                                                         \
   X(kDeviceFontLists, 414, "printer-resident font lists")                                                    \
   X(kRomAddOnFonts1, 416, "font list of the first ROM add-on")                                               \
@@ -205,6 +220,7 @@
   X(kRetentionUser, 440, "job retention: user name")                                                         \
   X(kHeldJobs, 441, "physical settings: job retention available")                                            \
   X(kEdgeToEdge, 442, "edge-to-edge printing")                                                               \
+  X(kPresetEdgeToEdge, 443, "quality preset: edge-to-edge printing (-> 362/442)")                            \
   X(kEdgeToEdgeFixed, 444, "physical settings: edge-to-edge fixed by the printer")                           \
   X(kMassStorageFontsOn, 445, "printer settings: installing the printer switches mass-storage fonts on")     \
   X(kPrinterMakesCopies, 451, "physical settings: the printer makes the copies")                             \
@@ -232,6 +248,11 @@
   X(kScreenFrequency, 583, "PostScript: screen frequency in tenths")                                         \
   X(kScreenAngle, 584, "PostScript: screen angle in tenths")                                                 \
   X(kTextAsBlack, 585, "print text as black")                                                                \
+  X(kPresetCustomScreen, 586, "quality preset: custom screen (-> 364/582, with the screen flag)")            \
+  X(kPresetScreenFrequency, 587, "quality preset: screen frequency (-> 364/583, with the screen flag)")      \
+  X(kPresetScreenAngle, 588, "quality preset: screen angle (-> 364/584, with the screen flag)")              \
+  X(kPresetTextAsBlack, 589, "quality preset: text as black (-> 364/585)")                                   \
+  X(kPresetScreenFlag, 593, "quality preset: not 0 carries the three screen values")                         \
   X(kDateTemplate, 596, "date and time template of the PJL lines")                                           \
   X(kDeviceValue, 600, "device value published in the document state")                                       \
   X(kPassThroughBundle, 601, "pass-through marker in a command's bundle")                                    \
@@ -241,6 +262,7 @@
   X(kBinderUnit, 613, "physical settings: binder unit installed")                                            \
   X(kJobResources, 701, "the job's added entries")                                                           \
   X(kCleaning, 703, "cleaning")                                                                              \
+  X(kPresetCleaning, 705, "quality preset: cleaning (-> 362/703)")                                           \
   X(kPrintOrder, 710, "print order: 0 front to back, 1 back to front")                                       \
   X(kMarginEmulation, 711, "margin emulation")                                                               \
   X(kMarginWidening, 712, "margin emulation: widen both margins (looked up, changes nothing)")                 \
@@ -257,6 +279,8 @@
   X(kTray1Media, 907, "tray-1 media key")                                                                    \
   X(kDitherKey, 910, "dither matrix key")                                                                    \
   X(kResolutionDitherKey, 911, "dither key of a resolution")                                                 \
+  X(kPresetResolutionDitherKey, 912, "quality preset: dither key of the resolution (-> 362/911)")            \
+  X(kPresetDitherKey, 913, "quality preset: dither matrix key (-> 364/910)")                                 \
   X(kScaleFromLarge, 915, "scale from large paper (check that the paper fits)")                              \
   X(kScanner, 918, "physical settings: scanner")                                                             \
   X(kBackCoverChoice, 920, "back cover: 0 none, 1 the first page's paper, 2 another source")                   \
@@ -315,6 +339,7 @@
   X(kAutoConfiguration, 1025, "automatic configuration through the mini installer")                          \
   X(kUtf8NameCharacters, 1026, "characters allowed in UTF-8 job names")                                      \
   X(kUtf8Mode, 1027, "UTF-8 job names")                                                                      \
+  X(kPhotoPrintingMode, 1029, "photo printing mode: 0 none, 1 enhanced, 2 optimised")                        \
   X(kPlanesInUse, 1030, "planes in use")                                                                     \
   X(kJobName, 1031, "job name")                                                                              \
   X(kUnnamedDocument, 1032, "job name of a document without one")                                            \

@@ -302,8 +302,11 @@ int16_t GDriverContext::RegisterExtension(std::string_view library, int flag) {
   return flag == 0 ? manager.Register(library) : manager.Unregister(library);
 }
 
-int GDriverContext::LookupAlias(std::u16string_view name, GAttribute* target) {
-  if (target == nullptr) return 0;
+namespace {
+
+// The settings (360) of the printer model entry of list 369 whose name (370) equals the name, ignoring
+// case, or none.
+GAttribute* VariantSettings(GObject* printerSettings, std::u16string_view name) {
   const auto sameIgnoringCase = [](std::u16string_view a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -312,19 +315,35 @@ int GDriverContext::LookupAlias(std::u16string_view name, GAttribute* target) {
     }
     return true;
   };
-  GObject* list = Descendant(GetPrinterSettings(), attrid::kVariants);
-  if (list == nullptr) return 0;
+  GObject* list = Descendant(printerSettings, attrid::kVariants);
+  if (list == nullptr) return nullptr;
   std::unique_ptr<GIterator> it = list->CreateIterator();
   while (it && it->Next()) {
     GObject* entry = it->Current();
     auto* entryName = dynamic_cast<GStringAttribute*>(ChildById(entry, attrid::kVariantName));
     if (entryName == nullptr || !sameIgnoringCase(name, entryName->GetString())) continue;
-    auto* settings = dynamic_cast<GAttribute*>(ChildById(entry, attrid::kJobSettings));
-    if (settings == nullptr) return 0;
-    target->AssignFrom(settings);
-    return 1;
+    return dynamic_cast<GAttribute*>(ChildById(entry, attrid::kJobSettings));
   }
-  return 0;
+  return nullptr;
+}
+
+}  // namespace
+
+int GDriverContext::LookupAlias(std::u16string_view name, GAttribute* target) {
+  if (target == nullptr) return 0;
+  GAttribute* settings = VariantSettings(GetPrinterSettings(), name);
+  if (settings == nullptr) return 0;
+  target->AssignFrom(settings);
+  return 1;
+}
+
+int GDriverContext::SelectModelByName(std::u16string_view name, GAttribute* settings) {
+  GAttribute* model = settings != nullptr ? VariantSettings(GetPrinterSettings(), name) : nullptr;
+  if (model == nullptr) return 0;
+  // A copy: the merge shares what it takes, and the settings must not change the printer model.
+  GCountedPtr copy(model->DeepCopy());
+  settings->AssignFrom(dynamic_cast<GAttribute*>(copy.Get()));
+  return 1;
 }
 
 int GDriverContext::CheckAutoConfiguration(GObject* settings) {

@@ -219,6 +219,9 @@ class GDriverContext : public GDriverContextBase {
   // Assigns the settings (360) of the model variant (an entry of list 369) whose name (370) equals the
   // name, ignoring case, to the target; 1 when one was found, else 0.
   int LookupAlias(std::u16string_view name, GAttribute* target);
+  // Selects the printer model of that name (370 of an entry of list 369, compared upper-cased): merges a
+  // copy of the entry's settings (360, with its model id 927) into the settings; 1 when one was found.
+  int SelectModelByName(std::u16string_view name, GAttribute* settings);
   // Copies the n-up choice, its borders and its order from the source's container 362 into the
   // destination's container 329; answers the destination.
   GObject* CopyPrintingValues(GObject* source, GObject* destination);

@@ -11,6 +11,8 @@
 #include "printer/pjl.h"
 #include "core/assoc.h"
 #include "core/attrib.h"
+#include "core/attrids.h"
+#include "core/state.h"
 #include "core/valattr.h"
 #include "core/unicode.h"
 #include "runtime/devmode.h"
@@ -133,6 +135,32 @@ TEST_F(ModelContextTest, AVariantNameGivesItsSettingsIgnoringCase) {
     EXPECT_EQ(memory != nullptr ? memory->GetValue() : -1, c.memory);
     EXPECT_EQ(duplex != nullptr ? duplex->GetValue() : -1, c.duplexUnit);
   }
+}
+
+TEST_F(ModelContextTest, SelectingAModelByNameGivesItsIdWithoutSharingTheModelsValues) {
+  ModelContext context(kPrinter);
+  ASSERT_EQ(GDriverServer::LoadModelData(context), 1);
+  const struct {
+    const char16_t* name;
+    int found;
+    int16_t model;
+  } cases[] = {{u"QX Trevan 5150dt", 1, 8002}, {u"QX TREVAN 5150DTN", 1, 8003}, {u"QX Trevan", 0, 8001}};
+  for (const auto& c : cases) {
+    GState settings(attrid::kJobSettings);
+    auto* physical = new GState(attrid::kPhysicalSettings);
+    physical->AddChild(new GValueAttribute(8001, attrid::kPrinterModel));
+    settings.AddChild(physical);
+    EXPECT_EQ(context.SelectModelByName(c.name, &settings), c.found);
+    auto* model = FindKind<GValueAttribute>(&settings, attrid::kPrinterModel);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetValue(), c.model);
+    auto* memory = FindKind<GValueAttribute>(&settings, attrid::kMemorySize);
+    if (memory != nullptr) memory->SetValue(1);
+  }
+  // The settings changed their memory; the model entries kept theirs.
+  GAttributeComposite target(attrid::kJobSettings);
+  ASSERT_EQ(context.LookupAlias(u"QX Trevan 5150dtn", &target), 1);
+  EXPECT_EQ(FindKind<GValueAttribute>(&target, attrid::kMemorySize)->GetValue(), 160);
 }
 
 }  // namespace
