@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "cfgtrfin.h"
 #include "cfgxlib.h"
 #include "core/attrib.h"
 #include "core/attrids.h"
@@ -277,11 +278,13 @@ std::unique_ptr<GConfigTranslator> CreateConfigTranslator(const std::u16string& 
   for (const FactoryRow& row : kFactory) {
     if (featureName != row.feature) continue;
     if (featureName == u"Stapling") {
-      // Finisher stapling when the printing settings carry it; the other form is not carried here.
+      // Finisher stapling when the printing settings carry it, else the stapler choice's stapling.
       GObject* printing = FindIn(settings, kPrinting);
-      if (printing == nullptr || printing->FindById(attrid::kFinisherStaple) == nullptr) return nullptr;
+      if (printing == nullptr) return nullptr;
+      if (printing->FindById(attrid::kFinisherStaple) == nullptr)
+        return CreateFinishingTranslator(featureName, library, context);
     }
-    if (row.tableTranslator == nullptr) return nullptr;
+    if (row.tableTranslator == nullptr) return CreateFinishingTranslator(featureName, library, context);
     const GTableTranslatorSpec* spec = FindTableTranslatorSpec(row.tableTranslator);
     return spec != nullptr ? std::make_unique<GTableTranslator>(library, context, *spec) : nullptr;
   }

@@ -87,6 +87,16 @@ int GConfigExchangeLibrary::EnumFeatures(const char16_t* path, char* list) {
   return f != nullptr ? f(path, list) : 0;
 }
 
+int GConfigExchangeLibrary::CharToWide(char16_t* wide, const char* text) {
+  auto f = EntryOf<char16_t* (*)(char16_t*, const char*)>(kCharToWide);
+  return f != nullptr && f(wide, text) != nullptr ? 1 : 0;
+}
+
+int GConfigExchangeLibrary::WideToChar(char* narrow, const char16_t* text) {
+  auto f = EntryOf<int (*)(char*, const char16_t*)>(kWideToChar);
+  return f != nullptr ? f(narrow, text) : 0;
+}
+
 int GConfigExchangeLibrary::EndConfig() {
   auto f = EntryOf<int (*)()>(kEndConfig);
   return f != nullptr ? f() : 0;

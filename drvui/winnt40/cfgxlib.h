@@ -81,6 +81,9 @@ class GConfigExchangeLibrary {
   int Get(const char16_t* path, char16_t* value);
   int EnumListToken(char16_t* token, char* list);
   int EnumFeatures(const char16_t* path, char* list);
+  // Narrow text to wide into `wide`; wide text to narrow into `narrow`. 1 once converted.
+  int CharToWide(char16_t* wide, const char* text);
+  int WideToChar(char* narrow, const char16_t* text);
   int EndConfig();
   int EndExport();
 
