@@ -135,7 +135,7 @@ const GTableTranslatorSpec kTableTranslators[] = {
 };
 
 // The factory: feature names in the order they are compared, each with the table translator that
-// serves it (none where the translator has rules of its own that this library does not carry yet).
+// serves it (none where the translator has rules of its own: those come from the makers of their files).
 struct FactoryRow {
   const char16_t* feature;
   const char* tableTranslator;
