@@ -179,6 +179,16 @@ class NarrowBuffer {
   std::string bytes_;
 };
 
+// Narrow text of the settings to a wide token through the library, cut to a narrow buffer's length.
+void ToWide(GConfigExchangeLibrary* library, const std::string& text, GConfigValueBuffer& wide) {
+  NarrowBuffer narrow(kNarrowBytes);
+  const size_t length = std::min(text.size(), kNarrowBytes - 1);
+  std::copy_n(text.begin(), length, narrow.Data());
+  narrow.Data()[length] = '\0';
+  wide.Reset();
+  library->CharToWide(wide.Data(), narrow.Data());
+}
+
 // The value of a feature path into `value`: 0 when the path cannot be set as the context.
 int ReadFeature(GConfigExchangeLibrary* library, const char16_t* path, GConfigValueBuffer& value) {
   if (library == nullptr || library->SetContext(path) == 0) return 0;
@@ -345,11 +355,7 @@ int GAccessoryOutputBinsTranslator::SettingsToConfig(GObject* settings) {
     return 1;
   }
   GConfigValueBuffer wide(kAccessoryChars);
-  NarrowBuffer narrow(kNarrowBytes);
-  const std::string& text = accessory->GetString();
-  std::copy_n(text.begin(), std::min(text.size(), kNarrowBytes - 1), narrow.Data());
-  narrow.Data()[std::min(text.size(), kNarrowBytes - 1)] = '\0';
-  library_->CharToWide(wide.Data(), narrow.Data());
+  ToWide(library_, accessory->GetString(), wide);
   library_->SetExport(kAccessoryPath, wide.Data());
   return 1;
 }
@@ -617,11 +623,7 @@ int GPunchUnitTypeTranslator::SettingsToConfig(GObject* settings) {
       library_->SetExport(path_, u"none");
       return 1;
     }
-    NarrowBuffer narrow(kNarrowBytes);
-    const size_t length = std::min(text->GetString().size(), kNarrowBytes - 1);
-    std::copy_n(text->GetString().begin(), length, narrow.Data());
-    narrow.Data()[length] = '\0';
-    library_->CharToWide(wide.Data(), narrow.Data());
+    ToWide(library_, text->GetString(), wide);
     library_->SetExport(path_, wide.Data());
     return 1;
   }
@@ -642,12 +644,7 @@ int GPunchUnitTypeTranslator::SettingsToConfig(GObject* settings) {
     const auto* id = FindKind<GValueAttribute>(entry, attrid::kOptionSetting);
     const auto* model = FindKind<GStringAttribute>(entry, attrid::kOptionModel);
     if (id == nullptr || model == nullptr || id->GetValue() != attribute_) continue;
-    NarrowBuffer narrow(kNarrowBytes);
-    const size_t length = std::min(model->GetString().size(), kNarrowBytes - 1);
-    std::copy_n(model->GetString().begin(), length, narrow.Data());
-    narrow.Data()[length] = '\0';
-    wide.Reset();
-    library_->CharToWide(wide.Data(), narrow.Data());
+    ToWide(library_, model->GetString(), wide);
     library_->SetExport(path_, wide.Data());
     result = 1;
   }

@@ -68,9 +68,11 @@ class FinishingTest : public EventTest {
   }
 
   // Runs the factory's translator of a feature over the tree: its answer (-1 without a translator).
-  int Import(const std::u16string& feature, const std::vector<std::string>& lines, GAttributeComposite* changes) {
+  int Import(const std::u16string& feature, const std::vector<std::string>& lines, GAttributeComposite* changes,
+             void* help = nullptr) {
     tree_.Write(lines);
     GConfigExchangeLibrary library(Wide(DRVUI_CFGXCHG_FILE));
+    if (help != nullptr) library.AttachCallback(help, nullptr);
     EXPECT_EQ(library.StartConfig(kUIPrinter.c_str(), 0), 1);
     auto translator = CreateConfigTranslator(feature, settings_, &library, env_);
     const int result = translator != nullptr ? translator->ConfigToSettings(settings_, changes) : -1;
@@ -78,9 +80,10 @@ class FinishingTest : public EventTest {
     return result;
   }
   // Exports a feature into an empty tree: the lines written, in order.
-  std::vector<std::string> Export(const std::u16string& feature, int* result) {
+  std::vector<std::string> Export(const std::u16string& feature, int* result, void* help = nullptr) {
     tree_.Write({});
     GConfigExchangeLibrary library(Wide(DRVUI_CFGXCHG_FILE));
+    if (help != nullptr) library.AttachCallback(help, nullptr);
     EXPECT_EQ(library.StartExport(kUIPrinter.c_str()), 1);
     auto translator = CreateConfigTranslator(feature, settings_, &library, env_);
     *result = translator != nullptr ? translator->SettingsToConfig(settings_) : -1;
@@ -205,6 +208,44 @@ TEST_F(FinishingTest, TheOutputBinAndDuplexLocksJoinTheLockList) {
   std::unique_ptr<GIterator> it = locks->CreateIterator();
   while (it && it->Next()) ids.push_back(static_cast<GValueAttribute*>(it->Current())->GetValue());
   EXPECT_EQ(ids, (std::vector<int16_t>{kOutputBin, kDuplex}));
+}
+
+// The media-name help of a test: notes what it is asked and answers as told.
+struct HelpRecord {
+  int32_t code = -1;
+  int32_t direction = -1;
+  bool fromTranslator = false;
+  int16_t answer = 0;
+};
+HelpRecord gHelp;
+int16_t RecordingHelp(GConfigCallbackRequest* request) {
+  gHelp.code = request->code;
+  gHelp.direction = request->direction;
+  gHelp.fromTranslator = request->translator != nullptr;
+  return gHelp.answer;
+}
+
+TEST_F(FinishingTest, TheOutputBinAsksTheHelpFirst) {
+  void* help = reinterpret_cast<void*>(&RecordingHelp);
+  settings_->FindById(kSharedUIData)->AddChild(new GAttributeComposite(kAdminLocks));
+  // An answer of the help stands for the table, and the lock still applies.
+  gHelp = HelpRecord{};
+  gHelp.answer = 1;
+  EXPECT_EQ(Import(u"OutputBin", {"printing/OutputBin=Left;lock=TRUE"}, nullptr, help), 1);
+  EXPECT_EQ(gHelp.code, kOutputBin);
+  EXPECT_EQ(gHelp.direction, 0);
+  EXPECT_TRUE(gHelp.fromTranslator);
+  EXPECT_EQ(Get(kPrinting, kOutputBin), 1);
+  EXPECT_EQ(settings_->FindById(kAdminLocks)->GetCount(), 1u);
+  int result = 0;
+  EXPECT_TRUE(Export(u"OutputBin", &result, help).empty());
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(gHelp.direction, 1);
+  // Without an answer the table decides.
+  gHelp.answer = 0;
+  EXPECT_EQ(Import(u"OutputBin", {"printing/OutputBin=Left"}, nullptr, help), 1);
+  EXPECT_EQ(Get(kPrinting, kOutputBin), 2);
+  EXPECT_EQ(Export(u"OutputBin", &result, help), std::vector<std::string>{"factory/printing/OutputBin=Left"});
 }
 
 TEST_F(FinishingTest, TheAccessoryNamesTheStapler) {
