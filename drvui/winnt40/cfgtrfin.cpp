@@ -275,7 +275,6 @@ const GFinishingTable* FindFinishingTable(const std::string& translator) {
 
 int GOutputBinTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
   const GFinishingTable& table = Table("GOutputBinTranslator");
-  rowCount_ = static_cast<uint16_t>(table.rows.size());
   int result = 0;
   if (AskHelper(library_, this, attrid::kOutputBin, 0) != 0) {
     result = 1;
@@ -364,7 +363,6 @@ int GAccessoryOutputBinsTranslator::SettingsToConfig(GObject* settings) {
 
 int GStaplingTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
   const GFinishingTable& table = Table("GStaplingTranslator");
-  rowCount_ = static_cast<uint16_t>(table.rows.size());
   GValueAttribute* stapling = PrintingValue(settings, attrid::kStapleOption);
   if (stapling == nullptr) return 0;
   GConfigValueBuffer value(table.bufferLength);
@@ -406,7 +404,6 @@ int GStaplingTranslator::SettingsToConfig(GObject* settings) {
 
 int GStaplerChoiceTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
   const GFinishingTable& table = Table("GStaplerChoiceTranslator");
-  rowCount_ = static_cast<uint16_t>(table.rows.size());
   const GValueAttribute* stapler = PhysicalValue(settings, attrid::kStacker);
   if (stapler == nullptr || stapler->GetValue() == 0) return 0;
   GValueAttribute* choice = PrintingValue(settings, attrid::kStapling);
@@ -437,7 +434,6 @@ int GStaplerChoiceTranslator::SettingsToConfig(GObject* settings) {
 
 int GPrintingDuplexTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
   const GFinishingTable& table = Table("GPrintingDuplexTranslator");
-  rowCount_ = static_cast<uint16_t>(table.rows.size());
   if (!DuplexPossible(settings)) return 0;
   GConfigValueBuffer value(table.bufferLength);
   if (ReadFeature(library_, kDuplexPath, value) == 0) return 0;
@@ -485,7 +481,6 @@ int GPrintingDuplexTranslator::SettingsToConfig(GObject* settings) {
 
 int GAutoDuplexScalingTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
   const GFinishingTable& table = Table("GAutoDuplexScalingTranslator");
-  rowCount_ = static_cast<uint16_t>(table.rows.size());
   if (!DuplexPossible(settings)) return 0;
   GValueAttribute* preserve = PrintingValue(settings, attrid::kSymmetricDuplexMargins);
   if (preserve == nullptr) return 0;
@@ -515,7 +510,6 @@ int GAutoDuplexScalingTranslator::SettingsToConfig(GObject* settings) {
 
 int GNUpChoiceTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
   const GFinishingTable& table = Table("GNUpChoiceTranslator");
-  rowCount_ = static_cast<uint16_t>(table.rows.size());
   // A booklet takes its own pages per sheet.
   if (const GValueAttribute* booklet = PrintingValue(settings, attrid::kBooklet); booklet != nullptr && booklet->GetValue() != 0)
     return 0;
@@ -537,7 +531,6 @@ int GNUpChoiceTranslator::SettingsToConfig(GObject* settings) {
 
 int GBookletPrintingChoiceTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
   const GFinishingTable& table = Table("GBookletPrintingChoiceTranslator");
-  rowCount_ = static_cast<uint16_t>(table.rows.size());
   GValueAttribute* booklet = PrintingValue(settings, attrid::kBooklet);
   const int result = ImportTable(library_, table, booklet, changes);
   // A booklet prints one page per sheet side: an n-up choice already taken goes back to one.
@@ -557,7 +550,6 @@ int GBookletPrintingChoiceTranslator::SettingsToConfig(GObject* settings) {
 
 int GStraightPaperPathTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
   const GFinishingTable& table = Table("GStraightPaperPathTranslator");
-  rowCount_ = static_cast<uint16_t>(table.rows.size());
   const GValueAttribute* manual = PhysicalValue(settings, attrid::kManualDuplex);
   if (manual == nullptr || manual->GetValue() == 0) return 0;
   return ImportTable(library_, table, PrintingValue(settings, attrid::kStraightPaperPath), changes);
@@ -569,7 +561,6 @@ int GStraightPaperPathTranslator::SettingsToConfig(GObject* settings) {
 
 int GFoldingTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
   const GFinishingTable& table = Table("GFoldingTranslator");
-  rowCount_ = static_cast<uint16_t>(table.rows.size());
   if (ImportTable(library_, table, PrintingValue(settings, attrid::kFold), changes) == 0) return 0;
   if (GValueAttribute* mode = PhysicalValue(settings, attrid::kFinishingMode)) mode->SetValue(3);
   return 1;
