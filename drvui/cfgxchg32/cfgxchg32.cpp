@@ -4,6 +4,7 @@
 //
 //   # a comment
 //   printing/MediaType=PLAIN;lock=TRUE      one feature per line: path=token, then ;name=value attributes
+//   printing/Folding="TriFoldOutward "      a token in double quotes keeps its blanks
 //   !refuse=RVXStartConfig RVXEnumFeatures  entries that answer 0 (for tests of a refusing library)
 //
 // An import (RVXStartConfig ... RVXEndConfig) reads the tree; an export (RVXStartExport ... RVXEndExport)
@@ -63,6 +64,14 @@ std::string Trim(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
+// A value with blanks at either end is written in double quotes, which keep them.
+std::string Unquote(const std::string& text) {
+  return text.size() >= 2 && text.front() == '"' && text.back() == '"' ? text.substr(1, text.size() - 2) : text;
+}
+std::string Quote(const std::string& text) {
+  return Trim(text) != text || (!text.empty() && text.front() == '"') ? '"' + text + '"' : text;
+}
+
 // Wide text to the file's narrow form: code units above 0xFF become '?'. Stops at a zero or after
 // `limit` code units.
 std::string Narrow(const char16_t* text, size_t limit = 4096) {
@@ -109,7 +118,7 @@ bool Load() {
     feature.path = Trim(line.substr(0, equal));
     std::string rest = line.substr(equal + 1);
     size_t semi = rest.find(';');
-    feature.value = Trim(rest.substr(0, semi));
+    feature.value = Unquote(Trim(rest.substr(0, semi)));
     while (semi != std::string::npos) {
       rest = rest.substr(semi + 1);
       semi = rest.find(';');
@@ -137,7 +146,7 @@ bool Save() {
       out << '\n';
     }
     for (const Feature& feature : tree.features) {
-      out << feature.path << '=' << feature.value;
+      out << feature.path << '=' << Quote(feature.value);
       for (const auto& [key, value] : feature.attributes) out << ';' << key << '=' << value;
       out << '\n';
     }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "cfgtrfin.h"
 #include "cfgtrqual.h"
 #include "cfgxlib.h"
 #include "core/attrib.h"
@@ -135,8 +136,8 @@ const GTableTranslatorSpec kTableTranslators[] = {
 };
 
 // The factory: feature names in the order they are compared, each with the table translator that
-// serves it or the maker of its translator with rules of its own (neither where this library does not
-// carry that translator yet).
+// serves it or the maker of its translator with rules of its own; the finishing features' translators
+// come from the maker of their file.
 struct FactoryRow {
   const char16_t* feature;
   const char* tableTranslator;
@@ -280,12 +281,14 @@ std::unique_ptr<GConfigTranslator> CreateConfigTranslator(const std::u16string& 
   for (const FactoryRow& row : kFactory) {
     if (featureName != row.feature) continue;
     if (featureName == u"Stapling") {
-      // Finisher stapling when the printing settings carry it; the other form is not carried here.
+      // Finisher stapling when the printing settings carry it, else the stapler choice's stapling.
       GObject* printing = FindIn(settings, kPrinting);
-      if (printing == nullptr || printing->FindById(attrid::kFinisherStaple) == nullptr) return nullptr;
+      if (printing == nullptr) return nullptr;
+      if (printing->FindById(attrid::kFinisherStaple) == nullptr)
+        return CreateFinishingTranslator(featureName, library, context);
     }
     if (row.maker != nullptr) return row.maker(settings, library, context);
-    if (row.tableTranslator == nullptr) return nullptr;
+    if (row.tableTranslator == nullptr) return CreateFinishingTranslator(featureName, library, context);
     const GTableTranslatorSpec* spec = FindTableTranslatorSpec(row.tableTranslator);
     return spec != nullptr ? std::make_unique<GTableTranslator>(library, context, *spec) : nullptr;
   }

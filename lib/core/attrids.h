@@ -305,6 +305,7 @@
   X(kUserName, 975, "user name")                                                                             \
   X(kPrintRate, 976, "physical settings: print rate")                                                        \
   X(kLargeInputTray, 980, "installed options: the large-capacity input tray")                                \
+  X(kFinisherStitching, 981, "physical settings: the output accessory staples in modes of its own")          \
   X(kBookletMaker, 982, "booklet maker")                                                                     \
   X(kSymmetricDuplexMargins, 983, "symmetrical margins with duplex")                                         \
   X(kExtensionsAllowed, 984, "driver extensions allowed")                                                    \
@@ -324,6 +325,7 @@
   X(kExtensionSettingsBytes, 998, "extension settings bytes")                                                \
   X(kJobAcct3, 999, "job accounting text JobAcct3 (domain name)")                                            \
   X(kJobAcct2, 1000, "job accounting text JobAcct2 (computer name)")                                         \
+  X(kFinishingMode, 1004, "physical settings: finishing mode of the output accessory (3: folding)")          \
   X(kDitherSpecialMode, 1005, "dither special mode")                                                         \
   X(kDropFinalUel, 1006, "PJL configuration: the trailer ends without the universal exit")                   \
   X(kComment1, 1007, "PJL comment text (OS information)")                                                    \

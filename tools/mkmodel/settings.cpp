@@ -306,6 +306,10 @@ GState* BuildJobSettingsTemplate() {
                          Value(attrid::kManualDuplex, 1),      // manual duplex: allowed
                          Text(attrid::kInputAccessory, ""),      // optional input accessory: none
                          Text(attrid::kOutputAccessory, ""),      // optional output accessory: none
+                         // what an output accessory brings: its own staple modes (the stapler-stacker
+                         // K4417) and the finishing mode (3 once a folding choice is imported); none here
+                         Value(attrid::kFinisherStitching, 0),
+                         Value(attrid::kFinishingMode, 0),
                          Value(attrid::kDriverWorkSpace, 1100),   // driver work space
                          Value(attrid::kPrinterCollates, 1),      // the printer collates and makes copies
                          Value(attrid::kPrinterMakesCopies, 1),      // ... copies included

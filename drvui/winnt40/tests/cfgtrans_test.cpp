@@ -11,6 +11,7 @@
 #include "core/strconv.h"
 #include "core/valattr.h"
 #include "winnt40/cfgtrans.h"
+#include "winnt40/cfgtrfin.h"
 #include "winnt40/cfgxlib.h"
 #include "winplat/unicode.h"
 
@@ -191,14 +192,16 @@ TEST(TranslatorFactoryTest, EachTableFeatureGetsTheTranslatorOfItsPath) {
   EXPECT_EQ(CreateConfigTranslator(u"duplexunit", settings.get(), nullptr, nullptr), nullptr);
 }
 
-TEST(TranslatorFactoryTest, StaplingNeedsTheFinisherSettingOfThePrintingSettings) {
+TEST(TranslatorFactoryTest, StaplingIsTheFinishersWhereThePrintingSettingsCarryIt) {
   auto with = Settings(attrid::kPrinting, attrid::kFinisherStaple);
   auto translator = CreateConfigTranslator(u"Stapling", with.get(), nullptr, nullptr);
   auto* table = dynamic_cast<GTableTranslator*>(translator.get());
   ASSERT_NE(table, nullptr);
   EXPECT_STREQ(table->Spec().name, "GPrintingStaplingTranslator");
+  // Else the stapler choice's stapling.
   auto without = Settings(attrid::kPrinting, attrid::kOrientation);
-  EXPECT_EQ(CreateConfigTranslator(u"Stapling", without.get(), nullptr, nullptr), nullptr);
+  auto stapling = CreateConfigTranslator(u"Stapling", without.get(), nullptr, nullptr);
+  EXPECT_NE(dynamic_cast<GStaplingTranslator*>(stapling.get()), nullptr);
   GAttributeComposite none(0);
   EXPECT_EQ(CreateConfigTranslator(u"Stapling", &none, nullptr, nullptr), nullptr);
 }
