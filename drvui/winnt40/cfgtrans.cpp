@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "cfgtrpaper.h"
+#include "cfgtrwm.h"
 #include "cfgxlib.h"
 #include "core/attrib.h"
 #include "core/attrids.h"
@@ -13,14 +15,9 @@ using attrid::kPhysicalSettings;
 using attrid::kPrinting;
 using attrid::kPrintingDocument;
 
-GObject* FindIn(GObject* tree, int32_t id) {
-  if (tree == nullptr) return nullptr;
-  return tree->GetId() == id ? tree : tree->FindById(id);
-}
-
 // The value setting `attribute` of container `container` of the settings, or none.
 GValueAttribute* FindSetting(GObject* settings, int32_t container, int32_t attribute) {
-  GObject* holder = FindIn(settings, container);
+  GObject* holder = FindInTree(settings, container);
   return holder != nullptr ? FindKind<GValueAttribute>(holder, attribute) : nullptr;
 }
 
@@ -135,20 +132,28 @@ const GTableTranslatorSpec kTableTranslators[] = {
 
 // The factory: feature names in the order they are compared, each with the table translator that
 // serves it (none where the translator has rules of its own that this library does not carry yet).
+using TranslatorMaker = std::unique_ptr<GConfigTranslator> (*)(GConfigExchangeLibrary*, GDriverContext*);
+
 struct FactoryRow {
   const char16_t* feature;
   const char* tableTranslator;
+  TranslatorMaker make = nullptr;  // the translator with rules of its own
 };
+
+template <typename T>
+std::unique_ptr<GConfigTranslator> Make(GConfigExchangeLibrary* library, GDriverContext* context) {
+  return std::make_unique<T>(library, context);
+}
 
 constexpr FactoryRow kFactory[] = {
     {u"QXChromalis", nullptr},
-    {u"ScaleFromLargePaper", nullptr},
-    {u"OptionalPaperSources", nullptr},
-    {u"MediaType", nullptr},
+    {u"ScaleFromLargePaper", nullptr, Make<GScaleFromLargePaperTranslator>},
+    {u"OptionalPaperSources", nullptr, Make<GOptionalPaperSourcesTranslator>},
+    {u"MediaType", nullptr, Make<GMediaTypeTranslator>},
     {u"PrintColorAsGray", nullptr},
-    {u"InputBin", nullptr},
+    {u"InputBin", nullptr, Make<GInputBinTranslator>},
     {u"PrintQuality", nullptr},
-    {u"PaperSize", nullptr},
+    {u"PaperSize", nullptr, Make<GPaperSizeTranslator>},
     {u"DuplexUnit", "GDuplexUnitTranslator"},
     {u"Duplex", nullptr},
     {u"Memory", nullptr},
@@ -167,13 +172,13 @@ constexpr FactoryRow kFactory[] = {
     {u"Copies", nullptr},
     {u"TextAsBlack", "GTextAsBlackTranslator"},
     {u"NUpChoice", nullptr},
-    {u"FitToOtherSizeChoice", nullptr},
+    {u"FitToOtherSizeChoice", nullptr, Make<GFitToOtherSizeChoiceTranslator>},
     {u"ScalePageChoice", "GScalePageChoiceTranslator"},
     {u"ScaleChoice", nullptr},
     {u"BookletPrintingChoice", nullptr},
     {u"TTAsBitmapSetting", "GTTAsBitmapSettingTranslator"},
     {u"BookletTargetSize", "GBookletTargetSizeTranslator"},
-    {u"Watermarks", nullptr},
+    {u"Watermarks", nullptr, Make<GWatermarksTranslator>},
     {u"BinderUnit", "GBinderUnitTranslator"},
     {u"ScannerChoice", "GScannerChoiceTranslator"},
     {u"CollationUnit", "GCollationUnitTranslator"},
@@ -185,11 +190,11 @@ constexpr FactoryRow kFactory[] = {
     {u"MetChoice", "GMetChoiceTranslator"},
     {u"RetChoice", "GRetChoiceTranslator"},
     {u"PatternScalingChoice", "GPatternScalingChoiceTranslator"},
-    {u"UseDiffFirstPageChoice", nullptr},
+    {u"UseDiffFirstPageChoice", nullptr, Make<GUseDiffFirstPageChoiceTranslator>},
     {u"BinderChoice", "GBinderChoiceTranslator"},
     {u"IgnoreCollationChoice", "GIgnoreCollationChoiceTranslator"},
     {u"PageOrder", "GPageOrderTranslator"},
-    {u"Tray1", nullptr},
+    {u"Tray1", nullptr, Make<GTray1Translator>},
     {u"ManualDuplex", "GManualDuplexTranslator"},
     {u"StraightPaperPath", nullptr},
     {u"DryTime", nullptr},
@@ -212,13 +217,18 @@ constexpr auto kFeatureNames = [] {
 
 }  // namespace
 
+GObject* FindInTree(GObject* tree, int32_t id) {
+  if (tree == nullptr) return nullptr;
+  return tree->GetId() == id ? tree : tree->FindById(id);
+}
+
 int GConfigTranslator::ApplyLock(GObject* settings, const char16_t* path, int32_t lockedId, bool anyNonZero) {
   if (library_ == nullptr) return 0;
   GConfigValueBuffer value;
   const int answer = library_->GetNamedFeatureAttribute(path, u"lock", value.Data());
   if (!(answer == 1 || (anyNonZero && answer != 0))) return 0;
   if (!value.Equals(u"TRUE") && !value.Equals(u"true")) return 0;
-  GObject* shared = FindIn(settings, attrid::kSharedUIData);
+  GObject* shared = FindInTree(settings, attrid::kSharedUIData);
   GObject* locks = shared != nullptr ? shared->FindById(attrid::kAdminLocks) : nullptr;
   if (locks == nullptr) return 0;
   locks->AddChild(new GValueAttribute(static_cast<int16_t>(lockedId), 0));
@@ -278,9 +288,10 @@ std::unique_ptr<GConfigTranslator> CreateConfigTranslator(const std::u16string& 
     if (featureName != row.feature) continue;
     if (featureName == u"Stapling") {
       // Finisher stapling when the printing settings carry it; the other form is not carried here.
-      GObject* printing = FindIn(settings, kPrinting);
+      GObject* printing = FindInTree(settings, kPrinting);
       if (printing == nullptr || printing->FindById(attrid::kFinisherStaple) == nullptr) return nullptr;
     }
+    if (row.make != nullptr) return row.make(library, context);
     if (row.tableTranslator == nullptr) return nullptr;
     const GTableTranslatorSpec* spec = FindTableTranslatorSpec(row.tableTranslator);
     return spec != nullptr ? std::make_unique<GTableTranslator>(library, context, *spec) : nullptr;

@@ -77,6 +77,9 @@ std::span<const GTableTranslatorSpec> TableTranslatorSpecs();
 // The spec of a table translator by its name, or none.
 const GTableTranslatorSpec* FindTableTranslatorSpec(const std::string& name);
 
+// The object of that id: the tree itself or the first one below it (depth first), or none.
+GObject* FindInTree(GObject* tree, int32_t id);
+
 // The factory's feature names, in the order they are compared.
 std::span<const char16_t* const> TranslatorFeatureNames();
 // The translator of a feature name (the last part of a path), or none.

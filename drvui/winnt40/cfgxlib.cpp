@@ -21,6 +21,13 @@ bool GConfigValueBuffer::Equals(const char16_t* token) const {
   return token != nullptr && Text() == std::u16string(token);
 }
 
+GConfigTextBuffer::GConfigTextBuffer(size_t length)
+    : bytes_(std::max(std::max<size_t>(length, 1), cfgxchg::kBufferFloor), '\0') {
+  std::fill(bytes_.begin(), bytes_.begin() + static_cast<ptrdiff_t>(std::max<size_t>(length, 1) - 1), ' ');
+}
+
+std::string GConfigTextBuffer::Text() const { return bytes_.substr(0, bytes_.find('\0')); }
+
 GConfigListBuffer::GConfigListBuffer() : bytes_(cfgxchg::kListBytes, ' ') { bytes_.back() = '\0'; }
 
 const char* const GConfigExchangeLibrary::kEntryNames[23] = {
@@ -85,6 +92,16 @@ int GConfigExchangeLibrary::EnumListToken(char16_t* token, char* list) {
 int GConfigExchangeLibrary::EnumFeatures(const char16_t* path, char* list) {
   auto f = EntryOf<int (*)(const char16_t*, char*)>(kEnumFeatures);
   return f != nullptr ? f(path, list) : 0;
+}
+
+char16_t* GConfigExchangeLibrary::CharToWide(char16_t* wide, const char* text) {
+  auto f = EntryOf<char16_t* (*)(char16_t*, const char*)>(kCharToWide);
+  return f != nullptr ? f(wide, text) : nullptr;
+}
+
+int GConfigExchangeLibrary::WideToChar(char* narrow, const char16_t* text) {
+  auto f = EntryOf<int (*)(char*, const char16_t*)>(kWideToChar);
+  return f != nullptr ? f(narrow, text) : 0;
 }
 
 int GConfigExchangeLibrary::EndConfig() {
