@@ -340,6 +340,8 @@ GState* BuildJobSettingsTemplate() {
                          // the shared watermark list: empty until the printer is installed, which adds
                          // the default watermarks in the language of the resource library
                          Group(attrid::kWatermarkList, {}),
+                         // the settings the administrator locked through the configuration exchange: none
+                         Group(attrid::kAdminLocks, {}),
                      }),
           Group(attrid::kExtensionSettings, {Group(attrid::kExtensionSettingsList, {})}),  // extension settings: none
           // registered extensions, a printer-wide store: none

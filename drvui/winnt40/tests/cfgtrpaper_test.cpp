@@ -167,8 +167,9 @@ TEST_F(PaperTranslatorTest, AMediaTypeImportedTwiceLeavesOneChangeEntryWithTheLa
 }
 
 TEST_F(PaperTranslatorTest, ALockedTrayOrMediaTypeJoinsTheLockList) {
-  GObject* locks = new GAttributeComposite(attrid::kAdminLocks);
-  Container(attrid::kSharedUIData)->AddChild(locks);
+  GObject* locks = Container(attrid::kSharedUIData)->FindById(attrid::kAdminLocks);
+  ASSERT_NE(locks, nullptr);
+  ASSERT_EQ(locks->GetCount(), 0u);
   GInputBinTranslator tray(&library_, env_, 1);
   GMediaTypeTranslator media(&library_, env_, 2);
   EXPECT_EQ(Import(tray, {"printing/UseDiffFirstPageChoice/InputBinRest=Tray1;lock=TRUE"}), 1);
