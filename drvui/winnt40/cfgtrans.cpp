@@ -222,6 +222,16 @@ GObject* FindInTree(GObject* tree, int32_t id) {
   return tree->GetId() == id ? tree : tree->FindById(id);
 }
 
+void AddChangeCopy(GAttributeComposite* changes, const GObject* setting) {
+  if (changes != nullptr && setting != nullptr) changes->AddChild(setting->DeepCopy());
+}
+
+bool ReadConfigFeature(GConfigExchangeLibrary* library, const char16_t* path, GConfigValueBuffer& value) {
+  if (library == nullptr || library->SetContext(path) == 0) return false;
+  library->Get(nullptr, value.Data());
+  return true;
+}
+
 int GConfigTranslator::ApplyLock(GObject* settings, const char16_t* path, int32_t lockedId, bool anyNonZero) {
   if (library_ == nullptr) return 0;
   GConfigValueBuffer value;

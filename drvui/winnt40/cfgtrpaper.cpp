@@ -223,17 +223,6 @@ const Kind& KindOf(const Kind (&kinds)[N], int type) {
   return kinds[type >= 0 && static_cast<size_t>(type) < N ? type : 0];
 }
 
-void AddCopy(GAttributeComposite* changes, const GObject* setting) {
-  if (changes != nullptr && setting != nullptr) changes->AddChild(setting->DeepCopy());
-}
-
-// Opens the feature and reads its value; false when the context is refused.
-bool ReadFeature(GConfigExchangeLibrary* library, const char16_t* path, GConfigValueBuffer& value) {
-  if (library == nullptr || library->SetContext(path) == 0) return false;
-  library->Get(nullptr, value.Data());
-  return true;
-}
-
 // True when the printing document settings say that the first page is not different (264 is 0).
 bool SameFirstPage(GObject* settings) {
   GObject* document = FindInTree(settings, attrid::kPrintingDocument);
@@ -303,7 +292,7 @@ int GInputBinTranslator::ConfigToSettings(GObject* settings, GAttributeComposite
   auto* source = FindKind<GValueAttribute>(settings, attribute_);
   if (source == nullptr) return 0;
   GConfigValueBuffer token;
-  if (!ReadFeature(library_, path_, token)) return 0;
+  if (!ReadConfigFeature(library_, path_, token)) return 0;
   int16_t tray = kAutomaticTray;
   if (!token.Equals(kPrinterSelect)) {
     for (uint16_t i = 0; i < rowCount_; ++i) {
@@ -313,13 +302,13 @@ int GInputBinTranslator::ConfigToSettings(GObject* settings, GAttributeComposite
     }
   }
   source->SetValue(tray);
-  AddCopy(changes, source);
+  AddChangeCopy(changes, source);
   if (type_ == 0 && SameFirstPage(settings) && FindKind<GValueAttribute>(settings, attrid::kOtherPaperSource)) {
     for (int32_t id : kFollowingSources) {
       auto* other = FindKind<GValueAttribute>(settings, id);
       if (other == nullptr) continue;
       other->SetValue(tray);
-      AddCopy(changes, other);
+      AddChangeCopy(changes, other);
     }
   }
   ApplyLock(settings, path_, attrid::kPaperSource, false);
@@ -372,7 +361,7 @@ int GMediaTypeTranslator::ConfigToSettings(GObject* settings, GAttributeComposit
     auto* media = FindKind<GStringAttribute>(settings, attribute_);
     if (media == nullptr) return 0;
     GConfigValueBuffer token;
-    if (!ReadFeature(library_, path_, token)) return 0;
+    if (!ReadConfigFeature(library_, path_, token)) return 0;
     for (uint16_t i = 0; i < rowCount_ && result == 0; ++i) {
       if (!token.Equals(kMediaRows[i].token)) continue;
       const char* key = kMediaRows[i].key;
@@ -380,14 +369,14 @@ int GMediaTypeTranslator::ConfigToSettings(GObject* settings, GAttributeComposit
       if (auto* entry = FindKind<GStringAttribute>(changes, attribute_)) {
         entry->SetText(key);
       } else {
-        AddCopy(changes, media);
+        AddChangeCopy(changes, media);
       }
       if (type_ == 0 && SameFirstPage(settings) && FindKind<GStringAttribute>(settings, attrid::kOtherMediaType)) {
         for (int32_t id : kFollowingMediaTypes) {
           auto* other = FindKind<GStringAttribute>(settings, id);
           if (other == nullptr) continue;
           other->SetText(key);
-          AddCopy(changes, other);
+          AddChangeCopy(changes, other);
         }
       }
       result = 1;
@@ -435,11 +424,11 @@ int GPaperSizeTranslator::ConfigToSettings(GObject* settings, GAttributeComposit
   auto* paper = FindKind<GValueAttribute>(printing, attribute_);
   if (paper == nullptr) return 0;
   GConfigValueBuffer token;
-  if (!ReadFeature(library_, path_, token)) return 0;
+  if (!ReadConfigFeature(library_, path_, token)) return 0;
   for (uint16_t i = 0; i < rowCount_; ++i) {
     if (!token.Equals(kPaperRows[i].token)) continue;
     paper->SetValue(DriverPaper(kPaperRows[i].code));
-    AddCopy(changes, paper);
+    AddChangeCopy(changes, paper);
     if (changes != nullptr) changes->AddChild(new GValueAttribute(0, attrid::kPaperSizeImported));
     return 1;
   }
@@ -535,7 +524,7 @@ int GOptionalPaperSourcesTranslator::ConfigToSettings(GObject* settings, GAttrib
   auto* accessory = FindKind<GStringAttribute>(physical, attrid::kInputAccessory);
   if (accessory == nullptr) return 0;
   GConfigValueBuffer token(kShortBuffer);
-  if (!ReadFeature(library_, u"physical/OptionalPaperSources", token)) return 0;
+  if (!ReadConfigFeature(library_, u"physical/OptionalPaperSources", token)) return 0;
   GConfigTextBuffer narrow(kNarrowBytes);
   library_->WideToChar(narrow.Data(), token.Data());
   accessory->SetString(token.Equals(u"None") ? std::string() : narrow.Text());
@@ -591,7 +580,7 @@ int GScaleFromLargePaperTranslator::ConfigToSettings(GObject* settings, GAttribu
   auto* scale = FindKind<GValueAttribute>(physical, attrid::kScaleFromLarge);
   if (scale == nullptr) return 0;
   GConfigValueBuffer token(kShortBuffer);
-  if (!ReadFeature(library_, u"physical/ScaleFromLargePaper", token)) return 0;
+  if (!ReadConfigFeature(library_, u"physical/ScaleFromLargePaper", token)) return 0;
   scale->SetValue(token.Equals(u"TRUE") ? 1 : 0);
   return 1;
 }

@@ -64,17 +64,6 @@ GValueAttribute* ValueOrCreate(GObject* watermark, int32_t id, int16_t initial) 
   return created;
 }
 
-void AddCopy(GAttributeComposite* changes, const GObject* setting) {
-  if (changes != nullptr && setting != nullptr) changes->AddChild(setting->DeepCopy());
-}
-
-// Opens the feature and reads its value; false when the context is refused.
-bool ReadFeature(GConfigExchangeLibrary* library, const char16_t* path, GConfigValueBuffer& value) {
-  if (library == nullptr || library->SetContext(path) == 0) return false;
-  library->Get(nullptr, value.Data());
-  return true;
-}
-
 // The entry of the list whose number (1112) is `number`, or none.
 GObject* EntryByNumber(GObject* list, int16_t number) {
   std::unique_ptr<GIterator> it = list != nullptr ? list->CreateIterator() : nullptr;
@@ -132,11 +121,11 @@ GValueAttribute* GWMValueTranslator::ImportValue(GObject* settings, GAttributeCo
   if (watermark == nullptr) return nullptr;
   GValueAttribute* value = ValueOrCreate(watermark, attribute_, initial_);
   GConfigValueBuffer token;
-  if (!ReadFeature(library_, path_, token)) return nullptr;
+  if (!ReadConfigFeature(library_, path_, token)) return nullptr;
   for (uint16_t i = 0; i < rowCount_; ++i) {
     if (!token.Equals(rows_[i].token)) continue;
     value->SetValue(rows_[i].code);
-    AddCopy(changes, value);
+    AddChangeCopy(changes, value);
     return value;
   }
   return nullptr;
@@ -181,14 +170,14 @@ int GWMFontEscapementTranslator::ConfigToSettings(GObject* settings, GAttributeC
   if (kind->GetValue() != kCustomAngleKind) return 1;
   GValueAttribute* angle = ValueOrCreate(CurrentWatermark(settings), attrid::kWatermarkAngle, kInitialAngle);
   GConfigValueBuffer token;
-  if (!ReadFeature(library_, kCustomAnglePath, token)) return 0;
+  if (!ReadConfigFeature(library_, kCustomAnglePath, token)) return 0;
   GConfigTextBuffer number(kNumberBytes);
   library_->WideToChar(number.Data(), token.Data());
   const int32_t degrees = DecimalValue(number.Text().c_str());
   // No angle (or a number whose low half is zero) leaves the angle; one outside its range is refused.
   if ((degrees & 0xFFFF) == 0 || degrees < 0 || degrees > kLargestAngle) return 0;
   angle->SetValue(static_cast<int16_t>(degrees));
-  AddCopy(changes, angle);
+  AddChangeCopy(changes, angle);
   return 1;
 }
 
@@ -221,11 +210,11 @@ int GWMFontTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* 
     ValueOrCreate(watermark, attrid::kWatermarkCharSet, kInitialCharSet);
   }
   GConfigValueBuffer token;
-  if (!ReadFeature(library_, u"printing/Watermarks/WMFont", token)) return 0;
+  if (!ReadConfigFeature(library_, u"printing/Watermarks/WMFont", token)) return 0;
   for (uint16_t i = 0; i < rowCount_; ++i) {
     if (!token.Equals(kFontRows[i].token)) continue;
     font->SetText(kFontRows[i].name);
-    AddCopy(changes, font);
+    AddChangeCopy(changes, font);
     return 1;
   }
   return 0;
@@ -256,14 +245,14 @@ int GWMColorTranslator::ConfigToSettings(GObject* settings, GAttributeComposite*
   std::array<GValueAttribute*, 3> rgb{};
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = ValueOrCreate(watermark, kColorIds[i], kInitialColor);
   GConfigValueBuffer token;
-  if (!ReadFeature(library_, u"printing/Watermarks/WMColor", token)) return 0;
+  if (!ReadConfigFeature(library_, u"printing/Watermarks/WMColor", token)) return 0;
   for (uint16_t i = 0; i < rowCount_; ++i) {
     const GWMColorRow& row = kColorRows[i];
     if (!token.Equals(row.token)) continue;
     rgb[0]->SetValue(row.red);
     rgb[1]->SetValue(row.green);
     rgb[2]->SetValue(row.blue);
-    for (GValueAttribute* value : rgb) AddCopy(changes, value);
+    for (GValueAttribute* value : rgb) AddChangeCopy(changes, value);
     return 1;
   }
   return 0;
@@ -300,7 +289,7 @@ int GWatermarksTranslator::ConfigToSettings(GObject* settings, GAttributeComposi
   auto* number = FindKind<GValueAttribute>(watermark, attrid::kWatermarkNumber);
   if (name == nullptr || number == nullptr) return 0;
   GConfigValueBuffer token(kWatermarksBuffer);
-  if (!ReadFeature(library_, kWatermarksPath, token)) return 0;
+  if (!ReadConfigFeature(library_, kWatermarksPath, token)) return 0;
   const GTokenRow* matched = nullptr;
   for (uint16_t i = 0; i < rowCount_ && matched == nullptr; ++i)
     if (token.Equals(kWatermarkRows[i].token)) matched = &kWatermarkRows[i];
@@ -312,8 +301,8 @@ int GWatermarksTranslator::ConfigToSettings(GObject* settings, GAttributeComposi
     auto* entryName = FindKind<GStringAttribute>(entry, attrid::kWatermarkEntryName);
     name->SetString(entryName != nullptr ? entryName->GetString() : std::string());
     number->SetValue(matched->code);
-    AddCopy(changes, name);
-    AddCopy(changes, number);
+    AddChangeCopy(changes, name);
+    AddChangeCopy(changes, number);
   }
   if (list != nullptr) {
     GWMShadeLevelTranslator(library_).ConfigToSettings(settings, changes);
