@@ -14,6 +14,7 @@
 #include "winplat/control.h"
 #include "winnt40/cfgtrpaper.h"
 #include "winnt40/cfgtrwm.h"
+#include "winnt40/cfgxchg.h"
 
 using namespace drvtest;
 
@@ -413,8 +414,9 @@ TEST_F(PaperTranslatorTest, TheFactoryMakesThePaperAndWatermarkTranslators) {
     EXPECT_EQ(CreateConfigTranslator(name, settings_, &library_, env_), nullptr) << WideToNarrow(name);
 }
 
-TEST_F(PaperTranslatorTest, EveryPaperFeatureComesBackFromAnExportIntoFreshSettings) {
-  // Settings away from the model's defaults.
+TEST_F(PaperTranslatorTest, PaperAndWatermarkFeaturesComeBackFromTheFactoryDefaultsIntoFreshSettings) {
+  // Settings away from the model's defaults, with the sample watermark chosen.
+  env_->CreateDefaultWatermarks();
   InstallAccessory("K4710B");
   Set(attrid::kTray1Installed, 0);
   Set(attrid::kScaleFromLarge, 1);
@@ -429,44 +431,48 @@ TEST_F(PaperTranslatorTest, EveryPaperFeatureComesBackFromAnExportIntoFreshSetti
   Set(attrid::kBackCoverChoice, 2);
   SetText(attrid::kBackCoverMediaType, "Recycled");
   Set(attrid::kBackCoverSource, 1);
-  const std::vector<const char16_t*> physical = {u"OptionalPaperSources", u"Tray1", u"ScaleFromLargePaper"};
-  const std::vector<const char16_t*> printing = {u"MediaType", u"InputBin", u"PaperSize", u"FitToOtherSizeChoice",
-                                                 u"UseDiffFirstPageChoice"};
-  // Export every feature, physical ones first, as the exchange does.
-  tree_.Write({});
-  ASSERT_EQ(library_.StartExport(kUIPrinter.c_str()), 1);
-  for (const auto* names : {&physical, &printing})
-    for (const char16_t* name : *names) {
-      auto translator = CreateConfigTranslator(name, settings_, &library_, env_);
-      EXPECT_EQ(translator->SettingsToConfig(settings_), 1) << WideToNarrow(name);
-    }
-  ASSERT_EQ(library_.EndExport(), 1);
+  GObject* watermark = CurrentWatermark(settings_);
+  FindKind<GStringAttribute>(watermark, attrid::kWatermarkListName)->SetString("SAMPLE");
+  FindKind<GValueAttribute>(watermark, attrid::kWatermarkNumber)->SetValue(3);
+
+  // The exchange exports the features its factory subtrees name.
+  tree_.Write({"factory/physical/OptionalPaperSources=x", "factory/physical/Tray1=x",
+               "factory/physical/ScaleFromLargePaper=x", "factory/printing/MediaType=x",
+               "factory/printing/InputBin=x", "factory/printing/PaperSize=x",
+               "factory/printing/FitToOtherSizeChoice=x", "factory/printing/UseDiffFirstPageChoice=x",
+               "factory/printing/Watermarks=x"});
+  {
+    GConfigExchangeUI exchange(settings_, env_);
+    ASSERT_EQ(exchange.ExportFactoryDefaults(kUIPrinter), 1);
+  }
   std::map<std::string, std::string> features;
   for (const auto& [path, value] : tree_.Read()) features[path.substr(path.find('/') + 1)] = value;
-  EXPECT_EQ(features.size(), 14u);
+  EXPECT_EQ(features.size(), 20u);
+  EXPECT_EQ(features["printing/Watermarks"], "Sample");
+  EXPECT_EQ(features["printing/Watermarks/WMFontStyle"], "Bold");
+  EXPECT_EQ(features.count("printing/Watermarks/WMColor"), 0u);  // the default grey is no colour of the tree
 
-  // Import into the settings of a fresh context.
-  GAttributeComposite* before = settings_;
-  std::unique_ptr<GObject> kept(before->DeepCopy());
+  // The tree imported into the settings of a fresh context.
+  std::unique_ptr<GObject> kept(settings_->DeepCopy());
   env_ = &Environment();
   ASSERT_EQ(env_->LoadDevMode({}), 1);
   settings_ = env_->GetOrCreateJobSettings();
+  env_->CreateDefaultWatermarks();
   EXPECT_FALSE(IsInstalled("K4710B"));
   tree_.Write(Lines(features));
-  ASSERT_EQ(library_.StartConfig(kUIPrinter.c_str(), 0), 1);
-  for (const auto* names : {&physical, &printing})
-    for (const char16_t* name : *names) {
-      auto translator = CreateConfigTranslator(name, settings_, &library_, env_);
-      EXPECT_NE(translator->ConfigToSettings(settings_, &changes_), 0) << WideToNarrow(name);
-    }
-  library_.EndConfig();
+  {
+    GConfigExchangeUI exchange(settings_, env_);
+    ASSERT_EQ(exchange.Import(kUIPrinter, 0), 1);
+  }
   EXPECT_TRUE(IsInstalled("K4710B"));
   for (int32_t id : {attrid::kTray1Installed, attrid::kScaleFromLarge, attrid::kPaperSource, attrid::kPaper,
                      attrid::kFitToSize, attrid::kFitTargetPaper, attrid::kDifferentFirstPage,
-                     attrid::kOtherPaperSource, attrid::kBackCoverChoice, attrid::kBackCoverSource}) {
+                     attrid::kOtherPaperSource, attrid::kBackCoverChoice, attrid::kBackCoverSource,
+                     attrid::kWatermarkNumber}) {
     EXPECT_EQ(Value(id), FindKind<GValueAttribute>(kept.get(), id)->GetValue()) << id;
   }
-  for (int32_t id : {attrid::kInputAccessory, attrid::kMediaType, attrid::kOtherMediaType, attrid::kBackCoverMediaType})
+  for (int32_t id : {attrid::kInputAccessory, attrid::kMediaType, attrid::kOtherMediaType,
+                     attrid::kBackCoverMediaType, attrid::kWatermarkListName})
     EXPECT_EQ(Text(id), FindKind<GStringAttribute>(kept.get(), id)->GetString()) << id;
 }
 
