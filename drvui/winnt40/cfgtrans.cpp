@@ -15,9 +15,14 @@ using attrid::kPhysicalSettings;
 using attrid::kPrinting;
 using attrid::kPrintingDocument;
 
+GObject* FindIn(GObject* tree, int32_t id) {
+  if (tree == nullptr) return nullptr;
+  return tree->GetId() == id ? tree : tree->FindById(id);
+}
+
 // The value setting `attribute` of container `container` of the settings, or none.
 GValueAttribute* FindSetting(GObject* settings, int32_t container, int32_t attribute) {
-  GObject* holder = FindInTree(settings, container);
+  GObject* holder = FindIn(settings, container);
   return holder != nullptr ? FindKind<GValueAttribute>(holder, attribute) : nullptr;
 }
 
@@ -131,7 +136,8 @@ const GTableTranslatorSpec kTableTranslators[] = {
 };
 
 // The factory: feature names in the order they are compared, each with the table translator that
-// serves it (none where the translator has rules of its own that this library does not carry yet).
+// serves it or the maker of its translator with rules of its own (neither where this library does not
+// carry that translator yet).
 using TranslatorMaker = std::unique_ptr<GConfigTranslator> (*)(GConfigExchangeLibrary*, GDriverContext*);
 
 struct FactoryRow {
@@ -217,10 +223,7 @@ constexpr auto kFeatureNames = [] {
 
 }  // namespace
 
-GObject* FindInTree(GObject* tree, int32_t id) {
-  if (tree == nullptr) return nullptr;
-  return tree->GetId() == id ? tree : tree->FindById(id);
-}
+GObject* FindInTree(GObject* tree, int32_t id) { return FindIn(tree, id); }
 
 void AddChangeCopy(GAttributeComposite* changes, const GObject* setting) {
   if (changes != nullptr && setting != nullptr) changes->AddChild(setting->DeepCopy());
@@ -238,7 +241,7 @@ int GConfigTranslator::ApplyLock(GObject* settings, const char16_t* path, int32_
   const int answer = library_->GetNamedFeatureAttribute(path, u"lock", value.Data());
   if (!(answer == 1 || (anyNonZero && answer != 0))) return 0;
   if (!value.Equals(u"TRUE") && !value.Equals(u"true")) return 0;
-  GObject* shared = FindInTree(settings, attrid::kSharedUIData);
+  GObject* shared = FindIn(settings, attrid::kSharedUIData);
   GObject* locks = shared != nullptr ? shared->FindById(attrid::kAdminLocks) : nullptr;
   if (locks == nullptr) return 0;
   locks->AddChild(new GValueAttribute(static_cast<int16_t>(lockedId), 0));
@@ -298,7 +301,7 @@ std::unique_ptr<GConfigTranslator> CreateConfigTranslator(const std::u16string& 
     if (featureName != row.feature) continue;
     if (featureName == u"Stapling") {
       // Finisher stapling when the printing settings carry it; the other form is not carried here.
-      GObject* printing = FindInTree(settings, kPrinting);
+      GObject* printing = FindIn(settings, kPrinting);
       if (printing == nullptr || printing->FindById(attrid::kFinisherStaple) == nullptr) return nullptr;
     }
     if (row.make != nullptr) return row.make(library, context);
