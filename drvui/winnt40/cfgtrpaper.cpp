@@ -1,6 +1,5 @@
 #include "cfgtrpaper.h"
 
-#include <cstring>
 #include <iterator>
 
 #include "cfgxlib.h"

@@ -1,6 +1,7 @@
 #include "cfgtrwm.h"
 
 #include <array>
+#include <iterator>
 #include <string>
 
 #include "cfgxlib.h"
