@@ -3,7 +3,9 @@
 #include <array>
 
 #include "cfgtrfin.h"
+#include "cfgtrpaper.h"
 #include "cfgtrqual.h"
+#include "cfgtrwm.h"
 #include "cfgxlib.h"
 #include "core/attrib.h"
 #include "core/attrids.h"
@@ -146,13 +148,13 @@ struct FactoryRow {
 
 constexpr FactoryRow kFactory[] = {
     {u"QXChromalis", nullptr, MakeConfigTranslator<GChromalisTranslator>},
-    {u"ScaleFromLargePaper", nullptr},
-    {u"OptionalPaperSources", nullptr},
-    {u"MediaType", nullptr},
+    {u"ScaleFromLargePaper", nullptr, MakeConfigTranslator<GScaleFromLargePaperTranslator>},
+    {u"OptionalPaperSources", nullptr, MakeConfigTranslator<GOptionalPaperSourcesTranslator>},
+    {u"MediaType", nullptr, MakeConfigTranslator<GMediaTypeTranslator>},
     {u"PrintColorAsGray", nullptr, MakeConfigTranslator<GPrintColorAsGrayTranslator>},
-    {u"InputBin", nullptr},
+    {u"InputBin", nullptr, MakeConfigTranslator<GInputBinTranslator>},
     {u"PrintQuality", nullptr, MakeConfigTranslator<GPrintQualityTranslator>},
-    {u"PaperSize", nullptr},
+    {u"PaperSize", nullptr, MakeConfigTranslator<GPaperSizeTranslator>},
     {u"DuplexUnit", "GDuplexUnitTranslator"},
     {u"Duplex", nullptr},
     {u"Memory", nullptr, MakeConfigTranslator<GMemoryTranslator>},
@@ -171,13 +173,13 @@ constexpr FactoryRow kFactory[] = {
     {u"Copies", nullptr, MakeConfigTranslator<GCopiesTranslator>},
     {u"TextAsBlack", "GTextAsBlackTranslator"},
     {u"NUpChoice", nullptr},
-    {u"FitToOtherSizeChoice", nullptr},
+    {u"FitToOtherSizeChoice", nullptr, MakeConfigTranslator<GFitToOtherSizeChoiceTranslator>},
     {u"ScalePageChoice", "GScalePageChoiceTranslator"},
     {u"ScaleChoice", nullptr, MakeConfigTranslator<GScaleChoiceTranslator>},
     {u"BookletPrintingChoice", nullptr},
     {u"TTAsBitmapSetting", "GTTAsBitmapSettingTranslator"},
     {u"BookletTargetSize", "GBookletTargetSizeTranslator"},
-    {u"Watermarks", nullptr},
+    {u"Watermarks", nullptr, MakeConfigTranslator<GWatermarksTranslator>},
     {u"BinderUnit", "GBinderUnitTranslator"},
     {u"ScannerChoice", "GScannerChoiceTranslator"},
     {u"CollationUnit", "GCollationUnitTranslator"},
@@ -189,11 +191,11 @@ constexpr FactoryRow kFactory[] = {
     {u"MetChoice", "GMetChoiceTranslator"},
     {u"RetChoice", "GRetChoiceTranslator"},
     {u"PatternScalingChoice", "GPatternScalingChoiceTranslator"},
-    {u"UseDiffFirstPageChoice", nullptr},
+    {u"UseDiffFirstPageChoice", nullptr, MakeConfigTranslator<GUseDiffFirstPageChoiceTranslator>},
     {u"BinderChoice", "GBinderChoiceTranslator"},
     {u"IgnoreCollationChoice", "GIgnoreCollationChoiceTranslator"},
     {u"PageOrder", "GPageOrderTranslator"},
-    {u"Tray1", nullptr},
+    {u"Tray1", nullptr, MakeConfigTranslator<GTray1Translator>},
     {u"ManualDuplex", "GManualDuplexTranslator"},
     {u"StraightPaperPath", nullptr},
     {u"DryTime", nullptr, MakeConfigTranslator<GDryTimeTranslator>},
@@ -215,6 +217,18 @@ constexpr auto kFeatureNames = [] {
 }();
 
 }  // namespace
+
+GObject* FindInTree(GObject* tree, int32_t id) { return FindIn(tree, id); }
+
+void AddChangeCopy(GAttributeComposite* changes, const GObject* setting) {
+  if (changes != nullptr && setting != nullptr) changes->AddChild(setting->DeepCopy());
+}
+
+bool ReadConfigFeature(GConfigExchangeLibrary* library, const char16_t* path, GConfigValueBuffer& value) {
+  if (library == nullptr || library->SetContext(path) == 0) return false;
+  library->Get(nullptr, value.Data());
+  return true;
+}
 
 int GConfigTranslator::ApplyLock(GObject* settings, const char16_t* path, int32_t lockedId, bool anyNonZero) {
   if (library_ == nullptr) return 0;

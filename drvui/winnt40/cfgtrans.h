@@ -9,6 +9,7 @@
 
 class GAttributeComposite;
 class GConfigExchangeLibrary;
+class GConfigValueBuffer;
 class GDriverContext;
 class GObject;
 
@@ -86,6 +87,13 @@ std::unique_ptr<GConfigTranslator> MakeConfigTranslator(GObject*, GConfigExchang
                                                         GDriverContext* context) {
   return std::make_unique<T>(library, context);
 }
+// The object of that id: the tree itself or the first one below it (depth first), or none.
+GObject* FindInTree(GObject* tree, int32_t id);
+// Appends a deep copy of the setting to the change list (when both exist).
+void AddChangeCopy(GAttributeComposite* changes, const GObject* setting);
+// Makes the feature the library's context and reads its value into the buffer; false when the library
+// refuses the context.
+bool ReadConfigFeature(GConfigExchangeLibrary* library, const char16_t* path, GConfigValueBuffer& value);
 
 // The factory's feature names, in the order they are compared.
 std::span<const char16_t* const> TranslatorFeatureNames();

@@ -160,28 +160,9 @@ void AppendCopy(GAttributeComposite* changes, const GObject* setting) {
 
 // ---- the library ----------------------------------------------------------------------------------------
 
-// A narrow buffer for the library's conversions: `length` blank bytes closed by a zero, allocated with room
-// for every text the library may write.
-class NarrowBuffer {
- public:
-  explicit NarrowBuffer(size_t length) : length_(length), bytes_(std::max(length, cfgxchg::kBufferFloor), '\0') {
-    std::fill(bytes_.begin(), bytes_.begin() + static_cast<ptrdiff_t>(length_ - 1), ' ');
-  }
-  char* Data() { return bytes_.data(); }
-  // The text up to its zero, at most the buffer's own length.
-  std::string Text() const {
-    const size_t end = std::min(bytes_.find('\0'), length_ - 1);
-    return bytes_.substr(0, end);
-  }
-
- private:
-  size_t length_;
-  std::string bytes_;
-};
-
 // Narrow text of the settings to a wide token through the library, cut to a narrow buffer's length.
 void ToWide(GConfigExchangeLibrary* library, const std::string& text, GConfigValueBuffer& wide) {
-  NarrowBuffer narrow(kNarrowBytes);
+  GConfigTextBuffer narrow(kNarrowBytes);
   const size_t length = std::min(text.size(), kNarrowBytes - 1);
   std::copy_n(text.begin(), length, narrow.Data());
   narrow.Data()[length] = '\0';
@@ -321,7 +302,7 @@ int GAccessoryOutputBinsTranslator::ConfigToSettings(GObject* settings, GAttribu
   if (accessory == nullptr || library_ == nullptr) return 0;
   GConfigValueBuffer value(kAccessoryChars);
   if (ReadFeature(library_, kAccessoryPath, value) == 0) return 0;
-  NarrowBuffer narrow(kNarrowBytes);
+  GConfigTextBuffer narrow(kNarrowBytes);
   library_->WideToChar(narrow.Data(), value.Data());
   accessory->SetString(value.Equals(u"NotInstalled") ? std::string() : narrow.Text());
   const std::u16string token = value.Text();
@@ -595,7 +576,7 @@ int GPunchUnitTypeTranslator::ConfigToSettings(GObject* settings, GAttributeComp
   if (setting->IsKindOf(GValueAttribute::kClassId)) {
     static_cast<GValueAttribute*>(setting)->SetValue(none ? 0 : 1);
   } else if (setting->IsKindOf(GStringAttribute::kClassId)) {
-    NarrowBuffer narrow(kNarrowBytes);
+    GConfigTextBuffer narrow(kNarrowBytes);
     if (!none) library_->WideToChar(narrow.Data(), value.Data());
     static_cast<GStringAttribute*>(setting)->SetString(none ? std::string() : narrow.Text());
   } else {

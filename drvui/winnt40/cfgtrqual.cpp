@@ -195,19 +195,6 @@ constexpr const char* kPhotoMediaKeys[] = {"GlossyPhoto1", "GlossyPhoto2", "Glos
 // Bytes of a number's narrow text, the terminator included.
 constexpr size_t kNumberBytes = 64;
 
-// A narrow buffer for the library: `length` bytes of blanks closed by a zero, with room for at least
-// cfgxchg::kBufferFloor bytes.
-class NarrowBuffer {
- public:
-  explicit NarrowBuffer(size_t length) : bytes_(std::max(length, cfgxchg::kBufferFloor), '\0') {
-    std::fill(bytes_.begin(), bytes_.begin() + static_cast<ptrdiff_t>(length - 1), ' ');
-  }
-  char* Data() { return bytes_.data(); }
-
- private:
-  std::string bytes_;
-};
-
 GAttributeComposite* Container(GObject* settings, int32_t id) { return FindKind<GAttributeComposite>(settings, id); }
 
 GValueAttribute* ValueIn(GObject* settings, int32_t container, int32_t id) {
@@ -228,7 +215,7 @@ std::optional<int16_t> ReadNumber(GConfigExchangeLibrary* library, const char16_
   if (library == nullptr || library->SetContext(path) == 0) return std::nullopt;
   GConfigValueBuffer value(length);
   library->Get(nullptr, value.Data());
-  NarrowBuffer narrow(kNumberBytes);
+  GConfigTextBuffer narrow(kNumberBytes);
   library->WideToChar(narrow.Data(), value.Data());
   const int32_t number = DecimalValue(narrow.Data());
   if (number < kShortMin || number > kShortMax) return std::nullopt;
@@ -238,7 +225,7 @@ std::optional<int16_t> ReadNumber(GConfigExchangeLibrary* library, const char16_
 // Exports a number as decimal text; 1 once written.
 int WriteNumber(GConfigExchangeLibrary* library, const char16_t* path, int16_t number) {
   if (library == nullptr) return 0;
-  NarrowBuffer narrow(kNumberBytes);
+  GConfigTextBuffer narrow(kNumberBytes);
   std::snprintf(narrow.Data(), kNumberBytes, "%d", number);
   GConfigValueBuffer wide;
   library->CharToWide(wide.Data(), narrow.Data());
@@ -332,7 +319,6 @@ bool SameAsPrinterDefault(const GChromalisAttribute& options, GDriverContext* co
 std::span<const GDryTimeRow> DryTimeRows() { return kDryTimeRows; }
 std::span<const GBundleRow> BundleRows() { return kBundleRows; }
 std::span<const char* const> PhotoMediaKeys() { return kPhotoMediaKeys; }
-
 
 // ---- print quality ------------------------------------------------------------------------------------
 

@@ -21,6 +21,13 @@ bool GConfigValueBuffer::Equals(const char16_t* token) const {
   return token != nullptr && Text() == std::u16string(token);
 }
 
+GConfigTextBuffer::GConfigTextBuffer(size_t length)
+    : bytes_(std::max(std::max<size_t>(length, 1), cfgxchg::kBufferFloor), '\0') {
+  std::fill(bytes_.begin(), bytes_.begin() + static_cast<ptrdiff_t>(std::max<size_t>(length, 1) - 1), ' ');
+}
+
+std::string GConfigTextBuffer::Text() const { return bytes_.substr(0, bytes_.find('\0')); }
+
 GConfigListBuffer::GConfigListBuffer() : bytes_(cfgxchg::kListBytes, ' ') { bytes_.back() = '\0'; }
 
 const char* const GConfigExchangeLibrary::kEntryNames[23] = {

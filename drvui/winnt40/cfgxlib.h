@@ -49,6 +49,19 @@ class GConfigValueBuffer {
   std::u16string text_;
 };
 
+// A narrow buffer for the library's conversions: `length` bytes of blanks (0x20) with a closing zero in
+// the last place, allocated with room for at least cfgxchg::kBufferFloor bytes.
+class GConfigTextBuffer {
+ public:
+  explicit GConfigTextBuffer(size_t length);
+  char* Data() { return bytes_.data(); }
+  // The bytes up to the first zero.
+  std::string Text() const;
+
+ private:
+  std::string bytes_;
+};
+
 // A feature list for the library: 2048 bytes of blanks closed by a zero.
 class GConfigListBuffer {
  public:
@@ -81,9 +94,9 @@ class GConfigExchangeLibrary {
   int Get(const char16_t* path, char16_t* value);
   int EnumListToken(char16_t* token, char* list);
   int EnumFeatures(const char16_t* path, char* list);
-  // Text conversions of the library: narrow to wide (answers the wide buffer, none when the entry is
-  // missing) and wide to narrow.
+  // Narrow text into a wide buffer: the buffer, or none when the entry is missing.
   char16_t* CharToWide(char16_t* wide, const char* text);
+  // Wide text into a narrow buffer.
   int WideToChar(char* narrow, const char16_t* text);
   int EndConfig();
   int EndExport();

@@ -302,6 +302,7 @@
   X(kGrayWeights, 971, "grey weights")                                                                       \
   X(kGrayTables, 972, "grey tables")                                                                         \
   X(kBackCoverMediaType, 973, "media-type name of the back cover")                                           \
+  X(kTray1Installed, 974, "physical settings: the first tray (Tray 1) installed")                           \
   X(kUserName, 975, "user name")                                                                             \
   X(kPrintRate, 976, "physical settings: print rate")                                                        \
   X(kLargeInputTray, 980, "installed options: the large-capacity input tray")                                \
@@ -351,6 +352,7 @@
   X(kModelVersionInfo, 1051, "driver data part: the model version record")                                   \
   X(kExchangeChanges, 1101, "configuration-exchange change list; the compact codec takes it anywhere")       \
   X(kAdminLocks, 1102, "capabilities: the settings the administrator locked, one value per id")              \
+  X(kPaperSizeImported, 1111, "change-list entry: a paper size came from the configuration exchange")       \
   X(kWatermarkNumber, 1112, "number of a shared watermark")                                                  \
   X(kPreferredTrayOrder, 1114, "preferred tray order")                                                       \
   X(kPassThroughPolicy, 1115, "pass-through only when printer data allows it")                               \

@@ -252,6 +252,9 @@ GState* BuildPrinterDefaultState() {
                                     Value(attrid::kBooklet, 0),   // booklet: off
                                     Value(attrid::kBookletPaper, 1),   // booklet paper: Letter
                                     Text(attrid::kMediaType, "Plain"),  // media type of the first sheet
+                                    Value(attrid::kBackCoverChoice, 0),   // back cover: none
+                                    Value(attrid::kBackCoverSource, 19),  // back cover source: automatic selection
+                                    Text(attrid::kBackCoverMediaType, "Plain"),  // media type of the back cover
                                     Value(attrid::kPjlHeader, 1),   // PJL header and trailer: on
                                     Value(attrid::kPrintQuality, 0),   // PJL print quality: NORMAL
                                     Value(attrid::kUtf8Mode, 0),  // UTF-8 job names: off
@@ -286,6 +289,8 @@ GState* BuildJobSettingsTemplate() {
                          Value(attrid::kRenderMode, 1),  // render mode: vector
                          Value(attrid::kRasterCompression, 0),  // raster compression: automatic (by the port)
                          Value(attrid::kDifferentFirstPage, 0),  // different first page: off
+                         Value(attrid::kOtherPaperSource, 19),  // source of the other sheets: automatic selection
+                         Text(attrid::kOtherMediaType, "Plain"),  // media type of the other sheets
                          Value(attrid::kPrintColorAsGray, 0),  // print colour as grey: off
                          Value(attrid::kTextAsBlack, 0),  // text as black: off
                          Value(attrid::kAgentQueryAtInstall, 1),  // ask the outside agent at installation
@@ -296,6 +301,8 @@ GState* BuildJobSettingsTemplate() {
                                         Value(attrid::kWatermarkFlag, 0),   // look the name up in the shared list
                                         Text(attrid::kWatermarkName, ""),   // name
                                         Value(attrid::kWatermarkPages, 2),   // pages: none
+                                        Text(attrid::kWatermarkListName, ""),  // the list entry it was chosen from
+                                        Value(attrid::kWatermarkNumber, 0),  // standard watermark: none
                                     }),
                      }),
           State(attrid::kPhysicalSettings, {
@@ -318,6 +325,10 @@ GState* BuildJobSettingsTemplate() {
                          Value(attrid::kEnvelopeFeeder, 0),      // envelope feeder: not installed
                          Value(attrid::kHeldJobs, 0),      // physical option 441
                          Value(attrid::kScaleFromLarge, 0),      // scale from large paper: off
+                         Value(attrid::kTray1Installed, 1),      // tray 1: installed
+                         // element set of the printer's own input that goes with tray 1 (8, else 7); the
+                         // model's input has one set, which stays selected
+                         Value(attrid::kSelectedFixedInputSet, 8),
                          Value(attrid::kPrintRate, 0),      // physical option 976
                          Value(attrid::kScanner, 0),      // physical option 918
                          Value(attrid::kBackEndPhysicalValue, 0),      // physical value the back-end takes
@@ -335,6 +346,8 @@ GState* BuildJobSettingsTemplate() {
                          // the shared watermark list: empty until the printer is installed, which adds
                          // the default watermarks in the language of the resource library
                          Group(attrid::kWatermarkList, {}),
+                         // the settings the administrator locked through the configuration exchange: none
+                         Group(attrid::kAdminLocks, {}),
                      }),
           Group(attrid::kExtensionSettings, {Group(attrid::kExtensionSettingsList, {})}),  // extension settings: none
           // registered extensions, a printer-wide store: none
