@@ -81,10 +81,10 @@ constexpr GMediaRow kMediaRows[] = {
     {"SemiGlossPhoto", u"SEMI_GLOSS_PHOTO_PAPER"},
     {"MattePhoto", u"MATTE_PHOTO_PAPER_2"},
     {"GlossyPhoto1", u"GLOSSY_PHOTO_PAPER_HEAVY"},
-    {"MatteLabels", u"MATTE_LABELS"},
+    {"SemiGlossPhoto", u"SEMI_GLOSS_PHOTO_PAPER_HEAVY"},
     {"GlossyLabels", u"GLOSSY_LABELS"},
     {"MatteCoated", u"MATTE_COATED_PAPER"},
-    {"SemiGlossPhoto", u"SEMI_GLOSS_PHOTO_PAPER_HEAVY"},
+    {"MatteLabels", u"MATTE_LABELS"},
     {"Extra Heavy", u"EXTRA_HEAVY"},
     {"Intermediate", u"INTERMEDIATE"},
     {"High Gloss Images", u"HIGH_GLOSS"},
@@ -341,6 +341,13 @@ GMediaTypeTranslator::GMediaTypeTranslator(GConfigExchangeLibrary* library, GDri
 }
 
 std::span<const GMediaRow> GMediaTypeTranslator::Rows() { return kMediaRows; }
+
+bool IsBrandedPhotoMedia(const std::string& key) {
+  for (const size_t row : {37, 38, 39, 42, 43}) {
+    if (key == kMediaRows[row].key) return true;
+  }
+  return false;
+}
 
 int GMediaTypeTranslator::AskHelper(int direction) {
   if (library_ == nullptr) return 0;

@@ -22,6 +22,10 @@ struct GMediaRow {
   const char16_t* token;
 };
 
+// Whether the media key is one of the branded photo papers (rows 37, 38, 39, 42 and 43 of the media
+// table), whose first sheet prints in the photo printing mode.
+bool IsBrandedPhotoMedia(const std::string& key);
+
 // The paper source. Type 0: the first sheet (258), type 1: the other sheets (263), type 2: the back
 // cover (921). Tokens name trays of the installed input devices; "PrinterSelect" and trays that are
 // not installed give automatic selection (19).

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "cfgtrpaper.h"
 #include "cfgxlib.h"
 #include "core/attrib.h"
 #include "core/attrids.h"
@@ -186,9 +187,6 @@ constexpr char16_t kDryTimePath[] = u"printing/DryTime";
 constexpr GDryTimeRow kDryTimeRows[] = {{5, 5},   {10, 6}, {15, 7},  {20, 8}, {25, 9},
                                         {30, 10}, {-15, 1}, {-10, 2}, {-5, 3}};
 
-// The photo papers whose first sheet prints in the photo printing mode.
-constexpr const char* kPhotoMediaKeys[] = {"GlossyPhoto1", "GlossyPhoto2", "GlossyPhoto3", "SemiGlossPhoto",
-                                           "MattePhoto"};
 
 // ---- helpers ------------------------------------------------------------------------------------------
 
@@ -318,7 +316,6 @@ bool SameAsPrinterDefault(const GChromalisAttribute& options, GDriverContext* co
 
 std::span<const GDryTimeRow> DryTimeRows() { return kDryTimeRows; }
 std::span<const GBundleRow> BundleRows() { return kBundleRows; }
-std::span<const char* const> PhotoMediaKeys() { return kPhotoMediaKeys; }
 
 // ---- print quality ------------------------------------------------------------------------------------
 
@@ -423,8 +420,7 @@ void FixUpPrintQuality(GObject* settings, GAttributeComposite* changes) {
              (quality->GetValue() != kBestQuality && media->GetString() == "Plain")) {
     dpi = kLowResolution;
   }
-  if (std::find(std::begin(kPhotoMediaKeys), std::end(kPhotoMediaKeys), media->GetString()) !=
-      std::end(kPhotoMediaKeys)) {
+  if (IsBrandedPhotoMedia(media->GetString())) {
     if (auto* photo = FindKind<GValueAttribute>(printing, attrid::kPhotoPrintingMode)) {
       photo->SetValue(1);
       if (changes != nullptr) changes->AddChild(photo->DeepCopy());

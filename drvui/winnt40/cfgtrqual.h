@@ -127,5 +127,3 @@ void FixUpPrintQuality(GObject* settings, GAttributeComposite* changes);
 // The custom preset takes the values of the settings its pairs name.
 void StoreCustomQuality(GObject* settings, GAttributeComposite* changes);
 
-// The media keys of the photo papers that the fix-up prints in the photo printing mode.
-std::span<const char* const> PhotoMediaKeys();

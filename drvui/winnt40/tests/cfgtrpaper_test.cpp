@@ -153,9 +153,10 @@ TEST_F(PaperTranslatorTest, TheBrandedMediaRowsCarryTheModelsBrandedKeys) {
   }
   EXPECT_EQ(modelBranded.size(), 15u);
   EXPECT_EQ(branded, modelBranded);
-  // The other rows are the Part's own vocabulary: none of them is a branded key.
-  for (size_t i = 0; i < rows.size(); ++i)
+  // The other rows name the printer's own media types: none of them is a branded key.
+  for (size_t i = 0; i < rows.size(); ++i) {
     if (!((i >= 2 && i <= 10) || (i >= 37 && i <= 46))) EXPECT_EQ(modelBranded.count(rows[i].key), 0u) << i;
+  }
 }
 
 TEST_F(PaperTranslatorTest, AMediaTypeImportedTwiceLeavesOneChangeEntryWithTheLastKey) {
@@ -447,7 +448,12 @@ TEST_F(PaperTranslatorTest, PaperAndWatermarkFeaturesComeBackFromTheFactoryDefau
   }
   std::map<std::string, std::string> features;
   for (const auto& [path, value] : tree_.Read()) features[path.substr(path.find('/') + 1)] = value;
-  EXPECT_EQ(features.size(), 20u);
+  // The features of the subtrees named, and the printer model, which every physical export carries.
+  EXPECT_EQ(features.size(), 21u) << [&] {
+    std::string names;
+    for (const auto& [name, value] : features) names += name + "=" + value + "\n";
+    return names;
+  }();
   EXPECT_EQ(features["printing/Watermarks"], "Sample");
   EXPECT_EQ(features["printing/Watermarks/WMFontStyle"], "Bold");
   EXPECT_EQ(features.count("printing/Watermarks/WMColor"), 0u);  // the default grey is no colour of the tree

@@ -14,6 +14,7 @@
 #include "core/strconv.h"
 #include "core/valattr.h"
 #include "evtenv.h"
+#include "winnt40/cfgtrpaper.h"
 #include "winnt40/cfgtrqual.h"
 #include "winnt40/cfgxchg.h"
 
@@ -217,7 +218,7 @@ TEST_F(QualityTranslatorTest, APrintingImportSetsTheResolutionFromQualityPaperAn
       {"Best", "Plain", 0, 600, 0},          {"Normal", "Plain", 1, 600, 0},       {"FastNormal", "Plain", 1, 600, 0},
       {"FastNormal", "PhotoPaper", 0, 300, 0}, {"Normal", "PhotoPaper", 0, 600, 0},
       {"Normal", "GlossyPhoto1", 0, 600, 1},
-      {"Best", "MattePhoto", 0, 600, 1},
+      {"Best", "GlossyPhoto4", 0, 600, 1},   {"Normal", "MattePhoto", 0, 600, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.quality) + " " + c.media);
@@ -247,8 +248,14 @@ TEST_F(QualityTranslatorTest, ThePhotoPapersAreMediaTypesOfTheModel) {
     if (auto* text = association != nullptr ? dynamic_cast<GStringAttribute*>(association->GetValue()) : nullptr)
       modelNames.insert(text->GetString());
   }
-  EXPECT_EQ(PhotoMediaKeys().size(), 5u);
-  for (const char* key : PhotoMediaKeys()) EXPECT_EQ(modelNames.count(key), 1u) << key;
+  // The branded photo papers of the media table are media types of the model; other media are not photo
+  // papers.
+  const std::span<const GMediaRow> rows = GMediaTypeTranslator::Rows();
+  for (const size_t row : {37, 38, 39, 42, 43}) {
+    EXPECT_TRUE(IsBrandedPhotoMedia(rows[row].key)) << row;
+    EXPECT_EQ(modelNames.count(rows[row].key), 1u) << rows[row].key;
+  }
+  for (const char* key : {"Plain", "MattePhoto", "MatteLabels", ""}) EXPECT_FALSE(IsBrandedPhotoMedia(key)) << key;
 }
 
 TEST_F(QualityTranslatorTest, AnImportThatChangedNothingLeavesTheResolution) {
