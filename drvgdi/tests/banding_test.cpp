@@ -3,6 +3,7 @@
 // with the PCL XL tokenizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "engine_fixture.h"
 #include "hooks_fixture.h"
+#include "page_fixture.h"
 #include "winplat/errors.h"
 #include "winplat/gdicontrol.h"
 
@@ -27,6 +29,7 @@ class BandingTest : public HooksFixture {
   static DOCINFOW Document() { return DOCINFOW{sizeof(DOCINFOW), u"banding", nullptr, nullptr, 0}; }
   // Prints pages through the engine; `draw` draws page n.
   JobText Print(int pages, const std::function<void(HDC, int)>& draw) {
+    const size_t before = Jobs().size();
     HDC dc = CreatePrinterDC();
     EXPECT_NE(dc, nullptr) << GetLastError();
     if (dc == nullptr) return JobText{};
@@ -40,8 +43,8 @@ class BandingTest : public HooksFixture {
     EXPECT_EQ(EndDoc(dc), 1);
     EXPECT_TRUE(DeleteDC(dc));
     const auto jobs = Jobs();
-    EXPECT_EQ(jobs.size(), 1u);
-    if (jobs.empty()) return JobText{};
+    EXPECT_EQ(jobs.size(), before + 1);
+    if (jobs.size() != before + 1) return JobText{};
     return ReadJob(jobs.back().bytes);
   }
 };
@@ -64,6 +67,99 @@ TEST_F(BandingTest, AllRasterizedPagesAreSentAsImagesOfTheBandsDrawnInto) {
   EXPECT_EQ(job.CountOf("BeginPage"), 2);
   EXPECT_EQ(job.CountOf("BeginImage"), 1);
   EXPECT_EQ(job.CountOf("RectanglePath"), 0);
+}
+
+// The lines of a job's pages that place and send images.
+std::vector<std::string> ImageLines(const JobText& job) {
+  std::vector<std::string> lines;
+  for (const drvtest::XLCommand& c : job.xl.commands) {
+    const std::string op = drvtest::XLOperatorName(c.op);
+    if (op == "BeginImage" || op == "SetClipRectangle" || op == "SetCursor" || op == "ReadImage") {
+      lines.push_back(c.Text());
+    }
+  }
+  return lines;
+}
+
+std::vector<std::vector<uint8_t>> ImageData(const JobText& job) {
+  std::vector<std::vector<uint8_t>> data;
+  for (const drvtest::XLCommand& c : job.xl.commands) {
+    if (drvtest::XLOperatorName(c.op) == "ReadImage") data.push_back(c.data);
+  }
+  return data;
+}
+
+TEST_F(BandingTest, APageAtHalfSizeIsTheSameScaledByTheEngineOrByTheDriver) {
+  AddChangedPrinter([](GObject& m) {
+    SetRenderMode(m, 3);
+    SetScalePercent(m, 50);
+  });
+  const auto draw = [](HDC dc, int) {
+    FillBlack(dc, RECT{100, 100, 400, 3000});
+    FillBlack(dc, RECT{2000, 4000, 2600, 6000});
+  };
+  std::vector<JobText> jobs;
+  for (const bool engineScales : {true, false}) {
+    winplat::gdi::control::SetQueryPerBandInfo(engineScales);
+    jobs.push_back(Print(1, draw));
+  }
+  ASSERT_TRUE(jobs[0].xl.ok) << jobs[0].xl.error;
+  ASSERT_TRUE(jobs[1].xl.ok) << jobs[1].xl.error;
+  const std::vector<std::string> lines = ImageLines(jobs[0]);
+  // Bands of the half-size page: 2475 dots wide, 1072 rows high.
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "SetClipRectangle BoundingBox=sint16_box(0,1072,2475,2144) ClipRegion=ubyte(0)"),
+            lines.end());
+  EXPECT_EQ(lines, ImageLines(jobs[1]));
+  EXPECT_EQ(ImageData(jobs[0]), ImageData(jobs[1]));
+}
+
+class BandHooksTest : public PageHooksTest {
+ protected:
+  // Walks the page's bands as the engine does, drawing band n with `draw`; the bands' points. The last
+  // band sends the page.
+  std::vector<POINTL> Walk(const std::function<void(size_t)>& draw) {
+    std::vector<POINTL> points;
+    POINTL origin{7, 7};
+    EXPECT_TRUE(Hook<PFN_DrvStartBanding>(INDEX_DrvStartBanding)(so_, &origin));
+    while (!(origin.x == -1 && origin.y == -1) && points.size() < 100) {
+      points.push_back(origin);
+      draw(points.size() - 1);
+      EXPECT_TRUE(Hook<PFN_DrvNextBand>(INDEX_DrvNextBand)(so_, &origin));
+    }
+    return points;
+  }
+  BOOL Fill(const RECTL& r, CLIPOBJ* clip) {
+    PATHOBJ* path = winplat::gdi::control::MakePath(
+        {{{{r.left * 16, r.top * 16}, {r.right * 16, r.top * 16}, {r.right * 16, r.bottom * 16}, {r.left * 16, r.bottom * 16}},
+          false,
+          true}});
+    const BOOL answer = Hook<PFN_DrvFillPath>(INDEX_DrvFillPath)(so_, path, clip, solid_, nullptr, 0x0D0D, FP_WINDINGMODE);
+    EngDeletePath(path);
+    return answer;
+  }
+};
+
+TEST_F(BandHooksTest, AClipAboveTheBandDrawsNothingAndABandNothingWasDrawnIntoIsNotSent) {
+  Start([](GObject& m) { SetRenderMode(m, 3); });
+  const std::vector<POINTL> points = Walk([&](size_t band) {
+    if (band == 0) {
+      // A clip whose bottom is above the band.
+      CLIPOBJ* above = winplat::gdi::control::MakeClip({{0, -50, 400, -1}});
+      EXPECT_TRUE(Fill(RECTL{100, 100, 300, 200}, above));
+      EngDeleteClip(above);
+    }
+    if (band == 1) EXPECT_TRUE(Fill(RECTL{100, 100, 300, 200}, nullptr));
+  });
+  ASSERT_EQ(points.size(), 4u) << "a colour letter page: bands of 2144 rows";
+  EXPECT_EQ(points[0].y, 0);
+  EXPECT_EQ(points[1].y, 2144);
+  EXPECT_EQ(points[3].y, 6432);
+  // The last band sent the page.
+  EXPECT_FALSE(Hook<PFN_DrvSendPage>(INDEX_DrvSendPage)(so_)) << "no page is open";
+  const std::vector<std::string> page = Finish(false);
+  EXPECT_EQ(Count(page, "BeginImage"), 1) << Dump(page);
+  EXPECT_TRUE(Has(page, "SetClipRectangle BoundingBox=sint16_box(0,2144,4950,4288) ClipRegion=ubyte(0)")) << Dump(page);
+  EXPECT_EQ(Count(page, "RectanglePath"), 0) << Dump(page);
 }
 
 }  // namespace

@@ -144,7 +144,6 @@ ULONG GDeviceNT::QueryPerBandInfo(PERBANDINFO* info) {
 
 BOOL GDeviceNT::StrokePathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* brush,
                                    POINTL* brushOrigin, LINEATTRS* attributes, MIX mix) {
-  bands_.MarkDirty();
   BOOL result = TRUE;
   {
     // The pieces are scaled with the page, so they are cut before the path is.
@@ -160,7 +159,6 @@ BOOL GDeviceNT::StrokePathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, 
 
 BOOL GDeviceNT::FillPathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin,
                                  MIX mix, FLONG options) {
-  bands_.MarkDirty();
   BOOL result = TRUE;
   {
     GBandClipIteratorNT pieces(bands_, clip);
@@ -174,7 +172,6 @@ BOOL GDeviceNT::FillPathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, BR
 BOOL GDeviceNT::StrokeAndFillPathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform,
                                           BRUSHOBJ* stroke, LINEATTRS* attributes, BRUSHOBJ* fill,
                                           POINTL* brushOrigin, MIX mix, FLONG options) {
-  bands_.MarkDirty();
   BOOL result = TRUE;
   {
     GBandClipIteratorNT pieces(bands_, clip);
@@ -188,12 +185,14 @@ BOOL GDeviceNT::StrokeAndFillPathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ*
 }
 
 BOOL GDeviceNT::PaintOnBitmap(SURFOBJ* band, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix) {
-  bands_.MarkDirty();
   BOOL result = TRUE;
   const bool wholeBand = clip == nullptr || clip->iDComplexity == DC_TRIVIAL;
   if (!bands_.IsScaling() || wholeBand) {
     CLIPOBJ* piece = clip;
-    if (bands_.ClipToBand(piece)) result = EngPaint(band, piece, brush, brushOrigin, mix);
+    if (bands_.ClipToBand(piece)) {
+      bands_.MarkDirty();
+      result = EngPaint(band, piece, brush, brushOrigin, mix);
+    }
   } else if (brush != nullptr && brush->iSolidColor == kPatternBrush) {
     GBandClipIteratorNT pieces(bands_, clip);
     while (CLIPOBJ* piece = pieces.Next()) result = EngPaint(band, piece, brush, brushOrigin, mix);
@@ -213,6 +212,7 @@ BOOL GDeviceNT::PaintOnBitmap(SURFOBJ* band, CLIPOBJ* clip, BRUSHOBJ* brush, POI
         rectangle->fjOptions = OC_BANK_CLIP;
         PATHOBJ* path = outline;
         if (bands_.ScalePath(path)) EngDeletePath(outline);
+        bands_.MarkDirty();
         result = EngFillPath(band, path, rectangle, brush, brushOrigin, mix, FP_ALTERNATEMODE);
         if (path == outline) EngDeletePath(outline);
       }
@@ -226,7 +226,6 @@ BOOL GDeviceNT::PaintOnBitmap(SURFOBJ* band, CLIPOBJ* clip, BRUSHOBJ* brush, POI
 BOOL GDeviceNT::BitBltOnBitmap(SURFOBJ* band, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation,
                                RECTL* targetRect, POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush,
                                POINTL* brushOrigin, ROP4 rop4) {
-  bands_.MarkDirty();
   BOOL result = TRUE;
   if (IsOverlayMode()) {
     // Overlay text is never rasterized: it goes to the job as it came.
@@ -248,7 +247,6 @@ BOOL GDeviceNT::BitBltOnBitmap(SURFOBJ* band, SURFOBJ* source, SURFOBJ* mask, CL
 BOOL GDeviceNT::StretchBltOnBitmap(SURFOBJ* band, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
                                    XLATEOBJ* translation, COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin,
                                    RECTL* targetRect, RECTL* sourceRect, POINTL* maskPoint) {
-  bands_.MarkDirty();
   BOOL result = TRUE;
   {
     ScaledTarget target(bands_, targetRect);
@@ -264,7 +262,6 @@ BOOL GDeviceNT::StretchBltOnBitmap(SURFOBJ* band, SURFOBJ* source, SURFOBJ* mask
 
 BOOL GDeviceNT::CopyBitsOnBitmap(SURFOBJ* band, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation,
                                  RECTL* targetRect, POINTL* sourcePoint) {
-  bands_.MarkDirty();
   BOOL result = TRUE;
   {
     ScaledTarget target(bands_, targetRect);
@@ -282,7 +279,6 @@ BOOL GDeviceNT::StretchBltROPOnBitmap(SURFOBJ* band, SURFOBJ* source, SURFOBJ* m
                                       XLATEOBJ* translation, COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin,
                                       RECTL* targetRect, RECTL* sourceRect, POINTL* maskPoint, BRUSHOBJ* brush,
                                       ROP4 rop4) {
-  bands_.MarkDirty();
   BOOL result = TRUE;
   {
     ScaledTarget target(bands_, targetRect);
@@ -299,7 +295,6 @@ BOOL GDeviceNT::StretchBltROPOnBitmap(SURFOBJ* band, SURFOBJ* source, SURFOBJ* m
 BOOL GDeviceNT::TextOutOnBitmap(SURFOBJ* band, SURFOBJ* target, BlitHook blit, STROBJ* string, FONTOBJ* font,
                                 CLIPOBJ* clip, RECTL* extra, RECTL* opaque, BRUSHOBJ* foreground,
                                 BRUSHOBJ* opaqueBrush, POINTL* brushOrigin, MIX mix) {
-  bands_.MarkDirty();
   // Text as black: every colour but white (and a pattern) is black for the call.
   const ULONG white = WhiteOfFormat(bands_.GetFormat());
   ULONG savedColor = 0;
@@ -313,6 +308,7 @@ BOOL GDeviceNT::TextOutOnBitmap(SURFOBJ* band, SURFOBJ* target, BlitHook blit, S
   if (!bands_.IsScaling()) {
     CLIPOBJ* piece = clip;
     if (bands_.ClipToBand(piece)) {
+      bands_.MarkDirty();
       result = EngTextOut(band, string, font, piece, extra, opaque, foreground, opaqueBrush, brushOrigin, mix);
     }
     bands_.EndDrawing();

@@ -192,9 +192,13 @@ bool GBandControllerNT::ClipToBand(CLIPOBJ*& clip) {
     return clip != nullptr;
   }
   if (clip->rclBounds.top >= bandRect_.bottom || clip->rclBounds.bottom < 0) return false;
-  savedClip_ = clip;
-  savedWords_ = *clip;
-  clipSaved_ = true;
+  // A clip cut twice in one call keeps the words it came with.
+  if (!clipSaved_ || savedClip_ != clip) {
+    if (clipSaved_ && savedClip_ != nullptr) *savedClip_ = savedWords_;
+    savedClip_ = clip;
+    savedWords_ = *clip;
+    clipSaved_ = true;
+  }
   clip->fjOptions |= OC_BANK_CLIP;
   RECTL& b = clip->rclBounds;
   b.left = std::max(b.left, bandRect_.left);
@@ -459,6 +463,7 @@ CLIPOBJ* GBandClipIteratorNT::Next() {
   if (done_) return nullptr;
   if (single_) {
     done_ = true;
+    if (piece_ != nullptr) controller_.MarkDirty();
     return piece_;
   }
   RECTL current{};
@@ -479,5 +484,6 @@ CLIPOBJ* GBandClipIteratorNT::Next() {
     }
   }
   piece_->rclBounds = current;
+  controller_.MarkDirty();
   return piece_;
 }

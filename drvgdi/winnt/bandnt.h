@@ -52,6 +52,8 @@ class GBandControllerNT {
   // The band bitmap's surface for a drawing call; forgets what the last call left (saved clip, scaled path).
   SURFOBJ* GetBandSurface();
   bool HasBandSurface() const { return bandSurface_ != nullptr; }
+  // Something is drawn into the band: it is sent when it is done. A call whose clip misses the band
+  // leaves it clean.
   void MarkDirty() { dirty_ = true; }
   bool IsDirty() const { return dirty_; }
 
@@ -153,7 +155,7 @@ class GBandClipIteratorNT {
   ~GBandClipIteratorNT();
   GBandClipIteratorNT(const GBandClipIteratorNT&) = delete;
   GBandClipIteratorNT& operator=(const GBandClipIteratorNT&) = delete;
-  // The next piece; none when the clip has nothing more in the band.
+  // The next piece (the band counts as drawn into); none when the clip has nothing more in the band.
   CLIPOBJ* Next();
 
  private:
