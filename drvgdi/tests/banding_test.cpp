@@ -28,9 +28,9 @@ class BandingTest : public HooksFixture {
   }
   static DOCINFOW Document() { return DOCINFOW{sizeof(DOCINFOW), u"banding", nullptr, nullptr, 0}; }
   // Prints pages through the engine; `draw` draws page n.
-  JobText Print(int pages, const std::function<void(HDC, int)>& draw) {
+  JobText Print(int pages, const std::function<void(HDC, int)>& draw, const char16_t* printer = kPrinter) {
     const size_t before = Jobs().size();
-    HDC dc = CreatePrinterDC();
+    HDC dc = CreatePrinterDC(nullptr, printer);
     EXPECT_NE(dc, nullptr) << GetLastError();
     if (dc == nullptr) return JobText{};
     const DOCINFOW info = Document();
@@ -111,6 +111,80 @@ TEST_F(BandingTest, APageAtHalfSizeIsTheSameScaledByTheEngineOrByTheDriver) {
             lines.end());
   EXPECT_EQ(lines, ImageLines(jobs[1]));
   EXPECT_EQ(ImageData(jobs[0]), ImageData(jobs[1]));
+}
+
+// A line of text in a font of the system's, in the colour, at (300, 200 + page size) of the page.
+void DrawText(HDC dc, const std::u16string& face, COLORREF color, bool fixedPitch) {
+  LOGFONTW lf{};
+  lf.lfHeight = -120;
+  lf.lfWeight = FW_NORMAL;
+  lf.lfUnderline = TRUE;
+  std::copy(face.begin(), face.end(), lf.lfFaceName);
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  SetTextColor(dc, color);
+  const std::u16string text = fixedPitch ? u"Fixed pitch 0123" : u"Proportional text";
+  TextOutW(dc, 300, 2300, text.c_str(), static_cast<int>(text.size()));
+  SelectObject(dc, old);
+  DeleteObject(font);
+}
+
+TEST_F(BandingTest, TextOfAllRasterizedPagesIsDrawnIntoTheBandsOfEachDepthScaledByTheEngineOrTheDriver) {
+  struct Font {
+    std::u16string face;
+    const char* file;
+    bool fixedPitch;
+  };
+  const Font fonts[] = {{u"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", false},
+                        {u"Liberation Mono", "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf", true}};
+  struct Depth {
+    const char* what;
+    bool grey;
+    bool monochromePrinter;
+  };
+  const Depth depths[] = {{"24-bit bands", false, false}, {"8-bit bands", true, false}, {"1-bit bands", true, true}};
+  for (const Font& f : fonts) {
+    std::u16string file(f.file, f.file + std::char_traits<char>::length(f.file));
+    ASSERT_EQ(AddFontResourceExW(file.c_str(), FR_PRIVATE, nullptr), 1) << f.file;
+  }
+  int printer = 0;
+  for (const Depth& d : depths) {
+    for (const int scale : {100, 50}) {
+      // A printer of its own for each case.
+      const std::string model = Root() + "/text" + std::to_string(printer) + ".dat";
+      const std::u16string name = u"text " + std::u16string(1, static_cast<char16_t>(u'a' + printer++));
+      WriteChangedModel(model, [&](GObject& m) {
+        SetRenderMode(m, 3);
+        SetScalePercent(m, static_cast<int16_t>(scale));
+        if (d.grey) SetPrintColorAsGray(m, 3);
+        if (d.monochromePrinter) MakeMonochromePrinter(m);
+      });
+      AddPrinter(model, name);
+      for (const bool engineScales : {true, false}) {
+        if (scale == 100 && !engineScales) continue;  // nothing to scale
+        winplat::gdi::control::SetQueryPerBandInfo(engineScales);
+        for (const Font& f : fonts) {
+          const std::string what = std::string(d.what) + " at " + std::to_string(scale) + "% scaled by the " +
+                                   (engineScales ? "engine, " : "driver, ") + (f.fixedPitch ? "fixed pitch" : "proportional");
+          // Black text, and the same text in white: the ink makes the difference.
+          const JobText black =
+              Print(1, [&](HDC dc, int) { DrawText(dc, f.face, RGB(0, 0, 0), f.fixedPitch); }, name.c_str());
+          const JobText white =
+              Print(1, [&](HDC dc, int) { DrawText(dc, f.face, RGB(255, 255, 255), f.fixedPitch); }, name.c_str());
+          ASSERT_TRUE(black.xl.ok) << what << black.xl.error;
+          EXPECT_EQ(black.CountOf("Text"), 0) << what;
+          const auto inked = ImageData(black);
+          EXPECT_GE(inked.size(), 1u) << what;
+          EXPECT_EQ(black.CountOf("BeginImage"), white.CountOf("BeginImage")) << what;
+          EXPECT_NE(inked, ImageData(white)) << what;
+        }
+      }
+    }
+  }
+  for (const Font& f : fonts) {
+    std::u16string file(f.file, f.file + std::char_traits<char>::length(f.file));
+    RemoveFontResourceExW(file.c_str(), FR_PRIVATE, nullptr);
+  }
 }
 
 class BandHooksTest : public PageHooksTest {
