@@ -17,15 +17,6 @@ constexpr ROP4 kPatternThroughSource = 0xB8B8;
 // The brush colour of a pattern brush.
 constexpr ULONG kPatternBrush = 0xFFFFFFFF;
 
-// White of a band format: the index of white in the device's palettes, or the colour.
-ULONG WhiteOfFormat(ULONG format) {
-  switch (format) {
-    case BMF_1BPP: return 1;
-    case BMF_8BPP: return 255;
-    default: return 0xFFFFFF;
-  }
-}
-
 // A scaled copy of a rectangle, and the size it had.
 struct ScaledTarget {
   ScaledTarget(const GBandControllerNT& bands, const RECTL* rect) {
@@ -204,12 +195,7 @@ BOOL GDeviceNT::PaintOnBitmap(SURFOBJ* band, CLIPOBJ* clip, BRUSHOBJ* brush, POI
       CLIPOBJ* rectangle = EngCreateClip();
       PATHOBJ* outline = rectangle != nullptr ? CLIPOBJ_ppoGetPath(clip) : nullptr;
       if (outline != nullptr) {
-        rectangle->iUniq = 0;
-        rectangle->rclBounds = bounds;
-        rectangle->iDComplexity = DC_RECT;
-        rectangle->iFComplexity = FC_RECT;
-        rectangle->iMode = 0;
-        rectangle->fjOptions = OC_BANK_CLIP;
+        GBandControllerNT::SetRectangleClip(rectangle, bounds);
         PATHOBJ* path = outline;
         if (bands_.ScalePath(path)) EngDeletePath(outline);
         bands_.MarkDirty();
@@ -296,7 +282,7 @@ BOOL GDeviceNT::TextOutOnBitmap(SURFOBJ* band, SURFOBJ* target, BlitHook blit, S
                                 CLIPOBJ* clip, RECTL* extra, RECTL* opaque, BRUSHOBJ* foreground,
                                 BRUSHOBJ* opaqueBrush, POINTL* brushOrigin, MIX mix) {
   // Text as black: every colour but white (and a pattern) is black for the call.
-  const ULONG white = WhiteOfFormat(bands_.GetFormat());
+  const ULONG white = GBandControllerNT::WhiteOfFormat(bands_.GetFormat());
   ULONG savedColor = 0;
   const bool recolored = IsTextAsBlack() != 0 && foreground != nullptr && foreground->iSolidColor != white &&
                          foreground->iSolidColor != kPatternBrush;

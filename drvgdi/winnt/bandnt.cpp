@@ -9,16 +9,6 @@
 
 namespace {
 
-// White in a band bitmap of each format: the index of white in the device's palettes, or the colour.
-ULONG WhiteOf(ULONG format) {
-  switch (format) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 7;
-    case BMF_8BPP: return 255;
-    default: return 0xFFFFFF;
-  }
-}
-
 // A scale the band bitmap can be made at: a factor of 0 or less (a chain that answers no scale) is 1.0.
 float Usable(float scale) { return scale > 0.0f && std::isfinite(scale) ? scale : 1.0f; }
 
@@ -32,15 +22,6 @@ FIX ScaledFix(FIX value, float scale) {
   return static_cast<FIX>(std::clamp(v, double{std::numeric_limits<FIX>::min()}, double{std::numeric_limits<FIX>::max()}));
 }
 
-void MakeRectangleClip(CLIPOBJ* clip, const RECTL& bounds) {
-  clip->iUniq = 0;
-  clip->rclBounds = bounds;
-  clip->iDComplexity = DC_RECT;
-  clip->iFComplexity = FC_RECT;
-  clip->iMode = 0;
-  clip->fjOptions = OC_BANK_CLIP;
-}
-
 bool IsEmptyRect(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
 
 }  // namespace
@@ -50,6 +31,24 @@ bool IsEmptyRect(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom
 GBandControllerNT::~GBandControllerNT() {
   EndDrawing();
   DeleteBandBitmap();
+}
+
+ULONG GBandControllerNT::WhiteOfFormat(ULONG format) {
+  switch (format) {
+    case BMF_1BPP: return 1;
+    case BMF_4BPP: return 7;
+    case BMF_8BPP: return 255;
+    default: return 0xFFFFFF;
+  }
+}
+
+void GBandControllerNT::SetRectangleClip(CLIPOBJ* clip, const RECTL& bounds) {
+  clip->iUniq = 0;
+  clip->rclBounds = bounds;
+  clip->iDComplexity = DC_RECT;
+  clip->iFComplexity = FC_RECT;
+  clip->iMode = 0;
+  clip->fjOptions = OC_BANK_CLIP;
 }
 
 int GBandControllerNT::BitsOfBandFormat(ULONG format) {
@@ -148,7 +147,7 @@ void GBandControllerNT::DeleteBandBitmap() {
 void GBandControllerNT::EraseBand() {
   if (bandSurface_ == nullptr) return;
   RECTL whole{0, 0, bandSurface_->sizlBitmap.cx, bandSurface_->sizlBitmap.cy};
-  EngEraseSurface(bandSurface_, &whole, WhiteOf(format_));
+  EngEraseSurface(bandSurface_, &whole, WhiteOfFormat(format_));
   dirty_ = false;
 }
 
@@ -168,7 +167,7 @@ SURFOBJ* GBandControllerNT::GetBandSurface() {
 CLIPOBJ* GBandControllerNT::MakeBandClip() {
   if (bandClip_ == nullptr) {
     bandClip_ = EngCreateClip();
-    if (bandClip_ != nullptr) MakeRectangleClip(bandClip_, bandRect_);
+    if (bandClip_ != nullptr) SetRectangleClip(bandClip_, bandRect_);
   }
   return bandClip_;
 }
@@ -424,7 +423,7 @@ GBandClipIteratorNT::GBandClipIteratorNT(GBandControllerNT& controller, CLIPOBJ*
     done_ = true;
     return;
   }
-  MakeRectangleClip(piece_, RECTL{0, 0, 0, 0});
+  GBandControllerNT::SetRectangleClip(piece_, RECTL{0, 0, 0, 0});
   CLIPOBJ_cEnumStart(clip_, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, 0);
 }
 

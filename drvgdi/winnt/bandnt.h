@@ -112,6 +112,10 @@ class GBandControllerNT {
   // Bytes of one row of a bitmap of that format and width, padded to 32 bits.
   static int64_t StrideOf(ULONG format, LONG width);
   static int BitsOfBandFormat(ULONG format);
+  // White in a bitmap of the format: the index of white in the device's palettes, or the colour.
+  static ULONG WhiteOfFormat(ULONG format);
+  // Makes a clip one rectangle of the band (unique number 0, bank clip).
+  static void SetRectangleClip(CLIPOBJ* clip, const RECTL& bounds);
 
  private:
   // The scaled page size for new scales, the band height of it, and a fresh bitmap when one existed or
