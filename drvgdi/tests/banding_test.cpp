@@ -113,18 +113,21 @@ TEST_F(BandingTest, APageAtHalfSizeIsTheSameScaledByTheEngineOrByTheDriver) {
   EXPECT_EQ(ImageData(jobs[0]), ImageData(jobs[1]));
 }
 
-// A line of text in a font of the system's, in the colour, at (300, 200 + page size) of the page.
-void DrawText(HDC dc, const std::u16string& face, COLORREF color, bool fixedPitch) {
+// A line of text in a font of the system's, in the colour, low in the page's first band and into the
+// second; `reordered` keeps its first character and its width but puts the others in reverse order.
+void DrawText(HDC dc, const std::u16string& face, COLORREF color, bool fixedPitch, bool reordered = false,
+              bool underline = false) {
   LOGFONTW lf{};
   lf.lfHeight = -120;
   lf.lfWeight = FW_NORMAL;
-  lf.lfUnderline = TRUE;
+  lf.lfUnderline = underline ? TRUE : FALSE;
   std::copy(face.begin(), face.end(), lf.lfFaceName);
   HFONT font = CreateFontIndirectW(&lf);
   HGDIOBJ old = SelectObject(dc, font);
   SetTextColor(dc, color);
-  const std::u16string text = fixedPitch ? u"Fixed pitch 0123" : u"Proportional text";
-  TextOutW(dc, 300, 2300, text.c_str(), static_cast<int>(text.size()));
+  std::u16string text = fixedPitch ? u"Fixed pitch 0123" : u"Proportional text";
+  if (reordered) std::reverse(text.begin() + 1, text.end());
+  TextOutW(dc, 300, 2100, text.c_str(), static_cast<int>(text.size()));
   SelectObject(dc, old);
   DeleteObject(font);
 }
@@ -166,7 +169,8 @@ TEST_F(BandingTest, TextOfAllRasterizedPagesIsDrawnIntoTheBandsOfEachDepthScaled
         for (const Font& f : fonts) {
           const std::string what = std::string(d.what) + " at " + std::to_string(scale) + "% scaled by the " +
                                    (engineScales ? "engine, " : "driver, ") + (f.fixedPitch ? "fixed pitch" : "proportional");
-          // Black text, and the same text in white: the ink makes the difference.
+          // Black text, the same text in white, its glyphs after the first in another order, and the text
+          // underlined: the ink of every glyph and of the underline makes the difference.
           const JobText black =
               Print(1, [&](HDC dc, int) { DrawText(dc, f.face, RGB(0, 0, 0), f.fixedPitch); }, name.c_str());
           const JobText white =
@@ -177,6 +181,12 @@ TEST_F(BandingTest, TextOfAllRasterizedPagesIsDrawnIntoTheBandsOfEachDepthScaled
           EXPECT_GE(inked.size(), 1u) << what;
           EXPECT_EQ(black.CountOf("BeginImage"), white.CountOf("BeginImage")) << what;
           EXPECT_NE(inked, ImageData(white)) << what;
+          const JobText reordered =
+              Print(1, [&](HDC dc, int) { DrawText(dc, f.face, RGB(0, 0, 0), f.fixedPitch, true); }, name.c_str());
+          EXPECT_NE(inked, ImageData(reordered)) << what;
+          const JobText underlined = Print(
+              1, [&](HDC dc, int) { DrawText(dc, f.face, RGB(0, 0, 0), f.fixedPitch, false, true); }, name.c_str());
+          EXPECT_NE(inked, ImageData(underlined)) << what;
         }
       }
     }
