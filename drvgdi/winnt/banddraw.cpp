@@ -2,8 +2,10 @@
 // go into the band bitmap instead of the job. Each drawing call is drawn by the engine, once per piece of
 // its clip inside the band, with rectangles and paths scaled while the driver scales the page.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "devicent.h"
@@ -16,6 +18,37 @@ constexpr ROP4 kPatternCopy = 0xF0F0;
 constexpr ROP4 kPatternThroughSource = 0xB8B8;
 // The brush colour of a pattern brush.
 constexpr ULONG kPatternBrush = 0xFFFFFFFF;
+
+// Where a path can draw: the bounds of its points in whole dots, grown by `margin` dots.
+RECTL PathReach(PATHOBJ* path, LONG margin) {
+  RECTFX b{};
+  PATHOBJ_vGetBounds(path, &b);
+  const auto dots = [](FIX v, bool up) { return static_cast<LONG>(up ? (int64_t{v} + 15) >> 4 : int64_t{v} >> 4); };
+  return RECTL{dots(b.xLeft, false) - margin, dots(b.yTop, false) - margin, dots(b.xRight, true) + 1 + margin,
+               dots(b.yBottom, true) + 1 + margin};
+}
+
+// How far a stroke reaches beyond its path: a cosmetic line a dot or two, a geometric one half its
+// width (miters up to the miter limit) through the transform.
+LONG StrokeMargin(XFORMOBJ* xform, const LINEATTRS* attributes) {
+  constexpr LONG kCosmetic = 2;
+  if (attributes == nullptr || (attributes->fl & LA_GEOMETRIC) == 0) return kCosmetic;
+  double scale = 1.0;
+  XFORML m{};
+  if (xform != nullptr && XFORMOBJ_iGetXform(xform, &m) != 0) {
+    scale = std::max(std::fabs(double{m.eM11}) + std::fabs(double{m.eM21}),
+                     std::fabs(double{m.eM12}) + std::fabs(double{m.eM22}));
+  }
+  const double width = std::fabs(double{attributes->elWidth.e}) * scale;
+  const double reach = width * std::max(1.0, std::fabs(double{attributes->eMiterLimit})) + kCosmetic;
+  return static_cast<LONG>(std::min(reach, 1e8));
+}
+
+// A rectangle ordered and grown by `margin` dots.
+RECTL Grown(const RECTL& r, LONG margin) {
+  return RECTL{std::min(r.left, r.right) - margin, std::min(r.top, r.bottom) - margin,
+               std::max(r.left, r.right) + margin, std::max(r.top, r.bottom) + margin};
+}
 
 // A scaled copy of a rectangle, and the size it had.
 struct ScaledTarget {
@@ -32,6 +65,15 @@ struct ScaledTarget {
     if (given == nullptr) return nullptr;
     piece = scaled;
     return &piece;
+  }
+  // The scaled rectangle is not the size of the given one: a source must be stretched onto it.
+  bool Stretched() const {
+    return given != nullptr && (scaled.right - scaled.left != width || scaled.bottom - scaled.top != height);
+  }
+  // The source a blit of the given size reads from the point.
+  RECTL SourceAt(const POINTL* point) const {
+    const LONG x = point != nullptr ? point->x : 0, y = point != nullptr ? point->y : 0;
+    return RECTL{x, y, x + width, y + height};
   }
   const RECTL* given = nullptr;
   RECTL scaled{};
@@ -136,10 +178,11 @@ ULONG GDeviceNT::QueryPerBandInfo(PERBANDINFO* info) {
 BOOL GDeviceNT::StrokePathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* brush,
                                    POINTL* brushOrigin, LINEATTRS* attributes, MIX mix) {
   BOOL result = TRUE;
-  {
-    // The pieces are scaled with the page, so they are cut before the path is.
-    GBandClipIteratorNT pieces(bands_, clip);
+  if (path != nullptr) {
+    // The clip's pieces are scaled with the page (the iterator scales them itself).
     bands_.ScalePath(path);
+    const RECTL reach = PathReach(path, StrokeMargin(xform, attributes));
+    GBandClipIteratorNT pieces(bands_, clip, &reach);
     while (CLIPOBJ* piece = pieces.Next()) {
       result = EngStrokePath(band, path, piece, xform, brush, brushOrigin, attributes, mix);
     }
@@ -151,9 +194,10 @@ BOOL GDeviceNT::StrokePathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, 
 BOOL GDeviceNT::FillPathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin,
                                  MIX mix, FLONG options) {
   BOOL result = TRUE;
-  {
-    GBandClipIteratorNT pieces(bands_, clip);
+  if (path != nullptr) {
     bands_.ScalePath(path);
+    const RECTL reach = PathReach(path, 0);
+    GBandClipIteratorNT pieces(bands_, clip, &reach);
     while (CLIPOBJ* piece = pieces.Next()) result = EngFillPath(band, path, piece, brush, brushOrigin, mix, options);
   }
   bands_.EndDrawing();
@@ -164,9 +208,10 @@ BOOL GDeviceNT::StrokeAndFillPathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ*
                                           BRUSHOBJ* stroke, LINEATTRS* attributes, BRUSHOBJ* fill,
                                           POINTL* brushOrigin, MIX mix, FLONG options) {
   BOOL result = TRUE;
-  {
-    GBandClipIteratorNT pieces(bands_, clip);
+  if (path != nullptr) {
     bands_.ScalePath(path);
+    const RECTL reach = PathReach(path, StrokeMargin(xform, attributes));
+    GBandClipIteratorNT pieces(bands_, clip, &reach);
     while (CLIPOBJ* piece = pieces.Next()) {
       result = EngStrokeAndFillPath(band, path, piece, xform, stroke, attributes, fill, brushOrigin, mix, options);
     }
@@ -220,10 +265,18 @@ BOOL GDeviceNT::BitBltOnBitmap(SURFOBJ* band, SURFOBJ* source, SURFOBJ* mask, CL
   }
   {
     ScaledTarget target(bands_, targetRect);
-    GBandClipIteratorNT pieces(bands_, clip);
+    const RECTL reach = Grown(target.scaled, 1);
+    GBandClipIteratorNT pieces(bands_, clip, targetRect != nullptr ? &reach : nullptr);
+    RECTL from = target.SourceAt(sourcePoint);
     while (CLIPOBJ* piece = pieces.Next()) {
-      result = BitBltToBitmap(band, source, mask, piece, translation, target.For(), sourcePoint, target.width,
-                              target.height, maskPoint, brush, brushOrigin, rop4);
+      if (source != nullptr && target.Stretched()) {
+        // A blit the driver scales is a stretch of its source onto the scaled target.
+        result = StretchBltROPToBitmap(band, source, mask, piece, translation, nullptr, nullptr, target.For(), &from,
+                                       maskPoint, HALFTONE, brush, rop4);
+      } else {
+        result = BitBltToBitmap(band, source, mask, piece, translation, target.For(), sourcePoint, target.width,
+                                target.height, maskPoint, brush, brushOrigin, rop4);
+      }
     }
   }
   bands_.EndDrawing();
@@ -236,7 +289,8 @@ BOOL GDeviceNT::StretchBltOnBitmap(SURFOBJ* band, SURFOBJ* source, SURFOBJ* mask
   BOOL result = TRUE;
   {
     ScaledTarget target(bands_, targetRect);
-    GBandClipIteratorNT pieces(bands_, clip);
+    const RECTL reach = Grown(target.scaled, 1);
+    GBandClipIteratorNT pieces(bands_, clip, targetRect != nullptr ? &reach : nullptr);
     while (CLIPOBJ* piece = pieces.Next()) {
       result = StretchBltToBitmap(band, source, mask, piece, translation, adjustment, halftoneOrigin, target.For(),
                                   sourceRect, maskPoint, HALFTONE);
@@ -251,10 +305,17 @@ BOOL GDeviceNT::CopyBitsOnBitmap(SURFOBJ* band, SURFOBJ* source, CLIPOBJ* clip, 
   BOOL result = TRUE;
   {
     ScaledTarget target(bands_, targetRect);
-    GBandClipIteratorNT pieces(bands_, clip);
+    const RECTL reach = Grown(target.scaled, 1);
+    GBandClipIteratorNT pieces(bands_, clip, targetRect != nullptr ? &reach : nullptr);
+    RECTL from = target.SourceAt(sourcePoint);
     while (CLIPOBJ* piece = pieces.Next()) {
-      result = CopyBitsToBitmap(band, source, piece, translation, target.For(), sourcePoint, target.width,
-                                target.height);
+      if (source != nullptr && target.Stretched()) {
+        result = StretchBltToBitmap(band, source, nullptr, piece, translation, nullptr, nullptr, target.For(), &from,
+                                    nullptr, HALFTONE);
+      } else {
+        result = CopyBitsToBitmap(band, source, piece, translation, target.For(), sourcePoint, target.width,
+                                  target.height);
+      }
     }
   }
   bands_.EndDrawing();
@@ -268,7 +329,8 @@ BOOL GDeviceNT::StretchBltROPOnBitmap(SURFOBJ* band, SURFOBJ* source, SURFOBJ* m
   BOOL result = TRUE;
   {
     ScaledTarget target(bands_, targetRect);
-    GBandClipIteratorNT pieces(bands_, clip);
+    const RECTL reach = Grown(target.scaled, 1);
+    GBandClipIteratorNT pieces(bands_, clip, targetRect != nullptr ? &reach : nullptr);
     while (CLIPOBJ* piece = pieces.Next()) {
       result = StretchBltROPToBitmap(band, source, mask, piece, translation, adjustment, halftoneOrigin, target.For(),
                                      sourceRect, maskPoint, HALFTONE, brush, rop4);
@@ -291,19 +353,34 @@ BOOL GDeviceNT::TextOutOnBitmap(SURFOBJ* band, SURFOBJ* target, BlitHook blit, S
     foreground->iSolidColor = 0;
   }
   BOOL result = TRUE;
+  // Where the text can draw: the string's box, the opaque box and the underlines, grown by the box's
+  // height for glyphs that overhang it.
+  std::optional<RECTL> reach;
+  const auto add = [&](const RECTL& r) {
+    const RECTL o = Grown(r, 0);
+    reach = reach ? RECTL{std::min(reach->left, o.left), std::min(reach->top, o.top), std::max(reach->right, o.right),
+                          std::max(reach->bottom, o.bottom)}
+                  : o;
+  };
+  if (string != nullptr) add(string->rclBkGround);
+  if (opaque != nullptr) add(*opaque);
+  for (const RECTL* r = extra; r != nullptr && r->left < r->right && r->top < r->bottom; ++r) add(*r);
+  if (reach) reach = Grown(*reach, std::max<LONG>(reach->bottom - reach->top, 0) + 2);
   if (!bands_.IsScaling()) {
-    CLIPOBJ* piece = clip;
-    if (bands_.ClipToBand(piece)) {
-      bands_.MarkDirty();
+    GBandClipIteratorNT pieces(bands_, clip, reach ? &*reach : nullptr);
+    if (CLIPOBJ* piece = pieces.Next()) {
       result = EngTextOut(band, string, font, piece, extra, opaque, foreground, opaqueBrush, brushOrigin, mix);
     }
     bands_.EndDrawing();
   } else {
     bands_.EndDrawing();
     result = string != nullptr ? FALSE : TRUE;
+    RECTL scaledReach = reach.value_or(RECTL{});
+    bands_.ScaleRect(scaledReach);
     if (string != nullptr && (string->rclBkGround.right <= string->rclBkGround.left ||
-                              string->rclBkGround.bottom <= string->rclBkGround.top)) {
-      result = TRUE;  // nothing to compose
+                              string->rclBkGround.bottom <= string->rclBkGround.top ||
+                              !bands_.ClipRectToBand(scaledReach))) {
+      result = TRUE;  // nothing to compose, or nothing of it in this band
     } else if (string != nullptr) {
       // The string's text at the engine's resolution, blitted through the band branch, which scales it.
       const RECTL background = string->rclBkGround;
@@ -371,8 +448,10 @@ BOOL GDeviceNT::TextOutOnBitmap(SURFOBJ* band, SURFOBJ* target, BlitHook blit, S
                         static_cast<USHORT>(PAL_INDEXED), 2, mono};
         XLATEOBJ same{0, XO_TRIVIAL, 0, 0, 0, nullptr};
         POINTL origin{0, 0};
-        result = blit(target, text.so, nullptr, clip, text.Format() == BMF_1BPP ? &toMono : &same, &destination,
-                      &sourcePoint, nullptr, foreground, &origin, kPatternThroughSource);
+        if (destination.right > destination.left && destination.bottom > destination.top) {
+          result = blit(target, text.so, nullptr, clip, text.Format() == BMF_1BPP ? &toMono : &same, &destination,
+                        &sourcePoint, nullptr, foreground, &origin, kPatternThroughSource);
+        }
       }
     }
   }
