@@ -28,8 +28,10 @@ bool IsEmptyRect(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom
 
 // ---- set-up ---------------------------------------------------------------------------------------------
 
+// A clip saved by a call that never ended is not written back: its owner may be gone.
 GBandControllerNT::~GBandControllerNT() {
-  EndDrawing();
+  if (scaledPath_ != nullptr) EngDeletePath(scaledPath_);
+  DeleteBandClip();
   DeleteBandBitmap();
 }
 

@@ -23,7 +23,7 @@ constexpr int kLastBandDone = 10002;
 
 class GBandControllerNT {
  public:
-  // Pages shorter than this many rows would give bands of no rows: such a page is one band.
+  // Bands are whole multiples of this many rows (a page too short for one such band is one band).
   static constexpr LONG kBandRowMultiple = 16;
   // Rows the band bitmap has beyond the band, for drawing the engine lets run over the band's bottom.
   static constexpr LONG kSpareRows = 10;
