@@ -82,6 +82,21 @@ struct ScaledTarget {
   LONG height = 0;
 };
 
+// A blit into the band, piece by piece of its clip within its scaled target; the last piece's answer, and
+// the band call ended.
+template <typename Call>
+BOOL BlitPieces(GBandControllerNT& bands, CLIPOBJ* clip, RECTL* targetRect, Call call) {
+  BOOL result = TRUE;
+  {
+    ScaledTarget target(bands, targetRect);
+    const RECTL reach = Grown(target.scaled, 1);
+    GBandClipIteratorNT pieces(bands, clip, targetRect != nullptr ? &reach : nullptr);
+    while (CLIPOBJ* piece = pieces.Next()) result = call(piece, target);
+  }
+  bands.EndDrawing();
+  return result;
+}
+
 // An engine bitmap of the text of one string, white, with the glyphs composed into it in black.
 class TextBitmap {
  public:
@@ -257,87 +272,53 @@ BOOL GDeviceNT::PaintOnBitmap(SURFOBJ* band, CLIPOBJ* clip, BRUSHOBJ* brush, POI
 BOOL GDeviceNT::BitBltOnBitmap(SURFOBJ* band, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation,
                                RECTL* targetRect, POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush,
                                POINTL* brushOrigin, ROP4 rop4) {
-  BOOL result = TRUE;
   if (IsOverlayMode()) {
     // Overlay text is never rasterized: it goes to the job as it came.
     bands_.EndDrawing();
     return BitBlt(source, mask, clip, translation, targetRect, sourcePoint, maskPoint, brush, brushOrigin, rop4);
   }
-  {
-    ScaledTarget target(bands_, targetRect);
-    const RECTL reach = Grown(target.scaled, 1);
-    GBandClipIteratorNT pieces(bands_, clip, targetRect != nullptr ? &reach : nullptr);
-    RECTL from = target.SourceAt(sourcePoint);
-    while (CLIPOBJ* piece = pieces.Next()) {
-      if (source != nullptr && target.Stretched()) {
-        // A blit the driver scales is a stretch of its source onto the scaled target.
-        result = StretchBltROPToBitmap(band, source, mask, piece, translation, nullptr, nullptr, target.For(), &from,
-                                       maskPoint, HALFTONE, brush, rop4);
-      } else {
-        result = BitBltToBitmap(band, source, mask, piece, translation, target.For(), sourcePoint, target.width,
-                                target.height, maskPoint, brush, brushOrigin, rop4);
-      }
+  return BlitPieces(bands_, clip, targetRect, [&](CLIPOBJ* piece, ScaledTarget& target) {
+    if (source != nullptr && target.Stretched()) {
+      // A blit the driver scales is a stretch of its source onto the scaled target.
+      RECTL from = target.SourceAt(sourcePoint);
+      return StretchBltROPToBitmap(band, source, mask, piece, translation, nullptr, nullptr, target.For(), &from,
+                                   maskPoint, HALFTONE, brush, rop4);
     }
-  }
-  bands_.EndDrawing();
-  return result;
+    return BitBltToBitmap(band, source, mask, piece, translation, target.For(), sourcePoint, target.width,
+                          target.height, maskPoint, brush, brushOrigin, rop4);
+  });
 }
 
 BOOL GDeviceNT::StretchBltOnBitmap(SURFOBJ* band, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
                                    XLATEOBJ* translation, COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin,
                                    RECTL* targetRect, RECTL* sourceRect, POINTL* maskPoint) {
-  BOOL result = TRUE;
-  {
-    ScaledTarget target(bands_, targetRect);
-    const RECTL reach = Grown(target.scaled, 1);
-    GBandClipIteratorNT pieces(bands_, clip, targetRect != nullptr ? &reach : nullptr);
-    while (CLIPOBJ* piece = pieces.Next()) {
-      result = StretchBltToBitmap(band, source, mask, piece, translation, adjustment, halftoneOrigin, target.For(),
-                                  sourceRect, maskPoint, HALFTONE);
-    }
-  }
-  bands_.EndDrawing();
-  return result;
+  return BlitPieces(bands_, clip, targetRect, [&](CLIPOBJ* piece, ScaledTarget& target) {
+    return StretchBltToBitmap(band, source, mask, piece, translation, adjustment, halftoneOrigin, target.For(),
+                              sourceRect, maskPoint, HALFTONE);
+  });
 }
 
 BOOL GDeviceNT::CopyBitsOnBitmap(SURFOBJ* band, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation,
                                  RECTL* targetRect, POINTL* sourcePoint) {
-  BOOL result = TRUE;
-  {
-    ScaledTarget target(bands_, targetRect);
-    const RECTL reach = Grown(target.scaled, 1);
-    GBandClipIteratorNT pieces(bands_, clip, targetRect != nullptr ? &reach : nullptr);
-    RECTL from = target.SourceAt(sourcePoint);
-    while (CLIPOBJ* piece = pieces.Next()) {
-      if (source != nullptr && target.Stretched()) {
-        result = StretchBltToBitmap(band, source, nullptr, piece, translation, nullptr, nullptr, target.For(), &from,
-                                    nullptr, HALFTONE);
-      } else {
-        result = CopyBitsToBitmap(band, source, piece, translation, target.For(), sourcePoint, target.width,
-                                  target.height);
-      }
+  return BlitPieces(bands_, clip, targetRect, [&](CLIPOBJ* piece, ScaledTarget& target) {
+    if (source != nullptr && target.Stretched()) {
+      RECTL from = target.SourceAt(sourcePoint);
+      return StretchBltToBitmap(band, source, nullptr, piece, translation, nullptr, nullptr, target.For(), &from,
+                                nullptr, HALFTONE);
     }
-  }
-  bands_.EndDrawing();
-  return result;
+    return CopyBitsToBitmap(band, source, piece, translation, target.For(), sourcePoint, target.width,
+                            target.height);
+  });
 }
 
 BOOL GDeviceNT::StretchBltROPOnBitmap(SURFOBJ* band, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
                                       XLATEOBJ* translation, COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin,
                                       RECTL* targetRect, RECTL* sourceRect, POINTL* maskPoint, BRUSHOBJ* brush,
                                       ROP4 rop4) {
-  BOOL result = TRUE;
-  {
-    ScaledTarget target(bands_, targetRect);
-    const RECTL reach = Grown(target.scaled, 1);
-    GBandClipIteratorNT pieces(bands_, clip, targetRect != nullptr ? &reach : nullptr);
-    while (CLIPOBJ* piece = pieces.Next()) {
-      result = StretchBltROPToBitmap(band, source, mask, piece, translation, adjustment, halftoneOrigin, target.For(),
-                                     sourceRect, maskPoint, HALFTONE, brush, rop4);
-    }
-  }
-  bands_.EndDrawing();
-  return result;
+  return BlitPieces(bands_, clip, targetRect, [&](CLIPOBJ* piece, ScaledTarget& target) {
+    return StretchBltROPToBitmap(band, source, mask, piece, translation, adjustment, halftoneOrigin, target.For(),
+                                 sourceRect, maskPoint, HALFTONE, brush, rop4);
+  });
 }
 
 BOOL GDeviceNT::TextOutOnBitmap(SURFOBJ* band, SURFOBJ* target, BlitHook blit, STROBJ* string, FONTOBJ* font,
