@@ -82,6 +82,22 @@ struct ScaledTarget {
   LONG height = 0;
 };
 
+// A path drawn into the band (scaled while the driver scales), piece by piece of its clip within the
+// path's reach (its bounds grown by `margin` dots); the last piece's answer, and the band call ended.
+template <typename Call>
+BOOL PathPieces(GBandControllerNT& bands, PATHOBJ* path, CLIPOBJ* clip, LONG margin, Call call) {
+  BOOL result = TRUE;
+  if (path != nullptr) {
+    // The clip's pieces are scaled with the page by the iterator itself.
+    bands.ScalePath(path);
+    const RECTL reach = PathReach(path, margin);
+    GBandClipIteratorNT pieces(bands, clip, &reach);
+    while (CLIPOBJ* piece = pieces.Next()) result = call(path, piece);
+  }
+  bands.EndDrawing();
+  return result;
+}
+
 // A blit into the band, piece by piece of its clip within its scaled target; the last piece's answer, and
 // the band call ended.
 template <typename Call>
@@ -192,47 +208,24 @@ ULONG GDeviceNT::QueryPerBandInfo(PERBANDINFO* info) {
 
 BOOL GDeviceNT::StrokePathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* brush,
                                    POINTL* brushOrigin, LINEATTRS* attributes, MIX mix) {
-  BOOL result = TRUE;
-  if (path != nullptr) {
-    // The clip's pieces are scaled with the page (the iterator scales them itself).
-    bands_.ScalePath(path);
-    const RECTL reach = PathReach(path, StrokeMargin(xform, attributes));
-    GBandClipIteratorNT pieces(bands_, clip, &reach);
-    while (CLIPOBJ* piece = pieces.Next()) {
-      result = EngStrokePath(band, path, piece, xform, brush, brushOrigin, attributes, mix);
-    }
-  }
-  bands_.EndDrawing();
-  return result;
+  return PathPieces(bands_, path, clip, StrokeMargin(xform, attributes), [&](PATHOBJ* scaled, CLIPOBJ* piece) {
+    return EngStrokePath(band, scaled, piece, xform, brush, brushOrigin, attributes, mix);
+  });
 }
 
 BOOL GDeviceNT::FillPathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin,
                                  MIX mix, FLONG options) {
-  BOOL result = TRUE;
-  if (path != nullptr) {
-    bands_.ScalePath(path);
-    const RECTL reach = PathReach(path, 0);
-    GBandClipIteratorNT pieces(bands_, clip, &reach);
-    while (CLIPOBJ* piece = pieces.Next()) result = EngFillPath(band, path, piece, brush, brushOrigin, mix, options);
-  }
-  bands_.EndDrawing();
-  return result;
+  return PathPieces(bands_, path, clip, 0, [&](PATHOBJ* scaled, CLIPOBJ* piece) {
+    return EngFillPath(band, scaled, piece, brush, brushOrigin, mix, options);
+  });
 }
 
 BOOL GDeviceNT::StrokeAndFillPathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform,
                                           BRUSHOBJ* stroke, LINEATTRS* attributes, BRUSHOBJ* fill,
                                           POINTL* brushOrigin, MIX mix, FLONG options) {
-  BOOL result = TRUE;
-  if (path != nullptr) {
-    bands_.ScalePath(path);
-    const RECTL reach = PathReach(path, StrokeMargin(xform, attributes));
-    GBandClipIteratorNT pieces(bands_, clip, &reach);
-    while (CLIPOBJ* piece = pieces.Next()) {
-      result = EngStrokeAndFillPath(band, path, piece, xform, stroke, attributes, fill, brushOrigin, mix, options);
-    }
-  }
-  bands_.EndDrawing();
-  return result;
+  return PathPieces(bands_, path, clip, StrokeMargin(xform, attributes), [&](PATHOBJ* scaled, CLIPOBJ* piece) {
+    return EngStrokeAndFillPath(band, scaled, piece, xform, stroke, attributes, fill, brushOrigin, mix, options);
+  });
 }
 
 BOOL GDeviceNT::PaintOnBitmap(SURFOBJ* band, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix) {
