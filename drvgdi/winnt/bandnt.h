@@ -118,8 +118,8 @@ class GBandControllerNT {
   static void SetRectangleClip(CLIPOBJ* clip, const RECTL& bounds);
 
  private:
-  // The scaled page size for new scales, the band height of it, and a fresh bitmap when one existed or
-  // `make` asks for it.
+  // New scales: the scaled page size, its band height (one band for a page that is not banded), and
+  // no bitmap until the next is made at that size.
   void Rescale(GPageScale scales);
 
   GDeviceNT* device_ = nullptr;
