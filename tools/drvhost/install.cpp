@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "agent.h"
@@ -59,15 +60,29 @@ constexpr InstalledOption kInstalledOptions[] = {
     {"held jobs", attrid::kHeldJobs, false},             {"scanner", attrid::kScanner, false},
 };
 
-std::string DescribeInstalledOptions(GObject* physical) {
+// The job defaults the installation leaves (after a configuration import), as the listing names them.
+constexpr InstalledOption kJobDefaults[] = {
+    {"paper", attrid::kPaper, false},           {"paper source", attrid::kPaperSource, false},
+    {"media type", attrid::kMediaType, true},   {"output bin", attrid::kOutputBin, false},
+    {"orientation", attrid::kOrientation, false}, {"duplex", attrid::kDuplex, false},
+    {"pages per sheet", attrid::kPagesPerSheet, false}, {"copies", attrid::kCopies, false},
+    {"print quality", attrid::kPrintQuality, false}, {"colour as grey", attrid::kPrintColorAsGray, false},
+    {"watermark", attrid::kWatermarkListName, true}, {"watermark number", attrid::kWatermarkNumber, false},
+};
+
+std::string DescribeSettings(GObject* settings, std::span<const InstalledOption> entries, const char* prefix) {
   std::string lines;
-  for (const InstalledOption& option : kInstalledOptions) {
-    GObject* entry = physical != nullptr ? physical->FindById(option.id) : nullptr;
-    if (entry == nullptr) continue;
-    lines += std::string("installed ") + option.label + ": " +
-             (option.text ? "\"" + Text(physical, option.id) + "\"" : std::to_string(Value(physical, option.id))) + "\n";
+  for (const InstalledOption& entry : entries) {
+    GObject* found = settings != nullptr ? settings->FindById(entry.id) : nullptr;
+    if (found == nullptr) continue;
+    lines += std::string(prefix) + entry.label + ": " +
+             (entry.text ? "\"" + Text(settings, entry.id) + "\"" : std::to_string(Value(settings, entry.id))) + "\n";
   }
   return lines;
+}
+
+std::string DescribeInstalledOptions(GObject* physical) {
+  return DescribeSettings(physical, kInstalledOptions, "installed ");
 }
 
 }  // namespace
@@ -149,6 +164,14 @@ bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, cons
     return false;
   }
   *out += installed;
+  std::string defaults;
+  std::vector<uint8_t> devMode;
+  if (!MakeJobDevMode(kPrinterName, model, [&](GObject* settings) { defaults = DescribeSettings(settings, kJobDefaults, "default "); },
+                      &devMode, error)) {
+    UnregisterSharedClasses(DriverLibrary::Graphics);
+    return false;
+  }
+  *out += defaults;
   std::vector<std::string> lines;
   const bool read = ReadPrinterStore(kPrinterName, model, attrid::kSharedUIData, error, [&](GObject* shared) {
     GObject* list = shared != nullptr ? shared->FindById(attrid::kWatermarkList) : nullptr;

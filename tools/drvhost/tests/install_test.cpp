@@ -47,6 +47,18 @@ TEST_F(HostInstallTest, InstallSetsThePrinterUpAndRemoveDeletesIt) {
             "installed envelope feeder: 0\n"
             "installed held jobs: 0\n"
             "installed scanner: 0\n"
+            "default paper: 1\n"
+            "default paper source: 19\n"
+            "default media type: \"Plain\"\n"
+            "default output bin: 1\n"
+            "default orientation: 0\n"
+            "default duplex: 0\n"
+            "default pages per sheet: 1\n"
+            "default copies: 1\n"
+            "default print quality: 0\n"
+            "default colour as grey: 0\n"
+            "default watermark: \"\"\n"
+            "default watermark number: 0\n"
             "watermark 0: \" (none)\" Arial 80 pt\n"
             "watermark 1: \"Confidential\" Arial 90 pt\n"
             "watermark 3: \"SAMPLE\" Arial 140 pt\n"
@@ -74,6 +86,24 @@ TEST_F(HostInstallTest, InstallImportsTheConfigurationTree) {
   unsetenv("CFGXCHG32_TREE");
   ASSERT_TRUE(installed) << error;
   EXPECT_NE(text.find("update type: Admin\nconfiguration import: 07/ 15/ 2004\n"), std::string::npos) << text;
+  ASSERT_TRUE(RunRemove(&text, &error)) << error;
+}
+
+TEST_F(HostInstallTest, TheSampleTreeSetsTheInstalledOptionsAndTheJobDefaults) {
+  setenv("CFGXCHG32_TREE", DRVHOST_CONFIG_SAMPLE, 1);
+  std::string text, error;
+  const bool installed = RunInstall(DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &text, &error);
+  unsetenv("CFGXCHG32_TREE");
+  ASSERT_TRUE(installed) << error;
+  // The 5150dtn's options, the tray and the job defaults of the tree (A4 on gloss paper from tray 2, long
+  // edge duplex, two pages per sheet, two copies, best quality in grey, the sample watermark).
+  for (const char* line : {"installed memory (MB): 160\n", "installed duplex unit: 1\n",
+                           "installed input accessory: \"K4710B\"\n", "default paper: 23\n",
+                           "default media type: \"Gloss\"\n", "default orientation: 90\n", "default duplex: 2\n",
+                           "default pages per sheet: 2\n", "default copies: 2\n", "default print quality: 1\n",
+                           "default colour as grey: 1\n", "default watermark: \"SAMPLE\"\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  }
   ASSERT_TRUE(RunRemove(&text, &error)) << error;
 }
 
