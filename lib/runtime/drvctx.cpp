@@ -330,20 +330,16 @@ GAttribute* VariantSettings(GObject* printerSettings, std::u16string_view name) 
 }  // namespace
 
 int GDriverContext::LookupAlias(std::u16string_view name, GAttribute* target) {
-  if (target == nullptr) return 0;
-  GAttribute* settings = VariantSettings(GetPrinterSettings(), name);
+  GAttribute* settings = target != nullptr ? VariantSettings(GetPrinterSettings(), name) : nullptr;
   if (settings == nullptr) return 0;
-  target->AssignFrom(settings);
+  // A copy: the merge shares what it takes, and the settings must not change the printer model.
+  GCountedPtr copy(settings->DeepCopy());
+  target->AssignFrom(dynamic_cast<GAttribute*>(copy.Get()));
   return 1;
 }
 
 int GDriverContext::SelectModelByName(std::u16string_view name, GAttribute* settings) {
-  GAttribute* model = settings != nullptr ? VariantSettings(GetPrinterSettings(), name) : nullptr;
-  if (model == nullptr) return 0;
-  // A copy: the merge shares what it takes, and the settings must not change the printer model.
-  GCountedPtr copy(model->DeepCopy());
-  settings->AssignFrom(dynamic_cast<GAttribute*>(copy.Get()));
-  return 1;
+  return LookupAlias(name, settings);
 }
 
 int GDriverContext::CheckAutoConfiguration(GObject* settings) {

@@ -157,10 +157,16 @@ TEST_F(ModelContextTest, SelectingAModelByNameGivesItsIdWithoutSharingTheModelsV
     auto* memory = FindKind<GValueAttribute>(&settings, attrid::kMemorySize);
     if (memory != nullptr) memory->SetValue(1);
   }
-  // The settings changed their memory; the model entries kept theirs.
-  GAttributeComposite target(attrid::kJobSettings);
-  ASSERT_EQ(context.LookupAlias(u"QX Trevan 5150dtn", &target), 1);
-  EXPECT_EQ(FindKind<GValueAttribute>(&target, attrid::kMemorySize)->GetValue(), 160);
+  // The settings changed their memory; the model entries kept theirs, also after settings built by the
+  // alias lookup changed theirs.
+  for (int round = 0; round < 2; ++round) {
+    GAttributeComposite target(attrid::kJobSettings);
+    ASSERT_EQ(context.LookupAlias(u"QX Trevan 5150dtn", &target), 1);
+    auto* memory = FindKind<GValueAttribute>(&target, attrid::kMemorySize);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(memory->GetValue(), 160) << round;
+    memory->SetValue(1);
+  }
 }
 
 }  // namespace
