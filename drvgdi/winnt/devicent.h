@@ -31,6 +31,7 @@ class GPathNT;
 class GPen;
 class GPrinterIdentity;
 class GRasterOperation;
+class GTextStringGraphic;
 
 // What GDI keeps per printer device: the driver server's cookie of the context, its device (borrowed;
 // the context owns it) and the default palette (deleted when the PDEV is disabled).
@@ -280,6 +281,13 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   BOOL StartBanding() { return FALSE; }
   BOOL NextBand() { return FALSE; }
   ULONG QueryPerBandInfo() { return 0; }
+
+  // ---- text (textnt.cpp) --------------------------------------------------------------------------------
+  // The run of a text call in the font, for an operating-system generation (4 or 5), with `bandTop` added
+  // to the y of glyph positions that are enumerated (a GLYPHPOS array of the string is taken as it is).
+  // The run holds the font (one more use). None when the glyphs cannot be enumerated or the characters the
+  // run needs are missing.
+  static GTextStringGraphic* MakeTextRun(STROBJ* string, GFont* font, int generation, LONG bandTop);
 
   // ---- queries ------------------------------------------------------------------------------------------
   int16_t CheckState(int code) const { return CheckDeviceState(code, Flow()); }
