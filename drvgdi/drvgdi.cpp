@@ -437,13 +437,16 @@ BOOL DrvStretchBltROP(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* 
   });
 }
 
-BOOL DrvTextOut(SURFOBJ* surface, void*, void*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX) {
+BOOL DrvTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
+                BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, POINTL* brushOrigin, MIX mix) {
   BOOL result = FALSE;
   try {
     GDeviceNT* device = DeviceOf(surface);
     if (device == nullptr) return FALSE;
     result = TRUE;
-    if (Classify(device, surface, DrawClass::kText) == surfclass::kDevice) result = device->TextOut();
+    if (Classify(device, surface, DrawClass::kText) == surfclass::kDevice) {
+      result = device->TextOut(string, font, clip, extra, opaque, foreground, opaqueBrush, brushOrigin, mix);
+    }
   } catch (...) {
   }
   return result;

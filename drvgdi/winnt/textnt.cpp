@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "devicent.h"
+#include "fontobjnt.h"
 #include "fonts/font.h"
 #include "fonts/textgfx.h"
+#include "graphics/bundle.h"
 #include "graphics/geom.h"
+#include "graphics/graphic.h"
+#include "graphics/rop.h"
+#include "graphics/shape.h"
 
 namespace {
 
@@ -127,4 +133,96 @@ GTextStringGraphic* GDeviceNT::MakeTextRun(STROBJ* string, GFont* font, int gene
                                                     static_cast<int32_t>(string->flAccel & SO_FLAG_DEFAULT_PLACEMENT),
                                                     static_cast<uint16_t>(count), nullptr);
   return run;
+}
+
+// ---- the text call --------------------------------------------------------------------------------------
+
+namespace {
+
+// The raster operation of a text run's background: the page stays (ROP2 9, the destination).
+constexpr MIX kRunBackground = 9;
+// The opaque box copies its brush; the extra rectangles paint the brush over the page.
+constexpr uint16_t kOpaqueRop = 0xF0;
+constexpr uint16_t kExtraRop = 0xFC;
+// A mix that asks the bundle builder for no raster operation.
+constexpr MIX kNoMix = 0xFFFF;
+// The dictionary key of a realisation: its unique number times 32.
+constexpr uint32_t kKeyFactor = 32;
+
+// A rectangle of the engine as 16-bit coordinates, each pair put in order.
+GShortRect Normalised(const RECTL& r) {
+  int16_t left = static_cast<int16_t>(r.left), right = static_cast<int16_t>(r.right);
+  int16_t top = static_cast<int16_t>(r.top), bottom = static_cast<int16_t>(r.bottom);
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  return GShortRect{left, top, right, bottom};
+}
+
+}  // namespace
+
+GTextStringGraphic* GDeviceNT::BuildTextRun(STROBJ* string, GFont* font) {
+  // Graphics rasterized and text drawn: the band's glyph positions are moved down by the band's top.
+  const LONG bandTop = IsRasterized(0) != 0 && IsRasterized(1) == 0 ? CurrentBandTop() : 0;
+  return MakeTextRun(string, font, GetOSGeneration(), bandTop);
+}
+
+GCountedPtr GDeviceNT::FontForText(STROBJ* string, FONTOBJ* font) {
+  AttachFontObjInfo(font);
+  const int bitmapWanted = GetFontKind(font) == 1 ? GetOption293() : 0;
+  const uint32_t key = static_cast<uint32_t>(font->iUniq * kKeyFactor);
+  const int kind = ClassifyTextRun(font, string);
+  GFontDictionary* dictionary = GetFontDictionary();
+  // A realisation without a number gets a font for this call only.
+  if (font->iUniq == 0 || dictionary == nullptr) return CreateFontForFontObj(font, kind, bitmapWanted);
+  GCountedPtr found = dictionary->FindFont(key, kind);
+  if (found) return found;
+  GCountedPtr made = CreateFontForFontObj(font, kind, bitmapWanted);
+  if (!made) return made;
+  dictionary->InsertFont(key, made.As<GFont>(), kind);
+  return dictionary->FindFont(key, kind);
+}
+
+BOOL GDeviceNT::TextOut(STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
+                        BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, POINTL*, MIX mix) {
+  if (CheckState(devop::kDraw) != 0 || ignoreOutput_) return TRUE;
+  if (string == nullptr || font == nullptr) return FALSE;
+  // The first text call of the process settles the operating-system generation.
+  GetOSGeneration();
+  if (GetFontKind(font) == -1) return FALSE;
+  GCountedPtr textFont = FontForText(string, font);
+  auto* f = textFont.As<GFont>();
+  // A font that cannot be made leaves the text to the engine.
+  if (f == nullptr) return FALSE;
+  f->SetNativeFont(font);
+  GCountedPtr run(BuildTextRun(string, f));
+  auto* r = run.As<GTextStringGraphic>();
+  if (r == nullptr) return FALSE;
+  GGraphicBundle* runBundle = MakeFillBundle(clip, foreground);
+  runBundle->SetRasterOperation(MakeDeviceRasterOperation(static_cast<MIX>((kRunBackground << 8) | (mix & 0xFF))));
+  r->SetState(runBundle);
+
+  GCountedPtr text(new (std::nothrow) GTextGraphic());
+  auto* composite = text.As<GTextGraphic>();
+  if (composite == nullptr) return TRUE;
+  if (opaque != nullptr) {
+    GGraphicBundle* bundle = MakeDrawingBundle(clip, opaqueBrush, nullptr, nullptr, nullptr, nullptr, nullptr, kNoMix);
+    bundle->SetRasterOperation(MakeRasterOperationFromRop(kOpaqueRop));
+    composite->AddChild(new GRectangleGraphic(Normalised(*opaque), bundle, 0));
+  }
+  composite->AddChild(r);
+  for (const RECTL* e = extra; e != nullptr && (e->left | e->top | e->right | e->bottom) != 0; ++e) {
+    GGraphicBundle* bundle = MakeFillBundle(clip, foreground);
+    bundle->SetRasterOperation(MakeRasterOperationFromRop(kExtraRop));
+    composite->AddChild(new GRectangleGraphic(Normalised(*e), bundle, 0));
+  }
+
+  const int16_t error = SubmitChecked(static_cast<GCommand*>(text.Detach()));
+  // The run borrows the string's characters: a run that the chain keeps takes its own copy now.
+  if (r->RefCount() > 0) r->MakeSelfContained();
+  if (error != 0) {
+    MapStateError(static_cast<uint16_t>(error));
+    flow_.state = GDeviceFlow::kFailed;
+    return static_cast<BOOL>(DDI_ERROR);
+  }
+  return TRUE;
 }
