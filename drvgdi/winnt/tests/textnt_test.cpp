@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "fontfixture.h"
 #include "fonts/textgfx.h"
+#include "runtime/prnident.h"
 #include "support/fontsupport.h"
 #include "winnt/devicent.h"
+#include "winnt/fontobjnt.h"
 
 namespace {
 
@@ -150,6 +153,50 @@ TEST(TextRun, AGlyphEnumerationErrorGivesNoRun) {
   GCountedPtr font = Font(kTrueType, 16, 1);
   EXPECT_EQ(GDeviceNT::MakeTextRun(&s.so, font.As<GFont>(), 5, 0), nullptr);
   EXPECT_EQ(font->RefCount(), 0);  // held by the test alone
+}
+
+// The font of a text call on a device without a model, over a realisation of a test font.
+class TextFontTest : public drvtest::GdiFontFixture {
+ protected:
+  void SetUp() override {
+    drvtest::GdiFontFixture::SetUp();
+    device_ = std::make_unique<GDeviceNT>(GPrinterIdentity(nullptr, u"Printer", u"Driver", u"Port", 0));
+  }
+  void TearDown() override {
+    device_.reset();
+    drvtest::GdiFontFixture::TearDown();
+  }
+  std::unique_ptr<GDeviceNT> device_;
+};
+
+TEST_F(TextFontTest, ANumberedRealisationsFontIsKeptAndOneWithoutANumberIsMadeForEveryCall) {
+  FONTOBJ* fo = fonts_->Select(u"Liberation Sans", -100, FW_NORMAL);
+  ASSERT_NE(fo, nullptr);
+  fo->sizLogResPpi = SIZE{600, 600};
+  ASSERT_NE(device_->GetFontDictionary(), nullptr);
+  std::u16string text = u"Hi";
+  STROBJ string{};
+  string.cGlyphs = static_cast<ULONG>(text.size());
+  string.pwszOrg = reinterpret_cast<LPWSTR>(text.data());
+  auto implementation = [&]() {
+    GCountedPtr font = device_->FontForText(&string, fo);
+    EXPECT_NE(font.As<GFont>(), nullptr);
+    return font.As<GFont>() != nullptr ? font.As<GFont>()->GetImplementation() : nullptr;
+  };
+  // Each lookup is a new handle on the implementation that the job's font dictionary keeps.
+  GFontImp* kept = implementation();
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(implementation(), kept);
+  const ULONG unique = fo->iUniq;
+  fo->iUniq = 0;
+  GCountedPtr first = device_->FontForText(&string, fo);
+  GCountedPtr second = device_->FontForText(&string, fo);
+  ASSERT_NE(first.As<GFont>(), nullptr);
+  ASSERT_NE(second.As<GFont>(), nullptr);
+  EXPECT_NE(first.As<GFont>()->GetImplementation(), second.As<GFont>()->GetImplementation());
+  EXPECT_NE(first.As<GFont>()->GetImplementation(), kept);
+  fo->iUniq = unique;
+  FreeFontObjInfo(fo);
 }
 
 }  // namespace
