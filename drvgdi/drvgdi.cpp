@@ -478,7 +478,9 @@ BOOL DrvTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, 
     result = TRUE;
     SURFOBJ* target = surface;
     switch (Classify(device, surface, DrawClass::kText)) {
-      case surfclass::kDevice: result = device->TextOut(); break;
+      case surfclass::kDevice:
+        result = device->TextOut(string, font, clip, extra, opaque, foreground, opaqueBrush, brushOrigin, mix);
+        break;
       case surfclass::kBand:
         result = device->TextOutOnBitmap(surface, target, &DrvBitBlt, string, font, clip, extra, opaque, foreground,
                                          opaqueBrush, brushOrigin, mix);

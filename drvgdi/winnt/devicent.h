@@ -32,6 +32,7 @@ class GPathNT;
 class GPen;
 class GPrinterIdentity;
 class GRasterOperation;
+class GTextStringGraphic;
 
 // What GDI keeps per printer device: the driver server's cookie of the context, its device (borrowed;
 // the context owns it) and the default palette (deleted when the PDEV is disabled).
@@ -279,8 +280,6 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   // ---- operations of later parts: their answers until they are built ------------------------------------
   // A drawing call: checked, nothing drawn; TRUE.
   BOOL Draw();
-  // Text: the engine draws it itself.
-  BOOL TextOut() { return FALSE; }
   ULONG FontManagement() { return 0; }
 
   // ---- banding of rasterized pages (bandnt.cpp, banddraw.cpp) ---------------------------------------------
@@ -318,6 +317,28 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   BOOL TextOutOnBitmap(SURFOBJ* band, SURFOBJ* target, BlitHook blit, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip,
                        RECTL* extra, RECTL* opaque, BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, POINTL* brushOrigin,
                        MIX mix);
+
+  // ---- text (textnt.cpp) --------------------------------------------------------------------------------
+  // The run of a text call in the font, for an operating-system generation (4 or 5), with `bandTop` added
+  // to the y of glyph positions that are enumerated (a GLYPHPOS array of the string is taken as it is).
+  // The run holds the font (one more use). None when the glyphs cannot be enumerated or the characters the
+  // run needs are missing.
+  static GTextStringGraphic* MakeTextRun(STROBJ* string, GFont* font, int generation, LONG bandTop);
+  // The device's text behind DrvTextOut: one text composite (the opaque box, the run, the extra
+  // rectangles up to the all-zero one) submitted to the chain. TRUE when the call is consumed (also
+  // outside a page and while output is ignored), FALSE when the engine is to draw it (a font neither
+  // TrueType nor raster, no font, no run), DDI_ERROR when the chain failed it (the device then fails until
+  // the document ends).
+  BOOL TextOut(STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque, BRUSHOBJ* foreground,
+               BRUSHOBJ* opaqueBrush, POINTL* brushOrigin, MIX mix);
+  // The run in the font for this job and process (see MakeTextRun).
+  GTextStringGraphic* BuildTextRun(STROBJ* string, GFont* font);
+  // The font of a text call: found in the job's font dictionary under (iUniq x 32, kind of the run), else
+  // made and entered there; a realisation whose iUniq is 0 gets a font for this call only. None when no
+  // font can be made.
+  GCountedPtr FontForText(STROBJ* string, FONTOBJ* font);
+  // The top of the band being drawn: 0 while the device draws no bands itself.
+  LONG CurrentBandTop() const { return 0; }
 
   // ---- queries ------------------------------------------------------------------------------------------
   int16_t CheckState(int code) const { return CheckDeviceState(code, Flow()); }

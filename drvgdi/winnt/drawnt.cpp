@@ -424,7 +424,7 @@ GGraphicBundle* GDeviceNT::MakeDrawingBundle(CLIPOBJ* clip, BRUSHOBJ* fill, POIN
 GGraphicBundle* GDeviceNT::MakeFillBundle(CLIPOBJ* clip, BRUSHOBJ* brush) {
   auto* bundle = new GGraphicBundle();
   if (GClip* c = ConvertClip(clip)) bundle->SetClip(c);
-  if (GBrush* b = ConvertBrush(brush, nullptr, 0xFFFF)) bundle->SetBrush(b);
+  if (GBrush* b = ConvertTextBrush(brush, nullptr, 0xFFFF)) bundle->SetBrush(b);
   if (overlay_) bundle->SetRasterOperation(OverlayRasterOperation(*this));
   return bundle;
 }

@@ -28,7 +28,7 @@ int16_t MPeripheralHooks::OnJobAbort(GJobAbort*) { return 0; }
 int16_t MPeripheralHooks::OnError(GErrorCommand*) { return 0; }
 int16_t MPeripheralHooks::OnPassThrough(GPassThroughCommand*) { return 0; }
 int16_t MPeripheralHooks::OnDownloadHeader(GDownloadHeaderCommand*) { return 0; }
-int16_t MPeripheralHooks::OnText(GTextGraphic*) { return 0; }
+int16_t MPeripheralHooks::DrawTextGraphic(GTextGraphic*) { return 0; }
 int16_t MPeripheralHooks::OnReserved(GCommand*) { return 0; }
 int16_t MPeripheralHooks::VisitBrush(GBrush*) { return 0; }
 int16_t MPeripheralHooks::VisitCap(GCap*) { return 0; }

@@ -106,7 +106,8 @@ class MPeripheralHooks {
   virtual int16_t OnError(GErrorCommand* command);
   virtual int16_t OnPassThrough(GPassThroughCommand* command);
   virtual int16_t OnDownloadHeader(GDownloadHeaderCommand* command);
-  virtual int16_t OnText(GTextGraphic* command);
+  // The text composite played whole (the chain submits its children one by one).
+  virtual int16_t DrawTextGraphic(GTextGraphic* command);
   // Nothing calls it.
   virtual int16_t OnReserved(GCommand* command);
 

@@ -56,7 +56,7 @@ constinit const GClassEntry kGraphicsClasses[] = {
 constinit const GClassEntry kGraphicsLibraryClasses[] = {
     GRasterPaint::ClassEntry(),       GRasterPaintImp::ClassEntry(),    GHatchPattern::ClassEntry(),
     GEllipseGraphic::ClassEntry(),    GPolyLineGraphic::ClassEntry(),   GPolyBezierToGraphic::ClassEntry(),
-    GPolyLineToGraphic::ClassEntry(),
+    GPolyLineToGraphic::ClassEntry(), GTextGraphic::ClassEntry(),
 };
 }  // namespace
 

@@ -8,5 +8,5 @@
 
 std::span<const GClassEntry> GraphicsClassEntries();
 // The classes that only the graphics library registers, after GraphicsClassEntries(): raster paints, the
-// hatch pattern and the path pieces into which it cuts the engine's paths.
+// hatch pattern, the path pieces into which it cuts the engine's paths and the text composite.
 std::span<const GClassEntry> GraphicsLibraryClassEntries();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/hooks.h"
 #include "core/objstream.h"
 #include "core/vstream.h"
 #include "graphics/bundle.h"
@@ -137,3 +138,17 @@ GShortRect GPathGraphic::GetBoundingBox() {
   if (!AddPieceBoxes(box, false)) return GShortRect{};
   return box;
 }
+
+// ---- GTextGraphic ---------------------------------------------------------------------------------------
+
+void GTextGraphic::Store(GValueOutStream& s) const {
+  GGraphicComposite::Store(s);
+  s.PutULong(kGraphicVersion);
+}
+
+void GTextGraphic::Restore(GValueInStream& s) {
+  GGraphicComposite::Restore(s);
+  RestoreVersion(s, kGraphicVersion);
+}
+
+int16_t GTextGraphic::PlayOn(MPeripheralHooks& node) { return node.DrawTextGraphic(this); }

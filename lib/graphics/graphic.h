@@ -1,7 +1,7 @@
 #pragma once
 // Drawing commands: the graphic base, whose state is a graphic bundle; the graphic composite that groups
-// graphics (a chain node plays its children one by one); and the path, a composite of pieces drawn as one
-// figure.
+// graphics (a chain node plays its children one by one); the path, a composite of pieces drawn as one
+// figure; and the text composite of one text call.
 #include <cstdint>
 #include <memory>
 
@@ -117,4 +117,24 @@ class GPathGraphic : public GGraphicComposite {
   bool AddPieceBoxes(GShortRect& box, bool have);
 
   int32_t closed_ = 0;
+};
+
+// The drawing of one text call: the opaque background rectangle (when the call has one), the text run,
+// then the extra rectangles (underline, strikeout), each with its own bundle; the composite has none. A
+// chain node submits the children one by one like any composite's; played whole, it reaches the node's
+// DrawTextGraphic hook.
+class GTextGraphic : public GGraphicComposite {
+  DRV_PERSISTENT_CLASS(GTextGraphic, GGraphicComposite, classid::kTextGraphic)
+
+ public:
+  // No bundle, attribute id 0.
+  GTextGraphic() : GGraphicComposite(nullptr, 0) {}
+  // The command part as every command copy; the child list copied, the children shared.
+  GTextGraphic(const GTextGraphic&) = default;
+
+  uint32_t StoreSize() const override { return GGraphicComposite::StoreSize() + 4; }
+  void Store(GValueOutStream& s) const override;
+  void Restore(GValueInStream& s) override;
+
+  int16_t PlayOn(MPeripheralHooks& node) override;
 };

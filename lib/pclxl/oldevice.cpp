@@ -9,6 +9,7 @@
 #include "fonts/remapper.h"
 #include "graphics/clip.h"
 #include "graphics/cmdlist.h"
+#include "graphics/graphic.h"
 #include "graphics/jobcmd.h"
 #include "graphics/outstrm.h"
 #include "graphics/transform.h"
@@ -164,6 +165,23 @@ GCountedPtr GPDLDevice::Submit(const GCountedPtr& command) {
   GCountedPtr played = GPeripheral::Submit(hold);
   if (failed(played)) return played;
   return GPeripheralComposite::Submit(hold);
+}
+
+int16_t GPDLDevice::DrawTextGraphic(GTextGraphic* graphic) {
+  if (graphic == nullptr) return 0;
+  const MPersistentComposite& children = graphic->Children();
+  for (uint32_t i = 0; i < children.GetCount(); ++i) {
+    GCountedPtr child(children.ChildAt(i));
+    auto* c = child.As<GCommand>();
+    if (c == nullptr) continue;
+    if (GState* state = c->GetStateBag()) {
+      GCountedPtr held(state);
+      MergeStateAttribute(state);
+      FlushStateChanges(state->GetId());
+    }
+    if (const int16_t code = c->PlayOn(*this); code != 0) return code;
+  }
+  return 0;
 }
 
 void GPDLDevice::WriteToJobChannel(const uint8_t* bytes, uint32_t count, int32_t& enabled, int16_t& error,

@@ -123,6 +123,9 @@ class GPDLDevice : public GPeripheralComposite, public MPaintDevice {
   // see it, except a document or page end, which the children see first; an error command the device
   // plays is what the submit answers.
   GCountedPtr Submit(const GCountedPtr& command) override;
+  // A text composite played whole: each child in order, its bundle merged and flushed as a submit would,
+  // then played on the device; the first failing child's code ends it.
+  int16_t DrawTextGraphic(GTextGraphic* graphic) override;
 
  protected:
   // Writes to the job's output channel while `enabled` is not 0. A failed write stops the job's output

@@ -266,3 +266,47 @@ TEST_F(GraphicTest, AHostilePointCountFailsTheRead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GraphicTest, ATextCompositePlaysWholeOnItsHookAndRoundTripsWithItsChildren) {
+  auto* text = new GTextGraphic();
+  GCountedPtr hold(text);
+  EXPECT_TRUE(text->IsKindOf(classid::kTextGraphic));
+  EXPECT_TRUE(text->IsKindOf(classid::kGraphicComposite));
+  EXPECT_TRUE(text->IsKindOf(classid::kGraphic));
+  EXPECT_EQ(text->GetBundle(), nullptr);
+  EXPECT_EQ(text->GetId(), 0);
+  auto* bundle = new GGraphicBundle();
+  bundle->SetBrush(new GBrush(nullptr, 0));
+  text->AddChild(new GRectangleGraphic({10, 20, 30, 40}, bundle, 0));
+  text->AddChild(new GRectangleGraphic({10, 38, 30, 39}, nullptr, 0));
+  // The chain expands it like any composite; played whole it reaches its own hook.
+  ASSERT_NE(text->AsComposite(), nullptr);
+  EXPECT_EQ(text->GetCount(), 2u);
+  GRecordingNode node;
+  node.result = 7;
+  EXPECT_EQ(text->PlayOn(node), 7);
+  ASSERT_EQ(node.calls.size(), 1u);
+  EXPECT_EQ(node.calls[0].first, "DrawTextGraphic");
+  EXPECT_EQ(node.calls[0].second, text);
+  // The composite's own part is its class version after the composite's.
+  GCountedPtr plain(new GGraphicComposite(*text));
+  EXPECT_EQ(text->StoreSize(), plain.As<GGraphicComposite>()->StoreSize() + 4);
+  for (int kind = 0; kind <= 3; ++kind) {
+    GCountedPtr back = RoundTrip(text, kind);
+    auto* restored = back.As<GTextGraphic>();
+    ASSERT_NE(restored, nullptr) << kind;
+    EXPECT_TRUE(restored->Equals(text)) << kind;
+    ASSERT_EQ(restored->Children().GetCount(), 2u);
+    auto* first = dynamic_cast<GRectangleGraphic*>(restored->Children().ChildAt(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first->GetBundle(), nullptr);
+  }
+  // A copy lists the same children.
+  GCountedPtr copy(text->Copy());
+  ASSERT_NE(copy.As<GTextGraphic>(), nullptr);
+  EXPECT_EQ(copy.As<GTextGraphic>()->Children().ChildAt(1), text->Children().ChildAt(1));
+}
+
+}  // namespace

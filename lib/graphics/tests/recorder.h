@@ -19,6 +19,7 @@ class GRecordingNode : public MPeripheralHooks {
   int16_t DrawPolylineTo(GPolyLineToGraphic* g) override { return Record("DrawPolylineTo", g); }
   int16_t DrawPolyBezierTo(GPolyBezierToGraphic* g) override { return Record("DrawPolyBezierTo", g); }
   int16_t DrawEllipse(GEllipseGraphic* g) override { return Record("DrawEllipse", g); }
+  int16_t DrawTextGraphic(GTextGraphic* g) override { return Record("DrawTextGraphic", g); }
   int16_t VisitBrush(GBrush* a) override { return Record("VisitBrush", a); }
   int16_t VisitNoBrush(GNoBrush* a) override { return Record("VisitNoBrush", a); }
   int16_t VisitPen(GPen* a) override { return Record("VisitPen", a); }

@@ -14,7 +14,13 @@
 #include "core/assoc.h"
 #include "core/valattr.h"
 #include "fonts/textgfx.h"
+#include "graphics/brush.h"
+#include "graphics/bundle.h"
+#include "graphics/color.h"
+#include "graphics/graphic.h"
+#include "graphics/paint.h"
 #include "graphics/rop.h"
+#include "graphics/shape.h"
 #include "fonts/textstr.h"
 #include "ostreltest.h"
 #include "pclxl/dlfont.h"
@@ -414,6 +420,41 @@ TEST_F(TextTest, ABitmapFontGoesAsGlyphBitmapsAndATransparentTextInASolidBrushIs
                               }));
   EXPECT_EQ(lines[lines.size() - 2], "SetPatternTxMode TxMode=ubyte(1)");
   EXPECT_EQ(lines.back(), "SetSourceTxMode TxMode=ubyte(1)");
+}
+
+TEST_F(TextTest, ATextCompositePlayedWholeWritesWhatItsChildrenWriteOneByOne) {
+  // The opaque box in white, the run in a bitmap font, the underline in black; each with its bundle.
+  auto make = [this]() {
+    GTestBitmapFont* font = Bitmap(Metrics("Tiny", 1, 12, 0x20, 0x7E));
+    font->bitmaps['A'] = GTestBitmapFont::Glyph{GGlyphBitmapMetrics{-1, 7, 32, 3, 10},
+                                                {0xFF, 0xC0, 0, 0, 0x80, 0x40, 0, 0, 0x7F, 0x80, 0, 0}};
+    auto* text = new GTextGraphic();
+    auto* white = new GGraphicBundle();
+    white->SetBrush(new GBrush(new GColorPaint(new GRGBColor(255, 255, 255, 255)), 0));
+    text->AddChild(new GRectangleGraphic({90, 180, 130, 210}, white, 0));
+    GShortPoint at{100, 200};
+    auto* codes = new uint16_t[2]{'A', 'A'};
+    text->AddChild(new GTextStringGraphic(static_cast<GFont*>(font->Copy()), codes, 1, 1, GPointList{0, &at, &at, 1},
+                                          0, 2, nullptr));
+    auto* black = new GGraphicBundle();
+    black->SetBrush(new GBrush(new GColorPaint(new GRGBColor(0, 0, 0, 255)), 0));
+    text->AddChild(new GRectangleGraphic({100, 202, 124, 204}, black, 0));
+    return GCountedPtr(text);
+  };
+  Start();
+  GCountedPtr whole = make();
+  ASSERT_EQ(whole.As<GTextGraphic>()->PlayOn(Device()), 0);
+  const std::vector<std::string> played = Out();
+  Start();
+  ASSERT_EQ(job_->Play(make()), 0);
+  const std::vector<std::string> submitted = Out();
+  EXPECT_EQ(played, submitted);
+  int rectangles = 0;
+  for (const std::string& l : played) rectangles += l.starts_with("RectanglePath") ? 1 : 0;
+  EXPECT_EQ(rectangles, 2);
+  const std::vector<std::string> text = TextLines(played);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), "Text TextData=uint16_array(65,65)");
 }
 
 TEST_F(TextTest, ATextWithoutAFontImplementationOrCodesWritesNothing) {

@@ -15,6 +15,7 @@
 #include "graphics/cap.h"
 #include "graphics/clip.h"
 #include "graphics/color.h"
+#include "graphics/graphic.h"
 #include "graphics/joint.h"
 #include "graphics/paint.h"
 #include "graphics/pen.h"
@@ -211,6 +212,34 @@ TEST(Pcl5eVectors, PolylinesAndCurvesReadBackToTheirPoints) {
   EXPECT_EQ(Gl2Numbers(tokens.tokens[*tokens.Find("BZ")].value),
             (std::vector<double>{100, 0, 200, 0, 250, 50, 300, 100, 400, 100, 450, 50}));
   EXPECT_EQ(tokens.Count("PM"), 0u);
+}
+
+TEST(Pcl5eVectors, ATextCompositePlayedWholeFillsItsRectanglesAsDrawnOneByOne) {
+  const GShortRect boxes[] = {{100, 200, 400, 600}, {100, 580, 400, 590}};
+  auto names = [&boxes](bool whole) {
+    VectorJob v({1, 2, 8});
+    v.Brush(0, 170, 220);
+    v.NoPen();
+    v.Mark();
+    if (whole) {
+      GTextGraphic text;
+      for (const GShortRect& box : boxes) text.AddChild(new GRectangleGraphic(box, nullptr, 0));
+      EXPECT_EQ(text.PlayOn(*v.job.device), 0);
+    } else {
+      for (const GShortRect& box : boxes) {
+        GRectangleGraphic rect(box, nullptr, 0);
+        EXPECT_EQ(v.job.device->DrawRectangle(&rect), 0);
+      }
+    }
+    const Pcl5Tokens tokens = v.Since();
+    std::vector<std::string> out;
+    for (const auto& t : tokens.tokens) out.push_back(t.name + t.value);
+    return out;
+  };
+  const std::vector<std::string> separately = names(false);
+  EXPECT_EQ(names(true), separately);
+  EXPECT_EQ(std::count_if(separately.begin(), separately.end(), [](const std::string& t) { return t.starts_with("RQ"); }),
+            2);
 }
 
 TEST(Pcl5eVectors, RectanglesFillTheirBoxCutToTheClip) {

@@ -290,6 +290,22 @@ TEST(PostScriptDrawing, WritesShapesInAndOutsideAPath) {
   EXPECT_FALSE(job.device->IsBuildingPath());
 }
 
+TEST(PostScriptDrawing, ATextCompositePlayedWholeIsDrawnAsItsChildrenInOrder) {
+  const GShortRect boxes[] = {{10, 20, 110, 90}, {10, 80, 110, 82}};
+  PageJob one;
+  for (const GShortRect& box : boxes) {
+    GRectangleGraphic rect(box, nullptr, 0);
+    ASSERT_EQ(one.device->DrawRectangle(&rect), 0);
+  }
+  const std::string separately = one.Take();
+  PageJob whole;
+  GTextGraphic text;
+  for (const GShortRect& box : boxes) text.AddChild(new GRectangleGraphic(box, nullptr, 0));
+  EXPECT_EQ(text.PlayOn(*whole.device), 0);
+  EXPECT_EQ(whole.Take(), separately);
+  EXPECT_EQ(separately, "O\r\n100 70 10 20 B\r\nO\r\n100 2 10 80 B\r\n");
+}
+
 TEST(PostScriptDrawing, AClipToAPathWritesItsSegmentsWithoutPaint) {
   PageJob job;
   auto* path = new GPathGraphic(nullptr, 0);

@@ -37,7 +37,7 @@ TEST(PeripheralHooks, ANodeThatOverridesNoHookAnswersZeroToEveryOne) {
       [](MPeripheralHooks& n) { return n.OnError(nullptr); },
       [](MPeripheralHooks& n) { return n.OnPassThrough(nullptr); },
       [](MPeripheralHooks& n) { return n.OnDownloadHeader(nullptr); },
-      [](MPeripheralHooks& n) { return n.OnText(nullptr); },
+      [](MPeripheralHooks& n) { return n.DrawTextGraphic(nullptr); },
       [](MPeripheralHooks& n) { return n.OnReserved(nullptr); },
       [](MPeripheralHooks& n) { return n.VisitBrush(nullptr); },
       [](MPeripheralHooks& n) { return n.VisitCap(nullptr); },
