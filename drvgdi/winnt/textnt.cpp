@@ -186,6 +186,10 @@ BOOL GDeviceNT::TextOut(STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* ext
                         BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, POINTL*, MIX mix) {
   if (CheckState(devop::kDraw) != 0 || ignoreOutput_) return TRUE;
   if (string == nullptr || font == nullptr) return FALSE;
+  // On a page whose graphics are rasterized the engine plays a text call once for every band it crosses,
+  // relative to that band; the call's run, clip and rectangles are not moved by the band's top, so the
+  // engine draws such text into the bands.
+  if (IsRasterized(0) != 0 && IsRasterized(1) == 0) return FALSE;
   // The first text call of the process settles the operating-system generation.
   GetOSGeneration();
   if (GetFontKind(font) == -1) return FALSE;
