@@ -508,9 +508,8 @@ bool PrintThroughEngine(const Options& options, const std::string& modelFile, st
 }
 
 // One page drawn by the engine itself: a memory DC compatible with the printer's, a white physical page
-// with the printable area at its offset, the page drawn into it and written as PNG.
-bool WriteReferencePage(HDC printer, int page, int number, const std::string& path, ReferencePage* made,
-                        std::string* error) {
+// with the printable area at its offset, the page drawn into it.
+bool DrawReferencePage(HDC printer, int page, int number, ReferenceImage* made, std::string* error) {
   const int width = GetDeviceCaps(printer, PHYSICALWIDTH);
   const int height = GetDeviceCaps(printer, PHYSICALHEIGHT);
   const POINT origin{GetDeviceCaps(printer, PHYSICALOFFSETX), GetDeviceCaps(printer, PHYSICALOFFSETY)};
@@ -543,27 +542,25 @@ bool WriteReferencePage(HDC printer, int page, int number, const std::string& pa
     *error = "the engine made no page bitmap";
   }
   if (ok) {
-    pagecmp::Image image;
+    pagecmp::Image& image = made->image;
     image.width = width;
     image.height = height;
     image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     const auto* rows = static_cast<const uint8_t*>(bits);
     for (int y = 0; y < height; ++y) {
       const uint8_t* row = rows + stride * static_cast<size_t>(y);
+      uint32_t* out = &image.pixels[static_cast<size_t>(y) * static_cast<size_t>(width)];
       for (int x = 0; x < width; ++x) {
         const uint8_t* p = row + 3 * static_cast<size_t>(x);
-        image.pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
-            (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+        out[x] = (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
       }
     }
-    ok = pagecmp::Save(image, path);
-    if (!ok) *error = "cannot write " + path;
   }
   if (previous != nullptr) SelectObject(memory, previous);
   if (bitmap != nullptr) DeleteObject(bitmap);
   DeleteDC(memory);
   if (!ok) return false;
-  made->file = path;
+  made->origin = origin;
   for (const RECT& r : SampleLeftOut(page)) {
     made->leftOut.push_back(RECT{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y});
   }
@@ -599,16 +596,41 @@ bool WriteReferencePages(const Options& options, const std::string& modelFile, c
     *error = "cannot use " + folder + " for the reference pages";
     return false;
   }
+  std::vector<std::pair<int, int>> numbered;
+  for (int page = 0; page < std::min(options.pages, kReferencePages); ++page) numbered.emplace_back(page, page + 1);
+  bool saved = true;
+  int number = 0;
+  const bool drawn = DrawReferencePages(options, modelFile, numbered, [&](const ReferenceImage& image) {
+    ReferencePage made;
+    made.file = (std::filesystem::path(folder) / ("page-" + std::to_string(++number) + ".png")).string();
+    made.leftOut = image.leftOut;
+    made.origin = image.origin;
+    if (saved && !pagecmp::Save(image.image, made.file)) {
+      *error = "cannot write " + made.file;
+      saved = false;
+    }
+    if (saved) pages->push_back(made);
+  }, error);
+  return drawn && saved;
+}
+
+bool DrawReferencePages(const Options& options, const std::string& modelFile,
+                        std::span<const std::pair<int, int>> pages, const std::function<void(const ReferenceImage&)>& take,
+                        std::string* error) {
+  for (const auto& [page, number] : pages) {
+    if (page < 0 || page >= kReferencePages) {
+      *error = "the engine draws no reference of sample page " + std::to_string(page + 1);
+      return false;
+    }
+  }
   HostClasses classes;
   HDC dc = OpenEngineDC(options, modelFile, error);
   if (dc == nullptr) return false;
-  const int count = std::min(options.pages, kReferencePages);
   bool ok = true;
-  for (int page = 0; ok && page < count; ++page) {
-    ReferencePage made;
-    const std::string path = (std::filesystem::path(folder) / ("page-" + std::to_string(page + 1) + ".png")).string();
-    ok = WriteReferencePage(dc, page, page + 1, path, &made, error);
-    if (ok) pages->push_back(made);
+  for (size_t i = 0; ok && i < pages.size(); ++i) {
+    ReferenceImage made;
+    ok = DrawReferencePage(dc, pages[i].first, pages[i].second, &made, error);
+    if (ok) take(made);
   }
   DeleteDC(dc);
   return ok;

@@ -5,8 +5,10 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "compare.h"
 #include "options.h"
 #include "winplat/wingdi.h"
 
@@ -63,6 +65,7 @@ constexpr int kReferencePages = 5;
 struct ReferencePage {
   std::string file;
   std::vector<RECT> leftOut;
+  POINT origin{};  // the printable area's offset on the physical page, where the job's (0, 0) lies
 };
 
 // Draws sample pages 1 to 5 (at most options.pages of them) as the engine draws them itself: each into a
@@ -71,6 +74,20 @@ struct ReferencePage {
 // anything fails.
 bool WriteReferencePages(const Options& options, const std::string& modelFile, const std::string& folder,
                          std::vector<ReferencePage>* pages, std::string* error);
+// A reference page in memory: the physical page, the printable area's offset on it, and the rectangles a
+// comparison leaves out (in its pixels).
+struct ReferenceImage {
+  pagecmp::Image image;
+  POINT origin{};
+  std::vector<RECT> leftOut;
+};
+// Draws the sample pages (each a page 0 .. kReferencePages - 1 and the number its mark shows) as
+// WriteReferencePages does, one memory DC after the other, and hands each drawn page to `take`. False,
+// with a one-line message, when anything fails.
+bool DrawReferencePages(const Options& options, const std::string& modelFile,
+                        std::span<const std::pair<int, int>> pages,
+                        const std::function<void(const ReferenceImage&)>& take, std::string* error);
+
 // Draws page `page` (from 0) of a document on the device; 0 or the chain's result code.
 using PageDrawer = std::function<int16_t(GHostDevice& device, int page)>;
 // Prints a document of `pages` pages that `draw` draws as one job on the default printer's device,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "sample.h"
 #include "support/pclxl_tokenizer.h"
 #include "support/platform_fixture.h"
+#include "support/xlraster_reader.h"
 #include "winplat/control.h"
 
 namespace drvhost {
@@ -257,6 +259,55 @@ TEST_F(EngineJobTest, TheReferenceOfAPageIsTheEnginesDrawingOnThePhysicalPage) {
   // The red triangle's inside, and the mark's first square, at the offset.
   EXPECT_EQ(image->At(900 + dx, 1100 + dy), 0xDC1E28u);
   EXPECT_EQ(image->At(320 + dx, 80 + dy), 0x000000u);
+}
+
+// The page of images as the back-end writes it (the photograph as JPEG, the office document as delta
+// rows), put on the page by the raster page reader: the office document equals the engine's own drawing,
+// the photograph keeps within JPEG's loss.
+TEST_F(EngineJobTest, TheImagesOfThePageOfImagesReadBackAsTheEngineDrawsThem) {
+  Options options;
+  options.engine = true;
+  ReferenceImage reference;
+  std::string error;
+  const std::pair<int, int> drawn[] = {{kSampleImagePage, 1}};
+  ASSERT_TRUE(DrawReferencePages(options, DRV_MODEL_FILE, drawn,
+                                 [&](const ReferenceImage& image) { reference = image; }, &error))
+      << error;
+
+  std::vector<uint8_t> job;
+  const std::vector<int> pages = {kSampleImagePage};
+  ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
+  const POINT origin = reference.origin;
+  const drvtest::XLRasterPages read =
+      drvtest::XLReadRasterPages(Tokens(job), {reference.image.width, reference.image.height, origin.x, origin.y});
+  ASSERT_TRUE(read.ok) << read.error;
+  ASSERT_EQ(read.pages.size(), 1u);
+  EXPECT_EQ(read.pages[0].images, 2);
+
+  const std::vector<SampleImage> images = SampleImages();
+  ASSERT_EQ(images.size(), 2u);
+  for (size_t i = 0; i < images.size(); ++i) {
+    const SampleImage& image = images[i];
+    SCOPED_TRACE(i == 0 ? "photograph" : "office document");
+    int worst = 0;
+    long long total = 0;
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        const int px = origin.x + image.left + x, py = origin.y + image.top + y;
+        const uint32_t a = read.pages[0].At(px, py), b = reference.image.At(px, py);
+        for (int shift : {0, 8, 16}) {
+          const int d = std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+          worst = std::max(worst, d);
+          total += d;
+        }
+      }
+    }
+    if (i == 0) {
+      EXPECT_LT(static_cast<double>(total) / (3.0 * image.width * image.height), 4.0);
+    } else {
+      EXPECT_EQ(worst, 0);
+    }
+  }
 }
 
 }  // namespace
