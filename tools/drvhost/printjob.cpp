@@ -24,7 +24,6 @@
 #include "core/valattr.h"
 #include "core/vstream.h"
 #include "devfonts.h"
-#include "docevents.h"
 #include "fonts/ftdtabse.h"
 #include "hostdev.h"
 #include "hostfonts.h"
@@ -280,6 +279,7 @@ void ApplyOptions(GObject* settings, const Options& options) {
   ApplyPageOptions(settings, printing, options);
   // Page order, collation, paper source and media type as a print dialog sets them.
   GObject* document = settings->FindById(attrid::kPrintingDocument);
+  if (options.renderMode) SetValue(document, attrid::kRenderMode, *options.renderMode);
   if (options.pageOrder) SetValue(printing, attrid::kPrintOrder, *options.pageOrder);
   if (options.collate) SetValue(document, attrid::kCollate, *options.collate);
   if (options.source) {
@@ -363,19 +363,6 @@ bool SetUpResidentFonts(GHostPlatform& platform, GHostDevice& device, std::strin
   return installed;
 }
 
-// The resolution of the page the user-interface library draws on at the host's page ends.
-constexpr int kHostDpi = 600;
-
-// The width (or height) of the DEVMODE's paper in dots at that resolution; letter when it names none.
-int PageDots(const std::vector<uint8_t>& bytes, bool width) {
-  DEVMODEW dm{};
-  std::memcpy(&dm, bytes.data(), std::min(bytes.size(), sizeof dm));
-  int across = dm.dmPaperWidth > 0 ? dm.dmPaperWidth : 2159;  // tenths of a millimetre
-  int down = dm.dmPaperLength > 0 ? dm.dmPaperLength : 2794;
-  if (dm.dmOrientation == DMORIENT_LANDSCAPE) std::swap(across, down);
-  return (width ? across : down) * kHostDpi / 254;
-}
-
 // The document through the device: document start, the pages, document end.
 int16_t PrintDocument(GHostDevice& device, int pages, const PageDrawer& draw) {
   if (const int16_t r = device.StartDocument(kDocumentName); r != 0) return r;
@@ -441,6 +428,12 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
     *error = "cannot read the driver data file " + modelFile;
     return nullptr;
   }
+  // A damaged file is refused with its reason before the engine loads the driver on it.
+  std::string why;
+  if (!RestoreFromBytes(model, kBinaryKind, &why)) {
+    *error = "the driver data file " + modelFile + " does not read: " + why;
+    return nullptr;
+  }
   // The installed options go into the printer's data as the user-interface library stores them.
   if (!InstallPrinterDefaults(kPrinterName, model, ModelEntryName(options.printer), error)) return nullptr;
   std::vector<uint8_t> devMode;
@@ -455,23 +448,6 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
   return dc;
 }
 
-// The user's and the computer's names to the graphics library through the private escapes, as the
-// user-interface library's document events send them; an escape of the same code again replaces the
-// value.
-void SendJobNames(HDC dc) {
-  const auto send = [dc](int code, const std::u16string& name) {
-    if (name.empty()) return;
-    const std::string narrow = WideToNarrow(name);
-    ExtEscape(dc, code, static_cast<int>(narrow.size() + 1), narrow.c_str(), 0, nullptr);
-  };
-  char16_t user[257] = {};
-  DWORD size = 257;
-  if (GetUserNameW(user, &size)) send(jobescape::kUserName, user);
-  char16_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
-  size = MAX_COMPUTERNAME_LENGTH + 1;
-  if (GetComputerNameW(computer, &size)) send(jobescape::kComputerName, computer);
-}
-
 // The pages through the engine: a printer DC opened with a DEVMODE of the options, one StartPage and
 // EndPage per page, each page drawn on the DC as an application draws it.
 bool PrintThroughEngine(const Options& options, const std::string& modelFile, std::span<const int> pages,
@@ -482,7 +458,6 @@ bool PrintThroughEngine(const Options& options, const std::string& modelFile, st
   if (dc == nullptr) return false;
   DOCINFOW info{sizeof(DOCINFOW), kDocumentName, nullptr, nullptr, 0};
   bool ok = StartDocW(dc, &info) > 0;
-  if (ok) SendJobNames(dc);
   int number = 0;
   for (size_t i = 0; ok && i < pages.size(); ++i) {
     ok = StartPage(dc) > 0 && DrawSamplePageOnDC(dc, pages[i], ++number, POINT{0, 0}) && EndPage(dc) > 0;
@@ -637,14 +612,24 @@ bool DrawReferencePages(const Options& options, const std::string& modelFile,
 }
 
 bool PrintSamplePages(const Options& options, const std::string& modelFile, std::span<const int> pages,
-                      std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect) {
+                      std::vector<uint8_t>* job, std::string* error) {
   for (const int page : pages) {
     if (page < 0 || page >= kSamplePages) {
       *error = "the sample document has no page " + std::to_string(page + 1);
       return false;
     }
   }
-  if (options.engine) return PrintThroughEngine(options, modelFile, pages, job, error);
+  return PrintThroughEngine(options, modelFile, pages, job, error);
+}
+
+bool PrintSampleOnHostDevice(const Options& options, const std::string& modelFile, std::span<const int> pages,
+                             std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect) {
+  for (const int page : pages) {
+    if (page < 0 || page >= kSamplePages) {
+      *error = "the sample document has no page " + std::to_string(page + 1);
+      return false;
+    }
+  }
   const PageDrawer draw = [pages](GHostDevice& device, int page) {
     return DrawSamplePage(device, pages[static_cast<size_t>(page)], page + 1);
   };
@@ -654,8 +639,7 @@ bool PrintSamplePages(const Options& options, const std::string& modelFile, std:
 bool PrintDrawnPages(const Options& options, const std::string& modelFile, int pages, const PageDrawer& draw,
                      std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect) {
   DriverSession session;
-  // A printer that install set up keeps its driver entry, and its job runs the user-interface library's
-  // document events as an application's would.
+  // A printer that install set up keeps its driver entry.
   const bool installed = IsInstalledPrinter();
   if (!installed && !AddHostPrinter(modelFile, false, error)) return false;
 
@@ -689,29 +673,6 @@ bool PrintDrawnPages(const Options& options, const std::string& modelFile, int p
   } else if (!TakeDevModeSettings(device, options.devmode, settings, error)) {
     return false;
   }
-  std::unique_ptr<GHostDocumentEvents> events;
-  if (installed) {
-    // The application's DEVMODE: the file's, or the printer's with the options.
-    std::vector<uint8_t> devMode;
-    if (!options.devmode.empty() ? !ReadDevModeFile(options.devmode, &devMode, error)
-                                 : !MakeJobDevMode(kPrinterName, bytes, [&](GObject* s) { ApplyOptions(s, options); },
-                                                   &devMode, error)) {
-      return false;
-    }
-    events = std::make_unique<GHostDocumentEvents>(DRVUI_LIBRARY);
-    events->SetPage(PageDots(devMode, true), PageDots(devMode, false), kHostDpi);
-    if (events->StartDocument(kPrinterName, devMode, kDocumentName)) {
-      // The job takes the DEVMODE the library stamped, and the user name it sends.
-      if (!events->StampedDevMode().empty() &&
-          !TakeDevModeBytes(device, events->StampedDevMode(), "the document events' DEVMODE", settings, error)) {
-        return false;
-      }
-      if (!events->UserName().empty()) {
-        if (auto* user = FindKind<GStringAttribute>(settings->FindById(attrid::kPrinting), attrid::kUserName))
-          user->SetString(events->UserName());
-      }
-    }
-  }
   device.SetJobSettings(settings.Detach());
 
   if (!SetUpResidentFonts(session.Platform(), device, error)) return false;
@@ -724,16 +685,6 @@ bool PrintDrawnPages(const Options& options, const std::string& modelFile, int p
   const int16_t result = PrintDocument(device, pages, draw);
   if (inspect) inspect(device);
   device.CloseSpoolerDocument(result == 0);
-  if (events) {
-    for (int page = 0; result == 0 && page < pages; ++page) events->Page();
-    events->EndDocument(result == 0);
-    if (options.verbose) {
-      for (size_t page = 0; page < events->Drawing().size(); ++page) {
-        std::printf("page %zu: %zu calls of the user-interface library\n", page + 1, events->Drawing()[page].size());
-        for (const std::string& call : events->Drawing()[page]) std::printf("  %s\n", call.c_str());
-      }
-    }
-  }
   if (result != 0) {
     *error = "the driver failed the job with code " + std::to_string(result);
     return false;

@@ -38,24 +38,19 @@ struct JobReport {
 };
 
 // Prints the sample document with the options on the default printer and writes the job to the
-// options' output file (kDefaultOutput when none). With options.engine the document goes through the
-// engine's printer DC and the graphics library, each page drawn on the DC; otherwise through the
-// host's own device over the job controller. The model is the driver data file at `modelFile`.
+// options' output file (kDefaultOutput when none). The document goes through the engine: each page is
+// drawn on the engine's printer DC, opened with a DEVMODE of the options, and the engine hands it to the
+// graphics library (options.engine changes nothing). The model is the driver data file at `modelFile`.
 // The platform's state goes where the platform keeps it (see winplat::control::Root). False, with a
 // one-line message, when anything fails; a job the chain aborts writes no file.
 bool PrintSampleJob(const Options& options, const std::string& modelFile, JobReport* report, std::string* error);
 
 // Prints the given pages of the sample document (each 0 .. kSamplePages - 1, in the order given) as one
 // job on the default printer, as PrintSampleJob does, and answers the job's bytes instead of writing a
-// file (options.output is not used). False, with a one-line message, when anything fails.
-// Before the job the printer's resident fonts (devfonts.h) are put in the driver folder and taken into
-// the model. The host's device is made and loaded from the driver data file by the driver server, which
-// holds it under its cookie for the job (so that pages held on disk find it and their fonts again), with
-// the host's font pool (hostfonts.h) as the process-wide TrueType pool. `inspect`, when given, sees the
-// host's device after the document's end.
-using DeviceInspector = std::function<void(GHostDevice& device)>;
+// file (options.output is not used). The printer's DC runs the user-interface library's document events
+// (user and computer names, job UUID, watermark). False, with a one-line message, when anything fails.
 bool PrintSamplePages(const Options& options, const std::string& modelFile, std::span<const int> pages,
-                      std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect = {});
+                      std::vector<uint8_t>* job, std::string* error);
 
 // The pages that --reference draws: sample pages 1 to 5 (the page of text is not drawn on a DC yet).
 constexpr int kReferencePages = 5;
@@ -90,8 +85,18 @@ bool DrawReferencePages(const Options& options, const std::string& modelFile,
 
 // Draws page `page` (from 0) of a document on the device; 0 or the chain's result code.
 using PageDrawer = std::function<int16_t(GHostDevice& device, int page)>;
-// Prints a document of `pages` pages that `draw` draws as one job on the default printer's device,
-// as PrintSamplePages does (options.engine is not used).
+// The host's own device of the default printer, for the tests and benchmarks of the back-ends' text,
+// which the graphics library does not draw yet: the device is made and loaded from the driver data file
+// by the driver server, which holds it under its cookie for the job (so that pages held on disk find it
+// and their fonts again), with the host's font pool (hostfonts.h) as the process-wide TrueType pool, and
+// the printer's resident fonts (devfonts.h) put in the driver folder and taken into the model first.
+// Prints a document of `pages` pages that `draw` draws as one job on it, with job settings of the options
+// (or of options.devmode); `inspect`, when given, sees the device after the document's end.
+using DeviceInspector = std::function<void(GHostDevice& device)>;
+// The given pages of the sample document (as PrintSamplePages takes them) drawn on the host's own
+// device, its text in the host's fonts.
+bool PrintSampleOnHostDevice(const Options& options, const std::string& modelFile, std::span<const int> pages,
+                             std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect = {});
 bool PrintDrawnPages(const Options& options, const std::string& modelFile, int pages, const PageDrawer& draw,
                      std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect = {});
 

@@ -16,6 +16,7 @@
 #include "support/platform_fixture.h"
 #include "support/xlraster_reader.h"
 #include "winplat/control.h"
+#include "winplat/registry.h"
 
 namespace drvhost {
 namespace {
@@ -187,9 +188,14 @@ TEST_F(EngineJobTest, PagesOneToFourReadBackAsTheirDrawing) {
   EXPECT_EQ(patterns, 1);
 }
 
+// The names come from the user-interface library's document events, which the engine runs for the printer's
+// DC: the user's from the system, the computer's from the machine's registry.
 TEST_F(EngineJobTest, TheUsersAndTheComputersNamesReachThePjlHeader) {
   winplat::control::SetUserName(u"JSMITH");
   winplat::control::SetComputerName(u"DESK-7");
+  ASSERT_TRUE(winplat::control::SetRegistryString(HKEY_LOCAL_MACHINE,
+                                                  u"System\\CurrentControlSet\\Control\\ComputerName\\ComputerName",
+                                                  u"ComputerName", u"DESK-7"));
   Options options;
   options.engine = true;
   const std::vector<int> pages = {0};
