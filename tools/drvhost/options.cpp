@@ -529,7 +529,7 @@ std::string UsageText() {
       "                             DC and goes through the graphics library\n"
       "  --render-mode vector|graphics|all   what the driver sends as raster bands: nothing (vector, the\n"
       "                             model's default), the graphics but not the text, or all of the page\n"
-      "  --reference DIR            instead of printing: the engine's own drawing of pages 1 to 5 on the\n"
+      "  --reference DIR            instead of printing: the engine's own drawing of pages 1 to 6 on the\n"
       "                             physical page, as DIR/page-N.png, with the areas a comparison leaves out\n"
       "  --pages N                  pages, 1 to 999 (default: 6): page k is sample page (k - 1) mod 6, and\n"
       "                             every page carries its number as rows of black squares at its top\n"

@@ -10,6 +10,7 @@
 
 #include "compare.h"
 #include "options.h"
+#include "sample.h"
 #include "winplat/wingdi.h"
 
 class GHostDevice;
@@ -52,8 +53,8 @@ bool PrintSampleJob(const Options& options, const std::string& modelFile, JobRep
 bool PrintSamplePages(const Options& options, const std::string& modelFile, std::span<const int> pages,
                       std::vector<uint8_t>* job, std::string* error);
 
-// The pages that --reference draws: sample pages 1 to 5 (the page of text is not drawn on a DC yet).
-constexpr int kReferencePages = 5;
+// The pages that --reference draws: every sample page.
+constexpr int kReferencePages = kSamplePages;
 
 // A page image that the engine drew itself, and the rectangles (in its pixels) that the printer draws
 // differently on purpose and that a comparison leaves out.
@@ -63,7 +64,7 @@ struct ReferencePage {
   POINT origin{};  // the printable area's offset on the physical page, where the job's (0, 0) lies
 };
 
-// Draws sample pages 1 to 5 (at most options.pages of them) as the engine draws them itself: each into a
+// Draws the sample pages (at most options.pages of them) as the engine draws them itself: each into a
 // memory DC made compatible with the printer's DC of the options, on a white physical page with the
 // printable area at its offset, written as folder/page-N.png. False, with a one-line message, when
 // anything fails.

@@ -12,6 +12,7 @@
 #include "jobshown.h"
 #include "printjob.h"
 #include "sample.h"
+#include "textpage.h"
 #include "support/pclxl_tokenizer.h"
 #include "support/platform_fixture.h"
 #include "support/xlraster_reader.h"
@@ -314,6 +315,36 @@ TEST_F(EngineJobTest, TheImagesOfThePageOfImagesReadBackAsTheEngineDrawsThem) {
       EXPECT_EQ(worst, 0);
     }
   }
+}
+
+// The graphics library takes no text: the engine draws each line of the page of text into an image that it
+// hands to the blit. Read back by the raster page reader, the page is the engine's own drawing but for the
+// number mark, which goes as a filled rectangle.
+TEST_F(EngineJobTest, ThePageOfTextReachesTheJobAsTheEnginesImagesOfItsLines) {
+  Options options;
+  options.paper = "a5";
+  ReferenceImage reference;
+  std::string error;
+  const std::pair<int, int> drawn[] = {{kSampleTextPage, 1}};
+  ASSERT_TRUE(DrawReferencePages(options, DRV_MODEL_FILE, drawn,
+                                 [&](const ReferenceImage& image) { reference = image; }, &error))
+      << error;
+  std::vector<uint8_t> job;
+  const std::vector<int> pages = {kSampleTextPage};
+  ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
+  const POINT origin = reference.origin;
+  const drvtest::XLRasterPages read =
+      drvtest::XLReadRasterPages(Tokens(job), {reference.image.width, reference.image.height, origin.x, origin.y});
+  ASSERT_TRUE(read.ok) << read.error;
+  ASSERT_EQ(read.pages.size(), 1u);
+  EXPECT_GE(read.pages[0].images, static_cast<int>(TextPageLines().size()));
+  EXPECT_EQ(read.pages[0].otherDrawing, 1);  // the mark's square
+  pagecmp::Options compare;
+  compare.leaveOut.push_back({origin.x + kMarkLeft, origin.y + kMarkTop, kMarkSize, kMarkSize});
+  const pagecmp::Image page{read.pages[0].width, read.pages[0].height, read.pages[0].pixels};
+  const auto result = pagecmp::Compare(page, reference.image, compare);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->differ, 0);
 }
 
 }  // namespace

@@ -303,7 +303,12 @@ TEST_F(SampleJobTest, TheTransparentFillShowsItsBrushAndTheRedThroughIt) {
 }
 
 TEST_F(SampleJobTest, ThePhotographGoesAsOneJpegStreamAndTheOfficeImageAsDeltaRows) {
-  const drvtest::XLTokens tokens = Tokens(PrintJob("job.pxl"));
+  // The page of images alone (the engine's images of the text page's lines are 1-bit delta rows too).
+  std::vector<uint8_t> job;
+  std::string error;
+  const int pages[] = {kSampleImagePage};
+  ASSERT_TRUE(PrintSamplePages(Options{}, DRV_MODEL_FILE, pages, &job, &error)) << error;
+  const drvtest::XLTokens tokens = Tokens(job);
   ASSERT_TRUE(tokens.ok) << tokens.error;
   std::vector<const drvtest::XLCommand*> reads;
   for (const drvtest::XLCommand& command : tokens.commands) {
