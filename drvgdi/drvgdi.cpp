@@ -83,8 +83,8 @@ GDeviceNT* DeviceOf(SURFOBJ* surface) {
   return DeviceOf(surface->dhpdev);
 }
 
-// Classifies the surface for the device; answers 2 and 3 would replace the surface by the band
-// bitmap's, which no page has until the band controller exists.
+// Classifies the surface for the device; for drawing into the band bitmap the surface becomes the band
+// bitmap's.
 int Classify(GDeviceNT* device, SURFOBJ*& surface, DrawClass drawClass) {
   SurfaceFacts facts;
   facts.deviceSurface = surface != nullptr && surface->iType == STYPE_DEVICE;
@@ -92,20 +92,28 @@ int Classify(GDeviceNT* device, SURFOBJ*& surface, DrawClass drawClass) {
   if (device != nullptr) {
     facts.allRasterized = device->IsRasterized(1) != 0;
     facts.rasterized = device->IsRasterized(0) != 0;
+    facts.hasBandSurface = device->GetBandController().HasBandSurface();
   }
-  return ClassifySurface(facts, drawClass);
+  const int answer = ClassifySurface(facts, drawClass);
+  if (answer == surfclass::kBand) surface = device->GetBandController().GetBandSurface();
+  return answer;
 }
 
 // The skeleton of the drawing hooks: TRUE once a device is found; the device's operation when the
-// device draws, nothing otherwise.
-template <typename Op>
-BOOL DrawingHook(SURFOBJ* surface, Op op) {
+// device draws, the band operation (on the band bitmap's surface) for a rasterized page, nothing
+// otherwise.
+template <typename Op, typename BandOp>
+BOOL DrawingHook(SURFOBJ* surface, Op op, BandOp band) {
   BOOL result = FALSE;
   try {
     GDeviceNT* device = DeviceOf(surface);
     if (device == nullptr) return FALSE;
     result = TRUE;
-    if (Classify(device, surface, DrawClass::kDrawing) == surfclass::kDevice) result = op(*device);
+    switch (Classify(device, surface, DrawClass::kDrawing)) {
+      case surfclass::kDevice: result = op(*device); break;
+      case surfclass::kBand: result = band(*device, surface); break;
+      default: break;
+    }
   } catch (...) {
   }
   return result;
@@ -232,6 +240,10 @@ BOOL DrvRealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ
     if (device == nullptr) return FALSE;
     switch (Classify(device, target, DrawClass::kBrush)) {
       case surfclass::kDevice: return device->RealizeBrush(brush, pattern, mask, translation, hatch);
+      case surfclass::kBand:
+        // The engine draws into the band with brushes of its own.
+        device->GetBandController().EndDrawing();
+        return TRUE;
       default: return FALSE;
     }
   } catch (...) {
@@ -326,6 +338,8 @@ BOOL DrvStrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xfo
     }
     GPathNT wrapped(path, false);
     return d.StrokePath(&wrapped, clip, xform, brush, brushOrigin, attributes, mix);
+  }, [&](GDeviceNT& d, SURFOBJ* band) {
+    return d.StrokePathOnBitmap(band, path, clip, xform, brush, brushOrigin, attributes, mix);
   });
 }
 
@@ -335,6 +349,8 @@ BOOL DrvFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush
     if (d.NeedsClipConversion(clip)) return FillThroughClip(d, path, clip, brush, brushOrigin, mix, options);
     GPathNT wrapped(path, false);
     return d.FillPath(&wrapped, clip, brush, brushOrigin, mix, options);
+  }, [&](GDeviceNT& d, SURFOBJ* band) {
+    return d.FillPathOnBitmap(band, path, clip, brush, brushOrigin, mix, options);
   });
 }
 
@@ -344,6 +360,8 @@ BOOL DrvStrokeAndFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMO
     if (d.NeedsClipConversion(clip)) return FALSE;
     GPathNT wrapped(path, false);
     return d.StrokeAndFillPath(&wrapped, clip, xform, stroke, attributes, fill, brushOrigin, mix, options);
+  }, [&](GDeviceNT& d, SURFOBJ* band) {
+    return d.StrokeAndFillPathOnBitmap(band, path, clip, xform, stroke, attributes, fill, brushOrigin, mix, options);
   });
 }
 
@@ -354,8 +372,10 @@ BOOL DrvPaint(SURFOBJ* surface, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOri
     if (device == nullptr) return FALSE;
     result = TRUE;
     if (!device->IsOverlayMode() || device->IsRasterized(0) == 0) {
-      if (Classify(device, surface, DrawClass::kPaint) == surfclass::kDevice) {
-        result = device->Paint(clip, brush, brushOrigin, mix);
+      switch (Classify(device, surface, DrawClass::kPaint)) {
+        case surfclass::kDevice: result = device->Paint(clip, brush, brushOrigin, mix); break;
+        case surfclass::kBand: result = device->PaintOnBitmap(surface, clip, brush, brushOrigin, mix); break;
+        default: break;
       }
       return result;
     }
@@ -403,13 +423,20 @@ BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, X
     const BOOL result = d.FillPath(path.get(), passed, brush, brushOrigin, mix, FP_WINDINGMODE);
     if (rectangle != nullptr) EngDeleteClip(rectangle);
     return result;
+  }, [&](GDeviceNT& d, SURFOBJ* band) {
+    return d.BitBltOnBitmap(band, source, mask, clip, translation, targetRect, sourcePoint, maskPoint, brush,
+                            brushOrigin, rop4);
   });
 }
 
 BOOL DrvStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation,
-                   COLORADJUSTMENT*, POINTL*, RECTL* targetRect, RECTL* sourceRect, POINTL*, ULONG) {
+                   COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin, RECTL* targetRect, RECTL* sourceRect,
+                   POINTL* maskPoint, ULONG) {
   return DrawingHook(target, [&](GDeviceNT& d) {
     return d.StretchBlt(source, mask, clip, translation, targetRect, sourceRect);
+  }, [&](GDeviceNT& d, SURFOBJ* band) {
+    return d.StretchBltOnBitmap(band, source, mask, clip, translation, adjustment, halftoneOrigin, targetRect,
+                                sourceRect, maskPoint);
   });
 }
 
@@ -425,24 +452,38 @@ BOOL DrvCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* tran
   }
   return DrawingHook(target, [&](GDeviceNT& d) {
     return d.CopyBits(source, clip, translation, targetRect, sourcePoint);
+  }, [&](GDeviceNT& d, SURFOBJ* band) {
+    return d.CopyBitsOnBitmap(band, source, clip, translation, targetRect, sourcePoint);
   });
 }
 
 BOOL DrvStretchBltROP(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation,
-                      COLORADJUSTMENT*, POINTL*, RECTL* targetRect, RECTL* sourceRect, POINTL*, ULONG,
-                      BRUSHOBJ* brush, DWORD rop4) {
+                      COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin, RECTL* targetRect, RECTL* sourceRect,
+                      POINTL* maskPoint, ULONG, BRUSHOBJ* brush, DWORD rop4) {
   return DrawingHook(target, [&](GDeviceNT& d) {
     return d.StretchBltROP(source, mask, clip, translation, targetRect, sourceRect, brush, rop4);
+  }, [&](GDeviceNT& d, SURFOBJ* band) {
+    return d.StretchBltROPOnBitmap(band, source, mask, clip, translation, adjustment, halftoneOrigin, targetRect,
+                                   sourceRect, maskPoint, brush, rop4);
   });
 }
 
-BOOL DrvTextOut(SURFOBJ* surface, void*, void*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX) {
+BOOL DrvTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
+                BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, POINTL* brushOrigin, MIX mix) {
   BOOL result = FALSE;
   try {
     GDeviceNT* device = DeviceOf(surface);
     if (device == nullptr) return FALSE;
     result = TRUE;
-    if (Classify(device, surface, DrawClass::kText) == surfclass::kDevice) result = device->TextOut();
+    SURFOBJ* target = surface;
+    switch (Classify(device, surface, DrawClass::kText)) {
+      case surfclass::kDevice: result = device->TextOut(); break;
+      case surfclass::kBand:
+        result = device->TextOutOnBitmap(surface, target, &DrvBitBlt, string, font, clip, extra, opaque, foreground,
+                                         opaqueBrush, brushOrigin, mix);
+        break;
+      default: break;
+    }
   } catch (...) {
   }
   return result;
@@ -480,18 +521,18 @@ ULONG DrvDrawEscape(SURFOBJ* surface, ULONG code, CLIPOBJ* clip, RECTL* rect, UL
   return ControlHook<ULONG>(surface, [&](GDeviceNT& d) { return d.DrawEscape(code, clip, rect, inputSize, input); });
 }
 
-BOOL DrvStartBanding(SURFOBJ* surface, POINTL*) {
-  return ControlHook<BOOL>(surface, [](GDeviceNT& d) { return d.StartBanding(); });
+BOOL DrvStartBanding(SURFOBJ* surface, POINTL* point) {
+  return ControlHook<BOOL>(surface, [&](GDeviceNT& d) { return d.StartBanding(point); });
 }
 
-BOOL DrvNextBand(SURFOBJ* surface, POINTL*) {
-  return ControlHook<BOOL>(surface, [](GDeviceNT& d) { return d.NextBand(); });
+BOOL DrvNextBand(SURFOBJ* surface, POINTL* point) {
+  return ControlHook<BOOL>(surface, [&](GDeviceNT& d) { return d.NextBand(point); });
 }
 
 ULONG DrvDitherColor(DHPDEV, ULONG, ULONG, ULONG*) { return DCR_HALFTONE; }
 
-ULONG DrvQueryPerBandInfo(SURFOBJ* surface, PERBANDINFO*) {
-  return ControlHook<ULONG>(surface, [](GDeviceNT& d) { return d.QueryPerBandInfo(); });
+ULONG DrvQueryPerBandInfo(SURFOBJ* surface, PERBANDINFO* info) {
+  return ControlHook<ULONG>(surface, [&](GDeviceNT& d) { return d.QueryPerBandInfo(info); });
 }
 
 template <typename F>

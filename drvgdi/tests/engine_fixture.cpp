@@ -100,9 +100,9 @@ void EngineFixture::TearDown() {
   drvtest::PlatformFixture::TearDown();
 }
 
-void EngineFixture::AddPrinter(const std::string& modelFile) {
+void EngineFixture::AddPrinter(const std::string& modelFile, const std::u16string& name) {
   winplat::control::PrinterSetup setup;
-  setup.name = kPrinter;
+  setup.name = name;
   setup.driverName = kDriver;
   setup.port = kPort;
   const std::filesystem::path library(DRVGDI_LIBRARY);

@@ -46,11 +46,13 @@ class EngineFixture : public drvtest::PlatformFixture {
   void SetUp() override;
   void TearDown() override;
 
-  // Adds the printer with the model file (the generated one unless given).
-  void AddPrinter(const std::string& modelFile = DRV_MODEL_FILE);
+  // Adds the printer with the model file (the generated one unless given), under its own name unless given.
+  void AddPrinter(const std::string& modelFile = DRV_MODEL_FILE, const std::u16string& name = kPrinter);
   // The printer's installed options as the user-interface library stores them: the duplex unit.
   void InstallDuplexUnit();
-  HDC CreatePrinterDC(const DEVMODEW* devMode = nullptr) { return CreateDCW(nullptr, kPrinter, nullptr, devMode); }
+  HDC CreatePrinterDC(const DEVMODEW* devMode = nullptr, const char16_t* name = kPrinter) {
+    return CreateDCW(nullptr, name, nullptr, devMode);
+  }
   // The spooler's jobs.
   std::vector<winplat::control::Job> Jobs() const { return winplat::control::Jobs(); }
 };

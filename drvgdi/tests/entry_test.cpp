@@ -156,6 +156,8 @@ TEST_F(EntryTest, DrawingHookOfARasterizedJobWithoutBandSurfaceAnswersTrue) {
   const DWORD job = StartDocPrinterW(OpenPrinter(), 1, reinterpret_cast<LPBYTE>(&info));
   ASSERT_NE(job, 0u);
   ASSERT_TRUE(Hook<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(surface, name.data(), job));
+  // The engine has no memory for the page's band bitmap.
+  winplat::gdi::control::SetBitmapLimit(1 << 20);
   ASSERT_TRUE(Hook<PFN_DrvStartPage>(INDEX_DrvStartPage)(surface));
   PATHOBJ* path = winplat::gdi::control::MakePath({{{{0, 0}, {160, 0}, {160, 160}}, false, true}});
   EXPECT_TRUE(Hook<PFN_DrvFillPath>(INDEX_DrvFillPath)(surface, path, nullptr, nullptr, nullptr, 0x0D0D,

@@ -57,16 +57,20 @@ void SetRenderMode(GObject& model, int16_t mode) { SetDocumentValue(model, attri
 
 void SetPrintColorAsGray(GObject& model, int16_t value) { SetDocumentValue(model, attrid::kPrintColorAsGray, value); }
 
-void SetBooklet(GObject& model, int16_t value) {
-  // Booklet printing is a setting of the printer's own default state, not of the job template.
+// A setting of the printer's own default document state (not of the job template).
+void SetDefaultStateValue(GObject& model, int32_t id, int16_t value) {
   auto* printer = dynamic_cast<MChainNodeSettings*>(model.FindById(attrid::kPrinterNode));
   ASSERT_NE(printer, nullptr);
   GObject* node = printer->GetDefaultState();
   GObject* document = node != nullptr ? node->FindById(attrid::kDocumentState) : nullptr;
-  auto* booklet = FindKind<GValueAttribute>(document, attrid::kBooklet);
-  ASSERT_NE(booklet, nullptr);
-  booklet->SetValue(value);
+  auto* setting = FindKind<GValueAttribute>(document, id);
+  ASSERT_NE(setting, nullptr) << id;
+  setting->SetValue(value);
 }
+
+void SetScalePercent(GObject& model, int16_t percent) { SetDefaultStateValue(model, attrid::kScale, percent); }
+
+void SetBooklet(GObject& model, int16_t value) { SetDefaultStateValue(model, attrid::kBooklet, value); }
 
 void MakeMonochromePrinter(GObject& model) {
   auto* colour = FindKind<GValueAttribute>(PrinterSettings(model), attrid::kColorCapability);

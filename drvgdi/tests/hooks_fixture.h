@@ -18,6 +18,8 @@ void WriteChangedModel(const std::string& path, const std::function<void(GObject
 // colour as grey (0 colour, 3 grey), a printer without colour, and a capability record 751 with bit 0.
 void SetRenderMode(GObject& model, int16_t mode);
 void SetPrintColorAsGray(GObject& model, int16_t value);
+// The pages' scale in percent (100 by default).
+void SetScalePercent(GObject& model, int16_t percent);
 // Booklet printing by default (1 on: the job's pages are held until its end).
 void SetBooklet(GObject& model, int16_t value);
 void MakeMonochromePrinter(GObject& model);

@@ -47,10 +47,11 @@ class PageHooksTest : public HooksFixture {
     solid_ = winplat::gdi::control::MakeSolidBrush(so_, RGB(255, 0, 0));
     ASSERT_NE(solid_, nullptr);
   }
-  // Ends the page and the document; the commands of the page, one text line each.
-  std::vector<std::string> Finish() {
+  // Ends the page (unless the last band sent it) and the document; the commands of the page, one text
+  // line each.
+  std::vector<std::string> Finish(bool sendPage = true) {
     winplat::gdi::control::DeleteBrush(solid_);
-    EXPECT_TRUE(Hook<PFN_DrvSendPage>(INDEX_DrvSendPage)(so_));
+    if (sendPage) EXPECT_TRUE(Hook<PFN_DrvSendPage>(INDEX_DrvSendPage)(so_));
     EXPECT_TRUE(Hook<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(so_, 0));
     EndDocPrinter(OpenPrinter());
     EngUnlockSurface(so_);

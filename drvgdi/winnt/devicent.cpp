@@ -454,8 +454,13 @@ HSURF GDeviceNT::EnableSurface() {
   flow_.inPage = false;
   flow_.phase = GDeviceFlow::kSurfaceEnabled;
   EngAssociateSurface(surface, engineDevice_, hooks | HOOK_STRETCHBLTROP);
-  // The page is never split into bands until the band controller exists.
-  bandingSurface_ = 0;
+  if (IsRasterized(0) != 0) {
+    bands_.Setup(this, engineDevice_, size, format, noBanding_ != 0);
+  } else {
+    bands_.DisableBanding();
+  }
+  bandingSurface_ = bands_.IsBanding() ? 1 : 0;
+  if (bandingSurface_ != 0) EngMarkBandingSurface(surface);
   return surface;
 }
 
@@ -464,6 +469,7 @@ void GDeviceNT::DisableSurface() {
   EngDeleteSurface(surface_);
   surface_ = nullptr;
   pageSurface_ = nullptr;
+  if (IsRasterized(0) != 0) bands_.DeleteBandBitmap();
   const bool handedOver = flow_.state == GDeviceFlow::kHandedOver && flow_.phase == GDeviceFlow::kSurfaceEnabled;
   flow_.phase = handedOver ? GDeviceFlow::kPdevEnabled : GDeviceFlow::kPdevCompleted;
   flow_.state = GDeviceFlow::kEnabled;
@@ -501,6 +507,7 @@ BOOL GDeviceNT::StartPage(SURFOBJ* surface) {
     AnnouncePage();
     error = SubmitPendingPageStart();
   }
+  if (IsRasterized(0) != 0) bands_.StartPage(GetPageScalePair());
   if (error != 0) {
     MapStateError(static_cast<uint16_t>(error));
     flow_.state = GDeviceFlow::kFailed;
@@ -513,6 +520,7 @@ BOOL GDeviceNT::StartPage(SURFOBJ* surface) {
 
 BOOL GDeviceNT::SendPage() {
   if (CheckState(devop::kSendPage) != 0) return FALSE;
+  if (IsRasterized(0) != 0) bands_.FinishPage(GetPageScalePair());
   int16_t result = devstate::kFailed;
   if (flow_.state != GDeviceFlow::kFailed) {
     result = SubmitPendingPageStart();
@@ -573,6 +581,7 @@ BOOL GDeviceNT::ResetPDEV(GDeviceNT& fresh) {
   SwapJobSettings(fresh);
   std::swap(surface_, fresh.surface_);
   engineDevice_ = fresh.engineDevice_;
+  bands_.TakeOver(this, fresh.bands_);
 
   // The records change hands: the new PDEV leads to this device, which keeps the job.
   GPdevRecord* oldRecord = pdev_;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bandnt.h"
 #include "fonts/fontdict.h"
 #include "graphics/bitmap.h"
 #include "fonts/fontmetr.h"
@@ -277,9 +278,42 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   // Text: the engine draws it itself.
   BOOL TextOut() { return FALSE; }
   ULONG FontManagement() { return 0; }
-  BOOL StartBanding() { return FALSE; }
-  BOOL NextBand() { return FALSE; }
-  ULONG QueryPerBandInfo() { return 0; }
+
+  // ---- banding of rasterized pages (bandnt.cpp, banddraw.cpp) ---------------------------------------------
+  GBandControllerNT& GetBandController() { return bands_; }
+  // The engine walks a banded page: the first band, each next one (the last sends the page), and the band
+  // and resolutions it renders at from then on (the engine scales the page itself). FALSE when refused.
+  BOOL StartBanding(POINTL* point);
+  BOOL NextBand(POINTL* point);
+  ULONG QueryPerBandInfo(PERBANDINFO* info);
+  // Drawing into the band bitmap (`band` is its surface): the engine draws each piece of the clip that
+  // falls into the band, scaled while the driver scales the page. Each answers the engine's last answer
+  // and ends the band call (GBandControllerNT::EndDrawing).
+  BOOL StrokePathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* brush,
+                          POINTL* brushOrigin, LINEATTRS* attributes, MIX mix);
+  BOOL FillPathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix,
+                        FLONG options);
+  BOOL StrokeAndFillPathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* stroke,
+                                 LINEATTRS* attributes, BRUSHOBJ* fill, POINTL* brushOrigin, MIX mix, FLONG options);
+  BOOL PaintOnBitmap(SURFOBJ* band, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix);
+  BOOL BitBltOnBitmap(SURFOBJ* band, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation,
+                      RECTL* targetRect, POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush, POINTL* brushOrigin,
+                      ROP4 rop4);
+  BOOL StretchBltOnBitmap(SURFOBJ* band, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation,
+                          COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin, RECTL* targetRect, RECTL* sourceRect,
+                          POINTL* maskPoint);
+  BOOL CopyBitsOnBitmap(SURFOBJ* band, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation, RECTL* targetRect,
+                        POINTL* sourcePoint);
+  BOOL StretchBltROPOnBitmap(SURFOBJ* band, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation,
+                             COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin, RECTL* targetRect, RECTL* sourceRect,
+                             POINTL* maskPoint, BRUSHOBJ* brush, ROP4 rop4);
+  // Text into the band: the engine draws it, or, while the driver scales, a text bitmap of the string
+  // composed here goes through the blit hook `blit` onto `target` (the surface the engine passed).
+  using BlitHook = BOOL (*)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*, BRUSHOBJ*,
+                            POINTL*, ROP4);
+  BOOL TextOutOnBitmap(SURFOBJ* band, SURFOBJ* target, BlitHook blit, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip,
+                       RECTL* extra, RECTL* opaque, BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, POINTL* brushOrigin,
+                       MIX mix);
 
   // ---- queries ------------------------------------------------------------------------------------------
   int16_t CheckState(int code) const { return CheckDeviceState(code, Flow()); }
@@ -384,4 +418,6 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   bool ignoreOutput_ = false;
   GBitmap cachedBitmap_;
   BitmapCacheKey cacheKey_;
+  // The band bitmap of rasterized pages.
+  GBandControllerNT bands_;
 };

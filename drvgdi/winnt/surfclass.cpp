@@ -6,8 +6,7 @@ int ClassifySurface(const SurfaceFacts& f, DrawClass drawClass) {
   int answer = surfclass::kDevice;
   switch (drawClass) {
     case DrawClass::kText:
-      // The band controller takes banded drawing and leaves text to the device, so text goes into the
-      // band bitmap only when everything is rasterized.
+      // Text goes into the band bitmap only when everything is rasterized; otherwise the device prints it.
       answer = f.allRasterized ? surfclass::kBand : surfclass::kDevice;
       break;
     case DrawClass::kBrush:
@@ -18,7 +17,7 @@ int ClassifySurface(const SurfaceFacts& f, DrawClass drawClass) {
     case DrawClass::kControl:
       break;
   }
-  if ((answer == surfclass::kBand || answer == surfclass::kBandText) && !f.hasBandSurface)
+  if (answer == surfclass::kBand && !f.hasBandSurface)
     answer = surfclass::kNoBandSurface;
   return answer;
 }

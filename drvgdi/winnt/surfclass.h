@@ -10,8 +10,7 @@ enum class DrawClass { kControl, kBrush, kDrawing, kPaint, kText };
 namespace surfclass {
 constexpr int kDevice = 0;         // the device draws
 constexpr int kNotDevice = 1;      // the surface is not the device surface
-constexpr int kBand = 2;           // into the band bitmap
-constexpr int kBandText = 3;       // text into the band bitmap through the scaled-text route
+constexpr int kBand = 2;           // into the band bitmap (text too: scaled text is composed there)
 constexpr int kNoBandSurface = 4;  // band drawing wanted, but there is no band bitmap
 }  // namespace surfclass
 

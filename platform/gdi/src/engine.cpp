@@ -244,6 +244,7 @@ void Reset() {
   State().cancelledJobs.clear();
   State().engineVersion = DDI_DRIVER_VERSION_NT5;
   SetQueryPerBandInfo(true);
+  SetBitmapLimit(0);
 }
 
 }  // namespace winplat::gdi::control

@@ -1,5 +1,6 @@
 // Surfaces: device surfaces, bitmaps, their association with a device, locks and erasing.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <unordered_map>
 
@@ -12,6 +13,8 @@ namespace {
 
 constexpr LONG kMaxSide = 1 << 20;
 constexpr uint64_t kMaxBytes = uint64_t{1} << 30;
+// The most bytes a bitmap may take, as the control interface set it (0: no limit beyond kMaxBytes).
+std::atomic<uint64_t> g_bitmapLimit{0};
 // Every hook flag the engine knows.
 constexpr FLONG kKnownHooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_PLGBLT | HOOK_TEXTOUT | HOOK_PAINT | HOOK_STROKEPATH |
                               HOOK_FILLPATH | HOOK_STROKEANDFILLPATH | HOOK_LINETO | HOOK_COPYBITS | HOOK_MOVEPANNING |
@@ -65,7 +68,8 @@ bool LayOut(Surface& surface, SIZEL size, LONG width, ULONG format, FLONG flags,
     return false;
   }
   const uint64_t bytes = stride * static_cast<uint64_t>(size.cy);
-  if (bytes > kMaxBytes || stride > 0x7FFFFFFF) {
+  const uint64_t limit = g_bitmapLimit.load();
+  if (bytes > kMaxBytes || stride > 0x7FFFFFFF || (limit != 0 && bytes > limit)) {
     error = ERROR_NOT_ENOUGH_MEMORY;
     return false;
   }
@@ -293,3 +297,5 @@ ULONG winplat::gdi::control::DeviceColor(SURFOBJ* so, COLORREF color) {
   const auto surface = FindSurfaceLocked(so);
   return surface ? DeviceColorLocked(*surface, color) : 0xFFFFFFFF;
 }
+
+void winplat::gdi::control::SetBitmapLimit(uint64_t bytes) { wingdi::g_bitmapLimit.store(bytes); }

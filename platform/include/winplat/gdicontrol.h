@@ -2,6 +2,7 @@
 // Control interface of the graphics engine for the host program and the tests: the engine version it
 // offers drivers, cancelled spooler jobs, and engine objects made from plain data. The driver code never
 // calls these.
+#include <cstdint>
 #include <vector>
 
 #include "winplat/winddi.h"
@@ -15,6 +16,9 @@ WINGDI_API void CancelJob(DWORD jobId);
 // Whether banded pages ask the driver for each band's information (DrvQueryPerBandInfo); an older
 // engine does not. Default true.
 WINGDI_API void SetQueryPerBandInfo(bool query);
+// Bitmaps of more bytes than this fail with ERROR_NOT_ENOUGH_MEMORY, as when memory runs short; 0 (the
+// default) sets no limit of its own.
+WINGDI_API void SetBitmapLimit(uint64_t bytes);
 // Escapes on a device context the engine does not know (a program that plays the engine itself hands
 // its own handle to a printer's configuration library) go to this handler; null (the default) fails them
 // with ERROR_INVALID_HANDLE.
@@ -39,7 +43,7 @@ struct ForeignDcCalls {
   int (*GetDeviceCaps)(HDC dc, int index);
 };
 WINGDI_API void SetForeignDcCalls(HDC dc, const ForeignDcCalls* calls);
-// Forgets the cancelled jobs, the engine version and the band query set.
+// Forgets the cancelled jobs, the engine version, the band query and the bitmap limit set.
 WINGDI_API void Reset();
 
 // A clip of the union of the rectangles (TC_RECTANGLES): DC_RECT for one rectangle, DC_COMPLEX for more,
