@@ -1,0 +1,116 @@
+// Rasterized pages through the engine: the graphics library's bands, read back by the raster page reader,
+// against the engine's own drawing of the same calls.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "classes.h"
+#include "compare.h"
+#include "core/attrib.h"
+#include "core/valattr.h"
+#include "jobshown.h"
+#include "printjob.h"
+#include "prnsetup.h"
+#include "sample.h"
+#include "support/platform_fixture.h"
+#include "support/xlraster_reader.h"
+
+namespace drvhost {
+namespace {
+
+// Render modes of setting 255, and the raster compression without loss (setting 405).
+constexpr int16_t kGraphicsAsRaster = 2;
+constexpr int16_t kAllAsRaster = 3;
+constexpr int16_t kLosslessRaster = 1;
+
+class RasterJobTest : public drvtest::PlatformFixture {
+ protected:
+  // Options whose DEVMODE (a file of the test's root) asks for the render mode and the raster
+  // compression without loss, on the paper. The printer is set up by a first job of no pages.
+  Options RasterOptions(int16_t renderMode, const std::string& paper) {
+    Options options;
+    options.paper = paper;
+    std::vector<uint8_t> job;
+    std::string error;
+    EXPECT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, {}, &job, &error)) << error;
+    std::ifstream in(DRV_MODEL_FILE, std::ios::binary);
+    const std::vector<uint8_t> model{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> devMode;
+    const auto change = [&](GObject* settings) {
+      GObject* printing = settings->FindById(attrid::kPrinting);
+      if (auto* size = FindKind<GValueAttribute>(printing, attrid::kPaper)) size->SetValue(*PaperCode(paper));
+      GObject* document = settings->FindById(attrid::kPrintingDocument);
+      FindKind<GValueAttribute>(document, attrid::kRenderMode)->SetValue(renderMode);
+      FindKind<GValueAttribute>(document, attrid::kRasterCompression)->SetValue(kLosslessRaster);
+    };
+    RegisterSharedClasses(DriverLibrary::Graphics);
+    EXPECT_TRUE(MakeJobDevMode(kPrinterName, model, change, &devMode, &error)) << error;
+    UnregisterSharedClasses(DriverLibrary::Graphics);
+    options.devmode = Root() + "/raster.dm";
+    std::ofstream(options.devmode, std::ios::binary)
+        .write(reinterpret_cast<const char*>(devMode.data()), static_cast<std::streamsize>(devMode.size()));
+    return options;
+  }
+};
+
+// Each page printed alone, read back on the reference's physical page, equals the reference pixel for
+// pixel; `otherDrawing` is what each page draws besides its bands (text the printer draws).
+void ExpectPagesEqualTheirReferences(const Options& options, const std::vector<int>& pages, int otherDrawing = 0) {
+  std::vector<std::pair<int, int>> drawn;
+  for (int page : pages) drawn.emplace_back(page, 1);
+  std::vector<ReferenceImage> references;
+  std::string error;
+  ASSERT_TRUE(DrawReferencePages(options, DRV_MODEL_FILE, drawn,
+                                 [&](const ReferenceImage& image) { references.push_back(image); }, &error))
+      << error;
+  ASSERT_EQ(references.size(), pages.size());
+  for (size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "sample page " << pages[i] + 1);
+    const ReferenceImage& reference = references[i];
+    std::vector<uint8_t> job;
+    const int page[] = {pages[i]};
+    ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, page, &job, &error)) << error;
+    const drvtest::XLRasterPages read = drvtest::XLReadRasterPages(
+        Tokens(job), {reference.image.width, reference.image.height, reference.origin.x, reference.origin.y});
+    ASSERT_TRUE(read.ok) << read.error;
+    ASSERT_EQ(read.pages.size(), 1u);
+    EXPECT_GT(read.pages[0].images, 0);
+    EXPECT_EQ(read.pages[0].otherDrawing, otherDrawing);
+    const pagecmp::Image printed{read.pages[0].width, read.pages[0].height, read.pages[0].pixels};
+    size_t differ = 0, first = 0;
+    for (size_t p = 0; p < printed.pixels.size(); ++p) {
+      if (printed.pixels[p] == reference.image.pixels[p]) continue;
+      if (differ++ == 0) first = p;
+    }
+    EXPECT_EQ(differ, 0u) << "first at (" << first % static_cast<size_t>(printed.width) << ", "
+                          << first / static_cast<size_t>(printed.width) << "): " << std::hex << printed.pixels[first]
+                          << " for " << reference.image.pixels[first] << std::dec;
+  }
+}
+
+// All rasterized, the pages of rectangles, images and text, each a test of its own. (The pages of curves
+// are left out: the bands' strokes of curves differ from the engine's own drawing along their edges.)
+TEST_F(RasterJobTest, AllRasterizedThePageOfRectanglesEqualsTheEnginesDrawing) {
+  ExpectPagesEqualTheirReferences(RasterOptions(kAllAsRaster, "a5"), {0});
+}
+
+TEST_F(RasterJobTest, AllRasterizedThePageOfImagesEqualsTheEnginesDrawing) {
+  ExpectPagesEqualTheirReferences(RasterOptions(kAllAsRaster, "a5"), {kSampleImagePage});
+}
+
+// Text of all-rasterized pages is drawn into the bands by the engine.
+TEST_F(RasterJobTest, AllRasterizedThePageOfTextEqualsTheEnginesDrawing) {
+  ExpectPagesEqualTheirReferences(RasterOptions(kAllAsRaster, "a5"), {kSampleTextPage});
+}
+
+// Graphics as raster, a page without text: its bands are the whole page.
+TEST_F(RasterJobTest, GraphicsRasterizedThePageOfImagesEqualsTheEnginesDrawing) {
+  ExpectPagesEqualTheirReferences(RasterOptions(kGraphicsAsRaster, "a5"), {kSampleImagePage});
+}
+
+}  // namespace
+}  // namespace drvhost
