@@ -11,6 +11,12 @@
 //  - BM_SampleImagePageHostDevice: the image page drawn on the host's own device over the job controller
 //    (the route the host keeps for the back-ends' text), for comparison: the engine's route should take
 //    at most 1.2 times its time.
+//  - BM_BandedPage: sample page 1 on Letter in colour, all of it rasterized (render mode 3): the engine
+//    draws the calls into the graphics library's band bitmap, band by band, and each band goes to the
+//    back-end as an image (goal: at most 0.25 s). Its time splits by library in a profile of the release
+//    build (perf record, then perf report --sort dso): the engine's library is the rendering, libjpeg and
+//    the back-end's row encoders the encoding, the rest of the graphics library (the band's blit to the
+//    back-end, its pixel conversions and copies) the band flushes.
 // Counters: the job's bytes.
 #include <benchmark/benchmark.h>
 
@@ -64,6 +70,38 @@ void BM_SampleImagePageHostDevice(benchmark::State& state) {
   PrintPages(state, pages, DRV_MODEL_FILE, true);
 }
 
+// The banded page: sample page 1, Letter, colour, all rasterized.
+constexpr int kBandedPage = 0;
+
+drvhost::Options BandedOptions() {
+  drvhost::Options options;
+  options.renderMode = 3;
+  return options;
+}
+
+void BM_BandedPage(benchmark::State& state) {
+  const int pages[] = {kBandedPage};
+  const drvhost::Options options = BandedOptions();
+  std::vector<uint8_t> job;
+  std::string error;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto root = std::make_unique<drvhost::TemporaryStateRoot>();
+    job.clear();
+    state.ResumeTiming();
+    if (!drvhost::PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(job.data());
+    state.PauseTiming();
+    root.reset();
+    state.ResumeTiming();
+  }
+  state.counters["job_bytes"] = static_cast<double>(job.size());
+}
+
+BENCHMARK(BM_BandedPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SampleImagePage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EmptyDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SampleImagePagePcl5)->Unit(benchmark::kMillisecond)->UseRealTime();
