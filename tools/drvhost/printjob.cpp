@@ -483,8 +483,8 @@ bool PrintThroughEngine(const Options& options, const std::string& modelFile, st
 }
 
 // One page drawn by the engine itself: a memory DC compatible with the printer's, a white physical page
-// with the printable area at its offset, the page drawn into it.
-bool DrawReferencePage(HDC printer, int page, int number, ReferenceImage* made, std::string* error) {
+// with the printable area at its offset, the page drawn into it at the scale (percent).
+bool DrawReferencePage(HDC printer, int page, int number, int scale, ReferenceImage* made, std::string* error) {
   const int width = GetDeviceCaps(printer, PHYSICALWIDTH);
   const int height = GetDeviceCaps(printer, PHYSICALHEIGHT);
   const POINT origin{GetDeviceCaps(printer, PHYSICALOFFSETX), GetDeviceCaps(printer, PHYSICALOFFSETY)};
@@ -511,7 +511,12 @@ bool DrawReferencePage(HDC printer, int page, int number, ReferenceImage* made, 
   const size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
   if (ok) {
     std::memset(bits, 0xFF, stride * static_cast<size_t>(height));
-    ok = SetViewportOrgEx(memory, origin.x, origin.y, nullptr) && DrawSamplePageOnDC(memory, page, number, origin);
+    ok = SetViewportOrgEx(memory, origin.x, origin.y, nullptr);
+    if (ok && scale != 100) {
+      ok = SetMapMode(memory, MM_ANISOTROPIC) != 0 && SetWindowExtEx(memory, 100, 100, nullptr) &&
+           SetViewportExtEx(memory, scale, scale, nullptr);
+    }
+    ok = ok && DrawSamplePageOnDC(memory, page, number, origin);
     if (!ok) *error = "the engine did not draw sample page " + std::to_string(page + 1);
   } else {
     *error = "the engine made no page bitmap";
@@ -591,7 +596,7 @@ bool WriteReferencePages(const Options& options, const std::string& modelFile, c
 
 bool DrawReferencePages(const Options& options, const std::string& modelFile,
                         std::span<const std::pair<int, int>> pages, const std::function<void(const ReferenceImage&)>& take,
-                        std::string* error) {
+                        std::string* error, int scale) {
   for (const auto& [page, number] : pages) {
     if (page < 0 || page >= kReferencePages) {
       *error = "the engine draws no reference of sample page " + std::to_string(page + 1);
@@ -604,7 +609,7 @@ bool DrawReferencePages(const Options& options, const std::string& modelFile,
   bool ok = true;
   for (size_t i = 0; ok && i < pages.size(); ++i) {
     ReferenceImage made;
-    ok = DrawReferencePage(dc, pages[i].first, pages[i].second, &made, error);
+    ok = DrawReferencePage(dc, pages[i].first, pages[i].second, scale, &made, error);
     if (ok) take(made);
   }
   DeleteDC(dc);

@@ -18,6 +18,7 @@
 #include "sample.h"
 #include "support/platform_fixture.h"
 #include "support/xlraster_reader.h"
+#include "winplat/gdicontrol.h"
 
 namespace drvhost {
 namespace {
@@ -30,8 +31,9 @@ constexpr int16_t kLosslessRaster = 1;
 class RasterJobTest : public drvtest::PlatformFixture {
  protected:
   // Options whose DEVMODE (a file of the test's root) asks for the render mode and the raster
-  // compression without loss, on the paper. The printer is set up by a first job of no pages.
-  Options RasterOptions(int16_t renderMode, const std::string& paper) {
+  // compression without loss, on the paper, at the scale (percent). The printer is set up by a first job
+  // of no pages.
+  Options RasterOptions(int16_t renderMode, const std::string& paper, int16_t scale = 100) {
     Options options;
     options.paper = paper;
     std::vector<uint8_t> job;
@@ -43,6 +45,11 @@ class RasterJobTest : public drvtest::PlatformFixture {
     const auto change = [&](GObject* settings) {
       GObject* printing = settings->FindById(attrid::kPrinting);
       if (auto* size = FindKind<GValueAttribute>(printing, attrid::kPaper)) size->SetValue(*PaperCode(paper));
+      if (auto* percent = FindKind<GValueAttribute>(printing, attrid::kScale)) {
+        percent->SetValue(scale);
+      } else {
+        printing->AddChild(new GValueAttribute(scale, attrid::kScale));
+      }
       GObject* document = settings->FindById(attrid::kPrintingDocument);
       FindKind<GValueAttribute>(document, attrid::kRenderMode)->SetValue(renderMode);
       FindKind<GValueAttribute>(document, attrid::kRasterCompression)->SetValue(kLosslessRaster);
@@ -110,6 +117,33 @@ TEST_F(RasterJobTest, AllRasterizedThePageOfTextEqualsTheEnginesDrawing) {
 // Graphics as raster, a page without text: its bands are the whole page.
 TEST_F(RasterJobTest, GraphicsRasterizedThePageOfImagesEqualsTheEnginesDrawing) {
   ExpectPagesEqualTheirReferences(RasterOptions(kGraphicsAsRaster, "a5"), {kSampleImagePage});
+}
+
+// A page scale of one half set on the job, scaled by the engine once the driver answers its band query:
+// the page of images equals the engine's own drawing at half size, but for the pixels at edges. (The
+// pages with outlines are left out: the bands keep the pens' full widths; and so is the driver's own
+// scaling for an engine that does not ask, which places the scaled photograph a few pixels off.)
+TEST_F(RasterJobTest, AtHalfScaleThePageIsTheDrawingAtHalfSize) {
+  const Options options = RasterOptions(kAllAsRaster, "a5", 50);
+  ReferenceImage half;
+  std::string error;
+  const std::pair<int, int> drawn[] = {{kSampleImagePage, 1}};
+  ASSERT_TRUE(DrawReferencePages(options, DRV_MODEL_FILE, drawn, [&](const ReferenceImage& image) { half = image; },
+                                 &error, 50))
+      << error;
+  winplat::gdi::control::SetQueryPerBandInfo(true);
+  std::vector<uint8_t> job;
+  const int page[] = {kSampleImagePage};
+  ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, page, &job, &error)) << error;
+  const drvtest::XLRasterPages read =
+      drvtest::XLReadRasterPages(Tokens(job), {half.image.width, half.image.height, half.origin.x, half.origin.y});
+  ASSERT_TRUE(read.ok) << read.error;
+  ASSERT_EQ(read.pages.size(), 1u);
+  const pagecmp::Image printed{read.pages[0].width, read.pages[0].height, read.pages[0].pixels};
+  const auto result = pagecmp::Compare(printed, half.image, pagecmp::Options{});
+  ASSERT_TRUE(result.has_value());
+  EXPECT_GT(result->counted, 0);
+  EXPECT_EQ(result->differ, 0);
 }
 
 }  // namespace
