@@ -197,6 +197,114 @@ TEST_F(BandingTest, TextOfAllRasterizedPagesIsDrawnIntoTheBandsOfEachDepthScaled
   }
 }
 
+// One drawing of each kind the engine hands the band branches, in a colour.
+struct DrawingKind {
+  const char* what;
+  void (*draw)(HDC dc, COLORREF color);
+};
+
+void WithPenAndBrush(HDC dc, COLORREF color, int penWidth, void (*draw)(HDC)) {
+  HPEN pen = CreatePen(PS_SOLID, penWidth, color);
+  HBRUSH brush = CreateSolidBrush(color);
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  HGDIOBJ oldBrush = SelectObject(dc, brush);
+  draw(dc);
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  DeleteObject(pen);
+  DeleteObject(brush);
+}
+
+const DrawingKind kDrawingKinds[] = {
+    {"a rectangle", [](HDC dc, COLORREF c) { WithPenAndBrush(dc, c, 1, [](HDC d) { Rectangle(d, 300, 1900, 1200, 2500); }); }},
+    {"an ellipse", [](HDC dc, COLORREF c) { WithPenAndBrush(dc, c, 1, [](HDC d) { Ellipse(d, 300, 1900, 1200, 2500); }); }},
+    {"a wide line", [](HDC dc, COLORREF c) {
+       WithPenAndBrush(dc, c, 25, [](HDC d) {
+         const POINT points[] = {{300, 1900}, {1200, 2500}, {1500, 2000}};
+         Polyline(d, points, 3);
+       });
+     }},
+    {"a curve", [](HDC dc, COLORREF c) {
+       WithPenAndBrush(dc, c, 1, [](HDC d) {
+         const POINT points[] = {{300, 1900}, {900, 1500}, {1200, 2900}, {1800, 2200}};
+         PolyBezier(d, points, 4);
+       });
+     }},
+    {"a region", [](HDC dc, COLORREF c) {
+       HRGN region = CreateRectRgn(300, 1900, 700, 2300);
+       HRGN other = CreateRectRgn(600, 2200, 1200, 2600);
+       CombineRgn(region, region, other, RGN_OR);
+       HBRUSH brush = CreateSolidBrush(c);
+       FillRgn(dc, region, brush);
+       DeleteObject(brush);
+       DeleteObject(other);
+       DeleteObject(region);
+     }},
+    {"a fill through a clip of two rectangles", [](HDC dc, COLORREF c) {
+       HRGN region = CreateRectRgn(300, 1900, 700, 2300);
+       HRGN other = CreateRectRgn(900, 2100, 1200, 2600);
+       CombineRgn(region, region, other, RGN_OR);
+       SelectClipRgn(dc, region);
+       WithPenAndBrush(dc, c, 1, [](HDC d) { Ellipse(d, 200, 1800, 1300, 2700); });
+       SelectClipRgn(dc, nullptr);
+       DeleteObject(other);
+       DeleteObject(region);
+     }},
+    {"a stretched picture", [](HDC dc, COLORREF c) {
+       // A 4 x 4 picture of the colour, stretched over 600 x 400 dots.
+       BITMAPINFO info{};
+       info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 4, 4, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+       std::vector<BYTE> bits(4 * 12);
+       for (size_t i = 0; i < bits.size(); i += 3) {
+         bits[i] = GetBValue(c);
+         bits[i + 1] = GetGValue(c);
+         bits[i + 2] = GetRValue(c);
+       }
+       StretchDIBits(dc, 300, 1900, 600, 400, 0, 0, 4, 4, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+     }},
+};
+
+// The image data of each page of a job.
+std::vector<std::vector<std::vector<uint8_t>>> PageImages(const JobText& job) {
+  std::vector<std::vector<std::vector<uint8_t>>> pages;
+  for (const drvtest::XLCommand& c : job.xl.commands) {
+    const std::string op = drvtest::XLOperatorName(c.op);
+    if (op == "BeginPage") pages.emplace_back();
+    if (op == "ReadImage" && !pages.empty()) pages.back().push_back(c.data);
+  }
+  return pages;
+}
+
+TEST_F(BandingTest, EachKindOfDrawingInksTheBandsAtFullSizeAndScaledByTheDriver) {
+  // Grey pages: 8-bit bands.
+  AddChangedPrinter([](GObject& m) {
+    SetRenderMode(m, 3);
+    SetPrintColorAsGray(m, 3);
+    SetScalePercent(m, 50);
+  });
+  const std::string model = Root() + "/full.dat";
+  WriteChangedModel(model, [](GObject& m) {
+    SetRenderMode(m, 3);
+    SetPrintColorAsGray(m, 3);
+  });
+  AddPrinter(model, u"full size");
+  winplat::gdi::control::SetQueryPerBandInfo(false);
+  for (const char16_t* printer : {static_cast<const char16_t*>(u"full size"), kPrinter}) {
+    // Each kind on a page of its own in black, then in white.
+    const JobText job = Print(2 * static_cast<int>(std::size(kDrawingKinds)), [](HDC dc, int page) {
+      kDrawingKinds[page / 2].draw(dc, page % 2 == 0 ? RGB(0, 0, 0) : RGB(255, 255, 255));
+    }, printer);
+    ASSERT_TRUE(job.xl.ok) << job.xl.error;
+    const auto pages = PageImages(job);
+    ASSERT_EQ(pages.size(), 2 * std::size(kDrawingKinds));
+    for (size_t i = 0; i < std::size(kDrawingKinds); ++i) {
+      const std::string what = std::string(kDrawingKinds[i].what) + (printer == kPrinter ? " at half size" : "");
+      EXPECT_GE(pages[2 * i].size(), 1u) << what;
+      EXPECT_NE(pages[2 * i], pages[2 * i + 1]) << what;
+    }
+  }
+}
+
 class BandHooksTest : public PageHooksTest {
  protected:
   // Walks the page's bands as the engine does, drawing band n with `draw`; the bands' points. The last
@@ -232,7 +340,9 @@ TEST_F(BandHooksTest, AClipAboveTheBandDrawsNothingAndABandNothingWasDrawnIntoIs
       EXPECT_TRUE(Fill(RECTL{100, 100, 300, 200}, above));
       EngDeleteClip(above);
     }
-    if (band == 1) EXPECT_TRUE(Fill(RECTL{100, 100, 300, 200}, nullptr));
+    if (band == 1) {
+      EXPECT_TRUE(Fill(RECTL{100, 100, 300, 200}, nullptr));
+    }
   });
   ASSERT_EQ(points.size(), 4u) << "a colour letter page: bands of 2144 rows";
   EXPECT_EQ(points[0].y, 0);

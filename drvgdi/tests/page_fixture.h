@@ -51,7 +51,9 @@ class PageHooksTest : public HooksFixture {
   // line each.
   std::vector<std::string> Finish(bool sendPage = true) {
     winplat::gdi::control::DeleteBrush(solid_);
-    if (sendPage) EXPECT_TRUE(Hook<PFN_DrvSendPage>(INDEX_DrvSendPage)(so_));
+    if (sendPage) {
+      EXPECT_TRUE(Hook<PFN_DrvSendPage>(INDEX_DrvSendPage)(so_));
+    }
     EXPECT_TRUE(Hook<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(so_, 0));
     EndDocPrinter(OpenPrinter());
     EngUnlockSurface(so_);

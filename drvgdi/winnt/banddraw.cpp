@@ -2,8 +2,10 @@
 // go into the band bitmap instead of the job. Each drawing call is drawn by the engine, once per piece of
 // its clip inside the band, with rectangles and paths scaled while the driver scales the page.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "devicent.h"
@@ -16,6 +18,37 @@ constexpr ROP4 kPatternCopy = 0xF0F0;
 constexpr ROP4 kPatternThroughSource = 0xB8B8;
 // The brush colour of a pattern brush.
 constexpr ULONG kPatternBrush = 0xFFFFFFFF;
+
+// Where a path can draw: the bounds of its points in whole dots, grown by `margin` dots.
+RECTL PathReach(PATHOBJ* path, LONG margin) {
+  RECTFX b{};
+  PATHOBJ_vGetBounds(path, &b);
+  const auto dots = [](FIX v, bool up) { return static_cast<LONG>(up ? (int64_t{v} + 15) >> 4 : int64_t{v} >> 4); };
+  return RECTL{dots(b.xLeft, false) - margin, dots(b.yTop, false) - margin, dots(b.xRight, true) + 1 + margin,
+               dots(b.yBottom, true) + 1 + margin};
+}
+
+// How far a stroke reaches beyond its path: a cosmetic line a dot or two, a geometric one half its
+// width (miters up to the miter limit) through the transform.
+LONG StrokeMargin(XFORMOBJ* xform, const LINEATTRS* attributes) {
+  constexpr LONG kCosmetic = 2;
+  if (attributes == nullptr || (attributes->fl & LA_GEOMETRIC) == 0) return kCosmetic;
+  double scale = 1.0;
+  XFORML m{};
+  if (xform != nullptr && XFORMOBJ_iGetXform(xform, &m) != 0) {
+    scale = std::max(std::fabs(double{m.eM11}) + std::fabs(double{m.eM21}),
+                     std::fabs(double{m.eM12}) + std::fabs(double{m.eM22}));
+  }
+  const double width = std::fabs(double{attributes->elWidth.e}) * scale;
+  const double reach = width * std::max(1.0, std::fabs(double{attributes->eMiterLimit})) + kCosmetic;
+  return static_cast<LONG>(std::min(reach, 1e8));
+}
+
+// A rectangle ordered and grown by `margin` dots.
+RECTL Grown(const RECTL& r, LONG margin) {
+  return RECTL{std::min(r.left, r.right) - margin, std::min(r.top, r.bottom) - margin,
+               std::max(r.left, r.right) + margin, std::max(r.top, r.bottom) + margin};
+}
 
 // A scaled copy of a rectangle, and the size it had.
 struct ScaledTarget {
@@ -33,12 +66,52 @@ struct ScaledTarget {
     piece = scaled;
     return &piece;
   }
+  // The scaled rectangle is not the size of the given one: a source must be stretched onto it.
+  bool Stretched() const {
+    return given != nullptr && (scaled.right - scaled.left != width || scaled.bottom - scaled.top != height);
+  }
+  // The source a blit of the given size reads from the point.
+  RECTL SourceAt(const POINTL* point) const {
+    const LONG x = point != nullptr ? point->x : 0, y = point != nullptr ? point->y : 0;
+    return RECTL{x, y, x + width, y + height};
+  }
   const RECTL* given = nullptr;
   RECTL scaled{};
   RECTL piece{};
   LONG width = 0;
   LONG height = 0;
 };
+
+// A path drawn into the band (scaled while the driver scales), piece by piece of its clip within the
+// path's reach (its bounds grown by `margin` dots); the last piece's answer, and the band call ended.
+template <typename Call>
+BOOL PathPieces(GBandControllerNT& bands, PATHOBJ* path, CLIPOBJ* clip, LONG margin, Call call) {
+  BOOL result = TRUE;
+  if (path != nullptr) {
+    // The clip's pieces are scaled with the page by the iterator itself.
+    bands.ScalePath(path);
+    const RECTL reach = PathReach(path, margin);
+    GBandClipIteratorNT pieces(bands, clip, &reach);
+    while (CLIPOBJ* piece = pieces.Next()) result = call(path, piece);
+  }
+  bands.EndDrawing();
+  return result;
+}
+
+// A blit into the band, piece by piece of its clip within its scaled target; the last piece's answer, and
+// the band call ended.
+template <typename Call>
+BOOL BlitPieces(GBandControllerNT& bands, CLIPOBJ* clip, RECTL* targetRect, Call call) {
+  BOOL result = TRUE;
+  {
+    ScaledTarget target(bands, targetRect);
+    const RECTL reach = Grown(target.scaled, 1);
+    GBandClipIteratorNT pieces(bands, clip, targetRect != nullptr ? &reach : nullptr);
+    while (CLIPOBJ* piece = pieces.Next()) result = call(piece, target);
+  }
+  bands.EndDrawing();
+  return result;
+}
 
 // An engine bitmap of the text of one string, white, with the glyphs composed into it in black.
 class TextBitmap {
@@ -135,44 +208,24 @@ ULONG GDeviceNT::QueryPerBandInfo(PERBANDINFO* info) {
 
 BOOL GDeviceNT::StrokePathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* brush,
                                    POINTL* brushOrigin, LINEATTRS* attributes, MIX mix) {
-  BOOL result = TRUE;
-  {
-    // The pieces are scaled with the page, so they are cut before the path is.
-    GBandClipIteratorNT pieces(bands_, clip);
-    bands_.ScalePath(path);
-    while (CLIPOBJ* piece = pieces.Next()) {
-      result = EngStrokePath(band, path, piece, xform, brush, brushOrigin, attributes, mix);
-    }
-  }
-  bands_.EndDrawing();
-  return result;
+  return PathPieces(bands_, path, clip, StrokeMargin(xform, attributes), [&](PATHOBJ* scaled, CLIPOBJ* piece) {
+    return EngStrokePath(band, scaled, piece, xform, brush, brushOrigin, attributes, mix);
+  });
 }
 
 BOOL GDeviceNT::FillPathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin,
                                  MIX mix, FLONG options) {
-  BOOL result = TRUE;
-  {
-    GBandClipIteratorNT pieces(bands_, clip);
-    bands_.ScalePath(path);
-    while (CLIPOBJ* piece = pieces.Next()) result = EngFillPath(band, path, piece, brush, brushOrigin, mix, options);
-  }
-  bands_.EndDrawing();
-  return result;
+  return PathPieces(bands_, path, clip, 0, [&](PATHOBJ* scaled, CLIPOBJ* piece) {
+    return EngFillPath(band, scaled, piece, brush, brushOrigin, mix, options);
+  });
 }
 
 BOOL GDeviceNT::StrokeAndFillPathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform,
                                           BRUSHOBJ* stroke, LINEATTRS* attributes, BRUSHOBJ* fill,
                                           POINTL* brushOrigin, MIX mix, FLONG options) {
-  BOOL result = TRUE;
-  {
-    GBandClipIteratorNT pieces(bands_, clip);
-    bands_.ScalePath(path);
-    while (CLIPOBJ* piece = pieces.Next()) {
-      result = EngStrokeAndFillPath(band, path, piece, xform, stroke, attributes, fill, brushOrigin, mix, options);
-    }
-  }
-  bands_.EndDrawing();
-  return result;
+  return PathPieces(bands_, path, clip, StrokeMargin(xform, attributes), [&](PATHOBJ* scaled, CLIPOBJ* piece) {
+    return EngStrokeAndFillPath(band, scaled, piece, xform, stroke, attributes, fill, brushOrigin, mix, options);
+  });
 }
 
 BOOL GDeviceNT::PaintOnBitmap(SURFOBJ* band, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix) {
@@ -212,70 +265,53 @@ BOOL GDeviceNT::PaintOnBitmap(SURFOBJ* band, CLIPOBJ* clip, BRUSHOBJ* brush, POI
 BOOL GDeviceNT::BitBltOnBitmap(SURFOBJ* band, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation,
                                RECTL* targetRect, POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush,
                                POINTL* brushOrigin, ROP4 rop4) {
-  BOOL result = TRUE;
   if (IsOverlayMode()) {
     // Overlay text is never rasterized: it goes to the job as it came.
     bands_.EndDrawing();
     return BitBlt(source, mask, clip, translation, targetRect, sourcePoint, maskPoint, brush, brushOrigin, rop4);
   }
-  {
-    ScaledTarget target(bands_, targetRect);
-    GBandClipIteratorNT pieces(bands_, clip);
-    while (CLIPOBJ* piece = pieces.Next()) {
-      result = BitBltToBitmap(band, source, mask, piece, translation, target.For(), sourcePoint, target.width,
-                              target.height, maskPoint, brush, brushOrigin, rop4);
+  return BlitPieces(bands_, clip, targetRect, [&](CLIPOBJ* piece, ScaledTarget& target) {
+    if (source != nullptr && target.Stretched()) {
+      // A blit the driver scales is a stretch of its source onto the scaled target.
+      RECTL from = target.SourceAt(sourcePoint);
+      return StretchBltROPToBitmap(band, source, mask, piece, translation, nullptr, nullptr, target.For(), &from,
+                                   maskPoint, HALFTONE, brush, rop4);
     }
-  }
-  bands_.EndDrawing();
-  return result;
+    return BitBltToBitmap(band, source, mask, piece, translation, target.For(), sourcePoint, target.width,
+                          target.height, maskPoint, brush, brushOrigin, rop4);
+  });
 }
 
 BOOL GDeviceNT::StretchBltOnBitmap(SURFOBJ* band, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
                                    XLATEOBJ* translation, COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin,
                                    RECTL* targetRect, RECTL* sourceRect, POINTL* maskPoint) {
-  BOOL result = TRUE;
-  {
-    ScaledTarget target(bands_, targetRect);
-    GBandClipIteratorNT pieces(bands_, clip);
-    while (CLIPOBJ* piece = pieces.Next()) {
-      result = StretchBltToBitmap(band, source, mask, piece, translation, adjustment, halftoneOrigin, target.For(),
-                                  sourceRect, maskPoint, HALFTONE);
-    }
-  }
-  bands_.EndDrawing();
-  return result;
+  return BlitPieces(bands_, clip, targetRect, [&](CLIPOBJ* piece, ScaledTarget& target) {
+    return StretchBltToBitmap(band, source, mask, piece, translation, adjustment, halftoneOrigin, target.For(),
+                              sourceRect, maskPoint, HALFTONE);
+  });
 }
 
 BOOL GDeviceNT::CopyBitsOnBitmap(SURFOBJ* band, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation,
                                  RECTL* targetRect, POINTL* sourcePoint) {
-  BOOL result = TRUE;
-  {
-    ScaledTarget target(bands_, targetRect);
-    GBandClipIteratorNT pieces(bands_, clip);
-    while (CLIPOBJ* piece = pieces.Next()) {
-      result = CopyBitsToBitmap(band, source, piece, translation, target.For(), sourcePoint, target.width,
-                                target.height);
+  return BlitPieces(bands_, clip, targetRect, [&](CLIPOBJ* piece, ScaledTarget& target) {
+    if (source != nullptr && target.Stretched()) {
+      RECTL from = target.SourceAt(sourcePoint);
+      return StretchBltToBitmap(band, source, nullptr, piece, translation, nullptr, nullptr, target.For(), &from,
+                                nullptr, HALFTONE);
     }
-  }
-  bands_.EndDrawing();
-  return result;
+    return CopyBitsToBitmap(band, source, piece, translation, target.For(), sourcePoint, target.width,
+                            target.height);
+  });
 }
 
 BOOL GDeviceNT::StretchBltROPOnBitmap(SURFOBJ* band, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
                                       XLATEOBJ* translation, COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin,
                                       RECTL* targetRect, RECTL* sourceRect, POINTL* maskPoint, BRUSHOBJ* brush,
                                       ROP4 rop4) {
-  BOOL result = TRUE;
-  {
-    ScaledTarget target(bands_, targetRect);
-    GBandClipIteratorNT pieces(bands_, clip);
-    while (CLIPOBJ* piece = pieces.Next()) {
-      result = StretchBltROPToBitmap(band, source, mask, piece, translation, adjustment, halftoneOrigin, target.For(),
-                                     sourceRect, maskPoint, HALFTONE, brush, rop4);
-    }
-  }
-  bands_.EndDrawing();
-  return result;
+  return BlitPieces(bands_, clip, targetRect, [&](CLIPOBJ* piece, ScaledTarget& target) {
+    return StretchBltROPToBitmap(band, source, mask, piece, translation, adjustment, halftoneOrigin, target.For(),
+                                 sourceRect, maskPoint, HALFTONE, brush, rop4);
+  });
 }
 
 BOOL GDeviceNT::TextOutOnBitmap(SURFOBJ* band, SURFOBJ* target, BlitHook blit, STROBJ* string, FONTOBJ* font,
@@ -291,19 +327,34 @@ BOOL GDeviceNT::TextOutOnBitmap(SURFOBJ* band, SURFOBJ* target, BlitHook blit, S
     foreground->iSolidColor = 0;
   }
   BOOL result = TRUE;
+  // Where the text can draw: the string's box, the opaque box and the underlines, grown by the box's
+  // height for glyphs that overhang it.
+  std::optional<RECTL> reach;
+  const auto add = [&](const RECTL& r) {
+    const RECTL o = Grown(r, 0);
+    reach = reach ? RECTL{std::min(reach->left, o.left), std::min(reach->top, o.top), std::max(reach->right, o.right),
+                          std::max(reach->bottom, o.bottom)}
+                  : o;
+  };
+  if (string != nullptr) add(string->rclBkGround);
+  if (opaque != nullptr) add(*opaque);
+  for (const RECTL* r = extra; r != nullptr && r->left < r->right && r->top < r->bottom; ++r) add(*r);
+  if (reach) reach = Grown(*reach, std::max<LONG>(reach->bottom - reach->top, 0) + 2);
   if (!bands_.IsScaling()) {
-    CLIPOBJ* piece = clip;
-    if (bands_.ClipToBand(piece)) {
-      bands_.MarkDirty();
+    GBandClipIteratorNT pieces(bands_, clip, reach ? &*reach : nullptr);
+    if (CLIPOBJ* piece = pieces.Next()) {
       result = EngTextOut(band, string, font, piece, extra, opaque, foreground, opaqueBrush, brushOrigin, mix);
     }
     bands_.EndDrawing();
   } else {
     bands_.EndDrawing();
     result = string != nullptr ? FALSE : TRUE;
+    RECTL scaledReach = reach.value_or(RECTL{});
+    bands_.ScaleRect(scaledReach);
     if (string != nullptr && (string->rclBkGround.right <= string->rclBkGround.left ||
-                              string->rclBkGround.bottom <= string->rclBkGround.top)) {
-      result = TRUE;  // nothing to compose
+                              string->rclBkGround.bottom <= string->rclBkGround.top ||
+                              !bands_.ClipRectToBand(scaledReach))) {
+      result = TRUE;  // nothing to compose, or nothing of it in this band
     } else if (string != nullptr) {
       // The string's text at the engine's resolution, blitted through the band branch, which scales it.
       const RECTL background = string->rclBkGround;
@@ -371,8 +422,10 @@ BOOL GDeviceNT::TextOutOnBitmap(SURFOBJ* band, SURFOBJ* target, BlitHook blit, S
                         static_cast<USHORT>(PAL_INDEXED), 2, mono};
         XLATEOBJ same{0, XO_TRIVIAL, 0, 0, 0, nullptr};
         POINTL origin{0, 0};
-        result = blit(target, text.so, nullptr, clip, text.Format() == BMF_1BPP ? &toMono : &same, &destination,
-                      &sourcePoint, nullptr, foreground, &origin, kPatternThroughSource);
+        if (destination.right > destination.left && destination.bottom > destination.top) {
+          result = blit(target, text.so, nullptr, clip, text.Format() == BMF_1BPP ? &toMono : &same, &destination,
+                        &sourcePoint, nullptr, foreground, &origin, kPatternThroughSource);
+        }
       }
     }
   }

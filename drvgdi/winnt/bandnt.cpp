@@ -28,8 +28,10 @@ bool IsEmptyRect(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom
 
 // ---- set-up ---------------------------------------------------------------------------------------------
 
+// A clip saved by a call that never ended is not written back: its owner may be gone.
 GBandControllerNT::~GBandControllerNT() {
-  EndDrawing();
+  if (scaledPath_ != nullptr) EngDeletePath(scaledPath_);
+  DeleteBandClip();
   DeleteBandBitmap();
 }
 
@@ -398,9 +400,11 @@ void GBandControllerNT::QueryPerBandInfo(BOOL*, SIZEL* bandSize, ULONG* horizont
 
 // ---- the band pieces of a clip ---------------------------------------------------------------------------
 
-GBandClipIteratorNT::GBandClipIteratorNT(GBandControllerNT& controller, CLIPOBJ* clip)
+GBandClipIteratorNT::GBandClipIteratorNT(GBandControllerNT& controller, CLIPOBJ* clip, const RECTL* reach)
     : controller_(controller),
       clip_(clip),
+      hasReach_(reach != nullptr),
+      reach_(reach != nullptr ? *reach : RECTL{}),
       scaling_(controller.IsScaling()),
       scaleX_(controller.GetScaleX()),
       scaleY_(controller.GetScaleY()) {
@@ -415,6 +419,8 @@ GBandClipIteratorNT::GBandClipIteratorNT(GBandControllerNT& controller, CLIPOBJ*
   if (single_) {
     CLIPOBJ* piece = clip;
     piece_ = controller_.ClipToBand(piece) ? piece : nullptr;
+    // The clip's bounds are cut further (EndDrawing puts them back).
+    if (piece_ != nullptr && !CutToReach(piece_->rclBounds)) piece_ = nullptr;
     done_ = piece_ == nullptr;
     return;
   }
@@ -451,11 +457,21 @@ bool GBandClipIteratorNT::ReadRect(RECTL& out) {
         r = RECTL{Scaled(r.left, scaleX_), Scaled(r.top, scaleY_), Scaled(r.right, scaleX_), Scaled(r.bottom, scaleY_)};
       }
     }
-    if (controller_.ClipRectToBand(r)) {
+    if (controller_.ClipRectToBand(r) && CutToReach(r)) {
       out = r;
       return true;
     }
   }
+}
+
+bool GBandClipIteratorNT::CutToReach(RECTL& rect) const {
+  if (hasReach_) {
+    rect.left = std::max(rect.left, reach_.left);
+    rect.top = std::max(rect.top, reach_.top);
+    rect.right = std::min(rect.right, reach_.right);
+    rect.bottom = std::min(rect.bottom, reach_.bottom);
+  }
+  return !IsEmptyRect(rect);
 }
 
 CLIPOBJ* GBandClipIteratorNT::Next() {

@@ -23,7 +23,7 @@ constexpr int kLastBandDone = 10002;
 
 class GBandControllerNT {
  public:
-  // Pages shorter than this many rows would give bands of no rows: such a page is one band.
+  // Bands are whole multiples of this many rows (a page too short for one such band is one band).
   static constexpr LONG kBandRowMultiple = 16;
   // Rows the band bitmap has beyond the band, for drawing the engine lets run over the band's bottom.
   static constexpr LONG kSpareRows = 10;
@@ -118,8 +118,8 @@ class GBandControllerNT {
   static void SetRectangleClip(CLIPOBJ* clip, const RECTL& bounds);
 
  private:
-  // The scaled page size for new scales, the band height of it, and a fresh bitmap when one existed or
-  // `make` asks for it.
+  // New scales: the scaled page size, its band height (one band for a page that is not banded), and
+  // no bitmap until the next is made at that size.
   void Rescale(GPageScale scales);
 
   GDeviceNT* device_ = nullptr;
@@ -152,10 +152,12 @@ class GBandControllerNT {
 
 // The pieces of a clip inside the current band: the clip itself cut to the band when it needs no
 // splitting, else one rectangle clip per run of its (scaled) rectangles, moved along as the pieces are
-// asked for. The scales are those of the controller when the iterator is made.
+// asked for. The scales are those of the controller when the iterator is made. `reach`, when given, is
+// the part of the band the call can draw into at all (band coordinates): the pieces are cut to it, so that
+// a call beyond the band draws nothing and leaves the band clean.
 class GBandClipIteratorNT {
  public:
-  GBandClipIteratorNT(GBandControllerNT& controller, CLIPOBJ* clip);
+  GBandClipIteratorNT(GBandControllerNT& controller, CLIPOBJ* clip, const RECTL* reach = nullptr);
   ~GBandClipIteratorNT();
   GBandClipIteratorNT(const GBandClipIteratorNT&) = delete;
   GBandClipIteratorNT& operator=(const GBandClipIteratorNT&) = delete;
@@ -164,9 +166,13 @@ class GBandClipIteratorNT {
 
  private:
   bool ReadRect(RECTL& out);
+  // Cuts a rectangle to the reach; whether anything is left.
+  bool CutToReach(RECTL& rect) const;
 
   GBandControllerNT& controller_;
   CLIPOBJ* clip_ = nullptr;
+  bool hasReach_ = false;
+  RECTL reach_{};
   bool single_ = true;
   bool done_ = false;
   bool scaling_ = false;

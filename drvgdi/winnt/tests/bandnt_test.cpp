@@ -241,6 +241,49 @@ TEST(BandController, TheDriverScalesRectanglesPathsAndClipsUntilTheEngineAsksFor
   EngDeleteClip(clip);
 }
 
+TEST(BandController, ACallThatCannotReachTheBandLeavesItClean) {
+  struct Case {
+    const char* what;
+    std::vector<RECTL> clip;  // none: a trivial clip
+    RECTL reach;
+    std::vector<RECTL> pieces;
+  };
+  const Case cases[] = {
+      {"below the band", {}, {100, 2300, 200, 2400}, {}},
+      {"across the band's bottom", {}, {100, 2100, 200, 2400}, {{100, 2100, 200, 2192}}},
+      {"inside a clip", {{0, 0, 1000, 1000}}, {100, 100, 200, 200}, {{100, 100, 200, 200}}},
+      // A complex clip inside the band is handed over whole, its bounds cut to the reach.
+      {"over a complex clip", {{0, 0, 100, 10}, {300, 0, 400, 10}}, {50, 0, 350, 10}, {{50, 0, 350, 10}}},
+      {"beside a complex clip", {{0, 0, 100, 10}, {300, 0, 400, 10}}, {500, 0, 600, 10}, {}},
+  };
+  Page page(kLetter1Bit, BMF_1BPP);
+  GBandControllerNT& b = page.bands;
+  b.BeginBanding();
+  b.AdvanceBand(nullptr, GPageScale{});
+  for (const Case& c : cases) {
+    b.EraseBand();
+    CLIPOBJ* clip = c.clip.empty() ? nullptr : MakeClip(c.clip);
+    std::vector<RECTL> got;
+    {
+      GBandClipIteratorNT pieces(b, clip, &c.reach);
+      while (CLIPOBJ* piece = pieces.Next()) got.push_back(piece->rclBounds);
+    }
+    b.EndDrawing();
+    EXPECT_EQ(b.IsDirty(), !c.pieces.empty()) << c.what;
+    ASSERT_EQ(got.size(), c.pieces.size()) << c.what;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].left, c.pieces[i].left) << c.what;
+      EXPECT_EQ(got[i].top, c.pieces[i].top) << c.what;
+      EXPECT_EQ(got[i].right, c.pieces[i].right) << c.what;
+      EXPECT_EQ(got[i].bottom, c.pieces[i].bottom) << c.what;
+    }
+    if (clip != nullptr) {
+      EXPECT_EQ(clip->rclBounds.left, c.clip.front().left) << "put back: " << c.what;
+      EngDeleteClip(clip);
+    }
+  }
+}
+
 TEST(BandController, SuspendedScalingScalesNothingUntilResumed) {
   Page page(kLetter1Bit, BMF_1BPP, false, GPageScale{0.5f, 0.5f});
   GBandControllerNT& b = page.bands;
