@@ -119,10 +119,10 @@ TEST_F(RasterJobTest, GraphicsRasterizedThePageOfImagesEqualsTheEnginesDrawing) 
   ExpectPagesEqualTheirReferences(RasterOptions(kGraphicsAsRaster, "a5"), {kSampleImagePage});
 }
 
-// A page scale of one half set on the job, scaled by the engine once the driver answers its band query:
-// the page of images equals the engine's own drawing at half size, but for the pixels at edges. (The
-// pages with outlines are left out: the bands keep the pens' full widths; and so is the driver's own
-// scaling for an engine that does not ask, which places the scaled photograph a few pixels off.)
+// A page scale of one half set on the job: the bands hold the page at half its size, scaled by the engine
+// once the driver answers its band query, or by the driver itself for an engine that does not ask. The
+// page of images equals the engine's own drawing at half size, but for the pixels at edges. (The pages
+// with outlines are left out: the bands keep the pens' full widths.)
 TEST_F(RasterJobTest, AtHalfScaleThePageIsTheDrawingAtHalfSize) {
   const Options options = RasterOptions(kAllAsRaster, "a5", 50);
   ReferenceImage half;
@@ -131,19 +131,23 @@ TEST_F(RasterJobTest, AtHalfScaleThePageIsTheDrawingAtHalfSize) {
   ASSERT_TRUE(DrawReferencePages(options, DRV_MODEL_FILE, drawn, [&](const ReferenceImage& image) { half = image; },
                                  &error, 50))
       << error;
+  for (const bool engineScales : {true, false}) {
+    SCOPED_TRACE(engineScales ? "scaled by the engine" : "scaled by the driver");
+    winplat::gdi::control::SetQueryPerBandInfo(engineScales);
+    std::vector<uint8_t> job;
+    const int page[] = {kSampleImagePage};
+    ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, page, &job, &error)) << error;
+    const drvtest::XLRasterPages read = drvtest::XLReadRasterPages(
+        Tokens(job), {half.image.width, half.image.height, half.origin.x, half.origin.y});
+    ASSERT_TRUE(read.ok) << read.error;
+    ASSERT_EQ(read.pages.size(), 1u);
+    const pagecmp::Image printed{read.pages[0].width, read.pages[0].height, read.pages[0].pixels};
+    const auto result = pagecmp::Compare(printed, half.image, pagecmp::Options{});
+    ASSERT_TRUE(result.has_value());
+    EXPECT_GT(result->counted, 0);
+    EXPECT_EQ(result->differ, 0);
+  }
   winplat::gdi::control::SetQueryPerBandInfo(true);
-  std::vector<uint8_t> job;
-  const int page[] = {kSampleImagePage};
-  ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, page, &job, &error)) << error;
-  const drvtest::XLRasterPages read =
-      drvtest::XLReadRasterPages(Tokens(job), {half.image.width, half.image.height, half.origin.x, half.origin.y});
-  ASSERT_TRUE(read.ok) << read.error;
-  ASSERT_EQ(read.pages.size(), 1u);
-  const pagecmp::Image printed{read.pages[0].width, read.pages[0].height, read.pages[0].pixels};
-  const auto result = pagecmp::Compare(printed, half.image, pagecmp::Options{});
-  ASSERT_TRUE(result.has_value());
-  EXPECT_GT(result->counted, 0);
-  EXPECT_EQ(result->differ, 0);
 }
 
 }  // namespace
