@@ -30,8 +30,7 @@
 namespace {
 
 void PrintPages(benchmark::State& state, std::span<const int> pages, const char* model = DRV_MODEL_FILE,
-                bool hostDevice = false) {
-  const drvhost::Options options;
+                bool hostDevice = false, const drvhost::Options& options = {}) {
   std::vector<uint8_t> job;
   std::string error;
   for (auto _ : state) {
@@ -73,32 +72,11 @@ void BM_SampleImagePageHostDevice(benchmark::State& state) {
 // The banded page: sample page 1, Letter, colour, all rasterized.
 constexpr int kBandedPage = 0;
 
-drvhost::Options BandedOptions() {
-  drvhost::Options options;
-  options.renderMode = 3;
-  return options;
-}
-
 void BM_BandedPage(benchmark::State& state) {
   const int pages[] = {kBandedPage};
-  const drvhost::Options options = BandedOptions();
-  std::vector<uint8_t> job;
-  std::string error;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto root = std::make_unique<drvhost::TemporaryStateRoot>();
-    job.clear();
-    state.ResumeTiming();
-    if (!drvhost::PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) {
-      state.SkipWithError(error.c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(job.data());
-    state.PauseTiming();
-    root.reset();
-    state.ResumeTiming();
-  }
-  state.counters["job_bytes"] = static_cast<double>(job.size());
+  drvhost::Options options;
+  options.renderMode = 3;
+  PrintPages(state, pages, DRV_MODEL_FILE, false, options);
 }
 
 BENCHMARK(BM_BandedPage)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -272,22 +272,11 @@ TEST_F(EngineJobTest, TheReferenceOfAPageIsTheEnginesDrawingOnThePhysicalPage) {
 // rows), put on the page by the raster page reader: the office document equals the engine's own drawing,
 // the photograph keeps within JPEG's loss.
 TEST_F(EngineJobTest, TheImagesOfThePageOfImagesReadBackAsTheEngineDrawsThem) {
-  Options options;
-  options.engine = true;
   ReferenceImage reference;
+  drvtest::XLRasterPages read;
   std::string error;
-  const std::pair<int, int> drawn[] = {{kSampleImagePage, 1}};
-  ASSERT_TRUE(DrawReferencePages(options, DRV_MODEL_FILE, drawn,
-                                 [&](const ReferenceImage& image) { reference = image; }, &error))
-      << error;
-
-  std::vector<uint8_t> job;
-  const std::vector<int> pages = {kSampleImagePage};
-  ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
+  ASSERT_TRUE(PrintAndReadBack(Options{}, DRV_MODEL_FILE, kSampleImagePage, &reference, &read, &error)) << error;
   const POINT origin = reference.origin;
-  const drvtest::XLRasterPages read =
-      drvtest::XLReadRasterPages(Tokens(job), {reference.image.width, reference.image.height, origin.x, origin.y});
-  ASSERT_TRUE(read.ok) << read.error;
   ASSERT_EQ(read.pages.size(), 1u);
   EXPECT_EQ(read.pages[0].images, 2);
 
@@ -324,18 +313,10 @@ TEST_F(EngineJobTest, ThePageOfTextReachesTheJobAsTheEnginesImagesOfItsLines) {
   Options options;
   options.paper = "a5";
   ReferenceImage reference;
+  drvtest::XLRasterPages read;
   std::string error;
-  const std::pair<int, int> drawn[] = {{kSampleTextPage, 1}};
-  ASSERT_TRUE(DrawReferencePages(options, DRV_MODEL_FILE, drawn,
-                                 [&](const ReferenceImage& image) { reference = image; }, &error))
-      << error;
-  std::vector<uint8_t> job;
-  const std::vector<int> pages = {kSampleTextPage};
-  ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
+  ASSERT_TRUE(PrintAndReadBack(options, DRV_MODEL_FILE, kSampleTextPage, &reference, &read, &error)) << error;
   const POINT origin = reference.origin;
-  const drvtest::XLRasterPages read =
-      drvtest::XLReadRasterPages(Tokens(job), {reference.image.width, reference.image.height, origin.x, origin.y});
-  ASSERT_TRUE(read.ok) << read.error;
   ASSERT_EQ(read.pages.size(), 1u);
   EXPECT_GE(read.pages[0].images, static_cast<int>(TextPageLines().size()));
   EXPECT_EQ(read.pages[0].otherDrawing, 1);  // the mark's square

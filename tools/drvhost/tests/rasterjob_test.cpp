@@ -5,7 +5,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "classes.h"
@@ -64,59 +63,45 @@ class RasterJobTest : public drvtest::PlatformFixture {
   }
 };
 
-// Each page printed alone, read back on the reference's physical page, equals the reference pixel for
-// pixel; `otherDrawing` is what each page draws besides its bands (text the printer draws).
-void ExpectPagesEqualTheirReferences(const Options& options, const std::vector<int>& pages, int otherDrawing = 0) {
-  std::vector<std::pair<int, int>> drawn;
-  for (int page : pages) drawn.emplace_back(page, 1);
-  std::vector<ReferenceImage> references;
+// The page printed alone, read back on the reference's physical page, equals the reference pixel for
+// pixel: every pixel, edges included.
+void ExpectPageEqualsItsReference(const Options& options, int page) {
+  ReferenceImage reference;
+  drvtest::XLRasterPages read;
   std::string error;
-  ASSERT_TRUE(DrawReferencePages(options, DRV_MODEL_FILE, drawn,
-                                 [&](const ReferenceImage& image) { references.push_back(image); }, &error))
-      << error;
-  ASSERT_EQ(references.size(), pages.size());
-  for (size_t i = 0; i < pages.size(); ++i) {
-    SCOPED_TRACE(testing::Message() << "sample page " << pages[i] + 1);
-    const ReferenceImage& reference = references[i];
-    std::vector<uint8_t> job;
-    const int page[] = {pages[i]};
-    ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, page, &job, &error)) << error;
-    const drvtest::XLRasterPages read = drvtest::XLReadRasterPages(
-        Tokens(job), {reference.image.width, reference.image.height, reference.origin.x, reference.origin.y});
-    ASSERT_TRUE(read.ok) << read.error;
-    ASSERT_EQ(read.pages.size(), 1u);
-    EXPECT_GT(read.pages[0].images, 0);
-    EXPECT_EQ(read.pages[0].otherDrawing, otherDrawing);
-    const pagecmp::Image printed{read.pages[0].width, read.pages[0].height, read.pages[0].pixels};
-    size_t differ = 0, first = 0;
-    for (size_t p = 0; p < printed.pixels.size(); ++p) {
-      if (printed.pixels[p] == reference.image.pixels[p]) continue;
-      if (differ++ == 0) first = p;
-    }
-    EXPECT_EQ(differ, 0u) << "first at (" << first % static_cast<size_t>(printed.width) << ", "
-                          << first / static_cast<size_t>(printed.width) << "): " << std::hex << printed.pixels[first]
-                          << " for " << reference.image.pixels[first] << std::dec;
+  ASSERT_TRUE(PrintAndReadBack(options, DRV_MODEL_FILE, page, &reference, &read, &error)) << error;
+  ASSERT_EQ(read.pages.size(), 1u);
+  EXPECT_GT(read.pages[0].images, 0);
+  EXPECT_EQ(read.pages[0].otherDrawing, 0);
+  const std::vector<uint32_t>& printed = read.pages[0].pixels;
+  size_t differ = 0, first = 0;
+  for (size_t p = 0; p < printed.size(); ++p) {
+    if (printed[p] == reference.image.pixels[p]) continue;
+    if (differ++ == 0) first = p;
   }
+  const auto width = static_cast<size_t>(reference.image.width);
+  EXPECT_EQ(differ, 0u) << "first at (" << first % width << ", " << first / width << "): " << std::hex
+                        << printed[first] << " for " << reference.image.pixels[first];
 }
 
 // All rasterized, the pages of rectangles, images and text, each a test of its own. (The pages of curves
 // are left out: the bands' strokes of curves differ from the engine's own drawing along their edges.)
 TEST_F(RasterJobTest, AllRasterizedThePageOfRectanglesEqualsTheEnginesDrawing) {
-  ExpectPagesEqualTheirReferences(RasterOptions(kAllAsRaster, "a5"), {0});
+  ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5"), 0);
 }
 
 TEST_F(RasterJobTest, AllRasterizedThePageOfImagesEqualsTheEnginesDrawing) {
-  ExpectPagesEqualTheirReferences(RasterOptions(kAllAsRaster, "a5"), {kSampleImagePage});
+  ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5"), kSampleImagePage);
 }
 
 // Text of all-rasterized pages is drawn into the bands by the engine.
 TEST_F(RasterJobTest, AllRasterizedThePageOfTextEqualsTheEnginesDrawing) {
-  ExpectPagesEqualTheirReferences(RasterOptions(kAllAsRaster, "a5"), {kSampleTextPage});
+  ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5"), kSampleTextPage);
 }
 
 // Graphics as raster, a page without text: its bands are the whole page.
 TEST_F(RasterJobTest, GraphicsRasterizedThePageOfImagesEqualsTheEnginesDrawing) {
-  ExpectPagesEqualTheirReferences(RasterOptions(kGraphicsAsRaster, "a5"), {kSampleImagePage});
+  ExpectPageEqualsItsReference(RasterOptions(kGraphicsAsRaster, "a5"), kSampleImagePage);
 }
 
 // A page scale of one half set on the job: the bands hold the page at half its size, scaled by the engine
@@ -125,21 +110,13 @@ TEST_F(RasterJobTest, GraphicsRasterizedThePageOfImagesEqualsTheEnginesDrawing) 
 // with outlines are left out: the bands keep the pens' full widths.)
 TEST_F(RasterJobTest, AtHalfScaleThePageIsTheDrawingAtHalfSize) {
   const Options options = RasterOptions(kAllAsRaster, "a5", 50);
-  ReferenceImage half;
-  std::string error;
-  const std::pair<int, int> drawn[] = {{kSampleImagePage, 1}};
-  ASSERT_TRUE(DrawReferencePages(options, DRV_MODEL_FILE, drawn, [&](const ReferenceImage& image) { half = image; },
-                                 &error, 50))
-      << error;
   for (const bool engineScales : {true, false}) {
     SCOPED_TRACE(engineScales ? "scaled by the engine" : "scaled by the driver");
     winplat::gdi::control::SetQueryPerBandInfo(engineScales);
-    std::vector<uint8_t> job;
-    const int page[] = {kSampleImagePage};
-    ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, page, &job, &error)) << error;
-    const drvtest::XLRasterPages read = drvtest::XLReadRasterPages(
-        Tokens(job), {half.image.width, half.image.height, half.origin.x, half.origin.y});
-    ASSERT_TRUE(read.ok) << read.error;
+    ReferenceImage half;
+    drvtest::XLRasterPages read;
+    std::string error;
+    ASSERT_TRUE(PrintAndReadBack(options, DRV_MODEL_FILE, kSampleImagePage, &half, &read, &error, 50)) << error;
     ASSERT_EQ(read.pages.size(), 1u);
     const pagecmp::Image printed{read.pages[0].width, read.pages[0].height, read.pages[0].pixels};
     const auto result = pagecmp::Compare(printed, half.image, pagecmp::Options{});
