@@ -45,6 +45,14 @@ struct Stream {
   }
 };
 
+// The stream of one 2 x 3 grey image at (1, 1) sent as one block of the compression, read back.
+drvtest::XLRasterPages ReadGreyImage(XLCompressMode mode, const char* data) {
+  Stream stream;
+  XLOpSetColorSpace(stream.s.get(), XLColorSpace::Gray);
+  stream.Image(XLColorMapping::Direct, XLColorDepth::Bits8, 2, 3, 2, 3, mode, XLBytes(data));
+  return stream.Read();
+}
+
 TEST(XLRasterReader, DecodesEveryRowEncodingToTheSameImage) {
   struct Case {
     const char* name;
@@ -61,10 +69,7 @@ TEST(XLRasterReader, DecodesEveryRowEncodingToTheSameImage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Stream stream;
-    XLOpSetColorSpace(stream.s.get(), XLColorSpace::Gray);
-    stream.Image(XLColorMapping::Direct, XLColorDepth::Bits8, 2, 3, 2, 3, c.mode, XLBytes(c.data));
-    const drvtest::XLRasterPages read = stream.Read();
+    const drvtest::XLRasterPages read = ReadGreyImage(c.mode, c.data);
     ASSERT_TRUE(read.ok) << read.error;
     ASSERT_EQ(read.pages.size(), 1u);
     const drvtest::XLRasterPage& page = read.pages[0];
@@ -156,10 +161,7 @@ TEST(XLRasterReader, RefusesBlocksItCannotDecode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Stream stream;
-    XLOpSetColorSpace(stream.s.get(), XLColorSpace::Gray);
-    stream.Image(XLColorMapping::Direct, XLColorDepth::Bits8, 2, 3, 2, 3, c.mode, XLBytes(c.data));
-    const drvtest::XLRasterPages read = stream.Read();
+    const drvtest::XLRasterPages read = ReadGreyImage(c.mode, c.data);
     EXPECT_FALSE(read.ok);
     EXPECT_FALSE(read.error.empty());
   }
