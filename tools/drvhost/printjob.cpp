@@ -483,8 +483,10 @@ bool PrintThroughEngine(const Options& options, const std::string& modelFile, st
 }
 
 // One page drawn by the engine itself: a memory DC compatible with the printer's, a white physical page
-// with the printable area at its offset, the page drawn into it at the scale (percent).
-bool DrawReferencePage(HDC printer, int page, int number, int scale, ReferenceImage* made, std::string* error) {
+// (24-bit, or 8-bit of 256 greys) with the printable area at its offset, the page drawn into it at the
+// scale (percent).
+bool DrawReferencePage(HDC printer, int page, int number, int scale, bool grey, ReferenceImage* made,
+                       std::string* error) {
   const int width = GetDeviceCaps(printer, PHYSICALWIDTH);
   const int height = GetDeviceCaps(printer, PHYSICALHEIGHT);
   const POINT origin{GetDeviceCaps(printer, PHYSICALOFFSETX), GetDeviceCaps(printer, PHYSICALOFFSETY)};
@@ -497,18 +499,31 @@ bool DrawReferencePage(HDC printer, int page, int number, int scale, ReferenceIm
     *error = "the engine made no memory DC";
     return false;
   }
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  info.bmiHeader.biCompression = BI_RGB;
+  // The header and, for greys, the colour table after it.
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[256];
+  } info{};
+  info.header.biSize = sizeof(BITMAPINFOHEADER);
+  info.header.biWidth = width;
+  info.header.biHeight = -height;  // top-down
+  info.header.biPlanes = 1;
+  info.header.biBitCount = grey ? 8 : 24;
+  info.header.biCompression = BI_RGB;
+  if (grey) {
+    info.header.biClrUsed = 256;
+    for (int i = 0; i < 256; ++i) {
+      const auto level = static_cast<BYTE>(i);
+      info.colors[i] = RGBQUAD{level, level, level, 0};
+    }
+  }
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bitmap =
+      CreateDIBSection(memory, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
   bool ok = bitmap != nullptr && bits != nullptr;
   HGDIOBJ previous = ok ? SelectObject(memory, bitmap) : nullptr;
-  const size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+  const size_t pixelBytes = grey ? 1 : 3;
+  const size_t stride = (static_cast<size_t>(width) * pixelBytes + 3) / 4 * 4;
   if (ok) {
     std::memset(bits, 0xFF, stride * static_cast<size_t>(height));
     ok = SetViewportOrgEx(memory, origin.x, origin.y, nullptr);
@@ -531,8 +546,8 @@ bool DrawReferencePage(HDC printer, int page, int number, int scale, ReferenceIm
       const uint8_t* row = rows + stride * static_cast<size_t>(y);
       uint32_t* out = &image.pixels[static_cast<size_t>(y) * static_cast<size_t>(width)];
       for (int x = 0; x < width; ++x) {
-        const uint8_t* p = row + 3 * static_cast<size_t>(x);
-        out[x] = (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+        const uint8_t* p = row + pixelBytes * static_cast<size_t>(x);
+        out[x] = grey ? uint32_t{p[0]} * 0x010101u : (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
       }
     }
   }
@@ -596,7 +611,7 @@ bool WriteReferencePages(const Options& options, const std::string& modelFile, c
 
 bool DrawReferencePages(const Options& options, const std::string& modelFile,
                         std::span<const std::pair<int, int>> pages, const std::function<void(const ReferenceImage&)>& take,
-                        std::string* error, int scale) {
+                        std::string* error, int scale, bool grey) {
   for (const auto& [page, number] : pages) {
     if (page < 0 || page >= kReferencePages) {
       *error = "the engine draws no reference of sample page " + std::to_string(page + 1);
@@ -609,7 +624,7 @@ bool DrawReferencePages(const Options& options, const std::string& modelFile,
   bool ok = true;
   for (size_t i = 0; ok && i < pages.size(); ++i) {
     ReferenceImage made;
-    ok = DrawReferencePage(dc, pages[i].first, pages[i].second, scale, &made, error);
+    ok = DrawReferencePage(dc, pages[i].first, pages[i].second, scale, grey, &made, error);
     if (ok) take(made);
   }
   DeleteDC(dc);

@@ -80,12 +80,13 @@ struct ReferenceImage {
 // Draws the sample pages (each a page 0 .. kReferencePages - 1 and the number its mark shows) as
 // WriteReferencePages does, one memory DC after the other, and hands each drawn page to `take`; `scale`
 // (percent) draws them smaller or larger from the printable area's corner, through the DC's map mode
-// (the sample's clip regions in device units are not scaled). False, with a one-line message, when
+// (the sample's clip regions in device units are not scaled); with `grey` each page is a bitmap of 8 bits
+// per pixel over 256 greys. False, with a one-line message, when
 // anything fails.
 bool DrawReferencePages(const Options& options, const std::string& modelFile,
                         std::span<const std::pair<int, int>> pages,
                         const std::function<void(const ReferenceImage&)>& take, std::string* error,
-                        int scale = 100);
+                        int scale = 100, bool grey = false);
 
 // Draws page `page` (from 0) of a document on the device; 0 or the chain's result code.
 using PageDrawer = std::function<int16_t(GHostDevice& device, int page)>;

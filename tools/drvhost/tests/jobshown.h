@@ -59,15 +59,15 @@ inline std::vector<Lines> ShownPages(const drvtest::XLTokens& tokens) {
   return pages;
 }
 
-// Sample page `page` drawn by the engine itself (at `scale` percent) and printed alone with the options, the
+// Sample page `page` drawn by the engine itself (at `scale` percent, in 8-bit grey with `grey`) and printed alone with the options, the
 // job read back by the raster page reader on the reference's physical page. False, with a message, when
 // one of them fails.
 inline bool PrintAndReadBack(const Options& options, const std::string& modelFile, int page,
                              ReferenceImage* reference, drvtest::XLRasterPages* read, std::string* error,
-                             int scale = 100) {
+                             int scale = 100, bool grey = false) {
   const std::pair<int, int> drawn[] = {{page, 1}};
   if (!DrawReferencePages(options, modelFile, drawn, [&](const ReferenceImage& image) { *reference = image; }, error,
-                          scale)) {
+                          scale, grey)) {
     return false;
   }
   std::vector<uint8_t> job;

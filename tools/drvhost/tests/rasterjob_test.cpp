@@ -26,13 +26,15 @@ namespace {
 constexpr int16_t kGraphicsAsRaster = 2;
 constexpr int16_t kAllAsRaster = 3;
 constexpr int16_t kLosslessRaster = 1;
+// Colour printed as grey, which makes the device's bands 8-bit grey.
+constexpr int16_t kGreyPrinting = 3;
 
 class RasterJobTest : public drvtest::PlatformFixture {
  protected:
   // Options whose DEVMODE (a file of the test's root) asks for the render mode and the raster
-  // compression without loss, on the paper, at the scale (percent). The printer is set up by a first job
-  // of no pages.
-  Options RasterOptions(int16_t renderMode, const std::string& paper, int16_t scale = 100) {
+  // compression without loss, on the paper, at the scale (percent), in colour or grey. The printer is set
+  // up by a first job of no pages.
+  Options RasterOptions(int16_t renderMode, const std::string& paper, int16_t scale = 100, bool grey = false) {
     Options options;
     options.paper = paper;
     std::vector<uint8_t> job;
@@ -52,6 +54,7 @@ class RasterJobTest : public drvtest::PlatformFixture {
       GObject* document = settings->FindById(attrid::kPrintingDocument);
       FindKind<GValueAttribute>(document, attrid::kRenderMode)->SetValue(renderMode);
       FindKind<GValueAttribute>(document, attrid::kRasterCompression)->SetValue(kLosslessRaster);
+      if (grey) FindKind<GValueAttribute>(document, attrid::kPrintColorAsGray)->SetValue(kGreyPrinting);
     };
     RegisterSharedClasses(DriverLibrary::Graphics);
     EXPECT_TRUE(MakeJobDevMode(kPrinterName, model, change, &devMode, &error)) << error;
@@ -64,12 +67,12 @@ class RasterJobTest : public drvtest::PlatformFixture {
 };
 
 // The page printed alone, read back on the reference's physical page, equals the reference pixel for
-// pixel: every pixel, edges included.
-void ExpectPageEqualsItsReference(const Options& options, int page) {
+// pixel: every pixel, edges included. With `grey` the reference is drawn in 8-bit grey.
+void ExpectPageEqualsItsReference(const Options& options, int page, bool grey = false) {
   ReferenceImage reference;
   drvtest::XLRasterPages read;
   std::string error;
-  ASSERT_TRUE(PrintAndReadBack(options, DRV_MODEL_FILE, page, &reference, &read, &error)) << error;
+  ASSERT_TRUE(PrintAndReadBack(options, DRV_MODEL_FILE, page, &reference, &read, &error, 100, grey)) << error;
   ASSERT_EQ(read.pages.size(), 1u);
   EXPECT_GT(read.pages[0].images, 0);
   EXPECT_EQ(read.pages[0].otherDrawing, 0);
@@ -97,6 +100,11 @@ TEST_F(RasterJobTest, AllRasterizedThePageOfImagesEqualsTheEnginesDrawing) {
 // Text of all-rasterized pages is drawn into the bands by the engine.
 TEST_F(RasterJobTest, AllRasterizedThePageOfTextEqualsTheEnginesDrawing) {
   ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5"), kSampleTextPage);
+}
+
+// The grey job: 8-bit bands against the engine's drawing in 8-bit grey.
+TEST_F(RasterJobTest, AllRasterizedInGreyThePageOfRectanglesEqualsTheEnginesGreyDrawing) {
+  ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5", 100, true), 0, true);
 }
 
 // Graphics as raster, a page without text: its bands are the whole page.
