@@ -2,7 +2,7 @@
 //  - BM_Pcl5Polyline: a polyline of 100,000 points (a zigzag of small steps) drawn through the back-end
 //    into a channel that only counts the bytes; the page and the pen are set up outside the timing.
 //  - BM_CurvePagePclXl and BM_CurvePagePcl5: the host's sample page of curves, clips, caps, joins and
-//    dashes printed end to end (as the host prints a job, with the spooler and a fresh state root made
+//    dashes printed end to end on the host's own device (with the spooler and a fresh state root made
 //    outside the timing) through the PCL XL model and through the PCL 5e model, side by side.
 // Counters: the bytes written.
 #include <benchmark/benchmark.h>
@@ -86,7 +86,7 @@ void PrintCurvePage(benchmark::State& state, const char* model) {
     auto root = std::make_unique<drvhost::TemporaryStateRoot>();
     job.clear();
     state.ResumeTiming();
-    if (!drvhost::PrintSamplePages(drvhost::Options{}, model, pages, &job, &error)) {
+    if (!drvhost::PrintSampleOnHostDevice(drvhost::Options{}, model, pages, &job, &error)) {
       state.SkipWithError(error.c_str());
       break;
     }

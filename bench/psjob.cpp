@@ -67,7 +67,7 @@ void PrintPages(benchmark::State& state, const char* model) {
     auto root = std::make_unique<drvhost::TemporaryStateRoot>();
     job.clear();
     state.ResumeTiming();
-    if (!drvhost::PrintSamplePages(drvhost::Options{}, model, pages, &job, &error)) {
+    if (!drvhost::PrintSampleOnHostDevice(drvhost::Options{}, model, pages, &job, &error)) {
       state.SkipWithError(error.c_str());
       break;
     }

@@ -1,15 +1,22 @@
-// The host's sample document printed end to end: the job controller of the host's device drives the chain
-// (PJL node, PCL XL back-end) over the generated Trevan 5150 model at 600 dpi, and the platform's spooler
-// stores the job, whose bytes are the result. Each run starts in a fresh state root of the platform (made
-// outside the timing) and sets up the spooler's printer, the driver's classes and the model, as the host
-// does for every job.
+// The host's sample document printed end to end as the host prints it: each page drawn on the engine's
+// printer DC (StretchDIBits and SetDIBitsToDevice for the images), which loads the graphics library and
+// hands it the drawing; the graphics library's job controller drives the chain (PJL node, PCL XL back-end)
+// over the generated Trevan 5150 model at 600 dpi, and the platform's spooler stores the job, whose bytes
+// are the result. Each run starts in a fresh state root of the platform (made outside the timing) and sets
+// up the spooler's printer, the DEVMODE of the options and the printer's DC, as the host does for every job.
 //  - BM_SampleImagePage: a document of the sample's image page (a 480 x 320 photograph that goes as JPEG,
 //    a 640 x 360 office image that goes as delta rows).
 //  - BM_EmptyDocument: a document of no pages, the cost of the set-up and of the job's frame alone.
 //  - BM_SampleImagePagePcl5: the image page printed the same way through the PCL 5e model.
-//  - BM_SampleImagePageEngine: the image page drawn on a printer DC of the engine (StretchDIBits and
-//    SetDIBitsToDevice), which hands it to the graphics library's blits; goal: at most 1.2 times
-//    BM_SampleImagePage of the same run.
+//  - BM_SampleImagePageHostDevice: the image page drawn on the host's own device over the job controller
+//    (the route the host keeps for the back-ends' text), for comparison: the engine's route should take
+//    at most 1.2 times its time.
+//  - BM_BandedPage: sample page 1 on Letter in colour, all of it rasterized (render mode 3): the engine
+//    draws the calls into the graphics library's band bitmap, band by band, and each band goes to the
+//    back-end as an image (goal: at most 0.25 s). Its time splits by library in a profile of the release
+//    build (perf record, then perf report --sort dso): the engine's library is the rendering, libjpeg and
+//    the back-end's row encoders the encoding, the rest of the graphics library (the band's blit to the
+//    back-end, its pixel conversions and copies) the band flushes.
 // Counters: the job's bytes.
 #include <benchmark/benchmark.h>
 
@@ -23,9 +30,7 @@
 namespace {
 
 void PrintPages(benchmark::State& state, std::span<const int> pages, const char* model = DRV_MODEL_FILE,
-                bool engine = false) {
-  drvhost::Options options;
-  options.engine = engine;
+                bool hostDevice = false, const drvhost::Options& options = {}) {
   std::vector<uint8_t> job;
   std::string error;
   for (auto _ : state) {
@@ -33,7 +38,9 @@ void PrintPages(benchmark::State& state, std::span<const int> pages, const char*
     auto root = std::make_unique<drvhost::TemporaryStateRoot>();
     job.clear();
     state.ResumeTiming();
-    if (!drvhost::PrintSamplePages(options, model, pages, &job, &error)) {
+    const bool printed = hostDevice ? drvhost::PrintSampleOnHostDevice(options, model, pages, &job, &error)
+                                    : drvhost::PrintSamplePages(options, model, pages, &job, &error);
+    if (!printed) {
       state.SkipWithError(error.c_str());
       break;
     }
@@ -57,14 +64,25 @@ void BM_SampleImagePagePcl5(benchmark::State& state) {
   PrintPages(state, pages, DRV_MODEL_FILE_PCL5);
 }
 
-void BM_SampleImagePageEngine(benchmark::State& state) {
+void BM_SampleImagePageHostDevice(benchmark::State& state) {
   const int pages[] = {drvhost::kSampleImagePage};
   PrintPages(state, pages, DRV_MODEL_FILE, true);
 }
 
+// The banded page: sample page 1, Letter, colour, all rasterized.
+constexpr int kBandedPage = 0;
+
+void BM_BandedPage(benchmark::State& state) {
+  const int pages[] = {kBandedPage};
+  drvhost::Options options;
+  options.renderMode = 3;
+  PrintPages(state, pages, DRV_MODEL_FILE, false, options);
+}
+
+BENCHMARK(BM_BandedPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SampleImagePage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EmptyDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SampleImagePagePcl5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SampleImagePageEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SampleImagePageHostDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

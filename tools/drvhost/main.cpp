@@ -1,8 +1,7 @@
-// drvhost: the host program. It stands where the application, the engine and the spooler stand on
-// Windows and drives the driver through the job controller: with no arguments it prints the built-in
-// sample document on a Trevan 5150dtn and writes the job to a file. With --engine it prints through the
-// graphics engine, which loads the graphics library; with --reference it writes the engine's own drawing
-// of the pages as images to compare the printed job with.
+// drvhost: the host program. It stands where the application and the spooler stand on Windows: with no
+// arguments it draws the built-in sample document on a printer DC of the graphics engine, which loads the
+// graphics library, for a Trevan 5150dtn and writes the job to a file; with --reference it writes the
+// engine's own drawing of the pages as images to compare the printed job with.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

@@ -91,7 +91,8 @@ bool CommandTakes(Command command, const std::string& option) {
              option == "--source" || option == "--media-type" || option == "--last-page-source" ||
              option == "--last-page-type" || option == "--devmode" || option == "--reference" ||
              option == "--booklet" || option == "--booklet-order" || option == "--booklet-paper" ||
-             option == "--printer" || option == "--verbose" || option == "--watermark";
+             option == "--printer" || option == "--verbose" || option == "--watermark" ||
+             option == "--render-mode";
     case Command::kCaps:
       return option == "--devmode";
     case Command::kDevMode:
@@ -352,6 +353,19 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       (back ? options.backCover : options.frontCover) = *cover;
+    } else if (name == "--render-mode") {
+      used.push_back(name);
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      constexpr std::pair<const char*, int16_t> kModes[] = {{"vector", 1}, {"graphics", 2}, {"all", 3}};
+      options.renderMode.reset();
+      for (const auto& [mode, value] : kModes) {
+        if (*v == mode) options.renderMode = value;
+      }
+      if (!options.renderMode) {
+        *error = "render mode must be vector, graphics or all, not '" + *v + "'";
+        return std::nullopt;
+      }
     } else if (name == "--page-order" || name == "--collate") {
       used.push_back(name);
       auto v = take_value();
@@ -516,9 +530,11 @@ std::string UsageText() {
       "  --duplex none|long|short   two-sided printing, bound on the long or the short edge\n"
       "  --language pclxl|pcl5|ps   page language: the printer model for PCL XL, PCL 5e or PostScript\n"
       "                             (default: pclxl)\n"
-      "  --engine                   print through the graphics engine and the graphics library (the page\n"
-      "                             of text carries its number only)\n"
-      "  --reference DIR            instead of printing: the engine's own drawing of pages 1 to 5 on the\n"
+      "  --engine                   accepted and without effect: every job is drawn on the engine's printer\n"
+      "                             DC and goes through the graphics library\n"
+      "  --render-mode vector|graphics|all   what the driver sends as raster bands: nothing (vector, the\n"
+      "                             model's default), the graphics but not the text, or all of the page\n"
+      "  --reference DIR            instead of printing: the engine's own drawing of pages 1 to 6 on the\n"
       "                             physical page, as DIR/page-N.png, with the areas a comparison leaves out\n"
       "  --pages N                  pages, 1 to 999 (default: 6): page k is sample page (k - 1) mod 6, and\n"
       "                             every page carries its number as rows of black squares at its top\n"
@@ -552,8 +568,8 @@ std::string UsageText() {
       "  --printer 5150|5150dt|5150dtn   the printer model (default: 5150dtn); the plain 5150 has no\n"
       "                             duplex unit: --duplex prints the first half, stops for the stack to be\n"
       "                             put back, and prints the second half\n"
-      "  --verbose                  the calls the user-interface library makes on each page of an installed\n"
-      "                             printer's job (its watermark), listed after the job\n"
+      "  --verbose                  accepted; lists nothing (the engine keeps no record of the calls the\n"
+      "                             user-interface library makes on the printer's DC)\n"
       "  --watermark NAME           a watermark of the installed printer's list (Confidential, SAMPLE,\n"
       "                             Draft), drawn on every page by the user-interface library\n"
       "  --version                  the driver version\n"

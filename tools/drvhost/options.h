@@ -37,7 +37,8 @@ struct Options {
   int copies = 1;
   Duplex duplex = Duplex::kNone;
   Language language = Language::kPclXl;
-  bool engine = false;            // print through the graphics engine and the graphics library
+  bool engine = false;            // --engine: accepted for older command lines; every job goes through the engine
+  std::optional<int16_t> renderMode;  // --render-mode: 1 vector, 2 graphics as raster, 3 all as raster
   std::string reference;          // --reference DIR: the engine's own drawing of the pages, as PNG files
   int pages = 6;                  // pages printed: page k is sample page (k - 1) mod 6
   bool faceUp = false;            // face-up delivery (the sheets come out for a face-up stack)
@@ -59,7 +60,7 @@ struct Options {
   int16_t booklet = 0;                    // --booklet: 1 bound on the left edge, 2 on the right
   std::string bookletPaper;               // --booklet-paper: a name of PaperNames(); empty: --paper
   std::optional<int16_t> bookletOrder;    // --booklet-order: 1 innermost sheet first, 2 outermost first
-  bool verbose = false;                   // --verbose: list the user-interface library's calls per page
+  bool verbose = false;                   // --verbose: accepted, lists nothing
   std::string watermark;                  // --watermark: the name of a watermark of the printer's list
   bool device = false;            // --device: the device sheet instead of the document sheet
   std::string config;             // --config: the configuration tree of the exchange library

@@ -24,7 +24,6 @@
 #include "core/valattr.h"
 #include "core/vstream.h"
 #include "devfonts.h"
-#include "docevents.h"
 #include "fonts/ftdtabse.h"
 #include "hostdev.h"
 #include "hostfonts.h"
@@ -280,6 +279,7 @@ void ApplyOptions(GObject* settings, const Options& options) {
   ApplyPageOptions(settings, printing, options);
   // Page order, collation, paper source and media type as a print dialog sets them.
   GObject* document = settings->FindById(attrid::kPrintingDocument);
+  if (options.renderMode) SetValue(document, attrid::kRenderMode, *options.renderMode);
   if (options.pageOrder) SetValue(printing, attrid::kPrintOrder, *options.pageOrder);
   if (options.collate) SetValue(document, attrid::kCollate, *options.collate);
   if (options.source) {
@@ -363,19 +363,6 @@ bool SetUpResidentFonts(GHostPlatform& platform, GHostDevice& device, std::strin
   return installed;
 }
 
-// The resolution of the page the user-interface library draws on at the host's page ends.
-constexpr int kHostDpi = 600;
-
-// The width (or height) of the DEVMODE's paper in dots at that resolution; letter when it names none.
-int PageDots(const std::vector<uint8_t>& bytes, bool width) {
-  DEVMODEW dm{};
-  std::memcpy(&dm, bytes.data(), std::min(bytes.size(), sizeof dm));
-  int across = dm.dmPaperWidth > 0 ? dm.dmPaperWidth : 2159;  // tenths of a millimetre
-  int down = dm.dmPaperLength > 0 ? dm.dmPaperLength : 2794;
-  if (dm.dmOrientation == DMORIENT_LANDSCAPE) std::swap(across, down);
-  return (width ? across : down) * kHostDpi / 254;
-}
-
 // The document through the device: document start, the pages, document end.
 int16_t PrintDocument(GHostDevice& device, int pages, const PageDrawer& draw) {
   if (const int16_t r = device.StartDocument(kDocumentName); r != 0) return r;
@@ -441,6 +428,12 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
     *error = "cannot read the driver data file " + modelFile;
     return nullptr;
   }
+  // A damaged file is refused with its reason before the engine loads the driver on it.
+  std::string why;
+  if (!RestoreFromBytes(model, kBinaryKind, &why)) {
+    *error = "the driver data file " + modelFile + " does not read: " + why;
+    return nullptr;
+  }
   // The installed options go into the printer's data as the user-interface library stores them.
   if (!InstallPrinterDefaults(kPrinterName, model, ModelEntryName(options.printer), error)) return nullptr;
   std::vector<uint8_t> devMode;
@@ -455,23 +448,6 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
   return dc;
 }
 
-// The user's and the computer's names to the graphics library through the private escapes, as the
-// user-interface library's document events send them; an escape of the same code again replaces the
-// value.
-void SendJobNames(HDC dc) {
-  const auto send = [dc](int code, const std::u16string& name) {
-    if (name.empty()) return;
-    const std::string narrow = WideToNarrow(name);
-    ExtEscape(dc, code, static_cast<int>(narrow.size() + 1), narrow.c_str(), 0, nullptr);
-  };
-  char16_t user[257] = {};
-  DWORD size = 257;
-  if (GetUserNameW(user, &size)) send(jobescape::kUserName, user);
-  char16_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
-  size = MAX_COMPUTERNAME_LENGTH + 1;
-  if (GetComputerNameW(computer, &size)) send(jobescape::kComputerName, computer);
-}
-
 // The pages through the engine: a printer DC opened with a DEVMODE of the options, one StartPage and
 // EndPage per page, each page drawn on the DC as an application draws it.
 bool PrintThroughEngine(const Options& options, const std::string& modelFile, std::span<const int> pages,
@@ -482,7 +458,6 @@ bool PrintThroughEngine(const Options& options, const std::string& modelFile, st
   if (dc == nullptr) return false;
   DOCINFOW info{sizeof(DOCINFOW), kDocumentName, nullptr, nullptr, 0};
   bool ok = StartDocW(dc, &info) > 0;
-  if (ok) SendJobNames(dc);
   int number = 0;
   for (size_t i = 0; ok && i < pages.size(); ++i) {
     ok = StartPage(dc) > 0 && DrawSamplePageOnDC(dc, pages[i], ++number, POINT{0, 0}) && EndPage(dc) > 0;
@@ -508,9 +483,10 @@ bool PrintThroughEngine(const Options& options, const std::string& modelFile, st
 }
 
 // One page drawn by the engine itself: a memory DC compatible with the printer's, a white physical page
-// with the printable area at its offset, the page drawn into it and written as PNG.
-bool WriteReferencePage(HDC printer, int page, int number, const std::string& path, ReferencePage* made,
-                        std::string* error) {
+// (24-bit, or 8-bit of 256 greys) with the printable area at its offset, the page drawn into it at the
+// scale (percent).
+bool DrawReferencePage(HDC printer, int page, int number, int scale, bool grey, ReferenceImage* made,
+                       std::string* error) {
   const int width = GetDeviceCaps(printer, PHYSICALWIDTH);
   const int height = GetDeviceCaps(printer, PHYSICALHEIGHT);
   const POINT origin{GetDeviceCaps(printer, PHYSICALOFFSETX), GetDeviceCaps(printer, PHYSICALOFFSETY)};
@@ -523,47 +499,63 @@ bool WriteReferencePage(HDC printer, int page, int number, const std::string& pa
     *error = "the engine made no memory DC";
     return false;
   }
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  info.bmiHeader.biCompression = BI_RGB;
+  // The header and, for greys, the colour table after it.
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[256];
+  } info{};
+  info.header.biSize = sizeof(BITMAPINFOHEADER);
+  info.header.biWidth = width;
+  info.header.biHeight = -height;  // top-down
+  info.header.biPlanes = 1;
+  info.header.biBitCount = grey ? 8 : 24;
+  info.header.biCompression = BI_RGB;
+  if (grey) {
+    info.header.biClrUsed = 256;
+    for (int i = 0; i < 256; ++i) {
+      const auto level = static_cast<BYTE>(i);
+      info.colors[i] = RGBQUAD{level, level, level, 0};
+    }
+  }
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bitmap =
+      CreateDIBSection(memory, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
   bool ok = bitmap != nullptr && bits != nullptr;
   HGDIOBJ previous = ok ? SelectObject(memory, bitmap) : nullptr;
-  const size_t stride = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+  const size_t pixelBytes = grey ? 1 : 3;
+  const size_t stride = (static_cast<size_t>(width) * pixelBytes + 3) / 4 * 4;
   if (ok) {
     std::memset(bits, 0xFF, stride * static_cast<size_t>(height));
-    ok = SetViewportOrgEx(memory, origin.x, origin.y, nullptr) && DrawSamplePageOnDC(memory, page, number, origin);
+    ok = SetViewportOrgEx(memory, origin.x, origin.y, nullptr);
+    if (ok && scale != 100) {
+      ok = SetMapMode(memory, MM_ANISOTROPIC) != 0 && SetWindowExtEx(memory, 100, 100, nullptr) &&
+           SetViewportExtEx(memory, scale, scale, nullptr);
+    }
+    ok = ok && DrawSamplePageOnDC(memory, page, number, origin);
     if (!ok) *error = "the engine did not draw sample page " + std::to_string(page + 1);
   } else {
     *error = "the engine made no page bitmap";
   }
   if (ok) {
-    pagecmp::Image image;
+    pagecmp::Image& image = made->image;
     image.width = width;
     image.height = height;
     image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     const auto* rows = static_cast<const uint8_t*>(bits);
     for (int y = 0; y < height; ++y) {
       const uint8_t* row = rows + stride * static_cast<size_t>(y);
+      uint32_t* out = &image.pixels[static_cast<size_t>(y) * static_cast<size_t>(width)];
       for (int x = 0; x < width; ++x) {
-        const uint8_t* p = row + 3 * static_cast<size_t>(x);
-        image.pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
-            (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+        const uint8_t* p = row + pixelBytes * static_cast<size_t>(x);
+        out[x] = grey ? uint32_t{p[0]} * 0x010101u : (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
       }
     }
-    ok = pagecmp::Save(image, path);
-    if (!ok) *error = "cannot write " + path;
   }
   if (previous != nullptr) SelectObject(memory, previous);
   if (bitmap != nullptr) DeleteObject(bitmap);
   DeleteDC(memory);
   if (!ok) return false;
-  made->file = path;
+  made->origin = origin;
   for (const RECT& r : SampleLeftOut(page)) {
     made->leftOut.push_back(RECT{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y});
   }
@@ -599,30 +591,65 @@ bool WriteReferencePages(const Options& options, const std::string& modelFile, c
     *error = "cannot use " + folder + " for the reference pages";
     return false;
   }
+  std::vector<std::pair<int, int>> numbered;
+  for (int page = 0; page < std::min(options.pages, kReferencePages); ++page) numbered.emplace_back(page, page + 1);
+  bool saved = true;
+  int number = 0;
+  const bool drawn = DrawReferencePages(options, modelFile, numbered, [&](const ReferenceImage& image) {
+    ReferencePage made;
+    made.file = (std::filesystem::path(folder) / ("page-" + std::to_string(++number) + ".png")).string();
+    made.leftOut = image.leftOut;
+    made.origin = image.origin;
+    if (saved && !pagecmp::Save(image.image, made.file)) {
+      *error = "cannot write " + made.file;
+      saved = false;
+    }
+    if (saved) pages->push_back(made);
+  }, error);
+  return drawn && saved;
+}
+
+bool DrawReferencePages(const Options& options, const std::string& modelFile,
+                        std::span<const std::pair<int, int>> pages, const std::function<void(const ReferenceImage&)>& take,
+                        std::string* error, int scale, bool grey) {
+  for (const auto& [page, number] : pages) {
+    if (page < 0 || page >= kReferencePages) {
+      *error = "the engine draws no reference of sample page " + std::to_string(page + 1);
+      return false;
+    }
+  }
   HostClasses classes;
   HDC dc = OpenEngineDC(options, modelFile, error);
   if (dc == nullptr) return false;
-  const int count = std::min(options.pages, kReferencePages);
   bool ok = true;
-  for (int page = 0; ok && page < count; ++page) {
-    ReferencePage made;
-    const std::string path = (std::filesystem::path(folder) / ("page-" + std::to_string(page + 1) + ".png")).string();
-    ok = WriteReferencePage(dc, page, page + 1, path, &made, error);
-    if (ok) pages->push_back(made);
+  for (size_t i = 0; ok && i < pages.size(); ++i) {
+    ReferenceImage made;
+    ok = DrawReferencePage(dc, pages[i].first, pages[i].second, scale, grey, &made, error);
+    if (ok) take(made);
   }
   DeleteDC(dc);
   return ok;
 }
 
 bool PrintSamplePages(const Options& options, const std::string& modelFile, std::span<const int> pages,
-                      std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect) {
+                      std::vector<uint8_t>* job, std::string* error) {
   for (const int page : pages) {
     if (page < 0 || page >= kSamplePages) {
       *error = "the sample document has no page " + std::to_string(page + 1);
       return false;
     }
   }
-  if (options.engine) return PrintThroughEngine(options, modelFile, pages, job, error);
+  return PrintThroughEngine(options, modelFile, pages, job, error);
+}
+
+bool PrintSampleOnHostDevice(const Options& options, const std::string& modelFile, std::span<const int> pages,
+                             std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect) {
+  for (const int page : pages) {
+    if (page < 0 || page >= kSamplePages) {
+      *error = "the sample document has no page " + std::to_string(page + 1);
+      return false;
+    }
+  }
   const PageDrawer draw = [pages](GHostDevice& device, int page) {
     return DrawSamplePage(device, pages[static_cast<size_t>(page)], page + 1);
   };
@@ -632,8 +659,7 @@ bool PrintSamplePages(const Options& options, const std::string& modelFile, std:
 bool PrintDrawnPages(const Options& options, const std::string& modelFile, int pages, const PageDrawer& draw,
                      std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect) {
   DriverSession session;
-  // A printer that install set up keeps its driver entry, and its job runs the user-interface library's
-  // document events as an application's would.
+  // A printer that install set up keeps its driver entry.
   const bool installed = IsInstalledPrinter();
   if (!installed && !AddHostPrinter(modelFile, false, error)) return false;
 
@@ -667,29 +693,6 @@ bool PrintDrawnPages(const Options& options, const std::string& modelFile, int p
   } else if (!TakeDevModeSettings(device, options.devmode, settings, error)) {
     return false;
   }
-  std::unique_ptr<GHostDocumentEvents> events;
-  if (installed) {
-    // The application's DEVMODE: the file's, or the printer's with the options.
-    std::vector<uint8_t> devMode;
-    if (!options.devmode.empty() ? !ReadDevModeFile(options.devmode, &devMode, error)
-                                 : !MakeJobDevMode(kPrinterName, bytes, [&](GObject* s) { ApplyOptions(s, options); },
-                                                   &devMode, error)) {
-      return false;
-    }
-    events = std::make_unique<GHostDocumentEvents>(DRVUI_LIBRARY);
-    events->SetPage(PageDots(devMode, true), PageDots(devMode, false), kHostDpi);
-    if (events->StartDocument(kPrinterName, devMode, kDocumentName)) {
-      // The job takes the DEVMODE the library stamped, and the user name it sends.
-      if (!events->StampedDevMode().empty() &&
-          !TakeDevModeBytes(device, events->StampedDevMode(), "the document events' DEVMODE", settings, error)) {
-        return false;
-      }
-      if (!events->UserName().empty()) {
-        if (auto* user = FindKind<GStringAttribute>(settings->FindById(attrid::kPrinting), attrid::kUserName))
-          user->SetString(events->UserName());
-      }
-    }
-  }
   device.SetJobSettings(settings.Detach());
 
   if (!SetUpResidentFonts(session.Platform(), device, error)) return false;
@@ -702,16 +705,6 @@ bool PrintDrawnPages(const Options& options, const std::string& modelFile, int p
   const int16_t result = PrintDocument(device, pages, draw);
   if (inspect) inspect(device);
   device.CloseSpoolerDocument(result == 0);
-  if (events) {
-    for (int page = 0; result == 0 && page < pages; ++page) events->Page();
-    events->EndDocument(result == 0);
-    if (options.verbose) {
-      for (size_t page = 0; page < events->Drawing().size(); ++page) {
-        std::printf("page %zu: %zu calls of the user-interface library\n", page + 1, events->Drawing()[page].size());
-        for (const std::string& call : events->Drawing()[page]) std::printf("  %s\n", call.c_str());
-      }
-    }
-  }
   if (result != 0) {
     *error = "the driver failed the job with code " + std::to_string(result);
     return false;

@@ -5,9 +5,12 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "compare.h"
 #include "options.h"
+#include "sample.h"
 #include "winplat/wingdi.h"
 
 class GHostDevice;
@@ -36,45 +39,69 @@ struct JobReport {
 };
 
 // Prints the sample document with the options on the default printer and writes the job to the
-// options' output file (kDefaultOutput when none). With options.engine the document goes through the
-// engine's printer DC and the graphics library, each page drawn on the DC; otherwise through the
-// host's own device over the job controller. The model is the driver data file at `modelFile`.
+// options' output file (kDefaultOutput when none). The document goes through the engine: each page is
+// drawn on the engine's printer DC, opened with a DEVMODE of the options, and the engine hands it to the
+// graphics library (options.engine changes nothing). The model is the driver data file at `modelFile`.
 // The platform's state goes where the platform keeps it (see winplat::control::Root). False, with a
 // one-line message, when anything fails; a job the chain aborts writes no file.
 bool PrintSampleJob(const Options& options, const std::string& modelFile, JobReport* report, std::string* error);
 
 // Prints the given pages of the sample document (each 0 .. kSamplePages - 1, in the order given) as one
 // job on the default printer, as PrintSampleJob does, and answers the job's bytes instead of writing a
-// file (options.output is not used). False, with a one-line message, when anything fails.
-// Before the job the printer's resident fonts (devfonts.h) are put in the driver folder and taken into
-// the model. The host's device is made and loaded from the driver data file by the driver server, which
-// holds it under its cookie for the job (so that pages held on disk find it and their fonts again), with
-// the host's font pool (hostfonts.h) as the process-wide TrueType pool. `inspect`, when given, sees the
-// host's device after the document's end.
-using DeviceInspector = std::function<void(GHostDevice& device)>;
+// file (options.output is not used). The printer's DC runs the user-interface library's document events
+// (user and computer names, job UUID, watermark). False, with a one-line message, when anything fails.
 bool PrintSamplePages(const Options& options, const std::string& modelFile, std::span<const int> pages,
-                      std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect = {});
+                      std::vector<uint8_t>* job, std::string* error);
 
-// The pages that --reference draws: sample pages 1 to 5 (the page of text is not drawn on a DC yet).
-constexpr int kReferencePages = 5;
+// The pages that --reference draws: every sample page.
+constexpr int kReferencePages = kSamplePages;
 
 // A page image that the engine drew itself, and the rectangles (in its pixels) that the printer draws
 // differently on purpose and that a comparison leaves out.
 struct ReferencePage {
   std::string file;
   std::vector<RECT> leftOut;
+  POINT origin{};  // the printable area's offset on the physical page, where the job's (0, 0) lies
 };
 
-// Draws sample pages 1 to 5 (at most options.pages of them) as the engine draws them itself: each into a
+// Draws the sample pages (at most options.pages of them) as the engine draws them itself: each into a
 // memory DC made compatible with the printer's DC of the options, on a white physical page with the
 // printable area at its offset, written as folder/page-N.png. False, with a one-line message, when
 // anything fails.
 bool WriteReferencePages(const Options& options, const std::string& modelFile, const std::string& folder,
                          std::vector<ReferencePage>* pages, std::string* error);
+// A reference page in memory: the physical page, the printable area's offset on it, and the rectangles a
+// comparison leaves out (in its pixels).
+struct ReferenceImage {
+  pagecmp::Image image;
+  POINT origin{};
+  std::vector<RECT> leftOut;
+};
+// Draws the sample pages (each a page 0 .. kReferencePages - 1 and the number its mark shows) as
+// WriteReferencePages does, one memory DC after the other, and hands each drawn page to `take`; `scale`
+// (percent) draws them smaller or larger from the printable area's corner, through the DC's map mode
+// (the sample's clip regions in device units are not scaled); with `grey` each page is a bitmap of 8 bits
+// per pixel over 256 greys. False, with a one-line message, when
+// anything fails.
+bool DrawReferencePages(const Options& options, const std::string& modelFile,
+                        std::span<const std::pair<int, int>> pages,
+                        const std::function<void(const ReferenceImage&)>& take, std::string* error,
+                        int scale = 100, bool grey = false);
+
 // Draws page `page` (from 0) of a document on the device; 0 or the chain's result code.
 using PageDrawer = std::function<int16_t(GHostDevice& device, int page)>;
-// Prints a document of `pages` pages that `draw` draws as one job on the default printer's device,
-// as PrintSamplePages does (options.engine is not used).
+// The host's own device of the default printer, for the tests and benchmarks of the back-ends' text,
+// which the graphics library does not draw yet: the device is made and loaded from the driver data file
+// by the driver server, which holds it under its cookie for the job (so that pages held on disk find it
+// and their fonts again), with the host's font pool (hostfonts.h) as the process-wide TrueType pool, and
+// the printer's resident fonts (devfonts.h) put in the driver folder and taken into the model first.
+// Prints a document of `pages` pages that `draw` draws as one job on it, with job settings of the options
+// (or of options.devmode); `inspect`, when given, sees the device after the document's end.
+using DeviceInspector = std::function<void(GHostDevice& device)>;
+// The given pages of the sample document (as PrintSamplePages takes them) drawn on the host's own
+// device, its text in the host's fonts.
+bool PrintSampleOnHostDevice(const Options& options, const std::string& modelFile, std::span<const int> pages,
+                             std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect = {});
 bool PrintDrawnPages(const Options& options, const std::string& modelFile, int pages, const PageDrawer& draw,
                      std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect = {});
 

@@ -1,10 +1,14 @@
 #include "samplegdi.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "sample.h"
 #include "samplecolors.h"
+#include "textpage.h"
 #include "winplat/winddi.h"
 
 namespace drvhost {
@@ -217,6 +221,54 @@ bool ImagesPage(HDC dc) {
   return ok;
 }
 
+// The family name the engine finds a font file of the page of text by, and whether the file's face is bold.
+struct TextFace {
+  const char* file;
+  const char16_t* family;
+  bool bold;
+};
+constexpr TextFace kTextFaces[] = {
+    {"DejaVuSans.ttf", u"DejaVu Sans", false},
+    {"DejaVuSerif-Bold.ttf", u"DejaVu Serif", true},
+    {"DejaVuSansMono.ttf", u"DejaVu Sans Mono", false},
+    {"DroidSansFallbackFull.ttf", u"Droid Sans Fallback", false},
+};
+
+// The page of text as an application draws it: each line in black on the baseline at its position, in a
+// font of the face its file holds at the DC's resolution (the lines that ask the printer's resident fonts
+// and the bitmap font's line go in their file's face: the engine knows no printer fonts).
+bool TextPage(HDC dc) {
+  DrawScope scope(dc);
+  const int resolution = GetDeviceCaps(dc, LOGPIXELSY) > 0 ? GetDeviceCaps(dc, LOGPIXELSY) : 600;
+  SetTextAlign(dc, TA_BASELINE | TA_LEFT);
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkMode(dc, TRANSPARENT);
+  bool ok = true;
+  for (const TextLine& line : TextPageLines()) {
+    const std::string file = std::filesystem::path(line.file).filename().string();
+    const auto face = std::find_if(std::begin(kTextFaces), std::end(kTextFaces),
+                                   [&](const TextFace& f) { return file == f.file; });
+    if (face == std::end(kTextFaces)) return false;
+    LOGFONTW font{};
+    font.lfHeight = -line.points * resolution / 72;
+    font.lfWeight = line.weight != 0 ? line.weight : face->bold ? FW_BOLD : FW_NORMAL;
+    font.lfItalic = line.italic ? 1 : 0;
+    std::u16string family = face->family;
+    std::copy_n(family.begin(), std::min<size_t>(family.size(), LF_FACESIZE - 1), font.lfFaceName);
+    HFONT made = CreateFontIndirectW(&font);
+    if (made == nullptr) return false;
+    HGDIOBJ previous = SelectObject(dc, made);
+    std::vector<INT> advances;
+    if (line.spacing != 0) advances.assign(line.text.size(), line.spacing);
+    ok = ExtTextOutW(dc, line.x, line.y, 0, nullptr, line.text.data(),
+                     static_cast<UINT>(line.text.size()), advances.empty() ? nullptr : advances.data()) &&
+         ok;
+    SelectObject(dc, previous);
+    DeleteObject(made);
+  }
+  return ok;
+}
+
 }  // namespace
 
 bool DrawSamplePageOnDC(HDC dc, int page, int number, POINT origin) {
@@ -227,6 +279,7 @@ bool DrawSamplePageOnDC(HDC dc, int page, int number, POINT origin) {
     case 2: ok = PathsPage(dc); break;
     case 3: ok = LinesPage(dc, origin); break;
     case kSampleImagePage: ok = ImagesPage(dc); break;
+    case kSampleTextPage: ok = TextPage(dc); break;
     default: break;
   }
   return ok && NumberMark(dc, number);

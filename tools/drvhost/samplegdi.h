@@ -1,7 +1,8 @@
 #pragma once
 // The sample document as an application draws it: GDI calls on a device context (pens, brushes, paths,
-// clip regions and a clip path, device-independent bitmaps), in the page's coordinates: device units of
-// 600 dpi from the top left of the printable area. Pages 1 to 5 are drawn.
+// clip regions and a clip path, device-independent bitmaps, text in the engine's fonts of the faces the
+// text page's lines name), in the page's coordinates: device units of 600 dpi from the top left of the
+// printable area.
 #include <vector>
 
 #include "winplat/wingdi.h"

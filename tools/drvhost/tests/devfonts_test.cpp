@@ -58,7 +58,7 @@ TEST_F(ResidentFontsTest, TheModelCarriesTheResidentFontsAndTheBackEndFindsThem)
   const int pages[] = {0};
   std::vector<uint8_t> job;
   std::string error;
-  ASSERT_TRUE(PrintSamplePages(Options{}, kModelFile, pages, &job, &error, inspect)) << error;
+  ASSERT_TRUE(PrintSampleOnHostDevice(Options{}, kModelFile, pages, &job, &error, inspect)) << error;
   EXPECT_TRUE(inspected);
   EXPECT_FALSE(job.empty());
 }

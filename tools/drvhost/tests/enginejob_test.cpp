@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,9 +12,12 @@
 #include "jobshown.h"
 #include "printjob.h"
 #include "sample.h"
+#include "textpage.h"
 #include "support/pclxl_tokenizer.h"
 #include "support/platform_fixture.h"
+#include "support/xlraster_reader.h"
 #include "winplat/control.h"
+#include "winplat/registry.h"
 
 namespace drvhost {
 namespace {
@@ -185,9 +189,14 @@ TEST_F(EngineJobTest, PagesOneToFourReadBackAsTheirDrawing) {
   EXPECT_EQ(patterns, 1);
 }
 
+// The names come from the user-interface library's document events, which the engine runs for the printer's
+// DC: the user's from the system, the computer's from the machine's registry.
 TEST_F(EngineJobTest, TheUsersAndTheComputersNamesReachThePjlHeader) {
   winplat::control::SetUserName(u"JSMITH");
   winplat::control::SetComputerName(u"DESK-7");
+  ASSERT_TRUE(winplat::control::SetRegistryString(HKEY_LOCAL_MACHINE,
+                                                  u"System\\CurrentControlSet\\Control\\ComputerName\\ComputerName",
+                                                  u"ComputerName", u"DESK-7"));
   Options options;
   options.engine = true;
   const std::vector<int> pages = {0};
@@ -257,6 +266,66 @@ TEST_F(EngineJobTest, TheReferenceOfAPageIsTheEnginesDrawingOnThePhysicalPage) {
   // The red triangle's inside, and the mark's first square, at the offset.
   EXPECT_EQ(image->At(900 + dx, 1100 + dy), 0xDC1E28u);
   EXPECT_EQ(image->At(320 + dx, 80 + dy), 0x000000u);
+}
+
+// The page of images as the back-end writes it (the photograph as JPEG, the office document as delta
+// rows), put on the page by the raster page reader: the office document equals the engine's own drawing,
+// the photograph keeps within JPEG's loss.
+TEST_F(EngineJobTest, TheImagesOfThePageOfImagesReadBackAsTheEngineDrawsThem) {
+  ReferenceImage reference;
+  drvtest::XLRasterPages read;
+  std::string error;
+  ASSERT_TRUE(PrintAndReadBack(Options{}, DRV_MODEL_FILE, kSampleImagePage, &reference, &read, &error)) << error;
+  const POINT origin = reference.origin;
+  ASSERT_EQ(read.pages.size(), 1u);
+  EXPECT_EQ(read.pages[0].images, 2);
+
+  const std::vector<SampleImage> images = SampleImages();
+  ASSERT_EQ(images.size(), 2u);
+  for (size_t i = 0; i < images.size(); ++i) {
+    const SampleImage& image = images[i];
+    SCOPED_TRACE(i == 0 ? "photograph" : "office document");
+    int worst = 0;
+    long long total = 0;
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        const int px = origin.x + image.left + x, py = origin.y + image.top + y;
+        const uint32_t a = read.pages[0].At(px, py), b = reference.image.At(px, py);
+        for (int shift : {0, 8, 16}) {
+          const int d = std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+          worst = std::max(worst, d);
+          total += d;
+        }
+      }
+    }
+    if (i == 0) {
+      EXPECT_LT(static_cast<double>(total) / (3.0 * image.width * image.height), 4.0);
+    } else {
+      EXPECT_EQ(worst, 0);
+    }
+  }
+}
+
+// The graphics library takes no text: the engine draws each line of the page of text into an image that it
+// hands to the blit. Read back by the raster page reader, the page is the engine's own drawing but for the
+// number mark, which goes as a filled rectangle.
+TEST_F(EngineJobTest, ThePageOfTextReachesTheJobAsTheEnginesImagesOfItsLines) {
+  Options options;
+  options.paper = "a5";
+  ReferenceImage reference;
+  drvtest::XLRasterPages read;
+  std::string error;
+  ASSERT_TRUE(PrintAndReadBack(options, DRV_MODEL_FILE, kSampleTextPage, &reference, &read, &error)) << error;
+  const POINT origin = reference.origin;
+  ASSERT_EQ(read.pages.size(), 1u);
+  EXPECT_GE(read.pages[0].images, static_cast<int>(TextPageLines().size()));
+  EXPECT_EQ(read.pages[0].otherDrawing, 1);  // the mark's square
+  pagecmp::Options compare;
+  compare.leaveOut.push_back({origin.x + kMarkLeft, origin.y + kMarkTop, kMarkSize, kMarkSize});
+  const pagecmp::Image page{read.pages[0].width, read.pages[0].height, read.pages[0].pixels};
+  const auto result = pagecmp::Compare(page, reference.image, compare);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->differ, 0);
 }
 
 }  // namespace

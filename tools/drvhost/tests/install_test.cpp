@@ -6,10 +6,13 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "agent.h"
 #include "docevents.h"
 #include "install.h"
+#include "jobshown.h"
+#include "pclxl/xlcodes.h"
 #include "printjob.h"
 #include "support/platform_fixture.h"
 #include "winplat/control.h"
@@ -234,53 +237,46 @@ TEST_F(HostInstallTest, TheHostsDocumentEventsHandBackTheStampedDevMode) {
   ASSERT_TRUE(RunRemove(&text, &error)) << error;
 }
 
-TEST_F(HostInstallTest, TheChosenWatermarkIsDrawnOnEveryPageOfTheHostsContext) {
+// The user-interface library draws the chosen watermark on the printer's DC at each page end; the graphics
+// library does not take text yet, so the engine draws the text into an image of the page's middle.
+TEST_F(HostInstallTest, TheChosenWatermarkIsDrawnOnEveryPage) {
   std::string text, error;
   ASSERT_TRUE(RunInstall(DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &text, &error)) << error;
-  Options options;
-  options.watermark = "Draft";
-  options.verbose = true;
-  const int pages[] = {0, 1};
-  std::vector<uint8_t> job;
-  testing::internal::CaptureStdout();
-  const bool printed = PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error);
-  const std::string listed = testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(printed) << error;
-  // Letter at 600 dpi: the diagonal is 52 degrees; the host measures "Draft" as 5 cells of 300 by 600
-  // dots, centred on the page. The text is drawn in the entry's grey between the two overlay marks,
-  // clipped to the page, with the context's state saved around it.
-  const std::string page =
-      "  SaveDC\n"
-      "  SetGraphicsMode 1\n"
-      "  SetViewportOrgEx 0,0\n"
-      "  SetWindowOrgEx 0,0\n"
-      "  SetTextAlign 0\n"
-      "  SetMapMode 1\n"
-      "  SelectObject\n"
-      "  SetTextColor E0E0E0\n"
-      "  SetBkMode 1\n"
-      "  GetTextExtentPoint32W 1500x600\n"
-      "  SaveDC\n"
-      "  IntersectClipRect 0,0,5100,6600\n"
-      "  ExtEscape overlay begin E0E0E0\n"
-      "  ExtTextOutW 1851,3706 \"Draft\"\n"
-      "  SelectObject (the context's font)\n"
-      "  SetTextColor 000000\n"
-      "  SetMapMode 1\n"
-      "  SetBkMode 2\n"
-      "  ExtEscape overlay end E0E0E0\n"
-      "  RestoreDC 2\n"
-      "  RestoreDC 1\n";
-  EXPECT_EQ(listed, "page 1: 21 calls of the user-interface library\n" + page +
-                        "page 2: 21 calls of the user-interface library\n" + page);
-
-  // A name the list does not hold draws nothing.
-  options.watermark = "Secret";
-  testing::internal::CaptureStdout();
-  const bool again = PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "page 1: 0 calls of the user-interface library\npage 2: 0 calls of the user-interface library\n");
-  EXPECT_TRUE(again) << error;
+  const struct {
+    const char* watermark;
+    int images;  // per page
+  } cases[] = {{"Draft", 1}, {"Secret", 0}};  // a name the list does not hold draws nothing
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.watermark);
+    Options options;
+    options.watermark = c.watermark;
+    const int pages[] = {0, 1};
+    std::vector<uint8_t> job;
+    ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
+    const drvtest::XLTokens tokens = Tokens(job);
+    ASSERT_TRUE(tokens.ok) << tokens.error;
+    std::vector<int> images;
+    int cursorX = 0, cursorY = 0;
+    for (const drvtest::XLCommand& command : tokens.commands) {
+      const std::string op = drvtest::XLOperatorName(command.op);
+      if (op == "BeginPage") images.push_back(0);
+      const drvtest::XLAttribute* point = command.Find(XLCode(XLAttr::Point));
+      if (op == "SetCursor" && point != nullptr && point->value.values.size() == 2) {
+        cursorX = static_cast<int>(point->value.values[0]);
+        cursorY = static_cast<int>(point->value.values[1]);
+      }
+      if (op != "BeginImage" || images.empty()) continue;
+      ++images.back();
+      // Letter at 600 dpi: the page's middle lies in the image.
+      const drvtest::XLAttribute* size = command.Find(XLCode(XLAttr::DestinationSize));
+      ASSERT_TRUE(size != nullptr && size->value.values.size() == 2);
+      EXPECT_LE(cursorX, 2550);
+      EXPECT_LE(cursorY, 3300);
+      EXPECT_GE(cursorX + static_cast<int>(size->value.values[0]), 2550);
+      EXPECT_GE(cursorY + static_cast<int>(size->value.values[1]), 3300);
+    }
+    EXPECT_EQ(images, (std::vector<int>{c.images, c.images}));
+  }
   ASSERT_TRUE(RunRemove(&text, &error)) << error;
 }
 

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "printjob.h"
 #include "support/pclxl_tokenizer.h"
+#include "support/xlraster_reader.h"
 
 namespace drvhost {
 
@@ -55,6 +57,26 @@ inline std::vector<Lines> ShownPages(const drvtest::XLTokens& tokens) {
     pages.back().push_back(text);
   }
   return pages;
+}
+
+// Sample page `page` drawn by the engine itself (at `scale` percent, in 8-bit grey with `grey`) and printed alone with the options, the
+// job read back by the raster page reader on the reference's physical page. False, with a message, when
+// one of them fails.
+inline bool PrintAndReadBack(const Options& options, const std::string& modelFile, int page,
+                             ReferenceImage* reference, drvtest::XLRasterPages* read, std::string* error,
+                             int scale = 100, bool grey = false) {
+  const std::pair<int, int> drawn[] = {{page, 1}};
+  if (!DrawReferencePages(options, modelFile, drawn, [&](const ReferenceImage& image) { *reference = image; }, error,
+                          scale, grey)) {
+    return false;
+  }
+  std::vector<uint8_t> job;
+  const int pages[] = {page};
+  if (!PrintSamplePages(options, modelFile, pages, &job, error)) return false;
+  *read = drvtest::XLReadRasterPages(Tokens(job), {reference->image.width, reference->image.height,
+                                                   reference->origin.x, reference->origin.y});
+  if (!read->ok) *error = read->error;
+  return read->ok;
 }
 
 }  // namespace drvhost

@@ -220,6 +220,27 @@ TEST(HostOptions, WatermarkAndVerbose) {
   for (const char* option : {"--watermark", "--verbose"}) EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
+TEST(HostOptions, RenderModeNamesSetting255) {
+  const std::pair<const char*, int16_t> modes[] = {{"vector", 1}, {"graphics", 2}, {"all", 3}};
+  for (const auto& [name, value] : modes) {
+    std::string error;
+    auto options = ParseOptions({"--render-mode", name}, &error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->renderMode, value) << name;
+  }
+  std::string error;
+  auto defaults = ParseOptions({"--engine"}, &error);
+  ASSERT_TRUE(defaults) << error;
+  EXPECT_FALSE(defaults->renderMode.has_value());
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--render-mode"}, {"--render-mode", "raster"}, {"--render-mode=2"}, {"caps", "--render-mode", "all"}}) {
+    std::string message;
+    EXPECT_FALSE(ParseOptions(args, &message)) << args.back();
+    EXPECT_FALSE(message.empty()) << args.back();
+  }
+  EXPECT_NE(UsageText().find("--render-mode vector|graphics|all"), std::string::npos);
+}
+
 TEST(HostOptions, ConfigGoesWithInstallAndProperties) {
   std::string error;
   auto install = ParseOptions({"install", "--config", "c.txt"}, &error);

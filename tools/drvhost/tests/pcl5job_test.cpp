@@ -88,14 +88,16 @@ TEST_F(HostPcl5JobTest, PrintsTheSampleAsAPjlAndPcl5eJob) {
   EXPECT_EQ(std::vector<uint8_t>(jobs[0].bytes.begin(), jobs[0].bytes.end()), bytes);
 }
 
+// On the host's own device, whose text page prints in the host's fonts.
 TEST_F(HostPcl5JobTest, DrawsTheSamplesVectorPagesInColourWithQxGl2Figures) {
   Options options;
   options.language = Language::kPcl5;
-  options.output = Root() + "/job.pcl";
-  JobReport report;
+  std::vector<int> all;
+  for (int page = 0; page < kSamplePages; ++page) all.push_back(page);
+  std::vector<uint8_t> job;
   std::string error;
-  ASSERT_TRUE(PrintSampleJob(options, DRV_MODEL_FILE_PCL5, &report, &error)) << error;
-  const drvtest::Pcl5Tokens tokens = drvtest::Pcl5Tokenize(ReadBytes(options.output));
+  ASSERT_TRUE(PrintSampleOnHostDevice(options, DRV_MODEL_FILE_PCL5, all, &job, &error)) << error;
+  const drvtest::Pcl5Tokens tokens = drvtest::Pcl5Tokenize(job);
   ASSERT_TRUE(tokens.ok) << tokens.error;
 
   // The pages, split at their form feeds.

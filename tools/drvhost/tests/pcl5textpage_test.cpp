@@ -33,7 +33,7 @@ class HostPcl5TextPageTest : public drvtest::PlatformFixture {
     std::vector<uint8_t> job;
     std::string error;
     const int pages[] = {kSampleTextPage};
-    EXPECT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE_PCL5, pages, &job, &error)) << error;
+    EXPECT_TRUE(PrintSampleOnHostDevice(options, DRV_MODEL_FILE_PCL5, pages, &job, &error)) << error;
     return job;
   }
 };

@@ -265,8 +265,9 @@ TEST_F(HostJobTest, DuplexAndCopiesReachTheJobHeader) {
   }
 }
 
-// The job carries the name of the user who prints, in the header's comment and job accounting; a name
-// that could break its quoted line goes empty.
+// The job carries the name of the user who prints, in the header's comment and job accounting: the name
+// the user-interface library's document events send, cut before a character that could break its quoted
+// line.
 TEST_F(HostJobTest, TheUsersNameReachesTheJobHeader) {
   if (!LanguagesOfModel().jobLanguage) GTEST_SKIP() << "the model has no job-language node";
   const struct {
@@ -274,8 +275,8 @@ TEST_F(HostJobTest, TheUsersNameReachesTheJobHeader) {
     const char* comment;
     const char* accounting;
   } cases[] = {
-      {u"alice", "@PJL COMMENT \"Username: alice\"\r\n", "@PJL SET JOBATTR=\"JobAcct1=alice\"\r\n"},
-      {u"al\"ice", "@PJL COMMENT \"Username: \"\r\n", "@PJL SET JOBATTR=\"JobAcct1=\"\r\n"},
+      {u"alice", "@PJL COMMENT \"Username: ALICE\"\r\n", "@PJL SET JOBATTR=\"JobAcct1=ALICE\"\r\n"},
+      {u"al\"ice", "@PJL COMMENT \"Username: AL\"\r\n", "@PJL SET JOBATTR=\"JobAcct1=AL\"\r\n"},
   };
   for (const auto& c : cases) {
     winplat::control::SetUserName(c.name);
@@ -286,17 +287,22 @@ TEST_F(HostJobTest, TheUsersNameReachesTheJobHeader) {
   winplat::control::SetUserName(u"");
 }
 
-// The host plays the graphics engine, which hands the driver its version at start-up; the graphics
-// library's platform services describe the system from it (Windows 2000 generation, version 5.0, engine
-// 3.0), whatever version the machine itself reports.
-TEST_F(HostJobTest, TheJobHeaderDescribesTheSystemByTheEngineVersion) {
+// The user-interface library's document events, which the engine runs for the printer's DC, describe the
+// system in the job header by the version the machine reports.
+TEST_F(HostJobTest, TheJobHeaderDescribesTheSystemByTheMachinesVersion) {
   if (!LanguagesOfModel().jobLanguage) GTEST_SKIP() << "the model has no job-language node";
-  const winplat::control::OSVersion machines[] = {{}, {4, 0, 1381, 2, u"Service Pack 6", 1}};
-  for (const auto& machine : machines) {
-    winplat::control::SetOSVersion(machine);
+  const struct {
+    winplat::control::OSVersion machine;
+    const char* comment;
+  } cases[] = {
+      {{}, "@PJL COMMENT \"OS Info: 5.0;2195;\"\r\n"},
+      {{4, 0, 1381, 2, u"Service Pack 6", 1}, "@PJL COMMENT \"OS Info: WinNT Kernel;4.0;1381;\"\r\n"},
+  };
+  for (const auto& c : cases) {
+    winplat::control::SetOSVersion(c.machine);
     const std::string header = PjlHeader(Print(Options{}));
-    EXPECT_NE(header.find("@PJL COMMENT \"OS Info:Win2k;5.0;3.0;\"\r\n"), std::string::npos)
-        << "machine " << machine.major << "." << machine.minor << ": " << header;
+    EXPECT_NE(header.find(c.comment), std::string::npos)
+        << "machine " << c.machine.major << "." << c.machine.minor << ": " << header;
   }
   winplat::control::SetOSVersion({});
 }

@@ -2,8 +2,6 @@
 // renderer.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,11 +15,6 @@
 namespace drvhost {
 namespace {
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(HostPostScriptOption, PicksThePostScriptModelAndItsJobFile) {
   std::string error;
   auto ps = ParseOptions({"--language", "ps"}, &error);
@@ -33,16 +26,15 @@ TEST(HostPostScriptOption, PicksThePostScriptModelAndItsJobFile) {
 
 class HostPostScriptJobTest : public drvtest::PlatformFixture {};
 
+// On the host's own device, whose text page prints in the host's fonts.
 TEST_F(HostPostScriptJobTest, PrintsTheSampleAsAPostScriptJobTheRendererRuns) {
   Options options;
   options.language = Language::kPostScript;
-  options.output = Root() + "/job.ps";
-  JobReport report;
+  std::vector<int> all;
+  for (int page = 0; page < kSamplePages; ++page) all.push_back(page);
+  std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(PrintSampleJob(options, DRV_MODEL_FILE_PS, &report, &error)) << error;
-  EXPECT_EQ(report.pages, static_cast<uint32_t>(kSamplePages));
-  const std::vector<uint8_t> bytes = ReadBytes(options.output);
-  ASSERT_EQ(report.bytes, bytes.size());
+  ASSERT_TRUE(PrintSampleOnHostDevice(options, DRV_MODEL_FILE_PS, all, &bytes, &error)) << error;
   const std::string text(bytes.begin(), bytes.end());
   EXPECT_NE(text.find("@PJL ENTER LANGUAGE=POSTSCRIPT"), std::string::npos);
   EXPECT_NE(text.find("%!PS-Adobe-3.0\r\n"), std::string::npos);

@@ -175,7 +175,14 @@ TEST_F(SampleJobTest, EveryPageReadsBackAsItsDrawing) {
   };
   static_assert(std::size(expected) == kSamplePages);
 
-  const drvtest::XLTokens tokens = Tokens(PrintJob("job.pxl"));
+  // The host's own device draws the sample with the text page in the host's fonts (the engine route's
+  // drawing: enginejob_test).
+  std::vector<int> all;
+  for (int page = 0; page < kSamplePages; ++page) all.push_back(page);
+  std::vector<uint8_t> job;
+  std::string error;
+  ASSERT_TRUE(PrintSampleOnHostDevice(Options{}, DRV_MODEL_FILE, all, &job, &error)) << error;
+  const drvtest::XLTokens tokens = Tokens(job);
   ASSERT_TRUE(tokens.ok) << tokens.error;
   const std::vector<Lines> pages = ShownPages(tokens);
   ASSERT_EQ(pages.size(), std::size(expected));
@@ -296,7 +303,12 @@ TEST_F(SampleJobTest, TheTransparentFillShowsItsBrushAndTheRedThroughIt) {
 }
 
 TEST_F(SampleJobTest, ThePhotographGoesAsOneJpegStreamAndTheOfficeImageAsDeltaRows) {
-  const drvtest::XLTokens tokens = Tokens(PrintJob("job.pxl"));
+  // The page of images alone (the engine's images of the text page's lines are 1-bit delta rows too).
+  std::vector<uint8_t> job;
+  std::string error;
+  const int pages[] = {kSampleImagePage};
+  ASSERT_TRUE(PrintSamplePages(Options{}, DRV_MODEL_FILE, pages, &job, &error)) << error;
+  const drvtest::XLTokens tokens = Tokens(job);
   ASSERT_TRUE(tokens.ok) << tokens.error;
   std::vector<const drvtest::XLCommand*> reads;
   for (const drvtest::XLCommand& command : tokens.commands) {
@@ -347,6 +359,11 @@ TEST_F(SampleJobTest, PagesOfTheSamplePrintAsAJobOfTheirOwn) {
     ASSERT_EQ(PrintSamplePages(Options{}, DRV_MODEL_FILE, c.pages, &job, &error), c.printed) << error;
     if (!c.printed) {
       EXPECT_NE(error.find("no page"), std::string::npos) << error;
+      EXPECT_TRUE(job.empty());
+      continue;
+    }
+    // The graphics library starts its job at the first page: a document of none leaves the job empty.
+    if (c.pages.empty()) {
       EXPECT_TRUE(job.empty());
       continue;
     }

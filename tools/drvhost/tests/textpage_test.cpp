@@ -29,7 +29,7 @@ class TextPageTest : public drvtest::PlatformFixture {
   std::vector<uint8_t> Print(const Options& options, const std::vector<int>& pages) {
     std::vector<uint8_t> job;
     std::string error;
-    EXPECT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
+    EXPECT_TRUE(PrintSampleOnHostDevice(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
     return job;
   }
 };

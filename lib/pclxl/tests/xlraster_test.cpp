@@ -1,0 +1,170 @@
+// The test-side raster page reader must put a stream's images where the stream places them, whatever
+// their encoding, and refuse blocks it cannot decode.
+#include "support/xlraster_reader.h"
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pclxl/xlops.h"
+#include "support/pclxl_capture.h"
+
+namespace {
+
+using drvtest::XLBytes;
+using drvtest::XLCaptureSink;
+
+// A page of 6 x 5 pixels holding one image at (1, 1) of 2 x 3 8-bit grey pixels (rows padded to four
+// bytes: 10 20 | 10 30 | 10 30), sent as one block of the compression.
+struct Stream {
+  XLCaptureSink sink;
+  XLStreamPtr s{XLStreamCreate(256, &sink, 0)};
+  Stream() {
+    XLOpBeginSession(s.get(), 600, 600, XLMeasure::Inch, XLErrorReport::None);
+    XLPageSetup page;
+    page.mediaSize = std::string_view("LETTER");
+    XLOpBeginPage(s.get(), page);
+  }
+  void Image(XLColorMapping mapping, XLColorDepth depth, uint16_t width, uint16_t height, uint16_t destWidth,
+             uint16_t destHeight, XLCompressMode mode, const std::vector<uint8_t>& data) {
+    XLOpSetCursor_SInt16(s.get(), 1, 1);
+    XLOpBeginImage_UInt16(s.get(), mapping, depth, width, height, destWidth, destHeight);
+    XLOpReadImage_UInt16(s.get(), 0, height, mode);
+    XLWriteDataLength(s.get(), static_cast<uint32_t>(data.size()));
+    XLWriteRawBytes(s.get(), data.data(), static_cast<uint32_t>(data.size()));
+    XLOpEndImage(s.get());
+  }
+  drvtest::XLRasterPages Read(int width = 6, int height = 5) {
+    XLOpEndPage(s.get(), 1);
+    XLOpEndSession(s.get());
+    XLStreamFlush(s.get());
+    return drvtest::XLReadRasterPages(drvtest::XLTokenize(sink.bytes), {width, height, 0, 0});
+  }
+};
+
+// The stream of one 2 x 3 grey image at (1, 1) sent as one block of the compression, read back.
+drvtest::XLRasterPages ReadGreyImage(XLCompressMode mode, const char* data) {
+  Stream stream;
+  XLOpSetColorSpace(stream.s.get(), XLColorSpace::Gray);
+  stream.Image(XLColorMapping::Direct, XLColorDepth::Bits8, 2, 3, 2, 3, mode, XLBytes(data));
+  return stream.Read();
+}
+
+TEST(XLRasterReader, DecodesEveryRowEncodingToTheSameImage) {
+  struct Case {
+    const char* name;
+    XLCompressMode mode;
+    const char* data;
+  };
+  const Case cases[] = {
+      {"unencoded", XLCompressMode::None, "10 20 00 00  10 30 00 00  10 30 00 00"},
+      {"run length", XLCompressMode::RunLength, "01 10 20 FF 00  01 10 30 FF 00  01 10 30 FF 00"},
+      // Each row: its length (low byte first), then commands of count and offset against the row before.
+      {"delta rows", XLCompressMode::DeltaRow, "03 00 20 10 20  02 00 01 30  00 00"},
+      // Unencoded, delta row, then a repeat of the row before.
+      {"adaptive", XLCompressMode::Adaptive, "00 00 04 10 20 00 00  03 00 02 01 30  05 00 01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const drvtest::XLRasterPages read = ReadGreyImage(c.mode, c.data);
+    ASSERT_TRUE(read.ok) << read.error;
+    ASSERT_EQ(read.pages.size(), 1u);
+    const drvtest::XLRasterPage& page = read.pages[0];
+    EXPECT_EQ(page.images, 1);
+    const std::vector<uint32_t> expected = {
+        0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,  //
+        0xFFFFFF, 0x101010, 0x202020, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,  //
+        0xFFFFFF, 0x101010, 0x303030, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,  //
+        0xFFFFFF, 0x101010, 0x303030, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,  //
+        0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
+    };
+    EXPECT_EQ(page.pixels, expected);
+  }
+}
+
+TEST(XLRasterReader, TakesIndexedColoursFromThePaletteAndScalesToTheDestination) {
+  Stream stream;
+  const uint8_t palette[] = {0, 0, 255, 255, 255, 0};  // 0 blue, 1 yellow
+  XLOpSetColorSpacePalette(stream.s.get(), XLColorSpace::RGB, XLColorDepth::Bits8, palette, 6);
+  // 2 x 1 one-bit pixels 0 1, doubled both ways; the image reaches past the page's right edge.
+  stream.Image(XLColorMapping::Indexed, XLColorDepth::Bits1, 2, 1, 4, 2, XLCompressMode::None,
+               XLBytes("40 00 00 00"));
+  const drvtest::XLRasterPages read = stream.Read(4, 3);
+  ASSERT_TRUE(read.ok) << read.error;
+  ASSERT_EQ(read.pages.size(), 1u);
+  const std::vector<uint32_t> expected = {
+      0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,  //
+      0xFFFFFF, 0x0000FF, 0x0000FF, 0xFFFF00,  //
+      0xFFFFFF, 0x0000FF, 0x0000FF, 0xFFFF00,
+  };
+  EXPECT_EQ(read.pages[0].pixels, expected);
+}
+
+// A grey JPEG of two flat halves, made by libjpeg.
+std::vector<uint8_t> FlatHalvesJpeg() {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = 16;
+  c.image_height = 8;
+  c.input_components = 1;
+  c.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 100, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(16, 0x40);
+  std::fill(row.begin() + 8, row.end(), 0xC0);
+  for (int y = 0; y < 8; ++y) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> bytes(out, out + size);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+  return bytes;
+}
+
+TEST(XLRasterReader, DecodesAJpegBlockThroughLibjpeg) {
+  Stream stream;
+  XLOpSetColorSpace(stream.s.get(), XLColorSpace::Gray);
+  stream.Image(XLColorMapping::Direct, XLColorDepth::Bits8, 16, 8, 16, 8, XLCompressMode::Jpeg, FlatHalvesJpeg());
+  const drvtest::XLRasterPages read = stream.Read(20, 10);
+  ASSERT_TRUE(read.ok) << read.error;
+  ASSERT_EQ(read.pages.size(), 1u);
+  const drvtest::XLRasterPage& page = read.pages[0];
+  EXPECT_EQ(page.At(0, 0), 0xFFFFFFu);
+  for (int x : {1, 8}) EXPECT_NEAR(static_cast<int>(page.At(x, 4) & 0xFF), 0x40, 2) << x;
+  for (int x : {9, 16}) EXPECT_NEAR(static_cast<int>(page.At(x, 4) & 0xFF), 0xC0, 2) << x;
+  EXPECT_EQ(page.At(17, 4), 0xFFFFFFu);
+}
+
+TEST(XLRasterReader, RefusesBlocksItCannotDecode) {
+  struct Case {
+    const char* name;
+    XLCompressMode mode;
+    const char* data;
+  };
+  const Case cases[] = {
+      {"short unencoded block", XLCompressMode::None, "10 20 00 00  10 30 00 00"},
+      {"run past the row", XLCompressMode::RunLength, "01 10 20 FE 00"},
+      {"delta past the row", XLCompressMode::DeltaRow, "03 00 E3 10 20"},
+      {"delta length past the data", XLCompressMode::DeltaRow, "09 00 20 10 20"},
+      {"no JPEG", XLCompressMode::Jpeg, "FF D8 00 01 02"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const drvtest::XLRasterPages read = ReadGreyImage(c.mode, c.data);
+    EXPECT_FALSE(read.ok);
+    EXPECT_FALSE(read.error.empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,406 @@
+#include "support/xlraster_reader.h"
+
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <optional>
+
+#include "pclxl/xlcodes.h"
+
+namespace drvtest {
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr int kRowPad = 4;  // image rows of every encoding but JPEG are padded to this many bytes
+
+std::optional<double> Single(const XLCommand& command, XLAttr id, size_t index = 0) {
+  const XLAttribute* a = command.Find(XLCode(id));
+  if (a == nullptr || a->value.values.size() <= index) return std::nullopt;
+  return a->value.values[index];
+}
+
+// The colour space the job set last: grey or RGB, with its palette when it has one.
+struct ColorSpace {
+  bool rgb = false;
+  std::vector<uint8_t> palette;
+};
+
+// The image being read.
+struct Image {
+  bool active = false;
+  bool indexed = false;
+  int bits = 8;  // bits per pixel
+  int sourceWidth = 0, sourceHeight = 0;
+  int destWidth = 0, destHeight = 0;
+  int x = 0, y = 0;  // destination's top left in job coordinates
+  int rowBytes = 0;  // unencoded row, padded
+  std::vector<uint8_t> seed;      // delta-row seed, per image
+  std::vector<uint32_t> colours;  // sourceWidth x sourceHeight decoded pixels
+  std::vector<bool> read;         // the source rows read
+};
+
+class Reader {
+ public:
+  Reader(const XLRasterPageSetup& setup, XLRasterPages& out) : setup_(setup), out_(out) {}
+
+  bool Command(const XLCommand& c, size_t index) {
+    index_ = index;
+    switch (static_cast<XLOp>(c.op)) {
+      case XLOp::BeginPage: return BeginPage();
+      case XLOp::EndPage: return EndPage();
+      case XLOp::SetColorSpace: return SetColorSpace(c);
+      case XLOp::SetCursor: return SetCursor(c);
+      case XLOp::BeginImage: return BeginImage(c);
+      case XLOp::ReadImage: return ReadImage(c);
+      case XLOp::EndImage: return EndImage();
+      case XLOp::PaintPath:
+      case XLOp::Text:
+        if (page_ != nullptr) ++page_->otherDrawing;
+        return true;
+      default: return true;
+    }
+  }
+
+  bool Finish() {
+    if (page_ != nullptr) return Fail("the stream ends inside a page");
+    return true;
+  }
+
+ private:
+  bool Fail(const std::string& what) {
+    out_.ok = false;
+    out_.error = what + " (command " + std::to_string(index_) + ")";
+    return false;
+  }
+
+  bool BeginPage() {
+    if (page_ != nullptr) return Fail("BeginPage inside a page");
+    if (setup_.width <= 0 || setup_.height <= 0) return Fail("no page size");
+    out_.pages.emplace_back();
+    page_ = &out_.pages.back();
+    page_->width = setup_.width;
+    page_->height = setup_.height;
+    page_->pixels.assign(static_cast<size_t>(setup_.width) * static_cast<size_t>(setup_.height), kWhite);
+    space_ = ColorSpace{};
+    cursorX_ = cursorY_ = 0;
+    return true;
+  }
+
+  bool EndPage() {
+    if (page_ == nullptr) return Fail("EndPage outside a page");
+    if (image_.active) return Fail("EndPage inside an image");
+    page_ = nullptr;
+    return true;
+  }
+
+  bool SetColorSpace(const XLCommand& c) {
+    ColorSpace space;
+    const std::optional<double> kind = Single(c, XLAttr::ColorSpace);
+    if (!kind || (*kind != XLCode(XLColorSpace::Gray) && *kind != XLCode(XLColorSpace::RGB))) {
+      return Fail("a colour space other than grey or RGB");
+    }
+    space.rgb = *kind == XLCode(XLColorSpace::RGB);
+    if (const XLAttribute* data = c.Find(XLCode(XLAttr::PaletteData))) {
+      const std::optional<double> depth = Single(c, XLAttr::PaletteDepth);
+      if (!depth || *depth != XLCode(XLColorDepth::Bits8)) return Fail("a palette that is not 8 bits deep");
+      for (double v : data->value.values) space.palette.push_back(static_cast<uint8_t>(v));
+    }
+    space_ = std::move(space);
+    return true;
+  }
+
+  bool SetCursor(const XLCommand& c) {
+    const std::optional<double> x = Single(c, XLAttr::Point, 0), y = Single(c, XLAttr::Point, 1);
+    if (!x || !y) return Fail("SetCursor without a point");
+    cursorX_ = static_cast<int>(*x);
+    cursorY_ = static_cast<int>(*y);
+    return true;
+  }
+
+  bool BeginImage(const XLCommand& c) {
+    if (page_ == nullptr) return Fail("an image outside a page");
+    if (image_.active) return Fail("BeginImage inside an image");
+    const std::optional<double> mapping = Single(c, XLAttr::ColorMapping), depth = Single(c, XLAttr::ColorDepth),
+                                sw = Single(c, XLAttr::SourceWidth), sh = Single(c, XLAttr::SourceHeight),
+                                dw = Single(c, XLAttr::DestinationSize, 0), dh = Single(c, XLAttr::DestinationSize, 1);
+    if (!mapping || !depth || !sw || !sh || !dw || !dh) return Fail("BeginImage lacks an attribute");
+    Image image;
+    image.active = true;
+    image.indexed = *mapping == XLCode(XLColorMapping::Indexed);
+    if (*depth == XLCode(XLColorDepth::Bits1)) {
+      image.bits = 1;
+    } else if (*depth == XLCode(XLColorDepth::Bits4)) {
+      image.bits = 4;
+    } else if (*depth == XLCode(XLColorDepth::Bits8)) {
+      image.bits = 8;
+    } else {
+      return Fail("an unknown colour depth");
+    }
+    if (!image.indexed && space_.rgb) image.bits *= 3;
+    if (image.indexed && image.bits == 8 * 3) return Fail("an indexed image of RGB pixels");
+    if (image.indexed && space_.palette.empty()) return Fail("an indexed image without a palette");
+    image.sourceWidth = static_cast<int>(*sw);
+    image.sourceHeight = static_cast<int>(*sh);
+    image.destWidth = static_cast<int>(*dw);
+    image.destHeight = static_cast<int>(*dh);
+    if (image.sourceWidth <= 0 || image.sourceHeight <= 0) return Fail("an empty image");
+    image.x = cursorX_;
+    image.y = cursorY_;
+    const int rowBits = image.sourceWidth * image.bits;
+    image.rowBytes = ((rowBits + 7) / 8 + kRowPad - 1) / kRowPad * kRowPad;
+    image.seed.assign(static_cast<size_t>(image.rowBytes), 0);
+    image.colours.assign(static_cast<size_t>(image.sourceWidth) * static_cast<size_t>(image.sourceHeight), kWhite);
+    image.read.assign(static_cast<size_t>(image.sourceHeight), false);
+    image_ = std::move(image);
+    return true;
+  }
+
+  // The colour of pixel x of an unencoded row.
+  uint32_t Pixel(const uint8_t* row, int x) const {
+    const int bits = image_.bits;
+    if (bits == 24) return uint32_t{row[3 * x]} << 16 | uint32_t{row[3 * x + 1]} << 8 | row[3 * x + 2];
+    uint32_t value = 0;
+    if (bits == 8) {
+      value = row[x];
+    } else if (bits == 4) {
+      value = (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F;
+    } else if (bits == 1) {
+      value = (row[x / 8] >> (7 - x % 8)) & 1;
+    } else if (bits == 3 || bits == 12) {
+      // Direct RGB of 1 or 4 bits per component.
+      const int per = bits / 3;
+      uint32_t out = 0;
+      for (int k = 0; k < 3; ++k) {
+        const int bit = (x * 3 + k) * per;
+        uint32_t v = (row[bit / 8] >> (8 - per - bit % 8)) & ((1u << per) - 1);
+        v = v * 255 / ((1u << per) - 1);
+        out = out << 8 | v;
+      }
+      return out;
+    }
+    if (image_.indexed) {
+      const size_t per = space_.rgb ? 3 : 1;
+      const size_t at = value * per;
+      if (at + per > space_.palette.size()) return 0;  // entries the palette lacks are black
+      if (per == 1) return uint32_t{space_.palette[at]} * 0x010101u;
+      return uint32_t{space_.palette[at]} << 16 | uint32_t{space_.palette[at + 1]} << 8 | space_.palette[at + 2];
+    }
+    if (bits == 1) return value != 0 ? kWhite : 0;
+    if (bits == 4) value = value * 17;
+    return value * 0x010101u;
+  }
+
+  void StoreRow(int line, const uint8_t* row) {
+    if (line < 0 || line >= image_.sourceHeight) return;
+    uint32_t* out = &image_.colours[static_cast<size_t>(line) * static_cast<size_t>(image_.sourceWidth)];
+    for (int x = 0; x < image_.sourceWidth; ++x) out[x] = Pixel(row, x);
+    image_.read[static_cast<size_t>(line)] = true;
+  }
+
+  // PackBits into row (rowBytes_ bytes); advances at.
+  bool UnpackBits(const std::vector<uint8_t>& in, size_t& at, uint8_t* row) {
+    int filled = 0;
+    while (filled < image_.rowBytes) {
+      if (at >= in.size()) return false;
+      const uint8_t h = in[at++];
+      if (h < 128) {
+        const int n = h + 1;
+        if (at + static_cast<size_t>(n) > in.size() || filled + n > image_.rowBytes) return false;
+        std::copy(in.begin() + static_cast<std::ptrdiff_t>(at), in.begin() + static_cast<std::ptrdiff_t>(at) + n,
+                  row + filled);
+        at += static_cast<size_t>(n);
+        filled += n;
+      } else if (h > 128) {
+        const int n = 257 - h;
+        if (at >= in.size() || filled + n > image_.rowBytes) return false;
+        std::fill(row + filled, row + filled + n, in[at++]);
+        filled += n;
+      }
+    }
+    return true;
+  }
+
+  // Delta-row commands of [at, end) applied to the seed row.
+  bool UndoDelta(const std::vector<uint8_t>& in, size_t at, size_t end) {
+    size_t position = 0;
+    while (at < end) {
+      const uint8_t command = in[at++];
+      const size_t count = (command >> 5) + 1u;
+      size_t offset = command & 0x1F;
+      if (offset == 31) {
+        uint8_t more = 0;
+        do {
+          if (at >= end) return false;
+          more = in[at++];
+          offset += more;
+        } while (more == 255);
+      }
+      position += offset;
+      if (at + count > end || position + count > image_.seed.size()) return false;
+      std::copy(in.begin() + static_cast<std::ptrdiff_t>(at), in.begin() + static_cast<std::ptrdiff_t>(at + count),
+                image_.seed.begin() + static_cast<std::ptrdiff_t>(position));
+      at += count;
+      position += count;
+    }
+    return true;
+  }
+
+  bool DecodeJpeg(const std::vector<uint8_t>& data, int start, int lines);
+
+  bool ReadImage(const XLCommand& c) {
+    if (!image_.active) return Fail("ReadImage outside an image");
+    const std::optional<double> start = Single(c, XLAttr::StartLine), lines = Single(c, XLAttr::BlockHeight),
+                                mode = Single(c, XLAttr::CompressMode);
+    if (!start || !lines || !mode) return Fail("ReadImage lacks an attribute");
+    const int first = static_cast<int>(*start), count = static_cast<int>(*lines);
+    if (first < 0 || count <= 0 || first + count > image_.sourceHeight) return Fail("a block outside the image");
+    const std::vector<uint8_t>& in = c.data;
+    const auto rowBytes = static_cast<size_t>(image_.rowBytes);
+    std::vector<uint8_t> row(rowBytes);
+    size_t at = 0;
+    switch (static_cast<XLCompressMode>(static_cast<uint8_t>(*mode))) {
+      case XLCompressMode::None:
+        if (in.size() != rowBytes * static_cast<size_t>(count)) return Fail("an unencoded block of the wrong size");
+        for (int i = 0; i < count; ++i) StoreRow(first + i, in.data() + rowBytes * static_cast<size_t>(i));
+        return true;
+      case XLCompressMode::RunLength:
+        for (int i = 0; i < count; ++i) {
+          if (!UnpackBits(in, at, row.data())) return Fail("a broken run-length row");
+          StoreRow(first + i, row.data());
+        }
+        return at == in.size() || Fail("bytes after the run-length rows");
+      case XLCompressMode::DeltaRow:
+        for (int i = 0; i < count; ++i) {
+          if (at + 2 > in.size()) return Fail("a delta row without its length");
+          const size_t length = in[at] | static_cast<size_t>(in[at + 1]) << 8;
+          at += 2;
+          if (at + length > in.size() || !UndoDelta(in, at, at + length)) return Fail("a broken delta row");
+          at += length;
+          StoreRow(first + i, image_.seed.data());
+        }
+        return at == in.size() || Fail("bytes after the delta rows");
+      case XLCompressMode::Adaptive: {
+        int line = first;
+        while (at < in.size() && line < first + count) {
+          if (at + 3 > in.size()) return Fail("a broken adaptive block");
+          const uint8_t method = in[at];
+          const size_t length = static_cast<size_t>(in[at + 1]) << 8 | in[at + 2];
+          at += 3;
+          if (method == 5) {
+            // Repeats of the row before.
+            for (size_t k = 0; k < length && line < first + count; ++k) StoreRow(line++, image_.seed.data());
+            continue;
+          }
+          if (at + length > in.size()) return Fail("an adaptive block past the data");
+          if (method == 0) {
+            if (length != rowBytes) return Fail("an unencoded adaptive row of the wrong size");
+            std::copy(in.begin() + static_cast<std::ptrdiff_t>(at),
+                      in.begin() + static_cast<std::ptrdiff_t>(at + length), image_.seed.begin());
+          } else if (method == 2) {
+            size_t p = at;
+            if (!UnpackBits(in, p, image_.seed.data()) || p != at + length) return Fail("a broken adaptive run");
+          } else if (method == 3) {
+            if (!UndoDelta(in, at, at + length)) return Fail("a broken adaptive delta row");
+          } else {
+            return Fail("an unknown adaptive method");
+          }
+          at += length;
+          StoreRow(line++, image_.seed.data());
+        }
+        return (at == in.size() && line == first + count) || Fail("an adaptive block of the wrong length");
+      }
+      case XLCompressMode::Jpeg: return DecodeJpeg(in, first, count);
+    }
+    return Fail("an unknown compression");
+  }
+
+  bool EndImage() {
+    if (!image_.active) return Fail("EndImage outside an image");
+    image_.active = false;
+    for (bool r : image_.read) {
+      if (!r) return Fail("an image with rows never read");
+    }
+    // Each destination pixel takes the source pixel it falls on.
+    const Image& im = image_;
+    for (int dy = 0; dy < im.destHeight; ++dy) {
+      const int py = setup_.originY + im.y + dy;
+      if (py < 0 || py >= page_->height) continue;
+      const int sy = static_cast<int>(static_cast<int64_t>(dy) * im.sourceHeight / im.destHeight);
+      for (int dx = 0; dx < im.destWidth; ++dx) {
+        const int px = setup_.originX + im.x + dx;
+        if (px < 0 || px >= page_->width) continue;
+        const int sx = static_cast<int>(static_cast<int64_t>(dx) * im.sourceWidth / im.destWidth);
+        page_->pixels[static_cast<size_t>(py) * static_cast<size_t>(page_->width) + static_cast<size_t>(px)] =
+            im.colours[static_cast<size_t>(sy) * static_cast<size_t>(im.sourceWidth) + static_cast<size_t>(sx)];
+      }
+    }
+    ++page_->images;
+    return true;
+  }
+
+  const XLRasterPageSetup& setup_;
+  XLRasterPages& out_;
+  XLRasterPage* page_ = nullptr;
+  ColorSpace space_;
+  Image image_;
+  int cursorX_ = 0, cursorY_ = 0;
+  size_t index_ = 0;
+};
+
+struct JpegError {
+  jpeg_error_mgr pub;
+  std::jmp_buf back;
+};
+
+// JPEG blocks hold whole images of 8-bit grey or RGB pixels.
+bool Reader::DecodeJpeg(const std::vector<uint8_t>& data, int start, int lines) {
+  if (image_.indexed || (image_.bits != 8 && image_.bits != 24)) return Fail("a JPEG block of an indexed image");
+  jpeg_decompress_struct d{};
+  JpegError err{};
+  d.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->back, 1); };
+  err.pub.output_message = [](j_common_ptr) {};
+  std::vector<uint8_t> row;
+  if (setjmp(err.back) != 0) {
+    jpeg_destroy_decompress(&d);
+    return Fail("a JPEG block that does not decode");
+  }
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = image_.bits == 24 ? JCS_RGB : JCS_GRAYSCALE;
+  jpeg_start_decompress(&d);
+  const bool fits = static_cast<int>(d.output_width) == image_.sourceWidth &&
+                    static_cast<int>(d.output_height) == lines;
+  if (fits) {
+    row.assign(static_cast<size_t>(d.output_width) * static_cast<size_t>(d.output_components), 0);
+    for (int i = 0; i < lines; ++i) {
+      JSAMPROW r = row.data();
+      jpeg_read_scanlines(&d, &r, 1);
+      StoreRow(start + i, row.data());
+    }
+    jpeg_finish_decompress(&d);
+  }
+  jpeg_destroy_decompress(&d);
+  return fits || Fail("a JPEG block whose size is not the block's");
+}
+
+}  // namespace
+
+XLRasterPages XLReadRasterPages(const XLTokens& tokens, const XLRasterPageSetup& setup) {
+  XLRasterPages out;
+  if (!tokens.ok) {
+    out.ok = false;
+    out.error = "the stream does not tokenize: " + tokens.error;
+    return out;
+  }
+  Reader reader(setup, out);
+  for (size_t i = 0; i < tokens.commands.size(); ++i) {
+    if (!reader.Command(tokens.commands[i], i)) return out;
+  }
+  reader.Finish();
+  return out;
+}
+
+}  // namespace drvtest

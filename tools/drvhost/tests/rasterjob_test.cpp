@@ -1,0 +1,139 @@
+// Rasterized pages through the engine: the graphics library's bands, read back by the raster page reader,
+// against the engine's own drawing of the same calls.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "classes.h"
+#include "compare.h"
+#include "core/attrib.h"
+#include "core/valattr.h"
+#include "jobshown.h"
+#include "printjob.h"
+#include "prnsetup.h"
+#include "sample.h"
+#include "support/platform_fixture.h"
+#include "support/xlraster_reader.h"
+#include "winplat/gdicontrol.h"
+
+namespace drvhost {
+namespace {
+
+// Render modes of setting 255, and the raster compression without loss (setting 405).
+constexpr int16_t kGraphicsAsRaster = 2;
+constexpr int16_t kAllAsRaster = 3;
+constexpr int16_t kLosslessRaster = 1;
+// Colour printed as grey, which makes the device's bands 8-bit grey.
+constexpr int16_t kGreyPrinting = 3;
+
+class RasterJobTest : public drvtest::PlatformFixture {
+ protected:
+  // Options whose DEVMODE (a file of the test's root) asks for the render mode and the raster
+  // compression without loss, on the paper, at the scale (percent), in colour or grey. The printer is set
+  // up by a first job of no pages.
+  Options RasterOptions(int16_t renderMode, const std::string& paper, int16_t scale = 100, bool grey = false) {
+    Options options;
+    options.paper = paper;
+    std::vector<uint8_t> job;
+    std::string error;
+    EXPECT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, {}, &job, &error)) << error;
+    std::ifstream in(DRV_MODEL_FILE, std::ios::binary);
+    const std::vector<uint8_t> model{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> devMode;
+    const auto change = [&](GObject* settings) {
+      GObject* printing = settings->FindById(attrid::kPrinting);
+      if (auto* size = FindKind<GValueAttribute>(printing, attrid::kPaper)) size->SetValue(*PaperCode(paper));
+      if (auto* percent = FindKind<GValueAttribute>(printing, attrid::kScale)) {
+        percent->SetValue(scale);
+      } else {
+        printing->AddChild(new GValueAttribute(scale, attrid::kScale));
+      }
+      GObject* document = settings->FindById(attrid::kPrintingDocument);
+      FindKind<GValueAttribute>(document, attrid::kRenderMode)->SetValue(renderMode);
+      FindKind<GValueAttribute>(document, attrid::kRasterCompression)->SetValue(kLosslessRaster);
+      if (grey) FindKind<GValueAttribute>(document, attrid::kPrintColorAsGray)->SetValue(kGreyPrinting);
+    };
+    RegisterSharedClasses(DriverLibrary::Graphics);
+    EXPECT_TRUE(MakeJobDevMode(kPrinterName, model, change, &devMode, &error)) << error;
+    UnregisterSharedClasses(DriverLibrary::Graphics);
+    options.devmode = Root() + "/raster.dm";
+    std::ofstream(options.devmode, std::ios::binary)
+        .write(reinterpret_cast<const char*>(devMode.data()), static_cast<std::streamsize>(devMode.size()));
+    return options;
+  }
+};
+
+// The page printed alone, read back on the reference's physical page, equals the reference pixel for
+// pixel: every pixel, edges included. With `grey` the reference is drawn in 8-bit grey.
+void ExpectPageEqualsItsReference(const Options& options, int page, bool grey = false) {
+  ReferenceImage reference;
+  drvtest::XLRasterPages read;
+  std::string error;
+  ASSERT_TRUE(PrintAndReadBack(options, DRV_MODEL_FILE, page, &reference, &read, &error, 100, grey)) << error;
+  ASSERT_EQ(read.pages.size(), 1u);
+  EXPECT_GT(read.pages[0].images, 0);
+  EXPECT_EQ(read.pages[0].otherDrawing, 0);
+  const std::vector<uint32_t>& printed = read.pages[0].pixels;
+  size_t differ = 0, first = 0;
+  for (size_t p = 0; p < printed.size(); ++p) {
+    if (printed[p] == reference.image.pixels[p]) continue;
+    if (differ++ == 0) first = p;
+  }
+  const auto width = static_cast<size_t>(reference.image.width);
+  EXPECT_EQ(differ, 0u) << "first at (" << first % width << ", " << first / width << "): " << std::hex
+                        << printed[first] << " for " << reference.image.pixels[first];
+}
+
+// All rasterized, the pages of rectangles, images and text, each a test of its own. (The pages of curves
+// are left out: the bands' strokes of curves differ from the engine's own drawing along their edges.)
+TEST_F(RasterJobTest, AllRasterizedThePageOfRectanglesEqualsTheEnginesDrawing) {
+  ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5"), 0);
+}
+
+TEST_F(RasterJobTest, AllRasterizedThePageOfImagesEqualsTheEnginesDrawing) {
+  ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5"), kSampleImagePage);
+}
+
+// Text of all-rasterized pages is drawn into the bands by the engine.
+TEST_F(RasterJobTest, AllRasterizedThePageOfTextEqualsTheEnginesDrawing) {
+  ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5"), kSampleTextPage);
+}
+
+// The grey job: 8-bit bands against the engine's drawing in 8-bit grey.
+TEST_F(RasterJobTest, AllRasterizedInGreyThePageOfRectanglesEqualsTheEnginesGreyDrawing) {
+  ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5", 100, true), 0, true);
+}
+
+// Graphics as raster, a page without text: its bands are the whole page.
+TEST_F(RasterJobTest, GraphicsRasterizedThePageOfImagesEqualsTheEnginesDrawing) {
+  ExpectPageEqualsItsReference(RasterOptions(kGraphicsAsRaster, "a5"), kSampleImagePage);
+}
+
+// A page scale of one half set on the job: the bands hold the page at half its size, scaled by the engine
+// once the driver answers its band query, or by the driver itself for an engine that does not ask. The
+// page of images equals the engine's own drawing at half size, but for the pixels at edges. (The pages
+// with outlines are left out: the bands keep the pens' full widths.)
+TEST_F(RasterJobTest, AtHalfScaleThePageIsTheDrawingAtHalfSize) {
+  const Options options = RasterOptions(kAllAsRaster, "a5", 50);
+  for (const bool engineScales : {true, false}) {
+    SCOPED_TRACE(engineScales ? "scaled by the engine" : "scaled by the driver");
+    winplat::gdi::control::SetQueryPerBandInfo(engineScales);
+    ReferenceImage half;
+    drvtest::XLRasterPages read;
+    std::string error;
+    ASSERT_TRUE(PrintAndReadBack(options, DRV_MODEL_FILE, kSampleImagePage, &half, &read, &error, 50)) << error;
+    ASSERT_EQ(read.pages.size(), 1u);
+    const pagecmp::Image printed{read.pages[0].width, read.pages[0].height, read.pages[0].pixels};
+    const auto result = pagecmp::Compare(printed, half.image, pagecmp::Options{});
+    ASSERT_TRUE(result.has_value());
+    EXPECT_GT(result->counted, 0);
+    EXPECT_EQ(result->differ, 0);
+  }
+  winplat::gdi::control::SetQueryPerBandInfo(true);
+}
+
+}  // namespace
+}  // namespace drvhost
