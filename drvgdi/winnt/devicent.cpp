@@ -195,10 +195,6 @@ bool GDeviceNT::IsMonochromePrinter() { return GetColorCapability() == 0; }
 
 GDeviceFlow GDeviceNT::Flow() const { return flow_; }
 
-void GDeviceNT::ResetFormState() {
-  // The variable-data forms keep no state until their escapes exist.
-}
-
 // ---- PDEV -------------------------------------------------------------------------------------------------
 
 int GDeviceNT::EnablePDEV(GPdevRecord* pdev, const DEVMODEW* devMode, const char16_t* logAddress, ULONG patternCount,
