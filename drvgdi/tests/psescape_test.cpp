@@ -268,6 +268,16 @@ TEST_F(PostScriptEscapeTest, TheSupportQueryAndTheEscapesWithNothingToDo) {
   EXPECT_EQ(Short(EPSPRINTING, 1), 1u);
   // Without forms allowed in the job, the form escapes answer 0.
   EXPECT_EQ(Define(FormBlock("Invoice")), 0u);
+  // Font management answers the support query of the same escapes, and refuses a mode it does not know.
+  auto fontManagement = Hook<PFN_DrvFontManagement>(INDEX_DrvFontManagement);
+  ULONG queried = POSTSCRIPT_PASSTHROUGH;
+  EXPECT_EQ(fontManagement(so_, nullptr, QUERYESCSUPPORT, sizeof queried, &queried, 0, nullptr), 1u);
+  queried = formescape::kUnused;
+  EXPECT_EQ(fontManagement(so_, nullptr, QUERYESCSUPPORT, sizeof queried, &queried, 0, nullptr), 0u);
+  EXPECT_EQ(fontManagement(so_, nullptr, QUERYESCSUPPORT, 2, &queried, 0, nullptr), 0u);
+  SetLastError(0);
+  EXPECT_EQ(fontManagement(so_, nullptr, 99, 0, nullptr, 0, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   Finish();
 }
 

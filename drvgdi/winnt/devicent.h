@@ -368,6 +368,7 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   static int32_t CharsetToSymbolSet(uint8_t charset, const IFIMETRICS& ifi);
 
  private:
+  // Forgets the forms, the ignore-output flag, the EPS value and the channel state.
   void ResetFormState();
   // Submits PostScript text as a pass-through command for the output back-end (checked); 0 when it went.
   int16_t SubmitPostScriptText(const std::string& text);

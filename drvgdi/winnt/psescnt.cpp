@@ -229,6 +229,10 @@ ULONG GDeviceNT::DownloadHeader(const void* input, ULONG inputSize, void* output
 // ---- variable-data forms --------------------------------------------------------------------------------
 
 void GDeviceNT::ResetFormState() {
+  // What the application's escapes set goes with the forms: a device taken for another job draws again.
+  ignoreOutput_ = false;
+  epsValue_.Reset();
+  channelState_ = 0;
   forms_.clear();
   forms_.reserve(64);
   currentForm_.clear();
