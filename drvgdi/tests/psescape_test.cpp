@@ -213,7 +213,7 @@ TEST_F(PostScriptEscapeTest, ExecuteAndDeleteWriteTheirTexts) {
   EXPECT_EQ(Escape(formescape::kUnused, sizeof block, &block), 0u);
   const std::string job = Finish();
   EXPECT_NE(job.find("gsave\n[  1   0   0   1   100   200   ] concat\n/Invoice nfexec\ngrestore\n"), std::string::npos);
-  EXPECT_NE(job.find("%disk0%QX_VDP1.0/Invoice.ps deletefile\n"), std::string::npos);
+  EXPECT_NE(job.find("(%disk0%QX_VDP1.0/Invoice.ps) deletefile\n"), std::string::npos);
   // The form's content lies between the definition and its end.
   const size_t store = job.find("(%disk0%QX_VDP1.0/Invoice.ps) STORE\n");
   const size_t content = job.find("0 0 moveto 100 100 lineto stroke\n");
@@ -221,6 +221,39 @@ TEST_F(PostScriptEscapeTest, ExecuteAndDeleteWriteTheirTexts) {
   EXPECT_LT(store, content);
   EXPECT_LT(content, end);
   EXPECT_NE(end, std::string::npos);
+}
+
+TEST_F(PostScriptEscapeTest, AJobWithAFormDefinedExecutedAndDeletedRunsInTheRenderer) {
+  StartWithForms();
+  EXPECT_EQ(Data(POSTSCRIPT_PASSTHROUGH, "% application set-up\n"), 21u);
+  formescape::Block block = FormBlock("Box", 0, {0, 0, 100, 100});
+  ASSERT_EQ(Define(block), 1u);
+  EXPECT_GT(Data(POSTSCRIPT_PASSTHROUGH, "0 0 1 setrgbcolor\n"), 0u);
+  EXPECT_GT(Data(POSTSCRIPT_PASSTHROUGH, "0 0 100 100 rectfill\n"), 0u);
+  formescape::Block answer{};
+  ASSERT_EQ(End(block, &answer), 1u);
+  const float matrix[] = {1, 0, 0, 1, 200, 300};
+  std::copy(std::begin(matrix), std::end(matrix), block.matrix);
+  EXPECT_EQ(Execute(block), 1u);
+  FillRectangle();
+  EXPECT_EQ(Delete(block), 1u);
+  const std::string job = Finish();
+  if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
+  // The printer's disk is a folder of the run.
+  const drvtest::GhostscriptRun run = drvtest::RunGhostscriptWithDisk(job, "%disk0%QX_VDP1.0/");
+  EXPECT_TRUE(run.Clean()) << run.output.substr(0, 4000);
+  EXPECT_EQ(run.png_pages.size(), 1u);
+  ASSERT_EQ(run.ink.size(), 1u) << run.output.substr(0, 4000);
+  // The form draws: without its execution the page has less ink.
+  std::string unplaced = job;
+  const size_t placed = unplaced.find("/Box nfexec\n");
+  ASSERT_NE(placed, std::string::npos);
+  unplaced.erase(placed, std::strlen("/Box nfexec\n"));
+  const drvtest::GhostscriptRun without = drvtest::RunGhostscriptWithDisk(unplaced, "%disk0%QX_VDP1.0/");
+  EXPECT_TRUE(without.Clean()) << without.output.substr(0, 4000);
+  ASSERT_EQ(without.ink.size(), 1u);
+  EXPECT_GT(without.ink[0], 0.0);
+  EXPECT_GT(run.ink[0], without.ink[0]);
 }
 
 TEST_F(PostScriptEscapeTest, IgnoredOutputDrawsNothingUntilItEnds) {

@@ -373,7 +373,8 @@ ULONG GDeviceNT::DeleteForm(const void* input, ULONG size) {
   if (!ReadBlock(input, size, block) || IsVdpAvailable() == 0) return 0;
   const std::string name = ReadFormName(input);
   if (!forms_.contains(name)) return 0;
-  if (SubmitPostScriptText(kFormFolder + name + ".ps deletefile\n") != 0) return 0;
+  // The file's name as a string: a bare name would start with '%' and make the line a comment.
+  if (SubmitPostScriptText(std::string("(") + kFormFolder + name + ".ps) deletefile\n") != 0) return 0;
   forms_.erase(name);
   return 1;
 }
