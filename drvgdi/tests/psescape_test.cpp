@@ -45,7 +45,9 @@ class PostScriptEscapeTest : public HooksFixture {
     HooksFixture::TearDown();
   }
   // A document with one page open on the PostScript model, changed by `change`.
-  void Start(const std::function<void(GObject&)>& change = {}, const std::string& source = DRV_MODEL_FILE_PS) {
+  // `beforePage` runs between the document's start and its first page.
+  void Start(const std::function<void(GObject&)>& change = {}, const std::string& source = DRV_MODEL_FILE_PS,
+             const std::function<void()>& beforePage = {}) {
     model_ = (std::filesystem::temp_directory_path() / ("ps-model-" + std::to_string(::getpid()) + ".dat")).string();
     WriteChangedModel(
         model_, [&](GObject& model) { if (change) change(model); }, source);
@@ -59,6 +61,7 @@ class PostScriptEscapeTest : public HooksFixture {
     const DWORD job = StartDocPrinterW(OpenPrinter(), 1, reinterpret_cast<LPBYTE>(&info));
     ASSERT_NE(job, 0u);
     ASSERT_TRUE(Hook<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(so_, name.data(), job));
+    if (beforePage) beforePage();
     ASSERT_TRUE(Hook<PFN_DrvStartPage>(INDEX_DrvStartPage)(so_));
     solid_ = winplat::gdi::control::MakeSolidBrush(so_, RGB(255, 0, 0));
     ASSERT_NE(solid_, nullptr);
@@ -254,6 +257,24 @@ TEST_F(PostScriptEscapeTest, AJobWithAFormDefinedExecutedAndDeletedRunsInTheRend
   ASSERT_EQ(without.ink.size(), 1u);
   EXPECT_GT(without.ink[0], 0.0);
   EXPECT_GT(run.ink[0], without.ink[0]);
+}
+
+TEST_F(PostScriptEscapeTest, EscapesBeforeTheFirstPageStartTheJobAndThePageFollows) {
+  Start({}, DRV_MODEL_FILE_PS, [&] {
+    EXPECT_EQ(Data(POSTSCRIPT_PASSTHROUGH, "%before the page\n"), 17u);
+    char name[64] = {};
+    EXPECT_EQ(Escape(DOWNLOADHEADER, 0, nullptr, sizeof name, name), 1u);
+  });
+  FillRectangle();
+  const std::string job = Finish();
+  const size_t before = job.find("%before the page\n");
+  const size_t page = job.find("%%Page: 1 1");
+  EXPECT_NE(before, std::string::npos);
+  EXPECT_LT(before, page);
+  EXPECT_NE(page, std::string::npos);
+  EXPECT_EQ(drvtest::CountOf(job, "%!PS-Adobe-3.0"), 1u);
+  EXPECT_NE(job.find("\n200 100 100 100 B\r\n"), std::string::npos);
+  EXPECT_NE(job.find("%%EOF"), std::string::npos);
 }
 
 TEST_F(PostScriptEscapeTest, IgnoredOutputDrawsNothingUntilItEnds) {

@@ -370,6 +370,9 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
  private:
   // Forgets the forms, the ignore-output flag, the EPS value and the channel state.
   void ResetFormState();
+  // Starts a job whose document start is still pending (escapes before the first page send data that
+  // belong after it); 0 when started or nothing was pending.
+  int16_t StartPendingJob();
   // Submits PostScript text as a pass-through command for the output back-end (checked); 0 when it went.
   int16_t SubmitPostScriptText(const std::string& text);
   // The name in a form block (of at least 76 bytes) up to its zero, at most 33 characters.

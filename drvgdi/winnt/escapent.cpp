@@ -219,7 +219,7 @@ bool GDeviceNT::PassThroughReachesPrinter() {
 ULONG GDeviceNT::PassThrough(const uint8_t* data, ULONG size) {
   if (data == nullptr || size == 0) return 0;
   if (IsStartPending() != 0) {
-    const int16_t error = IsPostScript() != 0 ? StartJob() : SubmitNoCommand();
+    const int16_t error = IsPostScript() != 0 ? StartPendingJob() : SubmitNoCommand();
     SetCachedTransformFlags(kTransformNotAsked);
     if (error != 0) {
       MapStateError(static_cast<uint16_t>(error));

@@ -15,7 +15,6 @@
 #include "core/valattr.h"
 #include "devicent.h"
 #include "formesc.h"
-#include "graphics/cmdlist.h"
 #include "graphics/command.h"
 #include "graphics/passthru.h"
 #include "pdl/postscript.h"
@@ -211,7 +210,9 @@ ULONG GDeviceNT::DownloadHeader(const void* input, ULONG inputSize, void* output
   if (!ReadShort(input, inputSize, code)) code = 0;
   std::string name;
   if (GPostScript::GetHeaderName(code, name) == 0) return 0;
-  if (const int16_t error = SubmitCommand(new GDownloadHeaderCommand(code, 0)); error != 0) {
+  int16_t error = StartPendingJob();
+  if (error == 0) error = SubmitCommand(new GDownloadHeaderCommand(code, 0));
+  if (error != 0) {
     MapStateError(static_cast<uint16_t>(error));
     return 0;
   }
@@ -246,12 +247,9 @@ uint16_t GDeviceNT::IsVdpAvailable() {
   int32_t availability = jobutil::ValueOr(Subtree(attrid::kPrinting), attrid::kVariableDataForms, 0) != 0 ? 1 : 0;
   if (availability != 0) {
     availability = 0;
-    int16_t error = 0;
-    if (IsStartPending() != 0) {
-      error = SubmitChecked(new GNoCommand(0));
-      SetCachedTransformFlags(kTransformNotAsked);
-    }
-    if (error == 0 && (FetchTransformFlags() & kLayoutFlags) == 0) availability = 1;
+    // The page filters decide at the document start whether they lay pages out: a pending job starts
+    // before they are asked.
+    if (StartPendingJob() == 0 && (FetchTransformFlags() & kLayoutFlags) == 0) availability = 1;
   }
   if (vdpFeatures_ == -1) {
     if (availability == 1) {
@@ -289,6 +287,13 @@ int GDeviceNT::FindForm(char* name) {
   std::snprintf(name, formescape::kMaxName + 1, "%s%u", kGeneratedName, static_cast<unsigned>(formCounter_));
   ++formCounter_;
   return 1;
+}
+
+int16_t GDeviceNT::StartPendingJob() {
+  if (IsStartPending() == 0) return 0;
+  const int16_t error = StartJob();
+  SetCachedTransformFlags(kTransformNotAsked);
+  return error;
 }
 
 int16_t GDeviceNT::SubmitPostScriptText(const std::string& text) {
