@@ -1,12 +1,10 @@
 // The PostScript escapes and the variable-data form escapes, handed to the graphics library as the engine
 // hands them on a page of a document printed on the PostScript model; the job read back from the spooler.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "drvgdi/winnt/formesc.h"
 #include "engine_fixture.h"
 #include "hooks_fixture.h"
+#include "page_fixture.h"
 #include "support/ps_support.h"
 #include "winplat/errors.h"
 #include "winplat/gdicontrol.h"
@@ -38,33 +37,12 @@ formescape::Block FormBlock(const std::string& name, uint16_t intent = 0, std::a
   return block;
 }
 
-class PostScriptEscapeTest : public HooksFixture {
+class PostScriptEscapeTest : public PageHooksTest {
  protected:
-  void TearDown() override {
-    if (!model_.empty()) std::filesystem::remove(model_);
-    HooksFixture::TearDown();
-  }
   // A document with one page open on the PostScript model, changed by `change`.
-  // `beforePage` runs between the document's start and its first page.
   void Start(const std::function<void(GObject&)>& change = {}, const std::string& source = DRV_MODEL_FILE_PS,
              const std::function<void()>& beforePage = {}) {
-    model_ = (std::filesystem::temp_directory_path() / ("ps-model-" + std::to_string(::getpid()) + ".dat")).string();
-    WriteChangedModel(
-        model_, [&](GObject& model) { if (change) change(model); }, source);
-    AddPrinter(model_);
-    pdev_ = EnablePdev();
-    ASSERT_NE(pdev_, nullptr);
-    so_ = EnableSurface(pdev_, &surface_);
-    ASSERT_NE(so_, nullptr);
-    std::u16string name = u"forms";
-    DOC_INFO_1W info{name.data(), nullptr, nullptr};
-    const DWORD job = StartDocPrinterW(OpenPrinter(), 1, reinterpret_cast<LPBYTE>(&info));
-    ASSERT_NE(job, 0u);
-    ASSERT_TRUE(Hook<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(so_, name.data(), job));
-    if (beforePage) beforePage();
-    ASSERT_TRUE(Hook<PFN_DrvStartPage>(INDEX_DrvStartPage)(so_));
-    solid_ = winplat::gdi::control::MakeSolidBrush(so_, RGB(255, 0, 0));
-    ASSERT_NE(solid_, nullptr);
+    PageHooksTest::Start(change, beforePage, source);
   }
   // A printer that takes forms, with the features 1 and 3.
   void StartWithForms(const std::function<void(GObject&)>& change = {}) {
@@ -75,14 +53,7 @@ class PostScriptEscapeTest : public HooksFixture {
   }
   // Ends the page and the document; the job's text.
   std::string Finish() {
-    winplat::gdi::control::DeleteBrush(solid_);
-    EXPECT_TRUE(Hook<PFN_DrvSendPage>(INDEX_DrvSendPage)(so_));
-    EXPECT_TRUE(Hook<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(so_, 0));
-    EndDocPrinter(OpenPrinter());
-    EngUnlockSurface(so_);
-    Hook<PFN_DrvDisableSurface>(INDEX_DrvDisableSurface)(pdev_);
-    DisablePdev(pdev_);
-    job_ = Jobs().back().bytes;
+    EndJob();
     return std::string(job_.begin(), job_.end());
   }
 
@@ -120,12 +91,6 @@ class PostScriptEscapeTest : public HooksFixture {
     EngDeletePath(rect);
   }
 
-  std::string model_;
-  std::vector<BYTE> job_;
-  DHPDEV pdev_ = nullptr;
-  HSURF surface_ = nullptr;
-  SURFOBJ* so_ = nullptr;
-  BRUSHOBJ* solid_ = nullptr;
 };
 
 TEST_F(PostScriptEscapeTest, PlainNewNamesStayAndEveryOtherNameIsReplaced) {

@@ -71,6 +71,23 @@ constexpr char kFormProcedures[] =
     "            \n"
     "            /";
 
+// The escapes that are answered 1 with nothing to do.
+bool IsAcceptedWithoutAction(ULONG code) {
+  switch (code) {
+    case kAcceptedEscape:
+    case GETDEVICEUNITS:
+    case RESTORE_CTM:
+    case SAVE_CTM:
+    case SET_SCREEN_ANGLE:
+    case TRANSFORM_CTM:
+    case SET_CLIP_BOX:
+    case SET_BOUNDS:
+    case kAcceptedPostScriptEscape:
+    case ENCAPSULATED_POSTSCRIPT: return true;
+    default: return false;
+  }
+}
+
 bool IsNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
          c == '-';
@@ -103,16 +120,6 @@ ULONG GDeviceNT::PostScriptEscape(ULONG code, ULONG inputSize, const void* input
       if (!ReadShort(input, inputSize, value)) return 0;
       epsValue_.Reset(new GValueAttribute(value, attrid::kPassThroughBundle));
       return 1;
-    case kAcceptedEscape:
-    case GETDEVICEUNITS:
-    case RESTORE_CTM:
-    case SAVE_CTM:
-    case SET_SCREEN_ANGLE:
-    case TRANSFORM_CTM:
-    case SET_CLIP_BOX:
-    case SET_BOUNDS:
-    case kAcceptedPostScriptEscape:
-    case ENCAPSULATED_POSTSCRIPT: return 1;
     case POSTSCRIPT_DATA:
       if ((GetAppFlags() & kNoPostScriptData) != 0) return 0;
       [[fallthrough]];
@@ -140,7 +147,7 @@ ULONG GDeviceNT::PostScriptEscape(ULONG code, ULONG inputSize, const void* input
     case formescape::kExecuteForm: return ExecuteForm(input, inputSize);
     case formescape::kDeleteForm: return DeleteForm(input, inputSize);
     case formescape::kQueryForms: return QueryForms(output, outputSize);
-    default: return 0;
+    default: return IsAcceptedWithoutAction(code) ? 1 : 0;
   }
 }
 
@@ -148,34 +155,24 @@ ULONG GDeviceNT::QueryPostScriptEscape(ULONG code) {
   if (IsPostScript() == 0) return 0;
   switch (code) {
     case EPSPRINTING:
-    case kAcceptedEscape:
     case POSTSCRIPT_IGNORE:
-    case GETDEVICEUNITS:
     case GETFACENAME:
     case kDownloadFace:
     case BEGIN_PATH:
     case CLIP_TO_PATH:
     case END_PATH:
-    case RESTORE_CTM:
-    case SAVE_CTM:
-    case SET_SCREEN_ANGLE:
-    case TRANSFORM_CTM:
-    case SET_CLIP_BOX:
-    case SET_BOUNDS:
     case OPENCHANNEL:
     case DOWNLOADHEADER:
     case CLOSECHANNEL:
     case kClearEps:
-    case kAcceptedPostScriptEscape:
     case POSTSCRIPT_PASSTHROUGH:
-    case ENCAPSULATED_POSTSCRIPT:
     case formescape::kDefineForm:
     case formescape::kEndForm:
     case formescape::kExecuteForm:
     case formescape::kDeleteForm:
     case formescape::kQueryForms: return 1;
     case POSTSCRIPT_DATA: return (GetAppFlags() & kNoPostScriptData) != 0 ? 0 : 1;
-    default: return 0;
+    default: return IsAcceptedWithoutAction(code) ? 1 : 0;
   }
 }
 
