@@ -1,10 +1,12 @@
 // The PostScript escapes and the variable-data form escapes, handed to the graphics library as the engine
 // hands them on a page of a document printed on the PostScript model; the job read back from the spooler.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -340,6 +342,53 @@ TEST_F(PostScriptEscapeTest, ThePclXlModelAnswersNoPostScriptEscape) {
   }
   FillRectangle();
   Finish();
+}
+
+// Forms defined on a device context that the application resets between pages.
+class PostScriptFormResetTest : public HooksFixture {
+ protected:
+  void TearDown() override {
+    if (!model_.empty()) std::filesystem::remove(model_);
+    HooksFixture::TearDown();
+  }
+  std::string model_;
+};
+
+TEST_F(PostScriptFormResetTest, AResetOfTheDeviceContextForgetsTheForms) {
+  model_ = (std::filesystem::temp_directory_path() / ("forms-model-" + std::to_string(::getpid()) + ".dat")).string();
+  WriteChangedModel(
+      model_, [](GObject& model) { AllowVariableDataForms(model, {1}); }, DRV_MODEL_FILE_PS);
+  AddPrinter(model_);
+  HDC dc = CreatePrinterDC();
+  ASSERT_NE(dc, nullptr) << GetLastError();
+  std::u16string name = u"reset";
+  const DOCINFOW info{sizeof(DOCINFOW), name.c_str(), nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &info), 0);
+  ASSERT_EQ(StartPage(dc), 1);
+  const formescape::Block block = FormBlock("Invoice");
+  const auto escape = [&](uint32_t code, const formescape::Block* output) {
+    return ExtEscape(dc, static_cast<int>(code), sizeof block, reinterpret_cast<LPCSTR>(&block),
+                     output != nullptr ? static_cast<int>(sizeof block) : 0,
+                     reinterpret_cast<LPSTR>(const_cast<formescape::Block*>(output)));
+  };
+  formescape::Block answer{};
+  ASSERT_EQ(escape(formescape::kDefineForm, nullptr), 1);
+  ASSERT_EQ(escape(formescape::kEndForm, &answer), 1);
+  EXPECT_EQ(escape(formescape::kExecuteForm, nullptr), 1);
+  ASSERT_EQ(EndPage(dc), 1);
+  ASSERT_EQ(ResetDCW(dc, nullptr), dc) << GetLastError();
+  ASSERT_EQ(StartPage(dc), 1);
+  EXPECT_EQ(escape(formescape::kExecuteForm, nullptr), 0);
+  // The name is free again.
+  ASSERT_EQ(escape(formescape::kDefineForm, nullptr), 1);
+  ASSERT_EQ(escape(formescape::kEndForm, &answer), 1);
+  EXPECT_STREQ(answer.name, "Invoice");
+  ASSERT_EQ(EndPage(dc), 1);
+  ASSERT_EQ(EndDoc(dc), 1);
+  ASSERT_TRUE(DeleteDC(dc));
+  const auto jobs = Jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].pageEnds.size(), 2u);
 }
 
 }  // namespace

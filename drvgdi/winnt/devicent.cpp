@@ -594,5 +594,7 @@ BOOL GDeviceNT::ResetPDEV(GDeviceNT& fresh) {
   }
   RefreshJobSettings();
   CopyJobInformation(*this, fresh);
+  // The job goes on with other settings: the forms are forgotten (the printer's disk keeps them).
+  ResetFormState();
   return TRUE;
 }
