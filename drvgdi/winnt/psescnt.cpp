@@ -190,8 +190,9 @@ ULONG GDeviceNT::FontManagement(FONTOBJ* font, ULONG mode, ULONG inputSize, cons
     }
     case GETFACENAME:
     case kDownloadFace:
-      // TODO(font choice): GetFaceName (font, outputSize, output) and DownloadFace (font, inputSize,
-      // input) answer these once the device keeps its record of the font object; until then they fail.
+      // Call point of the font choice: GetFaceName (font, outputSize, output) and DownloadFace (font,
+      // inputSize, input) answer these once the device keeps its record of the font object. Until then
+      // they fail as an unknown mode does.
       static_cast<void>(font);
       static_cast<void>(outputSize);
       break;
