@@ -20,6 +20,7 @@
 #include "runtime/osfactry.h"
 #include "runtime/prnident.h"
 #include "winnt/devicent.h"
+#include "winnt/fontobjnt.h"
 #include "winnt/ntfntmtr.h"
 #include "winnt/ntfonts.h"
 #include "winnt/pathnt.h"
@@ -449,11 +450,13 @@ BOOL DrvTextOut(SURFOBJ* surface, void*, void*, CLIPOBJ*, RECTL*, RECTL*, BRUSHO
 }
 
 // The devices that keep fonts of the realisation drop them; the fonts live on in the commands that hold them.
+// The font choice's record on the font object goes.
 void DrvDestroyFont(FONTOBJ* font) {
   try {
     ForgetFontRealisation(font);
   } catch (...) {
   }
+  FreeFontObjInfo(font);
 }
 
 ULONG DrvFontManagement(SURFOBJ* surface, FONTOBJ* font, ULONG mode, ULONG inputSize, PVOID input, ULONG outputSize,

@@ -91,6 +91,10 @@ DWORD MapStateError(uint32_t code);
 // The symbol-set type of a Windows code page, 0 for a page without one.
 int CodePageToSymbolSetType(UINT codePage);
 
+// The font choice's record and the resident fonts it names (fontobjnt.h).
+class GDeviceFontDescription;
+struct GFontObjInfoNT;
+
 class GDeviceNT final : public GJobController, public GPrinterEnvironment, public MDeviceView, public MFontDictionaryOwner {
  public:
   // The device resolution that GDIINFO reports.
@@ -366,6 +370,34 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   static int64_t VectorLength(int64_t x, int64_t y);
   static int32_t GetRunSymbolSet(const IFIMETRICS& ifi, int kind);
   static int32_t CharsetToSymbolSet(uint8_t charset, const IFIMETRICS& ifi);
+
+  // ---- font choice for the engine's fonts (fontobjnt.cpp, rules in fontobjnt.h) ------------------------
+  // 1 for a TrueType font with a file number, 0 for a raster font, -1 for any other.
+  static int GetFontKind(FONTOBJ* font);
+  // The record on the font object, made on first use; a TrueType font's image is read again every time.
+  // None for no font object.
+  static GFontObjInfoNT* AttachFontObjInfo(FONTOBJ* font);
+  // The text-run kind of a text call (0-18); may set SO_GLYPHINDEX_TEXTOUT in the string's flags.
+  int ClassifyTextRun(FONTOBJ* font, STROBJ* string);
+  // A new GTTFont or GBitmapFont for the kind; `bitmapWanted` is the job's TrueType-as-bitmaps value for
+  // TrueType fonts and 0 for others. None when the font object has no metrics or the font cannot be made.
+  GCountedPtr CreateFontForFontObj(FONTOBJ* font, int kind, int bitmapWanted);
+  // Asks the output device whether a resident font matches (metrics of the kind); keeps its answer in
+  // `deviceFlags` and a coverage table it hands over in the record. 1 when one matches.
+  int QueryDeviceFont(const GFontMetrics& metrics, int mode, FONTOBJ* font, uint32_t& deviceFlags);
+  // Every character of the string is in the record's coverage (true without a table); with `needUnicode`
+  // false unless the record has its Unicode device-font flag.
+  static bool IsTextCovered(STROBJ* string, FONTOBJ* font, int needUnicode);
+  // The font of the realisation for font management (kind 16), found in or entered into the job's font
+  // dictionary; `raster` tells a raster font, `description` the resident font the device names. None for
+  // a font of kind -1.
+  GCountedPtr GetFontForFontManagement(FONTOBJ* font, int& raster, const GDeviceFontDescription*& description);
+  GCountedPtr CreateFontForFontManagement(FONTOBJ* font, int kind, int bitmap);
+  // GETFACENAME: the resident font's typeface name, else "F%03d000" of the font's download number, with its
+  // NUL, into `output` when `outputSize` bytes hold them (1), else nothing written (0). 1 without a font.
+  int GetFaceName(FONTOBJ* font, ULONG outputSize, void* output);
+  // DOWNLOADFACE: the face goes to the printer once; 1.
+  int DownloadFace(FONTOBJ* font);
 
  private:
   // Forgets the forms, the ignore-output flag, the EPS value and the channel state.

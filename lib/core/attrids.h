@@ -342,6 +342,7 @@
   X(kJobAcct5, 1131, "job accounting text JobAcct5 (the job's unique id)")                                   \
   X(kReservedNames, 1132, "names refused for user entries")                                                  \
   X(kDryTime, 1133, "extra dry time")                                                                        \
+  X(kCourierNewRule, 1135, "printer settings: Courier New text in a single-byte set (PCL 5e)")               \
   X(kFinisherStaple, 1200, "finisher staple option")                                                         \
   X(kPunch, 1201, "punch")                                                                                   \
   X(kImageShift, 1202, "image shift")                                                                        \

@@ -10,6 +10,7 @@
 // deleted here.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -104,6 +105,10 @@ class GPDLDevice : public GPeripheralComposite, public MPaintDevice {
   // Writes 0 to the value and answers 1.
   virtual uint8_t QueryFontFormat(const GFontMetrics* metrics, int32_t mode, int32_t option, int32_t* value,
                                   int32_t italic, int32_t weight, const GDeviceFontDescription** description);
+  // The character coverage of a resident font that QueryFontFormat matched, as 16-bit words (its size in
+  // words, then the fields of a format-4 character map from the doubled segment count on); the words
+  // stay the device's. None here: the back-ends know no coverage of their resident fonts.
+  virtual std::span<const uint16_t> GetFontCoverage(const GDeviceFontDescription*) { return {}; }
   // ROP3 of a binary raster mix (1 to 16; taken modulo 16).
   virtual uint8_t MixModeToRop3(int32_t mix);
   virtual int AcceptPassThrough(std::string_view text);

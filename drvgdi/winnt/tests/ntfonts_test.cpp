@@ -18,6 +18,7 @@
 #include "fonts/ttflpool.h"
 #include "core/unicode.h"
 #include "runtime/osfactry.h"
+#include "fontfixture.h"
 #include "realizer.h"
 #include "support/platform_fixture.h"
 #include "winnt/devicent.h"
@@ -65,29 +66,8 @@ class FontTables {
   std::vector<uint8_t> bytes_;
 };
 
-class GdiFontTest : public drvtest::PlatformFixture {
+class GdiFontTest : public drvtest::GdiFontFixture {
  protected:
-  void SetUp() override {
-    drvtest::PlatformFixture::SetUp();
-    CreatePlatformServices();
-    GetOSFactory()->SetEngineVersion(0x20000);
-    GClassFactory::Register(TTFontFileClassEntries());
-    GClassFactory::Register(FontClassEntries());
-    GClassFactory::Register(GdiFontClassEntries());
-    if (GetTTFontPool() == nullptr) new GTTFontPoolNT();
-    fonts_ = std::make_unique<drvtest::FontRealizer>();
-    ASSERT_TRUE(fonts_->IsReady());
-  }
-  void TearDown() override {
-    fonts_.reset();
-    DeleteTTFontPool();
-    GClassFactory::Unregister(GdiFontClassEntries());
-    GClassFactory::Unregister(FontClassEntries());
-    GClassFactory::Unregister(TTFontFileClassEntries());
-    ReleaseCodePageService();
-    delete GetOSFactory();
-    drvtest::PlatformFixture::TearDown();
-  }
   // 12 points as a 600-dpi device realises them: an em of 100 pixels, and the device's resolution.
   FONTOBJ* Select(const TestFont& font, LONG escapement = 0) {
     FONTOBJ* fo = fonts_->Select(font.face, -100, font.weight, escapement);
@@ -99,8 +79,6 @@ class GdiFontTest : public drvtest::PlatformFixture {
     GDeviceNT::FillFontMetrics(metrics, fo, kind);
     return metrics;
   }
-
-  std::unique_ptr<drvtest::FontRealizer> fonts_;
 };
 
 // A bitmap and a TrueType font of one realisation, both with it as their native font.
