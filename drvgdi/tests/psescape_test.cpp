@@ -344,8 +344,8 @@ TEST_F(PostScriptEscapeTest, ThePclXlModelAnswersNoPostScriptEscape) {
   Finish();
 }
 
-// Forms defined on a device context that the application resets between pages.
-class PostScriptFormResetTest : public HooksFixture {
+// The escapes on a device context of the PostScript model, through the engine.
+class PostScriptDcTest : public HooksFixture {
  protected:
   void TearDown() override {
     if (!model_.empty()) std::filesystem::remove(model_);
@@ -354,7 +354,7 @@ class PostScriptFormResetTest : public HooksFixture {
   std::string model_;
 };
 
-TEST_F(PostScriptFormResetTest, AResetOfTheDeviceContextForgetsTheForms) {
+TEST_F(PostScriptDcTest, AResetOfTheDeviceContextForgetsTheForms) {
   model_ = (std::filesystem::temp_directory_path() / ("forms-model-" + std::to_string(::getpid()) + ".dat")).string();
   WriteChangedModel(
       model_, [](GObject& model) { AllowVariableDataForms(model, {1}); }, DRV_MODEL_FILE_PS);
@@ -389,6 +389,51 @@ TEST_F(PostScriptFormResetTest, AResetOfTheDeviceContextForgetsTheForms) {
   const auto jobs = Jobs();
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].pageEnds.size(), 2u);
+}
+
+TEST_F(PostScriptDcTest, TheFaceNameAndTheFaceDownloadGoThroughFontManagement) {
+  AddPrinter(DRV_MODEL_FILE_PS);
+  HDC dc = CreatePrinterDC();
+  ASSERT_NE(dc, nullptr) << GetLastError();
+  std::u16string name = u"faces";
+  const DOCINFOW info{sizeof(DOCINFOW), name.c_str(), nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &info), 0);
+  ASSERT_EQ(StartPage(dc), 1);
+  LOGFONTW lf{};
+  lf.lfHeight = -40;
+  const std::u16string face = u"Liberation Mono";
+  std::copy(face.begin(), face.end(), lf.lfFaceName);
+  HFONT font = CreateFontIndirectW(&lf);
+  SelectObject(dc, font);
+  for (DWORD code : {DWORD{GETFACENAME}, DWORD{DOWNLOADFACE}})
+    EXPECT_EQ(ExtEscape(dc, QUERYESCSUPPORT, 4, reinterpret_cast<LPCSTR>(&code), 0, nullptr), 1) << code;
+  char faceName[64] = {};
+  EXPECT_EQ(ExtEscape(dc, GETFACENAME, 0, nullptr, sizeof faceName, faceName), 1);
+  EXPECT_STREQ(faceName, "F001000");
+  EXPECT_EQ(ExtEscape(dc, DOWNLOADFACE, 0, nullptr, 0, nullptr), 1);
+  // The application shows text in the face by its name.
+  const std::string text = std::string("\n/") + faceName + " findfont 40 scalefont setfont 300 300 moveto (ABC) show\n";
+  std::string counted(2, '\0');
+  const auto count = static_cast<uint16_t>(text.size());
+  std::memcpy(counted.data(), &count, 2);
+  counted += text;
+  EXPECT_EQ(ExtEscape(dc, POSTSCRIPT_PASSTHROUGH, static_cast<int>(counted.size()), counted.data(), 0, nullptr),
+            static_cast<int>(text.size()));
+  ASSERT_EQ(EndPage(dc), 1);
+  ASSERT_EQ(EndDoc(dc), 1);
+  ASSERT_TRUE(DeleteDC(dc));
+  DeleteObject(font);
+  const auto jobs = Jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  const std::string job(jobs[0].bytes.begin(), jobs[0].bytes.end());
+  EXPECT_NE(job.find("F001000"), std::string::npos);
+  if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
+  const drvtest::GhostscriptRun run = drvtest::RunGhostscript(job);
+  EXPECT_TRUE(run.Clean()) << run.output.substr(0, 4000);
+  // The renderer found the downloaded face: it substituted none.
+  EXPECT_EQ(run.output.find("F001000"), std::string::npos) << run.output.substr(0, 4000);
+  ASSERT_EQ(run.ink.size(), 1u) << run.output.substr(0, 4000);
+  EXPECT_GT(run.ink[0], 0.0);
 }
 
 }  // namespace

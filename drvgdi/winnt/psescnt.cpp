@@ -188,14 +188,8 @@ ULONG GDeviceNT::FontManagement(FONTOBJ* font, ULONG mode, ULONG inputSize, cons
       std::memcpy(&queried, input, sizeof queried);
       return QueryPostScriptEscape(queried);
     }
-    case GETFACENAME:
-    case kDownloadFace:
-      // Call point of the font choice: GetFaceName (font, outputSize, output) and DownloadFace (font,
-      // inputSize, input) answer these once the device keeps its record of the font object. Until then
-      // they fail as an unknown mode does.
-      static_cast<void>(font);
-      static_cast<void>(outputSize);
-      break;
+    case GETFACENAME: return static_cast<ULONG>(GetFaceName(font, outputSize, output));
+    case kDownloadFace: return static_cast<ULONG>(DownloadFace(font));
     default: break;
   }
   MapStateError(kInvalidParameter);
