@@ -351,6 +351,16 @@ class PostScriptDcTest : public HooksFixture {
     if (!model_.empty()) std::filesystem::remove(model_);
     HooksFixture::TearDown();
   }
+  // A DC of the printer with a document and its first page started; null when one of them failed.
+  HDC StartFirstPage(const std::u16string& document) {
+    HDC dc = CreatePrinterDC();
+    const DOCINFOW info{sizeof(DOCINFOW), document.c_str(), nullptr, nullptr, 0};
+    if (dc == nullptr || StartDocW(dc, &info) <= 0 || StartPage(dc) != 1) {
+      ADD_FAILURE() << "no page: " << GetLastError();
+      return nullptr;
+    }
+    return dc;
+  }
   std::string model_;
 };
 
@@ -359,12 +369,8 @@ TEST_F(PostScriptDcTest, AResetOfTheDeviceContextForgetsTheForms) {
   WriteChangedModel(
       model_, [](GObject& model) { AllowVariableDataForms(model, {1}); }, DRV_MODEL_FILE_PS);
   AddPrinter(model_);
-  HDC dc = CreatePrinterDC();
-  ASSERT_NE(dc, nullptr) << GetLastError();
-  std::u16string name = u"reset";
-  const DOCINFOW info{sizeof(DOCINFOW), name.c_str(), nullptr, nullptr, 0};
-  ASSERT_GT(StartDocW(dc, &info), 0);
-  ASSERT_EQ(StartPage(dc), 1);
+  HDC dc = StartFirstPage(u"reset");
+  ASSERT_NE(dc, nullptr);
   const formescape::Block block = FormBlock("Invoice");
   const auto escape = [&](uint32_t code, const formescape::Block* output) {
     return ExtEscape(dc, static_cast<int>(code), sizeof block, reinterpret_cast<LPCSTR>(&block),
@@ -393,12 +399,8 @@ TEST_F(PostScriptDcTest, AResetOfTheDeviceContextForgetsTheForms) {
 
 TEST_F(PostScriptDcTest, TheFaceNameAndTheFaceDownloadGoThroughFontManagement) {
   AddPrinter(DRV_MODEL_FILE_PS);
-  HDC dc = CreatePrinterDC();
-  ASSERT_NE(dc, nullptr) << GetLastError();
-  std::u16string name = u"faces";
-  const DOCINFOW info{sizeof(DOCINFOW), name.c_str(), nullptr, nullptr, 0};
-  ASSERT_GT(StartDocW(dc, &info), 0);
-  ASSERT_EQ(StartPage(dc), 1);
+  HDC dc = StartFirstPage(u"faces");
+  ASSERT_NE(dc, nullptr);
   LOGFONTW lf{};
   lf.lfHeight = -40;
   const std::u16string face = u"Liberation Mono";
