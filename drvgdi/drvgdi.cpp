@@ -502,7 +502,8 @@ void DrvDestroyFont(FONTOBJ* font) {
   FreeFontObjInfo(font);
 }
 
-ULONG DrvFontManagement(SURFOBJ* surface, void*, ULONG mode, ULONG inputSize, PVOID input, ULONG, PVOID) {
+ULONG DrvFontManagement(SURFOBJ* surface, FONTOBJ* font, ULONG mode, ULONG inputSize, PVOID input, ULONG outputSize,
+                        PVOID output) {
   try {
     if (surface == nullptr) {
       // Without a device only the support query of GETFACENAME is answered.
@@ -514,7 +515,8 @@ ULONG DrvFontManagement(SURFOBJ* surface, void*, ULONG mode, ULONG inputSize, PV
   } catch (...) {
     return 0;
   }
-  return ControlHook<ULONG>(surface, [](GDeviceNT& d) { return d.FontManagement(); });
+  return ControlHook<ULONG>(
+      surface, [&](GDeviceNT& d) { return d.FontManagement(font, mode, inputSize, input, outputSize, output); });
 }
 
 ULONG DrvEscape(SURFOBJ* surface, ULONG code, ULONG inputSize, PVOID input, ULONG outputSize, PVOID output) {

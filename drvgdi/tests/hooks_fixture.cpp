@@ -42,9 +42,10 @@ void SetDocumentValue(GObject& model, int32_t id, int16_t value) {
 
 }  // namespace
 
-void WriteChangedModel(const std::string& path, const std::function<void(GObject& model)>& change) {
+void WriteChangedModel(const std::string& path, const std::function<void(GObject& model)>& change,
+                       const std::string& source) {
   std::string error;
-  GCountedPtr model = RestoreFromBytes(ReadBytes(DRV_MODEL_FILE), kBinaryKind, &error);
+  GCountedPtr model = RestoreFromBytes(ReadBytes(source), kBinaryKind, &error);
   ASSERT_TRUE(model) << error;
   change(*model);
   const std::vector<uint8_t> bytes = StoreToBytes(model.Get(), kBinaryKind);
@@ -99,6 +100,28 @@ void RemoveMedia(GObject& model) {
   GObject* media = settings != nullptr ? settings->FindById(attrid::kMediaList) : nullptr;
   ASSERT_NE(media, nullptr);
   media->RemoveAll();
+}
+
+void AllowVariableDataForms(GObject& model, std::initializer_list<uint32_t> features) {
+  auto* printer = dynamic_cast<MChainNodeSettings*>(model.FindById(attrid::kPrinterNode));
+  ASSERT_NE(printer, nullptr);
+  GObject* node = printer->GetDefaultState();
+  GObject* document = node != nullptr ? node->FindById(attrid::kDocumentState) : nullptr;
+  ASSERT_NE(document, nullptr);
+  document->AddChild(new GValueAttribute(1, attrid::kVariableDataForms));
+  GObject* settings = PrinterSettings(model);
+  GObject* capabilities = settings != nullptr ? settings->FindById(attrid::kCapabilityList) : nullptr;
+  ASSERT_NE(capabilities, nullptr);
+  capabilities->AddChild(new GCapabilities(attrid::kCapabilityFormFeatures, 16, features));
+}
+
+void SetPagesPerSheet(GObject& model, int16_t pages) {
+  GObject* settings = PrinterSettings(model);
+  GObject* jobTemplate = settings != nullptr ? settings->FindById(attrid::kJobSettingsTemplate) : nullptr;
+  GObject* layout = jobTemplate != nullptr ? jobTemplate->FindById(attrid::kPageLayout) : nullptr;
+  auto* perSheet = FindKind<GValueAttribute>(layout, attrid::kPagesPerSheet);
+  ASSERT_NE(perSheet, nullptr);
+  perSheet->SetValue(pages);
 }
 
 void HooksFixture::SetUp() {

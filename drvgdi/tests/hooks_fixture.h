@@ -2,7 +2,9 @@
 // The graphics library loaded and enabled as the engine does it, with its hook table at hand, so that a
 // test can call the hooks in the engine's order with records of its own; and printer models changed
 // from the generated one for the cases the model does not show.
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,9 @@ class GObject;
 
 namespace gditest {
 
-// The generated model with a change applied, written to `path`.
-void WriteChangedModel(const std::string& path, const std::function<void(GObject& model)>& change);
+// The generated model (or the model file `source`) with a change applied, written to `path`.
+void WriteChangedModel(const std::string& path, const std::function<void(GObject& model)>& change,
+                       const std::string& source = DRV_MODEL_FILE);
 // Changes of the model: the default render mode (1 vector, 2 graphics rasterized, 3 everything), print
 // colour as grey (0 colour, 3 grey), a printer without colour, and a capability record 751 with bit 0.
 void SetRenderMode(GObject& model, int16_t mode);
@@ -28,6 +31,11 @@ void AllowEmfSpooling(GObject& model);
 void AllowClipPaths(GObject& model);
 // A printer without media: the media pool of the printer settings is emptied.
 void RemoveMedia(GObject& model);
+// Variable-data forms allowed in the job (setting 702 of the printing settings) on a printer with the
+// form feature capabilities given (list 750).
+void AllowVariableDataForms(GObject& model, std::initializer_list<uint32_t> features);
+// Pages per sheet by default (n-up above 1).
+void SetPagesPerSheet(GObject& model, int16_t pages);
 
 class HooksFixture : public EngineFixture {
  protected:

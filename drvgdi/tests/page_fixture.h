@@ -22,13 +22,14 @@ class PageHooksTest : public HooksFixture {
     if (!model_.empty()) std::filesystem::remove(model_);
     HooksFixture::TearDown();
   }
-  // A document with one page open, on the generated model or on one changed by `change`.
-  // `beforePage` runs between the document's start and its first page.
-  void Start(const std::function<void(GObject&)>& change = {}, const std::function<void()>& beforePage = {}) {
-    if (change) {
+  // A document with one page open, on the generated model (or the model file `source`) or on one changed
+  // by `change`. `beforePage` runs between the document's start and its first page.
+  void Start(const std::function<void(GObject&)>& change = {}, const std::function<void()>& beforePage = {},
+             const std::string& source = DRV_MODEL_FILE) {
+    if (change || source != DRV_MODEL_FILE) {
       model_ = (std::filesystem::temp_directory_path() / ("drawing-model-" + std::to_string(::getpid()) + ".dat"))
                    .string();
-      WriteChangedModel(model_, change);
+      WriteChangedModel(model_, change ? change : [](GObject&) {}, source);
       AddPrinter(model_);
     } else {
       AddPrinter();
@@ -47,9 +48,8 @@ class PageHooksTest : public HooksFixture {
     solid_ = winplat::gdi::control::MakeSolidBrush(so_, RGB(255, 0, 0));
     ASSERT_NE(solid_, nullptr);
   }
-  // Ends the page (unless the last band sent it) and the document; the commands of the page, one text
-  // line each.
-  std::vector<std::string> Finish(bool sendPage = true) {
+  // Ends the page (unless the last band sent it) and the document; the job's bytes are in job_.
+  void EndJob(bool sendPage = true) {
     winplat::gdi::control::DeleteBrush(solid_);
     if (sendPage) {
       EXPECT_TRUE(Hook<PFN_DrvSendPage>(INDEX_DrvSendPage)(so_));
@@ -60,6 +60,11 @@ class PageHooksTest : public HooksFixture {
     Hook<PFN_DrvDisableSurface>(INDEX_DrvDisableSurface)(pdev_);
     DisablePdev(pdev_);
     job_ = Jobs().back().bytes;
+  }
+  // Ends the page (unless the last band sent it) and the document; the commands of the page, one text
+  // line each.
+  std::vector<std::string> Finish(bool sendPage = true) {
+    EndJob(sendPage);
     const JobText job = ReadJob(job_);
     EXPECT_TRUE(job.xl.ok) << job.xl.error;
     std::vector<std::string> page;

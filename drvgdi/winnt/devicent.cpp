@@ -195,10 +195,6 @@ bool GDeviceNT::IsMonochromePrinter() { return GetColorCapability() == 0; }
 
 GDeviceFlow GDeviceNT::Flow() const { return flow_; }
 
-void GDeviceNT::ResetFormState() {
-  // The variable-data forms keep no state until their escapes exist.
-}
-
 // ---- PDEV -------------------------------------------------------------------------------------------------
 
 int GDeviceNT::EnablePDEV(GPdevRecord* pdev, const DEVMODEW* devMode, const char16_t* logAddress, ULONG patternCount,
@@ -500,7 +496,8 @@ BOOL GDeviceNT::StartPage(SURFOBJ* surface) {
   if (CheckState(devop::kStartPage) != 0) return FALSE;
   int16_t error = 0;
   if (flow_.jobPending) {
-    error = StartJob();
+    // An escape before the first page may have started the job already.
+    if (IsStartPending() != 0) error = StartJob();
     flow_.jobPending = false;
   }
   if (error == 0) {
@@ -537,12 +534,14 @@ BOOL GDeviceNT::SendPage() {
 }
 
 BOOL GDeviceNT::EndDoc(FLONG flags) {
-  if (flow_.jobPending) {
+  // A document without pages has no job to end, unless an escape started it.
+  if (flow_.jobPending && IsStartPending() != 0) {
     flow_.state = GDeviceFlow::kEnabled;
     flow_.betweenPages = false;
     flow_.jobPending = false;
     return TRUE;
   }
+  flow_.jobPending = false;
   const bool abort = (flags & ED_ABORTDOC) != 0;
   BOOL result = TRUE;
   if (abort && flow_.inPage && flow_.state != GDeviceFlow::kFailed) result = SendPage();
@@ -604,5 +603,7 @@ BOOL GDeviceNT::ResetPDEV(GDeviceNT& fresh) {
   }
   RefreshJobSettings();
   CopyJobInformation(*this, fresh);
+  // The job goes on with other settings: the forms are forgotten (the printer's disk keeps them).
+  ResetFormState();
   return TRUE;
 }

@@ -8,7 +8,9 @@
 // puts the device in the failed state until the document ends.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "bandnt.h"
@@ -277,11 +279,44 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   ULONG SetOverlayMode(const void* block, ULONG size);
   ULONG StartManualDuplexFirstHalf(const void* block, ULONG size);
 
+  // ---- PostScript escapes and variable-data forms (psescnt.cpp) -----------------------------------------
+  // Every one answers 0 unless the output back-end is the PostScript one. Inputs are checked against
+  // their sizes before they are read.
+  // The escapes that Escape does not answer itself: the PostScript escapes and the form escapes.
+  ULONG PostScriptEscape(ULONG code, ULONG inputSize, const void* input, ULONG outputSize, void* output);
+  // 1 when PostScriptEscape (or font management) supports the code.
+  ULONG QueryPostScriptEscape(ULONG code);
+  // The engine's font management: the support query, the face name and the face download.
+  ULONG FontManagement(FONTOBJ* font, ULONG mode, ULONG inputSize, const void* input, ULONG outputSize,
+                       void* output);
+  // Downloads the header whose code the input holds (0 without input) and writes its name into the output
+  // when it fits (else an empty string); 1 when done.
+  ULONG DownloadHeader(const void* input, ULONG inputSize, void* output, ULONG outputSize);
+  // The form escapes; each takes a 76-byte block (formescape::Block) and answers 1 or 0. A block given with
+  // a size below 76 is no block.
+  ULONG DefineForm(const void* block, ULONG size);
+  // Writes the answer block: the size, the form's name as defined and the end marker; its output must
+  // hold the 76 bytes.
+  ULONG EndForm(const void* block, ULONG size, void* output, ULONG outputSize);
+  ULONG ExecuteForm(const void* block, ULONG size);
+  ULONG DeleteForm(const void* block, ULONG size);
+  // Writes the printer's form features (16 bits).
+  ULONG QueryForms(void* output, ULONG outputSize);
+  // 1 when forms can be defined now (the first check after a reset), later the printer's form features;
+  // 0 when the job lays pages out n-up or as a booklet, or the job does not allow forms.
+  uint16_t IsVdpAvailable();
+  // Keeps a name that is 1 to 32 letters, digits, '_', '.' or '-' and not yet a form; replaces any other
+  // by a generated one ("QXVDPFORM" and a counter). The name buffer holds at least 33 bytes.
+  int FindForm(char* name);
+  // The number as the form matrix writes it: sign or blank, integer part, up to four decimals, a blank;
+  // none for a value that is not finite or does not fit 32 bits.
+  static std::optional<std::string> FormatNumber(float value);
+  // The forms defined in this device's job, by name.
+  size_t GetFormCount() const { return forms_.size(); }
+
   // ---- operations of later parts: their answers until they are built ------------------------------------
   // A drawing call: checked, nothing drawn; TRUE.
   BOOL Draw();
-  ULONG FontManagement() { return 0; }
-
   // ---- banding of rasterized pages (bandnt.cpp, banddraw.cpp) ---------------------------------------------
   GBandControllerNT& GetBandController() { return bands_; }
   // The engine walks a banded page: the first band, each next one (the last sends the page), and the band
@@ -419,7 +454,15 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   int DownloadFace(FONTOBJ* font);
 
  private:
+  // Forgets the forms, the ignore-output flag, the EPS value and the channel state.
   void ResetFormState();
+  // Starts a job whose document start is still pending (escapes before the first page send data that
+  // belong after it); 0 when started or nothing was pending.
+  int16_t StartPendingJob();
+  // Submits PostScript text as a pass-through command for the output back-end (checked); 0 when it went.
+  int16_t SubmitPostScriptText(const std::string& text);
+  // The name in a form block (of at least 76 bytes) up to its zero, at most 33 characters.
+  static std::string ReadFormName(const void* block);
   // Submits a blit's graphic; FALSE (and the failed state) when the chain refuses it.
   BOOL SubmitBlit(GCommand* graphic);
   // What a cached bitmap was made from.
@@ -469,6 +512,15 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   bool overlay_ = false;
   COLORREF overlayColor_ = 0;
   bool ignoreOutput_ = false;
+  // PostScript escapes and variable-data forms.
+  GCountedPtr epsValue_;             // the application's EPSPRINTING value (attribute 601), or none
+  int32_t channelState_ = 0;         // 2 between OPENCHANNEL and CLOSECHANNEL, else 0
+  std::unordered_set<std::string> forms_;
+  std::string currentForm_;          // the form being defined
+  std::string lastGivenName_;        // the name as the application gave it to the last definition
+  bool definitionOpen_ = false;
+  uint16_t formCounter_ = 1;         // for generated names
+  int32_t vdpFeatures_ = -1;         // -1 until read
   GBitmap cachedBitmap_;
   BitmapCacheKey cacheKey_;
   // The band bitmap of rasterized pages.

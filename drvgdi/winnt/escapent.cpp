@@ -17,6 +17,7 @@
 #include "graphics/passthru.h"
 #include "printer/jobutil.h"
 #include "printer/peripheral.h"
+#include "ptbufnt.h"
 #include "runtime/drvctx.h"
 #include "runtime/jobescape.h"
 #include "winplat/errors.h"
@@ -147,7 +148,7 @@ ULONG GDeviceNT::Escape(ULONG code, ULONG inputSize, const void* input, ULONG ou
     }
     default: break;
   }
-  // Codes for the PostScript personality: it answers none of them yet.
+  if (const ULONG answer = PostScriptEscape(code, inputSize, input, outputSize, output); answer != 0) return answer;
   MapStateError(kUnknownEscape);
   return 0;
 }
@@ -184,7 +185,7 @@ ULONG GDeviceNT::QueryEscapeSupport(ULONG code) {
       return static_cast<ULONG>(static_cast<int32_t>(static_cast<int16_t>(range->GetMax())));
     }
     case PASSTHROUGH: return PassThroughReachesPrinter() ? 1 : 0;
-    default: return 0;
+    default: return QueryPostScriptEscape(code);
   }
 }
 
@@ -218,7 +219,7 @@ bool GDeviceNT::PassThroughReachesPrinter() {
 ULONG GDeviceNT::PassThrough(const uint8_t* data, ULONG size) {
   if (data == nullptr || size == 0) return 0;
   if (IsStartPending() != 0) {
-    const int16_t error = IsPostScript() != 0 ? StartJob() : SubmitNoCommand();
+    const int16_t error = IsPostScript() != 0 ? StartPendingJob() : SubmitNoCommand();
     SetCachedTransformFlags(kTransformNotAsked);
     if (error != 0) {
       MapStateError(static_cast<uint16_t>(error));
@@ -226,15 +227,19 @@ ULONG GDeviceNT::PassThrough(const uint8_t* data, ULONG size) {
     }
   }
   if (!PassThroughReachesPrinter()) return 0;
-  // Each piece goes as its own command, in order: the bytes reach the stream as they came.
-  for (ULONG done = 0; done < size;) {
-    const auto piece = static_cast<uint16_t>(std::min<ULONG>(size - done, kLargestPiece));
-    const int16_t error = SendPassThrough(data + done, piece, static_cast<int16_t>(GetBackEndClass()), 0, 0, 1);
-    if (error != 0) {
-      MapStateError(static_cast<uint16_t>(error));
-      return 0;
-    }
-    done += piece;
+  // The page the data belong to starts before they are held back.
+  if (const int16_t error = SubmitPendingPageStart(); error != 0) {
+    MapStateError(static_cast<uint16_t>(error));
+    return 0;
+  }
+  // Pieces are joined by the buffer on the command hook; it sends them in order, ahead of any other command.
+  GJobCommandHook& hook = GetCommandHook();
+  if (hook.Release(classid::kPassThroughCommand) == 2) hook.Attach(std::make_unique<GPassThroughBufferNT>(*this), 0);
+  const auto* eps = static_cast<const GValueAttribute*>(epsValue_.Get());
+  const int32_t epsFlag = eps != nullptr && eps->GetValue() != 0 ? 1 : 0;
+  if (const int16_t error = hook.Write(data, size, static_cast<int16_t>(GetBackEndClass()), epsFlag); error != 0) {
+    MapStateError(static_cast<uint16_t>(error));
+    return 0;
   }
   return size;
 }

@@ -261,12 +261,14 @@
   X(kBinder, 612, "binder")                                                                                  \
   X(kBinderUnit, 613, "physical settings: binder unit installed")                                            \
   X(kJobResources, 701, "the job's added entries")                                                           \
+  X(kVariableDataForms, 702, "printing: variable-data forms allowed")                                        \
   X(kCleaning, 703, "cleaning")                                                                              \
   X(kPresetCleaning, 705, "quality preset: cleaning (-> 362/703)")                                           \
   X(kPrintOrder, 710, "print order: 0 front to back, 1 back to front")                                       \
   X(kMarginEmulation, 711, "margin emulation")                                                               \
   X(kMarginWidening, 712, "margin emulation: widen both margins (looked up, changes nothing)")                 \
   X(kSymmetricMargins, 713, "symmetrical margins")                                                           \
+  X(kCapabilityFormFeatures, 750, "capability record: the variable-data form features")                      \
   X(kCapabilityEmf, 751, "capability record: bit 0 allows EMF spooling")                                     \
   X(kPanelMessage, 800, "panel message")                                                                     \
   X(kOperatorMessage, 801, "operator message")                                                               \

@@ -581,6 +581,12 @@ int16_t GPostScript::OnPassThrough(GPassThroughCommand* command) {
   return result != 0 ? result : Done();
 }
 
+int GPostScript::GetHeaderName(int32_t code, std::string& name) {
+  name.clear();
+  if (code != 0 && code != kResendProcSetCode) return 0;
+  return GPSWriter::GetProcSetName(0, name) == 0 && !name.empty() ? 1 : 0;
+}
+
 int16_t GPostScript::OnDownloadHeader(GDownloadHeaderCommand* command) {
   if (command == nullptr) return Done();
   if (command->GetCode() == kResendProcSetCode) {

@@ -117,6 +117,9 @@ class GPostScript : public GPDLDevice, public GPSSink {
   int16_t VisitColorPaintAsBrush(GColorPaint* paint) override;
 
   // ---- operations of the back-end -------------------------------------------------------------------------
+  // The resource name of the header that a download-header command of the code writes: the standard
+  // procedure set for code 0 and for its resend code 19; 0 (and an empty name) for any other code.
+  static int GetHeaderName(int32_t code, std::string& name);
   // 1 driver drawing, 2 pass-through data; the coordinate system is switched around pass-through.
   virtual void SetOutputMode(int32_t mode);
   // Writes the bitmap's source rectangle into the destination (device dots), as an image or as a tiling

@@ -21,6 +21,11 @@
 using jobutil::ReadValue;
 using jobutil::ValueIs;
 
+namespace {
+// The answer of a command hook or handler that takes no pass-through bytes.
+constexpr int16_t kHandlerTakesNoBytes = 501;
+}  // namespace
+
 // ---- command hook ---------------------------------------------------------------------------------------
 
 void GJobCommandHook::Attach(std::unique_ptr<MJobCommandHandler> handler, int argument) {
@@ -47,6 +52,12 @@ int GJobCommandHook::Release(int argument) {
 MJobCommandHandler* GJobCommandHook::GetHandler(int argument) const {
   return handler_ && handler_->Accepts(argument) ? handler_.get() : nullptr;
 }
+
+int16_t GJobCommandHook::Write(const uint8_t* data, uint32_t length, int16_t targetClass, int32_t epsFlag) {
+  return handler_ ? handler_->Write(data, length, targetClass, epsFlag) : kHandlerTakesNoBytes;
+}
+
+int16_t MJobCommandHandler::Write(const uint8_t*, uint32_t, int16_t, int32_t) { return kHandlerTakesNoBytes; }
 
 // ---- settings access ------------------------------------------------------------------------------------
 
@@ -389,10 +400,12 @@ GPageEnd* GJobController::MakePageEnd() {
 }
 
 int16_t GJobController::SubmitPageStartNow() {
-  const int16_t result = SubmitCommand(MakePageStart());
+  GPageStart* start = MakePageStart();
+  // The page counts as started before its start goes out: what the command hook submits ahead of the
+  // start (pass-through data it held back) must not start the page a second time.
   pageStartPending_ = 0;
   pageStarted_ = 1;
-  return result;
+  return SubmitCommand(start);
 }
 
 int16_t GJobController::SubmitPendingPageStart() {
@@ -454,6 +467,7 @@ int16_t GJobController::SubmitNoCommand() {
 int16_t GJobController::SendPassThrough(const uint8_t* bytes, uint16_t length, int16_t targetClass, int withBundle,
                                         int suspendHook, int checked) {
   auto* command = new GPassThroughCommand(bytes, length, targetClass, 0);
+  command->MakeSelfContained();
   if (withBundle != 0) {
     auto* bundle = new GGraphicBundle();
     bundle->AddChild(new GValueAttribute(1, attrid::kPassThroughBundle));

@@ -86,6 +86,9 @@ class MJobCommandHandler {
   virtual bool Accepts(int argument) const = 0;
   // Called before the hook lets the handler go.
   virtual void OnRelease(int argument) = 0;
+  // Pass-through bytes for the handler, tagged with the back-end that is to write them and the EPS
+  // marking; 0 when taken. A handler that takes no bytes answers 501.
+  virtual int16_t Write(const uint8_t* data, uint32_t length, int16_t targetClass, int32_t epsFlag);
 };
 
 // The hook that every command passes before it is submitted. It owns its handler. A suspension lets
@@ -109,6 +112,8 @@ class GJobCommandHook {
   virtual int Release(int argument);
   // The handler when it accepts the argument, else none.
   virtual MJobCommandHandler* GetHandler(int argument) const;
+  // Hands pass-through bytes to the handler: its answer, 501 without a handler.
+  virtual int16_t Write(const uint8_t* data, uint32_t length, int16_t targetClass, int32_t epsFlag);
 
  private:
   const GCommand* marker_ = nullptr;
@@ -138,7 +143,8 @@ class GJobController : public virtual GDriverContext, public MJobOriginator {
   GGrayRoutine GetGrayMethod() const { return gray_.GetRoutine(); }
   // The job's grey conversion.
   const GGrayConverter& GetGrayConverter() const { return gray_; }
-  // Sends application bytes to a back-end as they are. With `withBundle` the command carries a bundle
+  // Sends application bytes to a back-end as they are (the command keeps a copy of them). With
+  // `withBundle` the command carries a bundle
   // holding value 601 = 1; with `suspendHook` the command hook lets everything through until this
   // command. Through SubmitChecked unless the back-end is PostScript and `checked` is 0.
   virtual int16_t SendPassThrough(const uint8_t* bytes, uint16_t length, int16_t targetClass, int withBundle,

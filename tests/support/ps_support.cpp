@@ -99,20 +99,35 @@ bool GhostscriptRun::Clean() const {
          output.find("Unrecoverable") == std::string::npos;
 }
 
-GhostscriptRun RunGhostscript(const std::vector<uint8_t>& job, bool keep) {
+namespace {
+
+// Runs the job from a new temporary folder; with a disk prefix, every occurrence in the job names the
+// folder's "disk" folder, which the renderer may write.
+GhostscriptRun RunJob(std::string_view job, bool keep, std::string_view diskPrefix) {
   GhostscriptRun run;
   std::error_code error;
   std::string pattern = (std::filesystem::temp_directory_path(error) / "drvps-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return run;
   const std::filesystem::path folder = pattern;
   const std::filesystem::path job_file = folder / "job.ps";
+  std::string text(job);
+  std::vector<std::string> permit;
+  if (!diskPrefix.empty()) {
+    const std::string disk = (folder / "disk").string() + "/";
+    std::filesystem::create_directories(folder / "disk", error);
+    for (size_t at = text.find(diskPrefix); at != std::string::npos; at = text.find(diskPrefix, at + disk.size()))
+      text.replace(at, diskPrefix.size(), disk);
+    permit.push_back("--permit-file-all=" + disk);
+  }
   {
     std::ofstream out(job_file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(job.data()), static_cast<std::streamsize>(job.size()));
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
-  run.exit_code = Run({kGhostscript, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r20",
-                       "-sOutputFile=" + (folder / "page-%03d.png").string(), job_file.string()},
-                      &run.output);
+  std::vector<std::string> args = {kGhostscript, "-q", "-dSAFER"};
+  args.insert(args.end(), permit.begin(), permit.end());
+  args.insert(args.end(), {"-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r20",
+                           "-sOutputFile=" + (folder / "page-%03d.png").string(), job_file.string()});
+  run.exit_code = Run(args, &run.output);
   for (int page = 1;; ++page) {
     char name[32];
     std::snprintf(name, sizeof name, "page-%03d.png", page);
@@ -120,9 +135,10 @@ GhostscriptRun RunGhostscript(const std::vector<uint8_t>& job, bool keep) {
     run.png_pages.push_back((folder / name).string());
   }
   std::string coverage;
-  const int ink_exit = Run({kGhostscript, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=inkcov", "-r20",
-                            "-sOutputFile=-", job_file.string()},
-                           &coverage);
+  args = {kGhostscript, "-q", "-dSAFER"};
+  args.insert(args.end(), permit.begin(), permit.end());
+  args.insert(args.end(), {"-dBATCH", "-dNOPAUSE", "-sDEVICE=inkcov", "-r20", "-sOutputFile=-", job_file.string()});
+  const int ink_exit = Run(args, &coverage);
   if (ink_exit != 0 && run.exit_code == 0) run.exit_code = ink_exit;
   std::istringstream lines(coverage);
   std::string line;
@@ -135,6 +151,16 @@ GhostscriptRun RunGhostscript(const std::vector<uint8_t>& job, bool keep) {
   }
   if (!keep) std::filesystem::remove_all(folder, error);
   return run;
+}
+
+}  // namespace
+
+GhostscriptRun RunGhostscript(const std::vector<uint8_t>& job, bool keep) {
+  return RunJob(std::string_view(reinterpret_cast<const char*>(job.data()), job.size()), keep, {});
+}
+
+GhostscriptRun RunGhostscriptWithDisk(std::string_view job, std::string_view diskPrefix, bool keep) {
+  return RunJob(job, keep, diskPrefix);
 }
 
 }  // namespace drvtest

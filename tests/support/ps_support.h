@@ -43,5 +43,8 @@ GhostscriptRun RunGhostscript(const std::vector<uint8_t>& job, bool keep = false
 inline GhostscriptRun RunGhostscript(std::string_view job, bool keep = false) {
   return RunGhostscript(std::vector<uint8_t>(job.begin(), job.end()), keep);
 }
+// As RunGhostscript, for a job that keeps files on the printer's disk: every `diskPrefix` in the job
+// becomes a folder of the run's temporary folder, the only place where the renderer may write.
+GhostscriptRun RunGhostscriptWithDisk(std::string_view job, std::string_view diskPrefix, bool keep = false);
 
 }  // namespace drvtest

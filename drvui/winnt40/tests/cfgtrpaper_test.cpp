@@ -155,7 +155,9 @@ TEST_F(PaperTranslatorTest, TheBrandedMediaRowsCarryTheModelsBrandedKeys) {
   EXPECT_EQ(branded, modelBranded);
   // The other rows name the printer's own media types: none of them is a branded key.
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (!((i >= 2 && i <= 10) || (i >= 37 && i <= 46))) EXPECT_EQ(modelBranded.count(rows[i].key), 0u) << i;
+    if (!((i >= 2 && i <= 10) || (i >= 37 && i <= 46))) {
+      EXPECT_EQ(modelBranded.count(rows[i].key), 0u) << i;
+    }
   }
 }
 

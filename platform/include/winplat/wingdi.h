@@ -132,8 +132,26 @@ constexpr int QUERYESCSUPPORT = 8;
 constexpr int SETCOPYCOUNT = 17;
 constexpr int PASSTHROUGH = 19;
 constexpr int GETTECHNOLOGY = 20;
+constexpr int EPSPRINTING = 33;
+constexpr int POSTSCRIPT_DATA = 37;
+constexpr int POSTSCRIPT_IGNORE = 38;
+constexpr int GETDEVICEUNITS = 42;
 constexpr int GETFACENAME = 513;
+constexpr int BEGIN_PATH = 4096;
+constexpr int CLIP_TO_PATH = 4097;
+constexpr int END_PATH = 4098;
 constexpr int EXT_DEVICE_CAPS = 4099;
+constexpr int RESTORE_CTM = 4100;
+constexpr int SAVE_CTM = 4101;
+constexpr int SET_SCREEN_ANGLE = 4105;
+constexpr int TRANSFORM_CTM = 4107;
+constexpr int SET_CLIP_BOX = 4108;
+constexpr int SET_BOUNDS = 4109;
+constexpr int OPENCHANNEL = 4110;
+constexpr int DOWNLOADHEADER = 4111;
+constexpr int CLOSECHANNEL = 4112;
+constexpr int POSTSCRIPT_PASSTHROUGH = 4115;
+constexpr int ENCAPSULATED_POSTSCRIPT = 4116;
 
 // A printer DC: opens the printer `device` (the driver name is not used; the printer names its driver),
 // loads its graphics library and enables a device with the DEVMODE (null: the printer's). Null with the
