@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <span>
 #include <string>
@@ -447,8 +448,44 @@ std::vector<Lines> DrawnPages(const drvtest::XLTokens& tokens) {
   return pages;
 }
 
+// The text of each page: its text runs' codes, in order.
+std::vector<Lines> PageTexts(const drvtest::XLTokens& tokens) {
+  std::vector<Lines> pages;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    const std::string op = drvtest::XLOperatorName(command.op);
+    if (op == "BeginPage") pages.emplace_back();
+    if (pages.empty() || op != "Text") continue;
+    for (const drvtest::XLAttribute& a : command.attributes)
+      if (drvtest::XLAttributeName(a.id) == "TextData") pages.back().push_back(a.Text());
+  }
+  return pages;
+}
+
+// How often the job selects a font and downloads fonts and glyphs, and how many text runs it writes.
+struct TextCounts {
+  size_t text = 0, setFont = 0, fontHeaders = 0, chars = 0;
+  bool operator==(const TextCounts&) const = default;
+};
+
+TextCounts CountText(const drvtest::XLTokens& tokens) {
+  TextCounts counts;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    const std::string op = drvtest::XLOperatorName(command.op);
+    counts.text += op == "Text" ? 1 : 0;
+    counts.setFont += op == "SetFont" ? 1 : 0;
+    counts.fontHeaders += op == "BeginFontHeader" ? 1 : 0;
+    counts.chars += op == "BeginChar" ? 1 : 0;
+  }
+  return counts;
+}
+
+void PrintTo(const TextCounts& c, std::ostream* os) {
+  *os << "{text " << c.text << ", SetFont " << c.setFont << ", font headers " << c.fontHeaders << ", chars "
+      << c.chars << "}";
+}
+
 // Held on disk and released last first, every page reads back as the same page of the job printed face
-// down.
+// down, its text included (the fonts downloaded as often, the runs the same).
 TEST_F(SampleJobTest, SevenPagesFaceUpComeOutSevenToOneAsTheyWereDrawn) {
   Options options;
   options.pages = 7;
@@ -475,6 +512,14 @@ TEST_F(SampleJobTest, SevenPagesFaceUpComeOutSevenToOneAsTheyWereDrawn) {
   const std::vector<Lines> up = DrawnPages(faceUp);
   std::reverse(down.begin(), down.end());
   EXPECT_TRUE(down == up);
+  const TextCounts downCounts = CountText(faceDown);
+  EXPECT_GT(downCounts.text, 0u);
+  EXPECT_GT(downCounts.fontHeaders, 0u);
+  EXPECT_GT(downCounts.chars, 0u);
+  EXPECT_EQ(CountText(faceUp), downCounts);
+  std::vector<Lines> downTexts = PageTexts(faceDown);
+  std::reverse(downTexts.begin(), downTexts.end());
+  EXPECT_EQ(PageTexts(faceUp), downTexts);
   // The images too, byte for byte, in the reversed order.
   std::vector<std::vector<uint8_t>> downData, upData;
   for (const drvtest::XLCommand& command : faceDown.commands)
