@@ -11,6 +11,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jobshown.h"
@@ -547,6 +548,47 @@ TEST_F(SampleJobTest, ThreePagesBackToFrontComeOutThreeToOne) {
     const drvtest::XLTokens tokens = Tokens(job);
     ASSERT_TRUE(tokens.ok) << tokens.error;
     EXPECT_EQ(PageNumbers(tokens), order == 1 ? (std::vector<int>{3, 2, 1}) : (std::vector<int>{1, 2, 3}));
+  }
+}
+
+// The features that hold the pages on disk and play them later in another order print the text of the
+// held pages as the job printed straight through does: the same runs, in fonts downloaded for them.
+TEST_F(SampleJobTest, PagesHeldBackToFrontOrForABookletPrintTheirTextAsTheJobPrintedStraightThrough) {
+  auto print = [&](Options options, const std::string& name) {
+    options.pages = 6;
+    options.output = Root() + "/" + name;
+    JobReport report;
+    std::string error;
+    EXPECT_TRUE(PrintSampleJob(options, DRV_MODEL_FILE, &report, &error)) << error;
+    std::ifstream in(options.output, std::ios::binary);
+    return Tokens(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  };
+  // The runs of the job, in no particular order.
+  auto runs = [](const drvtest::XLTokens& tokens) {
+    Lines all;
+    for (const Lines& page : PageTexts(tokens)) all.insert(all.end(), page.begin(), page.end());
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const drvtest::XLTokens straight = print(Options{}, "straight.pxl");
+  ASSERT_TRUE(straight.ok) << straight.error;
+  const Lines expected = runs(straight);
+  ASSERT_FALSE(expected.empty());
+  const TextCounts counts = CountText(straight);
+
+  Options backToFront;
+  backToFront.pageOrder = 1;
+  Options booklet;
+  booklet.booklet = 1;
+  for (const auto& [name, options] : {std::pair{"back to front", backToFront}, std::pair{"booklet", booklet}}) {
+    SCOPED_TRACE(name);
+    const drvtest::XLTokens tokens = print(options, "held.pxl");
+    ASSERT_TRUE(tokens.ok) << tokens.error;
+    EXPECT_EQ(runs(tokens), expected);
+    const TextCounts held = CountText(tokens);
+    EXPECT_EQ(held.text, counts.text);
+    EXPECT_EQ(held.fontHeaders, counts.fontHeaders);
+    EXPECT_EQ(held.chars, counts.chars);
   }
 }
 
