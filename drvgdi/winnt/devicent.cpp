@@ -7,6 +7,7 @@
 #include "core/attrib.h"
 #include "core/modelrec.h"
 #include "core/valattr.h"
+#include "fonts/ftdtabse.h"
 #include "graphics/jobcmd.h"
 #include "printer/msfonts.h"
 #include "runtime/media.h"
@@ -202,6 +203,10 @@ int GDeviceNT::EnablePDEV(GPdevRecord* pdev, const DEVMODEW* devMode, const char
   if (CheckState(devop::kEnablePdev) != 0) return 0;
   if (logAddress != nullptr) SetNames(GetPrinterName(), GetDriverName(), logAddress);
   pdev_ = pdev;
+  // The job's font database is the owner that stored font handles name by this cookie: a held page's
+  // text finds its fonts there again when the page is played.
+  const GFontDatabase* database = GetFontDatabase();
+  if (database == nullptr || database->GetOwnerId() != GetServerCookie()) MakeFontDatabase();
 
   std::span<const uint8_t> bytes;
   if (devMode != nullptr) {

@@ -589,6 +589,10 @@ void GJobController::ResetForNewJob() {
   lastScalePage_ = 0;
   ReleaseGraphicState();
   ReleaseJobResources();
+  MakeFontDatabase();
+}
+
+void GJobController::MakeFontDatabase() {
   fontDatabase_.reset();
   if (GFontDatabaseMaker maker = gFontDatabaseMaker.load()) fontDatabase_ = maker(*this);
 }

@@ -288,11 +288,14 @@ class GJobController : public virtual GDriverContext, public MJobOriginator {
   // Retargets the context and clears the job: reset of a used chain root, flags, names, page scale and
   // graphic state; the job gets a new font database (the previous one is deleted).
   virtual void ResetForNewJob();
+  // Gives the job a new font database (the previous one is deleted); none without a maker. The database
+  // takes the owner id that the controller reports now, so a device makes it once its cookie is known.
+  void MakeFontDatabase();
   // Releases the job's objects, deletes its font database and drops the current bundle.
   virtual void ReleaseJob();
 
   // ---- accessors ----------------------------------------------------------------------------------------
-  // The font database of the job, made by ResetForNewJob; none before or without a maker.
+  // The font database of the job, made by MakeFontDatabase; none before or without a maker.
   GFontDatabase* GetFontDatabase() const { return fontDatabase_ ? fontDatabase_->GetDatabase() : nullptr; }
   int IsTextAsBlack() const { return textAsBlack_; }
   // Render mode 3: 1; render mode 2: 1 when the flag is 0; else 0.

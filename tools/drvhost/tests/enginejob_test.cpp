@@ -306,26 +306,63 @@ TEST_F(EngineJobTest, TheImagesOfThePageOfImagesReadBackAsTheEngineDrawsThem) {
   }
 }
 
-// The graphics library takes no text: the engine draws each line of the page of text into an image that it
-// hands to the blit. Read back by the raster page reader, the page is the engine's own drawing but for the
-// number mark, which goes as a filled rectangle.
-TEST_F(EngineJobTest, ThePageOfTextReachesTheJobAsTheEnginesImagesOfItsLines) {
+// The codes of each text run of the job, in order.
+std::vector<std::u16string> TextRuns(const drvtest::XLTokens& tokens) {
+  std::vector<std::u16string> runs;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    if (drvtest::XLOperatorName(command.op) != "Text") continue;
+    std::u16string codes;
+    for (const drvtest::XLAttribute& a : command.attributes) {
+      if (drvtest::XLAttributeName(a.id) != "TextData") continue;
+      for (const double code : a.value.values) codes.push_back(static_cast<char16_t>(code));
+    }
+    runs.push_back(codes);
+  }
+  return runs;
+}
+
+// The graphics library takes text: every line of the page of text reaches the job as a text run, top
+// line first, in a font the job selects (downloaded with its glyphs, or the printer's own). A line of
+// Latin-1 characters keeps its characters; the others have as many codes as characters.
+TEST_F(EngineJobTest, EveryLineOfThePageOfTextReachesTheJobAsATextRunInAChosenFont) {
   Options options;
   options.paper = "a5";
-  ReferenceImage reference;
-  drvtest::XLRasterPages read;
+  const int pages[] = {kSampleTextPage};
+  std::vector<uint8_t> job;
   std::string error;
-  ASSERT_TRUE(PrintAndReadBack(options, DRV_MODEL_FILE, kSampleTextPage, &reference, &read, &error)) << error;
-  const POINT origin = reference.origin;
-  ASSERT_EQ(read.pages.size(), 1u);
-  EXPECT_GE(read.pages[0].images, static_cast<int>(TextPageLines().size()));
-  EXPECT_EQ(read.pages[0].otherDrawing, 1);  // the mark's square
-  pagecmp::Options compare;
-  compare.leaveOut.push_back({origin.x + kMarkLeft, origin.y + kMarkTop, kMarkSize, kMarkSize});
-  const pagecmp::Image page{read.pages[0].width, read.pages[0].height, read.pages[0].pixels};
-  const auto result = pagecmp::Compare(page, reference.image, compare);
-  ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(result->differ, 0);
+  ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
+  const drvtest::XLTokens tokens = Tokens(job);
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  const std::vector<std::u16string> runs = TextRuns(tokens);
+  const std::vector<TextLine>& lines = TextPageLines();
+  ASSERT_EQ(runs.size(), lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::u16string& text = lines[i].text;
+    EXPECT_EQ(runs[i].size(), text.size());
+    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x100; })) {
+      EXPECT_TRUE(runs[i] == text);
+    }
+  }
+  // Each run follows a font selection; the TrueType and bitmap lines download their fonts and glyphs.
+  int selections = 0, headers = 0, glyphs = 0;
+  bool selected = false;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    const std::string op = drvtest::XLOperatorName(command.op);
+    if (op == "BeginPage") selected = false;
+    if (op == "SetFont") {
+      ++selections;
+      selected = true;
+    }
+    headers += op == "BeginFontHeader" ? 1 : 0;
+    glyphs += op == "BeginChar" ? 1 : 0;
+    if (op == "Text") {
+      EXPECT_TRUE(selected);
+    }
+  }
+  EXPECT_GT(selections, 0);
+  EXPECT_GT(headers, 0);
+  EXPECT_GT(glyphs, 0);
 }
 
 }  // namespace

@@ -237,15 +237,15 @@ TEST_F(HostInstallTest, TheHostsDocumentEventsHandBackTheStampedDevMode) {
   ASSERT_TRUE(RunRemove(&text, &error)) << error;
 }
 
-// The user-interface library draws the chosen watermark on the printer's DC at each page end; the graphics
-// library does not take text yet, so the engine draws the text into an image of the page's middle.
+// The user-interface library draws the chosen watermark on the printer's DC at each page end: the text
+// reaches the job as a text run in a selected font, once on every page.
 TEST_F(HostInstallTest, TheChosenWatermarkIsDrawnOnEveryPage) {
   std::string text, error;
   ASSERT_TRUE(RunInstall(DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &text, &error)) << error;
   const struct {
     const char* watermark;
-    int images;  // per page
-  } cases[] = {{"Draft", 1}, {"Secret", 0}};  // a name the list does not hold draws nothing
+    std::u16string text;  // the run on every page; empty: none
+  } cases[] = {{"Draft", u"Draft"}, {"Secret", u""}};  // a name the list does not hold draws nothing
   for (const auto& c : cases) {
     SCOPED_TRACE(c.watermark);
     Options options;
@@ -255,27 +255,26 @@ TEST_F(HostInstallTest, TheChosenWatermarkIsDrawnOnEveryPage) {
     ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
     const drvtest::XLTokens tokens = Tokens(job);
     ASSERT_TRUE(tokens.ok) << tokens.error;
-    std::vector<int> images;
-    int cursorX = 0, cursorY = 0;
+    std::vector<std::vector<std::u16string>> runs;
+    bool selected = false;
     for (const drvtest::XLCommand& command : tokens.commands) {
       const std::string op = drvtest::XLOperatorName(command.op);
-      if (op == "BeginPage") images.push_back(0);
-      const drvtest::XLAttribute* point = command.Find(XLCode(XLAttr::Point));
-      if (op == "SetCursor" && point != nullptr && point->value.values.size() == 2) {
-        cursorX = static_cast<int>(point->value.values[0]);
-        cursorY = static_cast<int>(point->value.values[1]);
+      if (op == "BeginPage") {
+        runs.emplace_back();
+        selected = false;
       }
-      if (op != "BeginImage" || images.empty()) continue;
-      ++images.back();
-      // Letter at 600 dpi: the page's middle lies in the image.
-      const drvtest::XLAttribute* size = command.Find(XLCode(XLAttr::DestinationSize));
-      ASSERT_TRUE(size != nullptr && size->value.values.size() == 2);
-      EXPECT_LE(cursorX, 2550);
-      EXPECT_LE(cursorY, 3300);
-      EXPECT_GE(cursorX + static_cast<int>(size->value.values[0]), 2550);
-      EXPECT_GE(cursorY + static_cast<int>(size->value.values[1]), 3300);
+      selected = selected || op == "SetFont";
+      if (op != "Text" || runs.empty()) continue;
+      EXPECT_TRUE(selected);
+      std::u16string codes;
+      if (const drvtest::XLAttribute* data = command.Find(XLCode(XLAttr::TextData))) {
+        for (const double code : data->value.values) codes.push_back(static_cast<char16_t>(code));
+      }
+      runs.back().push_back(codes);
     }
-    EXPECT_EQ(images, (std::vector<int>{c.images, c.images}));
+    const std::vector<std::u16string> perPage =
+        c.text.empty() ? std::vector<std::u16string>{} : std::vector<std::u16string>{c.text};
+    EXPECT_EQ(runs, (std::vector<std::vector<std::u16string>>{perPage, perPage}));
   }
   ASSERT_TRUE(RunRemove(&text, &error)) << error;
 }

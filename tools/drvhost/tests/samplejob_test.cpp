@@ -7,9 +7,11 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jobshown.h"
@@ -447,8 +449,44 @@ std::vector<Lines> DrawnPages(const drvtest::XLTokens& tokens) {
   return pages;
 }
 
+// The text of each page: its text runs' codes, in order.
+std::vector<Lines> PageTexts(const drvtest::XLTokens& tokens) {
+  std::vector<Lines> pages;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    const std::string op = drvtest::XLOperatorName(command.op);
+    if (op == "BeginPage") pages.emplace_back();
+    if (pages.empty() || op != "Text") continue;
+    for (const drvtest::XLAttribute& a : command.attributes)
+      if (drvtest::XLAttributeName(a.id) == "TextData") pages.back().push_back(a.Text());
+  }
+  return pages;
+}
+
+// How often the job selects a font and downloads fonts and glyphs, and how many text runs it writes.
+struct TextCounts {
+  size_t text = 0, setFont = 0, fontHeaders = 0, chars = 0;
+  bool operator==(const TextCounts&) const = default;
+};
+
+TextCounts CountText(const drvtest::XLTokens& tokens) {
+  TextCounts counts;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    const std::string op = drvtest::XLOperatorName(command.op);
+    counts.text += op == "Text" ? 1 : 0;
+    counts.setFont += op == "SetFont" ? 1 : 0;
+    counts.fontHeaders += op == "BeginFontHeader" ? 1 : 0;
+    counts.chars += op == "BeginChar" ? 1 : 0;
+  }
+  return counts;
+}
+
+void PrintTo(const TextCounts& c, std::ostream* os) {
+  *os << "{text " << c.text << ", SetFont " << c.setFont << ", font headers " << c.fontHeaders << ", chars "
+      << c.chars << "}";
+}
+
 // Held on disk and released last first, every page reads back as the same page of the job printed face
-// down.
+// down, its text included (the fonts downloaded as often, the runs the same).
 TEST_F(SampleJobTest, SevenPagesFaceUpComeOutSevenToOneAsTheyWereDrawn) {
   Options options;
   options.pages = 7;
@@ -475,6 +513,14 @@ TEST_F(SampleJobTest, SevenPagesFaceUpComeOutSevenToOneAsTheyWereDrawn) {
   const std::vector<Lines> up = DrawnPages(faceUp);
   std::reverse(down.begin(), down.end());
   EXPECT_TRUE(down == up);
+  const TextCounts downCounts = CountText(faceDown);
+  EXPECT_GT(downCounts.text, 0u);
+  EXPECT_GT(downCounts.fontHeaders, 0u);
+  EXPECT_GT(downCounts.chars, 0u);
+  EXPECT_EQ(CountText(faceUp), downCounts);
+  std::vector<Lines> downTexts = PageTexts(faceDown);
+  std::reverse(downTexts.begin(), downTexts.end());
+  EXPECT_EQ(PageTexts(faceUp), downTexts);
   // The images too, byte for byte, in the reversed order.
   std::vector<std::vector<uint8_t>> downData, upData;
   for (const drvtest::XLCommand& command : faceDown.commands)
@@ -502,6 +548,47 @@ TEST_F(SampleJobTest, ThreePagesBackToFrontComeOutThreeToOne) {
     const drvtest::XLTokens tokens = Tokens(job);
     ASSERT_TRUE(tokens.ok) << tokens.error;
     EXPECT_EQ(PageNumbers(tokens), order == 1 ? (std::vector<int>{3, 2, 1}) : (std::vector<int>{1, 2, 3}));
+  }
+}
+
+// The features that hold the pages on disk and play them later in another order print the text of the
+// held pages as the job printed straight through does: the same runs, in fonts downloaded for them.
+TEST_F(SampleJobTest, PagesHeldBackToFrontOrForABookletPrintTheirTextAsTheJobPrintedStraightThrough) {
+  auto print = [&](Options options, const std::string& name) {
+    options.pages = 6;
+    options.output = Root() + "/" + name;
+    JobReport report;
+    std::string error;
+    EXPECT_TRUE(PrintSampleJob(options, DRV_MODEL_FILE, &report, &error)) << error;
+    std::ifstream in(options.output, std::ios::binary);
+    return Tokens(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  };
+  // The runs of the job, in no particular order.
+  auto runs = [](const drvtest::XLTokens& tokens) {
+    Lines all;
+    for (const Lines& page : PageTexts(tokens)) all.insert(all.end(), page.begin(), page.end());
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const drvtest::XLTokens straight = print(Options{}, "straight.pxl");
+  ASSERT_TRUE(straight.ok) << straight.error;
+  const Lines expected = runs(straight);
+  ASSERT_FALSE(expected.empty());
+  const TextCounts counts = CountText(straight);
+
+  Options backToFront;
+  backToFront.pageOrder = 1;
+  Options booklet;
+  booklet.booklet = 1;
+  for (const auto& [name, options] : {std::pair{"back to front", backToFront}, std::pair{"booklet", booklet}}) {
+    SCOPED_TRACE(name);
+    const drvtest::XLTokens tokens = print(options, "held.pxl");
+    ASSERT_TRUE(tokens.ok) << tokens.error;
+    EXPECT_EQ(runs(tokens), expected);
+    const TextCounts held = CountText(tokens);
+    EXPECT_EQ(held.text, counts.text);
+    EXPECT_EQ(held.fontHeaders, counts.fontHeaders);
+    EXPECT_EQ(held.chars, counts.chars);
   }
 }
 
