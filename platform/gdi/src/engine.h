@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,7 +58,12 @@ std::shared_ptr<Palette> DefaultPaletteFor(ULONG format);
 struct Surface {
   SURFOBJ so{};  // first: the engine hands out its address
   uintptr_t handle = 0;
-  std::unique_ptr<BYTE[]> storage;  // the engine's bits, null for a device surface or the caller's bits
+  // The engine's bits, null for a device surface or the caller's bits. They come zeroed from calloc, which
+  // leaves large bitmaps' pages untouched until they are drawn on.
+  struct FreeBits {
+    void operator()(BYTE* bits) const { std::free(bits); }
+  };
+  std::unique_ptr<BYTE[], FreeBits> storage;
   FLONG hooks = 0;
   bool banding = false;
   std::shared_ptr<Palette> palette;

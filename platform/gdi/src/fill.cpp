@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -204,20 +205,37 @@ class CairoMask {
     }
   }
 
-  // The rendered bits into the coverage (cairo's one-bit rows hold pixels in native 32-bit words).
+  // The rendered bits into a coverage over the same window (cairo's one-bit rows hold pixels in native
+  // 32-bit words).
   void Into(Coverage& c) {
     cairo_surface_flush(surface_);
     const unsigned char* data = cairo_image_surface_get_data(surface_);
     const int stride = cairo_image_surface_get_stride(surface_);
     if (data == nullptr) return;
+    // A word's pixel x lies at bit x: its byte k, bit-reversed, is the coverage's byte 4 * word + k. The
+    // coverage lies over the same window, so rows copy over whole bytes (the tail past the width is cut).
+    static const auto reversed = [] {
+      std::array<BYTE, 256> t{};
+      for (int v = 0; v < 256; ++v) {
+        int r = 0;
+        for (int bit = 0; bit < 8; ++bit) r |= ((v >> bit) & 1) << (7 - bit);
+        t[size_t(v)] = static_cast<BYTE>(r);
+      }
+      return t;
+    }();
     const LONG w = window_.right - window_.left, h = window_.bottom - window_.top;
+    const size_t bytes = size_t(c.stride), words = (bytes + 3) / 4;
+    const BYTE tail = (w & 7) == 0 ? BYTE{0xFF} : static_cast<BYTE>(0xFF << (8 - (w & 7)));
     for (LONG y = 0; y < h; ++y) {
       const unsigned char* row = data + size_t(y) * size_t(stride);
-      for (LONG x = 0; x < w; ++x) {
+      BYTE* out = c.data.data() + size_t(y) * bytes;
+      for (size_t i = 0; i < words; ++i) {
         uint32_t word;
-        std::memcpy(&word, row + size_t(x >> 5) * 4, 4);
-        if (((word >> (x & 31)) & 1) != 0) c.Set(window_.left + x, window_.top + y);
+        std::memcpy(&word, row + i * 4, 4);
+        if (word == 0) continue;
+        for (size_t k = 0; k < 4 && 4 * i + k < bytes; ++k) out[4 * i + k] |= reversed[(word >> (8 * k)) & 0xFF];
       }
+      if (bytes > 0) out[bytes - 1] &= tail;
     }
   }
 

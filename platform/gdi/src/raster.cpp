@@ -70,6 +70,27 @@ void Rop3Bytes(BYTE rop, BYTE* out, const BYTE* p, const BYTE* s, const BYTE* d,
   }
 }
 
+// The first bit at or after `from` (before `end`) of a one-bit row that equals `want`; `end` when none.
+int64_t ScanBits(const BYTE* row, int64_t from, int64_t end, bool want) {
+  auto bit = [row](int64_t x) { return ((row[x >> 3] >> (7 - (x & 7))) & 1) != 0; };
+  int64_t x = from;
+  for (; x < end && (x & 7) != 0; ++x) {
+    if (bit(x) == want) return x;
+  }
+  const BYTE other = want ? 0x00 : 0xFF;
+  while (x + 64 <= end) {
+    uint64_t word;
+    std::memcpy(&word, row + (x >> 3), 8);
+    if (word != (want ? uint64_t{0} : ~uint64_t{0})) break;
+    x += 64;
+  }
+  while (x + 8 <= end && row[x >> 3] == other) x += 8;
+  for (; x < end; ++x) {
+    if (bit(x) == want) return x;
+  }
+  return end;
+}
+
 bool RopUses(BYTE rop, int shift, BYTE sel) { return ((rop >> shift) & sel) != (rop & sel); }
 
 // The bits of a pixel value, all set for a true flag, in the format (for masks and coverage).
@@ -411,6 +432,22 @@ void RunBlt(const Blt& b) {
         }
       }
       bool hasArea = b.area != nullptr;
+      if (hasArea && bpp >= 8 && !usesMask) {
+        // Whole-byte pixels: the operation runs over each span the area covers; the rest stays.
+        const BYTE* arow = b.area->Row(static_cast<LONG>(y + ady));
+        const int64_t end = int64_t{r.right} + adx;
+        const size_t pixelBytes = bpp / 8;
+        for (int64_t a = int64_t{r.left} + adx; a < end;) {
+          const int64_t from = ScanBits(arow, a, end, true);
+          if (from >= end) break;
+          const int64_t to = ScanBits(arow, from, end, false);
+          const size_t at = static_cast<size_t>(from - adx - r.left) * pixelBytes;
+          Rop3Bytes(fgRop, dst + at, p != nullptr ? p + at : nullptr, s != nullptr ? s + at : nullptr, dst + at,
+                    static_cast<size_t>(to - from) * pixelBytes);
+          a = to;
+        }
+        continue;
+      }
       if (hasArea) {
         const BYTE* arow = b.area->Row(static_cast<LONG>(y + ady));
         for (LONG x = r.left; x < r.right; ++x) {

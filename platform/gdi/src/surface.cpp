@@ -1,6 +1,7 @@
 // Surfaces: device surfaces, bitmaps, their association with a device, locks and erasing.
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -75,7 +76,7 @@ bool LayOut(Surface& surface, SIZEL size, LONG width, ULONG format, FLONG flags,
   }
   BYTE* base = static_cast<BYTE*>(bits);
   if (base == nullptr) {
-    surface.storage.reset(new (std::nothrow) BYTE[bytes]());
+    surface.storage.reset(static_cast<BYTE*>(std::calloc(static_cast<size_t>(bytes), 1)));
     if (!surface.storage) {
       error = ERROR_NOT_ENOUGH_MEMORY;
       return false;
@@ -266,10 +267,22 @@ BOOL EngEraseSurface(SURFOBJ* so, RECTL* rect, ULONG color) {
   const LONG left = std::max<LONG>(rect->left, 0), top = std::max<LONG>(rect->top, 0);
   const LONG right = std::min<LONG>(rect->right, s.sizlBitmap.cx), bottom = std::min<LONG>(rect->bottom, s.sizlBitmap.cy);
   if (left < right && top < bottom) {
+    const ULONG bpp = BitsPerPixel(s.iBitmapFormat);
+    // Whole-byte pixels whose bytes are all alike (white, black) fill each row's bytes at once.
+    const size_t pixelBytes = bpp / 8;
+    bool alike = pixelBytes > 0;
+    for (size_t i = 1; alike && i < pixelBytes; ++i) alike = ((color >> (8 * i)) & 0xFF) == (color & 0xFF);
+    if (alike) {
+      for (LONG y = top; y < bottom; ++y) {
+        BYTE* row = static_cast<BYTE*>(s.pvScan0) + static_cast<intptr_t>(s.lDelta) * y;
+        std::memset(row + size_t(left) * pixelBytes, static_cast<int>(color & 0xFF), size_t(right - left) * pixelBytes);
+      }
+      s.iUniq = NextUniq();
+      return TRUE;
+    }
     // The first row pixel by pixel; the others copy its whole bytes, the edge bytes of formats below 8
     // bits pixel by pixel.
     for (LONG x = left; x < right; ++x) PutPixel(s, x, top, color);
-    const ULONG bpp = BitsPerPixel(s.iBitmapFormat);
     const int64_t firstBit = int64_t{left} * bpp, endBit = int64_t{right} * bpp;
     const int64_t firstByte = (firstBit + 7) / 8, endByte = endBit / 8;
     const BYTE* source = static_cast<const BYTE*>(s.pvScan0) + static_cast<intptr_t>(s.lDelta) * top;

@@ -15,6 +15,7 @@ namespace {
 using namespace rastertest;
 using winplat::gdi::control::DeleteBrush;
 using winplat::gdi::control::MakeClip;
+using winplat::gdi::control::MakeHatchBrush;
 using winplat::gdi::control::MakePath;
 using winplat::gdi::control::MakeSolidBrush;
 using winplat::gdi::control::SubPath;
@@ -134,6 +135,60 @@ TEST(EngineFillTest, AWideSurfaceIsFilledAndStrokedAcrossItsTiles) {
   for (LONG x = 0; x < 5000; ++x) {
     ASSERT_EQ(target.Get(x, 0), x >= 1 && x < 4999 ? 0xFFu : 0u) << x;
     ASSERT_EQ(target.Get(x, 2), x % 4 != 3 ? 0xFFu : 0u) << x;
+  }
+}
+
+TEST(EngineFillTest, AFillChangesTheCoveredPixelsInTheClipAsABlitOfItsBrushAndMixWould) {
+  // The covered pixels (centres inside) of a rectangle cut by two clip rectangles change as the brush's
+  // blit over the whole surface changes them; every other pixel keeps the background.
+  const RECTL clipRects[] = {{0, 0, 10, 12}, {20, 4, 40, 12}};
+  auto covered = [&](LONG x, LONG y) {
+    bool inClip = false;
+    for (const RECTL& r : clipRects) inClip = inClip || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+    return inClip && x >= 3 && x <= 32 && y >= 2 && y <= 9;
+  };
+  const struct {
+    ULONG format;
+    bool hatch;
+    ULONG rop2;
+    ROP4 rop4;
+  } cases[] = {
+      {BMF_24BPP, false, R2_XORPEN, 0x5A5A}, {BMF_24BPP, true, R2_COPYPEN, 0xF0F0},
+      {BMF_24BPP, true, R2_MERGEPEN, 0xFAFA}, {BMF_8BPP, false, R2_COPYPEN, 0xF0F0},
+      {BMF_8BPP, true, R2_XORPEN, 0x5A5A},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << " hatch " << c.hatch << " rop2 " << c.rop2);
+    Bitmap target(40, 12, c.format), blit(40, 12, c.format);
+    for (LONG y = 0; y < 12; ++y) {
+      for (LONG x = 0; x < 40; ++x) {
+        const ULONG v = (ULONG(x) * 37 + ULONG(y) * 101) * 0x010307u;
+        target.Set(x, y, c.format == BMF_8BPP ? v & 0xFF : v & 0xFFFFFF);
+        blit.Set(x, y, target.Get(x, y));
+      }
+    }
+    BRUSHOBJ* brush = c.hatch ? MakeHatchBrush(target.so, HS_DIAGCROSS, RGB(200, 30, 90), RGB(10, 250, 40))
+                              : MakeSolidBrush(target.so, RGB(200, 30, 90));
+    ASSERT_NE(brush, nullptr);
+    POINTL origin{1, 2};
+    RECTL whole{0, 0, 40, 12};
+    ASSERT_TRUE(EngBitBlt(blit.so, nullptr, nullptr, nullptr, nullptr, &whole, nullptr, nullptr, brush, &origin, c.rop4));
+    std::vector<std::vector<ULONG>> background(12, std::vector<ULONG>(40));
+    for (LONG y = 0; y < 12; ++y) {
+      for (LONG x = 0; x < 40; ++x) background[size_t(y)][size_t(x)] = target.Get(x, y);
+    }
+    PATHOBJ* path = MakePath({SubPath{{{Px(3.25), Px(2.25)}, {Px(33.25), Px(2.25)}, {Px(33.25), Px(9.75)},
+                                       {Px(3.25), Px(9.75)}}, false, true}});
+    CLIPOBJ* clip = MakeClip({clipRects[0], clipRects[1]});
+    ASSERT_TRUE(EngFillPath(target.so, path, clip, brush, &origin, c.rop2 | (c.rop2 << 8), FP_ALTERNATEMODE));
+    EngDeletePath(path);
+    EngDeleteClip(clip);
+    DeleteBrush(brush);
+    for (LONG y = 0; y < 12; ++y) {
+      for (LONG x = 0; x < 40; ++x) {
+        ASSERT_EQ(target.Get(x, y), covered(x, y) ? blit.Get(x, y) : background[size_t(y)][size_t(x)]) << x << "," << y;
+      }
+    }
   }
 }
 
