@@ -356,5 +356,75 @@ TEST_F(BandHooksTest, AClipAboveTheBandDrawsNothingAndABandNothingWasDrawnIntoIs
   EXPECT_EQ(Count(page, "RectanglePath"), 0) << Dump(page);
 }
 
+TEST_F(BandHooksTest, TextOfALaterBandGoesToThePageMovedByTheBandsTopAndLeavesTheEnginesObjects) {
+  constexpr char16_t kSans[] = u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  ASSERT_EQ(AddFontResourceExW(kSans, FR_PRIVATE, nullptr), 1);
+  Start([](GObject& m) { SetRenderMode(m, 2); });
+  HDC dc = CreateCompatibleDC(nullptr);
+  LOGFONTW lf{};
+  lf.lfHeight = -100;
+  std::u16string face = u"DejaVu Sans";
+  std::copy(face.begin(), face.end(), lf.lfFaceName);
+  HFONT sans = CreateFontIndirectW(&lf);
+  SelectObject(dc, sans);
+  FONTOBJ* font = winplat::gdi::control::RealizeFont(dc);
+  ASSERT_NE(font, nullptr);
+  auto textOut = Hook<PFN_DrvTextOut>(INDEX_DrvTextOut);
+  const std::vector<POINTL> points = Walk([&](size_t band) {
+    if (band != 1) return;
+    // Coordinates of the band, as the engine plays the call for it.
+    GLYPHPOS glyph{36, nullptr, POINTL{200, 300}};
+    char16_t characters[] = u"A";
+    STROBJ string{1, SO_HORIZONTAL, 0, RECTL{200, 220, 260, 320}, &glyph, characters};
+    CLIPOBJ* clip = winplat::gdi::control::MakeClip({{0, 0, 1000, 2145}});
+    RECTL opaque{100, 100, 1500, 500};
+    RECTL extra[] = {{100, 400, 300, 420}, {0, 0, 0, 0}};
+    EXPECT_EQ(textOut(so_, &string, font, clip, extra, &opaque, solid_, solid_, nullptr, 0x0D0D), TRUE);
+    // The engine plays its objects again for the next band: they are as they were.
+    EXPECT_EQ(glyph.ptl.y, 300);
+    EXPECT_EQ(string.rclBkGround.top, 220);
+    EXPECT_EQ(string.rclBkGround.bottom, 320);
+    EXPECT_EQ(clip->rclBounds.top, 0);
+    EXPECT_EQ(clip->rclBounds.bottom, 2145);
+    EXPECT_EQ(opaque.top, 100);
+    EXPECT_EQ(extra[0].top, 400);
+    // A symbol face without a resident match is sent as glyph indices: the choice marks the string it
+    // builds the run from, not the engine's.
+    auto* ifi = const_cast<IFIMETRICS*>(FONTOBJ_pifi(font));
+    ASSERT_NE(ifi, nullptr);
+    const BYTE charset = ifi->jWinCharSet;
+    ifi->jWinCharSet = SYMBOL_CHARSET;
+    EXPECT_EQ(textOut(so_, &string, font, clip, nullptr, nullptr, solid_, nullptr, nullptr, 0x0D0D), TRUE);
+    ifi->jWinCharSet = charset;
+    EXPECT_EQ(string.flAccel, FLONG{SO_HORIZONTAL});
+    EngDeleteClip(clip);
+    // Under a clip of several rectangles the engine draws the text.
+    CLIPOBJ* two = winplat::gdi::control::MakeClip({{0, 0, 100, 100}, {200, 200, 400, 400}});
+    EXPECT_EQ(textOut(so_, &string, font, two, nullptr, nullptr, solid_, nullptr, nullptr, 0x0D0D), FALSE);
+    EngDeleteClip(two);
+  });
+  ASSERT_GE(points.size(), 2u);
+  EXPECT_EQ(points[1].y, 2144);
+  Hook<PFN_DrvDestroyFont>(INDEX_DrvDestroyFont)(font);
+  DeleteDC(dc);
+  DeleteObject(sans);
+  const std::vector<std::string> page = Finish(false);
+  RemoveFontResourceExW(kSans, FR_PRIVATE, nullptr);
+  // Each drawing of the two calls is clipped by the moved clip.
+  EXPECT_EQ(Count(page, "SetClipRectangle BoundingBox=sint16_box(0,2144,1000,4289) ClipRegion=ubyte(0)"), 4)
+      << Dump(page);
+  std::vector<std::string> drawn;
+  for (const std::string& l : page) {
+    if (l.rfind("RectanglePath", 0) == 0 || l.rfind("SetCursor", 0) == 0) drawn.push_back(l);
+    if (l.rfind("Text ", 0) == 0) drawn.push_back(l.substr(0, l.find(' ', 5)));
+  }
+  // The second run carries the glyph handle.
+  EXPECT_EQ(drawn, (std::vector<std::string>{"RectanglePath BoundingBox=sint16_box(100,2244,1500,2644)",
+                                             "SetCursor Point=sint16_xy(200,2444)", "Text TextData=uint16_array(65)",
+                                             "RectanglePath BoundingBox=sint16_box(100,2544,300,2564)",
+                                             "SetCursor Point=sint16_xy(200,2444)", "Text TextData=uint16_array(36)"}))
+      << Dump(page);
+}
+
 }  // namespace
 }  // namespace gditest

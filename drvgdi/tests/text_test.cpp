@@ -23,6 +23,8 @@ namespace {
 
 constexpr char16_t kSerifFile[] = u"/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
 constexpr char16_t kSansFile[] = u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// A second printer of the model, for a job in another render mode.
+constexpr char16_t kBandPrinter[] = u"Trevan 5150dtn bands";
 
 HFONT MakeFont(const std::u16string& face, LONG height, bool underline = false, bool strikeOut = false) {
   LOGFONTW lf{};
@@ -70,10 +72,10 @@ class DeviceTextTest : public EngineFixture {
     EngineFixture::TearDown();
   }
   // Adds the printer with the generated model changed by `change`.
-  void UseModel(const std::function<void(GObject&)>& change) {
+  void UseModel(const std::function<void(GObject&)>& change, const std::u16string& name = kPrinter) {
     model_ = (std::filesystem::temp_directory_path() / ("text-model-" + std::to_string(::getpid()) + ".dat")).string();
     WriteChangedModel(model_, change);
-    AddPrinter(model_);
+    AddPrinter(model_, name);
   }
   // Text of 200 pixels (24 points at 600 dpi) and of 40 (under 10 points), each size drawn twice.
   std::vector<std::string> TwoSizesTwice() {
@@ -95,8 +97,8 @@ class DeviceTextTest : public EngineFixture {
     });
   }
   // One page drawn by `draw`; the lines of the whole job's PCL XL stream.
-  std::vector<std::string> PrintPage(const std::function<void(HDC)>& draw) {
-    HDC dc = CreatePrinterDC();
+  std::vector<std::string> PrintPage(const std::function<void(HDC)>& draw, const char16_t* printer = kPrinter) {
+    HDC dc = CreatePrinterDC(nullptr, printer);
     EXPECT_NE(dc, nullptr);
     const DOCINFOW info{sizeof(DOCINFOW), u"text", nullptr, nullptr, 0};
     EXPECT_GT(StartDocW(dc, &info), 0);
@@ -153,6 +155,69 @@ TEST_F(DeviceTextTest, TheOpaqueBoxComesBeforeTheRunAndTheLinesAfterIt) {
   EXPECT_TRUE(StartsWith(drawn[1], "Text ")) << drawn[1];
   EXPECT_TRUE(StartsWith(drawn[2], "RectanglePath")) << drawn[2];
   EXPECT_TRUE(StartsWith(drawn[3], "RectanglePath")) << drawn[3];
+}
+
+// The text runs of a job, each with the cursor it starts at, in job order.
+std::vector<std::string> Runs(const std::vector<std::string>& lines) {
+  std::vector<std::string> runs;
+  std::string cursor;
+  for (const std::string& l : lines) {
+    if (StartsWith(l, "SetCursor ")) cursor = l;
+    if (StartsWith(l, "Text ")) runs.push_back(cursor + " | " + l);
+  }
+  return runs;
+}
+
+// The page rows (from, to) of the clip rectangles set just before each text run.
+std::vector<std::string> RunClips(const std::vector<std::string>& lines) {
+  std::vector<std::string> clips;
+  std::string clip;
+  for (const std::string& l : lines) {
+    if (StartsWith(l, "SetClipRectangle ")) clip = l;
+    if (StartsWith(l, "Text ")) clips.push_back(clip);
+  }
+  return clips;
+}
+
+TEST_F(DeviceTextTest, TextOfPagesWithBandImagesGoesAsRunsAtThePagePositionsOfTheVectorPage) {
+  // Text in the first band, in a later band and across the boundary of the first two bands (every band of
+  // this page is at most a third of it), over a page whose black box goes as band images.
+  const auto draw = [](HDC dc) {
+    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+    HGDIOBJ oldBrush = SelectObject(dc, black);
+    PatBlt(dc, 200, 5600, 1000, 400, PATCOPY);
+    SelectObject(dc, oldBrush);
+    DeleteObject(black);
+    SetBkMode(dc, TRANSPARENT);
+    HFONT font = MakeFont(u"Liberation Serif", -200);
+    HGDIOBJ old = SelectObject(dc, font);
+    const int height = GetDeviceCaps(dc, VERTRES);
+    const int band = ((height / 3) / 16) * 16;
+    EXPECT_TRUE(TextOutW(dc, 300, 400, u"first", 5));
+    EXPECT_TRUE(TextOutW(dc, 300, band - 100, u"across", 6));
+    EXPECT_TRUE(TextOutW(dc, 300, band + 900, u"later", 5));
+    SelectObject(dc, old);
+    DeleteObject(font);
+  };
+  AddPrinter();
+  const std::vector<std::string> vector = PrintPage(draw);
+  UseModel([](GObject& m) { SetRenderMode(m, 2); }, kBandPrinter);
+  const std::vector<std::string> banded = PrintPage(draw, kBandPrinter);
+  const std::vector<std::string> vectorRuns = Runs(vector);
+  ASSERT_EQ(vectorRuns.size(), 3u) << Dump(vector);
+  // The text crossing the boundary comes once from each band, clipped to that band.
+  const std::vector<std::string> bandedRuns = Runs(banded);
+  ASSERT_EQ(bandedRuns.size(), 4u) << Dump(banded);
+  EXPECT_EQ(bandedRuns[0], vectorRuns[0]);
+  EXPECT_EQ(bandedRuns[1], vectorRuns[1]);
+  EXPECT_EQ(bandedRuns[2], vectorRuns[1]);
+  EXPECT_EQ(bandedRuns[3], vectorRuns[2]);
+  const std::vector<std::string> clips = RunClips(banded);
+  EXPECT_NE(clips[1], clips[2]) << Dump(banded);
+  // The graphics are band images; the vector page draws its box.
+  EXPECT_EQ(Count(banded, "RectanglePath"), 0) << Dump(banded);
+  EXPECT_GE(Count(banded, "BeginImage"), 1) << Dump(banded);
+  EXPECT_EQ(Count(vector, "BeginImage"), 0) << Dump(vector);
 }
 
 // The hook called as the engine calls it, with font and string objects of the test's making where the

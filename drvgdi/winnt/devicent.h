@@ -366,14 +366,21 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   // the document ends).
   BOOL TextOut(STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque, BRUSHOBJ* foreground,
                BRUSHOBJ* opaqueBrush, POINTL* brushOrigin, MIX mix);
+  // Text of a page whose graphics go as band images: the call moved down by the band's top in copies of
+  // the string, its positions, the clip (the band's when the call has none) and the rectangles.
+  BOOL TextOutOnBand(STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
+                     BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, MIX mix);
+  // The text composite of `string`, in the font chosen for `classified` (the engine's string object).
+  BOOL SubmitText(STROBJ* classified, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
+                  BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, MIX mix);
   // The run in the font for this job and process (see MakeTextRun).
   GTextStringGraphic* BuildTextRun(STROBJ* string, GFont* font);
   // The font of a text call: found in the job's font dictionary under (iUniq x 32, kind of the run), else
   // made and entered there; a realisation whose iUniq is 0 gets a font for this call only. None when no
   // font can be made.
   GCountedPtr FontForText(STROBJ* string, FONTOBJ* font);
-  // The top of the band being drawn: 0 while the device draws no bands itself.
-  LONG CurrentBandTop() const { return 0; }
+  // The page row of the top of the band being drawn.
+  LONG CurrentBandTop() const { return bands_.GetBandIndex() > 0 ? bands_.GetBandTop() : 0; }
 
   // ---- queries ------------------------------------------------------------------------------------------
   int16_t CheckState(int code) const { return CheckDeviceState(code, Flow()); }

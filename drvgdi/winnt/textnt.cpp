@@ -161,9 +161,8 @@ GShortRect Normalised(const RECTL& r) {
 }  // namespace
 
 GTextStringGraphic* GDeviceNT::BuildTextRun(STROBJ* string, GFont* font) {
-  // Graphics rasterized and text drawn: the band's glyph positions are moved down by the band's top.
-  const LONG bandTop = IsRasterized(0) != 0 && IsRasterized(1) == 0 ? CurrentBandTop() : 0;
-  return MakeTextRun(string, font, GetOSGeneration(), bandTop);
+  // The text of a band comes moved to the page (TextOutOnBand).
+  return MakeTextRun(string, font, GetOSGeneration(), 0);
 }
 
 GCountedPtr GDeviceNT::FontForText(STROBJ* string, FONTOBJ* font) {
@@ -187,13 +186,86 @@ BOOL GDeviceNT::TextOut(STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* ext
   if (CheckState(devop::kDraw) != 0 || ignoreOutput_) return TRUE;
   if (string == nullptr || font == nullptr) return FALSE;
   // On a page whose graphics are rasterized the engine plays a text call once for every band it crosses,
-  // relative to that band; the call's run, clip and rectangles are not moved by the band's top, so the
-  // engine draws such text into the bands.
-  if (IsRasterized(0) != 0 && IsRasterized(1) == 0) return FALSE;
+  // relative to that band and clipped to it: the call goes to the page moved by the band's top.
+  if (IsRasterized(0) != 0 && IsRasterized(1) == 0) {
+    return TextOutOnBand(string, font, clip, extra, opaque, foreground, opaqueBrush, mix);
+  }
+  return SubmitText(string, string, font, clip, extra, opaque, foreground, opaqueBrush, mix);
+}
+
+BOOL GDeviceNT::TextOutOnBand(STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
+                              BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, MIX mix) {
+  // A complex clip is enumerated from the engine's own object, in band coordinates: the engine draws it.
+  if (clip != nullptr && clip->iDComplexity == DC_COMPLEX) return FALSE;
+  const LONG top = CurrentBandTop();
+  auto down = [top](RECTL r) {
+    r.top += top;
+    r.bottom += top;
+    return r;
+  };
+  // The engine's objects are played again for the next band: the moved string, positions and clip are
+  // copies.
+  const ULONG count = std::min<ULONG>(string->cGlyphs, 0xFFFF);
+  std::vector<GLYPHPOS> glyphs;
+  if (string->pgp != nullptr) {
+    glyphs.assign(string->pgp, string->pgp + count);
+  } else if (count != 0) {
+    bool failed = false;
+    glyphs = EnumerateGlyphs(string, count, 0, failed);
+    if (failed) return FALSE;
+  }
+  for (GLYPHPOS& g : glyphs) g.ptl.y += top;
+  STROBJ moved = *string;
+  moved.cGlyphs = count;
+  moved.pgp = glyphs.empty() ? nullptr : glyphs.data();
+  moved.rclBkGround = down(string->rclBkGround);
+  // The call is clipped to its band, so that text crossing bands is printed once.
+  CLIPOBJ bandClip{};
+  if (clip != nullptr && clip->iDComplexity == DC_RECT) {
+    bandClip = *clip;
+    bandClip.rclBounds = down(clip->rclBounds);
+  } else {
+    bandClip.iDComplexity = DC_RECT;
+    bandClip.iFComplexity = FC_RECT;
+    const RECTL band = bands_.GetBandRect();
+    bandClip.rclBounds = RECTL{band.left, top, band.right, top + bands_.GetBandHeight()};
+  }
+  RECTL movedOpaque{};
+  if (opaque != nullptr) movedOpaque = down(*opaque);
+  std::vector<RECTL> movedExtra;
+  for (const RECTL* e = extra; e != nullptr; ++e) {
+    movedExtra.push_back(down(*e));
+    if ((e->left | e->top | e->right | e->bottom) == 0) {
+      movedExtra.back() = RECTL{0, 0, 0, 0};
+      break;
+    }
+  }
+  // A solid colour of a paletted band surface is an index of the device's colour table.
+  auto mapped = [this](BRUSHOBJ* brush, BRUSHOBJ& local) {
+    if (brush == nullptr || brush->iSolidColor == 0xFFFFFFFF) return brush;
+    local = *brush;
+    local.iSolidColor = MapPaletteIndex(brush->iSolidColor);
+    return &local;
+  };
+  BRUSHOBJ localForeground{}, localOpaque{};
+  return SubmitText(string, &moved, font, &bandClip, movedExtra.empty() ? nullptr : movedExtra.data(),
+                    opaque != nullptr ? &movedOpaque : nullptr, mapped(foreground, localForeground),
+                    mapped(opaqueBrush, localOpaque), mix);
+}
+
+BOOL GDeviceNT::SubmitText(STROBJ* classified, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra,
+                           RECTL* opaque, BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, MIX mix) {
   // The first text call of the process settles the operating-system generation.
   GetOSGeneration();
   if (GetFontKind(font) == -1) return FALSE;
-  GCountedPtr textFont = FontForText(string, font);
+  // The run is classified on the engine's string (its code page); the glyph-index flag the choice sets
+  // goes to the string the run is built from.
+  const FLONG accel = classified->flAccel;
+  GCountedPtr textFont = FontForText(classified, font);
+  if (classified != string) {
+    string->flAccel = classified->flAccel;
+    classified->flAccel = accel;
+  }
   auto* f = textFont.As<GFont>();
   // A font that cannot be made leaves the text to the engine.
   if (f == nullptr) return FALSE;
