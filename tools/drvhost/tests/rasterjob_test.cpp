@@ -107,6 +107,11 @@ TEST_F(RasterJobTest, AllRasterizedInGreyThePageOfRectanglesEqualsTheEnginesGrey
   ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5", 100, true), 0, true);
 }
 
+// Images in the grey job: the bands' grey of each colour is the grey of the engine's 8-bit drawing.
+TEST_F(RasterJobTest, AllRasterizedInGreyThePageOfImagesEqualsTheEnginesGreyDrawing) {
+  ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5", 100, true), kSampleImagePage, true);
+}
+
 // Graphics as raster, a page without text: its bands are the whole page.
 TEST_F(RasterJobTest, GraphicsRasterizedThePageOfImagesEqualsTheEnginesDrawing) {
   ExpectPageEqualsItsReference(RasterOptions(kGraphicsAsRaster, "a5"), kSampleImagePage);
