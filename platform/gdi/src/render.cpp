@@ -424,7 +424,9 @@ bool Renderer::Fill(const std::vector<PathRecord>& path, bool ellipse, FLONG mod
     if (fill(so_, po.get(), clip, brush.get(), &brushOrigin_, mix, mode)) return true;
   }
   if (Own()) {
-    ScopedPath po(path, ellipse);
+    // The engine's own drawing flattens curves as it does for a device without them, so that a page
+    // looks the same on a bitmap as in the bands of a driver that takes no curves.
+    ScopedPath po(Flatten(path), ellipse);
     return EngFillPath(so_, po.get(), clip, brush.get(), &brushOrigin_, mix, mode) != FALSE;
   }
   pixman_region32_t region;
@@ -453,7 +455,7 @@ bool Renderer::Stroke(const std::vector<PathRecord>& path, CLIPOBJ* clip) {
   if (Own()) {
     ScopedBrush brush;
     if (!Realize(op_.pen.brush, brush)) return false;
-    ScopedPath po(path, op_.ellipse);
+    ScopedPath po(Flatten(path), op_.ellipse);
     const double scale = std::max(std::fabs(placement_.sx), std::fabs(placement_.sy));
     Affine toDevice = op_.worldToDevice;
     toDevice.m11 *= scale;

@@ -2,6 +2,7 @@
 // against the engine's own drawing of the same calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -67,7 +68,8 @@ class RasterJobTest : public drvtest::PlatformFixture {
 };
 
 // The page printed alone, read back on the reference's physical page, equals the reference pixel for
-// pixel: every pixel, edges included. With `grey` the reference is drawn in 8-bit grey.
+// pixel: every pixel, edges included, but those of the hatched areas the reference leaves out (the
+// printer's hatch cells are its own). With `grey` the reference is drawn in 8-bit grey.
 void ExpectPageEqualsItsReference(const Options& options, int page, bool grey = false) {
   ReferenceImage reference;
   drvtest::XLRasterPages read;
@@ -78,20 +80,35 @@ void ExpectPageEqualsItsReference(const Options& options, int page, bool grey = 
   EXPECT_EQ(read.pages[0].otherDrawing, 0);
   const std::vector<uint32_t>& printed = read.pages[0].pixels;
   size_t differ = 0, first = 0;
+  const auto width = static_cast<size_t>(reference.image.width);
+  const auto leftOut = [&](size_t p) {
+    const auto x = static_cast<LONG>(p % width), y = static_cast<LONG>(p / width);
+    return std::any_of(reference.leftOut.begin(), reference.leftOut.end(), [&](const RECT& r) {
+      return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    });
+  };
   for (size_t p = 0; p < printed.size(); ++p) {
-    if (printed[p] == reference.image.pixels[p]) continue;
+    if (printed[p] == reference.image.pixels[p] || leftOut(p)) continue;
     if (differ++ == 0) first = p;
   }
-  const auto width = static_cast<size_t>(reference.image.width);
   EXPECT_EQ(differ, 0u) << "first at (" << first % width << ", " << first / width << "): " << std::hex
                         << printed[first] << " for " << reference.image.pixels[first];
 }
 
-// All rasterized, the pages of rectangles, images and text, each a test of its own. (The pages of curves
-// are left out: the bands' strokes of curves differ from the engine's own drawing along their edges.)
+// All rasterized, each page a test of its own.
 TEST_F(RasterJobTest, AllRasterizedThePageOfRectanglesEqualsTheEnginesDrawing) {
   ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5"), 0);
 }
+
+// The pages of polygons, paths and curves, lines and clips: the engine hands a device that takes no
+// curves its curves flattened, and strokes of wide pens and fills cross the bands' edges.
+class RasterCurvePageTest : public RasterJobTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RasterCurvePageTest, AllRasterizedThePageEqualsTheEnginesDrawing) {
+  ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5"), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(CurvePages, RasterCurvePageTest, ::testing::Values(1, 2, 3));
 
 TEST_F(RasterJobTest, AllRasterizedThePageOfImagesEqualsTheEnginesDrawing) {
   ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5"), kSampleImagePage);
