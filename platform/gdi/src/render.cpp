@@ -240,6 +240,17 @@ class Renderer {
   // A rectangle painted with a brush through DrvBitBlt (PATCOPY), else by the engine on a bitmap.
   bool BltRect(const RECTL& rect, BRUSHOBJ* brush, CLIPOBJ* clip);
   void Lineattrs(LINEATTRS& la) const;
+  // The world-to-device transform of the call, scaled with the placement (a band at another
+  // resolution), by which a geometric pen's width and dashes reach the device.
+  Affine PlacedToDevice() const {
+    const double scale = std::max(std::fabs(placement_.sx), std::fabs(placement_.sy));
+    Affine toDevice = op_.worldToDevice;
+    toDevice.m11 *= scale;
+    toDevice.m12 *= scale;
+    toDevice.m21 *= scale;
+    toDevice.m22 *= scale;
+    return toDevice;
+  }
 
   const Device& device_;
   std::shared_ptr<Surface> surface_;
@@ -447,7 +458,7 @@ bool Renderer::Stroke(const std::vector<PathRecord>& path, CLIPOBJ* clip) {
     ScopedBrush brush;
     if (!Realize(op_.pen.brush, brush)) return false;
     ScopedPath po(Caps(GCAPS_BEZIERS) ? path : Flatten(path), op_.ellipse);
-    ScopedXform xform(op_.worldToDevice);
+    ScopedXform xform(PlacedToDevice());
     LINEATTRS la;
     Lineattrs(la);
     if (stroke(so_, po.get(), clip, xform.get(), brush.get(), &brushOrigin_, &la, Mix(op_.pen.brush))) return true;
@@ -456,13 +467,7 @@ bool Renderer::Stroke(const std::vector<PathRecord>& path, CLIPOBJ* clip) {
     ScopedBrush brush;
     if (!Realize(op_.pen.brush, brush)) return false;
     ScopedPath po(Flatten(path), op_.ellipse);
-    const double scale = std::max(std::fabs(placement_.sx), std::fabs(placement_.sy));
-    Affine toDevice = op_.worldToDevice;
-    toDevice.m11 *= scale;
-    toDevice.m12 *= scale;
-    toDevice.m21 *= scale;
-    toDevice.m22 *= scale;
-    ScopedXform xform(toDevice);
+    ScopedXform xform(PlacedToDevice());
     LINEATTRS la;
     Lineattrs(la);
     return EngStrokePath(so_, po.get(), clip, xform.get(), brush.get(), &brushOrigin_, &la, Mix(op_.pen.brush)) != FALSE;
@@ -492,7 +497,7 @@ bool Renderer::DrawPath() {
       ScopedBrush strokeBrush, fillBrush;
       if (Realize(op_.pen.brush, strokeBrush) && Realize(op_.brush, fillBrush)) {
         ScopedPath po(Caps(GCAPS_BEZIERS) ? path : Flatten(path), op_.ellipse);
-        ScopedXform xform(op_.worldToDevice);
+        ScopedXform xform(PlacedToDevice());
         LINEATTRS la;
         Lineattrs(la);
         if (both(so_, po.get(), clip.get(), xform.get(), strokeBrush.get(), &la, fillBrush.get(), &brushOrigin_,

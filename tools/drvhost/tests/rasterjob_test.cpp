@@ -136,8 +136,7 @@ TEST_F(RasterJobTest, GraphicsRasterizedThePageOfImagesEqualsTheEnginesDrawing) 
 
 // A page scale of one half set on the job: the bands hold the page at half its size, scaled by the engine
 // once the driver answers its band query, or by the driver itself for an engine that does not ask. The
-// page of images equals the engine's own drawing at half size, but for the pixels at edges. (The pages
-// with outlines are left out: the bands keep the pens' full widths.)
+// page of images equals the engine's own drawing at half size, but for the pixels at edges.
 TEST_F(RasterJobTest, AtHalfScaleThePageIsTheDrawingAtHalfSize) {
   const Options options = RasterOptions(kAllAsRaster, "a5", 50);
   for (const bool engineScales : {true, false}) {
@@ -155,6 +154,32 @@ TEST_F(RasterJobTest, AtHalfScaleThePageIsTheDrawingAtHalfSize) {
     EXPECT_EQ(result->differ, 0);
   }
   winplat::gdi::control::SetQueryPerBandInfo(true);
+}
+
+// The page of wide outlines at half scale, scaled by the engine or by the driver: the pens are as wide as
+// in the engine's own drawing at half size.
+void ExpectOutlinesAtHalfSize(const Options& options, bool engineScales) {
+  winplat::gdi::control::SetQueryPerBandInfo(engineScales);
+  ReferenceImage half;
+  drvtest::XLRasterPages read;
+  std::string error;
+  const bool printed = PrintAndReadBack(options, DRV_MODEL_FILE, 2, &half, &read, &error, 50);
+  winplat::gdi::control::SetQueryPerBandInfo(true);
+  ASSERT_TRUE(printed) << error;
+  ASSERT_EQ(read.pages.size(), 1u);
+  const pagecmp::Image page{read.pages[0].width, read.pages[0].height, read.pages[0].pixels};
+  const auto result = pagecmp::Compare(page, half.image, pagecmp::Options{});
+  ASSERT_TRUE(result.has_value());
+  EXPECT_GT(result->counted, 0);
+  EXPECT_EQ(result->differ, 0);
+}
+
+TEST_F(RasterJobTest, AtHalfScaleTheEnginesBandsDrawPensHalfAsWide) {
+  ExpectOutlinesAtHalfSize(RasterOptions(kAllAsRaster, "a5", 50), true);
+}
+
+TEST_F(RasterJobTest, AtHalfScaleTheDriverDrawsPensHalfAsWide) {
+  ExpectOutlinesAtHalfSize(RasterOptions(kAllAsRaster, "a5", 50), false);
 }
 
 }  // namespace
