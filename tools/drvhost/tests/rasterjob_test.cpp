@@ -134,52 +134,38 @@ TEST_F(RasterJobTest, GraphicsRasterizedThePageOfImagesEqualsTheEnginesDrawing) 
   ExpectPageEqualsItsReference(RasterOptions(kGraphicsAsRaster, "a5"), kSampleImagePage);
 }
 
-// A page scale of one half set on the job: the bands hold the page at half its size, scaled by the engine
-// once the driver answers its band query, or by the driver itself for an engine that does not ask. The
-// page of images equals the engine's own drawing at half size, but for the pixels at edges.
-TEST_F(RasterJobTest, AtHalfScaleThePageIsTheDrawingAtHalfSize) {
-  const Options options = RasterOptions(kAllAsRaster, "a5", 50);
-  for (const bool engineScales : {true, false}) {
-    SCOPED_TRACE(engineScales ? "scaled by the engine" : "scaled by the driver");
-    winplat::gdi::control::SetQueryPerBandInfo(engineScales);
-    ReferenceImage half;
-    drvtest::XLRasterPages read;
-    std::string error;
-    ASSERT_TRUE(PrintAndReadBack(options, DRV_MODEL_FILE, kSampleImagePage, &half, &read, &error, 50)) << error;
-    ASSERT_EQ(read.pages.size(), 1u);
-    const pagecmp::Image printed{read.pages[0].width, read.pages[0].height, read.pages[0].pixels};
-    const auto result = pagecmp::Compare(printed, half.image, pagecmp::Options{});
-    ASSERT_TRUE(result.has_value());
-    EXPECT_GT(result->counted, 0);
-    EXPECT_EQ(result->differ, 0);
-  }
-  winplat::gdi::control::SetQueryPerBandInfo(true);
-}
-
-// The page of wide outlines at half scale, scaled by the engine or by the driver: the pens are as wide as
-// in the engine's own drawing at half size.
-void ExpectOutlinesAtHalfSize(const Options& options, bool engineScales) {
+// The page printed alone at half scale, its bands scaled by the engine (which asks the driver for them)
+// or by the driver itself, equals the engine's own drawing at half size, but for the pixels at edges.
+void ExpectPageAtHalfSize(const Options& options, int page, bool engineScales) {
+  SCOPED_TRACE(engineScales ? "scaled by the engine" : "scaled by the driver");
   winplat::gdi::control::SetQueryPerBandInfo(engineScales);
   ReferenceImage half;
   drvtest::XLRasterPages read;
   std::string error;
-  const bool printed = PrintAndReadBack(options, DRV_MODEL_FILE, 2, &half, &read, &error, 50);
+  const bool printed = PrintAndReadBack(options, DRV_MODEL_FILE, page, &half, &read, &error, 50);
   winplat::gdi::control::SetQueryPerBandInfo(true);
   ASSERT_TRUE(printed) << error;
   ASSERT_EQ(read.pages.size(), 1u);
-  const pagecmp::Image page{read.pages[0].width, read.pages[0].height, read.pages[0].pixels};
-  const auto result = pagecmp::Compare(page, half.image, pagecmp::Options{});
+  const pagecmp::Image image{read.pages[0].width, read.pages[0].height, read.pages[0].pixels};
+  const auto result = pagecmp::Compare(image, half.image, pagecmp::Options{});
   ASSERT_TRUE(result.has_value());
   EXPECT_GT(result->counted, 0);
   EXPECT_EQ(result->differ, 0);
 }
 
+// A page scale of one half set on the job: the bands hold the page of images at half its size.
+TEST_F(RasterJobTest, AtHalfScaleThePageIsTheDrawingAtHalfSize) {
+  const Options options = RasterOptions(kAllAsRaster, "a5", 50);
+  for (const bool engineScales : {true, false}) ExpectPageAtHalfSize(options, kSampleImagePage, engineScales);
+}
+
+// The page of wide outlines at half scale: the pens are half as wide, whoever scales.
 TEST_F(RasterJobTest, AtHalfScaleTheEnginesBandsDrawPensHalfAsWide) {
-  ExpectOutlinesAtHalfSize(RasterOptions(kAllAsRaster, "a5", 50), true);
+  ExpectPageAtHalfSize(RasterOptions(kAllAsRaster, "a5", 50), 2, true);
 }
 
 TEST_F(RasterJobTest, AtHalfScaleTheDriverDrawsPensHalfAsWide) {
-  ExpectOutlinesAtHalfSize(RasterOptions(kAllAsRaster, "a5", 50), false);
+  ExpectPageAtHalfSize(RasterOptions(kAllAsRaster, "a5", 50), 2, false);
 }
 
 }  // namespace
