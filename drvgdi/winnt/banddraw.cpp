@@ -82,6 +82,47 @@ struct ScaledTarget {
   LONG height = 0;
 };
 
+// A geometric pen while the driver scales the page: its width and dash lengths scaled as the path is
+// (by the larger scale, as the engine widens its own pens); otherwise the given pen.
+class ScaledPen {
+ public:
+  ScaledPen(const GBandControllerNT& bands, LINEATTRS* given) : attributes_(given) {
+    if (given == nullptr || (given->fl & LA_GEOMETRIC) == 0 || !bands.IsScaling()) return;
+    const float scale = std::max(bands.GetScaleX(), bands.GetScaleY());
+    copy_ = *given;
+    copy_.elWidth.e = given->elWidth.e * scale;
+    if ((given->fl & LA_STYLED) != 0 && given->pstyle != nullptr && given->cstyle > 0) {
+      style_.assign(given->pstyle, given->pstyle + given->cstyle);
+      for (FLOAT_LONG& length : style_) length.e *= scale;
+      copy_.pstyle = style_.data();
+    }
+    attributes_ = &copy_;
+  }
+  LINEATTRS* Get() const { return attributes_; }
+
+ private:
+  LINEATTRS* attributes_ = nullptr;
+  LINEATTRS copy_{};
+  std::vector<FLOAT_LONG> style_;
+};
+
+// A brush origin while the driver scales the page: moved with the page; otherwise the given one.
+class ScaledOrigin {
+ public:
+  ScaledOrigin(const GBandControllerNT& bands, POINTL* given) : origin_(given) {
+    if (given == nullptr || !bands.IsScaling()) return;
+    RECTL at{given->x, given->y, given->x, given->y};
+    bands.ScaleRect(at);
+    point_ = POINTL{at.left, at.top};
+    origin_ = &point_;
+  }
+  POINTL* Get() const { return origin_; }
+
+ private:
+  POINTL* origin_ = nullptr;
+  POINTL point_{};
+};
+
 // A path drawn into the band (scaled while the driver scales), piece by piece of its clip within the
 // path's reach (its bounds grown by `margin` dots); the last piece's answer, and the band call ended.
 template <typename Call>
@@ -208,38 +249,44 @@ ULONG GDeviceNT::QueryPerBandInfo(PERBANDINFO* info) {
 
 BOOL GDeviceNT::StrokePathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* brush,
                                    POINTL* brushOrigin, LINEATTRS* attributes, MIX mix) {
-  return PathPieces(bands_, path, clip, StrokeMargin(xform, attributes), [&](PATHOBJ* scaled, CLIPOBJ* piece) {
-    return EngStrokePath(band, scaled, piece, xform, brush, brushOrigin, attributes, mix);
+  const ScaledPen pen(bands_, attributes);
+  const ScaledOrigin origin(bands_, brushOrigin);
+  return PathPieces(bands_, path, clip, StrokeMargin(xform, pen.Get()), [&](PATHOBJ* scaled, CLIPOBJ* piece) {
+    return EngStrokePath(band, scaled, piece, xform, brush, origin.Get(), pen.Get(), mix);
   });
 }
 
 BOOL GDeviceNT::FillPathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin,
                                  MIX mix, FLONG options) {
+  const ScaledOrigin origin(bands_, brushOrigin);
   return PathPieces(bands_, path, clip, 0, [&](PATHOBJ* scaled, CLIPOBJ* piece) {
-    return EngFillPath(band, scaled, piece, brush, brushOrigin, mix, options);
+    return EngFillPath(band, scaled, piece, brush, origin.Get(), mix, options);
   });
 }
 
 BOOL GDeviceNT::StrokeAndFillPathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform,
                                           BRUSHOBJ* stroke, LINEATTRS* attributes, BRUSHOBJ* fill,
                                           POINTL* brushOrigin, MIX mix, FLONG options) {
-  return PathPieces(bands_, path, clip, StrokeMargin(xform, attributes), [&](PATHOBJ* scaled, CLIPOBJ* piece) {
-    return EngStrokeAndFillPath(band, scaled, piece, xform, stroke, attributes, fill, brushOrigin, mix, options);
+  const ScaledPen pen(bands_, attributes);
+  const ScaledOrigin origin(bands_, brushOrigin);
+  return PathPieces(bands_, path, clip, StrokeMargin(xform, pen.Get()), [&](PATHOBJ* scaled, CLIPOBJ* piece) {
+    return EngStrokeAndFillPath(band, scaled, piece, xform, stroke, pen.Get(), fill, origin.Get(), mix, options);
   });
 }
 
 BOOL GDeviceNT::PaintOnBitmap(SURFOBJ* band, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix) {
   BOOL result = TRUE;
+  const ScaledOrigin origin(bands_, brushOrigin);
   const bool wholeBand = clip == nullptr || clip->iDComplexity == DC_TRIVIAL;
   if (!bands_.IsScaling() || wholeBand) {
     CLIPOBJ* piece = clip;
     if (bands_.ClipToBand(piece)) {
       bands_.MarkDirty();
-      result = EngPaint(band, piece, brush, brushOrigin, mix);
+      result = EngPaint(band, piece, brush, origin.Get(), mix);
     }
   } else if (brush != nullptr && brush->iSolidColor == kPatternBrush) {
     GBandClipIteratorNT pieces(bands_, clip);
-    while (CLIPOBJ* piece = pieces.Next()) result = EngPaint(band, piece, brush, brushOrigin, mix);
+    while (CLIPOBJ* piece = pieces.Next()) result = EngPaint(band, piece, brush, origin.Get(), mix);
   } else {
     // A solid paint through a scaled clip: the clip's outline, scaled, filled within its scaled bounds.
     RECTL bounds = clip->rclBounds;
@@ -252,7 +299,7 @@ BOOL GDeviceNT::PaintOnBitmap(SURFOBJ* band, CLIPOBJ* clip, BRUSHOBJ* brush, POI
         PATHOBJ* path = outline;
         if (bands_.ScalePath(path)) EngDeletePath(outline);
         bands_.MarkDirty();
-        result = EngFillPath(band, path, rectangle, brush, brushOrigin, mix, FP_ALTERNATEMODE);
+        result = EngFillPath(band, path, rectangle, brush, origin.Get(), mix, FP_ALTERNATEMODE);
         if (path == outline) EngDeletePath(outline);
       }
       if (rectangle != nullptr) EngDeleteClip(rectangle);

@@ -80,9 +80,22 @@ Rgb Decode(const PaletteView& palette, ULONG color) {
   }
 }
 
+BYTE Luminance(Rgb rgb) {
+  return static_cast<BYTE>((76 * uint32_t{rgb.r} + 151 * uint32_t{rgb.g} + 28 * uint32_t{rgb.b} + 255) / 256);
+}
+
 ULONG Encode(const PaletteView& palette, Rgb rgb) {
   switch (palette.type) {
     case PAL_INDEXED: {
+      bool greys = palette.entries != nullptr && palette.count > 2;
+      for (ULONG i = 0; greys && i < palette.count; ++i) {
+        const ULONG e = palette.entries[i];
+        greys = ((e >> 16) & 0xFF) == ((e >> 8) & 0xFF) && ((e >> 8) & 0xFF) == (e & 0xFF);
+      }
+      if (greys) {
+        const BYTE level = Luminance(rgb);
+        rgb = Rgb{level, level, level};
+      }
       ULONG best = 0;
       int64_t bestDistance = INT64_MAX;
       for (ULONG i = 0; palette.entries != nullptr && i < palette.count; ++i) {

@@ -43,7 +43,12 @@ struct PaletteView {
   FLONG masks[3] = {0xF800, 0x07E0, 0x001F};
 };
 Rgb Decode(const PaletteView& palette, ULONG color);
+// An entry of an indexed palette is the nearest colour, but in a palette of greys only (more than black
+// and white) the grey nearest the colour's luminance.
 ULONG Encode(const PaletteView& palette, Rgb rgb);
+// The grey level of a colour, with the weights of the printing system's grey: 76 red, 151 green and 28
+// blue in 256ths, rounded up.
+BYTE Luminance(Rgb rgb);
 
 struct Palette {
   ULONG mode = PAL_BGR;

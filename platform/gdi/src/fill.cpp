@@ -165,10 +165,17 @@ std::vector<PathRecord> NearPath(const std::vector<PathRecord>& records, const R
   return out;
 }
 
-// A cairo context over a one-bit image of the window, device pixels as its user space.
+// Pixels cairo renders beyond each side of a tile: what it draws at the edges of its image depends on
+// where the edges lie, so a tile's own pixels are taken from well inside a larger image, and a shape
+// looks the same whatever the tiles (or a band's window) it is cut into.
+constexpr LONG kTileSeam = 16;
+
+// A cairo context over a one-bit image of the window grown by the seam, device pixels as its user space.
 class CairoMask {
  public:
-  explicit CairoMask(const RECTL& window) : window_(window) {
+  explicit CairoMask(const RECTL& tile)
+      : window_{tile.left - kTileSeam, tile.top - kTileSeam, tile.right + kTileSeam, tile.bottom + kTileSeam} {
+    const RECTL& window = window_;
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_A1, window.right - window.left, window.bottom - window.top);
     cr_ = cairo_create(surface_);
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
@@ -181,6 +188,9 @@ class CairoMask {
   CairoMask(const CairoMask&) = delete;
   CairoMask& operator=(const CairoMask&) = delete;
   cairo_t* cr() { return cr_; }
+  // The image's top left in device pixels.
+  double Left() const { return double(window_.left); }
+  double Top() const { return double(window_.top); }
   bool Ok() const { return cairo_status(cr_) == CAIRO_STATUS_SUCCESS; }
 
   void AddPath(const std::vector<PathRecord>& records) {
@@ -315,7 +325,7 @@ bool GeometricStroke(const std::vector<PathRecord>& records, XFORMOBJ* xform, co
   XFORML m{1, 0, 0, 1, 0, 0};
   if (xform != nullptr && XFORMOBJ_iGetXform(xform, &m) == DDI_ERROR) m = XFORML{1, 0, 0, 1, 0, 0};
   cairo_matrix_t matrix;
-  cairo_matrix_init(&matrix, m.eM11, m.eM12, m.eM21, m.eM22, -double(c.window.left), -double(c.window.top));
+  cairo_matrix_init(&matrix, m.eM11, m.eM12, m.eM21, m.eM22, -mask.Left(), -mask.Top());
   cairo_matrix_t check = matrix;
   if (cairo_matrix_invert(&check) != CAIRO_STATUS_SUCCESS) return false;
   {

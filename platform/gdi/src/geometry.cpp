@@ -24,7 +24,9 @@ void FlattenCurve(Pt p0, Pt p1, Pt p2, Pt p3, int depth, std::vector<POINTFIX>& 
     return length < 1e-9 ? std::hypot(p.x - p0.x, p.y - p0.y) : std::fabs((p.x - p0.x) * dy - (p.y - p0.y) * dx) / length;
   };
   if (depth >= 12 || (distance(p1) <= 4 && distance(p2) <= 4)) {
-    out.push_back(POINTFIX{static_cast<FIX>(std::lround(p3.x)), static_cast<FIX>(std::lround(p3.y))});
+    // Halves round up on both sides of zero, so that a curve moved by whole pixels (a band's origin)
+    // flattens to the same points moved.
+    out.push_back(POINTFIX{static_cast<FIX>(std::floor(p3.x + 0.5)), static_cast<FIX>(std::floor(p3.y + 0.5))});
     return;
   }
   const Pt a{(p0.x + p1.x) / 2, (p0.y + p1.y) / 2}, b{(p1.x + p2.x) / 2, (p1.y + p2.y) / 2},

@@ -521,10 +521,6 @@ void DecodeRleTo8(const BYTE* data, size_t size, bool four, const Bits& out) {
 }
 
 // ---- Halftoning ----------------------------------------------------------------------------------------
-BYTE Luminance(Rgb rgb) {
-  return static_cast<BYTE>((uint32_t{rgb.r} * 299 + uint32_t{rgb.g} * 587 + uint32_t{rgb.b} * 114 + 500) / 1000);
-}
-
 bool DitherLight(BYTE luminance, LONG x, LONG y) {
   // A 16 x 16 recursive ordered matrix: threshold ranks 0 .. 255.
   static const auto matrix = [] {

@@ -106,8 +106,7 @@ Coverage MakeCoverage(const RECTL& window);
 // deltas past the bitmap are dropped.
 void DecodeRleTo8(const BYTE* data, size_t size, bool four, const Bits& out);
 
-// Halftoning: the luminance of a colour and the 16 x 16 ordered dither's threshold at a pixel.
-BYTE Luminance(Rgb rgb);
+// Halftoning: the 16 x 16 ordered dither's threshold at a pixel (of a colour's Luminance).
 bool DitherLight(BYTE luminance, LONG x, LONG y);
 
 // A stretch of `from` onto `to` (either may be inverted: a flip) in a stretch mode, then the ROP4 with

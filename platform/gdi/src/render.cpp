@@ -240,6 +240,17 @@ class Renderer {
   // A rectangle painted with a brush through DrvBitBlt (PATCOPY), else by the engine on a bitmap.
   bool BltRect(const RECTL& rect, BRUSHOBJ* brush, CLIPOBJ* clip);
   void Lineattrs(LINEATTRS& la) const;
+  // The world-to-device transform of the call, scaled with the placement (a band at another
+  // resolution), by which a geometric pen's width and dashes reach the device.
+  Affine PlacedToDevice() const {
+    const double scale = std::max(std::fabs(placement_.sx), std::fabs(placement_.sy));
+    Affine toDevice = op_.worldToDevice;
+    toDevice.m11 *= scale;
+    toDevice.m12 *= scale;
+    toDevice.m21 *= scale;
+    toDevice.m22 *= scale;
+    return toDevice;
+  }
 
   const Device& device_;
   std::shared_ptr<Surface> surface_;
@@ -424,7 +435,9 @@ bool Renderer::Fill(const std::vector<PathRecord>& path, bool ellipse, FLONG mod
     if (fill(so_, po.get(), clip, brush.get(), &brushOrigin_, mix, mode)) return true;
   }
   if (Own()) {
-    ScopedPath po(path, ellipse);
+    // The engine's own drawing flattens curves as it does for a device without them, so that a page
+    // looks the same on a bitmap as in the bands of a driver that takes no curves.
+    ScopedPath po(Flatten(path), ellipse);
     return EngFillPath(so_, po.get(), clip, brush.get(), &brushOrigin_, mix, mode) != FALSE;
   }
   pixman_region32_t region;
@@ -445,7 +458,7 @@ bool Renderer::Stroke(const std::vector<PathRecord>& path, CLIPOBJ* clip) {
     ScopedBrush brush;
     if (!Realize(op_.pen.brush, brush)) return false;
     ScopedPath po(Caps(GCAPS_BEZIERS) ? path : Flatten(path), op_.ellipse);
-    ScopedXform xform(op_.worldToDevice);
+    ScopedXform xform(PlacedToDevice());
     LINEATTRS la;
     Lineattrs(la);
     if (stroke(so_, po.get(), clip, xform.get(), brush.get(), &brushOrigin_, &la, Mix(op_.pen.brush))) return true;
@@ -453,14 +466,8 @@ bool Renderer::Stroke(const std::vector<PathRecord>& path, CLIPOBJ* clip) {
   if (Own()) {
     ScopedBrush brush;
     if (!Realize(op_.pen.brush, brush)) return false;
-    ScopedPath po(path, op_.ellipse);
-    const double scale = std::max(std::fabs(placement_.sx), std::fabs(placement_.sy));
-    Affine toDevice = op_.worldToDevice;
-    toDevice.m11 *= scale;
-    toDevice.m12 *= scale;
-    toDevice.m21 *= scale;
-    toDevice.m22 *= scale;
-    ScopedXform xform(toDevice);
+    ScopedPath po(Flatten(path), op_.ellipse);
+    ScopedXform xform(PlacedToDevice());
     LINEATTRS la;
     Lineattrs(la);
     return EngStrokePath(so_, po.get(), clip, xform.get(), brush.get(), &brushOrigin_, &la, Mix(op_.pen.brush)) != FALSE;
@@ -490,7 +497,7 @@ bool Renderer::DrawPath() {
       ScopedBrush strokeBrush, fillBrush;
       if (Realize(op_.pen.brush, strokeBrush) && Realize(op_.brush, fillBrush)) {
         ScopedPath po(Caps(GCAPS_BEZIERS) ? path : Flatten(path), op_.ellipse);
-        ScopedXform xform(op_.worldToDevice);
+        ScopedXform xform(PlacedToDevice());
         LINEATTRS la;
         Lineattrs(la);
         if (both(so_, po.get(), clip.get(), xform.get(), strokeBrush.get(), &la, fillBrush.get(), &brushOrigin_,

@@ -57,7 +57,10 @@ TEST_F(EngineBrushTest, ABitmapAssociatedWithTheDeviceTakesItsPalette) {
   SURFOBJ* device = EngLockSurface(DriverSurface());
   HBITMAP band = EngCreateBitmap(SIZEL{8, 8}, 0, BMF_8BPP, 0, nullptr);
   SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(band));
-  EXPECT_EQ(DeviceColor(so, RGB(10, 20, 30)), 20u);  // its own grey ramp
+  // Its own grey ramp: a colour takes the grey of its luminance (76, 151 and 28 in 256ths, rounded up).
+  EXPECT_EQ(DeviceColor(so, RGB(10, 20, 30)), 19u);
+  EXPECT_EQ(DeviceColor(so, RGB(0, 0, 255)), 28u);
+  EXPECT_EQ(DeviceColor(so, RGB(30, 80, 200)), 78u);
   ASSERT_TRUE(EngAssociateSurface(reinterpret_cast<HSURF>(band), device->hdev, 0));
   EXPECT_EQ(so->hdev, device->hdev);
   EXPECT_EQ(so->dhpdev, device->dhpdev);

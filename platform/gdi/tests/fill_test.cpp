@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,56 @@ TEST(EngineFillTest, ShapesReachingFarBeyondTheSurfaceAreCutBeforeTheyAreRendere
 }
 
 // Cosmetic lines: the engine's pixel walk, the same pixels as the clip-line runs, the last one left out.
+// A band's drawing is the page's drawing moved by the band's origin: a wide stroke and a fill of a curve
+// cover the same pixels whatever whole pixels they are moved by, and wherever the engine's tiles and the
+// clip's window cut them.
+TEST(EngineStrokeTest, CurvesMovedByWholePixelsCoverTheSamePixelsMoved) {
+  const LONG width = 2200, height = 48;
+  // A curve as the engine flattens it: short segments whose joins meet near the tiles' edge at x = 2048.
+  const auto wave = [](double dx, double dy) {
+    std::vector<POINTFIX> points;
+    for (double x = 1900.3; x < 2200; x += 2.75) points.push_back(POINTFIX{Px(x - dx), Px(24.4 + 14 * std::sin(x / 23) - dy)});
+    return points;
+  };
+  LINEATTRS la{};
+  la.fl = LA_GEOMETRIC;
+  la.elWidth.e = 9;
+  la.iEndCap = ENDCAP_ROUND;
+  la.iJoin = JOIN_ROUND;
+  la.eMiterLimit = 10;
+  const auto draw = [&](double dx, double dy, const RECTL* window) {
+    auto target = std::make_unique<Bitmap>(width, height, BMF_1BPP);
+    BRUSHOBJ* brush = MakeSolidBrush(target->so, RGB(255, 255, 255));
+    PATHOBJ* path = MakePath({SubPath{wave(dx, dy), false, false}});
+    CLIPOBJ* clip = window != nullptr ? MakeClip({*window}) : nullptr;
+    EXPECT_TRUE(EngStrokePath(target->so, path, clip, nullptr, brush, nullptr, &la, kCopy));
+    EXPECT_TRUE(EngFillPath(target->so, path, clip, brush, nullptr, kCopy, FP_ALTERNATEMODE));
+    if (clip != nullptr) EngDeleteClip(clip);
+    EngDeletePath(path);
+    DeleteBrush(brush);
+    return target->Picture(RGB(255, 255, 255));
+  };
+  const auto whole = draw(0, 0, nullptr);
+  const struct {
+    LONG dx, dy;
+    RECTL window;
+  } moves[] = {{0, 0, {1993, 5, width, height}}, {-7, 0, {0, 0, width, height}}, {300, 16, {0, 0, width, 32}},
+               {1600, 24, {10, 0, 900, 24}}};
+  for (const auto& m : moves) {
+    SCOPED_TRACE(testing::Message() << m.dx << ", " << m.dy);
+    const auto moved = draw(m.dx, m.dy, &m.window);
+    int differ = 0;
+    for (LONG y = m.window.top; y < m.window.bottom; ++y) {
+      for (LONG x = m.window.left; x < m.window.right; ++x) {
+        const LONG wx = x + m.dx, wy = y + m.dy;
+        if (wx < 0 || wx >= width || wy < 0 || wy >= height) continue;
+        differ += moved[y][x] != whole[wy][wx];
+      }
+    }
+    EXPECT_EQ(differ, 0);
+  }
+}
+
 TEST(EngineStrokeTest, CosmeticLinesAreThePixelsOfTheClipLineRuns) {
   const struct {
     double x0, y0, x1, y1;

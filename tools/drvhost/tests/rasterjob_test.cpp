@@ -2,6 +2,7 @@
 // against the engine's own drawing of the same calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -67,7 +68,8 @@ class RasterJobTest : public drvtest::PlatformFixture {
 };
 
 // The page printed alone, read back on the reference's physical page, equals the reference pixel for
-// pixel: every pixel, edges included. With `grey` the reference is drawn in 8-bit grey.
+// pixel: every pixel, edges included, but those of the hatched areas the reference leaves out (the
+// printer's hatch cells are its own). With `grey` the reference is drawn in 8-bit grey.
 void ExpectPageEqualsItsReference(const Options& options, int page, bool grey = false) {
   ReferenceImage reference;
   drvtest::XLRasterPages read;
@@ -78,20 +80,35 @@ void ExpectPageEqualsItsReference(const Options& options, int page, bool grey = 
   EXPECT_EQ(read.pages[0].otherDrawing, 0);
   const std::vector<uint32_t>& printed = read.pages[0].pixels;
   size_t differ = 0, first = 0;
+  const auto width = static_cast<size_t>(reference.image.width);
+  const auto leftOut = [&](size_t p) {
+    const auto x = static_cast<LONG>(p % width), y = static_cast<LONG>(p / width);
+    return std::any_of(reference.leftOut.begin(), reference.leftOut.end(), [&](const RECT& r) {
+      return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    });
+  };
   for (size_t p = 0; p < printed.size(); ++p) {
-    if (printed[p] == reference.image.pixels[p]) continue;
+    if (printed[p] == reference.image.pixels[p] || leftOut(p)) continue;
     if (differ++ == 0) first = p;
   }
-  const auto width = static_cast<size_t>(reference.image.width);
   EXPECT_EQ(differ, 0u) << "first at (" << first % width << ", " << first / width << "): " << std::hex
                         << printed[first] << " for " << reference.image.pixels[first];
 }
 
-// All rasterized, the pages of rectangles, images and text, each a test of its own. (The pages of curves
-// are left out: the bands' strokes of curves differ from the engine's own drawing along their edges.)
+// All rasterized, each page a test of its own.
 TEST_F(RasterJobTest, AllRasterizedThePageOfRectanglesEqualsTheEnginesDrawing) {
   ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5"), 0);
 }
+
+// The pages of polygons, paths and curves, lines and clips: the engine hands a device that takes no
+// curves its curves flattened, and strokes of wide pens and fills cross the bands' edges.
+class RasterCurvePageTest : public RasterJobTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RasterCurvePageTest, AllRasterizedThePageEqualsTheEnginesDrawing) {
+  ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5"), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(CurvePages, RasterCurvePageTest, ::testing::Values(1, 2, 3));
 
 TEST_F(RasterJobTest, AllRasterizedThePageOfImagesEqualsTheEnginesDrawing) {
   ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5"), kSampleImagePage);
@@ -107,32 +124,48 @@ TEST_F(RasterJobTest, AllRasterizedInGreyThePageOfRectanglesEqualsTheEnginesGrey
   ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5", 100, true), 0, true);
 }
 
+// Images in the grey job: the bands' grey of each colour is the grey of the engine's 8-bit drawing.
+TEST_F(RasterJobTest, AllRasterizedInGreyThePageOfImagesEqualsTheEnginesGreyDrawing) {
+  ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5", 100, true), kSampleImagePage, true);
+}
+
 // Graphics as raster, a page without text: its bands are the whole page.
 TEST_F(RasterJobTest, GraphicsRasterizedThePageOfImagesEqualsTheEnginesDrawing) {
   ExpectPageEqualsItsReference(RasterOptions(kGraphicsAsRaster, "a5"), kSampleImagePage);
 }
 
-// A page scale of one half set on the job: the bands hold the page at half its size, scaled by the engine
-// once the driver answers its band query, or by the driver itself for an engine that does not ask. The
-// page of images equals the engine's own drawing at half size, but for the pixels at edges. (The pages
-// with outlines are left out: the bands keep the pens' full widths.)
+// The page printed alone at half scale, its bands scaled by the engine (which asks the driver for them)
+// or by the driver itself, equals the engine's own drawing at half size, but for the pixels at edges.
+void ExpectPageAtHalfSize(const Options& options, int page, bool engineScales) {
+  SCOPED_TRACE(engineScales ? "scaled by the engine" : "scaled by the driver");
+  winplat::gdi::control::SetQueryPerBandInfo(engineScales);
+  ReferenceImage half;
+  drvtest::XLRasterPages read;
+  std::string error;
+  const bool printed = PrintAndReadBack(options, DRV_MODEL_FILE, page, &half, &read, &error, 50);
+  winplat::gdi::control::SetQueryPerBandInfo(true);
+  ASSERT_TRUE(printed) << error;
+  ASSERT_EQ(read.pages.size(), 1u);
+  const pagecmp::Image image{read.pages[0].width, read.pages[0].height, read.pages[0].pixels};
+  const auto result = pagecmp::Compare(image, half.image, pagecmp::Options{});
+  ASSERT_TRUE(result.has_value());
+  EXPECT_GT(result->counted, 0);
+  EXPECT_EQ(result->differ, 0);
+}
+
+// A page scale of one half set on the job: the bands hold the page of images at half its size.
 TEST_F(RasterJobTest, AtHalfScaleThePageIsTheDrawingAtHalfSize) {
   const Options options = RasterOptions(kAllAsRaster, "a5", 50);
-  for (const bool engineScales : {true, false}) {
-    SCOPED_TRACE(engineScales ? "scaled by the engine" : "scaled by the driver");
-    winplat::gdi::control::SetQueryPerBandInfo(engineScales);
-    ReferenceImage half;
-    drvtest::XLRasterPages read;
-    std::string error;
-    ASSERT_TRUE(PrintAndReadBack(options, DRV_MODEL_FILE, kSampleImagePage, &half, &read, &error, 50)) << error;
-    ASSERT_EQ(read.pages.size(), 1u);
-    const pagecmp::Image printed{read.pages[0].width, read.pages[0].height, read.pages[0].pixels};
-    const auto result = pagecmp::Compare(printed, half.image, pagecmp::Options{});
-    ASSERT_TRUE(result.has_value());
-    EXPECT_GT(result->counted, 0);
-    EXPECT_EQ(result->differ, 0);
-  }
-  winplat::gdi::control::SetQueryPerBandInfo(true);
+  for (const bool engineScales : {true, false}) ExpectPageAtHalfSize(options, kSampleImagePage, engineScales);
+}
+
+// The page of wide outlines at half scale: the pens are half as wide, whoever scales.
+TEST_F(RasterJobTest, AtHalfScaleTheEnginesBandsDrawPensHalfAsWide) {
+  ExpectPageAtHalfSize(RasterOptions(kAllAsRaster, "a5", 50), 2, true);
+}
+
+TEST_F(RasterJobTest, AtHalfScaleTheDriverDrawsPensHalfAsWide) {
+  ExpectPageAtHalfSize(RasterOptions(kAllAsRaster, "a5", 50), 2, false);
 }
 
 }  // namespace
