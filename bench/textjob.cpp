@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,7 +75,9 @@ int16_t DrawPage(GHostDevice& device, int page) {
   return 0;
 }
 
-void BM_TextPages(benchmark::State& state) {
+// Times printing the document as one job in a fresh state root; `print` answers the job's bytes.
+using JobPrinter = std::function<bool(std::vector<uint8_t>* job, std::string* error)>;
+void TimeJob(benchmark::State& state, const JobPrinter& print) {
   std::vector<uint8_t> job;
   std::string error;
   for (auto _ : state) {
@@ -82,7 +85,7 @@ void BM_TextPages(benchmark::State& state) {
     auto root = std::make_unique<drvhost::TemporaryStateRoot>();
     job.clear();
     state.ResumeTiming();
-    if (!drvhost::PrintDrawnPages(drvhost::Options{}, DRV_MODEL_FILE, kPages, DrawPage, &job, &error)) {
+    if (!print(&job, &error)) {
       state.SkipWithError(error.c_str());
       break;
     }
@@ -93,6 +96,12 @@ void BM_TextPages(benchmark::State& state) {
   }
   state.counters["job_bytes"] = static_cast<double>(job.size());
   state.counters["bytes_per_page"] = static_cast<double>(job.size()) / kPages;
+}
+
+void BM_TextPages(benchmark::State& state) {
+  TimeJob(state, [](std::vector<uint8_t>* job, std::string* error) {
+    return drvhost::PrintDrawnPages(drvhost::Options{}, DRV_MODEL_FILE, kPages, DrawPage, job, error);
+  });
 }
 
 // The page drawn as an application draws it: the fonts made anew for every page, the lines taking turns.
@@ -128,24 +137,9 @@ bool DrawPageOnDC(HDC dc, int page) {
 }
 
 void BM_TextPagesThroughEngine(benchmark::State& state) {
-  std::vector<uint8_t> job;
-  std::string error;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto root = std::make_unique<drvhost::TemporaryStateRoot>();
-    job.clear();
-    state.ResumeTiming();
-    if (!drvhost::PrintDrawnThroughEngine(drvhost::Options{}, DRV_MODEL_FILE, kPages, DrawPageOnDC, &job, &error)) {
-      state.SkipWithError(error.c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(job.data());
-    state.PauseTiming();
-    root.reset();
-    state.ResumeTiming();
-  }
-  state.counters["job_bytes"] = static_cast<double>(job.size());
-  state.counters["bytes_per_page"] = static_cast<double>(job.size()) / kPages;
+  TimeJob(state, [](std::vector<uint8_t>* job, std::string* error) {
+    return drvhost::PrintDrawnThroughEngine(drvhost::Options{}, DRV_MODEL_FILE, kPages, DrawPageOnDC, job, error);
+  });
 }
 
 BENCHMARK(BM_TextPages)->Unit(benchmark::kMillisecond)->UseRealTime();
