@@ -5,10 +5,15 @@
 //  - BM_TextPages: 100 pages of 60 lines of 80 characters, the lines taking turns in three TrueType
 //    faces that the job downloads (DejaVu Sans, Serif Bold, Sans Mono) and a resident font of the
 //    printer; each page makes its fonts anew, as an application's fonts are realized per page.
+//  - BM_TextPagesThroughEngine: the same document from the drawing calls: each page drawn on the engine's
+//    printer DC with CreateFontIndirectW and ExtTextOutW in the same faces (the fourth face's lines in
+//    DejaVu Sans Mono: the engine knows no printer fonts), through the graphics library to the job's bytes.
 // Counters: the job's bytes and its bytes per page.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +24,7 @@
 #include "hostfonts.h"
 #include "printjob.h"
 #include "textpage.h"
+#include "winplat/wingdi.h"
 
 namespace {
 
@@ -69,7 +75,9 @@ int16_t DrawPage(GHostDevice& device, int page) {
   return 0;
 }
 
-void BM_TextPages(benchmark::State& state) {
+// Times printing the document as one job in a fresh state root; `print` answers the job's bytes.
+using JobPrinter = std::function<bool(std::vector<uint8_t>* job, std::string* error)>;
+void TimeJob(benchmark::State& state, const JobPrinter& print) {
   std::vector<uint8_t> job;
   std::string error;
   for (auto _ : state) {
@@ -77,7 +85,7 @@ void BM_TextPages(benchmark::State& state) {
     auto root = std::make_unique<drvhost::TemporaryStateRoot>();
     job.clear();
     state.ResumeTiming();
-    if (!drvhost::PrintDrawnPages(drvhost::Options{}, DRV_MODEL_FILE, kPages, DrawPage, &job, &error)) {
+    if (!print(&job, &error)) {
       state.SkipWithError(error.c_str());
       break;
     }
@@ -90,6 +98,51 @@ void BM_TextPages(benchmark::State& state) {
   state.counters["bytes_per_page"] = static_cast<double>(job.size()) / kPages;
 }
 
+void BM_TextPages(benchmark::State& state) {
+  TimeJob(state, [](std::vector<uint8_t>* job, std::string* error) {
+    return drvhost::PrintDrawnPages(drvhost::Options{}, DRV_MODEL_FILE, kPages, DrawPage, job, error);
+  });
+}
+
+// The page drawn as an application draws it: the fonts made anew for every page, the lines taking turns.
+bool DrawPageOnDC(HDC dc, int page) {
+  const char16_t* const families[] = {u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono", u"DejaVu Sans Mono"};
+  const LONG weights[] = {FW_NORMAL, FW_BOLD, FW_NORMAL, FW_NORMAL};
+  std::array<HFONT, 4> fonts{};
+  bool ok = true;
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    LOGFONTW font{};
+    font.lfHeight = -kEm;
+    font.lfWeight = weights[i];
+    const std::u16string family = families[i];
+    std::copy(family.begin(), family.end(), font.lfFaceName);
+    fonts[i] = CreateFontIndirectW(&font);
+    ok = ok && fonts[i] != nullptr;
+  }
+  const int saved = SaveDC(dc);
+  SetTextAlign(dc, TA_BASELINE | TA_LEFT);
+  SetBkMode(dc, TRANSPARENT);
+  uint32_t seed = 20261214u + static_cast<uint32_t>(page);
+  for (int line = 0; ok && line < kLines; ++line) {
+    const std::u16string text = Line(seed);
+    SelectObject(dc, fonts[static_cast<size_t>(line) % fonts.size()]);
+    ok = ExtTextOutW(dc, kLeft, kTop + line * kLinePitch, 0, nullptr, text.data(), static_cast<UINT>(text.size()),
+                     nullptr) != 0;
+  }
+  RestoreDC(dc, saved);
+  for (HFONT font : fonts) {
+    if (font != nullptr) DeleteObject(font);
+  }
+  return ok;
+}
+
+void BM_TextPagesThroughEngine(benchmark::State& state) {
+  TimeJob(state, [](std::vector<uint8_t>* job, std::string* error) {
+    return drvhost::PrintDrawnThroughEngine(drvhost::Options{}, DRV_MODEL_FILE, kPages, DrawPageOnDC, job, error);
+  });
+}
+
 BENCHMARK(BM_TextPages)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextPagesThroughEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -450,7 +450,7 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
 
 // The pages through the engine: a printer DC opened with a DEVMODE of the options, one StartPage and
 // EndPage per page, each page drawn on the DC as an application draws it.
-bool PrintThroughEngine(const Options& options, const std::string& modelFile, std::span<const int> pages,
+bool PrintThroughEngine(const Options& options, const std::string& modelFile, int pages, const DcPageDrawer& draw,
                         std::vector<uint8_t>* job, std::string* error) {
   HostClasses classes;
   const size_t jobsBefore = winplat::control::Jobs().size();
@@ -458,10 +458,7 @@ bool PrintThroughEngine(const Options& options, const std::string& modelFile, st
   if (dc == nullptr) return false;
   DOCINFOW info{sizeof(DOCINFOW), kDocumentName, nullptr, nullptr, 0};
   bool ok = StartDocW(dc, &info) > 0;
-  int number = 0;
-  for (size_t i = 0; ok && i < pages.size(); ++i) {
-    ok = StartPage(dc) > 0 && DrawSamplePageOnDC(dc, pages[i], ++number, POINT{0, 0}) && EndPage(dc) > 0;
-  }
+  for (int i = 0; ok && i < pages; ++i) ok = StartPage(dc) > 0 && draw(dc, i) && EndPage(dc) > 0;
   if (ok) {
     ok = EndDoc(dc) > 0;
   } else {
@@ -639,7 +636,15 @@ bool PrintSamplePages(const Options& options, const std::string& modelFile, std:
       return false;
     }
   }
-  return PrintThroughEngine(options, modelFile, pages, job, error);
+  const DcPageDrawer draw = [pages](HDC dc, int page) {
+    return DrawSamplePageOnDC(dc, pages[static_cast<size_t>(page)], page + 1, POINT{0, 0});
+  };
+  return PrintThroughEngine(options, modelFile, static_cast<int>(pages.size()), draw, job, error);
+}
+
+bool PrintDrawnThroughEngine(const Options& options, const std::string& modelFile, int pages,
+                             const DcPageDrawer& draw, std::vector<uint8_t>* job, std::string* error) {
+  return PrintThroughEngine(options, modelFile, pages, draw, job, error);
 }
 
 bool PrintSampleOnHostDevice(const Options& options, const std::string& modelFile, std::span<const int> pages,

@@ -266,10 +266,63 @@ bool TextPage(HDC dc) {
     SelectObject(dc, previous);
     DeleteObject(made);
   }
-  return ok;
+  std::vector<DcTextLine> own;
+  for (const DcTextLine& line : DcTextLines()) {
+    if (line.onSamplePage) own.push_back(line);
+  }
+  return DrawDcTextLines(dc, own) && ok;
 }
 
 }  // namespace
+
+const std::vector<DcTextLine>& DcTextLines() {
+  static const std::vector<DcTextLine> lines = {
+      {3250, 3250, u"Escapement 900", 900, false, false, false, false, false, true},
+      {300, 2760, u"Underlined and struck out", 0, true, true, false, false, false, true},
+      {300, 2930, u"On a light grey box", 0, false, false, true},
+      {300, 3090, u"On the background mode's grey", 0, false, false, false, true},
+      {300, 3250, u"Glyph indices of DejaVu Sans", 0, false, false, false, false, true},
+  };
+  return lines;
+}
+
+bool DrawDcTextLines(HDC dc, const std::vector<DcTextLine>& lines) {
+  DrawScope scope(dc);
+  const int resolution = GetDeviceCaps(dc, LOGPIXELSY) > 0 ? GetDeviceCaps(dc, LOGPIXELSY) : 600;
+  SetTextAlign(dc, TA_BASELINE | TA_LEFT);
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkColor(dc, Ref(kLightGrey));
+  bool ok = true;
+  for (const DcTextLine& line : lines) {
+    LOGFONTW font{};
+    font.lfHeight = -12 * resolution / 72;
+    font.lfWeight = FW_NORMAL;
+    font.lfEscapement = line.escapement;
+    font.lfOrientation = line.escapement;
+    font.lfUnderline = line.underline ? 1 : 0;
+    font.lfStrikeOut = line.strikeOut ? 1 : 0;
+    const std::u16string family = u"DejaVu Sans";
+    std::copy(family.begin(), family.end(), font.lfFaceName);
+    HFONT made = CreateFontIndirectW(&font);
+    if (made == nullptr) return false;
+    HGDIOBJ previous = SelectObject(dc, made);
+    SetBkMode(dc, line.opaqueMode ? OPAQUE : TRANSPARENT);
+    std::u16string text = line.text;
+    const auto count = static_cast<int>(text.size());
+    if (line.glyphIndices) {
+      std::vector<WORD> indices(text.size());
+      ok = GetGlyphIndicesW(dc, line.text.data(), count, indices.data(), 0) == static_cast<DWORD>(count) && ok;
+      text.assign(indices.begin(), indices.end());
+    }
+    const UINT options = (line.opaqueBox ? ETO_OPAQUE : 0) | (line.glyphIndices ? ETO_GLYPH_INDEX : 0);
+    ok = ExtTextOutW(dc, line.x, line.y, options, line.opaqueBox ? &kOpaqueBox : nullptr, text.data(),
+                     static_cast<UINT>(count), nullptr) && ok;
+    SelectObject(dc, previous);
+    DeleteObject(made);
+  }
+  return ok;
+}
+
 
 bool DrawSamplePageOnDC(HDC dc, int page, int number, POINT origin) {
   bool ok = true;

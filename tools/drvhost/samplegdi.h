@@ -3,6 +3,7 @@
 // clip regions and a clip path, device-independent bitmaps, text in the engine's fonts of the faces the
 // text page's lines name), in the page's coordinates: device units of 600 dpi from the top left of the
 // printable area.
+#include <string>
 #include <vector>
 
 #include "winplat/wingdi.h"
@@ -12,6 +13,25 @@ namespace drvhost {
 // Draws the sample page (0 .. kSamplePages - 1) and the mark of its number on the DC, whose device
 // coordinates put the page's top left at `origin`; the DC's state is left as it was. False when a call fails.
 bool DrawSamplePageOnDC(HDC dc, int page, int number, POINT origin);
+
+// Lines that only the engine's fonts and text calls give (DejaVu Sans, 12 points at 600 dpi), in page
+// coordinates below the page of text's own lines; those marked `onSamplePage` end the sample's page of text.
+struct DcTextLine {
+  LONG x = 0, y = 0;            // the first character's origin on the baseline
+  std::u16string text;
+  LONG escapement = 0;          // the baseline's turn counter-clockwise, tenths of a degree
+  bool underline = false;
+  bool strikeOut = false;
+  bool opaqueBox = false;       // ETO_OPAQUE over the box kOpaqueBox (page coordinates)
+  bool opaqueMode = false;      // the OPAQUE background mode
+  bool glyphIndices = false;    // drawn as the font's glyph indices (ETO_GLYPH_INDEX)
+  bool onSamplePage = false;
+};
+const std::vector<DcTextLine>& DcTextLines();
+// Draws the lines on the DC as an application does (CreateFontIndirectW, ExtTextOutW), black on a light grey
+// background where a line asks for one; the DC's state is left as it was. False when a call fails.
+bool DrawDcTextLines(HDC dc, const std::vector<DcTextLine>& lines);
+constexpr RECT kOpaqueBox{280, 2840, 2200, 2960};
 
 // The parts of a sample page that the printer draws differently from the engine on purpose, in page
 // coordinates: hatch cells are scaled by the printer to its resolution, the engine draws 8 x 8 pixels.

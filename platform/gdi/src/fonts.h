@@ -73,6 +73,8 @@ struct GlyphImage {
 // The glyph index of a character (0: the face's missing glyph).
 HGLYPH GlyphOfChar(Realization& realization, char16_t ch);
 bool RenderGlyph(Realization& realization, HGLYPH glyph, GlyphImage& out);
+// The glyph's advance as RenderGlyph gives it, without its bits; kept by the realization.
+bool GlyphAdvance(Realization& realization, HGLYPH glyph, POINTL& advance);
 // Device lengths of the realization (rounded pixels): em, ascender, descender, line gap, average and
 // widest advance, and the notional-to-device scale along the baseline.
 struct DeviceMetrics {

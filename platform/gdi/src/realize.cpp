@@ -55,6 +55,8 @@ struct Realization {
   Path* glyphPath = nullptr;
   // The driver that has seen the realization, told when it ends.
   std::shared_ptr<DriverLibrary> library;
+  // Advances of the glyphs asked so far (device pixels, rounded), under the font lock.
+  std::unordered_map<HGLYPH, POINTL> advances;
 
   ~Realization();
 };
@@ -548,6 +550,30 @@ bool RenderGlyphLocked(Realization& r, HGLYPH glyph, GlyphImage& out) {
 bool RenderGlyph(Realization& r, HGLYPH glyph, GlyphImage& out) {
   std::lock_guard lock(FontLock());
   return RenderGlyphLocked(r, glyph, out);
+}
+
+bool GlyphAdvance(Realization& r, HGLYPH glyph, POINTL& advance) {
+  std::lock_guard lock(FontLock());
+  if (const auto it = r.advances.find(glyph); it != r.advances.end()) {
+    advance = it->second;
+    return true;
+  }
+  if (r.outline) {
+    // The outline's advance alone: nothing is rasterized.
+    FT_Outline o{};
+    double units = 0;
+    if (!LoadOutline(r, glyph, o, units)) return false;
+    FT_Outline_Done(FreeTypeLocked(), &o);
+    const Affine& m = r.xform.matrix;
+    advance = POINTL{static_cast<LONG>(std::lround(std::clamp(units * m.m11, -1e9, 1e9))),
+                     static_cast<LONG>(std::lround(std::clamp(units * m.m12, -1e9, 1e9)))};
+  } else {
+    GlyphImage image;
+    if (!RenderGlyphLocked(r, glyph, image)) return false;
+    advance = POINTL{image.advanceX, image.advanceY};
+  }
+  r.advances.emplace(glyph, advance);
+  return true;
 }
 
 DeviceMetrics MetricsOf(Realization& r) {

@@ -307,6 +307,26 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size) {
   return TRUE;
 }
 
+DWORD GetGlyphIndicesW(HDC hdc, LPCWSTR text, int count, WORD* indices, DWORD flags) {
+  if (count < 0 || (count > 0 && (text == nullptr || indices == nullptr))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return GDI_ERROR;
+  }
+  DcAccess dc;
+  if (!AccessDc(hdc, dc)) return GDI_ERROR;
+  auto r = RealizeForDc(dc);
+  if (!r) {
+    SetLastError(ERROR_CAN_NOT_COMPLETE);
+    return GDI_ERROR;
+  }
+  constexpr WORD kNoGlyph = 0xFFFF;
+  for (int i = 0; i < count; ++i) {
+    const HGLYPH glyph = GlyphOfChar(*r, text[i]);
+    indices[i] = glyph == 0 && (flags & GGI_MARK_NONEXISTING_GLYPHS) != 0 ? kNoGlyph : static_cast<WORD>(glyph);
+  }
+  return static_cast<DWORD>(count);
+}
+
 FONTOBJ* winplat::gdi::control::RealizeFont(HDC hdc) {
   DcAccess dc;
   if (!AccessDc(hdc, dc)) return nullptr;

@@ -320,11 +320,11 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
       const double d = double(dx[i]) * xScale;
       advance[i] = POINTL{Clamp(d * bx), Clamp(d * by)};
     } else {
-      GlyphImage g;
+      POINTL a{0, 0};
       EngineLock().unlock();
-      const bool ok = RenderGlyph(*font, run->glyphs[i], g);
+      const bool ok = GlyphAdvance(*font, run->glyphs[i], a);
       EngineLock().lock();
-      advance[i] = ok ? POINTL{g.advanceX, g.advanceY} : POINTL{0, 0};
+      advance[i] = ok ? a : POINTL{0, 0};
     }
     equal = equal && advance[i].x == advance[0].x && advance[i].y == advance[0].y;
   }

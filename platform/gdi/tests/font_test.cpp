@@ -461,6 +461,26 @@ TEST_F(FontTest, TextMetricsAndExtentsAreDeviceLengthsOfTheFace) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+// Programs that draw with ETO_GLYPH_INDEX ask the font's glyph indices of their characters first.
+TEST_F(FontTest, GlyphIndicesAreTheFacesCmapAndMarkWhatItLacks) {
+  const Sfnt t(ReadAll(kLiberationMono));
+  Select(u"Liberation Mono", -100);
+  const std::u16string text = u"Ab\uE123";  // the last a private-use character the face lacks
+  WORD indices[3] = {};
+  ASSERT_EQ(GetGlyphIndicesW(dc_, text.data(), 3, indices, 0), 3u);
+  EXPECT_EQ(indices[0], t.Glyph(u'A'));
+  EXPECT_EQ(indices[1], t.Glyph(u'b'));
+  EXPECT_EQ(indices[2], 0);
+  ASSERT_EQ(GetGlyphIndicesW(dc_, text.data(), 3, indices, GGI_MARK_NONEXISTING_GLYPHS), 3u);
+  EXPECT_EQ(indices[0], t.Glyph(u'A'));
+  EXPECT_EQ(indices[2], 0xFFFF);
+  EXPECT_EQ(GetGlyphIndicesW(dc_, text.data(), -1, indices, 0), GDI_ERROR);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(GetGlyphIndicesW(dc_, text.data(), 3, nullptr, 0), GDI_ERROR);
+  EXPECT_EQ(GetGlyphIndicesW(reinterpret_cast<HDC>(0x1234), text.data(), 3, indices, 0), GDI_ERROR);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST_F(FontTest, TheDefaultFontHasAHandleToSelectBack) {
   HFONT font = CreateFontW(-50, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, u"Liberation Serif");
   HGDIOBJ previous = SelectObject(dc_, font);

@@ -585,6 +585,10 @@ WINGDI_API BOOL RemoveFontMemResourceEx(HANDLE font);
 WINGDI_API BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
 // The extent of the string in logical units: the sum of its advances, the font's height.
 WINGDI_API BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size);
+// The glyph indices of the DC's font for the characters (count of them); with GGI_MARK_NONEXISTING_GLYPHS a
+// character the font lacks gets 0xFFFF, else the index of the missing glyph. The count, or GDI_ERROR.
+constexpr DWORD GGI_MARK_NONEXISTING_GLYPHS = 0x0001;
+WINGDI_API DWORD GetGlyphIndicesW(HDC dc, LPCWSTR text, int count, WORD* indices, DWORD flags);
 WINGDI_API COLORREF SetTextColor(HDC dc, COLORREF color);
 WINGDI_API UINT SetTextAlign(HDC dc, UINT align);
 // The string at (x, y) as the alignment places it; dx, when given, holds the advance after each character

@@ -12,12 +12,14 @@
 #include "jobshown.h"
 #include "printjob.h"
 #include "sample.h"
+#include "samplegdi.h"
 #include "textpage.h"
 #include "support/pclxl_tokenizer.h"
 #include "support/platform_fixture.h"
 #include "support/xlraster_reader.h"
 #include "winplat/control.h"
 #include "winplat/registry.h"
+#include "winplat/wingdi.h"
 
 namespace drvhost {
 namespace {
@@ -335,7 +337,10 @@ TEST_F(EngineJobTest, EveryLineOfThePageOfTextReachesTheJobAsATextRunInAChosenFo
   ASSERT_TRUE(tokens.ok) << tokens.error;
   const std::vector<std::u16string> runs = TextRuns(tokens);
   const std::vector<TextLine>& lines = TextPageLines();
-  ASSERT_EQ(runs.size(), lines.size());
+  // The engine's own lines of the page follow the page's.
+  const auto own = std::count_if(DcTextLines().begin(), DcTextLines().end(),
+                                 [](const DcTextLine& line) { return line.onSamplePage; });
+  ASSERT_EQ(runs.size(), lines.size() + static_cast<size_t>(own));
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(i);
     const std::u16string& text = lines[i].text;
@@ -363,6 +368,113 @@ TEST_F(EngineJobTest, EveryLineOfThePageOfTextReachesTheJobAsATextRunInAChosenFo
   EXPECT_GT(selections, 0);
   EXPECT_GT(headers, 0);
   EXPECT_GT(glyphs, 0);
+}
+
+
+// A rectangle path's box as (left, top, right, bottom).
+std::vector<double> Box(const drvtest::XLCommand& command) {
+  for (const drvtest::XLAttribute& a : command.attributes) {
+    if (drvtest::XLAttributeName(a.id) == "BoundingBox") return a.value.values;
+  }
+  return {};
+}
+
+// DejaVu Sans's glyph indices of the text, as the engine's font gives them.
+std::u16string GlyphIndices(const std::u16string& text) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  LOGFONTW logFont{};
+  logFont.lfHeight = -100;
+  const std::u16string family = u"DejaVu Sans";
+  std::copy(family.begin(), family.end(), logFont.lfFaceName);
+  HFONT font = CreateFontIndirectW(&logFont);
+  HGDIOBJ previous = SelectObject(dc, font);
+  std::vector<WORD> indices(text.size());
+  const DWORD got = GetGlyphIndicesW(dc, text.data(), static_cast<int>(text.size()), indices.data(), 0);
+  SelectObject(dc, previous);
+  DeleteObject(font);
+  DeleteDC(dc);
+  return got == text.size() ? std::u16string(indices.begin(), indices.end()) : std::u16string();
+}
+
+// The lines only the engine's text calls draw, on a page of their own: the turned line's run carries its
+// angle and the next is upright again; underline and strikeout are rectangles after their run, below and
+// above its baseline along its length; the opaque box and the background mode's box are painted before
+// their runs; the string of glyph indices reaches the printer as those indices.
+TEST_F(EngineJobTest, TheEnginesOwnTextLinesKeepTheirAngleRectanglesAndGlyphIndices) {
+  Options options;
+  options.paper = "a5";
+  std::vector<uint8_t> job;
+  std::string error;
+  const DcPageDrawer draw = [](HDC dc, int) { return DrawDcTextLines(dc, DcTextLines()); };
+  ASSERT_TRUE(PrintDrawnThroughEngine(options, DRV_MODEL_FILE, 1, draw, &job, &error)) << error;
+  const drvtest::XLTokens tokens = Tokens(job);
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  const std::vector<drvtest::XLCommand>& commands = tokens.commands;
+  // Where each run is, and the angle in force at it.
+  std::vector<size_t> at;
+  std::vector<double> angles;
+  double angle = 0;
+  for (size_t i = 0; i < commands.size(); ++i) {
+    const std::string op = drvtest::XLOperatorName(commands[i].op);
+    if (op == "SetCharAngle" && !commands[i].attributes.empty()) angle = commands[i].attributes[0].value.values.at(0);
+    if (op != "Text") continue;
+    at.push_back(i);
+    angles.push_back(angle);
+  }
+  const std::vector<std::u16string> runs = TextRuns(tokens);
+  const std::vector<DcTextLine>& lines = DcTextLines();
+  ASSERT_EQ(runs.size(), lines.size());
+  // The rectangles between two commands.
+  auto boxes = [&](size_t from, size_t to) {
+    std::vector<std::vector<double>> found;
+    for (size_t i = from; i < to; ++i) {
+      if (drvtest::XLOperatorName(commands[i].op) == "RectanglePath") found.push_back(Box(commands[i]));
+    }
+    return found;
+  };
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const DcTextLine& line = lines[k];
+    const size_t run = k;
+    SCOPED_TRACE(run);
+    const size_t before = run > 0 ? at[run - 1] : 0;
+    const size_t after = run + 1 < at.size() ? at[run + 1] : commands.size();
+    if (line.glyphIndices) {
+      const std::u16string indices = GlyphIndices(line.text);
+      ASSERT_EQ(indices.size(), line.text.size());
+      EXPECT_NE(indices, line.text);
+      EXPECT_TRUE(runs[run] == indices);
+    } else {
+      EXPECT_TRUE(runs[run] == line.text);
+    }
+    EXPECT_EQ(angles[run], line.escapement / 10.0);
+    if (line.escapement != 0 && run + 1 < angles.size()) {
+      EXPECT_EQ(angles[run + 1], 0.0);
+    }
+    const auto ahead = boxes(before, at[run]);
+    if (line.opaqueBox) {
+      const std::vector<double> box{double(kOpaqueBox.left), double(kOpaqueBox.top), double(kOpaqueBox.right),
+                                    double(kOpaqueBox.bottom)};
+      EXPECT_NE(std::find(ahead.begin(), ahead.end(), box), ahead.end());
+    }
+    if (line.opaqueMode) {
+      ASSERT_FALSE(ahead.empty());
+      const std::vector<double>& box = ahead.back();
+      EXPECT_LE(box[0], line.x);
+      EXPECT_LT(box[1], line.y);
+      EXPECT_GT(box[3], line.y);
+    }
+    if (line.underline || line.strikeOut) {
+      const auto behind = boxes(at[run], after);
+      ASSERT_GE(behind.size(), 2u);
+      // Underline first, below the baseline; strikeout above it; both from the run's origin.
+      EXPECT_EQ(behind[0][0], line.x);
+      EXPECT_GE(behind[0][1], line.y);
+      EXPECT_EQ(behind[1][0], line.x);
+      EXPECT_LT(behind[1][3], line.y);
+      EXPECT_EQ(behind[0][2], behind[1][2]);
+      EXPECT_GT(behind[0][2], line.x + 1000);
+    }
+  }
 }
 
 }  // namespace
