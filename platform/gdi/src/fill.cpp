@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -215,15 +216,16 @@ class CairoMask {
     }
   }
 
-  // The rendered bits into a coverage over the same window (cairo's one-bit rows hold pixels in native
-  // 32-bit words).
+  // The rendered bits inside the coverage's window into the coverage (cairo's one-bit rows hold pixels in
+  // native 32-bit words). The image reaches past the coverage by whole bytes on each side.
   void Into(Coverage& c) {
     cairo_surface_flush(surface_);
     const unsigned char* data = cairo_image_surface_get_data(surface_);
     const int stride = cairo_image_surface_get_stride(surface_);
     if (data == nullptr) return;
-    // A word's pixel x lies at bit x: its byte k, bit-reversed, is the coverage's byte 4 * word + k. The
-    // coverage lies over the same window, so rows copy over whole bytes (the tail past the width is cut).
+    // Pixel x of a row lies at bit x of its words, so at bit x % 8 of byte x / 8 (the words are little
+    // endian); that byte, bit-reversed, is the coverage's byte of the same pixels.
+    static_assert(std::endian::native == std::endian::little);
     static const auto reversed = [] {
       std::array<BYTE, 256> t{};
       for (int v = 0; v < 256; ++v) {
@@ -233,19 +235,20 @@ class CairoMask {
       }
       return t;
     }();
-    const LONG w = window_.right - window_.left, h = window_.bottom - window_.top;
-    const size_t bytes = size_t(c.stride), words = (bytes + 3) / 4;
+    const LONG dx = c.window.left - window_.left, dy = c.window.top - window_.top;
+    const LONG w = c.window.right - c.window.left, h = c.window.bottom - c.window.top;
+    if (dx < 0 || dy < 0 || dx % 8 != 0 || c.window.right > window_.right || c.window.bottom > window_.bottom) return;
+    const size_t bytes = size_t(c.stride), skip = size_t(dx / 8);
+    const size_t have = size_t(stride) - skip;  // bytes of the image row from the coverage's first pixel on
     const BYTE tail = (w & 7) == 0 ? BYTE{0xFF} : static_cast<BYTE>(0xFF << (8 - (w & 7)));
+    const size_t used = std::min(bytes, size_t(w + 7) / 8);
     for (LONG y = 0; y < h; ++y) {
-      const unsigned char* row = data + size_t(y) * size_t(stride);
+      const unsigned char* row = data + size_t(y + dy) * size_t(stride) + skip;
       BYTE* out = c.data.data() + size_t(y) * bytes;
-      for (size_t i = 0; i < words; ++i) {
-        uint32_t word;
-        std::memcpy(&word, row + i * 4, 4);
-        if (word == 0) continue;
-        for (size_t k = 0; k < 4 && 4 * i + k < bytes; ++k) out[4 * i + k] |= reversed[(word >> (8 * k)) & 0xFF];
+      for (size_t i = 0; i < used && i < have; ++i) {
+        if (row[i] != 0) out[i] |= reversed[row[i]];
       }
-      if (bytes > 0) out[bytes - 1] &= tail;
+      if (used > 0) out[used - 1] &= tail;
     }
   }
 
