@@ -75,8 +75,13 @@ std::string DescribeSettings(GObject* settings, std::span<const InstalledOption>
   for (const InstalledOption& entry : entries) {
     GObject* found = settings != nullptr ? settings->FindById(entry.id) : nullptr;
     if (found == nullptr) continue;
-    lines += std::string(prefix) + entry.label + ": " +
-             (entry.text ? "\"" + Text(settings, entry.id) + "\"" : std::to_string(Value(settings, entry.id))) + "\n";
+    lines.append(prefix).append(entry.label).append(": ");
+    if (entry.text) {
+      lines.append(1, '"').append(Text(settings, entry.id)).append(1, '"');
+    } else {
+      lines.append(std::to_string(Value(settings, entry.id)));
+    }
+    lines.append(1, '\n');
   }
   return lines;
 }
