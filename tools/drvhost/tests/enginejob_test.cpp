@@ -478,10 +478,10 @@ TEST_F(EngineJobTest, TheEnginesOwnTextLinesKeepTheirAngleRectanglesAndGlyphIndi
 }
 
 }  // namespace
-// Held on disk face up or back to front and played later, the engine's lines of text on an opaque box
-// print as they print straight through: the same runs with the same boxes painted before them, the same
-// fonts and glyphs.
-TEST_F(EngineJobTest, TheEnginesOpaqueTextLinesPrintTheSameFromAHeldPage) {
+// Held on disk face up or back to front and played later, the engine's lines of text on an opaque box and
+// of glyph indices print as they print straight through: the same runs with the same boxes painted before
+// them, the same fonts and glyphs.
+TEST_F(EngineJobTest, TheEnginesOpaqueAndGlyphIndexTextLinesPrintTheSameFromAHeldPage) {
   // What the page shows of its text: its operators with the rectangles' boxes and the runs' codes, a
   // glyph's data by its size.
   auto shown = [&](Options options, const std::vector<DcTextLine>& lines) {
@@ -505,7 +505,7 @@ TEST_F(EngineJobTest, TheEnginesOpaqueTextLinesPrintTheSameFromAHeldPage) {
   Options backToFront;
   backToFront.pageOrder = 1;
   for (const DcTextLine& line : DcTextLines()) {
-    if (!line.opaqueBox && !line.opaqueMode) continue;
+    if (!line.opaqueBox && !line.opaqueMode && !line.glyphIndices) continue;
     SCOPED_TRACE(std::string(line.text.begin(), line.text.end()));
     const std::vector<DcTextLine> lines{line};
     const std::vector<std::string> straight = shown(Options{}, lines);
