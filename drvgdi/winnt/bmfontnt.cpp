@@ -65,7 +65,7 @@ void GBitmapGlyphCacheNode::GetMetrics(GGlyphBitmapMetrics& metrics) const {
   metrics.yOrigin = yOrigin_;
   metrics.strideBits = strideBits_;
   metrics.height = height_;
-  metrics.width = width_;
+  if (metrics.width == 0) metrics.width = width_;
 }
 
 bool GBitmapGlyphCacheNode::Equals(const GObject* other) const {

@@ -29,7 +29,8 @@ class GBitmapGlyphCacheNode : public GGlyphCacheNode {
   // A copy carries the object part only and starts empty.
   GBitmapGlyphCacheNode(const GBitmapGlyphCacheNode& other) : GGlyphCacheNode(other) {}
 
-  // Fills the origin, the stride, the height and the width.
+  // Fills the origin, the stride and the height; the width where the caller left it 0 (not known), a
+  // width the caller gave stays as it was.
   void GetMetrics(GGlyphBitmapMetrics& metrics) const;
 
   bool Equals(const GObject* other) const override;
