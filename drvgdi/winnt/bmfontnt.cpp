@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/objstream.h"
+#include "core/partread.h"
 #include "core/vstream.h"
 #include "fonts/angle.h"
 
@@ -56,23 +57,25 @@ GBitmapGlyphCacheNode::GBitmapGlyphCacheNode(std::unique_ptr<GByteBlock> bitmap,
       xOrigin_(metrics.xOrigin),
       yOrigin_(metrics.yOrigin),
       strideBits_(metrics.strideBits),
-      height_(metrics.height) {}
+      height_(metrics.height),
+      width_(metrics.width) {}
 
 void GBitmapGlyphCacheNode::GetMetrics(GGlyphBitmapMetrics& metrics) const {
   metrics.xOrigin = xOrigin_;
   metrics.yOrigin = yOrigin_;
   metrics.strideBits = strideBits_;
   metrics.height = height_;
+  if (metrics.width == 0) metrics.width = width_;
 }
 
 bool GBitmapGlyphCacheNode::Equals(const GObject* other) const {
   if (other == this) return true;
   const auto* o = dynamic_cast<const GBitmapGlyphCacheNode*>(other);
   return o != nullptr && o->TypeId() == TypeId() && GGlyphCacheNode::Equals(other) && o->xOrigin_ == xOrigin_ &&
-         o->yOrigin_ == yOrigin_ && o->strideBits_ == strideBits_ && o->height_ == height_;
+         o->yOrigin_ == yOrigin_ && o->strideBits_ == strideBits_ && o->height_ == height_ && o->width_ == width_;
 }
 
-uint32_t GBitmapGlyphCacheNode::StoreSize() const { return GGlyphCacheNode::StoreSize() + 4 + 4 * 2; }
+uint32_t GBitmapGlyphCacheNode::StoreSize() const { return GGlyphCacheNode::StoreSize() + 4 + 5 * 2; }
 
 void GBitmapGlyphCacheNode::Store(GValueOutStream& s) const {
   GGlyphCacheNode::Store(s);
@@ -81,20 +84,29 @@ void GBitmapGlyphCacheNode::Store(GValueOutStream& s) const {
   s.PutShort(yOrigin_);
   s.PutShort(strideBits_);
   s.PutShort(height_);
+  s.PutShort(width_);
 }
 
 void GBitmapGlyphCacheNode::Restore(GValueInStream& s) {
   GGlyphCacheNode::Restore(s);
-  xOrigin_ = yOrigin_ = strideBits_ = height_ = 0;
-  if (!s.IsGood() || !RestoreVersion(s, kVersion)) return;
-  int16_t values[4] = {};
-  for (int16_t& v : values) {
-    if (!s.GetShort(v)) return;
+  xOrigin_ = yOrigin_ = strideBits_ = height_ = width_ = 0;
+  if (!s.IsGood()) return;
+  uint32_t version = 0;
+  if (!s.GetULong(version)) return;
+  if (version != 1 && version != kVersion) {
+    partread::NoteUnreadPart();
+    return;
+  }
+  int16_t values[5] = {};
+  const int count = version == 1 ? 4 : 5;
+  for (int i = 0; i < count; ++i) {
+    if (!s.GetShort(values[i])) return;
   }
   xOrigin_ = values[0];
   yOrigin_ = values[1];
   strideBits_ = values[2];
   height_ = values[3];
+  width_ = values[4];
 }
 
 // ---- GGlyphTransformNT: bitmap operations ------------------------------------------------------------------

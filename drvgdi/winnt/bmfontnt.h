@@ -21,14 +21,16 @@ class GBitmapGlyphCacheNode : public GGlyphCacheNode {
   DRV_PERSISTENT_CLASS(GBitmapGlyphCacheNode, GGlyphCacheNode, classid::kBitmapGlyphCacheNode)
 
  public:
-  static constexpr uint32_t kVersion = 1;
+  // Version 2 adds the width; a node of version 1 reads back without it (0: the width of the stride).
+  static constexpr uint32_t kVersion = 2;
 
   GBitmapGlyphCacheNode() = default;
   GBitmapGlyphCacheNode(std::unique_ptr<GByteBlock> bitmap, const GGlyphBitmapMetrics& metrics);
   // A copy carries the object part only and starts empty.
   GBitmapGlyphCacheNode(const GBitmapGlyphCacheNode& other) : GGlyphCacheNode(other) {}
 
-  // Fills the origin, the stride and the height; the width stays as it was.
+  // Fills the origin, the stride and the height; the width where the caller left it 0 (not known), a
+  // width the caller gave stays as it was.
   void GetMetrics(GGlyphBitmapMetrics& metrics) const;
 
   bool Equals(const GObject* other) const override;
@@ -41,6 +43,7 @@ class GBitmapGlyphCacheNode : public GGlyphCacheNode {
   int16_t yOrigin_ = 0;
   int16_t strideBits_ = 0;
   int16_t height_ = 0;
+  int16_t width_ = 0;
 };
 
 class GGlyphTransformNT : public GObject, public GBitmapFontManager {

@@ -68,10 +68,9 @@ void GGraphicComposite::Restore(GValueInStream& s) {
   GGraphic::Restore(s);
   if (!RestoreVersion(s, kGraphicVersion)) return;
   if (!ReadObjectInto(s, children_)) return;
-  // Only graphics are pieces of a graphic composite.
   for (uint32_t i = children_.GetCount(); i-- > 0;) {
     GObject* c = children_.ChildAt(i);
-    if (c == nullptr || !c->IsKindOf(GGraphic::kClassId)) children_.Children().RemoveAt(i);
+    if (c == nullptr || !TakesPiece(*c)) children_.Children().RemoveAt(i);
   }
 }
 
@@ -83,12 +82,14 @@ bool GGraphicComposite::Equals(const GObject* other) const {
 
 void GGraphicComposite::AddChild(GObject* child) {
   if (child == nullptr) return;
-  if (!child->IsKindOf(GGraphic::kClassId)) {
+  if (!TakesPiece(*child)) {
     DropObject(child);
     return;
   }
   children_.AddChild(child);
 }
+
+bool GGraphicComposite::TakesPiece(const GObject& child) const { return child.IsKindOf(GGraphic::kClassId); }
 
 void GGraphicComposite::MakeSelfContained() {
   for (uint32_t i = 0; i < children_.GetCount(); ++i)
@@ -152,3 +153,8 @@ void GTextGraphic::Restore(GValueInStream& s) {
 }
 
 int16_t GTextGraphic::PlayOn(MPeripheralHooks& node) { return node.DrawTextGraphic(this); }
+
+bool GTextGraphic::TakesPiece(const GObject& child) const {
+  return GGraphicComposite::TakesPiece(child) || child.TypeId() == classid::kNoCommand ||
+         child.TypeId() == classid::kCommandComposite;
+}

@@ -45,7 +45,7 @@ class GGraphicComposite : public GGraphic {
   // Same class, equal command parts and equal children in order.
   bool Equals(const GObject* other) const override;
 
-  // Appends a graphic; any other object is dropped.
+  // Appends a piece that TakesPiece accepts; any other object is dropped.
   void AddChild(GObject* child) override;
   GObject* RemoveChild(GObject* child) override { return children_.RemoveChild(child); }
   GObject* RemoveById(const int32_t& id) override { return children_.RemoveById(id); }
@@ -78,6 +78,10 @@ class GGraphicComposite : public GGraphic {
   // The children in drawing order.
   MPersistentComposite& Children() { return children_; }
   const MPersistentComposite& Children() const { return children_; }
+
+ protected:
+  // Whether the object may be a piece of the composite, appended or read back: a graphic.
+  virtual bool TakesPiece(const GObject& child) const;
 
  private:
   // A search that answers the embedded composite answers for the graphic.
@@ -137,4 +141,10 @@ class GTextGraphic : public GGraphicComposite {
   void Restore(GValueInStream& s) override;
 
   int16_t PlayOn(MPeripheralHooks& node) override;
+
+ protected:
+  // A graphic, or what a chain node leaves in a piece's place as it submits the pieces one by one: a
+  // no-command for a piece it keeps back, a command list for pieces it lets go together. A page held on
+  // disk reads them back, so that the call plays as it played before it was held.
+  bool TakesPiece(const GObject& child) const override;
 };

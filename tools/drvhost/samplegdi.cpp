@@ -279,9 +279,9 @@ const std::vector<DcTextLine>& DcTextLines() {
   static const std::vector<DcTextLine> lines = {
       {3250, 3250, u"Escapement 900", 900, false, false, false, false, false, true},
       {300, 2760, u"Underlined and struck out", 0, true, true, false, false, false, true},
-      {300, 2930, u"On a light grey box", 0, false, false, true},
-      {300, 3090, u"On the background mode's grey", 0, false, false, false, true},
-      {300, 3250, u"Glyph indices of DejaVu Sans", 0, false, false, false, false, true},
+      {300, 2930, u"On a light grey box", 0, false, false, true, false, false, true},
+      {300, 3090, u"On the background mode's grey", 0, false, false, false, true, false, true},
+      {300, 3250, u"Glyph indices of DejaVu Sans", 0, false, false, false, false, true, true},
   };
   return lines;
 }

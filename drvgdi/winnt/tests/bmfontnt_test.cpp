@@ -290,9 +290,13 @@ TEST_F(BitmapFontManagerTest, TheEngineIsStoredWithItsCachedGlyphs) {
   ASSERT_NE(fo, nullptr);
   GBitmapFontManagerNT manager;
   for (uint16_t glyph : {36, 37, 300}) {
-    GGlyphBitmapMetrics metrics;
+    GGlyphBitmapMetrics metrics, cached;
     std::unique_ptr<GByteBlock> block;
-    manager.GetGlyphBitmap(fo, glyph, true, 0, 30, 1.0f, 1.0f, metrics, block, false);
+    if (manager.GetGlyphBitmap(fo, glyph, true, 0, 30, 1.0f, 1.0f, metrics, block, false) == 0) continue;
+    // The cache answers the glyph as it was rendered, its width too.
+    manager.GetGlyphBitmap(fo, glyph, true, 0, 30, 1.0f, 1.0f, cached, block, false);
+    EXPECT_GT(metrics.width, 0);
+    EXPECT_EQ(cached, metrics);
   }
   ASSERT_GE(manager.GetCachedGlyphCount(), 2u);
   for (int kind : {0, 1, 2}) {
@@ -315,8 +319,10 @@ TEST_F(BitmapFontManagerTest, TheEngineIsStoredWithItsCachedGlyphs) {
   uint8_t word[4] = {0x80, 0, 0, 0};
   GBitmapGlyphCacheNode n1(std::make_unique<GByteBlock>(word, 4, false), m1);
   GBitmapGlyphCacheNode n2(std::make_unique<GByteBlock>(word, 4, false), m2);
+  GBitmapGlyphCacheNode n3(std::make_unique<GByteBlock>(word, 4, false), GGlyphBitmapMetrics{1, 2, 32, 1, 4});
   EXPECT_FALSE(n1.Equals(&n2));
-  EXPECT_EQ(n1.StoreSize(), GGlyphCacheNode(std::make_unique<GByteBlock>(word, 4, false), nullptr).StoreSize() + 12);
+  EXPECT_FALSE(n1.Equals(&n3));
+  EXPECT_EQ(n1.StoreSize(), GGlyphCacheNode(std::make_unique<GByteBlock>(word, 4, false), nullptr).StoreSize() + 14);
 }
 
 }  // namespace

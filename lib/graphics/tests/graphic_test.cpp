@@ -6,8 +6,10 @@
 #include "graphics/brush.h"
 #include "graphics/bundle.h"
 #include "graphics/clip.h"
+#include "graphics/cmdlist.h"
 #include "graphics/pen.h"
 #include "graphics/shape.h"
+#include "cmdtest.h"
 #include "gfxtest.h"
 #include "recorder.h"
 
@@ -307,6 +309,36 @@ TEST_F(GraphicTest, ATextCompositePlaysWholeOnItsHookAndRoundTripsWithItsChildre
   GCountedPtr copy(text->Copy());
   ASSERT_NE(copy.As<GTextGraphic>(), nullptr);
   EXPECT_EQ(copy.As<GTextGraphic>()->Children().ChildAt(1), text->Children().ChildAt(1));
+}
+
+// A chain node that submits a text call's pieces one by one may leave a no-command in the place of a piece
+// it keeps back and a list where it lets pieces go together: the call keeps them when it is appended to
+// and read back, as a page held on disk is. Other composites take graphics only.
+TEST_F(CommandTest, ATextCompositeKeepsThePiecesAChainNodeLeftInItsPlace) {
+  auto pieces = [](GGraphicComposite& composite) {
+    composite.AddChild(new GNoCommand(0));
+    auto* list = new GCommandComposite(0);
+    list->AddChild(new GRectangleGraphic({10, 20, 30, 40}, nullptr, 0));
+    composite.AddChild(list);
+    composite.AddChild(new GRectangleGraphic({10, 38, 30, 39}, nullptr, 0));
+  };
+  GCountedPtr text(new GTextGraphic());
+  pieces(*text.As<GTextGraphic>());
+  ASSERT_EQ(text->GetCount(), 3u);
+  for (int kind = 0; kind <= 3; ++kind) {
+    GCountedPtr back = RoundTrip(text.Get(), kind);
+    auto* restored = back.As<GTextGraphic>();
+    ASSERT_NE(restored, nullptr) << kind;
+    EXPECT_TRUE(restored->Equals(text.Get())) << kind;
+    ASSERT_EQ(restored->Children().GetCount(), 3u) << kind;
+    EXPECT_EQ(restored->Children().ChildAt(0)->TypeId(), classid::kNoCommand);
+    auto* list = dynamic_cast<GCommandComposite*>(restored->Children().ChildAt(1));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetCount(), 1u);
+  }
+  GCountedPtr path(new GPathGraphic(nullptr, 0));
+  pieces(*path.As<GPathGraphic>());
+  EXPECT_EQ(path.As<GPathGraphic>()->Children().GetCount(), 1u);
 }
 
 }  // namespace

@@ -478,4 +478,41 @@ TEST_F(EngineJobTest, TheEnginesOwnTextLinesKeepTheirAngleRectanglesAndGlyphIndi
 }
 
 }  // namespace
+// Held on disk face up or back to front and played later, the engine's lines of text on an opaque box and
+// of glyph indices print as they print straight through: the same runs with the same boxes painted before
+// them, the same fonts and glyphs.
+TEST_F(EngineJobTest, TheEnginesOpaqueAndGlyphIndexTextLinesPrintTheSameFromAHeldPage) {
+  // What the page shows of its text: its operators with the rectangles' boxes and the runs' codes, a
+  // glyph's data by its size.
+  auto shown = [&](Options options, const std::vector<DcTextLine>& lines) {
+    options.paper = "a5";
+    std::vector<uint8_t> job;
+    std::string error;
+    const DcPageDrawer draw = [&](HDC dc, int) { return DrawDcTextLines(dc, lines); };
+    EXPECT_TRUE(PrintDrawnThroughEngine(options, DRV_MODEL_FILE, 1, draw, &job, &error)) << error;
+    const drvtest::XLTokens tokens = Tokens(job);
+    EXPECT_TRUE(tokens.ok) << tokens.error;
+    std::vector<std::string> found;
+    for (const drvtest::XLCommand& command : tokens.commands) {
+      const std::string op = drvtest::XLOperatorName(command.op);
+      if (op == "RectanglePath" || op == "Text" || op == "BeginFontHeader" || op == "ReadChar" || op == "PaintPath")
+        found.push_back(command.Text());
+    }
+    return found;
+  };
+  Options faceUp;
+  faceUp.faceUp = true;
+  Options backToFront;
+  backToFront.pageOrder = 1;
+  for (const DcTextLine& line : DcTextLines()) {
+    if (!line.opaqueBox && !line.opaqueMode && !line.glyphIndices) continue;
+    SCOPED_TRACE(std::string(line.text.begin(), line.text.end()));
+    const std::vector<DcTextLine> lines{line};
+    const std::vector<std::string> straight = shown(Options{}, lines);
+    ASSERT_FALSE(straight.empty());
+    EXPECT_EQ(shown(faceUp, lines), straight);
+    EXPECT_EQ(shown(backToFront, lines), straight);
+  }
+}
+
 }  // namespace drvhost
