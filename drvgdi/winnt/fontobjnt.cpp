@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr uint8_t kUnknownCharset = 255;
 constexpr uint16_t kMicrosoftPlatform = 3;
 constexpr size_t kNameRecordSize = 12;
 constexpr size_t kNameHeaderSize = 6;
@@ -186,26 +185,6 @@ uint16_t GetCollectionCodePage(std::span<const uint8_t> image) {
   return NamingCodePage(image, 0);
 }
 
-uint8_t CodePageToCharset(uint32_t codePage) {
-  switch (codePage) {
-    case 874: return 222;
-    case 932: return 128;
-    case 936: return 134;
-    case 949: return 129;
-    case 950: return 136;
-    case 1250: return 238;
-    case 1251: return 204;
-    case 1252: return 0;
-    case 1253: return 161;
-    case 1254: return 162;
-    case 1255: return 177;
-    case 1256: return 178;
-    case 1257: return 186;
-    case 1361: return 130;
-    default: return kUnknownCharset;
-  }
-}
-
 bool IsWindowsCodePageSymbolSet(int32_t symbolSet) {
   return (symbolSet >= 4 && symbolSet <= 9) || symbolSet == 12 || symbolSet == 14 || symbolSet == 15;
 }
@@ -227,7 +206,7 @@ int16_t GetOSGeneration() {
 int ClassifyRun(const GTextRunFacts& facts, FLONG& accel, GFontObjInfoNT& info, const GDeviceFontAsk& ask,
                 const GCoverageAsk& covered) {
   int index = runkind::kUnicode;
-  if (facts.charset != kUnknownCharset) {
+  if (facts.charset != kOtherCharset) {
     for (size_t i = 0; i < facts.charsetCount && i < runkind::kCharsetSlots; ++i) {
       if (facts.charsets[i] == facts.charset) {
         index = static_cast<int>(i);

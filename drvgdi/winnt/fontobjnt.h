@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/charset.h"
 #include "fonts/fontmetr.h"
 #include "winplat/winddi.h"
 
@@ -77,8 +78,6 @@ bool IsCodeCovered(uint16_t code, std::span<const uint16_t> table);
 // of a collection in turn, or in the one font of a plain file; 0 when there is none.
 uint16_t GetCollectionCodePage(std::span<const uint8_t> image);
 
-// The character set of a Windows code page (255 for a page without one).
-uint8_t CodePageToCharset(uint32_t codePage);
 // Symbol sets 4-9, 12, 14 and 15: the single-byte Windows code pages.
 bool IsWindowsCodePageSymbolSet(int32_t symbolSet);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/attrids.h"
+#include "core/charset.h"
 #include "core/strconv.h"
 #include "core/valattr.h"
 #include "cfgxchg.h"
@@ -52,30 +53,19 @@ bool IsBareName(const std::u16string& name) {
   return name.find_first_of(u"\\/:") == std::u16string::npos;
 }
 
-// The character set (and face name) of a resource library's code page.
-struct CharSetChoice {
+// The face names of the watermarks for the code pages of the Far East (other code pages keep "Arial").
+struct FaceChoice {
   uint16_t codePage;
-  uint8_t charSet;
-  const char16_t* face;  // null keeps "Arial"
+  const char16_t* face;
 };
-constexpr CharSetChoice kCharSets[] = {
-    {874, 222, nullptr},
-    {932, 128, u"\uFF2D\uFF33 \uFF30\u660E\u671D"},
-    {936, 134, u"\u5B8B\u4F53"},
-    {949, 129, u"\uBC14\uD0D5"},
-    {950, 136, u"\u65B0\u7D30\u660E\u9AD4"},
-    {1200, 0, nullptr},
-    {1250, 238, nullptr},
-    {1251, 204, nullptr},
-    {1252, 0, nullptr},
-    {1253, 161, nullptr},
-    {1254, 162, nullptr},
-    {1255, 177, nullptr},
-    {1256, 178, nullptr},
-    {1257, 186, nullptr},
-    {1361, 130, nullptr},
+constexpr FaceChoice kFaces[] = {
+    {932, u"\uFF2D\uFF33 \uFF30\u660E\u671D"},
+    {936, u"\u5B8B\u4F53"},
+    {949, u"\uBC14\uD0D5"},
+    {950, u"\u65B0\u7D30\u660E\u9AD4"},
 };
-constexpr uint8_t kUnknownCharSet = 255;
+// The resource library's Unicode code page takes the character set of code page 1252.
+constexpr uint16_t kUnicodeCodePage = 1200;
 
 // The code page of a library's first translation; 0 when it has none.
 uint16_t LibraryCodePage(const std::u16string& path) {
@@ -221,12 +211,10 @@ void GPrinterEnvironmentUI::CreateDefaultWatermarks() {
   const std::u16string resourcePath = GetResourcePath();
   GResourceModule library(resourcePath);
   std::u16string face = u"Arial";
-  uint8_t charSet = kUnknownCharSet;
   const uint16_t codePage = library.IsLoaded() ? LibraryCodePage(resourcePath) : 0;
-  for (const CharSetChoice& choice : kCharSets) {
-    if (choice.codePage != codePage) continue;
-    charSet = choice.charSet;
-    if (choice.face != nullptr) face = choice.face;
+  const uint8_t charSet = CodePageToCharset(codePage == kUnicodeCodePage ? 1252 : codePage);
+  for (const FaceChoice& choice : kFaces) {
+    if (choice.codePage == codePage) face = choice.face;
   }
   auto* colorSetting = FindKind<GValueAttribute>(job, attrid::kInitialWatermarkColor);
   const int16_t color = colorSetting != nullptr ? colorSetting->GetValue() : kDefaultWatermarkColor;
