@@ -1,7 +1,8 @@
-// The sample's page of text on the PCL 5e model, read back with the PCL 5 tokenizer. The model has no
-// segmented font headers, so the host's fonts (whose codes go past 255) print as glyph bitmaps in small
-// fonts of 256 codes: every font header and every character reaches the printer before it is used, each
-// line stands at its place with its characters in order, and the job is the same on every run.
+// The sample's page of text on the PCL 5e model, printed through the engine and read back with the PCL 5
+// tokenizer. The model has no segmented font headers, so the page's fonts (whose glyphs go past 255) print
+// as glyph bitmaps in small fonts of 256 codes: every font header and every character reaches the printer
+// before it is used, each line stands at its place with its characters in order, and the job is the same
+// on every run.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "pdl/pcl5font.h"
 #include "printjob.h"
 #include "sample.h"
+#include "samplegdi.h"
 #include "support/pcl5_tokenizer.h"
 #include "support/platform_fixture.h"
 #include "textpage.h"
@@ -20,20 +21,45 @@
 namespace drvhost {
 namespace {
 
-// The left edge of the printable area of Letter at 600 dots per inch: PCL positions count from it.
+// Where a character's PCL cursor lies for the DC's point (x, y). The engine hands the graphics library the
+// DC's coordinates, which count from the printable area's top left (75 dots in from the paper's left and
+// top edges on Letter at 600 dots per inch), and the library passes them on unchanged. The PCL 5e
+// back-end takes its x as counted from the paper's left edge and writes the cursor less the printable
+// area's left edge (where it puts its logical page's left edge), and its y as counted from the printable
+// area's top (the job sets a top margin of 0): so the cursor is (x - 75, y).
 constexpr int kPrintableLeft = 75;
+constexpr int32_t CursorX(LONG x) { return static_cast<int32_t>(x) - kPrintableLeft; }
+
+// A line of the page as the sample draws it on the DC.
+struct PageLine {
+  LONG x = 0;
+  LONG y = 0;
+  std::u16string text;
+  int spacing = 0;      // the line's own advance (0: the font's)
+  bool upward = false;  // the baseline turned a quarter counter-clockwise
+};
+
+// The page's lines in the order they are drawn: the lines of text from the top down, then the lines that
+// show the DC's text options (a turned baseline, underline and strike-out, an opaque box, the opaque
+// background mode, glyph indices).
+std::vector<PageLine> PageLines() {
+  std::vector<PageLine> lines;
+  for (const TextLine& line : TextPageLines()) lines.push_back({line.x, line.y, line.text, line.spacing, false});
+  for (const DcTextLine& line : DcTextLines()) {
+    if (line.onSamplePage) lines.push_back({line.x, line.y, line.text, 0, line.escapement == 900});
+  }
+  return lines;
+}
 
 class HostPcl5TextPageTest : public drvtest::PlatformFixture {
  protected:
   std::vector<uint8_t> Print() {
-    // Font ids are shared by the process: start them where a fresh process does.
-    SetLastPclFontId(1000);
     Options options;
     options.language = Language::kPcl5;
     std::vector<uint8_t> job;
     std::string error;
     const int pages[] = {kSampleTextPage};
-    EXPECT_TRUE(PrintSampleOnHostDevice(options, DRV_MODEL_FILE_PCL5, pages, &job, &error)) << error;
+    EXPECT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE_PCL5, pages, &job, &error)) << error;
     return job;
   }
 };
@@ -120,46 +146,54 @@ TEST_F(HostPcl5TextPageTest, EveryLinePrintsItsCharactersInOrderInFontsDownloade
   // The glyphs carry their pixels: all but the blanks (a space goes as one blank pixel).
   EXPECT_GT(page.inked, page.characters * 3 / 4);
 
-  // The page's number as filled squares, then the lines from the top down: each one at its baseline,
-  // its first character at its origin, its characters one after the other.
-  const std::vector<TextLine>& lines = TextPageLines();
+  // The page's number as filled squares, then the lines in the order they are drawn: each one at its
+  // baseline, its first character at its origin, its characters one after the other along the baseline.
+  // The codes are the glyphs' places in the downloaded fonts: within a font one code stands for one
+  // character and one character for one code, whichever face the line is drawn in.
+  const std::vector<PageLine> lines = PageLines();
   size_t at = 0;
-  std::map<char16_t, std::pair<int32_t, uint8_t>> wide;
+  std::map<std::pair<int32_t, uint8_t>, char16_t> character_of;
+  std::map<std::pair<int32_t, char16_t>, uint8_t> code_of;
   std::set<int32_t> fonts;
   for (size_t l = 0; l < lines.size(); ++l) {
-    const TextLine& line = lines[l];
+    const PageLine& line = lines[l];
     SCOPED_TRACE(testing::Message() << "line " << l + 1);
     ASSERT_LE(at + line.text.size(), page.printed.size());
     for (size_t i = 0; i < line.text.size(); ++i) {
       const Printed& p = page.printed[at + i];
-      EXPECT_EQ(p.y, line.y);
       if (i == 0) {
-        EXPECT_EQ(p.x, line.x - kPrintableLeft);
-      } else if (line.spacing != 0) {
-        EXPECT_EQ(p.x - page.printed[at + i - 1].x, line.spacing);
+        EXPECT_EQ(p.x, CursorX(line.x));
+        EXPECT_EQ(p.y, line.y);
+      } else if (const Printed& before = page.printed[at + i - 1]; line.upward) {
+        EXPECT_EQ(p.x, before.x);
+        EXPECT_LT(p.y, before.y);
       } else {
-        EXPECT_GT(p.x, page.printed[at + i - 1].x);
+        EXPECT_EQ(p.y, line.y);
+        if (line.spacing != 0) {
+          EXPECT_EQ(p.x - before.x, line.spacing);
+        } else {
+          EXPECT_GT(p.x, before.x);
+        }
       }
-      // Codes below 256 print as themselves; others as a code of a block font of their own, the same
-      // character always the same.
       const char16_t c = line.text[i];
-      if (c < 256) {
-        EXPECT_EQ(p.code, c);
-      } else {
-        EXPECT_EQ(wide.emplace(c, std::make_pair(p.font, p.code)).first->second, std::make_pair(p.font, p.code));
-      }
+      EXPECT_EQ(character_of.emplace(std::make_pair(p.font, p.code), c).first->second, c);
+      EXPECT_EQ(code_of.emplace(std::make_pair(p.font, c), p.code).first->second, p.code);
       fonts.insert(p.font);
     }
-    // Every line ends within 3300 dots of the left edge.
+    // Every line stays within the sample's square of 3300 dots.
     EXPECT_LT(page.printed[at + line.text.size() - 1].x + kPrintableLeft, 3300);
     at += line.text.size();
   }
   EXPECT_EQ(at, page.printed.size());
-  // Greek, Cyrillic and the CJK line take block fonts beyond the first of each font.
-  EXPECT_GT(fonts.size(), 12u);
+  // Each line realizes fonts of its own; the Greek, Cyrillic and CJK lines take block fonts beyond the first.
+  EXPECT_GT(fonts.size(), lines.size());
   EXPECT_EQ(page.headers, fonts.size());
 }
 
+// Two jobs printed one after the other in one process, as a user prints the page twice. The graphics
+// library keeps its own count of PCL font ids (the host's copy of it is not the one the library uses) and
+// the engine loads the library for each printer DC: the second job numbers its fonts as the first did, so
+// the two jobs are compared as they are, font ids included.
 TEST_F(HostPcl5TextPageTest, TheJobIsTheSameOnEveryRun) {
   // The PCL part of the job, from its reset on: the PJL header names the spooler's job.
   auto pcl = [](const std::vector<uint8_t>& job) {
