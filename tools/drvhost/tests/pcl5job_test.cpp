@@ -40,6 +40,8 @@ TEST(HostLanguageOption, PicksTheLanguageAndItsJobFile) {
 
 class HostPcl5JobTest : public drvtest::PlatformFixture {};
 
+// The sample through the engine as a PJL and PCL 5e job: its frame, pages and images, and its vector pages
+// drawn in colour with QX-GL/2 figures.
 TEST_F(HostPcl5JobTest, PrintsTheSampleAsAPjlAndPcl5eJob) {
   Options options;
   options.language = Language::kPcl5;
@@ -86,21 +88,8 @@ TEST_F(HostPcl5JobTest, PrintsTheSampleAsAPjlAndPcl5eJob) {
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].pageEnds.size(), static_cast<size_t>(kSamplePages));
   EXPECT_EQ(std::vector<uint8_t>(jobs[0].bytes.begin(), jobs[0].bytes.end()), bytes);
-}
 
-// On the host's own device, whose text page prints in the host's fonts.
-TEST_F(HostPcl5JobTest, DrawsTheSamplesVectorPagesInColourWithQxGl2Figures) {
-  Options options;
-  options.language = Language::kPcl5;
-  std::vector<int> all;
-  for (int page = 0; page < kSamplePages; ++page) all.push_back(page);
-  std::vector<uint8_t> job;
-  std::string error;
-  ASSERT_TRUE(PrintSampleOnHostDevice(options, DRV_MODEL_FILE_PCL5, all, &job, &error)) << error;
-  const drvtest::Pcl5Tokens tokens = drvtest::Pcl5Tokenize(job);
-  ASSERT_TRUE(tokens.ok) << tokens.error;
-
-  // The pages, split at their form feeds.
+  // The drawing. The pages, split at their form feeds.
   std::vector<std::vector<const drvtest::Pcl5Token*>> pages(1);
   for (const auto& t : tokens.tokens) {
     if (t.kind == drvtest::Pcl5Token::Kind::kControl && t.name == "\x0c") {
@@ -152,7 +141,7 @@ TEST_F(HostPcl5JobTest, DrawsTheSamplesVectorPagesInColourWithQxGl2Figures) {
     }
   }
   // Over the sample: curves, caps and joins, a dashed line and back to solid, a rectangle clip window,
-  // a transparent fill, colours of both pens.
+  // a see-through fill, colours of both pens.
   EXPECT_GT(tokens.Count("BZ"), 0u);
   std::vector<std::string> line_attributes;
   for (size_t i : tokens.FindAll("LA")) line_attributes.push_back(tokens.tokens[i].value.substr(0, 2));
@@ -165,9 +154,13 @@ TEST_F(HostPcl5JobTest, DrawsTheSamplesVectorPagesInColourWithQxGl2Figures) {
   bool window = false;
   for (size_t i : tokens.FindAll("IW")) window |= drvtest::Gl2Numbers(tokens.tokens[i].value).size() == 4;
   EXPECT_TRUE(window);
-  bool transparent = false;
-  for (size_t i : tokens.FindAll("TR")) transparent |= tokens.tokens[i].value == "1";
-  EXPECT_TRUE(transparent);
+  // The see-through fill masks the page with its paint (destination AND pattern: 160), and the paint
+  // after it copies again (pattern: 240).
+  const std::vector<size_t> operations = tokens.FindAll("MC");
+  const auto masked = std::find_if(operations.begin(), operations.end(),
+                                   [&](size_t i) { return tokens.tokens[i].value == "1,160"; });
+  ASSERT_NE(masked, operations.end());
+  EXPECT_TRUE(std::any_of(masked, operations.end(), [&](size_t i) { return tokens.tokens[i].value == "1,240"; }));
   std::vector<int> pens;
   for (size_t i : tokens.FindAll("PC")) pens.push_back(static_cast<int>(drvtest::Gl2Numbers(tokens.tokens[i].value)[0]));
   EXPECT_NE(std::find(pens.begin(), pens.end(), 1), pens.end());

@@ -1,5 +1,5 @@
-// The host's PostScript job: the sample document printed on the PostScript model and run whole by the
-// renderer.
+// The host's PostScript job: the sample document printed through the engine on the PostScript model and
+// run whole by the renderer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,7 +26,7 @@ TEST(HostPostScriptOption, PicksThePostScriptModelAndItsJobFile) {
 
 class HostPostScriptJobTest : public drvtest::PlatformFixture {};
 
-// On the host's own device, whose text page prints in the host's fonts.
+// Through the engine: the page of text in the engine's fonts, which the printer does not hold.
 TEST_F(HostPostScriptJobTest, PrintsTheSampleAsAPostScriptJobTheRendererRuns) {
   Options options;
   options.language = Language::kPostScript;
@@ -34,7 +34,7 @@ TEST_F(HostPostScriptJobTest, PrintsTheSampleAsAPostScriptJobTheRendererRuns) {
   for (int page = 0; page < kSamplePages; ++page) all.push_back(page);
   std::vector<uint8_t> bytes;
   std::string error;
-  ASSERT_TRUE(PrintSampleOnHostDevice(options, DRV_MODEL_FILE_PS, all, &bytes, &error)) << error;
+  ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE_PS, all, &bytes, &error)) << error;
   const std::string text(bytes.begin(), bytes.end());
   EXPECT_NE(text.find("@PJL ENTER LANGUAGE=POSTSCRIPT"), std::string::npos);
   EXPECT_NE(text.find("%!PS-Adobe-3.0\r\n"), std::string::npos);
