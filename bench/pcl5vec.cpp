@@ -2,8 +2,11 @@
 //  - BM_Pcl5Polyline: a polyline of 100,000 points (a zigzag of small steps) drawn through the back-end
 //    into a channel that only counts the bytes; the page and the pen are set up outside the timing.
 //  - BM_CurvePagePclXl and BM_CurvePagePcl5: the host's sample page of curves, clips, caps, joins and
-//    dashes printed end to end on the host's own device (with the spooler and a fresh state root made
-//    outside the timing) through the PCL XL model and through the PCL 5e model, side by side.
+//    dashes printed end to end as the host prints it (a fresh state root made outside the timing): drawn
+//    on the engine's printer DC, which loads the graphics library and the user-interface library, through
+//    the PCL XL model and through the PCL 5e model, side by side. The time holds the engine's and the
+//    libraries' own work besides the back-end's, the same for both models: the difference between the two
+//    is the back-ends'.
 // Counters: the bytes written.
 #include <benchmark/benchmark.h>
 
@@ -77,7 +80,9 @@ void BM_Pcl5Polyline(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPolylinePoints);
 }
 
-void PrintCurvePage(benchmark::State& state, const char* model) {
+void PrintCurvePage(benchmark::State& state, const char* model, drvhost::Language language) {
+  drvhost::Options options;
+  options.language = language;
   std::vector<uint8_t> job;
   std::string error;
   const int pages[] = {kCurvePage};
@@ -86,7 +91,7 @@ void PrintCurvePage(benchmark::State& state, const char* model) {
     auto root = std::make_unique<drvhost::TemporaryStateRoot>();
     job.clear();
     state.ResumeTiming();
-    if (!drvhost::PrintSampleOnHostDevice(drvhost::Options{}, model, pages, &job, &error)) {
+    if (!drvhost::PrintSamplePages(options, model, pages, &job, &error)) {
       state.SkipWithError(error.c_str());
       break;
     }
@@ -98,8 +103,8 @@ void PrintCurvePage(benchmark::State& state, const char* model) {
   state.counters["job_bytes"] = static_cast<double>(job.size());
 }
 
-void BM_CurvePagePclXl(benchmark::State& state) { PrintCurvePage(state, DRV_MODEL_FILE); }
-void BM_CurvePagePcl5(benchmark::State& state) { PrintCurvePage(state, DRV_MODEL_FILE_PCL5); }
+void BM_CurvePagePclXl(benchmark::State& state) { PrintCurvePage(state, DRV_MODEL_FILE, drvhost::Language::kPclXl); }
+void BM_CurvePagePcl5(benchmark::State& state) { PrintCurvePage(state, DRV_MODEL_FILE_PCL5, drvhost::Language::kPcl5); }
 
 BENCHMARK(BM_Pcl5Polyline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurvePagePclXl)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,7 +3,10 @@
 //    goal: under 100 ms each).
 //  - BM_SampleImagePagePostScript: a document of the sample's image page printed through the PostScript
 //    model, as BM_SampleImagePage of xljob.cpp prints it through the PCL XL model (the goal: within 1.5
-//    times that benchmark's time); BM_SampleImagePage here repeats it for the comparison in one run.
+//    times that benchmark's time); BM_SampleImagePage here repeats it for the comparison in one run. Both
+//    print as the host does, through the engine's printer DC (a fresh state root made outside the timing):
+//    the time holds the engine's and the libraries' own work besides the back-end's, the same for both,
+//    so that the ratio still compares the back-ends as the goal asks.
 // Counters: the bytes written.
 #include <benchmark/benchmark.h>
 
@@ -58,7 +61,9 @@ void BM_HexLines(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(sink.bytes) / static_cast<double>(state.iterations());
 }
 
-void PrintPages(benchmark::State& state, const char* model) {
+void PrintPages(benchmark::State& state, const char* model, drvhost::Language language) {
+  drvhost::Options options;
+  options.language = language;
   const int pages[] = {drvhost::kSampleImagePage};
   std::vector<uint8_t> job;
   std::string error;
@@ -67,7 +72,7 @@ void PrintPages(benchmark::State& state, const char* model) {
     auto root = std::make_unique<drvhost::TemporaryStateRoot>();
     job.clear();
     state.ResumeTiming();
-    if (!drvhost::PrintSampleOnHostDevice(drvhost::Options{}, model, pages, &job, &error)) {
+    if (!drvhost::PrintSamplePages(options, model, pages, &job, &error)) {
       state.SkipWithError(error.c_str());
       break;
     }
@@ -79,8 +84,10 @@ void PrintPages(benchmark::State& state, const char* model) {
   state.counters["job_bytes"] = static_cast<double>(job.size());
 }
 
-void BM_SampleImagePage(benchmark::State& state) { PrintPages(state, DRV_MODEL_FILE); }
-void BM_SampleImagePagePostScript(benchmark::State& state) { PrintPages(state, DRV_MODEL_FILE_PS); }
+void BM_SampleImagePage(benchmark::State& state) { PrintPages(state, DRV_MODEL_FILE, drvhost::Language::kPclXl); }
+void BM_SampleImagePagePostScript(benchmark::State& state) {
+  PrintPages(state, DRV_MODEL_FILE_PS, drvhost::Language::kPostScript);
+}
 
 BENCHMARK(BM_Ascii85Lines)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HexLines)->Unit(benchmark::kMillisecond)->UseRealTime();
