@@ -235,8 +235,9 @@ constexpr TextFace kTextFaces[] = {
 };
 
 // The page of text as an application draws it: each line in black on the baseline at its position, in a
-// font of the face its file holds at the DC's resolution (the lines that ask the printer's resident fonts
-// and the bitmap font's line go in their file's face: the engine knows no printer fonts).
+// font of the face its file holds at the DC's resolution, or of the face it names (the lines that ask for
+// the printer's resident fonts name the workstation's faces of those names; the bitmap font's line goes in
+// its file's face).
 bool TextPage(HDC dc) {
   DrawScope scope(dc);
   const int resolution = GetDeviceCaps(dc, LOGPIXELSY) > 0 ? GetDeviceCaps(dc, LOGPIXELSY) : 600;
@@ -254,6 +255,7 @@ bool TextPage(HDC dc) {
     font.lfWeight = line.weight != 0 ? line.weight : face->bold ? FW_BOLD : FW_NORMAL;
     font.lfItalic = line.italic ? 1 : 0;
     std::u16string family = face->family;
+    if (!line.faceName.empty()) family.assign(line.faceName.begin(), line.faceName.end());
     std::copy_n(family.begin(), std::min<size_t>(family.size(), LF_FACESIZE - 1), font.lfFaceName);
     HFONT made = CreateFontIndirectW(&font);
     if (made == nullptr) return false;
