@@ -1,13 +1,13 @@
-// Text printed end to end: the host's job controller drives the chain over the generated Trevan 5150
-// model at 600 dpi and the platform's spooler stores the job, whose bytes are the result. Each run starts
-// in a fresh state root of the platform (made outside the timing) and sets up the spooler's printer, the
-// driver's classes, the model and the host's fonts, as the host does for every job.
-//  - BM_TextPages: 100 pages of 60 lines of 80 characters, the lines taking turns in three TrueType
-//    faces that the job downloads (DejaVu Sans, Serif Bold, Sans Mono) and a resident font of the
-//    printer; each page makes its fonts anew, as an application's fonts are realized per page.
-//  - BM_TextPagesThroughEngine: the same document from the drawing calls: each page drawn on the engine's
-//    printer DC with CreateFontIndirectW and ExtTextOutW in the same faces (the fourth face's lines in
-//    DejaVu Sans Mono: the engine knows no printer fonts), through the graphics library to the job's bytes.
+// Text printed end to end through the engine: each page drawn on the engine's printer DC with
+// CreateFontIndirectW and ExtTextOutW, which loads the graphics library and hands it the text; its job
+// controller drives the chain over the generated Trevan 5150 model at 600 dpi and the platform's spooler
+// stores the job, whose bytes are the result. Each run starts in a fresh state root of the platform (made
+// outside the timing) and sets up the spooler's printer, the DEVMODE and the printer's DC, as the host
+// does for every job.
+//  - BM_TextPagesThroughEngine: 100 pages of 60 lines of 80 characters, the lines taking turns in three
+//    TrueType faces that the job downloads (DejaVu Sans, Serif Bold, Sans Mono) and the face of the
+//    printer's resident font (the workstation's "Courier New", which the job selects and does not
+//    download); each page makes its fonts anew, as an application's fonts are realized per page.
 // Counters: the job's bytes and its bytes per page.
 #include <benchmark/benchmark.h>
 
@@ -19,11 +19,7 @@
 #include <vector>
 
 #include "devfonts.h"
-#include "fonts/textgfx.h"
-#include "hostdev.h"
-#include "hostfonts.h"
 #include "printjob.h"
-#include "textpage.h"
 #include "winplat/wingdi.h"
 
 namespace {
@@ -31,7 +27,6 @@ namespace {
 constexpr int kPages = 100;
 constexpr int kLines = 60;
 constexpr int kCharacters = 80;
-constexpr int16_t kResolution = 600;
 constexpr int16_t kEm = 42;  // 5 points
 constexpr int16_t kLeft = 150;
 constexpr int16_t kTop = 200;
@@ -50,29 +45,6 @@ std::u16string Line(uint32_t& seed) {
     if (line.size() < kCharacters) line.push_back(u' ');
   }
   return line;
-}
-
-int16_t DrawPage(GHostDevice& device, int page) {
-  const std::string dejavu = DRV_DEJAVU_DIR;
-  const std::array<drvhost::HostFontRequest, 4> requests = {{
-      {dejavu + "/DejaVuSans.ttf", kEm, 0, false, ""},
-      {dejavu + "/DejaVuSerif-Bold.ttf", kEm, 0, false, ""},
-      {dejavu + "/DejaVuSansMono.ttf", kEm, 0, false, ""},
-      // The printer's font selected by name, which no download replaces.
-      {dejavu + "/DejaVuSansMono.ttf", kEm, 0, false, drvhost::ResidentFonts()[0].typefaceName},
-  }};
-  std::array<GCountedPtr, 4> fonts;
-  for (size_t i = 0; i < fonts.size(); ++i) {
-    fonts[i].Reset(drvhost::MakeTrueTypeFont(requests[i], kResolution, &device));
-    if (!fonts[i]) return drvhost::kMissingFont;
-  }
-  uint32_t seed = 20261214u + static_cast<uint32_t>(page);
-  for (int line = 0; line < kLines; ++line) {
-    auto* font = static_cast<GFont*>(fonts[static_cast<size_t>(line) % fonts.size()]->Copy());
-    const GShortPoint origin{kLeft, static_cast<int16_t>(kTop + line * kLinePitch)};
-    if (const int16_t r = device.Draw(drvhost::TextGraphic(font, origin, Line(seed))); r != 0) return r;
-  }
-  return 0;
 }
 
 // Times printing the document as one job in a fresh state root; `print` answers the job's bytes.
@@ -98,15 +70,11 @@ void TimeJob(benchmark::State& state, const JobPrinter& print) {
   state.counters["bytes_per_page"] = static_cast<double>(job.size()) / kPages;
 }
 
-void BM_TextPages(benchmark::State& state) {
-  TimeJob(state, [](std::vector<uint8_t>* job, std::string* error) {
-    return drvhost::PrintDrawnPages(drvhost::Options{}, DRV_MODEL_FILE, kPages, DrawPage, job, error);
-  });
-}
-
 // The page drawn as an application draws it: the fonts made anew for every page, the lines taking turns.
 bool DrawPageOnDC(HDC dc, int page) {
-  const char16_t* const families[] = {u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono", u"DejaVu Sans Mono"};
+  const std::string& resident = drvhost::ResidentFonts()[0].typefaceName;
+  const std::u16string families[] = {u"DejaVu Sans", u"DejaVu Serif", u"DejaVu Sans Mono",
+                                     std::u16string(resident.begin(), resident.end())};
   const LONG weights[] = {FW_NORMAL, FW_BOLD, FW_NORMAL, FW_NORMAL};
   std::array<HFONT, 4> fonts{};
   bool ok = true;
@@ -114,7 +82,7 @@ bool DrawPageOnDC(HDC dc, int page) {
     LOGFONTW font{};
     font.lfHeight = -kEm;
     font.lfWeight = weights[i];
-    const std::u16string family = families[i];
+    const std::u16string& family = families[i];
     std::copy(family.begin(), family.end(), font.lfFaceName);
     fonts[i] = CreateFontIndirectW(&font);
     ok = ok && fonts[i] != nullptr;
@@ -142,7 +110,6 @@ void BM_TextPagesThroughEngine(benchmark::State& state) {
   });
 }
 
-BENCHMARK(BM_TextPages)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TextPagesThroughEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -8,9 +8,6 @@
 //    a 640 x 360 office image that goes as delta rows).
 //  - BM_EmptyDocument: a document of no pages, the cost of the set-up and of the job's frame alone.
 //  - BM_SampleImagePagePcl5: the image page printed the same way through the PCL 5e model.
-//  - BM_SampleImagePageHostDevice: the image page drawn on the host's own device over the job controller
-//    (the route the host keeps for the back-ends' text), for comparison: the engine's route should take
-//    at most 1.2 times its time.
 //  - BM_BandedPage: sample page 1 on Letter in colour, all of it rasterized (render mode 3): the engine
 //    draws the calls into the graphics library's band bitmap, band by band, and each band goes to the
 //    back-end as an image (goal: at most 0.25 s). Its time splits by library in a profile of the release
@@ -30,7 +27,7 @@
 namespace {
 
 void PrintPages(benchmark::State& state, std::span<const int> pages, const char* model = DRV_MODEL_FILE,
-                bool hostDevice = false, const drvhost::Options& options = {}) {
+                const drvhost::Options& options = {}) {
   std::vector<uint8_t> job;
   std::string error;
   for (auto _ : state) {
@@ -38,9 +35,7 @@ void PrintPages(benchmark::State& state, std::span<const int> pages, const char*
     auto root = std::make_unique<drvhost::TemporaryStateRoot>();
     job.clear();
     state.ResumeTiming();
-    const bool printed = hostDevice ? drvhost::PrintSampleOnHostDevice(options, model, pages, &job, &error)
-                                    : drvhost::PrintSamplePages(options, model, pages, &job, &error);
-    if (!printed) {
+    if (!drvhost::PrintSamplePages(options, model, pages, &job, &error)) {
       state.SkipWithError(error.c_str());
       break;
     }
@@ -64,11 +59,6 @@ void BM_SampleImagePagePcl5(benchmark::State& state) {
   PrintPages(state, pages, DRV_MODEL_FILE_PCL5);
 }
 
-void BM_SampleImagePageHostDevice(benchmark::State& state) {
-  const int pages[] = {drvhost::kSampleImagePage};
-  PrintPages(state, pages, DRV_MODEL_FILE, true);
-}
-
 // The banded page: sample page 1, Letter, colour, all rasterized.
 constexpr int kBandedPage = 0;
 
@@ -76,13 +66,12 @@ void BM_BandedPage(benchmark::State& state) {
   const int pages[] = {kBandedPage};
   drvhost::Options options;
   options.renderMode = 3;
-  PrintPages(state, pages, DRV_MODEL_FILE, false, options);
+  PrintPages(state, pages, DRV_MODEL_FILE, options);
 }
 
 BENCHMARK(BM_BandedPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SampleImagePage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EmptyDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SampleImagePagePcl5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SampleImagePageHostDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

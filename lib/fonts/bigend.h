@@ -20,6 +20,17 @@ inline bool U32(std::span<const uint8_t> b, uint64_t at, uint32_t& v) {
   return true;
 }
 
+// The checksum of a font table: the sum of its big-endian 32-bit words, the last one padded with zeros.
+inline uint32_t TableChecksum(std::span<const uint8_t> bytes) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < bytes.size(); i += 4) {
+    uint32_t word = 0;
+    for (size_t k = 0; k < 4; ++k) word = word << 8 | (i + k < bytes.size() ? bytes[i + k] : 0);
+    sum += word;
+  }
+  return sum;
+}
+
 // Bytes of a font header, a segment or a character, written big-endian.
 class Writer {
  public:

@@ -50,16 +50,6 @@ constexpr int kImageTables[] = {GTTFontReader::kCvt,  GTTFontReader::kFpgm, GTTF
                                 GTTFontReader::kHmtx, GTTFontReader::kMaxp, GTTFontReader::kPrep, GTTFontReader::kLoca,
                                 GTTFontReader::kVmtx, GTTFontReader::kVhea, GTTFontReader::kGlyf};
 
-uint32_t TableChecksum(std::span<const uint8_t> bytes) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i < bytes.size(); i += 4) {
-    uint32_t word = 0;
-    for (size_t k = 0; k < 4; ++k) word = word << 8 | (i + k < bytes.size() ? bytes[i + k] : 0);
-    sum += word;
-  }
-  return sum;
-}
-
 bool ReadTable(MTrueTypeFileFont& file, int table, std::vector<uint8_t>& bytes) {
   bytes.clear();
   if (file.GetTableLength(table) == 0) return false;
@@ -525,7 +515,7 @@ bool GPostScript::DefineType42Block(GFont* font, GPSFontHandle& handle, int32_t 
   for (const auto& [table, bytes] : tables) {
     const uint32_t tag = GTTFontReader::TagOf(table);
     for (int k = 0; k < 4; ++k) image.U8(static_cast<uint8_t>(tag >> (8 * k)));
-    image.U32(TableChecksum(bytes));
+    image.U32(bigend::TableChecksum(bytes));
     image.U32(offset);
     image.U32(static_cast<uint32_t>(bytes.size()));
     offset += (static_cast<uint32_t>(bytes.size()) + 3) & ~3u;

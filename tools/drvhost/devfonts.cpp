@@ -1,9 +1,16 @@
 #include "devfonts.h"
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <mutex>
+#include <tuple>
 
-#include "printer/msfonts.h"
-#include "runtime/drvctx.h"
+#include "fonts/bigend.h"
+#include "winplat/files.h"
+#include "winplat/registry.h"
+#include "winplat/spooler.h"
+#include "winplat/wingdi.h"
 
 namespace drvhost {
 namespace {
@@ -26,7 +33,187 @@ constexpr uint8_t kFlags = 0x30;
 constexpr uint8_t kTechnology = 2;
 constexpr uint16_t kSymbolSetCodes[] = {101, 207};
 
+// The face whose copies stand in for the resident fonts on the workstation.
+const std::string kResidentFaceFile = std::string(DRV_DEJAVU_DIR) + "/DejaVuSansMono.ttf";
+
+// Names that RenamedFontFile writes anew or leaves out.
+constexpr uint16_t kFamilyName = 1, kStyleName = 2, kUniqueName = 3, kFullName = 4, kPostScriptName = 6;
+constexpr uint16_t kTypographicFamily = 16, kTypographicStyle = 17;
+// The Windows platform's Unicode names in US English.
+constexpr uint16_t kWindows = 3, kUnicodeBmp = 1, kUsEnglish = 0x409;
+// The head table's checksum adjustment: where it lies, and the sum it makes the whole file's.
+constexpr size_t kChecksumAdjustmentAt = 8;
+constexpr uint32_t kFileChecksum = 0xB1B0AFBA;
+// More tables than any font has.
+constexpr uint16_t kMaxTables = 256;
+
+uint32_t Tag(const char (&tag)[5]) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(tag[0])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(tag[1])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(tag[2])) << 8 | static_cast<uint8_t>(tag[3]);
+}
+
+struct NameRecord {
+  uint16_t platform = 0, encoding = 0, language = 0, id = 0;
+  std::vector<uint8_t> text;  // as stored
+  auto Key() const { return std::tie(platform, encoding, language, id); }
+};
+
+std::vector<uint8_t> BigEndianUtf16(std::u16string_view text) {
+  std::vector<uint8_t> out;
+  for (const char16_t c : text) {
+    out.push_back(static_cast<uint8_t>(c >> 8));
+    out.push_back(static_cast<uint8_t>(c & 0xFF));
+  }
+  return out;
+}
+
+// The name table with the face's names made of `family`; empty when the table does not read.
+std::vector<uint8_t> RenamedNameTable(std::span<const uint8_t> table, std::u16string_view family) {
+  uint16_t format = 0, count = 0, storage = 0;
+  if (!bigend::U16(table, 0, format) || !bigend::U16(table, 2, count) || !bigend::U16(table, 4, storage) || format > 1) {
+    return {};
+  }
+  std::vector<NameRecord> records;
+  for (uint16_t i = 0; i < count; ++i) {
+    const uint64_t at = 6 + uint64_t{i} * 12;
+    NameRecord r;
+    uint16_t length = 0, offset = 0;
+    if (!bigend::U16(table, at, r.platform) || !bigend::U16(table, at + 2, r.encoding) ||
+        !bigend::U16(table, at + 4, r.language) || !bigend::U16(table, at + 6, r.id) ||
+        !bigend::U16(table, at + 8, length) || !bigend::U16(table, at + 10, offset)) {
+      return {};
+    }
+    const uint64_t start = uint64_t{storage} + offset;
+    if (start > table.size() || table.size() - start < length) return {};
+    // Language-tagged names (format 1) go with the tags they refer to.
+    const bool tagged = r.language >= 0x8000;
+    if (tagged || r.id == kFamilyName || r.id == kUniqueName || r.id == kFullName || r.id == kPostScriptName ||
+        r.id == kTypographicFamily || r.id == kTypographicStyle) {
+      continue;
+    }
+    r.text.assign(table.begin() + static_cast<std::ptrdiff_t>(start),
+                  table.begin() + static_cast<std::ptrdiff_t>(start + length));
+    records.push_back(std::move(r));
+  }
+  std::u16string postScript;
+  std::copy_if(family.begin(), family.end(), std::back_inserter(postScript), [](char16_t c) { return c != u' '; });
+  const bool hasStyle = std::any_of(records.begin(), records.end(), [](const NameRecord& r) {
+    return r.platform == kWindows && r.encoding == kUnicodeBmp && r.language == kUsEnglish && r.id == kStyleName;
+  });
+  auto add = [&](uint16_t id, std::u16string_view text) {
+    records.push_back({kWindows, kUnicodeBmp, kUsEnglish, id, BigEndianUtf16(text)});
+  };
+  add(kFamilyName, family);
+  add(kUniqueName, family);
+  add(kFullName, family);
+  add(kPostScriptName, postScript);
+  if (!hasStyle) add(kStyleName, u"Regular");
+  std::sort(records.begin(), records.end(), [](const NameRecord& a, const NameRecord& b) { return a.Key() < b.Key(); });
+
+  bigend::Writer out;
+  const size_t storageAt = 6 + records.size() * 12;
+  if (storageAt > 0xFFFF) return {};
+  out.U16(0);
+  out.U16(static_cast<uint16_t>(records.size()));
+  out.U16(static_cast<uint16_t>(storageAt));
+  size_t offset = 0;
+  for (const NameRecord& r : records) {
+    if (r.text.size() > 0xFFFF || offset > 0xFFFF) return {};
+    out.U16(r.platform);
+    out.U16(r.encoding);
+    out.U16(r.language);
+    out.U16(r.id);
+    out.U16(static_cast<uint16_t>(r.text.size()));
+    out.U16(static_cast<uint16_t>(offset));
+    offset += r.text.size();
+  }
+  for (const NameRecord& r : records) out.Append(r.text);
+  return out.Get();
+}
+
 }  // namespace
+
+std::vector<uint8_t> RenamedFontFile(std::span<const uint8_t> file, std::u16string_view family) {
+  uint32_t version = 0;
+  uint16_t count = 0;
+  if (!bigend::U32(file, 0, version) || version == Tag("ttcf") || !bigend::U16(file, 4, count) || count == 0 ||
+      count > kMaxTables) {
+    return {};
+  }
+  struct Table {
+    uint32_t tag = 0;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Table> tables;
+  bool named = false;
+  for (uint16_t i = 0; i < count; ++i) {
+    const uint64_t at = 12 + uint64_t{i} * 16;
+    uint32_t tag = 0, offset = 0, length = 0;
+    if (!bigend::U32(file, at, tag) || !bigend::U32(file, at + 8, offset) || !bigend::U32(file, at + 12, length) ||
+        offset > file.size() || file.size() - offset < length) {
+      return {};
+    }
+    std::span<const uint8_t> bytes = file.subspan(offset, length);
+    Table table{tag, std::vector<uint8_t>(bytes.begin(), bytes.end())};
+    if (tag == Tag("name")) {
+      table.bytes = RenamedNameTable(bytes, family);
+      if (table.bytes.empty()) return {};
+      named = true;
+    }
+    if (tag == Tag("head")) {
+      if (table.bytes.size() < kChecksumAdjustmentAt + 4) return {};
+      std::fill_n(table.bytes.begin() + kChecksumAdjustmentAt, 4, uint8_t{0});
+    }
+    tables.push_back(std::move(table));
+  }
+  if (!named) return {};
+
+  // The offset table as it was (the same number of tables), the directory, then the tables on 4-byte bounds.
+  bigend::Writer out;
+  out.Append(file.first(12));
+  size_t offset = 12 + tables.size() * 16;
+  for (const Table& t : tables) {
+    out.U32(t.tag);
+    out.U32(bigend::TableChecksum(t.bytes));
+    out.U32(static_cast<uint32_t>(offset));
+    out.U32(static_cast<uint32_t>(t.bytes.size()));
+    offset += (t.bytes.size() + 3) & ~size_t{3};
+  }
+  size_t headAt = 0;
+  for (const Table& t : tables) {
+    if (t.tag == Tag("head")) headAt = out.Size();
+    out.Append(t.bytes);
+    while (out.Size() % 4 != 0) out.U8(0);
+  }
+  std::vector<uint8_t>& bytes = out.Bytes();
+  const uint32_t adjustment = kFileChecksum - bigend::TableChecksum(bytes);
+  for (size_t k = 0; k < 4; ++k) {
+    bytes[headAt + kChecksumAdjustmentAt + k] = static_cast<uint8_t>(adjustment >> (24 - 8 * k));
+  }
+  return bytes;
+}
+
+bool AddResidentFaces(std::string* error) {
+  static std::once_flag once;
+  static std::string failure;
+  std::call_once(once, [] {
+    std::ifstream in(kResidentFaceFile, std::ios::binary);
+    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const ResidentFont& font : ResidentFonts()) {
+      const std::u16string family(font.typefaceName.begin(), font.typefaceName.end());
+      std::vector<uint8_t> renamed = RenamedFontFile(file, family);
+      DWORD faces = 0;
+      // The engine keeps its own copy, for the life of the process as an installed font.
+      if (renamed.empty() ||
+          AddFontMemResourceEx(renamed.data(), static_cast<DWORD>(renamed.size()), nullptr, &faces) == nullptr) {
+        failure = "cannot add the face " + font.typefaceName + " made of " + kResidentFaceFile;
+        return;
+      }
+    }
+  });
+  if (!failure.empty()) *error = failure;
+  return failure.empty();
+}
 
 const std::vector<ResidentFont>& ResidentFonts() {
   static const std::vector<ResidentFont> fonts = {
@@ -66,21 +253,42 @@ std::vector<uint8_t> ResidentFontListFile() {
   return b;
 }
 
-bool InstallResidentFontList(GDriverContext& context, const std::string& driverFolder) {
+bool InstallResidentFontList(const std::u16string& printerName, const std::string& driverFolder, std::string* error) {
   const std::vector<uint8_t> bytes = ResidentFontListFile();
   const std::u16string wide = kResidentFontList;
-  const std::string name(wide.begin(), wide.end());
+  const std::string native = driverFolder + "/" + std::string(wide.begin(), wide.end());
   {
-    std::ofstream out(driverFolder + "/" + name, std::ios::binary | std::ios::trunc);
+    std::ofstream out(native, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out.good()) return false;
+    if (!out.good()) {
+      *error = "cannot write the resident font list " + native;
+      return false;
+    }
   }
-  return SetMassStorageFontListPath(context, 0, wide) == 1;
-}
-
-void TakeAddedFonts(GDriverContext& context) {
-  GCountedPtr added = context.UpdateAddedFonts();
-  context.PruneAddedFonts(added.As<GDeviceFontListComposite>());
+  std::u16string name = printerName;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, &defaults)) {
+    *error = "cannot open the printer to name its resident font list";
+    return false;
+  }
+  // REG_SZ: the path's UTF-16 code units, little-endian, and the ending zero.
+  const std::u16string path = winplat::WindowsPath(native);
+  std::vector<uint8_t> value;
+  for (const char16_t c : path) {
+    value.push_back(static_cast<uint8_t>(c & 0xFF));
+    value.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  value.insert(value.end(), {0, 0});
+  std::u16string valueName = kResidentFontListValue;
+  const DWORD status =
+      SetPrinterDataW(printer, valueName.data(), REG_SZ, value.data(), static_cast<DWORD>(value.size()));
+  ClosePrinter(printer);
+  if (status != ERROR_SUCCESS) {
+    *error = "the printer's data refused the resident font list (error " + std::to_string(status) + ")";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace drvhost

@@ -28,6 +28,7 @@
 #include "hostdev.h"
 #include "hostfonts.h"
 #include "prnsetup.h"
+#include "printer/fontlist.h"
 #include "printer/peripheral.h"
 #include "runtime/drvrsrvr.h"
 #include "runtime/prnident.h"
@@ -339,28 +340,31 @@ bool TakeDevModeSettings(GDriverContext& context, const std::string& file, GCoun
   return ReadDevModeFile(file, &bytes, error) && TakeDevModeBytes(context, bytes, "the DEVMODE file " + file, settings, error);
 }
 
+// The driver folder of the host's printer under the platform's state root, where its resident font list lies.
+std::string HostDriverFolder() { return winplat::control::Root() + "/driver"; }
+
 // The driver folder with the printer's resident font list, which the driver takes into the model before
 // the job, through a printer handle that may write printer data (as the installer and the user-interface
 // library have).
 bool SetUpResidentFonts(GHostPlatform& platform, GHostDevice& device, std::string* error) {
-  const std::string driverFolder = winplat::control::Root() + "/driver";
+  const std::string driverFolder = HostDriverFolder();
   std::error_code ec;
   std::filesystem::create_directories(driverFolder, ec);
   platform.SetDriverDirectory(winplat::WindowsPath(driverFolder));
+  if (ec || !InstallResidentFontList(kPrinterName, driverFolder, error)) return false;
   std::u16string name = kPrinterName;
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE printer = nullptr;
-  if (ec || !OpenPrinterW(name.data(), &printer, &defaults)) {
+  if (!OpenPrinterW(name.data(), &printer, &defaults)) {
     *error = "cannot set up the resident fonts of the printer";
     return false;
   }
   platform.SetSetupPrinter(printer);
-  const bool installed = InstallResidentFontList(device, driverFolder);
-  if (installed) TakeAddedFonts(device);
+  GCountedPtr added = device.UpdateAddedFonts();
+  device.PruneAddedFonts(added.As<GDeviceFontListComposite>());
   platform.SetSetupPrinter(nullptr);
   ClosePrinter(printer);
-  if (!installed) *error = "cannot write the resident font list into " + driverFolder;
-  return installed;
+  return true;
 }
 
 // The document through the device: document start, the pages, document end.
@@ -393,15 +397,13 @@ bool AddHostPrinter(const std::string& modelFile, bool engine, std::string* erro
   setup.driverName = kDriverName;
   setup.port = kPortName;
   setup.dataFile = Widen(modelFile);
+  // The driver folder, where the driver finds its font lists.
+  setup.driverFolder = Widen(HostDriverFolder());
   if (engine) {
-    const std::filesystem::path library(DRVGDI_LIBRARY);
-    setup.driverFolder = library.parent_path().u16string();
-    setup.driverFile = library.filename().u16string();
-    // The engine sends the user-interface library the document events of the printer's DCs.
+    // The libraries as they were built; the engine sends the user-interface library the document events
+    // of the printer's DCs.
+    setup.driverFile = std::filesystem::path(DRVGDI_LIBRARY).u16string();
     setup.configFile = std::filesystem::path(DRVUI_LIBRARY).u16string();
-  } else {
-    // The driver folder of the host's own device, where the driver finds its data file and font lists.
-    setup.driverFolder = Widen(winplat::control::Root() + "/driver");
   }
   if (!winplat::control::AddPrinter(setup)) {
     *error = "the spooler refused the printer";
@@ -423,6 +425,15 @@ class HostClasses {
 // DEVMODE of the options; null, with a message, when anything fails.
 HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::string* error) {
   if (!AddHostPrinter(modelFile, true, error)) return nullptr;
+  // The printer's resident fonts, set up as its installer sets them up (the drivers take them into the
+  // model when the document starts), and the workstation's faces that applications ask for them by.
+  std::error_code ec;
+  std::filesystem::create_directories(HostDriverFolder(), ec);
+  if (ec) {
+    *error = "cannot make the driver folder " + HostDriverFolder();
+    return nullptr;
+  }
+  if (!InstallResidentFontList(kPrinterName, HostDriverFolder(), error) || !AddResidentFaces(error)) return nullptr;
   const std::vector<uint8_t> model = ReadFile(modelFile);
   if (model.empty()) {
     *error = "cannot read the driver data file " + modelFile;

@@ -235,8 +235,9 @@ constexpr TextFace kTextFaces[] = {
 };
 
 // The page of text as an application draws it: each line in black on the baseline at its position, in a
-// font of the face its file holds at the DC's resolution (the lines that ask the printer's resident fonts
-// and the bitmap font's line go in their file's face: the engine knows no printer fonts).
+// font of the face its file holds at the DC's resolution, or of the face it names (the lines that ask for
+// the printer's resident fonts name the workstation's faces of those names; the bitmap font's line goes in
+// its file's face).
 bool TextPage(HDC dc) {
   DrawScope scope(dc);
   const int resolution = GetDeviceCaps(dc, LOGPIXELSY) > 0 ? GetDeviceCaps(dc, LOGPIXELSY) : 600;
@@ -245,16 +246,8 @@ bool TextPage(HDC dc) {
   SetBkMode(dc, TRANSPARENT);
   bool ok = true;
   for (const TextLine& line : TextPageLines()) {
-    const std::string file = std::filesystem::path(line.file).filename().string();
-    const auto face = std::find_if(std::begin(kTextFaces), std::end(kTextFaces),
-                                   [&](const TextFace& f) { return file == f.file; });
-    if (face == std::end(kTextFaces)) return false;
     LOGFONTW font{};
-    font.lfHeight = -line.points * resolution / 72;
-    font.lfWeight = line.weight != 0 ? line.weight : face->bold ? FW_BOLD : FW_NORMAL;
-    font.lfItalic = line.italic ? 1 : 0;
-    std::u16string family = face->family;
-    std::copy_n(family.begin(), std::min<size_t>(family.size(), LF_FACESIZE - 1), font.lfFaceName);
+    if (!TextLineFont(line, resolution, &font)) return false;
     HFONT made = CreateFontIndirectW(&font);
     if (made == nullptr) return false;
     HGDIOBJ previous = SelectObject(dc, made);
@@ -274,6 +267,21 @@ bool TextPage(HDC dc) {
 }
 
 }  // namespace
+
+bool TextLineFont(const TextLine& line, int resolution, LOGFONTW* font) {
+  const std::string file = std::filesystem::path(line.file).filename().string();
+  const auto face = std::find_if(std::begin(kTextFaces), std::end(kTextFaces),
+                                 [&](const TextFace& f) { return file == f.file; });
+  if (face == std::end(kTextFaces)) return false;
+  *font = LOGFONTW{};
+  font->lfHeight = -line.points * resolution / 72;
+  font->lfWeight = line.weight != 0 ? line.weight : face->bold ? FW_BOLD : FW_NORMAL;
+  font->lfItalic = line.italic ? 1 : 0;
+  std::u16string family = face->family;
+  if (!line.faceName.empty()) family.assign(line.faceName.begin(), line.faceName.end());
+  std::copy_n(family.begin(), std::min<size_t>(family.size(), LF_FACESIZE - 1), font->lfFaceName);
+  return true;
+}
 
 const std::vector<DcTextLine>& DcTextLines() {
   static const std::vector<DcTextLine> lines = {

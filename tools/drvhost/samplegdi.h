@@ -33,6 +33,12 @@ const std::vector<DcTextLine>& DcTextLines();
 bool DrawDcTextLines(HDC dc, const std::vector<DcTextLine>& lines);
 constexpr RECT kOpaqueBox{280, 2840, 2200, 2960};
 
+struct TextLine;
+// The font an application asks for to draw a line of the page of text at `resolution` dots per inch: the
+// face of the line's file, or the face the line names (the resident fonts' names), at the line's size,
+// weight and slant. False when the line's file is none of the page's faces.
+bool TextLineFont(const TextLine& line, int resolution, LOGFONTW* font);
+
 // The parts of a sample page that the printer draws differently from the engine on purpose, in page
 // coordinates: hatch cells are scaled by the printer to its resolution, the engine draws 8 x 8 pixels.
 std::vector<RECT> SampleLeftOut(int page);

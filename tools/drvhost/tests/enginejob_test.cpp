@@ -106,10 +106,31 @@ int Count(const Lines& page, const std::string& line) {
   return static_cast<int>(std::count(page.begin(), page.end(), line));
 }
 
-// The sample pages drawn on the printer's DC as an application draws them: what each page draws, in order.
-// (The two XOR inversions of page 1 cancel out and its light grey background is painted over: the chain's
-// rectangle reduction leaves them out.)
-TEST_F(EngineJobTest, PagesOneToFourReadBackAsTheirDrawing) {
+// The mark of a page's number (1 to 9) as it ends the page: black without a pen, filled over the page,
+// a square per unit.
+Lines MarkLines(int number) {
+  Lines lines = {"SetClipToPage",
+                 "SetBrushSource RGBColor=ubyte_array(0,0,0)",
+                 "SetPenSource NullPen=ubyte(0)",
+                 "SetFillMode FillMode=ubyte(1)",
+                 "SetPatternTxMode TxMode=ubyte(0)",
+                 "SetSourceTxMode TxMode=ubyte(0)",
+                 "SetROP ROP3=ubyte(240)"};
+  for (int square = 0; square < number; ++square) {
+    const int left = kMarkLeft + square * kMarkPitch;
+    lines.push_back("RectanglePath BoundingBox=sint16_box(" + std::to_string(left) + "," + std::to_string(kMarkTop) +
+                    "," + std::to_string(left + kMarkSize) + "," + std::to_string(kMarkTop + kMarkSize) + ")");
+    lines.push_back("PaintPath");
+  }
+  lines.push_back("EndPage");
+  return lines;
+}
+
+// The whole sample drawn on the printer's DC as an application draws it, as one job: what each page
+// draws, in order, and each page ends with the mark of its number. (The two XOR inversions of page 1
+// cancel out and its light grey background is painted over: the chain's rectangle reduction leaves them
+// out. The engine hands each object over with the state it draws in, which is not all listed here.)
+TEST_F(EngineJobTest, EveryPageOfTheSampleReadsBackAsItsDrawing) {
   struct Page {
     const char* name;
     Lines lines;
@@ -160,10 +181,28 @@ TEST_F(EngineJobTest, PagesOneToFourReadBackAsTheirDrawing) {
         "SetBrushSource RGBColor=ubyte_array(220,30,40)", "RectanglePath BoundingBox=sint16_box(500,2600,1700,3200)",
         "PaintPath", "SetBrushSource RGBColor=ubyte_array(0,170,220)", "SetROP ROP3=ubyte(160)",
         "RectanglePath BoundingBox=sint16_box(1100,2800,2300,3300)", "PaintPath"}},
+      // Copied from the source (ROP3 204); CompressMode 2: JPEG; 3: delta rows.
+      {"images",
+       {"SetROP ROP3=ubyte(204)",
+        "BeginImage ColorMapping=ubyte(0) ColorDepth=ubyte(2) SourceWidth=uint16(480) SourceHeight=uint16(320) "
+        "DestinationSize=uint16_xy(480,320)",
+        "ReadImage StartLine=uint16(0) BlockHeight=uint16(320) CompressMode=ubyte(2)", "EndImage",
+        "BeginImage ColorMapping=ubyte(0) ColorDepth=ubyte(2) SourceWidth=uint16(640) SourceHeight=uint16(360) "
+        "DestinationSize=uint16_xy(640,360)",
+        "ReadImage StartLine=uint16(0) BlockHeight=uint16(360) CompressMode=ubyte(3)", "EndImage"}},
+      // Black text over the page (transparent, ROP3 252), then the engine's lines: underline and strikeout
+      // rectangles, the opaque box in light grey. What the lines select and write: textpage_test.
+      {"text",
+       {"SetBrushSource RGBColor=ubyte_array(0,0,0)", "SetPatternTxMode TxMode=ubyte(1)",
+        "SetSourceTxMode TxMode=ubyte(1)", "SetROP ROP3=ubyte(252)", "PaintPath", "PaintPath",
+        "SetBrushSource RGBColor=ubyte_array(200,200,200)", "SetROP ROP3=ubyte(240)",
+        "RectanglePath BoundingBox=sint16_box(280,2840,2200,2960)", "PaintPath"}},
   };
+  static_assert(std::size(expected) == kSamplePages);
   Options options;
   options.engine = true;
-  const std::vector<int> pages = {0, 1, 2, 3};
+  std::vector<int> pages;
+  for (int page = 0; page < kSamplePages; ++page) pages.push_back(page);
   std::vector<uint8_t> job;
   std::string error;
   ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
@@ -173,16 +212,30 @@ TEST_F(EngineJobTest, PagesOneToFourReadBackAsTheirDrawing) {
   ASSERT_EQ(shown.size(), std::size(expected));
   for (size_t i = 0; i < shown.size(); ++i) {
     SCOPED_TRACE(expected[i].name);
+    ASSERT_FALSE(shown[i].empty());
+    EXPECT_EQ(shown[i].front(), "BeginPage");
     EXPECT_TRUE(InOrder(shown[i], expected[i].lines));
-    // The page's number mark ends it: a black square per unit.
-    for (int square = 0; square <= static_cast<int>(i); ++square) {
-      const int left = kMarkLeft + square * kMarkPitch;
-      EXPECT_EQ(Count(shown[i], "RectanglePath BoundingBox=sint16_box(" + std::to_string(left) + "," +
-                                    std::to_string(kMarkTop) + "," + std::to_string(left + kMarkSize) + "," +
-                                    std::to_string(kMarkTop + kMarkSize) + ")"),
-                1);
+    // The page's number mark ends it: a black square per unit, each square once on the page.
+    const Lines mark = MarkLines(static_cast<int>(i) + 1);
+    ASSERT_GE(shown[i].size(), mark.size());
+    EXPECT_EQ(Lines(shown[i].end() - static_cast<std::ptrdiff_t>(mark.size()), shown[i].end()), mark);
+    for (const std::string& line : mark) {
+      if (line.starts_with("RectanglePath")) EXPECT_EQ(Count(shown[i], line), 1) << line;
     }
   }
+  // Only the text page writes text: each line of it a run.
+  std::vector<int> runs(shown.size());
+  int page = -1;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    const std::string op = drvtest::XLOperatorName(command.op);
+    if (op == "BeginPage") ++page;
+    if (op == "Text" && page >= 0 && page < static_cast<int>(runs.size())) ++runs[static_cast<size_t>(page)];
+  }
+  const auto own = std::count_if(DcTextLines().begin(), DcTextLines().end(),
+                                 [](const DcTextLine& line) { return line.onSamplePage; });
+  std::vector<int> expectedRuns(shown.size());
+  expectedRuns[kSampleTextPage] = static_cast<int>(TextPageLines().size() + static_cast<size_t>(own));
+  EXPECT_EQ(runs, expectedRuns);
   // Only the hatch defines a pattern.
   int patterns = 0;
   for (const drvtest::XLCommand& command : tokens.commands) {
