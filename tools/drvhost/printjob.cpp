@@ -192,7 +192,7 @@ bool AddHostPrinter(const std::string& modelFile, bool engine, std::string* erro
     // The engine sends the user-interface library the document events of the printer's DCs.
     setup.configFile = std::filesystem::path(DRVUI_LIBRARY).u16string();
   } else {
-    // The driver folder of the host's own device, where the driver finds its data file and font lists.
+    // The driver folder under the state root, where the driver finds its data file and font lists.
     setup.driverFolder = Widen(winplat::control::Root() + "/driver");
   }
   if (!winplat::control::AddPrinter(setup)) {
