@@ -142,10 +142,6 @@ using ClassId = uint16_t;
   X(kTTTableCache, 872, "GTTTableCache")                                                                 \
   X(kDeviceFontListComposite, 873, "GDeviceFontListComposite")                                           \
   X(kTTImageReader, 880, "GTTImageReader: the reader over a font image in memory")                       \
-  X(kHostBitmapFont, 881, "GHostBitmapFont: the host program's bitmap font handle")                    \
-  X(kHostBitmapFontImp, 882, "GHostBitmapFontImp: the host program's bitmap font, rendered by FreeType")   \
-  X(kHostTTFont, 883, "GHostTTFont: the host program's TrueType font handle")                            \
-  X(kHostTTFontImp, 884, "GHostTTFontImp: the host program's TrueType font over a font file")              \
   X(kProvider, 952, "GProvider")                                                                         \
   X(kSpoolerProvider, 953, "GSpoolerProvider")                                                           \
   X(kPMLDescriptor, 956, "GPMLDescriptor")                                                               \

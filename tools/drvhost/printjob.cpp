@@ -24,14 +24,7 @@
 #include "core/valattr.h"
 #include "core/vstream.h"
 #include "devfonts.h"
-#include "fonts/ftdtabse.h"
-#include "hostdev.h"
-#include "hostfonts.h"
 #include "prnsetup.h"
-#include "printer/fontlist.h"
-#include "printer/peripheral.h"
-#include "runtime/drvrsrvr.h"
-#include "runtime/prnident.h"
 #include "runtime/setcodec.h"
 #include "runtime/jobescape.h"
 #include "compare.h"
@@ -39,8 +32,6 @@
 #include "samplegdi.h"
 #include "uirun.h"
 #include "runtime/devmode.h"
-#include "winnt/ntfonts.h"
-#include "winnt/spoolprv.h"
 #include "winplat/control.h"
 #include "winplat/files.h"
 #include "winplat/spooler.h"
@@ -51,80 +42,6 @@
 namespace drvhost {
 
 namespace {
-
-// The driver's classes, OS services, spooler provider, driver server and TrueType font pool for the time
-// of one job, as the graphics library has them while it is loaded; and the host's font classes.
-class DriverSession {
- public:
-  DriverSession() {
-    RegisterSharedClasses(DriverLibrary::Graphics);
-    GClassFactory::Register(SpoolerClassEntries());
-    // The platform services make the graphics library's font metrics and glyph engines, which held pages
-    // store with their fonts.
-    GClassFactory::Register(GdiFontClassEntries());
-    GClassFactory::Register(HostFontClassEntries());
-    platform_ = new GHostPlatform();  // registers itself as the OS services
-    // The host plays the engine, which hands the OS services its version as DrvEnableDriver starts; they
-    // describe the system from it (the job header's OS comment).
-    platform_->SetEngineVersion(DDI_DRIVER_VERSION_NT5);
-    platform_->SetCompactCodec(std::make_unique<GSettingsCodec>());
-    registered_ = GetProviderRegistry().Register(&spooler_, GSpoolerProvider::kRegisteredName) == 0;
-    server_ = std::make_unique<GDriverServer>();
-    new GHostFontPool();  // registers itself as the process-wide pool
-    CreateFontDatabaseLock();
-  }
-  ~DriverSession() {
-    // The devices and their fonts go before the pool that their fonts' readers belong to.
-    server_.reset();
-    DeleteTTFontPool();
-    DeleteFontDatabaseLock();
-    if (registered_) GetProviderRegistry().Unregister(GSpoolerProvider::kRegisteredName);
-    ReleaseCodePageService();
-    if (GetOSFactory() == platform_) delete platform_;
-    GClassFactory::Unregister(SpoolerClassEntries());
-    GClassFactory::Unregister(GdiFontClassEntries());
-    GClassFactory::Unregister(HostFontClassEntries());
-    UnregisterSharedClasses(DriverLibrary::Graphics);
-  }
-  DriverSession(const DriverSession&) = delete;
-  DriverSession& operator=(const DriverSession&) = delete;
-  GHostPlatform& Platform() { return *platform_; }
-  GDriverServer& Server() { return *server_; }
-
- private:
-  GHostPlatform* platform_ = nullptr;
-  GSpoolerProvider spooler_;
-  bool registered_ = false;
-  std::unique_ptr<GDriverServer> server_;
-};
-
-// The host's device of the default printer, made and loaded from the driver data file by the driver
-// server as the graphics library's device is, and held under its cookie until the end of the job.
-class ServerDevice {
- public:
-  explicit ServerDevice(GDriverServer& server) : server_(server) {
-    auto identity = std::make_unique<GPrinterIdentity>(nullptr, kPrinterName, kDriverName, kPortName, 0);
-    if (server.AcquireDevice(std::move(identity), &cookie_) == nullptr) return;
-    MJobOriginator* originator = server.LookupOriginator(cookie_);
-    device_ = dynamic_cast<GHostDevice*>(originator != nullptr ? originator->GetJobController() : nullptr);
-    if (device_ != nullptr) {
-      device_->SetServerCookie(cookie_);
-    } else {
-      server.ReleaseDevice(cookie_);
-    }
-  }
-  ~ServerDevice() {
-    if (device_ != nullptr) server_.ReleaseDevice(cookie_);
-  }
-  ServerDevice(const ServerDevice&) = delete;
-  ServerDevice& operator=(const ServerDevice&) = delete;
-  GHostDevice* Get() const { return device_; }
-
- private:
-  GDriverServer& server_;
-  GHostDevice* device_ = nullptr;
-  uint32_t cookie_ = 0;
-};
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -154,55 +71,6 @@ void SetText(GObject* tree, int32_t id, const std::string& text) {
   } else {
     tree->AddChild(new GStringAttribute(text.c_str(), id));
   }
-}
-
-// The job settings of the model's defaults: the template 359 as 360, the document defaults 246 as 362
-// (the job names its paper by id instead of the default media) and the page defaults 256 as 363.
-GObject* DefaultJobSettings(GDriverContext& context) {
-  GObject* printerSettings = context.GetPrinterSettings();
-  auto* printer = dynamic_cast<GPeripheral*>(context.GetPrinterSubtree());
-  GObject* defaults = printer != nullptr ? printer->GetDefaultState() : nullptr;
-  GObject* jobTemplate = printerSettings != nullptr ? printerSettings->FindById(attrid::kJobSettingsTemplate) : nullptr;
-  GObject* document = defaults != nullptr ? defaults->FindById(attrid::kDocumentState) : nullptr;
-  GObject* page = defaults != nullptr ? defaults->FindById(attrid::kPageState) : nullptr;
-  if (jobTemplate == nullptr || document == nullptr || page == nullptr) return nullptr;
-
-  GCountedPtr settings(jobTemplate->DeepCopy());
-  settings->SetId(attrid::kJobSettings);
-  GCountedPtr printing(document->DeepCopy());
-  if (GObject* media = printing->RemoveById(attrid::kMedia)) DropObject(media);
-  printing->SetId(attrid::kPrinting);
-  settings->AddChild(printing.Detach());
-  GCountedPtr printingPage(page->DeepCopy());
-  printingPage->SetId(attrid::kPrintingPage);
-  settings->AddChild(printingPage.Detach());
-  return settings.Detach();
-}
-
-// Takes the installed options of the model entry (the physical settings it merges) into the job's
-// physical settings 365.
-bool ApplyModelEntry(GDriverContext& context, GObject* settings, const std::string& entryName) {
-  GObject* entries =
-      context.GetPrinterSettings() != nullptr ? context.GetPrinterSettings()->FindById(attrid::kVariants) : nullptr;
-  GObject* physical = settings->FindById(attrid::kPhysicalSettings);
-  if (entries == nullptr || physical == nullptr) return false;
-  std::unique_ptr<GIterator> it = entries->CreateIterator();
-  while (it && it->Next()) {
-    GObject* entry = it->Current();
-    auto* name = FindKind<GStringAttribute>(entry, attrid::kVariantName);
-    if (name == nullptr || name->GetString() != entryName) continue;
-    GObject* merged = FindKind<GAttributeComposite>(FindKind<GAttributeComposite>(entry, attrid::kJobSettings),
-                                                    attrid::kPhysicalSettings);
-    if (merged == nullptr) return false;
-    std::unique_ptr<GIterator> values = merged->CreateIterator();
-    while (values && values->Next()) {
-      GObject* value = values->Current();
-      if (GObject* old = physical->RemoveById(value->GetId())) DropObject(old);
-      physical->AddChild(value->DeepCopy());
-    }
-    return true;
-  }
-  return false;
 }
 
 // The name of the user who prints, as the user-interface library hands it to the job; empty when the
@@ -310,88 +178,11 @@ void ApplyOptions(GObject* settings, const Options& options) {
   }
 }
 
-// The job settings of a DEVMODE file in place of the defaults: the DEVMODE's settings, with the printer's
-// installed options and printer-wide parts (which a DEVMODE does not carry) taken from the defaults.
-bool TakeDevModeBytes(GDriverContext& context, std::span<const uint8_t> bytes, const std::string& source,
-                      GCountedPtr& settings, std::string* error) {
-  // A DEVMODE object of the printer's driver, so that the file's settings blob is taken as its own.
-  struct DriverDevMode : GDevMode {
-    explicit DriverDevMode(GDriverContext* owner) : GDevMode(owner) { WriteDriverName(); }
-  } devMode(&context);
-  if (devMode.Merge(bytes) == 0 || devMode.GetSettings() == nullptr) {
-    *error = source + " holds no settings of this driver";
-    return false;
-  }
-  GCountedPtr taken(devMode.GetSettings()->DeepCopy());
-  for (int32_t id : {attrid::kPhysicalSettings, attrid::kSharedUIData, attrid::kPrinterWideData}) {
-    GObject* part = settings->FindById(id);
-    if (part == nullptr) continue;
-    if (GObject* old = taken->RemoveById(id)) DropObject(old);
-    taken->AddChild(part->DeepCopy());
-  }
-  settings = std::move(taken);
-  if (auto* user = FindKind<GStringAttribute>(settings->FindById(attrid::kPrinting), attrid::kUserName))
-    user->SetString(UserName());
-  return true;
-}
-
-bool TakeDevModeSettings(GDriverContext& context, const std::string& file, GCountedPtr& settings, std::string* error) {
-  std::vector<uint8_t> bytes;
-  return ReadDevModeFile(file, &bytes, error) && TakeDevModeBytes(context, bytes, "the DEVMODE file " + file, settings, error);
-}
-
 // The driver folder of the host's printer under the platform's state root, where its resident font list lies.
 std::string HostDriverFolder() { return winplat::control::Root() + "/driver"; }
 
-// The driver folder with the printer's resident font list, which the driver takes into the model before
-// the job, through a printer handle that may write printer data (as the installer and the user-interface
-// library have).
-bool SetUpResidentFonts(GHostPlatform& platform, GHostDevice& device, std::string* error) {
-  const std::string driverFolder = HostDriverFolder();
-  std::error_code ec;
-  std::filesystem::create_directories(driverFolder, ec);
-  platform.SetDriverDirectory(winplat::WindowsPath(driverFolder));
-  if (ec || !InstallResidentFontList(kPrinterName, driverFolder, error)) return false;
-  std::u16string name = kPrinterName;
-  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(name.data(), &printer, &defaults)) {
-    *error = "cannot set up the resident fonts of the printer";
-    return false;
-  }
-  platform.SetSetupPrinter(printer);
-  GCountedPtr added = device.UpdateAddedFonts();
-  device.PruneAddedFonts(added.As<GDeviceFontListComposite>());
-  platform.SetSetupPrinter(nullptr);
-  ClosePrinter(printer);
-  return true;
-}
-
-// The document through the device: document start, the pages, document end.
-int16_t PrintDocument(GHostDevice& device, int pages, const PageDrawer& draw) {
-  if (const int16_t r = device.StartDocument(kDocumentName); r != 0) return r;
-  for (int page = 0; page < pages; ++page) {
-    device.StartPage();
-    if (const int16_t r = draw(device, page); r != 0) return r;
-    if (const int16_t r = device.EndPage(); r != 0) return r;
-  }
-  return device.EndDocument();
-}
-
-// True when the printer was installed (the user-interface library gave it a UUID).
-bool IsInstalledPrinter() {
-  std::u16string name = kPrinterName;
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(name.data(), &printer, nullptr)) return false;
-  std::u16string value = u"PrinterUUID";
-  DWORD type = 0, needed = 0;
-  const DWORD status = GetPrinterDataW(printer, value.data(), &type, nullptr, 0, &needed);
-  ClosePrinter(printer);
-  return (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) && needed > 0;
-}
-
-// The printer in the platform's spooler, its graphics library the built one when `engine` is set.
-bool AddHostPrinter(const std::string& modelFile, bool engine, std::string* error) {
+// The printer in the platform's spooler, its graphics and user-interface libraries the built ones.
+bool AddHostPrinter(const std::string& modelFile, std::string* error) {
   winplat::control::PrinterSetup setup;
   setup.name = kPrinterName;
   setup.driverName = kDriverName;
@@ -399,12 +190,10 @@ bool AddHostPrinter(const std::string& modelFile, bool engine, std::string* erro
   setup.dataFile = Widen(modelFile);
   // The driver folder, where the driver finds its font lists.
   setup.driverFolder = Widen(HostDriverFolder());
-  if (engine) {
-    // The libraries as they were built; the engine sends the user-interface library the document events
-    // of the printer's DCs.
-    setup.driverFile = std::filesystem::path(DRVGDI_LIBRARY).u16string();
-    setup.configFile = std::filesystem::path(DRVUI_LIBRARY).u16string();
-  }
+  // The libraries as they were built; the engine sends the user-interface library the document events of
+  // the printer's DCs.
+  setup.driverFile = std::filesystem::path(DRVGDI_LIBRARY).u16string();
+  setup.configFile = std::filesystem::path(DRVUI_LIBRARY).u16string();
   if (!winplat::control::AddPrinter(setup)) {
     *error = "the spooler refused the printer";
     return false;
@@ -424,7 +213,7 @@ class HostClasses {
 // A printer DC of the engine on the host's printer, whose graphics library is the built one, opened with a
 // DEVMODE of the options; null, with a message, when anything fails.
 HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::string* error) {
-  if (!AddHostPrinter(modelFile, true, error)) return nullptr;
+  if (!AddHostPrinter(modelFile, error)) return nullptr;
   // The printer's resident fonts, set up as its installer sets them up (the drivers take them into the
   // model when the document starts), and the workstation's faces that applications ask for them by.
   std::error_code ec;
@@ -656,83 +445,6 @@ bool PrintSamplePages(const Options& options, const std::string& modelFile, std:
 bool PrintDrawnThroughEngine(const Options& options, const std::string& modelFile, int pages,
                              const DcPageDrawer& draw, std::vector<uint8_t>* job, std::string* error) {
   return PrintThroughEngine(options, modelFile, pages, draw, job, error);
-}
-
-bool PrintSampleOnHostDevice(const Options& options, const std::string& modelFile, std::span<const int> pages,
-                             std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect) {
-  for (const int page : pages) {
-    if (page < 0 || page >= kSamplePages) {
-      *error = "the sample document has no page " + std::to_string(page + 1);
-      return false;
-    }
-  }
-  const PageDrawer draw = [pages](GHostDevice& device, int page) {
-    return DrawSamplePage(device, pages[static_cast<size_t>(page)], page + 1);
-  };
-  return PrintDrawnPages(options, modelFile, static_cast<int>(pages.size()), draw, job, error, inspect);
-}
-
-bool PrintDrawnPages(const Options& options, const std::string& modelFile, int pages, const PageDrawer& draw,
-                     std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect) {
-  DriverSession session;
-  // A printer that install set up keeps its driver entry.
-  const bool installed = IsInstalledPrinter();
-  if (!installed && !AddHostPrinter(modelFile, false, error)) return false;
-
-  const std::vector<uint8_t> bytes = ReadFile(modelFile);
-  if (bytes.empty()) {
-    *error = "cannot read the driver data file " + modelFile;
-    return false;
-  }
-  std::string why;
-  GCountedPtr model = RestoreFromBytes(bytes, kBinaryKind, &why);
-  if (!model) {
-    *error = "the driver data file " + modelFile + " does not read: " + why;
-    return false;
-  }
-
-  model.Reset();
-  const ServerDevice held(session.Server());
-  if (held.Get() == nullptr) {
-    *error = "the driver data file " + modelFile + " holds no printer model";
-    return false;
-  }
-  GHostDevice& device = *held.Get();
-  GCountedPtr settings(DefaultJobSettings(device));
-  const std::string entry = ModelEntryName(options.printer);
-  if (!settings || !ApplyModelEntry(device, settings.Get(), entry)) {
-    *error = "the printer model has no default settings for " + entry;
-    return false;
-  }
-  if (options.devmode.empty()) {
-    ApplyOptions(settings.Get(), options);
-  } else if (!TakeDevModeSettings(device, options.devmode, settings, error)) {
-    return false;
-  }
-  device.SetJobSettings(settings.Detach());
-
-  if (!SetUpResidentFonts(session.Platform(), device, error)) return false;
-
-  const size_t jobsBefore = winplat::control::Jobs().size();
-  if (!device.OpenSpoolerDocument(kDocumentName)) {
-    *error = "the spooler did not start the document";
-    return false;
-  }
-  const int16_t result = PrintDocument(device, pages, draw);
-  if (inspect) inspect(device);
-  device.CloseSpoolerDocument(result == 0);
-  if (result != 0) {
-    *error = "the driver failed the job with code " + std::to_string(result);
-    return false;
-  }
-
-  const std::vector<winplat::control::Job> jobs = winplat::control::Jobs();
-  if (jobs.size() <= jobsBefore || jobs.back().state != winplat::control::JobState::Completed) {
-    *error = "the spooler holds no completed job";
-    return false;
-  }
-  job->assign(jobs.back().bytes.begin(), jobs.back().bytes.end());
-  return true;
 }
 
 namespace {

@@ -13,8 +13,6 @@
 #include "sample.h"
 #include "winplat/wingdi.h"
 
-class GHostDevice;
-
 namespace drvhost {
 
 // The default printer: its name in the spooler, its driver and port.
@@ -94,23 +92,6 @@ bool DrawReferencePages(const Options& options, const std::string& modelFile,
                         std::span<const std::pair<int, int>> pages,
                         const std::function<void(const ReferenceImage&)>& take, std::string* error,
                         int scale = 100, bool grey = false);
-
-// Draws page `page` (from 0) of a document on the device; 0 or the chain's result code.
-using PageDrawer = std::function<int16_t(GHostDevice& device, int page)>;
-// The host's own device of the default printer, for the tests and benchmarks of the back-ends' text,
-// which the graphics library does not draw yet: the device is made and loaded from the driver data file
-// by the driver server, which holds it under its cookie for the job (so that pages held on disk find it
-// and their fonts again), with the host's font pool (hostfonts.h) as the process-wide TrueType pool, and
-// the printer's resident fonts (devfonts.h) put in the driver folder and taken into the model first.
-// Prints a document of `pages` pages that `draw` draws as one job on it, with job settings of the options
-// (or of options.devmode); `inspect`, when given, sees the device after the document's end.
-using DeviceInspector = std::function<void(GHostDevice& device)>;
-// The given pages of the sample document (as PrintSamplePages takes them) drawn on the host's own
-// device, its text in the host's fonts.
-bool PrintSampleOnHostDevice(const Options& options, const std::string& modelFile, std::span<const int> pages,
-                             std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect = {});
-bool PrintDrawnPages(const Options& options, const std::string& modelFile, int pages, const PageDrawer& draw,
-                     std::vector<uint8_t>* job, std::string* error, const DeviceInspector& inspect = {});
 
 // Writes a job file whole or not at all: the bytes go to a temporary file beside it, which then replaces
 // it, so that a write that fails part-way leaves the file as it was. A path that names a device or a pipe

@@ -1,16 +1,14 @@
 #pragma once
-// The host's built-in sample document: pages of drawing made directly as drawing commands, in a few
-// colours and greys: filled and outlined rectangles, with a table of cells painted over a larger
-// background and a highlight inverted and inverted back with XOR; polygons and a hatched square; a path of curves and lines; curves and
-// figures under clips, line caps, joins and dashes and a transparent fill; a photograph and an office
-// document as images; a page of text in the host's fonts (textpage.h); and on every page its number in
-// the document as rows of squares. Everything lies within 3300 dots of the page's top left corner, so that every
-// paper the host offers takes it at 600 dpi in either orientation. The document is the same on every
-// run.
+// The host's built-in sample document, which samplegdi.h draws as an application does: pages of drawing
+// in a few colours and greys: filled and outlined rectangles, with a table of cells painted over a larger
+// background and a highlight inverted and inverted back with XOR; polygons and a hatched square; a path of
+// curves and lines; curves and figures under clips, line caps, joins and dashes and a transparent fill; a
+// photograph and an office document as images; a page of text (textpage.h); and on every page its number
+// in the document as rows of squares. Everything lies within 3300 dots of the page's top left corner, so
+// that every paper the host offers takes it at 600 dpi in either orientation. The document is the same on
+// every run.
 #include <cstdint>
 #include <vector>
-
-class GHostDevice;
 
 namespace drvhost {
 
@@ -41,9 +39,5 @@ struct SampleImage {
 };
 // The photograph, then the office document.
 std::vector<SampleImage> SampleImages();
-
-// Submits the drawing commands of a page (0 .. kSamplePages - 1) to the device, then the mark of its
-// number in the document (`number`, 1 to 999); 0 or the first result code of the chain.
-int16_t DrawSamplePage(GHostDevice& device, int page, int number);
 
 }  // namespace drvhost

@@ -1,20 +1,8 @@
 #include "textpage.h"
 
 #include <algorithm>
-#include <memory>
 
-#include "core/valattr.h"
 #include "devfonts.h"
-#include "fonts/symset.h"
-#include "fonts/textgfx.h"
-#include "graphics/brush.h"
-#include "graphics/bundle.h"
-#include "graphics/clip.h"
-#include "graphics/color.h"
-#include "graphics/paint.h"
-#include "graphics/pen.h"
-#include "hostdev.h"
-#include "hostfonts.h"
 
 namespace drvhost {
 
@@ -27,44 +15,10 @@ const std::string kMono = kDejaVu + "/DejaVuSansMono.ttf";
 const std::string kDroid = std::string(DRV_DROID_DIR) + "/DroidSansFallbackFull.ttf";
 
 constexpr int16_t kLeft = 300;
-// When the job settings name no resolution.
-constexpr int16_t kDefaultResolution = 600;
 
 using Kind = TextLine::Kind;
 
-// The job's vertical resolution in dots per inch.
-int16_t JobResolution(GHostDevice& device) {
-  GObject* settings = device.GetOrCreateJobSettings();
-  GObject* resolution = settings != nullptr ? settings->FindById(attrid::kResolution) : nullptr;
-  const auto* y = resolution != nullptr ? FindKind<GValueAttribute>(resolution, attrid::kResolutionY) : nullptr;
-  return y != nullptr && y->GetValue() > 0 ? y->GetValue() : kDefaultResolution;
-}
-
-// Text as applications paint it: a black brush, no pen, clipped to the page.
-GGraphicBundle* TextBundle() {
-  auto* bundle = new GGraphicBundle();
-  bundle->SetBrush(new GBrush(new GColorPaint(new GRGBColor(0, 0, 0, 255)), 0));
-  bundle->SetPen(new GNoPen());
-  bundle->SetClip(new GClipToPage(attrid::kClipKey));
-  return bundle;
-}
-
 }  // namespace
-
-GTextStringGraphic* TextGraphic(GFont* font, GShortPoint origin, std::u16string_view text,
-                                const std::vector<int16_t>& advances) {
-  const auto count = static_cast<uint16_t>(std::min<size_t>(text.size(), 0xFFFF));
-  auto* codes = new uint16_t[count];
-  std::copy(text.begin(), text.begin() + count, codes);
-  std::vector<GShortPoint> points{origin};
-  for (size_t i = 0; i + 1 < advances.size() && i + 1 < count; ++i) {
-    points.push_back({static_cast<int16_t>(points.back().x + advances[i]), origin.y});
-  }
-  GPointList list;
-  list.points = points.data();
-  list.count = static_cast<uint32_t>(points.size());
-  return new GTextStringGraphic(font, codes, 1, symset::kUnicode, list, 0, count, TextBundle());
-}
 
 const std::vector<TextLine>& TextPageLines() {
   const std::vector<ResidentFont>& residents = ResidentFonts();
@@ -88,35 +42,6 @@ const std::vector<TextLine>& TextPageLines() {
        u"Resident font selected by its template", 0},
   };
   return lines;
-}
-
-int16_t DrawTextPage(GHostDevice& device) {
-  const int16_t resolution = JobResolution(device);
-  for (const TextLine& line : TextPageLines()) {
-    HostFontRequest request;
-    request.path = line.file;
-    request.emHeight = static_cast<int16_t>(line.points * resolution / 72);
-    request.weight = line.weight;
-    request.italic = line.italic;
-    request.faceName = line.faceName;
-    GTextStringGraphic* graphic = nullptr;
-    std::vector<int16_t> advances;
-    if (line.kind == Kind::kBitmap) {
-      GHostBitmapFont* font = MakeBitmapFont(request, resolution, &device);
-      if (font == nullptr) return kMissingFont;
-      // A bitmap font carries no advances: the line says where each character goes.
-      auto* imp = static_cast<GHostBitmapFontImp*>(font->GetImplementation());
-      for (char16_t c : line.text) advances.push_back(imp->GetAdvance(static_cast<uint16_t>(c)));
-      graphic = TextGraphic(font, {line.x, line.y}, line.text, advances);
-    } else {
-      GHostTTFont* font = MakeTrueTypeFont(request, resolution, &device);
-      if (font == nullptr) return kMissingFont;
-      if (line.spacing != 0) advances.assign(line.text.size(), line.spacing);
-      graphic = TextGraphic(font, {line.x, line.y}, line.text, advances);
-    }
-    if (const int16_t r = device.Draw(graphic); r != 0) return r;
-  }
-  return 0;
 }
 
 }  // namespace drvhost

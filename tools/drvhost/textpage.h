@@ -1,6 +1,6 @@
 #pragma once
-// The sample document's page of text: lines in the host's fonts as an application draws them, each a
-// text-string graphic at a baseline position of the page, all within 3300 dots of the top left corner.
+// The sample document's page of text: lines in the workstation's fonts as an application draws them
+// (samplegdi.h), each at a baseline position of the page, all within 3300 dots of the top left corner.
 // TrueType faces (DejaVu Sans, Serif Bold and Sans Mono at several sizes) go to the printer as outlines;
 // bold and italic asked above a face's own are simulated; Greek and Cyrillic come from the same faces,
 // CJK from the Droid fallback font; one line carries its own advances; a small line goes as a bitmap
@@ -10,12 +10,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "graphics/geom.h"
-
-class GFont;
-class GHostDevice;
-class GTextStringGraphic;
 
 namespace drvhost {
 
@@ -34,18 +28,7 @@ struct TextLine {
   int16_t spacing = 0;    // the line's own advance from character to character (0: the font's)
 };
 
-// A line of Unicode text in the font (taken over) as applications draw it: black, clipped to the page,
-// its first character's origin on the baseline at `origin`; with `advances`, each character that far from
-// the one before (along x), else as the font places them.
-GTextStringGraphic* TextGraphic(GFont* font, GShortPoint origin, std::u16string_view text,
-                                const std::vector<int16_t>& advances = {});
-
 // The lines, from the top of the page down.
 const std::vector<TextLine>& TextPageLines();
-
-// Submits the lines to the device (fonts at the job's resolution); 0 or the first result code of the
-// chain. A font file that cannot be read fails the page with kMissingFont.
-constexpr int16_t kMissingFont = 1;
-int16_t DrawTextPage(GHostDevice& device);
 
 }  // namespace drvhost

@@ -220,7 +220,9 @@ TEST_F(EngineJobTest, EveryPageOfTheSampleReadsBackAsItsDrawing) {
     ASSERT_GE(shown[i].size(), mark.size());
     EXPECT_EQ(Lines(shown[i].end() - static_cast<std::ptrdiff_t>(mark.size()), shown[i].end()), mark);
     for (const std::string& line : mark) {
-      if (line.starts_with("RectanglePath")) EXPECT_EQ(Count(shown[i], line), 1) << line;
+      if (line.starts_with("RectanglePath")) {
+        EXPECT_EQ(Count(shown[i], line), 1) << line;
+      }
     }
   }
   // Only the text page writes text: each line of it a run.

@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "agent.h"
-#include "docevents.h"
 #include "install.h"
 #include "jobshown.h"
 #include "pclxl/xlcodes.h"
@@ -207,33 +205,6 @@ TEST_F(HostInstallTest, AJobOfTheInstalledPrinterTakesTheUserNameOfTheDocumentEv
   ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
   const std::string bytes(job.begin(), job.end());
   EXPECT_NE(bytes.find("JobAcct1=JSMITH_OF_THE_OF\"\r\n"), std::string::npos) << bytes.substr(0, 400);
-  ASSERT_TRUE(RunRemove(&text, &error)) << error;
-}
-
-TEST_F(HostInstallTest, TheHostsDocumentEventsHandBackTheStampedDevMode) {
-  std::string text, error;
-  ASSERT_TRUE(RunInstall(DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &text, &error)) << error;
-  TIME_ZONE_INFORMATION zone{};
-  zone.Bias = 300;
-  winplat::control::SetTimeZone(zone);
-  // The DEVMODE comes back whole, with the time-zone bias in its private part at 260.
-  std::vector<uint8_t> devMode(sizeof(DEVMODEW) + 952, 0);
-  DEVMODEW dm{};
-  dm.dmSize = sizeof(DEVMODEW);
-  dm.dmDriverExtra = 952;
-  std::memcpy(devMode.data(), &dm, sizeof dm);
-  {
-    GHostDocumentEvents events(DRVUI_LIBRARY_FILE);
-    ASSERT_TRUE(events.Loaded());
-    ASSERT_TRUE(events.StartDocument(u"Trevan 5150dtn", devMode, u"stamped"));
-    const std::vector<uint8_t>& stamped = events.StampedDevMode();
-    ASSERT_EQ(stamped.size(), devMode.size());
-    int16_t bias = 0;
-    std::memcpy(&bias, stamped.data() + 260, sizeof bias);
-    EXPECT_EQ(bias, 300);
-    EXPECT_EQ(std::memcmp(stamped.data(), devMode.data(), 220), 0);
-    events.EndDocument(true);
-  }
   ASSERT_TRUE(RunRemove(&text, &error)) << error;
 }
 
