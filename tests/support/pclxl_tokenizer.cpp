@@ -231,7 +231,10 @@ std::string XLAttribute::Text() const { return XLAttributeName(id) + "=" + value
 
 std::string XLCommand::Text() const {
   std::string out = XLOperatorName(op);
-  for (const auto& a : attributes) out += " " + a.Text();
+  for (const auto& a : attributes) {
+    out += ' ';
+    out += a.Text();
+  }
   if (hasData) {
     out += dataTag == 0xFB ? " data8[" : " data32[";
     out += std::to_string(data.size()) + "]";
