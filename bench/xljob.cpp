@@ -6,7 +6,8 @@
 // up the spooler's printer, the DEVMODE of the options and the printer's DC, as the host does for every job.
 //  - BM_SampleImagePage: a document of the sample's image page (a 480 x 320 photograph that goes as JPEG,
 //    a 640 x 360 office image that goes as delta rows).
-//  - BM_EmptyDocument: a document of no pages, the cost of the set-up and of the job's frame alone.
+//  - BM_EmptyDocument: a document of no pages, the cost of the set-up alone (the driver starts no job for
+//    a document without pages, so it writes no bytes).
 //  - BM_SampleImagePagePcl5: the image page printed the same way through the PCL 5e model.
 //  - BM_BandedPage: sample page 1 on Letter in colour, all of it rasterized (render mode 3): the engine
 //    draws the calls into the graphics library's band bitmap, band by band, and each band goes to the
