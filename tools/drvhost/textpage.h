@@ -2,10 +2,10 @@
 // The sample document's page of text: lines in the workstation's fonts as an application draws them
 // (samplegdi.h), each at a baseline position of the page, all within 3300 dots of the top left corner.
 // TrueType faces (DejaVu Sans, Serif Bold and Sans Mono at several sizes) go to the printer as outlines;
-// bold and italic asked above a face's own are simulated; Greek and Cyrillic come from the same faces,
-// CJK from the Droid fallback font; one line carries its own advances; a small line goes as a bitmap
-// font; and two lines ask for the printer's resident fonts, one selected by name, one by its PCL
-// template. The page is the same on every run.
+// two lines ask DejaVu Sans for bold and for italic; Greek and Cyrillic come from the same faces, CJK from
+// the Droid fallback font; one line carries its own advances; one is small (8 points); and two lines ask
+// for the printer's resident fonts by their names, one selected by name, one by its PCL template. The
+// page is the same on every run.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,8 +15,6 @@ namespace drvhost {
 
 // One line of the page.
 struct TextLine {
-  enum class Kind { kTrueType, kBitmap };
-  Kind kind = Kind::kTrueType;
   std::string file;       // the font file
   std::string faceName;   // the name asked for when it is not the font's own family
   int points = 0;         // the size in points
