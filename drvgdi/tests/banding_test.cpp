@@ -106,9 +106,18 @@ TEST_F(BandingTest, APageAtHalfSizeIsTheSameScaledByTheEngineOrByTheDriver) {
   ASSERT_TRUE(jobs[0].xl.ok) << jobs[0].xl.error;
   ASSERT_TRUE(jobs[1].xl.ok) << jobs[1].xl.error;
   const std::vector<std::string> lines = ImageLines(jobs[0]);
-  // Bands of the half-size page: 2475 dots wide, 1072 rows high.
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "SetClipRectangle BoundingBox=sint16_box(0,1072,2475,2144) ClipRegion=ubyte(0)"),
+  // Bands of the half-size page: 2475 dots wide, 1072 rows high, the second one placed at its top.
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "SetCursor Point=sint16_xy(0,1072)"), lines.end());
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& line) {
+                           return line.rfind("BeginImage", 0) == 0 &&
+                                  line.find("DestinationSize=uint16_xy(2475,1072)") != std::string::npos;
+                         }),
             lines.end());
+  // A band goes out without a clip of its own: its image is exactly the band.
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.rfind("SetClipRectangle", 0) == 0; }),
+            0);
   EXPECT_EQ(lines, ImageLines(jobs[1]));
   EXPECT_EQ(ImageData(jobs[0]), ImageData(jobs[1]));
 }
@@ -352,7 +361,14 @@ TEST_F(BandHooksTest, AClipAboveTheBandDrawsNothingAndABandNothingWasDrawnIntoIs
   EXPECT_FALSE(Hook<PFN_DrvSendPage>(INDEX_DrvSendPage)(so_)) << "no page is open";
   const std::vector<std::string> page = Finish(false);
   EXPECT_EQ(Count(page, "BeginImage"), 1) << Dump(page);
-  EXPECT_TRUE(Has(page, "SetClipRectangle BoundingBox=sint16_box(0,2144,4950,4288) ClipRegion=ubyte(0)")) << Dump(page);
+  // The band of the second band's rows, placed at its top, clipped to the page only.
+  EXPECT_TRUE(Has(page, "SetCursor Point=sint16_xy(0,2144)")) << Dump(page);
+  EXPECT_EQ(Count(page, "BeginImage ColorMapping=ubyte(0) ColorDepth=ubyte(2) SourceWidth=uint16(4950) "
+                        "SourceHeight=uint16(2144) DestinationSize=uint16_xy(4950,2144)"),
+            1)
+      << Dump(page);
+  EXPECT_TRUE(Has(page, "SetClipToPage")) << Dump(page);
+  EXPECT_EQ(Count(page, "SetClipRectangle"), 0) << Dump(page);
   EXPECT_EQ(Count(page, "RectanglePath"), 0) << Dump(page);
 }
 

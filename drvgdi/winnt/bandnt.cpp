@@ -352,9 +352,7 @@ int GBandControllerNT::FlushBand() {
   if (bandSurface_ == nullptr) return bandstep::kNothingNew;
   RECTL target{0, bandHeight_ * (bandIndex_ - 1), bandSurface_->sizlBitmap.cx,
                std::min(bandHeight_ * bandIndex_, scaledSize_.cy)};
-  bandRect_ = target;
   DeleteBandClip();
-  CLIPOBJ* clip = MakeBandClip();
   if (dirty_ && device_ != nullptr && !IsEmptyRect(target)) {
     std::vector<ULONG> entries;
     if (format_ == BMF_1BPP || format_ == BMF_8BPP) {
@@ -373,10 +371,13 @@ int GBandControllerNT::FlushBand() {
                          static_cast<ULONG>(entries.size()), entries.empty() ? nullptr : entries.data()};
     POINTL sourcePoint{0, 0};
     POINTL maskPoint{0, 0};
-    device_->BitBlt(bandSurface_, nullptr, clip, &translation, &target, &sourcePoint, &maskPoint, nullptr, nullptr,
-                    0x8888);
+    // The band's image is exactly the band, so a clip to the band would clip nothing: the blit goes
+    // without one (a clip to the page), which every back-end places the same whatever the page's scale.
+    // A clip rectangle would be in the band's pre-scaled units, which a back-end that writes the page
+    // scale into the job would scale a second time.
+    device_->BitBlt(bandSurface_, nullptr, nullptr, &translation, &target, &sourcePoint, &maskPoint, nullptr,
+                    nullptr, 0x8888);
   }
-  DeleteBandClip();
   bandRect_ = RECTL{0, 0, scaledSize_.cx, bandHeight_};
   return bandstep::kNothingNew;
 }

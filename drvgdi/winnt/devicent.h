@@ -472,6 +472,8 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   static std::string ReadFormName(const void* block);
   // Submits a blit's graphic; FALSE (and the failed state) when the chain refuses it.
   BOOL SubmitBlit(GCommand* graphic);
+  // Whether a blit's rectangles are already at the page's final scale (its raster a pre-scaled one).
+  bool HasPreScaledRectangles() const;
   // What a cached bitmap was made from.
   struct BitmapCacheKey {
     ULONG unique = 0;

@@ -11,6 +11,7 @@
 #include "graphics/cmdlist.h"
 #include "graphics/graphic.h"
 #include "graphics/jobcmd.h"
+#include "graphics/raster.h"
 #include "graphics/outstrm.h"
 #include "graphics/transform.h"
 #include "printer/fontlist.h"
@@ -307,11 +308,24 @@ int16_t PageExtent(int16_t printable, float scale) {
 
 }  // namespace
 
-bool GPDLDevice::RasterVisibleArea(const GMedia* media, GShortRect& visible) {
+GTransformAttribute* GPDLDevice::GetPageTransform() {
+  GState* sub = GetSubState(attrid::kGraphicState);
+  return sub != nullptr ? dynamic_cast<GTransformAttribute*>(sub->FindIsA(GTransformAttribute::kClassId)) : nullptr;
+}
+
+GTransformAttribute* GPDLDevice::PreScaledPageTransform(const GRasterGraphic& graphic) {
+  if (graphic.IsPreScaled() == 0) return nullptr;
+  GTransformAttribute* transform = GetPageTransform();
+  if (transform == nullptr) return nullptr;
+  float sx = 1.0f, sy = 1.0f;
+  transform->GetScale(sx, sy);
+  return sx != 1.0f || sy != 1.0f ? transform : nullptr;
+}
+
+bool GPDLDevice::RasterVisibleArea(const GMedia* media, const GRasterGraphic& graphic, GShortRect& visible) {
   GState* sub = GetSubState(attrid::kGraphicState);
   float sx = 1.0f, sy = 1.0f;
-  if (auto* transform =
-          sub != nullptr ? dynamic_cast<GTransformAttribute*>(sub->FindIsA(GTransformAttribute::kClassId)) : nullptr) {
+  if (GTransformAttribute* transform = GetPageTransform(); transform != nullptr && graphic.IsPreScaled() == 0) {
     transform->GetScale(sx, sy);
     if (sx == 0.0f) sx = 1.0f;
     if (sy == 0.0f) sy = 1.0f;

@@ -27,7 +27,9 @@ class GFont;
 class GFontCodeRemapper;
 class GMedia;
 struct GFontMetrics;
+class GRasterGraphic;
 class GRasterPaint;
+class GTransformAttribute;
 class MJobOriginator;
 
 // The printer memory that downloaded fonts may use. Sizes in bytes; all comparisons unsigned.
@@ -132,9 +134,16 @@ class GPDLDevice : public GPeripheralComposite, public MPaintDevice {
   // (`enabled` becomes 0) and keeps the channel's result in `error`; `language` names the back-end in
   // the trace.
   // The part of the page a raster graphic may show: the printable size of `media` (a 32767-dot square
-  // without one) divided by the graphic state's scale, cut to the bounds of its clip unless the clip is
+  // without one) divided by the graphic state's scale (not divided for a pre-scaled graphic, whose
+  // rectangles are in the page's device units), cut to the bounds of its clip unless the clip is
   // exterior; false when nothing of the page is left.
-  bool RasterVisibleArea(const GMedia* media, GShortRect& visible);
+  bool RasterVisibleArea(const GMedia* media, const GRasterGraphic& graphic, GShortRect& visible);
+  // The graphic state's page transform; none without one.
+  GTransformAttribute* GetPageTransform();
+  // The page transform whose scale a raster graphic must be drawn without: the graphic state's transform
+  // when the graphic is pre-scaled (its rectangles already at the page's final scale, counted from the
+  // transform's offset) and the transform's scale is not (1, 1); none otherwise.
+  GTransformAttribute* PreScaledPageTransform(const GRasterGraphic& graphic);
   void WriteToJobChannel(const uint8_t* bytes, uint32_t count, int32_t& enabled, int16_t& error,
                          const char* language);
 

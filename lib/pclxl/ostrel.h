@@ -197,6 +197,9 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   // Configuration settings 561 and 562, or 2.0 when either is missing or the application asks for 2.0.
   virtual void GetProtocolClass(uint32_t& protocol_class, uint32_t& revision);
   virtual bool HasProtocolClass(uint32_t protocol_class, uint32_t revision);
+  // The page's CTM of the transform: the default CTM moved to the transform's offset and turned by its
+  // angle, then (with_scale) scaled by its scale.
+  void WritePageTransform(const GTransformAttribute& transform, bool with_scale);
   // Writes the bitmap's source rectangle as an image in the destination, or as raster pattern number
   // pattern_id.
   virtual int16_t WriteRasterImage(GBitmap* bitmap, GClip* clip, const GShortRect& destination,

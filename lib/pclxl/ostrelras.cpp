@@ -200,14 +200,19 @@ bool GOstrel::IsPhotoImage(const GBitmap& bitmap, const GShortRect& destination)
 
 int16_t GOstrel::DrawRaster(GRasterGraphic* graphic) {
   GShortRect rect;
-  if (!RasterVisibleArea(current_media_, rect)) return TakeStreamError();
+  if (!RasterVisibleArea(current_media_, *graphic, rect)) return TakeStreamError();
   GClipToSingleRectangle cut(rect, GClip::kInside, GClip::kWinding, attrid::kClipKey);
   GShortRect source, destination;
   graphic->ClipRectangles(&cut, source, destination);
   int16_t result = 0;
   if (Width(source) != 0 && Height(source) != 0 && Width(destination) != 0 && Height(destination) != 0) {
     GBitmap bitmap = graphic->GetBitmap();
+    // A pre-scaled raster is in the page's device units: it is drawn under the page's CTM without the
+    // scale, which comes back after it.
+    const GTransformAttribute* unscaled = PreScaledPageTransform(*graphic);
+    if (unscaled != nullptr) WritePageTransform(*unscaled, false);
     result = WriteRasterImage(&bitmap, &cut, destination, source, false, 0);
+    if (unscaled != nullptr) WritePageTransform(*unscaled, true);
   }
   return result != 0 ? result : TakeStreamError();
 }

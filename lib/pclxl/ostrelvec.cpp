@@ -633,16 +633,21 @@ int16_t GOstrel::VisitHalftone(GHalftone* attribute) {
   return TakeStreamError();
 }
 
-int16_t GOstrel::VisitTransform(GTransformAttribute* attribute) {
-  if (!IsInPage()) return TakeStreamError();
+void GOstrel::WritePageTransform(const GTransformAttribute& transform, bool with_scale) {
   XLStream* s = stream_.get();
-  float sx = 1.0f, sy = 1.0f;
-  attribute->GetScale(sx, sy);
-  const GShortPoint offset = attribute->GetOffset();
+  const GShortPoint offset = transform.GetOffset();
   XLOpSetPageDefaultCTM(s);
   XLOpSetPageOrigin_SInt16(s, offset.x, offset.y);
-  XLOpSetPageRotation(s, attribute->GetAngle());
+  XLOpSetPageRotation(s, transform.GetAngle());
+  if (!with_scale) return;
+  float sx = 1.0f, sy = 1.0f;
+  transform.GetScale(sx, sy);
   XLOpSetPageScale(s, sx, sy);
+}
+
+int16_t GOstrel::VisitTransform(GTransformAttribute* attribute) {
+  if (!IsInPage()) return TakeStreamError();
+  WritePageTransform(*attribute, true);
   attribute->SetChanged(0);
   return TakeStreamError();
 }

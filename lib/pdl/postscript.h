@@ -122,6 +122,9 @@ class GPostScript : public GPDLDevice, public GPSSink {
   static int GetHeaderName(int32_t code, std::string& name);
   // 1 driver drawing, 2 pass-through data; the coordinate system is switched around pass-through.
   virtual void SetOutputMode(int32_t mode);
+  // The page matrix of the transform: the job's page matrix moved to the transform's offset and turned
+  // by its angle, then (with_scale) scaled by its scale.
+  void WritePageTransform(const GTransformAttribute& transform, bool with_scale);
   // Writes the bitmap's source rectangle into the destination (device dots), as an image or as a tiling
   // pattern left on the operand stack.
   virtual int16_t DrawImage(GBitmap* bitmap, const GShortRect& destination, const GShortRect& source,

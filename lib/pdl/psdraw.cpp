@@ -532,20 +532,25 @@ int16_t GPostScript::VisitTransform(GTransformAttribute* attribute) {
   attribute->SetChanged(0);
   if (!IsInPage()) return Done();
   SetOutputMode(kModeDrawing);
+  WritePageTransform(*attribute, true);
+  return Done();
+}
+
+void GPostScript::WritePageTransform(const GTransformAttribute& transform, bool with_scale) {
   GPSWriter& w = *writer_;
   w.WritePageMatrix();
-  const GShortPoint offset = attribute->GetOffset();
-  float sx = 1.0f, sy = 1.0f;
-  attribute->GetScale(sx, sy);
+  const GShortPoint offset = transform.GetOffset();
   w.WriteInt(offset.x);
   w.WriteInt(offset.y);
   Op(PSOp("AE"));
-  w.WriteReal(-static_cast<float>(attribute->GetAngle()));
+  w.WriteReal(-static_cast<float>(transform.GetAngle()));
   Op(PSOp("AD"));
+  if (!with_scale) return;
+  float sx = 1.0f, sy = 1.0f;
+  transform.GetScale(sx, sy);
   w.WriteReal(sx);
   w.WriteReal(sy);
   Op(PSOp("AC"));
-  return Done();
 }
 
 // ---- raster images and patterns -------------------------------------------------------------------------------
@@ -553,7 +558,7 @@ int16_t GPostScript::VisitTransform(GTransformAttribute* attribute) {
 int16_t GPostScript::DrawRaster(GRasterGraphic* graphic) {
   SetOutputMode(kModeDrawing);
   GShortRect visible;
-  if (!RasterVisibleArea(current_media_, visible)) return Done();
+  if (!RasterVisibleArea(current_media_, *graphic, visible)) return Done();
   GClipToSingleRectangle cut(visible, GClip::kInside, GClip::kWinding, attrid::kClipKey);
   GShortRect source, destination;
   graphic->ClipRectangles(&cut, source, destination);
@@ -561,7 +566,13 @@ int16_t GPostScript::DrawRaster(GRasterGraphic* graphic) {
     return Done();
   GBitmap bitmap = graphic->GetBitmap();
   if (IsMaskRop(writer_->GetCurrentRop())) bitmap = bitmap.ReduceColors();
+  // A pre-scaled raster is in the page's device units: it is drawn under the page matrix without the
+  // scale, and the whole page transform is written again after it. Only the matrix changes (no gsave and
+  // grestore), so what the back-end keeps of the graphics state it wrote stays true after the image.
+  const GTransformAttribute* unscaled = PreScaledPageTransform(*graphic);
+  if (unscaled != nullptr) WritePageTransform(*unscaled, false);
   const int16_t result = DrawImage(&bitmap, destination, source, false, false);
+  if (unscaled != nullptr) WritePageTransform(*unscaled, true);
   const int16_t error = Done();
   return error != 0 ? error : result;
 }

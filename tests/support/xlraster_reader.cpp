@@ -2,6 +2,7 @@
 
 #include <jpeglib.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <optional>
@@ -26,6 +27,13 @@ struct ColorSpace {
   std::vector<uint8_t> palette;
 };
 
+// The page transform: a job point (x, y) lies at (originX + x * scaleX, originY + y * scaleY) of the
+// physical page. Rotations are not read.
+struct PageTransform {
+  double originX = 0, originY = 0;
+  double scaleX = 1, scaleY = 1;
+};
+
 // The image being read.
 struct Image {
   bool active = false;
@@ -34,6 +42,7 @@ struct Image {
   int sourceWidth = 0, sourceHeight = 0;
   int destWidth = 0, destHeight = 0;
   int x = 0, y = 0;  // destination's top left in job coordinates
+  double originX = 0, originY = 0, scaleX = 1, scaleY = 1;  // the page transform it is placed under
   int rowBytes = 0;  // unencoded row, padded
   std::vector<uint8_t> seed;      // delta-row seed, per image
   std::vector<uint32_t> colours;  // sourceWidth x sourceHeight decoded pixels
@@ -51,6 +60,10 @@ class Reader {
       case XLOp::EndPage: return EndPage();
       case XLOp::SetColorSpace: return SetColorSpace(c);
       case XLOp::SetCursor: return SetCursor(c);
+      case XLOp::SetPageDefaultCTM: return SetPageDefaultCTM();
+      case XLOp::SetPageOrigin: return SetPageOrigin(c);
+      case XLOp::SetPageRotation: return SetPageRotation(c);
+      case XLOp::SetPageScale: return SetPageScale(c);
       case XLOp::BeginImage: return BeginImage(c);
       case XLOp::ReadImage: return ReadImage(c);
       case XLOp::EndImage: return EndImage();
@@ -84,6 +97,44 @@ class Reader {
     page_->pixels.assign(static_cast<size_t>(setup_.width) * static_cast<size_t>(setup_.height), kWhite);
     space_ = ColorSpace{};
     cursorX_ = cursorY_ = 0;
+    // Until the job sets a transform of its own, its (0, 0) lies at the set-up's origin.
+    ctm_ = PageTransform{static_cast<double>(setup_.originX), static_cast<double>(setup_.originY), 1, 1};
+    return true;
+  }
+
+  // The default transform: the physical page's corner, one job unit a pixel.
+  bool SetPageDefaultCTM() {
+    if (page_ == nullptr) return Fail("SetPageDefaultCTM outside a page");
+    ctm_ = PageTransform{};
+    return true;
+  }
+
+  // The origin moves to a point given in the current units.
+  bool SetPageOrigin(const XLCommand& c) {
+    if (page_ == nullptr) return Fail("SetPageOrigin outside a page");
+    const std::optional<double> x = Single(c, XLAttr::PageOrigin, 0), y = Single(c, XLAttr::PageOrigin, 1);
+    if (!x || !y) return Fail("SetPageOrigin without a point");
+    ctm_.originX += *x * ctm_.scaleX;
+    ctm_.originY += *y * ctm_.scaleY;
+    return true;
+  }
+
+  bool SetPageRotation(const XLCommand& c) {
+    if (page_ == nullptr) return Fail("SetPageRotation outside a page");
+    const std::optional<double> angle = Single(c, XLAttr::PageAngle);
+    if (!angle) return Fail("SetPageRotation without an angle");
+    if (*angle != 0) return Fail("a page rotation other than 0");
+    return true;
+  }
+
+  // The scale multiplies the current one.
+  bool SetPageScale(const XLCommand& c) {
+    if (page_ == nullptr) return Fail("SetPageScale outside a page");
+    const std::optional<double> x = Single(c, XLAttr::PageScale, 0), y = Single(c, XLAttr::PageScale, 1);
+    if (!x || !y) return Fail("SetPageScale without a scale");
+    if (*x <= 0 || *y <= 0) return Fail("a page scale that is not positive");
+    ctm_.scaleX *= *x;
+    ctm_.scaleY *= *y;
     return true;
   }
 
@@ -147,6 +198,10 @@ class Reader {
     if (image.sourceWidth <= 0 || image.sourceHeight <= 0) return Fail("an empty image");
     image.x = cursorX_;
     image.y = cursorY_;
+    image.originX = ctm_.originX;
+    image.originY = ctm_.originY;
+    image.scaleX = ctm_.scaleX;
+    image.scaleY = ctm_.scaleY;
     const int rowBits = image.sourceWidth * image.bits;
     image.rowBytes = ((rowBits + 7) / 8 + kRowPad - 1) / kRowPad * kRowPad;
     image.seed.assign(static_cast<size_t>(image.rowBytes), 0);
@@ -321,18 +376,25 @@ class Reader {
     for (bool r : image_.read) {
       if (!r) return Fail("an image with rows never read");
     }
-    // Each destination pixel takes the source pixel it falls on.
+    // The destination's corners on the page (a job coordinate x lies at pixel round(origin + x * scale));
+    // each page pixel between them takes the source pixel it falls on.
     const Image& im = image_;
-    for (int dy = 0; dy < im.destHeight; ++dy) {
-      const int py = setup_.originY + im.y + dy;
+    const auto at = [](double origin, double scale, int v) {
+      return static_cast<int64_t>(std::floor(origin + v * scale + 0.5));
+    };
+    const int64_t left = at(im.originX, im.scaleX, im.x), right = at(im.originX, im.scaleX, im.x + im.destWidth);
+    const int64_t top = at(im.originY, im.scaleY, im.y), bottom = at(im.originY, im.scaleY, im.y + im.destHeight);
+    const int64_t width = right - left, height = bottom - top;
+    for (int64_t dy = 0; dy < height; ++dy) {
+      const int64_t py = top + dy;
       if (py < 0 || py >= page_->height) continue;
-      const int sy = static_cast<int>(static_cast<int64_t>(dy) * im.sourceHeight / im.destHeight);
-      for (int dx = 0; dx < im.destWidth; ++dx) {
-        const int px = setup_.originX + im.x + dx;
+      const auto sy = static_cast<size_t>(dy * im.sourceHeight / height);
+      for (int64_t dx = 0; dx < width; ++dx) {
+        const int64_t px = left + dx;
         if (px < 0 || px >= page_->width) continue;
-        const int sx = static_cast<int>(static_cast<int64_t>(dx) * im.sourceWidth / im.destWidth);
+        const auto sx = static_cast<size_t>(dx * im.sourceWidth / width);
         page_->pixels[static_cast<size_t>(py) * static_cast<size_t>(page_->width) + static_cast<size_t>(px)] =
-            im.colours[static_cast<size_t>(sy) * static_cast<size_t>(im.sourceWidth) + static_cast<size_t>(sx)];
+            im.colours[sy * static_cast<size_t>(im.sourceWidth) + sx];
       }
     }
     ++page_->images;
@@ -344,6 +406,7 @@ class Reader {
   XLRasterPage* page_ = nullptr;
   ColorSpace space_;
   Image image_;
+  PageTransform ctm_;
   int cursorX_ = 0, cursorY_ = 0;
   size_t index_ = 0;
 };

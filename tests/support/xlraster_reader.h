@@ -1,7 +1,8 @@
 #pragma once
 // Test-side raster page reader: puts the images of a PCL XL job (unencoded, run-length, delta-row,
 // adaptive and JPEG blocks, direct or through the colour space's palette) on white pages at the places
-// the job gives them, so that a raster job can be compared with a rendering pixel for pixel.
+// the job gives them through its page transform (SetPageDefaultCTM, SetPageOrigin, SetPageScale; a
+// rotation is refused), so that a raster job can be compared with a rendering pixel for pixel.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,7 +23,8 @@ struct XLRasterPage {
 };
 
 // The page in pixels; the job's point (0, 0) lies at (originX, originY) of it (the printable area's
-// offset on the physical page). Parts of images outside the page are cut off.
+// offset on the physical page) until the job sets a page transform of its own: SetPageDefaultCTM puts it
+// at the page's corner, one job unit a pixel. Parts of images outside the page are cut off.
 struct XLRasterPageSetup {
   int width = 0, height = 0;
   int originX = 0, originY = 0;

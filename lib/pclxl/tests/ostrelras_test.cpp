@@ -17,10 +17,12 @@
 #include "graphics/rpaint.h"
 #include "graphics/rop.h"
 #include "graphics/shape.h"
+#include "graphics/transform.h"
 #include "ostreltest.h"
 #include "pclxl/ostrel.h"
 #include "support/pclxl_capture.h"
 #include "support/pclxl_tokenizer.h"
+#include "support/xlraster_reader.h"
 
 namespace {
 
@@ -233,6 +235,39 @@ TEST(OstrelRaster, ImagesAreCutToTheInsideClip) {
   const auto whole = job.Draw(Office(64, 48), 100, 200);
   ASSERT_EQ(WithOp(whole, kBeginImage).size(), 1u);
   EXPECT_EQ(WithOp(whole, kBeginImage)[0]->Find(0x67)->value.Text(), "uint16_xy(64,48)");
+}
+
+// A page printed at half scale, its page transform written: a pre-scaled raster (a band already at the
+// page's final scale) lands at its own size from the transform's offset, a plain raster at half size,
+// and a plain raster after the pre-scaled one is at half size again.
+TEST(OstrelRaster, PreScaledRastersLandAtTheirOwnSizeOnAScaledPage) {
+  RasterJob job(0, false);
+  auto* transform = new GTransformAttribute(0, GShortPoint{30, 20}, 0.5f, 0.5f);
+  job.device->GetSubState(attrid::kGraphicState)->SetAttribute(transform);
+  ASSERT_EQ(job.device->VisitTransform(transform), 0);
+  const GBitmap black = OneBit(8, 6, 0x00);
+  GRasterGraphic before(black, black.GetBounds(), GShortRect{100, 40, 108, 46}, GBitmap(), nullptr, 0);
+  GPreScaledRasterGraphic band(black, black.GetBounds(), GShortRect{10, 40, 18, 46}, GBitmap(), nullptr, 0);
+  GRasterGraphic after(black, black.GetBounds(), GShortRect{200, 100, 208, 106}, GBitmap(), nullptr, 0);
+  for (GRasterGraphic* graphic : {&before, static_cast<GRasterGraphic*>(&band), &after}) {
+    ASSERT_EQ(job.device->DrawRaster(graphic), 0);
+  }
+  drvtest::XLTokens tokens;
+  tokens.commands.emplace_back().op = static_cast<uint8_t>(XLOp::BeginPage);
+  for (const XLCommand& c : job.Commands()) tokens.commands.push_back(c);
+  tokens.commands.emplace_back().op = static_cast<uint8_t>(XLOp::EndPage);
+  const drvtest::XLRasterPages read = drvtest::XLReadRasterPages(tokens, {200, 100, 0, 0});
+  ASSERT_TRUE(read.ok) << read.error;
+  ASSERT_EQ(read.pages.size(), 1u);
+  // On the physical page: the offset plus half the plain rasters' rectangles, the offset plus the band's.
+  const GShortRect black_areas[] = {{80, 40, 84, 43}, {40, 60, 48, 66}, {130, 70, 134, 73}};
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      bool inside = false;
+      for (const GShortRect& r : black_areas) inside |= x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+      ASSERT_EQ(read.pages[0].At(x, y), inside ? 0u : 0xFFFFFFu) << "at (" << x << ", " << y << ")";
+    }
+  }
 }
 
 TEST(OstrelRaster, PalettesOfIndexedImagesFollowTheOutput) {

@@ -29,19 +29,20 @@ struct Stream {
     XLOpBeginPage(s.get(), page);
   }
   void Image(XLColorMapping mapping, XLColorDepth depth, uint16_t width, uint16_t height, uint16_t destWidth,
-             uint16_t destHeight, XLCompressMode mode, const std::vector<uint8_t>& data) {
-    XLOpSetCursor_SInt16(s.get(), 1, 1);
+             uint16_t destHeight, XLCompressMode mode, const std::vector<uint8_t>& data, int16_t x = 1,
+             int16_t y = 1) {
+    XLOpSetCursor_SInt16(s.get(), x, y);
     XLOpBeginImage_UInt16(s.get(), mapping, depth, width, height, destWidth, destHeight);
     XLOpReadImage_UInt16(s.get(), 0, height, mode);
     XLWriteDataLength(s.get(), static_cast<uint32_t>(data.size()));
     XLWriteRawBytes(s.get(), data.data(), static_cast<uint32_t>(data.size()));
     XLOpEndImage(s.get());
   }
-  drvtest::XLRasterPages Read(int width = 6, int height = 5) {
+  drvtest::XLRasterPages Read(int width = 6, int height = 5, int originX = 0, int originY = 0) {
     XLOpEndPage(s.get(), 1);
     XLOpEndSession(s.get());
     XLStreamFlush(s.get());
-    return drvtest::XLReadRasterPages(drvtest::XLTokenize(sink.bytes), {width, height, 0, 0});
+    return drvtest::XLReadRasterPages(drvtest::XLTokenize(sink.bytes), {width, height, originX, originY});
   }
 };
 
@@ -101,6 +102,69 @@ TEST(XLRasterReader, TakesIndexedColoursFromThePaletteAndScalesToTheDestination)
       0xFFFFFF, 0x0000FF, 0x0000FF, 0xFFFF00,
   };
   EXPECT_EQ(read.pages[0].pixels, expected);
+}
+
+// A 2 x 2 grey image (10 20 | 30 40) under the page transform a case writes, read on a 10 x 8 page whose
+// set-up puts the job's (0, 0) at (1, 2): it covers the page rectangle of the case, each source pixel a
+// square of `cell` pixels.
+TEST(XLRasterReader, PlacesImagesThroughThePageTransform) {
+  struct Case {
+    const char* name;
+    void (*transform)(XLStream*);
+    int16_t x, y;                // the cursor
+    uint16_t destWidth, destHeight;
+    int left, top, cell;         // where it lands
+  };
+  const Case cases[] = {
+      {"no transform: the set-up's origin", [](XLStream*) {}, 1, 1, 2, 2, 2, 3, 1},
+      {"the default transform: the page's corner", [](XLStream* s) { XLOpSetPageDefaultCTM(s); }, 1, 1, 2, 2, 1, 1,
+       1},
+      {"origin, then a scale", [](XLStream* s) {
+         XLOpSetPageDefaultCTM(s);
+         XLOpSetPageOrigin_SInt16(s, 2, 1);
+         XLOpSetPageRotation(s, 0);
+         XLOpSetPageScale(s, 2.0f, 2.0f);
+       }, 1, 1, 2, 2, 4, 3, 2},
+      {"a scale, then an origin in the scaled units", [](XLStream* s) {
+         XLOpSetPageDefaultCTM(s);
+         XLOpSetPageScale(s, 0.5f, 0.5f);
+         XLOpSetPageOrigin_SInt16(s, 4, 2);
+       }, 0, 0, 4, 4, 2, 1, 1},
+      {"scales multiply", [](XLStream* s) {
+         XLOpSetPageDefaultCTM(s);
+         XLOpSetPageScale(s, 4.0f, 4.0f);
+         XLOpSetPageScale(s, 0.5f, 0.5f);
+       }, 0, 0, 2, 2, 0, 0, 2},
+  };
+  const uint32_t source[2][2] = {{0x101010, 0x202020}, {0x303030, 0x404040}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stream stream;
+    c.transform(stream.s.get());
+    XLOpSetColorSpace(stream.s.get(), XLColorSpace::Gray);
+    stream.Image(XLColorMapping::Direct, XLColorDepth::Bits8, 2, 2, c.destWidth, c.destHeight, XLCompressMode::None,
+                 XLBytes("10 20 00 00  30 40 00 00"), c.x, c.y);
+    const drvtest::XLRasterPages read = stream.Read(10, 8, 1, 2);
+    ASSERT_TRUE(read.ok) << read.error;
+    ASSERT_EQ(read.pages.size(), 1u);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 10; ++x) {
+        const int sx = x - c.left, sy = y - c.top;
+        const bool inside = sx >= 0 && sy >= 0 && sx < 2 * c.cell && sy < 2 * c.cell;
+        const uint32_t expected = inside ? source[sy / c.cell][sx / c.cell] : 0xFFFFFF;
+        EXPECT_EQ(read.pages[0].At(x, y), expected) << "at (" << x << ", " << y << ")";
+      }
+    }
+  }
+}
+
+TEST(XLRasterReader, RefusesARotatedPage) {
+  Stream stream;
+  XLOpSetPageDefaultCTM(stream.s.get());
+  XLOpSetPageRotation(stream.s.get(), 90);
+  const drvtest::XLRasterPages read = stream.Read();
+  EXPECT_FALSE(read.ok);
+  EXPECT_NE(read.error.find("rotation"), std::string::npos) << read.error;
 }
 
 // A grey JPEG of two flat halves, made by libjpeg.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "graphics/raster.h"
 #include "graphics/rpaint.h"
 #include "graphics/shape.h"
+#include "graphics/transform.h"
 #include "pstest.h"
 
 namespace {
@@ -319,10 +321,11 @@ TEST(PostScriptDrawing, AClipToAPathWritesItsSegmentsWithoutPaint) {
   EXPECT_EQ(job.Take(), "0 U\r\n0 e 50 40 0 0 CB\r\n");
 }
 
-GBitmap Gray8(int width, int height) {
+// An 8-bit grey bitmap of a pattern of shades, or all of one shade.
+GBitmap Gray8(int width, int height, std::optional<uint8_t> flat = std::nullopt) {
   const int stride = (width + 3) / 4 * 4;
   std::vector<uint8_t> data(static_cast<size_t>(stride) * height);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = flat ? *flat : static_cast<uint8_t>(i * 7);
   std::vector<GRGBColor> grays;
   for (int v = 0; v < 256; ++v) grays.emplace_back(v, v, v, 255);
   std::vector<const GColor*> colors;
@@ -475,6 +478,51 @@ TEST(PostScriptRender, AJobOfShapesAndImagesRendersWithInk) {
     ASSERT_EQ(run.ink.size(), 2u) << run.output;
     EXPECT_GT(run.ink[0], 0.0);
     EXPECT_EQ(run.ink[1], 0.0);
+  }
+}
+
+// A page printed at half scale: a pre-scaled raster (a band already at the page's final scale) puts down
+// as much ink as on a page at full scale, a plain raster a quarter of it; a plain raster after the
+// pre-scaled one is at half scale again.
+TEST(PostScriptRender, APreScaledRasterIsDrawnAtItsOwnSizeOnAScaledPage) {
+  if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
+  struct Case {
+    const char* name;
+    float scale;
+    bool pre_scaled;
+    bool plain_after;
+    double ink;  // against the pre-scaled raster at full scale
+  };
+  const Case cases[] = {
+      {"pre-scaled, full scale", 1.0f, true, false, 1.0},
+      {"pre-scaled, half scale", 0.5f, true, false, 1.0},
+      {"plain, half scale", 0.5f, false, false, 0.25},
+      {"pre-scaled then plain, half scale", 0.5f, true, true, 1.125},
+  };
+  const GBitmap black = Gray8(64, 64, 0);
+  std::optional<double> full;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job;
+    ASSERT_EQ(job.Start(ValueState(attrid::kDocumentState, {{attrid::kPrintColorAsGray, 1}})), 0);
+    ASSERT_EQ(job.Page(), 0);
+    auto* transform = new GTransformAttribute(0, GShortPoint{150, 100}, c.scale, c.scale);
+    job.device->GetSubState(attrid::kGraphicState)->SetAttribute(transform);
+    ASSERT_EQ(job.device->VisitTransform(transform), 0);
+    const GShortRect at{600, 600, 1400, 1400};
+    GPreScaledRasterGraphic band(black, black.GetBounds(), at, GBitmap(), nullptr, 0);
+    GRasterGraphic plain(black, black.GetBounds(), at, GBitmap(), nullptr, 0);
+    ASSERT_EQ(job.device->DrawRaster(c.pre_scaled ? static_cast<GRasterGraphic*>(&band) : &plain), 0);
+    GRasterGraphic after(black, black.GetBounds(), GShortRect{600, 3000, 1000, 3800}, GBitmap(), nullptr, 0);
+    if (c.plain_after) ASSERT_EQ(job.device->DrawRaster(&after), 0);
+    ASSERT_EQ(job.EndPage(), 0);
+    ASSERT_EQ(job.End(), 0);
+    const drvtest::GhostscriptRun run = drvtest::RunGhostscript(job.Text());
+    ASSERT_TRUE(run.Clean()) << run.output;
+    ASSERT_EQ(run.ink.size(), 1u) << run.output;
+    ASSERT_GT(run.ink[0], 0.0);
+    if (!full) full = run.ink[0];
+    EXPECT_NEAR(run.ink[0] / *full, c.ink, 0.03 * c.ink);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,74 @@ TEST_F(HostPcl5JobTest, PrintsTheSampleAsAPjlAndPcl5eJob) {
   for (size_t i : tokens.FindAll("PC")) pens.push_back(static_cast<int>(drvtest::Gl2Numbers(tokens.tokens[i].value)[0]));
   EXPECT_NE(std::find(pens.begin(), pens.end(), 1), pens.end());
   EXPECT_NE(std::find(pens.begin(), pens.end(), 2), pens.end());
+}
+
+// Where a page's first image lands, in dots: the cursor it starts at and the width it covers (the
+// destination in decipoints, or the raster's own width when the driver scaled it).
+struct PlacedImage {
+  int32_t x = 0, y = 0, width = 0;
+};
+
+std::optional<PlacedImage> FirstImage(const drvtest::Pcl5Tokens& tokens) {
+  const std::optional<size_t> start = tokens.Find("*rA");
+  if (!start) return std::nullopt;
+  PlacedImage placed;
+  std::optional<double> decipoints;
+  for (size_t i = 0; i < *start; ++i) {
+    const drvtest::Pcl5Token& t = tokens.tokens[i];
+    if (t.name == "*pX") placed.x = t.Integer();
+    if (t.name == "*pY") placed.y = t.Integer();
+    if (t.name == "*tH") decipoints = t.Number();
+    if (t.name == "*rS") placed.width = t.Integer();
+  }
+  if (decipoints) placed.width = static_cast<int32_t>(*decipoints * 600 / 720 + 0.5);
+  return placed;
+}
+
+// In vector mode the engine hands the driver the page's own coordinates, which the page scale scales:
+// an image of a page printed at half scale lands at half the distance from the page's origin and half as
+// wide as on the page at full scale, whether it is copied at its size or stretched.
+TEST_F(HostPcl5JobTest, AVectorPagesImagesScaleWithThePage) {
+  struct Case {
+    const char* name;
+    int width;  // drawn, from a 100 x 60 image
+  };
+  const Case cases[] = {{"copied", 100}, {"stretched", 400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bgr(100 * 60 * 3, 0x40);
+    const DcPageDrawer draw = [&](HDC dc, int) {
+      BITMAPINFO info{};
+      info.bmiHeader.biSize = sizeof info.bmiHeader;
+      info.bmiHeader.biWidth = 100;
+      info.bmiHeader.biHeight = -60;
+      info.bmiHeader.biPlanes = 1;
+      info.bmiHeader.biBitCount = 24;
+      info.bmiHeader.biCompression = BI_RGB;
+      return StretchDIBits(dc, 1200, 1600, c.width, c.width * 60 / 100, 0, 0, 100, 60, bgr.data(), &info,
+                           DIB_RGB_COLORS, SRCCOPY) != 0;
+    };
+    std::vector<PlacedImage> placed;
+    for (const int scale : {100, 50}) {
+      Options options;
+      options.language = Language::kPcl5;
+      options.renderMode = 1;
+      options.scale = scale;
+      std::vector<uint8_t> job;
+      std::string error;
+      ASSERT_TRUE(PrintDrawnThroughEngine(options, DRV_MODEL_FILE_PCL5, 1, draw, &job, &error)) << error;
+      const drvtest::Pcl5Tokens tokens = drvtest::Pcl5Tokenize(job);
+      ASSERT_TRUE(tokens.ok) << tokens.error;
+      const std::optional<PlacedImage> image = FirstImage(tokens);
+      ASSERT_TRUE(image.has_value()) << "no image at scale " << scale;
+      placed.push_back(*image);
+    }
+    // 1200 and 1600 dots from the page's origin at full scale, 600 and 800 at half.
+    EXPECT_NEAR(placed[0].x - placed[1].x, 600, 1);
+    EXPECT_NEAR(placed[0].y - placed[1].y, 800, 1);
+    EXPECT_NEAR(placed[0].width, c.width, 1);
+    EXPECT_NEAR(placed[1].width, c.width / 2, 1);
+  }
 }
 
 }  // namespace
