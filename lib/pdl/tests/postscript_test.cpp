@@ -514,7 +514,9 @@ TEST(PostScriptRender, APreScaledRasterIsDrawnAtItsOwnSizeOnAScaledPage) {
     GRasterGraphic plain(black, black.GetBounds(), at, GBitmap(), nullptr, 0);
     ASSERT_EQ(job.device->DrawRaster(c.pre_scaled ? static_cast<GRasterGraphic*>(&band) : &plain), 0);
     GRasterGraphic after(black, black.GetBounds(), GShortRect{600, 3000, 1000, 3800}, GBitmap(), nullptr, 0);
-    if (c.plain_after) ASSERT_EQ(job.device->DrawRaster(&after), 0);
+    if (c.plain_after) {
+      ASSERT_EQ(job.device->DrawRaster(&after), 0);
+    }
     ASSERT_EQ(job.EndPage(), 0);
     ASSERT_EQ(job.End(), 0);
     const drvtest::GhostscriptRun run = drvtest::RunGhostscript(job.Text());
