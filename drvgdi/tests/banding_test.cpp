@@ -426,8 +426,9 @@ TEST_F(BandHooksTest, TextOfALaterBandGoesToThePageMovedByTheBandsTopAndLeavesTh
   DeleteObject(sans);
   const std::vector<std::string> page = Finish(false);
   RemoveFontResourceExW(kSans, FR_PRIVATE, nullptr);
-  // Each drawing of the two calls is clipped by the moved clip.
-  EXPECT_EQ(Count(page, "SetClipRectangle BoundingBox=sint16_box(0,2144,1000,4289) ClipRegion=ubyte(0)"), 4)
+  // Each drawing of the two calls is clipped by the moved clip, cut to the band's own rows (the engine's
+  // band reaches a row into the next).
+  EXPECT_EQ(Count(page, "SetClipRectangle BoundingBox=sint16_box(0,2144,1000,4288) ClipRegion=ubyte(0)"), 4)
       << Dump(page);
   std::vector<std::string> drawn;
   for (const std::string& l : page) {

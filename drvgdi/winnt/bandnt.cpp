@@ -341,11 +341,20 @@ int GBandControllerNT::AdvanceBand(POINTL* point, GPageScale scales) {
   }
   POINTL at{-1, -1};
   if (bandIndex_ != 0) {
-    at = POINTL{0, static_cast<LONG>(static_cast<double>(bandHeight_) * (bandIndex_ - 1) / scaleY_)};
+    at = POINTL{0, EngineRowOfBand(bandIndex_ - 1)};
     EraseBand();
   }
   if (point != nullptr) *point = at;
   return result;
+}
+
+LONG GBandControllerNT::EngineRowOfBand(LONG bands) const {
+  return static_cast<LONG>(static_cast<double>(bandHeight_) * bands / scaleY_);
+}
+
+RECTL GBandControllerNT::GetEngineBandRect() const {
+  if (bandIndex_ <= 0) return RECTL{0, 0, pageSize_.cx, 0};
+  return RECTL{0, EngineRowOfBand(bandIndex_ - 1), pageSize_.cx, EngineRowOfBand(bandIndex_)};
 }
 
 int GBandControllerNT::FlushBand() {
@@ -394,6 +403,15 @@ void GBandControllerNT::QueryPerBandInfo(BOOL*, SIZEL* bandSize, ULONG* horizont
   engineScales_ = true;
   if (horizontalResolution != nullptr) *horizontalResolution = static_cast<ULONG>(std::max<LONG>(scaledSize_.cx, 0));
   if (verticalResolution != nullptr) *verticalResolution = static_cast<ULONG>(std::max<LONG>(scaledSize_.cy, 0));
+  if (bandSize != nullptr) {
+    *bandSize = SIZEL{pageSize_.cx, static_cast<LONG>(static_cast<double>(bandHeight_ + 1) / scaleY_)};
+  }
+}
+
+void GBandControllerNT::KeepDeviceResolution(SIZEL* bandSize, ULONG* horizontalResolution,
+                                             ULONG* verticalResolution) const {
+  if (horizontalResolution != nullptr) *horizontalResolution = static_cast<ULONG>(std::max<LONG>(pageSize_.cx, 0));
+  if (verticalResolution != nullptr) *verticalResolution = static_cast<ULONG>(std::max<LONG>(pageSize_.cy, 0));
   if (bandSize != nullptr) {
     *bandSize = SIZEL{pageSize_.cx, static_cast<LONG>(static_cast<double>(bandHeight_ + 1) / scaleY_)};
   }

@@ -94,12 +94,18 @@ class GBandControllerNT {
   int FinishPage(GPageScale scales);
   // The engine scales from now on; the band and page it renders at.
   void QueryPerBandInfo(BOOL* repeat, SIZEL* bandSize, ULONG* horizontalResolution, ULONG* verticalResolution);
+  // The band and the page at the device's own resolution: the engine hands the calls over unscaled and
+  // the driver goes on scaling them.
+  void KeepDeviceResolution(SIZEL* bandSize, ULONG* horizontalResolution, ULONG* verticalResolution) const;
   void BeginBanding() { bandIndex_ = 0; }
 
   // ---- queries -------------------------------------------------------------------------------------------
   bool IsBanding() const { return banding_; }
   bool IsEngineScaling() const { return engineScales_; }
   LONG GetBandTop() const { return (bandIndex_ - 1) * bandHeight_; }
+  // The current band in the engine's (unscaled) page: from the top the engine was given for it down to
+  // the next band's; empty before the first band.
+  RECTL GetEngineBandRect() const;
   LONG GetBandHeight() const { return bandHeight_; }
   LONG GetBandCount() const { return bandCount_; }
   LONG GetBandIndex() const { return bandIndex_; }
@@ -121,6 +127,8 @@ class GBandControllerNT {
   // New scales: the scaled page size, its band height (one band for a page that is not banded), and
   // no bitmap until the next is made at that size.
   void Rescale(GPageScale scales);
+  // The engine's page row where the band after `bands` whole bands starts.
+  LONG EngineRowOfBand(LONG bands) const;
 
   GDeviceNT* device_ = nullptr;
   HDEV engineDevice_ = nullptr;

@@ -380,7 +380,9 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   // font can be made.
   GCountedPtr FontForText(STROBJ* string, FONTOBJ* font);
   // The page row of the top of the band being drawn.
-  LONG CurrentBandTop() const { return bands_.GetBandIndex() > 0 ? bands_.GetBandTop() : 0; }
+  // The current band's rows in the engine's page (none before the first band): where the engine's band
+  // coordinates start, and how far the band reaches.
+  RECTL CurrentEngineBand() const { return bands_.GetEngineBandRect(); }
 
   // ---- queries ------------------------------------------------------------------------------------------
   int16_t CheckState(int code) const { return CheckDeviceState(code, Flow()); }

@@ -197,7 +197,9 @@ BOOL GDeviceNT::TextOutOnBand(STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECT
                               BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, MIX mix) {
   // A complex clip is enumerated from the engine's own object, in band coordinates: the engine draws it.
   if (clip != nullptr && clip->iDComplexity == DC_COMPLEX) return FALSE;
-  const LONG top = CurrentBandTop();
+  // The engine's band coordinates count from the band's top in its page; the run goes to the page.
+  const RECTL engineBand = CurrentEngineBand();
+  const LONG top = engineBand.top;
   auto down = [top](RECTL r) {
     r.top += top;
     r.bottom += top;
@@ -224,11 +226,14 @@ BOOL GDeviceNT::TextOutOnBand(STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECT
   if (clip != nullptr && clip->iDComplexity == DC_RECT) {
     bandClip = *clip;
     bandClip.rclBounds = down(clip->rclBounds);
+    // Within the band's own rows: the engine's band may reach a row into the next.
+    bandClip.rclBounds.top = std::max(bandClip.rclBounds.top, engineBand.top);
+    bandClip.rclBounds.bottom = std::min(bandClip.rclBounds.bottom, engineBand.bottom);
+    if (bandClip.rclBounds.bottom <= bandClip.rclBounds.top) return TRUE;
   } else {
     bandClip.iDComplexity = DC_RECT;
     bandClip.iFComplexity = FC_RECT;
-    const RECTL band = bands_.GetBandRect();
-    bandClip.rclBounds = RECTL{band.left, top, band.right, top + bands_.GetBandHeight()};
+    bandClip.rclBounds = RECTL{engineBand.left, engineBand.top, engineBand.right, engineBand.bottom};
   }
   RECTL movedOpaque{};
   if (opaque != nullptr) movedOpaque = down(*opaque);

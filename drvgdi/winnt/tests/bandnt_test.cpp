@@ -241,6 +241,36 @@ TEST(BandController, TheDriverScalesRectanglesPathsAndClipsUntilTheEngineAsksFor
   EngDeleteClip(clip);
 }
 
+// Asked to keep the device's resolution, the controller answers the whole page and goes on scaling; the
+// bands lie in the engine's unscaled page one after the other, each from the top it was given.
+TEST(BandController, KeepingTheDeviceResolutionLeavesTheScalingToTheDriver) {
+  Page page(kLetter1Bit, BMF_1BPP, false, GPageScale{0.5f, 0.5f});
+  GBandControllerNT& b = page.bands;
+  b.BeginBanding();
+  POINTL top{};
+  b.AdvanceBand(&top, GPageScale{0.5f, 0.5f});
+  SIZEL band{};
+  ULONG horizontal = 0, vertical = 0;
+  b.KeepDeviceResolution(&band, &horizontal, &vertical);
+  EXPECT_EQ(horizontal, 5100u);
+  EXPECT_EQ(vertical, 6600u);
+  EXPECT_EQ(band.cx, 5100);
+  EXPECT_EQ(band.cy, 2178);
+  EXPECT_TRUE(b.IsScaling());
+  LONG below = 0;
+  for (LONG index = 1; top.y != -1; ++index) {
+    SCOPED_TRACE(index);
+    const RECTL rows = b.GetEngineBandRect();
+    EXPECT_EQ(rows.top, top.y);
+    EXPECT_EQ(rows.top, below);
+    EXPECT_EQ(rows.bottom, index * 1088 * 2);
+    EXPECT_EQ(rows.right, 5100);
+    below = rows.bottom;
+    b.AdvanceBand(&top, GPageScale{0.5f, 0.5f});
+  }
+  EXPECT_GE(below, 6600);
+}
+
 TEST(BandController, ACallThatCannotReachTheBandLeavesItClean) {
   struct Case {
     const char* what;

@@ -168,5 +168,53 @@ TEST_F(RasterJobTest, AtHalfScaleTheDriverDrawsPensHalfAsWide) {
   ExpectPageAtHalfSize(RasterOptions(kAllAsRaster, "a5", 50), 2, false);
 }
 
+// Graphics rasterized, text left to the printer: on a scaled page the engine is asked for the bands at
+// the device's resolution and the driver scales them, whether or not the engine asks.
+TEST_F(RasterJobTest, GraphicsRasterizedAtHalfScaleThePageIsTheDrawingAtHalfSize) {
+  const Options options = RasterOptions(kGraphicsAsRaster, "a5", 50);
+  for (const bool engineScales : {true, false}) ExpectPageAtHalfSize(options, kSampleImagePage, engineScales);
+}
+
+// The text the printer draws on a page of rasterized graphics is placed by the page's transform: at half
+// scale the job's text runs, their places and their band clips are those of the page at full scale, each
+// band's runs once, and the page's transform halves them all.
+TEST_F(RasterJobTest, GraphicsRasterizedAtHalfScaleTheTextRunsAreThoseOfTheFullPage) {
+  // Each run with the cursor it starts at, and the clips (the bands' images have their cursors at the
+  // scaled band tops and are not runs).
+  const auto textOf = [](const drvtest::XLTokens& tokens) {
+    std::vector<std::string> lines;
+    std::string cursor;
+    for (const drvtest::XLCommand& c : tokens.commands) {
+      const std::string op = drvtest::XLOperatorName(c.op);
+      if (op == "SetCursor") cursor = c.Text();
+      if (op == "Text") lines.push_back(cursor + " " + c.Text());
+      if (op == "SetClipRectangle") lines.push_back(c.Text());
+    }
+    return lines;
+  };
+  const int pages[] = {kSampleTextPage};
+  std::vector<std::vector<std::string>> runs;
+  std::vector<std::string> scales;
+  for (const int16_t scale : {int16_t{100}, int16_t{50}}) {
+    std::vector<uint8_t> job;
+    std::string error;
+    ASSERT_TRUE(PrintSamplePages(RasterOptions(kGraphicsAsRaster, "a5", scale), DRV_MODEL_FILE, pages, &job, &error))
+        << error;
+    const drvtest::XLTokens tokens = Tokens(job);
+    ASSERT_TRUE(tokens.ok) << tokens.error;
+    runs.push_back(textOf(tokens));
+    std::string scaled;
+    for (const drvtest::XLCommand& c : tokens.commands) {
+      if (drvtest::XLOperatorName(c.op) == "SetPageScale") scaled = c.Text();
+    }
+    scales.push_back(scaled);
+  }
+  EXPECT_GT(std::count_if(runs[0].begin(), runs[0].end(),
+                          [](const std::string& l) { return l.find(" Text ") != std::string::npos; }),
+            0);
+  EXPECT_EQ(runs[1], runs[0]);
+  EXPECT_EQ(scales[1], "SetPageScale PageScale=real32_xy(0.5,0.5)");
+}
+
 }  // namespace
 }  // namespace drvhost
