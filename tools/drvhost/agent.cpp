@@ -114,7 +114,8 @@ std::string DescribeAgentAnswer(const AgentAnswer& answer) {
       for (size_t i = 0; i < answer.bytes.size(); ++i) {
         char pair[4];
         std::snprintf(pair, sizeof pair, "%02X", answer.bytes[i]);
-        text += (i == 0 ? "" : " ") + std::string(pair);
+        if (i != 0) text += ' ';
+        text += pair;
       }
       return text;
   }
