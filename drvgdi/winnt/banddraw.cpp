@@ -330,8 +330,9 @@ BOOL GDeviceNT::BitBltOnBitmap(SURFOBJ* band, SURFOBJ* source, SURFOBJ* mask, CL
       return StretchBltROPToBitmap(band, source, mask, piece, translation, nullptr, nullptr, target.For(), &from,
                                    maskPoint, HALFTONE, brush, rop4);
     }
+    const ScaledOrigin origin(bands_, brushOrigin);
     return BitBltToBitmap(band, source, mask, piece, translation, target.For(), sourcePoint, target.width,
-                          target.height, maskPoint, brush, brushOrigin, rop4);
+                          target.height, maskPoint, brush, origin.Get(), rop4);
   });
 }
 

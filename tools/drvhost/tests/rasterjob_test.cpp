@@ -168,6 +168,44 @@ TEST_F(RasterJobTest, AtHalfScaleTheDriverDrawsPensHalfAsWide) {
   ExpectPageAtHalfSize(RasterOptions(kAllAsRaster, "a5", 50), 2, false);
 }
 
+// A hatched rectangle painted at a brush origin off the hatch's grid, at half scale (an origin that halves
+// exactly): the driver, when it scales the band itself, moves the brush origin with the page as the engine
+// does, so the hatch lies where the engine's own scaling puts it.
+TEST_F(RasterJobTest, AtHalfScaleAPatternBlitKeepsItsBrushOriginWhoeverScales) {
+  const Options options = RasterOptions(kAllAsRaster, "a5", 50);
+  const DcPageDrawer draw = [](HDC dc, int) {
+    HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(0, 0, 160));
+    bool ok = hatch != nullptr && SetBrushOrgEx(dc, 6, 10, nullptr);
+    HGDIOBJ previous = ok ? SelectObject(dc, hatch) : nullptr;
+    ok = ok && PatBlt(dc, 400, 400, 1200, 900, PATCOPY);
+    if (previous != nullptr) SelectObject(dc, previous);
+    if (hatch != nullptr) DeleteObject(hatch);
+    return ok;
+  };
+  std::vector<std::vector<uint32_t>> pages;
+  for (const bool engineScales : {true, false}) {
+    SCOPED_TRACE(engineScales ? "scaled by the engine" : "scaled by the driver");
+    winplat::gdi::control::SetQueryPerBandInfo(engineScales);
+    std::vector<uint8_t> job;
+    std::string error;
+    const bool printed = PrintDrawnThroughEngine(options, DRV_MODEL_FILE, 1, draw, &job, &error);
+    winplat::gdi::control::SetQueryPerBandInfo(true);
+    ASSERT_TRUE(printed) << error;
+    const drvtest::XLRasterPages read = drvtest::XLReadRasterPages(Tokens(job), {3500, 5000, 75, 75});
+    ASSERT_TRUE(read.ok) << read.error;
+    ASSERT_EQ(read.pages.size(), 1u);
+    pages.push_back(read.pages[0].pixels);
+  }
+  ASSERT_EQ(pages[0].size(), pages[1].size());
+  size_t differ = 0, inked = 0;
+  for (size_t p = 0; p < pages[0].size(); ++p) {
+    differ += pages[0][p] != pages[1][p] ? 1 : 0;
+    inked += pages[0][p] != 0xFFFFFFu ? 1 : 0;
+  }
+  EXPECT_GT(inked, 0u);
+  EXPECT_EQ(differ, 0u);
+}
+
 // Graphics rasterized, text left to the printer: on a scaled page the engine is asked for the bands at
 // the device's resolution and the driver scales them, whether or not the engine asks.
 TEST_F(RasterJobTest, GraphicsRasterizedAtHalfScaleThePageIsTheDrawingAtHalfSize) {
