@@ -146,6 +146,7 @@ std::vector<uint8_t> RenamedFontFile(std::span<const uint8_t> file, std::u16stri
   };
   std::vector<Table> tables;
   bool named = false;
+  bool headed = false;
   for (uint16_t i = 0; i < count; ++i) {
     const uint64_t at = 12 + uint64_t{i} * 16;
     uint32_t tag = 0, offset = 0, length = 0;
@@ -163,10 +164,12 @@ std::vector<uint8_t> RenamedFontFile(std::span<const uint8_t> file, std::u16stri
     if (tag == Tag("head")) {
       if (table.bytes.size() < kChecksumAdjustmentAt + 4) return {};
       std::fill_n(table.bytes.begin() + kChecksumAdjustmentAt, 4, uint8_t{0});
+      headed = true;
     }
     tables.push_back(std::move(table));
   }
-  if (!named) return {};
+  // The whole file's checksum goes into the head table: a file without one is no font to rename.
+  if (!named || !headed) return {};
 
   // The offset table as it was (the same number of tables), the directory, then the tables on 4-byte bounds.
   bigend::Writer out;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -95,6 +96,19 @@ TEST_F(ResidentFontsTest, AFileThatDoesNotReadAsATrueTypeFontIsNotRenamed) {
     std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
     return file;
   };
+  // The directory entry of the head table under another tag.
+  auto withoutHead = [&] {
+    std::vector<uint8_t> file = mono;
+    const size_t count = size_t{file[4]} << 8 | file[5];
+    for (size_t i = 0; i < count; ++i) {
+      const size_t at = 12 + i * 16;
+      if (std::equal(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                     "head")) {
+        file[at + 3] = 'X';
+      }
+    }
+    return file;
+  };
   struct Case {
     const char* what;
     std::vector<uint8_t> file;
@@ -106,6 +120,7 @@ TEST_F(ResidentFontsTest, AFileThatDoesNotReadAsATrueTypeFontIsNotRenamed) {
       {"a collection", with(0, {'t', 't', 'c', 'f'})},
       {"no tables", with(4, {0, 0})},
       {"a table past the end", with(12 + 8, {0x7F, 0xFF, 0xFF, 0xFF})},
+      {"no head table", withoutHead()},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(RenamedFontFile(c.file, u"Courier New").empty()) << c.what;
