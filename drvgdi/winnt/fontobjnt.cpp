@@ -44,9 +44,10 @@ constexpr uint32_t kAnswerGlyphIndices = 0x80;
 constexpr int32_t kRequestValueA = 16;
 constexpr int32_t kRequestValueB = 4;
 constexpr int32_t kRequestValueBWide = 0x10004;
+// Weights of font requests: a simulated bold is the face's weight raised by the step from normal to bold,
+// at most the heaviest weight a request names.
+constexpr int16_t kBoldStep = FW_BOLD - FW_NORMAL;
 constexpr int16_t kMaxWeight = 1000;
-constexpr int16_t kBoldStep = 300;
-constexpr int16_t kQueryBoldLimit = 400;
 constexpr std::string_view kCourierNew = "Courier New";
 
 uint16_t ReadU16(std::span<const uint8_t> bytes, size_t at) {
@@ -304,7 +305,7 @@ GTextCaps ReadTextCaps(GObject* printerSettings) {
 int32_t QueryItalic(FLONG fontType) { return (fontType & FO_SIM_ITALIC) != 0 ? 1 : 0; }
 
 int32_t QueryWeight(FLONG fontType, int16_t weight) {
-  return (fontType & FO_SIM_BOLD) != 0 && weight <= kQueryBoldLimit ? weight + kBoldStep : weight;
+  return (fontType & FO_SIM_BOLD) != 0 && weight <= FW_NORMAL ? weight + kBoldStep : weight;
 }
 
 GFontRequest MakeBasicRequest(const GFontMetrics& metrics, FLONG fontType, int32_t escapement, int32_t orientation) {

@@ -29,8 +29,6 @@ namespace {
 constexpr int kNoPostScriptData = 0x10000000;
 // Error code of the state map for an escape with a parameter the device cannot take.
 constexpr uint32_t kInvalidParameter = 7;
-// The support query and the face escapes of font management.
-constexpr ULONG kDownloadFace = 514;
 // Escapes that are accepted with nothing to do, and the one that sets the EPS value to 0.
 constexpr ULONG kAcceptedEscape = 36;
 constexpr ULONG kAcceptedPostScriptEscape = 4114;
@@ -157,7 +155,7 @@ ULONG GDeviceNT::QueryPostScriptEscape(ULONG code) {
     case EPSPRINTING:
     case POSTSCRIPT_IGNORE:
     case GETFACENAME:
-    case kDownloadFace:
+    case DOWNLOADFACE:
     case BEGIN_PATH:
     case CLIP_TO_PATH:
     case END_PATH:
@@ -189,7 +187,7 @@ ULONG GDeviceNT::FontManagement(FONTOBJ* font, ULONG mode, ULONG inputSize, cons
       return QueryPostScriptEscape(queried);
     }
     case GETFACENAME: return static_cast<ULONG>(GetFaceName(font, outputSize, output));
-    case kDownloadFace: return static_cast<ULONG>(DownloadFace(font));
+    case DOWNLOADFACE: return static_cast<ULONG>(DownloadFace(font));
     default: break;
   }
   MapStateError(kInvalidParameter);
