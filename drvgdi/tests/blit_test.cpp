@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "hooks_fixture.h"
 #include "page_fixture.h"
+#include "runtime/jobescape.h"
 #include "winplat/gdicontrol.h"
 
 namespace gditest {
@@ -219,6 +221,49 @@ TEST_F(BlitHooksTest, ARunLengthSourceIsExpandedToThePixelsItsRunsSay) {
 }
 
 // A job of booklet printing, whose pages are held until its end.
+// On a rasterized page printed at half size only the bands are at the page's final scale: each band goes
+// under the page transform without its scale, which comes back after it. A blit of the overlay, which
+// the device draws itself with the engine's page coordinates, stays under the scaled transform.
+TEST_F(BlitHooksTest, OnAScaledRasterizedPageOnlyTheBandsArePreScaled) {
+  Start([](GObject& m) {
+    SetRenderMode(m, 3);
+    SetScalePercent(m, 50);
+  });
+  Surface deep(8, 4, BMF_24BPP);
+  for (LONG y = 0; y < 4; ++y) std::memset(deep.Row(y), 0x40, 24);
+  POINTL origin{0, 0};
+  ASSERT_TRUE(Hook<PFN_DrvStartBanding>(INDEX_DrvStartBanding)(so_, &origin));
+  for (int band = 0; !(origin.x == -1 && origin.y == -1) && band < 100; ++band) {
+    if (band == 0) {
+      const jobescape::Block on{jobescape::kOverlaySignature, 1, RGB(0, 0, 255)};
+      ASSERT_EQ(Hook<PFN_DrvDrawEscape>(INDEX_DrvDrawEscape)(so_, static_cast<ULONG>(jobescape::kOverlay), nullptr,
+                                                              nullptr, 12, const_cast<jobescape::Block*>(&on)),
+                0u);
+      EXPECT_TRUE(BitBlt(deep.so, nullptr, RECTL{100, 100, 108, 104}, nullptr, 0xCCCC));
+      const jobescape::Block off{jobescape::kOverlaySignature, 0, 0};
+      Hook<PFN_DrvDrawEscape>(INDEX_DrvDrawEscape)(so_, static_cast<ULONG>(jobescape::kOverlay), nullptr, nullptr, 12,
+                                                   const_cast<jobescape::Block*>(&off));
+      // Something in the band, so that it is sent.
+      EXPECT_TRUE(BitBlt(nullptr, nullptr, RECTL{200, 200, 300, 300}, solid_, 0xF0F0));
+    }
+    ASSERT_TRUE(Hook<PFN_DrvNextBand>(INDEX_DrvNextBand)(so_, &origin));
+  }
+  const std::vector<std::string> page = Finish(false);
+  // Each image and the transform's scale in force where it is drawn.
+  std::vector<std::string> scaleAtImages;
+  std::string scale;
+  for (const std::string& line : page) {
+    if (line == "SetPageDefaultCTM") scale = "1";
+    if (line.rfind("SetPageScale", 0) == 0) scale = line;
+    if (line.rfind("BeginImage", 0) == 0) scaleAtImages.push_back(line.substr(0, line.find(" DestinationSize")) + " @ " + scale);
+  }
+  const std::string half = "SetPageScale PageScale=real32_xy(0.5,0.5)";
+  ASSERT_EQ(scaleAtImages.size(), 2u) << Dump(page);
+  EXPECT_EQ(scaleAtImages[0].substr(scaleAtImages[0].find(" @ ") + 3), half) << scaleAtImages[0];
+  EXPECT_NE(scaleAtImages[0].find("SourceWidth=uint16(8)"), std::string::npos) << scaleAtImages[0];
+  EXPECT_EQ(scaleAtImages[1].substr(scaleAtImages[1].find(" @ ") + 3), "1") << scaleAtImages[1];
+}
+
 class HeldPagesTest : public BlitHooksTest {
  protected:
   // Rows of one grey each (red, green and blue alike), 0x20 darker per row, blitted.

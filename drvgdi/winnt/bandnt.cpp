@@ -381,11 +381,9 @@ int GBandControllerNT::FlushBand() {
     POINTL sourcePoint{0, 0};
     POINTL maskPoint{0, 0};
     // The band's image is exactly the band, so a clip to the band would clip nothing: the blit goes
-    // without one (a clip to the page), which every back-end places the same whatever the page's scale.
-    // A clip rectangle would be in the band's pre-scaled units, which a back-end that writes the page
-    // scale into the job would scale a second time.
+    // without one (a clip to the page, the same at every scale of the page).
     device_->BitBlt(bandSurface_, nullptr, nullptr, &translation, &target, &sourcePoint, &maskPoint, nullptr,
-                    nullptr, 0x8888);
+                    nullptr, kBandFlushRop);
   }
   bandRect_ = RECTL{0, 0, scaledSize_.cx, bandHeight_};
   return bandstep::kNothingNew;

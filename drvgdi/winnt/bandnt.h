@@ -27,6 +27,8 @@ class GBandControllerNT {
   static constexpr LONG kBandRowMultiple = 16;
   // Rows the band bitmap has beyond the band, for drawing the engine lets run over the band's bottom.
   static constexpr LONG kSpareRows = 10;
+  // The raster operation a band is sent with: ANDed onto the page (source AND destination).
+  static constexpr ROP4 kBandFlushRop = 0x8888;
 
   GBandControllerNT() = default;
   ~GBandControllerNT();

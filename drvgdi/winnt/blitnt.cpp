@@ -93,11 +93,12 @@ BOOL GDeviceNT::SubmitBlit(GCommand* graphic) {
   return FALSE;
 }
 
-// Only a rasterized job's blits (the flushes of its bands) are at the page's final scale: the bands are
-// drawn at the scaled size. A blit of a job that is not rasterized has the engine's page coordinates,
-// which the printer's page scale scales as it scales the vector drawing, so its raster is a plain one
-// whether or not the page is scaled.
-bool GDeviceNT::HasPreScaledRectangles() const { return IsRasterized(0) != 0; }
+// Only the flushes of a rasterized job's bands are at the page's final scale: the bands are drawn at the
+// scaled size. Every other blit has the engine's page coordinates, which the printer's page scale scales
+// as it scales the vector drawing, so its raster is a plain one whether or not the page is scaled.
+bool GDeviceNT::IsBandFlush(ROP4 rop4) const {
+  return IsRasterized(0) != 0 && rop4 == GBandControllerNT::kBandFlushRop;
+}
 
 BOOL GDeviceNT::BitBlt(SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ* translation, RECTL* targetRect,
                        POINTL* sourcePoint, POINTL*, BRUSHOBJ* brush, POINTL*, ROP4 rop4) {
@@ -125,7 +126,7 @@ BOOL GDeviceNT::BitBlt(SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ* trans
       FromPoint(sourcePoint, targetRect->right - targetRect->left, targetRect->bottom - targetRect->top);
   GGraphicBundle* owned = b;
   GCommand* graphic = nullptr;
-  if (HasPreScaledRectangles()) {
+  if (IsBandFlush(rop4)) {
     graphic = new (std::nothrow) GPreScaledRasterGraphic(bitmap, owned, from, destination, GBitmap());
   } else {
     graphic = new (std::nothrow) GRasterGraphic(bitmap, owned, from, destination, GBitmap());
@@ -159,12 +160,7 @@ BOOL GDeviceNT::StretchBltROP(SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ
   const GShortRect from = sourceRect != nullptr
                               ? Ordered(*sourceRect)
                               : Ordered(0, 0, source->sizlBitmap.cx, source->sizlBitmap.cy);
-  GCommand* graphic = nullptr;
-  if (HasPreScaledRectangles()) {
-    graphic = new (std::nothrow) GPreScaledRasterGraphic(bitmap, owned, from, Ordered(*targetRect), GBitmap());
-  } else {
-    graphic = new (std::nothrow) GRasterGraphic(bitmap, owned, from, Ordered(*targetRect), GBitmap());
-  }
+  GCommand* graphic = new (std::nothrow) GRasterGraphic(bitmap, owned, from, Ordered(*targetRect), GBitmap());
   if (graphic == nullptr) {
     DropObject(owned);
     return TRUE;

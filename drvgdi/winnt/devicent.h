@@ -474,8 +474,9 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   static std::string ReadFormName(const void* block);
   // Submits a blit's graphic; FALSE (and the failed state) when the chain refuses it.
   BOOL SubmitBlit(GCommand* graphic);
-  // Whether a blit's rectangles are already at the page's final scale (its raster a pre-scaled one).
-  bool HasPreScaledRectangles() const;
+  // Whether a blit is the flush of a band, whose rectangles are already at the page's final scale (its
+  // raster a pre-scaled one).
+  bool IsBandFlush(ROP4 rop4) const;
   // What a cached bitmap was made from.
   struct BitmapCacheKey {
     ULONG unique = 0;
