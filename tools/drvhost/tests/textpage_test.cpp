@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devfonts.h"
+#include "jobshown.h"
 #include "printjob.h"
 #include "sample.h"
 #include "samplegdi.h"
@@ -22,8 +23,6 @@
 
 namespace drvhost {
 namespace {
-
-using Lines = std::vector<std::string>;
 
 class TextPageTest : public drvtest::PlatformFixture {
  protected:
@@ -35,20 +34,6 @@ class TextPageTest : public drvtest::PlatformFixture {
   }
 };
 
-// The job's PCL XL stream, from its header line to the escape that ends the language.
-drvtest::XLTokens Tokens(const std::vector<uint8_t>& job) {
-  const std::string text(job.begin(), job.end());
-  const size_t start = text.find(") ");
-  if (start == std::string::npos) {
-    drvtest::XLTokens none;
-    none.ok = false;
-    none.error = "no stream header";
-    return none;
-  }
-  size_t end = text.find("\x1b%-12345X", start);
-  if (end == std::string::npos) end = text.size();
-  return drvtest::XLTokenize(std::span<const uint8_t>(job.data() + start, end - start));
-}
 
 const std::string& Op(const drvtest::XLCommand& c) {
   static std::map<uint8_t, std::string> names;
