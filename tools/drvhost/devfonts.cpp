@@ -6,6 +6,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "filebytes.h"
 #include "fonts/bigend.h"
 #include "fonts/ttimage.h"
 #include "winplat/files.h"
@@ -190,8 +191,7 @@ bool AddResidentFaces(std::string* error) {
   static std::once_flag once;
   static std::string failure;
   std::call_once(once, [] {
-    std::ifstream in(kResidentFaceFile, std::ios::binary);
-    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> file = ReadFileBytes(kResidentFaceFile);
     for (const ResidentFont& font : ResidentFonts()) {
       const std::u16string family(font.typefaceName.begin(), font.typefaceName.end());
       std::vector<uint8_t> renamed = RenamedFontFile(file, family);

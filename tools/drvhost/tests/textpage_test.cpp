@@ -175,8 +175,7 @@ TEST_F(TextPageTest, ThePageReadsBackAsItsFontsCharacterAttributesAndTexts) {
     }
     ++line;
   }
-  EXPECT_EQ(line, lines.size() + static_cast<size_t>(std::count_if(DcTextLines().begin(), DcTextLines().end(),
-                                                                  [](const DcTextLine& l) { return l.onSamplePage; })));
+  EXPECT_EQ(line, lines.size() + DcTextLines().size());
 }
 
 // A face without a bold or an italic of its own (the CJK fallback face has neither): the engine makes
@@ -201,12 +200,9 @@ TEST_F(TextPageTest, BoldAndItalicThatTheFaceLacksAreCharacterAttributes) {
       line.italic = d.italic;
       LOGFONTW logFont{};
       if (!TextLineFont(line, 600, &logFont)) return false;
-      HFONT font = CreateFontIndirectW(&logFont);
-      HGDIOBJ previous = SelectObject(dc, font);
+      const SelectedFont selected(dc, logFont);
       const std::u16string text = u"\u6F22\u5B57 ABC";
       ok = ExtTextOutW(dc, 300, d.y, 0, nullptr, text.data(), static_cast<UINT>(text.size()), nullptr) && ok;
-      SelectObject(dc, previous);
-      DeleteObject(font);
     }
     return ok;
   };
@@ -272,13 +268,12 @@ TEST_F(TextPageTest, EveryLineEndsWithin3300Dots) {
     SCOPED_TRACE(std::string(line.text.begin(), line.text.end()));
     LOGFONTW logFont{};
     ASSERT_TRUE(TextLineFont(line, 600, &logFont));
-    HFONT font = CreateFontIndirectW(&logFont);
-    ASSERT_NE(font, nullptr);
-    HGDIOBJ previous = SelectObject(dc, font);
     SIZE extent{};
-    EXPECT_TRUE(GetTextExtentPoint32W(dc, line.text.data(), static_cast<int>(line.text.size()), &extent));
-    SelectObject(dc, previous);
-    DeleteObject(font);
+    {
+      const SelectedFont selected(dc, logFont);
+      ASSERT_TRUE(selected.Made());
+      EXPECT_TRUE(GetTextExtentPoint32W(dc, line.text.data(), static_cast<int>(line.text.size()), &extent));
+    }
     const long width = line.spacing != 0 ? long{line.spacing} * static_cast<long>(line.text.size()) : extent.cx;
     EXPECT_GT(width, 0);
     EXPECT_LT(line.x + width, 3300);
