@@ -168,24 +168,26 @@ TEST(XLRasterReader, RefusesARotatedPage) {
   EXPECT_NE(read.error.find("rotation"), std::string::npos) << read.error;
 }
 
-// Scales that are no number, or that would put a job unit thousands of kilometres across, are refused
-// rather than drawn.
+// Scales that are no number, or that would put a job unit thousands of kilometres across (also when
+// each of several looks sensible but they multiply to such a one), are refused rather than drawn.
 TEST(XLRasterReader, RefusesAPageScaleThatIsNoNumberOrAbsurd) {
   struct Case {
     const char* name;
     float x, y;
+    int times = 1;  // the scale set this many times
   };
   const Case cases[] = {
       {"not a number", std::numeric_limits<float>::quiet_NaN(), 1.0f},
       {"infinite", 1.0f, std::numeric_limits<float>::infinity()},
       {"huge", 1e30f, 1e30f},
       {"vanishing", 1e-30f, 1.0f},
+      {"multiplied past reason", 100.0f, 100.0f, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Stream stream;
     XLOpSetPageDefaultCTM(stream.s.get());
-    XLOpSetPageScale(stream.s.get(), c.x, c.y);
+    for (int i = 0; i < c.times; ++i) XLOpSetPageScale(stream.s.get(), c.x, c.y);
     XLOpSetColorSpace(stream.s.get(), XLColorSpace::Gray);
     stream.Image(XLColorMapping::Direct, XLColorDepth::Bits8, 2, 2, 2, 2, XLCompressMode::None,
                  XLBytes("10 20 00 00  30 40 00 00"));
@@ -193,16 +195,6 @@ TEST(XLRasterReader, RefusesAPageScaleThatIsNoNumberOrAbsurd) {
     EXPECT_FALSE(read.ok);
     EXPECT_NE(read.error.find("scale"), std::string::npos) << read.error;
   }
-}
-
-// Scales that each look sensible but multiply to an absurd one are refused as well.
-TEST(XLRasterReader, RefusesScalesThatMultiplyPastReason) {
-  Stream stream;
-  XLOpSetPageDefaultCTM(stream.s.get());
-  for (int i = 0; i < 6; ++i) XLOpSetPageScale(stream.s.get(), 100.0f, 100.0f);
-  const drvtest::XLRasterPages read = stream.Read();
-  EXPECT_FALSE(read.ok);
-  EXPECT_NE(read.error.find("scale"), std::string::npos) << read.error;
 }
 
 // A scale the reader takes may still put most of an image far off the page: only what lands on it is
