@@ -12,6 +12,7 @@
 #include "engine_fixture.h"
 #include "hooks_fixture.h"
 #include "page_fixture.h"
+#include "printer/jobctl.h"
 #include "winplat/errors.h"
 #include "winplat/gdicontrol.h"
 
@@ -58,7 +59,7 @@ void FillBlack(HDC dc, const RECT& r) {
 }
 
 TEST_F(BandingTest, AllRasterizedPagesAreSentAsImagesOfTheBandsDrawnInto) {
-  AddChangedPrinter([](GObject& m) { SetRenderMode(m, 3); });
+  AddChangedPrinter([](GObject& m) { SetRenderMode(m, GJobController::kRasterAll); });
   const JobText job = Print(2, [](HDC dc, int page) {
     // The first page has ink at its top only, the second page none.
     if (page == 0) FillBlack(dc, RECT{100, 100, 400, 300});
@@ -91,7 +92,7 @@ std::vector<std::vector<uint8_t>> ImageData(const JobText& job) {
 
 TEST_F(BandingTest, APageAtHalfSizeIsTheSameScaledByTheEngineOrByTheDriver) {
   AddChangedPrinter([](GObject& m) {
-    SetRenderMode(m, 3);
+    SetRenderMode(m, GJobController::kRasterAll);
     SetScalePercent(m, 50);
   });
   const auto draw = [](HDC dc, int) {
@@ -166,7 +167,7 @@ TEST_F(BandingTest, TextOfAllRasterizedPagesIsDrawnIntoTheBandsOfEachDepthScaled
       const std::string model = Root() + "/text" + std::to_string(printer) + ".dat";
       const std::u16string name = u"text " + std::u16string(1, static_cast<char16_t>(u'a' + printer++));
       WriteChangedModel(model, [&](GObject& m) {
-        SetRenderMode(m, 3);
+        SetRenderMode(m, GJobController::kRasterAll);
         SetScalePercent(m, static_cast<int16_t>(scale));
         if (d.grey) SetPrintColorAsGray(m, 3);
         if (d.monochromePrinter) MakeMonochromePrinter(m);
@@ -287,13 +288,13 @@ std::vector<std::vector<std::vector<uint8_t>>> PageImages(const JobText& job) {
 TEST_F(BandingTest, EachKindOfDrawingInksTheBandsAtFullSizeAndScaledByTheDriver) {
   // Grey pages: 8-bit bands.
   AddChangedPrinter([](GObject& m) {
-    SetRenderMode(m, 3);
+    SetRenderMode(m, GJobController::kRasterAll);
     SetPrintColorAsGray(m, 3);
     SetScalePercent(m, 50);
   });
   const std::string model = Root() + "/full.dat";
   WriteChangedModel(model, [](GObject& m) {
-    SetRenderMode(m, 3);
+    SetRenderMode(m, GJobController::kRasterAll);
     SetPrintColorAsGray(m, 3);
   });
   AddPrinter(model, u"full size");
@@ -341,7 +342,7 @@ class BandHooksTest : public PageHooksTest {
 };
 
 TEST_F(BandHooksTest, AClipAboveTheBandDrawsNothingAndABandNothingWasDrawnIntoIsNotSent) {
-  Start([](GObject& m) { SetRenderMode(m, 3); });
+  Start([](GObject& m) { SetRenderMode(m, GJobController::kRasterAll); });
   const std::vector<POINTL> points = Walk([&](size_t band) {
     if (band == 0) {
       // A clip whose bottom is above the band.
@@ -375,7 +376,7 @@ TEST_F(BandHooksTest, AClipAboveTheBandDrawsNothingAndABandNothingWasDrawnIntoIs
 TEST_F(BandHooksTest, TextOfALaterBandGoesToThePageMovedByTheBandsTopAndLeavesTheEnginesObjects) {
   constexpr char16_t kSans[] = u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   ASSERT_EQ(AddFontResourceExW(kSans, FR_PRIVATE, nullptr), 1);
-  Start([](GObject& m) { SetRenderMode(m, 2); });
+  Start([](GObject& m) { SetRenderMode(m, GJobController::kRasterGraphics); });
   HDC dc = CreateCompatibleDC(nullptr);
   LOGFONTW lf{};
   lf.lfHeight = -100;

@@ -159,7 +159,7 @@ class TextBitmap {
  public:
   TextBitmap(LONG width, LONG height, ULONG format, FLONG topDown, HDEV device) : format_(format) {
     const int bits = GBandControllerNT::BitsOfBandFormat(format);
-    const int64_t stride = ((int64_t{bits} * width + 31) / 32) * 4;
+    const int64_t stride = GBandControllerNT::StrideOf(format, width);
     if (width <= 0 || height <= 0 || stride * height > std::numeric_limits<LONG>::max()) return;
     handle_ = EngCreateBitmap(SIZEL{width, height}, static_cast<LONG>(stride), format, topDown, nullptr);
     if (handle_ == nullptr) return;
@@ -386,9 +386,7 @@ BOOL GDeviceNT::TextOutOnBitmap(SURFOBJ* band, SURFOBJ* target, BlitHook blit, S
   std::optional<RECTL> reach;
   const auto add = [&](const RECTL& r) {
     const RECTL o = Grown(r, 0);
-    reach = reach ? RECTL{std::min(reach->left, o.left), std::min(reach->top, o.top), std::max(reach->right, o.right),
-                          std::max(reach->bottom, o.bottom)}
-                  : o;
+    reach = reach ? bandrect::Union(*reach, o) : o;
   };
   if (string != nullptr) add(string->rclBkGround);
   if (opaque != nullptr) add(*opaque);

@@ -26,6 +26,20 @@ bool IsEmptyRect(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom
 
 }  // namespace
 
+namespace bandrect {
+
+RECTL Intersection(const RECTL& a, const RECTL& b) {
+  return RECTL{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+               std::min(a.bottom, b.bottom)};
+}
+
+RECTL Union(const RECTL& a, const RECTL& b) {
+  return RECTL{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+               std::max(a.bottom, b.bottom)};
+}
+
+}  // namespace bandrect
+
 // ---- set-up ---------------------------------------------------------------------------------------------
 
 // A clip saved by a call that never ended is not written back: its owner may be gone.
@@ -180,10 +194,7 @@ void GBandControllerNT::DeleteBandClip() {
 }
 
 bool GBandControllerNT::ClipRectToBand(RECTL& rect) const {
-  rect.left = std::max(rect.left, LONG{0});
-  rect.top = std::max(rect.top, LONG{0});
-  rect.right = std::min(rect.right, bandRect_.right - bandRect_.left);
-  rect.bottom = std::min(rect.bottom, bandRect_.bottom - bandRect_.top);
+  rect = bandrect::Intersection(rect, RECTL{0, 0, bandRect_.right - bandRect_.left, bandRect_.bottom - bandRect_.top});
   return !IsEmptyRect(rect);
 }
 
@@ -202,10 +213,7 @@ bool GBandControllerNT::ClipToBand(CLIPOBJ*& clip) {
   }
   clip->fjOptions |= OC_BANK_CLIP;
   RECTL& b = clip->rclBounds;
-  b.left = std::max(b.left, bandRect_.left);
-  b.top = std::max(b.top, bandRect_.top);
-  b.right = std::min(b.right, bandRect_.right);
-  b.bottom = std::min(b.bottom, bandRect_.bottom);
+  b = bandrect::Intersection(b, bandRect_);
   if (IsEmptyRect(b)) {
     *clip = savedWords_;
     clipSaved_ = false;
@@ -401,18 +409,18 @@ void GBandControllerNT::QueryPerBandInfo(BOOL*, SIZEL* bandSize, ULONG* horizont
   engineScales_ = true;
   if (horizontalResolution != nullptr) *horizontalResolution = static_cast<ULONG>(std::max<LONG>(scaledSize_.cx, 0));
   if (verticalResolution != nullptr) *verticalResolution = static_cast<ULONG>(std::max<LONG>(scaledSize_.cy, 0));
-  if (bandSize != nullptr) {
-    *bandSize = SIZEL{pageSize_.cx, static_cast<LONG>(static_cast<double>(bandHeight_ + 1) / scaleY_)};
-  }
+  if (bandSize != nullptr) *bandSize = EngineBandSize();
+}
+
+SIZEL GBandControllerNT::EngineBandSize() const {
+  return SIZEL{pageSize_.cx, static_cast<LONG>(static_cast<double>(bandHeight_ + 1) / scaleY_)};
 }
 
 void GBandControllerNT::KeepDeviceResolution(SIZEL* bandSize, ULONG* horizontalResolution,
                                              ULONG* verticalResolution) const {
   if (horizontalResolution != nullptr) *horizontalResolution = static_cast<ULONG>(std::max<LONG>(pageSize_.cx, 0));
   if (verticalResolution != nullptr) *verticalResolution = static_cast<ULONG>(std::max<LONG>(pageSize_.cy, 0));
-  if (bandSize != nullptr) {
-    *bandSize = SIZEL{pageSize_.cx, static_cast<LONG>(static_cast<double>(bandHeight_ + 1) / scaleY_)};
-  }
+  if (bandSize != nullptr) *bandSize = EngineBandSize();
 }
 
 // ---- the band pieces of a clip ---------------------------------------------------------------------------
@@ -482,12 +490,7 @@ bool GBandClipIteratorNT::ReadRect(RECTL& out) {
 }
 
 bool GBandClipIteratorNT::CutToReach(RECTL& rect) const {
-  if (hasReach_) {
-    rect.left = std::max(rect.left, reach_.left);
-    rect.top = std::max(rect.top, reach_.top);
-    rect.right = std::min(rect.right, reach_.right);
-    rect.bottom = std::min(rect.bottom, reach_.bottom);
-  }
+  if (hasReach_) rect = bandrect::Intersection(rect, reach_);
   return !IsEmptyRect(rect);
 }
 

@@ -14,6 +14,14 @@
 
 class GDeviceNT;
 
+// Rectangles of the band and its clips (right and bottom exclusive).
+namespace bandrect {
+// What lies in both; empty (left >= right or top >= bottom) when they do not meet.
+RECTL Intersection(const RECTL& a, const RECTL& b);
+// The smallest rectangle holding both.
+RECTL Union(const RECTL& a, const RECTL& b);
+}  // namespace bandrect
+
 // Results of the band steps.
 namespace bandstep {
 constexpr int kNothingNew = 10000;
@@ -129,6 +137,8 @@ class GBandControllerNT {
   // New scales: the scaled page size, its band height (one band for a page that is not banded), and
   // no bitmap until the next is made at that size.
   void Rescale(GPageScale scales);
+  // The band the engine renders: the page's width, the band's height (with its spare row) unscaled.
+  SIZEL EngineBandSize() const;
   // The engine's page row where the band after `bands` whole bands starts.
   LONG EngineRowOfBand(LONG bands) const;
 

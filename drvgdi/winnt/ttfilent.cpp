@@ -266,8 +266,7 @@ bool GTTFontFileNT::IdentifyFile(FONTOBJ* font, FileIdentity& identity) {
   GTTTableDirectory directory;
   if (!OpenImage(font, image, identity.collectionOffset, directory)) return false;
   identity.imageLength = static_cast<uint32_t>(image.size());
-  constexpr uint32_t kChecksumAdjustmentOffset = 8;
-  U32(directory.Table(MakeTableTag("head")), kChecksumAdjustmentOffset, identity.checksumAdjustment);
+  U32(directory.Table(MakeTableTag("head")), kHeadChecksumAdjustmentAt, identity.checksumAdjustment);
   return true;
 }
 

@@ -8,6 +8,9 @@
 
 #include "fonts/ttftfile.h"
 
+// The byte of the head table at which its checksum adjustment (32 bits) lies.
+constexpr uint32_t kHeadChecksumAdjustmentAt = 8;
+
 // The table directory of one font of an image: the 16-bit table count at byte 4 of the font and 16-byte
 // records from byte 12 (tag, checksum, offset, length). Offsets count from the start of the image, also
 // in a collection. When several records carry a tag, the last one wins; a record whose table does not

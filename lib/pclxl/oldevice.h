@@ -130,9 +130,6 @@ class GPDLDevice : public GPeripheralComposite, public MPaintDevice {
   int16_t DrawTextGraphic(GTextGraphic* graphic) override;
 
  protected:
-  // Writes to the job's output channel while `enabled` is not 0. A failed write stops the job's output
-  // (`enabled` becomes 0) and keeps the channel's result in `error`; `language` names the back-end in
-  // the trace.
   // The part of the page a raster graphic may show: the printable size of `media` (a 32767-dot square
   // without one) divided by the graphic state's scale (not divided for a pre-scaled graphic, whose
   // rectangles are in the page's device units), cut to the bounds of its clip unless the clip is
@@ -144,6 +141,9 @@ class GPDLDevice : public GPeripheralComposite, public MPaintDevice {
   // when the graphic is pre-scaled (its rectangles already at the page's final scale, counted from the
   // transform's offset) and the transform's scale is not (1, 1); none otherwise.
   GTransformAttribute* PreScaledPageTransform(const GRasterGraphic& graphic);
+  // Writes to the job's output channel while `enabled` is not 0. A failed write stops the job's output
+  // (`enabled` becomes 0) and keeps the channel's result in `error`; `language` names the back-end in
+  // the trace.
   void WriteToJobChannel(const uint8_t* bytes, uint32_t count, int32_t& enabled, int16_t& error,
                          const char* language);
 

@@ -214,28 +214,33 @@ Pcl5Tokens Pcl5Tokenize(std::span<const uint8_t> b) {
   return out;
 }
 
-bool Pcl5UnpackBits(std::span<const uint8_t> in, std::vector<uint8_t>& row, int32_t row_bytes) {
+bool Pcl5UnpackBits(std::span<const uint8_t> in, std::vector<uint8_t>& row, int32_t row_bytes, Pcl5RowFit fit,
+                    size_t* used) {
+  const bool strict = fit == Pcl5RowFit::Strict;
+  const auto full = static_cast<size_t>(row_bytes);
   row.clear();
   size_t i = 0;
-  while (i < in.size()) {
+  while (i < in.size() && !(strict && row.size() >= full)) {
     const auto h = static_cast<int8_t>(in[i++]);
     if (h >= 0) {
       const size_t count = static_cast<size_t>(h) + 1;
-      if (i + count > in.size()) return false;
+      if (i + count > in.size() || (strict && row.size() + count > full)) return false;
       row.insert(row.end(), in.begin() + static_cast<std::ptrdiff_t>(i),
                  in.begin() + static_cast<std::ptrdiff_t>(i + count));
       i += count;
     } else if (h != -128) {
-      if (i >= in.size()) return false;
-      row.insert(row.end(), static_cast<size_t>(1 - h), in[i++]);
+      const auto count = static_cast<size_t>(1 - h);
+      if (i >= in.size() || (strict && row.size() + count > full)) return false;
+      row.insert(row.end(), count, in[i++]);
     }
   }
-  if (static_cast<int32_t>(row.size()) > row_bytes) row.resize(static_cast<size_t>(row_bytes));
-  row.resize(static_cast<size_t>(row_bytes), 0);
+  if (used != nullptr) *used = i;
+  if (strict) return row.size() == full;
+  row.resize(full, 0);
   return true;
 }
 
-bool Pcl5ApplyDeltaRow(std::span<const uint8_t> in, std::vector<uint8_t>& seed) {
+bool Pcl5ApplyDeltaRow(std::span<const uint8_t> in, std::vector<uint8_t>& seed, Pcl5RowFit fit) {
   size_t i = 0;
   size_t position = 0;
   while (i < in.size()) {
@@ -252,6 +257,7 @@ bool Pcl5ApplyDeltaRow(std::span<const uint8_t> in, std::vector<uint8_t>& seed) 
     }
     position += offset;
     if (i + count > in.size()) return false;
+    if (fit == Pcl5RowFit::Strict && position + count > seed.size()) return false;
     for (size_t k = 0; k < count; ++k) {
       if (position < seed.size()) seed[position] = in[i];
       ++position;

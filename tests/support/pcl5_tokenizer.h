@@ -65,8 +65,16 @@ struct Pcl5Raster {
 // of a row before compression). Methods 0 (raw), 2 (PackBits), 3 (delta row) and 5 (adaptive).
 Pcl5Raster Pcl5ReadRaster(const Pcl5Tokens& tokens, size_t from, int32_t row_bytes);
 
-// Row decoders, also used on their own.
-bool Pcl5UnpackBits(std::span<const uint8_t> in, std::vector<uint8_t>& row, int32_t row_bytes);
-bool Pcl5ApplyDeltaRow(std::span<const uint8_t> in, std::vector<uint8_t>& seed);
+// How a row decoder takes data that does not fit the row. Lenient, as a printer does: PackBits runs are
+// all read, the row cut or padded with zeros to its length, and delta bytes past the seed dropped.
+// Strict, for streams whose rows must fit exactly: PackBits stops once the row is full and fails when a
+// run crosses its end or the data ends first; a delta byte past the seed fails.
+enum class Pcl5RowFit { Lenient, Strict };
+
+// Row decoders, also used on their own. used, when given, receives the bytes of in that were read.
+bool Pcl5UnpackBits(std::span<const uint8_t> in, std::vector<uint8_t>& row, int32_t row_bytes,
+                    Pcl5RowFit fit = Pcl5RowFit::Lenient, size_t* used = nullptr);
+bool Pcl5ApplyDeltaRow(std::span<const uint8_t> in, std::vector<uint8_t>& seed,
+                       Pcl5RowFit fit = Pcl5RowFit::Lenient);
 
 }  // namespace drvtest

@@ -2,23 +2,39 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <optional>
+#include <span>
 
 #include "pclxl/xlcodes.h"
+#include "support/pcl5_tokenizer.h"
 
 namespace drvtest {
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr int kRowPad = 4;  // image rows of every encoding but JPEG are padded to this many bytes
+// Sizes, lines and coordinates of the stream are 16-bit numbers; scales and origins the transform builds
+// stay within these bounds, and no image holds more pixels than this (a bigger one is a broken stream,
+// not a page to allocate).
+constexpr double kMaxCoordinate = 65535;
+constexpr double kMinScale = 1.0 / 65536, kMaxScale = 65536;
+constexpr double kMaxOrigin = 1e9;
+constexpr size_t kMaxImagePixels = size_t{1} << 26;
 
 std::optional<double> Single(const XLCommand& command, XLAttr id, size_t index = 0) {
   const XLAttribute* a = command.Find(XLCode(id));
   if (a == nullptr || a->value.values.size() <= index) return std::nullopt;
   return a->value.values[index];
+}
+
+// The value when it is a number in [low, high].
+std::optional<double> Within(std::optional<double> v, double low, double high) {
+  if (!v || !std::isfinite(*v) || *v < low || *v > high) return std::nullopt;
+  return v;
 }
 
 // The colour space the job set last: grey or RGB, with its palette when it has one.
@@ -114,8 +130,13 @@ class Reader {
     if (page_ == nullptr) return Fail("SetPageOrigin outside a page");
     const std::optional<double> x = Single(c, XLAttr::PageOrigin, 0), y = Single(c, XLAttr::PageOrigin, 1);
     if (!x || !y) return Fail("SetPageOrigin without a point");
-    ctm_.originX += *x * ctm_.scaleX;
-    ctm_.originY += *y * ctm_.scaleY;
+    if (!Within(x, -kMaxCoordinate, kMaxCoordinate) || !Within(y, -kMaxCoordinate, kMaxCoordinate)) {
+      return Fail("a page origin out of range");
+    }
+    const double originX = ctm_.originX + *x * ctm_.scaleX, originY = ctm_.originY + *y * ctm_.scaleY;
+    if (std::fabs(originX) > kMaxOrigin || std::fabs(originY) > kMaxOrigin) return Fail("a page origin out of range");
+    ctm_.originX = originX;
+    ctm_.originY = originY;
     return true;
   }
 
@@ -132,9 +153,15 @@ class Reader {
     if (page_ == nullptr) return Fail("SetPageScale outside a page");
     const std::optional<double> x = Single(c, XLAttr::PageScale, 0), y = Single(c, XLAttr::PageScale, 1);
     if (!x || !y) return Fail("SetPageScale without a scale");
-    if (*x <= 0 || *y <= 0) return Fail("a page scale that is not positive");
-    ctm_.scaleX *= *x;
-    ctm_.scaleY *= *y;
+    if (!std::isfinite(*x) || !std::isfinite(*y) || *x <= 0 || *y <= 0) {
+      return Fail("a page scale that is not a positive number");
+    }
+    const double scaleX = ctm_.scaleX * *x, scaleY = ctm_.scaleY * *y;
+    if (!Within(scaleX, kMinScale, kMaxScale) || !Within(scaleY, kMinScale, kMaxScale)) {
+      return Fail("a page scale out of range");
+    }
+    ctm_.scaleX = scaleX;
+    ctm_.scaleY = scaleY;
     return true;
   }
 
@@ -155,7 +182,10 @@ class Reader {
     if (const XLAttribute* data = c.Find(XLCode(XLAttr::PaletteData))) {
       const std::optional<double> depth = Single(c, XLAttr::PaletteDepth);
       if (!depth || *depth != XLCode(XLColorDepth::Bits8)) return Fail("a palette that is not 8 bits deep");
-      for (double v : data->value.values) space.palette.push_back(static_cast<uint8_t>(v));
+      for (double v : data->value.values) {
+        if (!Within(v, 0, 255)) return Fail("a palette entry out of range");
+        space.palette.push_back(static_cast<uint8_t>(v));
+      }
     }
     space_ = std::move(space);
     return true;
@@ -164,6 +194,9 @@ class Reader {
   bool SetCursor(const XLCommand& c) {
     const std::optional<double> x = Single(c, XLAttr::Point, 0), y = Single(c, XLAttr::Point, 1);
     if (!x || !y) return Fail("SetCursor without a point");
+    if (!Within(x, -kMaxCoordinate, kMaxCoordinate) || !Within(y, -kMaxCoordinate, kMaxCoordinate)) {
+      return Fail("a cursor out of range");
+    }
     cursorX_ = static_cast<int>(*x);
     cursorY_ = static_cast<int>(*y);
     return true;
@@ -176,6 +209,10 @@ class Reader {
                                 sw = Single(c, XLAttr::SourceWidth), sh = Single(c, XLAttr::SourceHeight),
                                 dw = Single(c, XLAttr::DestinationSize, 0), dh = Single(c, XLAttr::DestinationSize, 1);
     if (!mapping || !depth || !sw || !sh || !dw || !dh) return Fail("BeginImage lacks an attribute");
+    if (!Within(sw, 0, kMaxCoordinate) || !Within(sh, 0, kMaxCoordinate) || !Within(dw, 0, kMaxCoordinate) ||
+        !Within(dh, 0, kMaxCoordinate)) {
+      return Fail("an image size out of range");
+    }
     Image image;
     image.active = true;
     image.indexed = *mapping == XLCode(XLColorMapping::Indexed);
@@ -196,6 +233,9 @@ class Reader {
     image.destWidth = static_cast<int>(*dw);
     image.destHeight = static_cast<int>(*dh);
     if (image.sourceWidth <= 0 || image.sourceHeight <= 0) return Fail("an empty image");
+    if (static_cast<size_t>(image.sourceWidth) * static_cast<size_t>(image.sourceHeight) > kMaxImagePixels) {
+      return Fail("an image too big to read");
+    }
     image.x = cursorX_;
     image.y = cursorY_;
     image.originX = ctm_.originX;
@@ -253,52 +293,9 @@ class Reader {
     image_.read[static_cast<size_t>(line)] = true;
   }
 
-  // PackBits into row (rowBytes_ bytes); advances at.
-  bool UnpackBits(const std::vector<uint8_t>& in, size_t& at, uint8_t* row) {
-    int filled = 0;
-    while (filled < image_.rowBytes) {
-      if (at >= in.size()) return false;
-      const uint8_t h = in[at++];
-      if (h < 128) {
-        const int n = h + 1;
-        if (at + static_cast<size_t>(n) > in.size() || filled + n > image_.rowBytes) return false;
-        std::copy(in.begin() + static_cast<std::ptrdiff_t>(at), in.begin() + static_cast<std::ptrdiff_t>(at) + n,
-                  row + filled);
-        at += static_cast<size_t>(n);
-        filled += n;
-      } else if (h > 128) {
-        const int n = 257 - h;
-        if (at >= in.size() || filled + n > image_.rowBytes) return false;
-        std::fill(row + filled, row + filled + n, in[at++]);
-        filled += n;
-      }
-    }
-    return true;
-  }
-
-  // Delta-row commands of [at, end) applied to the seed row.
-  bool UndoDelta(const std::vector<uint8_t>& in, size_t at, size_t end) {
-    size_t position = 0;
-    while (at < end) {
-      const uint8_t command = in[at++];
-      const size_t count = (command >> 5) + 1u;
-      size_t offset = command & 0x1F;
-      if (offset == 31) {
-        uint8_t more = 0;
-        do {
-          if (at >= end) return false;
-          more = in[at++];
-          offset += more;
-        } while (more == 255);
-      }
-      position += offset;
-      if (at + count > end || position + count > image_.seed.size()) return false;
-      std::copy(in.begin() + static_cast<std::ptrdiff_t>(at), in.begin() + static_cast<std::ptrdiff_t>(at + count),
-                image_.seed.begin() + static_cast<std::ptrdiff_t>(position));
-      at += count;
-      position += count;
-    }
-    return true;
+  // The bytes of in from at, as a span.
+  static std::span<const uint8_t> From(const std::vector<uint8_t>& in, size_t at, size_t length) {
+    return std::span<const uint8_t>(in).subspan(at, length);
   }
 
   bool DecodeJpeg(const std::vector<uint8_t>& data, int start, int lines);
@@ -308,11 +305,14 @@ class Reader {
     const std::optional<double> start = Single(c, XLAttr::StartLine), lines = Single(c, XLAttr::BlockHeight),
                                 mode = Single(c, XLAttr::CompressMode);
     if (!start || !lines || !mode) return Fail("ReadImage lacks an attribute");
+    if (!Within(start, 0, kMaxCoordinate) || !Within(lines, 0, kMaxCoordinate) || !Within(mode, 0, 255)) {
+      return Fail("a ReadImage attribute out of range");
+    }
     const int first = static_cast<int>(*start), count = static_cast<int>(*lines);
     if (first < 0 || count <= 0 || first + count > image_.sourceHeight) return Fail("a block outside the image");
     const std::vector<uint8_t>& in = c.data;
     const auto rowBytes = static_cast<size_t>(image_.rowBytes);
-    std::vector<uint8_t> row(rowBytes);
+    std::vector<uint8_t> row;
     size_t at = 0;
     switch (static_cast<XLCompressMode>(static_cast<uint8_t>(*mode))) {
       case XLCompressMode::None:
@@ -320,8 +320,13 @@ class Reader {
         for (int i = 0; i < count; ++i) StoreRow(first + i, in.data() + rowBytes * static_cast<size_t>(i));
         return true;
       case XLCompressMode::RunLength:
+        // Rows follow one another without lengths: each ends where it is full.
         for (int i = 0; i < count; ++i) {
-          if (!UnpackBits(in, at, row.data())) return Fail("a broken run-length row");
+          size_t used = 0;
+          if (!Pcl5UnpackBits(From(in, at, in.size() - at), row, image_.rowBytes, Pcl5RowFit::Strict, &used)) {
+            return Fail("a broken run-length row");
+          }
+          at += used;
           StoreRow(first + i, row.data());
         }
         return at == in.size() || Fail("bytes after the run-length rows");
@@ -330,7 +335,9 @@ class Reader {
           if (at + 2 > in.size()) return Fail("a delta row without its length");
           const size_t length = in[at] | static_cast<size_t>(in[at + 1]) << 8;
           at += 2;
-          if (at + length > in.size() || !UndoDelta(in, at, at + length)) return Fail("a broken delta row");
+          if (at + length > in.size() || !Pcl5ApplyDeltaRow(From(in, at, length), image_.seed, Pcl5RowFit::Strict)) {
+            return Fail("a broken delta row");
+          }
           at += length;
           StoreRow(first + i, image_.seed.data());
         }
@@ -353,10 +360,16 @@ class Reader {
             std::copy(in.begin() + static_cast<std::ptrdiff_t>(at),
                       in.begin() + static_cast<std::ptrdiff_t>(at + length), image_.seed.begin());
           } else if (method == 2) {
-            size_t p = at;
-            if (!UnpackBits(in, p, image_.seed.data()) || p != at + length) return Fail("a broken adaptive run");
+            size_t used = 0;
+            if (!Pcl5UnpackBits(From(in, at, length), row, image_.rowBytes, Pcl5RowFit::Strict, &used) ||
+                used != length) {
+              return Fail("a broken adaptive run");
+            }
+            image_.seed = row;
           } else if (method == 3) {
-            if (!UndoDelta(in, at, at + length)) return Fail("a broken adaptive delta row");
+            if (!Pcl5ApplyDeltaRow(From(in, at, length), image_.seed, Pcl5RowFit::Strict)) {
+              return Fail("a broken adaptive delta row");
+            }
           } else {
             return Fail("an unknown adaptive method");
           }
@@ -377,7 +390,8 @@ class Reader {
       if (!r) return Fail("an image with rows never read");
     }
     // The destination's corners on the page (a job coordinate x lies at pixel round(origin + x * scale));
-    // each page pixel between them takes the source pixel it falls on.
+    // each page pixel between them takes the source pixel it falls on. Origins, scales and coordinates
+    // were bounded when they were read, so the corners are well within 64 bits.
     const Image& im = image_;
     const auto at = [](double origin, double scale, int v) {
       return static_cast<int64_t>(std::floor(origin + v * scale + 0.5));
@@ -385,13 +399,15 @@ class Reader {
     const int64_t left = at(im.originX, im.scaleX, im.x), right = at(im.originX, im.scaleX, im.x + im.destWidth);
     const int64_t top = at(im.originY, im.scaleY, im.y), bottom = at(im.originY, im.scaleY, im.y + im.destHeight);
     const int64_t width = right - left, height = bottom - top;
-    for (int64_t dy = 0; dy < height; ++dy) {
+    // Only the destination's rows and columns on the page.
+    const int64_t firstRow = std::max<int64_t>(0, -top), endRow = std::min<int64_t>(height, page_->height - top);
+    const int64_t firstColumn = std::max<int64_t>(0, -left),
+                  endColumn = std::min<int64_t>(width, page_->width - left);
+    for (int64_t dy = firstRow; dy < endRow; ++dy) {
       const int64_t py = top + dy;
-      if (py < 0 || py >= page_->height) continue;
       const auto sy = static_cast<size_t>(dy * im.sourceHeight / height);
-      for (int64_t dx = 0; dx < width; ++dx) {
+      for (int64_t dx = firstColumn; dx < endColumn; ++dx) {
         const int64_t px = left + dx;
-        if (px < 0 || px >= page_->width) continue;
         const auto sx = static_cast<size_t>(dx * im.sourceWidth / width);
         page_->pixels[static_cast<size_t>(py) * static_cast<size_t>(page_->width) + static_cast<size_t>(px)] =
             im.colours[sy * static_cast<size_t>(im.sourceWidth) + sx];

@@ -6,7 +6,9 @@
 #include <mutex>
 #include <tuple>
 
+#include "filebytes.h"
 #include "fonts/bigend.h"
+#include "fonts/ttimage.h"
 #include "winplat/files.h"
 #include "winplat/registry.h"
 #include "winplat/spooler.h"
@@ -41,16 +43,10 @@ constexpr uint16_t kFamilyName = 1, kStyleName = 2, kUniqueName = 3, kFullName =
 constexpr uint16_t kTypographicFamily = 16, kTypographicStyle = 17;
 // The Windows platform's Unicode names in US English.
 constexpr uint16_t kWindows = 3, kUnicodeBmp = 1, kUsEnglish = 0x409;
-// The head table's checksum adjustment: where it lies, and the sum it makes the whole file's.
-constexpr size_t kChecksumAdjustmentAt = 8;
+// The sum the head table's checksum adjustment makes the whole file's.
 constexpr uint32_t kFileChecksum = 0xB1B0AFBA;
 // More tables than any font has.
 constexpr uint16_t kMaxTables = 256;
-
-uint32_t Tag(const char (&tag)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(tag[0])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(tag[1])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(tag[2])) << 8 | static_cast<uint8_t>(tag[3]);
-}
 
 struct NameRecord {
   uint16_t platform = 0, encoding = 0, language = 0, id = 0;
@@ -134,10 +130,10 @@ std::vector<uint8_t> RenamedNameTable(std::span<const uint8_t> table, std::u16st
 }  // namespace
 
 std::vector<uint8_t> RenamedFontFile(std::span<const uint8_t> file, std::u16string_view family) {
-  uint32_t version = 0;
   uint16_t count = 0;
-  if (!bigend::U32(file, 0, version) || version == Tag("ttcf") || !bigend::U16(file, 4, count) || count == 0 ||
-      count > kMaxTables) {
+  GTTTableDirectory directory;
+  if (file.size() < 4 || std::equal(file.begin(), file.begin() + 4, "ttcf") || !bigend::U16(file, 4, count) ||
+      count == 0 || count > kMaxTables || !directory.Open(file, 0) || directory.Entries().size() != count) {
     return {};
   }
   struct Table {
@@ -147,23 +143,18 @@ std::vector<uint8_t> RenamedFontFile(std::span<const uint8_t> file, std::u16stri
   std::vector<Table> tables;
   bool named = false;
   bool headed = false;
-  for (uint16_t i = 0; i < count; ++i) {
-    const uint64_t at = 12 + uint64_t{i} * 16;
-    uint32_t tag = 0, offset = 0, length = 0;
-    if (!bigend::U32(file, at, tag) || !bigend::U32(file, at + 8, offset) || !bigend::U32(file, at + 12, length) ||
-        offset > file.size() || file.size() - offset < length) {
-      return {};
-    }
-    std::span<const uint8_t> bytes = file.subspan(offset, length);
-    Table table{tag, std::vector<uint8_t>(bytes.begin(), bytes.end())};
-    if (tag == Tag("name")) {
+  for (const GTTTableDirectory::Entry& entry : directory.Entries()) {
+    if (entry.offset > file.size() || file.size() - entry.offset < entry.length) return {};
+    std::span<const uint8_t> bytes = file.subspan(entry.offset, entry.length);
+    Table table{entry.tag, std::vector<uint8_t>(bytes.begin(), bytes.end())};
+    if (entry.tag == MakeTableTag("name")) {
       table.bytes = RenamedNameTable(bytes, family);
       if (table.bytes.empty()) return {};
       named = true;
     }
-    if (tag == Tag("head")) {
-      if (table.bytes.size() < kChecksumAdjustmentAt + 4) return {};
-      std::fill_n(table.bytes.begin() + kChecksumAdjustmentAt, 4, uint8_t{0});
+    if (entry.tag == MakeTableTag("head")) {
+      if (table.bytes.size() < kHeadChecksumAdjustmentAt + 4) return {};
+      std::fill_n(table.bytes.begin() + kHeadChecksumAdjustmentAt, 4, uint8_t{0});
       headed = true;
     }
     tables.push_back(std::move(table));
@@ -176,7 +167,7 @@ std::vector<uint8_t> RenamedFontFile(std::span<const uint8_t> file, std::u16stri
   out.Append(file.first(12));
   size_t offset = 12 + tables.size() * 16;
   for (const Table& t : tables) {
-    out.U32(t.tag);
+    for (int k = 0; k < 4; ++k) out.U8(static_cast<uint8_t>(t.tag >> (8 * k)));  // the tag's bytes in file order
     out.U32(bigend::TableChecksum(t.bytes));
     out.U32(static_cast<uint32_t>(offset));
     out.U32(static_cast<uint32_t>(t.bytes.size()));
@@ -184,14 +175,14 @@ std::vector<uint8_t> RenamedFontFile(std::span<const uint8_t> file, std::u16stri
   }
   size_t headAt = 0;
   for (const Table& t : tables) {
-    if (t.tag == Tag("head")) headAt = out.Size();
+    if (t.tag == MakeTableTag("head")) headAt = out.Size();
     out.Append(t.bytes);
     while (out.Size() % 4 != 0) out.U8(0);
   }
   std::vector<uint8_t>& bytes = out.Bytes();
   const uint32_t adjustment = kFileChecksum - bigend::TableChecksum(bytes);
   for (size_t k = 0; k < 4; ++k) {
-    bytes[headAt + kChecksumAdjustmentAt + k] = static_cast<uint8_t>(adjustment >> (24 - 8 * k));
+    bytes[headAt + kHeadChecksumAdjustmentAt + k] = static_cast<uint8_t>(adjustment >> (24 - 8 * k));
   }
   return bytes;
 }
@@ -200,8 +191,7 @@ bool AddResidentFaces(std::string* error) {
   static std::once_flag once;
   static std::string failure;
   std::call_once(once, [] {
-    std::ifstream in(kResidentFaceFile, std::ios::binary);
-    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> file = ReadFileBytes(kResidentFaceFile);
     for (const ResidentFont& font : ResidentFonts()) {
       const std::u16string family(font.typefaceName.begin(), font.typefaceName.end());
       std::vector<uint8_t> renamed = RenamedFontFile(file, family);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "filebytes.h"
 #include "classes.h"
 #include "core/attrib.h"
 #include "core/objstream.h"
@@ -42,11 +43,6 @@
 namespace drvhost {
 
 namespace {
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
@@ -223,7 +219,7 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
     return nullptr;
   }
   if (!InstallResidentFontList(kPrinterName, HostDriverFolder(), error) || !AddResidentFaces(error)) return nullptr;
-  const std::vector<uint8_t> model = ReadFile(modelFile);
+  const std::vector<uint8_t> model = ReadFileBytes(modelFile);
   if (model.empty()) {
     *error = "cannot read the driver data file " + modelFile;
     return nullptr;
@@ -248,10 +244,12 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
   return dc;
 }
 
+}  // namespace
+
 // The pages through the engine: a printer DC opened with a DEVMODE of the options, one StartPage and
 // EndPage per page, each page drawn on the DC as an application draws it.
-bool PrintThroughEngine(const Options& options, const std::string& modelFile, int pages, const DcPageDrawer& draw,
-                        std::vector<uint8_t>* job, std::string* error) {
+bool PrintDrawnThroughEngine(const Options& options, const std::string& modelFile, int pages,
+                             const DcPageDrawer& draw, std::vector<uint8_t>* job, std::string* error) {
   HostClasses classes;
   const size_t jobsBefore = winplat::control::Jobs().size();
   HDC dc = OpenEngineDC(options, modelFile, error);
@@ -278,6 +276,8 @@ bool PrintThroughEngine(const Options& options, const std::string& modelFile, in
   job->assign(jobs.back().bytes.begin(), jobs.back().bytes.end());
   return true;
 }
+
+namespace {
 
 // One page drawn by the engine itself: a memory DC compatible with the printer's, a white physical page
 // (24-bit, or 8-bit of 256 greys) with the printable area at its offset, the page drawn into it at the
@@ -439,12 +439,7 @@ bool PrintSamplePages(const Options& options, const std::string& modelFile, std:
   const DcPageDrawer draw = [pages](HDC dc, int page) {
     return DrawSamplePageOnDC(dc, pages[static_cast<size_t>(page)], page + 1, POINT{0, 0});
   };
-  return PrintThroughEngine(options, modelFile, static_cast<int>(pages.size()), draw, job, error);
-}
-
-bool PrintDrawnThroughEngine(const Options& options, const std::string& modelFile, int pages,
-                             const DcPageDrawer& draw, std::vector<uint8_t>* job, std::string* error) {
-  return PrintThroughEngine(options, modelFile, pages, draw, job, error);
+  return PrintDrawnThroughEngine(options, modelFile, static_cast<int>(pages.size()), draw, job, error);
 }
 
 namespace {

@@ -248,22 +248,15 @@ bool TextPage(HDC dc) {
   for (const TextLine& line : TextPageLines()) {
     LOGFONTW font{};
     if (!TextLineFont(line, resolution, &font)) return false;
-    HFONT made = CreateFontIndirectW(&font);
-    if (made == nullptr) return false;
-    HGDIOBJ previous = SelectObject(dc, made);
+    const SelectedFont selected(dc, font);
+    if (!selected.Made()) return false;
     std::vector<INT> advances;
     if (line.spacing != 0) advances.assign(line.text.size(), line.spacing);
     ok = ExtTextOutW(dc, line.x, line.y, 0, nullptr, line.text.data(),
                      static_cast<UINT>(line.text.size()), advances.empty() ? nullptr : advances.data()) &&
          ok;
-    SelectObject(dc, previous);
-    DeleteObject(made);
   }
-  std::vector<DcTextLine> own;
-  for (const DcTextLine& line : DcTextLines()) {
-    if (line.onSamplePage) own.push_back(line);
-  }
-  return DrawDcTextLines(dc, own) && ok;
+  return DrawDcTextLines(dc, DcTextLines()) && ok;
 }
 
 }  // namespace
@@ -285,11 +278,11 @@ bool TextLineFont(const TextLine& line, int resolution, LOGFONTW* font) {
 
 const std::vector<DcTextLine>& DcTextLines() {
   static const std::vector<DcTextLine> lines = {
-      {3250, 3250, u"Escapement 900", 900, false, false, false, false, false, true},
-      {300, 2760, u"Underlined and struck out", 0, true, true, false, false, false, true},
-      {300, 2930, u"On a light grey box", 0, false, false, true, false, false, true},
-      {300, 3090, u"On the background mode's grey", 0, false, false, false, true, false, true},
-      {300, 3250, u"Glyph indices of DejaVu Sans", 0, false, false, false, false, true, true},
+      {3250, 3250, u"Escapement 900", 900, false, false, false, false, false},
+      {300, 2760, u"Underlined and struck out", 0, true, true, false, false, false},
+      {300, 2930, u"On a light grey box", 0, false, false, true, false, false},
+      {300, 3090, u"On the background mode's grey", 0, false, false, false, true, false},
+      {300, 3250, u"Glyph indices of DejaVu Sans", 0, false, false, false, false, true},
   };
   return lines;
 }
@@ -311,9 +304,8 @@ bool DrawDcTextLines(HDC dc, const std::vector<DcTextLine>& lines) {
     font.lfStrikeOut = line.strikeOut ? 1 : 0;
     const std::u16string family = u"DejaVu Sans";
     std::copy(family.begin(), family.end(), font.lfFaceName);
-    HFONT made = CreateFontIndirectW(&font);
-    if (made == nullptr) return false;
-    HGDIOBJ previous = SelectObject(dc, made);
+    const SelectedFont selected(dc, font);
+    if (!selected.Made()) return false;
     SetBkMode(dc, line.opaqueMode ? OPAQUE : TRANSPARENT);
     std::u16string text = line.text;
     const auto count = static_cast<int>(text.size());
@@ -325,8 +317,6 @@ bool DrawDcTextLines(HDC dc, const std::vector<DcTextLine>& lines) {
     const UINT options = (line.opaqueBox ? ETO_OPAQUE : 0) | (line.glyphIndices ? ETO_GLYPH_INDEX : 0);
     ok = ExtTextOutW(dc, line.x, line.y, options, line.opaqueBox ? &kOpaqueBox : nullptr, text.data(),
                      static_cast<UINT>(count), nullptr) && ok;
-    SelectObject(dc, previous);
-    DeleteObject(made);
   }
   return ok;
 }

@@ -14,8 +14,31 @@ namespace drvhost {
 // coordinates put the page's top left at `origin`; the DC's state is left as it was. False when a call fails.
 bool DrawSamplePageOnDC(HDC dc, int page, int number, POINT origin);
 
+// A font made of a LOGFONTW as an application makes it (CreateFontIndirectW) and selected into the DC for
+// the object's life; at its end the DC's font before it is selected again and the made one deleted.
+class SelectedFont {
+ public:
+  SelectedFont(HDC dc, const LOGFONTW& font) : dc_(dc), made_(CreateFontIndirectW(&font)) {
+    if (made_ != nullptr) previous_ = SelectObject(dc_, made_);
+  }
+  ~SelectedFont() {
+    if (made_ == nullptr) return;
+    SelectObject(dc_, previous_);
+    DeleteObject(made_);
+  }
+  SelectedFont(const SelectedFont&) = delete;
+  SelectedFont& operator=(const SelectedFont&) = delete;
+  // False when the font could not be made (nothing was selected).
+  bool Made() const { return made_ != nullptr; }
+
+ private:
+  HDC dc_;
+  HFONT made_;
+  HGDIOBJ previous_ = nullptr;
+};
+
 // Lines that only the engine's fonts and text calls give (DejaVu Sans, 12 points at 600 dpi), in page
-// coordinates below the page of text's own lines; those marked `onSamplePage` end the sample's page of text.
+// coordinates below the page of text's own lines; they end the sample's page of text.
 struct DcTextLine {
   LONG x = 0, y = 0;            // the first character's origin on the baseline
   std::u16string text;
@@ -25,7 +48,6 @@ struct DcTextLine {
   bool opaqueBox = false;       // ETO_OPAQUE over the box kOpaqueBox (page coordinates)
   bool opaqueMode = false;      // the OPAQUE background mode
   bool glyphIndices = false;    // drawn as the font's glyph indices (ETO_GLYPH_INDEX)
-  bool onSamplePage = false;
 };
 const std::vector<DcTextLine>& DcTextLines();
 // Draws the lines on the DC as an application does (CreateFontIndirectW, ExtTextOutW), black on a light grey

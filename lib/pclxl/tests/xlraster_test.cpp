@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,64 @@ TEST(XLRasterReader, RefusesARotatedPage) {
   const drvtest::XLRasterPages read = stream.Read();
   EXPECT_FALSE(read.ok);
   EXPECT_NE(read.error.find("rotation"), std::string::npos) << read.error;
+}
+
+// Scales that are no number, or that would put a job unit thousands of kilometres across (also when
+// each of several looks sensible but they multiply to such a one), are refused rather than drawn.
+TEST(XLRasterReader, RefusesAPageScaleThatIsNoNumberOrAbsurd) {
+  struct Case {
+    const char* name;
+    float x, y;
+    int times = 1;  // the scale set this many times
+  };
+  const Case cases[] = {
+      {"not a number", std::numeric_limits<float>::quiet_NaN(), 1.0f},
+      {"infinite", 1.0f, std::numeric_limits<float>::infinity()},
+      {"huge", 1e30f, 1e30f},
+      {"vanishing", 1e-30f, 1.0f},
+      {"multiplied past reason", 100.0f, 100.0f, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stream stream;
+    XLOpSetPageDefaultCTM(stream.s.get());
+    for (int i = 0; i < c.times; ++i) XLOpSetPageScale(stream.s.get(), c.x, c.y);
+    XLOpSetColorSpace(stream.s.get(), XLColorSpace::Gray);
+    stream.Image(XLColorMapping::Direct, XLColorDepth::Bits8, 2, 2, 2, 2, XLCompressMode::None,
+                 XLBytes("10 20 00 00  30 40 00 00"));
+    const drvtest::XLRasterPages read = stream.Read();
+    EXPECT_FALSE(read.ok);
+    EXPECT_NE(read.error.find("scale"), std::string::npos) << read.error;
+  }
+}
+
+// A scale the reader takes may still put most of an image far off the page: only what lands on it is
+// drawn (and reading it does not walk the pixels off the page).
+TEST(XLRasterReader, CutsAnImageScaledFarPastThePage) {
+  Stream stream;
+  XLOpSetPageDefaultCTM(stream.s.get());
+  XLOpSetPageScale(stream.s.get(), 60000.0f, 60000.0f);
+  XLOpSetColorSpace(stream.s.get(), XLColorSpace::Gray);
+  stream.Image(XLColorMapping::Direct, XLColorDepth::Bits8, 2, 2, 2, 2, XLCompressMode::None,
+               XLBytes("10 20 00 00  30 40 00 00"), 0, 0);
+  const drvtest::XLRasterPages read = stream.Read();
+  ASSERT_TRUE(read.ok) << read.error;
+  ASSERT_EQ(read.pages.size(), 1u);
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(read.pages[0].At(x, y), 0x101010u) << "at (" << x << ", " << y << ")";
+  }
+}
+
+// An image too big to hold is refused before anything is allocated for it.
+TEST(XLRasterReader, RefusesAnImageTooBigToRead) {
+  Stream stream;
+  XLOpSetColorSpace(stream.s.get(), XLColorSpace::Gray);
+  XLOpSetCursor_SInt16(stream.s.get(), 0, 0);
+  XLOpBeginImage_UInt16(stream.s.get(), XLColorMapping::Direct, XLColorDepth::Bits8, 65535, 65535, 1, 1);
+  XLOpEndImage(stream.s.get());
+  const drvtest::XLRasterPages read = stream.Read();
+  EXPECT_FALSE(read.ok);
+  EXPECT_NE(read.error.find("too big"), std::string::npos) << read.error;
 }
 
 // A grey JPEG of two flat halves, made by libjpeg.

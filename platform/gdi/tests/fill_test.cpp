@@ -277,14 +277,17 @@ TEST(EngineStrokeTest, CurvesMovedByWholePixelsCoverTheSamePixelsMoved) {
     SCOPED_TRACE(testing::Message() << m.dx << ", " << m.dy);
     const auto moved = draw(m.dx, m.dy, &m.window);
     int differ = 0;
+    int inked = 0;  // the window holds part of the curve: equal pictures of nothing prove nothing
     for (LONG y = m.window.top; y < m.window.bottom; ++y) {
       for (LONG x = m.window.left; x < m.window.right; ++x) {
         const LONG wx = x + m.dx, wy = y + m.dy;
         if (wx < 0 || wx >= width || wy < 0 || wy >= height) continue;
         differ += moved[y][x] != whole[wy][wx];
+        inked += moved[y][x] == '#';
       }
     }
     EXPECT_EQ(differ, 0);
+    EXPECT_GT(inked, 0);
   }
 }
 

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "filebytes.h"
 #include "fonts/bigend.h"
 #include "jobshown.h"
 #include "printjob.h"
+#include "samplegdi.h"
 #include "support/platform_fixture.h"
 #include "winplat/control.h"
 #include "winplat/files.h"
@@ -28,24 +30,18 @@ const std::string kMono = std::string(DRV_DEJAVU_DIR) + "/DejaVuSansMono.ttf";
 
 class ResidentFontsTest : public drvtest::PlatformFixture {};
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The face the engine gives for the name at 100 pixels: the extent of a text in it.
 SIZE ExtentIn(const std::u16string& family) {
   HDC dc = CreateCompatibleDC(nullptr);
   LOGFONTW logFont{};
   logFont.lfHeight = -100;
   std::copy(family.begin(), family.end(), logFont.lfFaceName);
-  HFONT font = CreateFontIndirectW(&logFont);
-  HGDIOBJ previous = SelectObject(dc, font);
   SIZE extent{};
-  const std::u16string text = u"Resident 0123 {}";
-  GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &extent);
-  SelectObject(dc, previous);
-  DeleteObject(font);
+  {
+    const SelectedFont selected(dc, logFont);
+    const std::u16string text = u"Resident 0123 {}";
+    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &extent);
+  }
   DeleteDC(dc);
   return extent;
 }
@@ -54,7 +50,7 @@ SIZE ExtentIn(const std::u16string& family) {
 // it by the new name with the glyphs of the face it was made of (that the engine's fonts of the resident
 // names carry those names to the driver: the job below).
 TEST_F(ResidentFontsTest, TheRenamedFaceIsFoundByItsNewNameWithTheGlyphsOfItsFile) {
-  const std::vector<uint8_t> mono = ReadAll(kMono);
+  const std::vector<uint8_t> mono = ReadFileBytes(kMono);
   ASSERT_FALSE(mono.empty());
   const std::vector<uint8_t> renamed = RenamedFontFile(mono, u"Trevan Test Mono");
   ASSERT_FALSE(renamed.empty());
@@ -89,7 +85,7 @@ TEST_F(ResidentFontsTest, TheRenamedFaceIsFoundByItsNewNameWithTheGlyphsOfItsFil
 }
 
 TEST_F(ResidentFontsTest, AFileThatDoesNotReadAsATrueTypeFontIsNotRenamed) {
-  const std::vector<uint8_t> mono = ReadAll(kMono);
+  const std::vector<uint8_t> mono = ReadFileBytes(kMono);
   ASSERT_GT(mono.size(), 2000u);
   auto with = [&](size_t at, std::vector<uint8_t> bytes) {
     std::vector<uint8_t> file = mono;
@@ -141,12 +137,9 @@ TEST_F(ResidentFontsTest, TheResidentFontsReachTheJobWithoutADownload) {
       LOGFONTW logFont{};
       logFont.lfHeight = -100;  // 12 points at 600 dpi
       std::copy(resident.typefaceName.begin(), resident.typefaceName.end(), logFont.lfFaceName);
-      HFONT font = CreateFontIndirectW(&logFont);
-      HGDIOBJ previous = SelectObject(dc, font);
+      const SelectedFont selected(dc, logFont);
       const std::u16string text = u"Resident";
       ok = ExtTextOutW(dc, 300, y, 0, nullptr, text.data(), static_cast<UINT>(text.size()), nullptr) && ok;
-      SelectObject(dc, previous);
-      DeleteObject(font);
       y += 200;
     }
     return ok;
@@ -173,7 +166,7 @@ TEST_F(ResidentFontsTest, TheResidentFontsReachTheJobWithoutADownload) {
   // The file lies in the driver folder, and the printer's data names it.
   const std::u16string listName = kResidentFontList;
   const std::string file = Root() + "/driver/" + std::string(listName.begin(), listName.end());
-  EXPECT_EQ(ReadAll(file), ResidentFontListFile());
+  EXPECT_EQ(ReadFileBytes(file), ResidentFontListFile());
   std::u16string printerName = kPrinterName;
   HANDLE printer = nullptr;
   ASSERT_TRUE(OpenPrinterW(printerName.data(), &printer, nullptr));

@@ -233,10 +233,8 @@ TEST_F(EngineJobTest, EveryPageOfTheSampleReadsBackAsItsDrawing) {
     if (op == "BeginPage") ++page;
     if (op == "Text" && page >= 0 && page < static_cast<int>(runs.size())) ++runs[static_cast<size_t>(page)];
   }
-  const auto own = std::count_if(DcTextLines().begin(), DcTextLines().end(),
-                                 [](const DcTextLine& line) { return line.onSamplePage; });
   std::vector<int> expectedRuns(shown.size());
-  expectedRuns[kSampleTextPage] = static_cast<int>(TextPageLines().size() + static_cast<size_t>(own));
+  expectedRuns[kSampleTextPage] = static_cast<int>(TextPageLines().size() + DcTextLines().size());
   EXPECT_EQ(runs, expectedRuns);
   // Only the hatch defines a pattern.
   int patterns = 0;
@@ -393,9 +391,7 @@ TEST_F(EngineJobTest, EveryLineOfThePageOfTextReachesTheJobAsATextRunInAChosenFo
   const std::vector<std::u16string> runs = TextRuns(tokens);
   const std::vector<TextLine>& lines = TextPageLines();
   // The engine's own lines of the page follow the page's.
-  const auto own = std::count_if(DcTextLines().begin(), DcTextLines().end(),
-                                 [](const DcTextLine& line) { return line.onSamplePage; });
-  ASSERT_EQ(runs.size(), lines.size() + static_cast<size_t>(own));
+  ASSERT_EQ(runs.size(), lines.size() + DcTextLines().size());
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(i);
     const std::u16string& text = lines[i].text;
@@ -441,12 +437,12 @@ std::u16string GlyphIndices(const std::u16string& text) {
   logFont.lfHeight = -100;
   const std::u16string family = u"DejaVu Sans";
   std::copy(family.begin(), family.end(), logFont.lfFaceName);
-  HFONT font = CreateFontIndirectW(&logFont);
-  HGDIOBJ previous = SelectObject(dc, font);
   std::vector<WORD> indices(text.size());
-  const DWORD got = GetGlyphIndicesW(dc, text.data(), static_cast<int>(text.size()), indices.data(), 0);
-  SelectObject(dc, previous);
-  DeleteObject(font);
+  DWORD got = 0;
+  {
+    const SelectedFont selected(dc, logFont);
+    got = GetGlyphIndicesW(dc, text.data(), static_cast<int>(text.size()), indices.data(), 0);
+  }
   DeleteDC(dc);
   return got == text.size() ? std::u16string(indices.begin(), indices.end()) : std::u16string();
 }

@@ -45,9 +45,7 @@ struct PageLine {
 std::vector<PageLine> PageLines() {
   std::vector<PageLine> lines;
   for (const TextLine& line : TextPageLines()) lines.push_back({line.x, line.y, line.text, line.spacing, false});
-  for (const DcTextLine& line : DcTextLines()) {
-    if (line.onSamplePage) lines.push_back({line.x, line.y, line.text, 0, line.escapement == 900});
-  }
+  for (const DcTextLine& line : DcTextLines()) lines.push_back({line.x, line.y, line.text, 0, line.escapement == 900});
   return lines;
 }
 

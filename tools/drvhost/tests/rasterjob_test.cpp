@@ -14,6 +14,7 @@
 #include "core/valattr.h"
 #include "jobshown.h"
 #include "printjob.h"
+#include "printer/jobctl.h"
 #include "prnsetup.h"
 #include "sample.h"
 #include "support/platform_fixture.h"
@@ -23,9 +24,7 @@
 namespace drvhost {
 namespace {
 
-// Render modes of setting 255, and the raster compression without loss (setting 405).
-constexpr int16_t kGraphicsAsRaster = 2;
-constexpr int16_t kAllAsRaster = 3;
+// The raster compression without loss (setting 405).
 constexpr int16_t kLosslessRaster = 1;
 // Colour printed as grey, which makes the device's bands 8-bit grey.
 constexpr int16_t kGreyPrinting = 3;
@@ -97,7 +96,7 @@ void ExpectPageEqualsItsReference(const Options& options, int page, bool grey = 
 
 // All rasterized, each page a test of its own.
 TEST_F(RasterJobTest, AllRasterizedThePageOfRectanglesEqualsTheEnginesDrawing) {
-  ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5"), 0);
+  ExpectPageEqualsItsReference(RasterOptions(GJobController::kRasterAll, "a5"), 0);
 }
 
 // The pages of polygons, paths and curves, lines and clips: the engine hands a device that takes no
@@ -105,33 +104,33 @@ TEST_F(RasterJobTest, AllRasterizedThePageOfRectanglesEqualsTheEnginesDrawing) {
 class RasterCurvePageTest : public RasterJobTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(RasterCurvePageTest, AllRasterizedThePageEqualsTheEnginesDrawing) {
-  ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5"), GetParam());
+  ExpectPageEqualsItsReference(RasterOptions(GJobController::kRasterAll, "a5"), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(CurvePages, RasterCurvePageTest, ::testing::Values(1, 2, 3));
 
 TEST_F(RasterJobTest, AllRasterizedThePageOfImagesEqualsTheEnginesDrawing) {
-  ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5"), kSampleImagePage);
+  ExpectPageEqualsItsReference(RasterOptions(GJobController::kRasterAll, "a5"), kSampleImagePage);
 }
 
 // Text of all-rasterized pages is drawn into the bands by the engine.
 TEST_F(RasterJobTest, AllRasterizedThePageOfTextEqualsTheEnginesDrawing) {
-  ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5"), kSampleTextPage);
+  ExpectPageEqualsItsReference(RasterOptions(GJobController::kRasterAll, "a5"), kSampleTextPage);
 }
 
 // The grey job: 8-bit bands against the engine's drawing in 8-bit grey.
 TEST_F(RasterJobTest, AllRasterizedInGreyThePageOfRectanglesEqualsTheEnginesGreyDrawing) {
-  ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5", 100, true), 0, true);
+  ExpectPageEqualsItsReference(RasterOptions(GJobController::kRasterAll, "a5", 100, true), 0, true);
 }
 
 // Images in the grey job: the bands' grey of each colour is the grey of the engine's 8-bit drawing.
 TEST_F(RasterJobTest, AllRasterizedInGreyThePageOfImagesEqualsTheEnginesGreyDrawing) {
-  ExpectPageEqualsItsReference(RasterOptions(kAllAsRaster, "a5", 100, true), kSampleImagePage, true);
+  ExpectPageEqualsItsReference(RasterOptions(GJobController::kRasterAll, "a5", 100, true), kSampleImagePage, true);
 }
 
 // Graphics as raster, a page without text: its bands are the whole page.
 TEST_F(RasterJobTest, GraphicsRasterizedThePageOfImagesEqualsTheEnginesDrawing) {
-  ExpectPageEqualsItsReference(RasterOptions(kGraphicsAsRaster, "a5"), kSampleImagePage);
+  ExpectPageEqualsItsReference(RasterOptions(GJobController::kRasterGraphics, "a5"), kSampleImagePage);
 }
 
 // The page printed alone at half scale, its bands scaled by the engine (which asks the driver for them)
@@ -155,24 +154,24 @@ void ExpectPageAtHalfSize(const Options& options, int page, bool engineScales) {
 
 // A page scale of one half set on the job: the bands hold the page of images at half its size.
 TEST_F(RasterJobTest, AtHalfScaleThePageIsTheDrawingAtHalfSize) {
-  const Options options = RasterOptions(kAllAsRaster, "a5", 50);
+  const Options options = RasterOptions(GJobController::kRasterAll, "a5", 50);
   for (const bool engineScales : {true, false}) ExpectPageAtHalfSize(options, kSampleImagePage, engineScales);
 }
 
 // The page of wide outlines at half scale: the pens are half as wide, whoever scales.
 TEST_F(RasterJobTest, AtHalfScaleTheEnginesBandsDrawPensHalfAsWide) {
-  ExpectPageAtHalfSize(RasterOptions(kAllAsRaster, "a5", 50), 2, true);
+  ExpectPageAtHalfSize(RasterOptions(GJobController::kRasterAll, "a5", 50), 2, true);
 }
 
 TEST_F(RasterJobTest, AtHalfScaleTheDriverDrawsPensHalfAsWide) {
-  ExpectPageAtHalfSize(RasterOptions(kAllAsRaster, "a5", 50), 2, false);
+  ExpectPageAtHalfSize(RasterOptions(GJobController::kRasterAll, "a5", 50), 2, false);
 }
 
 // A hatched rectangle painted at a brush origin off the hatch's grid, at half scale (an origin that halves
 // exactly): the driver, when it scales the band itself, moves the brush origin with the page as the engine
 // does, so the hatch lies where the engine's own scaling puts it.
 TEST_F(RasterJobTest, AtHalfScaleAPatternBlitKeepsItsBrushOriginWhoeverScales) {
-  const Options options = RasterOptions(kAllAsRaster, "a5", 50);
+  const Options options = RasterOptions(GJobController::kRasterAll, "a5", 50);
   const DcPageDrawer draw = [](HDC dc, int) {
     HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(0, 0, 160));
     bool ok = hatch != nullptr && SetBrushOrgEx(dc, 6, 10, nullptr);
@@ -209,7 +208,7 @@ TEST_F(RasterJobTest, AtHalfScaleAPatternBlitKeepsItsBrushOriginWhoeverScales) {
 // Graphics rasterized, text left to the printer: on a scaled page the engine is asked for the bands at
 // the device's resolution and the driver scales them, whether or not the engine asks.
 TEST_F(RasterJobTest, GraphicsRasterizedAtHalfScaleThePageIsTheDrawingAtHalfSize) {
-  const Options options = RasterOptions(kGraphicsAsRaster, "a5", 50);
+  const Options options = RasterOptions(GJobController::kRasterGraphics, "a5", 50);
   for (const bool engineScales : {true, false}) ExpectPageAtHalfSize(options, kSampleImagePage, engineScales);
 }
 
@@ -236,7 +235,7 @@ TEST_F(RasterJobTest, GraphicsRasterizedAtHalfScaleTheTextRunsAreThoseOfTheFullP
   for (const int16_t scale : {int16_t{100}, int16_t{50}}) {
     std::vector<uint8_t> job;
     std::string error;
-    ASSERT_TRUE(PrintSamplePages(RasterOptions(kGraphicsAsRaster, "a5", scale), DRV_MODEL_FILE, pages, &job, &error))
+    ASSERT_TRUE(PrintSamplePages(RasterOptions(GJobController::kRasterGraphics, "a5", scale), DRV_MODEL_FILE, pages, &job, &error))
         << error;
     const drvtest::XLTokens tokens = Tokens(job);
     ASSERT_TRUE(tokens.ok) << tokens.error;

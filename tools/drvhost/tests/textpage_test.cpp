@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devfonts.h"
+#include "jobshown.h"
 #include "printjob.h"
 #include "sample.h"
 #include "samplegdi.h"
@@ -22,8 +23,6 @@
 
 namespace drvhost {
 namespace {
-
-using Lines = std::vector<std::string>;
 
 class TextPageTest : public drvtest::PlatformFixture {
  protected:
@@ -35,20 +34,6 @@ class TextPageTest : public drvtest::PlatformFixture {
   }
 };
 
-// The job's PCL XL stream, from its header line to the escape that ends the language.
-drvtest::XLTokens Tokens(const std::vector<uint8_t>& job) {
-  const std::string text(job.begin(), job.end());
-  const size_t start = text.find(") ");
-  if (start == std::string::npos) {
-    drvtest::XLTokens none;
-    none.ok = false;
-    none.error = "no stream header";
-    return none;
-  }
-  size_t end = text.find("\x1b%-12345X", start);
-  if (end == std::string::npos) end = text.size();
-  return drvtest::XLTokenize(std::span<const uint8_t>(job.data() + start, end - start));
-}
 
 const std::string& Op(const drvtest::XLCommand& c) {
   static std::map<uint8_t, std::string> names;
@@ -190,8 +175,7 @@ TEST_F(TextPageTest, ThePageReadsBackAsItsFontsCharacterAttributesAndTexts) {
     }
     ++line;
   }
-  EXPECT_EQ(line, lines.size() + static_cast<size_t>(std::count_if(DcTextLines().begin(), DcTextLines().end(),
-                                                                  [](const DcTextLine& l) { return l.onSamplePage; })));
+  EXPECT_EQ(line, lines.size() + DcTextLines().size());
 }
 
 // A face without a bold or an italic of its own (the CJK fallback face has neither): the engine makes
@@ -216,12 +200,9 @@ TEST_F(TextPageTest, BoldAndItalicThatTheFaceLacksAreCharacterAttributes) {
       line.italic = d.italic;
       LOGFONTW logFont{};
       if (!TextLineFont(line, 600, &logFont)) return false;
-      HFONT font = CreateFontIndirectW(&logFont);
-      HGDIOBJ previous = SelectObject(dc, font);
+      const SelectedFont selected(dc, logFont);
       const std::u16string text = u"\u6F22\u5B57 ABC";
       ok = ExtTextOutW(dc, 300, d.y, 0, nullptr, text.data(), static_cast<UINT>(text.size()), nullptr) && ok;
-      SelectObject(dc, previous);
-      DeleteObject(font);
     }
     return ok;
   };
@@ -287,13 +268,12 @@ TEST_F(TextPageTest, EveryLineEndsWithin3300Dots) {
     SCOPED_TRACE(std::string(line.text.begin(), line.text.end()));
     LOGFONTW logFont{};
     ASSERT_TRUE(TextLineFont(line, 600, &logFont));
-    HFONT font = CreateFontIndirectW(&logFont);
-    ASSERT_NE(font, nullptr);
-    HGDIOBJ previous = SelectObject(dc, font);
     SIZE extent{};
-    EXPECT_TRUE(GetTextExtentPoint32W(dc, line.text.data(), static_cast<int>(line.text.size()), &extent));
-    SelectObject(dc, previous);
-    DeleteObject(font);
+    {
+      const SelectedFont selected(dc, logFont);
+      ASSERT_TRUE(selected.Made());
+      EXPECT_TRUE(GetTextExtentPoint32W(dc, line.text.data(), static_cast<int>(line.text.size()), &extent));
+    }
     const long width = line.spacing != 0 ? long{line.spacing} * static_cast<long>(line.text.size()) : extent.cx;
     EXPECT_GT(width, 0);
     EXPECT_LT(line.x + width, 3300);
