@@ -639,6 +639,8 @@ int GMemoryTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* 
     const int32_t hundreds = static_cast<uint16_t>(space->GetValue()) / 100;
     const int32_t added = (int32_t{*number} - before) * 50 / 100;
     const GRangeAttribute* range = PrinterRange(context_, attrid::kInstalledOptions, attrid::kPrinterMemory);
+    // A stored range may come with its ends the wrong way round: such a range bounds nothing.
+    if (range != nullptr && range->GetMin() > range->GetMax()) range = nullptr;
     const int32_t low = range != nullptr ? range->GetMin() : 0;
     const int32_t high = range != nullptr ? range->GetMax() : kShortMax;
     space->SetValue(static_cast<int16_t>(std::clamp((hundreds + added) * 100, low, high)));

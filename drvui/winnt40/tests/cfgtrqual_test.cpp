@@ -2,15 +2,18 @@
 // numeric features, over settings made from the model and our configuration-exchange library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "cfgxtree.h"
 #include "core/assoc.h"
 #include "core/attrib.h"
 #include "core/attrids.h"
 #include "core/coloropt.h"
+#include "core/objstream.h"
 #include "core/strconv.h"
 #include "core/valattr.h"
 #include "evtenv.h"
@@ -547,28 +550,50 @@ TEST_F(QualityTranslatorTest, TheDryTimeLevelExportsItsSecondsAndOtherLevelsZero
 }
 
 TEST_F(QualityTranslatorTest, MemoryMovesTheWorkSpaceByHalfTheChangeClampedAtItsRange) {
+  // The work space's range in the printer settings: none, an ordinary one, or one stored with its ends
+  // the wrong way round (a constructed range would put them in order), which bounds nothing.
+  enum class Range { None, Ordinary, Inverted };
   const struct {
     const char* memory;
-    bool withRange;
+    Range range;
     int result;
     int16_t memoryAfter;
     int16_t workSpace;
   } cases[] = {
-      {"128", false, 1, 128, 2700},  // +32 MB with 1100: (11 + 16) x 100
-      {"64", false, 1, 64, 0},       // -32 MB: (11 - 16) x 100 held at 0
-      {"64", true, 1, 64, 500},      // ... at the range's minimum
-      {"96", false, 1, 96, 1100},
-      {"0", false, 0, 96, 1100},
-      {"65632", false, 0, 96, 1100},  // not 16 bits
+      {"128", Range::None, 1, 128, 2700},      // +32 MB with 1100: (11 + 16) x 100
+      {"64", Range::None, 1, 64, 0},           // -32 MB: (11 - 16) x 100 held at 0
+      {"64", Range::Ordinary, 1, 64, 500},     // ... at the range's minimum
+      {"64", Range::Inverted, 1, 64, 0},       // ... at 0 as without a range
+      {"128", Range::Inverted, 1, 128, 2700},  // ... and unbounded above
+      {"96", Range::None, 1, 96, 1100},
+      {"0", Range::None, 0, 96, 1100},
+      {"65632", Range::None, 0, 96, 1100},  // not 16 bits
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.memory);
+    SCOPED_TRACE(static_cast<int>(c.range));
     env_->RenewJobSettings();
     settings_ = env_->GetOrCreateJobSettings();
-    if (c.withRange) {
+    if (c.range != Range::None) {
       GObject* installed = Printer()->FindById(attrid::kInstalledOptions);
       DropObject(installed->RemoveById(attrid::kPrinterMemory));
-      installed->AddChild(new GRangeAttribute(500, 30000, 100, 1000, attrid::kPrinterMemory));
+      const GRangeAttribute ordinary(500, 30000, 100, 1000, attrid::kPrinterMemory);
+      if (c.range == Range::Ordinary) {
+        installed->AddChild(new GRangeAttribute(ordinary));
+      } else {
+        // The stored form ends in minimum, maximum, step and value (two bytes each) and the closing byte:
+        // swap the two ends there.
+        std::vector<uint8_t> stored = StoreToBytes(&ordinary, kBinaryKind);
+        ASSERT_GE(stored.size(), 9u);
+        std::swap_ranges(stored.end() - 9, stored.end() - 7, stored.end() - 7);
+        GCountedPtr restored = RestoreFromBytes(stored, kBinaryKind);
+        ASSERT_TRUE(restored);
+        const auto* inverted = restored.As<GRangeAttribute>();
+        ASSERT_NE(inverted, nullptr);
+        ASSERT_EQ(inverted->GetMin(), 30000);
+        ASSERT_EQ(inverted->GetMax(), 500);
+        installed->AddChild(new GRangeAttribute(*inverted));
+      }
     }
     ASSERT_EQ(Get(attrid::kPhysicalSettings, attrid::kMemorySize), 96);
     ASSERT_EQ(Get(attrid::kPhysicalSettings, attrid::kDriverWorkSpace), 1100);
