@@ -45,19 +45,24 @@ constexpr GTokenRow kFoldingRows[] = {{0, u"None"},           {1, u"TriFoldInwar
                                       {4, u"HalfFoldInward"}, {5, u"HalfFoldOutward"}, {3, u"ZFold"},
                                       {6, u"FoldAndStitch"}};
 
-const GFinishingTable kTables[] = {
-    {"GOutputBinTranslator", u"printing/OutputBin", 255, kOutputBinRows},
-    {"GStaplingTranslator", u"printing/StaplerChoice/Stapling", 255, kStaplingRows},
-    {"GStaplerChoiceTranslator", u"printing/StaplerChoice", 255, kFalseTrue},
-    {"GPrintingDuplexTranslator", u"printing/Duplex", 255, kDuplexRows},
-    {"GAutoDuplexScalingTranslator", u"printing/Duplex/QXAutoDuplexScaling", 255, kAutoScalingRows},
-    {"GNUpChoiceTranslator", u"printing/NUpChoice", 128, kNUpRows},
-    {"GBookletPrintingChoiceTranslator", u"printing/BookletPrintingChoice", 255, kBookletRows},
-    {"GStraightPaperPathTranslator", u"printing/StraightPaperPath", 255, kOffOn},
-    {"GFoldingTranslator", u"printing/Folding", 255, kFoldingRows},
-};
-
-const GFinishingTable& Table(const char* translator) { return *FindFinishingTable(translator); }
+// The tables by translator.
+constexpr GFinishingTable kOutputBinTable = {"GOutputBinTranslator", u"printing/OutputBin", 255, kOutputBinRows};
+constexpr GFinishingTable kStaplingTable = {"GStaplingTranslator", u"printing/StaplerChoice/Stapling", 255,
+                                            kStaplingRows};
+constexpr GFinishingTable kStaplerChoiceTable = {"GStaplerChoiceTranslator", u"printing/StaplerChoice", 255,
+                                                 kFalseTrue};
+constexpr GFinishingTable kDuplexTable = {"GPrintingDuplexTranslator", u"printing/Duplex", 255, kDuplexRows};
+constexpr GFinishingTable kAutoScalingTable = {"GAutoDuplexScalingTranslator", u"printing/Duplex/QXAutoDuplexScaling",
+                                               255, kAutoScalingRows};
+constexpr GFinishingTable kNUpTable = {"GNUpChoiceTranslator", u"printing/NUpChoice", 128, kNUpRows};
+constexpr GFinishingTable kBookletTable = {"GBookletPrintingChoiceTranslator", u"printing/BookletPrintingChoice", 255,
+                                           kBookletRows};
+constexpr GFinishingTable kStraightPaperPathTable = {"GStraightPaperPathTranslator", u"printing/StraightPaperPath", 255,
+                                                     kOffOn};
+constexpr GFinishingTable kFoldingTable = {"GFoldingTranslator", u"printing/Folding", 255, kFoldingRows};
+constexpr const GFinishingTable* kTables[] = {&kOutputBinTable, &kStaplingTable,          &kStaplerChoiceTable,
+                                              &kDuplexTable,    &kAutoScalingTable,       &kNUpTable,
+                                              &kBookletTable,   &kStraightPaperPathTable, &kFoldingTable};
 
 constexpr char16_t kAccessoryPath[] = u"physical/AccessoryOutputBins";
 constexpr char16_t kStaplerChoicePath[] = u"printing/StaplerChoice";
@@ -244,18 +249,16 @@ int RunNUpDetail(const char* name, GObject* settings, GConfigExchangeLibrary* li
 
 }  // namespace
 
-std::span<const GFinishingTable> FinishingTables() { return kTables; }
-
 const GFinishingTable* FindFinishingTable(const std::string& translator) {
-  for (const GFinishingTable& table : kTables)
-    if (translator == table.translator) return &table;
+  for (const GFinishingTable* table : kTables)
+    if (translator == table->translator) return table;
   return nullptr;
 }
 
 // ---- output bin -----------------------------------------------------------------------------------------
 
 int GOutputBinTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  const GFinishingTable& table = Table("GOutputBinTranslator");
+  const GFinishingTable& table = kOutputBinTable;
   int result = 0;
   if (AskHelper(library_, this, attrid::kOutputBin, 0) != 0) {
     result = 1;
@@ -291,7 +294,7 @@ int GOutputBinTranslator::ConfigToSettings(GObject* settings, GAttributeComposit
 
 int GOutputBinTranslator::SettingsToConfig(GObject* settings) {
   if (AskHelper(library_, this, attrid::kOutputBin, 1) != 0) return 1;
-  return ExportTable(library_, Table("GOutputBinTranslator"), PrintingValue(settings, attrid::kOutputBin));
+  return ExportTable(library_, kOutputBinTable, PrintingValue(settings, attrid::kOutputBin));
 }
 
 // ---- accessory output bins ------------------------------------------------------------------------------
@@ -343,7 +346,7 @@ int GAccessoryOutputBinsTranslator::SettingsToConfig(GObject* settings) {
 // ---- stapling and the stapler choice --------------------------------------------------------------------
 
 int GStaplingTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  const GFinishingTable& table = Table("GStaplingTranslator");
+  const GFinishingTable& table = kStaplingTable;
   GValueAttribute* stapling = PrintingValue(settings, attrid::kStapleOption);
   if (stapling == nullptr) return 0;
   GConfigValueBuffer value(table.bufferLength);
@@ -371,7 +374,7 @@ int GStaplingTranslator::ConfigToSettings(GObject* settings, GAttributeComposite
 }
 
 int GStaplingTranslator::SettingsToConfig(GObject* settings) {
-  const GFinishingTable& table = Table("GStaplingTranslator");
+  const GFinishingTable& table = kStaplingTable;
   const GValueAttribute* stapling = PrintingValue(settings, attrid::kStapleOption);
   const GValueAttribute* stitching = PrintingValue(settings, attrid::kBookletMaker);
   if (library_ != nullptr && stapling != nullptr && stitching != nullptr && stapling->GetValue() == 7 &&
@@ -384,14 +387,14 @@ int GStaplingTranslator::SettingsToConfig(GObject* settings) {
 }
 
 int GStaplerChoiceTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  const GFinishingTable& table = Table("GStaplerChoiceTranslator");
+  const GFinishingTable& table = kStaplerChoiceTable;
   const GValueAttribute* stapler = PhysicalValue(settings, attrid::kStacker);
   if (stapler == nullptr || stapler->GetValue() == 0) return 0;
   GValueAttribute* choice = PrintingValue(settings, attrid::kStapling);
   if (choice == nullptr) return 0;
   GConfigValueBuffer value(table.bufferLength);
   if (ReadFeature(library_, table.path, value) == 0) return 0;
-  GConfigValueBuffer stapling(Table("GStaplingTranslator").bufferLength);
+  GConfigValueBuffer stapling(kStaplingTable.bufferLength);
   const bool stitching = ReadFeature(library_, kStaplingPath, stapling) != 0 && stapling.Equals(u"Stitching");
   int matched = 0;
   if (!stitching) {
@@ -406,7 +409,7 @@ int GStaplerChoiceTranslator::ConfigToSettings(GObject* settings, GAttributeComp
 }
 
 int GStaplerChoiceTranslator::SettingsToConfig(GObject* settings) {
-  const int result = ExportTable(library_, Table("GStaplerChoiceTranslator"), PrintingValue(settings, attrid::kStapling));
+  const int result = ExportTable(library_, kStaplerChoiceTable, PrintingValue(settings, attrid::kStapling));
   GStaplingTranslator(library_, context_).SettingsToConfig(settings);
   return result;
 }
@@ -414,7 +417,7 @@ int GStaplerChoiceTranslator::SettingsToConfig(GObject* settings) {
 // ---- duplex ---------------------------------------------------------------------------------------------
 
 int GPrintingDuplexTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  const GFinishingTable& table = Table("GPrintingDuplexTranslator");
+  const GFinishingTable& table = kDuplexTable;
   if (!DuplexPossible(settings)) return 0;
   GConfigValueBuffer value(table.bufferLength);
   if (ReadFeature(library_, kDuplexPath, value) == 0) return 0;
@@ -446,7 +449,7 @@ int GPrintingDuplexTranslator::SettingsToConfig(GObject* settings) {
   const GValueAttribute* duplex = PrintingValue(settings, attrid::kDuplex);
   int result = 0;
   if (library_ != nullptr && duplex != nullptr) {
-    if (const GTokenRow* row = RowOfCode(Table("GPrintingDuplexTranslator"), duplex->GetValue())) {
+    if (const GTokenRow* row = RowOfCode(kDuplexTable, duplex->GetValue())) {
       if (row->code != 0) {
         library_->SetExport(kDuplexPath, u"TRUE");
         library_->SetExport(kDuplexEdgePath, row->token);
@@ -461,7 +464,7 @@ int GPrintingDuplexTranslator::SettingsToConfig(GObject* settings) {
 }
 
 int GAutoDuplexScalingTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  const GFinishingTable& table = Table("GAutoDuplexScalingTranslator");
+  const GFinishingTable& table = kAutoScalingTable;
   if (!DuplexPossible(settings)) return 0;
   GValueAttribute* preserve = PrintingValue(settings, attrid::kSymmetricDuplexMargins);
   if (preserve == nullptr) return 0;
@@ -483,14 +486,14 @@ int GAutoDuplexScalingTranslator::ConfigToSettings(GObject* settings, GAttribute
 }
 
 int GAutoDuplexScalingTranslator::SettingsToConfig(GObject* settings) {
-  return ExportTable(library_, Table("GAutoDuplexScalingTranslator"),
+  return ExportTable(library_, kAutoScalingTable,
                      PrintingValue(settings, attrid::kSymmetricDuplexMargins));
 }
 
 // ---- n-up and booklet -----------------------------------------------------------------------------------
 
 int GNUpChoiceTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  const GFinishingTable& table = Table("GNUpChoiceTranslator");
+  const GFinishingTable& table = kNUpTable;
   // A booklet takes its own pages per sheet.
   if (const GValueAttribute* booklet = PrintingValue(settings, attrid::kBooklet); booklet != nullptr && booklet->GetValue() != 0)
     return 0;
@@ -502,7 +505,7 @@ int GNUpChoiceTranslator::ConfigToSettings(GObject* settings, GAttributeComposit
 
 int GNUpChoiceTranslator::SettingsToConfig(GObject* settings) {
   const GValueAttribute* perSheet = PrintingValue(settings, attrid::kPagesPerSheet);
-  const int result = ExportTable(library_, Table("GNUpChoiceTranslator"), perSheet);
+  const int result = ExportTable(library_, kNUpTable, perSheet);
   if (perSheet != nullptr && perSheet->GetValue() != 1) {
     RunNUpDetail("GNUpBordersChoiceTranslator", settings, library_, nullptr, false);
     RunNUpDetail("GNUpPageOrderChoiceTranslator", settings, library_, nullptr, false);
@@ -511,7 +514,7 @@ int GNUpChoiceTranslator::SettingsToConfig(GObject* settings) {
 }
 
 int GBookletPrintingChoiceTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  const GFinishingTable& table = Table("GBookletPrintingChoiceTranslator");
+  const GFinishingTable& table = kBookletTable;
   GValueAttribute* booklet = PrintingValue(settings, attrid::kBooklet);
   const int result = ImportTable(library_, table, booklet, changes);
   // A booklet prints one page per sheet side: an n-up choice already taken goes back to one.
@@ -524,31 +527,31 @@ int GBookletPrintingChoiceTranslator::ConfigToSettings(GObject* settings, GAttri
 }
 
 int GBookletPrintingChoiceTranslator::SettingsToConfig(GObject* settings) {
-  return ExportTable(library_, Table("GBookletPrintingChoiceTranslator"), PrintingValue(settings, attrid::kBooklet));
+  return ExportTable(library_, kBookletTable, PrintingValue(settings, attrid::kBooklet));
 }
 
 // ---- straight paper path and folding --------------------------------------------------------------------
 
 int GStraightPaperPathTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  const GFinishingTable& table = Table("GStraightPaperPathTranslator");
+  const GFinishingTable& table = kStraightPaperPathTable;
   const GValueAttribute* manual = PhysicalValue(settings, attrid::kManualDuplex);
   if (manual == nullptr || manual->GetValue() == 0) return 0;
   return ImportTable(library_, table, PrintingValue(settings, attrid::kStraightPaperPath), changes);
 }
 
 int GStraightPaperPathTranslator::SettingsToConfig(GObject* settings) {
-  return ExportTable(library_, Table("GStraightPaperPathTranslator"), PrintingValue(settings, attrid::kStraightPaperPath));
+  return ExportTable(library_, kStraightPaperPathTable, PrintingValue(settings, attrid::kStraightPaperPath));
 }
 
 int GFoldingTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  const GFinishingTable& table = Table("GFoldingTranslator");
+  const GFinishingTable& table = kFoldingTable;
   if (ImportTable(library_, table, PrintingValue(settings, attrid::kFold), changes) == 0) return 0;
   if (GValueAttribute* mode = PhysicalValue(settings, attrid::kFinishingMode)) mode->SetValue(3);
   return 1;
 }
 
 int GFoldingTranslator::SettingsToConfig(GObject* settings) {
-  return ExportTable(library_, Table("GFoldingTranslator"), PrintingValue(settings, attrid::kFold));
+  return ExportTable(library_, kFoldingTable, PrintingValue(settings, attrid::kFold));
 }
 
 // ---- punch unit and post-insertion kit ------------------------------------------------------------------
