@@ -1,6 +1,7 @@
 #include "cfgtrans.h"
 
 #include <array>
+#include <cstdio>
 
 #include "cfgtrfin.h"
 #include "cfgtrpaper.h"
@@ -9,6 +10,7 @@
 #include "cfgxlib.h"
 #include "core/attrib.h"
 #include "core/attrids.h"
+#include "core/localeinfo.h"
 #include "core/valattr.h"
 
 namespace {
@@ -17,15 +19,12 @@ using attrid::kPhysicalSettings;
 using attrid::kPrinting;
 using attrid::kPrintingDocument;
 
+// Bytes of a number's narrow text, the terminator included.
+constexpr size_t kNumberBytes = 64;
+
 GObject* FindIn(GObject* tree, int32_t id) {
   if (tree == nullptr) return nullptr;
   return tree->GetId() == id ? tree : tree->FindById(id);
-}
-
-// The value setting `attribute` of container `container` of the settings, or none.
-GValueAttribute* FindSetting(GObject* settings, int32_t container, int32_t attribute) {
-  GObject* holder = FindIn(settings, container);
-  return holder != nullptr ? FindKind<GValueAttribute>(holder, attribute) : nullptr;
 }
 
 constexpr GTokenRow kOffBlankPrinted[] = {{0, u"OFF"}, {1, u"BLANK"}, {2, u"PRINTED"}};
@@ -224,10 +223,33 @@ void AddChangeCopy(GAttributeComposite* changes, const GObject* setting) {
   if (changes != nullptr && setting != nullptr) changes->AddChild(setting->DeepCopy());
 }
 
+GValueAttribute* FindSetting(GObject* settings, int32_t container, int32_t attribute) {
+  GObject* holder = FindIn(settings, container);
+  return holder != nullptr ? FindKind<GValueAttribute>(holder, attribute) : nullptr;
+}
+
 bool ReadConfigFeature(GConfigExchangeLibrary* library, const char16_t* path, GConfigValueBuffer& value) {
   if (library == nullptr || library->SetContext(path) == 0) return false;
+  value.Reset();
   library->Get(nullptr, value.Data());
   return true;
+}
+
+std::optional<int32_t> ReadConfigNumber(GConfigExchangeLibrary* library, const char16_t* path, size_t length) {
+  GConfigValueBuffer value(length);
+  if (!ReadConfigFeature(library, path, value)) return std::nullopt;
+  GConfigTextBuffer narrow(kNumberBytes);
+  library->WideToChar(narrow.Data(), value.Data());
+  return DecimalValue(narrow.Data());
+}
+
+bool WriteConfigNumber(GConfigExchangeLibrary* library, const char16_t* path, int32_t number) {
+  if (library == nullptr) return false;
+  GConfigTextBuffer narrow(kNumberBytes);
+  std::snprintf(narrow.Data(), kNumberBytes, "%d", static_cast<int>(number));
+  GConfigValueBuffer wide;
+  if (library->CharToWide(wide.Data(), narrow.Data()) == nullptr) return false;
+  return library->SetExport(path, wide.Data()) != 0;
 }
 
 int GConfigTranslator::ApplyLock(GObject* settings, const char16_t* path, int32_t lockedId, bool anyNonZero) {

@@ -4,6 +4,7 @@
 // by feature name.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -12,6 +13,7 @@ class GConfigExchangeLibrary;
 class GConfigValueBuffer;
 class GDriverContext;
 class GObject;
+class GValueAttribute;
 
 // One row of a token table: the setting's code and the configuration tree's token.
 struct GTokenRow {
@@ -91,9 +93,17 @@ std::unique_ptr<GConfigTranslator> MakeConfigTranslator(GObject*, GConfigExchang
 GObject* FindInTree(GObject* tree, int32_t id);
 // Appends a deep copy of the setting to the change list (when both exist).
 void AddChangeCopy(GAttributeComposite* changes, const GObject* setting);
-// Makes the feature the library's context and reads its value into the buffer; false when the library
-// refuses the context.
+// The value setting `attribute` of container `container` of the settings (the settings themselves when
+// they are that container), or none.
+GValueAttribute* FindSetting(GObject* settings, int32_t container, int32_t attribute);
+// Makes the feature the library's context and reads its value into the buffer, which is filled afresh
+// first; false when the library refuses the context.
 bool ReadConfigFeature(GConfigExchangeLibrary* library, const char16_t* path, GConfigValueBuffer& value);
+// The feature's value (read into a buffer of `length` characters) as a decimal number through the
+// runtime's conversion; none when the library refuses the context.
+std::optional<int32_t> ReadConfigNumber(GConfigExchangeLibrary* library, const char16_t* path, size_t length);
+// Exports a number as decimal text; true once the library took it.
+bool WriteConfigNumber(GConfigExchangeLibrary* library, const char16_t* path, int32_t number);
 
 // The factory's feature names, in the order they are compared.
 std::span<const char16_t* const> TranslatorFeatureNames();

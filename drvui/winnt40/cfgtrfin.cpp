@@ -116,35 +116,26 @@ constexpr PlacedBeside kPlacedBeside[] = {
 
 // ---- settings -------------------------------------------------------------------------------------------
 
-GObject* FindIn(GObject* tree, int32_t id) {
-  if (tree == nullptr) return nullptr;
-  return tree->GetId() == id ? tree : tree->FindById(id);
-}
-
-GValueAttribute* ValueIn(GObject* settings, int32_t container, int32_t attribute) {
-  return FindKind<GValueAttribute>(FindIn(settings, container), attribute);
-}
-
 // A printing value setting (container 362), or where the model keeps it beside the printing settings.
 GValueAttribute* PrintingValue(GObject* settings, int32_t attribute) {
-  GObject* printing = FindIn(settings, kPrinting);
+  GObject* printing = FindInTree(settings, kPrinting);
   if (printing == nullptr) return nullptr;
   if (auto* found = FindKind<GValueAttribute>(printing, attribute)) return found;
   for (const PlacedBeside& placed : kPlacedBeside) {
     if (placed.attribute != attribute) continue;
     return placed.container == 0 ? FindKind<GValueAttribute>(settings, attribute)
-                                 : ValueIn(settings, placed.container, attribute);
+                                 : FindSetting(settings, placed.container, attribute);
   }
   return nullptr;
 }
 
 GValueAttribute* PhysicalValue(GObject* settings, int32_t attribute) {
-  return ValueIn(settings, kPhysicalSettings, attribute);
+  return FindSetting(settings, kPhysicalSettings, attribute);
 }
 
 // The installed output accessory (365/316), or none when the settings do not carry it.
 const std::string* OutputAccessory(GObject* settings) {
-  auto* accessory = FindKind<GStringAttribute>(FindIn(settings, kPhysicalSettings), attrid::kOutputAccessory);
+  auto* accessory = FindKind<GStringAttribute>(FindInTree(settings, kPhysicalSettings), attrid::kOutputAccessory);
   return accessory != nullptr ? &accessory->GetString() : nullptr;
 }
 
@@ -159,10 +150,6 @@ bool DuplexPossible(GObject* settings) {
   return (manual != nullptr && manual->GetValue() != 0) || (unit != nullptr && unit->GetValue() == 1);
 }
 
-void AppendCopy(GAttributeComposite* changes, const GObject* setting) {
-  if (changes != nullptr && setting != nullptr) changes->AddChild(setting->DeepCopy());
-}
-
 // ---- the library ----------------------------------------------------------------------------------------
 
 // Narrow text of the settings to a wide token through the library, cut to a narrow buffer's length.
@@ -173,14 +160,6 @@ void ToWide(GConfigExchangeLibrary* library, const std::string& text, GConfigVal
   narrow.Data()[length] = '\0';
   wide.Reset();
   library->CharToWide(wide.Data(), narrow.Data());
-}
-
-// The value of a feature path into `value`: 0 when the path cannot be set as the context.
-int ReadFeature(GConfigExchangeLibrary* library, const char16_t* path, GConfigValueBuffer& value) {
-  if (library == nullptr || library->SetContext(path) == 0) return 0;
-  value.Reset();
-  library->Get(nullptr, value.Data());
-  return 1;
 }
 
 // The first row whose token equals the value exactly, or none.
@@ -201,11 +180,11 @@ int ImportTable(GConfigExchangeLibrary* library, const GFinishingTable& table, G
                 GAttributeComposite* changes) {
   if (setting == nullptr) return 0;
   GConfigValueBuffer value(table.bufferLength);
-  if (ReadFeature(library, table.path, value) == 0) return 0;
+  if (!ReadConfigFeature(library, table.path, value)) return 0;
   const GTokenRow* row = RowOfToken(table, value);
   if (row == nullptr) return 0;
   setting->SetValue(row->code);
-  AppendCopy(changes, setting);
+  AddChangeCopy(changes, setting);
   return 1;
 }
 
@@ -239,7 +218,7 @@ int RunNUpDetail(const char* name, GObject* settings, GConfigExchangeLibrary* li
   const GTableTranslatorSpec* spec = FindTableTranslatorSpec(name);
   if (spec == nullptr) return 0;
   GTableTranslatorSpec placed = *spec;
-  if (ValueIn(settings, placed.container, placed.attribute) == nullptr) {
+  if (FindSetting(settings, placed.container, placed.attribute) == nullptr) {
     for (const PlacedBeside& beside : kPlacedBeside)
       if (beside.attribute == placed.attribute && beside.container != 0) placed.container = beside.container;
   }
@@ -266,7 +245,7 @@ int GOutputBinTranslator::ConfigToSettings(GObject* settings, GAttributeComposit
     GValueAttribute* bin = PrintingValue(settings, attrid::kOutputBin);
     if (bin == nullptr) return 0;
     GConfigValueBuffer value(table.bufferLength);
-    if (ReadFeature(library_, table.path, value) == 0) return 0;
+    if (!ReadConfigFeature(library_, table.path, value)) return 0;
     const GTokenRow* row = RowOfToken(table, value);
     if (row != nullptr) {
       bin->SetValue(row->code);
@@ -284,7 +263,7 @@ int GOutputBinTranslator::ConfigToSettings(GObject* settings, GAttributeComposit
             bin->SetValue(AccessoryIs(accessory, kFaceDownParts) ? face.withAccessory : face.without);
         }
       }
-      AppendCopy(changes, bin);
+      AddChangeCopy(changes, bin);
       result = 1;
     }
   }
@@ -300,11 +279,11 @@ int GOutputBinTranslator::SettingsToConfig(GObject* settings) {
 // ---- accessory output bins ------------------------------------------------------------------------------
 
 int GAccessoryOutputBinsTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* /*changes*/) {
-  GObject* physical = FindIn(settings, kPhysicalSettings);
+  GObject* physical = FindInTree(settings, kPhysicalSettings);
   auto* accessory = FindKind<GStringAttribute>(physical, attrid::kOutputAccessory);
   if (accessory == nullptr || library_ == nullptr) return 0;
   GConfigValueBuffer value(kAccessoryChars);
-  if (ReadFeature(library_, kAccessoryPath, value) == 0) return 0;
+  if (!ReadConfigFeature(library_, kAccessoryPath, value)) return 0;
   GConfigTextBuffer narrow(kNarrowBytes);
   library_->WideToChar(narrow.Data(), value.Data());
   accessory->SetString(value.Equals(u"NotInstalled") ? std::string() : narrow.Text());
@@ -317,7 +296,7 @@ int GAccessoryOutputBinsTranslator::ConfigToSettings(GObject* settings, GAttribu
   }
   // The printer's paper-handling device of that name is installed.
   GObject* printer = context_ != nullptr ? context_->GetPrinterSettings() : nullptr;
-  GObject* devices = FindIn(printer, attrid::kPaperHandlingDevices);
+  GObject* devices = FindInTree(printer, attrid::kPaperHandlingDevices);
   if (devices != nullptr && !accessory->GetString().empty()) {
     std::unique_ptr<GIterator> it = devices->CreateIterator();
     while (it && it->Next()) {
@@ -331,7 +310,7 @@ int GAccessoryOutputBinsTranslator::ConfigToSettings(GObject* settings, GAttribu
 }
 
 int GAccessoryOutputBinsTranslator::SettingsToConfig(GObject* settings) {
-  auto* accessory = FindKind<GStringAttribute>(FindIn(settings, kPhysicalSettings), attrid::kOutputAccessory);
+  auto* accessory = FindKind<GStringAttribute>(FindInTree(settings, kPhysicalSettings), attrid::kOutputAccessory);
   if (accessory == nullptr || library_ == nullptr) return 0;
   if (accessory->GetString().empty()) {
     library_->SetExport(kAccessoryPath, u"NotInstalled");
@@ -350,7 +329,7 @@ int GStaplingTranslator::ConfigToSettings(GObject* settings, GAttributeComposite
   GValueAttribute* stapling = PrintingValue(settings, attrid::kStapleOption);
   if (stapling == nullptr) return 0;
   GConfigValueBuffer value(table.bufferLength);
-  if (ReadFeature(library_, table.path, value) != 0) {
+  if (ReadConfigFeature(library_, table.path, value)) {
     // Stitching is the booklet maker's, not a staple position.
     GValueAttribute* target = value.Equals(u"Stitching") ? PrintingValue(settings, attrid::kBookletMaker) : stapling;
     if (target == nullptr) return 0;
@@ -362,7 +341,7 @@ int GStaplingTranslator::ConfigToSettings(GObject* settings, GAttributeComposite
       if (value.Equals(u"1parallel")) target->SetValue(8);
       if (value.Equals(u"2parallel")) target->SetValue(9);
     }
-    AppendCopy(changes, target);
+    AddChangeCopy(changes, target);
     return 1;
   }
   // Without the feature, a chosen stapler staples at its default place.
@@ -393,9 +372,9 @@ int GStaplerChoiceTranslator::ConfigToSettings(GObject* settings, GAttributeComp
   GValueAttribute* choice = PrintingValue(settings, attrid::kStapling);
   if (choice == nullptr) return 0;
   GConfigValueBuffer value(table.bufferLength);
-  if (ReadFeature(library_, table.path, value) == 0) return 0;
+  if (!ReadConfigFeature(library_, table.path, value)) return 0;
   GConfigValueBuffer stapling(kStaplingTable.bufferLength);
-  const bool stitching = ReadFeature(library_, kStaplingPath, stapling) != 0 && stapling.Equals(u"Stitching");
+  const bool stitching = ReadConfigFeature(library_, kStaplingPath, stapling) && stapling.Equals(u"Stitching");
   int matched = 0;
   if (!stitching) {
     if (const GTokenRow* row = RowOfToken(table, value)) {
@@ -420,9 +399,9 @@ int GPrintingDuplexTranslator::ConfigToSettings(GObject* settings, GAttributeCom
   const GFinishingTable& table = kDuplexTable;
   if (!DuplexPossible(settings)) return 0;
   GConfigValueBuffer value(table.bufferLength);
-  if (ReadFeature(library_, kDuplexPath, value) == 0) return 0;
+  if (!ReadConfigFeature(library_, kDuplexPath, value)) return 0;
   const bool on = value.Equals(u"TRUE");
-  if (on) ReadFeature(library_, kDuplexEdgePath, value);
+  if (on) ReadConfigFeature(library_, kDuplexEdgePath, value);
   GValueAttribute* duplex = PrintingValue(settings, attrid::kDuplex);
   if (duplex == nullptr) return 0;
   int result = 0;
@@ -430,14 +409,14 @@ int GPrintingDuplexTranslator::ConfigToSettings(GObject* settings, GAttributeCom
   // Duplex without an edge is long-edge duplex.
   if (row != nullptr || on) {
     duplex->SetValue(row != nullptr ? row->code : 2);
-    AppendCopy(changes, duplex);
+    AddChangeCopy(changes, duplex);
     result = 1;
   }
   if (duplex->GetValue() != 0) {
     // Two-sided pages come back to front.
     if (GValueAttribute* order = PrintingValue(settings, attrid::kPrintOrder); order != nullptr && order->GetValue() == 0) {
       order->SetValue(1);
-      AppendCopy(changes, order);
+      AddChangeCopy(changes, order);
     }
     result |= GAutoDuplexScalingTranslator(library_, context_).ConfigToSettings(settings, changes);
   }
@@ -469,17 +448,17 @@ int GAutoDuplexScalingTranslator::ConfigToSettings(GObject* settings, GAttribute
   GValueAttribute* preserve = PrintingValue(settings, attrid::kSymmetricDuplexMargins);
   if (preserve == nullptr) return 0;
   GConfigValueBuffer value(table.bufferLength);
-  if (ReadFeature(library_, kDuplexPath, value) == 0) return 0;
-  if (value.Equals(u"TRUE")) ReadFeature(library_, kAutoScalingPath, value);
+  if (!ReadConfigFeature(library_, kDuplexPath, value)) return 0;
+  if (value.Equals(u"TRUE")) ReadConfigFeature(library_, kAutoScalingPath, value);
   // Duplex off reads "FALSE" too, and keeps the layout.
   const GTokenRow* row = RowOfToken(table, value);
   if (row == nullptr) return 0;
   preserve->SetValue(row->code);
-  AppendCopy(changes, preserve);
+  AddChangeCopy(changes, preserve);
   if (preserve->GetValue() == 1) {
     if (GValueAttribute* symmetric = PrintingValue(settings, attrid::kSymmetricMargins)) {
       symmetric->SetValue(1);
-      AppendCopy(changes, symmetric);
+      AddChangeCopy(changes, symmetric);
     }
   }
   return 1;
@@ -568,10 +547,10 @@ GPunchUnitTypeTranslator::GPunchUnitTypeTranslator(GConfigExchangeLibrary* libra
 }
 
 int GPunchUnitTypeTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  GObject* physical = FindIn(settings, kPhysicalSettings);
+  GObject* physical = FindInTree(settings, kPhysicalSettings);
   if (physical == nullptr || path_ == nullptr) return 0;
   GConfigValueBuffer value;
-  if (ReadFeature(library_, path_, value) == 0) return 0;
+  if (!ReadConfigFeature(library_, path_, value)) return 0;
   // "none" is how the driver exports a missing unit: it reads back as none.
   const bool none = value.Equals(u"None") || value.Equals(u"none");
   GObject* setting = physical->FindById(attribute_);
@@ -585,12 +564,12 @@ int GPunchUnitTypeTranslator::ConfigToSettings(GObject* settings, GAttributeComp
   } else {
     return 0;
   }
-  AppendCopy(changes, setting);
+  AddChangeCopy(changes, setting);
   return 1;
 }
 
 int GPunchUnitTypeTranslator::SettingsToConfig(GObject* settings) {
-  GObject* setting = FindIn(FindIn(settings, kPhysicalSettings), attribute_);
+  GObject* setting = FindInTree(FindInTree(settings, kPhysicalSettings), attribute_);
   if (setting == nullptr || library_ == nullptr || path_ == nullptr || attribute_ == 0) return 0;
   GConfigValueBuffer wide;
   if (auto* text = dynamic_cast<GStringAttribute*>(setting)) {
@@ -610,7 +589,7 @@ int GPunchUnitTypeTranslator::SettingsToConfig(GObject* settings) {
   }
   // An installed unit exports the model the outside agent reported for it; the last entry decides.
   GObject* printer = context_ != nullptr ? context_->GetPrinterSettings() : nullptr;
-  GObject* models = FindIn(FindIn(printer, attrid::kInstalledOptions), attrid::kOptionModels);
+  GObject* models = FindInTree(FindInTree(printer, attrid::kInstalledOptions), attrid::kOptionModels);
   if (models == nullptr) return 0;
   int result = 0;
   std::unique_ptr<GIterator> it = models->CreateIterator();
