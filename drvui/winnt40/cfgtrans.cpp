@@ -265,6 +265,18 @@ int GConfigTranslator::ApplyLock(GObject* settings, const char16_t* path, int32_
   return 1;
 }
 
+int GConfigTranslator::AskHelper(int32_t code, int32_t direction) {
+  if (library_ == nullptr) return 0;
+  auto* help = reinterpret_cast<int16_t (*)(GConfigCallbackRequest*)>(library_->GetCallback());
+  GConfigCallbackRequest* request = library_->GetCallbackRequest();
+  if (help == nullptr || request == nullptr) return 0;
+  request->code = code;
+  request->direction = direction;
+  request->argument = 0;
+  request->translator = this;
+  return help(request);
+}
+
 GTableTranslator::GTableTranslator(GConfigExchangeLibrary* library, GDriverContext* context,
                                    const GTableTranslatorSpec& spec)
     : GConfigTranslator(library, context), spec_(spec) {

@@ -40,6 +40,10 @@ class GConfigTranslator {
   int ApplyLock(GObject* settings, const char16_t* path, int32_t lockedId, bool anyNonZero);
 
  protected:
+  // Asks the exchange's media-name help (the callback the user-interface library gives it) about the
+  // setting `code` first, for an import (direction 0) or an export (1): its answer, 0 when there is none.
+  int AskHelper(int32_t code, int32_t direction);
+
   GConfigExchangeLibrary* library_;  // not owned
   uint16_t rowCount_ = 0;
   GDriverContext* context_;          // not owned

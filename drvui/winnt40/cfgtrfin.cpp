@@ -198,20 +198,6 @@ int ExportTable(GConfigExchangeLibrary* library, const GFinishingTable& table, c
   return 1;
 }
 
-// Asks the help the user-interface library gives the exchange (RVXHELPER) about a setting first: its
-// answer, 0 when there is none.
-int AskHelper(GConfigExchangeLibrary* library, GConfigTranslator* translator, int32_t code, int32_t direction) {
-  if (library == nullptr || library->GetCallback() == nullptr) return 0;
-  GConfigCallbackRequest* request = library->GetCallbackRequest();
-  if (request == nullptr) return 0;
-  request->code = code;
-  request->direction = direction;
-  request->argument = 0;
-  request->translator = translator;
-  auto help = reinterpret_cast<int16_t (*)(GConfigCallbackRequest*)>(library->GetCallback());
-  return help(request);
-}
-
 // The borders and page-order translators of n-up, over the container that holds their setting.
 int RunNUpDetail(const char* name, GObject* settings, GConfigExchangeLibrary* library, GAttributeComposite* changes,
                  bool import) {
@@ -239,7 +225,7 @@ const GFinishingTable* FindFinishingTable(const std::string& translator) {
 int GOutputBinTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
   const GFinishingTable& table = kOutputBinTable;
   int result = 0;
-  if (AskHelper(library_, this, attrid::kOutputBin, 0) != 0) {
+  if (AskHelper(attrid::kOutputBin, 0) != 0) {
     result = 1;
   } else {
     GValueAttribute* bin = PrintingValue(settings, attrid::kOutputBin);
@@ -272,7 +258,7 @@ int GOutputBinTranslator::ConfigToSettings(GObject* settings, GAttributeComposit
 }
 
 int GOutputBinTranslator::SettingsToConfig(GObject* settings) {
-  if (AskHelper(library_, this, attrid::kOutputBin, 1) != 0) return 1;
+  if (AskHelper(attrid::kOutputBin, 1) != 0) return 1;
   return ExportTable(library_, kOutputBinTable, PrintingValue(settings, attrid::kOutputBin));
 }
 

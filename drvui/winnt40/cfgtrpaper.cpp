@@ -349,20 +349,8 @@ bool IsBrandedPhotoMedia(const std::string& key) {
   return false;
 }
 
-int GMediaTypeTranslator::AskHelper(int direction) {
-  if (library_ == nullptr) return 0;
-  auto* help = reinterpret_cast<int16_t (*)(GConfigCallbackRequest*)>(library_->GetCallback());
-  GConfigCallbackRequest* request = library_->GetCallbackRequest();
-  if (help == nullptr || request == nullptr) return 0;
-  request->code = attribute_;
-  request->direction = direction;
-  request->argument = 0;
-  request->translator = this;
-  return help(request);
-}
-
 int GMediaTypeTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  int result = AskHelper(0) != 0 ? 1 : 0;
+  int result = AskHelper(attribute_, 0) != 0 ? 1 : 0;
   if (result == 0) {
     auto* media = FindKind<GStringAttribute>(settings, attribute_);
     if (media == nullptr) return 0;
@@ -393,7 +381,7 @@ int GMediaTypeTranslator::ConfigToSettings(GObject* settings, GAttributeComposit
 }
 
 int GMediaTypeTranslator::SettingsToConfig(GObject* settings) {
-  if (AskHelper(1) != 0) return 1;
+  if (AskHelper(attribute_, 1) != 0) return 1;
   auto* media = FindKind<GStringAttribute>(settings, attribute_);
   if (media == nullptr || library_ == nullptr) return 0;
   for (uint16_t i = 0; i < rowCount_; ++i) {

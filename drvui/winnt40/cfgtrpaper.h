@@ -61,9 +61,6 @@ class GMediaTypeTranslator : public GConfigTranslator {
   static std::span<const GMediaRow> Rows();
 
  private:
-  // The answer of the exchange's media-name help for this setting (0 when there is none).
-  int AskHelper(int direction);
-
   int type_;
   int32_t attribute_;
   const char16_t* path_;
