@@ -1,7 +1,7 @@
 #include "cfgtrans.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
 
 #include "cfgtrfin.h"
 #include "cfgtrpaper.h"
@@ -12,6 +12,8 @@
 #include "core/attrids.h"
 #include "core/localeinfo.h"
 #include "core/valattr.h"
+#include "runtime/drvctx.h"
+#include "runtime/paperdev.h"
 
 namespace {
 
@@ -244,12 +246,31 @@ std::optional<int32_t> ReadConfigNumber(GConfigExchangeLibrary* library, const c
 }
 
 bool WriteConfigNumber(GConfigExchangeLibrary* library, const char16_t* path, int32_t number) {
-  if (library == nullptr) return false;
-  GConfigTextBuffer narrow(kNumberBytes);
-  std::snprintf(narrow.Data(), kNumberBytes, "%d", static_cast<int>(number));
   GConfigValueBuffer wide;
-  if (library->CharToWide(wide.Data(), narrow.Data()) == nullptr) return false;
+  if (!SettingTextToWide(library, std::to_string(number), wide, kNumberBytes)) return false;
   return library->SetExport(path, wide.Data()) != 0;
+}
+
+bool SettingTextToWide(GConfigExchangeLibrary* library, const std::string& text, GConfigValueBuffer& wide,
+                       size_t narrowBytes) {
+  if (library == nullptr) return false;
+  GConfigTextBuffer narrow(narrowBytes);
+  const size_t length = std::min(text.size(), std::max<size_t>(narrowBytes, 1) - 1);
+  std::copy_n(text.begin(), length, narrow.Data());
+  narrow.Data()[length] = '\0';
+  wide.Reset();
+  return library->CharToWide(wide.Data(), narrow.Data()) != nullptr;
+}
+
+void InstallPaperHandlingDevice(GDriverContext* context, const std::string& name) {
+  GObject* devices = context != nullptr ? context->GetPaperHandlingDevices() : nullptr;
+  std::unique_ptr<GIterator> it = devices != nullptr ? devices->CreateIterator() : nullptr;
+  while (it && it->Next()) {
+    auto* device = dynamic_cast<GPaperHandlingDevice*>(it->Current());
+    if (device == nullptr || device->GetName() != name) continue;
+    device->SetInstalled(1);
+    return;
+  }
 }
 
 int GConfigTranslator::ApplyLock(GObject* settings, const char16_t* path, int32_t lockedId, bool anyNonZero) {

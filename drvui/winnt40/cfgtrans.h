@@ -109,6 +109,13 @@ std::optional<int32_t> ReadConfigNumber(GConfigExchangeLibrary* library, const c
 // Exports a number as decimal text; true once the library took it.
 bool WriteConfigNumber(GConfigExchangeLibrary* library, const char16_t* path, int32_t number);
 
+// The settings' narrow text as a wide token through the library into `wide` (filled afresh first), cut to
+// what a narrow buffer of `narrowBytes` bytes holds; false when the library cannot convert it.
+bool SettingTextToWide(GConfigExchangeLibrary* library, const std::string& text, GConfigValueBuffer& wide,
+                       size_t narrowBytes);
+// Marks the printer's paper-handling device of that name installed (the first one, when there is one).
+void InstallPaperHandlingDevice(GDriverContext* context, const std::string& name);
+
 // The factory's feature names, in the order they are compared.
 std::span<const char16_t* const> TranslatorFeatureNames();
 // The translator of a feature name (the last part of a path), or none.

@@ -9,7 +9,6 @@
 #include "core/attrids.h"
 #include "core/valattr.h"
 #include "runtime/drvctx.h"
-#include "runtime/paperdev.h"
 
 namespace {
 
@@ -152,16 +151,6 @@ bool DuplexPossible(GObject* settings) {
 
 // ---- the library ----------------------------------------------------------------------------------------
 
-// Narrow text of the settings to a wide token through the library, cut to a narrow buffer's length.
-void ToWide(GConfigExchangeLibrary* library, const std::string& text, GConfigValueBuffer& wide) {
-  GConfigTextBuffer narrow(kNarrowBytes);
-  const size_t length = std::min(text.size(), kNarrowBytes - 1);
-  std::copy_n(text.begin(), length, narrow.Data());
-  narrow.Data()[length] = '\0';
-  wide.Reset();
-  library->CharToWide(wide.Data(), narrow.Data());
-}
-
 // The first row whose token equals the value exactly, or none.
 const GTokenRow* RowOfToken(const GFinishingTable& table, const GConfigValueBuffer& value) {
   for (const GTokenRow& row : table.rows)
@@ -281,17 +270,7 @@ int GAccessoryOutputBinsTranslator::ConfigToSettings(GObject* settings, GAttribu
     }
   }
   // The printer's paper-handling device of that name is installed.
-  GObject* printer = context_ != nullptr ? context_->GetPrinterSettings() : nullptr;
-  GObject* devices = FindInTree(printer, attrid::kPaperHandlingDevices);
-  if (devices != nullptr && !accessory->GetString().empty()) {
-    std::unique_ptr<GIterator> it = devices->CreateIterator();
-    while (it && it->Next()) {
-      auto* device = dynamic_cast<GPaperHandlingDevice*>(it->Current());
-      if (device == nullptr || device->GetName() != accessory->GetString()) continue;
-      device->SetInstalled(1);
-      break;
-    }
-  }
+  if (!accessory->GetString().empty()) InstallPaperHandlingDevice(context_, accessory->GetString());
   return 1;
 }
 
@@ -303,7 +282,7 @@ int GAccessoryOutputBinsTranslator::SettingsToConfig(GObject* settings) {
     return 1;
   }
   GConfigValueBuffer wide(kAccessoryChars);
-  ToWide(library_, accessory->GetString(), wide);
+  SettingTextToWide(library_, accessory->GetString(), wide, kNarrowBytes);
   library_->SetExport(kAccessoryPath, wide.Data());
   return 1;
 }
@@ -563,7 +542,7 @@ int GPunchUnitTypeTranslator::SettingsToConfig(GObject* settings) {
       library_->SetExport(path_, u"none");
       return 1;
     }
-    ToWide(library_, text->GetString(), wide);
+    SettingTextToWide(library_, text->GetString(), wide, kNarrowBytes);
     library_->SetExport(path_, wide.Data());
     return 1;
   }
@@ -584,7 +563,7 @@ int GPunchUnitTypeTranslator::SettingsToConfig(GObject* settings) {
     const auto* id = FindKind<GValueAttribute>(entry, attrid::kOptionSetting);
     const auto* model = FindKind<GStringAttribute>(entry, attrid::kOptionModel);
     if (id == nullptr || model == nullptr || id->GetValue() != attribute_) continue;
-    ToWide(library_, model->GetString(), wide);
+    SettingTextToWide(library_, model->GetString(), wide, kNarrowBytes);
     library_->SetExport(path_, wide.Data());
     result = 1;
   }

@@ -522,11 +522,7 @@ int GOptionalPaperSourcesTranslator::ConfigToSettings(GObject* settings, GAttrib
   GConfigTextBuffer narrow(kNarrowBytes);
   library_->WideToChar(narrow.Data(), token.Data());
   accessory->SetString(token.Equals(u"None") ? std::string() : narrow.Text());
-  for (GPaperHandlingDevice* device : Devices(context_)) {
-    if (device->GetName() != accessory->GetString()) continue;
-    device->SetInstalled(1);
-    break;
-  }
+  InstallPaperHandlingDevice(context_, accessory->GetString());
   return 1;
 }
 
@@ -539,7 +535,8 @@ int GOptionalPaperSourcesTranslator::SettingsToConfig(GObject* settings) {
     return 1;
   }
   GConfigValueBuffer wide;
-  if (library_->CharToWide(wide.Data(), accessory->GetString().c_str()) == nullptr) return 0;
+  // Cut to what the value buffer holds.
+  if (!SettingTextToWide(library_, accessory->GetString(), wide, cfgxchg::kBufferFloor)) return 0;
   library_->SetExport(u"physical/OptionalPaperSources", wide.Data());
   return 1;
 }
