@@ -1,6 +1,8 @@
 #include "cfgtrpaper.h"
 
+#include <algorithm>
 #include <iterator>
+#include <string_view>
 
 #include "cfgxlib.h"
 #include "core/attrib.h"
@@ -37,6 +39,9 @@ static_assert(std::size(kTrayRows) == 22);
 
 // Media types: the media key of the settings and the tree's token, in search order. The branded papers
 // of the model (its media-type names) take rows 2 to 10 and 37 to 46; some of them have two tokens.
+// The keys of the branded photo papers.
+constexpr std::string_view kBrandedPhotoMedia[] = {"GlossyPhoto1", "GlossyPhoto2", "GlossyPhoto3", "GlossyPhoto4",
+                                                   "SemiGlossPhoto"};
 constexpr GMediaRow kMediaRows[] = {
     {"", u"AUTO"},
     {"Plain", u"PLAIN"},
@@ -343,10 +348,7 @@ GMediaTypeTranslator::GMediaTypeTranslator(GConfigExchangeLibrary* library, GDri
 std::span<const GMediaRow> GMediaTypeTranslator::Rows() { return kMediaRows; }
 
 bool IsBrandedPhotoMedia(const std::string& key) {
-  for (const size_t row : {37, 38, 39, 42, 43}) {
-    if (key == kMediaRows[row].key) return true;
-  }
-  return false;
+  return std::find(std::begin(kBrandedPhotoMedia), std::end(kBrandedPhotoMedia), key) != std::end(kBrandedPhotoMedia);
 }
 
 int GMediaTypeTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
@@ -509,10 +511,6 @@ std::vector<std::unique_ptr<GConfigTranslator>> GFitToOtherSizeChoiceTranslator:
 
 // ---- installed options ------------------------------------------------------------------------------------
 
-GOptionalPaperSourcesTranslator::GOptionalPaperSourcesTranslator(GConfigExchangeLibrary* library,
-                                                                 GDriverContext* context)
-    : GConfigTranslator(library, context) {}
-
 int GOptionalPaperSourcesTranslator::ConfigToSettings(GObject* settings, GAttributeComposite*) {
   GObject* physical = FindInTree(settings, attrid::kPhysicalSettings);
   auto* accessory = FindKind<GStringAttribute>(physical, attrid::kInputAccessory);
@@ -561,10 +559,6 @@ int GTray1Translator::ConfigToSettings(GObject* settings, GAttributeComposite* c
 int GTray1Translator::SettingsToConfig(GObject* settings) {
   return GTableTranslator(library_, context_, kTray1Spec).SettingsToConfig(settings);
 }
-
-GScaleFromLargePaperTranslator::GScaleFromLargePaperTranslator(GConfigExchangeLibrary* library,
-                                                               GDriverContext* context)
-    : GConfigTranslator(library, context) {}
 
 int GScaleFromLargePaperTranslator::ConfigToSettings(GObject* settings, GAttributeComposite*) {
   GObject* physical = FindInTree(settings, attrid::kPhysicalSettings);

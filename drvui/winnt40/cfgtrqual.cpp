@@ -171,15 +171,13 @@ constexpr uint16_t kMemoryBuffer = 64;
 constexpr int16_t kShortMin = std::numeric_limits<int16_t>::min();
 constexpr int16_t kShortMax = std::numeric_limits<int16_t>::max();
 
-const GNumberTranslatorSpec kNumberTranslators[] = {
-    {"GCopiesTranslator", u"printing/Copies", kPrintingDocument, attrid::kCopies, cfgxchg::kValueChars, kShortMin,
-     kShortMax, 0, attrid::kCopiesRange},
-    {"GDriverWorkSpaceSettingTranslator", u"physical/DriverWorkSpaceSetting", kPhysicalSettings,
-     attrid::kPrinterMemory, cfgxchg::kValueChars, kShortMin, kShortMax, attrid::kInstalledOptions,
-     attrid::kPrinterMemory},
-    {"GScaleChoiceTranslator", u"printing/ScaleChoice", kPrinting, attrid::kScale, 128, 25, 400, 0,
-     attrid::kScaleRange},
-};
+const GNumberTranslatorSpec kCopiesSpec = {u"printing/Copies", kPrintingDocument, attrid::kCopies, cfgxchg::kValueChars,
+                                           kShortMin, kShortMax, 0, attrid::kCopiesRange};
+const GNumberTranslatorSpec kWorkSpaceSpec = {u"physical/DriverWorkSpaceSetting", kPhysicalSettings,
+                                              attrid::kPrinterMemory, cfgxchg::kValueChars, kShortMin, kShortMax,
+                                              attrid::kInstalledOptions, attrid::kPrinterMemory};
+const GNumberTranslatorSpec kScaleSpec = {u"printing/ScaleChoice", kPrinting, attrid::kScale, 128, 25, 400, 0,
+                                          attrid::kScaleRange};
 
 constexpr char16_t kDryTimePath[] = u"printing/DryTime";
 constexpr GDryTimeRow kDryTimeRows[] = {{5, 5},   {10, 6}, {15, 7},  {20, 8}, {25, 9},
@@ -668,9 +666,9 @@ int GDryTimeTranslator::SettingsToConfig(GObject* settings) {
 }
 
 GCopiesTranslator::GCopiesTranslator(GConfigExchangeLibrary* library, GDriverContext* context)
-    : GNumberTranslator(library, context, kNumberTranslators[0]) {}
+    : GNumberTranslator(library, context, kCopiesSpec) {}
 GDriverWorkSpaceSettingTranslator::GDriverWorkSpaceSettingTranslator(GConfigExchangeLibrary* library,
                                                                      GDriverContext* context)
-    : GNumberTranslator(library, context, kNumberTranslators[1]) {}
+    : GNumberTranslator(library, context, kWorkSpaceSpec) {}
 GScaleChoiceTranslator::GScaleChoiceTranslator(GConfigExchangeLibrary* library, GDriverContext* context)
-    : GNumberTranslator(library, context, kNumberTranslators[2]) {}
+    : GNumberTranslator(library, context, kScaleSpec) {}

@@ -251,12 +251,15 @@ TEST_F(QualityTranslatorTest, ThePhotoPapersAreMediaTypesOfTheModel) {
     if (auto* text = association != nullptr ? dynamic_cast<GStringAttribute*>(association->GetValue()) : nullptr)
       modelNames.insert(text->GetString());
   }
-  // The branded photo papers of the media table are media types of the model; other media are not photo
-  // papers.
+  // The branded photo papers are media types of the model and keys of the media table; other media are
+  // not photo papers.
   const std::span<const GMediaRow> rows = GMediaTypeTranslator::Rows();
-  for (const size_t row : {37, 38, 39, 42, 43}) {
-    EXPECT_TRUE(IsBrandedPhotoMedia(rows[row].key)) << row;
-    EXPECT_EQ(modelNames.count(rows[row].key), 1u) << rows[row].key;
+  for (const char* key : {"GlossyPhoto1", "GlossyPhoto2", "GlossyPhoto3", "GlossyPhoto4", "SemiGlossPhoto"}) {
+    EXPECT_TRUE(IsBrandedPhotoMedia(key)) << key;
+    EXPECT_EQ(modelNames.count(key), 1u) << key;
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const GMediaRow& row) {
+      return std::string(row.key) == key;
+    })) << key;
   }
   for (const char* key : {"Plain", "MattePhoto", "MatteLabels", ""}) EXPECT_FALSE(IsBrandedPhotoMedia(key)) << key;
 }
