@@ -529,6 +529,21 @@ TEST_F(QualityTranslatorTest, NumbersOutsideTheirBoundsOrRangeChangeNothing) {
   }
 }
 
+TEST_F(QualityTranslatorTest, TheDryTimeSecondsImportTheirLevel) {
+  auto translator = Make(u"DryTime");
+  const struct {
+    const char* seconds;
+    int result;
+    int16_t level;  // the level afterwards, from 4
+  } cases[] = {{"-15", 1, 1}, {"-10", 1, 2}, {"-5", 1, 3}, {"5", 1, 5},  {"10", 1, 6}, {"15", 1, 7},
+               {"20", 1, 8},  {"25", 1, 9},  {"30", 1, 10}, {"0", 0, 4}, {"7", 0, 4},  {"35", 0, 4}};
+  for (const auto& c : cases) {
+    Set(attrid::kPrinting, attrid::kDryTime, 4);
+    EXPECT_EQ(Import(*translator, {std::string("printing/DryTime=") + c.seconds}), c.result) << c.seconds;
+    EXPECT_EQ(Get(attrid::kPrinting, attrid::kDryTime), c.level) << c.seconds;
+  }
+}
+
 TEST_F(QualityTranslatorTest, EveryDryTimeGoesToItsLevelAndBack) {
   auto translator = Make(u"DryTime");
   for (const GDryTimeRow& row : DryTimeRows()) {
