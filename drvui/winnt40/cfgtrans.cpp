@@ -1,5 +1,6 @@
 #include "cfgtrans.h"
 
+#include <algorithm>
 #include <array>
 
 #include "cfgtrfin.h"
@@ -9,7 +10,10 @@
 #include "cfgxlib.h"
 #include "core/attrib.h"
 #include "core/attrids.h"
+#include "core/localeinfo.h"
 #include "core/valattr.h"
+#include "runtime/drvctx.h"
+#include "runtime/paperdev.h"
 
 namespace {
 
@@ -17,15 +21,12 @@ using attrid::kPhysicalSettings;
 using attrid::kPrinting;
 using attrid::kPrintingDocument;
 
+// Bytes of a number's narrow text, the terminator included.
+constexpr size_t kNumberBytes = 64;
+
 GObject* FindIn(GObject* tree, int32_t id) {
   if (tree == nullptr) return nullptr;
   return tree->GetId() == id ? tree : tree->FindById(id);
-}
-
-// The value setting `attribute` of container `container` of the settings, or none.
-GValueAttribute* FindSetting(GObject* settings, int32_t container, int32_t attribute) {
-  GObject* holder = FindIn(settings, container);
-  return holder != nullptr ? FindKind<GValueAttribute>(holder, attribute) : nullptr;
 }
 
 constexpr GTokenRow kOffBlankPrinted[] = {{0, u"OFF"}, {1, u"BLANK"}, {2, u"PRINTED"}};
@@ -224,10 +225,52 @@ void AddChangeCopy(GAttributeComposite* changes, const GObject* setting) {
   if (changes != nullptr && setting != nullptr) changes->AddChild(setting->DeepCopy());
 }
 
+GValueAttribute* FindSetting(GObject* settings, int32_t container, int32_t attribute) {
+  GObject* holder = FindIn(settings, container);
+  return holder != nullptr ? FindKind<GValueAttribute>(holder, attribute) : nullptr;
+}
+
 bool ReadConfigFeature(GConfigExchangeLibrary* library, const char16_t* path, GConfigValueBuffer& value) {
   if (library == nullptr || library->SetContext(path) == 0) return false;
+  value.Reset();
   library->Get(nullptr, value.Data());
   return true;
+}
+
+std::optional<int32_t> ReadConfigNumber(GConfigExchangeLibrary* library, const char16_t* path, size_t length) {
+  GConfigValueBuffer value(length);
+  if (!ReadConfigFeature(library, path, value)) return std::nullopt;
+  GConfigTextBuffer narrow(kNumberBytes);
+  library->WideToChar(narrow.Data(), value.Data());
+  return DecimalValue(narrow.Data());
+}
+
+bool WriteConfigNumber(GConfigExchangeLibrary* library, const char16_t* path, int32_t number) {
+  GConfigValueBuffer wide;
+  if (!SettingTextToWide(library, std::to_string(number), wide, kNumberBytes)) return false;
+  return library->SetExport(path, wide.Data()) != 0;
+}
+
+bool SettingTextToWide(GConfigExchangeLibrary* library, const std::string& text, GConfigValueBuffer& wide,
+                       size_t narrowBytes) {
+  if (library == nullptr) return false;
+  GConfigTextBuffer narrow(narrowBytes);
+  const size_t length = std::min(text.size(), std::max<size_t>(narrowBytes, 1) - 1);
+  std::copy_n(text.begin(), length, narrow.Data());
+  narrow.Data()[length] = '\0';
+  wide.Reset();
+  return library->CharToWide(wide.Data(), narrow.Data()) != nullptr;
+}
+
+void InstallPaperHandlingDevice(GDriverContext* context, const std::string& name) {
+  GObject* devices = context != nullptr ? context->GetPaperHandlingDevices() : nullptr;
+  std::unique_ptr<GIterator> it = devices != nullptr ? devices->CreateIterator() : nullptr;
+  while (it && it->Next()) {
+    auto* device = dynamic_cast<GPaperHandlingDevice*>(it->Current());
+    if (device == nullptr || device->GetName() != name) continue;
+    device->SetInstalled(1);
+    return;
+  }
 }
 
 int GConfigTranslator::ApplyLock(GObject* settings, const char16_t* path, int32_t lockedId, bool anyNonZero) {
@@ -241,6 +284,18 @@ int GConfigTranslator::ApplyLock(GObject* settings, const char16_t* path, int32_
   if (locks == nullptr) return 0;
   locks->AddChild(new GValueAttribute(static_cast<int16_t>(lockedId), 0));
   return 1;
+}
+
+int GConfigTranslator::AskHelper(int32_t code, int32_t direction) {
+  if (library_ == nullptr) return 0;
+  auto* help = reinterpret_cast<int16_t (*)(GConfigCallbackRequest*)>(library_->GetCallback());
+  GConfigCallbackRequest* request = library_->GetCallbackRequest();
+  if (help == nullptr || request == nullptr) return 0;
+  request->code = code;
+  request->direction = direction;
+  request->argument = 0;
+  request->translator = this;
+  return help(request);
 }
 
 GTableTranslator::GTableTranslator(GConfigExchangeLibrary* library, GDriverContext* context,

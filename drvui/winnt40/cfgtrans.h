@@ -4,6 +4,7 @@
 // by feature name.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -12,6 +13,7 @@ class GConfigExchangeLibrary;
 class GConfigValueBuffer;
 class GDriverContext;
 class GObject;
+class GValueAttribute;
 
 // One row of a token table: the setting's code and the configuration tree's token.
 struct GTokenRow {
@@ -38,6 +40,10 @@ class GConfigTranslator {
   int ApplyLock(GObject* settings, const char16_t* path, int32_t lockedId, bool anyNonZero);
 
  protected:
+  // Asks the exchange's media-name help (the callback the user-interface library gives it) about the
+  // setting `code` first, for an import (direction 0) or an export (1): its answer, 0 when there is none.
+  int AskHelper(int32_t code, int32_t direction);
+
   GConfigExchangeLibrary* library_;  // not owned
   uint16_t rowCount_ = 0;
   GDriverContext* context_;          // not owned
@@ -91,9 +97,24 @@ std::unique_ptr<GConfigTranslator> MakeConfigTranslator(GObject*, GConfigExchang
 GObject* FindInTree(GObject* tree, int32_t id);
 // Appends a deep copy of the setting to the change list (when both exist).
 void AddChangeCopy(GAttributeComposite* changes, const GObject* setting);
-// Makes the feature the library's context and reads its value into the buffer; false when the library
-// refuses the context.
+// The value setting `attribute` of container `container` of the settings (the settings themselves when
+// they are that container), or none.
+GValueAttribute* FindSetting(GObject* settings, int32_t container, int32_t attribute);
+// Makes the feature the library's context and reads its value into the buffer, which is filled afresh
+// first; false when the library refuses the context.
 bool ReadConfigFeature(GConfigExchangeLibrary* library, const char16_t* path, GConfigValueBuffer& value);
+// The feature's value (read into a buffer of `length` characters) as a decimal number through the
+// runtime's conversion; none when the library refuses the context.
+std::optional<int32_t> ReadConfigNumber(GConfigExchangeLibrary* library, const char16_t* path, size_t length);
+// Exports a number as decimal text; true once the library took it.
+bool WriteConfigNumber(GConfigExchangeLibrary* library, const char16_t* path, int32_t number);
+
+// The settings' narrow text as a wide token through the library into `wide` (filled afresh first), cut to
+// what a narrow buffer of `narrowBytes` bytes holds; false when the library cannot convert it.
+bool SettingTextToWide(GConfigExchangeLibrary* library, const std::string& text, GConfigValueBuffer& wide,
+                       size_t narrowBytes);
+// Marks the printer's paper-handling device of that name installed (the first one, when there is one).
+void InstallPaperHandlingDevice(GDriverContext* context, const std::string& name);
 
 // The factory's feature names, in the order they are compared.
 std::span<const char16_t* const> TranslatorFeatureNames();

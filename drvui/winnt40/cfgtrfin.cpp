@@ -9,7 +9,6 @@
 #include "core/attrids.h"
 #include "core/valattr.h"
 #include "runtime/drvctx.h"
-#include "runtime/paperdev.h"
 
 namespace {
 
@@ -45,19 +44,24 @@ constexpr GTokenRow kFoldingRows[] = {{0, u"None"},           {1, u"TriFoldInwar
                                       {4, u"HalfFoldInward"}, {5, u"HalfFoldOutward"}, {3, u"ZFold"},
                                       {6, u"FoldAndStitch"}};
 
-const GFinishingTable kTables[] = {
-    {"GOutputBinTranslator", u"printing/OutputBin", 255, kOutputBinRows},
-    {"GStaplingTranslator", u"printing/StaplerChoice/Stapling", 255, kStaplingRows},
-    {"GStaplerChoiceTranslator", u"printing/StaplerChoice", 255, kFalseTrue},
-    {"GPrintingDuplexTranslator", u"printing/Duplex", 255, kDuplexRows},
-    {"GAutoDuplexScalingTranslator", u"printing/Duplex/QXAutoDuplexScaling", 255, kAutoScalingRows},
-    {"GNUpChoiceTranslator", u"printing/NUpChoice", 128, kNUpRows},
-    {"GBookletPrintingChoiceTranslator", u"printing/BookletPrintingChoice", 255, kBookletRows},
-    {"GStraightPaperPathTranslator", u"printing/StraightPaperPath", 255, kOffOn},
-    {"GFoldingTranslator", u"printing/Folding", 255, kFoldingRows},
-};
-
-const GFinishingTable& Table(const char* translator) { return *FindFinishingTable(translator); }
+// The tables by translator.
+constexpr GFinishingTable kOutputBinTable = {"GOutputBinTranslator", u"printing/OutputBin", 255, kOutputBinRows};
+constexpr GFinishingTable kStaplingTable = {"GStaplingTranslator", u"printing/StaplerChoice/Stapling", 255,
+                                            kStaplingRows};
+constexpr GFinishingTable kStaplerChoiceTable = {"GStaplerChoiceTranslator", u"printing/StaplerChoice", 255,
+                                                 kFalseTrue};
+constexpr GFinishingTable kDuplexTable = {"GPrintingDuplexTranslator", u"printing/Duplex", 255, kDuplexRows};
+constexpr GFinishingTable kAutoScalingTable = {"GAutoDuplexScalingTranslator", u"printing/Duplex/QXAutoDuplexScaling",
+                                               255, kAutoScalingRows};
+constexpr GFinishingTable kNUpTable = {"GNUpChoiceTranslator", u"printing/NUpChoice", 128, kNUpRows};
+constexpr GFinishingTable kBookletTable = {"GBookletPrintingChoiceTranslator", u"printing/BookletPrintingChoice", 255,
+                                           kBookletRows};
+constexpr GFinishingTable kStraightPaperPathTable = {"GStraightPaperPathTranslator", u"printing/StraightPaperPath", 255,
+                                                     kOffOn};
+constexpr GFinishingTable kFoldingTable = {"GFoldingTranslator", u"printing/Folding", 255, kFoldingRows};
+constexpr const GFinishingTable* kTables[] = {&kOutputBinTable, &kStaplingTable,          &kStaplerChoiceTable,
+                                              &kDuplexTable,    &kAutoScalingTable,       &kNUpTable,
+                                              &kBookletTable,   &kStraightPaperPathTable, &kFoldingTable};
 
 constexpr char16_t kAccessoryPath[] = u"physical/AccessoryOutputBins";
 constexpr char16_t kStaplerChoicePath[] = u"printing/StaplerChoice";
@@ -111,35 +115,26 @@ constexpr PlacedBeside kPlacedBeside[] = {
 
 // ---- settings -------------------------------------------------------------------------------------------
 
-GObject* FindIn(GObject* tree, int32_t id) {
-  if (tree == nullptr) return nullptr;
-  return tree->GetId() == id ? tree : tree->FindById(id);
-}
-
-GValueAttribute* ValueIn(GObject* settings, int32_t container, int32_t attribute) {
-  return FindKind<GValueAttribute>(FindIn(settings, container), attribute);
-}
-
 // A printing value setting (container 362), or where the model keeps it beside the printing settings.
 GValueAttribute* PrintingValue(GObject* settings, int32_t attribute) {
-  GObject* printing = FindIn(settings, kPrinting);
+  GObject* printing = FindInTree(settings, kPrinting);
   if (printing == nullptr) return nullptr;
   if (auto* found = FindKind<GValueAttribute>(printing, attribute)) return found;
   for (const PlacedBeside& placed : kPlacedBeside) {
     if (placed.attribute != attribute) continue;
     return placed.container == 0 ? FindKind<GValueAttribute>(settings, attribute)
-                                 : ValueIn(settings, placed.container, attribute);
+                                 : FindSetting(settings, placed.container, attribute);
   }
   return nullptr;
 }
 
 GValueAttribute* PhysicalValue(GObject* settings, int32_t attribute) {
-  return ValueIn(settings, kPhysicalSettings, attribute);
+  return FindSetting(settings, kPhysicalSettings, attribute);
 }
 
 // The installed output accessory (365/316), or none when the settings do not carry it.
 const std::string* OutputAccessory(GObject* settings) {
-  auto* accessory = FindKind<GStringAttribute>(FindIn(settings, kPhysicalSettings), attrid::kOutputAccessory);
+  auto* accessory = FindKind<GStringAttribute>(FindInTree(settings, kPhysicalSettings), attrid::kOutputAccessory);
   return accessory != nullptr ? &accessory->GetString() : nullptr;
 }
 
@@ -154,29 +149,7 @@ bool DuplexPossible(GObject* settings) {
   return (manual != nullptr && manual->GetValue() != 0) || (unit != nullptr && unit->GetValue() == 1);
 }
 
-void AppendCopy(GAttributeComposite* changes, const GObject* setting) {
-  if (changes != nullptr && setting != nullptr) changes->AddChild(setting->DeepCopy());
-}
-
 // ---- the library ----------------------------------------------------------------------------------------
-
-// Narrow text of the settings to a wide token through the library, cut to a narrow buffer's length.
-void ToWide(GConfigExchangeLibrary* library, const std::string& text, GConfigValueBuffer& wide) {
-  GConfigTextBuffer narrow(kNarrowBytes);
-  const size_t length = std::min(text.size(), kNarrowBytes - 1);
-  std::copy_n(text.begin(), length, narrow.Data());
-  narrow.Data()[length] = '\0';
-  wide.Reset();
-  library->CharToWide(wide.Data(), narrow.Data());
-}
-
-// The value of a feature path into `value`: 0 when the path cannot be set as the context.
-int ReadFeature(GConfigExchangeLibrary* library, const char16_t* path, GConfigValueBuffer& value) {
-  if (library == nullptr || library->SetContext(path) == 0) return 0;
-  value.Reset();
-  library->Get(nullptr, value.Data());
-  return 1;
-}
 
 // The first row whose token equals the value exactly, or none.
 const GTokenRow* RowOfToken(const GFinishingTable& table, const GConfigValueBuffer& value) {
@@ -196,11 +169,11 @@ int ImportTable(GConfigExchangeLibrary* library, const GFinishingTable& table, G
                 GAttributeComposite* changes) {
   if (setting == nullptr) return 0;
   GConfigValueBuffer value(table.bufferLength);
-  if (ReadFeature(library, table.path, value) == 0) return 0;
+  if (!ReadConfigFeature(library, table.path, value)) return 0;
   const GTokenRow* row = RowOfToken(table, value);
   if (row == nullptr) return 0;
   setting->SetValue(row->code);
-  AppendCopy(changes, setting);
+  AddChangeCopy(changes, setting);
   return 1;
 }
 
@@ -214,27 +187,13 @@ int ExportTable(GConfigExchangeLibrary* library, const GFinishingTable& table, c
   return 1;
 }
 
-// Asks the help the user-interface library gives the exchange (RVXHELPER) about a setting first: its
-// answer, 0 when there is none.
-int AskHelper(GConfigExchangeLibrary* library, GConfigTranslator* translator, int32_t code, int32_t direction) {
-  if (library == nullptr || library->GetCallback() == nullptr) return 0;
-  GConfigCallbackRequest* request = library->GetCallbackRequest();
-  if (request == nullptr) return 0;
-  request->code = code;
-  request->direction = direction;
-  request->argument = 0;
-  request->translator = translator;
-  auto help = reinterpret_cast<int16_t (*)(GConfigCallbackRequest*)>(library->GetCallback());
-  return help(request);
-}
-
 // The borders and page-order translators of n-up, over the container that holds their setting.
 int RunNUpDetail(const char* name, GObject* settings, GConfigExchangeLibrary* library, GAttributeComposite* changes,
                  bool import) {
   const GTableTranslatorSpec* spec = FindTableTranslatorSpec(name);
   if (spec == nullptr) return 0;
   GTableTranslatorSpec placed = *spec;
-  if (ValueIn(settings, placed.container, placed.attribute) == nullptr) {
+  if (FindSetting(settings, placed.container, placed.attribute) == nullptr) {
     for (const PlacedBeside& beside : kPlacedBeside)
       if (beside.attribute == placed.attribute && beside.container != 0) placed.container = beside.container;
   }
@@ -244,26 +203,24 @@ int RunNUpDetail(const char* name, GObject* settings, GConfigExchangeLibrary* li
 
 }  // namespace
 
-std::span<const GFinishingTable> FinishingTables() { return kTables; }
-
 const GFinishingTable* FindFinishingTable(const std::string& translator) {
-  for (const GFinishingTable& table : kTables)
-    if (translator == table.translator) return &table;
+  for (const GFinishingTable* table : kTables)
+    if (translator == table->translator) return table;
   return nullptr;
 }
 
 // ---- output bin -----------------------------------------------------------------------------------------
 
 int GOutputBinTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  const GFinishingTable& table = Table("GOutputBinTranslator");
+  const GFinishingTable& table = kOutputBinTable;
   int result = 0;
-  if (AskHelper(library_, this, attrid::kOutputBin, 0) != 0) {
+  if (AskHelper(attrid::kOutputBin, 0) != 0) {
     result = 1;
   } else {
     GValueAttribute* bin = PrintingValue(settings, attrid::kOutputBin);
     if (bin == nullptr) return 0;
     GConfigValueBuffer value(table.bufferLength);
-    if (ReadFeature(library_, table.path, value) == 0) return 0;
+    if (!ReadConfigFeature(library_, table.path, value)) return 0;
     const GTokenRow* row = RowOfToken(table, value);
     if (row != nullptr) {
       bin->SetValue(row->code);
@@ -281,7 +238,7 @@ int GOutputBinTranslator::ConfigToSettings(GObject* settings, GAttributeComposit
             bin->SetValue(AccessoryIs(accessory, kFaceDownParts) ? face.withAccessory : face.without);
         }
       }
-      AppendCopy(changes, bin);
+      AddChangeCopy(changes, bin);
       result = 1;
     }
   }
@@ -290,18 +247,18 @@ int GOutputBinTranslator::ConfigToSettings(GObject* settings, GAttributeComposit
 }
 
 int GOutputBinTranslator::SettingsToConfig(GObject* settings) {
-  if (AskHelper(library_, this, attrid::kOutputBin, 1) != 0) return 1;
-  return ExportTable(library_, Table("GOutputBinTranslator"), PrintingValue(settings, attrid::kOutputBin));
+  if (AskHelper(attrid::kOutputBin, 1) != 0) return 1;
+  return ExportTable(library_, kOutputBinTable, PrintingValue(settings, attrid::kOutputBin));
 }
 
 // ---- accessory output bins ------------------------------------------------------------------------------
 
 int GAccessoryOutputBinsTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* /*changes*/) {
-  GObject* physical = FindIn(settings, kPhysicalSettings);
+  GObject* physical = FindInTree(settings, kPhysicalSettings);
   auto* accessory = FindKind<GStringAttribute>(physical, attrid::kOutputAccessory);
   if (accessory == nullptr || library_ == nullptr) return 0;
   GConfigValueBuffer value(kAccessoryChars);
-  if (ReadFeature(library_, kAccessoryPath, value) == 0) return 0;
+  if (!ReadConfigFeature(library_, kAccessoryPath, value)) return 0;
   GConfigTextBuffer narrow(kNarrowBytes);
   library_->WideToChar(narrow.Data(), value.Data());
   accessory->SetString(value.Equals(u"NotInstalled") ? std::string() : narrow.Text());
@@ -313,29 +270,19 @@ int GAccessoryOutputBinsTranslator::ConfigToSettings(GObject* settings, GAttribu
     }
   }
   // The printer's paper-handling device of that name is installed.
-  GObject* printer = context_ != nullptr ? context_->GetPrinterSettings() : nullptr;
-  GObject* devices = FindIn(printer, attrid::kPaperHandlingDevices);
-  if (devices != nullptr && !accessory->GetString().empty()) {
-    std::unique_ptr<GIterator> it = devices->CreateIterator();
-    while (it && it->Next()) {
-      auto* device = dynamic_cast<GPaperHandlingDevice*>(it->Current());
-      if (device == nullptr || device->GetName() != accessory->GetString()) continue;
-      device->SetInstalled(1);
-      break;
-    }
-  }
+  if (!accessory->GetString().empty()) InstallPaperHandlingDevice(context_, accessory->GetString());
   return 1;
 }
 
 int GAccessoryOutputBinsTranslator::SettingsToConfig(GObject* settings) {
-  auto* accessory = FindKind<GStringAttribute>(FindIn(settings, kPhysicalSettings), attrid::kOutputAccessory);
+  auto* accessory = FindKind<GStringAttribute>(FindInTree(settings, kPhysicalSettings), attrid::kOutputAccessory);
   if (accessory == nullptr || library_ == nullptr) return 0;
   if (accessory->GetString().empty()) {
     library_->SetExport(kAccessoryPath, u"NotInstalled");
     return 1;
   }
   GConfigValueBuffer wide(kAccessoryChars);
-  ToWide(library_, accessory->GetString(), wide);
+  SettingTextToWide(library_, accessory->GetString(), wide, kNarrowBytes);
   library_->SetExport(kAccessoryPath, wide.Data());
   return 1;
 }
@@ -343,11 +290,11 @@ int GAccessoryOutputBinsTranslator::SettingsToConfig(GObject* settings) {
 // ---- stapling and the stapler choice --------------------------------------------------------------------
 
 int GStaplingTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  const GFinishingTable& table = Table("GStaplingTranslator");
+  const GFinishingTable& table = kStaplingTable;
   GValueAttribute* stapling = PrintingValue(settings, attrid::kStapleOption);
   if (stapling == nullptr) return 0;
   GConfigValueBuffer value(table.bufferLength);
-  if (ReadFeature(library_, table.path, value) != 0) {
+  if (ReadConfigFeature(library_, table.path, value)) {
     // Stitching is the booklet maker's, not a staple position.
     GValueAttribute* target = value.Equals(u"Stitching") ? PrintingValue(settings, attrid::kBookletMaker) : stapling;
     if (target == nullptr) return 0;
@@ -359,7 +306,7 @@ int GStaplingTranslator::ConfigToSettings(GObject* settings, GAttributeComposite
       if (value.Equals(u"1parallel")) target->SetValue(8);
       if (value.Equals(u"2parallel")) target->SetValue(9);
     }
-    AppendCopy(changes, target);
+    AddChangeCopy(changes, target);
     return 1;
   }
   // Without the feature, a chosen stapler staples at its default place.
@@ -371,7 +318,7 @@ int GStaplingTranslator::ConfigToSettings(GObject* settings, GAttributeComposite
 }
 
 int GStaplingTranslator::SettingsToConfig(GObject* settings) {
-  const GFinishingTable& table = Table("GStaplingTranslator");
+  const GFinishingTable& table = kStaplingTable;
   const GValueAttribute* stapling = PrintingValue(settings, attrid::kStapleOption);
   const GValueAttribute* stitching = PrintingValue(settings, attrid::kBookletMaker);
   if (library_ != nullptr && stapling != nullptr && stitching != nullptr && stapling->GetValue() == 7 &&
@@ -384,15 +331,15 @@ int GStaplingTranslator::SettingsToConfig(GObject* settings) {
 }
 
 int GStaplerChoiceTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  const GFinishingTable& table = Table("GStaplerChoiceTranslator");
+  const GFinishingTable& table = kStaplerChoiceTable;
   const GValueAttribute* stapler = PhysicalValue(settings, attrid::kStacker);
   if (stapler == nullptr || stapler->GetValue() == 0) return 0;
   GValueAttribute* choice = PrintingValue(settings, attrid::kStapling);
   if (choice == nullptr) return 0;
   GConfigValueBuffer value(table.bufferLength);
-  if (ReadFeature(library_, table.path, value) == 0) return 0;
-  GConfigValueBuffer stapling(Table("GStaplingTranslator").bufferLength);
-  const bool stitching = ReadFeature(library_, kStaplingPath, stapling) != 0 && stapling.Equals(u"Stitching");
+  if (!ReadConfigFeature(library_, table.path, value)) return 0;
+  GConfigValueBuffer stapling(kStaplingTable.bufferLength);
+  const bool stitching = ReadConfigFeature(library_, kStaplingPath, stapling) && stapling.Equals(u"Stitching");
   int matched = 0;
   if (!stitching) {
     if (const GTokenRow* row = RowOfToken(table, value)) {
@@ -406,7 +353,7 @@ int GStaplerChoiceTranslator::ConfigToSettings(GObject* settings, GAttributeComp
 }
 
 int GStaplerChoiceTranslator::SettingsToConfig(GObject* settings) {
-  const int result = ExportTable(library_, Table("GStaplerChoiceTranslator"), PrintingValue(settings, attrid::kStapling));
+  const int result = ExportTable(library_, kStaplerChoiceTable, PrintingValue(settings, attrid::kStapling));
   GStaplingTranslator(library_, context_).SettingsToConfig(settings);
   return result;
 }
@@ -414,12 +361,12 @@ int GStaplerChoiceTranslator::SettingsToConfig(GObject* settings) {
 // ---- duplex ---------------------------------------------------------------------------------------------
 
 int GPrintingDuplexTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  const GFinishingTable& table = Table("GPrintingDuplexTranslator");
+  const GFinishingTable& table = kDuplexTable;
   if (!DuplexPossible(settings)) return 0;
   GConfigValueBuffer value(table.bufferLength);
-  if (ReadFeature(library_, kDuplexPath, value) == 0) return 0;
+  if (!ReadConfigFeature(library_, kDuplexPath, value)) return 0;
   const bool on = value.Equals(u"TRUE");
-  if (on) ReadFeature(library_, kDuplexEdgePath, value);
+  if (on) ReadConfigFeature(library_, kDuplexEdgePath, value);
   GValueAttribute* duplex = PrintingValue(settings, attrid::kDuplex);
   if (duplex == nullptr) return 0;
   int result = 0;
@@ -427,14 +374,14 @@ int GPrintingDuplexTranslator::ConfigToSettings(GObject* settings, GAttributeCom
   // Duplex without an edge is long-edge duplex.
   if (row != nullptr || on) {
     duplex->SetValue(row != nullptr ? row->code : 2);
-    AppendCopy(changes, duplex);
+    AddChangeCopy(changes, duplex);
     result = 1;
   }
   if (duplex->GetValue() != 0) {
     // Two-sided pages come back to front.
     if (GValueAttribute* order = PrintingValue(settings, attrid::kPrintOrder); order != nullptr && order->GetValue() == 0) {
       order->SetValue(1);
-      AppendCopy(changes, order);
+      AddChangeCopy(changes, order);
     }
     result |= GAutoDuplexScalingTranslator(library_, context_).ConfigToSettings(settings, changes);
   }
@@ -446,7 +393,7 @@ int GPrintingDuplexTranslator::SettingsToConfig(GObject* settings) {
   const GValueAttribute* duplex = PrintingValue(settings, attrid::kDuplex);
   int result = 0;
   if (library_ != nullptr && duplex != nullptr) {
-    if (const GTokenRow* row = RowOfCode(Table("GPrintingDuplexTranslator"), duplex->GetValue())) {
+    if (const GTokenRow* row = RowOfCode(kDuplexTable, duplex->GetValue())) {
       if (row->code != 0) {
         library_->SetExport(kDuplexPath, u"TRUE");
         library_->SetExport(kDuplexEdgePath, row->token);
@@ -461,36 +408,36 @@ int GPrintingDuplexTranslator::SettingsToConfig(GObject* settings) {
 }
 
 int GAutoDuplexScalingTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  const GFinishingTable& table = Table("GAutoDuplexScalingTranslator");
+  const GFinishingTable& table = kAutoScalingTable;
   if (!DuplexPossible(settings)) return 0;
   GValueAttribute* preserve = PrintingValue(settings, attrid::kSymmetricDuplexMargins);
   if (preserve == nullptr) return 0;
   GConfigValueBuffer value(table.bufferLength);
-  if (ReadFeature(library_, kDuplexPath, value) == 0) return 0;
-  if (value.Equals(u"TRUE")) ReadFeature(library_, kAutoScalingPath, value);
+  if (!ReadConfigFeature(library_, kDuplexPath, value)) return 0;
+  if (value.Equals(u"TRUE")) ReadConfigFeature(library_, kAutoScalingPath, value);
   // Duplex off reads "FALSE" too, and keeps the layout.
   const GTokenRow* row = RowOfToken(table, value);
   if (row == nullptr) return 0;
   preserve->SetValue(row->code);
-  AppendCopy(changes, preserve);
+  AddChangeCopy(changes, preserve);
   if (preserve->GetValue() == 1) {
     if (GValueAttribute* symmetric = PrintingValue(settings, attrid::kSymmetricMargins)) {
       symmetric->SetValue(1);
-      AppendCopy(changes, symmetric);
+      AddChangeCopy(changes, symmetric);
     }
   }
   return 1;
 }
 
 int GAutoDuplexScalingTranslator::SettingsToConfig(GObject* settings) {
-  return ExportTable(library_, Table("GAutoDuplexScalingTranslator"),
+  return ExportTable(library_, kAutoScalingTable,
                      PrintingValue(settings, attrid::kSymmetricDuplexMargins));
 }
 
 // ---- n-up and booklet -----------------------------------------------------------------------------------
 
 int GNUpChoiceTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  const GFinishingTable& table = Table("GNUpChoiceTranslator");
+  const GFinishingTable& table = kNUpTable;
   // A booklet takes its own pages per sheet.
   if (const GValueAttribute* booklet = PrintingValue(settings, attrid::kBooklet); booklet != nullptr && booklet->GetValue() != 0)
     return 0;
@@ -502,7 +449,7 @@ int GNUpChoiceTranslator::ConfigToSettings(GObject* settings, GAttributeComposit
 
 int GNUpChoiceTranslator::SettingsToConfig(GObject* settings) {
   const GValueAttribute* perSheet = PrintingValue(settings, attrid::kPagesPerSheet);
-  const int result = ExportTable(library_, Table("GNUpChoiceTranslator"), perSheet);
+  const int result = ExportTable(library_, kNUpTable, perSheet);
   if (perSheet != nullptr && perSheet->GetValue() != 1) {
     RunNUpDetail("GNUpBordersChoiceTranslator", settings, library_, nullptr, false);
     RunNUpDetail("GNUpPageOrderChoiceTranslator", settings, library_, nullptr, false);
@@ -511,7 +458,7 @@ int GNUpChoiceTranslator::SettingsToConfig(GObject* settings) {
 }
 
 int GBookletPrintingChoiceTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  const GFinishingTable& table = Table("GBookletPrintingChoiceTranslator");
+  const GFinishingTable& table = kBookletTable;
   GValueAttribute* booklet = PrintingValue(settings, attrid::kBooklet);
   const int result = ImportTable(library_, table, booklet, changes);
   // A booklet prints one page per sheet side: an n-up choice already taken goes back to one.
@@ -524,31 +471,31 @@ int GBookletPrintingChoiceTranslator::ConfigToSettings(GObject* settings, GAttri
 }
 
 int GBookletPrintingChoiceTranslator::SettingsToConfig(GObject* settings) {
-  return ExportTable(library_, Table("GBookletPrintingChoiceTranslator"), PrintingValue(settings, attrid::kBooklet));
+  return ExportTable(library_, kBookletTable, PrintingValue(settings, attrid::kBooklet));
 }
 
 // ---- straight paper path and folding --------------------------------------------------------------------
 
 int GStraightPaperPathTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  const GFinishingTable& table = Table("GStraightPaperPathTranslator");
+  const GFinishingTable& table = kStraightPaperPathTable;
   const GValueAttribute* manual = PhysicalValue(settings, attrid::kManualDuplex);
   if (manual == nullptr || manual->GetValue() == 0) return 0;
   return ImportTable(library_, table, PrintingValue(settings, attrid::kStraightPaperPath), changes);
 }
 
 int GStraightPaperPathTranslator::SettingsToConfig(GObject* settings) {
-  return ExportTable(library_, Table("GStraightPaperPathTranslator"), PrintingValue(settings, attrid::kStraightPaperPath));
+  return ExportTable(library_, kStraightPaperPathTable, PrintingValue(settings, attrid::kStraightPaperPath));
 }
 
 int GFoldingTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  const GFinishingTable& table = Table("GFoldingTranslator");
+  const GFinishingTable& table = kFoldingTable;
   if (ImportTable(library_, table, PrintingValue(settings, attrid::kFold), changes) == 0) return 0;
   if (GValueAttribute* mode = PhysicalValue(settings, attrid::kFinishingMode)) mode->SetValue(3);
   return 1;
 }
 
 int GFoldingTranslator::SettingsToConfig(GObject* settings) {
-  return ExportTable(library_, Table("GFoldingTranslator"), PrintingValue(settings, attrid::kFold));
+  return ExportTable(library_, kFoldingTable, PrintingValue(settings, attrid::kFold));
 }
 
 // ---- punch unit and post-insertion kit ------------------------------------------------------------------
@@ -565,10 +512,10 @@ GPunchUnitTypeTranslator::GPunchUnitTypeTranslator(GConfigExchangeLibrary* libra
 }
 
 int GPunchUnitTypeTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  GObject* physical = FindIn(settings, kPhysicalSettings);
+  GObject* physical = FindInTree(settings, kPhysicalSettings);
   if (physical == nullptr || path_ == nullptr) return 0;
   GConfigValueBuffer value;
-  if (ReadFeature(library_, path_, value) == 0) return 0;
+  if (!ReadConfigFeature(library_, path_, value)) return 0;
   // "none" is how the driver exports a missing unit: it reads back as none.
   const bool none = value.Equals(u"None") || value.Equals(u"none");
   GObject* setting = physical->FindById(attribute_);
@@ -582,12 +529,12 @@ int GPunchUnitTypeTranslator::ConfigToSettings(GObject* settings, GAttributeComp
   } else {
     return 0;
   }
-  AppendCopy(changes, setting);
+  AddChangeCopy(changes, setting);
   return 1;
 }
 
 int GPunchUnitTypeTranslator::SettingsToConfig(GObject* settings) {
-  GObject* setting = FindIn(FindIn(settings, kPhysicalSettings), attribute_);
+  GObject* setting = FindInTree(FindInTree(settings, kPhysicalSettings), attribute_);
   if (setting == nullptr || library_ == nullptr || path_ == nullptr || attribute_ == 0) return 0;
   GConfigValueBuffer wide;
   if (auto* text = dynamic_cast<GStringAttribute*>(setting)) {
@@ -595,7 +542,7 @@ int GPunchUnitTypeTranslator::SettingsToConfig(GObject* settings) {
       library_->SetExport(path_, u"none");
       return 1;
     }
-    ToWide(library_, text->GetString(), wide);
+    SettingTextToWide(library_, text->GetString(), wide, kNarrowBytes);
     library_->SetExport(path_, wide.Data());
     return 1;
   }
@@ -607,7 +554,7 @@ int GPunchUnitTypeTranslator::SettingsToConfig(GObject* settings) {
   }
   // An installed unit exports the model the outside agent reported for it; the last entry decides.
   GObject* printer = context_ != nullptr ? context_->GetPrinterSettings() : nullptr;
-  GObject* models = FindIn(FindIn(printer, attrid::kInstalledOptions), attrid::kOptionModels);
+  GObject* models = FindInTree(FindInTree(printer, attrid::kInstalledOptions), attrid::kOptionModels);
   if (models == nullptr) return 0;
   int result = 0;
   std::unique_ptr<GIterator> it = models->CreateIterator();
@@ -616,7 +563,7 @@ int GPunchUnitTypeTranslator::SettingsToConfig(GObject* settings) {
     const auto* id = FindKind<GValueAttribute>(entry, attrid::kOptionSetting);
     const auto* model = FindKind<GStringAttribute>(entry, attrid::kOptionModel);
     if (id == nullptr || model == nullptr || id->GetValue() != attribute_) continue;
-    ToWide(library_, model->GetString(), wide);
+    SettingTextToWide(library_, model->GetString(), wide, kNarrowBytes);
     library_->SetExport(path_, wide.Data());
     result = 1;
   }

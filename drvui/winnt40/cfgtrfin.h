@@ -105,8 +105,7 @@ struct GFinishingTable {
   uint16_t bufferLength;
   std::span<const GTokenRow> rows;
 };
-// Every table of these translators, and one by its translator's name (none when unknown).
-std::span<const GFinishingTable> FinishingTables();
+// The table of one of these translators by the translator's name (none when unknown).
 const GFinishingTable* FindFinishingTable(const std::string& translator);
 
 // The output and finishing translator of a feature name, or none. The factory decides between the two

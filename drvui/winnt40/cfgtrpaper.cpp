@@ -1,6 +1,8 @@
 #include "cfgtrpaper.h"
 
+#include <algorithm>
 #include <iterator>
+#include <string_view>
 
 #include "cfgxlib.h"
 #include "core/attrib.h"
@@ -37,6 +39,9 @@ static_assert(std::size(kTrayRows) == 22);
 
 // Media types: the media key of the settings and the tree's token, in search order. The branded papers
 // of the model (its media-type names) take rows 2 to 10 and 37 to 46; some of them have two tokens.
+// The keys of the branded photo papers.
+constexpr std::string_view kBrandedPhotoMedia[] = {"GlossyPhoto1", "GlossyPhoto2", "GlossyPhoto3", "GlossyPhoto4",
+                                                   "SemiGlossPhoto"};
 constexpr GMediaRow kMediaRows[] = {
     {"", u"AUTO"},
     {"Plain", u"PLAIN"},
@@ -343,26 +348,11 @@ GMediaTypeTranslator::GMediaTypeTranslator(GConfigExchangeLibrary* library, GDri
 std::span<const GMediaRow> GMediaTypeTranslator::Rows() { return kMediaRows; }
 
 bool IsBrandedPhotoMedia(const std::string& key) {
-  for (const size_t row : {37, 38, 39, 42, 43}) {
-    if (key == kMediaRows[row].key) return true;
-  }
-  return false;
-}
-
-int GMediaTypeTranslator::AskHelper(int direction) {
-  if (library_ == nullptr) return 0;
-  auto* help = reinterpret_cast<int16_t (*)(GConfigCallbackRequest*)>(library_->GetCallback());
-  GConfigCallbackRequest* request = library_->GetCallbackRequest();
-  if (help == nullptr || request == nullptr) return 0;
-  request->code = attribute_;
-  request->direction = direction;
-  request->argument = 0;
-  request->translator = this;
-  return help(request);
+  return std::find(std::begin(kBrandedPhotoMedia), std::end(kBrandedPhotoMedia), key) != std::end(kBrandedPhotoMedia);
 }
 
 int GMediaTypeTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  int result = AskHelper(0) != 0 ? 1 : 0;
+  int result = AskHelper(attribute_, 0) != 0 ? 1 : 0;
   if (result == 0) {
     auto* media = FindKind<GStringAttribute>(settings, attribute_);
     if (media == nullptr) return 0;
@@ -393,7 +383,7 @@ int GMediaTypeTranslator::ConfigToSettings(GObject* settings, GAttributeComposit
 }
 
 int GMediaTypeTranslator::SettingsToConfig(GObject* settings) {
-  if (AskHelper(1) != 0) return 1;
+  if (AskHelper(attribute_, 1) != 0) return 1;
   auto* media = FindKind<GStringAttribute>(settings, attribute_);
   if (media == nullptr || library_ == nullptr) return 0;
   for (uint16_t i = 0; i < rowCount_; ++i) {
@@ -521,10 +511,6 @@ std::vector<std::unique_ptr<GConfigTranslator>> GFitToOtherSizeChoiceTranslator:
 
 // ---- installed options ------------------------------------------------------------------------------------
 
-GOptionalPaperSourcesTranslator::GOptionalPaperSourcesTranslator(GConfigExchangeLibrary* library,
-                                                                 GDriverContext* context)
-    : GConfigTranslator(library, context) {}
-
 int GOptionalPaperSourcesTranslator::ConfigToSettings(GObject* settings, GAttributeComposite*) {
   GObject* physical = FindInTree(settings, attrid::kPhysicalSettings);
   auto* accessory = FindKind<GStringAttribute>(physical, attrid::kInputAccessory);
@@ -534,11 +520,7 @@ int GOptionalPaperSourcesTranslator::ConfigToSettings(GObject* settings, GAttrib
   GConfigTextBuffer narrow(kNarrowBytes);
   library_->WideToChar(narrow.Data(), token.Data());
   accessory->SetString(token.Equals(u"None") ? std::string() : narrow.Text());
-  for (GPaperHandlingDevice* device : Devices(context_)) {
-    if (device->GetName() != accessory->GetString()) continue;
-    device->SetInstalled(1);
-    break;
-  }
+  InstallPaperHandlingDevice(context_, accessory->GetString());
   return 1;
 }
 
@@ -551,7 +533,8 @@ int GOptionalPaperSourcesTranslator::SettingsToConfig(GObject* settings) {
     return 1;
   }
   GConfigValueBuffer wide;
-  if (library_->CharToWide(wide.Data(), accessory->GetString().c_str()) == nullptr) return 0;
+  // Cut to what the value buffer holds.
+  if (!SettingTextToWide(library_, accessory->GetString(), wide, cfgxchg::kBufferFloor)) return 0;
   library_->SetExport(u"physical/OptionalPaperSources", wide.Data());
   return 1;
 }
@@ -576,10 +559,6 @@ int GTray1Translator::ConfigToSettings(GObject* settings, GAttributeComposite* c
 int GTray1Translator::SettingsToConfig(GObject* settings) {
   return GTableTranslator(library_, context_, kTray1Spec).SettingsToConfig(settings);
 }
-
-GScaleFromLargePaperTranslator::GScaleFromLargePaperTranslator(GConfigExchangeLibrary* library,
-                                                               GDriverContext* context)
-    : GConfigTranslator(library, context) {}
 
 int GScaleFromLargePaperTranslator::ConfigToSettings(GObject* settings, GAttributeComposite*) {
   GObject* physical = FindInTree(settings, attrid::kPhysicalSettings);

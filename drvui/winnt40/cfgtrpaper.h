@@ -22,8 +22,8 @@ struct GMediaRow {
   const char16_t* token;
 };
 
-// Whether the media key is one of the branded photo papers (rows 37, 38, 39, 42 and 43 of the media
-// table), whose first sheet prints in the photo printing mode.
+// Whether the media key is one of the branded photo papers, whose first sheet prints in the photo
+// printing mode.
 bool IsBrandedPhotoMedia(const std::string& key);
 
 // The paper source. Type 0: the first sheet (258), type 1: the other sheets (263), type 2: the back
@@ -61,9 +61,6 @@ class GMediaTypeTranslator : public GConfigTranslator {
   static std::span<const GMediaRow> Rows();
 
  private:
-  // The answer of the exchange's media-name help for this setting (0 when there is none).
-  int AskHelper(int direction);
-
   int type_;
   int32_t attribute_;
   const char16_t* path_;
@@ -142,7 +139,7 @@ class GFitToOtherSizeChoiceTranslator : public GChoiceTranslator {
 // for none), which also installs that device in the printer's model.
 class GOptionalPaperSourcesTranslator : public GConfigTranslator {
  public:
-  GOptionalPaperSourcesTranslator(GConfigExchangeLibrary* library, GDriverContext* context);
+  using GConfigTranslator::GConfigTranslator;
   int ConfigToSettings(GObject* settings, GAttributeComposite* changes) override;
   int SettingsToConfig(GObject* settings) override;
 };
@@ -159,7 +156,7 @@ class GTray1Translator : public GConfigTranslator {
 // "physical/ScaleFromLargePaper" (915): "TRUE" or anything else.
 class GScaleFromLargePaperTranslator : public GConfigTranslator {
  public:
-  GScaleFromLargePaperTranslator(GConfigExchangeLibrary* library, GDriverContext* context);
+  using GConfigTranslator::GConfigTranslator;
   int ConfigToSettings(GObject* settings, GAttributeComposite* changes) override;
   int SettingsToConfig(GObject* settings) override;
 };

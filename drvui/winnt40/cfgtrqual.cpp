@@ -1,7 +1,6 @@
 #include "cfgtrqual.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <optional>
 
@@ -10,7 +9,6 @@
 #include "core/attrib.h"
 #include "core/attrids.h"
 #include "core/coloropt.h"
-#include "core/localeinfo.h"
 #include "core/strconv.h"
 #include "core/valattr.h"
 #include "runtime/drvctx.h"
@@ -173,15 +171,13 @@ constexpr uint16_t kMemoryBuffer = 64;
 constexpr int16_t kShortMin = std::numeric_limits<int16_t>::min();
 constexpr int16_t kShortMax = std::numeric_limits<int16_t>::max();
 
-const GNumberTranslatorSpec kNumberTranslators[] = {
-    {"GCopiesTranslator", u"printing/Copies", kPrintingDocument, attrid::kCopies, cfgxchg::kValueChars, kShortMin,
-     kShortMax, 0, attrid::kCopiesRange},
-    {"GDriverWorkSpaceSettingTranslator", u"physical/DriverWorkSpaceSetting", kPhysicalSettings,
-     attrid::kPrinterMemory, cfgxchg::kValueChars, kShortMin, kShortMax, attrid::kInstalledOptions,
-     attrid::kPrinterMemory},
-    {"GScaleChoiceTranslator", u"printing/ScaleChoice", kPrinting, attrid::kScale, 128, 25, 400, 0,
-     attrid::kScaleRange},
-};
+const GNumberTranslatorSpec kCopiesSpec = {u"printing/Copies", kPrintingDocument, attrid::kCopies, cfgxchg::kValueChars,
+                                           kShortMin, kShortMax, 0, attrid::kCopiesRange};
+const GNumberTranslatorSpec kWorkSpaceSpec = {u"physical/DriverWorkSpaceSetting", kPhysicalSettings,
+                                              attrid::kPrinterMemory, cfgxchg::kValueChars, kShortMin, kShortMax,
+                                              attrid::kInstalledOptions, attrid::kPrinterMemory};
+const GNumberTranslatorSpec kScaleSpec = {u"printing/ScaleChoice", kPrinting, attrid::kScale, 128, 25, 400, 0,
+                                          attrid::kScaleRange};
 
 constexpr char16_t kDryTimePath[] = u"printing/DryTime";
 constexpr GDryTimeRow kDryTimeRows[] = {{5, 5},   {10, 6}, {15, 7},  {20, 8}, {25, 9},
@@ -190,45 +186,11 @@ constexpr GDryTimeRow kDryTimeRows[] = {{5, 5},   {10, 6}, {15, 7},  {20, 8}, {2
 
 // ---- helpers ------------------------------------------------------------------------------------------
 
-// Bytes of a number's narrow text, the terminator included.
-constexpr size_t kNumberBytes = 64;
-
-GAttributeComposite* Container(GObject* settings, int32_t id) { return FindKind<GAttributeComposite>(settings, id); }
-
-GValueAttribute* ValueIn(GObject* settings, int32_t container, int32_t id) {
-  return FindKind<GValueAttribute>(Container(settings, container), id);
-}
-
-// The feature's value, or none when its context cannot be set.
-std::optional<std::u16string> ReadToken(GConfigExchangeLibrary* library, const char16_t* path, uint16_t length) {
-  if (library == nullptr || library->SetContext(path) == 0) return std::nullopt;
-  GConfigValueBuffer value(length);
-  library->Get(nullptr, value.Data());
-  return value.Text();
-}
-
-// The feature's value as a number through the runtime's decimal conversion: none when its context
-// cannot be set or the number does not fit 16 bits.
-std::optional<int16_t> ReadNumber(GConfigExchangeLibrary* library, const char16_t* path, uint16_t length) {
-  if (library == nullptr || library->SetContext(path) == 0) return std::nullopt;
-  GConfigValueBuffer value(length);
-  library->Get(nullptr, value.Data());
-  GConfigTextBuffer narrow(kNumberBytes);
-  library->WideToChar(narrow.Data(), value.Data());
-  const int32_t number = DecimalValue(narrow.Data());
-  if (number < kShortMin || number > kShortMax) return std::nullopt;
-  return static_cast<int16_t>(number);
-}
-
-// Exports a number as decimal text; 1 once written.
-int WriteNumber(GConfigExchangeLibrary* library, const char16_t* path, int16_t number) {
-  if (library == nullptr) return 0;
-  GConfigTextBuffer narrow(kNumberBytes);
-  std::snprintf(narrow.Data(), kNumberBytes, "%d", number);
-  GConfigValueBuffer wide;
-  library->CharToWide(wide.Data(), narrow.Data());
-  library->SetExport(path, wide.Data());
-  return 1;
+// The feature's value as a 16-bit number: none when its context cannot be set or the number does not fit.
+std::optional<int16_t> ReadShort(GConfigExchangeLibrary* library, const char16_t* path, uint16_t length) {
+  const std::optional<int32_t> number = ReadConfigNumber(library, path, length);
+  if (!number || *number < kShortMin || *number > kShortMax) return std::nullopt;
+  return static_cast<int16_t>(*number);
 }
 
 GObject* PrinterSettings(GDriverContext* context) {
@@ -245,14 +207,14 @@ GObject* PrinterSetting(GDriverContext* context, int32_t id) {
 GRangeAttribute* PrinterRange(GDriverContext* context, int32_t holder, int32_t range) {
   if (range == 0) return nullptr;
   GObject* printer = PrinterSettings(context);
-  if (holder != 0) printer = Container(printer, holder);
+  if (holder != 0) printer = FindInTree(printer, holder);
   return FindKind<GRangeAttribute>(printer, range);
 }
 
 // The setting a pair of the quality mapping names, or none.
 GValueAttribute* PresetTarget(GObject* settings, const GQualityPresetPair& pair) {
-  GObject* container = Container(settings, pair.container);
-  if (pair.inResolution) container = Container(container, attrid::kResolution);
+  GObject* container = FindInTree(settings, pair.container);
+  if (pair.inResolution) container = FindInTree(container, attrid::kResolution);
   return FindKind<GValueAttribute>(container, pair.target);
 }
 
@@ -264,9 +226,9 @@ bool ScreenValuesApply(GObject* preset) {
 // The first sheet's media type: in the document settings, or in the printing settings where the model
 // keeps it.
 GStringAttribute* FirstMediaType(GObject* settings) {
-  if (auto* media = FindKind<GStringAttribute>(Container(settings, kPrintingDocument), attrid::kMediaType))
+  if (auto* media = FindKind<GStringAttribute>(FindInTree(settings, kPrintingDocument), attrid::kMediaType))
     return media;
-  return FindKind<GStringAttribute>(Container(settings, kPrinting), attrid::kMediaType);
+  return FindKind<GStringAttribute>(FindInTree(settings, kPrinting), attrid::kMediaType);
 }
 
 int ImportTable(const char* name, GConfigExchangeLibrary* library, GDriverContext* context, GObject* settings,
@@ -324,8 +286,8 @@ namespace {
 // Whether the settings hold the preset's values: every pair whose two sides exist is equal. A missing
 // preset or container counts as a match.
 bool MatchesPreset(GObject* settings, GObject* preset) {
-  if (preset == nullptr || Container(settings, kPrinting) == nullptr ||
-      Container(settings, kPrintingDocument) == nullptr)
+  if (preset == nullptr || FindInTree(settings, kPrinting) == nullptr ||
+      FindInTree(settings, kPrintingDocument) == nullptr)
     return true;
   const bool screen = ScreenValuesApply(preset);
   for (const GQualityPresetPair& pair : kPresetPairs) {
@@ -340,7 +302,7 @@ bool MatchesPreset(GObject* settings, GObject* preset) {
 }  // namespace
 
 int GPrintQualityTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  GAttributeComposite* printing = Container(settings, kPrinting);
+  GObject* printing = FindInTree(settings, kPrinting);
   if (printing == nullptr || library_ == nullptr) return 0;
   if (FindKind<GValueAttribute>(printing, attrid::kPrintQuality) != nullptr) {
     GTableTranslator table(library_, context_, kQualitySpec);
@@ -353,7 +315,7 @@ int GPrintQualityTranslator::ConfigToSettings(GObject* settings, GAttributeCompo
     GObject* preset = value.Equals(u"Best")     ? PrinterSetting(context_, attrid::kBestQualityPreset)
                       : value.Equals(u"Normal") ? PrinterSetting(context_, attrid::kNormalQualityPreset)
                                                 : nullptr;
-    if (preset != nullptr && Container(settings, kPrintingDocument) != nullptr) {
+    if (preset != nullptr && FindInTree(settings, kPrintingDocument) != nullptr) {
       const bool screen = ScreenValuesApply(preset);
       for (const GQualityPresetPair& pair : kPresetPairs) {
         if (pair.screen && !screen) continue;
@@ -372,7 +334,7 @@ int GPrintQualityTranslator::ConfigToSettings(GObject* settings, GAttributeCompo
 }
 
 int GPrintQualityTranslator::SettingsToConfig(GObject* settings) {
-  GAttributeComposite* printing = Container(settings, kPrinting);
+  GObject* printing = FindInTree(settings, kPrinting);
   if (printing == nullptr || library_ == nullptr) return 0;
   if (FindKind<GValueAttribute>(printing, attrid::kPrintQuality) != nullptr) {
     GTableTranslator table(library_, context_, kQualitySpec);
@@ -401,7 +363,7 @@ void StoreCustomQuality(GObject* settings, GAttributeComposite* changes) {
 }
 
 void FixUpPrintQuality(GObject* settings, GAttributeComposite* changes) {
-  GAttributeComposite* printing = Container(settings, kPrinting);
+  GObject* printing = FindInTree(settings, kPrinting);
   auto* quality = FindKind<GValueAttribute>(printing, attrid::kPrintQuality);
   if (quality == nullptr) {
     StoreCustomQuality(settings, changes);
@@ -409,11 +371,11 @@ void FixUpPrintQuality(GObject* settings, GAttributeComposite* changes) {
   }
   GStringAttribute* media = FirstMediaType(settings);
   if (media == nullptr) return;
-  GAttributeComposite* resolution = Container(printing, attrid::kResolution);
+  GObject* resolution = FindInTree(printing, attrid::kResolution);
   auto* x = FindKind<GValueAttribute>(resolution, attrid::kResolutionX);
   auto* y = FindKind<GValueAttribute>(resolution, attrid::kResolutionY);
   int16_t dpi = kHighResolution;
-  auto* differentFirst = ValueIn(settings, kPrintingDocument, attrid::kDifferentFirstPage);
+  auto* differentFirst = FindSetting(settings, kPrintingDocument, attrid::kDifferentFirstPage);
   if (differentFirst != nullptr && differentFirst->GetValue() == 1) {
     dpi = kHighResolution;
   } else if (quality->GetValue() == kFastNormalQuality ||
@@ -441,16 +403,16 @@ GResolutionTranslator::GResolutionTranslator(GConfigExchangeLibrary* library, GD
 }
 
 int GResolutionTranslator::ConfigToSettings(GObject* settings, GAttributeComposite*) {
-  GAttributeComposite* resolution = Container(Container(settings, kPrinting), attrid::kResolution);
+  GObject* resolution = FindInTree(FindInTree(settings, kPrinting), attrid::kResolution);
   auto* mode = FindKind<GValueAttribute>(resolution, attrid::kResolutionMode);
   auto* x = FindKind<GValueAttribute>(resolution, attrid::kResolutionX);
   auto* y = FindKind<GValueAttribute>(resolution, attrid::kResolutionY);
   if (mode == nullptr || x == nullptr || y == nullptr) return 0;
-  const std::optional<std::u16string> token = ReadToken(library_, kResolutionPath, kResolutionBuffer);
-  if (!token) return 0;
+  GConfigValueBuffer token(kResolutionBuffer);
+  if (!ReadConfigFeature(library_, kResolutionPath, token)) return 0;
   for (uint16_t i = 0; i < rowCount_; ++i) {
     const GTokenRow& row = kResolutionRows[i];
-    if (*token != row.token) continue;
+    if (!token.Equals(row.token)) continue;
     mode->SetValue(ResolutionMode(row.code));
     x->SetValue(ResolutionDpi(row.code));
     y->SetValue(ResolutionDpi(row.code));
@@ -460,7 +422,7 @@ int GResolutionTranslator::ConfigToSettings(GObject* settings, GAttributeComposi
 }
 
 int GResolutionTranslator::SettingsToConfig(GObject* settings) {
-  GAttributeComposite* resolution = Container(Container(settings, kPrinting), attrid::kResolution);
+  GObject* resolution = FindInTree(FindInTree(settings, kPrinting), attrid::kResolution);
   auto* mode = FindKind<GValueAttribute>(resolution, attrid::kResolutionMode);
   auto* x = FindKind<GValueAttribute>(resolution, attrid::kResolutionX);
   if (x == nullptr || library_ == nullptr) return 0;
@@ -482,11 +444,11 @@ int GResolutionTranslator::SettingsToConfig(GObject* settings) {
 // ---- colour options -----------------------------------------------------------------------------------
 
 int GChromalisTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  GAttributeComposite* document = Container(settings, kPrintingDocument);
+  GObject* document = FindInTree(settings, kPrintingDocument);
   auto* mode = FindKind<GValueAttribute>(document, attrid::kColorMode);
   if (mode == nullptr) return 0;
-  const std::optional<std::u16string> token = ReadToken(library_, kChromalisPath, kChromalisBuffer);
-  if (!token || *token != u"Manual") return 0;
+  GConfigValueBuffer token(kChromalisBuffer);
+  if (!ReadConfigFeature(library_, kChromalisPath, token) || !token.Equals(u"Manual")) return 0;
 
   // The sub-features: answers whether the options were taken over.
   const auto details = [&]() -> int {
@@ -501,14 +463,14 @@ int GChromalisTranslator::ConfigToSettings(GObject* settings, GAttributeComposit
     for (size_t i = 0; i < kChromalisSubCount; ++i) {
       const ChromalisSub& sub = kChromalisSubs[i];
       if (!Carries(*options, sub.carried)) continue;
-      const std::optional<std::u16string> value = ReadToken(library_, sub.path, kChromalisBuffer);
-      if (!value) {
+      GConfigValueBuffer value(kChromalisBuffer);
+      if (!ReadConfigFeature(library_, sub.path, value)) {
         complete = complete && !sub.required;
         continue;
       }
       codes[i] = sub.importOtherwise;
       for (const GTokenRow& row : sub.importRows) {
-        if (*value == row.token) {
+        if (value.Equals(row.token)) {
           codes[i] = static_cast<uint16_t>(row.code);
           break;
         }
@@ -530,7 +492,7 @@ int GChromalisTranslator::ConfigToSettings(GObject* settings, GAttributeComposit
 }
 
 int GChromalisTranslator::SettingsToConfig(GObject* settings) {
-  GAttributeComposite* document = Container(settings, kPrintingDocument);
+  GObject* document = FindInTree(settings, kPrintingDocument);
   auto* mode = FindKind<GValueAttribute>(document, attrid::kColorMode);
   if (mode == nullptr || library_ == nullptr) return 0;
   if (mode->GetValue() != kManualColorMode) {
@@ -560,7 +522,7 @@ int GChromalisTranslator::SettingsToConfig(GObject* settings) {
 int GPrintColorAsGrayTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
   GTableTranslator table(library_, context_, kGraySpec);
   int result = table.ConfigToSettings(settings, changes);
-  auto* gray = ValueIn(settings, kPrintingDocument, attrid::kPrintColorAsGray);
+  auto* gray = FindSetting(settings, kPrintingDocument, attrid::kPrintColorAsGray);
   if (gray != nullptr && gray->GetValue() == 1)
     result |= ImportTable("GPrintColorAsGrayOptionsTranslator", library_, context_, settings, changes);
   if (gray != nullptr) ApplyLock(settings, kGrayPath, attrid::kPrintColorAsGray, true);
@@ -568,7 +530,7 @@ int GPrintColorAsGrayTranslator::ConfigToSettings(GObject* settings, GAttributeC
 }
 
 int GPrintColorAsGrayTranslator::SettingsToConfig(GObject* settings) {
-  auto* gray = ValueIn(settings, kPrintingDocument, attrid::kPrintColorAsGray);
+  auto* gray = FindSetting(settings, kPrintingDocument, attrid::kPrintColorAsGray);
   int result = 0;
   if (gray != nullptr && library_ != nullptr) {
     for (const GTokenRow& row : kGrayRows) {
@@ -593,17 +555,17 @@ GBundlesTranslator::GBundlesTranslator(GConfigExchangeLibrary* library, GDriverC
 int GBundlesTranslator::ConfigToSettings(GObject* settings, GAttributeComposite*) {
   auto* target = dynamic_cast<GAttribute*>(settings);
   if (target == nullptr || context_ == nullptr) return 0;
-  const std::optional<std::u16string> token = ReadToken(library_, kBundlesPath, kBundlesBuffer);
-  if (!token) return 0;
+  GConfigValueBuffer token(kBundlesBuffer);
+  if (!ReadConfigFeature(library_, kBundlesPath, token)) return 0;
   for (uint16_t i = 0; i < rowCount_; ++i) {
-    if (*token != kBundleRows[i].token) continue;
+    if (!token.Equals(kBundleRows[i].token)) continue;
     return context_->SelectModelByName(NarrowToWide(kBundleRows[i].name), target);
   }
   return 0;
 }
 
 int GBundlesTranslator::SettingsToConfig(GObject* settings) {
-  auto* model = ValueIn(settings, kPhysicalSettings, attrid::kPrinterModel);
+  auto* model = FindSetting(settings, kPhysicalSettings, attrid::kPrinterModel);
   GObject* list = PrinterSetting(context_, attrid::kVariants);
   if (model == nullptr || list == nullptr || library_ == nullptr) return 0;
   std::unique_ptr<GIterator> it = list->CreateIterator();
@@ -625,10 +587,10 @@ int GBundlesTranslator::SettingsToConfig(GObject* settings) {
 // ---- memory and numbers -------------------------------------------------------------------------------
 
 int GMemoryTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  GAttributeComposite* physical = Container(settings, kPhysicalSettings);
+  GObject* physical = FindInTree(settings, kPhysicalSettings);
   auto* memory = FindKind<GValueAttribute>(physical, attrid::kMemorySize);
   if (memory == nullptr) return 0;
-  const std::optional<int16_t> number = ReadNumber(library_, kMemoryPath, kMemoryBuffer);
+  const std::optional<int16_t> number = ReadShort(library_, kMemoryPath, kMemoryBuffer);
   if (!number || *number == 0) return 0;
   const int32_t before = memory->GetValue();
   memory->SetValue(*number);
@@ -639,6 +601,8 @@ int GMemoryTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* 
     const int32_t hundreds = static_cast<uint16_t>(space->GetValue()) / 100;
     const int32_t added = (int32_t{*number} - before) * 50 / 100;
     const GRangeAttribute* range = PrinterRange(context_, attrid::kInstalledOptions, attrid::kPrinterMemory);
+    // A stored range may come with its ends the wrong way round: such a range bounds nothing.
+    if (range != nullptr && range->GetMin() > range->GetMax()) range = nullptr;
     const int32_t low = range != nullptr ? range->GetMin() : 0;
     const int32_t high = range != nullptr ? range->GetMax() : kShortMax;
     space->SetValue(static_cast<int16_t>(std::clamp((hundreds + added) * 100, low, high)));
@@ -648,8 +612,8 @@ int GMemoryTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* 
 }
 
 int GMemoryTranslator::SettingsToConfig(GObject* settings) {
-  auto* memory = ValueIn(settings, kPhysicalSettings, attrid::kMemorySize);
-  return memory != nullptr ? WriteNumber(library_, kMemoryPath, memory->GetValue()) : 0;
+  auto* memory = FindSetting(settings, kPhysicalSettings, attrid::kMemorySize);
+  return memory != nullptr && WriteConfigNumber(library_, kMemoryPath, memory->GetValue()) ? 1 : 0;
 }
 
 GNumberTranslator::GNumberTranslator(GConfigExchangeLibrary* library, GDriverContext* context,
@@ -657,9 +621,9 @@ GNumberTranslator::GNumberTranslator(GConfigExchangeLibrary* library, GDriverCon
     : GConfigTranslator(library, context), spec_(spec) {}
 
 int GNumberTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  auto* setting = ValueIn(settings, spec_.container, spec_.attribute);
+  auto* setting = FindSetting(settings, spec_.container, spec_.attribute);
   if (setting == nullptr) return 0;
-  const std::optional<int16_t> number = ReadNumber(library_, spec_.path, spec_.bufferLength);
+  const std::optional<int16_t> number = ReadShort(library_, spec_.path, spec_.bufferLength);
   if (!number || *number == 0 || *number < spec_.minimum || *number > spec_.maximum) return 0;
   if (const GRangeAttribute* range = PrinterRange(context_, spec_.rangeHolder, spec_.range)) {
     if (*number < range->GetMin() || *number > range->GetMax()) return 0;
@@ -670,14 +634,14 @@ int GNumberTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* 
 }
 
 int GNumberTranslator::SettingsToConfig(GObject* settings) {
-  auto* setting = ValueIn(settings, spec_.container, spec_.attribute);
-  return setting != nullptr ? WriteNumber(library_, spec_.path, setting->GetValue()) : 0;
+  auto* setting = FindSetting(settings, spec_.container, spec_.attribute);
+  return setting != nullptr && WriteConfigNumber(library_, spec_.path, setting->GetValue()) ? 1 : 0;
 }
 
 int GDryTimeTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
-  auto* level = ValueIn(settings, kPrinting, attrid::kDryTime);
+  auto* level = FindSetting(settings, kPrinting, attrid::kDryTime);
   if (level == nullptr) return 0;
-  const std::optional<int16_t> seconds = ReadNumber(library_, kDryTimePath, cfgxchg::kValueChars);
+  const std::optional<int16_t> seconds = ReadShort(library_, kDryTimePath, cfgxchg::kValueChars);
   if (!seconds) return 0;
   for (const GDryTimeRow& row : kDryTimeRows) {
     if (row.seconds != *seconds) continue;
@@ -689,7 +653,7 @@ int GDryTimeTranslator::ConfigToSettings(GObject* settings, GAttributeComposite*
 }
 
 int GDryTimeTranslator::SettingsToConfig(GObject* settings) {
-  auto* level = ValueIn(settings, kPrinting, attrid::kDryTime);
+  auto* level = FindSetting(settings, kPrinting, attrid::kDryTime);
   if (level == nullptr) return 0;
   int16_t seconds = 0;
   for (const GDryTimeRow& row : kDryTimeRows) {
@@ -698,13 +662,13 @@ int GDryTimeTranslator::SettingsToConfig(GObject* settings) {
       break;
     }
   }
-  return WriteNumber(library_, kDryTimePath, seconds);
+  return WriteConfigNumber(library_, kDryTimePath, seconds) ? 1 : 0;
 }
 
 GCopiesTranslator::GCopiesTranslator(GConfigExchangeLibrary* library, GDriverContext* context)
-    : GNumberTranslator(library, context, kNumberTranslators[0]) {}
+    : GNumberTranslator(library, context, kCopiesSpec) {}
 GDriverWorkSpaceSettingTranslator::GDriverWorkSpaceSettingTranslator(GConfigExchangeLibrary* library,
                                                                      GDriverContext* context)
-    : GNumberTranslator(library, context, kNumberTranslators[1]) {}
+    : GNumberTranslator(library, context, kWorkSpaceSpec) {}
 GScaleChoiceTranslator::GScaleChoiceTranslator(GConfigExchangeLibrary* library, GDriverContext* context)
-    : GNumberTranslator(library, context, kNumberTranslators[2]) {}
+    : GNumberTranslator(library, context, kScaleSpec) {}

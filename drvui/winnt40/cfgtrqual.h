@@ -59,7 +59,6 @@ class GMemoryTranslator : public GConfigTranslator {
 
 // A numeric feature: one value setting as a decimal number.
 struct GNumberTranslatorSpec {
-  const char* name;
   const char16_t* path;
   int32_t container;
   int32_t attribute;
@@ -76,7 +75,6 @@ class GNumberTranslator : public GConfigTranslator {
   // Sets the number when it is not 0 and lies in the accepted bounds and the setting's range.
   int ConfigToSettings(GObject* settings, GAttributeComposite* changes) override;
   int SettingsToConfig(GObject* settings) override;
-  const GNumberTranslatorSpec& Spec() const { return spec_; }
 
  private:
   const GNumberTranslatorSpec& spec_;

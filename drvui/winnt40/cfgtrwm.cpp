@@ -2,12 +2,12 @@
 
 #include <array>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "cfgxlib.h"
 #include "core/attrib.h"
 #include "core/attrids.h"
-#include "core/localeinfo.h"
 #include "core/valattr.h"
 
 namespace {
@@ -15,7 +15,6 @@ namespace {
 constexpr char16_t kWatermarksPath[] = u"printing/Watermarks";
 constexpr char16_t kCustomAnglePath[] = u"printing/Watermarks/WMFontEscapement/WMCustomAngle";
 constexpr size_t kWatermarksBuffer = 128;
-constexpr size_t kNumberBytes = 64;
 
 // The look a current watermark gets where it lacks a value: a very light grey diagonal "Arial" text in
 // the regular style on no pages.
@@ -170,11 +169,9 @@ int GWMFontEscapementTranslator::ConfigToSettings(GObject* settings, GAttributeC
   if (kind == nullptr) return 0;
   if (kind->GetValue() != kCustomAngleKind) return 1;
   GValueAttribute* angle = ValueOrCreate(CurrentWatermark(settings), attrid::kWatermarkAngle, kInitialAngle);
-  GConfigValueBuffer token;
-  if (!ReadConfigFeature(library_, kCustomAnglePath, token)) return 0;
-  GConfigTextBuffer number(kNumberBytes);
-  library_->WideToChar(number.Data(), token.Data());
-  const int32_t degrees = DecimalValue(number.Text().c_str());
+  const std::optional<int32_t> number = ReadConfigNumber(library_, kCustomAnglePath, cfgxchg::kValueChars);
+  if (!number) return 0;
+  const int32_t degrees = *number;
   // No angle (or a number whose low half is zero) leaves the angle; one outside its range is refused.
   if ((degrees & 0xFFFF) == 0 || degrees < 0 || degrees > kLargestAngle) return 0;
   angle->SetValue(static_cast<int16_t>(degrees));
@@ -187,10 +184,7 @@ int GWMFontEscapementTranslator::SettingsToConfig(GObject* source) {
   auto* kind = FindKind<GValueAttribute>(source, attrid::kWatermarkAngleKind);
   if (kind->GetValue() != kCustomAngleKind) return 1;
   auto* angle = FindKind<GValueAttribute>(source, attrid::kWatermarkAngle);
-  const std::string text = std::to_string(angle != nullptr ? angle->GetValue() : 0);
-  GConfigValueBuffer wide;
-  if (library_->CharToWide(wide.Data(), text.c_str()) == nullptr) return 0;
-  return library_->SetExport(kCustomAnglePath, wide.Data()) != 0 ? 1 : 0;
+  return WriteConfigNumber(library_, kCustomAnglePath, angle != nullptr ? angle->GetValue() : 0) ? 1 : 0;
 }
 
 // ---- font -------------------------------------------------------------------------------------------------

@@ -242,22 +242,28 @@ GDeviceQuery::Number GDeviceQuery::ReadNumber(const std::u16string& name, bool a
   return result;
 }
 
-GDeviceQuery::Text GDeviceQuery::ReadString(const std::u16string& name) {
-  Text result;
-  if (printer_ == nullptr) return result;
+std::optional<std::vector<uint8_t>> GDeviceQuery::ReadData(const std::u16string& name, DWORD kind) {
+  if (printer_ == nullptr) return std::nullopt;
   std::u16string n = name;
   DWORD type = 0;
   DWORD needed = 0;
-  DWORD status = GetPrinterDataW(printer_, n.data(), &type, nullptr, 0, &needed);
-  if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA) return result;
-  if (type != REG_SZ) return result;
+  const DWORD status = GetPrinterDataW(printer_, n.data(), &type, nullptr, 0, &needed);
+  if ((status != ERROR_SUCCESS && status != ERROR_MORE_DATA) || type != kind) return std::nullopt;
   std::vector<uint8_t> bytes(needed);
   if (needed > 0 && GetPrinterDataW(printer_, n.data(), &type, bytes.data(), needed, &needed) != ERROR_SUCCESS) {
-    return result;
+    return std::nullopt;
   }
+  bytes.resize(std::min<size_t>(bytes.size(), needed));
+  return bytes;
+}
+
+GDeviceQuery::Text GDeviceQuery::ReadString(const std::u16string& name) {
+  Text result;
+  const std::optional<std::vector<uint8_t>> bytes = ReadData(name, REG_SZ);
+  if (!bytes) return result;
   std::u16string text;
-  for (size_t i = 0; i + 1 < bytes.size() && i + 1 < needed; i += 2) {
-    const char16_t c = static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+  for (size_t i = 0; i + 1 < bytes->size(); i += 2) {
+    const char16_t c = static_cast<char16_t>((*bytes)[i] | (*bytes)[i + 1] << 8);
     if (c == 0) break;
     text.push_back(c);
   }
@@ -268,18 +274,7 @@ GDeviceQuery::Text GDeviceQuery::ReadString(const std::u16string& name) {
 }
 
 std::optional<std::vector<uint8_t>> GDeviceQuery::ReadBytes(const std::u16string& name) {
-  if (printer_ == nullptr) return std::nullopt;
-  std::u16string n = name;
-  DWORD type = 0;
-  DWORD needed = 0;
-  const DWORD status = GetPrinterDataW(printer_, n.data(), &type, nullptr, 0, &needed);
-  if ((status != ERROR_SUCCESS && status != ERROR_MORE_DATA) || type != REG_BINARY) return std::nullopt;
-  std::vector<uint8_t> bytes(needed);
-  if (needed > 0 && GetPrinterDataW(printer_, n.data(), &type, bytes.data(), needed, &needed) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  bytes.resize(std::min<size_t>(bytes.size(), needed));
-  return bytes;
+  return ReadData(name, REG_BINARY);
 }
 
 bool GDeviceQuery::Signal() {

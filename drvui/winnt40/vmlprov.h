@@ -104,6 +104,9 @@ class GDeviceQuery final : public GPMLDescriptorHelper {
   Text ReadString(const std::u16string& name);
   // A byte string, or nullopt when unreadable.
   std::optional<std::vector<uint8_t>> ReadBytes(const std::u16string& name);
+  // The raw data of a value of that registry type (the size asked first), or nullopt when it is unreadable
+  // or of another type.
+  std::optional<std::vector<uint8_t>> ReadData(const std::u16string& name, DWORD kind);
 
   GVMLProvider* vml_;
   GDriverContext* context_;

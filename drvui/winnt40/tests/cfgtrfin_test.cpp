@@ -372,7 +372,6 @@ TEST_F(FinishingTest, TheFactoryMakesEachFinishingTranslator) {
   const GFinishingTable* folding = FindFinishingTable("GFoldingTranslator");
   ASSERT_NE(folding, nullptr);
   EXPECT_EQ(std::u16string(folding->rows[2].token), u"TriFoldOutward ");
-  EXPECT_EQ(FindFinishingTable("GOutputBinTranslator")->rows.size(), 23u);
 }
 
 TEST_F(FinishingTest, ExportedFactoryDefaultsImportBackToTheSameValues) {

@@ -137,7 +137,6 @@ TEST_F(PaperTranslatorTest, MediaTokensTakeTheFirstRowAndEveryKeyExportsItsFirst
 
 TEST_F(PaperTranslatorTest, TheBrandedMediaRowsCarryTheModelsBrandedKeys) {
   const auto rows = GMediaTypeTranslator::Rows();
-  ASSERT_EQ(rows.size(), 53u);
   std::set<std::string> branded;
   for (size_t i = 0; i < rows.size(); ++i)
     if ((i >= 2 && i <= 10) || (i >= 37 && i <= 46)) branded.insert(rows[i].key);

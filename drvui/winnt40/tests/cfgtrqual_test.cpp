@@ -2,15 +2,18 @@
 // numeric features, over settings made from the model and our configuration-exchange library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "cfgxtree.h"
 #include "core/assoc.h"
 #include "core/attrib.h"
 #include "core/attrids.h"
 #include "core/coloropt.h"
+#include "core/objstream.h"
 #include "core/strconv.h"
 #include "core/valattr.h"
 #include "evtenv.h"
@@ -248,12 +251,15 @@ TEST_F(QualityTranslatorTest, ThePhotoPapersAreMediaTypesOfTheModel) {
     if (auto* text = association != nullptr ? dynamic_cast<GStringAttribute*>(association->GetValue()) : nullptr)
       modelNames.insert(text->GetString());
   }
-  // The branded photo papers of the media table are media types of the model; other media are not photo
-  // papers.
+  // The branded photo papers are media types of the model and keys of the media table; other media are
+  // not photo papers.
   const std::span<const GMediaRow> rows = GMediaTypeTranslator::Rows();
-  for (const size_t row : {37, 38, 39, 42, 43}) {
-    EXPECT_TRUE(IsBrandedPhotoMedia(rows[row].key)) << row;
-    EXPECT_EQ(modelNames.count(rows[row].key), 1u) << rows[row].key;
+  for (const char* key : {"GlossyPhoto1", "GlossyPhoto2", "GlossyPhoto3", "GlossyPhoto4", "SemiGlossPhoto"}) {
+    EXPECT_TRUE(IsBrandedPhotoMedia(key)) << key;
+    EXPECT_EQ(modelNames.count(key), 1u) << key;
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const GMediaRow& row) {
+      return std::string(row.key) == key;
+    })) << key;
   }
   for (const char* key : {"Plain", "MattePhoto", "MatteLabels", ""}) EXPECT_FALSE(IsBrandedPhotoMedia(key)) << key;
 }
@@ -523,6 +529,21 @@ TEST_F(QualityTranslatorTest, NumbersOutsideTheirBoundsOrRangeChangeNothing) {
   }
 }
 
+TEST_F(QualityTranslatorTest, TheDryTimeSecondsImportTheirLevel) {
+  auto translator = Make(u"DryTime");
+  const struct {
+    const char* seconds;
+    int result;
+    int16_t level;  // the level afterwards, from 4
+  } cases[] = {{"-15", 1, 1}, {"-10", 1, 2}, {"-5", 1, 3}, {"5", 1, 5},  {"10", 1, 6}, {"15", 1, 7},
+               {"20", 1, 8},  {"25", 1, 9},  {"30", 1, 10}, {"0", 0, 4}, {"7", 0, 4},  {"35", 0, 4}};
+  for (const auto& c : cases) {
+    Set(attrid::kPrinting, attrid::kDryTime, 4);
+    EXPECT_EQ(Import(*translator, {std::string("printing/DryTime=") + c.seconds}), c.result) << c.seconds;
+    EXPECT_EQ(Get(attrid::kPrinting, attrid::kDryTime), c.level) << c.seconds;
+  }
+}
+
 TEST_F(QualityTranslatorTest, EveryDryTimeGoesToItsLevelAndBack) {
   auto translator = Make(u"DryTime");
   for (const GDryTimeRow& row : DryTimeRows()) {
@@ -547,28 +568,50 @@ TEST_F(QualityTranslatorTest, TheDryTimeLevelExportsItsSecondsAndOtherLevelsZero
 }
 
 TEST_F(QualityTranslatorTest, MemoryMovesTheWorkSpaceByHalfTheChangeClampedAtItsRange) {
+  // The work space's range in the printer settings: none, an ordinary one, or one stored with its ends
+  // the wrong way round (a constructed range would put them in order), which bounds nothing.
+  enum class Range { None, Ordinary, Inverted };
   const struct {
     const char* memory;
-    bool withRange;
+    Range range;
     int result;
     int16_t memoryAfter;
     int16_t workSpace;
   } cases[] = {
-      {"128", false, 1, 128, 2700},  // +32 MB with 1100: (11 + 16) x 100
-      {"64", false, 1, 64, 0},       // -32 MB: (11 - 16) x 100 held at 0
-      {"64", true, 1, 64, 500},      // ... at the range's minimum
-      {"96", false, 1, 96, 1100},
-      {"0", false, 0, 96, 1100},
-      {"65632", false, 0, 96, 1100},  // not 16 bits
+      {"128", Range::None, 1, 128, 2700},      // +32 MB with 1100: (11 + 16) x 100
+      {"64", Range::None, 1, 64, 0},           // -32 MB: (11 - 16) x 100 held at 0
+      {"64", Range::Ordinary, 1, 64, 500},     // ... at the range's minimum
+      {"64", Range::Inverted, 1, 64, 0},       // ... at 0 as without a range
+      {"128", Range::Inverted, 1, 128, 2700},  // ... and unbounded above
+      {"96", Range::None, 1, 96, 1100},
+      {"0", Range::None, 0, 96, 1100},
+      {"65632", Range::None, 0, 96, 1100},  // not 16 bits
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.memory);
+    SCOPED_TRACE(static_cast<int>(c.range));
     env_->RenewJobSettings();
     settings_ = env_->GetOrCreateJobSettings();
-    if (c.withRange) {
+    if (c.range != Range::None) {
       GObject* installed = Printer()->FindById(attrid::kInstalledOptions);
       DropObject(installed->RemoveById(attrid::kPrinterMemory));
-      installed->AddChild(new GRangeAttribute(500, 30000, 100, 1000, attrid::kPrinterMemory));
+      const GRangeAttribute ordinary(500, 30000, 100, 1000, attrid::kPrinterMemory);
+      if (c.range == Range::Ordinary) {
+        installed->AddChild(new GRangeAttribute(ordinary));
+      } else {
+        // The stored form ends in minimum, maximum, step and value (two bytes each) and the closing byte:
+        // swap the two ends there.
+        std::vector<uint8_t> stored = StoreToBytes(&ordinary, kBinaryKind);
+        ASSERT_GE(stored.size(), 9u);
+        std::swap_ranges(stored.end() - 9, stored.end() - 7, stored.end() - 7);
+        GCountedPtr restored = RestoreFromBytes(stored, kBinaryKind);
+        ASSERT_TRUE(restored);
+        const auto* inverted = restored.As<GRangeAttribute>();
+        ASSERT_NE(inverted, nullptr);
+        ASSERT_EQ(inverted->GetMin(), 30000);
+        ASSERT_EQ(inverted->GetMax(), 500);
+        installed->AddChild(new GRangeAttribute(*inverted));
+      }
     }
     ASSERT_EQ(Get(attrid::kPhysicalSettings, attrid::kMemorySize), 96);
     ASSERT_EQ(Get(attrid::kPhysicalSettings, attrid::kDriverWorkSpace), 1100);

@@ -118,6 +118,36 @@ TEST_F(WatermarkTranslatorTest, ACustomAngleIsTakenFromOneTo360Degrees) {
   }
 }
 
+TEST_F(WatermarkTranslatorTest, TheDetailTokensStandForTheirValues) {
+  GWMShadeLevelTranslator shade(&library_);
+  GWMFontStyleTranslator style(&library_);
+  GWMFirstPageOnlyTranslator pages(&library_);
+  GWMFontEscapementTranslator angle(&library_);
+  const struct {
+    GWMValueTranslator* translator;
+    const char* token;
+    int16_t value;
+  } cases[] = {
+      {&shade, "Darkest", 0},          {&shade, "Dark", 64},          {&shade, "Medium", 128},
+      {&shade, "VeryLight", 224},      {&shade, "Lightest", 255},     {&shade, "Lightest Color", 232},
+      {&style, "Regular", 0},          {&style, "BoldItalic", 3},     {&style, "Underline", 4},
+      {&style, "Strikeout", 8},        {&pages, "AllPages", 0},       {&pages, "FirstPageOnly", 1},
+      {&pages, "NoPages", 2},          {&angle, "Horizontal", 0},     {&angle, "Diagonal", 1},
+      {&angle, "Vertical", 2},         {&angle, "TopDiagonal", 3},
+  };
+  for (const auto& c : cases) {
+    const std::string path = WideToNarrow(c.translator->Path());
+    SCOPED_TRACE(path + "=" + c.token);
+    EXPECT_EQ(Import(*c.translator, {path + "=" + c.token}), 1);
+    EXPECT_EQ(Look(watermark_, c.translator->AttributeId()), c.value);
+  }
+  GWMColorTranslator color(&library_);
+  EXPECT_EQ(Import(color, {"printing/Watermarks/WMColor=Cyan"}), 1);
+  EXPECT_EQ(Look(watermark_, attrid::kWatermarkRed), 0);
+  EXPECT_EQ(Look(watermark_, attrid::kWatermarkGreen), 255);
+  EXPECT_EQ(Look(watermark_, attrid::kWatermarkBlue), 255);
+}
+
 TEST_F(WatermarkTranslatorTest, TheDetailsMoveEachTokenBothWays) {
   GWMShadeLevelTranslator shade(&library_);
   GWMFontStyleTranslator style(&library_);
