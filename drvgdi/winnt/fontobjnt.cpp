@@ -31,9 +31,6 @@
 
 namespace {
 
-constexpr uint16_t kMicrosoftPlatform = 3;
-constexpr size_t kNameRecordSize = 12;
-constexpr size_t kNameHeaderSize = 6;
 // IFIMETRICS flInfo bits that name a face for the device's resident fonts.
 constexpr ULONG kDeviceFaceBits = 0x80000000u | 0x00040000u;
 // Bits of the device's answer.
@@ -50,26 +47,18 @@ constexpr int16_t kBoldStep = FW_BOLD - FW_NORMAL;
 constexpr int16_t kMaxWeight = 1000;
 constexpr std::string_view kCourierNew = "Courier New";
 
-uint16_t ReadU16(std::span<const uint8_t> bytes, size_t at) {
-  return at + 2 <= bytes.size() ? static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]) : 0;
-}
-
-// The code page of one font's naming table; 0 when its table is refused or names none.
-uint16_t NamingCodePage(std::span<const uint8_t> image, uint32_t fontOffset) {
-  GTTTableDirectory directory;
-  if (!directory.Open(image, fontOffset)) return 0;
-  const std::span<const uint8_t> name = directory.Table(MakeTableTag("name"));
-  if (name.size() < kNameHeaderSize) return 0;
-  const uint16_t format = ReadU16(name, 0);
-  const uint16_t count = ReadU16(name, 2);
-  const uint16_t strings = ReadU16(name, 4);
-  if (format != 0 || count == 0 || strings < kNameHeaderSize + kNameRecordSize * count || strings > name.size()) {
-    return 0;
-  }
-  for (size_t i = 0; i < count; ++i) {
-    const size_t record = kNameHeaderSize + kNameRecordSize * i;
-    if (ReadU16(name, record) != kMicrosoftPlatform) continue;
-    switch (ReadU16(name, record + 4)) {
+// The code page of the first Microsoft record of a naming table in a language of the Far East; 0 when
+// there is none.
+uint16_t NamingCodePage(const GTTFontFileNT::NamingTable& name) {
+  for (size_t i = 0; i < name.records; ++i) {
+    const uint64_t record = GTTFontFileNT::NamingTable::RecordAt(i);
+    uint16_t platform = 0;
+    uint16_t language = 0;
+    if (!bigend::U16(name.table, record, platform) || platform != GTTFontFileNT::NamingTable::kPlatformWindows ||
+        !bigend::U16(name.table, record + 4, language)) {
+      continue;
+    }
+    switch (language) {
       case 0x0411: return 932;
       case 0x0404:
       case 0x0C04: return 950;
@@ -176,14 +165,12 @@ bool IsCodeCovered(uint16_t code, std::span<const uint16_t> table) {
 }
 
 uint16_t GetCollectionCodePage(std::span<const uint8_t> image) {
-  if (image.size() >= 12 && ReadU16(image, 0) == 0x7474 && ReadU16(image, 2) == 0x6366) {  // "ttcf"
-    for (uint32_t index = 0;; ++index) {
-      uint32_t offset = 0;
-      if (!GTTTableDirectory::FontOffset(image, index, offset)) return 0;
-      if (const uint16_t page = NamingCodePage(image, offset)) return page;
-    }
-  }
-  return NamingCodePage(image, 0);
+  uint16_t page = 0;
+  GTTFontFileNT::VisitNamingTables(image, [&page](const GTTFontFileNT::NamingTable& name) {
+    page = NamingCodePage(name);
+    return page != 0;
+  });
+  return page;
 }
 
 bool IsWindowsCodePageSymbolSet(int32_t symbolSet) {
@@ -481,7 +468,8 @@ int GDeviceNT::ClassifyTextRun(FONTOBJ* font, STROBJ* string) {
   } else {
     uint32_t codePage = STROBJ_dwGetCodePage(string);
     if (codePage == 0 && IsTrueType(font->flFontType) && !info->fontImage.empty()) {
-      codePage = GetCollectionCodePage(info->fontImage);
+      if (!info->imageCodePage) info->imageCodePage = GetCollectionCodePage(info->fontImage);
+      codePage = *info->imageCodePage;
     }
     facts.doubleByte = IsFarEastCodePage(codePage);
     facts.charset = CodePageToCharset(codePage);
