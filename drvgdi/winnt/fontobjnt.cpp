@@ -19,6 +19,7 @@
 #include "core/unicode.h"
 #include "fonts/bigend.h"
 #include "fonts/dlface.h"
+#include "fonts/symset.h"
 #include "fonts/ttimage.h"
 #include "pclxl/oldevice.h"
 #include "printer/devfont.h"
@@ -32,7 +33,7 @@
 namespace {
 
 // IFIMETRICS flInfo bits that name a face for the device's resident fonts.
-constexpr ULONG kDeviceFaceBits = 0x80000000u | 0x00040000u;
+constexpr ULONG kDeviceFaceBits = FM_INFO_TECH_TYPE1 | FM_INFO_DSIG;
 // Bits of the device's answer.
 constexpr uint32_t kAnswerResident = 0x08;
 constexpr uint32_t kAnswerKeepsDeviceFont = 0x40;
@@ -203,7 +204,7 @@ int ClassifyRun(const GTextRunFacts& facts, FLONG& accel, GFontObjInfoNT& info, 
     }
   }
   if ((accel & SO_GLYPHINDEX_TEXTOUT) != 0) return runkind::kGlyphIndex;
-  if ((accel & kDoNotSubstituteDeviceFont) != 0) return facts.doubleByte ? index : runkind::kUnicode;
+  if ((accel & SO_DO_NOT_SUBSTITUTE_DEVICE_FONT) != 0) return facts.doubleByte ? index : runkind::kUnicode;
   if (index == runkind::kUnicode && facts.courierIndex >= 0 && facts.courierIndex < runkind::kCharsetSlots) {
     index = facts.courierIndex;
   }
@@ -482,7 +483,7 @@ int GDeviceNT::ClassifyTextRun(FONTOBJ* font, STROBJ* string) {
   // whose settings switch it on.
   const FLONG accelIn = string->flAccel;
   GObject* output = GetOutputDevice();
-  if ((accelIn & (SO_GLYPHINDEX_TEXTOUT | kDoNotSubstituteDeviceFont)) == 0 && output != nullptr &&
+  if ((accelIn & (SO_GLYPHINDEX_TEXTOUT | SO_DO_NOT_SUBSTITUTE_DEVICE_FONT)) == 0 && output != nullptr &&
       output->IsKindOf(classid::kPcl5e) && jobutil::ValueOr(GetPrinterSettings(), attrid::kCourierNewRule, 0) != 0 &&
       string->pwszOrg != nullptr) {
     GFontMetrics metrics;
@@ -500,7 +501,7 @@ int GDeviceNT::ClassifyTextRun(FONTOBJ* font, STROBJ* string) {
   auto ask = [&](int kind, bool unicode, uint32_t& flags) {
     GFontMetrics metrics;
     FillFontMetrics(metrics, font, kind);
-    if (unicode) metrics.symbolSet = runkind::kUnicode;
+    if (unicode) metrics.symbolSet = symset::kUnicode;
     return QueryDeviceFont(metrics, 1, font, flags) != 0;
   };
   auto covered = [&](bool needUnicode) { return IsTextCovered(string, font, needUnicode ? 1 : 0); };

@@ -34,9 +34,6 @@ inline constexpr int kCount = 20;
 inline constexpr int kCharsetSlots = 16;
 }  // namespace runkind
 
-// The string flag that keeps the engine's own choice of font.
-inline constexpr FLONG kDoNotSubstituteDeviceFont = 0x00000080;
-
 struct GFontObjKindEntry {
   uint32_t asked = 0;         // the output device was asked for this kind
   uint32_t deviceFont = 0;    // a resident font of the printer matches

@@ -9,6 +9,8 @@
 #include "devicent.h"
 #include "fontobjnt.h"
 #include "fonts/font.h"
+#include "fonts/fontmetr.h"
+#include "fonts/symset.h"
 #include "fonts/textgfx.h"
 #include "graphics/bundle.h"
 #include "graphics/geom.h"
@@ -18,14 +20,6 @@
 
 namespace {
 
-// Font flag: the run's codes are glyph indices.
-constexpr uint32_t kGlyphIndexFlag = 4;
-// Font flags of a font that a printer-resident font replaces and nothing else.
-constexpr uint32_t kResidentOnlyFlags = 2;
-// Symbol sets of a run.
-constexpr int32_t kGlyphIndexSet = 1;
-constexpr int32_t kSymbolSet = 3;
-constexpr int32_t kUnicodeSet = 16;
 // The private-use page of a symbol font's characters, masked off for the printer.
 constexpr uint16_t kSymbolCodeMask = 0x0FFF;
 
@@ -79,9 +73,9 @@ GTextStringGraphic* GDeviceNT::MakeTextRun(STROBJ* string, GFont* font, int gene
   // symbol font the private-use characters (generation 5) or the glyph handles (generation 4); else the
   // string's own characters, borrowed.
   const bool glyphIndices = (string->flAccel & SO_GLYPHINDEX_TEXTOUT) != 0 || kind == GFontImp::kBitmapKind ||
-                            (fontFlags & kGlyphIndexFlag) != 0;
-  const bool symbolCharacters = !glyphIndices && symbolSet == kSymbolSet && generation >= 5;
-  const bool handles = glyphIndices || (symbolSet == kSymbolSet && !symbolCharacters);
+                            (fontFlags & fontflag::kGlyphIndices) != 0;
+  const bool symbolCharacters = !glyphIndices && symbolSet == symset::kSymbol && generation >= 5;
+  const bool handles = glyphIndices || (symbolSet == symset::kSymbol && !symbolCharacters);
   std::unique_ptr<uint16_t[]> own;
   uint16_t* codes = nullptr;
   if (handles || symbolCharacters) {
@@ -125,8 +119,9 @@ GTextStringGraphic* GDeviceNT::MakeTextRun(STROBJ* string, GFont* font, int gene
     }
   }
 
-  int32_t runSet = symbolSet == kSymbolSet ? kSymbolSet : kUnicodeSet;
-  if (glyphIndices && fontFlags != kResidentOnlyFlags) runSet = kGlyphIndexSet;
+  int32_t runSet = symbolSet == symset::kSymbol ? symset::kSymbol : symset::kUnicode;
+  // Glyph indices go as such unless a printer-resident font, and nothing else, replaces the font.
+  if (glyphIndices && fontFlags != fontflag::kResidentFont) runSet = symset::kGlyphIndex;
   const GPointList list{0, points.data(), points.data(), static_cast<uint32_t>(points.size())};
   const int32_t owned = own != nullptr ? 1 : 0;
   auto* run = new (std::nothrow) GTextStringGraphic(font, own != nullptr ? own.release() : codes, owned, runSet, list,
