@@ -7,6 +7,7 @@
 // runs the documents of its PDEV. A state machine (CheckDeviceState) guards every operation; a job error
 // puts the device in the failed state until the document ends.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -375,9 +376,7 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
                   BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, MIX mix);
   // The run in the font for this job and process (see MakeTextRun).
   GTextStringGraphic* BuildTextRun(STROBJ* string, GFont* font);
-  // The font of a text call: found in the job's font dictionary under (iUniq x 32, kind of the run), else
-  // made and entered there; a realisation whose iUniq is 0 gets a font for this call only. None when no
-  // font can be made.
+  // The font of a text call: the kept font of the run's kind (KeptFont). None when no font can be made.
   GCountedPtr FontForText(STROBJ* string, FONTOBJ* font);
   // The page row of the top of the band being drawn.
   // The current band's rows in the engine's page (none before the first band): where the engine's band
@@ -445,6 +444,11 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   // A new GTTFont or GBitmapFont for the kind; `bitmapWanted` is the job's TrueType-as-bitmaps value for
   // TrueType fonts and 0 for others. None when the font object has no metrics or the font cannot be made.
   GCountedPtr CreateFontForFontObj(FONTOBJ* font, int kind, int bitmapWanted);
+  // The font of the realisation and kind that the job's font dictionary keeps (under the realisation's
+  // key); else the font `make` makes, entered there and answered as the dictionary holds it (`made` tells
+  // this). A realisation whose iUniq is 0, or a device without a dictionary, gets a font for this call only.
+  // None when no font can be made.
+  GCountedPtr KeptFont(FONTOBJ* font, int kind, const std::function<GCountedPtr()>& make, bool& made);
   // Asks the output device whether a resident font matches (metrics of the kind); keeps its answer in
   // `deviceFlags` and a coverage table it hands over in the record. 1 when one matches.
   int QueryDeviceFont(const GFontMetrics& metrics, int mode, FONTOBJ* font, uint32_t& deviceFlags);

@@ -26,6 +26,7 @@
 #include "printer/jobutil.h"
 #include "runtime/osfactry.h"
 #include "winnt/devicent.h"
+#include "winnt/ntfntmtr.h"
 #include "winnt/ntfonts.h"
 #include "winnt/ttfilent.h"
 #include "winplat/wingdi.h"
@@ -581,6 +582,23 @@ GCountedPtr GDeviceNT::CreateFontForFontManagement(FONTOBJ* font, int kind, int 
   }
 }
 
+GCountedPtr GDeviceNT::KeptFont(FONTOBJ* font, int kind, const std::function<GCountedPtr()>& make, bool& made) {
+  made = false;
+  GFontDictionary* dictionary = GetFontDictionary();
+  const bool kept = font->iUniq != 0 && dictionary != nullptr;
+  const uint32_t key = FontRealisationKey(*font);
+  if (kept) {
+    if (GCountedPtr found = dictionary->FindFont(key, kind)) return found;
+  }
+  GCountedPtr fresh = make();
+  if (!fresh) return fresh;
+  made = true;
+  if (!kept) return fresh;
+  dictionary->InsertFont(key, fresh.As<GFont>(), kind);
+  GCountedPtr again = dictionary->FindFont(key, kind);
+  return again ? again : fresh;
+}
+
 GCountedPtr GDeviceNT::GetFontForFontManagement(FONTOBJ* font, int& raster,
                                                 const GDeviceFontDescription*& description) {
   raster = 0;
@@ -588,24 +606,16 @@ GCountedPtr GDeviceNT::GetFontForFontManagement(FONTOBJ* font, int& raster,
   const int fontKind = GetFontKind(font);
   if (fontKind < 0) return GCountedPtr();
   AttachFontObjInfo(font);
+  bool made = false;
+  GCountedPtr found =
+      KeptFont(font, runkind::kUnicode, [&] { return CreateFontForFontManagement(font, runkind::kUnicode, 0); }, made);
+  if (!found) return GCountedPtr();
   GFontDictionary* dictionary = GetFontDictionary();
-  const uint32_t key = font->iUniq * 32;
-  const bool cached = font->iUniq != 0 && dictionary != nullptr;
-  GCountedPtr found;
-  if (cached) found = dictionary->FindFont(key, runkind::kUnicode);
-  if (!found) {
-    found = CreateFontForFontManagement(font, runkind::kUnicode, 0);
-    if (!found) return GCountedPtr();
-    if (cached) {
-      dictionary->InsertFont(key, found.As<GFont>(), runkind::kUnicode);
-      if (GCountedPtr again = dictionary->FindFont(key, runkind::kUnicode)) found = again;
-    }
-    auto* made = found.As<GFont>();
-    if (made->GetDownloadNumber() == 0 && dictionary != nullptr) {
-      made->SetDownloadNumber(dictionary->GetNextDownloadNumber());
-      dictionary->AdvanceDownloadNumber();
-      made->SetDeviceValue(0);
-    }
+  auto* fresh = made ? found.As<GFont>() : nullptr;
+  if (fresh != nullptr && fresh->GetDownloadNumber() == 0 && dictionary != nullptr) {
+    fresh->SetDownloadNumber(dictionary->GetNextDownloadNumber());
+    dictionary->AdvanceDownloadNumber();
+    fresh->SetDeviceValue(0);
   }
   auto* handle = found.As<GFont>();
   handle->SetNativeFont(font);

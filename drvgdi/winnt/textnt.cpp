@@ -141,8 +141,6 @@ constexpr uint16_t kOpaqueRop = 0xF0;
 constexpr uint16_t kExtraRop = 0xFC;
 // A mix that asks the bundle builder for no raster operation.
 constexpr MIX kNoMix = 0xFFFF;
-// The dictionary key of a realisation: its unique number times 32.
-constexpr uint32_t kKeyFactor = 32;
 
 // A rectangle of the engine as 16-bit coordinates, each pair put in order.
 GShortRect Normalised(const RECTL& r) {
@@ -163,17 +161,9 @@ GTextStringGraphic* GDeviceNT::BuildTextRun(STROBJ* string, GFont* font) {
 GCountedPtr GDeviceNT::FontForText(STROBJ* string, FONTOBJ* font) {
   AttachFontObjInfo(font);
   const int bitmapWanted = GetFontKind(font) == 1 ? GetOption293() : 0;
-  const uint32_t key = static_cast<uint32_t>(font->iUniq * kKeyFactor);
   const int kind = ClassifyTextRun(font, string);
-  GFontDictionary* dictionary = GetFontDictionary();
-  // A realisation without a number gets a font for this call only.
-  if (font->iUniq == 0 || dictionary == nullptr) return CreateFontForFontObj(font, kind, bitmapWanted);
-  GCountedPtr found = dictionary->FindFont(key, kind);
-  if (found) return found;
-  GCountedPtr made = CreateFontForFontObj(font, kind, bitmapWanted);
-  if (!made) return made;
-  dictionary->InsertFont(key, made.As<GFont>(), kind);
-  return dictionary->FindFont(key, kind);
+  bool made = false;
+  return KeptFont(font, kind, [&] { return CreateFontForFontObj(font, kind, bitmapWanted); }, made);
 }
 
 BOOL GDeviceNT::TextOut(STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
