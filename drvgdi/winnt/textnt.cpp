@@ -159,7 +159,6 @@ GTextStringGraphic* GDeviceNT::BuildTextRun(STROBJ* string, GFont* font) {
 }
 
 GCountedPtr GDeviceNT::FontForText(STROBJ* string, FONTOBJ* font) {
-  AttachFontObjInfo(font);
   const int bitmapWanted = GetFontKind(font) == 1 ? GetOption293() : 0;
   const int kind = ClassifyTextRun(font, string);
   bool made = false;
