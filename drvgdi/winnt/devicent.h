@@ -88,6 +88,10 @@ constexpr int16_t kFailed = 403;
 // the operation is not one that a failed device still takes (disable, end of document, page end).
 int16_t CheckDeviceState(int code, const GDeviceFlow& flow);
 
+// The result code of a request the device cannot take as asked (an unknown escape, a parameter it does
+// not know); its last error is ERROR_INVALID_PARAMETER.
+inline constexpr uint32_t kInvalidRequestState = 7;
+
 // Sets the thread's last error for a result code (its low 16 bits) and answers the error; 0 sets nothing.
 DWORD MapStateError(uint32_t code);
 
@@ -378,7 +382,6 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   GTextStringGraphic* BuildTextRun(STROBJ* string, GFont* font);
   // The font of a text call: the kept font of the run's kind (KeptFont). None when no font can be made.
   GCountedPtr FontForText(STROBJ* string, FONTOBJ* font);
-  // The page row of the top of the band being drawn.
   // The current band's rows in the engine's page (none before the first band): where the engine's band
   // coordinates start, and how far the band reaches.
   RECTL CurrentEngineBand() const { return bands_.GetEngineBandRect(); }
@@ -476,8 +479,9 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   int16_t SubmitPostScriptText(const std::string& text);
   // The name in a form block (of at least 76 bytes) up to its zero, at most 33 characters.
   static std::string ReadFormName(const void* block);
-  // Submits a blit's graphic; FALSE (and the failed state) when the chain refuses it.
-  BOOL SubmitBlit(GCommand* graphic);
+  // Submits a drawing's graphic (a blit's, a text call's); FALSE (and the failed state) when the chain
+  // refuses it.
+  BOOL SubmitGraphic(GCommand* graphic);
   // Whether a blit's rectangles are already at the page's final scale (its raster a pre-scaled one).
   bool HasPreScaledRectangles() const;
   // What a cached bitmap was made from.

@@ -281,13 +281,8 @@ BOOL GDeviceNT::SubmitText(STROBJ* classified, STROBJ* string, FONTOBJ* font, CL
     composite->AddChild(new GRectangleGraphic(Normalised(*e), bundle, 0));
   }
 
-  const int16_t error = SubmitChecked(static_cast<GCommand*>(text.Detach()));
+  const BOOL submitted = SubmitGraphic(static_cast<GCommand*>(text.Detach()));
   // The run borrows the string's characters: a run that the chain keeps takes its own copy now.
   if (r->RefCount() > 0) r->MakeSelfContained();
-  if (error != 0) {
-    MapStateError(static_cast<uint16_t>(error));
-    flow_.state = GDeviceFlow::kFailed;
-    return static_cast<BOOL>(DDI_ERROR);
-  }
-  return TRUE;
+  return submitted ? TRUE : static_cast<BOOL>(DDI_ERROR);
 }
