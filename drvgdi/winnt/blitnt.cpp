@@ -85,7 +85,7 @@ GPaletteTable* GrayPalette() {
 
 // ---- the blits ------------------------------------------------------------------------------------------
 
-BOOL GDeviceNT::SubmitBlit(GCommand* graphic) {
+BOOL GDeviceNT::SubmitGraphic(GCommand* graphic) {
   const int16_t error = SubmitChecked(graphic);
   if (error == 0) return TRUE;
   MapStateError(static_cast<uint16_t>(error));
@@ -114,7 +114,7 @@ BOOL GDeviceNT::BitBlt(SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ* trans
       DropObject(b->RemoveBrush());
       b->SetBrush(new GBrush(new GColorPaint(new GRGBColor(0, 0, 0, 255)), 0));
     }
-    return SubmitBlit(new GRectangleGraphic(destination, b, 0));
+    return SubmitGraphic(new GRectangleGraphic(destination, b, 0));
   }
   GBitmap bitmap = MakeBitmapFromSurface(source, translation, RECTL{0, 0, source->sizlBitmap.cx, source->sizlBitmap.cy},
                                          false, false, 0);
@@ -135,7 +135,7 @@ BOOL GDeviceNT::BitBlt(SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ* trans
     DropObject(owned);
     return TRUE;
   }
-  return SubmitBlit(graphic);
+  return SubmitGraphic(graphic);
 }
 
 BOOL GDeviceNT::StretchBlt(SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation, RECTL* targetRect,
@@ -165,7 +165,7 @@ BOOL GDeviceNT::StretchBltROP(SURFOBJ* source, SURFOBJ*, CLIPOBJ* clip, XLATEOBJ
     DropObject(owned);
     return TRUE;
   }
-  return SubmitBlit(graphic);
+  return SubmitGraphic(graphic);
 }
 
 BOOL GDeviceNT::CopyBits(SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation, RECTL* targetRect,
@@ -187,7 +187,7 @@ BOOL GDeviceNT::CopyBits(SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation, 
     DropObject(owned);
     return TRUE;
   }
-  return SubmitBlit(graphic);
+  return SubmitGraphic(graphic);
 }
 
 // ---- bitmaps of surfaces --------------------------------------------------------------------------------

@@ -96,7 +96,7 @@ DWORD MapStateError(uint32_t code) {
     case 2: error = ERROR_DISK_FULL; break;
     case 3: error = ERROR_NOT_ENOUGH_MEMORY; break;
     case 4: case 5: error = ERROR_CANCELLED; break;
-    case 7: error = ERROR_INVALID_PARAMETER; break;
+    case kInvalidRequestState: error = ERROR_INVALID_PARAMETER; break;
     case 8: error = ERROR_DEV_NOT_EXIST; break;
     case 101: error = ERROR_OUTOFMEMORY; break;
     case 102: error = ERROR_STACK_OVERFLOW; break;

@@ -7,6 +7,7 @@
 // runs the documents of its PDEV. A state machine (CheckDeviceState) guards every operation; a job error
 // puts the device in the failed state until the document ends.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +87,10 @@ constexpr int16_t kFailed = 403;
 // 0 when the operation is allowed in that state, 401 when it is refused, 403 when the device failed and
 // the operation is not one that a failed device still takes (disable, end of document, page end).
 int16_t CheckDeviceState(int code, const GDeviceFlow& flow);
+
+// The result code of a request the device cannot take as asked (an unknown escape, a parameter it does
+// not know); its last error is ERROR_INVALID_PARAMETER.
+inline constexpr uint32_t kInvalidRequestState = 7;
 
 // Sets the thread's last error for a result code (its low 16 bits) and answers the error; 0 sets nothing.
 DWORD MapStateError(uint32_t code);
@@ -375,11 +380,8 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
                   BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, MIX mix);
   // The run in the font for this job and process (see MakeTextRun).
   GTextStringGraphic* BuildTextRun(STROBJ* string, GFont* font);
-  // The font of a text call: found in the job's font dictionary under (iUniq x 32, kind of the run), else
-  // made and entered there; a realisation whose iUniq is 0 gets a font for this call only. None when no
-  // font can be made.
+  // The font of a text call: the kept font of the run's kind (KeptFont). None when no font can be made.
   GCountedPtr FontForText(STROBJ* string, FONTOBJ* font);
-  // The page row of the top of the band being drawn.
   // The current band's rows in the engine's page (none before the first band): where the engine's band
   // coordinates start, and how far the band reaches.
   RECTL CurrentEngineBand() const { return bands_.GetEngineBandRect(); }
@@ -445,6 +447,11 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   // A new GTTFont or GBitmapFont for the kind; `bitmapWanted` is the job's TrueType-as-bitmaps value for
   // TrueType fonts and 0 for others. None when the font object has no metrics or the font cannot be made.
   GCountedPtr CreateFontForFontObj(FONTOBJ* font, int kind, int bitmapWanted);
+  // The font of the realisation and kind that the job's font dictionary keeps (under the realisation's
+  // key); else the font `make` makes, entered there and answered as the dictionary holds it (`made` tells
+  // this). A realisation whose iUniq is 0, or a device without a dictionary, gets a font for this call only.
+  // None when no font can be made.
+  GCountedPtr KeptFont(FONTOBJ* font, int kind, const std::function<GCountedPtr()>& make, bool& made);
   // Asks the output device whether a resident font matches (metrics of the kind); keeps its answer in
   // `deviceFlags` and a coverage table it hands over in the record. 1 when one matches.
   int QueryDeviceFont(const GFontMetrics& metrics, int mode, FONTOBJ* font, uint32_t& deviceFlags);
@@ -472,8 +479,9 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   int16_t SubmitPostScriptText(const std::string& text);
   // The name in a form block (of at least 76 bytes) up to its zero, at most 33 characters.
   static std::string ReadFormName(const void* block);
-  // Submits a blit's graphic; FALSE (and the failed state) when the chain refuses it.
-  BOOL SubmitBlit(GCommand* graphic);
+  // Submits a drawing's graphic (a blit's, a text call's); FALSE (and the failed state) when the chain
+  // refuses it.
+  BOOL SubmitGraphic(GCommand* graphic);
   // Whether a blit is the flush of a band, whose rectangles are already at the page's final scale (its
   // raster a pre-scaled one).
   bool IsBandFlush(ROP4 rop4) const;

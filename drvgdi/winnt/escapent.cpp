@@ -31,10 +31,6 @@ constexpr ULONG kXLPassThrough = 19025;
 constexpr size_t kLongestString = 255;
 // The length of a UUID in text form, its terminator not counted.
 constexpr size_t kUuidLength = jobescape::kJobUuidSize - 1;
-// Error code of the state map for an unknown escape.
-constexpr uint32_t kUnknownEscape = 7;
-// Largest piece of pass-through data that one command carries.
-constexpr ULONG kLargestPiece = 0xFFFF;
 
 ULONG Refuse() {
   SetLastError(ERROR_INVALID_PARAMETER);
@@ -149,7 +145,7 @@ ULONG GDeviceNT::Escape(ULONG code, ULONG inputSize, const void* input, ULONG ou
     default: break;
   }
   if (const ULONG answer = PostScriptEscape(code, inputSize, input, outputSize, output); answer != 0) return answer;
-  MapStateError(kUnknownEscape);
+  MapStateError(kInvalidRequestState);
   return 0;
 }
 
@@ -158,7 +154,7 @@ ULONG GDeviceNT::DrawEscape(ULONG code, CLIPOBJ*, RECTL*, ULONG inputSize, const
   if (input == nullptr) inputSize = 0;
   if (code == kXLPassThrough) return SubmitXLPassThrough(static_cast<const uint8_t*>(input), inputSize);
   if (code == static_cast<ULONG>(jobescape::kOverlay)) return SetOverlayMode(input, inputSize);
-  MapStateError(kUnknownEscape);
+  MapStateError(kInvalidRequestState);
   return 0;
 }
 
@@ -288,7 +284,7 @@ ULONG GDeviceNT::GetExtDeviceCaps(uint16_t index, void* output) {
 ULONG GDeviceNT::SubmitXLPassThrough(const uint8_t* input, ULONG size) {
   if (input == nullptr || size == 0) return 0;
   for (ULONG done = 0; done < size;) {
-    const auto piece = static_cast<uint16_t>(std::min<ULONG>(size - done, kLargestPiece));
+    const auto piece = static_cast<uint16_t>(std::min<ULONG>(size - done, GPassThroughCommand::kMaxLength));
     auto* command = new GPassThroughCommand(input + done, piece, static_cast<int16_t>(classid::kOstrel), 0);
     command->MakeSelfContained();
     const int16_t error = SubmitCommand(command);

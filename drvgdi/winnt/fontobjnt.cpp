@@ -19,23 +19,22 @@
 #include "core/unicode.h"
 #include "fonts/bigend.h"
 #include "fonts/dlface.h"
+#include "fonts/symset.h"
 #include "fonts/ttimage.h"
 #include "pclxl/oldevice.h"
 #include "printer/devfont.h"
 #include "printer/jobutil.h"
 #include "runtime/osfactry.h"
 #include "winnt/devicent.h"
+#include "winnt/ntfntmtr.h"
 #include "winnt/ntfonts.h"
 #include "winnt/ttfilent.h"
 #include "winplat/wingdi.h"
 
 namespace {
 
-constexpr uint16_t kMicrosoftPlatform = 3;
-constexpr size_t kNameRecordSize = 12;
-constexpr size_t kNameHeaderSize = 6;
 // IFIMETRICS flInfo bits that name a face for the device's resident fonts.
-constexpr ULONG kDeviceFaceBits = 0x80000000u | 0x00040000u;
+constexpr ULONG kDeviceFaceBits = FM_INFO_TECH_TYPE1 | FM_INFO_DSIG;
 // Bits of the device's answer.
 constexpr uint32_t kAnswerResident = 0x08;
 constexpr uint32_t kAnswerKeepsDeviceFont = 0x40;
@@ -50,26 +49,18 @@ constexpr int16_t kBoldStep = FW_BOLD - FW_NORMAL;
 constexpr int16_t kMaxWeight = 1000;
 constexpr std::string_view kCourierNew = "Courier New";
 
-uint16_t ReadU16(std::span<const uint8_t> bytes, size_t at) {
-  return at + 2 <= bytes.size() ? static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]) : 0;
-}
-
-// The code page of one font's naming table; 0 when its table is refused or names none.
-uint16_t NamingCodePage(std::span<const uint8_t> image, uint32_t fontOffset) {
-  GTTTableDirectory directory;
-  if (!directory.Open(image, fontOffset)) return 0;
-  const std::span<const uint8_t> name = directory.Table(MakeTableTag("name"));
-  if (name.size() < kNameHeaderSize) return 0;
-  const uint16_t format = ReadU16(name, 0);
-  const uint16_t count = ReadU16(name, 2);
-  const uint16_t strings = ReadU16(name, 4);
-  if (format != 0 || count == 0 || strings < kNameHeaderSize + kNameRecordSize * count || strings > name.size()) {
-    return 0;
-  }
-  for (size_t i = 0; i < count; ++i) {
-    const size_t record = kNameHeaderSize + kNameRecordSize * i;
-    if (ReadU16(name, record) != kMicrosoftPlatform) continue;
-    switch (ReadU16(name, record + 4)) {
+// The code page of the first Microsoft record of a naming table in a language of the Far East; 0 when
+// there is none.
+uint16_t NamingCodePage(const GTTFontFileNT::NamingTable& name) {
+  for (size_t i = 0; i < name.records; ++i) {
+    const uint64_t record = GTTFontFileNT::NamingTable::RecordAt(i);
+    uint16_t platform = 0;
+    uint16_t language = 0;
+    if (!bigend::U16(name.table, record, platform) || platform != GTTFontFileNT::NamingTable::kPlatformWindows ||
+        !bigend::U16(name.table, record + 4, language)) {
+      continue;
+    }
+    switch (language) {
       case 0x0411: return 932;
       case 0x0404:
       case 0x0C04: return 950;
@@ -176,14 +167,12 @@ bool IsCodeCovered(uint16_t code, std::span<const uint16_t> table) {
 }
 
 uint16_t GetCollectionCodePage(std::span<const uint8_t> image) {
-  if (image.size() >= 12 && ReadU16(image, 0) == 0x7474 && ReadU16(image, 2) == 0x6366) {  // "ttcf"
-    for (uint32_t index = 0;; ++index) {
-      uint32_t offset = 0;
-      if (!GTTTableDirectory::FontOffset(image, index, offset)) return 0;
-      if (const uint16_t page = NamingCodePage(image, offset)) return page;
-    }
-  }
-  return NamingCodePage(image, 0);
+  uint16_t page = 0;
+  GTTFontFileNT::VisitNamingTables(image, [&page](const GTTFontFileNT::NamingTable& name) {
+    page = NamingCodePage(name);
+    return page != 0;
+  });
+  return page;
 }
 
 bool IsWindowsCodePageSymbolSet(int32_t symbolSet) {
@@ -216,7 +205,7 @@ int ClassifyRun(const GTextRunFacts& facts, FLONG& accel, GFontObjInfoNT& info, 
     }
   }
   if ((accel & SO_GLYPHINDEX_TEXTOUT) != 0) return runkind::kGlyphIndex;
-  if ((accel & kDoNotSubstituteDeviceFont) != 0) return facts.doubleByte ? index : runkind::kUnicode;
+  if ((accel & SO_DO_NOT_SUBSTITUTE_DEVICE_FONT) != 0) return facts.doubleByte ? index : runkind::kUnicode;
   if (index == runkind::kUnicode && facts.courierIndex >= 0 && facts.courierIndex < runkind::kCharsetSlots) {
     index = facts.courierIndex;
   }
@@ -481,7 +470,8 @@ int GDeviceNT::ClassifyTextRun(FONTOBJ* font, STROBJ* string) {
   } else {
     uint32_t codePage = STROBJ_dwGetCodePage(string);
     if (codePage == 0 && IsTrueType(font->flFontType) && !info->fontImage.empty()) {
-      codePage = GetCollectionCodePage(info->fontImage);
+      if (!info->imageCodePage) info->imageCodePage = GetCollectionCodePage(info->fontImage);
+      codePage = *info->imageCodePage;
     }
     facts.doubleByte = IsFarEastCodePage(codePage);
     facts.charset = CodePageToCharset(codePage);
@@ -494,7 +484,7 @@ int GDeviceNT::ClassifyTextRun(FONTOBJ* font, STROBJ* string) {
   // whose settings switch it on.
   const FLONG accelIn = string->flAccel;
   GObject* output = GetOutputDevice();
-  if ((accelIn & (SO_GLYPHINDEX_TEXTOUT | kDoNotSubstituteDeviceFont)) == 0 && output != nullptr &&
+  if ((accelIn & (SO_GLYPHINDEX_TEXTOUT | SO_DO_NOT_SUBSTITUTE_DEVICE_FONT)) == 0 && output != nullptr &&
       output->IsKindOf(classid::kPcl5e) && jobutil::ValueOr(GetPrinterSettings(), attrid::kCourierNewRule, 0) != 0 &&
       string->pwszOrg != nullptr) {
     GFontMetrics metrics;
@@ -512,7 +502,7 @@ int GDeviceNT::ClassifyTextRun(FONTOBJ* font, STROBJ* string) {
   auto ask = [&](int kind, bool unicode, uint32_t& flags) {
     GFontMetrics metrics;
     FillFontMetrics(metrics, font, kind);
-    if (unicode) metrics.symbolSet = runkind::kUnicode;
+    if (unicode) metrics.symbolSet = symset::kUnicode;
     return QueryDeviceFont(metrics, 1, font, flags) != 0;
   };
   auto covered = [&](bool needUnicode) { return IsTextCovered(string, font, needUnicode ? 1 : 0); };
@@ -592,6 +582,23 @@ GCountedPtr GDeviceNT::CreateFontForFontManagement(FONTOBJ* font, int kind, int 
   }
 }
 
+GCountedPtr GDeviceNT::KeptFont(FONTOBJ* font, int kind, const std::function<GCountedPtr()>& make, bool& made) {
+  made = false;
+  GFontDictionary* dictionary = GetFontDictionary();
+  const bool kept = font->iUniq != 0 && dictionary != nullptr;
+  const uint32_t key = FontRealisationKey(*font);
+  if (kept) {
+    if (GCountedPtr found = dictionary->FindFont(key, kind)) return found;
+  }
+  GCountedPtr fresh = make();
+  if (!fresh) return fresh;
+  made = true;
+  if (!kept) return fresh;
+  dictionary->InsertFont(key, fresh.As<GFont>(), kind);
+  GCountedPtr again = dictionary->FindFont(key, kind);
+  return again ? again : fresh;
+}
+
 GCountedPtr GDeviceNT::GetFontForFontManagement(FONTOBJ* font, int& raster,
                                                 const GDeviceFontDescription*& description) {
   raster = 0;
@@ -599,24 +606,16 @@ GCountedPtr GDeviceNT::GetFontForFontManagement(FONTOBJ* font, int& raster,
   const int fontKind = GetFontKind(font);
   if (fontKind < 0) return GCountedPtr();
   AttachFontObjInfo(font);
+  bool made = false;
+  GCountedPtr found =
+      KeptFont(font, runkind::kUnicode, [&] { return CreateFontForFontManagement(font, runkind::kUnicode, 0); }, made);
+  if (!found) return GCountedPtr();
   GFontDictionary* dictionary = GetFontDictionary();
-  const uint32_t key = font->iUniq * 32;
-  const bool cached = font->iUniq != 0 && dictionary != nullptr;
-  GCountedPtr found;
-  if (cached) found = dictionary->FindFont(key, runkind::kUnicode);
-  if (!found) {
-    found = CreateFontForFontManagement(font, runkind::kUnicode, 0);
-    if (!found) return GCountedPtr();
-    if (cached) {
-      dictionary->InsertFont(key, found.As<GFont>(), runkind::kUnicode);
-      if (GCountedPtr again = dictionary->FindFont(key, runkind::kUnicode)) found = again;
-    }
-    auto* made = found.As<GFont>();
-    if (made->GetDownloadNumber() == 0 && dictionary != nullptr) {
-      made->SetDownloadNumber(dictionary->GetNextDownloadNumber());
-      dictionary->AdvanceDownloadNumber();
-      made->SetDeviceValue(0);
-    }
+  auto* fresh = made ? found.As<GFont>() : nullptr;
+  if (fresh != nullptr && fresh->GetDownloadNumber() == 0 && dictionary != nullptr) {
+    fresh->SetDownloadNumber(dictionary->GetNextDownloadNumber());
+    dictionary->AdvanceDownloadNumber();
+    fresh->SetDeviceValue(0);
   }
   auto* handle = found.As<GFont>();
   handle->SetNativeFont(font);

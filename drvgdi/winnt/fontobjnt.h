@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,9 +34,6 @@ inline constexpr int kCount = 20;
 inline constexpr int kCharsetSlots = 16;
 }  // namespace runkind
 
-// The string flag that keeps the engine's own choice of font.
-inline constexpr FLONG kDoNotSubstituteDeviceFont = 0x00000080;
-
 struct GFontObjKindEntry {
   uint32_t asked = 0;         // the output device was asked for this kind
   uint32_t deviceFont = 0;    // a resident font of the printer matches
@@ -56,6 +54,8 @@ struct GFontObjInfoNT {
   // in it when the image is a collection.
   std::span<const uint8_t> fontImage;
   uint32_t collectionOffset = 0;
+  // The code page that the image's naming tables name (GetCollectionCodePage), once read.
+  std::optional<uint16_t> imageCodePage;
   // A resident font matches the font for Unicode text and the face is not a symbol face.
   uint32_t unicodeDeviceFont = 0;
   std::array<GFontObjKindEntry, runkind::kCount> kinds{};

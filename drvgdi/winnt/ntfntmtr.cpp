@@ -12,9 +12,6 @@ namespace {
 
 constexpr const char* kSource = "ntfntmtr";
 
-// The key under which DrvDestroyFont names a realisation.
-constexpr uint32_t kKeyFactor = 32;
-
 bool ValidKind(int kind) { return kind >= 0 && kind < GFontDictionary::kKindCount; }
 
 void FillLock(GLockSlot& slot) {
@@ -160,7 +157,7 @@ uint32_t GFontMetricsCacheNT::GetKeyCount() {
 
 void ForgetFontRealisation(FONTOBJ* font) {
   if (font == nullptr) return;
-  if (GFontMetricsCacheNT* cache = GFontMetricsCacheNT::Existing()) cache->RemoveKey(font->iUniq * kKeyFactor);
+  if (GFontMetricsCacheNT* cache = GFontMetricsCacheNT::Existing()) cache->RemoveKey(FontRealisationKey(*font));
 }
 
 // ---- GCountedPtrDictionaryNT ---------------------------------------------------------------------------------

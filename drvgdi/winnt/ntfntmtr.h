@@ -183,6 +183,13 @@ class GFontMetricsNT final : public GGlyphSource {
   bool GetStrikeoutMetrics(GNativeFont, int16_t, int16_t&, int16_t&) override { return false; }
 };
 
+// The key of a realisation's fonts in the font dictionaries and the cache: its iUniq x 32, so that key +
+// kind names each font of it.
+inline uint32_t FontRealisationKey(const FONTOBJ& font) {
+  static_assert(GFontDictionary::kKindCount <= 32);
+  return static_cast<uint32_t>(font.iUniq * 32u);
+}
+
 // What DrvDestroyFont does with the font-metrics cache for a realisation: every owner drops its fonts of
-// the key iUniq x 32.
+// the realisation's key.
 void ForgetFontRealisation(FONTOBJ* font);

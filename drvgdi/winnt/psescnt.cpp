@@ -27,8 +27,6 @@ namespace {
 
 // Application flag: the application's own PostScript data are refused.
 constexpr int kNoPostScriptData = 0x10000000;
-// Error code of the state map for an escape with a parameter the device cannot take.
-constexpr uint32_t kInvalidParameter = 7;
 // Escapes that are accepted with nothing to do, and the one that sets the EPS value to 0.
 constexpr ULONG kAcceptedEscape = 36;
 constexpr ULONG kAcceptedPostScriptEscape = 4114;
@@ -190,7 +188,7 @@ ULONG GDeviceNT::FontManagement(FONTOBJ* font, ULONG mode, ULONG inputSize, cons
     case DOWNLOADFACE: return static_cast<ULONG>(DownloadFace(font));
     default: break;
   }
-  MapStateError(kInvalidParameter);
+  MapStateError(kInvalidRequestState);
   return 0;
 }
 

@@ -6,13 +6,7 @@
 
 #include "core/classids.h"
 #include "graphics/command.h"
-
-namespace {
-
-// The most bytes one pass-through command carries.
-constexpr uint32_t kLargestCommand = 0xFFFF;
-
-}  // namespace
+#include "graphics/passthru.h"
 
 GPassThroughBufferNT::GPassThroughBufferNT(GJobController& sink)
     : sink_(sink), buffer_(std::make_unique<uint8_t[]>(kCapacity)) {}
@@ -43,8 +37,6 @@ int16_t GPassThroughBufferNT::Write(const uint8_t* data, uint32_t length, int16_
   }
   if (count_ + length > kCapacity) {
     if (const int16_t error = Flush(); error != 0) return error;
-    targetClass_ = targetClass;
-    epsFlag_ = epsFlag;
   }
   std::memcpy(buffer_.get() + count_, data, length);
   count_ += length;
@@ -62,7 +54,7 @@ int16_t GPassThroughBufferNT::Send(const uint8_t* data, uint32_t length, int16_t
   sending_ = true;
   int16_t error = 0;
   for (uint32_t done = 0; done < length && error == 0;) {
-    const auto piece = static_cast<uint16_t>(std::min(length - done, kLargestCommand));
+    const auto piece = static_cast<uint16_t>(std::min(length - done, GPassThroughCommand::kMaxLength));
     error = sink_.SendPassThrough(data + done, piece, targetClass, epsFlag != 0 ? 1 : 0, 0, 1);
     done += piece;
   }

@@ -9,6 +9,8 @@
 #include "devicent.h"
 #include "fontobjnt.h"
 #include "fonts/font.h"
+#include "fonts/fontmetr.h"
+#include "fonts/symset.h"
 #include "fonts/textgfx.h"
 #include "graphics/bundle.h"
 #include "graphics/geom.h"
@@ -18,14 +20,6 @@
 
 namespace {
 
-// Font flag: the run's codes are glyph indices.
-constexpr uint32_t kGlyphIndexFlag = 4;
-// Font flags of a font that a printer-resident font replaces and nothing else.
-constexpr uint32_t kResidentOnlyFlags = 2;
-// Symbol sets of a run.
-constexpr int32_t kGlyphIndexSet = 1;
-constexpr int32_t kSymbolSet = 3;
-constexpr int32_t kUnicodeSet = 16;
 // The private-use page of a symbol font's characters, masked off for the printer.
 constexpr uint16_t kSymbolCodeMask = 0x0FFF;
 
@@ -79,9 +73,9 @@ GTextStringGraphic* GDeviceNT::MakeTextRun(STROBJ* string, GFont* font, int gene
   // symbol font the private-use characters (generation 5) or the glyph handles (generation 4); else the
   // string's own characters, borrowed.
   const bool glyphIndices = (string->flAccel & SO_GLYPHINDEX_TEXTOUT) != 0 || kind == GFontImp::kBitmapKind ||
-                            (fontFlags & kGlyphIndexFlag) != 0;
-  const bool symbolCharacters = !glyphIndices && symbolSet == kSymbolSet && generation >= 5;
-  const bool handles = glyphIndices || (symbolSet == kSymbolSet && !symbolCharacters);
+                            (fontFlags & fontflag::kGlyphIndices) != 0;
+  const bool symbolCharacters = !glyphIndices && symbolSet == symset::kSymbol && generation >= 5;
+  const bool handles = glyphIndices || (symbolSet == symset::kSymbol && !symbolCharacters);
   std::unique_ptr<uint16_t[]> own;
   uint16_t* codes = nullptr;
   if (handles || symbolCharacters) {
@@ -125,8 +119,9 @@ GTextStringGraphic* GDeviceNT::MakeTextRun(STROBJ* string, GFont* font, int gene
     }
   }
 
-  int32_t runSet = symbolSet == kSymbolSet ? kSymbolSet : kUnicodeSet;
-  if (glyphIndices && fontFlags != kResidentOnlyFlags) runSet = kGlyphIndexSet;
+  int32_t runSet = symbolSet == symset::kSymbol ? symset::kSymbol : symset::kUnicode;
+  // Glyph indices go as such unless a printer-resident font, and nothing else, replaces the font.
+  if (glyphIndices && fontFlags != fontflag::kResidentFont) runSet = symset::kGlyphIndex;
   const GPointList list{0, points.data(), points.data(), static_cast<uint32_t>(points.size())};
   const int32_t owned = own != nullptr ? 1 : 0;
   auto* run = new (std::nothrow) GTextStringGraphic(font, own != nullptr ? own.release() : codes, owned, runSet, list,
@@ -146,8 +141,6 @@ constexpr uint16_t kOpaqueRop = 0xF0;
 constexpr uint16_t kExtraRop = 0xFC;
 // A mix that asks the bundle builder for no raster operation.
 constexpr MIX kNoMix = 0xFFFF;
-// The dictionary key of a realisation: its unique number times 32.
-constexpr uint32_t kKeyFactor = 32;
 
 // A rectangle of the engine as 16-bit coordinates, each pair put in order.
 GShortRect Normalised(const RECTL& r) {
@@ -166,19 +159,10 @@ GTextStringGraphic* GDeviceNT::BuildTextRun(STROBJ* string, GFont* font) {
 }
 
 GCountedPtr GDeviceNT::FontForText(STROBJ* string, FONTOBJ* font) {
-  AttachFontObjInfo(font);
   const int bitmapWanted = GetFontKind(font) == 1 ? GetOption293() : 0;
-  const uint32_t key = static_cast<uint32_t>(font->iUniq * kKeyFactor);
   const int kind = ClassifyTextRun(font, string);
-  GFontDictionary* dictionary = GetFontDictionary();
-  // A realisation without a number gets a font for this call only.
-  if (font->iUniq == 0 || dictionary == nullptr) return CreateFontForFontObj(font, kind, bitmapWanted);
-  GCountedPtr found = dictionary->FindFont(key, kind);
-  if (found) return found;
-  GCountedPtr made = CreateFontForFontObj(font, kind, bitmapWanted);
-  if (!made) return made;
-  dictionary->InsertFont(key, made.As<GFont>(), kind);
-  return dictionary->FindFont(key, kind);
+  bool made = false;
+  return KeptFont(font, kind, [&] { return CreateFontForFontObj(font, kind, bitmapWanted); }, made);
 }
 
 BOOL GDeviceNT::TextOut(STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
@@ -297,13 +281,8 @@ BOOL GDeviceNT::SubmitText(STROBJ* classified, STROBJ* string, FONTOBJ* font, CL
     composite->AddChild(new GRectangleGraphic(Normalised(*e), bundle, 0));
   }
 
-  const int16_t error = SubmitChecked(static_cast<GCommand*>(text.Detach()));
+  const BOOL submitted = SubmitGraphic(static_cast<GCommand*>(text.Detach()));
   // The run borrows the string's characters: a run that the chain keeps takes its own copy now.
   if (r->RefCount() > 0) r->MakeSelfContained();
-  if (error != 0) {
-    MapStateError(static_cast<uint16_t>(error));
-    flow_.state = GDeviceFlow::kFailed;
-    return static_cast<BOOL>(DDI_ERROR);
-  }
-  return TRUE;
+  return submitted ? TRUE : static_cast<BOOL>(DDI_ERROR);
 }

@@ -12,16 +12,13 @@ namespace {
 using bigend::U16;
 using bigend::U32;
 
+using NamingTable = GTTFontFileNT::NamingTable;
+
 constexpr uint32_t kNameFormatOffset = 0;
 constexpr uint32_t kNameCountOffset = 2;
 constexpr uint32_t kNameStringOffset = 4;
-constexpr uint32_t kNameHeaderSize = 6;
-constexpr uint32_t kNameRecordSize = 12;
-constexpr uint16_t kPlatformWindows = 3;
 constexpr uint16_t kEncodingUnicode = 1;
 constexpr uint16_t kNameFullName = 4;
-constexpr uint32_t kCollectionCountOffset = 8;
-constexpr uint32_t kCollectionFontsOffset = 12;
 constexpr uint32_t kDirectoryHeaderSize = 12;
 constexpr uint32_t kDirectoryRecordSize = 16;
 
@@ -189,60 +186,64 @@ uint32_t outlinent::Write(uint16_t emPixels, const RECTFX& bounds, std::span<con
 
 // ---- GTTFontFileNT: the image ---------------------------------------------------------------------------
 
+bool GTTFontFileNT::VisitNamingTables(std::span<const uint8_t> image, const std::function<bool(const NamingTable&)>& visit) {
+  uint64_t budget = image.size();
+  for (uint32_t index = 0;; ++index) {
+    uint32_t fontOffset = 0;
+    uint16_t tables = 0;
+    if (!GTTTableDirectory::FontOffset(image, index, fontOffset) || !U16(image, uint64_t{fontOffset} + 4, tables)) {
+      return false;
+    }
+    const uint64_t directorySize = kDirectoryHeaderSize + uint64_t{kDirectoryRecordSize} * tables;
+    if (directorySize > budget) return false;
+    budget -= directorySize;
+    GTTTableDirectory directory;
+    if (!directory.Open(image, fontOffset)) continue;
+    NamingTable name;
+    name.fontOffset = fontOffset;
+    name.table = directory.Table(MakeTableTag("name"));
+    uint16_t format = 0;
+    if (name.table.size() < NamingTable::kHeaderSize || !U16(name.table, kNameFormatOffset, format) ||
+        !U16(name.table, kNameCountOffset, name.records) || !U16(name.table, kNameStringOffset, name.strings)) {
+      continue;
+    }
+    if (format != 0 || name.records == 0 || name.strings < NamingTable::RecordAt(name.records) ||
+        name.strings > name.table.size()) {
+      continue;
+    }
+    if (uint64_t{NamingTable::kRecordSize} * name.records > budget) return false;
+    budget -= uint64_t{NamingTable::kRecordSize} * name.records;
+    if (visit(name)) return true;
+  }
+}
+
 bool GTTFontFileNT::FindCollectionFont(std::span<const uint8_t> image, std::u16string_view faceName, uint32_t& offset) {
   offset = 0;
   if (image.size() < 4 || std::memcmp(image.data(), "ttcf", 4) != 0) return true;
   if (!faceName.empty() && faceName.front() == u'@') faceName.remove_prefix(1);
-  uint32_t count = 0;
-  if (!U32(image, kCollectionCountOffset, count)) return false;
-  // The fonts of a sound collection have directories and name tables of their own, which together fit
-  // in the image: a damaged one that claims more is not walked further.
-  uint64_t budget = image.size();
-  for (uint64_t i = 0; i < count; ++i) {
-    uint32_t fontOffset = 0;
-    uint16_t tables = 0;
-    if (!U32(image, kCollectionFontsOffset + 4 * i, fontOffset) || !U16(image, uint64_t{fontOffset} + 4, tables)) break;
-    const uint64_t directorySize = kDirectoryHeaderSize + uint64_t{kDirectoryRecordSize} * tables;
-    if (directorySize > budget) break;
-    budget -= directorySize;
-    GTTTableDirectory directory;
-    if (!directory.Open(image, fontOffset)) continue;
-    const std::span<const uint8_t> name = directory.Table(MakeTableTag("name"));
-    uint16_t format = 0;
-    uint16_t records = 0;
-    uint16_t strings = 0;
-    if (name.size() < kNameHeaderSize || !U16(name, kNameFormatOffset, format) || !U16(name, kNameCountOffset, records) ||
-        !U16(name, kNameStringOffset, strings)) {
-      continue;
-    }
-    if (format != 0 || records == 0 || strings < kNameHeaderSize + uint64_t{kNameRecordSize} * records ||
-        strings > name.size()) {
-      continue;
-    }
-    if (uint64_t{kNameRecordSize} * records > budget) break;
-    budget -= uint64_t{kNameRecordSize} * records;
-    for (uint64_t r = 0; r < records; ++r) {
-      const uint64_t at = kNameHeaderSize + kNameRecordSize * r;
+  return VisitNamingTables(image, [&](const NamingTable& name) {
+    for (uint64_t r = 0; r < name.records; ++r) {
+      const uint64_t at = NamingTable::RecordAt(r);
       uint16_t platform = 0, encoding = 0, id = 0, length = 0, start = 0;
-      if (!U16(name, at, platform) || !U16(name, at + 2, encoding) || !U16(name, at + 6, id) || !U16(name, at + 8, length) ||
-          !U16(name, at + 10, start)) {
+      if (!U16(name.table, at, platform) || !U16(name.table, at + 2, encoding) || !U16(name.table, at + 6, id) ||
+          !U16(name.table, at + 8, length) || !U16(name.table, at + 10, start)) {
         break;
       }
-      if (platform != kPlatformWindows || encoding != kEncodingUnicode || id != kNameFullName) continue;
-      const uint64_t text = uint64_t{strings} + start;
-      if (text + length > name.size() || length != 2 * faceName.size()) continue;
+      if (platform != NamingTable::kPlatformWindows || encoding != kEncodingUnicode || id != kNameFullName) continue;
+      const uint64_t text = uint64_t{name.strings} + start;
+      if (text + length > name.table.size() || length != 2 * faceName.size()) continue;
       bool same = true;
       for (size_t c = 0; c < faceName.size() && same; ++c) {
         uint16_t ch = 0;
-        same = U16(name, text + 2 * c, ch) && ch == faceName[c];
+        same = U16(name.table, text + 2 * c, ch) && ch == faceName[c];
       }
       if (same) {
-        offset = fontOffset;
+        offset = name.fontOffset;
         return true;
       }
     }
-  }
-  return false;
+    return false;
+  });
 }
 
 bool GTTFontFileNT::FindCollectionFont(FONTOBJ* font, std::span<const uint8_t> image, uint32_t& offset) {

@@ -83,6 +83,27 @@ class GTTFontFileNT : public GTTFontReader {
   // holds that many bytes from there, else what it holds from there; 0 and no pointer outside it.
   uint32_t GetFontPointer(FONTOBJ* font, uint32_t tag, uint32_t offset, const uint8_t*& pointer, uint32_t length);
 
+  // A font's naming table as the walk over an image's fonts hands it over: format 0, at least one name
+  // record, and the strings after the records and within the table.
+  struct NamingTable {
+    static constexpr uint32_t kHeaderSize = 6;
+    static constexpr uint32_t kRecordSize = 12;
+    static constexpr uint16_t kPlatformWindows = 3;
+    // Where the name record of the index starts in the table.
+    static constexpr uint64_t RecordAt(uint64_t index) { return kHeaderSize + kRecordSize * index; }
+
+    uint32_t fontOffset = 0;
+    std::span<const uint8_t> table;
+    uint16_t records = 0;
+    uint16_t strings = 0;
+  };
+  // Hands the sound naming table of each font of the image (a plain font is a collection of one) to
+  // `visit` in order until it answers true; whether one did. The fonts of a sound collection have
+  // directories and name tables of their own, which together fit in the image: the directory records and
+  // name records read are paid from a budget of the image's size, and a damaged image that claims more
+  // is not walked further.
+  static bool VisitNamingTables(std::span<const uint8_t> image, const std::function<bool(const NamingTable&)>& visit);
+
   // The offset from the image of the font of a collection whose full name (platform 3, encoding 1,
   // name 4) is the face name (without a leading '@'); 0 and true for a plain font, 0 and false when no
   // font of the collection matches.

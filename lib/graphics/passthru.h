@@ -10,6 +10,9 @@ class GPassThroughCommand : public GCommand {
   DRV_PERSISTENT_CLASS(GPassThroughCommand, GCommand, classid::kPassThroughCommand)
 
  public:
+  // The most bytes one command carries: its length is 16 bits.
+  static constexpr uint32_t kMaxLength = 0xFFFF;
+
   GPassThroughCommand() = default;
   // Refers to the caller's bytes without copying them; none (a null buffer) means a length of 0.
   GPassThroughCommand(const uint8_t* bytes, uint16_t length, int16_t target_class, const int32_t& id);

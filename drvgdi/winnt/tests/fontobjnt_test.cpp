@@ -93,10 +93,10 @@ TEST(ClassifyRunTest, KindsOfTextCalls) {
       {"generation 5 Japanese text without a resident font", Facts(128, 5, true), 0, {}, true, 16, 0, 2},
       {"a set the face lacks is Unicode", Facts(161), 0, {}, true, 16, 0, 1},
       {"no character set of the code page", Facts(255), 0, {}, true, 16, 0, 1},
-      {"keep the engine's font, double-byte", Facts(128, 5, true), kDoNotSubstituteDeviceFont, {2}, true, 2,
-       kDoNotSubstituteDeviceFont, 0},
-      {"keep the engine's font, single-byte", Facts(0), kDoNotSubstituteDeviceFont, {0}, true, 16,
-       kDoNotSubstituteDeviceFont, 0},
+      {"keep the engine's font, double-byte", Facts(128, 5, true), SO_DO_NOT_SUBSTITUTE_DEVICE_FONT, {2}, true, 2,
+       SO_DO_NOT_SUBSTITUTE_DEVICE_FONT, 0},
+      {"keep the engine's font, single-byte", Facts(0), SO_DO_NOT_SUBSTITUTE_DEVICE_FONT, {0}, true, 16,
+       SO_DO_NOT_SUBSTITUTE_DEVICE_FONT, 0},
       {"a resident font that covers the text", Facts(0), 0, {0}, true, 0, 0, 2},
       {"a resident font that lacks a character", Facts(0), 0, {0}, false, 16, 0, 2},
       {"a resident Unicode font that covers the text", Facts(0), 0, {0, 16}, true, 17, 0, 2},
@@ -190,6 +190,17 @@ std::vector<uint8_t> FontWithNames(const std::vector<std::pair<uint16_t, uint16_
   return ttfbuild::Font().Add("head", ttfbuild::Head(0, 0, 100, 100, 0)).Add("name", NameTable(records, change)).Build();
 }
 
+// The font with its table offsets counted from `base` on instead of from its own start.
+std::vector<uint8_t> Rebased(std::vector<uint8_t> font, uint32_t base) {
+  const uint32_t tables = font[4] << 8 | font[5];
+  for (uint32_t t = 0; t < tables; ++t) {
+    const size_t at = 12 + 16 * t + 8;
+    const uint32_t offset = (uint32_t{font[at]} << 24 | font[at + 1] << 16 | font[at + 2] << 8 | font[at + 3]) + base;
+    for (int k = 0; k < 4; ++k) font[at + k] = static_cast<uint8_t>(offset >> (24 - 8 * k));
+  }
+  return font;
+}
+
 // A collection of the fonts: each font's table offsets counted from the start of the collection.
 std::vector<uint8_t> Collection(const std::vector<std::vector<uint8_t>>& fonts) {
   ttfbuild::Be b;
@@ -203,13 +214,7 @@ std::vector<uint8_t> Collection(const std::vector<std::vector<uint8_t>>& fonts) 
   }
   std::vector<uint8_t> out = b;
   for (size_t f = 0; f < fonts.size(); ++f) {
-    std::vector<uint8_t> font = fonts[f];
-    const uint32_t tables = font[4] << 8 | font[5];
-    for (uint32_t t = 0; t < tables; ++t) {
-      const size_t at = 12 + 16 * t + 8;
-      const uint32_t offset = (uint32_t{font[at]} << 24 | font[at + 1] << 16 | font[at + 2] << 8 | font[at + 3]) + bases[f];
-      for (int k = 0; k < 4; ++k) font[at + k] = static_cast<uint8_t>(offset >> (24 - 8 * k));
-    }
+    const std::vector<uint8_t> font = Rebased(fonts[f], bases[f]);
     out.insert(out.end(), font.begin(), font.end());
   }
   return out;
@@ -244,6 +249,31 @@ TEST(NamingCodePageTest, TheFirstMicrosoftRecordInAFarEastLanguageNamesTheCodePa
   EXPECT_EQ(CodePageToCharset(GetCollectionCodePage(FontWithNames({{3, 0x0411}}))), 128);
   EXPECT_EQ(CodePageToCharset(0), 255);
   EXPECT_EQ(CodePageToCharset(1252), 0);
+}
+
+TEST(NamingCodePageTest, DirectoriesClaimingMoreThanTheImageHoldsEndTheWalk) {
+  // `shared` fonts of the collection share one directory of 0xFFFF empty records, about the whole image;
+  // a Japanese font follows them. One such directory is read and the Japanese font still found; after
+  // two the image is spent and the walk ends without a code page instead of reading every directory.
+  const std::vector<uint8_t> japanese = FontWithNames({{3, 0x0411}});
+  constexpr uint32_t kTables = 0xFFFF;
+  struct Case {
+    uint32_t shared;
+    uint16_t codePage;
+  } cases[] = {{1, 932}, {2, 0}, {4096, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shared);
+    const uint32_t directory = 12 + 4 * (c.shared + 1);
+    const uint32_t font = directory + 12 + 16 * kTables;
+    ttfbuild::Be b;
+    b.Tag("ttcf").U32(0x00010000).U32(c.shared + 1);
+    for (uint32_t i = 0; i < c.shared; ++i) b.U32(directory);
+    b.U32(font);
+    b.U32(0x00010000).U16(kTables).Zeros(6).Zeros(16 * size_t{kTables});
+    b.Bytes(Rebased(japanese, font));
+    const std::vector<uint8_t> image = b;
+    EXPECT_EQ(GetCollectionCodePage(image), c.codePage);
+  }
 }
 
 // ---- coverage --------------------------------------------------------------------------------------------
