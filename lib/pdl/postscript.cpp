@@ -349,6 +349,7 @@ int16_t GPostScript::OnJobAbort(GJobAbort* command) {
     started_ = 0;
     defining_clip_ = 0;
     font_name_counter_ = 0;
+    given_font_numbers_.clear();
     use_clock_ = 0;
   }
   stream_page_open_ = 0;

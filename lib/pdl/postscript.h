@@ -11,6 +11,7 @@
 // The members are spread over postscript.cpp (object, job, pages, pass-through) and psdraw.cpp (drawing).
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -248,6 +249,9 @@ class GPostScript : public GPDLDevice, public GPSSink {
   // The selection of block fonts "/Fnnnbbb" of a downloaded font.
   GPSFontSelection DownloadSelection(GFont* font, int32_t number);
 
+  // The font numbers given to download handles (their fonts' names "/Fnnn..."), as long as the font counter
+  // runs.
+  std::set<int32_t> given_font_numbers_;
   std::unique_ptr<uint8_t[]> defined_fonts_;
   std::unique_ptr<GPSWriter> writer_;
   int16_t reserved_ = 1;

@@ -143,7 +143,14 @@ GPSFontHandle* GPostScript::MakeDownloadHandle(GFont* font, int32_t run_set) {
 
 GPSFontHandle* GPostScript::NewDownloadHandle(GFont* font, GDownloadKind kind, int32_t symbol_set) {
   auto handle = std::make_unique<GPSFontHandle>(this);
-  const int32_t number = font_name_counter_++;
+  // A font whose face an application was told by name (its download number, "F%03d000") is defined under
+  // that name while no other font has the number; every other font takes the next number no font has.
+  int32_t number = font->GetDownloadNumber();
+  if (number == 0 || given_font_numbers_.contains(number)) {
+    while (given_font_numbers_.contains(font_name_counter_)) ++font_name_counter_;
+    number = font_name_counter_++;
+  }
+  given_font_numbers_.insert(number);
   handle->SetName(std::to_string(number) + (kind == psfontkind::kType3 ? "BM" : "TT") + font->GetTypefaceName());
   handle->SetKind(kind);
   handle->SetFontNumber(number);

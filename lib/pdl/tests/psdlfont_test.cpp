@@ -514,6 +514,31 @@ TEST_F(PSDownloadTest, WholeFacesRenderWithTheirTextAndSendNoGlyphsAgain) {
   EXPECT_GT(run.ink[0], 0.0);
 }
 
+// A face an application was told by name ("F%03d000" of its download number) is defined under that name;
+// a font without a download number takes the next number no font has, and a download number another font
+// already has is not given twice (the later font takes a number of its own).
+TEST_F(PSDownloadTest, AFaceNamedForTheApplicationIsDefinedUnderThatNameAndNoNumberTwice) {
+  Start(0);
+  const auto defined = [](const std::string& text) {
+    std::vector<std::string> names;
+    for (size_t at = text.find("DefineNewFont /F"); at != std::string::npos; at = text.find("DefineNewFont /F", at + 1))
+      names.push_back(text.substr(at + 15, 7));
+    return names;
+  };
+  const struct {
+    uint16_t downloadNumber;
+    const char* name;
+  } cases[] = {{3, "F003000"}, {0, "F000000"}, {0, "F001000"}, {1, "F002000"}, {0, "F004000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    drvtest::GTestBitmapFont* bitmap = Bitmap(Metrics("Pixels", 4), u"AB");
+    GDownloadFace face(static_cast<GFont*>(bitmap->Copy()), 4);
+    face.GetFont()->SetDownloadNumber(c.downloadNumber);
+    ASSERT_EQ(job_->device->DownloadFace(&face), 0);
+    EXPECT_EQ(defined(job_->Take()), std::vector<std::string>{c.name});
+  }
+}
+
 // Glyph header values of a glyph of the font: contours and bounds.
 struct GlyfHeader {
   int16_t contours = 0, x_min = 0, y_min = 0, x_max = 0, y_max = 0;
