@@ -26,14 +26,10 @@ struct Setting {
   int16_t value;
 };
 
-class FinishingTest : public EventTest {
+class FinishingTest : public JobSettingsTest {
  protected:
   void SetUp() override {
-    EventTest::SetUp();
-    env_ = &Environment();
-    ASSERT_EQ(env_->LoadDevMode({}), 1);
-    settings_ = env_->GetOrCreateJobSettings();
-    ASSERT_NE(settings_, nullptr);
+    JobSettingsTest::SetUp();
     AddFinishing(settings_);
   }
 
@@ -98,8 +94,6 @@ class FinishingTest : public EventTest {
   }
 
   ConfigTree tree_;
-  EventEnvironment* env_ = nullptr;
-  GAttributeComposite* settings_ = nullptr;
 };
 
 using namespace attrid;

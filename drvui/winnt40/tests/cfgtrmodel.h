@@ -15,14 +15,10 @@
 
 namespace drvtest {
 
-class ModelTranslatorTest : public EventTest {
+class ModelTranslatorTest : public JobSettingsTest {
  protected:
   void SetUp() override {
-    EventTest::SetUp();
-    env_ = &Environment();
-    ASSERT_EQ(env_->LoadDevMode({}), 1);
-    settings_ = env_->GetOrCreateJobSettings();
-    ASSERT_NE(settings_, nullptr);
+    JobSettingsTest::SetUp();
     ASSERT_TRUE(library_.IsAvailable());
   }
 
@@ -70,8 +66,6 @@ class ModelTranslatorTest : public EventTest {
   ConfigTree tree_;
   GConfigExchangeLibrary library_{Wide(DRVUI_CFGXCHG_FILE)};
   GAttributeComposite changes_{attrid::kExchangeChanges};
-  EventEnvironment* env_ = nullptr;
-  GAttributeComposite* settings_ = nullptr;
 };
 
 }  // namespace drvtest

@@ -38,17 +38,12 @@ constexpr Added kAdded[] = {
     {attrid::kPhysicalSettings, attrid::kPrinterMemory, 1000},
 };
 
-class QualityTranslatorTest : public EventTest {
+class QualityTranslatorTest : public JobSettingsTest {
  protected:
-  void SetUp() override {
-    EventTest::SetUp();
-    env_ = &Environment();
-    env_->adjust = [](GAttributeComposite* settings) {
+  std::function<void(GAttributeComposite*)> JobSettingsAdjustment() override {
+    return [](GAttributeComposite* settings) {
       for (const Added& added : kAdded) SetValue(settings->FindById(added.container), added.id, added.value);
     };
-    ASSERT_EQ(env_->LoadDevMode({}), 1);
-    settings_ = env_->GetOrCreateJobSettings();
-    ASSERT_NE(settings_, nullptr);
   }
 
   GValueAttribute* Setting(int32_t container, int32_t id) {
@@ -112,8 +107,6 @@ class QualityTranslatorTest : public EventTest {
 
   ConfigTree tree_;
   GConfigExchangeLibrary library_{Wide(DRVUI_CFGXCHG_FILE)};
-  EventEnvironment* env_ = nullptr;
-  GAttributeComposite* settings_ = nullptr;
 };
 
 // ---- print quality --------------------------------------------------------------------------------------

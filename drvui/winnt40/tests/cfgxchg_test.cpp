@@ -18,15 +18,9 @@ namespace {
 // 2004-07-15 10:30 UTC.
 constexpr int64_t kJuly15 = 1089887400000;
 
-class ConfigExchangeTest : public EventTest {
+class ConfigExchangeTest : public JobSettingsTest {
  protected:
-  void SetUp() override {
-    EventTest::SetUp();
-    env_ = &Environment();
-    ASSERT_EQ(env_->LoadDevMode({}), 1);
-    settings_ = env_->GetOrCreateJobSettings();
-    ASSERT_NE(settings_, nullptr);
-  }
+
   void TearDown() override {
     winplat::control::UseRealClock();
     EventTest::TearDown();
@@ -36,8 +30,6 @@ class ConfigExchangeTest : public EventTest {
   }
 
   ConfigTree tree_;
-  EventEnvironment* env_ = nullptr;
-  GAttributeComposite* settings_ = nullptr;
 };
 
 TEST_F(ConfigExchangeTest, AnImportThatChangesSettingsStampsTheDateAndKeepsTheAdminQuickSet) {

@@ -45,6 +45,25 @@ class EventTest : public UITest {
   }
 };
 
+// A printer's environment with the model's DEVMODE loaded, and its job settings: the fixture of the tests
+// of what reads and writes those settings. `JobSettingsAdjustment`, when given, changes every new set of
+// job settings before they are loaded.
+class JobSettingsTest : public EventTest {
+ protected:
+  void SetUp() override {
+    EventTest::SetUp();
+    env_ = &Environment();
+    env_->adjust = JobSettingsAdjustment();
+    ASSERT_EQ(env_->LoadDevMode({}), 1);
+    settings_ = env_->GetOrCreateJobSettings();
+    ASSERT_NE(settings_, nullptr);
+  }
+  virtual std::function<void(GAttributeComposite*)> JobSettingsAdjustment() { return {}; }
+
+  EventEnvironment* env_ = nullptr;
+  GAttributeComposite* settings_ = nullptr;
+};
+
 // A value setting of the tree, added when missing.
 inline void SetValue(GObject* tree, int32_t id, int16_t value) {
   if (auto* found = FindKind<GValueAttribute>(tree, id)) {
