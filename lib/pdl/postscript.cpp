@@ -206,6 +206,10 @@ int16_t GPostScript::OnDocumentStart(GDocumentStart* command) {
 
   keep_gstate_ = 0;
   bitmap_fonts_only_ = 0;
+  w.BeginDocument();
+  block_texts_.clear();
+  page_blocks_.clear();
+  page_encodings_.clear();
   GDriverContext* context = GetDriverContext();
   if (context != nullptr) {
     const int flags = context->GetAppFlags();
@@ -322,6 +326,7 @@ int16_t GPostScript::OnDocumentEnd(GDocumentEnd*) {
     GetMemoryBudget().Release(total);
   }
   FreeDefinedFontTable();
+  block_texts_.clear();
   GState* doc = GetSubState(attrid::kDocumentState);
   if (application_ps_ == 0) writer_->WriteTrailer(ValueOr(doc, attrid::kEndOfJobTrailer, 0) == 1);
   ForgetFontSelection();
@@ -352,6 +357,7 @@ int16_t GPostScript::OnJobAbort(GJobAbort* command) {
     given_font_numbers_.clear();
     use_clock_ = 0;
   }
+  block_texts_.clear();
   stream_page_open_ = 0;
   GPeripheral::OnJobAbort(command);
   ReleaseOwnChannel(false);
@@ -395,6 +401,10 @@ int16_t GPostScript::OnPageStart(GPageStart* command) {
 
   RestoreDefaultGraphicState();
   ForgetFontSelection();
+  // Each page names again the fonts and encodings it uses.
+  page_blocks_.clear();
+  page_encodings_.clear();
+  mapping_symbol_set_ = 0;
   GState* page = GetSubState(attrid::kPageState);
   GState* doc = GetSubState(attrid::kDocumentState);
   if (auto* transform = dynamic_cast<GAttribute*>(page->FindByClassId(classid::kTransformAttribute))) {
@@ -475,6 +485,7 @@ int16_t GPostScript::OnPageStart(GPageStart* command) {
     type42_prolog_sent_ = 0;
     procset_prologs_sent_ = 0;
     FreeDefinedFontTable();
+    block_texts_.clear();
   }
   if (application_ps_ == 0) w.BeginPage();
 

@@ -10,10 +10,12 @@
 //
 // The members are spread over postscript.cpp (object, job, pages, pass-through) and psdraw.cpp (drawing).
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "graphics/geom.h"
@@ -246,12 +248,34 @@ class GPostScript : public GPDLDevice, public GPSSink {
                          const std::vector<std::pair<uint8_t, uint16_t>>& glyphs, bool whole = false);
   // Writes the glyph's data (and its components') into the block's strings once.
   void SendType42Glyph(GFont* font, GPSFontHandle& handle, int32_t block, uint16_t glyph, int depth);
+  // ---- fonts of earlier pages ------------------------------------------------------------------------------
+  // A block defined on an earlier page and used again on this one: its definition and the glyphs sent so
+  // far are written again, framed as the font's resource and skipped by a printer that holds the font,
+  // so that the page stands alone.
+  void UseBlock(int32_t font, int32_t block);
+  // Frames a block's definition: the resource's first line, then the copy of what follows begins.
+  void BeginBlockDefinition(int32_t font, int32_t block);
+  void EndBlockDefinition(int32_t font, int32_t block);
+  // Keeps what is written for the block (its glyphs) from here to EndBlockText.
+  void BeginBlockText(int32_t font, int32_t block);
+  void EndBlockText();
+  // Writes the prolog of a font kind unless the document's prolog holds it; the bytes it counts.
+  uint32_t FontPrologOnce(int32_t& sent, std::string_view text);
   // The selection of block fonts "/Fnnnbbb" of a downloaded font.
   GPSFontSelection DownloadSelection(GFont* font, int32_t number);
 
   // The font numbers given to download handles (their fonts' names "/Fnnn..."), as long as the font counter
   // runs.
   std::set<int32_t> given_font_numbers_;
+  // What each defined block (font number, block) holds in the printer, as written: its definition and
+  // the glyphs sent since; forgotten with the block.
+  std::map<std::pair<int32_t, int32_t>, std::string> block_texts_;
+  // The blocks and the encoding vectors the current page has used.
+  std::set<std::pair<int32_t, int32_t>> page_blocks_;
+  std::set<int32_t> page_encodings_;
+  // The block whose text is being kept, and the text.
+  std::pair<int32_t, int32_t> copied_block_{-1, -1};
+  std::string copied_text_;
   std::unique_ptr<uint8_t[]> defined_fonts_;
   std::unique_ptr<GPSWriter> writer_;
   int16_t reserved_ = 1;

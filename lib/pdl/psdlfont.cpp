@@ -110,7 +110,11 @@ void GPostScript::ClearDefinedBlocks(int32_t font) {
 }
 
 void GPostScript::WriteFontRemoval(int32_t font, GDownloadKind kind) {
+  // Removal lines belong to no block's text.
+  std::string* copy = writer_->GetCopy();
+  writer_->SetCopy(nullptr);
   for (int32_t block = 0; block < 256; ++block) {
+    block_texts_.erase({font, block});
     if (!IsBlockDefined(font, block)) continue;
     const std::string f = Format("/F%03d%03d", font, block);
     const std::string ddl = Format("/DDL%03d%03d", font, block);
@@ -124,6 +128,57 @@ void GPostScript::WriteFontRemoval(int32_t font, GDownloadKind kind) {
     }
   }
   ClearDefinedBlocks(font);
+  writer_->SetCopy(copy);
+}
+
+// ---- fonts of earlier pages ---------------------------------------------------------------------------------
+
+uint32_t GPostScript::FontPrologOnce(int32_t& sent, std::string_view text) {
+  if (sent != 0) return 0;
+  sent = 1;
+  // The printer's memory holds the procedures either way; they are counted with the first font of the kind.
+  if (!writer_->HasFontProcSets()) writer_->WriteText(text);
+  return static_cast<uint32_t>(text.size());
+}
+
+void GPostScript::BeginBlockText(int32_t font, int32_t block) {
+  copied_block_ = {font, block};
+  copied_text_.clear();
+  writer_->SetCopy(&copied_text_);
+}
+
+void GPostScript::EndBlockText() {
+  writer_->SetCopy(nullptr);
+  // A block removed meanwhile (to make room) keeps nothing.
+  if (IsBlockDefined(copied_block_.first, copied_block_.second)) block_texts_[copied_block_] += copied_text_;
+  copied_text_.clear();
+  copied_block_ = {-1, -1};
+}
+
+void GPostScript::BeginBlockDefinition(int32_t font, int32_t block) {
+  const std::string name = Format("F%03d%03d", font, block);
+  block_texts_.erase({font, block});
+  page_blocks_.insert({font, block});
+  writer_->AddSuppliedFont(name);
+  writer_->WriteText("%%BeginResource: font " + name + "\r\n");
+  BeginBlockText(font, block);
+}
+
+void GPostScript::EndBlockDefinition(int32_t, int32_t) {
+  EndBlockText();
+  writer_->WriteString("%%EndResource\r\n");
+}
+
+void GPostScript::UseBlock(int32_t font, int32_t block) {
+  if (application_ps_ != 0 || !IsBlockDefined(font, block) || !page_blocks_.insert({font, block}).second) return;
+  const auto found = block_texts_.find({font, block});
+  if (found == block_texts_.end()) return;
+  const std::string name = Format("F%03d%03d", font, block);
+  // A printer that holds the font reads on to the end of the resource.
+  writer_->WriteText("%%BeginResource: font " + name + "\r\n/" + name +
+                     " FontDirectory exch known {currentfile 0 (%%EndResource) /SubFileDecode filter flushfile} if\r\n");
+  writer_->WriteText(found->second);
+  writer_->WriteString("%%EndResource\r\n");
 }
 
 // ---- the kind of a new download -------------------------------------------------------------------------------
@@ -213,10 +268,7 @@ void GPostScript::WriteEexecSection(std::vector<uint8_t>& section, bool with_eex
 }
 
 void GPostScript::DefineType1Block(GFont* font, GPSFontHandle& handle, int32_t block) {
-  if (type1_prolog_sent_ == 0) {
-    writer_->WriteText(PSType1PrologText());
-    type1_prolog_sent_ = 1;
-  }
+  FontPrologOnce(type1_prolog_sent_, PSType1PrologText());
   uint16_t units = 2048;
   if (auto* file = dynamic_cast<MTrueTypeFileFont*>(font)) {
     std::vector<uint8_t> head;
@@ -238,11 +290,13 @@ void GPostScript::DefineType1Block(GFont* font, GPSFontHandle& handle, int32_t b
   const uint32_t charge = static_cast<uint32_t>(section.size() * 2 + section.size() / 32 * 2) + kType1Overhead;
   MakeRoomForFonts(charge);
   const int32_t n = handle.GetFontNumber();
+  BeginBlockDefinition(n, block);
   writer_->WriteText("\r\n\r\n" + std::to_string(units) + Format(" %d %d DefineNewType1Font\r\n", block, n));
   WriteEexecSection(section, false);
   writer_->WriteText(Format("/F%03d%03d ", n, block) + Format("/DDL%03d%03d t1mF \r\n", n, block));
   handle.AddBytesUsed(charge);
   MarkBlockDefined(n, block);
+  EndBlockDefinition(n, block);
   handle.SetLastUse(static_cast<uint32_t>(use_clock_++));
 }
 
@@ -261,6 +315,7 @@ void GPostScript::ShowType1(GTextStringGraphic* graphic, GFont* font, GPSFontHan
     if (std::find(blocks.begin(), blocks.end(), code >> 8) == blocks.end()) blocks.push_back(code >> 8);
   }
   for (int32_t block : blocks) {
+    UseBlock(n, block);
     if (!IsBlockDefined(n, block)) {
       DefineType1Block(font, handle, block);
       // A block that cannot be remembered is defined again at each use, with its glyphs.
@@ -283,7 +338,9 @@ void GPostScript::ShowType1(GTextStringGraphic* graphic, GFont* font, GPSFontHan
       AppendText(buffer, "end end mark currentfile closefile ");
       const uint32_t bytes = static_cast<uint32_t>(buffer.size() * 2);
       MakeRoomForFonts(bytes);
+      BeginBlockText(n, block);
       WriteEexecSection(buffer, true);
+      EndBlockText();
       handle.AddBytesUsed(bytes);
       open();
     };
@@ -344,13 +401,7 @@ uint32_t GPostScript::WriteType3Glyph(GFont* font, int32_t number, uint16_t code
 void GPostScript::ShowType3(GTextStringGraphic* graphic, GFont* font, GPSFontHandle& handle,
                             const GTextString& text) {
   if (dynamic_cast<MGlyphBitmapFont*>(font) == nullptr) return;
-  uint32_t bytes = 0;
-  if (type3_prolog_sent_ == 0) {
-    const std::string_view prolog = PSType3PrologText();
-    writer_->WriteText(prolog);
-    bytes += static_cast<uint32_t>(prolog.size());
-    type3_prolog_sent_ = 1;
-  }
+  uint32_t bytes = FontPrologOnce(type3_prolog_sent_, PSType3PrologText());
   std::vector<uint16_t> codes;
   std::vector<uint16_t> originals;
   bool wide = false;
@@ -362,12 +413,15 @@ void GPostScript::ShowType3(GTextStringGraphic* graphic, GFont* font, GPSFontHan
   MakeRoomForFonts(static_cast<uint32_t>(size) * static_cast<uint32_t>(size / 8) * fresh);
   for (size_t i = 0; i < codes.size(); ++i) {
     const int32_t block = codes[i] >> 8;
+    UseBlock(n, block);
     if (!IsBlockDefined(n, block)) {
       const std::string definition = Format("%d %d ", n, block) + Format("%d %d DefineNewFont ", size, size) +
                                      Format("/F%03d%03d ", n, block) + Format("/DDL%03d%03d t3mF \r\n\r\n", n, block);
+      BeginBlockDefinition(n, block);
       writer_->WriteText(definition);
       bytes += 2 * static_cast<uint32_t>(definition.size());
       MarkBlockDefined(n, block);
+      EndBlockDefinition(n, block);
       // A block that cannot be remembered is defined again at each use, with its glyphs.
       if (!IsBlockDefined(n, block)) {
         for (size_t k = i; k < codes.size(); ++k) {
@@ -377,7 +431,9 @@ void GPostScript::ShowType3(GTextStringGraphic* graphic, GFont* font, GPSFontHan
     }
     if (handle.IsSent(codes[i])) continue;
     handle.MarkSent(codes[i]);
+    BeginBlockText(n, block);
     bytes += WriteType3Glyph(font, n, originals[i], codes[i], "AddImg");
+    EndBlockText();
   }
   if (bytes != 0) handle.AddBytesUsed(bytes);
   handle.SetLastUse(static_cast<uint32_t>(use_clock_++));
@@ -411,10 +467,7 @@ int16_t GPostScript::DownloadFace(GDownloadFace* command) {
     if (handle->GetKind() != psfontkind::kType42 || file == nullptr) return 0;
     const int32_t n = handle->GetFontNumber();
     if (IsBlockDefined(n, 0)) return 0;
-    if (type42_prolog_sent_ == 0) {
-      writer_->WriteText(PSType42PrologText());
-      type42_prolog_sent_ = 1;
-    }
+    FontPrologOnce(type42_prolog_sent_, PSType42PrologText());
     std::vector<std::pair<uint8_t, uint16_t>> table;
     for (uint16_t code = 32; code < 256; ++code) {
       const uint16_t wide = pages != nullptr ? static_cast<uint16_t>(pages->CharToWide(static_cast<uint8_t>(code), 4)) : code;
@@ -433,20 +486,21 @@ int16_t GPostScript::DownloadFace(GDownloadFace* command) {
   if ((flags & 1) == 0) return 0;
   if (handle == nullptr) handle = NewDownloadHandle(font, psfontkind::kType3, 0);
   if (handle->GetKind() != psfontkind::kType3) return 0;
-  if (type3_prolog_sent_ == 0 && application_ps_ == 0) {
-    writer_->WriteText(PSType3PrologText());
-    type3_prolog_sent_ = 1;
-  }
+  if (application_ps_ == 0) FontPrologOnce(type3_prolog_sent_, PSType3PrologText());
   const int32_t n = handle->GetFontNumber();
   const int32_t size = std::max<int32_t>(font->GetEmHeight(), 1);
   uint32_t bytes = 0;
+  UseBlock(n, 0);
   if (!IsBlockDefined(n, 0)) {
     const std::string definition = Format("%d 0 %d ", n, size) + Format("%d DefineNewFont /F%03d000 ", size, n) +
                                    Format("/DDL%03d000 t3mF \r\n\r\n", n, 0);
+    BeginBlockDefinition(n, 0);
     writer_->WriteText(definition);
     bytes += static_cast<uint32_t>(definition.size());
     MarkBlockDefined(n, 0);
+    EndBlockDefinition(n, 0);
   }
+  BeginBlockText(n, 0);
   for (uint16_t code = 0; code < 256; ++code) {
     const uint32_t written = WriteType3Glyph(font, n, character(code), code, "AddImgStd");
     if (written == 0) {
@@ -458,6 +512,7 @@ int16_t GPostScript::DownloadFace(GDownloadFace* command) {
     handle->MarkSent(code);
     bytes += written;
   }
+  EndBlockText();
   handle->AddBytesUsed(bytes);
   handle->SetLastUse(static_cast<uint32_t>(use_clock_++));
   return 0;
@@ -537,6 +592,7 @@ bool GPostScript::DefineType42Block(GFont* font, GPSFontHandle& handle, int32_t 
   GPSWriter& w = *writer_;
   const int32_t n = handle.GetFontNumber();
   const std::string strings = Format("fontstring%03d%03d", n, block);
+  BeginBlockDefinition(n, block);
   w.WriteText("/" + strings + " [<\r\n");
   w.WriteText(HexLines(image.Get()));
   if (whole) {
@@ -568,6 +624,7 @@ bool GPostScript::DefineType42Block(GFont* font, GPSFontHandle& handle, int32_t 
   w.WriteText(Format("/F%03d%03d t42newfontname t42mF\r\n", n, block));
   handle.AddBytesUsed(image.Size() + ((glyf_length + 3) & ~3u));
   MarkBlockDefined(n, block);
+  EndBlockDefinition(n, block);
   handle.SetLastUse(static_cast<uint32_t>(use_clock_++));
   return true;
 }
@@ -601,10 +658,7 @@ void GPostScript::ShowType42(GTextStringGraphic* graphic, GFont* font, GPSFontHa
                              const GTextString& text) {
   auto* file = dynamic_cast<MTrueTypeFileFont*>(font);
   if (file == nullptr) return;
-  if (type42_prolog_sent_ == 0) {
-    writer_->WriteText(PSType42PrologText());
-    type42_prolog_sent_ = 1;
-  }
+  FontPrologOnce(type42_prolog_sent_, PSType42PrologText());
   const int32_t set = text.GetSymbolSet();
   auto glyph_of = [&](uint16_t code) -> uint16_t {
     return set == symset::kGlyphIndex ? code : file->MapCodeToGlyph(code, set);
@@ -618,6 +672,7 @@ void GPostScript::ShowType42(GTextStringGraphic* graphic, GFont* font, GPSFontHa
   const int32_t n = handle.GetFontNumber();
   for (size_t i = 0; i < codes.size(); ++i) {
     const int32_t block = codes[i] >> 8;
+    UseBlock(n, block);
     if (!IsBlockDefined(n, block)) {
       std::vector<std::pair<uint8_t, uint16_t>> table;
       if (block == 0 && !wide) {
@@ -642,6 +697,7 @@ void GPostScript::ShowType42(GTextStringGraphic* graphic, GFont* font, GPSFontHa
       }
     }
     if (glyphs[i] == 0) continue;
+    BeginBlockText(n, block);
     if (!handle.IsSent(codes[i])) {
       // A code the block's font has no name for yet gets one.
       writer_->WriteText(Format("/DDL%03d%03d findfont /CharStrings get ", n, block) +
@@ -649,6 +705,7 @@ void GPostScript::ShowType42(GTextStringGraphic* graphic, GFont* font, GPSFontHa
       handle.MarkSent(codes[i]);
     }
     SendType42Glyph(font, handle, block, glyphs[i], 0);
+    EndBlockText();
   }
   handle.SetLastUse(static_cast<uint32_t>(use_clock_++));
   writer_->WriteString("\r\n");

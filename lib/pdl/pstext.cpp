@@ -236,7 +236,8 @@ bool GPostScript::ResidentCodes(const GTextString& text, const GDeviceFontDescri
 void GPostScript::WriteEncodingOnce(int32_t mapping) {
   if (application_ps_ != 0) return;
   auto* list = dynamic_cast<GPSDownloadedFontList*>(GetDownloadedFonts());
-  if (list != nullptr && list->IsEncodingSent(mapping)) return;
+  // Once a page: a page that uses a vector carries it, whichever page wrote it first.
+  if (!page_encodings_.insert(mapping).second) return;
   writer_->WriteText(psencoding::VectorText(mapping));
   writer_->WriteString("\r\n");
   if (list != nullptr) list->MarkEncodingSent(mapping);
@@ -248,6 +249,7 @@ void GPostScript::ShowResident(GTextStringGraphic* graphic, GFont* font, const G
   std::vector<uint8_t> bytes;
   int32_t set = 0;
   if (!ResidentCodes(text, d, bytes, set)) return;
+  if (application_ps_ == 0) writer_->AddNeededFont(d.GetSelectionTemplate());
   if (mapping_symbol_set_ != set) {
     mapping_symbol_set_ = set;
     WriteEncodingOnce(psencoding::MappingOf(set));

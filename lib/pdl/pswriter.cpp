@@ -1,6 +1,7 @@
 #include "pdl/pswriter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,26 @@ constexpr ProcSet kProcSets[] = {
 constexpr int32_t kProcSetCount = 2;
 
 constexpr char kErrorHandlerName[] = "QX_PS_ErrorHandler 1.0 0";
+
+// The procedures of downloaded fonts, defined in the standard procedure set's dictionary so that every
+// page finds them whichever fonts it downloads.
+struct FontProcSet {
+  const char* name;
+  std::string_view (*text)();
+};
+constexpr FontProcSet kFontProcSets[] = {
+    {"QX_Type1_Proc 1.0 0", PSType1PrologText},
+    {"QX_Type3_Proc 1.0 0", PSType3PrologText},
+    {"QX_Type42_Proc 1.0 0", PSType42PrologText},
+};
+
+std::string Trimmed(std::string_view text) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+  while (!text.empty() && (text.front() == '\r' || text.front() == '\n' || text.front() == ' ')) text.remove_prefix(1);
+  return std::string(text);
+}
+
+const char* TrueFalse(bool v) { return v ? "True" : "False"; }
 
 bool NeedsQuoting(uint8_t b) {
   switch (b) {
@@ -102,6 +123,16 @@ void GPSWriter::Reset() {
   group_count_ = 0;
   group_value_ = 0;
   ascii85_line_ = 0;
+  setup_color_options_ = {};
+  last_color_options_ = {};
+  setup_device_ = GPSPageDevice();
+  setup_written_ = 0;
+  box_width_ = 0;
+  box_height_ = 0;
+  font_procsets_ = 0;
+  supplied_fonts_.clear();
+  needed_fonts_.clear();
+  copy_ = nullptr;
 }
 
 // ---- bytes --------------------------------------------------------------------------------------------------
@@ -126,6 +157,7 @@ int16_t GPSWriter::Put(const void* bytes, uint32_t count) {
     }
     const uint32_t n = std::min(count, capacity_ - fill_);
     std::memcpy(buffer_.data() + fill_, p, n);
+    if (copy_ != nullptr) copy_->append(reinterpret_cast<const char*>(p), n);
     fill_ += n;
     p += n;
     count -= n;
@@ -539,67 +571,191 @@ int16_t GPSWriter::WritePageDevice() {
   if (!device_.any_pending) return 0;
   GPSPageDevice& d = device_;
   auto flag = [](bool v) { return v ? "true" : "false"; };
-  std::string text = "[{\r\n<<";
-  auto key = [&text](bool& pending, const std::string& line) {
+  int16_t result = 0;
+  // One feature a key, each a request of its own, so that a printer that refuses one keeps the others.
+  auto key = [&](bool& pending, const std::string& label, const std::string& entry) {
     if (!pending) return;
-    text += line;
-    text += "\r\n";
     pending = false;
+    if (const int16_t r = WriteFeature(label, "<< " + entry + " >> setpagedevice"); r != 0 && result == 0) result = r;
   };
-  key(d.deferred_pending, std::string("/DeferredMediaSelection ") + flag(d.deferred));
-  key(d.resolution_pending, "/HWResolution [" + Format("%d %d", d.x_resolution, d.y_resolution) + "]");
-  key(d.pre_enhance_pending, std::string("/PreRenderingEnhance ") + flag(d.pre_enhance > 1));
-  key(d.page_size_pending, "/PageSize [" + Format("%d %d", d.page_width, d.page_height) + "] /ImagingBBox null");
-  key(d.media_type_pending,
+  std::string media;
+  for (const char c : d.media_type)
+    if (std::isalnum(static_cast<unsigned char>(c)) != 0) media += c;
+  if (media.empty()) media = "None";
+  const char* duplex = d.duplex == 1 ? "DuplexTumble" : d.duplex == 2 ? "DuplexNoTumble" : "None";
+  key(d.deferred_pending, std::string("*DeferredMediaSelection ") + TrueFalse(d.deferred),
+      std::string("/DeferredMediaSelection ") + flag(d.deferred));
+  key(d.resolution_pending, "*Resolution " + Format("%dx%ddpi", d.x_resolution, d.y_resolution),
+      "/HWResolution [" + Format("%d %d", d.x_resolution, d.y_resolution) + "]");
+  key(d.pre_enhance_pending, std::string("*PreRenderingEnhance ") + TrueFalse(d.pre_enhance > 1),
+      std::string("/PreRenderingEnhance ") + flag(d.pre_enhance > 1));
+  key(d.page_size_pending, "*PageSize " + Format("%dx%d", d.page_width, d.page_height),
+      "/PageSize [" + Format("%d %d", d.page_width, d.page_height) + "] /ImagingBBox null");
+  key(d.media_type_pending, "*MediaType " + media,
       "/MediaType " + (d.media_type.empty() ? std::string("null") : "(" + EscapeString(d.media_type) + ")"));
-  key(d.manual_feed_pending, std::string("/ManualFeed ") + flag(d.manual_feed == 1));
-  key(d.position_pending, "/MediaPosition " + std::to_string(d.position));
-  key(d.copies_pending, "/NumCopies " + std::to_string(d.copies));
-  key(d.collate_pending, std::string("/Collate ") + flag(d.collate == 1));
-  key(d.duplex_pending, DuplexText());
-  key(d.post_enhance_pending, std::string("/PostRenderingEnhance ") + flag(d.post_enhance != 0));
-  key(d.ink_saving_pending, std::string("/Parsimo ") + flag(d.ink_saving == 1));
-  key(d.extended_area_pending, std::string("/ExtendedPrintArea ") + flag(d.extended_area == 1));
-  text += ">> setpagedevice\r\n} stopped cleartomark\r\n";
+  key(d.manual_feed_pending, std::string("*ManualFeed ") + TrueFalse(d.manual_feed == 1),
+      std::string("/ManualFeed ") + flag(d.manual_feed == 1));
+  key(d.position_pending, "*InputSlot " + std::to_string(d.position), "/MediaPosition " + std::to_string(d.position));
+  key(d.copies_pending, "*NumCopies " + std::to_string(d.copies), "/NumCopies " + std::to_string(d.copies));
+  key(d.collate_pending, std::string("*Collate ") + TrueFalse(d.collate == 1),
+      std::string("/Collate ") + flag(d.collate == 1));
+  key(d.duplex_pending, std::string("*Duplex ") + duplex, DuplexText());
+  key(d.post_enhance_pending, std::string("*PostRenderingEnhance ") + TrueFalse(d.post_enhance != 0),
+      std::string("/PostRenderingEnhance ") + flag(d.post_enhance != 0));
+  key(d.ink_saving_pending, std::string("*InkSaving ") + TrueFalse(d.ink_saving == 1),
+      std::string("/Parsimo ") + flag(d.ink_saving == 1));
+  key(d.extended_area_pending, std::string("*ExtendedPrintArea ") + TrueFalse(d.extended_area == 1),
+      std::string("/ExtendedPrintArea ") + flag(d.extended_area == 1));
   d.any_pending = false;
+  return result;
+}
+
+void GPSWriter::RaiseKeysUnlikeSetup() {
+  if (setup_written_ == 0) return;
+  GPSPageDevice& d = device_;
+  const GPSPageDevice& s = setup_device_;
+  auto raise = [&d](bool& pending, bool differs) {
+    if (!differs) return;
+    pending = true;
+    d.any_pending = true;
+  };
+  raise(d.page_size_pending, d.page_width != s.page_width || d.page_height != s.page_height);
+  raise(d.media_type_pending, d.media_type != s.media_type);
+  raise(d.manual_feed_pending, d.manual_feed != s.manual_feed);
+  raise(d.position_pending, d.position != s.position);
+  raise(d.copies_pending, d.copies != s.copies);
+  raise(d.collate_pending, d.collate != s.collate);
+  raise(d.duplex_pending, d.duplex != s.duplex);
+}
+
+// ---- document structure ---------------------------------------------------------------------------------
+
+std::string GPSWriter::FeatureLabelOf(std::string_view request) {
+  // The first "/Key value" after "<<".
+  const size_t open = request.find("<<");
+  if (open == std::string_view::npos) return "*Request";
+  std::string_view rest = request.substr(open + 2);
+  auto token = [&rest]() {
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\r' || rest.front() == '\n')) rest.remove_prefix(1);
+    size_t n = 1;
+    while (n < rest.size() && rest[n] != ' ' && rest[n] != '/' && rest[n] != '>' && rest[n] != '\r' &&
+           rest[n] != '\n')
+      ++n;
+    std::string_view t = rest.substr(0, std::min(n, rest.size()));
+    rest.remove_prefix(t.size());
+    if (!t.empty() && t.front() == '/') t.remove_prefix(1);
+    return std::string(t);
+  };
+  const std::string key = token();
+  const std::string value = token();
+  if (key.empty() || value.empty() || value.front() == '>') return "*Request";
+  return "*" + key + " " + value;
+}
+
+int16_t GPSWriter::WriteFeature(std::string_view label, std::string_view request) {
+  const std::string body = Trimmed(request);
+  std::string text = "%%BeginFeature: " + std::string(label) + "\r\n";
+  if (body.rfind("[{", 0) == 0 && body.find("stopped cleartomark") != std::string::npos) {
+    text += body;
+  } else {
+    text += "[{" + body + "} stopped cleartomark";
+  }
+  text += "\r\n%%EndFeature\r\n";
   return WriteText(text);
+}
+
+void GPSWriter::BeginDocument() {
+  setup_written_ = 0;
+  box_width_ = 0;
+  box_height_ = 0;
+  font_procsets_ = 0;
+  supplied_fonts_.clear();
+  needed_fonts_.clear();
+}
+
+void GPSWriter::AddSuppliedFont(std::string name) {
+  if (std::find(supplied_fonts_.begin(), supplied_fonts_.end(), name) == supplied_fonts_.end())
+    supplied_fonts_.push_back(std::move(name));
+}
+
+void GPSWriter::AddNeededFont(std::string name) {
+  if (std::find(needed_fonts_.begin(), needed_fonts_.end(), name) == needed_fonts_.end())
+    needed_fonts_.push_back(std::move(name));
 }
 
 // ---- job structure ----------------------------------------------------------------------------------------
 
 int16_t GPSWriter::WriteColorSetup() {
   int16_t result = 0;
-  auto write = [&result, this](std::string_view text) {
-    if (const int16_t r = WriteText(text); r != 0) result = r;
+  auto keep = [&result](int16_t r) {
+    if (r != 0 && result == 0) result = r;
   };
   if (ink_set_pending_ != 0) {
-    write(ink_set_);
-    write("\r\n");
+    keep(WriteFeature(FeatureLabelOf(ink_set_), ink_set_));
     ink_set_pending_ = 0;
   }
   if (spot_color_pending_ != 0) {
-    write(spot_color_);
-    write("\r\n");
+    keep(WriteFeature(FeatureLabelOf(spot_color_), spot_color_));
     spot_color_pending_ = 0;
   }
-  write(cmyk_ != 0 ? "<</ProcessColorModel /DeviceCMYK>> setpagedevice\r\n"
-                   : "<</ProcessColorModel /DeviceGray>> setpagedevice\r\n");
+  // A colour device that is not grey already prints the job's RGB colours: only a device left in grey
+  // is switched, so that a device whose own model is not CMYK keeps it.
+  if (cmyk_ != 0) {
+    keep(WriteFeature("*ColorModel CMYK",
+                      "currentpagedevice /ProcessColorModel get /DeviceGray eq "
+                      "{<< /ProcessColorModel /DeviceCMYK >> setpagedevice} if"));
+  } else {
+    keep(WriteFeature("*ColorModel Gray", "<< /ProcessColorModel /DeviceGray >> setpagedevice"));
+  }
+  return result;
+}
+
+// The colour options: all of them in the set-up; at a page, those that differ from the set-up's or from
+// the previous page's, so that a page stands alone and the next page undoes what it changed.
+int16_t GPSWriter::WriteColorOptions(bool setup) {
+  if (color_options_pending_ == 0) return 0;
+  int16_t result = 0;
+  for (size_t k = 0; k < color_options_.size(); ++k) {
+    const std::string& text = color_options_[k];
+    // A text the model does not have for an option is left out.
+    if (text.empty()) continue;
+    if (!setup && text == setup_color_options_[k] && text == last_color_options_[k]) continue;
+    if (const int16_t r = WriteFeature(FeatureLabelOf(text), text); r != 0 && result == 0) result = r;
+  }
+  if (setup) setup_color_options_ = color_options_;
+  last_color_options_ = color_options_;
+  return result;
+}
+
+int16_t GPSWriter::WriteFontProcSets() {
+  int16_t result = 0;
+  std::string standard;
+  GetProcSetName(0, standard);
+  for (const FontProcSet& set : kFontProcSets) {
+    std::string text = "%%BeginResource: procset " + std::string(set.name) + "\r\n" + standard + " begin\r\n";
+    text += set.text();
+    text += "end\r\n%%EndResource\r\n";
+    if (const int16_t r = WriteText(text); r != 0 && result == 0) result = r;
+  }
+  font_procsets_ = 1;
   return result;
 }
 
 int16_t GPSWriter::WriteCustomScreen() {
-  std::string text =
+  const std::string request =
       "[{\r\n<<\r\n/PostRenderingEnhance false\r\n/Install\r\n{\r\n"
       "/DefaultColorRendering600 /ColorRendering findresource setcolorrendering\r\n"
       "/DefaultHalftone600 /Halftone findresource sethalftone\r\n"
-      "{} settransfer false setstrokeadjust\r\n}\r\n>> setpagedevice\r\n} stopped cleartomark\r\n";
+      "{} settransfer false setstrokeadjust\r\n}\r\n>> setpagedevice\r\n} stopped cleartomark";
+  int16_t result = WriteFeature("*CustomScreen True", request);
   char screen[64];
   std::snprintf(screen, sizeof screen, "%d.%d %d.%d ", screen_frequency_ / 10, screen_frequency_ % 10,
                 screen_angle_ / 10, screen_angle_ % 10);
-  text += screen;
+  std::string text = screen;
   text += "currentscreen exch pop exch pop setscreen\r\n";
   screen_requested_ = 0;
-  return WriteText(text);
+  if (const int16_t r = WriteText(text); r != 0 && result == 0) result = r;
+  return result;
 }
 
 int16_t GPSWriter::WriteDocumentHeader(bool end_of_job) {
@@ -634,15 +790,19 @@ int16_t GPSWriter::WriteDocumentHeader(bool end_of_job) {
   }
   keep(WriteProcSet(0));
   keep(WriteProcSet(1));
+  keep(WriteFontProcSets());
   keep(WriteString("%%EndProlog\r\n\r\n%%BeginSetup\r\n"));
   keep(WriteColorSetup());
   if (level2_check_ != 0) {
     keep(WriteString("[{\r\n/languagelevel where{pop languagelevel}{1}ifelse 1 eq"
                      "{(Error: This job will only work on a level 2 PostScript compatible printer) show}if\r\n"
-                     "} stopped cleartomark"));
+                     "} stopped cleartomark\r\n"));
     level2_check_ = 0;
   }
   keep(WritePageDevice());
+  keep(WriteColorOptions(true));
+  setup_device_ = device_;
+  setup_written_ = 1;
   if (screen_requested_ != 0 && screen_on_ != 0) keep(WriteCustomScreen());
   keep(BeginProcSet(0));
   keep(BeginProcSet(1));
@@ -705,17 +865,16 @@ int16_t GPSWriter::BeginPage() {
     if (r != 0 && result == 0) result = r;
   };
   keep(WriteText("%%Page: " + Format("%d %d\r\n", page_number_, page_number_)));
+  // The page's media box; the document's box is their union.
+  const int32_t width = std::max(device_.page_width, 0), height = std::max(device_.page_height, 0);
+  box_width_ = std::max(box_width_, width);
+  box_height_ = std::max(box_height_, height);
+  keep(WriteText("%%PageBoundingBox: 0 0 " + Format("%d %d\r\n", width, height)));
   keep(WriteString("%%BeginPageSetup\r\n"));
+  RaiseKeysUnlikeSetup();
   keep(WritePageDevice());
+  keep(WriteColorOptions(false));
   keep(WriteString("gsave\r\n"));
-  if (color_options_pending_ != 0) {
-    // A text the model does not have for an option is left out.
-    for (const std::string& text : color_options_) {
-      if (text.empty()) continue;
-      keep(WriteText(text));
-      keep(WriteString("\r\n"));
-    }
-  }
   if (inverse_transfer_ != 0) keep(WriteString("{1 exch sub} settransfer erasepage\r\n"));
   keep(WriteString("/MOVE 1 def\r\n%%EndPageSetup\r\n"));
   return result;
@@ -734,16 +893,21 @@ int16_t GPSWriter::WriteTrailer(bool end_of_job) {
   auto keep = [&result](int16_t r) {
     if (r != 0 && result == 0) result = r;
   };
-  keep(WriteString("%%Trailer\r\n"
-                   "%%BoundingBox: TBD - Max of all pages\r\n"
-                   "%%DocumentNeededResources:\r\n"
-                   "%%DocumentSuppliedResources:\r\n"));
+  keep(WriteString("%%Trailer\r\n"));
+  keep(WriteText("%%BoundingBox: 0 0 " + Format("%d %d\r\n", box_width_, box_height_)));
+  keep(WriteString("%%DocumentNeededResources:\r\n"));
+  for (const std::string& font : needed_fonts_) keep(WriteText("%%+ font " + font + "\r\n"));
+  keep(WriteString("%%DocumentSuppliedResources:\r\n"));
   if (error_handler_ != 0) keep(WriteText(std::string("%%+ file ") + kErrorHandlerName + "\r\n"));
   for (int32_t i = 0; i < kProcSetCount; ++i) {
     if ((sent_ & (1u << i)) == 0) continue;
     const ProcSet& set = kProcSets[i];
     keep(WriteText(std::string("%%+ procset ") + set.name + " " + set.version + " " + set.revision + "\r\n"));
   }
+  if (font_procsets_ != 0) {
+    for (const FontProcSet& set : kFontProcSets) keep(WriteText(std::string("%%+ procset ") + set.name + "\r\n"));
+  }
+  for (const std::string& font : supplied_fonts_) keep(WriteText("%%+ font " + font + "\r\n"));
   keep(EndProcSet(0));
   keep(EndProcSet(1));
   keep(WriteText("%%Pages: " + std::to_string(page_number_) + "\r\n"));

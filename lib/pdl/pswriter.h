@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Where the writer's full buffers go.
 class GPSSink {
@@ -170,11 +171,33 @@ class GPSWriter {
   const GPSPageDevice& PageDevice() const { return device_; }
   int16_t WritePageDevice();
 
+  // ---- document structure ---------------------------------------------------------------------------------
+  // A device request framed as one feature: "%%BeginFeature: *Key Value", the request inside
+  // "[{ ... } stopped cleartomark" (a request already framed so is written as it is), "%%EndFeature".
+  int16_t WriteFeature(std::string_view label, std::string_view request);
+  // The feature label of a model's request text: "*Key Value" of its first dictionary entry.
+  static std::string FeatureLabelOf(std::string_view request);
+  // Resources named in the trailer: fonts the job downloads and printer fonts it uses, each once.
+  void AddSuppliedFont(std::string name);
+  void AddNeededFont(std::string name);
+  const std::vector<std::string>& SuppliedFonts() const { return supplied_fonts_; }
+  // Whether the prolog holds the font procedure sets (the document header was written).
+  bool HasFontProcSets() const { return font_procsets_ != 0; }
+  // What the writer writes is also kept in the text while it is set (null stops).
+  void SetCopy(std::string* copy) { copy_ = copy; }
+  std::string* GetCopy() const { return copy_; }
+  // A new document: no page box, resources or set-up yet.
+  void BeginDocument();
+
  private:
   int16_t Put(const void* bytes, uint32_t count);
   int16_t PutChar(char c) { return Put(&c, 1); }
   int16_t FormatError();
   int16_t WriteColorSetup();
+  int16_t WriteColorOptions(bool setup);
+  int16_t WriteFontProcSets();
+  // Raises the pending flag of each page-device key whose value differs from the set-up's.
+  void RaiseKeysUnlikeSetup();
   int16_t WriteCustomScreen();
   std::string DuplexText() const;
 
@@ -213,4 +236,17 @@ class GPSWriter {
   uint32_t group_count_ = 0;
   uint32_t group_value_ = 0;
   int32_t ascii85_line_ = 0;
+  // The colour-option texts of the set-up and of the previous page.
+  std::array<std::string, 6> setup_color_options_;
+  std::array<std::string, 6> last_color_options_;
+  // The page-device values of the set-up, and whether it has been written.
+  GPSPageDevice setup_device_;
+  int32_t setup_written_ = 0;
+  // The largest page box so far, in points.
+  int32_t box_width_ = 0;
+  int32_t box_height_ = 0;
+  int32_t font_procsets_ = 0;
+  std::vector<std::string> supplied_fonts_;
+  std::vector<std::string> needed_fonts_;
+  std::string* copy_ = nullptr;
 };

@@ -31,18 +31,31 @@ bool Has(const std::string& text, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// The page-device dictionaries of the text, each as its key lines.
+// The page-device requests of the text, one list of keys per set-up (the document's, then each page's that
+// has any): each key a feature of its own, "[{<< key >> setpagedevice} stopped cleartomark" between
+// "%%BeginFeature:" and "%%EndFeature". The colour model is left out.
 std::vector<Lines> PageDevices(const std::string& text) {
   std::vector<Lines> found;
   const Lines lines = drvtest::PsLines(text);
-  // "[{", then "<<" with the first key on its line, a key a line, and ">> setpagedevice".
-  for (size_t i = 0; i + 1 < lines.size(); ++i) {
-    if (lines[i] != "[{" || lines[i + 1].rfind("<<", 0) != 0) continue;
-    Lines keys;
-    if (lines[i + 1].size() > 2) keys.push_back(lines[i + 1].substr(2));
-    for (size_t k = i + 2; k < lines.size() && lines[k] != ">> setpagedevice"; ++k) keys.push_back(lines[k]);
-    found.push_back(keys);
+  const std::string open = "[{<< ", close = " >> setpagedevice} stopped cleartomark";
+  Lines keys;
+  auto flush = [&] {
+    if (!keys.empty()) found.push_back(keys);
+    keys.clear();
+  };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line == "%%BeginSetup" || line == "%%BeginPageSetup") flush();
+    if (i == 0 || lines[i - 1].rfind("%%BeginFeature: ", 0) != 0 || i + 1 >= lines.size() ||
+        lines[i + 1] != "%%EndFeature")
+      continue;
+    if (line.rfind(open, 0) != 0 || line.size() < open.size() + close.size() ||
+        line.compare(line.size() - close.size(), close.size(), close) != 0)
+      continue;
+    const std::string key = line.substr(open.size(), line.size() - open.size() - close.size());
+    if (key.rfind("/ProcessColorModel", 0) != 0) keys.push_back(key);
   }
+  flush();
   return found;
 }
 

@@ -230,7 +230,8 @@ TEST_F(PSDownloadTest, AnOutlineFontGoesAsType42AndItsBlockIsDefinedOnce) {
   drvtest::GTestTTFont* font = TrueType(Metrics("DejaVu Sans", 4));
   ASSERT_EQ(Draw(font, u"Hello", 4), 0);
   const std::string first = job_->Take();
-  EXPECT_EQ(drvtest::CountOf(first, "/t42CSB"), 1u) << "the prolog";
+  EXPECT_EQ(drvtest::CountOf(header_, "/t42CSB"), 1u) << "the prolog is the document's";
+  EXPECT_EQ(drvtest::CountOf(first, "/t42CSB {"), 0u);
   EXPECT_EQ(drvtest::CountOf(first, "0 0 initFont\r\n"), 1u) << first.substr(0, 400);
   EXPECT_EQ(drvtest::CountOf(first, "/F000000 t42newfontname t42mF"), 1u);
   EXPECT_EQ(drvtest::CountOf(first, "exch putinterval \r\n"), 4u) << "H, e, l, o";
@@ -328,7 +329,8 @@ TEST_F(PSDownloadTest, ABitmapFontGoesAsType3AndEachGlyphOnce) {
   drvtest::GTestBitmapFont* font = Bitmap(Metrics("Pixels", 4), u"ABC");
   ASSERT_EQ(Draw(font, u"ABA", 4), 0);
   const std::string first = job_->Take();
-  EXPECT_EQ(drvtest::CountOf(first, "/DefineNewFont"), 1u) << "the prolog";
+  EXPECT_EQ(drvtest::CountOf(header_, "/DefineNewFont"), 1u) << "the prolog is the document's";
+  EXPECT_EQ(drvtest::CountOf(first, "/DefineNewFont"), 0u);
   EXPECT_NE(first.find("0 0 100 100 DefineNewFont /F000000 /DDL000000 t3mF \r\n\r\n"), std::string::npos) << first;
   EXPECT_NE(first.find("[0 65 16 0 1 -20 16 20 0] AddImg\r\nFFFF\r\nFFFF\r\n"), std::string::npos);
   EXPECT_EQ(drvtest::CountOf(first, "] AddImg\r\n"), 2u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -141,8 +142,9 @@ TEST(PSWriter, WritesTheGoldenHeaderAndTrailer) {
   writer.w.WriteTrailer(true);
   const std::string trailer = writer.Out();
   EXPECT_EQ(trailer,
-            "%%Trailer\r\n%%BoundingBox: TBD - Max of all pages\r\n%%DocumentNeededResources:\r\n"
+            "%%Trailer\r\n%%BoundingBox: 0 0 0 0\r\n%%DocumentNeededResources:\r\n"
             "%%DocumentSuppliedResources:\r\n%%+ procset QX_Standard_Proc 1.0 0\r\n%%+ procset MS_Win35_Proc 3 1\r\n"
+            "%%+ procset QX_Type1_Proc 1.0 0\r\n%%+ procset QX_Type3_Proc 1.0 0\r\n%%+ procset QX_Type42_Proc 1.0 0\r\n"
             "end\r\n%%Pages: 0\r\n(%%[LastPage]%%) =\r\n%%EOF\r\n\x04");
 }
 
@@ -247,3 +249,111 @@ TEST(PSWriterRender, TheErrorHandlerPrintsAPageForAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// The device requests of a page set-up (or of the document set-up), each as "label|request", and whether
+// every one is framed: "%%BeginFeature: label", the request inside "[{ ... } stopped cleartomark",
+// "%%EndFeature".
+struct Requests {
+  std::vector<std::string> features;
+  bool framed = true;
+};
+Requests RequestsOf(const std::string& text) {
+  Requests found;
+  const auto lines = drvtest::PsLines(text);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find("setpagedevice") == std::string::npos) continue;
+    const bool framed = i > 0 && i + 1 < lines.size() && lines[i - 1].rfind("%%BeginFeature: *", 0) == 0 &&
+                        lines[i + 1] == "%%EndFeature" && lines[i].rfind("[{", 0) == 0 &&
+                        lines[i].size() > 20 && lines[i].ends_with("} stopped cleartomark");
+    found.framed = found.framed && framed;
+    if (framed) found.features.push_back(lines[i - 1].substr(16) + "|" + lines[i]);
+  }
+  return found;
+}
+
+std::string Request(const char* keys) { return std::string("[{<< ") + keys + " >> setpagedevice} stopped cleartomark"; }
+
+}  // namespace
+
+// The colour options and the media go once into the set-up; a page repeats a request only where it differs
+// from the set-up (so that it stands alone) or from the page before it (so that it undoes that page's).
+TEST(PSWriter, APageRepeatsOnlyTheRequestsThatDifferFromTheSetUpOrThePageBefore) {
+  const std::array<std::string, 6> vivid = {Request("/TextColorMap /Vivid"), Request("/TextHalftone /Detail"), "", "",
+                                            "", ""};
+  std::array<std::string, 6> matched = vivid;
+  matched[0] = Request("/TextColorMap /ScreenMatch");
+  const struct {
+    const std::array<std::string, 6>* options;
+    int32_t height;
+    std::vector<std::string> requests;
+  } pages[] = {
+      {&vivid, 792, {}},
+      {&vivid, 792, {}},
+      {&matched, 792, {"*TextColorMap ScreenMatch|" + matched[0]}},
+      {&matched, 1008,
+       {"*PageSize 612x1008|[{<< /PageSize [612 1008] /ImagingBBox null >> setpagedevice} stopped cleartomark",
+        "*TextColorMap ScreenMatch|" + matched[0]}},
+      {&vivid, 1008,
+       {"*PageSize 612x1008|[{<< /PageSize [612 1008] /ImagingBBox null >> setpagedevice} stopped cleartomark",
+        "*TextColorMap Vivid|" + vivid[0]}},
+      {&vivid, 792, {"*PageSize 612x792|[{<< /PageSize [612 792] /ImagingBBox null >> setpagedevice} stopped cleartomark"}},
+      {&vivid, 792, {}},
+  };
+  Writer writer;
+  writer.w.SetColorModel(true);
+  writer.w.SetPageSize(612, 792);
+  writer.w.SetColorOptionTexts(vivid);
+  writer.w.WriteDocumentHeader(false);
+  const std::string header = writer.Out();
+  const Requests setup = RequestsOf(header.substr(header.find("%%BeginSetup")));
+  EXPECT_TRUE(setup.framed) << header.substr(header.find("%%BeginSetup"));
+  const std::vector<std::string> expected = {
+      "*ColorModel CMYK|[{currentpagedevice /ProcessColorModel get /DeviceGray eq "
+      "{<< /ProcessColorModel /DeviceCMYK >> setpagedevice} if} stopped cleartomark",
+      "*PageSize 612x792|[{<< /PageSize [612 792] /ImagingBBox null >> setpagedevice} stopped cleartomark",
+      "*TextColorMap Vivid|" + vivid[0], "*TextHalftone Detail|" + vivid[1]};
+  EXPECT_EQ(setup.features, expected);
+  for (size_t p = 0; p < std::size(pages); ++p) {
+    writer.w.SetColorOptionTexts(*pages[p].options);
+    writer.w.SetPageSize(612, pages[p].height);
+    writer.w.BeginPage();
+    writer.w.EndPage();
+    const Requests page = RequestsOf(writer.Out());
+    EXPECT_TRUE(page.framed) << "page " << p + 1;
+    EXPECT_EQ(page.features, pages[p].requests) << "page " << p + 1;
+  }
+}
+
+// The model's own texts (framed or not) and the writer's requests all go out as features, labelled by their
+// first key; the grey model and an ink set that came without a frame are framed too.
+TEST(PSWriter, FramesEveryRequestOfTheSetUpAsAFeature) {
+  EXPECT_EQ(GPSWriter::FeatureLabelOf("<< /CMYKInkSet 0 >> setpagedevice"), "*CMYKInkSet 0");
+  EXPECT_EQ(GPSWriter::FeatureLabelOf(Request("/PhotoGrays /ProcessBlack")), "*PhotoGrays ProcessBlack");
+  EXPECT_EQ(GPSWriter::FeatureLabelOf("setpagedevice"), "*Request");
+  EXPECT_EQ(GPSWriter::FeatureLabelOf("<< >> setpagedevice"), "*Request");
+  Writer writer;
+  writer.w.SetInkSetText("<< /CMYKInkSet 0 >> setpagedevice\r\n");
+  writer.w.SetSpotColorText(Request("/SpotColorMatching true"));
+  writer.w.SetCustomScreen(true, true, 1060, 450);
+  writer.w.SetDuplex(1);
+  writer.w.SetLevel2CheckRequested(true);
+  writer.w.WriteDocumentHeader(false);
+  const std::string header = writer.Out();
+  // The custom screen's request spans lines; it is a feature of its own, after the others.
+  const size_t screen = header.find("%%BeginFeature: *CustomScreen True\r\n[{\r\n<<\r\n");
+  ASSERT_NE(screen, std::string::npos);
+  EXPECT_LT(header.find("} stopped cleartomark\r\n%%EndFeature\r\n", screen), header.find("setscreen", screen));
+  const Requests setup = RequestsOf(header.substr(0, screen));
+  EXPECT_TRUE(setup.framed) << header.substr(header.find("%%BeginSetup"));
+  ASSERT_GE(setup.features.size(), 4u);
+  EXPECT_EQ(setup.features[0], "*CMYKInkSet 0|[{<< /CMYKInkSet 0 >> setpagedevice} stopped cleartomark");
+  EXPECT_EQ(setup.features[1], "*SpotColorMatching true|" + Request("/SpotColorMatching true"));
+  EXPECT_EQ(setup.features[2], "*ColorModel Gray|[{<< /ProcessColorModel /DeviceGray >> setpagedevice} stopped cleartomark");
+  EXPECT_NE(std::find(setup.features.begin(), setup.features.end(),
+                      "*Duplex DuplexTumble|[{<< /Duplex true /Tumble true >> setpagedevice} stopped cleartomark"),
+            setup.features.end());
+  // Every comment starts its line.
+  EXPECT_EQ(drvtest::CountOf(header, "cleartomark%%"), 0u);
+}
