@@ -159,6 +159,41 @@ GhostscriptRun RunGhostscript(const std::vector<uint8_t>& job, bool keep) {
   return RunJob(std::string_view(reinterpret_cast<const char*>(job.data()), job.size()), keep, {});
 }
 
+GhostscriptRun RunGhostscriptWith(std::string_view job, const std::vector<std::string>& options,
+                                  std::string_view extension) {
+  GhostscriptRun run;
+  std::error_code error;
+  std::string pattern = (std::filesystem::temp_directory_path(error) / "drvps-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return run;
+  const std::filesystem::path folder = pattern;
+  const std::filesystem::path job_file = folder / "job.ps";
+  {
+    std::ofstream out(job_file, std::ios::binary);
+    out.write(job.data(), static_cast<std::streamsize>(job.size()));
+  }
+  std::vector<std::string> args = {kGhostscript, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back("-sOutputFile=" + (folder / ("out-%03d." + std::string(extension))).string());
+  args.push_back(job_file.string());
+  run.exit_code = Run(args, &run.output);
+  for (int page = 1;; ++page) {
+    char name[32];
+    std::snprintf(name, sizeof name, "out-%03d.", page);
+    const std::filesystem::path file = folder / (name + std::string(extension));
+    if (!std::filesystem::exists(file)) break;
+    run.png_pages.push_back(file.string());
+  }
+  if (run.png_pages.empty()) std::filesystem::remove_all(folder, error);
+  return run;
+}
+
+void RemoveRunFolder(const GhostscriptRun& run) {
+  if (run.png_pages.empty()) return;
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::path(run.png_pages[0]).parent_path();
+  if (folder.filename().string().rfind("drvps-", 0) == 0) std::filesystem::remove_all(folder, error);
+}
+
 GhostscriptRun RunGhostscriptWithDisk(std::string_view job, std::string_view diskPrefix, bool keep) {
   return RunJob(job, keep, diskPrefix);
 }

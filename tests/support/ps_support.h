@@ -47,4 +47,11 @@ inline GhostscriptRun RunGhostscript(std::string_view job, bool keep = false) {
 // becomes a folder of the run's temporary folder, the only place where the renderer may write.
 GhostscriptRun RunGhostscriptWithDisk(std::string_view job, std::string_view diskPrefix, bool keep = false);
 
+// Runs the renderer once on the job with the options given (the device and its settings among them) and
+// loads nothing: the files it wrote, named out-001.<extension> on, are listed in png_pages and stay in a
+// new temporary folder, which `RemoveRunFolder` removes. No ink is measured.
+GhostscriptRun RunGhostscriptWith(std::string_view job, const std::vector<std::string>& options,
+                                  std::string_view extension);
+void RemoveRunFolder(const GhostscriptRun& run);
+
 }  // namespace drvtest

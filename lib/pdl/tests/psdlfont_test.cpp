@@ -625,3 +625,46 @@ TEST_F(PSDownloadTest, Type1TextRendersWithInk) {
 }
 
 }  // namespace
+
+// A font downloaded on page 1 and used again on page 2: page 2 carries the font again, framed as its
+// resource and skipped by a printer that holds it, so that page 2 cut out alone draws what it draws in
+// the whole job, for each kind of download.
+TEST_F(PSDownloadTest, APageCarriesTheFontsOfEarlierPagesItUses) {
+  const struct {
+    const char* kind;
+    int32_t font_mode;
+    bool bitmap;
+  } cases[] = {{"Type 42", 0, false}, {"Type 1", 1, false}, {"Type 3", 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    fonts_.clear();
+    Start(c.font_mode);
+    GFont* font = c.bitmap ? static_cast<GFont*>(Bitmap(Metrics("Pixels", 4), u"Helo"))
+                           : static_cast<GFont*>(TrueType(Metrics("DejaVu Sans", 4)));
+    ASSERT_EQ(Draw(font, u"Hello", 4), 0);
+    ASSERT_EQ(job_->EndPage(), 0);
+    ASSERT_EQ(job_->Page(), 0);
+    ASSERT_EQ(Draw(font, u"Hello", 4), 0);
+    ASSERT_EQ(Draw(font, u"Hello", 4, 900), 0);
+    ASSERT_EQ(job_->EndPage(), 0);
+    ASSERT_EQ(job_->End(), 0);
+    const std::string text = header_ + job_->Text();
+    const size_t second = text.find("%%Page: 2 2\r\n"), trailer = text.find("%%Trailer\r\n");
+    ASSERT_LT(second, trailer);
+    const std::string page = text.substr(second, trailer - second);
+    EXPECT_EQ(drvtest::CountOf(page, "%%BeginResource: font F000000\r\n/F000000 FontDirectory exch known {"), 1u)
+        << page.substr(0, 600);
+    EXPECT_EQ(drvtest::CountOf(page, "\r\n%%BeginResource:"), drvtest::CountOf(page, "\r\n%%EndResource\r\n"));
+    if (!drvtest::HaveGhostscript()) continue;
+    const drvtest::GhostscriptRun whole = drvtest::RunGhostscript(text);
+    EXPECT_TRUE(whole.Clean()) << whole.output;
+    ASSERT_EQ(whole.ink.size(), 2u) << whole.output;
+    EXPECT_GT(whole.ink[0], 0.0);
+    EXPECT_GT(whole.ink[1], whole.ink[0]);
+    const size_t first = text.find("%%Page: 1 1\r\n");
+    const drvtest::GhostscriptRun alone = drvtest::RunGhostscript(text.substr(0, first) + text.substr(second));
+    EXPECT_TRUE(alone.Clean()) << alone.output;
+    ASSERT_EQ(alone.ink.size(), 1u) << alone.output;
+    EXPECT_DOUBLE_EQ(alone.ink[0], whole.ink[1]);
+  }
+}

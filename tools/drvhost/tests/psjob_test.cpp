@@ -2,8 +2,14 @@
 // run whole by the renderer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "compare.h"
 
 #include "options.h"
 #include "printjob.h"
@@ -55,6 +61,212 @@ TEST_F(HostPostScriptJobTest, PrintsTheSampleAsAPostScriptJobTheRendererRuns) {
   EXPECT_EQ(run.png_pages.size(), static_cast<size_t>(kSamplePages));
   ASSERT_EQ(run.ink.size(), static_cast<size_t>(kSamplePages)) << run.output.substr(0, 4000);
   for (size_t page = 0; page < run.ink.size(); ++page) EXPECT_GT(run.ink[page], 0.0) << "page " << page + 1;
+}
+
+// A job of twelve pages, the sample twice, cut into its parts as a page extractor cuts it: everything before
+// the first page (header, prolog, set-up), each page, and everything from the trailer on.
+struct CutJob {
+  std::string text;
+  std::string head;
+  std::vector<std::string> pages;
+  std::string trailer;
+  // The job with only the page given (from 0).
+  std::string Alone(size_t page) const { return head + pages[page] + trailer; }
+};
+
+std::optional<CutJob> TwelvePageJob(std::string* error) {
+  Options options;
+  options.language = Language::kPostScript;
+  std::vector<int> pages;
+  for (int page = 0; page < 12; ++page) pages.push_back(page % kSamplePages);
+  std::vector<uint8_t> bytes;
+  if (!PrintSamplePages(options, DRV_MODEL_FILE_PS, pages, &bytes, error)) return std::nullopt;
+  CutJob job;
+  job.text.assign(bytes.begin(), bytes.end());
+  std::vector<size_t> starts;
+  for (size_t at = job.text.find("\r\n%%Page: "); at != std::string::npos; at = job.text.find("\r\n%%Page: ", at + 2))
+    starts.push_back(at + 2);
+  const size_t trailer = job.text.find("\r\n%%Trailer\r\n");
+  if (starts.size() != 12 || trailer == std::string::npos) {
+    *error = "the job has no twelve pages and a trailer";
+    return std::nullopt;
+  }
+  starts.push_back(trailer + 2);
+  job.head = job.text.substr(0, starts[0]);
+  for (size_t p = 0; p < 12; ++p) job.pages.push_back(job.text.substr(starts[p], starts[p + 1] - starts[p]));
+  job.trailer = job.text.substr(trailer + 2);
+  return job;
+}
+
+// The pages that the renderer draws of the job, at a low resolution, with the options given.
+struct Rendered {
+  drvtest::GhostscriptRun run;
+  std::vector<pagecmp::Image> pages;
+};
+Rendered Render(const std::string& job, std::vector<std::string> options = {}) {
+  options.insert(options.begin(), {"-sDEVICE=png16m", "-r20"});
+  Rendered rendered;
+  rendered.run = drvtest::RunGhostscriptWith(job, options, "png");
+  for (const std::string& file : rendered.run.png_pages) {
+    if (auto image = pagecmp::Load(file)) rendered.pages.push_back(std::move(*image));
+  }
+  drvtest::RemoveRunFolder(rendered.run);
+  return rendered;
+}
+
+bool SamePixels(const pagecmp::Image& a, const pagecmp::Image& b) {
+  return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+}
+
+class HostPostScriptStructureTest : public drvtest::PlatformFixture {};
+
+// Every device request is a feature of the set-up, framed and protected; the pages of a job whose settings
+// never change hold none. A renderer asked for page 3 alone draws it as the whole job draws it.
+TEST_F(HostPostScriptStructureTest, APageRangeOfTheJobDrawsItsPages) {
+  std::string error;
+  const auto job = TwelvePageJob(&error);
+  ASSERT_TRUE(job.has_value()) << error;
+  const std::vector<std::string> lines = drvtest::PsLines(job->text);
+  size_t requests = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find("setpagedevice") == std::string::npos) continue;
+    ++requests;
+    EXPECT_TRUE(i > 0 && lines[i - 1].rfind("%%BeginFeature: *", 0) == 0 && i + 1 < lines.size() &&
+                lines[i + 1] == "%%EndFeature" && lines[i].rfind("[{", 0) == 0 &&
+                lines[i].ends_with("} stopped cleartomark"))
+        << "line " << i + 1 << ": " << lines[i];
+  }
+  EXPECT_GT(requests, 6u);
+  for (size_t p = 0; p < job->pages.size(); ++p)
+    EXPECT_EQ(drvtest::CountOf(job->pages[p], "setpagedevice"), 0u) << "page " << p + 1;
+
+  if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
+  const Rendered whole = Render(job->text);
+  ASSERT_EQ(whole.pages.size(), 12u) << whole.run.output.substr(0, 2000);
+  for (const auto& [first, last] : std::vector<std::pair<int, int>>{{3, 3}, {11, 12}}) {
+    const Rendered range =
+        Render(job->text, {"-dFirstPage=" + std::to_string(first), "-dLastPage=" + std::to_string(last)});
+    EXPECT_TRUE(range.run.Clean()) << range.run.output.substr(0, 2000);
+    ASSERT_EQ(range.pages.size(), static_cast<size_t>(last - first + 1)) << first << "-" << last;
+    for (int p = first; p <= last; ++p)
+      EXPECT_TRUE(SamePixels(range.pages[static_cast<size_t>(p - first)], whole.pages[static_cast<size_t>(p - 1)]))
+          << "page " << p;
+  }
+}
+
+// Each page cut out with the prolog, the set-up and the trailer renders without error and as it renders in
+// the whole job: the fonts it uses that earlier pages downloaded come with it.
+TEST_F(HostPostScriptStructureTest, EveryPageOfTheJobRendersAlone) {
+  std::string error;
+  const auto job = TwelvePageJob(&error);
+  ASSERT_TRUE(job.has_value()) << error;
+  // The font procedures are resources of the prolog, every downloaded font a resource of the page that
+  // sends it.
+  const size_t prolog_end = job->head.find("%%EndProlog");
+  ASSERT_NE(prolog_end, std::string::npos);
+  for (const char* name : {"/t1mF", "/t3mF", "/DefineNewFont", "/t42CSB"})
+    EXPECT_LT(job->head.find(name), prolog_end) << name;
+  for (size_t p = 0; p < job->pages.size(); ++p) {
+    EXPECT_EQ(drvtest::CountOf(job->pages[p], "/t1mF {"), 0u) << "page " << p + 1;
+    const std::string& page = job->pages[p];
+    EXPECT_EQ(drvtest::CountOf(page, " t1mF \r\n") + drvtest::CountOf(page, " t3mF \r\n") +
+                  drvtest::CountOf(page, " t42mF\r\n"),
+              drvtest::CountOf(page, "%%BeginResource: font "))
+        << "page " << p + 1;
+  }
+  if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
+  const Rendered whole = Render(job->text);
+  ASSERT_EQ(whole.pages.size(), 12u) << whole.run.output.substr(0, 2000);
+  for (size_t p = 0; p < job->pages.size(); ++p) {
+    const Rendered alone = Render(job->Alone(p));
+    EXPECT_TRUE(alone.run.Clean()) << "page " << p + 1 << ": " << alone.run.output.substr(0, 2000);
+    ASSERT_EQ(alone.pages.size(), 1u) << "page " << p + 1;
+    EXPECT_TRUE(SamePixels(alone.pages[0], whole.pages[p])) << "page " << p + 1;
+  }
+}
+
+// The trailer keeps the header's promises: a bounding box of four numbers (the pages' media boxes), each
+// page its own box, every font the job downloads among the supplied resources and every printer font it
+// uses among the needed ones.
+TEST_F(HostPostScriptStructureTest, TheTrailerParsesAsDocumentStructure) {
+  std::string error;
+  const auto job = TwelvePageJob(&error);
+  ASSERT_TRUE(job.has_value()) << error;
+  const std::vector<std::string> trailer = drvtest::PsLines(job->trailer);
+  auto section = [&trailer](const std::string& comment) {
+    std::vector<std::string> entries;
+    auto at = std::find(trailer.begin(), trailer.end(), comment);
+    if (at == trailer.end()) return entries;
+    for (++at; at != trailer.end() && at->rfind("%%+ ", 0) == 0; ++at) entries.push_back(at->substr(4));
+    return entries;
+  };
+  int llx = -1, lly = -1, urx = -1, ury = -1;
+  char end = 0;
+  const auto box = std::find_if(trailer.begin(), trailer.end(),
+                                [](const std::string& l) { return l.rfind("%%BoundingBox:", 0) == 0; });
+  ASSERT_NE(box, trailer.end());
+  EXPECT_EQ(std::sscanf(box->c_str(), "%%%%BoundingBox: %d %d %d %d%c", &llx, &lly, &urx, &ury, &end), 4) << *box;
+  EXPECT_EQ(std::vector<int>({llx, lly, urx, ury}), std::vector<int>({0, 0, 612, 792}));
+  for (size_t p = 0; p < job->pages.size(); ++p) {
+    const std::vector<std::string> lines = drvtest::PsLines(job->pages[p]);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "%%PageBoundingBox: 0 0 612 792") << "page " << p + 1;
+  }
+
+  const std::vector<std::string> supplied = section("%%DocumentSuppliedResources:");
+  const std::vector<std::string> needed = section("%%DocumentNeededResources:");
+  for (const std::string& line : drvtest::PsLines(job->text)) {
+    if (line.rfind("%%BeginResource: ", 0) != 0) continue;
+    const std::string resource = line.substr(17);
+    EXPECT_NE(std::find(supplied.begin(), supplied.end(), resource), supplied.end()) << resource;
+  }
+  EXPECT_GT(std::count_if(supplied.begin(), supplied.end(), [](const std::string& r) { return r.rfind("font ", 0) == 0; }), 0);
+  // The printer's own fonts the text selects by name.
+  size_t resident = 0;
+  for (size_t at = job->text.find("000) DF\r\n"); at != std::string::npos; at = job->text.find("000) DF\r\n", at + 1)) {
+    const size_t open = job->text.rfind('(', at);
+    ASSERT_NE(open, std::string::npos);
+    const std::string name = "font " + job->text.substr(open + 1, at - open - 1);
+    EXPECT_NE(std::find(needed.begin(), needed.end(), name), needed.end()) << name;
+    ++resident;
+  }
+  EXPECT_GT(resident, 0u);
+}
+
+// The set-up asks for the colour model as it asks for every device key, protected; converted to PDF the job
+// draws its pages and the converter has nothing to warn of.
+TEST_F(HostPostScriptStructureTest, ConvertingTheJobToPdfWarnsOfNothing) {
+  Options options;
+  options.language = Language::kPostScript;
+  std::vector<int> all;
+  for (int page = 0; page < kSamplePages; ++page) all.push_back(page);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE_PS, all, &bytes, &error)) << error;
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t setup = text.find("%%BeginSetup\r\n"), setup_end = text.find("%%EndSetup\r\n");
+  ASSERT_LT(setup, setup_end);
+  const std::vector<std::string> lines = drvtest::PsLines(text.substr(setup, setup_end - setup));
+  size_t models = 0;
+  for (const std::string& line : lines) {
+    if (line.find("setpagedevice") == std::string::npos) continue;
+    EXPECT_TRUE(line.rfind("[{", 0) == 0 && line.ends_with("} stopped cleartomark")) << line;
+    if (line.find("/ProcessColorModel") != std::string::npos) ++models;
+  }
+  EXPECT_EQ(models, 1u);
+
+  if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
+  const drvtest::GhostscriptRun pdf = drvtest::RunGhostscriptWith(text, {"-sDEVICE=pdfwrite"}, "pdf");
+  drvtest::RemoveRunFolder(pdf);
+  EXPECT_EQ(pdf.exit_code, 0);
+  EXPECT_EQ(pdf.png_pages.size(), static_cast<size_t>(kSamplePages));
+  // Nothing but what the job prints itself, its page marks.
+  std::istringstream output(pdf.output);
+  std::string said;
+  for (std::string line; std::getline(output, line);) {
+    if (line.rfind("%%[", 0) != 0) said += line + "\n";
+  }
+  EXPECT_EQ(said, "");
 }
 
 }  // namespace
