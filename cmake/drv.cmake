@@ -51,3 +51,34 @@ function(drv_add_test_folders)
     endif()
   endforeach()
 endfunction()
+
+# drv_export_list(<shared library target> <list file>)
+# The library exports the names of the list (one a line) and nothing else: the list becomes the linker's
+# version script, and a test compares the library's dynamic symbols with it.
+function(drv_export_list target list)
+  file(STRINGS ${list} names REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
+  set(script "{\n  global:\n")
+  foreach(name IN LISTS names)
+    string(APPEND script "    ${name};\n")
+  endforeach()
+  string(APPEND script "  local:\n    *;\n};\n")
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  file(CONFIGURE OUTPUT ${map} CONTENT "${script}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${map}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+  set_property(GLOBAL APPEND PROPERTY DRV_EXPORT_LISTS "${target}|${list}")
+endfunction()
+
+# For each library of drv_export_list: the test Exports.<target>EqualsItsList.
+function(drv_add_export_tests)
+  get_property(lists GLOBAL PROPERTY DRV_EXPORT_LISTS)
+  foreach(entry IN LISTS lists)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 target)
+    list(GET parts 1 list)
+    add_test(NAME Exports.${target}ExportsOnlyItsList
+             COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:${target}> -DLIST=${list} -DNM=${CMAKE_NM}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/checkexports.cmake)
+  endforeach()
+endfunction()

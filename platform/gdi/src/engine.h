@@ -203,7 +203,8 @@ BRUSHOBJ* NewSolidBrushLocked(const std::shared_ptr<Surface>& target, ULONG devi
 BRUSHOBJ* NewPatternBrushLocked(const std::shared_ptr<Surface>& target, const std::shared_ptr<Surface>& pattern);
 
 // ---- Walk of a cosmetic line ---------------------------------------------------------------
-inline LONG RoundFix(FIX value) { return (value + 8) >> 4; }
+// The whole pixel nearest a FIX, in 64 bits: every FIX, the largest included, has one.
+inline LONG RoundFix(FIX value) { return static_cast<LONG>((int64_t{value} + 8) >> 4); }
 
 template <class Visit>
 LONG WalkLine(POINTFIX a, POINTFIX b, Visit&& visit, const RECTL* window) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -325,6 +326,38 @@ TEST(EngineStrokeTest, CosmeticLinesAreThePixelsOfTheClipLineRuns) {
     EXPECT_EQ(set, runPixels);
     EXPECT_EQ(target.Get(std::lround(l.x0), std::lround(l.y0)), 1u);  // the first pixel is drawn
     EXPECT_EQ(target.Get(std::lround(l.x1) % 32, std::lround(l.y1) % 32), 0u);  // the last is left out
+  }
+}
+
+// Cosmetic lines whose points lie at the ends of the 28.4 range: the walk rounds every point to a pixel
+// without overflow, draws what of the line crosses the bitmap and nothing of what lies beyond it.
+TEST(EngineStrokeTest, CosmeticLinesAtTheEndsOfTheFixRangeDrawOnlyWhatCrossesTheBitmap) {
+  constexpr FIX kTop = INT32_MAX, kBottom = INT32_MIN;
+  const struct {
+    const char* name;
+    std::vector<POINTFIX> points;
+    LONG inked;  // pixels of the 32 x 32 bitmap the line sets
+  } cases[] = {
+      {"a figure at the top of the range", {{kTop, kTop}, {kTop, kTop - 1}, {kTop - 16, kTop}}, 0},
+      {"a figure at the bottom of the range", {{kBottom, kBottom}, {kBottom + 16, kBottom}, {kBottom, kBottom + 1}}, 0},
+      {"across the bitmap from end to end", {{kBottom, Px(5)}, {kTop, Px(5)}}, 32},
+      {"down the bitmap from end to end", {{Px(7), kTop}, {Px(7), kBottom}}, 32},
+      {"from the top of the range into the bitmap", {{kTop, Px(9)}, {Px(10), Px(9)}}, 21},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bitmap target(32, 32, BMF_1BPP);
+    PATHOBJ* path = MakePath({SubPath{c.points, false, false}});
+    BRUSHOBJ* brush = MakeSolidBrush(target.so, RGB(255, 255, 255));
+    LINEATTRS la{};
+    EXPECT_TRUE(EngStrokePath(target.so, path, nullptr, nullptr, brush, nullptr, &la, kCopy));
+    DeleteBrush(brush);
+    EngDeletePath(path);
+    LONG set = 0;
+    for (LONG y = 0; y < 32; ++y) {
+      for (LONG x = 0; x < 32; ++x) set += static_cast<LONG>(target.Get(x, y));
+    }
+    EXPECT_EQ(set, c.inked);
   }
 }
 
