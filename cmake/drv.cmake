@@ -20,6 +20,25 @@ function(drv_register_test_folder dir name)
   set_property(GLOBAL APPEND PROPERTY DRV_TEST_FOLDERS "${dir}|${name}")
 endfunction()
 
+# The tests that start threads, themselves or through the code they call, by their full names (regular
+# expressions), and the test executables all of whose tests may (the user-interface library starts its
+# keep-alive and notice threads from its entry points). They get the CTest label "threads", which the
+# thread-sanitizer recipe of the README runs. A new test that starts a thread belongs here.
+set(DRV_THREADED_TESTS
+    "^ThreadHandles\\."
+    "^Registry\\.HandlesAreThreadSafe$"
+    "^Spooler\\.JobsAndPrinterDataFromSeveralThreadsStayApart$"
+    "^LastError\\.IsKeptPerThread$"
+    "^CriticalSection\\."
+    "^Semaphore\\."
+    "^ObjectThreads\\."
+    "^RecordStoreTest\\.TwoThreadsStoringIntoOneFileLoseNothing$"
+    "^PoolTest\\.HandlesMadeComparedAndDestroyedWhilePurgesAndRestoresRunEndWithoutDeadlock$"
+    "^FontDictionaryTest\\.TwoDevicesKeepFontsWhileAThirdThreadEndsTheirRealisations$"
+    "^KeepAliveTest\\."
+    "^DocumentEventTest\\.")
+set(DRV_THREADED_TEST_TARGETS drvuint_tests)
+
 # drv_add_test(<target> SOURCES ... [LIBS ...])
 # One GoogleTest executable, linked with the test support library; each test case is its own CTest test.
 function(drv_add_test target)
@@ -31,6 +50,21 @@ function(drv_add_test target)
   target_link_libraries(${target} PRIVATE drvtestsupport ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 120)
+  # The tests are known only when CTest runs the discovery; a script that CTest reads after it labels
+  # the threaded ones.
+  if(target IN_LIST DRV_THREADED_TEST_TARGETS)
+    set(pattern ".")
+  else()
+    string(JOIN "|" pattern ${DRV_THREADED_TESTS})
+  endif()
+  set(labels ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+  file(WRITE ${labels}
+       "foreach(test IN LISTS ${target}_TESTS)\n"
+       "  if(test MATCHES [==[${pattern}]==])\n"
+       "    set_tests_properties(\"\${test}\" PROPERTIES LABELS threads)\n"
+       "  endif()\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels})
 endfunction()
 
 # For each registered folder: tests/CMakeLists.txt when the folder brings its own, else every

@@ -4,7 +4,7 @@
 //
 // GHalftone and GHalftoneEnhanced are stored under one id: the entry is kept once and both refer to it.
 // GHatchPattern registers GBitmap's id after it: the factory keeps GBitmap for the id, the name gives
-// GHatchPattern.
+// GHatchPattern. GWatermarkFilter is registered under the name WGWatermarkFilter.
 #include <cstdint>
 
 using ClassId = uint16_t;
@@ -160,7 +160,7 @@ using ClassId = uint16_t;
   X(kMarginPool, 1014, "GMarginPool")                                                                    \
   X(kPMDVersionInfo, 1051, "GPMDVersionInfo")                                                            \
   X(kNupFilter, 1101, "GNupFilter")                                                                      \
-  X(kWatermarkFilter, 1102, "GWatermarkFilter")                                                          \
+  X(kWatermarkFilter, 1102, "GWatermarkFilter, registered as WGWatermarkFilter")                         \
   X(kFitToSizeFilter, 1103, "GFitToSizeFilter")                                                          \
   X(kScalePageFilter, 1104, "GScalePageFilter")                                                          \
   X(kBookletFilter, 1105, "GBookletFilter")                                                              \

@@ -265,10 +265,13 @@ T* FindKind(GObject* tree, int32_t id) {
 }
 
 // Declares the persistence boilerplate of a registered class inside its class body.
-#define DRV_PERSISTENT_CLASS(Class, Base, Id)                                                      \
+#define DRV_PERSISTENT_CLASS(Class, Base, Id) DRV_PERSISTENT_CLASS_NAMED(Class, Base, Id, #Class)
+
+// The same, for a class registered under a name other than its own.
+#define DRV_PERSISTENT_CLASS_NAMED(Class, Base, Id, Name)                                          \
  public:                                                                                           \
   static constexpr ClassId kClassId = (Id);                                                        \
-  static constexpr const char* kClassName = #Class;                                                \
+  static constexpr const char* kClassName = Name;                                                  \
   static GObject* CreateInstance() { return new Class(); }                                         \
   static constexpr GClassEntry ClassEntry() { return GClassEntry{&Class::CreateInstance, kClassId, kClassName}; } \
   GObject* NewInstance() const override { return new Class(); }                                    \

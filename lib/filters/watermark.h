@@ -24,7 +24,7 @@ class GMedia;
 GBitmap MakeHalftonePatternBitmap(const GRGBColor& color);
 
 class GWatermarkFilter : public GPeripheral {
-  DRV_PERSISTENT_CLASS(GWatermarkFilter, GPeripheral, classid::kWatermarkFilter)
+  DRV_PERSISTENT_CLASS_NAMED(GWatermarkFilter, GPeripheral, classid::kWatermarkFilter, "WGWatermarkFilter")
 
  public:
   enum PagesMode : int32_t { kNoPages = 0, kFirstPageOnly = 1, kAllPages = 2 };

@@ -4,6 +4,7 @@
 
 #include "core/cfile.h"
 #include "core/lock.h"
+#include "core/objstream.h"
 #include "core/vstream.h"
 #include "fonts/fontimp.h"
 #include "fonts/ttflpool.h"
@@ -106,20 +107,57 @@ void GFontDatabase::ReleaseForSaving() {
   if (GTTFontPool* pool = GetTTFontPool()) pool->ReleaseOwner(static_cast<int32_t>(ownerId_));
 }
 
+GFontImp* GFontDatabase::Remove(uint32_t fontId) { return AsImp(table_->Remove(fontId)); }
+
+bool GFontDatabase::RemoveAndRelease(uint32_t fontId) {
+  GObject* value = table_->Remove(fontId);
+  if (value == nullptr) return false;
+  GFontImp* imp = AsImp(value);
+  if (imp != nullptr && imp->DropUse() <= 0) delete imp;
+  return true;
+}
+
+bool GFontDatabase::SaveParts(GValueOutStream& s) {
+  bool ok = false;
+  if (GTTFontPool* pool = GetTTFontPool()) {
+    ok = pool->SaveToStream(s, static_cast<int32_t>(ownerId_));
+  } else {
+    // Without a pool the pool part is empty.
+    s.PutULong(0);
+    ok = s.IsGood();
+  }
+  return ok && table_->SaveToStream(s, &SaveFilter, nullptr);
+}
+
+bool GFontDatabase::LoadParts(GValueInStream& s) {
+  ReleaseForSaving();
+  bool ok = false;
+  if (GTTFontPool* pool = GetTTFontPool()) {
+    ok = pool->RestoreFromStream(s);
+  } else {
+    // Without a pool the readers are read past and dropped.
+    GKeyedPool readers(nullptr, GTTFontReader::kClassId);
+    ok = readers.RestoreFromStream(s);
+    readers.ForEach([](uint32_t, GObject* reader) { delete reader; });
+  }
+  return ok && table_->RestoreFromStream(s);
+}
+
 bool GFontDatabase::SaveToFile(const std::u16string& name) {
   GValueFile file(name.c_str(), GCFile::Mode::kCreateNew);
   if (!file.IsOpen()) return false;
   savedFiles_.push_back(name);
-  bool ok = false;
-  if (GTTFontPool* pool = GetTTFontPool()) {
-    ok = pool->SaveToFile(file, static_cast<int32_t>(ownerId_));
-  } else {
-    // Without a pool the pool part is empty.
-    file.Out().PutULong(0);
-    ok = file.IsGood();
-  }
-  if (ok) ok = table_->SaveToFile(file, &SaveFilter, nullptr);
-  if (ok) ok = file.Flush() && file.IsGood();
+  const bool ok = SaveParts(file.Out()) && file.Flush() && file.IsGood();
+  if (ok) ReleaseForSaving();
+  return ok;
+}
+
+bool GFontDatabase::SaveStream(GObjectOutStream& s) {
+  GValueOutStream& out = s.GetStream();
+  if (!out.IsGood()) return false;
+  bool ok = SaveParts(out);
+  out.Flush();
+  ok = ok && out.IsGood();
   if (ok) ReleaseForSaving();
   return ok;
 }
@@ -128,23 +166,19 @@ bool GFontDatabase::LoadFromFile(const std::u16string& name) {
   if (!lastLoaded_.empty() && name == lastLoaded_) return true;
   GValueFile file(name.c_str(), GCFile::Mode::kRead);
   if (!file.IsOpen()) return false;
-  ReleaseForSaving();
-  bool ok = false;
-  if (GTTFontPool* pool = GetTTFontPool()) {
-    ok = pool->RestoreFromFile(file);
-  } else {
-    // Without a pool the readers are read past and dropped.
-    GKeyedPool readers(nullptr, GTTFontReader::kClassId);
-    ok = readers.RestoreFromFile(file);
-    readers.ForEach([](uint32_t, GObject* reader) { delete reader; });
-  }
-  if (ok) ok = table_->RestoreFromFile(file);
+  const bool ok = LoadParts(file.In()) && file.IsGood();
   if (ok) {
     lastLoaded_ = name;
   } else {
     lastLoaded_.clear();
   }
   return ok;
+}
+
+bool GFontDatabase::LoadStream(GObjectInStream& s) {
+  lastLoaded_.clear();
+  GValueInStream& in = s.GetStream();
+  return in.IsGood() && LoadParts(in);
 }
 
 void GFontDatabase::Release() {

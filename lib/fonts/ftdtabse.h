@@ -24,6 +24,10 @@
 #include "printer/jobctl.h"
 
 class GFontImp;
+class GObjectInStream;
+class GObjectOutStream;
+class GValueInStream;
+class GValueOutStream;
 
 class GFontDatabase final : public MJobFontDatabase {
  public:
@@ -42,6 +46,12 @@ class GFontDatabase final : public MJobFontDatabase {
   // The implementation under the id when its generation is at least the minimum; it then gains one use,
   // which belongs to the caller. None otherwise.
   GFontImp* Find(uint32_t fontId, int32_t minimumGeneration);
+  // Takes the implementation under the id out of the table; the table's use of it now belongs to the
+  // caller. None when the id is absent.
+  GFontImp* Remove(uint32_t fontId);
+  // Takes the implementation under the id out of the table and gives up the table's use, deleting an
+  // implementation that nothing else holds. False when the id is absent.
+  bool RemoveAndRelease(uint32_t fontId);
   bool Contains(uint32_t fontId) const { return table_->Contains(fontId); }
   uint32_t Count() const { return table_->Count(); }
 
@@ -55,6 +65,11 @@ class GFontDatabase final : public MJobFontDatabase {
   // last is not read again. False when the file cannot be opened or is damaged; what was merged before
   // the damage stays.
   bool LoadFromFile(const std::u16string& name) override;
+  // The save and the load of the file over object streams, in the file's layout: the stream holds
+  // the two parts from its current place. A stream is no file of the database's: a save is not
+  // remembered for deletion, and a load forgets the file loaded last, so that it is read again.
+  bool SaveStream(GObjectOutStream& s);
+  bool LoadStream(GObjectInStream& s);
   // Drops every entry (deleting the implementations that only the table held), releases the owner's
   // readers in the pool (not for owner id 0), and deletes the files this database wrote.
   void Release() override;
@@ -76,6 +91,9 @@ class GFontDatabase final : public MJobFontDatabase {
   // Purges the implementations that only the table holds and has the pool drop the owner's readers
   // that nobody else uses.
   void ReleaseForSaving();
+  // The pool part and the font part, and back; the load releases for saving first.
+  bool SaveParts(GValueOutStream& s);
+  bool LoadParts(GValueInStream& s);
 
   std::unique_ptr<GKeyedPool> table_;
   GJobController* owner_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "core/objstream.h"
 #include "core/vstream.h"
 #include "fonts/ttfentry.h"
 #include "runtime/drvrsrvr.h"
@@ -261,6 +262,56 @@ void GTTFontPool::ClearLocked() {
 void GTTFontPool::Clear() {
   GLockGuard guard(PoolLock(), kSource, __LINE__);
   ClearLocked();
+}
+
+GTTFontReader* GTTFontPool::Remove(uint32_t id) {
+  GLockGuard guard(PoolLock(), kSource, __LINE__);
+  return AsReader(table_->Remove(id));
+}
+
+bool GTTFontPool::RemoveAndReleaseLocked(uint32_t id) {
+  GTTFontReader* reader = AsReader(table_->Remove(id));
+  if (reader == nullptr) return false;
+  reader->AcquireReaderLock();
+  ReleaseLocked(reader);
+  return true;
+}
+
+bool GTTFontPool::RemoveAndRelease(uint32_t id) {
+  GLockGuard guard(PoolLock(), kSource, __LINE__);
+  return RemoveAndReleaseLocked(id);
+}
+
+void GTTFontPool::ReleaseAll() {
+  GLockGuard guard(PoolLock(), kSource, __LINE__);
+  for (uint32_t id : table_->GetKeys()) RemoveAndReleaseLocked(id);
+}
+
+void GTTFontPool::Purge() {
+  GLockGuard guard(PoolLock(), kSource, __LINE__);
+  table_->Purge();
+}
+
+bool GTTFontPool::SaveToFile(const std::u16string& fileName, int32_t owner) {
+  GOSFactory* os = GetOSFactory();
+  if (os == nullptr) return false;
+  std::unique_ptr<GObjectOutStream> stream = os->CreateFileOutputStream(fileName, kBinaryKind);
+  if (stream == nullptr || !stream->GetStream().IsGood()) return false;
+  bool ok = SaveToStream(stream->GetStream(), owner);
+  stream->GetStream().Flush();
+  return ok && stream->GetStream().IsGood();
+}
+
+bool GTTFontPool::RestoreFromFile(const std::u16string& fileName, int32_t owner) {
+  GOSFactory* os = GetOSFactory();
+  if (os == nullptr) return false;
+  std::unique_ptr<GObjectInStream> stream = os->CreateFileInputStream(fileName, kBinaryKind);
+  if (stream == nullptr || !stream->GetStream().IsGood()) return false;
+  GLockGuard guard(PoolLock(), kSource, __LINE__);
+  gAddingOwner.store(owner);
+  const bool ok = table_->RestoreFromStream(stream->GetStream());
+  gAddingOwner.store(0);
+  return ok;
 }
 
 uint32_t GTTFontPool::Count() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fonts/keypool.h"
@@ -87,6 +88,25 @@ class GTTFontPool {
   // the ids at 0.
   void Clear();
 
+  // Takes the reader under the id out of the table; the table's use of it now belongs to the caller
+  // (who gives it up with Release). None when the id is not in the table.
+  GTTFontReader* Remove(uint32_t id);
+  // Takes the reader under the id out of the table and gives up the table's use, as a handle's release
+  // does: a reader that nothing else holds is deleted with its native key. False when the id is absent.
+  bool RemoveAndRelease(uint32_t id);
+  // RemoveAndRelease for every reader in the table. Native keys and ids stay for the readers that
+  // handles still hold.
+  void ReleaseAll();
+  // Purges the readers that no owner uses and that only the table holds, releasing no owner.
+  void Purge();
+  // The readers that the owner registered (each then forgets the owner) into a new file of binary
+  // object encoding made through the OS services; false when the file cannot be made or written.
+  bool SaveToFile(const std::u16string& fileName, int32_t owner);
+  // Readers back from such a file, merged with the readers in memory; the owner (when not 0) becomes a
+  // user of every reader restored or met. False when the file cannot be opened or is damaged; readers
+  // restored before the damage stay.
+  bool RestoreFromFile(const std::u16string& fileName, int32_t owner);
+
   // For inspection.
   uint32_t Count();
   bool Contains(uint32_t id);
@@ -104,6 +124,7 @@ class GTTFontPool {
   bool AddEntryLocked(GTTFontReader* reader);
   // With the pool lock and the reader's lock held; the reader's lock is released in every case.
   bool ReleaseLocked(GTTFontReader* reader);
+  bool RemoveAndReleaseLocked(uint32_t id);
   void ClearLocked();
 
   std::vector<std::unique_ptr<GTTNativeKey>> nativeKeys_;

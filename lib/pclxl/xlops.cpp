@@ -172,6 +172,14 @@ void XLOpRemoveFont(XLStream* s, const uint8_t* fontName, uint16_t nameLength) {
   XLAttrUByteArray(s, A::FontName, fontName, nameLength);
   XLOperator(s, XLOp::RemoveFont);
 }
+void XLOpComment(XLStream* s, const uint8_t* data, uint16_t length) {
+  XLAttrUByteArray(s, A::CommentData, data, length);
+  XLOperator(s, XLOp::Comment);
+}
+void XLOpEchoComment(XLStream* s, const uint8_t* data, uint16_t length) {
+  XLAttrUByteArray(s, A::CommentData, data, length);
+  XLOperator(s, XLOp::EchoComment);
+}
 void XLOpPassThrough(XLStream* s, const uint8_t* bytes, uint32_t count) {
   XLOperator(s, XLOp::PassThrough);
   XLWriteEmbeddedData(s, bytes, count);
@@ -435,6 +443,9 @@ void XLOpBezierPath_SInt16(XLStream* s, XLPoint16 control1, XLPoint16 control2, 
   XLAttrSInt16XY(s, A::ControlPoint2, control2.x, control2.y);
   XLAttrSInt16XY(s, A::EndPoint, end.x, end.y);
   XLOperator(s, XLOp::BezierPath);
+}
+void XLOpBezierPathPoints(XLStream* s, uint16_t numberOfPoints, XLDataType pointType) {
+  Points(s, numberOfPoints, pointType, XLOp::BezierPath);
 }
 void XLOpBezierRelPathPoints(XLStream* s, uint16_t numberOfPoints, XLDataType pointType) {
   Points(s, numberOfPoints, pointType, XLOp::BezierRelPath);

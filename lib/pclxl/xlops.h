@@ -5,7 +5,8 @@
 // write one attribute, its value with the data-type tag first and then the attribute id. Operators,
 // attributes and enumerated values are the names of xlcodes.h.
 //
-// Above it, one named writer per command form the back-end writes. Each writes the operator's attributes
+// Above it, one named writer per command form the back-end writes, and a few more (comments, the
+// absolute Bézier path with points). Each writes the operator's attributes
 // in their fixed order and then the operator; data that follows an operator is written by the caller with
 // the stream writer, unless the writer says otherwise. The suffix _SInt16 names the type of the boxes and
 // points written (sint16_box and sint16_xy).
@@ -60,7 +61,7 @@ void XLAttrUByteArray(XLStream* s, XLAttr id, std::string_view text);
 // VUExtension: XLVendorPrefix and the function code.
 void XLAttrVUExtension(XLStream* s, uint16_t function);
 
-// ---- named writers: the forms the back-end writes -------------------------------------------------------
+// ---- named writers --------------------------------------------------------------------------------------
 
 struct XLBox16 {
   int16_t left = 0, top = 0, right = 0, bottom = 0;
@@ -95,6 +96,9 @@ void XLOpEndPage(XLStream* s, uint16_t pageCopies);
 void XLOpOpenDataSource(XLStream* s, XLSourceType sourceType, XLDataOrg dataOrg);
 void XLOpCloseDataSource(XLStream* s);
 void XLOpRemoveFont(XLStream* s, const uint8_t* fontName, uint16_t nameLength);
+// CommentData as a ubyte array; EchoComment asks the printer to send the data back.
+void XLOpComment(XLStream* s, const uint8_t* data, uint16_t length);
+void XLOpEchoComment(XLStream* s, const uint8_t* data, uint16_t length);
 // PassThrough, then the bytes as embedded data with the four-byte length.
 void XLOpPassThrough(XLStream* s, const uint8_t* bytes, uint32_t count);
 
@@ -187,6 +191,7 @@ void XLOpSetCursor_SInt16(XLStream* s, int16_t x, int16_t y);
 void XLOpLinePath_SInt16(XLStream* s, int16_t x, int16_t y);
 void XLOpLineRelPathPoints(XLStream* s, uint16_t numberOfPoints, XLDataType pointType);
 void XLOpBezierPath_SInt16(XLStream* s, XLPoint16 control1, XLPoint16 control2, XLPoint16 end);
+void XLOpBezierPathPoints(XLStream* s, uint16_t numberOfPoints, XLDataType pointType);
 void XLOpBezierRelPathPoints(XLStream* s, uint16_t numberOfPoints, XLDataType pointType);
 void XLOpRectanglePath_SInt16(XLStream* s, XLBox16 box);
 void XLOpEllipsePath_SInt16(XLStream* s, XLBox16 box);

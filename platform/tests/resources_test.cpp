@@ -198,14 +198,23 @@ TEST_F(Resources, ProgramPathCanBeSet) {
 }
 
 TEST(ThreadHandles, ADuplicatedThreadHandleIsSignalledWhenTheThreadEnds) {
-  HANDLE handle = nullptr;
+  // The worker publishes its handle through an atomic, which the test polls.
+  std::atomic<HANDLE> published{nullptr};
   std::atomic<bool> release{false};
   std::thread worker([&] {
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &handle, 0, FALSE,
+    HANDLE own = nullptr;
+    EXPECT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &own, 0, FALSE,
                                 DUPLICATE_SAME_ACCESS));
+    published = own != nullptr ? own : INVALID_HANDLE_VALUE;
     while (!release) std::this_thread::yield();
   });
-  while (handle == nullptr) std::this_thread::yield();
+  while (published.load() == nullptr) std::this_thread::yield();
+  const HANDLE handle = published.load();
+  if (handle == INVALID_HANDLE_VALUE) {
+    release = true;
+    worker.join();
+    FAIL() << "the worker could not duplicate its handle";
+  }
   EXPECT_EQ(WaitForSingleObject(handle, 20), WAIT_TIMEOUT);
   release = true;
   worker.join();

@@ -10,14 +10,24 @@
 #include <filesystem>
 #include <string>
 
-#include "classes.h"
+#include "core/attrclasses.h"
+#include "core/coloropt.h"
+#include "core/dynlib.h"
+#include "core/recstore.h"
 #include "core/valattr.h"
 #include "filters/diskcomp.h"
 #include "filters/faceup.h"
+#include "filters/filterclasses.h"
+#include "fonts/fontclasses.h"
 #include "graphics/bundle.h"
+#include "graphics/cmdclasses.h"
 #include "graphics/cmdlist.h"
+#include "graphics/gfxclasses.h"
 #include "graphics/jobcmd.h"
+#include "printer/chainclasses.h"
+#include "printer/fontlist.h"
 #include "printer/peripheral.h"
+#include "runtime/paperclasses.h"
 #include "winplat/unicode.h"
 
 namespace {
@@ -55,7 +65,14 @@ class GSinkNode : public GPeripheral {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  RegisterSharedClasses(DriverLibrary::Graphics);
+  // The classes of this layer and those below it, in the graphics library's order.
+  for (const auto list : {CoreClassEntries(), SettingsClassEntries(), ColorOptionClassEntries(),
+                          RecordStoreClassEntries(), GraphicsClassEntries(), GraphicsLibraryClassEntries(),
+                          CommandClassEntries(), ChainClassEntries(), DeviceFontClassEntries(),
+                          FilterClassEntries(), PaperClassEntries(), LibraryHolderClassEntries(),
+                          FontClassEntries(), GraphicsLibraryCommandEntries()}) {
+    GClassFactory::Register(list);
+  }
   std::string pattern = (std::filesystem::temp_directory_path() / "heldpage-fuzz-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   Folder() = pattern;

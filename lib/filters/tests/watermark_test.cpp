@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "filters/filterclasses.h"
@@ -129,6 +130,21 @@ class WatermarkTest : public jobtest::JobTest {
   GWatermarkFilter* filter = nullptr;
   GRectangleBackEnd* pages = nullptr;
 };
+
+TEST(WatermarkFilter, TheFactoryKnowsItAsWGWatermarkFilterUnderItsId) {
+  GClassFactory::Register(FilterClassEntries());
+  std::unique_ptr<GObject> made(GClassFactory::Create("WGWatermarkFilter"));
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(dynamic_cast<GWatermarkFilter*>(made.get()), nullptr);
+  EXPECT_EQ(made->TypeId(), classid::kWatermarkFilter);
+  EXPECT_EQ(GClassFactory::IdOf("WGWatermarkFilter"), classid::kWatermarkFilter);
+  EXPECT_EQ(GClassFactory::NameOf(classid::kWatermarkFilter), "WGWatermarkFilter");
+  std::unique_ptr<GObject> byId(GClassFactory::Create(classid::kWatermarkFilter));
+  EXPECT_NE(dynamic_cast<GWatermarkFilter*>(byId.get()), nullptr);
+  // The class's own name is not a registered name.
+  EXPECT_EQ(GClassFactory::Create("GWatermarkFilter"), nullptr);
+  GClassFactory::Unregister(FilterClassEntries());
+}
 
 TEST(HalftonePattern, WhiteIsAllOnesAndBlackAllIndexZero) {
   struct Case {

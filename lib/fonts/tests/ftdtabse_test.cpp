@@ -239,6 +239,80 @@ TEST_F(DatabaseFileTest, AStoredHandleResolvesOnlyToAnImplementationOfAtLeastIts
   EXPECT_EQ(back.As<GStoredTestFont>()->GetImplementation(), nullptr);
 }
 
+TEST_F(DatabaseFileTest, RemoveHandsTheTablesUseToTheCallerAndRemoveAndReleaseGivesItUp) {
+  ftdbtest::GServedDevice* device = Acquire();
+  GFontDatabase* db = device->GetFontDatabase();
+  GStoredTestFont held(BitmapImp("Held"), device);
+  StoreToBytes(&held, kBinaryKind);
+  GFontImp* lone = BitmapImp("Lone");
+  GFontImp* taken = BitmapImp("Taken");
+  StoreHandle(lone, device);
+  StoreHandle(taken, device);
+  const uint32_t heldId = held.GetImplementation()->GetFontId();
+  ASSERT_EQ(db->Count(), 3u);
+  EXPECT_EQ(db->Remove(0xFFFFFFFFu), nullptr);
+  EXPECT_FALSE(db->RemoveAndRelease(0xFFFFFFFFu));
+
+  EXPECT_EQ(db->Remove(taken->GetFontId()), taken);
+  EXPECT_FALSE(db->Contains(taken->GetFontId()));
+  EXPECT_EQ(taken->GetUseCount(), 1) << "unchanged: the table's use is now the caller's";
+  if (taken->DropUse() <= 0) delete taken;
+
+  EXPECT_TRUE(db->RemoveAndRelease(heldId));
+  EXPECT_EQ(held.GetImplementation()->GetUseCount(), 1) << "the handle keeps it";
+  EXPECT_FALSE(db->RemoveAndRelease(heldId));
+  EXPECT_TRUE(db->RemoveAndRelease(lone->GetFontId())) << "only the table held it: deleted";
+  EXPECT_EQ(db->Count(), 0u);
+}
+
+TEST_F(DatabaseFileTest, SaveAndLoadOverObjectStreamsCarryTheFilesParts) {
+  ftdbtest::GServedDevice* writer = Acquire();
+  GFontDatabase* db = writer->GetFontDatabase();
+  GStoredTestFont font(BitmapImp("Ab"), writer);
+  StoreToBytes(&font, kBinaryKind);
+  StoreToBytes(&font, kBinaryKind);
+  const uint32_t id = font.GetImplementation()->GetFontId();
+
+  std::vector<uint8_t> small(10);
+  GObjectOutStream tooSmall(small.data(), small.size(), kBinaryKind);
+  EXPECT_FALSE(db->SaveStream(tooSmall));
+  font.GetImplementation()->MarkForSave(writer->cookie);
+
+  std::vector<uint8_t> buffer(4096);
+  GObjectOutStream out(buffer.data(), buffer.size(), kBinaryKind);
+  ASSERT_TRUE(db->SaveStream(out));
+  buffer.resize(out.Tell());
+  ASSERT_GE(buffer.size(), 16u);
+  // Pool part: no reader; font part: one entry under the font id, written once.
+  EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 12),
+            (std::vector<uint8_t>{0, 0, 0, 0, 1, 0, 0, 0, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
+                                  static_cast<uint8_t>(id >> 16), static_cast<uint8_t>(id >> 24)}));
+  EXPECT_FALSE(font.GetImplementation()->IsMarkedForSave());
+  EXPECT_TRUE(db->GetSavedFiles().empty()) << "a stream is not a file to delete";
+  std::vector<uint8_t> second(64);
+  GObjectOutStream again(second.data(), second.size(), kBinaryKind);
+  ASSERT_TRUE(db->SaveStream(again));
+  second.resize(again.Tell());
+  EXPECT_EQ(second, fonttest::Hex("00000000 00000000"));
+
+  // Another job loads it; a load from a stream makes the next load of the file loaded last read it again.
+  ASSERT_TRUE(db->SaveToFile(ftdbtest::Wide(File("empty.fft"))));
+  GFontDatabase* reader = Acquire()->GetFontDatabase();
+  ASSERT_TRUE(reader->LoadFromFile(ftdbtest::Wide(File("empty.fft"))));
+  GObjectInStream cut(buffer.data(), buffer.size() - 1, kBinaryKind);
+  EXPECT_FALSE(reader->LoadStream(cut));
+  EXPECT_TRUE(reader->GetLastLoadedFile().empty());
+  GObjectInStream in(buffer.data(), buffer.size(), kBinaryKind);
+  ASSERT_TRUE(reader->LoadStream(in));
+  GFontImp* back = reader->Find(id, INT32_MIN);
+  ASSERT_NE(back, nullptr);
+  EXPECT_NE(back, font.GetImplementation());
+  EXPECT_TRUE(back->Equals(font.GetImplementation()));
+  back->DropUse();
+  ASSERT_TRUE(reader->LoadFromFile(ftdbtest::Wide(File("empty.fft"))));
+  EXPECT_EQ(reader->Count(), 0u) << "read again: the load dropped what only the table held";
+}
+
 // ---- a page held back and replayed ------------------------------------------------------------------------
 
 struct Page {

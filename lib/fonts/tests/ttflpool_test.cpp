@@ -7,6 +7,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -62,6 +65,18 @@ bool RestorePool(GTTFontPool& pool, const std::vector<uint8_t>& bytes) {
   GMemorySource source(bytes);
   auto in = MakeValueInStream(kBinaryKind, source);
   return pool.RestoreFromStream(*in);
+}
+
+std::u16string Wide(const std::string& path) { return std::u16string(path.begin(), path.end()); }
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 class PoolTest : public drvtest::PlatformFixture {
@@ -292,6 +307,123 @@ INSTANTIATE_TEST_SUITE_P(
                       MergeCase{"higher restored, unused: replaced", false, -1, true, 0},
                       MergeCase{"higher restored, in use: refreshed", true, -1, false, 0}),
     [](const auto& info) { return std::string(info.param.inUse ? "InUse" : "Unused") + std::to_string(info.index); });
+
+// ---- taking readers out of the table ----------------------------------------------------------------------
+
+TEST_F(PoolTest, RemoveHandsTheTablesUseToTheCallerAndRemoveAndReleaseGivesItUp) {
+  auto held = Pool().GetFontFile(&imageA_);
+  auto dropped = Pool().GetFontFile(&imageB_);
+  held->Register(7);
+  dropped->Register(7);
+  GTTFontReader* heldReader = held->GetReader();
+  const auto heldId = static_cast<uint32_t>(heldReader->GetKey());
+  const auto droppedId = static_cast<uint32_t>(dropped->GetReader()->GetKey());
+  dropped.reset();
+  ASSERT_EQ(Pool().Count(), 2u);
+  EXPECT_EQ(Pool().Remove(99), nullptr);
+  EXPECT_FALSE(Pool().RemoveAndRelease(99));
+
+  // Removed: out of the table, its one use (the table's) now the caller's, which releases it.
+  GTTFontReader* taken = Pool().Remove(droppedId);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_FALSE(Pool().Contains(droppedId));
+  EXPECT_EQ(taken->GetUseCount(), 1);
+  EXPECT_TRUE(Pool().Release(taken)) << "the last use: deleted";
+
+  // A handle still holds this one: it survives with the handle's use and keeps its native key, so that
+  // its native font still finds it.
+  EXPECT_TRUE(Pool().RemoveAndRelease(heldId));
+  EXPECT_FALSE(Pool().Contains(heldId));
+  EXPECT_EQ(heldReader->GetUseCount(), 1);
+  EXPECT_EQ(Pool().CountNativeKeys(), 1u);
+  EXPECT_EQ(Pool().GetFontFile(&imageA_)->GetReader(), heldReader);
+  EXPECT_FALSE(Pool().RemoveAndRelease(heldId)) << "only once";
+  held.reset();
+  EXPECT_EQ(Pool().CountNativeKeys(), 0u);
+}
+
+TEST_F(PoolTest, ReleaseAllEmptiesTheTableAndDeletesOnlyTheReadersNothingElseHolds) {
+  auto held = Pool().GetFontFile(&imageA_);
+  held->Register(7);
+  {
+    auto gone = Pool().GetFontFile(&imageB_);
+    gone->Register(8);
+  }
+  Pool().ReleaseAll();
+  EXPECT_EQ(Pool().Count(), 0u);
+  EXPECT_EQ(held->GetReader()->GetUseCount(), 1);
+  EXPECT_EQ(Pool().CountNativeKeys(), 1u) << "the held reader's key stays";
+  EXPECT_TRUE(held->HasRequiredTables(nullptr));
+  EXPECT_EQ(Pool().NextId(), 2u) << "ids go on";
+  Pool().ReleaseAll();  // an empty table: nothing happens
+  EXPECT_EQ(held->GetReader()->GetUseCount(), 1);
+}
+
+TEST_F(PoolTest, APurgeWithoutAnOwnerKeepsReadersThatAnOwnerOrAHandleStillUses) {
+  {
+    auto a = Pool().GetFontFile(&imageA_);
+    a->Register(7);
+  }
+  const std::string path = Root() + "/owned.fnt";
+  ASSERT_TRUE(Pool().SaveToFile(Wide(path), 7));
+  Pool().ReleaseOwner(7);
+  ASSERT_EQ(Pool().Count(), 0u);
+  ASSERT_TRUE(Pool().RestoreFromFile(Wide(path), 9)) << "owner 9 uses what comes back";
+  auto held = Pool().GetFontFile(&imageB_);
+  held->Register(7);
+  {
+    auto unused = Pool().GetFontFile(&imageA_);
+    unused->Register(7);
+  }
+  ASSERT_EQ(Pool().Count(), 3u);
+
+  Pool().Purge();
+  EXPECT_EQ(Pool().Count(), 2u) << "the reader that no owner uses and only the table holds goes";
+  EXPECT_TRUE(Pool().Contains(static_cast<uint32_t>(held->GetReader()->GetKey())));
+  EXPECT_EQ(GTTFontPool::GetReleasingOwner(), 0);
+  Pool().ReleaseOwner(8);
+  EXPECT_EQ(Pool().Count(), 2u);
+  Pool().ReleaseOwner(9);
+  EXPECT_EQ(Pool().Count(), 1u) << "its last user gone, the restored reader goes";
+}
+
+TEST_F(PoolTest, SaveAndRestoreThroughTheFileStreamsOfTheOSServices) {
+  auto a = Pool().GetFontFile(&imageA_);
+  auto b = Pool().GetFontFile(&imageB_);
+  a->Register(7);
+  b->Register(8);
+  a->CacheTables(nullptr, 16);
+  const uint32_t id = static_cast<uint32_t>(a->GetReader()->GetKey());
+  const std::string path = Root() + "/pool.fnt";
+  const std::string empty = Root() + "/empty.fnt";
+  ASSERT_TRUE(Pool().SaveToFile(Wide(path), 7));
+  ASSERT_TRUE(Pool().SaveToFile(Wide(empty), 5));
+  EXPECT_EQ(ReadFile(empty), fonttest::Hex("00000000")) << "an owner that registered nothing";
+  const std::vector<uint8_t> whole = ReadFile(path);
+  ASSERT_GT(whole.size(), 8u);
+  EXPECT_EQ(std::vector<uint8_t>(whole.begin(), whole.begin() + 8),
+            (std::vector<uint8_t>{1, 0, 0, 0, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
+                                  static_cast<uint8_t>(id >> 16), static_cast<uint8_t>(id >> 24)}))
+      << "one entry, under the reader's id";
+  EXPECT_FALSE(Pool().SaveToFile(Wide(Root() + "/no-such-folder/pool.fnt"), 7));
+  a.reset();
+  Pool().ReleaseOwner(7);
+  ASSERT_FALSE(Pool().Contains(id));
+
+  EXPECT_FALSE(Pool().RestoreFromFile(Wide(Root() + "/missing.fnt"), 9));
+  WriteFile(Root() + "/cut.fnt", std::vector<uint8_t>(whole.begin(), whole.end() - 1));
+  EXPECT_FALSE(Pool().RestoreFromFile(Wide(Root() + "/cut.fnt"), 9));
+  EXPECT_EQ(GTTFontPool::GetAddingOwner(), 0);
+  EXPECT_FALSE(Pool().Contains(id));
+
+  ASSERT_TRUE(Pool().RestoreFromFile(Wide(path), 9));
+  EXPECT_EQ(GTTFontPool::GetAddingOwner(), 0) << "set only while the restore runs";
+  GTTFontReader* back = Pool().Find(id, 0);
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(back->GetTableCache()->Has(GTTFontReader::kCmap));
+  EXPECT_EQ(back->CountUsers(), 1u) << "the restoring owner";
+  Pool().Release(back);
+}
 
 // ---- handles ----------------------------------------------------------------------------------------------
 

@@ -1,15 +1,21 @@
 // Feeds arbitrary bytes to bitmap restore and to RLE decoding. The first byte picks the path:
-// 0-2 restore an object in that encoding (portable, binary, endian-aware) with every shared class
-// registered; 3 builds a bitmap from a description whose compressed pixels are the input. Every bitmap
-// that comes out is read row by row in each scanline mode, reduced, stored and read back.
+// 0-2 restore an object in that encoding (portable, binary, endian-aware) with every class of the
+// graphics layer and below registered; 3 builds a bitmap from a description whose compressed pixels are
+// the input. Every bitmap that comes out is read row by row in each scanline mode, reduced, stored and
+// read back.
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <vector>
 
-#include "classes.h"
+#include "core/attrclasses.h"
+#include "core/coloropt.h"
+#include "core/dynlib.h"
 #include "core/objstream.h"
+#include "core/recstore.h"
 #include "graphics/bitmap.h"
+#include "graphics/cmdclasses.h"
+#include "graphics/gfxclasses.h"
 
 namespace {
 
@@ -60,7 +66,12 @@ void RlePath(std::span<const uint8_t> bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  RegisterSharedClasses(DriverLibrary::Graphics);
+  // The classes of this layer and those below it, in the graphics library's order.
+  for (const auto list : {CoreClassEntries(), SettingsClassEntries(), ColorOptionClassEntries(),
+                          RecordStoreClassEntries(), GraphicsClassEntries(), GraphicsLibraryClassEntries(),
+                          CommandClassEntries(), LibraryHolderClassEntries(), GraphicsLibraryCommandEntries()}) {
+    GClassFactory::Register(list);
+  }
   return 0;
 }
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "classes.h"
 #include "core/bytes.h"
 #include "core/objstream.h"
 #include "core/trace.h"
@@ -15,6 +14,7 @@
 #include "ostreltest.h"
 #include "support/pclxl_capture.h"
 #include "support/pclxl_tokenizer.h"
+#include "xlclasses.h"
 
 namespace {
 
@@ -434,10 +434,7 @@ TEST(OstrelDevice, ClassIdentityAndRegistration) {
 }
 
 TEST(OstrelDevice, StoredFormRoundTripsThePersistedFields) {
-  struct Registration {
-    Registration() { RegisterSharedClasses(DriverLibrary::Graphics); }
-    ~Registration() { UnregisterSharedClasses(DriverLibrary::Graphics); }
-  } registration;
+  xltest::GLayerClasses registration;
   Job job;
   ASSERT_EQ(job.Start(ValueState(246, {{296, 0}})), 0);
   GOstrel& device = *job.device;

@@ -161,6 +161,11 @@ TEST(XLOperatorWriters, EveryWriterReadsBackAsItsCommand) {
        "LineRelPath NumberOfPoints=uint16(4) PointType=ubyte(1)"},
       {"BezierPath_SInt16", [](XLStream* s) { XLOpBezierPath_SInt16(s, {1, 2}, {3, 4}, {5, 6}); },
        "BezierPath ControlPoint1=sint16_xy(1,2) ControlPoint2=sint16_xy(3,4) EndPoint=sint16_xy(5,6)"},
+      {"BezierPathPoints", [](XLStream* s) { XLOpBezierPathPoints(s, 3, XLDataType::UByte); },
+       "BezierPath NumberOfPoints=uint16(3) PointType=ubyte(0)"},
+      {"Comment", [](XLStream* s) { XLOpComment(s, kName, 5); }, "Comment CommentData=ubyte_array(\"Arial\")"},
+      {"EchoComment", [](XLStream* s) { XLOpEchoComment(s, kName, 5); },
+       "EchoComment CommentData=ubyte_array(\"Arial\")"},
       {"BezierRelPathPoints", [](XLStream* s) { XLOpBezierRelPathPoints(s, 6, XLDataType::SInt16); },
        "BezierRelPath NumberOfPoints=uint16(6) PointType=ubyte(3)"},
       {"ArcPath_SInt16", [](XLStream* s) { XLOpArcPath_SInt16(s, {0, 0, 100, 50}, {100, 25}, {0, 25}, XLArcDirection::CounterClockwise); },
@@ -269,6 +274,19 @@ TEST(XLOperatorWriters, ExactBytesOfCommands) {
        "B9 FB 10 03 11 00 22 00 02 00 02"},
       {"vendor unique 0x2002", [](XLStream* s) { XLOpVendorUnique2002(s, 1); },
        "C2 02 20 58 51 F8 91 C0 01 F8 93 46"},
+      // CommentData (0x81) as a ubyte array, then Comment (0x47) or EchoComment (0x4A).
+      {"comment", [](XLStream* s) { XLOpComment(s, codes, 2); }, "C8 C1 02 00 41 42 F8 81 47"},
+      {"echo comment", [](XLStream* s) { XLOpEchoComment(s, codes, 2); }, "C8 C1 02 00 41 42 F8 81 4A"},
+      {"empty comment", [](XLStream* s) { XLOpComment(s, codes, 0); }, "C8 C1 00 00 F8 81 47"},
+      // NumberOfPoints (0x4D) as uint16, PointType (0x50) as ubyte, then BezierPath (0x93); the three
+      // points of one curve follow as embedded data.
+      {"bezier path with points",
+       [](XLStream* s) {
+         static const uint8_t points[] = {1, 2, 3, 4, 5, 6};
+         XLOpBezierPathPoints(s, 3, XLDataType::UByte);
+         XLWriteEmbeddedData(s, points, sizeof points);
+       },
+       "C1 03 00 F8 4D C0 00 F8 50 93 FA 06 00 00 00 01 02 03 04 05 06"},
   };
   for (const auto& c : cases) EXPECT_EQ(XLHex(Bytes(c.write)), XLHex(XLBytes(c.hex))) << c.name;
 }

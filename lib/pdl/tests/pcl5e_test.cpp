@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "core/vstream.h"
-#include "classes.h"
 #include "core/bytes.h"
 #include "core/objstream.h"
 #include "graphics/passthru.h"
 #include "pcl5test.h"
+#include "pclxl/tests/xlclasses.h"
+#include "pdl/postscript.h"
 
 namespace {
 
@@ -248,10 +249,7 @@ TEST(Pcl5eJob, PassesThroughOnlyItsOwnData) {
 }
 
 TEST(Pcl5eJob, RestoresItsVersionAndKeepsTheDefaultsForAnother) {
-  struct Registration {
-    Registration() { RegisterSharedClasses(DriverLibrary::Graphics); }
-    ~Registration() { UnregisterSharedClasses(DriverLibrary::Graphics); }
-  } registration;
+  xltest::GLayerClasses registration({Pcl5eClassEntries(), PostScriptClassEntries()});
   GPcl5e stored("PCL", nullptr, Configuration({1}), 0);
   stored.SetColorMode(GPcl5eColorMode::kColor);
   const std::vector<uint8_t> bytes = StoreToBytes(&stored, kBinaryKind);

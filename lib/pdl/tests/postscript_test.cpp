@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "classes.h"
 #include "core/objstream.h"
 #include "core/vstream.h"
 #include "graphics/bitmap.h"
@@ -19,6 +18,8 @@
 #include "graphics/rpaint.h"
 #include "graphics/shape.h"
 #include "graphics/transform.h"
+#include "pclxl/tests/xlclasses.h"
+#include "pdl/pcl5e.h"
 #include "pstest.h"
 
 namespace {
@@ -249,10 +250,7 @@ TEST(PostScriptJob, AFailedWriteIsAnsweredOnceAndStopsTheOutput) {
 }
 
 TEST(PostScriptObject, RoundTripsItsPersistedFields) {
-  struct Registration {
-    Registration() { RegisterSharedClasses(DriverLibrary::Graphics); }
-    ~Registration() { UnregisterSharedClasses(DriverLibrary::Graphics); }
-  } registration;
+  xltest::GLayerClasses registration({Pcl5eClassEntries(), PostScriptClassEntries()});
   Job job;
   ASSERT_EQ(job.Start(ValueState(attrid::kDocumentState, {{attrid::kPrintColorAsGray, 0}})), 0);
   ASSERT_EQ(job.device->GetColor(), 1);
