@@ -255,7 +255,7 @@ class GPostScript : public GPDLDevice, public GPSSink {
   void UseBlock(int32_t font, int32_t block);
   // Frames a block's definition: the resource's first line, then the copy of what follows begins.
   void BeginBlockDefinition(int32_t font, int32_t block);
-  void EndBlockDefinition(int32_t font, int32_t block);
+  void EndBlockDefinition();
   // Keeps what is written for the block (its glyphs) from here to EndBlockText.
   void BeginBlockText(int32_t font, int32_t block);
   void EndBlockText();

@@ -142,12 +142,15 @@ uint32_t GPostScript::FontPrologOnce(int32_t& sent, std::string_view text) {
 }
 
 void GPostScript::BeginBlockText(int32_t font, int32_t block) {
+  // Under application PostScript the application's pages are its own: nothing is sent again.
+  if (application_ps_ != 0) return;
   copied_block_ = {font, block};
   copied_text_.clear();
   writer_->SetCopy(&copied_text_);
 }
 
 void GPostScript::EndBlockText() {
+  if (application_ps_ != 0) return;
   writer_->SetCopy(nullptr);
   // A block removed meanwhile (to make room) keeps nothing.
   if (IsBlockDefined(copied_block_.first, copied_block_.second)) block_texts_[copied_block_] += copied_text_;
@@ -156,15 +159,17 @@ void GPostScript::EndBlockText() {
 }
 
 void GPostScript::BeginBlockDefinition(int32_t font, int32_t block) {
-  const std::string name = Format("F%03d%03d", font, block);
   block_texts_.erase({font, block});
   page_blocks_.insert({font, block});
+  if (application_ps_ != 0) return;
+  const std::string name = Format("F%03d%03d", font, block);
   writer_->AddSuppliedFont(name);
   writer_->WriteText("%%BeginResource: font " + name + "\r\n");
   BeginBlockText(font, block);
 }
 
-void GPostScript::EndBlockDefinition(int32_t, int32_t) {
+void GPostScript::EndBlockDefinition() {
+  if (application_ps_ != 0) return;
   EndBlockText();
   writer_->WriteString("%%EndResource\r\n");
 }
@@ -296,7 +301,7 @@ void GPostScript::DefineType1Block(GFont* font, GPSFontHandle& handle, int32_t b
   writer_->WriteText(Format("/F%03d%03d ", n, block) + Format("/DDL%03d%03d t1mF \r\n", n, block));
   handle.AddBytesUsed(charge);
   MarkBlockDefined(n, block);
-  EndBlockDefinition(n, block);
+  EndBlockDefinition();
   handle.SetLastUse(static_cast<uint32_t>(use_clock_++));
 }
 
@@ -421,7 +426,7 @@ void GPostScript::ShowType3(GTextStringGraphic* graphic, GFont* font, GPSFontHan
       writer_->WriteText(definition);
       bytes += 2 * static_cast<uint32_t>(definition.size());
       MarkBlockDefined(n, block);
-      EndBlockDefinition(n, block);
+      EndBlockDefinition();
       // A block that cannot be remembered is defined again at each use, with its glyphs.
       if (!IsBlockDefined(n, block)) {
         for (size_t k = i; k < codes.size(); ++k) {
@@ -498,7 +503,7 @@ int16_t GPostScript::DownloadFace(GDownloadFace* command) {
     writer_->WriteText(definition);
     bytes += static_cast<uint32_t>(definition.size());
     MarkBlockDefined(n, 0);
-    EndBlockDefinition(n, 0);
+    EndBlockDefinition();
   }
   BeginBlockText(n, 0);
   for (uint16_t code = 0; code < 256; ++code) {
@@ -624,7 +629,7 @@ bool GPostScript::DefineType42Block(GFont* font, GPSFontHandle& handle, int32_t 
   w.WriteText(Format("/F%03d%03d t42newfontname t42mF\r\n", n, block));
   handle.AddBytesUsed(image.Size() + ((glyf_length + 3) & ~3u));
   MarkBlockDefined(n, block);
-  EndBlockDefinition(n, block);
+  EndBlockDefinition();
   handle.SetLastUse(static_cast<uint32_t>(use_clock_++));
   return true;
 }

@@ -940,13 +940,16 @@ void InjectShortWrite(DWORD maxBytes, int times) {
   s.shortWrites = times;
 }
 
-std::vector<Job> Jobs() {
+std::vector<Job> JobRecords() {
   std::vector<Job> out;
-  {
-    Spooler& s = Spool();
-    std::lock_guard lock(s.mutex);
-    for (const auto& job : s.jobs) out.push_back(job->record);
-  }
+  Spooler& s = Spool();
+  std::lock_guard lock(s.mutex);
+  for (const auto& job : s.jobs) out.push_back(job->record);
+  return out;
+}
+
+std::vector<Job> Jobs() {
+  std::vector<Job> out = JobRecords();
   for (auto& job : out) {
     std::string bytes;
     if (job.state != JobState::Aborted && detail::ReadWholeFile(job.file, bytes))

@@ -248,10 +248,14 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
 
 // The pages through the engine: a printer DC opened with a DEVMODE of the options, one StartPage and
 // EndPage per page, each page drawn on the DC as an application draws it.
-bool PrintDrawnThroughEngine(const Options& options, const std::string& modelFile, int pages,
-                             const DcPageDrawer& draw, std::vector<uint8_t>* job, std::string* error) {
+namespace {
+
+// The pages through the engine, as PrintDrawnThroughEngine prints them; the spooler's record of the job
+// (its file, not its contents) answered.
+bool SpoolDrawnThroughEngine(const Options& options, const std::string& modelFile, int pages,
+                             const DcPageDrawer& draw, winplat::control::Job* spooled, std::string* error) {
   HostClasses classes;
-  const size_t jobsBefore = winplat::control::Jobs().size();
+  const size_t jobsBefore = winplat::control::JobRecords().size();
   HDC dc = OpenEngineDC(options, modelFile, error);
   if (dc == nullptr) return false;
   DOCINFOW info{sizeof(DOCINFOW), kDocumentName, nullptr, nullptr, 0};
@@ -268,12 +272,43 @@ bool PrintDrawnThroughEngine(const Options& options, const std::string& modelFil
     if (error->empty()) *error = "the driver did not end the document";
     return false;
   }
-  const std::vector<winplat::control::Job> jobs = winplat::control::Jobs();
+  std::vector<winplat::control::Job> jobs = winplat::control::JobRecords();
   if (jobs.size() <= jobsBefore || jobs.back().state != winplat::control::JobState::Completed) {
     *error = "the spooler holds no completed job";
     return false;
   }
-  job->assign(jobs.back().bytes.begin(), jobs.back().bytes.end());
+  *spooled = std::move(jobs.back());
+  return true;
+}
+
+DcPageDrawer SamplePageDrawer(std::span<const int> pages) {
+  return [pages](HDC dc, int page) {
+    return DrawSamplePageOnDC(dc, pages[static_cast<size_t>(page)], page + 1, POINT{0, 0});
+  };
+}
+
+bool CheckSamplePages(std::span<const int> pages, std::string* error) {
+  for (const int page : pages) {
+    if (page < 0 || page >= kSamplePages) {
+      *error = "the sample document has no page " + std::to_string(page + 1);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PrintDrawnThroughEngine(const Options& options, const std::string& modelFile, int pages,
+                             const DcPageDrawer& draw, std::vector<uint8_t>* job, std::string* error) {
+  winplat::control::Job spooled;
+  if (!SpoolDrawnThroughEngine(options, modelFile, pages, draw, &spooled, error)) return false;
+  std::ifstream in(spooled.file, std::ios::binary);
+  job->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) {
+    *error = "cannot read the spooled job " + spooled.file;
+    return false;
+  }
   return true;
 }
 
@@ -368,15 +403,21 @@ bool PrintSampleJob(const Options& options, const std::string& modelFile, JobRep
   const std::string output = options.output.empty() ? std::string(fallback) : options.output;
   std::vector<int> pages(static_cast<size_t>(options.pages));
   for (size_t page = 0; page < pages.size(); ++page) pages[page] = static_cast<int>(page) % kSamplePages;
-  std::vector<uint8_t> job;
-  if (!PrintSamplePages(options, modelFile, pages, &job, error)) return false;
-  if (!WriteJobFile(output, job)) {
+  // The spooled file is copied to the job file a piece at a time: the host's memory does not grow with
+  // the job.
+  winplat::control::Job spooled;
+  if (!CheckSamplePages(pages, error) ||
+      !SpoolDrawnThroughEngine(options, modelFile, static_cast<int>(pages.size()), SamplePageDrawer(pages), &spooled,
+                               error))
+    return false;
+  uint64_t bytes = 0;
+  if (!CopyJobFile(spooled.file, output, &bytes)) {
     *error = "cannot write the job file " + output;
     return false;
   }
   report->file = output;
   report->pages = static_cast<uint32_t>(pages.size());
-  report->bytes = job.size();
+  report->bytes = bytes;
   return true;
 }
 
@@ -430,16 +471,9 @@ bool DrawReferencePages(const Options& options, const std::string& modelFile,
 
 bool PrintSamplePages(const Options& options, const std::string& modelFile, std::span<const int> pages,
                       std::vector<uint8_t>* job, std::string* error) {
-  for (const int page : pages) {
-    if (page < 0 || page >= kSamplePages) {
-      *error = "the sample document has no page " + std::to_string(page + 1);
-      return false;
-    }
-  }
-  const DcPageDrawer draw = [pages](HDC dc, int page) {
-    return DrawSamplePageOnDC(dc, pages[static_cast<size_t>(page)], page + 1, POINT{0, 0});
-  };
-  return PrintDrawnThroughEngine(options, modelFile, static_cast<int>(pages.size()), draw, job, error);
+  if (!CheckSamplePages(pages, error)) return false;
+  return PrintDrawnThroughEngine(options, modelFile, static_cast<int>(pages.size()), SamplePageDrawer(pages), job,
+                                 error);
 }
 
 namespace {
@@ -456,13 +490,16 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-bool WriteJobFile(const std::string& path, std::span<const uint8_t> bytes) {
+namespace {
+
+// Writes the job file whole or not at all with what `write` writes into the descriptor it is given.
+bool WriteJobFileWith(const std::string& path, const std::function<bool(int fd)>& write) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     // A device or a pipe cannot be replaced: write into it.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool ok = WriteAll(fd, bytes);
+    const bool ok = write(fd);
     return ::close(fd) == 0 && ok;
   }
   const std::string temp = path + "." + std::to_string(::getpid()) + ".tmp";
@@ -470,13 +507,39 @@ bool WriteJobFile(const std::string& path, std::span<const uint8_t> bytes) {
   if (fd < 0 && errno == EEXIST && ::unlink(temp.c_str()) == 0)  // left by an earlier run of this process id
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  bool ok = write(fd) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteJobFile(const std::string& path, std::span<const uint8_t> bytes) {
+  return WriteJobFileWith(path, [bytes](int fd) { return WriteAll(fd, bytes); });
+}
+
+bool CopyJobFile(const std::string& from, const std::string& path, uint64_t* copied) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  uint64_t total = 0;
+  const bool ok = WriteJobFileWith(path, [in, &total](int fd) {
+    std::vector<uint8_t> piece(1 << 16);
+    for (;;) {
+      const ssize_t n = ::read(in, piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) return true;
+      if (!WriteAll(fd, std::span<const uint8_t>(piece.data(), static_cast<size_t>(n)))) return false;
+      total += static_cast<uint64_t>(n);
+    }
+  });
+  ::close(in);
+  if (ok && copied != nullptr) *copied = total;
+  return ok;
 }
 
 TemporaryStateRoot::TemporaryStateRoot() {

@@ -97,6 +97,9 @@ bool DrawReferencePages(const Options& options, const std::string& modelFile,
 // it, so that a write that fails part-way leaves the file as it was. A path that names a device or a pipe
 // is written into directly. False when the file could not be written.
 bool WriteJobFile(const std::string& path, std::span<const uint8_t> bytes);
+// Copies the file `from` to the job file as WriteJobFile writes it, a piece at a time; the bytes copied go
+// to `copied`. False when either file fails.
+bool CopyJobFile(const std::string& from, const std::string& path, uint64_t* copied);
 
 // A state root of the platform's own in a new temporary folder for the life of the object, removed with
 // its contents at the end.

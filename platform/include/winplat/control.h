@@ -78,6 +78,9 @@ struct Job {
 };
 // Every job since the last reset, in the order they were started.
 WINPLAT_API std::vector<Job> Jobs();
+// The same without the files' contents (bytes stays empty): what a caller that reads the file itself
+// needs, at no cost in memory however large the jobs.
+WINPLAT_API std::vector<Job> JobRecords();
 
 // ---- User services ----------------------------------------------------------------------------
 struct MessageBoxRecord {

@@ -1,6 +1,10 @@
 // The host's PostScript job: the sample document printed through the engine on the PostScript model and
 // run whole by the renderer.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -267,6 +271,44 @@ TEST_F(HostPostScriptStructureTest, ConvertingTheJobToPdfWarnsOfNothing) {
     if (line.rfind("%%[", 0) != 0) said += line + "\n";
   }
   EXPECT_EQ(said, "");
+}
+
+// The host's peak resident memory (KB) printing the sample as a PostScript job of `pages` pages, the host
+// run as its own process in a state folder of the fixture's; -1 when it fails.
+long HostPeakMemory(const std::string& folder, int pages) {
+  const std::string state = folder + "/state-" + std::to_string(pages);
+  const std::string job = folder + "/job-" + std::to_string(pages) + ".ps";
+  const std::string count = std::to_string(pages);
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    // Freed memory is handed back at once, so that the peak is what the host holds.
+    setenv("ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=0:thread_local_quarantine_size_kb=0", 1);
+    setenv("WINPLAT_ROOT", state.c_str(), 1);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    execl(DRVHOST_FILE, DRVHOST_FILE, "--language", "ps", "--pages", count.c_str(), "-o", job.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
+}
+
+// The host copies the spooled job to its file a piece at a time: a job ten times longer (the fonts in
+// place after the first pages) takes no more memory.
+TEST_F(HostPostScriptStructureTest, TheHostsMemoryStaysFlatHoweverLongTheJob) {
+  // Each page of the sample adds some 150 KB to the job: a host that held it would grow by 16 MB.
+  const long short_job = HostPeakMemory(Root(), 12);
+  const long long_job = HostPeakMemory(Root(), 120);
+  ASSERT_GT(short_job, 0);
+  ASSERT_GT(long_job, 0);
+  EXPECT_LT(long_job - short_job, 4096) << short_job << " KB at 12 pages, " << long_job << " KB at 120";
 }
 
 }  // namespace
