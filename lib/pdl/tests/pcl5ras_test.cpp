@@ -153,6 +153,40 @@ TEST(Pcl5eRaster, ChoosesAdaptiveRowsUpTo10836BytesAndDeltaRowsAbove) {
   }
 }
 
+// A PCL 5 transfer command carries one row: rows that repeat (a blank band, bars of equal rows) go out
+// one transfer per row, a repeat of the seed row as an empty one, and decode to the source's rows.
+TEST(Pcl5eRaster, SendsEveryRowOfADeltaImageWithATransferOfItsOwn) {
+  const struct {
+    const char* name;
+    std::function<GColorTriple(int, int)> pixel;
+  } cases[] = {
+      {"blank", [](int, int) { return GColorTriple(255, 255, 255); }},
+      {"bars of four equal rows", [](int x, int y) { return GColorTriple(static_cast<uint8_t>(y / 4 * 40), 0, static_cast<uint8_t>(x)); }},
+  };
+  constexpr int kWidth = 4000;
+  constexpr int kHeight = 12;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RasterJob job(GPcl5eColorMode::kColor);
+    const Pcl5Tokens tokens = job.Draw(Rgb(kWidth, kHeight, c.pixel));
+    const auto raster = Pcl5ReadRaster(tokens, 0, kWidth * 3);
+    ASSERT_TRUE(raster.ok) << raster.error;
+    EXPECT_EQ(raster.compression, 3);
+    EXPECT_EQ(tokens.Count("*bW"), static_cast<size_t>(kHeight));
+    ASSERT_EQ(raster.rows.size(), static_cast<size_t>(kHeight));
+    for (int y = 0; y < kHeight; ++y) {
+      for (const int x : {0, kWidth / 2, kWidth - 1}) {
+        const GColorTriple p = c.pixel(x, y);
+        const auto& row = raster.rows[static_cast<size_t>(y)];
+        const size_t at = static_cast<size_t>(x) * 3;
+        EXPECT_EQ(row[at], p.GetRed()) << "row " << y << " x " << x;
+        EXPECT_EQ(row[at + 1], p.GetGreen());
+        EXPECT_EQ(row[at + 2], p.GetBlue());
+      }
+    }
+  }
+}
+
 TEST(Pcl5eRaster, SendsALongAdaptiveImageInBlocksOfAtMost32512Bytes) {
   RasterJob job(GPcl5eColorMode::kColor);
   const int width = 1500, height = 120;
