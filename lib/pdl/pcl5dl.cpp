@@ -241,6 +241,15 @@ GPclFontHandle* GPcl5e::FindResidentFont(GFont* font) {
   return handle;
 }
 
+bool GPcl5e::HasResidentFont(GFont* font) {
+  if (font == nullptr) return false;
+  if (const auto* handle = dynamic_cast<const GPclFontHandle*>(font->GetDeviceData());
+      handle != nullptr && handle->IsValid() && !handle->IsGlyphFont()) {
+    return handle->GetKind() == GDownloadKind::kResident;
+  }
+  return MatchResidentFont(font->GetMetrics()).description != nullptr;
+}
+
 // ---- which handle -----------------------------------------------------------------------------------------------
 
 GPclFontHandle* GPcl5e::FindFontHandle(GFont* font, int32_t text_format) {

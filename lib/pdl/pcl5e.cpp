@@ -1,5 +1,7 @@
 #include "pdl/pcl5e.h"
 
+#include <algorithm>
+#include <climits>
 #include <utility>
 #include <vector>
 
@@ -424,7 +426,10 @@ void GPcl5e::EnterGL2(uint32_t mask) {
     in_gl2_ = 1;
     if (gl2_context_set_ == 0) {
       if (user_scaling_set_ == 0) {
-        Emit("SC0,%f1016A/1 10000/+%F6,0,-%f1016B/1 10000/+%F6,2", {x_resolution_, y_resolution_});
+        // Without a page transform the user units are device dots: the frame's corner is the device
+        // point where the frame lies.
+        Emit("SC%fE%A0,%f1016A/1 10000/+%F6,%fF%A0,-%f1016B/1 10000/+%F6,2",
+             {x_resolution_, y_resolution_, 0, 0, frame_x_, frame_y_});
         rotation_written_ = -1;
         SetRotation(0);
         Emit("IR0,100,0,100");
@@ -520,6 +525,46 @@ void GPcl5e::MoveCursor(int16_t x, int16_t y, bool force_x, bool force_y) {
   }
 }
 
+GShortPoint GPcl5e::CursorOfDevice(int32_t x, int32_t y) const {
+  auto clamp = [](int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); };
+  return GShortPoint{clamp(x - page_left_), clamp(y - page_top_)};
+}
+
+bool GPcl5e::CursorReaches(int32_t x, int32_t y) const { return x >= page_left_ && y >= page_top_; }
+
+void GPcl5e::MoveCursorToDevice(int32_t x, int32_t y, bool force_x, bool force_y) {
+  const GShortPoint at = CursorOfDevice(x, y);
+  MoveCursor(at.x, at.y, force_x, force_y);
+}
+
+GPcl5e::PageTransform GPcl5e::CurrentPageTransform() {
+  PageTransform t;
+  // The transform last visited is the one the page's drawing is under (pages placed on a sheet each
+  // bring their own); before the first visit, the one the graphics state holds.
+  if (transform_visited_ != 0) {
+    t.sx = scale_x_;
+    t.sy = scale_y_;
+    t.offset = transform_offset_;
+    return t;
+  }
+  GState* sub = GetSubState(attrid::kGraphicState);
+  auto* transform = sub != nullptr ? dynamic_cast<GTransformAttribute*>(sub->FindIsA(GTransformAttribute::kClassId)) : nullptr;
+  if (transform == nullptr) return t;
+  transform->GetScale(t.sx, t.sy);
+  if (t.sx == 0.0f) t.sx = 1.0f;
+  if (t.sy == 0.0f) t.sy = 1.0f;
+  t.offset = transform->GetOffset();
+  return t;
+}
+
+GShortPoint GPcl5e::DeviceOfPage(const PageTransform& t, GShortPoint page) {
+  auto clamp = [](double v) {
+    return static_cast<int16_t>(std::clamp(v, static_cast<double>(INT16_MIN), static_cast<double>(INT16_MAX)));
+  };
+  return GShortPoint{clamp(t.offset.x + static_cast<double>(static_cast<float>(page.x) * t.sx)),
+                     clamp(t.offset.y + static_cast<double>(static_cast<float>(page.y) * t.sy))};
+}
+
 void GPcl5e::SetOrientation(int32_t orientation) {
   if (orientation == orientation_written_) return;
   Emit("#1B&l%fA%A0O", {orientation});
@@ -545,6 +590,8 @@ int16_t GPcl5e::VisitTransform(GTransformAttribute* attribute) {
   scale_y_ = sy;
   const int32_t angle = attribute->GetAngle();
   const GShortPoint offset = attribute->GetOffset();
+  transform_offset_ = offset;
+  transform_visited_ = 1;
   LeaveGL2(0);
   user_scaling_set_ = 1;
   Emit("#1B&a%fA%A0P", {angle});
@@ -552,7 +599,8 @@ int16_t GPcl5e::VisitTransform(GTransformAttribute* attribute) {
   const int32_t a = TruncateToInt(static_cast<double>(sx / static_cast<float>(x_resolution_) * 20320000.0f));
   const int32_t b = TruncateToInt(static_cast<double>(sy / static_cast<float>(y_resolution_) * 20320000.0f));
   if (current_media_ != nullptr) {
-    const GShortPoint o = current_media_->GetPrintableOrigin();
+    // The picture frame's corner stands where the printable origin would be.
+    const GShortPoint o{static_cast<int16_t>(frame_x_), static_cast<int16_t>(frame_y_)};
     const GShortSize p = current_media_->GetPrintableSize();
     const int32_t ox = offset.x, oy = offset.y;
     auto div = [](int32_t v, float s) { return TruncateToInt(static_cast<double>(static_cast<float>(v) / s)); };

@@ -157,6 +157,23 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   void SetPatternTransparency(int32_t value);
   // Moves the PCL cursor; a forced coordinate is written even when the printer already has it.
   void MoveCursor(int16_t x, int16_t y, bool force_x, bool force_y);
+  // Moves the PCL cursor to a device point (dots on the physical page): x counts from the left edge of
+  // the printer's logical page, y from the top-margin origin. Text, images and the picture frame all
+  // place themselves through this one mapping.
+  void MoveCursorToDevice(int32_t x, int32_t y, bool force_x, bool force_y);
+  // The PCL cursor of a device point, and whether the printer can put its cursor there (a negative
+  // cursor is clamped to the page's edge).
+  GShortPoint CursorOfDevice(int32_t x, int32_t y) const;
+  bool CursorReaches(int32_t x, int32_t y) const;
+  // The page transform of the graphics state: the scales (1 for none or 0) and the device offset of the
+  // page's (0, 0).
+  struct PageTransform {
+    float sx = 1.0f, sy = 1.0f;
+    GShortPoint offset{0, 0};
+  };
+  PageTransform CurrentPageTransform();
+  // A page point on the device, through the page transform.
+  static GShortPoint DeviceOfPage(const PageTransform& t, GShortPoint page);
   void SetOrientation(int32_t orientation);
   void SetRotation(int32_t rotation);
   // Selects palette number n when it is not the current one (colour and grey modes only).
@@ -260,6 +277,8 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   GPclFontHandle* FindFontHandle(GFont* font, int32_t text_format);
   // A new resident-font handle, attached and listed, or none.
   GPclFontHandle* FindResidentFont(GFont* font);
+  // Whether the font prints as a resident font of the printer (attached already or matched).
+  bool HasResidentFont(GFont* font);
   ResidentMatch MatchResidentFont(const GFontMetrics& metrics);
   bool DownloadBitmapHeader(GPclFontHandle& handle, GScaledFont& source);
   bool DownloadTrueTypeHeader(GPclFontHandle& handle, GFont* font);
@@ -297,8 +316,8 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   virtual int16_t DrawTextAsGlyphs(GTextStringGraphic* graphic);
   // 0 inside the text clip, 1 cut by it, 2 wholly outside; the cell is width x height dots with its top
   // left at the position less the ascent.
-  int32_t GlyphVisibility(GShortPoint position, int16_t width, int16_t height, int16_t ascent) const;
-  GShortRect TextClipRectangle() const;
+  int32_t GlyphVisibility(GShortPoint position, int16_t width, int16_t height, int16_t ascent);
+  GShortRect TextClipRectangle();
 
   // ---- output path ------------------------------------------------------------------------------------
   int32_t Flush(XLStream* stream, uint32_t user_value, uint8_t* buffer, int32_t count) override;
@@ -370,6 +389,14 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   int32_t cursor_y_stale_ = 1;
   int16_t cursor_x_ = 0;
   int16_t cursor_y_ = 0;
+  // The device point (dots on the physical page) of the PCL cursor's (0, 0): the logical page's left
+  // edge and the top-margin origin.
+  int32_t page_left_ = 0;
+  int32_t page_top_ = 0;
+  // The device point where the QX-GL/2 picture frame's corner lies: the printable origin, or as near to
+  // it as the cursor reaches; the scaling origin carries the rest.
+  int32_t frame_x_ = 0;
+  int32_t frame_y_ = 0;
   GMedia* current_media_ = nullptr;
   GCountedPtr media_hold_;
   GMedia rotated_media_;
@@ -386,6 +413,9 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   GCountedPtr dither_hold_;
   float scale_x_ = 1.0f;
   float scale_y_ = 1.0f;
+  // The device offset of the page transform last visited on this page, and whether one was.
+  GShortPoint transform_offset_{0, 0};
+  int32_t transform_visited_ = 0;
   int32_t scaled_origin_x_ = 0;
   int32_t scaled_origin_y_ = 0;
   int16_t raster_presentation_written_ = 0;

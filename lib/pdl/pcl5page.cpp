@@ -2,6 +2,7 @@
 // graphics state to the page's, and writes orientation, duplex, paper source, media type, paper size,
 // the pattern reference point and the picture frame; the page end prints the page's copies and ejects.
 // Paper source and media type are written only when they change, duplex only on a front side.
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -107,6 +108,8 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
   ForgetFontSelection();
   scale_x_ = 1.0f;
   scale_y_ = 1.0f;
+  transform_offset_ = GShortPoint{0, 0};
+  transform_visited_ = 0;
   ResetVectorState();
 
   int32_t orientation = OrientationOf(Value(page, attrid::kOrientation) != nullptr
@@ -221,6 +224,8 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
                                    static_cast<uint8_t>(pw >> 8), static_cast<uint8_t>(pw),
                                    static_cast<uint8_t>(pl >> 8), static_cast<uint8_t>(pl)};
         WriteBytes(bytes, sizeof bytes);
+        page_left_ = o.x;
+        page_top_ = o.y;
       }
     } else if (custom && !caps_.custom_paper_command) {
       const GValueAttribute* duplex = Value(page, attrid::kDuplex);
@@ -232,6 +237,11 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
     }
   }
   Emit("#1B&l0E");
+  // A PCL 5 printer's logical page starts a quarter inch from the left edge in portrait and a fifth of
+  // an inch in landscape; the top margin of 0 puts the cursor's y origin at the top edge.
+  const bool across = orientation_written_ == 1 || orientation_written_ == 3;
+  page_left_ = across ? x_resolution_ / 5 : x_resolution_ / 4;
+  page_top_ = 0;
 
   const GShortPoint origin = current_media_ != nullptr ? current_media_->GetPrintableOrigin() : GShortPoint{0, 0};
   const GShortSize printable = current_media_ != nullptr ? current_media_->GetPrintableSize() : GShortSize{0, 0};
@@ -243,6 +253,8 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
     Emit("#1B&a10W%fF720*D/%I2%fG%I2%fA%I1#00%fB720*D/%I2%fC720*E/%I2#1B&l0E#1B&a0L",
          {orientation, printable.width, printable.height, x_resolution_, y_resolution_, origin.x,
           origin.y});
+    page_left_ = origin.x;
+    page_top_ = origin.y;
   }
 
   const bool custom_frame = caps_.custom_paper_command && current_media_ != nullptr &&
@@ -253,7 +265,12 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
   Emit("#1B*c%fA720*C+1-C/%A0x%fB720*D+1-D/%A0Y",
        {frame.width - half_x, frame.height - half_y, x_resolution_, y_resolution_});
   if (custom_frame && orientation == 1) Emit("#1B*c0T#1B&l1C#1B&l17E");
-  MoveCursor(0, printable.height, false, false);
+  // The frame's corner goes to the printable origin, the device point of the page's (0, 0). A cursor
+  // left of the logical page cannot be written: the frame then starts at the logical page's edge and the
+  // scaling origin of QX-GL/2 carries the difference.
+  frame_x_ = std::max<int32_t>(origin.x, page_left_);
+  frame_y_ = std::max<int32_t>(origin.y, page_top_);
+  MoveCursorToDevice(frame_x_, frame_y_, false, false);
   Emit("#1B*c0T");
 
   page->ClearAllChanged();

@@ -101,15 +101,9 @@ int16_t GPcl5e::DrawRaster(GRasterGraphic* graphic) {
   auto* clip = sub != nullptr ? dynamic_cast<GClip*>(sub->FindIsA(GClip::kClassId)) : nullptr;
   auto draw_once = [&](GClip* c) -> int16_t {
     LeaveGL2(kRestoreSourceTransparency | kRestorePatternTransparency | kRestoreRasterOperation);
-    float sx = 1.0f, sy = 1.0f;
-    GShortPoint offset{0, 0};
-    if (auto* transform =
-            sub != nullptr ? dynamic_cast<GTransformAttribute*>(sub->FindIsA(GTransformAttribute::kClassId)) : nullptr) {
-      transform->GetScale(sx, sy);
-      offset = transform->GetOffset();
-      if (sx == 0.0f) sx = 1.0f;
-      if (sy == 0.0f) sy = 1.0f;
-    }
+    const PageTransform transform = CurrentPageTransform();
+    const float sx = transform.sx, sy = transform.sy;
+    const GShortPoint offset = transform.offset;
     const GShortPoint origin = current_media_ != nullptr ? current_media_->GetPrintableOrigin() : GShortPoint{0, 0};
     const GShortSize printable =
         current_media_ != nullptr ? current_media_->GetPrintableSize() : GShortSize{32767, 32767};
@@ -143,7 +137,11 @@ int16_t GPcl5e::DrawRaster(GRasterGraphic* graphic) {
       return GShortRect{x(r.left), y(r.top), x(r.right), y(r.bottom)};
     };
     destination = to_device(destination);
-    const GShortRect device_clip = to_device(rect);
+    // The PCL cursor reaches no point left of the logical page or above the top margin: the part of
+    // the image there is cut off rather than the whole image moved.
+    GShortRect device_clip = to_device(rect);
+    device_clip.left = static_cast<int16_t>(std::max<int32_t>(device_clip.left, page_left_));
+    device_clip.top = static_cast<int16_t>(std::max<int32_t>(device_clip.top, page_top_));
     if (IsEmpty(device_clip)) return 0;
     GBitmap bitmap = graphic->GetBitmap();
     GBitmap mask = graphic->GetMask();
@@ -247,8 +245,7 @@ int16_t GPcl5e::WriteRaster(GBitmap* bitmap_in, const GShortRect& destination_in
     }
   } else {
     const GShortRect& d = rows.destination;
-    const int32_t origin_x = current_media_ != nullptr && logical_page_ == 0 ? current_media_->GetPrintableOrigin().x : 0;
-    MoveCursor(static_cast<int16_t>(d.left - origin_x), d.top, true, true);
+    MoveCursorToDevice(d.left, d.top, true, true);
     if (raster_presentation_written_ == 0) {
       Emit("#1B*r0F");
       raster_presentation_written_ = 1;
@@ -288,10 +285,15 @@ int16_t GPcl5e::WriteRaster(GBitmap* bitmap_in, const GShortRect& destination_in
     chunk.clear();
   };
   const int32_t per_row = as_pattern || adaptive ? 0 : kRowHeaderRoom;
+  // A PCL 5 transfer command carries one row: a row that stands for several lines goes out once per
+  // line, in delta-row mode as an empty transfer that repeats the seed row. Adaptive blocks carry their
+  // own duplicate-row counts.
+  const bool delta = compression == RowCompression::kDelta;
   int32_t lines = 0;
   int32_t pending = 0;
   int32_t row_length = 0;
   int32_t covers = 1;
+  bool repeat_of_row = false;
   while (lines < H) {
     if (pending == 0) {
       if (adaptive && !chunk.empty() &&
@@ -307,18 +309,22 @@ int16_t GPcl5e::WriteRaster(GBitmap* bitmap_in, const GShortRect& destination_in
         DRV_TRACE("PCL 5e: encoded row of %d bytes exceeds the row buffer of %d", row_length, max_row);
         break;
       }
-      if (row_length <= 0) break;
-      pending = next->repeat > 0 ? next->repeat : 1;
-      covers = next->covered > 0 ? next->covered : 1;
+      // A delta row that equals the seed row encodes to nothing: an empty transfer repeats the seed.
+      if (row_length < 0 || (row_length == 0 && !delta)) break;
+      pending = std::max<int32_t>({next->repeat, next->covered, 1});
+      covers = adaptive && next->covered > 0 ? next->covered : 1;
+      repeat_of_row = false;
     }
-    if (!chunk.empty() && static_cast<int64_t>(chunk.size()) + per_row + row_length > kRasterChunkBytes) write_chunk();
+    const int32_t sent = delta && repeat_of_row ? 0 : row_length;
+    if (!chunk.empty() && static_cast<int64_t>(chunk.size()) + per_row + sent > kRasterChunkBytes) write_chunk();
     if (per_row != 0) {
       interpreter_.Select("#1B*b%fA%A0W");
-      interpreter_.SetArgument(0, row_length);
+      interpreter_.SetArgument(0, sent);
       const std::optional<uint32_t> n = interpreter_.Format(header);
       if (n) chunk.insert(chunk.end(), header, header + *n);
     }
-    chunk.insert(chunk.end(), row.begin(), row.begin() + row_length);
+    chunk.insert(chunk.end(), row.begin(), row.begin() + sent);
+    repeat_of_row = true;
     lines += covers;
     pending = pending > covers ? pending - covers : 0;
   }

@@ -2,6 +2,7 @@
 // small fonts of 256 codes made on the fly), the character loop with its cursor moves and transparent
 // print data, and the QX-GL/2 labels that carry rotated text and characters that the clip cuts.
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -106,13 +107,19 @@ void PutCode(std::vector<uint8_t>& out, uint16_t code, bool wide) {
 
 // ---- clip ---------------------------------------------------------------------------------------------------------
 
-GShortRect GPcl5e::TextClipRectangle() const {
+GShortRect GPcl5e::TextClipRectangle() {
   GShortRect r{0, 0, 0, 0};
   if (current_media_ != nullptr) {
+    // The printable area in the page's coordinates.
+    const PageTransform t = CurrentPageTransform();
     const GShortPoint o = current_media_->GetPrintableOrigin();
     const GShortSize p = current_media_->GetPrintableSize();
-    const int16_t left = logical_page_ != 0 ? 0 : o.x;
-    r = GShortRect{left, 0, static_cast<int16_t>(left + p.width), p.height};
+    auto page = [](int32_t device, int16_t offset, float scale) {
+      const double v = static_cast<double>(static_cast<float>(device - offset) / scale);
+      return static_cast<int16_t>(std::clamp(v, static_cast<double>(INT16_MIN), static_cast<double>(INT16_MAX)));
+    };
+    r = GShortRect{page(o.x, t.offset.x, t.sx), page(o.y, t.offset.y, t.sy), page(o.x + p.width, t.offset.x, t.sx),
+                   page(o.y + p.height, t.offset.y, t.sy)};
   } else {
     r = GShortRect{0, 0, INT16_MAX, INT16_MAX};
   }
@@ -131,7 +138,7 @@ GShortRect GPcl5e::TextClipRectangle() const {
   return r;
 }
 
-int32_t GPcl5e::GlyphVisibility(GShortPoint position, int16_t width, int16_t height, int16_t ascent) const {
+int32_t GPcl5e::GlyphVisibility(GShortPoint position, int16_t width, int16_t height, int16_t ascent) {
   const GShortRect clip = TextClipRectangle();
   const int32_t left = position.x;
   const int32_t right = left + std::max<int16_t>(width, 1);
@@ -151,7 +158,10 @@ int16_t GPcl5e::DrawTextString(GTextStringGraphic* graphic) {
     return TakePendingError();
   }
   const bool wide_ok = caps_.segmented_font_headers;
-  if (!wide_ok) {
+  // Text in a face that the printer holds as a resident font prints in that font, whatever the codes
+  // the face has: only a download needs them to fit its 256 codes.
+  const bool resident = text->GetSymbolSet() != symset::kGlyphIndex && HasResidentFont(font);
+  if (!wide_ok && !resident) {
     const bool wide_font = font->GetLastCode() > 255 && !IsDoubleByteSymbolSet(font->GetSymbolSet());
     const bool bolder = font->GetRequestedWeight() > font->GetWeight();
     const bool slanted = font->GetRequestedItalic() && !font->IsItalic();
@@ -279,7 +289,7 @@ void GPcl5e::WriteTextRun(GTextStringGraphic* graphic, const GTextString& text, 
   if (count == 0) return;
   const std::vector<int16_t> advances = XAdvances(graphic, run.font, text, count);
   const std::vector<GShortPoint> positions = Positions(graphic, advances);
-  const int16_t offset_x = logical_page_ != 0 || current_media_ == nullptr ? 0 : current_media_->GetPrintableOrigin().x;
+  const PageTransform transform = CurrentPageTransform();
   const bool fixed = run.font->IsFixedPitch();
   const bool wide = text.GetCharSize() == 2;
   auto width_of = [&](uint16_t i) { return advances[i] > 0 ? advances[i] : run.cell_width; };
@@ -329,15 +339,14 @@ void GPcl5e::WriteTextRun(GTextStringGraphic* graphic, const GTextString& text, 
   for (uint16_t i = 0; i < count; ++i) {
     const int32_t seen = visibility(i);
     if (seen == 2) continue;
-    if (seen == 1 || (run.kind == TextFont::kBitmap && text_angle_ != 0.0f)) {
+    // The character's origin on the device; one the PCL cursor cannot reach goes out as a label.
+    const GShortPoint device = DeviceOfPage(transform, positions[i]);
+    if (seen == 1 || !CursorReaches(device.x, device.y) || (run.kind == TextFont::kBitmap && text_angle_ != 0.0f)) {
       FlushPending(pending);
       WriteLabel(codes[i], wide, positions[i], run, first_label);
       after_label = true;
       continue;
     }
-    const int32_t x = static_cast<int32_t>(static_cast<float>(positions[i].x) * scale_x_) - offset_x;
-    const int32_t y = static_cast<int32_t>(static_cast<float>(positions[i].y) * scale_y_);
-    if (x < 0 || y < 0) continue;
     if (after_label) {
       LeaveGL2(kRestoreRasterOperation);
       SetSourceTransparency(1);
@@ -345,7 +354,7 @@ void GPcl5e::WriteTextRun(GTextStringGraphic* graphic, const GTextString& text, 
       after_label = false;
     }
     FlushPending(pending);
-    MoveCursor(static_cast<int16_t>(x), static_cast<int16_t>(y), false, false);
+    MoveCursorToDevice(device.x, device.y, false, false);
     if (per_char) {
       if (codes[i] < 32) Emit("#1B&p1X");
       PutCode(pending, codes[i], wide);
@@ -434,14 +443,17 @@ int16_t GPcl5e::DrawTextAsGlyphs(GTextStringGraphic* graphic) {
 
   const std::vector<int16_t> advances = XAdvances(graphic, font, *text, count);
   const std::vector<GShortPoint> positions = Positions(graphic, advances);
-  const int16_t offset_x = logical_page_ != 0 || current_media_ == nullptr ? 0 : current_media_->GetPrintableOrigin().x;
+  const PageTransform transform = CurrentPageTransform();
   const int16_t ascent = font->GetAscender();
   const int16_t cell_height = static_cast<int16_t>(font->GetEmHeight() + font->GetInternalLeading());
   for (uint16_t i = 0; i < count; ++i) {
     const uint16_t e = remapped[i];
-    const int32_t seen =
+    const GShortPoint device = DeviceOfPage(transform, positions[i]);
+    int32_t seen =
         GlyphVisibility(positions[i], advances[i] > 0 ? advances[i] : font->GetAverageWidth(), cell_height, ascent);
     if (seen == 2) continue;
+    // A character the PCL cursor cannot reach goes out as a label.
+    if (!CursorReaches(device.x, device.y)) seen = 1;
     const int32_t block_id = handle->BlockFontId(e);
     if (!handle->IsSent(e)) {
       if (!handle->IsBlockMarked(e)) {
@@ -478,10 +490,7 @@ int16_t GPcl5e::DrawTextAsGlyphs(GTextStringGraphic* graphic) {
       UsePaint(brush_paint_kind_, kBrushUse);
       continue;
     }
-    const int32_t x = static_cast<int32_t>(static_cast<float>(positions[i].x) * scale_x_) - offset_x;
-    const int32_t y = static_cast<int32_t>(static_cast<float>(positions[i].y) * scale_y_);
-    if (x < 0 || y < 0) continue;
-    MoveCursor(static_cast<int16_t>(x), static_cast<int16_t>(y), true, true);
+    MoveCursorToDevice(device.x, device.y, true, true);
     font_key_ = FontKey{"No Font", block_id, source.GetHeight(), 0, false};
     SelectFontById(block_id);
     if (byte < 32) Emit("#1B&p1X");

@@ -55,9 +55,13 @@ int main(int argc, char** argv) {
   }
   // The configuration-exchange library beside the user-interface library reads the tree named here.
   if (!options->config.empty()) setenv("CFGXCHG32_TREE", std::filesystem::absolute(options->config).c_str(), 1);
+  // The printer model of the language, for every command.
+  const char* model = options->language == drvhost::Language::kPcl5         ? DRV_MODEL_FILE_PCL5
+                      : options->language == drvhost::Language::kPostScript ? DRV_MODEL_FILE_PS
+                                                                            : DRV_MODEL_FILE;
   if (options->command == drvhost::Command::kCaps) {
     std::string table;
-    if (!drvhost::RunCaps(*options, DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &table, &error)) {
+    if (!drvhost::RunCaps(*options, model, DRVUI_LIBRARY_FILE, &table, &error)) {
       std::fprintf(stderr, "drvhost: %s\n", error.c_str());
       return 1;
     }
@@ -67,7 +71,7 @@ int main(int argc, char** argv) {
   if (options->command == drvhost::Command::kInstall || options->command == drvhost::Command::kRemove) {
     std::string text;
     const bool done = options->command == drvhost::Command::kInstall
-                          ? drvhost::RunInstall(DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, options->agent, &text, &error)
+                          ? drvhost::RunInstall(model, DRVUI_LIBRARY_FILE, options->agent, &text, &error)
                           : drvhost::RunRemove(&text, &error);
     if (!done) {
       std::fprintf(stderr, "drvhost: %s\n", error.c_str());
@@ -78,7 +82,7 @@ int main(int argc, char** argv) {
   }
   if (options->command != drvhost::Command::kPrint) {
     std::string text;
-    if (!drvhost::RunUICommand(*options, DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &text, &error)) {
+    if (!drvhost::RunUICommand(*options, model, DRVUI_LIBRARY_FILE, &text, &error)) {
       std::fprintf(stderr, "drvhost: %s\n", error.c_str());
       return 1;
     }
@@ -87,7 +91,7 @@ int main(int argc, char** argv) {
   }
   if (!options->reference.empty()) {
     std::vector<drvhost::ReferencePage> pages;
-    if (!drvhost::WriteReferencePages(*options, DRV_MODEL_FILE, options->reference, &pages, &error)) {
+    if (!drvhost::WriteReferencePages(*options, model, options->reference, &pages, &error)) {
       std::fprintf(stderr, "drvhost: %s\n", error.c_str());
       return 1;
     }
@@ -102,9 +106,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   drvhost::JobReport report;
-  const char* model = options->language == drvhost::Language::kPcl5         ? DRV_MODEL_FILE_PCL5
-                      : options->language == drvhost::Language::kPostScript ? DRV_MODEL_FILE_PS
-                                                                            : DRV_MODEL_FILE;
   if (!drvhost::PrintSampleJob(*options, model, &report, &error)) {
     std::fprintf(stderr, "drvhost: %s\n", error.c_str());
     return 1;

@@ -81,6 +81,8 @@ bool ParseCount(const std::string& text, int* value) {
 // The options each command takes (help and version go with every command).
 bool CommandTakes(Command command, const std::string& option) {
   if (option == "--state") return true;
+  // The language picks the printer model for every command but remove.
+  if (option == "--language") return command != Command::kRemove;
   switch (command) {
     case Command::kPrint:
       return option == "--output" || option == "--paper" || option == "--orientation" || option == "--copies" ||

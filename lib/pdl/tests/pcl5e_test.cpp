@@ -27,15 +27,17 @@ TEST(Pcl5eJob, WritesAGoldenTwoPageJob) {
   ASSERT_EQ(job.EndPage(ValueState(256, {{attrid::kDriverCopies, 2}})), 0);
   ASSERT_EQ(job.End(), 0);
   // Standard paper without the custom-size capabilities: the size, then the registration "&l0u0Z"; the
-  // picture frame is the printable area (4800 x 6400 dots) in decipoints.
+  // picture frame is the printable area (4800 x 6400 dots) in decipoints, anchored at the printable
+  // origin (150, 100): the logical page's left edge a quarter inch in, the top margin at the top.
   const Lines page = {"&lO 0", "&lH 1", "&aP 0", "&lA 2", "&lU 0", "&lZ 0", "&lE 0", "*pX 1", "*pY 14", "*pR",
-                      "*cX 5760", "*cY 7680", "*pX 0", "*pY 6400", "*cT 0"};
+                      "*cX 5760", "*cY 7680", "*pX 0", "*pY 100", "*cT 0"};
   Lines expected = {"ESC E", "*lR 1", "&uD 600", "*tR 600"};
   expected.insert(expected.end(), page.begin(), page.end());
   expected.insert(expected.end(), {"&lX 1", "FF"});
-  // The second page: landscape, the tray and the size already written.
+  // The second page: landscape, the tray and the size already written; the logical page starts a fifth
+  // of an inch in.
   expected.insert(expected.end(), {"&lO 1", "&aP 0", "&lU 0", "&lZ 0", "&lE 0", "*pX 1", "*pY 14", "*pR",
-                                   "*cX 5760", "*cY 7680", "*pX 0", "*pY 6400", "*cT 0", "&lX 2", "FF"});
+                                   "*cX 5760", "*cY 7680", "*pX 30", "*pY 100", "*cT 0", "&lX 2", "FF"});
   EXPECT_EQ(job.Tokens().Lines(), expected);
   // One stream page per page: the next page start ends a page, the channel's close the last one.
   Lines events = {"BeginPage", "EndPage", "BeginPage"};
@@ -201,13 +203,14 @@ TEST(Pcl5eJob, EntersQxGl2OncePerPclIntervalAndSetsItUpOncePerPage) {
   job.device->LeaveGL2(0);
   const Lines expected = {"%B",        "GL WU",   "GL AC1,4", "GL SP1",
                           "GL PP1",    "GL PW0",  "GL TD1",   "GL IW",
-                          "GL SC0,1.6934,0,-1.6934,2", "GL RO0", "GL IR0,100,0,100", "%A 0",
+                          "GL SC150,1.6934,100,-1.6934,2", "GL RO0", "GL IR0,100,0,100", "%A 0",
                           "%B",        "%A 0"};
   Lines lines = job.Lines();
-  // The set-up's order: the scaling first unless a page transform wrote its own.
+  // The set-up's order: the scaling first unless a page transform wrote its own. Without one the user
+  // units are device dots: the frame's corner is the device point (150, 100) where it lies.
   EXPECT_EQ(lines.size(), expected.size());
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "%B"), 2);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "GL SC0,1.6934,0,-1.6934,2"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "GL SC150,1.6934,100,-1.6934,2"), 1);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "GL AC1,4"), 1);
   // A new page forgets the set-up.
   ASSERT_EQ(job.EndPage(), 0);
@@ -215,7 +218,7 @@ TEST(Pcl5eJob, EntersQxGl2OncePerPclIntervalAndSetsItUpOncePerPage) {
   job.Clear();
   job.device->EnterGL2(0);
   lines = job.Lines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "GL SC0,1.6934,0,-1.6934,2"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "GL SC150,1.6934,100,-1.6934,2"), 1);
 }
 
 TEST(Pcl5eJob, WritesTheRawStringsAtDocumentStartAndEnd) {

@@ -153,6 +153,76 @@ TEST(Pcl5eRaster, ChoosesAdaptiveRowsUpTo10836BytesAndDeltaRowsAbove) {
   }
 }
 
+// A PCL 5 transfer command carries one row: rows that repeat (a blank band, bars of equal rows) go out
+// one transfer per row, a repeat of the seed row as an empty one, and decode to the source's rows.
+TEST(Pcl5eRaster, SendsEveryRowOfADeltaImageWithATransferOfItsOwn) {
+  const struct {
+    const char* name;
+    std::function<GColorTriple(int, int)> pixel;
+  } cases[] = {
+      {"blank", [](int, int) { return GColorTriple(255, 255, 255); }},
+      {"bars of four equal rows", [](int x, int y) { return GColorTriple(static_cast<uint8_t>(y / 4 * 40), 0, static_cast<uint8_t>(x)); }},
+  };
+  constexpr int kWidth = 4000;
+  constexpr int kHeight = 12;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RasterJob job(GPcl5eColorMode::kColor);
+    const Pcl5Tokens tokens = job.Draw(Rgb(kWidth, kHeight, c.pixel));
+    const auto raster = Pcl5ReadRaster(tokens, 0, kWidth * 3);
+    ASSERT_TRUE(raster.ok) << raster.error;
+    EXPECT_EQ(raster.compression, 3);
+    EXPECT_EQ(tokens.Count("*bW"), static_cast<size_t>(kHeight));
+    ASSERT_EQ(raster.rows.size(), static_cast<size_t>(kHeight));
+    for (int y = 0; y < kHeight; ++y) {
+      for (const int x : {0, kWidth / 2, kWidth - 1}) {
+        const GColorTriple p = c.pixel(x, y);
+        const auto& row = raster.rows[static_cast<size_t>(y)];
+        const size_t at = static_cast<size_t>(x) * 3;
+        EXPECT_EQ(row[at], p.GetRed()) << "row " << y << " x " << x;
+        EXPECT_EQ(row[at + 1], p.GetGreen());
+        EXPECT_EQ(row[at + 2], p.GetBlue());
+      }
+    }
+  }
+}
+
+// An image's corner at a device point lands there on the paper: the cursor counts x from the printer's
+// logical page (a quarter inch in from the left edge in portrait, a fifth in landscape) and y from the top
+// edge; a corner left of the logical page is cut there rather than the whole image moved right.
+TEST(Pcl5eRaster, PlacesTheImagesCornerAtItsDevicePoint) {
+  const struct {
+    int16_t orientation;
+    int16_t origin_x;  // the printable area's left edge
+    int16_t x, y;
+    int32_t cursor_x, cursor_y, width;
+  } cases[] = {{0, 150, 300, 400, 150, 400, 8}, {90, 150, 300, 400, 180, 400, 8}, {0, 75, 146, 400, 0, 400, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.orientation << " degrees at (" << c.x << ", " << c.y << ")");
+    Job job;
+    ASSERT_EQ(job.Start(), 0);
+    ASSERT_EQ(job.Page(MediaPage(1, 6, c.orientation, nullptr, -99, 5100, 6600, c.origin_x)), 0);
+    job.device->SetColorMode(GPcl5eColorMode::kColor);
+    job.Clear();
+    const GBitmap bitmap = Rgb(8, 2, Shade);
+    GRasterGraphic graphic(bitmap, bitmap.GetBounds(), GShortRect{c.x, c.y, static_cast<int16_t>(c.x + 8), static_cast<int16_t>(c.y + 2)},
+                           GBitmap(), nullptr, 0);
+    ASSERT_EQ(job.device->DrawRaster(&graphic), 0);
+    const Pcl5Tokens tokens = job.Tokens();
+    const std::optional<size_t> start = tokens.Find("*rA");
+    ASSERT_TRUE(start.has_value());
+    int32_t x = -1, y = -1, width = -1;
+    for (size_t i = 0; i < *start; ++i) {
+      if (tokens.tokens[i].name == "*pX") x = tokens.tokens[i].Integer();
+      if (tokens.tokens[i].name == "*pY") y = tokens.tokens[i].Integer();
+      if (tokens.tokens[i].name == "*rS") width = tokens.tokens[i].Integer();
+    }
+    EXPECT_EQ(x, c.cursor_x);
+    EXPECT_EQ(y, c.cursor_y);
+    EXPECT_EQ(width, c.width);
+  }
+}
+
 TEST(Pcl5eRaster, SendsALongAdaptiveImageInBlocksOfAtMost32512Bytes) {
   RasterJob job(GPcl5eColorMode::kColor);
   const int width = 1500, height = 120;

@@ -11,6 +11,7 @@
 
 #include "options.h"
 #include "printjob.h"
+#include "uirun.h"
 #include "sample.h"
 #include "support/gl2_reader.h"
 #include "support/pcl5_tokenizer.h"
@@ -39,7 +40,43 @@ TEST(HostLanguageOption, PicksTheLanguageAndItsJobFile) {
   EXPECT_STREQ(kDefaultPcl5Output, "drvhost-job.pcl");
 }
 
+// The language picks the printer model for every command: each one but remove takes the option.
+TEST(HostLanguageOption, EveryCommandTakesIt) {
+  // Each command with the options it needs besides.
+  const std::vector<std::vector<std::string>> commands = {
+      {"caps"}, {"devmode"}, {"convert", "--devmode", "in.dm", "--out", "out.dm"}, {"check", "--devmode", "in.dm"},
+      {"properties"}, {"install"}};
+  for (const auto& command : commands) {
+    for (const char* language : {"pclxl", "pcl5", "ps"}) {
+      SCOPED_TRACE(testing::Message() << command[0] << " --language " << language);
+      std::vector<std::string> args = command;
+      args.insert(args.end(), {"--language", language});
+      std::string error;
+      EXPECT_TRUE(ParseOptions(args, &error).has_value()) << error;
+    }
+  }
+  std::string error;
+  EXPECT_FALSE(ParseOptions({"remove", "--language", "pcl5"}, &error).has_value());
+}
+
 class HostPcl5JobTest : public drvtest::PlatformFixture {};
+
+// A DEVMODE made under each language answers from that language's model: the PCL 5e model's private
+// part is not the PCL XL model's.
+TEST_F(HostPcl5JobTest, ADevModeComesFromTheModelOfTheLanguage) {
+  std::vector<std::vector<uint8_t>> made;
+  for (const char* model : {DRV_MODEL_FILE, DRV_MODEL_FILE_PCL5}) {
+    std::string error;
+    const std::string out = Root() + "/dm-" + std::to_string(made.size());
+    auto options = ParseOptions({"devmode", "--language", made.empty() ? "pclxl" : "pcl5", "--out", out}, &error);
+    ASSERT_TRUE(options.has_value()) << error;
+    std::string text;
+    ASSERT_TRUE(RunUICommand(*options, model, DRVUI_LIBRARY_FILE, &text, &error)) << error;
+    made.push_back(ReadBytes(out));
+    ASSERT_EQ(made.back().size(), 1172u);
+  }
+  EXPECT_NE(made[0], made[1]);
+}
 
 // The sample through the engine as a PJL and PCL 5e job: its frame, pages and images, and its vector pages
 // drawn in colour with QX-GL/2 figures.

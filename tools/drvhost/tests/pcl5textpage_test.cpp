@@ -21,14 +21,18 @@
 namespace drvhost {
 namespace {
 
-// Where a character's PCL cursor lies for the DC's point (x, y). The engine hands the graphics library the
-// DC's coordinates, which count from the printable area's top left (75 dots in from the paper's left and
-// top edges on Letter at 600 dots per inch), and the library passes them on unchanged. The PCL 5e
-// back-end takes its x as counted from the paper's left edge and writes the cursor less the printable
-// area's left edge (where it puts its logical page's left edge), and its y as counted from the printable
-// area's top (the job sets a top margin of 0): so the cursor is (x - 75, y).
+// Where a character's PCL cursor lies for the DC's point (x, y). The DC's coordinates count from the
+// printable area's top left, 75 dots in from the paper's left and top edges on Letter at 600 dots per
+// inch: the point lies at (x + 75, y + 75) on the paper. The printer's logical page starts a quarter inch
+// (150 dots) from the left edge and the job's top margin of 0 puts the cursor's y origin at the top edge:
+// so the cursor is (x - 75, y + 75).
 constexpr int kPrintableLeft = 75;
-constexpr int32_t CursorX(LONG x) { return static_cast<int32_t>(x) - kPrintableLeft; }
+constexpr int kPrintableTop = 75;
+constexpr int kLogicalPageLeft = 150;
+constexpr int32_t CursorX(LONG x) { return static_cast<int32_t>(x) + kPrintableLeft - kLogicalPageLeft; }
+constexpr int32_t CursorY(LONG y) { return static_cast<int32_t>(y) + kPrintableTop; }
+// The font of characters printed in a resident font (selected by its attributes, not by an id).
+constexpr int32_t kResident = 0;
 
 // A line of the page as the sample draws it on the DC.
 struct PageLine {
@@ -90,6 +94,10 @@ TextPage ReadTextPage(const drvtest::Pcl5Tokens& tokens) {
   int32_t x = -1;
   int32_t y = -1;
   auto print = [&](uint8_t byte) {
+    if (selected == kResident) {
+      page.printed.push_back({selected, byte, x, y});
+      return;
+    }
     if (!headers.contains(selected)) page.faults.push_back("font " + std::to_string(selected) + " used before its header");
     if (!received[selected].contains(byte)) {
       page.faults.push_back("code " + std::to_string(byte) + " of font " + std::to_string(selected) + " used before its download");
@@ -105,6 +113,7 @@ TextPage ReadTextPage(const drvtest::Pcl5Tokens& tokens) {
     if (t.name == "*pX") x = t.Integer();
     if (t.name == "*pY") y = t.Integer();
     if (t.name == "(X") selected = t.Integer();
+    if (t.name == "(sT") selected = kResident;
     if (t.name == ")sW") {
       // A 68-byte bitmap font header of format 20 for the font being defined.
       EXPECT_EQ(t.data.size(), 68u);
@@ -153,6 +162,7 @@ TEST_F(HostPcl5TextPageTest, EveryLinePrintsItsCharactersInOrderInFontsDownloade
   std::map<std::pair<int32_t, uint8_t>, char16_t> character_of;
   std::map<std::pair<int32_t, char16_t>, uint8_t> code_of;
   std::set<int32_t> fonts;
+  size_t resident_lines = 0;
   for (size_t l = 0; l < lines.size(); ++l) {
     const PageLine& line = lines[l];
     SCOPED_TRACE(testing::Message() << "line " << l + 1);
@@ -161,12 +171,15 @@ TEST_F(HostPcl5TextPageTest, EveryLinePrintsItsCharactersInOrderInFontsDownloade
       const Printed& p = page.printed[at + i];
       if (i == 0) {
         EXPECT_EQ(p.x, CursorX(line.x));
-        EXPECT_EQ(p.y, line.y);
+        EXPECT_EQ(p.y, CursorY(line.y));
       } else if (const Printed& before = page.printed[at + i - 1]; line.upward) {
         EXPECT_EQ(p.x, before.x);
         EXPECT_LT(p.y, before.y);
+      } else if (p.font == kResident) {
+        // A resident font places its characters itself after the first.
+        EXPECT_EQ(p.y, CursorY(line.y));
       } else {
-        EXPECT_EQ(p.y, line.y);
+        EXPECT_EQ(p.y, CursorY(line.y));
         if (line.spacing != 0) {
           EXPECT_EQ(p.x - before.x, line.spacing);
         } else {
@@ -174,17 +187,25 @@ TEST_F(HostPcl5TextPageTest, EveryLinePrintsItsCharactersInOrderInFontsDownloade
         }
       }
       const char16_t c = line.text[i];
+      if (p.font == kResident) {
+        // The lines asked for in a printer's face print their own characters in it.
+        EXPECT_EQ(p.code, c);
+        continue;
+      }
       EXPECT_EQ(character_of.emplace(std::make_pair(p.font, p.code), c).first->second, c);
       EXPECT_EQ(code_of.emplace(std::make_pair(p.font, c), p.code).first->second, p.code);
       fonts.insert(p.font);
     }
+    if (page.printed[at].font == kResident) ++resident_lines;
     // Every line stays within the sample's square of 3300 dots.
     EXPECT_LT(page.printed[at + line.text.size() - 1].x + kPrintableLeft, 3300);
     at += line.text.size();
   }
   EXPECT_EQ(at, page.printed.size());
-  // Each line realizes fonts of its own; the Greek, Cyrillic and CJK lines take block fonts beyond the first.
-  EXPECT_GT(fonts.size(), lines.size());
+  // Each line in a downloaded face realizes fonts of its own; the Greek, Cyrillic and CJK lines take
+  // block fonts beyond the first. The two lines in the printer's faces download nothing.
+  EXPECT_EQ(resident_lines, 2u);
+  EXPECT_GT(fonts.size(), lines.size() - resident_lines);
   EXPECT_EQ(page.headers, fonts.size());
 }
 
