@@ -4,7 +4,11 @@
 
 #include <array>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "hooks_fixture.h"
 #include "winplat/errors.h"
@@ -189,6 +193,51 @@ TEST_F(EntryTest, AFailedEnablePdevGivesItsContextBack) {
   DHPDEV pdev = EnablePdev();
   ASSERT_NE(pdev, nullptr) << "the refused PDEV kept its context";
   DisablePdev(pdev);
+}
+
+// The library refuses a damaged driver data file itself (no host checks it first): the PDEV is refused,
+// and the reason goes to the debug output.
+TEST_F(EntryTest, ADamagedDataFileRefusesThePdevWithItsReasonInTheDebugOutput) {
+  std::ifstream in(DRV_MODEL_FILE, std::ios::binary);
+  const std::vector<uint8_t> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(good.size(), 100u);
+  std::vector<uint8_t> oneMore = good;
+  oneMore.push_back(0);
+  std::vector<uint8_t> hundredMore = good;
+  hundredMore.insert(hundredMore.end(), 100, 0x41);
+  const std::vector<uint8_t> half(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>& bytes;
+    const char* reason;  // nullptr: the file loads
+  };
+  const Case cases[] = {
+      {"one byte appended", oneMore, "[TRAILING] 1 bytes after the stored object"},
+      {"100 bytes appended", hundredMore, "[TRAILING] 100 bytes after the stored object"},
+      {"cut in half", half, "[EOF] "},
+      {"whole", good, nullptr},
+  };
+  const std::string model = Root() + "/model.dat";
+  AddPrinter(model);
+  setenv("WINPLAT_DEBUG_OUTPUT", "1", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(model, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    RestartDriver();  // no context of an earlier case serves the printer
+    testing::internal::CaptureStderr();
+    DHPDEV pdev = EnablePdev();
+    const std::string output = testing::internal::GetCapturedStderr();
+    if (c.reason == nullptr) {
+      EXPECT_NE(pdev, nullptr);
+      EXPECT_EQ(output.find("refused"), std::string::npos) << output;
+      if (pdev != nullptr) DisablePdev(pdev);
+      continue;
+    }
+    EXPECT_EQ(pdev, nullptr);
+    EXPECT_NE(output.find("driver data file " + model + " refused: " + c.reason), std::string::npos) << output;
+  }
+  unsetenv("WINPLAT_DEBUG_OUTPUT");
 }
 
 TEST_F(EntryTest, APaperWithoutMediaRefusesThePdev) {
