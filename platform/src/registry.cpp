@@ -115,6 +115,7 @@ enum HiveId { kMachine = 0, kUser = 1, kHiveCount = 2 };
 struct Hive {
   bool loaded = false;
   Key root;
+  winplat::detail::FileVersion version;  // of the file the hive was last loaded from or written to
 };
 
 struct OpenKey {
@@ -138,6 +139,18 @@ Registry& Reg() {
 std::string HiveFile(HiveId id) {
   return winplat::detail::StateFolder("registry") + (id == kMachine ? "/HKLM.hive" : "/HKCU.hive");
 }
+
+// Every registry call holds the process's lock and the lock that processes sharing the root take on the
+// hive folder: a change reads the hive as the file holds it, changes it and writes it back before another
+// process can, and no process changes a hive while another reads it.
+class RegistryLock {
+ public:
+  RegistryLock() : thread_(Reg().mutex), process_(winplat::detail::StateFolder("registry") + "/hives.lock") {}
+
+ private:
+  std::lock_guard<std::mutex> thread_;
+  winplat::detail::FileLock process_;
+};
 
 // ---- Text form ---------------------------------------------------------------------------------
 
@@ -463,15 +476,18 @@ void SeedMachine(Key& root) {
   options->values.push_back(Value{u"ProductSuite", REG_MULTI_SZ, {0, 0}});
 }
 
-// Loads a hive from its file on first use. Caller holds the lock.
+// The hive as its file holds it: loaded on first use, and again whenever another process has replaced
+// the file since. Caller holds the lock.
 Hive& LoadedHive(HiveId id) {
   Hive& hive = Reg().hives[id];
-  if (hive.loaded) return hive;
+  const std::string file = HiveFile(id);
+  const winplat::detail::FileVersion version = winplat::detail::VersionOf(file);
+  if (hive.loaded && hive.version == version) return hive;
   hive.loaded = true;
   hive.root = Key{};
+  hive.version = version;
   std::string text;
-  const std::string file = HiveFile(id);
-  if (!winplat::detail::ReadWholeFile(file, text)) {
+  if (!version.exists || !winplat::detail::ReadWholeFile(file, text)) {
     if (id == kMachine) SeedMachine(hive.root);
     return hive;
   }
@@ -483,7 +499,8 @@ Hive& LoadedHive(HiveId id) {
                                 "; kept as " + (copy.empty() ? std::string("(not kept)") : copy) + "; " +
                                 std::to_string(CountKeys(hive.root)) + " keys read before it\n";
     OutputDebugStringA(message.c_str());
-    if (!copy.empty()) winplat::detail::WriteFileAtomically(file, HiveText(hive));
+    if (!copy.empty() && winplat::detail::WriteFileAtomically(file, HiveText(hive)))
+      hive.version = winplat::detail::VersionOf(file);
   }
   return hive;
 }
@@ -491,7 +508,11 @@ Hive& LoadedHive(HiveId id) {
 // Writes a changed hive; on failure the in-memory hive returns to what the file holds.
 LONG SaveHive(HiveId id) {
   Hive& hive = Reg().hives[id];
-  if (winplat::detail::WriteFileAtomically(HiveFile(id), HiveText(hive))) return ERROR_SUCCESS;
+  const std::string file = HiveFile(id);
+  if (winplat::detail::WriteFileAtomically(file, HiveText(hive))) {
+    hive.version = winplat::detail::VersionOf(file);
+    return ERROR_SUCCESS;
+  }
   hive.loaded = false;
   LoadedHive(id);
   return static_cast<LONG>(ERROR_CANTWRITE);
@@ -615,7 +636,7 @@ void ResetRegistry() {
 LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM desired, PHKEY result) {
   if (!result) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
   *result = nullptr;
-  std::lock_guard lock(Reg().mutex);
+  RegistryLock lock;
   OpenKey open;
   Key* base = nullptr;
   if (LONG r = KeyOf(key, 0, base, open)) return r;
@@ -640,7 +661,7 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM desi
                      PHKEY result, LPDWORD disposition) {
   if (!result) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
   *result = nullptr;
-  std::lock_guard lock(Reg().mutex);
+  RegistryLock lock;
   OpenKey open;
   Key* base = nullptr;
   if (LONG r = KeyOf(key, 0, base, open)) return r;
@@ -663,7 +684,7 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM desi
 }
 
 LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
-  std::lock_guard lock(Reg().mutex);
+  RegistryLock lock;
   OpenKey open;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_QUERY_VALUE, k, open)) return r;
@@ -674,7 +695,7 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE
 
 LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
   const std::u16string name = valueName ? winplat::AnsiToWide(valueName) : std::u16string();
-  std::lock_guard lock(Reg().mutex);
+  RegistryLock lock;
   OpenKey open;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_QUERY_VALUE, k, open)) return r;
@@ -687,7 +708,7 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* 
   if (!data && dataSize) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
   const std::u16string_view name = valueName ? std::u16string_view(valueName) : std::u16string_view();
   if (name.size() > kMaxValueNameLength) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
-  std::lock_guard lock(Reg().mutex);
+  RegistryLock lock;
   OpenKey open;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_SET_VALUE, k, open)) return r;
@@ -703,7 +724,7 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* 
 
 LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   const std::u16string folded = Folded(valueName ? std::u16string_view(valueName) : std::u16string_view());
-  std::lock_guard lock(Reg().mutex);
+  RegistryLock lock;
   OpenKey open;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_SET_VALUE, k, open)) return r;
@@ -718,7 +739,7 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
 
 LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   if (!subKey || !*subKey) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
-  std::lock_guard lock(Reg().mutex);
+  RegistryLock lock;
   OpenKey open;
   Key* base = nullptr;
   if (LONG r = KeyOf(key, 0, base, open)) return r;
@@ -748,7 +769,7 @@ LONG CopyName(const std::u16string& name, LPWSTR out, LPDWORD length) {
 
 LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD, LPWSTR keyClass,
                    LPDWORD classLength, FILETIME* lastWriteTime) {
-  std::lock_guard lock(Reg().mutex);
+  RegistryLock lock;
   OpenKey open;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_ENUMERATE_SUB_KEYS, k, open)) return r;
@@ -764,7 +785,7 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWO
 
 LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameLength, LPDWORD, LPDWORD type,
                    LPBYTE data, LPDWORD dataSize) {
-  std::lock_guard lock(Reg().mutex);
+  RegistryLock lock;
   OpenKey open;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_QUERY_VALUE, k, open)) return r;
