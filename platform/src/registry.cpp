@@ -126,6 +126,8 @@ struct OpenKey {
 
 struct Registry {
   std::mutex mutex;
+  winplat::detail::FileLock* held = nullptr;  // the lock across processes while a call holds it
+  uint64_t changes = 0;                       // the lock file's count of changes as this process last saw it
   Hive hives[kHiveCount];
   std::map<uintptr_t, OpenKey> handles;
   uintptr_t nextHandle = 0x1000;
@@ -142,15 +144,34 @@ std::string HiveFile(HiveId id) {
 
 // Every registry call holds the process's lock and the lock that processes sharing the root take on the
 // hive folder: a change reads the hive as the file holds it, changes it and writes it back before another
-// process can, and no process changes a hive while another reads it.
+// process can, and no process changes a hive while another reads it. When another process has changed a
+// hive since this one last looked, the hives are read again.
 class RegistryLock {
  public:
-  RegistryLock() : thread_(Reg().mutex), process_(winplat::detail::StateFolder("registry") + "/hives.lock") {}
+  RegistryLock() : thread_(Reg().mutex), process_(winplat::detail::StateFolder("registry") + "/hives.lock") {
+    Registry& r = Reg();
+    r.held = &process_;
+    const uint64_t changes = process_.Changes();
+    if (changes == r.changes) return;
+    r.changes = changes;
+    for (Hive& hive : r.hives) hive.loaded = false;
+  }
+  ~RegistryLock() { Reg().held = nullptr; }
+  RegistryLock(const RegistryLock&) = delete;
+  RegistryLock& operator=(const RegistryLock&) = delete;
 
  private:
   std::lock_guard<std::mutex> thread_;
   winplat::detail::FileLock process_;
 };
+
+// After this process wrote a hive's file: the version it wrote, and one change more for the others.
+// Caller holds the lock.
+void NoteWritten(Hive& hive, const std::string& file) {
+  hive.version = winplat::detail::VersionOf(file);
+  Registry& r = Reg();
+  if (r.held != nullptr) r.changes = r.held->CountChange();
+}
 
 // ---- Text form ---------------------------------------------------------------------------------
 
@@ -499,8 +520,7 @@ Hive& LoadedHive(HiveId id) {
                                 "; kept as " + (copy.empty() ? std::string("(not kept)") : copy) + "; " +
                                 std::to_string(CountKeys(hive.root)) + " keys read before it\n";
     OutputDebugStringA(message.c_str());
-    if (!copy.empty() && winplat::detail::WriteFileAtomically(file, HiveText(hive)))
-      hive.version = winplat::detail::VersionOf(file);
+    if (!copy.empty() && winplat::detail::WriteFileAtomically(file, HiveText(hive))) NoteWritten(hive, file);
   }
   return hive;
 }
@@ -510,7 +530,7 @@ LONG SaveHive(HiveId id) {
   Hive& hive = Reg().hives[id];
   const std::string file = HiveFile(id);
   if (winplat::detail::WriteFileAtomically(file, HiveText(hive))) {
-    hive.version = winplat::detail::VersionOf(file);
+    NoteWritten(hive, file);
     return ERROR_SUCCESS;
   }
   hive.loaded = false;

@@ -160,6 +160,22 @@ FileLock::FileLock(const std::string& lockFile) {
   }
 }
 
+uint64_t FileLock::Changes() const {
+  uint8_t bytes[8] = {};
+  if (fd_ < 0 || ::pread(fd_, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return 0;
+  uint64_t count = 0;
+  for (int i = 7; i >= 0; --i) count = (count << 8) | bytes[i];
+  return count;
+}
+
+uint64_t FileLock::CountChange() {
+  const uint64_t count = Changes() + 1;
+  uint8_t bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(count >> (8 * i));
+  if (fd_ >= 0 && ::pwrite(fd_, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return 0;
+  return count;
+}
+
 FileLock::~FileLock() {
   // Closing the file lets the lock go.
   if (fd_ >= 0) ::close(fd_);

@@ -1,6 +1,7 @@
 #pragma once
 // Internal: the root folder that holds the platform's state, atomic file writes, injected faults and the
 // reset hooks of each service family. Not part of the public headers.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -38,14 +39,22 @@ FileVersion VersionOf(const std::string& path);
 // An exclusive lock that processes sharing the root take on a lock file (created when missing) for the
 // life of the object; it waits for the process that holds it. The threads of one process must be kept
 // apart by a mutex of their own as well: the lock is the process's.
+//
+// The lock file also keeps a count of the changes made under the lock: a holder that changes what the
+// lock guards counts one more, and a process whose count differs from the file's knows that another
+// process has changed it since (file times are too coarse to tell two quick writes apart).
 class FileLock {
  public:
   explicit FileLock(const std::string& lockFile);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
-  // False when the lock file could not be opened or locked; the caller goes on without it.
+  // False when the lock file could not be opened or locked; the caller goes on without it (and the count
+  // stays 0).
   bool Held() const { return fd_ >= 0; }
+  // The count of changes the file holds, and one more change counted (answering the new count).
+  uint64_t Changes() const;
+  uint64_t CountChange();
 
  private:
   int fd_ = -1;
