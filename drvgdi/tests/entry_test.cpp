@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "hooks_fixture.h"
+#include "support/damagedmodel.h"
 #include "winplat/errors.h"
 #include "winplat/gdicontrol.h"
 #include "winplat/modules.h"
@@ -198,29 +198,11 @@ TEST_F(EntryTest, AFailedEnablePdevGivesItsContextBack) {
 // The library refuses a damaged driver data file itself (no host checks it first): the PDEV is refused,
 // and the reason goes to the debug output.
 TEST_F(EntryTest, ADamagedDataFileRefusesThePdevWithItsReasonInTheDebugOutput) {
-  std::ifstream in(DRV_MODEL_FILE, std::ios::binary);
-  const std::vector<uint8_t> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GT(good.size(), 100u);
-  std::vector<uint8_t> oneMore = good;
-  oneMore.push_back(0);
-  std::vector<uint8_t> hundredMore = good;
-  hundredMore.insert(hundredMore.end(), 100, 0x41);
-  const std::vector<uint8_t> half(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
-  struct Case {
-    const char* what;
-    const std::vector<uint8_t>& bytes;
-    const char* reason;  // nullptr: the file loads
-  };
-  const Case cases[] = {
-      {"one byte appended", oneMore, "[TRAILING] 1 bytes after the stored object"},
-      {"100 bytes appended", hundredMore, "[TRAILING] 100 bytes after the stored object"},
-      {"cut in half", half, "[EOF] "},
-      {"whole", good, nullptr},
-  };
+  const std::vector<drvtest::DamagedModel> cases = drvtest::DamagedModels(DRV_MODEL_FILE);
   const std::string model = Root() + "/model.dat";
   AddPrinter(model);
   setenv("WINPLAT_DEBUG_OUTPUT", "1", 1);
-  for (const Case& c : cases) {
+  for (const drvtest::DamagedModel& c : cases) {
     SCOPED_TRACE(c.what);
     std::ofstream(model, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));

@@ -580,8 +580,8 @@ std::string UsageText() {
       "files read: a DEVMODE file up to " + std::to_string(kDevModeBytes >> 10) +
       " KB and the driver's extra bytes its header gives (dmDriverExtra);\n"
       "the --agent and --config files and the driver data files up to " + std::to_string(kMaxInputFileBytes >> 20) +
-      " MB. A folder, a larger file or an input that\n"
-      "does not end is refused.\n";
+      " MB. A folder, a larger file or an\n"
+      "input that does not end is refused.\n";
   return text;
 }
 

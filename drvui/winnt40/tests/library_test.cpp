@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/damagedmodel.h"
 #include "uitest.h"
 #include "winplat/errors.h"
 
@@ -80,32 +80,14 @@ TEST_F(LibraryTest, LoadsAnswersAndIsLetGoWhenIdle) {
 // The library refuses a damaged driver data file itself (no host checks it first): no context, so every
 // capability answers 0, and the reason goes to the debug output.
 TEST_F(LibraryTest, ADamagedDataFileAnswersNoCapabilityAndTracesItsReason) {
-  std::ifstream in(DRV_MODEL_FILE, std::ios::binary);
-  const std::vector<uint8_t> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GT(good.size(), 100u);
-  std::vector<uint8_t> oneMore = good;
-  oneMore.push_back(0);
-  std::vector<uint8_t> hundredMore = good;
-  hundredMore.insert(hundredMore.end(), 100, 0x41);
-  const std::vector<uint8_t> half(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
-  struct Case {
-    const char* what;
-    const std::vector<uint8_t>& bytes;
-    const char* reason;  // nullptr: the file loads
-  };
-  const Case cases[] = {
-      {"one byte appended", oneMore, "[TRAILING] 1 bytes after the stored object"},
-      {"100 bytes appended", hundredMore, "[TRAILING] 100 bytes after the stored object"},
-      {"cut in half", half, "[EOF] "},
-      {"whole", good, nullptr},
-  };
+  const std::vector<DamagedModel> cases = DamagedModels(DRV_MODEL_FILE);
   HMODULE library = LoadLibraryW(Wide(DRVUI_LIBRARY_FILE).c_str());
   ASSERT_NE(library, nullptr);
   auto caps = reinterpret_cast<DeviceCapabilitiesProc>(GetProcAddress(library, "DrvDeviceCapabilities"));
   ASSERT_NE(caps, nullptr);
   setenv("WINPLAT_DEBUG_OUTPUT", "1", 1);
   int number = 0;
-  for (const Case& c : cases) {
+  for (const DamagedModel& c : cases) {
     SCOPED_TRACE(c.what);
     // A printer and a driver of its own for each case, so that no context of an earlier case serves it.
     const std::string suffix = " " + std::to_string(++number);
