@@ -4,9 +4,13 @@
 
 #include <array>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "hooks_fixture.h"
+#include "support/damagedmodel.h"
 #include "winplat/errors.h"
 #include "winplat/gdicontrol.h"
 #include "winplat/modules.h"
@@ -189,6 +193,33 @@ TEST_F(EntryTest, AFailedEnablePdevGivesItsContextBack) {
   DHPDEV pdev = EnablePdev();
   ASSERT_NE(pdev, nullptr) << "the refused PDEV kept its context";
   DisablePdev(pdev);
+}
+
+// The library refuses a damaged driver data file itself (no host checks it first): the PDEV is refused,
+// and the reason goes to the debug output.
+TEST_F(EntryTest, ADamagedDataFileRefusesThePdevWithItsReasonInTheDebugOutput) {
+  const std::vector<drvtest::DamagedModel> cases = drvtest::DamagedModels(DRV_MODEL_FILE);
+  const std::string model = Root() + "/model.dat";
+  AddPrinter(model);
+  setenv("WINPLAT_DEBUG_OUTPUT", "1", 1);
+  for (const drvtest::DamagedModel& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(model, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    RestartDriver();  // no context of an earlier case serves the printer
+    testing::internal::CaptureStderr();
+    DHPDEV pdev = EnablePdev();
+    const std::string output = testing::internal::GetCapturedStderr();
+    if (c.reason == nullptr) {
+      EXPECT_NE(pdev, nullptr);
+      EXPECT_EQ(output.find("refused"), std::string::npos) << output;
+      if (pdev != nullptr) DisablePdev(pdev);
+      continue;
+    }
+    EXPECT_EQ(pdev, nullptr);
+    EXPECT_NE(output.find("driver data file " + model + " refused: " + c.reason), std::string::npos) << output;
+  }
+  unsetenv("WINPLAT_DEBUG_OUTPUT");
 }
 
 TEST_F(EntryTest, APaperWithoutMediaRefusesThePdev) {

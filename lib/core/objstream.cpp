@@ -399,26 +399,42 @@ std::vector<uint8_t> StoreToBytes(const GObject* object, int kind) {
   return bytes;
 }
 
+namespace {
+
+// The end of a read of one whole stored tree, with `rest` the input bytes after it that the encoding does
+// not allow. The tree must be the whole input: bytes after it mean a damaged or different file, and a tree
+// with a part of another class version left unread cannot tell its own bytes from others. Answers the
+// tree, or nil with the stream failed and its reason in the error text.
+GCountedPtr EndWholeRead(GValueInStream& s, GCountedPtr p, unsigned long unreadBefore, uint64_t rest) {
+  if (s.IsGood() && partread::UnreadParts() == unreadBefore && rest != 0)
+    s.SetError("[TRAILING] " + std::to_string(rest) + " bytes after the stored object");
+  if (!s.IsGood()) {
+    p.Reset();
+    if (s.ErrorText().empty()) s.SetError("[STREAM] Bad input stream");
+  }
+  return p;
+}
+
+}  // namespace
+
+GCountedPtr ReadWholeObject(GValueInStream& s) {
+  const unsigned long unreadBefore = partread::UnreadParts();
+  GCountedPtr p = ReadObject(s);
+  return EndWholeRead(s, std::move(p), unreadBefore, s.IsGood() ? s.Remaining() : 0);
+}
+
 GCountedPtr RestoreFromBytes(std::span<const uint8_t> bytes, int kind, std::string* error) {
   GMemorySource source(bytes);
   auto s = MakeValueInStream(kind, source);
   const unsigned long unreadBefore = partread::UnreadParts();
   GCountedPtr p = ReadObject(*s);
-  if (s->IsGood() && partread::UnreadParts() == unreadBefore) {
-    // The stored tree must be the whole input: bytes after it (only white space may end a text stream)
-    // mean a damaged or different file. A tree with a part of another class version left unread cannot
-    // tell its own bytes from others.
-    std::span<const uint8_t> rest = bytes.subspan(bytes.size() - static_cast<size_t>(s->Remaining()));
-    if (kind == kPortableKind &&
-        std::all_of(rest.begin(), rest.end(), [](uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }))
-      rest = {};
-    if (!rest.empty()) s->SetError("[TRAILING] " + std::to_string(rest.size()) + " bytes after the stored object");
-  }
-  if (!s->IsGood()) {
-    p.Reset();
-    if (s->ErrorText().empty()) s->SetError("[STREAM] Bad input stream");
-    DRV_TRACE("stored object refused: %s", s->ErrorText().c_str());
-  }
+  // Only white space may end a text stream after its tree.
+  std::span<const uint8_t> rest = bytes.subspan(bytes.size() - static_cast<size_t>(s->Remaining()));
+  if (kind == kPortableKind &&
+      std::all_of(rest.begin(), rest.end(), [](uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }))
+    rest = {};
+  p = EndWholeRead(*s, std::move(p), unreadBefore, rest.size());
+  if (!s->IsGood()) DRV_TRACE("stored object refused: %s", s->ErrorText().c_str());
   if (error != nullptr) *error = s->IsGood() ? std::string() : s->ErrorText();
   return p;
 }

@@ -119,3 +119,10 @@ class GObjectOutStream final : public GObjectStreamBase {
 // Conveniences over growing memory: an object stored in one kind, and an object read back from bytes.
 std::vector<uint8_t> StoreToBytes(const GObject* object, int kind);
 GCountedPtr RestoreFromBytes(std::span<const uint8_t> bytes, int kind, std::string* error = nullptr);
+
+// Reads the stored tree that must be the rest of the input, as a data file holds it: bytes after the tree
+// (or a part of another class version left unread, which hides where the tree ends) fail the read as
+// damaged input. A failed read answers nil and leaves its reason in the stream's error text ("[EOF] ...",
+// "[TRAILING] ..."). RestoreFromBytes reads bytes in memory the same way, letting white space end a text
+// stream.
+GCountedPtr ReadWholeObject(GValueInStream& s);

@@ -6,6 +6,8 @@
 #include "core/newhndlr.h"
 #include "core/objstream.h"
 #include "core/report.h"
+#include "core/strconv.h"
+#include "core/trace.h"
 #include "graphics/jobcmd.h"
 #include "runtime/drvctx.h"
 #include "runtime/osfactry.h"
@@ -366,15 +368,29 @@ int GDriverServer::LoadModelData(GDriverContext& context) {
   GOSFactory* os = GetOSFactory();
   if (os == nullptr) return 0;
   const std::u16string path = os->GetDriverDataFile(&context);
-  if (path.empty()) return 0;
+  if (path.empty()) {
+    DRV_TRACE("driver data file refused: the printer names none");
+    return 0;
+  }
   GCountedPtr model;
   {
-    std::unique_ptr<GObjectInStream> stream = os->CreateFileInputStream(path, 1);
-    if (!stream || !stream->GetStream().IsGood()) return 0;
-    model = ReadObject(stream->GetStream());
+    std::unique_ptr<GObjectInStream> stream = os->CreateFileInputStream(path, kBinaryKind);
+    if (!stream) {
+      DRV_TRACE("driver data file %s refused: it cannot be opened", WideToNarrow(path).c_str());
+      return 0;
+    }
+    // The file is the model and nothing else: a file cut short or with bytes after the model is damaged.
+    GValueInStream& in = stream->GetStream();
+    if (in.IsGood()) model = ReadWholeObject(in);
+    if (!model) {
+      DRV_TRACE("driver data file %s refused: %s", WideToNarrow(path).c_str(), in.ErrorText().c_str());
+      return 0;
+    }
   }
-  if (!model) return 0;
-  return context.InstallModel(*model);
+  const int installed = context.InstallModel(*model);
+  if (installed == 0)
+    DRV_TRACE("driver data file %s refused: a part of its model is of the wrong class", WideToNarrow(path).c_str());
+  return installed;
 }
 
 // ---- the process's server -----------------------------------------------------------------------------

@@ -115,6 +115,7 @@ enum HiveId { kMachine = 0, kUser = 1, kHiveCount = 2 };
 struct Hive {
   bool loaded = false;
   Key root;
+  winplat::detail::FileVersion version;  // of the file the hive was last loaded from or written to
 };
 
 struct OpenKey {
@@ -125,6 +126,8 @@ struct OpenKey {
 
 struct Registry {
   std::mutex mutex;
+  winplat::detail::FileLock* held = nullptr;  // the lock across processes while a call holds it
+  uint64_t changes = 0;                       // the lock file's count of changes as this process last saw it
   Hive hives[kHiveCount];
   std::map<uintptr_t, OpenKey> handles;
   uintptr_t nextHandle = 0x1000;
@@ -137,6 +140,37 @@ Registry& Reg() {
 
 std::string HiveFile(HiveId id) {
   return winplat::detail::StateFolder("registry") + (id == kMachine ? "/HKLM.hive" : "/HKCU.hive");
+}
+
+// Every registry call holds the process's lock and the lock that processes sharing the root take on the
+// hive folder: a change reads the hive as the file holds it, changes it and writes it back before another
+// process can, and no process changes a hive while another reads it. When another process has changed a
+// hive since this one last looked, the hives are read again.
+class RegistryLock {
+ public:
+  RegistryLock() : thread_(Reg().mutex), process_(winplat::detail::StateFolder("registry") + "/hives.lock") {
+    Registry& r = Reg();
+    r.held = &process_;
+    const uint64_t changes = process_.Changes();
+    if (changes == r.changes) return;
+    r.changes = changes;
+    for (Hive& hive : r.hives) hive.loaded = false;
+  }
+  ~RegistryLock() { Reg().held = nullptr; }
+  RegistryLock(const RegistryLock&) = delete;
+  RegistryLock& operator=(const RegistryLock&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> thread_;
+  winplat::detail::FileLock process_;
+};
+
+// After this process wrote a hive's file: the version it wrote, and one change more for the others.
+// Caller holds the lock.
+void NoteWritten(Hive& hive, const std::string& file) {
+  hive.version = winplat::detail::VersionOf(file);
+  Registry& r = Reg();
+  if (r.held != nullptr) r.changes = r.held->CountChange();
 }
 
 // ---- Text form ---------------------------------------------------------------------------------
@@ -463,15 +497,18 @@ void SeedMachine(Key& root) {
   options->values.push_back(Value{u"ProductSuite", REG_MULTI_SZ, {0, 0}});
 }
 
-// Loads a hive from its file on first use. Caller holds the lock.
+// The hive as its file holds it: loaded on first use, and again whenever another process has replaced
+// the file since. Caller holds the lock.
 Hive& LoadedHive(HiveId id) {
   Hive& hive = Reg().hives[id];
-  if (hive.loaded) return hive;
+  const std::string file = HiveFile(id);
+  const winplat::detail::FileVersion version = winplat::detail::VersionOf(file);
+  if (hive.loaded && hive.version == version) return hive;
   hive.loaded = true;
   hive.root = Key{};
+  hive.version = version;
   std::string text;
-  const std::string file = HiveFile(id);
-  if (!winplat::detail::ReadWholeFile(file, text)) {
+  if (!version.exists || !winplat::detail::ReadWholeFile(file, text)) {
     if (id == kMachine) SeedMachine(hive.root);
     return hive;
   }
@@ -483,7 +520,7 @@ Hive& LoadedHive(HiveId id) {
                                 "; kept as " + (copy.empty() ? std::string("(not kept)") : copy) + "; " +
                                 std::to_string(CountKeys(hive.root)) + " keys read before it\n";
     OutputDebugStringA(message.c_str());
-    if (!copy.empty()) winplat::detail::WriteFileAtomically(file, HiveText(hive));
+    if (!copy.empty() && winplat::detail::WriteFileAtomically(file, HiveText(hive))) NoteWritten(hive, file);
   }
   return hive;
 }
@@ -491,7 +528,11 @@ Hive& LoadedHive(HiveId id) {
 // Writes a changed hive; on failure the in-memory hive returns to what the file holds.
 LONG SaveHive(HiveId id) {
   Hive& hive = Reg().hives[id];
-  if (winplat::detail::WriteFileAtomically(HiveFile(id), HiveText(hive))) return ERROR_SUCCESS;
+  const std::string file = HiveFile(id);
+  if (winplat::detail::WriteFileAtomically(file, HiveText(hive))) {
+    NoteWritten(hive, file);
+    return ERROR_SUCCESS;
+  }
   hive.loaded = false;
   LoadedHive(id);
   return static_cast<LONG>(ERROR_CANTWRITE);
@@ -615,7 +656,7 @@ void ResetRegistry() {
 LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM desired, PHKEY result) {
   if (!result) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
   *result = nullptr;
-  std::lock_guard lock(Reg().mutex);
+  RegistryLock lock;
   OpenKey open;
   Key* base = nullptr;
   if (LONG r = KeyOf(key, 0, base, open)) return r;
@@ -640,7 +681,7 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM desi
                      PHKEY result, LPDWORD disposition) {
   if (!result) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
   *result = nullptr;
-  std::lock_guard lock(Reg().mutex);
+  RegistryLock lock;
   OpenKey open;
   Key* base = nullptr;
   if (LONG r = KeyOf(key, 0, base, open)) return r;
@@ -663,7 +704,7 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM desi
 }
 
 LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
-  std::lock_guard lock(Reg().mutex);
+  RegistryLock lock;
   OpenKey open;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_QUERY_VALUE, k, open)) return r;
@@ -674,7 +715,7 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE
 
 LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
   const std::u16string name = valueName ? winplat::AnsiToWide(valueName) : std::u16string();
-  std::lock_guard lock(Reg().mutex);
+  RegistryLock lock;
   OpenKey open;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_QUERY_VALUE, k, open)) return r;
@@ -687,7 +728,7 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* 
   if (!data && dataSize) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
   const std::u16string_view name = valueName ? std::u16string_view(valueName) : std::u16string_view();
   if (name.size() > kMaxValueNameLength) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
-  std::lock_guard lock(Reg().mutex);
+  RegistryLock lock;
   OpenKey open;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_SET_VALUE, k, open)) return r;
@@ -703,7 +744,7 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* 
 
 LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   const std::u16string folded = Folded(valueName ? std::u16string_view(valueName) : std::u16string_view());
-  std::lock_guard lock(Reg().mutex);
+  RegistryLock lock;
   OpenKey open;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_SET_VALUE, k, open)) return r;
@@ -718,7 +759,7 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
 
 LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   if (!subKey || !*subKey) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
-  std::lock_guard lock(Reg().mutex);
+  RegistryLock lock;
   OpenKey open;
   Key* base = nullptr;
   if (LONG r = KeyOf(key, 0, base, open)) return r;
@@ -748,7 +789,7 @@ LONG CopyName(const std::u16string& name, LPWSTR out, LPDWORD length) {
 
 LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD, LPWSTR keyClass,
                    LPDWORD classLength, FILETIME* lastWriteTime) {
-  std::lock_guard lock(Reg().mutex);
+  RegistryLock lock;
   OpenKey open;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_ENUMERATE_SUB_KEYS, k, open)) return r;
@@ -764,7 +805,7 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWO
 
 LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameLength, LPDWORD, LPDWORD type,
                    LPBYTE data, LPDWORD dataSize) {
-  std::lock_guard lock(Reg().mutex);
+  RegistryLock lock;
   OpenKey open;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_QUERY_VALUE, k, open)) return r;

@@ -3,6 +3,7 @@
 #include "winplat/spooler.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,17 @@ std::u16string DataKey(std::u16string_view printer) { return PrinterKey(printer)
 struct Job {
   winplat::control::Job record;
   int fd = -1;
+  // The spool file stays this process's while the record lives: a lock on it (its own open of the file)
+  // keeps other processes that share the root from writing their jobs into it.
+  int claim = -1;
+
+  Job() = default;
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+  ~Job() {
+    if (fd >= 0) ::close(fd);
+    if (claim >= 0) ::close(claim);
+  }
 };
 
 struct PrinterHandle {
@@ -204,6 +216,39 @@ std::string JobFileName(DWORD id) {
   char name[32];
   std::snprintf(name, sizeof name, "/%05u.SPL", static_cast<unsigned>(id));
   return winplat::detail::RootFolder() + "/windows/System32/Spool/Printers" + name;
+}
+
+// Opens the spool file of the first job id from `id` on whose file no other process has a job, emptied
+// and claimed for this one; moves `id` to the id taken. False with errno set when none can be opened.
+bool ClaimSpoolFile(DWORD& id, Job& job) {
+  constexpr DWORD kMostTried = 10000;
+  for (DWORD tried = 0; tried < kMostTried; ++tried, ++id) {
+    const std::string file = JobFileName(id);
+    const int claim = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (claim < 0) return false;
+    if (::flock(claim, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(claim);
+      if (error == EWOULDBLOCK) continue;  // another process's job
+      errno = error;
+      return false;
+    }
+    // The job writes through an open of its own, so that ending the job keeps the claim.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || ::ftruncate(fd, 0) != 0) {
+      const int error = errno;
+      if (fd >= 0) ::close(fd);
+      ::close(claim);
+      errno = error;
+      return false;
+    }
+    job.record.file = file;
+    job.fd = fd;
+    job.claim = claim;
+    return true;
+  }
+  errno = EAGAIN;
+  return false;
 }
 
 void CloseJob(Job& job, winplat::control::JobState state) {
@@ -671,14 +716,19 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
   auto job = std::make_shared<Job>();
   Spooler& s = Spool();
   std::lock_guard lock(s.mutex);
-  job->record.id = s.nextJob++;
   job->record.printer = h.name;
   job->record.document = info.pDocName ? info.pDocName : u"";
   job->record.datatype = datatype;
   job->record.outputFile = info.pOutputFile ? info.pOutputFile : u"";
-  job->record.file = info.pOutputFile && *info.pOutputFile ? winplat::NativePath(info.pOutputFile)
-                                                           : JobFileName(job->record.id);
-  job->fd = ::open(job->record.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  DWORD id = s.nextJob;
+  if (info.pOutputFile && *info.pOutputFile) {
+    job->record.file = winplat::NativePath(info.pOutputFile);
+    job->fd = ::open(job->record.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  } else {
+    ClaimSpoolFile(id, *job);
+  }
+  job->record.id = id;
+  s.nextJob = id + 1;
   if (job->fd < 0) {
     SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
     return 0;

@@ -2,9 +2,11 @@
 #include "state.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -105,8 +107,12 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  const std::string temp = path + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  static std::atomic<unsigned long> written{0};
+  const std::string temp =
+      path + "." + std::to_string(::getpid()) + "." + std::to_string(written.fetch_add(1)) + ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EEXIST && ::unlink(temp.c_str()) == 0)  // left by an earlier process of this id
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   DWORD ignored = 0;
   if (TakeFault(control::Fault::HiveWrite, ignored)) {
@@ -129,6 +135,50 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     ::close(dirfd);
   }
   return true;
+}
+
+FileVersion VersionOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return FileVersion{};
+  constexpr long long kNano = 1000000000LL;
+  return FileVersion{true,
+                     static_cast<unsigned long long>(st.st_dev),
+                     static_cast<unsigned long long>(st.st_ino),
+                     static_cast<unsigned long long>(st.st_size),
+                     static_cast<long long>(st.st_mtim.tv_sec) * kNano + st.st_mtim.tv_nsec,
+                     static_cast<long long>(st.st_ctim.tv_sec) * kNano + st.st_ctim.tv_nsec};
+}
+
+FileLock::FileLock(const std::string& lockFile) {
+  fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0) return;
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+}
+
+uint64_t FileLock::Changes() const {
+  uint8_t bytes[8] = {};
+  if (fd_ < 0 || ::pread(fd_, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return 0;
+  uint64_t count = 0;
+  for (int i = 7; i >= 0; --i) count = (count << 8) | bytes[i];
+  return count;
+}
+
+uint64_t FileLock::CountChange() {
+  const uint64_t count = Changes() + 1;
+  uint8_t bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(count >> (8 * i));
+  if (fd_ >= 0 && ::pwrite(fd_, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return 0;
+  return count;
+}
+
+FileLock::~FileLock() {
+  // Closing the file lets the lock go.
+  if (fd_ >= 0) ::close(fd_);
 }
 
 bool TakeFault(control::Fault fault, DWORD& error) {

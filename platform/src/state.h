@@ -1,6 +1,7 @@
 #pragma once
 // Internal: the root folder that holds the platform's state, atomic file writes, injected faults and the
 // reset hooks of each service family. Not part of the public headers.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,10 +19,46 @@ std::string StateFolder(std::string_view name);
 bool MakeFolders(const std::string& path);
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& out);
-// Replaces a file atomically: writes "<path>.tmp", flushes it to disk, renames it over the path and
-// flushes the folder. A failure at any step leaves the old file as it was. An injected HiveWrite fault
-// stops after half of the bytes, as a crash would, and answers false.
+// Replaces a file atomically: writes a temporary file of this writer's own beside it
+// ("<path>.<process id>.<n>.tmp"), flushes it to disk, renames it over the path and flushes the folder.
+// A failure at any step leaves the old file as it was, and writers in other threads or processes never
+// share a temporary file. An injected HiveWrite fault stops after half of the bytes, as a crash would,
+// and answers false.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// What tells one version of a file from another: a file replaced by WriteFileAtomically, even with the
+// same size, is a new file. Compares equal for two missing files.
+struct FileVersion {
+  bool exists = false;
+  unsigned long long device = 0, inode = 0, size = 0;
+  long long modified = 0, changed = 0;  // nanoseconds
+  bool operator==(const FileVersion&) const = default;
+};
+FileVersion VersionOf(const std::string& path);
+
+// An exclusive lock that processes sharing the root take on a lock file (created when missing) for the
+// life of the object; it waits for the process that holds it. The threads of one process must be kept
+// apart by a mutex of their own as well: the lock is the process's.
+//
+// The lock file also keeps a count of the changes made under the lock: a holder that changes what the
+// lock guards counts one more, and a process whose count differs from the file's knows that another
+// process has changed it since (file times are too coarse to tell two quick writes apart).
+class FileLock {
+ public:
+  explicit FileLock(const std::string& lockFile);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  // False when the lock file could not be opened or locked; the caller goes on without it (and the count
+  // stays 0).
+  bool Held() const { return fd_ >= 0; }
+  // The count of changes the file holds, and one more change counted (answering the new count).
+  uint64_t Changes() const;
+  uint64_t CountChange();
+
+ private:
+  int fd_ = -1;
+};
 
 // Takes one pending injection of the fault; true (with the error to report) when one was pending.
 bool TakeFault(control::Fault fault, DWORD& error);

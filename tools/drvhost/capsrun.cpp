@@ -5,10 +5,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "printjob.h"
+#include "uirun.h"
 #include "winplat/control.h"
 #include "winplat/errors.h"
 #include "winplat/modules.h"
@@ -125,22 +124,9 @@ bool RunCaps(const Options& options, const std::string& modelFile, const std::st
     for (const Capability& c : kCapabilities) codes.push_back(c.code);
   }
 
-  // The DEVMODE to start from: the file must hold what its own size fields say.
+  // The DEVMODE to start from.
   std::vector<uint8_t> devMode;
-  if (!options.devmode.empty()) {
-    std::ifstream file(options.devmode, std::ios::binary);
-    devMode.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (!file.eof() && !file) {
-      *error = "cannot read the DEVMODE file " + options.devmode;
-      return false;
-    }
-    DEVMODEW head{};
-    if (devMode.size() >= sizeof head) std::memcpy(&head, devMode.data(), sizeof head);
-    if (devMode.size() < sizeof head || devMode.size() < size_t{head.dmSize} + head.dmDriverExtra) {
-      *error = "the DEVMODE file " + options.devmode + " is shorter than the DEVMODE it describes";
-      return false;
-    }
-  }
+  if (!options.devmode.empty() && !ReadDevModeFile(options.devmode, &devMode, error)) return false;
 
   const std::string folder = uiLibrary.substr(0, uiLibrary.find_last_of('/'));
   winplat::control::PrinterSetup setup;
@@ -171,6 +157,15 @@ bool RunCaps(const Options& options, const std::string& modelFile, const std::st
   const auto ask = [&](WORD code, void* output) {
     return static_cast<LONG>(caps(printer, name.data(), code, output, dm));
   };
+  // A loaded driver has a version; without one the library found no context for the printer, which here
+  // means that it refused the driver data file (its debug output says why).
+  if (ask(DC_DRIVER, nullptr) == 0) {
+    if (printer != nullptr) ClosePrinter(printer);
+    FreeLibrary(library);
+    *error = "the user-interface library did not load the driver data file " + modelFile +
+             " (WINPLAT_DEBUG_OUTPUT=1 shows its reason)";
+    return false;
+  }
 
   std::string& text = *out;
   text += "printer: Trevan 5150dtn\n";

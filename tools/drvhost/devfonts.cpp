@@ -1,7 +1,6 @@
 #include "devfonts.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <tuple>
@@ -9,6 +8,7 @@
 #include "filebytes.h"
 #include "fonts/bigend.h"
 #include "fonts/ttimage.h"
+#include "printjob.h"
 #include "winplat/files.h"
 #include "winplat/registry.h"
 #include "winplat/spooler.h"
@@ -250,13 +250,11 @@ bool InstallResidentFontList(const std::u16string& printerName, const std::strin
   const std::vector<uint8_t> bytes = ResidentFontListFile();
   const std::u16string wide = kResidentFontList;
   const std::string native = driverFolder + "/" + std::string(wide.begin(), wide.end());
-  {
-    std::ofstream out(native, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out.good()) {
-      *error = "cannot write the resident font list " + native;
-      return false;
-    }
+  // Replaced whole, never rewritten in place: a host in another process that shares the state folder may
+  // be reading it.
+  if (!WriteJobFile(native, bytes)) {
+    *error = "cannot write the resident font list " + native;
+    return false;
   }
   std::u16string name = printerName;
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};

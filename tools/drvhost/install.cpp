@@ -1,8 +1,6 @@
 #include "install.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -10,6 +8,7 @@
 
 #include "agent.h"
 #include "classes.h"
+#include "filebytes.h"
 #include "core/attrids.h"
 #include "core/valattr.h"
 #include "printjob.h"
@@ -100,13 +99,9 @@ bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, cons
                 std::string* out, std::string* error) {
   std::optional<std::vector<AgentAnswer>> answers;
   if (!agentFile.empty()) {
-    std::ifstream file(agentFile, std::ios::binary);
-    if (!file) {
-      *error = "cannot read the agent's answers " + agentFile;
-      return false;
-    }
-    const std::string text{std::istreambuf_iterator<char>(file), {}};
-    answers = ParseAgentAnswers(text, error);
+    std::vector<uint8_t> bytes;
+    if (!ReadInputFile(agentFile, kMaxInputFileBytes, "the agent's answers", &bytes, error)) return false;
+    answers = ParseAgentAnswers(std::string(bytes.begin(), bytes.end()), error);
     if (!answers) return false;
   }
   std::u16string name = kPrinterName;
@@ -159,8 +154,7 @@ bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, cons
   ClosePrinter(printer);
 
   // The watermarks as the printer-wide store holds them.
-  std::ifstream in(modelFile, std::ios::binary);
-  const std::vector<uint8_t> model{std::istreambuf_iterator<char>(in), {}};
+  const std::vector<uint8_t> model = ReadFileBytes(modelFile);
   RegisterSharedClasses(DriverLibrary::Graphics);
   std::string installed;
   if (!ReadPrinterStore(kPrinterName, model, attrid::kPhysicalSettings, error,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capsrun.h"
+#include "filebytes.h"
 #include "install.h"
 #include "options.h"
 #include "winplat/control.h"
@@ -53,8 +54,15 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  // The configuration-exchange library beside the user-interface library reads the tree named here.
-  if (!options->config.empty()) setenv("CFGXCHG32_TREE", std::filesystem::absolute(options->config).c_str(), 1);
+  // The configuration-exchange library beside the user-interface library reads the tree named here (and
+  // writes it back): a regular file of bounded size, or none yet.
+  if (!options->config.empty()) {
+    if (!drvhost::CheckInputFile(options->config, drvhost::kMaxInputFileBytes, "the configuration tree", &error)) {
+      std::fprintf(stderr, "drvhost: %s\n", error.c_str());
+      return 1;
+    }
+    setenv("CFGXCHG32_TREE", std::filesystem::absolute(options->config).c_str(), 1);
+  }
   // The printer model of the language, for every command.
   const char* model = options->language == drvhost::Language::kPcl5         ? DRV_MODEL_FILE_PCL5
                       : options->language == drvhost::Language::kPostScript ? DRV_MODEL_FILE_PS

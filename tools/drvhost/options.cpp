@@ -4,6 +4,8 @@
 #include <charconv>
 #include <utility>
 
+#include "filebytes.h"
+
 namespace drvhost {
 
 const std::vector<PaperName>& PaperNames() {
@@ -575,7 +577,13 @@ std::string UsageText() {
       "  --watermark NAME           a watermark of the installed printer's list (Confidential, SAMPLE,\n"
       "                             Draft), drawn on every page by the user-interface library\n"
       "  --version                  the driver version\n"
-      "  -h, --help                 this text\n";
+      "  -h, --help                 this text\n"
+      "\n"
+      "files read: a DEVMODE file up to " + std::to_string(kDevModeBytes >> 10) +
+      " KB and the driver's extra bytes its header gives (dmDriverExtra);\n"
+      "the --agent and --config files and the driver data files up to " + std::to_string(kMaxInputFileBytes >> 20) +
+      " MB. A folder, a larger file or an\n"
+      "input that does not end is refused.\n";
   return text;
 }
 

@@ -488,28 +488,52 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
   return true;
 }
 
+// The file a path stands for: symbolic links followed, the last one even when its target does not exist
+// yet (a link to a job file still to be written). Empty when the links go round or too deep.
+std::string LinkTarget(std::string path) {
+  constexpr int kMostLinks = 40;
+  for (int hops = 0; hops <= kMostLinks; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return std::string();
+    const std::string text(target.data(), static_cast<size_t>(n));
+    const size_t slash = path.find_last_of('/');
+    // A relative target is relative to the folder of the link.
+    path = text.front() == '/' || slash == std::string::npos ? text : path.substr(0, slash + 1) + text;
+  }
+  return std::string();
+}
+
 }  // namespace
 
 namespace {
 
-// Writes the job file whole or not at all with what `write` writes into the descriptor it is given.
+// Writes the job file whole or not at all with what `write` writes into the descriptor it is given. A link
+// stays a link: the file it names is replaced, by a temporary file in that file's folder.
 bool WriteJobFileWith(const std::string& path, const std::function<bool(int fd)>& write) {
+  const std::string target = LinkTarget(path);
+  if (target.empty()) return false;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
     // A device or a pipe cannot be replaced: write into it.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool ok = write(fd);
     return ::close(fd) == 0 && ok;
   }
-  const std::string temp = path + "." + std::to_string(::getpid()) + ".tmp";
+  const std::string temp = target + "." + std::to_string(::getpid()) + ".tmp";
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0 && errno == EEXIST && ::unlink(temp.c_str()) == 0)  // left by an earlier run of this process id
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  bool ok = write(fd) && ::fsync(fd) == 0;
+  // The file keeps its permissions; a new one gets those of the creation mask.
+  bool ok = !exists || ::fchmod(fd, st.st_mode & 07777) == 0;
+  ok = ok && write(fd) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+  if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
     ::unlink(temp.c_str());
     return false;
   }

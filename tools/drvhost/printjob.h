@@ -94,8 +94,9 @@ bool DrawReferencePages(const Options& options, const std::string& modelFile,
                         int scale = 100, bool grey = false);
 
 // Writes a job file whole or not at all: the bytes go to a temporary file beside it, which then replaces
-// it, so that a write that fails part-way leaves the file as it was. A path that names a device or a pipe
-// is written into directly. False when the file could not be written.
+// it, so that a write that fails part-way leaves the file as it was. A symbolic link is followed and the
+// file it names replaced (the link stays), and a replaced file keeps its permissions. A path that names a
+// device or a pipe is written into directly. False when the file could not be written.
 bool WriteJobFile(const std::string& path, std::span<const uint8_t> bytes);
 // Copies the file `from` to the job file as WriteJobFile writes it, a piece at a time; the bytes copied go
 // to `copied`. False when either file fails.

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "filebytes.h"
 #include "printjob.h"
 #include "winplat/compstui.h"
 #include "winplat/control.h"
@@ -292,16 +293,16 @@ int16_t DevModePaperCode(const std::string& name) {
 }
 
 bool ReadDevModeFile(const std::string& path, std::vector<uint8_t>* devMode, std::string* error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    *error = "cannot read the DEVMODE file " + path;
-    return false;
-  }
-  devMode->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  if (!ReadInputFile(path, kMaxDevModeFileBytes, "the DEVMODE file", devMode, error)) return false;
   DEVMODEW head{};
   if (devMode->size() >= sizeof head) std::memcpy(&head, devMode->data(), sizeof head);
   if (devMode->size() < sizeof head || devMode->size() < size_t{head.dmSize} + head.dmDriverExtra) {
     *error = "the DEVMODE file " + path + " is shorter than the DEVMODE it describes";
+    return false;
+  }
+  if (devMode->size() > kDevModeBytes + head.dmDriverExtra) {
+    *error = "cannot read the DEVMODE file " + path + ": it holds more than 64 KB and its " +
+             std::to_string(head.dmDriverExtra) + " extra bytes";
     return false;
   }
   return true;

@@ -17,7 +17,8 @@ namespace drvhost {
 bool RunUICommand(const Options& options, const std::string& modelFile, const std::string& uiLibrary, std::string* out,
                   std::string* error);
 
-// The DEVMODE of a file: the file must hold what its own size fields say. False with a message.
+// The DEVMODE of a file: the file must hold what its own size fields say, and no more than 64 KB and the
+// driver's extra bytes it gives. False with a message.
 bool ReadDevModeFile(const std::string& path, std::vector<uint8_t>* devMode, std::string* error);
 
 // The DEVMODE paper code of a host paper name, 0 when unknown.

@@ -14,6 +14,11 @@
 
 namespace model {
 
+// Every object draws its serial from a counter when it is made, and the serials are stored with the model.
+// So no call here takes two new objects as its arguments (whose order each compiler picks): each is made
+// in a statement of its own, in the order that fixes the model's bytes. An association's value is made
+// before its key.
+
 // A 16-bit setting.
 inline GValueAttribute* Value(int32_t id, int16_t value) { return new GValueAttribute(value, id); }
 // A text setting.
@@ -55,7 +60,8 @@ inline GAttributeComposite* TextList(int32_t id, std::initializer_list<const cha
 inline MAssociationList* CodeTable(int32_t id, std::initializer_list<std::pair<int16_t, int16_t>> pairs) {
   auto* table = new MAssociationList(id);
   for (auto [code, value] : pairs) {
-    table->AddChild(new MPersistentAssociation(new GValueAttribute(code, 0), new GValueAttribute(value, 0), 0));
+    GObject* valueObject = new GValueAttribute(value, 0);
+    table->AddChild(new MPersistentAssociation(new GValueAttribute(code, 0), valueObject, 0));
   }
   return table;
 }
@@ -64,7 +70,8 @@ inline MAssociationList* CodeTable(int32_t id, std::initializer_list<std::pair<i
 inline MAssociationList* NameTable(int32_t id, std::initializer_list<std::pair<int32_t, const char*>> pairs) {
   auto* table = new MAssociationList(id);
   for (auto [key, text] : pairs) {
-    table->AddChild(new MPersistentAssociation(new GPersistableLong(key), new GStringAttribute(text, 0), 0));
+    GObject* value = new GStringAttribute(text, 0);
+    table->AddChild(new MPersistentAssociation(new GPersistableLong(key), value, 0));
   }
   return table;
 }
@@ -73,7 +80,8 @@ inline MAssociationList* NameTable(int32_t id, std::initializer_list<std::pair<i
 inline MAssociationList* SelectionTable(int32_t id, std::initializer_list<std::pair<int16_t, const char*>> pairs) {
   auto* table = new MAssociationList(id);
   for (auto [key, text] : pairs) {
-    table->AddChild(new MPersistentAssociation(new GPersistableLong(key), new GSelectionString(text, key, 0), 0));
+    GObject* value = new GSelectionString(text, key, 0);
+    table->AddChild(new MPersistentAssociation(new GPersistableLong(key), value, 0));
   }
   return table;
 }

@@ -34,7 +34,9 @@ constexpr int32_t kNoAddOns = 2;
 // The printer node: its configuration is the printer settings, its default state the document and page
 // defaults. It takes no add-on libraries itself.
 GObject* BuildPrinterNode() {
-  auto* printer = new GPrinter("Trevan 5150", BuildPrinterDefaultState(), BuildPrinterSettings(), attrid::kPrinterNode);
+  // The settings are made before the default state (see build.h).
+  GConfiguration* settings = BuildPrinterSettings();
+  auto* printer = new GPrinter("Trevan 5150", BuildPrinterDefaultState(), settings, attrid::kPrinterNode);
   AddPrinterChildren(*printer);
   return printer;
 }
@@ -63,8 +65,8 @@ constexpr MediaTypeCode kMediaTypeCodes[] = {
 
 GObject* BuildChainRoot() {
   // The chain root holds the page filters in their order and, last, the printer node.
-  auto* root = new GPeripheralComposite("Trevan 5150", new GState(attrid::kNodeState),
-                                        new GConfiguration(attrid::kConfiguration),
+  auto* configuration = new GConfiguration(attrid::kConfiguration);
+  auto* root = new GPeripheralComposite("Trevan 5150", new GState(attrid::kNodeState), configuration,
                                         attrid::kSettingsRoot, kNoAddOnList, kAnyAddOnKind, kNoAddOns);
   // The page filters keep one fixed order, into which each filter joins at its place: GAAFilter1,
   // GChromalisFilter, GReducingFilter, GWatermarkFilter, GBookletFilter, GScalePageFilter,

@@ -12,7 +12,8 @@ namespace {
 MAssociationList* SizeNames(int32_t id, std::initializer_list<std::pair<int16_t, const char*>> pairs) {
   auto* table = new MAssociationList(id);
   for (auto [media, name] : pairs) {
-    table->AddChild(new MPersistentAssociation(Value(0, media), new GSelectionString(name, media, 0), 0));
+    GObject* value = new GSelectionString(name, media, 0);
+    table->AddChild(new MPersistentAssociation(Value(0, media), value, 0));
   }
   return table;
 }
@@ -62,10 +63,12 @@ GConfiguration* BackEndConfiguration() {
 void AddPrinterChildren(GPeripheralComposite& printer) {
   constexpr int32_t kPjlAddOns = 4;
   constexpr int32_t kNoAddOns = 2;
-  printer.AddChild(new GPJL("PJL", new GState(attrid::kNodeState), PjlConfiguration(), attrid::kJobLanguageNode,
+  GConfiguration* pjlConfiguration = PjlConfiguration();
+  printer.AddChild(new GPJL("PJL", new GState(attrid::kNodeState), pjlConfiguration, attrid::kJobLanguageNode,
                             attrid::kAddOnList, kPjlAddOns, kNoAddOns));
+  GConfiguration* backEndConfiguration = BackEndConfiguration();
   printer.AddChild(
-      new GOstrel("PCLXL", new GState(attrid::kNodeState), BackEndConfiguration(), attrid::kPageDescriptionNode));
+      new GOstrel("PCLXL", new GState(attrid::kNodeState), backEndConfiguration, attrid::kPageDescriptionNode));
 }
 
 }  // namespace model

@@ -19,7 +19,8 @@ namespace {
 MAssociationList* SizeCommands(std::initializer_list<std::pair<int16_t, const char*>> pairs) {
   auto* table = new MAssociationList(attrid::kPaperIds);
   for (auto [media, command] : pairs) {
-    table->AddChild(new MPersistentAssociation(Value(0, media), new GStringAttribute(command, 0), 0));
+    GObject* value = new GStringAttribute(command, 0);
+    table->AddChild(new MPersistentAssociation(Value(0, media), value, 0));
   }
   return table;
 }
@@ -28,7 +29,8 @@ MAssociationList* SizeCommands(std::initializer_list<std::pair<int16_t, const ch
 MAssociationList* MediaTypeValues(std::initializer_list<std::pair<const char*, int16_t>> pairs) {
   auto* table = new MAssociationList(attrid::kMediaTypeList);
   for (auto [name, value] : pairs) {
-    table->AddChild(new MPersistentAssociation(new GStringAttribute(name, 0), Value(0, value), 0));
+    GObject* valueObject = Value(0, value);
+    table->AddChild(new MPersistentAssociation(new GStringAttribute(name, 0), valueObject, 0));
   }
   return table;
 }
@@ -115,8 +117,8 @@ std::unique_ptr<GObject> BuildPcl5eDriverData() {
   GPrinter* printer = FindPrinter(data.get());
   if (printer == nullptr) return nullptr;
   if (GObject* gone = printer->RemoveById(attrid::kPageDescriptionNode)) DropObject(gone);
-  printer->AddChild(
-      new GPcl5e("PCL", new GState(attrid::kNodeState), Pcl5eConfiguration(), attrid::kPageDescriptionNode));
+  GConfiguration* configuration = Pcl5eConfiguration();
+  printer->AddChild(new GPcl5e("PCL", new GState(attrid::kNodeState), configuration, attrid::kPageDescriptionNode));
   return data;
 }
 

@@ -20,7 +20,8 @@ namespace {
 MAssociationList* TextTable(int32_t id, std::initializer_list<std::pair<int16_t, std::string>> pairs) {
   auto* table = new MAssociationList(id);
   for (const auto& [code, text] : pairs) {
-    table->AddChild(new MPersistentAssociation(Value(0, code), new GStringAttribute(text, 0), 0));
+    GObject* value = new GStringAttribute(text, 0);
+    table->AddChild(new MPersistentAssociation(Value(0, code), value, 0));
   }
   return table;
 }
@@ -157,8 +158,9 @@ std::unique_ptr<GObject> BuildPostScriptDriverData() {
   GPrinter* printer = FindPrinterNode(data.get());
   if (printer == nullptr) return nullptr;
   if (GObject* gone = printer->RemoveById(attrid::kPageDescriptionNode)) DropObject(gone);
-  printer->AddChild(new GPostScript("POSTSCRIPT", PostScriptDefaultState(), PostScriptConfiguration(),
-                                    attrid::kPageDescriptionNode));
+  GConfiguration* configuration = PostScriptConfiguration();
+  printer->AddChild(
+      new GPostScript("POSTSCRIPT", PostScriptDefaultState(), configuration, attrid::kPageDescriptionNode));
   return data;
 }
 

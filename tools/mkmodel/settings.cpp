@@ -107,7 +107,8 @@ MAssociationList* MediaTypes() {
 // driver makes the copies page by page.
 MAssociationList* BuildTray1MediaNames() {
   auto* table = new MAssociationList(attrid::kTray1MediaNames);
-  table->AddChild(new MPersistentAssociation(Value(0, kDriverCopiesTray1Key), Text(0, "LOW"), 0));
+  GObject* value = Text(0, "LOW");
+  table->AddChild(new MPersistentAssociation(Value(0, kDriverCopiesTray1Key), value, 0));
   return table;
 }
 
@@ -199,7 +200,8 @@ GConfiguration* BuildPrinterSettings() {
     for (auto [id, name] : {std::pair<int16_t, const char*>{attrid::kMemorySize, "InstalledMemory"},
                             {attrid::kDuplexUnit, "DuplexUnit"},
                             {attrid::kInputAccessory, "InputAccessory"}}) {
-      options->AddChild(new MPersistentAssociation(Value(0, id), Text(0, name), 0));
+      GObject* value = Text(0, name);
+      options->AddChild(new MPersistentAssociation(Value(0, id), value, 0));
     }
     settings->AddChild(options);
   }

@@ -1,7 +1,12 @@
 // The built libdrvui.so, loaded as the spooler loads it: DllMain runs, the exports answer, and the
 // keep-alive gives the library back once it is no longer used.
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
+#include "support/damagedmodel.h"
 #include "uitest.h"
 #include "winplat/errors.h"
 
@@ -70,6 +75,49 @@ TEST_F(LibraryTest, LoadsAnswersAndIsLetGoWhenIdle) {
   ASSERT_TRUE(FreeLibrary(library));
   EXPECT_TRUE(IsLoaded(file));
   EXPECT_TRUE(WaitUntil([&] { return !IsLoaded(file); }, 10.0));
+}
+
+// The library refuses a damaged driver data file itself (no host checks it first): no context, so every
+// capability answers 0, and the reason goes to the debug output.
+TEST_F(LibraryTest, ADamagedDataFileAnswersNoCapabilityAndTracesItsReason) {
+  const std::vector<DamagedModel> cases = DamagedModels(DRV_MODEL_FILE);
+  HMODULE library = LoadLibraryW(Wide(DRVUI_LIBRARY_FILE).c_str());
+  ASSERT_NE(library, nullptr);
+  auto caps = reinterpret_cast<DeviceCapabilitiesProc>(GetProcAddress(library, "DrvDeviceCapabilities"));
+  ASSERT_NE(caps, nullptr);
+  setenv("WINPLAT_DEBUG_OUTPUT", "1", 1);
+  int number = 0;
+  for (const DamagedModel& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A printer and a driver of its own for each case, so that no context of an earlier case serves it.
+    const std::string suffix = " " + std::to_string(++number);
+    const std::string model = Root() + "/model" + suffix + ".dat";
+    std::ofstream(model, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    winplat::control::PrinterSetup setup;
+    setup.name = kUIPrinter + Wide(suffix);
+    setup.driverName = kUIDriver + Wide(suffix);
+    setup.port = u"LPT1:";
+    setup.dataFile = Wide(model);
+    setup.driverFolder = Wide(DriverFolder());
+    ASSERT_TRUE(winplat::control::AddPrinter(setup));
+    testing::internal::CaptureStderr();
+    std::u16string name = setup.name;
+    const auto driver = static_cast<LONG>(caps(nullptr, name.data(), DC_DRIVER, nullptr, nullptr));
+    const auto papers = static_cast<LONG>(caps(nullptr, name.data(), DC_PAPERS, nullptr, nullptr));
+    const std::string output = testing::internal::GetCapturedStderr();
+    if (c.reason == nullptr) {
+      EXPECT_NE(driver, 0);
+      EXPECT_GT(papers, 0);
+      EXPECT_EQ(output.find("refused"), std::string::npos) << output;
+      continue;
+    }
+    EXPECT_EQ(driver, 0);
+    EXPECT_EQ(papers, 0);
+    EXPECT_NE(output.find("driver data file " + model + " refused: " + c.reason), std::string::npos) << output;
+  }
+  unsetenv("WINPLAT_DEBUG_OUTPUT");
+  FreeLibrary(library);
 }
 
 TEST_F(LibraryTest, AppFlagsComeFromAppflg32BesideTheLibrary) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/provider.h"
+#include "core/trace.h"
 #include "runtime/tests/drvctxtest.h"
 #include <cstring>
 
@@ -139,6 +140,46 @@ TEST_F(DriverContextTest, ABadDataFileFailsTheLoadAndLeavesTheContextAsItWas) {
   }
   os->dataFile.clear();
   EXPECT_EQ(Load(), 0) << "no data file";
+}
+
+// The data file is the model and nothing more: a file cut short or with bytes after the model fails the
+// load, with the file and the reason in one trace line.
+TEST_F(DriverContextTest, ADamagedDataFileFailsTheLoadWithOneTraceLineOfItsReason) {
+  const std::vector<uint8_t> good = StoreToBytes(TestModel().get(), 1);
+  std::vector<uint8_t> oneMore = good;
+  oneMore.push_back(0);
+  std::vector<uint8_t> hundredMore = good;
+  hundredMore.insert(hundredMore.end(), 100, 0x41);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* reason;  // nullptr: the file loads
+  };
+  const Case cases[] = {
+      {"one byte appended", oneMore, "[TRAILING] 1 bytes after the stored object"},
+      {"100 bytes appended", hundredMore, "[TRAILING] 100 bytes after the stored object"},
+      {"cut in half", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)), "[EOF] "},
+      {"last byte cut", std::vector<uint8_t>(good.begin(), good.end() - 1), "[EOF] "},
+      {"empty", {}, "[EOF] "},
+      {"whole", good, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    context = std::make_unique<GPlainContext>(*Identity(u"P1", kDriver));
+    UseDataFile(c.bytes);
+    std::vector<std::string> lines;
+    {
+      drvtrace::ScopedSink sink([&lines](std::string_view line) { lines.emplace_back(line); });
+      EXPECT_EQ(Load(), c.reason != nullptr ? 0 : 1);
+    }
+    if (c.reason == nullptr) {
+      EXPECT_TRUE(lines.empty()) << lines.front();
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("driver data file " + modelPath + " refused: " + c.reason, 0), 0u) << lines[0];
+    EXPECT_EQ(context->GetSettingsRoot(), nullptr);
+  }
 }
 
 TEST_F(DriverContextTest, ADataFileOfClassesThisLibraryDoesNotKnowFailsTheAcquire) {

@@ -1,10 +1,16 @@
 // The caps command: the user-interface library loaded through the platform prints its capabilities.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "capsrun.h"
 #include "support/platform_fixture.h"
+#include "winplat/modules.h"
 
 namespace drvhost {
 namespace {
@@ -37,6 +43,34 @@ TEST_F(HostCapsTest, ALibraryThatDoesNotLoadIsAClearFailure) {
   options.operands = {"DC_NOSUCH"};
   EXPECT_FALSE(RunCaps(options, DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &table, &error));
   EXPECT_NE(error.find("unknown capability"), std::string::npos) << error;
+}
+
+// The library refuses a damaged model itself, and the command says so instead of a table of zeros.
+TEST_F(HostCapsTest, ADataFileTheLibraryRefusesFailsTheCommand) {
+  // A library still loaded from an earlier run of this process would serve the printer from the model it
+  // holds: wait until its keep-alive has let it go.
+  const auto loaded = [] {
+    HMODULE module = nullptr;
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, u"libdrvui.so", &module) != FALSE;
+  };
+  for (int tries = 0; tries < 200 && loaded(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_FALSE(loaded());
+  std::ifstream in(DRV_MODEL_FILE, std::ios::binary);
+  std::vector<char> model((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(model.size(), 100u);
+  const std::string damaged = Root() + "/damaged.dat";
+  std::vector<char> appended = model;
+  appended.insert(appended.end(), 100, 'A');
+  const std::vector<char> half(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(model.size() / 2));
+  for (const std::vector<char>* bytes : std::vector<const std::vector<char>*>{&appended, &half}) {
+    std::ofstream(damaged, std::ios::binary | std::ios::trunc).write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+    Options options;
+    options.command = Command::kCaps;
+    options.operands = {"papernames"};
+    std::string table, error;
+    EXPECT_FALSE(RunCaps(options, damaged, DRVUI_LIBRARY_FILE, &table, &error)) << table;
+    EXPECT_NE(error.find("did not load the driver data file " + damaged), std::string::npos) << error;
+  }
 }
 
 TEST(HostCapsCodes, NamesAndNumbers) {

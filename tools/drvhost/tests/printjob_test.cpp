@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -389,6 +390,69 @@ TEST_F(HostJobTest, AJobFileWriteThatFailsPartWayLeavesTheOldFile) {
   EXPECT_EQ(names, std::vector<std::string>{"job.pxl"});
   ASSERT_TRUE(WriteJobFile(path, job));
   EXPECT_EQ(ReadBytes(path), job);
+}
+
+// A job file named through symbolic links: the file they name is replaced and keeps its permissions, the
+// links stay links, and nothing is left in either folder.
+TEST_F(HostJobTest, AJobFileWriteReplacesTheFileALinkNamesAndKeepsItsMode) {
+  namespace fs = std::filesystem;
+  const mode_t savedMask = ::umask(022);
+  const fs::path root = Root();
+  fs::create_directories(root / "jobs");
+  fs::create_directories(root / "links");
+  struct Link {
+    std::string path;  // below the root
+    std::string text;  // what it points to
+  };
+  struct Case {
+    const char* what;
+    std::vector<Link> links;
+    std::string named;  // the path the job is written to, below the root
+    std::string file;   // the file that must receive the job, below the root
+    int mode;           // the file's mode before the write; -1: the file does not exist yet
+  };
+  const Case cases[] = {
+      {"a plain file", {}, "jobs/a.pxl", "jobs/a.pxl", 0600},
+      {"a file open to all, more than the creation mask gives", {}, "jobs/b.pxl", "jobs/b.pxl", 0666},
+      {"a link beside its file", {{"jobs/c-link.pxl", "c.pxl"}}, "jobs/c-link.pxl", "jobs/c.pxl", 0600},
+      {"a relative link into another folder", {{"links/d.pxl", "../jobs/d.pxl"}}, "links/d.pxl", "jobs/d.pxl", 0640},
+      {"an absolute link", {{"links/e.pxl", (root / "jobs/e.pxl").string()}}, "links/e.pxl", "jobs/e.pxl", 0604},
+      {"a chain of links", {{"links/f1.pxl", "f2.pxl"}, {"links/f2.pxl", "../jobs/f.pxl"}}, "links/f1.pxl",
+       "jobs/f.pxl", 0600},
+      {"a link to a file still to be written", {{"links/g.pxl", "../jobs/g.pxl"}}, "links/g.pxl", "jobs/g.pxl", -1},
+  };
+  const std::vector<uint8_t> job(3000, 0x5A);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = (root / c.file).string();
+    if (c.mode >= 0) {
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << "the previous job";
+      ASSERT_EQ(::chmod(file.c_str(), static_cast<mode_t>(c.mode)), 0);
+    }
+    for (const Link& link : c.links) fs::create_symlink(link.text, root / link.path);
+    ASSERT_TRUE(WriteJobFile((root / c.named).string(), job));
+    EXPECT_EQ(ReadBytes(file), job);
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(c.mode >= 0 ? c.mode : 0644));
+    for (const Link& link : c.links) {
+      EXPECT_TRUE(fs::is_symlink(root / link.path)) << link.path;
+      EXPECT_EQ(fs::read_symlink(root / link.path).string(), link.text);
+    }
+  }
+  // Every name in the two folders is a job file or a link the cases made: no temporary file is left.
+  for (const char* folder : {"jobs", "links"}) {
+    for (const auto& entry : fs::directory_iterator(root / folder))
+      EXPECT_EQ(entry.path().extension(), ".pxl") << entry.path();
+  }
+  // Links that go round name no file: the write fails and the links stay.
+  fs::create_symlink("loop-b.pxl", root / "links/loop-a.pxl");
+  fs::create_symlink("loop-a.pxl", root / "links/loop-b.pxl");
+  EXPECT_FALSE(WriteJobFile((root / "links/loop-a.pxl").string(), job));
+  EXPECT_TRUE(fs::is_symlink(root / "links/loop-a.pxl"));
+  EXPECT_TRUE(fs::is_symlink(root / "links/loop-b.pxl"));
+  ::umask(savedMask);
 }
 
 // The copies go to the printer with either collation on the model as it is (its mopier makes them).
