@@ -14,6 +14,7 @@ class GDisplayString : public GObject {
   // A text given as none is empty.
   GDisplayString(uint16_t code, const char* text, const char* second_text);
   GDisplayString(const GDisplayString&) = default;
+  GDisplayString& operator=(const GDisplayString&) = default;
 
   uint32_t StoreSize() const override {
     return GObject::StoreSize() + 14 + static_cast<uint32_t>(text_.size() + second_text_.size());

@@ -108,7 +108,7 @@ class GClipToRectangle : public GClip {
   // The union of the rectangles; 0 with an empty bounds when there are none.
   int GetBounds(GShortRect& bounds) const override;
 
-  uint32_t GetCount() const { return static_cast<uint32_t>(rects_.size()); }
+  uint32_t GetCount() const override { return static_cast<uint32_t>(rects_.size()); }
   // The rectangle, or (0, 0, 0, 0) when the index is not below the count.
   GShortRect GetRectangle(uint32_t index) const;
 

@@ -28,7 +28,7 @@ class GPaletteTable : public GObject {
   void Restore(GValueInStream& s) override;
   bool Equals(const GObject* other) const override;
 
-  uint32_t GetCount() const { return static_cast<uint32_t>(entries_.size()); }
+  uint32_t GetCount() const override { return static_cast<uint32_t>(entries_.size()); }
   // The entry at the index, kept by the table; none when the index is not below the count.
   GColor* At(uint32_t index) const;
   // 1 when every entry has red = green = blue (an empty table too), else 0.

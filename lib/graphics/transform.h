@@ -13,6 +13,7 @@ class GTransformAttribute : public GAttribute {
   GTransformAttribute(int16_t angle, GShortPoint offset, float x_scale, float y_scale)
       : angle_(angle), offset_(offset), x_scale_(x_scale), y_scale_(y_scale) {}
   GTransformAttribute(const GTransformAttribute&) = default;
+  GTransformAttribute& operator=(const GTransformAttribute&) = default;
 
   uint32_t StoreSize() const override { return GAttribute::StoreSize() + 18; }
   void Store(GValueOutStream& s) const override;

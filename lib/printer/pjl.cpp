@@ -24,8 +24,6 @@ using namespace pjl;
 
 namespace {
 
-constexpr uint32_t kVersion = 1;
-
 std::string TwoDigits(int value) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%2.2d", value);

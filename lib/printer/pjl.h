@@ -29,6 +29,7 @@ class GPJL : public GPeripheralComposite {
   DRV_PERSISTENT_CLASS(GPJL, GPeripheralComposite, classid::kPJL)
 
  public:
+  static constexpr uint32_t kVersion = 1;
   // Result of a document start without a usable output channel.
   static constexpr int16_t kNoChannel = 601;
 

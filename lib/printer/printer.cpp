@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kVersion = 1;
-
 GCountedPtr ErrorFor(int16_t code, const GCountedPtr& command) {
   return GCountedPtr(new GErrorCommand(static_cast<uint16_t>(code), command.As<GCommand>(), 0));
 }

@@ -23,6 +23,7 @@ class GPrinter : public GPeripheralComposite {
   DRV_PERSISTENT_CLASS(GPrinter, GPeripheralComposite, classid::kPrinter)
 
  public:
+  static constexpr uint32_t kVersion = 1;
   static constexpr int32_t kDefaultPrinterMode = 2;
 
   GPrinter();

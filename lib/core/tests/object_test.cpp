@@ -98,7 +98,8 @@ TEST_F(ObjectTest, CountedPointersDeleteWithTheLastHolderOnly) {
     }
     EXPECT_EQ(leaf->RefCount(), 0);
     EXPECT_EQ(GTestLeaf::destroyed, 0);
-    a = a;  // the same object: nothing
+    const GCountedPtr& same = a;
+    a = same;  // the same object: nothing
     EXPECT_EQ(leaf->RefCount(), 0);
   }
   EXPECT_EQ(GTestLeaf::destroyed, 1);

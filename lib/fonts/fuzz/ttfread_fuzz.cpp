@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the TrueType reader. An input that begins like a font (00 01 00 00, "true"
 // or "ttcf") is a font image: a reader over it preloads its tables, maps codes with both vertical
-// flags, prepares every glyph, reads every glyph's metrics, and is stored, restored and compared.
+// flags, prepares a bounded set of glyphs (the first and the last ones, and some that the input picks)
+// and reads their metrics, and is stored, restored and compared.
 // An input that begins with "FDB:" is a companion file of a job's font database (the rest of the
 // input): a database loads it, merging its readers into a pool and its font implementations into its
 // table, and releases them again. Any other input is a stored reader: it is restored in each encoding
@@ -53,6 +54,11 @@ void CheckStoredSize(const GObject* object) {
   Check(back && back->Equals(object));
 }
 
+// The glyphs that one input prepares: the first, the last and the ones the input picks.
+constexpr uint32_t kFirstGlyphs = 16;
+constexpr uint32_t kLastGlyphs = 4;
+constexpr uint32_t kPickedGlyphs = 12;
+
 void Exercise(GTTFontReader& reader, std::span<const uint8_t> data, int32_t symbolSet) {
   (void)reader.HasRequiredTables(nullptr);
   reader.CacheTables(nullptr, symbolSet);
@@ -73,22 +79,36 @@ void Exercise(GTTFontReader& reader, std::span<const uint8_t> data, int32_t symb
   }
   uint16_t count = 0;
   if (!reader.GetNumGlyphs(nullptr, count)) count = 64;
+  // A bounded set of glyphs, so that an input runs in a fraction of a second however many glyphs the
+  // font claims: the first ones, the last ones, and some that the input picks.
+  std::vector<uint16_t> glyphs;
+  for (uint32_t g = 0; g < std::min<uint32_t>(count, kFirstGlyphs); ++g) glyphs.push_back(static_cast<uint16_t>(g));
+  for (uint32_t back = 1; back <= kLastGlyphs && back <= count; ++back) {
+    glyphs.push_back(static_cast<uint16_t>(count - back));
+  }
+  for (size_t i = 2; i + 1 < data.size() && count > 0 && glyphs.size() < kFirstGlyphs + kLastGlyphs + kPickedGlyphs;
+       i += 61) {
+    glyphs.push_back(static_cast<uint16_t>((data[i] << 8 | data[i + 1]) % count));
+  }
+  std::sort(glyphs.begin(), glyphs.end());
+  glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
   // Overlapping loca ranges can give every glyph the whole glyf; the glyph cache keeps a copy per glyph,
-  // so the walk stops once 16 MB of glyph data were cached, to keep an input's run short.
+  // so the walk stops once 16 MB of glyph data were cached.
   uint64_t cached = 0;
-  for (uint32_t g = 0; g < count && cached < (16u << 20); ++g) {
-    std::unique_ptr<GByteBlock> data;
-    cached += reader.GetGlyphData(nullptr, true, static_cast<uint16_t>(g), data);
+  for (uint16_t g : glyphs) {
+    if (cached >= (16u << 20)) break;
+    std::unique_ptr<GByteBlock> block;
+    cached += reader.GetGlyphData(nullptr, true, g, block);
     GGlyphRequest request;
-    request.glyph = static_cast<uint16_t>(g);
-    request.code = static_cast<uint16_t>(g);
+    request.glyph = g;
+    request.code = g;
     request.symbolSet = (g & 1) ? 16 : 4;
     request.wantOutline = (g & 2) != 0;
     (void)reader.GetGlyphInfo(request);
     uint16_t advance = 0;
     int16_t bearing = 0;
-    (void)reader.GetHMetrics(nullptr, static_cast<uint16_t>(g), advance, bearing);
-    (void)reader.GetVMetrics(nullptr, static_cast<uint16_t>(g), advance, bearing);
+    (void)reader.GetHMetrics(nullptr, g, advance, bearing);
+    (void)reader.GetVMetrics(nullptr, g, advance, bearing);
   }
   int16_t box[4];
   (void)reader.GetFontBBox(nullptr, box);

@@ -62,7 +62,8 @@ TEST_F(PaletteTest, AssignmentReplacesEntriesAndKeepsIdentity) {
   EXPECT_EQ(target.GetId(), 4);
   ASSERT_EQ(target.GetCount(), 1u);
   EXPECT_TRUE(target.At(0)->Equals(&a));
-  target = target;
+  const GPaletteTable& self = target;
+  target = self;
   EXPECT_EQ(target.GetCount(), 1u);
 }
 
