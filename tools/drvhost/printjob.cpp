@@ -249,7 +249,8 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
 // The pages through the engine: a printer DC opened with a DEVMODE of the options, one StartPage and
 // EndPage per page, each page drawn on the DC as an application draws it.
 bool PrintDrawnThroughEngine(const Options& options, const std::string& modelFile, int pages,
-                             const DcPageDrawer& draw, std::vector<uint8_t>* job, std::string* error) {
+                             const DcPageDrawer& draw, std::vector<uint8_t>* job, std::string* error,
+                             const std::function<void()>& ended) {
   HostClasses classes;
   const size_t jobsBefore = winplat::control::Jobs().size();
   HDC dc = OpenEngineDC(options, modelFile, error);
@@ -264,6 +265,7 @@ bool PrintDrawnThroughEngine(const Options& options, const std::string& modelFil
     AbortDoc(dc);
   }
   DeleteDC(dc);
+  if (ended) ended();
   if (!ok) {
     if (error->empty()) *error = "the driver did not end the document";
     return false;
