@@ -179,6 +179,7 @@ GDriverServer::GDriverServer() {
 }
 
 GDriverServer::~GDriverServer() {
+  StopWorkers();
   Clear();
   DropSpares();
   GDriverServer* self = this;
@@ -375,6 +376,27 @@ int GDriverServer::LoadModelData(GDriverContext& context) {
   }
   if (!model) return 0;
   return context.InstallModel(*model);
+}
+
+GWorkerPool* GDriverServer::GetWorkers() {
+  std::lock_guard lock(workersMutex_);
+  if (!workers_ && !workersStopped_) workers_.reset(new (std::nothrow) GWorkerPool());
+  return workers_.get();
+}
+
+void GDriverServer::StopWorkers() {
+  std::unique_ptr<GWorkerPool> workers;
+  {
+    std::lock_guard lock(workersMutex_);
+    workersStopped_ = true;
+    workers = std::move(workers_);
+  }
+  workers.reset();  // joins its threads
+}
+
+void GDriverServer::ResumeWorkers() {
+  std::lock_guard lock(workersMutex_);
+  workersStopped_ = false;
 }
 
 // ---- the process's server -----------------------------------------------------------------------------
