@@ -600,6 +600,7 @@ extern "C" DRV_EXPORT BOOL DrvEnableDriver(ULONG engineVersion, ULONG size, DRVE
     InstallNewHandler(kLibraryNewHandlerReserve);
     g_server = CreateDriverServer();
     if (GetDriverServer() == nullptr) return FALSE;
+    g_server->ResumeWorkers();
     // One pool for the process: a second enable keeps the pool whose readers are in use.
     if (GetTTFontPool() == nullptr) new (std::nothrow) GTTFontPoolNT();
     if (GetTTFontPool() == nullptr) return FALSE;
@@ -619,6 +620,7 @@ extern "C" DRV_EXPORT void DrvDisableDriver() {
     if (g_server != nullptr) {
       g_server->DropSpares();
       g_server->Clear();
+      g_server->StopWorkers();
     }
     GetProviderRegistry().Unregister(GSpoolerProvider::kRegisteredName);
     delete g_spooler;

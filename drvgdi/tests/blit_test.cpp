@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,39 @@ class BlitHooksTest : public PageHooksTest {
     return out;
   }
 };
+
+// Threads of this process now.
+size_t ProcessThreads() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+TEST_F(BlitHooksTest, APhotographsStripsRunOnThreadsThatEndWithTheDriver) {
+  Start();
+  const size_t before = ProcessThreads();
+  // A photograph of two strips (512 lines each).
+  Surface photo(1000, 700, BMF_24BPP);
+  for (LONG y = 0; y < 700; ++y) {
+    BYTE* row = photo.Row(y);
+    for (LONG x = 0; x < 1000; ++x) {
+      row[3 * x] = static_cast<BYTE>(x / 4);
+      row[3 * x + 1] = static_cast<BYTE>(y / 3);
+      row[3 * x + 2] = static_cast<BYTE>((x + y) / 8 + (x * 7 + y * 13) % 5);
+    }
+  }
+  EXPECT_TRUE(BitBlt(photo.so, nullptr, RECTL{0, 0, 1000, 700}, nullptr, 0xCCCC));
+  EXPECT_GT(ProcessThreads(), before) << "the pool started its threads";
+  EndJob();
+  const auto images = ImageData();
+  ASSERT_EQ(images.size(), 1u);
+  size_t restarts = 0;
+  for (size_t i = 0; i + 1 < images[0].size(); ++i) restarts += images[0][i] == 0xFF && (images[0][i + 1] & 0xF8) == 0xD0;
+  EXPECT_EQ(restarts, 1u) << "one JPEG stream of two strips";
+  // DrvDisableDriver ends them; enabling the driver again starts none until an image needs them.
+  RestartDriver();
+  EXPECT_EQ(ProcessThreads(), before);
+}
 
 TEST_F(BlitHooksTest, ASourcelessBlitIsARectangleBlackWithoutABrush) {
   Start();

@@ -183,6 +183,7 @@ void GOstrel::CloseSession() {
   XLOpCloseDataSource(stream_.get());
   XLOpEndSession(stream_.get());
   jpeg_area_.Release();
+  jpeg_strips_.Release();
 }
 
 // ---- protocol class and stream header ---------------------------------------------------------------------

@@ -33,6 +33,7 @@ class GDitherMatrix;
 class GDeviceFontList;
 class GTextStringGraphic;
 class GMedia;
+class GWorkerPool;
 class GPaletteTable;
 class GRowFilter;
 class GRowPipeline;
@@ -210,6 +211,12 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   bool IsPhotoImage(const GBitmap& bitmap, const GShortRect& destination) const;
   // The area the JPEG encoder writes into, kept for the job.
   GJpegOutputArea& GetJpegOutputArea() { return jpeg_area_; }
+  // The threads that compress a JPEG image's strips (borrowed): by default the driver server's, none
+  // without a server (the strips are then compressed one after the other).
+  void SetWorkers(GWorkerPool* workers) {
+    workers_ = workers;
+    workers_set_ = true;
+  }
 
   // ---- font and glyph download (ostrelfont.cpp) --------------------------------------------------------
   // The text hook calls these for a font it has made or found (name, kind and download type set). Font
@@ -366,6 +373,10 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   int16_t duplex_mode_ = -1;
   GOstrelTextState text_;
   GJpegOutputArea jpeg_area_;
+  // The strips' rows and streams while a JPEG image is compressed, kept for the job like jpeg_area_.
+  GJpegOutputArea jpeg_strips_;
+  GWorkerPool* workers_ = nullptr;
+  bool workers_set_ = false;
 };
 
 // The registration list of the PCL XL classes.

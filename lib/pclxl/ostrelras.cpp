@@ -28,6 +28,7 @@
 #include "pclxl/rowenc.h"
 #include "pclxl/rowpipe.h"
 #include "pclxl/xlops.h"
+#include "runtime/drvrsrvr.h"
 #include "runtime/media.h"
 
 namespace {
@@ -326,7 +327,10 @@ int16_t GOstrel::WriteRasterImage(GBitmap* bitmap_in, GClip* clip, const GShortR
   // JPEG compresses the whole image into one block; an image it cannot take goes as delta rows.
   std::optional<std::span<const uint8_t>> jpeg_block;
   if (compression == XLCompressMode::Jpeg) {
-    jpeg_block = CompressJpeg(*pipeline, static_cast<GJpegRowEncoder&>(*encoder), jpeg_area_, Width(bounds),
+    auto& jpeg = static_cast<GJpegRowEncoder&>(*encoder);
+    GDriverServer* server = workers_set_ ? nullptr : GetDriverServer();
+    jpeg.SetStrips(workers_set_ ? workers_ : server != nullptr ? server->GetWorkers() : nullptr, &jpeg_strips_);
+    jpeg_block = CompressJpeg(*pipeline, jpeg, jpeg_area_, Width(bounds),
                               Height(bounds));
     if (!jpeg_block) {
       DRV_TRACE("PCL XL: JPEG falls back to delta rows");

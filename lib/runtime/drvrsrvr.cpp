@@ -181,6 +181,7 @@ GDriverServer::GDriverServer() {
 }
 
 GDriverServer::~GDriverServer() {
+  StopWorkers();
   Clear();
   DropSpares();
   GDriverServer* self = this;
@@ -391,6 +392,27 @@ int GDriverServer::LoadModelData(GDriverContext& context) {
   if (installed == 0)
     DRV_TRACE("driver data file %s refused: a part of its model is of the wrong class", WideToNarrow(path).c_str());
   return installed;
+}
+
+GWorkerPool* GDriverServer::GetWorkers() {
+  std::lock_guard lock(workersMutex_);
+  if (!workers_ && !workersStopped_) workers_.reset(new (std::nothrow) GWorkerPool());
+  return workers_.get();
+}
+
+void GDriverServer::StopWorkers() {
+  std::unique_ptr<GWorkerPool> workers;
+  {
+    std::lock_guard lock(workersMutex_);
+    workersStopped_ = true;
+    workers = std::move(workers_);
+  }
+  workers.reset();  // joins its threads
+}
+
+void GDriverServer::ResumeWorkers() {
+  std::lock_guard lock(workersMutex_);
+  workersStopped_ = false;
 }
 
 // ---- the process's server -----------------------------------------------------------------------------

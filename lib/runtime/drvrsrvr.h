@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <forward_list>
 #include <memory>
+#include <mutex>
 #include <vector>
 
+#include "core/workers.h"
 #include "runtime/lock.h"
 
 class GDriverContext;
@@ -130,6 +132,14 @@ class GDriverServer {
   // left as it was.
   static int LoadModelData(GDriverContext& context);
 
+  // The process's worker threads (one per core, started on first use), made on first call; none after
+  // StopWorkers until the driver is enabled again (ResumeWorkers).
+  GWorkerPool* GetWorkers();
+  // Ends and joins the worker threads (the driver is disabled): no thread of the pool outlives the call.
+  void StopWorkers();
+  // Lets GetWorkers make a pool again (the driver is enabled).
+  void ResumeWorkers();
+
  private:
   struct Side;
   std::unique_ptr<GDriverContext> TakeMatchingSpare(Side& side, const GPrinterIdentity& identity);
@@ -147,6 +157,9 @@ class GDriverServer {
   Side ui_;
   Side device_;
   std::atomic<int> shutdown_{0};
+  std::mutex workersMutex_;
+  std::unique_ptr<GWorkerPool> workers_;
+  bool workersStopped_ = false;
 };
 
 // Makes the process's driver server unless one exists; answers it (none when it cannot be made).

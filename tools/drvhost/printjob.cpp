@@ -253,7 +253,8 @@ namespace {
 // The pages through the engine, as PrintDrawnThroughEngine prints them; the spooler's record of the job
 // (its file, not its contents) answered.
 bool SpoolDrawnThroughEngine(const Options& options, const std::string& modelFile, int pages,
-                             const DcPageDrawer& draw, winplat::control::Job* spooled, std::string* error) {
+                             const DcPageDrawer& draw, winplat::control::Job* spooled, std::string* error,
+                             const std::function<void()>& ended = nullptr) {
   HostClasses classes;
   const size_t jobsBefore = winplat::control::JobRecords().size();
   HDC dc = OpenEngineDC(options, modelFile, error);
@@ -268,6 +269,7 @@ bool SpoolDrawnThroughEngine(const Options& options, const std::string& modelFil
     AbortDoc(dc);
   }
   DeleteDC(dc);
+  if (ended) ended();
   if (!ok) {
     if (error->empty()) *error = "the driver did not end the document";
     return false;
@@ -300,9 +302,10 @@ bool CheckSamplePages(std::span<const int> pages, std::string* error) {
 }  // namespace
 
 bool PrintDrawnThroughEngine(const Options& options, const std::string& modelFile, int pages,
-                             const DcPageDrawer& draw, std::vector<uint8_t>* job, std::string* error) {
+                             const DcPageDrawer& draw, std::vector<uint8_t>* job, std::string* error,
+                             const std::function<void()>& ended) {
   winplat::control::Job spooled;
-  if (!SpoolDrawnThroughEngine(options, modelFile, pages, draw, &spooled, error)) return false;
+  if (!SpoolDrawnThroughEngine(options, modelFile, pages, draw, &spooled, error, ended)) return false;
   std::ifstream in(spooled.file, std::ios::binary);
   job->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) {

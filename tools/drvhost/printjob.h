@@ -54,9 +54,11 @@ bool PrintSamplePages(const Options& options, const std::string& modelFile, std:
 // Draws page `page` (from 0) of a document on a printer DC in the page's coordinates; false when a call fails.
 using DcPageDrawer = std::function<bool(HDC dc, int page)>;
 // A document of `pages` pages that `draw` draws, printed through the engine as PrintSamplePages prints the
-// sample, the job's bytes answered. False, with a one-line message, when anything fails.
+// sample, the job's bytes answered. `ended`, when given, runs once the DC is deleted and the job is in the
+// spooler, before its bytes are read back. False, with a one-line message, when anything fails.
 bool PrintDrawnThroughEngine(const Options& options, const std::string& modelFile, int pages,
-                             const DcPageDrawer& draw, std::vector<uint8_t>* job, std::string* error);
+                             const DcPageDrawer& draw, std::vector<uint8_t>* job, std::string* error,
+                             const std::function<void()>& ended = nullptr);
 
 // The pages that --reference draws: every sample page.
 constexpr int kReferencePages = kSamplePages;

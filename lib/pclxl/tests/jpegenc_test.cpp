@@ -4,10 +4,12 @@
 
 #include <csetjmp>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/trace.h"
+#include "core/workers.h"
 
 namespace {
 
@@ -228,6 +230,175 @@ TEST(JpegOutputArea, GrowsOnlyWhenAskedForMoreAndStaysWithinItsLimit) {
   area.Release();
   EXPECT_EQ(area.GetCapacity(), 0u);
   EXPECT_EQ(area.GetData(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A photo-like image with noise (every coefficient band in use), rows delivered up to rowsGiven.
+class NoisyImage final : public GRowFilter {
+ public:
+  NoisyImage(int16_t width, int16_t height, int32_t rowsGiven = -1)
+      : width_(width), height_(height), rowsGiven_(rowsGiven < 0 ? height : rowsGiven) {}
+  static uint8_t Pixel(int x, int y, int c) {
+    const uint32_t h = (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u) ^
+                       (static_cast<uint32_t>(c) * 83492791u);
+    const int ramp = c == 0 ? x * 3 : c == 1 ? y * 2 : (x + y) * 5 / 2;
+    return static_cast<uint8_t>((ramp + static_cast<int>(h % 23)) & 0xFF);
+  }
+  std::optional<GRowInfo> NextRow(uint8_t* buffer) override {
+    if (next_ >= rowsGiven_) return std::nullopt;
+    for (int x = 0; x < width_; ++x) {
+      for (int c = 0; c < 3; ++c) buffer[x * 3 + c] = Pixel(x, next_, c);
+    }
+    return GRowInfo{static_cast<int16_t>(next_++), width_ * 3, 1, 1};
+  }
+  int32_t GetMaxRowBytes() override { return width_ * 3; }
+  void GetBounds(GShortRect& rect) override { rect = GShortRect{0, 0, width_, height_}; }
+  uint8_t GetBitsPerPixel() override { return 24; }
+
+ private:
+  int16_t width_, height_;
+  int32_t rowsGiven_;
+  int32_t next_ = 0;
+};
+
+// The image compressed in strips of stripPixels on `threads` threads (0: no pool); failed: an empty stream.
+Bytes CompressInStrips(int16_t w, int16_t h, int64_t stripPixels, unsigned threads, size_t area = 0,
+                       int32_t rowsGiven = -1, Bytes* guard = nullptr) {
+  NoisyImage source(w, h, rowsGiven);
+  GJpegRowEncoder encoder(4);
+  encoder.SetSource(&source);
+  EXPECT_TRUE(encoder.Start());
+  std::unique_ptr<GWorkerPool> pool;
+  if (threads > 0) pool = std::make_unique<GWorkerPool>(threads);
+  GJpegOutputArea strips;
+  encoder.SetStrips(pool.get(), threads % 2 == 0 ? &strips : nullptr, stripPixels);
+  // By default the image's bytes, and room for the headers of the smallest images.
+  const size_t size = area != 0 ? area : std::max<size_t>(static_cast<size_t>(w) * h * 3, 4096);
+  Bytes output(size + 16, 0xA5);
+  encoder.SetOutput(std::span<uint8_t>(output.data(), size));
+  Bytes row(static_cast<size_t>(encoder.GetMaxRowBytes()));
+  const std::optional<GRowInfo> answer = encoder.NextRow(row.data());
+  if (guard != nullptr) guard->assign(output.end() - 16, output.end());
+  if (!answer || encoder.Failed()) return {};
+  EXPECT_EQ(static_cast<uint32_t>(answer->length), encoder.GetOutputSize());
+  EXPECT_EQ(encoder.GetLinesCompressed(), h);
+  return Bytes(output.begin(), output.begin() + encoder.GetOutputSize());
+}
+
+struct ReferenceError {
+  jpeg_error_mgr pub;
+  std::jmp_buf back;
+};
+
+// The stream one libjpeg compressor writes for the image at the encoder's settings (quality 95, its
+// default sampling) with a restart interval of `restartMcus` MCUs (0: none).
+Bytes ReferenceStream(int16_t w, int16_t h, unsigned restartMcus) {
+  jpeg_compress_struct c{};
+  ReferenceError err{};
+  c.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = [](j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ReferenceError*>(cinfo->err)->back, 1); };
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  if (setjmp(err.back) != 0) {
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return {};
+  }
+  jpeg_create_compress(&c);
+  jpeg_mem_dest(&c, &out, &size);
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = 3;
+  jpeg_default_colorspace(&c);
+  jpeg_set_quality(&c, 95, TRUE);
+  c.restart_interval = restartMcus;
+  jpeg_start_compress(&c, TRUE);
+  Bytes row(static_cast<size_t>(w) * 3);
+  while (c.next_scanline < c.image_height) {
+    for (int x = 0; x < w; ++x) {
+      for (int k = 0; k < 3; ++k) row[static_cast<size_t>(x) * 3 + k] = NoisyImage::Pixel(x, static_cast<int>(c.next_scanline), k);
+    }
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&c, &p, 1);
+  }
+  jpeg_finish_compress(&c);
+  Bytes stream(out, out + size);
+  jpeg_destroy_compress(&c);
+  std::free(out);
+  return stream;
+}
+
+size_t CountRestartMarkers(const Bytes& s) {
+  size_t n = 0;
+  for (size_t i = 0; i + 1 < s.size(); ++i) n += s[i] == 0xFF && s[i + 1] >= 0xD0 && s[i + 1] <= 0xD7;
+  return n;
+}
+
+TEST(JpegRowEncoderStrips, StripsDecodeToTheOneStreamsPixelsWithTheSameBytesForAnyThreadCount) {
+  // Colour images use 2 x 2 luminance sampling: MCUs of 16 x 16 pixels. Strips of one MCU row each (the
+  // smallest strip), so that every image of more than one MCU row has as many restarts as it can have.
+  const struct {
+    const char* name;
+    int16_t w, h;
+  } cases[] = {
+      {"odd width and height", 67, 45},          {"one MCU row", 37, 16},
+      {"less than one MCU row", 9, 5},           {"one MCU row and a line", 37, 17},
+      {"fewer strips than threads", 130, 40},    {"more than 8 strips (RST0 again)", 23, 161},
+      {"width a multiple of 16", 64, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int mcusPerRow = (c.w + 15) / 16;
+    const int mcuRows = (c.h + 15) / 16;
+    const Bytes single = CompressInStrips(c.w, c.h, int64_t{1} << 40, 0);
+    ASSERT_FALSE(single.empty());
+    EXPECT_EQ(single, ReferenceStream(c.w, c.h, 0)) << "one strip: the plain stream";
+    const Bytes one = CompressInStrips(c.w, c.h, 1, 0);
+    ASSERT_FALSE(one.empty());
+    EXPECT_EQ(CountRestartMarkers(one), static_cast<size_t>(mcuRows - 1));
+    // The bytes of one compressor with a restart interval of a strip (when there is more than one).
+    EXPECT_EQ(one, ReferenceStream(c.w, c.h, mcuRows > 1 ? static_cast<unsigned>(mcusPerRow) : 0));
+    for (unsigned threads : {1u, 2u, 8u}) EXPECT_EQ(CompressInStrips(c.w, c.h, 1, threads), one) << threads << " threads";
+    int w1 = 0, h1 = 0, c1 = 0, w2 = 0, h2 = 0, c2 = 0;
+    const Bytes plain = Decode(single, w1, h1, c1);
+    const Bytes restarted = Decode(one, w2, h2, c2);
+    ASSERT_EQ(plain.size(), static_cast<size_t>(c.w) * c.h * 3);
+    EXPECT_EQ(restarted, plain) << "the restarts change no pixel";
+  }
+  // Strips of several MCU rows: the restart interval is the strip's MCUs.
+  const Bytes three = CompressInStrips(100, 200, 100 * 48, 2);
+  EXPECT_EQ(CountRestartMarkers(three), 4u);  // 13 MCU rows in strips of 3
+  EXPECT_EQ(three, ReferenceStream(100, 200, 3 * 7));
+}
+
+TEST(JpegRowEncoderStrips, AStripImageThatFailsFailsWholeWithinTheArea) {
+  const struct {
+    const char* name;
+    size_t area;
+    int32_t rowsGiven;
+    const char* says;
+  } cases[] = {
+      {"stream larger than the output area", 2000, -1, "does not fit the 2000 bytes"},
+      {"rows end in the fourth strip", 0, 55, "the rows ended after 55 of 120 lines"},
+      {"rows end at a strip's edge", 0, 32, "the rows ended after 32 of 120 lines"},
+  };
+  for (const auto& c : cases) {
+    for (unsigned threads : {0u, 2u}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+      std::vector<std::string> trace;
+      drvtrace::ScopedSink sink([&](std::string_view line) { trace.emplace_back(line); });
+      Bytes guard;
+      EXPECT_TRUE(CompressInStrips(80, 120, 1, threads, c.area, c.rowsGiven, &guard).empty());
+      EXPECT_EQ(guard, Bytes(16, 0xA5)) << "wrote past the output area";
+      ASSERT_EQ(trace.size(), 1u);
+      EXPECT_NE(trace[0].find(c.says), std::string::npos) << trace[0];
+    }
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "graphics/shape.h"
 #include "graphics/transform.h"
 #include "ostreltest.h"
+#include "core/workers.h"
 #include "pclxl/ostrel.h"
 #include "support/pclxl_capture.h"
 #include "support/pclxl_tokenizer.h"
@@ -470,6 +471,39 @@ TEST(OstrelRaster, AJpegTheAreaCannotHoldFallsBackToDeltaRowsAndSaysSo) {
   trace.clear();
   EXPECT_EQ(Modes(job.Draw(Photo(100, 100))), std::vector<int>{2});
   EXPECT_TRUE(Containing(trace, "JPEG").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A photograph of more than one strip goes as one JPEG image whose stream has restart markers, and the job
+// is the same byte for byte whether its strips were compressed on no thread pool or on 1, 2 or 8 threads.
+TEST(OstrelRaster, AJpegInStripsIsOneImageAndTheJobDoesNotDependOnTheThreads) {
+  const GBitmap photo = Photo(1000, 1100);  // strips of 512 lines: three
+  auto print = [&](GWorkerPool* workers) {
+    RasterJob job(512, true);
+    job.device->SetWorkers(workers);
+    GRasterGraphic graphic(photo, photo.GetBounds(), GShortRect{100, 200, 1100, 1300}, GBitmap(), nullptr, 0);
+    EXPECT_EQ(job.device->DrawRaster(&graphic), 0);
+    EXPECT_EQ(job.EndPage(), 0);
+    EXPECT_EQ(job.End(), 0);
+    return job.Out();
+  };
+  const std::vector<uint8_t> alone = print(nullptr);
+  const auto tokens = XLTokenize(alone);
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  const auto reads = WithOp(tokens.commands, kReadImage);
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(Modes(tokens.commands), std::vector<int>{2});
+  const std::vector<uint8_t>& stream = reads[0]->data;
+  size_t restarts = 0;
+  for (size_t i = 0; i + 1 < stream.size(); ++i) restarts += stream[i] == 0xFF && (stream[i + 1] & 0xF8) == 0xD0;
+  EXPECT_EQ(restarts, 2u);
+  for (unsigned threads : {1u, 2u, 8u}) {
+    GWorkerPool pool(threads);
+    EXPECT_EQ(print(&pool), alone) << threads << " threads";
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // turned into engine bitmaps and sent to the device, and DrawEscape.
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 #include "dcdraw.h"
@@ -154,6 +155,29 @@ bool DecodeRle(const BYTE* data, size_t size, const DibLayout& d, Surface& bitma
   return true;
 }
 
+// Puts the given rows of the DIB (or its decoded runs) into a top-down bitmap of its size, whose other
+// rows are 0, and gives it the DIB's palette.
+bool FillBitmap(const BITMAPINFO* info, const DibLayout& d, const BYTE* bits, UINT firstScan, UINT scans,
+                Surface& bitmap, DWORD& error) {
+  bitmap.palette = PaletteOf(info, d);
+  if (d.h.biCompression == BI_RLE8 || d.h.biCompression == BI_RLE4) {
+    if (!DecodeRle(bits, d.h.biSizeImage, d, bitmap)) {
+      error = ERROR_INVALID_PARAMETER;
+      return false;
+    }
+    return true;
+  }
+  const size_t rowBytes = std::min(d.stride, static_cast<size_t>(bitmap.so.lDelta));
+  for (UINT k = 0; k < scans; ++k) {
+    // Scan k of the bits is DIB row firstScan + k, counted from the bottom for a bottom-up DIB.
+    const int64_t dibRow = int64_t{firstScan} + k;
+    if (dibRow >= d.height) break;
+    const int64_t top = d.topDown ? dibRow : d.height - 1 - dibRow;
+    std::memcpy(static_cast<BYTE*>(bitmap.so.pvScan0) + bitmap.so.lDelta * top, bits + size_t{k} * d.stride, rowBytes);
+  }
+  return true;
+}
+
 std::shared_ptr<Surface> MakeBitmap(const BITMAPINFO* info, const DibLayout& d, const BYTE* bits, UINT firstScan,
                                     UINT scans, DWORD& error) {
   std::shared_ptr<Surface> bitmap;
@@ -161,23 +185,62 @@ std::shared_ptr<Surface> MakeBitmap(const BITMAPINFO* info, const DibLayout& d, 
     std::lock_guard lock(EngineLock());
     bitmap = MakeBitmapLocked(SIZEL{d.width, d.height}, d.format, BMF_TOPDOWN, error);
   }
-  if (!bitmap) return nullptr;
-  bitmap->palette = PaletteOf(info, d);
-  if (d.h.biCompression == BI_RLE8 || d.h.biCompression == BI_RLE4) {
-    if (!DecodeRle(bits, d.h.biSizeImage, d, *bitmap)) {
-      error = ERROR_INVALID_PARAMETER;
-      return nullptr;
+  if (!bitmap || !FillBitmap(info, d, bits, firstScan, scans, *bitmap, error)) return nullptr;
+  return bitmap;
+}
+
+// The picture of a DIB drawn on a DC. The call reads the DIB's own rows in place (a surface over them, read
+// only, for the length of the call) when they are all given and not run-length encoded and the drawing
+// ends with the call on a printer's DC; a DC that journals its drawing for bands keeps the picture past the
+// call, and a memory DC may draw into the very bits it reads, so both get a copy. A copy goes into the area the DC kept from its last copy when that is of the same size and free.
+std::shared_ptr<Surface> PictureOfDib(const DcAccess& dc, const BITMAPINFO* info, const DibLayout& d, const BYTE* bits,
+                                      UINT firstScan, UINT scans, DWORD& error) {
+  if (bits == nullptr) {
+    error = ERROR_INVALID_PARAMETER;
+    return nullptr;
+  }
+  const bool rle = d.h.biCompression == BI_RLE8 || d.h.biCompression == BI_RLE4;
+  const bool everyRow = !rle && firstScan == 0 && int64_t{scans} >= d.height;
+  const SIZEL size{d.width, d.height};
+  std::shared_ptr<Surface> bitmap;
+  if (everyRow && !dc.banding && !dc.memory) {
+    {
+      std::lock_guard lock(EngineLock());
+      bitmap = MakeBitmapOverLocked(size, static_cast<LONG>(d.stride), d.format, d.topDown ? BMF_TOPDOWN : 0,
+                                    const_cast<BYTE*>(bits), error);
     }
+    if (bitmap) bitmap->palette = PaletteOf(info, d);
     return bitmap;
   }
-  const size_t rowBytes = std::min(d.stride, static_cast<size_t>(bitmap->so.lDelta));
-  for (UINT k = 0; k < scans; ++k) {
-    // Scan k of the bits is DIB row firstScan + k, counted from the bottom for a bottom-up DIB.
-    const int64_t dibRow = int64_t{firstScan} + k;
-    if (dibRow >= d.height) break;
-    const int64_t top = d.topDown ? dibRow : d.height - 1 - dibRow;
-    std::memcpy(static_cast<BYTE*>(bitmap->so.pvScan0) + bitmap->so.lDelta * top, bits + size_t{k} * d.stride, rowBytes);
+  const uint64_t bytes = uint64_t{d.stride} * static_cast<uint64_t>(d.height);
+  bool fresh = false;
+  {
+    std::lock_guard lock(EngineLock());
+    DrawContext& draw = *dc.draw;
+    // Free: held by the DC alone, no picture of a journalled call lies over it.
+    if (!draw.pictureArea || draw.pictureBytes != bytes || draw.pictureArea.use_count() > 1) {
+      draw.pictureArea.reset();
+      draw.pictureBytes = 0;
+      if (bytes > (uint64_t{1} << 30)) {
+        error = ERROR_NOT_ENOUGH_MEMORY;
+        return nullptr;
+      }
+      std::shared_ptr<BYTE> area(static_cast<BYTE*>(std::calloc(static_cast<size_t>(bytes), 1)), std::free);
+      if (!area) {
+        error = ERROR_NOT_ENOUGH_MEMORY;
+        return nullptr;
+      }
+      draw.pictureArea = std::move(area);
+      draw.pictureBytes = bytes;
+      fresh = true;
+    }
+    bitmap = MakeBitmapOverLocked(size, 0, d.format, BMF_TOPDOWN, draw.pictureArea.get(), error);
+    if (!bitmap) return nullptr;
+    bitmap->area = draw.pictureArea;
   }
+  // Rows the call does not give stay 0, as in a new bitmap.
+  if (!fresh && !everyRow) std::memset(bitmap->so.pvBits, 0, static_cast<size_t>(bytes));
+  if (!FillBitmap(info, d, bits, firstScan, scans, *bitmap, error)) return nullptr;
   return bitmap;
 }
 
@@ -272,7 +335,7 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  auto bitmap = BitmapOfDib(info, bits, usage, 0, static_cast<UINT>(d.height), error);
+  auto bitmap = PictureOfDib(dc, info, d, static_cast<const BYTE*>(bits), 0, static_cast<UINT>(d.height), error);
   if (!bitmap) {
     SetLastError(error);
     return 0;
@@ -295,7 +358,7 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, 
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  auto bitmap = BitmapOfDib(info, bits, usage, startScan, lines, error);
+  auto bitmap = PictureOfDib(dc, info, d, static_cast<const BYTE*>(bits), startScan, lines, error);
   if (!bitmap) {
     SetLastError(error);
     return 0;

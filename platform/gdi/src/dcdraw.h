@@ -56,6 +56,9 @@ struct DrawContext {
   DcState state;
   std::vector<DcState> saved;
   std::vector<DrawOp> journal;
+  // The area of the last picture the DC had to copy, kept for the next one of the same size.
+  std::shared_ptr<BYTE> pictureArea;
+  size_t pictureBytes = 0;
 };
 
 // A DC as its drawing calls see it.
@@ -64,6 +67,7 @@ struct DcAccess {
   std::shared_ptr<DrawContext> draw;
   bool inPage = false;
   bool banding = false;  // the device's surface is marked for banding
+  bool memory = false;   // a memory DC, whose bitmap may hold the very bits a call reads
 };
 // Finds the DC (ERROR_INVALID_HANDLE when it is none).
 bool AccessDc(HDC dc, DcAccess& access);

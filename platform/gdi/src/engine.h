@@ -69,6 +69,8 @@ struct Surface {
     void operator()(BYTE* bits) const { std::free(bits); }
   };
   std::unique_ptr<BYTE[], FreeBits> storage;
+  // Bits of an area that a DC keeps for its next picture of that size, held while the surface lies over it.
+  std::shared_ptr<BYTE> area;
   FLONG hooks = 0;
   bool banding = false;
   std::shared_ptr<Palette> palette;
@@ -84,6 +86,10 @@ std::shared_ptr<Surface> FindSurfaceLocked(HSURF handle);
 std::shared_ptr<Surface> FindSurfaceLocked(const SURFOBJ* surface);
 // A bitmap the engine uses itself (hatch patterns); registered like any other, never in the handle table.
 std::shared_ptr<Surface> MakeBitmapLocked(SIZEL size, ULONG format, FLONG flags, DWORD& error);
+// The same over bits of the caller's (rows of `stride` bytes, 0: the format's aligned width), which the
+// surface neither owns nor frees.
+std::shared_ptr<Surface> MakeBitmapOverLocked(SIZEL size, LONG stride, ULONG format, FLONG flags, BYTE* bits,
+                                              DWORD& error);
 std::shared_ptr<Palette> FindPaletteLocked(HPALETTE handle);
 
 // ---- Devices -------------------------------------------------------------------------------

@@ -193,6 +193,7 @@ bool AccessMemoryDc(HDC hdc, DcAccess& access) {
   access.draw = dc->draw;
   access.inPage = true;
   access.banding = false;
+  access.memory = true;
   return true;
 }
 

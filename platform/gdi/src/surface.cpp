@@ -154,6 +154,13 @@ std::shared_ptr<Surface> MakeBitmapLocked(SIZEL size, ULONG format, FLONG flags,
   return Register(std::move(made));
 }
 
+std::shared_ptr<Surface> MakeBitmapOverLocked(SIZEL size, LONG stride, ULONG format, FLONG flags, BYTE* bits,
+                                              DWORD& error) {
+  auto made = std::make_unique<Surface>();
+  if (bits == nullptr || !LayOut(*made, size, stride, format, flags, bits, error)) return nullptr;
+  return Register(std::move(made));
+}
+
 ULONG DeviceColorLocked(const Surface& surface, COLORREF color) {
   const auto palette = surface.EffectivePalette();
   return Encode(palette->View(), RgbOfColorRef(color));

@@ -2,6 +2,9 @@
 // each hook set and answer, and the objects they get.
 #include <gmock/gmock.h>
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -276,6 +279,175 @@ TEST_F(DrawingTest, EveryDibFormatReachesTheDriverWithItsColours) {
                                      "@0,0 clip=T rect=(0,0,2,2) px=FF0000"));
     Finish(dc);
   }
+}
+
+// A 5 x 3 picture of the eight colours of full channels (0x00RRGGBB), whose pixel (x, y) from the top has
+// colour (x + 2y) mod 8: as DIB bits of each layout, in memory that can only be read.
+struct PictureCase {
+  const char* name;
+  WORD bits;
+  DWORD compression;  // BI_RGB or BI_RLE8
+  bool topDown;
+  UINT startScan = 0, lines = 3;  // SetDIBitsToDevice's band of scans; all three: StretchDIBits
+  bool borrowed = true;           // the driver gets the program's own bits
+};
+
+constexpr LONG kPictureWidth = 5, kPictureHeight = 3;
+
+ULONG PictureColor(LONG x, LONG y) {
+  const int i = (x + 2 * y) % 8;
+  return ((i & 4) != 0 ? 0xFF0000u : 0u) | ((i & 2) != 0 ? 0x00FF00u : 0u) | ((i & 1) != 0 ? 0x0000FFu : 0u);
+}
+
+// The header (with the colour table of the eight colours for 4 and 8 bits) and the bits of the case.
+std::vector<BYTE> PictureDib(const PictureCase& c, std::vector<BYTE>& bits) {
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[8];
+  } info{};
+  info.header = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), kPictureWidth, c.topDown ? -kPictureHeight : kPictureHeight,
+                                 1, c.bits, c.compression, 0, 0, 0, c.bits <= 8 ? 8u : 0u, 0};
+  for (int i = 0; i < 8; ++i) {
+    info.colors[i] = RGBQUAD{static_cast<BYTE>((i & 1) ? 255 : 0), static_cast<BYTE>((i & 2) ? 255 : 0),
+                             static_cast<BYTE>((i & 4) ? 255 : 0), 0};
+  }
+  const size_t stride = (size_t{c.bits} * kPictureWidth + 31) / 32 * 4;
+  bits.clear();
+  for (UINT scan = c.startScan; scan < c.startScan + c.lines; ++scan) {
+    const LONG y = c.topDown ? static_cast<LONG>(scan) : kPictureHeight - 1 - static_cast<LONG>(scan);
+    std::vector<BYTE> row(stride, 0);
+    for (LONG x = 0; x < kPictureWidth; ++x) {
+      const ULONG rgb = PictureColor(x, y);
+      const BYTE r = static_cast<BYTE>(rgb >> 16), g = static_cast<BYTE>(rgb >> 8), b = static_cast<BYTE>(rgb);
+      const BYTE index = static_cast<BYTE>((x + 2 * y) % 8);
+      switch (c.bits) {
+        case 4: row[static_cast<size_t>(x / 2)] |= static_cast<BYTE>(x % 2 == 0 ? index << 4 : index); break;
+        case 8: row[static_cast<size_t>(x)] = index; break;
+        case 16: {
+          const WORD v = static_cast<WORD>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+          row[static_cast<size_t>(2 * x)] = static_cast<BYTE>(v);
+          row[static_cast<size_t>(2 * x + 1)] = static_cast<BYTE>(v >> 8);
+          break;
+        }
+        default: {
+          const size_t at = static_cast<size_t>(x) * (c.bits / 8);
+          row[at] = b;
+          row[at + 1] = g;
+          row[at + 2] = r;
+        }
+      }
+    }
+    if (c.compression == BI_RLE8) {
+      // An absolute run of the row's indices (padded to 16 bits), then the end of the line.
+      bits.insert(bits.end(), {0, static_cast<BYTE>(kPictureWidth)});
+      bits.insert(bits.end(), row.begin(), row.begin() + kPictureWidth);
+      bits.insert(bits.end(), {0, 0, 0});
+    } else {
+      bits.insert(bits.end(), row.begin(), row.end());
+    }
+  }
+  if (c.compression == BI_RLE8) {
+    bits.insert(bits.end(), {0, 1});
+    info.header.biSizeImage = static_cast<DWORD>(bits.size());
+  }
+  const auto* bytes = reinterpret_cast<const BYTE*>(&info);
+  return std::vector<BYTE>(bytes, bytes + sizeof info);
+}
+
+// Memory the program's bits lie in, made read only once they are written.
+class ReadOnlyBits {
+ public:
+  explicit ReadOnlyBits(const std::vector<BYTE>& bits) : size_(std::max<size_t>(bits.size(), 1)) {
+    area_ = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area_ == MAP_FAILED) area_ = nullptr;
+    if (area_ != nullptr) {
+      std::memcpy(area_, bits.data(), bits.size());
+      mprotect(area_, size_, PROT_READ);
+    }
+  }
+  ~ReadOnlyBits() {
+    if (area_ != nullptr) munmap(area_, size_);
+  }
+  ReadOnlyBits(const ReadOnlyBits&) = delete;
+  ReadOnlyBits& operator=(const ReadOnlyBits&) = delete;
+  const void* get() const { return area_; }
+
+ private:
+  size_t size_;
+  void* area_ = nullptr;
+};
+
+TEST_F(DrawingTest, APictureIsTheProgramsBitsReadInPlaceOrACopyAndEitherEndsWithTheCall) {
+  Settings().hooks = kVectorHooks;
+  Settings().graphicsCaps = kVectorCaps;
+  // In order on one DC: the copies of 8 bits share one size, so the band of scans after the run-length
+  // picture takes the area that picture left, whose rows it does not give must be 0 again.
+  const PictureCase cases[] = {
+      {"24 bits top-down, padded rows", 24, BI_RGB, true},
+      {"24 bits bottom-up", 24, BI_RGB, false},
+      {"32 bits", 32, BI_RGB, false},
+      {"16 bits 5-5-5", 16, BI_RGB, true},
+      {"8 bits, a palette", 8, BI_RGB, false},
+      {"4 bits top-down, a palette", 4, BI_RGB, true},
+      {"run-length 8 bits", 8, BI_RLE8, false, 0, 3, false},
+      {"a band of scans of 8 bits", 8, BI_RGB, false, 1, 2, false},
+      {"the first scans of 24 bits", 24, BI_RGB, true, 0, 2, false},
+  };
+  HDC dc = StartPageDc();
+  for (const PictureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BYTE> data;
+    const std::vector<BYTE> header = PictureDib(c, data);
+    const ReadOnlyBits bits(data);
+    ASSERT_NE(bits.get(), nullptr);
+    const auto* info = reinterpret_cast<const BITMAPINFO*>(header.data());
+    Settings().lastSource = nullptr;
+    if (c.startScan == 0 && c.lines == 3) {
+      EXPECT_EQ(StretchDIBits(dc, 0, 0, kPictureWidth, kPictureHeight, 0, 0, kPictureWidth, kPictureHeight, bits.get(),
+                              info, DIB_RGB_COLORS, SRCCOPY),
+                kPictureHeight);
+    } else {
+      EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, kPictureWidth, kPictureHeight, 0, 0, c.startScan, c.lines, bits.get(), info,
+                                  DIB_RGB_COLORS),
+                static_cast<int>(c.lines));
+    }
+    ASSERT_NE(Settings().lastSource, nullptr);
+    EXPECT_EQ(Settings().lastSourceBits == bits.get(), c.borrowed);
+    // Rows the call does not give are 0: black in each of these formats.
+    std::vector<ULONG> expected;
+    for (LONG y = 0; y < kPictureHeight; ++y) {
+      const LONG scan = c.topDown ? y : kPictureHeight - 1 - y;
+      const bool given = scan >= static_cast<LONG>(c.startScan) && scan < static_cast<LONG>(c.startScan + c.lines);
+      for (LONG x = 0; x < kPictureWidth; ++x) expected.push_back(given ? PictureColor(x, y) : 0);
+    }
+    EXPECT_EQ(Settings().lastSourcePixels, expected);
+    // The surface is gone with the call: the engine no longer knows it.
+    EXPECT_EQ(winplat::gdi::control::DeviceColor(const_cast<SURFOBJ*>(Settings().lastSource), 0), 0xFFFFFFFFu);
+  }
+  Finish(dc);
+
+  // A banded page journals the call past it: the driver gets a copy, when the page is played.
+  Settings().banding = true;
+  const PictureCase banded{"banded", 24, BI_RGB, true};
+  std::vector<BYTE> data;
+  const std::vector<BYTE> header = PictureDib(banded, data);
+  const ReadOnlyBits bits(data);
+  dc = StartPageDc();
+  Settings().lastSource = nullptr;
+  EXPECT_EQ(StretchDIBits(dc, 0, 0, kPictureWidth, kPictureHeight, 0, 0, kPictureWidth, kPictureHeight, bits.get(),
+                          reinterpret_cast<const BITMAPINFO*>(header.data()), DIB_RGB_COLORS, SRCCOPY),
+            kPictureHeight);
+  EXPECT_EQ(Settings().lastSource, nullptr) << "nothing is drawn before the page ends";
+  EndPage(dc);
+  ASSERT_NE(Settings().lastSource, nullptr);
+  EXPECT_NE(Settings().lastSourceBits, bits.get());
+  std::vector<ULONG> expected;
+  for (LONG y = 0; y < kPictureHeight; ++y) {
+    for (LONG x = 0; x < kPictureWidth; ++x) expected.push_back(PictureColor(x, y));
+  }
+  EXPECT_EQ(Settings().lastSourcePixels, expected);
+  EndDoc(dc);
+  DeleteDC(dc);
 }
 
 TEST_F(DrawingTest, PenStylesAndPatternBrushesReachTheDriver) {

@@ -437,6 +437,13 @@ WINGDI_API BOOL StrokeAndFillPath(HDC dc);
 WINGDI_API BOOL SelectClipPath(HDC dc, int mode);
 
 // Pictures.
+//
+// StretchDIBits and SetDIBitsToDevice hand the driver a surface of the DIB. On a printer's DC that draws at
+// once (not banded) and a DIB whose rows the call reads in place (every row given, not run-length encoded;
+// any depth, palette, top-down or bottom-up), the surface lies over the program's bits, read only, and
+// ends with the call: the driver must copy what it keeps. Otherwise (a banded page journals the call past
+// it, a memory DC may draw into the bits it reads, run-length data is decoded, a band of scan lines leaves
+// the other rows 0) the DIB is copied into an area the DC keeps for its next copy of the same size.
 WINGDI_API BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
 // The scan lines drawn, 0 on failure.
 WINGDI_API int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,

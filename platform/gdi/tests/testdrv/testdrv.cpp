@@ -305,6 +305,14 @@ ULONG PixelValue(const SURFOBJ* s, LONG x, LONG y) {
 }
 
 BOOL CopyBits(SURFOBJ*, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* translation, RECTL* rect, POINTL* from) {
+  g_settings.lastSource = source;
+  g_settings.lastSourceBits = source->pvBits;
+  g_settings.lastSourcePixels.clear();
+  for (LONG y = 0; y < source->sizlBitmap.cy; ++y) {
+    for (LONG x = 0; x < source->sizlBitmap.cx; ++x) {
+      g_settings.lastSourcePixels.push_back(XLATEOBJ_iXlate(translation, PixelValue(source, x, y)));
+    }
+  }
   // The source pixel at the source point, in device colour.
   return Answer("DrvCopyBits", "src=" + SurfaceText(source) + "@" + std::to_string(from->x) + "," +
                                    std::to_string(from->y) + " clip=" + ClipText(clip) + " rect=" + Rect(*rect) +

@@ -29,6 +29,11 @@ struct TestDriverSettings {
   bool endlessBands = false;        // DrvNextBand never answers (-1, -1)
   bool repeatFirstBand = false;     // DrvQueryPerBandInfo asks for the first band twice
   ULONG bandHorzRes = 0, bandVertRes = 0;  // DrvQueryPerBandInfo's resolutions (0: leaves them)
+  // What the last DrvCopyBits got: its source surface and bits, and every pixel of the source surface
+  // through the translation (device colour), row by row, read during the call.
+  const SURFOBJ* lastSource = nullptr;
+  const void* lastSourceBits = nullptr;
+  std::vector<ULONG> lastSourcePixels;
 };
 
 // Exports, looked up by name: "TestDriverGetSettings", "TestDriverGetLog" and "TestDriverGetSurface"
