@@ -485,10 +485,9 @@ void GJobController::ApplyCopies(GObject* printingDocument, GObject* printing, G
   int16_t copies = 0;
   if (!ReadValue(printingDocument, attrid::kCopies, copies)) return;
   jobutil::SetOrAddValue(printing, attrid::kCopies, copies);
-  // Collated copies are the printer's whole-job copies when it collates; uncollated ones (and collated
-  // ones on a printer that does not collate) are each page's own copies, printed before the next page.
   const bool printerCopies =
-      ValueIs(physical, attrid::kPrinterCollates, 1) && ValueIs(printingDocument, attrid::kCollate, 1);
+      ValueIs(physical, attrid::kPrinterCollates, 1) &&
+      (ValueIs(printingDocument, attrid::kCollate, 1) || ValueIs(physical, attrid::kPrinterMakesCopies, 1));
   jobutil::SetOrAddValue(printing, attrid::kPrinterCopies, printerCopies ? copies : 1);
   jobutil::SetOrAddValue(printingPage, attrid::kDriverCopies, printerCopies ? 1 : copies);
 }

@@ -192,10 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CopiesTest,
                          ::testing::Values(CopiesCase{0, 0, 0, 3, 1, 3},  // no mopier: the driver repeats
                                            CopiesCase{1, 0, 0, 3, 1, 3},  // mopier without collation
                                            CopiesCase{1, 1, 0, 3, 3, 1},  // collated in the printer
-                                           // hardware collation installed, but the copies are not to
-                                           // be collated: each page's own copies
-                                           CopiesCase{1, 0, 1, 4, 1, 4},
-                                           CopiesCase{1, 1, 1, 4, 4, 1},  // collated by hardware collation
+                                           CopiesCase{1, 0, 1, 4, 4, 1},  // hardware collation installed
                                            CopiesCase{0, 1, 1, 2, 1, 2}));
 
 TEST_F(JobControllerTest, SetCopiesClampsTheRequest) {

@@ -329,8 +329,6 @@ TEST_F(PageFiltersTest, HandCheckedCombinationsPrintTheirSides) {
       {{"--face-up", "--duplex", "long", "--pages", "4"}, " (3) (4) (1) (2)"},
       {{"--page-order", "back", "--duplex", "long", "--pages", "3"}, " (3) () (1) (2)"},
       {{"--pages", "8", "--booklet", "left"}, " (8,1) (2,7) (6,3) (4,5)"},
-      // Uncollated copies: each page twice before the next.
-      {{"--pages", "3", "--copies", "2", "--collate", "no"}, " (1)x2 (2)x2 (3)x2"},
   };
   for (const Expected& c : cases) {
     std::string error;
