@@ -312,12 +312,11 @@ int16_t GBookletFilter::Release(GCommand* command) {
   ReleasePages({}, nullptr);
   nup_.Reset();
   if (result != 0) return result;
-  // No node behind places the pages again. The document keeps the long-edge duplex of the booklet; the
-  // sheet sides carry the binding of the turned sheet that the n-up gave them.
+  // No node behind places the pages again. The document states the binding edge of its sheets, the one
+  // the n-up gave the document start and every sheet side when it turned the sheet: the fold.
   if (auto* documentStart = start.As<GCommand>(); documentStart != nullptr && documentStart->GetState() != nullptr) {
     GObject* state = documentStart->GetState();
     if (GObject* layout = state->RemoveById(attrid::kPageLayout)) DropObject(layout);
-    PutLongEdgeDuplex(*state);
   }
   job_ = nullptr;
   return 0;

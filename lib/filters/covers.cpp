@@ -1,6 +1,7 @@
 #include "filters/covers.h"
 
 #include "core/vstream.h"
+#include "filters/letterhead.h"
 #include "filters/pagexfrm.h"
 #include "graphics/cmdlist.h"
 #include "graphics/command.h"
@@ -123,10 +124,12 @@ int16_t GBackCoverFilter::OnDocumentStart(GDocumentStart* command) {
   if (command != nullptr && command->GetOriginator() != nullptr) job = command->GetOriginator()->GetJobController();
   GObject* printer = job != nullptr ? job->GetPrinterSettings() : nullptr;
   int16_t manual = 0;
+  // A printer with a duplex unit turns the sheets itself, whatever its settings allow by hand.
   manualDuplex_ = jobutil::ReadValue(printer, attrid::kManualDuplex, manual) && manual != 0 &&
-                          printer->FindById(attrid::kManualDuplexLine) != nullptr
+                          printer->FindById(attrid::kManualDuplexLine) != nullptr && !PrinterHasDuplexUnit(job)
                       ? 1
                       : 0;
+  covered_ = 0;
   GObject* state = command != nullptr ? command->GetState() : nullptr;
   if (state != nullptr) {
     choice_ = jobutil::ValueOr(state, attrid::kBackCoverChoice, kNone);
@@ -177,8 +180,12 @@ GCountedPtr GBackCoverFilter::Process(const GCountedPtr& command) {
       lastMediaId_ = media != nullptr ? media->GetId() : 0;
       return command;
     }
-    case GDocumentEnd::kClassId: {
-      if (!IsActive()) return command;
+    case GDocumentEnd::kClassId:
+    case classid::kManualDuplexFirstHalf: {
+      // A document printed in two halves ends its pages before the first half goes out: the cover comes
+      // with it, and the document end passes.
+      if (!IsActive() || covered_ != 0) return command;
+      covered_ = 1;
       GCountedPtr list(new GCommandComposite(0));
       auto& end = *list.As<GCommand>();
       if ((parity_ & 1) != 0 && duplex_ != 0 && manualDuplex_ == 0) {

@@ -77,4 +77,6 @@ class GBackCoverFilter : public GPeripheral {
   int16_t lastSource_ = 0;
   std::string lastMediaType_;
   int32_t manualDuplex_ = 0;
+  // The cover went out (with the first half of a manual-duplex document, or the document end).
+  int32_t covered_ = 0;
 };

@@ -2,8 +2,10 @@
 // The face-up filter: holds a document's pages and releases them for a stack delivered face up, so that
 // it reads from the first page. Simplex pages come out last page first; a duplex job on a printer with a
 // duplex unit comes out sheet by sheet from the last sheet, each sheet's two sides in their order, an odd
-// page count being completed by a blank back side. It works for a document whose settings ask for
-// face-up delivery (1229 = 1) and steps aside otherwise.
+// page count being completed by a blank back side. A document printed in two halves (manual duplex) has
+// each half released so, the first at the first-half command, the second at the document end, so that the
+// sheets put back into the printer meet their second sides. It works for a document whose settings ask
+// for face-up delivery (1229 = 1) and steps aside otherwise.
 #include <cstdint>
 
 #include "filters/spool.h"
@@ -27,9 +29,17 @@ class GFaceUpFilter : public GSpoolingFilter {
   const char16_t* PageExtension() const override { return u".fpg"; }
   const char16_t* FontExtension() const override { return u".fft"; }
   bool StopsAtPagelessComposite() const override { return true; }
+  bool ReleasesAtFirstHalf() const override { return true; }
+  int16_t ReleaseFirstHalf(GCommand* command) override;
   void DiscardHeldPages() override;
 
  private:
+  // Adds the pages held since the last release, last sheet first, and the command to the output; at the
+  // document end the held pages are let go.
+  void Release(GCommand* command, bool documentEnd);
+
   int32_t pairing_ = 0;
   GCountedPtr firstPageState_;
+  // Pages released at the first-half command.
+  uint32_t releasedPages_ = 0;
 };

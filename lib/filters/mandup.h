@@ -65,7 +65,9 @@ class GManualDuplexFilter : public GSpoolingFilter {
  protected:
   const char16_t* PageExtension() const override { return u".dpg"; }
   const char16_t* FontExtension() const override { return u".dft"; }
-  bool ReleasesAtFirstHalf() const override { return true; }
+  // A document of one page has no second half: it is held whole until its end, the first-half command
+  // swallowed.
+  bool ReleasesAtFirstHalf() const override { return counter_ != 1 || firstHalfDone_; }
   int16_t ReleaseFirstHalf(GCommand* command) override;
   void HoldAdoptedPage(const GCountedPtr& page, bool whole) override;
   void AdoptedPageStarts(GObject* child) override;

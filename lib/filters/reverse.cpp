@@ -19,8 +19,9 @@ int16_t GReverseFilter::OnDocumentStart(GDocumentStart* command) {
   const int16_t duplex = byDuplex ? jobutil::ValueOr(settings, attrid::kDuplex, 0) : 0;
   const bool reverse =
       hasOrder && (byDuplex ? (order == 0 && duplex != 0) || (order == 1 && duplex == 0) : order == 1);
-  // Every document decides the letterhead handling anew.
+  // Every document decides the letterhead handling and the sheets anew.
   letterheadDuplex_ = 0;
+  pairing_ = 0;
   firstPageState_.Reset();
   paperChanged_ = 0;
   releasedPages_ = 0;
@@ -32,14 +33,22 @@ int16_t GReverseFilter::OnDocumentStart(GDocumentStart* command) {
   }
   Activate();
   BeginDocument(command);
-  if (PrinterHasDuplexUnit(GetJob()) && IsDuplexedLetterhead(settings)) letterheadDuplex_ = 1;
+  const bool duplexUnit = PrinterHasDuplexUnit(GetJob());
+  if (duplexUnit && IsDuplexedLetterhead(settings)) {
+    letterheadDuplex_ = 1;
+  } else if (duplexUnit && jobutil::ValueOr(settings, attrid::kDuplex, 0) != 0) {
+    // The duplex unit prints both sides of a sheet in a row: the sheets go back to front, each keeping its
+    // front and back.
+    pairing_ = 1;
+  }
   return 0;
 }
 
 int16_t GReverseFilter::OnPageStart(GPageStart* command) {
   if (command == nullptr) return 0;
   GObject* state = command->GetState();
-  if (letterheadDuplex_ != 0 && counter_ == 0 && state != nullptr) firstPageState_.Reset(state->DeepCopy());
+  if ((letterheadDuplex_ != 0 || pairing_ != 0) && counter_ == 0 && state != nullptr)
+    firstPageState_.Reset(state->DeepCopy());
   // An even-numbered page on other paper than the page before it starts a sheet of its own.
   const bool evenPage = counter_ % 2 == 1;
   const std::string mediaType = MediaTypeNameOf(state);
@@ -90,11 +99,13 @@ void GReverseFilter::Release(GCommand* command, bool documentEnd) {
         media->SetTypeName(lastMediaType_);
       HoldPage(MakeBlankPage(state.Get()));
       ++counter_;
+    } else if (pairing_ != 0 && firstPageState_ && (counter_ - releasedPages_) % 2 == 1) {
+      // The last sheet's back side.
+      HoldPage(MakeBlankPage(firstPageState_.Get()));
+      ++counter_;
     }
-    firstPageState_.Reset();
-    std::vector<uint32_t> order;
-    order.reserve(counter_ - releasedPages_);
-    for (uint32_t page = counter_; page > releasedPages_; --page) order.push_back(page);
+    if (documentEnd) firstPageState_.Reset();
+    const std::vector<uint32_t> order = LastSheetFirst(releasedPages_ + 1, counter_, pairing_ != 0);
     if (documentEnd) {
       ReleasePages(order, command);
       releasedPages_ = 0;
@@ -119,7 +130,7 @@ int16_t GReverseFilter::ReleaseFirstHalf(GCommand* command) {
 }
 
 void GReverseFilter::AdoptedPageStarts(GObject* child) {
-  if (letterheadDuplex_ == 0 || counter_ != 0) return;
+  if ((letterheadDuplex_ == 0 && pairing_ == 0) || counter_ != 0) return;
   const GHeldPageStart start = FindHeldPageStart(child);
   GCommand* pageStart = start.Command();
   if (pageStart != nullptr && pageStart->GetState() != nullptr) firstPageState_.Reset(pageStart->GetState()->DeepCopy());

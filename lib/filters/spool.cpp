@@ -35,16 +35,39 @@ std::u16string Join(const std::u16string& folder, const std::u16string& name) {
 
 std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-// Whether the command is, or holds somewhere below it, a command of the class.
+// Whether the command is, or holds somewhere below it, a command of the class. A page record inside a
+// composite (a page collected from the records of several filters) is looked into, then closed again.
 bool Holds(GObject* command, ClassId id, int depth = 0) {
   if (command == nullptr || depth > 64) return false;
   if (command->TypeId() == id) return true;
-  if (command->AsComposite() == nullptr || command->IsKindOf(classid::kCommandCompositeOnDisk)) return false;
+  if (command->AsComposite() == nullptr) return false;
+  if (auto* record = dynamic_cast<GCommandCompositeOnDisk*>(command)) {
+    if (depth == 0 || record->HasFailed()) return false;
+    const bool found = static_cast<bool>(record->FindCountedByClassId(id));
+    if (!record->HasFailed()) record->Close();
+    return found;
+  }
   std::unique_ptr<GIterator> it = command->CreateIterator();
   while (it && it->Next()) {
     if (Holds(it->Current(), id, depth + 1)) return true;
   }
   return false;
+}
+
+// Whether the composite is what a holding filter releases: held pages (composites or records) between the
+// document's commands, and nothing a node sends while it prints a page.
+bool IsReleasedDocument(GObject* composite) {
+  std::unique_ptr<GIterator> it = composite->CreateIterator();
+  while (it && it->Next()) {
+    GObject* child = it->Current();
+    if (child == nullptr) continue;
+    const ClassId type = child->TypeId();
+    if (type != GCommandComposite::kClassId && type != GCommandCompositeOnDisk::kClassId &&
+        type != GDocumentStart::kClassId && type != GDocumentEnd::kClassId && type != GJobAbort::kClassId &&
+        type != classid::kManualDuplexFirstHalf)
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -131,6 +154,21 @@ GCountedPtr MakeBlankPage(const GObject* state) {
   return blank;
 }
 
+std::vector<uint32_t> LastSheetFirst(uint32_t first, uint32_t last, bool pairs) {
+  std::vector<uint32_t> order;
+  if (first == 0 || last < first) return order;
+  order.reserve(last - first + 1);
+  const uint32_t perSheet = pairs ? 2 : 1;
+  // The first page of the last sheet, counted from `first`.
+  uint32_t front = first + (last - first) / perSheet * perSheet;
+  while (true) {
+    for (uint32_t page = front; page < front + perSheet && page <= last; ++page) order.push_back(page);
+    if (front < first + perSheet) break;
+    front -= perSheet;
+  }
+  return order;
+}
+
 GCommand* GHeldPageStart::Command() const { return start.As<GCommand>(); }
 
 void GHeldPageStart::WriteBack() const {
@@ -147,6 +185,11 @@ GHeldPageStart FindHeldPageStart(GObject* page) {
     found.start = record->FindCountedByClassId(GPageStart::kClassId);
   } else if (page != nullptr) {
     found.start = GCountedPtr(page->FindByClassId(GPageStart::kClassId));
+    // A page collected from several records starts in one of them.
+    std::unique_ptr<GIterator> it = found.start ? nullptr : page->CreateIterator();
+    while (it && it->Next() && !found.start) {
+      if (dynamic_cast<GCommandCompositeOnDisk*>(it->Current()) != nullptr) found = FindHeldPageStart(it->Current());
+    }
   }
   return found;
 }
@@ -186,6 +229,7 @@ void GSpoolingFilter::Reset() {
   held_.clear();
   device_ = nullptr;
   inDocument_ = 0;
+  firstHalfOut_ = 0;
   counter_ = 0;
   ownFolder_.reset();
   jobFolder_.reset();
@@ -196,15 +240,46 @@ GCountedPtr GSpoolingFilter::Submit(const GCountedPtr& command) {
   auto* c = hold.As<GCommand>();
   if (c == nullptr || !IsActive()) return hold;
   c->SetChanged(0);
-  if (c->TypeId() == GCommandComposite::kClassId && AdoptsNow()) return Adopt(hold);
+  if (c->TypeId() == GCommandComposite::kClassId && AdoptsNow() && (inDocument_ == 0 || IsReleasedDocument(c)))
+    return Adopt(hold);
   if (c->TypeId() == GNoCommand::kClassId || c->TypeId() == GErrorCommand::kClassId) return hold;
   // A drawing is held whole, even one made of drawings.
   if (!c->IsKindOf(classid::kGraphic) && HasCommandChildren(c)) return ProcessComposite(hold);
   return Process(hold);
 }
 
+namespace {
+
+// Adds what a release answered to a composite: the elements of a released composite, else the command.
+void AppendReleased(GCommand& to, const GCountedPtr& answer) {
+  if (answer && answer->TypeId() == GCommandComposite::kClassId) {
+    std::unique_ptr<GIterator> it = answer->CreateIterator();
+    while (it && it->Next())
+      if (it->Current() != nullptr) to.AddChild(it->Current());
+    return;
+  }
+  if (answer) to.AddChild(answer.Get());
+}
+
+}  // namespace
+
 GCountedPtr GSpoolingFilter::Adopt(const GCountedPtr& composite) {
   GCountedPtr result;
+  // A composite that carries both halves of a manual-duplex document releases twice: the first half
+  // with the first-half command, the rest with the document end. Both go on, in their order.
+  GCountedPtr released;
+  const auto take = [&](const GCountedPtr& answer) {
+    if (!result || !answer) {
+      result = answer;
+      return;
+    }
+    if (!released) {
+      released.Reset(new GCommandComposite(0));
+      AppendReleased(*released.As<GCommand>(), result);
+      result = released;
+    }
+    AppendReleased(*released.As<GCommand>(), answer);
+  };
   GCountedPtr collecting;
   std::unique_ptr<GIterator> it = composite->CreateIterator();
   while (IsActive() && it && it->Next()) {
@@ -215,7 +290,7 @@ GCountedPtr GSpoolingFilter::Adopt(const GCountedPtr& composite) {
       const OutsideDocument outside = CompositeOutsideDocument();
       if (outside == OutsideDocument::kWholeComposite) return ProcessComposite(composite);
       if (outside == OutsideDocument::kExpandChild) {
-        result = ProcessComposite(child);
+        take(ProcessComposite(child));
         continue;
       }
     }
@@ -246,7 +321,7 @@ GCountedPtr GSpoolingFilter::Adopt(const GCountedPtr& composite) {
       GCountedPtr dropped = Process(child);
     } else if (type == GDocumentEnd::kClassId || type == GJobAbort::kClassId ||
                (type == classid::kManualDuplexFirstHalf && ReleasesAtFirstHalf())) {
-      result = Process(child);
+      take(Process(child));
       AdoptedRelease(type);
     }
   }
@@ -280,7 +355,10 @@ GCountedPtr GSpoolingFilter::Process(const GCountedPtr& command) {
     GCountedPtr released = std::move(output_);
     output_.Reset();
     // The rest of a document that is still held goes out with its end.
-    if (firstHalf && inDocument_ != 0) output_.Reset(new GCommandComposite(0));
+    if (firstHalf && inDocument_ != 0) {
+      output_.Reset(new GCommandComposite(0));
+      firstHalfOut_ = 1;
+    }
     return released;
   }
   return GCountedPtr(new GNoCommand(0));
@@ -293,6 +371,7 @@ int16_t GSpoolingFilter::OnJobAbort(GJobAbort*) {
 }
 
 void GSpoolingFilter::DiscardHeldPages() {
+  firstHalfOut_ = 0;
   held_.clear();
   output_.Reset();
   openPage_.Reset();
@@ -316,6 +395,7 @@ void GSpoolingFilter::BeginDocument(GDocumentStart* command) {
   output_.Reset(new GCommandComposite(0));
   output_->AddChild(command);
   inDocument_ = 1;
+  firstHalfOut_ = 0;
 }
 
 bool GSpoolingFilter::EnsureFolder() {
@@ -428,4 +508,5 @@ void GSpoolingFilter::ReleasePages(const std::vector<uint32_t>& order, GCommand*
   device_ = nullptr;
   held_.clear();
   inDocument_ = 0;
+  firstHalfOut_ = 0;
 }

@@ -80,6 +80,10 @@ std::string HexText(uint32_t value);
 // end, both of object id 0.
 GCountedPtr MakeBlankPage(const GObject* state);
 
+// The held pages first..last (1-based) sheet by sheet from the last sheet: with `pairs` every sheet
+// carries two pages (first and first + 1 on one sheet, front then back), else one.
+std::vector<uint32_t> LastSheetFirst(uint32_t first, uint32_t last, bool pairs);
+
 // The page start of a held page (a page record, or a page composite searched through its children), with
 // the record it was read from; none for a record that has failed.
 struct GHeldPageStart {
@@ -146,8 +150,9 @@ class GSpoolingFilter : public GPeripheral {
   virtual int16_t ReleaseFirstHalf(GCommand*) { return 0; }
   // Whether the command belongs in the open page's record (by default: drawings and null commands).
   virtual bool SpoolsIntoPage(const GCommand& command) const;
-  // Whether a released composite that arrives now is adopted (by default: outside a document).
-  virtual bool AdoptsNow() const { return inDocument_ == 0; }
+  // Whether a released composite that arrives now is adopted (by default: outside a document, or after
+  // the first half went out, when the rest of the document comes released by a filter ahead).
+  virtual bool AdoptsNow() const { return inDocument_ == 0 || firstHalfOut_ != 0; }
   // What adoption does with a command composite child that comes while no document is held.
   enum class OutsideDocument {
     kAsOtherComposites,  // a page, part of one, or skipped
@@ -220,6 +225,8 @@ class GSpoolingFilter : public GPeripheral {
   GCountedPtr openPage_;
   MJobOriginator* device_ = nullptr;
   int32_t inDocument_ = 0;
+  // The first half of the held document was released.
+  int32_t firstHalfOut_ = 0;
   // The job keeps its folder; without a job the filter does, until its next document.
   std::weak_ptr<GSpoolFolder> jobFolder_;
   std::shared_ptr<GSpoolFolder> ownFolder_;

@@ -484,6 +484,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       }
     }
   }
+  // The booklet's options go with a booklet; its outer sheet is its cover.
+  if (options.booklet == 0 && (given("--booklet-paper") || given("--booklet-order"))) {
+    *error = "--booklet-paper and --booklet-order need --booklet left|right";
+    return std::nullopt;
+  }
+  if (options.booklet != 0 && (options.frontCover || options.backCover)) {
+    *error = "a booklet's outer sheet is its cover: --front-cover and --back-cover do not go with --booklet";
+    return std::nullopt;
+  }
   if (options.command != Command::kCaps && !options.operands.empty()) {
     *error = "unexpected argument '" + options.operands.front() + "' (try --help)";
     return std::nullopt;

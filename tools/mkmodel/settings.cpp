@@ -242,6 +242,8 @@ GState* BuildPrinterDefaultState() {
                                                    Value(attrid::kResolutionDitherKey, 0),    // halftone key
                                                }),
                                     Value(attrid::kDuplex, 0),   // duplex: off
+                                    // page order: front to back (the letterhead filter turns it for duplex)
+                                    Value(attrid::kPrintOrder, 0),
                                     Value(attrid::kPrinterCopies, 1),   // copies the printer makes
                                     Value(attrid::kManualDuplexPass, 0),   // set by manual duplex: no copies line
                                     Value(attrid::kOutputBin, 1),   // output bin: the face-down tray

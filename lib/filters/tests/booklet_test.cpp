@@ -94,13 +94,17 @@ TEST_F(BookletTest, TheOuterSheetTakesThePaperOfTheFirstPage) {
   EXPECT_EQ(PageValue(3, attrid::kPaperSource), 1);
 }
 
-TEST_F(BookletTest, TheReleasedDocumentIsLongEdgeDuplexOnTheBookletPaperAndPlacedOnce) {
+TEST_F(BookletTest, TheReleasedDocumentIsBoundOnTheEdgeOfItsSheetsOnTheBookletPaperAndPlacedOnce) {
   MakeBookletChain(1);
   ASSERT_EQ(PrintDocument(4), 0);
   GObject* document = backEnd->documentState.Get();
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(document->FindById(attrid::kPageLayout), nullptr);
-  EXPECT_EQ(jobutil::ValueOr(document, attrid::kDuplex, -1), 2);
+  // The portrait pages lie two to a turned sheet: the document and every sheet side are bound on the
+  // sheet's short edge (1), the fold.
+  EXPECT_EQ(jobutil::ValueOr(document, attrid::kDuplex, -1), 1);
+  for (size_t side = 0; side < pageBackEnd->sides.size(); ++side)
+    EXPECT_EQ(PageValue(side, attrid::kDuplex), 1) << side;
   const GMedia* media = FindKind<GMedia>(document, attrid::kMedia);
   ASSERT_NE(media, nullptr);
   EXPECT_EQ(media->GetId(), kA4);

@@ -25,6 +25,8 @@ class CopyPageTest : public OrderTest {
     jobtest::Setting(settings->FindById(attrid::kPrintingDocument), attrid::kCopies)->SetValue(copies);
     for (int32_t id : {attrid::kPrinterCollates, attrid::kPrinterMakesCopies})
       jobtest::Setting(settings->FindById(attrid::kPhysicalSettings), id)->SetValue(printerCopies ? 1 : 0);
+    // The printer makes the copies that are to be collated.
+    jobtest::Setting(settings->FindById(attrid::kPrintingDocument), attrid::kCollate)->SetValue(printerCopies ? 1 : 0);
     filter = new GCopyPageFilter();
     MakeFilterChain({filter});
     auto* table = new MAssociationList(attrid::kTray1MediaNames);

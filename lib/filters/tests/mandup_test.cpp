@@ -92,8 +92,9 @@ TEST_F(ManualDuplexTest, FivePagesGetABlankSixthAndEachHalfComesInItsOrder) {
 }
 
 TEST_F(ManualDuplexTest, EachHalfIsReleasedOncePerCopyInARow) {
-  // The printer would make two copies: the filter makes them instead.
+  // The printer would make two collated copies: the filter makes them instead.
   jobtest::Setting(settings->FindById(attrid::kPrintingDocument), attrid::kCopies)->SetValue(2);
+  jobtest::Setting(settings->FindById(attrid::kPrintingDocument), attrid::kCollate)->SetValue(1);
   for (int32_t id : {attrid::kPrinterCollates, attrid::kPrinterMakesCopies})
     jobtest::Setting(settings->FindById(attrid::kPhysicalSettings), id)->SetValue(1);
   MakeDuplexChain(1);

@@ -15,25 +15,10 @@
 #include "sample.h"
 #include "support/pclxl_tokenizer.h"
 #include "support/platform_fixture.h"
+#include "jobsheets.h"
 
 namespace drvhost {
 namespace {
-
-const std::string kUel = "\x1b%-12345X";
-
-// One page as the sheet shows it: where the page transform put it and the number its mark reads.
-struct Placed {
-  int x = 0, y = 0, rotation = 0;
-  float scale = 1.0f;
-  int number = 0;
-};
-
-// One sheet: its BeginPage text, the pages on it in order, and whether it draws anything.
-struct Sheet {
-  std::string begin;
-  std::vector<Placed> pages;
-  bool drawn = false;
-};
 
 class PagePlacementTest : public drvtest::PlatformFixture {
  public:
@@ -59,71 +44,6 @@ class PagePlacementTest : public drvtest::PlatformFixture {
   std::vector<uint8_t> job_;
 };
 
-const drvtest::XLAttribute* Find(const drvtest::XLCommand& c, const char* name) {
-  for (const drvtest::XLAttribute& a : c.attributes)
-    if (drvtest::XLAttributeName(a.id) == name) return &a;
-  return nullptr;
-}
-
-// The sheets of the job. A page transform that scales starts a page on the sheet (the border and the
-// reset after a page come with scale 1); a page's mark is its rows of black squares at the top.
-std::vector<Sheet> Sheets(const drvtest::XLTokens& tokens) {
-  std::vector<Sheet> sheets;
-  Placed pending;
-  int row = -1;
-  std::vector<int> digits;
-  auto close = [&] {
-    if (sheets.empty() || sheets.back().pages.empty()) return;
-    int number = 0;
-    for (const int d : digits) number = number * 10 + d;
-    sheets.back().pages.back().number = number;
-    digits.clear();
-    row = -1;
-  };
-  for (const drvtest::XLCommand& command : tokens.commands) {
-    const std::string op = drvtest::XLOperatorName(command.op);
-    if (op == "BeginPage") {
-      close();
-      sheets.push_back({command.Text(), {}, false});
-      sheets.back().pages.push_back({});
-    } else if (op == "SetPageOrigin") {
-      if (const auto* a = Find(command, "PageOrigin"); a != nullptr && a->value.values.size() == 2) {
-        pending.x = static_cast<int>(a->value.values[0]);
-        pending.y = static_cast<int>(a->value.values[1]);
-      }
-    } else if (op == "SetPageRotation") {
-      if (const auto* a = Find(command, "PageAngle"); a != nullptr && !a->value.values.empty())
-        pending.rotation = static_cast<int>(a->value.values[0]);
-    } else if (op == "SetPageScale") {
-      const auto* a = Find(command, "PageScale");
-      if (a != nullptr && a->value.values.size() == 2) pending.scale = static_cast<float>(a->value.values[0]);
-      if (pending.scale != 1.0f && !sheets.empty()) {
-        close();
-        if (sheets.back().pages.size() == 1 && sheets.back().pages[0].number == 0 && !sheets.back().drawn)
-          sheets.back().pages.clear();
-        sheets.back().pages.push_back(pending);
-      }
-    } else if (op == "RectanglePath" || op == "BeginImage") {
-      if (!sheets.empty()) sheets.back().drawn = true;
-      const auto* a = Find(command, "BoundingBox");
-      if (op != "RectanglePath" || a == nullptr || a->value.values.size() != 4) continue;
-      const auto& box = a->value.values;
-      const bool square = box[3] - box[1] == kMarkSize;
-      const bool bar = box[3] - box[1] == kMarkZeroHeight;
-      if (box[2] - box[0] != kMarkSize || !(square || bar) || box[1] < kMarkTop || box[1] >= kMarkTop + 3 * kMarkPitch)
-        continue;
-      const int at = static_cast<int>(box[1] - kMarkTop) / kMarkPitch;
-      if (at != row) {
-        digits.push_back(0);
-        row = at;
-      }
-      if (square) ++digits.back();
-    }
-  }
-  close();
-  return sheets;
-}
-
 std::vector<Sheet> PrintSheets(PagePlacementTest& test, const std::vector<std::string>& args) {
   std::string error;
   std::optional<Options> options = ParseOptions(args, &error);
@@ -134,11 +54,6 @@ std::vector<Sheet> PrintSheets(PagePlacementTest& test, const std::vector<std::s
   return Sheets(tokens);
 }
 
-std::vector<int> Numbers(const Sheet& sheet) {
-  std::vector<int> numbers;
-  for (const Placed& p : sheet.pages) numbers.push_back(p.number);
-  return numbers;
-}
 
 TEST_F(PagePlacementTest, FivePagesFourUpGoOnTwoSheetsInTheChosenOrder) {
   const std::vector<Sheet> sheets =
@@ -204,14 +119,14 @@ TEST_F(PagePlacementTest, FitToA4PrintsLetterPagesScaledOnA4) {
 
 TEST_F(PagePlacementTest, CoversAreBlankSheetsOnTheirOwnPaper) {
   std::vector<Sheet> sheets =
-      PrintSheets(*this, {"--pages", "2", "--front-cover", "tray2,Card", "--back-cover", "envelope,Bond"});
+      PrintSheets(*this, {"--pages", "2", "--front-cover", "tray2,ThickPlain", "--back-cover", "envelope,MatteCoated"});
   ASSERT_EQ(sheets.size(), 4u);
   EXPECT_FALSE(sheets[0].drawn);
-  EXPECT_NE(sheets[0].begin.find("MediaType=ubyte_array(\"Card\")"), std::string::npos) << sheets[0].begin;
+  EXPECT_NE(sheets[0].begin.find("MediaType=ubyte_array(\"ThickPlain\")"), std::string::npos) << sheets[0].begin;
   EXPECT_TRUE(sheets[1].drawn);
   EXPECT_TRUE(sheets[2].drawn);
   EXPECT_FALSE(sheets[3].drawn);
-  EXPECT_NE(sheets[3].begin.find("MediaType=ubyte_array(\"Bond\")"), std::string::npos) << sheets[3].begin;
+  EXPECT_NE(sheets[3].begin.find("MediaType=ubyte_array(\"MatteCoated\")"), std::string::npos) << sheets[3].begin;
   EXPECT_NE(sheets[3].begin, sheets[0].begin);
   // A back cover on the first page's paper: the same source, nothing drawn.
   sheets = PrintSheets(*this, {"--pages", "2", "--back-cover", "first"});
@@ -241,7 +156,9 @@ TEST_F(PagePlacementTest, EightPagesAsALeftEdgeBookletPrintFourSheetSides) {
     EXPECT_GT(sheets[side].pages[1].x, sheets[side].pages[0].x);
     EXPECT_NE(sheets[side].begin.find("Orientation=ubyte(1)"), std::string::npos) << sheets[side].begin;
   }
-  EXPECT_NE(sheets[0].begin.find("DuplexPageMode"), std::string::npos) << sheets[0].begin;
+  // Bound on one edge: the header's short edge (the fold of the turned sheets), which no side changes.
+  EXPECT_NE(std::string(job_.begin(), job_.end()).find("BINDING=SHORTEDGE"), std::string::npos);
+  for (const Sheet& side : sheets) EXPECT_EQ(side.begin.find("DuplexPageMode"), std::string::npos) << side.begin;
   EXPECT_FALSE(SpoolFolderLeft(Root()));
 }
 
@@ -270,13 +187,15 @@ TEST_F(PagePlacementTest, ManualDuplexOnThePlain5150PrintsTheHalvesAroundTheBrea
   EXPECT_EQ(breaks, (std::vector<int>{3}));
   EXPECT_FALSE(SpoolFolderLeft(Root()));
 
-  // Two copies: the driver prints each half twice, and the printer is asked for none.
+  // Two collated copies: the driver prints each half twice, and the printer is asked for none.
   options->copies = 2;
+  options->collate = 1;
   std::vector<int> copies;
   for (const Sheet& sheet : Sheets(Print(*options))) copies.push_back(sheet.drawn ? Numbers(sheet).front() : 0);
   EXPECT_EQ(copies, (std::vector<int>{1, 3, 5, 1, 3, 5, 0, 4, 2, 0, 4, 2}));
   EXPECT_EQ(std::string(job_.begin(), job_.end()).find("QTY="), std::string::npos);
   options->copies = 1;
+  options->collate.reset();
 
   // The 5150dtn turns the sheets itself: the pages come in order, without a break.
   options->printer = "5150dtn";
