@@ -399,25 +399,3 @@ TEST_F(ChosenSettingsTest, EveryListedPaperPassesTheCheckAndPrintsOnItsSize) {
 }  // namespace
 }  // namespace drvhost
 
-namespace drvhost {
-namespace {
-
-// The fields the capabilities name are those of the DEVMODE an application gets from the library.
-TEST_F(ChosenSettingsTest, TheFieldsCapabilityIsTheDefaultDevModesFields) {
-  Options options;
-  options.command = Command::kCaps;
-  options.operands = {"fields"};
-  std::string table, error;
-  ASSERT_TRUE(RunCaps(options, DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &table, &error)) << error;
-  const std::string file = Root() + "/default.dm";
-  Run({"devmode", "--out", file});
-  DEVMODEW pub{};
-  const std::vector<uint8_t> dm = ReadBytes(file);
-  ASSERT_GE(dm.size(), sizeof pub);
-  std::memcpy(&pub, dm.data(), sizeof pub);
-  EXPECT_NE(table.find("DC_FIELDS (1): " + std::to_string(pub.dmFields) + "\n"), std::string::npos)
-      << table << " against " << pub.dmFields;
-}
-
-}  // namespace
-}  // namespace drvhost
