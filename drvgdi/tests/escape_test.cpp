@@ -135,6 +135,24 @@ TEST_F(EscapeHooksTest, CopyCountTechnologyAndCapabilities) {
   EXPECT_NE(JobText().find("@PJL SET QTY=3"), std::string::npos) << JobText().substr(0, 800);
 }
 
+// The copy count set is at least one and at most the range's maximum; every call answers the count
+// before it, so a request of none leaves the next call working.
+TEST_F(EscapeHooksTest, CopyCountIsAtLeastOneAndAtMostTheRange) {
+  const struct {
+    int32_t requested;
+    ULONG set;
+  } cases[] = {{0, 1}, {7, 7}, {-3, 1}, {5000, 999}, {0, 1}, {2, 2}};
+  Start({}, [&] {
+    for (const auto& c : cases) {
+      ULONG set = 0xEEEE;
+      EXPECT_NE(Escape(SETCOPYCOUNT, 4, &c.requested, 4, &set), 0u) << c.requested;
+      EXPECT_EQ(set, c.set) << c.requested;
+    }
+  });
+  Finish();
+  EXPECT_NE(JobText().find("@PJL SET QTY=2"), std::string::npos) << JobText().substr(0, 800);
+}
+
 TEST_F(EscapeHooksTest, ARasterizedJobAnswersNoExtendedCapabilities) {
   Start([](GObject& model) { SetRenderMode(model, 3); });
   for (uint16_t index = 1; index <= 7; ++index) {

@@ -100,7 +100,11 @@ bool Load() {
   std::ifstream in(name, std::ios::binary);
   if (!in) return false;
   std::string line;
+  bool first = true;
   while (std::getline(in, line)) {
+    // A byte-order mark before the first line (editors write one) is not part of its path.
+    if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+    first = false;
     if (line.size() > kMaxLine) continue;
     line = Trim(line);
     if (line.empty() || line[0] == '#') continue;

@@ -30,6 +30,9 @@ constexpr char kInitialFont[] = "Arial";
 constexpr int16_t kCustomAngleKind = 4;
 constexpr int32_t kLargestAngle = 360;
 
+// The watermark number of no watermark, and the page choice of every page.
+constexpr int16_t kNoWatermark = 0;
+constexpr int16_t kAllPages = 0;
 constexpr GTokenRow kWatermarkRows[] = {{0, u"None"}, {1, u"Confidential"}, {2, u"Draft"}, {3, u"Sample"}};
 constexpr GTokenRow kShadeRows[] = {{232, u"Lightest Color"}, {255, u"Lightest"}, {224, u"VeryLight"},
                                     {192, u"Light"},          {160, u"MediumLight"}, {128, u"Medium"},
@@ -302,7 +305,14 @@ int GWatermarksTranslator::ConfigToSettings(GObject* settings, GAttributeComposi
   if (list != nullptr) {
     GWMShadeLevelTranslator(library_).ConfigToSettings(settings, changes);
     GWMFontStyleTranslator(library_).ConfigToSettings(settings, changes);
-    GWMFirstPageOnlyTranslator(library_).ConfigToSettings(settings, changes);
+    const bool pagesChosen = GWMFirstPageOnlyTranslator(library_).ConfigToSettings(settings, changes) != 0;
+    // A watermark chosen without a choice of pages prints on every page: the initial choice of none
+    // would leave the chosen watermark unprinted.
+    if (entry != nullptr && matched->code != kNoWatermark && !pagesChosen) {
+      GValueAttribute* pages = ValueOrCreate(watermark, attrid::kWatermarkPages, kInitialPages);
+      pages->SetValue(kAllPages);
+      AddChangeCopy(changes, pages);
+    }
     GWMFontEscapementTranslator(library_).ConfigToSettings(settings, changes);
     GWMFontTranslator(library_).ConfigToSettings(settings, changes);
     GWMColorTranslator(library_).ConfigToSettings(settings, changes);

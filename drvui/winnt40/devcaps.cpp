@@ -127,7 +127,13 @@ bool GPrinterEnvironmentUI::IsFormSelectMode() {
 
 // ---- DEVMODE fields -----------------------------------------------------------------------------------
 
-LONG GPrinterEnvironmentUI::GetFields() { return static_cast<LONG>(GetDevModeObject()->GetDevMode().pub.dmFields); }
+// The fields of the DEVMODE an application gets: the held record with the held settings' public fields.
+LONG GPrinterEnvironmentUI::GetFields() {
+  GDevModeNT* dm = GetDevModeObject();
+  GDevModeRecord record = dm->GetDevMode();
+  if (dm->GetSettings() != nullptr) dm->SettingsToPublic(dm->GetSettings(), record);
+  return static_cast<LONG>(record.pub.dmFields);
+}
 LONG GPrinterEnvironmentUI::GetDevModeSize() { return GetDevModeObject()->GetDevMode().pub.dmSize; }
 LONG GPrinterEnvironmentUI::GetDriverExtra() {
   if ((GetAppFlags() & devmode::kPublicOnlyFlags) != 0) return 0;
@@ -147,24 +153,16 @@ const std::vector<GPrinterEnvironmentUI::PaperEntry>& GPrinterEnvironmentUI::Bui
   const int16_t xRes = DevModeXResolution();
   const int16_t yRes = DevModeYResolution();
   const int16_t orientation = DevModeOrientation();
-  // Larger paper than the printer takes is offered unless setting 915 asks for the paper to fit.
-  const bool allowLarger = ValueOr(FindSetting(attrid::kScaleFromLarge), attrid::kScaleFromLarge, 0) == 0;
-  int32_t minW = 0, minH = 0, maxW = 0, maxH = 0;
-  const bool limits = xRes > 0 && yRes > 0 && GetCustomLimits(orientation, xRes, yRes, &minW, &minH, &maxW, &maxH) != 0;
-  const auto micro = [](int32_t dots, int16_t res) { return static_cast<int32_t>(int64_t{dots} * 25400 / res); };
+  // One judgement with the DEVMODE check and the job: paper within the custom limits, larger paper only
+  // when the job scales it down to the printer's (setting 915).
+  const bool scaleFromLarge = ValueOr(FindSetting(attrid::kScaleFromLarge), attrid::kScaleFromLarge, 0) != 0;
   GObject* physical = PhysicalOptions();
   GObject* database = physical != nullptr ? physical->FindById(attrid::kFormTrays) : nullptr;
   const bool formSelect = HasFormTrayAssignments(database) != 0;
   const std::vector<GSpoolerForm> forms = GetFormList();
   for (size_t i = 0; i < forms.size(); ++i) {
     const GSpoolerForm& form = forms[i];
-    if (form.width <= 0 || form.height <= 0) continue;
-    if (limits) {
-      const int32_t shortSide = std::min(form.width, form.height), longSide = std::max(form.width, form.height);
-      const int32_t loW = micro(minW, xRes), loH = micro(minH, yRes), hiW = micro(maxW, xRes), hiH = micro(maxH, yRes);
-      if (shortSide < std::min(loW, loH) || longSide < std::max(loW, loH)) continue;
-      if (!allowLarger && (shortSide > std::min(hiW, hiH) || longSide > std::max(hiW, hiH))) continue;
-    }
+    if (IsFormOffered(form, static_cast<int16_t>(i + 1), orientation, xRes, yRes, scaleFromLarge) == 0) continue;
     if (formSelect && IsFormAssignedToTray(database, static_cast<int16_t>(i + 1)) == 0) continue;
     PaperEntry entry;
     entry.name = form.name.substr(0, caps::kPaperNameChars - 1);
@@ -172,13 +170,15 @@ const std::vector<GPrinterEnvironmentUI::PaperEntry>& GPrinterEnvironmentUI::Bui
     entry.size = POINT{form.width / 100, form.height / 100};
     papers_.push_back(std::move(entry));
   }
-  PaperEntry custom;
-  custom.name = GResourceModule(GetResourcePath()).LoadString(kCustomSizeString, caps::kPaperNameChars);
-  custom.code = DMPAPER_USER;
-  auto* width = FindKind<GValueAttribute>(FindSetting(attrid::kCustomWidth), attrid::kCustomWidth);
-  auto* length = FindKind<GValueAttribute>(FindSetting(attrid::kCustomLength), attrid::kCustomLength);
-  if (width != nullptr && length != nullptr) custom.size = POINT{width->GetValue(), length->GetValue()};
-  papers_.push_back(std::move(custom));
+  if (IsPaperOffered(orientation, xRes, yRes, DMPAPER_USER, scaleFromLarge) != 0) {
+    PaperEntry custom;
+    custom.name = GResourceModule(GetResourcePath()).LoadString(kCustomSizeString, caps::kPaperNameChars);
+    custom.code = DMPAPER_USER;
+    auto* width = FindKind<GValueAttribute>(FindSetting(attrid::kCustomWidth), attrid::kCustomWidth);
+    auto* length = FindKind<GValueAttribute>(FindSetting(attrid::kCustomLength), attrid::kCustomLength);
+    if (width != nullptr && length != nullptr) custom.size = POINT{width->GetValue(), length->GetValue()};
+    papers_.push_back(std::move(custom));
+  }
   papersFor_ = std::move(key);
   papersBuilt_ = true;
   return papers_;

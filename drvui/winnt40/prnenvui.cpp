@@ -21,6 +21,9 @@
 GPrinterEnvironmentUI::GPrinterEnvironmentUI(HANDLE printer, std::u16string printerName, std::u16string driverName,
                                              std::u16string portName)
     : printer_(printer) {
+  // A printer's model is the name of its driver: a driver named for a variant of the model (its entry's
+  // name and the language) sets the printer up with that variant's installed options.
+  SetModelName(driverName);
   SetNames(std::move(printerName), std::move(driverName), std::move(portName));
 }
 

@@ -121,11 +121,16 @@ int16_t GOstrel::OnPageStart(GPageStart* command) {
   GObject* printer = context != nullptr ? context->GetPrinterSettings() : nullptr;
   const GValueAttribute* no_duplex = Value(printer, attrid::kManualDuplexPass);
   if (no_duplex == nullptr || no_duplex->GetValue() == 0) {
-    const GValueAttribute* duplex = Value(page, attrid::kDuplex);
-    if (duplex != nullptr && duplex->GetValue() != duplex_mode_ &&
-        (duplex->GetValue() == 0 || page_sides_ % 2 == 0)) {
-      duplex_mode_ = duplex->GetValue();
-      setup.sides = SidesOf(duplex_mode_);
+    // Pages are two-sided only while the document is: a document whose duplex was dropped (paper the
+    // duplex unit cannot take) prints its pages one-sided, as its header says.
+    const GValueAttribute* document = Value(GetSubState(attrid::kDocumentState), attrid::kDuplex);
+    const bool document_duplex = document == nullptr || document->GetValue() != 0;
+    if (const GValueAttribute* duplex = Value(page, attrid::kDuplex)) {
+      const int16_t wanted = document_duplex ? duplex->GetValue() : int16_t{0};
+      if (wanted != duplex_mode_ && (wanted == 0 || page_sides_ % 2 == 0)) {
+        duplex_mode_ = wanted;
+        setup.sides = SidesOf(duplex_mode_);
+      }
     }
   }
 

@@ -123,8 +123,11 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
   GObject* printer = context != nullptr ? context->GetPrinterSettings() : nullptr;
   const GValueAttribute* manual = Value(printer, attrid::kManualDuplexPass);
   if (caps_.duplex_command && (manual == nullptr || manual->GetValue() == 0)) {
+    // Two-sided only while the document is (its duplex may have been dropped for the paper).
+    const GValueAttribute* document = Value(GetSubState(attrid::kDocumentState), attrid::kDuplex);
+    const bool document_duplex = document == nullptr || document->GetValue() != 0;
     if (const GValueAttribute* duplex = Value(page, attrid::kDuplex)) {
-      const int16_t v = duplex->GetValue();
+      const int16_t v = document_duplex ? duplex->GetValue() : int16_t{0};
       if (v != duplex_written_ && (v == 0 || sheet_sides_ % 2 == 0)) {
         Emit("#1B&l%fA%A0S", {v == 1 ? 2 : v == 2 ? 1 : 0});
         duplex_written_ = v;

@@ -493,10 +493,11 @@ void GJobController::ApplyCopies(GObject* printingDocument, GObject* printing, G
 }
 
 int16_t GJobController::SetCopies(int32_t requested, int16_t& out) {
-  int32_t copies = requested < 0 ? 1 : requested;
+  // At least one copy, at most the range's maximum: a count of 0 would leave the job with no copies.
+  int32_t copies = std::max<int32_t>(requested, 1);
   if (GRangeAttribute* range = FindKind<GRangeAttribute>(RootConfiguration(), attrid::kCopiesRange))
     copies = std::min<int32_t>(copies, range->GetMax());
-  copies = std::min<int32_t>(copies, INT16_MAX);
+  copies = std::clamp<int32_t>(copies, 1, INT16_MAX);
   out = static_cast<int16_t>(copies);
   GObject* document = Subtree(attrid::kPrintingDocument);
   const int16_t previous = jobutil::ValueOr(document, attrid::kCopies, 0);

@@ -103,6 +103,21 @@ void AssignLeaf(GObject* target, GObject* source) {
 bool IsLeaf(GObject* o) { return dynamic_cast<GValueAttribute*>(o) != nullptr || dynamic_cast<GStringAttribute*>(o) != nullptr; }
 
 // A print-quality record split into its preconditions, its code, its resolution and further settings.
+// Whether the printer prints in colour: the job's own setting where it has one, else the printer's, where
+// the model keeps it (and where the defaults read it).
+bool ColorPrinting(GObject* job, GObject* printer, int16_t* color) {
+  return Read(job, attrid::kColorPrinting, color) || Read(printer, attrid::kColorPrinting, color);
+}
+
+// A DEVMODE's copy count within the printer's range of copies: at least 1, at most the range's maximum.
+int16_t CopiesInRange(GObject* printer, int16_t copies) {
+  int16_t count = std::max<int16_t>(copies, 1);
+  if (auto* range = FindKind<GRangeAttribute>(printer, attrid::kCopiesRange)) {
+    count = std::clamp<int16_t>(count, std::max<int16_t>(range->GetMin(), 1), std::max<int16_t>(range->GetMax(), 1));
+  }
+  return count;
+}
+
 struct QualityRecord {
   std::vector<GObject*> before;
   int16_t code = 0;
@@ -672,7 +687,7 @@ int GDevMode::SettingsToPublic(GAttributeComposite* s, GDevModeRecord& dm) {
   }
 
   int16_t color = 0;
-  if (Read(s, attrid::kColorPrinting, &color) && color != 0) {
+  if (ColorPrinting(s, printer, &color) && color != 0) {
     int16_t grey = 0;
     const bool hasGrey = Read(s, attrid::kPrintColorAsGray, &grey);
     p.dmColor = hasGrey && (grey == 1 || grey == 3) ? 1 : 2;
@@ -747,7 +762,7 @@ int GDevMode::PublicToSettings(const GDevModeRecord& dm, GAttributeComposite* s)
   // A resolution needs both axes, unless the quality is a code.
   if (given(DM_PRINTQUALITY) && (given(DM_YRESOLUTION) || p.dmPrintQuality < 0)) ResolutionToSettings(p, s, printer);
   if (given(DM_PAPERSIZE)) PaperToSettings(p, s);
-  if (given(DM_COPIES)) Write(s, attrid::kCopies, p.dmCopies > 0 ? p.dmCopies : 1);
+  if (given(DM_COPIES)) Write(s, attrid::kCopies, CopiesInRange(printer, p.dmCopies));
   if (given(DM_COLOR)) ColorToSettings(p, s);
   ColorMatchingToSettings(p, s);
   if (given(DM_DUPLEX)) DuplexToSettings(p, s);
@@ -910,7 +925,9 @@ void GDevMode::CustomSizeToSettings(const DEVMODEW& p, GAttributeComposite* s) {
 
 // Monochrome or colour, as far as the settings print in colour and have the grey setting.
 void GDevMode::ColorToSettings(const DEVMODEW& p, GAttributeComposite* s) {
-  if (ReadOr(s, attrid::kColorPrinting, 0) != 1 || ValueOf(s, attrid::kPrintColorAsGray) == nullptr) return;
+  int16_t color = 0;
+  GObject* printer = context_ != nullptr ? context_->GetPrinterSettings() : nullptr;
+  if (!ColorPrinting(s, printer, &color) || color != 1 || ValueOf(s, attrid::kPrintColorAsGray) == nullptr) return;
   const int capability = context_ != nullptr ? context_->GetColorCapability() : 0;
   if (p.dmColor == 1) {
     Write(s, attrid::kPrintColorAsGray, capability == 2 ? 3 : 1);
@@ -1135,11 +1152,11 @@ int GDevMode::ValidatePublicFields(const GDevModeRecord& dm, int mode, uint32_t*
     if ((p.dmPaperLength < minH || p.dmPaperLength > maxH) && fail(DM_PAPERLENGTH)) return done();
   }
   if ((p.dmFields & DM_PAPERSIZE) != 0) {
+    // The same judgement as the device capabilities' paper list: a code is passed iff it is listed.
     const int16_t angle = p.dmOrientation == 1 ? 0 : 90;
-    bool ok = IsPaperPrintable(angle, xRes, yRes, 1, p.dmPaperSize) != 0;
-    if (!ok && ReadOr(printer, attrid::kScaleFromLarge, 0) != 0) {
-      ok = IsPaperPrintable(angle, xRes, yRes, 0, p.dmPaperSize) != 0;
-    }
+    int16_t scale = 0;
+    if (!Read(GetSettings(), attrid::kScaleFromLarge, &scale)) scale = ReadOr(printer, attrid::kScaleFromLarge, 0);
+    const bool ok = context_ != nullptr && context_->IsPaperOffered(angle, xRes, yRes, p.dmPaperSize, scale != 0) != 0;
     if (!ok && fail(DM_PAPERSIZE)) return done();
   }
   if ((p.dmFields & DM_DEFAULTSOURCE) != 0) {
@@ -1173,6 +1190,7 @@ int GDevMode::ValidatePublicFields(const GDevModeRecord& dm, int mode, uint32_t*
     if (p.dmDuplex == 3) value = held == 2 ? 2 : 1;
     auto* range = FindKind<GRangeAttribute>(printer, attrid::kDuplexRange);
     if ((value < 0 || range == nullptr || !range->Contains(value)) && fail(DM_DUPLEX)) return done();
+    if (value > 0 && !DuplexUnitTakesPaper(p, printer) && fail(DM_DUPLEX)) return done();
   }
   if (p.dmSize >= devmode::kPublicSize && (p.dmSpecVersion == 0x400 || p.dmSpecVersion == 0x401)) {
     if ((p.dmFields & DM_COLLATE) != 0) {
@@ -1188,6 +1206,28 @@ int GDevMode::ValidatePublicFields(const GDevModeRecord& dm, int mode, uint32_t*
     }
   }
   return done();
+}
+
+// The job turns its sheets in the duplex unit unless the unit cannot take the paper (the paper of the
+// DEVMODE, else the held one) and the printer has no manual duplex to fall back on: such a job would
+// print one-sided.
+bool GDevMode::DuplexUnitTakesPaper(const DEVMODEW& p, GObject* printer) {
+  if (ReadOr(printer, attrid::kManualDuplex, 0) != 0 || ReadOr(printer, attrid::kDuplexUnitInstalled, 1) != 1) {
+    return true;
+  }
+  GObject* unitMedia = printer != nullptr ? printer->FindById(attrid::kDuplexUnitMedia) : nullptr;
+  if (unitMedia == nullptr) return true;
+  int16_t media = 0;
+  if ((p.dmFields & DM_PAPERSIZE) != 0) {
+    if (context_ == nullptr || context_->MapPaperToForm(p.dmPaperSize, &media) == 0) return true;
+  } else if (!Read(GetSettings(), attrid::kPaper, &media)) {
+    return true;
+  }
+  if (media >= mediaid::kFirstCustom) return true;
+  for (GObject* listed : Children(unitMedia)) {
+    if (auto* value = dynamic_cast<GValueAttribute*>(listed); value != nullptr && value->GetValue() == media) return true;
+  }
+  return false;
 }
 
 // ---- GDevModeNT ---------------------------------------------------------------------------------------

@@ -137,6 +137,8 @@ class GDevMode : public GDevModeBase {
   static constexpr uint16_t DriverVersion() { return devmode::kDriverVersion; }
   // 1 when every public field checked is valid; the mask collects the dmFields bits of bad fields.
   virtual int ValidatePublicFields(const GDevModeRecord& dm, int mode, uint32_t* badFields);
+  // Whether the duplex unit turns the DEVMODE's paper (always, where the printer would turn it by hand).
+  bool DuplexUnitTakesPaper(const DEVMODEW& p, GObject* printer);
   // Same dmSize, same dmDriverExtra and the same bytes (the bytes passed must cover them).
   int Equals(std::span<const uint8_t> caller) const;
   int IsEMFDatatype() const { return emf_; }

@@ -670,6 +670,12 @@ int GDriverContext::EnumMediaSizes(MediaSizeCallback callback, void* key, int16_
   return anyFound ? 1 : -1;
 }
 
+int GDriverContext::IsPaperOffered(int16_t orientation, int16_t xRes, int16_t yRes, int16_t paperCode,
+                                   bool scaleFromLarge) {
+  if (IsFormPrintable(orientation, xRes, yRes, 1, paperCode) != 0) return 1;
+  return scaleFromLarge ? IsFormPrintable(orientation, xRes, yRes, 0, paperCode) : 0;
+}
+
 int GDriverContext::IsFormPrintable(int16_t orientation, int16_t xRes, int16_t yRes, int customLimits,
                                     int16_t paperCode) {
   int16_t key = paperCode;

@@ -124,6 +124,10 @@ class GDriverContext : public GDriverContextBase {
   // paper code, or when there are no job settings, or when a custom size of the job maps to the paper
   // code and its size fits the limits.
   virtual int IsFormPrintable(int16_t orientation, int16_t xRes, int16_t yRes, int customLimits, int16_t paperCode);
+  // 1 when a paper code is offered to applications: the device capabilities list it, the DEVMODE check
+  // passes it and a job prints on its size (larger paper scaled down when `scaleFromLarge`). Here: a
+  // media of the code fits the custom limits, or is larger and is scaled.
+  virtual int IsPaperOffered(int16_t orientation, int16_t xRes, int16_t yRes, int16_t paperCode, bool scaleFromLarge);
   // 1 when an installed input tray maps to the OS bin code through the OS tray map.
   virtual int HasTrayCode(int16_t binCode);
   // Gives the custom size the lowest free paper code from 16385 to 17383 in the list, replaces a size of

@@ -507,11 +507,18 @@ std::optional<GSpoolerForm> GPrinterEnvironment::GetSpoolerForm(const std::u16st
 int GPrinterEnvironment::FitsCustomLimits(const GSpoolerForm& form, int16_t xRes, int16_t yRes, int16_t orientation,
                                           int check) {
   if (check == 0) return 1;
+  return CompareToCustomLimits(form, xRes, yRes, orientation) == FormFit::kFits ? 1 : 0;
+}
+
+GPrinterEnvironment::FormFit GPrinterEnvironment::CompareToCustomLimits(const GSpoolerForm& form, int16_t xRes,
+                                                                        int16_t yRes, int16_t orientation) {
   int32_t minW = 0;
   int32_t minH = 0;
   int32_t maxW = 0;
   int32_t maxH = 0;
-  if (xRes <= 0 || yRes <= 0 || GetCustomLimits(orientation, xRes, yRes, &minW, &minH, &maxW, &maxH) == 0) return 1;
+  if (xRes <= 0 || yRes <= 0 || GetCustomLimits(orientation, xRes, yRes, &minW, &minH, &maxW, &maxH) == 0) {
+    return FormFit::kFits;
+  }
   const auto toMicrometres = [](int32_t dots, int16_t res) { return static_cast<int32_t>(int64_t{dots} * 25400 / res); };
   int32_t loW = toMicrometres(minW, xRes);
   int32_t loH = toMicrometres(minH, yRes);
@@ -519,14 +526,32 @@ int GPrinterEnvironment::FitsCustomLimits(const GSpoolerForm& form, int16_t xRes
   int32_t hiH = toMicrometres(maxH, yRes);
   // A sheet can be fed either way round: its shorter side is held against the shorter side of the
   // limits and its longer side against the longer, whatever the orientation of the job.
-  const auto shortSide = [](int32_t a, int32_t b) { return std::min(a, b); };
-  const auto longSide = [](int32_t a, int32_t b) { return std::max(a, b); };
-  const int32_t formShort = shortSide(form.width, form.height);
-  const int32_t formLong = longSide(form.width, form.height);
-  return formShort >= shortSide(loW, loH) && formShort <= shortSide(hiW, hiH) && formLong >= longSide(loW, loH) &&
-                 formLong <= longSide(hiW, hiH)
-             ? 1
-             : 0;
+  const int32_t formShort = std::min(form.width, form.height);
+  const int32_t formLong = std::max(form.width, form.height);
+  if (formShort < std::min(loW, loH) || formLong < std::max(loW, loH)) return FormFit::kSmaller;
+  if (formShort > std::min(hiW, hiH) || formLong > std::max(hiW, hiH)) return FormFit::kLarger;
+  return FormFit::kFits;
+}
+
+int GPrinterEnvironment::IsFormOffered(const GSpoolerForm& form, int16_t position, int16_t orientation, int16_t xRes,
+                                       int16_t yRes, bool scaleFromLarge) {
+  if (form.width <= 0 || form.height <= 0) return 0;
+  // A built-in form prints on the model's media of its code; without one the job would take the default
+  // paper instead.
+  if (form.IsBuiltIn() && GDriverContext::MapPaperToForm(position, nullptr) == 0) return 0;
+  const FormFit fit = CompareToCustomLimits(form, xRes, yRes, orientation);
+  return fit == FormFit::kFits || (fit == FormFit::kLarger && scaleFromLarge) ? 1 : 0;
+}
+
+int GPrinterEnvironment::IsPaperOffered(int16_t orientation, int16_t xRes, int16_t yRes, int16_t paperCode,
+                                        bool scaleFromLarge) {
+  if (paperCode == prnenv::kCustomPaperCode) {
+    int32_t minW = 0, minH = 0, maxW = 0, maxH = 0;
+    return xRes > 0 && yRes > 0 && GetCustomLimits(0, xRes, yRes, &minW, &minH, &maxW, &maxH) != 0 ? 1 : 0;
+  }
+  std::vector<GSpoolerForm> forms = GetFormList();
+  if (paperCode < 1 || static_cast<size_t>(paperCode) > forms.size()) return 0;
+  return IsFormOffered(forms[static_cast<size_t>(paperCode) - 1], paperCode, orientation, xRes, yRes, scaleFromLarge);
 }
 
 int GPrinterEnvironment::MapPaperToForm(int16_t paperCode, int16_t* mediaId) {

@@ -97,6 +97,8 @@ class GPrinterEnvironment : public virtual GDriverContext {
   std::u16string GetResourcePath() override;
   // 1 when the spooler form at that position (the paper code) exists and fits the custom limits.
   int IsFormPrintable(int16_t orientation, int16_t xRes, int16_t yRes, int check, int16_t position) override;
+  // A spooler form as IsFormOffered judges it; the custom size when the model has custom limits.
+  int IsPaperOffered(int16_t orientation, int16_t xRes, int16_t yRes, int16_t paperCode, bool scaleFromLarge) override;
   // Reports each form that fits the custom limits with its media id; only forms assigned to a tray when
   // the form-to-tray database has assignments. Answers the number of forms reported.
   virtual int EnumForms(FormCallback callback, void* user, int check, GObject* settings);
@@ -126,6 +128,14 @@ class GPrinterEnvironment : public virtual GDriverContext {
   std::vector<GSpoolerForm> GetFormList();
   std::optional<GSpoolerForm> GetSpoolerForm(const std::u16string& name);
   int FitsCustomLimits(const GSpoolerForm& form, int16_t xRes, int16_t yRes, int16_t orientation, int check);
+  // Where a form stands against the custom limits (fits without limits); larger when it is not smaller
+  // than the minimum but exceeds the maximum.
+  enum class FormFit { kFits, kSmaller, kLarger };
+  FormFit CompareToCustomLimits(const GSpoolerForm& form, int16_t xRes, int16_t yRes, int16_t orientation);
+  // Whether the form at that position (its paper code) is offered: it has a size, a built-in one has the
+  // model's media, and it fits the custom limits, or is larger and large paper is scaled down.
+  int IsFormOffered(const GSpoolerForm& form, int16_t position, int16_t orientation, int16_t xRes, int16_t yRes,
+                    bool scaleFromLarge);
   // The model's standard media whose size at the orientation and resolution matches the form's within
   // 100 thousandths of a millimetre each way (compared unrotated), borrowed; or none.
   GMedia* FindMediaForForm(const GSpoolerForm& form, int16_t orientation, int16_t xRes, int16_t yRes);

@@ -12,11 +12,10 @@
 namespace drvtest {
 
 namespace {
-
 constexpr char kGhostscript[] = "/usr/bin/gs";
+}  // namespace
 
-// Runs the program with the arguments (no shell) and collects what it prints.
-int Run(const std::vector<std::string>& arguments, std::string* output) {
+int RunProgram(const std::vector<std::string>& arguments, std::string* output) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return -1;
   const pid_t pid = fork();
@@ -45,8 +44,6 @@ int Run(const std::vector<std::string>& arguments, std::string* output) {
   if (waitpid(pid, &status, 0) < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-}  // namespace
 
 std::vector<std::string> PsLines(std::string_view text) {
   std::vector<std::string> lines;
@@ -127,7 +124,7 @@ GhostscriptRun RunJob(std::string_view job, bool keep, std::string_view diskPref
   args.insert(args.end(), permit.begin(), permit.end());
   args.insert(args.end(), {"-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r20",
                            "-sOutputFile=" + (folder / "page-%03d.png").string(), job_file.string()});
-  run.exit_code = Run(args, &run.output);
+  run.exit_code = RunProgram(args, &run.output);
   for (int page = 1;; ++page) {
     char name[32];
     std::snprintf(name, sizeof name, "page-%03d.png", page);
@@ -138,7 +135,7 @@ GhostscriptRun RunJob(std::string_view job, bool keep, std::string_view diskPref
   args = {kGhostscript, "-q", "-dSAFER"};
   args.insert(args.end(), permit.begin(), permit.end());
   args.insert(args.end(), {"-dBATCH", "-dNOPAUSE", "-sDEVICE=inkcov", "-r20", "-sOutputFile=-", job_file.string()});
-  const int ink_exit = Run(args, &coverage);
+  const int ink_exit = RunProgram(args, &coverage);
   if (ink_exit != 0 && run.exit_code == 0) run.exit_code = ink_exit;
   std::istringstream lines(coverage);
   std::string line;

@@ -25,6 +25,10 @@ struct TbcpDecoded {
 };
 TbcpDecoded DecodeTbcp(const std::vector<uint8_t>& quoted);
 
+// Runs the program (a path, no shell) with the arguments and collects what it prints on standard output
+// and standard error; the exit code, or -1 when it did not run or end normally.
+int RunProgram(const std::vector<std::string>& arguments, std::string* output);
+
 // Whether the renderer can be run on this machine.
 bool HaveGhostscript();
 

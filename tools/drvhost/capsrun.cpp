@@ -180,7 +180,7 @@ bool RunCaps(const Options& options, const std::string& modelFile, const std::st
     }
     const Shape shape = known != nullptr ? known->shape : Shape::kValue;
     if (shape == Shape::kValue) {
-      text += std::to_string(count) + "\n";
+      text += std::to_string(count) + (code == DC_PRINTERMEM ? " MB" : "") + "\n";
       continue;
     }
     if (shape == Shape::kExtent) {
@@ -208,6 +208,7 @@ bool RunCaps(const Options& options, const std::string& modelFile, const std::st
           int32_t point[2];
           std::memcpy(point, entry, sizeof point);
           line = Format("%.1f x %.1f mm", point[0] / 10.0, point[1] / 10.0);
+          if (point[0] == 0 && point[1] == 0) line += " (no size set)";
           break;
         }
         case Shape::kNames:
@@ -217,6 +218,8 @@ bool RunCaps(const Options& options, const std::string& modelFile, const std::st
           int32_t pair[2];
           std::memcpy(pair, entry, sizeof pair);
           line = std::to_string(pair[0]) + " x " + std::to_string(pair[1]);
+          // Negative entries are print quality codes (draft to best), not dots per inch.
+          if (pair[0] < 0 && pair[0] == pair[1]) line += " (print quality code)";
           break;
         }
         case Shape::kLongs: {

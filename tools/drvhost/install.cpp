@@ -105,14 +105,15 @@ bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, cons
     if (!answers) return false;
   }
   std::u16string name = kPrinterName;
-  HANDLE existing = nullptr;
-  if (OpenPrinterW(name.data(), &existing, nullptr)) {
-    ClosePrinter(existing);
+  if (PrinterInstalled()) {
     *error = "the printer is installed already";
     return false;
   }
+  // The driver is installed under the name of the model entry it sets up and its language, as a
+  // variant's driver is named: the user-interface library takes that variant's installed options.
+  const std::u16string driverName = winplat::Utf8ToUtf16(std::string(kModelEntry) + " PCL XL");
   winplat::control::PrinterSetup driver;
-  driver.driverName = kDriverName;
+  driver.driverName = driverName;
   driver.driverFolder = std::filesystem::path(DRVGDI_LIBRARY).parent_path().u16string();
   driver.driverFile = std::filesystem::path(DRVGDI_LIBRARY).filename().u16string();
   driver.configFile = std::filesystem::path(uiLibrary).u16string();
@@ -121,11 +122,11 @@ bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, cons
     *error = "the spooler refused the driver";
     return false;
   }
-  std::u16string driverName = kDriverName;
+  std::u16string driverEntry = driverName;
   std::u16string port = kPortName;
   PRINTER_INFO_2W info{};
   info.pPrinterName = name.data();
-  info.pDriverName = driverName.data();
+  info.pDriverName = driverEntry.data();
   info.pPortName = port.data();
   // The agent's window lives through the installation, in which the driver may ask it.
   std::unique_ptr<AgentWindow> agent;
@@ -189,6 +190,36 @@ bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, cons
   if (!read) return false;
   for (const std::string& line : lines) *out += line;
   return true;
+}
+
+bool PrinterInstalled() {
+  std::u16string name = kPrinterName;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return false;
+  ClosePrinter(printer);
+  return true;
+}
+
+bool ReadableConfigTree(const std::string& path, std::string* error) {
+  std::error_code ec;
+  std::ifstream file(path, std::ios::binary);
+  if (file && std::filesystem::is_regular_file(path, ec)) return true;
+  *error = "cannot read the configuration tree " + path;
+  return false;
+}
+
+std::string UnimportedConfigTree(const std::string& path, const std::string& listing) {
+  if (listing.find("configuration import: ") != std::string::npos) return {};
+  std::ifstream file(path, std::ios::binary);
+  bool physical = false;
+  for (std::string line; std::getline(file, line);) {
+    const size_t start = line.find_first_not_of(" \t\xEF\xBB\xBF");
+    physical = physical || (start != std::string::npos && line.compare(start, 9, "physical/") == 0);
+  }
+  return std::string("configuration import: nothing imported (") +
+         (physical ? "the printer refused the tree's physical settings"
+                   : "the tree has no physical settings") +
+         ", and its printing settings are imported only after them)\n";
 }
 
 bool RunRemove(std::string* out, std::string* error) {

@@ -14,6 +14,13 @@ namespace drvhost {
 bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, const std::string& agentFile,
                 std::string* out, std::string* error);
 bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, std::string* out, std::string* error);
+// Whether the configuration tree an installation is to import can be read; false with a message.
+bool ReadableConfigTree(const std::string& path, std::string* error);
+// When the installation's listing shows no configuration import although a tree was given: the line that
+// says so and why (an import takes the tree's printing settings only after its physical ones).
+std::string UnimportedConfigTree(const std::string& path, const std::string& listing);
+// Whether the platform's spooler has the printer installed.
+bool PrinterInstalled();
 // Deletes the printer; an error when it is not installed.
 bool RunRemove(std::string* out, std::string* error);
 

@@ -47,6 +47,18 @@ int main(int argc, char** argv) {
       return 1;
     }
     winplat::control::SetRoot(std::filesystem::absolute(options->state).string());
+    // Only install puts the printer into a state; the other commands work on an installed one, and
+    // without it on a state of their own, so that no command leaves a printer half set up.
+    const bool setsUp = options->command == drvhost::Command::kInstall || options->command == drvhost::Command::kRemove;
+    if (!setsUp && !drvhost::PrinterInstalled()) {
+      std::fprintf(stderr, "drvhost: the printer is not installed in %s (run install first); %s is left as it was\n",
+                   options->state.c_str(), options->state.c_str());
+      root = std::make_unique<drvhost::TemporaryStateRoot>();
+      if (root->path().empty()) {
+        std::fprintf(stderr, "drvhost: cannot make a temporary folder for the platform's state\n");
+        return 1;
+      }
+    }
   } else {
     root = std::make_unique<drvhost::TemporaryStateRoot>();
     if (root->path().empty()) {
@@ -78,13 +90,18 @@ int main(int argc, char** argv) {
   }
   if (options->command == drvhost::Command::kInstall || options->command == drvhost::Command::kRemove) {
     std::string text;
-    const bool done = options->command == drvhost::Command::kInstall
-                          ? drvhost::RunInstall(model, DRVUI_LIBRARY_FILE, options->agent, &text, &error)
-                          : drvhost::RunRemove(&text, &error);
+    const bool install = options->command == drvhost::Command::kInstall;
+    if (install && !options->config.empty() && !drvhost::ReadableConfigTree(options->config, &error)) {
+      std::fprintf(stderr, "drvhost: %s\n", error.c_str());
+      return 1;
+    }
+    const bool done = install ? drvhost::RunInstall(model, DRVUI_LIBRARY_FILE, options->agent, &text, &error)
+                              : drvhost::RunRemove(&text, &error);
     if (!done) {
       std::fprintf(stderr, "drvhost: %s\n", error.c_str());
       return 1;
     }
+    if (install && !options->config.empty()) text += drvhost::UnimportedConfigTree(options->config, text);
     std::fputs(text.c_str(), stdout);
     return 0;
   }

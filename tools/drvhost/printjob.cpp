@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -174,6 +175,37 @@ void ApplyOptions(GObject* settings, const Options& options) {
   }
 }
 
+// The entry of the installed printer's watermark list that the name chooses, matched without regard to
+// case; false, with a message naming the list's entries, when the list has no such entry.
+bool FindWatermark(std::span<const uint8_t> model, const std::string& asked, std::string* found, std::string* error) {
+  std::vector<std::string> names;
+  const bool read = ReadPrinterStore(kPrinterName, model, attrid::kSharedUIData, error, [&](GObject* shared) {
+    GObject* list = shared != nullptr ? shared->FindById(attrid::kWatermarkList) : nullptr;
+    if (list == nullptr) return;
+    std::unique_ptr<GIterator> it = list->CreateIterator();
+    while (it->Next()) {
+      if (auto* name = FindKind<GStringAttribute>(it->Current(), attrid::kWatermarkEntryName))
+        names.push_back(name->GetString());
+    }
+  });
+  if (!read) return false;
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (const std::string& name : names) {
+    if (lower(name) == lower(asked)) {
+      *found = name;
+      return true;
+    }
+  }
+  std::string listed;
+  for (const std::string& name : names) listed += (listed.empty() ? "" : ", ") + name;
+  *error = "the printer has no watermark '" + asked + "' (" +
+           (names.empty() ? std::string("it has none: install it first") : "it has " + listed) + ")";
+  return false;
+}
+
 // The driver folder of the host's printer under the platform's state root, where its resident font list lies.
 std::string HostDriverFolder() { return winplat::control::Root() + "/driver"; }
 
@@ -233,9 +265,11 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
   // The installed options go into the printer's data as the user-interface library stores them.
   if (!InstallPrinterDefaults(kPrinterName, model, ModelEntryName(options.printer), error)) return nullptr;
   std::vector<uint8_t> devMode;
+  Options chosen = options;
+  if (!options.watermark.empty() && !FindWatermark(model, options.watermark, &chosen.watermark, error)) return nullptr;
   if (!options.devmode.empty()) {
     if (!ReadDevModeFile(options.devmode, &devMode, error)) return nullptr;
-  } else if (!MakeJobDevMode(kPrinterName, model, [&](GObject* settings) { ApplyOptions(settings, options); },
+  } else if (!MakeJobDevMode(kPrinterName, model, [&](GObject* settings) { ApplyOptions(settings, chosen); },
                              &devMode, error)) {
     return nullptr;
   }
@@ -285,7 +319,7 @@ bool SpoolDrawnThroughEngine(const Options& options, const std::string& modelFil
 
 DcPageDrawer SamplePageDrawer(std::span<const int> pages) {
   return [pages](HDC dc, int page) {
-    return DrawSamplePageOnDC(dc, pages[static_cast<size_t>(page)], page + 1, POINT{0, 0});
+    return DrawSamplePageOnDC(dc, pages[static_cast<size_t>(page)], page + 1);
   };
 }
 
@@ -366,7 +400,7 @@ bool DrawReferencePage(HDC printer, int page, int number, int scale, bool grey, 
       ok = SetMapMode(memory, MM_ANISOTROPIC) != 0 && SetWindowExtEx(memory, 100, 100, nullptr) &&
            SetViewportExtEx(memory, scale, scale, nullptr);
     }
-    ok = ok && DrawSamplePageOnDC(memory, page, number, origin);
+    ok = ok && DrawSamplePageOnDC(memory, page, number);
     if (!ok) *error = "the engine did not draw sample page " + std::to_string(page + 1);
   } else {
     *error = "the engine made no page bitmap";
@@ -391,9 +425,12 @@ bool DrawReferencePage(HDC printer, int page, int number, int scale, bool grey, 
   DeleteDC(memory);
   if (!ok) return false;
   made->origin = origin;
-  for (const RECT& r : SampleLeftOut(page)) {
-    made->leftOut.push_back(RECT{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y});
-  }
+  // The parts left out, from page units to the page's pixels.
+  const int dpiX = std::max(GetDeviceCaps(printer, LOGPIXELSX), 1);
+  const int dpiY = std::max(GetDeviceCaps(printer, LOGPIXELSY), 1);
+  const auto x = [&](LONG v) { return static_cast<LONG>(int64_t{v} * dpiX * scale / (100 * kSampleDpi)) + origin.x; };
+  const auto y = [&](LONG v) { return static_cast<LONG>(int64_t{v} * dpiY * scale / (100 * kSampleDpi)) + origin.y; };
+  for (const RECT& r : SampleLeftOut(page)) made->leftOut.push_back(RECT{x(r.left), y(r.top), x(r.right), y(r.bottom)});
   return true;
 }
 

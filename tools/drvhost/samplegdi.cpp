@@ -128,11 +128,13 @@ bool PathsPage(HDC dc) {
 
 // Page 4: a wave cut by a clip region, a disc cut by a star-shaped clip path, zigzags with each end cap and
 // join, a dashed outline, and a see-through cyan fill over a red square.
-bool LinesPage(HDC dc, POINT origin) {
+bool LinesPage(HDC dc) {
   {
-    // Curves clipped to a region (in device coordinates).
+    // Curves clipped to a region, which is made in device coordinates: the page's corners mapped there.
     DrawScope scope(dc);
-    HRGN region = CreateRectRgn(500 + origin.x, 400 + origin.y, 1700 + origin.x, 1200 + origin.y);
+    POINT corners[] = {{500, 400}, {1700, 1200}};
+    if (!LPtoDP(dc, corners, 2)) return false;
+    HRGN region = CreateRectRgn(corners[0].x, corners[0].y, corners[1].x, corners[1].y);
     if (region == nullptr) return false;
     const bool clipped = SelectClipRgn(dc, region) != ERROR;
     DeleteObject(region);
@@ -196,8 +198,9 @@ bool NumberMark(HDC dc, int number) {
   return true;
 }
 
-// Page 5: the photograph stretched to its own size, the office document copied as it stands.
-bool ImagesPage(HDC dc) {
+// Page 5: the photograph stretched to its own size, the office document copied as it stands where the
+// device has the page's resolution (else stretched to its size too: a copy is in device pixels).
+bool ImagesPage(HDC dc, bool pageResolution) {
   const std::vector<SampleImage> images = SampleImages();
   bool ok = true;
   for (size_t i = 0; i < images.size(); ++i) {
@@ -209,7 +212,7 @@ bool ImagesPage(HDC dc) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
-    if (i == 0) {
+    if (i == 0 || !pageResolution) {
       ok = StretchDIBits(dc, image.left, image.top, image.width, image.height, 0, 0, image.width, image.height,
                          image.bgr.data(), &info, DIB_RGB_COLORS, SRCCOPY) != 0 && ok;
     } else {
@@ -220,6 +223,8 @@ bool ImagesPage(HDC dc) {
   }
   return ok;
 }
+
+bool DrawLines(HDC dc, const std::vector<DcTextLine>& lines, int resolution);
 
 // The family name the engine finds a font file of the page of text by, and whether the file's face is bold.
 struct TextFace {
@@ -237,10 +242,10 @@ constexpr TextFace kTextFaces[] = {
 // The page of text as an application draws it: each line in black on the baseline at its position, in a
 // font of the face its file holds at the DC's resolution, or of the face it names (the lines that ask for
 // the printer's resident fonts name the workstation's faces of those names; the bitmap font's line goes in
-// its file's face).
+// its file's face). Sizes are in page units, kSampleDpi to the inch.
 bool TextPage(HDC dc) {
   DrawScope scope(dc);
-  const int resolution = GetDeviceCaps(dc, LOGPIXELSY) > 0 ? GetDeviceCaps(dc, LOGPIXELSY) : 600;
+  const int resolution = kSampleDpi;
   SetTextAlign(dc, TA_BASELINE | TA_LEFT);
   SetTextColor(dc, RGB(0, 0, 0));
   SetBkMode(dc, TRANSPARENT);
@@ -256,7 +261,7 @@ bool TextPage(HDC dc) {
                      static_cast<UINT>(line.text.size()), advances.empty() ? nullptr : advances.data()) &&
          ok;
   }
-  return DrawDcTextLines(dc, DcTextLines()) && ok;
+  return DrawLines(dc, DcTextLines(), resolution) && ok;
 }
 
 }  // namespace
@@ -288,8 +293,15 @@ const std::vector<DcTextLine>& DcTextLines() {
 }
 
 bool DrawDcTextLines(HDC dc, const std::vector<DcTextLine>& lines) {
+  const int resolution = GetDeviceCaps(dc, LOGPIXELSY) > 0 ? GetDeviceCaps(dc, LOGPIXELSY) : kSampleDpi;
+  return DrawLines(dc, lines, resolution);
+}
+
+namespace {
+
+// The lines with fonts of `resolution` logical units to the inch.
+bool DrawLines(HDC dc, const std::vector<DcTextLine>& lines, int resolution) {
   DrawScope scope(dc);
-  const int resolution = GetDeviceCaps(dc, LOGPIXELSY) > 0 ? GetDeviceCaps(dc, LOGPIXELSY) : 600;
   SetTextAlign(dc, TA_BASELINE | TA_LEFT);
   SetTextColor(dc, RGB(0, 0, 0));
   SetBkColor(dc, Ref(kLightGrey));
@@ -321,15 +333,36 @@ bool DrawDcTextLines(HDC dc, const std::vector<DcTextLine>& lines) {
   return ok;
 }
 
+// Maps the page's units (kSampleDpi to the inch) onto the DC's resolution, within whatever mapping the
+// DC has (a scaled drawing stays scaled). False when the DC takes no mapping.
+bool MapPageUnits(HDC dc, int dpiX, int dpiY) {
+  if (GetMapMode(dc) != MM_ANISOTROPIC) {
+    if (SetMapMode(dc, MM_ANISOTROPIC) == 0 || !SetWindowExtEx(dc, 1, 1, nullptr) ||
+        !SetViewportExtEx(dc, 1, 1, nullptr)) {
+      return false;
+    }
+  }
+  SIZE window{}, viewport{};
+  return SetWindowExtEx(dc, 1, 1, &window) && SetViewportExtEx(dc, 1, 1, &viewport) &&
+         SetWindowExtEx(dc, window.cx * kSampleDpi, window.cy * kSampleDpi, nullptr) &&
+         SetViewportExtEx(dc, viewport.cx * dpiX, viewport.cy * dpiY, nullptr);
+}
 
-bool DrawSamplePageOnDC(HDC dc, int page, int number, POINT origin) {
+}  // namespace
+
+bool DrawSamplePageOnDC(HDC dc, int page, int number) {
+  const int dpiX = GetDeviceCaps(dc, LOGPIXELSX) > 0 ? GetDeviceCaps(dc, LOGPIXELSX) : kSampleDpi;
+  const int dpiY = GetDeviceCaps(dc, LOGPIXELSY) > 0 ? GetDeviceCaps(dc, LOGPIXELSY) : kSampleDpi;
+  const bool pageResolution = dpiX == kSampleDpi && dpiY == kSampleDpi;
+  DrawScope scope(dc);
+  if (!pageResolution && !MapPageUnits(dc, dpiX, dpiY)) return false;
   bool ok = true;
   switch (page) {
     case 0: ok = RectanglesPage(dc); break;
     case 1: ok = PolygonsPage(dc); break;
     case 2: ok = PathsPage(dc); break;
-    case 3: ok = LinesPage(dc, origin); break;
-    case kSampleImagePage: ok = ImagesPage(dc); break;
+    case 3: ok = LinesPage(dc); break;
+    case kSampleImagePage: ok = ImagesPage(dc, pageResolution); break;
     case kSampleTextPage: ok = TextPage(dc); break;
     default: break;
   }

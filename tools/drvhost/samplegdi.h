@@ -1,8 +1,8 @@
 #pragma once
 // The sample document as an application draws it: GDI calls on a device context (pens, brushes, paths,
 // clip regions and a clip path, device-independent bitmaps, text in the engine's fonts of the faces the
-// text page's lines name), in the page's coordinates: device units of 600 dpi from the top left of the
-// printable area.
+// text page's lines name), in the page's coordinates: units of kSampleDpi to the inch from the top left of
+// the printable area, which the drawing maps onto the DC's own resolution as an application does.
 #include <string>
 #include <vector>
 
@@ -10,9 +10,13 @@
 
 namespace drvhost {
 
-// Draws the sample page (0 .. kSamplePages - 1) and the mark of its number on the DC, whose device
-// coordinates put the page's top left at `origin`; the DC's state is left as it was. False when a call fails.
-bool DrawSamplePageOnDC(HDC dc, int page, int number, POINT origin);
+// The page's units to the inch.
+constexpr int kSampleDpi = 600;
+
+// Draws the sample page (0 .. kSamplePages - 1) and the mark of its number on the DC, whose logical
+// coordinates put the page's top left at their origin, at the DC's resolution; the DC's state is left as it
+// was. False when a call fails.
+bool DrawSamplePageOnDC(HDC dc, int page, int number);
 
 // A font made of a LOGFONTW as an application makes it (CreateFontIndirectW) and selected into the DC for
 // the object's life; at its end the DC's font before it is selected again and the made one deleted.

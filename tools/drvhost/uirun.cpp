@@ -164,9 +164,13 @@ bool RunDevMode(const Options& options, const UILibrary& ui, std::string* out, s
     pub.dmFields |= DM_COPIES;
   }
   if (Given(options, "--duplex")) {
-    pub.dmDuplex = options.duplex == Duplex::kLongEdge ? DMDUP_VERTICAL
-                   : options.duplex == Duplex::kShortEdge ? DMDUP_HORIZONTAL
-                                                          : DMDUP_SIMPLEX;
+    // The driver reads the binding edge against the page's orientation: the long edge of a landscape
+    // page is the one a portrait page binds on its short edge.
+    const bool landscape = (pub.dmFields & DM_ORIENTATION) != 0 && pub.dmOrientation == DMORIENT_LANDSCAPE;
+    const bool longEdge = options.duplex == Duplex::kLongEdge;
+    pub.dmDuplex = options.duplex == Duplex::kNone ? DMDUP_SIMPLEX
+                   : longEdge != landscape         ? DMDUP_VERTICAL
+                                                   : DMDUP_HORIZONTAL;
     pub.dmFields |= DM_DUPLEX;
   }
   std::memcpy(base.data(), &pub, sizeof pub);
@@ -264,7 +268,22 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
     header.fMode = DM_IN_PROMPT | DM_OUT_BUFFER | (in.empty() ? 0 : DM_IN_BUFFER);
     DWORD answer = 0;
     const LONG shown = CommonPropertySheetUIW(nullptr, sheets, reinterpret_cast<LPARAM>(&header), &answer);
-    *out += std::string("document sheet: ") + (shown > 0 && answer == static_cast<DWORD>(CPSUI_OK) ? "OK" : "not applied") + "\n";
+    const bool applied = shown > 0 && answer == static_cast<DWORD>(CPSUI_OK);
+    *out += std::string("document sheet: ") + (applied ? "OK" : "not applied") + "\n";
+    // A sheet that was not applied leaves the DEVMODE as it came: the input, else the driver's default.
+    if (!applied) {
+      if (!in.empty()) {
+        result = in;
+      } else if (!DocumentNoUI(ui, sheets, nullptr, &result, error)) {
+        return false;
+      }
+    }
+    DEVMODEW head{};
+    if (result.size() >= sizeof head) std::memcpy(&head, result.data(), sizeof head);
+    if (head.dmSize == 0 || result.size() < size_t{head.dmSize} + head.dmDriverExtra) {
+      *error = "the document sheet wrote no DEVMODE";
+      return false;
+    }
   }
   const std::vector<winplat::control::SheetRecord> sheetsRun = winplat::control::Sheets();
   if (sheetsRun.size() > before) {

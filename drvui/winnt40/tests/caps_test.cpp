@@ -143,8 +143,10 @@ TEST_P(CapsSetupTest, EveryCodeAnswersTheModel) {
     const LONG expected = setup == SetUpKind::kPlain ? c.plain : setup == SetUpKind::kFormSelect ? c.formSelect : c.publicOnly;
     EXPECT_EQ(Caps(c.code), expected) << "code " << c.code;
   }
+  // The fields of the DEVMODE an application gets, not of the record before the settings filled it.
   const auto fields = static_cast<DWORD>(Caps(DC_FIELDS));
-  EXPECT_EQ(fields, env_->GetDevModeObject()->GetDevMode().pub.dmFields);
+  EXPECT_EQ(fields, DWORD{DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DEFAULTSOURCE | DM_PRINTQUALITY | DM_COLOR |
+                          DM_DUPLEX | DM_COLLATE});
 
   // Pages per sheet: five choices, also counted without a buffer.
   EXPECT_EQ(Values<int32_t>(DC_NUP), (std::vector<int32_t>{2, 4, 6, 9, 16}));

@@ -198,13 +198,14 @@ TEST_F(WatermarkTranslatorTest, AMissingLookIsCreatedAndItsGreyMatchesNoColour) 
   const struct {
     int32_t id;
     int16_t value;
-  } created[] = {{attrid::kWatermarkShade, 224}, {attrid::kWatermarkStyle, 0},   {attrid::kWatermarkPages, 2},
+  } created[] = {{attrid::kWatermarkShade, 224}, {attrid::kWatermarkStyle, 0},   {attrid::kWatermarkPages, 0},
                  {attrid::kWatermarkAngleKind, 1}, {attrid::kWatermarkRed, 224}, {attrid::kWatermarkGreen, 224},
                  {attrid::kWatermarkBlue, 224},    {attrid::kWatermarkCharSet, 0}};
   for (const auto& c : created) EXPECT_EQ(Look(watermark_, c.id), c.value) << c.id;
   EXPECT_EQ(FindKind<GStringAttribute>(watermark_, attrid::kWatermarkFont)->GetString(), "Arial");
-  // Nothing was read for them, so nothing entered the change list but the choice.
-  EXPECT_EQ(changes_.GetCount(), 2u);
+  // Nothing was read for them, so nothing entered the change list but the choice and, as the tree chose
+  // no pages for the watermark it chose, every page.
+  EXPECT_EQ(changes_.GetCount(), 3u);
 
   std::map<std::string, std::string> features;
   GWMColorTranslator color(&library_);

@@ -204,7 +204,7 @@ TEST_F(JobControllerTest, SetCopiesClampsTheRequest) {
   struct {
     int32_t requested;
     int16_t stored;
-  } cases[] = {{-5, 1}, {0, 0}, {3, 3}, {150, 99}};
+  } cases[] = {{-5, 1}, {0, 1}, {3, 3}, {150, 99}};  // at least one copy
   int16_t previous = 1;
   for (const auto& c : cases) {
     int16_t out = -1;

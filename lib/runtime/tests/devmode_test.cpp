@@ -615,7 +615,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Colour, SettingsToPublicTest,
-    ::testing::Values(ToPublicRow{"no colour setting", {}, kColor, 2, DM_COLOR, true},
+    // Without a colour setting of their own, the settings print in colour as the printer does; without
+    // the grey setting the field is left to the application.
+    ::testing::Values(ToPublicRow{"the printer's colour setting", {}, kColor, 2, DM_COLOR, false},
                       ToPublicRow{"colour off", {{294, 0}}, kColor, 2, DM_COLOR, true},
                       ToPublicRow{"colour", {{294, 1}, {296, 0}}, kColor, 2, DM_COLOR, true},
                       ToPublicRow{"grey", {{294, 1}, {296, 1}}, kColor, 1, DM_COLOR, true},

@@ -38,9 +38,9 @@ TEST_F(HostInstallTest, InstallSetsThePrinterUpAndRemoveDeletesIt) {
             "uuid: 12345678-9abc-def0-0102-030405060708\n"
             "last updated: 07/ 15/ 2004\n"
             "update type: Default\n"
-            "installed memory (MB): 96\n"
-            "installed duplex unit: 0\n"
-            "installed input accessory: \"\"\n"
+            "installed memory (MB): 160\n"
+            "installed duplex unit: 1\n"
+            "installed input accessory: \"K4710B\"\n"
             "installed output accessory: \"\"\n"
             "installed hard disk: 0\n"
             "installed printer collates: 1\n"
@@ -208,6 +208,30 @@ TEST_F(HostInstallTest, AJobOfTheInstalledPrinterTakesTheUserNameOfTheDocumentEv
   ASSERT_TRUE(RunRemove(&text, &error)) << error;
 }
 
+// The text runs of each page of a job (each after a selected font), in their order.
+std::vector<std::vector<std::u16string>> TextRunsPerPage(const std::vector<uint8_t>& job) {
+  const drvtest::XLTokens tokens = Tokens(job);
+  EXPECT_TRUE(tokens.ok) << tokens.error;
+  std::vector<std::vector<std::u16string>> runs;
+  bool selected = false;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    const std::string op = drvtest::XLOperatorName(command.op);
+    if (op == "BeginPage") {
+      runs.emplace_back();
+      selected = false;
+    }
+    selected = selected || op == "SetFont";
+    if (op != "Text" || runs.empty()) continue;
+    EXPECT_TRUE(selected);
+    std::u16string codes;
+    if (const drvtest::XLAttribute* data = command.Find(XLCode(XLAttr::TextData))) {
+      for (const double code : data->value.values) codes.push_back(static_cast<char16_t>(code));
+    }
+    runs.back().push_back(codes);
+  }
+  return runs;
+}
+
 // The user-interface library draws the chosen watermark on the printer's DC at each page end: the text
 // reaches the job as a text run in a selected font, once on every page.
 TEST_F(HostInstallTest, TheChosenWatermarkIsDrawnOnEveryPage) {
@@ -216,7 +240,7 @@ TEST_F(HostInstallTest, TheChosenWatermarkIsDrawnOnEveryPage) {
   const struct {
     const char* watermark;
     std::u16string text;  // the run on every page; empty: none
-  } cases[] = {{"Draft", u"Draft"}, {"Secret", u""}};  // a name the list does not hold draws nothing
+  } cases[] = {{"Draft", u"Draft"}, {"dRAFT", u"Draft"}};  // names are matched without regard to case
   for (const auto& c : cases) {
     SCOPED_TRACE(c.watermark);
     Options options;
@@ -224,29 +248,19 @@ TEST_F(HostInstallTest, TheChosenWatermarkIsDrawnOnEveryPage) {
     const int pages[] = {0, 1};
     std::vector<uint8_t> job;
     ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
-    const drvtest::XLTokens tokens = Tokens(job);
-    ASSERT_TRUE(tokens.ok) << tokens.error;
-    std::vector<std::vector<std::u16string>> runs;
-    bool selected = false;
-    for (const drvtest::XLCommand& command : tokens.commands) {
-      const std::string op = drvtest::XLOperatorName(command.op);
-      if (op == "BeginPage") {
-        runs.emplace_back();
-        selected = false;
-      }
-      selected = selected || op == "SetFont";
-      if (op != "Text" || runs.empty()) continue;
-      EXPECT_TRUE(selected);
-      std::u16string codes;
-      if (const drvtest::XLAttribute* data = command.Find(XLCode(XLAttr::TextData))) {
-        for (const double code : data->value.values) codes.push_back(static_cast<char16_t>(code));
-      }
-      runs.back().push_back(codes);
-    }
+    const std::vector<std::vector<std::u16string>> runs = TextRunsPerPage(job);
     const std::vector<std::u16string> perPage =
         c.text.empty() ? std::vector<std::u16string>{} : std::vector<std::u16string>{c.text};
     EXPECT_EQ(runs, (std::vector<std::vector<std::u16string>>{perPage, perPage}));
   }
+  // A name the list does not hold is refused, naming the list.
+  Options options;
+  options.watermark = "Secret";
+  const int pages[] = {0};
+  std::vector<uint8_t> job;
+  EXPECT_FALSE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error));
+  EXPECT_NE(error.find("no watermark 'Secret'"), std::string::npos) << error;
+  EXPECT_NE(error.find("Draft"), std::string::npos) << error;
   ASSERT_TRUE(RunRemove(&text, &error)) << error;
 }
 

@@ -1,0 +1,130 @@
+// The host program run as a user runs it: what a command leaves in a state folder, what it says and how
+// it exits when it cannot do what it was asked.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/platform_fixture.h"
+#include "support/ps_support.h"
+#include "winplat/winddiui.h"
+
+namespace drvhost {
+namespace {
+
+struct Ran {
+  int exit = -1;
+  std::string output;
+};
+
+class HostProgramTest : public drvtest::PlatformFixture {
+ protected:
+  // Runs drvhost with the arguments from the test's folder.
+  Ran Host(std::vector<std::string> args) {
+    args.insert(args.begin(), DRVHOST_FILE);
+    Ran ran;
+    ran.exit = drvtest::RunProgram(args, &ran.output);
+    return ran;
+  }
+  std::string State() const { return Root() + "/state"; }
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = Root() + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+};
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Commands before the installation leave the state alone: the installation that follows sets the
+// printer up fully (UUID, watermarks), in the order the README gives.
+TEST_F(HostProgramTest, ACommandBeforeTheInstallationLeavesTheStateAlone) {
+  const Ran caps = Host({"--state", State(), "caps", "bins"});
+  EXPECT_EQ(caps.exit, 0) << caps.output;
+  EXPECT_NE(caps.output.find("not installed"), std::string::npos) << caps.output;
+  const Ran install = Host({"--state", State(), "install"});
+  ASSERT_EQ(install.exit, 0) << install.output;
+  EXPECT_NE(install.output.find("installed\n"), std::string::npos) << install.output;
+  EXPECT_EQ(install.output.find("uuid: (none)"), std::string::npos) << install.output;
+  EXPECT_NE(install.output.find("watermark 1: "), std::string::npos) << install.output;
+}
+
+// The installed printer is the 5150dtn: its memory, its duplex unit and its second tray, in the listing
+// and in the capabilities that applications then see.
+TEST_F(HostProgramTest, TheInstalledPrinterHasTheOptionsOfItsVariant) {
+  const Ran install = Host({"--state", State(), "install"});
+  ASSERT_EQ(install.exit, 0) << install.output;
+  for (const char* line : {"installed memory (MB): 160\n", "installed duplex unit: 1\n",
+                           "installed input accessory: \"K4710B\"\n"}) {
+    EXPECT_NE(install.output.find(line), std::string::npos) << line << install.output;
+  }
+  const Ran caps = Host({"--state", State(), "caps", "bins", "duplex"});
+  ASSERT_EQ(caps.exit, 0) << caps.output;
+  EXPECT_NE(caps.output.find("DC_BINS (6): 3\n"), std::string::npos) << caps.output;
+  EXPECT_NE(caps.output.find("DC_DUPLEX (7): 1\n"), std::string::npos) << caps.output;
+}
+
+// A configuration import that cannot happen is said: a tree that is not there is refused, a byte-order
+// mark does not hide the first line, and a tree of printing settings alone says why nothing came in.
+TEST_F(HostProgramTest, AConfigurationImportSaysWhatItImported) {
+  const Ran missing = Host({"--state", State(), "install", "--config", Root() + "/missing.txt"});
+  EXPECT_NE(missing.exit, 0);
+  EXPECT_NE(missing.output.find("cannot read the configuration tree"), std::string::npos) << missing.output;
+
+  const std::string marked = Write("marked.txt", "\xEF\xBB\xBFphysical/Bundles=QX Trevan 5150\nprinting/Copies=3\n");
+  const Ran bom = Host({"--state", State(), "install", "--config", marked});
+  ASSERT_EQ(bom.exit, 0) << bom.output;
+  EXPECT_NE(bom.output.find("installed memory (MB): 96\n"), std::string::npos) << bom.output;
+  EXPECT_NE(bom.output.find("default copies: 3\n"), std::string::npos) << bom.output;
+  ASSERT_EQ(Host({"--state", State(), "remove"}).exit, 0);
+
+  const std::string printing = Write("printing.txt", "printing/Copies=3\n");
+  const Ran only = Host({"--state", State(), "install", "--config", printing});
+  ASSERT_EQ(only.exit, 0) << only.output;
+  EXPECT_NE(only.output.find("configuration import: nothing imported (the tree has no physical settings"),
+            std::string::npos)
+      << only.output;
+}
+
+// The document sheet's DEVMODE is written whether or not a page of the sheet changed it: the DEVMODE
+// it was given, or the driver's default.
+TEST_F(HostProgramTest, PropertiesWritesTheSheetsDevMode) {
+  const std::string given = Root() + "/given.dm";
+  ASSERT_EQ(Host({"devmode", "--paper", "a4", "--copies", "3", "--out", given}).exit, 0);
+  const std::string out = Root() + "/sheet.dm";
+  const Ran withInput = Host({"properties", "--devmode", given, "--out", out});
+  ASSERT_EQ(withInput.exit, 0) << withInput.output;
+  EXPECT_EQ(ReadBytes(out), ReadBytes(given));
+
+  const Ran plain = Host({"properties", "--out", out});
+  ASSERT_EQ(plain.exit, 0) << plain.output;
+  const std::vector<uint8_t> written = ReadBytes(out);
+  DEVMODEW pub{};
+  ASSERT_GE(written.size(), sizeof pub);
+  std::memcpy(&pub, written.data(), sizeof pub);
+  EXPECT_EQ(pub.dmSize, sizeof pub);
+  EXPECT_EQ(written.size(), size_t{pub.dmSize} + pub.dmDriverExtra);
+  const std::string check = Host({"check", "--devmode", out}).output;
+  EXPECT_NE(check.find("prints: yes"), std::string::npos) << check;
+}
+
+// A watermark is chosen by its name in the list, in any case; a name the list does not hold is refused,
+// with the names it holds.
+TEST_F(HostProgramTest, AnUnknownWatermarkIsRefused) {
+  ASSERT_EQ(Host({"--state", State(), "install"}).exit, 0);
+  const Ran bogus = Host({"--state", State(), "--watermark", "Bogus", "--output", Root() + "/job.pxl"});
+  EXPECT_NE(bogus.exit, 0);
+  EXPECT_NE(bogus.output.find("no watermark 'Bogus'"), std::string::npos) << bogus.output;
+  EXPECT_NE(bogus.output.find("SAMPLE"), std::string::npos) << bogus.output;
+  const Ran sample = Host({"--state", State(), "--watermark", "Sample", "--pages", "1", "--output", Root() + "/job.pxl"});
+  EXPECT_EQ(sample.exit, 0) << sample.output;
+}
+
+}  // namespace
+}  // namespace drvhost
