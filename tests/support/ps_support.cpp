@@ -172,7 +172,7 @@ GhostscriptRun RunGhostscriptWith(std::string_view job, const std::vector<std::s
   args.insert(args.end(), options.begin(), options.end());
   args.push_back("-sOutputFile=" + (folder / ("out-%03d." + std::string(extension))).string());
   args.push_back(job_file.string());
-  run.exit_code = Run(args, &run.output);
+  run.exit_code = RunProgram(args, &run.output);
   for (int page = 1;; ++page) {
     char name[32];
     std::snprintf(name, sizeof name, "out-%03d.", page);

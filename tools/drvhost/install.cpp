@@ -1,6 +1,7 @@
 #include "install.h"
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <span>
