@@ -40,6 +40,7 @@ constexpr FT_Fixed kItalicSlant = 0x4000;  // 0.25 in 16.16
 
 struct Realization {
   FONTOBJ fo{};  // first: the engine hands out its address
+  RealizeRequest request;  // what it was made for
   std::shared_ptr<FaceInfo> face;
   FT_Face ft = nullptr;
   bool outline = false;   // scalable outlines (TrueType when truetype)
@@ -381,6 +382,7 @@ std::shared_ptr<Realization> Realize(const RealizeRequest& request) {
   auto face = MatchFace(request.logFont);
   if (!face) return nullptr;
   auto r = std::make_shared<Realization>();
+  r->request = request;
   r->face = face;
   const LOGFONTW& lf = request.logFont;
   {
@@ -451,6 +453,13 @@ std::shared_ptr<Realization> Realize(const RealizeRequest& request) {
   Realizations()[&r->fo] = r.get();
   RegisterXformLocked(&r->xform);
   return r;
+}
+
+std::shared_ptr<Realization> RealizeScaled(const Realization& r, double sx, double sy) {
+  if (!std::isfinite(sx) || !std::isfinite(sy) || sx <= 0 || sy <= 0) return nullptr;
+  RealizeRequest request = r.request;
+  request.logicalToDevice = request.logicalToDevice.Then(Affine{sx, 0, 0, sy, 0, 0});
+  return Realize(request);
 }
 
 FONTOBJ* FontObjectOf(Realization& r) { return &r.fo; }
