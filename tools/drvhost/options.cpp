@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <span>
 #include <utility>
 
 namespace drvhost {
@@ -353,30 +354,23 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       (back ? options.backCover : options.frontCover) = *cover;
-    } else if (name == "--render-mode") {
+    } else if (name == "--render-mode" || name == "--raster-compression") {
       used.push_back(name);
       auto v = take_value();
       if (!v) return std::nullopt;
-      constexpr std::pair<const char*, int16_t> kModes[] = {{"vector", 1}, {"graphics", 2}, {"all", 3}};
-      options.renderMode.reset();
-      for (const auto& [mode, value] : kModes) {
-        if (*v == mode) options.renderMode = value;
+      using Named = std::pair<const char*, int16_t>;
+      constexpr Named kModes[] = {{"vector", 1}, {"graphics", 2}, {"all", 3}};
+      constexpr Named kCompressions[] = {{"auto", 0}, {"lossless", 1}, {"maximum", 2}};
+      const bool mode = name == "--render-mode";
+      std::optional<int16_t>& chosen = mode ? options.renderMode : options.rasterCompression;
+      chosen.reset();
+      for (const auto& [word, value] : mode ? std::span<const Named>(kModes) : std::span<const Named>(kCompressions)) {
+        if (*v == word) chosen = value;
       }
-      if (!options.renderMode) {
-        *error = "render mode must be vector, graphics or all, not '" + *v + "'";
-        return std::nullopt;
-      }
-    } else if (name == "--raster-compression") {
-      used.push_back(name);
-      auto v = take_value();
-      if (!v) return std::nullopt;
-      constexpr std::pair<const char*, int16_t> kCompressions[] = {{"auto", 0}, {"lossless", 1}, {"maximum", 2}};
-      options.rasterCompression.reset();
-      for (const auto& [compression, value] : kCompressions) {
-        if (*v == compression) options.rasterCompression = value;
-      }
-      if (!options.rasterCompression) {
-        *error = "raster compression must be auto, lossless or maximum, not '" + *v + "'";
+      if (!chosen) {
+        *error = std::string(mode ? "render mode must be vector, graphics or all"
+                                  : "raster compression must be auto, lossless or maximum") +
+                 ", not '" + *v + "'";
         return std::nullopt;
       }
     } else if (name == "--page-order" || name == "--collate") {
