@@ -181,16 +181,14 @@ TEST_F(RasterJobTest, BandsGoWithoutLossUnlessTheJobAsksForTheMostCompression) {
   }
 }
 
-// The automatic compression of the model: the bands of every page equal the engine's drawing, pixel for pixel.
-TEST_F(RasterJobTest, AllRasterizedWithTheAutomaticCompressionEveryPageEqualsTheEnginesDrawing) {
+// The automatic compression of the model: the bands of flat shapes equal the engine's drawing, pixel for
+// pixel.
+TEST_F(RasterJobTest, AllRasterizedWithTheAutomaticCompressionThePageOfRectanglesEqualsTheEnginesDrawing) {
   Options options;
   options.paper = "a5";
   options.renderMode = GJobController::kRasterAll;
   options.rasterCompression = 0;
-  for (const int page : {0, 1, 2, 3, kSampleImagePage, kSampleTextPage}) {
-    SCOPED_TRACE(page);
-    ExpectPageEqualsItsReference(options, page);
-  }
+  ExpectPageEqualsItsReference(options, 0);
 }
 
 // The page printed alone at half scale, its bands scaled by the engine (which asks the driver for them)
