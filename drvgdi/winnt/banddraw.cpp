@@ -241,9 +241,12 @@ BOOL GDeviceNT::NextBand(POINTL* point) {
 
 ULONG GDeviceNT::QueryPerBandInfo(PERBANDINFO* info) {
   if (info == nullptr) return FALSE;
-  if (IsRasterized(1) == 0 && (bands_.GetScaleX() != 1.0f || bands_.GetScaleY() != 1.0f)) {
+  const bool scaled = bands_.GetScaleX() != 1.0f || bands_.GetScaleY() != 1.0f;
+  const bool enlarged = bands_.GetScaleX() > 1.0f || bands_.GetScaleY() > 1.0f;
+  if (scaled && (IsRasterized(1) == 0 || enlarged)) {
     // The text that the printer draws is placed by the page's transform, which scales it with the page:
-    // the engine hands it over unscaled, and the driver goes on scaling the band's graphics itself.
+    // the engine hands it over unscaled, and the driver goes on scaling the band's graphics itself. The
+    // engine renders a page at lower resolutions only: an enlarged page is the driver's to scale as well.
     bands_.KeepDeviceResolution(&info->szlBand, &info->ulHorzRes, &info->ulVertRes);
     return TRUE;
   }

@@ -281,15 +281,15 @@ int16_t GOstrel::OnDocumentStart(GDocumentStart* command) {
   if (const GValueAttribute* v = Value(doc, attrid::kRasterCompression)) {
     raster_setting_ = v->GetValue();
     const int16_t port_kind = ValueOr(doc, attrid::kPortKind, 3);
-    if (raster_setting_ == 1) {
+    if (raster_setting_ == kLosslessCompression) {
       GDriverContext* context = GetDriverContext();
       GObject* printer = context != nullptr ? context->GetPrinterSettings() : nullptr;
       raster_mode_ = printer != nullptr && printer->FindById(attrid::kRasterModeZero) != nullptr ? 0 : 4;
-    } else if (raster_setting_ == 0 && (port_kind == 1 || port_kind == 2)) {
+    } else if (raster_setting_ == kAutomaticCompression && (port_kind == 1 || port_kind == 2)) {
       raster_mode_ = 512;
-    } else if (raster_setting_ == 0 && port_kind == 3) {
+    } else if (raster_setting_ == kAutomaticCompression && port_kind == 3) {
       raster_mode_ = 4;
-    } else if (raster_setting_ == 2) {
+    } else if (raster_setting_ == kMostCompression) {
       raster_mode_ = 512;
     }
   }

@@ -18,6 +18,7 @@
 
 #include "fonts/remapper.h"
 #include "graphics/geom.h"
+#include "graphics/transform.h"
 #include "pclxl/jpegarea.h"
 #include "pclxl/oldevice.h"
 #include "pclxl/xlops.h"
@@ -99,6 +100,10 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   static constexpr uint16_t kVUHalftone18 = 0x2008;
   static constexpr uint16_t kVUHalftone22 = 0x2009;
   static constexpr uint16_t kVUColorTreatment = 0x1004;
+  // Values of the raster compression setting: chosen by the port, without loss, the most compression.
+  static constexpr int16_t kAutomaticCompression = 0;
+  static constexpr int16_t kLosslessCompression = 1;
+  static constexpr int16_t kMostCompression = 2;
 
   GOstrel();
   GOstrel(std::string name, GState* default_state, GObject* configuration, const int32_t& id);
@@ -202,9 +207,10 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   // angle, then (with_scale) scaled by its scale.
   void WritePageTransform(const GTransformAttribute& transform, bool with_scale);
   // Writes the bitmap's source rectangle as an image in the destination, or as raster pattern number
-  // pattern_id.
+  // pattern_id. A band of the driver's own drawing of the page (`band`) goes without loss unless the job
+  // asks for the most compression.
   virtual int16_t WriteRasterImage(GBitmap* bitmap, GClip* clip, const GShortRect& destination,
-                                   const GShortRect& source, bool as_pattern, int16_t pattern_id);
+                                   const GShortRect& source, bool as_pattern, int16_t pattern_id, bool band);
   // Whether the paint's pattern was written as pattern number pattern_id.
   virtual bool DefineRasterPattern(GRasterPaint* paint, int16_t pattern_id);
   // Whether the bitmap, placed in the destination, is a colour photograph worth sending as JPEG.
@@ -336,7 +342,7 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   // Raster image pieces (ostrelras.cpp): the compression an image or pattern gets (before JPEG may
   // fall back), the colour space (answering whether the pixels index the palette written), one block of
   // image or pattern data, and the blocks of a row encoder's rows.
-  XLCompressMode ChooseCompression(bool as_pattern, const GBitmap& bitmap, const GShortRect& destination);
+  XLCompressMode ChooseCompression(bool as_pattern, bool band, const GBitmap& bitmap, const GShortRect& destination);
   XLColorMapping WriteImageColorSpace(const GPaletteTable* palette, uint8_t bits);
   void WriteRasterBlock(bool as_pattern, uint16_t start, uint16_t lines, XLCompressMode compression,
                         std::span<const uint8_t> data);
@@ -362,6 +368,9 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   int32_t resolution_mode2_ = 0;
   int16_t raster_mode_ = 1;
   int16_t raster_setting_ = 0;
+  // The page CTM last written on the page (the default CTM after BeginPage): the one in effect at the
+  // printer, whichever state the transform came in.
+  GTransformAttribute page_ctm_{0, GShortPoint{0, 0}, 1.0f, 1.0f};
   GDitherMatrix* dither_ = nullptr;
   // The dither matrix, held while it is the job's.
   GCountedPtr dither_hold_;

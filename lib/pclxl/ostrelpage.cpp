@@ -166,6 +166,7 @@ int16_t GOstrel::OnPageStart(GPageStart* command) {
     }
   }
   XLOpBeginPage(s, setup);
+  page_ctm_ = GTransformAttribute(0, GShortPoint{0, 0}, 1.0f, 1.0f);
 
   if (GObject* options = page->FindByClassId(classid::kChromalisEnhancedAttribute)) WriteColorOptions(options, false);
   if (GObject* options = page->FindByClassId(classid::kChromalisEnhancedAttributeVer2))

@@ -209,22 +209,31 @@ int16_t GOstrel::DrawRaster(GRasterGraphic* graphic) {
   if (Width(source) != 0 && Height(source) != 0 && Width(destination) != 0 && Height(destination) != 0) {
     GBitmap bitmap = graphic->GetBitmap();
     // A pre-scaled raster is in the page's device units: it is drawn under the page's CTM without the
-    // scale, which comes back after it.
-    const GTransformAttribute* unscaled = PreScaledPageTransform(*graphic);
+    // scale, which comes back after it. The CTM is the one the printer holds, which a filter that
+    // places the page may have sent in a state of its own.
+    float sx = 1.0f, sy = 1.0f;
+    page_ctm_.GetScale(sx, sy);
+    const GTransformAttribute ctm = page_ctm_;
+    const GTransformAttribute* unscaled = graphic->IsPreScaled() != 0 && (sx != 1.0f || sy != 1.0f) ? &ctm : nullptr;
     if (unscaled != nullptr) WritePageTransform(*unscaled, false);
-    result = WriteRasterImage(&bitmap, &cut, destination, source, false, 0);
+    // A pre-scaled raster is a band of the page the driver drew itself.
+    result = WriteRasterImage(&bitmap, &cut, destination, source, false, 0, graphic->IsPreScaled() != 0);
     if (unscaled != nullptr) WritePageTransform(*unscaled, true);
   }
   return result != 0 ? result : TakeStreamError();
 }
 
-XLCompressMode GOstrel::ChooseCompression(bool as_pattern, const GBitmap& bitmap,
+XLCompressMode GOstrel::ChooseCompression(bool as_pattern, bool band, const GBitmap& bitmap,
                                           const GShortRect& destination) {
   if (as_pattern) return XLCompressMode::None;
   int32_t mode = raster_mode_;
   if (mode != 0 && mode != 1 && !HasProtocolClass(2, 1)) mode = 1;
   XLCompressMode compression = CompressionOfRasterMode(mode);
-  if (compression == XLCompressMode::Jpeg && !(color_ != 0 && IsPhotoImage(bitmap, destination))) {
+  // A band is the page's own flat colours and edges, which JPEG would shift and ring: it goes as delta
+  // rows unless the job asks for the most compression. Every other image is JPEG when it is a colour
+  // photograph.
+  const bool lossless = band && raster_setting_ != kMostCompression;
+  if (compression == XLCompressMode::Jpeg && (lossless || !(color_ != 0 && IsPhotoImage(bitmap, destination)))) {
     compression = XLCompressMode::DeltaRow;
   }
   return compression;
@@ -295,7 +304,7 @@ void GOstrel::WriteRowBlocks(GRowPipeline& pipeline, GRowFilter& encoder, XLComp
 }
 
 int16_t GOstrel::WriteRasterImage(GBitmap* bitmap_in, GClip* clip, const GShortRect& destination_in,
-                                  const GShortRect& source, bool as_pattern, int16_t pattern_id) {
+                                  const GShortRect& source, bool as_pattern, int16_t pattern_id, bool band) {
   if (bitmap_in == nullptr || bitmap_in->IsNull()) return 0;
   XLStream* s = stream_.get();
   const GBitmap bitmap = Decompressed(*bitmap_in);
@@ -305,7 +314,7 @@ int16_t GOstrel::WriteRasterImage(GBitmap* bitmap_in, GClip* clip, const GShortR
       color_ == 0 && resolution_mode2_ == 0 && x_resolution_ != 1200 && y_resolution_ != 1200 ? kDitherWhenSmaller
                                                                                               : kScaleWhenSmaller;
   GDitherMatrix* matrix = strategy == kDitherWhenSmaller ? dither_ : nullptr;
-  XLCompressMode compression = ChooseCompression(as_pattern, bitmap, destination_in);
+  XLCompressMode compression = ChooseCompression(as_pattern, band, bitmap, destination_in);
   // The pipeline ends in the encoder of the compression; the destination becomes its clipped part.
   GShortRect destination;
   GRowFilter* encoder = nullptr;
@@ -376,7 +385,7 @@ bool GOstrel::DefineRasterPattern(const GBitmap& pattern, bool hatch, bool hatch
   const int32_t side = width * k < height * k ? width * k : height * k;
   const GShortRect destination{0, 0, static_cast<int16_t>(side), static_cast<int16_t>(side)};
   GBitmap bitmap = pattern;
-  WriteRasterImage(&bitmap, nullptr, destination, bounds, true, pattern_id);
+  WriteRasterImage(&bitmap, nullptr, destination, bounds, true, pattern_id, false);
   return true;
 }
 

@@ -643,6 +643,7 @@ void GOstrel::WritePageTransform(const GTransformAttribute& transform, bool with
   float sx = 1.0f, sy = 1.0f;
   transform.GetScale(sx, sy);
   XLOpSetPageScale(s, sx, sy);
+  page_ctm_ = GTransformAttribute(transform.GetAngle(), offset, sx, sy);
 }
 
 int16_t GOstrel::VisitTransform(GTransformAttribute* attribute) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <span>
 #include <utility>
 
 #include "filebytes.h"
@@ -96,7 +97,7 @@ bool CommandTakes(Command command, const std::string& option) {
              option == "--last-page-type" || option == "--devmode" || option == "--reference" ||
              option == "--booklet" || option == "--booklet-order" || option == "--booklet-paper" ||
              option == "--printer" || option == "--verbose" || option == "--watermark" ||
-             option == "--render-mode";
+             option == "--render-mode" || option == "--raster-compression";
     case Command::kCaps:
       return option == "--devmode";
     case Command::kDevMode:
@@ -357,17 +358,23 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       (back ? options.backCover : options.frontCover) = *cover;
-    } else if (name == "--render-mode") {
+    } else if (name == "--render-mode" || name == "--raster-compression") {
       used.push_back(name);
       auto v = take_value();
       if (!v) return std::nullopt;
-      constexpr std::pair<const char*, int16_t> kModes[] = {{"vector", 1}, {"graphics", 2}, {"all", 3}};
-      options.renderMode.reset();
-      for (const auto& [mode, value] : kModes) {
-        if (*v == mode) options.renderMode = value;
+      using Named = std::pair<const char*, int16_t>;
+      constexpr Named kModes[] = {{"vector", 1}, {"graphics", 2}, {"all", 3}};
+      constexpr Named kCompressions[] = {{"auto", 0}, {"lossless", 1}, {"maximum", 2}};
+      const bool mode = name == "--render-mode";
+      std::optional<int16_t>& chosen = mode ? options.renderMode : options.rasterCompression;
+      chosen.reset();
+      for (const auto& [word, value] : mode ? std::span<const Named>(kModes) : std::span<const Named>(kCompressions)) {
+        if (*v == word) chosen = value;
       }
-      if (!options.renderMode) {
-        *error = "render mode must be vector, graphics or all, not '" + *v + "'";
+      if (!chosen) {
+        *error = std::string(mode ? "render mode must be vector, graphics or all"
+                                  : "raster compression must be auto, lossless or maximum") +
+                 ", not '" + *v + "'";
         return std::nullopt;
       }
     } else if (name == "--page-order" || name == "--collate") {
@@ -547,6 +554,9 @@ std::string UsageText() {
       "                             DC and goes through the graphics library\n"
       "  --render-mode vector|graphics|all   what the driver sends as raster bands: nothing (vector, the\n"
       "                             model's default), the graphics but not the text, or all of the page\n"
+      "  --raster-compression auto|lossless|maximum   how raster images are compressed: as the port suits\n"
+      "                             (the model's default; the bands of the page without loss), without loss,\n"
+      "                             or the most (colour photographs and bands as JPEG)\n"
       "  --reference DIR            instead of printing: the engine's own drawing of pages 1 to 6 on the\n"
       "                             physical page, as DIR/page-N.png, with the areas a comparison leaves out\n"
       "  --pages N                  pages, 1 to 999 (default: 6): page k is sample page (k - 1) mod 6, and\n"

@@ -39,6 +39,7 @@ struct Options {
   Language language = Language::kPclXl;
   bool engine = false;            // --engine: accepted for older command lines; every job goes through the engine
   std::optional<int16_t> renderMode;  // --render-mode: 1 vector, 2 graphics as raster, 3 all as raster
+  std::optional<int16_t> rasterCompression;  // --raster-compression: 0 automatic, 1 lossless, 2 maximum
   std::string reference;          // --reference DIR: the engine's own drawing of the pages, as PNG files
   int pages = 6;                  // pages printed: page k is sample page (k - 1) mod 6
   bool faceUp = false;            // face-up delivery (the sheets come out for a face-up stack)

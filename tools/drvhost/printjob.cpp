@@ -146,6 +146,7 @@ void ApplyOptions(GObject* settings, const Options& options) {
   // Page order, collation, paper source and media type as a print dialog sets them.
   GObject* document = settings->FindById(attrid::kPrintingDocument);
   if (options.renderMode) SetValue(document, attrid::kRenderMode, *options.renderMode);
+  if (options.rasterCompression) SetValue(document, attrid::kRasterCompression, *options.rasterCompression);
   if (options.pageOrder) SetValue(printing, attrid::kPrintOrder, *options.pageOrder);
   if (options.collate) SetValue(document, attrid::kCollate, *options.collate);
   if (options.source) {

@@ -61,6 +61,9 @@ struct RealizeRequest {
   SIZE resolution{0, 0};   // the device's dots per inch
 };
 std::shared_ptr<Realization> Realize(const RealizeRequest& request);
+// The realization's font drawn at another scale of the device (a band the engine scales): the same face
+// and request, its transform scaled by (sx, sy); null when it cannot be made.
+std::shared_ptr<Realization> RealizeScaled(const Realization& realization, double sx, double sy);
 FONTOBJ* FontObjectOf(Realization& realization);
 
 // One glyph as the text code uses it: the advance (device pixels, rounded) and the bits.

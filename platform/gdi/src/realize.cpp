@@ -33,6 +33,9 @@ constexpr int64_t kMaxGlyphSide = 16384;
 constexpr int64_t kMaxGlyphBytes = int64_t{16} << 20;
 // Bitmap faces scale by at most this multiple.
 constexpr LONG kMaxRasterScale = 64;
+// The largest font metric the engine answers (device pixels or logical units): a quarter of the LONG range,
+// so that sums and differences of metrics stay in range.
+constexpr double kMaxMetric = 536870912.0;
 // Bold simulation: the outline grows by 1/48 of the em; italic simulation slants by 1/4.
 constexpr double kBoldShare = 1.0 / 48;
 constexpr FT_Fixed kItalicSlant = 0x4000;  // 0.25 in 16.16
@@ -40,6 +43,7 @@ constexpr FT_Fixed kItalicSlant = 0x4000;  // 0.25 in 16.16
 
 struct Realization {
   FONTOBJ fo{};  // first: the engine hands out its address
+  RealizeRequest request;  // what it was made for
   std::shared_ptr<FaceInfo> face;
   FT_Face ft = nullptr;
   bool outline = false;   // scalable outlines (TrueType when truetype)
@@ -381,6 +385,7 @@ std::shared_ptr<Realization> Realize(const RealizeRequest& request) {
   auto face = MatchFace(request.logFont);
   if (!face) return nullptr;
   auto r = std::make_shared<Realization>();
+  r->request = request;
   r->face = face;
   const LOGFONTW& lf = request.logFont;
   {
@@ -436,6 +441,20 @@ std::shared_ptr<Realization> Realize(const RealizeRequest& request) {
     for (double* v : {&m.m11, &m.m12, &m.m21, &m.m22}) {
       if (std::fabs(*v) < 1e-12) *v = 0;
     }
+    // The metrics the engine answers, in device pixels and in the DC's logical units, must fit a LONG with
+    // room for their sums: a font larger than that (an application's height near the 32-bit limit) is
+    // refused, and the text calls that need it fail.
+    {
+      const double ex = std::hypot(m.m11, m.m12), ey = std::hypot(m.m21, m.m22);
+      const double xs = std::max(1e-9, std::hypot(l.m11, l.m12));
+      const double cell = (std::fabs(double(ifi.fwdWinAscender)) + std::fabs(double(ifi.fwdWinDescender)) +
+                           std::fabs(double(ifi.fwdMacLineGap)) + upem) * ey;
+      const double wide = (std::fabs(double(ifi.fwdMaxCharInc)) + std::fabs(double(ifi.fwdAveCharWidth)) +
+                           std::fabs(r->boldStrength) + upem) * ex;
+      const bool fits = std::isfinite(cell) && std::isfinite(wide) && cell <= kMaxMetric && wide <= kMaxMetric &&
+                        cell / yScale <= kMaxMetric && wide / xs <= kMaxMetric;
+      if (!fits) return nullptr;
+    }
     r->xform.matrix = m;
     r->fo.flFontType = (r->truetype ? FO_TYPE_TRUETYPE : r->outline ? 0 : FO_TYPE_RASTER) |
                        (simBold && r->outline ? FO_SIM_BOLD : 0) | (simItalic && r->outline ? FO_SIM_ITALIC : 0);
@@ -451,6 +470,13 @@ std::shared_ptr<Realization> Realize(const RealizeRequest& request) {
   Realizations()[&r->fo] = r.get();
   RegisterXformLocked(&r->xform);
   return r;
+}
+
+std::shared_ptr<Realization> RealizeScaled(const Realization& r, double sx, double sy) {
+  if (!std::isfinite(sx) || !std::isfinite(sy) || sx <= 0 || sy <= 0) return nullptr;
+  RealizeRequest request = r.request;
+  request.logicalToDevice = request.logicalToDevice.Then(Affine{sx, 0, 0, sy, 0, 0});
+  return Realize(request);
 }
 
 FONTOBJ* FontObjectOf(Realization& r) { return &r.fo; }

@@ -700,11 +700,28 @@ bool Renderer::BltRect(const RECTL& rect, BRUSHOBJ* brush, CLIPOBJ* clip) {
 }
 
 bool Renderer::Text() {
-  const TextRun& run = *op_.text;
   ScopedClip clip;
   if (!MakeClip(clip)) return true;
-  // A banded page moves the text by the band's origin.
-  const LONG dx = placer_.PX(0) == 0 ? 0 : -placer_.PX(0), dy = placer_.PY(0) == 0 ? 0 : -placer_.PY(0);
+  // A band the engine scales gets the text at the band's scale: the font realized at that scale, the
+  // glyphs, the string's box and its rectangles placed as every other call is.
+  std::optional<TextRun> scaledRun;
+  if (placement_.sx != 1 || placement_.sy != 1) {
+    const TextRun& given = *op_.text;
+    auto font = RealizeScaled(*given.font, placement_.sx, placement_.sy);
+    if (!font) return false;
+    scaledRun = given;
+    scaledRun->font = std::move(font);
+    for (POINTL& at : scaledRun->positions) at = POINTL{placer_.PX(at.x), placer_.PY(at.y)};
+    scaledRun->background = placer_.Rect(given.background);
+    if (given.opaque) scaledRun->opaque = placer_.Rect(*given.opaque);
+    for (RECTL& r : scaledRun->extra) r = placer_.Rect(r);
+    // A fixed increment between glyphs scales with them.
+    scaledRun->charInc = static_cast<ULONG>(std::lround(std::clamp(given.charInc * placement_.sx, 0.0, 1e9)));
+  }
+  const TextRun& run = scaledRun ? *scaledRun : *op_.text;
+  // A banded page moves the text by the band's origin (a scaled run is placed already).
+  const LONG dx = scaledRun || placer_.PX(0) == 0 ? 0 : -placer_.PX(0);
+  const LONG dy = scaledRun || placer_.PY(0) == 0 ? 0 : -placer_.PY(0);
   auto moved = [&](const RECTL& r) { return RECTL{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy}; };
   {
     RECTL reach = moved(run.background);

@@ -461,6 +461,35 @@ TEST_F(FontTest, TextMetricsAndExtentsAreDeviceLengthsOfTheFace) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+// Heights an application may pass, up to the ends of the 32-bit range: a font whose metrics fit is drawn
+// and measured; one larger than the engine's metrics can hold is refused by every text call alike.
+TEST_F(FontTest, HugeFontHeightsAreDrawnAndMeasuredOrRefusedByEveryTextCall) {
+  const struct {
+    LONG height;
+    bool fits;
+  } cases[] = {{INT32_MIN, false}, {-2000000000, false}, {INT32_MAX, false}, {1000000000, false}, {100000000, true},
+               {-100000000, true}};
+  HDC memory = CreateCompatibleDC(dc_);
+  ASSERT_NE(memory, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.height);
+    Select(u"DejaVu Sans", c.height);
+    HGDIOBJ previous = SelectObject(memory, fonts_.back());
+    TEXTMETRICW tm{};
+    SIZE extent{};
+    EXPECT_EQ(GetTextMetricsW(memory, &tm) != FALSE, c.fits);
+    EXPECT_EQ(GetTextExtentPoint32W(memory, u"Hg", 2, &extent) != FALSE, c.fits);
+    EXPECT_EQ(TextOutW(memory, 0, 0, u"Hg", 2) != FALSE, c.fits);
+    if (c.fits) {
+      EXPECT_GT(tm.tmHeight, 0);
+      EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+      EXPECT_EQ(extent.cy, tm.tmHeight);
+    }
+    SelectObject(memory, previous);
+  }
+  DeleteDC(memory);
+}
+
 // Programs that draw with ETO_GLYPH_INDEX ask the font's glyph indices of their characters first.
 TEST_F(FontTest, GlyphIndicesAreTheFacesCmapAndMarkWhatItLacks) {
   const Sfnt t(ReadAll(kLiberationMono));

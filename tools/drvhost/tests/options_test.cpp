@@ -241,6 +241,28 @@ TEST(HostOptions, RenderModeNamesSetting255) {
   EXPECT_NE(UsageText().find("--render-mode vector|graphics|all"), std::string::npos);
 }
 
+TEST(HostOptions, RasterCompressionNamesTheThreeValuesOfItsSetting) {
+  const std::pair<const char*, int16_t> values[] = {{"auto", 0}, {"lossless", 1}, {"maximum", 2}};
+  for (const auto& [name, value] : values) {
+    std::string error;
+    auto options = ParseOptions({"--raster-compression", name}, &error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->rasterCompression, value) << name;
+  }
+  std::string error;
+  auto defaults = ParseOptions({"--render-mode", "all"}, &error);
+  ASSERT_TRUE(defaults) << error;
+  EXPECT_FALSE(defaults->rasterCompression.has_value());
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--raster-compression"}, {"--raster-compression", "jpeg"}, {"--raster-compression", "1"},
+           {"caps", "--raster-compression", "auto"}}) {
+    std::string message;
+    EXPECT_FALSE(ParseOptions(args, &message)) << args.back();
+    EXPECT_FALSE(message.empty()) << args.back();
+  }
+  EXPECT_NE(UsageText().find("--raster-compression auto|lossless|maximum"), std::string::npos);
+}
+
 TEST(HostOptions, ConfigGoesWithInstallAndProperties) {
   std::string error;
   auto install = ParseOptions({"install", "--config", "c.txt"}, &error);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,63 @@ TEST_F(RasterJobTest, AllRasterizedInGreyThePageOfImagesEqualsTheEnginesGreyDraw
 // Graphics as raster, a page without text: its bands are the whole page.
 TEST_F(RasterJobTest, GraphicsRasterizedThePageOfImagesEqualsTheEnginesDrawing) {
   ExpectPageEqualsItsReference(RasterOptions(GJobController::kRasterGraphics, "a5"), kSampleImagePage);
+}
+
+// The compressions of the job's images: the CompressMode of each ReadImage block.
+std::multiset<std::string> ImageCompressions(const std::vector<uint8_t>& job) {
+  std::multiset<std::string> modes;
+  for (const drvtest::XLCommand& command : Tokens(job).commands) {
+    if (drvtest::XLOperatorName(command.op) != "ReadImage") continue;
+    const std::string text = command.Text();
+    const size_t at = text.find("CompressMode=");
+    if (at != std::string::npos) modes.insert(text.substr(at, text.find(' ', at) - at));
+  }
+  return modes;
+}
+
+// The raster compression (setting 405) against what the page is: a band is the driver's own drawing of
+// the page and goes without loss unless the job asks for the most compression; an application's
+// photograph printed as vector art keeps JPEG.
+TEST_F(RasterJobTest, BandsGoWithoutLossUnlessTheJobAsksForTheMostCompression) {
+  const std::string jpeg = "CompressMode=ubyte(2)", deltaRow = "CompressMode=ubyte(3)";
+  const struct {
+    const char* name;
+    int16_t renderMode;
+    int16_t compression;
+    int page;
+    bool anyJpeg;
+  } cases[] = {
+      {"bands of flat shapes, automatic", GJobController::kRasterAll, 0, 0, false},
+      {"bands of flat shapes, lossless", GJobController::kRasterAll, 1, 0, false},
+      {"bands of the photograph, automatic", GJobController::kRasterAll, 0, kSampleImagePage, false},
+      {"bands of the photograph, the most compression", GJobController::kRasterAll, 2, kSampleImagePage, true},
+      {"the application's photograph, automatic", GJobController::kVector, 0, kSampleImagePage, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options options;
+    options.paper = "a5";
+    options.renderMode = c.renderMode;
+    options.rasterCompression = c.compression;
+    std::vector<uint8_t> job;
+    std::string error;
+    const int pages[] = {c.page};
+    ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
+    const auto modes = ImageCompressions(job);
+    ASSERT_FALSE(modes.empty());
+    EXPECT_EQ(modes.count(jpeg) > 0, c.anyJpeg);
+    if (!c.anyJpeg && c.renderMode == GJobController::kRasterAll) EXPECT_EQ(modes.count(deltaRow), modes.size());
+  }
+}
+
+// The automatic compression of the model: the bands of flat shapes equal the engine's drawing, pixel for
+// pixel.
+TEST_F(RasterJobTest, AllRasterizedWithTheAutomaticCompressionThePageOfRectanglesEqualsTheEnginesDrawing) {
+  Options options;
+  options.paper = "a5";
+  options.renderMode = GJobController::kRasterAll;
+  options.rasterCompression = 0;
+  ExpectPageEqualsItsReference(options, 0);
 }
 
 // The page printed alone at half scale, its bands scaled by the engine (which asks the driver for them)
