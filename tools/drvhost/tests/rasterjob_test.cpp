@@ -177,7 +177,9 @@ TEST_F(RasterJobTest, BandsGoWithoutLossUnlessTheJobAsksForTheMostCompression) {
     const auto modes = ImageCompressions(job);
     ASSERT_FALSE(modes.empty());
     EXPECT_EQ(modes.count(jpeg) > 0, c.anyJpeg);
-    if (!c.anyJpeg && c.renderMode == GJobController::kRasterAll) EXPECT_EQ(modes.count(deltaRow), modes.size());
+    if (!c.anyJpeg && c.renderMode == GJobController::kRasterAll) {
+      EXPECT_EQ(modes.count(deltaRow), modes.size());
+    }
   }
 }
 
