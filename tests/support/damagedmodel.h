@@ -12,7 +12,9 @@ namespace drvtest {
 struct DamagedModel {
   const char* what;
   std::vector<uint8_t> bytes;
-  const char* reason;  // the start of the reason after "refused: "; nullptr: the file is whole
+  // The start of the reason after "refused: " ("" for any: where a cut file fails depends on what it held
+  // there); nullptr: the file is whole.
+  const char* reason;
 };
 
 inline std::vector<DamagedModel> DamagedModels(const std::string& modelFile) {
@@ -26,7 +28,7 @@ inline std::vector<DamagedModel> DamagedModels(const std::string& modelFile) {
       {"one byte appended", oneMore, "[TRAILING] 1 bytes after the stored object"},
       {"100 bytes appended", hundredMore, "[TRAILING] 100 bytes after the stored object"},
       {"cut in half", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)),
-       "[EOF] "},
+       ""},
       {"whole", good, nullptr},
   };
 }

@@ -208,7 +208,6 @@ TEST_F(HostInputFileTest, TheHostExitsWithOneLineAndCode1) {
     std::vector<std::string> args;
     const char* reason;
   };
-  const std::string state = Root() + "/state";
   const Case cases[] = {
       {{"--devmode", folder, "-o", Root() + "/job.pxl"}, "it is a folder"},
       {{"check", "--devmode", "/dev/zero"}, "it holds more than"},
@@ -218,8 +217,8 @@ TEST_F(HostInputFileTest, TheHostExitsWithOneLineAndCode1) {
       {{"properties", "--config", bigFile}, "it holds more than 16 MB"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"--state", state};
-    args.insert(args.end(), c.args.begin(), c.args.end());
+    // No state folder: the host's own notice of a folder without the printer is not the error looked for.
+    const std::vector<std::string>& args = c.args;
     std::string line;
     for (const std::string& arg : args) line += " " + arg;
     SCOPED_TRACE(line);
