@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzztemp.h"
 #include "testdrv/testdrv.h"
 #include "winplat/control.h"
 #include "winplat/gdicontrol.h"
@@ -54,9 +55,7 @@ void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  std::string base = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/drawing-fuzz-XXXXXX");
-  if (!mkdtemp(base.data())) abort();
-  winplat::control::SetRoot(base);
+  winplat::control::SetRoot(fuzztemp::MakeFolder("drawing-fuzz"));
   const std::u16string path = Wide(std::string(WINGDI_TESTDRV_FOLDER) + "/" + WINGDI_TESTDRV_FILE);
   HMODULE driver = LoadLibraryW(path.c_str());
   if (driver == nullptr) abort();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzztemp.h"
 #include "winplat/control.h"
 #include "winplat/registry.h"
 
@@ -27,7 +28,7 @@ void RemoveRoot() {
 // The platform's root: a temporary folder of this run, removed when the process ends.
 std::string Root() {
   if (RootFolder().empty()) {
-    std::string base = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/hive-fuzz-XXXXXX");
+    std::string base = fuzztemp::Base() + "/hive-fuzz-XXXXXX";
     if (!mkdtemp(base.data())) abort();
     RootFolder() = base;
     std::atexit(RemoveRoot);

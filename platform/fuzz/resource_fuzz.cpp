@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzztemp.h"
 #include "winplat/files.h"
 #include "winplat/modules.h"
 #include "winplat/resformat.h"
@@ -17,8 +18,7 @@
 namespace {
 
 std::string FilePath() {
-  static const std::string path = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
-                                  "/resource-fuzz-" + std::to_string(getpid()) + ".dll";
+  static const std::string path = fuzztemp::FileAtExit("resource-fuzz-" + std::to_string(getpid()) + ".dll");
   return path;
 }
 

@@ -9,6 +9,7 @@
 
 #include "fuzzprinter.h"
 #include "winnt40/cfgxchg.h"
+#include "winplat/modules.h"
 #include "winplat/unicode.h"
 
 namespace {
@@ -16,11 +17,20 @@ namespace {
 using fuzzui::kPrinter;
 
 struct Harness {
-  fuzzui::FuzzPrinter fuzz{"/tmp/cfgxchg-fuzz-XXXXXX"};
+  fuzzui::FuzzPrinter fuzz{"cfgxchg-fuzz"};
   std::unique_ptr<GPrinterEnvironmentUI>& env = fuzz.env;
   std::string tree = fuzz.folder + "/tree.txt";
 
-  Harness() { setenv("CFGXCHG32_TREE", tree.c_str(), 1); }
+  // The exchange library stays loaded for the life of the harness: each exchange loads and frees it, and
+  // the fuzzer's coverage counters of an instrumented library must not be unmapped between inputs.
+  HMODULE library = nullptr;
+
+  Harness() {
+    setenv("CFGXCHG32_TREE", tree.c_str(), 1);
+    const std::u16string file = winplat::Utf8ToUtf16(CFGXCHG_FILE);
+    library = LoadLibraryW(file.c_str());
+    if (library == nullptr) std::abort();
+  }
 };
 
 Harness& Get() {

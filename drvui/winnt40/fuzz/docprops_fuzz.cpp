@@ -28,7 +28,7 @@ constexpr uint8_t kGuard = 0xA5;
 constexpr size_t kGuardBytes = 64;
 
 struct Harness {
-  fuzzui::FuzzPrinter fuzz{"/tmp/docprops-fuzz-XXXXXX"};
+  fuzzui::FuzzPrinter fuzz{"docprops-fuzz"};
   HANDLE& printer = fuzz.printer;
   std::unique_ptr<GPrinterEnvironmentUI>& env = fuzz.env;
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/compos.h"
+#include "fuzztemp.h"
 #include "core/crtlocale.h"
 #include "core/objstream.h"
 #include "tests/testclasses.h"
@@ -27,7 +28,7 @@ void Exercise(GObject& tree) {
 }
 
 const std::string& FilePath() {
-  static const std::string path = "/tmp/objread_fuzz." + std::to_string(::getpid());
+  static const std::string path = fuzztemp::Base() + "/objread_fuzz." + std::to_string(::getpid());
   return path;
 }
 

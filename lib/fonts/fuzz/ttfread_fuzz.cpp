@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "fuzztemp.h"
 #include "core/objstream.h"
 #include "fonts/fontclasses.h"
 #include "fonts/fontimp.h"
@@ -254,7 +255,8 @@ class GFuzzPool final : public GTTFontPool {
 // Loads the bytes as a companion file into a database without an owner, looks every font up, and lets
 // everything go again.
 void LoadCompanionFile(std::span<const uint8_t> bytes) {
-  char path[] = "/tmp/ftdb_fuzz_XXXXXX";
+  std::string file = fuzztemp::Base() + "/ftdb_fuzz_XXXXXX";
+  char* path = file.data();
   const int fd = ::mkstemp(path);
   if (fd < 0) return;
   const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());

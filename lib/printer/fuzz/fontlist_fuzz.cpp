@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "fuzztemp.h"
 #include "core/attrclasses.h"
 #include "core/objstream.h"
 #include "printer/fontlist.h"
@@ -56,8 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   GClassFactory::Register(CoreClassEntries());
   GClassFactory::Register(SettingsClassEntries());
   GClassFactory::Register(DeviceFontClassEntries());
-  const char* tmp = std::getenv("TMPDIR");
-  g_file = std::string(tmp != nullptr ? tmp : "/tmp") + "/fontlist_fuzz." + std::to_string(getpid()) + ".lst";
+  g_file = fuzztemp::FileAtExit("fontlist_fuzz." + std::to_string(getpid()) + ".lst");
   g_os = new GFuzzOSFactory();  // installs itself as the process's OS services
   g_os->path = winplat::WindowsPath(g_file);
   g_env = new GFuzzEnvironment();
