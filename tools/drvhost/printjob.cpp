@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -323,6 +324,26 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
 // EndPage per page, each page drawn on the DC as an application draws it.
 namespace {
 
+// True when the disk of the folder holds no free block for an ordinary user (or the folder cannot be read).
+bool DiskFull(const std::string& folder) {
+  struct statvfs fs {};
+  return ::statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0;
+}
+
+// The message of a job the driver failed with that error. The driver reports a failed write of its job as
+// a failed device, which hides the cause: a full disk is said as such, whether the error names it or the
+// disk of the folder the spooler wrote the job into has no room left.
+std::string DriverFailure(DWORD code, size_t jobsBefore) {
+  std::string folder = winplat::control::Root();
+  const std::vector<winplat::control::Job> jobs = winplat::control::JobRecords();
+  if (jobs.size() > jobsBefore && !jobs.back().file.empty())
+    folder = std::filesystem::path(jobs.back().file).parent_path().string();
+  if (code == ERROR_DISK_FULL || DiskFull(folder))
+    return "the disk of the temporary folder " + folder + " is full: the job could not be written (error " +
+           std::to_string(code) + ")";
+  return "the driver failed the job (error " + std::to_string(code) + ")";
+}
+
 // The pages through the engine, as PrintDrawnThroughEngine prints them; the spooler's record of the job
 // (its file, not its contents) answered.
 bool SpoolDrawnThroughEngine(const Options& options, const std::string& modelFile, int pages,
@@ -338,7 +359,7 @@ bool SpoolDrawnThroughEngine(const Options& options, const std::string& modelFil
   if (ok) {
     ok = EndDoc(dc) > 0;
   } else {
-    *error = "the driver failed the job (error " + std::to_string(GetLastError()) + ")";
+    *error = DriverFailure(GetLastError(), jobsBefore);
     AbortDoc(dc);
   }
   DeleteDC(dc);
