@@ -18,6 +18,7 @@
 #include "uirun.h"
 #include "winplat/control.h"
 #include "winplat/errors.h"
+#include "winplat/forms.h"
 #include "winplat/modules.h"
 #include "winplat/spooler.h"
 #include "winplat/unicode.h"
@@ -240,9 +241,22 @@ bool RunCaps(const Options& options, const std::string& modelFile, const std::st
           if (point[0] == 0 && point[1] == 0) line += " (no size set)";
           break;
         }
-        case Shape::kNames:
-          line = "\"" + Narrow(reinterpret_cast<const char16_t*>(entry), known->entryBytes / 2) + "\"";
+        case Shape::kNames: {
+          const auto* chars = reinterpret_cast<const char16_t*>(entry);
+          line = "\"" + Narrow(chars, known->entryBytes / 2) + "\"";
+          // A paper that is a spooler form of the driver's (not one of the server's own) was added when the
+          // printer was installed, and stays when the printer is removed: forms belong to the server.
+          if (code == DC_PAPERNAMES && printer != nullptr) {
+            std::u16string formName(chars, std::find(chars, chars + known->entryBytes / 2, u'\0'));
+            std::vector<uint64_t> form(64);
+            DWORD needed = 0;
+            if (GetFormW(printer, formName.data(), 1, reinterpret_cast<LPBYTE>(form.data()),
+                         static_cast<DWORD>(form.size() * sizeof(uint64_t)), &needed) &&
+                reinterpret_cast<const FORM_INFO_1W*>(form.data())->Flags != FORM_BUILTIN)
+              line += " (added at installation)";
+          }
           break;
+        }
         case Shape::kPairs: {
           int32_t pair[2];
           std::memcpy(pair, entry, sizeof pair);
