@@ -35,6 +35,7 @@ int16_t GSpoolerStream::WriteBytes(const void* data, uint32_t length, uint32_t& 
   DWORD done = 0;
   const BOOL ok = WritePrinter(printer_, const_cast<void*>(data), length, &done);
   written = done;
+  if (!ok && GetLastError() == ERROR_DISK_FULL) return kDiskFull;
   return ok && done == length ? kOk : kWriteFailed;
 }
 

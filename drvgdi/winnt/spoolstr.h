@@ -12,6 +12,8 @@ class GSpoolerStream final : public GOutputStream {
  public:
   // Result of a write that the spooler refused or took only in part.
   static constexpr int16_t kWriteFailed = 5;
+  // Result of a write that the spooler refused because its disk is full.
+  static constexpr int16_t kDiskFull = 2;
   // Result of a page end that the spooler refused.
   static constexpr int16_t kPageEndFailed = 1;
 
@@ -23,7 +25,7 @@ class GSpoolerStream final : public GOutputStream {
   int16_t Open(std::u16string_view document_name) override;
   // In a page already: 0. Without a printer handle: 1, and a page in progress falls back to open.
   int16_t BeginPage() override;
-  // One WritePrinter; 5 when it fails or takes fewer bytes than given. Without a handle, or when the
+  // One WritePrinter; 5 when it fails or takes fewer bytes than given, 2 when it fails for a full disk. Without a handle, or when the
   // stream is closed or aborted: 1, and nothing is written.
   int16_t WriteBytes(const void* data, uint32_t length, uint32_t& written) override;
   // In a page: ends it and calls EndPagePrinter (1 when that fails); otherwise 0 (1 without a handle).

@@ -5,11 +5,20 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 
+#include "classes.h"
+#include "core/attrib.h"
+#include "core/attrids.h"
+#include "core/valattr.h"
+#include "filebytes.h"
 #include "printjob.h"
+#include "prnsetup.h"
 #include "uirun.h"
 #include "winplat/control.h"
 #include "winplat/errors.h"
+#include "winplat/forms.h"
 #include "winplat/modules.h"
 #include "winplat/spooler.h"
 #include "winplat/unicode.h"
@@ -139,6 +148,27 @@ bool RunCaps(const Options& options, const std::string& modelFile, const std::st
     *error = "the spooler refused the printer";
     return false;
   }
+  // The resolutions the model's quality codes stand for, as its resolution list pairs them; none when the
+  // model does not read (the library then says why).
+  std::map<int32_t, std::string> qualityDpi;
+  {
+    const std::vector<uint8_t> model = ReadFileBytes(modelFile);
+    RegisterSharedClasses(DriverLibrary::Graphics);
+    std::string ignored;
+    ReadPrinterSettings(kPrinterName, model, &ignored, [&](GObject* printer) {
+      GObject* list = printer != nullptr ? printer->FindById(attrid::kResolutionList) : nullptr;
+      if (list == nullptr) return;
+      std::unique_ptr<GIterator> it = list->CreateIterator();
+      while (it->Next()) {
+        auto* quality = FindKind<GValueAttribute>(it->Current(), attrid::kQualityCode);
+        auto* x = FindKind<GValueAttribute>(it->Current(), attrid::kResolutionX);
+        auto* y = FindKind<GValueAttribute>(it->Current(), attrid::kResolutionY);
+        if (quality != nullptr && x != nullptr && y != nullptr)
+          qualityDpi[quality->GetValue()] = std::to_string(x->GetValue()) + " x " + std::to_string(y->GetValue()) + " dpi";
+      }
+    });
+    UnregisterSharedClasses(DriverLibrary::Graphics);
+  }
   HMODULE library = LoadLibraryW(winplat::Utf8ToUtf16(uiLibrary).c_str());
   if (library == nullptr) {
     *error = "cannot load the user-interface library " + uiLibrary + " (error " + std::to_string(GetLastError()) + ")";
@@ -211,15 +241,31 @@ bool RunCaps(const Options& options, const std::string& modelFile, const std::st
           if (point[0] == 0 && point[1] == 0) line += " (no size set)";
           break;
         }
-        case Shape::kNames:
-          line = "\"" + Narrow(reinterpret_cast<const char16_t*>(entry), known->entryBytes / 2) + "\"";
+        case Shape::kNames: {
+          const auto* chars = reinterpret_cast<const char16_t*>(entry);
+          line = "\"" + Narrow(chars, known->entryBytes / 2) + "\"";
+          // A paper that is a spooler form of the driver's (not one of the server's own) was added when the
+          // printer was installed, and stays when the printer is removed: forms belong to the server.
+          if (code == DC_PAPERNAMES && printer != nullptr) {
+            std::u16string formName(chars, std::find(chars, chars + known->entryBytes / 2, u'\0'));
+            std::vector<uint64_t> form(64);
+            DWORD needed = 0;
+            if (GetFormW(printer, formName.data(), 1, reinterpret_cast<LPBYTE>(form.data()),
+                         static_cast<DWORD>(form.size() * sizeof(uint64_t)), &needed) &&
+                reinterpret_cast<const FORM_INFO_1W*>(form.data())->Flags != FORM_BUILTIN)
+              line += " (added at installation)";
+          }
           break;
+        }
         case Shape::kPairs: {
           int32_t pair[2];
           std::memcpy(pair, entry, sizeof pair);
           line = std::to_string(pair[0]) + " x " + std::to_string(pair[1]);
           // Negative entries are print quality codes (draft to best), not dots per inch.
-          if (pair[0] < 0 && pair[0] == pair[1]) line += " (print quality code)";
+          if (pair[0] < 0 && pair[0] == pair[1]) {
+            const auto dpi = qualityDpi.find(pair[0]);
+            line += dpi != qualityDpi.end() ? " (print quality code: " + dpi->second + ")" : " (print quality code)";
+          }
           break;
         }
         case Shape::kLongs: {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 
 #include "filebytes.h"
 #include "classes.h"
+#include "core/assoc.h"
 #include "core/attrib.h"
 #include "core/objstream.h"
 #include "core/provider.h"
@@ -176,6 +178,11 @@ void ApplyOptions(GObject* settings, const Options& options) {
   }
 }
 
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 // The entry of the installed printer's watermark list that the name chooses, matched without regard to
 // case; false, with a message naming the list's entries, when the list has no such entry.
 bool FindWatermark(std::span<const uint8_t> model, const std::string& asked, std::string* found, std::string* error) {
@@ -190,12 +197,8 @@ bool FindWatermark(std::span<const uint8_t> model, const std::string& asked, std
     }
   });
   if (!read) return false;
-  const auto lower = [](std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-  };
   for (const std::string& name : names) {
-    if (lower(name) == lower(asked)) {
+    if (Lower(name) == Lower(asked)) {
       *found = name;
       return true;
     }
@@ -205,6 +208,41 @@ bool FindWatermark(std::span<const uint8_t> model, const std::string& asked, std
   *error = "the printer has no watermark '" + asked + "' (" +
            (names.empty() ? std::string("it has none: install it first") : "it has " + listed) + ")";
   return false;
+}
+
+// The media types the options name (the pages', the last sheet's and the covers'), each matched without
+// regard to case against the model's media-type names and replaced by the model's spelling; false, with a
+// message naming the model's media types, for a name the model does not list.
+bool FindMediaTypes(std::span<const uint8_t> model, Options* chosen, std::string* error) {
+  std::vector<std::string> names;
+  const bool read = ReadPrinterSettings(kPrinterName, model, error, [&](GObject* printer) {
+    GObject* list = printer != nullptr ? printer->FindById(attrid::kMediaTypeNames) : nullptr;
+    if (list == nullptr) return;
+    std::unique_ptr<GIterator> it = list->CreateIterator();
+    while (it->Next()) {
+      auto* entry = dynamic_cast<MPersistentAssociation*>(it->Current());
+      if (auto* name = entry != nullptr ? dynamic_cast<GStringAttribute*>(entry->GetValue()) : nullptr)
+        names.push_back(name->GetString());
+    }
+  });
+  if (!read) return false;
+  const auto match = [&](const char* option, std::string* asked) {
+    if (asked->empty()) return true;
+    for (const std::string& name : names) {
+      if (Lower(name) == Lower(*asked)) {
+        *asked = name;
+        return true;
+      }
+    }
+    std::string listed;
+    for (const std::string& name : names) listed += (listed.empty() ? "" : ", ") + name;
+    *error = std::string(option) + ": the printer has no media type '" + *asked + "' (" +
+             (names.empty() ? std::string("its model lists none") : "it has " + listed) + ")";
+    return false;
+  };
+  return match("--media-type", &chosen->mediaType) && match("--last-page-type", &chosen->lastPageType) &&
+         (!chosen->frontCover || match("--front-cover", &chosen->frontCover->mediaType)) &&
+         (!chosen->backCover || match("--back-cover", &chosen->backCover->mediaType));
 }
 
 // The driver folder of the host's printer under the platform's state root, where its resident font list lies.
@@ -268,6 +306,7 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
   std::vector<uint8_t> devMode;
   Options chosen = options;
   if (!options.watermark.empty() && !FindWatermark(model, options.watermark, &chosen.watermark, error)) return nullptr;
+  if (!FindMediaTypes(model, &chosen, error)) return nullptr;
   if (!options.devmode.empty()) {
     if (!ReadDevModeFile(options.devmode, &devMode, error)) return nullptr;
   } else if (!MakeJobDevMode(kPrinterName, model, [&](GObject* settings) { ApplyOptions(settings, chosen); },
@@ -285,6 +324,26 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
 // EndPage per page, each page drawn on the DC as an application draws it.
 namespace {
 
+// True when the disk of the folder holds no free block for an ordinary user (or the folder cannot be read).
+bool DiskFull(const std::string& folder) {
+  struct statvfs fs {};
+  return ::statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0;
+}
+
+// The message of a job the driver failed with that error. The driver reports a failed write of its job as
+// a failed device, which hides the cause: a full disk is said as such, whether the error names it or the
+// disk of the folder the spooler wrote the job into has no room left.
+std::string DriverFailure(DWORD code, size_t jobsBefore) {
+  std::string folder = winplat::control::Root();
+  const std::vector<winplat::control::Job> jobs = winplat::control::JobRecords();
+  if (jobs.size() > jobsBefore && !jobs.back().file.empty())
+    folder = std::filesystem::path(jobs.back().file).parent_path().string();
+  if (code == ERROR_DISK_FULL || DiskFull(folder))
+    return "the disk of the temporary folder " + folder + " is full: the job could not be written (error " +
+           std::to_string(code) + ")";
+  return "the driver failed the job (error " + std::to_string(code) + ")";
+}
+
 // The pages through the engine, as PrintDrawnThroughEngine prints them; the spooler's record of the job
 // (its file, not its contents) answered.
 bool SpoolDrawnThroughEngine(const Options& options, const std::string& modelFile, int pages,
@@ -300,7 +359,7 @@ bool SpoolDrawnThroughEngine(const Options& options, const std::string& modelFil
   if (ok) {
     ok = EndDoc(dc) > 0;
   } else {
-    *error = "the driver failed the job (error " + std::to_string(GetLastError()) + ")";
+    *error = DriverFailure(GetLastError(), jobsBefore);
     AbortDoc(dc);
   }
   DeleteDC(dc);

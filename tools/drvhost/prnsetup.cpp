@@ -136,6 +136,14 @@ bool ReadPrinterStore(const std::u16string& printer, std::span<const uint8_t> mo
   });
 }
 
+bool ReadPrinterSettings(const std::u16string& printer, std::span<const uint8_t> model, std::string* error,
+                         const std::function<void(GObject* settings)>& read) {
+  return WithEnvironment(printer, model, error, [&](SetupEnvironment& env, HANDLE) {
+    read(env.GetPrinterSettings());
+    return true;
+  });
+}
+
 bool MakeJobDevMode(const std::u16string& printer, std::span<const uint8_t> model,
                     const std::function<void(GObject* settings)>& change, std::vector<uint8_t>* devMode,
                     std::string* error) {

@@ -30,4 +30,9 @@ bool MakeJobDevMode(const std::u16string& printer, std::span<const uint8_t> mode
 bool ReadPrinterStore(const std::u16string& printer, std::span<const uint8_t> model, int32_t storeId,
                       std::string* error, const std::function<void(GObject* store)>& read);
 
+// Hands `read` the printer settings the model gives the printer (its lists of papers, media types, ...).
+// False, with a one-line message, when the printer or the model cannot be had.
+bool ReadPrinterSettings(const std::u16string& printer, std::span<const uint8_t> model, std::string* error,
+                         const std::function<void(GObject* settings)>& read);
+
 }  // namespace drvhost

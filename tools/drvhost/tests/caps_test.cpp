@@ -20,12 +20,17 @@ class HostCapsTest : public drvtest::PlatformFixture {};
 TEST_F(HostCapsTest, PrintsTheTableOfTheCodesAsked) {
   Options options;
   options.command = Command::kCaps;
-  options.operands = {"bins", "DC_BINNAMES", "33", "papersize", "dc_manufacturer"};
+  options.operands = {"bins", "DC_BINNAMES", "33", "papersize", "dc_manufacturer", "enumresolutions"};
   std::string table, error;
   ASSERT_TRUE(RunCaps(options, DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &table, &error)) << error;
   for (const char* line : {"DC_BINS (6): 2\n  7\n  1\n", "DC_BINNAMES (12): 2\n  \" Automatically Select\"\n  \" Tray 1\"\n",
                            "DC_NUP (33): 5\n  2\n  4\n  6\n  9\n  16\n", "DC_PAPERSIZE (3): ", "  215.9 x 279.4 mm\n",
-                           "DC_MANUFACTURER (23): not supported\n"}) {
+                           "DC_MANUFACTURER (23): not supported\n",
+                           // The quality codes with the resolution each stands for in the model.
+                           "DC_ENUMRESOLUTIONS (13): 4\n  -4 x -4 (print quality code: 1200 x 1200 dpi)\n"
+                           "  -3 x -3 (print quality code: 600 x 600 dpi)\n"
+                           "  -2 x -2 (print quality code: 600 x 600 dpi)\n"
+                           "  -1 x -1 (print quality code: 300 x 300 dpi)\n"}) {
     EXPECT_NE(table.find(line), std::string::npos) << line << "\nin\n" << table;
   }
   // Asked again on the same state, the answers are the same.

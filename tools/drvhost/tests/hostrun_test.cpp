@@ -64,10 +64,16 @@ TEST_F(HostProgramTest, TheInstalledPrinterHasTheOptionsOfItsVariant) {
                            "installed input accessory: \"K4710B\"\n"}) {
     EXPECT_NE(install.output.find(line), std::string::npos) << line << install.output;
   }
-  const Ran caps = Host({"--state", State(), "caps", "bins", "duplex"});
+  const Ran caps = Host({"--state", State(), "caps", "bins", "duplex", "papernames"});
   ASSERT_EQ(caps.exit, 0) << caps.output;
   EXPECT_NE(caps.output.find("DC_BINS (6): 3\n"), std::string::npos) << caps.output;
   EXPECT_NE(caps.output.find("DC_DUPLEX (7): 1\n"), std::string::npos) << caps.output;
+  // The custom-size limits are forms the installation added; the server's own forms are not marked.
+  for (const char* line : {"  \"Custom (largest)\" (added at installation)\n",
+                           "  \"Custom, first tray (smallest)\" (added at installation)\n", "  \"Letter\"\n",
+                           "  \"Custom Size\"\n"}) {
+    EXPECT_NE(caps.output.find(line), std::string::npos) << line << caps.output;
+  }
 }
 
 // A configuration import that cannot happen is said: a tree that is not there is refused, a byte-order

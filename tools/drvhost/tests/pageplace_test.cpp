@@ -117,6 +117,50 @@ TEST_F(PagePlacementTest, FitToA4PrintsLetterPagesScaledOnA4) {
   EXPECT_EQ(Numbers(sheets[1]), (std::vector<int>{2}));
 }
 
+// Every option that names a media type takes the model's names in any case and writes the model's
+// spelling; a name the model does not list fails the job with the names it lists.
+TEST_F(PagePlacementTest, MediaTypesAreTheModelsNames) {
+  struct Case {
+    std::vector<std::string> args;
+    int sheet;              // the sheet whose paper shows the type; -1: the last
+    const char* written;    // null: refused
+  };
+  const Case cases[] = {
+      {{"--media-type", "GlossyPhoto1"}, 0, "GlossyPhoto1"},
+      {{"--media-type", "glossyphoto1"}, 0, "GlossyPhoto1"},
+      {{"--last-page-type", "LETTERHEAD"}, -1, "Letterhead"},
+      {{"--front-cover", "tray2,thickPlain"}, 0, "ThickPlain"},
+      {{"--back-cover", "envelope,BROCHPAPER"}, -1, "BrochPaper"},
+      {{"--media-type", "Nonsense"}, 0, nullptr},
+      {{"--last-page-type", "Glossy"}, 0, nullptr},
+      {{"--front-cover", "tray2,Plain paper"}, 0, nullptr},
+      {{"--back-cover", "envelope,Nonsense"}, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--pages", "2"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    std::string error;
+    std::optional<Options> options = ParseOptions(args, &error);
+    ASSERT_TRUE(options) << error;
+    if (c.written == nullptr) {
+      options->output = Root() + "/refused.pxl";
+      JobReport report;
+      EXPECT_FALSE(PrintSampleJob(*options, DRV_MODEL_FILE, &report, &error));
+      const std::string name = c.args[1].substr(c.args[1].find(',') + 1);
+      EXPECT_NE(error.find("no media type '" + name + "'"), std::string::npos) << error;
+      for (const char* listed : {"Plain", "GlossyPhoto1", "Letterhead", "BrochPaper"})
+        EXPECT_NE(error.find(listed), std::string::npos) << error;
+      continue;
+    }
+    const std::vector<Sheet> sheets = Sheets(Print(*options));
+    ASSERT_FALSE(sheets.empty());
+    const Sheet& sheet = c.sheet < 0 ? sheets.back() : sheets[static_cast<size_t>(c.sheet)];
+    EXPECT_NE(sheet.begin.find("MediaType=ubyte_array(\"" + std::string(c.written) + "\")"), std::string::npos)
+        << sheet.begin;
+  }
+}
+
 TEST_F(PagePlacementTest, CoversAreBlankSheetsOnTheirOwnPaper) {
   std::vector<Sheet> sheets =
       PrintSheets(*this, {"--pages", "2", "--front-cover", "tray2,ThickPlain", "--back-cover", "envelope,MatteCoated"});

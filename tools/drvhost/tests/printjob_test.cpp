@@ -317,6 +317,28 @@ TEST_F(HostJobTest, AnUnwritableJobFileFailsTheRun) {
   EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
 }
 
+// A job the spooler cannot write for a full disk says so; any other failed write keeps the driver's error.
+TEST_F(HostJobTest, AFullDiskIsSaidAsSuch) {
+  struct Case {
+    DWORD error;
+    bool full;
+  };
+  for (const Case c : {Case{ERROR_DISK_FULL, true}, Case{ERROR_WRITE_FAULT, false}}) {
+    SCOPED_TRACE(c.error);
+    Options options;
+    options.output = Root() + "/job.pxl";
+    winplat::control::InjectFault(winplat::control::Fault::WritePrinter, c.error, 1000000);
+    JobReport report;
+    std::string error;
+    EXPECT_FALSE(PrintSampleJob(options, kModelFile, &report, &error));
+    winplat::control::ClearFaults();
+    EXPECT_EQ(error.find("temporary folder") != std::string::npos && error.find("is full") != std::string::npos,
+              c.full)
+        << error;
+    EXPECT_FALSE(std::filesystem::exists(options.output));
+  }
+}
+
 TEST_F(HostJobTest, AMissingDriverDataFileFailsTheRun) {
   Options options;
   options.output = Root() + "/job.pxl";
