@@ -126,12 +126,7 @@ void GPSWriter::Reset() {
   setup_color_options_ = {};
   last_color_options_ = {};
   setup_device_ = GPSPageDevice();
-  setup_written_ = 0;
-  box_width_ = 0;
-  box_height_ = 0;
-  font_procsets_ = 0;
-  supplied_fonts_.clear();
-  needed_fonts_.clear();
+  BeginDocument();
   copy_ = nullptr;
 }
 
