@@ -33,13 +33,15 @@ struct Resource {
 };
 
 // The resource of that type and id in the user's language, else the neutral one, else the first;
-// none when the file holds none or is damaged.
-std::optional<Resource> FindResource(std::span<const uint8_t> file, uint16_t type, uint16_t id) {
+// none when the file holds none or is damaged. `entry` receives the offset of its directory entry.
+std::optional<Resource> FindResource(std::span<const uint8_t> file, uint16_t type, uint16_t id,
+                                     size_t* entry = nullptr) {
   if (file.size() < rf::kHeaderSize || std::memcmp(file.data(), rf::kMagic, sizeof rf::kMagic) != 0) return {};
   const uint32_t count = Read32(file, 4);
   if (count > (file.size() - rf::kHeaderSize) / rf::kEntrySize) return {};
   const LANGID user = GetUserDefaultLangID();
   std::optional<Resource> neutral, first;
+  size_t neutralAt = 0, firstAt = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const size_t at = rf::kHeaderSize + size_t{i} * rf::kEntrySize;
     if (Read16(file, at) != type || Read16(file, at + 2) != id) continue;
@@ -47,10 +49,20 @@ std::optional<Resource> FindResource(std::span<const uint8_t> file, uint16_t typ
     const uint32_t size = Read32(file, at + 12);
     if (offset > file.size() || size > file.size() - offset) continue;  // points outside the file
     Resource resource{Read16(file, at + 4), file.subspan(offset, size)};
-    if (resource.language == user) return resource;
-    if (resource.language == 0 && !neutral) neutral = resource;
-    if (!first) first = resource;
+    if (resource.language == user) {
+      if (entry != nullptr) *entry = at;
+      return resource;
+    }
+    if (resource.language == 0 && !neutral) {
+      neutral = resource;
+      neutralAt = at;
+    }
+    if (!first) {
+      first = resource;
+      firstAt = at;
+    }
   }
+  if (entry != nullptr) *entry = neutral ? neutralAt : firstAt;
   return neutral ? neutral : first;
 }
 
@@ -208,4 +220,68 @@ BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, UINT* lengt
     }
   }
   return FALSE;
+}
+
+namespace {
+
+// The resource a handle names: the directory entry of a resource file, checked against the module's
+// bytes; none for a handle of another module or a damaged entry.
+std::optional<Resource> ResourceOf(HMODULE module, HRSRC handle) {
+  const auto bytes = winplat::detail::DataModuleBytes(module);
+  if (bytes == nullptr || handle == nullptr) return {};
+  const auto at = reinterpret_cast<uintptr_t>(handle) - 1;
+  const std::span<const uint8_t> file(*bytes);
+  if (file.size() < rf::kHeaderSize) return {};
+  const uint32_t count = Read32(file, 4);
+  if (at < rf::kHeaderSize || (at - rf::kHeaderSize) % rf::kEntrySize != 0 ||
+      (at - rf::kHeaderSize) / rf::kEntrySize >= count || at + rf::kEntrySize > file.size()) {
+    return {};
+  }
+  const uint32_t offset = Read32(file, at + 8);
+  const uint32_t size = Read32(file, at + 12);
+  if (offset > file.size() || size > file.size() - offset) return {};
+  return Resource{Read16(file, at + 4), file.subspan(offset, size)};
+}
+
+}  // namespace
+
+HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
+  const auto bytes = winplat::detail::DataModuleBytes(module);
+  if (bytes == nullptr) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  if (type == nullptr || !IS_INTRESOURCE(type)) {
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return nullptr;
+  }
+  size_t entry = 0;
+  if (name == nullptr || !IS_INTRESOURCE(name) ||
+      !FindResource(*bytes, static_cast<uint16_t>(reinterpret_cast<ULONG_PTR>(type)),
+                    static_cast<uint16_t>(reinterpret_cast<ULONG_PTR>(name)), &entry)) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  // The handle is the entry's offset plus one, so that it is never null.
+  return reinterpret_cast<HRSRC>(static_cast<uintptr_t>(entry) + 1);
+}
+
+HGLOBAL LoadResource(HMODULE module, HRSRC resource) {
+  const auto found = ResourceOf(module, resource);
+  if (!found) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  return const_cast<uint8_t*>(found->data.data());
+}
+
+LPVOID LockResource(HGLOBAL data) { return data; }
+
+DWORD SizeofResource(HMODULE module, HRSRC resource) {
+  const auto found = ResourceOf(module, resource);
+  if (!found) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return 0;
+  }
+  return static_cast<DWORD>(found->data.size());
 }

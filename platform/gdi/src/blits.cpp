@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dcdraw.h"
+#include "record.h"
 #include "memdc.h"
 #include "winplat/errors.h"
 
@@ -297,11 +298,38 @@ std::shared_ptr<Surface> BitmapOfPackedDib(const BITMAPINFO* info, UINT usage, D
   return MakeBitmap(info, d, bits, 0, static_cast<UINT>(d.height), error);
 }
 
+std::shared_ptr<Surface> BitmapOfPackedDibBytes(const BYTE* data, size_t size, DWORD& error) {
+  error = ERROR_INVALID_DATA;
+  // The header, and for bit fields the masks after it, lie in the data before the layout reads them.
+  if (data == nullptr || size < sizeof(BITMAPINFOHEADER)) return nullptr;
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, data, sizeof h);
+  if (h.biSize > size || (h.biCompression == BI_BITFIELDS && size < sizeof h + 3 * sizeof(DWORD))) return nullptr;
+  // A copy on DWORD boundaries, as the layout reads the header in place.
+  std::vector<DWORD> aligned((size + 3) / 4);
+  std::memcpy(aligned.data(), data, size);
+  const auto* info = reinterpret_cast<const BITMAPINFO*>(aligned.data());
+  DibLayout d;
+  DWORD layoutError = 0;
+  if (!ReadLayout(info, DIB_RGB_COLORS, d, layoutError) || d.headerBytes > size) return nullptr;
+  const size_t room = size - d.headerBytes;
+  const bool rle = d.h.biCompression == BI_RLE8 || d.h.biCompression == BI_RLE4;
+  if (rle ? d.h.biSizeImage > room : static_cast<uint64_t>(d.stride) * static_cast<uint64_t>(d.height) > room) {
+    return nullptr;
+  }
+  auto bitmap = MakeBitmap(info, d, reinterpret_cast<const BYTE*>(aligned.data()) + d.headerBytes, 0,
+                           static_cast<UINT>(d.height), error);
+  if (!bitmap && error == 0) error = ERROR_INVALID_DATA;
+  return bitmap;
+}
+
 }  // namespace wingdi
 
 using namespace wingdi;
 
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
+  NoteCall note(hdc, "PatBlt", {POINT{x, y}, POINT{static_cast<LONG>(int64_t{x} + width), static_cast<LONG>(int64_t{y} + height)}});
+  note.Rop(rop);
   const BYTE rop3 = static_cast<BYTE>(rop >> 16);
   DcAccess dc;
   if (!AccessDc(hdc, dc)) return FALSE;
@@ -327,6 +355,9 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
 
 int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
                   int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
+  NoteCall note(hdc, "StretchDIBits", {POINT{xDest, yDest}, POINT{static_cast<LONG>(int64_t{xDest} + destWidth),
+                                                                 static_cast<LONG>(int64_t{yDest} + destHeight)}});
+  note.Rop(rop);
   DcAccess dc;
   if (!AccessDc(hdc, dc)) return 0;
   DWORD error = 0;
@@ -349,6 +380,7 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
 
 int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,
                       UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
+  NoteCall note(hdc, "SetDIBitsToDevice", {POINT{xDest, yDest}});
   DcAccess dc;
   if (!AccessDc(hdc, dc)) return 0;
   DWORD error = 0;
@@ -371,6 +403,9 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, 
 }
 
 int DrawEscape(HDC hdc, int escape, int inputSize, LPCSTR input) {
+  NoteCall note(hdc, "DrawEscape");
+  note.Code(escape);
+  if (inputSize > 0) note.Data(input, static_cast<size_t>(inputSize));
   DcAccess dc;
   if (!AccessDc(hdc, dc)) return -1;
   if (inputSize < 0 || (inputSize > 0 && input == nullptr)) {

@@ -9,6 +9,7 @@
 #include "dcdraw.h"
 #include "engine.h"
 #include "memdc.h"
+#include "record.h"
 #include "textrun.h"
 #include "winplat/errors.h"
 #include "winplat/gdicontrol.h"
@@ -560,6 +561,9 @@ int AbortDoc(HDC hdc) {
 }
 
 int ExtEscape(HDC hdc, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output) {
+  NoteCall note(hdc, "ExtEscape");
+  note.Code(escape);
+  if (inputSize > 0 && input != nullptr) note.Data(input, static_cast<size_t>(inputSize));
   const auto dc = FindDc(hdc);
   if (!dc && inputSize >= 0 && outputSize >= 0) {
     if (const auto handler = ForeignEscapes().load()) return handler(hdc, escape, inputSize, input, outputSize, output);

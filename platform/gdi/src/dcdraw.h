@@ -14,12 +14,16 @@ struct GdiObject {
   bool stock = false;
   int selections = 0;  // DCs (and saved states) that hold it selected
   PenSpec pen;         // deviceWidth holds the width in logical units
+  DWORD penStyle = PS_SOLID;  // as the program made the pen (for the record)
+  LONG penWidth = 0;
   bool insideFrame = false;
   BrushSpec brush;
   std::vector<RECTL> region;  // device coordinates
 };
 std::shared_ptr<GdiObject> FindObjectLocked(HGDIOBJ handle, GdiObject::Type type);
 HGDIOBJ AddObjectLocked(std::shared_ptr<GdiObject> object);
+// The stock solid brush of a colour of the scheme (made the first time); null for an index it lacks.
+HBRUSH SysColorBrushLocked(int index);
 
 struct FontObject;
 
@@ -95,6 +99,8 @@ std::shared_ptr<Surface> BitmapOfDib(const BITMAPINFO* info, const void* bits, U
                                      DWORD& error);
 // A packed DIB: the bits follow the header and its colour table.
 std::shared_ptr<Surface> BitmapOfPackedDib(const BITMAPINFO* info, UINT usage, DWORD& error);
+// A packed DIB of `size` bytes from outside (a resource): every part of it checked against the size.
+std::shared_ptr<Surface> BitmapOfPackedDibBytes(const BYTE* data, size_t size, DWORD& error);
 
 // Whether a + b fits a 32-bit coordinate.
 bool InRangeSum(int64_t a, int64_t b);

@@ -91,12 +91,16 @@ const FaceInfo* Best(const std::vector<const FaceInfo*>& faces, LONG weight, boo
 }
 
 // A system face for the name through fontconfig (which substitutes a similar face for one it lacks).
-std::shared_ptr<FaceInfo> SystemFace(const std::u16string& name, LONG weight, bool italic) {
+void StartFontconfig() {
   static std::once_flag init;
   std::call_once(init, [] {
     FcInit();
     std::atexit([] { FcFini(); });  // fontconfig's caches go with the process
   });
+}
+
+std::shared_ptr<FaceInfo> SystemFace(const std::u16string& name, LONG weight, bool italic) {
+  StartFontconfig();
   FcPattern* pattern = FcPatternCreate();
   if (pattern == nullptr) return nullptr;
   const std::string family = winplat::Utf16ToUtf8(name);
@@ -201,6 +205,34 @@ std::vector<FaceInfo> ReadFaces(const std::shared_ptr<FontImage>& image) {
     if (!info.family.empty()) faces.push_back(std::move(info));
   }
   return faces;
+}
+
+std::vector<FaceStyle> SystemFaceStyles() {
+  StartFontconfig();
+  std::vector<FaceStyle> styles;
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, nullptr);
+  if (pattern == nullptr || objects == nullptr) {
+    if (pattern != nullptr) FcPatternDestroy(pattern);
+    if (objects != nullptr) FcObjectSetDestroy(objects);
+    return styles;
+  }
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  if (set == nullptr) return styles;
+  for (int i = 0; i < set->nfont; ++i) {
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch || family == nullptr) continue;
+    int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    FcPatternGetInteger(set->fonts[i], FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant);
+    styles.push_back(FaceStyle{winplat::Utf8ToUtf16(reinterpret_cast<const char*>(family)),
+                               static_cast<LONG>(FcWeightToOpenType(weight)), slant != FC_SLANT_ROMAN});
+  }
+  FcFontSetDestroy(set);
+  return styles;
 }
 
 std::vector<FaceInfo> PrivateFacesLocked() {

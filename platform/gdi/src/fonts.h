@@ -45,6 +45,13 @@ struct FaceInfo {
   bool italic = false;
 };
 
+// The faces of the system's scalable fonts as fontconfig lists them.
+struct FaceStyle {
+  std::u16string family;
+  LONG weight = FW_NORMAL;
+  bool italic = false;
+};
+std::vector<FaceStyle> SystemFaceStyles();
 // Private fonts of the process: faces added from files and memory.
 std::vector<FaceInfo> PrivateFacesLocked();
 // The face for a LOGFONTW: private faces first (the family, then the nearest weight and the slant), then

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "display.h"
 #include "raster.h"
+#include "record.h"
 #include "winplat/errors.h"
 
 namespace wingdi {
@@ -19,6 +21,9 @@ namespace {
 struct BitmapObject {
   HSURF handle = nullptr;
   int selections = 0;
+  bool dibSection = false;  // its bits are the program's to read (GetObjectW answers them)
+  bool raster = false;      // a window's raster: window DCs draw on it, programs never select or delete it
+  bool orphan = false;      // a raster its window let go, deleted with its last DC
 };
 
 struct MemoryDc {
@@ -27,6 +32,7 @@ struct MemoryDc {
   HDEV printer = nullptr;    // the device it was made compatible with, null when none
   HGDIOBJ bitmap = nullptr;  // selected
   HGDIOBJ stock = nullptr;   // its own 1 x 1 bitmap
+  bool window = false;       // a window DC over a raster (released, never deleted)
 };
 
 struct MemoryTables {
@@ -44,23 +50,11 @@ std::shared_ptr<MemoryDc> FindLocked(HDC dc) {
   return it == Tables().dcs.end() ? nullptr : it->second;
 }
 
-// A bitmap of the engine's handle table, registered as a GDI object.
-HBITMAP NewBitmapObjectLocked(SIZEL size, ULONG format, FLONG flags, std::shared_ptr<Palette> palette) {
-  EngineLock().unlock();
-  HBITMAP made = EngCreateBitmap(size, 0, format, flags, nullptr);
-  EngineLock().lock();
-  if (made == nullptr) return nullptr;
-  const HSURF handle = reinterpret_cast<HSURF>(made);
-  if (const auto surface = FindSurfaceLocked(handle)) surface->palette = std::move(palette);
-  Tables().bitmaps[reinterpret_cast<uintptr_t>(made)] = BitmapObject{handle, 0};
-  return made;
-}
-
 // The memory DC's device now draws on `bitmap`.
 void SelectLocked(MemoryDc& dc, HGDIOBJ bitmap) {
   auto device = std::make_shared<Device>(*dc.device);
   device->surface = Tables().bitmaps[reinterpret_cast<uintptr_t>(bitmap)].handle;
-  if (const auto surface = FindSurfaceLocked(device->surface)) {
+  if (const auto surface = FindSurfaceLocked(device->surface); surface && !dc.window) {
     device->gdiInfo.ulHorzRes = static_cast<ULONG>(surface->so.sizlBitmap.cx);
     device->gdiInfo.ulVertRes = static_cast<ULONG>(surface->so.sizlBitmap.cy);
   }
@@ -185,6 +179,83 @@ BOOL Blit(HDC hdc, int x, int y, int width, int height, HDC source, int xSrc, in
 
 }  // namespace
 
+HBITMAP NewBitmapObjectLocked(SIZEL size, ULONG format, FLONG flags, std::shared_ptr<Palette> palette) {
+  EngineLock().unlock();
+  HBITMAP made = EngCreateBitmap(size, 0, format, flags, nullptr);
+  EngineLock().lock();
+  if (made == nullptr) return nullptr;
+  const HSURF handle = reinterpret_cast<HSURF>(made);
+  if (const auto surface = FindSurfaceLocked(handle)) surface->palette = std::move(palette);
+  Tables().bitmaps[reinterpret_cast<uintptr_t>(made)] = BitmapObject{handle, 0};
+  return made;
+}
+
+std::shared_ptr<Surface> BitmapSurfaceLocked(HGDIOBJ bitmap) {
+  const auto it = Tables().bitmaps.find(reinterpret_cast<uintptr_t>(bitmap));
+  return it == Tables().bitmaps.end() ? nullptr : FindSurfaceLocked(it->second.handle);
+}
+
+HBITMAP NewRasterLocked(SIZEL size) {
+  const HBITMAP made = NewBitmapObjectLocked(size, BMF_32BPP, BMF_TOPDOWN, DefaultPaletteFor(BMF_32BPP));
+  if (made != nullptr) Tables().bitmaps[reinterpret_cast<uintptr_t>(made)].raster = true;
+  return made;
+}
+
+void DropRasterLocked(HBITMAP raster) {
+  const auto it = Tables().bitmaps.find(reinterpret_cast<uintptr_t>(raster));
+  if (it == Tables().bitmaps.end()) return;
+  if (it->second.selections > 0) {
+    it->second.orphan = true;
+    return;
+  }
+  const HSURF handle = it->second.handle;
+  Tables().bitmaps.erase(it);
+  EngDeleteSurface(handle);
+}
+
+HDC NewWindowDcLocked(HBITMAP raster, const RECT* part) {
+  const auto it = Tables().bitmaps.find(reinterpret_cast<uintptr_t>(raster));
+  if (it == Tables().bitmaps.end()) return nullptr;
+  auto dc = std::make_shared<MemoryDc>();
+  auto device = std::make_shared<Device>();
+  device->library = std::make_shared<DriverLibrary>();
+  device->gdiInfo = DisplayInfo();
+  device->handle = NextSerial();
+  dc->device = device;
+  dc->window = true;
+  InitDrawContextLocked(*dc->draw);
+  ++it->second.selections;
+  SelectLocked(*dc, raster);
+  if (part != nullptr) {
+    DcState& s = dc->draw->state;
+    s.viewportOrg = POINTL{part->left, part->top};
+    s.clip.trivial = false;
+    s.clip.rects = {RECTL{part->left, part->top, part->right, part->bottom}};
+  }
+  const uintptr_t handle = NextSerial();
+  Tables().dcs[handle] = dc;
+  return reinterpret_cast<HDC>(handle);
+}
+
+bool ReleaseWindowDc(HDC hdc) {
+  std::shared_ptr<MemoryDc> dc;
+  {
+    std::lock_guard lock(EngineLock());
+    const auto it = Tables().dcs.find(reinterpret_cast<uintptr_t>(hdc));
+    if (it == Tables().dcs.end() || !it->second->window) return false;
+    dc = it->second;
+    Tables().dcs.erase(it);
+    auto& raster = Tables().bitmaps[reinterpret_cast<uintptr_t>(dc->bitmap)];
+    --raster.selections;
+    if (raster.orphan) DropRasterLocked(reinterpret_cast<HBITMAP>(dc->bitmap));
+    ReleaseStateLocked(dc->draw->state);
+    for (DcState& saved : dc->draw->saved) ReleaseStateLocked(saved);
+    dc->draw->saved.clear();
+  }
+  ReleaseDcFonts(*dc->draw);
+  return true;
+}
+
 bool AccessMemoryDc(HDC hdc, DcAccess& access) {
   std::lock_guard lock(EngineLock());
   const auto dc = FindLocked(hdc);
@@ -204,6 +275,11 @@ BOOL DeleteMemoryDc(HDC hdc) {
     std::lock_guard lock(EngineLock());
     const auto it = Tables().dcs.find(reinterpret_cast<uintptr_t>(hdc));
     if (it == Tables().dcs.end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    if (it->second->window) {
+      // A window's DC goes with ReleaseDC or EndPaint.
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
@@ -248,7 +324,11 @@ HGDIOBJ SelectBitmap(HDC hdc, HGDIOBJ bitmap) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  // A bitmap is selected into one DC at a time.
+  // A bitmap is selected into one DC at a time; a window DC keeps its raster.
+  if (dc->window || it->second.raster) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
   if (it->second.selections > 0 && dc->bitmap != bitmap) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -271,7 +351,7 @@ BOOL DeleteBitmapObject(HGDIOBJ bitmap) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
-    if (it->second.selections > 0) return FALSE;  // still selected into a DC
+    if (it->second.selections > 0 || it->second.raster) return FALSE;  // still selected into a DC
     for (const auto& [h, dc] : Tables().dcs) {
       if (dc->stock == bitmap) return FALSE;  // a DC's own bitmap goes with the DC
     }
@@ -294,9 +374,8 @@ HDC CreateCompatibleDC(HDC hdc) {
   auto dc = std::make_shared<MemoryDc>();
   auto device = std::make_shared<Device>();
   device->library = std::make_shared<DriverLibrary>();
-  device->gdiInfo.ulTechnology = DT_RASDISPLAY;
-  device->gdiInfo.cBitsPixel = 1;
-  device->gdiInfo.cPlanes = 1;
+  // Made from no DC, it has the display's capabilities (its fonts take the display's resolution).
+  device->gdiInfo = DisplayInfo();
   if (hdc != nullptr) {
     DcAccess other;
     if (!AccessDc(hdc, other)) return nullptr;
@@ -352,23 +431,111 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  Tables().bitmaps[reinterpret_cast<uintptr_t>(made)].dibSection = true;
   if (bits != nullptr) *bits = FindSurfaceLocked(reinterpret_cast<HSURF>(made))->so.pvBits;
   return made;
 }
 
+HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
+  DcAccess access;
+  if (!AccessDc(hdc, access)) return nullptr;
+  if (width < 0 || height < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::lock_guard lock(EngineLock());
+  ULONG format = BMF_32BPP;
+  std::shared_ptr<Palette> palette = DefaultPaletteFor(BMF_32BPP);
+  SIZEL size{width, height};
+  if (width == 0 || height == 0) {
+    size = SIZEL{1, 1};
+    format = BMF_1BPP;
+    palette = DefaultPaletteFor(BMF_1BPP);
+  } else if (const auto dc = FindLocked(hdc); dc && !dc->window) {
+    // The format and colours of the bitmap the memory DC draws on.
+    if (const auto surface = FindSurfaceLocked(dc->device->surface)) {
+      format = surface->so.iBitmapFormat;
+      palette = surface->EffectivePalette();
+    }
+  }
+  SetLastError(0);
+  const HBITMAP made = NewBitmapObjectLocked(size, format, BMF_TOPDOWN, palette);
+  if (made == nullptr && GetLastError() == 0) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return made;
+}
+
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
+  if (width < 0 || height < 0 || planes != 1 || bitsPerPixel != 1) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const SIZEL size = width == 0 || height == 0 ? SIZEL{1, 1} : SIZEL{width, height};
+  std::lock_guard lock(EngineLock());
+  SetLastError(0);
+  const HBITMAP made = NewBitmapObjectLocked(size, BMF_1BPP, BMF_TOPDOWN, DefaultPaletteFor(BMF_1BPP));
+  if (made == nullptr) {
+    if (GetLastError() == 0) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  if (bits != nullptr && width > 0 && height > 0) {
+    // Rows of whole WORDs, top row first.
+    const auto surface = FindSurfaceLocked(reinterpret_cast<HSURF>(made));
+    const size_t from = (static_cast<size_t>(width) + 15) / 16 * 2, row = (static_cast<size_t>(width) + 7) / 8;
+    for (LONG y = 0; y < height; ++y) {
+      std::memcpy(static_cast<BYTE*>(surface->so.pvScan0) + static_cast<intptr_t>(surface->so.lDelta) * y,
+                  static_cast<const BYTE*>(bits) + from * static_cast<size_t>(y), row);
+    }
+  }
+  return made;
+}
+
+int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
+  std::lock_guard lock(EngineLock());
+  const auto it = Tables().bitmaps.find(reinterpret_cast<uintptr_t>(object));
+  const auto surface = it == Tables().bitmaps.end() ? nullptr : FindSurfaceLocked(it->second.handle);
+  if (!surface || it->second.raster) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  if (buffer == nullptr) return sizeof(BITMAP);
+  if (size < static_cast<int>(sizeof(BITMAP))) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  const ULONG bpp = FormatBits(surface->so.iBitmapFormat);
+  BITMAP out{};
+  out.bmWidth = surface->so.sizlBitmap.cx;
+  out.bmHeight = surface->so.sizlBitmap.cy;
+  // A DIB section's rows are whole DWORDs, a device bitmap's whole WORDs.
+  out.bmWidthBytes = it->second.dibSection ? std::abs(surface->so.lDelta)
+                                           : static_cast<LONG>((int64_t{out.bmWidth} * bpp + 15) / 16 * 2);
+  out.bmPlanes = 1;
+  out.bmBitsPixel = static_cast<WORD>(bpp);
+  out.bmBits = it->second.dibSection ? surface->so.pvBits : nullptr;
+  std::memcpy(buffer, &out, sizeof out);
+  return sizeof(BITMAP);
+}
+
 BOOL BitBlt(HDC hdc, int x, int y, int width, int height, HDC source, int xSrc, int ySrc, DWORD rop) {
+  NoteCall note(hdc, "BitBlt", {POINT{x, y}, POINT{static_cast<LONG>(int64_t{x} + width), static_cast<LONG>(int64_t{y} + height)}});
+  note.Rop(rop);
   return Blit(hdc, x, y, width, height, source, xSrc, ySrc, width, height, nullptr, 0, 0, static_cast<BYTE>(rop >> 16),
               std::nullopt);
 }
 
 BOOL StretchBlt(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, HDC source, int xSrc, int ySrc,
                 int srcWidth, int srcHeight, DWORD rop) {
+  NoteCall note(hdc, "StretchBlt", {POINT{xDest, yDest}, POINT{static_cast<LONG>(int64_t{xDest} + destWidth),
+                                                              static_cast<LONG>(int64_t{yDest} + destHeight)}});
+  note.Rop(rop);
   return Blit(hdc, xDest, yDest, destWidth, destHeight, source, xSrc, ySrc, srcWidth, srcHeight, nullptr, 0, 0,
               static_cast<BYTE>(rop >> 16), std::nullopt);
 }
 
 BOOL MaskBlt(HDC hdc, int x, int y, int width, int height, HDC source, int xSrc, int ySrc, HBITMAP mask, int xMask,
              int yMask, DWORD rop) {
+  NoteCall note(hdc, "MaskBlt", {POINT{x, y}, POINT{static_cast<LONG>(int64_t{x} + width), static_cast<LONG>(int64_t{y} + height)}});
+  note.Rop(rop);
   const BYTE foreground = static_cast<BYTE>(rop >> 16), background = static_cast<BYTE>(rop >> 24);
   if (mask == nullptr) {
     return Blit(hdc, x, y, width, height, source, xSrc, ySrc, width, height, nullptr, 0, 0, foreground, std::nullopt);

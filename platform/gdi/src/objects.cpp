@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "dcdraw.h"
+#include "display.h"
 #include "memdc.h"
 #include "textobj.h"
 #include "winplat/errors.h"
@@ -56,7 +57,10 @@ std::shared_ptr<GdiObject> StockLocked(int index) {
     case WHITE_PEN: o = CosmeticPenObject(0xFFFFFF, false); break;
     case BLACK_PEN:
     case DC_PEN: o = CosmeticPenObject(0, false); break;
-    case NULL_PEN: o = CosmeticPenObject(0, true); break;
+    case NULL_PEN:
+      o = CosmeticPenObject(0, true);
+      o->penStyle = PS_NULL;
+      break;
     default: return nullptr;
   }
   o->stock = true;
@@ -100,6 +104,19 @@ std::shared_ptr<GdiObject> FindObjectLocked(HGDIOBJ handle, GdiObject::Type type
   return it->second;
 }
 
+HBRUSH SysColorBrushLocked(int index) {
+  constexpr uintptr_t kSysColorBase = kStockBase + 0x40;
+  const auto color = SchemeColor(index);
+  if (!color) return nullptr;
+  const uintptr_t handle = kSysColorBase + static_cast<uintptr_t>(index);
+  if (Objects().count(handle) == 0) {
+    auto o = SolidBrushObject(*color);
+    o->stock = true;
+    Objects()[handle] = std::move(o);
+  }
+  return reinterpret_cast<HBRUSH>(handle);
+}
+
 HGDIOBJ AddObjectLocked(std::shared_ptr<GdiObject> object) {
   const uintptr_t handle = NextSerial();
   Objects()[handle] = std::move(object);
@@ -135,6 +152,8 @@ HPEN CreatePen(int style, int width, COLORREF color) {
   }
   auto o = CosmeticPenObject(color, kind == PS_NULL);
   o->insideFrame = kind == PS_INSIDEFRAME;
+  o->penStyle = kind;
+  o->penWidth = width;
   if (width > 1) {
     // A wide pen is geometric, round at its ends and joins, and solid.
     o->pen.geometric = true;
@@ -179,6 +198,8 @@ HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCo
   }
   auto o = CosmeticPenObject(brush->lbColor, kind == PS_NULL || brush->lbStyle == BS_NULL);
   o->insideFrame = kind == PS_INSIDEFRAME;
+  o->penStyle = style;
+  o->penWidth = static_cast<LONG>(width);
   o->pen.geometric = geometric;
   o->pen.width = geometric ? static_cast<FLOATL>(width) : 0;
   o->pen.cap = cap == PS_ENDCAP_FLAT ? ENDCAP_BUTT : cap == PS_ENDCAP_SQUARE ? ENDCAP_SQUARE : ENDCAP_ROUND;
@@ -236,6 +257,7 @@ HBRUSH CreateDIBPatternBrushPt(const void* packedDib, UINT usage) {
 }
 
 HGDIOBJ GetStockObject(int index) {
+  if (index == DEFAULT_GUI_FONT) return StockGuiFont();
   std::lock_guard lock(EngineLock());
   if (index < 0 || index >= kStockCount || !StockLocked(index)) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dcdraw.h"
+#include "record.h"
 #include "winplat/errors.h"
 
 namespace wingdi {
@@ -379,6 +380,7 @@ int GetClipBox(HDC hdc, LPRECT box) {
 }
 
 BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush) {
+  NoteCall note(hdc, "FillRgn");
   BrushSpec spec;
   {
     std::lock_guard lock(EngineLock());
@@ -392,7 +394,10 @@ BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush) {
   return PaintRegionWith(hdc, region, &spec);
 }
 
-BOOL PaintRgn(HDC hdc, HRGN region) { return PaintRegionWith(hdc, region, nullptr); }
+BOOL PaintRgn(HDC hdc, HRGN region) {
+  NoteCall note(hdc, "PaintRgn");
+  return PaintRegionWith(hdc, region, nullptr);
+}
 
 BOOL SelectClipPath(HDC hdc, int mode) {
   DcAccess dc;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dcdraw.h"
+#include "record.h"
 #include "winplat/errors.h"
 
 namespace wingdi {
@@ -200,14 +201,22 @@ BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT previous) {
 }
 
 BOOL LineTo(HDC hdc, int x, int y) {
+  NoteCall note(hdc, "LineTo", {POINT{x, y}});
   const POINT p{x, y};
   return FromCurrent(hdc, &p, 1, false);
 }
 
-BOOL PolylineTo(HDC hdc, const POINT* points, DWORD count) { return FromCurrent(hdc, points, count, false); }
-BOOL PolyBezierTo(HDC hdc, const POINT* points, DWORD count) { return FromCurrent(hdc, points, count, true); }
+BOOL PolylineTo(HDC hdc, const POINT* points, DWORD count) {
+  NoteCall note(hdc, "PolylineTo", points, count);
+  return FromCurrent(hdc, points, count, false);
+}
+BOOL PolyBezierTo(HDC hdc, const POINT* points, DWORD count) {
+  NoteCall note(hdc, "PolyBezierTo", points, count);
+  return FromCurrent(hdc, points, count, true);
+}
 
 BOOL Polyline(HDC hdc, const POINT* points, int count) {
+  NoteCall note(hdc, "Polyline", points, count > 0 ? static_cast<size_t>(count) : 0);
   std::vector<LPt> given;
   if (count < 0 || !TakePoints(points, static_cast<size_t>(count), 2, given)) return FALSE;
   Snapshot snap = Take(hdc);
@@ -217,6 +226,7 @@ BOOL Polyline(HDC hdc, const POINT* points, int count) {
 }
 
 BOOL PolyBezier(HDC hdc, const POINT* points, DWORD count) {
+  NoteCall note(hdc, "PolyBezier", points, count);
   std::vector<LPt> given;
   if (!TakePoints(points, count, 4, given) || (count - 1) % 3 != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -229,6 +239,7 @@ BOOL PolyBezier(HDC hdc, const POINT* points, DWORD count) {
 }
 
 BOOL PolyPolyline(HDC hdc, const POINT* points, const DWORD* counts, DWORD polylines) {
+  NoteCall note(hdc, "PolyPolyline");
   if (points == nullptr || counts == nullptr || polylines == 0 || polylines > kMaxPoints) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -250,6 +261,7 @@ BOOL PolyPolyline(HDC hdc, const POINT* points, const DWORD* counts, DWORD polyl
 }
 
 BOOL Polygon(HDC hdc, const POINT* points, int count) {
+  NoteCall note(hdc, "Polygon", points, count > 0 ? static_cast<size_t>(count) : 0);
   std::vector<LPt> given;
   if (count < 0 || !TakePoints(points, static_cast<size_t>(count), 2, given)) return FALSE;
   Snapshot snap = Take(hdc);
@@ -259,6 +271,7 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
 }
 
 BOOL PolyPolygon(HDC hdc, const POINT* points, const INT* counts, int polygons) {
+  NoteCall note(hdc, "PolyPolygon");
   if (points == nullptr || counts == nullptr || polygons <= 0 || static_cast<size_t>(polygons) > kMaxPoints) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -281,6 +294,7 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const INT* counts, int polygons) 
 }
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+  NoteCall note(hdc, "Rectangle", {POINT{left, top}, POINT{right, bottom}});
   Snapshot snap = Take(hdc);
   if (!snap.ok) return FALSE;
   const double l = std::min(left, right), r = std::max(left, right);
@@ -292,6 +306,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
+  NoteCall note(hdc, "RoundRect", {POINT{left, top}, POINT{right, bottom}});
   Snapshot snap = Take(hdc);
   if (!snap.ok) return FALSE;
   const double l = std::min(left, right), r = std::max(left, right);
@@ -325,6 +340,7 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int
 }
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+  NoteCall note(hdc, "Ellipse", {POINT{left, top}, POINT{right, bottom}});
   Snapshot snap = Take(hdc);
   if (!snap.ok) return FALSE;
   const double cx = (double(left) + right) / 2, cy = (double(top) + bottom) / 2;
@@ -338,12 +354,15 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 BOOL Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  NoteCall note(hdc, "Arc", {POINT{l, t}, POINT{r, b}, POINT{xs, ys}, POINT{xe, ye}});
   return ArcShape(hdc, l, t, r, b, xs, ys, xe, ye, ArcKind::Arc);
 }
 BOOL Pie(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  NoteCall note(hdc, "Pie", {POINT{l, t}, POINT{r, b}, POINT{xs, ys}, POINT{xe, ye}});
   return ArcShape(hdc, l, t, r, b, xs, ys, xe, ye, ArcKind::Pie);
 }
 BOOL Chord(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  NoteCall note(hdc, "Chord", {POINT{l, t}, POINT{r, b}, POINT{xs, ys}, POINT{xe, ye}});
   return ArcShape(hdc, l, t, r, b, xs, ys, xe, ye, ArcKind::Chord);
 }
 
@@ -423,6 +442,15 @@ BOOL AbortPath(HDC hdc) {
   });
 }
 
-BOOL FillPath(HDC hdc) { return DrawPath(hdc, false, true); }
-BOOL StrokePath(HDC hdc) { return DrawPath(hdc, true, false); }
-BOOL StrokeAndFillPath(HDC hdc) { return DrawPath(hdc, true, true); }
+BOOL FillPath(HDC hdc) {
+  NoteCall note(hdc, "FillPath");
+  return DrawPath(hdc, false, true);
+}
+BOOL StrokePath(HDC hdc) {
+  NoteCall note(hdc, "StrokePath");
+  return DrawPath(hdc, true, false);
+}
+BOOL StrokeAndFillPath(HDC hdc) {
+  NoteCall note(hdc, "StrokeAndFillPath");
+  return DrawPath(hdc, true, true);
+}

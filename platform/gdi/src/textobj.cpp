@@ -88,7 +88,7 @@ BOOL DeleteFontObject(HGDIOBJ font) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
-    if (it->first == DefaultFontHandle()) return TRUE;  // the default font stays
+    if (it->first == DefaultFontHandle() || it->second->stock) return TRUE;  // the default and stock fonts stay
     dying = std::move(it->second);
     Fonts().erase(it);
   }
@@ -131,6 +131,26 @@ Affine TextTransformLocked(const DcState& s) {
   l.dx = l.dy = 0;
   if (s.graphicsMode != GM_ADVANCED) l = Affine{std::fabs(l.m11), 0, 0, std::fabs(l.m22), 0, 0};
   return l;
+}
+
+LOGFONTW DcFontLocked(const DcState& s) { return s.font ? s.font->logFont : DefaultFontLocked()->logFont; }
+
+HGDIOBJ StockGuiFont() {
+  std::lock_guard lock(EngineLock());
+  static uintptr_t handle = 0;
+  if (handle == 0) {
+    auto font = std::make_shared<FontObject>();
+    font->stock = true;
+    font->logFont.lfHeight = -11;  // 8 points at 96 dots per inch
+    font->logFont.lfWeight = FW_NORMAL;
+    font->logFont.lfCharSet = DEFAULT_CHARSET;
+    font->logFont.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+    const std::u16string face = u"Liberation Sans";
+    std::copy(face.begin(), face.end(), font->logFont.lfFaceName);
+    handle = NextSerial();
+    Fonts()[handle] = std::move(font);
+  }
+  return reinterpret_cast<HGDIOBJ>(handle);
 }
 
 std::shared_ptr<Realization> RealizeForDc(const DcAccess& dc) {
@@ -332,4 +352,70 @@ FONTOBJ* winplat::gdi::control::RealizeFont(HDC hdc) {
   if (!AccessDc(hdc, dc)) return nullptr;
   auto r = RealizeForDc(dc);
   return r ? FontObjectOf(*r) : nullptr;
+}
+
+int EnumFontFamiliesW(HDC hdc, LPCWSTR family, FONTENUMPROCW proc, LPARAM param) {
+  DcAccess dc;
+  if (!AccessDc(hdc, dc)) return 0;
+  if (proc == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  // The program's added faces first, then the system's: each family once, or each face of the family named.
+  std::vector<FaceStyle> faces;
+  {
+    std::lock_guard lock(EngineLock());
+    for (const FaceInfo& face : PrivateFacesLocked()) faces.push_back(FaceStyle{face.family, face.weight, face.italic});
+  }
+  const size_t privateCount = faces.size();
+  for (FaceStyle& face : SystemFaceStyles()) faces.push_back(std::move(face));
+  auto upper = [](std::u16string text) {
+    for (char16_t& c : text) {
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    }
+    return text;
+  };
+  std::vector<FaceStyle> chosen;
+  if (family != nullptr) {
+    const std::u16string wanted = upper(family);
+    for (const FaceStyle& face : faces) {
+      const bool known = std::any_of(chosen.begin(), chosen.end(), [&](const FaceStyle& c) {
+        return c.weight == face.weight && c.italic == face.italic;
+      });
+      if (upper(face.family) == wanted && !known) chosen.push_back(face);
+    }
+  } else {
+    for (size_t i = 0; i < faces.size(); ++i) {
+      const bool known = std::any_of(chosen.begin(), chosen.end(),
+                                     [&](const FaceStyle& c) { return upper(c.family) == upper(faces[i].family); });
+      if (!known && !faces[i].family.empty()) chosen.push_back(faces[i]);
+    }
+    std::stable_sort(chosen.begin() + static_cast<std::ptrdiff_t>(std::min(privateCount, chosen.size())), chosen.end(),
+                     [&](const FaceStyle& a, const FaceStyle& b) { return upper(a.family) < upper(b.family); });
+  }
+  int answer = 0;
+  for (const FaceStyle& face : chosen) {
+    LOGFONTW lf{};
+    lf.lfWeight = face.weight;
+    lf.lfItalic = face.italic ? 1 : 0;
+    lf.lfCharSet = ANSI_CHARSET;
+    lf.lfOutPrecision = 3;  // OUT_STROKE_PRECIS, as outline faces are listed
+    lf.lfClipPrecision = 2;
+    lf.lfQuality = 1;
+    lf.lfPitchAndFamily = VARIABLE_PITCH;
+    const size_t length = std::min<size_t>(face.family.size(), LF_FACESIZE - 1);
+    std::copy(face.family.begin(), face.family.begin() + static_cast<std::ptrdiff_t>(length), lf.lfFaceName);
+    TEXTMETRICW tm{};
+    tm.tmWeight = face.weight;
+    tm.tmItalic = lf.lfItalic;
+    tm.tmCharSet = ANSI_CHARSET;
+    tm.tmPitchAndFamily = TMPF_FIXED_PITCH | TMPF_VECTOR | TMPF_TRUETYPE;
+    tm.tmFirstChar = 0x20;
+    tm.tmLastChar = 0xFFFC;
+    tm.tmDefaultChar = 0x1F;
+    tm.tmBreakChar = 0x20;
+    answer = proc(&lf, &tm, TRUETYPE_FONTTYPE, param);
+    if (answer == 0) break;
+  }
+  return answer;
 }

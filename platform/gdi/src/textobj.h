@@ -11,6 +11,7 @@ namespace wingdi {
 // A font object: its LOGFONTW and its realizations, one per DC, transform and resolution.
 struct FontObject {
   LOGFONTW logFont{};
+  bool stock = false;  // DeleteObject leaves it
   struct Entry {
     const void* owner = nullptr;  // the DC's drawing state
     Affine transform;
@@ -30,5 +31,9 @@ std::shared_ptr<Realization> RealizeForDc(const DcAccess& dc);
 // The logical-to-device transform text takes from the DC: without GM_ADVANCED only the scales of the
 // axes, so that text stays upright whichever way the axes point.
 Affine TextTransformLocked(const DcState& state);
+// The LOGFONTW of the DC's font (the default font's when it selected none).
+LOGFONTW DcFontLocked(const DcState& state);
+// DEFAULT_GUI_FONT: 8 points at the display's resolution.
+HGDIOBJ StockGuiFont();
 
 }  // namespace wingdi

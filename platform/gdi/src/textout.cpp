@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "raster.h"
+#include "record.h"
 #include "textobj.h"
 #include "textrun.h"
 #include "winplat/errors.h"
@@ -286,6 +287,8 @@ BOOL EngTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, 
 
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx) {
   if (const auto* foreign = ForeignCalls(hdc)) return foreign->ExtTextOutW(hdc, x, y, options, rect, text, count, dx);
+  NoteCall note(hdc, "ExtTextOutW", {POINT{x, y}});
+  if (count <= kMaxText) note.Text(text, count);
   if ((count > 0 && text == nullptr) || count > kMaxText) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

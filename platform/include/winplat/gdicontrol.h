@@ -80,3 +80,51 @@ namespace winplat::gdi::control {
 WINGDI_API FONTOBJ* RealizeFont(HDC dc);
 
 }  // namespace winplat::gdi::control
+
+#include <string>
+
+namespace winplat::gdi::control {
+
+// ---- Window rasters --------------------------------------------------------------------------
+// The raster of a top-level window (what GetDC and BeginPaint draw on) made anew at this size, filled with
+// the scheme's face colour; a window without one gets 640 x 480 at its first GetDC. False for a window
+// that does not exist or a size the engine refuses.
+WINGDI_API bool SetWindowRaster(HWND window, LONG width, LONG height);
+// A DC on a part of the window's raster (device pixels): the part's top-left is its origin and it is
+// clipped to the part, as an owner-drawn item's DC is. Released with ReleaseDC; null for no window.
+WINGDI_API HDC GetPartDC(HWND window, const RECT& part);
+// The window's raster as 0x00RRGGBB pixels, rows top first; false when it has none.
+WINGDI_API bool WindowPixels(HWND window, std::vector<uint32_t>& pixels, LONG& width, LONG& height);
+// The engine forgets the window's raster (the window went).
+WINGDI_API void ForgetWindow(HWND window);
+
+// ---- The record of each DC ---------------------------------------------------------------------
+// While recording is on, each drawing call on a DC (printer, memory and window DCs) and each escape is
+// noted with the DC's state at the call; DCs keep their record until it is taken, even past DeleteDC.
+struct RecordedCall {
+  std::string call;              // "Rectangle", "ExtTextOutW", "ExtEscape", ...
+  std::vector<POINT> logical;    // the points or corners as the program gave them
+  std::vector<POINT> device;     // the same through the DC's transform, in device pixels (rounded)
+  std::u16string text;           // the text of the text calls
+  LOGFONTW font{};               // the DC's font (its escapement turns the text)
+  DWORD penStyle = 0;            // the selected pen: PS_ style, width in logical units, colour
+  LONG penWidth = 0;
+  COLORREF penColor = 0;
+  UINT brushStyle = 0;           // the selected brush: BS_ style, colour, hatch
+  COLORREF brushColor = 0;
+  ULONG_PTR brushHatch = 0;
+  COLORREF textColor = 0, bkColor = 0;
+  int bkMode = 0;
+  int rop2 = 0;
+  DWORD rop = 0;                 // the ternary raster operation of the blits, 0 for the others
+  int code = 0;                  // an escape's number, a fill's type
+  std::vector<BYTE> data;        // an escape's input
+  bool succeeded = true;         // the call's answer
+};
+WINGDI_API void SetRecording(bool on);
+// The calls noted on the DC since the last take, and forgets them.
+WINGDI_API std::vector<RecordedCall> TakeRecord(HDC dc);
+// A line of text for a call: its name, points (logical -> device), text, font and colours.
+WINGDI_API std::string DescribeCall(const RecordedCall& call);
+
+}  // namespace winplat::gdi::control

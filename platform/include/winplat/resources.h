@@ -41,3 +41,21 @@ WINPLAT_API BOOL GetFileVersionInfoW(LPCWSTR fileName, DWORD handle, DWORD lengt
 // (length in characters with its terminator). The pointer points into the block. FALSE when absent or
 // when the block is damaged.
 WINPLAT_API BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, UINT* length);
+
+// ---- Resources by type and number ------------------------------------------------------------
+// Resource names and types are numbers (MAKEINTRESOURCEW); the file names no resource by string.
+using HRSRC = struct HRSRC__*;
+using HGLOBAL = void*;
+constexpr LPCWSTR MAKEINTRESOURCEW(WORD id) { return reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(id)); }
+constexpr bool IS_INTRESOURCE(LPCWSTR name) { return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0; }
+inline const LPCWSTR RT_BITMAP = MAKEINTRESOURCEW(2);
+
+// The resource of the type and number in the user's language, else the neutral one, else the first;
+// null with ERROR_RESOURCE_DATA_NOT_FOUND (no resource module), ERROR_RESOURCE_TYPE_NOT_FOUND or
+// ERROR_RESOURCE_NAME_NOT_FOUND.
+WINPLAT_API HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);
+// The resource's bytes, which stay while the module is loaded; null for a resource the module lacks.
+WINPLAT_API HGLOBAL LoadResource(HMODULE module, HRSRC resource);
+WINPLAT_API LPVOID LockResource(HGLOBAL data);
+// The resource's size in bytes, 0 for a resource the module lacks.
+WINPLAT_API DWORD SizeofResource(HMODULE module, HRSRC resource);

@@ -605,3 +605,122 @@ WINGDI_API UINT SetTextAlign(HDC dc, UINT align);
 WINGDI_API BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
                             const INT* dx);
 WINGDI_API BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count);
+
+// ---- The display, windows and bitmaps --------------------------------------------------------
+// One display: 96 dots per inch, 32 bits per pixel, 1024 x 768 pixels. Window DCs draw on a raster the
+// engine keeps per top-level window (a child window's DC draws on its top-level window's raster); memory
+// DCs made from no DC have the display's capabilities, so that their fonts have its resolution.
+struct PAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[32];
+};
+using LPPAINTSTRUCT = PAINTSTRUCT*;
+
+// A DC on the window's raster (null: the whole display); null (ERROR_INVALID_WINDOW_HANDLE) for a window
+// that does not exist. Each GetDC is ended by one ReleaseDC, which answers 1, or 0 for a DC it did not give.
+WINGDI_API HDC GetDC(HWND window);
+WINGDI_API int ReleaseDC(HWND window, HDC dc);
+// A DC on the window's raster for painting it, with the whole raster to paint (nothing is erased first).
+WINGDI_API HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
+WINGDI_API BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+
+// The colours of the one colour scheme (a light grey face, black text, a navy selection).
+constexpr int COLOR_SCROLLBAR = 0;
+constexpr int COLOR_BACKGROUND = 1;
+constexpr int COLOR_ACTIVECAPTION = 2;
+constexpr int COLOR_INACTIVECAPTION = 3;
+constexpr int COLOR_MENU = 4;
+constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_WINDOWFRAME = 6;
+constexpr int COLOR_MENUTEXT = 7;
+constexpr int COLOR_WINDOWTEXT = 8;
+constexpr int COLOR_CAPTIONTEXT = 9;
+constexpr int COLOR_ACTIVEBORDER = 10;
+constexpr int COLOR_INACTIVEBORDER = 11;
+constexpr int COLOR_APPWORKSPACE = 12;
+constexpr int COLOR_HIGHLIGHT = 13;
+constexpr int COLOR_HIGHLIGHTTEXT = 14;
+constexpr int COLOR_BTNFACE = 15;
+constexpr int COLOR_BTNSHADOW = 16;
+constexpr int COLOR_GRAYTEXT = 17;
+constexpr int COLOR_BTNTEXT = 18;
+constexpr int COLOR_INACTIVECAPTIONTEXT = 19;
+constexpr int COLOR_BTNHIGHLIGHT = 20;
+constexpr int COLOR_3DDKSHADOW = 21;
+constexpr int COLOR_3DLIGHT = 22;
+constexpr int COLOR_INFOTEXT = 23;
+constexpr int COLOR_INFOBK = 24;
+constexpr int COLOR_HOTLIGHT = 26;
+constexpr int COLOR_GRADIENTACTIVECAPTION = 27;
+constexpr int COLOR_GRADIENTINACTIVECAPTION = 28;
+constexpr int COLOR_MENUHILIGHT = 29;
+constexpr int COLOR_MENUBAR = 30;
+constexpr int COLOR_3DFACE = COLOR_BTNFACE;
+constexpr int COLOR_3DSHADOW = COLOR_BTNSHADOW;
+constexpr int COLOR_3DHILIGHT = COLOR_BTNHIGHLIGHT;
+// 0 for an index the scheme does not have.
+WINGDI_API DWORD GetSysColor(int index);
+// A stock solid brush of the colour (DeleteObject leaves it); null for an index the scheme does not have.
+WINGDI_API HBRUSH GetSysColorBrush(int index);
+
+// The stock font of dialogs and controls: 8 points at the display's resolution.
+constexpr int DEFAULT_GUI_FONT = 17;
+
+// A bitmap for the DC: the format and palette of the bitmap selected into a memory DC, 32 bits per pixel
+// for a window, display or printer DC; a width or height of 0 gives a 1 x 1 one-bit bitmap.
+WINGDI_API HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+// A one-bit bitmap (planes 1, bitsPerPixel 1) from rows of whole WORDs, top row first (bits: null for a
+// bitmap of zeros); other formats fail with ERROR_INVALID_PARAMETER.
+WINGDI_API HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
+
+struct BITMAP {
+  LONG bmType;
+  LONG bmWidth;
+  LONG bmHeight;
+  LONG bmWidthBytes;
+  WORD bmPlanes;
+  WORD bmBitsPixel;
+  LPVOID bmBits;  // a DIB section's bits, else null
+};
+static_assert(sizeof(BITMAP) == 32, "BITMAP");
+// Of a bitmap: its BITMAP (the bytes copied; with a null buffer the size it needs). 0 for another handle
+// or a buffer too small for the record.
+WINGDI_API int GetObjectW(HGDIOBJ object, int size, LPVOID buffer);
+
+// Device points to logical ones through the inverse of the DC's transform (rounded).
+WINGDI_API BOOL DPtoLP(HDC dc, LPPOINT points, int count);
+
+// The rectangle (right and bottom edges left out) painted with the brush, or with the scheme's colour
+// (HBRUSH)(COLOR_... + 1).
+WINGDI_API int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+// The one-pixel frame of the rectangle inverted in a dotted pattern: a second call restores the pixels.
+WINGDI_API BOOL DrawFocusRect(HDC dc, const RECT* rect);
+
+// ExtFloodFill: FLOODFILLBORDER fills up to the border colour, FLOODFILLSURFACE fills the area of the
+// colour, with the DC's brush, from the seed, within the clip and the DC's bitmap. A DC without a bitmap
+// (a printer's) or a seed outside the bitmap or the clip fails, drawing nothing.
+constexpr UINT FLOODFILLBORDER = 0;
+constexpr UINT FLOODFILLSURFACE = 1;
+WINGDI_API BOOL ExtFloodFill(HDC dc, int x, int y, COLORREF color, UINT type);
+// The colour of a pixel of the DC's bitmap; CLR_INVALID outside it or the clip, or for a DC without one.
+WINGDI_API COLORREF GetPixel(HDC dc, int x, int y);
+// Sets a pixel to the nearest colour the DC has and answers that colour (the colour asked on a printer's
+// DC); -1 when nothing was drawn.
+WINGDI_API COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
+
+// A bitmap resource (a packed DIB: header, colour table, bits) of the module, numbered by
+// MAKEINTRESOURCEW: a one-bit DIB stays one-bit, others become the display's 32 bits. Null for a module,
+// name or DIB that is not there or is damaged.
+WINGDI_API HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
+
+// The font families the engine's font look-up finds (the program's added fonts, then the system's),
+// each once in name order; with a family name, its faces. proc answers 0 to stop; the last answer.
+constexpr DWORD RASTER_FONTTYPE = 0x0001;
+constexpr DWORD DEVICE_FONTTYPE = 0x0002;
+constexpr DWORD TRUETYPE_FONTTYPE = 0x0004;
+using FONTENUMPROCW = int (*)(const LOGFONTW* logFont, const TEXTMETRICW* metrics, DWORD fontType, LPARAM param);
+WINGDI_API int EnumFontFamiliesW(HDC dc, LPCWSTR family, FONTENUMPROCW proc, LPARAM param);

@@ -1,0 +1,16 @@
+#pragma once
+// Internal: the one display of the engine (its capabilities and colour scheme) and the rasters of
+// top-level windows that window DCs draw on.
+#include <optional>
+
+#include "engine.h"
+#include "winplat/wingdi.h"
+
+namespace wingdi {
+
+// The display's capabilities: 96 dots per inch, 32 bits per pixel.
+const GDIINFO& DisplayInfo();
+// A colour of the scheme; none for an index it does not have.
+std::optional<COLORREF> SchemeColor(int index);
+
+}  // namespace wingdi
