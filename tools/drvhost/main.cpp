@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "drvhost: %s\n", error.c_str());
     return 1;
   }
+  for (const std::string& call : report.calls) std::printf("%s\n", call.c_str());
   std::printf("printer: Trevan %s\n", options->printer.c_str());
   std::printf("job file: %s (%u pages, %llu bytes)\n", report.file.c_str(), report.pages,
               static_cast<unsigned long long>(report.bytes));

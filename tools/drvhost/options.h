@@ -61,7 +61,7 @@ struct Options {
   int16_t booklet = 0;                    // --booklet: 1 bound on the left edge, 2 on the right
   std::string bookletPaper;               // --booklet-paper: a name of PaperNames(); empty: --paper
   std::optional<int16_t> bookletOrder;    // --booklet-order: 1 innermost sheet first, 2 outermost first
-  bool verbose = false;                   // --verbose: accepted, lists nothing
+  bool verbose = false;                   // --verbose: lists the libraries' calls on the printer's DC
   std::string watermark;                  // --watermark: the name of a watermark of the printer's list
   bool device = false;            // --device: the device sheet instead of the document sheet
   std::string config;             // --config: the configuration tree of the exchange library

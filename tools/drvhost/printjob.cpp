@@ -31,6 +31,7 @@
 #include "prnsetup.h"
 #include "runtime/setcodec.h"
 #include "runtime/jobescape.h"
+#include "winplat/gdicontrol.h"
 #include "compare.h"
 #include "sample.h"
 #include "samplegdi.h"
@@ -346,23 +347,50 @@ std::string DriverFailure(DWORD code, size_t jobsBefore) {
 
 // The pages through the engine, as PrintDrawnThroughEngine prints them; the spooler's record of the job
 // (its file, not its contents) answered.
+// The calls recorded on the DC since the last take, listed under `when` (nothing without a listing).
+void ListCalls(HDC dc, const std::string& when, std::vector<std::string>* listing) {
+  const auto calls = winplat::gdi::control::TakeRecord(dc);
+  if (listing == nullptr) return;
+  for (const auto& call : calls) listing->push_back(when + ": " + winplat::gdi::control::DescribeCall(call));
+}
+
+// With a listing, the engine records the DC's calls: what the libraries draw at the document's start and
+// end and at each page's start and end is listed; the host's own drawing of the page is not.
 bool SpoolDrawnThroughEngine(const Options& options, const std::string& modelFile, int pages,
                              const DcPageDrawer& draw, winplat::control::Job* spooled, std::string* error,
-                             const std::function<void()>& ended = nullptr) {
+                             const std::function<void()>& ended = nullptr,
+                             std::vector<std::string>* listing = nullptr) {
   HostClasses classes;
   const size_t jobsBefore = winplat::control::JobRecords().size();
+  winplat::gdi::control::SetRecording(listing != nullptr);
   HDC dc = OpenEngineDC(options, modelFile, error);
-  if (dc == nullptr) return false;
+  if (dc == nullptr) {
+    winplat::gdi::control::SetRecording(false);
+    return false;
+  }
+  ListCalls(dc, "document start", listing);
   DOCINFOW info{sizeof(DOCINFOW), kDocumentName, nullptr, nullptr, 0};
   bool ok = StartDocW(dc, &info) > 0;
-  for (int i = 0; ok && i < pages; ++i) ok = StartPage(dc) > 0 && draw(dc, i) && EndPage(dc) > 0;
+  ListCalls(dc, "document start", listing);
+  for (int i = 0; ok && i < pages; ++i) {
+    const std::string page = "page " + std::to_string(i + 1);
+    ok = StartPage(dc) > 0;
+    ListCalls(dc, page, listing);
+    ok = ok && draw(dc, i);
+    ListCalls(dc, page, nullptr);
+    ok = ok && EndPage(dc) > 0;
+    ListCalls(dc, page, listing);
+  }
   if (ok) {
     ok = EndDoc(dc) > 0;
+    ListCalls(dc, "document end", listing);
   } else {
     *error = DriverFailure(GetLastError(), jobsBefore);
     AbortDoc(dc);
   }
   DeleteDC(dc);
+  ListCalls(dc, "document end", nullptr);
+  winplat::gdi::control::SetRecording(false);
   if (ended) ended();
   if (!ok) {
     if (error->empty()) *error = "the driver did not end the document";
@@ -508,7 +536,7 @@ bool PrintSampleJob(const Options& options, const std::string& modelFile, JobRep
   winplat::control::Job spooled;
   if (!CheckSamplePages(pages, error) ||
       !SpoolDrawnThroughEngine(options, modelFile, static_cast<int>(pages.size()), SamplePageDrawer(pages), &spooled,
-                               error))
+                               error, nullptr, options.verbose ? &report->calls : nullptr))
     return false;
   uint64_t bytes = 0;
   if (!CopyJobFile(spooled.file, output, &bytes)) {

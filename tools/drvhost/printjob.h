@@ -34,6 +34,9 @@ struct JobReport {
   std::string file;     // the job file written
   uint32_t pages = 0;   // pages of the document
   uint64_t bytes = 0;   // bytes of the job
+  // With --verbose: the calls the libraries made on the printer's DC, one line each, as the engine
+  // recorded them ("page 1: ExtTextOutW ...").
+  std::vector<std::string> calls;
 };
 
 // Prints the sample document with the options on the default printer and writes the job to the

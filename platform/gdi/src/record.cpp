@@ -143,7 +143,7 @@ std::string DescribeCall(const RecordedCall& call) {
   char buffer[96];
   std::string line = call.call;
   if (call.call == "ExtEscape" || call.call == "DrawEscape") {
-    std::snprintf(buffer, sizeof buffer, " %d, %zu bytes", call.code, call.data.size());
+    std::snprintf(buffer, sizeof buffer, " %08X, %zu bytes", static_cast<unsigned>(call.code), call.data.size());
     return line + buffer;
   }
   for (size_t i = 0; i < call.logical.size(); ++i) {

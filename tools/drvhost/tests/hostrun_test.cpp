@@ -132,5 +132,30 @@ TEST_F(HostProgramTest, AnUnknownWatermarkIsRefused) {
   EXPECT_EQ(sample.exit, 0) << sample.output;
 }
 
+// --verbose lists the libraries' calls on the printer's DC from the engine's record: the job's escapes at
+// the document's start, and on each page the watermark's text, turned, between its two escapes.
+TEST_F(HostProgramTest, VerboseListsTheWatermarkTextOfEachPage) {
+  ASSERT_EQ(Host({"--state", State(), "install"}).exit, 0);
+  const Ran run = Host({"--state", State(), "--watermark", "Draft", "--verbose", "--pages", "3", "-o",
+                        Root() + "/w.pxl"});
+  ASSERT_EQ(run.exit, 0) << run.output;
+  EXPECT_NE(run.output.find("document start: ExtEscape "), std::string::npos) << run.output;
+  for (int page = 1; page <= 3; ++page) {
+    const std::string prefix = "page " + std::to_string(page) + ": ";
+    const size_t text = run.output.find(prefix + "ExtTextOutW ");
+    ASSERT_NE(text, std::string::npos) << run.output;
+    const std::string line = run.output.substr(text, run.output.find('\n', text) - text);
+    EXPECT_NE(line.find("\"Draft\""), std::string::npos) << line;
+    const size_t at = line.find("escapement ");
+    ASSERT_NE(at, std::string::npos) << line;
+    EXPECT_NE(std::stoi(line.substr(at + 11)), 0) << line;
+    EXPECT_LT(run.output.find(prefix + "ExtEscape "), text);
+    EXPECT_GT(run.output.rfind(prefix + "ExtEscape "), text);
+  }
+  // Without --verbose nothing is listed.
+  const Ran quiet = Host({"--state", State(), "--watermark", "Draft", "--pages", "1", "-o", Root() + "/q.pxl"});
+  EXPECT_EQ(quiet.output.find("ExtTextOutW"), std::string::npos) << quiet.output;
+}
+
 }  // namespace
 }  // namespace drvhost
