@@ -11,7 +11,6 @@
 #include "core/attrids.h"
 #include "core/strconv.h"
 #include "core/valattr.h"
-#include "dccalls.h"
 #include "jobacct.h"
 #include "printer/jobctl.h"
 #include "prnenvui.h"
@@ -27,6 +26,7 @@
 #include "winplat/spooler.h"
 #include "winplat/sysinfo.h"
 #include "winplat/user.h"
+#include "winplat/wingdi.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ bool IsPresentAndZero(GObject* tree, int32_t id) {
 }
 
 void SendString(HDC dc, int code, const std::string& text) {
-  DeviceContextCalls().ExtEscape(dc, code, static_cast<int>(text.size() + 1), text.c_str(), 0, nullptr);
+  ExtEscape(dc, code, static_cast<int>(text.size() + 1), text.c_str(), 0, nullptr);
 }
 
 // A REG_SZ of the machine of at most kMachineNameBytes bytes, narrowed; empty when it cannot be read.
@@ -313,7 +313,7 @@ int GPrinterEnvironmentUI::OnStartDoc(HDC dc, const DOCINFOW* docInfo) {
   if (UuidCreate(&uuid) == RPC_S_OK && UuidToStringA(&uuid, &text) == RPC_S_OK && text != nullptr) {
     char block[jobescape::kJobUuidSize] = {};
     std::memcpy(block, text, std::min<size_t>(std::strlen(reinterpret_cast<char*>(text)), sizeof block - 1));
-    DeviceContextCalls().ExtEscape(dc, jobescape::kJobUuid, sizeof block, block, 0, nullptr);
+    ExtEscape(dc, jobescape::kJobUuid, sizeof block, block, 0, nullptr);
     RpcStringFreeA(&text);
   }
   OSVERSIONINFOW version{};
@@ -345,7 +345,7 @@ int GPrinterEnvironmentUI::OnStartDoc(HDC dc, const DOCINFOW* docInfo) {
 void GPrinterEnvironmentUI::QueryJobStorageName(HDC dc) {
   char reply[jobescape::kStoredJobNameSize + 1] = {};
   const int answer =
-      DeviceContextCalls().ExtEscape(dc, jobescape::kStoredJobName, 0, nullptr, jobescape::kStoredJobNameSize, reply);
+      ExtEscape(dc, jobescape::kStoredJobName, 0, nullptr, jobescape::kStoredJobNameSize, reply);
   if (answer <= 0) return;
   storedJobName_ = NarrowToWide(std::string(reply, strnlen(reply, jobescape::kStoredJobNameSize)));
 }
@@ -418,8 +418,8 @@ int GPrinterEnvironmentUI::SendJobInfoEscape(HDC dc, int value) {
   GAttributeComposite* job = GetOrCreateJobSettings();
   if (ValueOr(job, attrid::kDuplex, 0) != 0 && ValueOr(job, attrid::kManualDuplex, 0) != 0) {
     const jobescape::Block block{jobescape::kManualDuplexSignature, static_cast<uint32_t>(value), 0};
-    const int answer = DeviceContextCalls().ExtEscape(dc, jobescape::kManualDuplex, sizeof block,
-                                                      reinterpret_cast<const char*>(&block), 0, nullptr);
+    const int answer =
+        ExtEscape(dc, jobescape::kManualDuplex, sizeof block, reinterpret_cast<const char*>(&block), 0, nullptr);
     if (value == 1 && answer == 1 && FindKind<GAttribute>(job, attrid::kManualDuplexLine) == nullptr) {
       ShowManualDuplexInstructions();
     }

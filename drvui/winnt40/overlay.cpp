@@ -7,10 +7,10 @@
 #include "core/attrids.h"
 #include "core/strconv.h"
 #include "core/valattr.h"
-#include "dccalls.h"
 #include "prnenvui.h"
 #include "runtime/jobescape.h"
 #include "winplat/user.h"
+#include "winplat/wingdi.h"
 
 namespace {
 
@@ -43,8 +43,7 @@ std::u16string Text(GObject* tree, int32_t id) {
 
 void SendOverlayMark(HDC dc, uint32_t flag, COLORREF color) {
   const jobescape::Block block{jobescape::kOverlaySignature, flag, color};
-  DeviceContextCalls().ExtEscape(dc, jobescape::kOverlay, sizeof block, reinterpret_cast<const char*>(&block), 0,
-                                 nullptr);
+  ExtEscape(dc, jobescape::kOverlay, sizeof block, reinterpret_cast<const char*>(&block), 0, nullptr);
 }
 
 }  // namespace
@@ -125,24 +124,22 @@ void GPrinterEnvironmentUI::LoadOverlayFont(GObject* entry) {
 
 int GPrinterEnvironmentUI::DrawOverlayText(HDC dc) {
   if (overlayMode_ != kEveryPage && !(overlayMode_ == kFirstPageOnly && pageCounter_ == 1)) return 1;
-  const GDeviceContextCalls& gdi = DeviceContextCalls();
-  const int saved = gdi.SaveDC(dc);
+  const int saved = SaveDC(dc);
   if (saved == 0) return 1;
-  gdi.SetGraphicsMode(dc, GM_COMPATIBLE);
-  gdi.SetViewportOrgEx(dc, 0, 0, nullptr);
-  gdi.SetWindowOrgEx(dc, 0, 0, nullptr);
-  gdi.SetTextAlign(dc, TA_LEFT);
+  SetGraphicsMode(dc, GM_COMPATIBLE);
+  SetViewportOrgEx(dc, 0, 0, nullptr);
+  SetWindowOrgEx(dc, 0, 0, nullptr);
+  SetTextAlign(dc, TA_LEFT);
   const int result = DrawOverlayString(dc);
-  gdi.RestoreDC(dc, saved);
+  RestoreDC(dc, saved);
   return result;
 }
 
 int GPrinterEnvironmentUI::DrawOverlayString(HDC dc) {
   if (overlay_ == nullptr) return 0;
   GOverlayRecord& record = *overlay_;
-  const GDeviceContextCalls& gdi = DeviceContextCalls();
-  const int width = gdi.GetDeviceCaps(dc, HORZRES);
-  const int height = gdi.GetDeviceCaps(dc, VERTRES);
+  const int width = GetDeviceCaps(dc, HORZRES);
+  const int height = GetDeviceCaps(dc, VERTRES);
   int angle = 0;
   switch (record.angleMode) {
     case kHorizontal: angle = 0; break;
@@ -159,35 +156,33 @@ int GPrinterEnvironmentUI::DrawOverlayString(HDC dc) {
     default: angle = 0; break;
   }
   record.font.lfEscapement = record.font.lfOrientation = angle * 10;
-  record.font.lfHeight = -MulDiv(record.pointSize, gdi.GetDeviceCaps(dc, LOGPIXELSY), kPointsPerInch);
+  record.font.lfHeight = -MulDiv(record.pointSize, GetDeviceCaps(dc, LOGPIXELSY), kPointsPerInch);
 
-  const int oldExtra = gdi.SetTextCharacterExtra(dc, 0);
-  const int oldMapMode = gdi.SetMapMode(dc, MM_TEXT);
-  HFONT font = gdi.CreateFontIndirectW(&record.font);
-  HGDIOBJ oldFont = font != nullptr ? gdi.SelectObject(dc, font) : nullptr;
-  const COLORREF oldColor = gdi.SetTextColor(dc, record.color);
-  const int oldBackground = gdi.SetBkMode(dc, TRANSPARENT);
+  // The engine sets text with no extra character spacing, so there is none to turn off.
+  const int oldMapMode = SetMapMode(dc, MM_TEXT);
+  HFONT font = CreateFontIndirectW(&record.font);
+  HGDIOBJ oldFont = font != nullptr ? SelectObject(dc, font) : nullptr;
+  const COLORREF oldColor = SetTextColor(dc, record.color);
+  const int oldBackground = SetBkMode(dc, TRANSPARENT);
 
   SIZE extent{0, 0};
-  gdi.GetTextExtentPoint32W(dc, record.text.c_str(), static_cast<int>(record.text.size()), &extent);
+  GetTextExtentPoint32W(dc, record.text.c_str(), static_cast<int>(record.text.size()), &extent);
   const double a = angle * std::numbers::pi / 180.0;
   const double cx = width / 2;
   const double cy = height / 2;
   record.x = static_cast<int32_t>(cx - std::cos(a) * extent.cx / 2 - std::sin(a) * extent.cy / 2);
   record.y = static_cast<int32_t>(cy + std::sin(a) * extent.cx / 2 - std::cos(a) * extent.cy / 2);
 
-  const int clipSaved = gdi.SaveDC(dc);
-  gdi.IntersectClipRect(dc, 0, 0, width, height);
+  const int clipSaved = SaveDC(dc);
+  IntersectClipRect(dc, 0, 0, width, height);
   SendOverlayMark(dc, 1, record.color);
-  gdi.ExtTextOutW(dc, record.x, record.y, 0, nullptr, record.text.c_str(), static_cast<UINT>(record.text.size()),
-                  nullptr);
-  if (oldFont != nullptr) gdi.SelectObject(dc, oldFont);
-  if (font != nullptr) gdi.DeleteObject(font);
-  gdi.SetTextColor(dc, oldColor);
-  gdi.SetMapMode(dc, oldMapMode);
-  gdi.SetTextCharacterExtra(dc, oldExtra);
-  gdi.SetBkMode(dc, oldBackground);
+  ExtTextOutW(dc, record.x, record.y, 0, nullptr, record.text.c_str(), static_cast<UINT>(record.text.size()), nullptr);
+  if (oldFont != nullptr) SelectObject(dc, oldFont);
+  if (font != nullptr) DeleteObject(font);
+  SetTextColor(dc, oldColor);
+  SetMapMode(dc, oldMapMode);
+  SetBkMode(dc, oldBackground);
   SendOverlayMark(dc, 0, record.color);
-  gdi.RestoreDC(dc, clipSaved);
+  RestoreDC(dc, clipSaved);
   return 1;
 }

@@ -1,54 +1,73 @@
 #pragma once
-// A recorder in place of the engine's device-context calls: each call the document events make is noted
-// (escapes with their payload bytes, the font created, the text drawn), and the page size, resolution,
-// text extent and escape answers are the test's.
+// The test's device context for the document events: a memory DC of the engine over a one-bit page of
+// 4800 x 6600 pixels (at the display's 96 dots per inch), whose calls the engine records. The calls the
+// events made are read back from that record (escapes with their payload bytes, the text drawn with the
+// DC's font and colour at the call); the escapes are answered by the test.
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "winnt40/dccalls.h"
+#include "winplat/gdicontrol.h"
+#include "winplat/wingdi.h"
 
 namespace drvtest {
 
 struct DCCall {
-  DCCall() = default;
-  explicit DCCall(std::string callName, int callCode = 0) : name(std::move(callName)), code(callCode) {}
   std::string name;
-  int code = 0;                   // escape code; mode or index of other calls
+  int code = 0;                   // escape code
   std::vector<uint8_t> payload;   // escape input
-  LOGFONTW font{};                // CreateFontIndirectW
-  COLORREF color = 0;             // SetTextColor
-  int x = 0, y = 0;               // ExtTextOutW
+  LOGFONTW font{};                // the DC's font at the call
+  COLORREF color = 0;             // the DC's text colour at the call
+  int x = 0, y = 0;               // the call's first point (logical)
   std::u16string text;            // ExtTextOutW
 };
 
 struct DCRecorder {
-  std::vector<DCCall> calls;
-  int horzRes = 4800, vertRes = 6600, logPixelsY = 600;
-  SIZE extent{1000, 200};
+  HDC dc = nullptr;
   std::map<int, int> answers;     // escape answers (0 when not listed)
   std::string storedJobName;      // reply to the stored-job name query
-  int saveLevel = 0;
 
-  std::vector<DCCall> Escapes() const {
-    std::vector<DCCall> out;
-    for (const DCCall& call : calls)
-      if (call.name == "ExtEscape") out.push_back(call);
-    return out;
+  // Every call recorded on the DC so far.
+  const std::vector<DCCall>& Calls() {
+    for (const auto& call : winplat::gdi::control::TakeRecord(dc)) {
+      DCCall c;
+      c.name = call.call;
+      c.code = call.code;
+      c.payload = call.data;
+      c.font = call.font;
+      c.color = call.textColor;
+      if (!call.logical.empty()) {
+        c.x = call.logical[0].x;
+        c.y = call.logical[0].y;
+      }
+      c.text = call.text;
+      calls_.push_back(std::move(c));
+    }
+    return calls_;
   }
-  std::vector<DCCall> Named(const std::string& name) const {
+  std::vector<DCCall> Escapes() { return Named("ExtEscape"); }
+  std::vector<DCCall> Named(const std::string& name) {
     std::vector<DCCall> out;
-    for (const DCCall& call : calls)
+    for (const DCCall& call : Calls())
       if (call.name == name) out.push_back(call);
     return out;
   }
-  std::string Names() const {
+  std::string Names() {
     std::string out;
-    for (const DCCall& call : calls) out += (out.empty() ? "" : " ") + call.name;
+    for (const DCCall& call : Calls()) out += (out.empty() ? "" : " ") + call.name;
     return out;
   }
+  // The depth of the DC's saved states (0 when every SaveDC was restored).
+  int SaveLevel() const {
+    const int next = SaveDC(dc);
+    RestoreDC(dc, -1);
+    return next - 1;
+  }
+
+ private:
+  std::vector<DCCall> calls_;
 };
 
 inline DCRecorder*& ActiveRecorder() {
@@ -56,85 +75,46 @@ inline DCRecorder*& ActiveRecorder() {
   return recorder;
 }
 
-inline void Note(const std::string& name, int code = 0) { ActiveRecorder()->calls.push_back(DCCall{name, code}); }
-
-inline const GDeviceContextCalls& RecorderCalls() {
-  static const GDeviceContextCalls calls{
-      [](HDC) { Note("SaveDC"); return ++ActiveRecorder()->saveLevel; },
-      [](HDC, int saved) { Note("RestoreDC", saved); ActiveRecorder()->saveLevel = saved - 1; return TRUE; },
-      [](HDC, int mode) { Note("SetGraphicsMode", mode); return GM_COMPATIBLE; },
-      [](HDC, int, int, LPPOINT) { Note("SetViewportOrgEx"); return TRUE; },
-      [](HDC, int, int, LPPOINT) { Note("SetWindowOrgEx"); return TRUE; },
-      [](HDC, UINT align) { Note("SetTextAlign", static_cast<int>(align)); return UINT{0}; },
-      [](HDC, int extra) { Note("SetTextCharacterExtra", extra); return 0; },
-      [](HDC, int mode) { Note("SetMapMode", mode); return MM_TEXT; },
-      [](HDC, COLORREF color) {
-        DCCall call{"SetTextColor"};
-        call.color = color;
-        ActiveRecorder()->calls.push_back(call);
-        return COLORREF{0};
-      },
-      [](HDC, int mode) { Note("SetBkMode", mode); return OPAQUE; },
-      [](const LOGFONTW* font) {
-        DCCall call{"CreateFontIndirectW"};
-        call.font = *font;
-        ActiveRecorder()->calls.push_back(call);
-        return reinterpret_cast<HFONT>(0x100);
-      },
-      [](HDC, HGDIOBJ) { Note("SelectObject"); return reinterpret_cast<HGDIOBJ>(0x200); },
-      [](HGDIOBJ) { Note("DeleteObject"); return TRUE; },
-      [](HDC, LPCWSTR, int, LPSIZE size) {
-        Note("GetTextExtentPoint32W");
-        *size = ActiveRecorder()->extent;
-        return TRUE;
-      },
-      [](HDC, int, int, int, int) { Note("IntersectClipRect"); return SIMPLEREGION; },
-      [](HDC, int x, int y, UINT, const RECT*, LPCWSTR text, UINT count, const INT*) {
-        DCCall call{"ExtTextOutW"};
-        call.x = x;
-        call.y = y;
-        call.text.assign(text, count);
-        ActiveRecorder()->calls.push_back(call);
-        return TRUE;
-      },
-      [](HDC, int escape, int inputSize, LPCSTR input, int outputSize, LPSTR output) {
-        DCRecorder& r = *ActiveRecorder();
-        DCCall call{"ExtEscape", escape};
-        if (input != nullptr && inputSize > 0) call.payload.assign(input, input + inputSize);
-        r.calls.push_back(call);
-        if (inputSize == 0 && output != nullptr && !r.storedJobName.empty()) {
-          const size_t n = std::min(r.storedJobName.size() + 1, static_cast<size_t>(outputSize));
-          std::memcpy(output, r.storedJobName.c_str(), n);
-          return 1;
-        }
-        const auto it = r.answers.find(escape);
-        return it != r.answers.end() ? it->second : 0;
-      },
-      [](HDC, int index) {
-        DCRecorder& r = *ActiveRecorder();
-        if (index == HORZRES) return r.horzRes;
-        if (index == VERTRES) return r.vertRes;
-        if (index == LOGPIXELSY) return r.logPixelsY;
-        return 0;
-      },
-  };
-  return calls;
+// The escapes of the test's DC (a memory DC has no driver), answered as the recorder says.
+inline int AnswerEscape(HDC, int escape, int inputSize, LPCSTR, int outputSize, LPSTR output) {
+  DCRecorder& r = *ActiveRecorder();
+  if (inputSize == 0 && output != nullptr && !r.storedJobName.empty()) {
+    const size_t n = std::min(r.storedJobName.size() + 1, static_cast<size_t>(outputSize));
+    std::memcpy(output, r.storedJobName.c_str(), n);
+    return 1;
+  }
+  const auto it = r.answers.find(escape);
+  return it != r.answers.end() ? it->second : 0;
 }
 
-// Puts a recorder in place of the engine for a scope.
+// The DC of the events for a scope, with the engine recording.
 class ScopedRecorder {
  public:
   ScopedRecorder() {
+    recorder.dc = CreateCompatibleDC(nullptr);
+    page_ = CreateBitmap(4800, 6600, 1, 1, nullptr);
+    SelectObject(recorder.dc, page_);
     ActiveRecorder() = &recorder;
-    SetDeviceContextCalls(&RecorderCalls());
+    winplat::gdi::control::SetRecording(true);
+    winplat::gdi::control::SetForeignEscapeHandler(&AnswerEscape);
   }
   ~ScopedRecorder() {
-    SetDeviceContextCalls(nullptr);
+    winplat::gdi::control::SetForeignEscapeHandler(nullptr);
+    winplat::gdi::control::SetRecording(false);
+    winplat::gdi::control::TakeRecord(recorder.dc);
     ActiveRecorder() = nullptr;
+    DeleteDC(recorder.dc);
+    DeleteObject(page_);
   }
   ScopedRecorder(const ScopedRecorder&) = delete;
   ScopedRecorder& operator=(const ScopedRecorder&) = delete;
   DCRecorder recorder;
+
+ private:
+  HBITMAP page_ = nullptr;
 };
+
+// The DC the events are given: the recorder's, or a handle the engine does not know outside one.
+inline HDC EventDc() { return ActiveRecorder() != nullptr ? ActiveRecorder()->dc : reinterpret_cast<HDC>(0x5150); }
 
 }  // namespace drvtest

@@ -14,7 +14,6 @@ using namespace drvtest;
 
 namespace {
 
-const HDC kDc = reinterpret_cast<HDC>(0x5150);
 const GUID kUuid{0x0a0b0c0d, 0x1122, 0x3344, {0x55, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc}};
 
 std::string PayloadText(const DCCall& call) {
@@ -34,7 +33,7 @@ class DocumentEventTest : public EventTest {
  protected:
   int Event(GPrinterEnvironmentUI& env, int event, ULONG inSize = 0, void* in = nullptr, ULONG outSize = 0,
             void* out = nullptr) {
-    return env.DocumentEvent(printer_, kDc, event, inSize, in, outSize, out);
+    return env.DocumentEvent(printer_, EventDc(), event, inSize, in, outSize, out);
   }
   int StartDoc(GPrinterEnvironmentUI& env, const char16_t* name = u"Report") {
     DOCINFOW info{sizeof(DOCINFOW), name, nullptr, nullptr, 0};
@@ -303,19 +302,19 @@ TEST_F(DocumentEventTest, TwoJobsAtOnceKeepTheirOwnCounts) {
   ASSERT_EQ(GDriverServer::LoadModelData(*second), 1);
   StartDoc(first);
   Event(first, DOCUMENTEVENT_STARTDOCPOST);
-  second->DocumentEvent(printer_, kDc, DOCUMENTEVENT_STARTDOC, sizeof(DOCINFOW*), nullptr, 0, nullptr);
-  second->DocumentEvent(printer_, kDc, DOCUMENTEVENT_STARTDOCPOST, 0, nullptr, 0, nullptr);
+  second->DocumentEvent(printer_, EventDc(), DOCUMENTEVENT_STARTDOC, sizeof(DOCINFOW*), nullptr, 0, nullptr);
+  second->DocumentEvent(printer_, EventDc(), DOCUMENTEVENT_STARTDOCPOST, 0, nullptr, 0, nullptr);
   for (int i = 0; i < 3; ++i) {
     Event(first, DOCUMENTEVENT_STARTPAGE);
     Event(first, DOCUMENTEVENT_ENDPAGE);
   }
-  second->DocumentEvent(printer_, kDc, DOCUMENTEVENT_STARTPAGE, 0, nullptr, 0, nullptr);
-  second->DocumentEvent(printer_, kDc, DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr);
+  second->DocumentEvent(printer_, EventDc(), DOCUMENTEVENT_STARTPAGE, 0, nullptr, 0, nullptr);
+  second->DocumentEvent(printer_, EventDc(), DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr);
   EXPECT_EQ(first.GetEndPageCount(), 3);
   EXPECT_EQ(first.GetPageCounter(), 3);
   EXPECT_EQ(second->GetEndPageCount(), 1);
   EXPECT_EQ(second->GetPageCounter(), 1);
-  second->DocumentEvent(printer_, kDc, DOCUMENTEVENT_ENDDOCPOST, 0, nullptr, 0, nullptr);
+  second->DocumentEvent(printer_, EventDc(), DOCUMENTEVENT_ENDDOCPOST, 0, nullptr, 0, nullptr);
   Event(first, DOCUMENTEVENT_ENDDOCPOST);
 }
 

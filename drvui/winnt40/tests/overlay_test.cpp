@@ -12,8 +12,6 @@ using namespace drvtest;
 
 namespace {
 
-const HDC kDc = reinterpret_cast<HDC>(0x5150);
-
 struct Mark {
   const char* name = "Mark";
   int16_t pages = 0;      // 0 every page, 1 the first page only
@@ -55,10 +53,10 @@ class OverlayTest : public EventTest {
     return env;
   }
   void Pages(GPrinterEnvironmentUI& env, int pages) {
-    env.DocumentEvent(printer_, kDc, DOCUMENTEVENT_STARTDOCPOST, 0, nullptr, 0, nullptr);
+    env.DocumentEvent(printer_, EventDc(), DOCUMENTEVENT_STARTDOCPOST, 0, nullptr, 0, nullptr);
     for (int i = 0; i < pages; ++i) {
-      env.DocumentEvent(printer_, kDc, DOCUMENTEVENT_STARTPAGE, 0, nullptr, 0, nullptr);
-      EXPECT_EQ(env.DocumentEvent(printer_, kDc, DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr), 1);
+      env.DocumentEvent(printer_, EventDc(), DOCUMENTEVENT_STARTPAGE, 0, nullptr, 0, nullptr);
+      EXPECT_EQ(env.DocumentEvent(printer_, EventDc(), DOCUMENTEVENT_ENDPAGE, 0, nullptr, 0, nullptr), 1);
     }
   }
 };
@@ -74,11 +72,12 @@ TEST_F(OverlayTest, TheAngleModeGivesTheEscapement) {
     m.angleKind = c.kind;
     m.angle = c.angle;
     Pages(WithMark(m), 1);
-    const auto fonts = scope.recorder.Named("CreateFontIndirectW");
+    // The font the text was drawn with.
+    const auto fonts = scope.recorder.Named("ExtTextOutW");
     ASSERT_EQ(fonts.size(), 1u) << c.kind;
     EXPECT_EQ(fonts[0].font.lfEscapement, c.escapement) << c.kind;
     EXPECT_EQ(fonts[0].font.lfOrientation, c.escapement) << c.kind;
-    EXPECT_EQ(fonts[0].font.lfHeight, -600) << c.kind;  // 72 points at 600 dots per inch
+    EXPECT_EQ(fonts[0].font.lfHeight, -96) << c.kind;  // 72 points at the DC's 96 dots per inch
     EXPECT_EQ(fonts[0].font.lfWeight, 700);
     EXPECT_EQ(fonts[0].font.lfOutPrecision, 4);
     EXPECT_EQ(std::u16string(fonts[0].font.lfFaceName), u"Arial");
@@ -104,9 +103,9 @@ TEST_F(OverlayTest, TheColourComesFromTheRecordAndTheShade) {
     m.shade = c.shade;
     m.textAsBlack = c.textAsBlack;
     Pages(WithMark(m), 1);
-    const auto colors = scope.recorder.Named("SetTextColor");
-    ASSERT_FALSE(colors.empty());
-    EXPECT_EQ(colors[0].color, c.color) << c.red << " " << c.shade;
+    const auto texts = scope.recorder.Named("ExtTextOutW");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].color, c.color) << c.red << " " << c.shade;
     // The escapes around the text carry the same colour, 1 before and 0 after.
     const auto escapes = scope.recorder.Escapes();
     ASSERT_EQ(escapes.size(), 2u);
@@ -121,18 +120,26 @@ TEST_F(OverlayTest, TheColourComesFromTheRecordAndTheShade) {
 
 TEST_F(OverlayTest, TheTextIsCentredAndDrawnBetweenTheEscapes) {
   ScopedRecorder scope;
-  scope.recorder.extent = SIZE{1000, 200};
   Pages(WithMark(Mark{}), 1);
   const auto texts = scope.recorder.Named("ExtTextOutW");
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].text, u"TOP SECRET");
-  EXPECT_EQ(texts[0].x, 2400 - 500);
-  EXPECT_EQ(texts[0].y, 3300 - 100);
+  // Centred on the 4800 x 6600 page by the text's extent in the font it was drawn with.
+  HDC dc = scope.recorder.dc;
+  HFONT font = CreateFontIndirectW(&texts[0].font);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE extent{};
+  ASSERT_TRUE(GetTextExtentPoint32W(dc, u"TOP SECRET", 10, &extent));
+  SelectObject(dc, old);
+  DeleteObject(font);
+  EXPECT_GT(extent.cx, 200);
+  EXPECT_EQ(texts[0].x, static_cast<int>(2400 - extent.cx / 2.0));
+  EXPECT_EQ(texts[0].y, static_cast<int>(3300 - extent.cy / 2.0));
   const std::string names = scope.recorder.Names();
   EXPECT_LT(names.find("ExtEscape"), names.find("ExtTextOutW"));
   EXPECT_GT(names.rfind("ExtEscape"), names.find("ExtTextOutW"));
-  EXPECT_EQ(names.substr(0, 6), "SaveDC");
-  EXPECT_EQ(scope.recorder.saveLevel, 0);
+  // Every state the events saved is restored.
+  EXPECT_EQ(scope.recorder.SaveLevel(), 0);
 }
 
 TEST_F(OverlayTest, FirstPageOnlyDrawsOnce) {
@@ -154,7 +161,7 @@ TEST_F(OverlayTest, AWatermarkNamingNoEntryDrawsNothing) {
   EventEnvironment& env = WithMark(Mark{}, "Missing");
   Pages(env, 2);
   EXPECT_EQ(env.GetOverlayMode(), 0);
-  EXPECT_TRUE(scope.recorder.calls.empty());
+  EXPECT_TRUE(scope.recorder.Calls().empty());
 }
 
 }  // namespace
