@@ -466,6 +466,15 @@ TEST_F(DisplayTest, TheFontFamiliesAreThoseTheLookUpFinds) {
     return 0;
   }, reinterpret_cast<LPARAM>(&calls)), 0);
   EXPECT_EQ(calls, 1);
+  // The program's added fonts come first.
+  const std::string mono = "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf";
+  ASSERT_EQ(AddFontResourceExW(Wide(mono).c_str(), FR_PRIVATE, nullptr), 1);
+  families.clear();
+  EnumFontFamiliesW(dc, nullptr, collect, reinterpret_cast<LPARAM>(&families));
+  ASSERT_FALSE(families.empty());
+  EXPECT_EQ(families[0], u"Liberation Mono");
+  EXPECT_EQ(std::count(families.begin(), families.end(), u"Liberation Mono"), 1);
+  EXPECT_TRUE(RemoveFontResourceExW(Wide(mono).c_str(), FR_PRIVATE, nullptr));
   DeleteDC(dc);
 }
 
