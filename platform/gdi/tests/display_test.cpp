@@ -67,6 +67,15 @@ TEST_F(DisplayTest, WindowAndMemoryDcsHaveTheDisplaysCapabilities) {
     EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 32);
   }
   EXPECT_EQ(GetDeviceCaps(window, HORZRES), 1024);
+  // The display's own DC (of no window) draws on the whole display.
+  HDC display = GetDC(nullptr);
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(GetDeviceCaps(display, HORZRES), 1024);
+  EXPECT_EQ(GetDeviceCaps(display, VERTRES), 768);
+  EXPECT_EQ(GetDeviceCaps(display, LOGPIXELSY), 96);
+  EXPECT_NE(GetPixel(display, 1023, 767), CLR_INVALID);
+  EXPECT_EQ(GetPixel(display, 1024, 0), CLR_INVALID);
+  EXPECT_EQ(ReleaseDC(nullptr, display), 1);
   // A new window raster has the scheme's face colour; a window DC is released, not deleted.
   EXPECT_EQ(GetPixel(window, 5, 5), GetSysColor(COLOR_BTNFACE));
   EXPECT_FALSE(DeleteDC(window));
