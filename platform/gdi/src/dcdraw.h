@@ -3,6 +3,7 @@
 // objects programs make, and the way a DC's drawing reaches the driver (at once, or journalled for a
 // banded page). All of it is guarded by the engine lock, which is never held while a driver runs.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "draw.h"
@@ -45,6 +46,8 @@ struct DcState {
   HGDIOBJ penHandle = nullptr, brushHandle = nullptr;
   std::shared_ptr<GdiObject> pen, brush;
   ClipSpec clip;
+  // The part of the device the DC may draw in whatever its clip (an owner-drawn item's DC), device pixels.
+  std::optional<RECTL> bounds;
   // The path bracket: open between BeginPath and EndPath, ready after EndPath.
   bool inPath = false, pathReady = false;
   std::vector<PathRecord> path;  // device 28.4

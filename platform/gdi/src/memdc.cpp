@@ -229,8 +229,9 @@ HDC NewWindowDcLocked(HBITMAP raster, const RECT* part) {
   if (part != nullptr) {
     DcState& s = dc->draw->state;
     s.viewportOrg = POINTL{part->left, part->top};
+    s.bounds = RECTL{part->left, part->top, part->right, part->bottom};
     s.clip.trivial = false;
-    s.clip.rects = {RECTL{part->left, part->top, part->right, part->bottom}};
+    s.clip.rects = {*s.bounds};
   }
   const uintptr_t handle = NextSerial();
   Tables().dcs[handle] = dc;

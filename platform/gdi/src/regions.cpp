@@ -85,6 +85,20 @@ RECTL DeviceExtent(const Device& device) {
   return RECTL{0, 0, static_cast<LONG>(device.gdiInfo.ulHorzRes), static_cast<LONG>(device.gdiInfo.ulVertRes)};
 }
 
+// A DC with bounds keeps its clip inside them.
+int BoundLocked(DcState& s) {
+  if (!s.bounds) return s.clip.trivial ? SIMPLEREGION : Complexity(s.clip.rects);
+  std::vector<RECTL> cut;
+  for (const RECTL& r : s.clip.trivial ? std::vector<RECTL>{*s.bounds} : s.clip.rects) {
+    const RECTL c{std::max(r.left, s.bounds->left), std::max(r.top, s.bounds->top), std::min(r.right, s.bounds->right),
+                  std::min(r.bottom, s.bounds->bottom)};
+    if (c.left < c.right && c.top < c.bottom) cut.push_back(c);
+  }
+  s.clip.trivial = false;
+  s.clip.rects = std::move(cut);
+  return Complexity(s.clip.rects);
+}
+
 // Combines the DC's clip with a region; the answer is the new clip's complexity, ERROR on failure.
 int CombineClipLocked(DcState& s, const Device& device, const std::vector<RECTL>* region, int mode) {
   if (mode < RGN_AND || mode > RGN_COPY || (region == nullptr && mode != RGN_COPY)) {
@@ -96,9 +110,8 @@ int CombineClipLocked(DcState& s, const Device& device, const std::vector<RECTL>
     if (region != nullptr) {
       s.clip.trivial = false;
       s.clip.rects = *region;
-      return Complexity(s.clip.rects);
     }
-    return SIMPLEREGION;
+    return BoundLocked(s);
   }
   pixman_region32_t current, other;
   if (s.clip.trivial) {
@@ -126,7 +139,7 @@ int CombineClipLocked(DcState& s, const Device& device, const std::vector<RECTL>
   s.clip.rects = RectsOf(&current);
   pixman_region32_fini(&current);
   pixman_region32_fini(&other);
-  return Complexity(s.clip.rects);
+  return BoundLocked(s);
 }
 
 int ClipRectCall(HDC hdc, int left, int top, int right, int bottom, int mode) {

@@ -377,6 +377,16 @@ TEST_F(DisplayTest, APartDcDrawsInsideItsPartOnly) {
   HBRUSH navy = CreateSolidBrush(RGB(0, 0, 128));
   FillRect(part, &everything, navy);
   EXPECT_EQ(GetPixel(part, 0, 0), RGB(0, 0, 128));  // the part's top left is its origin
+  // Its clip stays inside the part, whatever the program selects.
+  SelectClipRgn(part, nullptr);
+  HRGN wide = CreateRectRgn(-50, -50, 400, 400);
+  ExtSelectClipRgn(part, wide, RGN_OR);
+  FillRect(part, &everything, navy);
+  RECT box{};
+  GetClipBox(part, &box);
+  EXPECT_EQ(box.right - box.left, 40);
+  EXPECT_EQ(box.bottom - box.top, 30);
+  DeleteObject(wide);
   ReleaseDC(window_, part);
   std::vector<uint32_t> pixels;
   LONG width = 0, height = 0;
