@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "classes.h"
 #include "core/crtlocale.h"
@@ -132,6 +133,39 @@ R ControlHook(SURFOBJ* surface, Op op) {
   }
   return result;
 }
+
+// A drawing call on a vector page that keeps its picture (GDeviceNT::PagePicture): `draw` draws the call into
+// the picture as well; a call whose raster operation the back-end does not apply then goes as the picture of
+// the area it reaches (`reach`, through its clip) instead of through `op`. Without a picture, `op` alone.
+template <typename Op, typename DrawIn>
+BOOL WithPicture(GDeviceNT& device, uint8_t rop3, SURFOBJ* source, CLIPOBJ* clip, const std::optional<RECTL>& reach,
+                 DrawIn draw, Op op) {
+  SURFOBJ* picture = device.PagePicture();
+  if (picture == nullptr) return op(device);
+  draw(picture);
+  if (reach && device.SendsPictureFor(rop3, source)) return device.SendPictureArea(*reach, clip);
+  return op(device);
+}
+
+// Where a path call can draw (none without a path), grown by `margin` dots.
+std::optional<RECTL> PathReachOf(PATHOBJ* path, LONG margin) {
+  if (path == nullptr) return std::nullopt;
+  return bandrect::PathReach(path, margin);
+}
+
+// Where a blit can draw: its target rectangle ordered (none without one).
+std::optional<RECTL> TargetReachOf(const RECTL* target) {
+  if (target == nullptr) return std::nullopt;
+  return RECTL{std::min(target->left, target->right), std::min(target->top, target->bottom),
+               std::max(target->left, target->right), std::max(target->top, target->bottom)};
+}
+
+// The source copy of stretches and copies (a masked copy copies its source where it draws at all).
+constexpr uint8_t kSourceCopyRop = 0xCC;
+
+// The foreground three-operand code of a mix, and of a four-operand code.
+uint8_t ForegroundRop(MIX mix) { return MixToRop(mix & 0xFF); }
+uint8_t ForegroundRop4(ROP4 rop4) { return static_cast<uint8_t>(rop4 & 0xFF); }
 
 // ---- the hooks ----------------------------------------------------------------------------------------------
 
@@ -333,12 +367,18 @@ BOOL FillThroughClip(GDeviceNT& device, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* 
 
 BOOL DrvStrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* brush,
                    POINTL* brushOrigin, LINEATTRS* attributes, MIX mix) {
-  return DrawingHook(surface, [&](GDeviceNT& d) {
+  const auto vector = [&](GDeviceNT& d) {
     if (d.NeedsClipConversion(clip)) {
       return StrokeThroughClip(d, surface, path, clip, xform, brush, brushOrigin, attributes, mix);
     }
     GPathNT wrapped(path, false);
     return d.StrokePath(&wrapped, clip, xform, brush, brushOrigin, attributes, mix);
+  };
+  return DrawingHook(surface, [&](GDeviceNT& d) {
+    return WithPicture(d, ForegroundRop(mix), nullptr, clip, PathReachOf(path, bandrect::StrokeMargin(xform, attributes)),
+                       [&](SURFOBJ* picture) {
+                         if (path != nullptr) EngStrokePath(picture, path, clip, xform, brush, brushOrigin, attributes, mix);
+                       }, vector);
   }, [&](GDeviceNT& d, SURFOBJ* band) {
     return d.StrokePathOnBitmap(band, path, clip, xform, brush, brushOrigin, attributes, mix);
   });
@@ -346,10 +386,15 @@ BOOL DrvStrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xfo
 
 BOOL DrvFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix,
                  FLONG options) {
-  return DrawingHook(surface, [&](GDeviceNT& d) {
+  const auto vector = [&](GDeviceNT& d) {
     if (d.NeedsClipConversion(clip)) return FillThroughClip(d, path, clip, brush, brushOrigin, mix, options);
     GPathNT wrapped(path, false);
     return d.FillPath(&wrapped, clip, brush, brushOrigin, mix, options);
+  };
+  return DrawingHook(surface, [&](GDeviceNT& d) {
+    return WithPicture(d, ForegroundRop(mix), nullptr, clip, PathReachOf(path, 0), [&](SURFOBJ* picture) {
+      if (path != nullptr) EngFillPath(picture, path, clip, brush, brushOrigin, mix, options);
+    }, vector);
   }, [&](GDeviceNT& d, SURFOBJ* band) {
     return d.FillPathOnBitmap(band, path, clip, brush, brushOrigin, mix, options);
   });
@@ -357,10 +402,21 @@ BOOL DrvFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush
 
 BOOL DrvStrokeAndFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xform, BRUSHOBJ* stroke,
                           LINEATTRS* attributes, BRUSHOBJ* fill, POINTL* brushOrigin, MIX mix, FLONG options) {
-  return DrawingHook(surface, [&](GDeviceNT& d) -> BOOL {
+  const auto vector = [&](GDeviceNT& d) -> BOOL {
     if (d.NeedsClipConversion(clip)) return FALSE;
     GPathNT wrapped(path, false);
     return d.StrokeAndFillPath(&wrapped, clip, xform, stroke, attributes, fill, brushOrigin, mix, options);
+  };
+  return DrawingHook(surface, [&](GDeviceNT& d) -> BOOL {
+    // A call the device refuses goes back to the engine, which breaks it into calls that come here again.
+    if (d.NeedsClipConversion(clip)) return FALSE;
+    return WithPicture(d, ForegroundRop(mix), nullptr, clip, PathReachOf(path, bandrect::StrokeMargin(xform, attributes)),
+                       [&](SURFOBJ* picture) {
+                         if (path != nullptr) {
+                           EngStrokeAndFillPath(picture, path, clip, xform, stroke, attributes, fill, brushOrigin, mix,
+                                                options);
+                         }
+                       }, vector);
   }, [&](GDeviceNT& d, SURFOBJ* band) {
     return d.StrokeAndFillPathOnBitmap(band, path, clip, xform, stroke, attributes, fill, brushOrigin, mix, options);
   });
@@ -374,7 +430,14 @@ BOOL DrvPaint(SURFOBJ* surface, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOri
     result = TRUE;
     if (!device->IsOverlayMode() || device->IsRasterized(0) == 0) {
       switch (Classify(device, surface, DrawClass::kPaint)) {
-        case surfclass::kDevice: result = device->Paint(clip, brush, brushOrigin, mix); break;
+        case surfclass::kDevice: {
+          std::optional<RECTL> reach;
+          if (clip != nullptr) reach = clip->rclBounds;
+          result = WithPicture(*device, ForegroundRop(mix), nullptr, clip, reach, [&](SURFOBJ* picture) {
+            EngPaint(picture, clip, brush, brushOrigin, mix);
+          }, [&](GDeviceNT& d) { return d.Paint(clip, brush, brushOrigin, mix); });
+          break;
+        }
         case surfclass::kBand: result = device->PaintOnBitmap(surface, clip, brush, brushOrigin, mix); break;
         default: break;
       }
@@ -397,7 +460,7 @@ BOOL DrvPaint(SURFOBJ* surface, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOri
 BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* translation,
                RECTL* targetRect, POINTL* sourcePoint, POINTL* maskPoint, BRUSHOBJ* brush, POINTL* brushOrigin,
                ROP4 rop4) {
-  return DrawingHook(target, [&](GDeviceNT& d) -> BOOL {
+  const auto vector = [&](GDeviceNT& d) -> BOOL {
     if (!d.NeedsClipConversion(clip)) {
       return d.BitBlt(source, mask, clip, translation, targetRect, sourcePoint, maskPoint, brush, brushOrigin, rop4);
     }
@@ -424,6 +487,14 @@ BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, X
     const BOOL result = d.FillPath(path.get(), passed, brush, brushOrigin, mix, FP_WINDINGMODE);
     if (rectangle != nullptr) EngDeleteClip(rectangle);
     return result;
+  };
+  return DrawingHook(target, [&](GDeviceNT& d) {
+    return WithPicture(d, ForegroundRop4(rop4), source, clip, TargetReachOf(targetRect), [&](SURFOBJ* picture) {
+      if (targetRect == nullptr) return;
+      d.BitBltToBitmap(picture, source, mask, clip, translation, targetRect, sourcePoint,
+                       targetRect->right - targetRect->left, targetRect->bottom - targetRect->top, maskPoint, brush,
+                       brushOrigin, rop4);
+    }, vector);
   }, [&](GDeviceNT& d, SURFOBJ* band) {
     return d.BitBltOnBitmap(band, source, mask, clip, translation, targetRect, sourcePoint, maskPoint, brush,
                             brushOrigin, rop4);
@@ -434,7 +505,11 @@ BOOL DrvStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* cli
                    COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin, RECTL* targetRect, RECTL* sourceRect,
                    POINTL* maskPoint, ULONG) {
   return DrawingHook(target, [&](GDeviceNT& d) {
-    return d.StretchBlt(source, mask, clip, translation, targetRect, sourceRect);
+    return WithPicture(d, kSourceCopyRop, source, clip,
+                       TargetReachOf(targetRect), [&](SURFOBJ* picture) {
+      d.StretchBltToBitmap(picture, source, mask, clip, translation, adjustment, halftoneOrigin, targetRect, sourceRect,
+                           maskPoint, HALFTONE);
+    }, [&](GDeviceNT& d) { return d.StretchBlt(source, mask, clip, translation, targetRect, sourceRect); });
   }, [&](GDeviceNT& d, SURFOBJ* band) {
     return d.StretchBltOnBitmap(band, source, mask, clip, translation, adjustment, halftoneOrigin, targetRect,
                                 sourceRect, maskPoint);
@@ -452,7 +527,11 @@ BOOL DrvCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* tran
     return FALSE;
   }
   return DrawingHook(target, [&](GDeviceNT& d) {
-    return d.CopyBits(source, clip, translation, targetRect, sourcePoint);
+    return WithPicture(d, kSourceCopyRop, source, clip, TargetReachOf(targetRect), [&](SURFOBJ* picture) {
+      if (targetRect == nullptr) return;
+      d.CopyBitsToBitmap(picture, source, clip, translation, targetRect, sourcePoint,
+                         targetRect->right - targetRect->left, targetRect->bottom - targetRect->top);
+    }, [&](GDeviceNT& d) { return d.CopyBits(source, clip, translation, targetRect, sourcePoint); });
   }, [&](GDeviceNT& d, SURFOBJ* band) {
     return d.CopyBitsOnBitmap(band, source, clip, translation, targetRect, sourcePoint);
   });
@@ -462,7 +541,10 @@ BOOL DrvStretchBltROP(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* 
                       COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin, RECTL* targetRect, RECTL* sourceRect,
                       POINTL* maskPoint, ULONG, BRUSHOBJ* brush, DWORD rop4) {
   return DrawingHook(target, [&](GDeviceNT& d) {
-    return d.StretchBltROP(source, mask, clip, translation, targetRect, sourceRect, brush, rop4);
+    return WithPicture(d, ForegroundRop4(rop4), source, clip, TargetReachOf(targetRect), [&](SURFOBJ* picture) {
+      d.StretchBltROPToBitmap(picture, source, mask, clip, translation, adjustment, halftoneOrigin, targetRect,
+                              sourceRect, maskPoint, HALFTONE, brush, rop4);
+    }, [&](GDeviceNT& d) { return d.StretchBltROP(source, mask, clip, translation, targetRect, sourceRect, brush, rop4); });
   }, [&](GDeviceNT& d, SURFOBJ* band) {
     return d.StretchBltROPOnBitmap(band, source, mask, clip, translation, adjustment, halftoneOrigin, targetRect,
                                    sourceRect, maskPoint, brush, rop4);
@@ -479,7 +561,12 @@ BOOL DrvTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, 
     SURFOBJ* target = surface;
     switch (Classify(device, surface, DrawClass::kText)) {
       case surfclass::kDevice:
-        result = device->TextOut(string, font, clip, extra, opaque, foreground, opaqueBrush, brushOrigin, mix);
+        result = WithPicture(*device, ForegroundRop(mix), nullptr, clip, bandrect::TextReach(string, opaque, extra),
+                             [&](SURFOBJ* picture) {
+          EngTextOut(picture, string, font, clip, extra, opaque, foreground, opaqueBrush, brushOrigin, mix);
+        }, [&](GDeviceNT& d) {
+          return d.TextOut(string, font, clip, extra, opaque, foreground, opaqueBrush, brushOrigin, mix);
+        });
         break;
       case surfclass::kBand:
         result = device->TextOutOnBitmap(surface, target, &DrvBitBlt, string, font, clip, extra, opaque, foreground,

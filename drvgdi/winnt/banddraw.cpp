@@ -19,31 +19,6 @@ constexpr ROP4 kPatternThroughSource = 0xB8B8;
 // The brush colour of a pattern brush.
 constexpr ULONG kPatternBrush = 0xFFFFFFFF;
 
-// Where a path can draw: the bounds of its points in whole dots, grown by `margin` dots.
-RECTL PathReach(PATHOBJ* path, LONG margin) {
-  RECTFX b{};
-  PATHOBJ_vGetBounds(path, &b);
-  const auto dots = [](FIX v, bool up) { return static_cast<LONG>(up ? (int64_t{v} + 15) >> 4 : int64_t{v} >> 4); };
-  return RECTL{dots(b.xLeft, false) - margin, dots(b.yTop, false) - margin, dots(b.xRight, true) + 1 + margin,
-               dots(b.yBottom, true) + 1 + margin};
-}
-
-// How far a stroke reaches beyond its path: a cosmetic line a dot or two, a geometric one half its
-// width (miters up to the miter limit) through the transform.
-LONG StrokeMargin(XFORMOBJ* xform, const LINEATTRS* attributes) {
-  constexpr LONG kCosmetic = 2;
-  if (attributes == nullptr || (attributes->fl & LA_GEOMETRIC) == 0) return kCosmetic;
-  double scale = 1.0;
-  XFORML m{};
-  if (xform != nullptr && XFORMOBJ_iGetXform(xform, &m) != 0) {
-    scale = std::max(std::fabs(double{m.eM11}) + std::fabs(double{m.eM21}),
-                     std::fabs(double{m.eM12}) + std::fabs(double{m.eM22}));
-  }
-  const double width = std::fabs(double{attributes->elWidth.e}) * scale;
-  const double reach = width * std::max(1.0, std::fabs(double{attributes->eMiterLimit})) + kCosmetic;
-  return static_cast<LONG>(std::min(reach, 1e8));
-}
-
 // A rectangle ordered and grown by `margin` dots.
 RECTL Grown(const RECTL& r, LONG margin) {
   return RECTL{std::min(r.left, r.right) - margin, std::min(r.top, r.bottom) - margin,
@@ -131,7 +106,7 @@ BOOL PathPieces(GBandControllerNT& bands, PATHOBJ* path, CLIPOBJ* clip, LONG mar
   if (path != nullptr) {
     // The clip's pieces are scaled with the page by the iterator itself.
     bands.ScalePath(path);
-    const RECTL reach = PathReach(path, margin);
+    const RECTL reach = bandrect::PathReach(path, margin);
     GBandClipIteratorNT pieces(bands, clip, &reach);
     while (CLIPOBJ* piece = pieces.Next()) result = call(path, piece);
   }
@@ -220,6 +195,45 @@ class TextBitmap {
 
 }  // namespace
 
+namespace bandrect {
+
+RECTL PathReach(PATHOBJ* path, LONG margin) {
+  RECTFX b{};
+  PATHOBJ_vGetBounds(path, &b);
+  const auto dots = [](FIX v, bool up) { return static_cast<LONG>(up ? (int64_t{v} + 15) >> 4 : int64_t{v} >> 4); };
+  return RECTL{dots(b.xLeft, false) - margin, dots(b.yTop, false) - margin, dots(b.xRight, true) + 1 + margin,
+               dots(b.yBottom, true) + 1 + margin};
+}
+
+LONG StrokeMargin(XFORMOBJ* xform, const LINEATTRS* attributes) {
+  constexpr LONG kCosmetic = 2;
+  if (attributes == nullptr || (attributes->fl & LA_GEOMETRIC) == 0) return kCosmetic;
+  double scale = 1.0;
+  XFORML m{};
+  if (xform != nullptr && XFORMOBJ_iGetXform(xform, &m) != 0) {
+    scale = std::max(std::fabs(double{m.eM11}) + std::fabs(double{m.eM21}),
+                     std::fabs(double{m.eM12}) + std::fabs(double{m.eM22}));
+  }
+  const double width = std::fabs(double{attributes->elWidth.e}) * scale;
+  const double reach = width * std::max(1.0, std::fabs(double{attributes->eMiterLimit})) + kCosmetic;
+  return static_cast<LONG>(std::min(reach, 1e8));
+}
+
+std::optional<RECTL> TextReach(const STROBJ* string, const RECTL* opaque, const RECTL* extra) {
+  std::optional<RECTL> reach;
+  const auto add = [&](const RECTL& r) {
+    const RECTL o = Grown(r, 0);
+    reach = reach ? Union(*reach, o) : o;
+  };
+  if (string != nullptr) add(string->rclBkGround);
+  if (opaque != nullptr) add(*opaque);
+  for (const RECTL* r = extra; r != nullptr && r->left < r->right && r->top < r->bottom; ++r) add(*r);
+  if (reach) reach = Grown(*reach, std::max<LONG>(reach->bottom - reach->top, 0) + 2);
+  return reach;
+}
+
+}  // namespace bandrect
+
 // ---- the walk through the bands ------------------------------------------------------------------------
 
 BOOL GDeviceNT::StartBanding(POINTL* point) {
@@ -260,7 +274,7 @@ BOOL GDeviceNT::StrokePathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ* clip, 
                                    POINTL* brushOrigin, LINEATTRS* attributes, MIX mix) {
   const ScaledPen pen(bands_, attributes);
   const ScaledOrigin origin(bands_, brushOrigin);
-  return PathPieces(bands_, path, clip, StrokeMargin(xform, pen.Get()), [&](PATHOBJ* scaled, CLIPOBJ* piece) {
+  return PathPieces(bands_, path, clip, bandrect::StrokeMargin(xform, pen.Get()), [&](PATHOBJ* scaled, CLIPOBJ* piece) {
     return EngStrokePath(band, scaled, piece, xform, brush, origin.Get(), pen.Get(), mix);
   });
 }
@@ -278,7 +292,7 @@ BOOL GDeviceNT::StrokeAndFillPathOnBitmap(SURFOBJ* band, PATHOBJ* path, CLIPOBJ*
                                           POINTL* brushOrigin, MIX mix, FLONG options) {
   const ScaledPen pen(bands_, attributes);
   const ScaledOrigin origin(bands_, brushOrigin);
-  return PathPieces(bands_, path, clip, StrokeMargin(xform, pen.Get()), [&](PATHOBJ* scaled, CLIPOBJ* piece) {
+  return PathPieces(bands_, path, clip, bandrect::StrokeMargin(xform, pen.Get()), [&](PATHOBJ* scaled, CLIPOBJ* piece) {
     return EngStrokeAndFillPath(band, scaled, piece, xform, stroke, pen.Get(), fill, origin.Get(), mix, options);
   });
 }
@@ -384,17 +398,7 @@ BOOL GDeviceNT::TextOutOnBitmap(SURFOBJ* band, SURFOBJ* target, BlitHook blit, S
     foreground->iSolidColor = 0;
   }
   BOOL result = TRUE;
-  // Where the text can draw: the string's box, the opaque box and the underlines, grown by the box's
-  // height for glyphs that overhang it.
-  std::optional<RECTL> reach;
-  const auto add = [&](const RECTL& r) {
-    const RECTL o = Grown(r, 0);
-    reach = reach ? bandrect::Union(*reach, o) : o;
-  };
-  if (string != nullptr) add(string->rclBkGround);
-  if (opaque != nullptr) add(*opaque);
-  for (const RECTL* r = extra; r != nullptr && r->left < r->right && r->top < r->bottom; ++r) add(*r);
-  if (reach) reach = Grown(*reach, std::max<LONG>(reach->bottom - reach->top, 0) + 2);
+  std::optional<RECTL> reach = bandrect::TextReach(string, opaque, extra);
   if (!bands_.IsScaling()) {
     GBandClipIteratorNT pieces(bands_, clip, reach ? &*reach : nullptr);
     if (CLIPOBJ* piece = pieces.Next()) {

@@ -8,6 +8,7 @@
 //
 // GBandClipIteratorNT: the pieces of one clip that fall into the current band, scaled with the page.
 #include <cstdint>
+#include <optional>
 
 #include "printer/peripheral.h"
 #include "winplat/winddi.h"
@@ -20,6 +21,14 @@ namespace bandrect {
 RECTL Intersection(const RECTL& a, const RECTL& b);
 // The smallest rectangle holding both.
 RECTL Union(const RECTL& a, const RECTL& b);
+// Where a path can draw: the bounds of its points in whole dots, grown by `margin` dots.
+RECTL PathReach(PATHOBJ* path, LONG margin);
+// How far a stroke reaches beyond its path: a cosmetic line a dot or two, a geometric one half its
+// width (miters up to the miter limit) through the transform.
+LONG StrokeMargin(XFORMOBJ* xform, const LINEATTRS* attributes);
+// Where text can draw: the string's box, the opaque box and the underlines (a list ended by an empty
+// rectangle), grown by the box's height for glyphs that overhang it; none without any of them.
+std::optional<RECTL> TextReach(const STROBJ* string, const RECTL* opaque, const RECTL* extra);
 }  // namespace bandrect
 
 // Results of the band steps.

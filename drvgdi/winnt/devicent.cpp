@@ -471,6 +471,7 @@ void GDeviceNT::DisableSurface() {
   surface_ = nullptr;
   pageSurface_ = nullptr;
   if (IsRasterized(0) != 0) bands_.DeleteBandBitmap();
+  picture_.Drop();
   const bool handedOver = flow_.state == GDeviceFlow::kHandedOver && flow_.phase == GDeviceFlow::kSurfaceEnabled;
   flow_.phase = handedOver ? GDeviceFlow::kPdevEnabled : GDeviceFlow::kPdevCompleted;
   flow_.state = GDeviceFlow::kEnabled;
@@ -510,6 +511,7 @@ BOOL GDeviceNT::StartPage(SURFOBJ* surface) {
     error = SubmitPendingPageStart();
   }
   if (IsRasterized(0) != 0) bands_.StartPage(GetPageScalePair());
+  StartPagePicture();
   if (error != 0) {
     MapStateError(static_cast<uint16_t>(error));
     flow_.state = GDeviceFlow::kFailed;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bandnt.h"
+#include "picturent.h"
 #include "fonts/fontdict.h"
 #include "graphics/bitmap.h"
 #include "fonts/fontmetr.h"
@@ -358,6 +359,19 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
                        RECTL* extra, RECTL* opaque, BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, POINTL* brushOrigin,
                        MIX mix);
 
+  // ---- the picture of a vector page (picturent.cpp) ------------------------------------------------------
+  // The page's picture (GPagePictureNT) for the call the engine hands over now: kept for the vector pages
+  // of a back-end that does not apply every raster operation itself; none otherwise, outside a page,
+  // while output is ignored, in overlay mode and while the device collects a path.
+  SURFOBJ* PagePicture();
+  // Whether a call of the three-operand raster operation goes as the picture of its area: the back-end
+  // does not apply the operation (to a blit of the source, when it has one).
+  bool SendsPictureFor(uint8_t rop3, SURFOBJ* source);
+  // The picture of the part of the page that a call reaching over `reach` through `clip` drew into (the
+  // call drawn into the picture first), copied onto the page through the clip as a raster graphic; TRUE
+  // when nothing of it lies on the page, FALSE (and the failed state) when the chain refuses it.
+  BOOL SendPictureArea(const RECTL& reach, CLIPOBJ* clip);
+
   // ---- text (textnt.cpp) --------------------------------------------------------------------------------
   // The run of a text call in the font, for an operating-system generation (4 or 5), with `bandTop` added
   // to the y of glyph positions that are enumerated (a GLYPHPOS array of the string is taken as it is).
@@ -514,6 +528,8 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   ULONG StoreStringEscape(ULONG code, const void* input, ULONG inputSize);
   // Setting 296 is on and a setting holds the job's pages back (booklet, manual duplex, print order).
   bool IsGrayHeldJob();
+  // At a page's start: the page's picture made white when the page needs one, dropped when it does not.
+  void StartPagePicture();
 
   std::u16string portName_;
   HANDLE printer_ = nullptr;
@@ -545,4 +561,6 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   BitmapCacheKey cacheKey_;
   // The band bitmap of rasterized pages.
   GBandControllerNT bands_;
+  // The picture of vector pages whose back-end does not apply every raster operation.
+  GPagePictureNT picture_;
 };

@@ -31,6 +31,9 @@ class GRasterOperation : public GGraphicAttribute {
   int32_t GetKind() const { return kind_; }
   // Whether the operation asks for transparent source and paint: kind 1 and a code from 0xA000 to 0xAFFF.
   bool IsTransparent() const { return kind_ == kTransparency && (code_ >> 12) == 0xA; }
+  // Whether the result of the three-operand code depends on the destination (the page under the drawing):
+  // some pair of operands gives different results for a black and a white destination.
+  static constexpr bool ReadsDestination(uint8_t rop3) { return ((rop3 >> 1) & 0x55) != (rop3 & 0x55); }
 
  private:
   uint16_t code_ = 0;

@@ -113,6 +113,13 @@ class GPDLDevice : public GPeripheralComposite, public MPaintDevice {
   virtual std::span<const uint16_t> GetFontCoverage(const GDeviceFontDescription*) { return {}; }
   // ROP3 of a binary raster mix (1 to 16; taken modulo 16).
   virtual uint8_t MixModeToRop3(int32_t mix);
+  // Whether the printer applies the three-operand raster operation itself to a drawing sent as vectors
+  // (`sourceBits`: the bits per pixel of a raster graphic's source, 0 for a shape, path or text). Every
+  // operation here; a language that cannot read the page answers no for those that read it, and the
+  // drawing must come as the picture of its area.
+  virtual bool AppliesRop(uint8_t /*rop3*/, int /*sourceBits*/) const { return true; }
+  // Whether AppliesRop answers yes to every operation.
+  virtual bool AppliesEveryRop() const { return true; }
   virtual int AcceptPassThrough(std::string_view text);
 
   // Sets up the job: the output channel and the memory budget. 0, 601 without a usable channel, or the

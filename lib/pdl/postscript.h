@@ -109,6 +109,12 @@ class GPostScript : public GPDLDevice, public GPSSink {
 
   // ---- operations of the output-language device --------------------------------------------------------
   void RemoveFont(const std::string&) override {}
+  // PostScript cannot read the page: an operation that reads it is applied only where a 1-bit raster is
+  // painted as a mask (IsMaskRop), and the no-operation of the destination alone draws nothing anyway.
+  bool AppliesRop(uint8_t rop3, int sourceBits) const override;
+  bool AppliesEveryRop() const override { return false; }
+  // The raster operations under which a raster graphic is reduced to a 1-bit image painted as a mask.
+  static bool IsMaskRop(uint32_t rop);
   // 128 for a Far East font; else 8 when a printer-resident font stands in for the font (with the
   // description and the value asked for), 32 (mode 0) or 48 (modes 1 and 2) when none does, 4 for other
   // modes.

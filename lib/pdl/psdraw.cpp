@@ -58,9 +58,6 @@ int32_t Height(const GShortRect& r) { return int32_t{r.bottom} - r.top; }
 // Patterns are drawn at this resolution: a scaled pattern grows by the job's resolution over it.
 constexpr int32_t kPatternResolution = 150;
 
-// The raster operations under which a 1-bit image is painted as a mask.
-bool IsMaskRop(uint32_t rop) { return rop == 34 || rop == 136 || rop == 184 || rop == 186 || rop == 226; }
-
 // A bitmap stored as a 32-bit length and an LZW code stream, decoded into a bitmap of the same bounds and
 // depth with rows aligned to 4 bytes. The length is checked against the bitmap's geometry before
 // anything is decoded; none when it does not match or the data does not decode.
@@ -105,6 +102,15 @@ std::optional<GBitmap> Decoded(const GBitmap& bitmap) {
 }
 
 }  // namespace
+
+bool GPostScript::IsMaskRop(uint32_t rop) {
+  return rop == 34 || rop == 136 || rop == 184 || rop == 186 || rop == 226;
+}
+
+bool GPostScript::AppliesRop(uint8_t rop3, int sourceBits) const {
+  constexpr uint8_t kDestination = 0xAA;
+  return !GRasterOperation::ReadsDestination(rop3) || rop3 == kDestination || (sourceBits == 1 && IsMaskRop(rop3));
+}
 
 // ---- shapes and paths ---------------------------------------------------------------------------------------
 

@@ -1,8 +1,6 @@
 // The sample's PCL 5e job rendered by an independent PCL interpreter, page by page against the engine's
 // own drawing (and, where the engine draws no reference of a sheet, against the same interpreter's
-// rendering of the PCL XL job of the same options). The pages are rendered at 200 dots per inch and
-// compared in blocks of 2 x 2 of those pixels (the reference reduced to match), which keeps the test
-// affordable and still finds a shape moved by a few dots.
+// rendering of the PCL XL job of the same options), judged as pagejudge.h judges pages.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +11,7 @@
 
 #include "compare.h"
 #include "options.h"
+#include "pagejudge.h"
 #include "printjob.h"
 #include "sample.h"
 #include "support/platform_fixture.h"
@@ -20,15 +19,9 @@
 namespace drvhost {
 namespace {
 
-constexpr int kJudgeDpi = 200;
-constexpr int kReduce = 600 / kJudgeDpi;
-// Per channel, after averaging blocks of 2 x 2: antialiased edges and the printer's own fonts differ a
-// little; a shape out of place differs in whole blocks.
-constexpr int kTolerance = 48;
-constexpr int kFactor = 2;
-// The share of differing blocks a page may have: the printer's resident faces and its dash patterns are
-// not the engine's.
-constexpr double kLimit = 0.0015;
+using pagejudge::ExpectSame;
+using pagejudge::kJudgeDpi;
+using pagejudge::kReduce;
 
 bool HaveJudge() { return std::filesystem::exists(DRV_JUDGE); }
 
@@ -59,18 +52,6 @@ class Pcl5JudgeTest : public drvtest::PlatformFixture {
     return images;
   }
 };
-
-void ExpectSame(const pagecmp::Image& expected, const pagecmp::Image& printed, const std::vector<pagecmp::Box>& leftOut,
-                const std::string& what) {
-  pagecmp::Options compare;
-  compare.factor = kFactor;
-  compare.tolerance = kTolerance;
-  compare.leaveOut = leftOut;
-  const auto result = pagecmp::Compare(expected, printed, compare);
-  ASSERT_TRUE(result.has_value()) << what << ": sizes " << expected.width << "x" << expected.height << " and "
-                                  << printed.width << "x" << printed.height;
-  EXPECT_LE(result->share, kLimit) << what;
-}
 
 // Every page, vector or rasterized, against the engine's own drawing of it (the hatch of the page of
 // patterns left out: the printer's hatch cells are its own).

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -16,8 +17,10 @@
 #include "compare.h"
 
 #include "options.h"
+#include "pagejudge.h"
 #include "printjob.h"
 #include "sample.h"
+#include "samplecolors.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 #include "winplat/control.h"
@@ -107,8 +110,8 @@ struct Rendered {
   drvtest::GhostscriptRun run;
   std::vector<pagecmp::Image> pages;
 };
-Rendered Render(const std::string& job, std::vector<std::string> options = {}) {
-  options.insert(options.begin(), {"-sDEVICE=png16m", "-r20"});
+Rendered Render(const std::string& job, std::vector<std::string> options = {}, int dpi = 20) {
+  options.insert(options.begin(), {"-sDEVICE=png16m", "-r" + std::to_string(dpi)});
   Rendered rendered;
   rendered.run = drvtest::RunGhostscriptWith(job, options, "png");
   for (const std::string& file : rendered.run.png_pages) {
@@ -123,6 +126,171 @@ bool SamePixels(const pagecmp::Image& a, const pagecmp::Image& b) {
 }
 
 class HostPostScriptStructureTest : public drvtest::PlatformFixture {};
+
+// The pages of the sample whose drawing the printer can follow with its own means (page 6 prints in the
+// printer's fonts), rendered from the whole job, against the engine's own drawing of them. Page 4 masks the
+// page with a cyan paint over a red shape: a PostScript printer cannot read its page, so that fill goes as
+// the engine's picture of its area, and the overlap prints black as the engine draws it.
+TEST_F(HostPostScriptJobTest, ThePagesOfShapesPrintAsTheEngineDrawsThem) {
+  if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
+  Options options;
+  options.language = Language::kPostScript;
+  std::vector<int> all;
+  for (int page = 0; page < kSamplePages; ++page) all.push_back(page);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE_PS, all, &bytes, &error)) << error;
+  const std::string text(bytes.begin(), bytes.end());
+  constexpr int kPages = 5;
+  const Rendered printed = Render(text, {"-dLastPage=" + std::to_string(kPages)}, pagejudge::kJudgeDpi);
+  ASSERT_EQ(printed.pages.size(), static_cast<size_t>(kPages)) << printed.run.output.substr(0, 2000);
+  std::vector<std::pair<int, int>> drawn;
+  for (int page = 1; page <= kPages; ++page) drawn.emplace_back(page - 1, page);
+  size_t page = 0;
+  ASSERT_TRUE(DrawReferencePages(options, DRV_MODEL_FILE_PS, drawn, [&](const ReferenceImage& reference) {
+    std::vector<pagecmp::Box> leftOut;
+    for (const RECT& r : reference.leftOut) {
+      constexpr int k = pagejudge::kReduce;
+      leftOut.push_back({static_cast<int>(r.left) / k, static_cast<int>(r.top) / k,
+                         static_cast<int>(r.right - r.left + k - 1) / k, static_cast<int>(r.bottom - r.top + k - 1) / k});
+    }
+    pagejudge::ExpectSame(pagecmp::Reduce(reference.image, pagejudge::kReduce), printed.pages[page], leftOut,
+                          "page " + std::to_string(page + 1));
+    ++page;
+  }, &error)) << error;
+  EXPECT_EQ(page, static_cast<size_t>(kPages));
+}
+
+// What each raster operation makes of the page: a red square, then a cyan fill or a blit over its corner
+// and the paper beside it. The operations that read the page go as the engine's picture of their area (no
+// trace of their own operation in the page), those that do not, and a 1-bit blit that masks the page, stay
+// vectors; either way the rendered page shows the operation's result over the red and over the paper.
+TEST_F(HostPostScriptJobTest, OperationsThatReadThePageGoAsItsPictureTheOthersAsVectors) {
+  struct Case {
+    const char* name;
+    int rop2;         // a fill with this binary operation, or 0 for a blit
+    DWORD rop3;       // the blit's operation (the fill's three-operand code for the page check)
+    int sourceBits;   // the blit's source: 1 (black, white, black, white) or 24 bits
+    bool picture;     // sent as the picture of its area
+  };
+  const Case cases[] = {
+      {"fill MASKPEN", R2_MASKPEN, 0xA0, 0, true},        {"fill MERGEPEN", R2_MERGEPEN, 0xFA, 0, true},
+      {"fill XORPEN", R2_XORPEN, 0x5A, 0, true},          {"fill NOT", R2_NOT, 0x55, 0, true},
+      {"fill MASKNOTPEN", R2_MASKNOTPEN, 0x0A, 0, true},  {"fill NOP", R2_NOP, 0xAA, 0, false},
+      {"fill COPYPEN", R2_COPYPEN, 0xF0, 0, false},       {"blit SRCCOPY", 0, SRCCOPY, 24, false},
+      {"blit SRCPAINT", 0, SRCPAINT, 24, true},           {"blit SRCINVERT", 0, SRCINVERT, 24, true},
+      {"blit SRCAND 24 bits", 0, SRCAND, 24, true},       {"blit SRCAND 1 bit (mask)", 0, SRCAND, 1, false},
+  };
+  constexpr SampleRgb kUnder = sample::kRed, kPaint = sample::kCyan;
+  // The blit's source, four columns over [800, 1400) x [800, 1400): two over the red, two over the paper.
+  constexpr std::array<SampleRgb, 2> kSource24 = {SampleRgb{250, 200, 20}, SampleRgb{40, 90, 160}};
+  constexpr std::array<SampleRgb, 2> kSource1 = {SampleRgb{0, 0, 0}, SampleRgb{255, 255, 255}};
+  POINT origin{};
+  const DcPageDrawer draw = [&](HDC dc, int page) {
+    const Case& c = cases[page];
+    origin = POINT{GetDeviceCaps(dc, PHYSICALOFFSETX), GetDeviceCaps(dc, PHYSICALOFFSETY)};
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    HBRUSH under = CreateSolidBrush(RGB(kUnder.red, kUnder.green, kUnder.blue));
+    HBRUSH paint = CreateSolidBrush(RGB(kPaint.red, kPaint.green, kPaint.blue));
+    HGDIOBJ kept = SelectObject(dc, under);
+    bool ok = Rectangle(dc, 500, 500, 1101, 1101) != 0;
+    SelectObject(dc, paint);
+    if (c.rop2 != 0) {
+      SetROP2(dc, c.rop2);
+      ok = ok && Rectangle(dc, 800, 800, 1401, 1401) != 0;
+      SetROP2(dc, R2_COPYPEN);
+    } else {
+      struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colors[2];
+      } info{};
+      info.header.biSize = sizeof(BITMAPINFOHEADER);
+      info.header.biWidth = 4;
+      info.header.biHeight = -1;
+      info.header.biPlanes = 1;
+      info.header.biBitCount = static_cast<WORD>(c.sourceBits);
+      info.header.biCompression = BI_RGB;
+      std::array<uint8_t, 12> bits{};
+      if (c.sourceBits == 1) {
+        info.header.biClrUsed = 2;
+        for (int i = 0; i < 2; ++i) info.colors[i] = RGBQUAD{kSource1[i].blue, kSource1[i].green, kSource1[i].red, 0};
+        bits[0] = 0x50;  // 0 1 0 1
+      } else {
+        for (int x = 0; x < 4; ++x) {
+          const SampleRgb& v = kSource24[x % 2];
+          bits[x * 3] = v.blue;
+          bits[x * 3 + 1] = v.green;
+          bits[x * 3 + 2] = v.red;
+        }
+      }
+      ok = ok && StretchDIBits(dc, 800, 800, 600, 600, 0, 0, 4, 1, bits.data(),
+                               reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, c.rop3) != 0;
+    }
+    SelectObject(dc, kept);
+    DeleteObject(under);
+    DeleteObject(paint);
+    return ok;
+  };
+  Options options;
+  options.language = Language::kPostScript;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(PrintDrawnThroughEngine(options, DRV_MODEL_FILE_PS, static_cast<int>(std::size(cases)), draw, &bytes,
+                                      &error))
+      << error;
+  const std::string text(bytes.begin(), bytes.end());
+  std::vector<std::string> pages;
+  for (size_t at = text.find("\r\n%%Page: "); at != std::string::npos;) {
+    const size_t next = text.find("\r\n%%Page: ", at + 2);
+    pages.push_back(text.substr(at, (next == std::string::npos ? text.find("\r\n%%Trailer", at) : next) - at));
+    at = next;
+  }
+  ASSERT_EQ(pages.size(), std::size(cases));
+
+  // A three-operand operation applied to each bit of paint, source and destination.
+  const auto apply = [](uint8_t rop3, SampleRgb p, SampleRgb s, SampleRgb d) {
+    const auto channel = [rop3](uint8_t pc, uint8_t sc, uint8_t dc) {
+      uint8_t out = 0;
+      for (int bit = 0; bit < 8; ++bit) {
+        const int index = ((pc >> bit) & 1) << 2 | ((sc >> bit) & 1) << 1 | ((dc >> bit) & 1);
+        out = static_cast<uint8_t>(out | ((rop3 >> index) & 1) << bit);
+      }
+      return out;
+    };
+    return SampleRgb{channel(p.red, s.red, d.red), channel(p.green, s.green, d.green), channel(p.blue, s.blue, d.blue)};
+  };
+  constexpr int kDpi = 50, kDots = 600 / kDpi;
+  const Rendered printed = Render(text, {}, kDpi);
+  EXPECT_TRUE(printed.run.Clean()) << printed.run.output.substr(0, 2000);
+  ASSERT_EQ(printed.pages.size(), std::size(cases)) << printed.run.output.substr(0, 2000);
+  const SampleRgb white{255, 255, 255};
+  for (size_t p = 0; p < std::size(cases); ++p) {
+    const Case& c = cases[p];
+    const auto rop3 = static_cast<uint8_t>(c.rop2 != 0 ? c.rop3 : c.rop3 >> 16);
+    // Its own operation on the page, or an image of its area and none of its operation.
+    const bool ownOperation = pages[p].find("\r\n" + std::to_string(rop3) + " R3\r\n") != std::string::npos;
+    const bool image = pages[p].find(" AP\r\n") != std::string::npos;
+    EXPECT_EQ(!ownOperation && image, c.picture) << c.name;
+    // The pixels: the red alone, and the four columns over the red and over the paper.
+    const auto expect = [&](int x, int y, SampleRgb wanted, const std::string& where) {
+      const uint32_t got = printed.pages[p].At((x + origin.x) / kDots, (y + origin.y) / kDots);
+      const int channels[3][2] = {{wanted.red, static_cast<int>(got >> 16 & 0xFF)},
+                                  {wanted.green, static_cast<int>(got >> 8 & 0xFF)},
+                                  {wanted.blue, static_cast<int>(got & 0xFF)}};
+      for (const auto& [w, g] : channels) {
+        EXPECT_LE(std::abs(w - g), pagejudge::kTolerance)
+            << c.name << " " << where << ": wanted " << int{wanted.red} << "," << int{wanted.green} << ","
+            << int{wanted.blue} << " got " << std::hex << got;
+      }
+    };
+    expect(650, 650, kUnder, "red alone");
+    for (int column = 0; column < 4; ++column) {
+      const SampleRgb source = c.sourceBits == 1 ? kSource1[column % 2] : kSource24[column % 2];
+      const SampleRgb under = column < 2 ? kUnder : white;
+      expect(875 + 150 * column, 1000, apply(rop3, kPaint, source, under), "column " + std::to_string(column));
+    }
+  }
+}
 
 // Every device request is a feature of the set-up, framed and protected; the pages of a job whose settings
 // never change hold none. A renderer asked for page 3 alone draws it as the whole job draws it.
