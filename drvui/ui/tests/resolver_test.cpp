@@ -92,6 +92,27 @@ TEST_F(ResolverTest, AMessageBoxThatLeadsBackIntoResolveRunsNoNestedPass) {
   context->EndChange();
 }
 
+int g_hookCalls = 0;
+
+int16_t CountingHook(HWND, UINT, WPARAM, LPARAM, GUIData*) {
+  ++g_hookCalls;
+  return 0;
+}
+
+TEST_F(ResolverTest, TheFirstPageMessageResolvesEveryRuleOnceWithItsWindowActive) {
+  HWND active = nullptr;
+  TestRule* rule = AddRule([&](TestRule&, const std::vector<int32_t>&, bool) { active = context->GetActiveWindow(); });
+  g_hookCalls = 0;
+  data.hook = &CountingHook;
+  context->OnPageMessage(FakeWindow(3), 0x0110, 0, 0);
+  context->OnPageMessage(FakeWindow(3), 0x0111, 0, 0);
+  EXPECT_EQ(rule->initialized, 1);
+  EXPECT_EQ(rule->passes.size(), 1u);
+  EXPECT_EQ(active, FakeWindow(3));
+  EXPECT_EQ(context->GetActiveWindow(), nullptr) << "only for the resolve";
+  EXPECT_EQ(g_hookCalls, 2) << "every message reaches the host's hook";
+}
+
 TEST_F(ResolverTest, RaiseValueKeepsTheStrongestVerdictComparedAsSigned16Bits) {
   TestRule rule(context.get());
   struct Case {

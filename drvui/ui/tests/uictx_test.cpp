@@ -89,6 +89,34 @@ TEST_F(UIContextTest, WritingThePresentValueOrCreatingAUIStateValueRecordsNothin
   context->EndChange();
 }
 
+TEST_F(UIContextTest, AccessBitsOfTheSheet) {
+  struct Case {
+    uint32_t access;
+    uint16_t code, effective;
+    bool perUser, open;
+  } cases[] = {{0, 0, 0, false, false}, {1, 1, 1, false, false}, {2, 2, 2, false, false},
+               {2 | 4, 2, 0, true, false}, {3 | 4, 3, 1, true, false}, {1 | 8, 1, 1, false, true}};
+  for (const Case& c : cases) {
+    data.access = c.access;
+    EXPECT_EQ(context->GetAccess(), c.code) << c.access;
+    EXPECT_EQ(context->GetEffectiveAccess(), c.effective) << c.access;
+    EXPECT_EQ(context->IsPerUser(), c.perUser) << c.access;
+    EXPECT_EQ(context->HasOpenMark(), c.open) << c.access;
+  }
+}
+
+TEST_F(UIContextTest, TheModifiedFlagIsHiddenInsideNestedScopes) {
+  context->SetModified(true);
+  context->BeginChange(FakeWindow(1));
+  EXPECT_TRUE(context->IsModified());
+  context->BeginChange(FakeWindow(2));
+  EXPECT_FALSE(context->IsModified());
+  context->EndChange();
+  EXPECT_TRUE(context->IsModified());
+  EXPECT_EQ(context->EndChange(), 0);
+  EXPECT_EQ(context->EndChange(), -1) << "more closed than opened";
+}
+
 TEST_F(UIContextTest, AnUndoPutsBackASettingRemovedMeanwhile) {
   context->BeginChange(FakeWindow(1));
   ASSERT_TRUE(Set(attrid::kPagesPerSheet, 4));
