@@ -426,6 +426,9 @@
   X(kConfigExchange, 1100, "the configuration exchange is enabled")                                          \
   X(kLastPageTitle, 1118, "printing document: the title of the property page left last")                    \
   X(kAgentStatus, 313, "sheet settings: 1 when the outside agent's provider is registered, else 0")          \
+  X(kTrayPaperLists, 978, "configuration: per-tray paper lists (a tray code and the paper codes it takes)")   \
+  X(kAutoConfigBarred, 1117, "configuration: not 0 sends Update Now through the mini installer")             \
+  X(kCustomPaperMedia, 0x40000017, "UI state: the media of the current custom paper size")                    \
   X(kPresetCustomSize, 0x40000018, "custom size of a Quick Set entry; the compact codec takes it anywhere")  \
   X(kWorkingCustomSize, 0x40000019, "working custom size")                                                   \
   X(kQuickSetPool, 0x40000047, "Quick Sets pool")
