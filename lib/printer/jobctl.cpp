@@ -485,9 +485,15 @@ void GJobController::ApplyCopies(GObject* printingDocument, GObject* printing, G
   int16_t copies = 0;
   if (!ReadValue(printingDocument, attrid::kCopies, copies)) return;
   jobutil::SetOrAddValue(printing, attrid::kCopies, copies);
+  // Uncollated copies are the page's own copies, which the printer prints one after the other; on
+  // two-sided sheets (the duplex unit, manual duplex, a booklet) a page's copy would land on its own back,
+  // so such a job prints collated sets.
+  const bool twoSided =
+      jobutil::ValueOr(printing, attrid::kDuplex, 0) != 0 || jobutil::ValueOr(printing, attrid::kBooklet, 0) != 0;
   const bool printerCopies =
       ValueIs(physical, attrid::kPrinterCollates, 1) &&
-      (ValueIs(printingDocument, attrid::kCollate, 1) || ValueIs(physical, attrid::kPrinterMakesCopies, 1));
+      (ValueIs(printingDocument, attrid::kCollate, 1) || ValueIs(physical, attrid::kPrinterMakesCopies, 1) ||
+       twoSided);
   jobutil::SetOrAddValue(printing, attrid::kPrinterCopies, printerCopies ? copies : 1);
   jobutil::SetOrAddValue(printingPage, attrid::kDriverCopies, printerCopies ? 1 : copies);
 }

@@ -967,15 +967,16 @@ void GDevMode::DuplexToSettings(const DEVMODEW& p, GAttributeComposite* s) {
   }
 }
 
-// Collation when the DEVMODE asks for it and the model collates; off when it is not given, is off, or the
-// model does not collate; any other value leaves the setting as it is.
+// Collation when the DEVMODE asks for it and the model collates; off when it is off or the model does not
+// collate. A DEVMODE that names no collation (or another value) makes no choice: the setting stays as it
+// is, the printer's default for a job that never chose.
 void GDevMode::CollationToSettings(const DEVMODEW& p, GAttributeComposite* s, GObject* printer) {
   const bool supported = ReadOr(printer, attrid::kCollateSupported, 0) != 0;
   const bool given = (p.dmFields & DM_COLLATE) != 0;
-  if (given && p.dmCollate == 1 && supported) {
-    Write(s, attrid::kCollate, 1);
-  } else if (!given || p.dmCollate == 0 || !supported) {
+  if (!supported || (given && p.dmCollate == 0)) {
     Write(s, attrid::kCollate, 0);
+  } else if (given && p.dmCollate == 1) {
+    Write(s, attrid::kCollate, 1);
   }
 }
 

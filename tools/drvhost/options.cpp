@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <span>
 #include <utility>
 
@@ -35,6 +36,12 @@ std::optional<int16_t> TrayCode(const std::string& name) {
     if (name == tray.name) return tray.tray;
   }
   return std::nullopt;
+}
+
+const std::vector<QualityName>& QualityNames() {
+  // The print-quality codes of the DEVMODE, which the model's resolution list gives their resolutions.
+  static const std::vector<QualityName> names = {{"draft", -1}, {"low", -2}, {"medium", -3}, {"high", -4}};
+  return names;
 }
 
 namespace {
@@ -81,6 +88,12 @@ bool ParseCount(const std::string& text, int* value) {
 
 }  // namespace
 
+// What a print dialog sets: the devmode command writes them into the DEVMODE, and a job printed with
+// --devmode takes them from it.
+constexpr const char* kDialogOptions[] = {"--paper",   "--orientation", "--copies",     "--duplex",
+                                          "--collate", "--source",      "--media-type", "--pages-per-sheet",
+                                          "--quality", "--color"};
+
 // The options each command takes (help and version go with every command).
 bool CommandTakes(Command command, const std::string& option) {
   if (option == "--state") return true;
@@ -97,12 +110,13 @@ bool CommandTakes(Command command, const std::string& option) {
              option == "--last-page-type" || option == "--devmode" || option == "--reference" ||
              option == "--booklet" || option == "--booklet-order" || option == "--booklet-paper" ||
              option == "--printer" || option == "--verbose" || option == "--watermark" ||
-             option == "--render-mode" || option == "--raster-compression";
+             option == "--render-mode" || option == "--raster-compression" || option == "--quality" ||
+             option == "--color";
     case Command::kCaps:
       return option == "--devmode";
     case Command::kDevMode:
-      return option == "--devmode" || option == "--out" || option == "--paper" || option == "--orientation" ||
-             option == "--copies" || option == "--duplex";
+      return option == "--devmode" || option == "--out" ||
+             std::find(std::begin(kDialogOptions), std::end(kDialogOptions), option) != std::end(kDialogOptions);
     case Command::kConvert:
       return option == "--devmode" || option == "--out";
     case Command::kCheck:
@@ -390,6 +404,27 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       (order ? options.pageOrder : options.collate) = static_cast<int16_t>(*v == second ? 1 : 0);
+    } else if (name == "--quality") {
+      used.push_back(name);
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      options.quality.reset();
+      for (const auto& quality : QualityNames()) {
+        if (*v == quality.name) options.quality = quality.code;
+      }
+      if (!options.quality) {
+        *error = "quality must be draft, low, medium or high, not '" + *v + "'";
+        return std::nullopt;
+      }
+    } else if (name == "--color") {
+      used.push_back(name);
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      if (*v != "colour" && *v != "grey") {
+        *error = "color must be colour or grey, not '" + *v + "'";
+        return std::nullopt;
+      }
+      options.grey = *v == "grey";
     } else if (name == "--source" || name == "--last-page-source") {
       used.push_back(name);
       auto v = take_value();
@@ -484,7 +519,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     return std::nullopt;
   }
   if (options.command == Command::kPrint && given("--devmode")) {
-    for (const char* option : {"--paper", "--orientation", "--copies", "--duplex"}) {
+    for (const char* option : kDialogOptions) {
       if (given(option)) {
         *error = std::string("print --devmode takes the job's ") + (option + 2) + " from the DEVMODE, not from " + option;
         return std::nullopt;
@@ -516,8 +551,9 @@ std::string UsageText() {
       "  caps [CODE ...]: loads the user-interface library and prints its device capabilities (every code,\n"
       "  or the codes named, as numbers or names such as DC_PAPERS or papers).\n"
       "  devmode: the DEVMODE an application gets from the user-interface library without a dialog (that of\n"
-      "  --devmode, else the driver's default), with --paper, --orientation, --copies and --duplex merged;\n"
-      "  written to --out.\n"
+      "  --devmode, else the driver's default), with what a print dialog sets merged: --paper, --orientation,\n"
+      "  --copies, --duplex, --collate, --source, --media-type, --pages-per-sheet, --quality and --color;\n"
+      "  written to --out. A job printed with --devmode takes these from the DEVMODE.\n"
       "  convert --out FILE: the driver's default DEVMODE, or that of --devmode converted.\n"
       "  check --devmode FILE: whether the DEVMODE prints on the printer, with the driver's message.\n"
       "  properties: the document sheet (--device: the device sheet) closed with OK and its pages listed;\n"
@@ -572,7 +608,13 @@ std::string UsageText() {
       "                             media type (default: the document's)\n"
       "  --back-cover first|TRAY[,TYPE]   a blank back cover on the first page's paper, or from the tray\n"
       "  --page-order front|back    the order of the pages (default: the model's, front to back)\n"
-      "  --collate yes|no           whether copies are collated (default: the model's, no)\n"
+      "  --collate yes|no           copies as whole sets of the document, or each page's copies one after\n"
+      "                             the other (default: the model's, yes); two-sided sheets take sets, since\n"
+      "                             a page's own copy would print on its back\n"
+      "  --quality draft|low|medium|high   print quality, as the model's resolution list gives it: draft\n"
+      "                             300 dpi, low 600 dpi (the model's default), medium 600 dpi photo, high\n"
+      "                             1200 dpi\n"
+      "  --color colour|grey        print in colour (the default) or in greys\n"
       "  --source TRAY              the tray of the pages:";
   for (const auto& tray : TrayNames()) {
     text += ' ';

@@ -53,6 +53,8 @@ struct Options {
   std::optional<Cover> backCover;   // a back cover
   std::optional<int16_t> pageOrder;       // --page-order: 0 front to back, 1 back to front
   std::optional<int16_t> collate;         // --collate: 1 yes, 0 no
+  std::optional<int16_t> quality;         // --quality: the DEVMODE's print-quality code (-4 high ... -1 draft)
+  std::optional<bool> grey;               // --color: true grey, false colour
   std::optional<int16_t> source;          // --source: the tray of the pages
   std::string mediaType;                  // --media-type: the media type of the pages; empty: the model's
   std::optional<int16_t> lastPageSource;  // --last-page-source: the tray of the last sheet
@@ -84,6 +86,13 @@ struct TrayName {
 };
 const std::vector<TrayName>& TrayNames();
 std::optional<int16_t> TrayCode(const std::string& name);
+
+// The print qualities --quality names, with the DEVMODE's print-quality codes.
+struct QualityName {
+  const char* name;
+  int16_t code;
+};
+const std::vector<QualityName>& QualityNames();
 
 // The model entries --printer names, and the name of the entry in the printer model.
 const std::vector<std::string>& PrinterNames();

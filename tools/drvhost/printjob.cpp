@@ -28,6 +28,7 @@
 #include "core/valattr.h"
 #include "core/vstream.h"
 #include "devfonts.h"
+#include "dialogset.h"
 #include "prnsetup.h"
 #include "runtime/setcodec.h"
 #include "runtime/jobescape.h"
@@ -152,14 +153,7 @@ void ApplyOptions(GObject* settings, const Options& options) {
   if (options.rasterCompression) SetValue(document, attrid::kRasterCompression, *options.rasterCompression);
   if (options.pageOrder) SetValue(printing, attrid::kPrintOrder, *options.pageOrder);
   if (options.collate) SetValue(document, attrid::kCollate, *options.collate);
-  if (options.source) {
-    SetValue(document, attrid::kPaperSource, *options.source);
-    SetValue(document, attrid::kOtherPaperSource, *options.source);
-  }
-  if (!options.mediaType.empty()) {
-    SetText(document, attrid::kMediaType, options.mediaType);
-    SetText(document, attrid::kOtherMediaType, options.mediaType);
-  }
+  ApplyDialogSettings(settings, options);
   // The last sheet's paper, against that of the other sheets: a tray or type not given is the automatic
   // tray or the other sheets' type; the other sheets take the automatic tray and plain paper unless given.
   // A watermark of the printer's list, drawn on every page by the user-interface library: the job's
@@ -313,6 +307,12 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
   } else if (!MakeJobDevMode(kPrinterName, model, [&](GObject* settings) { ApplyOptions(settings, chosen); },
                              &devMode, error)) {
     return nullptr;
+  } else {
+    // Quality and colour as a dialog writes them into the DEVMODE, which the driver merges.
+    DEVMODEW pub{};
+    std::memcpy(&pub, devMode.data(), sizeof pub);
+    SetQualityAndColor(pub, chosen);
+    std::memcpy(devMode.data(), &pub, sizeof pub);
   }
   HDC dc = CreateDCW(nullptr, kPrinterName, nullptr, reinterpret_cast<const DEVMODEW*>(devMode.data()));
   if (dc == nullptr) *error = "the engine did not open the printer (error " + std::to_string(GetLastError()) + ")";
@@ -602,6 +602,21 @@ bool PrintSamplePages(const Options& options, const std::string& modelFile, std:
   if (!CheckSamplePages(pages, error)) return false;
   return PrintDrawnThroughEngine(options, modelFile, static_cast<int>(pages.size()), SamplePageDrawer(pages), job,
                                  error);
+}
+
+bool ApplyDialogSettingsToDevMode(const Options& options, const std::string& modelFile, std::vector<uint8_t>* devMode,
+                                  std::string* error) {
+  HostClasses classes;
+  const std::vector<uint8_t> model = ReadFileBytes(modelFile);
+  if (model.empty()) {
+    *error = "cannot read the driver data file " + modelFile;
+    return false;
+  }
+  Options chosen = options;
+  if (!FindMediaTypes(model, &chosen, error)) return false;
+  const std::vector<uint8_t> from = *devMode;
+  return ChangeDevMode(kPrinterName, model, from, [&](GObject* settings) { ApplyDialogSettings(settings, chosen); },
+                       devMode, error);
 }
 
 namespace {

@@ -63,6 +63,12 @@ bool PrintDrawnThroughEngine(const Options& options, const std::string& modelFil
                              const DcPageDrawer& draw, std::vector<uint8_t>* job, std::string* error,
                              const std::function<void()>& ended = nullptr);
 
+// The DEVMODE with the print dialog's choices that only the driver's settings carry (paper source, media
+// type, pages per sheet) written into its settings, the media type matched against the model's names as a
+// printed job matches it. False, with a one-line message, when anything fails.
+bool ApplyDialogSettingsToDevMode(const Options& options, const std::string& modelFile, std::vector<uint8_t>* devMode,
+                                  std::string* error);
+
 // The pages that --reference draws: every sample page.
 constexpr int kReferencePages = kSamplePages;
 

@@ -147,8 +147,17 @@ bool ReadPrinterSettings(const std::u16string& printer, std::span<const uint8_t>
 bool MakeJobDevMode(const std::u16string& printer, std::span<const uint8_t> model,
                     const std::function<void(GObject* settings)>& change, std::vector<uint8_t>* devMode,
                     std::string* error) {
+  return ChangeDevMode(printer, model, {}, change, devMode, error);
+}
+
+bool ChangeDevMode(const std::u16string& printer, std::span<const uint8_t> model, std::span<const uint8_t> from,
+                   const std::function<void(GObject* settings)>& change, std::vector<uint8_t>* devMode,
+                   std::string* error) {
   return WithEnvironment(printer, model, error, [&](SetupEnvironment& env, HANDLE) {
-    env.LoadDevMode({});
+    if (env.LoadDevMode(from) != 1) {
+      *error = "the driver does not take the DEVMODE";
+      return false;
+    }
     GDevModeNT* dm = env.GetDevModeObject();
     GAttributeComposite* held = dm != nullptr ? dm->GetSettings() : nullptr;
     GCountedPtr settings(held != nullptr ? held->DeepCopy() : nullptr);

@@ -25,6 +25,12 @@ bool MakeJobDevMode(const std::u16string& printer, std::span<const uint8_t> mode
                     const std::function<void(GObject* settings)>& change, std::vector<uint8_t>* devMode,
                     std::string* error);
 
+// The DEVMODE `from` (the printer's when empty) with its settings changed by `change`, as MakeJobDevMode
+// makes it. False, with a one-line message, when anything fails.
+bool ChangeDevMode(const std::u16string& printer, std::span<const uint8_t> model, std::span<const uint8_t> from,
+                   const std::function<void(GObject* settings)>& change, std::vector<uint8_t>* devMode,
+                   std::string* error);
+
 // Hands `read` the printer-wide store of that id (none when the printer has none). False, with a one-line
 // message, when the printer or the model cannot be had.
 bool ReadPrinterStore(const std::u16string& printer, std::span<const uint8_t> model, int32_t storeId,

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "dialogset.h"
 #include "filebytes.h"
 #include "printjob.h"
 #include "winplat/compstui.h"
@@ -96,13 +97,6 @@ size_t DevModeBufferSize(const UILibrary& ui) {
   return size > 0 && extra >= 0 ? static_cast<size_t>(size + extra) : sizeof(DEVMODEW);
 }
 
-bool Given(const Options& options, const char* option) {
-  for (const std::string& used : options.used) {
-    if (used == option) return true;
-  }
-  return false;
-}
-
 // DrvDocumentPropertySheets without a sheet: the DEVMODE of the mode, from `in` when given.
 bool DocumentNoUI(const UILibrary& ui, SheetsProc sheets, DEVMODEW* in, std::vector<uint8_t>* out,
                   std::string* error) {
@@ -138,7 +132,8 @@ std::string Describe(const std::vector<uint8_t>& bytes) {
          std::to_string(dm.dmDuplex) + "\n";
 }
 
-bool RunDevMode(const Options& options, const UILibrary& ui, std::string* out, std::string* error) {
+bool RunDevMode(const Options& options, const std::string& modelFile, const UILibrary& ui, std::string* out,
+                std::string* error) {
   auto sheets = ui.Get<SheetsProc>("DrvDocumentPropertySheets", error);
   if (sheets == nullptr) return false;
   std::vector<uint8_t> base;
@@ -147,32 +142,12 @@ bool RunDevMode(const Options& options, const UILibrary& ui, std::string* out, s
   } else if (!DocumentNoUI(ui, sheets, nullptr, &base, error)) {
     return false;
   }
-  // The print options go into the public fields, which the library merges into its settings.
+  // The choices only the settings carry go into the DEVMODE's settings; the others into the public
+  // fields, which the library merges into its settings.
+  if (HasDialogSettings(options) && !ApplyDialogSettingsToDevMode(options, modelFile, &base, error)) return false;
   DEVMODEW pub{};
   std::memcpy(&pub, base.data(), sizeof pub);
-  if (Given(options, "--paper")) {
-    pub.dmPaperSize = DevModePaperCode(options.paper);
-    pub.dmFields |= DM_PAPERSIZE;
-    pub.dmFields &= ~(DM_PAPERLENGTH | DM_PAPERWIDTH | DM_FORMNAME);
-  }
-  if (Given(options, "--orientation")) {
-    pub.dmOrientation = options.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
-    pub.dmFields |= DM_ORIENTATION;
-  }
-  if (Given(options, "--copies")) {
-    pub.dmCopies = static_cast<int16_t>(options.copies);
-    pub.dmFields |= DM_COPIES;
-  }
-  if (Given(options, "--duplex")) {
-    // The driver reads the binding edge against the page's orientation: the long edge of a landscape
-    // page is the one a portrait page binds on its short edge.
-    const bool landscape = (pub.dmFields & DM_ORIENTATION) != 0 && pub.dmOrientation == DMORIENT_LANDSCAPE;
-    const bool longEdge = options.duplex == Duplex::kLongEdge;
-    pub.dmDuplex = options.duplex == Duplex::kNone ? DMDUP_SIMPLEX
-                   : longEdge != landscape         ? DMDUP_VERTICAL
-                                                   : DMDUP_HORIZONTAL;
-    pub.dmFields |= DM_DUPLEX;
-  }
+  SetDialogFields(pub, options);
   std::memcpy(base.data(), &pub, sizeof pub);
   std::vector<uint8_t> result;
   if (!DocumentNoUI(ui, sheets, reinterpret_cast<DEVMODEW*>(base.data()), &result, error)) return false;
@@ -333,7 +308,7 @@ bool RunUICommand(const Options& options, const std::string& modelFile, const st
   if (!ui.Loaded()) return false;
   *out += "printer: Trevan 5150dtn\n";
   switch (options.command) {
-    case Command::kDevMode: return RunDevMode(options, ui, out, error);
+    case Command::kDevMode: return RunDevMode(options, modelFile, ui, out, error);
     case Command::kConvert: return RunConvert(options, ui, out, error);
     case Command::kCheck: return RunCheck(options, ui, out, error);
     case Command::kProperties: return RunProperties(options, ui, out, error);

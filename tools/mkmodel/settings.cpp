@@ -289,7 +289,9 @@ GState* BuildJobSettingsTemplate() {
           Group(attrid::kPrintingDocument, {
                          // printing document
                          Value(attrid::kCopies, 1),  // copies
-                         Value(attrid::kCollate, 0),  // collate: off
+                         // collate: on, so that copies come as whole sets unless the user asks for them
+                         // page by page
+                         Value(attrid::kCollate, 1),
                          Value(attrid::kRenderMode, 1),  // render mode: vector
                          Value(attrid::kRasterCompression, 0),  // raster compression: automatic (by the port)
                          Value(attrid::kDifferentFirstPage, 0),  // different first page: off
@@ -323,7 +325,9 @@ GState* BuildJobSettingsTemplate() {
                          Value(attrid::kFinishingMode, 0),
                          Value(attrid::kDriverWorkSpace, 1100),   // driver work space
                          Value(attrid::kPrinterCollates, 1),      // the printer collates and makes copies
-                         Value(attrid::kPrinterMakesCopies, 1),      // ... copies included
+                         // the printer follows the collation choice (1 would make collated copies whatever
+                         // the user chose)
+                         Value(attrid::kPrinterMakesCopies, 0),
                          Value(attrid::kStacker, 0),      // no stacker
                          Value(attrid::kHardDisk, 0),      // physical flag 239: off
                          Value(attrid::kEnvelopeFeeder, 0),      // envelope feeder: not installed

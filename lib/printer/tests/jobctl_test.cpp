@@ -165,6 +165,7 @@ TEST_F(JobControllerTest, ASecondJobResetsTheUsedChainFirst) {
 struct CopiesCase {
   int16_t mopier, collate, hardwareCollate, copies;
   int16_t printerCopies, driverCopies;
+  int16_t duplex = 0;  // 0 one-sided, 2 two-sided on the long edge
 };
 
 class CopiesTest : public JobTest, public ::testing::WithParamInterface<CopiesCase> {};
@@ -175,6 +176,7 @@ TEST_P(CopiesTest, ThePrinterOrTheDriverMakesTheCopies) {
   Setting(settings->FindById(attrid::kPhysicalSettings), attrid::kPrinterMakesCopies)->SetValue(c.hardwareCollate);
   Setting(settings->FindById(attrid::kPrintingDocument), attrid::kCollate)->SetValue(c.collate);
   Setting(settings->FindById(attrid::kPrintingDocument), attrid::kCopies)->SetValue(c.copies);
+  Setting(settings->FindById(attrid::kPrinting), attrid::kDuplex)->SetValue(c.duplex);
   MakeDevice();
   ASSERT_EQ(Start(), 0);
   device->AnnouncePage();
@@ -193,7 +195,11 @@ INSTANTIATE_TEST_SUITE_P(Table, CopiesTest,
                                            CopiesCase{1, 0, 0, 3, 1, 3},  // mopier without collation
                                            CopiesCase{1, 1, 0, 3, 3, 1},  // collated in the printer
                                            CopiesCase{1, 0, 1, 4, 4, 1},  // hardware collation installed
-                                           CopiesCase{0, 1, 1, 2, 1, 2}));
+                                           CopiesCase{0, 1, 1, 2, 1, 2},
+                                           // two-sided: a page's own copies would print on its back, so
+                                           // the printer makes collated sets whatever the choice
+                                           CopiesCase{1, 0, 0, 3, 3, 1, 2},
+                                           CopiesCase{1, 1, 0, 3, 3, 1, 2}));
 
 TEST_F(JobControllerTest, SetCopiesClampsTheRequest) {
   MakeDevice();

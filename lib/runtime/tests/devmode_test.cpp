@@ -763,7 +763,10 @@ INSTANTIATE_TEST_SUITE_P(
         ToSettingsRow{"on", DM_COLLATE, [](DEVMODEW& p) { p.dmCollate = 1; }, {{292, 0}}, {{292, 1}}},
         ToSettingsRow{"off", DM_COLLATE, [](DEVMODEW& p) { p.dmCollate = 0; }, {}, {{292, 0}}},
         ToSettingsRow{"2 leaves it", DM_COLLATE, [](DEVMODEW& p) { p.dmCollate = 2; }, {}, {{292, 1}}},
-        ToSettingsRow{"bit clear", 0, [](DEVMODEW& p) { p.dmCollate = 1; }, {}, {{292, 0}}}), RowName<ToSettingsRow>);
+        // A DEVMODE that names no collation makes no choice: the job's setting stays.
+        ToSettingsRow{"bit clear leaves it on", 0, [](DEVMODEW& p) { p.dmCollate = 0; }, {{292, 1}}, {{292, 1}}},
+        ToSettingsRow{"bit clear leaves it off", 0, [](DEVMODEW& p) { p.dmCollate = 1; }, {{292, 0}}, {{292, 0}}}),
+    RowName<ToSettingsRow>);
 
 TEST_F(DevModeTest, QualityCodesPickTheResolutionListByPosition) {
   std::unique_ptr<GDevMode> dm = Defaults();

@@ -197,6 +197,15 @@ TEST_F(ChosenSettingsTest, TheEnginesReferenceFollowsTheResolutionToo) {
   }
 }
 
+// The pixels of a rendered page whose red, green and blue differ.
+size_t ColouredPixels(const drvtest::RenderedPage& page) {
+  size_t coloured = 0;
+  for (const uint32_t p : page.pixels) {
+    if (((p >> 16) & 0xFF) != ((p >> 8) & 0xFF) || ((p >> 8) & 0xFF) != (p & 0xFF)) ++coloured;
+  }
+  return coloured;
+}
+
 // A monochrome DEVMODE prints grey, and the grey settings say monochrome back; colour stays colour.
 TEST_F(ChosenSettingsTest, AMonochromeDevModePrintsAGreyJob) {
   // dmColor: 1 monochrome, 2 colour.
@@ -217,10 +226,7 @@ TEST_F(ChosenSettingsTest, AMonochromeDevModePrintsAGreyJob) {
     if (!drvtest::CanRender(drvtest::JobLanguage::kPclXl)) continue;
     const std::vector<drvtest::RenderedPage> pages = Render(job, drvtest::JobLanguage::kPclXl, 30);
     ASSERT_EQ(pages.size(), 1u);
-    size_t coloured = 0;
-    for (const uint32_t p : pages[0].pixels) {
-      if (((p >> 16) & 0xFF) != ((p >> 8) & 0xFF) || ((p >> 8) & 0xFF) != (p & 0xFF)) ++coloured;
-    }
+    const size_t coloured = ColouredPixels(pages[0]);
     if (c.grey) {
       EXPECT_EQ(coloured, 0u);
     } else {
@@ -331,6 +337,92 @@ TEST_F(ChosenSettingsTest, PaperTheDuplexUnitCannotTurnIsRefusedForDuplex) {
     }
     Run({"devmode", "--paper", c.paper, "--out", Root() + "/simplex.dm"});
     EXPECT_NE(Run({"check", "--devmode", Root() + "/simplex.dm"}).find("prints: yes"), std::string::npos);
+  }
+}
+
+// The job's resolution: the units of its PCL XL session.
+int SessionUnits(const std::vector<uint8_t>& job) {
+  const drvtest::XLTokens tokens = Tokens(job);
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    if (drvtest::XLOperatorName(command.op) != "BeginSession") continue;
+    for (const drvtest::XLAttribute& attribute : command.attributes) {
+      if (drvtest::XLAttributeName(attribute.id) == "UnitsPerMeasure" && !attribute.value.values.empty())
+        return static_cast<int>(attribute.value.values[0]);
+    }
+  }
+  return 0;
+}
+
+// The job without what differs from one print to the next: the time it was printed and its UUID in the
+// accounting lines of the header.
+std::string Comparable(const std::vector<uint8_t>& job) {
+  std::string text(job.begin(), job.end());
+  for (const char* line : {"JobAcct4=", "JobAcct5="}) {
+    const size_t at = text.find(line);
+    if (at == std::string::npos) continue;
+    const size_t end = text.find('"', at);
+    if (end != std::string::npos) text.erase(at, end - at);
+  }
+  return text;
+}
+
+// What a print dialog sets travels in the DEVMODE: the devmode command's DEVMODE with the dialog's choices
+// prints the job that the same choices print as options, and each choice changes the job. A grey DEVMODE
+// prints only greys, a colour one colours; the quality sets the job's resolution.
+TEST_F(ChosenSettingsTest, ADialogsChoicesTravelInTheDevMode) {
+  const struct {
+    std::vector<std::string> choices;
+    int units;  // the job's resolution
+  } cases[] = {
+      {{"--media-type", "photopaper"}, 600},
+      {{"--source", "tray2"}, 600},
+      {{"--pages-per-sheet", "2"}, 600},
+      {{"--quality", "high"}, 1200},
+      {{"--quality", "draft"}, 300},
+      {{"--color", "grey"}, 600},
+      {{"--copies", "2", "--collate", "no"}, 600},
+      {{"--copies", "2", "--collate", "yes"}, 600},
+      {{"--paper", "a4", "--orientation", "landscape", "--duplex", "long", "--copies", "3", "--collate", "no",
+        "--source", "tray2", "--media-type", "Letterhead", "--pages-per-sheet", "2", "--quality", "draft", "--color",
+        "grey"},
+       300},
+  };
+  const std::vector<int> pages = {0, 1, 2};
+  const std::vector<uint8_t> plain = Print({}, pages);
+  EXPECT_EQ(SessionUnits(plain), 600);
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.choices) shown += arg + " ";
+    SCOPED_TRACE(shown);
+    const std::string file = Root() + "/dialog.dm";
+    std::vector<std::string> args = {"devmode", "--out", file};
+    args.insert(args.end(), c.choices.begin(), c.choices.end());
+    Run(args);
+    const std::vector<uint8_t> direct = Print(c.choices, pages);
+    const std::vector<uint8_t> carried = Print({"--devmode", file}, pages);
+    EXPECT_FALSE(direct.empty());
+    EXPECT_TRUE(Comparable(direct) == Comparable(carried))
+        << "direct:\n" << Header(direct) << "\ncarried:\n" << Header(carried);
+    EXPECT_TRUE(Comparable(direct) != Comparable(plain)) << "the choice changed nothing";
+    EXPECT_EQ(SessionUnits(carried), c.units);
+  }
+  // A media type the model does not list is refused as a printed job refuses it.
+  const std::string refused = Run({"devmode", "--media-type", "Nonsense", "--out", Root() + "/refused.dm"}, false);
+  EXPECT_NE(refused.find("no media type 'Nonsense'"), std::string::npos) << refused;
+
+  if (!drvtest::CanRender(drvtest::JobLanguage::kPclXl)) return;
+  for (const bool grey : {true, false}) {
+    SCOPED_TRACE(grey ? "grey" : "colour");
+    const std::string file = Root() + "/colour.dm";
+    Run({"devmode", "--out", file, "--color", grey ? "grey" : "colour"});
+    const std::vector<drvtest::RenderedPage> rendered = Render(Print({"--devmode", file}), drvtest::JobLanguage::kPclXl, 30);
+    ASSERT_EQ(rendered.size(), 1u);
+    const size_t coloured = ColouredPixels(rendered[0]);
+    if (grey) {
+      EXPECT_EQ(coloured, 0u);
+    } else {
+      EXPECT_GT(coloured, 100u);
+    }
   }
 }
 

@@ -163,6 +163,44 @@ TEST(HostOptions, PageOrderCollationSourceAndMediaType) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
+// Print quality and colour, as a print dialog names them; devmode takes every choice of the dialog,
+// and a job printed with --devmode takes them from its DEVMODE, so it refuses them beside it.
+TEST(HostOptions, QualityColourAndTheDialogsChoices) {
+  std::string error;
+  auto options = ParseOptions({"--quality", "high", "--color=grey"}, &error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->quality, std::optional<int16_t>(-4));
+  EXPECT_EQ(options->grey, std::optional<bool>(true));
+  auto colour = ParseOptions({"--quality=draft", "--color", "colour"}, &error);
+  ASSERT_TRUE(colour) << error;
+  EXPECT_EQ(colour->quality, std::optional<int16_t>(-1));
+  EXPECT_EQ(colour->grey, std::optional<bool>(false));
+  auto defaults = ParseOptions({}, &error);
+  ASSERT_TRUE(defaults) << error;
+  EXPECT_FALSE(defaults->quality);
+  EXPECT_FALSE(defaults->grey);
+  EXPECT_TRUE(ParseOptions({"devmode", "--out", "d.dm", "--paper", "a4", "--orientation", "landscape", "--copies", "2",
+                            "--duplex", "long", "--collate", "no", "--source", "tray2", "--media-type", "Letterhead",
+                            "--pages-per-sheet", "2", "--quality", "medium", "--color", "grey"},
+                           &error))
+      << error;
+  const std::vector<std::vector<std::string>> bad = {
+      {"--quality", "best"},  {"--quality", "600"},   {"--color", "gray"},          {"--color"},
+      {"caps", "--quality", "high"}, {"check", "--devmode", "d.dm", "--color", "grey"},
+      {"--devmode", "d.dm", "--quality", "high"},   {"--devmode", "d.dm", "--color", "grey"},
+      {"--devmode", "d.dm", "--collate", "no"},     {"--devmode", "d.dm", "--source", "tray2"},
+      {"--devmode", "d.dm", "--media-type", "Plain"}, {"--devmode", "d.dm", "--pages-per-sheet", "2"},
+  };
+  for (const auto& args : bad) {
+    std::string message;
+    EXPECT_FALSE(ParseOptions(args, &message)) << args[0] << " " << args[1 % args.size()];
+    EXPECT_FALSE(message.empty()) << args[0];
+  }
+  const std::string usage = UsageText();
+  for (const char* word : {"--quality", "draft", "low", "medium", "high", "--color", "colour", "grey"})
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
+}
+
 TEST(HostOptions, PrinterAndBooklet) {
   std::string error;
   auto options = ParseOptions({"--printer", "5150", "--booklet=right", "--booklet-paper", "a4", "--booklet-order",

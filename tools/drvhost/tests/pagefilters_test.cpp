@@ -189,6 +189,26 @@ void CheckProperty(const Combination& c, const Printed& printed, const std::stri
   for (int page = 1; page <= c.pages; ++page) expected[page] = CopyCount(c);
   EXPECT_EQ(seen, expected);
 
+  // The order the copies come out in. One-sided, uncollated copies are each side's own: it prints twice
+  // before the next (1,1,2,2,3,3); collated ones are the printer's sets of the whole document
+  // (1,2,3,1,2,3). On two-sided sheets a side's own copy would print on its back, so no side there has
+  // copies of its own: the duplex unit prints sets, and a manual-duplex job repeats each half's sheets
+  // itself (the pairing below checks those).
+  if (c.copies != Copies::kOne) {
+    const bool ownCopies = c.copies == Copies::kUncollated && !TwoSided(c);
+    for (const Sheet& side : sides) EXPECT_EQ(side.copies, ownCopies ? CopyCount(c) : 1);
+    if (!Manual(c)) {
+      std::vector<std::vector<int>> printedOrder, expectedOrder;
+      for (int set = 0; set < printerCopies; ++set)
+        for (const Sheet& side : sides)
+          for (int copy = 0; copy < side.copies; ++copy) printedOrder.push_back(Shown(side));
+      for (int set = 0; set < (ownCopies ? 1 : CopyCount(c)); ++set)
+        for (const Sheet& side : sides)
+          for (int copy = 0; copy < (ownCopies ? CopyCount(c) : 1); ++copy) expectedOrder.push_back(Shown(side));
+      EXPECT_EQ(printedOrder, expectedOrder) << (ownCopies ? "uncollated" : "collated");
+    }
+  }
+
   // Reading order on every side.
   const int padded = (c.pages + 3) / 4 * 4;
   for (size_t s = 0; s < sides.size(); ++s) {
@@ -329,6 +349,13 @@ TEST_F(PageFiltersTest, HandCheckedCombinationsPrintTheirSides) {
       {{"--face-up", "--duplex", "long", "--pages", "4"}, " (3) (4) (1) (2)"},
       {{"--page-order", "back", "--duplex", "long", "--pages", "3"}, " (3) () (1) (2)"},
       {{"--pages", "8", "--booklet", "left"}, " (8,1) (2,7) (6,3) (4,5)"},
+      // Uncollated copies: each page twice before the next; collated ones, the printer's sets of the
+      // document (QTY); two-sided, uncollated copies print as sets too.
+      {{"--pages", "3", "--copies", "2", "--collate", "no"}, " (1)x2 (2)x2 (3)x2"},
+      {{"--pages", "3", "--copies", "2", "--collate", "no", "--face-up"}, " (3)x2 (2)x2 (1)x2"},
+      {{"--pages", "3", "--copies", "2", "--collate", "yes"}, " (1) (2) (3) QTY=2"},
+      {{"--pages", "3", "--copies", "2"}, " (1) (2) (3) QTY=2"},
+      {{"--pages", "3", "--copies", "2", "--collate", "no", "--duplex", "long"}, " (1) (2) (3) QTY=2"},
   };
   for (const Expected& c : cases) {
     std::string error;
@@ -337,7 +364,10 @@ TEST_F(PageFiltersTest, HandCheckedCombinationsPrintTheirSides) {
     const Printed printed = PrintCombination(*options);
     EXPECT_TRUE(printed.ok) << Describe(c.args) << ": " << printed.error;
     EXPECT_EQ(printed.jobs, 1u) << Describe(c.args);
-    EXPECT_EQ(SidesText(printed.sides), c.sides) << Describe(c.args);
+    std::string shown = SidesText(printed.sides);
+    if (const size_t at = printed.text.find("QTY="); at != std::string::npos)
+      shown += " QTY=" + std::to_string(std::stoi(printed.text.substr(at + 4)));
+    EXPECT_EQ(shown, c.sides) << Describe(c.args);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -477,20 +478,29 @@ TEST_F(HostJobTest, AJobFileWriteReplacesTheFileALinkNamesAndKeepsItsMode) {
   ::umask(savedMask);
 }
 
-// The copies go to the printer with either collation on the model as it is (its mopier makes them).
-TEST_F(HostJobTest, CopiesReachTheJobHeaderWithEitherCollation) {
-  for (const int16_t collate : {0, 1}) {
+// Collated copies are the printer's sets of the job (QTY); uncollated ones each page's own (PageCopies),
+// the header then asking for one set; a job that chose nothing is collated.
+TEST_F(HostJobTest, CopiesReachTheJobAsTheCollationChooses) {
+  const struct {
+    std::optional<int16_t> collate;
+    size_t sets;
+    const char* pageEnd;
+  } cases[] = {{0, 0, "EndPage PageCopies=uint16(2)"},
+               {1, 1, "EndPage PageCopies=uint16(1)"},
+               {std::nullopt, 1, "EndPage PageCopies=uint16(1)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.collate ? std::to_string(*c.collate) : "not chosen");
     Options options;
     options.copies = 2;
-    options.collate = collate;
+    options.collate = c.collate;
     const std::vector<uint8_t> job = Print(options);
     const std::string header = PjlHeader(job);
-    EXPECT_EQ(CountOf(header, "@PJL SET QTY=2\r\n"), 1u) << collate << "\n" << header;
+    EXPECT_EQ(CountOf(header, "@PJL SET QTY=2\r\n"), c.sets) << header;
     const drvtest::XLTokens tokens = drvtest::XLTokenize(XLPart(job));
     ASSERT_TRUE(tokens.ok) << tokens.error;
     for (const drvtest::XLCommand& command : tokens.commands) {
       if (drvtest::XLOperatorName(command.op) == "EndPage") {
-        EXPECT_EQ(command.Text(), "EndPage PageCopies=uint16(1)") << collate;
+        EXPECT_EQ(command.Text(), c.pageEnd);
       }
     }
   }
