@@ -35,6 +35,7 @@ class GBrush;
 class GDeviceFontDescription;
 class GFont;
 class GPclFontHandle;
+struct GPclGlyphFontKey;
 class GScaledFont;
 class GTextString;
 class GCap;
@@ -314,6 +315,8 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   // ---- text (pcl5text.cpp) ----------------------------------------------------------------------------------
   int16_t DrawTextString(GTextStringGraphic* graphic) override;
   virtual int16_t DrawTextAsGlyphs(GTextStringGraphic* graphic);
+  // What the codes of a glyph font for the font's run of that symbol set stand for.
+  GPclGlyphFontKey GlyphFontKey(GFont* font, int32_t text_set) const;
   // 0 inside the text clip, 1 cut by it, 2 wholly outside; the cell is width x height dots with its top
   // left at the position less the ascent.
   int32_t GlyphVisibility(GShortPoint position, int16_t width, int16_t height, int16_t ascent);

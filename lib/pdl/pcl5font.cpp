@@ -164,3 +164,35 @@ GFontHandle* GPclDownloadedFontList::Find(GFont* font) {
   }
   return nullptr;
 }
+
+namespace {
+
+// Whether two realizations draw the same glyph bitmaps: what underline and strike-out add is drawn apart.
+bool SameGlyphs(const GFontMetrics& a, const GFontRequest& ar, const GFontMetrics& b, const GFontRequest& br) {
+  return a.typefaceName == b.typefaceName && a.verticalFont == b.verticalFont && a.italic == b.italic &&
+         a.weight == b.weight && a.symbolSet == b.symbolSet && a.emHeight == b.emHeight &&
+         a.averageWidth == b.averageWidth && a.maximumWidth == b.maximumWidth && a.xScale == b.xScale &&
+         a.yScale == b.yScale && a.ascender == b.ascender && a.internalLeading == b.internalLeading &&
+         a.verticalResolution == b.verticalResolution && a.horizontalResolution == b.horizontalResolution &&
+         a.firstChar == b.firstChar && a.lastChar == b.lastChar && a.unitsPerEm == b.unitsPerEm &&
+         ar.requestedWeight == br.requestedWeight && ar.requestedItalic == br.requestedItalic &&
+         ar.fontFlags == br.fontFlags && ar.escapementAngle.GetDegrees() == br.escapementAngle.GetDegrees() &&
+         ar.charAngle.GetDegrees() == br.charAngle.GetDegrees() &&
+         ar.orientationAngle.GetDegrees() == br.orientationAngle.GetDegrees();
+}
+
+}  // namespace
+
+GFontHandle* GPclDownloadedFontList::FindGlyphFont(GFont* font, const GPclGlyphFontKey& key) {
+  if (font == nullptr || font->GetImplementation() == nullptr) return nullptr;
+  for (const Entry& e : Entries()) {
+    const auto* pcl = dynamic_cast<const GPclFontHandle*>(e.handle.get());
+    if (pcl == nullptr || !pcl->IsValid() || !pcl->IsGlyphFont() || pcl->GetKind() != GDownloadKind::kBitmap) continue;
+    if (!(pcl->GlyphKey() == key) || !SameGlyphs(e.metrics, e.request, font->GetMetrics(), font->GetRequest())) {
+      continue;
+    }
+    font->SetDeviceData(pcl->Clone().release());
+    return e.handle.get();
+  }
+  return nullptr;
+}

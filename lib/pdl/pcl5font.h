@@ -14,7 +14,24 @@
 #include "fonts/remapper.h"
 #include "pclxl/dlfont.h"
 
+class GFont;
 class GPcl5e;
+
+// What the codes of a glyph font stand for. The codes of glyph text are the engine's glyph handles, which
+// are the glyph numbers of the face's file: two realizations of one file at one size, style and angle,
+// drawn at one page scale, give the same code the same glyph, so one download serves both. A face file
+// is known by its header (revision, checksum adjustment) and glyph count; a face without a file by its
+// metrics alone.
+struct GPclGlyphFontKey {
+  int32_t text_set = 0;  // what the run's codes are: glyph handles or characters
+  int16_t font_kind = 0;
+  float scale_x = 0.0f;  // the page scale the glyphs are drawn at
+  float scale_y = 0.0f;
+  std::array<uint8_t, 16> face{};
+  uint16_t glyph_count = 0;
+
+  bool operator==(const GPclGlyphFontKey&) const = default;
+};
 
 class GPclFontCodeRemapper : public GFontCodeRemapper {
  public:
@@ -63,6 +80,8 @@ class GPclDownloadedFont : public GDownloadedFont {
   bool IsBlockMarked(uint16_t code) const { return blocks_[code >> 8].marked != 0; }
   void SetGlyphFont(bool glyph_font) { glyph_font_ = glyph_font; }
   bool IsGlyphFont() const { return glyph_font_; }
+  void SetGlyphKey(const GPclGlyphFontKey& key) { glyph_key_ = key; }
+  const GPclGlyphFontKey& GlyphKey() const { return glyph_key_; }
   // Deletes the soft fonts at the printer (not a resident font) and gives the memory back.
   void Release() override;
 
@@ -78,6 +97,7 @@ class GPclDownloadedFont : public GDownloadedFont {
   int32_t font_id_ = 0;
   std::array<Block, kBlocks> blocks_{};
   bool glyph_font_ = false;
+  GPclGlyphFontKey glyph_key_;
 };
 
 class GPclFontHandle : public GFontHandle {
@@ -87,6 +107,8 @@ class GPclFontHandle : public GFontHandle {
 
   void SetGlyphFont(bool glyph_font) { Pcl()->SetGlyphFont(glyph_font); }
   bool IsGlyphFont() const { return Pcl()->IsGlyphFont(); }
+  void SetGlyphKey(const GPclGlyphFontKey& key) { Pcl()->SetGlyphKey(key); }
+  const GPclGlyphFontKey& GlyphKey() const { return Pcl()->GlyphKey(); }
   void MarkBlock(uint16_t code) { Pcl()->MarkBlock(code); }
   bool IsBlockMarked(uint16_t code) const { return Pcl()->IsBlockMarked(code); }
   int32_t FontId() { return Pcl()->FontId(); }
@@ -104,4 +126,10 @@ class GPclDownloadedFontList : public GDownloadedFontList {
   // outline font and bitmap otherwise), and for a bitmap or fixed-height resident font the same size,
   // widths and scales. A clone of its handle becomes the font's device data.
   GFontHandle* Find(GFont* font) override;
+  // The first glyph font made for the same realization: the same typeface, style, symbol set, size,
+  // widths, scales and angles, and the same key (face file, code kind, page scale). A clone of its handle
+  // becomes the font's device data.
+  GFontHandle* FindGlyphFont(GFont* font, const GPclGlyphFontKey& key);
+  // Entries in the list.
+  size_t GetCount() const { return Entries().size(); }
 };

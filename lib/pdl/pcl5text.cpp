@@ -400,6 +400,23 @@ void GPcl5e::DownloadGlyphBlockFont(GPclFontHandle& handle, GScaledFont& source,
   handle.SetLastUse(static_cast<uint32_t>(++use_clock_));
 }
 
+GPclGlyphFontKey GPcl5e::GlyphFontKey(GFont* font, int32_t text_set) const {
+  GPclGlyphFontKey key;
+  key.text_set = text_set;
+  key.font_kind = font->GetKind();
+  key.scale_x = scale_x_;
+  key.scale_y = scale_y_;
+  if (auto* file = dynamic_cast<MTrueTypeFileFont*>(font)) {
+    // The head table's version, revision, checksum adjustment and magic number.
+    if (file->ReadTable(GTTFontReader::kHead, 0, true, key.face.data(), static_cast<uint32_t>(key.face.size())) !=
+        key.face.size()) {
+      key.face.fill(0);
+    }
+    if (!file->GetNumGlyphs(key.glyph_count)) key.glyph_count = 0;
+  }
+  return key;
+}
+
 int16_t GPcl5e::DrawTextAsGlyphs(GTextStringGraphic* graphic) {
   GFont* font = graphic != nullptr ? graphic->GetFont() : nullptr;
   const GTextString* text = graphic != nullptr ? graphic->GetTextString() : nullptr;
@@ -408,16 +425,25 @@ int16_t GPcl5e::DrawTextAsGlyphs(GTextStringGraphic* graphic) {
   }
   auto* remapper = dynamic_cast<GPclFontCodeRemapper*>(GetCodeRemapper());
   if (remapper != nullptr) remapper->SetMode(caps_.segmented_font_headers ? 1 : 0);
+  // The font's own glyph font while it stands for these codes at this scale; else the one an earlier
+  // realization of the same face left in the printer; else a new one.
+  const GPclGlyphFontKey key = GlyphFontKey(font, text->GetSymbolSet());
   GFontDeviceData* data = font->GetDeviceData();
   auto* handle = dynamic_cast<GPclFontHandle*>(data);
-  if (data != nullptr && (handle == nullptr || !handle->IsValid() || !handle->IsGlyphFont())) {
+  if (data != nullptr &&
+      (handle == nullptr || !handle->IsValid() || !handle->IsGlyphFont() || !(handle->GlyphKey() == key))) {
     font->DetachDeviceData();
     handle = nullptr;
+  }
+  auto* list = dynamic_cast<GPclDownloadedFontList*>(GetDownloadedFonts());
+  if (handle == nullptr && list != nullptr && list->FindGlyphFont(font, key) != nullptr) {
+    handle = dynamic_cast<GPclFontHandle*>(font->GetDeviceData());
   }
   if (handle == nullptr) {
     auto made = std::make_unique<GPclFontHandle>(this);
     made->SetKind(GDownloadKind::kBitmap);
     made->SetGlyphFont(true);
+    made->SetGlyphKey(key);
     handle = made.get();
     if (GetDownloadedFonts() != nullptr) GetDownloadedFonts()->Add(font->GetMetrics(), font->GetRequest(), made->Clone());
     font->SetDeviceData(made.release());

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "fonts/bigend.h"
+#include "fonts/symset.h"
 #include "fonts/textgfx.h"
 #include "fonts/ttftfile.h"
+#include "graphics/transform.h"
 #include "pcl5test.h"
 #include "pdl/pcl5font.h"
 #include "printer/devfont.h"
@@ -72,7 +74,7 @@ class TableFont final : public GTestBitmapFont, public MTrueTypeFileFont {
   TableFont(GFontImp* implementation) : GTestBitmapFont(implementation, nullptr) {}
   TableFont(const TableFont& other)
       : GTestBitmapFont(other), MTrueTypeFileFont(), tables(other.tables), glyphs(other.glyphs),
-        unreadable(other.unreadable) {}
+        unreadable(other.unreadable), head(other.head) {}
   GObject* Copy() const override { return new TableFont(*this); }
 
   uint32_t GetTableBuffer(int table, bool, std::unique_ptr<GByteBlock>& block) override {
@@ -81,7 +83,12 @@ class TableFont final : public GTestBitmapFont, public MTrueTypeFileFont {
     block = std::make_unique<GByteBlock>(it->second.data(), static_cast<uint32_t>(it->second.size()), false);
     return static_cast<uint32_t>(it->second.size());
   }
-  uint32_t ReadTable(int, uint32_t, bool, uint8_t*, uint32_t) override { return 0; }
+  // The head table's bytes when the test gives them; no other table is read piecewise.
+  uint32_t ReadTable(int table, uint32_t offset, bool, uint8_t* destination, uint32_t length) override {
+    if (table != GTTFontReader::kHead || head.size() < offset + length) return 0;
+    std::copy_n(head.begin() + offset, length, destination);
+    return length;
+  }
   uint32_t GetGlyphData(bool, uint16_t glyph, std::unique_ptr<GByteBlock>& block) override {
     if (unreadable.contains(glyph)) return 0;
     auto it = glyphs.find(glyph);
@@ -116,6 +123,7 @@ class TableFont final : public GTestBitmapFont, public MTrueTypeFileFont {
   std::map<int, std::vector<uint8_t>> tables;
   std::map<uint16_t, std::vector<uint8_t>> glyphs;
   std::set<uint16_t> unreadable;  // glyphs whose data cannot be read
+  std::vector<uint8_t> head;       // the start of the file's head table
 };
 
 // The tokens of the text written, the page's own commands left out.
@@ -171,8 +179,8 @@ class Pcl5Text : public drvtest::PlatformFixture {
     fonts_.push_back(std::make_unique<drvtest::GTestTTFont>(imp, nullptr));
     return static_cast<drvtest::GTestTTFont*>(fonts_.back().get());
   }
-  TableFont* Tables(const GFontMetrics& metrics) {
-    auto* imp = new GTestFontImp(GFontImp::kTrueTypeKind, &bitmap_native_, metrics, {});
+  TableFont* Tables(const GFontMetrics& metrics, const GFontRequest& request = {}) {
+    auto* imp = new GTestFontImp(GFontImp::kTrueTypeKind, &bitmap_native_, metrics, request);
     fonts_.push_back(std::make_unique<TableFont>(imp));
     return static_cast<TableFont*>(fonts_.back().get());
   }
@@ -637,6 +645,158 @@ TEST_F(Pcl5Text, GlyphTextOverTwoBlocksDefinesTwoBlockFonts) {
 }  // namespace
 
 namespace {
+
+// What glyph text put in the printer and printed: the size of each character downloaded, by font id and
+// code, and each printed byte with the font selected for it.
+struct GlyphJob {
+  struct Size {
+    uint32_t width = 0;
+    uint32_t height = 0;
+  };
+  std::map<std::pair<int32_t, int32_t>, Size> downloaded;
+  std::vector<std::pair<int32_t, uint8_t>> printed;
+  std::vector<int32_t> headers;  // the font ids given a header, in order
+};
+
+void ReadGlyphJob(const Pcl5Tokens& tokens, GlyphJob& job) {
+  int32_t id = -1;
+  int32_t code = -1;
+  int32_t selected = -1;
+  for (const Pcl5Token& t : tokens.tokens) {
+    if (t.name == "*cD") id = t.Integer();
+    if (t.name == "*cE") code = t.Integer();
+    if (t.name == "(X") selected = t.Integer();
+    if (t.name == ")sW") job.headers.push_back(id);
+    if (t.name == "(sW" && t.data.size() >= 16 && t.data[0] == 4) {
+      job.downloaded[{id, code}] = {static_cast<uint32_t>(t.data[10] << 8 | t.data[11]),
+                                    static_cast<uint32_t>(t.data[12] << 8 | t.data[13])};
+    }
+    if (t.kind == Pcl5Token::Kind::kText) {
+      for (char c : t.value) job.printed.emplace_back(selected, static_cast<uint8_t>(c));
+    }
+    if (t.name == "&pX") {  // a control code as transparent data
+      for (uint8_t b : t.data) job.printed.emplace_back(selected, b);
+    }
+  }
+}
+
+// A glyph of `width` dots by 2 rows.
+GTestBitmapFont::Glyph BarGlyph(int16_t width) {
+  GTestBitmapFont::Glyph glyph;
+  glyph.metrics.strideBits = 32;
+  glyph.metrics.width = width;
+  glyph.metrics.height = 2;
+  glyph.bytes = {0xFF, 0xFF, 0, 0, 0x81, 0x81, 0, 0};
+  return glyph;
+}
+
+GFontRequest Bolder() {
+  GFontRequest bold;
+  bold.requestedWeight = 700;  // bolder than the font: printed as glyphs without segmented headers
+  return bold;
+}
+
+// A face realized again on every page (a new font object with the same face, size and codes) prints with
+// the block fonts and characters of the first page: nothing is sent again, the same ids are selected, and
+// the printer's font list keeps one entry and one charge for it however many pages there are.
+TEST_F(Pcl5Text, AFaceRealizedAgainOnEveryPagePrintsWithTheGlyphFontsOfItsFirstPage) {
+  Start({1, 2});
+  auto realize = [&] {
+    GTestBitmapFont* font = Bitmap(Metrics("Glyphs", 16, 100, false, 0xFFFF), Bolder());
+    font->bitmaps['A'] = BarGlyph(8);
+    font->bitmaps[0x4E00] = BarGlyph(16);
+    return font;
+  };
+  const std::vector<uint16_t> codes = {'A', 0x4E00, 'A'};
+  ASSERT_EQ(Draw(realize(), codes, 16), 0);
+  GlyphJob first;
+  ReadGlyphJob(Out(), first);
+  ASSERT_EQ(first.headers.size(), 2u);
+  ASSERT_EQ(first.printed.size(), 3u);
+  auto* list = dynamic_cast<GPclDownloadedFontList*>(Device().GetDownloadedFonts());
+  ASSERT_NE(list, nullptr);
+  const size_t entries = list->GetCount();
+  const uint32_t bytes = list->TotalBytes();
+  for (int page = 2; page <= 50; ++page) {
+    SCOPED_TRACE(testing::Message() << "page " << page);
+    ASSERT_EQ(job_->EndPage(), 0);
+    ASSERT_EQ(job_->Page(), 0);
+    job_->Clear();
+    ASSERT_EQ(Draw(realize(), codes, 16), 0);
+    GlyphJob again;
+    ReadGlyphJob(Out(), again);
+    EXPECT_TRUE(again.headers.empty());
+    EXPECT_TRUE(again.downloaded.empty());
+    EXPECT_EQ(again.printed, first.printed);
+    EXPECT_EQ(list->GetCount(), entries);
+    EXPECT_EQ(list->TotalBytes(), bytes);
+  }
+}
+
+// A glyph font's codes are the glyphs of one face file at one page scale: a second realization with the
+// same face name, size and style shares the download only when its codes draw the same glyphs. Each
+// printed character is checked against the glyph downloaded for its font and code.
+TEST_F(Pcl5Text, AGlyphFontServesOnlyRealizationsWhoseCodesDrawTheSameGlyphs) {
+  const std::vector<uint8_t> file_a = {0, 1, 0, 0, 0, 1, 0, 0, 0x12, 0x34, 0x56, 0x78, 0x5F, 0x0F, 0x3C, 0xF5};
+  std::vector<uint8_t> file_b = file_a;
+  file_b[8] = 0x99;  // another checksum adjustment: another file
+  const struct {
+    const char* what;
+    std::vector<uint8_t> second_file;
+    int16_t second_width;  // of 'A' in the second face
+    float second_scale;    // the page scale of the second run
+    int32_t second_set;    // what the second run's codes are
+    bool shared;
+  } cases[] = {
+      {"the same file", file_a, 8, 1.0f, 16, true},
+      {"another file under the same name", file_b, 12, 1.0f, 16, false},
+      {"another page scale", file_a, 8, 2.0f, 16, false},
+      {"codes of another kind", file_a, 8, 1.0f, symset::kGlyphIndex, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start({1, 2});
+    auto realize = [&](const std::vector<uint8_t>& file, int16_t width) {
+      TableFont* font = Tables(Metrics("Glyphs", 16, 100, false, 0xFFFF), Bolder());
+      font->head = file;
+      font->bitmaps['A'] = BarGlyph(width);
+      font->bitmaps[0x4E00] = BarGlyph(16);
+      return font;
+    };
+    ASSERT_EQ(Draw(realize(file_a, 8), {'A', 0x4E00}, 16), 0);
+    GlyphJob job;
+    ReadGlyphJob(Out(), job);
+    const size_t first_headers = job.headers.size();
+    const size_t first_printed = job.printed.size();
+    ASSERT_EQ(first_printed, 2u);
+    if (c.second_scale != 1.0f) {
+      GTransformAttribute scaled(0, GShortPoint{0, 0}, c.second_scale, c.second_scale);
+      ASSERT_EQ(Device().VisitTransform(&scaled), 0);
+    }
+    ASSERT_EQ(Draw(realize(c.second_file, c.second_width), {'A', 0x4E00}, c.second_set), 0);
+    ReadGlyphJob(Out(), job);
+    ASSERT_EQ(job.printed.size(), 4u);
+    // The glyph each character was printed with: its width tells the faces apart, its rows the scales.
+    const auto rows = static_cast<uint32_t>(2 * c.second_scale);
+    const GlyphJob::Size expected[] = {{8, 2}, {16, 2}, {static_cast<uint32_t>(c.second_width), rows}, {16, rows}};
+    for (size_t i = 0; i < job.printed.size(); ++i) {
+      const auto at = job.downloaded.find({job.printed[i].first, job.printed[i].second});
+      ASSERT_NE(at, job.downloaded.end()) << "character " << i;
+      EXPECT_EQ(at->second.height, expected[i].height) << "character " << i;
+      if (c.second_scale == 1.0f) {
+        EXPECT_EQ(at->second.width, expected[i].width) << "character " << i;
+      }
+    }
+    if (c.shared) {
+      EXPECT_EQ(job.headers.size(), first_headers);
+      EXPECT_EQ(job.printed[2].first, job.printed[0].first);
+    } else {
+      EXPECT_GT(job.headers.size(), first_headers);
+      EXPECT_NE(job.printed[2].first, job.printed[0].first);
+    }
+    job_.reset();
+  }
+}
 
 TEST_F(Pcl5Text, RotatedTextGoesAsLabelsInTheResidentFontsDefinition) {
   Start({1, 2}, {Resident("Courier New", "#1B(s0p#PITCHh#HEIGHTv0s0b4099T", {4})});

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "pagejudge.h"
 #include "printjob.h"
 #include "sample.h"
+#include "support/pcl5_tokenizer.h"
 #include "support/platform_fixture.h"
 
 namespace drvhost {
@@ -28,12 +30,15 @@ bool HaveJudge() { return std::filesystem::exists(DRV_JUDGE); }
 class Pcl5JudgeTest : public drvtest::PlatformFixture {
  protected:
   // The job's pages as the interpreter renders them; empty when it failed.
-  std::vector<pagecmp::Image> Render(const Options& options, const char* model, const std::string& name) {
+  // `count` pages: page k is the sample's page k mod 6. `job`, when given, receives the job's bytes.
+  std::vector<pagecmp::Image> Render(const Options& options, const char* model, const std::string& name,
+                                     int count = kSamplePages, std::vector<uint8_t>* bytes = nullptr) {
     std::vector<uint8_t> job;
     std::string error;
     std::vector<int> pages;
-    for (int p = 0; p < kSamplePages; ++p) pages.push_back(p);
+    for (int p = 0; p < count; ++p) pages.push_back(p % kSamplePages);
     EXPECT_TRUE(PrintSamplePages(options, model, pages, &job, &error)) << error;
+    if (bytes != nullptr) *bytes = job;
     const std::string folder = Root() + "/" + name;
     std::filesystem::create_directories(folder);
     const std::string file = folder + "/job";
@@ -53,32 +58,40 @@ class Pcl5JudgeTest : public drvtest::PlatformFixture {
   }
 };
 
+// The engine's drawing of `count` pages of the sample (page k the sample's page k mod 6 with the mark of
+// number k + 1), reduced to the judge's pixels, with the boxes a comparison leaves out of each.
+struct References {
+  std::vector<pagecmp::Image> pages;
+  std::vector<std::vector<pagecmp::Box>> leftOut;
+};
+
+bool DrawReferences(int count, References* references, std::string* error) {
+  Options options;
+  options.language = Language::kPcl5;
+  std::vector<std::pair<int, int>> pages;
+  for (int p = 0; p < count; ++p) pages.emplace_back(p % kSamplePages, p + 1);
+  return DrawReferencePages(options, DRV_MODEL_FILE_PCL5, pages, [&](const ReferenceImage& drawn) {
+    references->pages.push_back(pagecmp::Reduce(drawn.image, kReduce));
+    std::vector<pagecmp::Box> boxes;
+    for (const RECT& r : drawn.leftOut) {
+      // In the reduced pixels.
+      boxes.push_back({static_cast<int>(r.left) / kReduce, static_cast<int>(r.top) / kReduce,
+                       (static_cast<int>(r.right - r.left) + kReduce - 1) / kReduce,
+                       (static_cast<int>(r.bottom - r.top) + kReduce - 1) / kReduce});
+    }
+    references->leftOut.push_back(boxes);
+  }, error);
+}
+
 // Every page, vector or rasterized, against the engine's own drawing of it (the hatch of the page of
 // patterns left out: the printer's hatch cells are its own).
 TEST_F(Pcl5JudgeTest, EveryPagePrintsAsTheEngineDrawsItInEachRenderMode) {
   if (!HaveJudge()) GTEST_SKIP() << "no PCL interpreter at " << DRV_JUDGE;
-  std::vector<pagecmp::Image> references;
-  std::vector<std::vector<pagecmp::Box>> leftOut;
-  {
-    Options options;
-    options.language = Language::kPcl5;
-    std::vector<std::pair<int, int>> pages;
-    for (int p = 0; p < kSamplePages; ++p) pages.emplace_back(p, p + 1);
-    std::string error;
-    ASSERT_TRUE(DrawReferencePages(options, DRV_MODEL_FILE_PCL5, pages, [&](const ReferenceImage& drawn) {
-      references.push_back(pagecmp::Reduce(drawn.image, kReduce));
-      std::vector<pagecmp::Box> boxes;
-      for (const RECT& r : drawn.leftOut) {
-        boxes.push_back({static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right - r.left),
-                         static_cast<int>(r.bottom - r.top)});
-      }
-      leftOut.push_back(boxes);
-    }, &error)) << error;
-  }
-  // The left-out boxes in the reduced pixels.
-  for (auto& boxes : leftOut) {
-    for (pagecmp::Box& b : boxes) b = {b.x / kReduce, b.y / kReduce, (b.width + kReduce - 1) / kReduce, (b.height + kReduce - 1) / kReduce};
-  }
+  References drawn;
+  std::string error;
+  ASSERT_TRUE(DrawReferences(kSamplePages, &drawn, &error)) << error;
+  const std::vector<pagecmp::Image>& references = drawn.pages;
+  const std::vector<std::vector<pagecmp::Box>>& leftOut = drawn.leftOut;
   const struct {
     const char* name;
     std::optional<int16_t> mode;
@@ -93,6 +106,41 @@ TEST_F(Pcl5JudgeTest, EveryPagePrintsAsTheEngineDrawsItInEachRenderMode) {
       ExpectSame(references[p], printed[p], leftOut[p], std::string(m.name) + " page " + std::to_string(p + 1));
     }
   }
+}
+
+// The sample printed twice in one job: the second printing of a page selects the soft fonts its first
+// printing sent, so no font header follows the sixth page and each reaches the printer once, and every
+// page of the twelve still prints as the engine draws it.
+TEST_F(Pcl5JudgeTest, ARepeatedPagePrintsWithTheFontsOfItsFirstPrinting) {
+  if (!HaveJudge()) GTEST_SKIP() << "no PCL interpreter at " << DRV_JUDGE;
+  constexpr int kPages = 2 * kSamplePages;
+  References drawn;
+  std::string error;
+  ASSERT_TRUE(DrawReferences(kPages, &drawn, &error)) << error;
+  Options options;
+  options.language = Language::kPcl5;
+  std::vector<uint8_t> job;
+  const std::vector<pagecmp::Image> printed = Render(options, DRV_MODEL_FILE_PCL5, "twice", kPages, &job);
+  ASSERT_EQ(printed.size(), drawn.pages.size());
+  for (size_t p = 0; p < printed.size(); ++p) {
+    ExpectSame(drawn.pages[p], printed[p], drawn.leftOut[p], "page " + std::to_string(p + 1));
+  }
+  // The font headers ("ESC *c#D" naming the font, then "ESC )s#W" with its header) by the page they are on.
+  const drvtest::Pcl5Tokens tokens = drvtest::Pcl5Tokenize(job);
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  std::multiset<int32_t> first;
+  std::multiset<int32_t> second;
+  int32_t id = -1;
+  int pages = 0;
+  for (const drvtest::Pcl5Token& t : tokens.tokens) {
+    if (t.kind == drvtest::Pcl5Token::Kind::kControl && t.name == "\f") ++pages;
+    if (t.name == "*cD") id = t.Integer();
+    if (t.name == ")sW") (pages < kSamplePages ? first : second).insert(id);
+  }
+  EXPECT_EQ(pages, kPages);
+  EXPECT_FALSE(first.empty());
+  EXPECT_TRUE(second.empty()) << second.size() << " fonts sent again";
+  EXPECT_EQ(std::set<int32_t>(first.begin(), first.end()).size(), first.size()) << "a font sent twice";
 }
 
 // The page placements the engine draws no reference of: pages four to a sheet, at half scale and in

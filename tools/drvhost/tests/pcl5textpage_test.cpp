@@ -41,6 +41,7 @@ struct PageLine {
   std::u16string text;
   int spacing = 0;      // the line's own advance (0: the font's)
   bool upward = false;  // the baseline turned a quarter counter-clockwise
+  std::string face;     // the font the line asks for: file, name, size, weight, italic, turn, kind of codes
 };
 
 // The page's lines in the order they are drawn: the lines of text from the top down, then the lines that
@@ -48,8 +49,16 @@ struct PageLine {
 // background mode, glyph indices).
 std::vector<PageLine> PageLines() {
   std::vector<PageLine> lines;
-  for (const TextLine& line : TextPageLines()) lines.push_back({line.x, line.y, line.text, line.spacing, false});
-  for (const DcTextLine& line : DcTextLines()) lines.push_back({line.x, line.y, line.text, 0, line.escapement == 900});
+  for (const TextLine& line : TextPageLines()) {
+    const std::string face = line.file + "|" + line.faceName + "|" + std::to_string(line.points) + "|" +
+                             std::to_string(line.weight) + "|" + (line.italic ? "italic" : "");
+    lines.push_back({line.x, line.y, line.text, line.spacing, false, face});
+  }
+  for (const DcTextLine& line : DcTextLines()) {
+    // A run of glyph indices has codes of another kind than a run of characters: a face of its own.
+    lines.push_back({line.x, line.y, line.text, 0, line.escapement == 900,
+                     "dc|" + std::to_string(line.escapement) + (line.glyphIndices ? "|glyphs" : "")});
+  }
   return lines;
 }
 
@@ -162,6 +171,8 @@ TEST_F(HostPcl5TextPageTest, EveryLinePrintsItsCharactersInOrderInFontsDownloade
   std::map<std::pair<int32_t, uint8_t>, char16_t> character_of;
   std::map<std::pair<int32_t, char16_t>, uint8_t> code_of;
   std::set<int32_t> fonts;
+  std::set<std::string> faces;
+  std::map<std::pair<std::string, char16_t>, std::pair<int32_t, uint8_t>> printed_in_face;
   size_t resident_lines = 0;
   for (size_t l = 0; l < lines.size(); ++l) {
     const PageLine& line = lines[l];
@@ -194,7 +205,11 @@ TEST_F(HostPcl5TextPageTest, EveryLinePrintsItsCharactersInOrderInFontsDownloade
       }
       EXPECT_EQ(character_of.emplace(std::make_pair(p.font, p.code), c).first->second, c);
       EXPECT_EQ(code_of.emplace(std::make_pair(p.font, c), p.code).first->second, p.code);
+      // A face asked for again (each line realizes its font anew) prints in the fonts already sent.
+      EXPECT_EQ(printed_in_face.emplace(std::make_pair(line.face, c), std::make_pair(p.font, p.code)).first->second,
+                std::make_pair(p.font, p.code));
       fonts.insert(p.font);
+      faces.insert(line.face);
     }
     if (page.printed[at].font == kResident) ++resident_lines;
     // Every line stays within the sample's square of 3300 dots.
@@ -202,10 +217,11 @@ TEST_F(HostPcl5TextPageTest, EveryLinePrintsItsCharactersInOrderInFontsDownloade
     at += line.text.size();
   }
   EXPECT_EQ(at, page.printed.size());
-  // Each line in a downloaded face realizes fonts of its own; the Greek, Cyrillic and CJK lines take
-  // block fonts beyond the first. The two lines in the printer's faces download nothing.
+  // Each face, size and style has fonts of its own, and the Greek, Cyrillic and CJK lines take block
+  // fonts beyond the first; lines in one face, size and style share them. The two lines in the printer's
+  // faces download nothing.
   EXPECT_EQ(resident_lines, 2u);
-  EXPECT_GT(fonts.size(), lines.size() - resident_lines);
+  EXPECT_GT(fonts.size(), faces.size());
   EXPECT_EQ(page.headers, fonts.size());
 }
 
