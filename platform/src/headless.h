@@ -24,6 +24,8 @@ namespace winplat::control {
 struct Action;
 }
 namespace winplat::detail {
+// Drops the cursors loaded from a data-only module that is unloaded.
+void ForgetModuleCursors(HMODULE module);
 // One action of a plan on a dialog (not the sheet's own ShowPage and Help): empty, or why it failed.
 std::string RunAction(HWND dialog, const winplat::control::Action& action);
 }  // namespace winplat::detail

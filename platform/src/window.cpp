@@ -236,6 +236,11 @@ std::u16string HeadlessWindowText(HWND window) {
   return w != nullptr ? w->text : std::u16string();
 }
 
+void ForgetModuleCursors(HMODULE module) {
+  auto lock = LockWindows();
+  std::erase_if(Table().cursors, [&](const auto& entry) { return entry.first.first == module; });
+}
+
 void ResetWindows() {
   auto lock = LockWindows();
   WindowTable& table = Table();
