@@ -240,19 +240,18 @@ INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, D
   winplat::control::DialogRecord record;
   record.templateId = id;
   record.caption = t->caption;
-  if (!winplat::detail::DialogEnded(dialog)) {
-    std::vector<winplat::control::Action> actions;
-    {
-      DialogState& s = DialogStore();
-      std::lock_guard lock(s.mutex);
-      auto it = s.queued.find(id);
-      if (it != s.queued.end() && !it->second.empty()) {
-        actions = std::move(it->second.front());
-        it->second.pop_front();
-      }
+  // The actions queued for the template belong to this showing, even when WM_INITDIALOG ended it.
+  std::vector<winplat::control::Action> actions;
+  {
+    DialogState& s = DialogStore();
+    std::lock_guard lock(s.mutex);
+    auto it = s.queued.find(id);
+    if (it != s.queued.end() && !it->second.empty()) {
+      actions = std::move(it->second.front());
+      it->second.pop_front();
     }
-    record.failure = winplat::control::RunActions(dialog, actions);
   }
+  record.failure = winplat::control::RunActions(dialog, actions);
   if (!winplat::detail::DialogEnded(dialog)) {
     EndDialog(dialog, IDCANCEL);
     record.endedByPlatform = true;

@@ -193,6 +193,16 @@ TEST_F(Controls, WhichChangesNotify) {
   char16_t text[16];
   GetWindowTextW(edit, text, 16);
   EXPECT_EQ(std::u16string(text), u"9");  // the tab into the edit selected its text, the typing replaced it
+  // A rich edit is an edit with a background colour of its own.
+  HWND rich = Make(RICHEDIT_CLASSW, 23, 0);
+  EXPECT_EQ(SendMessageW(rich, EM_SETBKGNDCOLOR, 0, RGB(0xF0, 0xF0, 0xF0)), RGB(0xFF, 0xFF, 0xFF));
+  winplat::control::WindowView view;
+  ASSERT_TRUE(winplat::control::ViewWindow(rich, view));
+  EXPECT_EQ(view.background, RGB(0xF0, 0xF0, 0xF0));
+  g_heard.clear();
+  SetWindowTextW(rich, u"x");
+  EXPECT_EQ(g_heard, std::vector<std::string>{"command 23 768"});
+  EXPECT_EQ(SendMessageW(edit, EM_SETBKGNDCOLOR, 0, 0), 0);  // a plain edit has none
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);
   GetWindowTextW(combo, text, 16);
   EXPECT_EQ(std::u16string(text), u"One");

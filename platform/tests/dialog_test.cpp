@@ -37,6 +37,7 @@ class Dialogs : public drvtest::PlatformFixture {
 };
 
 HMODULE g_module = nullptr;
+bool g_endAtInit = false;
 INT_PTR g_moreResult = 0;
 int g_messageBoxAnswer = 0;
 
@@ -60,6 +61,7 @@ INT_PTR LimitsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       SendDlgItemMessageW(dialog, 12, UDM_SETRANGE, 0, MAKELPARAM(255, 1));
       SetDlgItemInt(dialog, 11, 1, FALSE);
       CheckRadioButton(dialog, 17, 18, 17);
+      if (g_endAtInit) EndDialog(dialog, 3);
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
@@ -132,16 +134,23 @@ TEST_F(Dialogs, ADialogLeftOpenIsCancelledAndAMissingNameFailsThePlan) {
   EXPECT_EQ(DialogBoxParamW(module_, MAKEINTRESOURCEW(100), nullptr, &LimitsProc, 0), IDCANCEL);
   winplat::control::QueueDialogActions(100, {Action::Press(u"Duplex")});
   EXPECT_EQ(DialogBoxParamW(module_, MAKEINTRESOURCEW(100), nullptr, &LimitsProc, 0), IDCANCEL);
+  // A dialog that ends itself in WM_INITDIALOG takes its actions with it.
+  g_endAtInit = true;
+  winplat::control::QueueDialogActions(100, {Action::Press(u"OK")});
+  EXPECT_EQ(DialogBoxParamW(module_, MAKEINTRESOURCEW(100), nullptr, &LimitsProc, 0), 3);
+  g_endAtInit = false;
   // A greyed button cannot be clicked.
   winplat::control::QueueDialogActions(100, {Action::Press(u"apply")});
   EXPECT_EQ(DialogBoxParamW(module_, MAKEINTRESOURCEW(100), nullptr, &LimitsProc, 0), IDCANCEL);
   const auto records = winplat::control::Dialogs();
-  ASSERT_EQ(records.size(), 4u);
-  for (const auto& record : records) EXPECT_TRUE(record.endedByPlatform);
+  ASSERT_EQ(records.size(), 5u);
+  for (size_t i : {0, 1, 2, 4}) EXPECT_TRUE(records[i].endedByPlatform);
   EXPECT_EQ(records[0].failure, "");
   EXPECT_EQ(records[1].failure, "no item \"A3\" in \"Paper\"");
   EXPECT_EQ(records[2].failure, "no control \"Duplex\" on the dialog \"Limits\"");
-  EXPECT_EQ(records[3].failure, "control \"apply\" is disabled");
+  EXPECT_FALSE(records[3].endedByPlatform);
+  EXPECT_EQ(records[3].failure, "the dialog ended before action 1 of 1");
+  EXPECT_EQ(records[4].failure, "control \"apply\" is disabled");
 }
 
 TEST_F(Dialogs, NestedModalsAndMessageBoxesRunInsideANotification) {
