@@ -323,6 +323,9 @@ int16_t GCPSOSUI::DlgProcHook(HWND window, UINT message, WPARAM, LPARAM lParam, 
   if (message == WM_NOTIFY && lParam != 0) {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
     GSheetSession* session = data->host;
+    // The sheet reads a page's answer to its notifications from DWLP_MSGRESULT: the hook lets the page
+    // be left and applied, whatever an earlier message left there.
+    if (header->code == PSN_APPLY || header->code == PSN_KILLACTIVE) SetWindowLongPtrW(window, DWLP_MSGRESULT, PSNRET_NOERROR);
     if (header->code == PSN_APPLY && session != nullptr) {
       session->applied = 1;
       if (session->sheetFunction != nullptr)

@@ -1,5 +1,6 @@
-// resource_fuzz: a resource file may hold anything. Loading it as a module and reading its strings and
-// its version block must never crash or read outside the file.
+// resource_fuzz: a resource file may hold anything. Loading it as a module and reading its strings, its
+// version block, its dialog templates (made into dialogs), bitmaps and cursors must never crash or read
+// outside the file. Seeds: platform/fuzz/seeds/resource (a file of the dialog tests without its magic).
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "winplat/modules.h"
 #include "winplat/resformat.h"
 #include "winplat/resources.h"
+#include "winplat/window.h"
 
 namespace {
 
@@ -38,6 +40,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (UINT id : {1u, 100u, 10120u, 65535u}) LoadStringW(module, id, buffer, 64);
     const char16_t* text = nullptr;
     LoadStringW(module, 1, reinterpret_cast<LPWSTR>(&text), 0);
+    // Every resource of the kinds with a structure: loaded resources are read to their last byte.
+    for (LPCWSTR type : {RT_DIALOG, RT_BITMAP, RT_CURSOR}) {
+      for (UINT id : {1u, 100u, 101u, 200u, 300u, 400u, 500u}) {
+        HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(id), type);
+        const auto* bytes = static_cast<const uint8_t*>(LockResource(LoadResource(module, resource)));
+        if (bytes == nullptr) continue;
+        unsigned sum = 0;
+        for (DWORD i = 0, n = SizeofResource(module, resource); i < n; ++i) sum += bytes[i];
+        if (sum == 0xFFFFFFFFu) std::abort();  // keeps the reads
+      }
+    }
+    for (UINT id : {100u, 200u, 300u}) {
+      if (HWND dialog = CreateDialogParamW(module, MAKEINTRESOURCEW(id), nullptr, nullptr, 0)) DestroyWindow(dialog);
+    }
+    LoadCursorW(module, MAKEINTRESOURCEW(500));
     FreeLibrary(module);
   }
   DWORD handle = 0;

@@ -10,6 +10,9 @@ namespace winplat::detail {
 int64_t NowMillis();
 // Moves a frozen clock on; false (and nothing changes) while the clock runs in real time.
 bool AdvanceFrozenClock(int64_t millis);
+// Moves the clock on as AdvanceClock and Sleep do: a frozen clock stops at each timer that falls due to
+// deliver it (timers.cpp); a running one only delivers what is due.
+void RunClock(int64_t millis);
 // The bias (minutes, UTC = local + bias) in force at a UTC time, and whether it is daylight time.
 int32_t BiasAtUtc(int64_t utcSeconds, bool* daylight);
 // The same for a local time (for mktime); a local time in the skipped hour counts as standard time.

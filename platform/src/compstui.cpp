@@ -1,9 +1,10 @@
 // The Common Property Sheet UI without a screen. A sheet is run at once from start to end: the sheet
-// function is asked to set up (INIT) and for its header, its pages are created (PSPCB_CREATE) with a
-// headless dialog window each, the start page is initialised (WM_INITDIALOG), the user's plan moves to
-// another page (PSN_KILLACTIVE on the page left) and closes the sheet: with OK the active page is left
-// and every initialised page applies (PSN_APPLY); then the pages are released (PSPCB_RELEASE) and the
-// sheet function is told to clean up (DESTROY).
+// function is asked to set up (INIT) and for its header, its pages are created (PSPCB_CREATE), the start
+// page is shown (its dialog made from its template, WM_INITDIALOG, then PSN_SETACTIVE), the user's plan
+// acts on the pages and moves between them (PSN_KILLACTIVE on the page left, which may refuse; the new
+// page is shown as above) and closes the sheet: with OK the active page is left and every initialised
+// page applies (PSN_APPLY); then the pages' dialogs are destroyed, the pages released (PSPCB_RELEASE)
+// and the sheet function is told to clean up (DESTROY).
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "winplat/compstui.h"
 #include "winplat/errors.h"
 #include "winplat/sheetcontrol.h"
+#include "winplat/unicode.h"
 
 namespace {
 
@@ -24,6 +26,8 @@ struct Page {
   HWND window = nullptr;
   bool created = false;
   bool initialized = false;
+  int activations = 0;
+  DWORD error = 0;
 };
 
 struct Sheet {
@@ -93,15 +97,47 @@ LONG_PTR SheetFunction(HANDLE handle, UINT function, LPARAM param1, LPARAM param
   }
 }
 
-void Notify(Page& page, UINT code) {
-  NMHDR header{page.window, 0, code};
-  SendMessageW(page.window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+LRESULT Notify(const Sheet& sheet, Page& page, UINT code, LPARAM lParam = 0) {
+  if (page.window == nullptr) return 0;
+  PSHNOTIFY notice{{sheet.window, 0, code}, lParam};
+  return SendMessageW(page.window, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&notice));
 }
 
-void Initialize(Page& page) {
-  if (page.initialized || page.window == nullptr) return;
-  page.initialized = true;
-  SendMessageW(page.window, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(&page.page));
+// Shows a page: its dialog is made the first time (WM_INITDIALOG), then PSN_SETACTIVE.
+void Show(const Sheet& sheet, Page& page) {
+  if (page.window == nullptr && page.error == 0) {
+    page.window = winplat::detail::CreatePageDialog(page.page.hInstance, page.page.pszTemplate, sheet.window,
+                                                    page.page.pfnDlgProc, reinterpret_cast<LPARAM>(&page.page), page.title);
+    if (page.window == nullptr) {
+      page.error = GetLastError() != 0 ? GetLastError() : ERROR_INVALID_DATA;
+      return;
+    }
+    page.initialized = true;
+  }
+  if (page.window == nullptr) return;
+  ShowWindow(page.window, SW_SHOWNA);
+  ++page.activations;
+  Notify(sheet, page, PSN_SETACTIVE);
+}
+
+std::u16string Folded(std::u16string_view text) {
+  std::u16string out;
+  for (char16_t c : text) {
+    if (c == u'&') continue;
+    out += c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+  }
+  return out;
+}
+
+// The position among the shown pages of a page named by its title or its position; -1 when none.
+int FindPage(const std::vector<Page*>& shown, const std::u16string& name) {
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (!shown[i]->title.empty() && Folded(shown[i]->title) == Folded(name)) return static_cast<int>(i);
+  }
+  if (name.empty() || name.size() > 4 || name.find_first_not_of(u"0123456789") != std::u16string::npos) return -1;
+  size_t position = 0;
+  for (char16_t c : name) position = position * 10 + static_cast<size_t>(c - u'0');
+  return position < shown.size() ? static_cast<int>(position) : -1;
 }
 
 }  // namespace
@@ -174,13 +210,13 @@ LONG CommonPropertySheetUIW(HWND owner, PFNPROPSHEETUI function, LPARAM param, L
   if (header.pTitle != nullptr) record.headerTitle = header.pTitle;
   sheet.window = winplat::detail::CreateHeadlessWindow(owner, record.headerTitle, nullptr);
 
-  // Pages: created in the order added; a page whose callback refuses creation is left out.
+  // Pages: created in the order added; a page whose callback refuses creation is left out. Their
+  // dialogs are made when they are first shown.
   for (auto& page : sheet.pages) {
     if ((page->page.dwFlags & PSP_USECALLBACK) != 0 && page->page.pfnCallback != nullptr)
       page->created = page->page.pfnCallback(nullptr, PSPCB_CREATE, &page->page) != 0;
     else
       page->created = true;
-    if (page->created) page->window = winplat::detail::CreateHeadlessWindow(sheet.window, page->title, page->page.pfnDlgProc);
   }
   std::vector<Page*> shown;
   for (auto& page : sheet.pages) {
@@ -188,6 +224,7 @@ LONG CommonPropertySheetUIW(HWND owner, PFNPROPSHEETUI function, LPARAM param, L
   }
   record.startPage = sheet.startPage;
   int active = -1;
+  bool cancel = !plan.ok;
   if (!shown.empty()) {
     active = 0;
     if (sheet.startPage >= 0 && sheet.pages[static_cast<size_t>(sheet.startPage)]->created) {
@@ -195,24 +232,56 @@ LONG CommonPropertySheetUIW(HWND owner, PFNPROPSHEETUI function, LPARAM param, L
         if (shown[i] == sheet.pages[static_cast<size_t>(sheet.startPage)].get()) active = static_cast<int>(i);
       }
     }
-    Initialize(*shown[static_cast<size_t>(active)]);
-    if (plan.leaveOnPage >= 0 && static_cast<size_t>(plan.leaveOnPage) < shown.size() && plan.leaveOnPage != active) {
-      Notify(*shown[static_cast<size_t>(active)], PSN_KILLACTIVE);
-      active = plan.leaveOnPage;
-      Initialize(*shown[static_cast<size_t>(active)]);
-    }
-    if (plan.ok) {
-      Notify(*shown[static_cast<size_t>(active)], PSN_KILLACTIVE);
-      for (Page* page : shown) {
-        if (page->initialized) Notify(*page, PSN_APPLY);
+    Show(sheet, *shown[static_cast<size_t>(active)]);
+    // Leaves the active page for another: a page that answers PSN_KILLACTIVE with TRUE stays.
+    const auto leave = [&]() {
+      if (Notify(sheet, *shown[static_cast<size_t>(active)], PSN_KILLACTIVE) == 0) return true;
+      ++record.refusedLeaves;
+      return false;
+    };
+    const auto moveTo = [&](int next) {
+      if (next == active || !leave()) return;
+      if (HWND window = shown[static_cast<size_t>(active)]->window) ShowWindow(window, SW_HIDE);
+      active = next;
+      Show(sheet, *shown[static_cast<size_t>(active)]);
+    };
+    for (const auto& action : plan.actions) {
+      Page& page = *shown[static_cast<size_t>(active)];
+      if (action.kind == winplat::control::Action::Kind::ShowPage) {
+        const int next = FindPage(shown, action.text);
+        if (next < 0) record.failure = "no page \"" + winplat::Utf16ToUtf8(action.text) + "\" on the sheet";
+        else moveTo(next);
+      } else if (action.kind == winplat::control::Action::Kind::Help) {
+        Notify(sheet, page, PSN_HELP);
+      } else if (page.window == nullptr) {
+        record.failure = "the page \"" + winplat::Utf16ToUtf8(page.title) + "\" has no dialog";
+      } else {
+        record.failure = winplat::detail::RunAction(page.window, action);
       }
-    } else {
+      if (!record.failure.empty()) break;
+    }
+    if (record.failure.empty() && plan.leaveOnPage >= 0 && static_cast<size_t>(plan.leaveOnPage) < shown.size())
+      moveTo(plan.leaveOnPage);
+    cancel = cancel || !record.failure.empty();
+    if (!cancel) {
+      if (!leave()) {
+        record.okRefused = true;
+      } else {
+        for (Page* page : shown) {
+          if (page->initialized && Notify(sheet, *page, PSN_APPLY, TRUE) != PSNRET_NOERROR) {
+            record.okRefused = true;
+            break;
+          }
+        }
+      }
+    }
+    if (cancel || record.okRefused) {
       for (Page* page : shown) {
-        if (page->initialized) Notify(*page, PSN_RESET);
+        if (page->initialized) Notify(sheet, *page, PSN_RESET);
       }
       sheet.result = CPSUI_CANCEL;
     }
-  } else if (!plan.ok) {
+  } else if (cancel) {
     sheet.result = CPSUI_CANCEL;
   }
   record.activePage = active;
@@ -223,6 +292,9 @@ LONG CommonPropertySheetUIW(HWND owner, PFNPROPSHEETUI function, LPARAM param, L
     pageRecord.title = page->title;
     pageRecord.created = page->created;
     pageRecord.initialized = page->initialized;
+    pageRecord.shown = page->initialized;
+    pageRecord.activations = page->activations;
+    pageRecord.error = page->error;
     if (page->created && (page->page.dwFlags & PSP_USECALLBACK) != 0 && page->page.pfnCallback != nullptr) {
       page->page.pfnCallback(nullptr, PSPCB_RELEASE, &page->page);
       pageRecord.released = true;

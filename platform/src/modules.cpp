@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "headless.h"
 #include "resmodule.h"
 #include "state.h"
 #include "winplat/errors.h"
@@ -290,7 +291,10 @@ BOOL FreeLibrary(HMODULE module) {
   if (gProcessEnding) return TRUE;  // the library stays until the process is gone
   void* dl = it->second.dl;
   modules.erase(it);
-  if (dl == nullptr) return TRUE;  // a data-only module: its bytes go with the entry
+  if (dl == nullptr) {  // a data-only module: its bytes go with the entry, its cursors with it
+    winplat::detail::ForgetModuleCursors(module);
+    return TRUE;
+  }
   if (auto entry = reinterpret_cast<DllMainProc>(::dlsym(dl, "DllMain")))
     entry(module, DLL_PROCESS_DETACH, nullptr);
   ::dlclose(dl);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "resmodule.h"
+#include "resparse.h"
+#include "winplat/window.h"
 #include "winplat/errors.h"
 #include "winplat/files.h"
 #include "winplat/winnls.h"
@@ -27,43 +29,10 @@ uint32_t Read32(std::span<const uint8_t> bytes, size_t at) {
          (static_cast<uint32_t>(bytes[at + 2]) << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
 }
 
-struct Resource {
-  uint16_t language = 0;
-  std::span<const uint8_t> data;
-};
+using Resource = winplat::detail::ModuleResource;
 
-// The resource of that type and id in the user's language, else the neutral one, else the first;
-// none when the file holds none or is damaged. `entry` receives the offset of its directory entry.
-std::optional<Resource> FindResource(std::span<const uint8_t> file, uint16_t type, uint16_t id,
-                                     size_t* entry = nullptr) {
-  if (file.size() < rf::kHeaderSize || std::memcmp(file.data(), rf::kMagic, sizeof rf::kMagic) != 0) return {};
-  const uint32_t count = Read32(file, 4);
-  if (count > (file.size() - rf::kHeaderSize) / rf::kEntrySize) return {};
-  const LANGID user = GetUserDefaultLangID();
-  std::optional<Resource> neutral, first;
-  size_t neutralAt = 0, firstAt = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const size_t at = rf::kHeaderSize + size_t{i} * rf::kEntrySize;
-    if (Read16(file, at) != type || Read16(file, at + 2) != id) continue;
-    const uint32_t offset = Read32(file, at + 8);
-    const uint32_t size = Read32(file, at + 12);
-    if (offset > file.size() || size > file.size() - offset) continue;  // points outside the file
-    Resource resource{Read16(file, at + 4), file.subspan(offset, size)};
-    if (resource.language == user) {
-      if (entry != nullptr) *entry = at;
-      return resource;
-    }
-    if (resource.language == 0 && !neutral) {
-      neutral = resource;
-      neutralAt = at;
-    }
-    if (!first) {
-      first = resource;
-      firstAt = at;
-    }
-  }
-  if (entry != nullptr) *entry = neutral ? neutralAt : firstAt;
-  return neutral ? neutral : first;
+std::optional<Resource> FindResource(std::span<const uint8_t> file, uint16_t type, uint16_t id) {
+  return winplat::detail::FindInFile(file, type, id);
 }
 
 // The whole file, when it is a resource file of a readable size.
@@ -222,31 +191,8 @@ BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, UINT* lengt
   return FALSE;
 }
 
-namespace {
-
-// The resource a handle names: the directory entry of a resource file, checked against the module's
-// bytes; none for a handle of another module or a damaged entry.
-std::optional<Resource> ResourceOf(HMODULE module, HRSRC handle) {
-  const auto bytes = winplat::detail::DataModuleBytes(module);
-  if (bytes == nullptr || handle == nullptr) return {};
-  const auto at = reinterpret_cast<uintptr_t>(handle) - 1;
-  const std::span<const uint8_t> file(*bytes);
-  if (file.size() < rf::kHeaderSize) return {};
-  const uint32_t count = Read32(file, 4);
-  if (at < rf::kHeaderSize || (at - rf::kHeaderSize) % rf::kEntrySize != 0 ||
-      (at - rf::kHeaderSize) / rf::kEntrySize >= count || at + rf::kEntrySize > file.size()) {
-    return {};
-  }
-  const uint32_t offset = Read32(file, at + 8);
-  const uint32_t size = Read32(file, at + 12);
-  if (offset > file.size() || size > file.size() - offset) return {};
-  return Resource{Read16(file, at + 4), file.subspan(offset, size)};
-}
-
-}  // namespace
-
 HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
-  const auto bytes = winplat::detail::DataModuleBytes(module);
+  auto bytes = winplat::detail::DataModuleBytes(module);
   if (bytes == nullptr) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return nullptr;
@@ -255,33 +201,60 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
     SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     return nullptr;
   }
-  size_t entry = 0;
+  std::optional<Resource> found;
   if (name == nullptr || !IS_INTRESOURCE(name) ||
-      !FindResource(*bytes, static_cast<uint16_t>(reinterpret_cast<ULONG_PTR>(type)),
-                    static_cast<uint16_t>(reinterpret_cast<ULONG_PTR>(name)), &entry)) {
+      !(found = FindResource(*bytes, static_cast<uint16_t>(reinterpret_cast<ULONG_PTR>(type)),
+                             static_cast<uint16_t>(reinterpret_cast<ULONG_PTR>(name))))) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
-  // The handle is the entry's offset plus one, so that it is never null.
-  return reinterpret_cast<HRSRC>(static_cast<uintptr_t>(entry) + 1);
+  return reinterpret_cast<HRSRC>(const_cast<uint8_t*>(bytes->data() + found->entry));
 }
 
+namespace {
+
+// The entry a resource handle of the module names: its type and its data; none for a handle that is not
+// an entry of the module.
+std::optional<std::pair<uint16_t, std::span<const uint8_t>>> EntryOf(HMODULE module, HRSRC resource) {
+  auto bytes = winplat::detail::DataModuleBytes(module);
+  if (bytes == nullptr || resource == nullptr) return {};
+  const std::span<const uint8_t> file(*bytes);
+  const auto at = reinterpret_cast<const uint8_t*>(resource);
+  if (at < file.data() || at >= file.data() + file.size()) return {};
+  const size_t offset = static_cast<size_t>(at - file.data());
+  const uint32_t count = Read32(file, 4);
+  if (offset < rf::kHeaderSize || (offset - rf::kHeaderSize) % rf::kEntrySize != 0 ||
+      (offset - rf::kHeaderSize) / rf::kEntrySize >= count || offset + rf::kEntrySize > file.size())
+    return {};
+  const uint32_t dataAt = Read32(file, offset + 8), size = Read32(file, offset + 12);
+  if (dataAt > file.size() || size > file.size() - dataAt) return {};
+  return std::pair{Read16(file, offset), file.subspan(dataAt, size)};
+}
+
+}  // namespace
+
 HGLOBAL LoadResource(HMODULE module, HRSRC resource) {
-  const auto found = ResourceOf(module, resource);
-  if (!found) {
+  const auto entry = EntryOf(module, resource);
+  if (!entry) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return nullptr;
   }
-  return const_cast<uint8_t*>(found->data.data());
+  if (!winplat::detail::CheckResource(entry->first, entry->second)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  return const_cast<uint8_t*>(entry->second.data());
 }
 
 LPVOID LockResource(HGLOBAL data) { return data; }
 
 DWORD SizeofResource(HMODULE module, HRSRC resource) {
-  const auto found = ResourceOf(module, resource);
-  if (!found) {
+  const auto entry = EntryOf(module, resource);
+  if (!entry) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return 0;
   }
-  return static_cast<DWORD>(found->data.size());
+  return static_cast<DWORD>(entry->second.size());
 }
+
+BOOL FreeResource(HGLOBAL) { return FALSE; }

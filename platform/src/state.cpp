@@ -217,6 +217,9 @@ void Reset() {
   detail::ResetNls();
   detail::ResetModules();
   detail::ResetSheets();
+  detail::ResetTimers();
+  detail::ResetDialogs();
+  detail::ResetWindows();
 }
 
 void InjectFault(Fault fault, DWORD error, int times) {

@@ -71,5 +71,8 @@ void ResetUser();
 void ResetNls();
 void ResetModules();
 void ResetSheets();
+void ResetWindows();
+void ResetTimers();
+void ResetDialogs();
 
 }  // namespace winplat::detail

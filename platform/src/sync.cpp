@@ -353,9 +353,11 @@ DWORD GetCurrentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
 
 void Sleep(DWORD milliseconds) {
-  if (milliseconds != INFINITE && winplat::detail::AdvanceFrozenClock(milliseconds)) {
-    std::this_thread::yield();  // a frozen clock moves on at once
+  if (milliseconds != INFINITE && winplat::detail::AdvanceFrozenClock(0)) {
+    winplat::detail::RunClock(milliseconds);  // a frozen clock moves on at once, delivering its timers
+    std::this_thread::yield();
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  winplat::detail::RunClock(0);
 }

@@ -306,13 +306,17 @@ void SetClock(int64_t unixMillis) {
 }
 
 void AdvanceClock(int64_t millis) {
-  auto& s = detail::Info();
-  std::lock_guard lock(s.mutex);
-  if (!s.frozen) {
-    s.frozen = true;
-    s.frozenMillis = detail::RealMillis();
+  {
+    auto& s = detail::Info();
+    std::lock_guard lock(s.mutex);
+    if (!s.frozen) {
+      s.frozen = true;
+      s.frozenMillis = detail::RealMillis();
+    }
   }
-  s.frozenMillis += millis;
+  // Forward, the timers that fall due on the way are delivered; backward, the clock only moves.
+  if (millis >= 0) detail::RunClock(millis);
+  else detail::AdvanceFrozenClock(millis);
 }
 
 void UseRealClock() {

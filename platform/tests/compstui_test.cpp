@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,17 +27,33 @@ UINT PageCallback(HWND, UINT message, PROPSHEETPAGEW* page) {
   return page->lParam == 2 && message == PSPCB_CREATE ? 0 : 1;  // page 2 refuses to be created
 }
 
+// The page windows as their dialog procedures learnt them, by page.
+HWND g_pageWindows[3] = {};
+// Pages that refuse to be left (PSN_KILLACTIVE answered TRUE through DWLP_MSGRESULT).
+bool g_refuseLeave[3] = {};
+
 INT_PTR PageProc(HWND window, UINT message, WPARAM, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     SetWindowLongPtrW(window, DWLP_USER, lParam);
-    g_events.push_back("init " + std::to_string(reinterpret_cast<PROPSHEETPAGEW*>(lParam)->lParam));
+    const LPARAM index = reinterpret_cast<PROPSHEETPAGEW*>(lParam)->lParam;
+    g_events.push_back("init " + std::to_string(index));
+    g_pageWindows[index] = window;
     return 0;
   }
   const auto* page = reinterpret_cast<PROPSHEETPAGEW*>(GetWindowLongPtrW(window, DWLP_USER));
   if (message == WM_NOTIFY && page != nullptr) {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-    const std::string what = header->code == PSN_KILLACTIVE ? "leave " : header->code == PSN_APPLY ? "apply " : "reset ";
+    const std::string what = header->code == PSN_KILLACTIVE  ? "leave "
+                             : header->code == PSN_APPLY     ? "apply "
+                             : header->code == PSN_SETACTIVE ? "show "
+                             : header->code == PSN_HELP      ? "help "
+                                                             : "reset ";
     g_events.push_back(what + std::to_string(page->lParam));
+    EXPECT_EQ(GetParent(window), header->hwndFrom);  // the sheet's window tells its pages
+    if (header->code == PSN_KILLACTIVE && g_refuseLeave[page->lParam]) {
+      SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+      return TRUE;
+    }
   }
   return 0;
 }
@@ -103,16 +120,29 @@ INT_PTR ApplyingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 TEST_F(PropertySheets, RunsTheProtocolInOrder) {
   g_events.clear();
+  std::fill(std::begin(g_pageWindows), std::end(g_pageWindows), nullptr);
   winplat::control::SheetPlan plan;
   plan.leaveOnPage = 0;
+  // On the start page: the page not shown yet has no window; Help reaches the active page; shown again,
+  // a page is activated again without a second WM_INITDIALOG.
+  plan.actions = {winplat::control::Action::Run([](HWND page) {
+                    g_events.push_back("acting");
+                    EXPECT_EQ(page, g_pageWindows[1]);
+                    EXPECT_TRUE(IsWindowVisible(page));
+                    EXPECT_EQ(g_pageWindows[0], nullptr);
+                  }),
+                  winplat::control::Action::PressHelp(), winplat::control::Action::Page(u"one"),
+                  winplat::control::Action::Page(u"1")};
   winplat::control::QueueSheetPlan(plan);
   DWORD result = 99;
   EXPECT_EQ(CommonPropertySheetUIW(nullptr, &SheetFunction, 0, &result), CPSUI_CANCEL);
   EXPECT_EQ(result, static_cast<DWORD>(CPSUI_CANCEL));  // no page set the result
-  const std::vector<std::string> expected = {"INIT",    "HEADER",  "create 0", "create 1", "create 2",
-                                             "init 1",  "leave 1", "init 0",   "leave 0",  "apply 0",
-                                             "apply 1", "release 0", "release 1", "DESTROY"};
+  const std::vector<std::string> expected = {
+      "INIT",   "HEADER",  "create 0", "create 1", "create 2", "init 1",  "show 1",  "acting",  "help 1",
+      "leave 1", "init 0", "show 0",   "leave 0",  "show 1",   "leave 1", "show 0",  "leave 0", "apply 0",
+      "apply 1", "release 0", "release 1", "DESTROY"};
   EXPECT_EQ(g_events, expected);
+  EXPECT_FALSE(IsWindow(g_pageWindows[0]));  // gone with the sheet
   const auto sheets = winplat::control::Sheets();
   ASSERT_EQ(sheets.size(), 1u);
   EXPECT_EQ(sheets[0].headerFlags, 6);
@@ -123,6 +153,48 @@ TEST_F(PropertySheets, RunsTheProtocolInOrder) {
   EXPECT_EQ(sheets[0].startPage, 1);
   EXPECT_EQ(sheets[0].activePage, 0);
   EXPECT_TRUE(sheets[0].destroyed);
+  EXPECT_EQ(sheets[0].pages[0].activations, 2);
+  EXPECT_EQ(sheets[0].pages[1].activations, 2);
+  EXPECT_TRUE(sheets[0].pages[1].shown);
+  EXPECT_FALSE(sheets[0].pages[2].shown);
+  EXPECT_EQ(sheets[0].failure, "");
+}
+
+TEST_F(PropertySheets, APageThatRefusesToBeLeftStaysActiveAndOkAppliesNothing) {
+  g_events.clear();
+  g_refuseLeave[1] = true;
+  winplat::control::SheetPlan plan;
+  plan.leaveOnPage = 0;
+  winplat::control::QueueSheetPlan(plan);
+  DWORD result = 99;
+  EXPECT_EQ(CommonPropertySheetUIW(nullptr, &SheetFunction, 0, &result), CPSUI_CANCEL);
+  g_refuseLeave[1] = false;
+  const std::vector<std::string> expected = {"INIT",    "HEADER",  "create 0", "create 1",  "create 2", "init 1",
+                                             "show 1",  "leave 1", "leave 1",  "reset 1",   "release 0",
+                                             "release 1", "DESTROY"};
+  EXPECT_EQ(g_events, expected);
+  const auto sheet = winplat::control::Sheets().back();
+  EXPECT_EQ(sheet.activePage, 1);
+  EXPECT_EQ(sheet.refusedLeaves, 2);
+  EXPECT_TRUE(sheet.okRefused);
+  EXPECT_FALSE(sheet.pages[0].shown);
+}
+
+TEST_F(PropertySheets, AFailedActionCancelsTheSheetAndSaysWhy) {
+  g_events.clear();
+  winplat::control::SheetPlan plan;
+  plan.actions = {winplat::control::Action::Page(u"Four"), winplat::control::Action::PressHelp()};
+  winplat::control::QueueSheetPlan(plan);
+  winplat::control::SheetPlan second;
+  second.actions = {winplat::control::Action::Press(u"Collate")};
+  winplat::control::QueueSheetPlan(second);
+  DWORD result = 99;
+  EXPECT_EQ(CommonPropertySheetUIW(nullptr, &SheetFunction, 0, &result), CPSUI_CANCEL);
+  EXPECT_EQ(winplat::control::Sheets().back().failure, "no page \"Four\" on the sheet");
+  EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "help 1"), 0);
+  EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "reset 1"), 1);
+  EXPECT_EQ(CommonPropertySheetUIW(nullptr, &SheetFunction, 0, &result), CPSUI_CANCEL);
+  EXPECT_EQ(winplat::control::Sheets().back().failure, "no control \"Collate\" on the dialog \"Two\"");
 }
 
 TEST_F(PropertySheets, TheResultComesFromThePages) {

@@ -14,12 +14,14 @@
 
 #include "support/platform_fixture.h"
 #include "winplat/control.h"
+#include "winplat/dialogcontrol.h"
 #include "winplat/errors.h"
 #include "winplat/files.h"
 #include "winplat/modules.h"
 #include "winplat/resformat.h"
 #include "winplat/sync.h"
 #include "winplat/unicode.h"
+#include "winplat/window.h"
 
 namespace {
 
@@ -185,6 +187,123 @@ TEST_F(Resources, DamagedFilesFindNothing) {
   const std::u16string bad = Write("ver.dll", ResourceFile({{rf::kTypeVersion, 1, 0, block}}));
   DWORD handle = 0;
   EXPECT_EQ(GetFileVersionInfoSizeW(bad.c_str(), &handle), 0u);
+}
+
+// A dialog template with the controls given as {class, text}.
+std::vector<uint8_t> Template(const std::vector<std::pair<std::u16string, std::u16string>>& controls) {
+  std::vector<uint8_t> out;
+  Put32(out, WS_POPUP);
+  for (uint32_t v : {0u, 0u, 100u, 50u}) Put16(out, v);
+  Put16(out, static_cast<uint32_t>(controls.size()));
+  Put16(out, 1);
+  Put16(out, u'T');
+  uint16_t id = 10;
+  for (const auto& [cls, text] : controls) {
+    Put32(out, WS_VISIBLE);
+    for (uint32_t v : {1u, 2u, 30u, 12u}) Put16(out, v);
+    Put16(out, id++);
+    Put16(out, static_cast<uint32_t>(cls.size()));
+    Put16(out, static_cast<uint32_t>(text.size()));
+    for (uint8_t b : Text(cls)) out.push_back(b);
+    for (uint8_t b : Text(text)) out.push_back(b);
+  }
+  return out;
+}
+
+// A packed 2 x 2 bitmap of 8 bits per pixel with two colours.
+std::vector<uint8_t> Dib(int32_t height = 2, uint32_t colours = 2, size_t rowsBytes = 8) {
+  std::vector<uint8_t> out;
+  for (uint32_t v : {40u, 2u, static_cast<uint32_t>(height)}) Put32(out, v);
+  Put16(out, 1);
+  Put16(out, 8);
+  for (uint32_t v : {0u, 0u, 0u, 0u, colours, 0u}) Put32(out, v);
+  out.resize(out.size() + colours * 4 + rowsBytes, 0x11);
+  return out;
+}
+
+TEST_F(Resources, TemplatesBitmapsAndCursorsAreReadWithinTheirEntries) {
+  std::vector<uint8_t> cursor = {1, 0, 1, 0};
+  for (uint8_t b : Dib()) cursor.push_back(b);
+  std::vector<uint8_t> cursorOutside = {2, 0, 0, 0};
+  for (uint8_t b : Dib()) cursorOutside.push_back(b);
+  std::vector<uint8_t> pastEntry = Template({{u"Button", u"OK"}});
+  pastEntry.resize(pastEntry.size() - 2);  // the last text runs past the entry
+  std::vector<uint8_t> tooMany = Template({{u"Button", u"OK"}});
+  tooMany[12] = 2;  // two items announced, one there
+  std::vector<uint8_t> trailing = Template({{u"Button", u"OK"}});
+  trailing.push_back(0);
+  const std::u16string file = Write("kinds.dll", ResourceFile({
+      {rf::kTypeDialog, 1, 0, Template({{u"Static", u"Name:"}, {u"Edit", u""}, {u"Button", u"OK"}})},
+      {rf::kTypeDialog, 2, 0, pastEntry},
+      {rf::kTypeDialog, 3, 0, tooMany},
+      {rf::kTypeDialog, 4, 0, trailing},
+      {rf::kTypeDialog, 5, 0, Template({{u"Unheard", u""}})},
+      {rf::kTypeBitmap, 1, 0, Dib()},
+      {rf::kTypeBitmap, 2, 0, Dib(2, 2, 7)},    // rows shorter than the header says
+      {rf::kTypeBitmap, 3, 0, Dib(-2, 300)},    // more colours than 8 bits have
+      {rf::kTypeBitmap, 4, 0, Dib(0)},
+      {rf::kTypeCursor, 1, 0, cursor},
+      {rf::kTypeCursor, 2, 0, cursorOutside},   // hot spot outside the picture
+  }));
+  HMODULE module = LoadLibraryW(file.c_str());
+  ASSERT_NE(module, nullptr);
+  const struct {
+    LPCWSTR type;
+    UINT id;
+    DWORD size;   // 0: LoadResource fails with ERROR_INVALID_DATA
+  } cases[] = {{RT_DIALOG, 1, 18 + 3 * 18 + 2 * (6 + 5 + 4 + 0 + 6 + 2)}, {RT_DIALOG, 2, 0}, {RT_DIALOG, 3, 0},
+               {RT_DIALOG, 4, 0}, {RT_DIALOG, 5, 18 + 18 + 2 * 7}, {RT_BITMAP, 1, 56}, {RT_BITMAP, 2, 0},
+               {RT_BITMAP, 3, 0}, {RT_BITMAP, 4, 0}, {RT_CURSOR, 1, 60}, {RT_CURSOR, 2, 0}};
+  for (const auto& c : cases) {
+    HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(c.id), c.type);
+    ASSERT_NE(resource, nullptr) << c.id;
+    SetLastError(0);
+    const void* data = LockResource(LoadResource(module, resource));
+    EXPECT_EQ(data != nullptr, c.size != 0) << reinterpret_cast<ULONG_PTR>(c.type) << " " << c.id;
+    if (c.size != 0) EXPECT_EQ(SizeofResource(module, resource), c.size);
+    else EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+  }
+  EXPECT_EQ(FindResourceW(module, MAKEINTRESOURCEW(9), RT_DIALOG), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+  EXPECT_EQ(LoadResource(module, reinterpret_cast<HRSRC>(reinterpret_cast<uint8_t*>(module) + 9)), nullptr);
+  // Dialogs and cursors of the same resources.
+  HWND dialog = CreateDialogParamW(module, MAKEINTRESOURCEW(1), nullptr, nullptr, 0);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(winplat::control::FindControl(dialog, u"name"), GetDlgItem(dialog, 11));
+  DestroyWindow(dialog);
+  for (UINT id : {2u, 3u, 4u}) {
+    EXPECT_EQ(CreateDialogParamW(module, MAKEINTRESOURCEW(id), nullptr, nullptr, 0), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+  }
+  EXPECT_EQ(CreateDialogParamW(module, MAKEINTRESOURCEW(5), nullptr, nullptr, 0), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS);
+  HCURSOR hand = LoadCursorW(module, MAKEINTRESOURCEW(1));
+  EXPECT_NE(hand, nullptr);
+  EXPECT_EQ(LoadCursorW(module, MAKEINTRESOURCEW(1)), hand);
+  EXPECT_EQ(LoadCursorW(module, MAKEINTRESOURCEW(2)), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+  FreeLibrary(module);
+}
+
+TEST_F(Resources, MkresCompilesDialogsBitmapsAndCursors) {
+  // The file the dialog tests use, compiled from testres/dialogs.rcs.
+  HMODULE module = LoadLibraryW(u"testdialogs.dll");
+  ASSERT_NE(module, nullptr);
+  HRSRC bitmap = FindResourceW(module, MAKEINTRESOURCEW(400), RT_BITMAP);
+  ASSERT_NE(bitmap, nullptr);
+  const auto* dib = static_cast<const uint8_t*>(LockResource(LoadResource(module, bitmap)));
+  ASSERT_NE(dib, nullptr);
+  EXPECT_EQ(SizeofResource(module, bitmap), 40u + 3 * 12);  // 4 x 3 pixels of 24 bits, rows of 12 bytes
+  EXPECT_EQ(dib[4], 4);
+  EXPECT_EQ(dib[8], 3);
+  EXPECT_EQ(dib[40 + 2], 0xFF);  // the bottom row is red (blue, green, red)
+  HRSRC cursor = FindResourceW(module, MAKEINTRESOURCEW(500), RT_CURSOR);
+  ASSERT_NE(LoadResource(module, cursor), nullptr);
+  const auto* hot = static_cast<const uint8_t*>(LockResource(LoadResource(module, cursor)));
+  EXPECT_EQ(hot[0], 3);
+  EXPECT_EQ(hot[2], 4);
+  EXPECT_NE(LoadCursorW(module, MAKEINTRESOURCEW(500)), nullptr);
+  FreeLibrary(module);
 }
 
 TEST_F(Resources, ProgramPathCanBeSet) {

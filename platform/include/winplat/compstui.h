@@ -1,8 +1,9 @@
 #pragma once
 // The Common Property Sheet UI: CommonPropertySheetUIW runs a sheet for a caller's sheet function
 // (PFNPROPSHEETUI), which adds property pages through the sheet's own function (pfnComPropSheet). The
-// platform's sheet has no screen: its pages get headless dialog windows (window.h), and what the user
-// does (OK or cancel, the page left last) is chosen in advance through the control API
+// platform's sheet has no screen: a page's dialog is made from its template (pszTemplate in hInstance's
+// resource file; a page without one gets an empty dialog) when the page is first shown, and what the
+// user does (actions on the pages, OK or cancel) is chosen in advance through the control API
 // (sheetcontrol.h). Records with pointers have a 64-bit layout of ours; dwSize / cbSize say which.
 #include "winplat/types.h"
 #include "winplat/window.h"
@@ -42,6 +43,20 @@ constexpr UINT PSN_SETACTIVE = PSN_FIRST - 0;
 constexpr UINT PSN_KILLACTIVE = PSN_FIRST - 1;
 constexpr UINT PSN_APPLY = PSN_FIRST - 2;
 constexpr UINT PSN_RESET = PSN_FIRST - 3;
+constexpr UINT PSN_HELP = PSN_FIRST - 5;
+constexpr DWORD PSP_HASHELP = 0x0020;
+constexpr DWORD PSP_RTLREADING = 0x0010;
+// What a page answers through DWLP_MSGRESULT: PSN_KILLACTIVE TRUE keeps the page active; PSN_APPLY
+// PSNRET_INVALID / PSNRET_INVALID_NOCHANGEPAGE refuse OK.
+constexpr LONG_PTR PSNRET_NOERROR = 0;
+constexpr LONG_PTR PSNRET_INVALID = 1;
+constexpr LONG_PTR PSNRET_INVALID_NOCHANGEPAGE = 2;
+// lParam of the page notifications; hdr.hwndFrom is the sheet's window. For PSN_APPLY lParam is TRUE
+// when OK closes the sheet.
+struct PSHNOTIFY {
+  NMHDR hdr;
+  LPARAM lParam;
+};
 
 // ---- the sheet --------------------------------------------------------------------------------------
 using PFNPROPSHEETUI = LONG (*)(PROPSHEETUI_INFO* info, LPARAM param);

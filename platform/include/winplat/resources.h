@@ -42,20 +42,24 @@ WINPLAT_API BOOL GetFileVersionInfoW(LPCWSTR fileName, DWORD handle, DWORD lengt
 // when the block is damaged.
 WINPLAT_API BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, UINT* length);
 
-// ---- Resources by type and number ------------------------------------------------------------
-// Resource names and types are numbers (MAKEINTRESOURCEW); the file names no resource by string.
+// ---- resources by type ---------------------------------------------------------------------------------
 using HRSRC = struct HRSRC__*;
 using HGLOBAL = void*;
-constexpr LPCWSTR MAKEINTRESOURCEW(WORD id) { return reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(id)); }
-constexpr bool IS_INTRESOURCE(LPCWSTR name) { return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0; }
-inline const LPCWSTR RT_BITMAP = MAKEINTRESOURCEW(2);
+// Types of FindResourceW (integer resource ids).
+#define RT_CURSOR reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(1))
+#define RT_BITMAP reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(2))
+#define RT_DIALOG reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(5))
+#define RT_STRING reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(6))
+#define RT_VERSION reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(16))
 
-// The resource of the type and number in the user's language, else the neutral one, else the first;
-// null with ERROR_RESOURCE_DATA_NOT_FOUND (no resource module), ERROR_RESOURCE_TYPE_NOT_FOUND or
-// ERROR_RESOURCE_NAME_NOT_FOUND.
+// The resource of that type and integer id (MAKEINTRESOURCEW) in a data-only module: the user's language,
+// else the neutral one, else the first. Names that are texts are not found
+// (ERROR_RESOURCE_NAME_NOT_FOUND); a module that is not a resource file gives
+// ERROR_RESOURCE_DATA_NOT_FOUND. The handle stays valid while the module is loaded.
 WINPLAT_API HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);
-// The resource's bytes, which stay while the module is loaded; null for a resource the module lacks.
+// The resource's bytes. A dialog template, bitmap or cursor whose contents disagree with its size fails
+// with ERROR_INVALID_DATA (null), so that a reader never goes past the entry.
 WINPLAT_API HGLOBAL LoadResource(HMODULE module, HRSRC resource);
 WINPLAT_API LPVOID LockResource(HGLOBAL data);
-// The resource's size in bytes, 0 for a resource the module lacks.
 WINPLAT_API DWORD SizeofResource(HMODULE module, HRSRC resource);
+WINPLAT_API BOOL FreeResource(HGLOBAL data);

@@ -4,15 +4,20 @@
 #include <string>
 #include <vector>
 
+#include "winplat/dialogcontrol.h"
 #include "winplat/types.h"
 
 namespace winplat::control {
 
-// What the user does on a sheet: moves to the page of that position (among the pages created; -1 stays
-// on the start page), then closes with OK or cancel.
+// What the user does on a sheet: the actions in order on the active page (Action::Page moves to another
+// page, Action::PressHelp presses Help), then moves to the page of position leaveOnPage (among the pages
+// created; -1 stays), then closes with OK or cancel. An action that fails ends the plan: the sheet is
+// cancelled and its record says why. A page that refuses PSN_KILLACTIVE stays active; when it refuses
+// OK, nothing is applied and the sheet is cancelled.
 struct SheetPlan {
   bool ok = true;
   int leaveOnPage = -1;
+  std::vector<Action> actions;
 };
 // Plans for the next sheets, used in the order queued; a sheet without a plan closes with OK on its start
 // page.
@@ -23,6 +28,9 @@ struct SheetPageRecord {
   bool created = false;      // PSPCB_CREATE answered non-zero
   bool initialized = false;  // its dialog procedure got WM_INITDIALOG
   bool released = false;     // PSPCB_RELEASE was sent
+  bool shown = false;        // its dialog was made (the page was shown)
+  int activations = 0;       // PSN_SETACTIVE sent
+  DWORD error = 0;           // the last error when its dialog could not be made
 };
 struct SheetRecord {
   WORD headerFlags = 0;
@@ -34,6 +42,9 @@ struct SheetRecord {
   int activePage = -1;          // the page the sheet closed on
   LONG result = 0;              // the sheet's result
   bool destroyed = false;       // PROPSHEETUI_REASON_DESTROY was sent
+  int refusedLeaves = 0;        // PSN_KILLACTIVE answers that kept a page active
+  bool okRefused = false;       // OK was refused (by PSN_KILLACTIVE or PSN_APPLY): cancelled instead
+  std::string failure;          // the message of the action that failed the plan
 };
 // Every sheet since the last reset, in the order run.
 WINPLAT_API std::vector<SheetRecord> Sheets();

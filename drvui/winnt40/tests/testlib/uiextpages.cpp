@@ -2,7 +2,8 @@
 //   1  two pages, "Alpha" and "Beta";
 //   2  one page announced, two filled in the second pass (it grows);
 //   3  23333 pages announced (three of it are more than a sheet can index), none filled.
-// Its dialog procedure keeps the page in DWLP_USER and calls the host's hook for every message. The
+// Its dialog procedure keeps the page in DWLP_USER and calls the host's hook for every message, answering
+// what the hook answers. The
 // exported UIExtTest_Calls counts UI_INITIALIZE and UI_DESTROY calls.
 #include <cstdint>
 
@@ -13,12 +14,14 @@ namespace {
 int g_initialized = 0;
 int g_destroyed = 0;
 
+// The hook's answer is the procedure's: whether it handled the message (its answer to the sheet then in
+// DWLP_MSGRESULT).
 INT_PTR PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) SetWindowLongPtrW(window, DWLP_USER, lParam);
   auto* page = reinterpret_cast<PROPSHEETPAGEW*>(GetWindowLongPtrW(window, DWLP_USER));
   auto* record = page != nullptr ? reinterpret_cast<GUIPageRecord*>(page->lParam) : nullptr;
   if (record != nullptr && record->data != nullptr && record->data->hook != nullptr)
-    record->data->hook(window, message, wParam, lParam, record->data);
+    return record->data->hook(window, message, wParam, lParam, record->data);
   return 0;
 }
 
