@@ -134,15 +134,43 @@ R ControlHook(SURFOBJ* surface, Op op) {
   return result;
 }
 
+// A new rectangle clip (whole dots), deleted with EngDeleteClip.
+CLIPOBJ* RectangleClip(const RECTL& bounds) {
+  CLIPOBJ* clip = EngCreateClip();
+  if (clip == nullptr) return nullptr;
+  clip->rclBounds = RECTL{std::min(bounds.left, bounds.right), std::min(bounds.top, bounds.bottom),
+                          std::max(bounds.left, bounds.right), std::max(bounds.top, bounds.bottom)};
+  clip->iDComplexity = DC_RECT;
+  clip->iFComplexity = FC_RECT;
+  clip->iMode = 0;
+  clip->fjOptions = 0;
+  return clip;
+}
+
 // A drawing call on a vector page that keeps its picture (GDeviceNT::PagePicture): `draw` draws the call into
-// the picture as well; a call whose raster operation the back-end does not apply then goes as the picture of
-// the area it reaches (`reach`, through its clip) instead of through `op`. Without a picture, `op` alone.
+// the picture as well, through the clip it is given (the call's clip cut to the area it reaches: the engine
+// works over the whole of a clip's bounds); a call whose raster operation the back-end does not apply then
+// goes as the picture of the area it reaches (`reach`, through its clip) instead of through `op`. Without a
+// picture, `op` alone.
 template <typename Op, typename DrawIn>
 BOOL WithPicture(GDeviceNT& device, uint8_t rop3, SURFOBJ* source, CLIPOBJ* clip, const std::optional<RECTL>& reach,
                  DrawIn draw, Op op) {
-  SURFOBJ* picture = device.PagePicture();
-  if (picture == nullptr) return op(device);
-  draw(picture);
+  GPagePictureNT* kept = device.PagePicture();
+  if (kept == nullptr) return op(device);
+  SURFOBJ* picture = kept->Surface();
+  const RECTL page{0, 0, picture->sizlBitmap.cx, picture->sizlBitmap.cy};
+  if (!reach || (clip != nullptr && clip->iDComplexity == DC_COMPLEX)) {
+    kept->MarkDrawn(reach ? kept->AreaOf(*reach, clip) : kept->AreaOf(page, clip));
+    draw(picture, clip);
+  } else {
+    const RECTL area = kept->AreaOf(*reach, clip);
+    if (area.left < area.right && area.top < area.bottom) {
+      kept->MarkDrawn(area);
+      CLIPOBJ* cut = RectangleClip(area);
+      if (cut != nullptr) draw(picture, cut);
+      if (cut != nullptr) EngDeleteClip(cut);
+    }
+  }
   if (reach && device.SendsPictureFor(rop3, source)) return device.SendPictureArea(*reach, clip);
   return op(device);
 }
@@ -325,19 +353,6 @@ BOOL StrokeThroughClip(GDeviceNT& device, SURFOBJ* surface, PATHOBJ* path, CLIPO
   return device.StrokePath(&runs, nullptr, xform, brush, brushOrigin, attributes, mix);
 }
 
-// A new rectangle clip (whole dots), deleted with EngDeleteClip.
-CLIPOBJ* RectangleClip(const RECTL& bounds) {
-  CLIPOBJ* clip = EngCreateClip();
-  if (clip == nullptr) return nullptr;
-  clip->rclBounds = RECTL{std::min(bounds.left, bounds.right), std::min(bounds.top, bounds.bottom),
-                          std::max(bounds.left, bounds.right), std::max(bounds.top, bounds.bottom)};
-  clip->iDComplexity = DC_RECT;
-  clip->iFComplexity = FC_RECT;
-  clip->iMode = 0;
-  clip->fjOptions = 0;
-  return clip;
-}
-
 // A fill of one axis-aligned rectangle through a clip the job cannot follow: the clip's outline filled
 // within the rectangle. FALSE for any other path.
 BOOL FillThroughClip(GDeviceNT& device, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix,
@@ -376,8 +391,8 @@ BOOL DrvStrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xfo
   };
   return DrawingHook(surface, [&](GDeviceNT& d) {
     return WithPicture(d, ForegroundRop(mix), nullptr, clip, PathReachOf(path, bandrect::StrokeMargin(xform, attributes)),
-                       [&](SURFOBJ* picture) {
-                         if (path != nullptr) EngStrokePath(picture, path, clip, xform, brush, brushOrigin, attributes, mix);
+                       [&](SURFOBJ* picture, CLIPOBJ* cut) {
+                         if (path != nullptr) EngStrokePath(picture, path, cut, xform, brush, brushOrigin, attributes, mix);
                        }, vector);
   }, [&](GDeviceNT& d, SURFOBJ* band) {
     return d.StrokePathOnBitmap(band, path, clip, xform, brush, brushOrigin, attributes, mix);
@@ -392,8 +407,8 @@ BOOL DrvFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush
     return d.FillPath(&wrapped, clip, brush, brushOrigin, mix, options);
   };
   return DrawingHook(surface, [&](GDeviceNT& d) {
-    return WithPicture(d, ForegroundRop(mix), nullptr, clip, PathReachOf(path, 0), [&](SURFOBJ* picture) {
-      if (path != nullptr) EngFillPath(picture, path, clip, brush, brushOrigin, mix, options);
+    return WithPicture(d, ForegroundRop(mix), nullptr, clip, PathReachOf(path, 0), [&](SURFOBJ* picture, CLIPOBJ* cut) {
+      if (path != nullptr) EngFillPath(picture, path, cut, brush, brushOrigin, mix, options);
     }, vector);
   }, [&](GDeviceNT& d, SURFOBJ* band) {
     return d.FillPathOnBitmap(band, path, clip, brush, brushOrigin, mix, options);
@@ -411,9 +426,9 @@ BOOL DrvStrokeAndFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMO
     // A call the device refuses goes back to the engine, which breaks it into calls that come here again.
     if (d.NeedsClipConversion(clip)) return FALSE;
     return WithPicture(d, ForegroundRop(mix), nullptr, clip, PathReachOf(path, bandrect::StrokeMargin(xform, attributes)),
-                       [&](SURFOBJ* picture) {
+                       [&](SURFOBJ* picture, CLIPOBJ* cut) {
                          if (path != nullptr) {
-                           EngStrokeAndFillPath(picture, path, clip, xform, stroke, attributes, fill, brushOrigin, mix,
+                           EngStrokeAndFillPath(picture, path, cut, xform, stroke, attributes, fill, brushOrigin, mix,
                                                 options);
                          }
                        }, vector);
@@ -433,8 +448,8 @@ BOOL DrvPaint(SURFOBJ* surface, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOri
         case surfclass::kDevice: {
           std::optional<RECTL> reach;
           if (clip != nullptr) reach = clip->rclBounds;
-          result = WithPicture(*device, ForegroundRop(mix), nullptr, clip, reach, [&](SURFOBJ* picture) {
-            EngPaint(picture, clip, brush, brushOrigin, mix);
+          result = WithPicture(*device, ForegroundRop(mix), nullptr, clip, reach, [&](SURFOBJ* picture, CLIPOBJ* cut) {
+            EngPaint(picture, cut, brush, brushOrigin, mix);
           }, [&](GDeviceNT& d) { return d.Paint(clip, brush, brushOrigin, mix); });
           break;
         }
@@ -489,9 +504,9 @@ BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, X
     return result;
   };
   return DrawingHook(target, [&](GDeviceNT& d) {
-    return WithPicture(d, ForegroundRop4(rop4), source, clip, TargetReachOf(targetRect), [&](SURFOBJ* picture) {
+    return WithPicture(d, ForegroundRop4(rop4), source, clip, TargetReachOf(targetRect), [&](SURFOBJ* picture, CLIPOBJ* cut) {
       if (targetRect == nullptr) return;
-      d.BitBltToBitmap(picture, source, mask, clip, translation, targetRect, sourcePoint,
+      d.BitBltToBitmap(picture, source, mask, cut, translation, targetRect, sourcePoint,
                        targetRect->right - targetRect->left, targetRect->bottom - targetRect->top, maskPoint, brush,
                        brushOrigin, rop4);
     }, vector);
@@ -506,8 +521,8 @@ BOOL DrvStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* cli
                    POINTL* maskPoint, ULONG) {
   return DrawingHook(target, [&](GDeviceNT& d) {
     return WithPicture(d, kSourceCopyRop, source, clip,
-                       TargetReachOf(targetRect), [&](SURFOBJ* picture) {
-      d.StretchBltToBitmap(picture, source, mask, clip, translation, adjustment, halftoneOrigin, targetRect, sourceRect,
+                       TargetReachOf(targetRect), [&](SURFOBJ* picture, CLIPOBJ* cut) {
+      d.StretchBltToBitmap(picture, source, mask, cut, translation, adjustment, halftoneOrigin, targetRect, sourceRect,
                            maskPoint, HALFTONE);
     }, [&](GDeviceNT& d) { return d.StretchBlt(source, mask, clip, translation, targetRect, sourceRect); });
   }, [&](GDeviceNT& d, SURFOBJ* band) {
@@ -527,9 +542,9 @@ BOOL DrvCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* tran
     return FALSE;
   }
   return DrawingHook(target, [&](GDeviceNT& d) {
-    return WithPicture(d, kSourceCopyRop, source, clip, TargetReachOf(targetRect), [&](SURFOBJ* picture) {
+    return WithPicture(d, kSourceCopyRop, source, clip, TargetReachOf(targetRect), [&](SURFOBJ* picture, CLIPOBJ* cut) {
       if (targetRect == nullptr) return;
-      d.CopyBitsToBitmap(picture, source, clip, translation, targetRect, sourcePoint,
+      d.CopyBitsToBitmap(picture, source, cut, translation, targetRect, sourcePoint,
                          targetRect->right - targetRect->left, targetRect->bottom - targetRect->top);
     }, [&](GDeviceNT& d) { return d.CopyBits(source, clip, translation, targetRect, sourcePoint); });
   }, [&](GDeviceNT& d, SURFOBJ* band) {
@@ -541,8 +556,8 @@ BOOL DrvStretchBltROP(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* 
                       COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin, RECTL* targetRect, RECTL* sourceRect,
                       POINTL* maskPoint, ULONG, BRUSHOBJ* brush, DWORD rop4) {
   return DrawingHook(target, [&](GDeviceNT& d) {
-    return WithPicture(d, ForegroundRop4(rop4), source, clip, TargetReachOf(targetRect), [&](SURFOBJ* picture) {
-      d.StretchBltROPToBitmap(picture, source, mask, clip, translation, adjustment, halftoneOrigin, targetRect,
+    return WithPicture(d, ForegroundRop4(rop4), source, clip, TargetReachOf(targetRect), [&](SURFOBJ* picture, CLIPOBJ* cut) {
+      d.StretchBltROPToBitmap(picture, source, mask, cut, translation, adjustment, halftoneOrigin, targetRect,
                               sourceRect, maskPoint, HALFTONE, brush, rop4);
     }, [&](GDeviceNT& d) { return d.StretchBltROP(source, mask, clip, translation, targetRect, sourceRect, brush, rop4); });
   }, [&](GDeviceNT& d, SURFOBJ* band) {
@@ -562,8 +577,8 @@ BOOL DrvTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, 
     switch (Classify(device, surface, DrawClass::kText)) {
       case surfclass::kDevice:
         result = WithPicture(*device, ForegroundRop(mix), nullptr, clip, bandrect::TextReach(string, opaque, extra),
-                             [&](SURFOBJ* picture) {
-          EngTextOut(picture, string, font, clip, extra, opaque, foreground, opaqueBrush, brushOrigin, mix);
+                             [&](SURFOBJ* picture, CLIPOBJ* cut) {
+          EngTextOut(picture, string, font, cut, extra, opaque, foreground, opaqueBrush, brushOrigin, mix);
         }, [&](GDeviceNT& d) {
           return d.TextOut(string, font, clip, extra, opaque, foreground, opaqueBrush, brushOrigin, mix);
         });

@@ -363,7 +363,7 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   // The page's picture (GPagePictureNT) for the call the engine hands over now: kept for the vector pages
   // of a back-end that does not apply every raster operation itself; none otherwise, outside a page,
   // while output is ignored, in overlay mode and while the device collects a path.
-  SURFOBJ* PagePicture();
+  GPagePictureNT* PagePicture();
   // Whether a call of the three-operand raster operation goes as the picture of its area: the back-end
   // does not apply the operation (to a blit of the source, when it has one).
   bool SendsPictureFor(uint8_t rop3, SURFOBJ* source);

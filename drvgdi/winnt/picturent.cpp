@@ -34,10 +34,18 @@ bool GPagePictureNT::StartPage(HDEV engineDevice, SIZEL size) {
     }
     bitmap_ = bitmap;
     surface_ = surface;
+    drawn_ = RECTL{0, 0, size.cx, size.cy};
   }
-  RECTL whole{0, 0, size.cx, size.cy};
-  EngEraseSurface(surface_, &whole, GBandControllerNT::WhiteOfFormat(BMF_24BPP));
+  if (drawn_.left < drawn_.right && drawn_.top < drawn_.bottom) {
+    EngEraseSurface(surface_, &drawn_, GBandControllerNT::WhiteOfFormat(BMF_24BPP));
+  }
+  drawn_ = RECTL{0, 0, 0, 0};
   return true;
+}
+
+void GPagePictureNT::MarkDrawn(const RECTL& rect) {
+  if (rect.left >= rect.right || rect.top >= rect.bottom) return;
+  drawn_ = drawn_.left < drawn_.right && drawn_.top < drawn_.bottom ? bandrect::Union(drawn_, rect) : rect;
 }
 
 void GPagePictureNT::Drop() {
@@ -71,9 +79,11 @@ void GDeviceNT::StartPagePicture() {
   if (!wanted || !picture_.StartPage(engineDevice_, pageSurface_->sizlBitmap)) picture_.Drop();
 }
 
-SURFOBJ* GDeviceNT::PagePicture() {
-  if (!flow_.inPage || ignoreOutput_ || overlay_ || GetPathNesting() > 0) return nullptr;
-  return picture_.Surface();
+GPagePictureNT* GDeviceNT::PagePicture() {
+  if (!flow_.inPage || ignoreOutput_ || overlay_ || GetPathNesting() > 0 || picture_.Surface() == nullptr) {
+    return nullptr;
+  }
+  return &picture_;
 }
 
 bool GDeviceNT::SendsPictureFor(uint8_t rop3, SURFOBJ* source) {

@@ -16,8 +16,11 @@ class GPagePictureNT {
   GPagePictureNT& operator=(const GPagePictureNT&) = delete;
 
   // A new page of that size (the engine's page, 24 bits per pixel in the device's colours): the bitmap is
-  // made when there is none of that size and painted white. False (and no picture) when it cannot be made.
+  // made when there is none of that size and painted white, or what the last page drew into is painted
+  // white again. False (and no picture) when it cannot be made.
   bool StartPage(HDEV engineDevice, SIZEL size);
+  // Something was drawn into the rectangle of the picture.
+  void MarkDrawn(const RECTL& rect);
   // The picture goes (a page that does not need one, the surface disabled).
   void Drop();
   // The bitmap's surface while a page has one.
@@ -29,4 +32,6 @@ class GPagePictureNT {
  private:
   HBITMAP bitmap_ = nullptr;
   SURFOBJ* surface_ = nullptr;
+  // What the page drew into (empty: nothing).
+  RECTL drawn_{0, 0, 0, 0};
 };
