@@ -12,21 +12,24 @@ void SetControlCalls(const ControlCalls* calls) { g_calls = calls; }
 
 HWND GetDlgItem(HWND dialog, int id) {
   if (dialog == nullptr) return nullptr;
-  return g_calls != nullptr && g_calls->getDlgItem != nullptr ? g_calls->getDlgItem(dialog, id) : nullptr;
+  return g_calls != nullptr && g_calls->getDlgItem != nullptr ? g_calls->getDlgItem(dialog, id)
+                                                              : ::GetDlgItem(dialog, id);
 }
 
 BOOL ShowWindow(HWND window, int show) {
   if (window == nullptr) return FALSE;
-  return g_calls != nullptr && g_calls->showWindow != nullptr ? g_calls->showWindow(window, show) : FALSE;
+  return g_calls != nullptr && g_calls->showWindow != nullptr ? g_calls->showWindow(window, show)
+                                                              : ::ShowWindow(window, show);
 }
 
 BOOL EnableWindow(HWND window, BOOL enable) {
   if (window == nullptr) return FALSE;
-  return g_calls != nullptr && g_calls->enableWindow != nullptr ? g_calls->enableWindow(window, enable) : FALSE;
+  return g_calls != nullptr && g_calls->enableWindow != nullptr ? g_calls->enableWindow(window, enable)
+                                                                : ::EnableWindow(window, enable);
 }
 
 LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
-  HWND control = GetDlgItem(dialog, id);
+  HWND control = uictl::GetDlgItem(dialog, id);
   return control != nullptr ? ::SendMessageW(control, message, wParam, lParam) : 0;
 }
 
