@@ -9,6 +9,7 @@
 #include "core/attrib.h"
 #include "core/attrids.h"
 #include "core/valattr.h"
+#include "core/wmrecord.h"
 
 namespace {
 
@@ -65,26 +66,6 @@ GValueAttribute* ValueOrCreate(GObject* watermark, int32_t id, int16_t initial) 
   auto* created = new GValueAttribute(initial, id);
   watermark->AddChild(created);
   return created;
-}
-
-// The entry of the list whose number (1112) is `number`, or none.
-GObject* EntryByNumber(GObject* list, int16_t number) {
-  std::unique_ptr<GIterator> it = list != nullptr ? list->CreateIterator() : nullptr;
-  while (it && it->Next()) {
-    auto* value = FindKind<GValueAttribute>(it->Current(), attrid::kWatermarkNumber);
-    if (value != nullptr && value->GetValue() == number) return it->Current();
-  }
-  return nullptr;
-}
-
-// The entry of the list whose name (384) is `name`, byte for byte, or none.
-GObject* EntryByName(GObject* list, const std::string& name) {
-  std::unique_ptr<GIterator> it = list != nullptr ? list->CreateIterator() : nullptr;
-  while (it && it->Next()) {
-    auto* text = FindKind<GStringAttribute>(it->Current(), attrid::kWatermarkEntryName);
-    if (text != nullptr && text->GetString() == name) return it->Current();
-  }
-  return nullptr;
 }
 
 // Gives the entry the current watermark's value of `id`: set where the entry has it, a copy added where
@@ -283,7 +264,7 @@ std::span<const GTokenRow> GWatermarksTranslator::Rows() { return kWatermarkRows
 
 int GWatermarksTranslator::ConfigToSettings(GObject* settings, GAttributeComposite* changes) {
   GObject* watermark = CurrentWatermark(settings);
-  auto* name = FindKind<GStringAttribute>(watermark, attrid::kWatermarkListName);
+  auto* name = FindKind<GStringAttribute>(watermark, attrid::kWatermarkChosenName);
   auto* number = FindKind<GValueAttribute>(watermark, attrid::kWatermarkNumber);
   if (name == nullptr || number == nullptr) return 0;
   GConfigValueBuffer token(kWatermarksBuffer);
@@ -294,7 +275,7 @@ int GWatermarksTranslator::ConfigToSettings(GObject* settings, GAttributeComposi
   if (matched == nullptr) return 0;
 
   GObject* list = FindInTree(settings, attrid::kWatermarkList);
-  GObject* entry = EntryByNumber(list, matched->code);
+  GObject* entry = wmrecord::FindRecordByNumber(list, matched->code);
   if (entry != nullptr) {
     auto* entryName = FindKind<GStringAttribute>(entry, attrid::kWatermarkEntryName);
     name->SetString(entryName != nullptr ? entryName->GetString() : std::string());
@@ -333,9 +314,9 @@ int GWatermarksTranslator::SettingsToConfig(GObject* settings) {
     if (library_->SetExport(kWatermarksPath, kWatermarkRows[i].token) == 1) result = 1;
   }
   if (result == 0 || number->GetValue() == 0) return result;
-  auto* name = FindKind<GStringAttribute>(watermark, attrid::kWatermarkListName);
-  GObject* entry = name != nullptr ? EntryByName(FindInTree(settings, attrid::kWatermarkList), name->GetString())
-                                   : nullptr;
+  auto* name = FindKind<GStringAttribute>(watermark, attrid::kWatermarkChosenName);
+  GObject* entry =
+      name != nullptr ? wmrecord::FindRecord(FindInTree(settings, attrid::kWatermarkList), name->GetString()) : nullptr;
   if (entry != nullptr) {
     GWMFontTranslator(library_).SettingsToConfig(entry);
     GWMShadeLevelTranslator(library_).SettingsToConfig(entry);

@@ -7,6 +7,7 @@
 #include "core/attrids.h"
 #include "core/strconv.h"
 #include "core/valattr.h"
+#include "core/wmrecord.h"
 #include "prnenvui.h"
 #include "runtime/jobescape.h"
 #include "winplat/user.h"
@@ -61,27 +62,21 @@ void GPrinterEnvironmentUI::PrepareOverlayText() {
   }
   textAsBlack_ = Value(document, attrid::kTextAsBlack) == 1;
   if (overlayMode_ == kNoOverlay) return;
-  auto* drawnHere = FindKind<GValueAttribute>(watermark, attrid::kWatermarkName);
-  auto* name = FindKind<GStringAttribute>(watermark, attrid::kWatermarkListName);
-  if (drawnHere == nullptr || drawnHere->GetValue() != 0 || name == nullptr || name->GetString().empty()) {
-    overlayMode_ = kNoOverlay;
-    return;
-  }
+  // The list's record that the watermark names (381 = 0, 383 the record's name), within bounds.
+  auto* fromList = FindKind<GValueAttribute>(watermark, attrid::kWatermarkSource);
+  auto* name = FindKind<GStringAttribute>(watermark, attrid::kWatermarkChosenName);
   GObject* shared = job->FindById(attrid::kSharedUIData);
-  GObject* list = shared != nullptr ? shared->FindById(attrid::kWatermarkList) : nullptr;
-  GObject* found = nullptr;
-  if (list != nullptr) {
-    std::unique_ptr<GIterator> it = list->CreateIterator();
-    while (found == nullptr && it->Next()) {
-      auto* entryName = FindKind<GStringAttribute>(it->Current(), attrid::kWatermarkEntryName);
-      if (entryName != nullptr && entryName->GetString() == name->GetString()) found = it->Current();
-    }
-  }
+  GObject* found = fromList != nullptr && fromList->GetValue() == 0 && name != nullptr
+                       ? wmrecord::FindRecord(shared != nullptr ? shared->FindById(attrid::kWatermarkList) : nullptr,
+                                              name->GetString())
+                       : nullptr;
   if (found == nullptr) {
     overlayMode_ = kNoOverlay;
     return;
   }
-  LoadOverlayFont(found);
+  GCountedPtr bounded(found->DeepCopy());
+  wmrecord::Bound(bounded.Get(), FindKind<GRangeAttribute>(GetPrinterSettings(), attrid::kWatermarkSizeRange));
+  LoadOverlayFont(bounded.Get());
 }
 
 void GPrinterEnvironmentUI::LoadOverlayFont(GObject* entry) {

@@ -12,6 +12,7 @@
 #include "core/charset.h"
 #include "core/strconv.h"
 #include "core/valattr.h"
+#include "core/wmrecord.h"
 #include "cfgxchg.h"
 #include "mininst.h"
 #include "printer/msfonts.h"
@@ -34,9 +35,6 @@ constexpr const char16_t* kPrinterUuid = u"PrinterUUID";
 constexpr const char16_t* kStale = u"Stale";
 // The configuration status that the agent query leaves when the agent configured the printer.
 constexpr int16_t kConfiguredByAgent = 2;
-// The colour value of the default watermarks without the model's.
-constexpr int16_t kDefaultWatermarkColor = 224;
-constexpr int16_t kDefaultWatermarkSize = 100;
 
 // Folders of the server's driver share that hold the font-list files, in the order they are tried.
 constexpr const char16_t* kShareFolders[] = {u"\\print$\\w32x86\\3\\", u"\\print$\\w32x86\\2\\"};
@@ -87,20 +85,6 @@ uint16_t LibraryCodePage(const std::u16string& path) {
 }
 
 // One default watermark: its index, whether its name is its text, its text, style and size strings.
-struct DefaultWatermark {
-  int16_t index;
-  bool named;
-  uint32_t text;
-  int16_t style;
-  uint32_t size;
-};
-constexpr DefaultWatermark kDefaultWatermarks[] = {
-    {0, false, 11060, 0, 11077},
-    {1, true, 11074, 1, 11078},
-    {3, true, 11076, 1, 11079},
-    {2, true, 11075, 1, 11080},
-};
-
 }  // namespace
 
 // ---- dispatch -----------------------------------------------------------------------------------------
@@ -217,35 +201,15 @@ void GPrinterEnvironmentUI::CreateDefaultWatermarks() {
     if (choice.codePage == codePage) face = choice.face;
   }
   auto* colorSetting = FindKind<GValueAttribute>(job, attrid::kInitialWatermarkColor);
-  const int16_t color = colorSetting != nullptr ? colorSetting->GetValue() : kDefaultWatermarkColor;
+  const int16_t color = colorSetting != nullptr ? colorSetting->GetValue() : wmrecord::kDefaultColor;
   const std::string faceText = WideToNarrow(face);
-  std::u16string text;
-  int16_t size = kDefaultWatermarkSize;
-  for (const DefaultWatermark& mark : kDefaultWatermarks) {
-    const std::u16string loaded = library.LoadString(mark.text);
-    if (!loaded.empty()) text = loaded;
-    const std::u16string sizeText = library.LoadString(mark.size);
-    if (!sizeText.empty()) size = static_cast<int16_t>(std::atoi(WideToNarrow(sizeText).c_str()));
-    const std::string narrow = WideToNarrow(text);
-    auto* entry = new GAttributeComposite(attrid::kWatermarkFlag);
-    entry->AddChild(new GStringAttribute(mark.named ? narrow : std::string(), attrid::kWatermarkEntryName));
-    entry->AddChild(new GStringAttribute(narrow, attrid::kWatermarkText));
-    entry->AddChild(new GStringAttribute(faceText, attrid::kWatermarkFont));
-    entry->AddChild(new GValueAttribute(charSet, attrid::kWatermarkCharSet));
-    entry->AddChild(new GValueAttribute(mark.style, attrid::kWatermarkStyle));
-    entry->AddChild(new GValueAttribute(0, attrid::kWatermarkReserved));
-    entry->AddChild(new GValueAttribute(size, attrid::kWatermarkSize));
-    entry->AddChild(new GValueAttribute(0, attrid::kWatermarkWidth));
-    entry->AddChild(new GValueAttribute(1, attrid::kWatermarkAngleKind));
-    entry->AddChild(new GValueAttribute(0, attrid::kWatermarkAngle));
-    entry->AddChild(new GValueAttribute(0, attrid::kWatermarkExtra1));
-    entry->AddChild(new GValueAttribute(0, attrid::kWatermarkExtra2));
-    entry->AddChild(new GValueAttribute(color, attrid::kWatermarkShade));
-    entry->AddChild(new GValueAttribute(color, attrid::kWatermarkRed));
-    entry->AddChild(new GValueAttribute(color, attrid::kWatermarkGreen));
-    entry->AddChild(new GValueAttribute(color, attrid::kWatermarkBlue));
-    entry->AddChild(new GValueAttribute(mark.index, attrid::kWatermarkNumber));
-    list->AddChild(entry);
+  for (const wmrecord::GBuiltInWatermark& mark : wmrecord::BuiltInWatermarks()) {
+    const std::u16string loaded = library.LoadString(mark.textString);
+    const std::string narrow = loaded.empty() ? std::string(mark.text) : WideToNarrow(loaded);
+    const std::u16string sizeText = library.LoadString(mark.sizeString);
+    const int16_t size =
+        sizeText.empty() ? mark.size : static_cast<int16_t>(std::atoi(WideToNarrow(sizeText).c_str()));
+    list->AddChild(wmrecord::MakeBuiltInRecord(mark, narrow, faceText, charSet, size, color));
   }
 }
 

@@ -175,10 +175,10 @@
   X(kPresetName, 376, "preset name")                                                                         \
   X(kWatermarkList, 378, "the shared watermark list")                                                        \
   X(kWatermark, 379, "the current watermark")                                                                \
-  X(kWatermarkFlag, 380, "current watermark: look its name up in the shared list")                           \
-  X(kWatermarkName, 381, "current watermark: name")                                                          \
-  X(kWatermarkPages, 382, "current watermark: pages")                                                        \
-  X(kWatermarkListName, 383, "name by which the job finds an entry of the watermark list")                   \
+  X(kWatermarkRecord, 380, "a record of the watermark list, named by its 384")                               \
+  X(kWatermarkSource, 381, "current watermark: 0 = the record of the watermark list that 383 names")         \
+  X(kWatermarkPages, 382, "current watermark: pages (0 every page, 1 the first page only, 2 none)")          \
+  X(kWatermarkChosenName, 383, "current watermark: the name (384) of the chosen record; empty: none")        \
   X(kWatermarkEntryName, 384, "name of an entry of the shared watermark list")                               \
   X(kWatermarkText, 385, "watermark text")                                                                   \
   X(kWatermarkFont, 386, "watermark font name")                                                              \
@@ -186,6 +186,7 @@
   X(kWatermarkStyle, 388, "watermark style")                                                                 \
   X(kWatermarkReserved, 389, "watermark reserved value")                                                     \
   X(kWatermarkSize, 390, "watermark size in points")                                                         \
+  X(kWatermarkSizeRange, 391, "printer settings: range of the watermark size in points")                    \
   X(kWatermarkWidth, 392, "watermark font width")                                                            \
   X(kWatermarkAngleKind, 393, "watermark angle kind (horizontal, diagonal, vertical, ...)")                  \
   X(kWatermarkAngle, 394, "watermark custom angle")                                                          \

@@ -189,7 +189,7 @@ void GWatermarkFilter::ReadWatermarkSettings(GObject* definition) {
   }
   if (pagesMode_ == kNoPages) return;
   // The job's watermark is the one the definition itself holds: 381 present and 0.
-  if (jobutil::ValueIs(definition, attrid::kWatermarkName, 0)) {
+  if (jobutil::ValueIs(definition, attrid::kWatermarkSource, 0)) {
     enabled_ = 1;
     LoadWatermark(definition);
   } else {

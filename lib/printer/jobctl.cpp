@@ -10,6 +10,7 @@
 #include "core/modelrec.h"
 #include "core/state.h"
 #include "core/valattr.h"
+#include "core/wmrecord.h"
 #include "graphics/bundle.h"
 #include "graphics/cmdlist.h"
 #include "graphics/passthru.h"
@@ -534,28 +535,21 @@ GObject* GJobController::FindWatermark() {
   GObject* entry = FindKind<GAttributeComposite>(Subtree(attrid::kPrintingDocument), attrid::kWatermark);
   int16_t pages = 0;
   if (entry == nullptr || !ReadValue(entry, attrid::kWatermarkPages, pages) || pages == 2) return nullptr;
-  int16_t flag = 0;
+  // The job's watermark is the list's record that it names (381 = 0, 383 the record's name).
   std::string name;
-  if (!ReadValue(entry, attrid::kWatermarkFlag, flag) || !jobutil::ReadString(entry, attrid::kWatermarkName, name) ||
-      name.empty())
+  if (!ValueIs(entry, attrid::kWatermarkSource, 0) || !jobutil::ReadString(entry, attrid::kWatermarkChosenName, name))
     return nullptr;
-  if (flag != 0) return nullptr;
-  GObject* capabilities = Subtree(attrid::kSharedUIData);
-  GObject* list = capabilities != nullptr ? capabilities->FindById(attrid::kWatermarkList) : nullptr;
-  if (list == nullptr) return nullptr;
-  std::unique_ptr<GIterator> it = list->CreateIterator();
-  while (it && it->Next()) {
-    GObject* candidate = it->Current();
-    std::string candidateName;
-    if (candidate == nullptr || !jobutil::ReadString(candidate, attrid::kWatermarkListName, candidateName) ||
-        candidateName != name)
-      continue;
-    GObject* copy = candidate->DeepCopy();
-    jobutil::AddCopy(copy, entry, attrid::kWatermarkPages);
-    jobutil::AddCopy(copy, entry, attrid::kWatermarkFlag);
-    return copy;
+  GObject* shared = Subtree(attrid::kSharedUIData);
+  GObject* record = wmrecord::FindRecord(shared != nullptr ? shared->FindById(attrid::kWatermarkList) : nullptr, name);
+  if (record == nullptr) return nullptr;
+  // A copy within bounds, holding its watermark itself (381 = 0) for the pages the job chose.
+  GObject* copy = record->DeepCopy();
+  wmrecord::Bound(copy, FindKind<GRangeAttribute>(RootConfiguration(), attrid::kWatermarkSizeRange));
+  for (int32_t id : {attrid::kWatermarkPages, attrid::kWatermarkSource}) {
+    while (GObject* old = copy->RemoveById(id)) DropObject(old);
+    copy->AddChild(new GValueAttribute(id == attrid::kWatermarkPages ? pages : int16_t{0}, id));
   }
-  return nullptr;
+  return copy;
 }
 
 GObject* GJobController::GetWatermarkAttribute() {

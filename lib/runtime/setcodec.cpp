@@ -1,5 +1,7 @@
 #include "runtime/setcodec.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/assoc.h"
@@ -574,6 +576,7 @@ GCountedPtr Decoder::Composite(uint8_t type, GObject* templateParent, int depth)
 
   GCountedPtr result(type == kStateRecord ? new GState(a) : type == kEnum ? new GEnumAttribute(a)
                                                                            : new GAttributeComposite(a));
+  std::optional<std::string> olderName;
   for (;;) {
     uint8_t childType = 0;
     if (!r_.U8(childType)) break;
@@ -587,6 +590,14 @@ GCountedPtr Decoder::Composite(uint8_t type, GObject* templateParent, int depth)
     if (!child) {
       r_.SkipTo(end);
       break;
+    }
+    // A current watermark of the older layout named its record with a string under 381: it reads as a
+    // record taken from the list (381 = 0) by that name (383).
+    if (a == attrid::kWatermark && child->GetId() == attrid::kWatermarkSource) {
+      if (auto* name = child.As<GStringAttribute>()) {
+        olderName = name->GetString();
+        child = GCountedPtr(new GValueAttribute(0, attrid::kWatermarkSource));
+      }
     }
     const int32_t cid = child->GetId();
     // Lists hold several children of one id (the watermarks, for one): each matches the same entry.
@@ -611,11 +622,18 @@ GCountedPtr Decoder::Composite(uint8_t type, GObject* templateParent, int depth)
   std::unique_ptr<GIterator> it = node->CreateIterator();
   while (it && it->Next()) {
     GObject* c = it->Current();
-    if (c == nullptr || c->GetId() == attrid::kWatermarkFlag || c->GetId() == attrid::kWorkingCustomSize) continue;
+    if (c == nullptr || c->GetId() == attrid::kWatermarkRecord || c->GetId() == attrid::kWorkingCustomSize) continue;
     bool seen = false;
     for (const Expected& e : table) seen = seen || (e.seen && e.id == c->GetId() && e.classId == c->TypeId());
     if (seen) continue;
     result->AddChild(DefaultCopy(*c));
+  }
+  if (olderName) {
+    if (auto* chosen = FindKind<GStringAttribute>(result.Get(), attrid::kWatermarkChosenName)) {
+      chosen->SetString(*olderName);
+    } else {
+      result->AddChild(new GStringAttribute(*olderName, attrid::kWatermarkChosenName));
+    }
   }
   return result;
 }
@@ -707,7 +725,7 @@ GAttributeComposite* BuildTemplate(GDriverContextBase* context, std::vector<cons
   root->AddChild(pool);
 
   if (GObject* list = root->FindById(attrid::kWatermarkList)) {
-    auto* watermark = new GAttributeComposite(attrid::kWatermarkFlag);
+    auto* watermark = new GAttributeComposite(attrid::kWatermarkRecord);
     watermark->AddChild(new GStringAttribute("", attrid::kWatermarkEntryName));
     watermark->AddChild(new GStringAttribute("", attrid::kWatermarkText));
     watermark->AddChild(new GStringAttribute("Arial", attrid::kWatermarkFont));

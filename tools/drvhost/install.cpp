@@ -67,7 +67,7 @@ constexpr InstalledOption kJobDefaults[] = {
     {"orientation", attrid::kOrientation, false}, {"duplex", attrid::kDuplex, false},
     {"pages per sheet", attrid::kPagesPerSheet, false}, {"copies", attrid::kCopies, false},
     {"print quality", attrid::kPrintQuality, false}, {"colour as grey", attrid::kPrintColorAsGray, false},
-    {"watermark", attrid::kWatermarkListName, true}, {"watermark number", attrid::kWatermarkNumber, false},
+    {"watermark", attrid::kWatermarkChosenName, true}, {"watermark number", attrid::kWatermarkNumber, false},
 };
 
 std::string DescribeSettings(GObject* settings, std::span<const InstalledOption> entries, const char* prefix) {

@@ -27,6 +27,7 @@
 #include "core/unicode.h"
 #include "core/valattr.h"
 #include "core/vstream.h"
+#include "core/wmrecord.h"
 #include "devfonts.h"
 #include "dialogset.h"
 #include "prnsetup.h"
@@ -64,6 +65,9 @@ void SetValue(GObject* tree, int32_t id, int16_t value) {
 // The tray chosen by the printer, and the model's plain paper.
 constexpr int16_t kAutomaticTray = 19;
 constexpr const char* kPlainMediaType = "Plain";
+// The watermark's page choices: every page, the first page only.
+constexpr int16_t kAllPages = 0;
+constexpr int16_t kFirstPageOnly = 1;
 
 void SetText(GObject* tree, int32_t id, const std::string& text) {
   if (tree == nullptr) return;
@@ -154,17 +158,19 @@ void ApplyOptions(GObject* settings, const Options& options) {
   if (options.pageOrder) SetValue(printing, attrid::kPrintOrder, *options.pageOrder);
   if (options.collate) SetValue(document, attrid::kCollate, *options.collate);
   ApplyDialogSettings(settings, options);
-  // The last sheet's paper, against that of the other sheets: a tray or type not given is the automatic
-  // tray or the other sheets' type; the other sheets take the automatic tray and plain paper unless given.
-  // A watermark of the printer's list, drawn on every page by the user-interface library: the job's
-  // watermark holds no definition of its own (0) and names the list's entry.
+  // A watermark of the printer's list, drawn by the user-interface library: chosen by its name as the
+  // Effects page chooses it (its name and number), on every page unless the job prints it on the first
+  // page only.
   if (GObject* watermark = !options.watermark.empty() && document != nullptr ? document->FindById(attrid::kWatermark)
                                                                             : nullptr) {
-    SetValue(watermark, attrid::kWatermarkPages, 0);
-    if (GObject* old = watermark->RemoveById(attrid::kWatermarkName)) DropObject(old);
-    watermark->AddChild(new GValueAttribute(int16_t{0}, attrid::kWatermarkName));
-    SetText(watermark, attrid::kWatermarkListName, options.watermark);
+    SetText(watermark, attrid::kWatermarkChosenName, options.watermark);
+    SetValue(watermark, attrid::kWatermarkNumber, wmrecord::NumberOfName(options.watermark));
+    auto* pages = FindKind<GValueAttribute>(watermark, attrid::kWatermarkPages);
+    const bool firstPageOnly = pages != nullptr && pages->GetValue() == kFirstPageOnly;
+    SetValue(watermark, attrid::kWatermarkPages, firstPageOnly ? kFirstPageOnly : kAllPages);
   }
+  // The last sheet's paper, against that of the other sheets: a tray or type not given is the automatic
+  // tray or the other sheets' type; the other sheets take the automatic tray and plain paper unless given.
   if (options.lastPageSource || !options.lastPageType.empty()) {
     SetValue(printing, attrid::kLastPageTray, options.lastPageSource.value_or(kAutomaticTray));
     SetText(printing, attrid::kLastPageMediaType, options.lastPageType);

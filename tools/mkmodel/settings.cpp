@@ -145,6 +145,7 @@ GConfiguration* BuildPrinterSettings() {
   settings->AddChild(MediaTypes());                     // 193
   settings->AddChild(Range(attrid::kCopiesRange, 1, 999, 1, 1));         // copies: 1 to 999
   settings->AddChild(Range(attrid::kDuplexRange, 0, 2, 1, 0));           // duplex: 0 off, 1 short edge, 2 long edge
+  settings->AddChild(Range(attrid::kWatermarkSizeRange, 6, 300, 1, 80));  // watermark font size: 6 to 300 points
   {
     // 205: orientation angles the printer offers
     auto* angles = new GEnumAttribute(attrid::kOrientations);
@@ -304,10 +305,9 @@ GState* BuildJobSettingsTemplate() {
                          new GChromalisEnhancedAttributeVer2(attrid::kColorOptions),
                          Group(attrid::kWatermark, {
                                         // current watermark: none
-                                        Value(attrid::kWatermarkFlag, 0),   // look the name up in the shared list
-                                        Text(attrid::kWatermarkName, ""),   // name
+                                        Value(attrid::kWatermarkSource, 0),   // the list's record named by 383
                                         Value(attrid::kWatermarkPages, 2),   // pages: none
-                                        Text(attrid::kWatermarkListName, ""),  // the list entry it was chosen from
+                                        Text(attrid::kWatermarkChosenName, ""),  // the chosen record's name: none
                                         Value(attrid::kWatermarkNumber, 0),  // standard watermark: none
                                     }),
                      }),

@@ -94,7 +94,7 @@ TEST_F(ExchangeRoundTripTest, TheFactoryDefaultsComeBackIntoFreshSettings) {
     if (!watermark) listed += d + "\n";
   }
   EXPECT_TRUE(listed.empty()) << listed;
-  for (int32_t id : {attrid::kWatermarkNumber, attrid::kWatermarkFlag, attrid::kWatermarkPages}) {
+  for (int32_t id : {attrid::kWatermarkNumber, attrid::kWatermarkSource, attrid::kWatermarkPages}) {
     EXPECT_EQ(Value(id), FindKind<GValueAttribute>(kept.get(), id)->GetValue()) << id;
   }
 }

@@ -434,7 +434,7 @@ TEST_F(PaperTranslatorTest, PaperAndWatermarkFeaturesComeBackFromTheFactoryDefau
   SetText(attrid::kBackCoverMediaType, "Recycled");
   Set(attrid::kBackCoverSource, 1);
   GObject* watermark = CurrentWatermark(settings_);
-  FindKind<GStringAttribute>(watermark, attrid::kWatermarkListName)->SetString("SAMPLE");
+  FindKind<GStringAttribute>(watermark, attrid::kWatermarkChosenName)->SetString("SAMPLE");
   FindKind<GValueAttribute>(watermark, attrid::kWatermarkNumber)->SetValue(3);
 
   // The exchange exports the features its factory subtrees name.
@@ -479,7 +479,7 @@ TEST_F(PaperTranslatorTest, PaperAndWatermarkFeaturesComeBackFromTheFactoryDefau
     EXPECT_EQ(Value(id), FindKind<GValueAttribute>(kept.get(), id)->GetValue()) << id;
   }
   for (int32_t id : {attrid::kInputAccessory, attrid::kMediaType, attrid::kOtherMediaType,
-                     attrid::kBackCoverMediaType, attrid::kWatermarkListName})
+                     attrid::kBackCoverMediaType, attrid::kWatermarkChosenName})
     EXPECT_EQ(Text(id), FindKind<GStringAttribute>(kept.get(), id)->GetString()) << id;
 }
 

@@ -48,15 +48,15 @@ TEST_F(WatermarkTranslatorTest, AStandardWatermarkIsChosenByItsExactToken) {
   // Each case starts from the draft watermark.
   for (const auto& c : cases) {
     SCOPED_TRACE(c.token);
-    FindKind<GStringAttribute>(watermark_, attrid::kWatermarkListName)->SetString("Draft");
+    FindKind<GStringAttribute>(watermark_, attrid::kWatermarkChosenName)->SetString("Draft");
     FindKind<GValueAttribute>(watermark_, attrid::kWatermarkNumber)->SetValue(2);
     changes_.RemoveAll();
     GWatermarksTranslator translator(&library_, env_);
     EXPECT_EQ(Import(translator, {std::string("printing/Watermarks=") + c.token}), c.result);
-    EXPECT_EQ(FindKind<GStringAttribute>(watermark_, attrid::kWatermarkListName)->GetString(), c.name);
+    EXPECT_EQ(FindKind<GStringAttribute>(watermark_, attrid::kWatermarkChosenName)->GetString(), c.name);
     EXPECT_EQ(Look(watermark_, attrid::kWatermarkNumber), c.number);
     if (c.result == 1) {
-      EXPECT_NE(FindKind<GStringAttribute>(&changes_, attrid::kWatermarkListName), nullptr);
+      EXPECT_NE(FindKind<GStringAttribute>(&changes_, attrid::kWatermarkChosenName), nullptr);
       EXPECT_NE(FindKind<GValueAttribute>(&changes_, attrid::kWatermarkNumber), nullptr);
     } else {
       EXPECT_EQ(changes_.GetCount(), 0u);

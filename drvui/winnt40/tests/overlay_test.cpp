@@ -1,6 +1,7 @@
 // The watermark text drawn by the user-interface library: which watermark, its angle, height, colour and
 // place on the page, and the escapes around it.
 #include <cstring>
+#include <string>
 
 #include "core/attrids.h"
 #include "core/valattr.h"
@@ -19,6 +20,8 @@ struct Mark {
   int16_t angle = 0;
   int16_t red = 0, green = 0, blue = 0, shade = 128;
   int16_t style = 1;
+  int16_t size = 72;
+  std::string text = "TOP SECRET";
   bool textAsBlack = false;
 };
 
@@ -32,17 +35,17 @@ class OverlayTest : public EventTest {
     if (GObject* old = document->RemoveById(attrid::kWatermark)) DropObject(old);
     auto* choice = new GAttributeComposite(attrid::kWatermark);
     choice->AddChild(new GValueAttribute(m.pages, attrid::kWatermarkPages));
-    choice->AddChild(new GValueAttribute(0, attrid::kWatermarkName));
-    choice->AddChild(new GStringAttribute(chosen != nullptr ? chosen : m.name, attrid::kWatermarkListName));
+    choice->AddChild(new GValueAttribute(0, attrid::kWatermarkSource));
+    choice->AddChild(new GStringAttribute(chosen != nullptr ? chosen : m.name, attrid::kWatermarkChosenName));
     document->AddChild(choice);
     SetValue(document, attrid::kTextAsBlack, m.textAsBlack ? 1 : 0);
-    auto* entry = new GAttributeComposite(attrid::kWatermarkFlag);
+    auto* entry = new GAttributeComposite(attrid::kWatermarkRecord);
     entry->AddChild(new GStringAttribute(m.name, attrid::kWatermarkEntryName));
-    entry->AddChild(new GStringAttribute("TOP SECRET", attrid::kWatermarkText));
+    entry->AddChild(new GStringAttribute(m.text, attrid::kWatermarkText));
     entry->AddChild(new GStringAttribute("Arial", attrid::kWatermarkFont));
     entry->AddChild(new GValueAttribute(0, attrid::kWatermarkCharSet));
     entry->AddChild(new GValueAttribute(m.style, attrid::kWatermarkStyle));
-    entry->AddChild(new GValueAttribute(72, attrid::kWatermarkSize));
+    entry->AddChild(new GValueAttribute(m.size, attrid::kWatermarkSize));
     entry->AddChild(new GValueAttribute(m.angleKind, attrid::kWatermarkAngleKind));
     entry->AddChild(new GValueAttribute(m.angle, attrid::kWatermarkAngle));
     entry->AddChild(new GValueAttribute(m.shade, attrid::kWatermarkShade));
@@ -162,6 +165,33 @@ TEST_F(OverlayTest, AWatermarkNamingNoEntryDrawsNothing) {
   Pages(env, 2);
   EXPECT_EQ(env.GetOverlayMode(), 0);
   EXPECT_TRUE(scope.recorder.Calls().empty());
+}
+
+// A record from the stores is drawn within bounds: its message cut to 255 characters, its angle to 0-360
+// and its size into the printer's range of sizes (the model's: 6 to 300 points); the job finds it by a
+// longer name whose stored part is the record's.
+TEST_F(OverlayTest, ARecordOutOfBoundsIsDrawnWithinThem) {
+  const struct {
+    int16_t angle, size;
+    LONG escapement, height;
+  } cases[] = {{400, 999, 3600, -2500}, {-30, 1, 0, -50}, {90, 100, 900, -833}};
+  for (const auto& c : cases) {
+    ScopedRecorder scope;
+    Mark m;
+    m.name = "A watermark named at length 31!";
+    m.angleKind = 4;
+    m.angle = c.angle;
+    m.size = c.size;
+    m.text = std::string(300, 'W');
+    Pages(WithMark(m, "A watermark named at length 31! and more"), 1);
+    const auto fonts = scope.recorder.Named("CreateFontIndirectW");
+    ASSERT_EQ(fonts.size(), 1u) << c.angle;
+    EXPECT_EQ(fonts[0].font.lfEscapement, c.escapement) << c.angle;
+    EXPECT_EQ(fonts[0].font.lfHeight, c.height) << c.size;
+    const auto texts = scope.recorder.Named("ExtTextOutW");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, std::u16string(255, u'W'));
+  }
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST_F(PrinterEventTest, InitializeWritesTheBookkeepingAndTheDefaultWatermarks) 
   for (const auto& e : expected) {
     ASSERT_TRUE(it->Next());
     GObject* entry = it->Current();
-    EXPECT_EQ(entry->GetId(), attrid::kWatermarkFlag);
+    EXPECT_EQ(entry->GetId(), attrid::kWatermarkRecord);
     EXPECT_EQ(FindKind<GValueAttribute>(entry, attrid::kWatermarkNumber)->GetValue(), e.index);
     EXPECT_EQ(FindKind<GStringAttribute>(entry, attrid::kWatermarkEntryName)->GetString(), e.name);
     EXPECT_EQ(FindKind<GStringAttribute>(entry, attrid::kWatermarkText)->GetString(), e.text);
@@ -152,7 +152,7 @@ TEST_F(PrinterEventTest, AResourceLibraryOfCodePage1251GivesCharacterSet204) {
 TEST_F(PrinterEventTest, AListWithEntriesIsLeftAlone) {
   EventEnvironment& env = Environment();
   GObject* list = env.GetOrCreateJobSettings()->FindById(attrid::kSharedUIData)->FindById(attrid::kWatermarkList);
-  auto* own = new GAttributeComposite(attrid::kWatermarkFlag);
+  auto* own = new GAttributeComposite(attrid::kWatermarkRecord);
   own->AddChild(new GStringAttribute("Mine", attrid::kWatermarkEntryName));
   list->AddChild(own);
   env.CreateDefaultWatermarks();

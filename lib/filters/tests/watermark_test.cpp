@@ -72,7 +72,7 @@ class GRectangleBackEnd : public jobtest::GRecordingBackEnd {
 // The definition in the layout every reader shares: 381 a value (0: the definition itself), 382 the
 // pages, then the watermark's text, font, style, size, colour and shade.
 GAttributeComposite* Definition(GObject* name, int16_t pages) {
-  auto* d = Group(attrid::kWatermark, {Value(attrid::kWatermarkPages, pages), Text(attrid::kWatermarkListName, "Draft"),
+  auto* d = Group(attrid::kWatermark, {Value(attrid::kWatermarkPages, pages), Text(attrid::kWatermarkChosenName, "Draft"),
                                        Text(attrid::kWatermarkText, "DRAFT"), Text(attrid::kWatermarkFont, "Arial"),
                                        Value(attrid::kWatermarkStyle, 3), Value(attrid::kWatermarkSize, 90),
                                        Value(attrid::kWatermarkAngleKind, 1), Value(attrid::kWatermarkRed, 0),
@@ -207,7 +207,7 @@ TEST(WatermarkFilter, ChoosesTheTintOfTheColourAtTheShade) {
 
 TEST_F(WatermarkTest, TextAsBlackTintsEveryColourGrey) {
   settings->FindById(attrid::kPrintingDocument)->AddChild(Value(attrid::kTextAsBlack, 1));
-  MakeChain(Definition(Value(attrid::kWatermarkName, 0), 0));
+  MakeChain(Definition(Value(attrid::kWatermarkSource, 0), 0));
   ASSERT_EQ(Start(), 0);
   Rgb color{200, 0, 0};
   filter->ChooseTint(128, color[0], color[1], color[2]);
@@ -222,12 +222,12 @@ TEST_F(WatermarkTest, WorksOnlyForADefinitionThatHoldsItsWatermark) {
     int16_t pages;
     int32_t mode;
   } cases[] = {
-      {"all pages", Value(attrid::kWatermarkName, 0), 0, GWatermarkFilter::kAllPages},
-      {"first page only", Value(attrid::kWatermarkName, 0), 1, GWatermarkFilter::kFirstPageOnly},
-      {"no pages", Value(attrid::kWatermarkName, 0), 2, GWatermarkFilter::kNoPages},
+      {"all pages", Value(attrid::kWatermarkSource, 0), 0, GWatermarkFilter::kAllPages},
+      {"first page only", Value(attrid::kWatermarkSource, 0), 1, GWatermarkFilter::kFirstPageOnly},
+      {"no pages", Value(attrid::kWatermarkSource, 0), 2, GWatermarkFilter::kNoPages},
       {"no 381", nullptr, 0, GWatermarkFilter::kNoPages},
-      {"381 not 0", Value(attrid::kWatermarkName, 3), 0, GWatermarkFilter::kNoPages},
-      {"381 not a value", Text(attrid::kWatermarkName, "Draft"), 0, GWatermarkFilter::kNoPages},
+      {"381 not 0", Value(attrid::kWatermarkSource, 3), 0, GWatermarkFilter::kNoPages},
+      {"381 not a value", Text(attrid::kWatermarkSource, "Draft"), 0, GWatermarkFilter::kNoPages},
   };
   for (const Case& c : cases) {
     MakeChain(Definition(c.watermarkName, c.pages));
@@ -240,7 +240,7 @@ TEST_F(WatermarkTest, WorksOnlyForADefinitionThatHoldsItsWatermark) {
 }
 
 TEST_F(WatermarkTest, CollectsTheDescriptionAndAppendsNothingWithThisController) {
-  MakeChain(Definition(Value(attrid::kWatermarkName, 0), 0));
+  MakeChain(Definition(Value(attrid::kWatermarkSource, 0), 0));
   ASSERT_EQ(PrintDocument(3), 0);
   const GWatermarkDescription& d = filter->GetDescription();
   EXPECT_EQ(d.text, u"DRAFT");
@@ -257,6 +257,27 @@ TEST_F(WatermarkTest, CollectsTheDescriptionAndAppendsNothingWithThisController)
   EXPECT_EQ(pages->pages, (std::vector<std::vector<int>>{{0}, {0}, {0}}));
 }
 
+// The job's choice of a list record reaches the filter through the controller's own lookup: the filter
+// takes it up, and as this controller makes no drawing, the pages carry only what the job drew (the
+// watermark the user sees is the one the user-interface library draws).
+TEST_F(WatermarkTest, TheJobsChosenRecordEnablesTheFilterAndAddsNoSecondWatermark) {
+  settings->FindById(attrid::kSharedUIData)
+      ->FindById(attrid::kWatermarkList)
+      ->AddChild(Group(attrid::kWatermarkRecord, {Text(attrid::kWatermarkEntryName, "Draft"), Text(attrid::kWatermarkText, "Draft"),
+                                                  Value(attrid::kWatermarkSize, 220), Value(attrid::kWatermarkAngleKind, 1)}));
+  settings->FindById(attrid::kPrintingDocument)
+      ->AddChild(Group(attrid::kWatermark, {Value(attrid::kWatermarkSource, 0), Value(attrid::kWatermarkPages, 0),
+                                            Text(attrid::kWatermarkChosenName, "Draft"), Value(attrid::kWatermarkNumber, 2)}));
+  MakeChain(nullptr);
+  ASSERT_EQ(PrintDocument(2), 0);
+  EXPECT_EQ(filter->GetPagesMode(), GWatermarkFilter::kAllPages);
+  EXPECT_EQ(filter->IsEnabled(), 1);
+  EXPECT_EQ(filter->GetDescription().text, u"Draft");
+  EXPECT_EQ(filter->GetDescription().pointSize, 220);
+  EXPECT_EQ(filter->GetFont(), 0u);
+  EXPECT_EQ(pages->pages, (std::vector<std::vector<int>>{{0}, {0}}));
+}
+
 TEST_F(WatermarkTest, AppendsTheControllersDrawingToTheChosenPages) {
   struct Case {
     int16_t pages;
@@ -266,7 +287,7 @@ TEST_F(WatermarkTest, AppendsTheControllersDrawingToTheChosenPages) {
       {1, {{0, kWatermarkLeft}, {0}, {0}}},
   };
   for (const Case& c : cases) {
-    GWatermarkDevice& wm = MakeChain(Definition(Value(attrid::kWatermarkName, 0), c.pages), true);
+    GWatermarkDevice& wm = MakeChain(Definition(Value(attrid::kWatermarkSource, 0), c.pages), true);
     ASSERT_EQ(PrintDocument(3), 0);
     EXPECT_EQ(pages->pages, c.printed) << c.pages;
     EXPECT_EQ(wm.fontsReleased, wm.fontsMade);
@@ -279,7 +300,7 @@ TEST_F(WatermarkTest, AppendsTheControllersDrawingToTheChosenPages) {
 }
 
 TEST_F(WatermarkTest, AnAbortGivesTheMediaAndTheFontBack) {
-  GWatermarkDevice& wm = MakeChain(Definition(Value(attrid::kWatermarkName, 0), 0), true);
+  GWatermarkDevice& wm = MakeChain(Definition(Value(attrid::kWatermarkSource, 0), 0), true);
   ASSERT_EQ(Start(), 0);
   ASSERT_EQ(PrintPage(), 0);
   device->AnnouncePage();

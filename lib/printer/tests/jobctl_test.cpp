@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/wmrecord.h"
 #include "graphics/passthru.h"
 #include "jobtest.h"
 
@@ -373,22 +374,84 @@ TEST_F(JobControllerTest, PortKindAndDeviceValueReachTheDocumentState) {
   }
 }
 
-TEST_F(JobControllerTest, WatermarkDefinitionComesFromTheListByName) {
+// The job's watermark chooses a record of the list by its name (383, with 381 = 0); the definition the
+// chain gets is a copy of that record within bounds, with the job's pages and 381 = 0 added.
+TEST_F(JobControllerTest, WatermarkDefinitionIsTheListsRecordTheJobNames) {
   GObject* list = settings->FindById(attrid::kSharedUIData)->FindById(attrid::kWatermarkList);
-  list->AddChild(Group(0, {Text(attrid::kWatermarkListName, "Draft"), Value(384, 45)}));
-  list->AddChild(Group(0, {Text(attrid::kWatermarkListName, "Secret"), Value(384, 30)}));
-  settings->FindById(attrid::kPrintingDocument)
-      ->AddChild(Group(attrid::kWatermark, {Value(attrid::kWatermarkPages, 1), Value(attrid::kWatermarkFlag, 0),
-                                            Text(attrid::kWatermarkName, "Secret")}));
-  MakeDevice();
-  EXPECT_EQ(device->IsWatermarkOn(), 1);
-  GCountedPtr found(device->GetWatermarkAttribute());
-  EXPECT_EQ(found->GetId(), attrid::kWatermark);
-  EXPECT_EQ(Setting(found.Get(), 384)->GetValue(), 30);
-  EXPECT_EQ(Setting(found.Get(), attrid::kWatermarkPages)->GetValue(), 1);
-  EXPECT_EQ(Setting(found.Get(), attrid::kWatermarkFlag)->GetValue(), 0);
+  list->AddChild(Group(attrid::kWatermarkRecord, {Text(attrid::kWatermarkText, "Nameless"), Value(attrid::kWatermarkNumber, 7)}));
+  list->AddChild(Group(attrid::kWatermarkRecord, {Text(attrid::kWatermarkEntryName, "Draft"), Text(attrid::kWatermarkText, "Draft"),
+                                                  Value(attrid::kWatermarkSize, 220), Value(attrid::kWatermarkPages, 2)}));
+  list->AddChild(Group(attrid::kWatermarkRecord, {Text(attrid::kWatermarkEntryName, "Secret"), Text(attrid::kWatermarkText, "Secret"),
+                                                  Value(attrid::kWatermarkSize, 30)}));
+  const struct {
+    const char* name;
+    GObject* source;  // 381, none: missing
+    int16_t pages;
+    const char* found;  // the record's message; none: no watermark
+  } cases[] = {
+      {"Secret", Value(attrid::kWatermarkSource, 0), 1, "Secret"},
+      {"Draft", Value(attrid::kWatermarkSource, 0), 0, "Draft"},
+      {"Draft", Value(attrid::kWatermarkSource, 0), 2, nullptr},      // no pages
+      {"draft", Value(attrid::kWatermarkSource, 0), 0, nullptr},      // names are exact
+      {"", Value(attrid::kWatermarkSource, 0), 0, nullptr},           // none chosen
+      {"Nameless", Value(attrid::kWatermarkSource, 0), 0, nullptr},   // a record without a name is never chosen
+      {"Draft", Value(attrid::kWatermarkSource, 1), 0, nullptr},      // not taken from the list
+      {"Draft", nullptr, 0, nullptr},
+      {"Draft", Text(attrid::kWatermarkSource, "Draft"), 0, nullptr},
+  };
+  GObject* document = settings->FindById(attrid::kPrintingDocument);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.pages));
+    if (GObject* old = document->RemoveById(attrid::kWatermark)) DropObject(old);
+    auto* watermark = Group(attrid::kWatermark, {Value(attrid::kWatermarkPages, c.pages),
+                                                 Text(attrid::kWatermarkChosenName, c.name)});
+    if (c.source != nullptr) watermark->AddChild(c.source);
+    document->AddChild(watermark);
+    MakeDevice();
+    EXPECT_EQ(device->IsWatermarkOn(), c.pages != 2 ? 1 : 0);
+    GCountedPtr found(device->GetWatermarkAttribute());
+    EXPECT_EQ(found->GetId(), attrid::kWatermark);
+    if (c.found == nullptr) {
+      // No watermark: the definition of no pages.
+      EXPECT_EQ(found->GetCount(), 1u);
+      EXPECT_EQ(Setting(found.Get(), attrid::kWatermarkPages)->GetValue(), 2);
+      continue;
+    }
+    auto* text = FindKind<GStringAttribute>(found.Get(), attrid::kWatermarkText);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetString(), c.found);
+    // The job's pages replace any the record carries; 381 = 0 says the definition holds its watermark.
+    EXPECT_EQ(Setting(found.Get(), attrid::kWatermarkPages)->GetValue(), c.pages);
+    EXPECT_EQ(Setting(found.Get(), attrid::kWatermarkSource)->GetValue(), 0);
+  }
   // The list is left as it was.
-  EXPECT_EQ(list->GetCount(), 2u);
+  EXPECT_EQ(list->GetCount(), 3u);
+  EXPECT_EQ(Setting(wmrecord::FindRecord(list, "Draft"), attrid::kWatermarkPages)->GetValue(), 2);
+}
+
+// A record from the stores is brought within bounds in the job's copy: message and names cut, the angle
+// to 0-360 and the size into the printer's range of sizes.
+TEST_F(JobControllerTest, TheWatermarkDefinitionIsWithinBounds) {
+  const std::string longName(40, 'N');
+  GObject* list = settings->FindById(attrid::kSharedUIData)->FindById(attrid::kWatermarkList);
+  list->AddChild(Group(attrid::kWatermarkRecord,
+                       {Text(attrid::kWatermarkEntryName, longName.c_str()), Text(attrid::kWatermarkText, std::string(300, 'T').c_str()),
+                        Text(attrid::kWatermarkFont, std::string(40, 'F').c_str()), Value(attrid::kWatermarkSize, 999),
+                        Value(attrid::kWatermarkAngle, 400)}));
+  // The job names the record by the longer name a DEVMODE may carry: what counts is the stored length.
+  settings->FindById(attrid::kPrintingDocument)
+      ->AddChild(Group(attrid::kWatermark, {Value(attrid::kWatermarkSource, 0), Value(attrid::kWatermarkPages, 0),
+                                            Text(attrid::kWatermarkChosenName, (longName + "...").c_str())}));
+  MakeDevice();
+  device->GetChainRoot()->GetConfiguration()->AddChild(new GRangeAttribute(6, 300, 1, 80, attrid::kWatermarkSizeRange));
+  GCountedPtr found(device->GetWatermarkAttribute());
+  EXPECT_EQ(FindKind<GStringAttribute>(found.Get(), attrid::kWatermarkText)->GetString(), std::string(255, 'T'));
+  EXPECT_EQ(FindKind<GStringAttribute>(found.Get(), attrid::kWatermarkEntryName)->GetString(), std::string(31, 'N'));
+  EXPECT_EQ(FindKind<GStringAttribute>(found.Get(), attrid::kWatermarkFont)->GetString(), std::string(31, 'F'));
+  EXPECT_EQ(Setting(found.Get(), attrid::kWatermarkSize)->GetValue(), 300);
+  EXPECT_EQ(Setting(found.Get(), attrid::kWatermarkAngle)->GetValue(), 360);
+  // The stored record keeps what it holds.
+  EXPECT_EQ(Setting(wmrecord::FindRecord(list, longName), attrid::kWatermarkSize)->GetValue(), 999);
 }
 
 }  // namespace

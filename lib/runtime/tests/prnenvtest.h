@@ -11,6 +11,7 @@
 #include "core/assoc.h"
 #include "core/attrclasses.h"
 #include "core/attrib.h"
+#include "core/attrids.h"
 #include "core/compos.h"
 #include "core/state.h"
 #include "core/valattr.h"
@@ -92,6 +93,11 @@ inline GAttributeComposite* DefaultSettings() {
                     V(0, 253),                                  // duplex: off
                     V(1, 292),                                  // collate
                     new GAttributeComposite(276),               // custom sizes
+                    // printing document: the current watermark, none
+                    C(attrid::kPrintingDocument,
+                      {C(attrid::kWatermark, {V(0, attrid::kWatermarkSource), V(2, attrid::kWatermarkPages),
+                                              new GStringAttribute("", attrid::kWatermarkChosenName),
+                                              V(0, attrid::kWatermarkNumber)})}),
                     C<GState>(365, {V(1, 307), V(0, 239)}),     // physical settings
                     C<GState>(366, {V(0, 940), watermarks}),    // shared UI data, compact mode off
                     C<GState>(368, {V(3, 1300)}),               // further printer-wide data

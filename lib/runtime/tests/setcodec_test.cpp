@@ -169,11 +169,52 @@ TEST_F(SettingsCodecTest, TheTemplateFillsInUnknownAndMissingChildren) {
   // The watermark template joins the shared list; the working custom size joins the custom sizes.
   const GObject* templ = codec.GetTemplate();
   ASSERT_NE(templ, nullptr);
-  GObject* watermark = const_cast<GObject*>(templ)->FindById(attrid::kWatermarkFlag);
+  GObject* watermark = const_cast<GObject*>(templ)->FindById(attrid::kWatermarkRecord);
   ASSERT_NE(watermark, nullptr);
   EXPECT_EQ(watermark->GetCount(), 17u);
   EXPECT_EQ(drvtest::SettingValue(watermark, attrid::kWatermarkSize), 20);
   EXPECT_NE(const_cast<GObject*>(templ)->FindById(attrid::kWorkingCustomSize), nullptr);
+}
+
+// A current watermark of the older layout (a flag under 380 and the chosen name as a string under 381)
+// reads as a record taken from the list (381 = 0) by the name it held, now under 383.
+TEST_F(SettingsCodecTest, AnOlderCurrentWatermarkReadsAsTheListsRecordByName) {
+  const struct {
+    const char* olderName;  // a string under 381; none: the current layout
+    const char* chosen;     // 383 in the data; none: missing
+    const char* read;       // 383 read back
+  } cases[] = {
+      {"Draft", "", "Draft"}, {"Draft", nullptr, "Draft"}, {"", "SAMPLE", ""},
+      {nullptr, "SAMPLE", "SAMPLE"}, {nullptr, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.olderName != nullptr ? c.olderName : "-") + " " + (c.chosen != nullptr ? c.chosen : "-"));
+    auto* watermark = C(attrid::kWatermark, {V(0, attrid::kWatermarkRecord)});
+    if (c.olderName != nullptr) {
+      watermark->AddChild(new GStringAttribute(c.olderName, attrid::kWatermarkSource));
+    } else {
+      watermark->AddChild(V(0, attrid::kWatermarkSource));
+    }
+    watermark->AddChild(V(0, attrid::kWatermarkPages));
+    if (c.chosen != nullptr) watermark->AddChild(new GStringAttribute(c.chosen, attrid::kWatermarkChosenName));
+    watermark->AddChild(V(2, attrid::kWatermarkNumber));
+    GCountedPtr data(C(attrid::kPrintingDocument, {watermark}));
+    for (int mode : {kNarrow, kWide}) {
+      GCountedPtr back = RoundTrip(*data, mode);
+      ASSERT_TRUE(back) << mode;
+      GObject* read = back->FindById(attrid::kWatermark);
+      ASSERT_NE(read, nullptr) << mode;
+      EXPECT_EQ(drvtest::SettingValue(read, attrid::kWatermarkSource), 0) << mode;
+      auto* name = FindKind<GStringAttribute>(read, attrid::kWatermarkChosenName);
+      ASSERT_NE(name, nullptr) << mode;
+      EXPECT_EQ(name->GetString(), c.read) << mode;
+      EXPECT_EQ(drvtest::SettingValue(read, attrid::kWatermarkPages), 0) << mode;
+      EXPECT_EQ(drvtest::SettingValue(read, attrid::kWatermarkNumber), 2) << mode;
+      // The older flag has no place in the current watermark; each id is read once.
+      EXPECT_EQ(read->FindById(attrid::kWatermarkRecord), nullptr) << mode;
+      EXPECT_EQ(read->GetCount(), 4u) << mode;
+    }
+  }
 }
 
 TEST_F(SettingsCodecTest, RangesDisplayStringsAndCustomSizesRoundTrip) {

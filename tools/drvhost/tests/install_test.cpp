@@ -2,6 +2,7 @@
 // library, then deleted.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "jobshown.h"
 #include "pclxl/xlcodes.h"
 #include "printjob.h"
+#include "support/judge.h"
 #include "support/platform_fixture.h"
 #include "winplat/control.h"
 #include "winplat/spooler.h"
@@ -262,6 +264,106 @@ TEST_F(HostInstallTest, TheChosenWatermarkIsDrawnOnEveryPage) {
   EXPECT_NE(error.find("no watermark 'Secret'"), std::string::npos) << error;
   EXPECT_NE(error.find("Draft"), std::string::npos) << error;
   ASSERT_TRUE(RunRemove(&text, &error)) << error;
+}
+
+// The watermark the host chooses is the one the page would choose: the job's pages carry one text run
+// more than the same job without it, the watermark's, drawn last; rendered, "Draft" lies across each
+// page along its diagonal, rising from the lower left, where the job without it has no ink.
+TEST_F(HostInstallTest, AChosenWatermarkAddsOneRunPerPageAcrossTheDiagonal) {
+  std::string text, error;
+  ASSERT_TRUE(RunInstall(DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &text, &error)) << error;
+  const int pages[] = {0, 1, 2, 3, 4, 5};
+  std::vector<uint8_t> plain, marked;
+  ASSERT_TRUE(PrintSamplePages(Options{}, DRV_MODEL_FILE, pages, &plain, &error)) << error;
+  Options options;
+  options.watermark = "Draft";
+  ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &marked, &error)) << error;
+  ASSERT_TRUE(RunRemove(&text, &error)) << error;
+
+  std::vector<std::vector<std::u16string>> expected = TextRunsPerPage(plain);
+  ASSERT_EQ(expected.size(), std::size(pages));
+  for (std::vector<std::u16string>& runs : expected) runs.push_back(u"Draft");
+  EXPECT_EQ(TextRunsPerPage(marked), expected);
+
+  if (!drvtest::CanRender(drvtest::JobLanguage::kPclXl)) GTEST_SKIP() << "no judge interpreter";
+  constexpr int kDpi = 50;
+  std::vector<drvtest::RenderedPage> without, with;
+  ASSERT_TRUE(drvtest::RenderJob(plain, drvtest::JobLanguage::kPclXl, kDpi, &without, &error)) << error;
+  ASSERT_TRUE(drvtest::RenderJob(marked, drvtest::JobLanguage::kPclXl, kDpi, &with, &error)) << error;
+  ASSERT_EQ(with.size(), without.size());
+  ASSERT_EQ(with.size(), std::size(pages));
+  const auto inked = [](uint32_t pixel) {
+    return ((pixel >> 16) & 0xFF) < 240 || ((pixel >> 8) & 0xFF) < 240 || (pixel & 0xFF) < 240;
+  };
+  for (size_t p = 0; p < with.size(); ++p) {
+    SCOPED_TRACE("page " + std::to_string(p + 1));
+    const drvtest::RenderedPage& a = with[p];
+    const drvtest::RenderedPage& b = without[p];
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    // Pixels that only the watermark inked, within 0.3 inch of a line through the page's centre in the
+    // direction (dx, dy), from `from` to `to` inches along it.
+    const auto added = [&](double dx, double dy, double from, double to) {
+      int count = 0;
+      for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+          const double rx = (x - a.width / 2.0) / kDpi, ry = (y - a.height / 2.0) / kDpi;
+          const double along = rx * dx + ry * dy, across = std::abs(ry * dx - rx * dy);
+          if (across <= 0.3 && along >= from && along <= to && inked(a.At(x, y)) && !inked(b.At(x, y))) ++count;
+        }
+      }
+      return count;
+    };
+    // The diagonal rises from the lower left (rows grow downwards), the other one falls. "Draft" reaches
+    // more than 3 inches either way along the first, and its letters stand less than 1.5 inches off it.
+    const double length = std::hypot(a.width, a.height);
+    const double wide = a.width / length, high = a.height / length;
+    EXPECT_GE(added(wide, -high, -3.2, -1.8), 20);
+    EXPECT_GE(added(wide, -high, 1.8, 3.2), 20);
+    EXPECT_EQ(added(wide, high, -3.2, -1.8) + added(wide, high, 1.8, 3.2), 0);
+  }
+}
+
+// An imported watermark (the configuration tree chooses "Sample" at installation) prints: on every page
+// when the tree makes no choice of pages, on the first page only when it asks for that.
+TEST_F(HostInstallTest, AnImportedWatermarkPrintsOnThePagesTheTreeChooses) {
+  const struct {
+    const char* pages;  // the tree's page choice; none: no choice
+    std::vector<int> marked;
+  } cases[] = {{nullptr, {0, 1, 2}}, {"FirstPageOnly", {0}}, {"AllPages", {0, 1, 2}}, {"NoPages", {}}};
+  const std::string tree = winplat::control::Root() + "/config.txt";
+  const int pages[] = {0, 1, 2};
+  // The job of the printer installed from the tree, with the lines given after the physical one.
+  const auto print = [&](const std::string& lines, std::vector<uint8_t>* job) {
+    {
+      std::ofstream out(tree);
+      out << "physical/DuplexUnit=Installed\n" << lines;
+    }
+    setenv("CFGXCHG32_TREE", tree.c_str(), 1);
+    std::string text, error;
+    const bool installed = RunInstall(DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &text, &error);
+    unsetenv("CFGXCHG32_TREE");
+    ASSERT_TRUE(installed) << error;
+    EXPECT_NE(text.find(lines.empty() ? "default watermark: \"\"\n" : "default watermark: \"SAMPLE\"\n"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(PrintSamplePages(Options{}, DRV_MODEL_FILE, pages, job, &error)) << error;
+    ASSERT_TRUE(RunRemove(&text, &error)) << error;
+  };
+  std::vector<uint8_t> plain;
+  print("", &plain);
+  const std::vector<std::vector<std::u16string>> plainRuns = TextRunsPerPage(plain);
+  ASSERT_EQ(plainRuns.size(), std::size(pages));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pages != nullptr ? c.pages : "no page choice");
+    std::vector<uint8_t> job;
+    print(std::string("printing/Watermarks=Sample\n") +
+              (c.pages != nullptr ? std::string("printing/Watermarks/WMFirstPageOnly=") + c.pages + "\n" : ""),
+          &job);
+    std::vector<std::vector<std::u16string>> expected = plainRuns;
+    for (int page : c.marked) expected[page].push_back(u"SAMPLE");
+    EXPECT_EQ(TextRunsPerPage(job), expected);
+  }
 }
 
 }  // namespace

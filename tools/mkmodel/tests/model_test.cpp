@@ -19,6 +19,7 @@
 #include "core/objstream.h"
 #include "core/state.h"
 #include "core/valattr.h"
+#include "core/wmrecord.h"
 #include "filters/copypage.h"
 #include "filters/faceup.h"
 #include "filters/lastpage.h"
@@ -30,6 +31,7 @@
 #include "printer/pjlattr.h"
 #include "printer/periphcomp.h"
 #include "printer/printer.h"
+#include "printer/tests/jobtest.h"
 #include "runtime/media.h"
 #include "runtime/paperdev.h"
 
@@ -482,6 +484,47 @@ TEST_F(ModelFileTest, DefaultJobSettingsFitTheDevModeBlobWithoutCompactMode) {
   // room for what a job adds (custom sizes, added entries, names).
   EXPECT_LE(portable.size(), 4096u * 3 / 4);
   EXPECT_LE(compressed, 902u * 3 / 4);
+}
+
+// The job controller finds the job's watermark in the layout the model gives: the model's defaults choose
+// no record of the list; naming a record (383) and its pages as the Effects page does gives that record
+// with the pages and 381 = 0, the definition the watermark filter takes. The list holds the built-in
+// records an installation adds.
+TEST_F(ModelFileTest, TheJobControllerFindsTheWatermarkTheDefaultsAndAChoiceName) {
+  GObject* settings = PrinterSettings();
+  ASSERT_NE(settings, nullptr);
+  GCountedPtr job(settings->FindById(attrid::kJobSettingsTemplate)->DeepCopy());
+  job->SetId(attrid::kJobSettings);
+  GObject* list = job->FindById(attrid::kWatermarkList);
+  ASSERT_NE(list, nullptr);
+  for (const wmrecord::GBuiltInWatermark& mark : wmrecord::BuiltInWatermarks())
+    list->AddChild(wmrecord::MakeBuiltInRecord(mark, mark.text, "Arial", 0, mark.size, wmrecord::kDefaultColor));
+  // Records within the model's range of watermark sizes.
+  auto* sizes = FindKind<GRangeAttribute>(settings, attrid::kWatermarkSizeRange);
+  ASSERT_NE(sizes, nullptr);
+  for (const wmrecord::GBuiltInWatermark& mark : wmrecord::BuiltInWatermarks()) EXPECT_TRUE(sizes->Contains(mark.size));
+
+  jobtest::GTestDevice device(u"USB001", job.Get());
+  EXPECT_EQ(device.FindWatermark(), nullptr);
+  EXPECT_EQ(device.IsWatermarkOn(), 0);
+  GObject* watermark = device.GetOrCreateJobSettings()->FindById(attrid::kWatermark);
+  ASSERT_NE(watermark, nullptr);
+  FindKind<GStringAttribute>(watermark, attrid::kWatermarkChosenName)->SetString("Draft");
+  FindKind<GValueAttribute>(watermark, attrid::kWatermarkPages)->SetValue(0);
+  GCountedPtr found(device.FindWatermark());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(TextOf(found.Get(), attrid::kWatermarkEntryName), "Draft");
+  EXPECT_EQ(TextOf(found.Get(), attrid::kWatermarkText), "Draft");
+  EXPECT_EQ(ValueOf(found.Get(), attrid::kWatermarkSize), 220);
+  EXPECT_EQ(ValueOf(found.Get(), attrid::kWatermarkNumber), 2);
+  EXPECT_EQ(ValueOf(found.Get(), attrid::kWatermarkPages), 0);
+  EXPECT_EQ(ValueOf(found.Get(), attrid::kWatermarkSource), 0);
+  // The record and two added settings; the list keeps its record as it was.
+  GObject* draft = wmrecord::FindRecord(list, "Draft");
+  ASSERT_NE(draft, nullptr);
+  EXPECT_EQ(found->GetCount(), draft->GetCount() + 2);
+  EXPECT_EQ(draft->FindById(attrid::kWatermarkPages), nullptr);
+  EXPECT_EQ(device.IsWatermarkOn(), 1);
 }
 
 }  // namespace
