@@ -126,6 +126,11 @@ bool ReadHeader(std::span<const uint8_t> s, std::vector<Segment>& segments) {
 struct GJpegRowEncoder::Strip {
   int32_t index = 0;
   int32_t width = 0, rows = 0, components = 3;
+  GRowFilter* source = nullptr;  // reads the strip's rows on the strip's thread; none: they are given
+  int32_t first = 0;             // the strip's first row, counted from the source's next row
+  int32_t got = 0;               // rows read
+  int16_t lastIndex = 0;         // the last row's index and covered count
+  uint8_t lastCovered = 1;
   uint8_t* pixels = nullptr;  // rows of `stride` bytes
   size_t stride = 0;
   std::vector<JSAMPROW> rowPointers;
@@ -136,6 +141,17 @@ struct GJpegRowEncoder::Strip {
   jpeg_compress_struct cinfo{};
   ErrorManager error{};
 };
+
+bool GJpegRowEncoder::ReadStripRows(Strip& strip) {
+  for (strip.got = 0; strip.got < strip.rows; ++strip.got) {
+    const std::optional<GRowInfo> row =
+        strip.source->RowAt(strip.first + strip.got, strip.pixels + strip.stride * static_cast<size_t>(strip.got));
+    if (!row || row->length <= 0) return false;
+    strip.lastIndex = row->index;
+    strip.lastCovered = row->covered;
+  }
+  return true;
+}
 
 bool GJpegRowEncoder::CompressStrip(Strip& strip) {
   strip.ok = false;
@@ -286,9 +302,10 @@ bool GJpegRowEncoder::Compress(int16_t& lastIndex, uint8_t& lastCovered) {
   return true;
 }
 
-// The rows go to the strips in order, from this thread; as many strips as the pool has threads (and one
-// more, filled while they work) are in flight, and each finished strip's segment joins the stream in order
-// before its memory takes the next strip.
+// A source that reads its rows out of order (an application's bitmap read in place) gives each strip its
+// rows on the strip's own thread; any other source's rows go to the strips in order, from this thread. As
+// many strips as the pool has threads (and one more) are in flight, and each finished strip's segment
+// joins the stream in order before its memory takes the next strip.
 bool GJpegRowEncoder::CompressStrips(int32_t width, int32_t height, int32_t stripRows, uint16_t restartMcus,
                                      int16_t& lastIndex, uint8_t& lastCovered) {
   const int components = source_->GetBitsPerPixel() / 8;
@@ -314,6 +331,7 @@ bool GJpegRowEncoder::CompressStrips(int32_t width, int32_t height, int32_t stri
     DRV_TRACE("JPEG encoder: no memory for %d strips of %d lines", count, stripRows);
     return false;
   }
+  GRowFilter* const rowsAt = source_->ReadsRowsAt() ? source_ : nullptr;
   std::vector<Strip> slots(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     Strip& slot = slots[static_cast<size_t>(i)];
@@ -323,6 +341,7 @@ bool GJpegRowEncoder::CompressStrips(int32_t width, int32_t height, int32_t stri
     slot.components = components;
     slot.stream = std::span<uint8_t>(slot.pixels + rowsBytes, streamBytes);
     slot.rowPointers.resize(static_cast<size_t>(stripRows));
+    slot.source = rowsAt;
   }
 
   size_t written = 0;
@@ -370,38 +389,58 @@ bool GJpegRowEncoder::CompressStrips(int32_t width, int32_t height, int32_t stri
   };
   bool ok = true;
   bool rowsEnded = false;
+  // The strip's rows count once it is done; rows that ended early end the image.
+  auto count_rows = [&](const Strip& strip) {
+    linesCompressed_ += strip.got;
+    if (strip.got > 0) {
+      lastIndex = strip.lastIndex;
+      lastCovered = strip.lastCovered;
+    }
+    if (strip.got < strip.rows) {
+      DRV_TRACE("JPEG encoder: the rows ended after %d of %d lines", linesCompressed_, height);
+      rowsEnded = true;
+      return false;
+    }
+    return true;
+  };
+  auto collect = [&](const Strip& strip) {
+    wait(strip);
+    return (rowsAt == nullptr || count_rows(strip)) && join(strip);
+  };
   int32_t produced = 0, joined = 0;
   for (int32_t k = 0; k < strips && ok; ++k) {
     Strip& slot = slots[static_cast<size_t>(k % count)];
     if (k >= count) {
-      wait(slot);
-      ok = join(slot);
+      ok = collect(slot);
       ++joined;
       if (!ok) break;
     }
-    const int32_t rows = std::min(stripRows, height - k * stripRows);
-    int32_t got = 0;
-    for (; got < rows; ++got) {
-      const std::optional<GRowInfo> row = source_->NextRow(slot.pixels + stride * static_cast<size_t>(got));
-      if (!row || row->length <= 0) break;
-      ++linesCompressed_;
-      lastIndex = row->index;
-      lastCovered = row->covered;
-    }
-    if (got < rows) {
-      DRV_TRACE("JPEG encoder: the rows ended after %d of %d lines", linesCompressed_, height);
-      rowsEnded = true;
-      ok = false;
-      break;
-    }
     slot.index = k;
-    slot.rows = rows;
+    slot.rows = std::min(stripRows, height - k * stripRows);
+    slot.first = k * stripRows;
+    if (rowsAt == nullptr) {
+      slot.got = 0;
+      for (; slot.got < slot.rows; ++slot.got) {
+        const std::optional<GRowInfo> row = source_->NextRow(slot.pixels + stride * static_cast<size_t>(slot.got));
+        if (!row || row->length <= 0) break;
+        slot.lastIndex = row->index;
+        slot.lastCovered = row->covered;
+      }
+      if (!count_rows(slot)) {
+        ok = false;
+        break;
+      }
+    }
     {
       std::lock_guard lock(mutex);
       slot.busy = true;
     }
     std::function<void()> job = [&slot, &mutex, &finished] {
-      CompressStrip(slot);
+      if (slot.source == nullptr || ReadStripRows(slot)) {
+        CompressStrip(slot);
+      } else {
+        slot.ok = false;
+      }
       {
         std::lock_guard lock(mutex);
         slot.busy = false;
@@ -414,8 +453,11 @@ bool GJpegRowEncoder::CompressStrips(int32_t width, int32_t height, int32_t stri
   // Every strip in flight ends before its memory goes, whether the image succeeded or not.
   for (; joined < produced; ++joined) {
     const Strip& slot = slots[static_cast<size_t>(joined % count)];
-    wait(slot);
-    if (ok) ok = join(slot);
+    if (ok) {
+      ok = collect(slot);
+    } else {
+      wait(slot);
+    }
   }
   outputSize_ = static_cast<uint32_t>(written);
   if (!ok || written >= output_.size()) {

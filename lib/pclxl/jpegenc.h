@@ -9,7 +9,9 @@
 // tables, and their entropy-coded segments are joined in order with the restart markers between them. A
 // restart resets only the DC prediction, so the stream decodes to the same pixels as one compressor's
 // stream without restarts, and its bytes are those of one compressor with that restart interval, whatever
-// the number of threads. An image of one strip is compressed as one stream without restarts.
+// the number of threads. An image of one strip is compressed as one stream without restarts. When the
+// source reads its rows out of order (GRowFilter::ReadsRowsAt: an application's bitmap read in place), each
+// strip's thread also fetches and converts the strip's rows; otherwise this thread pulls them in order.
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -62,6 +64,8 @@ class GJpegRowEncoder : public GRowFilterWithSource {
   // The compression of an image of several strips.
   bool CompressStrips(int32_t width, int32_t height, int32_t stripRows, uint16_t restartMcus, int16_t& lastIndex,
                       uint8_t& lastCovered);
+  // Reads one strip's rows from its source; false when they ended early.
+  static bool ReadStripRows(Strip& strip);
   // Compresses one strip's rows into its stream; false when libjpeg failed or the stream did not fit.
   static bool CompressStrip(Strip& strip);
   // Returns to the recovery point instead of ending the process.

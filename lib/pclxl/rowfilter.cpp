@@ -4,6 +4,10 @@ GRowFilter::~GRowFilter() = default;
 
 void GRowFilter::SkipRows(uint16_t) {}
 
+bool GRowFilter::ReadsRowsAt() { return false; }
+
+std::optional<GRowInfo> GRowFilter::RowAt(int32_t, uint8_t*) const { return std::nullopt; }
+
 bool GRowFilter::Start() {
   started_ = true;
   return true;

@@ -35,6 +35,13 @@ class GRowFilter {
   virtual void GetBounds(GShortRect& rect);
   virtual uint8_t GetBitsPerPixel();
   virtual const GPaletteTable* GetPalette();
+  // Rows read out of order: true when RowAt answers for this filter. A filter that reads its rows straight
+  // from memory that does not change while the rows are read can; one that keeps state from row to row
+  // (scaling, clipping, dithering, encoding) cannot.
+  virtual bool ReadsRowsAt();
+  // The row k rows after the one NextRow would deliver next, as NextRow would deliver it, without moving
+  // the filter. Safe from several threads at once as long as no other call of the filter runs meanwhile.
+  virtual std::optional<GRowInfo> RowAt(int32_t k, uint8_t* buffer) const;
 
   void SetSource(GRowFilter* source) { source_ = source; }
   GRowFilter* GetSource() const { return source_; }

@@ -75,17 +75,24 @@ GBitmapRowSource::GBitmapRowSource(int32_t colorMode, const GShortRect& source, 
 GBitmapRowSource::~GBitmapRowSource() = default;
 
 std::optional<GRowInfo> GBitmapRowSource::NextRow(uint8_t* buffer) {
-  const auto index = static_cast<int16_t>(delivered_);
-  if (bitmap_.IsNull() || nextRow_ >= source_rect_.bottom) return std::nullopt;
+  const std::optional<GRowInfo> row = RowAt(0, buffer);
+  if (!bitmap_.IsNull() && nextRow_ < source_rect_.bottom) {
+    ++nextRow_;
+    ++delivered_;
+  }
+  return row;
+}
+
+std::optional<GRowInfo> GBitmapRowSource::RowAt(int32_t k, uint8_t* buffer) const {
+  const int64_t at = int64_t{nextRow_} + k;
+  if (bitmap_.IsNull() || k < 0 || at >= source_rect_.bottom) return std::nullopt;
   const uint32_t n = bitmap_.GetScanline(std::span<uint8_t>(buffer, static_cast<size_t>(maxRowBytes_)),
-                                         source_rect_.left, source_rect_.right, nextRow_, colorMode_);
-  ++nextRow_;
-  ++delivered_;
+                                         source_rect_.left, source_rect_.right, static_cast<int32_t>(at), colorMode_);
   if (n == 0) return std::nullopt;
   if (colorMode_ == 4 || (colorMode_ == 1 && bitmap_.GetBitsPerPixel() == 24)) {
     for (uint32_t i = 0; i < n; ++i) buffer[i] = static_cast<uint8_t>(~buffer[i]);
   }
-  return GRowInfo{index, static_cast<int32_t>(n), 1, 1};
+  return GRowInfo{static_cast<int16_t>(delivered_ + k), static_cast<int32_t>(n), 1, 1};
 }
 
 void GBitmapRowSource::SkipRows(uint16_t n) {
@@ -104,6 +111,11 @@ const GPaletteTable* GBitmapRowSource::GetPalette() {
 std::optional<GRowInfo> GRowDirectFilter::NextRow(uint8_t* buffer) {
   if (source_ == nullptr) return std::nullopt;
   return source_->NextRow(buffer);
+}
+
+std::optional<GRowInfo> GRowDirectFilter::RowAt(int32_t k, uint8_t* buffer) const {
+  if (source_ == nullptr) return std::nullopt;
+  return source_->RowAt(k, buffer);
 }
 
 void GRowDirectFilter::SkipRows(uint16_t n) {

@@ -26,6 +26,9 @@ class GBitmapRowSource : public GRowFilter {
 
   std::optional<GRowInfo> NextRow(uint8_t* buffer) override;
   void SkipRows(uint16_t n) override;
+  // The bitmap's rows are read in place, from any thread.
+  bool ReadsRowsAt() override { return !bitmap_.IsNull(); }
+  std::optional<GRowInfo> RowAt(int32_t k, uint8_t* buffer) const override;
   int32_t GetMaxRowBytes() override { return maxRowBytes_; }
   // The source rectangle.
   void GetBounds(GShortRect& rect) override { rect = source_rect_; }
@@ -59,6 +62,8 @@ class GRowDirectFilter : public GRowRectFilter {
   using GRowRectFilter::GRowRectFilter;
   std::optional<GRowInfo> NextRow(uint8_t* buffer) override;
   void SkipRows(uint16_t n) override;
+  bool ReadsRowsAt() override { return source_ != nullptr && source_->ReadsRowsAt(); }
+  std::optional<GRowInfo> RowAt(int32_t k, uint8_t* buffer) const override;
 };
 
 // Placement with scaling: resamples rows horizontally and repeats (enlarging) or skips (reducing) source

@@ -236,11 +236,12 @@ TEST(JpegOutputArea, GrowsOnlyWhenAskedForMoreAndStaysWithinItsLimit) {
 
 namespace {
 
-// A photo-like image with noise (every coefficient band in use), rows delivered up to rowsGiven.
+// A photo-like image with noise (every coefficient band in use), rows delivered up to rowsGiven, in order
+// or (readsAt) also out of order from any thread, as an application's bitmap read in place.
 class NoisyImage final : public GRowFilter {
  public:
-  NoisyImage(int16_t width, int16_t height, int32_t rowsGiven = -1)
-      : width_(width), height_(height), rowsGiven_(rowsGiven < 0 ? height : rowsGiven) {}
+  NoisyImage(int16_t width, int16_t height, int32_t rowsGiven = -1, bool readsAt = false)
+      : width_(width), height_(height), rowsGiven_(rowsGiven < 0 ? height : rowsGiven), readsAt_(readsAt) {}
   static uint8_t Pixel(int x, int y, int c) {
     const uint32_t h = (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u) ^
                        (static_cast<uint32_t>(c) * 83492791u);
@@ -254,6 +255,15 @@ class NoisyImage final : public GRowFilter {
     }
     return GRowInfo{static_cast<int16_t>(next_++), width_ * 3, 1, 1};
   }
+  bool ReadsRowsAt() override { return readsAt_; }
+  std::optional<GRowInfo> RowAt(int32_t k, uint8_t* buffer) const override {
+    const int32_t y = next_ + k;
+    if (!readsAt_ || k < 0 || y >= rowsGiven_) return std::nullopt;
+    for (int x = 0; x < width_; ++x) {
+      for (int c = 0; c < 3; ++c) buffer[x * 3 + c] = Pixel(x, y, c);
+    }
+    return GRowInfo{static_cast<int16_t>(y), width_ * 3, 1, 1};
+  }
   int32_t GetMaxRowBytes() override { return width_ * 3; }
   void GetBounds(GShortRect& rect) override { rect = GShortRect{0, 0, width_, height_}; }
   uint8_t GetBitsPerPixel() override { return 24; }
@@ -261,13 +271,15 @@ class NoisyImage final : public GRowFilter {
  private:
   int16_t width_, height_;
   int32_t rowsGiven_;
+  bool readsAt_;
   int32_t next_ = 0;
 };
 
-// The image compressed in strips of stripPixels on `threads` threads (0: no pool); failed: an empty stream.
+// The image compressed in strips of stripPixels on `threads` threads (0: no pool), its rows read by the
+// strips' threads when readsAt; failed: an empty stream.
 Bytes CompressInStrips(int16_t w, int16_t h, int64_t stripPixels, unsigned threads, size_t area = 0,
-                       int32_t rowsGiven = -1, Bytes* guard = nullptr) {
-  NoisyImage source(w, h, rowsGiven);
+                       int32_t rowsGiven = -1, Bytes* guard = nullptr, bool readsAt = false) {
+  NoisyImage source(w, h, rowsGiven, readsAt);
   GJpegRowEncoder encoder(4);
   encoder.SetSource(&source);
   EXPECT_TRUE(encoder.Start());
@@ -364,6 +376,11 @@ TEST(JpegRowEncoderStrips, StripsDecodeToTheOneStreamsPixelsWithTheSameBytesForA
     // The bytes of one compressor with a restart interval of a strip (when there is more than one).
     EXPECT_EQ(one, ReferenceStream(c.w, c.h, mcuRows > 1 ? static_cast<unsigned>(mcusPerRow) : 0));
     for (unsigned threads : {1u, 2u, 8u}) EXPECT_EQ(CompressInStrips(c.w, c.h, 1, threads), one) << threads << " threads";
+    // Rows read by the strips' own threads give the same bytes.
+    EXPECT_EQ(CompressInStrips(c.w, c.h, int64_t{1} << 40, 0, 0, -1, nullptr, true), single) << "in place, one strip";
+    for (unsigned threads : {0u, 1u, 2u, 8u}) {
+      EXPECT_EQ(CompressInStrips(c.w, c.h, 1, threads, 0, -1, nullptr, true), one) << "in place, " << threads << " threads";
+    }
     int w1 = 0, h1 = 0, c1 = 0, w2 = 0, h2 = 0, c2 = 0;
     const Bytes plain = Decode(single, w1, h1, c1);
     const Bytes restarted = Decode(one, w2, h2, c2);
@@ -374,6 +391,7 @@ TEST(JpegRowEncoderStrips, StripsDecodeToTheOneStreamsPixelsWithTheSameBytesForA
   const Bytes three = CompressInStrips(100, 200, 100 * 48, 2);
   EXPECT_EQ(CountRestartMarkers(three), 4u);  // 13 MCU rows in strips of 3
   EXPECT_EQ(three, ReferenceStream(100, 200, 3 * 7));
+  EXPECT_EQ(CompressInStrips(100, 200, 100 * 48, 8, 0, -1, nullptr, true), three);
 }
 
 TEST(JpegRowEncoderStrips, AStripImageThatFailsFailsWholeWithinTheArea) {
@@ -388,12 +406,12 @@ TEST(JpegRowEncoderStrips, AStripImageThatFailsFailsWholeWithinTheArea) {
       {"rows end at a strip's edge", 0, 32, "the rows ended after 32 of 120 lines"},
   };
   for (const auto& c : cases) {
-    for (unsigned threads : {0u, 2u}) {
-      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+    for (const auto& [threads, readsAt] : {std::pair{0u, false}, {2u, false}, {0u, true}, {2u, true}, {8u, true}}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads" + (readsAt ? ", in place" : ""));
       std::vector<std::string> trace;
       drvtrace::ScopedSink sink([&](std::string_view line) { trace.emplace_back(line); });
       Bytes guard;
-      EXPECT_TRUE(CompressInStrips(80, 120, 1, threads, c.area, c.rowsGiven, &guard).empty());
+      EXPECT_TRUE(CompressInStrips(80, 120, 1, threads, c.area, c.rowsGiven, &guard, readsAt).empty());
       EXPECT_EQ(guard, Bytes(16, 0xA5)) << "wrote past the output area";
       ASSERT_EQ(trace.size(), 1u);
       EXPECT_NE(trace[0].find(c.says), std::string::npos) << trace[0];
