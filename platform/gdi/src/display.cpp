@@ -144,6 +144,13 @@ std::optional<COLORREF> SchemeColor(int index) {
   return kScheme[index];
 }
 
+SIZEL WindowRasterSize(HWND top) {
+  std::lock_guard lock(EngineLock());
+  const auto it = Rasters().find(top);
+  const auto surface = it == Rasters().end() ? nullptr : BitmapSurfaceLocked(it->second);
+  return surface ? surface->so.sizlBitmap : SIZEL{0, 0};
+}
+
 }  // namespace wingdi
 
 using namespace wingdi;

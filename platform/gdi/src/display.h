@@ -12,5 +12,7 @@ namespace wingdi {
 const GDIINFO& DisplayInfo();
 // A colour of the scheme; none for an index it does not have.
 std::optional<COLORREF> SchemeColor(int index);
+// The size of a top-level window's raster; 0 x 0 when it has none.
+SIZEL WindowRasterSize(HWND top);
 
 }  // namespace wingdi

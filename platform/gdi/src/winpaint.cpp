@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "display.h"
 #include "winplat/dialogcontrol.h"
 #include "winplat/gdicontrol.h"
 #include "winplat/commctrl.h"
@@ -357,57 +358,71 @@ bool OwnerDrawn(const WindowView& v) {
   return false;
 }
 
-// Paints a control whose top-left lies at `at` of the raster.
-void PaintControl(HWND top, const WindowView& v, POINT at) {
+// Paints a control whose top-left lies at `at` of the raster: on the picture's DC moved there and clipped
+// to the control, or by its owner on a DC of its own part.
+void PaintControl(HWND top, HDC dc, POINT origin, const WindowView& v, POINT at) {
   const LONG w = v.rect.right - v.rect.left, h = v.rect.bottom - v.rect.top;
   if (w <= 0 || h <= 0) return;
   const RECT part{at.x, at.y, at.x + w, at.y + h};
-  Part p(top, part);
-  HDC dc = p.dc();
-  if (dc == nullptr) return;
   const RECT r{0, 0, w, h};
+  const int saved = SaveDC(dc);
+  SetViewportOrgEx(dc, at.x - origin.x, at.y - origin.y, nullptr);
+  IntersectClipRect(dc, 0, 0, w, h);
+  const std::u16string& c = v.className;
   if (OwnerDrawn(v)) {
     // The owner paints the control (an owner-drawn list's frame and background are the control's).
-    if (SameClass(v.className, u"ListBox")) {
-      const RECT inside = Sunken(dc, r);
-      Fill(dc, inside, COLOR_WINDOW);
+    if (SameClass(c, u"ListBox")) {
+      Fill(dc, Sunken(dc, r), COLOR_WINDOW);
       Part items(top, RECT{part.left + 2, part.top + 2, part.right - 2, part.bottom - 2});
       if (items.dc() != nullptr) winplat::control::DrawControl(v.window, items.dc());
-      return;
+    } else {
+      Part own(top, part);
+      if (own.dc() != nullptr) winplat::control::DrawControl(v.window, own.dc());
     }
-    winplat::control::DrawControl(v.window, dc);
-    return;
+  } else if (SameClass(c, u"Button")) {
+    PaintButton(dc, v, r);
+  } else if (SameClass(c, u"Static")) {
+    PaintStatic(dc, v, r);
+  } else if (SameClass(c, u"Edit")) {
+    PaintEdit(dc, v, r, false);
+  } else if (SameClass(c, RICHEDIT_CLASSW)) {
+    PaintEdit(dc, v, r, true);
+  } else if (SameClass(c, u"ComboBox")) {
+    PaintCombo(dc, v, r);
+  } else if (SameClass(c, u"ListBox")) {
+    PaintList(dc, v, r);
+  } else if (SameClass(c, u"ScrollBar")) {
+    PaintScrollBar(dc, v, r);
+  } else if (SameClass(c, TRACKBAR_CLASSW)) {
+    PaintTrackbar(dc, v, r);
+  } else if (SameClass(c, UPDOWN_CLASSW)) {
+    PaintUpDown(dc, v, r);
   }
-  const std::u16string& c = v.className;
-  if (SameClass(c, u"Button")) PaintButton(dc, v, r);
-  else if (SameClass(c, u"Static")) PaintStatic(dc, v, r);
-  else if (SameClass(c, u"Edit")) PaintEdit(dc, v, r, false);
-  else if (SameClass(c, RICHEDIT_CLASSW)) PaintEdit(dc, v, r, true);
-  else if (SameClass(c, u"ComboBox")) PaintCombo(dc, v, r);
-  else if (SameClass(c, u"ListBox")) PaintList(dc, v, r);
-  else if (SameClass(c, u"ScrollBar")) PaintScrollBar(dc, v, r);
-  else if (SameClass(c, TRACKBAR_CLASSW)) PaintTrackbar(dc, v, r);
-  else if (SameClass(c, UPDOWN_CLASSW)) PaintUpDown(dc, v, r);
+  RestoreDC(dc, saved);
 }
 
-// Paints the window at `at` of its top-level window's raster: its face, then its visible children in
-// creation order (a child dialog with its own children), depth-limited.
-void PaintTree(HWND top, HWND window, POINT at, int depth) {
+// Paints the window at `at` of its top-level window's raster (the picture's DC has its origin at
+// `origin`): its face, then its visible children in creation order (a child dialog with its own
+// children), depth-limited.
+void PaintTree(HWND top, HDC dc, POINT origin, HWND window, POINT at, int depth) {
   WindowView self;
   if (depth > 16 || !winplat::control::ViewWindow(window, self)) return;
   const LONG w = self.rect.right - self.rect.left, h = self.rect.bottom - self.rect.top;
   if (w <= 0 || h <= 0) return;
-  {
-    Part p(top, RECT{at.x, at.y, at.x + w, at.y + h});
-    if (p.dc() != nullptr) Fill(p.dc(), RECT{0, 0, w, h}, COLOR_BTNFACE);
-  }
+  Fill(dc, RECT{at.x - origin.x, at.y - origin.y, at.x - origin.x + w, at.y - origin.y + h}, COLOR_BTNFACE);
   for (HWND child : self.children) {
     WindowView v;
     if (!winplat::control::ViewWindow(child, v) || !v.visible) continue;
     const POINT place{at.x + v.rect.left, at.y + v.rect.top};
-    if (!v.children.empty() && !SameClass(v.className, u"ComboBox")) PaintTree(top, child, place, depth + 1);
-    else PaintControl(top, v, place);
+    if (!v.children.empty() && !SameClass(v.className, u"ComboBox")) PaintTree(top, dc, origin, child, place, depth + 1);
+    else PaintControl(top, dc, origin, v, place);
   }
+}
+
+// Paints the window at `at` of the raster on one DC of the part it covers.
+void PaintWindow(HWND top, HWND window, POINT at, LONG width, LONG height) {
+  Part picture(top, RECT{at.x, at.y, at.x + width, at.y + height});
+  if (picture.dc() != nullptr) PaintTree(top, picture.dc(), at, window, at, 0);
 }
 
 // The top-level window of a window: its last ancestor.
@@ -457,10 +472,9 @@ POINT PlaceOf(HWND window, HWND top) {
 
 // Makes the top-level window's raster at least this large (painting it anew).
 bool EnsureRaster(HWND top, LONG width, LONG height) {
-  std::vector<uint32_t> pixels;
-  LONG w = 0, h = 0;
-  if (gdic::WindowPixels(top, pixels, w, h) && w >= width && h >= height) return true;
-  return gdic::SetWindowRaster(top, std::max(w, width), std::max(h, height));
+  const SIZEL size = wingdi::WindowRasterSize(top);
+  if (size.cx >= width && size.cy >= height) return true;
+  return gdic::SetWindowRaster(top, std::max(size.cx, width), std::max(size.cy, height));
 }
 
 }  // namespace
@@ -475,7 +489,7 @@ bool RenderWindow(HWND window, const std::string& pngPath) {
   const HWND top = TopOf(window);
   const POINT at = window == top ? POINT{0, 0} : PlaceOf(window, top);
   if (at.x < 0 || at.y < 0 || !EnsureRaster(top, at.x + w, at.y + h)) return false;
-  PaintTree(top, window, at, 0);
+  PaintWindow(top, window, at, w, h);
   return WritePng(top, RECT{at.x, at.y, at.x + w, at.y + h}, pngPath);
 }
 
@@ -529,12 +543,11 @@ bool RenderSheet(HWND page, const std::string& pngPath) {
       button.enabled = std::u16string_view(name) != u"&Apply";  // nothing changed yet
       button.isDefault = std::u16string_view(name) == u"OK";
       const RECT r{left, height - kMargin - kButtonH, left + kButtonW, height - kMargin};
-      Part b(top, RECT{at.x + r.left, at.y + r.top, at.x + r.right, at.y + r.bottom});
-      if (b.dc() != nullptr) PaintButton(b.dc(), button, RECT{0, 0, kButtonW, kButtonH});
+      PaintButton(dc, button, r);
       left += kButtonW + kGap;
     }
   }
-  PaintTree(top, page, POINT{at.x + kMargin + 2, at.y + kMargin + kTab + 2}, 0);
+  PaintWindow(top, page, POINT{at.x + kMargin + 2, at.y + kMargin + kTab + 2}, w, h);
   return WritePng(top, RECT{at.x, at.y, at.x + width, at.y + height}, pngPath);
 }
 
