@@ -437,27 +437,15 @@ HWND TopOf(HWND window) {
 
 // Writes part of the window's raster as a PNG.
 bool WritePng(HWND top, const RECT& area, const std::string& path) {
-  std::vector<uint32_t> pixels;
-  LONG width = 0, height = 0;
-  if (!gdic::WindowPixels(top, pixels, width, height)) return false;
-  const RECT cut{std::max<LONG>(area.left, 0), std::max<LONG>(area.top, 0), std::min(area.right, width),
-                 std::min(area.bottom, height)};
-  if (cut.right <= cut.left || cut.bottom <= cut.top) return false;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cut.right - cut.left, cut.bottom - cut.top);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return false;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, area.right - area.left, area.bottom - area.top);
+  bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+  if (ok) {
+    cairo_surface_flush(surface);
+    ok = wingdi::ReadWindowArea(top, area, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface)),
+                                cairo_image_surface_get_stride(surface));
+    cairo_surface_mark_dirty(surface);
   }
-  cairo_surface_flush(surface);
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (LONG y = cut.top; y < cut.bottom; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(stride) * (y - cut.top));
-    for (LONG x = cut.left; x < cut.right; ++x)
-      row[x - cut.left] = pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-  }
-  cairo_surface_mark_dirty(surface);
-  const bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  ok = ok && cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
   return ok;
 }
