@@ -67,6 +67,15 @@ HDC WindowDc(HWND window, const RECT* part) {
     }
     top = TopLevel(window);
   }
+  // A child window draws at its place in its top-level window's raster, clipped to itself.
+  RECT place{};
+  if (part == nullptr && window != top) {
+    RECT mine{}, theirs{};
+    if (GetWindowRect(window, &mine) && GetWindowRect(top, &theirs)) {
+      place = RECT{mine.left - theirs.left, mine.top - theirs.top, mine.right - theirs.left, mine.bottom - theirs.top};
+      part = &place;
+    }
+  }
   std::lock_guard lock(EngineLock());
   HBITMAP raster = nullptr;
   if (const auto it = Rasters().find(top); it != Rasters().end()) {
@@ -201,10 +210,15 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
   std::memset(paint, 0, sizeof *paint);
   paint->hdc = dc;
   const HWND top = TopLevel(window);
+  if (window != top) {
+    GetClientRect(window, &paint->rcPaint);
+    return dc;
+  }
   std::lock_guard lock(EngineLock());
   if (const auto surface = BitmapSurfaceLocked(Rasters()[top])) {
     paint->rcPaint = RECT{0, 0, surface->so.sizlBitmap.cx, surface->so.sizlBitmap.cy};
   }
+
   return dc;
 }
 

@@ -366,7 +366,10 @@ void PaintControl(HWND top, HDC dc, POINT origin, const WindowView& v, POINT at)
   const RECT part{at.x, at.y, at.x + w, at.y + h};
   const RECT r{0, 0, w, h};
   const int saved = SaveDC(dc);
-  SetViewportOrgEx(dc, at.x - origin.x, at.y - origin.y, nullptr);
+  // The picture's DC has its part's origin in its viewport origin: the control's place is added to it.
+  POINT base{};
+  SetViewportOrgEx(dc, 0, 0, &base);
+  SetViewportOrgEx(dc, base.x + at.x - origin.x, base.y + at.y - origin.y, nullptr);
   IntersectClipRect(dc, 0, 0, w, h);
   const std::u16string& c = v.className;
   if (OwnerDrawn(v)) {

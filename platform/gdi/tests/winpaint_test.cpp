@@ -169,5 +169,63 @@ TEST_F(WindowPictureTest, PictureOfNoWindowOrAnUnwritableFileFails) {
   EXPECT_FALSE(gdic::RenderSheet(dialog_, Temp("sheet.png")));  // no sheet around it
 }
 
+
+TEST_F(WindowPictureTest, ChildWindowsDcDrawsAtItsPlace) {
+  HWND child = Add(u"Static", u"", SS_LEFT, 40, 30, 20, 10, 50);
+  ASSERT_TRUE(gdic::SetWindowRaster(dialog_, 100, 80));
+  HDC dc = GetDC(child);
+  ASSERT_NE(dc, nullptr);
+  RECT all{0, 0, 100, 100};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));  // cut to the child
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 0));
+  ReleaseDC(child, dc);
+  PAINTSTRUCT paint{};
+  ASSERT_NE(BeginPaint(child, &paint), nullptr);
+  EXPECT_EQ(paint.rcPaint.right, 20);
+  EXPECT_EQ(paint.rcPaint.bottom, 10);
+  EndPaint(child, &paint);
+  std::vector<uint32_t> pixels;
+  LONG width = 0, height = 0;
+  ASSERT_TRUE(gdic::WindowPixels(dialog_, pixels, width, height));
+  const auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y * width + x)]; };
+  EXPECT_EQ(at(40, 30), 0u);
+  EXPECT_EQ(at(59, 39), 0u);
+  EXPECT_EQ(at(60, 39), 0xD4D0C8u);
+  EXPECT_EQ(at(39, 30), 0xD4D0C8u);
+  EXPECT_EQ(at(40, 40), 0xD4D0C8u);
+  EXPECT_EQ(at(0, 0), 0xD4D0C8u);
+}
+
+// A sheet's frame around the active page: the tabs of its pages, the page's controls below them, and
+// the sheet's buttons.
+TEST_F(WindowPictureTest, SheetPictureFramesThePageWithTabsAndButtons) {
+  HWND first = CreateWindowExW(0, reinterpret_cast<LPCWSTR>(u"Static"), reinterpret_cast<LPCWSTR>(u"Layout"),
+                               WS_CHILD | WS_VISIBLE, 0, 0, 240, 120, dialog_, nullptr, nullptr, nullptr);
+  HWND second = CreateWindowExW(0, reinterpret_cast<LPCWSTR>(u"Static"), reinterpret_cast<LPCWSTR>(u"Paper/Quality"),
+                                WS_CHILD, 0, 0, 240, 120, dialog_, nullptr, nullptr, nullptr);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  CreateWindowExW(0, reinterpret_cast<LPCWSTR>(u"Button"), reinterpret_cast<LPCWSTR>(u"Owner"),
+                  WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 10, 10, 70, 24, first,
+                  reinterpret_cast<HMENU>(static_cast<intptr_t>(kOwnerDrawn)), nullptr, nullptr);
+  // The owner-drawn button's owner is the page; its WM_DRAWITEM goes there (a static ignores it), so
+  // the button's place keeps the page's face.
+  CreateWindowExW(0, reinterpret_cast<LPCWSTR>(u"Button"), reinterpret_cast<LPCWSTR>(u"&Booklet"),
+                  WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 10, 50, 100, 16, first, nullptr, nullptr, nullptr);
+  const std::string path = Temp("sheet.png");
+  ASSERT_TRUE(gdic::RenderSheet(first, path));
+  int width = 0, height = 0;
+  const std::vector<uint32_t> picture = ReadPng(path, width, height);
+  ASSERT_GT(width, 250);
+  ASSERT_GT(height, 120 + 21 + 23);
+  const auto at = [&](int x, int y) { return picture[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; };
+  // The page sits below the tabs inside the frame: its check box's white square at its place.
+  EXPECT_EQ(at(7 + 2 + 10 + 6, 7 + 21 + 2 + 50 + 8), 0xFFFFFFu);
+  // The default OK button's black ring at the bottom, four buttons from the right.
+  const int okLeft = width - 7 - 4 * 75 - 3 * 6;
+  EXPECT_EQ(at(okLeft, height - 7 - 23), 0x000000u);
+  EXPECT_EQ(drawItems_, 0);
+}
+
 }  // namespace
 }  // namespace gditest
