@@ -67,6 +67,15 @@ HDC WindowDc(HWND window, const RECT* part) {
     }
     top = TopLevel(window);
   }
+  // A child window draws at its place in its top-level window's raster, clipped to itself.
+  RECT place{};
+  if (part == nullptr && window != top) {
+    RECT mine{}, theirs{};
+    if (GetWindowRect(window, &mine) && GetWindowRect(top, &theirs)) {
+      place = RECT{mine.left - theirs.left, mine.top - theirs.top, mine.right - theirs.left, mine.bottom - theirs.top};
+      part = &place;
+    }
+  }
   std::lock_guard lock(EngineLock());
   HBITMAP raster = nullptr;
   if (const auto it = Rasters().find(top); it != Rasters().end()) {
@@ -144,6 +153,38 @@ std::optional<COLORREF> SchemeColor(int index) {
   return kScheme[index];
 }
 
+SIZEL WindowRasterSize(HWND top) {
+  std::lock_guard lock(EngineLock());
+  const auto it = Rasters().find(top);
+  const auto surface = it == Rasters().end() ? nullptr : BitmapSurfaceLocked(it->second);
+  return surface ? surface->so.sizlBitmap : SIZEL{0, 0};
+}
+
+bool ReadWindowArea(HWND top, const RECT& area, uint32_t* out, ptrdiff_t stride) {
+  std::lock_guard lock(EngineLock());
+  const auto it = Rasters().find(top);
+  const auto surface = it == Rasters().end() ? nullptr : BitmapSurfaceLocked(it->second);
+  const auto bits = surface ? BitsOf(&surface->so) : std::nullopt;
+  if (!bits || area.left < 0 || area.top < 0 || area.right > bits->cx || area.bottom > bits->cy ||
+      area.left >= area.right || area.top >= area.bottom)
+    return false;
+  const PaletteView view = surface->EffectivePalette()->View();
+  for (LONG y = area.top; y < area.bottom; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(reinterpret_cast<BYTE*>(out) + stride * (y - area.top));
+    if (bits->format == BMF_32BPP && view.type == PAL_BGR) {
+      // The raster's own format: blue, green, red and a spare byte.
+      const auto* from = reinterpret_cast<const uint32_t*>(bits->Row(y)) + area.left;
+      for (LONG x = 0; x < area.right - area.left; ++x) row[x] = from[x] & 0xFFFFFF;
+      continue;
+    }
+    for (LONG x = area.left; x < area.right; ++x) {
+      const Rgb c = Decode(view, wingdi::GetPixel(bits->Row(y), bits->format, x));
+      row[x - area.left] = (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
+    }
+  }
+  return true;
+}
+
 }  // namespace wingdi
 
 using namespace wingdi;
@@ -169,10 +210,15 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
   std::memset(paint, 0, sizeof *paint);
   paint->hdc = dc;
   const HWND top = TopLevel(window);
+  if (window != top) {
+    GetClientRect(window, &paint->rcPaint);
+    return dc;
+  }
   std::lock_guard lock(EngineLock());
   if (const auto surface = BitmapSurfaceLocked(Rasters()[top])) {
     paint->rcPaint = RECT{0, 0, surface->so.sizlBitmap.cx, surface->so.sizlBitmap.cy};
   }
+
   return dc;
 }
 
@@ -201,23 +247,12 @@ HDC GetPartDC(HWND window, const RECT& part) {
 
 bool WindowPixels(HWND window, std::vector<uint32_t>& pixels, LONG& width, LONG& height) {
   const HWND top = window != nullptr && IsWindow(window) ? TopLevel(window) : window;
-  std::lock_guard lock(EngineLock());
-  const auto it = Rasters().find(top);
-  const auto surface = it == Rasters().end() ? nullptr : BitmapSurfaceLocked(it->second);
-  const auto bits = surface ? BitsOf(&surface->so) : std::nullopt;
-  if (!bits) return false;
-  const PaletteView view = surface->EffectivePalette()->View();
-  width = bits->cx;
-  height = bits->cy;
+  const SIZEL size = WindowRasterSize(top);
+  if (size.cx <= 0 || size.cy <= 0) return false;
+  width = size.cx;
+  height = size.cy;
   pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-  for (LONG y = 0; y < height; ++y) {
-    for (LONG x = 0; x < width; ++x) {
-      const Rgb c = Decode(view, wingdi::GetPixel(bits->Row(y), bits->format, x));
-      pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
-          (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
-    }
-  }
-  return true;
+  return ReadWindowArea(top, RECT{0, 0, width, height}, pixels.data(), static_cast<ptrdiff_t>(width) * 4);
 }
 
 void ForgetWindow(HWND window) {

@@ -98,6 +98,17 @@ WINGDI_API bool WindowPixels(HWND window, std::vector<uint32_t>& pixels, LONG& w
 // The engine forgets the window's raster (the window went).
 WINGDI_API void ForgetWindow(HWND window);
 
+// ---- Pictures of windows ---------------------------------------------------------------------
+// Paints the window (a dialog) and its visible children with a plain look on its top-level window's
+// raster, at its place there (the raster grows to hold it), through the engine's own drawing calls; the
+// owners of owner-drawn controls get WM_DRAWITEM (per item for lists) with a DC on the control's part.
+// Then writes the window's part of the raster as a PNG. False for no window, an empty one or a file that
+// cannot be written.
+WINGDI_API bool RenderWindow(HWND window, const std::string& pngPath);
+// The same for a property sheet's page with the sheet's frame around it: the tabs of the sheet's pages
+// made so far (the page's own in front), the page below them, and OK, Cancel, Apply and Help.
+WINGDI_API bool RenderSheet(HWND page, const std::string& pngPath);
+
 // ---- The record of each DC ---------------------------------------------------------------------
 // While recording is on, each drawing call on a DC (printer, memory and window DCs) and each escape is
 // noted with the DC's state at the call; DCs keep their record until it is taken, even past DeleteDC.
