@@ -139,5 +139,6 @@ int main(int argc, char** argv) {
   std::printf("printer: Trevan %s\n", options->printer.c_str());
   std::printf("job file: %s (%u pages, %llu bytes)\n", report.file.c_str(), report.pages,
               static_cast<unsigned long long>(report.bytes));
+  std::fputs(drvhost::ShownDialogs(0, 0).c_str(), stdout);
   return 0;
 }

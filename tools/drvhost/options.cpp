@@ -122,7 +122,9 @@ bool CommandTakes(Command command, const std::string& option) {
     case Command::kCheck:
       return option == "--devmode";
     case Command::kProperties:
-      return option == "--device" || option == "--devmode" || option == "--out" || option == "--config";
+      return option == "--device" || option == "--devmode" || option == "--out" || option == "--config" ||
+             option == "--set" || option == "--click" || option == "--answer" || option == "--cancel" ||
+             option == "--render" || option == "--png" || option == "--agent";
     case Command::kInstall:
       return option == "--config" || option == "--agent";
     case Command::kRemove:
@@ -305,6 +307,53 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       }
       options.device = true;
       used.push_back(name);
+    } else if (name == "--set" || name == "--click") {
+      used.push_back(name);
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      // PAGE/CONTROL=VALUE or PAGE/CONTROL: the page ends at the first '/', the control at the first '='.
+      const bool set = name == "--set";
+      const size_t slash = v->find('/');
+      const size_t eq = set && slash != std::string::npos ? v->find('=', slash + 1) : std::string::npos;
+      const size_t controlEnd = set ? eq : v->size();
+      if (slash == std::string::npos || slash == 0 || controlEnd == std::string::npos || controlEnd == slash + 1) {
+        *error = "option " + name + " needs " + (set ? "'PAGE/CONTROL=VALUE'" : "'PAGE/CONTROL'") + ", not '" + *v + "'";
+        return std::nullopt;
+      }
+      Options::SheetStep step;
+      step.kind = set ? Options::SheetStep::Kind::kSet : Options::SheetStep::Kind::kClick;
+      step.page = v->substr(0, slash);
+      step.control = v->substr(slash + 1, controlEnd - slash - 1);
+      if (set) step.value = v->substr(eq + 1);
+      options.sheetSteps.push_back(std::move(step));
+    } else if (name == "--answer") {
+      used.push_back(name);
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      if (*v != "ok" && *v != "cancel") {
+        *error = "answer must be ok or cancel, not '" + *v + "'";
+        return std::nullopt;
+      }
+      Options::SheetStep step;
+      step.kind = Options::SheetStep::Kind::kAnswer;
+      step.value = *v;
+      options.sheetSteps.push_back(std::move(step));
+    } else if (name == "--cancel") {
+      if (value) {
+        *error = "option --cancel takes no value";
+        return std::nullopt;
+      }
+      options.cancel = true;
+      used.push_back(name);
+    } else if (name == "--render" || name == "--png") {
+      used.push_back(name);
+      auto v = take_value();
+      if (!v) return std::nullopt;
+      if (v->empty()) {
+        *error = "option " + name + (name == "--render" ? " needs a page title" : " needs a file name");
+        return std::nullopt;
+      }
+      (name == "--render" ? options.render : options.png) = *v;
     } else if (name == "--face-up") {
       if (value) {
         *error = "option --face-up takes no value";
@@ -514,6 +563,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     *error = "the convert command needs --out FILE";
     return std::nullopt;
   }
+  if (given("--render") != given("--png")) {
+    *error = "--render PAGE and --png FILE go together";
+    return std::nullopt;
+  }
   if (options.command == Command::kCheck && !given("--devmode")) {
     *error = "the check command needs --devmode FILE";
     return std::nullopt;
@@ -556,8 +609,9 @@ std::string UsageText() {
       "  written to --out. A job printed with --devmode takes these from the DEVMODE.\n"
       "  convert --out FILE: the driver's default DEVMODE, or that of --devmode converted.\n"
       "  check --devmode FILE: whether the DEVMODE prints on the printer, with the driver's message.\n"
-      "  properties: the document sheet (--device: the device sheet) closed with OK and its pages listed;\n"
-      "  the document sheet's DEVMODE is written to --out.\n"
+      "  properties: the document sheet (--device: the device sheet) closed with OK (--cancel: Cancel), every\n"
+      "  page listed with its controls (label, kind, value, choices, state), and every message box and dialog\n"
+      "  shown with the answer given; the document sheet's DEVMODE is written to --out.\n"
       "  install: adds the printer as the spooler does, which lets the user-interface library set it up,\n"
       "  and prints what that left (UUID, dates, update type, installed options, watermarks); with --state\n"
       "  it stays installed.\n"
@@ -570,7 +624,18 @@ std::string UsageText() {
       "  --device                   properties: the device sheet\n"
       "  --config FILE              install, properties: the configuration tree (path=token lines) that the\n"
       "                             exchange library reads at installation and --device writes defaults to\n"
-      "  --agent FILE               install: the answers the outside agent writes into the printer's data when\n"
+      "  --set 'PAGE/CONTROL=VALUE'  properties: sets a control (an edit's text, a box's 1 or 0, an item shown,\n"
+      "                             a position); PAGE is a page title or a modal dialog's caption (its\n"
+      "                             actions wait until it opens); a control is named by its text, the label\n"
+      "                             before it or its id\n"
+      "  --click 'PAGE/CONTROL'     properties: clicks a control\n"
+      "  --answer ok|cancel         properties: the answer of the next message box\n"
+      "                             (--set, --click and --answer are repeatable and run in the order given;\n"
+      "                             one that names no control, an item not offered or a greyed control\n"
+      "                             cancels the sheet, says what is offered and writes no --out)\n"
+      "  --cancel                   properties: the sheet is closed with Cancel; no --out is written\n"
+      "  --render PAGE --png FILE   properties: the page as a person sees it, as a PNG picture\n"
+      "  --agent FILE               install, properties: the answers the outside agent writes into the printer's data when\n"
       "                             the driver asks it (lines 'name = number|text|bytes value')\n"
       "  -o, --output FILE          job file (default: drvhost-job.pxl in the current folder, drvhost-job.pcl\n"
       "                             with --language pcl5, drvhost-job.ps with --language ps)\n"

@@ -68,6 +68,18 @@ struct Options {
   bool device = false;            // --device: the device sheet instead of the document sheet
   std::string config;             // --config: the configuration tree of the exchange library
   std::string agent;              // --agent: the answers the outside agent's window writes when asked
+  // --set, --click and --answer of properties, in the order given: what the user does on the sheet.
+  struct SheetStep {
+    enum class Kind { kSet, kClick, kAnswer };
+    Kind kind = Kind::kSet;
+    std::string page;     // a page title or a modal dialog's caption (set, click)
+    std::string control;  // by the platform's naming rule (set, click)
+    std::string value;    // set: the value; answer: "ok" or "cancel"
+  };
+  std::vector<SheetStep> sheetSteps;
+  bool cancel = false;            // --cancel: the sheet is closed with Cancel
+  std::string render;             // --render: the page drawn into --png
+  std::string png;                // --png: the picture of --render
   std::vector<std::string> used;  // the options given, by their long names
 };
 

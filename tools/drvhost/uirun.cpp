@@ -3,12 +3,15 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
+#include "agent.h"
 #include "dialogset.h"
 #include "filebytes.h"
 #include "printjob.h"
 #include "winplat/compstui.h"
+#include "winplat/dialogcontrol.h"
 #include "winplat/control.h"
 #include "winplat/errors.h"
 #include "winplat/modules.h"
@@ -215,69 +218,332 @@ bool RunCheck(const Options& options, const UILibrary& ui, std::string* out, std
   return true;
 }
 
-bool RunProperties(const Options& options, const UILibrary& ui, std::string* out, std::string* error) {
-  std::vector<uint8_t> in;
-  if (!options.devmode.empty() && !ReadDevModeFile(options.devmode, &in, error)) return false;
-  winplat::control::QueueSheetPlan(winplat::control::SheetPlan{});
-  const size_t before = winplat::control::Sheets().size();
-  std::vector<uint8_t> result;
+// The label a person reads for each child of a dialog: its text, or the static text just before it.
+std::string ControlLabel(const winplat::control::WindowView& view, const std::u16string& previousStatic) {
+  const bool isStatic = view.className == u"Static";
+  std::u16string label = !view.text.empty() && !isStatic && view.className != u"Edit" ? view.text : previousStatic;
+  if (isStatic) label = view.text;
+  std::u16string out;
+  for (size_t i = 0; i < label.size(); ++i) {
+    if (label[i] == u'&' && !(i + 1 < label.size() && label[i + 1] == u'&')) continue;
+    out += label[i];
+  }
+  while (!out.empty() && (out.back() == u':' || out.back() == u' ')) out.pop_back();
+  return winplat::Utf16ToUtf8(out);
+}
+
+// One line a control: label, kind, value, choices and state, as a person sees the dialog.
+std::string DescribeControls(HWND dialog) {
+  std::string text;
+  winplat::control::WindowView page;
+  if (!winplat::control::ViewWindow(dialog, page)) return text;
+  std::u16string previousStatic;
+  for (HWND child : page.children) {
+    winplat::control::WindowView view;
+    if (!winplat::control::ViewWindow(child, view)) continue;
+    const std::string label = ControlLabel(view, previousStatic);
+    text += "    \"" + label + "\" " + winplat::Utf16ToUtf8(view.className) + " (id " + std::to_string(view.id) + ")";
+    const std::u16string& kind = view.className;
+    if (kind == u"Button") {
+      const DWORD type = view.style & 0xF;
+      const bool box = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+                       type == BS_AUTORADIOBUTTON || type == BS_3STATE || type == BS_AUTO3STATE;
+      if (box) text += " value " + std::to_string(view.checked);
+    } else if (kind == u"ComboBox" || kind == u"ListBox") {
+      if (view.selection >= 0 && static_cast<size_t>(view.selection) < view.items.size())
+        text += " value \"" + winplat::Utf16ToUtf8(view.items[static_cast<size_t>(view.selection)]) + "\"";
+      text += " choices [";
+      for (size_t i = 0; i < view.items.size(); ++i)
+        text += (i > 0 ? ", \"" : "\"") + winplat::Utf16ToUtf8(view.items[i]) + "\"";
+      text += "]";
+    } else if (kind == u"Edit" || kind == u"RichEdit20W" || kind == u"RICHEDIT") {
+      text += " value \"" + winplat::Utf16ToUtf8(view.text) + "\"";
+    } else if (kind == u"msctls_updown32" || kind == u"msctls_trackbar32" || kind == u"ScrollBar") {
+      text += " value " + std::to_string(view.position) + " range " + std::to_string(view.minimum) + ".." +
+              std::to_string(view.maximum);
+    }
+    text += !view.visible ? " hidden" : !view.enabled ? " greyed" : " enabled";
+    text += "\n";
+    previousStatic = kind == u"Static" ? view.text : std::u16string();
+  }
+  return text;
+}
+
+// What a failed step names: the control's choices and state while its dialog is still open.
+std::string Offered(HWND dialog, const std::u16string& control) {
+  winplat::control::WindowView page;
+  if (!winplat::control::ViewWindow(dialog, page)) return {};
+  HWND found = winplat::control::FindControl(dialog, control);
+  winplat::control::WindowView view;
+  if (found == nullptr || !winplat::control::ViewWindow(found, view)) {
+    std::string names;
+    std::u16string previousStatic;
+    for (HWND child : page.children) {
+      winplat::control::WindowView c;
+      if (!winplat::control::ViewWindow(child, c)) continue;
+      const std::string label = ControlLabel(c, previousStatic);
+      previousStatic = c.className == u"Static" ? c.text : std::u16string();
+      if (c.className == u"Static" || label.empty() || !c.visible) continue;
+      names += (names.empty() ? "\"" : ", \"") + label + "\"";
+    }
+    return "the controls offered on \"" + winplat::Utf16ToUtf8(page.text) + "\": " + (names.empty() ? "none" : names);
+  }
+  if (!view.visible || !view.enabled) return "the control is " + std::string(!view.visible ? "hidden" : "greyed");
+  if (view.items.empty()) return {};
+  std::string items;
+  for (size_t i = 0; i < view.items.size(); ++i)
+    items += (i > 0 ? ", \"" : "\"") + winplat::Utf16ToUtf8(view.items[i]) + "\"";
+  return "the items offered: " + items;
+}
+
+// The steps of the options turned into the sheet's actions: steps on a page of the sheet go to its plan,
+// after a move to that page; steps on any other name wait for a modal dialog of that caption. Each step
+// keeps a note of what was offered, made just before it runs, for the message when it fails.
+struct PlannedSteps {
+  winplat::control::SheetPlan plan;
+  struct DialogSteps {
+    std::u16string caption;
+    std::vector<winplat::control::Action> actions;
+    std::shared_ptr<bool> ran = std::make_shared<bool>(false);
+    std::shared_ptr<std::string> failure = std::make_shared<std::string>();
+  };
+  std::vector<DialogSteps> dialogs;
+  std::shared_ptr<std::string> offered = std::make_shared<std::string>();
+};
+
+winplat::control::Action StepAction(const Options::SheetStep& step) {
+  const std::u16string control = winplat::Utf8ToUtf16(step.control);
+  switch (step.kind) {
+    case Options::SheetStep::Kind::kSet:
+      return winplat::control::Action::Set(control, winplat::Utf8ToUtf16(step.value));
+    case Options::SheetStep::Kind::kClick:
+      return winplat::control::Action::Press(control);
+    case Options::SheetStep::Kind::kAnswer:
+      break;
+  }
+  return winplat::control::Action::Answer(step.value == "ok" ? IDOK : IDCANCEL);
+}
+
+bool SameName(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+PlannedSteps PlanSteps(const Options& options, const std::vector<std::u16string>& pageTitles) {
+  PlannedSteps planned;
+  planned.plan.ok = !options.cancel;
+  std::u16string current;  // the page (or dialog) of the step before
+  bool onDialog = false;
+  for (const Options::SheetStep& step : options.sheetSteps) {
+    winplat::control::Action action = StepAction(step);
+    if (step.kind != Options::SheetStep::Kind::kAnswer) {
+      const std::u16string page = winplat::Utf8ToUtf16(step.page);
+      bool isPage = false;
+      for (const std::u16string& title : pageTitles) isPage = isPage || SameName(title, page);
+      onDialog = !isPage;
+      if (isPage && !SameName(page, current)) planned.plan.actions.push_back(winplat::control::Action::Page(page));
+      if (onDialog && (planned.dialogs.empty() || !SameName(planned.dialogs.back().caption, page) || !SameName(current, page)))
+        planned.dialogs.push_back({page, {}});
+      current = page;
+      const std::u16string control = action.control;
+      auto note = winplat::control::Action::Run([offered = planned.offered, control](HWND dialog) {
+        *offered = Offered(dialog, control);
+      });
+      auto& target = onDialog ? planned.dialogs.back().actions : planned.plan.actions;
+      target.push_back(std::move(note));
+      target.push_back(std::move(action));
+      continue;
+    }
+    (onDialog ? planned.dialogs.back().actions : planned.plan.actions).push_back(std::move(action));
+  }
+  return planned;
+}
+
+// Queues the steps of a dialog for the first modal dialog of its caption, whichever template it has: a
+// check of the caption for every template, which runs the steps once.
+void QueueDialogSteps(const PlannedSteps::DialogSteps& steps) {
+  auto shared = std::make_shared<std::vector<winplat::control::Action>>(steps.actions);
+  const auto caption = steps.caption;
+  auto ran = steps.ran;
+  auto failure = steps.failure;
+  for (uint32_t id = 1; id <= 0xFFFF; ++id) {
+    winplat::control::QueueDialogActions(
+        static_cast<WORD>(id), {winplat::control::Action::Run([shared, caption, ran, failure](HWND dialog) {
+          if (*ran) return;
+          winplat::control::WindowView view;
+          if (!winplat::control::ViewWindow(dialog, view) || !SameName(view.text, caption)) return;
+          *ran = true;
+          *failure = winplat::control::RunActions(dialog, *shared);
+        })});
+  }
+}
+
+// Runs the sheet the options name with the plan; answers false when the library was not there.
+bool RunSheet(const Options& options, const UILibrary& ui, const std::vector<uint8_t>& in,
+              const winplat::control::SheetPlan& plan, std::vector<uint8_t>* result, bool* applied, std::string* error) {
+  winplat::control::QueueSheetPlan(plan);
   if (options.device) {
     auto properties = ui.Get<PropertiesProc>("PrinterProperties", error);
     if (properties == nullptr) return false;
     // Closed as the printer folder would close it, so that the defaults go to the configuration tree.
     winplat::control::SetProgramPath("/EXPLORER.EXE");
-    const BOOL applied = properties(nullptr, ui.Printer());
+    *applied = properties(nullptr, ui.Printer()) != FALSE;
     winplat::control::SetProgramPath("");
-    *out += std::string("device sheet: ") + (applied ? "OK" : "not applied") + "\n";
-  } else {
-    auto sheets = ui.Get<SheetsProc>("DrvDocumentPropertySheets", error);
-    if (sheets == nullptr) return false;
-    std::u16string name = kPrinterName;
-    result.assign(DevModeBufferSize(ui), 0);
-    DOCUMENTPROPERTYHEADER header{};
-    header.cbSize = sizeof header;
-    header.hPrinter = ui.Printer();
-    header.pszPrinterName = name.data();
-    header.pdmIn = in.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(in.data());
-    header.pdmOut = reinterpret_cast<DEVMODEW*>(result.data());
-    header.fMode = DM_IN_PROMPT | DM_OUT_BUFFER | (in.empty() ? 0 : DM_IN_BUFFER);
-    DWORD answer = 0;
-    const LONG shown = CommonPropertySheetUIW(nullptr, sheets, reinterpret_cast<LPARAM>(&header), &answer);
-    const bool applied = shown > 0 && answer == static_cast<DWORD>(CPSUI_OK);
-    *out += std::string("document sheet: ") + (applied ? "OK" : "not applied") + "\n";
-    // A sheet that was not applied leaves the DEVMODE as it came: the input, else the driver's default.
-    if (!applied) {
-      if (!in.empty()) {
-        result = in;
-      } else if (!DocumentNoUI(ui, sheets, nullptr, &result, error)) {
-        return false;
+    return true;
+  }
+  auto sheets = ui.Get<SheetsProc>("DrvDocumentPropertySheets", error);
+  if (sheets == nullptr) return false;
+  std::u16string name = kPrinterName;
+  result->assign(DevModeBufferSize(ui), 0);
+  DOCUMENTPROPERTYHEADER header{};
+  header.cbSize = sizeof header;
+  header.hPrinter = ui.Printer();
+  header.pszPrinterName = name.data();
+  header.pdmIn = in.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(const_cast<uint8_t*>(in.data()));
+  header.pdmOut = reinterpret_cast<DEVMODEW*>(result->data());
+  header.fMode = DM_IN_PROMPT | DM_OUT_BUFFER | (in.empty() ? 0 : DM_IN_BUFFER);
+  DWORD answer = 0;
+  const LONG shown = CommonPropertySheetUIW(nullptr, sheets, reinterpret_cast<LPARAM>(&header), &answer);
+  *applied = shown > 0 && answer == static_cast<DWORD>(CPSUI_OK);
+  return true;
+}
+
+std::string AnswerName(int answer) {
+  switch (answer) {
+    case IDOK: return "OK";
+    case IDCANCEL: return "Cancel";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+    default: return std::to_string(answer);
+  }
+}
+
+bool RunProperties(const Options& options, const UILibrary& ui, std::string* out, std::string* error) {
+  std::vector<uint8_t> in;
+  if (!options.devmode.empty() && !ReadDevModeFile(options.devmode, &in, error)) return false;
+  if (!options.render.empty()) {
+    *error = "--render needs the platform's window renderer, which this build does not have: no picture of \"" +
+             options.render + "\" was written to " + options.png;
+    return false;
+  }
+  std::unique_ptr<AgentWindow> agent;
+  if (!options.agent.empty()) {
+    std::vector<uint8_t> bytes;
+    if (!ReadInputFile(options.agent, kMaxInputFileBytes, "the agent's answers", &bytes, error)) return false;
+    auto answers = ParseAgentAnswers(std::string(bytes.begin(), bytes.end()), error);
+    if (!answers) return false;
+    agent = std::make_unique<AgentWindow>(kPrinterName, *answers);
+  }
+  // The sheet's windows are gone once it returns: a first sheet, cancelled at once, tells the pages it
+  // has, so that the plan of the second can name them and end by describing each.
+  std::vector<uint8_t> result;
+  bool applied = false;
+  std::vector<std::u16string> titles;
+  {
+    winplat::control::SheetPlan probe;
+    probe.ok = false;
+    if (!RunSheet(options, ui, in, probe, &result, &applied, error)) return false;
+    const auto sheets = winplat::control::Sheets();
+    if (!sheets.empty()) {
+      for (const auto& page : sheets.back().pages) {
+        if (page.created) titles.push_back(page.title);
       }
     }
-    DEVMODEW head{};
-    if (result.size() >= sizeof head) std::memcpy(&head, result.data(), sizeof head);
-    if (head.dmSize == 0 || result.size() < size_t{head.dmSize} + head.dmDriverExtra) {
-      *error = "the document sheet wrote no DEVMODE";
-      return false;
+  }
+  const size_t sheetsBefore = winplat::control::Sheets().size();
+  const size_t boxesBefore = winplat::control::MessageBoxes().size();
+  const size_t dialogsBefore = winplat::control::Dialogs().size();
+  PlannedSteps planned = PlanSteps(options, titles);
+  for (const auto& steps : planned.dialogs) QueueDialogSteps(steps);
+  auto listing = std::make_shared<std::vector<std::string>>(titles.size());
+  for (size_t i = 0; i < titles.size(); ++i) {
+    planned.plan.actions.push_back(winplat::control::Action::Page(winplat::Utf8ToUtf16(std::to_string(i))));
+    planned.plan.actions.push_back(winplat::control::Action::Run([listing, i](HWND dialog) {
+      (*listing)[i] = DescribeControls(dialog);
+    }));
+  }
+  if (!RunSheet(options, ui, in, planned.plan, &result, &applied, error)) return false;
+
+  std::string failure;
+  const std::vector<winplat::control::SheetRecord> sheetsRun = winplat::control::Sheets();
+  if (sheetsRun.size() > sheetsBefore) failure = sheetsRun.back().failure;
+  for (const auto& steps : planned.dialogs) {
+    if (!failure.empty()) break;
+    if (!*steps.ran) {
+      std::string pages;
+      for (const auto& title : titles) pages += (pages.empty() ? "\"" : ", \"") + winplat::Utf16ToUtf8(title) + "\"";
+      failure = "no page or dialog \"" + winplat::Utf16ToUtf8(steps.caption) + "\" was shown (the pages: " +
+                (pages.empty() ? "none" : pages) + ")";
+    } else if (!steps.failure->empty()) {
+      failure = *steps.failure;
     }
   }
-  const std::vector<winplat::control::SheetRecord> sheetsRun = winplat::control::Sheets();
-  if (sheetsRun.size() > before) {
+  const char* sheetName = options.device ? "device sheet: " : "document sheet: ";
+  *out += sheetName + std::string(options.cancel ? "cancelled" : !failure.empty() ? "cancelled" : applied ? "OK" : "not applied") + "\n";
+  if (sheetsRun.size() > sheetsBefore) {
     const winplat::control::SheetRecord& sheet = sheetsRun.back();
     *out += "title: " + winplat::Utf16ToUtf8(sheet.windowTitle) + "\n";
     *out += "pages: " + std::to_string(sheet.pages.size()) + "\n";
-    for (const auto& page : sheet.pages) *out += "  \"" + winplat::Utf16ToUtf8(page.title) + "\"\n";
+    size_t shownIndex = 0;
+    for (const auto& page : sheet.pages) {
+      *out += "  \"" + winplat::Utf16ToUtf8(page.title) + "\"\n";
+      if (page.created && shownIndex < listing->size()) *out += (*listing)[shownIndex++];
+    }
   }
-  if (!options.device && !options.out.empty()) {
-    if (!WriteFile(options.out, result)) {
-      *error = "cannot write the DEVMODE file " + options.out;
+  *out += ShownDialogs(boxesBefore, dialogsBefore);
+  if (!failure.empty()) {
+    *error = failure + (planned.offered->empty() ? "" : "; " + *planned.offered) +
+             (options.out.empty() ? "" : "; " + options.out + " not written");
+    return false;
+  }
+  if (options.device || options.out.empty()) return true;
+  if (options.cancel) {
+    *out += "cancelled: " + options.out + " not written\n";
+    return true;
+  }
+  // A sheet that was not applied leaves the DEVMODE as it came: the input, else the driver's default.
+  if (!applied) {
+    auto sheets = ui.Get<SheetsProc>("DrvDocumentPropertySheets", error);
+    if (!in.empty()) {
+      result = in;
+    } else if (sheets == nullptr || !DocumentNoUI(ui, sheets, nullptr, &result, error)) {
       return false;
     }
-    *out += "written to " + options.out + "\n";
   }
+  DEVMODEW head{};
+  if (result.size() >= sizeof head) std::memcpy(&head, result.data(), sizeof head);
+  if (head.dmSize == 0 || result.size() < size_t{head.dmSize} + head.dmDriverExtra) {
+    *error = "the document sheet wrote no DEVMODE";
+    return false;
+  }
+  if (!WriteFile(options.out, result)) {
+    *error = "cannot write the DEVMODE file " + options.out;
+    return false;
+  }
+  *out += "written to " + options.out + "\n";
   return true;
 }
 
 }  // namespace
+
+std::string ShownDialogs(size_t firstBox, size_t firstDialog) {
+  std::string text;
+  const auto boxes = winplat::control::MessageBoxes();
+  for (size_t i = firstBox; i < boxes.size(); ++i) {
+    text += "message box \"" + winplat::Utf16ToUtf8(boxes[i].caption) + "\": \"" + winplat::Utf16ToUtf8(boxes[i].text) +
+            "\" answered " + AnswerName(boxes[i].answer) + "\n";
+  }
+  const auto dialogs = winplat::control::Dialogs();
+  for (size_t i = firstDialog; i < dialogs.size(); ++i) {
+    text += "dialog \"" + winplat::Utf16ToUtf8(dialogs[i].caption) + "\" (" + std::to_string(dialogs[i].templateId) +
+            ") answered " + AnswerName(static_cast<int>(dialogs[i].result)) + "\n" + dialogs[i].description;
+  }
+  return text;
+}
 
 int16_t DevModePaperCode(const std::string& name) {
   for (const DevModePaper& paper : kDevModePapers) {

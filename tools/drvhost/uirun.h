@@ -17,6 +17,10 @@ namespace drvhost {
 bool RunUICommand(const Options& options, const std::string& modelFile, const std::string& uiLibrary, std::string* out,
                   std::string* error);
 
+// Every message box shown and modal dialog ended since those counts of the platform's records: caption,
+// text (a dialog's controls) and the answer given.
+std::string ShownDialogs(size_t firstBox, size_t firstDialog);
+
 // The DEVMODE of a file: the file must hold what its own size fields say, and no more than 64 KB and the
 // driver's extra bytes it gives. False with a message.
 bool ReadDevModeFile(const std::string& path, std::vector<uint8_t>* devMode, std::string* error);

@@ -119,5 +119,69 @@ TEST_F(HostUICommandTest, PropertiesRunsTheSheets) {
   EXPECT_NE(Run({"properties", "--device"}).find("pages: 0"), std::string::npos);
 }
 
+// The steps of the sheet keep the order given, split PAGE/CONTROL=VALUE at the first '/' and '=', and
+// refuse what is not a step.
+TEST_F(HostUICommandTest, SheetStepsParseInTheirOrder) {
+  auto options = Parse({"properties", "--click", "Paper/Custom...", "--set", "Custom Paper Size/Width=14/2",
+                        "--answer", "cancel", "--set=Basics/Copies=3", "--cancel"});
+  ASSERT_TRUE(options);
+  using Kind = Options::SheetStep::Kind;
+  ASSERT_EQ(options->sheetSteps.size(), 4u);
+  const struct {
+    Kind kind;
+    const char* page;
+    const char* control;
+    const char* value;
+  } expected[] = {{Kind::kClick, "Paper", "Custom...", ""},
+                  {Kind::kSet, "Custom Paper Size", "Width", "14/2"},
+                  {Kind::kAnswer, "", "", "cancel"},
+                  {Kind::kSet, "Basics", "Copies", "3"}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(options->sheetSteps[i].kind, expected[i].kind) << i;
+    EXPECT_EQ(options->sheetSteps[i].page, expected[i].page) << i;
+    EXPECT_EQ(options->sheetSteps[i].control, expected[i].control) << i;
+    EXPECT_EQ(options->sheetSteps[i].value, expected[i].value) << i;
+  }
+  EXPECT_TRUE(options->cancel);
+
+  const std::vector<std::vector<std::string>> refused = {
+      {"properties", "--set", "Paper/Width"},        // no value
+      {"properties", "--set", "Width=3"},            // no page
+      {"properties", "--set", "Paper/=3"},           // no control
+      {"properties", "--click", "/OK"},              // no page
+      {"properties", "--answer", "yes"},             // ok or cancel only
+      {"properties", "--cancel=1"},                  // takes no value
+      {"properties", "--render", "Basics"},          // without --png
+      {"properties", "--png", "b.png"},              // without --render
+      {"devmode", "--set", "Paper/Width=3"},         // steps belong to properties
+      {"print", "--click", "Paper/OK"},
+  };
+  for (const auto& args : refused) {
+    std::string error;
+    EXPECT_FALSE(ParseOptions(args, &error)) << args[1] << " " << (args.size() > 2 ? args[2] : "");
+  }
+  const std::string usage = UsageText();
+  for (const char* option : {"--set", "--click", "--answer", "--cancel", "--render", "--png"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+// A cancelled sheet or a step that cannot be done writes no DEVMODE, and says why.
+TEST_F(HostUICommandTest, PropertiesWithoutADoneSheetWritesNoDevMode) {
+  const std::string file = Root() + "/c.dm";
+  const std::string cancelled = Run({"properties", "--cancel", "--out", file});
+  EXPECT_NE(cancelled.find("document sheet: cancelled"), std::string::npos) << cancelled;
+  EXPECT_FALSE(std::ifstream(file).good());
+
+  const std::string refused = Run({"properties", "--set", "Nowhere/Width=3", "--out", file}, false);
+  EXPECT_NE(refused.find("\"Nowhere\""), std::string::npos) << refused;
+  EXPECT_NE(refused.find("the pages:"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("not written"), std::string::npos) << refused;
+  EXPECT_FALSE(std::ifstream(file).good());
+
+  const std::string render = Run({"properties", "--render", "Basics", "--png", Root() + "/b.png"}, false);
+  EXPECT_NE(render.find("renderer"), std::string::npos) << render;
+  EXPECT_FALSE(std::ifstream(Root() + "/b.png").good());
+}
+
 }  // namespace
 }  // namespace drvhost
