@@ -396,6 +396,8 @@ namespace winplat::detail {
 
 std::string RunAction(HWND dialog, const Action& action) { return Runner(dialog).Run(action); }
 
+bool SameName(std::u16string_view a, std::u16string_view b) { return Normal(a) == Normal(b); }
+
 }  // namespace winplat::detail
 
 namespace winplat::control {

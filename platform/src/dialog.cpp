@@ -33,6 +33,7 @@ using winplat::detail::Window;
 struct DialogState {
   std::mutex mutex;
   std::map<WORD, std::deque<std::vector<winplat::control::Action>>> queued;
+  std::vector<std::pair<std::u16string, std::vector<winplat::control::Action>>> queuedByCaption;
   std::vector<winplat::control::DialogRecord> records;
 };
 
@@ -213,6 +214,7 @@ void ResetDialogs() {
   DialogState& s = DialogStore();
   std::lock_guard lock(s.mutex);
   s.queued.clear();
+  s.queuedByCaption.clear();
   s.records.clear();
 }
 
@@ -242,6 +244,7 @@ INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, D
   record.caption = t->caption;
   // The actions queued for the template belong to this showing, even when WM_INITDIALOG ended it.
   std::vector<winplat::control::Action> actions;
+  const std::u16string caption = winplat::detail::HeadlessWindowText(dialog);
   {
     DialogState& s = DialogStore();
     std::lock_guard lock(s.mutex);
@@ -249,6 +252,14 @@ INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, D
     if (it != s.queued.end() && !it->second.empty()) {
       actions = std::move(it->second.front());
       it->second.pop_front();
+    } else {
+      auto named = std::find_if(s.queuedByCaption.begin(), s.queuedByCaption.end(), [&](const auto& entry) {
+        return winplat::detail::SameName(entry.first, caption);
+      });
+      if (named != s.queuedByCaption.end()) {
+        actions = std::move(named->second);
+        s.queuedByCaption.erase(named);
+      }
     }
   }
   record.failure = winplat::control::RunActions(dialog, actions);
@@ -406,6 +417,12 @@ void QueueDialogActions(WORD templateId, std::vector<Action> actions) {
   DialogState& s = DialogStore();
   std::lock_guard lock(s.mutex);
   s.queued[templateId].push_back(std::move(actions));
+}
+
+void QueueDialogActionsByCaption(std::u16string caption, std::vector<Action> actions) {
+  DialogState& s = DialogStore();
+  std::lock_guard lock(s.mutex);
+  s.queuedByCaption.emplace_back(std::move(caption), std::move(actions));
 }
 
 std::vector<DialogRecord> Dialogs() {

@@ -28,4 +28,6 @@ namespace winplat::detail {
 void ForgetModuleCursors(HMODULE module);
 // One action of a plan on a dialog (not the sheet's own ShowPage and Help): empty, or why it failed.
 std::string RunAction(HWND dialog, const winplat::control::Action& action);
+// Whether two texts name one thing by the naming rule of controls.
+bool SameName(std::u16string_view a, std::u16string_view b);
 }  // namespace winplat::detail

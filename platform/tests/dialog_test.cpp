@@ -153,6 +153,22 @@ TEST_F(Dialogs, ADialogLeftOpenIsCancelledAndAMissingNameFailsThePlan) {
   EXPECT_EQ(records[4].failure, "control \"apply\" is disabled");
 }
 
+// Actions named by a caption wait for the first modal dialog that shows it, whatever its template; those
+// queued for the template go first.
+TEST_F(Dialogs, ActionsQueuedByCaptionRunOnTheFirstDialogOfThatCaption) {
+  g_module = module_;
+  winplat::control::QueueDialogActionsByCaption(u"&limits:", {Action::Enter(u"copies", u"7"), Action::Press(u"OK")});
+  winplat::control::QueueDialogActions(100, {Action::Press(u"Cancel")});
+  EXPECT_EQ(DialogBoxParamW(module_, MAKEINTRESOURCEW(100), nullptr, &LimitsProc, 0), IDCANCEL);
+  EXPECT_EQ(DialogBoxParamW(module_, MAKEINTRESOURCEW(100), nullptr, &LimitsProc, 0), 7);
+  // Taken once: the next showing has none.
+  EXPECT_EQ(DialogBoxParamW(module_, MAKEINTRESOURCEW(100), nullptr, &LimitsProc, 0), IDCANCEL);
+  const auto records = winplat::control::Dialogs();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_FALSE(records[1].endedByPlatform);
+  EXPECT_TRUE(records[2].endedByPlatform);
+}
+
 TEST_F(Dialogs, NestedModalsAndMessageBoxesRunInsideANotification) {
   g_module = module_;
   g_moreResult = 0;

@@ -363,23 +363,16 @@ PlannedSteps PlanSteps(const Options& options, const std::vector<std::u16string>
   return planned;
 }
 
-// Queues the steps of a dialog for the first modal dialog of its caption, whichever template it has: a
-// check of the caption for every template, which runs the steps once.
+// Queues the steps of a dialog for the first modal dialog of its caption, whichever template it has.
 void QueueDialogSteps(const PlannedSteps::DialogSteps& steps) {
   auto shared = std::make_shared<std::vector<winplat::control::Action>>(steps.actions);
-  const auto caption = steps.caption;
   auto ran = steps.ran;
   auto failure = steps.failure;
-  for (uint32_t id = 1; id <= 0xFFFF; ++id) {
-    winplat::control::QueueDialogActions(
-        static_cast<WORD>(id), {winplat::control::Action::Run([shared, caption, ran, failure](HWND dialog) {
-          if (*ran) return;
-          winplat::control::WindowView view;
-          if (!winplat::control::ViewWindow(dialog, view) || !SameName(view.text, caption)) return;
-          *ran = true;
-          *failure = winplat::control::RunActions(dialog, *shared);
-        })});
-  }
+  winplat::control::QueueDialogActionsByCaption(
+      steps.caption, {winplat::control::Action::Run([shared, ran, failure](HWND dialog) {
+        *ran = true;
+        *failure = winplat::control::RunActions(dialog, *shared);
+      })});
 }
 
 // Runs the sheet the options name with the plan; answers false when the library was not there.

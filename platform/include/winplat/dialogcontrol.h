@@ -93,6 +93,9 @@ WINPLAT_API std::string RunActions(HWND dialog, const std::vector<Action>& actio
 // Actions for the next modal dialog of that template id (DialogBoxParamW), queued per id; they run after
 // its WM_INITDIALOG.
 WINPLAT_API void QueueDialogActions(WORD templateId, std::vector<Action> actions);
+// Actions for the next modal dialog whose caption after WM_INITDIALOG is that name by the naming rule,
+// whatever its template; actions queued for its template id go first.
+WINPLAT_API void QueueDialogActionsByCaption(std::u16string caption, std::vector<Action> actions);
 
 struct DialogRecord {
   WORD templateId = 0;
