@@ -9,7 +9,6 @@
 #include "core/osversion.h"
 #include "core/strconv.h"
 #include "core/valattr.h"
-#include "ctlcalls.h"
 #include "rule.h"
 #include "runtime/media.h"
 #include "runtime/osfactry.h"
@@ -17,6 +16,7 @@
 #include "winnt40/sheethost.h"
 #include "winplat/modules.h"
 #include "winplat/user.h"
+#include "winplat/window.h"
 
 namespace {
 
@@ -351,7 +351,7 @@ int16_t GUIContext::UpdateNow() {
     const std::string program = WideToNarrow(os->GetDriverDirectory()) + "\\" + uictx::kConfigAgent;
     const std::string command = ProgramArgument(program) + "  /G /P " + QuoteArgument(printer) + " /D " +
                                 QuoteArgument(port);
-    WinExec(command.c_str(), uictl::SW_HIDE);
+    WinExec(command.c_str(), SW_HIDE);
   }
   int16_t result = kNoProvider;
   GSettingsView configuration = GetConfigurationView();

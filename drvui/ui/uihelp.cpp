@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "ctlcalls.h"
 #include "winnt40/resstr.h"
 #include "winplat/modules.h"
 #include "winplat/resources.h"
@@ -56,12 +55,12 @@ GTranslation FirstTranslation(HMODULE module) {
 
 int ShowMessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, UINT style) {
   const uint16_t codePage = FirstTranslation(g_resources).codePage;
-  if (codePage == kHebrewCodePage || codePage == kArabicCodePage) style |= uictl::MB_RIGHT | uictl::MB_RTLREADING;
+  if (codePage == kHebrewCodePage || codePage == kArabicCodePage) style |= MB_RIGHT | MB_RTLREADING;
   return MessageBoxW(owner, text.c_str(), caption.c_str(), style);
 }
 
 bool SetControlText(HWND dialog, int controlId, const std::u16string& text) {
-  HWND control = uictl::GetDlgItem(dialog, controlId);
+  HWND control = GetDlgItem(dialog, controlId);
   if (control == nullptr) return false;
   const int length = GetWindowTextLengthW(control);
   std::vector<char16_t> current(static_cast<size_t>(length > 0 ? length : 0) + 1, u'\0');

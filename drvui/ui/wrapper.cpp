@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "core/strconv.h"
-#include "ctlcalls.h"
 #include "uihelp.h"
+#include "winplat/user.h"
+#include "winplat/window.h"
 #include "winplat/wingdi.h"
 
 // ---- GWrapper -----------------------------------------------------------------------------------------
@@ -25,7 +26,7 @@ void GWrapper::Refresh(bool force) {
 }
 
 int16_t GWrapper::OnMessage(UINT message, WPARAM, LPARAM) {
-  if (message != uictl::WM_COMMAND) return 0;
+  if (message != WM_COMMAND) return 0;
   OnCommand();
   return 1;
 }
@@ -35,7 +36,7 @@ void GWrapper::OnAttach() {}
 bool GWrapper::OwnsWindow(HWND window) {
   if (window == nullptr) return false;
   for (const GControlEntry& entry : controls_) {
-    if (uictl::GetDlgItem(dialog_, entry.controlId) == window) return true;
+    if (GetDlgItem(dialog_, entry.controlId) == window) return true;
   }
   return false;
 }
@@ -78,7 +79,7 @@ void GWrapper::ShowAll(bool show) {
 
 void GWrapper::ShowControl(size_t index, bool show) {
   if (index >= controls_.size() || (show && !shown_)) return;
-  uictl::ShowWindow(uictl::GetDlgItem(dialog_, controls_[index].controlId), show ? uictl::SW_SHOW : uictl::SW_HIDE);
+  ShowWindow(GetDlgItem(dialog_, controls_[index].controlId), show ? SW_SHOW : SW_HIDE);
 }
 
 void GWrapper::EnableAll(bool enable) {
@@ -93,7 +94,7 @@ void GWrapper::EnableControl(size_t index, bool enable) {
   // A read-only sheet enables nothing.
   if (feature_ != nullptr && (feature_->GetAccess() & 1) != 0) enable = false;
   if (enable && !enabled_) return;
-  uictl::EnableWindow(uictl::GetDlgItem(dialog_, controls_[index].controlId), enable ? TRUE : FALSE);
+  EnableWindow(GetDlgItem(dialog_, controls_[index].controlId), enable ? TRUE : FALSE);
 }
 
 HWND GWrapper::GetDialog() const { return dialog_; }
@@ -143,37 +144,37 @@ void GDlgComboBox::Attach(HWND dialog, int16_t controlId) {
 }
 
 LRESULT GDlgComboBox::Send(UINT message, WPARAM wParam, LPARAM lParam) {
-  HWND control = uictl::GetDlgItem(dialog_, id_);
-  return control != nullptr ? SendMessageW(control, message, wParam, lParam) : uictl::CB_ERR;
+  HWND control = GetDlgItem(dialog_, id_);
+  return control != nullptr ? SendMessageW(control, message, wParam, lParam) : CB_ERR;
 }
 
 bool GDlgComboBox::ItemText(int16_t index, std::u16string& text) {
-  return ReadItem(uictl::GetDlgItem(dialog_, id_), uictl::CB_GETLBTEXTLEN, uictl::CB_GETLBTEXT, index, text);
+  return ReadItem(GetDlgItem(dialog_, id_), CB_GETLBTEXTLEN, CB_GETLBTEXT, index, text);
 }
 
-void GDlgComboBox::ResetContent() { Send(uictl::CB_RESETCONTENT, 0, 0); }
+void GDlgComboBox::ResetContent() { Send(CB_RESETCONTENT, 0, 0); }
 
-void GDlgComboBox::DeleteString(int16_t index) { Send(uictl::CB_DELETESTRING, static_cast<WPARAM>(index), 0); }
+void GDlgComboBox::DeleteString(int16_t index) { Send(CB_DELETESTRING, static_cast<WPARAM>(index), 0); }
 
-int16_t GDlgComboBox::GetCurSel() { return static_cast<int16_t>(Send(uictl::CB_GETCURSEL, 0, 0)); }
+int16_t GDlgComboBox::GetCurSel() { return static_cast<int16_t>(Send(CB_GETCURSEL, 0, 0)); }
 
-void GDlgComboBox::SetCurSel(int16_t index) { Send(uictl::CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
+void GDlgComboBox::SetCurSel(int16_t index) { Send(CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
 
-void GDlgComboBox::LimitText(int16_t length) { Send(uictl::CB_LIMITTEXT, static_cast<WPARAM>(length), 0); }
+void GDlgComboBox::LimitText(int16_t length) { Send(CB_LIMITTEXT, static_cast<WPARAM>(length), 0); }
 
-LPARAM GDlgComboBox::GetItemData(int16_t index) { return Send(uictl::CB_GETITEMDATA, static_cast<WPARAM>(index), 0); }
+LPARAM GDlgComboBox::GetItemData(int16_t index) { return Send(CB_GETITEMDATA, static_cast<WPARAM>(index), 0); }
 
 void GDlgComboBox::SetItemData(int16_t index, LPARAM data) {
-  Send(uictl::CB_SETITEMDATA, static_cast<WPARAM>(index), data);
+  Send(CB_SETITEMDATA, static_cast<WPARAM>(index), data);
 }
 
 int16_t GDlgComboBox::GetCount() {
-  const LRESULT count = Send(uictl::CB_GETCOUNT, 0, 0);
+  const LRESULT count = Send(CB_GETCOUNT, 0, 0);
   return count > 0 ? static_cast<int16_t>(count) : 0;
 }
 
 int16_t GDlgComboBox::AddString(const std::u16string& text) {
-  return static_cast<int16_t>(Send(uictl::CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
+  return static_cast<int16_t>(Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
 }
 
 int16_t GDlgComboBox::AddItem(const std::u16string& text, LPARAM data) {
@@ -230,7 +231,7 @@ bool GDlgComboBox::GetSelectedText(std::string& text) {
 
 bool GDlgComboBox::GetText(std::string& text) {
   text.clear();
-  HWND control = uictl::GetDlgItem(dialog_, id_);
+  HWND control = GetDlgItem(dialog_, id_);
   if (control == nullptr) return false;
   const int length = GetWindowTextLengthW(control);
   std::u16string buffer(static_cast<size_t>(length > 0 ? length : 0) + 1, u'\0');
@@ -241,12 +242,12 @@ bool GDlgComboBox::GetText(std::string& text) {
 }
 
 void GDlgComboBox::FitDropWidth() {
-  HWND control = uictl::GetDlgItem(dialog_, id_);
+  HWND control = GetDlgItem(dialog_, id_);
   if (control == nullptr) return;
   // Measured in the control's font on a screen-compatible device context.
   HDC dc = CreateCompatibleDC(nullptr);
   if (dc == nullptr) return;
-  auto font = reinterpret_cast<HGDIOBJ>(SendMessageW(control, uictl::WM_GETFONT, 0, 0));
+  auto font = reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0));
   HGDIOBJ before = font != nullptr ? SelectObject(dc, font) : nullptr;
   LONG widest = 0;
   const int16_t count = GetCount();
@@ -258,7 +259,7 @@ void GDlgComboBox::FitDropWidth() {
   }
   if (before != nullptr) SelectObject(dc, before);
   DeleteDC(dc);
-  if (widest > 0) Send(uictl::CB_SETDROPPEDWIDTH, static_cast<WPARAM>(widest), 0);
+  if (widest > 0) Send(CB_SETDROPPEDWIDTH, static_cast<WPARAM>(widest), 0);
 }
 
 // ---- GDlgListBox --------------------------------------------------------------------------------------
@@ -269,39 +270,39 @@ void GDlgListBox::Attach(HWND dialog, int16_t controlId) {
 }
 
 LRESULT GDlgListBox::Send(UINT message, WPARAM wParam, LPARAM lParam) {
-  HWND control = uictl::GetDlgItem(dialog_, id_);
-  return control != nullptr ? SendMessageW(control, message, wParam, lParam) : uictl::LB_ERR;
+  HWND control = GetDlgItem(dialog_, id_);
+  return control != nullptr ? SendMessageW(control, message, wParam, lParam) : LB_ERR;
 }
 
 bool GDlgListBox::ItemText(int16_t index, std::u16string& text) {
-  return ReadItem(uictl::GetDlgItem(dialog_, id_), uictl::LB_GETTEXTLEN, uictl::LB_GETTEXT, index, text);
+  return ReadItem(GetDlgItem(dialog_, id_), LB_GETTEXTLEN, LB_GETTEXT, index, text);
 }
 
-void GDlgListBox::ResetContent() { Send(uictl::LB_RESETCONTENT, 0, 0); }
+void GDlgListBox::ResetContent() { Send(LB_RESETCONTENT, 0, 0); }
 
-void GDlgListBox::DeleteString(int16_t index) { Send(uictl::LB_DELETESTRING, static_cast<WPARAM>(index), 0); }
+void GDlgListBox::DeleteString(int16_t index) { Send(LB_DELETESTRING, static_cast<WPARAM>(index), 0); }
 
 void GDlgListBox::SetHorizontalExtent(int16_t extent) {
-  Send(uictl::LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(extent), 0);
+  Send(LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(extent), 0);
 }
 
-int16_t GDlgListBox::GetCurSel() { return static_cast<int16_t>(Send(uictl::LB_GETCURSEL, 0, 0)); }
+int16_t GDlgListBox::GetCurSel() { return static_cast<int16_t>(Send(LB_GETCURSEL, 0, 0)); }
 
-void GDlgListBox::SetCurSel(int16_t index) { Send(uictl::LB_SETCURSEL, static_cast<WPARAM>(index), 0); }
+void GDlgListBox::SetCurSel(int16_t index) { Send(LB_SETCURSEL, static_cast<WPARAM>(index), 0); }
 
-LPARAM GDlgListBox::GetItemData(int16_t index) { return Send(uictl::LB_GETITEMDATA, static_cast<WPARAM>(index), 0); }
+LPARAM GDlgListBox::GetItemData(int16_t index) { return Send(LB_GETITEMDATA, static_cast<WPARAM>(index), 0); }
 
 void GDlgListBox::SetItemData(int16_t index, LPARAM data) {
-  Send(uictl::LB_SETITEMDATA, static_cast<WPARAM>(index), data);
+  Send(LB_SETITEMDATA, static_cast<WPARAM>(index), data);
 }
 
 int16_t GDlgListBox::GetCount() {
-  const LRESULT count = Send(uictl::LB_GETCOUNT, 0, 0);
+  const LRESULT count = Send(LB_GETCOUNT, 0, 0);
   return count > 0 ? static_cast<int16_t>(count) : 0;
 }
 
 int16_t GDlgListBox::AddString(const std::u16string& text) {
-  return static_cast<int16_t>(Send(uictl::LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
+  return static_cast<int16_t>(Send(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
 }
 
 int16_t GDlgListBox::AddItem(const std::u16string& text, uint16_t data) {

@@ -182,7 +182,7 @@ PROPSHEETPAGEW* NewPageArray(uint32_t count, GUIData* data) {
   auto* pages = new PROPSHEETPAGEW[count]{};
   for (uint32_t i = 0; i < count; ++i) {
     pages[i].dwSize = sizeof(PROPSHEETPAGEW);
-    auto* record = new GUIPageRecord{sizeof(GUIPageRecord), nullptr, nullptr, data, 0, 0, 0};
+    auto* record = new GUIPageRecord{sizeof(GUIPageRecord), nullptr, nullptr, data, 0, 0, nullptr};
     pages[i].lParam = reinterpret_cast<LPARAM>(record);
   }
   return pages;

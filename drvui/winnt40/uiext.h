@@ -63,7 +63,7 @@ struct GUIPageRecord {
   GUIData* data;
   int32_t created;
   int32_t released;
-  int32_t reserved;
+  void* page;  // the extension's page object for this record (the extension owns it)
 };
 
 // The UI_* exports of a UI extension.

@@ -12,6 +12,7 @@
 #include "core/state.h"
 #include "core/strconv.h"
 #include "core/valattr.h"
+#include "runtime/drvext.h"
 #include "runtime/mediaq.h"
 #include "runtime/nodecfg.h"
 #include "runtime/osfactry.h"
@@ -773,6 +774,7 @@ int GPrinterEnvironment::IsRemotePrinter() {
 
 std::u16string GPrinterEnvironment::GetResourcePath() {
   const std::u16string model = GDriverContext::GetResourcePath();
+  if (!IsBareLibraryName(model)) return std::u16string();
   GOSFactory* os = GetOSFactory();
   const std::u16string folder = os != nullptr ? os->GetDriverDirectory() : std::u16string();
   if (folder.empty()) return model;

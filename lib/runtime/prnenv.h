@@ -94,6 +94,8 @@ class GPrinterEnvironment : public virtual GDriverContext {
   // The model's standard media (id below 4000) that the spooler form of a media id stands for at the
   // orientation and resolution of the settings, else the id itself.
   int16_t NormalizeMediaId(GObject* settings, int16_t mediaId) override;
+  // The model's resource library in the driver's folder; none when its name is not a bare library name
+  // (a folder separator or "..").
   std::u16string GetResourcePath() override;
   // 1 when the spooler form at that position (the paper code) exists and fits the custom limits.
   int IsFormPrintable(int16_t orientation, int16_t xRes, int16_t yRes, int check, int16_t position) override;

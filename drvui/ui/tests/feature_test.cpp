@@ -195,12 +195,17 @@ class FeatureWrapperTest : public UIContextTest {
   void SetUp() override {
     UIContextTest::SetUp();
     dialog.Add(3015);
-    dialog.Add(3017);  // 3099 is not in the dialog
+    dialog.Add(3017, u"ListBox");  // 3099 is not in the dialog
     wrapper = std::make_unique<TestWrapper>(std::make_unique<StateFeature>(context.get(), kStateA), kControls);
     wrapper->Attach(dialog.Window());
   }
   void SetState(int16_t state) { context->GetUIStateView().SetValue(kStateA, state); }
-  int Calls() { return dialog.At(3015).showCalls + dialog.At(3015).enableCalls; }
+  // Hides and disables 3015 behind the wrapper's back: a refresh that touches it shows again.
+  void Disturb() {
+    ShowWindow(dialog.At(3015).window, SW_HIDE);
+    EnableWindow(dialog.At(3015).window, FALSE);
+  }
+  bool Disturbed() { return !dialog.At(3015).visible && !dialog.At(3015).enabled; }
 
   FakeDialog dialog;
   std::unique_ptr<TestWrapper> wrapper;
@@ -215,8 +220,8 @@ TEST_F(FeatureWrapperTest, TheControlListEndsAtItsTerminator) {
   EXPECT_FALSE(wrapper->OwnsControl(4000));
   EXPECT_TRUE(wrapper->OwnsWindow(dialog.At(3017).window));
   EXPECT_FALSE(wrapper->OwnsWindow(nullptr));
-  EXPECT_EQ(wrapper->OnMessage(uictl::WM_COMMAND, 3015, 0), 1);
-  EXPECT_EQ(wrapper->OnMessage(uictl::WM_HSCROLL, 3015, 0), 0);
+  EXPECT_EQ(wrapper->OnMessage(WM_COMMAND, 3015, 0), 1);
+  EXPECT_EQ(wrapper->OnMessage(WM_HSCROLL, 3015, 0), 0);
   EXPECT_EQ(wrapper->commands, 1);
 }
 
@@ -224,10 +229,13 @@ TEST_F(FeatureWrapperTest, StateChangesTouchTheControlsOnlyWhenTheStateChanges) 
   wrapper->Refresh(true);
   EXPECT_EQ(wrapper->updates, 10);
   EXPECT_TRUE(dialog.At(3015).visible && dialog.At(3015).enabled);
-  const int first = Calls();
-  EXPECT_GT(first, 0) << "after Attach the state is applied";
+  Disturb();
   wrapper->Refresh(false);
-  EXPECT_EQ(Calls(), first) << "the same state again touches nothing";
+  EXPECT_TRUE(Disturbed()) << "the same state again touches nothing";
+  wrapper->Refresh(true);
+  EXPECT_TRUE(Disturbed()) << "a full refresh updates the values, not an unchanged state";
+  ShowWindow(dialog.At(3015).window, SW_SHOWNORMAL);
+  EnableWindow(dialog.At(3015).window, TRUE);
 
   SetState(uistate::kDisabled);
   wrapper->Refresh(false);
@@ -244,10 +252,10 @@ TEST_F(FeatureWrapperTest, StateChangesTouchTheControlsOnlyWhenTheStateChanges) 
   EXPECT_FALSE(dialog.At(3015).visible);
   EXPECT_FALSE(dialog.At(3015).enabled);
 
-  const int hidden = Calls();
+  ShowWindow(dialog.At(3015).window, SW_SHOWNORMAL);
   SetState(7);  // no state: nothing happens
   wrapper->Refresh(false);
-  EXPECT_EQ(Calls(), hidden);
+  EXPECT_TRUE(dialog.At(3015).visible && !dialog.At(3015).enabled);
 
   wrapper->Attach(dialog.Window());  // a new dialog window: everything is applied anew
   SetState(uistate::kShown);

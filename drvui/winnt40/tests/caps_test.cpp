@@ -274,5 +274,17 @@ TEST_F(CapsTest, BinNamesNeedTheResourceLibrary) {
   EXPECT_EQ(Caps(DC_BINNAMES), -1);
 }
 
+TEST_F(CapsTest, AResourceLibraryNamedWithAFolderIsNoResourceLibrary) {
+  MakeEnvironment();
+  auto* library = FindKind<GStringAttribute>(env_->GetPrinterSettings(), attrid::kResourceLibrary);
+  ASSERT_NE(library, nullptr);
+  EXPECT_FALSE(env_->GetResourcePath().empty()) << "the model's bare name";
+  for (const char* name : {"..\\x.dll", "../x.dll", "sub\\t5150res.dll", "c:t5150res.dll", ".."}) {
+    library->SetString(name);
+    EXPECT_EQ(env_->GetResourcePath(), u"") << name;
+    EXPECT_EQ(Caps(DC_BINNAMES), -1) << name;
+  }
+}
+
 }  // namespace
 }  // namespace drvtest

@@ -24,6 +24,9 @@ constexpr UINT MB_SYSTEMMODAL = 0x1000;
 constexpr UINT MB_TASKMODAL = 0x2000;
 constexpr UINT MB_SETFOREGROUND = 0x10000;
 constexpr UINT MB_TOPMOST = 0x40000;
+// Right-aligned text, read right to left (Hebrew and Arabic).
+constexpr UINT MB_RIGHT = 0x80000;
+constexpr UINT MB_RTLREADING = 0x100000;
 
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
