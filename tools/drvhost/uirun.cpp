@@ -14,6 +14,7 @@
 #include "winplat/dialogcontrol.h"
 #include "winplat/control.h"
 #include "winplat/errors.h"
+#include "winplat/gdicontrol.h"
 #include "winplat/modules.h"
 #include "winplat/sheetcontrol.h"
 #include "winplat/spooler.h"
@@ -418,11 +419,6 @@ std::string AnswerName(int answer) {
 bool RunProperties(const Options& options, const UILibrary& ui, std::string* out, std::string* error) {
   std::vector<uint8_t> in;
   if (!options.devmode.empty() && !ReadDevModeFile(options.devmode, &in, error)) return false;
-  if (!options.render.empty()) {
-    *error = "--render needs the platform's window renderer, which this build does not have: no picture of \"" +
-             options.render + "\" was written to " + options.png;
-    return false;
-  }
   std::unique_ptr<AgentWindow> agent;
   if (!options.agent.empty()) {
     std::vector<uint8_t> bytes;
@@ -453,10 +449,15 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
   PlannedSteps planned = PlanSteps(options, titles);
   for (const auto& steps : planned.dialogs) QueueDialogSteps(steps);
   auto listing = std::make_shared<std::vector<std::string>>(titles.size());
+  // The picture of the page `--render` names, framed as the sheet shows it, once the steps have run.
+  auto rendered = std::make_shared<bool>(false);
+  const std::u16string renderPage = winplat::Utf8ToUtf16(options.render);
   for (size_t i = 0; i < titles.size(); ++i) {
     planned.plan.actions.push_back(winplat::control::Action::Page(winplat::Utf8ToUtf16(std::to_string(i))));
-    planned.plan.actions.push_back(winplat::control::Action::Run([listing, i](HWND dialog) {
+    const bool render = !options.render.empty() && SameName(titles[i], renderPage);
+    planned.plan.actions.push_back(winplat::control::Action::Run([listing, i, render, rendered, png = options.png](HWND dialog) {
       (*listing)[i] = DescribeControls(dialog);
+      if (render && !*rendered) *rendered = winplat::gdi::control::RenderSheet(dialog, png);
     }));
   }
   if (!RunSheet(options, ui, in, planned.plan, &result, &applied, error)) return false;
@@ -492,6 +493,16 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
     *error = failure + (planned.offered->empty() ? "" : "; " + *planned.offered) +
              (options.out.empty() ? "" : "; " + options.out + " not written");
     return false;
+  }
+  if (!options.render.empty()) {
+    if (!*rendered) {
+      std::string pages;
+      for (const auto& title : titles) pages += (pages.empty() ? "\"" : ", \"") + winplat::Utf16ToUtf8(title) + "\"";
+      *error = "no picture of \"" + options.render + "\" was written to " + options.png + " (the pages: " +
+               (pages.empty() ? "none" : pages) + ")";
+      return false;
+    }
+    *out += "picture of \"" + options.render + "\" written to " + options.png + "\n";
   }
   if (options.device || options.out.empty()) return true;
   if (options.cancel) {

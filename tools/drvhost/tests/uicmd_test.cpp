@@ -179,7 +179,7 @@ TEST_F(HostUICommandTest, PropertiesWithoutADoneSheetWritesNoDevMode) {
   EXPECT_FALSE(std::ifstream(file).good());
 
   const std::string render = Run({"properties", "--render", "Basics", "--png", Root() + "/b.png"}, false);
-  EXPECT_NE(render.find("renderer"), std::string::npos) << render;
+  EXPECT_NE(render.find("no picture of \"Basics\""), std::string::npos) << render;
   EXPECT_FALSE(std::ifstream(Root() + "/b.png").good());
 }
 
