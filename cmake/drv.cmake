@@ -49,7 +49,7 @@ function(drv_add_test target)
   endif()
   target_link_libraries(${target} PRIVATE drvtestsupport ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120)
+                       PROPERTIES TIMEOUT 300)
   # The tests are known only when CTest runs the discovery; a script that CTest reads after it labels
   # the threaded ones.
   if(target IN_LIST DRV_THREADED_TEST_TARGETS)

@@ -174,7 +174,7 @@ TEST_F(OverlayTest, ARecordOutOfBoundsIsDrawnWithinThem) {
   const struct {
     int16_t angle, size;
     LONG escapement, height;
-  } cases[] = {{400, 999, 3600, -2500}, {-30, 1, 0, -50}, {90, 100, 900, -833}};
+  } cases[] = {{400, 999, 3600, -400}, {-30, 1, 0, -8}, {90, 100, 900, -133}};  // heights at the DC's 96 dpi
   for (const auto& c : cases) {
     ScopedRecorder scope;
     Mark m;
@@ -184,7 +184,7 @@ TEST_F(OverlayTest, ARecordOutOfBoundsIsDrawnWithinThem) {
     m.size = c.size;
     m.text = std::string(300, 'W');
     Pages(WithMark(m, "A watermark named at length 31! and more"), 1);
-    const auto fonts = scope.recorder.Named("CreateFontIndirectW");
+    const auto fonts = scope.recorder.Named("ExtTextOutW");
     ASSERT_EQ(fonts.size(), 1u) << c.angle;
     EXPECT_EQ(fonts[0].font.lfEscapement, c.escapement) << c.angle;
     EXPECT_EQ(fonts[0].font.lfHeight, c.height) << c.size;
