@@ -159,6 +159,40 @@ TEST_F(DialogTest, AMessageForAWindowNoWrapperOwnsStillOpensAndClosesAScope) {
   EXPECT_EQ(context->GetNesting(), 0);
 }
 
+TEST_F(DialogTest, PointerScrollAndKeyMessagesReachTheWrapperTheyConcern) {
+  FakeDialog fake;
+  CreateWindowExW(0, u"Button", u"Collate", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 10, 10, 100, 12, fake.Window(),
+                  reinterpret_cast<HMENU>(static_cast<intptr_t>(201)), nullptr, nullptr);
+  GDialog dialog(100, context.get(), false, uidialog::kNoHelp);
+  CheckWrapper* check = AddCheck(dialog, attrid::kCollate, {{201, -1}});
+  dialog.SetHwnd(fake.Window());
+  dialog.AttachWrappers();
+  HWND box = GetDlgItem(fake.Window(), 201);
+  struct Case {
+    const char* what;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    INT_PTR answer;
+    bool reached;
+  };
+  const Case cases[] = {
+      {"a click on the box", WM_LBUTTONDOWN, 0, MAKELPARAM(20, 15), 0, true},
+      {"a click beside it", WM_LBUTTONDOWN, 0, MAKELPARAM(300, 200), 0, false},
+      {"the pointer over the box", WM_SETCURSOR, reinterpret_cast<WPARAM>(box), 0, 0, true},
+      {"a scroll message from it", WM_HSCROLL, 0, reinterpret_cast<LPARAM>(box), 0, true},
+      {"a list's key: everyone, default action", WM_VKEYTOITEM, 0, 0, -2, true},
+      {"a message the dialog leaves alone", WM_CTLCOLORSTATIC, 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    check->messages.clear();
+    EXPECT_EQ(dialog.DialogProc(c.message, c.wParam, c.lParam), c.answer);
+    EXPECT_EQ(!check->messages.empty() && check->messages.back() == c.message, c.reached);
+    EXPECT_EQ(context->GetNesting(), 0);
+  }
+}
+
 // ---- property pages -----------------------------------------------------------------------------------------
 
 TEST_F(DialogTest, APageFillsItsRecordAndItsProcedureFindsItThroughTheHostRecord) {
