@@ -381,5 +381,19 @@ TEST_F(ConfigToSettingsTest, ASucceededQueryCopiesTheFactsAndTheFirstAccessories
   EXPECT_EQ(PhysicalText(attrid::kInputAccessory), "");
 }
 
+// Update Now of a sheet's context ends with the same copy of the device facts.
+TEST_F(ConfigToSettingsTest, UpdateNowOfTheSheetCopiesTheFacts) {
+  HostSheet& pages = Sheet(uiext::kDevicePages, 2);
+  ASSERT_EQ(uientry::Initialize(&pages.data, 2u << 16), 2);
+  auto* context = static_cast<GUIContext*>(pages.data.uiContext);
+  SetFact(attrid::kAgentStatus, 2);
+  SetFact(attrid::kInstalledMemory, 288);
+  context->UpdateNow();
+  auto* memory = FindKind<GValueAttribute>(
+      FindKind<GAttributeComposite>(pages.data.settings, attrid::kPhysicalSettings), attrid::kMemorySize);
+  ASSERT_NE(memory, nullptr);
+  EXPECT_EQ(memory->GetValue(), 288);
+}
+
 }  // namespace
 }  // namespace drvtest
