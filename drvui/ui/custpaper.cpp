@@ -392,3 +392,25 @@ void GCustomPaperNameWrapper::DeleteCustomSize() {
   Sizes()->DeleteSaved();
   SetUntitledName();
 }
+
+// ---- GCustomPaperButtonWrapper ------------------------------------------------------------------------
+
+GCustomPaperButtonWrapper::GCustomPaperButtonWrapper(std::unique_ptr<GPaperSizeFeature> feature,
+                                                     std::span<const GControlEntry> controls,
+                                                     std::unique_ptr<GModalDialog> dialog)
+    : GWrapper(std::move(feature), controls), dialog_(std::move(dialog)) {}
+
+GCustomPaperButtonWrapper::~GCustomPaperButtonWrapper() = default;
+
+int16_t GCustomPaperButtonWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM) {
+  if (message != WM_COMMAND || LOWORD(wParam) != static_cast<uint16_t>(GetControlId(0))) return 0;
+  Sizes()->BeginCustomEdit(Sizes()->GetValue());
+  if (dialog_ != nullptr) dialog_->DoModal(GetDialog(), false);
+  SetFocus(GetDlgItem(GetDialog(), GetControlId(0)));
+  return 1;
+}
+
+void GCustomPaperButtonWrapper::InitControls() {
+  SetState(Sizes()->GetState());
+  if (!Sizes()->IsCustomButtonEnabled()) EnableControl(0, false);
+}

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "dialog.h"
 #include "papersize.h"
 #include "wrapper.h"
 
@@ -101,4 +102,22 @@ class GCustomPaperNameWrapper : public GWrapper {
   uint16_t mode_ = custpaper::kSave;
   std::string nameBefore_;
   GDlgComboBox combo_;
+};
+
+// The page's "Custom..." button: starts the working size from the current paper size and runs the Custom
+// Paper Size dialog, which it owns.
+class GCustomPaperButtonWrapper : public GWrapper {
+ public:
+  GCustomPaperButtonWrapper(std::unique_ptr<GPaperSizeFeature> feature, std::span<const GControlEntry> controls,
+                            std::unique_ptr<GModalDialog> dialog);
+  ~GCustomPaperButtonWrapper() override;
+  int16_t OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnCommand() override {}
+  void UpdateControls(bool) override {}
+  void InitControls() override;
+  GModalDialog* GetModalDialog() const { return dialog_.get(); }
+
+ private:
+  GPaperSizeFeature* Sizes() const { return static_cast<GPaperSizeFeature*>(GetFeature()); }
+  std::unique_ptr<GModalDialog> dialog_;
 };

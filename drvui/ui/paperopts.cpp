@@ -377,6 +377,21 @@ void GPrintQualityWrapper::InitControls() {
   EnableControl(2, Quality()->GetFastNormalTipState() != 1);
 }
 
+// ---- GPrintQualityDetailsWrapper ---------------------------------------------------------------------
+
+GPrintQualityDetailsWrapper::GPrintQualityDetailsWrapper(std::unique_ptr<GPrintQualityFeature> feature,
+                                                         std::span<const GControlEntry> controls,
+                                                         std::unique_ptr<GModalDialog> dialog)
+    : GWrapper(std::move(feature), controls), dialog_(std::move(dialog)) {}
+
+GPrintQualityDetailsWrapper::~GPrintQualityDetailsWrapper() = default;
+
+int16_t GPrintQualityDetailsWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM) {
+  if (message != WM_COMMAND || LOWORD(wParam) != static_cast<uint16_t>(GetControlId(0)) || HIWORD(wParam) != 0)
+    return 0;
+  return dialog_ != nullptr && dialog_->DoModal(GetDialog(), true) == IDOK ? 1 : 0;
+}
+
 // ---- GPhotoPrintingFeature ----------------------------------------------------------------------------
 
 void GPhotoPrintingFeature::SetPhotoMode(int16_t index) {

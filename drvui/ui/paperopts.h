@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "dialog.h"
 #include "feature.h"
 #include "winplat/window.h"
 #include "wrapper.h"
@@ -104,6 +105,23 @@ class GPrintQualityWrapper : public GWrapper {
 
  private:
   GPrintQualityFeature* Quality() const { return static_cast<GPrintQualityFeature*>(GetFeature()); }
+};
+
+// The "Details..." button: runs the Print Quality Details dialog (which it owns) over the page, as an
+// undo scope that Cancel rolls back.
+class GPrintQualityDetailsWrapper : public GWrapper {
+ public:
+  GPrintQualityDetailsWrapper(std::unique_ptr<GPrintQualityFeature> feature, std::span<const GControlEntry> controls,
+                              std::unique_ptr<GModalDialog> dialog);
+  ~GPrintQualityDetailsWrapper() override;
+  int16_t OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnCommand() override {}
+  void UpdateControls(bool) override {}
+  void InitControls() override { SetState(uistate::kShown); }
+  GModalDialog* GetModalDialog() const { return dialog_.get(); }
+
+ private:
+  std::unique_ptr<GModalDialog> dialog_;
 };
 
 class GPhotoPrintingFeature : public GFeature {
