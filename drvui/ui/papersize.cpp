@@ -138,8 +138,9 @@ std::u16string WithDecimal(const std::string& number, const std::u16string& deci
 namespace uipaper {
 
 bool LocaleUsesInches() {
+  // Without the value the user's settings are the United States defaults, as the locale reader has them.
   std::u16string value;
-  if (!ReadInternational(u"iMeasure", value)) return false;
+  if (!ReadInternational(u"iMeasure", value)) return true;
   const std::string narrow = WideToNarrow(value);
   char* end = nullptr;
   const long number = std::strtol(narrow.c_str(), &end, 10);
@@ -453,10 +454,13 @@ bool GPaperSizeFeature::IsCustomButtonEnabled() {
 
 bool GPaperSizeFeature::IsCustomListChanged() { return GetContext()->GetSettingsView().IsChanged(attrid::kCustomSizes); }
 
-GEnumAttribute* GPaperSizeFeature::SavedSizes() { return GetContext()->GetSettingsView().FindPaperSizeChoices(); }
+// The list is an enumeration or, in the printer model's settings, a plain composite.
+GAttributeComposite* GPaperSizeFeature::SavedSizes() {
+  return GetContext()->GetSettingsView().FindComposite(attrid::kCustomSizes);
+}
 
 GCustomMediaSize* GPaperSizeFeature::FindPaperSize(int16_t code) {
-  GEnumAttribute* list = SavedSizes();
+  GAttributeComposite* list = SavedSizes();
   for (uint32_t i = 0; list != nullptr && i < list->GetCount(); ++i) {
     auto* size = dynamic_cast<GCustomMediaSize*>(list->ChildAt(i));
     if (IsSavedEntry(size) && size->GetPaperCode() == code) return size;
@@ -465,7 +469,7 @@ GCustomMediaSize* GPaperSizeFeature::FindPaperSize(int16_t code) {
 }
 
 GCustomMediaSize* GPaperSizeFeature::FindPaperSizeByName(const std::string& name) {
-  GEnumAttribute* list = SavedSizes();
+  GAttributeComposite* list = SavedSizes();
   for (uint32_t i = 0; list != nullptr && i < list->GetCount(); ++i) {
     auto* size = dynamic_cast<GCustomMediaSize*>(list->ChildAt(i));
     if (IsSavedEntry(size) && SameNameNoCase(size->GetName(), name)) return size;
@@ -476,7 +480,7 @@ GCustomMediaSize* GPaperSizeFeature::FindPaperSizeByName(const std::string& name
 void GPaperSizeFeature::BeginCustomList() { iterator_ = 0; }
 
 bool GPaperSizeFeature::NextCustom(std::string& name, int16_t& code) {
-  GEnumAttribute* list = SavedSizes();
+  GAttributeComposite* list = SavedSizes();
   while (list != nullptr && iterator_ < list->GetCount()) {
     auto* size = dynamic_cast<GCustomMediaSize*>(list->ChildAt(iterator_++));
     if (!IsSavedEntry(size)) continue;
@@ -510,7 +514,7 @@ void GPaperSizeFeature::SetUnits(int32_t unit) {
       limitUnit_ = unit;
     }
   }
-  GEnumAttribute* list = SavedSizes();
+  GAttributeComposite* list = SavedSizes();
   for (uint32_t i = 0; list != nullptr && i < list->GetCount(); ++i) {
     if (auto* size = dynamic_cast<GCustomMediaSize*>(list->ChildAt(i))) size->ConvertToUnit(unit);
   }
@@ -629,7 +633,7 @@ bool GPaperSizeFeature::IsStandardFormName() {
 
 bool GPaperSizeFeature::SaveWorking() {
   GUIContext* context = GetContext();
-  GEnumAttribute* list = SavedSizes();
+  GAttributeComposite* list = SavedSizes();
   GCustomMediaSize* working = Working();
   if (list == nullptr || working == nullptr) return false;
   // A spooler form needs a name of its own that fits the spooler.
@@ -656,7 +660,7 @@ bool GPaperSizeFeature::SaveWorking() {
 void GPaperSizeFeature::DeleteSaved() {
   GUIContext* context = GetContext();
   GCustomMediaSize* saved = FindPaperSizeByName(GetWorkingName());
-  GEnumAttribute* list = SavedSizes();
+  GAttributeComposite* list = SavedSizes();
   if (saved == nullptr || list == nullptr) return;
   const int16_t code = saved->GetPaperCode();
   int16_t fallback = 1;
@@ -718,6 +722,8 @@ void GPaperSizeWrapper::FillSizes() {
 }
 
 void GPaperSizeWrapper::AddSize(int16_t code, const std::u16string& name) {
+  // The model's custom-size limits (codes above the custom sizes) are no paper to choose.
+  if (code > uictx::kLastCustomCode) return;
   if (Paper()->IsOfferedByTrays(Paper()->ResolveCode(code))) combo_.AddItem(name, code);
 }
 

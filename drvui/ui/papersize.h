@@ -26,7 +26,8 @@ class GEnumAttribute;
 
 namespace uipaper {
 // The user's locale ("Control Panel\International" of the current user): whether sizes are shown in
-// inches ("iMeasure" = 1), and the decimal sign ("sDecimal", "." when it cannot be read).
+// inches ("iMeasure" = 1, or no value: the United States defaults), and the decimal sign ("sDecimal",
+// "." when it cannot be read).
 bool LocaleUsesInches();
 std::u16string LocaleDecimal();
 // Whether the code is one of a saved custom size (0x4000 to 17383).
@@ -124,7 +125,7 @@ class GPaperSizeFeature : public GSettingFeature {
   uint32_t GetMaxHeight() const { return maxHeight_; }
 
  private:
-  GEnumAttribute* SavedSizes();
+  GAttributeComposite* SavedSizes();
   GCustomMediaSize* Working();
   // Records the working size before it changes.
   GCustomMediaSize* WorkingForChange();
