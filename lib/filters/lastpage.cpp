@@ -1,5 +1,6 @@
 #include "filters/lastpage.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "filters/diskcomp.h"
@@ -76,17 +77,22 @@ int16_t GLastPageFilter::OnPageEnd(GPageEnd* command) {
 
 int16_t GLastPageFilter::OnDocumentEnd(GDocumentEnd* command) {
   if (!HasOutput()) return 0;
-  const uint32_t n = counter_;
+  // A back cover is no page of the document: it keeps its own paper, and the last sheet is the one before
+  // it. A blank back that came with it belongs to that sheet.
+  const uint32_t held = counter_;
+  const uint32_t closing = std::min(ClosingPages(), held);
+  const uint32_t n = held - closing;
   uint32_t last = 0;
   if (n > 2) {
     last = duplex_ != 0 && n % 2 == 0 ? 2 : 1;
   } else {
     last = duplex_ != 0 ? 0 : (n == 2 ? 1 : 0);
   }
+  const uint32_t sheetEnd = last != 0 && closing > 1 ? held - 1 : n;
   std::vector<uint32_t> order;
-  order.reserve(n);
-  for (uint32_t page = 1; page <= n; ++page) {
-    if (page > n - last) RetargetLastPage(HeldPage(page));
+  order.reserve(held);
+  for (uint32_t page = 1; page <= held; ++page) {
+    if (page > n - last && page <= sheetEnd) RetargetLastPage(HeldPage(page));
     order.push_back(page);
   }
   ReleasePages(order, command);

@@ -340,6 +340,10 @@ void GManualDuplexFilter::RetargetSpecialPage(const GCountedPtr& page) {
 }
 
 void GManualDuplexFilter::RunFirstHalf(GCommand* command) {
+  // A back cover that came with the first-half command keeps its own paper: the last sheet is the one
+  // before it (with the cover's blank back, when one came with it).
+  const bool cover = ClosingPages() > 0;
+  const uint32_t beforeCover = cover ? counter_ - 1 : 0;
   if (counter_ % 2 == 1 && counter_ != 1) {
     HoldPage(MakeBlankPage(keptPageState_.Get()));
     ++counter_;
@@ -348,13 +352,17 @@ void GManualDuplexFilter::RunFirstHalf(GCommand* command) {
   GJobController* job = GetJob();
   if (counter_ == 1 && job != nullptr) jobutil::SetValue(job->GetPrinterSettings(), attrid::kManualDuplexLine, 0);
   halfTotal_ = counter_;
-  if (specialPaper_ != 0 && (halfTotal_ > 2 || (firstPageTray_ == kAutomaticTray && documentMediaType_.empty()))) {
-    const uint32_t held = static_cast<uint32_t>(GetHeldCount());
-    if (halfTotal_ == 1) {
-      RetargetSpecialPage(HeldPage(held));
+  const uint32_t held = cover ? beforeCover + beforeCover % 2 : static_cast<uint32_t>(GetHeldCount());
+  const uint32_t documentTotal = cover ? held : halfTotal_;
+  if (specialPaper_ != 0 && (documentTotal > 2 || (firstPageTray_ == kAutomaticTray && documentMediaType_.empty()))) {
+    const auto retarget = [&](uint32_t page) {
+      if (!cover || page <= beforeCover) RetargetSpecialPage(HeldPage(page));
+    };
+    if (documentTotal == 1) {
+      retarget(held);
     } else {
-      if (firstOrder_ == kEvenForward || firstOrder_ == kEvenBackward) RetargetSpecialPage(HeldPage(held));
-      if (firstOrder_ == kOddForward || firstOrder_ == kOddBackward) RetargetSpecialPage(HeldPage(held - 1));
+      if (firstOrder_ == kEvenForward || firstOrder_ == kEvenBackward) retarget(held);
+      if (firstOrder_ == kOddForward || firstOrder_ == kOddBackward) retarget(held - 1);
     }
   }
   for (uint16_t copy = 0; copy < std::max<uint16_t>(copies_, 1); ++copy) ReplayHalf(firstOrder_);

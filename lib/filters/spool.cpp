@@ -262,6 +262,7 @@ GCountedPtr GSpoolingFilter::Submit(const GCountedPtr& command) {
   c->SetChanged(0);
   if (c->TypeId() == GCommandComposite::kClassId && AdoptsNow() && (inDocument_ == 0 || IsReleasedDocument(c)))
     return Adopt(hold);
+  if (c->TypeId() == GCommandComposite::kClassId && inDocument_ != 0) NoteClosingPages(c);
   if (c->TypeId() == GNoCommand::kClassId || c->TypeId() == GErrorCommand::kClassId) return hold;
   // A drawing is held whole, even one made of drawings.
   if (!c->IsKindOf(classid::kGraphic) && HasCommandChildren(c)) return ProcessComposite(hold);
@@ -363,6 +364,21 @@ GCountedPtr GSpoolingFilter::Adopt(const GCountedPtr& composite) {
   return result ? result : composite;
 }
 
+void GSpoolingFilter::NoteClosingPages(GObject* list) {
+  uint32_t starts = 0;
+  std::unique_ptr<GIterator> it = list->CreateIterator();
+  while (it && it->Next()) {
+    GObject* child = it->Current();
+    if (child == nullptr) continue;
+    const ClassId type = child->TypeId();
+    if (type == GPageStart::kClassId) ++starts;
+    if (type == GDocumentEnd::kClassId || type == classid::kManualDuplexFirstHalf) {
+      closing_ = starts;
+      return;
+    }
+  }
+}
+
 bool GSpoolingFilter::SpoolsIntoPage(const GCommand& command) const {
   return command.IsKindOf(classid::kGraphic) || command.TypeId() == GNullCommand::kClassId;
 }
@@ -431,6 +447,7 @@ void GSpoolingFilter::BeginDocument(GDocumentStart* command) {
   output_->AddChild(command);
   inDocument_ = 1;
   firstHalfOut_ = 0;
+  closing_ = 0;
 }
 
 bool GSpoolingFilter::EnsureFolder() {

@@ -211,10 +211,16 @@ class GSpoolingFilter : public GPeripheral {
   // The job of the held document's device, or none.
   GJobController* GetJob() const;
   void EndHolding() { inDocument_ = 0; }
+  // The pages that came in the list that took the place of the document end or the first-half command
+  // (a back cover, with the blank back of the last sheet before it): they close the document and are held
+  // last. 0 when the document end came alone.
+  uint32_t ClosingPages() const { return closing_; }
   uint32_t counter_ = 0;
 
  private:
   GCountedPtr Adopt(const GCountedPtr& composite);
+  // Counts the pages that start in a list before its document end or first-half command.
+  void NoteClosingPages(GObject* list);
   bool EnsureFolder();
 
   std::u16string temp_;
@@ -230,6 +236,7 @@ class GSpoolingFilter : public GPeripheral {
   int32_t inDocument_ = 0;
   // The first half of the held document was released.
   int32_t firstHalfOut_ = 0;
+  uint32_t closing_ = 0;
   // The job keeps its folder; without a job the filter does, until its next document.
   std::weak_ptr<GSpoolFolder> jobFolder_;
   std::shared_ptr<GSpoolFolder> ownFolder_;

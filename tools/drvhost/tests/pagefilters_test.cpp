@@ -157,6 +157,95 @@ std::pair<int, int> Cell(Layout layout, int k) {
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
+// The paper of the sides: the source and the media type each side's BeginPage names; a side that names
+// none stays on the one before it, as the driver leaves out what does not change.
+struct Paper {
+  std::string source, type;  // as the side reads them, and as it names them itself ("" for none)
+  std::string named;
+};
+
+std::string AttributeValue(const std::string& begin, const std::string& name) {
+  const size_t at = begin.find(" " + name + "=");
+  if (at == std::string::npos) return "";
+  const size_t from = at + name.size() + 2;
+  return begin.substr(from, begin.find(' ', from) - from);
+}
+
+std::vector<Paper> Papers(const std::vector<Sheet>& sides) {
+  std::vector<Paper> papers;
+  Paper current;
+  for (const Sheet& side : sides) {
+    if (std::string source = AttributeValue(side.begin, "MediaSource"); !source.empty()) current.source = source;
+    current.named = AttributeValue(side.begin, "MediaType");
+    if (!current.named.empty()) current.type = current.named;
+    papers.push_back(current);
+  }
+  return papers;
+}
+
+// The papers of Arguments: the last page's, the front cover's and the back cover's.
+const Paper kLastPagePaper = {"ubyte(5)", "ubyte_array(\"InkjetPaper\")", ""};
+const Paper kFrontCoverPaper = {"ubyte(5)", "ubyte_array(\"ThickPlain\")", ""};
+const Paper kBackCoverPaper = {"ubyte(6)", "ubyte_array(\"MatteCoated\")", ""};
+
+// With a back cover and a last-page paper, the document's last sheet is on the last-page paper and the
+// back cover on its own: the cover is no page of the document. The sheets are given as front and back
+// sides in the order they print; the last sheet keeps the document's paper when it is also its first
+// (unless it is printed by hand, where the first sheet of a job on the automatic tray takes it too).
+// A manual-duplex job's second half goes through the sheets printed with the first, so only the first
+// half's sides are read.
+void CheckPapers(const Combination& c, const std::vector<Sheet>& sides,
+                 const std::vector<std::pair<const Sheet*, const Sheet*>>& sheets) {
+  const std::vector<Paper> papers = Papers(sides);
+  const auto shows = [](const Sheet* side, int page) {
+    const std::vector<int> shown = side != nullptr ? Shown(*side) : std::vector<int>{};
+    return std::find(shown.begin(), shown.end(), page) != shown.end();
+  };
+  // The sides of the last sheet (of each copy a manual-duplex job prints).
+  std::vector<const Sheet*> last;
+  bool lastIsFirst = false;
+  if (TwoSided(c)) {
+    for (const auto& [front, back] : sheets) {
+      if (!shows(front, c.pages) && !shows(back, c.pages)) continue;
+      last.push_back(front);
+      if (back != nullptr && !Manual(c)) last.push_back(back);
+      lastIsFirst = lastIsFirst || shows(front, 1) || shows(back, 1);
+    }
+  } else {
+    for (const Sheet& side : sides) {
+      if (!shows(&side, c.pages)) continue;
+      last.push_back(&side);
+      lastIsFirst = lastIsFirst || shows(&side, 1);
+    }
+  }
+  lastIsFirst = lastIsFirst && !c.frontCover;
+  ASSERT_FALSE(last.empty());
+  const bool onLastPaper = Manual(c) || !lastIsFirst;
+  int backCovers = 0;
+  for (size_t s = 0; s < sides.size(); ++s) {
+    if (sides[s].breaksBefore != 0) continue;
+    const Paper& paper = papers[s];
+    const bool onLast = std::find(last.begin(), last.end(), &sides[s]) != last.end();
+    const std::string side = "side " + std::to_string(s) + ": " + sides[s].begin;
+    if (onLast && onLastPaper) {
+      EXPECT_EQ(paper.source, kLastPagePaper.source) << side;
+      EXPECT_EQ(paper.type, kLastPagePaper.type) << side;
+    } else {
+      EXPECT_NE(paper.named, kLastPagePaper.type) << side;
+    }
+    if (paper.named == kBackCoverPaper.type) {
+      EXPECT_TRUE(Shown(sides[s]).empty()) << side;
+      EXPECT_EQ(paper.source, kBackCoverPaper.source) << side;
+      ++backCovers;
+    }
+    if (!Shown(sides[s]).empty()) {
+      EXPECT_NE(paper.named, kFrontCoverPaper.type) << side;
+    }
+  }
+  // The back cover names its paper each time it prints after another.
+  EXPECT_GE(backCovers, 1) << "the back cover on its own paper";
+}
+
 // Checks the property on one printed combination; every failure names the combination.
 void CheckProperty(const Combination& c, const Printed& printed, const std::string& name) {
   SCOPED_TRACE(name + " ->" + SidesText(printed.sides));
@@ -296,6 +385,8 @@ void CheckProperty(const Combination& c, const Printed& printed, const std::stri
     }
   }
 
+  if (c.backCover && c.lastPage) CheckPapers(c, sides, sheets);
+
   // One binding edge: the header's is the pages'.
   const bool longEdge = printed.text.find("BINDING=LONGEDGE") != std::string::npos;
   const bool shortEdge = printed.text.find("BINDING=SHORTEDGE") != std::string::npos;
@@ -393,6 +484,49 @@ TEST_F(PageFiltersTest, HandCheckedCombinationsPrintTheirSides) {
     if (const size_t at = printed.text.find("QTY="); at != std::string::npos)
       shown += " QTY=" + std::to_string(std::stoi(printed.text.substr(at + 4)));
     EXPECT_EQ(shown, c.sides) << Describe(c.args);
+  }
+}
+
+// The sides with the paper each names where it changes: "@" the source, ":" the media type.
+std::string PaperText(const std::vector<Sheet>& sides) {
+  std::ostringstream out;
+  for (const Sheet& side : sides) {
+    out << " (";
+    const std::vector<int> shown = Shown(side);
+    for (size_t i = 0; i < shown.size(); ++i) out << (i ? "," : "") << shown[i];
+    out << ")";
+    if (std::string source = AttributeValue(side.begin, "MediaSource"); !source.empty())
+      out << "@" << source.substr(source.find('(') + 1, source.find(')') - source.find('(') - 1);
+    if (std::string type = AttributeValue(side.begin, "MediaType"); !type.empty())
+      out << ":" << type.substr(type.find('"') + 1, type.rfind('"') - type.find('"') - 1);
+  }
+  return out.str();
+}
+
+// A back cover with a last-page paper: the document's last sheet takes the last-page paper (tray2 is
+// source 5) and the back cover keeps its own (envelope, source 6), one-sided, by the duplex unit and by hand.
+TEST_F(PageFiltersTest, TheBackCoverKeepsItsPaperBehindTheLastSheet) {
+  const std::vector<std::string> both = {"--back-cover", "envelope,MatteCoated", "--last-page-source", "tray2",
+                                         "--last-page-type", "ThickPlain"};
+  const Expected cases[] = {
+      {{"--pages", "5"}, " (1)@1 (2) (3) (4) (5)@5:ThickPlain ()@6:MatteCoated"},
+      // Two sides: an odd last page alone on its sheet, with its blank back; an even count, both sides.
+      {{"--pages", "5", "--duplex", "long"}, " (1)@1 (2) (3) (4) (5)@5:ThickPlain () ()@6:MatteCoated"},
+      {{"--pages", "4", "--duplex", "long"}, " (1)@1 (2) (3)@5:ThickPlain (4) ()@6:MatteCoated"},
+      {{"--pages", "3", "--duplex", "long", "--face-up"}, " ()@6:MatteCoated () (3)@5:ThickPlain () (1)@1 (2)"},
+      // By hand: the front of the last sheet with the first half, the cover after it.
+      {{"--pages", "5", "--printer", "5150", "--duplex", "long"},
+       " (1)@1 (3) (5)@5:ThickPlain ()@6:MatteCoated ()@1 () (4) (2)"},
+  };
+  for (const Expected& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), both.begin(), both.end());
+    std::string error;
+    std::optional<Options> options = ParseOptions(args, &error);
+    ASSERT_TRUE(options) << error;
+    const Printed printed = PrintCombination(*options);
+    EXPECT_TRUE(printed.ok) << Describe(args) << ": " << printed.error;
+    EXPECT_EQ(PaperText(printed.sides), c.sides) << Describe(args);
   }
 }
 
