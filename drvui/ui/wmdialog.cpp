@@ -599,3 +599,52 @@ void GWMAngleWrapper::InitControls() {
     EnableControl(kAngleArrows, false);
   }
 }
+
+// ---- GWatermarkEditWrapper ---------------------------------------------------------------------------
+
+GWatermarkEditWrapper::GWatermarkEditWrapper(std::unique_ptr<GWatermarkListFeature> feature,
+                                             std::span<const GControlEntry> controls,
+                                             std::unique_ptr<GModalDialog> details)
+    : GWrapper(std::move(feature), controls), details_(std::move(details)) {}
+
+GWatermarkListFeature* GWatermarkEditWrapper::List() const {
+  return static_cast<GWatermarkListFeature*>(GetFeature());
+}
+
+int16_t GWatermarkEditWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM) {
+  if (message != WM_COMMAND || LOWORD(wParam) != static_cast<uint16_t>(GetControlId(0)) ||
+      HIWORD(wParam) != BN_CLICKED)
+    return 0;
+  RunDetails();
+  return 1;
+}
+
+void GWatermarkEditWrapper::RunDetails() {
+  GWatermarkListFeature* list = List();
+  list->LoadWorkingCopy();
+  const std::string remembered = list->GetChosenName();
+  const INT_PTR result = details_ != nullptr ? details_->DoModal(GetDialog(), false) : -1;
+  if (result == IDOK) {
+    const int16_t state = list->GetEditState();
+    if (state == wmlist::kNewRecord || state == wmlist::kNewTyped || state == wmlist::kStoredEdited)
+      list->CommitWorkingCopy();
+    list->SetEditMark(0);
+    list->SetPagesFromName();
+    return;
+  }
+  // Cancel: the choice goes back to the watermark chosen before, or to none when it was deleted.
+  const bool kept = !remembered.empty() && list->FindByName(remembered) != nullptr;
+  list->SelectByName(kept ? remembered : std::string());
+  list->SetEditState(kept ? wmlist::kStored : wmlist::kNothing);
+  if (!kept) list->SetPagesFromName();
+  list->SetEditMark(0);
+}
+
+void GWatermarkEditWrapper::UpdateControls(bool) {}
+
+void GWatermarkEditWrapper::OnCommand() {}
+
+void GWatermarkEditWrapper::InitControls() {
+  SetState(uistate::kShown);
+  if (!List()->CanEdit()) EnableControl(0, false);
+}

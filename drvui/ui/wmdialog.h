@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "dialog.h"
 #include "wmlist.h"
 #include "wrapper.h"
 
@@ -107,4 +108,26 @@ class GWMAngleWrapper : public GWrapper {
 
  private:
   GWatermarkListFeature* List() const;
+};
+
+// The "Edit..." button of the Effects page: runs the Watermark Details dialog over the page on the working
+// copy of the chosen watermark. The dialog runs without an undo scope: what it changed stays after its
+// Cancel (the list lives in the printer-wide store, which the sheet's Cancel discards).
+class GWatermarkEditWrapper : public GWrapper {
+ public:
+  GWatermarkEditWrapper(std::unique_ptr<GWatermarkListFeature> feature, std::span<const GControlEntry> controls,
+                        std::unique_ptr<GModalDialog> details);
+
+  int16_t OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void UpdateControls(bool force) override;
+  void OnCommand() override;
+  void InitControls() override;
+
+  GModalDialog* GetDetails() const { return details_.get(); }
+
+ private:
+  GWatermarkListFeature* List() const;
+  void RunDetails();
+
+  std::unique_ptr<GModalDialog> details_;
 };

@@ -2,6 +2,8 @@
 // copy: the list with New, Delete and the message, the font attributes, the size and the angle.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/strconv.h"
 #include "fakectl.h"
 #include "ui/wmdialog.h"
@@ -240,6 +242,63 @@ TEST_F(WatermarkDialogTest, TheSizeClampsToItsRangeAndTheAngleTo360) {
   // Letter portrait: atan(11 / 8.5) is 52.3 degrees.
   EXPECT_EQ(Feature().GetWorkingValue(attrid::kWatermarkAngle), 52);
   EXPECT_FALSE(dialog.At(5022).enabled);
+}
+
+// The details dialog of the edit tests: runs the test's steps in place of the modal loop.
+class StepDialog : public GModalDialog {
+ public:
+  StepDialog(GUIContext* context, std::function<INT_PTR()> steps)
+      : GModalDialog(5000, context, false, 0), steps_(std::move(steps)) {}
+  INT_PTR DoModal(HWND, bool useScope) override {
+    scoped = useScope;
+    return steps_();
+  }
+  bool scoped = true;
+
+ private:
+  std::function<INT_PTR()> steps_;
+};
+
+TEST_F(WatermarkDialogTest, EditRunsTheDetailsWithoutUndoAndCancelGoesBackToTheChoice) {
+  constexpr GControlEntry kEditControls[] = {{6013, 502}, {0, 0}};
+  dialog.Add(6013, u"Button");
+  Open();
+  Feature().SelectByName("Draft");
+  Set(attrid::kWatermarkPages, 1);
+  INT_PTR answer = IDCANCEL;
+  auto details = std::make_unique<StepDialog>(context.get(), [&] {
+    // In the dialog: a new watermark typed, then SAMPLE selected, which stores the new one first.
+    Send(*list, WM_COMMAND, Command(5003, BN_CLICKED));
+    Type(5006, u"Memo");
+    Select(u"SAMPLE");
+    Send(*list, WM_COMMAND, Command(5003, BN_CLICKED));
+    Type(5006, u"Later");
+    return answer;
+  });
+  StepDialog* shown = details.get();
+  GWatermarkEditWrapper edit(std::make_unique<GWatermarkListFeature>(context.get()), kEditControls, std::move(details));
+  edit.Attach(dialog.Window());
+  edit.Refresh(true);
+  EXPECT_TRUE(dialog.At(6013).enabled);
+  Send(edit, WM_COMMAND, Command(6013, BN_CLICKED));
+  EXPECT_FALSE(shown->scoped) << "no undo scope";
+  EXPECT_EQ(Chosen(), "Draft") << "Cancel chooses again what was chosen";
+  EXPECT_NE(Feature().FindByName("Memo"), nullptr) << "the dialog's edits stay";
+  EXPECT_EQ(Feature().FindByName("Later"), nullptr) << "an unsaved new one does not";
+  EXPECT_EQ(Value(attrid::kWatermarkPages), 1);
+
+  answer = IDOK;
+  Send(edit, WM_COMMAND, Command(6013, BN_CLICKED));
+  EXPECT_NE(Feature().FindByName("Later"), nullptr) << "OK stores the new one";
+  EXPECT_EQ(Chosen(), "Later");
+  EXPECT_EQ(Value(attrid::kWatermarkPages), 1) << "first page only stays";
+
+  // A sheet whose user may not change the printer's lists cannot edit them.
+  context->GetUIStateView().SetValue(attrid::kNoPermissionState, 1);
+  GWatermarkEditWrapper barred(std::make_unique<GWatermarkListFeature>(context.get()), kEditControls, nullptr);
+  barred.Attach(dialog.Window());
+  barred.Refresh(true);
+  EXPECT_FALSE(dialog.At(6013).enabled);
 }
 
 }  // namespace
