@@ -8,6 +8,7 @@
 #include "core/object.h"
 #include "custpaper.h"
 #include "dialog.h"
+#include "effectsopts.h"
 #include "paperopts.h"
 #include "papersize.h"
 #include "qualityopts.h"
@@ -15,6 +16,7 @@
 #include "tips.h"
 #include "uictx.h"
 #include "uihelp.h"
+#include "wmdialog.h"
 
 namespace {
 
@@ -250,21 +252,45 @@ std::unique_ptr<GPropertyPage> BuildFinishingPage(PROPSHEETPAGEW* record, GUICon
 std::unique_ptr<GPropertyPage> BuildEffectsPage(PROPSHEETPAGEW* record, GUIContext* context, bool helpFlag) {
   auto page = NewPage(record, uipages::kEffectsDialog, context, helpFlag, kEffectsHelp, uipages::kEffectsTitle);
   if (page == nullptr) return nullptr;
-  // Margin emulation {2118}; symmetrical margins {2119}.
+  constexpr GControlEntry kEmulateMargins[] = {{2118, 220}, {0, 0}};
+  page->AddWrapper(std::make_unique<GEmulateLumeronMarginsWrapper>(
+      std::make_unique<GEmulateLumeronMarginsFeature>(context), kEmulateMargins));
+  constexpr GControlEntry kSymmetricMargins[] = {{2119, 221}, {0, 0}};
+  page->AddWrapper(std::make_unique<GSymmetricalMarginsWrapper>(std::make_unique<GSymmetricalMarginsFeature>(context),
+                                                                kSymmetricMargins));
   AddTips(*page, context, kMarginTips);
-  // Scaling {6021, 6022, 6023}.
+  constexpr GControlEntry kScaling[] = {{6021, 505}, {6022, 505}, {6023, 506}, {0, 0}};
+  page->AddWrapper(std::make_unique<GScalingWrapper>(std::make_unique<GScalingFeature>(context), kScaling));
   AddTip(*page, context, kScalingTip);
-  // Fit to page {6024, 6033, 6034, 6020}.
+  // Fit to page; the paper size's feature of the Paper page joins it once that is built.
+  constexpr GControlEntry kFitToPage[] = {{6024, 507}, {6033, 507}, {6034, 509}, {6020, -1}, {0, 0}};
+  page->AddWrapper(
+      std::make_unique<GFitToLetterWrapper>(std::make_unique<GFitToLetterFeature>(context), nullptr, kFitToPage));
   AddTip(*page, context, kFitToPageTip);
-  // First page only {6012}; the watermark {6011, 6010}.
-  // The Watermark Details dialog, which its Edit... button will own: the font, its tip, the list, the
-  // size, the angle, the list's tip and the preview.
+  constexpr GControlEntry kFirstPage[] = {{6012, 503}, {0, 0}};
+  page->AddWrapper(
+      std::make_unique<GWatermarkFirstPageWrapper>(std::make_unique<GWatermarkFirstPageFeature>(context), kFirstPage));
+  constexpr GControlEntry kWatermark[] = {{6011, 501}, {6010, -1}, {0, 0}};
+  page->AddWrapper(std::make_unique<GWatermarkWrapper>(std::make_unique<GWatermarkFeature>(context), kWatermark));
+  // The Watermark Details dialog, which its Edit... button owns: the font, its tip, the list, the size, the
+  // angle and the list's tip (the preview {1070} is not built yet).
   auto watermarks = std::make_unique<GModalDialog>(uipages::kWatermarkDialog, context, helpFlag, kWatermarkHelp);
+  AddTip(*page, context, kWatermarkTip);
+  constexpr GControlEntry kFont[] = {{5012, 515}, {5014, 516}, {5019, 517}, {5027, 523}, {5011, 515},
+                                     {5013, 516}, {5018, 517}, {5026, 523}, {5010, -1},  {0, 0}};
+  watermarks->AddWrapper(std::make_unique<GWMFontWrapper>(std::make_unique<GWatermarkListFeature>(context), kFont));
   AddTip(*watermarks, context, kWatermarkFontTip);
+  constexpr GControlEntry kList[] = {{5002, 510}, {5003, 511}, {5004, 512}, {5006, 521}, {5001, -1}, {5005, -1}, {0, 0}};
+  watermarks->AddWrapper(std::make_unique<GWMListWrapper>(std::make_unique<GWatermarkListFeature>(context), kList));
+  constexpr GControlEntry kSize[] = {{5016, 518}, {5017, 518}, {5015, 518}, {0, 0}};
+  watermarks->AddWrapper(std::make_unique<GWMSizeWrapper>(std::make_unique<GWatermarkListFeature>(context), kSize));
+  constexpr GControlEntry kAngle[] = {{5008, 513}, {5009, 514}, {5021, 519}, {5022, 520}, {5028, 520}, {5007, -1}, {0, 0}};
+  watermarks->AddWrapper(std::make_unique<GWMAngleWrapper>(std::make_unique<GWatermarkListFeature>(context), kAngle));
   AddTip(*watermarks, context, kWatermarkListTip);
   watermarks->BuildHelpIdTable();
-  AddTip(*page, context, kWatermarkTip);
-  // The Edit... button {6013}, given the dialog.
+  constexpr GControlEntry kEdit[] = {{6013, 502}, {0, 0}};
+  page->AddWrapper(std::make_unique<GWatermarkEditWrapper>(std::make_unique<GWatermarkListFeature>(context), kEdit,
+                                                           std::move(watermarks)));
   return FinishDocumentPage(std::move(page), context);
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/attrids.h"
-#include "core/charset.h"
+#include "core/osversion.h"
 #include "core/strconv.h"
 #include "core/valattr.h"
 #include "core/wmrecord.h"
@@ -51,20 +51,6 @@ bool IsBareName(const std::u16string& name) {
   return name.find_first_of(u"\\/:") == std::u16string::npos;
 }
 
-// The face names of the watermarks for the code pages of the Far East (other code pages keep "Arial").
-struct FaceChoice {
-  uint16_t codePage;
-  const char16_t* face;
-};
-constexpr FaceChoice kFaces[] = {
-    {932, u"\uFF2D\uFF33 \uFF30\u660E\u671D"},
-    {936, u"\u5B8B\u4F53"},
-    {949, u"\uBC14\uD0D5"},
-    {950, u"\u65B0\u7D30\u660E\u9AD4"},
-};
-// The resource library's Unicode code page takes the character set of code page 1252.
-constexpr uint16_t kUnicodeCodePage = 1200;
-
 // The code page of a library's first translation; 0 when it has none.
 uint16_t LibraryCodePage(const std::u16string& path) {
   if (path.empty()) return 0;
@@ -84,7 +70,6 @@ uint16_t LibraryCodePage(const std::u16string& path) {
   return static_cast<uint16_t>(translation >> 16);
 }
 
-// One default watermark: its index, whether its name is its text, its text, style and size strings.
 }  // namespace
 
 // ---- dispatch -----------------------------------------------------------------------------------------
@@ -194,23 +179,13 @@ void GPrinterEnvironmentUI::CreateDefaultWatermarks() {
   if (list == nullptr || list->GetCount() != 0) return;
   const std::u16string resourcePath = GetResourcePath();
   GResourceModule library(resourcePath);
-  std::u16string face = u"Arial";
   const uint16_t codePage = library.IsLoaded() ? LibraryCodePage(resourcePath) : 0;
-  const uint8_t charSet = CodePageToCharset(codePage == kUnicodeCodePage ? 1252 : codePage);
-  for (const FaceChoice& choice : kFaces) {
-    if (choice.codePage == codePage) face = choice.face;
-  }
+  GOSFactory* os = GetOSFactory();
+  const int32_t category = os != nullptr ? os->GetOSVersion().GetPlatformCategory() : 0;
   auto* colorSetting = FindKind<GValueAttribute>(job, attrid::kInitialWatermarkColor);
   const int16_t color = colorSetting != nullptr ? colorSetting->GetValue() : wmrecord::kDefaultColor;
-  const std::string faceText = WideToNarrow(face);
-  for (const wmrecord::GBuiltInWatermark& mark : wmrecord::BuiltInWatermarks()) {
-    const std::u16string loaded = library.LoadString(mark.textString);
-    const std::string narrow = loaded.empty() ? std::string(mark.text) : WideToNarrow(loaded);
-    const std::u16string sizeText = library.LoadString(mark.sizeString);
-    const int16_t size =
-        sizeText.empty() ? mark.size : static_cast<int16_t>(std::atoi(WideToNarrow(sizeText).c_str()));
-    list->AddChild(wmrecord::MakeBuiltInRecord(mark, narrow, faceText, charSet, size, color));
-  }
+  wmrecord::AddBuiltInRecords(list, wmrecord::BuiltInFont(codePage, category), color,
+                              [&library](uint32_t id) { return library.LoadString(id); });
 }
 
 // ---- font-list files of connections ---------------------------------------------------------------------

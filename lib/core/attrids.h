@@ -370,6 +370,18 @@
   X(kManualDuplexPass, 1123, "manual duplex in use: no copies line, no duplex commands")                     \
   X(kQuickSetUserMark, 1124, "Quick Set entry: the user's own")                                              \
   X(kWatermarkOrigin, 1125, "where a watermark comes from")                                                  \
+  X(kWatermarkEditMark, 1126, "1 while the watermark dialog shows a watermark the user may edit, else 0")      \
+  X(kScaleState, 0x40000025, "UI state: the state of the percentage of normal size")                           \
+  X(kFitToPageState, 0x40000029, "UI state: the state of printing on another paper size")                      \
+  X(kNoPermissionState, 0x40000039, "UI state: set when the user may not change the printer-wide lists")       \
+  X(kNewWatermarkTipState, 0x40000048, "UI state: the tip beside New of the watermark dialog: 1 shown")     \
+  X(kNewWatermarkTipText, 0x40000049, "UI state: the message of the tip beside New of the watermark dialog")   \
+  X(kWatermarkListShared, 0x40000054, "UI state: the key of the watermark list's editing state of a sheet")    \
+  X(kWatermarkWorkingCopy, 0x40000056, "UI state: the copy of the watermark record the dialog edits")          \
+  X(kMarginEmulationState, 0x40000069, "UI state: the state of margin emulation")                              \
+  X(kSymmetricMarginsState, 0x4000006B, "UI state: the state of symmetrical margins")                          \
+  X(kWatermarkFontState, 0x4000009F, "UI state: the state of the watermark's font, size and angle")            \
+  X(kSymmetricMarginsChoice, 0x400000C2, "UI state: the symmetrical-margin choice for the rules (1 on)")       \
   X(kBinVariant, 1127, "output-bin variant")                                                                 \
   X(kPrintOnBack, 1128, "print on the back side")                                                            \
   X(kPassThroughAcceptance, 1130, "pass-through acceptance mode")                                            \

@@ -1,10 +1,12 @@
 #include "core/wmrecord.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "core/attrib.h"
 #include "core/attrids.h"
+#include "core/charset.h"
 #include "core/object.h"
 #include "core/strconv.h"
 #include "core/valattr.h"
@@ -32,6 +34,25 @@ constexpr GBuiltInWatermark kBuiltIn[] = {
     {3, true, kSampleText, "SAMPLE", kBold, kSampleSize, 140},
     {2, true, kDraftText, "Draft", kBold, kDraftSize, 220},
 };
+
+// The faces of the built-in records by code page: the face with platform category 2, and otherwise.
+struct GFaceChoice {
+  uint16_t codePage;
+  const char16_t* categoryTwoFace;
+  const char16_t* face;
+};
+constexpr char16_t kArial[] = u"Arial";
+constexpr GFaceChoice kFaces[] = {
+    {932, u"\uFF2D\uFF33 \u660E\u671D", u"\uFF2D\uFF33 \uFF30\u660E\u671D"},
+    {936, u"\u5B8B\u4F53", u"\u5B8B\u4F53"},
+    {949, u"\uBC14\uD0D5\uCCB4", u"\uBC14\uD0D5"},
+    {950, u"\u7D30\u660E\u9AD4", u"\u65B0\u7D30\u660E\u9AD4"},
+    {1250, u"Arial CE", kArial},
+    {1251, u"Arial Cyr", kArial},
+};
+constexpr int32_t kFixedPitchCategory = 2;
+constexpr uint16_t kUnicodeCodePage = 1200;
+constexpr uint16_t kWesternCodePage = 1252;
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
@@ -69,6 +90,27 @@ GAttributeComposite* MakeBuiltInRecord(const GBuiltInWatermark& mark, const std:
     record->AddChild(new GValueAttribute(color, id));
   record->AddChild(new GValueAttribute(mark.number, attrid::kWatermarkNumber));
   return record;
+}
+
+GBuiltInFont BuiltInFont(uint16_t codePage, int32_t platformCategory) {
+  GBuiltInFont font{kArial, CodePageToCharset(codePage == kUnicodeCodePage ? kWesternCodePage : codePage)};
+  for (const GFaceChoice& choice : kFaces) {
+    if (choice.codePage == codePage) font.face = platformCategory == kFixedPitchCategory ? choice.categoryTwoFace : choice.face;
+  }
+  return font;
+}
+
+void AddBuiltInRecords(GObject* list, const GBuiltInFont& font, int16_t color, const StringLoader& load) {
+  if (list == nullptr) return;
+  const std::string face = WideToNarrow(font.face);
+  for (const GBuiltInWatermark& mark : kBuiltIn) {
+    const std::u16string loaded = load ? load(mark.textString) : std::u16string();
+    const std::string text = loaded.empty() ? std::string(mark.text) : WideToNarrow(loaded);
+    const std::u16string sizeText = load ? load(mark.sizeString) : std::u16string();
+    const int16_t size =
+        sizeText.empty() ? mark.size : static_cast<int16_t>(std::atoi(WideToNarrow(sizeText).c_str()));
+    list->AddChild(MakeBuiltInRecord(mark, text, face, font.charSet, size, color));
+  }
 }
 
 int16_t NumberOfName(std::string_view name) {

@@ -10,6 +10,7 @@
 // is brought within bounds before it is used, and a name is compared as it would be stored.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,6 +50,22 @@ constexpr int16_t kDefaultColor = 224;
 // (shade, red, green and blue alike), diagonal; named after the message unless it is " (none)".
 GAttributeComposite* MakeBuiltInRecord(const GBuiltInWatermark& mark, const std::string& text, const std::string& face,
                                        int16_t charSet, int16_t size, int16_t color);
+
+// The font of the built-in records for the code page of the user interface's resources and the OS
+// platform category: the code page's character set (the Unicode code page 1200 takes that of 1252) and
+// a face that has it (the Far East faces of category 2 are the fixed-pitch ones, the Central European and
+// Cyrillic faces of category 2 carry their script in the name).
+struct GBuiltInFont {
+  std::u16string face;
+  int16_t charSet;
+};
+GBuiltInFont BuiltInFont(uint16_t codePage, int32_t platformCategory);
+
+// Appends the built-in records to the list in their order, in the font, with the colour value; a record's
+// message and size are the texts `load` gives for their string-table entries (an empty text: the table's
+// own). The narrow texts are in the runtime's multibyte encoding.
+using StringLoader = std::function<std::u16string(uint32_t id)>;
+void AddBuiltInRecords(GObject* list, const GBuiltInFont& font, int16_t color, const StringLoader& load);
 
 // The number (1112) a choice of the name gives: 0 for no watermark (the empty name or " (none)"), the
 // built-in record's number for its exact name, kOtherNumber for any other name.

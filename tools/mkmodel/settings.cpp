@@ -146,6 +146,7 @@ GConfiguration* BuildPrinterSettings() {
   settings->AddChild(Range(attrid::kCopiesRange, 1, 999, 1, 1));         // copies: 1 to 999
   settings->AddChild(Range(attrid::kDuplexRange, 0, 2, 1, 0));           // duplex: 0 off, 1 short edge, 2 long edge
   settings->AddChild(Range(attrid::kWatermarkSizeRange, 6, 300, 1, 80));  // watermark font size: 6 to 300 points
+  settings->AddChild(Range(attrid::kScaleRange, 25, 400, 1, 100));      // percentage of normal size: 25 to 400
   {
     // 205: orientation angles the printer offers
     auto* angles = new GEnumAttribute(attrid::kOrientations);

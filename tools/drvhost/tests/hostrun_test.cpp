@@ -187,5 +187,36 @@ TEST_F(HostProgramTest, VerboseListsTheWatermarkTextOfEachPage) {
   EXPECT_EQ(quiet.output.find("ExtTextOutW"), std::string::npos) << quiet.output;
 }
 
+// The Effects page's choice reaches the job: a DEVMODE written by the sheet with "Draft" chosen draws the
+// same watermark on each page as --watermark does; a watermark made in the Watermark Details dialog is
+// offered the next time the sheet opens.
+TEST_F(HostProgramTest, TheEffectsPagesWatermarksReachTheJobAndTheList) {
+  ASSERT_EQ(Host({"--state", State(), "install"}).exit, 0);
+  const std::string devmode = Root() + "/w.dm";
+  const Ran chosen = Host({"--state", State(), "properties", "--out", devmode, "--set", "Effects/Watermarks=Draft"});
+  ASSERT_EQ(chosen.exit, 0) << chosen.output;
+  const Ran sheet = Host({"--state", State(), "--devmode", devmode, "--verbose", "--pages", "2", "-o", Root() + "/w.pxl"});
+  const Ran named = Host({"--state", State(), "--watermark", "Draft", "--verbose", "--pages", "2", "-o", Root() + "/d.pxl"});
+  ASSERT_EQ(sheet.exit, 0) << sheet.output;
+  ASSERT_EQ(named.exit, 0) << named.output;
+  for (int page = 1; page <= 2; ++page) {
+    const std::string prefix = "page " + std::to_string(page) + ": ExtTextOutW ";
+    const size_t text = sheet.output.find(prefix);
+    ASSERT_NE(text, std::string::npos) << sheet.output;
+    const std::string line = sheet.output.substr(text, sheet.output.find('\n', text) - text);
+    EXPECT_NE(line.find("\"Draft\""), std::string::npos) << line;
+    EXPECT_NE(named.output.find(line), std::string::npos) << "the same drawing as --watermark: " << line;
+  }
+  EXPECT_EQ(ReadBytes(Root() + "/w.pxl").size(), ReadBytes(Root() + "/d.pxl").size());
+
+  const Ran edit = Host({"--state", State(), "properties", "--click", "Effects/Edit...", "--click",
+                         "Watermark Details/New", "--set", "Watermark Details/Watermark Message=Draft", "--click",
+                         "Watermark Details/OK"});
+  ASSERT_EQ(edit.exit, 0) << edit.output;
+  const Ran listing = Host({"--state", State(), "properties"});
+  ASSERT_EQ(listing.exit, 0) << listing.output;
+  EXPECT_NE(listing.output.find("\"Draft\", \"Draft #2\", \"SAMPLE\"]"), std::string::npos) << listing.output;
+}
+
 }  // namespace
 }  // namespace drvhost
