@@ -173,6 +173,12 @@
   X(kHelpFile, 374, "help file of the driver, in the folder of the user-interface library")                  \
   X(kPresetTemplate, 375, "printer settings: the settings a preset keeps")                                   \
   X(kPresetName, 376, "preset name")                                                                         \
+  X(kQuickSetEdited, 377, "Quick Sets: 0 the settings are the named Quick Set's, 1 edited or a new name")      \
+  X(kPresetList, 431, "configuration: the predefined Quick Sets (each child but the template an entry)")    \
+  X(kPresetNameString, 432, "predefined Quick Set: string id of its name")                                  \
+  X(kAdminDefaultPreset, 1224, "string id of the name of the administrator's default Quick Set")             \
+  X(kCustomSizeUnit, 285, "unit of custom sizes: 1 inches, 2 millimetres")                                  \
+  X(kSelectedFormTray, 511, "physical settings: the tray whose assigned form a Quick Set takes")             \
   X(kWatermarkList, 378, "the shared watermark list")                                                        \
   X(kWatermark, 379, "the current watermark")                                                                \
   X(kWatermarkRecord, 380, "a record of the watermark list, named by its 384")                               \
@@ -432,7 +438,9 @@
   X(kCustomPaperMedia, 0x40000017, "UI state: the media of the current custom paper size")                    \
   X(kPresetCustomSize, 0x40000018, "custom size of a Quick Set entry; the compact codec takes it anywhere")  \
   X(kWorkingCustomSize, 0x40000019, "working custom size")                                                   \
-  X(kQuickSetPool, 0x40000047, "Quick Sets pool")
+  X(kQuickSetPool, 0x40000047, "Quick Sets pool")                                                            \
+  X(kQuickSetState, 0x40000052, "UI state: key of the Quick Sets' shared state of a sheet")                  \
+  X(kNoPermissionTip, 0x4000009D, "UI state: the tip that the user may not change the printer's lists")
 
 namespace attrid {
 
