@@ -448,7 +448,7 @@ bool GPaperSizeFeature::SetValueDirect(int16_t code) { return GCustomPaperFeatur
 
 bool GPaperSizeFeature::IsCustomButtonEnabled() {
   int16_t state = 0;
-  GetContext()->GetUIStateView().GetValue(attrid::kUICustomPaperTipState, state);
+  GetContext()->GetUIStateView().GetValue(attrid::kNoPermissionState, state);
   return state == 0;
 }
 

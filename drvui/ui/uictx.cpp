@@ -9,6 +9,7 @@
 #include "core/osversion.h"
 #include "core/strconv.h"
 #include "core/valattr.h"
+#include "qspool.h"
 #include "rule.h"
 #include "runtime/media.h"
 #include "runtime/osfactry.h"
@@ -134,6 +135,7 @@ GUIContext::GUIContext(GUIData* data) : data_(data) {
 }
 
 GUIContext::~GUIContext() {
+  if (quickSetPool_ && !quickSetsDiscarded_ && IsQuickSetPoolChanged()) SaveQuickSets();
   // Rules go in their order, before the state they refer to.
   for (auto& rule : rules_) rule.reset();
   rules_.clear();
@@ -516,3 +518,40 @@ GUIShared* GUIContext::FindShared(int32_t key) const {
 void GUIContext::SetShared(int32_t key, std::unique_ptr<GUIShared> object) { shared_[key] = std::move(object); }
 
 void GUIContext::RemoveShared(int32_t key) { shared_.erase(key); }
+
+// ---- Quick Sets ---------------------------------------------------------------------------------------
+
+GAttributeComposite* GUIContext::GetQuickSetPool(bool* created) {
+  if (created != nullptr) *created = false;
+  if (!quickSetPool_) {
+    bool fresh = false;
+    quickSetPool_ = quickset::LoadPool(environment_, IsPerUser(), &fresh);
+    quickSetBase_ = GCountedPtr(quickSetPool_->DeepCopy());
+    if (created != nullptr) *created = fresh;
+  }
+  return quickSetPool_.As<GAttributeComposite>();
+}
+
+int GUIContext::SaveQuickSets() {
+  auto* pool = quickSetPool_.As<GAttributeComposite>();
+  if (pool == nullptr) return 0;
+  const int saved = quickset::SaveQuickSetPool(pool, quickSetBase_.As<GAttributeComposite>(), IsPerUser(),
+                                               environment_);
+  if (saved != 0) quickSetBase_ = GCountedPtr(pool->DeepCopy());
+  return saved;
+}
+
+bool GUIContext::IsQuickSetPoolChanged() const {
+  if (!quickSetPool_) return false;
+  return !quickSetBase_ || !quickSetPool_->Equals(quickSetBase_.Get());
+}
+
+GAttributeComposite* GUIContext::LoadAdminQuickSets() {
+  if (!adminLoaded_) {
+    adminLoaded_ = true;
+    GOSFactory* os = GetOSFactory();
+    if (os != nullptr && environment_ != nullptr) adminQuickSet_ = os->LoadObject(environment_, quickset::kAdminStore, 0);
+    if (adminQuickSet_.As<GAttributeComposite>() == nullptr) adminQuickSet_.Reset();
+  }
+  return adminQuickSet_.As<GAttributeComposite>();
+}

@@ -88,8 +88,8 @@ class GUIContext {
   explicit GUIContext(GUIData* data);
   GUIContext(const GUIContext&) = delete;
   GUIContext& operator=(const GUIContext&) = delete;
-  // Deletes the rules in their order, the change lists and the defaults; the settings and the
-  // configuration stay the host's.
+  // Stores the Quick Sets pool when it changed (unless discarded), then deletes the rules in their order,
+  // the change lists and the defaults; the settings and the configuration stay the host's.
   virtual ~GUIContext();
 
   // ---- rules ---------------------------------------------------------------------------------------------
@@ -200,6 +200,18 @@ class GUIContext {
   void SetShared(int32_t key, std::unique_ptr<GUIShared> object);
   void RemoveShared(int32_t key);
 
+  // ---- Quick Sets ----------------------------------------------------------------------------------------
+  // The sheet's pool, loaded on first use (`created`: it was made new and empty then).
+  GAttributeComposite* GetQuickSetPool(bool* created = nullptr);
+  // Stores the pool (merged by name with what is stored meanwhile): 1 on success; 0 without a pool.
+  int SaveQuickSets();
+  // Whether the pool differs from what was last loaded or stored.
+  bool IsQuickSetPoolChanged() const;
+  // A cancelled sheet: its end stores nothing (Save and Delete have stored already).
+  void DiscardQuickSetChanges() { quickSetsDiscarded_ = true; }
+  // The administrator's Quick Set ("RVXQuickset" of the printer data), loaded once; none when absent.
+  GAttributeComposite* LoadAdminQuickSets();
+
   // The plug-in's UI_CONFIGTOSETTINGS, which Update Now calls after the query (none: not called).
   void SetConfigToSettings(ConfigToSettingsProc proc) { configToSettings_ = std::move(proc); }
 
@@ -229,6 +241,11 @@ class GUIContext {
   GResourceMappingList* paperMappings_ = nullptr;
   GResourceMappingList* modelPart84_ = nullptr;
   GCountedPtr quickSetPool_;
+  // The pool as last loaded or stored: what a store compares with to find this sheet's changes.
+  GCountedPtr quickSetBase_;
+  GCountedPtr adminQuickSet_;
+  bool adminLoaded_ = false;
+  bool quickSetsDiscarded_ = false;
   std::map<int32_t, std::unique_ptr<GUIShared>> shared_;
   ConfigToSettingsProc configToSettings_;
 };

@@ -174,6 +174,12 @@
   X(kHelpFile, 374, "help file of the driver, in the folder of the user-interface library")                  \
   X(kPresetTemplate, 375, "printer settings: the settings a preset keeps")                                   \
   X(kPresetName, 376, "preset name")                                                                         \
+  X(kQuickSetEdited, 377, "Quick Sets: 0 the settings are the named Quick Set's, 1 edited or a new name")      \
+  X(kPresetList, 431, "configuration: the predefined Quick Sets (each child but the template an entry)")    \
+  X(kPresetNameString, 432, "predefined Quick Set: string id of its name")                                  \
+  X(kAdminDefaultPreset, 1224, "string id of the name of the administrator's default Quick Set")             \
+  X(kCustomSizeUnit, 285, "unit of custom sizes: 1 inches, 2 millimetres")                                  \
+  X(kSelectedFormTray, 511, "physical settings: the tray whose assigned form a Quick Set takes")             \
   X(kWatermarkList, 378, "the shared watermark list")                                                        \
   X(kWatermark, 379, "the current watermark")                                                                \
   X(kWatermarkRecord, 380, "a record of the watermark list, named by its 384")                               \
@@ -449,7 +455,6 @@
   X(kPresetCustomSize, 0x40000018, "custom size of a Quick Set entry; the compact codec takes it anywhere")  \
   X(kWorkingCustomSize, 0x40000019, "working custom size")                                                   \
   X(kUIPrintTrueTypeState, 0x4000003B, "UI state: state of Send TrueType as Bitmaps")                          \
-  X(kUICustomPaperTipState, 0x40000039, "UI state: tip state beside Custom...; not 0 disables the button")     \
   X(kUIFirstSourceState, 0x4000003F, "UI state: state of the first page's source")                             \
   X(kUIOtherSourceState, 0x40000040, "UI state: state of the other pages' source")                             \
   X(kUIPaperPageGroup, 0x40000041, "UI state: page group edited on the Paper page")                            \
@@ -469,7 +474,9 @@
   X(kUIFastNormalTipState, 0x400000AC, "UI state: tip state beside Fast Normal; 1 disables Fast Normal")       \
   X(kUILastSourceState, 0x400000B5, "UI state: state of the last page's source")                               \
   X(kUIFrontCoverSourceState, 0x400000B8, "UI state: 1 disables the front cover's own source")                 \
-  X(kQuickSetPool, 0x40000047, "Quick Sets pool")
+  X(kQuickSetPool, 0x40000047, "Quick Sets pool")                                                            \
+  X(kQuickSetState, 0x40000052, "UI state: key of the Quick Sets' shared state of a sheet")                  \
+  X(kNoPermissionTip, 0x4000009D, "UI state: the tip that the user may not change the printer's lists")
 
 namespace attrid {
 

@@ -194,12 +194,25 @@ int GPrinterEnvironment::SetLocalJobStorage(DWORD value) {
   return os != nullptr && !key.empty() ? os->SetUserDword(key, u"LocalJobStorage", value) : 0;
 }
 
+namespace {
+// A store in the current user's registry under the vendor's key; the caller passes a checked UUID in the
+// tail, so nothing outside the vendor's key is named.
+std::u16string UserStoreName(const std::u16string& tail) {
+  const auto root = static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(HKEY_CURRENT_USER)));
+  return u"???\\" + NarrowToWide(std::to_string(root)) + u"\\" + kVendorKey + tail;
+}
+}  // namespace
+
 std::u16string GPrinterEnvironment::GetLocalWatermarkPoolName() {
   const std::u16string uuid = GetPrinterUuid();
   if (uuid.empty()) return {};
-  const auto root = static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(HKEY_CURRENT_USER)));
-  return u"???\\" + NarrowToWide(std::to_string(root)) + u"\\" + kVendorKey + uuid +
-         u"\\LocalWatermarkPoolData\\LocalWatermarkPool";
+  return UserStoreName(uuid + u"\\LocalWatermarkPoolData\\LocalWatermarkPool");
+}
+
+std::u16string GPrinterEnvironment::GetLocalQuickSetPoolName() {
+  const std::u16string uuid = GetPrinterUuid();
+  if (uuid.empty()) return {};
+  return UserStoreName(u"QXMonolithicPrinters\\" + uuid + u"\\QuicksetPoolData\\QuicksetPool");
 }
 
 // ---- numbered stores ----------------------------------------------------------------------------------

@@ -162,6 +162,8 @@ class GPrinterEnvironment : public virtual GDriverContext {
   std::u16string GetPrinterUuid();
   // The store name of the user's local watermark pool; empty without a valid UUID.
   std::u16string GetLocalWatermarkPoolName();
+  // The store name of the user's own Quick Sets; empty without a valid UUID.
+  std::u16string GetLocalQuickSetPoolName();
 
   GDevModeNT* GetDevModeObject() const { return devMode_.get(); }
   // Exchanges the DEVMODE objects of two environments and binds each to its new environment: 1, or 0

@@ -1,0 +1,644 @@
+#include "qspool.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "core/attrids.h"
+#include "core/custsize.h"
+#include "core/enumattr.h"
+#include "core/osversion.h"
+#include "core/strconv.h"
+#include "core/valattr.h"
+#include "runtime/osfactry.h"
+#include "runtime/prnenv.h"
+#include "uihelp.h"
+#include "winplat/user.h"
+
+namespace quickset {
+namespace {
+
+GAttributeComposite* AsComposite(GObject* object) {
+  return object != nullptr && object->IsKindOf(classid::kAttributeComposite) ? dynamic_cast<GAttributeComposite*>(object)
+                                                                            : nullptr;
+}
+
+// The direct children of a composite (the pool's entries).
+std::vector<GObject*> Children(GObject* composite) {
+  std::vector<GObject*> children;
+  if (GAttributeComposite* parent = AsComposite(composite)) {
+    for (uint32_t i = 0; i < parent->GetCount(); ++i) {
+      if (GObject* child = parent->ChildAt(i)) children.push_back(child);
+    }
+  }
+  return children;
+}
+
+// A copy of the entry without its name and user mark.
+GCountedPtr Bare(GObject* entry) {
+  GCountedPtr copy(entry->DeepCopy());
+  for (int32_t id : {attrid::kPresetName, attrid::kQuickSetUserMark}) {
+    while (GObject* removed = copy->RemoveById(id)) DropObject(removed);
+  }
+  return copy;
+}
+
+GCountedPtr NewPool() { return GCountedPtr(new GAttributeComposite(attrid::kQuickSetPool)); }
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+std::string EntryName(GObject* entry) {
+  auto* name = FindKind<GStringAttribute>(entry, attrid::kPresetName);
+  return name != nullptr ? name->GetString() : std::string();
+}
+
+bool IsUserEntry(GObject* entry) {
+  auto* mark = FindKind<GValueAttribute>(entry, attrid::kQuickSetUserMark);
+  return mark != nullptr && mark->GetValue() == 1;
+}
+
+GAttributeComposite* FindEntry(GAttributeComposite* pool, const std::string& name) {
+  for (GObject* entry : Children(pool)) {
+    if (EntryName(entry) == name) return AsComposite(entry);
+  }
+  return nullptr;
+}
+
+bool RemoveEntry(GAttributeComposite* pool, const std::string& name) {
+  GAttributeComposite* entry = FindEntry(pool, name);
+  if (entry == nullptr) return false;
+  DropObject(pool->RemoveChild(entry));
+  return true;
+}
+
+bool SameSettings(GObject* a, GObject* b) {
+  if (a == nullptr || b == nullptr) return false;
+  return Bare(a)->Equals(Bare(b).Get());
+}
+
+GCountedPtr CheckedPool(GCountedPtr stored) {
+  GAttributeComposite* pool = stored.As<GAttributeComposite>();
+  if (pool == nullptr || pool->GetId() != attrid::kQuickSetPool) return GCountedPtr();
+  for (GObject* entry : Children(pool)) {
+    if (AsComposite(entry) == nullptr) return GCountedPtr();
+  }
+  return stored;
+}
+
+void MergeUserPool(GAttributeComposite* shared, GAttributeComposite* user) {
+  for (GObject* entry : Children(user)) {
+    GCountedPtr copy(entry->DeepCopy());
+    if (copy->FindById(attrid::kQuickSetUserMark) != nullptr) {
+      GValueAttribute mine(1, attrid::kQuickSetUserMark);
+      copy->ReplaceById(attrid::kQuickSetUserMark, &mine);
+    }
+    RemoveEntry(shared, EntryName(entry));
+    shared->AddChild(copy.Detach());
+  }
+}
+
+GCountedPtr SelectUserQuickSets(GAttributeComposite* pool) {
+  GCountedPtr selected = NewPool();
+  for (GObject* entry : Children(pool)) {
+    if (IsUserEntry(entry)) selected->AddChild(entry->DeepCopy());
+  }
+  return selected;
+}
+
+bool UsesUserStore(bool perUser) {
+  GOSFactory* os = GetOSFactory();
+  return perUser && os != nullptr && (os->GetOSVersion().GetVersion() >> 16) >= 5;
+}
+
+GCountedPtr LoadPool(GPrinterEnvironment* environment, bool perUser, bool* created) {
+  if (created != nullptr) *created = false;
+  GOSFactory* os = GetOSFactory();
+  GCountedPtr pool;
+  if (os != nullptr && environment != nullptr) {
+    pool = CheckedPool(os->LoadObject(environment, kSharedStore, 0));
+    const std::u16string userStore = UsesUserStore(perUser) ? environment->GetLocalQuickSetPoolName() : u"";
+    GCountedPtr user = userStore.empty() ? GCountedPtr() : CheckedPool(os->LoadObject(environment, userStore, 0));
+    if (user && pool) {
+      MergeUserPool(pool.As<GAttributeComposite>(), user.As<GAttributeComposite>());
+    } else if (user) {
+      pool = user;
+    }
+  }
+  if (!pool) {
+    pool = NewPool();
+    if (created != nullptr) *created = true;
+  }
+  return pool;
+}
+
+int SaveQuickSetPool(GAttributeComposite* pool, GAttributeComposite* base, bool perUser,
+                     GPrinterEnvironment* environment) {
+  GOSFactory* os = GetOSFactory();
+  if (os == nullptr || environment == nullptr || pool == nullptr) return 0;
+  std::u16string store = kSharedStore;
+  GCountedPtr mine(pool);
+  GCountedPtr before(base);
+  if (UsesUserStore(perUser)) {
+    store = environment->GetLocalQuickSetPoolName();
+    if (store.empty()) return 0;
+    mine = SelectUserQuickSets(pool);
+    if (base != nullptr) before = SelectUserQuickSets(base);
+  }
+  auto* ours = mine.As<GAttributeComposite>();
+  auto* was = before.As<GAttributeComposite>();
+  // What is stored now, another sheet's saves included; a damaged store is replaced.
+  GCountedPtr stored = CheckedPool(os->LoadObject(environment, store, 0));
+  if (!stored) stored = NewPool();
+  auto* target = stored.As<GAttributeComposite>();
+  // This sheet's deletions, then its additions and changes, by name.
+  for (GObject* entry : Children(was)) {
+    const std::string name = EntryName(entry);
+    if (FindEntry(ours, name) == nullptr) RemoveEntry(target, name);
+  }
+  for (GObject* entry : Children(ours)) {
+    const std::string name = EntryName(entry);
+    GAttributeComposite* earlier = was != nullptr ? FindEntry(was, name) : nullptr;
+    if (earlier != nullptr && earlier->Equals(entry)) continue;
+    if (GAttributeComposite* present = FindEntry(target, name)) {
+      target->Replace(present, entry);
+    } else {
+      target->AddChild(entry->DeepCopy());
+    }
+  }
+  if (os->SaveObject(environment, store, target) == 0) return 0;
+  // The sheet sees what the other sheets stored.
+  for (GObject* entry : Children(target)) {
+    if (GAttributeComposite* present = FindEntry(pool, EntryName(entry))) {
+      if (!present->Equals(entry)) pool->Replace(present, entry);
+    } else {
+      pool->AddChild(entry->DeepCopy());
+    }
+  }
+  return 1;
+}
+
+NameCheck CheckName(std::string& name) {
+  const size_t first = name.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    name.clear();
+    return NameCheck::kEmpty;
+  }
+  name = name.substr(first, name.find_last_not_of(' ') - first + 1);
+  if (name.size() > kMaxNameLength) return NameCheck::kTooLong;
+  const std::string defaultName(kDefaultName);
+  if (EqualsIgnoringCase(name, defaultName.substr(defaultName.find_first_not_of(' ')))) return NameCheck::kDefault;
+  return NameCheck::kGood;
+}
+
+}  // namespace quickset
+
+// ---- the feature ----------------------------------------------------------------------------------------
+
+namespace {
+
+GAttributeComposite* AsEntry(GObject* object) {
+  return object != nullptr && object->IsKindOf(classid::kAttributeComposite) ? dynamic_cast<GAttributeComposite*>(object)
+                                                                            : nullptr;
+}
+
+// The entry's 16-bit value of the id, when it holds one.
+bool EntryValue(GObject* entry, int32_t id, int16_t& value) {
+  auto* attribute = FindKind<GValueAttribute>(entry, id);
+  value = attribute != nullptr ? attribute->GetValue() : 0;
+  return attribute != nullptr;
+}
+
+int16_t EntryValue(GObject* entry, int32_t id) {
+  int16_t value = 0;
+  EntryValue(entry, id, value);
+  return value;
+}
+
+// Sets the entry's value of the id (added when missing).
+void SetEntryValue(GObject* entry, int32_t id, int16_t value) {
+  if (auto* attribute = FindKind<GValueAttribute>(entry, id)) {
+    attribute->SetValue(value);
+    return;
+  }
+  while (GObject* removed = entry->RemoveById(id)) DropObject(removed);
+  entry->AddChild(new GValueAttribute(value, id));
+}
+
+void SetEntryName(GObject* entry, const std::string& name) {
+  if (auto* attribute = FindKind<GStringAttribute>(entry, attrid::kPresetName)) {
+    attribute->SetString(name);
+    return;
+  }
+  while (GObject* removed = entry->RemoveById(attrid::kPresetName)) DropObject(removed);
+  entry->AddChild(new GStringAttribute(name, attrid::kPresetName));
+}
+
+bool IsCustomCode(int16_t code) { return code >= uictx::kFirstCustomCode && code <= uictx::kLastCustomCode; }
+
+constexpr int32_t kSources[] = {attrid::kPaperSource, attrid::kOtherPaperSource, attrid::kBackCoverSource,
+                                attrid::kFrontCoverSource, attrid::kLastPageTray};
+
+// Optional input accessories that bring the first tray's paper source.
+constexpr const char* kTray1Accessories[] = {"K4710B", "K4736B"};
+
+}  // namespace
+
+GQuickSetFeature::GQuickSetFeature(GUIContext* context) : GFeature(context) {
+  state_ = dynamic_cast<GQuickSetState*>(context->FindShared(attrid::kQuickSetState));
+  if (state_ == nullptr) {
+    auto state = std::make_unique<GQuickSetState>();
+    state_ = state.get();
+    context->SetShared(attrid::kQuickSetState, std::move(state));
+  }
+  ++state_->useCount;
+}
+
+GQuickSetFeature::~GQuickSetFeature() {
+  if (--state_->useCount == 0) GetContext()->RemoveShared(attrid::kQuickSetState);
+}
+
+uint16_t GQuickSetFeature::GetAccess() {
+  uint16_t access = GFeature::GetAccess();
+  if (GetContext()->IsPerUser()) access = static_cast<uint16_t>(access & ~1u);
+  return access;
+}
+
+int16_t GQuickSetFeature::Setting(int32_t id, bool* present) {
+  int16_t value = 0;
+  const bool found = GetContext()->GetSettingsView().GetValue(id, value);
+  if (present != nullptr) *present = found;
+  return value;
+}
+
+GAttributeComposite* GQuickSetFeature::GetPool() {
+  bool created = false;
+  GAttributeComposite* pool = GetContext()->GetQuickSetPool(&created);
+  if (created && pool != nullptr) AddPredefinedQuickSets(pool);
+  return pool;
+}
+
+void GQuickSetFeature::AddPredefinedQuickSets(GAttributeComposite* pool) {
+  GAttributeComposite* list = GetContext()->GetConfigurationView().FindComposite(attrid::kPresetList);
+  if (list == nullptr) return;
+  int16_t adminNameId = 0;
+  std::u16string adminName;
+  if (GetContext()->GetSettingsView().GetValue(attrid::kAdminDefaultPreset, adminNameId) && adminNameId != 0) {
+    uihelp::LoadResourceString(static_cast<uint16_t>(adminNameId), adminName);
+  }
+  for (uint32_t i = 0; i < list->GetCount(); ++i) {
+    GObject* child = list->ChildAt(i);
+    if (AsEntry(child) == nullptr || child->GetId() == attrid::kPresetTemplate) continue;
+    GCountedPtr copy(child->DeepCopy());
+    copy->SetId(0);
+    GCountedPtr nameId(copy->RemoveById(attrid::kPresetNameString));
+    if (auto* id = nameId.As<GValueAttribute>()) {
+      std::u16string name;
+      uihelp::LoadResourceString(static_cast<uint16_t>(id->GetValue()), name);
+      SetEntryName(copy.Get(), WideToNarrow(name));
+      if (!adminName.empty() && name == adminName) {
+        GPrinterEnvironment* environment = GetContext()->GetEnvironment();
+        if (environment != nullptr) SetEntryValue(copy.Get(), attrid::kPaper, environment->GetDefaultPaperId());
+        ApplyOutputBinRule(copy.Get());
+      }
+    }
+    pool->AddChild(copy.Detach());
+  }
+}
+
+GAttributeComposite* GQuickSetFeature::FindQuickSet(const std::string& name) {
+  return quickset::FindEntry(GetPool(), name);
+}
+
+void GQuickSetFeature::SetUnitFromLocale(GObject* entry) {
+  int16_t unit = 0;
+  if (!EntryValue(entry, attrid::kCustomSizeUnit, unit) || unit != 0) return;
+  GOSFactory* os = GetOSFactory();
+  const std::u16string measure =
+      os != nullptr ? os->GetUserString(u"Control Panel\\International", u"iMeasure", u"") : u"";
+  SetEntryValue(entry, attrid::kCustomSizeUnit, measure == u"1" ? quickset::kUnitInches : quickset::kUnitMillimetres);
+}
+
+void GQuickSetFeature::ApplyOutputBinRule(GObject* entry) {
+  if (FindKind<GValueAttribute>(entry, attrid::kOutputBin) == nullptr) return;
+  int16_t bin = quickset::kBinPrinterChoice;
+  if (GAttributeComposite* admin = GetContext()->LoadAdminQuickSets()) {
+    int16_t adminBin = 0;
+    if (EntryValue(admin, attrid::kOutputBin, adminBin)) bin = adminBin;
+  }
+  if (Setting(attrid::kScanner) == 1) {
+    const int16_t finishing = Setting(attrid::kFinishingMode);
+    bin = finishing == 1 || finishing == 2 ? 4 : finishing == 3 ? 12 : 2;
+  }
+  if (bin != quickset::kBinPrinterChoice) SetEntryValue(entry, attrid::kOutputBin, bin);
+}
+
+std::unique_ptr<GAttributeComposite> GQuickSetFeature::SnapshotSettings() {
+  auto entry = std::make_unique<GAttributeComposite>(0);
+  GSettingsView settings = GetContext()->GetSettingsView();
+  GObject* templ = GetContext()->GetConfigurationView().FindQuickSetTemplate();
+  if (GAttributeComposite* fields = AsEntry(templ)) {
+    for (uint32_t i = 0; i < fields->GetCount(); ++i) {
+      GObject* field = fields->ChildAt(i);
+      if (field == nullptr) continue;
+      if (std::unique_ptr<GObject> copy = settings.CloneAttribute(field->GetId())) entry->AddChild(copy.release());
+    }
+  }
+  const int16_t paper = Setting(attrid::kPaper);
+  if (IsCustomCode(paper)) {
+    GEnumAttribute* sizes = settings.FindPaperSizeChoices();
+    for (uint32_t i = 0; sizes != nullptr && i < sizes->GetCount(); ++i) {
+      auto* size = dynamic_cast<GCustomMediaSize*>(sizes->ChildAt(i));
+      if (size == nullptr || size->GetPaperCode() != paper) continue;
+      GObject* copy = size->DeepCopy();
+      copy->SetId(attrid::kPresetCustomSize);
+      entry->AddChild(copy);
+      break;
+    }
+  }
+  SetUnitFromLocale(entry.get());
+  ApplyOutputBinRule(entry.get());
+  if (entry->FindById(attrid::kDuplex) != nullptr && Setting(attrid::kDuplexUnit) == 0 &&
+      Setting(attrid::kManualDuplex) == 0) {
+    SetEntryValue(entry.get(), attrid::kDuplex, 0);
+  }
+  if (entry->FindById(attrid::kFinisherStaple) != nullptr && Setting(attrid::kStacker) == 0) {
+    SetEntryValue(entry.get(), attrid::kFinisherStaple, 0);
+  }
+  bool feederKnown = false;
+  if (Setting(attrid::kEnvelopeFeeder, &feederKnown) == 0 && feederKnown) {
+    for (int32_t source : kSources) {
+      if (EntryValue(entry.get(), source) == quickset::kSourceEnvelopeFeeder)
+        SetEntryValue(entry.get(), source, quickset::kSourcePrinterChoice);
+    }
+  }
+  return entry;
+}
+
+bool GQuickSetFeature::MatchesCurrentSettings(const std::string& name) {
+  GAttributeComposite* entry = FindQuickSet(name);
+  if (entry == nullptr) return false;
+  std::unique_ptr<GAttributeComposite> snapshot = SnapshotSettings();
+  return quickset::SameSettings(entry, snapshot.get());
+}
+
+void GQuickSetFeature::StoreDefaultEntry(const std::string& name) {
+  GAttributeComposite* pool = GetPool();
+  if (pool == nullptr) return;
+  quickset::RemoveEntry(pool, name);
+  GObject* templ = GetContext()->GetConfigurationView().FindQuickSetTemplate();
+  GCountedPtr entry(templ != nullptr ? templ->DeepCopy() : new GAttributeComposite(0));
+  entry->SetId(0);
+  if (GPrinterEnvironment* environment = GetContext()->GetEnvironment()) {
+    if (entry->FindById(attrid::kPaper) != nullptr) SetEntryValue(entry.Get(), attrid::kPaper, environment->GetDefaultPaperId());
+  }
+  ApplyOutputBinRule(entry.Get());
+  if (GAttributeComposite* admin = GetContext()->LoadAdminQuickSets()) {
+    for (uint32_t i = 0; i < admin->GetCount(); ++i) {
+      GObject* child = admin->ChildAt(i);
+      if (child == nullptr) continue;
+      while (GObject* removed = entry->RemoveById(child->GetId())) DropObject(removed);
+      entry->AddChild(child->DeepCopy());
+    }
+  }
+  SetUnitFromLocale(entry.Get());
+  if (entry->FindById(attrid::kFinisherStaple) != nullptr) SetEntryValue(entry.Get(), attrid::kFinisherStaple, 0);
+  SetEntryName(entry.Get(), name);
+  state_->lastName = name;
+  pool->AddChild(entry.Detach());
+}
+
+bool GQuickSetFeature::AddQuickSet(const std::string& name) {
+  GAttributeComposite* pool = GetPool();
+  if (pool == nullptr) return false;
+  if (pool->GetCount() > state_->limit && quickset::FindEntry(pool, name) == nullptr) {
+    std::u16string text;
+    std::u16string caption;
+    uihelp::LoadResourceString(quickset::kTooManyText, text);
+    uihelp::LoadResourceString(quickset::kCaptionText, caption);
+    uihelp::ShowMessageBox(GetContext()->GetActiveWindow(), text, caption, MB_ICONINFORMATION);
+    return false;
+  }
+  GetContext()->RecordChange(*pool, std::nullopt);
+  quickset::RemoveEntry(pool, name);
+  std::unique_ptr<GAttributeComposite> entry = SnapshotSettings();
+  SetEntryName(entry.get(), name);
+  SetEntryValue(entry.get(), attrid::kQuickSetUserMark, GetContext()->IsPerUser() ? 1 : 0);
+  state_->lastName = name;
+  pool->AddChild(entry.release());
+  return true;
+}
+
+bool GQuickSetFeature::ApplyQuickSet(const std::string& name) {
+  GAttributeComposite* entry = FindQuickSet(name);
+  GAttributeComposite* settings = GetContext()->GetSettings();
+  if (entry == nullptr || settings == nullptr) return false;
+  GSettingsView view = GetContext()->GetSettingsView();
+  view.SetValue(attrid::kQuickSetEdited, 0);
+  view.SetString(attrid::kPresetName, name);
+  // A custom size that no longer exists, or a watermark that was deleted, keeps the current one.
+  bool keepPaper = false;
+  int16_t paper = 0;
+  if (EntryValue(entry, attrid::kPaper, paper) && IsCustomCode(paper)) {
+    auto* wanted = FindKind<GCustomMediaSize>(entry, attrid::kPresetCustomSize);
+    GEnumAttribute* sizes = view.FindPaperSizeChoices();
+    bool found = false;
+    for (uint32_t i = 0; sizes != nullptr && i < sizes->GetCount() && !found; ++i) {
+      auto* size = dynamic_cast<GCustomMediaSize*>(sizes->ChildAt(i));
+      found = size != nullptr && size->GetPaperCode() == paper &&
+              (wanted == nullptr || size->GetName() == wanted->GetName());
+    }
+    keepPaper = !found;
+  }
+  bool keepWatermark = false;
+  if (GObject* watermark = entry->FindById(attrid::kWatermark)) {
+    auto* chosen = FindKind<GStringAttribute>(watermark, attrid::kWatermarkChosenName);
+    if (chosen != nullptr && !chosen->GetString().empty()) {
+      keepWatermark = true;
+      GAttributeComposite* list = AsEntry(GetContext()->GetDefaultSubtree());
+      for (uint32_t i = 0; list != nullptr && i < list->GetCount() && keepWatermark; ++i) {
+        auto* record = FindKind<GStringAttribute>(list->ChildAt(i), attrid::kWatermarkEntryName);
+        keepWatermark = record == nullptr || record->GetString() != chosen->GetString();
+      }
+    }
+  }
+  for (uint32_t i = 0; i < entry->GetCount(); ++i) {
+    GObject* child = entry->ChildAt(i);
+    if (child == nullptr) continue;
+    const int32_t id = child->GetId();
+    if (id == attrid::kPresetCustomSize || id == attrid::kQuickSetUserMark || id == attrid::kPresetName) continue;
+    if (keepPaper && id == attrid::kPaper) continue;
+    if (keepWatermark && id == attrid::kWatermark) continue;
+    auto* present = dynamic_cast<GAttribute*>(settings->FindById(id));
+    if (present == nullptr) continue;  // the settings of this printer have no such setting
+    if (present->Equals(child)) continue;
+    // Recorded, so that a rule's Cancel puts the settings back.
+    GetContext()->RecordChange(*present, std::nullopt);
+    settings->ReplaceById(id, child);
+  }
+  GetContext()->SetModified(true);
+  return true;
+}
+
+void GQuickSetFeature::DeleteQuickSet(const std::string& name) {
+  GAttributeComposite* pool = GetPool();
+  if (pool == nullptr) return;
+  GetContext()->RecordChange(*pool, std::nullopt);
+  quickset::RemoveEntry(pool, name);
+}
+
+void GQuickSetFeature::RenameQuickSet(const std::string& newName) {
+  GAttributeComposite* pool = GetPool();
+  std::string current;
+  GetContext()->GetSettingsView().GetString(attrid::kPresetName, current);
+  GAttributeComposite* entry = quickset::FindEntry(pool, current);
+  if (entry == nullptr || current == newName) return;
+  GetContext()->RecordChange(*pool, std::nullopt);
+  quickset::RemoveEntry(pool, newName);
+  SetEntryName(entry, newName);
+  GetContext()->GetSettingsView().SetString(attrid::kPresetName, newName);
+}
+
+bool GQuickSetFeature::CanEdit() {
+  int16_t noPermission = 0;
+  GetContext()->GetUIStateView().GetValue(attrid::kNoPermissionTip, noPermission);
+  return noPermission == 0 || GetContext()->IsPerUser();
+}
+
+bool GQuickSetFeature::ConfirmSaveName(std::string& name) {
+  const quickset::NameCheck check = quickset::CheckName(name);
+  if (check == quickset::NameCheck::kEmpty) return false;
+  auto show = [this](uint32_t textId, UINT style) {
+    std::u16string text;
+    std::u16string caption;
+    uihelp::LoadResourceString(textId, text);
+    uihelp::LoadResourceString(quickset::kCaptionText, caption);
+    return uihelp::ShowMessageBox(GetContext()->GetActiveWindow(), text, caption, style);
+  };
+  if (check != quickset::NameCheck::kGood) {
+    show(quickset::kCannotReplaceText, MB_ICONERROR);
+    return false;
+  }
+  if (FindQuickSet(name) == nullptr) return true;
+  return show(quickset::kReplaceText, MB_ICONQUESTION | MB_YESNO) == IDYES;
+}
+
+bool GQuickSetFeature::IsApplicable(const std::string& name) { return IsApplicable(FindQuickSet(name)); }
+
+bool GQuickSetFeature::IsApplicable(GObject* entry) {
+  if (entry == nullptr) return false;
+  GSettingsView settings = GetContext()->GetSettingsView();
+  // 1. The administrator's locked settings.
+  if (GAttributeComposite* locks = settings.FindComposite(attrid::kAdminLocks)) {
+    GAttributeComposite* admin = GetContext()->LoadAdminQuickSets();
+    for (uint32_t i = 0; admin != nullptr && i < locks->GetCount(); ++i) {
+      auto* lock = dynamic_cast<GValueAttribute*>(locks->ChildAt(i));
+      if (lock == nullptr) continue;
+      GObject* mine = entry->FindById(lock->GetValue());
+      GObject* theirs = admin->FindById(lock->GetValue());
+      const bool comparable = mine != nullptr && theirs != nullptr &&
+                              ((mine->IsKindOf(classid::kValueAttribute) && theirs->IsKindOf(classid::kValueAttribute)) ||
+                               (mine->IsKindOf(classid::kStringAttribute) && theirs->IsKindOf(classid::kStringAttribute)));
+      if (comparable && !mine->Equals(theirs)) return false;
+    }
+  }
+  // 2. Finishing that the printer lacks.
+  int16_t staple = 0;
+  if (!EntryValue(entry, attrid::kFinisherStaple, staple)) staple = EntryValue(entry, attrid::kStapleOption);
+  if (staple != 0 && Setting(attrid::kStacker) == 0) return false;
+  if (EntryValue(entry, attrid::kPunch) != 0) {
+    std::string unit;
+    const bool named = settings.GetString(attrid::kPunchUnit, unit) && !unit.empty();
+    if (!named && Setting(attrid::kPunchUnit) == 0) return false;
+  }
+  int16_t fold = 0;
+  if (!EntryValue(entry, attrid::kFold, fold)) fold = EntryValue(entry, attrid::kBookletMaker);
+  bool finishingKnown = false;
+  const int16_t finishing = Setting(attrid::kFinishingMode, &finishingKnown);
+  if (fold != 0 && finishingKnown && finishing != 3) return false;
+  // 3. Duplex.
+  if (EntryValue(entry, attrid::kDuplex) != 0) {
+    const bool manual = Setting(attrid::kManualDuplex) != 0;
+    if (Setting(attrid::kDuplexUnit) == 0 && !manual) return false;
+    if (!manual) {
+      GPrinterEnvironment* environment = GetContext()->GetEnvironment();
+      auto* type = FindKind<GStringAttribute>(entry, attrid::kMediaType);
+      if (environment != nullptr && type != nullptr && environment->IsNameAllowed(type->GetString()) == 0) return false;
+      if (EntryValue(entry, attrid::kStraightPaperPath) == 1) return false;
+      const int16_t code = EntryValue(entry, attrid::kFitToSize) != 0 ? EntryValue(entry, attrid::kFitTargetPaper)
+                                                                       : EntryValue(entry, attrid::kPaper);
+      if (IsCustomCode(code)) {
+        if (environment != nullptr && environment->IsPaperSizeAllowed(code, GetContext()->GetSettings()) == 0)
+          return false;
+      } else {
+        GAttributeComposite* sizes = GetContext()->GetConfigurationView().FindComposite(attrid::kDuplexUnitMedia);
+        bool listed = false;
+        for (uint32_t i = 0; sizes != nullptr && i < sizes->GetCount() && !listed; ++i) {
+          auto* size = dynamic_cast<GValueAttribute*>(sizes->ChildAt(i));
+          listed = size != nullptr && size->GetValue() == code;
+        }
+        if (!listed) return false;
+      }
+    }
+  }
+  // 4. Job retention.
+  const int16_t retention = EntryValue(entry, attrid::kRetentionMode);
+  if (retention != 0 && (Setting(attrid::kJobRetentionEnabled) == 0 ||
+                         (Setting(attrid::kHardDisk) == 0 && (retention == 1 || retention == 4)))) {
+    return false;
+  }
+  // 5. Trays with assigned forms take the printer's choice of source only.
+  if (GAttributeComposite* forms = settings.FindComposite(attrid::kFormTrays); forms != nullptr && forms->GetCount() > 0) {
+    for (int32_t source : kSources) {
+      int16_t value = 0;
+      if (EntryValue(entry, source, value) && value != quickset::kSourcePrinterChoice) return false;
+    }
+  }
+  // 6. A custom size outside the printer's limits.
+  const int16_t paper = EntryValue(entry, attrid::kPaper);
+  if (IsCustomCode(paper) && Setting(attrid::kScaleFromLarge) == 0) {
+    GPrinterEnvironment* environment = GetContext()->GetEnvironment();
+    if (environment != nullptr && environment->IsPaperSizeAllowed(paper, GetContext()->GetSettings()) == 0) return false;
+  }
+  // 7. The printer's choice of bin on a printer with a scanner.
+  if (EntryValue(entry, attrid::kOutputBin) == quickset::kBinPrinterChoice && Setting(attrid::kScanner) == 1) return false;
+  // 8. Sources of trays that are not installed.
+  bool tray1Known = false;
+  const bool noTray1 = Setting(attrid::kTray1Installed, &tray1Known) == 0 && tray1Known;
+  bool feederKnown = false;
+  const bool noFeeder = Setting(attrid::kEnvelopeFeeder, &feederKnown) == 0 && feederKnown;
+  for (int32_t source : kSources) {
+    int16_t value = 0;
+    if (!EntryValue(entry, source, value)) continue;
+    if (noTray1 && (value == 6 || value == 18)) return false;
+    if (noFeeder && value == quickset::kSourceEnvelopeFeeder) return false;
+  }
+  // 9. The first tray's source needs one of the optional input accessories.
+  std::string accessory;
+  settings.GetString(attrid::kInputAccessory, accessory);
+  const bool tray1Source = std::any_of(std::begin(kTray1Accessories), std::end(kTray1Accessories),
+                                       [&](const char* part) { return accessory == part; });
+  if (!tray1Source) {
+    const std::pair<int32_t, int32_t> checks[] = {{attrid::kPaperSource, 0},
+                                                  {attrid::kOtherPaperSource, attrid::kOtherPaperSource},
+                                                  {attrid::kLastPageTray, attrid::kLastPageTray},
+                                                  {attrid::kBackCoverSource, attrid::kBackCoverChoice},
+                                                  {attrid::kFrontCoverSource, attrid::kFrontCoverChoice}};
+    for (const auto& [source, needed] : checks) {
+      if (needed != 0 && !settings.Contains(needed)) continue;
+      int16_t value = 0;
+      if (EntryValue(entry, source, value) && value == quickset::kSourceTray1) return false;
+    }
+  }
+  // 10. Covers without the post-insertion kit.
+  if ((EntryValue(entry, attrid::kFrontCover) != 0 || EntryValue(entry, attrid::kBackCover) != 0) &&
+      Setting(attrid::kPostInsertionKit) == 0) {
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,133 @@
+#pragma once
+// Quick Sets: named presets of the document settings, kept in a pool that the property sheet loads once
+// from the printer's data (and, for a per-user sheet, from the user's own registry store) and stores again
+// after each Save and Delete and at the sheet's end when it changed.
+//
+// The pool is a composite 0x40000047 of entries: composites with id 0 holding copies of the settings that
+// the template 375 names, the name 376, optionally the user mark 1124 and the custom size 0x40000018. Names
+// are unique; a new entry replaces one of the same name. The default entry " Default Print Settings" is
+// made from the template; its leading blank sorts it first.
+//
+// Stored pools are outside input: anything but a composite 0x40000047 of composites loads as an empty pool.
+// A store re-reads what is stored and applies this sheet's additions and deletions by name on top, so that
+// two sheets of one printer keep each other's presets.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/attrib.h"
+#include "feature.h"
+#include "uictx.h"
+
+class GPrinterEnvironment;
+
+namespace quickset {
+// A new name is refused when the pool already holds more than this many entries.
+constexpr uint32_t kLimit = 25;
+// The longest name the combo takes.
+constexpr size_t kMaxNameLength = 40;
+inline constexpr char kDefaultName[] = " Default Print Settings";
+inline constexpr char16_t kSharedStore[] = u"QuicksetPool";
+inline constexpr char16_t kAdminStore[] = u"RVXQuickset";
+// Output bins, sources and units the entries use.
+constexpr int16_t kBinPrinterChoice = 1;
+constexpr int16_t kSourcePrinterChoice = 19;
+constexpr int16_t kSourceEnvelopeFeeder = 5;
+constexpr int16_t kSourceTray1 = 1;
+constexpr int16_t kUnitInches = 1;
+constexpr int16_t kUnitMillimetres = 2;
+// Texts of the resource module.
+constexpr uint32_t kTooManyText = 11012;
+constexpr uint32_t kDefaultNameText = 11052;
+constexpr uint32_t kReplaceText = 11053;
+constexpr uint32_t kCannotReplaceText = 11054;
+constexpr uint32_t kCaptionText = 11056;
+constexpr uint32_t kNamePromptText = 11057;
+constexpr uint32_t kDeleteText = 13600;
+constexpr uint32_t kDeleteCaptionText = 13601;
+constexpr uint32_t kTypeNameText = 14130;
+
+// The entry's name (376), empty without one.
+std::string EntryName(GObject* entry);
+// Whether the entry belongs to the user's own pool (1124 = 1).
+bool IsUserEntry(GObject* entry);
+// The entry of the pool with that name, or none.
+GAttributeComposite* FindEntry(GAttributeComposite* pool, const std::string& name);
+// Takes the entry with that name out of the pool and deletes it; true when there was one.
+bool RemoveEntry(GAttributeComposite* pool, const std::string& name);
+// Whether two entries hold the same values, leaving out their names and user marks.
+bool SameSettings(GObject* a, GObject* b);
+// The stored object as a pool: a composite 0x40000047 whose children are all composites; else none.
+GCountedPtr CheckedPool(GCountedPtr stored);
+// Puts the user's entries into the shared pool: each marked as the user's, replacing a shared entry of the
+// same name.
+void MergeUserPool(GAttributeComposite* shared, GAttributeComposite* user);
+// A new pool of copies of the user's entries.
+GCountedPtr SelectUserQuickSets(GAttributeComposite* pool);
+// Whether the sheet keeps the user's own entries (per user, on an OS of major version 5 or more).
+bool UsesUserStore(bool perUser);
+// The stored pool of the printer, merged with the user's in per-user mode; a new empty pool (`created`)
+// when nothing usable is stored.
+GCountedPtr LoadPool(GPrinterEnvironment* environment, bool perUser, bool* created);
+// Stores the pool: the store is read again and the changes from `base` (the pool as last loaded or
+// stored; none: everything is new) to `pool` applied to it by name. Per user, only the user's entries go
+// to the user's store. 1 on success, 0 otherwise.
+int SaveQuickSetPool(GAttributeComposite* pool, GAttributeComposite* base, bool perUser,
+                     GPrinterEnvironment* environment);
+
+// Why a name typed for a new Quick Set is refused.
+enum class NameCheck { kGood, kEmpty, kTooLong, kDefault };
+// Trims blanks from both ends of the name and checks it; the default name is refused in any case.
+NameCheck CheckName(std::string& name);
+}  // namespace quickset
+
+// The state the Quick Sets features of all pages of a sheet share, kept in the context's registry.
+class GQuickSetState : public GUIShared {
+ public:
+  int useCount = 0;
+  std::string lastName;
+  uint32_t limit = quickset::kLimit;
+};
+
+class GQuickSetFeature : public GFeature {
+ public:
+  explicit GQuickSetFeature(GUIContext* context);
+  ~GQuickSetFeature() override;
+
+  int16_t GetState() override { return 0; }
+  uint16_t GetAccess() override;
+
+  // The sheet's pool (loaded on first use; a new pool gets the predefined sets once).
+  GAttributeComposite* GetPool();
+  GAttributeComposite* FindQuickSet(const std::string& name);
+  // A new entry of the current settings.
+  std::unique_ptr<GAttributeComposite> SnapshotSettings();
+  bool MatchesCurrentSettings(const std::string& name);
+  // The default entry under that name, from the template, the locale and the administrator's set.
+  void StoreDefaultEntry(const std::string& name);
+  // The current settings under the name; false (after message 11012) when the pool is full.
+  bool AddQuickSet(const std::string& name);
+  // Writes the entry into the settings; false when there is none of that name.
+  bool ApplyQuickSet(const std::string& name);
+  void DeleteQuickSet(const std::string& name);
+  void RenameQuickSet(const std::string& newName);
+  // Whether the entry fits the printer as configured.
+  bool IsApplicable(const std::string& name);
+  bool IsApplicable(GObject* entry);
+  bool CanEdit();
+  // Save's check of a typed name (trimmed in place): a name of blanks, one too long or the default name
+  // is refused with 11054 (an empty one asks for nothing: the caller prompts); an existing name, a shared one
+  // in per-user mode too, is replaced only when the user answers Yes to 11053. True when the name may be saved.
+  bool ConfirmSaveName(std::string& name);
+  // The output-bin rule on an entry that holds 248.
+  void ApplyOutputBinRule(GObject* entry);
+
+  GQuickSetState* GetShared() const { return state_; }
+
+ private:
+  void AddPredefinedQuickSets(GAttributeComposite* pool);
+  void SetUnitFromLocale(GObject* entry);
+  int16_t Setting(int32_t id, bool* present = nullptr);
+
+  GQuickSetState* state_ = nullptr;
+};
