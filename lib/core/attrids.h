@@ -366,6 +366,18 @@
   X(kManualDuplexPass, 1123, "manual duplex in use: no copies line, no duplex commands")                     \
   X(kQuickSetUserMark, 1124, "Quick Set entry: the user's own")                                              \
   X(kWatermarkOrigin, 1125, "where a watermark comes from")                                                  \
+  X(kAboutModelMark, 515, "settings: with 516 (both display strings) the About box shows the model line")      \
+  X(kAboutModelMark2, 516, "settings: the second display string that the About box model line needs")          \
+  X(kResourceVersionString, 517, "settings: names the string of the About box's resource version line")        \
+  X(kBookletChoiceLists, 909, "configuration: booklet choices per paper size (booklet code lists)")            \
+  X(kDuplexState, 0x4000001D, "UI state: the state of the duplex option")                                      \
+  X(kPagesPerSheetState, 0x40000023, "UI state: the state of pages per sheet (and of its tip)")                \
+  X(kPagesPerSheetTip, 0x40000024, "UI state: the message of the pages-per-sheet tip")                         \
+  X(kBookletState, 0x40000027, "UI state: the state of booklet printing (and of its tip)")                     \
+  X(kCopiesState, 0x4000007E, "UI state: the state of the copies option")                                      \
+  X(kOrderedPrintingState, 0x400000A1, "UI state: the state of ordered printing (and of its tip)")             \
+  X(kPreserveLayoutChoice, 0x400000C1, "UI state: 1 = turning duplex on checks Preserve Layout")               \
+  X(kSymmetricMarginsChoice, 0x400000C2, "UI state: the symmetrical-margin choice for the rules (1 on)")       \
   X(kBinVariant, 1127, "output-bin variant")                                                                 \
   X(kPrintOnBack, 1128, "print on the back side")                                                            \
   X(kPassThroughAcceptance, 1130, "pass-through acceptance mode")                                            \
