@@ -87,9 +87,6 @@ std::u16string EntryText(GObject* entry, GUIContext& context, int32_t id) {
   return NarrowToWide(narrow);
 }
 
-// Draws a bitmap of the resource module into an owner-drawn control, transparently.
-void DrawLogo(HWND, uint16_t, uint16_t, bool) {}
-
 }  // namespace
 
 // ---- GHalvardAboutFeature ------------------------------------------------------------------------------
@@ -226,7 +223,8 @@ INT_PTR GHalvardAboutFeature::AboutBoxProc(HWND window, UINT message, WPARAM wPa
       const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       HWND logo = GetDlgItem(window, kBoxLogo);
       if (logo != nullptr && item != nullptr && (item->itemAction & ODA_DRAWENTIRE) != 0)
-        DrawLogo(logo, kBoxLogoBitmap, kBoxLogoMask, true);
+        uihelp::DrawBitmapInControl(logo, kBoxLogoBitmap, kBoxLogoMask, uihelp::BitmapAlign::Centred,
+                                    uihelp::BitmapMode::Transparent);
       return 0;
     }
     case WM_COMMAND:
@@ -254,7 +252,8 @@ int16_t GAboutLogoWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
     if (item == nullptr) return 0;
     if ((item->itemAction & ODA_DRAWENTIRE) != 0) {
-      DrawLogo(item->hwndItem, kPageLogoBitmap, kPageLogoMask, false);
+      uihelp::DrawBitmapInControl(item->hwndItem, kPageLogoBitmap, kPageLogoMask, uihelp::BitmapAlign::LeftCentred,
+                                  uihelp::BitmapMode::Transparent);
       return 1;
     }
     RECT focus{item->rcItem.left, item->rcItem.top, item->rcItem.left + 40, item->rcItem.bottom};

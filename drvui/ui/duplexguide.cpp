@@ -2,15 +2,13 @@
 
 #include <array>
 
+#include "uihelp.h"
 #include "winplat/window.h"
 
 namespace {
 
 // The pictures of the three buttons, in control-list order.
 constexpr std::array<uint16_t, 3> kPictures = {2073, 2075, 2076};
-
-// Draws a bitmap of the resource module into an owner-drawn control, transparently.
-void DrawPicture(HWND, uint16_t) {}
 
 }  // namespace
 
@@ -24,7 +22,9 @@ int16_t GManualDuplexGuideWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM
   if (item == nullptr || (item->itemAction & ODA_DRAWENTIRE) == 0) return 0;
   for (size_t i = 0; i < kPictures.size(); ++i) {
     if (static_cast<int16_t>(LOWORD(wParam)) == GetControlId(i) && GetControlId(i) != 0) {
-      DrawPicture(item->hwndItem, kPictures[i]);
+      // The picture is its own mask: its white shows the button through.
+      uihelp::DrawBitmapInControl(item->hwndItem, kPictures[i], kPictures[i], uihelp::BitmapAlign::Centred,
+                                  uihelp::BitmapMode::Transparent);
       break;
     }
   }

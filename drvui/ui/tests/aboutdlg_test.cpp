@@ -191,7 +191,11 @@ TEST_F(AboutTest, TheLogoOpensTheBoxAndAnswersItsPaint) {
   EXPECT_EQ(shown.caption, u"About This Driver");
 
   DRAWITEMSTRUCT item{ODT_BUTTON, 11525, 0, ODA_DRAWENTIRE, 0, logo, nullptr, {0, 0, 60, 30}, 0};
+  Cover(logo);
+  constexpr uint32_t kLogoBlue = 0x143C8C;
+  EXPECT_EQ(Count(logo, kLogoBlue), 0);
   EXPECT_EQ(wrapper->OnMessage(WM_DRAWITEM, 11525, reinterpret_cast<LPARAM>(&item)), 1) << "a paint counts as changed";
+  EXPECT_GT(Count(logo, kLogoBlue), 20) << "the logo is drawn";
   item.itemAction = ODA_FOCUS;
   EXPECT_EQ(wrapper->OnMessage(WM_DRAWITEM, 11525, reinterpret_cast<LPARAM>(&item)), 0);
   EXPECT_EQ(wrapper->OnMessage(WM_DRAWITEM, 1050, reinterpret_cast<LPARAM>(&item)), 0) << "not its control";

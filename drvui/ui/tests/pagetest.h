@@ -5,6 +5,7 @@
 // answer runs the rules and refreshes every wrapper before the scope closes. What a person does to the
 // controls comes from the platform's actions (RunActions), so a click toggles a check box before the
 // wrapper hears of it.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,9 +16,36 @@
 #include "winplat/compstui.h"
 #include "winplat/control.h"
 #include "winplat/dialogcontrol.h"
+#include "winplat/gdicontrol.h"
 #include "winplat/window.h"
 
 namespace drvtest {
+
+// How many pixels of the control show that colour.
+inline int Count(HWND control, uint32_t colour) {
+  std::vector<uint32_t> pixels;
+  LONG width = 0;
+  LONG height = 0;
+  HWND dialog = GetParent(control);
+  if (!winplat::gdi::control::WindowPixels(dialog, pixels, width, height)) return -1;
+  winplat::control::WindowView view;
+  winplat::control::ViewWindow(control, view);
+  int count = 0;
+  for (LONG y = std::max<LONG>(view.rect.top, 0); y < std::min<LONG>(view.rect.bottom, height); ++y)
+    for (LONG x = std::max<LONG>(view.rect.left, 0); x < std::min<LONG>(view.rect.right, width); ++x)
+      count += (pixels[static_cast<size_t>(y * width + x)] & 0xFFFFFF) == colour ? 1 : 0;
+  return count;
+}
+
+// Covers the control with white, as another window over it would leave it.
+inline void Cover(HWND control) {
+  HDC dc = GetDC(control);
+  RECT all{0, 0, 1000, 1000};
+  HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+  FillRect(dc, &all, white);
+  DeleteObject(white);
+  ReleaseDC(control, dc);
+}
 
 class TestPage {
  public:
