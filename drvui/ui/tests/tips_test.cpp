@@ -120,6 +120,19 @@ TEST_F(TipTest, AClickShowsTheMessageInAFeatureTipBoxAndRunsNoRule) {
   EXPECT_EQ(passes, (std::vector<bool>{true}));
 }
 
+TEST_F(TipTest, ThePointerOverATipIsTheHand) {
+  Write(1, 5305);
+  dialog_->RefreshAll(false);
+  HWND button = GetDlgItem(fake_.Window(), kButton);
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  EXPECT_EQ(dialog_->DialogProc(WM_SETCURSOR, reinterpret_cast<WPARAM>(button), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)),
+            0);
+  HCURSOR hand = LoadCursorW(testResources_, MAKEINTRESOURCEW(uitip::kHandCursor));
+  ASSERT_NE(hand, nullptr);
+  EXPECT_EQ(GetCursor(), hand);
+  EXPECT_EQ(context->GetNesting(), 0) << "outside any change scope";
+}
+
 // The colours inside a control's rectangle of the dialog's raster.
 std::vector<uint32_t> ColoursIn(HWND dialog, HWND control) {
   std::vector<uint32_t> pixels;
@@ -172,6 +185,15 @@ TEST_F(TipTest, TheButtonDrawsThePictureOfItsFlagAndStateOnTheButtonFace) {
     EXPECT_EQ(colours, expected) << "the picture on the face, its magenta background gone";
     EXPECT_EQ(std::count(colours.begin(), colours.end(), kMagenta), 0);
   }
+  // With the focus the dotted frame goes round the face.
+  HWND control = GetDlgItem(fake_.Window(), kAltButton);
+  HDC dc = GetDC(control);
+  RECT rect{};
+  GetClientRect(control, &rect);
+  DRAWITEMSTRUCT item{ODT_BUTTON, kAltButton, 0, ODA_DRAWENTIRE, ODS_SELECTED | ODS_FOCUS, control, dc, rect, 0};
+  dialog_->DialogProc(WM_DRAWITEM, kAltButton, reinterpret_cast<LPARAM>(&item));
+  ReleaseDC(control, dc);
+  EXPECT_GT(ColoursIn(fake_.Window(), control).size(), 2u);
 }
 
 }  // namespace

@@ -691,8 +691,8 @@ struct BITMAP {
   LPVOID bmBits;  // a DIB section's bits, else null
 };
 static_assert(sizeof(BITMAP) == 32, "BITMAP");
-// Of a bitmap: its BITMAP (the bytes copied; with a null buffer the size it needs). 0 for another handle
-// or a buffer too small for the record.
+// Of a bitmap: its BITMAP; of a font: its LOGFONTW (the bytes copied; with a null buffer the size it
+// needs). 0 for another handle or a buffer too small for the record.
 WINGDI_API int GetObjectW(HGDIOBJ object, int size, LPVOID buffer);
 
 // Device points to logical ones through the inverse of the DC's transform (rounded).
