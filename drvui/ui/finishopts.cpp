@@ -9,6 +9,7 @@
 #include "core/strconv.h"
 #include "core/valattr.h"
 #include "runtime/drvctx.h"
+#include "papersize.h"
 #include "uictx.h"
 #include "uihelp.h"
 #include "winplat/compstui.h"
@@ -52,9 +53,6 @@ constexpr int16_t kA3 = 22;
 constexpr int16_t kB4Jis = 39;
 constexpr int16_t kB5Jis = 40;
 }  // namespace sheet
-
-// A custom paper code stands for itself here: the duplex unit's check then asks whether its size fits.
-int16_t ResolveCustomPaperCode(int16_t code, GUIContext&) { return code; }
 
 }  // namespace
 
@@ -293,7 +291,8 @@ bool GDuplexFeature::IsManualDuplex() {
   if (!unitUsable) return true;
 
   int16_t paper = GetSettingValue(GetSettingValue(attrid::kFitToSize) != 0 ? attrid::kFitTargetPaper : attrid::kPaper);
-  const int16_t resolved = ResolveCustomPaperCode(paper, *context);
+  int16_t resolved = paper;
+  ResolveCustomPaperCode(resolved, context);
   GSettingsView resolution = settings;
   int16_t x = 0;
   int16_t y = 0;

@@ -8,8 +8,12 @@
 #include "core/object.h"
 #include "aboutdlg.h"
 #include "basicsopts.h"
+#include "custpaper.h"
 #include "dialog.h"
 #include "finishopts.h"
+#include "paperopts.h"
+#include "papersize.h"
+#include "qualityopts.h"
 #include "resmod.h"
 #include "tips.h"
 #include "uictx.h"
@@ -96,6 +100,7 @@ void AddAboutLogo(GDialog& dialog, GUIContext* context) {
 // Help bases of the pages and of their dialogs.
 constexpr uint16_t kPaperHelp = 200;
 constexpr uint16_t kQualityHelp = 332;
+constexpr uint16_t kCustomPaperHelp = 219;
 constexpr uint16_t kFinishingHelp = 300;
 constexpr uint16_t kEffectsHelp = 500;
 constexpr uint16_t kWatermarkHelp = 522;
@@ -167,26 +172,86 @@ std::unique_ptr<GPropertyPage> BuildPaperPage(PROPSHEETPAGEW* record, GUIContext
                       uipages::kPaperTitle);
   if (page == nullptr) return nullptr;
   const bool pcl5 = IsPcl5(outputDevice);
-  // Different paper {2022, 11555}; the page groups {11553}.
+  static constexpr GControlEntry kDifferentPaper[] = {{2022, 230}, {11555, -1}, {0, 0}};
+  static constexpr GControlEntry kPaperPages[] = {{11553, 231}, {0, 0}};
+  static constexpr GControlEntry kCover[] = {{11554, 232}, {0, 0}};
+  static constexpr GControlEntry kPaperSize[] = {{2015, 202}, {2014, 215}, {2013, 202}, {0, 0}};
+  static constexpr GControlEntry kCustomName[] = {{2050, 218}, {2051, 217}, {8, 226}, {2049, -1}, {9, 1300}, {0, 0}};
+  static constexpr GControlEntry kCustomHeight[] = {{11421, 211}, {11422, 211}, {11431, -1}, {11433, -1}, {2054, 211},
+                                                    {0, 0}};
+  static constexpr GControlEntry kCustomWidth[] = {{11411, 212}, {11412, 212}, {11430, -1}, {11432, -1},
+                                                   {2053, 212},  {11413, -1},  {11414, -1}, {11423, -1},
+                                                   {11424, -1},  {2055, -1},   {0, 0}};
+  static constexpr GControlEntry kCustomUnits[] = {{2052, 213}, {0, 0}};
+  static constexpr GControlEntry kCustomButton[] = {{2016, 206}, {0, 0}};
+  static constexpr GControlEntry kMediaType[] = {{2018, 203}, {2017, 203}, {0, 0}};
+  static constexpr GControlEntry kSource[] = {{2020, 205}, {2019, 205}, {0, 0}};
+  static constexpr GControlEntry kPhoto[] = {{2302, 227}, {2303, 228}, {2301, -1}, {0, 0}};
+  static constexpr GControlEntry kQuality[] = {{3031, 310}, {3046, 311}, {3048, 1218}, {3032, 315}, {3030, -1}, {0, 0}};
+  static constexpr GControlEntry kRendering[] = {{9020, 334}, {9021, 335}, {9022, 336}, {9023, 337},
+                                                 {9024, 338}, {9001, -1},  {0, 0}};
+  static constexpr GControlEntry kCompression[] = {{1002, 338}, {1005, 338}, {9001, -1}, {0, 0}};
+  static constexpr GControlEntry kDryTime[] = {{14607, 950}, {14601, -1}, {14608, -1}, {14609, -1}, {0, 0}};
+  static constexpr GControlEntry kTextAsBlack[] = {{6044, 346}, {0, 0}};
+  static constexpr GControlEntry kScalePatterns[] = {{9015, 331}, {9007, -1}, {0, 0}};
+  static constexpr GControlEntry kTrueType[] = {{3021, 313}, {9003, -1}, {0, 0}};
+  static constexpr GControlEntry kDetails[] = {{3034, 321}, {0, 0}};
+  static constexpr GControlEntry kWidthSensor[] = {{9036, 15317}, {9035, -1}, {0, 0}};
+  static constexpr GControlEntry kErrorPages[] = {{9037, 15443}, {0, 0}};
+  auto sizes = [context] { return std::make_unique<GPaperSizeFeature>(context); };
+
+  page->AddWrapper(std::make_unique<GDifferentPaperWrapper>(std::make_unique<GDifferentPaperFeature>(context),
+                                                            kDifferentPaper));
+  page->AddWrapper(std::make_unique<GPaperPagesWrapper>(std::make_unique<GPaperPagesFeature>(context), kPaperPages));
   AddTip(*page, context, kPaperPagesTip);
-  // The cover {11554}.
+  page->AddWrapper(std::make_unique<GCoverWrapper>(std::make_unique<GCoverFeature>(context), kCover));
   AddTip(*page, context, kCoverTip);
-  // The paper size {2015, 2014, 2013}.
+  page->AddWrapper(std::make_unique<GPaperSizeWrapper>(std::make_unique<GCustomPaperFeature>(context), sizes(),
+                                                       kPaperSize));
   AddTip(*page, context, kPaperSizeTip);
-  // The Custom Paper Size dialog 8000 and its Custom... button {2016}.
+  // The Custom Paper Size dialog, which its button owns.
+  auto custom = std::make_unique<GModalDialog>(uipages::kCustomPaperDialog, context, helpFlag, kCustomPaperHelp);
+  custom->AddWrapper(std::make_unique<GCustomPaperNameWrapper>(sizes(), kCustomName));
+  custom->AddWrapper(std::make_unique<GCustomHeightWrapper>(sizes(), kCustomHeight));
+  custom->AddWrapper(std::make_unique<GCustomWidthWrapper>(sizes(), kCustomWidth));
+  custom->AddWrapper(std::make_unique<GCustomUnitsWrapper>(sizes(), kCustomUnits));
+  custom->BuildHelpIdTable();
+  page->AddWrapper(std::make_unique<GCustomPaperButtonWrapper>(sizes(), kCustomButton, std::move(custom)));
   AddTip(*page, context, kCustomPaperTip);
-  // The media type {2018, 2017}; the paper source {2020, 2019}.
+  page->AddWrapper(std::make_unique<GMediaTypeWrapper>(std::make_unique<GMediaTypeFeature>(context), kMediaType));
+  page->AddWrapper(std::make_unique<GPaperSourceWrapper>(std::make_unique<GPaperSourceFeature>(context), kSource));
   AddTips(*page, context, kSourceAndQualityTips);
-  // Photo paper printing {2302, 2303, 2301} (not PCL 5e); the print quality {3031 ... 3030}.
-  // The Print Quality Details dialog, which its Details... button will own: rendering mode (PCL 5e) with
-  // its tips, raster compression (PCL XL), dry time, text as black, scale patterns, the PCL 5e tip,
-  // TrueType as bitmaps, (the Details... button joins the page here), the TrueType tip, the width sensor
-  // and the error pages (PCL XL).
+  if (!pcl5) {
+    page->AddWrapper(std::make_unique<GPhotoPrintingWrapper>(std::make_unique<GPhotoPrintingFeature>(context), kPhoto));
+  }
+  page->AddWrapper(std::make_unique<GPrintQualityWrapper>(std::make_unique<GPrintQualityFeature>(context), kQuality));
+  // The Print Quality Details dialog, which its Details button owns.
   auto quality = std::make_unique<GModalDialog>(uipages::QualityDialogFor(outputDevice), context, helpFlag, kQualityHelp);
-  if (pcl5) AddTips(*quality, context, kRenderingModeTips);
+  if (pcl5) {
+    quality->AddWrapper(std::make_unique<GRenderingModeWrapper>(std::make_unique<GRenderingModeFeature>(context),
+                                                                kRendering));
+    AddTips(*quality, context, kRenderingModeTips);
+  } else {
+    quality->AddWrapper(std::make_unique<GRasterCompressionWrapper>(
+        std::make_unique<GRasterCompressionFeature>(context), kCompression));
+  }
+  quality->AddWrapper(std::make_unique<GDryTimeWrapper>(std::make_unique<GDryTimeFeature>(context), kDryTime));
+  quality->AddWrapper(std::make_unique<GTextAsBlackWrapper>(std::make_unique<GTextAsBlackFeature>(context), kTextAsBlack));
+  quality->AddWrapper(
+      std::make_unique<GScalePatternsWrapper>(std::make_unique<GScalePatternsFeature>(context), kScalePatterns));
   if (pcl5) AddTip(*quality, context, kTextAsBlackTip);
-  AddTip(*quality, context, kTrueTypeTip);
-  quality->BuildHelpIdTable();
+  quality->AddWrapper(
+      std::make_unique<GTrueTypeAsBitmapWrapper>(std::make_unique<GTrueTypeAsBitmapFeature>(context), kTrueType));
+  GModalDialog& details = *quality;
+  page->AddWrapper(std::make_unique<GPrintQualityDetailsWrapper>(std::make_unique<GPrintQualityFeature>(context),
+                                                                 kDetails, std::move(quality)));
+  AddTip(details, context, kTrueTypeTip);
+  details.AddWrapper(
+      std::make_unique<GMediaWidthSensorWrapper>(std::make_unique<GMediaWidthSensorFeature>(context), kWidthSensor));
+  if (!pcl5) {
+    details.AddWrapper(std::make_unique<GErrorPagesWrapper>(std::make_unique<GErrorPagesFeature>(context), kErrorPages));
+  }
+  details.BuildHelpIdTable();
   return FinishDocumentPage(std::move(page), context);
 }
 

@@ -31,6 +31,7 @@ constexpr uint16_t kConfigureDialog = 7000;
 constexpr uint16_t kQualityDialog = 15000;
 constexpr uint16_t kPcl5QualityDialog = 9000;
 constexpr uint16_t kWatermarkDialog = 5000;
+constexpr uint16_t kCustomPaperDialog = 8000;
 // Title strings of the document pages.
 constexpr uint32_t kFinishingTitle = 1051;
 constexpr uint32_t kEffectsTitle = 1052;

@@ -482,7 +482,8 @@ std::u16string GUIContext::GetHelpFilePath() {
 }
 
 GMedia* GUIContext::MakeCustomPaperSize(int16_t code, int16_t xRes, int16_t yRes) {
-  GEnumAttribute* sizes = GetSettingsView().FindPaperSizeChoices();
+  // The list is an enumeration, or a plain composite in the printer model's settings.
+  GAttributeComposite* sizes = GetSettingsView().FindComposite(attrid::kCustomSizes);
   if (sizes == nullptr) return nullptr;
   GCustomMediaSize* size = nullptr;
   for (uint32_t i = 0; i < sizes->GetCount() && size == nullptr; ++i) {

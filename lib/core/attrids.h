@@ -118,6 +118,7 @@
   X(kRetentionJobName, 282, "job retention: job name")                                                       \
   X(kUIState, 283, "user-interface state, kept out of the DEVMODE")                                          \
   X(kRetentionPin, 284, "job retention: PIN")                                                                \
+  X(kPaperUnits, 285, "unit of paper sizes on the Paper page: 1 inches, 2 millimetres, 0 the locale")          \
   X(kRetentionMode, 287, "job retention mode")                                                               \
   X(kBookletSheetOrder, 288, "booklet sheet order: 1 innermost sheet first, else outermost first")          \
   X(kStapleOption, 289, "staple option")                                                                     \
@@ -249,6 +250,7 @@
   X(kScreenFrequency, 583, "PostScript: screen frequency in tenths")                                         \
   X(kScreenAngle, 584, "PostScript: screen angle in tenths")                                                 \
   X(kTextAsBlack, 585, "print text as black")                                                                \
+  X(kRenderModeSelectable, 566, "configuration: the rendering mode can be chosen (not 0)")                     \
   X(kPresetCustomScreen, 586, "quality preset: custom screen (-> 364/582, with the screen flag)")            \
   X(kPresetScreenFrequency, 587, "quality preset: screen frequency (-> 364/583, with the screen flag)")      \
   X(kPresetScreenAngle, 588, "quality preset: screen angle (-> 364/584, with the screen flag)")              \
@@ -288,6 +290,7 @@
   X(kScanner, 918, "physical settings: scanner")                                                             \
   X(kBackCoverChoice, 920, "back cover: 0 none, 1 the first page's paper, 2 another source")                   \
   X(kBackCoverSource, 921, "paper source of the back cover")                                                 \
+  X(kLastChosenSource, 923, "the paper source chosen last, whatever the page group")                           \
   X(kInitialWatermarkColor, 924, "the colour value of the default watermarks")                               \
   X(kMemorySize, 925, "physical settings: printer memory in MB")                                             \
   X(kPrinterModel, 927, "printer model code")                                                                \
@@ -308,6 +311,7 @@
   X(kTray1Installed, 974, "physical settings: the first tray (Tray 1) installed")                           \
   X(kUserName, 975, "user name")                                                                             \
   X(kPrintRate, 976, "physical settings: print rate")                                                        \
+  X(kCustomLimitTray, 977, "tray whose presence selects the custom-size limits (6 when absent)")               \
   X(kLargeInputTray, 980, "installed options: the large-capacity input tray")                                \
   X(kFinisherStitching, 981, "physical settings: the output accessory staples in modes of its own")          \
   X(kBookletMaker, 982, "booklet maker")                                                                     \
@@ -444,6 +448,27 @@
   X(kCustomPaperMedia, 0x40000017, "UI state: the media of the current custom paper size")                    \
   X(kPresetCustomSize, 0x40000018, "custom size of a Quick Set entry; the compact codec takes it anywhere")  \
   X(kWorkingCustomSize, 0x40000019, "working custom size")                                                   \
+  X(kUIPrintTrueTypeState, 0x4000003B, "UI state: state of Send TrueType as Bitmaps")                          \
+  X(kUICustomPaperTipState, 0x40000039, "UI state: tip state beside Custom...; not 0 disables the button")     \
+  X(kUIFirstSourceState, 0x4000003F, "UI state: state of the first page's source")                             \
+  X(kUIOtherSourceState, 0x40000040, "UI state: state of the other pages' source")                             \
+  X(kUIPaperPageGroup, 0x40000041, "UI state: page group edited on the Paper page")                            \
+  X(kUIFastTipState, 0x40000067, "UI state: tip state beside Fast; 1 disables Fast")                           \
+  X(kUIMediaTypeTipState, 0x40000071, "UI state: tip state beside the paper type")                             \
+  X(kUIMediaTypeTipMessage, 0x40000072, "UI state: tip message beside the paper type")                         \
+  X(kUIBackCoverSourceState, 0x40000073, "UI state: 1 disables the back cover's own source")                   \
+  X(kUICoverState, 0x4000007C, "UI state: state of the cover check box")                                       \
+  X(kUINormalTipState, 0x40000088, "UI state: tip state beside Normal; 1 disables Normal")                     \
+  X(kUIPhotoFirstDisabled, 0x4000008A, "UI state: 1 disables the first photo printing button")                 \
+  X(kUIPhotoSecondDisabled, 0x4000008C, "UI state: 1 disables the second photo printing button")               \
+  X(kUISourceDisabled, 0x40000091, "UI state: 1 disables the paper source")                                    \
+  X(kUIMediaTypeDisabled, 0x40000093, "UI state: 1 shows the paper type disabled")                             \
+  X(kUIPageRasterState, 0x400000A3, "UI state: state of Send Page as Raster")                                  \
+  X(kUIGraphicsRasterState, 0x400000A5, "UI state: 1 disables Send Graphics as Raster")                        \
+  X(kUITextAsBlackState, 0x400000A7, "UI state: state of Print all Text as Black")                             \
+  X(kUIFastNormalTipState, 0x400000AC, "UI state: tip state beside Fast Normal; 1 disables Fast Normal")       \
+  X(kUILastSourceState, 0x400000B5, "UI state: state of the last page's source")                               \
+  X(kUIFrontCoverSourceState, 0x400000B8, "UI state: 1 disables the front cover's own source")                 \
   X(kQuickSetPool, 0x40000047, "Quick Sets pool")
 
 namespace attrid {

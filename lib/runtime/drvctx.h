@@ -63,6 +63,9 @@ constexpr int16_t kFirstJobResourceMapped = 16690;
 // the largest and smallest size that a form may have.
 constexpr int16_t kCustomMaximum = 17384;
 constexpr int16_t kCustomMinimum = 17385;
+// The largest and smallest custom size when the tray that selects the limits is missing.
+constexpr int16_t kCustomOtherMaximum = 17386;
+constexpr int16_t kCustomOtherMinimum = 17387;
 constexpr int16_t kLargestCustomSize = 17388;
 constexpr int16_t kSmallestCustomSize = 17389;
 // Paper codes that AddCustomForm gives to custom sizes.

@@ -1,0 +1,94 @@
+// The Paper page as a user drives it through the host: a size and a paper type chosen on the page, a
+// custom size saved in its dialog, and the Print Quality Details dialog of each back-end; the pages the
+// independent interpreter renders from the jobs printed with those settings.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/platform_fixture.h"
+#include "support/ps_support.h"
+
+namespace drvhost {
+namespace {
+
+class PaperPageCommandTest : public drvtest::PlatformFixture {
+ protected:
+  std::string Host(std::vector<std::string> args, bool succeeds = true) {
+    args.insert(args.begin(), {DRVHOST_FILE, "--state", Root() + "/state"});
+    std::string output;
+    const int exit = drvtest::RunProgram(args, &output);
+    EXPECT_EQ(exit == 0, succeeds) << output;
+    return output;
+  }
+  void Install() { Host({"install"}); }
+  // The size of the first page the interpreter renders, in inches (at 20 dpi).
+  std::pair<double, double> RenderedInches(const std::string& job) {
+    const std::string png = Root() + "/page.png";
+    std::string output;
+    const int exit = drvtest::RunProgram({DRV_JUDGE, "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=png16m", "-r20",
+                                          "-dFirstPage=1", "-dLastPage=1", "-sOutputFile=" + png, job},
+                                         &output);
+    EXPECT_EQ(exit, 0) << output;
+    std::ifstream in(png, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 24) return {0, 0};
+    const auto be32 = [&](size_t at) {
+      return static_cast<uint32_t>(bytes[at] << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]);
+    };
+    return {be32(16) / 20.0, be32(20) / 20.0};
+  }
+  bool HasJudge() const { return access(DRV_JUDGE, X_OK) == 0; }
+};
+
+TEST_F(PaperPageCommandTest, ASizeAndATypeChosenOnThePagePrintOnThatPaper) {
+  Install();
+  const std::string dm = Root() + "/a.dm";
+  const std::string sheet =
+      Host({"properties", "--out", dm, "--set", "Paper/Size is=A4", "--set", "Paper/Type is=Other transparency film"});
+  EXPECT_NE(sheet.find("\"Other transparency film\" ComboBox (id 2018)"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("\"8.27 x 11.69 inches\" Button (id 2014)"), std::string::npos) << "the size button's text";
+  EXPECT_EQ(sheet.find("\"Transparency\""), std::string::npos) << "the combo shows texts, not keys";
+  const std::string job = Root() + "/a.pxl";
+  Host({"--devmode", dm, "-o", job});
+  if (!HasJudge()) GTEST_SKIP() << "no interpreter at " << DRV_JUDGE;
+  const auto [width, height] = RenderedInches(job);
+  EXPECT_NEAR(width, 210 / 25.4, 0.1);
+  EXPECT_NEAR(height, 297 / 25.4, 0.1);
+}
+
+TEST_F(PaperPageCommandTest, ACustomSizeSavedInItsDialogIsAFormThatPrints) {
+  Install();
+  Host({"properties", "--click", "Paper/Custom...", "--set", "Custom Paper Size/Name=Tall", "--set",
+        "Custom Paper Size/Width=8.5", "--set", "Custom Paper Size/Height=14", "--click", "Custom Paper Size/Save",
+        "--click", "Custom Paper Size/Close"});
+  EXPECT_NE(Host({"caps", "DC_PAPERNAMES"}).find("\"Tall\""), std::string::npos);
+  const std::string dm = Root() + "/t.dm";
+  const std::string sheet = Host({"properties", "--set", "Paper/Size is=Tall", "--out", dm});
+  EXPECT_NE(sheet.find("\"8.5 x 14 inches\" Button (id 2014)"), std::string::npos) << sheet;
+  const std::string job = Root() + "/t.pxl";
+  Host({"--devmode", dm, "-o", job});
+  if (!HasJudge()) GTEST_SKIP() << "no interpreter at " << DRV_JUDGE;
+  const auto [width, height] = RenderedInches(job);
+  EXPECT_NEAR(width, 8.5, 0.1);
+  EXPECT_NEAR(height, 14, 0.1);
+}
+
+TEST_F(PaperPageCommandTest, TheDetailsButtonOpensTheDialogOfTheBackEnd) {
+  Install();
+  const std::string xl = Host({"properties", "--click", "Paper/Details..."});
+  EXPECT_NE(xl.find("dialog \"Print Quality Details\" (15000)"), std::string::npos) << xl;
+  EXPECT_NE(xl.find("ComboBox 1005"), std::string::npos) << "the raster compression";
+  EXPECT_EQ(xl.find("Button 9021"), std::string::npos);
+  const std::string pcl5 = Host({"properties", "--language", "pcl5", "--click", "Paper/Details..."});
+  EXPECT_NE(pcl5.find("dialog \"Print Quality Details\" (9000)"), std::string::npos) << pcl5;
+  EXPECT_NE(pcl5.find("Button 9024 \"Se&nd Page as Raster\""), std::string::npos) << "the rendering radios";
+  EXPECT_EQ(pcl5.find("ComboBox 1005"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace drvhost
