@@ -6,9 +6,12 @@
 
 #include "core/classids.h"
 #include "core/object.h"
+#include "aboutdlg.h"
+#include "basicsopts.h"
 #include "custpaper.h"
 #include "dialog.h"
 #include "effectsopts.h"
+#include "finishopts.h"
 #include "paperopts.h"
 #include "papersize.h"
 #include "qualityopts.h"
@@ -78,6 +81,24 @@ constexpr TipRow kWatermarkListTip = {5020, 0x40000048, 0x40000049, 0};
 constexpr TipRow kColorTips[] = {{14118, 0x40000086, 0x40000087, 0}, {14516, 0x4000008F, 0x40000090, 0}};
 constexpr TipRow kOrderedPrintingTip = {2066, 0x400000A1, 0x400000A2, 0};
 
+// The About logo of every page.
+constexpr GControlEntry kAboutLogoControls[] = {{11525, -1}, {0, 0}};
+// Finishing: rows 1, 3, 5 and 7.
+constexpr GControlEntry kPreserveLayoutControls[] = {{3047, 356}, {0, 0}};
+constexpr GControlEntry kDuplexControls[] = {{3011, 302}, {3012, 303}, {0, 0}};
+constexpr GControlEntry kBookletControls[] = {{3024, 301}, {3025, 301}, {0, 0}};
+constexpr GControlEntry kPagesPerSheetControls[] = {{3015, 323}, {3017, 323}, {3019, 324}, {3040, 325}, {3041, 325}, {0, 0}};
+// Basics: rows 1, 2, 4 and 5.
+constexpr GControlEntry kCopiesControls[] = {{1021, 101}, {1022, 101}, {1024, 101}, {1023, 101}, {1020, -1}, {0, 0}};
+constexpr GControlEntry kOrderedPrintingControls[] = {{1025, 106}, {0, 0}};
+constexpr GControlEntry kOrientationControls[] = {{1031, 102}, {1032, 103}, {1033, 104}, {1030, -1}, {0, 0}};
+constexpr GControlEntry kAboutButtonControls[] = {{1050, 105}, {0, 0}};
+
+void AddAboutLogo(GDialog& dialog, GUIContext* context) {
+  dialog.AddWrapper(
+      std::make_unique<GAboutLogoWrapper>(std::make_unique<GHalvardAboutFeature>(context), kAboutLogoControls));
+}
+
 // Help bases of the pages and of their dialogs.
 constexpr uint16_t kPaperHelp = 200;
 constexpr uint16_t kQualityHelp = 332;
@@ -107,6 +128,7 @@ std::unique_ptr<GPropertyPage> NewPage(PROPSHEETPAGEW* record, uint16_t dialogId
 // The common tail of the document pages: the About logo {11525}, the preview {1070} and the Quick Sets
 // {1011, 1012, 1014, 1010} come before the Quick Sets' two tips; then the page's help table.
 std::unique_ptr<GPropertyPage> FinishDocumentPage(std::unique_ptr<GPropertyPage> page, GUIContext* context) {
+  AddAboutLogo(*page, context);
   AddTips(*page, context, kTailTips);
   page->BuildHelpIdTable();
   return page;
@@ -238,13 +260,15 @@ std::unique_ptr<GPropertyPage> BuildPaperPage(PROPSHEETPAGEW* record, GUIContext
 std::unique_ptr<GPropertyPage> BuildFinishingPage(PROPSHEETPAGEW* record, GUIContext* context, bool helpFlag) {
   auto page = NewPage(record, uipages::kFinishingDialog, context, helpFlag, kFinishingHelp, uipages::kFinishingTitle);
   if (page == nullptr) return nullptr;
-  // Preserve layout {3047}.
+  page->AddWrapper(std::make_unique<GPreserveLayoutWrapper>(std::make_unique<GPreserveLayoutFeature>(context),
+                                                            kPreserveLayoutControls));
   AddTip(*page, context, kPreserveLayoutTip);
-  // Duplex {3011, 3012}.
+  page->AddWrapper(std::make_unique<GDuplexWrapper>(std::make_unique<GDuplexFeature>(context), kDuplexControls));
   AddTip(*page, context, kDuplexTip);
-  // Booklet {3024, 3025}.
+  page->AddWrapper(std::make_unique<GBookletWrapper>(std::make_unique<GBookletFeature>(context), kBookletControls));
   AddTip(*page, context, kBookletTip);
-  // Pages per sheet {3015, 3017, 3019, 3040, 3041}.
+  page->AddWrapper(std::make_unique<GPagesPerSheetWrapper>(std::make_unique<GPagesPerSheetFeature>(context),
+                                                           kPagesPerSheetControls));
   AddTip(*page, context, kPagesPerSheetTip);
   return FinishDocumentPage(std::move(page), context);
 }
@@ -306,9 +330,14 @@ std::unique_ptr<GPropertyPage> BuildColorPage(PROPSHEETPAGEW* record, GUIContext
 std::unique_ptr<GPropertyPage> BuildBasicsPage(PROPSHEETPAGEW* record, GUIContext* context, bool helpFlag) {
   auto page = NewPage(record, uipages::kBasicsDialog, context, helpFlag, kBasicsHelp, uipages::kBasicsTitle);
   if (page == nullptr) return nullptr;
-  // Copies {1021, 1022, 1024, 1023, 1020}; ordered printing {1025}.
+  page->AddWrapper(std::make_unique<GCopiesWrapper>(std::make_unique<GCopiesFeature>(context), kCopiesControls));
+  page->AddWrapper(std::make_unique<GOrderedPrintingWrapper>(std::make_unique<GOrderedPrintingFeature>(context),
+                                                             kOrderedPrintingControls));
   AddTip(*page, context, kOrderedPrintingTip);
-  // Orientation {1031, 1032, 1033, 1030}; the About... button {1050}.
+  page->AddWrapper(
+      std::make_unique<GOrientationWrapper>(std::make_unique<GOrientationFeature>(context), kOrientationControls));
+  page->AddWrapper(
+      std::make_unique<GAboutButtonWrapper>(std::make_unique<GHalvardAboutFeature>(context), kAboutButtonControls));
   return FinishDocumentPage(std::move(page), context);
 }
 
@@ -316,6 +345,7 @@ std::unique_ptr<GPropertyPage> BuildFormsPage(PROPSHEETPAGEW* record, GUIContext
   auto page = NewPage(record, uipages::kFormsDialog, context, helpFlag, kFormsHelp, 0);
   if (page == nullptr) return nullptr;
   // The form-to-tray links {12003 ... 12001}; the About logo {11525}.
+  AddAboutLogo(*page, context);
   page->BuildHelpIdTable();
   return page;
 }
@@ -325,6 +355,7 @@ std::unique_ptr<GPropertyPage> BuildConfigurePage(PROPSHEETPAGEW* record, GUICon
   if (page == nullptr) return nullptr;
   // Printer model {7013, 7010}; duplex unit {7023}; manual duplex {7039}; paper sources {7037, 7038, 7020};
   // memory {7091, 7092, 7093, 7043, 7040}; Update Now {7052, 7050}; the picture {2021}; the About logo.
+  AddAboutLogo(*page, context);
   page->BuildHelpIdTable();
   return page;
 }

@@ -317,11 +317,11 @@ GAttributeComposite* GQuickSetFeature::FindQuickSet(const std::string& name) {
 
 void GQuickSetFeature::SetUnitFromLocale(GObject* entry) {
   int16_t unit = 0;
-  if (!EntryValue(entry, attrid::kCustomSizeUnit, unit) || unit != 0) return;
+  if (!EntryValue(entry, attrid::kPaperUnits, unit) || unit != 0) return;
   GOSFactory* os = GetOSFactory();
   const std::u16string measure =
       os != nullptr ? os->GetUserString(u"Control Panel\\International", u"iMeasure", u"") : u"";
-  SetEntryValue(entry, attrid::kCustomSizeUnit, measure == u"1" ? quickset::kUnitInches : quickset::kUnitMillimetres);
+  SetEntryValue(entry, attrid::kPaperUnits, measure == u"1" ? quickset::kUnitInches : quickset::kUnitMillimetres);
 }
 
 void GQuickSetFeature::ApplyOutputBinRule(GObject* entry) {

@@ -10,6 +10,8 @@
 #include "core/attrids.h"
 #include "core/valattr.h"
 #include "dialog.h"
+#include "duplexguide.h"
+#include "nuprule.h"
 #include "pages.h"
 #include "resmod.h"
 #include "rule.h"
@@ -72,8 +74,11 @@ GUIContext* OpenSheet(GUIData* data) {
 int16_t ShowInstructions(GUIData* data) {
   GUIContext* context = OpenSheet(data);
   if (context == nullptr) return 0;
-  // The instructions' own option (the pictures of the steps) joins the dialog with its classes.
   GModalDialog dialog(kInstructionsDialog, context, false, kNoHelp);
+  // The pictures of the steps, and OK.
+  constexpr GControlEntry kGuideControls[] = {{2070, -1}, {2071, -1}, {2072, -1}, {1, -1}, {0, 0}};
+  dialog.AddWrapper(std::make_unique<GManualDuplexGuideWrapper>(std::make_unique<GManualDuplexGuideFeature>(context),
+                                                                kGuideControls));
   HWND owner = GetFocus();
   if (owner == nullptr) owner = GetTopWindow(GetDesktopWindow());
   context->BeginChange(owner);
@@ -171,7 +176,11 @@ int16_t Initialize(GUIData* data, uint32_t indexWord) {
   };
   if (documentPages) {
     place(BuildPaperPage(record, context, true, device));
-    place(BuildFinishingPage(record, context, true));
+    std::unique_ptr<GPropertyPage> finishing = BuildFinishingPage(record, context, true);
+    GPropertyPage* finishingPage = finishing.get();
+    place(std::move(finishing));
+    // The pages-per-sheet rule holds the Finishing page: it comes first of all rules.
+    context->AddRule(std::make_unique<GPagesPerSheetRule>(context, finishingPage));
     place(BuildEffectsPage(record, context, true));
     if (colour) place(BuildColorPage(record, context, true, device));
     place(BuildBasicsPage(record, context, true));

@@ -178,7 +178,6 @@
   X(kPresetList, 431, "configuration: the predefined Quick Sets (each child but the template an entry)")    \
   X(kPresetNameString, 432, "predefined Quick Set: string id of its name")                                  \
   X(kAdminDefaultPreset, 1224, "string id of the name of the administrator's default Quick Set")             \
-  X(kCustomSizeUnit, 285, "unit of custom sizes: 1 inches, 2 millimetres")                                  \
   X(kSelectedFormTray, 511, "physical settings: the tray whose assigned form a Quick Set takes")             \
   X(kWatermarkList, 378, "the shared watermark list")                                                        \
   X(kWatermark, 379, "the current watermark")                                                                \
@@ -387,6 +386,17 @@
   X(kMarginEmulationState, 0x40000069, "UI state: the state of margin emulation")                              \
   X(kSymmetricMarginsState, 0x4000006B, "UI state: the state of symmetrical margins")                          \
   X(kWatermarkFontState, 0x4000009F, "UI state: the state of the watermark's font, size and angle")            \
+  X(kAboutModelMark, 515, "settings: with 516 (both display strings) the About box shows the model line")      \
+  X(kAboutModelMark2, 516, "settings: the second display string that the About box model line needs")          \
+  X(kResourceVersionString, 517, "settings: names the string of the About box's resource version line")        \
+  X(kBookletChoiceLists, 909, "configuration: booklet choices per paper size (booklet code lists)")            \
+  X(kDuplexState, 0x4000001D, "UI state: the state of the duplex option")                                      \
+  X(kPagesPerSheetState, 0x40000023, "UI state: the state of pages per sheet (and of its tip)")                \
+  X(kPagesPerSheetTip, 0x40000024, "UI state: the message of the pages-per-sheet tip")                         \
+  X(kBookletState, 0x40000027, "UI state: the state of booklet printing (and of its tip)")                     \
+  X(kCopiesState, 0x4000007E, "UI state: the state of the copies option")                                      \
+  X(kOrderedPrintingState, 0x400000A1, "UI state: the state of ordered printing (and of its tip)")             \
+  X(kPreserveLayoutChoice, 0x400000C1, "UI state: 1 = turning duplex on checks Preserve Layout")               \
   X(kSymmetricMarginsChoice, 0x400000C2, "UI state: the symmetrical-margin choice for the rules (1 on)")       \
   X(kBinVariant, 1127, "output-bin variant")                                                                 \
   X(kPrintOnBack, 1128, "print on the back side")                                                            \

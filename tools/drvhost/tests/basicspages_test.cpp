@@ -1,0 +1,204 @@
+// The Basics and Finishing pages through the host program, as a person runs it: a printer installed into
+// a state folder, its document sheet driven by --click and --set, the DEVMODE it writes printed, and
+// what the job and the listing then show.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/judge.h"
+#include "support/pclxl_tokenizer.h"
+#include "support/platform_fixture.h"
+#include "support/ps_support.h"
+
+namespace drvhost {
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class HostPagesTest : public drvtest::PlatformFixture {
+ protected:
+  struct Run {
+    int code = -1;
+    std::string out;  // what it printed, its messages included
+  };
+  // drvhost as a program of its own with the arguments.
+  Run Host(std::vector<std::string> args) {
+    args.insert(args.begin(), DRVHOST_FILE);
+    Run run;
+    run.code = drvtest::RunProgram(args, &run.out);
+    return run;
+  }
+  std::string State(const char* name) const { return Root() + "/" + name; }
+  // Installs the printer into the state folder, with the configuration lines when given.
+  void Install(const std::string& state, const std::string& config = "") {
+    std::vector<std::string> args = {"--state", state, "install"};
+    if (!config.empty()) {
+      const std::string file = Root() + "/config.txt";
+      std::ofstream(file) << config;
+      args.insert(args.end(), {"--config", file});
+    }
+    const Run run = Host(args);
+    ASSERT_EQ(run.code, 0) << run.out;
+  }
+  // The sheet closed with OK after the steps, its DEVMODE written; then the sample job printed with it.
+  std::string PrintWithSheet(const std::string& state, std::vector<std::string> steps) {
+    const std::string dm = Root() + "/sheet.dm";
+    const std::string job = Root() + "/sheet.pxl";
+    std::vector<std::string> args = {"--state", state, "properties", "--out", dm};
+    args.insert(args.end(), steps.begin(), steps.end());
+    Run run = Host(args);
+    EXPECT_EQ(run.code, 0) << run.out;
+    run = Host({"--state", state, "--devmode", dm, "-o", job});
+    EXPECT_EQ(run.code, 0) << run.out;
+    return ReadText(job);
+  }
+  static std::string Binding(const std::string& job) {
+    const size_t at = job.find("BINDING=");
+    if (at == std::string::npos) return "";
+    const size_t end = job.find_first_of("\r\n", at);
+    return job.substr(at + 8, end - at - 8);
+  }
+};
+
+TEST_F(HostPagesTest, TheBindingEdgeFollowsTheOrientationAndTheFlip) {
+  const std::string state = State("s");
+  Install(state, "physical/DuplexUnit=Installed\n");
+  struct Case {
+    std::vector<std::string> steps;
+    const char* binding;
+  } cases[] = {
+      {{"--click", "Basics/Landscape", "--set", "Finishing/Print on Both Sides=on"}, "SHORTEDGE"},
+      {{"--set", "Finishing/Print on Both Sides=on"}, "LONGEDGE"},
+      {{"--set", "Finishing/Print on Both Sides=on", "--set", "Finishing/Flip Pages Up=on"}, "SHORTEDGE"},
+      {{"--click", "Basics/Landscape", "--set", "Finishing/Print on Both Sides=on", "--set",
+        "Finishing/Flip Pages Up=on"},
+       "LONGEDGE"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Binding(PrintWithSheet(state, c.steps)), c.binding) << c.steps.back();
+  }
+}
+
+// The PCL XL part of a job: from the header line to the PJL that ends it.
+drvtest::XLTokens StreamOf(const std::string& job) {
+  const size_t start = job.find(") ");
+  const size_t end = job.find("\x1b%-12345X", start == std::string::npos ? 0 : start);
+  if (start == std::string::npos || end == std::string::npos) return {};
+  return drvtest::XLTokenize(std::vector<uint8_t>(job.begin() + static_cast<std::ptrdiff_t>(start),
+                                                  job.begin() + static_cast<std::ptrdiff_t>(end)));
+}
+
+int Sheets(const std::string& job) {
+  const drvtest::XLTokens tokens = StreamOf(job);
+  EXPECT_TRUE(tokens.ok) << tokens.error;
+  return static_cast<int>(std::count_if(tokens.commands.begin(), tokens.commands.end(), [](const auto& command) {
+    return drvtest::XLOperatorName(command.op) == "BeginPage";
+  }));
+}
+
+// The share of pixels that are not white in a part of a page.
+double Ink(const drvtest::RenderedPage& page, int left, int top, int right, int bottom) {
+  int64_t inked = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) inked += (page.At(x, y) & 0xFFFFFF) != 0xFFFFFF ? 1 : 0;
+  return static_cast<double>(inked) / static_cast<double>(std::max(1, (right - left) * (bottom - top)));
+}
+
+TEST_F(HostPagesTest, FourPagesPerSheetPutTheSixSamplePagesOnTwoSheets) {
+  const std::string state = State("s");
+  Install(state);
+  const std::string single = PrintWithSheet(state, {});
+  const std::string fourUp = PrintWithSheet(state, {"--set", "Finishing/Pages per Sheet=4"});
+  EXPECT_EQ(Sheets(single), 6);
+  EXPECT_EQ(Sheets(fourUp), 2);
+
+  // The page order is offered with four pages per sheet, greyed with one.
+  const std::string dm = Root() + "/n.dm";
+  const auto orderLine = [](const std::string& text) {
+    const size_t at = text.find("(id 3041)");
+    if (at == std::string::npos) return std::string();
+    return text.substr(at, text.find('\n', at) - at);
+  };
+  Run listing = Host({"--state", state, "properties", "--set", "Finishing/Pages per Sheet=4", "--out", dm});
+  ASSERT_EQ(listing.code, 0) << listing.out;
+  EXPECT_TRUE(orderLine(listing.out).ends_with(" enabled")) << orderLine(listing.out);
+  listing = Host({"--state", state, "properties", "--set", "Finishing/Pages per Sheet=1", "--out", dm});
+  ASSERT_EQ(listing.code, 0) << listing.out;
+  EXPECT_TRUE(orderLine(listing.out).ends_with(" greyed")) << orderLine(listing.out);
+
+  if (!drvtest::CanRender(drvtest::JobLanguage::kPclXl)) GTEST_SKIP() << "no PCL XL interpreter";
+  std::vector<drvtest::RenderedPage> pages, sheets;
+  std::string error;
+  ASSERT_TRUE(drvtest::RenderJob(std::vector<uint8_t>(single.begin(), single.end()), drvtest::JobLanguage::kPclXl,
+                                 50, &pages, &error)) << error;
+  ASSERT_TRUE(drvtest::RenderJob(std::vector<uint8_t>(fourUp.begin(), fourUp.end()), drvtest::JobLanguage::kPclXl,
+                                 50, &sheets, &error)) << error;
+  ASSERT_EQ(pages.size(), 6u);
+  ASSERT_EQ(sheets.size(), 2u);
+  // Right, then down: each of the first four pages in its quarter of the first sheet, inked about as much
+  // as the page itself; the second sheet holds pages 5 and 6 in its upper half.
+  const auto quarter = [](const drvtest::RenderedPage& sheet, int i) {
+    const int w = sheet.width / 2, h = sheet.height / 2;
+    return Ink(sheet, (i % 2) * w, (i / 2) * h, (i % 2) * w + w, (i / 2) * h + h);
+  };
+  for (int i = 0; i < 6; ++i) {
+    const double own = Ink(pages[static_cast<size_t>(i)], 0, 0, pages[0].width, pages[0].height);
+    const double placed = quarter(sheets[static_cast<size_t>(i / 4)], i % 4);
+    EXPECT_GT(placed, 0.0) << "page " << i + 1;
+    EXPECT_NEAR(placed, own, own * 0.5 + 0.01) << "page " << i + 1;
+  }
+  EXPECT_EQ(quarter(sheets[1], 2), 0.0);
+  EXPECT_EQ(quarter(sheets[1], 3), 0.0);
+}
+
+TEST_F(HostPagesTest, WithoutADuplexUnitTheFinishingPageOffersBothSidesByHand) {
+  // The 5150dtn comes with its unit; without it, manual duplexing is what is left.
+  const std::string state = State("u");
+  Install(state, "physical/DuplexUnit=NotInstalled\nphysical/ManualDuplex=Enabled\n");
+  const Run listing = Host({"--state", state, "properties"});
+  ASSERT_EQ(listing.code, 0) << listing.out;
+  EXPECT_NE(listing.out.find("\"Print on Both Sides (Manually)\""), std::string::npos) << listing.out;
+}
+
+TEST_F(HostPagesTest, TheAboutButtonShowsTheDriversVersionAndTheInstallationsStatus) {
+  const std::string state = State("s");
+  Install(state);
+  const Run run = Host({"--state", state, "properties", "--click", "Basics/About..."});
+  ASSERT_EQ(run.code, 0) << run.out;
+  const size_t box = run.out.find("\"About This Driver\"");
+  ASSERT_NE(box, std::string::npos) << run.out;
+  const std::string shown = run.out.substr(box);
+  EXPECT_NE(shown.find("Version 4.26.5150.411"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Default Configuration"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Last Configured "), std::string::npos) << shown;
+}
+
+TEST_F(HostPagesTest, AManuallyDuplexedJobShowsTheInstructions) {
+  // The plain 5150 has no duplex unit: its two-sided job is turned by hand.
+  const std::string state = State("m");
+  Install(state);
+  const Run run = Host({"--state", state, "--printer", "5150", "--duplex", "long", "-o", Root() + "/m.pxl"});
+  ASSERT_EQ(run.code, 0) << run.out;
+  EXPECT_NE(run.out.find("dialog \"Print on Both Sides Instructions\" (7400)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Press the Go or Select button to continue printing."), std::string::npos) << run.out;
+}
+
+TEST_F(HostPagesTest, TheFinishingPagePicturesItsOptionsAsSet) {
+  const std::string state = State("s");
+  Install(state, "physical/DuplexUnit=Installed\n");
+  const std::string png = Root() + "/f.png";
+  const Run run = Host({"--state", state, "properties", "--set", "Finishing/Print on Both Sides=on", "--set",
+                        "Finishing/Pages per Sheet=4", "--render", "Finishing", "--png", png});
+  ASSERT_EQ(run.code, 0) << run.out;
+  EXPECT_GT(ReadText(png).size(), 1000u);
+}
+
+}  // namespace
+}  // namespace drvhost
