@@ -47,23 +47,6 @@ constexpr int16_t kLastStandardCode = 0x3FFF;
 
 std::atomic<MJobStorageNotice*> gNotice{nullptr};
 
-// The notice as a message box until the timed dialog comes: OK keeps it, Cancel asks not to see it again.
-class GMessageBoxNotice final : public MJobStorageNotice {
- public:
-  int Show(const GJobStorageNoticeTexts& texts) override {
-    const std::u16string text = u"The job \"" + texts.jobName + u"\" of " + texts.user + u" is stored on " +
-                                texts.printer + u" (" + texts.port +
-                                (texts.location.empty() ? std::u16string() : u", " + texts.location) +
-                                u").\n\nShow this notice again?";
-    return MessageBoxW(nullptr, text.c_str(), texts.printer.c_str(), MB_OKCANCEL) == IDCANCEL ? 0 : 1;
-  }
-};
-
-GMessageBoxNotice& DefaultNotice() {
-  static GMessageBoxNotice notice;
-  return notice;
-}
-
 int16_t ValueOr(GObject* tree, int32_t id, int16_t fallback) {
   auto* value = FindKind<GValueAttribute>(tree, id);
   return value != nullptr ? value->GetValue() : fallback;
@@ -380,6 +363,8 @@ void GPrinterEnvironmentUI::StartNotice() {
   texts.printer = GetPrinterName();
   texts.port = GetPortName();
   texts.jobName = storedJobName_;
+  texts.resourcePath = GetResourcePath();
+  texts.helpFile = GetHelpFilePath();
   GAttributeComposite* job = GetOrCreateJobSettings();
   GObject* printing = job != nullptr ? job->FindById(attrid::kPrinting) : nullptr;
   if (IsPresentAndZero(printing, attrid::kRetentionUseUser)) {
@@ -403,8 +388,7 @@ void GPrinterEnvironmentUI::StartNotice() {
   // for it.
   notice_ = std::thread([this, texts = std::move(texts)]() {
     MJobStorageNotice* notice = gNotice.load();
-    if (notice == nullptr) notice = &DefaultNotice();
-    if (notice->Show(texts) == 0) SetJobFlag(1);
+    if (notice != nullptr && notice->Show(texts) == 0) SetJobFlag(1);
   });
 }
 

@@ -3,6 +3,8 @@
 #include "cfgxchg.h"
 #include "classes.h"
 #include "keepalv.h"
+#include "prnenvui.h"
+#include "ui/stddlg.h"
 #include "uilib.h"
 #include "vmlprov.h"
 #include "winplat/modules.h"
@@ -32,10 +34,12 @@ DRV_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
       RegisterSharedClasses(DriverLibrary::UserInterface);
       GClassFactory::Register(AgentProviderClassEntries());
+      GPrinterEnvironmentUI::SetJobStorageNotice(&GTimedJobStorageNotice::Instance());
       return uilib::Attach(instance, g_keepAlive);
     }
     if (reason == DLL_PROCESS_DETACH) {
       uilib::Detach();
+      GPrinterEnvironmentUI::SetJobStorageNotice(nullptr);
       GClassFactory::Unregister(AgentProviderClassEntries());
       UnregisterSharedClasses(DriverLibrary::UserInterface);
       g_detached = true;

@@ -100,13 +100,15 @@ constexpr uint32_t kUntitledUpperText = 12111;
 constexpr int kManualDuplexPages = 30874;
 }  // namespace docevent
 
-// The five texts of the stored-job notice.
+// The five texts of the stored-job notice, and where its dialog and help come from.
 struct GJobStorageNoticeTexts {
   std::u16string printer;
   std::u16string port;
   std::u16string user;
   std::u16string jobName;
   std::u16string location;
+  std::u16string resourcePath;  // the resource library of the printer
+  std::string helpFile;
 };
 
 // Shows the stored-job notice: 1 when it may be shown again, 0 when the user asked not to see it again.
@@ -252,7 +254,8 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
   int GetPageCounter() const { return pageCounter_; }
   int GetEndPageCount() const { return endPageCount_; }
   const std::u16string& GetStoredJobName() const { return storedJobName_; }
-  // The notice shown on its own thread for jobs that the printer stores (a message box unless replaced).
+  // The notice shown on its own thread for jobs that the printer stores (the library sets the timed
+  // notice dialog when it is loaded; none: no notice).
   static void SetJobStorageNotice(MJobStorageNotice* notice);
 
   // ---- the watermark text (overlay.cpp) ----------------------------------------------------------------

@@ -293,6 +293,9 @@ uint32_t GScaledFont::GetGlyph(uint16_t code, bool cache, GGlyphBitmapMetrics& m
   metrics.yOrigin = Truncated(metrics.yOrigin, y);
   metrics.strideBits = static_cast<int16_t>(strideBits);
   metrics.height = static_cast<int16_t>(height);
+  // The cell's width grows with the columns: a width left unscaled would cut off every column the scale
+  // adds when the rows are packed to the width.
+  metrics.width = static_cast<int16_t>(std::min<int32_t>(Truncated(std::max<int16_t>(metrics.width, 0), x), strideBits));
   if (source == nullptr || source->GetData() == nullptr) return 0;
 
   const uint32_t stride = static_cast<uint32_t>(strideBits) / 8;

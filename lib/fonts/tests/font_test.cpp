@@ -304,7 +304,13 @@ TEST_F(FontTest, ScaledTwoByTwoMakesEachPixelABlock) {
   GGlyphBitmapMetrics metrics;
   std::unique_ptr<GByteBlock> block;
   ASSERT_EQ(scaled.GetGlyph(0x41, false, metrics, block), 8u * 20u);
-  EXPECT_EQ(metrics, (GGlyphBitmapMetrics{6, -14, 64, 20, 32})) << "the width stays";
+  EXPECT_EQ(metrics, (GGlyphBitmapMetrics{6, -14, 64, 20, 64})) << "the width doubles with the columns";
+  std::vector<uint8_t> packed;
+  uint32_t width = 0;
+  uint32_t rows = 0;
+  PackGlyphRows(metrics, *block, 8u * 20u, packed, width, rows);
+  EXPECT_EQ(width, 64u) << "packing keeps every scaled column";
+  EXPECT_EQ(rows, 20u);
   const auto& source = font.bitmaps[0x41].bytes;
   for (int r = 0; r < 20; ++r) {
     for (int c = 0; c < 64; ++c) {

@@ -13,6 +13,7 @@
 #include "display.h"
 #include "raster.h"
 #include "record.h"
+#include "textobj.h"
 #include "winplat/errors.h"
 
 namespace wingdi {
@@ -494,6 +495,16 @@ int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
   std::lock_guard lock(EngineLock());
   const auto it = Tables().bitmaps.find(reinterpret_cast<uintptr_t>(object));
   const auto surface = it == Tables().bitmaps.end() ? nullptr : FindSurfaceLocked(it->second.handle);
+  LOGFONTW logFont{};
+  if (it == Tables().bitmaps.end() && FontLogFontLocked(object, logFont)) {
+    if (buffer == nullptr) return sizeof(LOGFONTW);
+    if (size < static_cast<int>(sizeof(LOGFONTW))) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    std::memcpy(buffer, &logFont, sizeof logFont);
+    return sizeof(LOGFONTW);
+  }
   if (!surface || it->second.raster) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;

@@ -59,6 +59,14 @@ bool IsFontObject(HGDIOBJ object) {
   return Fonts().count(reinterpret_cast<uintptr_t>(object)) != 0;
 }
 
+bool FontLogFontLocked(HGDIOBJ object, LOGFONTW& logFont) {
+  DefaultFontLocked();
+  const auto it = Fonts().find(reinterpret_cast<uintptr_t>(object));
+  if (it == Fonts().end()) return false;
+  logFont = it->second->logFont;
+  return true;
+}
+
 HGDIOBJ SelectFont(HDC hdc, HGDIOBJ font) {
   DcAccess dc;
   if (!AccessDc(hdc, dc)) return nullptr;

@@ -22,6 +22,8 @@ struct FontObject {
 };
 
 bool IsFontObject(HGDIOBJ object);
+// The LOGFONTW of a font object (the engine lock held); false for another handle.
+bool FontLogFontLocked(HGDIOBJ object, LOGFONTW& logFont);
 // SelectObject and DeleteObject of a font: the previous font / TRUE. A deleted font that DCs still hold
 // lives on until the last of them lets it go; its realizations die with it.
 HGDIOBJ SelectFont(HDC dc, HGDIOBJ font);

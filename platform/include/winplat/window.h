@@ -336,6 +336,19 @@ constexpr int GWLP_ID = -12;
 constexpr int GCL_HCURSOR = -12;
 constexpr int GCLP_HCURSOR = -12;
 
+// WM_HELP's lParam (F1 over a window): the context type, the id and window of the item under the
+// focus, its context id and the mouse position.
+constexpr int HELPINFO_WINDOW = 0x0001;
+constexpr int HELPINFO_MENUITEM = 0x0002;
+struct HELPINFO {
+  UINT cbSize;  // sizeof(HELPINFO)
+  int iContextType;
+  int iCtrlId;
+  HANDLE hItemHandle;
+  DWORD_PTR dwContextId;
+  POINT MousePos;
+};
+
 // The header of WM_NOTIFY's lParam.
 struct NMHDR {
   HWND hwndFrom;

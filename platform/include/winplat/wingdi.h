@@ -66,6 +66,10 @@ struct LOGFONTW {
   WCHAR lfFaceName[LF_FACESIZE];
 };
 static_assert(sizeof(LOGFONTW) == 92, "LOGFONTW");
+// lfQuality.
+constexpr BYTE DEFAULT_QUALITY = 0;
+constexpr BYTE DRAFT_QUALITY = 1;
+constexpr BYTE PROOF_QUALITY = 2;
 
 struct DOCINFOW {
   int cbSize;
@@ -687,8 +691,8 @@ struct BITMAP {
   LPVOID bmBits;  // a DIB section's bits, else null
 };
 static_assert(sizeof(BITMAP) == 32, "BITMAP");
-// Of a bitmap: its BITMAP (the bytes copied; with a null buffer the size it needs). 0 for another handle
-// or a buffer too small for the record.
+// Of a bitmap: its BITMAP; of a font: its LOGFONTW (the bytes copied; with a null buffer the size it
+// needs). 0 for another handle or a buffer too small for the record.
 WINGDI_API int GetObjectW(HGDIOBJ object, int size, LPVOID buffer);
 
 // Device points to logical ones through the inverse of the DC's transform (rounded).

@@ -1,0 +1,70 @@
+#include "resmod.h"
+
+#include <memory>
+#include <mutex>
+
+#include "winnt40/resstr.h"
+
+namespace {
+
+struct ResourceModuleState {
+  std::mutex mutex;
+  std::unique_ptr<GResourceModule> module;
+  uint16_t count = 0;
+  HMODULE own = nullptr;
+};
+
+ResourceModuleState& State() {
+  static auto* state = new ResourceModuleState;
+  return *state;
+}
+
+}  // namespace
+
+bool LoadResourceModule(const std::u16string& path) {
+  ResourceModuleState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (s.count == 0) {
+    auto module = std::make_unique<GResourceModule>(path);
+    if (!module->IsLoaded()) return false;
+    s.module = std::move(module);
+  } else if (s.count == UINT16_MAX) {
+    return false;
+  }
+  ++s.count;
+  return true;
+}
+
+void ReleaseResourceModule() {
+  std::unique_ptr<GResourceModule> freed;
+  {
+    ResourceModuleState& s = State();
+    std::lock_guard lock(s.mutex);
+    if (s.count == 0) return;
+    if (--s.count == 0) freed = std::move(s.module);
+  }
+}
+
+HMODULE GetResourceInstance() {
+  ResourceModuleState& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.count != 0 && s.module != nullptr ? s.module->Get() : nullptr;
+}
+
+HMODULE GetOwnInstance() {
+  ResourceModuleState& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.own;
+}
+
+void SetOwnInstance(HMODULE instance) {
+  ResourceModuleState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.own = instance;
+}
+
+uint16_t GetResourceModuleCount() {
+  ResourceModuleState& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.count;
+}
