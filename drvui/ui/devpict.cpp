@@ -153,9 +153,9 @@ GPrinterPictureWrapper::~GPrinterPictureWrapper() {
 
 void GPrinterPictureWrapper::OnAttach() {
   UpdateControls(false);
-  HBITMAP printer = LoadPicture(picture::kPrinterBitmap);
-  if (!BitmapSize(printer, width_, height_)) width_ = height_ = 0;
-  if (printer != nullptr) DeleteObject(printer);
+  const RECT printer = uihelp::GetBitmapRect(picture::kPrinterBitmap);
+  width_ = printer.right - printer.left;
+  height_ = printer.bottom - printer.top;
   RECT box{};
   GetClientRect(GetDlgItem(GetDialog(), GetControlId(0)), &box);
   Feature()->SetOrigin(static_cast<int16_t>((box.right - box.left - width_) / 2),

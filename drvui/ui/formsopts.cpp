@@ -45,12 +45,6 @@ bool IsBuiltInType(int16_t typeId) { return typeId >= formtext::kFirstType && ty
 
 bool IsCustomCode(int16_t code) { return code >= uictx::kFirstCustomCode; }
 
-// Envelopes and the other small or odd standard sizes that no tray but the first takes for duplex or
-// tray-1 printing.
-bool IsRestrictedPaperCode(int16_t code) {
-  return (code >= 8 && code <= 16) || code == 50 || code == 52 || code == 59 || code == 60 || code == 73;
-}
-
 std::u16string LoadText(uint32_t id) {
   std::u16string text;
   uihelp::LoadResourceString(id, text);
@@ -161,7 +155,7 @@ bool GFormToTrayLinkFeature::IsFormRestrictedForTray(int16_t paperCode, int16_t 
   if (tray == trayid::kFirstTray || tray == trayid::kHidden18 || tray == trayid::kAutoSelect) return false;
   if (tray != trayid::kSecondTray) return true;
   if (IsCustomCode(paperCode)) return !IsCustomSizeAllowed(paperCode);
-  return IsRestrictedPaperCode(paperCode) || Holds(kLargeOrOddForms, paperCode);
+  return uihelp::IsRestrictedPaperCode(paperCode) || Holds(kLargeOrOddForms, paperCode);
 }
 
 bool GFormToTrayLinkFeature::IsDuplexing() {
@@ -173,7 +167,7 @@ bool GFormToTrayLinkFeature::IsManualDuplex() { return GetSettingValue(attrid::k
 
 bool GFormToTrayLinkFeature::IsFormAllowedWithDuplex(int16_t paperCode, int16_t) {
   if (!IsDuplexing()) return true;
-  if (IsRestrictedPaperCode(paperCode)) return false;
+  if (uihelp::IsRestrictedPaperCode(paperCode)) return false;
   if (IsManualDuplex()) return !Holds(kManualDuplexRefused, paperCode);
   if (Holds(kDuplexForms, paperCode)) return true;
   if (Holds(kLargeOrOddForms, paperCode)) return false;
