@@ -8,10 +8,14 @@
 #include "core/object.h"
 #include "aboutdlg.h"
 #include "basicsopts.h"
+#include "coloropts.h"
+#include "configopts.h"
 #include "custpaper.h"
+#include "devpict.h"
 #include "dialog.h"
 #include "effectsopts.h"
 #include "finishopts.h"
+#include "formsopts.h"
 #include "paperopts.h"
 #include "papersize.h"
 #include "qualityopts.h"
@@ -98,6 +102,18 @@ void AddAboutLogo(GDialog& dialog, GUIContext* context) {
   dialog.AddWrapper(
       std::make_unique<GAboutLogoWrapper>(std::make_unique<GHalvardAboutFeature>(context), kAboutLogoControls));
 }
+// Color: row 1. NT Forms: row 1. Configure: rows 1 to 7.
+constexpr GControlEntry kGrayscaleControls[] = {{14116, 806}, {14515, 1203}, {14514, 1204}, {14005, -1}, {0, 0}};
+constexpr GControlEntry kFormToTrayControls[] = {{12003, 701}, {12006, 702}, {12008, 703}, {12009, 704},
+                                                 {12002, 701}, {12005, 702}, {12007, 703}, {12004, -1},
+                                                 {12010, -1},  {12011, -1},  {12012, -1},  {12001, -1}, {0, 0}};
+constexpr GControlEntry kPrinterModelControls[] = {{7013, 612}, {7010, -1}, {0, 0}};
+constexpr GControlEntry kDuplexUnitControls[] = {{7023, 607}, {0, 0}};
+constexpr GControlEntry kManualDuplexControls[] = {{7039, 640}, {0, 0}};
+constexpr GControlEntry kPaperSourcesControls[] = {{7037, 604}, {7038, 604}, {7020, -1}, {0, 0}};
+constexpr GControlEntry kMemoryControls[] = {{7091, 611}, {7092, 611}, {7093, 611}, {7043, -1}, {7040, -1}, {0, 0}};
+constexpr GControlEntry kUpdateNowControls[] = {{7052, 605}, {7050, -1}, {0, 0}};
+constexpr GControlEntry kPictureControls[] = {{2021, 606}, {0, 0}};
 
 // Help bases of the pages and of their dialogs.
 constexpr uint16_t kPaperHelp = 200;
@@ -322,7 +338,7 @@ std::unique_ptr<GPropertyPage> BuildColorPage(PROPSHEETPAGEW* record, GUIContext
                                               GObject* /*outputDevice*/) {
   auto page = NewPage(record, uipages::kColorDialog, context, helpFlag, kColorHelp, uipages::kColorTitle);
   if (page == nullptr) return nullptr;
-  // Grayscale {14116, 14515, 14514, 14005}.
+  page->AddWrapper(std::make_unique<GGrayscaleWrapper>(std::make_unique<GGrayscaleFeature>(context), kGrayscaleControls));
   AddTips(*page, context, kColorTips);
   return FinishDocumentPage(std::move(page), context);
 }
@@ -344,7 +360,8 @@ std::unique_ptr<GPropertyPage> BuildBasicsPage(PROPSHEETPAGEW* record, GUIContex
 std::unique_ptr<GPropertyPage> BuildFormsPage(PROPSHEETPAGEW* record, GUIContext* context, bool helpFlag) {
   auto page = NewPage(record, uipages::kFormsDialog, context, helpFlag, kFormsHelp, 0);
   if (page == nullptr) return nullptr;
-  // The form-to-tray links {12003 ... 12001}; the About logo {11525}.
+  page->AddWrapper(std::make_unique<GFormToTrayLinkWrapper>(std::make_unique<GFormToTrayLinkFeature>(context),
+                                                            kFormToTrayControls));
   AddAboutLogo(*page, context);
   page->BuildHelpIdTable();
   return page;
@@ -353,8 +370,19 @@ std::unique_ptr<GPropertyPage> BuildFormsPage(PROPSHEETPAGEW* record, GUIContext
 std::unique_ptr<GPropertyPage> BuildConfigurePage(PROPSHEETPAGEW* record, GUIContext* context, bool helpFlag) {
   auto page = NewPage(record, uipages::kConfigureDialog, context, helpFlag, kConfigureHelp, 0);
   if (page == nullptr) return nullptr;
-  // Printer model {7013, 7010}; duplex unit {7023}; manual duplex {7039}; paper sources {7037, 7038, 7020};
-  // memory {7091, 7092, 7093, 7043, 7040}; Update Now {7052, 7050}; the picture {2021}; the About logo.
+  page->AddWrapper(
+      std::make_unique<GPrinterModelWrapper>(std::make_unique<GPrinterModelFeature>(context), kPrinterModelControls));
+  page->AddWrapper(
+      std::make_unique<GDuplexUnitWrapper>(std::make_unique<GDuplexUnitFeature>(context), kDuplexUnitControls));
+  page->AddWrapper(
+      std::make_unique<GManualDuplexWrapper>(std::make_unique<GManualDuplexFeature>(context), kManualDuplexControls));
+  page->AddWrapper(
+      std::make_unique<GPaperSourcesWrapper>(std::make_unique<GPaperSourcesFeature>(context), kPaperSourcesControls));
+  page->AddWrapper(std::make_unique<GPrinterMemoryWrapper>(std::make_unique<GPrinterMemoryFeature>(context),
+                                                           kMemoryControls, kConfigureMemoryList));
+  page->AddWrapper(std::make_unique<GUpdateNowWrapper>(std::make_unique<GUpdateNowFeature>(context), kUpdateNowControls));
+  page->AddWrapper(std::make_unique<GPrinterPictureWrapper>(std::make_unique<GPrinterPictureFeature>(context),
+                                                            kPictureControls, false));
   AddAboutLogo(*page, context);
   page->BuildHelpIdTable();
   return page;

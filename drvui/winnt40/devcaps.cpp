@@ -163,7 +163,10 @@ const std::vector<GPrinterEnvironmentUI::PaperEntry>& GPrinterEnvironmentUI::Bui
   for (size_t i = 0; i < forms.size(); ++i) {
     const GSpoolerForm& form = forms[i];
     if (IsFormOffered(form, static_cast<int16_t>(i + 1), orientation, xRes, yRes, scaleFromLarge) == 0) continue;
-    if (formSelect && IsFormAssignedToTray(database, static_cast<int16_t>(i + 1)) == 0) continue;
+    // The database names a tray's form by its paper code, as the spooler's forms are reported.
+    int16_t media = static_cast<int16_t>(mediaid::kFirstCustom + i);
+    if (form.IsBuiltIn() && GPrinterEnvironment::MapPaperToForm(static_cast<int16_t>(i + 1), &media) == 0) media = 0;
+    if (formSelect && IsFormAssignedToTray(database, media) == 0) continue;
     PaperEntry entry;
     entry.name = form.name.substr(0, caps::kPaperNameChars - 1);
     entry.code = static_cast<WORD>(i + 1);

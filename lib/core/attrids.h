@@ -461,6 +461,15 @@
   X(kAgentStatus, 313, "sheet settings: 1 when the outside agent's provider is registered, else 0")          \
   X(kTrayPaperLists, 978, "configuration: per-tray paper lists (a tray code and the paper codes it takes)")   \
   X(kAutoConfigBarred, 1117, "configuration: not 0 sends Update Now through the mini installer")             \
+  X(kFormTraySelected, 511, "physical settings: the tray shown on the forms-to-trays page")                  \
+  X(kConfigSources, 1120, "physical settings: recorded configuration sources (auto, user, administrator)")  \
+  X(kPaperGroupShown, 0x40000041, "UI state: the page group shown on the Paper page (0 all or first pages)") \
+  X(kPictureDrawing, 0x4000004E, "UI state: registry key of the printer picture's memory DC and bitmaps")  \
+  X(kPictureWrappers, 0x40000050, "UI state: live printer-picture wrappers of the sheet")                  \
+  X(kPictureRendered, 0x40000051, "UI state: accessory flags the printer picture was last drawn for")     \
+  X(kGrayscaleState, 0x40000086, "UI state: the state of the grayscale option (its tip's state)")         \
+  X(kHighQualityLock, 0x4000008E, "UI state: 1 disables the High Quality grayscale choice")              \
+  X(kBlackInkLock, 0x4000008F, "UI state: 1 disables the black-ink-only choice (its tip's state)")        \
   X(kCustomPaperMedia, 0x40000017, "UI state: the media of the current custom paper size")                    \
   X(kPresetCustomSize, 0x40000018, "custom size of a Quick Set entry; the compact codec takes it anywhere")  \
   X(kWorkingCustomSize, 0x40000019, "working custom size")                                                   \

@@ -647,7 +647,8 @@ int GPrinterEnvironment::EnumFormsImpl(FormCallback callback, void* user, int ch
     } else {
       media = static_cast<int16_t>(mediaid::kFirstCustom + position - 1);
     }
-    if (filter && IsFormAssignedToTray(database, position) == 0) continue;
+    // The database names a tray's form by its paper code.
+    if (filter && IsFormAssignedToTray(database, media) == 0) continue;
     ++count;
     if (callback != nullptr && callback(count, media, form.name, user) != 1) break;
   }

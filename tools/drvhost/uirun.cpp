@@ -472,6 +472,7 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
   const size_t sheetsBefore = winplat::control::Sheets().size();
   const size_t boxesBefore = winplat::control::MessageBoxes().size();
   const size_t dialogsBefore = winplat::control::Dialogs().size();
+  const size_t programsBefore = winplat::control::ProgramsStarted().size();
   PlannedSteps planned = PlanSteps(options, titles);
   for (const auto& steps : planned.dialogs) QueueDialogSteps(steps);
   auto listing = std::make_shared<std::vector<std::string>>(titles.size());
@@ -518,6 +519,10 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
     }
   }
   *out += ShownDialogs(boxesBefore, dialogsBefore, *tipBoxes);
+  // Programs the sheet started (Update Now's configuration agent), as the spooler's user would see them.
+  const std::vector<winplat::control::ProgramRecord> programs = winplat::control::ProgramsStarted();
+  for (size_t i = programsBefore; i < programs.size(); ++i)
+    *out += "program started: " + programs[i].commandLine + (programs[i].show == SW_HIDE ? " (hidden)\n" : "\n");
   if (!failure.empty()) {
     *error = failure + (planned.offered->empty() ? "" : "; " + *planned.offered) +
              (options.out.empty() ? "" : "; " + options.out + " not written");

@@ -349,6 +349,9 @@ GState* BuildJobSettingsTemplate() {
                          Value(attrid::kPunchUnit, 0),
                          Value(attrid::kPostInsertionKit, 0),
                          Value(attrid::kLetterhead, 0),     // letterhead handling: off
+                         // whether the printer can be asked for its options (a sheet sets it while the
+                         // agent's provider is there; Update Now needs it)
+                         Value(attrid::kAgentStatus, 0),
                          BuildFormToTrayDatabase(),  // 510: forms assigned to trays (none)
                      }),
           State(attrid::kSharedUIData, {

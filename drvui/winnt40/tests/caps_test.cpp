@@ -83,7 +83,7 @@ class CapsTest : public UITest {
     if (setup == SetUpKind::kFormSelect) AssignForm(&env, 6, 1);  // Letter in Tray 1
   }
 
-  // Assigns the form (its position in the spooler's list) to the tray in the physical settings.
+  // Assigns the form (its paper code) to the tray in the physical settings.
   static void AssignForm(GPrinterEnvironmentUI* env, int16_t tray, int16_t form) {
     auto* database = FindKind<GFormToTrayDatabase>(env->GetOrCreateJobSettings(), attrid::kFormTrays);
     ASSERT_NE(database, nullptr);

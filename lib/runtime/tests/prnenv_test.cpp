@@ -169,7 +169,7 @@ TEST_F(PrinterEnvironmentTest, FormsAssignedToTraysAreTheOnlyOnesOfferedWhenTher
   ASSERT_TRUE(winplat::control::AddForm(u"Postcard 4x6", 101600, 152400));
   std::unique_ptr<GAttributeComposite> settings(env->BuildPrinterSettings());
   auto* database = new GFormToTrayDatabase(510);
-  database->SetAssociation(1, 9, 23, u"A4");
+  database->SetAssociation(1, 23, 2500, u"A4");  // A4 (paper code 23) with plain paper
   settings->FindById(365)->AddChild(database);
   std::vector<Reported> forms;
   EXPECT_EQ(env->EnumForms(&Collect, &forms, 1, settings.get()), 1);

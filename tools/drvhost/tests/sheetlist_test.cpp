@@ -97,7 +97,8 @@ TEST_F(HostSheetListTest, TheDeviceSheetListsFormsAndConfigure) {
   const std::string text = Run({"properties", "--device"});
   EXPECT_EQ(Pages(text), (std::vector<std::string>{"\"NT Forms\" (dialog 12000)", "\"Configure\" (dialog 7000)"}))
       << text;
-  EXPECT_TRUE(Lists(Controls(text, "Configure"), "\"Update Now\" Button (id 7052) enabled")) << text;
+  // Without the agent the printer cannot be asked: Update Now is offered greyed.
+  EXPECT_TRUE(Lists(Controls(text, "Configure"), "\"Update Now\" Button (id 7052) greyed")) << text;
 }
 
 TEST_F(HostSheetListTest, ACancelledSheetWritesNoDevMode) {
