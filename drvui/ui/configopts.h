@@ -163,22 +163,6 @@ class GManualDuplexFeature : public GSettingFeature {
   bool SetValue(int16_t value) override;
 };
 
-// A check box bound to a setting feature: checked for `checkedValue` (or any value but 0 when
-// `anyNonZero`); the check writes `checkedValue`, the blank 0.
-class GCheckSettingWrapper : public GWrapper {
- public:
-  GCheckSettingWrapper(std::unique_ptr<GSettingFeature> feature, std::span<const GControlEntry> controls,
-                       int16_t checkedValue, bool anyNonZero);
-  void OnCommand() override;
-  void UpdateControls(bool force) override;
-  void InitControls() override;
-
- private:
-  GSettingFeature* Feature() const { return static_cast<GSettingFeature*>(GetFeature()); }
-  int16_t checkedValue_;
-  bool anyNonZero_;
-};
-
 // Check box "Duplexing Unit".
 class GDuplexUnitWrapper : public GCheckSettingWrapper {
  public:

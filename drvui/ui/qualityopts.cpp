@@ -41,17 +41,6 @@ GErrorPagesFeature::GErrorPagesFeature(GUIContext* context) : GCheckSettingFeatu
 GTextAsBlackFeature::GTextAsBlackFeature(GUIContext* context)
     : GCheckSettingFeature(context, attrid::kTextAsBlack, attrid::kUITextAsBlackState) {}
 
-void GCheckSettingWrapper::OnCommand() {
-  Setting()->SetValue(IsDlgButtonChecked(GetDialog(), GetControlId(0)) == BST_CHECKED ? 1 : 0);
-}
-
-void GCheckSettingWrapper::UpdateControls(bool force) {
-  if (!force && !Setting()->IsChanged()) return;
-  CheckDlgButton(GetDialog(), GetControlId(0), Setting()->GetValue() == 1 ? BST_CHECKED : BST_UNCHECKED);
-}
-
-void GCheckSettingWrapper::InitControls() { SetState(Setting()->GetState()); }
-
 // ---- dry time -----------------------------------------------------------------------------------------
 
 void GDryTimeFeature::SetDryTime(int16_t level) { GetContext()->GetSettingsView().SetValue(attrid::kDryTime, level); }

@@ -40,19 +40,6 @@ class GTextAsBlackFeature : public GCheckSettingFeature {
   explicit GTextAsBlackFeature(GUIContext* context);
 };
 
-// The check box at position 0 shows the setting being 1 and writes 1 or 0.
-class GCheckSettingWrapper : public GWrapper {
- public:
-  GCheckSettingWrapper(std::unique_ptr<GSettingFeature> feature, std::span<const GControlEntry> controls)
-      : GWrapper(std::move(feature), controls) {}
-  void OnCommand() override;
-  void UpdateControls(bool force) override;
-  void InitControls() override;
-
- protected:
-  GSettingFeature* Setting() const { return static_cast<GSettingFeature*>(GetFeature()); }
-};
-
 using GTrueTypeAsBitmapWrapper = GCheckSettingWrapper;
 using GScalePatternsWrapper = GCheckSettingWrapper;
 using GMediaWidthSensorWrapper = GCheckSettingWrapper;

@@ -354,3 +354,21 @@ bool GDlgListBox::GetSelectedText(std::u16string& text) {
   const int16_t selected = GetCurSel();
   return selected >= 0 && ItemText(selected, text);
 }
+
+GCheckSettingWrapper::GCheckSettingWrapper(std::unique_ptr<GSettingFeature> feature, std::span<const GControlEntry> controls,
+                                           int16_t checkedValue, bool anyNonZero)
+    : GWrapper(std::move(feature), controls), checkedValue_(checkedValue), anyNonZero_(anyNonZero) {}
+
+void GCheckSettingWrapper::OnCommand() {
+  const bool checked = IsDlgButtonChecked(GetDialog(), GetControlId(0)) == BST_CHECKED;
+  Feature()->SetValue(checked ? checkedValue_ : 0);
+}
+
+void GCheckSettingWrapper::UpdateControls(bool force) {
+  if (!force && !Feature()->IsChanged()) return;
+  const int16_t value = Feature()->GetValue();
+  const bool checked = anyNonZero_ ? value != 0 : value == checkedValue_;
+  CheckDlgButton(GetDialog(), GetControlId(0), checked ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void GCheckSettingWrapper::InitControls() { SetState(GetFeature()->GetState()); }

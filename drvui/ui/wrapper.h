@@ -73,6 +73,22 @@ class GWrapper {
   std::vector<GControlEntry> controls_;
   std::unique_ptr<GFeature> feature_;
 };
+// A check box bound to a setting feature: checked for `checkedValue` (or any value but 0 when
+// `anyNonZero`); the check writes `checkedValue`, the blank 0.
+class GCheckSettingWrapper : public GWrapper {
+ public:
+  GCheckSettingWrapper(std::unique_ptr<GSettingFeature> feature, std::span<const GControlEntry> controls,
+                       int16_t checkedValue = 1, bool anyNonZero = false);
+  void OnCommand() override;
+  void UpdateControls(bool force) override;
+  void InitControls() override;
+
+ private:
+  GSettingFeature* Feature() const { return static_cast<GSettingFeature*>(GetFeature()); }
+  int16_t checkedValue_;
+  bool anyNonZero_;
+};
+
 
 class GDlgComboBox {
  public:
