@@ -114,6 +114,7 @@
   X(kStapling, 278, "stapling")                                                                              \
   X(kBooklet, 279, "booklet printing")                                                                       \
   X(kBookletPaper, 280, "booklet paper id")                                                                  \
+  X(kSizeUnits, 285, "units of the sizes shown: 0 the locale's, 1 inches, 2 millimetres")                    \
   X(kBookletMedia, 281, "booklet media")                                                                     \
   X(kRetentionJobName, 282, "job retention: job name")                                                       \
   X(kUIState, 283, "user-interface state, kept out of the DEVMODE")                                          \
@@ -432,6 +433,7 @@
   X(kCustomPaperMedia, 0x40000017, "UI state: the media of the current custom paper size")                    \
   X(kPresetCustomSize, 0x40000018, "custom size of a Quick Set entry; the compact codec takes it anywhere")  \
   X(kWorkingCustomSize, 0x40000019, "working custom size")                                                   \
+  X(kPreviewCaption, 0x40000042, "UI state: the preview shows its size caption")                             \
   X(kQuickSetPool, 0x40000047, "Quick Sets pool")
 
 namespace attrid {
