@@ -36,7 +36,10 @@ set(DRV_THREADED_TESTS
     "^PoolTest\\.HandlesMadeComparedAndDestroyedWhilePurgesAndRestoresRunEndWithoutDeadlock$"
     "^FontDictionaryTest\\.TwoDevicesKeepFontsWhileAThirdThreadEndsTheirRealisations$"
     "^KeepAliveTest\\."
-    "^DocumentEventTest\\.")
+    "^DocumentEventTest\\."
+    "^WorkerPoolThreads\\.APoolStartsNoMoreThreadsThanItHasTasksAtOnce$"
+    "^JpegRowEncoderStrips\\."
+    "^OstrelRaster\\.AJpegInStrips")
 set(DRV_THREADED_TEST_TARGETS drvuint_tests)
 
 # drv_add_test(<target> SOURCES ... [LIBS ...])

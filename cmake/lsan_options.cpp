@@ -3,9 +3,10 @@
 // pointing at released memory, and the leak checker's scan of thread-local storage reads it and crashes.
 // Thread-local storage is therefore not a root of the scan: an object that only a thread-local pointer
 // holds at exit is reported as a leak, never hidden — except the dynamic loader's own records of the
-// libraries it loaded, which only its thread-local data reach. The sanitizer runtime finds these
+// libraries it loaded and the C library's records of a thread's thread-local destructors (a thread still
+// running at exit), which only their thread-local data reach. The sanitizer runtime finds these
 // functions through the program's dynamic symbols, so they keep default visibility.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_options() { return "use_tls=0"; }
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:_dl_map_object_deps\nleak:_dl_new_object\nleak:_dl_check_map_versions\n";
+  return "leak:_dl_map_object_deps\nleak:_dl_new_object\nleak:_dl_check_map_versions\nleak:__cxa_thread_atexit_impl\n";
 }

@@ -14,9 +14,11 @@ struct ResourceModuleState {
   HMODULE own = nullptr;
 };
 
+// An object of the library's own: the library may be unloaded before the process ends (the sheet host
+// loads it as its own UI extension), and its state goes with it.
 ResourceModuleState& State() {
-  static auto* state = new ResourceModuleState;
-  return *state;
+  static ResourceModuleState state;
+  return state;
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// The exports of the user-interface library: DllMain and the printer-interface entry points, each
-// forwarding to uilib (which keeps exceptions inside the library).
+// The exports of the user-interface library: DllMain, the printer-interface entry points, each
+// forwarding to uilib (which keeps exceptions inside the library), and the UI plug-in interface of its
+// own property pages.
 #include "cfgxchg.h"
 #include "classes.h"
 #include "keepalv.h"
 #include "prnenvui.h"
 #include "ui/stddlg.h"
+#include "ui/uientry.h"
 #include "uilib.h"
 #include "vmlprov.h"
 #include "winplat/modules.h"
@@ -102,6 +104,36 @@ DRV_EXPORT int16_t QXDrv_RegisterExtension(const char* printerName, void* reserv
 DRV_EXPORT LONG_PTR NonPropPageSheet(HANDLE sheet, UINT code, LPARAM value, LPARAM extra) {
   return uilib::NonPropPageSheet(sheet, code, value, extra);
 }
+
+// The UI plug-in interface of the driver's own pages, bound by name by the sheet host like that of any UI
+// extension the printer model names.
+DRV_EXPORT uint32_t UI_INTERFACEVERSION() { return uientry::InterfaceVersion(); }
+
+DRV_EXPORT int16_t UI_INITIALIZE(GUIData* data, uint32_t indexWord) {
+  try {
+    return uientry::Initialize(data, indexWord);
+  } catch (...) {
+    return 0;
+  }
+}
+
+DRV_EXPORT int16_t UI_DESTROY(GUIData* data) {
+  try {
+    return uientry::Destroy(data);
+  } catch (...) {
+    return 0;
+  }
+}
+
+DRV_EXPORT int16_t UI_CONFIGTOSETTINGS(GUIData* data) {
+  try {
+    return uientry::ConfigToSettings(data);
+  } catch (...) {
+    return 0;
+  }
+}
+
+DRV_EXPORT int16_t UI_SETTINGSTOCONFIG(GUIData* data) { return uientry::SettingsToConfig(data); }
 
 // Media-name help of the configuration-exchange library.
 DRV_EXPORT int16_t RVXHELPER(GConfigCallbackRequest* request) {

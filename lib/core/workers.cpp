@@ -1,23 +1,43 @@
 #include "core/workers.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
-GWorkerPool::GWorkerPool(unsigned threads) {
-  wanted_ = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+unsigned GWorkerPool::UsableProcessors() {
+  // The set grows until it holds every processor the system numbers.
+  for (int count = CPU_SETSIZE; count <= (1 << 16); count *= 2) {
+    cpu_set_t* set = CPU_ALLOC(count);
+    if (set == nullptr) break;
+    const size_t size = CPU_ALLOC_SIZE(count);
+    CPU_ZERO_S(size, set);
+    const int got = sched_getaffinity(0, size, set);
+    const int usable = got == 0 ? CPU_COUNT_S(size, set) : 0;
+    const int error = got == 0 ? 0 : errno;
+    CPU_FREE(set);
+    if (usable > 0) return static_cast<unsigned>(usable);
+    if (error != EINVAL) break;
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
 }
+
+GWorkerPool::GWorkerPool(unsigned threads) { wanted_ = threads != 0 ? threads : UsableProcessors(); }
 
 GWorkerPool::~GWorkerPool() { Stop(); }
 
 bool GWorkerPool::StartLocked() {
-  if (started_) return !threads_.empty();
-  started_ = true;
-  // A thread the system refuses ends the starting: the pool keeps those it has (maybe none).
-  try {
-    while (threads_.size() < wanted_) threads_.emplace_back([this] { Work(); });
-  } catch (const std::system_error&) {
-  } catch (const std::bad_alloc&) {
+  if (queue_.size() > idle_ && threads_.size() < wanted_) {
+    // A thread the system refuses ends the growing: the pool keeps those it has (maybe none).
+    try {
+      threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      wanted_ = static_cast<unsigned>(threads_.size());
+    } catch (const std::bad_alloc&) {
+      wanted_ = static_cast<unsigned>(threads_.size());
+    }
   }
   return !threads_.empty();
 }
@@ -25,8 +45,12 @@ bool GWorkerPool::StartLocked() {
 bool GWorkerPool::Post(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
-    if (stopping_ || !StartLocked()) return false;
+    if (stopping_) return false;
     queue_.push_back(std::move(task));
+    if (!StartLocked()) {
+      queue_.pop_back();
+      return false;
+    }
   }
   wake_.notify_one();
   return true;
@@ -58,7 +82,9 @@ void GWorkerPool::Work() {
     std::function<void()> task;
     {
       std::unique_lock lock(mutex_);
+      ++idle_;
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      --idle_;
       if (queue_.empty()) return;  // stopping, and nothing left to run
       task = std::move(queue_.front());
       queue_.pop_front();

@@ -1,6 +1,7 @@
 #pragma once
 // GWorkerPool: a few threads that run independent tasks for the driver (the strips of an image's
-// compression). The threads start on the first task and end with Stop or the pool; a pool whose threads
+// compression). A thread starts when a task finds none idle, up to the pool's size, so a pool never runs
+// more threads than it was given tasks at once; they end with Stop or the pool. A pool whose threads
 // cannot be started runs nothing itself, and its users do the work in their own thread. Tasks must not
 // throw and must not wait on other tasks of the pool.
 #include <condition_variable>
@@ -13,16 +14,21 @@
 
 class GWorkerPool {
  public:
-  // At most `threads` threads; 0: one per core of the machine.
+  // At most `threads` threads; 0: one per processor this process may run on (its affinity), or per core of
+  // the machine when that cannot be read.
   explicit GWorkerPool(unsigned threads = 0);
   ~GWorkerPool();
   GWorkerPool(const GWorkerPool&) = delete;
   GWorkerPool& operator=(const GWorkerPool&) = delete;
 
-  // Queues the task for a thread of the pool (starting the threads on first use); false when the pool has
-  // no thread to run it (none could be started, or the pool is stopped): the task is not kept.
+  // Processors the calling thread may run on (at least 1).
+  static unsigned UsableProcessors();
+
+  // Queues the task for a thread of the pool (starting one when none is idle and the pool is not full);
+  // false when the pool has no thread to run it (none could be started, or the pool is stopped): the task
+  // is not kept.
   bool Post(std::function<void()> task);
-  // The threads the pool runs or would start (0 once stopped).
+  // The threads the pool may run (0 once stopped): its size, less any the system refused.
   unsigned GetThreadCount() const;
   // Threads running now.
   unsigned GetRunningCount() const;
@@ -31,6 +37,7 @@ class GWorkerPool {
 
  private:
   void Work();
+  // Starts a thread when the queued tasks outnumber the idle threads; false when none runs at all.
   bool StartLocked();
 
   mutable std::mutex mutex_;
@@ -38,6 +45,6 @@ class GWorkerPool {
   std::deque<std::function<void()>> queue_;
   std::vector<std::thread> threads_;
   unsigned wanted_ = 1;
-  bool started_ = false;
+  unsigned idle_ = 0;  // threads waiting for a task
   bool stopping_ = false;
 };

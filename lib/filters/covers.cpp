@@ -1,12 +1,10 @@
 #include "filters/covers.h"
 
 #include "core/vstream.h"
-#include "filters/letterhead.h"
 #include "filters/pagexfrm.h"
 #include "graphics/cmdlist.h"
 #include "graphics/command.h"
 #include "graphics/jobcmd.h"
-#include "printer/jobctl.h"
 #include "printer/jobutil.h"
 #include "runtime/media.h"
 
@@ -120,15 +118,6 @@ bool GBackCoverFilter::Equals(const GObject* other) const {
 }
 
 int16_t GBackCoverFilter::OnDocumentStart(GDocumentStart* command) {
-  GJobController* job = nullptr;
-  if (command != nullptr && command->GetOriginator() != nullptr) job = command->GetOriginator()->GetJobController();
-  GObject* printer = job != nullptr ? job->GetPrinterSettings() : nullptr;
-  int16_t manual = 0;
-  // A printer with a duplex unit turns the sheets itself, whatever its settings allow by hand.
-  manualDuplex_ = jobutil::ReadValue(printer, attrid::kManualDuplex, manual) && manual != 0 &&
-                          printer->FindById(attrid::kManualDuplexLine) != nullptr && !PrinterHasDuplexUnit(job)
-                      ? 1
-                      : 0;
   covered_ = 0;
   GObject* state = command != nullptr ? command->GetState() : nullptr;
   if (state != nullptr) {
@@ -188,8 +177,9 @@ GCountedPtr GBackCoverFilter::Process(const GCountedPtr& command) {
       covered_ = 1;
       GCountedPtr list(new GCommandComposite(0));
       auto& end = *list.As<GCommand>();
-      if ((parity_ & 1) != 0 && duplex_ != 0 && manualDuplex_ == 0) {
-        // The back of the last sheet stays blank.
+      if ((parity_ & 1) != 0 && duplex_ != 0) {
+        // The back of the last sheet stays blank, so that the cover is a sheet of its own: by the duplex
+        // unit as by hand, where the sheets of the first half are put back for their backs.
         GObject* copy = pageState_ ? pageState_->DeepCopy() : new GState(attrid::kPageState);
         AddBlankPage(end, static_cast<GState*>(copy));
       }

@@ -64,7 +64,6 @@ class GBackCoverFilter : public GPeripheral {
   int16_t GetTray() const { return tray_; }
   const std::string& GetMediaType() const { return mediaType_; }
   uint32_t GetPageParity() const { return parity_; }
-  bool IsManualDuplexAvailable() const { return manualDuplex_ != 0; }
 
  private:
   GCountedPtr pageState_;
@@ -76,7 +75,6 @@ class GBackCoverFilter : public GPeripheral {
   int16_t lastMediaId_ = 0;
   int16_t lastSource_ = 0;
   std::string lastMediaType_;
-  int32_t manualDuplex_ = 0;
   // The cover went out (with the first half of a manual-duplex document, or the document end).
   int32_t covered_ = 0;
 };

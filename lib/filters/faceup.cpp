@@ -19,7 +19,6 @@ int16_t GFaceUpFilter::OnDocumentStart(GDocumentStart* command) {
   BeginDocument(command);
   // Sheets are paired anew for every document: a simplex document after a duplex one is not paired.
   pairing_ = PrinterHasDuplexUnit(GetJob()) && jobutil::ValueOr(settings, attrid::kDuplex, 0) != 0 ? 1 : 0;
-  firstPageState_.Reset();
   releasedPages_ = 0;
   return 0;
 }
@@ -27,8 +26,6 @@ int16_t GFaceUpFilter::OnDocumentStart(GDocumentStart* command) {
 int16_t GFaceUpFilter::OnPageStart(GPageStart* command) {
   if (command == nullptr) return 0;
   GSpoolLockHold hold;
-  if (pairing_ != 0 && counter_ == 0 && command->GetState() != nullptr)
-    firstPageState_.Reset(command->GetState()->DeepCopy());
   ++counter_;
   return OpenPage(command, counter_);
 }
@@ -40,14 +37,14 @@ int16_t GFaceUpFilter::OnPageEnd(GPageEnd* command) {
 
 void GFaceUpFilter::Release(GCommand* command, bool documentEnd) {
   if (!HasOutput()) return;
-  if (pairing_ != 0 && firstPageState_ && (counter_ - releasedPages_) % 2 == 1) {
-    // The last sheet's back side.
-    HoldPage(MakeBlankPage(firstPageState_.Get()));
+  if (pairing_ != 0 && (counter_ - releasedPages_) % 2 == 1) {
+    // The last sheet's back side, on the paper of its front: the last page may be on other paper than the
+    // first (a back cover, the last page's own paper), and its pages may come adopted from a holder ahead.
+    HoldBlankBack();
     ++counter_;
   }
   const std::vector<uint32_t> order = LastSheetFirst(releasedPages_ + 1, counter_, pairing_ != 0);
   if (documentEnd) {
-    firstPageState_.Reset();
     ReleasePages(order, command);
     releasedPages_ = 0;
   } else {
@@ -69,7 +66,6 @@ int16_t GFaceUpFilter::ReleaseFirstHalf(GCommand* command) {
 }
 
 void GFaceUpFilter::DiscardHeldPages() {
-  firstPageState_.Reset();
   releasedPages_ = 0;
   GSpoolingFilter::DiscardHeldPages();
 }

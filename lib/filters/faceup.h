@@ -39,7 +39,6 @@ class GFaceUpFilter : public GSpoolingFilter {
   void Release(GCommand* command, bool documentEnd);
 
   int32_t pairing_ = 0;
-  GCountedPtr firstPageState_;
   // Pages released at the first-half command.
   uint32_t releasedPages_ = 0;
 };

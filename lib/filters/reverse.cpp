@@ -47,7 +47,7 @@ int16_t GReverseFilter::OnDocumentStart(GDocumentStart* command) {
 int16_t GReverseFilter::OnPageStart(GPageStart* command) {
   if (command == nullptr) return 0;
   GObject* state = command->GetState();
-  if ((letterheadDuplex_ != 0 || pairing_ != 0) && counter_ == 0 && state != nullptr)
+  if (letterheadDuplex_ != 0 && counter_ == 0 && state != nullptr)
     firstPageState_.Reset(state->DeepCopy());
   // An even-numbered page on other paper than the page before it starts a sheet of its own.
   const bool evenPage = counter_ % 2 == 1;
@@ -99,9 +99,9 @@ void GReverseFilter::Release(GCommand* command, bool documentEnd) {
         media->SetTypeName(lastMediaType_);
       HoldPage(MakeBlankPage(state.Get()));
       ++counter_;
-    } else if (pairing_ != 0 && firstPageState_ && (counter_ - releasedPages_) % 2 == 1) {
-      // The last sheet's back side.
-      HoldPage(MakeBlankPage(firstPageState_.Get()));
+    } else if (pairing_ != 0 && (counter_ - releasedPages_) % 2 == 1) {
+      // The last sheet's back side, on the paper of its front.
+      HoldBlankBack();
       ++counter_;
     }
     if (documentEnd) firstPageState_.Reset();
@@ -130,7 +130,7 @@ int16_t GReverseFilter::ReleaseFirstHalf(GCommand* command) {
 }
 
 void GReverseFilter::AdoptedPageStarts(GObject* child) {
-  if ((letterheadDuplex_ == 0 && pairing_ == 0) || counter_ != 0) return;
+  if (letterheadDuplex_ == 0 || counter_ != 0) return;
   const GHeldPageStart start = FindHeldPageStart(child);
   GCommand* pageStart = start.Command();
   if (pageStart != nullptr && pageStart->GetState() != nullptr) firstPageState_.Reset(pageStart->GetState()->DeepCopy());

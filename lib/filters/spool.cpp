@@ -54,6 +54,26 @@ bool Holds(GObject* command, ClassId id, int depth = 0) {
   return false;
 }
 
+// How deep released documents are looked for inside the lists that carry them.
+constexpr int kMaxReleaseNesting = 8;
+
+// Whether the list holds a command that starts, ends or splits a document, as its own child or in a list
+// inside it (page records are not opened: no page holds one).
+bool HoldsDocumentCommand(GObject* list, int depth = 0) {
+  if (depth > kMaxReleaseNesting) return false;
+  std::unique_ptr<GIterator> it = list->CreateIterator();
+  while (it && it->Next()) {
+    GObject* child = it->Current();
+    if (child == nullptr) continue;
+    const ClassId type = child->TypeId();
+    if (type == GDocumentStart::kClassId || type == GDocumentEnd::kClassId || type == GJobAbort::kClassId ||
+        type == classid::kManualDuplexFirstHalf)
+      return true;
+    if (type == GCommandComposite::kClassId && HoldsDocumentCommand(child, depth + 1)) return true;
+  }
+  return false;
+}
+
 // Whether the composite is what a holding filter releases: held pages (composites or records) between the
 // document's commands, and nothing a node sends while it prints a page.
 bool IsReleasedDocument(GObject* composite) {
@@ -281,50 +301,65 @@ GCountedPtr GSpoolingFilter::Adopt(const GCountedPtr& composite) {
     AppendReleased(*released.As<GCommand>(), answer);
   };
   GCountedPtr collecting;
-  std::unique_ptr<GIterator> it = composite->CreateIterator();
-  while (IsActive() && it && it->Next()) {
-    GCountedPtr child(it->Current());
-    if (!child) continue;
-    const ClassId type = child->TypeId();
-    if (type == GCommandComposite::kClassId && inDocument_ == 0) {
-      const OutsideDocument outside = CompositeOutsideDocument();
-      if (outside == OutsideDocument::kWholeComposite) return ProcessComposite(composite);
-      if (outside == OutsideDocument::kExpandChild) {
-        take(ProcessComposite(child));
+  // Walks a list's children; false when the whole incoming composite was expanded instead (its answer is
+  // the result).
+  const auto walk = [&](const auto& self, GObject* list, int depth) -> bool {
+    std::unique_ptr<GIterator> it = list->CreateIterator();
+    while (IsActive() && it && it->Next()) {
+      GCountedPtr child(it->Current());
+      if (!child) continue;
+      const ClassId type = child->TypeId();
+      if (type == GCommandComposite::kClassId && inDocument_ == 0) {
+        const OutsideDocument outside = CompositeOutsideDocument();
+        if (outside == OutsideDocument::kWholeComposite) {
+          result = ProcessComposite(composite);
+          return false;
+        }
+        if (outside == OutsideDocument::kExpandChild) {
+          take(ProcessComposite(child));
+          continue;
+        }
+      }
+      // A holder that released inside a list it was given answers with that list, its release nested in
+      // it: the released document is walked where it stands, never taken for one page.
+      if (type == GCommandComposite::kClassId && depth < kMaxReleaseNesting && HoldsDocumentCommand(child.Get())) {
+        if (!self(self, child.Get(), depth + 1)) return false;
         continue;
       }
-    }
-    if (type == GCommandComposite::kClassId || type == GCommandCompositeOnDisk::kClassId) {
-      auto* onDisk = dynamic_cast<GCommandCompositeOnDisk*>(child.Get());
-      const bool start = onDisk != nullptr ? static_cast<bool>(onDisk->FindCountedByClassId(GPageStart::kClassId))
-                                           : Holds(child.Get(), GPageStart::kClassId);
-      const bool end = onDisk != nullptr ? static_cast<bool>(onDisk->FindCountedByClassId(GPageEnd::kClassId))
-                                         : Holds(child.Get(), GPageEnd::kClassId);
-      if (onDisk != nullptr && !onDisk->HasFailed()) onDisk->Close();
-      if (start && end) {
-        HoldAdoptedPage(child, true);
-      } else if (start) {
-        AdoptedPageStarts(child.Get());
-        collecting.Reset(new GCommandComposite(0));
-        collecting->AddChild(child.Get());
-      } else if (collecting) {
-        collecting->AddChild(child.Get());
-        if (end) {
-          HoldAdoptedPage(collecting, false);
-          collecting.Reset();
+      if (type == GCommandComposite::kClassId || type == GCommandCompositeOnDisk::kClassId) {
+        auto* onDisk = dynamic_cast<GCommandCompositeOnDisk*>(child.Get());
+        const bool start = onDisk != nullptr ? static_cast<bool>(onDisk->FindCountedByClassId(GPageStart::kClassId))
+                                             : Holds(child.Get(), GPageStart::kClassId);
+        const bool end = onDisk != nullptr ? static_cast<bool>(onDisk->FindCountedByClassId(GPageEnd::kClassId))
+                                           : Holds(child.Get(), GPageEnd::kClassId);
+        if (onDisk != nullptr && !onDisk->HasFailed()) onDisk->Close();
+        if (start && end) {
+          HoldAdoptedPage(child, true);
+        } else if (start) {
+          AdoptedPageStarts(child.Get());
+          collecting.Reset(new GCommandComposite(0));
+          collecting->AddChild(child.Get());
+        } else if (collecting) {
+          collecting->AddChild(child.Get());
+          if (end) {
+            HoldAdoptedPage(collecting, false);
+            collecting.Reset();
+          }
+        } else if (StopsAtPagelessComposite()) {
+          Deactivate();
+          break;
         }
-      } else if (StopsAtPagelessComposite()) {
-        Deactivate();
-        break;
+      } else if (type == GDocumentStart::kClassId) {
+        GCountedPtr dropped = Process(child);
+      } else if (type == GDocumentEnd::kClassId || type == GJobAbort::kClassId ||
+                 (type == classid::kManualDuplexFirstHalf && ReleasesAtFirstHalf())) {
+        take(Process(child));
+        AdoptedRelease(type);
       }
-    } else if (type == GDocumentStart::kClassId) {
-      GCountedPtr dropped = Process(child);
-    } else if (type == GDocumentEnd::kClassId || type == GJobAbort::kClassId ||
-               (type == classid::kManualDuplexFirstHalf && ReleasesAtFirstHalf())) {
-      take(Process(child));
-      AdoptedRelease(type);
     }
-  }
+    return true;
+  };
+  if (!walk(walk, composite.Get(), 0)) return result;
   return result ? result : composite;
 }
 
@@ -493,6 +528,13 @@ GCommandCompositeOnDisk* GSpoolingFilter::OpenPageRecord() const { return openPa
 void GSpoolingFilter::HoldAdoptedPage(const GCountedPtr& page, bool) {
   HoldPage(page);
   ++counter_;
+}
+
+void GSpoolingFilter::HoldBlankBack() {
+  const GHeldPageStart front = FindHeldPageStart(HeldPage(static_cast<uint32_t>(held_.size())).Get());
+  GCommand* start = front.Command();
+  HoldPage(MakeBlankPage(start != nullptr ? start->GetState() : nullptr));
+  if (front.record != nullptr && !front.record->HasFailed()) front.record->Close();
 }
 
 void GSpoolingFilter::AppendHeld(const std::vector<uint32_t>& order, GCommand* command) {

@@ -184,6 +184,9 @@ class GSpoolingFilter : public GPeripheral {
   void AppendHeld(const std::vector<uint32_t>& order, GCommand* command);
   // Holds a page (a page record or a page composite).
   void HoldPage(const GCountedPtr& page) { held_.push_back(page); }
+  // Holds a blank back side for the sheet of the page held last, on that page's paper (an empty page
+  // state when its start cannot be read back).
+  void HoldBlankBack();
   // The held page (1-based), or none.
   GCountedPtr HeldPage(uint32_t index) const {
     return index >= 1 && index <= held_.size() ? held_[index - 1] : GCountedPtr();

@@ -441,10 +441,10 @@ bool GJpegRowEncoder::CompressStrips(int32_t width, int32_t height, int32_t stri
       } else {
         slot.ok = false;
       }
-      {
-        std::lock_guard lock(mutex);
-        slot.busy = false;
-      }
+      // Notified under the lock: once this thread sees the last strip done it may leave, and the mutex and
+      // the condition variable with it, so no worker may touch them after letting go of the lock.
+      std::lock_guard lock(mutex);
+      slot.busy = false;
       finished.notify_all();
     };
     if (workers_ == nullptr || !workers_->Post(job)) job();

@@ -132,8 +132,8 @@ class GDriverServer {
   // left as it was.
   static int LoadModelData(GDriverContext& context);
 
-  // The process's worker threads (one per core, started on first use), made on first call; none after
-  // StopWorkers until the driver is enabled again (ResumeWorkers).
+  // The process's worker threads (one per processor the process may run on, each started when a task
+  // needs it), made on first call; none after StopWorkers until the driver is enabled again (ResumeWorkers).
   GWorkerPool* GetWorkers();
   // Ends and joins the worker threads (the driver is disabled): no thread of the pool outlives the call.
   void StopWorkers();

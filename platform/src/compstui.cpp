@@ -22,7 +22,8 @@ namespace {
 
 struct Page {
   PROPSHEETPAGEW page{};
-  std::u16string title;  // a copy of the caller's title
+  std::u16string title;  // a copy of the caller's title, else its template's caption (the tab's text)
+  WORD templateId = 0;
   HWND window = nullptr;
   bool created = false;
   bool initialized = false;
@@ -69,9 +70,13 @@ LONG_PTR SheetFunction(HANDLE handle, UINT function, LPARAM param1, LPARAM param
       }
       auto page = std::make_unique<Page>();
       page->page = *given;
+      const std::u16string caption =
+          winplat::detail::PageTemplateCaption(given->hInstance, given->pszTemplate, page->templateId);
       if ((given->dwFlags & PSP_USETITLE) != 0 && given->pszTitle != nullptr) {
         page->title = given->pszTitle;
         page->page.pszTitle = page->title.c_str();
+      } else {
+        page->title = caption;
       }
       sheet->pages.push_back(std::move(page));
       return reinterpret_cast<LONG_PTR>(PageHandle(sheet->pages.size() - 1));
@@ -290,6 +295,7 @@ LONG CommonPropertySheetUIW(HWND owner, PFNPROPSHEETUI function, LPARAM param, L
     page->window = nullptr;
     winplat::control::SheetPageRecord pageRecord;
     pageRecord.title = page->title;
+    pageRecord.templateId = page->templateId;
     pageRecord.created = page->created;
     pageRecord.initialized = page->initialized;
     pageRecord.shown = page->initialized;

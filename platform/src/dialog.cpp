@@ -210,6 +210,15 @@ HWND CreatePageDialog(HINSTANCE instance, LPCWSTR templateName, HWND sheet, DLGP
   return dialog;
 }
 
+std::u16string PageTemplateCaption(HINSTANCE instance, LPCWSTR templateName, WORD& id) {
+  id = 0;
+  if (templateName == nullptr) return {};
+  const DWORD error = GetLastError();
+  auto loaded = LoadTemplate(instance, templateName, id);
+  SetLastError(error);
+  return loaded ? loaded->caption : std::u16string();
+}
+
 void ResetDialogs() {
   DialogState& s = DialogStore();
   std::lock_guard lock(s.mutex);

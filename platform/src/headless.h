@@ -17,6 +17,9 @@ std::u16string HeadlessWindowText(HWND window);
 // damaged.
 HWND CreatePageDialog(HINSTANCE instance, LPCWSTR templateName, HWND sheet, DLGPROC procedure, LPARAM initParam,
                       const std::u16string& title);
+// The caption and the resource id of a page's template (empty and 0 when it has none or cannot be read);
+// the last error stays as it was.
+std::u16string PageTemplateCaption(HINSTANCE instance, LPCWSTR templateName, WORD& id);
 
 }  // namespace winplat::detail
 

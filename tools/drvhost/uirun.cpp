@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "agent.h"
@@ -233,8 +234,28 @@ std::string ControlLabel(const winplat::control::WindowView& view, const std::u1
   return winplat::Utf16ToUtf8(out);
 }
 
-// One line a control: label, kind, value, choices and state, as a person sees the dialog.
-std::string DescribeControls(HWND dialog) {
+// A feature tip: an owner-drawn button named after the box it opens.
+bool IsTip(const winplat::control::WindowView& view) {
+  return view.className == u"Button" && (view.style & BS_TYPEMASK) == BS_OWNERDRAW && view.text == u"Feature Tip";
+}
+
+// What a shown tip says: the text of the box a click on it opens (a tip changes no setting). The boxes it
+// opened are noted, so that the list of boxes shown leaves them out.
+std::string TipMessage(HWND dialog, const winplat::control::WindowView& tip, std::set<size_t>& tipBoxes) {
+  const size_t before = winplat::control::MessageBoxes().size();
+  winplat::control::RunActions(dialog, {winplat::control::Action::Press(winplat::Utf8ToUtf16(std::to_string(tip.id)))});
+  const auto boxes = winplat::control::MessageBoxes();
+  std::string message;
+  for (size_t i = before; i < boxes.size(); ++i) {
+    tipBoxes.insert(i);
+    if (message.empty()) message = winplat::Utf16ToUtf8(boxes[i].text);
+  }
+  return message.empty() ? " (no message)" : " message \"" + message + "\"";
+}
+
+// One line a control: label, kind, value, choices and state, as a person sees the dialog; a shown tip
+// with its message.
+std::string DescribeControls(HWND dialog, std::set<size_t>& tipBoxes) {
   std::string text;
   winplat::control::WindowView page;
   if (!winplat::control::ViewWindow(dialog, page)) return text;
@@ -242,10 +263,14 @@ std::string DescribeControls(HWND dialog) {
   for (HWND child : page.children) {
     winplat::control::WindowView view;
     if (!winplat::control::ViewWindow(child, view)) continue;
+    const bool tip = IsTip(view);
     const std::string label = ControlLabel(view, previousStatic);
-    text += "    \"" + label + "\" " + winplat::Utf16ToUtf8(view.className) + " (id " + std::to_string(view.id) + ")";
+    text += "    \"" + label + "\" " + (tip ? std::string("tip") : winplat::Utf16ToUtf8(view.className)) + " (id " +
+            std::to_string(view.id) + ")";
     const std::u16string& kind = view.className;
-    if (kind == u"Button") {
+    if (tip) {
+      // its state follows
+    } else if (kind == u"Button") {
       const DWORD type = view.style & 0xF;
       const bool box = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
                        type == BS_AUTORADIOBUTTON || type == BS_3STATE || type == BS_AUTO3STATE;
@@ -264,6 +289,7 @@ std::string DescribeControls(HWND dialog) {
               std::to_string(view.maximum);
     }
     text += !view.visible ? " hidden" : !view.enabled ? " greyed" : " enabled";
+    if (tip && view.visible && view.enabled) text += TipMessage(dialog, view, tipBoxes);
     text += "\n";
     previousStatic = kind == u"Static" ? view.text : std::u16string();
   }
@@ -449,14 +475,16 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
   PlannedSteps planned = PlanSteps(options, titles);
   for (const auto& steps : planned.dialogs) QueueDialogSteps(steps);
   auto listing = std::make_shared<std::vector<std::string>>(titles.size());
+  auto tipBoxes = std::make_shared<std::set<size_t>>();
   // The picture of the page `--render` names, framed as the sheet shows it, once the steps have run.
   auto rendered = std::make_shared<bool>(false);
   const std::u16string renderPage = winplat::Utf8ToUtf16(options.render);
   for (size_t i = 0; i < titles.size(); ++i) {
     planned.plan.actions.push_back(winplat::control::Action::Page(winplat::Utf8ToUtf16(std::to_string(i))));
     const bool render = !options.render.empty() && SameName(titles[i], renderPage);
-    planned.plan.actions.push_back(winplat::control::Action::Run([listing, i, render, rendered, png = options.png](HWND dialog) {
-      (*listing)[i] = DescribeControls(dialog);
+    planned.plan.actions.push_back(winplat::control::Action::Run([listing, tipBoxes, i, render, rendered,
+                                                                  png = options.png](HWND dialog) {
+      (*listing)[i] = DescribeControls(dialog, *tipBoxes);
       if (render && !*rendered) *rendered = winplat::gdi::control::RenderSheet(dialog, png);
     }));
   }
@@ -484,11 +512,12 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
     *out += "pages: " + std::to_string(sheet.pages.size()) + "\n";
     size_t shownIndex = 0;
     for (const auto& page : sheet.pages) {
-      *out += "  \"" + winplat::Utf16ToUtf8(page.title) + "\"\n";
+      *out += "  \"" + winplat::Utf16ToUtf8(page.title) + "\"" +
+              (page.templateId != 0 ? " (dialog " + std::to_string(page.templateId) + ")" : std::string()) + "\n";
       if (page.created && shownIndex < listing->size()) *out += (*listing)[shownIndex++];
     }
   }
-  *out += ShownDialogs(boxesBefore, dialogsBefore);
+  *out += ShownDialogs(boxesBefore, dialogsBefore, *tipBoxes);
   if (!failure.empty()) {
     *error = failure + (planned.offered->empty() ? "" : "; " + *planned.offered) +
              (options.out.empty() ? "" : "; " + options.out + " not written");
@@ -534,10 +563,11 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
 
 }  // namespace
 
-std::string ShownDialogs(size_t firstBox, size_t firstDialog) {
+std::string ShownDialogs(size_t firstBox, size_t firstDialog, const std::set<size_t>& leftOut) {
   std::string text;
   const auto boxes = winplat::control::MessageBoxes();
   for (size_t i = firstBox; i < boxes.size(); ++i) {
+    if (leftOut.count(i) != 0) continue;
     text += "message box \"" + winplat::Utf16ToUtf8(boxes[i].caption) + "\": \"" + winplat::Utf16ToUtf8(boxes[i].text) +
             "\" answered " + AnswerName(boxes[i].answer) + "\n";
   }

@@ -5,7 +5,9 @@
 //               with the print options in its public fields, merged by the library);
 //   convert     the driver's default DEVMODE, or the file's converted;
 //   check       whether the file's DEVMODE prints on the printer, with the library's message;
-//   properties  the document sheet (or with --device the device sheet) closed with OK, its pages listed.
+//   properties  the document sheet (or with --device the device sheet) closed with OK, its pages listed
+//               with their dialogs, controls and shown tips.
+#include <set>
 #include <string>
 
 #include "options.h"
@@ -18,8 +20,9 @@ bool RunUICommand(const Options& options, const std::string& modelFile, const st
                   std::string* error);
 
 // Every message box shown and modal dialog ended since those counts of the platform's records: caption,
-// text (a dialog's controls) and the answer given.
-std::string ShownDialogs(size_t firstBox, size_t firstDialog);
+// text (a dialog's controls) and the answer given; the boxes of `leftOut` (by their place in the record)
+// are not listed.
+std::string ShownDialogs(size_t firstBox, size_t firstDialog, const std::set<size_t>& leftOut = {});
 
 // The DEVMODE of a file: the file must hold what its own size fields say, and no more than 64 KB and the
 // driver's extra bytes it gives. False with a message.

@@ -181,6 +181,9 @@ GConfiguration* BuildPrinterSettings() {
                                 }));
   // resource module of the model's strings and pictures
   settings->AddChild(Text(attrid::kResourceLibrary, "t5150res.dll"));
+  // the UI extensions of the property sheets, bare names of the driver's folder: the user-interface
+  // library itself, whose UI_* interface builds the driver's own pages
+  settings->AddChild(Group(attrid::kUIExtensionNames, {Text(0, "libdrvui.so")}));
   settings->AddChild(Value(attrid::kHorizontalMargin, 1250));           // horizontal margin, 1/10000 in (1/8 in)
   settings->AddChild(Value(attrid::kVerticalMargin, 1250));           // vertical margin, 1/10000 in (1/8 in)
   settings->AddChild(Group(attrid::kDeviceMargins, {

@@ -198,9 +198,10 @@ TEST_F(DocumentEventTest, UserNamesAreCleanedAsTheSettingsSay) {
 
 class ManualDuplexTest : public DocumentEventTest {
  protected:
-  // An environment of a manually duplexed job whose model names the test UI extension.
+  // An environment of a manually duplexed job whose model names the test UI extension (instead of its own).
   EventEnvironment& DuplexEnvironment(bool withLine) {
     EventEnvironment& env = Environment();
+    DropObject(env.GetPrinterSettings()->RemoveById(attrid::kUIExtensionNames));
     auto* names = new GAttributeComposite(attrid::kUIExtensionNames);
     names->AddChild(new GStringAttribute(DRVUI_UIEXT_NORMAL, 0));
     env.GetPrinterSettings()->AddChild(names);

@@ -32,9 +32,10 @@ class SheetsTest : public UITest {
     UITest::TearDown();
   }
 
-  // An environment whose model names these UI extensions (setting 63).
+  // An environment whose model names these UI extensions (setting 63) instead of its own.
   GPrinterEnvironmentUI& Environment(const std::vector<std::string>& extensions) {
     GPrinterEnvironmentUI& env = MakeEnvironment();
+    DropObject(env.GetPrinterSettings()->RemoveById(attrid::kUIExtensionNames));
     auto* names = new GAttributeComposite(attrid::kUIExtensionNames);
     for (const std::string& name : extensions) names->AddChild(new GStringAttribute(name, 0));
     env.GetPrinterSettings()->AddChild(names);
@@ -86,6 +87,30 @@ std::vector<std::u16string> Titles(const winplat::control::SheetRecord& sheet) {
   std::vector<std::u16string> titles;
   for (const auto& page : sheet.pages) titles.push_back(page.title);
   return titles;
+}
+
+// The model names the user-interface library itself as its UI extension: the host finds it by that bare
+// name in the driver's folder and binds its UI_* interface, as it binds any extension's.
+TEST_F(SheetsTest, TheModelNamesTheLibraryItselfAsItsExtension) {
+  GPrinterEnvironmentUI& env = MakeEnvironment();
+  auto* names = FindKind<GAttributeComposite>(env.GetPrinterSettings(), attrid::kUIExtensionNames);
+  ASSERT_NE(names, nullptr);
+  ASSERT_EQ(names->GetCount(), 1u);
+  auto* name = dynamic_cast<GStringAttribute*>(names->ChildAt(0));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->GetString(), "libdrvui.so");
+
+  GUIData data{};
+  data.size = sizeof(GUIData);
+  data.context = &env;
+  GCPSOSUI host;
+  EXPECT_EQ(host.LoadExtensions(&data), 1);
+  GUIExtension extension;
+  ASSERT_TRUE(extension.Load(u"libdrvui.so"));
+  // The count call of a document sheet on this colour printer: Paper, Finishing, Effects, Color, Basics.
+  data.pageSet = uiext::kDocumentPages;
+  EXPECT_EQ(extension.Initialize(&data, 0), 5);
+  EXPECT_EQ(extension.Destroy(&data), 0);
 }
 
 TEST_F(SheetsTest, DocumentSheetAddsPagesCommitsOnOkAndCleansUp) {

@@ -33,9 +33,10 @@ std::ostream& operator<<(std::ostream& os, const Sheet& s) {
 class CoverTest : public PlaceTest {
  protected:
   // The document through the filter: each page a page start on its paper, one rectangle, a page end.
-  // Answers the pages that come out of it.
+  // Answers the pages that come out of it. With `byHand` the pages end with the first-half command of a
+  // manual-duplex job before the document end.
   std::vector<Sheet> Run(GPeripheral& filter, std::initializer_list<GObject*> document, const std::vector<PageOn>& pages,
-                         int16_t duplex = 0) {
+                         int16_t duplex = 0, bool byHand = false) {
     std::vector<GCountedPtr> out;
     auto submit = [&](GCommand* command) {
       GCountedPtr answer = filter.Submit(GCountedPtr(command));
@@ -60,9 +61,11 @@ class CoverTest : public PlaceTest {
       submit(new GRectangleGraphic(GShortRect{0, 0, 10, 10}, nullptr, 0));
       submit(new GPageEnd(0));
     }
+    if (byHand) submit(new GManualDuplexFirstHalf(0));
     submit(new GDocumentEnd(0));
     std::vector<Sheet> sheets;
     for (const GCountedPtr& c : out) {
+      if (c->TypeId() == classid::kManualDuplexFirstHalf) sheetsBeforeFirstHalf = sheets.size();
       if (c->TypeId() == GPageStart::kClassId) {
         GObject* state = c.As<GCommand>()->GetState();
         GMedia* media = pagexfrm::FindMedia(state);
@@ -75,6 +78,7 @@ class CoverTest : public PlaceTest {
     return sheets;
   }
   std::vector<GCountedPtr> firstStates;
+  size_t sheetsBeforeFirstHalf = 0;
 };
 
 TEST_F(CoverTest, AFrontCoverComesBeforeTheFirstPageOnItsOwnPaper) {
@@ -140,6 +144,30 @@ TEST_P(BackCoverTest, PutsTheBackCoverAfterTheLastPage) {
     for (GObject* o : withTray) DropObject(o);
   } else {
     for (GObject* o : without) DropObject(o);
+  }
+}
+
+// Printed in two halves, the back cover goes out with the first half, where the sheets of the document
+// end; an odd last sheet gets its blank back first, so that the cover is a sheet of its own as it is on a
+// duplex unit, not the back of the last page.
+TEST_F(CoverTest, ADocumentPrintedByHandGetsTheBackCoverOnASheetOfItsOwnWithTheFirstHalf) {
+  MakeChain({});
+  // A printer without a duplex unit that prints two-sided by hand.
+  device->printerSettings->AddChild(jobtest::Value(attrid::kManualDuplex, 1));
+  device->printerSettings->AddChild(jobtest::Value(attrid::kManualDuplexLine, 1));
+  for (const size_t pages : {3u, 2u}) {
+    SCOPED_TRACE(pages);
+    GBackCoverFilter filter;
+    const std::vector<PageOn> plain(pages, PageOn{6, "Plain"});
+    std::vector<Sheet> expected(pages, Sheet{6, "Plain", false});
+    if (pages % 2 == 1) expected.push_back({6, "Plain", true});
+    expected.push_back({1, "Card", true});
+    EXPECT_EQ(Run(filter,
+                  {jobtest::Value(attrid::kBackCoverChoice, 2), jobtest::Value(attrid::kBackCoverSource, 1),
+                   jobtest::Text(attrid::kBackCoverMediaType, "Card")},
+                  plain, 2, true),
+              expected);
+    EXPECT_EQ(sheetsBeforeFirstHalf, expected.size());
   }
 }
 

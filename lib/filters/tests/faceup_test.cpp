@@ -161,6 +161,26 @@ TEST_F(FaceUpTest, ASecondSpoolingFilterAdoptsTheHeldPagesWithoutWritingThemAgai
   EXPECT_TRUE(JobFolders().empty());
 }
 
+// A holder that meets the document end inside a list releases into that list: the released document
+// then comes nested in what the holder answers, and the filter behind still adopts it page by page.
+TEST_F(FaceUpTest, ADocumentReleasedInsideAListIsAdoptedWhereItStands) {
+  MakeChain(2);
+  ASSERT_EQ(Start(), 0);
+  for (int page = 1; page <= 3; ++page) ASSERT_EQ(PrintPage(page), 0);
+  GCountedPtr outer(new GCommandComposite(0));
+  GCountedPtr inner(new GCommandComposite(0));
+  inner->AddChild(new GNullCommand(0));
+  inner->AddChild(device->MakeDocumentEnd());
+  outer->AddChild(new GNullCommand(0));
+  outer->AddChild(inner.Get());
+  ASSERT_EQ(device->SubmitCommand(outer.As<GCommand>()), 0);
+  // Reversed twice, each page once.
+  EXPECT_EQ(pageBackEnd->pages, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(faceUps[1]->GetPageCounter(), 3u);
+  EXPECT_FALSE(faceUps[0]->IsHoldingDocument());
+  EXPECT_FALSE(faceUps[1]->IsHoldingDocument());
+}
+
 TEST_F(FaceUpTest, AHeldPageThatNoLongerReadsFailsTheJobInsteadOfPrintingPartOfIt) {
   MakeChain();
   ASSERT_EQ(Start(), 0);

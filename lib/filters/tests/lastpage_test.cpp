@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "filters/faceup.h"
+#include "filters/reverse.h"
 #include "ordertest.h"
 
 namespace {
@@ -123,6 +125,25 @@ TEST_F(LastPageTest, BehindAnotherSpoolingFilterItAdoptsAndStillReleases) {
   EXPECT_EQ(RetargetedPages(), std::vector<int>{3});
   EXPECT_FALSE(filter->IsHoldingDocument());
   EXPECT_TRUE(JobFolders().empty());
+}
+
+// Behind it, a filter that reverses two-sided sheets adopts the pages whole; an odd count still gets the
+// blank back of its last sheet, on that sheet's paper, so that the sheets pair.
+TEST_F(LastPageTest, BehindItTwoSidedSheetsAreReversedWholeWithTheLastSheetsBlankBackOnItsPaper) {
+  for (const bool faceUp : {true, false}) {
+    SCOPED_TRACE(faceUp ? "face up" : "back to front");
+    settings.Reset(BuildJobSettings());
+    SetPrinting(attrid::kLastPageTray, kLastTray);
+    SetPrintingText(attrid::kLastPageMediaType, kLastType);
+    SetPrinting(attrid::kDuplex, 2);
+    SetPrinting(faceUp ? attrid::kFaceUpDelivery : attrid::kPrintOrder, 1);
+    GPeripheral* reversing = faceUp ? static_cast<GPeripheral*>(new GFaceUpFilter()) : new GReverseFilter();
+    MakeFilterChain({new GLastPageFilter(), reversing}, 1);
+    ASSERT_EQ(PrintDocument(5), 0);
+    EXPECT_EQ(pageBackEnd->pages, (std::vector<int>{5, 0, 3, 4, 1, 2}));
+    EXPECT_EQ(RetargetedPages(), (std::vector<int>{1, 2}));
+    EXPECT_TRUE(JobFolders().empty());
+  }
 }
 
 TEST_F(LastPageTest, AFirstHalfCommandIsSwallowedWhileTheDocumentIsHeld) {

@@ -506,4 +506,54 @@ TEST(OstrelRaster, AJpegInStripsIsOneImageAndTheJobDoesNotDependOnTheThreads) {
   }
 }
 
+// The strips read the photo's rows themselves only when it is placed 1:1; a photo reduced on the host or
+// cut by a clip has its rows pulled in order through the scaling and the clip, and its job does not depend
+// on the threads either.
+TEST(OstrelRaster, AJpegInStripsOfScaledOrClippedRowsDoesNotDependOnTheThreads) {
+  const GBitmap photo = Photo(1000, 1100);
+  struct Case {
+    const char* name;
+    GShortRect destination;
+    GShortRect clip;  // empty: none
+    const char* size;
+  };
+  const Case cases[] = {
+      {"reduced", {100, 200, 900, 1080}, {}, "uint16_xy(800,880)"},
+      {"clipped", {100, 200, 1100, 1300}, {150, 250, 1050, 1290}, "uint16_xy(900,1040)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto print = [&](GWorkerPool* workers) {
+      RasterJob job(512, true);
+      job.device->SetWorkers(workers);
+      if (c.clip.right > c.clip.left) {
+        job.device->GetSubState(attrid::kGraphicState)
+            ->SetAttribute(new GClipToSingleRectangle(c.clip, GClip::kInside, GClip::kWinding, 177));
+      }
+      GRasterGraphic graphic(photo, photo.GetBounds(), c.destination, GBitmap(), nullptr, 0);
+      EXPECT_EQ(job.device->DrawRaster(&graphic), 0);
+      EXPECT_EQ(job.EndPage(), 0);
+      EXPECT_EQ(job.End(), 0);
+      return job.Out();
+    };
+    const std::vector<uint8_t> alone = print(nullptr);
+    const auto tokens = XLTokenize(alone);
+    ASSERT_TRUE(tokens.ok) << tokens.error;
+    EXPECT_EQ(Modes(tokens.commands), std::vector<int>{2});
+    const auto begin = WithOp(tokens.commands, kBeginImage);
+    ASSERT_EQ(begin.size(), 1u);
+    EXPECT_EQ(begin[0]->Find(0x67)->value.Text(), c.size);
+    const auto reads = WithOp(tokens.commands, kReadImage);
+    ASSERT_EQ(reads.size(), 1u);
+    const std::vector<uint8_t>& stream = reads[0]->data;
+    size_t restarts = 0;
+    for (size_t i = 0; i + 1 < stream.size(); ++i) restarts += stream[i] == 0xFF && (stream[i + 1] & 0xF8) == 0xD0;
+    EXPECT_GE(restarts, 1u) << "more than one strip";
+    for (unsigned threads : {1u, 2u, 8u}) {
+      GWorkerPool pool(threads);
+      EXPECT_EQ(print(&pool), alone) << threads << " threads";
+    }
+  }
+}
+
 }  // namespace

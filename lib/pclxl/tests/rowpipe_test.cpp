@@ -358,6 +358,123 @@ TEST(BitmapRowSource, DeliversTheSourceRectangleAndSkipsRows) {
   EXPECT_EQ(Describe(Pull(source, 1)), "none ");
 }
 
+// The rows RowAt answers from the filter's place, k = from .. from + n - 1, described as Pull does.
+std::vector<Row> RowsAt(const GRowFilter& filter, int32_t from, int n, int32_t bufferBytes) {
+  std::vector<Row> rows;
+  Bytes buffer(static_cast<size_t>(bufferBytes) + 1);
+  for (int32_t k = from; k < from + n; ++k) {
+    Row r;
+    if (const std::optional<GRowInfo> row = filter.RowAt(k, buffer.data())) {
+      r.index = row->index;
+      r.repeat = row->repeat;
+      r.covered = row->covered;
+      r.hex = XLHex(Bytes(buffer.begin(), buffer.begin() + row->length));
+    } else {
+      r.none = true;
+    }
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+// A strip's worker reads its rows with RowAt from wherever the source stands: every row, in any order, is
+// the row NextRow delivers there, and reading moves nothing.
+TEST(BitmapRowSource, ARowReadAtItsPlaceIsTheRowNextRowDeliversThere) {
+  Bytes data;
+  for (int i = 0; i < 4 * 5 * 3; ++i) data.push_back(static_cast<uint8_t>(i * 7));
+  const GBitmap rgb = MakeBitmap(data, 4, 5, 24);
+  GBitmapDescription d;
+  d.pixels = data.data();
+  d.data_size = static_cast<uint32_t>(data.size());
+  d.alignment = 1;
+  d.right = 4;
+  d.bottom = 5;
+  d.bits_per_pixel = 24;
+  d.bottom_up = 1;
+  const GBitmap bottomUp(d);
+  const GBitmap indexed = MakeBitmap(data, 12, 5, 8, new GPaletteTable());
+  const GBitmap packed = MakeBitmap(data, 24, 5, 1);
+  struct Case {
+    const char* name;
+    const GBitmap& bitmap;
+    int32_t mode;
+    GShortRect rect;
+  };
+  const Case cases[] = {
+      {"colour", rgb, GBitmap::kRgb, {0, 0, 4, 5}},
+      {"grey", rgb, GBitmap::kGray, {0, 0, 4, 5}},
+      {"grey, inverted", rgb, 4, {0, 0, 4, 5}},
+      {"colour, bottom-up", bottomUp, GBitmap::kRgb, {0, 0, 4, 5}},
+      {"part of the bitmap", rgb, GBitmap::kRgb, {1, 1, 3, 4}},
+      {"indexed, inverted palette", indexed, 1, {2, 0, 12, 5}},
+      {"1-bit, from an odd pixel", packed, GBitmap::kRgb, {3, 1, 20, 5}},
+  };
+  for (const Case& c : cases) {
+    const int rows = c.rect.bottom - c.rect.top;
+    for (uint16_t skipped : {0, 1, 3}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(skipped) + " rows skipped");
+      GBitmapRowSource pulled(c.mode, c.rect, c.bitmap);
+      GBitmapRowSource read(c.mode, c.rect, c.bitmap);
+      ASSERT_TRUE(read.ReadsRowsAt());
+      pulled.SkipRows(skipped);
+      read.SkipRows(skipped);
+      const std::vector<Row> expected = Pull(pulled, rows - skipped + 1);  // the last: none
+      // Back to front, as strips finish out of order; the place before the first row and past the last
+      // answer none.
+      for (int32_t k = rows - skipped; k >= 0; --k) {
+        EXPECT_EQ(Describe(RowsAt(read, k, 1, read.GetMaxRowBytes())), Describe({expected[static_cast<size_t>(k)]}))
+            << "row " << k;
+      }
+      EXPECT_EQ(Describe(RowsAt(read, -1, 1, read.GetMaxRowBytes())), "none ");
+      EXPECT_EQ(Describe(Pull(read, rows - skipped + 1)), Describe(expected)) << "RowAt moved the source";
+    }
+  }
+}
+
+// Only a chain that passes the bitmap's rows through unchanged reads them at a place; a scaled, clipped or
+// dithered chain answers no row there, and its encoder pulls the rows in order.
+TEST(MakeRasterRowPipeline, OnlyRowsPlacedOneToOneAreReadAtTheirPlace) {
+  Bytes data;
+  for (int i = 0; i < 10 * 10 * 3; ++i) data.push_back(static_cast<uint8_t>(i));
+  const GBitmap bitmap = MakeBitmap(data, 10, 10, 24);
+  const uint8_t cells[] = {0x40, 0xC0};
+  GDitherMatrix matrix(2, 1, cells, 600, 1);
+  GClipToSingleRectangle top(GShortRect{0, 0, 5, 3}, GClip::kInside, GClip::kWinding, 0);
+  struct Case {
+    const char* name;
+    int32_t mode;
+    int32_t strategy;
+    GShortRect destination;
+    const GClip* clip;
+    bool force;
+    bool readsAt;
+  };
+  const Case cases[] = {
+      {"same size", 3, 0, {0, 0, 10, 10}, nullptr, false, true},
+      {"larger (the printer scales)", 3, 0, {0, 0, 20, 20}, nullptr, false, true},
+      {"placed directly", 3, 0, {0, 0, 10, 10}, nullptr, true, true},
+      {"smaller", 3, 0, {0, 0, 5, 5}, nullptr, false, false},
+      {"clip cutting", 3, 0, {0, 0, 10, 10}, &top, false, false},
+      {"grey, dithered", 0, 1, {0, 0, 10, 10}, nullptr, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GRasterPlacement placement{GShortRect{0, 0, 10, 10}, c.destination, c.clip, c.mode,
+                                     static_cast<GRowStrategy>(c.strategy), &matrix, c.force, nullptr};
+    const GRasterRows rows = MakeRasterRowPipeline(bitmap, placement, std::make_unique<GRowPadFilter>(1));
+    ASSERT_NE(rows.pipeline, nullptr);
+    GRowFilter& beforeEncoder = *rows.pipeline->GetSource()->GetSource();
+    ASSERT_EQ(beforeEncoder.ReadsRowsAt(), c.readsAt);
+    const int32_t bytes = beforeEncoder.GetMaxRowBytes();
+    if (c.readsAt) {
+      const std::string readAt = Describe(RowsAt(beforeEncoder, 0, 11, bytes));
+      EXPECT_EQ(readAt, Describe(Pull(beforeEncoder, 11)));
+    } else {
+      EXPECT_EQ(Describe(RowsAt(beforeEncoder, 0, 1, bytes)), "none ");
+    }
+  }
+}
+
 TEST(MakeRasterRowPipeline, BuildsTheStagesTheStrategyAsksFor) {
   const Bytes grey(100, 0x80);
   const Bytes rgb(300, 0x80);

@@ -24,7 +24,8 @@ struct SheetPlan {
 WINPLAT_API void QueueSheetPlan(const SheetPlan& plan);
 
 struct SheetPageRecord {
-  std::u16string title;      // pszTitle of a page with one
+  std::u16string title;      // pszTitle of a page with one, else its template's caption
+  WORD templateId = 0;       // the resource id of its dialog template (0 for none)
   bool created = false;      // PSPCB_CREATE answered non-zero
   bool initialized = false;  // its dialog procedure got WM_INITDIALOG
   bool released = false;     // PSPCB_RELEASE was sent

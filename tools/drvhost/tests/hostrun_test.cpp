@@ -2,6 +2,7 @@
 // it exits when it cannot do what it was asked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -76,6 +77,32 @@ TEST_F(HostProgramTest, TheInstalledPrinterHasTheOptionsOfItsVariant) {
   }
 }
 
+// The installed printer's sheet is the driver's own: its pages in order, with their dialogs.
+TEST_F(HostProgramTest, TheInstalledPrintersSheetShowsTheDriversPages) {
+  ASSERT_EQ(Host({"--state", State(), "install"}).exit, 0);
+  const Ran properties = Host({"--state", State(), "properties"});
+  ASSERT_EQ(properties.exit, 0) << properties.output;
+  EXPECT_NE(properties.output.find("pages: 5\n"
+                                   "  \"Paper\" (dialog 2000)\n"),
+            std::string::npos)
+      << properties.output;
+  size_t at = 0;
+  for (const char* page : {"\"Paper\"", "\"Finishing\"", "\"Effects\"", "\"Color\"", "\"Basics\""}) {
+    const size_t found = properties.output.find(std::string("\n  ") + page, at);
+    ASSERT_NE(found, std::string::npos) << page << properties.output;
+    at = found + 1;
+  }
+}
+
+// What the outside agent reports at the installation reaches the installed options through the driver's
+// own UI extension: 294912 KB of memory are 288 MB.
+TEST_F(HostProgramTest, TheAgentsMemoryIsInstalled) {
+  const std::string agent = Write("a.txt", "MODEL_NAME = text Trevan 5150dtn\nhrMemorySize = number 294912\n");
+  const Ran install = Host({"--state", State(), "install", "--agent", agent});
+  ASSERT_EQ(install.exit, 0) << install.output;
+  EXPECT_NE(install.output.find("installed memory (MB): 288\n"), std::string::npos) << install.output;
+}
+
 // A configuration import that cannot happen is said: a tree that is not there is refused, a byte-order
 // mark does not hide the first line, and a tree of printing settings alone says why nothing came in.
 TEST_F(HostProgramTest, AConfigurationImportSaysWhatItImported) {
@@ -99,14 +126,17 @@ TEST_F(HostProgramTest, AConfigurationImportSaysWhatItImported) {
 }
 
 // The document sheet's DEVMODE is written whether or not a page of the sheet changed it: the DEVMODE
-// it was given, or the driver's default.
+// it was given (its public part as it was; the private settings also keep the page left last), or the
+// driver's default.
 TEST_F(HostProgramTest, PropertiesWritesTheSheetsDevMode) {
   const std::string given = Root() + "/given.dm";
   ASSERT_EQ(Host({"devmode", "--paper", "a4", "--copies", "3", "--out", given}).exit, 0);
   const std::string out = Root() + "/sheet.dm";
   const Ran withInput = Host({"properties", "--devmode", given, "--out", out});
   ASSERT_EQ(withInput.exit, 0) << withInput.output;
-  EXPECT_EQ(ReadBytes(out), ReadBytes(given));
+  const std::vector<uint8_t> sheet = ReadBytes(out), before = ReadBytes(given);
+  ASSERT_EQ(sheet.size(), before.size());
+  EXPECT_TRUE(std::equal(before.begin(), before.begin() + sizeof(DEVMODEW), sheet.begin()));
 
   const Ran plain = Host({"properties", "--out", out});
   ASSERT_EQ(plain.exit, 0) << plain.output;

@@ -153,7 +153,11 @@ TEST_F(HostInstallTest, TheAgentIsAskedDuringTheInstallation) {
         << text;
     EXPECT_EQ(text.find("update type: Auto\n") != std::string::npos, c.configured) << text;
     EXPECT_EQ(text.find("configured by the agent: 07/ 15/ 2004\n") != std::string::npos, c.configured) << text;
-    EXPECT_NE(text.find("installed memory (MB): "), std::string::npos) << text;
+    // A query that served the model brings its memory (64 MB) into the installed options; without it the
+    // variant's memory stays.
+    EXPECT_NE(text.find(c.configured ? "installed memory (MB): 64\n" : "installed memory (MB): 160\n"),
+              std::string::npos)
+        << text;
     ASSERT_TRUE(RunRemove(&text, &error)) << error;
   }
 

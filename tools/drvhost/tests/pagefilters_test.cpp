@@ -262,6 +262,14 @@ void CheckProperty(const Combination& c, const Printed& printed, const std::stri
     for (size_t s = 0; s < sides.size(); s += 2)
       sheets.emplace_back(&sides[s], s + 1 < sides.size() ? &sides[s + 1] : nullptr);
   }
+  // Each cover is a sheet of its own, blank on both sides (checked below): it is never the back of a page.
+  // A manual-duplex job repeats its sheets per copy, the covers with them.
+  if (TwoSided(c) && !sheets.empty()) {
+    int blankSheets = 0;
+    for (const auto& [front, back] : sheets) blankSheets += Shown(*front).empty();
+    const int covers = (c.frontCover ? 1 : 0) + (c.backCover ? 1 : 0);
+    EXPECT_EQ(blankSheets, covers * (Manual(c) ? CopyCount(c) : 1)) << "cover sheets";
+  }
   for (const auto& [front, back] : sheets) {
     const std::vector<int> f = Shown(*front);
     const std::vector<int> b = back != nullptr ? Shown(*back) : std::vector<int>{};
@@ -348,6 +356,23 @@ TEST_F(PageFiltersTest, HandCheckedCombinationsPrintTheirSides) {
       {{"--face-up", "--duplex", "long", "--pages", "3"}, " (3) () (1) (2)"},
       {{"--face-up", "--duplex", "long", "--pages", "4"}, " (3) (4) (1) (2)"},
       {{"--page-order", "back", "--duplex", "long", "--pages", "3"}, " (3) () (1) (2)"},
+      // Both covers: each a sheet of its own, blank behind; the other sheets reversed whole. A last sheet on
+      // the last page's own paper still gets its blank back.
+      {{"--pages", "8", "--duplex", "long", "--page-order", "back", "--pages-per-sheet", "2", "--front-cover",
+        "tray2,ThickPlain", "--back-cover", "envelope,MatteCoated", "--last-page-source", "tray2",
+        "--last-page-type", "InkjetPaper"},
+       " () () (5,6) (7,8) (1,2) (3,4) () ()"},
+      {{"--face-up", "--duplex", "long", "--pages", "3", "--last-page-source", "tray2", "--last-page-type",
+        "InkjetPaper"},
+       " (3) () (1) (2)"},
+      // Both covers in two halves: the fronts of the cover sheets with the first half, their blank backs
+      // with the second.
+      {{"--printer", "5150", "--duplex", "long", "--pages", "3", "--front-cover", "tray2,ThickPlain",
+        "--back-cover", "envelope,MatteCoated"},
+       " () (1) (3) () | () () (2) ()"},
+      {{"--printer", "5150", "--duplex", "long", "--pages", "3", "--pages-per-sheet", "4", "--front-cover",
+        "tray2,ThickPlain", "--back-cover", "envelope,MatteCoated"},
+       " () (1,2,3) () | () () ()"},
       {{"--pages", "8", "--booklet", "left"}, " (8,1) (2,7) (6,3) (4,5)"},
       // Uncollated copies: each page twice before the next; collated ones, the printer's sets of the
       // document (QTY); two-sided, uncollated copies print as sets too.
@@ -421,8 +446,6 @@ TEST_P(PageFilterMatrixTest, EveryPageOncePerCopyOnSidesThatPair) {
         // Covers do not go with a booklet (RefusedCombinations).
         c.frontCover = !IsBooklet(layout) && (walk / 3) % 2 == 1;
         c.backCover = !IsBooklet(layout) && (walk / 2) % 2 == 1;
-        // Not yet: both covers on one two-sided job lose the pairing of their sheets.
-        if (TwoSided(c) && c.frontCover) c.backCover = false;
         c.lastPage = (walk / 6) % 2 == 1;
         ++row;
         const std::vector<std::string> args = Arguments(c);

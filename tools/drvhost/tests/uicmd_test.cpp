@@ -113,10 +113,10 @@ TEST_F(HostUICommandTest, OptionsBelongToTheirCommands) {
 }
 
 TEST_F(HostUICommandTest, PropertiesRunsTheSheets) {
-  // The model names no UI extension: the document sheet has no pages to open with; the device sheet
-  // opens without pages.
-  EXPECT_NE(Run({"properties"}).find("document sheet: not applied"), std::string::npos);
-  EXPECT_NE(Run({"properties", "--device"}).find("pages: 0"), std::string::npos);
+  // The model names the user-interface library as its UI extension: both sheets open on its pages.
+  EXPECT_NE(Run({"properties"}).find("document sheet: OK\ntitle: "), std::string::npos);
+  EXPECT_NE(Run({"properties"}).find("pages: 5\n"), std::string::npos);
+  EXPECT_NE(Run({"properties", "--device"}).find("pages: 2\n"), std::string::npos);
 }
 
 // The steps of the sheet keep the order given, split PAGE/CONTROL=VALUE at the first '/' and '=', and
@@ -178,8 +178,9 @@ TEST_F(HostUICommandTest, PropertiesWithoutADoneSheetWritesNoDevMode) {
   EXPECT_NE(refused.find("not written"), std::string::npos) << refused;
   EXPECT_FALSE(std::ifstream(file).good());
 
-  const std::string render = Run({"properties", "--render", "Basics", "--png", Root() + "/b.png"}, false);
-  EXPECT_NE(render.find("no picture of \"Basics\""), std::string::npos) << render;
+  const std::string render = Run({"properties", "--render", "Nowhere", "--png", Root() + "/b.png"}, false);
+  EXPECT_NE(render.find("no picture of \"Nowhere\""), std::string::npos) << render;
+  EXPECT_NE(render.find("\"Basics\""), std::string::npos) << render;
   EXPECT_FALSE(std::ifstream(Root() + "/b.png").good());
 }
 
