@@ -132,7 +132,7 @@ bool GPrinterPictureFeature::IsPictureChanged() {
   for (int32_t id : kPictureSettings) {
     if (settings.IsChanged(id)) return true;
   }
-  return settings.IsChanged(attrid::kPaperGroupShown);
+  return settings.IsChanged(attrid::kUIPaperPageGroup);
 }
 
 // ---- GPrinterPictureWrapper ----------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "formsopts.h"
 #include "paperopts.h"
 #include "papersize.h"
+#include "preview.h"
 #include "qualityopts.h"
 #include "resmod.h"
 #include "tips.h"
@@ -141,10 +142,18 @@ std::unique_ptr<GPropertyPage> NewPage(PROPSHEETPAGEW* record, uint16_t dialogId
   return page;
 }
 
+// The preview of the printed sheet {1070, 901}.
+void AddPreview(GDialog& dialog, GUIContext* context) {
+  const GControlEntry controls[] = {{preview::kControlId, preview::kHelpId}, {0, 0}};
+  dialog.AddWrapper(
+      std::make_unique<GPagePreviewWrapper>(std::make_unique<GPagePreviewFeature>(context), controls));
+}
+
 // The common tail of the document pages: the About logo {11525}, the preview {1070} and the Quick Sets
 // {1011, 1012, 1014, 1010} come before the Quick Sets' two tips; then the page's help table.
 std::unique_ptr<GPropertyPage> FinishDocumentPage(std::unique_ptr<GPropertyPage> page, GUIContext* context) {
   AddAboutLogo(*page, context);
+  AddPreview(*page, context);
   AddTips(*page, context, kTailTips);
   page->BuildHelpIdTable();
   return page;
@@ -313,7 +322,7 @@ std::unique_ptr<GPropertyPage> BuildEffectsPage(PROPSHEETPAGEW* record, GUIConte
   constexpr GControlEntry kWatermark[] = {{6011, 501}, {6010, -1}, {0, 0}};
   page->AddWrapper(std::make_unique<GWatermarkWrapper>(std::make_unique<GWatermarkFeature>(context), kWatermark));
   // The Watermark Details dialog, which its Edit... button owns: the font, its tip, the list, the size, the
-  // angle and the list's tip (the preview {1070} is not built yet).
+  // angle, the list's tip and the preview.
   auto watermarks = std::make_unique<GModalDialog>(uipages::kWatermarkDialog, context, helpFlag, kWatermarkHelp);
   AddTip(*page, context, kWatermarkTip);
   constexpr GControlEntry kFont[] = {{5012, 515}, {5014, 516}, {5019, 517}, {5027, 523}, {5011, 515},
@@ -327,6 +336,7 @@ std::unique_ptr<GPropertyPage> BuildEffectsPage(PROPSHEETPAGEW* record, GUIConte
   constexpr GControlEntry kAngle[] = {{5008, 513}, {5009, 514}, {5021, 519}, {5022, 520}, {5028, 520}, {5007, -1}, {0, 0}};
   watermarks->AddWrapper(std::make_unique<GWMAngleWrapper>(std::make_unique<GWatermarkListFeature>(context), kAngle));
   AddTip(*watermarks, context, kWatermarkListTip);
+  AddPreview(*watermarks, context);
   watermarks->BuildHelpIdTable();
   constexpr GControlEntry kEdit[] = {{6013, 502}, {0, 0}};
   page->AddWrapper(std::make_unique<GWatermarkEditWrapper>(std::make_unique<GWatermarkListFeature>(context), kEdit,

@@ -178,7 +178,6 @@
   X(kPresetList, 431, "configuration: the predefined Quick Sets (each child but the template an entry)")    \
   X(kPresetNameString, 432, "predefined Quick Set: string id of its name")                                  \
   X(kAdminDefaultPreset, 1224, "string id of the name of the administrator's default Quick Set")             \
-  X(kSelectedFormTray, 511, "physical settings: the tray whose assigned form a Quick Set takes")             \
   X(kWatermarkList, 378, "the shared watermark list")                                                        \
   X(kWatermark, 379, "the current watermark")                                                                \
   X(kWatermarkRecord, 380, "a record of the watermark list, named by its 384")                               \
@@ -463,7 +462,6 @@
   X(kAutoConfigBarred, 1117, "configuration: not 0 sends Update Now through the mini installer")             \
   X(kFormTraySelected, 511, "physical settings: the tray shown on the forms-to-trays page")                  \
   X(kConfigSources, 1120, "physical settings: recorded configuration sources (auto, user, administrator)")  \
-  X(kPaperGroupShown, 0x40000041, "UI state: the page group shown on the Paper page (0 all or first pages)") \
   X(kPictureDrawing, 0x4000004E, "UI state: registry key of the printer picture's memory DC and bitmaps")  \
   X(kPictureWrappers, 0x40000050, "UI state: live printer-picture wrappers of the sheet")                  \
   X(kPictureRendered, 0x40000051, "UI state: accessory flags the printer picture was last drawn for")     \
@@ -493,6 +491,7 @@
   X(kUIFastNormalTipState, 0x400000AC, "UI state: tip state beside Fast Normal; 1 disables Fast Normal")       \
   X(kUILastSourceState, 0x400000B5, "UI state: state of the last page's source")                               \
   X(kUIFrontCoverSourceState, 0x400000B8, "UI state: 1 disables the front cover's own source")                 \
+  X(kPreviewCaption, 0x40000042, "UI state: the preview shows its size caption")                             \
   X(kQuickSetPool, 0x40000047, "Quick Sets pool")                                                            \
   X(kQuickSetState, 0x40000052, "UI state: key of the Quick Sets' shared state of a sheet")                  \
   X(kNoPermissionTip, 0x4000009D, "UI state: the tip that the user may not change the printer's lists")

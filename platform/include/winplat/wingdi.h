@@ -517,6 +517,11 @@ constexpr BYTE EASTEUROPE_CHARSET = 238;
 constexpr BYTE MAC_CHARSET = 77;
 constexpr BYTE OEM_CHARSET = 255;
 
+// lfOutPrecision and lfClipPrecision.
+constexpr BYTE OUT_DEFAULT_PRECIS = 0;
+constexpr BYTE OUT_TT_PRECIS = 4;
+constexpr BYTE CLIP_DEFAULT_PRECIS = 0;
+
 constexpr BYTE DEFAULT_PITCH = 0;
 constexpr BYTE FIXED_PITCH = 1;
 constexpr BYTE VARIABLE_PITCH = 2;
