@@ -177,8 +177,10 @@ LONG GPrinterEnvironmentUI::DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARA
     }
     case PROPSHEETUI_REASON_DESTROY:
       if (host_ != nullptr && session_ != nullptr) host_->RemovePages(session_.get());
-      host_.reset();
+      // The settings go before the extensions' libraries: values an extension put into them run its code
+      // when they are released.
       FreeSheetSession();
+      host_.reset();
       if (writeHandle_ != nullptr) {
         UseWriteHandle(0);
         ClosePrinter();
@@ -239,8 +241,10 @@ LONG GPrinterEnvironmentUI::DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM 
       return 1;
     case PROPSHEETUI_REASON_DESTROY:
       if (host_ != nullptr && session_ != nullptr) host_->RemovePages(session_.get());
-      host_.reset();
+      // The settings go before the extensions' libraries: values an extension put into them run its code
+      // when they are released.
       FreeSheetSession();
+      host_.reset();
       return 1;
     case PROPSHEETUI_REASON_SET_RESULT: {
       const auto* result = reinterpret_cast<const SETRESULT_INFO*>(param);

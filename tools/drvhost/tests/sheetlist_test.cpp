@@ -78,8 +78,15 @@ TEST_F(HostSheetListTest, TheDocumentSheetListsTheDriversPagesInOrder) {
   EXPECT_TRUE(Lists(basics, "\"Feature Tip\" tip (id 2066) hidden")) << text;
   EXPECT_TRUE(Lists(basics, "\"Feature Tip\" tip (id 1013) hidden")) << text;
   const std::vector<std::string> paper = Controls(text, "Paper");
-  EXPECT_TRUE(Lists(paper, "\"Lumidot\" Button (id 2302) value 0 enabled")) << text;
-  EXPECT_TRUE(Lists(paper, "\"Type is\" ComboBox (id 2018) choices [] enabled")) << text;
+  // Photo printing is greyed on plain paper; the paper types are offered by their display names.
+  EXPECT_TRUE(Lists(paper, "\"Lumidot\" Button (id 2302) value 0 greyed")) << text;
+  bool types = false;
+  for (const std::string& control : paper) {
+    if (control.find("ComboBox (id 2018) value \"Plain Paper\" choices [\"Plain Paper\"") != std::string::npos &&
+        control.find("\"Other transparency film\"") != std::string::npos)
+      types = true;
+  }
+  EXPECT_TRUE(types) << text;
 }
 
 // Run as a program of its own: a process keeps the printer's driver context of the first model it used.
