@@ -34,8 +34,8 @@ GPrinterEnvironmentUI::GPrinterEnvironmentUI(const GPrinterIdentity& identity)
 GPrinterEnvironmentUI::~GPrinterEnvironmentUI() {
   WaitForNotice();
   if (host_ != nullptr && session_ != nullptr) host_->RemovePages(session_.get());
-  host_.reset();
   session_.reset();
+  host_.reset();
   if (writeHandle_ != nullptr) ::ClosePrinter(writeHandle_);
 }
 
