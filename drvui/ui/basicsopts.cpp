@@ -121,22 +121,6 @@ GOrderedPrintingFeature::GOrderedPrintingFeature(GUIContext* context)
 
 int16_t GOrderedPrintingFeature::GetState() { return UIStateValue(GetContext(), attrid::kOrderedPrintingState); }
 
-GOrderedPrintingWrapper::GOrderedPrintingWrapper(std::unique_ptr<GOrderedPrintingFeature> feature,
-                                                 std::span<const GControlEntry> controls)
-    : GWrapper(std::move(feature), controls) {}
-
-void GOrderedPrintingWrapper::OnCommand() {
-  auto* feature = static_cast<GSettingFeature*>(GetFeature());
-  feature->SetValue(IsDlgButtonChecked(GetDialog(), GetControlId(0)) == BST_CHECKED ? 1 : 0);
-}
-
-void GOrderedPrintingWrapper::UpdateControls(bool force) {
-  auto* feature = static_cast<GSettingFeature*>(GetFeature());
-  if (!force && !feature->IsChanged()) return;
-  CheckDlgButton(GetDialog(), GetControlId(0), feature->GetValue() == 1 ? BST_CHECKED : BST_UNCHECKED);
-}
-
-void GOrderedPrintingWrapper::InitControls() { SetState(GetFeature()->GetState()); }
 
 // ---- orientation -----------------------------------------------------------------------------------
 

@@ -52,13 +52,10 @@ class GOrderedPrintingFeature : public GSettingFeature {
 };
 
 // Control: the check box.
-class GOrderedPrintingWrapper : public GWrapper {
+class GOrderedPrintingWrapper : public GCheckSettingWrapper {
  public:
-  GOrderedPrintingWrapper(std::unique_ptr<GOrderedPrintingFeature> feature, std::span<const GControlEntry> controls);
-
-  void OnCommand() override;
-  void UpdateControls(bool force) override;
-  void InitControls() override;
+  GOrderedPrintingWrapper(std::unique_ptr<GOrderedPrintingFeature> feature, std::span<const GControlEntry> controls)
+      : GCheckSettingWrapper(std::move(feature), controls) {}
 };
 
 // ---- orientation -----------------------------------------------------------------------------------

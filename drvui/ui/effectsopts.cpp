@@ -416,21 +416,13 @@ void GSymmetricalMarginsFeature::PublishState() {
   GetContext()->GetUIStateView().SetValue(attrid::kSymmetricMarginsChoice, GetValue());
 }
 
-GMarginCheckWrapper::GMarginCheckWrapper(std::unique_ptr<GSettingFeature> feature,
-                                         std::span<const GControlEntry> controls)
-    : GWrapper(std::move(feature), controls) {}
-
 GSettingFeature* GMarginCheckWrapper::Setting() const { return static_cast<GSettingFeature*>(GetFeature()); }
-
-void GMarginCheckWrapper::OnCommand() { Setting()->SetValue(IsChecked(GetDialog(), GetControlId(0)) ? 1 : 0); }
 
 void GMarginCheckWrapper::UpdateControls(bool force) {
   if (!force && !Setting()->IsChanged()) return;
-  CheckDlgButton(GetDialog(), GetControlId(0), Setting()->GetValue() == 1 ? BST_CHECKED : BST_UNCHECKED);
+  GCheckSettingWrapper::UpdateControls(true);
   SetState(Setting()->GetState());
 }
-
-void GMarginCheckWrapper::InitControls() { SetState(Setting()->GetState()); }
 
 void GSymmetricalMarginsWrapper::OnAttach() { static_cast<GSymmetricalMarginsFeature*>(Setting())->PublishState(); }
 

@@ -129,12 +129,12 @@ class GSymmetricalMarginsFeature : public GSettingFeature {
 };
 
 // The wrapper of a margin check box.
-class GMarginCheckWrapper : public GWrapper {
+class GMarginCheckWrapper : public GCheckSettingWrapper {
  public:
-  GMarginCheckWrapper(std::unique_ptr<GSettingFeature> feature, std::span<const GControlEntry> controls);
+  GMarginCheckWrapper(std::unique_ptr<GSettingFeature> feature, std::span<const GControlEntry> controls)
+      : GCheckSettingWrapper(std::move(feature), controls) {}
+  // Follows the rules' state of the option on every refresh as well.
   void UpdateControls(bool force) override;
-  void OnCommand() override;
-  void InitControls() override;
 
  protected:
   GSettingFeature* Setting() const;
