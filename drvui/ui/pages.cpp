@@ -19,6 +19,7 @@
 #include "paperopts.h"
 #include "papersize.h"
 #include "preview.h"
+#include "qsets.h"
 #include "qualityopts.h"
 #include "resmod.h"
 #include "tips.h"
@@ -149,11 +150,16 @@ void AddPreview(GDialog& dialog, GUIContext* context) {
       std::make_unique<GPagePreviewWrapper>(std::make_unique<GPagePreviewFeature>(context), controls));
 }
 
+// The Quick Sets group: the combo, Save, Delete and the group box.
+constexpr GControlEntry kQuickSetControls[] = {{1011, 902}, {1012, 903}, {1014, 904}, {1010, -1}, {0, 0}};
+
 // The common tail of the document pages: the About logo {11525}, the preview {1070} and the Quick Sets
 // {1011, 1012, 1014, 1010} come before the Quick Sets' two tips; then the page's help table.
 std::unique_ptr<GPropertyPage> FinishDocumentPage(std::unique_ptr<GPropertyPage> page, GUIContext* context) {
   AddAboutLogo(*page, context);
   AddPreview(*page, context);
+  page->AddWrapper(
+      std::make_unique<GQuickSetWrapper>(std::make_unique<GQuickSetFeature>(context), kQuickSetControls));
   AddTips(*page, context, kTailTips);
   page->BuildHelpIdTable();
   return page;

@@ -10,6 +10,10 @@
 #include "core/osversion.h"
 #include "core/strconv.h"
 #include "core/valattr.h"
+#include "configopts.h"
+#include "paperopts.h"
+#include "papersize.h"
+#include "runtime/formtray.h"
 #include "runtime/osfactry.h"
 #include "runtime/prnenv.h"
 #include "uihelp.h"
@@ -244,8 +248,6 @@ bool IsCustomCode(int16_t code) { return code >= uictx::kFirstCustomCode && code
 constexpr int32_t kSources[] = {attrid::kPaperSource, attrid::kOtherPaperSource, attrid::kBackCoverSource,
                                 attrid::kFrontCoverSource, attrid::kLastPageTray};
 
-// Optional input accessories that bring the first tray's paper source.
-constexpr const char* kTray1Accessories[] = {"K4710B", "K4736B"};
 
 }  // namespace
 
@@ -255,8 +257,35 @@ GQuickSetFeature::GQuickSetFeature(GUIContext* context) : GFeature(context) {
     auto state = std::make_unique<GQuickSetState>();
     state_ = state.get();
     context->SetShared(attrid::kQuickSetState, std::move(state));
+    // The current Quick Set's name and edit mark live in the sheet's UI state unless the settings carry them.
+    GSettingsView settings = context->GetSettingsView();
+    if (!settings.Contains(attrid::kPresetName)) context->AddUIState(std::make_unique<GStringAttribute>("", attrid::kPresetName));
+    if (!settings.Contains(attrid::kQuickSetEdited))
+      context->AddUIState(std::make_unique<GValueAttribute>(0, attrid::kQuickSetEdited));
   }
   ++state_->useCount;
+}
+
+std::string GQuickSetFeature::CurrentName() {
+  std::string name;
+  GetContext()->GetSettingsView().GetString(attrid::kPresetName, name);
+  return name;
+}
+
+void GQuickSetFeature::SetCurrentName(const std::string& name) {
+  GetContext()->GetSettingsView().SetString(attrid::kPresetName, name);
+}
+
+void GQuickSetFeature::SetEdited(bool edited) {
+  GetContext()->GetSettingsView().SetValue(attrid::kQuickSetEdited, edited ? 1 : 0);
+}
+
+std::u16string GQuickSetFeature::AdminDefaultName() {
+  int16_t id = 0;
+  std::u16string name;
+  if (GetContext()->GetSettingsView().GetValue(attrid::kAdminDefaultPreset, id) && id != 0)
+    uihelp::LoadResourceString(static_cast<uint16_t>(id), name);
+  return name;
 }
 
 GQuickSetFeature::~GQuickSetFeature() {
@@ -286,11 +315,7 @@ GAttributeComposite* GQuickSetFeature::GetPool() {
 void GQuickSetFeature::AddPredefinedQuickSets(GAttributeComposite* pool) {
   GAttributeComposite* list = GetContext()->GetConfigurationView().FindComposite(attrid::kPresetList);
   if (list == nullptr) return;
-  int16_t adminNameId = 0;
-  std::u16string adminName;
-  if (GetContext()->GetSettingsView().GetValue(attrid::kAdminDefaultPreset, adminNameId) && adminNameId != 0) {
-    uihelp::LoadResourceString(static_cast<uint16_t>(adminNameId), adminName);
-  }
+  const std::u16string adminName = AdminDefaultName();
   for (uint32_t i = 0; i < list->GetCount(); ++i) {
     GObject* child = list->ChildAt(i);
     if (AsEntry(child) == nullptr || child->GetId() == attrid::kPresetTemplate) continue;
@@ -349,18 +374,7 @@ std::unique_ptr<GAttributeComposite> GQuickSetFeature::SnapshotSettings() {
       if (std::unique_ptr<GObject> copy = settings.CloneAttribute(field->GetId())) entry->AddChild(copy.release());
     }
   }
-  const int16_t paper = Setting(attrid::kPaper);
-  if (IsCustomCode(paper)) {
-    GEnumAttribute* sizes = settings.FindPaperSizeChoices();
-    for (uint32_t i = 0; sizes != nullptr && i < sizes->GetCount(); ++i) {
-      auto* size = dynamic_cast<GCustomMediaSize*>(sizes->ChildAt(i));
-      if (size == nullptr || size->GetPaperCode() != paper) continue;
-      GObject* copy = size->DeepCopy();
-      copy->SetId(attrid::kPresetCustomSize);
-      entry->AddChild(copy);
-      break;
-    }
-  }
+  AddSizeObject(entry.get(), Setting(attrid::kPaper));
   SetUnitFromLocale(entry.get());
   ApplyOutputBinRule(entry.get());
   if (entry->FindById(attrid::kDuplex) != nullptr && Setting(attrid::kDuplexUnit) == 0 &&
@@ -387,10 +401,23 @@ bool GQuickSetFeature::MatchesCurrentSettings(const std::string& name) {
   return quickset::SameSettings(entry, snapshot.get());
 }
 
+void GQuickSetFeature::AddSizeObject(GObject* entry, int16_t code) {
+  while (GObject* removed = entry->RemoveById(attrid::kPresetCustomSize)) DropObject(removed);
+  if (!IsCustomCode(code)) return;
+  GEnumAttribute* sizes = GetContext()->GetSettingsView().FindPaperSizeChoices();
+  for (uint32_t i = 0; sizes != nullptr && i < sizes->GetCount(); ++i) {
+    auto* size = dynamic_cast<GCustomMediaSize*>(sizes->ChildAt(i));
+    if (size == nullptr || size->GetPaperCode() != code) continue;
+    GObject* copy = size->DeepCopy();
+    copy->SetId(attrid::kPresetCustomSize);
+    entry->AddChild(copy);
+    return;
+  }
+}
+
 void GQuickSetFeature::StoreDefaultEntry(const std::string& name) {
   GAttributeComposite* pool = GetPool();
   if (pool == nullptr) return;
-  quickset::RemoveEntry(pool, name);
   GObject* templ = GetContext()->GetConfigurationView().FindQuickSetTemplate();
   GCountedPtr entry(templ != nullptr ? templ->DeepCopy() : new GAttributeComposite(0));
   entry->SetId(0);
@@ -406,10 +433,41 @@ void GQuickSetFeature::StoreDefaultEntry(const std::string& name) {
       entry->AddChild(child->DeepCopy());
     }
   }
+  AddSizeObject(entry.Get(), EntryValue(entry.Get(), attrid::kPaper));
   SetUnitFromLocale(entry.Get());
-  if (entry->FindById(attrid::kFinisherStaple) != nullptr) SetEntryValue(entry.Get(), attrid::kFinisherStaple, 0);
+  // With forms assigned to trays, the default is the form of the tray shown on the forms page (or the
+  // first assigned form).
+  GAttributeComposite* settings = GetContext()->GetSettings();
+  auto* forms = dynamic_cast<GFormToTrayDatabase*>(settings != nullptr ? settings->FindById(attrid::kFormTrays) : nullptr);
+  if (forms != nullptr && forms->HasAssignments()) {
+    bool trayKnown = false;
+    const int16_t tray = Setting(attrid::kFormTraySelected, &trayKnown);
+    int16_t form = trayKnown && forms->HasTray(tray) ? forms->GetFormForTray(tray) : forms->GetDefaultForm();
+    if (form == forms->GetDefaultForm()) form = forms->GetFirstAssignedForm();
+    if (form != forms->GetDefaultForm()) {
+      if (entry->FindById(attrid::kFitTargetPaper) != nullptr) SetEntryValue(entry.Get(), attrid::kFitTargetPaper, form);
+      if (entry->FindById(attrid::kPaper) != nullptr) SetEntryValue(entry.Get(), attrid::kPaper, form);
+      AddSizeObject(entry.Get(), form);
+    }
+  }
+  std::string model;
+  GetContext()->GetSettingsView().GetString(attrid::kOutputAccessory, model);
+  if (int16_t staple = 0; EntryValue(entry.Get(), attrid::kFinisherStaple, staple) &&
+                          !IsPresetValueExcluded(staple, model, GetContext())) {
+    SetEntryValue(entry.Get(), attrid::kFinisherStaple, 0);
+  }
+  if (entry->FindById(attrid::kFitToSize) != nullptr) {
+    const int16_t code = EntryValue(entry.Get(), attrid::kFitToSize) != 0 ? EntryValue(entry.Get(), attrid::kFitTargetPaper)
+                                                                          : EntryValue(entry.Get(), attrid::kPaper);
+    if (!IsPresetPaperSizeSupported(code, GetContext())) SetEntryValue(entry.Get(), attrid::kFaceDelivery, 1);
+  }
   SetEntryName(entry.Get(), name);
   state_->lastName = name;
+  // In its place, so that a pool that holds it already stays as it was.
+  if (GAttributeComposite* present = quickset::FindEntry(pool, name)) {
+    if (!present->Equals(entry.Get())) pool->Replace(present, entry.Get());
+    return;
+  }
   pool->AddChild(entry.Detach());
 }
 
@@ -474,12 +532,13 @@ bool GQuickSetFeature::ApplyQuickSet(const std::string& name) {
     if (id == attrid::kPresetCustomSize || id == attrid::kQuickSetUserMark || id == attrid::kPresetName) continue;
     if (keepPaper && id == attrid::kPaper) continue;
     if (keepWatermark && id == attrid::kWatermark) continue;
-    auto* present = dynamic_cast<GAttribute*>(settings->FindById(id));
+    // Wherever the settings keep it (the layout values sit in a group of their own).
+    auto* present = dynamic_cast<GAttribute*>(view.FindAttribute(id, child->GetClassId()));
     if (present == nullptr) continue;  // the settings of this printer have no such setting
     if (present->Equals(child)) continue;
     // Recorded, so that a rule's Cancel puts the settings back.
-    GetContext()->RecordChange(*present, std::nullopt);
-    settings->ReplaceById(id, child);
+    view.RecordChange(*present);
+    view.ReplaceAttribute(id, *child);
   }
   GetContext()->SetModified(true);
   return true;
@@ -592,18 +651,29 @@ bool GQuickSetFeature::IsApplicable(GObject* entry) {
                          (Setting(attrid::kHardDisk) == 0 && (retention == 1 || retention == 4)))) {
     return false;
   }
-  // 5. Trays with assigned forms take the printer's choice of source only.
-  if (GAttributeComposite* forms = settings.FindComposite(attrid::kFormTrays); forms != nullptr && forms->GetCount() > 0) {
+  // 5. Trays with assigned forms take the printer's choice of source only, a size that a tray holds, and
+  // a paper type that a tray of that size holds (a tray with no type assigned takes any).
+  const int16_t paper = EntryValue(entry, attrid::kPaper);
+  GAttributeComposite* root = GetContext()->GetSettings();
+  auto* forms = dynamic_cast<GFormToTrayDatabase*>(root != nullptr ? root->FindById(attrid::kFormTrays) : nullptr);
+  if (forms != nullptr && forms->HasAssignments()) {
     for (int32_t source : kSources) {
       int16_t value = 0;
       if (EntryValue(entry, source, value) && value != quickset::kSourcePrinterChoice) return false;
     }
+    if (entry->FindById(attrid::kPaper) != nullptr && !forms->IsFormAssigned(paper)) return false;
+    if (auto* type = FindKind<GStringAttribute>(entry, attrid::kMediaType); type != nullptr && !type->GetString().empty()) {
+      const auto media = static_cast<int16_t>(MediaKeyToStringId(GetContext()->GetConfiguration(), type->GetString()));
+      if (!forms->IsFormWithMediaAssigned(paper, media) &&
+          !forms->IsFormWithMediaAssigned(paper, forms->GetDefaultMedia())) {
+        return false;
+      }
+    }
   }
-  // 6. A custom size outside the printer's limits.
-  const int16_t paper = EntryValue(entry, attrid::kPaper);
-  if (IsCustomCode(paper) && Setting(attrid::kScaleFromLarge) == 0) {
-    GPrinterEnvironment* environment = GetContext()->GetEnvironment();
-    if (environment != nullptr && environment->IsPaperSizeAllowed(paper, GetContext()->GetSettings()) == 0) return false;
+  // 6. A size outside the printer's limits, unless large paper is scaled down.
+  if (entry->FindById(attrid::kPaper) != nullptr && Setting(attrid::kScaleFromLarge) == 0 &&
+      GCustomPaperFeature(GetContext()).IsOutsideLimits(paper)) {
+    return false;
   }
   // 7. The printer's choice of bin on a printer with a scanner.
   if (EntryValue(entry, attrid::kOutputBin) == quickset::kBinPrinterChoice && Setting(attrid::kScanner) == 1) return false;
@@ -621,19 +691,15 @@ bool GQuickSetFeature::IsApplicable(GObject* entry) {
   // 9. The first tray's source needs one of the optional input accessories.
   std::string accessory;
   settings.GetString(attrid::kInputAccessory, accessory);
-  const bool tray1Source = std::any_of(std::begin(kTray1Accessories), std::end(kTray1Accessories),
-                                       [&](const char* part) { return accessory == part; });
-  if (!tray1Source) {
-    const std::pair<int32_t, int32_t> checks[] = {{attrid::kPaperSource, 0},
-                                                  {attrid::kOtherPaperSource, attrid::kOtherPaperSource},
-                                                  {attrid::kLastPageTray, attrid::kLastPageTray},
-                                                  {attrid::kBackCoverSource, attrid::kBackCoverChoice},
-                                                  {attrid::kFrontCoverSource, attrid::kFrontCoverChoice}};
-    for (const auto& [source, needed] : checks) {
-      if (needed != 0 && !settings.Contains(needed)) continue;
-      int16_t value = 0;
-      if (EntryValue(entry, source, value) && value == quickset::kSourceTray1) return false;
-    }
+  const std::pair<int32_t, int32_t> checks[] = {{attrid::kPaperSource, 0},
+                                                {attrid::kOtherPaperSource, attrid::kOtherPaperSource},
+                                                {attrid::kLastPageTray, attrid::kLastPageTray},
+                                                {attrid::kBackCoverSource, attrid::kBackCoverChoice},
+                                                {attrid::kFrontCoverSource, attrid::kFrontCoverChoice}};
+  for (const auto& [source, needed] : checks) {
+    if (needed != 0 && !settings.Contains(needed)) continue;
+    int16_t value = 0;
+    if (EntryValue(entry, source, value) && !IsSourceInstalled(value, accessory, false)) return false;
   }
   // 10. Covers without the post-insertion kit.
   if ((EntryValue(entry, attrid::kFrontCover) != 0 || EntryValue(entry, attrid::kBackCover) != 0) &&

@@ -81,12 +81,26 @@ enum class NameCheck { kGood, kEmpty, kTooLong, kDefault };
 NameCheck CheckName(std::string& name);
 }  // namespace quickset
 
+// What the Quick Sets groups of all pages of a sheet show: which entry (or typing) the group is in, the
+// name being typed, the default entry's name and the prompt shown in the combo.
+struct GQuickSetWrapperState {
+  int16_t state = 0;  // quickset::WrapperState
+  bool firstTime = true;
+  std::string typed;
+  std::string defaultName = quickset::kDefaultName;
+  std::string prompt;
+  // The scanner mark (918) the default entry was made for.
+  int16_t scanner = 0;
+  int useCount = 0;
+};
+
 // The state the Quick Sets features of all pages of a sheet share, kept in the context's registry.
 class GQuickSetState : public GUIShared {
  public:
   int useCount = 0;
   std::string lastName;
   uint32_t limit = quickset::kLimit;
+  GQuickSetWrapperState wrapper;
 };
 
 class GQuickSetFeature : public GFeature {
@@ -122,11 +136,21 @@ class GQuickSetFeature : public GFeature {
   // The output-bin rule on an entry that holds 248.
   void ApplyOutputBinRule(GObject* entry);
 
+  // An entry's unit of sizes (285) when it is 0: inches or millimetres by the user's locale.
+  void SetUnitFromLocale(GObject* entry);
+  // The name of the administrator's default Quick Set (string id 1224 of the settings); empty without one.
+  std::u16string AdminDefaultName();
+  // The current Quick Set's name (376) and edit mark (377).
+  std::string CurrentName();
+  void SetCurrentName(const std::string& name);
+  void SetEdited(bool edited);
+
   GQuickSetState* GetShared() const { return state_; }
 
  private:
   void AddPredefinedQuickSets(GAttributeComposite* pool);
-  void SetUnitFromLocale(GObject* entry);
+  // Puts the custom size of the code into the entry (0x40000018), in place of one it holds.
+  void AddSizeObject(GObject* entry, int16_t code);
   int16_t Setting(int32_t id, bool* present = nullptr);
 
   GQuickSetState* state_ = nullptr;

@@ -15,6 +15,7 @@
 #include "runtime/osfactry.h"
 #include "winnt40/mininst.h"
 #include "winnt40/sheethost.h"
+#include "winplat/compstui.h"
 #include "winplat/modules.h"
 #include "winplat/user.h"
 #include "winplat/window.h"
@@ -268,6 +269,9 @@ void GUIContext::OnPageMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
     if (borrowed) activeWindow_ = nullptr;
     firstMessageDone_ = true;
   }
+  // The sheet was cancelled: its end stores no Quick Sets (Save and Delete have stored theirs).
+  if (message == WM_NOTIFY && lParam != 0 && reinterpret_cast<const NMHDR*>(lParam)->code == PSN_RESET)
+    DiscardQuickSetChanges();
   if (data_ != nullptr && data_->hook != nullptr) data_->hook(window, message, wParam, lParam, data_);
 }
 

@@ -223,7 +223,9 @@ bool RunCheck(const Options& options, const UILibrary& ui, std::string* out, std
 // The label a person reads for each child of a dialog: its text, or the static text just before it.
 std::string ControlLabel(const winplat::control::WindowView& view, const std::u16string& previousStatic) {
   const bool isStatic = view.className == u"Static";
-  std::u16string label = !view.text.empty() && !isStatic && view.className != u"Edit" ? view.text : previousStatic;
+  // An edit's text, and that of a combo box one types into, is its value, not its name.
+  const bool typed = view.className == u"Edit" || (view.className == u"ComboBox" && (view.style & 0x3) != CBS_DROPDOWNLIST);
+  std::u16string label = !view.text.empty() && !isStatic && !typed ? view.text : previousStatic;
   if (isStatic) label = view.text;
   std::u16string out;
   for (size_t i = 0; i < label.size(); ++i) {

@@ -179,6 +179,9 @@ GConfiguration* BuildPrinterSettings() {
                                     Value(attrid::kOrientation, 0),     // orientation
                                     Value(attrid::kDuplex, 0),     // duplex
                                     Value(attrid::kCopies, 1),     // copies
+                                    Value(attrid::kPagesPerSheet, 1),  // pages per sheet
+                                    Value(attrid::kPageBorders, 0),    // page borders
+                                    Value(attrid::kPageOrder, 0),      // page order
                                 }));
   // resource module of the model's strings and pictures
   settings->AddChild(Text(attrid::kResourceLibrary, "t5150res.dll"));

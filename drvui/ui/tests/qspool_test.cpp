@@ -9,6 +9,7 @@
 #include "core/attrids.h"
 #include "core/strconv.h"
 #include "core/valattr.h"
+#include "runtime/formtray.h"
 #include "runtime/osfactry.h"
 #include "ui/qspool.h"
 #include "uitestctx.h"
@@ -445,13 +446,28 @@ TEST_F(QuickSetTest, IsApplicableHonoursTheAdministratorsLocksTrayFormsAndTheOpt
   EXPECT_FALSE(Feature().IsApplicable(Entry("Other copies", 3, 0).Get()));
   EXPECT_TRUE(Feature().IsApplicable(Entry("Locked copies", 2, 0).Get()));
   RemoveAll(Settings(), attrid::kAdminLocks);
-  // 5: trays with assigned forms take the printer's choice only.
-  auto* forms = new GAttributeComposite(attrid::kFormTrays);
-  forms->AddChild(new GValueAttribute(1, 0));
+  // 5: trays with assigned forms take the printer's choice of source only, a size a tray holds and a
+  // type that a tray of that size holds (a tray without an assigned type takes any).
+  auto* forms = new GFormToTrayDatabase(attrid::kFormTrays);
+  forms->SetAssociation(7, 1, GFormToTrayDatabase::kDefaultMedia);
+  forms->SetAssociation(8, 5, 2501);
   Settings()->AddChild(forms);
   GCountedPtr sourced = Entry("Sourced", 1, 0);
   sourced->AddChild(new GValueAttribute(7, attrid::kPaperSource));
   EXPECT_FALSE(Feature().IsApplicable(sourced.Get()));
+  struct Sized {
+    int16_t paper;
+    const char* type;
+    bool applicable;
+  };
+  for (const Sized& c : {Sized{1, "", true}, Sized{9, "", false}, Sized{1, "Bond", true}, Sized{5, "", true},
+                         Sized{5, "Bond", false}}) {
+    GCountedPtr sized = Entry("Sized", 1, 0);
+    sized->AddChild(new GValueAttribute(quickset::kSourcePrinterChoice, attrid::kPaperSource));
+    sized->AddChild(new GValueAttribute(c.paper, attrid::kPaper));
+    if (*c.type != 0) sized->AddChild(new GStringAttribute(c.type, attrid::kMediaType));
+    EXPECT_EQ(Feature().IsApplicable(sized.Get()), c.applicable) << c.paper << " " << c.type;
+  }
   RemoveAll(Settings(), attrid::kFormTrays);
   EXPECT_TRUE(Feature().IsApplicable(sourced.Get()));
   // 9: the first tray's source with one of the optional input accessories.

@@ -200,5 +200,41 @@ TEST_F(HostPagesTest, TheFinishingPagePicturesItsOptionsAsSet) {
   EXPECT_GT(ReadText(png).size(), 1000u);
 }
 
+// The line of the listing that describes the control with that id (on the first page that has it).
+std::string ControlLine(const std::string& listing, int id) {
+  const size_t at = listing.find("(id " + std::to_string(id) + ")");
+  if (at == std::string::npos) return "";
+  const size_t start = listing.rfind('\n', at) + 1;
+  return listing.substr(start, listing.find('\n', at) - start);
+}
+
+TEST_F(HostPagesTest, AQuickSetSavedOnTheBasicsPageIsListedAppliedToAJobAndDeleted) {
+  const std::string state = State("s");
+  Install(state);
+  Run run = Host({"--state", state, "properties", "--set", "Finishing/Pages per Sheet=4", "--set",
+                  "Basics/Print Task Quick Sets=Office", "--click", "Basics/Save"});
+  ASSERT_EQ(run.code, 0) << run.out;
+  // A new sheet lists it among the Quick Sets and starts on the defaults again.
+  run = Host({"--state", state, "properties"});
+  ASSERT_EQ(run.code, 0) << run.out;
+  const std::string quickSets = ControlLine(run.out, 1011);
+  EXPECT_NE(quickSets.find("\"Print Task Quick Sets\" ComboBox"), std::string::npos) << quickSets;
+  EXPECT_NE(quickSets.find("value \" Default Print Settings\" choices [\" Default Print Settings\", \"Office\"]"),
+            std::string::npos)
+      << quickSets;
+  EXPECT_NE(ControlLine(run.out, 3015).find("value \"1\""), std::string::npos) << run.out;
+  // Chosen on the next sheet, it prints the six sample pages four to a sheet.
+  EXPECT_EQ(Sheets(PrintWithSheet(state, {"--set", "Basics/Print Task Quick Sets=Office"})), 2);
+  // Deleted (the question answered OK), the next sheet no longer lists it.
+  run = Host({"--state", state, "properties", "--set", "Basics/Print Task Quick Sets=Office", "--answer", "ok",
+              "--click", "Basics/Delete"});
+  ASSERT_EQ(run.code, 0) << run.out;
+  EXPECT_NE(run.out.find("message box \"Warning\": \"Are you sure you want to delete the selected item?\" answered OK"),
+            std::string::npos)
+      << run.out;
+  run = Host({"--state", state, "properties"});
+  EXPECT_EQ(run.out.find("\"Office\""), std::string::npos) << ControlLine(run.out, 1011);
+}
+
 }  // namespace
 }  // namespace drvhost
