@@ -146,6 +146,33 @@ TEST_F(QuickSetTest, TheDefaultEntryComesFromTheTemplateAndCannotBeReplaced) {
   EXPECT_NE(Feature().FindQuickSet(quickset::kDefaultName), nullptr);
 }
 
+TEST_F(QuickSetTest, WithFormsAssignedToTraysTheDefaultEntryTakesTheFormOfTheTrayShownOnTheFormsPage) {
+  auto* forms = new GFormToTrayDatabase(attrid::kFormTrays);
+  forms->SetAssociation(3, GFormToTrayDatabase::kDefaultForm, GFormToTrayDatabase::kDefaultMedia);
+  forms->SetAssociation(7, 5, GFormToTrayDatabase::kDefaultMedia);
+  forms->SetAssociation(8, 9, GFormToTrayDatabase::kDefaultMedia);
+  Settings()->AddChild(forms);
+  struct Case {
+    int16_t shownTray;  // 0: none
+    int16_t paper;
+  };
+  // The shown tray's form; a tray without one, or none shown: the first assigned form.
+  for (const Case& c : {Case{0, 5}, Case{8, 9}, Case{3, 5}}) {
+    RemoveAll(Settings(), attrid::kFormTraySelected);
+    if (c.shownTray != 0) Settings()->AddChild(new GValueAttribute(c.shownTray, attrid::kFormTraySelected));
+    Feature().StoreDefaultEntry(quickset::kDefaultName);
+    GAttributeComposite* entry = Feature().FindQuickSet(quickset::kDefaultName);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(FindKind<GValueAttribute>(entry, attrid::kPaper)->GetValue(), c.paper) << c.shownTray;
+  }
+  EXPECT_EQ(Feature().GetPool()->GetCount(), 1u) << "made again in its place";
+  // Without assignments, the locale's paper.
+  RemoveAll(Settings(), attrid::kFormTrays);
+  Feature().StoreDefaultEntry(quickset::kDefaultName);
+  EXPECT_EQ(FindKind<GValueAttribute>(Feature().FindQuickSet(quickset::kDefaultName), attrid::kPaper)->GetValue(),
+            env->GetDefaultPaperId());
+}
+
 TEST_F(QuickSetTest, NamesASaveTakes) {
   struct Case {
     std::string typed;
