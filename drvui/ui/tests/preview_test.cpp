@@ -61,27 +61,29 @@ class PreviewTest : public UIContextTest {
     if (!context->GetSettingsView().Contains(id)) Settings()->AddChild(new GValueAttribute(value, id));
     ASSERT_TRUE(Set(id, value)) << id;
   }
-  // The chosen watermark "Draft": a record of the list and the current watermark's fields.
+  // The chosen watermark "Draft": a record of the list, and the job's current watermark naming it.
   void ChooseWatermark(int16_t angleKind, int16_t pages, int16_t shade, COLORREF colour) {
     auto* list = dynamic_cast<GAttributeComposite*>(context->GetSettingsView().FindComposite(attrid::kWatermarkList));
     ASSERT_NE(list, nullptr);
     auto* record = new GAttributeComposite(attrid::kWatermarkRecord);
     record->AddChild(new GStringAttribute("Draft", attrid::kWatermarkEntryName));
     record->AddChild(new GStringAttribute("DRAFT", attrid::kWatermarkText));
+    record->AddChild(new GStringAttribute("Arial", attrid::kWatermarkFont));
+    record->AddChild(new GValueAttribute(0, attrid::kWatermarkCharSet));
+    record->AddChild(new GValueAttribute(1, attrid::kWatermarkStyle));
+    record->AddChild(new GValueAttribute(220, attrid::kWatermarkSize));
+    record->AddChild(new GValueAttribute(angleKind, attrid::kWatermarkAngleKind));
+    record->AddChild(new GValueAttribute(0, attrid::kWatermarkAngle));
+    record->AddChild(new GValueAttribute(GetRValue(colour), attrid::kWatermarkRed));
+    record->AddChild(new GValueAttribute(GetGValue(colour), attrid::kWatermarkGreen));
+    record->AddChild(new GValueAttribute(GetBValue(colour), attrid::kWatermarkBlue));
+    record->AddChild(new GValueAttribute(shade, attrid::kWatermarkShade));
     list->AddChild(record);
     auto* current = new GAttributeComposite(attrid::kWatermark);
-    current->AddChild(new GStringAttribute("Draft", attrid::kWatermarkChosenName));
+    current->AddChild(new GValueAttribute(0, attrid::kWatermarkSource));
     current->AddChild(new GValueAttribute(pages, attrid::kWatermarkPages));
-    current->AddChild(new GStringAttribute("Arial", attrid::kWatermarkFont));
-    current->AddChild(new GValueAttribute(0, attrid::kWatermarkCharSet));
-    current->AddChild(new GValueAttribute(1, attrid::kWatermarkStyle));
-    current->AddChild(new GValueAttribute(220, attrid::kWatermarkSize));
-    current->AddChild(new GValueAttribute(angleKind, attrid::kWatermarkAngleKind));
-    current->AddChild(new GValueAttribute(0, attrid::kWatermarkAngle));
-    current->AddChild(new GValueAttribute(GetRValue(colour), attrid::kWatermarkRed));
-    current->AddChild(new GValueAttribute(GetGValue(colour), attrid::kWatermarkGreen));
-    current->AddChild(new GValueAttribute(GetBValue(colour), attrid::kWatermarkBlue));
-    current->AddChild(new GValueAttribute(shade, attrid::kWatermarkShade));
+    current->AddChild(new GStringAttribute("Draft", attrid::kWatermarkChosenName));
+    current->AddChild(new GValueAttribute(0, attrid::kWatermarkNumber));
     Settings()->AddChild(current);
   }
 
