@@ -14,6 +14,7 @@
 #include "core/valattr.h"
 #include "fakectl.h"
 #include "ui/preview.h"
+#include "ui/wmlist.h"
 #include "uitestctx.h"
 #include "winplat/gdicontrol.h"
 #include "winplat/window.h"
@@ -327,6 +328,39 @@ TEST_F(PreviewTest, TheDiagonalWatermarkTakesTheSheetsDiagonalAngle) {
     EXPECT_EQ(texts[0]->font.lfEscapement, escapement);
     EXPECT_EQ(texts[0]->font.lfWeight, 700);
   }
+}
+
+// The watermark is the list's record that the job's watermark names; while the Watermark Details dialog
+// edits a record, the picture follows the working copy at once, and an unchosen record shows only once
+// its message was typed.
+TEST_F(PreviewTest, ThePictureFollowsTheRecordTheDialogEdits) {
+  ChooseWatermark(0, 0, 128, RGB(0, 0, 0));
+  GWatermarkListFeature list(context.get());
+  list.LoadWorkingCopy();
+  list.SetEditState(wmlist::kStored);
+  ASSERT_EQ(Texts(Paint(), u"DRAFT").size(), 1u);
+
+  context->BeginChange(fake_.Window());
+  list.SetMessage("REVISED");
+  list.SetEditState(wmlist::kStoredEdited);
+  EXPECT_TRUE(wrapper_->Feature()->IsChanged()) << "an edit of the working copy repaints";
+  context->EndChange();
+  auto record = Paint();
+  EXPECT_EQ(Texts(record, u"REVISED").size(), 1u);
+  EXPECT_TRUE(Texts(record, u"DRAFT").empty());
+
+  // The stored record again once the edit is over; a name that left the list draws nothing.
+  list.SetEditState(wmlist::kStored);
+  EXPECT_EQ(Texts(Paint(), u"DRAFT").size(), 1u);
+  ASSERT_TRUE(context->GetSettingsView().SetString(attrid::kWatermarkChosenName, "Gone"));
+  EXPECT_TRUE(Texts(Paint(), u"DRAFT").empty());
+
+  // A new record typed but not chosen yet.
+  list.SetEditState(wmlist::kNewTyped);
+  EXPECT_EQ(Texts(Paint(), u"REVISED").size(), 1u);
+  list.SetMessage("");
+  EXPECT_TRUE(Texts(Paint(), u"REVISED").empty()) << "no message, no watermark";
+  list.SetEditState(wmlist::kNothing);
 }
 
 TEST_F(PreviewTest, AFirstPageWatermarkIsDrawnOnTheFirstCellOnly) {
