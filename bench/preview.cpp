@@ -30,15 +30,18 @@ class PreviewBench : public drvtest::UIContextTest {
     auto* record = new GAttributeComposite(attrid::kWatermarkRecord);
     record->AddChild(new GStringAttribute("Draft", attrid::kWatermarkEntryName));
     record->AddChild(new GStringAttribute("DRAFT", attrid::kWatermarkText));
+    record->AddChild(new GStringAttribute("Arial", attrid::kWatermarkFont));
+    record->AddChild(new GValueAttribute(1, attrid::kWatermarkStyle));
+    record->AddChild(new GValueAttribute(220, attrid::kWatermarkSize));
+    record->AddChild(new GValueAttribute(1, attrid::kWatermarkAngleKind));
+    record->AddChild(new GValueAttribute(255, attrid::kWatermarkRed));
+    record->AddChild(new GValueAttribute(128, attrid::kWatermarkShade));
     list->AddChild(record);
     auto* current = new GAttributeComposite(attrid::kWatermark);
+    current->AddChild(new GValueAttribute(0, attrid::kWatermarkSource));
+    current->AddChild(new GValueAttribute(0, attrid::kWatermarkPages));
     current->AddChild(new GStringAttribute("Draft", attrid::kWatermarkChosenName));
-    current->AddChild(new GStringAttribute("Arial", attrid::kWatermarkFont));
-    current->AddChild(new GValueAttribute(1, attrid::kWatermarkStyle));
-    current->AddChild(new GValueAttribute(220, attrid::kWatermarkSize));
-    current->AddChild(new GValueAttribute(1, attrid::kWatermarkAngleKind));
-    current->AddChild(new GValueAttribute(255, attrid::kWatermarkRed));
-    current->AddChild(new GValueAttribute(128, attrid::kWatermarkShade));
+    current->AddChild(new GValueAttribute(0, attrid::kWatermarkNumber));
     Settings()->AddChild(current);
   }
   GUIContext* Context() { return context.get(); }

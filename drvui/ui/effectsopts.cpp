@@ -9,6 +9,7 @@
 #include "core/valattr.h"
 #include "core/wmrecord.h"
 #include "runtime/media.h"
+#include "papersize.h"
 #include "uictx.h"
 #include "uihelp.h"
 #include "wmlist.h"
@@ -120,13 +121,16 @@ int GFitToLetterFeature::EnumeratePaperSizes(GPrinterEnvironment::FormCallback c
   return GetContext()->EnumPaperSizes(callback, user, 1);
 }
 
-int16_t GFitToLetterFeature::ResolveCode(int16_t code) { return code; }
+int16_t GFitToLetterFeature::ResolveCode(int16_t code) {
+  ResolveCustomPaperCode(code, GetContext());
+  return code;
+}
 
 bool GFitToLetterFeature::IsOfferedByTrays(int16_t code) { return GTrayPaperCheck(GetContext()).IsPaperOffered(code); }
 
-bool GFitToLetterFeature::IsPaperOutsideLimits() { return false; }
+bool GFitToLetterFeature::IsPaperOutsideLimits() { return GCustomPaperFeature(GetContext()).IsOutsideLimits(); }
 
-void GFitToLetterFeature::RestorePaperSize() {}
+void GFitToLetterFeature::RestorePaperSize() { GCustomPaperFeature(GetContext()).SetValue(0); }
 
 // ---- GFitToLetterWrapper ------------------------------------------------------------------------------
 

@@ -317,10 +317,10 @@ std::unique_ptr<GPropertyPage> BuildEffectsPage(PROPSHEETPAGEW* record, GUIConte
   constexpr GControlEntry kScaling[] = {{6021, 505}, {6022, 505}, {6023, 506}, {0, 0}};
   page->AddWrapper(std::make_unique<GScalingWrapper>(std::make_unique<GScalingFeature>(context), kScaling));
   AddTip(*page, context, kScalingTip);
-  // Fit to page; the paper size's feature of the Paper page joins it once that is built.
+  // Fit to page; the custom sizes' feature tells it when the list of sizes changed.
   constexpr GControlEntry kFitToPage[] = {{6024, 507}, {6033, 507}, {6034, 509}, {6020, -1}, {0, 0}};
-  page->AddWrapper(
-      std::make_unique<GFitToLetterWrapper>(std::make_unique<GFitToLetterFeature>(context), nullptr, kFitToPage));
+  page->AddWrapper(std::make_unique<GFitToLetterWrapper>(std::make_unique<GFitToLetterFeature>(context),
+                                                         std::make_unique<GPaperSizeFeature>(context), kFitToPage));
   AddTip(*page, context, kFitToPageTip);
   constexpr GControlEntry kFirstPage[] = {{6012, 503}, {0, 0}};
   page->AddWrapper(

@@ -12,6 +12,7 @@
 #include "runtime/media.h"
 #include "uictx.h"
 #include "uihelp.h"
+#include "wmlist.h"
 
 namespace {
 
@@ -118,7 +119,8 @@ GSelectedObject::~GSelectedObject() {
 
 // ---- GPreviewFeature ------------------------------------------------------------------------------------
 
-GPreviewFeature::GPreviewFeature(GUIContext* context) : GFeature(context) {
+GPreviewFeature::GPreviewFeature(GUIContext* context)
+    : GFeature(context), watermarks_(std::make_unique<GWatermarkListFeature>(context)) {
   CacheResolution();
   GSettingsView state = context->GetUIStateView();
   if (!state.Contains(attrid::kPreviewCaption)) state.SetValue(attrid::kPreviewCaption, 1);
@@ -131,7 +133,8 @@ int16_t GPreviewFeature::GetState() { return uistate::kShown; }
 bool GPreviewFeature::IsChanged() {
   GSettingsView settings = GetContext()->GetSettingsView();
   return std::any_of(std::begin(kPictureInputs), std::end(kPictureInputs),
-                     [&](int32_t id) { return settings.IsChanged(id); });
+                     [&](int32_t id) { return settings.IsChanged(id); }) ||
+         watermarks_->IsWorkingCopyChanged();
 }
 
 bool GPreviewFeature::HasStitchingAccessory() {
@@ -253,32 +256,32 @@ void GPreviewFeature::ToggleUnits() {
   settings.SetValue(attrid::kPaperUnits, units == kInches ? kMillimetres : kInches);
 }
 
+namespace {
+bool IsEditing(int16_t state) { return state == wmlist::kStoredEdited || state == wmlist::kNewTyped; }
+}  // namespace
+
 GObject* GPreviewFeature::CurrentWatermark() const {
-  return GetContext()->GetSettingsView().FindComposite(attrid::kWatermark);
+  const int16_t state = watermarks_->GetEditState();
+  if (state == wmlist::kNewRecord || IsEditing(state)) {
+    if (GObject* working = watermarks_->GetWorkingCopy()) return working;
+  }
+  const std::string chosen = watermarks_->GetChosenName();
+  return chosen.empty() ? nullptr : watermarks_->FindByName(chosen);
 }
 
 bool GPreviewFeature::HasNoWatermark() const {
-  std::u16string name;
-  GetContext()->GetSettingsView().GetWString(attrid::kWatermarkChosenName, name);
-  if (name.empty() || GetSettingValue(attrid::kWatermarkPages) == 2) return true;
   const std::u16string text = GetWatermarkText();
-  return text.empty() || text == ResourceText(kNoWatermarkText, u" (none)");
+  const bool noText = text.empty() || text == ResourceText(kNoWatermarkText, u" (none)");
+  // A record being edited shows as soon as it has a message, chosen or not.
+  if (IsEditing(watermarks_->GetEditState())) return noText;
+  return watermarks_->GetChosenName().empty() || GetSettingValue(attrid::kWatermarkPages) == 2 || noText;
 }
 
 std::u16string GPreviewFeature::GetWatermarkText() const {
-  GSettingsView settings = GetContext()->GetSettingsView();
-  std::u16string name;
-  settings.GetWString(attrid::kWatermarkChosenName, name);
-  if (auto* list = settings.FindComposite(attrid::kWatermarkList)) {
-    for (uint32_t i = 0; i < list->GetCount(); ++i) {
-      GSettingsView record(list->ChildAt(i), GetContext(), true);
-      std::u16string entry;
-      if (!record.GetWString(attrid::kWatermarkEntryName, entry) || entry != name) continue;
-      std::u16string text;
-      if (record.GetWString(attrid::kWatermarkText, text)) return text;
-    }
-  }
-  return name;
+  std::u16string text;
+  if (GObject* watermark = CurrentWatermark())
+    GSettingsView(watermark, GetContext(), true).GetWString(attrid::kWatermarkText, text);
+  return text;
 }
 
 std::u16string GPreviewFeature::GetWatermarkFontName() const {

@@ -22,6 +22,7 @@
 #include "wrapper.h"
 
 class GObject;
+class GWatermarkListFeature;
 
 namespace preview {
 // The owner-drawn button and its help id.
@@ -153,10 +154,12 @@ class GPreviewFeature : public GFeature {
 
  private:
   GDotSize LookUpSize(int16_t code, int16_t orientation) const;
-  // The current watermark composite (none without one).
+  // The chosen watermark: the list's record that 383 names, or the dialog's working copy while a new or
+  // changed record is edited (none without one).
   GObject* CurrentWatermark() const;
 
   int16_t resolution_ = 600;
+  std::unique_ptr<GWatermarkListFeature> watermarks_;
 };
 
 class GPagePreviewFeature : public GPreviewFeature {

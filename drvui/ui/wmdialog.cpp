@@ -393,7 +393,49 @@ void GWMFontWrapper::UpdateControls(bool force) {
   colors_.SelectByData(colors_.HasData(colorId) ? colorId : wmlist::kGrayString);
 }
 
-int16_t GWMFontWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM) {
+void GWMFontWrapper::DrawColorItem(const DRAWITEMSTRUCT& item) {
+  HDC dc = item.hDC;
+  if (dc == nullptr || static_cast<int>(item.itemID) < 0) return;
+  const bool selected = (item.itemState & ODS_SELECTED) != 0;
+  const int saved = SaveDC(dc);
+  HBRUSH background = CreateSolidBrush(GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  FillRect(dc, &item.rcItem, background);
+  DeleteObject(background);
+  // The swatch: the left quarter, inset 2 across and 3 down, framed in black.
+  const int quarter = (item.rcItem.right - item.rcItem.left) / 4;
+  HBRUSH swatch = CreateSolidBrush(wmlist::SwatchOfString(static_cast<uint32_t>(item.itemData)));
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  SelectObject(dc, swatch);
+  Rectangle(dc, item.rcItem.left + 2, item.rcItem.top + 3, item.rcItem.left + quarter - 2, item.rcItem.bottom - 3);
+  SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(swatch);
+  // The text after it, centred in the item's height.
+  std::u16string text;
+  HWND combo = GetDlgItem(GetDialog(), GetControlId(kColorCombo));
+  const LRESULT length = combo != nullptr ? SendMessageW(combo, CB_GETLBTEXTLEN, item.itemID, 0) : CB_ERR;
+  if (length > 0 && length < 0x400) {
+    text.assign(static_cast<size_t>(length) + 1, u'\0');
+    const LRESULT copied = SendMessageW(combo, CB_GETLBTEXT, item.itemID, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(copied > 0 ? static_cast<size_t>(std::min(copied, length)) : 0);
+  }
+  SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  const int top = item.rcItem.top + (item.rcItem.bottom - item.rcItem.top - extent.cy) / 2;
+  TextOutW(dc, item.rcItem.left + quarter, top, text.c_str(), static_cast<int>(text.size()));
+  RestoreDC(dc, saved);
+}
+
+int16_t GWMFontWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DRAWITEM) {
+    const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    if (item != nullptr && static_cast<int>(item->CtlID) == GetControlId(kColorCombo) &&
+        (item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) != 0)
+      DrawColorItem(*item);
+    return 0;
+  }
   if (message != WM_COMMAND || HIWORD(wParam) != CBN_SELCHANGE) return 0;
   const WORD id = LOWORD(wParam);
   if (id == static_cast<uint16_t>(GetControlId(kFontCombo))) {

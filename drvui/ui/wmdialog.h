@@ -65,6 +65,8 @@ class GWMFontWrapper : public GWrapper {
   // The names of the printer's own fonts on its storage devices, which a watermark may not use.
   void CollectPrinterFonts();
   void AddFamily(const std::u16string& name, int16_t charSet);
+  // An item of the owner-drawn colour combo: its swatch, then its text.
+  void DrawColorItem(const DRAWITEMSTRUCT& item);
 
   GDlgComboBox fonts_;
   GDlgComboBox shading_;

@@ -5,7 +5,9 @@
 
 #include "core/strconv.h"
 #include "fakectl.h"
+#include "paperfix.h"
 #include "ui/effectsopts.h"
+#include "ui/papersize.h"
 #include "ui/wmlist.h"
 #include "winplat/window.h"
 #include "wmtestctx.h"
@@ -304,6 +306,88 @@ TEST_F(EffectsTest, PrintingOnAnotherSizeOffersTheFormsAndFallsBackToThePaper) {
   EXPECT_EQ(ComboItems(6033)[static_cast<size_t>(SendDlgItemMessageW(dialog.Window(), 6033, CB_GETCURSEL, 0, 0))],
             u"Letter")
       << "off: the document's paper shows";
+}
+
+// ---- printing on another size at the printer's limits ----------------------------------------------------
+
+class FitToPageLimitsTest : public PaperTest {
+ protected:
+  void SetUp() override {
+    PaperTest::SetUp();
+    Settings()->AddChild(new GValueAttribute(0, attrid::kScaleToFit));
+    Settings()->AddChild(new GValueAttribute(0, attrid::kScaleFromLarge));
+    AddCheck(6024);
+    AddStyled(6033, u"ComboBox", CBS_DROPDOWNLIST);
+    AddCheck(6034);
+    AddStyled(6020, u"Button", BS_GROUPBOX);
+  }
+  std::unique_ptr<GFitToLetterWrapper> Attach() {
+    auto wrapper = std::make_unique<GFitToLetterWrapper>(std::make_unique<GFitToLetterFeature>(context.get()),
+                                                         std::make_unique<GPaperSizeFeature>(context.get()),
+                                                         kFitControls);
+    context->BeginChange(dialog.Window());
+    wrapper->Attach(dialog.Window());
+    wrapper->Refresh(true);
+    context->EndChange();
+    return wrapper;
+  }
+  std::vector<std::u16string> Sizes() {
+    std::vector<std::u16string> items;
+    HWND combo = GetDlgItem(dialog.Window(), 6033);
+    for (LRESULT i = 0, count = SendMessageW(combo, CB_GETCOUNT, 0, 0); i < count; ++i) {
+      char16_t buffer[64] = {};
+      SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer));
+      items.push_back(buffer);
+    }
+    return items;
+  }
+};
+
+TEST_F(FitToPageLimitsTest, APaperBeyondTheLimitsAtAttachPrintsOnAnotherSizeOrPutsThePrintOnSizeBack) {
+  constexpr int16_t k11x17 = 21;
+  constexpr int16_t kLegal = 6;
+  constexpr int16_t kA4 = 23;
+  struct Case {
+    int16_t paper;
+    int16_t largePaperScaling;
+    int16_t paperAfter;
+    int16_t fitAfter;
+  } cases[] = {
+      {k11x17, 1, k11x17, 1},  // scaled down onto the print-on size
+      {k11x17, 0, kA4, 0},     // the print-on size becomes the paper, fit to page off
+      {kLegal, 0, kLegal, 0},  // within the limits: untouched
+      {kLegal, 1, kLegal, 0},
+  };
+  SetLargestSize(kLegal);
+  for (const Case& c : cases) {
+    Set(attrid::kPaper, c.paper);
+    Set(attrid::kFitToSize, 0);
+    Set(attrid::kFitTargetPaper, kA4);
+    Set(attrid::kScaleFromLarge, c.largePaperScaling);
+    auto wrapper = Attach();
+    EXPECT_EQ(Value(attrid::kPaper), c.paperAfter) << c.paper << " scaling " << c.largePaperScaling;
+    EXPECT_EQ(Value(attrid::kFitToSize), c.fitAfter) << c.paper << " scaling " << c.largePaperScaling;
+    EXPECT_EQ(IsDlgButtonChecked(dialog.Window(), 6024), c.fitAfter == 1 ? static_cast<UINT>(BST_CHECKED) : 0u);
+  }
+}
+
+TEST_F(FitToPageLimitsTest, ASavedCustomSizeJoinsTheTargetListAtTheNextRefresh) {
+  auto wrapper = Attach();
+  const std::vector<std::u16string> before = Sizes();
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(std::count(before.begin(), before.end(), u"Wide"), 0);
+  context->BeginChange(dialog.Window());
+  GPaperSizeFeature sizes(context.get());
+  sizes.BeginCustomEdit(1);
+  sizes.SetWorkingName("Wide");
+  sizes.SetWorkingWidth(1000);
+  sizes.SetWorkingHeight(1200);
+  ASSERT_TRUE(sizes.SaveWorking());
+  wrapper->Refresh(false);
+  context->EndChange();
+  const std::vector<std::u16string> after = Sizes();
+  EXPECT_EQ(std::count(after.begin(), after.end(), u"Wide"), 1) << "the saved size is offered without reopening";
+  EXPECT_EQ(after.size(), before.size() + 1);
 }
 
 }  // namespace

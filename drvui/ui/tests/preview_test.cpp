@@ -14,6 +14,7 @@
 #include "core/valattr.h"
 #include "fakectl.h"
 #include "ui/preview.h"
+#include "ui/wmlist.h"
 #include "uitestctx.h"
 #include "winplat/gdicontrol.h"
 #include "winplat/window.h"
@@ -61,27 +62,29 @@ class PreviewTest : public UIContextTest {
     if (!context->GetSettingsView().Contains(id)) Settings()->AddChild(new GValueAttribute(value, id));
     ASSERT_TRUE(Set(id, value)) << id;
   }
-  // The chosen watermark "Draft": a record of the list and the current watermark's fields.
+  // The chosen watermark "Draft": a record of the list, and the job's current watermark naming it.
   void ChooseWatermark(int16_t angleKind, int16_t pages, int16_t shade, COLORREF colour) {
     auto* list = dynamic_cast<GAttributeComposite*>(context->GetSettingsView().FindComposite(attrid::kWatermarkList));
     ASSERT_NE(list, nullptr);
     auto* record = new GAttributeComposite(attrid::kWatermarkRecord);
     record->AddChild(new GStringAttribute("Draft", attrid::kWatermarkEntryName));
     record->AddChild(new GStringAttribute("DRAFT", attrid::kWatermarkText));
+    record->AddChild(new GStringAttribute("Arial", attrid::kWatermarkFont));
+    record->AddChild(new GValueAttribute(0, attrid::kWatermarkCharSet));
+    record->AddChild(new GValueAttribute(1, attrid::kWatermarkStyle));
+    record->AddChild(new GValueAttribute(220, attrid::kWatermarkSize));
+    record->AddChild(new GValueAttribute(angleKind, attrid::kWatermarkAngleKind));
+    record->AddChild(new GValueAttribute(0, attrid::kWatermarkAngle));
+    record->AddChild(new GValueAttribute(GetRValue(colour), attrid::kWatermarkRed));
+    record->AddChild(new GValueAttribute(GetGValue(colour), attrid::kWatermarkGreen));
+    record->AddChild(new GValueAttribute(GetBValue(colour), attrid::kWatermarkBlue));
+    record->AddChild(new GValueAttribute(shade, attrid::kWatermarkShade));
     list->AddChild(record);
     auto* current = new GAttributeComposite(attrid::kWatermark);
-    current->AddChild(new GStringAttribute("Draft", attrid::kWatermarkChosenName));
+    current->AddChild(new GValueAttribute(0, attrid::kWatermarkSource));
     current->AddChild(new GValueAttribute(pages, attrid::kWatermarkPages));
-    current->AddChild(new GStringAttribute("Arial", attrid::kWatermarkFont));
-    current->AddChild(new GValueAttribute(0, attrid::kWatermarkCharSet));
-    current->AddChild(new GValueAttribute(1, attrid::kWatermarkStyle));
-    current->AddChild(new GValueAttribute(220, attrid::kWatermarkSize));
-    current->AddChild(new GValueAttribute(angleKind, attrid::kWatermarkAngleKind));
-    current->AddChild(new GValueAttribute(0, attrid::kWatermarkAngle));
-    current->AddChild(new GValueAttribute(GetRValue(colour), attrid::kWatermarkRed));
-    current->AddChild(new GValueAttribute(GetGValue(colour), attrid::kWatermarkGreen));
-    current->AddChild(new GValueAttribute(GetBValue(colour), attrid::kWatermarkBlue));
-    current->AddChild(new GValueAttribute(shade, attrid::kWatermarkShade));
+    current->AddChild(new GStringAttribute("Draft", attrid::kWatermarkChosenName));
+    current->AddChild(new GValueAttribute(0, attrid::kWatermarkNumber));
     Settings()->AddChild(current);
   }
 
@@ -325,6 +328,39 @@ TEST_F(PreviewTest, TheDiagonalWatermarkTakesTheSheetsDiagonalAngle) {
     EXPECT_EQ(texts[0]->font.lfEscapement, escapement);
     EXPECT_EQ(texts[0]->font.lfWeight, 700);
   }
+}
+
+// The watermark is the list's record that the job's watermark names; while the Watermark Details dialog
+// edits a record, the picture follows the working copy at once, and an unchosen record shows only once
+// its message was typed.
+TEST_F(PreviewTest, ThePictureFollowsTheRecordTheDialogEdits) {
+  ChooseWatermark(0, 0, 128, RGB(0, 0, 0));
+  GWatermarkListFeature list(context.get());
+  list.LoadWorkingCopy();
+  list.SetEditState(wmlist::kStored);
+  ASSERT_EQ(Texts(Paint(), u"DRAFT").size(), 1u);
+
+  context->BeginChange(fake_.Window());
+  list.SetMessage("REVISED");
+  list.SetEditState(wmlist::kStoredEdited);
+  EXPECT_TRUE(wrapper_->Feature()->IsChanged()) << "an edit of the working copy repaints";
+  context->EndChange();
+  auto record = Paint();
+  EXPECT_EQ(Texts(record, u"REVISED").size(), 1u);
+  EXPECT_TRUE(Texts(record, u"DRAFT").empty());
+
+  // The stored record again once the edit is over; a name that left the list draws nothing.
+  list.SetEditState(wmlist::kStored);
+  EXPECT_EQ(Texts(Paint(), u"DRAFT").size(), 1u);
+  ASSERT_TRUE(context->GetSettingsView().SetString(attrid::kWatermarkChosenName, "Gone"));
+  EXPECT_TRUE(Texts(Paint(), u"DRAFT").empty());
+
+  // A new record typed but not chosen yet.
+  list.SetEditState(wmlist::kNewTyped);
+  EXPECT_EQ(Texts(Paint(), u"REVISED").size(), 1u);
+  list.SetMessage("");
+  EXPECT_TRUE(Texts(Paint(), u"REVISED").empty()) << "no message, no watermark";
+  list.SetEditState(wmlist::kNothing);
 }
 
 TEST_F(PreviewTest, AFirstPageWatermarkIsDrawnOnTheFirstCellOnly) {

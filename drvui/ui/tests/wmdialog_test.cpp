@@ -11,6 +11,7 @@
 #include "winplat/control.h"
 #include "winplat/user.h"
 #include "winplat/window.h"
+#include "winplat/wingdi.h"
 #include "wmtestctx.h"
 
 namespace drvtest {
@@ -191,6 +192,83 @@ TEST_F(WatermarkDialogTest, GrayIsTheOnlyColourOfAMonochromePrinter) {
     EXPECT_EQ(Items(5014, false).size(), 9u);
     EXPECT_EQ(Items(5019, false), (std::vector<std::u16string>{u"Regular", u"Bold", u"Italic", u"Bold Italic"}));
   }
+}
+
+// The colour items are drawn by the wrapper: a framed swatch in the item's left quarter, the text after it,
+// the highlight behind the selected item.
+TEST_F(WatermarkDialogTest, TheColourItemsShowAFramedSwatchBesideTheirText) {
+  GObject* configuration = env->GetPrinterSettings();
+  RemoveAll(configuration, attrid::kColorCapability);
+  configuration->AddChild(new GValueAttribute(1, attrid::kColorCapability));
+  Open();
+  Select(u"Draft");
+  SendDlgItemMessageW(dialog.Window(), 5027, CB_SETCURSEL, 1, 0);  // Red
+  Send(*font, WM_COMMAND, Command(5027, CBN_SELCHANGE));
+  constexpr int kWidth = 160;
+  constexpr int kHeight = 20;
+  constexpr int kQuarter = kWidth / 4;
+  const struct {
+    const char16_t* text;
+    COLORREF swatch;
+  } expected[] = {{u"Gray", RGB(0x7F, 0x7F, 0x7F)}, {u"Red", RGB(255, 0, 0)},    {u"Yellow", RGB(255, 255, 0)},
+                  {u"Green", RGB(0, 255, 0)},        {u"Cyan", RGB(0, 255, 255)}, {u"Blue", RGB(0, 0, 255)},
+                  {u"Magenta", RGB(255, 0, 255)}};
+  ASSERT_EQ(Items(5027, false).size(), std::size(expected));
+  HWND combo = GetDlgItem(dialog.Window(), 5027);
+  const LRESULT selected = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  ASSERT_EQ(selected, 1);
+  HDC screen = GetDC(dialog.Window());
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight * static_cast<int>(std::size(expected)));
+  HGDIOBJ before = SelectObject(dc, bitmap);
+  ReleaseDC(dialog.Window(), screen);
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const int top = kHeight * static_cast<int>(i);
+    const bool isSelected = static_cast<LRESULT>(i) == selected;
+    DRAWITEMSTRUCT item{ODT_COMBOBOX, 5027, static_cast<UINT>(i), ODA_DRAWENTIRE,
+                        isSelected ? static_cast<UINT>(ODS_SELECTED) : 0u, combo, dc,
+                        RECT{0, top, kWidth, top + kHeight},
+                        static_cast<ULONG_PTR>(SendMessageW(combo, CB_GETITEMDATA, i, 0))};
+    font->OnMessage(WM_DRAWITEM, 5027, reinterpret_cast<LPARAM>(&item));
+    const COLORREF background = GetSysColor(isSelected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
+    const COLORREF ink = GetSysColor(isSelected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+    SCOPED_TRACE(WideToNarrow(expected[i].text));
+    EXPECT_EQ(GetPixel(dc, kQuarter / 2, top + kHeight / 2), expected[i].swatch) << "inside the swatch";
+    // From the swatch's middle outwards: its colour, one black frame pixel, then the item's background.
+    const auto walk = [&](int dx, int dy) {
+      int x = kQuarter / 2, y = top + kHeight / 2;
+      while (GetPixel(dc, x, y) == expected[i].swatch && x > 0 && x < kWidth && y > top && y < top + kHeight) {
+        x += dx;
+        y += dy;
+      }
+      EXPECT_EQ(GetPixel(dc, x, y), RGB(0, 0, 0)) << "frame at " << x << "," << y - top;
+      EXPECT_EQ(GetPixel(dc, x + dx, y + dy), background) << "beyond the frame";
+      return POINT{x, y - top};
+    };
+    EXPECT_EQ(walk(-1, 0).x, 2) << "inset 2 from the left";
+    EXPECT_EQ(walk(0, -1).y, 3) << "inset 3 from the top";
+    EXPECT_LE(kQuarter - 3, walk(1, 0).x) << "the left quarter less its inset";
+    EXPECT_LT(walk(1, 0).x, kQuarter);
+    EXPECT_GE(walk(0, 1).y, kHeight - 4) << "inset 3 from the bottom";
+    EXPECT_EQ(GetPixel(dc, kWidth - 1, top), background);
+    // The text stands right of the swatch, within the item's height, in the text colour.
+    int inked = 0;
+    int inkTop = kHeight;
+    int inkBottom = -1;
+    for (int y = top; y < top + kHeight; ++y) {
+      for (int x = kQuarter; x < kWidth; ++x) {
+        if (GetPixel(dc, x, y) != ink) continue;
+        ++inked;
+        inkTop = std::min(inkTop, y - top);
+        inkBottom = std::max(inkBottom, y - top);
+      }
+    }
+    EXPECT_GT(inked, 10) << "the item's text is drawn";
+    EXPECT_LE(std::abs((kHeight - 1 - inkBottom) - inkTop), 4) << "roughly centred: " << inkTop << ".." << inkBottom;
+  }
+  SelectObject(dc, before);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
 }
 
 TEST_F(WatermarkDialogTest, FontChoicesEditTheWorkingCopy) {
