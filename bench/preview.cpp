@@ -62,9 +62,10 @@ void BM_PreviewRepaint(benchmark::State& state) {
   fixture.Put(attrid::kBackCoverChoice, 1);
   fixture.AddWatermark();
   const GControlEntry controls[] = {{preview::kControlId, preview::kHelpId}};
-  GPagePreviewWrapper wrapper(std::make_unique<GPagePreviewFeature>(fixture.Context()), controls);
-  wrapper.Attach(fake.Window());
-  wrapper.OnAttach();
+  // The wrapper goes before the fixture's context, whose shared state its feature leaves.
+  auto wrapper = std::make_unique<GPagePreviewWrapper>(std::make_unique<GPagePreviewFeature>(fixture.Context()), controls);
+  wrapper->Attach(fake.Window());
+  wrapper->OnAttach();
   HDC dc = winplat::gdi::control::GetPartDC(fake.Window(), RECT{0, 0, kWidth, kHeight});
   DRAWITEMSTRUCT item{};
   item.CtlID = preview::kControlId;
@@ -72,8 +73,9 @@ void BM_PreviewRepaint(benchmark::State& state) {
   item.hwndItem = control;
   item.hDC = dc;
   item.rcItem = RECT{0, 0, kWidth, kHeight};
-  for (auto _ : state) wrapper.OnMessage(WM_DRAWITEM, preview::kControlId, reinterpret_cast<LPARAM>(&item));
+  for (auto _ : state) wrapper->OnMessage(WM_DRAWITEM, preview::kControlId, reinterpret_cast<LPARAM>(&item));
   ReleaseDC(fake.Window(), dc);
+  wrapper.reset();
   fixture.Stop();
 }
 BENCHMARK(BM_PreviewRepaint)->Unit(benchmark::kMillisecond);

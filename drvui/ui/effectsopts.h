@@ -45,7 +45,8 @@ class GFitToLetterFeature : public GSettingFeature {
 
 class GFitToLetterWrapper : public GWrapper {
  public:
-  // `paperSize` (the Paper option's feature; may be none) tells when the document's size changed.
+  // `paperSize` (the custom sizes' feature; may be none) tells when the sizes to offer or the document's size
+  // changed.
   GFitToLetterWrapper(std::unique_ptr<GFitToLetterFeature> feature, std::unique_ptr<GSettingFeature> paperSize,
                       std::span<const GControlEntry> controls);
 

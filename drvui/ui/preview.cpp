@@ -370,7 +370,7 @@ GPreviewWrapper::GPreviewWrapper(std::unique_ptr<GPreviewFeature> feature, std::
   hand_ = LoadCursorW(uihelp::GetResourceInstance(), MAKEINTRESOURCEW(preview::kHandCursor));
 }
 
-GPreviewWrapper::~GPreviewWrapper() = default;
+GPreviewWrapper::~GPreviewWrapper() { ReleaseCellFonts(); }
 
 void GPreviewWrapper::Refresh(bool force) {
   if (!Feature()->IsChanged() && !force) return;
@@ -483,6 +483,7 @@ void GPreviewWrapper::SetCanvasMapping(HDC dc) const {
 
 void GPreviewWrapper::Paint(HDC dc, const RECT& item) {
   TakeSnapshot();
+  ReleaseCellFonts();
   GPreviewGeometry& g = geometry_;
   GDotSize p = snapshot_.paper;
   if (snapshot_.bookletSheet != 0) {
@@ -570,6 +571,7 @@ void GPreviewWrapper::Paint(HDC dc, const RECT& item) {
   DrawFrontLayer(dc, RECT{0, 0, cx, cy});
   if (Feature()->ShowsCaption()) PaintCaption(dc, RECT{0, 0, cx, cy});
   RestoreDC(dc, saved);
+  ReleaseCellFonts();
 }
 
 void GPreviewWrapper::MirrorSheet(HDC memory) {

@@ -291,7 +291,27 @@ class GPreviewWrapper : public GWrapper {
   // Whether the cursor lies on the sheet or the caption, and which.
   bool CursorOnPicture(bool& onCaption);
 
+  // What every cell of one painting shares: the watermark's facts and font with the text's extent, and
+  // the page numbers' font. Made at the first cell that needs them, deleted when the painting ends.
+  struct GCellFont {
+    HFONT font = nullptr;
+    HDC dc = nullptr;
+    LONG height = 0;
+    SIZE extent{};
+  };
+  struct GCellWatermark {
+    bool read = false;
+    bool none = true;
+    std::u16string text;
+    COLORREF colour = 0;
+    int16_t angle = 0;
+    GCellFont font;
+  };
+  void ReleaseCellFonts();
+
   HCURSOR hand_ = nullptr;
+  GCellWatermark watermark_;
+  GCellFont numberFont_;
 };
 
 class GPagePreviewWrapper : public GPreviewWrapper {

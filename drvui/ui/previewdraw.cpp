@@ -237,15 +237,29 @@ void GPreviewWrapper::DrawChart(HDC dc) {
 
 // ---- watermark and page numbers -----------------------------------------------------------------------------
 
+void GPreviewWrapper::ReleaseCellFonts() {
+  for (GCellFont* cached : {&watermark_.font, &numberFont_}) {
+    if (cached->font != nullptr) DeleteObject(cached->font);
+    *cached = GCellFont{};
+  }
+  watermark_ = GCellWatermark{};
+}
+
 void GPreviewWrapper::DrawWatermark(HDC dc) {
   GPreviewFeature* f = Feature();
-  if (f->HasNoWatermark()) return;
-  const std::u16string text = f->GetWatermarkText();
-  const int16_t style = f->GetWatermarkStyle();
-  const preview::WatermarkColour base = f->IsGrayscale() ? preview::WatermarkColour::Neutral : f->GetWatermarkColour();
-  COLORREF colour = preview::MixWatermarkColour(base, f->GetWatermarkShade());
-  if (snapshot_.tonerSaving) colour = Transform(colour);
-  const int16_t angle = f->GetWatermarkAngle();
+  GCellWatermark& w = watermark_;
+  if (!w.read) {
+    w.read = true;
+    w.none = f->HasNoWatermark();
+    if (w.none) return;
+    w.text = f->GetWatermarkText();
+    const preview::WatermarkColour base =
+        f->IsGrayscale() ? preview::WatermarkColour::Neutral : f->GetWatermarkColour();
+    w.colour = preview::MixWatermarkColour(base, f->GetWatermarkShade());
+    if (snapshot_.tonerSaving) w.colour = Transform(w.colour);
+    w.angle = f->GetWatermarkAngle();
+  }
+  if (w.none) return;
 
   const GPreviewGeometry& g = geometry_;
   const bool halves = snapshot_.bookletSheet == preview::kTabloidCode || snapshot_.bookletSheet == preview::kA3Code;
@@ -253,16 +267,24 @@ void GPreviewWrapper::DrawWatermark(HDC dc) {
   const int32_t whole = std::max<int32_t>(std::min(Height(d), Width(d)), 1);
   const int64_t height = static_cast<int64_t>(f->GetWatermarkPointSize()) * snapshot_.resolution / 72 *
                          std::min(Height(g.cell), Width(g.cell)) / whole;
-  GSelectedObject font(dc,
-                       MakeFont(static_cast<LONG>(height), angle * 10, style == 1 || style == 3 ? kBold : 0,
-                                style == 2 || style == 3, static_cast<BYTE>(f->GetWatermarkCharset()), f->GetWatermarkFontName()),
-                       true);
-  SIZE extent{};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-  const POINT at = CentredTextOrigin(extent, angle);
+  GCellFont& cached = w.font;
+  if (cached.font == nullptr || cached.dc != dc || cached.height != static_cast<LONG>(height)) {
+    if (cached.font != nullptr) DeleteObject(cached.font);
+    const int16_t style = f->GetWatermarkStyle();
+    cached.font = MakeFont(static_cast<LONG>(height), w.angle * 10, style == 1 || style == 3 ? kBold : 0,
+                           style == 2 || style == 3, static_cast<BYTE>(f->GetWatermarkCharset()),
+                           f->GetWatermarkFontName());
+    cached.dc = dc;
+    cached.height = static_cast<LONG>(height);
+    GSelectedObject measured(dc, cached.font, false);
+    cached.extent = SIZE{};
+    GetTextExtentPoint32W(dc, w.text.c_str(), static_cast<int>(w.text.size()), &cached.extent);
+  }
+  GSelectedObject font(dc, cached.font, false);
+  const POINT at = CentredTextOrigin(cached.extent, w.angle);
   const int mode = SetBkMode(dc, TRANSPARENT);
-  const COLORREF previous = SetTextColor(dc, colour);
-  TextOutW(dc, at.x, at.y, text.c_str(), static_cast<int>(text.size()));
+  const COLORREF previous = SetTextColor(dc, w.colour);
+  TextOutW(dc, at.x, at.y, w.text.c_str(), static_cast<int>(w.text.size()));
   SetTextColor(dc, previous);
   SetBkMode(dc, mode);
 }
@@ -277,7 +299,13 @@ void GPreviewWrapper::DrawPageNumber(HDC dc, int16_t number) {
   const int32_t whole = std::max<int32_t>(std::min(Height(g.page), Width(g.page)), 1);
   const int64_t height =
       static_cast<int64_t>(snapshot_.resolution) * 400 / 72 * std::min(Height(g.cell), Width(g.cell)) / whole;
-  GSelectedObject font(dc, MakeFont(static_cast<LONG>(height), 0, kBold, false, DEFAULT_CHARSET, kPageNumberFace), true);
+  GCellFont& cached = numberFont_;
+  if (cached.font == nullptr || cached.height != static_cast<LONG>(height)) {
+    if (cached.font != nullptr) DeleteObject(cached.font);
+    cached.font = MakeFont(static_cast<LONG>(height), 0, kBold, false, DEFAULT_CHARSET, kPageNumberFace);
+    cached.height = static_cast<LONG>(height);
+  }
+  GSelectedObject font(dc, cached.font, false);
   SIZE extent{};
   GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
   const POINT at = CentredTextOrigin(extent, 0);

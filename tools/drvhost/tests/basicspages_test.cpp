@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "compare.h"
 #include "support/judge.h"
 #include "support/pclxl_tokenizer.h"
 #include "support/platform_fixture.h"
@@ -234,6 +236,130 @@ TEST_F(HostPagesTest, AQuickSetSavedOnTheBasicsPageIsListedAppliedToAJobAndDelet
       << run.out;
   run = Host({"--state", state, "properties"});
   EXPECT_EQ(run.out.find("\"Office\""), std::string::npos) << ControlLine(run.out, 1011);
+}
+
+// The pictures of the sheet's preview as a person looks at them: the page numbers (blue glyphs on the
+// sheet) stand in a grid of cells, and a chosen watermark lies along the sheet's diagonal.
+class HostPreviewTest : public HostPagesTest {
+ protected:
+  struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;
+  };
+  // The picture of the page after the steps.
+  pagecmp::Image Render(const std::string& state, std::vector<std::string> steps, const std::string& page) {
+    const std::string png = Root() + "/" + page + ".png";
+    std::vector<std::string> args = {"--state", state, "properties"};
+    args.insert(args.end(), steps.begin(), steps.end());
+    args.insert(args.end(), {"--render", page, "--png", png});
+    const Run run = Host(args);
+    EXPECT_EQ(run.code, 0) << run.out;
+    std::optional<pagecmp::Image> image = pagecmp::Load(png);
+    EXPECT_TRUE(image.has_value()) << png;
+    return image.value_or(pagecmp::Image{});
+  }
+  // The connected parts of pure blue at least `tall` pixels high: the page numbers (the first cell's
+  // emblem is smaller; its bar may join its number).
+  static std::vector<Box> BlueGlyphs(const pagecmp::Image& image, int tall) {
+    std::vector<Box> found;
+    std::vector<bool> seen(image.pixels.size(), false);
+    const auto blue = [&](int x, int y) { return image.At(x, y) == 0x0000FFu; };
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x);
+        if (seen[at] || !blue(x, y)) continue;
+        Box box{x, y, x, y};
+        std::vector<std::pair<int, int>> stack{{x, y}};
+        seen[at] = true;
+        while (!stack.empty()) {
+          const auto [px, py] = stack.back();
+          stack.pop_back();
+          box = Box{std::min(box.left, px), std::min(box.top, py), std::max(box.right, px), std::max(box.bottom, py)};
+          for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+              const int qx = px + dx, qy = py + dy;
+              if (qx < 0 || qy < 0 || qx >= image.width || qy >= image.height || !blue(qx, qy)) continue;
+              const size_t q = static_cast<size_t>(qy) * static_cast<size_t>(image.width) + static_cast<size_t>(qx);
+              if (seen[q]) continue;
+              seen[q] = true;
+              stack.push_back({qx, qy});
+            }
+          }
+        }
+        if (box.bottom - box.top + 1 >= tall) found.push_back(box);
+      }
+    }
+    return found;
+  }
+  // How many distinct values (within the tolerance) the list holds.
+  static size_t Distinct(std::vector<int> values, int tolerance) {
+    std::sort(values.begin(), values.end());
+    size_t count = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (i == 0 || values[i] - values[i - 1] > tolerance) ++count;
+    }
+    return count;
+  }
+};
+
+TEST_F(HostPreviewTest, PagesPerSheetShowTheirNumberedCellsInRowsAndColumns) {
+  const std::string state = State("s");
+  Install(state);
+  const struct {
+    std::vector<std::string> steps;
+    size_t rows, columns;
+  } cases[] = {
+      {{"--set", "Finishing/Pages per Sheet=4"}, 2, 2},
+      {{"--click", "Basics/Landscape", "--set", "Finishing/Pages per Sheet=6"}, 3, 2},  // a portrait sheet
+      {{"--set", "Finishing/Pages per Sheet=6"}, 2, 3},                                  // a landscape sheet
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.steps.back());
+    const std::vector<Box> glyphs = BlueGlyphs(Render(state, c.steps, "Finishing"), 8);
+    ASSERT_EQ(glyphs.size(), c.rows * c.columns);
+    std::vector<int> tops, lefts;
+    for (const Box& glyph : glyphs) {
+      tops.push_back(glyph.top);
+      lefts.push_back(glyph.left);
+    }
+    EXPECT_EQ(Distinct(tops, 4), c.rows);
+    EXPECT_EQ(Distinct(lefts, 4), c.columns);
+  }
+}
+
+TEST_F(HostPreviewTest, AChosenWatermarkLiesAlongTheSheetsDiagonalAsPrinted) {
+  const std::string state = State("s");
+  Install(state);
+  const pagecmp::Image plain = Render(state, {}, "Effects");
+  const pagecmp::Image marked = Render(state, {"--set", "Effects/Watermarks=Draft"}, "Effects");
+  ASSERT_EQ(plain.width, marked.width);
+  ASSERT_EQ(plain.height, marked.height);
+  // The watermark's pixels: light greys that only the marked picture has.
+  std::vector<std::pair<double, double>> points;
+  for (int y = 0; y < marked.height; ++y) {
+    for (int x = 0; x < marked.width; ++x) {
+      const uint32_t pixel = marked.At(x, y);
+      const uint32_t r = pixel >> 16 & 0xFF, g = pixel >> 8 & 0xFF, b = pixel & 0xFF;
+      if (pixel != plain.At(x, y) && r == g && g == b && r > 150 && r < 250) points.emplace_back(x, y);
+    }
+  }
+  ASSERT_GE(points.size(), 100u);
+  double mx = 0, my = 0;
+  for (const auto& [x, y] : points) {
+    mx += x;
+    my += y;
+  }
+  mx /= static_cast<double>(points.size());
+  my /= static_cast<double>(points.size());
+  double sxx = 0, syy = 0, sxy = 0;
+  for (const auto& [x, y] : points) {
+    sxx += (x - mx) * (x - mx);
+    syy += (y - my) * (y - my);
+    sxy += (x - mx) * (y - my);
+  }
+  // The main direction of the text, rising to the right (rows grow downwards): the printed job's angle,
+  // the diagonal of a Letter page, 52 degrees.
+  const double degrees = -0.5 * std::atan2(2 * sxy, sxx - syy) * 180 / M_PI;
+  EXPECT_NEAR(degrees, std::atan(11.0 / 8.5) * 180 / M_PI, 4.0);
 }
 
 }  // namespace

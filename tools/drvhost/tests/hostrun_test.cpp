@@ -207,7 +207,16 @@ TEST_F(HostProgramTest, TheEffectsPagesWatermarksReachTheJobAndTheList) {
     EXPECT_NE(line.find("\"Draft\""), std::string::npos) << line;
     EXPECT_NE(named.output.find(line), std::string::npos) << "the same drawing as --watermark: " << line;
   }
-  EXPECT_EQ(ReadBytes(Root() + "/w.pxl").size(), ReadBytes(Root() + "/d.pxl").size());
+  // The same pages byte for byte: only the job's accounting lines (its time and identifier) differ.
+  const auto pages = [](std::vector<uint8_t> job) {
+    std::string text(job.begin(), job.end());
+    for (size_t at = text.find("@PJL SET JOBATTR="); at != std::string::npos; at = text.find("@PJL SET JOBATTR=", at))
+      text.erase(at, text.find('\n', at) + 1 - at);
+    return text;
+  };
+  const std::string fromSheet = pages(ReadBytes(Root() + "/w.pxl"));
+  EXPECT_GT(fromSheet.size(), 1000u);
+  EXPECT_TRUE(fromSheet == pages(ReadBytes(Root() + "/d.pxl"))) << "the sheet's choice prints as --watermark does";
 
   const Ran edit = Host({"--state", State(), "properties", "--click", "Effects/Edit...", "--click",
                          "Watermark Details/New", "--set", "Watermark Details/Watermark Message=Draft", "--click",
