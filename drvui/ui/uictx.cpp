@@ -11,10 +11,12 @@
 #include "core/valattr.h"
 #include "qspool.h"
 #include "rule.h"
+#include "rulesaccess.h"
 #include "runtime/media.h"
 #include "runtime/osfactry.h"
 #include "winnt40/mininst.h"
 #include "winnt40/sheethost.h"
+#include "winplat/compstui.h"
 #include "winplat/modules.h"
 #include "winplat/user.h"
 #include "winplat/window.h"
@@ -268,6 +270,9 @@ void GUIContext::OnPageMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
     if (borrowed) activeWindow_ = nullptr;
     firstMessageDone_ = true;
   }
+  // The sheet's OK: what the administrator locked leaves the sheet as the printer has it.
+  if (message == WM_NOTIFY && lParam != 0 && reinterpret_cast<const NMHDR*>(lParam)->code == PSN_APPLY)
+    RestoreLockedSettings(*this);
   if (data_ != nullptr && data_->hook != nullptr) data_->hook(window, message, wParam, lParam, data_);
 }
 
