@@ -11,6 +11,7 @@
 #include "core/valattr.h"
 #include "qspool.h"
 #include "rule.h"
+#include "rulesaccess.h"
 #include "runtime/media.h"
 #include "runtime/osfactry.h"
 #include "winnt40/mininst.h"
@@ -272,6 +273,9 @@ void GUIContext::OnPageMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
   // The sheet was cancelled: its end stores no Quick Sets (Save and Delete have stored theirs).
   if (message == WM_NOTIFY && lParam != 0 && reinterpret_cast<const NMHDR*>(lParam)->code == PSN_RESET)
     DiscardQuickSetChanges();
+  // The sheet's OK: what the administrator locked leaves the sheet as the printer has it.
+  if (message == WM_NOTIFY && lParam != 0 && reinterpret_cast<const NMHDR*>(lParam)->code == PSN_APPLY)
+    RestoreLockedSettings(*this);
   if (data_ != nullptr && data_->hook != nullptr) data_->hook(window, message, wParam, lParam, data_);
 }
 

@@ -114,7 +114,8 @@ class GUIContext {
   virtual void ApplyChangeList(const GChangeList& list);
   // Undoes every change since the outermost BeginChange and forgets it.
   virtual void CommitChanges();
-  // The first page message resolves every rule once; every message goes on to the host's hook.
+  // The first page message resolves every rule once; the sheet's OK (PSN_APPLY) puts the administrator's
+  // locked settings back to the printer's values; every message goes on to the host's hook.
   virtual void OnPageMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   // Replaces the settings by the printer's defaults, keeping the UI state and the objects of the shared
   // user-interface data (366) and the extensions' settings (367).

@@ -468,6 +468,14 @@
   X(kGrayscaleState, 0x40000086, "UI state: the state of the grayscale option (its tip's state)")         \
   X(kHighQualityLock, 0x4000008E, "UI state: 1 disables the High Quality grayscale choice")              \
   X(kBlackInkLock, 0x4000008F, "UI state: 1 disables the black-ink-only choice (its tip's state)")        \
+  X(kGrayscaleTipMessage, 0x40000087, "UI state: the message of the tip beside the grayscale option")     \
+  X(kUISourceTipMessage, 0x40000092, "UI state: the message of the tip beside the paper source")           \
+  X(kUIDuplexTipState, 0x4000001B, "UI state: tip state beside the duplex option")                         \
+  X(kUIDuplexTipMessage, 0x4000001C, "UI state: the message of the tip beside the duplex option")          \
+  X(kAutoConfigState, 0x40000031, "UI state: the state of the automatic-configuration notice")             \
+  X(kAutoConfigMessage, 0x40000032, "UI state: the message of the automatic-configuration notice")         \
+  X(kNoAutoConfigState, 0x40000033, "UI state: 1 when the configuration cannot be read from the printer")   \
+  X(kNoAutoConfigMessage, 0x40000034, "UI state: the message why the configuration cannot be read")        \
   X(kCustomPaperMedia, 0x40000017, "UI state: the media of the current custom paper size")                    \
   X(kPresetCustomSize, 0x40000018, "custom size of a Quick Set entry; the compact codec takes it anywhere")  \
   X(kWorkingCustomSize, 0x40000019, "working custom size")                                                   \

@@ -362,5 +362,20 @@ TEST_F(HostPreviewTest, AChosenWatermarkLiesAlongTheSheetsDiagonalAsPrinted) {
   EXPECT_NEAR(degrees, std::atan(11.0 / 8.5) * 180 / M_PI, 4.0);
 }
 
+TEST_F(HostPagesTest, ADuplexLockedByTheAdministratorIsGreyedAndKeptThroughTheOrientation) {
+  // Landscape turns the stored binding edge with the page (the flip stays); the lock keeps the printer's.
+  const std::string free = State("f");
+  const std::string locked = State("l");
+  Install(free, "physical/DuplexUnit=Installed\nprinting/Duplex=TRUE\n");
+  Install(locked, "physical/DuplexUnit=Installed\nprinting/Duplex=TRUE;lock=TRUE\n");
+  const Run listing = Host({"--state", locked, "properties"});
+  ASSERT_EQ(listing.code, 0) << listing.out;
+  EXPECT_NE(listing.out.find("\"Print on Both Sides\" Button (id 3011) value 1 greyed"), std::string::npos) << listing.out;
+  EXPECT_NE(listing.out.find("This feature was set and locked by the system administrator."), std::string::npos)
+      << listing.out;
+  EXPECT_EQ(Binding(PrintWithSheet(free, {"--click", "Basics/Landscape"})), "SHORTEDGE");
+  EXPECT_EQ(Binding(PrintWithSheet(locked, {"--click", "Basics/Landscape"})), "LONGEDGE");
+}
+
 }  // namespace
 }  // namespace drvhost
