@@ -3,6 +3,7 @@
 #include "core/attrids.h"
 #include "core/classids.h"
 #include "core/valattr.h"
+#include "rulespaper.h"
 #include "uictx.h"
 #include "uihelp.h"
 #include "winplat/user.h"
@@ -72,5 +73,11 @@ void RegisterOptionRules(GUIContext& context, GObject* outputDevice) {
   // Each rule class is added at its place here as it is built.
   const bool pcl5e = outputDevice != nullptr && outputDevice->IsKindOf(classid::kPcl5e);
   (void)pcl5e;
-  (void)context;
+  GUIContext* c = &context;
+  context.AddRule(std::make_unique<GPaperSizeRule>(c));
+  context.AddRule(std::make_unique<GTrayMediaRule>(c));
+  context.AddRule(std::make_unique<GDuplexRule>(c));
+  context.AddRule(std::make_unique<GCoverTypeRule>(c));
+  context.AddRule(std::make_unique<GDifferentPaperRule>(c));
+  context.AddRule(std::make_unique<GTrayAssignmentRule>(c));
 }
