@@ -82,19 +82,6 @@ bool IsSavedEntry(const GCustomMediaSize* size) {
   return size != nullptr && uipaper::IsCustomCode(size->GetPaperCode()) && !size->GetName().empty();
 }
 
-// The smaller of the settings' two resolutions; 600 when there is none.
-int16_t SmallerResolution(GUIContext* context) {
-  GSettingsView view = context->GetSettingsView();
-  int16_t x = 0;
-  int16_t y = 0;
-  if (view.EnterComposite(attrid::kResolution)) {
-    view.GetValue(attrid::kResolutionX, x);
-    view.GetValue(attrid::kResolutionY, y);
-  }
-  const int16_t smaller = std::min(x, y);
-  return smaller > 0 ? smaller : kDefaultResolution;
-}
-
 int16_t ReadOr(GSettingsView view, int32_t id, int16_t fallback) {
   int16_t value = 0;
   return view.GetValue(id, value) ? value : fallback;
@@ -154,6 +141,18 @@ std::u16string LocaleDecimal() {
 }
 
 bool IsCustomCode(int16_t code) { return code >= uictx::kFirstCustomCode && code <= uictx::kLastCustomCode; }
+
+int16_t SmallerResolution(GUIContext* context) {
+  GSettingsView view = context->GetSettingsView();
+  int16_t x = 0;
+  int16_t y = 0;
+  if (view.EnterComposite(attrid::kResolution)) {
+    view.GetValue(attrid::kResolutionX, x);
+    view.GetValue(attrid::kResolutionY, y);
+  }
+  const int16_t smaller = std::min(x, y);
+  return smaller > 0 ? smaller : kDefaultResolution;
+}
 
 }  // namespace uipaper
 
@@ -269,7 +268,7 @@ bool GCustomPaperFeature::IsOutsideLimits(int16_t code) {
   if (code == 0) code = GetValue();
   GUIContext* context = GetContext();
   const int16_t orientation = GetSettingValue(attrid::kOrientation);
-  const int16_t resolution = SmallerResolution(context);
+  const int16_t resolution = uipaper::SmallerResolution(context);
   GSettingsView configuration = context->GetConfigurationView();
   GMedia* largest = configuration.FindPaperSizeAt(mediaid::kCustomMaximum, orientation, resolution);
   GMedia* smallest = configuration.FindPaperSizeAt(mediaid::kCustomMinimum, orientation, resolution);
@@ -307,7 +306,7 @@ std::u16string GCustomPaperFeature::FormatSize(bool usePrintSize) {
       orientation = orientation == 0 || orientation == 180 ? 90 : 0;
     }
   }
-  const int16_t resolution = SmallerResolution(context);
+  const int16_t resolution = uipaper::SmallerResolution(context);
   GMedia* media = context->GetConfigurationView().FindPaperSizeAt(paper, orientation, resolution);
   if (media == nullptr) return {};
   const double xRes = media->GetXResolution() != 0 ? media->GetXResolution() : resolution;

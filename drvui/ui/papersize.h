@@ -32,6 +32,8 @@ bool LocaleUsesInches();
 std::u16string LocaleDecimal();
 // Whether the code is one of a saved custom size (0x4000 to 17383).
 bool IsCustomCode(int16_t code);
+// The smaller of the settings' two resolutions; 600 when there is none.
+int16_t SmallerResolution(GUIContext* context);
 // The longest name of a spooler form, in characters.
 constexpr size_t kMaxFormName = 31;
 }  // namespace uipaper

@@ -4,6 +4,7 @@
 #include "core/classids.h"
 #include "core/valattr.h"
 #include "rulesaccess.h"
+#include "rulespaper.h"
 #include "uictx.h"
 #include "uihelp.h"
 #include "winplat/user.h"
@@ -73,8 +74,15 @@ void RegisterOptionRules(GUIContext& context, GObject* outputDevice) {
   // Each rule class is added at its place here as it is built.
   const bool pcl5e = outputDevice != nullptr && outputDevice->IsKindOf(classid::kPcl5e);
   (void)pcl5e;
-  context.AddRule(std::make_unique<GAutoConfigRule>(&context));
-  context.AddRule(std::make_unique<GConfigCopyRule>(&context));
-  context.AddRule(std::make_unique<GConfigurationRule>(&context));
-  context.AddRule(std::make_unique<GAdminLockRule>(&context));
+  GUIContext* c = &context;
+  context.AddRule(std::make_unique<GPaperSizeRule>(c));
+  context.AddRule(std::make_unique<GTrayMediaRule>(c));
+  context.AddRule(std::make_unique<GDuplexRule>(c));
+  context.AddRule(std::make_unique<GAutoConfigRule>(c));
+  context.AddRule(std::make_unique<GConfigCopyRule>(c));
+  context.AddRule(std::make_unique<GCoverTypeRule>(c));
+  context.AddRule(std::make_unique<GDifferentPaperRule>(c));
+  context.AddRule(std::make_unique<GTrayAssignmentRule>(c));
+  context.AddRule(std::make_unique<GConfigurationRule>(c));
+  context.AddRule(std::make_unique<GAdminLockRule>(c));
 }
