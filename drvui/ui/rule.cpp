@@ -3,6 +3,7 @@
 #include "core/attrids.h"
 #include "core/classids.h"
 #include "core/valattr.h"
+#include "ruleslayout.h"
 #include "uictx.h"
 #include "uihelp.h"
 #include "winplat/user.h"
@@ -72,5 +73,9 @@ void RegisterOptionRules(GUIContext& context, GObject* outputDevice) {
   // Each rule class is added at its place here as it is built.
   const bool pcl5e = outputDevice != nullptr && outputDevice->IsKindOf(classid::kPcl5e);
   (void)pcl5e;
-  (void)context;
+  context.AddRule(std::make_unique<GBookletRule>(&context));
+  context.AddRule(std::make_unique<GScalingRule>(&context));
+  context.AddRule(std::make_unique<GFitToPageRule>(&context));
+  context.AddRule(std::make_unique<GOrderedPrintingRule>(&context));
+  context.AddRule(std::make_unique<GMarginsRule>(&context));
 }
