@@ -14,27 +14,21 @@ constexpr int16_t kFullSize = 100;
 
 }  // namespace
 
-void GPagesPerSheetRule::Initialize() {
-  GetContext()->GetUIStateView().SetValue(attrid::kPagesPerSheetTip, 0);
-  ClearValue(attrid::kPagesPerSheetState);
-}
+GPagesPerSheetRule::GPagesPerSheetRule(GUIContext* context, GPropertyPage* finishingPage)
+    : GTipPairRule(context, attrid::kPagesPerSheetState, attrid::kPagesPerSheetTip), page_(finishingPage) {}
 
 void GPagesPerSheetRule::Evaluate(const std::vector<int32_t>&, bool) {
   GSettingsView settings = GetContext()->GetSettingsView();
-  const auto value = [&settings](int32_t id) {
-    int16_t v = 0;
-    settings.GetValue(id, v);
-    return v;
+  const auto value = [&settings](int32_t id, int16_t absent) {
+    int16_t v = absent;
+    return settings.GetValue(id, v) ? v : absent;
   };
-  int16_t message = 0;
-  if (value(attrid::kScale) != kFullSize) {
-    message = kSetScaleTo100;
-  } else if (value(attrid::kBooklet) != 0) {
-    message = kTurnBookletOff;
-  } else if (value(attrid::kFitToSize) == 1) {
-    message = kTurnFitToPageOff;
+  // A missing percentage is full size.
+  if (value(attrid::kScale, kFullSize) != kFullSize) {
+    ShowTip(kSetScaleTo100);
+  } else if (value(attrid::kBooklet, 0) != 0) {
+    ShowTip(kTurnBookletOff);
+  } else if (value(attrid::kFitToSize, 0) == 1) {
+    ShowTip(kTurnFitToPageOff);
   }
-  if (message == 0) return;
-  RaiseValue(attrid::kPagesPerSheetState, 1);
-  GetContext()->GetUIStateView().SetValue(attrid::kPagesPerSheetTip, message);
 }

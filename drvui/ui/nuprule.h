@@ -3,15 +3,14 @@
 // paper size. While one of them is on, the option is greyed and its tip names the first that stands in
 // the way. The plug-in entry adds it itself, first of all rules, right after it builds the Finishing page
 // that the rule holds.
-#include "rule.h"
+#include "ruleslayout.h"
 
 class GPropertyPage;
 
-class GPagesPerSheetRule : public GRule {
+class GPagesPerSheetRule : public GTipPairRule {
  public:
-  GPagesPerSheetRule(GUIContext* context, GPropertyPage* finishingPage) : GRule(context), page_(finishingPage) {}
+  GPagesPerSheetRule(GUIContext* context, GPropertyPage* finishingPage);
 
-  void Initialize() override;
   void Evaluate(const std::vector<int32_t>& changed, bool full) override;
   GPropertyPage* GetPage() const { return page_; }
 

@@ -4,6 +4,7 @@
 #include "core/classids.h"
 #include "core/valattr.h"
 #include "rulesaccess.h"
+#include "ruleslayout.h"
 #include "rulespaper.h"
 #include "uictx.h"
 #include "uihelp.h"
@@ -78,8 +79,13 @@ void RegisterOptionRules(GUIContext& context, GObject* outputDevice) {
   context.AddRule(std::make_unique<GPaperSizeRule>(c));
   context.AddRule(std::make_unique<GTrayMediaRule>(c));
   context.AddRule(std::make_unique<GDuplexRule>(c));
+  context.AddRule(std::make_unique<GBookletRule>(c));
+  context.AddRule(std::make_unique<GScalingRule>(c));
+  context.AddRule(std::make_unique<GFitToPageRule>(c));
   context.AddRule(std::make_unique<GAutoConfigRule>(c));
   context.AddRule(std::make_unique<GConfigCopyRule>(c));
+  context.AddRule(std::make_unique<GOrderedPrintingRule>(c));
+  context.AddRule(std::make_unique<GMarginsRule>(c));
   context.AddRule(std::make_unique<GCoverTypeRule>(c));
   context.AddRule(std::make_unique<GDifferentPaperRule>(c));
   context.AddRule(std::make_unique<GTrayAssignmentRule>(c));

@@ -397,6 +397,14 @@
   X(kOrderedPrintingState, 0x400000A1, "UI state: the state of ordered printing (and of its tip)")             \
   X(kPreserveLayoutChoice, 0x400000C1, "UI state: 1 = turning duplex on checks Preserve Layout")               \
   X(kSymmetricMarginsChoice, 0x400000C2, "UI state: the symmetrical-margin choice for the rules (1 on)")       \
+  X(kScaleTip, 0x40000026, "UI state: the message of the tip beside the percentage of normal size")            \
+  X(kBookletTip, 0x40000028, "UI state: the message of the booklet tip")                                       \
+  X(kFitToPageTip, 0x4000002A, "UI state: the message of the tip beside printing on another paper size")       \
+  X(kMarginEmulationTip, 0x4000006A, "UI state: the message of the margin-emulation tip")                      \
+  X(kSymmetricMarginsTip, 0x4000006C, "UI state: the message of the symmetrical-margins tip")                  \
+  X(kOrderedPrintingTip, 0x400000A2, "UI state: the message of the ordered-printing tip")                      \
+  X(kPreserveLayoutTipState, 0x400000BC, "UI state: the tip beside Preserve Layout: 1 shown")                  \
+  X(kPreserveLayoutTip, 0x400000BD, "UI state: the message of the tip beside Preserve Layout")                 \
   X(kBinVariant, 1127, "output-bin variant")                                                                 \
   X(kPrintOnBack, 1128, "print on the back side")                                                            \
   X(kPassThroughAcceptance, 1130, "pass-through acceptance mode")                                            \
