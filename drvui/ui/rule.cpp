@@ -3,6 +3,7 @@
 #include "core/attrids.h"
 #include "core/classids.h"
 #include "core/valattr.h"
+#include "rulesquality.h"
 #include "uictx.h"
 #include "uihelp.h"
 #include "winplat/user.h"
@@ -71,6 +72,10 @@ void RegisterOptionRules(GUIContext& context, GObject* outputDevice) {
   //
   // Each rule class is added at its place here as it is built.
   const bool pcl5e = outputDevice != nullptr && outputDevice->IsKindOf(classid::kPcl5e);
-  (void)pcl5e;
-  (void)context;
+  context.AddRule(std::make_unique<GCustomPaperRule>(&context));
+  context.AddRule(std::make_unique<GTrueTypeBitmapRule>(&context));
+  context.AddRule(std::make_unique<GPrintQualityRule>(&context));
+  context.AddRule(std::make_unique<GBlackInkRule>(&context));
+  context.AddRule(std::make_unique<GWatermarkFontRule>(&context));
+  if (pcl5e) context.AddRule(std::make_unique<GRenderingModeRule>(&context));
 }
