@@ -6,6 +6,7 @@
 #include "rulesaccess.h"
 #include "ruleslayout.h"
 #include "rulespaper.h"
+#include "rulesquality.h"
 #include "uictx.h"
 #include "uihelp.h"
 #include "winplat/user.h"
@@ -71,23 +72,26 @@ void RegisterOptionRules(GUIContext& context, GObject* outputDevice) {
   //   configuration, TrueType as bitmaps, configuration copy, print quality, ordered printing, margins,
   //   cover type, black ink, different paper, watermark font, rendering mode (PCL 5e only), tray
   //   assignment, configuration, administrator locks (last, so that its lock messages stand).
-  //
-  // Each rule class is added at its place here as it is built.
   const bool pcl5e = outputDevice != nullptr && outputDevice->IsKindOf(classid::kPcl5e);
-  (void)pcl5e;
   GUIContext* c = &context;
   context.AddRule(std::make_unique<GPaperSizeRule>(c));
   context.AddRule(std::make_unique<GTrayMediaRule>(c));
   context.AddRule(std::make_unique<GDuplexRule>(c));
   context.AddRule(std::make_unique<GBookletRule>(c));
+  context.AddRule(std::make_unique<GCustomPaperRule>(c));
   context.AddRule(std::make_unique<GScalingRule>(c));
   context.AddRule(std::make_unique<GFitToPageRule>(c));
   context.AddRule(std::make_unique<GAutoConfigRule>(c));
+  context.AddRule(std::make_unique<GTrueTypeBitmapRule>(c));
   context.AddRule(std::make_unique<GConfigCopyRule>(c));
+  context.AddRule(std::make_unique<GPrintQualityRule>(c));
   context.AddRule(std::make_unique<GOrderedPrintingRule>(c));
   context.AddRule(std::make_unique<GMarginsRule>(c));
   context.AddRule(std::make_unique<GCoverTypeRule>(c));
+  context.AddRule(std::make_unique<GBlackInkRule>(c));
   context.AddRule(std::make_unique<GDifferentPaperRule>(c));
+  context.AddRule(std::make_unique<GWatermarkFontRule>(c));
+  if (pcl5e) context.AddRule(std::make_unique<GRenderingModeRule>(c));
   context.AddRule(std::make_unique<GTrayAssignmentRule>(c));
   context.AddRule(std::make_unique<GConfigurationRule>(c));
   context.AddRule(std::make_unique<GAdminLockRule>(c));

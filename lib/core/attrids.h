@@ -505,6 +505,19 @@
   X(kUIGraphicsRasterState, 0x400000A5, "UI state: 1 disables Send Graphics as Raster")                        \
   X(kUITextAsBlackState, 0x400000A7, "UI state: state of Print all Text as Black")                             \
   X(kUIFastNormalTipState, 0x400000AC, "UI state: tip state beside Fast Normal; 1 disables Fast Normal")       \
+  X(kUIBestTipState, 0x40000063, "UI state: tip state beside Best")                                            \
+  X(kUIBestTipMessage, 0x40000064, "UI state: tip message beside Best")                                        \
+  X(kUIFastTipMessage, 0x40000068, "UI state: tip message beside Fast")                                        \
+  X(kUINormalTipMessage, 0x40000089, "UI state: tip message beside Normal")                                    \
+  X(kUIFastNormalTipMessage, 0x400000AB, "UI state: tip message beside Fast Normal")                           \
+  X(kBlackInkTipMessage, 0x40000090, "UI state: the message of the black-ink-only tip")                        \
+  X(kUIPrintTrueTypeTipMessage, 0x4000003C, "UI state: the message of the Send TrueType as Bitmaps tip")       \
+  X(kUIPageRasterTipMessage, 0x400000A4, "UI state: the message of the Send Page as Raster tip")               \
+  X(kUIGraphicsRasterTipMessage, 0x400000A6, "UI state: the message of the Send Graphics as Raster tip")       \
+  X(kUITextAsBlackTipMessage, 0x400000A8, "UI state: the message of the Print all Text as Black tip")          \
+  X(kNoPermissionMessage, 0x4000003A, "UI state: the message of the tip that the user may not edit the lists") \
+  X(kNoPermissionTipMessage, 0x4000009E, "UI state: the message of the Quick Sets buttons' no-permission tip") \
+  X(kWatermarkFontTipMessage, 0x400000A0, "UI state: the message of the watermark list's editing tip")         \
   X(kUILastSourceState, 0x400000B5, "UI state: state of the last page's source")                               \
   X(kUIFrontCoverSourceState, 0x400000B8, "UI state: 1 disables the front cover's own source")                 \
   X(kDuplexTipState, 0x4000001B, "UI state: tip state beside duplex printing")                               \
