@@ -1,8 +1,9 @@
 // mkres: compiles a resource script into the resource file that the platform loads as a data-only
 // module (layout in winplat/resformat.h).
 //
-// Script, one statement a line; '#' starts a comment line; texts are double-quoted UTF-8 with \" and
-// \\ as escapes:
+// Script, one statement a line; '#' starts a comment line; texts are double-quoted UTF-8 with \" for a
+// quote, \n for a line break and \\ for a backslash (a backslash before any other character stands for
+// that character):
 //   language <number>              language of the strings that follow (default 1033)
 //   string <id> "<text>"           a string-table entry
 //   version <a>.<b>.<c>.<d>        file and product version of the version block
@@ -94,7 +95,8 @@ bool Quoted(const std::string& line, size_t at, std::string& text, size_t* end =
   text.clear();
   for (size_t i = at + 1; i < line.size(); ++i) {
     if (line[i] == '\\' && i + 1 < line.size()) {
-      text += line[++i];
+      ++i;
+      text += line[i] == 'n' ? '\n' : line[i];
     } else if (line[i] == '"') {
       if (end != nullptr) *end = i + 1;
       return true;
