@@ -176,6 +176,9 @@ TEST_F(HostPagesTest, TheAboutButtonShowsTheDriversVersionAndTheInstallationsSta
   ASSERT_NE(box, std::string::npos) << run.out;
   const std::string shown = run.out.substr(box);
   EXPECT_NE(shown.find("Version 4.26.5150.411"), std::string::npos) << shown;
+  // The model's marks name the model line and the resource library's version.
+  EXPECT_NE(shown.find("Static 11523 \"QX Trevan 5150 PCL"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Static 11524 \"4.26.5150.411 - Trevan 5150\""), std::string::npos) << shown;
   EXPECT_NE(shown.find("Default Configuration"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Last Configured "), std::string::npos) << shown;
 }
