@@ -165,6 +165,15 @@ TEST_F(HostPagesTest, WithoutADuplexUnitTheFinishingPageOffersBothSidesByHand) {
   const Run listing = Host({"--state", state, "properties"});
   ASSERT_EQ(listing.code, 0) << listing.out;
   EXPECT_NE(listing.out.find("\"Print on Both Sides (Manually)\""), std::string::npos) << listing.out;
+
+  // The plain 5150's driver installed: its variant has no unit.
+  const std::string plain = State("p");
+  const Run install = Host({"--state", plain, "install", "--printer", "5150"});
+  ASSERT_EQ(install.code, 0) << install.out;
+  EXPECT_NE(install.out.find("installed duplex unit: 0"), std::string::npos) << install.out;
+  const Run plainListing = Host({"--state", plain, "properties"});
+  ASSERT_EQ(plainListing.code, 0) << plainListing.out;
+  EXPECT_NE(plainListing.out.find("\"Print on Both Sides (Manually)\""), std::string::npos) << plainListing.out;
 }
 
 TEST_F(HostPagesTest, TheAboutButtonShowsTheDriversVersionAndTheInstallationsStatus) {
