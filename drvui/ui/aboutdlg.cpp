@@ -174,8 +174,14 @@ void GHalvardAboutFeature::InitDialog(HWND window) {
   const std::u16string note = Load(text::kDriverNote);
   if (!note.empty()) uihelp::SetControlText(window, kDriverNote, note);
 
-  if (settings.IsOfClass(attrid::kAboutModelMark, classid::kDisplayStringAttribute) &&
-      settings.IsOfClass(attrid::kAboutModelMark2, classid::kDisplayStringAttribute)) {
+  // The model keeps its display strings in its configuration; the settings' own are taken first.
+  GSettingsView model = context.GetConfigurationView();
+  const auto displayString = [&](int32_t id) {
+    GObject* found = settings.FindAttribute(id, classid::kDisplayStringAttribute);
+    return dynamic_cast<GDisplayStringAttribute*>(found != nullptr ? found
+                                                                   : model.FindAttribute(id, classid::kDisplayStringAttribute));
+  };
+  if (displayString(attrid::kAboutModelMark) != nullptr && displayString(attrid::kAboutModelMark2) != nullptr) {
     int16_t model = 0;
     settings.GetValue(attrid::kPrinterModel, model);
     const bool pcl5Model = std::find(std::begin(kPcl5ModelCodes), std::end(kPcl5ModelCodes), model) !=
@@ -188,8 +194,7 @@ void GHalvardAboutFeature::InitDialog(HWND window) {
 
   std::u16string resourceLine;
   bool hasResourceLine = false;
-  if (auto* version = dynamic_cast<GDisplayStringAttribute*>(
-          settings.FindAttribute(attrid::kResourceVersionString, classid::kDisplayStringAttribute))) {
+  if (GDisplayStringAttribute* version = displayString(attrid::kResourceVersionString)) {
     GResourceStringLoader loader(uihelp::GetResourceInstance());
     resourceLine = loader.LoadFrom(version->GetDisplayString());
     hasResourceLine = true;

@@ -303,6 +303,10 @@ TEST_F(Resources, MkresCompilesDialogsBitmapsAndCursors) {
   EXPECT_EQ(hot[0], 3);
   EXPECT_EQ(hot[2], 4);
   EXPECT_NE(LoadCursorW(module, MAKEINTRESOURCEW(500)), nullptr);
+  // The escapes of a text: \n a line break, \" a quote, \\ a backslash (so "\\new" keeps its n).
+  char16_t text[64] = {};
+  ASSERT_GT(LoadStringW(module, 2, text, 64), 0);
+  EXPECT_EQ(std::u16string(text), u"Two\nlines, \"quoted\", C:\\new");
   FreeLibrary(module);
 }
 

@@ -98,6 +98,11 @@ bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, std:
 
 bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, const std::string& agentFile,
                 std::string* out, std::string* error) {
+  return RunInstall(modelFile, uiLibrary, agentFile, kModelEntry, out, error);
+}
+
+bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, const std::string& agentFile,
+                const std::string& modelEntry, std::string* out, std::string* error) {
   std::optional<std::vector<AgentAnswer>> answers;
   if (!agentFile.empty()) {
     std::vector<uint8_t> bytes;
@@ -112,7 +117,7 @@ bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, cons
   }
   // The driver is installed under the name of the model entry it sets up and its language, as a
   // variant's driver is named: the user-interface library takes that variant's installed options.
-  const std::u16string driverName = winplat::Utf8ToUtf16(std::string(kModelEntry) + " PCL XL");
+  const std::u16string driverName = winplat::Utf8ToUtf16(modelEntry + " PCL XL");
   winplat::control::PrinterSetup driver;
   driver.driverName = driverName;
   driver.driverFolder = std::filesystem::path(DRVGDI_LIBRARY).parent_path().u16string();
@@ -140,6 +145,7 @@ bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, cons
     return false;
   }
   *out += "printer: Trevan 5150dtn installed\n";
+  if (modelEntry != kModelEntry) *out += "driver: " + modelEntry + "\n";
   *out += "uuid: " + PrinterString(printer, u"PrinterUUID") + "\n";
   *out += "last updated: " + PrinterString(printer, u"LastUpdated") + "\n";
   *out += "update type: " + PrinterString(printer, u"LastUpdateType") + "\n";

@@ -13,6 +13,10 @@ namespace drvhost {
 // installed) and the listing says whether it was asked and what it answered.
 bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, const std::string& agentFile,
                 std::string* out, std::string* error);
+// The same with the driver of the model entry (ModelEntryName: "QX Trevan 5150", ...), whose variant's
+// installed options the user-interface library takes; the others install the 5150dtn's.
+bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, const std::string& agentFile,
+                const std::string& modelEntry, std::string* out, std::string* error);
 bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, std::string* out, std::string* error);
 // Whether the configuration tree an installation is to import can be read; false with a message.
 bool ReadableConfigTree(const std::string& path, std::string* error);

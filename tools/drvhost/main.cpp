@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "drvhost: %s\n", error.c_str());
       return 1;
     }
-    const bool done = install ? drvhost::RunInstall(model, DRVUI_LIBRARY_FILE, options->agent, &text, &error)
+    const bool done = install ? drvhost::RunInstall(model, DRVUI_LIBRARY_FILE, options->agent,
+                                                    drvhost::ModelEntryName(options->printer), &text, &error)
                               : drvhost::RunRemove(&text, &error);
     if (!done) {
       std::fprintf(stderr, "drvhost: %s\n", error.c_str());

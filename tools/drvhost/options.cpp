@@ -126,7 +126,7 @@ bool CommandTakes(Command command, const std::string& option) {
              option == "--set" || option == "--click" || option == "--answer" || option == "--cancel" ||
              option == "--render" || option == "--png" || option == "--agent";
     case Command::kInstall:
-      return option == "--config" || option == "--agent";
+      return option == "--config" || option == "--agent" || option == "--printer";
     case Command::kRemove:
       return false;
   }
@@ -698,7 +698,8 @@ std::string UsageText() {
       "  --booklet-paper PAPER      the booklet's sheets (a name of --paper; default: --paper)\n"
       "  --printer 5150|5150dt|5150dtn   the printer model (default: 5150dtn); the plain 5150 has no\n"
       "                             duplex unit: --duplex prints the first half, stops for the stack to be\n"
-      "                             put back, and prints the second half\n"
+      "                             put back, and prints the second half; with install, the model whose\n"
+      "                             driver is installed (its installed options)\n"
       "  --verbose                  lists the calls the libraries make on the printer's DC at the start\n"
       "                             and end of the document and of each page, as the engine records them\n"
       "  --watermark NAME           a watermark of the installed printer's list (Confidential, SAMPLE,\n"

@@ -114,7 +114,8 @@ void ApplyPageOptions(GObject* settings, GObject* printing, const Options& optio
     SetValue(printing, attrid::kFitTargetPaper, PaperCode(options.fitTo).value_or(1));
   }
   std::string documentType;
-  if (auto* type = FindKind<GStringAttribute>(printing, attrid::kMediaType)) documentType = type->GetString();
+  if (auto* type = FindKind<GStringAttribute>(settings->FindById(attrid::kPrintingDocument), attrid::kMediaType))
+    documentType = type->GetString();
   if (const auto& cover = options.frontCover) {
     SetValue(printing, attrid::kFrontCoverChoice, 1);
     SetValue(printing, attrid::kFrontCoverSource, cover->tray);

@@ -3,6 +3,7 @@
 // the comment says that the value is this model's choice for an office colour inkjet.
 #include "build.h"
 #include "core/coloropt.h"
+#include "core/dispstr.h"
 #include "core/enumattr.h"
 #include "model.h"
 #include "printer/fontlist.h"
@@ -114,6 +115,14 @@ MAssociationList* BuildTray1MediaNames() {
 
 // ---- printer settings ---------------------------------------------------------------------------------
 
+namespace {
+// Strings of the resource library that the About box's display strings name: the maker, the model and
+// the library's version.
+constexpr uint16_t kMakerString = 11941;
+constexpr uint16_t kModelString = 14006;
+constexpr uint16_t kResourceVersionText = 11016;
+}  // namespace
+
 GConfiguration* BuildPrinterSettings() {
   auto* settings = new GConfiguration(attrid::kConfiguration);
   // Printer-level settings come first: lookups search depth first, and the job-settings template at the
@@ -185,6 +194,12 @@ GConfiguration* BuildPrinterSettings() {
                                 }));
   // resource module of the model's strings and pictures
   settings->AddChild(Text(attrid::kResourceLibrary, "t5150res.dll"));
+  // the About box: with both model marks present it shows the model line (maker and model strings); the
+  // resource line names the library's version string. They are the model's, not a job's: kept here, out
+  // of the job settings that every DEVMODE carries.
+  settings->AddChild(new GDisplayStringAttribute(attrid::kAboutModelMark, kMakerString, "", ""));
+  settings->AddChild(new GDisplayStringAttribute(attrid::kAboutModelMark2, kModelString, "", ""));
+  settings->AddChild(new GDisplayStringAttribute(attrid::kResourceVersionString, kResourceVersionText, "", ""));
   // the UI extensions of the property sheets, bare names of the driver's folder: the user-interface
   // library itself, whose UI_* interface builds the driver's own pages
   settings->AddChild(Group(attrid::kUIExtensionNames, {Text(0, "libdrvui.so")}));
@@ -263,10 +278,27 @@ GState* BuildPrinterDefaultState() {
                                     Value(attrid::kFitTargetPaper, 1),   // fit-to-size target: Letter
                                     Value(attrid::kBooklet, 0),   // booklet: off
                                     Value(attrid::kBookletPaper, 1),   // booklet paper: Letter
-                                    Text(attrid::kMediaType, "Plain"),  // media type of the first sheet
                                     Value(attrid::kBackCoverChoice, 0),   // back cover: none
                                     Value(attrid::kBackCoverSource, 19),  // back cover source: automatic selection
                                     Text(attrid::kBackCoverMediaType, "Plain"),  // media type of the back cover
+                                    // front cover: none; its source and media type once it is chosen
+                                    Value(attrid::kFrontCoverChoice, 0),
+                                    Value(attrid::kFrontCoverSource, 19),
+                                    Text(attrid::kFrontCoverMediaType, "Plain"),
+                                    // last sheet: no source of its own, no media type of its own (empty)
+                                    Value(attrid::kLastPageTray, 19),
+                                    Text(attrid::kLastPageMediaType, ""),
+                                    // the printer's own cover inserter (none on this printer): off, and
+                                    // the trays that would feed its front and back covers
+                                    Value(attrid::kFrontCover, 0),
+                                    Value(attrid::kBackCover, 0),
+                                    Value(attrid::kFrontCoverTray, 19),
+                                    Value(attrid::kBackCoverTray, 19),
+                                    Value(attrid::kPhotoPrintingMode, 0),  // photo printing mode: none
+                                    Value(attrid::kDryTime, 4),  // extra dry time: level 4 of 1-10, no time added
+                                    Value(attrid::kPatternScaling, 0),  // fill patterns kept at printer size
+                                    Value(attrid::kErrorReport, 1),  // the printer prints error pages
+                                    Value(attrid::kWidthSensor, 1),  // media-width sensor: on
                                     Value(attrid::kPjlHeader, 1),   // PJL header and trailer: on
                                     Value(attrid::kPrintQuality, 0),   // PJL print quality: NORMAL
                                     Value(attrid::kUtf8Mode, 0),  // UTF-8 job names: off
@@ -303,6 +335,9 @@ GState* BuildJobSettingsTemplate() {
                          Value(attrid::kRenderMode, 1),  // render mode: vector
                          Value(attrid::kRasterCompression, 0),  // raster compression: automatic (by the port)
                          Value(attrid::kDifferentFirstPage, 0),  // different first page: off
+                         // media type of the first sheet (of every sheet while the first page is not
+                         // different); the job gives it to the first sheet's media
+                         Text(attrid::kMediaType, "Plain"),
                          Value(attrid::kOtherPaperSource, 19),  // source of the other sheets: automatic selection
                          Text(attrid::kOtherMediaType, "Plain"),  // media type of the other sheets
                          Value(attrid::kPrintColorAsGray, 0),  // print colour as grey: off
@@ -372,6 +407,7 @@ GState* BuildJobSettingsTemplate() {
           State(attrid::kPrinterWideData, {Group(attrid::kRegisteredExtensions, {})}),
           Group(attrid::kUIState, {}),                // user-interface state, kept out of the DEVMODE
           Group(attrid::kCustomSizes, {}),                // custom paper sizes (refreshed from the spooler's forms)
+          Value(attrid::kPaperUnits, 0),                  // unit of paper sizes: the user's locale
           Group(attrid::kJobResources, {}),                // the job's added entries: none
           Value(attrid::kMarginEmulation, 0),                 // margin emulation: off
           Value(attrid::kSymmetricMargins, 0),                 // symmetrical margins: off

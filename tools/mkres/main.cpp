@@ -1,8 +1,9 @@
 // mkres: compiles a resource script into the resource file that the platform loads as a data-only
 // module (layout in winplat/resformat.h).
 //
-// Script, one statement a line; '#' starts a comment line; texts are double-quoted UTF-8 with the
-// escapes \", \\ and \n (a line break):
+// Script, one statement a line; '#' starts a comment line; texts are double-quoted UTF-8 with \" for a
+// quote, \n for a line break and \\ for a backslash (a backslash before any other character stands for
+// that character):
 //   language <number>              language of the strings that follow (default 1033)
 //   string <id> "<text>"           a string-table entry
 //   version <a>.<b>.<c>.<d>        file and product version of the version block

@@ -133,13 +133,28 @@ TEST_F(AboutTest, TheAboutButtonOpensTheBoxOnceEachTimeAndGetsTheFocusBack) {
   SetData(u"LastUpdated", u"07/ 15/ 2004");
   SetData(u"LastUpdateType", u"Default");
   for (int opening = 0; opening < 2; ++opening) {
+    if (opening == 1) {
+      // Without the second model mark and the version string's name the box leaves those lines out.
+      GObject* model = context->GetConfigurationView().GetComposite();
+      for (int32_t id : {attrid::kAboutModelMark2, attrid::kResourceVersionString}) {
+        GObject* removed = model->RemoveById(id);
+        ASSERT_NE(removed, nullptr) << "the model holds " << id;
+        DropObject(removed);
+      }
+    }
     Shown shown;
     QueueLook(shown);
     EXPECT_EQ(page->Do({Action::Press(u"About...")}), "");
     EXPECT_EQ(shown.caption, u"About This Driver");
     EXPECT_EQ(shown.driverLine, u"Version 4.26.5150.411 (PCL XL) (VXK 2.0)") << "the model allows extensions";
-    EXPECT_EQ(shown.resourceLine, u" - Trevan 5150");
-    EXPECT_EQ(shown.modelLine, u"") << "the settings name no model line";
+    if (opening == 0) {
+      // The model's marks: the model line of code 8001 under a driver name without "PCL6".
+      EXPECT_EQ(shown.resourceLine, u"4.26.5150.411 - Trevan 5150");
+      EXPECT_EQ(shown.modelLine, u"QX Trevan 5150 PCL5c");
+    } else {
+      EXPECT_EQ(shown.resourceLine, u" - Trevan 5150");
+      EXPECT_EQ(shown.modelLine, u"") << "the settings name no model line";
+    }
     EXPECT_TRUE(shown.extensions.empty());
     EXPECT_EQ(shown.status,
               (std::vector<std::u16string>{u"Last Configured 07/ 15/ 2004", u"Default Configuration"}))

@@ -79,6 +79,8 @@ TEST_F(CustomPaperTest, ASizeBeyondTheLargestAsksBeforeItResetsTheLayout) {
   auto boxes = winplat::control::MessageBoxes();
   ASSERT_EQ(boxes.size(), shown + 1);
   EXPECT_EQ(boxes.back().text, Load(11014));
+  EXPECT_NE(boxes.back().text.find(u"to 100,\n\"Pages Per Sheet\""), std::u16string::npos) << "three lines";
+  EXPECT_TRUE(boxes.back().text.ends_with(u"to Off.\nContinue?"));
   EXPECT_EQ(boxes.back().caption, u"For Your Information");
   EXPECT_EQ(Value(attrid::kPaper), 1);
   EXPECT_EQ(Value(attrid::kPagesPerSheet), 2);

@@ -167,6 +167,15 @@ TEST_F(HostPagesTest, WithoutADuplexUnitTheFinishingPageOffersBothSidesByHand) {
   const Run listing = Host({"--state", state, "properties"});
   ASSERT_EQ(listing.code, 0) << listing.out;
   EXPECT_NE(listing.out.find("\"Print on Both Sides (Manually)\""), std::string::npos) << listing.out;
+
+  // The plain 5150's driver installed: its variant has no unit.
+  const std::string plain = State("p");
+  const Run install = Host({"--state", plain, "install", "--printer", "5150"});
+  ASSERT_EQ(install.code, 0) << install.out;
+  EXPECT_NE(install.out.find("installed duplex unit: 0"), std::string::npos) << install.out;
+  const Run plainListing = Host({"--state", plain, "properties"});
+  ASSERT_EQ(plainListing.code, 0) << plainListing.out;
+  EXPECT_NE(plainListing.out.find("\"Print on Both Sides (Manually)\""), std::string::npos) << plainListing.out;
 }
 
 TEST_F(HostPagesTest, TheAboutButtonShowsTheDriversVersionAndTheInstallationsStatus) {
@@ -178,6 +187,9 @@ TEST_F(HostPagesTest, TheAboutButtonShowsTheDriversVersionAndTheInstallationsSta
   ASSERT_NE(box, std::string::npos) << run.out;
   const std::string shown = run.out.substr(box);
   EXPECT_NE(shown.find("Version 4.26.5150.411"), std::string::npos) << shown;
+  // The model's marks name the model line and the resource library's version.
+  EXPECT_NE(shown.find("Static 11523 \"QX Trevan 5150 PCL"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Static 11524 \"4.26.5150.411 - Trevan 5150\""), std::string::npos) << shown;
   EXPECT_NE(shown.find("Default Configuration"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Last Configured "), std::string::npos) << shown;
 }

@@ -313,5 +313,14 @@ TEST(HostOptions, ConfigGoesWithInstallAndProperties) {
   EXPECT_FALSE(ParseOptions({"install", "--config"}, &error));
 }
 
+TEST(HostOptions, InstallTakesTheModelWhoseDriverItInstalls) {
+  std::string error;
+  auto plain = ParseOptions({"install", "--printer", "5150"}, &error);
+  ASSERT_TRUE(plain) << error;
+  EXPECT_EQ(ModelEntryName(plain->printer), "QX Trevan 5150");
+  EXPECT_FALSE(ParseOptions({"install", "--printer", "4000"}, &error));
+  EXPECT_FALSE(ParseOptions({"remove", "--printer", "5150"}, &error));
+}
+
 }  // namespace
 }  // namespace drvhost

@@ -508,15 +508,17 @@ std::string PaperText(const std::vector<Sheet>& sides) {
 TEST_F(PageFiltersTest, TheBackCoverKeepsItsPaperBehindTheLastSheet) {
   const std::vector<std::string> both = {"--back-cover", "envelope,MatteCoated", "--last-page-source", "tray2",
                                          "--last-page-type", "ThickPlain"};
+  // The document's own sheets are of the model's plain paper, which the first of them names.
   const Expected cases[] = {
-      {{"--pages", "5"}, " (1)@1 (2) (3) (4) (5)@5:ThickPlain ()@6:MatteCoated"},
+      {{"--pages", "5"}, " (1)@1:Plain (2) (3) (4) (5)@5:ThickPlain ()@6:MatteCoated"},
       // Two sides: an odd last page alone on its sheet, with its blank back; an even count, both sides.
-      {{"--pages", "5", "--duplex", "long"}, " (1)@1 (2) (3) (4) (5)@5:ThickPlain () ()@6:MatteCoated"},
-      {{"--pages", "4", "--duplex", "long"}, " (1)@1 (2) (3)@5:ThickPlain (4) ()@6:MatteCoated"},
-      {{"--pages", "3", "--duplex", "long", "--face-up"}, " ()@6:MatteCoated () (3)@5:ThickPlain () (1)@1 (2)"},
+      {{"--pages", "5", "--duplex", "long"}, " (1)@1:Plain (2) (3) (4) (5)@5:ThickPlain () ()@6:MatteCoated"},
+      {{"--pages", "4", "--duplex", "long"}, " (1)@1:Plain (2) (3)@5:ThickPlain (4) ()@6:MatteCoated"},
+      {{"--pages", "3", "--duplex", "long", "--face-up"},
+       " ()@6:MatteCoated () (3)@5:ThickPlain () (1)@1:Plain (2)"},
       // By hand: the front of the last sheet with the first half, the cover after it.
       {{"--pages", "5", "--printer", "5150", "--duplex", "long"},
-       " (1)@1 (3) (5)@5:ThickPlain ()@6:MatteCoated ()@1 () (4) (2)"},
+       " (1)@1:Plain (3) (5)@5:ThickPlain ()@6:MatteCoated ()@1:Plain () (4) (2)"},
   };
   for (const Expected& c : cases) {
     std::vector<std::string> args = c.args;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "jobshown.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 
@@ -55,6 +56,18 @@ TEST_F(PaperPageCommandTest, ASizeAndATypeChosenOnThePagePrintOnThatPaper) {
   EXPECT_EQ(sheet.find("\"Transparency\""), std::string::npos) << "the combo shows texts, not keys";
   const std::string job = Root() + "/a.pxl";
   Host({"--devmode", dm, "-o", job});
+  // Every sheet is A4, and the first names the paper type by the key the page chose for it.
+  std::ifstream in(job, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const drvtest::XLTokens tokens = Tokens(bytes);
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  std::vector<std::string> pages;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    if (drvtest::XLOperatorName(command.op) == "BeginPage") pages.push_back(command.Text());
+  }
+  ASSERT_EQ(pages.size(), 6u);
+  EXPECT_NE(pages[0].find("MediaType=ubyte_array(\"Transparency\")"), std::string::npos) << pages[0];
+  for (const std::string& page : pages) EXPECT_NE(page.find("MediaSize=ubyte_array(\"A4\")"), std::string::npos) << page;
   if (!HasJudge()) GTEST_SKIP() << "no interpreter at " << DRV_JUDGE;
   const auto [width, height] = RenderedInches(job);
   EXPECT_NEAR(width, 210 / 25.4, 0.1);
@@ -88,6 +101,24 @@ TEST_F(PaperPageCommandTest, TheDetailsButtonOpensTheDialogOfTheBackEnd) {
   EXPECT_NE(pcl5.find("dialog \"Print Quality Details\" (9000)"), std::string::npos) << pcl5;
   EXPECT_NE(pcl5.find("Button 9024 \"Se&nd Page as Raster\""), std::string::npos) << "the rendering radios";
   EXPECT_EQ(pcl5.find("ComboBox 1005"), std::string::npos);
+}
+
+TEST_F(PaperPageCommandTest, TheRenderedPageShowsTheSizeButtonInTheUnitAClickChooses) {
+  Install();
+  const auto render = [&](std::vector<std::string> steps, const std::string& png) {
+    steps.insert(steps.begin(), "properties");
+    steps.insert(steps.end(), {"--render", "Paper", "--png", png});
+    const std::string listing = Host(steps);
+    std::ifstream in(png, std::ios::binary);
+    return std::make_pair(listing, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  };
+  const auto [inchesListing, inches] = render({}, Root() + "/p.png");
+  EXPECT_NE(inchesListing.find("\"8.5 x 11 inches\" Button (id 2014)"), std::string::npos) << inchesListing;
+  ASSERT_GT(inches.size(), 1000u);
+  EXPECT_EQ(inches.compare(1, 3, "PNG"), 0);
+  const auto [mmListing, mm] = render({"--click", "Paper/8.5 x 11 inches"}, Root() + "/q.png");
+  EXPECT_NE(mmListing.find("\"216 x 279 mm.\" Button (id 2014)"), std::string::npos) << mmListing;
+  EXPECT_NE(mm, inches) << "the picture draws the button's new text";
 }
 
 }  // namespace
