@@ -9,7 +9,7 @@
 //
 // An import (RVXStartConfig ... RVXEndConfig) reads the tree; an export (RVXStartExport ... RVXEndExport)
 // stores every value it is given below "factory/" and writes the file back (a temporary file renamed
-// over it). Lists of feature names are names separated by new lines, closed by a zero byte.
+// over it), its comments and blank lines where they were. Lists of feature names are names separated by new lines, closed by a zero byte.
 //
 // Every buffer the caller hands in holds at least 256 wide characters (lists 2048 bytes): values and
 // tokens are cut to 255 characters and a terminator, lists to 2047 bytes and a terminator.
@@ -33,9 +33,10 @@ constexpr size_t kListBytes = 2048;  // bytes a list buffer takes, the terminato
 constexpr size_t kMaxLine = 4096;    // longer lines of the file are skipped
 
 struct Feature {
-  std::string path;
+  std::string path;  // empty: a comment or blank line of the file, kept as `text`
   std::string value;
   std::vector<std::pair<std::string, std::string>> attributes;
+  std::string text;
 };
 
 struct Tree {
@@ -107,7 +108,10 @@ bool Load() {
     first = false;
     if (line.size() > kMaxLine) continue;
     line = Trim(line);
-    if (line.empty() || line[0] == '#') continue;
+    if (line.empty() || line[0] == '#') {
+      tree.features.push_back({{}, {}, {}, line});
+      continue;
+    }
     const size_t equal = line.find('=');
     if (equal == std::string::npos || equal == 0) continue;
     if (line[0] == '!') {
@@ -150,6 +154,10 @@ bool Save() {
       out << '\n';
     }
     for (const Feature& feature : tree.features) {
+      if (feature.path.empty()) {
+        out << feature.text << '\n';
+        continue;
+      }
       out << feature.path << '=' << Quote(feature.value);
       for (const auto& [key, value] : feature.attributes) out << ';' << key << '=' << value;
       out << '\n';
@@ -162,7 +170,7 @@ bool Save() {
 
 Feature* Find(const std::string& path) {
   for (Feature& feature : State().features)
-    if (feature.path == path) return &feature;
+    if (!feature.path.empty() && feature.path == path) return &feature;
   return nullptr;
 }
 
@@ -227,7 +235,7 @@ CFGX_EXPORT int RVXSetExport(const char16_t* path, const char16_t* token) {
   if (Feature* feature = Find(name)) {
     feature->value = value;
   } else {
-    tree.features.push_back({name, value, {}});
+    tree.features.push_back({name, value, {}, {}});
   }
   return 1;
 }

@@ -18,6 +18,8 @@ constexpr char16_t kWindowClass[] = u"qxvml";
 constexpr char16_t kMessageName[] = u"QXVML_CLIENT_REQUEST";
 constexpr WPARAM kRequestCode = 3;
 constexpr LPARAM kReadPrinter = 1;
+// The printer-data value that names the printer's model.
+constexpr char16_t kModelNameValue[] = u"MODEL_NAME";
 
 constexpr size_t kMostAnswers = 1000;
 constexpr size_t kLongestName = 255;
@@ -140,7 +142,18 @@ LRESULT AgentWindow::OnMessage(WPARAM code, LPARAM request) {
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   if (!OpenPrinterW(name.data(), &printer, &defaults)) return 1;
   DWORD status = ERROR_SUCCESS;
+  // The agent reads the model from the printer it stands for: the installed one (the host names the
+  // printer after its model), unless the file reports another.
+  bool modelReported = false;
+  for (const AgentAnswer& answer : answers_) modelReported = modelReported || answer.name == kModelNameValue;
+  if (!modelReported) {
+    std::u16string valueName = kModelNameValue;
+    std::u16string model = printerName_;
+    status = SetPrinterDataW(printer, valueName.data(), REG_SZ, reinterpret_cast<LPBYTE>(model.data()),
+                             static_cast<DWORD>((model.size() + 1) * sizeof(char16_t)));
+  }
   for (AgentAnswer& answer : answers_) {
+    if (status != ERROR_SUCCESS) break;
     switch (answer.type) {
       case AgentAnswer::Type::kNumber:
         status = SetPrinterDataW(printer, answer.name.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&answer.number), 4);
@@ -154,7 +167,6 @@ LRESULT AgentWindow::OnMessage(WPARAM code, LPARAM request) {
                                  static_cast<DWORD>(answer.bytes.size()));
         break;
     }
-    if (status != ERROR_SUCCESS) break;
   }
   ClosePrinter(printer);
   // A refused request: the driver takes the agent as not there.

@@ -207,6 +207,15 @@ bool PrinterInstalled() {
   return true;
 }
 
+bool PrinterInitialized() {
+  std::u16string name = kPrinterName;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return false;
+  const bool initialized = PrinterString(printer, u"PrinterUUID") != "(none)";
+  ClosePrinter(printer);
+  return initialized;
+}
+
 bool ReadableConfigTree(const std::string& path, std::string* error) {
   std::error_code ec;
   std::ifstream file(path, std::ios::binary);

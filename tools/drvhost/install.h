@@ -25,6 +25,9 @@ bool ReadableConfigTree(const std::string& path, std::string* error);
 std::string UnimportedConfigTree(const std::string& path, const std::string& listing);
 // Whether the platform's spooler has the printer installed.
 bool PrinterInstalled();
+// Whether the printer was installed by `install`: the driver initialised it (it has the UUID the
+// installation gave it), so that it holds installed options of its own.
+bool PrinterInitialized();
 // Deletes the printer; an error when it is not installed.
 bool RunRemove(std::string* out, std::string* error);
 

@@ -637,7 +637,8 @@ std::string UsageText() {
       "  --cancel                   properties: the sheet is closed with Cancel; no --out is written\n"
       "  --render PAGE --png FILE   properties: the page as a person sees it, as a PNG picture\n"
       "  --agent FILE               install, properties: the answers the outside agent writes into the printer's data when\n"
-      "                             the driver asks it (lines 'name = number|text|bytes value')\n"
+      "                             the driver asks it (lines 'name = number|text|bytes value'); without a\n"
+      "                             MODEL_NAME line it reports the installed Trevan 5150dtn\n"
       "  -o, --output FILE          job file (default: drvhost-job.pxl in the current folder, drvhost-job.pcl\n"
       "                             with --language pcl5, drvhost-job.ps with --language ps)\n"
       "  --paper NAME               paper size:";

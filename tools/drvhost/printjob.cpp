@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "filebytes.h"
+#include "install.h"
 #include "classes.h"
 #include "core/assoc.h"
 #include "core/attrib.h"
@@ -282,6 +283,10 @@ class HostClasses {
 // A printer DC of the engine on the host's printer, whose graphics library is the built one, opened with a
 // DEVMODE of the options; null, with a message, when anything fails.
 HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::string* error) {
+  // An installed printer keeps the options installed in it (by the installation, its device sheet or the
+  // agent), unless --printer names the model entry whose options it takes.
+  const bool keepInstalled = PrinterInitialized() && std::find(options.used.begin(), options.used.end(),
+                                                             std::string("--printer")) == options.used.end();
   if (!AddHostPrinter(modelFile, error)) return nullptr;
   // The printer's resident fonts, set up as its installer sets them up (the drivers take them into the
   // model when the document starts), and the workstation's faces that applications ask for them by.
@@ -304,7 +309,8 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
     return nullptr;
   }
   // The installed options go into the printer's data as the user-interface library stores them.
-  if (!InstallPrinterDefaults(kPrinterName, model, ModelEntryName(options.printer), error)) return nullptr;
+  if (!keepInstalled && !InstallPrinterDefaults(kPrinterName, model, ModelEntryName(options.printer), error))
+    return nullptr;
   std::vector<uint8_t> devMode;
   Options chosen = options;
   if (!options.watermark.empty() && !FindWatermark(model, options.watermark, &chosen.watermark, error)) return nullptr;

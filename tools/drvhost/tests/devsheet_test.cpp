@@ -1,13 +1,24 @@
 // The device sheet as the user reaches it through the host: Update Now asks the printer through the
-// agent and shows what it reported.
+// agent and shows what it reported; what the sheet's OK stores reaches later sheets, jobs and the
+// configuration tree; the printer picture shows the installed tray.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "compare.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
+#include "winplat/dialogcontrol.h"
+#include "winplat/modules.h"
+#include "winplat/unicode.h"
+#include "winplat/user.h"
+#include "winplat/window.h"
 
 namespace drvhost {
 namespace {
@@ -17,6 +28,28 @@ struct Ran {
   std::string output;
 };
 
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The listing's line of the control with that id (its first), or nothing.
+std::string ControlLine(const std::string& listing, int id) {
+  const size_t at = listing.find("(id " + std::to_string(id) + ")");
+  if (at == std::string::npos) return {};
+  const size_t begin = listing.rfind('\n', at);
+  return listing.substr(begin == std::string::npos ? 0 : begin + 1, listing.find('\n', at) - begin - 1);
+}
+
+INT_PTR CALLBACK QuietProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
 class DeviceSheetTest : public drvtest::PlatformFixture {
  protected:
   Ran Host(std::vector<std::string> args) {
@@ -24,6 +57,12 @@ class DeviceSheetTest : public drvtest::PlatformFixture {
     Ran ran;
     ran.exit = drvtest::RunProgram(args, &ran.output);
     return ran;
+  }
+  // A run that must succeed.
+  std::string Succeeds(std::vector<std::string> args) {
+    const Ran ran = Host(std::move(args));
+    EXPECT_EQ(ran.exit, 0) << ran.output;
+    return ran.output;
   }
   std::string State() const { return Root() + "/state"; }
   std::string Path(const std::string& name) const { return Root() + "/" + name; }
@@ -34,9 +73,22 @@ class DeviceSheetTest : public drvtest::PlatformFixture {
     const size_t end = listing.find("\n  \"", at + 1);
     return listing.substr(at, end == std::string::npos ? std::string::npos : end - at);
   }
-  void Install() {
-    const Ran install = Host({"install"});
+  void Install(const std::string& config = "") {
+    std::vector<std::string> args = {"install"};
+    if (!config.empty()) {
+      std::ofstream(Path("install.txt")) << config;
+      args.insert(args.end(), {"--config", Path("install.txt")});
+    }
+    const Ran install = Host(args);
     ASSERT_EQ(install.exit, 0) << install.output;
+  }
+  // The document sheet closed with OK after the step, its DEVMODE printed: the host's output and the job.
+  std::pair<std::string, std::string> PrintWithSheet(const std::string& step) {
+    const std::string dm = Path("sheet.dm");
+    const std::string job = Path("sheet.pxl");
+    Succeeds({"properties", "--set", step, "--out", dm});
+    const std::string printed = Succeeds({"--devmode", dm, "-o", job});
+    return {printed, ReadText(job)};
   }
 };
 
@@ -51,6 +103,139 @@ TEST_F(DeviceSheetTest, UpdateNowTakesThePrintersMemoryAndStartsTheAgentHidden) 
   EXPECT_NE(configure.find("\"288\""), std::string::npos) << configure;
   EXPECT_NE(update.output.find("cfgagent.exe  /G /P \"Trevan 5150dtn\" /D "), std::string::npos) << update.output;
   EXPECT_NE(update.output.find("(hidden)"), std::string::npos) << update.output;
+}
+
+TEST_F(DeviceSheetTest, UpdateNowWithAnAgentThatReportsOnlyTheMemoryStoresItForTheNextSheet) {
+  // The agent reads the installed printer: a file without the model reports that one.
+  Install();
+  const std::string agent = Path("a.txt");
+  std::ofstream(agent) << "hrMemorySize = number 294912\n";
+  const std::string update = Succeeds({"properties", "--device", "--agent", agent, "--click", "Configure/Update Now"});
+  EXPECT_NE(ControlLine(update, 7091).find("\"Total Memory\" Edit (id 7091) value \"288\""), std::string::npos) << update;
+  EXPECT_EQ(update.find("message box"), std::string::npos) << update;
+  EXPECT_NE(update.find("program started: "), std::string::npos) << update;
+  EXPECT_NE(update.find("cfgagent.exe  /G /P \"Trevan 5150dtn\" /D \"USB001\" (hidden)"), std::string::npos) << update;
+  const std::string again = Succeeds({"properties", "--device"});
+  EXPECT_NE(ControlLine(again, 7091).find("value \"288\""), std::string::npos) << again;
+}
+
+TEST_F(DeviceSheetTest, TheDuplexingUnitSetOnTheDeviceSheetReachesTheDocumentSheetAndTheJob) {
+  Install("physical/DuplexUnit=NotInstalled\nphysical/ManualDuplex=Enabled\n");
+  EXPECT_NE(Succeeds({"properties"}).find("\"Print on Both Sides (Manually)\" Button"), std::string::npos);
+  // Without the unit a two-sided job is turned by hand, and printing leaves the installed options alone.
+  auto [manual, manualJob] = PrintWithSheet("Finishing/Print on Both Sides (Manually)=on");
+  EXPECT_NE(manual.find("dialog \"Print on Both Sides Instructions\""), std::string::npos) << manual;
+  EXPECT_NE(manualJob.find("@PJL SET DUPLEX=OFF"), std::string::npos);
+  EXPECT_NE(Succeeds({"properties"}).find("\"Print on Both Sides (Manually)\" Button"), std::string::npos);
+
+  const std::string device = Succeeds({"properties", "--device", "--set", "Configure/Duplexing Unit=on"});
+  EXPECT_NE(device.find("device sheet: OK\n"), std::string::npos) << device;
+  const std::string listing = Succeeds({"properties"});
+  EXPECT_NE(listing.find("\"Print on Both Sides\" Button (id 3011)"), std::string::npos) << ControlLine(listing, 3011);
+  EXPECT_EQ(listing.find("(Manually)"), std::string::npos) << ControlLine(listing, 3011);
+  auto [printed, job] = PrintWithSheet("Finishing/Print on Both Sides=on");
+  EXPECT_NE(job.find("@PJL SET DUPLEX=ON"), std::string::npos);
+  EXPECT_EQ(job.find("MANUALDUPLEX"), std::string::npos);
+  EXPECT_EQ(printed.find("Instructions"), std::string::npos) << printed;
+
+  // Taken out again, the unit is gone for the document sheet too.
+  Succeeds({"properties", "--device", "--set", "Configure/Duplexing Unit=off"});
+  EXPECT_NE(Succeeds({"properties"}).find("\"Print on Both Sides (Manually)\" Button"), std::string::npos);
+}
+
+TEST_F(DeviceSheetTest, ASecondTrayInstalledOnTheDeviceSheetIsASourceOfTheNextDocumentSheet) {
+  Install();
+  Succeeds({"properties", "--device", "--set", "Configure/Optional Paper Sources=(None)"});
+  const std::string without = ControlLine(Succeeds({"properties"}), 2020);
+  EXPECT_NE(without.find("\"Tray 1\""), std::string::npos) << without;
+  EXPECT_EQ(without.find("\"Tray 2\""), std::string::npos) << without;
+  Succeeds({"properties", "--device", "--set", "Configure/Optional Paper Sources=Tray 2"});
+  const std::string with = ControlLine(Succeeds({"properties"}), 2020);
+  EXPECT_NE(with.find("choices [\"Automatically Select\", \"Tray 1\", \"Tray 2\"]"), std::string::npos) << with;
+}
+
+TEST_F(DeviceSheetTest, TheDeviceSheetsOkExportsThePrintersDefaultsIntoTheFactoryLinesOfTheTree) {
+  Install();
+  const std::string tree = Path("out.txt");
+  std::filesystem::copy_file(DRVHOST_CONFIG_SAMPLE, tree);
+  Succeeds({"properties", "--device", "--config", tree});
+  const std::vector<std::string> sample = Lines(ReadText(DRVHOST_CONFIG_SAMPLE));
+  const std::vector<std::string> written = Lines(ReadText(tree));
+  // The same lines in the same order: comments and imported values as they were, each factory line
+  // with the printer's value (the duplex unit's under its lower-case path, which the export writes).
+  ASSERT_EQ(written.size(), sample.size()) << ReadText(tree);
+  for (size_t i = 0; i < sample.size(); ++i) {
+    const std::string path = sample[i].substr(0, sample[i].find('='));
+    EXPECT_EQ(written[i].substr(0, written[i].find('=')), path);
+    const bool exported = path.rfind("factory/", 0) == 0 && path != "factory/physical/DuplexUnit";
+    if (exported) {
+      EXPECT_NE(written[i], path + "=x");
+    } else {
+      EXPECT_EQ(written[i], sample[i]);
+    }
+  }
+  std::string text = ReadText(tree);
+  for (const char* line : {"factory/physical/Bundles=QX Trevan 5150dtn\n", "factory/physical/duplexunit=Installed\n",
+                           "factory/physical/OptionalPaperSources=K4710B\n", "factory/printing/PaperSize=LETTER\n",
+                           "factory/printing/Copies=1\n", "factory/printing/Duplex=FALSE\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  // What a sheet stores is what it exports.
+  Succeeds({"properties", "--device", "--set", "Configure/Duplexing Unit=off", "--config", tree});
+  text = ReadText(tree);
+  EXPECT_NE(text.find("factory/physical/duplexunit=NotInstalled\n"), std::string::npos) << text;
+}
+
+TEST_F(DeviceSheetTest, ThePrinterPictureDrawsTheSecondTrayOnlyWhileOneIsInstalled) {
+  Install();
+  const std::string withTray = Path("tray.png");
+  const std::string withoutTray = Path("none.png");
+  Succeeds({"properties", "--device", "--set", "Configure/Optional Paper Sources=Tray 2", "--render", "Configure", "--png",
+            withTray});
+  Succeeds({"properties", "--device", "--set", "Configure/Optional Paper Sources=(None)", "--render", "Configure", "--png",
+            withoutTray});
+  const std::optional<pagecmp::Image> tray = pagecmp::Load(withTray);
+  const std::optional<pagecmp::Image> none = pagecmp::Load(withoutTray);
+  ASSERT_TRUE(tray.has_value() && none.has_value());
+  ASSERT_EQ(tray->width, none->width);
+  ASSERT_EQ(tray->height, none->height);
+
+  // The picture's button where the page's template puts it, in the sheet's frame (a 7-pixel margin, the
+  // row of tabs and the page's border).
+  const std::string library = DRVUI_LIBRARY_FILE;
+  HMODULE resources = LoadLibraryW(winplat::Utf8ToUtf16(library.substr(0, library.find_last_of('/')) + "/t5150res.dll").c_str());
+  ASSERT_NE(resources, nullptr);
+  HWND page = CreateDialogParamW(resources, MAKEINTRESOURCEW(7000), nullptr, &QuietProc, 0);
+  ASSERT_NE(page, nullptr);
+  RECT button{};
+  winplat::control::WindowView view;
+  ASSERT_TRUE(winplat::control::ViewWindow(page, view));
+  for (HWND child : view.children) {
+    winplat::control::WindowView control;
+    if (winplat::control::ViewWindow(child, control) && control.id == 2021) button = control.rect;
+  }
+  DestroyWindow(page);
+  FreeLibrary(resources);
+  ASSERT_GT(button.right - button.left, 0);
+  constexpr int kLeft = 7 + 2, kTop = 7 + 21 + 2;
+  ASSERT_LE(kLeft + button.right, tray->width);
+  ASSERT_LE(kTop + button.bottom, tray->height);
+
+  const DWORD face = GetSysColor(COLOR_BTNFACE);
+  const uint32_t faceRgb = ((face & 0xFF) << 16) | (face & 0xFF00) | ((face >> 16) & 0xFF);
+  int inkWith = 0, inkWithout = 0, differing = 0;
+  for (LONG y = kTop + button.top; y < kTop + button.bottom; ++y) {
+    for (LONG x = kLeft + button.left; x < kLeft + button.right; ++x) {
+      const uint32_t a = tray->At(static_cast<int>(x), static_cast<int>(y));
+      const uint32_t b = none->At(static_cast<int>(x), static_cast<int>(y));
+      inkWith += a != faceRgb;
+      inkWithout += b != faceRgb;
+      differing += a != b;
+    }
+  }
+  // The printer is drawn either way; the tray below it adds its own drawing.
+  EXPECT_GT(inkWithout, 1000);
+  EXPECT_GT(inkWith, inkWithout + 300);
+  EXPECT_GT(differing, 300);
 }
 
 }  // namespace
