@@ -319,8 +319,8 @@ GDuplexRule::GDuplexRule(GUIContext* context) : GRule(context) {
 }
 
 void GDuplexRule::Initialize() {
-  GetContext()->GetUIStateView().SetValue(attrid::kDuplexTipMessage, 0);
-  ClearValue(attrid::kDuplexTipState);
+  GetContext()->GetUIStateView().SetValue(attrid::kUIDuplexTipMessage, 0);
+  ClearValue(attrid::kUIDuplexTipState);
   ClearValue(attrid::kDuplexState);
 }
 
@@ -355,7 +355,7 @@ void GDuplexRule::Evaluate(const std::vector<int32_t>& changed, bool full) {
   GUIContext* context = GetContext();
   const bool manual = Setting(context, attrid::kManualDuplex) != 0;
   if (Setting(context, attrid::kDuplexUnit) == 0 && !manual) {
-    RaiseValue(attrid::kDuplexTipState, 2);
+    RaiseValue(attrid::kUIDuplexTipState, 2);
     RaiseValue(attrid::kDuplexState, 2);
     return;
   }
@@ -369,10 +369,10 @@ void GDuplexRule::Evaluate(const std::vector<int32_t>& changed, bool full) {
   }
   if (IsValueInList(attrid::kDuplex)) message = kLockedTip;
   if (message != 0) {
-    RaiseValue(attrid::kDuplexTipState, 1);
+    RaiseValue(attrid::kUIDuplexTipState, 1);
     RaiseValue(attrid::kDuplexState, 1);
   }
-  context->GetUIStateView().SetValue(attrid::kDuplexTipMessage, message);
+  context->GetUIStateView().SetValue(attrid::kUIDuplexTipMessage, message);
 }
 
 // ---- GCoverTypeRule -----------------------------------------------------------------------------------

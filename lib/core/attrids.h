@@ -520,12 +520,9 @@
   X(kWatermarkFontTipMessage, 0x400000A0, "UI state: the message of the watermark list's editing tip")         \
   X(kUILastSourceState, 0x400000B5, "UI state: state of the last page's source")                               \
   X(kUIFrontCoverSourceState, 0x400000B8, "UI state: 1 disables the front cover's own source")                 \
-  X(kDuplexTipState, 0x4000001B, "UI state: tip state beside duplex printing")                               \
-  X(kDuplexTipMessage, 0x4000001C, "UI state: tip message beside duplex printing")                           \
   X(kPaperSizeTipState, 0x40000037, "UI state: tip state beside the paper size")                             \
   X(kPaperSizeTipMessage, 0x40000038, "UI state: tip message beside the paper size")                         \
   X(kUICoverTipMessage, 0x4000007D, "UI state: tip message beside the page groups")                          \
-  X(kUISourceTipMessage, 0x40000092, "UI state: tip message beside the paper source")                        \
   X(kPreviewCaption, 0x40000042, "UI state: the preview shows its size caption")                             \
   X(kQuickSetPool, 0x40000047, "Quick Sets pool")                                                            \
   X(kQuickSetState, 0x40000052, "UI state: key of the Quick Sets' shared state of a sheet")                  \

@@ -277,7 +277,7 @@ TEST_F(PaperRulesTest, DuplexWithATransparencyBackCoverAsksAndOkTurnsDuplexOff) 
   Group(2);
   context->Resolve(true);
   ASSERT_EQ(BoxCount(), 0u);
-  EXPECT_FALSE(TipShown(attrid::kDuplexTipState, attrid::kDuplexTipMessage));
+  EXPECT_FALSE(TipShown(attrid::kUIDuplexTipState, attrid::kUIDuplexTipMessage));
 
   winplat::control::QueueMessageBoxAnswer(IDCANCEL);
   ChooseType("Transparency");
@@ -294,8 +294,8 @@ TEST_F(PaperRulesTest, DuplexWithATransparencyBackCoverAsksAndOkTurnsDuplexOff) 
   EXPECT_EQ(Value(attrid::kDuplex), 0);
   // Duplex is greyed with the type's tip while the back cover is a transparency.
   EXPECT_EQ(State(attrid::kDuplexState), 1);
-  EXPECT_TRUE(TipShown(attrid::kDuplexTipState, attrid::kDuplexTipMessage));
-  EXPECT_EQ(State(attrid::kDuplexTipMessage), 5112);
+  EXPECT_TRUE(TipShown(attrid::kUIDuplexTipState, attrid::kUIDuplexTipMessage));
+  EXPECT_EQ(State(attrid::kUIDuplexTipMessage), 5112);
 }
 
 TEST_F(PaperRulesTest, TheDuplexOptionFollowsUnitManualDuplexSizeAndLocks) {
@@ -334,8 +334,8 @@ TEST_F(PaperRulesTest, TheDuplexOptionFollowsUnitManualDuplexSizeAndLocks) {
     if (c.locked) Lock(attrid::kDuplex);
     context->Resolve(true);
     EXPECT_EQ(State(attrid::kDuplexState), c.state);
-    EXPECT_EQ(State(attrid::kDuplexTipState), c.state);
-    EXPECT_EQ(State(attrid::kDuplexTipMessage), c.message);
+    EXPECT_EQ(State(attrid::kUIDuplexTipState), c.state);
+    EXPECT_EQ(State(attrid::kUIDuplexTipMessage), c.message);
   }
   EXPECT_EQ(BoxCount(), 0u) << "duplex was off throughout";
 }
@@ -353,7 +353,7 @@ TEST_F(PaperRulesTest, ASizeTheDuplexUnitRefusesAsksAndALockedDuplexRefusesIt) {
   Change([&] { Set(attrid::kPaper, 27); });
   EXPECT_EQ(Value(attrid::kPaper), 27);
   EXPECT_EQ(Value(attrid::kDuplex), 0);
-  EXPECT_EQ(State(attrid::kDuplexTipMessage), 5111);
+  EXPECT_EQ(State(attrid::kUIDuplexTipMessage), 5111);
 
   Change([&] { Set(attrid::kPaper, 1); });
   Set(attrid::kDuplex, 1);
@@ -363,7 +363,7 @@ TEST_F(PaperRulesTest, ASizeTheDuplexUnitRefusesAsksAndALockedDuplexRefusesIt) {
   ExpectBox(Boxes().back(), 5202, MB_OK);
   EXPECT_EQ(Text(attrid::kMediaType), "Plain");
   EXPECT_EQ(Value(attrid::kDuplex), 1);
-  EXPECT_EQ(State(attrid::kDuplexTipMessage), 5200);
+  EXPECT_EQ(State(attrid::kUIDuplexTipMessage), 5200);
 }
 
 TEST_F(PaperRulesTest, StoredPaperThatCannotBePrintedOnBothSidesTurnsDuplexOffAtOnce) {
