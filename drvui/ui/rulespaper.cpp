@@ -213,6 +213,7 @@ GTrayMediaRule::GTrayMediaRule(GUIContext* context)
 GTrayMediaRule::~GTrayMediaRule() = default;
 
 void GTrayMediaRule::Initialize() {
+  asked_ = false;
   ClearValue(attrid::kUIFirstSourceState);
   ClearValue(attrid::kUIOtherSourceState);
   ClearValue(attrid::kUIBackCoverSourceState);
@@ -272,7 +273,8 @@ void GTrayMediaRule::CheckTypeAgainstTray(const std::vector<int32_t>& changed) {
   const auto conflicts = [&] {
     return TrayRefusesType(Setting(context, group.source), TypeKey(context, group.type));
   };
-  if (!conflicts()) return;
+  if (asked_ || !conflicts()) return;
+  asked_ = true;
   if (AnyTrayChanged(context)) {
     // The user chose the tray: the change is refused.
     RefuseChange(IsValueInList(attrid::kMediaType) ? kTrayRefusesLockedType : kTrayRefusesType);
@@ -296,7 +298,8 @@ void GTrayMediaRule::CheckSizeAgainstTrays() {
   };
   const bool different = Setting(context, attrid::kDifferentFirstPage) != 0;
   const bool conflict = refused(kGroups[0]) || (different && std::any_of(kGroups.begin() + 1, kGroups.end(), refused));
-  if (!conflict) return;
+  if (asked_ || !conflict) return;
+  asked_ = true;
   if (AnyTrayChanged(context)) {
     RefuseChange(kTrayRefusesSize);
   } else if (!ConfirmCorrection(kSizeNeedsTray1, kSizeRefusesLockedTray, attrid::kPaperSource)) {
@@ -319,9 +322,16 @@ GDuplexRule::GDuplexRule(GUIContext* context) : GRule(context) {
 }
 
 void GDuplexRule::Initialize() {
+  asked_ = false;
   GetContext()->GetUIStateView().SetValue(attrid::kUIDuplexTipMessage, 0);
   ClearValue(attrid::kUIDuplexTipState);
   ClearValue(attrid::kDuplexState);
+}
+
+bool GDuplexRule::Confirm(uint32_t textId, uint32_t lockedTextId) {
+  if (asked_) return false;
+  asked_ = true;
+  return ConfirmCorrection(textId, lockedTextId, attrid::kDuplex);
 }
 
 bool GDuplexRule::SizeConflicts(bool manual) {
@@ -329,8 +339,7 @@ bool GDuplexRule::SizeConflicts(bool manual) {
   const auto refused = [&] {
     return DuplexRefusesSize(context, PrintedSize(context, Setting(context, attrid::kFitToSize) != 0), manual);
   };
-  if (Setting(context, attrid::kDuplex) != 0 && refused() &&
-      ConfirmCorrection(kDuplexRefusesSize, kLockedDuplexRefusesSize, attrid::kDuplex)) {
+  if (Setting(context, attrid::kDuplex) != 0 && refused() && Confirm(kDuplexRefusesSize, kLockedDuplexRefusesSize)) {
     context->GetSettingsView().SetValue(attrid::kDuplex, 0);
   }
   return refused();
@@ -343,7 +352,7 @@ bool GDuplexRule::TypeConflicts(const std::vector<int32_t>& changed, bool full) 
   for (int32_t type : kTypes) {
     if (!full && !Changed(changed, attrid::kDuplex) && !Changed(changed, type)) continue;
     if (Setting(context, attrid::kDuplex) != 0 && DuplexRefusesType(context, TypeKey(context, type)) &&
-        ConfirmCorrection(kDuplexRefusesType, kLockedDuplexRefusesType, attrid::kDuplex)) {
+        Confirm(kDuplexRefusesType, kLockedDuplexRefusesType)) {
       context->GetSettingsView().SetValue(attrid::kDuplex, 0);
     }
   }

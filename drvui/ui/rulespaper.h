@@ -42,6 +42,8 @@ class GTrayMediaRule : public GRule {
 
   // The installed trays, as the paper source option offers them.
   std::unique_ptr<GPaperSourceFeature> sources_;
+  // Whether this resolve asked already: a conflict the answer left as it was is not asked again.
+  bool asked_ = false;
 };
 
 // Two-sided printing against paper size and type: greys the option with its tip while the paper cannot
@@ -59,6 +61,11 @@ class GDuplexRule : public GRule {
   bool SizeConflicts(bool manual);
   // The type check of every page group's paper type.
   bool TypeConflicts(const std::vector<int32_t>& changed, bool full);
+  // Asks about printing on both sides (once in a resolve: a Cancel leaves the paper as it was, and every
+  // other page group or pass would ask the same again); true when duplex may be turned off.
+  bool Confirm(uint32_t textId, uint32_t lockedTextId);
+
+  bool asked_ = false;
 };
 
 // A page group (other than the first) whose tray another group uses takes that group's paper type; the

@@ -461,6 +461,19 @@ std::string AnswerName(int answer) {
   }
 }
 
+// The buttons of a message box's style.
+std::string ButtonNames(UINT type) {
+  switch (type & 0xF) {
+    case MB_OK: return "OK";
+    case MB_OKCANCEL: return "OK, Cancel";
+    case MB_ABORTRETRYIGNORE: return "Abort, Retry, Ignore";
+    case MB_YESNOCANCEL: return "Yes, No, Cancel";
+    case MB_YESNO: return "Yes, No";
+    case MB_RETRYCANCEL: return "Retry, Cancel";
+    default: return std::to_string(type & 0xF);
+  }
+}
+
 bool RunProperties(const Options& options, const UILibrary& ui, std::string* out, std::string* error) {
   std::vector<uint8_t> in;
   if (!options.devmode.empty() && !ReadDevModeFile(options.devmode, &in, error)) return false;
@@ -593,7 +606,7 @@ std::string ShownDialogs(size_t firstBox, size_t firstDialog, const std::set<siz
   for (size_t i = firstBox; i < boxes.size(); ++i) {
     if (leftOut.count(i) != 0) continue;
     text += "message box \"" + winplat::Utf16ToUtf8(boxes[i].caption) + "\": \"" + winplat::Utf16ToUtf8(boxes[i].text) +
-            "\" answered " + AnswerName(boxes[i].answer) + "\n";
+            "\" (" + ButtonNames(boxes[i].type) + ") answered " + AnswerName(boxes[i].answer) + "\n";
   }
   const auto dialogs = winplat::control::Dialogs();
   for (size_t i = firstDialog; i < dialogs.size(); ++i) {

@@ -366,6 +366,34 @@ TEST_F(PaperRulesTest, ASizeTheDuplexUnitRefusesAsksAndALockedDuplexRefusesIt) {
   EXPECT_EQ(State(attrid::kUIDuplexTipMessage), 5200);
 }
 
+TEST_F(PaperRulesTest, ShowingThePageAsksOnceAboutStoredPaperThatDuplexCannotTake) {
+  AddRules();
+  // Stored after the rules were made: every group's paper is a transparency while duplex is on, and
+  // another rule's correction makes a second pass.
+  for (int32_t id : kTypes) PutText(id, "Transparency");
+  Set(attrid::kDuplex, 1);
+  Set(attrid::kPaperSource, 4711);
+  const auto show = [&] {
+    context->BeginChange(Page());  // forgets what was written before: nothing to undo
+    context->Resolve(true);
+    context->EndChange();
+  };
+  winplat::control::QueueMessageBoxAnswer(IDCANCEL);
+  show();
+  ASSERT_EQ(BoxCount(), 1u) << "one box in a resolve, not one per group or pass";
+  ExpectBox(Boxes().back(), 5101, MB_OKCANCEL);
+  EXPECT_EQ(Value(attrid::kDuplex), 1);
+  EXPECT_EQ(Text(attrid::kBackCoverMediaType), "Transparency");
+  // Each showing of the page asks again, until the answer is OK.
+  winplat::control::QueueMessageBoxAnswer(IDOK);
+  show();
+  ASSERT_EQ(BoxCount(), 2u);
+  EXPECT_EQ(Value(attrid::kDuplex), 0);
+  show();
+  EXPECT_EQ(BoxCount(), 2u);
+  EXPECT_EQ(State(attrid::kDuplexTipMessage), 5112);
+}
+
 TEST_F(PaperRulesTest, StoredPaperThatCannotBePrintedOnBothSidesTurnsDuplexOffAtOnce) {
   struct Case {
     int16_t paper;
