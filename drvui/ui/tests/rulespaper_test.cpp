@@ -391,7 +391,7 @@ TEST_F(PaperRulesTest, ShowingThePageAsksOnceAboutStoredPaperThatDuplexCannotTak
   EXPECT_EQ(Value(attrid::kDuplex), 0);
   show();
   EXPECT_EQ(BoxCount(), 2u);
-  EXPECT_EQ(State(attrid::kDuplexTipMessage), 5112);
+  EXPECT_EQ(State(attrid::kUIDuplexTipMessage), 5112);
 }
 
 TEST_F(PaperRulesTest, StoredPaperThatCannotBePrintedOnBothSidesTurnsDuplexOffAtOnce) {

@@ -389,5 +389,31 @@ TEST_F(HostPagesTest, ADuplexLockedByTheAdministratorIsGreyedAndKeptThroughTheOr
   EXPECT_EQ(Binding(PrintWithSheet(locked, {"--click", "Basics/Landscape"})), "LONGEDGE");
 }
 
+TEST_F(HostPagesTest, DuplexChecksAndGreysOrderedPrintingWithItsTip) {
+  const std::string state = State("d");
+  Install(state, "physical/DuplexUnit=Installed\n");
+  const auto line = [](const std::string& text, const std::string& id) {
+    const size_t at = text.find("(id " + id + ")");
+    if (at == std::string::npos) return std::string();
+    const size_t start = text.rfind('\n', at) + 1;
+    return text.substr(start, text.find('\n', at) - start);
+  };
+  Run run = Host({"--state", state, "properties"});
+  ASSERT_EQ(run.code, 0) << run.out;
+  EXPECT_NE(line(run.out, "1025").find("value 0 enabled"), std::string::npos) << line(run.out, "1025");
+  EXPECT_NE(line(run.out, "2066").find(" hidden"), std::string::npos) << line(run.out, "2066");
+
+  run = Host({"--state", state, "properties", "--set", "Finishing/Print on Both Sides=on"});
+  ASSERT_EQ(run.code, 0) << run.out;
+  const std::string ordered = line(run.out, "1025");
+  EXPECT_NE(ordered.find("\"Ordered Printing\""), std::string::npos) << ordered;
+  EXPECT_NE(ordered.find("value 1 greyed"), std::string::npos) << ordered;
+  EXPECT_NE(line(run.out, "2066").find(
+                " enabled message \"To use this feature, turn off the \"Print On Both Sides\" setting (see "
+                "\"Finishing\" tab\").\""),
+            std::string::npos)
+      << line(run.out, "2066");
+}
+
 }  // namespace
 }  // namespace drvhost
