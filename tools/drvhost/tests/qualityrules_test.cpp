@@ -35,7 +35,7 @@ class QualityRulesCommandTest : public drvtest::PlatformFixture {
 
 constexpr char kNotForThisMedia[] = "message \"This feature is not available with the media type selected.\"";
 
-TEST_F(QualityRulesCommandTest, TransparencyFilmPrintsAtNormalWithFastNormalAndThePhotoModesGreyed) {
+TEST_F(QualityRulesCommandTest, TransparencyFilmBringsNormalAndGreysFastNormalAndThePhotoModesOnTheSheet) {
   Host({"install"});
   const std::string dm = Root() + "/t.dm";
   const std::string sheet = Host({"properties", "--set", "Paper/Type is=Other transparency film", "--out", dm});
