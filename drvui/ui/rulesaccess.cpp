@@ -150,6 +150,7 @@ int RestoreLockedSettings(GUIContext& context, GObject* printer) {
 }
 
 int RestoreLockedSettings(GUIContext& context) {
+  if (LockedIds(context).empty()) return 0;  // most sheets: nothing locked, no DEVMODE to read
   GPrinterEnvironment* environment = context.GetEnvironment();
   if (environment == nullptr) return RestoreLockedSettings(context, context.GetDefaults());
   // Read apart from the environment's own DEVMODE, which holds the sheet's job.
