@@ -191,7 +191,8 @@ const Paper kBackCoverPaper = {"ubyte(6)", "ubyte_array(\"MatteCoated\")", ""};
 // With a back cover and a last-page paper, the document's last sheet is on the last-page paper and the
 // back cover on its own: the cover is no page of the document. The sheets are given as front and back
 // sides in the order they print; the last sheet keeps the document's paper when it is also its first
-// (unless it is printed by hand, where the first sheet of a job on the automatic tray takes it too).
+// (by hand too: the document names its paper type, the model's plain paper, and a first sheet with a type
+// of its own keeps it even on the automatic tray).
 // A manual-duplex job's second half goes through the sheets printed with the first, so only the first
 // half's sides are read.
 void CheckPapers(const Combination& c, const std::vector<Sheet>& sides,
@@ -220,7 +221,7 @@ void CheckPapers(const Combination& c, const std::vector<Sheet>& sides,
   }
   lastIsFirst = lastIsFirst && !c.frontCover;
   ASSERT_FALSE(last.empty());
-  const bool onLastPaper = Manual(c) || !lastIsFirst;
+  const bool onLastPaper = !lastIsFirst;
   int backCovers = 0;
   for (size_t s = 0; s < sides.size(); ++s) {
     if (sides[s].breaksBefore != 0) continue;
