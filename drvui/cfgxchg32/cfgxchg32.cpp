@@ -9,7 +9,8 @@
 //
 // An import (RVXStartConfig ... RVXEndConfig) reads the tree; an export (RVXStartExport ... RVXEndExport)
 // stores every value it is given below "factory/" and writes the file back (a temporary file renamed
-// over it), its comments and blank lines where they were. Lists of feature names are names separated by new lines, closed by a zero byte.
+// over it), its comments and blank lines where they were. Lists of feature names are names separated by
+// new lines, closed by a zero byte.
 //
 // Every buffer the caller hands in holds at least 256 wide characters (lists 2048 bytes): values and
 // tokens are cut to 255 characters and a terminator, lists to 2047 bytes and a terminator.

@@ -68,16 +68,8 @@ class UILibrary {
     }
     std::u16string name = kPrinterName;
     if (!OpenPrinterW(name.data(), &printer_, nullptr)) printer_ = nullptr;
-    // The printer folder opens the printer it shows the device sheet of with full access (the user
-    // administers it): the sheet's OK writes the printer-wide settings through that handle.
-    PRINTER_DEFAULTSW administer{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    if (!OpenPrinterW(name.data(), &adminPrinter_, &administer)) {
-      adminPrinter_ = nullptr;
-      adminError_ = GetLastError();
-    }
   }
   ~UILibrary() {
-    if (adminPrinter_ != nullptr) ClosePrinter(adminPrinter_);
     if (printer_ != nullptr) ClosePrinter(printer_);
     if (library_ != nullptr) FreeLibrary(library_);
   }
@@ -86,9 +78,6 @@ class UILibrary {
 
   bool Loaded() const { return library_ != nullptr; }
   HANDLE Printer() const { return printer_; }
-  // The printer opened with full access, for the device sheet.
-  HANDLE AdminPrinter() const { return adminPrinter_; }
-  DWORD AdminError() const { return adminError_; }
   template <typename Proc>
   Proc Get(const char* name, std::string* error) const {
     auto proc = reinterpret_cast<Proc>(GetProcAddress(library_, name));
@@ -99,8 +88,6 @@ class UILibrary {
  private:
   HMODULE library_ = nullptr;
   HANDLE printer_ = nullptr;
-  HANDLE adminPrinter_ = nullptr;
-  DWORD adminError_ = 0;
 };
 
 // The size of the driver's whole DEVMODE, as its device capabilities give it.
@@ -424,14 +411,20 @@ bool RunSheet(const Options& options, const UILibrary& ui, const std::vector<uin
   if (options.device) {
     auto properties = ui.Get<PropertiesProc>("PrinterProperties", error);
     if (properties == nullptr) return false;
-    // Closed as the printer folder would close it, so that the defaults go to the configuration tree.
-    winplat::control::SetProgramPath("/EXPLORER.EXE");
-    if (ui.AdminPrinter() == nullptr) {
-      *error = "the spooler did not open the printer for its device sheet (error " + std::to_string(ui.AdminError()) + ")";
+    // The printer folder opens the printer whose device sheet it shows with full access (the user
+    // administers it): the sheet's OK writes the installed options through that handle.
+    std::u16string name = kPrinterName;
+    PRINTER_DEFAULTSW administer{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(name.data(), &printer, &administer)) {
+      *error = "the spooler did not open the printer for its device sheet (error " + std::to_string(GetLastError()) + ")";
       return false;
     }
-    *applied = properties(nullptr, ui.AdminPrinter()) != FALSE;
+    // Closed as the printer folder would close it, so that the defaults go to the configuration tree.
+    winplat::control::SetProgramPath("/EXPLORER.EXE");
+    *applied = properties(nullptr, printer) != FALSE;
     winplat::control::SetProgramPath("");
+    ClosePrinter(printer);
     return true;
   }
   auto sheets = ui.Get<SheetsProc>("DrvDocumentPropertySheets", error);
