@@ -229,14 +229,34 @@ TEST_F(QualityRuleTest, AChosenQuickSetKeepsTheQualityItBroughtAndGetsTheTipsOfI
 }
 
 TEST_F(QualityRuleTest, AStoredTypeTheModelDoesNotKnowTakesBestAndNormalOnly) {
-  for (const char* key : {"Somebody's own paper", "", "\xff\xfe"}) {
+  // The user's own type is a name the model does not know; the tray and media rule keeps it because the
+  // job's custom types name it.
+  auto* custom = dynamic_cast<GAttributeComposite*>(data.settings->FindById(attrid::kJobResources));
+  if (custom == nullptr) {
+    custom = new GAttributeComposite(attrid::kJobResources);
+    data.settings->AddChild(custom);
+  }
+  custom->AddChild(new GStringAttribute("Somebody's own paper", 0));
+  ASSERT_EQ(PickType(2500), "");
+  Change([this] { context->GetSettingsView().SetString(attrid::kMediaType, "Somebody's own paper"); });
+  EXPECT_EQ(Text(attrid::kMediaType), "Somebody's own paper");
+  EXPECT_EQ(Value(attrid::kPrintQuality), 0) << "Normal";
+  EXPECT_FALSE(page->Enabled(kFast));
+  EXPECT_FALSE(page->Enabled(kFastNormal));
+  EXPECT_EQ(TipText(2025), kNotForThisMedia);
+
+  // A stored key that names no type at all is turned into plain paper by the tray and media rule before
+  // the quality rule reads it: every quality is offered and plain paper's Fast Normal is brought.
+  for (const char* key : {"Nobody's paper", "", "\xff\xfe"}) {
     SCOPED_TRACE(key);
-    ASSERT_EQ(PickType(2500), "");
+    ASSERT_EQ(PickType(2519), "");  // transparency film: Normal, Fast Normal greyed
     Change([this, key] { context->GetSettingsView().SetString(attrid::kMediaType, key); });
-    EXPECT_EQ(Value(attrid::kPrintQuality), 0) << "Normal";
-    EXPECT_FALSE(page->Enabled(kFast));
-    EXPECT_FALSE(page->Enabled(kFastNormal));
-    EXPECT_EQ(TipText(2025), kNotForThisMedia);
+    EXPECT_EQ(Text(attrid::kMediaType), "Plain");
+    EXPECT_EQ(CheckedQuality(), kFastNormal);
+    EXPECT_TRUE(page->Enabled(kFast));
+    EXPECT_TRUE(page->Enabled(kFastNormal));
+    EXPECT_FALSE(page->Visible(2025));
+    EXPECT_FALSE(page->Visible(2029));
   }
 }
 
