@@ -318,8 +318,11 @@ TEST_F(BlackInkRuleTest, BlackInkOnlyNeedsPlainPaperAndOneSidedPrinting) {
   const Case cases[] = {
       {"Plain", 0, 1, 0, true, 0},        {"Plain", 1, 1, 0, false, 5408},       {"Plain", 2, 0, 1, false, 5408},
       {"Plain", 1, 0, 0, true, 0},  // a duplex value the printer cannot print greys nothing
-      {"Transparency", 0, 1, 0, false, 5171}, {"GlossyPhoto2", 1, 1, 0, false, 5408},
+      {"Transparency", 0, 1, 0, false, 5171}, {"Letterhead", 1, 1, 0, false, 5408},  // two-sided speaks first
       {"Letterhead", 0, 1, 0, false, 5171},
+      // Glossy photo paper cannot be printed on both sides: the duplex rule turns two-sided printing off
+      // before this rule runs, and the paper type is what is left in the way.
+      {"GlossyPhoto2", 1, 1, 0, false, 5171},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.type << " duplex " << c.duplex << " unit " << c.unit << " manual "
@@ -337,6 +340,7 @@ TEST_F(BlackInkRuleTest, BlackInkOnlyNeedsPlainPaperAndOneSidedPrinting) {
     EXPECT_EQ(Value(attrid::kGrayMethod), c.type == std::string("Plain") && c.duplex == 0 ? 1 : 0)
         << "black ink only is kept only on plain paper printed on one side";
     if (c.message != 0) { EXPECT_EQ(TipText(14516), Load(c.message)); }
+    if (c.type == std::string("GlossyPhoto2")) { EXPECT_EQ(Value(attrid::kDuplex), 0); }
   }
 }
 
