@@ -374,6 +374,8 @@ class TrueTypeRuleTest : public RulePage {
       view.SetValue(attrid::kPagesPerSheet, pages);
       view.SetValue(attrid::kFitToSize, fit);
       view.SetValue(attrid::kBooklet, booklet);
+      // A booklet is printed on both sides; without two-sided printing the booklet rule turns it off.
+      view.SetValue(attrid::kDuplex, booklet);
       view.SetValue(attrid::kRenderMode, render);
     });
   }
@@ -399,6 +401,7 @@ TEST_F(TrueTypeRuleTest, TheLayoutOptionsThePrinterDoesNotDoTurnItOffAndNameTheF
     if (!page->Checked(3021)) { ASSERT_EQ(page->Do({Action::Press(u"3021")}), ""); }
     ASSERT_EQ(Value(attrid::kTrueTypeAsBitmaps), 1);
     SetLayout(c.scale, c.pages, c.fit, c.booklet, 3);
+    if (c.scale == 100 && c.pages == 1 && c.fit != 1) { EXPECT_EQ(Value(attrid::kBooklet), c.booklet) << "printable"; }
     EXPECT_EQ(Value(attrid::kTrueTypeAsBitmaps), c.message == 0 ? 1 : 0);
     EXPECT_EQ(page->Enabled(3021), c.message == 0);
     if (c.message != 0) {
@@ -549,12 +552,15 @@ TEST_F(RenderingRuleTest, TheRasterModesAgainstTheLayoutAndTextAsBlack) {
       view.SetValue(attrid::kPagesPerSheet, c.pages);
       view.SetValue(attrid::kScale, c.scale);
       view.SetValue(attrid::kBooklet, c.booklet);
+      // A booklet is printed on both sides; without two-sided printing the booklet rule turns it off.
+      view.SetValue(attrid::kDuplex, c.booklet);
       view.SetValue(attrid::kFitToSize, c.fit);
       view.SetValue(attrid::kTextAsBlack, c.textAsBlack);
       view.SetString(attrid::kWatermarkChosenName, c.watermark);
       view.SetValue(attrid::kRenderMode, c.mode);
     });
     EXPECT_EQ(Value(attrid::kRenderMode), c.modeAfter);
+    if (c.scale == 100 && c.pages == 1 && c.fit != 1) { EXPECT_EQ(Value(attrid::kBooklet), c.booklet) << "printable"; }
     EXPECT_EQ(Value(attrid::kTextAsBlack), c.textAsBlackAfter);
     EXPECT_EQ(State(attrid::kUIPageRasterState), c.pageRaster);
     EXPECT_EQ(State(attrid::kUIGraphicsRasterState), c.graphicsRaster);
