@@ -256,6 +256,9 @@ TEST_F(LayoutRulesTest, ABookletNeedsDuplexAtFullSizeOnBookletPaperAndIsTurnedOf
       {"no way to duplex", 0, 0, 1, 100, 1, 0, 1, 0, 19, 19, "Plain", 2, 0, 0, 2},
       {"no way to duplex, one-sided", 0, 0, 0, 100, 1, 0, 1, 0, 19, 19, "Plain", 2, 0, 0, 0},
   };
+  // "Its own tray" is tray 2 (tray 1 of the model): installed, or the tray rule corrects the last page's
+  // source to the printer's choice and the last page shares a tray again.
+  PutText(attrid::kInputAccessory, "K4710B");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Put(attrid::kDuplexUnit, c.unit);

@@ -229,14 +229,34 @@ TEST_F(QualityRuleTest, AChosenQuickSetKeepsTheQualityItBroughtAndGetsTheTipsOfI
 }
 
 TEST_F(QualityRuleTest, AStoredTypeTheModelDoesNotKnowTakesBestAndNormalOnly) {
-  for (const char* key : {"Somebody's own paper", "", "\xff\xfe"}) {
+  // The user's own type is a name the model does not know; the tray and media rule keeps it because the
+  // job's custom types name it.
+  auto* custom = dynamic_cast<GAttributeComposite*>(data.settings->FindById(attrid::kJobResources));
+  if (custom == nullptr) {
+    custom = new GAttributeComposite(attrid::kJobResources);
+    data.settings->AddChild(custom);
+  }
+  custom->AddChild(new GStringAttribute("Somebody's own paper", 0));
+  ASSERT_EQ(PickType(2500), "");
+  Change([this] { context->GetSettingsView().SetString(attrid::kMediaType, "Somebody's own paper"); });
+  EXPECT_EQ(Text(attrid::kMediaType), "Somebody's own paper");
+  EXPECT_EQ(Value(attrid::kPrintQuality), 0) << "Normal";
+  EXPECT_FALSE(page->Enabled(kFast));
+  EXPECT_FALSE(page->Enabled(kFastNormal));
+  EXPECT_EQ(TipText(2025), kNotForThisMedia);
+
+  // A stored key that names no type at all is turned into plain paper by the tray and media rule before
+  // the quality rule reads it: every quality is offered and plain paper's Fast Normal is brought.
+  for (const char* key : {"Nobody's paper", "", "\xff\xfe"}) {
     SCOPED_TRACE(key);
-    ASSERT_EQ(PickType(2500), "");
+    ASSERT_EQ(PickType(2519), "");  // transparency film: Normal, Fast Normal greyed
     Change([this, key] { context->GetSettingsView().SetString(attrid::kMediaType, key); });
-    EXPECT_EQ(Value(attrid::kPrintQuality), 0) << "Normal";
-    EXPECT_FALSE(page->Enabled(kFast));
-    EXPECT_FALSE(page->Enabled(kFastNormal));
-    EXPECT_EQ(TipText(2025), kNotForThisMedia);
+    EXPECT_EQ(Text(attrid::kMediaType), "Plain");
+    EXPECT_EQ(CheckedQuality(), kFastNormal);
+    EXPECT_TRUE(page->Enabled(kFast));
+    EXPECT_TRUE(page->Enabled(kFastNormal));
+    EXPECT_FALSE(page->Visible(2025));
+    EXPECT_FALSE(page->Visible(2029));
   }
 }
 
@@ -298,8 +318,11 @@ TEST_F(BlackInkRuleTest, BlackInkOnlyNeedsPlainPaperAndOneSidedPrinting) {
   const Case cases[] = {
       {"Plain", 0, 1, 0, true, 0},        {"Plain", 1, 1, 0, false, 5408},       {"Plain", 2, 0, 1, false, 5408},
       {"Plain", 1, 0, 0, true, 0},  // a duplex value the printer cannot print greys nothing
-      {"Transparency", 0, 1, 0, false, 5171}, {"GlossyPhoto2", 1, 1, 0, false, 5408},
+      {"Transparency", 0, 1, 0, false, 5171}, {"Letterhead", 1, 1, 0, false, 5408},  // two-sided speaks first
       {"Letterhead", 0, 1, 0, false, 5171},
+      // Glossy photo paper cannot be printed on both sides: the duplex rule turns two-sided printing off
+      // before this rule runs, and the paper type is what is left in the way.
+      {"GlossyPhoto2", 1, 1, 0, false, 5171},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.type << " duplex " << c.duplex << " unit " << c.unit << " manual "
@@ -317,6 +340,7 @@ TEST_F(BlackInkRuleTest, BlackInkOnlyNeedsPlainPaperAndOneSidedPrinting) {
     EXPECT_EQ(Value(attrid::kGrayMethod), c.type == std::string("Plain") && c.duplex == 0 ? 1 : 0)
         << "black ink only is kept only on plain paper printed on one side";
     if (c.message != 0) { EXPECT_EQ(TipText(14516), Load(c.message)); }
+    if (c.type == std::string("GlossyPhoto2")) { EXPECT_EQ(Value(attrid::kDuplex), 0); }
   }
 }
 
@@ -350,6 +374,8 @@ class TrueTypeRuleTest : public RulePage {
       view.SetValue(attrid::kPagesPerSheet, pages);
       view.SetValue(attrid::kFitToSize, fit);
       view.SetValue(attrid::kBooklet, booklet);
+      // A booklet is printed on both sides; without two-sided printing the booklet rule turns it off.
+      view.SetValue(attrid::kDuplex, booklet);
       view.SetValue(attrid::kRenderMode, render);
     });
   }
@@ -375,6 +401,7 @@ TEST_F(TrueTypeRuleTest, TheLayoutOptionsThePrinterDoesNotDoTurnItOffAndNameTheF
     if (!page->Checked(3021)) { ASSERT_EQ(page->Do({Action::Press(u"3021")}), ""); }
     ASSERT_EQ(Value(attrid::kTrueTypeAsBitmaps), 1);
     SetLayout(c.scale, c.pages, c.fit, c.booklet, 3);
+    if (c.scale == 100 && c.pages == 1 && c.fit != 1) { EXPECT_EQ(Value(attrid::kBooklet), c.booklet) << "printable"; }
     EXPECT_EQ(Value(attrid::kTrueTypeAsBitmaps), c.message == 0 ? 1 : 0);
     EXPECT_EQ(page->Enabled(3021), c.message == 0);
     if (c.message != 0) {
@@ -525,12 +552,15 @@ TEST_F(RenderingRuleTest, TheRasterModesAgainstTheLayoutAndTextAsBlack) {
       view.SetValue(attrid::kPagesPerSheet, c.pages);
       view.SetValue(attrid::kScale, c.scale);
       view.SetValue(attrid::kBooklet, c.booklet);
+      // A booklet is printed on both sides; without two-sided printing the booklet rule turns it off.
+      view.SetValue(attrid::kDuplex, c.booklet);
       view.SetValue(attrid::kFitToSize, c.fit);
       view.SetValue(attrid::kTextAsBlack, c.textAsBlack);
       view.SetString(attrid::kWatermarkChosenName, c.watermark);
       view.SetValue(attrid::kRenderMode, c.mode);
     });
     EXPECT_EQ(Value(attrid::kRenderMode), c.modeAfter);
+    if (c.scale == 100 && c.pages == 1 && c.fit != 1) { EXPECT_EQ(Value(attrid::kBooklet), c.booklet) << "printable"; }
     EXPECT_EQ(Value(attrid::kTextAsBlack), c.textAsBlackAfter);
     EXPECT_EQ(State(attrid::kUIPageRasterState), c.pageRaster);
     EXPECT_EQ(State(attrid::kUIGraphicsRasterState), c.graphicsRaster);
