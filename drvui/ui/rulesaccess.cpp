@@ -78,7 +78,12 @@ void GConfigCopyRule::Evaluate(const std::vector<int32_t>& changed, bool full) {
   GSettingsView settings = GetContext()->GetSettingsView();
   int16_t tray1 = 0;
   if (!settings.GetValue(attrid::kSelectedFixedInputSet, tray1)) return;
-  settings.SetValue(attrid::kSelectedInputSet, tray1);
+  // Only a real copy applies the printer-wide settings and marks the sheet modified: settings without the
+  // optional input set (a document's) or already holding Tray 1's take nothing, else every full resolve
+  // would modify the sheet and refresh its pages by force, over what the user is typing.
+  int16_t selected = 0;
+  if (!settings.GetValue(attrid::kSelectedInputSet, selected) || selected == tray1) return;
+  if (!settings.SetValue(attrid::kSelectedInputSet, tray1)) return;
   GetContext()->SaveSettings();
 }
 

@@ -243,7 +243,7 @@ TEST_F(HostPagesTest, AQuickSetSavedOnTheBasicsPageIsListedAppliedToAJobAndDelet
   run = Host({"--state", state, "properties", "--set", "Basics/Print Task Quick Sets=Office", "--answer", "ok",
               "--click", "Basics/Delete"});
   ASSERT_EQ(run.code, 0) << run.out;
-  EXPECT_NE(run.out.find("message box \"Warning\": \"Are you sure you want to delete the selected item?\" answered OK"),
+  EXPECT_NE(run.out.find("message box \"Warning\": \"Are you sure you want to delete the selected item?\" (OK, Cancel) answered OK"),
             std::string::npos)
       << run.out;
   run = Host({"--state", state, "properties"});
