@@ -767,6 +767,25 @@ uint32_t GBitmap::GetStoredSize() {
   return s->stored_size_;
 }
 
+const uint8_t* GBitmap::GetScanlineInPlace(int32_t x0, int32_t x1, int32_t row, int32_t mode, bool& swapped,
+                                           uint32_t& bytes) const {
+  const GBitmapImp* s = imp();
+  if (s == nullptr || s->pixels_ == nullptr || !s->valid_) return nullptr;
+  if (s->bits_per_pixel_ != 24 || s->planes_ != 1 || s->mirror_ != 0 || mode == 0 || mode == 1 || mode == 4) {
+    return nullptr;
+  }
+  const int32_t width = s->Width(), height = s->Height();
+  x0 = std::clamp(x0, 0, std::max(width, 0));
+  x1 = std::clamp(x1, x0, std::max(width, 0));
+  if (row < 0 || row >= height || x1 <= x0) return nullptr;
+  const uint32_t stored = static_cast<uint32_t>(s->bottom_up_ ? height - row - 1 : row);
+  uint64_t offset = 0;
+  if (!s->RowOffset(stored, offset)) return nullptr;
+  swapped = (s->color_order_ == 1) != (mode == 3);
+  bytes = GetSpanBytes(x0, x1);
+  return s->pixels_ + offset + 3 * size_t{static_cast<uint32_t>(x0)};
+}
+
 uint32_t GBitmap::GetScanline(std::span<uint8_t> buffer, int32_t x0, int32_t x1, int32_t row,
                               int32_t mode) const {
   const GBitmapImp* s = imp();

@@ -177,6 +177,12 @@ class GBitmap : public GObject {
   // written: the span bytes, or one per pixel for grey rows; 0 when the row is outside the bitmap or its
   // data, or the buffer is too small.
   uint32_t GetScanline(std::span<uint8_t> buffer, int32_t x0, int32_t x1, int32_t row, int32_t mode) const;
+  // The bytes GetScanline would write for a row of a one-plane 24-bit bitmap in a colour mode, read in
+  // place: the row's stored pixels x0 to x1 - 1 (clamped alike), with `swapped` true when GetScanline
+  // would swap each pixel's first and third bytes. None where GetScanline converts the row otherwise or
+  // answers nothing. The bytes are the store's: read only, and good as long as a handle on it lives.
+  const uint8_t* GetScanlineInPlace(int32_t x0, int32_t x1, int32_t row, int32_t mode, bool& swapped,
+                                    uint32_t& bytes) const;
   // An indexed bitmap of the same image when it has few enough colours, else a copy of this one.
   GBitmap ReduceColors() const;
 

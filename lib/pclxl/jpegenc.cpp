@@ -71,8 +71,9 @@ AreaDestination* SetAreaDestination(j_compress_ptr cinfo, std::span<uint8_t> are
 void OutputMessage(j_common_ptr) {}
 
 // The compressor's settings, the same for an image and for each of its strips.
-void SetUpCompressor(jpeg_compress_struct& c, int32_t width, int32_t height, int components) {
-  c.in_color_space = JCS_RGB;
+// Rows with the blue byte first (bgr) give the same coefficients as the same pixels in red-first order.
+void SetUpCompressor(jpeg_compress_struct& c, int32_t width, int32_t height, int components, bool bgr = false) {
+  c.in_color_space = bgr ? JCS_EXT_BGR : JCS_RGB;
   jpeg_set_defaults(&c);
   c.image_width = static_cast<JDIMENSION>(width);
   c.image_height = static_cast<JDIMENSION>(height);
@@ -132,6 +133,8 @@ struct GJpegRowEncoder::Strip {
   int16_t lastIndex = 0;         // the last row's index and covered count
   uint8_t lastCovered = 1;
   uint8_t* pixels = nullptr;  // rows of `stride` bytes
+  bool inPlace = false;       // rowPointers point at the source's own rows instead
+  bool bgr = false;           // and those hold each pixel's blue byte first
   size_t stride = 0;
   std::vector<JSAMPROW> rowPointers;
   std::span<uint8_t> stream;  // the area the compressor writes into
@@ -143,6 +146,26 @@ struct GJpegRowEncoder::Strip {
 };
 
 bool GJpegRowEncoder::ReadStripRows(Strip& strip) {
+  // Rows that lie in the source's memory as libjpeg reads them are not copied.
+  strip.inPlace = false;
+  if (strip.components == 3) {
+    for (strip.got = 0; strip.got < strip.rows; ++strip.got) {
+      const uint8_t* pixels = nullptr;
+      bool swapped = false;
+      const std::optional<GRowInfo> row = strip.source->RowInPlace(strip.first + strip.got, pixels, swapped);
+      if (!row || row->length < strip.width * 3 || (strip.got > 0 && swapped != strip.bgr)) break;
+      strip.bgr = swapped;
+      // libjpeg only reads its input rows.
+      strip.rowPointers[static_cast<size_t>(strip.got)] = const_cast<JSAMPROW>(pixels);
+      strip.lastIndex = row->index;
+      strip.lastCovered = row->covered;
+    }
+    if (strip.got == strip.rows) {
+      strip.inPlace = true;
+      return true;
+    }
+  }
+  strip.bgr = false;
   for (strip.got = 0; strip.got < strip.rows; ++strip.got) {
     const std::optional<GRowInfo> row =
         strip.source->RowAt(strip.first + strip.got, strip.pixels + strip.stride * static_cast<size_t>(strip.got));
@@ -163,10 +186,12 @@ bool GJpegRowEncoder::CompressStrip(Strip& strip) {
     return false;
   }
   jpeg_create_compress(&strip.cinfo);
-  SetUpCompressor(strip.cinfo, strip.width, strip.rows, strip.components);
+  SetUpCompressor(strip.cinfo, strip.width, strip.rows, strip.components, strip.inPlace && strip.bgr);
   const auto* dest = SetAreaDestination(&strip.cinfo, strip.stream);
   jpeg_start_compress(&strip.cinfo, TRUE);
-  for (int32_t y = 0; y < strip.rows; ++y) strip.rowPointers[static_cast<size_t>(y)] = strip.pixels + strip.stride * y;
+  if (!strip.inPlace) {
+    for (int32_t y = 0; y < strip.rows; ++y) strip.rowPointers[static_cast<size_t>(y)] = strip.pixels + strip.stride * y;
+  }
   while (strip.cinfo.next_scanline < strip.cinfo.image_height) {
     const JDIMENSION done = jpeg_write_scanlines(&strip.cinfo, strip.rowPointers.data() + strip.cinfo.next_scanline,
                                                  strip.cinfo.image_height - strip.cinfo.next_scanline);
@@ -419,6 +444,7 @@ bool GJpegRowEncoder::CompressStrips(int32_t width, int32_t height, int32_t stri
     slot.rows = std::min(stripRows, height - k * stripRows);
     slot.first = k * stripRows;
     if (rowsAt == nullptr) {
+      slot.inPlace = false;
       slot.got = 0;
       for (; slot.got < slot.rows; ++slot.got) {
         const std::optional<GRowInfo> row = source_->NextRow(slot.pixels + stride * static_cast<size_t>(slot.got));

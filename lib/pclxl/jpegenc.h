@@ -12,6 +12,8 @@
 // the number of threads. An image of one strip is compressed as one stream without restarts. When the
 // source reads its rows out of order (GRowFilter::ReadsRowsAt: an application's bitmap read in place), each
 // strip's thread also fetches and converts the strip's rows; otherwise this thread pulls them in order.
+// Rows that lie in the source's memory as libjpeg reads them (GRowFilter::RowInPlace: 24-bit colour, red or
+// blue byte first) are not copied: the strip's compressor reads them where they are.
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>

@@ -8,6 +8,8 @@ bool GRowFilter::ReadsRowsAt() { return false; }
 
 std::optional<GRowInfo> GRowFilter::RowAt(int32_t, uint8_t*) const { return std::nullopt; }
 
+std::optional<GRowInfo> GRowFilter::RowInPlace(int32_t, const uint8_t*&, bool&) const { return std::nullopt; }
+
 bool GRowFilter::Start() {
   started_ = true;
   return true;

@@ -42,6 +42,10 @@ class GRowFilter {
   // The row k rows after the one NextRow would deliver next, as NextRow would deliver it, without moving
   // the filter. Safe from several threads at once as long as no other call of the filter runs meanwhile.
   virtual std::optional<GRowInfo> RowAt(int32_t k, uint8_t* buffer) const;
+  // Row k as RowAt would deliver it when it is 24-bit colour that lies in memory as it would be delivered
+  // (`swapped` false) or with each pixel's first and third bytes swapped (true): its bytes, read only and
+  // good while the filter's source lives. None where RowAt would have to convert the row.
+  virtual std::optional<GRowInfo> RowInPlace(int32_t k, const uint8_t*& pixels, bool& swapped) const;
 
   void SetSource(GRowFilter* source) { source_ = source; }
   GRowFilter* GetSource() const { return source_; }

@@ -95,6 +95,18 @@ std::optional<GRowInfo> GBitmapRowSource::RowAt(int32_t k, uint8_t* buffer) cons
   return GRowInfo{static_cast<int16_t>(delivered_ + k), static_cast<int32_t>(n), 1, 1};
 }
 
+std::optional<GRowInfo> GBitmapRowSource::RowInPlace(int32_t k, const uint8_t*& pixels, bool& swapped) const {
+  const int64_t at = int64_t{nextRow_} + k;
+  if (bitmap_.IsNull() || gray_ || k < 0 || at >= source_rect_.bottom) return std::nullopt;
+  if (colorMode_ == 4 || colorMode_ == 1) return std::nullopt;
+  uint32_t n = 0;
+  const uint8_t* row = bitmap_.GetScanlineInPlace(source_rect_.left, source_rect_.right, static_cast<int32_t>(at),
+                                                  colorMode_, swapped, n);
+  if (row == nullptr || n == 0 || n > static_cast<uint32_t>(maxRowBytes_)) return std::nullopt;
+  pixels = row;
+  return GRowInfo{static_cast<int16_t>(delivered_ + k), static_cast<int32_t>(n), 1, 1};
+}
+
 void GBitmapRowSource::SkipRows(uint16_t n) {
   delivered_ += n;
   nextRow_ = std::min<int32_t>(nextRow_ + n, std::max<int32_t>(nextRow_, source_rect_.bottom));
@@ -116,6 +128,11 @@ std::optional<GRowInfo> GRowDirectFilter::NextRow(uint8_t* buffer) {
 std::optional<GRowInfo> GRowDirectFilter::RowAt(int32_t k, uint8_t* buffer) const {
   if (source_ == nullptr) return std::nullopt;
   return source_->RowAt(k, buffer);
+}
+
+std::optional<GRowInfo> GRowDirectFilter::RowInPlace(int32_t k, const uint8_t*& pixels, bool& swapped) const {
+  if (source_ == nullptr) return std::nullopt;
+  return source_->RowInPlace(k, pixels, swapped);
 }
 
 void GRowDirectFilter::SkipRows(uint16_t n) {

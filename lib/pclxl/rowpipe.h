@@ -29,6 +29,7 @@ class GBitmapRowSource : public GRowFilter {
   // The bitmap's rows are read in place, from any thread.
   bool ReadsRowsAt() override { return !bitmap_.IsNull(); }
   std::optional<GRowInfo> RowAt(int32_t k, uint8_t* buffer) const override;
+  std::optional<GRowInfo> RowInPlace(int32_t k, const uint8_t*& pixels, bool& swapped) const override;
   int32_t GetMaxRowBytes() override { return maxRowBytes_; }
   // The source rectangle.
   void GetBounds(GShortRect& rect) override { rect = source_rect_; }
@@ -64,6 +65,7 @@ class GRowDirectFilter : public GRowRectFilter {
   void SkipRows(uint16_t n) override;
   bool ReadsRowsAt() override { return source_ != nullptr && source_->ReadsRowsAt(); }
   std::optional<GRowInfo> RowAt(int32_t k, uint8_t* buffer) const override;
+  std::optional<GRowInfo> RowInPlace(int32_t k, const uint8_t*& pixels, bool& swapped) const override;
 };
 
 // Placement with scaling: resamples rows horizontally and repeats (enlarging) or skips (reducing) source

@@ -140,6 +140,18 @@ TEST_F(BitmapTest, ScanlinesOverEveryDepthLayoutAndMode) {
     GBitmap b(d);
     ASSERT_FALSE(b.IsNull()) << c.name;
     EXPECT_EQ(Row(b, c.x0, c.x1, c.row, c.mode), c.expected) << c.name;
+    // Read in place where the row is stored as delivered (or with its pixels' outer bytes swapped): the
+    // same bytes; 24-bit colour rows that are not mirrored always are.
+    bool swapped = false;
+    uint32_t n = 0;
+    const uint8_t* p = b.GetScanlineInPlace(c.x0, c.x1, c.row, c.mode, swapped, n);
+    const bool colour24 = c.bpp == 24 && c.mode != 0 && c.mode != 1 && c.mode != 4;
+    EXPECT_EQ(p != nullptr, colour24 && c.mirror == 0) << c.name;
+    if (p != nullptr) {
+      std::vector<uint8_t> bytes(p, p + n);
+      for (size_t i = 0; swapped && i + 2 < bytes.size(); i += 3) std::swap(bytes[i], bytes[i + 2]);
+      EXPECT_EQ(HexOf(bytes.data(), n), c.expected) << c.name;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/trace.h"
@@ -237,11 +238,25 @@ TEST(JpegOutputArea, GrowsOnlyWhenAskedForMoreAndStaysWithinItsLimit) {
 namespace {
 
 // A photo-like image with noise (every coefficient band in use), rows delivered up to rowsGiven, in order
-// or (readsAt) also out of order from any thread, as an application's bitmap read in place.
+// or (readsAt) also out of order from any thread, as an application's bitmap read in place. A held image
+// also lies in memory, its first heldRows rows with the red byte first or (bgr) the blue byte first.
+enum class Held { kNone, kRgb, kBgr };
 class NoisyImage final : public GRowFilter {
  public:
-  NoisyImage(int16_t width, int16_t height, int32_t rowsGiven = -1, bool readsAt = false)
-      : width_(width), height_(height), rowsGiven_(rowsGiven < 0 ? height : rowsGiven), readsAt_(readsAt) {}
+  NoisyImage(int16_t width, int16_t height, int32_t rowsGiven = -1, bool readsAt = false, Held held = Held::kNone,
+             int32_t heldRows = -1)
+      : width_(width), height_(height), rowsGiven_(rowsGiven < 0 ? height : rowsGiven), readsAt_(readsAt),
+        held_(held), heldRows_(heldRows < 0 ? height : heldRows) {
+    if (held_ == Held::kNone) return;
+    memory_.resize(static_cast<size_t>(width_) * height_ * 3);
+    for (int y = 0; y < height_; ++y) {
+      for (int x = 0; x < width_; ++x) {
+        for (int c = 0; c < 3; ++c) {
+          memory_[(static_cast<size_t>(y) * width_ + x) * 3 + (held_ == Held::kBgr ? 2 - c : c)] = Pixel(x, y, c);
+        }
+      }
+    }
+  }
   static uint8_t Pixel(int x, int y, int c) {
     const uint32_t h = (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u) ^
                        (static_cast<uint32_t>(c) * 83492791u);
@@ -264,6 +279,13 @@ class NoisyImage final : public GRowFilter {
     }
     return GRowInfo{static_cast<int16_t>(y), width_ * 3, 1, 1};
   }
+  std::optional<GRowInfo> RowInPlace(int32_t k, const uint8_t*& pixels, bool& swapped) const override {
+    const int32_t y = next_ + k;
+    if (!readsAt_ || held_ == Held::kNone || k < 0 || y >= rowsGiven_ || y >= heldRows_) return std::nullopt;
+    pixels = memory_.data() + static_cast<size_t>(y) * width_ * 3;
+    swapped = held_ == Held::kBgr;
+    return GRowInfo{static_cast<int16_t>(y), width_ * 3, 1, 1};
+  }
   int32_t GetMaxRowBytes() override { return width_ * 3; }
   void GetBounds(GShortRect& rect) override { rect = GShortRect{0, 0, width_, height_}; }
   uint8_t GetBitsPerPixel() override { return 24; }
@@ -272,14 +294,18 @@ class NoisyImage final : public GRowFilter {
   int16_t width_, height_;
   int32_t rowsGiven_;
   bool readsAt_;
+  Held held_;
+  int32_t heldRows_;
+  Bytes memory_;
   int32_t next_ = 0;
 };
 
 // The image compressed in strips of stripPixels on `threads` threads (0: no pool), its rows read by the
 // strips' threads when readsAt; failed: an empty stream.
 Bytes CompressInStrips(int16_t w, int16_t h, int64_t stripPixels, unsigned threads, size_t area = 0,
-                       int32_t rowsGiven = -1, Bytes* guard = nullptr, bool readsAt = false) {
-  NoisyImage source(w, h, rowsGiven, readsAt);
+                       int32_t rowsGiven = -1, Bytes* guard = nullptr, bool readsAt = false,
+                       Held held = Held::kNone, int32_t heldRows = -1) {
+  NoisyImage source(w, h, rowsGiven, readsAt, held, heldRows);
   GJpegRowEncoder encoder(4);
   encoder.SetSource(&source);
   EXPECT_TRUE(encoder.Start());
@@ -381,6 +407,16 @@ TEST(JpegRowEncoderStrips, StripsDecodeToTheOneStreamsPixelsWithTheSameBytesForA
     for (unsigned threads : {0u, 1u, 2u, 8u}) {
       EXPECT_EQ(CompressInStrips(c.w, c.h, 1, threads, 0, -1, nullptr, true), one) << "in place, " << threads << " threads";
     }
+    // Rows that libjpeg reads straight from the source's memory, either byte order, and a source whose
+    // rows lie in memory only down to the middle of a strip: the same bytes.
+    for (const Held held : {Held::kRgb, Held::kBgr}) {
+      for (unsigned threads : {0u, 8u}) {
+        SCOPED_TRACE(std::string(held == Held::kBgr ? "blue first, " : "red first, ") + std::to_string(threads) +
+                     " threads");
+        EXPECT_EQ(CompressInStrips(c.w, c.h, 1, threads, 0, -1, nullptr, true, held), one);
+        EXPECT_EQ(CompressInStrips(c.w, c.h, 1, threads, 0, -1, nullptr, true, held, c.h / 2 + 1), one);
+      }
+    }
     int w1 = 0, h1 = 0, c1 = 0, w2 = 0, h2 = 0, c2 = 0;
     const Bytes plain = Decode(single, w1, h1, c1);
     const Bytes restarted = Decode(one, w2, h2, c2);
@@ -406,12 +442,15 @@ TEST(JpegRowEncoderStrips, AStripImageThatFailsFailsWholeWithinTheArea) {
       {"rows end at a strip's edge", 0, 32, "the rows ended after 32 of 120 lines"},
   };
   for (const auto& c : cases) {
-    for (const auto& [threads, readsAt] : {std::pair{0u, false}, {2u, false}, {0u, true}, {2u, true}, {8u, true}}) {
-      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads" + (readsAt ? ", in place" : ""));
+    for (const auto& [threads, readsAt, held] :
+         {std::tuple{0u, false, Held::kNone}, {2u, false, Held::kNone}, {0u, true, Held::kNone},
+          {2u, true, Held::kNone}, {8u, true, Held::kNone}, {2u, true, Held::kBgr}}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads" + (readsAt ? ", in place" : "") +
+                   (held != Held::kNone ? ", held" : ""));
       std::vector<std::string> trace;
       drvtrace::ScopedSink sink([&](std::string_view line) { trace.emplace_back(line); });
       Bytes guard;
-      EXPECT_TRUE(CompressInStrips(80, 120, 1, threads, c.area, c.rowsGiven, &guard, readsAt).empty());
+      EXPECT_TRUE(CompressInStrips(80, 120, 1, threads, c.area, c.rowsGiven, &guard, readsAt, held).empty());
       EXPECT_EQ(guard, Bytes(16, 0xA5)) << "wrote past the output area";
       ASSERT_EQ(trace.size(), 1u);
       EXPECT_NE(trace[0].find(c.says), std::string::npos) << trace[0];
