@@ -159,10 +159,9 @@ void GPrintQualityRule::ReapplyQuality() {
   quality_->SetQuality(quality_->GetQuality());
 }
 
-void GPrintQualityRule::Initialize() {
-  WriteTips();
-  ReapplyQuality();
-}
+// The stored quality and its resolution are left as they are until the user changes the quality, the paper
+// type or the first page's paper: a sheet opened and closed without a change keeps the document's settings.
+void GPrintQualityRule::Initialize() { WriteTips(); }
 
 void GPrintQualityRule::Evaluate(const std::vector<int32_t>& changed, bool) {
   for (int32_t id : changed) {

@@ -259,6 +259,7 @@ TEST_F(LayoutRulesTest, ABookletNeedsDuplexAtFullSizeOnBookletPaperAndIsTurnedOf
   // "Its own tray" is tray 2 (tray 1 of the model): installed, or the tray rule corrects the last page's
   // source to the printer's choice and the last page shares a tray again.
   PutText(attrid::kInputAccessory, "K4710B");
+  context->SaveSettings();  // the installed options reach the model, as the Configure page's change does
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Put(attrid::kDuplexUnit, c.unit);
