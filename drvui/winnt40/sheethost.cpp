@@ -276,7 +276,8 @@ void GCPSOSUI::DestroyPages(GUIData* data) {
   data->pages = nullptr;
   data->pageCount = 0;
   filled_ = 0;
-  FreeExtensions();
+  // The extensions' libraries stay loaded until the host goes: the sheet's settings, freed after its pages,
+  // may hold values whose code lies in them.
 }
 
 int GCPSOSUI::ConfigToSettings(GUIData* data) {
