@@ -6,9 +6,9 @@
 namespace {
 
 // Tip messages, first that applies.
-constexpr int16_t kSetScaleTo100 = 5108;
-constexpr int16_t kTurnBookletOff = 5115;
-constexpr int16_t kTurnFitToPageOff = 5135;
+using uirule::kSetScaleTo100;
+using uirule::kTurnBookletOff;
+using uirule::kTurnFitToPageOff;
 
 constexpr int16_t kFullSize = 100;
 

@@ -21,6 +21,13 @@ namespace uirule {
 constexpr uint32_t kConflictCaption = 5100;
 // The tip message that greys an option without showing a tip.
 constexpr uint16_t kGreyWithoutTip = 11902;
+// Tip messages that several rules show.
+constexpr int16_t kSetScaleTo100 = 5108;        // "% of Normal Size" back to 100
+constexpr int16_t kSetOnePagePerSheet = 5109;   // "Pages Per Sheet" back to 1
+constexpr int16_t kTurnBookletOff = 5115;
+constexpr int16_t kTurnFitToPageOff = 5135;
+constexpr int16_t kLockedByAdministrator = 5200;
+constexpr int16_t kTurnDuplexOff = 5408;
 }  // namespace uirule
 
 class GRule {

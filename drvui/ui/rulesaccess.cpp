@@ -16,7 +16,7 @@ constexpr int16_t kAutoConfigured = 5136;
 // "The configuration settings cannot be updated automatically because ..."
 constexpr int16_t kNoBidirectional = 5144;
 // "This feature was set and locked by the system administrator."
-constexpr int16_t kLockedByAdministrator = 5200;
+using uirule::kLockedByAdministrator;
 
 // The automatic-configuration status: the printer cannot be asked, the settings came from it.
 constexpr int16_t kNotAvailable = 0;

@@ -13,14 +13,14 @@
 namespace {
 
 // Tip messages (string ids of the resource module).
-constexpr int16_t kSetScaleTo100 = 5108;
-constexpr int16_t kSetOnePagePerSheet = 5109;
-constexpr int16_t kTurnBookletOff = 5115;
+using uirule::kSetScaleTo100;
+using uirule::kSetOnePagePerSheet;
+using uirule::kTurnBookletOff;
 constexpr int16_t kUseBookletPaper = 5116;
-constexpr int16_t kTurnFitToPageOff = 5135;
+using uirule::kTurnFitToPageOff;
 constexpr int16_t kSymmetricMarginsSelected = 5166;
 constexpr int16_t kEmulationSelected = 5167;
-constexpr int16_t kTurnDuplexOff = 5408;
+using uirule::kTurnDuplexOff;
 constexpr int16_t kTurnCoversOff = 7416;
 constexpr int16_t kLastPageSharesTray = 7417;
 constexpr int16_t kAlwaysFitsThisSize = 11013;

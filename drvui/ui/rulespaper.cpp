@@ -33,8 +33,8 @@ constexpr uint32_t kLockedDuplexRefusesSize = 5201;
 constexpr uint32_t kLockedDuplexRefusesType = 5202;
 constexpr int16_t kDuplexSizeTip = 5111;
 constexpr int16_t kDuplexTypeTip = 5112;
-constexpr int16_t kLockedTip = 5200;
-constexpr int16_t kTurnBookletOff = 5388;
+using uirule::kLockedByAdministrator;
+constexpr int16_t kBookletOffForCovers = 5388;
 
 // The tip beside the paper type names the group whose tray the shown group shares.
 constexpr int16_t kSharesTrayWith[] = {5172, 5173, 5174, 5180, 5181};
@@ -376,7 +376,7 @@ void GDuplexRule::Evaluate(const std::vector<int32_t>& changed, bool full) {
   } else if (!manual && SizeConflicts(false)) {
     message = kDuplexSizeTip;
   }
-  if (IsValueInList(attrid::kDuplex)) message = kLockedTip;
+  if (IsValueInList(attrid::kDuplex)) message = kLockedByAdministrator;
   if (message != 0) {
     RaiseValue(attrid::kUIDuplexTipState, 1);
     RaiseValue(attrid::kDuplexState, 1);
@@ -424,7 +424,7 @@ void GCoverTypeRule::Evaluate(const std::vector<int32_t>&, bool) {
   int16_t message = 0;
   int16_t flag = 0;
   if (locked) {
-    message = kLockedTip;
+    message = kLockedByAdministrator;
     flag = 1;
   } else if (match >= 0) {
     message = kSharesTrayWith[match];
@@ -432,7 +432,7 @@ void GCoverTypeRule::Evaluate(const std::vector<int32_t>&, bool) {
   }
   if (shown == kLastPage && !locked && Setting(context, attrid::kBooklet) != 0) {
     RaiseValue(attrid::kUILastSourceState, 1);
-    message = kTurnBookletOff;
+    message = kBookletOffForCovers;
     flag = 1;
   }
   RaiseValue(attrid::kUIMediaTypeTipState, flag);
@@ -461,7 +461,7 @@ void GDifferentPaperRule::Evaluate(const std::vector<int32_t>&, bool) {
   } else {
     ClearValue(attrid::kUICoverState);
   }
-  context->GetUIStateView().SetValue(attrid::kUICoverTipMessage, refused ? kTurnBookletOff : 0);
+  context->GetUIStateView().SetValue(attrid::kUICoverTipMessage, refused ? kBookletOffForCovers : 0);
 }
 
 // ---- GTrayAssignmentRule ------------------------------------------------------------------------------

@@ -13,12 +13,12 @@ namespace {
 
 // Tip messages.
 constexpr int16_t kNotForThisMedia = 5171;
-constexpr int16_t kTurnDuplexOff = 5408;
+using uirule::kTurnDuplexOff;
 constexpr int16_t kTurnPageRasterOff = 5153;
-constexpr int16_t kSetScaleTo100 = 5108;
-constexpr int16_t kSetOnePagePerSheet = 5109;
-constexpr int16_t kTurnBookletOff = 5115;
-constexpr int16_t kTurnFitToPageOff = 5135;
+using uirule::kSetScaleTo100;
+using uirule::kSetOnePagePerSheet;
+using uirule::kTurnBookletOff;
+using uirule::kTurnFitToPageOff;
 constexpr int16_t kNoPermission = 5137;
 constexpr int16_t kNoWatermarkPermission = 5168;
 constexpr int16_t kRasterTurnTextAsBlackOff = 14120;
