@@ -21,7 +21,10 @@ class GJpegOutputArea {
   size_t GetLimit() const { return limit_; }
 
  private:
-  std::unique_ptr<uint8_t[]> bytes_;
+  struct Free {
+    void operator()(uint8_t* bytes) const;
+  };
+  std::unique_ptr<uint8_t, Free> bytes_;
   size_t capacity_ = 0;
   size_t limit_ = kDefaultLimit;
 };

@@ -1,7 +1,10 @@
 #include "pclxl/jpegenc.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -209,12 +212,19 @@ std::span<uint8_t> GJpegOutputArea::Reserve(size_t size) {
   if (size == 0 || size > limit_) return {};
   if (size > capacity_) {
     Release();
-    bytes_.reset(new (std::nothrow) uint8_t[size]);
+    // Whole large pages where the system gives them: the first image of a job touches megabytes of
+    // the area, and one fault per small page made that image markedly slower than the next ones.
+    constexpr size_t kLargePage = size_t{2} << 20;
+    const size_t rounded = (size + kLargePage - 1) / kLargePage * kLargePage;
+    bytes_.reset(static_cast<uint8_t*>(std::aligned_alloc(kLargePage, rounded)));
     if (!bytes_) return {};
+    ::madvise(bytes_.get(), rounded, MADV_HUGEPAGE);
     capacity_ = size;
   }
   return {bytes_.get(), size};
 }
+
+void GJpegOutputArea::Free::operator()(uint8_t* bytes) const { std::free(bytes); }
 
 void GJpegOutputArea::Release() {
   bytes_.reset();

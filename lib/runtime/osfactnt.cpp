@@ -595,6 +595,9 @@ int GOSFactoryNT::WriteStore(const StoreTarget& target, const std::u16string& na
   }
   const uint32_t count = static_cast<uint32_t>(bytes.size() / kChunkSize) + 1;
   const DWORD previous = ReadStoreCount(target, name);
+  // A store written again as it stands is left alone: every value written is a write of the printer's
+  // data to the disk.
+  if (previous == count && StoreHolds(target, name, count, bytes)) return 1;
   const DWORD invalidated = DeleteStoreValue(target, name);
   if (invalidated != ERROR_SUCCESS && invalidated != ERROR_FILE_NOT_FOUND) {
     DRV_TRACE("store \"%s\" not written: its count cannot be cleared (error %lu)", WideToNarrow(name).c_str(),
@@ -617,6 +620,21 @@ int GOSFactoryNT::WriteStore(const StoreTarget& target, const std::u16string& na
   for (uint32_t i = count; i < stale; ++i) DeleteStoreValue(target, ChunkName(name, i));
   if (!ok) DRV_TRACE("store \"%s\" not written: a value of its %u chunks was refused", WideToNarrow(name).c_str(), count);
   return ok ? 1 : 0;
+}
+
+bool GOSFactoryNT::StoreHolds(const StoreTarget& target, const std::u16string& name, uint32_t count,
+                              std::span<const uint8_t> bytes) {
+  uint8_t chunk[kChunkSize];
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t offset = static_cast<size_t>(i) * kChunkSize;
+    const size_t length = std::min<size_t>(kChunkSize, bytes.size() - offset);
+    DWORD type = 0, got = 0;
+    if (ReadStoreValue(target, ChunkName(name, i), &type, chunk, kChunkSize, &got) != ERROR_SUCCESS ||
+        type != REG_BINARY || got != length || std::memcmp(chunk, bytes.data() + offset, length) != 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 int GOSFactoryNT::ReadStore(const StoreTarget& target, const std::u16string& name, uint8_t* buffer, uint32_t capacity,

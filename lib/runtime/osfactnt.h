@@ -112,6 +112,9 @@ class GOSFactoryNT : public GOSFactory {
   DWORD DeleteStoreValue(const StoreTarget& target, const std::u16string& name);
   DWORD ReadStoreCount(const StoreTarget& target, const std::u16string& name);
   int WriteStore(const StoreTarget& target, const std::u16string& name, std::span<const uint8_t> bytes);
+  // True when the store already holds exactly these bytes in `count` chunks.
+  bool StoreHolds(const StoreTarget& target, const std::u16string& name, uint32_t count,
+                  std::span<const uint8_t> bytes);
   int ReadStore(const StoreTarget& target, const std::u16string& name, uint8_t* buffer, uint32_t capacity,
                 uint32_t* length);
 

@@ -734,6 +734,8 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* 
   if (LONG r = KeyOf(key, KEY_SET_VALUE, k, open)) return r;
   std::vector<BYTE> bytes(data, data + dataSize);
   if (Value* v = k->FindValue(name)) {
+    // A value written again as it stands leaves the hive's file alone (each save is synced to the disk).
+    if (v->type == type && v->data == bytes) return ERROR_SUCCESS;
     v->type = type;
     v->data = std::move(bytes);
   } else {

@@ -52,10 +52,20 @@ std::optional<std::vector<uint8_t>> ReadResourceFile(LPCWSTR fileName) {
     SetLastError(ERROR_BAD_FORMAT);
     return {};
   }
+  // The magic first: any other file (an application's executable, asked for its version) is refused
+  // without being read whole.
+  uint8_t magic[sizeof rf::kMagic] = {};
+  file.seekg(0);
+  file.read(reinterpret_cast<char*>(magic), sizeof magic);
+  if (file.gcount() != static_cast<std::streamsize>(sizeof magic) ||
+      std::memcmp(magic, rf::kMagic, sizeof rf::kMagic) != 0) {
+    SetLastError(ERROR_BAD_FORMAT);
+    return {};
+  }
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   file.seekg(0);
   file.read(reinterpret_cast<char*>(bytes.data()), size);
-  if (file.gcount() != size || std::memcmp(bytes.data(), rf::kMagic, sizeof rf::kMagic) != 0) {
+  if (file.gcount() != size) {
     SetLastError(ERROR_BAD_FORMAT);
     return {};
   }

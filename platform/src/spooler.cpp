@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,9 +43,18 @@ std::u16string KeyName(std::u16string_view printer) {
 std::u16string PrinterKey(std::u16string_view printer) { return std::u16string(kPrintersKey) + u"\\" + KeyName(printer); }
 std::u16string DataKey(std::u16string_view printer) { return PrinterKey(printer) + u"\\PrinterDriverData"; }
 
+// Bytes that WritePrinter gathers before they go to the spool file: a driver writes through a small
+// buffer of its own, and one file write per call would make the system calls, not the bytes, the cost of
+// a large job.
+constexpr size_t kWriteBehindBytes = size_t{1} << 20;
+
 struct Job {
   winplat::control::Job record;
   int fd = -1;
+  // Bytes taken by WritePrinter and not yet in the file; the first failed file write, kept (a Win32
+  // error code) and answered by every later call of the job.
+  std::vector<uint8_t> pending;
+  DWORD writeError = 0;
   // The spool file stays this process's while the record lives: a lock on it (its own open of the file)
   // keeps other processes that share the root from writing their jobs into it.
   int claim = -1;
@@ -233,9 +243,12 @@ bool ClaimSpoolFile(DWORD& id, Job& job) {
       errno = error;
       return false;
     }
-    // The job writes through an open of its own, so that ending the job keeps the claim.
+    // The job writes through an open of its own, so that ending the job keeps the claim. A file left by an
+    // earlier job is emptied; an empty one is not truncated again, since a truncated file is flushed to
+    // the disk when it is closed (a pause of tens of milliseconds at the end of a large job).
     const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0 || ::ftruncate(fd, 0) != 0) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || (st.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
       const int error = errno;
       if (fd >= 0) ::close(fd);
       ::close(claim);
@@ -251,12 +264,40 @@ bool ClaimSpoolFile(DWORD& id, Job& job) {
   return false;
 }
 
-void CloseJob(Job& job, winplat::control::JobState state) {
+// Writes the bytes to the job's file; false with job.writeError set when the file refuses them.
+bool WriteToFile(Job& job, const uint8_t* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(job.fd, bytes + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      job.writeError = errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Puts the gathered bytes into the file; false (the error kept in the job) when they could not all go.
+bool FlushPending(Job& job) {
+  if (job.writeError != 0) return false;
+  if (job.pending.empty() || job.fd < 0) return true;
+  const bool ok = WriteToFile(job, job.pending.data(), job.pending.size());
+  job.pending.clear();
+  return ok;
+}
+
+// Ends the job's writing; false when bytes it had taken could not be put into its file.
+bool CloseJob(Job& job, winplat::control::JobState state) {
+  const bool flushed = FlushPending(job);
+  job.pending = {};
   if (job.fd >= 0) {
     ::close(job.fd);
     job.fd = -1;
   }
   job.record.state = state;
+  return flushed;
 }
 
 }  // namespace
@@ -766,20 +807,23 @@ BOOL WritePrinter(HANDLE printer, LPVOID buffer, DWORD size, LPDWORD written) {
     --s.shortWrites;
     take = std::min(take, s.shortWriteLimit);
   }
-  DWORD done = 0;
-  while (done < take) {
-    const ssize_t n = ::write(job->fd, static_cast<const char*>(buffer) + done, take - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      job->record.size += done;
-      *written = done;
-      SetLastError(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
-      return FALSE;
-    }
-    done += static_cast<DWORD>(n);
+  // Small writes gather in the job's buffer; a write that does not fit sends the buffer first, and one
+  // at least as large as the buffer goes to the file directly.
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  bool ok = job->writeError == 0;
+  if (ok && job->pending.size() + take > kWriteBehindBytes) ok = FlushPending(*job);
+  if (ok && take >= kWriteBehindBytes) {
+    ok = WriteToFile(*job, bytes, take);
+  } else if (ok) {
+    if (job->pending.capacity() < kWriteBehindBytes) job->pending.reserve(kWriteBehindBytes);
+    job->pending.insert(job->pending.end(), bytes, bytes + take);
   }
-  job->record.size += done;
-  *written = done;
+  if (!ok) {
+    SetLastError(job->writeError);
+    return FALSE;
+  }
+  job->record.size += take;
+  *written = take;
   return TRUE;
 }
 
@@ -788,6 +832,11 @@ BOOL EndPagePrinter(HANDLE printer) {
   if (!job) return FALSE;
   Spooler& s = Spool();
   std::lock_guard lock(s.mutex);
+  // A page's bytes are in the file once it ends.
+  if (!FlushPending(*job)) {
+    SetLastError(job->writeError);
+    return FALSE;
+  }
   job->record.pageEnds.push_back(job->record.size);
   return TRUE;
 }
@@ -797,9 +846,15 @@ BOOL EndDocPrinter(HANDLE printer) {
   if (!job) return FALSE;
   Spooler& s = Spool();
   std::lock_guard lock(s.mutex);
-  CloseJob(*job, winplat::control::JobState::Completed);
+  // A job whose last bytes could not be put into its file is not complete.
+  const bool written = CloseJob(*job, winplat::control::JobState::Completed);
+  if (!written) job->record.state = winplat::control::JobState::Incomplete;
   auto it = s.handles.find(reinterpret_cast<uintptr_t>(printer));
   if (it != s.handles.end()) it->second.job.reset();
+  if (!written) {
+    SetLastError(job->writeError);
+    return FALSE;
+  }
   return TRUE;
 }
 
@@ -808,6 +863,7 @@ BOOL AbortPrinter(HANDLE printer) {
   if (!job) return FALSE;
   Spooler& s = Spool();
   std::lock_guard lock(s.mutex);
+  job->pending.clear();
   CloseJob(*job, winplat::control::JobState::Aborted);
   ::unlink(job->record.file.c_str());
   auto it = s.handles.find(reinterpret_cast<uintptr_t>(printer));
@@ -994,7 +1050,11 @@ std::vector<Job> JobRecords() {
   std::vector<Job> out;
   Spooler& s = Spool();
   std::lock_guard lock(s.mutex);
-  for (const auto& job : s.jobs) out.push_back(job->record);
+  // A job still spooling shows in its file every byte taken so far.
+  for (const auto& job : s.jobs) {
+    FlushPending(*job);
+    out.push_back(job->record);
+  }
   return out;
 }
 

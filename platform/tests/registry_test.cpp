@@ -195,6 +195,28 @@ TEST_F(Registry, InterruptedWriteLeavesTheOldHive) {
   RegCloseKey(reopened);
 }
 
+TEST_F(Registry, AValueWrittenAgainAsItStandsLeavesTheHiveFileAlone) {
+  HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Test");
+  ASSERT_EQ(SetDword(key, u"Count", 1), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(key, u"Name", u"Office"), ERROR_SUCCESS);
+  // With the hive's next write failing, only a write that changes something reaches the file.
+  winplat::control::InjectFault(winplat::control::Fault::HiveWrite);
+  EXPECT_EQ(SetDword(key, u"Count", 1), ERROR_SUCCESS);
+  EXPECT_EQ(SetDword(key, u"COUNT", 1), ERROR_SUCCESS) << "names are matched without case";
+  EXPECT_EQ(SetString(key, u"Name", u"Office"), ERROR_SUCCESS);
+  // The same bytes under another type are a change.
+  const DWORD one = 1;
+  EXPECT_EQ(RegSetValueExW(key, u"Count", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&one), 4),
+            static_cast<LONG>(ERROR_CANTWRITE));
+  winplat::control::ClearFaults();
+  EXPECT_EQ(SetDword(key, u"Count", 2), ERROR_SUCCESS);
+  DWORD value = 0, size = 4, type = 0;
+  EXPECT_EQ(RegQueryValueExW(key, u"Count", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(value, 2u);
+  RegCloseKey(key);
+}
+
 TEST_F(Registry, DamagedHiveIsSetAsideAndWhatReadsIsKept) {
   const std::string file = winplat::control::HiveFile(HKEY_CURRENT_USER);
   struct Case {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -331,6 +333,90 @@ TEST_F(Spooler, ShortAndFailedWritesAbortAndOutputFiles) {
   EXPECT_EQ(jobs[1].state, winplat::control::JobState::Aborted);
   EXPECT_TRUE(jobs[1].bytes.empty());
   EXPECT_EQ(GetFileAttributesW(winplat::WindowsPath(jobs[1].file).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Bytes 0, 1, 2, ... of a job, from `from` on, modulo a prime so that a misplaced piece shows.
+std::vector<BYTE> JobBytes(size_t from, size_t count) {
+  std::vector<BYTE> bytes(count);
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<BYTE>((from + i) % 251);
+  return bytes;
+}
+
+TEST_F(Spooler, ManyWritesOfEverySizeReachTheFileWholeAndInOrderWhileTheJobSpools) {
+  HANDLE h = Open(PRINTER_ACCESS_USE);
+  DOC_INFO_1W doc{nullptr, nullptr, nullptr};
+  ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+  // Small writes as a driver's buffer makes them, one write larger than any buffer, and small ones again;
+  // a page end in between.
+  const size_t sizes[] = {1, 8192, 8192, 4983, 3 << 20, 17, 8192, 65536, 8192, 1};
+  size_t total = 0;
+  std::vector<uint64_t> pageEnds;
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    std::vector<BYTE> bytes = JobBytes(total, sizes[i]);
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written)) << i;
+    EXPECT_EQ(written, sizes[i]);
+    total += sizes[i];
+    if (i == 3 || i == 6) {
+      ASSERT_TRUE(EndPagePrinter(h));
+      pageEnds.push_back(total);
+    }
+    // What the spooler shows of a job in progress is every byte taken so far.
+    if (i == 2 || i == 5 || i == 8) {
+      const auto jobs = winplat::control::Jobs();
+      ASSERT_EQ(jobs.size(), 1u);
+      EXPECT_EQ(jobs[0].state, winplat::control::JobState::Spooling);
+      EXPECT_EQ(jobs[0].size, total);
+      EXPECT_EQ(jobs[0].bytes, JobBytes(0, total)) << i;
+    }
+  }
+  ASSERT_TRUE(EndDocPrinter(h));
+  ClosePrinter(h);
+  const auto jobs = winplat::control::Jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].state, winplat::control::JobState::Completed);
+  EXPECT_EQ(jobs[0].bytes, JobBytes(0, total));
+  EXPECT_EQ(jobs[0].pageEnds, pageEnds);
+}
+
+TEST_F(Spooler, AFullDiskFailsTheCallThatMeetsItAndEveryLaterOneAndTheJobIsNotComplete) {
+  // The document's output file lies on a device that is always full.
+  std::filesystem::create_directories(Root() + "/drives/c");
+  std::filesystem::create_symlink("/dev/full", Root() + "/drives/c/full.prn");
+  std::u16string output = u"C:\\full.prn";
+  struct Case {
+    const char* what;
+    size_t firstWrite;  // a write the spooler takes, or meets the full disk with
+    bool pageEnd;       // a page end follows it
+  } cases[] = {
+      {"small writes, then the page's end", 100, true},
+      {"small writes, then the document's end", 100, false},
+      {"a write larger than the spooler's buffer", 4 << 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HANDLE h = Open(PRINTER_ACCESS_USE);
+    DOC_INFO_1W doc{nullptr, output.data(), nullptr};
+    ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+    std::vector<BYTE> bytes = JobBytes(0, c.firstWrite);
+    DWORD written = 0;
+    const bool large = c.firstWrite >= (1u << 20);
+    EXPECT_EQ(WritePrinter(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written), large ? FALSE : TRUE);
+    if (large) {
+      EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+      EXPECT_EQ(written, 0u);
+    }
+    if (c.pageEnd) {
+      EXPECT_FALSE(EndPagePrinter(h));
+      EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+      EXPECT_FALSE(WritePrinter(h, bytes.data(), 1, &written));
+      EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    }
+    EXPECT_FALSE(EndDocPrinter(h));
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    ClosePrinter(h);
+    EXPECT_EQ(winplat::control::JobRecords().back().state, winplat::control::JobState::Incomplete);
+  }
 }
 
 TEST_F(Spooler, JobsAndPrinterDataFromSeveralThreadsStayApart) {

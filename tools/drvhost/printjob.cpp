@@ -441,9 +441,15 @@ bool PrintDrawnThroughEngine(const Options& options, const std::string& modelFil
                              const std::function<void()>& ended) {
   winplat::control::Job spooled;
   if (!SpoolDrawnThroughEngine(options, modelFile, pages, draw, &spooled, error, ended)) return false;
-  std::ifstream in(spooled.file, std::ios::binary);
-  job->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
+  // Read in one piece: a photo job is tens of megabytes.
+  std::ifstream in(spooled.file, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size >= 0) {
+    job->resize(static_cast<size_t>(size));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(job->data()), size);
+  }
+  if (size < 0 || !in) {
     *error = "cannot read the spooled job " + spooled.file;
     return false;
   }

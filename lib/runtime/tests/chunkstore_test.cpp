@@ -78,6 +78,37 @@ TEST_F(ChunkedStoreTest, ShrinkingAStoreDeletesTheChunksOfTheLongerOne) {
   EXPECT_EQ(read, Pattern(100, 9));
 }
 
+TEST_F(ChunkedStoreTest, AStoreWrittenAgainAsItStandsWritesNoValueAndAnyChangeRewritesIt) {
+  const std::vector<uint8_t> stored = Pattern(600, 1);
+  std::vector<uint8_t> lastByte = stored;
+  lastByte.back() ^= 0xFF;
+  std::vector<uint8_t> firstByte = stored;
+  firstByte.front() ^= 0xFF;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> block;
+    int writes;  // values written: the chunks and the count, or none
+  } cases[] = {
+      {"the same bytes", stored, 0},
+      {"the last byte changed", lastByte, 4},
+      {"the first byte changed", firstByte, 4},
+      {"one byte shorter, the same count", std::vector<uint8_t>(stored.begin(), stored.end() - 1), 4},
+      {"one chunk longer", Pattern(744, 1), 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(os->WriteChunkedBlob(&context, u"PhySetting", stored), 1);
+    os->writes = 0;
+    ASSERT_EQ(os->WriteChunkedBlob(&context, u"PhySetting", c.block), 1);
+    EXPECT_EQ(os->writes, c.writes);
+    std::vector<uint8_t> read(1024);
+    uint32_t length = 0;
+    ASSERT_EQ(os->ReadChunkedBlob(&context, u"PhySetting", read.data(), 1024, &length), 1);
+    read.resize(length);
+    EXPECT_EQ(read, c.block);
+  }
+}
+
 TEST_F(ChunkedStoreTest, AWriteThatFailsPartWayReadsBackAsNoStore) {
   // Writes of a 600-byte store: chunks 0, 1, 2, then the count.
   for (int failing : {0, 1, 2, 3}) {
