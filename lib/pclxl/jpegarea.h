@@ -10,6 +10,11 @@ class GJpegOutputArea {
  public:
   static constexpr size_t kDefaultLimit = 0x7FFFFFFF;
 
+  GJpegOutputArea() = default;
+  // With largePages, the area asks the system for large pages: an area whose megabytes are written in one
+  // sweep (the stream of a page-sized image) then costs one fault per large page instead of one per page.
+  explicit GJpegOutputArea(bool largePages) : largePages_(largePages) {}
+
   // The first size bytes of the area, which grows to size when it is smaller; empty when size is 0 or
   // above the limit, or when the memory for it cannot be had (the area is then released).
   std::span<uint8_t> Reserve(size_t size);
@@ -27,4 +32,5 @@ class GJpegOutputArea {
   std::unique_ptr<uint8_t, Free> bytes_;
   size_t capacity_ = 0;
   size_t limit_ = kDefaultLimit;
+  bool largePages_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -212,13 +213,14 @@ std::span<uint8_t> GJpegOutputArea::Reserve(size_t size) {
   if (size == 0 || size > limit_) return {};
   if (size > capacity_) {
     Release();
-    // Whole large pages where the system gives them: the first image of a job touches megabytes of
-    // the area, and one fault per small page made that image markedly slower than the next ones.
+    // Whole large pages where the system gives them: the first image of a job writes megabytes of its
+    // stream area, and one fault per small page made that image markedly slower than the next ones.
     constexpr size_t kLargePage = size_t{2} << 20;
-    const size_t rounded = (size + kLargePage - 1) / kLargePage * kLargePage;
-    bytes_.reset(static_cast<uint8_t*>(std::aligned_alloc(kLargePage, rounded)));
+    const size_t alignment = largePages_ ? kLargePage : alignof(std::max_align_t);
+    const size_t rounded = (size + alignment - 1) / alignment * alignment;
+    bytes_.reset(static_cast<uint8_t*>(std::aligned_alloc(alignment, rounded)));
     if (!bytes_) return {};
-    ::madvise(bytes_.get(), rounded, MADV_HUGEPAGE);
+    if (largePages_) ::madvise(bytes_.get(), rounded, MADV_HUGEPAGE);
     capacity_ = size;
   }
   return {bytes_.get(), size};

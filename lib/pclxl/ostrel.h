@@ -381,7 +381,7 @@ class GOstrel : public GPDLDevice, public XLStreamSink {
   int16_t page_sides_ = -1;
   int16_t duplex_mode_ = -1;
   GOstrelTextState text_;
-  GJpegOutputArea jpeg_area_;
+  GJpegOutputArea jpeg_area_{true};
   // The strips' rows and streams while a JPEG image is compressed, kept for the job like jpeg_area_.
   GJpegOutputArea jpeg_strips_;
   GWorkerPool* workers_ = nullptr;

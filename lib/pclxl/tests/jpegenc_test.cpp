@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -213,24 +214,32 @@ TEST(JpegRowEncoder, FailuresSayWhyInATraceLine) {
 }
 
 TEST(JpegOutputArea, GrowsOnlyWhenAskedForMoreAndStaysWithinItsLimit) {
-  GJpegOutputArea area;
-  EXPECT_TRUE(area.Reserve(0).empty());
-  const auto first = area.Reserve(1000);
-  ASSERT_EQ(first.size(), 1000u);
-  const auto smaller = area.Reserve(10);
-  EXPECT_EQ(smaller.data(), first.data());
-  EXPECT_EQ(smaller.size(), 10u);
-  EXPECT_EQ(area.GetCapacity(), 1000u);
-  EXPECT_EQ(area.Reserve(5000).size(), 5000u);
-  EXPECT_EQ(area.GetCapacity(), 5000u);
+  for (const bool largePages : {false, true}) {
+    SCOPED_TRACE(largePages ? "large pages" : "small pages");
+    GJpegOutputArea area(largePages);
+    EXPECT_TRUE(area.Reserve(0).empty());
+    const auto first = area.Reserve(1000);
+    ASSERT_EQ(first.size(), 1000u);
+    std::memset(first.data(), 0xA5, first.size());
+    const auto smaller = area.Reserve(10);
+    EXPECT_EQ(smaller.data(), first.data());
+    EXPECT_EQ(smaller.size(), 10u);
+    EXPECT_EQ(area.GetCapacity(), 1000u);
+    // A size that is no multiple of a large page: every byte of it is the area's.
+    const size_t odd = (size_t{3} << 20) + 17;
+    const auto grown = area.Reserve(odd);
+    ASSERT_EQ(grown.size(), odd);
+    std::memset(grown.data(), 0x5A, grown.size());
+    EXPECT_EQ(area.GetCapacity(), odd);
 
-  area.SetLimit(4000);  // below what it holds: released
-  EXPECT_EQ(area.GetCapacity(), 0u);
-  EXPECT_TRUE(area.Reserve(4001).empty());
-  EXPECT_EQ(area.Reserve(4000).size(), 4000u);
-  area.Release();
-  EXPECT_EQ(area.GetCapacity(), 0u);
-  EXPECT_EQ(area.GetData(), nullptr);
+    area.SetLimit(4000);  // below what it holds: released
+    EXPECT_EQ(area.GetCapacity(), 0u);
+    EXPECT_TRUE(area.Reserve(4001).empty());
+    EXPECT_EQ(area.Reserve(4000).size(), 4000u);
+    area.Release();
+    EXPECT_EQ(area.GetCapacity(), 0u);
+    EXPECT_EQ(area.GetData(), nullptr);
+  }
 }
 
 }  // namespace
