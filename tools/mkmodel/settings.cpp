@@ -217,6 +217,7 @@ GConfiguration* BuildPrinterSettings() {
   settings->AddChild(Value(attrid::kProtocolRevision, 0));        // ... revision 0
   settings->AddChild(Value(attrid::kScaleFromLarge, 0));        // custom sizes are checked against the printer's limits
   settings->AddChild(Value(attrid::kOrientationRotation, 0));        // portrait is angle 0, landscape 90
+  settings->AddChild(Value(attrid::kRenderModeSelectable, 1));  // the PCL 5e rendering modes can be chosen
   // 950: device options that outside components leave in printer data: setting id -> value name
   {
     auto* options = new MAssociationList(attrid::kDeviceOptions);
@@ -256,6 +257,8 @@ GState* BuildPrinterDefaultState() {
   GState* document = State(attrid::kDocumentState, {
                                     BuildDefaultMedia(),  // 259: Letter (the job's paper replaces it)
                                     Value(attrid::kOrientation, 0),   // orientation: portrait
+                                    // grey method while printing in grey: composite (black ink only: off)
+                                    Value(attrid::kGrayMethod, 0),
                                     Group(attrid::kResolution, {
                                                    // resolution: normal 600 dpi
                                                    Value(attrid::kResolutionX, 600),  // x dpi
