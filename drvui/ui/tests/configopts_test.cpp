@@ -73,7 +73,9 @@ TEST_F(MemoryTest, TypedMemoryIsTakenDownToTheNextListValueAndTextThatIsNoNumber
     ASSERT_TRUE(Set(attrid::kMemorySize, c.before));
     Type(c.typed);
     EXPECT_EQ(Value(attrid::kMemorySize), c.stored) << "typed \"" << winplat::Utf16ToUtf8(c.typed) << "\"";
-    if (!c.typed.empty()) EXPECT_EQ(ControlText(7091), Wide(std::to_string(c.stored))) << "the edit shows what is stored";
+    if (!c.typed.empty()) {
+      EXPECT_EQ(ControlText(7091), Wide(std::to_string(c.stored))) << "the edit shows what is stored";
+    }
   }
 }
 
@@ -353,7 +355,9 @@ TEST_F(ModelTest, RecordingASourceLabelsItsEntryAndRefreshesItsSnapshotWhenTheSo
     EXPECT_EQ(memory == 352, c.refreshed);
     std::string label;
     view.GetString(attrid::kVariantName, label);
-    if (c.labelled) EXPECT_EQ(label, "Auto-Configured");
+    if (c.labelled) {
+      EXPECT_EQ(label, "Auto-Configured");
+    }
   }
 }
 
