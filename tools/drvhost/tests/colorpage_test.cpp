@@ -5,8 +5,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "hoststate.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 
@@ -15,12 +17,7 @@ namespace {
 
 class ColorPageCommandTest : public drvtest::PlatformFixture {
  protected:
-  std::string Host(std::vector<std::string> args) {
-    args.insert(args.begin(), {DRVHOST_FILE, "--state", Root() + "/state"});
-    std::string output;
-    EXPECT_EQ(drvtest::RunProgram(args, &output), 0) << output;
-    return output;
-  }
+  std::string Host(std::vector<std::string> args) { return RunHostIn(Root() + "/state", std::move(args)); }
   std::string JobText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

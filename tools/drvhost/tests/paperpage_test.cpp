@@ -8,9 +8,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jobshown.h"
+#include "hoststate.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 
@@ -20,11 +22,7 @@ namespace {
 class PaperPageCommandTest : public drvtest::PlatformFixture {
  protected:
   std::string Host(std::vector<std::string> args, bool succeeds = true) {
-    args.insert(args.begin(), {DRVHOST_FILE, "--state", Root() + "/state"});
-    std::string output;
-    const int exit = drvtest::RunProgram(args, &output);
-    EXPECT_EQ(exit == 0, succeeds) << output;
-    return output;
+    return RunHostIn(Root() + "/state", std::move(args), succeeds);
   }
   void Install() { Host({"install"}); }
   // The size of the first page the interpreter renders, in inches (at 20 dpi).

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "hoststate.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 
@@ -14,12 +16,7 @@ namespace {
 
 class QualityRulesCommandTest : public drvtest::PlatformFixture {
  protected:
-  std::string Host(std::vector<std::string> args) {
-    args.insert(args.begin(), {DRVHOST_FILE, "--state", Root() + "/state"});
-    std::string output;
-    EXPECT_EQ(drvtest::RunProgram(args, &output), 0) << output;
-    return output;
-  }
+  std::string Host(std::vector<std::string> args) { return RunHostIn(Root() + "/state", std::move(args)); }
   // The listing's line of the control with that id on the page of that title.
   static std::string Line(const std::string& listing, const std::string& page, int id) {
     const size_t start = listing.find("  \"" + page + "\" (dialog");

@@ -6,9 +6,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jobsheets.h"
+#include "hoststate.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 
@@ -18,12 +20,7 @@ namespace {
 class TrayRulesCommandTest : public drvtest::PlatformFixture {
  protected:
   // drvhost with the test's state folder; what it printed.
-  std::string Drvhost(std::vector<std::string> args) {
-    args.insert(args.begin(), {DRVHOST_FILE, "--state", Root() + "/state"});
-    std::string printed;
-    EXPECT_EQ(drvtest::RunProgram(args, &printed), 0) << printed;
-    return printed;
-  }
+  std::string Drvhost(std::vector<std::string> args) { return RunHostIn(Root() + "/state", std::move(args)); }
   // The first sheet's BeginPage of the sample job printed with these options.
   std::string FirstSheet(std::vector<std::string> args) {
     const std::string job = Root() + "/job.pxl";
