@@ -216,8 +216,10 @@ void GPrinterModelFeature::ApplyModelEntry(int16_t id) {
   if (entry == nullptr) return;
   GSettingsView settings = context->GetSettingsView();
   settings.EnterComposite(attrid::kPhysicalSettings);
+  // A value the entry has not stored yet (a source never recorded) leaves the setting as it is.
   for (int32_t valueId : {attrid::kMemorySize, attrid::kDuplexUnit, attrid::kManualDuplex}) {
-    if (auto* value = Own<GValueAttribute>(entry, valueId)) settings.SetValue(valueId, value->GetValue());
+    auto* value = Own<GValueAttribute>(entry, valueId);
+    if (value != nullptr && value->GetValue() != kUnknownValue) settings.SetValue(valueId, value->GetValue());
   }
   if (auto* accessory = Own<GStringAttribute>(entry, attrid::kInputAccessory))
     settings.SetString(attrid::kInputAccessory, accessory->GetString());

@@ -398,6 +398,13 @@ bool GQuickSetFeature::MatchesCurrentSettings(const std::string& name) {
   GAttributeComposite* entry = FindQuickSet(name);
   if (entry == nullptr) return false;
   std::unique_ptr<GAttributeComposite> snapshot = SnapshotSettings();
+  // A set stored when sets kept fewer settings is compared on the settings it holds.
+  std::vector<GObject*> unheld;
+  for (uint32_t i = 0; i < snapshot->GetCount(); ++i) {
+    GObject* child = snapshot->ChildAt(i);
+    if (child != nullptr && entry->FindById(child->GetId()) == nullptr) unheld.push_back(child);
+  }
+  for (GObject* child : unheld) DropObject(snapshot->RemoveChild(child));
   return quickset::SameSettings(entry, snapshot.get());
 }
 
@@ -539,6 +546,20 @@ bool GQuickSetFeature::ApplyQuickSet(const std::string& name) {
     // Recorded, so that a rule's Cancel puts the settings back.
     view.RecordChange(*present);
     view.ReplaceAttribute(id, *child);
+  }
+  // While the first sheet takes no paper of its own, the last sheet's type is the first sheet's, as
+  // choosing the type on the Paper page makes it.
+  std::string firstType;
+  if (entry->FindById(attrid::kMediaType) != nullptr && view.GetString(attrid::kMediaType, firstType)) {
+    int16_t different = 0;
+    std::string lastType;
+    if (view.GetValue(attrid::kDifferentFirstPage, different) && different == 0 &&
+        view.GetString(attrid::kLastPageMediaType, lastType) && lastType != firstType) {
+      if (GObject* present = view.FindAttribute(attrid::kLastPageMediaType, classid::kStringAttribute)) {
+        view.RecordChange(*dynamic_cast<GAttribute*>(present));
+      }
+      view.SetString(attrid::kLastPageMediaType, firstType);
+    }
   }
   GetContext()->SetModified(true);
   return true;

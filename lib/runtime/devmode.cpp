@@ -960,7 +960,12 @@ void GDevMode::DuplexToSettings(const DEVMODEW& p, GAttributeComposite* s) {
   int16_t duplex = 0;
   if (p.dmDuplex == 2) duplex = upright ? 2 : (sideways ? 1 : 0);
   if (p.dmDuplex == 3) duplex = upright ? 1 : (sideways ? 2 : 0);
+  const bool wasTwoSided = ReadOr(s, attrid::kDuplex, 0) != 0;
   Write(s, attrid::kDuplex, duplex);
+  // Where the model reverses two-sided jobs by how their sheets stack (1116), turning two-sided printing
+  // on or off sets the page order as the sheet's two-sided printing does: a two-sided job stacks in order.
+  if ((duplex != 0) != wasTwoSided && ReadOr(s, attrid::kReverseByDuplex, 0) != 0)
+    Write(s, attrid::kPrintOrder, duplex != 0 ? 1 : 0);
   int16_t symmetric = 0;
   if (duplex != 0 && Read(s, attrid::kSymmetricDuplexMargins, &symmetric)) {
     Write(s, attrid::kSymmetricMargins, symmetric == 1 ? 1 : 0);

@@ -144,20 +144,30 @@ void ApplyOptions(GObject* settings, const Options& options) {
   SetValue(printing, attrid::kPaper, PaperCode(options.paper).value_or(1));
   SetValue(printing, attrid::kOrientation, options.landscape ? 90 : 0);
   // 0 off, 1 bound on the short edge, 2 on the long edge.
-  SetValue(printing, attrid::kDuplex,
-           options.duplex == Duplex::kShortEdge  ? 1
-           : options.duplex == Duplex::kLongEdge ? 2
-                                                 : 0);
+  const int16_t duplex = options.duplex == Duplex::kShortEdge  ? 1
+                         : options.duplex == Duplex::kLongEdge ? 2
+                                                               : 0;
+  SetValue(printing, attrid::kDuplex, duplex);
+  // Pages front to back unless --page-order back. Where the model reverses two-sided jobs by how their
+  // sheets stack (1116), the order setting of a two-sided job (a booklet too) says that, as the sheet's
+  // two-sided printing sets it: 1 the sheets stack in order (printed front to back), 0 they are printed
+  // back to front.
+  const int16_t back = options.pageOrder.value_or(0);
+  auto* byStacking = FindKind<GValueAttribute>(printing, attrid::kReverseByDuplex);
+  if ((duplex != 0 || options.booklet != 0) && byStacking != nullptr && byStacking->GetValue() != 0) {
+    SetValue(printing, attrid::kPrintOrder, back == 1 ? 0 : 1);
+  } else if (options.pageOrder) {
+    SetValue(printing, attrid::kPrintOrder, back);
+  }
   SetValue(settings->FindById(attrid::kPrintingDocument), attrid::kCopies, static_cast<int16_t>(options.copies));
   if (auto* user = FindKind<GStringAttribute>(printing, attrid::kUserName)) user->SetString(UserName());
   // Face-up delivery, as the output-bin choice of the dialogs asks for it.
   if (options.faceUp) SetValue(printing, attrid::kFaceUpDelivery, 1);
   ApplyPageOptions(settings, printing, options);
-  // Page order, collation, paper source and media type as a print dialog sets them.
+  // Collation, paper source and media type as a print dialog sets them.
   GObject* document = settings->FindById(attrid::kPrintingDocument);
   if (options.renderMode) SetValue(document, attrid::kRenderMode, *options.renderMode);
   if (options.rasterCompression) SetValue(document, attrid::kRasterCompression, *options.rasterCompression);
-  if (options.pageOrder) SetValue(printing, attrid::kPrintOrder, *options.pageOrder);
   if (options.collate) SetValue(document, attrid::kCollate, *options.collate);
   ApplyDialogSettings(settings, options);
   // A watermark of the printer's list, drawn by the user-interface library: chosen by its name as the

@@ -60,8 +60,9 @@ bool MergeEntryOptions(GDriverContext& context, GObject* settings, const std::st
     std::unique_ptr<GIterator> values = merged->CreateIterator();
     while (values && values->Next()) {
       GObject* value = values->Current();
-      if (GObject* old = physical->RemoveById(value->GetId())) DropObject(old);
-      physical->AddChild(value->DeepCopy());
+      // In its place: a value moved behind the recorded configuration sources would be found after
+      // their snapshots' values.
+      if (physical->ReplaceById(value->GetId(), value) == 0) physical->AddChild(value->DeepCopy());
     }
     return true;
   }

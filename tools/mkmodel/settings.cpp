@@ -116,6 +116,27 @@ MAssociationList* BuildTray1MediaNames() {
 // ---- printer settings ---------------------------------------------------------------------------------
 
 namespace {
+// The job's resolution: normal 600 dpi.
+GAttributeComposite* DefaultResolution() {
+  return Group(attrid::kResolution, {
+                                        Value(attrid::kResolutionX, 600),  // x dpi
+                                        Value(attrid::kResolutionY, 600),  // y dpi
+                                        Value(attrid::kResolutionMode, 1),    // mode: normal
+                                        Value(attrid::kQualityCode, -2),   // DEVMODE quality code (medium)
+                                        Value(attrid::kResolutionDitherKey, 0),    // halftone key
+                                    });
+}
+
+// The job's current watermark: none.
+GAttributeComposite* NoWatermark() {
+  return Group(attrid::kWatermark, {
+                                       Value(attrid::kWatermarkSource, 0),   // the list's record named by 383
+                                       Value(attrid::kWatermarkPages, 2),   // pages: none
+                                       Text(attrid::kWatermarkChosenName, ""),  // the chosen record's name: none
+                                       Value(attrid::kWatermarkNumber, 0),  // standard watermark: none
+                                   });
+}
+
 // Strings of the resource library that the About box's display strings name: the maker, the model and
 // the library's version.
 constexpr uint16_t kMakerString = 11941;
@@ -181,8 +202,9 @@ GConfiguration* BuildPrinterSettings() {
   settings->AddChild(Value(attrid::kIcmMethod, 0));    // ICM method: none
   settings->AddChild(Value(attrid::kIcmIntent, 0));    // ICM intent: pictures
   settings->AddChild(BuildVariants());  // 369
+  // preset template: the settings a preset keeps, with their defaults; every setting that a document page
+  // sets, each where the settings hold it (a preset copies the settings of these ids)
   settings->AddChild(Group(attrid::kPresetTemplate, {
-                                    // preset template: the settings a preset keeps
                                     Text(attrid::kPresetName, ""),     // preset name
                                     Value(attrid::kPaper, 1),     // paper
                                     Value(attrid::kOrientation, 0),     // orientation
@@ -190,7 +212,57 @@ GConfiguration* BuildPrinterSettings() {
                                     Value(attrid::kCopies, 1),     // copies
                                     Value(attrid::kPagesPerSheet, 1),  // pages per sheet
                                     Value(attrid::kPageBorders, 0),    // page borders
-                                    Value(attrid::kPageOrder, 0),      // page order
+                                    Value(attrid::kPageOrder, 0),      // n-up page order
+                                    Value(attrid::kPrintOrder, 0),     // ordered printing
+                                    // quality: the resolution, the PJL quality, photo printing, dry time
+                                    DefaultResolution(),
+                                    Value(attrid::kPrintQuality, 0),
+                                    Value(attrid::kPhotoPrintingMode, 0),
+                                    Value(attrid::kDryTime, 4),
+                                    // grey, the grey method and text as black
+                                    Value(attrid::kPrintColorAsGray, 0),
+                                    Value(attrid::kGrayMethod, 0),
+                                    Value(attrid::kTextAsBlack, 0),
+                                    NoWatermark(),
+                                    // paper: the first sheet's source and type, the other sheets', the
+                                    // last sheet's source, the output bin and the unit of sizes (the last
+                                    // sheet's type follows the first sheet's on the Paper page, and the
+                                    // layout kept on both sides the margins rule: a set holds neither)
+                                    Value(attrid::kPaperSource, 19),
+                                    Text(attrid::kMediaType, "Plain"),
+                                    Value(attrid::kDifferentFirstPage, 0),
+                                    Value(attrid::kOtherPaperSource, 19),
+                                    Text(attrid::kOtherMediaType, "Plain"),
+                                    Value(attrid::kLastPageTray, 19),
+                                    Value(attrid::kOutputBin, 1),
+                                    Value(attrid::kPaperUnits, 0),
+                                    // scaling and fit to paper
+                                    Value(attrid::kScale, 100),
+                                    Value(attrid::kFitToSize, 0),
+                                    Value(attrid::kScaleToFit, 0),
+                                    Value(attrid::kFitTargetPaper, 1),
+                                    // margins
+                                    Value(attrid::kMarginEmulation, 0),
+                                    Value(attrid::kSymmetricMargins, 0),
+                                    // booklet
+                                    Value(attrid::kBooklet, 0),
+                                    Value(attrid::kBookletPaper, 1),
+                                    // covers
+                                    Value(attrid::kFrontCoverChoice, 0),
+                                    Value(attrid::kFrontCoverSource, 19),
+                                    Text(attrid::kFrontCoverMediaType, "Plain"),
+                                    Value(attrid::kBackCoverChoice, 0),
+                                    Value(attrid::kBackCoverSource, 19),
+                                    Text(attrid::kBackCoverMediaType, "Plain"),
+                                    Value(attrid::kFrontCover, 0),
+                                    Value(attrid::kBackCover, 0),
+                                    // rendering and its details
+                                    Value(attrid::kRenderMode, 1),
+                                    Value(attrid::kRasterCompression, 0),
+                                    Value(attrid::kTrueTypeAsBitmaps, 0),
+                                    Value(attrid::kPatternScaling, 0),
+                                    Value(attrid::kErrorReport, 1),
+                                    Value(attrid::kWidthSensor, 1),
                                 }));
   // resource module of the model's strings and pictures
   settings->AddChild(Text(attrid::kResourceLibrary, "t5150res.dll"));
@@ -259,17 +331,14 @@ GState* BuildPrinterDefaultState() {
                                     Value(attrid::kOrientation, 0),   // orientation: portrait
                                     // grey method while printing in grey: composite (black ink only: off)
                                     Value(attrid::kGrayMethod, 0),
-                                    Group(attrid::kResolution, {
-                                                   // resolution: normal 600 dpi
-                                                   Value(attrid::kResolutionX, 600),  // x dpi
-                                                   Value(attrid::kResolutionY, 600),  // y dpi
-                                                   Value(attrid::kResolutionMode, 1),    // mode: normal
-                                                   Value(attrid::kQualityCode, -2),   // DEVMODE quality code (medium)
-                                                   Value(attrid::kResolutionDitherKey, 0),    // halftone key
-                                               }),
+                                    DefaultResolution(),  // resolution: normal 600 dpi
                                     Value(attrid::kDuplex, 0),   // duplex: off
                                     // page order: front to back (the letterhead filter turns it for duplex)
                                     Value(attrid::kPrintOrder, 0),
+                                    // the reverse filter reverses a two-sided job printed front to back and
+                                    // a one-sided job printed back to front: the duplex unit lays sheets
+                                    // in their order as they come
+                                    Value(attrid::kReverseByDuplex, 1),
                                     Value(attrid::kPrinterCopies, 1),   // copies the printer makes
                                     Value(attrid::kManualDuplexPass, 0),   // set by manual duplex: no copies line
                                     Value(attrid::kOutputBin, 1),   // output bin: the face-down tray
@@ -319,6 +388,38 @@ GState* BuildPrinterDefaultState() {
 
 // ---- job settings template ----------------------------------------------------------------------------
 
+namespace {
+
+// A snapshot value that is not stored yet.
+constexpr int16_t kNotStored = -101;
+
+// One recorded configuration source: its name string (927), its label (370, empty until the source is
+// first recorded) and the snapshot of the installed options that recording it takes.
+GAttributeComposite* ConfigurationSource(int16_t nameString) {
+  auto* entry = new GAttributeComposite(0);
+  entry->AddChild(Value(attrid::kPrinterModel, nameString));
+  entry->AddChild(Text(attrid::kVariantName, ""));
+  for (int32_t id : {attrid::kDuplexUnit, attrid::kManualDuplex, attrid::kPrinterCollates, attrid::kHardDisk,
+                     attrid::kJobRetentionEnabled, attrid::kPrinterMakesCopies, attrid::kMemorySize,
+                     attrid::kDriverWorkSpace, attrid::kScaleFromLarge, attrid::kPhysicalCheck,
+                     attrid::kBackEndPhysicalValue, attrid::kLetterhead, attrid::kEnvelopeFeeder}) {
+    entry->AddChild(Value(id, kNotStored));
+  }
+  entry->AddChild(Text(attrid::kOutputAccessory, ""));
+  entry->AddChild(Text(attrid::kInputAccessory, ""));
+  return entry;
+}
+
+// 1120: the configuration sources the Configure page offers beside the models: automatic (Update Now),
+// the user's and the administrator's.
+GAttributeComposite* ConfigurationSources() {
+  auto* list = new GAttributeComposite(attrid::kConfigSources);
+  for (int16_t source : {14113, 14118, 14119}) list->AddChild(ConfigurationSource(source));
+  return list;
+}
+
+}  // namespace
+
 GState* BuildJobSettingsTemplate() {
   return State(
       attrid::kJobSettingsTemplate,
@@ -345,16 +446,11 @@ GState* BuildJobSettingsTemplate() {
                          Text(attrid::kOtherMediaType, "Plain"),  // media type of the other sheets
                          Value(attrid::kPrintColorAsGray, 0),  // print colour as grey: off
                          Value(attrid::kTextAsBlack, 0),  // text as black: off
+                         Value(attrid::kTrueTypeAsBitmaps, 0),  // TrueType fonts sent as outlines
                          Value(attrid::kAgentQueryAtInstall, 1),  // ask the outside agent at installation
                          // colour options: the printer's defaults for text, graphics and photos
                          new GChromalisEnhancedAttributeVer2(attrid::kColorOptions),
-                         Group(attrid::kWatermark, {
-                                        // current watermark: none
-                                        Value(attrid::kWatermarkSource, 0),   // the list's record named by 383
-                                        Value(attrid::kWatermarkPages, 2),   // pages: none
-                                        Text(attrid::kWatermarkChosenName, ""),  // the chosen record's name: none
-                                        Value(attrid::kWatermarkNumber, 0),  // standard watermark: none
-                                    }),
+                         NoWatermark(),  // current watermark: none
                      }),
           State(attrid::kPhysicalSettings, {
                          // physical settings (the installed options), a printer-wide store
@@ -394,6 +490,9 @@ GState* BuildJobSettingsTemplate() {
                          // agent's provider is there; Update Now needs it)
                          Value(attrid::kAgentStatus, 0),
                          BuildFormToTrayDatabase(),  // 510: forms assigned to trays (none)
+                         // 1120, last: lookups search depth first and must meet the settings above before
+                         // the snapshots of the entries
+                         ConfigurationSources(),
                      }),
           State(attrid::kSharedUIData, {
                          // shared user-interface data, a printer-wide store

@@ -237,6 +237,8 @@ class ModelTest : public DeviceOptionTest {
  protected:
   // The recorded sources: Auto-Configured (unlabelled unless given), User-Configured with a 5150dtn.
   void AddSources(const std::string& autoLabel, int16_t autoMemory = 288) {
+    // In place of the model's own list.
+    while (GObject* old = data.settings->RemoveById(attrid::kConfigSources)) DropObject(old);
     auto* sources = new GAttributeComposite(attrid::kConfigSources);
     auto entry = [](int16_t id, const std::string& label, int16_t memory, int16_t unit, const std::string& accessory) {
       auto* e = new GAttributeComposite(0);
@@ -323,6 +325,19 @@ TEST_F(ModelTest, AFailedAutoConfigurationSaysWhyAndAppliesTheRecordedEntry) {
     EXPECT_EQ(boxes.back().text, Load(c.text));
     EXPECT_EQ(boxes.back().owner, nullptr);
   }
+}
+
+TEST_F(ModelTest, AValueTheEntryHasNotStoredLeavesTheSettingAsItIs) {
+  // The model's entries start with every snapshot value "not stored" (-101).
+  AddSources("Auto-Configured", -101);
+  Make();
+  ASSERT_TRUE(Set(attrid::kMemorySize, 160));
+  ASSERT_TRUE(Set(attrid::kDuplexUnit, 0));
+  context->answer = 8;
+  Choose(14113);
+  EXPECT_EQ(Value(attrid::kPrinterModel), 14113);
+  EXPECT_EQ(Value(attrid::kMemorySize), 160);
+  EXPECT_EQ(Value(attrid::kDuplexUnit), 1) << "what the entry stores is applied";
 }
 
 TEST_F(ModelTest, RecordingASourceLabelsItsEntryAndRefreshesItsSnapshotWhenTheSourceAsksForIt) {

@@ -101,6 +101,25 @@ TEST_F(QuickSetTest, ThreePresetsStoredAndLoadedBackEqualInNamesValuesAndOrder) 
   EXPECT_FALSE(Feature().MatchesCurrentSettings("Office"));
 }
 
+TEST_F(QuickSetTest, ASetStoredWithFewerSettingsIsAppliedAndMatchedOnTheSettingsItHolds) {
+  // Sets stored before the template listed more settings hold only some of them.
+  ASSERT_TRUE(Set(attrid::kOrientation, 0));
+  Feature().GetPool()->AddChild(Entry("Older", 3, 0).Detach());
+  ASSERT_TRUE(Feature().ApplyQuickSet("Older"));
+  EXPECT_EQ(Value(attrid::kCopies), 3);
+  EXPECT_TRUE(Feature().MatchesCurrentSettings("Older"));
+  ASSERT_TRUE(Set(attrid::kOrientation, 90));
+  EXPECT_TRUE(Feature().MatchesCurrentSettings("Older")) << "it holds no orientation";
+  EXPECT_EQ(Value(attrid::kOrientation), 90);
+  ASSERT_TRUE(Set(attrid::kCopies, 4));
+  EXPECT_FALSE(Feature().MatchesCurrentSettings("Older"));
+  // A set of today holds every setting of the template that the settings have.
+  ASSERT_TRUE(Feature().AddQuickSet("Newer"));
+  EXPECT_TRUE(Feature().MatchesCurrentSettings("Newer"));
+  ASSERT_TRUE(Set(attrid::kOrientation, 0));
+  EXPECT_FALSE(Feature().MatchesCurrentSettings("Newer"));
+}
+
 TEST_F(QuickSetTest, ANewNameIsRefusedWith11012OnceThePoolHoldsMoreThan25Entries) {
   for (int i = 0; i < 26; ++i) ASSERT_TRUE(Feature().AddQuickSet("Set " + std::to_string(i)));
   EXPECT_TRUE(winplat::control::MessageBoxes().empty());

@@ -221,6 +221,10 @@ TEST_F(ModelContextTest, ADevModeOfEachResolutionMergesBackToTheSameResolution) 
     const std::string name = std::to_string(SettingOf(entry, attrid::kResolutionX)) + " dpi, mode " +
                               std::to_string(SettingOf(entry, attrid::kResolutionMode));
 
+    // The printer-wide stores stay out of the DEVMODE, as the printer's commit leaves them out.
+    for (int32_t id : {attrid::kPhysicalSettings, attrid::kSharedUIData, attrid::kPrinterWideData, attrid::kUIState}) {
+      if (GObject* store = settings->RemoveById(id)) DropObject(store);
+    }
     GDevMode written(&context);
     written.SetDefaults();
     ASSERT_EQ(written.Store(settings.As<GAttributeComposite>()), 1) << name;

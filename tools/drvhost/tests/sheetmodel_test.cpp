@@ -1,0 +1,349 @@
+// What the document sheet offers reaches the printer model and comes back: a Quick Set keeps every setting
+// its pages set, two-sided jobs made on the sheet print in the host's order, TrueType as bitmaps prints the
+// same text from glyph bitmaps, and Update Now records the automatic configuration. Each case runs the host
+// as its own process on an installed printer's state folder, as a person uses it between runs.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "jobsheets.h"
+#include "support/judge.h"
+#include "support/pclxl_tokenizer.h"
+#include "support/platform_fixture.h"
+#include "support/ps_support.h"
+
+namespace drvhost {
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The job without what differs from one print to the next: the accounting lines of its header (the time it
+// was printed and its UUID among them).
+std::string Comparable(std::string job) {
+  for (size_t at = job.find("@PJL SET JOBATTR="); at != std::string::npos; at = job.find("@PJL SET JOBATTR=", at))
+    job.erase(at, job.find('\n', at) + 1 - at);
+  return job;
+}
+
+drvtest::XLTokens StreamOf(const std::string& job) {
+  const size_t start = job.find(") ");
+  const size_t end = job.find("\x1b%-12345X", start == std::string::npos ? 0 : start);
+  if (start == std::string::npos || end == std::string::npos) return {};
+  return drvtest::XLTokenize(std::vector<uint8_t>(job.begin() + static_cast<std::ptrdiff_t>(start),
+                                                  job.begin() + static_cast<std::ptrdiff_t>(end)));
+}
+
+// The page numbers of the job's sides in the order they print, a side as "(n,m)"; a manual-duplex break
+// as " |".
+std::string SidesOf(const std::string& job) {
+  const drvtest::XLTokens tokens = StreamOf(job);
+  EXPECT_TRUE(tokens.ok) << tokens.error;
+  std::string text;
+  int breaks = 0;
+  for (const Sheet& side : Sheets(tokens)) {
+    if (side.breaksBefore != breaks) text += " |";
+    breaks = side.breaksBefore;
+    text += " (";
+    bool first = true;
+    for (const int number : Numbers(side)) {
+      if (number == 0) continue;
+      text += (first ? "" : ",") + std::to_string(number);
+      first = false;
+    }
+    text += ")";
+  }
+  return text;
+}
+
+class SheetModelTest : public drvtest::PlatformFixture {
+ protected:
+  struct Run {
+    int code = -1;
+    std::string out;
+  };
+  Run Host(std::vector<std::string> args) {
+    args.insert(args.begin(), DRVHOST_FILE);
+    Run run;
+    run.code = drvtest::RunProgram(args, &run.out);
+    return run;
+  }
+  std::string State() const { return Root() + "/state"; }
+  void Install(const std::string& config = "") {
+    std::vector<std::string> args = {"--state", State(), "install"};
+    if (!config.empty()) {
+      const std::string file = Root() + "/config.txt";
+      std::ofstream(file) << config;
+      args.insert(args.end(), {"--config", file});
+    }
+    const Run run = Host(args);
+    ASSERT_EQ(run.code, 0) << run.out;
+  }
+  // The document sheet after the steps, closed with OK: its DEVMODE (written to the file) and its listing.
+  std::string Sheet(const std::vector<std::string>& steps, const std::string& devmode) {
+    std::vector<std::string> args = {"--state", State(), "properties", "--out", devmode};
+    args.insert(args.end(), steps.begin(), steps.end());
+    const Run run = Host(args);
+    EXPECT_EQ(run.code, 0) << run.out;
+    return run.out;
+  }
+  // The sample job printed on the installed printer with the DEVMODE, or with the host's own options.
+  std::string Print(std::vector<std::string> args, const std::string& name) {
+    const std::string job = Root() + "/" + name + ".pxl";
+    args.insert(args.begin(), {"--state", State()});
+    args.insert(args.end(), {"-o", job});
+    const Run run = Host(args);
+    EXPECT_EQ(run.code, 0) << run.out;
+    return ReadText(job);
+  }
+};
+
+// ---- Quick Sets --------------------------------------------------------------------------------------------
+
+// A set saved with the steps' settings (none of them the default) and applied again in a sheet of a later
+// run prints the job of the sheet that saved it.
+struct QuickSetCase {
+  const char* name;
+  std::vector<std::string> steps;
+  const char* config = "";
+};
+
+void PrintTo(const QuickSetCase& c, std::ostream* out) { *out << c.name; }
+
+class QuickSetJobTest : public SheetModelTest, public ::testing::WithParamInterface<QuickSetCase> {};
+
+TEST_P(QuickSetJobTest, ASavedSetAppliedInALaterSheetPrintsTheJobOfTheSheetThatSavedIt) {
+  const QuickSetCase& c = GetParam();
+  Install(c.config);
+  const std::string defaults = Print({"--pages", "2"}, "defaults");
+  std::vector<std::string> steps = c.steps;
+  steps.insert(steps.end(), {"--set", "Basics/Print Task Quick Sets=Mine", "--click", "Basics/Save"});
+  Sheet(steps, Root() + "/saved.dm");
+  const std::string saved = Print({"--devmode", Root() + "/saved.dm", "--pages", "2"}, "saved");
+  ASSERT_FALSE(Comparable(saved).empty());
+  EXPECT_NE(Comparable(saved), Comparable(defaults)) << "the steps change the job";
+
+  const std::string listing = Sheet({"--set", "Basics/Print Task Quick Sets=Mine"}, Root() + "/applied.dm");
+  // The sheet shows the set as chosen and unchanged: Save stays greyed.
+  EXPECT_NE(listing.find("\"Save\" Button (id 1012) greyed"), std::string::npos) << listing;
+  const std::string applied = Print({"--devmode", Root() + "/applied.dm", "--pages", "2"}, "applied");
+  EXPECT_TRUE(Comparable(applied) == Comparable(saved)) << "saved:\n"
+                                                        << saved.substr(0, saved.find(") ")) << "\napplied:\n"
+                                                        << applied.substr(0, applied.find(") "));
+}
+
+const std::string kDetails = "Print Quality Details";
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryDocumentPage, QuickSetJobTest,
+    ::testing::Values(
+        QuickSetCase{"PaperSizeSourceAndType",
+                     {"--set", "Paper/Size is=A4", "--set", "Paper/Source is=Tray 1", "--set",
+                      "Paper/Type is=Trevan Coated Paper"}},
+        QuickSetCase{"OtherPagesPaper",
+                     {"--set", "Paper/2022=1", "--set", "Paper/11553=Other Pages", "--set", "Paper/Source is=Tray 2",
+                      "--set", "Paper/Type is=Letterhead"}},
+        QuickSetCase{"BestQuality", {"--click", "Paper/Best"}},
+        QuickSetCase{"FastQuality", {"--click", "Paper/Fast"}},
+        QuickSetCase{"QualityDetails",
+                     {"--click", "Paper/Details...", "--set", kDetails + "/Raster Compression=Maximum Compression",
+                      "--set", kDetails + "/Send TrueType as Bitmaps=1", "--set",
+                      kDetails + "/Print all Text as Black=1", "--set", kDetails + "/Print PCL Error Pages=0",
+                      "--set", kDetails + "/14607=8", "--click", kDetails + "/OK"}},
+        QuickSetCase{"BothSidesFlipped",
+                     {"--set", "Finishing/Print on Both Sides=1", "--set", "Finishing/Flip Pages Up=1"}},
+        QuickSetCase{"Booklet",
+                     {"--set", "Finishing/Print on Both Sides=1", "--set",
+                      "Finishing/Booklet Printing=Letter (Right Binding)"}},
+        QuickSetCase{"FourPerSheet",
+                     {"--set", "Finishing/Pages per Sheet=4", "--set", "Finishing/Print Page Borders=1", "--set",
+                      "Finishing/Page Order=Down, then Left"}},
+        QuickSetCase{"FitToPaper", {"--set", "Effects/Print Document On=1", "--set", "Effects/6033=A5"}},
+        QuickSetCase{"ScaleAndSymmetricalMargins",
+                     {"--set", "Effects/6021=150", "--set", "Effects/Symmetrical Margins=1"}},
+        QuickSetCase{"Watermark", {"--set", "Effects/Watermarks=Draft", "--set", "Effects/First Page Only=1"}},
+        QuickSetCase{"GrayscaleAndEmulatedMargins",
+                     {"--set", "Color/Print In Grayscale=1", "--click", "Color/Black Ink Only", "--set",
+                      "Effects/Emulate Lumeron Margins=1"}},
+        QuickSetCase{"CopiesOrderAndOrientation",
+                     {"--set", "Basics/Copy=3", "--set", "Basics/Ordered Printing=1", "--click", "Basics/Landscape",
+                      "--set", "Basics/Rotate by 180 degrees=1"}}),
+    [](const ::testing::TestParamInfo<QuickSetCase>& info) { return std::string(info.param.name); });
+
+// ---- two-sided order ---------------------------------------------------------------------------------------
+
+// The sides of a two-sided job made on the sheet come in the order of the host's own job with the same
+// choice: by the duplex unit, as a booklet and by hand in two halves (the first half, the break, then the
+// second half on the stack put back).
+struct TwoSidedCase {
+  const char* name;
+  const char* config;
+  std::vector<std::string> steps;
+  std::vector<std::string> options;
+  const char* pages;
+  const char* sides;  // the host's order, read from the page marks
+};
+
+void PrintTo(const TwoSidedCase& c, std::ostream* out) { *out << c.name; }
+
+class TwoSidedOrderTest : public SheetModelTest, public ::testing::WithParamInterface<TwoSidedCase> {};
+
+TEST_P(TwoSidedOrderTest, TheSheetsJobPrintsInTheHostsOrder) {
+  const TwoSidedCase& c = GetParam();
+  Install(c.config);
+  Sheet(c.steps, Root() + "/two.dm");
+  const std::string fromSheet = SidesOf(Print({"--devmode", Root() + "/two.dm", "--pages", c.pages}, "sheet"));
+  std::vector<std::string> options = c.options;
+  options.insert(options.end(), {"--pages", c.pages});
+  const std::string fromHost = SidesOf(Print(options, "host"));
+  EXPECT_EQ(fromHost, c.sides);
+  EXPECT_EQ(fromSheet, fromHost);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DuplexUnitBookletAndByHand, TwoSidedOrderTest,
+    ::testing::Values(TwoSidedCase{"DuplexUnit", "physical/DuplexUnit=Installed\n",
+                                   {"--set", "Finishing/Print on Both Sides=1"}, {"--duplex", "long"}, "4",
+                                   " (1) (2) (3) (4)"},
+                      TwoSidedCase{"Booklet", "physical/DuplexUnit=Installed\n",
+                                   {"--set", "Finishing/Print on Both Sides=1", "--set",
+                                    "Finishing/Booklet Printing=Letter (Left Binding)"},
+                                   {"--booklet", "left"}, "8", " (8,1) (2,7) (6,3) (4,5)"},
+                      TwoSidedCase{"ByHand", "physical/DuplexUnit=NotInstalled\nphysical/ManualDuplex=Enabled\n",
+                                   {"--set", "Finishing/Print on Both Sides (Manually)=1"}, {"--duplex", "long"}, "4",
+                                   " (4) (2) | (1) (3)"}),
+    [](const ::testing::TestParamInfo<TwoSidedCase>& info) { return std::string(info.param.name); });
+
+// ---- TrueType as bitmaps -----------------------------------------------------------------------------------
+
+// The names of the fonts the job downloads, each once.
+std::vector<std::string> DownloadedFonts(const std::string& job) {
+  std::vector<std::string> names;
+  for (const drvtest::XLCommand& command : StreamOf(job).commands) {
+    if (drvtest::XLOperatorName(command.op) != "BeginFontHeader") continue;
+    for (const drvtest::XLAttribute& a : command.attributes) {
+      if (drvtest::XLAttributeName(a.id) != "FontName") continue;
+      std::string name;
+      for (const double v : a.value.values) name.push_back(static_cast<char>(v));
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+// With "Send TrueType as Bitmaps" checked on the sheet the page of text downloads its TrueType faces as
+// glyph bitmaps, and the page shows the text it shows with outlines.
+TEST_F(SheetModelTest, TrueTypeAsBitmapsDownloadsGlyphBitmapsThatShowTheSameText) {
+  Install();
+  Sheet({}, Root() + "/outlines.dm");
+  Sheet({"--click", "Paper/Details...", "--set", "Print Quality Details/Send TrueType as Bitmaps=1", "--click",
+         "Print Quality Details/OK"},
+        Root() + "/bitmaps.dm");
+  // The listing of a later sheet keeps the box checked.
+  const Run again = Host({"--state", State(), "properties", "--devmode", Root() + "/bitmaps.dm", "--click",
+                          "Paper/Details..."});
+  EXPECT_NE(again.out.find("Button 3021 \"Send &TrueType as Bitmaps\" checked"), std::string::npos) << again.out;
+
+  const std::string outlines = Print({"--devmode", Root() + "/outlines.dm", "--pages", "6"}, "outlines");
+  const std::string bitmaps = Print({"--devmode", Root() + "/bitmaps.dm", "--pages", "6"}, "bitmaps");
+  const auto kinds = [](const std::vector<std::string>& names, const char* kind) {
+    int n = 0;
+    for (const std::string& name : names) n += name.find(kind) != std::string::npos ? 1 : 0;
+    return n;
+  };
+  const std::vector<std::string> outlineFonts = DownloadedFonts(outlines);
+  const std::vector<std::string> bitmapFonts = DownloadedFonts(bitmaps);
+  EXPECT_GT(kinds(outlineFonts, "TT"), 0);
+  EXPECT_EQ(kinds(bitmapFonts, "TT"), 0) << "no outlines are downloaded";
+  EXPECT_GE(kinds(bitmapFonts, "BM"), kinds(outlineFonts, "TT"));
+
+  if (!drvtest::CanRender(drvtest::JobLanguage::kPclXl)) GTEST_SKIP() << "no PCL XL interpreter";
+  std::vector<drvtest::RenderedPage> a, b;
+  std::string error;
+  constexpr int kDpi = 75;
+  ASSERT_TRUE(drvtest::RenderJob(std::vector<uint8_t>(outlines.begin(), outlines.end()), drvtest::JobLanguage::kPclXl,
+                                 kDpi, &a, &error))
+      << error;
+  ASSERT_TRUE(drvtest::RenderJob(std::vector<uint8_t>(bitmaps.begin(), bitmaps.end()), drvtest::JobLanguage::kPclXl,
+                                 kDpi, &b, &error))
+      << error;
+  ASSERT_EQ(a.size(), 6u);
+  ASSERT_EQ(b.size(), a.size());
+  // The page of text: the same ink in the same places, but for the edges of the glyphs.
+  const drvtest::RenderedPage& x = a[5];
+  const drvtest::RenderedPage& y = b[5];
+  ASSERT_EQ(x.width, y.width);
+  ASSERT_EQ(x.height, y.height);
+  // The rows and the columns that carry ink are the same but for the glyphs' edges (the bitmaps are the
+  // engine's, the outlines the interpreter's own rendering), and about as much ink.
+  const auto dark = [](uint32_t p) { return ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) < 3 * 128; };
+  std::vector<bool> rowX(static_cast<size_t>(x.height)), rowY(rowX.size());
+  std::vector<bool> colX(static_cast<size_t>(x.width)), colY(colX.size());
+  int64_t inkX = 0, inkY = 0;
+  for (int row = 0; row < x.height; ++row) {
+    for (int col = 0; col < x.width; ++col) {
+      if (dark(x.At(col, row))) {
+        ++inkX;
+        rowX[static_cast<size_t>(row)] = colX[static_cast<size_t>(col)] = true;
+      }
+      if (dark(y.At(col, row))) {
+        ++inkY;
+        rowY[static_cast<size_t>(row)] = colY[static_cast<size_t>(col)] = true;
+      }
+    }
+  }
+  const auto apart = [](const std::vector<bool>& a, const std::vector<bool>& b) {
+    int n = 0, inked = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      n += a[i] != b[i] ? 1 : 0;
+      inked += a[i] ? 1 : 0;
+    }
+    return std::make_pair(n, inked);
+  };
+  const auto [rowsApart, rows] = apart(rowX, rowY);
+  const auto [colsApart, cols] = apart(colX, colY);
+  EXPECT_GT(rows, 100);
+  EXPECT_LE(rowsApart * 20, rows) << "the lines lie where the outlines put them";
+  EXPECT_LE(colsApart * 20, cols);
+  EXPECT_GT(inkX, 1000);
+  EXPECT_NEAR(static_cast<double>(inkY), static_cast<double>(inkX), inkX * 0.5);
+}
+
+// ---- configuration sources ---------------------------------------------------------------------------------
+
+// The printer model combo of the Configure page: its line of the listing.
+std::string ModelLine(const std::string& listing) {
+  const size_t at = listing.find("(id 7013)");
+  if (at == std::string::npos) return "";
+  const size_t start = listing.rfind('\n', at) + 1;
+  return listing.substr(start, listing.find('\n', at) - start);
+}
+
+// Update Now with the agent's answers shows "Auto-Configured" as the printer model; a later change of the
+// installed options shows "User-Configured": the combo never goes blank.
+TEST_F(SheetModelTest, UpdateNowSelectsAutoConfiguredAndAChangeOfOptionsUserConfigured) {
+  Install();
+  const std::string agent = Root() + "/agent.txt";
+  std::ofstream(agent) << "MODEL_NAME = text Trevan 5150dtn\nhrMemorySize = number 294912\n";
+  const Run update = Host({"--state", State(), "properties", "--device", "--agent", agent, "--click",
+                           "Configure/Update Now"});
+  ASSERT_EQ(update.code, 0) << update.out;
+  EXPECT_NE(ModelLine(update.out).find("value \"Auto-Configured\""), std::string::npos) << ModelLine(update.out);
+  const Run again = Host({"--state", State(), "properties", "--device"});
+  EXPECT_NE(ModelLine(again.out).find("value \"Auto-Configured\""), std::string::npos) << ModelLine(again.out);
+
+  // The duplexing unit turned the other way.
+  const bool unit = again.out.find("\"Duplexing Unit\" Button (id 7023) value 1") != std::string::npos;
+  const Run changed = Host({"--state", State(), "properties", "--device", "--set",
+                            std::string("Configure/Duplexing Unit=") + (unit ? "0" : "1")});
+  ASSERT_EQ(changed.code, 0) << changed.out;
+  EXPECT_NE(ModelLine(changed.out).find("value \"User-Configured\""), std::string::npos) << ModelLine(changed.out);
+}
+
+}  // namespace
+}  // namespace drvhost
