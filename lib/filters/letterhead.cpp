@@ -74,11 +74,14 @@ void GLetterheadFilter::DecideLetterhead(GCommand* command) {
   GCountedPtr state(command->DetachState());
   device_ = static_cast<GDocumentStart*>(command)->GetOriginator();
   GJobController* job = device_ != nullptr ? device_->GetJobController() : nullptr;
+  // The page order with which the reverse filter reverses this two-sided job: back to front, or, where
+  // two-sided jobs are reversed by how their sheets stack (1116), front to back.
+  const int16_t reversing = jobutil::ValueOr(state.Get(), attrid::kReverseByDuplex, 0) != 0 ? 0 : 1;
   int16_t order = 0;
   const bool applies = PrinterHasDuplexUnit(job) && IsDuplexedLetterhead(state.Get()) &&
-                       jobutil::ReadValue(state.Get(), attrid::kPrintOrder, order) && order != 1;
+                       jobutil::ReadValue(state.Get(), attrid::kPrintOrder, order) && order != reversing;
   if (applies) {
-    jobutil::SetValue(state.Get(), attrid::kPrintOrder, 1);
+    jobutil::SetValue(state.Get(), attrid::kPrintOrder, reversing);
     Activate();
   } else {
     Deactivate();
