@@ -297,6 +297,9 @@ int16_t GCustomPaperNameWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM) 
   if (id == GetControlId(1)) {
     std::string text = ComboText();
     if (mode_ == custpaper::kSave || mode_ == custpaper::kRename) {
+      // Characters a form name of the settings cannot keep are named to the user; the combo then shows
+      // the name as it is kept.
+      uihelp::WarnUnconvertible(GetDialog(), uihelp::GetControlText(GetDialog(), GetControlId(0)));
       text = Trimmed(text);
       combo_.SetText(NarrowToWide(text));
     }

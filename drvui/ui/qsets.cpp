@@ -255,7 +255,11 @@ bool GQuickSetWrapper::TakeTypedName(std::string& name) {
     GGetStringDialog ask(GetDialog(), quickset::kNamePromptText, static_cast<uint16_t>(quickset::kMaxNameLength));
     if (ask.DoModal() != IDOK) return false;
     name = WideToNarrow(ask.GetText());
+    uihelp::WarnUnconvertible(GetDialog(), ask.GetText());
     shared.typed = name;
+  } else {
+    // The name as typed in the combo: characters the stored name cannot keep are named to the user.
+    uihelp::WarnUnconvertible(GetDialog(), uihelp::GetControlText(GetDialog(), GetControlId(kCombo)));
   }
   return Feature()->ConfirmSaveName(name);
 }

@@ -215,5 +215,35 @@ TEST_F(QuickSetGroupTest, ACancelledSheetStoresNothingAtItsEndAndOneClosedWithOk
   }
 }
 
+// A name with characters the stored names cannot keep is saved with marks in their place, and the user is
+// told which characters they were; a Latin-1 name is kept as typed.
+TEST_F(QuickSetGroupTest, ANameWithCharactersOutsideTheCodePageIsSavedMarkedAndTheUserIsTold) {
+  const struct {
+    std::u16string typed;
+    std::string stored;
+    std::u16string told;  // the characters the message box names; empty: no box
+  } cases[] = {
+      {u"Caf\u00e9 \u2713", "Caf\xe9 ?", u"\u2713"},
+      {u"\u00dcbersicht", "\xdc" "bersicht", u""},
+  };
+  std::vector<std::string> stored = {quickset::kDefaultName};
+  int16_t copies = 2;
+  for (const auto& c : cases) {
+    Put(attrid::kCopies, copies++);
+    page->RefreshAll(true);
+    const size_t boxes = winplat::control::MessageBoxes().size();
+    ASSERT_EQ(Saved(c.typed), "");
+    stored.push_back(c.stored);
+    EXPECT_EQ(Stored(), stored);
+    const auto shown = winplat::control::MessageBoxes();
+    if (c.told.empty()) {
+      EXPECT_EQ(shown.size(), boxes);
+    } else {
+      ASSERT_EQ(shown.size(), boxes + 1);
+      EXPECT_NE(shown.back().text.find(c.told), std::u16string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace drvtest

@@ -186,5 +186,19 @@ TEST_F(PaperPageCommandTest, ATypedSizeIsTurnedPortraitBeforeItIsHeldToTheLimits
   EXPECT_NEAR(height, 14, 0.1);
 }
 
+// A name with characters the code page lacks is saved with marks in their place and the user is told
+// which they were, instead of an empty name that greys Save.
+TEST_F(PaperPageCommandTest, ASizeNamedOutsideTheCodePageIsSavedAndTheUserIsTold) {
+  Install();
+  const std::string sheet = Host({"properties", "--click", "Paper/Custom...", "--set",
+                                  "Custom Paper Size/Name=\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xBE\xD1\x87\xD0\xBA\xD0\xB0 10x15",
+                                  "--set", "Custom Paper Size/Width=3.94", "--set", "Custom Paper Size/Height=5.91",
+                                  "--click", "Custom Paper Size/Save", "--click", "Custom Paper Size/Close"});
+  const size_t box = sheet.find("message box \"Warning\": \"These characters cannot be kept");
+  ASSERT_NE(box, std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("\xD0\x9A", box), std::string::npos) << sheet.substr(box, 300);
+  EXPECT_NE(Host({"caps", "DC_PAPERNAMES"}).find("\"???????? 10x15\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace drvhost
