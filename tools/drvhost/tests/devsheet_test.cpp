@@ -238,5 +238,40 @@ TEST_F(DeviceSheetTest, ThePrinterPictureDrawsTheSecondTrayOnlyWhileOneIsInstall
   EXPECT_GT(differing, 300);
 }
 
+// A memory size typed and left with the sheet's OK (no click elsewhere first) is the size stored.
+TEST_F(DeviceSheetTest, AMemorySizeTypedOnConfigureIsStoredByTheSheetsOk) {
+  Install();
+  const std::string before = ControlLine(Succeeds({"properties", "--device"}), 7091);
+  EXPECT_EQ(before.find("value \"352\""), std::string::npos) << before;
+  Succeeds({"properties", "--device", "--set", "Configure/Total Memory=352"});
+  const std::string after = ControlLine(Succeeds({"properties", "--device"}), 7091);
+  EXPECT_NE(after.find("value \"352\""), std::string::npos) << after;
+  // Cancel keeps the stored size.
+  Succeeds({"properties", "--device", "--set", "Configure/Total Memory=64", "--cancel"});
+  EXPECT_NE(ControlLine(Succeeds({"properties", "--device"}), 7091).find("value \"352\""), std::string::npos);
+}
+
+// With a form assigned to a tray, the Paper page offers only the assigned forms, as the Effects page's
+// "Print Document On" does, and the job prints on the form.
+TEST_F(DeviceSheetTest, AFormAssignedToATrayIsTheOnlySizeThePaperPageOffers) {
+  Install();
+  const std::string free = ControlLine(Succeeds({"properties"}), 2015);
+  EXPECT_NE(free.find("\"Legal\""), std::string::npos) << free;
+  Succeeds({"properties", "--device", "--set", "NT Forms/Size (Forms)=A4"});
+  const std::string sheet = Succeeds({"properties"});
+  const std::string sizes = ControlLine(sheet, 2015);
+  EXPECT_NE(sizes.find("choices [\"A4\"]"), std::string::npos) << sizes;
+  const auto [printed, job] = PrintWithSheet("Paper/Size is=A4");
+  EXPECT_NE(job.find("A4"), std::string::npos) << printed;
+  // The DEVMODE the sheet wrote names A4 (dmPaperSize, after the device name and five header fields).
+  const std::string dm = ReadText(Path("sheet.dm"));
+  ASSERT_GE(dm.size(), 80u);
+  EXPECT_EQ(static_cast<uint8_t>(dm[78]) | static_cast<uint8_t>(dm[79]) << 8, 9) << "the paper code of A4";
+  // A size not assigned is not offered: the step is refused and no DEVMODE is written.
+  const Ran refused = Host({"properties", "--set", "Paper/Size is=Legal", "--out", Path("l.dm")});
+  EXPECT_NE(refused.output.find("\"A4\""), std::string::npos) << refused.output;
+  EXPECT_FALSE(std::ifstream(Path("l.dm")).good());
+}
+
 }  // namespace
 }  // namespace drvhost
