@@ -161,5 +161,61 @@ TEST_F(HelperTest, BitmapsHaveTheirSizeAndMissingOnesAreEmpty) {
   FreeLibrary(test);
 }
 
+// The resource file's own pictures of the preview's two-sided marks and of the paper groups' mark: the four
+// duplex pictures of one size with the mirrored ones' mask, the mark one list item high. Drawn over the
+// control, each leaves its corner to the control and shows itself in its middle.
+TEST_F(HelperTest, TheResourceFileHoldsTheDuplexPicturesAndTheGroupMark) {
+  HMODULE module = LoadLibraryW(Wide(DRVUI_RESOURCE_FILE).c_str());
+  ASSERT_NE(module, nullptr);
+  uihelp::SetResourceInstance(module);
+  const RECT size = uihelp::GetBitmapRect(11260);
+  EXPECT_GE(size.right, 16);
+  EXPECT_GE(size.bottom, 16);
+  for (uint16_t id : {11261, 11262, 11263, 11264}) {
+    const RECT other = uihelp::GetBitmapRect(id);
+    EXPECT_EQ(other.right, size.right) << id;
+    EXPECT_EQ(other.bottom, size.bottom) << id;
+  }
+  const RECT mark = uihelp::GetBitmapRect(11288);
+  EXPECT_EQ(mark.right, 15);
+  EXPECT_EQ(mark.bottom, 15);
+
+  FakeDialog fake;
+  fake.Add(300, u"Static");
+  HWND control = GetDlgItem(fake.Window(), 300);
+  const struct {
+    uint16_t bitmap, mask;
+  } pictures[] = {{11260, 0}, {11261, 0}, {11262, 11264}, {11263, 11264}};
+  for (const auto& picture : pictures) {
+    SCOPED_TRACE(picture.bitmap);
+    HDC dc = GetDC(control);
+    const RECT all{0, 0, 200, 100};
+    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+    FillRect(dc, &all, black);
+    DeleteObject(black);
+    ReleaseDC(control, dc);
+    uihelp::DrawBitmapInControl(control, picture.bitmap, picture.mask, uihelp::BitmapAlign::TopLeft,
+                                uihelp::BitmapMode::Transparent);
+    std::vector<uint32_t> pixels;
+    LONG width = 0;
+    LONG height = 0;
+    ASSERT_TRUE(winplat::gdi::control::WindowPixels(fake.Window(), pixels, width, height));
+    winplat::control::WindowView view;
+    ASSERT_TRUE(winplat::control::ViewWindow(control, view));
+    const auto at = [&](int x, int y) {
+      return pixels[static_cast<size_t>((view.rect.top + y) * width + view.rect.left + x)];
+    };
+    EXPECT_EQ(at(0, 0), 0x000000u) << "the corner: the control";
+    EXPECT_EQ(at(size.right - 1, size.bottom - 1), 0x000000u) << "the turned corner: the control";
+    int shown = 0;
+    for (int y = 0; y < size.bottom; ++y)
+      for (int x = 0; x < size.right; ++x) shown += at(x, y) != 0x000000u ? 1 : 0;
+    EXPECT_GT(shown, size.right * size.bottom / 3);
+    EXPECT_LT(shown, size.right * size.bottom);
+  }
+  uihelp::SetResourceInstance(resources_);
+  FreeLibrary(module);
+}
+
 }  // namespace
 }  // namespace drvtest
