@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint32_t kUseInches = 11002;
 constexpr uint32_t kUseMillimetres = 11003;
+constexpr uint32_t kNameTooLong = 11006;
 constexpr uint32_t kStandardNameTaken = 11007;
 constexpr uint32_t kReplaceQuestion = 11008;
 constexpr uint32_t kCustomNameTaken = 11009;
@@ -352,7 +353,15 @@ int16_t GCustomPaperNameWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM) 
   return 0;
 }
 
+bool GCustomPaperNameWrapper::RefuseLongName(const std::string& name) {
+  if (name.size() <= uipaper::kMaxFormName) return false;
+  Ask(kNameTooLong, kProblemCaption, MB_ICONHAND);
+  FocusCombo();
+  return true;
+}
+
 void GCustomPaperNameWrapper::SaveCustomSize() {
+  if (RefuseLongName(Sizes()->GetWorkingName())) return;
   if (Sizes()->IsStandardFormName()) {
     Ask(kStandardNameTaken, kProblemCaption, MB_ICONHAND);
     SetUntitledName();
@@ -384,6 +393,8 @@ void GCustomPaperNameWrapper::RenameCustomSize() {
     SetUntitledName();
     text = ComboText();
   }
+  // Refused before the saved size under the old name is deleted.
+  if (RefuseLongName(text)) return;
   if (Sizes()->FindPaperSizeByName(text) != nullptr) {
     Ask(kCustomNameTaken, kProblemCaption, MB_ICONHAND);
     return;
