@@ -390,6 +390,7 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   BOOL TextOutOnBand(STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
                      BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, MIX mix);
   // The text composite of `string`, in the font chosen for `classified` (the engine's string object).
+  // While a band holds its text back (HoldsBandText) the composite waits for the band's image.
   BOOL SubmitText(STROBJ* classified, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
                   BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, MIX mix);
   // The run in the font for this job and process (see MakeTextRun).
@@ -530,6 +531,13 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   bool IsGrayHeldJob();
   // At a page's start: the page's picture made white when the page needs one, dropped when it does not.
   void StartPagePicture();
+  // The text of a band waits for the band's image when the back-end cannot lay the image under what the
+  // page already holds (it does not apply every raster operation): a band painted opaque after its
+  // text would cover it. The text then follows the image.
+  bool HoldsBandText();
+  // Submits the text held back for the band just sent, in the order it came; FALSE when the chain
+  // refused a part (the rest is dropped).
+  BOOL SubmitHeldBandText();
 
   std::u16string portName_;
   HANDLE printer_ = nullptr;
@@ -563,4 +571,6 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   GBandControllerNT bands_;
   // The picture of vector pages whose back-end does not apply every raster operation.
   GPagePictureNT picture_;
+  // The text composites of the current band, held back until the band's image is sent (HoldsBandText).
+  std::vector<GCountedPtr> heldBandText_;
 };
