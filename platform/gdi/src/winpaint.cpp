@@ -33,7 +33,10 @@ thread_local int tControl = 0;
 // Collects the cut texts of one picture into `cuts` (when given) while it lives.
 class CutSink {
  public:
-  explicit CutSink(std::vector<gdic::CutText>* cuts) : before_(tCuts) { tCuts = cuts; }
+  explicit CutSink(std::vector<gdic::CutText>* cuts) : before_(tCuts) {
+    tCuts = cuts;
+    tControl = 0;
+  }
   ~CutSink() { tCuts = before_; }
   CutSink(const CutSink&) = delete;
   CutSink& operator=(const CutSink&) = delete;
@@ -488,7 +491,8 @@ void PaintControl(HWND top, HDC dc, POINT origin, const WindowView& v, POINT at)
     } else if (SameClass(c, u"ComboBox")) {
       // The field shows the selected item alone, which the owner draws (ODS_COMBOBOXEDIT).
       constexpr UINT kComboEdit = 0x1000;
-      const int height = std::max(1, static_cast<int>(SendMessageW(v.window, CB_GETITEMHEIGHT, 0, 0)));
+      const int measured = static_cast<int>(SendMessageW(v.window, CB_GETITEMHEIGHT, 0, 0));
+      const int height = measured > 0 ? measured : ItemHeight(dc);
       const RECT field{0, 0, w, std::min<LONG>(h, height + 6)};
       const RECT inside = Sunken(dc, field);
       Fill(dc, inside, v.enabled ? COLOR_WINDOW : COLOR_BTNFACE);

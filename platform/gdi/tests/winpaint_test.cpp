@@ -360,6 +360,23 @@ TEST_F(WindowPictureTest, LabelsAndListsCutAtTheirEdgeAreNoted) {
   }
 }
 
+// An owner-drawn combo box shows its field alone: the owner draws the selected item there, once, and
+// nothing below the field.
+TEST_F(WindowPictureTest, AnOwnerDrawnComboShowsTheSelectedItemInItsFieldOnly) {
+  HWND combo = Add(u"ComboBox", u"", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 10, 10, 120, 100, 80);
+  for (const char16_t* item : {u"Gray", u"Red", u"Green"})
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  SendMessageW(combo, CB_SETCURSEL, 1, 0);
+  const std::string path = Temp("combo.png");
+  ASSERT_TRUE(gdic::RenderWindow(dialog_, path));
+  EXPECT_EQ(drawItems_, 1);
+  EXPECT_EQ(drawnRect_.left, 0);
+  EXPECT_LE(drawnRect_.bottom, 24);
+  const Picture picture = Load(path);
+  EXPECT_EQ(picture.At(10 + 30, 10 + 2 + drawnRect_.bottom / 2), 0x00A000u) << "the item";
+  EXPECT_EQ(picture.At(10 + 30, 10 + 40), kFace) << "no list below the field";
+}
+
 // A label that a group box's top frame line runs through is noted with the group's id, whichever of the two
 // comes first; the group's own caption and labels below the line are not.
 TEST_F(WindowPictureTest, LabelsThatAGroupBoxsFrameRunsThroughAreNoted) {
