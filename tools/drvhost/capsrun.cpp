@@ -13,6 +13,7 @@
 #include "core/attrids.h"
 #include "core/valattr.h"
 #include "filebytes.h"
+#include "install.h"
 #include "printjob.h"
 #include "prnsetup.h"
 #include "uirun.h"
@@ -145,7 +146,7 @@ bool RunCaps(const Options& options, const std::string& modelFile, const std::st
   setup.driverFolder = winplat::Utf8ToUtf16(folder);
   setup.dataFile = winplat::Utf8ToUtf16(modelFile);
   if (!winplat::control::AddPrinter(setup)) {
-    *error = "the spooler refused the printer";
+    *error = SpoolerFailure("the spooler refused the printer", GetLastError());
     return false;
   }
   // The resolutions the model's quality codes stand for, as its resolution list pairs them; none when the

@@ -125,7 +125,7 @@ bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, cons
   driver.configFile = std::filesystem::path(uiLibrary).u16string();
   driver.dataFile = std::filesystem::path(modelFile).u16string();
   if (!winplat::control::AddPrinterDriver(driver)) {
-    *error = "the spooler refused the driver";
+    *error = SpoolerFailure("the spooler refused the driver", GetLastError());
     return false;
   }
   std::u16string driverEntry = driverName;
@@ -141,7 +141,7 @@ bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, cons
   const bool agentAnswered = agent != nullptr && agent->Answered();
   agent.reset();
   if (printer == nullptr) {
-    *error = "the spooler did not add the printer (error " + std::to_string(GetLastError()) + ")";
+    *error = SpoolerFailure("the spooler did not add the printer", GetLastError());
     return false;
   }
   *out += "printer: Trevan 5150dtn installed\n";
@@ -249,11 +249,21 @@ bool RunRemove(std::string* out, std::string* error) {
   const BOOL deleted = DeletePrinter(printer);
   ClosePrinter(printer);
   if (!deleted) {
-    *error = "the spooler did not delete the printer (error " + std::to_string(GetLastError()) + ")";
+    *error = SpoolerFailure("the spooler did not delete the printer", GetLastError());
     return false;
   }
   *out += "printer: Trevan 5150dtn removed\n";
   return true;
+}
+
+std::string SpoolerFailure(const std::string& what, unsigned long error) {
+  const char* cause = error == ERROR_WRITE_PROTECT ? "the state folder is read-only"
+                      : error == ERROR_DISK_FULL   ? "the disk of the state folder is full"
+                      : error == ERROR_ACCESS_DENIED ? "access is denied"
+                                                     : nullptr;
+  if (error == ERROR_SUCCESS) return what;
+  const std::string code = "error " + std::to_string(error);
+  return cause != nullptr ? what + ": " + cause + " (" + code + ")" : what + " (" + code + ")";
 }
 
 }  // namespace drvhost

@@ -30,5 +30,8 @@ bool PrinterInstalled();
 bool PrinterInitialized();
 // Deletes the printer; an error when it is not installed.
 bool RunRemove(std::string* out, std::string* error);
+// What the spooler did not do and why, from its last error: a state folder on a read-only or full disk is
+// named as such ("the spooler refused the printer: the state folder is read-only (error 19)").
+std::string SpoolerFailure(const std::string& what, unsigned long error);
 
 }  // namespace drvhost

@@ -2,8 +2,10 @@
 // arguments it draws the built-in sample document on a printer DC of the graphics engine, which loads the
 // graphics library, for a Trevan 5150dtn and writes the job to a file; with --reference it writes the
 // engine's own drawing of the pages as images to compare the printed job with.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,7 +20,9 @@
 #include "uirun.h"
 #include "version.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto options = drvhost::ParseOptions(args, &error);
@@ -142,4 +146,21 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(report.bytes));
   std::fputs(drvhost::ShownDialogs(0, 0).c_str(), stdout);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int code = Run(argc, argv);
+  // What the command printed must reach its file: output that could not be written (a full disk) fails
+  // the run, whatever the command did.
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int cause = errno;
+  if (!flushed || std::ferror(stdout)) {
+    std::fprintf(stderr, "drvhost: cannot write the output%s%s\n", cause != 0 ? ": " : "",
+                 cause != 0 ? std::strerror(cause) : "");
+    return code != 0 ? code : 1;
+  }
+  return code;
 }

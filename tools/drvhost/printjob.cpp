@@ -1,12 +1,15 @@
 #include "printjob.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -265,7 +268,7 @@ bool AddHostPrinter(const std::string& modelFile, std::string* error) {
   setup.driverFile = std::filesystem::path(DRVGDI_LIBRARY).u16string();
   setup.configFile = std::filesystem::path(DRVUI_LIBRARY).u16string();
   if (!winplat::control::AddPrinter(setup)) {
-    *error = "the spooler refused the printer";
+    *error = SpoolerFailure("the spooler refused the printer", GetLastError());
     return false;
   }
   return true;
@@ -728,14 +731,82 @@ bool CopyJobFile(const std::string& from, const std::string& path, uint64_t* cop
   return ok;
 }
 
+void RemoveStaleTemporaries(const std::string& path) {
+  const std::string target = LinkTarget(path);
+  const size_t slash = target.find_last_of('/');
+  if (target.empty() || slash == std::string::npos) return;
+  const std::string folder = target.substr(0, slash == 0 ? 1 : slash);
+  const std::string prefix = target.substr(slash + 1) + ".";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    // "<file>.<process id>.tmp", as WriteJobFileWith names them.
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0) {
+      continue;
+    }
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      continue;
+    }
+    const pid_t writer = static_cast<pid_t>(std::stol(digits));
+    if (writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH) ::unlink(entry.path().c_str());
+  }
+}
+
+namespace {
+
+constexpr char kStateRootPrefix[] = "drvhost-";
+constexpr char kStateRootLock[] = "in-use.lock";
+// A folder of ours without its lock file is taken for a killed host's once it is this old (the lock file
+// is made just after the folder).
+constexpr auto kUnlockedStateRootAge = std::chrono::hours(1);
+
+// Removes the state folders of hosts that no longer run from the temporary folder: folders of this user,
+// named as TemporaryStateRoot names them, whose lock nobody holds.
+void RemoveStaleStateRoots(const std::filesystem::path& temp) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(temp, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != sizeof kStateRootPrefix - 1 + 6 || name.compare(0, sizeof kStateRootPrefix - 1, kStateRootPrefix) != 0)
+      continue;
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    const std::string lockFile = (entry.path() / kStateRootLock).string();
+    const int lock = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (lock < 0) {
+      const int openError = errno;
+      std::error_code timeError;
+      const auto modified = std::filesystem::last_write_time(entry.path(), timeError);
+      if (openError != ENOENT || timeError ||
+          std::filesystem::file_time_type::clock::now() - modified < kUnlockedStateRootAge) {
+        continue;
+      }
+    } else if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+      ::close(lock);  // its host runs
+      continue;
+    }
+    std::error_code removeError;
+    std::filesystem::remove_all(entry.path(), removeError);
+    if (lock >= 0) ::close(lock);
+  }
+}
+
+}  // namespace
+
 TemporaryStateRoot::TemporaryStateRoot() {
   std::error_code ec;
-  std::string pattern = (std::filesystem::temp_directory_path(ec) / "drvhost-XXXXXX").string();
-  if (ec) pattern = "/tmp/drvhost-XXXXXX";
+  std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  if (ec) temp = "/tmp";
+  RemoveStaleStateRoots(temp);
+  std::string pattern = (temp / (std::string(kStateRootPrefix) + "XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (::mkdtemp(name.data()) == nullptr) return;
   path_ = name.data();
+  lock_ = ::open((path_ + "/" + kStateRootLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock_ >= 0) ::flock(lock_, LOCK_EX);
   winplat::control::SetRoot(path_);
 }
 
@@ -743,6 +814,7 @@ TemporaryStateRoot::~TemporaryStateRoot() {
   if (path_.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+  if (lock_ >= 0) ::close(lock_);
 }
 
 }  // namespace drvhost

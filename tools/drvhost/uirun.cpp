@@ -10,6 +10,7 @@
 #include "agent.h"
 #include "dialogset.h"
 #include "filebytes.h"
+#include "install.h"
 #include "printjob.h"
 #include "winplat/compstui.h"
 #include "winplat/dialogcontrol.h"
@@ -58,7 +59,7 @@ class UILibrary {
     setup.driverFolder = winplat::Utf8ToUtf16(folder);
     setup.dataFile = winplat::Utf8ToUtf16(modelFile);
     if (!winplat::control::AddPrinter(setup)) {
-      *error = "the spooler refused the printer";
+      *error = SpoolerFailure("the spooler refused the printer", GetLastError());
       return;
     }
     library_ = LoadLibraryW(winplat::Utf8ToUtf16(uiLibrary).c_str());
@@ -677,6 +678,18 @@ bool RunUICommand(const Options& options, const std::string& modelFile, const st
                   std::string* error) {
   UILibrary ui(modelFile, uiLibrary, error);
   if (!ui.Loaded()) return false;
+  // A loaded driver has a version; without one the library found no context for the printer, which here
+  // means that it refused the driver data file: one line says so, as caps says it, instead of answers
+  // made without a printer model.
+  using CapsProc = DWORD (*)(HANDLE, LPWSTR, WORD, PVOID, DEVMODEW*);
+  auto caps = ui.Get<CapsProc>("DrvDeviceCapabilities", error);
+  if (caps == nullptr) return false;
+  std::u16string name = kPrinterName;
+  if (caps(ui.Printer(), name.data(), DC_DRIVER, nullptr, nullptr) == 0) {
+    *error = "the user-interface library did not load the driver data file " + modelFile +
+             " (WINPLAT_DEBUG_OUTPUT=1 shows its reason)";
+    return false;
+  }
   *out += "printer: Trevan 5150dtn\n";
   switch (options.command) {
     case Command::kDevMode: return RunDevMode(options, modelFile, ui, out, error);

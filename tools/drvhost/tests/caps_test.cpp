@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capsrun.h"
+#include "uirun.h"
 #include "support/platform_fixture.h"
 #include "winplat/modules.h"
 
@@ -75,6 +76,52 @@ TEST_F(HostCapsTest, ADataFileTheLibraryRefusesFailsTheCommand) {
     std::string table, error;
     EXPECT_FALSE(RunCaps(options, damaged, DRVUI_LIBRARY_FILE, &table, &error)) << table;
     EXPECT_NE(error.find("did not load the driver data file " + damaged), std::string::npos) << error;
+  }
+}
+
+// The document commands of the library refuse a model it cannot load as caps does: one line that names the
+// file, not an answer made without a printer model ("prints: no", a sheet "not applied").
+TEST_F(HostCapsTest, CheckAndPropertiesOnADataFileTheLibraryRefusesFailWithOneLine) {
+  const auto released = [] {
+    const auto loaded = [] {
+      HMODULE module = nullptr;
+      return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, u"libdrvui.so", &module) != FALSE;
+    };
+    for (int tries = 0; tries < 200 && loaded(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return !loaded();
+  };
+  // A DEVMODE of the driver, for the check.
+  Options make;
+  make.command = Command::kDevMode;
+  make.out = Root() + "/job.dm";
+  std::string text, error;
+  ASSERT_TRUE(released());
+  ASSERT_TRUE(RunUICommand(make, DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &text, &error)) << error;
+
+  std::ifstream in(DRV_MODEL_FILE, std::ios::binary);
+  const std::vector<char> model((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(model.size(), 100u);
+  const std::string damaged = Root() + "/damaged.dat";
+  const struct {
+    const char* what;
+    std::vector<char> bytes;
+  } files[] = {{"half a model", std::vector<char>(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(model.size() / 2))},
+               {"an empty file", {}}};
+  for (const Command command : {Command::kCheck, Command::kProperties}) {
+    for (const auto& file : files) {
+      SCOPED_TRACE(std::string(command == Command::kCheck ? "check" : "properties") + " with " + file.what);
+      ASSERT_TRUE(released());
+      std::ofstream(damaged, std::ios::binary | std::ios::trunc)
+          .write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
+      Options options;
+      options.command = command;
+      options.devmode = make.out;
+      text.clear();
+      error.clear();
+      EXPECT_FALSE(RunUICommand(options, damaged, DRVUI_LIBRARY_FILE, &text, &error)) << text;
+      EXPECT_NE(error.find("did not load the driver data file " + damaged), std::string::npos) << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
   }
 }
 
