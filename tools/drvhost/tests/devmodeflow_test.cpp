@@ -218,8 +218,10 @@ const std::vector<Choice>& Choices() {
        {},
        LetterBooklet},
       {"Covers", "pclxl",
+       // The list's group is where the page looks, not a setting: it is left on the first page, where a
+       // sheet opens.
        {"--set", "Paper/Use Different Paper/Covers=1", "--set", "Paper/11553=Front Cover", "--set",
-        "Paper/Add Blank or Preprinted Cover=1", "--set", "Paper/Source is=Tray 2"},
+        "Paper/Add Blank or Preprinted Cover=1", "--set", "Paper/Source is=Tray 2", "--set", "Paper/11553=First Page"},
        {},
        FrontCoverFromTray2},
       {"DryTime", "pclxl", InQualityDetails({"--set", "Print Quality Details/14607=9"}), {}, DryTimeNine},
