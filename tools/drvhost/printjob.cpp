@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "filebytes.h"
+#include "hostsetup.h"
 #include "install.h"
 #include "classes.h"
 #include "core/assoc.h"
@@ -53,8 +54,6 @@
 namespace drvhost {
 
 namespace {
-
-std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 // Sets a 16-bit setting of the tree, adding it when missing.
 void SetValue(GObject* tree, int32_t id, int16_t value) {
@@ -155,14 +154,16 @@ void ApplyOptions(GObject* settings, const Options& options) {
   if (auto* user = FindKind<GStringAttribute>(printing, attrid::kUserName)) user->SetString(UserName());
   // Face-up delivery, as the output-bin choice of the dialogs asks for it.
   if (options.faceUp) SetValue(printing, attrid::kFaceUpDelivery, 1);
+  // The paper source, media type and pages per sheet as the document sheet sets them; the covers and the
+  // last sheet's paper the command line names then take their own.
+  ApplyDialogSettings(settings, options);
   ApplyPageOptions(settings, printing, options);
-  // Page order, collation, paper source and media type as a print dialog sets them.
+  // Page order and collation as a print dialog sets them.
   GObject* document = settings->FindById(attrid::kPrintingDocument);
   if (options.renderMode) SetValue(document, attrid::kRenderMode, *options.renderMode);
   if (options.rasterCompression) SetValue(document, attrid::kRasterCompression, *options.rasterCompression);
   if (options.pageOrder) SetValue(printing, attrid::kPrintOrder, *options.pageOrder);
   if (options.collate) SetValue(document, attrid::kCollate, *options.collate);
-  ApplyDialogSettings(settings, options);
   // A watermark of the printer's list, drawn by the user-interface library: chosen by its name as the
   // Effects page chooses it (its name and number), on every page unless the job prints it on the first
   // page only.
@@ -251,29 +252,6 @@ bool FindMediaTypes(std::span<const uint8_t> model, Options* chosen, std::string
          (!chosen->backCover || match("--back-cover", &chosen->backCover->mediaType));
 }
 
-// The driver folder of the host's printer under the platform's state root, where its resident font list lies.
-std::string HostDriverFolder() { return winplat::control::Root() + "/driver"; }
-
-// The printer in the platform's spooler, its graphics and user-interface libraries the built ones.
-bool AddHostPrinter(const std::string& modelFile, std::string* error) {
-  winplat::control::PrinterSetup setup;
-  setup.name = kPrinterName;
-  setup.driverName = kDriverName;
-  setup.port = kPortName;
-  setup.dataFile = Widen(modelFile);
-  // The driver folder, where the driver finds its font lists.
-  setup.driverFolder = Widen(HostDriverFolder());
-  // The libraries as they were built; the engine sends the user-interface library the document events of
-  // the printer's DCs.
-  setup.driverFile = std::filesystem::path(DRVGDI_LIBRARY).u16string();
-  setup.configFile = std::filesystem::path(DRVUI_LIBRARY).u16string();
-  if (!winplat::control::AddPrinter(setup)) {
-    *error = SpoolerFailure("the spooler refused the printer", GetLastError());
-    return false;
-  }
-  return true;
-}
-
 // The classes of the shared library in the host itself, for the printer set-up's DEVMODEs.
 class HostClasses {
  public:
@@ -286,20 +264,6 @@ class HostClasses {
 // A printer DC of the engine on the host's printer, whose graphics library is the built one, opened with a
 // DEVMODE of the options; null, with a message, when anything fails.
 HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::string* error) {
-  // An installed printer keeps the options installed in it (by the installation, its device sheet or the
-  // agent), unless --printer names the model entry whose options it takes.
-  const bool keepInstalled = PrinterInitialized() && std::find(options.used.begin(), options.used.end(),
-                                                             std::string("--printer")) == options.used.end();
-  if (!AddHostPrinter(modelFile, error)) return nullptr;
-  // The printer's resident fonts, set up as its installer sets them up (the drivers take them into the
-  // model when the document starts), and the workstation's faces that applications ask for them by.
-  std::error_code ec;
-  std::filesystem::create_directories(HostDriverFolder(), ec);
-  if (ec) {
-    *error = "cannot make the driver folder " + HostDriverFolder();
-    return nullptr;
-  }
-  if (!InstallResidentFontList(kPrinterName, HostDriverFolder(), error) || !AddResidentFaces(error)) return nullptr;
   const std::vector<uint8_t> model = ReadFileBytes(modelFile);
   if (model.empty()) {
     *error = "cannot read the driver data file " + modelFile;
@@ -311,9 +275,17 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
     *error = "the driver data file " + modelFile + " does not read: " + why;
     return nullptr;
   }
-  // The installed options go into the printer's data as the user-interface library stores them.
-  if (!keepInstalled && !InstallPrinterDefaults(kPrinterName, model, ModelEntryName(options.printer), error))
+  // The printer every command of the run talks to.
+  if (!SetUpHostPrinter(options, modelFile, DRVUI_LIBRARY, error)) return nullptr;
+  // The printer's resident fonts, set up as its installer sets them up (the drivers take them into the
+  // model when the document starts), and the workstation's faces that applications ask for them by.
+  std::error_code ec;
+  std::filesystem::create_directories(HostDriverFolder(), ec);
+  if (ec) {
+    *error = "cannot make the driver folder " + HostDriverFolder();
     return nullptr;
+  }
+  if (!InstallResidentFontList(kPrinterName, HostDriverFolder(), error) || !AddResidentFaces(error)) return nullptr;
   std::vector<uint8_t> devMode;
   Options chosen = options;
   if (!options.watermark.empty() && !FindWatermark(model, options.watermark, &chosen.watermark, error)) return nullptr;

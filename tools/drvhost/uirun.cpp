@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "agent.h"
+#include "classes.h"
 #include "dialogset.h"
 #include "filebytes.h"
-#include "install.h"
+#include "hostsetup.h"
 #include "printjob.h"
 #include "winplat/compstui.h"
 #include "winplat/dialogcontrol.h"
@@ -50,18 +51,11 @@ std::string Narrow(const char16_t* text) {
 // The user-interface library loaded for one command, with the default printer open.
 class UILibrary {
  public:
-  UILibrary(const std::string& modelFile, const std::string& uiLibrary, std::string* error) {
-    const std::string folder = uiLibrary.substr(0, uiLibrary.find_last_of('/'));
-    winplat::control::PrinterSetup setup;
-    setup.name = kPrinterName;
-    setup.driverName = kDriverName;
-    setup.port = kPortName;
-    setup.driverFolder = winplat::Utf8ToUtf16(folder);
-    setup.dataFile = winplat::Utf8ToUtf16(modelFile);
-    if (!winplat::control::AddPrinter(setup)) {
-      *error = SpoolerFailure("the spooler refused the printer", GetLastError());
-      return;
-    }
+  UILibrary(const Options& options, const std::string& modelFile, const std::string& uiLibrary, std::string* error) {
+    RegisterSharedClasses(DriverLibrary::Graphics);
+    const bool setUp = SetUpHostPrinter(options, modelFile, uiLibrary, error);
+    UnregisterSharedClasses(DriverLibrary::Graphics);
+    if (!setUp) return;
     library_ = LoadLibraryW(winplat::Utf8ToUtf16(uiLibrary).c_str());
     if (library_ == nullptr) {
       *error = "cannot load the user-interface library " + uiLibrary + " (error " + std::to_string(GetLastError()) + ")";
@@ -676,7 +670,7 @@ bool ReadDevModeFile(const std::string& path, std::vector<uint8_t>* devMode, std
 
 bool RunUICommand(const Options& options, const std::string& modelFile, const std::string& uiLibrary, std::string* out,
                   std::string* error) {
-  UILibrary ui(modelFile, uiLibrary, error);
+  UILibrary ui(options, modelFile, uiLibrary, error);
   if (!ui.Loaded()) return false;
   // A loaded driver has a version; without one the library found no context for the printer, which here
   // means that it refused the driver data file: one line says so, as caps says it, instead of answers
@@ -690,7 +684,7 @@ bool RunUICommand(const Options& options, const std::string& modelFile, const st
              " (WINPLAT_DEBUG_OUTPUT=1 shows its reason)";
     return false;
   }
-  *out += "printer: Trevan 5150dtn\n";
+  *out += "printer: Trevan " + HostPrinterModel(options) + "\n";
   switch (options.command) {
     case Command::kDevMode: return RunDevMode(options, modelFile, ui, out, error);
     case Command::kConvert: return RunConvert(options, ui, out, error);

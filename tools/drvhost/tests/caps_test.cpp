@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "capsrun.h"
@@ -24,7 +25,9 @@ TEST_F(HostCapsTest, PrintsTheTableOfTheCodesAsked) {
   options.operands = {"bins", "DC_BINNAMES", "33", "papersize", "dc_manufacturer", "enumresolutions"};
   std::string table, error;
   ASSERT_TRUE(RunCaps(options, DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &table, &error)) << error;
-  for (const char* line : {"DC_BINS (6): 2\n  7\n  1\n", "DC_BINNAMES (12): 2\n  \" Automatically Select\"\n  \" Tray 1\"\n",
+  // The printer of the run is the 5150dtn, whose second tray is installed.
+  for (const char* line : {"DC_BINS (6): 3\n  7\n  1\n  2\n",
+                           "DC_BINNAMES (12): 3\n  \" Automatically Select\"\n  \" Tray 1\"\n  \" Tray 2\"\n",
                            "DC_NUP (33): 5\n  2\n  4\n  6\n  9\n  16\n", "DC_PAPERSIZE (3): ", "  215.9 x 279.4 mm\n",
                            "DC_MANUFACTURER (23): not supported\n",
                            // The quality codes with the resolution each stands for in the model.
@@ -122,6 +125,22 @@ TEST_F(HostCapsTest, CheckAndPropertiesOnADataFileTheLibraryRefusesFailWithOneLi
       EXPECT_NE(error.find("did not load the driver data file " + damaged), std::string::npos) << error;
       EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
+  }
+}
+
+// Each model answers its own page language as the printer's personality; the run's printer takes the
+// model of the language asked for, one after the other in the same state.
+TEST_F(HostCapsTest, ThePersonalityIsTheModelsPageLanguage) {
+  const std::pair<const char*, const char*> models[] = {
+      {DRV_MODEL_FILE_PS, "\"PostScript\""}, {DRV_MODEL_FILE_PCL5, "\"PCL5e\""}, {DRV_MODEL_FILE, "\"PCL XL\""}};
+  for (const auto& [model, personality] : models) {
+    Options options;
+    options.command = Command::kCaps;
+    options.operands = {"personality"};
+    std::string table, error;
+    ASSERT_TRUE(RunCaps(options, model, DRVUI_LIBRARY_FILE, &table, &error)) << error;
+    EXPECT_NE(table.find(std::string("DC_PERSONALITY (25): 1\n  ") + personality + "\n"), std::string::npos)
+        << model << "\n" << table;
   }
 }
 
