@@ -176,11 +176,17 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   // The clip the chain follows: the escape clip when one is kept, the page, one rectangle, a list of
   // rectangles or the outline as a path; none for a clip of no known form.
   GClip* ConvertClip(CLIPOBJ* clip);
-  // The pen of a stroke (GNoPen without a paint).
+  // The pen of a stroke (GNoPen without a paint). A geometric pen's width and dashes are in world units:
+  // they reach the device through the transform (its mean scale); a cosmetic pen is in device units.
   GPen* ConvertPen(BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix, LINEATTRS* attributes, XFORMOBJ* xform);
+  // The mean scale of a world-to-device transform (the square root of its determinant's size): 1 without
+  // a transform, for one the engine does not know, and for one that is not finite or flattens the plane.
+  static double TransformScale(XFORMOBJ* xform);
   // The pen of a paint and line attributes at a resolution (cosmetic styles are in units of a fiftieth of
-  // the mean resolution).
-  static GPen* MakePen(GPaint* paint, const LINEATTRS* attributes, int xResolution, int yResolution);
+  // the mean resolution); a geometric pen's width and dashes are multiplied by `geometricScale` (rounded to
+  // whole dots).
+  static GPen* MakePen(GPaint* paint, const LINEATTRS* attributes, int xResolution, int yResolution,
+                       double geometricScale = 1.0);
   static GJoint* ConvertJoint(const LINEATTRS* attributes);
   static GCap* ConvertCap(const LINEATTRS* attributes);
   GBrush* ConvertBrush(BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix);
