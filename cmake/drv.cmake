@@ -32,18 +32,22 @@ set(DRV_THREADED_TESTS
     "^CriticalSection\\."
     "^Semaphore\\."
     "^ObjectThreads\\."
+    "^ProviderRegistryTest\\.TheLibraryHasOneRegistry$"
     "^RecordStoreTest\\.TwoThreadsStoringIntoOneFileLoseNothing$"
     "^PoolTest\\.HandlesMadeComparedAndDestroyedWhilePurgesAndRestoresRunEndWithoutDeadlock$"
     "^FontDictionaryTest\\.TwoDevicesKeepFontsWhileAThirdThreadEndsTheirRealisations$"
     "^KeepAliveTest\\."
+    "^ResourceModuleTest\\.SheetsAndNoticesOnManyThreadsKeepTheCountExact$"
     "^DocumentEventTest\\."
-    "^WorkerPoolThreads\\.APoolStartsNoMoreThreadsThanItHasTasksAtOnce$"
+    "^WorkerPoolThreads\\."
     "^JpegRowEncoderStrips\\."
     "^OstrelRaster\\.AJpegInStrips")
 set(DRV_THREADED_TEST_TARGETS drvuint_tests)
 
 # drv_add_test(<target> SOURCES ... [LIBS ...])
-# One GoogleTest executable, linked with the test support library; each test case is its own CTest test.
+# One GoogleTest executable, linked with the test support library. Its test suites become CTest tests
+# (gtestsuites.cmake: a parameterized suite's cases each a test of its own), known only when CTest runs
+# the listing; the threaded ones are labelled there.
 function(drv_add_test target)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
@@ -51,23 +55,32 @@ function(drv_add_test target)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/lsan_options.cpp)
   endif()
   target_link_libraries(${target} PRIVATE drvtestsupport ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
-  # The tests are known only when CTest runs the discovery; a script that CTest reads after it labels
-  # the threaded ones.
   if(target IN_LIST DRV_THREADED_TEST_TARGETS)
     set(pattern ".")
   else()
     string(JOIN "|" pattern ${DRV_THREADED_TESTS})
   endif()
-  set(labels ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
-  file(WRITE ${labels}
-       "foreach(test IN LISTS ${target}_TESTS)\n"
-       "  if(test MATCHES [==[${pattern}]==])\n"
-       "    set_tests_properties(\"\${test}\" PROPERTIES LABELS threads)\n"
-       "  endif()\n"
-       "endforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels})
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${target}_include-$<CONFIG>.cmake)
+  string(CONCAT content
+         "set(exe [==[$<TARGET_FILE:${target}>]==])\n"
+         "set(target [==[${target}]==])\n"
+         "set(list [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_list-$<CONFIG>.txt]==])\n"
+         "set(dir [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+         "set(threaded [==[${pattern}]==])\n"
+         "include([==[${PROJECT_SOURCE_DIR}/cmake/gtestsuites.cmake]==])\n")
+  file(GENERATE OUTPUT ${include} CONTENT "${content}")
+  # CTest reads the file of the configuration it runs (one configuration in this project's trees).
+  set(loader ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.cmake)
+  file(WRITE ${loader}
+       "if(EXISTS \"${CMAKE_CURRENT_BINARY_DIR}/${target}_include-\${CTEST_CONFIGURATION_TYPE}.cmake\")\n"
+       "  include(\"${CMAKE_CURRENT_BINARY_DIR}/${target}_include-\${CTEST_CONFIGURATION_TYPE}.cmake\")\n"
+       "else()\n"
+       "  file(GLOB found \"${CMAKE_CURRENT_BINARY_DIR}/${target}_include-*.cmake\")\n"
+       "  foreach(f IN LISTS found)\n"
+       "    include(\"\${f}\")\n"
+       "  endforeach()\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${loader})
 endfunction()
 
 # For each registered folder: tests/CMakeLists.txt when the folder brings its own, else every

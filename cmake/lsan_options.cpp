@@ -6,7 +6,15 @@
 // libraries it loaded and the C library's records of a thread's thread-local destructors (a thread still
 // running at exit), which only their thread-local data reach. The sanitizer runtime finds these
 // functions through the program's dynamic symbols, so they keep default visibility.
+// A program whose standard error is part of what it answers (the host's one-line errors) does not list the
+// suppressions that matched.
+#ifdef DRV_LSAN_QUIET
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_options() {
+  return "use_tls=0:print_suppressions=0";
+}
+#else
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_options() { return "use_tls=0"; }
+#endif
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
   return "leak:_dl_map_object_deps\nleak:_dl_new_object\nleak:_dl_check_map_versions\nleak:__cxa_thread_atexit_impl\n";
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devicent.h"
+#include "pclxl/oldevice.h"
 
 namespace {
 
@@ -238,6 +239,7 @@ std::optional<RECTL> TextReach(const STROBJ* string, const RECTL* opaque, const 
 
 BOOL GDeviceNT::StartBanding(POINTL* point) {
   if (CheckState(devop::kStartBanding) != 0) return FALSE;
+  heldBandText_.clear();
   bands_.BeginBanding();
   bands_.AdvanceBand(point, GetPageScalePair());
   flow_.banding = true;
@@ -246,9 +248,27 @@ BOOL GDeviceNT::StartBanding(POINTL* point) {
 
 BOOL GDeviceNT::NextBand(POINTL* point) {
   if (CheckState(devop::kNextBand) != 0) return FALSE;
-  if (bands_.AdvanceBand(point, GetPageScalePair()) == bandstep::kLastBandDone) {
+  const int step = bands_.AdvanceBand(point, GetPageScalePair());
+  // The band's image is out: the text drawn over it follows.
+  SubmitHeldBandText();
+  if (step == bandstep::kLastBandDone) {
     flow_.banding = false;
     SendPage();
+  }
+  return TRUE;
+}
+
+bool GDeviceNT::HoldsBandText() {
+  const auto* backEnd = dynamic_cast<GPDLDevice*>(GetBackEnd());
+  return backEnd != nullptr && !backEnd->AppliesEveryRop();
+}
+
+BOOL GDeviceNT::SubmitHeldBandText() {
+  std::vector<GCountedPtr> held;
+  held.swap(heldBandText_);
+  for (GCountedPtr& text : held) {
+    if (flow_.state == GDeviceFlow::kFailed) return FALSE;
+    if (SubmitGraphic(static_cast<GCommand*>(text.Detach())) == FALSE) return FALSE;
   }
   return TRUE;
 }

@@ -510,6 +510,7 @@ BOOL GDeviceNT::StartPage(SURFOBJ* surface) {
     AnnouncePage();
     error = SubmitPendingPageStart();
   }
+  heldBandText_.clear();
   if (IsRasterized(0) != 0) bands_.StartPage(GetPageScalePair());
   StartPagePicture();
   if (error != 0) {
@@ -524,7 +525,10 @@ BOOL GDeviceNT::StartPage(SURFOBJ* surface) {
 
 BOOL GDeviceNT::SendPage() {
   if (CheckState(devop::kSendPage) != 0) return FALSE;
-  if (IsRasterized(0) != 0) bands_.FinishPage(GetPageScalePair());
+  if (IsRasterized(0) != 0) {
+    bands_.FinishPage(GetPageScalePair());
+    SubmitHeldBandText();
+  }
   int16_t result = devstate::kFailed;
   if (flow_.state != GDeviceFlow::kFailed) {
     result = SubmitPendingPageStart();

@@ -176,11 +176,17 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   // The clip the chain follows: the escape clip when one is kept, the page, one rectangle, a list of
   // rectangles or the outline as a path; none for a clip of no known form.
   GClip* ConvertClip(CLIPOBJ* clip);
-  // The pen of a stroke (GNoPen without a paint).
+  // The pen of a stroke (GNoPen without a paint). A geometric pen's width and dashes are in world units:
+  // they reach the device through the transform (its mean scale); a cosmetic pen is in device units.
   GPen* ConvertPen(BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix, LINEATTRS* attributes, XFORMOBJ* xform);
+  // The mean scale of a world-to-device transform (the square root of its determinant's size): 1 without
+  // a transform, for one the engine does not know, and for one that is not finite or flattens the plane.
+  static double TransformScale(XFORMOBJ* xform);
   // The pen of a paint and line attributes at a resolution (cosmetic styles are in units of a fiftieth of
-  // the mean resolution).
-  static GPen* MakePen(GPaint* paint, const LINEATTRS* attributes, int xResolution, int yResolution);
+  // the mean resolution); a geometric pen's width and dashes are multiplied by `geometricScale` (rounded to
+  // whole dots).
+  static GPen* MakePen(GPaint* paint, const LINEATTRS* attributes, int xResolution, int yResolution,
+                       double geometricScale = 1.0);
   static GJoint* ConvertJoint(const LINEATTRS* attributes);
   static GCap* ConvertCap(const LINEATTRS* attributes);
   GBrush* ConvertBrush(BRUSHOBJ* brush, POINTL* brushOrigin, MIX mix);
@@ -390,6 +396,7 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   BOOL TextOutOnBand(STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
                      BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, MIX mix);
   // The text composite of `string`, in the font chosen for `classified` (the engine's string object).
+  // While a band holds its text back (HoldsBandText) the composite waits for the band's image.
   BOOL SubmitText(STROBJ* classified, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque,
                   BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, MIX mix);
   // The run in the font for this job and process (see MakeTextRun).
@@ -530,6 +537,13 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   bool IsGrayHeldJob();
   // At a page's start: the page's picture made white when the page needs one, dropped when it does not.
   void StartPagePicture();
+  // The text of a band waits for the band's image when the back-end cannot lay the image under what the
+  // page already holds (it does not apply every raster operation): a band painted opaque after its
+  // text would cover it. The text then follows the image.
+  bool HoldsBandText();
+  // Submits the text held back for the band just sent, in the order it came; FALSE when the chain
+  // refused a part (the rest is dropped).
+  BOOL SubmitHeldBandText();
 
   std::u16string portName_;
   HANDLE printer_ = nullptr;
@@ -563,4 +577,6 @@ class GDeviceNT final : public GJobController, public GPrinterEnvironment, publi
   GBandControllerNT bands_;
   // The picture of vector pages whose back-end does not apply every raster operation.
   GPagePictureNT picture_;
+  // The text composites of the current band, held back until the band's image is sent (HoldsBandText).
+  std::vector<GCountedPtr> heldBandText_;
 };

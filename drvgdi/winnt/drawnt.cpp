@@ -284,9 +284,37 @@ GClip* GDeviceNT::ConvertClip(CLIPOBJ* clip) {
 
 // ---- pens, caps and joints ------------------------------------------------------------------------------
 
-GPen* GDeviceNT::MakePen(GPaint* paint, const LINEATTRS* la, int xResolution, int yResolution) {
+double GDeviceNT::TransformScale(XFORMOBJ* xform) {
+  if (xform == nullptr) return 1.0;
+  XFORML m{};
+  if (XFORMOBJ_iGetXform(xform, &m) == DDI_ERROR) return 1.0;
+  const double determinant = static_cast<double>(m.eM11) * m.eM22 - static_cast<double>(m.eM12) * m.eM21;
+  const double scale = std::sqrt(std::fabs(determinant));
+  return std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
+}
+
+GPen* GDeviceNT::MakePen(GPaint* paint, const LINEATTRS* given, int xResolution, int yResolution,
+                         double geometricScale) {
   if (paint == nullptr) return new GNoPen();
-  if (la == nullptr) return new GPen(1, paint, 0);
+  if (given == nullptr) return new GPen(1, paint, 0);
+  // A geometric pen in device units: its width and dashes through the scale, rounded to whole dots.
+  LINEATTRS scaled;
+  std::vector<FLOAT_LONG> style;
+  const LINEATTRS* la = given;
+  if ((given->fl & LA_GEOMETRIC) != 0 && geometricScale != 1.0 && std::isfinite(geometricScale)) {
+    scaled = *given;
+    auto through = [geometricScale](FLOATL v) {
+      const double d = std::nearbyint(static_cast<double>(v) * geometricScale);
+      return static_cast<FLOATL>(std::isfinite(d) ? std::clamp(d, -1e9, 1e9) : 0.0);
+    };
+    scaled.elWidth.e = through(given->elWidth.e);
+    if (given->pstyle != nullptr && given->cstyle != 0) {
+      style.assign(given->pstyle, given->pstyle + given->cstyle);
+      for (FLOAT_LONG& entry : style) entry.e = through(entry.e);
+      scaled.pstyle = style.data();
+    }
+    la = &scaled;
+  }
   const bool geometric = (la->fl & LA_GEOMETRIC) != 0;
   const bool styled = la->pstyle != nullptr && la->cstyle != 0;
   if (!styled && (la->fl & LA_ALTERNATE) == 0) return new GPen(WidthOf(*la), paint, 0);
@@ -314,12 +342,12 @@ GPen* GDeviceNT::MakePen(GPaint* paint, const LINEATTRS* la, int xResolution, in
   return new GDashedPen(std::move(dashes), count, width, paint, offset, 0);
 }
 
-GPen* GDeviceNT::ConvertPen(BRUSHOBJ* brush, POINTL*, MIX, LINEATTRS* attributes, XFORMOBJ*) {
+GPen* GDeviceNT::ConvertPen(BRUSHOBJ* brush, POINTL*, MIX, LINEATTRS* attributes, XFORMOBJ* xform) {
   GPaint* paint = brush != nullptr ? MakePaint(brush) : nullptr;
   GDevModeNT* dm = GetDevModeObject();
   const int x = dm != nullptr ? dm->GetXResolution() : 0;
   const int y = dm != nullptr ? dm->GetYResolution() : 0;
-  return MakePen(paint, attributes, x, y);
+  return MakePen(paint, attributes, x, y, TransformScale(xform));
 }
 
 GJoint* GDeviceNT::ConvertJoint(const LINEATTRS* la) {

@@ -281,6 +281,11 @@ BOOL GDeviceNT::SubmitText(STROBJ* classified, STROBJ* string, FONTOBJ* font, CL
     composite->AddChild(new GRectangleGraphic(Normalised(*e), bundle, 0));
   }
 
+  if (IsRasterized(0) != 0 && IsRasterized(1) == 0 && HoldsBandText()) {
+    r->MakeSelfContained();
+    heldBandText_.push_back(std::move(text));
+    return TRUE;
+  }
   const BOOL submitted = SubmitGraphic(static_cast<GCommand*>(text.Detach()));
   // The run borrows the string's characters: a run that the chain keeps takes its own copy now.
   if (r->RefCount() > 0) r->MakeSelfContained();

@@ -8,17 +8,25 @@
 //   !refuse=RVXStartConfig RVXEnumFeatures  entries that answer 0 (for tests of a refusing library)
 //
 // An import (RVXStartConfig ... RVXEndConfig) reads the tree; an export (RVXStartExport ... RVXEndExport)
-// stores every value it is given below "factory/" and writes the file back (a temporary file renamed
-// over it), its comments and blank lines where they were. Lists of feature names are names separated by
-// new lines, closed by a zero byte.
+// stores every value it is given below "factory/" and writes the file back: every line it did not change
+// (comments, blank lines, lines that are no feature, of any length) as it was, in its place. The file is
+// replaced whole (a temporary file of its own, synced, renamed over it) and keeps its permissions; a
+// symbolic link stays a link, and the file it names is replaced. Lists of feature names are names
+// separated by new lines, closed by a zero byte.
 //
 // Every buffer the caller hands in holds at least 256 wide characters (lists 2048 bytes): values and
 // tokens are cut to 255 characters and a terminator, lists to 2047 bytes and a terminator.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -31,17 +39,19 @@ namespace {
 
 constexpr size_t kValueChars = 255;  // characters a value buffer takes, the terminator included
 constexpr size_t kListBytes = 2048;  // bytes a list buffer takes, the terminator included
-constexpr size_t kMaxLine = 4096;    // longer lines of the file are skipped
 
 struct Feature {
-  std::string path;  // empty: a comment or blank line of the file, kept as `text`
+  std::string path;  // empty: a line that is no feature (a comment, a blank line, ...)
   std::string value;
   std::vector<std::pair<std::string, std::string>> attributes;
-  std::string text;
+  std::string text;      // the line as the file holds it, without its line end
+  bool changed = false;  // an export gave it a new value: written from path, value and attributes
 };
 
 struct Tree {
   std::vector<Feature> features;
+  std::string mark;          // a byte-order mark that opened the file, written back before the first line
+  bool lastLineEnded = true; // whether the file's last line had its line end
   std::set<std::string> refused;
   std::string context;  // path of the current context; empty: none
   bool open = false;
@@ -97,22 +107,26 @@ bool Load() {
   tree.features.clear();
   tree.refused.clear();
   tree.context.clear();
+  tree.mark.clear();
+  tree.lastLineEnded = true;
   const std::string name = TreeFile();
   if (name.empty()) return false;
   std::ifstream in(name, std::ios::binary);
   if (!in) return false;
-  std::string line;
-  bool first = true;
-  while (std::getline(in, line)) {
-    // A byte-order mark before the first line (editors write one) is not part of its path.
-    if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-    first = false;
-    if (line.size() > kMaxLine) continue;
-    line = Trim(line);
-    if (line.empty() || line[0] == '#') {
-      tree.features.push_back({{}, {}, {}, line});
-      continue;
-    }
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return false;
+  // A byte-order mark before the first line (editors write one) is not part of its path.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) tree.mark = text.substr(0, 3);
+  tree.lastLineEnded = text.empty() || text.back() == '\n';
+  for (size_t begin = tree.mark.size(); begin < text.size();) {
+    size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    const std::string raw = text.substr(begin, end - begin);
+    begin = end + 1;
+    // Every line has its place, kept as it was unless an export changes its value.
+    tree.features.push_back({{}, {}, {}, raw, false});
+    const std::string line = Trim(raw);
+    if (line.empty() || line[0] == '#') continue;
     const size_t equal = line.find('=');
     if (equal == std::string::npos || equal == 0) continue;
     if (line[0] == '!') {
@@ -125,18 +139,66 @@ bool Load() {
     }
     Feature feature;
     feature.path = Trim(line.substr(0, equal));
-    std::string rest = line.substr(equal + 1);
-    size_t semi = rest.find(';');
-    feature.value = Unquote(Trim(rest.substr(0, semi)));
+    size_t semi = line.find(';', equal + 1);
+    feature.value = Unquote(Trim(line.substr(equal + 1, semi == std::string::npos ? std::string::npos : semi - equal - 1)));
     while (semi != std::string::npos) {
-      rest = rest.substr(semi + 1);
-      semi = rest.find(';');
-      const std::string attribute = rest.substr(0, semi);
+      const size_t begin = semi + 1;
+      semi = line.find(';', begin);
+      const std::string attribute = line.substr(begin, semi == std::string::npos ? std::string::npos : semi - begin);
       const size_t eq = attribute.find('=');
       if (eq == std::string::npos || eq == 0) continue;
       feature.attributes.emplace_back(Trim(attribute.substr(0, eq)), Trim(attribute.substr(eq + 1)));
     }
-    if (!feature.path.empty()) tree.features.push_back(std::move(feature));
+    if (feature.path.empty()) continue;
+    feature.text = raw;
+    tree.features.back() = std::move(feature);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Replaces the file whole with the bytes: a temporary file of this call's own beside the file (the one a
+// symbolic link names), synced, with the file's permissions (and owner, where this process may give
+// it), renamed over it; the folder synced after. A failure leaves the file as it was.
+bool ReplaceFile(const std::string& name, const std::string& bytes) {
+  std::string target = name;
+  struct stat link {};
+  if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    char* resolved = ::realpath(name.c_str(), nullptr);
+    if (resolved == nullptr) return false;  // a link to nothing: no file to replace
+    target = resolved;
+    std::free(resolved);
+  }
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) return false;
+  std::string temporary = target + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, exists ? (st.st_mode & 07777) : 0644) == 0;
+  if (ok && exists && ::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0) ok = false;
+  ok = ok && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  const size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
   }
   return true;
 }
@@ -145,28 +207,18 @@ bool Save() {
   const std::string name = TreeFile();
   if (name.empty()) return false;
   const Tree& tree = State();
-  const std::string temporary = name + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    if (!tree.refused.empty()) {
-      out << "!refuse=";
-      for (const std::string& entry : tree.refused) out << entry << ' ';
-      out << '\n';
+  std::string out = tree.mark;
+  for (size_t i = 0; i < tree.features.size(); ++i) {
+    const Feature& feature = tree.features[i];
+    if (!feature.changed) {
+      out += feature.text;
+    } else {
+      out += feature.path + '=' + Quote(feature.value);
+      for (const auto& [key, value] : feature.attributes) out += ';' + key + '=' + value;
     }
-    for (const Feature& feature : tree.features) {
-      if (feature.path.empty()) {
-        out << feature.text << '\n';
-        continue;
-      }
-      out << feature.path << '=' << Quote(feature.value);
-      for (const auto& [key, value] : feature.attributes) out << ';' << key << '=' << value;
-      out << '\n';
-    }
-    out.flush();
-    if (!out) return false;
+    if (i + 1 < tree.features.size() || tree.lastLineEnded || feature.changed) out += '\n';
   }
-  return std::rename(temporary.c_str(), name.c_str()) == 0;
+  return ReplaceFile(name, out);
 }
 
 Feature* Find(const std::string& path) {
@@ -234,9 +286,12 @@ CFGX_EXPORT int RVXSetExport(const char16_t* path, const char16_t* token) {
   const std::string name = "factory/" + Narrow(path);
   const std::string value = Narrow(token, kValueChars - 1);
   if (Feature* feature = Find(name)) {
+    feature->changed = feature->changed || feature->value != value;
     feature->value = value;
   } else {
-    tree.features.push_back({name, value, {}, {}});
+    // A new line after a last line that had no line end starts a line of its own.
+    tree.lastLineEnded = true;
+    tree.features.push_back({name, value, {}, {}, true});
   }
   return 1;
 }

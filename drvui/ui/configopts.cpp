@@ -437,7 +437,13 @@ void GPrinterMemoryWrapper::OnAttach() {
 int16_t GPrinterMemoryWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NOTIFY) {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (header == nullptr || static_cast<int16_t>(header->idFrom) != GetControlId(1)) return 0;
+    if (header == nullptr) return 0;
+    // The page is left (OK among others): a size typed but not yet read is taken now.
+    if (header->code == PSN_KILLACTIVE) {
+      OnCommand();
+      return 1;
+    }
+    if (static_cast<int16_t>(header->idFrom) != GetControlId(1)) return 0;
     if (header->code == UDN_DELTAPOS) {
       const auto* updown = reinterpret_cast<const NMUPDOWN*>(lParam);
       StepMemory(updown->iDelta < 0 ? static_cast<int16_t>(-step_) : step_);

@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint32_t kUseInches = 11002;
 constexpr uint32_t kUseMillimetres = 11003;
+constexpr uint32_t kNameTooLong = 11006;
 constexpr uint32_t kStandardNameTaken = 11007;
 constexpr uint32_t kReplaceQuestion = 11008;
 constexpr uint32_t kCustomNameTaken = 11009;
@@ -178,8 +179,11 @@ void GCustomSizeWrapper::StepSize(int direction) {
 }
 
 uint32_t GCustomSizeWrapper::ClampSize(uint32_t value) {
-  const uint32_t least = height_ ? Sizes()->GetMinHeight() : Sizes()->GetMinWidth();
-  const uint32_t most = height_ ? Sizes()->GetMaxHeight() : Sizes()->GetMaxWidth();
+  // A size is saved portrait: a side typed now may end up as either side, so it is kept within the limits
+  // of both; saving turns the size and then holds each side to its own limits.
+  GPaperSizeFeature* sizes = Sizes();
+  const uint32_t least = std::min(sizes->GetMinWidth(), sizes->GetMinHeight());
+  const uint32_t most = std::max(sizes->GetMaxWidth(), sizes->GetMaxHeight());
   if (value < least) return least;
   if (most != 0 && value > most) return most;
   return value;
@@ -294,6 +298,9 @@ int16_t GCustomPaperNameWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM) 
   if (id == GetControlId(1)) {
     std::string text = ComboText();
     if (mode_ == custpaper::kSave || mode_ == custpaper::kRename) {
+      // Characters a form name of the settings cannot keep are named to the user; the combo then shows
+      // the name as it is kept.
+      uihelp::WarnUnconvertible(GetDialog(), uihelp::GetControlText(GetDialog(), GetControlId(0)));
       text = Trimmed(text);
       combo_.SetText(NarrowToWide(text));
     }
@@ -346,7 +353,15 @@ int16_t GCustomPaperNameWrapper::OnMessage(UINT message, WPARAM wParam, LPARAM) 
   return 0;
 }
 
+bool GCustomPaperNameWrapper::RefuseLongName(const std::string& name) {
+  if (name.size() <= uipaper::kMaxFormName) return false;
+  Ask(kNameTooLong, kProblemCaption, MB_ICONHAND);
+  FocusCombo();
+  return true;
+}
+
 void GCustomPaperNameWrapper::SaveCustomSize() {
+  if (RefuseLongName(Sizes()->GetWorkingName())) return;
   if (Sizes()->IsStandardFormName()) {
     Ask(kStandardNameTaken, kProblemCaption, MB_ICONHAND);
     SetUntitledName();
@@ -378,6 +393,8 @@ void GCustomPaperNameWrapper::RenameCustomSize() {
     SetUntitledName();
     text = ComboText();
   }
+  // Refused before the saved size under the old name is deleted.
+  if (RefuseLongName(text)) return;
   if (Sizes()->FindPaperSizeByName(text) != nullptr) {
     Ask(kCustomNameTaken, kProblemCaption, MB_ICONHAND);
     return;

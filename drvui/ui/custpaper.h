@@ -98,6 +98,8 @@ class GCustomPaperNameWrapper : public GWrapper {
   std::string ComboText();
   void FocusCombo();
   int Ask(uint32_t text, uint32_t caption, UINT style);
+  // Whether the name is longer than a spooler form's name may be; when so, the user is told.
+  bool RefuseLongName(const std::string& name);
 
   uint16_t mode_ = custpaper::kSave;
   std::string nameBefore_;

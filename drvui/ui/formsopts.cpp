@@ -9,6 +9,7 @@
 #include "core/valattr.h"
 #include "runtime/formtray.h"
 #include "runtime/media.h"
+#include "papersize.h"
 #include "runtime/paperdev.h"
 #include "uictx.h"
 #include "uihelp.h"
@@ -152,6 +153,8 @@ bool GFormToTrayLinkFeature::IsTypeRestrictedForTray(int16_t typeId) {
 }
 
 bool GFormToTrayLinkFeature::IsFormRestrictedForTray(int16_t paperCode, int16_t tray) {
+  // A saved custom size named after a standard size is judged as that size, as the paper rules do.
+  ResolveCustomPaperCode(paperCode, GetContext());
   if (tray == trayid::kFirstTray || tray == trayid::kHidden18 || tray == trayid::kAutoSelect) return false;
   if (tray != trayid::kSecondTray) return true;
   if (IsCustomCode(paperCode)) return !IsCustomSizeAllowed(paperCode);
@@ -167,6 +170,7 @@ bool GFormToTrayLinkFeature::IsManualDuplex() { return GetSettingValue(attrid::k
 
 bool GFormToTrayLinkFeature::IsFormAllowedWithDuplex(int16_t paperCode, int16_t) {
   if (!IsDuplexing()) return true;
+  ResolveCustomPaperCode(paperCode, GetContext());
   if (uihelp::IsRestrictedPaperCode(paperCode)) return false;
   if (IsManualDuplex()) return !Holds(kManualDuplexRefused, paperCode);
   if (Holds(kDuplexForms, paperCode)) return true;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "core/assoc.h"
 #include "core/attrids.h"
@@ -332,7 +333,8 @@ std::u16string GCustomPaperFeature::FormatSize(bool usePrintSize) {
 
 int GCustomPaperFeature::EnumerateSizes(GPrinterEnvironment::FormCallback callback, void* user) {
   const int check = GetSettingValue(attrid::kScaleFromLarge) == 0 ? 1 : 0;
-  return GetContext()->EnumForms(callback, user, check);
+  // The printer's form enumeration: with forms assigned to trays, only those forms.
+  return GetContext()->EnumPaperSizes(callback, user, check);
 }
 
 int16_t GCustomPaperFeature::ResolveCode(int16_t code) {
@@ -532,6 +534,9 @@ GCustomMediaSize* GPaperSizeFeature::WorkingForChange() {
 
 void GPaperSizeFeature::BeginCustomEdit(int16_t code) {
   GUIContext* context = GetContext();
+  // The working size changes: the change is recorded, so that the dialog's controls show the new one.
+  if (GCustomMediaSize* before = Working()) context->RecordChange(*before, std::nullopt);
+  const bool first = Working() == nullptr;
   context->RemoveUIState(attrid::kWorkingCustomSize);
   std::unique_ptr<GCustomMediaSize> working;
   if (uipaper::IsCustomCode(code)) {
@@ -552,7 +557,10 @@ void GPaperSizeFeature::BeginCustomEdit(int16_t code) {
     working->SetPaperCode(loadCode);
     working->SetUnitAndSize(kUnitHundredthInch, width, height);
   }
+  GCustomMediaSize* placed = working.get();
   context->AddUIState(std::move(working));
+  // A first working size has no value before it; it is recorded as it is, which marks it changed.
+  if (first) context->RecordChange(*placed, std::nullopt);
 }
 
 uint32_t GPaperSizeFeature::GetWorkingWidth() {
@@ -638,11 +646,22 @@ bool GPaperSizeFeature::SaveWorking() {
   // A spooler form needs a name of its own that fits the spooler.
   const std::string& name = working->GetName();
   if (name.size() > uipaper::kMaxFormName || name.find_first_not_of(" \t") == std::string::npos) return false;
+  // The limits in the working size's unit.
+  const int32_t unit = GetUnits();
+  working = Working();
+  if (working == nullptr) return false;
   context->RecordChange(*working, std::nullopt);
   uint32_t width = 0;
   uint32_t height = 0;
-  working->GetSize(width, height);
-  if (height < width) working->SetSize(height, width);
+  working->GetSizeInUnit(unit, width, height);
+  // Turned portrait first, then each side held to its own limits (a landscape size typed within the
+  // limits of its long side keeps it).
+  if (height < width) std::swap(width, height);
+  const auto clamp = [](uint32_t value, uint32_t least, uint32_t most) {
+    if (value < least) return least;
+    return most != 0 && value > most ? most : value;
+  };
+  working->SetUnitAndSize(unit, clamp(width, minWidth_, maxWidth_), clamp(height, minHeight_, maxHeight_));
   context->RecordChange(*list, std::nullopt);
   auto saved = std::make_unique<GCustomMediaSize>(*working);
   saved->SetId(0);

@@ -9,6 +9,7 @@
 
 #include "core/attrids.h"
 #include "core/valattr.h"
+#include "finishopts.h"
 #include "runtime/media.h"
 #include "uictx.h"
 #include "uihelp.h"
@@ -160,7 +161,9 @@ int16_t GPreviewFeature::GetBookletSheet() const {
 }
 int16_t GPreviewFeature::GetDuplex() const {
   if (GetSettingValue(attrid::kDuplexUnit) == 0 && GetSettingValue(attrid::kManualDuplex) == 0) return 0;
-  return GetSettingValue(attrid::kDuplex);
+  // The stored value names the paper's edge (1 long, 2 short) whatever the orientation; the picture
+  // wants the user's choice, which the duplex feature reads through the orientation.
+  return GDuplexFeature(GetContext()).GetValue();
 }
 bool GPreviewFeature::IsWatermarkFirstPageOnly() const { return GetSettingValue(attrid::kWatermarkPages) == 1; }
 bool GPreviewFeature::IsGrayscale() const {

@@ -1,6 +1,10 @@
 #include "qsets.h"
 
+#include <optional>
+
 #include "core/attrids.h"
+#include "core/classids.h"
+#include "core/coloropt.h"
 #include "core/strconv.h"
 #include "stddlg.h"
 #include "uictx.h"
@@ -22,6 +26,40 @@ std::string LoadNarrow(uint32_t id) {
 
 // The output accessories that make the predefined sets of the duplex unit's accessory usable.
 constexpr const char* kAccessoryParts[] = {"K4417A", "K4417"};
+
+// Colour modes: the options chosen by hand, and the printer's default options.
+constexpr int16_t kManualColor = 6;
+constexpr int16_t kDefaultColor = 7;
+
+// The settings' colour options (295) of class T against the printer's default options (208) of the same
+// class: none when the settings hold no options of that class.
+template <typename T>
+std::optional<bool> SameAsDefault(GUIContext* context, ClassId kind) {
+  auto* mine = dynamic_cast<T*>(context->GetSettingsView().FindAttribute(attrid::kColorOptions, kind));
+  if (mine == nullptr) return std::nullopt;
+  auto* theirs = dynamic_cast<T*>(context->GetConfigurationView().FindAttribute(attrid::kDefaultColorOptions, kind));
+  return theirs != nullptr && mine->SameOptions(*theirs);
+}
+
+// Whether the colour options of the settings hold the same options as the printer's default colour
+// options, compared in their own generation; false without either.
+bool ColorOptionsAreTheDefault(GUIContext* context) {
+  if (auto same = SameAsDefault<GChromalisEnhancedAttribute>(context, classid::kChromalisEnhancedAttribute)) return *same;
+  if (auto same = SameAsDefault<GChromalisAttribute>(context, classid::kChromalisAttribute)) return *same;
+  if (auto same = SameAsDefault<GChromalisEnhancedAttributeVer2>(context, classid::kChromalisEnhancedAttributeVer2))
+    return *same;
+  return false;
+}
+
+// Options chosen by hand that equal the printer's defaults are kept as the default mode: a Quick Set
+// saved now follows the printer's defaults. True when the mode was changed.
+bool TakeDefaultColorMode(GUIContext* context) {
+  GSettingsView view = context->GetSettingsView();
+  int16_t mode = 0;
+  if (!view.GetValue(attrid::kColorMode, mode) || mode != kManualColor || !ColorOptionsAreTheDefault(context))
+    return false;
+  return view.SetValue(attrid::kColorMode, kDefaultColor);
+}
 
 }  // namespace
 
@@ -255,16 +293,23 @@ bool GQuickSetWrapper::TakeTypedName(std::string& name) {
     GGetStringDialog ask(GetDialog(), quickset::kNamePromptText, static_cast<uint16_t>(quickset::kMaxNameLength));
     if (ask.DoModal() != IDOK) return false;
     name = WideToNarrow(ask.GetText());
+    uihelp::WarnUnconvertible(GetDialog(), ask.GetText());
     shared.typed = name;
+  } else {
+    // The name as typed in the combo: characters the stored name cannot keep are named to the user.
+    uihelp::WarnUnconvertible(GetDialog(), uihelp::GetControlText(GetDialog(), GetControlId(kCombo)));
   }
   return Feature()->ConfirmSaveName(name);
 }
 
 void GQuickSetWrapper::Save() {
+  GUIContext* context = GetFeature()->GetContext();
+  const bool defaultColor = TakeDefaultColorMode(context);
   std::string name;
   if (!TakeTypedName(name)) return;
   Feature()->SetCurrentName(name);
   if (!Feature()->AddQuickSet(name)) return;
+  if (defaultColor) Feature()->ApplyQuickSet(name);
   FillList();
   combo_.SelectString(NarrowToWide(name));
   EnterState(quickset::kShowsStored);

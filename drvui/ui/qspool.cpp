@@ -601,7 +601,8 @@ bool GQuickSetFeature::ConfirmSaveName(std::string& name) {
     return uihelp::ShowMessageBox(GetContext()->GetActiveWindow(), text, caption, style);
   };
   if (check != quickset::NameCheck::kGood) {
-    show(quickset::kCannotReplaceText, MB_ICONERROR);
+    // A name too long is told as such; the default entry's name cannot be replaced.
+    show(check == quickset::NameCheck::kTooLong ? quickset::kTooLongText : quickset::kCannotReplaceText, MB_ICONERROR);
     return false;
   }
   if (FindQuickSet(name) == nullptr) return true;

@@ -41,6 +41,7 @@ constexpr uint32_t kTooManyText = 11012;
 constexpr uint32_t kDefaultNameText = 11052;
 constexpr uint32_t kReplaceText = 11053;
 constexpr uint32_t kCannotReplaceText = 11054;
+constexpr uint32_t kTooLongText = 11055;
 constexpr uint32_t kCaptionText = 11056;
 constexpr uint32_t kNamePromptText = 11057;
 constexpr uint32_t kDeleteText = 13600;

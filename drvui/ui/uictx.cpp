@@ -158,16 +158,32 @@ void GUIContext::Resolve(bool full) {
   std::vector<int32_t> pass;
   pass.swap(changedIds_);
   bool firstPass = true;
+  // A pass runs without changes when the resolve is full: the first, and the one after an undo.
+  bool checkAll = full;
   int16_t passes = 0;
-  while (!pass.empty() || (full && firstPass)) {
+  while (!pass.empty() || checkAll) {
+    checkAll = false;
     if (firstPass) {
       for (auto& rule : rules_) rule->Initialize();
       firstPass = false;
     }
-    for (auto& rule : rules_) rule->Evaluate(pass, full);
+    bool undone = false;
+    for (auto& rule : rules_) {
+      const uint32_t undos = undoCount_;
+      rule->Evaluate(pass, full);
+      // A rule undid the message's changes (a conflict answered Cancel, a refused change): the rest of
+      // the pass would act on ids whose changes no longer exist. The resolve starts again from the
+      // restored settings, with only what was written after the undo; the rules are not initialised
+      // again, so that a question already asked in this resolve is not asked twice.
+      if (undoCount_ != undos) {
+        undone = true;
+        break;
+      }
+    }
     // What this pass wrote, the rules' own writes included, is the next pass's list.
     pass.clear();
     pass.swap(changedIds_);
+    if (undone) checkAll = full;
     if (++passes > 100) break;  // a loop that does not settle: the last pass's ids are dropped
   }
   resolving_ = false;
@@ -251,6 +267,7 @@ void GUIContext::ApplyChangeList(const GChangeList& list) {
 void GUIContext::CommitChanges() {
   ApplyChangeList(changes_);
   ClearChanges();
+  ++undoCount_;
 }
 
 void GUIContext::PushChangeScope() { scopes_.emplace_back(); }

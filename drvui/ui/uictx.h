@@ -95,7 +95,9 @@ class GUIContext {
   // ---- rules ---------------------------------------------------------------------------------------------
   // Runs the rules until no setting changes (at most 101 passes). Nothing runs without recorded changes
   // unless `full`; a pass that runs at all starts by initialising every rule. A call while the rules run
-  // (from a rule's message box, say) returns at once.
+  // (from a rule's message box, say) returns at once. A rule that undoes the message's changes
+  // (CommitChanges) ends its pass: the resolve starts again from the restored settings, so that no later
+  // rule acts on a change that no longer exists.
   virtual void Resolve(bool full);
   // Appends a rule; the context owns it.
   virtual void AddRule(std::unique_ptr<GRule> rule);
@@ -238,6 +240,8 @@ class GUIContext {
   bool firstMessageDone_ = false;
   bool modified_ = false;
   bool resolving_ = false;
+  // Counts CommitChanges calls, so that a resolve notices a rule that undid the message's changes.
+  uint32_t undoCount_ = 0;
   HWND activeWindow_ = nullptr;
   GResourceMappingList* paperMappings_ = nullptr;
   GResourceMappingList* modelPart84_ = nullptr;

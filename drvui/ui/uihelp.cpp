@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/strconv.h"
 #include "resmod.h"
 #include "winnt40/resstr.h"
 #include "winplat/modules.h"
@@ -48,6 +49,9 @@ HMODULE g_resources = nullptr;
 constexpr int kStringChars = 256;
 constexpr uint16_t kHebrewCodePage = 1255;
 constexpr uint16_t kArabicCodePage = 1256;
+// The message about typed characters the narrow settings cannot keep, and its caption "Warning".
+constexpr uint32_t kUnconvertedText = 13610;
+constexpr uint32_t kUnconvertedCaption = 13601;
 
 }  // namespace
 
@@ -69,6 +73,32 @@ int ShowMessageBox(HWND owner, const std::u16string& text, const std::u16string&
   const uint16_t codePage = FirstTranslation(GetResourceInstance()).codePage;
   if (codePage == kHebrewCodePage || codePage == kArabicCodePage) style |= MB_RIGHT | MB_RTLREADING;
   return MessageBoxW(owner, text.c_str(), caption.c_str(), style);
+}
+
+bool WarnUnconvertible(HWND owner, std::u16string_view typed) {
+  const std::u16string missing = UnconvertibleCharacters(typed);
+  if (missing.empty()) return false;
+  std::u16string text;
+  std::u16string caption;
+  LoadResourceString(kUnconvertedText, text);
+  LoadResourceString(kUnconvertedCaption, caption);
+  std::u16string listed;
+  for (char16_t c : missing) {
+    // A surrogate pair's halves stay together.
+    if (!listed.empty() && !(c >= 0xDC00 && c <= 0xDFFF)) listed += u' ';
+    listed += c;
+  }
+  ShowMessageBox(owner, text + u"\n" + listed, caption, MB_ICONWARNING | MB_OK);
+  return true;
+}
+
+std::u16string GetControlText(HWND dialog, int controlId) {
+  HWND control = GetDlgItem(dialog, controlId);
+  if (control == nullptr) return {};
+  const int length = GetWindowTextLengthW(control);
+  std::vector<char16_t> buffer(static_cast<size_t>(length > 0 ? length : 0) + 1, u'\0');
+  const int copied = GetWindowTextW(control, buffer.data(), static_cast<int>(buffer.size()));
+  return std::u16string(buffer.data(), static_cast<size_t>(copied > 0 ? copied : 0));
 }
 
 bool SetControlText(HWND dialog, int controlId, const std::u16string& text) {

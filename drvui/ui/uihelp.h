@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "winplat/types.h"
@@ -53,6 +54,14 @@ GTranslation FirstTranslation(HMODULE module);
 // MessageBoxW with the owner, text, caption and style; for a resource module in a right-to-left code page
 // (Hebrew 1255, Arabic 1256) the box reads right to left. Answers MessageBoxW's answer.
 int ShowMessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, UINT style);
+
+// Typed text that the settings keep narrow: when the narrow encoding lacks some of its characters (they
+// are kept as "?"), a message box names them, so that nothing typed is lost without a word. True when
+// there were such characters.
+bool WarnUnconvertible(HWND owner, std::u16string_view typed);
+
+// The text of the dialog's control; empty without the control.
+std::u16string GetControlText(HWND dialog, int controlId);
 
 // Sets the text of the dialog's control only when it differs from the current text; true when the
 // control has the text afterwards.

@@ -253,8 +253,10 @@ void GWMListWrapper::TakeMessage(const std::u16string& text) {
 void GWMListWrapper::OnMessageChange() {
   SendDlgItemMessageW(GetDialog(), GetControlId(kMessage), EM_LIMITTEXT, wmrecord::kTextLimit, 0);
   const std::u16string text = MessageText();
-  const std::u16string message = NarrowToWide(List()->GetWorkingString(attrid::kWatermarkText));
-  if (text == message) {
+  const std::string stored = List()->GetWorkingString(attrid::kWatermarkText);
+  const std::u16string message = NarrowToWide(stored);
+  // The message as it is kept: characters the narrow text lacks are kept as marks.
+  if (text == message || WideToNarrow(text) == stored) {
     reservedTyped_ = false;
     if (List()->GetEditState() == wmlist::kNewRecord) {
       SendDlgItemMessageW(GetDialog(), GetControlId(kMessage), EM_SETSEL, 0, -1);
@@ -284,10 +286,17 @@ void GWMListWrapper::OnMessageDone() {
     uihelp::SetControlText(GetDialog(), GetControlId(kMessage), message);
     return;
   }
-  if (trimmed == message || IsProtected()) return;
-  TakeMessage(trimmed);
-  FillList();
-  SelectName(NarrowToWide(List()->GetWorkingString(attrid::kWatermarkEntryName)));
+  if (IsProtected()) return;
+  // Characters the message cannot keep are named to the user; the edit then shows the message as kept.
+  const bool marked = uihelp::WarnUnconvertible(GetDialog(), trimmed);
+  if (trimmed != message && WideToNarrow(trimmed) != List()->GetWorkingString(attrid::kWatermarkText)) {
+    TakeMessage(trimmed);
+    FillList();
+    SelectName(NarrowToWide(List()->GetWorkingString(attrid::kWatermarkEntryName)));
+  }
+  if (marked)
+    uihelp::SetControlText(GetDialog(), GetControlId(kMessage),
+                           NarrowToWide(List()->GetWorkingString(attrid::kWatermarkText)));
 }
 
 // ---- GWMFontWrapper ----------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "prnenvui.h"
 #include "resstr.h"
 #include "runtime/osfactry.h"
+#include "winplat/errors.h"
 #include "winplat/files.h"
 #include "winplat/resources.h"
 #include "winplat/spooler.h"
@@ -109,6 +110,14 @@ BOOL GPrinterEnvironmentUI::InitializePrinter(const char16_t* printerName, DWORD
     return FALSE;
   }
   BOOL result = FALSE;
+  // Every write of the set-up must reach the printer's data: a printer that misses one (a full or
+  // read-only disk) is not set up, and the event fails (the spooler then takes the printer away again).
+  bool written = true;
+  DWORD failure = ERROR_SUCCESS;  // the spooler's error of the first write that failed
+  const auto check = [&](bool ok) {
+    if (!ok && written) failure = GetLastError();
+    written = written && ok;
+  };
   InitFontListPath();
   if (LoadDevMode({}) != 0) {
     // The cached job settings follow the DEVMODE just loaded.
@@ -122,27 +131,37 @@ BOOL GPrinterEnvironmentUI::InitializePrinter(const char16_t* printerName, DWORD
     auto* query = FindKind<GValueAttribute>(document, attrid::kAgentQueryAtInstall);
     if (query != nullptr && query->GetValue() == 1) ConnectProvider(0);
     const std::u16string today = TodayText();
-    os->SetPrinterDataString(this, kLastUpdated, today);
-    os->SetPrinterDataString(this, kLastUpdateType, u"Default");
+    const auto write = [&](const char16_t* value, const std::u16string& text) {
+      check(os->SetPrinterDataString(this, value, text) != 0);
+    };
+    write(kLastUpdated, today);
+    write(kLastUpdateType, u"Default");
     GObject* installed = FindKind<GObject>(GetPrinterSettings(), attrid::kInstalledOptions);
     auto* status = FindKind<GValueAttribute>(installed, attrid::kAgentStatus);
     if (status != nullptr && status->GetValue() == kConfiguredByAgent) {
-      os->SetPrinterDataString(this, kOltLastUpdate, today);
-      os->SetPrinterDataString(this, kLastUpdateType, u"Auto");
+      write(kOltLastUpdate, today);
+      write(kLastUpdateType, u"Auto");
     } else if (status != nullptr && status->GetValue() == 0 && installer != nullptr && installer->IsLoaded() == 0) {
-      os->SetPrinterDataString(this, kOltLastUpdate, u"ERROR");
+      write(kOltLastUpdate, u"ERROR");
     }
     installer.reset();
-    CommitSettings(GetOrCreateJobSettings(), 1);
+    check(CommitSettings(GetOrCreateJobSettings(), 1) != 0);
     AddMediaForms();
     result = TRUE;
   }
   UUID uuid{};
   RPC_WSTR text = nullptr;
   if (UuidCreate(&uuid) == RPC_S_OK && UuidToStringW(&uuid, &text) == RPC_S_OK && text != nullptr) {
-    os->SetPrinterDataString(this, kPrinterUuid, std::u16string(text));
+    check(os->SetPrinterDataString(this, kPrinterUuid, std::u16string(text)) != 0);
     RpcStringFreeW(&text);
   }
+  const auto fail = [&] {
+    ::ClosePrinter(printer_);
+    printer_ = before;
+    SetLastError(failure != ERROR_SUCCESS ? failure : ERROR_CAN_NOT_COMPLETE);
+    return FALSE;
+  };
+  if (!written) return fail();
   ::ClosePrinter(printer_);
   printer_ = nullptr;
   Sleep(printerevent::kInitializeWait);
@@ -154,10 +173,12 @@ BOOL GPrinterEnvironmentUI::InitializePrinter(const char16_t* printerName, DWORD
   GAttributeComposite* job = GetOrCreateJobSettings();
   auto* exchange = FindKind<GValueAttribute>(job, attrid::kConfigExchange);
   if (exchange != nullptr && exchange->GetValue() == 1) {
-    os->SetPrinterDataString(this, kStale, u"FALSE");
+    check(os->SetPrinterDataString(this, kStale, u"FALSE") != 0);
     GConfigExchangeUI(job, this).Import(name, 0);
   }
-  if (CommitSettings(GetOrCreateJobSettings(), 1) != 0) UpdatePrinterInfo();
+  check(written && CommitSettings(GetOrCreateJobSettings(), 1) != 0);
+  check(written && UpdatePrinterInfo() != 0);
+  if (!written) return fail();
   ::ClosePrinter(printer_);
   printer_ = before;
   return result;

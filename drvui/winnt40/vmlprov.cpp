@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <new>
 
 #include "core/attrids.h"
@@ -314,6 +315,16 @@ int16_t GDeviceQuery::DispatchChildren(GObject* composite, int phase) {
   return results.Result();
 }
 
+namespace {
+
+// A memory size the agent reports in kilobytes as the setting's megabytes: 32 GB and more are the most
+// the setting holds.
+int16_t Megabytes(uint32_t kilobytes) {
+  return static_cast<int16_t>(std::min<uint32_t>(kilobytes >> 10, std::numeric_limits<int16_t>::max()));
+}
+
+}  // namespace
+
 int16_t GDeviceQuery::Dispatch(GObject* setting, int phase) {
   if (setting == nullptr) return kNoHandler;
   const int32_t id = setting->GetId();
@@ -355,11 +366,11 @@ int16_t GDeviceQuery::Dispatch(GObject* setting, int phase) {
       return single(u"prtMediaPathType2", [&](const Number& n) { value->SetValue(n.answered ? 1 : 0); });
     case attrid::kInstalledMemory:
       return single(u"hrMemorySize", [&](const Number& n) {
-        if (n.answered) value->SetValue(static_cast<int16_t>(n.value >> 10));
+        if (n.answered) value->SetValue(Megabytes(n.value));
       });
     case attrid::kPageFrameMemory:
       return single(u"PAGE-FRAME-MEMORY-AVAILABLE", [&](const Number& n) {
-        if (n.answered) value->SetValue(static_cast<int16_t>(n.value >> 10));
+        if (n.answered) value->SetValue(Megabytes(n.value));
       });
     case attrid::kCollateSupported:
       return single(u"PLRX_MODE", [&](const Number& n) {

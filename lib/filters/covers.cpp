@@ -128,6 +128,15 @@ int16_t GBackCoverFilter::OnDocumentStart(GDocumentStart* command) {
   }
   if (state != nullptr && choice_ != kNone) {
     duplex_ = jobutil::ValueOr(state, attrid::kDuplex, 0);
+    // The front cover filter, before this one, puts its blank sheet (both sides on a duplex job) ahead of
+    // the document's first page under the same settings.
+    int16_t frontTray = 0;
+    std::string frontType;
+    const bool front = jobutil::ValueOr(state, attrid::kFrontCoverChoice, 0) != 0 &&
+                       jobutil::ReadValue(state, attrid::kFrontCoverSource, frontTray) &&
+                       jobutil::ReadString(state, attrid::kFrontCoverMediaType, frontType);
+    frontCoverPages_ = front ? (duplex_ != 0 ? 2u : 1u) : 0u;
+    pagesSeen_ = 0;
     lastMediaId_ = 0;
     parity_ = 0;
     lastSource_ = 0;
@@ -152,7 +161,8 @@ GCountedPtr GBackCoverFilter::Process(const GCountedPtr& command) {
       pageState_.Reset(c->GetState());
       GMedia* media = pagexfrm::FindMedia(c->GetState());
       const int16_t source = jobutil::ValueOr(c->GetState(), attrid::kPaperSource, 0);
-      if (parity_ == 1 && choice_ == kFirstPagePaper) {
+      ++pagesSeen_;
+      if (pagesSeen_ == frontCoverPages_ + 1 && choice_ == kFirstPagePaper) {
         tray_ = source;
         mediaType_ = media != nullptr ? media->GetTypeName() : std::string();
       }

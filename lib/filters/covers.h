@@ -77,4 +77,8 @@ class GBackCoverFilter : public GPeripheral {
   std::string lastMediaType_;
   // The cover went out (with the first half of a manual-duplex document, or the document end).
   int32_t covered_ = 0;
+  // The pages of the document seen so far, and how many of the first are the front cover's sheet (the
+  // first page's paper is the page after them).
+  uint32_t pagesSeen_ = 0;
+  uint32_t frontCoverPages_ = 0;
 };

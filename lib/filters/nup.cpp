@@ -376,7 +376,15 @@ GCountedPtr GNupFilter::MakeBorderCommand(size_t index) const {
 void GNupFilter::RewriteState(GCommand* command) {
   GState* state = command->GetStateBag();
   if (state == nullptr) return;
-  pagexfrm::ComposeInto(command, transform_);
+  GTransformAttribute* held = placing_ != 0 ? pagexfrm::FindTransform(state) : nullptr;
+  if (held != nullptr) {
+    // A transform of the page on its paper: the paper goes into the cell with the page where it puts it.
+    auto* placed = new GTransformAttribute(pagexfrm::PlaceOnSheet(cellPlacement_, *held, paperOrigin_));
+    placed->SetId(held->GetId());
+    pagexfrm::PutTransform(*state, placed);
+  } else {
+    pagexfrm::ComposeInto(command, transform_);
+  }
   if (state->FindByClassId(classid::kClipToPage) != nullptr) {
     DropObject(state->RemoveByClassId(classid::kClipToPage));
     const GShortSize printable = pageMedia_.GetPrintableSize();
@@ -399,9 +407,20 @@ GCountedPtr GNupFilter::OnPageStartCommand(const GCountedPtr& command) {
     pageMedia_ = GMedia();
   }
   pageOrientation_ = NormalizeAngle(raw);
+  // The paper the page's own transform was made for, before it is turned to the page's orientation.
+  const GShortPoint paperOrigin = pageMedia_.GetPrintableOrigin();
   TurnMedia(pageMedia_, pageOrientation_);
   const size_t k = static_cast<size_t>(counter_ % perSheet_);
   transform_ = k < cells_.size() ? PlaceInto(cells_[k], PagePlacement(pageMedia_)) : GTransformAttribute();
+  // A page that the filters before this one already scaled or moved on its paper (page scale, fit to
+  // paper) keeps that on the sheet: its paper goes into the cell with the page where they put it.
+  cellPlacement_ = transform_;
+  paperOrigin_ = paperOrigin;
+  placing_ = k < cells_.size() ? 1 : 0;
+  if (state != nullptr && k < cells_.size()) {
+    if (const GTransformAttribute* own = pagexfrm::FindTransform(state))
+      transform_ = pagexfrm::PlaceOnSheet(cellPlacement_, *own, paperOrigin);
+  }
 
   GCountedPtr goesOn = command;
   if (k != 0) {
@@ -433,6 +452,7 @@ GCountedPtr GNupFilter::OnPageEndCommand(const GCountedPtr& command) {
   GCountedPtr list(new GCommandComposite(0));
   GCountedPtr border = MakeBorderCommand(static_cast<size_t>(counter_ % perSheet_));
   list->AddChild(border.Get());
+  placing_ = 0;
   ++counter_;
   if (counter_ >= perSheet_) {
     counter_ = 0;

@@ -157,4 +157,10 @@ class GNupFilter : public GPeripheral {
   std::vector<GPagePlacement> cells_;
   GJobController* job_ = nullptr;
   int32_t candidate_ = -1;
+  // The current page's cell placement without what the filters before this one did to the page, and the
+  // printable origin of the paper their transforms were made for: a transform that a later command brings
+  // for the page (the page scale's own) is placed on the sheet from them.
+  GTransformAttribute cellPlacement_;
+  GShortPoint paperOrigin_;
+  int32_t placing_ = 0;
 };

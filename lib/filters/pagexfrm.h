@@ -13,10 +13,17 @@ class GState;
 
 namespace pagexfrm {
 
-// The transform that applies `inner` and then `outer`.
-inline GTransformAttribute ComposeTransforms(const GTransformAttribute& outer, const GTransformAttribute& inner) {
-  return GTransformAttribute::Compose(inner, outer);
-}
+// The transform that applies `inner` and then `outer`: a transform takes a point p to offset + R(s p),
+// R turning by its angle as the page's rotation does, so the inner offset is scaled and turned by the
+// outer transform.
+GTransformAttribute ComposeTransforms(const GTransformAttribute& outer, const GTransformAttribute& inner);
+
+// A page transform (inner) whose pages another filter places on a sheet with `placed`, a transform made
+// for the page's own (0, 0) at `origin` on its paper (the printable origin): the inner transform's page
+// lands where `placed` puts that paper's points. An inner transform that is the paper's default
+// (offset `origin`, no turn, scale 1) gives `placed` itself.
+GTransformAttribute PlaceOnSheet(const GTransformAttribute& placed, const GTransformAttribute& inner,
+                                 GShortPoint origin);
 
 // Whether the transform moves, turns or scales nothing.
 bool IsIdentity(const GTransformAttribute& transform);

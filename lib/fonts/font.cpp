@@ -28,11 +28,10 @@ GFont::GFont(const GFont& other) : GObject(other), implementation_(other.impleme
 
 GFont::~GFont() {
   if (implementation_ == nullptr) return;
-  if (implementation_->DropUse() <= 0) {
-    delete implementation_;
-  } else {
-    implementation_->SetNativeFont(nullptr);
-  }
+  // Cleared while this handle's use still keeps the implementation alive: once the use is dropped, another
+  // thread's last handle may delete it.
+  implementation_->SetNativeFont(nullptr);
+  if (implementation_->DropUse() <= 0) delete implementation_;
 }
 
 #define DRV_FONT_FORWARD(Type, Name, Fallback) \

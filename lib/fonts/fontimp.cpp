@@ -50,10 +50,10 @@ void GFontImp::SetDeviceData(GFontDeviceData* data) {
   deviceData_.reset(data);
 }
 
-bool GFontImp::DefaultGlyph(bool& mapped, uint16_t& glyph) {
+bool GFontImp::DefaultGlyph(GNativeFont font, bool& mapped, uint16_t& glyph) {
   if (mapped) return true;
   GGlyphSource* source = GetGlyphSource();
-  if (source == nullptr || !source->MapCode(native_, metrics_.defaultChar, glyph)) return false;
+  if (source == nullptr || !source->MapCode(font, metrics_.defaultChar, glyph)) return false;
   mapped = true;
   return true;
 }
@@ -62,11 +62,12 @@ bool GFontImp::MapTextToGlyphs(const GTextString& text, std::vector<uint16_t>& g
   const uint32_t count = text.GetLength();
   glyphs.assign(count, 0);
   GGlyphSource* source = GetGlyphSource();
+  const GNativeFont font = native_.load();  // one handle for the whole run
   bool defaultMapped = false;
   uint16_t defaultGlyph = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    if (source != nullptr && source->MapCode(native_, text.GetCodeAt(i), glyphs[i])) continue;
-    if (!DefaultGlyph(defaultMapped, defaultGlyph)) return false;
+    if (source != nullptr && source->MapCode(font, text.GetCodeAt(i), glyphs[i])) continue;
+    if (!DefaultGlyph(font, defaultMapped, defaultGlyph)) return false;
     glyphs[i] = defaultGlyph;
   }
   return true;
@@ -76,13 +77,14 @@ bool GFontImp::MapRangeToGlyphs(uint16_t first, uint16_t last, std::vector<uint1
   glyphs.clear();
   if (last < first) return false;
   glyphs.assign(size_t{last} - first + 1, 0);
+  const GNativeFont font = native_.load();  // one handle for the whole range
   const uint16_t fontFirst = metrics_.firstChar;
   const uint16_t fontLast = metrics_.lastChar;
   bool defaultMapped = false;
   uint16_t defaultGlyph = 0;
   // Codes outside the font's characters get the default character's glyph, each at its own place.
   if (first < fontFirst || last > fontLast) {
-    if (!DefaultGlyph(defaultMapped, defaultGlyph)) return false;
+    if (!DefaultGlyph(font, defaultMapped, defaultGlyph)) return false;
     for (uint32_t code = first; code <= last; ++code) {
       if (code < fontFirst || code > fontLast) glyphs[code - first] = defaultGlyph;
     }
@@ -92,11 +94,11 @@ bool GFontImp::MapRangeToGlyphs(uint16_t first, uint16_t last, std::vector<uint1
   if (low > high) return true;
   GGlyphSource* source = GetGlyphSource();
   const std::span<uint16_t> inside(glyphs.data() + (low - first), size_t{high} - low + 1);
-  if (source != nullptr && source->MapCodeRange(native_, low, high, inside)) return true;
+  if (source != nullptr && source->MapCodeRange(font, low, high, inside)) return true;
   for (uint32_t code = low; code <= high; ++code) {
     uint16_t& glyph = glyphs[code - first];
-    if (source != nullptr && source->MapCode(native_, static_cast<uint16_t>(code), glyph)) continue;
-    glyph = DefaultGlyph(defaultMapped, defaultGlyph) ? defaultGlyph : 0;
+    if (source != nullptr && source->MapCode(font, static_cast<uint16_t>(code), glyph)) continue;
+    glyph = DefaultGlyph(font, defaultMapped, defaultGlyph) ? defaultGlyph : 0;
   }
   return true;
 }
@@ -105,14 +107,14 @@ bool GFontImp::GetUnderlineMetrics(int16_t& position, int16_t& thickness) {
   GGlyphSource* source = GetGlyphSource();
   if (source == nullptr) return false;
   const auto cell = static_cast<int16_t>(metrics_.emHeight + metrics_.internalLeading);
-  return source->GetUnderlineMetrics(native_, cell, position, thickness);
+  return source->GetUnderlineMetrics(native_.load(), cell, position, thickness);
 }
 
 bool GFontImp::GetStrikeoutMetrics(int16_t& position, int16_t& thickness) {
   GGlyphSource* source = GetGlyphSource();
   if (source == nullptr) return false;
   const auto cell = static_cast<int16_t>(metrics_.emHeight + metrics_.internalLeading);
-  return source->GetStrikeoutMetrics(native_, cell, position, thickness);
+  return source->GetStrikeoutMetrics(native_.load(), cell, position, thickness);
 }
 
 uint32_t GFontImp::MarkGlyphsSent(const GTextString& text) {
@@ -227,7 +229,7 @@ bool GetAngle(GValueInStream& s, GAngle& angle) {
 
 void GFontImp::Restore(GValueInStream& s) {
   GObject::Restore(s);
-  native_ = nullptr;
+  native_.store(nullptr);
   if (!RestoreVersion(s, kVersion)) return;
   GFontMetrics m;
   GFontRequest r;

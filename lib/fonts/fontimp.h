@@ -73,7 +73,7 @@ class GFontImp : public GObject {
   virtual bool IsFontDataValid() = 0;
   virtual const GFontMetrics& GetMetrics() const { return metrics_; }
   virtual const GFontRequest& GetRequest() const { return request_; }
-  virtual GNativeFont GetNativeFont() const { return native_; }
+  virtual GNativeFont GetNativeFont() const { return native_.load(); }
   virtual int16_t GetHorizontalResolution() const { return metrics_.horizontalResolution; }
   virtual int16_t GetResolution() const { return metrics_.verticalResolution; }
   virtual int16_t GetAscender() const { return metrics_.ascender; }
@@ -129,7 +129,9 @@ class GFontImp : public GObject {
   virtual void SetDeviceValue(int32_t value) { deviceValue_ = value; }
 
   // ---- the rest ----------------------------------------------------------------------------------------
-  void SetNativeFont(GNativeFont font) { native_ = font; }
+  // The engine's thread that ends a realisation clears the handle while job threads use the font, so
+  // the handle is read and written whole; a call that maps codes reads it once.
+  void SetNativeFont(GNativeFont font) { native_.store(font); }
   // Adds every code of the run to the sent glyphs; answers the number of codes.
   uint32_t MarkGlyphsSent(const GTextString& text);
   bool IsGlyphSent(uint16_t code) const { return sent_.Test(code) != 0; }
@@ -172,10 +174,10 @@ class GFontImp : public GObject {
 
  private:
   // The default character's glyph, mapped once.
-  bool DefaultGlyph(bool& mapped, uint16_t& glyph);
+  bool DefaultGlyph(GNativeFont font, bool& mapped, uint16_t& glyph);
 
   bool saveMark_ = false;
-  GNativeFont native_ = nullptr;
+  std::atomic<GNativeFont> native_{nullptr};
   int32_t generation_ = 0;
   uint32_t fontId_ = 0;
   std::atomic<int32_t> uses_{0};

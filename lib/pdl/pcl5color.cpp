@@ -22,6 +22,7 @@
 #include "graphics/paint.h"
 #include "graphics/palette.h"
 #include "graphics/rop.h"
+#include "graphics/rpaint.h"
 #include "pdl/pcl5e.h"
 #include "printer/jobctl.h"
 #include "runtime/drvctx.h"
@@ -112,6 +113,10 @@ void GPcl5e::ResetColourState() {
   brush_paint_kind_ = kNoPaint;
   pen_color_.reset();
   brush_color_.reset();
+  pen_pattern_paint_.Reset();
+  brush_pattern_paint_.Reset();
+  pen_pattern_id_ = 0;
+  raster_pattern_id_ = 0;
   pen_screen_written_.reset();
   fill_selected_ = 0;
   pattern_selected_ = 0;
@@ -297,6 +302,7 @@ int16_t GPcl5e::VisitColorPaintAsPen(GColorPaint* paint) {
     if (palette != pen_cache_.palette) pen_cache_.rgb.reset();
     // QX-GL/2 first: its set-up selects a palette of its own.
     EnterGL2(0);
+    ClearPenPattern();
     SetPalette(palette);
     SelectPen(kPenUse);
     const Rgb shown = ShownColor(rgb);
@@ -318,10 +324,59 @@ int16_t GPcl5e::VisitColorPaintAsBrush(GColorPaint* paint) {
   return 0;
 }
 
-// No raster paint class reaches this back-end: a pattern paint arrives as a bitmap brush through the
-// raster hook.
-int16_t GPcl5e::VisitRasterPaintAsPen(GRasterPaint*) { return 0; }
-int16_t GPcl5e::VisitRasterPaintAsBrush(GRasterPaint*) { return 0; }
+// A raster paint (a hatch, an application's pattern brush, the watermark's halftone) is a user-defined
+// pattern: the pen strokes with it through the screened vectors, the brush fills with it. A hatch counts
+// as opaque paint: it takes the raster operation's transparency; any other pattern paints both colours.
+int16_t GPcl5e::VisitRasterPaintAsPen(GRasterPaint* paint) {
+  if (paint == nullptr) return 0;
+  pen_paint_kind_ = paint->IsHatchLike() != 0 ? kOpaquePattern : kTransparentPattern;
+  pen_pattern_paint_.Reset(paint);
+  pen_pattern_id_ = 0;
+  fill_selected_ = 0;
+  pattern_selected_ = 0;
+  // Outside a page the paint is only noted; the pen's selection downloads it.
+  if (!IsInPage()) return 0;
+  if (const int16_t id = PenPattern(); id != 0) {
+    EnterGL2(0);
+    Emit("SV22,%fA%A0", {id});
+    pen_screen_written_ = std::pair<int32_t, int32_t>{kUserPattern, id};
+    pen_pattern_on_ = color_mode_ != GPcl5eColorMode::kMonochrome ? 1 : 0;
+  }
+  fill_selected_ = 0;
+  pattern_selected_ = 0;
+  return TakePendingError();
+}
+
+int16_t GPcl5e::VisitRasterPaintAsBrush(GRasterPaint* paint) {
+  if (paint == nullptr) return 0;
+  brush_paint_kind_ = paint->IsHatchLike() != 0 ? kOpaquePattern : kTransparentPattern;
+  brush_pattern_paint_.Reset(paint);
+  raster_pattern_id_ = 0;
+  if (IsInPage()) BrushPattern();
+  fill_selected_ = 0;
+  pattern_selected_ = 0;
+  return TakePendingError();
+}
+
+int16_t GPcl5e::PenPattern() {
+  auto* paint = pen_pattern_paint_.As<GRasterPaint>();
+  if (pen_pattern_id_ == 0 && paint != nullptr && IsInPage()) pen_pattern_id_ = RasterPattern(*paint);
+  return pen_pattern_id_;
+}
+
+int16_t GPcl5e::BrushPattern() {
+  auto* paint = brush_pattern_paint_.As<GRasterPaint>();
+  if (raster_pattern_id_ == 0 && paint != nullptr && IsInPage()) raster_pattern_id_ = RasterPattern(*paint);
+  return raster_pattern_id_;
+}
+
+void GPcl5e::ClearPenPattern() {
+  if (pen_pattern_on_ == 0) return;
+  EnterGL2(0);
+  Emit("SV0");
+  pen_pattern_on_ = 0;
+  pen_screen_written_.reset();
+}
 
 void GPcl5e::SelectPaint(int32_t kind, int32_t use, bool raster) {
   const bool pen = use == kPenUse;
@@ -371,6 +426,7 @@ void GPcl5e::SelectPaint(int32_t kind, int32_t use, bool raster) {
 
     const int32_t entry_palette = palette_;
     const bool gl2 = in_gl2_ != 0;
+    if (pen && gl2) ClearPenPattern();
     const int32_t wanted = !gl2 ? kVectorPalette
                            : one_palette_ != 0 || (IsBlackOrWhite(colour) && palette_ == kVectorPalette)
                                ? kVectorPalette
@@ -402,7 +458,22 @@ void GPcl5e::SelectPaint(int32_t kind, int32_t use, bool raster) {
     if (raster && entry_palette != kNoPalette) SetPalette(entry_palette);
     return;
   }
+  if ((kind == kOpaquePattern || kind == kTransparentPattern) && pen) {
+    // The pen strokes through the screened vectors of its pattern.
+    const int16_t id = PenPattern();
+    if (id == 0) return;
+    if (const uint8_t palette = GetPatternPalette(id); palette != 0) SetPalette(palette);
+    const std::pair<int32_t, int32_t> screen{kUserPattern, id};
+    if (in_gl2_ != 0 && (pen_screen_written_ != screen || (color_mode_ != GPcl5eColorMode::kMonochrome &&
+                                                            pen_pattern_on_ == 0))) {
+      Emit("SV22,%fA%A0", {id});
+      pen_screen_written_ = screen;
+      pen_pattern_on_ = color_mode_ != GPcl5eColorMode::kMonochrome ? 1 : 0;
+    }
+    return;
+  }
   if (kind == kOpaquePattern || kind == kTransparentPattern) {
+    if (BrushPattern() == 0) return;
     if (const uint8_t palette = GetPatternPalette(raster_pattern_id_); palette != 0) SetPalette(palette);
     if (selected_pen_ != 0) {
       fill_selected_ = 0;
@@ -480,16 +551,19 @@ int16_t GPcl5e::ShadePattern(const GRGBColor& color) {
   }
   patterns_[static_cast<size_t>(slot)] = {1, static_cast<uint8_t>(palette_ & 0xFF), static_cast<uint8_t>(low),
                                           static_cast<uint8_t>(high)};
+  if (pen_pattern_id_ == slot + 1) pen_pattern_id_ = 0;
+  if (raster_pattern_id_ == slot + 1) raster_pattern_id_ = 0;
   if (pen_screen_written_ && pen_screen_written_->first == kUserPattern && pen_screen_written_->second == slot + 1)
     pen_screen_written_.reset();
   if (gl2) EnterGL2(0);
   return static_cast<int16_t>(slot + 1);
 }
 
-int16_t GPcl5e::RasterPattern(const GBitmap& bitmap) {
+int16_t GPcl5e::RasterPattern(GRasterPaint& paint) {
   const int32_t slot = next_pattern_slot_;
   const bool gl2 = in_gl2_ != 0;
-  if (!DownloadPattern(bitmap, false, false, static_cast<int16_t>(slot + 1))) {
+  if (!DownloadPattern(paint.GetBitmap(), paint.IsHatch() != 0, paint.IsHatchLike() != 0,
+                       static_cast<int16_t>(slot + 1))) {
     if (gl2) EnterGL2(0);
     return 0;
   }
@@ -498,6 +572,9 @@ int16_t GPcl5e::RasterPattern(const GBitmap& bitmap) {
   patterns_[static_cast<size_t>(slot)] = {2, static_cast<uint8_t>(palette_ & 0xFF), 0, 0};
   if (pen_screen_written_ && pen_screen_written_->first == kUserPattern && pen_screen_written_->second == slot + 1)
     pen_screen_written_.reset();
+  // The slot held another paint's pattern: that paint downloads its own again at its next use.
+  if (pen_pattern_id_ == slot + 1) pen_pattern_id_ = 0;
+  if (raster_pattern_id_ == slot + 1) raster_pattern_id_ = 0;
   if (gl2) EnterGL2(0);
   return static_cast<int16_t>(slot + 1);
 }

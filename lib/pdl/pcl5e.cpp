@@ -138,6 +138,7 @@ void GPcl5e::ResetDefaults() {
   patterns_ = {};
   next_pattern_slot_ = 0;
   patterns_used_ = 0;
+  pen_pattern_on_ = 0;
   ResetColourState();
   ResetVectorState();
   paint_flags_ = 0;

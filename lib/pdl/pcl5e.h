@@ -81,6 +81,8 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   static constexpr int32_t kStreamBufferSize = 8192;
   // Row data goes out in chunks of at most this many bytes.
   static constexpr int32_t kRasterChunkBytes = 32512;
+  // The resolution at which a scaled pattern's pixels are printed.
+  static constexpr int32_t kPatternResolution = 150;
   // Colour rows longer than this are never sent adaptively.
   static constexpr int32_t kAdaptiveRowLimit = 10836;
   // Bytes written at the end of the first half of a manual-duplex job.
@@ -200,8 +202,15 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   int16_t VisitRasterOperation(GRasterOperation* attribute) override;
   // The id of a downloaded dither pattern for the colour's grey (downloaded when no pattern holds it).
   int16_t ShadePattern(const GRGBColor& color);
-  // Downloads the bitmap as a pattern; answers its id (0 when nothing could be downloaded).
-  int16_t RasterPattern(const GBitmap& bitmap);
+  // Downloads the paint's bitmap as a pattern (a hatch's cells scaled to the resolution); answers its id
+  // (0 when nothing could be downloaded).
+  int16_t RasterPattern(GRasterPaint& paint);
+  // The pattern of the pen's or the brush's raster paint, downloaded when it is not in the printer yet
+  // (a paint visited outside a page goes at its first use); 0 when none could be.
+  int16_t PenPattern();
+  int16_t BrushPattern();
+  // In colour and grey modes: the pen strokes solid again after a pattern pen.
+  void ClearPenPattern();
   uint8_t GetPatternPalette(int16_t id) const;
   // The grey level the job's grey conversion gives a colour.
   uint8_t GrayOf(int red, int green, int blue) const;
@@ -364,6 +373,8 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   // `manual_duplex`: the second pass of manual duplex on a page with duplex on.
   void CustomSizeRegistration(const GMedia& media, int32_t orientation, bool manual_duplex);
   int32_t DitherWidth() const;
+  // Where the printer's logical page starts on a paper (its id), in dots from the left edge.
+  static int32_t LogicalPageLeft(int16_t paper, bool landscape, int32_t resolution);
 
   XLStreamPtr stream_;
   GPclTemplateInterpreter interpreter_;
@@ -425,6 +436,12 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   int16_t paper_source_written_ = -1;
   std::string media_type_written_;
   int16_t raster_pattern_id_ = 0;
+  // The raster paints of the pen and the brush, and the pattern each has in the printer (0: none yet).
+  GCountedPtr pen_pattern_paint_;
+  GCountedPtr brush_pattern_paint_;
+  int16_t pen_pattern_id_ = 0;
+  // The pen strokes with a pattern (colour and grey modes), not its pen colour.
+  int32_t pen_pattern_on_ = 0;
   // A page of the output channel has begun and not yet ended.
   int32_t stream_page_open_ = 0;
 

@@ -240,10 +240,10 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
     }
   }
   Emit("#1B&l0E");
-  // A PCL 5 printer's logical page starts a quarter inch from the left edge in portrait and a fifth of
-  // an inch in landscape; the top margin of 0 puts the cursor's y origin at the top edge.
+  // A PCL 5 printer's logical page starts a little in from the paper's left edge, by an amount of each
+  // paper; the top margin of 0 puts the cursor's y origin at the top edge.
   const bool across = orientation_written_ == 1 || orientation_written_ == 3;
-  page_left_ = across ? x_resolution_ / 5 : x_resolution_ / 4;
+  page_left_ = LogicalPageLeft(current_media_ != nullptr ? current_media_->GetId() : 0, across, x_resolution_);
   page_top_ = 0;
 
   const GShortPoint origin = current_media_ != nullptr ? current_media_->GetPrintableOrigin() : GShortPoint{0, 0};
@@ -279,6 +279,14 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
   page->ClearAllChanged();
   EnterPage();
   return TakePendingError();
+}
+
+int32_t GPcl5e::LogicalPageLeft(int16_t paper, bool landscape, int32_t resolution) {
+  // The metric sheets: 71 dots at 300 dpi in portrait, 59 in landscape. Every other paper: a quarter inch
+  // in portrait, a fifth of an inch in landscape.
+  constexpr int16_t kA3 = 22;
+  if (paper == mediaid::kA4 || paper == kA3) return resolution * (landscape ? 59 : 71) / 300;
+  return landscape ? resolution / 5 : resolution / 4;
 }
 
 void GPcl5e::CustomSizeRegistration(const GMedia& media, int32_t orientation, bool manual_duplex) {

@@ -341,9 +341,10 @@ bool GPcl5e::DownloadPattern(const GBitmap& pattern, bool scale, bool refuse_sca
   if (pattern.IsNull()) return false;
   const GShortRect bounds = pattern.GetBounds();
   if (IsEmpty(bounds)) return false;
+  // A scaled pattern's pixel is a dot at 150 dpi, as the other page languages print it.
   int32_t factor = 1;
   if (scale || (scale_patterns_ != 0 && !refuse_scaling)) {
-    factor = y_resolution_ / (color_mode_ == GPcl5eColorMode::kMonochrome ? 150 : 300);
+    factor = y_resolution_ / kPatternResolution;
     if (factor < 1) factor = 1;
   }
   const int32_t side = std::min(Width(bounds) * factor, Height(bounds) * factor);

@@ -467,7 +467,8 @@ int16_t GPcl5e::FillRectangle(GShortRect rect) {
 void GPcl5e::SetPenWidth(int32_t width) {
   if (width == pen_width_written_) return;
   EnterGL2(0);
-  Emit("PW%fA24/1 1000/+%F3", {width == 0 ? 2 : width + 1});
+  // Millimetres of the device's dots (24 a millimetre at 600 dpi, in proportion at other resolutions).
+  Emit("PW%fA600*B/24/1 1000/+%F3", {width == 0 ? 2 : width + 1, (int32_t{x_resolution_} + y_resolution_) / 2});
   pen_width_written_ = width;
 }
 

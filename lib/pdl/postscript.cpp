@@ -287,8 +287,10 @@ int16_t GPostScript::OnDocumentStart(GDocumentStart* command) {
     w.SetTumbleInversion(1);
   w.SetDuplex(ValueOr(doc, attrid::kDuplex, 0));
   w.SetPostRenderingEnhance(ValueOr(doc, attrid::kResolutionEnhancement, 4));
+  // The printer's copies of the whole document go in the job header's PJL, as in every language: asked
+  // again here, a printer that honours both would multiply them. A page's own copies (uncollated) are
+  // the page's.
   const int32_t copies = ValueOr(doc, attrid::kPrinterCopies, 1);
-  if (copies > 0) w.SetCopies(copies);
   w.SetCollate(copies > 1 ? 1 : 0);
   scale_patterns_ = ValueOr(doc, attrid::kPatternScaling, 0) == 1 ? 1 : 0;
   compress_images_ = ValueOr(doc, attrid::kImageEncoding, 0) != 0 ? 1 : 0;
@@ -309,6 +311,7 @@ int16_t GPostScript::OnDocumentStart(GDocumentStart* command) {
   }
 
   last_media_source_ = -1;
+  tray_selected_ = 0;
   last_media_type_.clear();
   first_page_pending_ = 1;
   mapping_symbol_set_ = 0;
@@ -431,9 +434,17 @@ int16_t GPostScript::OnPageStart(GPageStart* command) {
         if (position == kManualFeedPosition) {
           w.SetMediaPosition(3);
           w.SetManualFeed(1);
+          tray_selected_ = 1;
         } else if (position != kNoPosition1 && position != kNoPosition2) {
           w.SetMediaPosition(position);
           w.SetManualFeed(0);
+          tray_selected_ = 1;
+        } else if (tray_selected_ != 0) {
+          // A page from the printer's choice after one from a tray of its own (a front cover): the
+          // earlier tray is let go, or it would feed the rest of the document.
+          w.ClearMediaPosition();
+          w.SetManualFeed(0);
+          tray_selected_ = 0;
         }
       }
     }
@@ -491,6 +502,7 @@ int16_t GPostScript::OnPageStart(GPageStart* command) {
 
   page->ClearAllChanged();
   EnterPage();
+  page_ctm_ = GTransformAttribute(0, GShortPoint{0, 0}, 1.0f, 1.0f);
   if (application_ps_ == 0) {
     if (auto* transform = dynamic_cast<GTransformAttribute*>(page->FindByClassId(classid::kTransformAttribute))) {
       VisitTransform(transform);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "graphics/geom.h"
+#include "graphics/transform.h"
 #include "pclxl/dlfont.h"
 #include "pclxl/oldevice.h"
 #include "pdl/pswriter.h"
@@ -305,6 +306,8 @@ class GPostScript : public GPDLDevice, public GPSSink {
   int32_t restore_coordinates_ = 0;
   GShortPoint current_point_{0, 0};
   int16_t last_media_source_ = -1;
+  // A page of the document selected a tray (or the manual feed) of its own.
+  int32_t tray_selected_ = 0;
   std::string last_media_type_;
   int32_t type1_prolog_sent_ = 0;
   int32_t type3_prolog_sent_ = 0;
@@ -319,6 +322,9 @@ class GPostScript : public GPDLDevice, public GPSSink {
   int32_t stream_page_open_ = 0;
   int32_t refused_font_ = 0;
   GPSFontSelection selection_;
+  // The page transform the job last set with its scale: the one the printer holds, which a filter that
+  // places the page may have sent in a state of its own.
+  GTransformAttribute page_ctm_{0, GShortPoint{0, 0}, 1.0f, 1.0f};
 };
 
 // The registration list of the PostScript classes.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/attrib.h"
@@ -554,6 +555,7 @@ void GPostScript::WritePageTransform(const GTransformAttribute& transform, bool 
   if (!with_scale) return;
   float sx = 1.0f, sy = 1.0f;
   transform.GetScale(sx, sy);
+  page_ctm_ = GTransformAttribute(transform.GetAngle(), offset, sx, sy);
   w.WriteReal(sx);
   w.WriteReal(sy);
   Op(PSOp("AC"));
@@ -575,7 +577,10 @@ int16_t GPostScript::DrawRaster(GRasterGraphic* graphic) {
   // A pre-scaled raster is in the page's device units: it is drawn under the page matrix without the
   // scale, and the whole page transform is written again after it. Only the matrix changes (no gsave and
   // grestore), so what the back-end keeps of the graphics state it wrote stays true after the image.
-  const GTransformAttribute* unscaled = PreScaledPageTransform(*graphic);
+  float sx = 1.0f, sy = 1.0f;
+  page_ctm_.GetScale(sx, sy);
+  const GTransformAttribute ctm = page_ctm_;
+  const GTransformAttribute* unscaled = graphic->IsPreScaled() != 0 && (sx != 1.0f || sy != 1.0f) ? &ctm : nullptr;
   if (unscaled != nullptr) WritePageTransform(*unscaled, false);
   const int16_t result = DrawImage(&bitmap, destination, source, false, false);
   if (unscaled != nullptr) WritePageTransform(*unscaled, true);
@@ -624,16 +629,11 @@ int16_t GPostScript::DrawImage(GBitmap* bitmap_in, const GShortRect& destination
                          dither_ == nullptr;
   const GRowStrategy strategy = no_dither ? kScaleWhenSmaller : kDitherWhenSmaller;
   const bool packbits = compress_images_ != 0 && !as_pattern;
-  // Rows go out whole, with no padding: PostScript images read exactly their row bytes.
-  std::unique_ptr<GRowFilter> last;
-  if (packbits) {
-    last = std::make_unique<GPackBitsRowEncoder>(1);
-  } else {
-    last = std::make_unique<GRowPadFilter>(1);
-  }
+  // Rows go out whole, with no padding: PostScript images read exactly their row bytes. They are read
+  // plain and encoded below, once it is known whether a colour image takes a palette.
   const GRasterPlacement placement{source, destination_in, nullptr, channels, strategy,
                                    no_dither ? nullptr : dither_, false, kGray};
-  GRasterRows rows = MakeRasterRowPipeline(bitmap, placement, std::move(last));
+  GRasterRows rows = MakeRasterRowPipeline(bitmap, placement, std::make_unique<GRowPadFilter>(1));
   if (!rows.pipeline) return Done();
   GRowPipeline& pipeline = *rows.pipeline;
   const GShortRect destination = rows.destination;
@@ -642,15 +642,13 @@ int16_t GPostScript::DrawImage(GBitmap* bitmap_in, const GShortRect& destination
   const int32_t source_width = Width(bounds), source_height = Height(bounds);
   if (source_width <= 0 || source_height <= 0) return Done();
   const uint8_t depth = pipeline.GetBitsPerPixel();
-  const int32_t bits = depth == 1 || depth == 4 || depth == 8 ? depth : 8;
+  int32_t bits = depth == 1 || depth == 4 || depth == 8 ? depth : 8;
 
-  // The encoded rows, each repeated for the lines it stands for, in blocks below the block size.
-  std::vector<std::vector<uint8_t>> blocks;
-  std::vector<int32_t> block_rows;
+  // The plain rows, each with the lines it stands for.
+  std::vector<std::vector<uint8_t>> plain;
+  std::vector<int32_t> repeats;
   std::vector<uint8_t> row(static_cast<size_t>(pipeline.GetMaxRowBytes() > 0 ? pipeline.GetMaxRowBytes() : 1));
   int32_t lines = 0;
-  blocks.emplace_back();
-  block_rows.push_back(0);
   while (lines < source_height) {
     std::optional<GRowInfo> next = pipeline.NextRow(row.data());
     if (next && next->length > static_cast<int32_t>(row.size())) {
@@ -658,20 +656,83 @@ int16_t GPostScript::DrawImage(GBitmap* bitmap_in, const GShortRect& destination
       next = pipeline.NextRow(row.data());
     }
     if (!next || next->length <= 0 || next->length > static_cast<int32_t>(row.size())) break;
-    for (int32_t r = 0; r < (next->repeat > 0 ? next->repeat : 1) && lines < source_height; ++r) {
-      if (!blocks.back().empty() &&
-          static_cast<int64_t>(blocks.back().size()) + next->length >= kImageBlockBytes) {
-        blocks.emplace_back();
-        block_rows.push_back(0);
-      }
-      blocks.back().insert(blocks.back().end(), row.begin(), row.begin() + next->length);
-      ++block_rows.back();
-      ++lines;
-    }
+    const int32_t repeat = std::min(next->repeat > 0 ? next->repeat : 1, source_height - lines);
+    plain.emplace_back(row.begin(), row.begin() + next->length);
+    repeats.push_back(repeat);
+    lines += repeat;
   }
   if (lines == 0) return Done();
 
-  const bool palette = WriteImageColorSpace(pipeline.GetPalette(), static_cast<uint8_t>(depth));
+  // A compressed colour image of at most 256 colours (a picture of the page's flat shapes, a band) goes as
+  // palette indices: run-length packets of the interleaved colour bytes find few runs, those of the
+  // indices find every run of the colour.
+  std::vector<uint8_t> palette_data;
+  if (packbits && depth == 24 && pipeline.GetPalette() == nullptr) {
+    std::unordered_map<uint32_t, uint8_t> indices;
+    std::vector<std::vector<uint8_t>> indexed;
+    indexed.reserve(plain.size());
+    bool fits = true;
+    for (size_t r = 0; r < plain.size() && fits; ++r) {
+      const std::vector<uint8_t>& rgb = plain[r];
+      std::vector<uint8_t> out(rgb.size() / 3);
+      for (size_t x = 0; x < out.size(); ++x) {
+        const uint32_t key = uint32_t{rgb[x * 3]} << 16 | uint32_t{rgb[x * 3 + 1]} << 8 | rgb[x * 3 + 2];
+        auto [at, added] = indices.try_emplace(key, static_cast<uint8_t>(indices.size() & 0xFF));
+        if (added && indices.size() > 256) {
+          fits = false;
+          break;
+        }
+        out[x] = at->second;
+      }
+      indexed.push_back(std::move(out));
+    }
+    if (fits) {
+      palette_data.assign(256 * 3, 0);
+      for (const auto& [key, index] : indices) {
+        palette_data[size_t{index} * 3] = static_cast<uint8_t>(key >> 16);
+        palette_data[size_t{index} * 3 + 1] = static_cast<uint8_t>(key >> 8);
+        palette_data[size_t{index} * 3 + 2] = static_cast<uint8_t>(key);
+      }
+      plain = std::move(indexed);
+      bits = 8;
+    }
+  }
+
+  // The encoded rows, each repeated for the lines it stands for, in blocks below the block size.
+  std::vector<std::vector<uint8_t>> blocks;
+  std::vector<int32_t> block_rows;
+  blocks.emplace_back();
+  block_rows.push_back(0);
+  GPackBitsRowEncoder encoder(1);
+  std::vector<uint8_t> encoded;
+  for (size_t r = 0; r < plain.size(); ++r) {
+    const uint8_t* bytes = plain[r].data();
+    auto length = static_cast<int32_t>(plain[r].size());
+    if (packbits) {
+      encoded.resize(static_cast<size_t>(encoder.MaxEncodedBytes(length)));
+      length = encoder.EncodeRow(plain[r].data(), length, encoded.data());
+      bytes = encoded.data();
+    }
+    for (int32_t k = 0; k < repeats[r]; ++k) {
+      if (!blocks.back().empty() && static_cast<int64_t>(blocks.back().size()) + length >= kImageBlockBytes) {
+        blocks.emplace_back();
+        block_rows.push_back(0);
+      }
+      blocks.back().insert(blocks.back().end(), bytes, bytes + length);
+      ++block_rows.back();
+    }
+  }
+
+  bool palette = false;
+  if (!palette_data.empty()) {
+    w.WriteInt(1);
+    w.WriteInt(8);
+    w.WriteHexString(palette_data.data(), static_cast<uint32_t>(palette_data.size()));
+    Op(PSOp("AL"));
+    palette = true;
+  } else {
+    palette = WriteImageColorSpace(pipeline.GetPalette(), static_cast<uint8_t>(depth));
+  }
   w.WriteInt(destination.left);
   w.WriteInt(destination.top);
   Op(PSOp("Q"));

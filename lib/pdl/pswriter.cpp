@@ -518,6 +518,11 @@ void GPSWriter::SetMediaPosition(int32_t value) {
   device_.position_pending = device_.any_pending = true;
 }
 
+void GPSWriter::ClearMediaPosition() {
+  device_.position = GPSPageDevice::kAnyPosition;
+  device_.position_pending = device_.any_pending = true;
+}
+
 void GPSWriter::SetCopies(int32_t copies) {
   device_.copies = copies;
   device_.copies_pending = device_.any_pending = true;
@@ -590,7 +595,11 @@ int16_t GPSWriter::WritePageDevice() {
       "/MediaType " + (d.media_type.empty() ? std::string("null") : "(" + EscapeString(d.media_type) + ")"));
   key(d.manual_feed_pending, std::string("*ManualFeed ") + TrueFalse(d.manual_feed == 1),
       std::string("/ManualFeed ") + flag(d.manual_feed == 1));
-  key(d.position_pending, "*InputSlot " + std::to_string(d.position), "/MediaPosition " + std::to_string(d.position));
+  if (d.position == GPSPageDevice::kAnyPosition) {
+    key(d.position_pending, "*InputSlot Auto", "/MediaPosition null");
+  } else {
+    key(d.position_pending, "*InputSlot " + std::to_string(d.position), "/MediaPosition " + std::to_string(d.position));
+  }
   key(d.copies_pending, "*NumCopies " + std::to_string(d.copies), "/NumCopies " + std::to_string(d.copies));
   key(d.collate_pending, std::string("*Collate ") + TrueFalse(d.collate == 1),
       std::string("/Collate ") + flag(d.collate == 1));
@@ -694,13 +703,17 @@ int16_t GPSWriter::WriteColorSetup() {
     spot_color_pending_ = 0;
   }
   // A colour device that is not grey already prints the job's RGB colours: only a device left in grey
-  // is switched, so that a device whose own model is not CMYK keeps it.
+  // is switched, so that a device whose own model is not CMYK keeps it. The other way round only a device
+  // printing with its CMYK inks is switched to grey: the job's colours are greys already, and a device of
+  // another model (a converter to RGB documents) would start its output again.
   if (cmyk_ != 0) {
     keep(WriteFeature("*ColorModel CMYK",
                       "currentpagedevice /ProcessColorModel get /DeviceGray eq "
                       "{<< /ProcessColorModel /DeviceCMYK >> setpagedevice} if"));
   } else {
-    keep(WriteFeature("*ColorModel Gray", "<< /ProcessColorModel /DeviceGray >> setpagedevice"));
+    keep(WriteFeature("*ColorModel Gray",
+                      "currentpagedevice /ProcessColorModel get /DeviceCMYK eq "
+                      "{<< /ProcessColorModel /DeviceGray >> setpagedevice} if"));
   }
   return result;
 }

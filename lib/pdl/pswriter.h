@@ -43,6 +43,8 @@ struct GPSPageDevice {
   bool manual_feed_pending = false;
   int32_t manual_feed = 0;
   bool position_pending = false;
+  // kAnyPosition: the printer chooses.
+  static constexpr int32_t kAnyPosition = -1;
   int32_t position = 0;
   bool copies_pending = false;
   int32_t copies = 1;
@@ -161,6 +163,9 @@ class GPSWriter {
   void SetManualFeed(int32_t value);
   // 254 and 255 are not stored.
   void SetMediaPosition(int32_t value);
+  // The media source is the printer's choice again (after a page from a tray of its own): MediaPosition
+  // null.
+  void ClearMediaPosition();
   void SetCopies(int32_t copies);
   void SetCollate(int32_t collate);
   void SetDuplex(int32_t duplex);

@@ -333,6 +333,9 @@ GPageScale GPeripheralComposite::GetPageScale(GPageScale& result, const GObject*
     child->GetPageScale(answer, page_settings, page_state, page_number, mode);
     result.x *= answer.x;
     result.y *= answer.y;
+    // A node that scales the page for every later one (a booklet's sheets) sets mode 3: the nodes after
+    // it scale no more, and their answer for that mode, (0, 0), would wipe out its scale.
+    if (mode == 3) break;
   }
   return result;
 }

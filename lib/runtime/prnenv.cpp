@@ -409,14 +409,31 @@ int GPrinterEnvironment::SaveLocalWatermarks(GObject* shared) {
 
 GAttributeComposite* GPrinterEnvironment::CreateJobSettings() {
   GCountedPtr physical = LoadNumberedStore(attrid::kPhysicalSettings);
-  if (physical) ApplyExtensionMaps(physical.Get());
-  GAttributeComposite* held = devMode_ != nullptr ? devMode_->GetSettings() : nullptr;
-  std::unique_ptr<GAttributeComposite> copy(held != nullptr ? dynamic_cast<GAttributeComposite*>(held->DeepCopy())
-                                                            : nullptr);
   GCountedPtr shared = LoadNumberedStore(attrid::kSharedUIData);
   GCountedPtr wide = LoadNumberedStore(attrid::kPrinterWideData);
+  GAttributeComposite* held = devMode_ != nullptr ? devMode_->GetSettings() : nullptr;
   changeMask_ &= ~1;
-  if (copy == nullptr || !physical || !shared || !wide) return BuildPrinterSettings();
+  if (held == nullptr) {
+    if (physical) ApplyExtensionMaps(physical.Get());
+    return BuildPrinterSettings();
+  }
+  std::unique_ptr<GAttributeComposite> copy(dynamic_cast<GAttributeComposite*>(held->DeepCopy()));
+  if (copy == nullptr) return BuildPrinterSettings();
+  // A printer-wide store the printer lacks (a printer the driver did not install) is taken from the
+  // model's defaults, and written back where the printer's data can be written: the job's own settings
+  // stay as its DEVMODE gives them.
+  if (!physical || !shared || !wide) {
+    std::unique_ptr<GAttributeComposite> defaults(BuildPrinterSettings());
+    const std::pair<GCountedPtr*, int32_t> stores[] = {
+        {&physical, attrid::kPhysicalSettings}, {&shared, attrid::kSharedUIData}, {&wide, attrid::kPrinterWideData}};
+    for (const auto& [store, id] : stores) {
+      if (*store) continue;
+      GObject* made = defaults != nullptr ? DirectChild(defaults.get(), id) : nullptr;
+      *store = made != nullptr ? GCountedPtr(made->DeepCopy()) : GCountedPtr(new GState(id));
+      SaveNumberedStore(store->Get());
+    }
+  }
+  ApplyExtensionMaps(physical.Get());
   for (int32_t id : {attrid::kPhysicalSettings, attrid::kSharedUIData, attrid::kPrinterWideData}) {
     if (GObject* old = copy->RemoveById(id)) DropObject(old);
   }

@@ -1,12 +1,15 @@
 #pragma once
 // Where the fuzz harnesses keep their files, and their removal when the process ends: a harness leaves
 // nothing behind. The place is $TMPDIR when set (so that a run can be confined to a folder of its own),
-// else /dev/shm when writable, else /tmp.
+// else /dev/shm when writable, else /tmp. With FUZZ_SEED_DIR set, a harness writes seeds of its own
+// into that folder when it starts (files the code makes as a job or a test would make them).
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -49,6 +52,38 @@ inline std::string FileAtExit(const std::string& name) {
   std::string path = Base() + "/" + name;
   detail::RemoveAtExit(path);
   return path;
+}
+
+// The folder FUZZ_SEED_DIR names, empty when it is not set.
+inline std::string SeedFolder() {
+  const char* dir = std::getenv("FUZZ_SEED_DIR");
+  return dir != nullptr ? dir : "";
+}
+
+// Writes one seed into the seed folder (nothing without one).
+inline void WriteSeed(const std::string& name, const void* data, size_t size) {
+  const std::string dir = SeedFolder();
+  if (dir.empty()) return;
+  std::ofstream out(dir + "/" + name, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+inline void WriteSeed(const std::string& name, const std::vector<uint8_t>& bytes) {
+  WriteSeed(name, bytes.data(), bytes.size());
+}
+
+// The font files FUZZ_SEED_FONTS names (separated by ':'), as sources of small seed fonts.
+inline std::vector<std::string> SeedFonts() {
+  std::vector<std::string> fonts;
+  const char* list = std::getenv("FUZZ_SEED_FONTS");
+  if (list == nullptr) return fonts;
+  const std::string text = list;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find(':', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) fonts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return fonts;
 }
 
 }  // namespace fuzztemp

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "fuzztemp.h"
 #include "winplat/control.h"
@@ -64,7 +67,48 @@ void Walk(HKEY key, std::u16string& out, int depth) {
   }
 }
 
+// The seed: a hive the registry wrote itself, with keys nested a few levels, names that need quoting and
+// a value of each type.
+void WriteSeed() {
+  if (fuzztemp::SeedFolder().empty()) return;
+  Root();
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Seed \"quoted\"\\Nested\\Deeper", 0, nullptr, 0, KEY_ALL_ACCESS,
+                      nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  const char16_t text[] = u"text, with = and \"quotes\"";
+  const char16_t multi[] = u"one\0two\0";
+  const DWORD dword = 0x12345678;
+  const uint64_t qword = 0x0123456789ABCDEFull;
+  const BYTE blob[] = {0x00, 0x01, 0x7F, 0x80, 0xFF};
+  RegSetValueExW(key, u"Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
+  RegSetValueExW(key, u"Expand", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
+  RegSetValueExW(key, u"Multi", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(multi), sizeof multi);
+  RegSetValueExW(key, u"Dword", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dword), sizeof dword);
+  RegSetValueExW(key, u"Qword", 0, REG_QWORD, reinterpret_cast<const BYTE*>(&qword), sizeof qword);
+  RegSetValueExW(key, u"Blob \\ name", 0, REG_BINARY, blob, sizeof blob);
+  RegSetValueExW(key, u"", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
+  RegCloseKey(key);
+  HKEY other = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Control Panel\\International", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                      &other, nullptr) == ERROR_SUCCESS) {
+    RegSetValueExW(other, u"sDecimal", 0, REG_SZ, reinterpret_cast<const BYTE*>(u","), 4);
+    RegCloseKey(other);
+  }
+  const std::string file = winplat::control::HiveFile(HKEY_CURRENT_USER);
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fuzztemp::WriteSeed("hive", bytes);
+  std::remove(file.c_str());
+  winplat::control::Reset();
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  WriteSeed();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Root();

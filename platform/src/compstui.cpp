@@ -44,6 +44,7 @@ struct SheetState {
   std::mutex mutex;
   std::deque<winplat::control::SheetPlan> plans;
   std::vector<winplat::control::SheetRecord> records;
+  std::vector<Sheet*> running;  // the sheets between their window's making and its end
 };
 
 SheetState& States() {
@@ -170,6 +171,20 @@ std::vector<SheetRecord> Sheets() {
   return s.records;
 }
 
+std::vector<SheetTab> SheetTabs(HWND sheet) {
+  std::vector<SheetTab> tabs;
+  if (sheet == nullptr) return tabs;
+  SheetState& s = States();
+  std::lock_guard lock(s.mutex);
+  for (const Sheet* running : s.running) {
+    if (running->window != sheet) continue;
+    for (const auto& page : running->pages) {
+      if (page->created) tabs.push_back({page->title, page->window});
+    }
+  }
+  return tabs;
+}
+
 }  // namespace winplat::control
 
 LONG CommonPropertySheetUIW(HWND owner, PFNPROPSHEETUI function, LPARAM param, LPDWORD result) {
@@ -197,8 +212,12 @@ LONG CommonPropertySheetUIW(HWND owner, PFNPROPSHEETUI function, LPARAM param, L
     record.destroyed = true;
     record.result = sheet.result;
     record.windowTitle = winplat::detail::HeadlessWindowText(sheet.window);
-    if (sheet.window != nullptr) winplat::detail::DestroyHeadlessWindow(sheet.window);
     SheetState& s = States();
+    {
+      std::lock_guard lock(s.mutex);
+      std::erase(s.running, &sheet);
+    }
+    if (sheet.window != nullptr) winplat::detail::DestroyHeadlessWindow(sheet.window);
     std::lock_guard lock(s.mutex);
     s.records.push_back(std::move(record));
     return answer;
@@ -214,6 +233,11 @@ LONG CommonPropertySheetUIW(HWND owner, PFNPROPSHEETUI function, LPARAM param, L
   record.iconId = header.IconID;
   if (header.pTitle != nullptr) record.headerTitle = header.pTitle;
   sheet.window = winplat::detail::CreateHeadlessWindow(owner, record.headerTitle, nullptr);
+  {
+    SheetState& s = States();
+    std::lock_guard lock(s.mutex);
+    s.running.push_back(&sheet);
+  }
 
   // Pages: created in the order added; a page whose callback refuses creation is left out. Their
   // dialogs are made when they are first shown.

@@ -17,6 +17,7 @@
 #include "winplat/dialogcontrol.h"
 #include "winplat/errors.h"
 #include "winplat/resources.h"
+#include "winplat/sheetcontrol.h"
 #include "winplat/user.h"
 #include "winplat/winnls.h"
 #include "wintable.h"
@@ -81,8 +82,11 @@ HWND BuildDialog(const DialogTemplate& t, HWND parent, DLGPROC procedure, HINSTA
   DWORD style = t.style & ~WS_VISIBLE;
   RECT rect = DialogUnits(t.x, t.y, t.cx, t.cy);
   if (page) {
+    // A page lies inside its sheet's frame, where the sheet shows it.
     style = (style & ~WS_POPUP) | WS_CHILD;
-    rect = RECT{0, 0, rect.right - rect.left, rect.bottom - rect.top};
+    rect = RECT{winplat::control::kSheetPageLeft, winplat::control::kSheetPageTop,
+                winplat::control::kSheetPageLeft + rect.right - rect.left,
+                winplat::control::kSheetPageTop + rect.bottom - rect.top};
   }
   HWND dialog = winplat::detail::MakeWindow(0, WC_DIALOG, t.caption, style, rect, parent, 0, instance, nullptr);
   if (dialog == nullptr) return nullptr;

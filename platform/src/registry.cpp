@@ -525,6 +525,18 @@ Hive& LoadedHive(HiveId id) {
   return hive;
 }
 
+// The error a failed hive write answers: what kept the file from being written, where the system said.
+LONG WriteFailure(int error) {
+  switch (error) {
+    case EROFS: return static_cast<LONG>(ERROR_WRITE_PROTECT);
+    case ENOSPC:
+    case EDQUOT: return static_cast<LONG>(ERROR_DISK_FULL);
+    case EACCES:
+    case EPERM: return static_cast<LONG>(ERROR_ACCESS_DENIED);
+    default: return static_cast<LONG>(ERROR_CANTWRITE);
+  }
+}
+
 // Writes a changed hive; on failure the in-memory hive returns to what the file holds.
 LONG SaveHive(HiveId id) {
   Hive& hive = Reg().hives[id];
@@ -533,9 +545,10 @@ LONG SaveHive(HiveId id) {
     NoteWritten(hive, file);
     return ERROR_SUCCESS;
   }
+  const LONG failure = WriteFailure(errno);
   hive.loaded = false;
   LoadedHive(id);
-  return static_cast<LONG>(ERROR_CANTWRITE);
+  return failure;
 }
 
 // ---- Handles and paths -----------------------------------------------------------------------------

@@ -84,6 +84,7 @@ struct Spooler {
   std::vector<std::shared_ptr<Job>> jobs;
   int shortWrites = 0;
   DWORD shortWriteLimit = 0;
+  std::vector<std::u16string> settingUp;  // key names (lower case) of the printers AddPrinterW sets up
 };
 
 Spooler& Spool() {
@@ -96,6 +97,41 @@ std::u16string Lower(std::u16string text) {
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
   return text;
 }
+
+// Whether AddPrinterW of this process is setting the printer up: its printer events open it.
+bool SettingUpHere(std::u16string_view printer) {
+  const std::u16string key = Lower(KeyName(printer));
+  Spooler& s = Spool();
+  std::lock_guard lock(s.mutex);
+  for (const std::u16string& name : s.settingUp)
+    if (name == key) return true;
+  return false;
+}
+
+// Marks the printer as set up by this process for the life of the object.
+class SettingUp {
+ public:
+  explicit SettingUp(std::u16string_view printer) : key_(Lower(KeyName(printer))) {
+    Spooler& s = Spool();
+    std::lock_guard lock(s.mutex);
+    s.settingUp.push_back(key_);
+  }
+  ~SettingUp() {
+    Spooler& s = Spool();
+    std::lock_guard lock(s.mutex);
+    for (auto it = s.settingUp.begin(); it != s.settingUp.end(); ++it) {
+      if (*it == key_) {
+        s.settingUp.erase(it);
+        break;
+      }
+    }
+  }
+  SettingUp(const SettingUp&) = delete;
+  SettingUp& operator=(const SettingUp&) = delete;
+
+ private:
+  std::u16string key_;
+};
 
 // ---- Registry helpers (the registry has its own lock) ----------------------------------------------
 
@@ -131,15 +167,16 @@ DWORD ReadDword(const std::u16string& keyPath, const char16_t* name, DWORD fallb
   return data[0] | data[1] << 8 | data[2] << 16 | DWORD(data[3]) << 24;
 }
 
+// Writes a value of the local machine; false, with the registry's error as the last error, when it fails.
 bool WriteValue(const std::u16string& keyPath, const char16_t* name, DWORD type, const void* data, size_t size) {
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS)
-    return false;
-  const bool ok = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size)) ==
-                  ERROR_SUCCESS;
-  RegCloseKey(key);
-  return ok;
+  LONG r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  if (r == ERROR_SUCCESS) {
+    r = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size));
+    RegCloseKey(key);
+  }
+  if (r != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(r));
+  return r == ERROR_SUCCESS;
 }
 
 bool WriteString(const std::u16string& keyPath, const char16_t* name, const std::u16string& value) {
@@ -150,10 +187,20 @@ bool WriteDword(const std::u16string& keyPath, const char16_t* name, DWORD value
   return WriteValue(keyPath, name, REG_DWORD, &value, 4);
 }
 
+// A printer that AddPrinterW has begun to write and its configuration library has not yet set up holds
+// this value; the set-up's last step deletes it. A printer key that holds it after its set-up ended (the
+// process was killed, or the disk refused the undoing) is no printer, and the next AddPrinterW of the name
+// takes it away first.
+constexpr const char16_t* kSetUpPending = u"Set Up Pending";
+
+bool SetUpPending(const std::u16string& key) { return ReadDword(key, kSetUpPending, 0) != 0; }
+
 // The printer's stored name, or empty when no printer has that name.
 std::u16string StoredName(std::u16string_view printer) {
   if (printer.empty()) return {};
-  return ReadString(PrinterKey(printer), u"Name");
+  const std::u16string key = PrinterKey(printer);
+  if (SetUpPending(key) && !SettingUpHere(printer)) return {};
+  return ReadString(key, u"Name");
 }
 
 // A DEVMODE is usable when its sizes describe exactly the bytes stored.
@@ -541,11 +588,8 @@ BOOL SetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD command) {
     }
     ok = ok && WriteDword(key, u"Attributes", attributes);
   }
-  if (!ok) {
-    SetLastError(ERROR_CANTWRITE);
-    return FALSE;
-  }
-  return TRUE;
+  // A failed write left its error (the disk's cause) as the last error.
+  return ok ? TRUE : FALSE;
 }
 
 namespace {
@@ -637,10 +681,14 @@ DWORD SetPrinterDataW(HANDLE printer, LPWSTR valueName, DWORD type, LPBYTE data,
   if (!data && size) return ERROR_INVALID_PARAMETER;
   HKEY key = nullptr;
   if (LONG r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, DataKey(h.name).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                               &key, nullptr))
+                               &key, nullptr)) {
+    SetLastError(static_cast<DWORD>(r));
     return static_cast<DWORD>(r);
+  }
   const LONG r = RegSetValueExW(key, valueName ? valueName : u"", 0, type, data, size);
   RegCloseKey(key);
+  // The cause stays as the last error too, for a caller that can only answer FALSE (a printer event).
+  if (r != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(r));
   return static_cast<DWORD>(r);
 }
 
@@ -894,21 +942,30 @@ BOOL SendPrinterEvent(const std::u16string& printer, int event) {
   return answer;
 }
 
-// Deletes a key of the local machine with its subkeys.
-void DeleteKeyTree(const std::u16string& path) {
+// Deletes a key of the local machine with its subkeys: ERROR_SUCCESS when it is gone (or was not there),
+// else the registry's error of the first deletion that failed (the key then stays, with what was left).
+LONG DeleteKeyTree(const std::u16string& path) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
-    std::vector<std::u16string> children;
-    for (DWORD i = 0;; ++i) {
-      char16_t name[256];
-      DWORD length = 256;
-      if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-      children.emplace_back(name, length);
-    }
-    RegCloseKey(key);
-    for (const std::u16string& child : children) DeleteKeyTree(path + u"\\" + child);
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return ERROR_SUCCESS;
+  std::vector<std::u16string> children;
+  for (DWORD i = 0;; ++i) {
+    char16_t name[256];
+    DWORD length = 256;
+    if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    children.emplace_back(name, length);
   }
-  RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
+  RegCloseKey(key);
+  for (const std::u16string& child : children) {
+    if (const LONG r = DeleteKeyTree(path + u"\\" + child)) return r;
+  }
+  const LONG r = RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
+  return r == static_cast<LONG>(ERROR_FILE_NOT_FOUND) ? ERROR_SUCCESS : r;
+}
+
+// Takes a printer whose set-up failed away again; the error that failed the set-up stays the last error.
+void UndoSetUp(const std::u16string& key, DWORD cause) {
+  DeleteKeyTree(key);
+  SetLastError(cause);
 }
 
 }  // namespace
@@ -933,7 +990,12 @@ HANDLE AddPrinterW(LPWSTR serverName, DWORD level, LPBYTE printer) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return nullptr;
   }
-  if (!StoredName(name).empty()) {
+  // One set-up at a time among the processes that share the root: a printer whose set-up is pending
+  // while this lock is held was left by a set-up that ended unfinished.
+  winplat::detail::FileLock setUpLock(winplat::detail::StateFolder("spooler") + "/setup.lock");
+  const std::u16string key = PrinterKey(name);
+  const bool leftOver = SetUpPending(key);
+  if (!leftOver && !StoredName(name).empty()) {
     SetLastError(ERROR_PRINTER_ALREADY_EXISTS);
     return nullptr;
   }
@@ -942,9 +1004,17 @@ HANDLE AddPrinterW(LPWSTR serverName, DWORD level, LPBYTE printer) {
     SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
     return nullptr;
   }
-  const std::u16string key = PrinterKey(name);
+  if (leftOver) {
+    if (const LONG r = DeleteKeyTree(key)) {
+      SetLastError(static_cast<DWORD>(r));
+      return nullptr;
+    }
+  }
   const auto text = [](LPWSTR value) { return value != nullptr ? std::u16string(value) : std::u16string(); };
-  bool ok = WriteString(key, u"Name", name) && WriteString(key, u"Printer Driver", driver) &&
+  // The mark of a pending set-up is the key's first value, so that no state of the key lacks it until the
+  // set-up is done.
+  bool ok = WriteDword(key, kSetUpPending, 1) && WriteString(key, u"Name", name) &&
+            WriteString(key, u"Printer Driver", driver) &&
             WriteString(key, u"Port", info->pPortName) && WriteString(key, u"Server", u"") &&
             WriteString(key, u"Share Name", text(info->pShareName)) &&
             WriteString(key, u"Description", text(info->pComment)) &&
@@ -954,14 +1024,30 @@ HANDLE AddPrinterW(LPWSTR serverName, DWORD level, LPBYTE printer) {
     ok = WriteValue(key, u"Default DevMode", REG_BINARY, info->pDevMode, DevModeSize(info->pDevMode));
   }
   if (!ok) {
-    DeleteKeyTree(key);
-    SetLastError(ERROR_CAN_NOT_COMPLETE);
+    UndoSetUp(key, GetLastError());
     return nullptr;
   }
-  // The configuration library sets the new printer up; a printer it refuses is taken away again.
-  if (!SendPrinterEvent(name, PRINTER_EVENT_INITIALIZE)) {
-    DeleteKeyTree(key);
-    SetLastError(ERROR_CAN_NOT_COMPLETE);
+  // The configuration library sets the new printer up; a printer it refuses is taken away again, with the
+  // error the library left (a write of the printer's data that failed), else ERROR_CAN_NOT_COMPLETE.
+  BOOL initialized = FALSE;
+  {
+    SettingUp here(name);
+    SetLastError(ERROR_SUCCESS);
+    initialized = SendPrinterEvent(name, PRINTER_EVENT_INITIALIZE);
+  }
+  if (!initialized) {
+    const DWORD cause = GetLastError();
+    UndoSetUp(key, cause != ERROR_SUCCESS ? cause : ERROR_CAN_NOT_COMPLETE);
+    return nullptr;
+  }
+  HKEY printerKey = nullptr;
+  LONG done = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &printerKey);
+  if (done == ERROR_SUCCESS) {
+    done = RegDeleteValueW(printerKey, kSetUpPending);
+    RegCloseKey(printerKey);
+  }
+  if (done != ERROR_SUCCESS) {
+    UndoSetUp(key, static_cast<DWORD>(done));
     return nullptr;
   }
   HANDLE handle = nullptr;
@@ -978,7 +1064,12 @@ BOOL DeletePrinter(HANDLE printer) {
     return FALSE;
   }
   SendPrinterEvent(h.name, PRINTER_EVENT_DELETE);
-  DeleteKeyTree(PrinterKey(h.name));
+  // A printer whose key could not be deleted (a read-only or full disk) is still there: the call fails
+  // with the registry's error.
+  if (const LONG r = DeleteKeyTree(PrinterKey(h.name))) {
+    SetLastError(static_cast<DWORD>(r));
+    return FALSE;
+  }
   return TRUE;
 }
 
@@ -1004,8 +1095,12 @@ BOOL DeletePrinterConnectionW(LPWSTR name) { return ConnectionEvent(name, PRINTE
 namespace winplat::control {
 
 bool AddPrinter(const PrinterSetup& setup) {
-  if (setup.name.empty() || setup.driverName.empty()) return false;
-  if (!setup.devMode.empty() && !IsWholeDevMode(setup.devMode.data(), setup.devMode.size())) return false;
+  SetLastError(ERROR_SUCCESS);
+  if (setup.name.empty() || setup.driverName.empty() ||
+      (!setup.devMode.empty() && !IsWholeDevMode(setup.devMode.data(), setup.devMode.size()))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
   std::u16string server = setup.serverName;
   if (server.empty() && setup.name.size() > 2 && setup.name.compare(0, 2, u"\\\\") == 0)
     server = setup.name.substr(0, setup.name.find(u'\\', 2));
@@ -1021,7 +1116,11 @@ bool AddPrinter(const PrinterSetup& setup) {
 }
 
 bool AddPrinterDriver(const PrinterSetup& setup) {
-  if (setup.driverName.empty()) return false;
+  SetLastError(ERROR_SUCCESS);
+  if (setup.driverName.empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
   const std::u16string driverKey = std::u16string(kDriversKey) + u"\\" + setup.driverName;
   const std::u16string folder = setup.driverFolder.empty() ? std::u16string()
                                                            : WindowsPath(NativePath(setup.driverFolder));

@@ -119,12 +119,22 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     // Simulated crash in the middle of the write: half a file, never renamed.
     WriteAll(fd, bytes.data(), bytes.size() / 2);
     ::close(fd);
+    errno = EIO;
     return false;
   }
   bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+  int failure = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    failure = errno;
+  }
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    failure = errno;
+  }
+  if (!ok) {
     ::unlink(temp.c_str());
+    errno = failure;
     return false;
   }
   const size_t slash = path.find_last_of('/');

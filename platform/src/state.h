@@ -23,7 +23,7 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 // ("<path>.<process id>.<n>.tmp"), flushes it to disk, renames it over the path and flushes the folder.
 // A failure at any step leaves the old file as it was, and writers in other threads or processes never
 // share a temporary file. An injected HiveWrite fault stops after half of the bytes, as a crash would,
-// and answers false.
+// and answers false. On failure errno holds the cause (EIO for the injected fault).
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 // What tells one version of a file from another: a file replaced by WriteFileAtomically, even with the

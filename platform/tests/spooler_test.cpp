@@ -419,6 +419,35 @@ TEST_F(Spooler, AFullDiskFailsTheCallThatMeetsItAndEveryLaterOneAndTheJobIsNotCo
   }
 }
 
+// A printer whose key cannot be deleted (the registry's file cannot be written) is not deleted: the call
+// fails with the registry's error and the printer stays whole; set up again by AddPrinterW.
+TEST_F(Spooler, DeletePrinterFailsWhenTheRegistryCannotBeWritten) {
+  HANDLE h = Open();
+  std::u16string name = u"PrinterUUID";
+  std::u16string uuid = u"12345678-9abc-def0-0123-456789abcdef";
+  ASSERT_EQ(SetPrinterDataW(h, name.data(), REG_SZ, reinterpret_cast<LPBYTE>(uuid.data()),
+                            static_cast<DWORD>((uuid.size() + 1) * 2)),
+            ERROR_SUCCESS);
+  for (const int failures : {1, 1000}) {
+    SCOPED_TRACE(failures);
+    winplat::control::InjectFault(winplat::control::Fault::HiveWrite, 0, failures);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(DeletePrinter(h), FALSE);
+    EXPECT_EQ(GetLastError(), ERROR_CANTWRITE);
+    winplat::control::ClearFaults();
+    Reload();
+    h = Open();
+    ASSERT_NE(h, nullptr);
+    DWORD type = 0, needed = 0;
+    EXPECT_EQ(GetPrinterDataW(h, name.data(), &type, nullptr, 0, &needed), ERROR_MORE_DATA) << "the printer's data";
+  }
+  EXPECT_EQ(DeletePrinter(h), TRUE);
+  ClosePrinter(h);
+  HANDLE gone = nullptr;
+  std::u16string printer = kPrinter;
+  EXPECT_FALSE(OpenPrinterW(printer.data(), &gone, nullptr));
+}
+
 TEST_F(Spooler, JobsAndPrinterDataFromSeveralThreadsStayApart) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)

@@ -13,6 +13,7 @@
 #include "core/attrids.h"
 #include "core/valattr.h"
 #include "filebytes.h"
+#include "hostsetup.h"
 #include "printjob.h"
 #include "prnsetup.h"
 #include "uirun.h"
@@ -137,17 +138,10 @@ bool RunCaps(const Options& options, const std::string& modelFile, const std::st
   std::vector<uint8_t> devMode;
   if (!options.devmode.empty() && !ReadDevModeFile(options.devmode, &devMode, error)) return false;
 
-  const std::string folder = uiLibrary.substr(0, uiLibrary.find_last_of('/'));
-  winplat::control::PrinterSetup setup;
-  setup.name = kPrinterName;
-  setup.driverName = kDriverName;
-  setup.port = kPortName;
-  setup.driverFolder = winplat::Utf8ToUtf16(folder);
-  setup.dataFile = winplat::Utf8ToUtf16(modelFile);
-  if (!winplat::control::AddPrinter(setup)) {
-    *error = "the spooler refused the printer";
-    return false;
-  }
+  RegisterSharedClasses(DriverLibrary::Graphics);
+  const bool setUp = SetUpHostPrinter(options, modelFile, uiLibrary, error);
+  UnregisterSharedClasses(DriverLibrary::Graphics);
+  if (!setUp) return false;
   // The resolutions the model's quality codes stand for, as its resolution list pairs them; none when the
   // model does not read (the library then says why).
   std::map<int32_t, std::string> qualityDpi;
@@ -198,7 +192,7 @@ bool RunCaps(const Options& options, const std::string& modelFile, const std::st
   }
 
   std::string& text = *out;
-  text += "printer: Trevan 5150dtn\n";
+  text += "printer: Trevan " + HostPrinterModel(options) + "\n";
   for (WORD code : codes) {
     const Capability* known = Find(code);
     const std::string label = known != nullptr ? known->name : "code " + std::to_string(code);

@@ -251,8 +251,13 @@ bool InstallResidentFontList(const std::u16string& printerName, const std::strin
   const std::u16string wide = kResidentFontList;
   const std::string native = driverFolder + "/" + std::string(wide.begin(), wide.end());
   // Replaced whole, never rewritten in place: a host in another process that shares the state folder may
-  // be reading it.
-  if (!WriteJobFile(native, bytes)) {
+  // be reading it. A list the folder holds already is left alone, and the temporary files of hosts that
+  // were killed while they replaced it are removed.
+  RemoveStaleTemporaries(native);
+  std::vector<uint8_t> stored;
+  std::string unread;
+  const bool same = ReadInputFile(native, bytes.size(), "the resident font list", &stored, &unread) && stored == bytes;
+  if (!same && !WriteJobFile(native, bytes)) {
     *error = "cannot write the resident font list " + native;
     return false;
   }

@@ -25,6 +25,18 @@ void SetOrAddText(GObject* tree, int32_t id, const std::string& text) {
   }
 }
 
+// A setting written as the document sheet's settings view writes it: the first of its id, depth-first
+// from the composite, when it is there and of its kind; nothing is added.
+void SetSheetValue(GObject* composite, int32_t id, int16_t value) {
+  if (auto* setting = composite != nullptr ? dynamic_cast<GValueAttribute*>(composite->FindById(id)) : nullptr)
+    setting->SetValue(value);
+}
+
+void SetSheetText(GObject* composite, int32_t id, const std::string& text) {
+  if (auto* setting = composite != nullptr ? dynamic_cast<GStringAttribute*>(composite->FindById(id)) : nullptr)
+    setting->SetString(text);
+}
+
 }  // namespace
 
 void SetQualityAndColor(DEVMODEW& pub, const Options& options) {
@@ -77,17 +89,29 @@ bool HasDialogSettings(const Options& options) {
 void ApplyDialogSettings(GObject* settings, const Options& options) {
   GObject* document = settings != nullptr ? settings->FindById(attrid::kPrintingDocument) : nullptr;
   if (document == nullptr) return;
+  // The Paper page's choice for the first page is the choice of every sheet while the first page takes no
+  // paper of its own.
+  const bool oneForAll = jobutil::ValueOr(settings, attrid::kDifferentFirstPage, 0) == 0;
   if (options.source) {
     jobutil::SetOrAddValue(document, attrid::kPaperSource, *options.source);
     jobutil::SetOrAddValue(document, attrid::kOtherPaperSource, *options.source);
+    if (oneForAll) {
+      for (int32_t id : {attrid::kLastPageTray, attrid::kBackCoverSource, attrid::kFrontCoverSource})
+        SetSheetValue(settings, id, *options.source);
+    }
   }
   if (!options.mediaType.empty()) {
     SetOrAddText(document, attrid::kMediaType, options.mediaType);
     SetOrAddText(document, attrid::kOtherMediaType, options.mediaType);
+    if (oneForAll) {
+      for (int32_t id : {attrid::kLastPageMediaType, attrid::kBackCoverMediaType, attrid::kFrontCoverMediaType})
+        SetSheetText(settings, id, options.mediaType);
+    }
   }
+  // Pages per sheet, in the page layout the Finishing page writes it to.
   if (Given(options, "--pages-per-sheet")) {
-    if (GObject* layout = settings->FindById(attrid::kPageLayout))
-      jobutil::SetOrAddValue(layout, attrid::kPagesPerSheet, static_cast<int16_t>(options.pagesPerSheet));
+    auto* layout = dynamic_cast<GAttributeComposite*>(settings->FindById(attrid::kPageLayout));
+    SetSheetValue(layout, attrid::kPagesPerSheet, static_cast<int16_t>(options.pagesPerSheet));
   }
 }
 

@@ -28,7 +28,8 @@ bool ReadInputFile(const std::string& path, size_t limit, const std::string& wha
     *error = "cannot read " + what + " " + path + ": " + reason;
     return false;
   };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: the open of a named pipe that nobody writes would wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(std::strerror(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -39,6 +40,18 @@ bool ReadInputFile(const std::string& path, size_t limit, const std::string& wha
   if (S_ISDIR(st.st_mode)) {
     ::close(fd);
     return fail("it is a folder");
+  }
+  // A pipe or a socket has no end that can be told from a writer that is late: refused, as a
+  // configuration tree that is not a regular file is.
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    ::close(fd);
+    return fail("it is a pipe, not a file");
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int saved = errno;
+    ::close(fd);
+    return fail(std::strerror(saved));
   }
   const std::string tooLarge = "it holds more than " + Bytes(limit);
   if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > limit) {

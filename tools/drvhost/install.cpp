@@ -92,6 +92,33 @@ std::string DescribeInstalledOptions(GObject* physical) {
 
 }  // namespace
 
+HANDLE AddPrinterThroughSpooler(const std::string& modelFile, const std::string& uiLibrary,
+                                const std::string& modelEntry, std::string* error) {
+  // The driver is installed under the name of the model entry it sets up and its language, as a
+  // variant's driver is named: the user-interface library takes that variant's installed options.
+  const std::u16string driverName = winplat::Utf8ToUtf16(modelEntry + " PCL XL");
+  winplat::control::PrinterSetup driver;
+  driver.driverName = driverName;
+  driver.driverFolder = std::filesystem::path(DRVGDI_LIBRARY).parent_path().u16string();
+  driver.driverFile = std::filesystem::path(DRVGDI_LIBRARY).filename().u16string();
+  driver.configFile = std::filesystem::path(uiLibrary).u16string();
+  driver.dataFile = std::filesystem::path(modelFile).u16string();
+  if (!winplat::control::AddPrinterDriver(driver)) {
+    *error = SpoolerFailure("the spooler refused the driver", GetLastError());
+    return nullptr;
+  }
+  std::u16string name = kPrinterName;
+  std::u16string driverEntry = driverName;
+  std::u16string port = kPortName;
+  PRINTER_INFO_2W info{};
+  info.pPrinterName = name.data();
+  info.pDriverName = driverEntry.data();
+  info.pPortName = port.data();
+  HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  if (printer == nullptr) *error = SpoolerFailure("the spooler did not add the printer", GetLastError());
+  return printer;
+}
+
 bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, std::string* out, std::string* error) {
   return RunInstall(modelFile, uiLibrary, std::string(), out, error);
 }
@@ -115,35 +142,13 @@ bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, cons
     *error = "the printer is installed already";
     return false;
   }
-  // The driver is installed under the name of the model entry it sets up and its language, as a
-  // variant's driver is named: the user-interface library takes that variant's installed options.
-  const std::u16string driverName = winplat::Utf8ToUtf16(modelEntry + " PCL XL");
-  winplat::control::PrinterSetup driver;
-  driver.driverName = driverName;
-  driver.driverFolder = std::filesystem::path(DRVGDI_LIBRARY).parent_path().u16string();
-  driver.driverFile = std::filesystem::path(DRVGDI_LIBRARY).filename().u16string();
-  driver.configFile = std::filesystem::path(uiLibrary).u16string();
-  driver.dataFile = std::filesystem::path(modelFile).u16string();
-  if (!winplat::control::AddPrinterDriver(driver)) {
-    *error = "the spooler refused the driver";
-    return false;
-  }
-  std::u16string driverEntry = driverName;
-  std::u16string port = kPortName;
-  PRINTER_INFO_2W info{};
-  info.pPrinterName = name.data();
-  info.pDriverName = driverEntry.data();
-  info.pPortName = port.data();
   // The agent's window lives through the installation, in which the driver may ask it.
   std::unique_ptr<AgentWindow> agent;
   if (answers) agent = std::make_unique<AgentWindow>(name, *answers);
-  HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  HANDLE printer = AddPrinterThroughSpooler(modelFile, uiLibrary, modelEntry, error);
   const bool agentAnswered = agent != nullptr && agent->Answered();
   agent.reset();
-  if (printer == nullptr) {
-    *error = "the spooler did not add the printer (error " + std::to_string(GetLastError()) + ")";
-    return false;
-  }
+  if (printer == nullptr) return false;
   *out += "printer: Trevan 5150dtn installed\n";
   if (modelEntry != kModelEntry) *out += "driver: " + modelEntry + "\n";
   *out += "uuid: " + PrinterString(printer, u"PrinterUUID") + "\n";
@@ -249,11 +254,21 @@ bool RunRemove(std::string* out, std::string* error) {
   const BOOL deleted = DeletePrinter(printer);
   ClosePrinter(printer);
   if (!deleted) {
-    *error = "the spooler did not delete the printer (error " + std::to_string(GetLastError()) + ")";
+    *error = SpoolerFailure("the spooler did not delete the printer", GetLastError());
     return false;
   }
   *out += "printer: Trevan 5150dtn removed\n";
   return true;
+}
+
+std::string SpoolerFailure(const std::string& what, unsigned long error) {
+  const char* cause = error == ERROR_WRITE_PROTECT ? "the state folder is read-only"
+                      : error == ERROR_DISK_FULL   ? "the disk of the state folder is full"
+                      : error == ERROR_ACCESS_DENIED ? "access is denied"
+                                                     : nullptr;
+  if (error == ERROR_SUCCESS) return what;
+  const std::string code = "error " + std::to_string(error);
+  return cause != nullptr ? what + ": " + cause + " (" + code + ")" : what + " (" + code + ")";
 }
 
 }  // namespace drvhost

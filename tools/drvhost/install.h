@@ -4,6 +4,7 @@
 #include <string>
 
 #include "options.h"
+#include "winplat/spooler.h"
 
 namespace drvhost {
 
@@ -18,6 +19,11 @@ bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, cons
 bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, const std::string& agentFile,
                 const std::string& modelEntry, std::string* out, std::string* error);
 bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, std::string* out, std::string* error);
+// Adds the printer through the spooler as install does: the driver entry named after the model entry
+// (whose installed options the user-interface library takes), then the printer, whose events let the
+// library set it up. The open printer, or null with a one-line message.
+HANDLE AddPrinterThroughSpooler(const std::string& modelFile, const std::string& uiLibrary,
+                                const std::string& modelEntry, std::string* error);
 // Whether the configuration tree an installation is to import can be read; false with a message.
 bool ReadableConfigTree(const std::string& path, std::string* error);
 // When the installation's listing shows no configuration import although a tree was given: the line that
@@ -30,5 +36,8 @@ bool PrinterInstalled();
 bool PrinterInitialized();
 // Deletes the printer; an error when it is not installed.
 bool RunRemove(std::string* out, std::string* error);
+// What the spooler did not do and why, from its last error: a state folder on a read-only or full disk is
+// named as such ("the spooler refused the printer: the state folder is read-only (error 19)").
+std::string SpoolerFailure(const std::string& what, unsigned long error);
 
 }  // namespace drvhost

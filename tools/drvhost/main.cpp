@@ -2,8 +2,10 @@
 // arguments it draws the built-in sample document on a printer DC of the graphics engine, which loads the
 // graphics library, for a Trevan 5150dtn and writes the job to a file; with --reference it writes the
 // engine's own drawing of the pages as images to compare the printed job with.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "capsrun.h"
 #include "filebytes.h"
+#include "hostsetup.h"
 #include "install.h"
 #include "options.h"
 #include "winplat/control.h"
@@ -18,7 +21,9 @@
 #include "uirun.h"
 #include "version.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto options = drvhost::ParseOptions(args, &error);
@@ -37,35 +42,14 @@ int main(int argc, char** argv) {
   std::printf("%s printer driver %s\n", drv::ProductName(), drv::DriverVersionString());
 
   // The platform's registry and spooler live in the folder named by --state, else in a folder of this
-  // run's own.
-  std::unique_ptr<drvhost::TemporaryStateRoot> root;
-  if (!options->state.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(options->state, ec);
-    if (ec || !std::filesystem::is_directory(options->state)) {
-      std::fprintf(stderr, "drvhost: cannot use %s for the platform's state\n", options->state.c_str());
-      return 1;
-    }
-    winplat::control::SetRoot(std::filesystem::absolute(options->state).string());
-    // Only install puts the printer into a state; the other commands work on an installed one, and
-    // without it on a state of their own, so that no command leaves a printer half set up.
-    const bool setsUp = options->command == drvhost::Command::kInstall || options->command == drvhost::Command::kRemove;
-    if (!setsUp && !drvhost::PrinterInstalled()) {
-      std::fprintf(stderr, "drvhost: the printer is not installed in %s (run install first); %s is left as it was\n",
-                   options->state.c_str(), options->state.c_str());
-      root = std::make_unique<drvhost::TemporaryStateRoot>();
-      if (root->path().empty()) {
-        std::fprintf(stderr, "drvhost: cannot make a temporary folder for the platform's state\n");
-        return 1;
-      }
-    }
-  } else {
-    root = std::make_unique<drvhost::TemporaryStateRoot>();
-    if (root->path().empty()) {
-      std::fprintf(stderr, "drvhost: cannot make a temporary folder for the platform's state\n");
-      return 1;
-    }
+  // run's own; every command then sets up the printer it talks to in it the same way.
+  drvhost::RunState state;
+  std::string note;
+  if (!state.Open(*options, &note, &error)) {
+    std::fprintf(stderr, "drvhost: %s\n", error.c_str());
+    return 1;
   }
+  if (!note.empty()) std::fprintf(stderr, "drvhost: %s\n", note.c_str());
   // The configuration-exchange library beside the user-interface library reads the tree named here (and
   // writes it back): a regular file of bounded size, or none yet.
   if (!options->config.empty()) {
@@ -137,9 +121,26 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const std::string& call : report.calls) std::printf("%s\n", call.c_str());
-  std::printf("printer: Trevan %s\n", options->printer.c_str());
+  std::printf("printer: Trevan %s\n", drvhost::HostPrinterModel(*options).c_str());
   std::printf("job file: %s (%u pages, %llu bytes)\n", report.file.c_str(), report.pages,
               static_cast<unsigned long long>(report.bytes));
   std::fputs(drvhost::ShownDialogs(0, 0).c_str(), stdout);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int code = Run(argc, argv);
+  // What the command printed must reach its file: output that could not be written (a full disk) fails
+  // the run, whatever the command did.
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int cause = errno;
+  if (!flushed || std::ferror(stdout)) {
+    std::fprintf(stderr, "drvhost: cannot write the output%s%s\n", cause != 0 ? ": " : "",
+                 cause != 0 ? std::strerror(cause) : "");
+    return code != 0 ? code : 1;
+  }
+  return code;
 }

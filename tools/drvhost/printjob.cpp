@@ -1,12 +1,15 @@
 #include "printjob.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "filebytes.h"
+#include "hostsetup.h"
 #include "install.h"
 #include "classes.h"
 #include "core/assoc.h"
@@ -50,8 +54,6 @@
 namespace drvhost {
 
 namespace {
-
-std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 // Sets a 16-bit setting of the tree, adding it when missing.
 void SetValue(GObject* tree, int32_t id, int16_t value) {
@@ -163,13 +165,15 @@ void ApplyOptions(GObject* settings, const Options& options) {
   if (auto* user = FindKind<GStringAttribute>(printing, attrid::kUserName)) user->SetString(UserName());
   // Face-up delivery, as the output-bin choice of the dialogs asks for it.
   if (options.faceUp) SetValue(printing, attrid::kFaceUpDelivery, 1);
+  // The paper source, media type and pages per sheet as the document sheet sets them; the covers and the
+  // last sheet's paper the command line names then take their own.
+  ApplyDialogSettings(settings, options);
   ApplyPageOptions(settings, printing, options);
-  // Collation, paper source and media type as a print dialog sets them.
+  // Collation as a print dialog sets it.
   GObject* document = settings->FindById(attrid::kPrintingDocument);
   if (options.renderMode) SetValue(document, attrid::kRenderMode, *options.renderMode);
   if (options.rasterCompression) SetValue(document, attrid::kRasterCompression, *options.rasterCompression);
   if (options.collate) SetValue(document, attrid::kCollate, *options.collate);
-  ApplyDialogSettings(settings, options);
   // A watermark of the printer's list, drawn by the user-interface library: chosen by its name as the
   // Effects page chooses it (its name and number), on every page unless the job prints it on the first
   // page only.
@@ -258,29 +262,6 @@ bool FindMediaTypes(std::span<const uint8_t> model, Options* chosen, std::string
          (!chosen->backCover || match("--back-cover", &chosen->backCover->mediaType));
 }
 
-// The driver folder of the host's printer under the platform's state root, where its resident font list lies.
-std::string HostDriverFolder() { return winplat::control::Root() + "/driver"; }
-
-// The printer in the platform's spooler, its graphics and user-interface libraries the built ones.
-bool AddHostPrinter(const std::string& modelFile, std::string* error) {
-  winplat::control::PrinterSetup setup;
-  setup.name = kPrinterName;
-  setup.driverName = kDriverName;
-  setup.port = kPortName;
-  setup.dataFile = Widen(modelFile);
-  // The driver folder, where the driver finds its font lists.
-  setup.driverFolder = Widen(HostDriverFolder());
-  // The libraries as they were built; the engine sends the user-interface library the document events of
-  // the printer's DCs.
-  setup.driverFile = std::filesystem::path(DRVGDI_LIBRARY).u16string();
-  setup.configFile = std::filesystem::path(DRVUI_LIBRARY).u16string();
-  if (!winplat::control::AddPrinter(setup)) {
-    *error = "the spooler refused the printer";
-    return false;
-  }
-  return true;
-}
-
 // The classes of the shared library in the host itself, for the printer set-up's DEVMODEs.
 class HostClasses {
  public:
@@ -293,20 +274,6 @@ class HostClasses {
 // A printer DC of the engine on the host's printer, whose graphics library is the built one, opened with a
 // DEVMODE of the options; null, with a message, when anything fails.
 HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::string* error) {
-  // An installed printer keeps the options installed in it (by the installation, its device sheet or the
-  // agent), unless --printer names the model entry whose options it takes.
-  const bool keepInstalled = PrinterInitialized() && std::find(options.used.begin(), options.used.end(),
-                                                             std::string("--printer")) == options.used.end();
-  if (!AddHostPrinter(modelFile, error)) return nullptr;
-  // The printer's resident fonts, set up as its installer sets them up (the drivers take them into the
-  // model when the document starts), and the workstation's faces that applications ask for them by.
-  std::error_code ec;
-  std::filesystem::create_directories(HostDriverFolder(), ec);
-  if (ec) {
-    *error = "cannot make the driver folder " + HostDriverFolder();
-    return nullptr;
-  }
-  if (!InstallResidentFontList(kPrinterName, HostDriverFolder(), error) || !AddResidentFaces(error)) return nullptr;
   const std::vector<uint8_t> model = ReadFileBytes(modelFile);
   if (model.empty()) {
     *error = "cannot read the driver data file " + modelFile;
@@ -318,9 +285,17 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
     *error = "the driver data file " + modelFile + " does not read: " + why;
     return nullptr;
   }
-  // The installed options go into the printer's data as the user-interface library stores them.
-  if (!keepInstalled && !InstallPrinterDefaults(kPrinterName, model, ModelEntryName(options.printer), error))
+  // The printer every command of the run talks to.
+  if (!SetUpHostPrinter(options, modelFile, DRVUI_LIBRARY, error)) return nullptr;
+  // The printer's resident fonts, set up as its installer sets them up (the drivers take them into the
+  // model when the document starts), and the workstation's faces that applications ask for them by.
+  std::error_code ec;
+  std::filesystem::create_directories(HostDriverFolder(), ec);
+  if (ec) {
+    *error = "cannot make the driver folder " + HostDriverFolder();
     return nullptr;
+  }
+  if (!InstallResidentFontList(kPrinterName, HostDriverFolder(), error) || !AddResidentFaces(error)) return nullptr;
   std::vector<uint8_t> devMode;
   Options chosen = options;
   if (!options.watermark.empty() && !FindWatermark(model, options.watermark, &chosen.watermark, error)) return nullptr;
@@ -738,14 +713,82 @@ bool CopyJobFile(const std::string& from, const std::string& path, uint64_t* cop
   return ok;
 }
 
+void RemoveStaleTemporaries(const std::string& path) {
+  const std::string target = LinkTarget(path);
+  const size_t slash = target.find_last_of('/');
+  if (target.empty() || slash == std::string::npos) return;
+  const std::string folder = target.substr(0, slash == 0 ? 1 : slash);
+  const std::string prefix = target.substr(slash + 1) + ".";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    // "<file>.<process id>.tmp", as WriteJobFileWith names them.
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0) {
+      continue;
+    }
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      continue;
+    }
+    const pid_t writer = static_cast<pid_t>(std::stol(digits));
+    if (writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH) ::unlink(entry.path().c_str());
+  }
+}
+
+namespace {
+
+constexpr char kStateRootPrefix[] = "drvhost-";
+constexpr char kStateRootLock[] = "in-use.lock";
+// A folder of ours without its lock file is taken for a killed host's once it is this old (the lock file
+// is made just after the folder).
+constexpr auto kUnlockedStateRootAge = std::chrono::hours(1);
+
+// Removes the state folders of hosts that no longer run from the temporary folder: folders of this user,
+// named as TemporaryStateRoot names them, whose lock nobody holds.
+void RemoveStaleStateRoots(const std::filesystem::path& temp) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(temp, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != sizeof kStateRootPrefix - 1 + 6 || name.compare(0, sizeof kStateRootPrefix - 1, kStateRootPrefix) != 0)
+      continue;
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    const std::string lockFile = (entry.path() / kStateRootLock).string();
+    const int lock = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (lock < 0) {
+      const int openError = errno;
+      std::error_code timeError;
+      const auto modified = std::filesystem::last_write_time(entry.path(), timeError);
+      if (openError != ENOENT || timeError ||
+          std::filesystem::file_time_type::clock::now() - modified < kUnlockedStateRootAge) {
+        continue;
+      }
+    } else if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+      ::close(lock);  // its host runs
+      continue;
+    }
+    std::error_code removeError;
+    std::filesystem::remove_all(entry.path(), removeError);
+    if (lock >= 0) ::close(lock);
+  }
+}
+
+}  // namespace
+
 TemporaryStateRoot::TemporaryStateRoot() {
   std::error_code ec;
-  std::string pattern = (std::filesystem::temp_directory_path(ec) / "drvhost-XXXXXX").string();
-  if (ec) pattern = "/tmp/drvhost-XXXXXX";
+  std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  if (ec) temp = "/tmp";
+  RemoveStaleStateRoots(temp);
+  std::string pattern = (temp / (std::string(kStateRootPrefix) + "XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (::mkdtemp(name.data()) == nullptr) return;
   path_ = name.data();
+  lock_ = ::open((path_ + "/" + kStateRootLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock_ >= 0) ::flock(lock_, LOCK_EX);
   winplat::control::SetRoot(path_);
 }
 
@@ -753,6 +796,7 @@ TemporaryStateRoot::~TemporaryStateRoot() {
   if (path_.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+  if (lock_ >= 0) ::close(lock_);
 }
 
 }  // namespace drvhost

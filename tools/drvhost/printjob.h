@@ -112,9 +112,13 @@ bool WriteJobFile(const std::string& path, std::span<const uint8_t> bytes);
 // Copies the file `from` to the job file as WriteJobFile writes it, a piece at a time; the bytes copied go
 // to `copied`. False when either file fails.
 bool CopyJobFile(const std::string& from, const std::string& path, uint64_t* copied);
+// Removes the temporary files that writers of the file at `path` (WriteJobFile) left when they were
+// killed: those of processes that no longer run.
+void RemoveStaleTemporaries(const std::string& path);
 
 // A state root of the platform's own in a new temporary folder for the life of the object, removed with
-// its contents at the end.
+// its contents at the end. The folder is held (a lock on a file in it) while the object lives; folders
+// of hosts that were killed are removed when the next one is made.
 class TemporaryStateRoot {
  public:
   TemporaryStateRoot();
@@ -126,6 +130,7 @@ class TemporaryStateRoot {
 
  private:
   std::string path_;
+  int lock_ = -1;
 };
 
 }  // namespace drvhost

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "agent.h"
+#include "classes.h"
 #include "dialogset.h"
 #include "filebytes.h"
+#include "hostsetup.h"
 #include "printjob.h"
 #include "winplat/compstui.h"
 #include "winplat/dialogcontrol.h"
@@ -49,18 +51,11 @@ std::string Narrow(const char16_t* text) {
 // The user-interface library loaded for one command, with the default printer open.
 class UILibrary {
  public:
-  UILibrary(const std::string& modelFile, const std::string& uiLibrary, std::string* error) {
-    const std::string folder = uiLibrary.substr(0, uiLibrary.find_last_of('/'));
-    winplat::control::PrinterSetup setup;
-    setup.name = kPrinterName;
-    setup.driverName = kDriverName;
-    setup.port = kPortName;
-    setup.driverFolder = winplat::Utf8ToUtf16(folder);
-    setup.dataFile = winplat::Utf8ToUtf16(modelFile);
-    if (!winplat::control::AddPrinter(setup)) {
-      *error = "the spooler refused the printer";
-      return;
-    }
+  UILibrary(const Options& options, const std::string& modelFile, const std::string& uiLibrary, std::string* error) {
+    RegisterSharedClasses(DriverLibrary::Graphics);
+    const bool setUp = SetUpHostPrinter(options, modelFile, uiLibrary, error);
+    UnregisterSharedClasses(DriverLibrary::Graphics);
+    if (!setUp) return;
     library_ = LoadLibraryW(winplat::Utf8ToUtf16(uiLibrary).c_str());
     if (library_ == nullptr) {
       *error = "cannot load the user-interface library " + uiLibrary + " (error " + std::to_string(GetLastError()) + ")";
@@ -333,6 +328,7 @@ struct PlannedSteps {
   struct DialogSteps {
     std::u16string caption;
     std::vector<winplat::control::Action> actions;
+    bool pictureOnly = false;  // no steps: only the picture that --render asks for, if it is shown
     std::shared_ptr<bool> ran = std::make_shared<bool>(false);
     std::shared_ptr<std::string> failure = std::make_shared<std::string>();
   };
@@ -499,19 +495,45 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
   const size_t dialogsBefore = winplat::control::Dialogs().size();
   const size_t programsBefore = winplat::control::ProgramsStarted().size();
   PlannedSteps planned = PlanSteps(options, titles);
-  for (const auto& steps : planned.dialogs) QueueDialogSteps(steps);
   auto listing = std::make_shared<std::vector<std::string>>(titles.size());
   auto tipBoxes = std::make_shared<std::set<size_t>>();
-  // The picture of the page `--render` names, framed as the sheet shows it, once the steps have run.
+  // The picture of the page `--render` names, framed as the sheet shows it, once the steps have run; or
+  // of the modal dialog of that caption as it stands after its steps (drawn again after each of them, so
+  // that the last picture is the one before a step that ends it); or of the message box of that caption.
   auto rendered = std::make_shared<bool>(false);
-  const std::u16string renderPage = winplat::Utf8ToUtf16(options.render);
+  auto cuts = std::make_shared<std::vector<winplat::gdi::control::CutText>>();
+  const std::u16string renderName = winplat::Utf8ToUtf16(options.render);
+  bool renderPage = false;
+  for (const std::u16string& title : titles) renderPage = renderPage || (!options.render.empty() && SameName(title, renderName));
+  if (!options.render.empty() && !renderPage) {
+    bool hasSteps = false;
+    for (const auto& steps : planned.dialogs) hasSteps = hasSteps || SameName(steps.caption, renderName);
+    if (!hasSteps) {
+      planned.dialogs.push_back({renderName, {}});
+      planned.dialogs.back().pictureOnly = true;
+    }
+    for (auto& steps : planned.dialogs) {
+      if (!SameName(steps.caption, renderName)) continue;
+      const auto picture = winplat::control::Action::Run([rendered, cuts, png = options.png](HWND dialog) {
+        cuts->clear();
+        *rendered = winplat::gdi::control::RenderWindow(dialog, png, cuts.get());
+      });
+      std::vector<winplat::control::Action> actions{picture};
+      for (auto& action : steps.actions) {
+        actions.push_back(std::move(action));
+        actions.push_back(picture);
+      }
+      steps.actions = std::move(actions);
+    }
+  }
+  for (const auto& steps : planned.dialogs) QueueDialogSteps(steps);
   for (size_t i = 0; i < titles.size(); ++i) {
     planned.plan.actions.push_back(winplat::control::Action::Page(winplat::Utf8ToUtf16(std::to_string(i))));
-    const bool render = !options.render.empty() && SameName(titles[i], renderPage);
-    planned.plan.actions.push_back(winplat::control::Action::Run([listing, tipBoxes, i, render, rendered,
+    const bool render = renderPage && SameName(titles[i], renderName);
+    planned.plan.actions.push_back(winplat::control::Action::Run([listing, tipBoxes, i, render, rendered, cuts,
                                                                   png = options.png](HWND dialog) {
       (*listing)[i] = DescribeControls(dialog, *tipBoxes);
-      if (render && !*rendered) *rendered = winplat::gdi::control::RenderSheet(dialog, png);
+      if (render && !*rendered) *rendered = winplat::gdi::control::RenderSheet(dialog, png, cuts.get());
     }));
   }
   if (!RunSheet(options, ui, in, planned.plan, &result, &applied, error)) return false;
@@ -521,6 +543,7 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
   if (sheetsRun.size() > sheetsBefore) failure = sheetsRun.back().failure;
   for (const auto& steps : planned.dialogs) {
     if (!failure.empty()) break;
+    if (!*steps.ran && steps.pictureOnly) continue;
     if (!*steps.ran) {
       std::string pages;
       for (const auto& title : titles) pages += (pages.empty() ? "\"" : ", \"") + winplat::Utf16ToUtf8(title) + "\"";
@@ -554,14 +577,27 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
     return false;
   }
   if (!options.render.empty()) {
+    // A message box of that caption: the last one the steps made.
+    const auto boxes = winplat::control::MessageBoxes();
+    for (size_t i = boxes.size(); !*rendered && !renderPage && i > boxesBefore; --i) {
+      if (!SameName(boxes[i - 1].caption, renderName)) continue;
+      cuts->clear();
+      *rendered = winplat::gdi::control::RenderMessageBox(boxes[i - 1].text, boxes[i - 1].type, options.png, cuts.get());
+      if (!*rendered) break;
+    }
     if (!*rendered) {
       std::string pages;
       for (const auto& title : titles) pages += (pages.empty() ? "\"" : ", \"") + winplat::Utf16ToUtf8(title) + "\"";
       *error = "no picture of \"" + options.render + "\" was written to " + options.png + " (the pages: " +
-               (pages.empty() ? "none" : pages) + ")";
+               (pages.empty() ? "none" : pages) + "; no dialog or message box of that caption was shown)";
       return false;
     }
     *out += "picture of \"" + options.render + "\" written to " + options.png + "\n";
+    // What the picture cuts at a control's edge.
+    for (const auto& cut : *cuts) {
+      *out += "text cut in the picture: \"" + winplat::Utf16ToUtf8(cut.text) + "\" (id " + std::to_string(cut.id) +
+              ") needs " + std::to_string(cut.needed) + " pixels, has " + std::to_string(cut.room) + "\n";
+    }
   }
   if (options.device || options.out.empty()) return true;
   if (options.cancel) {
@@ -634,9 +670,21 @@ bool ReadDevModeFile(const std::string& path, std::vector<uint8_t>* devMode, std
 
 bool RunUICommand(const Options& options, const std::string& modelFile, const std::string& uiLibrary, std::string* out,
                   std::string* error) {
-  UILibrary ui(modelFile, uiLibrary, error);
+  UILibrary ui(options, modelFile, uiLibrary, error);
   if (!ui.Loaded()) return false;
-  *out += "printer: Trevan 5150dtn\n";
+  // A loaded driver has a version; without one the library found no context for the printer, which here
+  // means that it refused the driver data file: one line says so, as caps says it, instead of answers
+  // made without a printer model.
+  using CapsProc = DWORD (*)(HANDLE, LPWSTR, WORD, PVOID, DEVMODEW*);
+  auto caps = ui.Get<CapsProc>("DrvDeviceCapabilities", error);
+  if (caps == nullptr) return false;
+  std::u16string name = kPrinterName;
+  if (caps(ui.Printer(), name.data(), DC_DRIVER, nullptr, nullptr) == 0) {
+    *error = "the user-interface library did not load the driver data file " + modelFile +
+             " (WINPLAT_DEBUG_OUTPUT=1 shows its reason)";
+    return false;
+  }
+  *out += "printer: Trevan " + HostPrinterModel(options) + "\n";
   switch (options.command) {
     case Command::kDevMode: return RunDevMode(options, modelFile, ui, out, error);
     case Command::kConvert: return RunConvert(options, ui, out, error);

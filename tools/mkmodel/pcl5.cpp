@@ -119,6 +119,9 @@ std::unique_ptr<GObject> BuildPcl5eDriverData() {
   if (GObject* gone = printer->RemoveById(attrid::kPageDescriptionNode)) DropObject(gone);
   GConfiguration* configuration = Pcl5eConfiguration();
   printer->AddChild(new GPcl5e("PCL", new GState(attrid::kNodeState), configuration, attrid::kPageDescriptionNode));
+  // The printer's page language, as its personality and technology are asked for, is PCL 5e.
+  if (auto* language = FindKind<GStringAttribute>(printer->GetConfiguration(), attrid::kPassThroughLanguage))
+    language->SetString("PCL5e");
   return data;
 }
 

@@ -161,6 +161,9 @@ std::unique_ptr<GObject> BuildPostScriptDriverData() {
   GConfiguration* configuration = PostScriptConfiguration();
   printer->AddChild(
       new GPostScript("POSTSCRIPT", PostScriptDefaultState(), configuration, attrid::kPageDescriptionNode));
+  // The printer's page language, as its personality and technology are asked for, is PostScript.
+  if (auto* language = FindKind<GStringAttribute>(printer->GetConfiguration(), attrid::kPassThroughLanguage))
+    language->SetString("PostScript");
   return data;
 }
 

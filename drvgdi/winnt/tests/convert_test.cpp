@@ -139,6 +139,8 @@ struct PenCase {
   int16_t wantWidth;
   std::vector<int16_t> dashes;
   int16_t offset;
+  // The world-to-device scale of the stroke's transform.
+  double scale = 1.0;
 };
 
 FLOAT_LONG L(LONG v) {
@@ -162,6 +164,18 @@ TEST(ConvertPen, LineAttributesMakeThePenTheyDescribe) {
       {"geometric {3, 5} starting with a gap", LA_GEOMETRIC | LA_STYLED | LA_STARTGAP, 0, {E(30.5f), E(50.0f)}, true,
        1, {50, 30}, 50},
       {"geometric long dash", LA_GEOMETRIC | LA_STYLED, 0, {E(1e6f), E(2.0f)}, true, 1, {32767, 2}, 0},
+      // A geometric pen is in world units: its width and dashes reach the device through the transform;
+      // a cosmetic pen is in device units whatever the transform.
+      {"geometric width 12 at half scale", LA_GEOMETRIC, 12, {}, false, 6, {}, 0, 0.5},
+      {"geometric width 12 at double scale", LA_GEOMETRIC, 12, {}, false, 24, {}, 0, 2.0},
+      {"geometric width 5 at a third, rounded", LA_GEOMETRIC, 5, {}, false, 2, {}, 0, 1.0 / 3},
+      {"geometric {30, 50} at half scale", LA_GEOMETRIC | LA_STYLED, 12, {E(30.0f), E(50.0f)}, true, 6, {15, 25}, 0,
+       0.5},
+      {"geometric {30, 50} starting with a gap at double scale", LA_GEOMETRIC | LA_STYLED | LA_STARTGAP, 12,
+       {E(30.0f), E(50.0f)}, true, 24, {100, 60}, 100, 2.0},
+      {"geometric hairline at double scale", LA_GEOMETRIC, 0, {}, false, 1, {}, 0, 2.0},
+      {"cosmetic width 1 at double scale", 0, 1, {}, false, 1, {}, 0, 2.0},
+      {"cosmetic {3, 5} at 600 at half scale", LA_STYLED, 1, {L(3), L(5)}, true, 1, {36, 60}, 0, 0.5},
   };
   for (const PenCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -175,7 +189,7 @@ TEST(ConvertPen, LineAttributesMakeThePenTheyDescribe) {
     std::vector<FLOAT_LONG> style = c.style;
     la.cstyle = static_cast<ULONG>(style.size());
     la.pstyle = style.empty() ? nullptr : style.data();
-    GCountedPtr pen(GDeviceNT::MakePen(new GColorPaint(new GRGBColor(1, 2, 3, 255)), &la, 600, 600));
+    GCountedPtr pen(GDeviceNT::MakePen(new GColorPaint(new GRGBColor(1, 2, 3, 255)), &la, 600, 600, c.scale));
     ASSERT_NE(pen.As<GPen>(), nullptr);
     EXPECT_EQ(pen.As<GPen>()->GetWidth(), c.wantWidth);
     auto* dashed = pen.As<GDashedPen>();

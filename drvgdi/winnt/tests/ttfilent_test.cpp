@@ -331,35 +331,67 @@ TEST_F(TTFontFileNTTest, DamagedAndCutFilesAreReadWithinTheImage) {
     }
     copies.push_back(moved);
   }
+  // Every answer lies within the image the engine maps for the font: a length no longer than the image, a
+  // pointer into it, bytes copied only where the whole range is there.
+  size_t read = 0;
   for (size_t i = 0; i < copies.size(); ++i) {
     SCOPED_TRACE(i);
     if (!AddPrivate(copies[i])) continue;
     FONTOBJ* fo = Select(u"Liberation Sans", -60);
     if (fo == nullptr) continue;
+    ULONG size = 0;
+    const auto* image = static_cast<const uint8_t*>(FONTOBJ_pvTrueTypeFontFile(fo, &size));
+    if (image == nullptr) continue;  // the engine maps no file for it: nothing to read
+    // The damaged copy itself, not the intact face of the same name installed on the system.
+    if (size != copies[i].size() || std::memcmp(image, copies[i].data(), size) != 0) {
+      ADD_FAILURE() << "the selected face is not the damaged copy";
+      continue;
+    }
+    ++read;
+    const auto inside = [&](const uint8_t* p, uint64_t n) {
+      return p != nullptr && p >= image && p <= image + size && n <= static_cast<uint64_t>(image + size - p);
+    };
     GTTFontFileNT reader(1);
     std::unique_ptr<GByteBlock> block;
     for (uint16_t g = 0; g < 40; ++g) {
-      reader.GetGlyphData(fo, true, g, block);
+      if (reader.GetGlyphData(fo, true, g, block) != 0) {
+        ASSERT_TRUE(block);
+        EXPECT_LE(block->GetSize(), size) << "glyph " << g;
+      }
       reader.GetGlyphOutline(fo, false, g, 0, block, 0, 0, nullptr);
     }
     reader.MapCodeToGlyph(fo, false, u'A', 0);
     uint8_t bytes[64];
     for (uint32_t tag : {MakeTableTag("loca"), MakeTableTag("glyf"), MakeTableTag("head"), MakeTableTag("name"),
                          MakeTableTag("cmap"), MakeTableTag("post")}) {
+      SCOPED_TRACE(tag);
       const uint32_t length = reader.QueryTableLength(fo, tag);
-      reader.ReadTableBytes(fo, tag, length > 64 ? length - 64 : 0, bytes, 64);
-      reader.ReadTableBuffer(fo, tag, block, length);
+      EXPECT_LE(length, size);
+      const uint32_t offset = length > 64 ? length - 64 : 0;
+      const uint32_t copied = reader.ReadTableBytes(fo, tag, offset, bytes, 64);
+      EXPECT_TRUE(copied == 0 || copied == 64) << copied;
+      const uint32_t buffered = reader.ReadTableBuffer(fo, tag, block, length);
+      if (buffered != 0) {
+        EXPECT_EQ(buffered, length);
+        ASSERT_TRUE(block);
+        EXPECT_TRUE(inside(block->GetData(), block->GetSize()));
+      }
       const uint8_t* pointer = nullptr;
       const uint32_t held = reader.GetFontPointer(fo, tag, 0, pointer, 0);
       if (held > 0) {
+        EXPECT_TRUE(inside(pointer, held)) << held;
         volatile uint8_t last = pointer[held - 1];  // readable under the sanitizer
         (void)last;
       }
+      // Past the table's end nothing is handed out.
+      EXPECT_EQ(reader.GetFontPointer(fo, tag, held + 1, pointer, 0), 0u);
     }
     fonts_ = std::make_unique<drvtest::FontRealizer>();
     for (HANDLE h : memory_) RemoveFontMemResourceEx(h);
     memory_.clear();
   }
+  // Damaged copies were read, not only refused.
+  EXPECT_GT(read, 0u);
 }
 
 class TTFontPoolNTTest : public TTFontFileNTTest {

@@ -207,6 +207,37 @@ TEST_F(CustomDialogTest, ABlankNameBecomesUntitledAndAStandardNameIsRefused) {
   EXPECT_EQ(View(2050).text, u"Untitled2");
 }
 
+// A name longer than a spooler form's is refused with its own message, on Save and on Rename, and the saved
+// size under the old name stays.
+TEST_F(CustomDialogTest, ANameTooLongIsToldAsSuchAndSavesNothing) {
+  Make();
+  NameButton();  // saves "Untitled"
+  const std::u16string tooLong = u"A custom paper name of forty characters";
+  for (bool rename : {false, true}) {
+    SCOPED_TRACE(rename ? "rename" : "save");
+    if (!rename) NewSize();
+    TypeName(tooLong);
+    if (rename) {
+      EXPECT_EQ(name->GetMode(), custpaper::kRename);
+    }
+    const size_t shown = winplat::control::MessageBoxes().size();
+    NameButton();
+    auto boxes = winplat::control::MessageBoxes();
+    ASSERT_EQ(boxes.size(), shown + 1);
+    EXPECT_EQ(boxes.back().text, Load(11006));
+    EXPECT_EQ(boxes.back().text, u"That name is too long.  A custom paper name can have at most 31 characters.");
+    EXPECT_FALSE(env->GetSpoolerForm(tooLong).has_value());
+    EXPECT_TRUE(env->GetSpoolerForm(u"Untitled").has_value());
+    if (!rename) {
+      // Back to the saved size, whose name the next typing renames.
+      context->BeginChange(dialog.Window());
+      SendMessageW(dialog.At(2050).window, CB_SETCURSEL, 0, 0);
+      context->EndChange();
+      Route(name.get(), WM_COMMAND, Command(2050, CBN_SELCHANGE), 0);
+    }
+  }
+}
+
 TEST_F(CustomDialogTest, DeletingTheSizeInUseAsksAndFallsBack) {
   Make();
   NameButton();

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "core/assoc.h"
+#include "core/strconv.h"
 #include "devtestctx.h"
 #include "runtime/formtray.h"
 #include "ui/configopts.h"
@@ -225,6 +227,35 @@ TEST_F(FormsTest, StaleAssignmentsInTheSettingsAreCleanedNotUsed) {
   GFormToTrayLinkFeature(context.get()).RemoveStaleTrays();
   EXPECT_TRUE(Database().HasTray(6));
   installed->AddChild(devices);
+}
+
+// A saved custom size named after a standard size is that size on this page too, as the paper rules judge
+// it: the second tray and the duplex unit refuse it as they refuse the standard size.
+TEST_F(FormsTest, ACustomSizeNamedAfterAStandardSizeIsJudgedAsThatSize) {
+  // A standard size of the driver's own, 36, known by the name "Postcard"; the form of that name is 8 x 11
+  // in, which by its size alone the tray and the unit would take.
+  ASSERT_NE(env->GetPaperMappings(), nullptr);
+  ASSERT_EQ(env->GetPaperMappings()->AddUniqueKey(new GResourceMapping(10055, 0, 36, 0)), 1);
+  AddForm(u"Postcard", 8, 11);
+  AddForm(u"Office 8x11", 8, 11);
+  InstallSecondTray();
+  const struct {
+    const char16_t* form;
+    bool inTray2;      // offered for the second tray
+    bool withDuplex;   // offered while the duplex unit prints both sides
+  } cases[] = {
+      {u"Postcard", false, false},
+      {u"Office 8x11", true, true},
+  };
+  Make();
+  Pick(12003, u"Tray 2");
+  for (const auto& c : cases) EXPECT_EQ(Offers(12006, c.form), c.inTray2) << WideToNarrow(c.form);
+  Set(attrid::kDuplexUnit, 1);
+  Set(attrid::kManualDuplex, 0);
+  Put(attrid::kDuplex, 1);
+  Make();
+  Pick(12003, u"Tray 1");  // takes every size one-sided
+  for (const auto& c : cases) EXPECT_EQ(Offers(12006, c.form), c.withDuplex) << WideToNarrow(c.form);
 }
 
 }  // namespace

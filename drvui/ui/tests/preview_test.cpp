@@ -562,7 +562,8 @@ TEST_F(PreviewTest, TheStaplerLineFollowsTheOrientation) {
 
 TEST_F(PreviewTest, DuplexFlipUpTicksTheTopEdgeUnlessTheStaplerIsOn) {
   Put(attrid::kDuplexUnit, 1);
-  Put(attrid::kDuplex, 2);
+  Put(attrid::kOrientation, 0);
+  Put(attrid::kDuplex, 1);  // short-edge binding: in portrait the user's Flip Pages Up
   auto ticks = [](const std::vector<gdictl::RecordedCall>& record, const RECT& sheet) {
     int above = 0;
     for (const auto& call : record)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/attrids.h"
+#include "core/coloropt.h"
 #include "core/strconv.h"
 #include "pagetest.h"
 #include "runtime/osfactry.h"
@@ -212,6 +213,68 @@ TEST_F(QuickSetGroupTest, ACancelledSheetStoresNothingAtItsEndAndOneClosedWithOk
     AddGroup(*page);
     group = Bind(*page);
     page->Open();
+  }
+}
+
+// Save looks at the colour options first: options chosen by hand (mode 6) that equal the printer's
+// default options are kept as the default mode (7), and the preset saved with them is then the one the
+// sheet shows. Other modes, other options and options of another generation stay as they are.
+TEST_F(QuickSetGroupTest, SaveKeepsHandChosenColourOptionsEqualToTheDefaultsAsTheDefaultMode) {
+  GObject* configuration = context->GetConfiguration();
+  ASSERT_NE(configuration, nullptr);
+  configuration->AddChild(new GChromalisEnhancedAttribute(attrid::kDefaultColorOptions));
+  const struct {
+    int16_t mode;
+    GAttribute* options;  // the settings' colour options
+    int16_t after;
+  } cases[] = {
+      {6, new GChromalisEnhancedAttribute(attrid::kColorOptions), 7},
+      {6, new GChromalisEnhancedAttribute(attrid::kColorOptions, 70, 41, 80, 51, 91, 61, 95, 99), 6},
+      {5, new GChromalisEnhancedAttribute(attrid::kColorOptions), 5},
+      {6, new GChromalisEnhancedAttributeVer2(attrid::kColorOptions), 6},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n);
+    while (GObject* old = data.settings->RemoveById(attrid::kColorOptions)) DropObject(old);
+    data.settings->AddChild(c.options);
+    Put(attrid::kColorMode, c.mode);
+    Put(attrid::kCopies, static_cast<int16_t>(2 + n));
+    page->RefreshAll(true);
+    const std::u16string name = u"Colour " + NarrowToWide(std::to_string(n++));
+    ASSERT_EQ(Saved(name), "");
+    EXPECT_EQ(Value(attrid::kColorMode), c.after);
+    EXPECT_EQ(Show(), (Shown{quickset::kShowsStored, name, false, true}));
+  }
+}
+
+// A name with characters the stored names cannot keep is saved with marks in their place, and the user is
+// told which characters they were; a Latin-1 name is kept as typed.
+TEST_F(QuickSetGroupTest, ANameWithCharactersOutsideTheCodePageIsSavedMarkedAndTheUserIsTold) {
+  const struct {
+    std::u16string typed;
+    std::string stored;
+    std::u16string told;  // the characters the message box names; empty: no box
+  } cases[] = {
+      {u"Caf\u00e9 \u2713", "Caf\xe9 ?", u"\u2713"},
+      {u"\u00dcbersicht", "\xdc" "bersicht", u""},
+  };
+  std::vector<std::string> stored = {quickset::kDefaultName};
+  int16_t copies = 2;
+  for (const auto& c : cases) {
+    Put(attrid::kCopies, copies++);
+    page->RefreshAll(true);
+    const size_t boxes = winplat::control::MessageBoxes().size();
+    ASSERT_EQ(Saved(c.typed), "");
+    stored.push_back(c.stored);
+    EXPECT_EQ(Stored(), stored);
+    const auto shown = winplat::control::MessageBoxes();
+    if (c.told.empty()) {
+      EXPECT_EQ(shown.size(), boxes);
+    } else {
+      ASSERT_EQ(shown.size(), boxes + 1);
+      EXPECT_NE(shown.back().text.find(c.told), std::u16string::npos);
+    }
   }
 }
 

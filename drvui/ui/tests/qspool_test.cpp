@@ -224,6 +224,10 @@ TEST_F(QuickSetTest, NamesASaveTakes) {
   EXPECT_EQ(boxes[1].text, Text(quickset::kReplaceText));
   std::string tooLong(41, 'y');
   EXPECT_FALSE(Feature().ConfirmSaveName(tooLong));
+  // A name too long is told as such, not as a name taken.
+  ASSERT_EQ(winplat::control::MessageBoxes().size(), 3u);
+  EXPECT_EQ(winplat::control::MessageBoxes().back().text, Text(quickset::kTooLongText));
+  EXPECT_EQ(Text(quickset::kTooLongText), u"That name is too long.  A Quick Set name can have at most 40 characters.");
 }
 
 TEST_F(QuickSetTest, ADamagedOrTruncatedStoreLoadsAsAnEmptyPoolWithTheDefaultEntryMadeAgain) {

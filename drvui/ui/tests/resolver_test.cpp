@@ -1,6 +1,8 @@
 // The rule resolver, the rules' UI-state operations and the conflict procedure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "uitestctx.h"
 #include "winplat/control.h"
 #include "winplat/user.h"
@@ -235,6 +237,40 @@ TEST_F(ResolverConflictTest, ARefusedChangeShowsOkOnlyAndUndoes) {
   context->EndChange();
   EXPECT_EQ(Value(attrid::kCopies), 1);
   EXPECT_EQ(LastBox().type, MB_ICONINFORMATION | MB_OK);
+}
+
+// A later rule never acts on a change that an earlier rule undid in the same resolve: the resolve starts
+// again from the restored settings, where nothing is left to act on, whichever way the change was undone.
+TEST_F(ResolverConflictTest, NoLaterRuleSeesAChangeUndoneInTheSameResolve) {
+  // A later rule that corrects whenever it sees the copies change (as the quality rule follows the type).
+  TestRule* later = AddRule([this](TestRule&, const std::vector<int32_t>& changed, bool) {
+    for (int32_t id : changed) {
+      if (id == attrid::kCopies) Set(attrid::kPageOrder, 1);
+    }
+  });
+  const struct {
+    const char* how;
+    int answer;
+    bool locked;
+  } cases[] = {{"cancelled", IDCANCEL, false}, {"locked", IDOK, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    if (c.locked) {
+      auto* locks = new GAttributeComposite(attrid::kAdminLocks);
+      locks->AddChild(new GValueAttribute(static_cast<int16_t>(attrid::kCollate), 0));
+      Settings()->AddChild(locks);
+    }
+    later->passes.clear();
+    winplat::control::QueueMessageBoxAnswer(c.answer);
+    Change();
+    EXPECT_EQ(Value(attrid::kCopies), 1);
+    EXPECT_EQ(Value(attrid::kOrientation), 0);
+    EXPECT_EQ(Value(attrid::kPageOrder), 0) << "the later rule acted on the undone change";
+    for (const auto& pass : later->passes) {
+      EXPECT_EQ(std::count(pass.begin(), pass.end(), attrid::kCopies), 0);
+    }
+    EXPECT_TRUE(context->GetChangedIds().empty());
+  }
 }
 
 }  // namespace

@@ -44,7 +44,42 @@ void CheckGuards(const std::vector<uint8_t>& buffer, size_t used) {
   }
 }
 
+// The seeds: the driver's default DEVMODE and one with a print dialog's choices merged into it.
+void WriteSeeds() {
+  if (fuzztemp::SeedFolder().empty()) return;
+  Harness& h = Get();
+  std::u16string name = kPrinter;
+  std::vector<uint8_t> dm(devmode::kTotalSize);
+  LONG needed = devmode::kTotalSize;
+  if (!h.env->ConvertDevMode(name.c_str(), nullptr, reinterpret_cast<DEVMODEW*>(dm.data()), &needed,
+                             CDM_DRIVER_DEFAULT)) {
+    return;
+  }
+  fuzztemp::WriteSeed("default", dm);
+  std::vector<uint8_t> chosen = dm;
+  auto* in = reinterpret_cast<DEVMODEW*>(dm.data());
+  in->dmOrientation = DMORIENT_LANDSCAPE;
+  in->dmPaperSize = 9;  // A4
+  in->dmCopies = 3;
+  in->dmDuplex = DMDUP_VERTICAL;
+  in->dmColor = DMCOLOR_MONOCHROME;
+  in->dmFields |= DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DUPLEX | DM_COLOR;
+  DOCUMENTPROPERTYHEADER header{};
+  header.cbSize = sizeof header;
+  header.hPrinter = h.printer;
+  header.pdmIn = in;
+  header.pdmOut = reinterpret_cast<DEVMODEW*>(chosen.data());
+  header.fMode = DM_IN_BUFFER | DM_OUT_BUFFER;
+  h.env->DocumentPropertiesNoUI(&header);
+  fuzztemp::WriteSeed("chosen", chosen);
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  WriteSeeds();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Harness& h = Get();

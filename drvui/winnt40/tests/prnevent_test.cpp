@@ -103,6 +103,22 @@ TEST_F(PrinterEventTest, InitializeWritesTheBookkeepingAndTheDefaultWatermarks) 
   }
 }
 
+// A printer whose data cannot be written (a full or read-only disk) is not set up: the event fails with
+// the spooler's error, so that the spooler takes the printer away again.
+TEST_F(PrinterEventTest, InitializeFailsWhenThePrintersDataCannotBeWritten) {
+  EmptyStoredWatermarks();
+  winplat::control::SetClock(kJuly15);
+  winplat::control::QueueUuid(kUuid);
+  EventEnvironment& env = Environment();
+  winplat::control::InjectFault(winplat::control::Fault::HiveWrite, 0, 1000);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(env.PrinterEvent(kUIPrinter.c_str(), PRINTER_EVENT_INITIALIZE, 0, 0), FALSE);
+  EXPECT_EQ(GetLastError(), ERROR_CANTWRITE);
+  winplat::control::ClearFaults();
+  EXPECT_EQ(PrinterData(u"PrinterUUID"), u"<none>");
+  EXPECT_EQ(PrinterData(u"LastUpdated"), u"<none>");
+}
+
 TEST_F(PrinterEventTest, AFailedDefaultLoadStillWritesTheUuidAndStale) {
   winplat::control::SetClock(kJuly15);
   winplat::control::QueueUuid(kUuid);

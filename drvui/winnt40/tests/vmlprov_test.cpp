@@ -158,6 +158,22 @@ TEST_F(DeviceQueryTest, TheAgentsAnswersSetTheInstalledOptions) {
   EXPECT_EQ(GetOSFactory()->GetPrinterDataString(env_.get(), u"RegistryAgentName", u""), u"QXVML");
 }
 
+// The agent reports memory in kilobytes; the settings hold megabytes in 16 bits: 32 GB and more are the
+// most they hold, never a wrapped size.
+TEST_F(DeviceQueryTest, MemoryTooLargeForTheSettingsIsTheirLargestSize) {
+  const struct {
+    uint32_t kilobytes;
+    int16_t megabytes;
+  } cases[] = {{65536u, 64},          {33553408u, 32767}, {33554432u, 32767},
+               {67108864u, 32767},    {0xFFFFFC00u, 32767}, {0xFFFFFFFFu, 32767}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kilobytes);
+    Agent agent(printer_, {{u"MODEL_NAME", u"Trevan 5150dtn"}, {u"hrMemorySize", c.kilobytes}});
+    EXPECT_EQ(Update(), 0);
+    EXPECT_EQ(Value(attrid::kInstalledMemory), c.megabytes);
+  }
+}
+
 TEST_F(DeviceQueryTest, UnansweredValuesLeaveTheirSettings) {
   Agent agent(printer_, {{u"MODEL_NAME", u"Trevan 5150dt"}, {u"PLRX_MODE", 4u}});
   EXPECT_EQ(Update(), 0);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/provider.h"
@@ -125,6 +126,25 @@ TEST(ProviderRegistryTest, UnregisterRemovesANameFromBothListsAndIgnoresUnknownN
   EXPECT_EQ(registry.Register(&both, "both"), 0);
 }
 
-TEST(ProviderRegistryTest, TheLibraryHasOneRegistry) { EXPECT_EQ(&GetProviderRegistry(), &GetProviderRegistry()); }
+// The providers the library registers while it starts are the ones a job's thread creates its channels
+// from: one registry for every thread, which sees a registration and its removal.
+TEST(ProviderRegistryTest, TheLibraryHasOneRegistry) {
+  GTestProvider provider(0x10003, 3);
+  ASSERT_EQ(GetProviderRegistry().Register(&provider, "one registry"), 0);
+  GProvider* found = nullptr;
+  GOutputStream* channel = nullptr;
+  std::thread job([&] {
+    found = GetProviderRegistry().FindProvider("one registry");
+    channel = GetProviderRegistry().CreateChannel(nullptr, u"FILE:", 0x3);
+  });
+  job.join();
+  EXPECT_EQ(found, &provider);
+  EXPECT_EQ(channel, Marker(3));
+  EXPECT_EQ(provider.calls, std::vector<std::string>{"one registry/3"});
+  GetProviderRegistry().Unregister("one registry");
+  std::thread after([&] { found = GetProviderRegistry().FindProvider("one registry"); });
+  after.join();
+  EXPECT_EQ(found, nullptr);
+}
 
 }  // namespace

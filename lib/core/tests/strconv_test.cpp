@@ -19,22 +19,53 @@ TEST_F(StringConversionTest, ConversionsFollowTheRuntimeLocale) {
   const struct {
     const char* locale;
     std::u16string wide;
-    std::string narrow;  // empty: does not convert
+    std::string narrow;
+    bool whole;  // every character converted: the narrow text reads back as the wide one
   } cases[] = {
-      {"C", u"Tray 1", "Tray 1"},
-      {"C", u"caf\u00e9", "caf\xe9"},      // in "C" every byte is the character of its value
-      {"C", u"\u20ac", ""},                // above 255: no conversion in "C"
-      {".ACP", u"caf\u00e9", "caf\xe9"},   // code page 1252
-      {".ACP", u"\u20ac5", "\x80" "5"},
-      {".ACP", u"\u4e00", ""},             // not in the page
-      {".932", u"\u4e00", "\x88\xea"},     // a double-byte page
+      {"C", u"Tray 1", "Tray 1", true},
+      {"C", u"caf\u00e9", "caf\xe9", true},      // in "C" every byte is the character of its value
+      {"C", u"\u20ac", "?", false},               // above 255: no conversion in "C"
+      {".ACP", u"caf\u00e9", "caf\xe9", true},   // code page 1252
+      {".ACP", u"\u20ac5", "\x80" "5", true},
+      {".ACP", u"\u4e00", "?", false},            // not in the page
+      {".932", u"\u4e00", "\x88\xea", true},     // a double-byte page
   };
   for (const auto& c : cases) {
     ASSERT_NE(crtlocale::SetLocale(c.locale), nullptr) << c.locale;
+    std::string narrow;
+    EXPECT_EQ(WideToNarrow(c.wide, narrow), c.whole) << c.locale;
+    EXPECT_EQ(narrow, c.narrow) << c.locale;
     EXPECT_EQ(WideToNarrow(c.wide), c.narrow) << c.locale;
-    if (!c.narrow.empty()) {
+    if (c.whole) {
       EXPECT_EQ(NarrowToWide(c.narrow), c.wide) << c.locale;
+      EXPECT_EQ(UnconvertibleCharacters(c.wide), u"") << c.locale;
     }
+  }
+}
+
+// One character that the encoding lacks no longer empties the text: it alone becomes a mark, the others
+// keep their place, and the characters missing are named once each.
+TEST_F(StringConversionTest, ACharacterTheEncodingLacksIsMarkedAndTheRestConverts) {
+  const struct {
+    const char* locale;
+    std::u16string wide;
+    std::string narrow;
+    std::u16string missing;
+  } cases[] = {
+      {".ACP", u"\u6a5f\u5bc6 \u2713 Entwurf", "?? ? Entwurf", u"\u6a5f\u5bc6\u2713"},
+      {".ACP", u"Caf\u00e9 \u2713", "Caf\xe9 ?", u"\u2713"},
+      {".ACP", u"\u041a\u0430\u0440\u0442\u0430 10x15", "????? 10x15", u"\u041a\u0430\u0440\u0442"},
+      {".ACP", u"\u2713\u2713\u20ac", "??\x80", u"\u2713"},
+      {".ACP", u"a\U0001F600b", "a?b", u"\U0001F600"},   // a surrogate pair is one character
+      {".ACP", u"a\xD800" u"b", "a?b", u"\xD800"},     // a lone surrogate is no character
+      {"C", u"\u00fcber \u0100", "\xfc" "ber ?", u"\u0100"},  // Latin-1 converts, the rest is marked
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(crtlocale::SetLocale(c.locale), nullptr) << c.locale;
+    std::string narrow = "old";
+    EXPECT_FALSE(WideToNarrow(c.wide, narrow));
+    EXPECT_EQ(narrow, c.narrow);
+    EXPECT_EQ(UnconvertibleCharacters(c.wide), c.missing);
   }
 }
 

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/attrclasses.h"
 #include "core/coloropt.h"
@@ -18,12 +21,14 @@
 #include "filters/diskcomp.h"
 #include "filters/faceup.h"
 #include "filters/filterclasses.h"
+#include "fuzztemp.h"
 #include "fonts/fontclasses.h"
 #include "graphics/bundle.h"
 #include "graphics/cmdclasses.h"
 #include "graphics/cmdlist.h"
 #include "graphics/gfxclasses.h"
 #include "graphics/jobcmd.h"
+#include "graphics/shape.h"
 #include "printer/chainclasses.h"
 #include "printer/fontlist.h"
 #include "printer/peripheral.h"
@@ -62,6 +67,28 @@ class GSinkNode : public GPeripheral {
   uint32_t GetTransformFlags() override { return 0; }
 };
 
+// The seed: a held page as the page filters write one (page start, commands, page end and a state kept
+// in the file), made in the harness's folder and copied.
+void WriteSeed() {
+  if (fuzztemp::SeedFolder().empty()) return;
+  const std::string path = Folder() + "/seed.fpg";
+  {
+    GCommandCompositeOnDisk page(winplat::Utf8ToUtf16(path), 0, 0);
+    const GCountedPtr commands[] = {GCountedPtr(new GPageStart(0)), GCountedPtr(new GNullCommand(0)),
+                                    GCountedPtr(new GRectangleGraphic(GShortRect{1, 2, 30, 40}, nullptr, 5)),
+                                    GCountedPtr(new GPageEnd(0))};
+    for (const GCountedPtr& command : commands) page.AddChildOnDisk(command.Get());
+    GCountedPtr state(new GState(attrid::kPageState));
+    state->AddChild(new GValueAttribute(2, attrid::kDuplex));
+    page.SetStateRef(state);
+    page.Close();
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fuzztemp::WriteSeed("page", bytes);
+  ::unlink(path.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -73,10 +100,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                           FontClassEntries(), GraphicsLibraryCommandEntries()}) {
     GClassFactory::Register(list);
   }
-  std::string pattern = (std::filesystem::temp_directory_path() / "heldpage-fuzz-XXXXXX").string();
+  std::string pattern = fuzztemp::Base() + "/heldpage-fuzz-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   Folder() = pattern;
   std::atexit(RemoveFolder);
+  WriteSeed();
   return 0;
 }
 

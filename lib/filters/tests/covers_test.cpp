@@ -34,17 +34,27 @@ class CoverTest : public PlaceTest {
  protected:
   // The document through the filter: each page a page start on its paper, one rectangle, a page end.
   // Answers the pages that come out of it. With `byHand` the pages end with the first-half command of a
-  // manual-duplex job before the document end.
+  // manual-duplex job before the document end. With `then`, what the filter sends on goes through that
+  // filter too, as the chain passes it.
   std::vector<Sheet> Run(GPeripheral& filter, std::initializer_list<GObject*> document, const std::vector<PageOn>& pages,
-                         int16_t duplex = 0, bool byHand = false) {
+                         int16_t duplex = 0, bool byHand = false, GPeripheral* then = nullptr) {
     std::vector<GCountedPtr> out;
-    auto submit = [&](GCommand* command) {
-      GCountedPtr answer = filter.Submit(GCountedPtr(command));
+    auto through = [](GPeripheral& node, const GCountedPtr& command, std::vector<GCountedPtr>& into) {
+      GCountedPtr answer = node.Submit(command);
       if (answer && answer->TypeId() == GCommandComposite::kClassId) {
-        for (uint32_t i = 0; i < answer->GetCount(); ++i) out.emplace_back(answer.As<GCommandComposite>()->Elements().ChildAt(i));
+        for (uint32_t i = 0; i < answer->GetCount(); ++i) into.emplace_back(answer.As<GCommandComposite>()->Elements().ChildAt(i));
       } else {
-        out.push_back(answer);
+        into.push_back(answer);
       }
+    };
+    auto submit = [&](GCommand* command) {
+      if (then == nullptr) {
+        through(filter, GCountedPtr(command), out);
+        return;
+      }
+      std::vector<GCountedPtr> between;
+      through(filter, GCountedPtr(command), between);
+      for (const GCountedPtr& c : between) through(*then, c, out);
     };
     auto* docState = placetest::State(attrid::kDocumentState, {jobtest::Value(attrid::kDuplex, duplex)});
     for (GObject* setting : document) docState->AddChild(setting);
@@ -168,6 +178,27 @@ TEST_F(CoverTest, ADocumentPrintedByHandGetsTheBackCoverOnASheetOfItsOwnWithTheF
                   plain, 2, true),
               expected);
     EXPECT_EQ(sheetsBeforeFirstHalf, expected.size());
+  }
+}
+
+// A back cover on the first page's paper takes the document's first page, not the front cover's sheet
+// that the front cover filter puts before it (both sides of it on a duplex job).
+TEST_F(CoverTest, ABackCoverOnTheFirstPagesPaperPassesOverTheFrontCover) {
+  MakeChain({});
+  for (const int16_t duplex : {0, 1}) {
+    SCOPED_TRACE(duplex);
+    GFrontCoverFilter front;
+    GBackCoverFilter back;
+    std::vector<Sheet> expected{{5, "Card", true}};
+    if (duplex != 0) expected.push_back({5, "Card", true});
+    for (const Sheet& page : {Sheet{6, "Plain", false}, Sheet{1, "Bond", false}}) expected.push_back(page);
+    if (duplex != 0) expected.push_back({1, "Bond", true});
+    expected.push_back({6, "Plain", true});
+    EXPECT_EQ(Run(front,
+                  {jobtest::Value(attrid::kFrontCoverChoice, 1), jobtest::Value(attrid::kFrontCoverSource, 5),
+                   jobtest::Text(attrid::kFrontCoverMediaType, "Card"), jobtest::Value(attrid::kBackCoverChoice, 1)},
+                  {{6, "Plain"}, {1, "Bond"}}, duplex, false, &back),
+              expected);
   }
 }
 

@@ -192,8 +192,9 @@ TEST_F(NupTest, DrawingsGetTheCellTransformAndPageClipsBecomeThePrintableArea) {
   GNupFilter filter("n-up", nullptr, nullptr, 0, device.get());
   GCountedPtr state(DocumentState(2, 0));
   filter.Configure(state.Get());
-  GCountedPtr start(new GPageStart(placetest::State(attrid::kPageState, {Paper("Letter", 1, 5100, 6600, 0),
-                                                                      jobtest::Value(attrid::kOrientation, 0)}),
+  GMedia* paper = Paper("Letter", 1, 5100, 6600, 0);
+  const GShortPoint origin = paper->GetPrintableOrigin();
+  GCountedPtr start(new GPageStart(placetest::State(attrid::kPageState, {paper, jobtest::Value(attrid::kOrientation, 0)}),
                                    0));
   filter.Process(start);
   const GTransformAttribute cell = filter.GetNupTransform();
@@ -204,8 +205,14 @@ TEST_F(NupTest, DrawingsGetTheCellTransformAndPageClipsBecomeThePrintableArea) {
   filter.Process(draw);
   auto* t = static_cast<GTransformAttribute*>(bundle->FindByClassId(GTransformAttribute::kClassId));
   ASSERT_NE(t, nullptr);
-  const GTransformAttribute expected = GTransformAttribute::Compose(GTransformAttribute(0, {100, 200}, 1.0f, 1.0f), cell);
-  EXPECT_EQ(t->GetOffset(), expected.GetOffset());
+  // The drawing's transform puts its (0, 0) at the paper's point (100, 200): on the sheet, where the cell
+  // puts that point of the paper (the cell's transform takes the page's (0, 0), at the paper's printable
+  // origin).
+  const float s = ScaleOf(cell);
+  const GShortPoint expected{static_cast<int16_t>(cell.GetOffset().x + static_cast<int32_t>(s * static_cast<float>(100 - origin.x))),
+                             static_cast<int16_t>(cell.GetOffset().y + static_cast<int32_t>(s * static_cast<float>(200 - origin.y)))};
+  EXPECT_NEAR(t->GetOffset().x, expected.x, 1);
+  EXPECT_NEAR(t->GetOffset().y, expected.y, 1);
   EXPECT_EQ(ScaleOf(*t), ScaleOf(cell));
   EXPECT_EQ(bundle->FindByClassId(classid::kClipToPage), nullptr);
   auto* clip = dynamic_cast<GClipToSingleRectangle*>(bundle->FindByClassId(classid::kClipToSingleRectangle));

@@ -40,6 +40,56 @@ TEST(ComposeTransforms, AppliesTheInnerThenTheOuter) {
   EXPECT_EQ(ScaleOf(t), 1.0f);
 }
 
+// Where a transform takes a page point, as n-up's placement turns pages: a quarter turn takes the page's
+// x axis up the sheet and its y axis to the right.
+std::pair<double, double> Apply(const GTransformAttribute& t, double x, double y) {
+  float sx = 1.0f, sy = 1.0f;
+  t.GetScale(sx, sy);
+  x *= sx;
+  y *= sy;
+  double tx = x, ty = y;
+  switch (((t.GetAngle() % 360) + 360) % 360) {
+    case 90: tx = y; ty = -x; break;
+    case 180: tx = -x; ty = -y; break;
+    case 270: tx = -y; ty = x; break;
+    default: break;
+  }
+  return {t.GetOffset().x + tx, t.GetOffset().y + ty};
+}
+
+// Composed transforms and a page placed on a sheet take every point where the two steps take it (within
+// the dot that truncated offsets lose), at each quarter turn of the outer transform.
+TEST(ComposeTransforms, TakesEachPointWhereTheTwoStepsTakeItAtEveryTurn) {
+  const GShortPoint origin{100, 120};
+  const GTransformAttribute inners[] = {GTransformAttribute(0, origin, 1.0f, 1.0f),       // the paper's default
+                                        GTransformAttribute(0, origin, 0.5f, 0.5f),       // page scale
+                                        GTransformAttribute(0, GShortPoint{340, 90}, 0.75f, 0.75f)};  // fit to paper
+  for (const int16_t angle : {0, 90, 180, 270}) {
+    const GTransformAttribute outer(angle, GShortPoint{2500, 3100}, 0.5f, 0.5f);
+    for (const GTransformAttribute& inner : inners) {
+      SCOPED_TRACE(::testing::Message() << "angle " << angle << ", inner offset " << inner.GetOffset().x);
+      const GTransformAttribute composed = pagexfrm::ComposeTransforms(outer, inner);
+      const GTransformAttribute placed = pagexfrm::PlaceOnSheet(outer, inner, origin);
+      for (const auto& [x, y] : {std::pair{0.0, 0.0}, std::pair{400.0, 0.0}, std::pair{0.0, 600.0}, std::pair{300.0, 200.0}}) {
+        const auto [ix, iy] = Apply(inner, x, y);
+        const auto [cx, cy] = Apply(outer, ix, iy);
+        const auto [gx, gy] = Apply(composed, x, y);
+        EXPECT_NEAR(gx, cx, 1.0) << x << "," << y;
+        EXPECT_NEAR(gy, cy, 1.0) << x << "," << y;
+        // Placed on the sheet: the outer transform is made for the page's (0, 0) at the paper's origin.
+        const auto [px, py] = Apply(outer, ix - origin.x, iy - origin.y);
+        const auto [qx, qy] = Apply(placed, x, y);
+        EXPECT_NEAR(qx, px, 1.0) << x << "," << y;
+        EXPECT_NEAR(qy, py, 1.0) << x << "," << y;
+      }
+    }
+  }
+  // A page on its paper's default transform is placed exactly as the outer transform says.
+  const GTransformAttribute cell(90, GShortPoint{7, 9}, 0.5f, 0.5f);
+  const GTransformAttribute onCell = pagexfrm::PlaceOnSheet(cell, GTransformAttribute(0, origin, 1.0f, 1.0f), origin);
+  EXPECT_TRUE(onCell.Equals(&cell));
+}
+
 TEST_F(TransformFilterTest, FullSizeLeavesTheScaleFilterInactive) {
   auto* filter = new GScalePageFilter();
   MakeChain({filter});

@@ -7,9 +7,9 @@
 // table, and releases them again. Any other input is a stored reader: it is restored in each encoding
 // and used without its font.
 //
-// Seeds: the packaged fonts themselves. With TTF_FUZZ_SEED_DIR set, start-up also writes into that
-// folder, for each font named in TTF_FUZZ_SEED_FONTS (colon-separated paths), a stored reader and a
-// small font of the font's first 64 glyphs (whose inputs run much faster than the whole font's).
+// Seeds: with FUZZ_SEED_DIR set, start-up writes into that folder, for each font named in
+// FUZZ_SEED_FONTS (colon-separated paths), a small font of the font's first glyphs (whose inputs run
+// much faster than the whole font's) and a stored reader over it, and a companion file of a font database.
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,10 +28,12 @@
 #include "fonts/fontclasses.h"
 #include "fonts/fontimp.h"
 #include "fonts/ftdtabse.h"
+#include "fonts/fuzz/smallfont.h"
 #include "fonts/textstr.h"
 #include "fonts/ttfentry.h"
 #include "fonts/ttflpool.h"
 #include "fonts/ttimage.h"
+#include "winplat/control.h"
 #include "winplat/files.h"
 
 namespace {
@@ -127,106 +129,6 @@ bool LooksLikeFont(std::span<const uint8_t> data) {
                               std::memcmp(data.data(), "true", 4) == 0 || std::memcmp(data.data(), "ttcf", 4) == 0);
 }
 
-uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
-  return at + 4 <= b.size() ? uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3] : 0;
-}
-uint16_t Be16(const std::vector<uint8_t>& b, size_t at) {
-  return at + 2 <= b.size() ? static_cast<uint16_t>(b[at] << 8 | b[at + 1]) : 0;
-}
-void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-  if (at + 2 > b.size()) return;
-  b[at] = static_cast<uint8_t>(v >> 8);
-  b[at + 1] = static_cast<uint8_t>(v);
-}
-
-// The font cut down to its first `glyphs` glyphs: loca, glyf, hmtx and vmtx shortened, maxp, hhea and
-// vhea counts lowered; the mapping and substitution tables kept whole.
-std::vector<uint8_t> SmallFont(const std::vector<uint8_t>& image, uint16_t glyphs) {
-  GTTTableDirectory directory;
-  if (!directory.Open(image, 0)) return {};
-  auto table = [&](const std::string& tag) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(tag[i]);
-    const auto t = directory.Table(value);
-    return std::vector<uint8_t>(t.begin(), t.end());
-  };
-  std::vector<std::pair<std::string, std::vector<uint8_t>>> tables;
-  const auto head = table("head");
-  const bool longLoca = Be16(head, 50) == 1;
-  auto loca = table("loca");
-  const size_t locaEntries = std::min<size_t>(glyphs + 1, loca.size() / (longLoca ? 4 : 2));
-  const uint32_t glyfEnd =
-      locaEntries == 0 ? 0 : (longLoca ? Be32(loca, 4 * (locaEntries - 1)) : 2u * Be16(loca, 2 * (locaEntries - 1)));
-  loca.resize(locaEntries * (longLoca ? 4 : 2));
-  auto glyf = table("glyf");
-  glyf.resize(std::min<size_t>(glyf.size(), glyfEnd));
-  auto maxp = table("maxp");
-  Put16(maxp, 4, glyphs);
-  for (const auto& [header, metrics] : {std::pair<std::string, std::string>{"hhea", "hmtx"}, {"vhea", "vmtx"}}) {
-    auto h = table(header);
-    auto m = table(metrics);
-    if (h.empty()) continue;
-    const uint16_t longs = std::min<uint16_t>(Be16(h, 34), glyphs);
-    Put16(h, 34, longs);
-    m.resize(std::min<size_t>(m.size(), size_t{longs} * 4 + (size_t{glyphs} - longs) * 2));
-    tables.emplace_back(header, h);
-    tables.emplace_back(metrics, m);
-  }
-  tables.emplace_back("head", head);
-  tables.emplace_back("loca", loca);
-  tables.emplace_back("glyf", glyf);
-  tables.emplace_back("maxp", maxp);
-  for (const char* tag : {"cmap", "OS/2", "GSUB", "mort", "name", "post", "cvt ", "fpgm", "prep"}) {
-    auto t = table(tag);
-    if (!t.empty() && t.size() < 65536) tables.emplace_back(tag, t);
-  }
-  std::vector<uint8_t> out = {0, 1, 0, 0, 0, static_cast<uint8_t>(tables.size()), 0, 0, 0, 0, 0, 0};
-  uint32_t offset = static_cast<uint32_t>(12 + 16 * tables.size());
-  for (const auto& [tag, bytes] : tables) {
-    out.insert(out.end(), tag.begin(), tag.end());
-    for (uint32_t v : {0u, offset, static_cast<uint32_t>(bytes.size())}) {
-      for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-    }
-    offset += static_cast<uint32_t>((bytes.size() + 3) & ~size_t{3});
-  }
-  for (const auto& [tag, bytes] : tables) {
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    out.resize((out.size() + 3) & ~size_t{3});
-  }
-  return out;
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-void WriteSeeds() {
-  const char* dir = std::getenv("TTF_FUZZ_SEED_DIR");
-  const char* fonts = std::getenv("TTF_FUZZ_SEED_FONTS");
-  if (dir == nullptr || fonts == nullptr) return;
-  std::string list = fonts;
-  int n = 0;
-  for (size_t start = 0; start < list.size();) {
-    size_t end = list.find(':', start);
-    if (end == std::string::npos) end = list.size();
-    std::ifstream in(list.substr(start, end - start), std::ios::binary);
-    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), {});
-    start = end + 1;
-    if (image.empty()) continue;
-    GTTImageReader reader(1, image, 0, false);
-    reader.CacheTables(nullptr, 16);
-    for (uint16_t c = 0x20; c < 0x7F; ++c) {
-      GGlyphRequest request;
-      request.glyph = reader.MapCodeToGlyph(nullptr, false, c, 16);
-      (void)reader.GetGlyphInfo(request);
-    }
-    WriteFile(std::string(dir) + "/reader" + std::to_string(n), StoreToBytes(&reader, kBinaryKind));
-    WriteFile(std::string(dir) + "/small" + std::to_string(n), SmallFont(image, 64));
-    ++n;
-  }
-}
-
 // Class id of the harness's font implementation.
 constexpr ClassId kFuzzFontImpClass = 3990;
 
@@ -236,6 +138,7 @@ class GFuzzFontImp final : public GFontImp {
 
  public:
   GFuzzFontImp() = default;
+  GFuzzFontImp(const GFontMetrics& metrics, const GFontRequest& request) : GFontImp(nullptr, metrics, request) {}
   GFuzzFontImp(const GFuzzFontImp& other) : GFontImp(other) {}
   int16_t GetKind() const override { return kBitmapKind; }
   bool IsFontDataValid() override { return true; }
@@ -276,12 +179,64 @@ void LoadCompanionFile(std::span<const uint8_t> bytes) {
   ::unlink(path);
 }
 
+// A companion file as a job's font database writes it, with one font, as the "FDB:" seed.
+void WriteCompanionSeed() {
+  std::string file = fuzztemp::Base() + "/ftdb_fuzz_seed_XXXXXX";
+  const int fd = ::mkstemp(file.data());
+  if (fd < 0) return;
+  ::close(fd);
+  ::unlink(file.c_str());  // the database creates the file itself, exclusively
+  std::vector<uint8_t> seed = {'F', 'D', 'B', ':'};
+  {
+    GFuzzPool pool;
+    GFontDatabase database(nullptr);
+    GFontMetrics metrics;
+    metrics.typefaceName = "Seed";
+    metrics.emHeight = 24;
+    metrics.firstChar = 0x20;
+    metrics.lastChar = 0x7E;
+    auto* imp = new GFuzzFontImp(metrics, GFontRequest());
+    imp->MarkForSave(0);  // a save writes the marked implementations
+    database.Add(imp);
+    if (database.SaveToFile(winplat::WindowsPath(file))) {
+      std::ifstream in(file, std::ios::binary);
+      seed.insert(seed.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    database.Release();
+    pool.Clear();
+  }
+  ::unlink(file.c_str());
+  fuzztemp::WriteSeed("companion", seed);
+}
+
+// Seeds: for each seed font a stored reader and a small font (smallfont.h), and a companion file of a
+// font database as the "FDB:" input.
+void WriteSeeds() {
+  if (fuzztemp::SeedFolder().empty()) return;
+  fuzzfonts::WriteSmallFontSeeds();
+  int n = 0;
+  for (const std::vector<uint8_t>& image : fuzzfonts::SeedFontImages()) {
+    GTTImageReader reader(1, fuzzfonts::SmallFont(image, fuzzfonts::kSeedGlyphs), 0, false);
+    reader.CacheTables(nullptr, 16);
+    for (uint16_t c = 0x20; c < 0x7F; ++c) {
+      GGlyphRequest request;
+      request.glyph = reader.MapCodeToGlyph(nullptr, false, c, 16);
+      (void)reader.GetGlyphInfo(request);
+    }
+    fuzztemp::WriteSeed("reader" + std::to_string(n++), StoreToBytes(&reader, kBinaryKind));
+  }
+  WriteCompanionSeed();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   GClassFactory::Register(CoreClassEntries());
   GClassFactory::Register(FontClassEntries());
   GClassFactory::Register(kFuzzClasses);
+  // The platform's state (which the companion files' paths reach) in a folder of this run, removed at
+  // exit, not in the platform's default folder under $TMPDIR.
+  winplat::control::SetRoot(fuzztemp::MakeFolder("ttfread-fuzz"));
   WriteSeeds();
   return 0;
 }

@@ -4,8 +4,8 @@
 // font that goes through the bitmap soft-font path (header, characters, continuation blocks) and the
 // glyph-text path (block fonts).
 //
-// Seeds: the packaged fonts (DejaVu Sans, Droid Sans Fallback) and small fonts cut from them, as the
-// TrueType reader harness writes them.
+// Seeds: small fonts cut from the packaged fonts (FUZZ_SEED_FONTS), written at start-up into FUZZ_SEED_DIR
+// (fonts/fuzz/smallfont.h).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/modelrec.h"
+#include "fonts/fuzz/smallfont.h"
 #include "pdl/fuzz/fuzzfont.h"
 #include "core/state.h"
 #include "fonts/font.h"
@@ -103,6 +104,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   GClassFactory::Register(CoreClassEntries());
   GClassFactory::Register(FontClassEntries());
   GClassFactory::Register(kFuzzClasses);
+  fuzzfonts::WriteSmallFontSeeds();
   return 0;
 }
 

@@ -86,11 +86,13 @@ TEST(PostScriptJob, WritesAGoldenTwoPageJob) {
   ASSERT_EQ(devices.size(), 1u);
   const Lines setup = {"/DeferredMediaSelection true", "/HWResolution [600 600]", "/PreRenderingEnhance false",
                        "/PageSize [612 792] /ImagingBBox null", "/MediaType (a\\)b\\\\)",
-                       "/NumCopies 3",   "/Collate true", "/Duplex false", "/PostRenderingEnhance true",
+                       "/Collate true", "/Duplex false", "/PostRenderingEnhance true",
                        "/Parsimo false"};
   EXPECT_EQ(devices[0], setup);
-  EXPECT_LT(text.find("%%BeginSetup"), text.find("/NumCopies 3"));
-  EXPECT_LT(text.find("/NumCopies 3"), text.find("%%EndSetup"));
+  EXPECT_LT(text.find("%%BeginSetup"), text.find("/Collate true"));
+  EXPECT_LT(text.find("/Collate true"), text.find("%%EndSetup"));
+  // The document's copies are the job header's (PJL): the page device does not ask for them again.
+  EXPECT_FALSE(Has(text, "/NumCopies"));
 
   // One page end per page: the next page start ends a page, the channel's close the last one.
   EXPECT_EQ(job.log.page_ends.size(), 1u);
@@ -111,13 +113,14 @@ TEST(PostScriptJob, AChangedMediaWritesItsDictionaryAtItsPageSetUp) {
   EXPECT_LT(text.find("/PageSize"), text.find("%%EndPageSetup"));
 }
 
-TEST(PostScriptJob, WritesCopiesAndCollation) {
+// The document's copies are counted once, in the job header: the page device holds only the collation.
+TEST(PostScriptJob, WritesCollationButNotTheDocumentsCopies) {
   const struct {
     int16_t copies;
     Lines keys;
   } cases[] = {
-      {1, {"/NumCopies 1", "/Collate false"}},
-      {3, {"/NumCopies 3", "/Collate true"}},
+      {1, {"/Collate false"}},
+      {3, {"/Collate true"}},
       {0, {"/Collate false"}},
   };
   for (const auto& c : cases) {

@@ -350,7 +350,9 @@ TEST(PSWriter, FramesEveryRequestOfTheSetUpAsAFeature) {
   ASSERT_GE(setup.features.size(), 4u);
   EXPECT_EQ(setup.features[0], "*CMYKInkSet 0|[{<< /CMYKInkSet 0 >> setpagedevice} stopped cleartomark");
   EXPECT_EQ(setup.features[1], "*SpotColorMatching true|" + Request("/SpotColorMatching true"));
-  EXPECT_EQ(setup.features[2], "*ColorModel Gray|[{<< /ProcessColorModel /DeviceGray >> setpagedevice} stopped cleartomark");
+  EXPECT_EQ(setup.features[2],
+            "*ColorModel Gray|[{currentpagedevice /ProcessColorModel get /DeviceCMYK eq "
+            "{<< /ProcessColorModel /DeviceGray >> setpagedevice} if} stopped cleartomark");
   EXPECT_NE(std::find(setup.features.begin(), setup.features.end(),
                       "*Duplex DuplexTumble|[{<< /Duplex true /Tumble true >> setpagedevice} stopped cleartomark"),
             setup.features.end());

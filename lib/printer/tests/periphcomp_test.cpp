@@ -111,6 +111,43 @@ TEST_F(CompositeTest, PageScalesMultiplyOverActiveChildrenAndStopAtZero) {
   EXPECT_EQ(flags.root.SupportsPageScaling(), 1);
 }
 
+// A node that scales the page for every later node (a booklet's sheets) answers its scale and sets mode
+// 3; a filter asked in mode 3 answers (0, 0). The nodes after the first are not asked: its scale stays.
+TEST_F(CompositeTest, ANodeThatSetsMode3IsTheLastToScaleThePage) {
+  struct Placing : GRecordingPeripheral {
+    GPageScale GetPageScale(GPageScale& result, const GObject*, GState*, int32_t, int32_t& mode) override {
+      result = scale;
+      mode = 3;
+      return result;
+    }
+  };
+  struct Filter : GRecordingPeripheral {
+    GPageScale GetPageScale(GPageScale& result, const GObject*, GState*, int32_t, int32_t& mode) override {
+      result = mode == 3 ? GPageScale{0.0f, 0.0f} : scale;
+      return result;
+    }
+  };
+  const struct {
+    bool placingFirst;
+    float x, y;
+  } cases[] = {{true, 0.5f, 0.5f}, {false, 1.0f, 0.75f}};
+  for (const auto& c : cases) {
+    GPeripheralComposite root;
+    auto* placing = new Placing();
+    placing->scale = GPageScale{0.5f, 0.5f};
+    auto* filter = new Filter();
+    filter->scale = GPageScale{2.0f, 1.5f};
+    root.AddChild(c.placingFirst ? static_cast<GPeripheral*>(placing) : filter);
+    root.AddChild(c.placingFirst ? static_cast<GPeripheral*>(filter) : placing);
+    GPageScale result;
+    int32_t mode = 0;
+    root.GetPageScale(result, nullptr, nullptr, 1, mode);
+    EXPECT_FLOAT_EQ(result.x, c.x) << (c.placingFirst ? "placing first" : "placing last");
+    EXPECT_FLOAT_EQ(result.y, c.y);
+    EXPECT_EQ(mode, 3);
+  }
+}
+
 TEST_F(CompositeTest, ChildrenAreNodesOnlyAndTheMergedConfigurationFollowsThem) {
   GPeripheralComposite root;
   root.AddChild(new GState());  // deleted

@@ -107,17 +107,31 @@ TEST_F(PrinterEnvironmentTest, CommittedStoresComeBackInTheNextJobSettings) {
   EXPECT_EQ(env->GetChangeMask() & 1, 0);
 }
 
-TEST_F(PrinterEnvironmentTest, MissingStoreGivesFreshPrinterSettings) {
-  ASSERT_EQ(env->LoadDevMode({}), 1);
-  std::unique_ptr<GAttributeComposite> job(env->CreateJobSettings());
-  FindKind<GValueAttribute>(job.get(), 291)->SetValue(12);
-  ASSERT_EQ(env->CommitSettings(job.get(), 1), 1);
-  DeletePrinterValue(u"368");
-  DeletePrinterValue(u"368:0");
-  std::unique_ptr<GAttributeComposite> fresh(env->CreateJobSettings());
-  ASSERT_NE(fresh, nullptr);
-  EXPECT_EQ(fresh->GetId(), 360);
-  EXPECT_EQ(SettingValue(fresh.get(), 291), 1);
+// A printer without one of its printer-wide stores (one the driver did not install) keeps the job's own
+// settings: the missing store is taken from the model's defaults and written back to the printer's data.
+TEST_F(PrinterEnvironmentTest, AMissingStoreIsFilledFromTheModelAndTheJobKeepsItsSettings) {
+  for (const char16_t* missing : {u"365", u"366", u"368"}) {
+    SCOPED_TRACE(testing::Message() << "store 36" << static_cast<char>(missing[2]));
+    ASSERT_EQ(env->LoadDevMode({}), 1);
+    std::unique_ptr<GAttributeComposite> job(env->CreateJobSettings());
+    FindKind<GValueAttribute>(job.get(), 291)->SetValue(12);
+    FindKind<GValueAttribute>(job->FindById(368), 1300)->SetValue(7);
+    FindKind<GValueAttribute>(job->FindById(365), 307)->SetValue(0);
+    ASSERT_EQ(env->CommitSettings(job.get(), 1), 1);
+    DeletePrinterValue(missing);
+    DeletePrinterValue(std::u16string(missing) + u":0");
+    std::unique_ptr<GAttributeComposite> kept(env->CreateJobSettings());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->GetId(), 360);
+    EXPECT_EQ(SettingValue(kept.get(), 291), 12);
+    // The missing store holds the model's value, the others the printer's.
+    const bool wideMissing = std::u16string_view(missing) == u"368";
+    const bool physicalMissing = std::u16string_view(missing) == u"365";
+    EXPECT_EQ(SettingValue(kept->FindById(368), 1300), wideMissing ? 3 : 7);
+    EXPECT_EQ(SettingValue(kept->FindById(365), 307), physicalMissing ? 1 : 0);
+    EXPECT_EQ(kept->FindById(366)->FindById(378)->GetCount(), 2u);
+    EXPECT_FALSE(PrinterValue(missing).empty()) << "the store is written back";
+  }
 }
 
 TEST_F(PrinterEnvironmentTest, StoreOfAnotherClassIsNotTaken) {

@@ -236,8 +236,9 @@ LONG WalkLine(POINTFIX a, POINTFIX b, Visit&& visit, const RECTL* window) {
     }
   }
   for (LONG p = static_cast<LONG>(first); p < last; ++p) {
-    // The minor coordinate of the exact line p whole pixels along the major axis, rounded.
-    const int64_t minor = aMinor + (16 * int64_t{p} * dMinor) / length;
+    // The minor coordinate of the exact line p whole pixels along the major axis, rounded. The product
+    // needs more than 64 bits for a line across the whole 28.4 range (2^33 times 2^33).
+    const int64_t minor = aMinor + static_cast<int64_t>(16 * static_cast<__int128>(p) * dMinor / length);
     const LONG major = m0 + step * p;
     const LONG minorPixel = static_cast<LONG>((minor + 8) >> 4);
     if (xMajor) {

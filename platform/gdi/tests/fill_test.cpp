@@ -343,6 +343,11 @@ TEST(EngineStrokeTest, CosmeticLinesAtTheEndsOfTheFixRangeDrawOnlyWhatCrossesThe
       {"across the bitmap from end to end", {{kBottom, Px(5)}, {kTop, Px(5)}}, 32},
       {"down the bitmap from end to end", {{Px(7), kTop}, {Px(7), kBottom}}, 32},
       {"from the top of the range into the bitmap", {{kTop, Px(9)}, {Px(10), Px(9)}}, 21},
+      // Slanted lines over the whole range: the minor step times the pixels walked exceeds 64 bits.
+      {"diagonally from end to end", {{kBottom, kBottom}, {kTop, kTop}}, 32},
+      {"diagonally from end to end, backwards", {{kTop, kTop}, {kBottom, kBottom}}, 32},
+      {"half as steep from end to end", {{kBottom, kBottom / 2}, {kTop, kTop / 2}}, 32},
+      {"steep from end to end", {{kBottom / 2, kBottom}, {kTop / 2, kTop}}, 32},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -359,6 +364,15 @@ TEST(EngineStrokeTest, CosmeticLinesAtTheEndsOfTheFixRangeDrawOnlyWhatCrossesThe
     }
     EXPECT_EQ(set, c.inked);
   }
+  // The diagonal through the origin sets exactly the pixels of the bitmap's own diagonal.
+  Bitmap target(32, 32, BMF_1BPP);
+  PATHOBJ* path = MakePath({SubPath{{{kBottom, kBottom}, {kTop, kTop}}, false, false}});
+  BRUSHOBJ* brush = MakeSolidBrush(target.so, RGB(255, 255, 255));
+  LINEATTRS la{};
+  EXPECT_TRUE(EngStrokePath(target.so, path, nullptr, nullptr, brush, nullptr, &la, kCopy));
+  DeleteBrush(brush);
+  EngDeletePath(path);
+  for (LONG i = 0; i < 32; ++i) EXPECT_EQ(target.Get(i, i), 1u) << i;
 }
 
 TEST(EngineStrokeTest, StyledAndAlternateCosmeticLinesFollowTheirStyleAlongTheFigure) {

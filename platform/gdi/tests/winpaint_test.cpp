@@ -2,13 +2,17 @@
 // painted by their owner, against a golden PNG.
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "gdi_fixture.h"
 #include "winplat/commctrl.h"
+#include "winplat/compstui.h"
 #include "winplat/control.h"
 #include "winplat/dialogcontrol.h"
+#include "winplat/sheetcontrol.h"
+#include "winplat/user.h"
 #include "winplat/unicode.h"
 #include "winplat/window.h"
 
@@ -19,6 +23,7 @@ namespace gdic = winplat::gdi::control;
 
 constexpr int kOwnerDrawn = 40;
 constexpr COLORREF kOwnerColor = RGB(0, 160, 0);
+constexpr uint32_t kFace = 0xD4D0C8u;
 
 // The pixels of a PNG (0x00RRGGBB), empty when it cannot be read.
 std::vector<uint32_t> ReadPng(const std::string& path, int& width, int& height) {
@@ -37,6 +42,39 @@ std::vector<uint32_t> ReadPng(const std::string& path, int& width, int& height) 
   }
   cairo_surface_destroy(png);
   return out;
+}
+
+// A picture read back, with the count of text pixels (dark: each channel below 96) in an area.
+struct Picture {
+  std::vector<uint32_t> pixels;
+  int width = 0, height = 0;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+  int Dark(int left, int top, int right, int bottom) const {
+    int count = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, height); ++y) {
+      for (int x = std::max(left, 0); x < std::min(right, width); ++x) {
+        const uint32_t p = At(x, y);
+        count += ((p >> 16) & 0xFF) < 96 && ((p >> 8) & 0xFF) < 96 && (p & 0xFF) < 96 ? 1 : 0;
+      }
+    }
+    return count;
+  }
+};
+
+Picture Load(const std::string& path) {
+  Picture picture;
+  picture.pixels = ReadPng(path, picture.width, picture.height);
+  return picture;
+}
+
+// The width of a text in the plain look's font.
+LONG PlainWidth(const std::u16string& text) {
+  HDC dc = GetDC(nullptr);
+  SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE size{};
+  GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &size);
+  ReleaseDC(nullptr, dc);
+  return size.cx;
 }
 
 class WindowPictureTest : public GdiFixture {
@@ -225,6 +263,264 @@ TEST_F(WindowPictureTest, SheetPictureFramesThePageWithTabsAndButtons) {
   const int okLeft = width - 7 - 4 * 75 - 3 * 6;
   EXPECT_EQ(at(okLeft, height - 7 - 23), 0x000000u);
   EXPECT_EQ(drawItems_, 0);
+}
+
+
+// A static wraps its words at its width, line under line, unless it keeps to one line; what does not fit
+// is noted as cut with the pixels it needs.
+TEST_F(WindowPictureTest, StaticsWrapTheirWordsAtTheirWidthAndNoteWhatTheyCut) {
+  const std::u16string text = u"Assign a paper size and type to each tray before printing";
+  struct Case {
+    DWORD style;
+    int height;
+    bool secondLine;  // text on the second line's rows
+    bool cut;
+  } cases[] = {
+      {SS_LEFT, 40, true, false},
+      {SS_CENTER, 40, true, false},
+      {SS_LEFT, 14, false, true},   // the second line lies below the static
+      {0xC /* SS_LEFTNOWORDWRAP */, 40, false, true},
+  };
+  const int lineHeight = [] {
+    HDC dc = GetDC(nullptr);
+    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    ReleaseDC(nullptr, dc);
+    return static_cast<int>(tm.tmHeight);
+  }();
+  ASSERT_GT(PlainWidth(text), 200);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.style) + " " + std::to_string(c.height));
+    HWND label = Add(u"Static", text.c_str(), c.style, 10, 10, 200, c.height, 60);
+    std::vector<gdic::CutText> cuts;
+    const std::string path = Temp("wrap.png");
+    ASSERT_TRUE(gdic::RenderWindow(dialog_, path, &cuts));
+    const Picture picture = Load(path);
+    EXPECT_GT(picture.Dark(10, 10, 210, 10 + lineHeight), 20) << "the first line";
+    EXPECT_EQ(picture.Dark(10, 10 + lineHeight, 210, 10 + 2 * lineHeight) > 20, c.secondLine);
+    EXPECT_EQ(picture.Dark(210, 0, 330, 60), 0) << "nothing beyond the static's edge";
+    ASSERT_EQ(cuts.size(), c.cut ? 1u : 0u);
+    if (c.cut) {
+      EXPECT_EQ(cuts[0].id, 60);
+      EXPECT_EQ(cuts[0].text, text);
+      EXPECT_GT(cuts[0].needed, cuts[0].room);
+    }
+    DestroyWindow(label);
+  }
+}
+
+// Labels wider than their control and lists whose items their height does not hold are noted; those
+// that fit are not.
+TEST_F(WindowPictureTest, LabelsAndListsCutAtTheirEdgeAreNoted) {
+  const std::u16string label = u"Print on Both Sides";
+  const LONG width = PlainWidth(label);
+  // A plain list's items are a line and a pixel high (13 at least), inside a 2-pixel frame.
+  const int item = [] {
+    HDC dc = GetDC(nullptr);
+    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    ReleaseDC(nullptr, dc);
+    return std::max(13, static_cast<int>(tm.tmHeight) + 1);
+  }();
+  struct Case {
+    const char16_t* className;
+    DWORD style;
+    int w, h;
+    bool cut;
+  } cases[] = {
+      {u"Button", BS_AUTOCHECKBOX, width + 13 + 4, 16, false},
+      {u"Button", BS_AUTOCHECKBOX, width + 13 + 4 - 3, 16, true},
+      {u"Button", BS_AUTORADIOBUTTON, width, 16, true},
+      {u"Button", BS_PUSHBUTTON, width + 4, 22, false},
+      {u"Button", BS_PUSHBUTTON, width + 2, 22, true},
+      {u"Button", BS_GROUPBOX, width + 11, 40, false},
+      {u"Button", BS_GROUPBOX, width, 40, true},
+      {u"ListBox", WS_BORDER, 120, 4 + 3 * item, false},
+      {u"ListBox", WS_BORDER, 120, 4 + 3 * item - 5, true},
+      {u"ListBox", WS_BORDER | WS_VSCROLL, 120, 20, false},  // it scrolls
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(winplat::Utf16ToUtf8(c.className) + " " + std::to_string(c.style) + " " + std::to_string(c.w) + "x" +
+                 std::to_string(c.h));
+    const bool list = std::u16string_view(c.className) == u"ListBox";
+    HWND control = Add(c.className, list ? u"" : label.c_str(), c.style, 10, 10, c.w, c.h, 61);
+    if (list) {
+      for (const char16_t* item : {u"Front Cover", u"First Page", u"Back Cover"})
+        SendMessageW(control, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    }
+    std::vector<gdic::CutText> cuts;
+    ASSERT_TRUE(gdic::RenderWindow(dialog_, Temp("cut.png"), &cuts));
+    ASSERT_EQ(cuts.size(), c.cut ? 1u : 0u);
+    if (c.cut) {
+      EXPECT_EQ(cuts[0].text, list ? u"Back Cover" : label);
+    }
+    DestroyWindow(control);
+  }
+}
+
+// An owner-drawn combo box shows its field alone: the owner draws the selected item there, once, and
+// nothing below the field.
+TEST_F(WindowPictureTest, AnOwnerDrawnComboShowsTheSelectedItemInItsFieldOnly) {
+  HWND combo = Add(u"ComboBox", u"", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 10, 10, 120, 100, 80);
+  for (const char16_t* item : {u"Gray", u"Red", u"Green"})
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  SendMessageW(combo, CB_SETCURSEL, 1, 0);
+  const std::string path = Temp("combo.png");
+  ASSERT_TRUE(gdic::RenderWindow(dialog_, path));
+  EXPECT_EQ(drawItems_, 1);
+  EXPECT_EQ(drawnRect_.left, 0);
+  EXPECT_LE(drawnRect_.bottom, 24);
+  const Picture picture = Load(path);
+  EXPECT_EQ(picture.At(10 + 30, 10 + 2 + drawnRect_.bottom / 2), 0x00A000u) << "the item";
+  EXPECT_EQ(picture.At(10 + 30, 10 + 40), kFace) << "no list below the field";
+}
+
+// A label that a group box's top frame line runs through is noted with the group's id, whichever of the two
+// comes first; the group's own caption and labels below the line are not.
+TEST_F(WindowPictureTest, LabelsThatAGroupBoxsFrameRunsThroughAreNoted) {
+  Add(u"Static", u"&Watermarks", SS_LEFT, 16, 10, 80, 13, 70);
+  Add(u"Button", u"", BS_GROUPBOX, 10, 10, 200, 70, 71);
+  Add(u"Button", u"Font", BS_GROUPBOX, 10, 90, 200, 70, 72);
+  Add(u"Button", u"&Diagonal", BS_AUTORADIOBUTTON, 16, 90, 90, 16, 73);
+  Add(u"Static", u"Size:", SS_LEFT, 16, 110, 80, 13, 74);
+  std::vector<gdic::CutText> cuts;
+  ASSERT_TRUE(gdic::RenderWindow(dialog_, Temp("crossed.png"), &cuts));
+  ASSERT_EQ(cuts.size(), 2u);
+  EXPECT_EQ(cuts[0].id, 70);
+  EXPECT_EQ(cuts[0].text, u"Watermarks");
+  EXPECT_EQ(cuts[0].crossedBy, 71);
+  EXPECT_EQ(cuts[1].id, 73);
+  EXPECT_EQ(cuts[1].crossedBy, 72);
+}
+
+// A sheet's picture has a tab for every page in the sheet's order from the first picture on, the
+// active page's raised, and the page at the place where the sheet put it: what a control draws on its
+// own DC (GetDC) lands inside its rectangle of the picture.
+TEST_F(WindowPictureTest, ASheetShowsATabForEveryPageInItsOrderAndItsPageWhereItsControlsDraw) {
+  static const char16_t* const kTitles[] = {u"Layout", u"Paper/Quality", u"Effects", u"Color"};
+  auto sheetFunction = [](PROPSHEETUI_INFO* info, LPARAM) -> LONG {
+    if (info->Reason != PROPSHEETUI_REASON_INIT) return 1;
+    for (const char16_t* title : kTitles) {
+      PROPSHEETPAGEW page{};
+      page.dwSize = sizeof page;
+      page.dwFlags = PSP_USETITLE;
+      page.pszTitle = title;
+      // Its owner-drawn control paints itself through a DC of its own, not the item's: a blue square.
+      page.pfnDlgProc = [](HWND, UINT message, WPARAM, LPARAM lParam) -> INT_PTR {
+        if (message != WM_DRAWITEM) return 0;
+        HWND control = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem;
+        HDC dc = GetDC(control);
+        RECT all{0, 0, 20, 10};
+        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+        FillRect(dc, &all, blue);
+        DeleteObject(blue);
+        ReleaseDC(control, dc);
+        return TRUE;
+      };
+      HANDLE handle = reinterpret_cast<HANDLE>(info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PROPSHEETPAGEW,
+                                                                    reinterpret_cast<LPARAM>(&page), 0));
+      if (std::u16string_view(title) == u"Effects")
+        info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_SET_HSTARTPAGE, reinterpret_cast<LPARAM>(handle), 0);
+    }
+    return 1;
+  };
+  // On the start page (the third), the owner-drawn control.
+  const std::string path = Temp("tabs.png");
+  bool drawn = false;
+  winplat::control::SheetPlan plan;
+  plan.actions.push_back(winplat::control::Action::Run([&](HWND page) {
+    RECT place{};
+    GetWindowRect(page, &place);
+    EXPECT_EQ(place.left, winplat::control::kSheetPageLeft);
+    EXPECT_EQ(place.top, winplat::control::kSheetPageTop);
+    // A page without a template has no size of its own.
+    MoveWindow(page, place.left, place.top, 240, 120, FALSE);
+    CreateWindowExW(0, reinterpret_cast<LPCWSTR>(u"Button"), reinterpret_cast<LPCWSTR>(u""),
+                    WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 40, 30, 20, 10, page, nullptr, nullptr, nullptr);
+    drawn = gdic::RenderSheet(page, path);
+  }));
+  winplat::control::QueueSheetPlan(plan);
+  DWORD result = 0;
+  CommonPropertySheetUIW(nullptr, sheetFunction, 0, &result);
+  ASSERT_TRUE(drawn);
+  const Picture picture = Load(path);
+  // The tabs: a white top line from each tab's left edge, as wide as its title and 12 pixels; the
+  // active one raised 2 pixels above the others and 2 wider on each side.
+  int x = 7;
+  for (const char16_t* title : kTitles) {
+    SCOPED_TRACE(winplat::Utf16ToUtf8(title));
+    const bool active = std::u16string_view(title) == u"Effects";
+    const int w = static_cast<int>(PlainWidth(title)) + 12;
+    const int top = active ? 7 : 9;
+    const int left = active ? x - 2 : x;
+    const int right = x + w + (active ? 2 : 0);
+    EXPECT_EQ(picture.At(left + 3, top), 0xFFFFFFu);
+    EXPECT_EQ(picture.At(right - 3, top), 0xFFFFFFu);
+    EXPECT_GT(picture.Dark(left + 3, top + 2, right - 3, 7 + 21), 10) << "its title";
+    if (!active) {
+      EXPECT_EQ(picture.At(left + 3, 7), kFace) << "not raised";
+    }
+    x += w;
+  }
+  EXPECT_EQ(picture.At(x + 6, 9), kFace) << "no fifth tab";
+  // The square lies at its control's place on the page, which lies at the sheet's page place.
+  const int left = winplat::control::kSheetPageLeft + 40, top = winplat::control::kSheetPageTop + 30;
+  EXPECT_EQ(picture.At(left, top), 0x0000FFu);
+  EXPECT_EQ(picture.At(left + 19, top + 9), 0x0000FFu);
+  EXPECT_NE(picture.At(left - 1, top), 0x0000FFu);
+  EXPECT_NE(picture.At(left + 20, top + 10), 0x0000FFu);
+}
+
+// A message box's picture: its text wrapped beside its icon, its style's buttons in a row with the
+// default one framed in black.
+TEST_F(WindowPictureTest, AMessageBoxIsDrawnWithItsIconTextAndButtons) {
+  const std::u16string text =
+      u"That name is too long.  A custom paper name can have at most 31 characters, and this one has more.";
+  struct Case {
+    UINT type;
+    int buttons;
+    int chosen;
+    uint32_t disc;  // the icon's colour, 0 for none
+  } cases[] = {
+      {MB_OK | MB_ICONHAND, 1, 0, 0xDC0000u},
+      {MB_YESNO | MB_ICONQUESTION, 2, 0, 0x0046C8u},
+      {MB_OKCANCEL | MB_ICONEXCLAMATION | 0x100 /* MB_DEFBUTTON2 */, 2, 1, 0xFAC800u},
+      {MB_YESNOCANCEL, 3, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string path = Temp("box.png");
+    std::vector<gdic::CutText> cuts;
+    ASSERT_TRUE(gdic::RenderMessageBox(text, c.type, path, &cuts));
+    EXPECT_TRUE(cuts.empty());
+    const Picture picture = Load(path);
+    ASSERT_GT(picture.width, 200);
+    // The icon's disc at the top left.
+    if (c.disc != 0) {
+      EXPECT_EQ(picture.At(12 + 16, 12 + 4), c.disc);
+    } else {
+      EXPECT_GT(picture.Dark(12, 12, 30, 30), 0) << "the text where an icon would be";
+    }
+    // Two lines of text at least (the text is wider than a box's line).
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < picture.height - 40; ++y) {
+      const bool dark = picture.Dark(50, y, picture.width, y + 1) > 0;
+      lines += dark && !inLine ? 1 : 0;
+      inLine = dark;
+    }
+    EXPECT_GE(lines, 2);
+    // The buttons' row: 75 pixels each, 6 apart, centred; the chosen one's black ring.
+    const int row = c.buttons * 81 - 6;
+    const int y = picture.height - 12 - 23;
+    for (int i = 0; i < c.buttons; ++i) {
+      const int left = (picture.width - row) / 2 + i * 81;
+      EXPECT_EQ(picture.At(left + 37, y) == 0, i == c.chosen) << i;
+      EXPECT_GT(picture.Dark(left + 4, y + 4, left + 71, y + 19), 5) << "its text";
+    }
+  }
 }
 
 }  // namespace

@@ -50,10 +50,11 @@ struct PrinterSetup {
   std::vector<BYTE> devMode;  // the printer's default DEVMODE (dmSize + dmDriverExtra bytes), or none
   DWORD attributes = 0x40;    // PRINTER_ATTRIBUTE_LOCAL
 };
-// Creates the printer and its driver entry, or replaces their settings; false when refused.
+// Creates the printer and its driver entry, or replaces their settings; false when refused, with the last
+// error saying why (a write of the registry that failed gives its error: a read-only or full disk).
 WINPLAT_API bool AddPrinter(const PrinterSetup& printer);
 // Installs only the driver entry of the setup (driver name, folder and files), so that AddPrinterW can
-// add printers of it; false when refused.
+// add printers of it; false when refused, with the last error saying why, as AddPrinter.
 WINPLAT_API bool AddPrinterDriver(const PrinterSetup& driver);
 // OpenPrinterW of the printer fails with ERROR_ACCESS_DENIED when the access asked for shares a bit
 // with the mask (PRINTER_ACCESS_ADMINISTER, PRINTER_ACCESS_USE, ...); mask 0 lifts the denial.

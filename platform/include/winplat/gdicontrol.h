@@ -99,15 +99,34 @@ WINGDI_API bool WindowPixels(HWND window, std::vector<uint32_t>& pixels, LONG& w
 WINGDI_API void ForgetWindow(HWND window);
 
 // ---- Pictures of windows ---------------------------------------------------------------------
+// A text that a picture cut at its control's edge: a label (static, button, check box, radio button, group
+// caption) wider than the room the plain look gives it, a word of a wrapping static wider than the static,
+// more lines than its height holds, or the items of a list box without a scroll bar that its height does
+// not hold (the last item's text, their height against the list's); or a label whose first line of text a
+// group box's top frame line runs through.
+struct CutText {
+  int id = 0;             // the control's id
+  std::u16string text;    // its text without mnemonics
+  LONG needed = 0;        // pixels the text takes (its width, or its lines' height)
+  LONG room = 0;          // pixels the control gives it
+  int crossedBy = 0;      // not 0: the id of a group box whose frame line runs through the text
+};
 // Paints the window (a dialog) and its visible children with a plain look on its top-level window's
 // raster, at its place there (the raster grows to hold it), through the engine's own drawing calls; the
 // owners of owner-drawn controls get WM_DRAWITEM (per item for lists) with a DC on the control's part.
-// Then writes the window's part of the raster as a PNG. False for no window, an empty one or a file that
-// cannot be written.
-WINGDI_API bool RenderWindow(HWND window, const std::string& pngPath);
-// The same for a property sheet's page with the sheet's frame around it: the tabs of the sheet's pages
-// made so far (the page's own in front), the page below them, and OK, Cancel, Apply and Help.
-WINGDI_API bool RenderSheet(HWND page, const std::string& pngPath);
+// Statics wrap their text at blanks to their width, except SS_LEFTNOWORDWRAP and SS_SIMPLE ones. Then
+// writes the window's part of the raster as a PNG. False for no window, an empty one or a file that
+// cannot be written. The texts cut short are added to `cuts` when given.
+WINGDI_API bool RenderWindow(HWND window, const std::string& pngPath, std::vector<CutText>* cuts = nullptr);
+// The same for a property sheet's page with the sheet's frame around it: a tab for each page of the
+// sheet in its order (the page's own in front; outside a running sheet, the pages made so far), the page
+// below them at the place the sheet gives its pages (kSheetPageLeft, kSheetPageTop of
+// winplat/sheetcontrol.h, where it is moved when it lies elsewhere), and OK, Cancel, Apply and Help.
+WINGDI_API bool RenderSheet(HWND page, const std::string& pngPath, std::vector<CutText>* cuts = nullptr);
+// The picture of a message box as MessageBoxW shows it: its icon, its text wrapped and its buttons (the
+// style's set, its default one framed), without the caption bar.
+WINGDI_API bool RenderMessageBox(const std::u16string& text, UINT type, const std::string& pngPath,
+                                 std::vector<CutText>* cuts = nullptr);
 
 // ---- The record of each DC ---------------------------------------------------------------------
 // While recording is on, each drawing call on a DC (printer, memory and window DCs) and each escape is

@@ -50,4 +50,17 @@ struct SheetRecord {
 // Every sheet since the last reset, in the order run.
 WINPLAT_API std::vector<SheetRecord> Sheets();
 
+// Where a sheet puts each page's dialog in its window (pixels): inside the frame below the row of tabs,
+// a 7-pixel margin, 21-pixel tabs and the frame's 2 pixels from the corner.
+inline constexpr int kSheetPageLeft = 9;
+inline constexpr int kSheetPageTop = 30;
+
+// The tabs of a sheet that is running (its window), one per created page in the sheet's order: the
+// page's title and its dialog, null until the page is first shown. Empty for any other window.
+struct SheetTab {
+  std::u16string title;
+  HWND page = nullptr;
+};
+WINPLAT_API std::vector<SheetTab> SheetTabs(HWND sheet);
+
 }  // namespace winplat::control

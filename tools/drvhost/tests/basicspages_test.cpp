@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -372,6 +373,100 @@ TEST_F(HostPreviewTest, AChosenWatermarkLiesAlongTheSheetsDiagonalAsPrinted) {
   // the diagonal of a Letter page, 52 degrees.
   const double degrees = -0.5 * std::atan2(2 * sxy, sxx - syy) * 180 / M_PI;
   EXPECT_NEAR(degrees, std::atan(11.0 / 8.5) * 180 / M_PI, 4.0);
+}
+
+// The binding edge the preview ticks is the edge the job binds: the ticks along a side of the sheet as the
+// page shows it, read as the paper's long or short edge for the orientation shown. With a booklet the
+// picture shows the folded sheet with its fold line and no edge ticks.
+class HostBindingPreviewTest : public HostPreviewTest {
+ protected:
+  // Rows (or columns) of a picture that cross a binding tick: from the page's background, a short gray stroke, then a black
+  // one of 4 to 8 pixels across the sheet's outline into its white (or the same from the other side).
+  static int Crossings(const pagecmp::Image& image, bool rows) {
+    constexpr uint32_t kGray = 0x808080u, kWhite = 0xFFFFFFu, kBlack = 0u;
+    const int lines = rows ? image.height : image.width;
+    const int length = rows ? image.width : image.height;
+    int found = 0;
+    for (int line = 0; line < lines; ++line) {
+      std::vector<std::pair<uint32_t, int>> runs;
+      for (int i = 0; i < length; ++i) {
+        const uint32_t pixel = (rows ? image.At(i, line) : image.At(line, i)) & 0xFFFFFFu;
+        if (!runs.empty() && runs.back().first == pixel) {
+          ++runs.back().second;
+        } else {
+          runs.emplace_back(pixel, 1);
+        }
+      }
+      const auto background = [&](size_t k) {
+        return runs[k].first != kGray && runs[k].first != kWhite && runs[k].first != kBlack;
+      };
+      const auto is = [&](size_t k, uint32_t colour, int least, int most) {
+        return runs[k].first == colour && runs[k].second >= least && runs[k].second <= most;
+      };
+      bool crossed = false;
+      for (size_t i = 0; i + 3 < runs.size() && !crossed; ++i) {
+        crossed = (background(i) && is(i + 1, kGray, 1, 3) && is(i + 2, kBlack, 4, 8) && is(i + 3, kWhite, 1, length)) ||
+                  (is(i, kWhite, 1, length) && is(i + 1, kBlack, 4, 8) && is(i + 2, kGray, 1, 3) && background(i + 3));
+      }
+      found += crossed ? 1 : 0;
+    }
+    return found;
+  }
+
+  struct Case {
+    std::vector<std::string> steps;
+    const char* binding;  // the job's; "" for a booklet
+  };
+  void Check(bool landscape, const std::vector<Case>& cases) {
+    const std::string state = State("s");
+    Install(state, "physical/DuplexUnit=Installed\n");
+    for (const Case& c : cases) {
+      std::vector<std::string> steps = c.steps;
+      if (landscape) steps.insert(steps.begin(), {"--click", "Basics/Landscape"});
+      std::string what;
+      for (const std::string& step : steps) what += step + " ";
+      SCOPED_TRACE(what);
+      // One sheet: its DEVMODE and the picture of its Finishing page; then the job printed with it.
+      const std::string dm = Root() + "/b.dm", png = Root() + "/b.png", job = Root() + "/b.pxl";
+      std::vector<std::string> args = {"--state", state, "properties", "--out", dm, "--render", "Finishing", "--png", png};
+      args.insert(args.end(), steps.begin(), steps.end());
+      Run run = Host(args);
+      ASSERT_EQ(run.code, 0) << run.out;
+      run = Host({"--state", state, "--devmode", dm, "-o", job});
+      ASSERT_EQ(run.code, 0) << run.out;
+      const std::string binding = Binding(ReadText(job));
+      const std::optional<pagecmp::Image> picture = pagecmp::Load(png);
+      ASSERT_TRUE(picture.has_value());
+      // Ticks along a side cross rows; ticks along the top or bottom cross columns.
+      const int side = Crossings(*picture, true);
+      const int top = Crossings(*picture, false);
+      if (*c.binding == '\0') {
+        // The booklet's fold is its binding: the sheets turn on their short edge, and no edge is ticked.
+        EXPECT_EQ(binding, "SHORTEDGE");
+        EXPECT_EQ(side + top, 0);
+        continue;
+      }
+      EXPECT_EQ(binding, c.binding);
+      ASSERT_TRUE((side >= 5) != (top >= 5)) << "side " << side << ", top " << top;
+      // The sheet's sides are its long edges in portrait, its short edges in landscape.
+      const bool alongSide = side >= 5;
+      EXPECT_EQ(alongSide != landscape ? "LONGEDGE" : "SHORTEDGE", binding);
+    }
+  }
+};
+
+const std::vector<std::string> kBothSides = {"--set", "Finishing/Print on Both Sides=on"};
+const std::vector<std::string> kFlipUp = {"--set", "Finishing/Print on Both Sides=on", "--set",
+                                          "Finishing/Flip Pages Up=on"};
+const std::vector<std::string> kBooklet = {"--set", "Finishing/Print on Both Sides=on", "--set",
+                                           "Finishing/Booklet Printing=Letter (Left Binding)"};
+
+TEST_F(HostBindingPreviewTest, InPortraitThePreviewTicksTheEdgeTheJobBinds) {
+  Check(false, {{kBothSides, "LONGEDGE"}, {kFlipUp, "SHORTEDGE"}, {kBooklet, ""}});
+}
+
+TEST_F(HostBindingPreviewTest, InLandscapeThePreviewTicksTheEdgeTheJobBinds) {
+  Check(true, {{kBothSides, "SHORTEDGE"}, {kFlipUp, "LONGEDGE"}, {kBooklet, ""}});
 }
 
 TEST_F(HostPagesTest, ADuplexLockedByTheAdministratorIsGreyedAndKeptThroughTheOrientation) {

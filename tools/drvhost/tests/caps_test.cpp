@@ -6,9 +6,11 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "capsrun.h"
+#include "uirun.h"
 #include "support/platform_fixture.h"
 #include "winplat/modules.h"
 
@@ -23,7 +25,9 @@ TEST_F(HostCapsTest, PrintsTheTableOfTheCodesAsked) {
   options.operands = {"bins", "DC_BINNAMES", "33", "papersize", "dc_manufacturer", "enumresolutions"};
   std::string table, error;
   ASSERT_TRUE(RunCaps(options, DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &table, &error)) << error;
-  for (const char* line : {"DC_BINS (6): 2\n  7\n  1\n", "DC_BINNAMES (12): 2\n  \" Automatically Select\"\n  \" Tray 1\"\n",
+  // The printer of the run is the 5150dtn, whose second tray is installed.
+  for (const char* line : {"DC_BINS (6): 3\n  7\n  1\n  2\n",
+                           "DC_BINNAMES (12): 3\n  \" Automatically Select\"\n  \" Tray 1\"\n  \" Tray 2\"\n",
                            "DC_NUP (33): 5\n  2\n  4\n  6\n  9\n  16\n", "DC_PAPERSIZE (3): ", "  215.9 x 279.4 mm\n",
                            "DC_MANUFACTURER (23): not supported\n",
                            // The quality codes with the resolution each stands for in the model.
@@ -75,6 +79,68 @@ TEST_F(HostCapsTest, ADataFileTheLibraryRefusesFailsTheCommand) {
     std::string table, error;
     EXPECT_FALSE(RunCaps(options, damaged, DRVUI_LIBRARY_FILE, &table, &error)) << table;
     EXPECT_NE(error.find("did not load the driver data file " + damaged), std::string::npos) << error;
+  }
+}
+
+// The document commands of the library refuse a model it cannot load as caps does: one line that names the
+// file, not an answer made without a printer model ("prints: no", a sheet "not applied").
+TEST_F(HostCapsTest, CheckAndPropertiesOnADataFileTheLibraryRefusesFailWithOneLine) {
+  const auto released = [] {
+    const auto loaded = [] {
+      HMODULE module = nullptr;
+      return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, u"libdrvui.so", &module) != FALSE;
+    };
+    for (int tries = 0; tries < 200 && loaded(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return !loaded();
+  };
+  // A DEVMODE of the driver, for the check.
+  Options make;
+  make.command = Command::kDevMode;
+  make.out = Root() + "/job.dm";
+  std::string text, error;
+  ASSERT_TRUE(released());
+  ASSERT_TRUE(RunUICommand(make, DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &text, &error)) << error;
+
+  std::ifstream in(DRV_MODEL_FILE, std::ios::binary);
+  const std::vector<char> model((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(model.size(), 100u);
+  const std::string damaged = Root() + "/damaged.dat";
+  const struct {
+    const char* what;
+    std::vector<char> bytes;
+  } files[] = {{"half a model", std::vector<char>(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(model.size() / 2))},
+               {"an empty file", {}}};
+  for (const Command command : {Command::kCheck, Command::kProperties}) {
+    for (const auto& file : files) {
+      SCOPED_TRACE(std::string(command == Command::kCheck ? "check" : "properties") + " with " + file.what);
+      ASSERT_TRUE(released());
+      std::ofstream(damaged, std::ios::binary | std::ios::trunc)
+          .write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
+      Options options;
+      options.command = command;
+      options.devmode = make.out;
+      text.clear();
+      error.clear();
+      EXPECT_FALSE(RunUICommand(options, damaged, DRVUI_LIBRARY_FILE, &text, &error)) << text;
+      EXPECT_NE(error.find("did not load the driver data file " + damaged), std::string::npos) << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+  }
+}
+
+// Each model answers its own page language as the printer's personality; the run's printer takes the
+// model of the language asked for, one after the other in the same state.
+TEST_F(HostCapsTest, ThePersonalityIsTheModelsPageLanguage) {
+  const std::pair<const char*, const char*> models[] = {
+      {DRV_MODEL_FILE_PS, "\"PostScript\""}, {DRV_MODEL_FILE_PCL5, "\"PCL5e\""}, {DRV_MODEL_FILE, "\"PCL XL\""}};
+  for (const auto& [model, personality] : models) {
+    Options options;
+    options.command = Command::kCaps;
+    options.operands = {"personality"};
+    std::string table, error;
+    ASSERT_TRUE(RunCaps(options, model, DRVUI_LIBRARY_FILE, &table, &error)) << error;
+    EXPECT_NE(table.find(std::string("DC_PERSONALITY (25): 1\n  ") + personality + "\n"), std::string::npos)
+        << model << "\n" << table;
   }
 }
 

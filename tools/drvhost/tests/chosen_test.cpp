@@ -135,10 +135,11 @@ double DifferingShare(const drvtest::RenderedPage& a, const drvtest::RenderedPag
 // Every print quality of the model prints the page at the size and place it has at 600 dpi, in each page
 // language: the drawing follows the DC's resolution. The jobs do differ in resolution.
 TEST_F(ChosenSettingsTest, EveryPrintQualityPrintsThePageAtItsOwnSize) {
+  std::string unjudged;
   for (const LanguageCase& language : kLanguages) {
     SCOPED_TRACE(language.name);
     if (!drvtest::CanRender(language.judged)) {
-      std::printf("no interpreter for %s: not rendered\n", language.name);
+      unjudged += std::string(unjudged.empty() ? "" : ", ") + language.name;
       continue;
     }
     const std::vector<uint8_t> reference = Print({"--language", language.name}, {0}, language.model);
@@ -162,6 +163,7 @@ TEST_F(ChosenSettingsTest, EveryPrintQualityPrintsThePageAtItsOwnSize) {
     }
     EXPECT_GE(jobs.size(), 2u) << "the qualities print at one resolution only";
   }
+  if (!unjudged.empty()) GTEST_SKIP() << "no interpreter for " << unjudged << ": not rendered";
 }
 
 // The engine's reference drawing at another resolution (300 dpi) matches the 600 dpi one, scaled.
@@ -213,6 +215,7 @@ TEST_F(ChosenSettingsTest, AMonochromeDevModePrintsAGreyJob) {
     int16_t color;
     bool grey;
   } cases[] = {{1, true}, {2, false}};
+  const bool render = drvtest::CanRender(drvtest::JobLanguage::kPclXl);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.color);
     const std::string file = DevModeFile("colour", [&](DEVMODEW& dm) {
@@ -223,7 +226,7 @@ TEST_F(ChosenSettingsTest, AMonochromeDevModePrintsAGreyJob) {
     EXPECT_EQ(merged.dmColor, c.color) << "the settings do not say what was chosen";
     EXPECT_NE(merged.dmFields & DM_COLOR, 0u);
     const std::vector<uint8_t> job = Print({"--devmode", file});
-    if (!drvtest::CanRender(drvtest::JobLanguage::kPclXl)) continue;
+    if (!render) continue;
     const std::vector<drvtest::RenderedPage> pages = Render(job, drvtest::JobLanguage::kPclXl, 30);
     ASSERT_EQ(pages.size(), 1u);
     const size_t coloured = ColouredPixels(pages[0]);
@@ -233,6 +236,7 @@ TEST_F(ChosenSettingsTest, AMonochromeDevModePrintsAGreyJob) {
       EXPECT_GT(coloured, 100u);
     }
   }
+  if (!render) GTEST_SKIP() << "no PCL XL interpreter: the jobs' colours were not judged";
 }
 
 // A DEVMODE's copies are brought into the printer's range of copies (1 to 999) when merged, so that
@@ -410,7 +414,9 @@ TEST_F(ChosenSettingsTest, ADialogsChoicesTravelInTheDevMode) {
   const std::string refused = Run({"devmode", "--media-type", "Nonsense", "--out", Root() + "/refused.dm"}, false);
   EXPECT_NE(refused.find("no media type 'Nonsense'"), std::string::npos) << refused;
 
-  if (!drvtest::CanRender(drvtest::JobLanguage::kPclXl)) return;
+  if (!drvtest::CanRender(drvtest::JobLanguage::kPclXl)) {
+    GTEST_SKIP() << "no PCL XL interpreter: the colour choice's jobs were not judged";
+  }
   for (const bool grey : {true, false}) {
     SCOPED_TRACE(grey ? "grey" : "colour");
     const std::string file = Root() + "/colour.dm";
@@ -486,6 +492,7 @@ TEST_F(ChosenSettingsTest, EveryListedPaperPassesTheCheckAndPrintsOnItsSize) {
     EXPECT_NEAR(pages[0].width, paper.width / 25.4 * kDpi, 1.5);
     EXPECT_NEAR(pages[0].height, paper.height / 25.4 * kDpi, 1.5);
   }
+  if (!render) GTEST_SKIP() << "no PCL XL interpreter: the papers' sheets were not measured";
 }
 
 }  // namespace

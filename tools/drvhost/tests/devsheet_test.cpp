@@ -2,6 +2,7 @@
 // agent and shows what it reported; what the sheet's OK stores reaches later sheets, jobs and the
 // configuration tree; the printer picture shows the installed tray.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "compare.h"
+#include "hostrun.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 #include "winplat/dialogcontrol.h"
@@ -185,6 +187,81 @@ TEST_F(DeviceSheetTest, TheDeviceSheetsOkExportsThePrintersDefaultsIntoTheFactor
   EXPECT_NE(text.find("factory/physical/duplexunit=NotInstalled\n"), std::string::npos) << text;
 }
 
+// The export writes back every line of the user's tree that is not a factory value it sets, as it was:
+// notes without '=', a note before the first feature, comments and lines of any length, blank and
+// indented lines, line ends of both kinds, a last line without its end. The tree keeps its permissions,
+// its link stays a link (the file it names is replaced), no temporary file stays beside it, and two
+// exports at once each leave a whole tree.
+TEST_F(DeviceSheetTest, TheExportKeepsTheUsersLinesThePermissionsAndTheLink) {
+  Install();
+  const std::string longComment = "# " + std::string(5000, 'c');
+  const std::string longFeature = "printing/WatermarkText=" + std::string(70000, 'w');
+  const std::vector<std::string> kept = {
+      "a note before the first feature, without an equals sign",
+      longComment,
+      "",
+      "   # an indented comment\r",
+      longFeature,
+      "=a line with no path",
+      "!note=a mark line the library does not know",
+      "factory/physical/ScaleFromLargePaper=x;lock=TRUE",
+  };
+  std::string tree;
+  for (const std::string& line : kept) tree += line + "\n";
+  tree += "factory/printing/Copies=x\n"
+          "factory/printing/PaperSize=x\n"
+          "# the last line has no line end";
+  std::filesystem::create_directories(Path("real"));
+  const std::string target = Path("real/tree.txt");
+  std::ofstream(target, std::ios::binary) << tree;
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  const std::string link = Path("tree-link.txt");
+  std::filesystem::create_symlink("real/tree.txt", link);
+
+  const auto check = [&](const std::string& text) {
+    const std::vector<std::string> lines = [&] {
+      std::vector<std::string> all;
+      size_t begin = 0;
+      for (size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
+        all.push_back(text.substr(begin, end - begin));
+      all.push_back(text.substr(begin));
+      return all;
+    }();
+    ASSERT_GE(lines.size(), kept.size() + 4) << text.substr(0, 400);
+    for (size_t i = 0; i + 1 < kept.size(); ++i) EXPECT_EQ(lines[i], kept[i]) << "line " << i + 1;
+    // The factory values the export sets, the tree's last line as it was, and after it the factory
+    // values the tree did not have.
+    EXPECT_EQ(lines[kept.size() - 1].rfind("factory/physical/ScaleFromLargePaper=", 0), 0u);
+    EXPECT_EQ(lines[kept.size() - 1].substr(lines[kept.size() - 1].size() - 10), ";lock=TRUE");
+    EXPECT_NE(lines[kept.size() - 1], kept.back());
+    EXPECT_EQ(lines[kept.size()], "factory/printing/Copies=1");
+    EXPECT_EQ(lines[kept.size() + 1], "factory/printing/PaperSize=LETTER");
+    EXPECT_EQ(lines[kept.size() + 2], "# the last line has no line end");
+    for (size_t i = kept.size() + 3; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("factory/", 0), 0u) << lines[i];
+    EXPECT_EQ(lines.back(), "");
+  };
+  Succeeds({"properties", "--device", "--config", link});
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  check(ReadText(target));
+  for (const auto& entry : std::filesystem::directory_iterator(Path("real")))
+    EXPECT_EQ(entry.path().filename(), "tree.txt") << "left beside the tree";
+
+  // Two exports at the same time into the tree.
+  {
+    HostProcess first({"--state", State(), "properties", "--device", "--config", link}, Path("first.err"));
+    HostProcess second({"--state", State(), "properties", "--device", "--config", link}, Path("second.err"));
+    EXPECT_EQ(first.Wait(), 0) << first.Errors();
+    EXPECT_EQ(second.Wait(), 0) << second.Errors();
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  check(ReadText(target));
+  for (const auto& entry : std::filesystem::directory_iterator(Path("real")))
+    EXPECT_EQ(entry.path().filename(), "tree.txt") << "left beside the tree";
+}
+
 TEST_F(DeviceSheetTest, ThePrinterPictureDrawsTheSecondTrayOnlyWhileOneIsInstalled) {
   Install();
   const std::string withTray = Path("tray.png");
@@ -236,6 +313,41 @@ TEST_F(DeviceSheetTest, ThePrinterPictureDrawsTheSecondTrayOnlyWhileOneIsInstall
   EXPECT_GT(inkWithout, 1000);
   EXPECT_GT(inkWith, inkWithout + 300);
   EXPECT_GT(differing, 300);
+}
+
+// A memory size typed and left with the sheet's OK (no click elsewhere first) is the size stored.
+TEST_F(DeviceSheetTest, AMemorySizeTypedOnConfigureIsStoredByTheSheetsOk) {
+  Install();
+  const std::string before = ControlLine(Succeeds({"properties", "--device"}), 7091);
+  EXPECT_EQ(before.find("value \"352\""), std::string::npos) << before;
+  Succeeds({"properties", "--device", "--set", "Configure/Total Memory=352"});
+  const std::string after = ControlLine(Succeeds({"properties", "--device"}), 7091);
+  EXPECT_NE(after.find("value \"352\""), std::string::npos) << after;
+  // Cancel keeps the stored size.
+  Succeeds({"properties", "--device", "--set", "Configure/Total Memory=64", "--cancel"});
+  EXPECT_NE(ControlLine(Succeeds({"properties", "--device"}), 7091).find("value \"352\""), std::string::npos);
+}
+
+// With a form assigned to a tray, the Paper page offers only the assigned forms, as the Effects page's
+// "Print Document On" does, and the job prints on the form.
+TEST_F(DeviceSheetTest, AFormAssignedToATrayIsTheOnlySizeThePaperPageOffers) {
+  Install();
+  const std::string free = ControlLine(Succeeds({"properties"}), 2015);
+  EXPECT_NE(free.find("\"Legal\""), std::string::npos) << free;
+  Succeeds({"properties", "--device", "--set", "NT Forms/Size (Forms)=A4"});
+  const std::string sheet = Succeeds({"properties"});
+  const std::string sizes = ControlLine(sheet, 2015);
+  EXPECT_NE(sizes.find("choices [\"A4\"]"), std::string::npos) << sizes;
+  const auto [printed, job] = PrintWithSheet("Paper/Size is=A4");
+  EXPECT_NE(job.find("A4"), std::string::npos) << printed;
+  // The DEVMODE the sheet wrote names A4 (dmPaperSize, after the device name and five header fields).
+  const std::string dm = ReadText(Path("sheet.dm"));
+  ASSERT_GE(dm.size(), 80u);
+  EXPECT_EQ(static_cast<uint8_t>(dm[78]) | static_cast<uint8_t>(dm[79]) << 8, 9) << "the paper code of A4";
+  // A size not assigned is not offered: the step is refused and no DEVMODE is written.
+  const Ran refused = Host({"properties", "--set", "Paper/Size is=Legal", "--out", Path("l.dm")});
+  EXPECT_NE(refused.output.find("\"A4\""), std::string::npos) << refused.output;
+  EXPECT_FALSE(std::ifstream(Path("l.dm")).good());
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ class HostProcess {
     }
     return code_;
   }
+  // The process's id while it runs.
+  pid_t Pid() const { return pid_; }
   // What the run wrote to its standard error.
   std::string Errors() const {
     std::ifstream in(errorsFile_, std::ios::binary);

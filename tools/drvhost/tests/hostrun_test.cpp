@@ -227,5 +227,27 @@ TEST_F(HostProgramTest, TheEffectsPagesWatermarksReachTheJobAndTheList) {
   EXPECT_NE(listing.output.find("\"Draft\", \"Draft #2\", \"SAMPLE\"]"), std::string::npos) << listing.output;
 }
 
+// A watermark message with characters the code page lacks is made all the same, with marks in their place,
+// and the user is told which characters they were; the job draws the message as kept.
+TEST_F(HostProgramTest, AWatermarkMessageOutsideTheCodePageIsMadeAndTheUserIsTold) {
+  ASSERT_EQ(Host({"--state", State(), "install"}).exit, 0);
+  const std::string devmode = Root() + "/m.dm";
+  // "機密 ✓ Entwurf"
+  const Ran edit = Host({"--state", State(), "properties", "--out", devmode, "--click", "Effects/Edit...", "--click",
+                         "Watermark Details/New", "--set",
+                         "Watermark Details/Watermark Message=\xE6\xA9\x9F\xE5\xAF\x86 \xE2\x9C\x93 Entwurf", "--click",
+                         "Watermark Details/OK"});
+  ASSERT_EQ(edit.exit, 0) << edit.output;
+  const size_t box = edit.output.find("message box \"Warning\": \"These characters cannot be kept");
+  ASSERT_NE(box, std::string::npos) << edit.output;
+  EXPECT_NE(edit.output.find("\xE2\x9C\x93", box), std::string::npos) << edit.output.substr(box, 300);
+  const Ran listing = Host({"--state", State(), "properties"});
+  ASSERT_EQ(listing.exit, 0) << listing.output;
+  EXPECT_NE(listing.output.find("\"?? ? Entwurf\""), std::string::npos) << listing.output;
+  const Ran job = Host({"--state", State(), "--devmode", devmode, "--verbose", "--pages", "1", "-o", Root() + "/m.pxl"});
+  ASSERT_EQ(job.exit, 0) << job.output;
+  EXPECT_NE(job.output.find("\"?? ? Entwurf\""), std::string::npos) << job.output;
+}
+
 }  // namespace
 }  // namespace drvhost

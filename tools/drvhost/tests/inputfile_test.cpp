@@ -2,6 +2,7 @@
 // an input without end is a one-line error, under every option that names a file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "options.h"
 #include "printjob.h"
 #include "support/platform_fixture.h"
+#include "support/ps_support.h"
 #include "uirun.h"
 #include "winplat/types.h"
 
@@ -57,8 +59,11 @@ class HostInputFileTest : public drvtest::PlatformFixture {
     PlatformFixture::SetUp();
     folder = Root() + "/a-folder";
     std::filesystem::create_directories(folder);
+    fifo = Root() + "/a-fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   }
   std::string folder;
+  std::string fifo;  // a named pipe that nobody writes
 };
 
 TEST_F(HostInputFileTest, AFileIsReadUpToItsBoundAndNoFurther) {
@@ -127,8 +132,9 @@ TEST_F(HostInputFileTest, ADevModeFileHoldsAtMost64KBAndItsExtraBytes) {
   }
 }
 
-// Every option that names a file to read, with a folder, an endless input and a file larger than the
-// bound of its kind: the command fails with one line that names the file, and nothing is read whole.
+// Every option that names a file to read, with a folder, an endless input, a file larger than the bound of
+// its kind and a named pipe that nobody writes (whose reading would wait for ever): the command fails
+// with one line that names the file, and nothing is read whole.
 TEST_F(HostInputFileTest, EveryFileOptionRefusesAFolderAnEndlessInputAndAnOversizedFile) {
   const std::string bigDevMode = Root() + "/big.dm";
   MakeSparseFile(bigDevMode, kMaxDevModeFileBytes + 1);
@@ -144,6 +150,7 @@ TEST_F(HostInputFileTest, EveryFileOptionRefusesAFolderAnEndlessInputAndAnOversi
       {"a folder", folder, folder, "it is a folder"},
       {"an endless input", "/dev/zero", "/dev/zero", "it holds more than"},
       {"an oversized file", bigDevMode, bigFile, "it holds more than"},
+      {"a pipe nobody writes", fifo, fifo, "it is a pipe, not a file"},
   };
   using Run = std::function<bool(const Input&, std::string* error)>;
   const auto uiCommand = [this](Command command) {
@@ -228,6 +235,27 @@ TEST_F(HostInputFileTest, TheHostExitsWithOneLineAndCode1) {
     EXPECT_EQ(text.rfind("drvhost: ", 0), 0u) << text;
     EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
     EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+  }
+}
+
+// Output that cannot be written (a full disk) fails the run: the listing, the help, the installation's
+// report. The error says so in one line, with the system's reason where the last write gave it.
+TEST_F(HostInputFileTest, OutputThatCannotBeWrittenFailsTheRun) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"caps"}, {"--help"}, {"--version"}, {"--state", Root() + "/state", "install"}};
+  for (const std::vector<std::string>& args : runs) {
+    std::string line;
+    for (const std::string& arg : args) line += " " + arg;
+    SCOPED_TRACE(line);
+    std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$0\" \"$@\" > /dev/full", DRVHOST_FILE};
+    command.insert(command.end(), args.begin(), args.end());
+    std::string errors;
+    EXPECT_EQ(drvtest::RunProgram(command, &errors), 1) << errors;
+    const size_t at = errors.find("drvhost: cannot write the output");
+    ASSERT_NE(at, std::string::npos) << errors;
+    const std::string message = errors.substr(at, errors.find('\n', at) - at);
+    EXPECT_TRUE(message == "drvhost: cannot write the output" ||
+                message == "drvhost: cannot write the output: No space left on device") << message;
   }
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace drvhost {
 namespace {
 
@@ -222,7 +226,7 @@ TEST(HostOptions, PrinterAndBooklet) {
 
   const std::vector<std::vector<std::string>> bad = {
       {"--printer", "5150x"}, {"--printer"},         {"--booklet", "top"},      {"--booklet-order", "middle"},
-      {"--booklet-paper", "huge"}, {"caps", "--printer", "5150"}, {"devmode", "--booklet", "left"},
+      {"--booklet-paper", "huge"}, {"caps", "--booklet", "left"}, {"devmode", "--booklet", "left"},
   };
   for (const auto& args : bad) {
     std::string message;
@@ -311,6 +315,69 @@ TEST(HostOptions, ConfigGoesWithInstallAndProperties) {
   EXPECT_EQ(properties->config, "c.txt");
   EXPECT_FALSE(ParseOptions({"caps", "--config", "c.txt"}, &error));
   EXPECT_FALSE(ParseOptions({"install", "--config"}, &error));
+}
+
+// Every command of a run talks to the printer --printer names, so each one but remove takes it.
+TEST(HostOptions, EveryCommandThatTalksToThePrinterTakesTheModel) {
+  const std::vector<std::vector<std::string>> commands = {
+      {}, {"caps"}, {"devmode"}, {"convert", "--out", "o.dm"}, {"check", "--devmode", "d.dm"}, {"properties"},
+      {"install"}};
+  for (std::vector<std::string> args : commands) {
+    args.insert(args.end(), {"--printer", "5150dt"});
+    std::string error;
+    auto options = ParseOptions(args, &error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->printer, "5150dt");
+  }
+}
+
+// The value an option's help line shows taken as it stands: a choice's first word, a range's first number,
+// the tray of a cover; none for an option that takes no value.
+std::optional<std::string> ShownValue(const std::string& usage, size_t nameEnd) {
+  if (usage[nameEnd] != ' ' || usage[nameEnd + 1] == ' ') return std::nullopt;
+  const size_t start = nameEnd + 1;
+  std::string shown = usage.substr(start, usage.find_first_of(" \n", start) - start);
+  if (const size_t bar = shown.find('|'); bar != std::string::npos) shown.resize(bar);
+  if (shown == "N" || shown == "PERCENT") return "1";
+  if (shown == "TRAY[,TYPE]") return "tray1";
+  if (shown.size() > 1 && shown.front() == '\'') shown = shown.substr(1, shown.size() - 2);
+  return shown;
+}
+
+// The table of options is read by parsing, refusal and the help alike: every option the help lists
+// parses with the value it shows, under the commands its line names, and is refused by every other
+// command with a message that says so.
+TEST(HostOptions, TheHelpParsingAndRefusalAgree) {
+  const std::string usage = UsageText();
+  const std::vector<std::string> commands = {"caps", "devmode", "convert", "check", "properties", "install", "remove"};
+  size_t listed = 0;
+  for (size_t at = usage.find("\n  -"); at != std::string::npos; at = usage.find("\n  -", at + 1)) {
+    size_t start = at + 3;
+    if (usage.compare(start, 4, "-o, ") == 0 || usage.compare(start, 4, "-h, ") == 0) start += 4;
+    const size_t nameEnd = usage.find_first_of(" \n", start);
+    const std::string option = usage.substr(start, nameEnd - start);
+    if (option == "--help" || option == "--version") continue;
+    ++listed;
+    const std::optional<std::string> value = ShownValue(usage, nameEnd);
+    // The commands the help line names, between its brackets; none: every command.
+    const size_t lineEnd = usage.find("\n  -", start);
+    const std::string entry = usage.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
+    const size_t open = entry.rfind('[');
+    const std::string takers = open == std::string::npos ? "" : entry.substr(open);
+    for (const std::string& command : commands) {
+      const bool takes = takers.empty() || takers.find(command) != std::string::npos;
+      std::string error;
+      ParseOptions({command, value ? option + "=" + *value : option}, &error);
+      const bool refused = error.find("takes no option " + option) != std::string::npos;
+      EXPECT_EQ(refused, !takes) << command << " " << option << ": " << error;
+      // The value the help shows is one the option takes.
+      if (takes) {
+        EXPECT_EQ(error.find(option + " needs"), std::string::npos) << command << " " << option << ": " << error;
+        EXPECT_EQ(error.find(option + " must be"), std::string::npos) << command << " " << option << ": " << error;
+      }
+    }
+  }
+  EXPECT_GT(listed, 40u);
 }
 
 TEST(HostOptions, InstallTakesTheModelWhoseDriverItInstalls) {

@@ -1,7 +1,8 @@
 // The page filters together: every combination of the host's options that order, place, pair and copy the
 // pages, printed in this process and read back from the job by the pages' number marks. Whatever the
 // combination, each page prints once per copy, the pages of a side stand in their reading order, a back
-// side belongs to its front, the job is one well-formed job and its binding edge is the one of its pages.
+// side belongs to its front, the job is one well-formed job and the printer turns its sheets about the
+// edge the pages are bound on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -388,17 +389,21 @@ void CheckProperty(const Combination& c, const Printed& printed, const std::stri
 
   if (c.backCover && c.lastPage) CheckPapers(c, sides, sheets);
 
-  // One binding edge: the header's is the pages'.
-  const bool longEdge = printed.text.find("BINDING=LONGEDGE") != std::string::npos;
-  const bool shortEdge = printed.text.find("BINDING=SHORTEDGE") != std::string::npos;
-  for (const Sheet& side : sides) {
-    if (side.begin.find("DuplexPageMode") == std::string::npos) continue;
-    EXPECT_TRUE(longEdge || shortEdge) << side.begin;
-    if (side.begin.find("DuplexPageMode=ubyte(0)") != std::string::npos) {
-      EXPECT_TRUE(longEdge) << side.begin;
-    } else {
-      EXPECT_TRUE(shortEdge) << side.begin;
-    }
+  // The printer turns the sheets itself only on the duplex unit, about the edge its pages are bound on:
+  // the portrait pages' long edge (the user's choice) lies along the sheet's long edge one or four to a
+  // side, and along its short edge two to a side or in a booklet, whose sheets are turned. A job printed
+  // in two halves, or on one side, asks the printer for one side only and names no binding.
+  EXPECT_EQ(Count(printed.text, "@PJL SET DUPLEX="), 1u);
+  EXPECT_LE(Count(printed.text, "@PJL SET BINDING="), 1u);
+  if (c.sides == Sides::kUnitDtn) {
+    const bool turned = c.layout == Layout::kTwoUp || IsBooklet(c.layout);
+    EXPECT_NE(printed.text.find("@PJL SET DUPLEX=ON"), std::string::npos);
+    EXPECT_NE(printed.text.find(turned ? "@PJL SET BINDING=SHORTEDGE" : "@PJL SET BINDING=LONGEDGE"),
+              std::string::npos)
+        << (turned ? "the sheet is turned: its short edge" : "the pages' long edge");
+  } else {
+    EXPECT_NE(printed.text.find("@PJL SET DUPLEX=OFF"), std::string::npos);
+    EXPECT_EQ(printed.text.find("@PJL SET BINDING="), std::string::npos);
   }
 }
 

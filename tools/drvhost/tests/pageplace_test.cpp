@@ -8,6 +8,7 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "options.h"
@@ -115,6 +116,90 @@ TEST_F(PagePlacementTest, FitToA4PrintsLetterPagesScaledOnA4) {
   }
   EXPECT_EQ(Numbers(sheets[0]), (std::vector<int>{1}));
   EXPECT_EQ(Numbers(sheets[1]), (std::vector<int>{2}));
+}
+
+// Where the first page's transform puts the page's (0, 0), and its scale.
+Placed FirstPlacement(const drvtest::XLTokens& tokens) {
+  Placed placed;
+  bool origin = false;
+  for (const drvtest::XLCommand& command : tokens.commands) {
+    const std::string op = drvtest::XLOperatorName(command.op);
+    if (op == "SetPageOrigin" && !origin) {
+      if (const auto* a = Find(command, "PageOrigin"); a != nullptr && a->value.values.size() == 2) {
+        placed.x = static_cast<int>(a->value.values[0]);
+        placed.y = static_cast<int>(a->value.values[1]);
+        origin = true;
+      }
+    } else if (op == "SetPageScale" && origin) {
+      if (const auto* a = Find(command, "PageScale"); a != nullptr && a->value.values.size() == 2)
+        placed.scale = static_cast<float>(a->value.values[0]);
+      break;
+    } else if (op == "EndPage") {
+      break;
+    }
+  }
+  return placed;
+}
+
+// A page scaled or fitted to its paper and then placed on a sheet of several pages lands as the two steps
+// put it: n-up places the paper with the page where scale or fit-to put it on that paper. Each
+// combination is judged against jobs of its parts: the page scaled or fitted alone (its place on the
+// paper), the paper's own origin, and the n-up job of that paper without scaling (each cell's place, scale
+// and turn); a quarter turn takes the page's x axis up the sheet.
+TEST_F(PagePlacementTest, ScaleAndFitToUnderNupLandWhereBothStepsPutThePage) {
+  const struct {
+    const char* name;
+    int perSheet;
+    std::vector<std::string> step;  // the scale or fit-to options
+    std::string paper;              // the paper the pages are printed on
+    std::string sheet;              // the paper the n-up job is on
+  } cases[] = {
+      {"2-up at half scale", 2, {"--scale", "50"}, "letter", "letter"},
+      {"4-up at 70 percent", 4, {"--scale", "70"}, "letter", "letter"},
+      {"4-up, A4 fitted to letter", 4, {"--fit-to", "letter"}, "a4", "letter"},
+      {"9-up fitted to legal", 9, {"--fit-to", "legal"}, "letter", "legal"},
+      {"2-up fitted to A4", 2, {"--fit-to", "a4"}, "letter", "a4"},
+      {"9-up at 40 percent", 9, {"--scale", "40"}, "letter", "letter"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string n = std::to_string(c.perSheet);
+    std::vector<std::string> single = {"--pages", "1", "--paper", c.paper};
+    single.insert(single.end(), c.step.begin(), c.step.end());
+    std::string error;
+    std::optional<Options> alone = ParseOptions(single, &error);
+    std::optional<Options> plain = ParseOptions({"--pages", "1", "--paper", c.sheet}, &error);
+    ASSERT_TRUE(alone && plain) << error;
+    const Placed step = FirstPlacement(Print(*alone));
+    const Placed paper = FirstPlacement(Print(*plain));
+    const std::pair<int, int> origin{paper.x, paper.y};
+    const std::vector<Sheet> cells = PrintSheets(*this, {"--pages", n, "--pages-per-sheet", n, "--paper", c.sheet});
+    std::vector<std::string> both = {"--pages", n, "--pages-per-sheet", n, "--paper", c.paper};
+    both.insert(both.end(), c.step.begin(), c.step.end());
+    const std::vector<Sheet> combined = PrintSheets(*this, both);
+    ASSERT_EQ(cells.size(), 1u);
+    ASSERT_EQ(combined.size(), 1u);
+    ASSERT_EQ(cells[0].pages.size(), static_cast<size_t>(c.perSheet));
+    ASSERT_EQ(combined[0].pages.size(), cells[0].pages.size());
+    for (size_t k = 0; k < cells[0].pages.size(); ++k) {
+      const Placed& cell = cells[0].pages[k];
+      const Placed& got = combined[0].pages[k];
+      EXPECT_EQ(got.number, static_cast<int>(k) + 1);
+      EXPECT_EQ(got.rotation, cell.rotation) << k;
+      EXPECT_NEAR(got.scale, cell.scale * step.scale, 0.002) << k;
+      // The page's (0, 0) on its paper, from the paper's origin, turned and scaled into the cell.
+      const double dx = cell.scale * (step.x - origin.first), dy = cell.scale * (step.y - origin.second);
+      double tx = dx, ty = dy;
+      switch ((cell.rotation % 360 + 360) % 360) {
+        case 90: tx = dy; ty = -dx; break;
+        case 180: tx = -dx; ty = -dy; break;
+        case 270: tx = -dy; ty = dx; break;
+        default: break;
+      }
+      EXPECT_NEAR(got.x, cell.x + tx, 2.0) << k;
+      EXPECT_NEAR(got.y, cell.y + ty, 2.0) << k;
+    }
+  }
 }
 
 // Every option that names a media type takes the model's names in any case and writes the model's

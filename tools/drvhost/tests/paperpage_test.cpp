@@ -119,5 +119,86 @@ TEST_F(PaperPageCommandTest, TheRenderedPageShowsTheSizeButtonInTheUnitAClickCho
   EXPECT_NE(mm, inches) << "the picture draws the button's new text";
 }
 
+// The Custom Paper Size dialog's line of a control, from the dialog's part of the listing (the last time
+// it was listed).
+std::string DialogLine(const std::string& listing, int id) {
+  const size_t dialog = listing.rfind("dialog \"Custom Paper Size\"");
+  if (dialog == std::string::npos) return {};
+  const size_t at = listing.find(" " + std::to_string(id) + " \"", dialog);
+  if (at == std::string::npos) return {};
+  const size_t begin = listing.rfind('\n', at) + 1;
+  return listing.substr(begin, listing.find('\n', at) - begin);
+}
+
+TEST_F(PaperPageCommandTest, ChoosingASavedSizeInTheDialogShowsItsSizeAndOffersDelete) {
+  Install();
+  Host({"properties", "--click", "Paper/Custom...", "--set", "Custom Paper Size/Name=Postcard", "--set",
+        "Custom Paper Size/Width=4", "--set", "Custom Paper Size/Height=6", "--click", "Custom Paper Size/Save",
+        "--click", "Custom Paper Size/Close"});
+  // A new sheet on Letter: the dialog starts on an untitled Letter; choosing the saved name shows its size.
+  const std::string dm = Root() + "/p.dm";
+  const std::string sheet = Host({"properties", "--click", "Paper/Custom...", "--set", "Custom Paper Size/Name=Postcard",
+                                  "--click", "Custom Paper Size/Close", "--out", dm});
+  EXPECT_NE(DialogLine(sheet, 11411).find("\"4.00\""), std::string::npos) << DialogLine(sheet, 11411);
+  EXPECT_NE(DialogLine(sheet, 11421).find("\"6.00\""), std::string::npos) << DialogLine(sheet, 11421);
+  EXPECT_NE(DialogLine(sheet, 2051).find("\"D&elete\""), std::string::npos) << DialogLine(sheet, 2051);
+  EXPECT_EQ(sheet.find("Are you sure you want to delete"), std::string::npos) << sheet;
+  // Close took the chosen size: the job prints on it.
+  EXPECT_NE(sheet.find("\"4 x 6 inches\" Button (id 2014)"), std::string::npos) << sheet;
+  const std::string job = Root() + "/p.pxl";
+  Host({"--devmode", dm, "-o", job});
+  if (!HasJudge()) GTEST_SKIP() << "no interpreter at " << DRV_JUDGE;
+  const auto [width, height] = RenderedInches(job);
+  EXPECT_NEAR(width, 4, 0.1);
+  EXPECT_NEAR(height, 6, 0.1);
+}
+
+// A size typed landscape is saved portrait and only then held to the limits of each side (3 x 5 in to
+// 13 x 19 in): each side typed is kept within the limits of either side.
+TEST_F(PaperPageCommandTest, ATypedSizeIsTurnedPortraitBeforeItIsHeldToTheLimits) {
+  Install();
+  const struct {
+    const char* name;
+    const char* width;
+    const char* height;
+    const char* saved;  // the size button's text with the saved size chosen
+  } cases[] = {
+      {"Wide", "14", "8.5", "8.5 x 14 inches"},
+      {"Huge", "20", "15", "13 x 19 inches"},
+      {"Tiny", "2", "4", "3 x 5 inches"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host({"properties", "--click", "Paper/Custom...", "--set", std::string("Custom Paper Size/Name=") + c.name, "--set",
+          std::string("Custom Paper Size/Width=") + c.width, "--set", std::string("Custom Paper Size/Height=") + c.height,
+          "--click", "Custom Paper Size/Save", "--click", "Custom Paper Size/Close"});
+    const std::string sheet = Host({"properties", "--set", std::string("Paper/Size is=") + c.name});
+    EXPECT_NE(sheet.find(std::string("\"") + c.saved + "\" Button (id 2014)"), std::string::npos) << sheet;
+  }
+  // What prints: the first case's sheet, 8.5 in wide and 14 in long.
+  const std::string dm = Root() + "/w.dm";
+  Host({"properties", "--set", "Paper/Size is=Wide", "--out", dm});
+  const std::string job = Root() + "/w.pxl";
+  Host({"--devmode", dm, "-o", job});
+  if (!HasJudge()) GTEST_SKIP() << "no interpreter at " << DRV_JUDGE;
+  const auto [width, height] = RenderedInches(job);
+  EXPECT_NEAR(width, 8.5, 0.1);
+  EXPECT_NEAR(height, 14, 0.1);
+}
+
+// A name with characters the code page lacks is saved with marks in their place and the user is told
+// which they were, instead of an empty name that greys Save.
+TEST_F(PaperPageCommandTest, ASizeNamedOutsideTheCodePageIsSavedAndTheUserIsTold) {
+  Install();
+  const std::string sheet = Host({"properties", "--click", "Paper/Custom...", "--set",
+                                  "Custom Paper Size/Name=\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xBE\xD1\x87\xD0\xBA\xD0\xB0 10x15",
+                                  "--set", "Custom Paper Size/Width=3.94", "--set", "Custom Paper Size/Height=5.91",
+                                  "--click", "Custom Paper Size/Save", "--click", "Custom Paper Size/Close"});
+  const size_t box = sheet.find("message box \"Warning\": \"These characters cannot be kept");
+  ASSERT_NE(box, std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("\xD0\x9A", box), std::string::npos) << sheet.substr(box, 300);
+  EXPECT_NE(Host({"caps", "DC_PAPERNAMES"}).find("\"???????? 10x15\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace drvhost

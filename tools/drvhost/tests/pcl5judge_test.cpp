@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "compare.h"
+#include "hoststate.h"
+#include "langjudge.h"
 #include "options.h"
 #include "pagejudge.h"
 #include "printjob.h"
@@ -166,6 +169,80 @@ TEST_F(Pcl5JudgeTest, PlacedPagesPrintAsThePclXlJobOfTheSameOptions) {
     for (size_t p = 0; p < pcl5.size(); ++p) {
       ExpectSame(xl[p], pcl5[p], {}, std::string(c.name) + " sheet " + std::to_string(p + 1));
     }
+  }
+}
+
+// One sample page of each job, at the same resolution, in blocks of `factor` x `factor` pixels.
+void ExpectSameAs(const pagecmp::Image& xl, const pagecmp::Image& pcl5, int factor, const std::string& what) {
+  pagecmp::Options compare;
+  compare.factor = factor;
+  compare.tolerance = pagejudge::kTolerance;
+  const auto result = pagecmp::Compare(xl, pcl5, compare);
+  ASSERT_TRUE(result.has_value()) << what << ": sizes " << xl.width << "x" << xl.height << " and " << pcl5.width
+                                  << "x" << pcl5.height;
+  EXPECT_LE(result->share, pagejudge::kLimit) << what;
+}
+
+// The hatched square of the page of patterns prints in its blue hatch, cell for cell as the PCL XL job
+// prints it (the hatch's mean colour against the engine's drawing is in the quality test), and the sample
+// page lands where the PCL XL job puts it on every paper the PCL 5e model takes, in both orientations:
+// each paper's logical page is its own.
+TEST_F(Pcl5JudgeTest, TheHatchAndEveryPapersPagePrintAsThePclXlJob) {
+  if (!HaveJudge()) GTEST_SKIP() << "no PCL interpreter at " << DRV_JUDGE;
+  constexpr int kDpi = 150;
+  const struct {
+    const char* paper;
+    bool landscape;
+    int page;
+    int factor;  // 1: a shape moved by two dots at 600 dpi shows
+  } cases[] = {{"letter", false, 1, 2},    {"letter", false, 0, 1}, {"a4", false, 0, 1}, {"a4", true, 0, 1},
+               {"legal", false, 0, 1},     {"executive", true, 0, 1}};
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.paper) + (c.landscape ? " landscape" : "") + " page " +
+                             std::to_string(c.page + 1);
+    Options options;
+    options.paper = c.paper;
+    options.landscape = c.landscape;
+    std::vector<pagecmp::Image> printed[2];
+    for (const Language language : {Language::kPclXl, Language::kPcl5}) {
+      options.language = language;
+      std::vector<uint8_t> job;
+      std::string error;
+      const int pages[] = {c.page};
+      ASSERT_TRUE(PrintSamplePages(options, langjudge::ModelOf(language), pages, &job, &error)) << what << error;
+      printed[language == Language::kPcl5 ? 1 : 0] =
+          langjudge::RenderJob(job, language, kDpi, Root() + "/" + what + std::to_string(static_cast<int>(language)));
+    }
+    ASSERT_EQ(printed[0].size(), 1u) << what;
+    ASSERT_EQ(printed[1].size(), 1u) << what;
+    ExpectSameAs(printed[0][0], printed[1][0], c.factor, what);
+  }
+}
+
+// The watermarks that the user-interface library draws over the page (a light grey halftone of the
+// printer's list) print light grey over the page's drawing, as the PCL XL job prints them: not solid black.
+TEST_F(Pcl5JudgeTest, WatermarksPrintLightGreyAsInThePclXlJob) {
+  if (!HaveJudge()) GTEST_SKIP() << "no PCL interpreter at " << DRV_JUDGE;
+  constexpr int kDpi = 150;
+  constexpr int kHalftoneCell = 4;
+  const std::string state = Root() + "/state";
+  RunHostIn(state, {"install"});
+  for (const char* watermark : {"Confidential", "Draft"}) {
+    std::vector<pagecmp::Image> printed[2];
+    for (const Language language : {Language::kPclXl, Language::kPcl5}) {
+      const std::string name = std::string(watermark) + (language == Language::kPcl5 ? "-pcl5" : "-xl");
+      const std::string file = Root() + "/" + name + ".job";
+      RunHostIn(state, {"--language", language == Language::kPcl5 ? "pcl5" : "pclxl", "--watermark", watermark,
+                        "--pages", "2", "-o", file});
+      std::ifstream in(file, std::ios::binary);
+      const std::vector<uint8_t> job((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      printed[language == Language::kPcl5 ? 1 : 0] = langjudge::RenderJob(job, language, kDpi, Root() + "/" + name);
+    }
+    ASSERT_EQ(printed[0].size(), 2u) << watermark;
+    ASSERT_EQ(printed[1].size(), printed[0].size()) << watermark;
+    // Blocks of a halftone cell: the two printers' halftone dots need not lie in the same phase.
+    for (size_t p = 0; p < printed[0].size(); ++p)
+      ExpectSameAs(printed[0][p], printed[1][p], kHalftoneCell, std::string(watermark) + " page " + std::to_string(p + 1));
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -357,6 +358,29 @@ TEST_F(HostPostScriptStructureTest, EveryPageOfTheJobRendersAlone) {
   }
 }
 
+// The size of a long job: the sample's six pages printed once and twice; the second six pages, whose fonts
+// and pictures are those a page of a long job sends, show what every further six pages add. A job of 300
+// pages stays within 70 MB (the pictures of the pages that read the page go in the prolog's tightest
+// encoding). That each page of such a job renders alone when cut out by its comments is the test above.
+TEST_F(HostPostScriptStructureTest, AThreeHundredPageJobStaysWithin70Megabytes) {
+  std::vector<size_t> sizes;
+  for (const int count : {kSamplePages, 2 * kSamplePages}) {
+    Options options;
+    options.language = Language::kPostScript;
+    std::vector<int> pages;
+    for (int page = 0; page < count; ++page) pages.push_back(page % kSamplePages);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE_PS, pages, &bytes, &error)) << error;
+    sizes.push_back(bytes.size());
+  }
+  ASSERT_GT(sizes[1], sizes[0]);
+  const size_t perSample = sizes[1] - sizes[0];
+  const size_t projected = sizes[0] + (300 / kSamplePages - 1) * perSample;
+  EXPECT_LE(projected, size_t{70} * 1000 * 1000) << sizes[0] << " bytes for six pages, " << perSample
+                                                 << " for each further six";
+}
+
 // The trailer keeps the header's promises: a bounding box of four numbers (the pages' media boxes), each
 // page its own box, every font the job downloads among the supplied resources and every printer font it
 // uses among the needed ones.
@@ -406,39 +430,140 @@ TEST_F(HostPostScriptStructureTest, TheTrailerParsesAsDocumentStructure) {
 }
 
 // The set-up asks for the colour model as it asks for every device key, protected; converted to PDF the job
-// draws its pages and the converter has nothing to warn of.
+// draws its pages and the converter has nothing to warn of, in colour and in grey.
 TEST_F(HostPostScriptStructureTest, ConvertingTheJobToPdfWarnsOfNothing) {
-  Options options;
-  options.language = Language::kPostScript;
-  std::vector<int> all;
-  for (int page = 0; page < kSamplePages; ++page) all.push_back(page);
-  std::vector<uint8_t> bytes;
-  std::string error;
-  ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE_PS, all, &bytes, &error)) << error;
-  const std::string text(bytes.begin(), bytes.end());
-  const size_t setup = text.find("%%BeginSetup\r\n"), setup_end = text.find("%%EndSetup\r\n");
-  ASSERT_LT(setup, setup_end);
-  const std::vector<std::string> lines = drvtest::PsLines(text.substr(setup, setup_end - setup));
-  size_t models = 0;
-  for (const std::string& line : lines) {
-    if (line.find("setpagedevice") == std::string::npos) continue;
-    EXPECT_TRUE(line.rfind("[{", 0) == 0 && line.ends_with("} stopped cleartomark")) << line;
-    if (line.find("/ProcessColorModel") != std::string::npos) ++models;
-  }
-  EXPECT_EQ(models, 1u);
+  for (const bool grey : {false, true}) {
+    SCOPED_TRACE(grey ? "grey" : "colour");
+    Options options;
+    options.language = Language::kPostScript;
+    options.grey = grey;
+    std::vector<int> all;
+    for (int page = 0; page < kSamplePages; ++page) all.push_back(page);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE_PS, all, &bytes, &error)) << error;
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t setup = text.find("%%BeginSetup\r\n"), setup_end = text.find("%%EndSetup\r\n");
+    ASSERT_LT(setup, setup_end);
+    const std::vector<std::string> lines = drvtest::PsLines(text.substr(setup, setup_end - setup));
+    size_t models = 0;
+    for (const std::string& line : lines) {
+      if (line.find("setpagedevice") == std::string::npos) continue;
+      EXPECT_TRUE(line.rfind("[{", 0) == 0 && line.ends_with("} stopped cleartomark")) << line;
+      if (line.find("/ProcessColorModel") != std::string::npos) ++models;
+    }
+    EXPECT_EQ(models, 1u);
 
-  if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
-  const drvtest::GhostscriptRun pdf = drvtest::RunGhostscriptWith(text, {"-sDEVICE=pdfwrite"}, "pdf");
-  drvtest::RemoveRunFolder(pdf);
-  EXPECT_EQ(pdf.exit_code, 0);
-  EXPECT_EQ(pdf.png_pages.size(), static_cast<size_t>(kSamplePages));
-  // Nothing but what the job prints itself, its page marks.
-  std::istringstream output(pdf.output);
-  std::string said;
-  for (std::string line; std::getline(output, line);) {
-    if (line.rfind("%%[", 0) != 0) said += line + "\n";
+    if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
+    const drvtest::GhostscriptRun pdf = drvtest::RunGhostscriptWith(text, {"-sDEVICE=pdfwrite"}, "pdf");
+    drvtest::RemoveRunFolder(pdf);
+    EXPECT_EQ(pdf.exit_code, 0);
+    EXPECT_EQ(pdf.png_pages.size(), static_cast<size_t>(kSamplePages));
+    // Nothing but what the job prints itself, its page marks.
+    std::istringstream output(pdf.output);
+    std::string said;
+    for (std::string line; std::getline(output, line);) {
+      if (line.rfind("%%[", 0) != 0) said += line + "\n";
+    }
+    EXPECT_EQ(said, "");
   }
-  EXPECT_EQ(said, "");
+}
+
+// The document's copies are asked for once: a printer that honoured the job header's count and the page
+// device's both would print their product. Uncollated copies are each page's own, asked by the page device
+// alone.
+TEST_F(HostPostScriptJobTest, TheCopiesAreCountedOnce) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    size_t headerCounts, deviceCounts;
+  } cases[] = {
+      {"collated", {"--copies", "3"}, 1, 0},
+      {"uncollated", {"--copies", "3", "--collate", "no"}, 0, 1},
+      {"one copy", {}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--language", "ps"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string error;
+    auto options = ParseOptions(args, &error);
+    ASSERT_TRUE(options.has_value()) << error;
+    std::vector<uint8_t> bytes;
+    const int pages[] = {0, 1};
+    ASSERT_TRUE(PrintSamplePages(*options, DRV_MODEL_FILE_PS, pages, &bytes, &error)) << error;
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t start = text.find("%!PS-Adobe-3.0");
+    ASSERT_NE(start, std::string::npos);
+    const std::string header = text.substr(0, start), job = text.substr(start);
+    // Every request of a count, whatever its number: the header's QTY lines and the page device's key.
+    EXPECT_EQ(drvtest::CountOf(header, "@PJL SET QTY="), c.headerCounts);
+    EXPECT_EQ(drvtest::CountOf(header, "@PJL SET QTY=3\r\n"), c.headerCounts);
+    EXPECT_EQ(drvtest::CountOf(job, "/NumCopies ") > 0 ? 1u : 0u, c.deviceCounts);
+    if (c.deviceCounts > 0) {
+      EXPECT_EQ(drvtest::CountOf(job, "/NumCopies "), drvtest::CountOf(job, "/NumCopies 3 "));
+    }
+  }
+}
+
+// The device keys in force for each page when it is printed alone, cut out by its DSC comments: those of
+// the set-up, then those of its own page set-up.
+std::vector<std::map<std::string, std::string>> KeysOfEachPage(const std::string& text) {
+  const auto keys = [](const std::string& part, std::map<std::string, std::string>& into) {
+    for (const std::string& line : drvtest::PsLines(part)) {
+      const size_t open = line.find("<< /"), close = line.find(" >> setpagedevice");
+      if (open == std::string::npos || close == std::string::npos || close < open) continue;
+      const std::string entry = line.substr(open + 3, close - open - 3);
+      const size_t space = entry.find(' ');
+      if (space != std::string::npos) into[entry.substr(0, space)] = entry.substr(space + 1);
+    }
+  };
+  std::map<std::string, std::string> setup;
+  const size_t first = text.find("\r\n%%Page: ");
+  keys(text.substr(0, first), setup);
+  std::vector<std::map<std::string, std::string>> pages;
+  for (size_t at = first; at != std::string::npos;) {
+    const size_t next = text.find("\r\n%%Page: ", at + 2);
+    std::map<std::string, std::string> page = setup;
+    keys(text.substr(at, (next == std::string::npos ? text.find("\r\n%%Trailer", at) : next) - at), page);
+    pages.push_back(std::move(page));
+    at = next;
+  }
+  return pages;
+}
+
+// A front cover from its own tray: the cover alone takes that tray; the document's pages after it, each
+// printed alone or in the whole job, go back to the document's source (the printer's choice or a tray).
+TEST_F(HostPostScriptJobTest, TheFrontCoversTrayFeedsTheCoverOnly) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string documentPosition;  // the pages' MediaPosition; empty: none asked for
+  } cases[] = {
+      {"the printer's choice", {}, "null"},
+      {"tray 1", {"--source", "tray1"}, "0"},
+      {"the cover's own tray", {"--source", "tray2"}, "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--language", "ps", "--front-cover", "tray2"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string error;
+    auto options = ParseOptions(args, &error);
+    ASSERT_TRUE(options.has_value()) << error;
+    std::vector<uint8_t> bytes;
+    const int pages[] = {0, 1, 2};
+    ASSERT_TRUE(PrintSamplePages(*options, DRV_MODEL_FILE_PS, pages, &bytes, &error)) << error;
+    const auto keys = KeysOfEachPage(std::string(bytes.begin(), bytes.end()));
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(keys[0].count("/MediaPosition") ? keys[0].at("/MediaPosition") : "", "1") << "the cover";
+    for (size_t page = 1; page < keys.size(); ++page) {
+      const auto position = keys[page].find("/MediaPosition");
+      EXPECT_EQ(position != keys[page].end() ? position->second : "", c.documentPosition) << "page " << page;
+      const auto manual = keys[page].find("/ManualFeed");
+      if (manual != keys[page].end()) EXPECT_EQ(manual->second, "false") << "page " << page;
+    }
+  }
 }
 
 // The host's peak resident memory (KB) printing the sample as a PostScript job of `pages` pages, the host

@@ -1,0 +1,93 @@
+# Read by CTest before it runs the tests (a TEST_INCLUDE_FILES script that drv_add_test writes): the test
+# cases of one GoogleTest executable as CTest tests, one per test suite, run together in one process
+# (--gtest_filter=Suite.*). A sanitizer build's test program takes seconds to start, longer than most of
+# its tests take to run, so a process per test case would spend most of the run starting programs. The
+# cases of a parameterized suite (its name holds a '/', as its instantiation's does) stay tests of their
+# own, as they are split so that their parts run in parallel.
+#
+# Without the costs of an earlier run (a fresh tree), CTest starts the tests by their COST: a suite's is
+# its number of cases, a parameterized case's that of a slice of a matrix (8), so that the long ones do
+# not start last.
+#
+# Set before the include: exe, target, list (the cached list of the executable's cases), dir (working
+# folder), threaded (the regular expression of the threaded cases, whose test gets the label "threads";
+# "." for all).
+
+if(NOT EXISTS "${exe}")
+  # As gtest_discover_tests does: one test that fails, naming what is missing.
+  add_test("${target}_NOT_BUILT" "${target}_NOT_BUILT")
+  return()
+endif()
+
+if(NOT EXISTS "${list}" OR "${exe}" IS_NEWER_THAN "${list}")
+  execute_process(COMMAND "${exe}" --gtest_list_tests
+                  WORKING_DIRECTORY "${dir}"
+                  TIMEOUT 120
+                  OUTPUT_VARIABLE output
+                  RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "Error running test executable.\n  Path: '${exe}'\n  Result: ${result}\n  Output:\n${output}")
+  endif()
+  file(WRITE "${list}" "${output}")
+else()
+  file(READ "${list}" output)
+endif()
+
+# Suites in the order listed, each with its cases.
+set(suites "")
+string(REPLACE ";" "\\;" output "${output}")
+string(REPLACE "\n" ";" lines "${output}")
+set(suite "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( .*)?$")
+    set(suite "${CMAKE_MATCH_1}")
+    string(MAKE_C_IDENTIFIER "${suite}" key)
+    if(NOT DEFINED cases_${key})
+      list(APPEND suites "${suite}")
+      set(cases_${key} "")
+    endif()
+  elseif(suite AND line MATCHES "^  ([A-Za-z_][A-Za-z0-9_/]*)( .*)?$")
+    set(case "${CMAKE_MATCH_1}")
+    if(NOT case MATCHES "^DISABLED_")
+      list(APPEND cases_${key} "${case}")
+    endif()
+  endif()
+endforeach()
+
+# A suite's output that shows skipped cases and no failure: the suite is reported as skipped, so that a
+# missing judge or tool never reads as a pass. A failure or a sanitizer's report after the list of skipped
+# cases keeps the exit code's verdict.
+set(skipped "\\[  SKIPPED \\] [0-9]+ tests?, listed below:(\n\\[  SKIPPED \\] [^\n]*)*\n*$")
+
+foreach(suite IN LISTS suites)
+  string(MAKE_C_IDENTIFIER "${suite}" key)
+  set(cases ${cases_${key}})
+  list(LENGTH cases count)
+  if(count EQUAL 0)
+    continue()
+  endif()
+  if(suite MATCHES "/")
+    foreach(case IN LISTS cases)
+      set(name "${suite}.${case}")
+      add_test("${name}" "${exe}" "--gtest_filter=${name}")
+      set(labels "")
+      if(name MATCHES "${threaded}")
+        set(labels threads)
+      endif()
+      set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${dir}" TIMEOUT 300 COST 8
+                                                SKIP_REGULAR_EXPRESSION "${skipped}" LABELS "${labels}")
+    endforeach()
+  else()
+    set(labels "")
+    foreach(case IN LISTS cases)
+      if("${suite}.${case}" MATCHES "${threaded}")
+        set(labels threads)
+      endif()
+    endforeach()
+    # Five minutes for the first case and two and a half for each further one.
+    math(EXPR timeout "300 + 150 * (${count} - 1)")
+    add_test("${suite}" "${exe}" "--gtest_filter=${suite}.*")
+    set_tests_properties("${suite}" PROPERTIES WORKING_DIRECTORY "${dir}" TIMEOUT ${timeout} COST ${count}
+                                               SKIP_REGULAR_EXPRESSION "${skipped}" LABELS "${labels}")
+  endif()
+endforeach()

@@ -1,0 +1,46 @@
+#pragma once
+// What every command of one host run shares: the platform's state it works in and the printer it talks
+// to. Each command calls these before it does its own work, so that caps, check, devmode, properties and
+// printing answer for the same printer, set up the same way, with or without --state.
+#include <memory>
+#include <string>
+
+#include "options.h"
+
+namespace drvhost {
+
+class TemporaryStateRoot;
+
+// The platform's state of a run: the folder --state names when the printer is installed there (or the
+// command is install or remove), else a temporary folder of the run's own, removed at its end; `note`
+// says when a named folder was passed over. False, with a one-line message, when no folder can be used.
+class RunState {
+ public:
+  RunState();
+  ~RunState();
+  RunState(const RunState&) = delete;
+  RunState& operator=(const RunState&) = delete;
+  bool Open(const Options& options, std::string* note, std::string* error);
+
+ private:
+  std::unique_ptr<TemporaryStateRoot> temporary_;
+};
+
+// The printer of the run, in the platform's state: the one installed there, else the --printer model
+// installed now through the spooler, whose events let the user-interface library set it up as install
+// does. Its driver entry takes the driver data file of --language and the built libraries; on a printer
+// installed before the run, a --printer given names the model entry whose installed options it takes.
+// The caller has the shared classes of the graphics library registered. False, with a one-line message,
+// when anything fails.
+bool SetUpHostPrinter(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
+                      std::string* error);
+
+// The model of the printer of the run ("5150", "5150dt" or "5150dtn"): the one --printer names, else the
+// one whose driver is installed.
+std::string HostPrinterModel(const Options& options);
+
+// The folder of the printer's driver files under the platform's state root, where its resident font
+// list lies.
+std::string HostDriverFolder();
+
+}  // namespace drvhost

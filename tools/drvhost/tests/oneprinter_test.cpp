@@ -1,0 +1,165 @@
+// Every command of a host run talks to one printer: without a state folder the host sets up the model
+// --printer names as install sets it up, so that caps, check, devmode, properties and printing answer as
+// they do on a state folder where that model is installed. Each command runs as a process of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "jobsheets.h"
+#include "support/platform_fixture.h"
+#include "support/ps_support.h"
+
+namespace drvhost {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string Host(std::vector<std::string> args) {
+  args.insert(args.begin(), DRVHOST_FILE);
+  std::string output;
+  EXPECT_EQ(drvtest::RunProgram(args, &output), 0) << output;
+  return output;
+}
+
+// The output from the first line that names the printer on: the line of the driver's version before it
+// is the same in both places.
+std::string Answer(const std::string& output) {
+  const size_t at = output.find("printer: ");
+  return at == std::string::npos ? output : output.substr(at);
+}
+
+// The pages and controls of a properties listing, a line each.
+std::string Controls(const std::string& listing) {
+  std::string lines;
+  for (size_t at = 0; at < listing.size();) {
+    const size_t end = std::min(listing.find('\n', at), listing.size());
+    const std::string line = listing.substr(at, end - at);
+    if (line.rfind("  \"", 0) == 0 || line.rfind("    \"", 0) == 0) lines += line + "\n";
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The run's own printer (no state folder) and the installed one of a state folder.
+enum class Where { kNoState, kInstalledState };
+
+class OnePrinterTest : public drvtest::PlatformFixture {
+ protected:
+  // A state folder with the model installed.
+  std::string InstalledState(const std::string& printer) {
+    const std::string state = Root() + "/state-" + printer;
+    Host({"--state", state, "install", "--printer", printer});
+    return state;
+  }
+};
+
+// caps and the document sheet answer for the model the run names, as on the installed printer of that
+// model: its trays, its memory, its duplex unit and its sheet.
+class OnePrinterAnswersTest : public OnePrinterTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(OnePrinterAnswersTest, CapsAnswerAsTheInstalledPrinter) {
+  const std::string printer = GetParam();
+  const std::string state = InstalledState(printer);
+  const std::vector<std::string> codes = {"bins", "binnames", "printermem", "duplex", "papers", "personality"};
+  std::vector<std::string> own = {"caps", "--printer", printer};
+  own.insert(own.end(), codes.begin(), codes.end());
+  std::vector<std::string> installed = {"--state", state, "caps"};
+  installed.insert(installed.end(), codes.begin(), codes.end());
+  const std::string answer = Answer(Host(own));
+  EXPECT_EQ(answer, Answer(Host(installed)));
+  // The second tray and the larger memory are the 5150dtn's, not the plain 5150's.
+  const bool dtn = printer == "5150dtn";
+  EXPECT_EQ(answer.find("\" Tray 2\"") != std::string::npos, dtn) << answer;
+  EXPECT_NE(answer.find(dtn ? "DC_PRINTERMEM (28): 160 MB\n" : "DC_PRINTERMEM (28): 96 MB\n"), std::string::npos)
+      << answer;
+}
+
+TEST_P(OnePrinterAnswersTest, TheDocumentSheetIsTheInstalledPrintersSheet) {
+  const std::string printer = GetParam();
+  const std::string state = InstalledState(printer);
+  const std::string own = Controls(Host({"properties", "--printer", printer}));
+  EXPECT_NE(own.find("\"Source is\""), std::string::npos) << own;
+  EXPECT_EQ(own, Controls(Host({"--state", state, "properties"})));
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, OnePrinterAnswersTest, testing::Values("5150", "5150dtn"));
+
+// A DEVMODE of the devmode command, checked and printed: check says yes exactly when the job prints what
+// the DEVMODE asks, in the run's own printer as on the installed one.
+struct Asked {
+  const char* name;
+  std::vector<std::string> devmode;  // the devmode command's options
+  bool prints;                       // what check says
+  // Whether the job prints what the DEVMODE asks.
+  bool (*carries)(const Bytes& job);
+};
+
+bool HasText(const Bytes& job, const std::string& text) {
+  return std::string(job.begin(), job.end()).find(text) != std::string::npos;
+}
+
+// The first sheet's BeginPage, as text.
+std::string FirstBeginPage(const Bytes& job) {
+  for (const drvtest::XLCommand& command : Tokens(job).commands) {
+    if (drvtest::XLOperatorName(command.op) == "BeginPage") return command.Text();
+  }
+  return {};
+}
+
+const std::vector<Asked>& AskedOfTheDtn() {
+  static const std::vector<Asked> asked = {
+      {"SecondTray", {"--source", "tray2"}, true,
+       [](const Bytes& job) { return FirstBeginPage(job).find("MediaSource=ubyte(5)") != std::string::npos; }},
+      {"TwoSidedLetter", {"--duplex", "long"}, true,
+       [](const Bytes& job) { return HasText(job, "@PJL SET DUPLEX=ON\r\n"); }},
+      // The duplex unit takes no A5: check refuses it, and the job prints one-sided.
+      {"TwoSidedA5", {"--paper", "a5", "--duplex", "long"}, false,
+       [](const Bytes& job) {
+         return HasText(job, "@PJL SET DUPLEX=ON\r\n") &&
+                FirstBeginPage(job).find("MediaSize=ubyte_array(\"A5\")") != std::string::npos;
+       }},
+  };
+  return asked;
+}
+
+class CheckAndPrintTest : public OnePrinterTest, public testing::WithParamInterface<std::tuple<size_t, Where>> {};
+
+TEST_P(CheckAndPrintTest, CheckSaysYesExactlyWhenTheJobPrintsWhatTheDevModeAsks) {
+  const Asked& asked = AskedOfTheDtn()[std::get<0>(GetParam())];
+  std::vector<std::string> start;
+  if (std::get<1>(GetParam()) == Where::kInstalledState) start = {"--state", InstalledState("5150dtn")};
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), start.begin(), start.end());
+    return Host(args);
+  };
+  const std::string devMode = Root() + "/asked.dm";
+  std::vector<std::string> args = {"devmode", "--out", devMode};
+  args.insert(args.end(), asked.devmode.begin(), asked.devmode.end());
+  run(args);
+  const std::string check = run({"check", "--devmode", devMode});
+  EXPECT_NE(check.find(asked.prints ? "prints: yes" : "prints: no"), std::string::npos) << check;
+  const std::string job = Root() + "/asked.pxl";
+  run({"--devmode", devMode, "--pages", "2", "-o", job});
+  std::ifstream in(job, std::ios::binary);
+  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(asked.carries(bytes), asked.prints) << FirstBeginPage(bytes);
+}
+
+std::string CaseName(const testing::TestParamInfo<std::tuple<size_t, Where>>& info) {
+  return std::string(AskedOfTheDtn()[std::get<0>(info.param)].name) +
+         (std::get<1>(info.param) == Where::kNoState ? "WithoutState" : "OnInstalledState");
+}
+
+INSTANTIATE_TEST_SUITE_P(DevModes, CheckAndPrintTest,
+                         testing::Combine(testing::Range<size_t>(0, AskedOfTheDtn().size()),
+                                          testing::Values(Where::kNoState, Where::kInstalledState)),
+                         CaseName);
+
+}  // namespace
+}  // namespace drvhost

@@ -1,0 +1,110 @@
+// Every page of the sample at each print quality and in each page language, rendered as a printer of the
+// language renders it, against the engine's own drawing of the page at that quality: lines (widths and
+// dashes), patterns and placement as the application drew them, whatever the resolution. One case per
+// quality and page, so that the high quality's large references are drawn one page at a time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "compare.h"
+#include "langjudge.h"
+#include "options.h"
+#include "pagejudge.h"
+#include "printjob.h"
+#include "sample.h"
+#include "support/platform_fixture.h"
+
+namespace drvhost {
+namespace {
+
+using langjudge::HaveRenderer;
+using langjudge::LanguageName;
+using langjudge::MeanColour;
+using langjudge::ModelOf;
+using langjudge::RenderJob;
+
+// The rendering's resolution; the reference is reduced to it and both are compared in blocks of 2 x 2.
+constexpr int kDpi = 150;
+// Per channel, over a box the comparison leaves out (the printer's hatch cells are its own): the hatch's
+// mean colour is the engine's.
+constexpr double kMeanTolerance = 24.0;
+
+struct Quality {
+  const char* name;
+  std::optional<int16_t> code;  // the DEVMODE's print quality; none: the model's default
+  int dpi;
+};
+const Quality kQualities[] = {{"Draft", -1, 300}, {"Normal", std::nullopt, 600}, {"High", -4, 1200}};
+const Language kLanguages[] = {Language::kPclXl, Language::kPcl5, Language::kPostScript};
+
+class QualityJudgeTest : public drvtest::PlatformFixture,
+                         public ::testing::WithParamInterface<std::tuple<int, int>> {};
+
+TEST_P(QualityJudgeTest, ThePagePrintsAsTheEngineDrawsItInEveryLanguage) {
+  const Quality& quality = kQualities[std::get<0>(GetParam())];
+  const int page = std::get<1>(GetParam());
+  for (const Language language : kLanguages)
+    if (!HaveRenderer(language)) GTEST_SKIP() << "no renderer of " << LanguageName(language);
+
+  Options options;
+  options.quality = quality.code;
+  // The engine's drawing of the page (its mark shows 1, as the one-page jobs' do), reduced to the
+  // rendering's pixels, with the boxes a comparison leaves out.
+  const int reduce = quality.dpi / kDpi;
+  std::optional<pagecmp::Image> reference;
+  std::vector<pagecmp::Box> leftOut;
+  std::string error;
+  const std::pair<int, int> drawn[] = {{page, 1}};
+  ASSERT_TRUE(DrawReferencePages(options, DRV_MODEL_FILE, drawn, [&](const ReferenceImage& image) {
+    reference = pagecmp::Reduce(image.image, reduce);
+    for (const RECT& r : image.leftOut) {
+      leftOut.push_back({static_cast<int>(r.left) / reduce, static_cast<int>(r.top) / reduce,
+                         (static_cast<int>(r.right - r.left) + reduce - 1) / reduce,
+                         (static_cast<int>(r.bottom - r.top) + reduce - 1) / reduce});
+    }
+  }, &error)) << error;
+  ASSERT_TRUE(reference.has_value());
+
+  for (const Language language : kLanguages) {
+    const std::string what = std::string(LanguageName(language)) + ", " + quality.name + ", page " +
+                             std::to_string(page + 1);
+    options.language = language;
+    std::vector<uint8_t> job;
+    const int pages[] = {page};
+    ASSERT_TRUE(PrintSamplePages(options, ModelOf(language), pages, &job, &error)) << what << ": " << error;
+    const std::vector<pagecmp::Image> printed =
+        RenderJob(job, language, kDpi, Root() + "/" + quality.name + "-" + std::to_string(static_cast<int>(language)));
+    ASSERT_EQ(printed.size(), 1u) << what;
+    pagecmp::Options compare;
+    compare.factor = pagejudge::kFactor;
+    compare.tolerance = pagejudge::kTolerance;
+    compare.leaveOut = leftOut;
+    const auto result = pagecmp::Compare(*reference, printed[0], compare);
+    ASSERT_TRUE(result.has_value()) << what << ": sizes " << reference->width << "x" << reference->height << " and "
+                                    << printed[0].width << "x" << printed[0].height;
+    EXPECT_LE(result->share, pagejudge::kLimit) << what;
+    // What is left out (the hatch) holds the engine's colours on the average.
+    for (const pagecmp::Box& box : leftOut) {
+      const auto want = MeanColour(*reference, box);
+      const auto got = MeanColour(printed[0], box);
+      for (size_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(got[c], want[c], kMeanTolerance) << what << ": channel " << c << " of the box at " << box.x << ","
+                                                     << box.y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(QualitiesAndPages, QualityJudgeTest,
+                         ::testing::Combine(::testing::Range(0, 3), ::testing::Range(0, kSamplePages)),
+                         [](const auto& info) {
+                           return std::string(kQualities[std::get<0>(info.param)].name) + "Page" +
+                                  std::to_string(std::get<1>(info.param) + 1);
+                         });
+
+}  // namespace
+}  // namespace drvhost

@@ -1,0 +1,282 @@
+// The host's state folder when a step cannot finish: an installation killed on its way, a disk that fills
+// while the printer is set up, a folder that cannot be written. No step that failed is reported as done,
+// and the next installation sets the printer up fully.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hostrun.h"
+#include "support/platform_fixture.h"
+#include "support/ps_support.h"
+
+namespace drvhost {
+namespace {
+
+struct Ran {
+  int exit = -1;
+  std::string output;  // standard output and error
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class HostStateFolderTest : public drvtest::PlatformFixture {
+ protected:
+  std::string State() const { return Root() + "/state"; }
+  Ran Host(const std::string& state, std::vector<std::string> args) {
+    args.insert(args.begin(), {DRVHOST_FILE, "--state", state});
+    Ran ran;
+    ran.exit = drvtest::RunProgram(args, &ran.output);
+    return ran;
+  }
+  // A finished installation: its listing has the UUID the user-interface library gave the printer.
+  static void ExpectInstalled(const Ran& install) {
+    EXPECT_EQ(install.exit, 0) << install.output;
+    EXPECT_NE(install.output.find("printer: Trevan 5150dtn installed\n"), std::string::npos) << install.output;
+    EXPECT_EQ(install.output.find("uuid: (none)"), std::string::npos) << install.output;
+    EXPECT_NE(install.output.find("watermark 2: \"Draft\""), std::string::npos) << install.output;
+  }
+  // A state without the printer: a command says so and works on a state of its own.
+  void ExpectNotInstalled(const std::string& state) {
+    const Ran caps = Host(state, {"caps", "bins"});
+    EXPECT_EQ(caps.exit, 0) << caps.output;
+    EXPECT_NE(caps.output.find("the printer is not installed in"), std::string::npos) << caps.output;
+  }
+
+  // Runs the shell script (its arguments $1...) as root in a mount namespace of its own, so that what it
+  // mounts ends with it. Nothing when this system gives the test no such namespace or mount; the script
+  // says "mounted" once its mounts are made and exits 77 when one is refused.
+  std::optional<Ran> InPrivateMounts(const std::string& script, const std::vector<std::string>& args) {
+    if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0) return std::nullopt;
+    std::vector<std::string> command = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                                        script, "sh"};
+    command.insert(command.end(), args.begin(), args.end());
+    Ran ran;
+    ran.exit = drvtest::RunProgram(command, &ran.output);
+    if (ran.exit == 77 || ran.output.find("mounted\n") == std::string::npos) return std::nullopt;
+    return ran;
+  }
+};
+
+// An installation killed by a signal while the user-interface library sets the printer up leaves no
+// printer: the commands that follow say it is not installed, and the next installation sets it up fully
+// and can be removed.
+class HostKilledInstallTest : public HostStateFolderTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HostKilledInstallTest, LeavesNoPrinterAndTheNextInstallSetsItUp) {
+  const std::string hive = State() + "/registry/HKLM.hive";
+  {
+    HostProcess install({"--state", State(), "install"}, Root() + "/install.err");
+    // The printer's key is in the registry: the set-up has begun, and runs for seconds more.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadText(hive).find("\\Printers\\Trevan 5150dtn]") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NE(ReadText(hive).find("\\Printers\\Trevan 5150dtn]"), std::string::npos) << "the install did not begin";
+    ASSERT_EQ(::kill(install.Pid(), GetParam()), 0);
+    EXPECT_EQ(install.Wait(), -1) << "the install ended before the signal: " << install.Errors();
+  }
+  ExpectNotInstalled(State());
+  ExpectInstalled(Host(State(), {"install"}));
+  const Ran again = Host(State(), {"install"});
+  EXPECT_EQ(again.exit, 1);
+  EXPECT_NE(again.output.find("the printer is installed already"), std::string::npos) << again.output;
+  const Ran removed = Host(State(), {"remove"});
+  EXPECT_EQ(removed.exit, 0) << removed.output;
+  EXPECT_EQ(ReadText(hive).find("\\Printers\\Trevan 5150dtn]"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HostKilledInstallTest, ::testing::Values(SIGINT, SIGTERM, SIGKILL),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGINT ? "Interrupt" : info.param == SIGTERM ? "Terminate" : "Kill");
+                         });
+
+// An installation on a disk that fills while the printer is set up (a small file system from a fifth of
+// the pages a finished installation writes, the registry's temporary copy counted, to more than them all)
+// either finishes or fails naming the full disk; a failed one leaves no printer, and once there is room
+// the next installation sets it up fully.
+class HostFullDiskInstallTest : public HostStateFolderTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HostFullDiskInstallTest, FailsOrFinishesAndTheNextInstallSetsThePrinterUp) {
+  // What a finished installation leaves in its state folder.
+  const std::string reference = Root() + "/reference";
+  ExpectInstalled(Host(reference, {"install"}));
+  constexpr uintmax_t kPage = 4096;  // the file system's unit
+  uintmax_t pages = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(reference)) {
+    if (entry.is_regular_file()) pages += 2 * ((entry.file_size() + kPage - 1) / kPage);
+  }
+  const uintmax_t size = std::max<uintmax_t>((pages * static_cast<uintmax_t>(GetParam()) + 9) / 10, 1) * kPage;
+  const std::string copy = Root() + "/copy";
+  std::filesystem::create_directories(State());
+  std::filesystem::create_directories(copy);
+  const std::optional<Ran> full = InPrivateMounts(
+      "mount -t tmpfs -o size=$2 tmpfs \"$1\" || exit 77\n"
+      "echo mounted\n"
+      "\"$4\" --state \"$1\" install\n"
+      "echo \"exit $?\"\n"
+      "cp -a \"$1/.\" \"$3/\"\n",
+      {State(), std::to_string(size), copy, DRVHOST_FILE});
+  if (!full) GTEST_SKIP() << "no mount namespace of the test's own with a small file system (needs root)";
+  SCOPED_TRACE("a file system of " + std::to_string(size / kPage) + " pages for " + std::to_string(pages));
+  const bool finished = full->output.find("exit 0\n") != std::string::npos;
+  if (finished) {
+    EXPECT_EQ(full->output.find("uuid: (none)"), std::string::npos) << full->output;
+    EXPECT_NE(full->output.find("watermark 2: \"Draft\""), std::string::npos) << full->output;
+    const Ran again = Host(copy, {"install"});
+    EXPECT_NE(again.output.find("the printer is installed already"), std::string::npos) << again.output;
+    return;
+  }
+  EXPECT_NE(full->output.find("exit 1\n"), std::string::npos) << full->output;
+  EXPECT_EQ(full->output.find(" installed\n"), std::string::npos) << full->output;
+  EXPECT_NE(full->output.find("the disk of the state folder is full"), std::string::npos) << full->output;
+  ExpectNotInstalled(copy);
+  ExpectInstalled(Host(copy, {"install"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(TenthsOfTheInstallation, HostFullDiskInstallTest, ::testing::Values(2, 5, 8, 10, 13));
+
+// A state folder that cannot be written (a read-only mount of it, as root; without root, a folder without
+// write permission): removal fails and says why, and the printer stays installed; a command that needs to
+// write the printer's data names the cause too.
+TEST_F(HostStateFolderTest, RemoveOnAFolderThatCannotBeWrittenFailsAndKeepsThePrinter) {
+  ExpectInstalled(Host(State(), {"install"}));
+  std::vector<Ran> runs;
+  std::string cause;
+  if (::geteuid() == 0) {
+    const std::optional<Ran> readOnly = InPrivateMounts(
+        "mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" \"$1\" || exit 77\n"
+        "echo mounted\n"
+        "\"$2\" --state \"$1\" remove; echo \"exit $?\"\n"
+        "\"$2\" --state \"$1\" caps bins; echo \"exit $?\"\n",
+        {State(), DRVHOST_FILE});
+    if (!readOnly) GTEST_SKIP() << "no mount namespace of the test's own for a read-only mount of the folder";
+    runs.push_back(*readOnly);
+    cause = "the state folder is read-only";
+  } else {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(State())) {
+      if (entry.is_directory()) ::chmod(entry.path().c_str(), 0555);
+    }
+    ::chmod(State().c_str(), 0555);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"remove"}, {"caps", "bins"}}) {
+      Ran ran = Host(State(), args);
+      ran.output += "exit " + std::to_string(ran.exit) + "\n";
+      runs.push_back(ran);
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(State())) {
+      if (entry.is_directory()) ::chmod(entry.path().c_str(), 0755);
+    }
+    ::chmod(State().c_str(), 0755);
+    cause = "access is denied";
+  }
+  std::string said;
+  for (const Ran& ran : runs) said += ran.output;
+  EXPECT_EQ(said.find("exit 0\n"), std::string::npos) << said;
+  EXPECT_EQ(said.find("removed"), std::string::npos) << said;
+  EXPECT_NE(said.find("drvhost: the spooler did not delete the printer: " + cause), std::string::npos) << said;
+  // A command that writes the printer's data names the cause as well.
+  EXPECT_NE(said.find("drvhost: the spooler refused the printer: " + cause), std::string::npos) << said;
+  // The printer is still there, whole.
+  const Ran again = Host(State(), {"install"});
+  EXPECT_NE(again.output.find("the printer is installed already"), std::string::npos) << again.output;
+  const Ran removed = Host(State(), {"remove"});
+  EXPECT_EQ(removed.exit, 0) << removed.output;
+  ExpectNotInstalled(State());
+}
+
+// What a host killed at its start leaves is cleared by the next one: the state folder a run without
+// --state makes in TMPDIR, and the temporary files of the resident font list in the driver folder. The
+// folders and files of hosts that still run stay, and a font list that has not changed is not written again.
+TEST_F(HostStateFolderTest, WhatAHostKilledAtItsStartLeftIsClearedByTheNextOne) {
+  const std::string temp = Root() + "/tmp";
+  std::filesystem::create_directories(temp);
+  const std::string previous = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
+  ::setenv("TMPDIR", temp.c_str(), 1);
+  const auto stateFolders = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("drvhost-", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  {
+    HostProcess killed({"caps"}, Root() + "/killed.err");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (stateFolders().empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(killed.Pid(), SIGKILL);
+    killed.Wait();
+  }
+  ASSERT_EQ(stateFolders().size(), 1u) << "the killed host made no folder";
+  // Folders of other hosts: one that runs (it holds its folder's lock), one whose lock nobody holds, one
+  // without a lock file that is old and one just made, and a folder of another name.
+  const auto make = [&](const std::string& name, bool lockFile) {
+    std::filesystem::create_directories(temp + "/" + name + "/registry");
+    if (lockFile) std::ofstream(temp + "/" + name + "/in-use.lock");
+  };
+  make("drvhost-runs01", true);
+  const int held = ::open((temp + "/drvhost-runs01/in-use.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  make("drvhost-ended0", true);
+  make("drvhost-oldone", false);
+  std::filesystem::last_write_time(temp + "/drvhost-oldone",
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+  make("drvhost-newone", false);
+  make("drvhost-other-name", false);
+  std::filesystem::last_write_time(temp + "/drvhost-other-name",
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+  std::string output;
+  EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "caps", "bins"}, &output), 0) << output;
+  EXPECT_EQ(stateFolders(), (std::vector<std::string>{"drvhost-newone", "drvhost-other-name", "drvhost-runs01"}));
+  ::close(held);
+  if (previous.empty()) {
+    ::unsetenv("TMPDIR");
+  } else {
+    ::setenv("TMPDIR", previous.c_str(), 1);
+  }
+
+  // The resident font list of an installed printer.
+  ExpectInstalled(Host(State(), {"install"}));
+  EXPECT_EQ(Host(State(), {"-o", Root() + "/one.pxl"}).exit, 0);
+  const std::string list = State() + "/driver/t5150rom.fls";
+  struct stat before {};
+  ASSERT_EQ(::stat(list.c_str(), &before), 0);
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string stale = list + "." + std::to_string(ended) + ".tmp";
+  const std::string running = list + "." + std::to_string(::getpid()) + ".tmp";
+  std::ofstream(stale) << "half a list";
+  std::ofstream(running) << "a list being written";
+  const Ran job = Host(State(), {"-o", Root() + "/two.pxl"});
+  EXPECT_EQ(job.exit, 0) << job.output;
+  struct stat after {};
+  ASSERT_EQ(::stat(list.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the unchanged list was written again";
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(running));
+}
+
+}  // namespace
+}  // namespace drvhost
