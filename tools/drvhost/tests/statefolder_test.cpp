@@ -189,11 +189,15 @@ TEST_F(HostStateFolderTest, RemoveOnAFolderThatCannotBeWrittenFailsAndKeepsThePr
   }
   std::string said;
   for (const Ran& ran : runs) said += ran.output;
-  EXPECT_EQ(said.find("exit 0\n"), std::string::npos) << said;
   EXPECT_EQ(said.find("removed"), std::string::npos) << said;
-  EXPECT_NE(said.find("drvhost: the spooler did not delete the printer: " + cause), std::string::npos) << said;
-  // A command that writes the printer's data names the cause as well.
-  EXPECT_NE(said.find("drvhost: the spooler refused the printer: " + cause), std::string::npos) << said;
+  const size_t refused = said.find("drvhost: the spooler did not delete the printer: " + cause);
+  ASSERT_NE(refused, std::string::npos) << said;
+  // The removal fails the run.
+  const size_t exited = said.find("exit ", refused);
+  ASSERT_NE(exited, std::string::npos) << said;
+  EXPECT_NE(said.compare(exited, 7, "exit 0\n"), 0) << said;
+  // Reading the installed printer writes nothing: caps still answers on the folder that cannot be written.
+  EXPECT_NE(said.find("DC_BINS (6): 3\n"), std::string::npos) << said;
   // The printer is still there, whole.
   const Ran again = Host(State(), {"install"});
   EXPECT_NE(again.output.find("the printer is installed already"), std::string::npos) << again.output;
