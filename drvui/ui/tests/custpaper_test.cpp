@@ -33,7 +33,9 @@ TEST(CustomPaperText, TypedSizesAreDigitsWithTheLocalesDecimalSign) {
   for (const Case& c : cases) {
     uint32_t value = 0;
     EXPECT_EQ(custpaper::ParseSize(c.text, c.unit, c.decimal, value), c.accepted) << WideToNarrow(c.text);
-    if (c.accepted) EXPECT_EQ(value, c.value) << WideToNarrow(c.text);
+    if (c.accepted) {
+      EXPECT_EQ(value, c.value) << WideToNarrow(c.text);
+    }
   }
   EXPECT_EQ(custpaper::FormatSize(850, 0, u","), u"8,50");
   EXPECT_EQ(custpaper::FormatSize(215900, 3, u"."), u"216");

@@ -28,7 +28,9 @@ TEST_F(MediaKeyTest, TheKeyTableIsTheModelsListOfPaperTypes) {
                {2519, "Transparency"}, {2522, "BrochPaper"},  {11144, "Plain"},     {2499, "Plain"}};
   for (const Case& c : cases) {
     EXPECT_EQ(StringIdToMediaKey(configuration, c.id), c.key) << c.id;
-    if (c.id >= 2501 && c.id <= 2522) EXPECT_EQ(MediaKeyToStringId(configuration, c.key), c.id) << c.key;
+    if (c.id >= 2501 && c.id <= 2522) {
+      EXPECT_EQ(MediaKeyToStringId(configuration, c.key), c.id) << c.key;
+    }
   }
   EXPECT_EQ(MediaKeyToStringId(configuration, "Plain"), 11101) << "the plain paper before the table";
   EXPECT_EQ(MediaKeyToStringId(configuration, "NoSuchPaper"), 11144);
