@@ -77,6 +77,9 @@ class GPDLDevice : public GPeripheralComposite, public MPaintDevice {
   static constexpr uint32_t kVersion = 1;
   // Bytes per unit of the printer-memory setting.
   static constexpr uint32_t kMemoryUnit = 10485;
+  // The resolution at which every back-end prints a hatch or a scaled pattern's cells: a cell grows by
+  // the job's resolution over it, so hatches look alike in every page language.
+  static constexpr int32_t kPatternResolution = 150;
 
   GPDLDevice();
   GPDLDevice(std::string name, GState* default_state, GObject* configuration, const int32_t& id);

@@ -381,7 +381,7 @@ bool GOstrel::DefineRasterPattern(const GBitmap& pattern, bool hatch, bool hatch
   const GShortRect bounds = pattern.GetBounds();
   const int32_t width = Width(bounds), height = Height(bounds);
   if (width == 0 || height == 0) return false;
-  const int32_t k = hatch || (pattern_scaling_ != 0 && !hatch_like) ? y_resolution_ / 150 : 1;
+  const int32_t k = hatch || (pattern_scaling_ != 0 && !hatch_like) ? y_resolution_ / kPatternResolution : 1;
   const int32_t side = width * k < height * k ? width * k : height * k;
   const GShortRect destination{0, 0, static_cast<int16_t>(side), static_cast<int16_t>(side)};
   GBitmap bitmap = pattern;

@@ -81,8 +81,6 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   static constexpr int32_t kStreamBufferSize = 8192;
   // Row data goes out in chunks of at most this many bytes.
   static constexpr int32_t kRasterChunkBytes = 32512;
-  // The resolution at which a scaled pattern's pixels are printed.
-  static constexpr int32_t kPatternResolution = 150;
   // Colour rows longer than this are never sent adaptively.
   static constexpr int32_t kAdaptiveRowLimit = 10836;
   // Bytes written at the end of the first half of a manual-duplex job.

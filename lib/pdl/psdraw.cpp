@@ -56,8 +56,6 @@ uint8_t GrayOf(const GRGBColor& color) {
 int32_t Width(const GShortRect& r) { return int32_t{r.right} - r.left; }
 int32_t Height(const GShortRect& r) { return int32_t{r.bottom} - r.top; }
 
-// Patterns are drawn at this resolution: a scaled pattern grows by the job's resolution over it.
-constexpr int32_t kPatternResolution = 150;
 
 // A bitmap stored as a 32-bit length and an LZW code stream, decoded into a bitmap of the same bounds and
 // depth with rows aligned to 4 bytes. The length is checked against the bitmap's geometry before

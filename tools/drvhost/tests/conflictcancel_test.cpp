@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "hoststate.h"
+#include "runtime/devmode.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 
@@ -31,13 +33,14 @@ std::string ReadFile(const std::string& path) {
 // again in their order, so that two DEVMODEs of the same settings read alike. Empty when it is not a
 // DEVMODE of the driver.
 std::string Settings(const std::string& devmode) {
-  constexpr size_t kSize = 1172, kPublic = 220, kBlobLength = 266, kBlob = 270;
-  if (devmode.size() != kSize) return {};
-  const size_t length = static_cast<uint8_t>(devmode[kBlobLength]) | static_cast<uint8_t>(devmode[kBlobLength + 1]) << 8;
-  if (length == 0 || kBlob + length > kSize) return {};
+  if (devmode.size() != sizeof(GDevModeRecord)) return {};
+  GDevModeRecord record;
+  std::memcpy(&record, devmode.data(), sizeof record);
+  const size_t length = record.blobLength;
+  if (length == 0 || length > sizeof record.blob) return {};
   std::string tree(64 * 1024, '\0');
   uLongf size = tree.size();
-  if (uncompress(reinterpret_cast<Bytef*>(tree.data()), &size, reinterpret_cast<const Bytef*>(devmode.data() + kBlob),
+  if (uncompress(reinterpret_cast<Bytef*>(tree.data()), &size, record.blob,
                  static_cast<uLong>(length)) != Z_OK)
     return {};
   tree.resize(size);
@@ -55,7 +58,7 @@ std::string Settings(const std::string& devmode) {
     at = match[0].second;
   }
   normal.append(at, tree.cend());
-  return devmode.substr(0, kPublic) + normal;
+  return devmode.substr(0, devmode::kPublicSize) + normal;
 }
 
 class ConflictCancelTest : public drvtest::PlatformFixture {

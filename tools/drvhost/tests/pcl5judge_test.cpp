@@ -24,6 +24,9 @@
 namespace drvhost {
 namespace {
 
+// The resolution at which the judge reads the hatch and watermark pages.
+constexpr int kDpi = 150;
+
 using pagejudge::ExpectSame;
 using pagejudge::kJudgeDpi;
 using pagejudge::kReduce;
@@ -189,7 +192,6 @@ void ExpectSameAs(const pagecmp::Image& xl, const pagecmp::Image& pcl5, int fact
 // each paper's logical page is its own.
 TEST_F(Pcl5JudgeTest, TheHatchAndEveryPapersPagePrintAsThePclXlJob) {
   if (!HaveJudge()) GTEST_SKIP() << "no PCL interpreter at " << DRV_JUDGE;
-  constexpr int kDpi = 150;
   const struct {
     const char* paper;
     bool landscape;
@@ -223,7 +225,6 @@ TEST_F(Pcl5JudgeTest, TheHatchAndEveryPapersPagePrintAsThePclXlJob) {
 // printer's list) print light grey over the page's drawing, as the PCL XL job prints them: not solid black.
 TEST_F(Pcl5JudgeTest, WatermarksPrintLightGreyAsInThePclXlJob) {
   if (!HaveJudge()) GTEST_SKIP() << "no PCL interpreter at " << DRV_JUDGE;
-  constexpr int kDpi = 150;
   constexpr int kHalftoneCell = 4;
   const std::string state = Root() + "/state";
   RunHostIn(state, {"install"});
