@@ -130,9 +130,10 @@ class GQuickSetFeature : public GFeature {
   bool IsApplicable(const std::string& name);
   bool IsApplicable(GObject* entry);
   bool CanEdit();
-  // Save's check of a typed name (trimmed in place): a name of blanks, one too long or the default name
-  // is refused with 11054 (an empty one asks for nothing: the caller prompts); an existing name, a shared one
-  // in per-user mode too, is replaced only when the user answers Yes to 11053. True when the name may be saved.
+  // Save's check of a typed name (trimmed in place): an empty one or one of blanks asks for nothing (the
+  // caller prompts); one too long is refused with kTooLongText and the default name with
+  // kCannotReplaceText; an existing name, a shared one in per-user mode too, is replaced only when the user
+  // answers Yes to kReplaceText. True when the name may be saved.
   bool ConfirmSaveName(std::string& name);
   // The output-bin rule on an entry that holds 248.
   void ApplyOutputBinRule(GObject* entry);

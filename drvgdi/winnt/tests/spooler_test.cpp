@@ -94,7 +94,7 @@ TEST_F(SpoolerTest, AJobReachesTheSpoolerWithItsBytesAndPageEnds) {
   ASSERT_EQ(stream->Open(u"Report"), 0);
   EXPECT_EQ(stream->GetState(), GOutputStream::kInPage);  // the first write needs no page begin
   EXPECT_EQ(WriteText(*stream, "\x1B%-12345X"), 9u);
-  EXPECT_EQ(WriteText(*stream, ") HP-PCL XL;2;0\n"), 16u);
+  EXPECT_EQ(WriteText(*stream, ") QX-PCL XL;2;0\n"), 16u);
   EXPECT_EQ(stream->EndPage(), 0);
   EXPECT_EQ(stream->GetState(), GOutputStream::kOpen);
   EXPECT_EQ(stream->EndPage(), 0);  // only open: no page end reaches the spooler
