@@ -6,33 +6,52 @@
 #include <thread>
 #include <vector>
 
-#include "filebytes.h"
 #include "install.h"
 #include "printjob.h"
-#include "prnsetup.h"
 #include "winplat/control.h"
 #include "winplat/spooler.h"
 #include "winplat/sysinfo.h"
+#include "winplat/unicode.h"
 
 namespace drvhost {
 
 RunState::RunState() = default;
 RunState::~RunState() = default;
 
+namespace {
+
+// Whether a folder holds a platform's state: the machine hive, where an installed printer lives. A
+// folder without it is read no further, since a read makes the state's folders and lock files.
+bool HoldsState(const std::filesystem::path& folder) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(folder / "registry" / "HKLM.hive", ec);
+}
+
+}  // namespace
+
 bool RunState::Open(const Options& options, std::string* note, std::string* error) {
+  installed_ = false;
   if (!options.state.empty()) {
+    // Only install and remove change which printer a state holds, and only they make the folder; the
+    // other commands work on the printer installed there, and without one on a state of their own, so
+    // that no command leaves a printer half set up or a folder it was not asked to make.
+    const bool setsUp = options.command == Command::kInstall || options.command == Command::kRemove;
     std::error_code ec;
-    std::filesystem::create_directories(options.state, ec);
-    if (ec || !std::filesystem::is_directory(options.state)) {
+    if (setsUp) std::filesystem::create_directories(options.state, ec);
+    const auto status = std::filesystem::status(options.state, ec);
+    if ((setsUp && (ec || !std::filesystem::is_directory(status))) ||
+        (std::filesystem::exists(status) && !std::filesystem::is_directory(status))) {
       *error = "cannot use " + options.state + " for the platform's state";
       return false;
     }
-    winplat::control::SetRoot(std::filesystem::absolute(options.state).string());
-    // Only install and remove change which printer a state holds; the other commands work on the
-    // printer installed there, and without one on a state of their own, so that no command leaves a
-    // printer half set up.
-    const bool setsUp = options.command == Command::kInstall || options.command == Command::kRemove;
-    if (setsUp || PrinterInstalled()) return true;
+    if (setsUp || HoldsState(options.state)) {
+      winplat::control::SetRoot(std::filesystem::absolute(options.state).string());
+      if (setsUp) return true;
+      if (PrinterInstalled()) {
+        installed_ = true;
+        return true;
+      }
+    }
     *note = "the printer is not installed in " + options.state + " (run install first); " + options.state +
             " is left as it was";
   }
@@ -64,6 +83,47 @@ std::u16string InstalledDriverName() {
   }
   ClosePrinter(printer);
   return driver;
+}
+
+// The file name of the driver data file the installed printer's driver entry names; empty when it cannot
+// be read.
+std::string InstalledDataFileName() {
+  std::u16string name = kPrinterName;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return {};
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  std::vector<uint64_t> storage(needed / sizeof(uint64_t) + 1);
+  std::u16string file;
+  if (needed >= sizeof(DRIVER_INFO_2W) &&
+      GetPrinterDriverW(printer, nullptr, 2, reinterpret_cast<LPBYTE>(storage.data()), needed, &needed)) {
+    const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(storage.data());
+    if (info->pDataFile != nullptr) file = reinterpret_cast<const char16_t*>(info->pDataFile);
+  }
+  ClosePrinter(printer);
+  // A full path in Windows form.
+  const size_t slash = file.find_last_of(u"\\/");
+  return winplat::Utf16ToUtf8(slash == std::u16string::npos ? file : file.substr(slash + 1));
+}
+
+// The model ("5150", ...) whose entry the installed driver is named after: "QX Trevan 5150dt PCL XL";
+// empty when it is none of them.
+std::string InstalledModel() {
+  const std::u16string driver = InstalledDriverName();
+  for (const std::string& model : PrinterNames()) {
+    const std::string entry = ModelEntryName(model) + " PCL XL";
+    if (driver == std::u16string(entry.begin(), entry.end())) return model;
+  }
+  return {};
+}
+
+const char* LanguageName(Language language) {
+  switch (language) {
+    case Language::kPclXl: return "PCL XL";
+    case Language::kPcl5: return "PCL 5e";
+    case Language::kPostScript: return "PostScript";
+  }
+  return "?";
 }
 
 // The driver entry of the installed printer pointed at the driver data file and the built libraries,
@@ -111,15 +171,37 @@ HANDLE AddPrinterOfTheRun(const std::string& modelFile, const std::string& uiLib
 
 }  // namespace
 
+bool RunState::TakeInstalledPrinter(Options* options, std::span<const ModelFile> models, std::string* error) const {
+  if (!installed_) return true;
+  const auto given = [&](const char* option) {
+    return std::find(options->used.begin(), options->used.end(), option) != options->used.end();
+  };
+  const std::string installed = ": the printer installed in " + options->state + " ";
+  const std::string why = " (only install sets a state's printer up: remove it and install again for another)";
+  if (const std::string model = InstalledModel(); !model.empty()) {
+    if (given("--printer") && options->printer != model) {
+      *error = "--printer " + options->printer + installed + "is a Trevan " + model + why;
+      return false;
+    }
+    options->printer = model;
+  }
+  const std::string dataFile = InstalledDataFileName();
+  for (const ModelFile& file : models) {
+    if (std::filesystem::path(file.path).filename() != dataFile) continue;
+    if (given("--language") && options->language != file.language) {
+      *error = std::string("--language ") + LanguageName(options->language) + installed + "prints " +
+               LanguageName(file.language) + why;
+      return false;
+    }
+    options->language = file.language;
+  }
+  return true;
+}
+
 std::string HostPrinterModel(const Options& options) {
   if (std::find(options.used.begin(), options.used.end(), "--printer") != options.used.end()) return options.printer;
-  // The driver is named after its model entry: "QX Trevan 5150dt PCL XL".
-  const std::u16string driver = InstalledDriverName();
-  for (const std::string& model : PrinterNames()) {
-    const std::string entry = ModelEntryName(model) + " PCL XL";
-    if (driver == std::u16string(entry.begin(), entry.end())) return model;
-  }
-  return options.printer;
+  const std::string model = InstalledModel();
+  return model.empty() ? options.printer : model;
 }
 
 bool SetUpHostPrinter(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
@@ -144,13 +226,9 @@ bool SetUpHostPrinter(const Options& options, const std::string& modelFile, cons
     ownModel = modelFile;
     ownEntry = entry;
   } else if (!own) {
-    // The printer installed in the state folder: its driver entry takes the model of the language asked
-    // for, and a model entry the command line names gives it that entry's installed options.
+    // The printer installed in the state folder keeps what it was installed with; its driver entry only
+    // takes the built libraries and this build's driver data file of its language.
     if (!PointDriverEntry(modelFile, uiLibrary, error)) return false;
-    if (std::find(options.used.begin(), options.used.end(), "--printer") != options.used.end()) {
-      const std::vector<uint8_t> model = ReadFileBytes(modelFile);
-      if (!InstallPrinterDefaults(kPrinterName, model, entry, error)) return false;
-    }
   }
   return true;
 }

@@ -3,6 +3,7 @@
 // to. Each command calls these before it does its own work, so that caps, check, devmode, properties and
 // printing answer for the same printer, set up the same way, with or without --state.
 #include <memory>
+#include <span>
 #include <string>
 
 #include "options.h"
@@ -11,9 +12,16 @@ namespace drvhost {
 
 class TemporaryStateRoot;
 
+// The driver data file of each page language.
+struct ModelFile {
+  Language language;
+  std::string path;
+};
+
 // The platform's state of a run: the folder --state names when the printer is installed there (or the
 // command is install or remove), else a temporary folder of the run's own, removed at its end; `note`
-// says when a named folder was passed over. False, with a one-line message, when no folder can be used.
+// says when a named folder was passed over. A folder that holds no state is not touched: neither made
+// nor filled. False, with a one-line message, when no folder can be used.
 class RunState {
  public:
   RunState();
@@ -22,16 +30,22 @@ class RunState {
   RunState& operator=(const RunState&) = delete;
   bool Open(const Options& options, std::string* note, std::string* error);
 
+  // On the printer installed in --state, the run takes that printer as it was installed: its model and
+  // page language replace the defaults of `options`. A --printer or --language that names another is
+  // refused (false, with a one-line message): only install sets a state's printer up. Nothing to do on a
+  // state of the run's own, or for install and remove.
+  bool TakeInstalledPrinter(Options* options, std::span<const ModelFile> models, std::string* error) const;
+
  private:
   std::unique_ptr<TemporaryStateRoot> temporary_;
+  bool installed_ = false;  // the run works on the printer installed in --state
 };
 
 // The printer of the run, in the platform's state: the one installed there, else the --printer model
 // installed now through the spooler, whose events let the user-interface library set it up as install
-// does. Its driver entry takes the driver data file of --language and the built libraries; on a printer
-// installed before the run, a --printer given names the model entry whose installed options it takes.
-// The caller has the shared classes of the graphics library registered. False, with a one-line message,
-// when anything fails.
+// does. Its driver entry takes the driver data file of --language and the built libraries; a printer
+// installed before the run keeps its installed options. The caller has the shared classes of the graphics
+// library registered. False, with a one-line message, when anything fails.
 bool SetUpHostPrinter(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
                       std::string* error);
 

@@ -23,12 +23,32 @@
 
 namespace {
 
+// Exit status: 0 done, 1 a step failed, 2 the command line refused, 3 check's answer "prints: no".
+constexpr int kExitDoesNotPrint = 3;
+
+// A message on standard error, on one line: a control character it echoes from the command line or a
+// file is written as \xNN.
+void Say(const std::string& message) {
+  std::string line = "drvhost: ";
+  for (const unsigned char c : message) {
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      line += escaped;
+    } else {
+      line.push_back(static_cast<char>(c));
+    }
+  }
+  line += '\n';
+  std::fputs(line.c_str(), stderr);
+}
+
 int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto options = drvhost::ParseOptions(args, &error);
   if (!options) {
-    std::fprintf(stderr, "drvhost: %s\n", error.c_str());
+    Say(error);
     return 2;
   }
   if (options->help) {
@@ -46,27 +66,36 @@ int Run(int argc, char** argv) {
   drvhost::RunState state;
   std::string note;
   if (!state.Open(*options, &note, &error)) {
-    std::fprintf(stderr, "drvhost: %s\n", error.c_str());
+    Say(error);
     return 1;
   }
-  if (!note.empty()) std::fprintf(stderr, "drvhost: %s\n", note.c_str());
+  if (!note.empty()) Say(note);
+  // On the printer installed in --state, the run takes its model and page language.
+  const drvhost::ModelFile models[] = {{drvhost::Language::kPclXl, DRV_MODEL_FILE},
+                                       {drvhost::Language::kPcl5, DRV_MODEL_FILE_PCL5},
+                                       {drvhost::Language::kPostScript, DRV_MODEL_FILE_PS}};
+  if (!state.TakeInstalledPrinter(&*options, models, &error)) {
+    Say(error);
+    return 2;
+  }
   // The configuration-exchange library beside the user-interface library reads the tree named here (and
   // writes it back): a regular file of bounded size, or none yet.
   if (!options->config.empty()) {
     if (!drvhost::CheckInputFile(options->config, drvhost::kMaxInputFileBytes, "the configuration tree", &error)) {
-      std::fprintf(stderr, "drvhost: %s\n", error.c_str());
+      Say(error);
       return 1;
     }
     setenv("CFGXCHG32_TREE", std::filesystem::absolute(options->config).c_str(), 1);
   }
   // The printer model of the language, for every command.
-  const char* model = options->language == drvhost::Language::kPcl5         ? DRV_MODEL_FILE_PCL5
-                      : options->language == drvhost::Language::kPostScript ? DRV_MODEL_FILE_PS
-                                                                            : DRV_MODEL_FILE;
+  std::string model;
+  for (const drvhost::ModelFile& file : models) {
+    if (file.language == options->language) model = file.path;
+  }
   if (options->command == drvhost::Command::kCaps) {
     std::string table;
     if (!drvhost::RunCaps(*options, model, DRVUI_LIBRARY_FILE, &table, &error)) {
-      std::fprintf(stderr, "drvhost: %s\n", error.c_str());
+      Say(error);
       return 1;
     }
     std::fputs(table.c_str(), stdout);
@@ -76,14 +105,14 @@ int Run(int argc, char** argv) {
     std::string text;
     const bool install = options->command == drvhost::Command::kInstall;
     if (install && !options->config.empty() && !drvhost::ReadableConfigTree(options->config, &error)) {
-      std::fprintf(stderr, "drvhost: %s\n", error.c_str());
+      Say(error);
       return 1;
     }
     const bool done = install ? drvhost::RunInstall(model, DRVUI_LIBRARY_FILE, options->agent,
                                                     drvhost::ModelEntryName(options->printer), &text, &error)
                               : drvhost::RunRemove(&text, &error);
     if (!done) {
-      std::fprintf(stderr, "drvhost: %s\n", error.c_str());
+      Say(error);
       return 1;
     }
     if (install && !options->config.empty()) text += drvhost::UnimportedConfigTree(options->config, text);
@@ -92,17 +121,20 @@ int Run(int argc, char** argv) {
   }
   if (options->command != drvhost::Command::kPrint) {
     std::string text;
-    if (!drvhost::RunUICommand(*options, model, DRVUI_LIBRARY_FILE, &text, &error)) {
-      std::fprintf(stderr, "drvhost: %s\n", error.c_str());
+    bool declined = false;
+    if (!drvhost::RunUICommand(*options, model, DRVUI_LIBRARY_FILE, &text, &error, &declined)) {
+      Say(error);
       return 1;
     }
     std::fputs(text.c_str(), stdout);
-    return 0;
+    // check's "prints: no" is its own exit status, so that a script can tell it from "yes" and from a
+    // failure.
+    return declined ? kExitDoesNotPrint : 0;
   }
   if (!options->reference.empty()) {
     std::vector<drvhost::ReferencePage> pages;
     if (!drvhost::WriteReferencePages(*options, model, options->reference, &pages, &error)) {
-      std::fprintf(stderr, "drvhost: %s\n", error.c_str());
+      Say(error);
       return 1;
     }
     for (const drvhost::ReferencePage& page : pages) {
@@ -117,7 +149,7 @@ int Run(int argc, char** argv) {
   }
   drvhost::JobReport report;
   if (!drvhost::PrintSampleJob(*options, model, &report, &error)) {
-    std::fprintf(stderr, "drvhost: %s\n", error.c_str());
+    Say(error);
     return 1;
   }
   for (const std::string& call : report.calls) std::printf("%s\n", call.c_str());

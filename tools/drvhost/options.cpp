@@ -151,7 +151,8 @@ constexpr Choice kYesNo[] = {{"yes", 1}, {"no", 0}};
 constexpr Choice kColours[] = {{"colour", 0}, {"grey", 1}};
 constexpr Choice kBindings[] = {{"left", 1}, {"right", 2}};
 constexpr Choice kBookletOrders[] = {{"inner", 1}, {"outer", 2}};
-constexpr Choice kAnswers[] = {{"ok", 1}, {"cancel", 2}};
+// The buttons of a message box, by the numbers the box answers (IDOK, IDCANCEL, IDYES, IDNO).
+constexpr Choice kAnswers[] = {{"ok", 1}, {"cancel", 2}, {"yes", 6}, {"no", 7}};
 
 // The words of the choices: "a|b|c" for the help, "a, b or c" for a message.
 std::string Words(Choices choices, const char* between, const char* last) {
@@ -248,11 +249,13 @@ const std::vector<OptionSpec>& OptionTable() {
        .take = [](Options& o, const std::string& v) { return TakeName(o.state, v, "a folder name"); }},
       {.name = "--printer", .form = Form::kChoice, .choices = Printers, .commands = kPrinterCommands,
        .help = "the printer model every command of the run talks to (default: 5150dtn), set up as install sets "
-               "it up with that model's installed options; the plain 5150 has no duplex unit: --duplex prints "
-               "the first half, stops for the stack to be put back, and prints the second half",
+               "it up with that model's installed options; on the printer installed in --state, the model it was "
+               "installed as (another is refused); the plain 5150 has no duplex unit: --duplex prints the first "
+               "half, stops for the stack to be put back, and prints the second half",
        .set = [](Options& o, int, const std::string& w) { o.printer = w; }},
       {.name = "--language", .form = Form::kChoice, .choices = Listed<kLanguages>, .commands = kPrinterCommands,
-       .help = "page language: the printer model for PCL XL, PCL 5e or PostScript (default: pclxl)",
+       .help = "page language: the printer model for PCL XL, PCL 5e or PostScript (default: pclxl; on the printer "
+               "installed in --state, the language it was installed with, and another is refused)",
        .set = [](Options& o, int n, const std::string&) { o.language = static_cast<Language>(n); }},
       {.name = "--devmode", .form = Form::kText, .argument = "FILE", .commands = kEvery & ~Bit(Command::kInstall) &
                                                                                   ~Bit(Command::kRemove),
@@ -277,9 +280,10 @@ const std::vector<OptionSpec>& OptionTable() {
        .help = "clicks a control",
        .take = [](Options& o, const std::string& v) { return TakeSheetStep(o, v, false); }},
       {.name = "--answer", .form = Form::kChoice, .choices = Listed<kAnswers>, .commands = kSheet,
-       .help = "the answer of the next message box (--set, --click and --answer are repeatable and run in the "
-               "order given; one that names no control, an item not offered or a greyed control cancels the "
-               "sheet, says what is offered and writes no --out)",
+       .help = "the answer of the next message box, a button it offers: ok or cancel, yes or no (--set, --click "
+               "and --answer are repeatable and run in the order given; one that names no control, an item not "
+               "offered, a greyed control or a button the box does not have fails the run, says what is offered "
+               "and writes no --out)",
        .set = [](Options& o, int, const std::string& w) {
          Options::SheetStep step;
          step.kind = Options::SheetStep::Kind::kAnswer;
@@ -566,6 +570,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       options.used.push_back(spec->name);
     }
   }
+  // --help and --version answer for every command, whatever else it needs.
+  if (options.help || options.version) return options;
   for (const OptionSpec* spec : given) {
     if ((spec->commands & Bit(options.command)) == 0) {
       *error = "the " + std::string(CommandName(options.command)) + " command takes no option " + spec->name +
@@ -627,7 +633,8 @@ std::string UsageText() {
       "  each where the document sheet sets it; written to --out. A job printed with --devmode takes these\n"
       "  from the DEVMODE.\n"
       "  convert --out FILE: the driver's default DEVMODE, or that of --devmode converted.\n"
-      "  check --devmode FILE: whether the DEVMODE prints on the printer, with the driver's message.\n"
+      "  check --devmode FILE: whether the DEVMODE prints on the printer, with the driver's message (exit\n"
+      "  status 3 when it does not).\n"
       "  properties: the document sheet (--device: the device sheet) closed with OK (--cancel: Cancel), every\n"
       "  page listed with its dialog and its controls (label, kind, value, choices, state; a shown feature tip\n"
       "  with its message), and every message box and dialog shown with the answer given; the document\n"
@@ -636,6 +643,9 @@ std::string UsageText() {
       "  and prints what that left (UUID, dates, update type, installed options, watermarks); with --state\n"
       "  it stays installed.\n"
       "  remove: deletes the installed printer.\n"
+      "  COMMAND --help: this text.\n"
+      "exit status: 0 done, 1 a step failed (the message says which), 2 the command line refused, 3 check's\n"
+      "answer \"prints: no\".\n"
       "\n"
       "options (an option a command does not take is refused; the commands that take one follow its text):\n";
   constexpr size_t kIndent = 29;

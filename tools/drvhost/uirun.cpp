@@ -1,5 +1,6 @@
 #include "uirun.h"
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -194,7 +195,7 @@ bool RunConvert(const Options& options, const UILibrary& ui, std::string* out, s
   return true;
 }
 
-bool RunCheck(const Options& options, const UILibrary& ui, std::string* out, std::string* error) {
+bool RunCheck(const Options& options, const UILibrary& ui, std::string* out, std::string* error, bool* declined) {
   auto query = ui.Get<QueryProc>("DevQueryPrintEx", error);
   if (query == nullptr) return false;
   std::vector<uint8_t> in;
@@ -211,6 +212,7 @@ bool RunCheck(const Options& options, const UILibrary& ui, std::string* out, std
     *out += "prints: yes\n";
   } else {
     *out += "prints: no: " + Narrow(message) + "\n";
+    *declined = true;
   }
   return true;
 }
@@ -336,6 +338,14 @@ struct PlannedSteps {
   std::shared_ptr<std::string> offered = std::make_shared<std::string>();
 };
 
+// The button an --answer word names.
+int AnswerOfWord(const std::string& word) {
+  if (word == "yes") return IDYES;
+  if (word == "no") return IDNO;
+  if (word == "cancel") return IDCANCEL;
+  return IDOK;
+}
+
 winplat::control::Action StepAction(const Options::SheetStep& step) {
   const std::u16string control = winplat::Utf8ToUtf16(step.control);
   switch (step.kind) {
@@ -346,7 +356,7 @@ winplat::control::Action StepAction(const Options::SheetStep& step) {
     case Options::SheetStep::Kind::kAnswer:
       break;
   }
-  return winplat::control::Action::Answer(step.value == "ok" ? IDOK : IDCANCEL);
+  return winplat::control::Action::Answer(AnswerOfWord(step.value));
 }
 
 bool SameName(const std::u16string& a, const std::u16string& b) {
@@ -463,6 +473,33 @@ std::string ButtonNames(UINT type) {
   }
 }
 
+// Whether a message box of this style has the button of the answer.
+bool Offers(UINT type, int answer) {
+  switch (type & 0xF) {
+    case MB_OK: return answer == IDOK;
+    case MB_OKCANCEL: return answer == IDOK || answer == IDCANCEL;
+    case MB_ABORTRETRYIGNORE: return answer == IDABORT || answer == IDRETRY || answer == IDIGNORE;
+    case MB_YESNOCANCEL: return answer == IDYES || answer == IDNO || answer == IDCANCEL;
+    case MB_YESNO: return answer == IDYES || answer == IDNO;
+    case MB_RETRYCANCEL: return answer == IDRETRY || answer == IDCANCEL;
+    default: return true;
+  }
+}
+
+// The first message box shown since `firstBox` (those the listing opened to read tips left out) that got
+// an answer it does not offer: the --answer that did not fit it, naming the box. Empty when none.
+std::string UnofferedAnswer(size_t firstBox, const std::set<size_t>& tipBoxes) {
+  const auto boxes = winplat::control::MessageBoxes();
+  for (size_t i = firstBox; i < boxes.size(); ++i) {
+    if (tipBoxes.count(i) != 0 || Offers(boxes[i].type, boxes[i].answer)) continue;
+    std::string word = AnswerName(boxes[i].answer);
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return "--answer " + word + " does not fit the message box \"" + winplat::Utf16ToUtf8(boxes[i].caption) +
+           "\": \"" + winplat::Utf16ToUtf8(boxes[i].text) + "\", whose buttons are " + ButtonNames(boxes[i].type);
+  }
+  return {};
+}
+
 bool RunProperties(const Options& options, const UILibrary& ui, std::string* out, std::string* error) {
   std::vector<uint8_t> in;
   if (!options.devmode.empty() && !ReadDevModeFile(options.devmode, &in, error)) return false;
@@ -553,6 +590,10 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
       failure = *steps.failure;
     }
   }
+  // An answer the box did not offer: the box took it as its own code reads it, so nothing the sheet did
+  // after it is kept.
+  const std::string unoffered = failure.empty() ? UnofferedAnswer(boxesBefore, *tipBoxes) : std::string();
+  if (!unoffered.empty()) failure = unoffered;
   const char* sheetName = options.device ? "device sheet: " : "document sheet: ";
   *out += sheetName + std::string(options.cancel ? "cancelled" : !failure.empty() ? "cancelled" : applied ? "OK" : "not applied") + "\n";
   if (sheetsRun.size() > sheetsBefore) {
@@ -572,7 +613,7 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
   for (size_t i = programsBefore; i < programs.size(); ++i)
     *out += "program started: " + programs[i].commandLine + (programs[i].show == SW_HIDE ? " (hidden)\n" : "\n");
   if (!failure.empty()) {
-    *error = failure + (planned.offered->empty() ? "" : "; " + *planned.offered) +
+    *error = failure + (planned.offered->empty() || !unoffered.empty() ? "" : "; " + *planned.offered) +
              (options.out.empty() ? "" : "; " + options.out + " not written");
     return false;
   }
@@ -669,7 +710,9 @@ bool ReadDevModeFile(const std::string& path, std::vector<uint8_t>* devMode, std
 }
 
 bool RunUICommand(const Options& options, const std::string& modelFile, const std::string& uiLibrary, std::string* out,
-                  std::string* error) {
+                  std::string* error, bool* declined) {
+  bool checkDeclined = false;
+  if (declined != nullptr) *declined = false;
   UILibrary ui(options, modelFile, uiLibrary, error);
   if (!ui.Loaded()) return false;
   // A loaded driver has a version; without one the library found no context for the printer, which here
@@ -688,7 +731,11 @@ bool RunUICommand(const Options& options, const std::string& modelFile, const st
   switch (options.command) {
     case Command::kDevMode: return RunDevMode(options, modelFile, ui, out, error);
     case Command::kConvert: return RunConvert(options, ui, out, error);
-    case Command::kCheck: return RunCheck(options, ui, out, error);
+    case Command::kCheck: {
+      const bool ran = RunCheck(options, ui, out, error, &checkDeclined);
+      if (declined != nullptr) *declined = checkDeclined;
+      return ran;
+    }
     case Command::kProperties: return RunProperties(options, ui, out, error);
     default:
       *error = "not a command of the user-interface library";

@@ -198,7 +198,8 @@ TEST_F(HostPagesTest, TheAboutButtonShowsTheDriversVersionAndTheInstallationsSta
 TEST_F(HostPagesTest, AManuallyDuplexedJobShowsTheInstructions) {
   // The plain 5150 has no duplex unit: its two-sided job is turned by hand.
   const std::string state = State("m");
-  Install(state);
+  const Run install = Host({"--state", state, "install", "--printer", "5150"});
+  ASSERT_EQ(install.code, 0) << install.out;
   const Run run = Host({"--state", state, "--printer", "5150", "--duplex", "long", "-o", Root() + "/m.pxl"});
   ASSERT_EQ(run.code, 0) << run.out;
   EXPECT_NE(run.out.find("dialog \"Print on Both Sides Instructions\" (7400)"), std::string::npos) << run.out;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -75,25 +76,63 @@ class HostStateFolderTest : public drvtest::PlatformFixture {
   }
 };
 
+// The lines of a hive's key, from its header to the next key's.
+std::string KeyLines(const std::string& hive, const std::string& header) {
+  const size_t at = hive.find(header);
+  if (at == std::string::npos) return {};
+  const size_t end = hive.find("\n[", at);
+  return hive.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
 // An installation killed by a signal while the user-interface library sets the printer up leaves no
 // printer: the commands that follow say it is not installed, and the next installation sets it up fully
 // and can be removed.
+//
+// The moment is found under the lock every registry call of the processes sharing the state takes: while
+// the test holds it, the host changes no hive, so a printer key that still carries the spooler's mark of
+// a pending set-up is one whose set-up cannot finish before the signal, however fast or slow either
+// process runs. An installation that got through unseen (the test not run for all of it) is removed and
+// run again.
 class HostKilledInstallTest : public HostStateFolderTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(HostKilledInstallTest, LeavesNoPrinterAndTheNextInstallSetsItUp) {
   const std::string hive = State() + "/registry/HKLM.hive";
-  {
+  const std::string key = "\\Printers\\Trevan 5150dtn]";
+  bool killed = false;
+  for (int attempt = 0; attempt < 5 && !killed; ++attempt) {
     HostProcess install({"--state", State(), "install"}, Root() + "/install.err");
-    // The printer's key is in the registry: the set-up has begun, and runs for seconds more.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ReadText(hive).find("\\Printers\\Trevan 5150dtn]") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    bool finished = false;
+    while (!killed && !finished) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the install did not begin: " << install.Errors();
+      const int lock = ::open((State() + "/registry/hives.lock").c_str(), O_RDWR | O_CLOEXEC);
+      if (lock < 0) {  // no registry yet
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      int signalled = 0;
+      if (::flock(lock, LOCK_EX) == 0) {
+        const std::string lines = KeyLines(ReadText(hive), key);
+        if (lines.find("\"Set Up Pending\"=dword:00000001") != std::string::npos) {
+          signalled = ::kill(install.Pid(), GetParam()) == 0 ? 1 : -1;
+        } else if (lines.find("\"Name\"=") != std::string::npos) {
+          finished = true;  // set up, and the mark gone
+        }
+      }
+      ::close(lock);  // the host takes its next registry call
+      ASSERT_GE(signalled, 0) << "the signal was not sent";
+      killed = signalled == 1;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    ASSERT_NE(ReadText(hive).find("\\Printers\\Trevan 5150dtn]"), std::string::npos) << "the install did not begin";
-    ASSERT_EQ(::kill(install.Pid(), GetParam()), 0);
-    EXPECT_EQ(install.Wait(), -1) << "the install ended before the signal: " << install.Errors();
+    if (killed) {
+      EXPECT_EQ(install.Wait(), -1) << "the install ended before the signal: " << install.Errors();
+      break;
+    }
+    EXPECT_EQ(install.Wait(), 0) << install.Errors();
+    const Ran removed = Host(State(), {"remove"});
+    ASSERT_EQ(removed.exit, 0) << removed.output;
   }
+  ASSERT_TRUE(killed) << "five installations ended before the test could stop one";
   ExpectNotInstalled(State());
   ExpectInstalled(Host(State(), {"install"}));
   const Ran again = Host(State(), {"install"});
@@ -101,7 +140,7 @@ TEST_P(HostKilledInstallTest, LeavesNoPrinterAndTheNextInstallSetsItUp) {
   EXPECT_NE(again.output.find("the printer is installed already"), std::string::npos) << again.output;
   const Ran removed = Host(State(), {"remove"});
   EXPECT_EQ(removed.exit, 0) << removed.output;
-  EXPECT_EQ(ReadText(hive).find("\\Printers\\Trevan 5150dtn]"), std::string::npos);
+  EXPECT_EQ(ReadText(hive).find(key), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HostKilledInstallTest, ::testing::Values(SIGINT, SIGTERM, SIGKILL),
@@ -206,8 +245,60 @@ TEST_F(HostStateFolderTest, RemoveOnAFolderThatCannotBeWrittenFailsAndKeepsThePr
   ExpectNotInstalled(State());
 }
 
-// What a host killed at its start leaves is cleared by the next one: the state folder a run without
-// --state makes in TMPDIR, and the temporary files of the resident font list in the driver folder. The
+// A host whose standard output and error go into a pipe that is full and never read: it stops at the
+// first write that reaches the pipe, and ends when the object kills it.
+class StuckHost {
+ public:
+  explicit StuckHost(std::vector<std::string> args) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    readEnd_ = ends[0];
+    const int flags = ::fcntl(ends[1], F_GETFL);
+    ::fcntl(ends[1], F_SETFL, flags | O_NONBLOCK);
+    const char byte = 'x';
+    while (::write(ends[1], &byte, 1) == 1) {
+    }
+    ::fcntl(ends[1], F_SETFL, flags);  // the host's writes wait for room
+    args.insert(args.begin(), DRVHOST_FILE);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::dup2(ends[1], 1) < 0 || ::dup2(ends[1], 2) < 0) ::_exit(126);
+      ::execv(DRVHOST_FILE, argv.data());
+      ::_exit(127);
+    }
+    ::close(ends[1]);
+  }
+  StuckHost(const StuckHost&) = delete;
+  StuckHost& operator=(const StuckHost&) = delete;
+  ~StuckHost() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    if (readEnd_ >= 0) ::close(readEnd_);
+  }
+  bool Started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+  int readEnd_ = -1;
+};
+
+// Whether a process holds the lock of this file.
+bool Held(const std::string& lockFile) {
+  const int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+// What a host killed at its start leaves is cleared by the next one: the state folder a run without an
+// installed printer makes in TMPDIR, and the temporary files of the resident font list in the driver folder. The
 // folders and files of hosts that still run stay, and a font list that has not changed is not written again.
 TEST_F(HostStateFolderTest, WhatAHostKilledAtItsStartLeftIsClearedByTheNextOne) {
   const std::string temp = Root() + "/tmp";
@@ -224,12 +315,16 @@ TEST_F(HostStateFolderTest, WhatAHostKilledAtItsStartLeftIsClearedByTheNextOne) 
     return names;
   };
   {
-    HostProcess killed({"caps"}, Root() + "/killed.err");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (stateFolders().empty() && std::chrono::steady_clock::now() < deadline)
+    // A --state folder without the printer: the host says so on its standard error just after it has
+    // made a folder of its own, and stays there, the pipe full, until it is killed; it is killed once its
+    // folder is held, as a host's folder is for as long as it runs.
+    StuckHost killed({"--state", Root() + "/no-state", "caps"});
+    ASSERT_TRUE(killed.Started());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!(stateFolders().size() == 1 && Held(temp + "/" + stateFolders().front() + "/in-use.lock"))) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the host held no state folder";
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ::kill(killed.Pid(), SIGKILL);
-    killed.Wait();
+    }
   }
   ASSERT_EQ(stateFolders().size(), 1u) << "the killed host made no folder";
   // Folders of other hosts: one that runs (it holds its folder's lock), one whose lock nobody holds, one

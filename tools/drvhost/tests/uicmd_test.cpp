@@ -149,7 +149,7 @@ TEST_F(HostUICommandTest, SheetStepsParseInTheirOrder) {
       {"properties", "--set", "Width=3"},            // no page
       {"properties", "--set", "Paper/=3"},           // no control
       {"properties", "--click", "/OK"},              // no page
-      {"properties", "--answer", "yes"},             // ok or cancel only
+      {"properties", "--answer", "maybe"},           // ok, cancel, yes or no only
       {"properties", "--cancel=1"},                  // takes no value
       {"properties", "--render", "Basics"},          // without --png
       {"properties", "--png", "b.png"},              // without --render

@@ -1,0 +1,274 @@
+// The host's rules as a user meets them, each run a process of its own: a state keeps the printer it was
+// installed with, a command that finds no printer there leaves the folder as it was, every command has
+// its help, check's answer is its exit status, a message is one line, and a message box is answered with
+// one of its own buttons.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/ps_support.h"
+
+namespace drvhost {
+namespace {
+
+struct Ran {
+  int exit = -1;
+  std::string output;  // standard output and error
+};
+
+Ran Host(std::vector<std::string> args) {
+  args.insert(args.begin(), DRVHOST_FILE);
+  Ran ran;
+  ran.exit = drvtest::RunProgram(args, &ran.output);
+  return ran;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The whole line of `text` that holds `part`; empty when none does.
+std::string LineWith(const std::string& text, const std::string& part) {
+  const size_t at = text.find(part);
+  if (at == std::string::npos) return {};
+  const size_t begin = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+  return text.substr(begin, text.find('\n', at) - begin);
+}
+
+// A folder of the suite's own, removed with what is in it.
+class SuiteFolder {
+ public:
+  SuiteFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "hostrules-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~SuiteFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// One state for the suite, installed once: a plain 5150 for PCL 5e, neither of them the host's default
+// (a 5150dtn printing PCL XL).
+class HostInstalledStateTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new SuiteFolder;
+    install_ = new Ran(Host({"--state", State(), "install", "--printer", "5150", "--language", "pcl5"}));
+  }
+  static void TearDownTestSuite() {
+    delete install_;
+    delete folder_;
+  }
+  void SetUp() override { ASSERT_EQ(install_->exit, 0) << install_->output; }
+  static std::string State() { return folder_->path() + "/state"; }
+  static std::string File(const std::string& name) { return folder_->path() + "/" + name; }
+  static std::string Hive() { return ReadText(State() + "/registry/HKLM.hive"); }
+
+ private:
+  static SuiteFolder* folder_;
+  static Ran* install_;
+};
+SuiteFolder* HostInstalledStateTest::folder_ = nullptr;
+Ran* HostInstalledStateTest::install_ = nullptr;
+
+// A run on the installed printer takes the model and the language it was installed with; a --printer or
+// --language that names another is refused with one line, exit 2, and writes nothing: the state still
+// holds the 5150's two bins, and a DEVMODE for the second tray still does not print on it.
+TEST_F(HostInstalledStateTest, ARunTakesTheInstalledPrinterAndRefusesAnother) {
+  const std::string before = Hive();
+  ASSERT_FALSE(before.empty());
+  const std::string out = File("refused.out");
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const std::string printer = "--printer 5150dtn: the printer installed in " + State() + " is a Trevan 5150 (";
+  const std::string language = "--language PCL XL: the printer installed in " + State() + " prints PCL 5e (";
+  const std::vector<Case> cases = {
+      {{"caps", "bins", "--printer", "5150dtn"}, printer},
+      {{"devmode", "--printer", "5150dtn", "--out", out}, printer},
+      {{"convert", "--printer", "5150dtn", "--out", out}, printer},
+      {{"properties", "--device", "--printer", "5150dtn", "--set", "Configure/Duplexing Unit=1"}, printer},
+      {{"--printer", "5150dtn", "-o", out}, printer},
+      {{"caps", "--language", "pclxl"}, language},
+      {{"--printer", "5150", "--language", "pclxl", "-o", out}, language},
+      {{"caps", "--language", "ps"}, "--language PostScript: the printer installed in " + State() + " prints PCL 5e ("},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--state", State()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran ran = Host(args);
+    SCOPED_TRACE(ran.output);
+    EXPECT_EQ(ran.exit, 2);
+    const std::string line = LineWith(ran.output, c.said);
+    EXPECT_EQ(line.rfind("drvhost: " + c.said, 0), 0u) << "one line says why";
+    EXPECT_NE(line.find("install again"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  // The same model and language as installed are taken; without them the run takes the installed ones.
+  for (const std::vector<std::string>& given :
+       {std::vector<std::string>{"--printer", "5150", "--language", "pcl5"}, std::vector<std::string>{}}) {
+    std::vector<std::string> args = {"--state", State(), "caps", "bins", "personality"};
+    args.insert(args.end(), given.begin(), given.end());
+    const Ran caps = Host(args);
+    EXPECT_EQ(caps.exit, 0) << caps.output;
+    EXPECT_NE(caps.output.find("printer: Trevan 5150\nDC_BINS (6): 2\n"), std::string::npos) << caps.output;
+    EXPECT_NE(caps.output.find("DC_PERSONALITY (25): 1\n  \"PCL5e\"\n"), std::string::npos) << caps.output;
+  }
+  EXPECT_EQ(Hive(), before) << "a run that is not install changed the installed printer";
+  // A job prints in the installed language, on the installed model.
+  const std::string job = File("job.pcl");
+  const Ran print = Host({"--state", State(), "--pages", "1", "-o", job});
+  EXPECT_EQ(print.exit, 0) << print.output;
+  EXPECT_NE(print.output.find("printer: Trevan 5150\n"), std::string::npos) << print.output;
+  EXPECT_NE(ReadText(job).find("@PJL ENTER LANGUAGE=PCL\r\n"), std::string::npos);
+}
+
+// check answers with its exit status: 0 for a DEVMODE that prints, 3 for one that does not (the second
+// tray, which the installed 5150 does not have), 1 when it cannot answer.
+TEST_F(HostInstalledStateTest, CheckExitsWithItsAnswer) {
+  struct Case {
+    const char* source;
+    int exit;
+    const char* answer;
+  };
+  const Case cases[] = {{"tray1", 0, "prints: yes\n"}, {"tray2", 3, "prints: no: "}};
+  for (const Case& c : cases) {
+    const std::string dm = File(std::string(c.source) + ".dm");
+    // Made for the 5150dtn of a run without the state, which has both trays.
+    const Ran made = Host({"devmode", "--source", c.source, "--out", dm});
+    ASSERT_EQ(made.exit, 0) << made.output;
+    const Ran check = Host({"--state", State(), "check", "--devmode", dm});
+    EXPECT_EQ(check.exit, c.exit) << check.output;
+    EXPECT_NE(check.output.find(c.answer), std::string::npos) << check.output;
+  }
+  const Ran missing = Host({"--state", State(), "check", "--devmode", File("none.dm")});
+  EXPECT_EQ(missing.exit, 1) << missing.output;
+  EXPECT_EQ(missing.output.find("prints:"), std::string::npos) << missing.output;
+}
+
+// A Yes/No box is answered Yes or No, and an answer it does not offer fails the run with one line that
+// names the box: the Quick Set replace question, whose Yes replaces the saved Quick Set.
+TEST_F(HostInstalledStateTest, AYesNoBoxTakesYesOrNoAndRefusesAnotherAnswer) {
+  const Ran saved = Host({"--state", State(), "properties", "--set", "Finishing/Pages per Sheet=4", "--set",
+                          "Basics/Print Task Quick Sets=Office", "--click", "Basics/Save"});
+  ASSERT_EQ(saved.exit, 0) << saved.output;
+  // The pages per sheet the saved Quick Set gives.
+  const auto pagesPerSheet = [&] {
+    const Ran sheet = Host({"--state", State(), "properties", "--set", "Basics/Print Task Quick Sets=Office"});
+    return LineWith(sheet.output, "(id 3015) value ").substr(0, 12);
+  };
+  ASSERT_EQ(pagesPerSheet(), "    \"4\" Comb");
+  const std::string box = "message box \"Print Task Quick Sets\": \"A Quick Set with that name already exists.  Do "
+                          "you want to replace it with the current settings?\" (Yes, No) answered ";
+  struct Case {
+    const char* answer;
+    int exit;
+    std::string said;
+    const char* pages;
+  };
+  const std::vector<Case> cases = {
+      {"ok", 1,
+       "drvhost: --answer ok does not fit the message box \"Print Task Quick Sets\": \"A Quick Set with that name "
+       "already exists.  Do you want to replace it with the current settings?\", whose buttons are Yes, No; " +
+           File("qs.dm") + " not written",
+       "    \"4\" Comb"},
+      {"cancel", 1, "drvhost: --answer cancel does not fit the message box \"Print Task Quick Sets\"", "    \"4\" Comb"},
+      {"no", 0, box + "No\n", "    \"4\" Comb"},
+      {"yes", 0, box + "Yes\n", "    \"2\" Comb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    const Ran ran = Host({"--state", State(), "properties", "--set", "Basics/Print Task Quick Sets=Office", "--set",
+                          "Finishing/Pages per Sheet=2", "--answer", c.answer, "--click", "Basics/Save", "--set",
+                          "Print Task Quick Sets/11514=Office", "--click", "Print Task Quick Sets/OK", "--out",
+                          File("qs.dm")});
+    EXPECT_EQ(ran.exit, c.exit) << ran.output;
+    EXPECT_NE(ran.output.find(c.said), std::string::npos) << ran.output;
+    EXPECT_EQ(std::filesystem::exists(File("qs.dm")), c.exit == 0);
+    std::filesystem::remove(File("qs.dm"));
+    EXPECT_EQ(pagesPerSheet(), c.pages);
+  }
+}
+
+// A command that finds no printer in the --state folder works on a state of its own and leaves the folder
+// as it was: one that is not there is not made, an empty one stays empty, and a folder of the user's
+// keeps only its own file.
+TEST(HostStateLeftAsItWasTest, ACommandWithoutAnInstalledPrinterMakesNothingInTheFolder) {
+  const SuiteFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  enum class Kind { kMissing, kEmpty, kUsers };
+  struct Case {
+    Kind kind;
+    std::vector<std::string> command;
+  };
+  const std::string dm = folder.path() + "/out.dm";
+  const std::vector<Case> cases = {
+      {Kind::kMissing, {"caps", "bins"}},
+      {Kind::kEmpty, {"devmode", "--out", dm}},
+      {Kind::kUsers, {"-o", folder.path() + "/job.pxl", "--pages", "1"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string state = folder.path() + "/state" + std::to_string(n++);
+    if (c.kind != Kind::kMissing) std::filesystem::create_directories(state);
+    if (c.kind == Kind::kUsers) std::ofstream(state + "/notes.txt") << "mine";
+    std::vector<std::string> args = {"--state", state};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    const Ran ran = Host(args);
+    SCOPED_TRACE(ran.output);
+    EXPECT_EQ(ran.exit, 0);
+    EXPECT_NE(ran.output.find("drvhost: the printer is not installed in " + state + " (run install first); " + state +
+                              " is left as it was\n"),
+              std::string::npos);
+    std::vector<std::string> left;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(state, ec))
+      left.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::filesystem::exists(state), c.kind != Kind::kMissing);
+    EXPECT_EQ(left, c.kind == Kind::kUsers ? std::vector<std::string>{"notes.txt"} : std::vector<std::string>{});
+  }
+}
+
+// Every command prints its help with --help, whatever else it needs, and exits 0; a message that echoes
+// a control character stays on one line.
+TEST(HostHelpTest, EveryCommandHasItsHelpAndAMessageIsOneLine) {
+  for (const char* command : {"", "caps", "devmode", "convert", "check", "properties", "install", "remove"}) {
+    std::vector<std::string> args;
+    if (*command != '\0') args.push_back(command);
+    args.push_back("--help");
+    const Ran ran = Host(args);
+    SCOPED_TRACE(command);
+    EXPECT_EQ(ran.exit, 0) << ran.output;
+    EXPECT_EQ(ran.output.rfind("usage: drvhost [COMMAND] [OPTIONS]\n", 0), 0u) << ran.output;
+    EXPECT_NE(ran.output.find("exit status: 0 done"), std::string::npos);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {{"--paper", "a4\nletter"}, "drvhost: --paper must be letter, legal, executive, a4, a5 or b5-jis, not 'a4\\x0aletter'\n"},
+      {{"\r\x1b[2J"}, "drvhost: unknown command '\\x0d\\x1b[2J' (try --help)\n"},
+      {{"properties", "--answer", "maybe"}, "drvhost: --answer must be ok, cancel, yes or no, not 'maybe'\n"},
+  };
+  for (const Case& c : cases) {
+    const Ran ran = Host(c.args);
+    EXPECT_EQ(ran.exit, 2) << ran.output;
+    EXPECT_EQ(ran.output, c.said);
+  }
+}
+
+}  // namespace
+}  // namespace drvhost
