@@ -43,6 +43,7 @@ constexpr uint32_t kProductName = 13620;
 constexpr uint32_t kMaker = 11941;
 constexpr uint32_t kModelPcl5 = 14005;
 constexpr uint32_t kModelPcl6 = 14006;
+constexpr uint32_t kModelPostScript = 14007;
 constexpr uint32_t kAdminApplied = 14110;
 constexpr uint32_t kAdminNotApplied = 14111;
 constexpr uint32_t kNoAdmin = 14112;
@@ -85,6 +86,24 @@ std::u16string EntryText(GObject* entry, GUIContext& context, int32_t id) {
   std::string narrow;
   GSettingsView(entry, &context, true).GetString(id, narrow);
   return NarrowToWide(narrow);
+}
+
+// The model line's text: the page language of the printer model's output device. A model without one is
+// named by its configuration code and the driver's name.
+uint32_t ModelLineText(GUIContext& context, GSettingsView& settings) {
+  GPrinterEnvironment* environment = context.GetEnvironment();
+  GObject* device = environment != nullptr ? environment->GetOutputDevice() : nullptr;
+  if (device != nullptr) {
+    if (device->IsKindOf(classid::kPcl5e)) return text::kModelPcl5;
+    if (device->IsKindOf(classid::kPostScript)) return text::kModelPostScript;
+    return text::kModelPcl6;
+  }
+  int16_t model = 0;
+  settings.GetValue(attrid::kPrinterModel, model);
+  const bool pcl5Model =
+      std::find(std::begin(kPcl5ModelCodes), std::end(kPcl5ModelCodes), model) != std::end(kPcl5ModelCodes);
+  const bool pcl6Name = environment != nullptr && ContainsIgnoringCase(environment->GetDriverName(), u"PCL6");
+  return pcl5Model && !pcl6Name ? text::kModelPcl5 : text::kModelPcl6;
 }
 
 }  // namespace
@@ -181,16 +200,8 @@ void GHalvardAboutFeature::InitDialog(HWND window) {
     return dynamic_cast<GDisplayStringAttribute*>(found != nullptr ? found
                                                                    : model.FindAttribute(id, classid::kDisplayStringAttribute));
   };
-  if (displayString(attrid::kAboutModelMark) != nullptr && displayString(attrid::kAboutModelMark2) != nullptr) {
-    int16_t model = 0;
-    settings.GetValue(attrid::kPrinterModel, model);
-    const bool pcl5Model = std::find(std::begin(kPcl5ModelCodes), std::end(kPcl5ModelCodes), model) !=
-                           std::end(kPcl5ModelCodes);
-    GPrinterEnvironment* environment = context.GetEnvironment();
-    const bool pcl6Name = environment != nullptr && ContainsIgnoringCase(environment->GetDriverName(), u"PCL6");
-    uihelp::SetControlText(window, kModelLine,
-                           Load(text::kMaker) + Load(pcl5Model && !pcl6Name ? text::kModelPcl5 : text::kModelPcl6));
-  }
+  if (displayString(attrid::kAboutModelMark) != nullptr && displayString(attrid::kAboutModelMark2) != nullptr)
+    uihelp::SetControlText(window, kModelLine, Load(text::kMaker) + Load(ModelLineText(context, settings)));
 
   std::u16string resourceLine;
   bool hasResourceLine = false;

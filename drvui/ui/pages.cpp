@@ -133,6 +133,21 @@ bool IsPcl5(GObject* outputDevice) {
   return outputDevice != nullptr && outputDevice->IsKindOf(classid::kPcl5e);
 }
 
+bool IsPostScript(GObject* outputDevice) {
+  return outputDevice != nullptr && outputDevice->IsKindOf(classid::kPostScript);
+}
+
+// Controls of a dialog template that the model's page language has no use for: hidden, bound to no
+// setting.
+class GHiddenControlsWrapper : public GWrapper {
+ public:
+  GHiddenControlsWrapper(GUIContext* context, std::span<const GControlEntry> controls)
+      : GWrapper(std::make_unique<GFeature>(context), controls) {}
+  void UpdateControls(bool) override {}
+  void OnCommand() override {}
+  void InitControls() override { SetState(uistate::kHidden); }
+};
+
 // The page over the record, with its title when it has one.
 std::unique_ptr<GPropertyPage> NewPage(PROPSHEETPAGEW* record, uint16_t dialogId, GUIContext* context, bool helpFlag,
                                        uint16_t helpBase, uint32_t titleId) {
@@ -205,6 +220,7 @@ std::unique_ptr<GPropertyPage> BuildPaperPage(PROPSHEETPAGEW* record, GUIContext
                       uipages::kPaperTitle);
   if (page == nullptr) return nullptr;
   const bool pcl5 = IsPcl5(outputDevice);
+  const bool postScript = IsPostScript(outputDevice);
   static constexpr GControlEntry kDifferentPaper[] = {{2022, 230}, {11555, -1}, {0, 0}};
   static constexpr GControlEntry kPaperPages[] = {{11553, 231}, {0, 0}};
   static constexpr GControlEntry kCover[] = {{11554, 232}, {0, 0}};
@@ -264,6 +280,9 @@ std::unique_ptr<GPropertyPage> BuildPaperPage(PROPSHEETPAGEW* record, GUIContext
     quality->AddWrapper(std::make_unique<GRenderingModeWrapper>(std::make_unique<GRenderingModeFeature>(context),
                                                                 kRendering));
     AddTips(*quality, context, kRenderingModeTips);
+  } else if (postScript) {
+    // A PostScript job sends its images as the language's own: the compression choice changes nothing.
+    quality->AddWrapper(std::make_unique<GHiddenControlsWrapper>(context, kCompression));
   } else {
     quality->AddWrapper(std::make_unique<GRasterCompressionWrapper>(
         std::make_unique<GRasterCompressionFeature>(context), kCompression));
@@ -281,7 +300,10 @@ std::unique_ptr<GPropertyPage> BuildPaperPage(PROPSHEETPAGEW* record, GUIContext
   AddTip(details, context, kTrueTypeTip);
   details.AddWrapper(
       std::make_unique<GMediaWidthSensorWrapper>(std::make_unique<GMediaWidthSensorFeature>(context), kWidthSensor));
-  if (!pcl5) {
+  if (postScript) {
+    // The error page is the PCL XL stream's own: a PostScript job has none to ask for.
+    details.AddWrapper(std::make_unique<GHiddenControlsWrapper>(context, kErrorPages));
+  } else if (!pcl5) {
     details.AddWrapper(std::make_unique<GErrorPagesWrapper>(std::make_unique<GErrorPagesFeature>(context), kErrorPages));
   }
   details.BuildHelpIdTable();

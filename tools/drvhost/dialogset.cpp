@@ -83,7 +83,26 @@ void SetDialogFields(DEVMODEW& pub, const Options& options) {
 }
 
 bool HasDialogSettings(const Options& options) {
-  return options.source || !options.mediaType.empty() || Given(options, "--pages-per-sheet");
+  return options.source || !options.mediaType.empty() || Given(options, "--pages-per-sheet") || options.quality;
+}
+
+std::optional<int16_t> SheetQualityOf(int16_t code) {
+  // The Paper page's choices write these print qualities: Best 1, Normal 0, Fast Normal -1, Fast -2.
+  constexpr int16_t kBest = 1;
+  constexpr int16_t kNormal = 0;
+  constexpr int16_t kFast = -2;
+  // The DEVMODE's print-quality codes.
+  constexpr int16_t kDraft = -1;
+  constexpr int16_t kLow = -2;
+  constexpr int16_t kMedium = -3;
+  constexpr int16_t kHigh = -4;
+  switch (code) {
+    case kDraft: return kFast;
+    case kLow: return kNormal;
+    case kMedium:
+    case kHigh: return kBest;
+    default: return std::nullopt;
+  }
 }
 
 void ApplyDialogSettings(GObject* settings, const Options& options) {
@@ -107,6 +126,12 @@ void ApplyDialogSettings(GObject* settings, const Options& options) {
       for (int32_t id : {attrid::kLastPageMediaType, attrid::kBackCoverMediaType, attrid::kFrontCoverMediaType})
         SetSheetText(settings, id, options.mediaType);
     }
+  }
+  // The print quality where the Paper page's choice writes it; its resolution comes with the public field
+  // (SetQualityAndColor), from the model's resolution list.
+  if (options.quality) {
+    if (const std::optional<int16_t> quality = SheetQualityOf(*options.quality))
+      SetSheetValue(settings, attrid::kPrintQuality, *quality);
   }
   // Pages per sheet, in the page layout the Finishing page writes it to.
   if (Given(options, "--pages-per-sheet")) {

@@ -2,6 +2,9 @@
 // What a print dialog sets, written into a DEVMODE: the public fields that an application's dialog fills
 // in, and the choices that only the driver's settings carry (paper source, media type, pages per sheet).
 // The devmode command writes them all; a printed job whose DEVMODE the host makes takes the same.
+#include <cstdint>
+#include <optional>
+
 #include "options.h"
 #include "winplat/spooler.h"
 
@@ -18,8 +21,13 @@ void SetDialogFields(DEVMODEW& pub, const Options& options);
 void SetQualityAndColor(DEVMODEW& pub, const Options& options);
 
 // The dialog's choices that only the settings carry, where chosen: the paper source and the media type
-// (of the first and of the other sheets) and pages per sheet.
+// (of the first and of the other sheets), pages per sheet and the Paper page's print quality of the
+// quality code.
 void ApplyDialogSettings(GObject* settings, const Options& options);
+
+// The Paper page's print quality (Best 1, Normal 0, Fast -2) that a DEVMODE print-quality code stands for:
+// draft is Fast, low the model's default Normal, medium and high Best; none for another code.
+std::optional<int16_t> SheetQualityOf(int16_t code);
 
 // Whether the options name one of the choices ApplyDialogSettings writes.
 bool HasDialogSettings(const Options& options);

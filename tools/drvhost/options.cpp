@@ -259,7 +259,8 @@ const std::vector<OptionSpec>& OptionTable() {
        .set = [](Options& o, int n, const std::string&) { o.language = static_cast<Language>(n); }},
       {.name = "--devmode", .form = Form::kText, .argument = "FILE", .commands = kEvery & ~Bit(Command::kInstall) &
                                                                                   ~Bit(Command::kRemove),
-       .help = "the DEVMODE to start from (print: the job's settings come from it)",
+       .help = "the DEVMODE to start from (print: the job's settings come from it; the print command's own "
+               "options are written into it where the sheet keeps them, a dialog's are refused)",
        .take = [](Options& o, const std::string& v) { return TakeName(o.devmode, v, "a file name"); }},
       {.name = "--out", .form = Form::kText, .argument = "FILE",
        .commands = Bit(Command::kDevMode) | Bit(Command::kConvert) | kSheet,
@@ -370,8 +371,9 @@ const std::vector<OptionSpec>& OptionTable() {
                "model's, yes); two-sided sheets take sets, since a page's own copy would print on its back",
        .set = [](Options& o, int n, const std::string&) { o.collate = static_cast<int16_t>(n); }},
       {.name = "--quality", .form = Form::kChoice, .choices = Qualities, .commands = kDialogCommands, .dialog = true,
-       .help = "print quality, as the model's resolution list gives it: draft 300 dpi, low 600 dpi (the model's "
-               "default), medium 600 dpi photo, high 1200 dpi",
+       .help = "print quality, as the Paper page chooses it, at the resolution the model's list gives: draft is "
+               "Fast at 300 dpi, low Normal at 600 dpi (the model's default), medium Best at 600 dpi photo, high "
+               "Best at 1200 dpi",
        .set = [](Options& o, int n, const std::string&) { o.quality = static_cast<int16_t>(n); }},
       {.name = "--color", .form = Form::kChoice, .choices = Listed<kColours>, .commands = kDialogCommands,
        .dialog = true, .help = "print in colour (the default) or in greys",

@@ -102,13 +102,20 @@ void SetOrAddString(GObject* tree, int32_t id, const std::string& text) {
   tree->AddChild(new GStringAttribute(text, id));
 }
 
+// Whether the option was given on the command line.
+bool Given(const Options& options, const char* option) {
+  return std::find(options.used.begin(), options.used.end(), option) != options.used.end();
+}
+
 // Where pages land on the paper, as the print dialog sets it: pages per sheet with their order and
-// borders, scale, fit to paper and the cover sheets. Options at their defaults change nothing.
-void ApplyPageOptions(GObject* settings, GObject* printing, const Options& options) {
+// borders, scale, fit to paper and the cover sheets. Options at their defaults change nothing. Over a
+// DEVMODE (`overDevMode`) only the options given change its settings; the booklet's paper is then the
+// DEVMODE's paper unless --booklet-paper names one.
+void ApplyPageOptions(GObject* settings, GObject* printing, const Options& options, bool overDevMode) {
   if (GObject* layout = settings->FindById(attrid::kPageLayout)) {
-    SetValue(layout, attrid::kPagesPerSheet, static_cast<int16_t>(options.pagesPerSheet));
-    SetValue(layout, attrid::kPageOrder, options.nupOrder);
-    SetValue(layout, attrid::kPageBorders, options.borders ? 1 : 0);
+    if (!overDevMode) SetValue(layout, attrid::kPagesPerSheet, static_cast<int16_t>(options.pagesPerSheet));
+    if (!overDevMode || Given(options, "--nup-order")) SetValue(layout, attrid::kPageOrder, options.nupOrder);
+    if (!overDevMode || Given(options, "--borders")) SetValue(layout, attrid::kPageBorders, options.borders ? 1 : 0);
   }
   if (options.scale != 100) SetValue(printing, attrid::kScale, static_cast<int16_t>(options.scale));
   if (!options.fitTo.empty()) {
@@ -127,8 +134,13 @@ void ApplyPageOptions(GObject* settings, GObject* printing, const Options& optio
   // A booklet: the binding edge, the paper of its sheets and the sheet printed first.
   if (options.booklet != 0) {
     SetValue(printing, attrid::kBooklet, options.booklet);
-    const std::string& paper = options.bookletPaper.empty() ? options.paper : options.bookletPaper;
-    SetValue(printing, attrid::kBookletPaper, PaperCode(paper).value_or(1));
+    int16_t paper = PaperCode(options.paper).value_or(1);
+    if (!options.bookletPaper.empty()) {
+      paper = PaperCode(options.bookletPaper).value_or(1);
+    } else if (overDevMode) {
+      if (auto* chosen = FindKind<GValueAttribute>(printing, attrid::kPaper)) paper = chosen->GetValue();
+    }
+    SetValue(printing, attrid::kBookletPaper, paper);
     if (options.bookletOrder) SetValue(printing, attrid::kBookletSheetOrder, *options.bookletOrder);
   }
   if (const auto& cover = options.backCover) {
@@ -140,40 +152,33 @@ void ApplyPageOptions(GObject* settings, GObject* printing, const Options& optio
   }
 }
 
-// The job settings of the options: paper (by media id), orientation, copies and duplex; and the user name.
-void ApplyOptions(GObject* settings, const Options& options) {
+// The options of a print run that no print dialog sets: page order, delivery, page placement, the
+// driver's rendering, the watermark and the last sheet's paper, each where the document sheet keeps it.
+// Over a DEVMODE (`overDevMode`) only the options given change its settings, and the other sheets keep
+// the DEVMODE's paper.
+void ApplyPrintOptions(GObject* settings, const Options& options, bool overDevMode) {
   GObject* printing = settings->FindById(attrid::kPrinting);
-  SetValue(printing, attrid::kPaper, PaperCode(options.paper).value_or(1));
-  SetValue(printing, attrid::kOrientation, options.landscape ? 90 : 0);
-  // 0 off, 1 bound on the short edge, 2 on the long edge.
-  const int16_t duplex = options.duplex == Duplex::kShortEdge  ? 1
-                         : options.duplex == Duplex::kLongEdge ? 2
-                                                               : 0;
-  SetValue(printing, attrid::kDuplex, duplex);
+  GObject* document = settings->FindById(attrid::kPrintingDocument);
   // Pages front to back unless --page-order back. Where the model reverses two-sided jobs by how their
   // sheets stack (1116), the order setting of a two-sided job (a booklet too) says that, as the sheet's
   // two-sided printing sets it: 1 the sheets stack in order (printed front to back), 0 they are printed
   // back to front.
-  const int16_t back = options.pageOrder.value_or(0);
-  auto* byStacking = FindKind<GValueAttribute>(printing, attrid::kReverseByDuplex);
-  if ((duplex != 0 || options.booklet != 0) && byStacking != nullptr && byStacking->GetValue() != 0) {
-    SetValue(printing, attrid::kPrintOrder, back == 1 ? 0 : 1);
-  } else if (options.pageOrder) {
-    SetValue(printing, attrid::kPrintOrder, back);
+  if (!overDevMode || options.pageOrder || options.booklet != 0) {
+    const int16_t back = options.pageOrder.value_or(0);
+    auto* duplex = FindKind<GValueAttribute>(printing, attrid::kDuplex);
+    const bool twoSided = duplex != nullptr && duplex->GetValue() != 0;
+    auto* byStacking = FindKind<GValueAttribute>(printing, attrid::kReverseByDuplex);
+    if ((twoSided || options.booklet != 0) && byStacking != nullptr && byStacking->GetValue() != 0) {
+      SetValue(printing, attrid::kPrintOrder, back == 1 ? 0 : 1);
+    } else if (options.pageOrder) {
+      SetValue(printing, attrid::kPrintOrder, back);
+    }
   }
-  SetValue(settings->FindById(attrid::kPrintingDocument), attrid::kCopies, static_cast<int16_t>(options.copies));
-  if (auto* user = FindKind<GStringAttribute>(printing, attrid::kUserName)) user->SetString(UserName());
   // Face-up delivery, as the output-bin choice of the dialogs asks for it.
   if (options.faceUp) SetValue(printing, attrid::kFaceUpDelivery, 1);
-  // The paper source, media type and pages per sheet as the document sheet sets them; the covers and the
-  // last sheet's paper the command line names then take their own.
-  ApplyDialogSettings(settings, options);
-  ApplyPageOptions(settings, printing, options);
-  // Collation as a print dialog sets it.
-  GObject* document = settings->FindById(attrid::kPrintingDocument);
+  ApplyPageOptions(settings, printing, options, overDevMode);
   if (options.renderMode) SetValue(document, attrid::kRenderMode, *options.renderMode);
   if (options.rasterCompression) SetValue(document, attrid::kRasterCompression, *options.rasterCompression);
-  if (options.collate) SetValue(document, attrid::kCollate, *options.collate);
   // A watermark of the printer's list, drawn by the user-interface library: chosen by its name as the
   // Effects page chooses it (its name and number), on every page unless the job prints it on the first
   // page only.
@@ -190,9 +195,40 @@ void ApplyOptions(GObject* settings, const Options& options) {
   if (options.lastPageSource || !options.lastPageType.empty()) {
     SetValue(printing, attrid::kLastPageTray, options.lastPageSource.value_or(kAutomaticTray));
     SetText(printing, attrid::kLastPageMediaType, options.lastPageType);
-    if (!options.source) SetValue(document, attrid::kOtherPaperSource, kAutomaticTray);
-    if (options.mediaType.empty()) SetText(document, attrid::kOtherMediaType, kPlainMediaType);
+    if (!overDevMode && !options.source) SetValue(document, attrid::kOtherPaperSource, kAutomaticTray);
+    if (!overDevMode && options.mediaType.empty()) SetText(document, attrid::kOtherMediaType, kPlainMediaType);
   }
+}
+
+// The job settings of the options: paper (by media id), orientation, copies and duplex; and the user name.
+void ApplyOptions(GObject* settings, const Options& options) {
+  GObject* printing = settings->FindById(attrid::kPrinting);
+  SetValue(printing, attrid::kPaper, PaperCode(options.paper).value_or(1));
+  SetValue(printing, attrid::kOrientation, options.landscape ? 90 : 0);
+  // 0 off, 1 bound on the short edge, 2 on the long edge.
+  const int16_t duplex = options.duplex == Duplex::kShortEdge  ? 1
+                         : options.duplex == Duplex::kLongEdge ? 2
+                                                               : 0;
+  SetValue(printing, attrid::kDuplex, duplex);
+  SetValue(settings->FindById(attrid::kPrintingDocument), attrid::kCopies, static_cast<int16_t>(options.copies));
+  if (auto* user = FindKind<GStringAttribute>(printing, attrid::kUserName)) user->SetString(UserName());
+  // The paper source, media type and pages per sheet as the document sheet sets them; the covers and the
+  // last sheet's paper the command line names then take their own.
+  ApplyDialogSettings(settings, options);
+  ApplyPrintOptions(settings, options, false);
+  // Collation as a print dialog sets it.
+  GObject* document = settings->FindById(attrid::kPrintingDocument);
+  if (options.collate) SetValue(document, attrid::kCollate, *options.collate);
+}
+
+// Whether the options name a choice that ApplyPrintOptions writes into a DEVMODE's settings.
+bool HasPrintOptions(const Options& options) {
+  for (const char* option : {"--face-up", "--nup-order", "--borders", "--scale", "--fit-to", "--front-cover",
+                             "--back-cover", "--page-order", "--last-page-source", "--last-page-type", "--booklet",
+                             "--render-mode", "--raster-compression", "--watermark"}) {
+    if (Given(options, option)) return true;
+  }
+  return false;
 }
 
 std::string Lower(std::string text) {
@@ -302,6 +338,15 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
   if (!FindMediaTypes(model, &chosen, error)) return nullptr;
   if (!options.devmode.empty()) {
     if (!ReadDevModeFile(options.devmode, &devMode, error)) return nullptr;
+    // What the run's options choose beyond a print dialog's choices goes into the DEVMODE's settings.
+    if (HasPrintOptions(chosen)) {
+      const std::vector<uint8_t> from = devMode;
+      if (!ChangeDevMode(kPrinterName, model, from, [&](GObject* settings) { ApplyPrintOptions(settings, chosen, true); },
+                         &devMode, error)) {
+        *error = "the options beside --devmode " + options.devmode + " were not applied: " + *error;
+        return nullptr;
+      }
+    }
   } else if (!MakeJobDevMode(kPrinterName, model, [&](GObject* settings) { ApplyOptions(settings, chosen); },
                              &devMode, error)) {
     return nullptr;

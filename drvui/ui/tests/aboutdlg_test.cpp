@@ -148,9 +148,9 @@ TEST_F(AboutTest, TheAboutButtonOpensTheBoxOnceEachTimeAndGetsTheFocusBack) {
     EXPECT_EQ(shown.caption, u"About This Driver");
     EXPECT_EQ(shown.driverLine, u"Version 4.26.5150.411 (PCL XL) (VXK 2.0)") << "the model allows extensions";
     if (opening == 0) {
-      // The model's marks: the model line of code 8001 under a driver name without "PCL6".
+      // The model's marks: the model line names the PCL XL model's language, whatever its code (8001).
       EXPECT_EQ(shown.resourceLine, u"4.26.5150.411 - Trevan 5150");
-      EXPECT_EQ(shown.modelLine, u"QX Trevan 5150 PCL5c");
+      EXPECT_EQ(shown.modelLine, u"QX Trevan 5150 PCL6");
     } else {
       EXPECT_EQ(shown.resourceLine, u" - Trevan 5150");
       EXPECT_EQ(shown.modelLine, u"") << "the settings name no model line";
@@ -166,7 +166,8 @@ TEST_F(AboutTest, TheAboutButtonOpensTheBoxOnceEachTimeAndGetsTheFocusBack) {
   EXPECT_EQ(dialogs[1].result, IDOK);
 }
 
-TEST_F(AboutTest, TheModelLineFollowsTheModelCodeAndTheDriversName) {
+// The PCL XL model's line names PCL6 whatever the configuration code and the driver's name say.
+TEST_F(AboutTest, TheModelLineNamesTheModelsLanguageWhateverTheCodeAndTheDriversName) {
   data.settings->AddChild(new GDisplayStringAttribute(attrid::kAboutModelMark, 0, "", ""));
   data.settings->AddChild(new GDisplayStringAttribute(attrid::kAboutModelMark2, 0, "", ""));
   data.settings->AddChild(new GDisplayStringAttribute(attrid::kResourceVersionString, 11016, "", ""));
@@ -175,8 +176,8 @@ TEST_F(AboutTest, TheModelLineFollowsTheModelCodeAndTheDriversName) {
     int16_t model;
     const char16_t* line;
   } cases[] = {
-      {u"Trevan 5150 pcl6", 14113, u"QX Trevan 5150 PCL6"}, {u"Trevan 5150 PCL5", 14113, u"QX Trevan 5150 PCL5c"},
-      {u"Trevan 5150 PCL5", 0, u"QX Trevan 5150 PCL6"},     {u"Trevan 5150 PCL XL", 8001, u"QX Trevan 5150 PCL5c"},
+      {u"Trevan 5150 pcl6", 14113, u"QX Trevan 5150 PCL6"}, {u"Trevan 5150 PCL5", 14113, u"QX Trevan 5150 PCL6"},
+      {u"Trevan 5150 PCL5", 0, u"QX Trevan 5150 PCL6"},     {u"Trevan 5150 PCL XL", 8001, u"QX Trevan 5150 PCL6"},
       {u"Trevan 5150 PCL XL", 8004, u"QX Trevan 5150 PCL6"},
   };
   for (const Case& c : cases) {
