@@ -2,8 +2,12 @@
 // the run and names the cause, the step's files are whole or absent, and nothing reports success that
 // was not done. The host runs as a process of its own, in a mount namespace of its own where the test
 // mounts small or read-only file systems (as root; skipped elsewhere).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -193,6 +197,98 @@ TEST_F(HostFailureCauseTest, AJobOnAFullSpoolDiskNamesItAndLeavesNoSpoolFile) {
     EXPECT_FALSE(std::filesystem::exists(job));
     EXPECT_EQ(ran->output.find("left: "), std::string::npos) << "the spool folder keeps a file: " << ran->output;
   }
+}
+
+// Runs the host with `--state` and the arguments in a process whose files may not grow beyond `limit`
+// bytes (the signal of a write past it ignored, so that the write fails as on a full disk); its output
+// and exit code.
+Ran HostWithFileLimit(const std::string& state, std::vector<std::string> args, rlim_t limit, const std::string& log) {
+  args.insert(args.begin(), {DRVHOST_FILE, "--state", state});
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const rlimit bound{limit, limit};
+    if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0 || ::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
+        ::setrlimit(RLIMIT_FSIZE, &bound) != 0)
+      ::_exit(126);
+    ::execv(DRVHOST_FILE, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return Ran{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(log)};
+}
+
+// A job whose last bytes cannot go into its spool file (they go at the document's end) names the cause
+// instead of "the driver did not end the document", and its cut spool file is removed.
+TEST_F(HostFailureCauseTest, AJobThatFailsAtTheDocumentsEndNamesTheCauseAndLeavesNoSpoolFile) {
+  const std::string job = Path("job.pxl");
+  std::string output;
+  ASSERT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "--pages", "2", "-o", job}, &output), 0) << output;
+  const auto size = static_cast<rlim_t>(std::filesystem::file_size(job));
+  std::filesystem::remove(job);
+  // One byte short of the whole job: the pages fit, the document's end does not.
+  const Ran ran = HostWithFileLimit(State(), {"--pages", "2", "-o", job}, size - 1, Path("host.log"));
+  EXPECT_EQ(ran.exit, 1) << ran.output;
+  EXPECT_NE(ran.output.find("drvhost: the job's spool file in " + State() +
+                            "/windows/System32/Spool/Printers could not be written (a write to the disk failed)"),
+            std::string::npos)
+      << ran.output;
+  EXPECT_FALSE(std::filesystem::exists(job));
+  for (const auto& entry : std::filesystem::directory_iterator(State() + "/windows/System32/Spool/Printers"))
+    ADD_FAILURE() << "left in the spool folder: " << entry.path();
+}
+
+// A spool folder that cannot be written, and a registry file that cannot be replaced, are named as such
+// instead of by a bare error number.
+TEST_F(HostFailureCauseTest, FoldersAndFilesOfTheStateThatCannotBeWrittenAreNamed) {
+  const std::string spool = State() + "/windows/System32/Spool/Printers";
+  std::filesystem::create_directories(spool);
+  const std::optional<Ran> job = HostOn(kReadOnlyFolder, spool, {"--pages", "1", "-o", Path("job.pxl")});
+  if (!job) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
+  EXPECT_TRUE(Failed(*job)) << job->output;
+  EXPECT_NE(job->output.find("drvhost: the spool folder in " + State() +
+                             " is on a read-only disk: the job could not be written"),
+            std::string::npos)
+      << job->output;
+
+  // A folder where the registry file of the machine should be.
+  const std::string fresh = Path("fresh");
+  std::filesystem::create_directories(fresh + "/registry/HKLM.hive");
+  std::string output;
+  EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", fresh, "install"}, &output), 1) << output;
+  EXPECT_NE(output.find("drvhost: the spooler refused the driver: a registry file of the state folder could not be "
+                        "written"),
+            std::string::npos)
+      << output;
+}
+
+// A registry file damaged in the middle (one line) is set aside, the user is told once where, and the
+// keys after the damaged line are kept: the printer stays installed with its watermark list.
+TEST_F(HostFailureCauseTest, ADamagedRegistryLineIsToldOnceAndTheKeysAfterItAreKept) {
+  const std::string hive = State() + "/registry/HKLM.hive";
+  std::string text = ReadText(hive);
+  const size_t second = text.find('\n', text.find('\n') + 1);
+  ASSERT_NE(second, std::string::npos);
+  text.insert(second + 1, "this line is damaged\n");
+  std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
+  std::string first;
+  EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "--watermark", "Draft", "-o", Path("job.pxl")},
+                                &first),
+            0)
+      << first;
+  EXPECT_NE(first.find("drvhost: the registry file " + hive + " was damaged at line 3 and is kept as " + hive +
+                       ".damaged.1; 1 line that could not be read was left out"),
+            std::string::npos)
+      << first;
+  std::string again;
+  EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "caps", "bins"}, &again), 0) << again;
+  EXPECT_EQ(again.find("damaged"), std::string::npos) << "told once: " << again;
+  EXPECT_EQ(again.find("not installed"), std::string::npos) << again;
 }
 
 // A picture or a reference page on a full disk fails naming it, and leaves no empty or cut file; a
