@@ -9,10 +9,15 @@
 //
 // An import (RVXStartConfig ... RVXEndConfig) reads the tree; an export (RVXStartExport ... RVXEndExport)
 // stores every value it is given below "factory/" and writes the file back: every line it did not change
-// (comments, blank lines, lines that are no feature, of any length) as it was, in its place. The file is
-// replaced whole (a temporary file of its own, synced, renamed over it) and keeps its permissions; a
+// (comments, blank lines, lines that are no feature, of any length) as it was, in its place; a line it
+// changes keeps its line end (CR LF or LF), and a line it adds takes that of the file's first line. The
+// file is replaced whole (a temporary file of its own, synced, renamed over it) and keeps its permissions; a
 // symbolic link stays a link, and the file it names is replaced. Lists of feature names are names
 // separated by new lines, closed by a zero byte.
+//
+// A start or end that fails (a file that does not read, a disk that is full or read-only) answers 0 and
+// sets the last error to the system's cause; without a tree named (CFGXCHG32_TREE unset) there is nothing
+// to read or write: 0 with no error.
 //
 // Every buffer the caller hands in holds at least 256 wide characters (lists 2048 bytes): values and
 // tokens are cut to 255 characters and a terminator, lists to 2047 bytes and a terminator.
@@ -33,6 +38,8 @@
 #include <utility>
 #include <vector>
 
+#include "winplat/errors.h"
+
 #define CFGX_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
@@ -46,12 +53,14 @@ struct Feature {
   std::vector<std::pair<std::string, std::string>> attributes;
   std::string text;      // the line as the file holds it, without its line end
   bool changed = false;  // an export gave it a new value: written from path, value and attributes
+  bool crlf = false;     // the line ends in CR LF: a changed line keeps it
 };
 
 struct Tree {
   std::vector<Feature> features;
   std::string mark;          // a byte-order mark that opened the file, written back before the first line
   bool lastLineEnded = true; // whether the file's last line had its line end
+  bool crlf = false;         // the file's first line ends in CR LF: lines an export adds do too
   std::set<std::string> refused;
   std::string context;  // path of the current context; empty: none
   bool open = false;
@@ -102,6 +111,44 @@ void WriteWide(char16_t* buffer, const std::string& text) {
 
 bool Refused(const char* entry) { return State().refused.count(entry) != 0; }
 
+// The last error of a failed read or write: the system's cause, as the caller's platform names it.
+void SetErrorFromErrno(int error, DWORD otherwise) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT: SetLastError(ERROR_DISK_FULL); return;
+    case EROFS: SetLastError(ERROR_WRITE_PROTECT); return;
+    case EACCES:
+    case EPERM: SetLastError(ERROR_ACCESS_DENIED); return;
+    case ENOENT: SetLastError(ERROR_FILE_NOT_FOUND); return;
+    case ENOTDIR:
+    case ELOOP: SetLastError(ERROR_PATH_NOT_FOUND); return;
+    default: SetLastError(otherwise); return;
+  }
+}
+
+// The whole file; false, with the last error set, when it does not read.
+bool ReadAll(const std::string& name, std::string& text) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetErrorFromErrno(errno, ERROR_READ_FAULT);
+    return false;
+  }
+  char piece[1 << 14];
+  for (;;) {
+    const ssize_t n = ::read(fd, piece, sizeof piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetErrorFromErrno(errno, ERROR_READ_FAULT);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(piece, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
 bool Load() {
   Tree& tree = State();
   tree.features.clear();
@@ -109,12 +156,14 @@ bool Load() {
   tree.context.clear();
   tree.mark.clear();
   tree.lastLineEnded = true;
+  tree.crlf = false;
   const std::string name = TreeFile();
-  if (name.empty()) return false;
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return false;
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return false;
+  if (name.empty()) {
+    SetLastError(ERROR_SUCCESS);
+    return false;
+  }
+  std::string text;
+  if (!ReadAll(name, text)) return false;
   // A byte-order mark before the first line (editors write one) is not part of its path.
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) tree.mark = text.substr(0, 3);
   tree.lastLineEnded = text.empty() || text.back() == '\n';
@@ -122,9 +171,11 @@ bool Load() {
     size_t end = text.find('\n', begin);
     if (end == std::string::npos) end = text.size();
     const std::string raw = text.substr(begin, end - begin);
+    const bool crlf = end < text.size() && !raw.empty() && raw.back() == '\r';
+    if (begin == tree.mark.size()) tree.crlf = crlf;
     begin = end + 1;
     // Every line has its place, kept as it was unless an export changes its value.
-    tree.features.push_back({{}, {}, {}, raw, false});
+    tree.features.push_back({{}, {}, {}, raw, false, crlf});
     const std::string line = Trim(raw);
     if (line.empty() || line[0] == '#') continue;
     const size_t equal = line.find('=');
@@ -151,6 +202,7 @@ bool Load() {
     }
     if (feature.path.empty()) continue;
     feature.text = raw;
+    feature.crlf = crlf;
     tree.features.back() = std::move(feature);
   }
   return true;
@@ -175,22 +227,37 @@ bool ReplaceFile(const std::string& name, const std::string& bytes) {
   struct stat link {};
   if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
     char* resolved = ::realpath(name.c_str(), nullptr);
-    if (resolved == nullptr) return false;  // a link to nothing: no file to replace
+    if (resolved == nullptr) {  // a link to nothing: no file to replace
+      SetErrorFromErrno(errno, ERROR_WRITE_FAULT);
+      return false;
+    }
     target = resolved;
     std::free(resolved);
   }
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) return false;
+  if (exists && !S_ISREG(st.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
   std::string temporary = target + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, exists ? (st.st_mode & 07777) : 0644) == 0;
-  if (ok && exists && ::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0) ok = false;
-  ok = ok && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0) {
+  if (fd < 0) {
+    SetErrorFromErrno(errno, ERROR_WRITE_FAULT);
+    return false;
+  }
+  int failure = 0;  // the first errno of the steps that failed
+  const auto step = [&failure](bool done) {
+    if (!done && failure == 0) failure = errno != 0 ? errno : EIO;
+    return done;
+  };
+  bool ok = step(::fchmod(fd, exists ? (st.st_mode & 07777) : 0644) == 0);
+  if (ok && exists && ::geteuid() == 0 && !step(::fchown(fd, st.st_uid, st.st_gid) == 0)) ok = false;
+  ok = ok && step(WriteAll(fd, bytes)) && step(::fsync(fd) == 0);
+  ok = step(::close(fd) == 0) && ok;
+  if (!ok || !step(::rename(temporary.c_str(), target.c_str()) == 0)) {
     ::unlink(temporary.c_str());
+    SetErrorFromErrno(failure, ERROR_WRITE_FAULT);
     return false;
   }
   const size_t slash = target.find_last_of('/');
@@ -205,7 +272,10 @@ bool ReplaceFile(const std::string& name, const std::string& bytes) {
 
 bool Save() {
   const std::string name = TreeFile();
-  if (name.empty()) return false;
+  if (name.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
   const Tree& tree = State();
   std::string out = tree.mark;
   for (size_t i = 0; i < tree.features.size(); ++i) {
@@ -215,6 +285,7 @@ bool Save() {
     } else {
       out += feature.path + '=' + Quote(feature.value);
       for (const auto& [key, value] : feature.attributes) out += ';' + key + '=' + value;
+      if (feature.crlf) out += '\r';
     }
     if (i + 1 < tree.features.size() || tree.lastLineEnded || feature.changed) out += '\n';
   }
@@ -244,7 +315,11 @@ CFGX_EXPORT int RVXStartConfig(const char16_t* printerName, int /*mode*/, const 
 CFGX_EXPORT int RVXStartExport(const char16_t* printerName, const char16_t* /*tag*/, int) {
   Tree& tree = State();
   tree.open = false;
-  if (printerName == nullptr || !Load() || Refused("RVXStartExport")) return 0;
+  if (printerName == nullptr || !Load()) return 0;
+  if (Refused("RVXStartExport")) {
+    SetLastError(ERROR_CAN_NOT_COMPLETE);
+    return 0;
+  }
   tree.open = true;
   tree.exporting = true;
   return 1;
@@ -261,7 +336,11 @@ CFGX_EXPORT int RVXEndExport() {
   Tree& tree = State();
   const bool wasOpen = tree.open && tree.exporting;
   tree.open = false;
-  return wasOpen && !Refused("RVXEndExport") && Save() ? 1 : 0;
+  if (!wasOpen || Refused("RVXEndExport")) {
+    SetLastError(ERROR_CAN_NOT_COMPLETE);
+    return 0;
+  }
+  return Save() ? 1 : 0;
 }
 
 CFGX_EXPORT int RVXSetContext(const char16_t* path) {
@@ -291,7 +370,7 @@ CFGX_EXPORT int RVXSetExport(const char16_t* path, const char16_t* token) {
   } else {
     // A new line after a last line that had no line end starts a line of its own.
     tree.lastLineEnded = true;
-    tree.features.push_back({name, value, {}, {}, true});
+    tree.features.push_back({name, value, {}, {}, true, tree.crlf});
   }
   return 1;
 }

@@ -12,6 +12,7 @@
 #include "core/valattr.h"
 #include "runtime/drvctx.h"
 #include "runtime/osfactry.h"
+#include "winplat/errors.h"
 #include "winplat/user.h"
 
 namespace {
@@ -159,10 +160,19 @@ int GConfigExchange::ExportTree(const std::u16string& path) {
 
 int GConfigExchange::ExportFactoryDefaults(const std::u16string& printerName) {
   SetPrinterName(printerName);
-  if (library_->StartExport(printerName_.c_str()) == 0) return 0;
+  exportError_ = ERROR_SUCCESS;
+  // A library that is there but cannot open the tree, or write it back, fails the export: its last error
+  // says why. One that answers 0 without an error has no tree to export to.
+  const auto failed = [this] {
+    if (library_->IsAvailable()) exportError_ = GetLastError();
+    return 0;
+  };
+  SetLastError(ERROR_SUCCESS);
+  if (library_->StartExport(printerName_.c_str()) == 0) return failed();
   int result = ExportTree(u"factory/physical");
   if (result == 1) result = ExportTree(u"factory/printing");
-  library_->EndExport();
+  SetLastError(ERROR_SUCCESS);
+  if (library_->EndExport() == 0) return failed();
   return result;
 }
 

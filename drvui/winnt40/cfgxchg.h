@@ -33,6 +33,9 @@ class GConfigExchange {
 
   // 1 when both factory subtrees were written.
   int ExportFactoryDefaults(const std::u16string& printerName);
+  // Why the last export did not reach the configuration tree (the library could not read or write it):
+  // the library's last error; ERROR_SUCCESS when it did, or when there was nothing to export.
+  DWORD ExportError() const { return exportError_; }
   // After a printing import that changed something: the custom quality preset or the resolution follow
   // the imported quality (change entries in the change list).
   void FixUpPrintQuality();
@@ -70,6 +73,7 @@ class GConfigExchange {
   bool physicalChanged_ = false;
   std::unique_ptr<GAttributeComposite> changes_;
   HMODULE callbackModule_ = nullptr;
+  DWORD exportError_ = 0;
 };
 
 class GConfigExchangeUI : public GConfigExchange {

@@ -210,7 +210,15 @@ BOOL GPrinterEnvironmentUI::PrinterProperties(HWND window, HANDLE printer) {
   header.hPrinter = printer;
   header.pszPrinterName = nullptr;
   DWORD result = 1;
+  sheetFailure_ = ERROR_SUCCESS;
   CommonPropertySheetUIW(window, &uilib::DevicePropertySheets, reinterpret_cast<LPARAM>(&header), &result);
+  // An OK whose changes could not be written fails with the cause it showed the user; a cancelled sheet
+  // answers FALSE with no error.
+  if (sheetFailure_ != ERROR_SUCCESS) {
+    SetLastError(sheetFailure_);
+    return FALSE;
+  }
+  if (result == 0) SetLastError(ERROR_SUCCESS);
   return result != 0 ? TRUE : FALSE;
 }
 

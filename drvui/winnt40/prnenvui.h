@@ -328,6 +328,11 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
   void FillSheetHeader(PROPSHEETUI_INFO_HEADER* header, const char16_t* title, WORD flags, ULONG_PTR icon);
   // Writes "LastUpdated" (today, month/ day/ year) and "LastUpdateType" "User".
   void WriteLastUpdated();
+  // A sheet's OK that did not reach the printer's data or the configuration tree: a message box tells
+  // the user what was lost and why (the error), and PrinterProperties answers the error.
+  void TellSheetFailure(uint32_t message, DWORD error);
+  // Exports the factory defaults to the configuration tree, telling the user when it fails.
+  void ExportConfiguration(GAttributeComposite* settings);
   // Today as "LastUpdated" writes it; empty when the clock cannot be read.
   std::u16string TodayText();
   // The DEVMODE stamp of a PRE event into stamp_; null without a DEVMODE or for a refused one.
@@ -345,6 +350,9 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
 
   HANDLE printer_ = nullptr;
   HANDLE writeHandle_ = nullptr;
+  // The error of the last sheet's OK on this thread that could not be carried out. The sheet's calls
+  // come through contexts of their own, so the one of PrinterProperties finds it here.
+  static thread_local DWORD sheetFailure_;
   std::unique_ptr<GSheetSession> session_;
   std::unique_ptr<GCPSOSUI> host_;
   bool useWriteHandle_ = false;

@@ -9,10 +9,13 @@
 #include "core/strconv.h"
 #include "core/valattr.h"
 #include "prnenvui.h"
+#include "resstr.h"
 #include "runtime/osfactry.h"
 #include "sheethost.h"
+#include "winplat/errors.h"
 #include "winplat/modules.h"
 #include "winplat/spooler.h"
+#include "winplat/user.h"
 
 namespace {
 
@@ -27,6 +30,21 @@ constexpr uint32_t kRestrictedAccess = 2;
 // OS version words: major 5.0, and the last of major 4.
 constexpr uint32_t kVersion5 = 0x50000;
 constexpr uint32_t kLastVersion4 = 0x4FFFF;
+
+// Texts of the messages of a sheet's OK that could not be carried out: what was lost, then why.
+constexpr uint32_t kSettingsNotSavedText = 11950;
+constexpr uint32_t kConfigurationNotExportedText = 11951;
+struct FailureCause {
+  DWORD error;
+  uint32_t text;
+};
+constexpr FailureCause kFailureCauses[] = {
+    {ERROR_DISK_FULL, 11952},
+    {ERROR_WRITE_PROTECT, 11953},
+    {ERROR_ACCESS_DENIED, 11954},
+    {ERROR_FILE_NOT_FOUND, 11955},
+    {ERROR_PATH_NOT_FOUND, 11955},
+};
 
 int16_t ValueOf(GObject* tree, int32_t id, int16_t fallback) {
   auto* value = FindKind<GValueAttribute>(tree, id);
@@ -108,6 +126,26 @@ void GPrinterEnvironmentUI::WriteLastUpdated() {
   if (os == nullptr || today.empty()) return;
   os->SetPrinterDataString(this, u"LastUpdated", today);
   os->SetPrinterDataString(this, u"LastUpdateType", u"User");
+}
+
+thread_local DWORD GPrinterEnvironmentUI::sheetFailure_ = ERROR_SUCCESS;
+
+void GPrinterEnvironmentUI::TellSheetFailure(uint32_t message, DWORD error) {
+  sheetFailure_ = error != ERROR_SUCCESS ? error : ERROR_CAN_NOT_COMPLETE;
+  GResourceModule library(GetResourcePath());
+  std::u16string text = library.LoadString(message);
+  for (const FailureCause& cause : kFailureCauses) {
+    if (cause.error == sheetFailure_) text += u"\n" + library.LoadString(cause.text);
+  }
+  text += u" (" + NarrowToWide("error " + std::to_string(sheetFailure_)) + u")";
+  const std::u16string caption = GetPrinterName();
+  MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_ICONERROR | MB_OK);
+}
+
+void GPrinterEnvironmentUI::ExportConfiguration(GAttributeComposite* settings) {
+  GConfigExchangeUI exchange(settings, this);
+  if (exchange.ExportFactoryDefaults(GetPrinterName()) == 0 && exchange.ExportError() != ERROR_SUCCESS)
+    TellSheetFailure(kConfigurationNotExportedText, exchange.ExportError());
 }
 
 // ---- the document sheet ---------------------------------------------------------------------------------
@@ -194,7 +232,7 @@ LONG GPrinterEnvironmentUI::DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARA
         const bool full = (session_->access & uiext::kAccessCodeMask) == kFullAccess;
         if (CommitSettings(settings, full ? 1 : 0) != 0 && ValueOf(settings, attrid::kConfigExchange, 0) == 1 &&
             os != nullptr && os->GetPrinterDataDword(this, u"ExportPrinting", 0) != 0) {
-          if (CalledFromExplorer()) GConfigExchangeUI(settings, this).ExportFactoryDefaults(GetPrinterName());
+          if (CalledFromExplorer()) ExportConfiguration(settings);
           os->SetPrinterDataDword(this, u"ExportPrinting", 0);
         }
         if (auto* notice = FindKind<GValueAttribute>(settings, attrid::kLocalJobStorageNotice))
@@ -250,11 +288,18 @@ LONG GPrinterEnvironmentUI::DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM 
       const auto* result = reinterpret_cast<const SETRESULT_INFO*>(param);
       if (result == nullptr) return 0;
       GAttributeComposite* settings = session_ != nullptr ? session_->Settings() : nullptr;
-      if (result->Result == CPSUI_OK && settings != nullptr && (session_->access & kNoAccess) == 0 &&
-          CommitSettings(settings, 1) != 0) {
+      bool committed = false;
+      if (result->Result == CPSUI_OK && settings != nullptr && (session_->access & kNoAccess) == 0) {
+        SetLastError(ERROR_SUCCESS);
+        committed = CommitSettings(settings, 1) != 0;
+        // The printer's data could not be written (a full or read-only disk): the changes are lost, and
+        // the user is told so instead of a sheet that seems to have taken them.
+        if (!committed) TellSheetFailure(kSettingsNotSavedText, GetLastError());
+      }
+      if (committed) {
         if (ValueOf(settings, attrid::kConfigExchange, 0) == 1 && os != nullptr &&
             os->GetPrinterDataDword(this, u"ExportConfig", 0) != 0) {
-          if (CalledFromExplorer()) GConfigExchangeUI(settings, this).ExportFactoryDefaults(GetPrinterName());
+          if (CalledFromExplorer()) ExportConfiguration(settings);
           os->SetPrinterDataDword(this, u"ExportConfig", 0);
         }
         if (GObject* physical = settings->FindById(attrid::kPhysicalSettings)) {

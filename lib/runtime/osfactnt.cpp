@@ -602,23 +602,27 @@ int GOSFactoryNT::WriteStore(const StoreTarget& target, const std::u16string& na
   if (invalidated != ERROR_SUCCESS && invalidated != ERROR_FILE_NOT_FOUND) {
     DRV_TRACE("store \"%s\" not written: its count cannot be cleared (error %lu)", WideToNarrow(name).c_str(),
               static_cast<unsigned long>(invalidated));
+    SetLastError(invalidated);
     return 0;
   }
-  bool ok = true;
-  for (uint32_t i = 0; i < count && ok; ++i) {
+  DWORD refused = ERROR_SUCCESS;  // the error of the value that could not be written
+  for (uint32_t i = 0; i < count && refused == ERROR_SUCCESS; ++i) {
     const size_t offset = static_cast<size_t>(i) * kChunkSize;
     const size_t length = std::min<size_t>(kChunkSize, bytes.size() - offset);
-    ok = WriteStoreValue(target, ChunkName(name, i), REG_BINARY, bytes.subspan(offset, length)) == ERROR_SUCCESS;
+    refused = WriteStoreValue(target, ChunkName(name, i), REG_BINARY, bytes.subspan(offset, length));
   }
-  if (ok) {
+  if (refused == ERROR_SUCCESS) {
     uint8_t countBytes[4] = {static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),
                              static_cast<uint8_t>(count >> 16), static_cast<uint8_t>(count >> 24)};
-    ok = WriteStoreValue(target, name, REG_DWORD, countBytes) == ERROR_SUCCESS;
+    refused = WriteStoreValue(target, name, REG_DWORD, countBytes);
   }
+  const bool ok = refused == ERROR_SUCCESS;
   // Stale chunks of a longer old store; a count beyond the largest store is broken and not walked.
   const uint32_t stale = previous <= kMaxChunks ? previous : 0;
   for (uint32_t i = count; i < stale; ++i) DeleteStoreValue(target, ChunkName(name, i));
   if (!ok) DRV_TRACE("store \"%s\" not written: a value of its %u chunks was refused", WideToNarrow(name).c_str(), count);
+  // The caller learns why from the last error (a full or read-only disk).
+  if (!ok) SetLastError(refused);
   return ok ? 1 : 0;
 }
 

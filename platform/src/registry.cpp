@@ -410,14 +410,27 @@ bool ParseRelativeDepth(std::string_view& text, size_t& depth) {
   return true;
 }
 
-// Parses a whole hive into `root`. On malformed text it stops at the first line that does not parse,
-// keeping every key and value before it, and answers that line's number (the header is line 1); 0 when
-// the whole text parsed.
-size_t ParseHive(std::string_view text, Key& root) {
+// What a parse found wrong: the first line that does not parse (the header is line 1; 0 when the whole
+// text parsed) and how many lines were left out.
+struct HiveDamage {
+  size_t firstLine = 0;
+  size_t lines = 0;
+};
+
+// Parses a whole hive into `root`. A line that does not parse is left out and the parse goes on, so that
+// one damaged line costs no more than itself: a value line alone; a key line with the values and
+// relative key lines under it (they have no key to go to) up to the next full key path.
+HiveDamage ParseHive(std::string_view text, Key& root) {
+  HiveDamage damage;
   size_t pos = 0;
   size_t number = 0;
   Key* current = &root;
   std::vector<Key*> chain;  // the keys on the path of the last key line, from depth 1
+  bool lost = false;        // after a key line that did not parse: its lines have no key
+  const auto bad = [&] {
+    if (damage.firstLine == 0) damage.firstLine = number;
+    ++damage.lines;
+  };
   while (pos < text.size() || number == 0) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
@@ -426,18 +439,33 @@ size_t ParseHive(std::string_view text, Key& root) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (number == 1) {
-      if (line != kHeader) return number;
+      if (line != kHeader) bad();
       continue;
     }
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
-      if (line.back() != ']' || line.size() < 2) return number;
+      const bool relative = line.size() >= 2 && line[1] == '\\';
+      if (lost && relative) {
+        bad();
+        continue;
+      }
+      lost = true;
+      if (line.back() != ']' || line.size() < 2) {
+        bad();
+        continue;
+      }
       std::string_view pathText = line.substr(1, line.size() - 2);
       size_t keep = 0;
-      if (!pathText.empty() && pathText[0] == '\\' && (!ParseRelativeDepth(pathText, keep) || keep > chain.size()))
-        return number;
+      if (!pathText.empty() && pathText[0] == '\\' && (!ParseRelativeDepth(pathText, keep) || keep > chain.size())) {
+        bad();
+        continue;
+      }
       std::vector<std::u16string> path;
-      if (!ParseKeyPath(pathText, path) || keep + path.size() > kMaxKeyDepth) return number;
+      if (!ParseKeyPath(pathText, path) || keep + path.size() > kMaxKeyDepth) {
+        bad();
+        continue;
+      }
+      lost = false;
       chain.resize(keep);
       current = keep ? chain.back() : &root;
       for (const auto& name : path) {
@@ -447,13 +475,16 @@ size_t ParseHive(std::string_view text, Key& root) {
       continue;
     }
     Value v;
-    if (!ParseValue(line, v)) return number;
+    if (lost || !ParseValue(line, v)) {
+      bad();
+      continue;
+    }
     if (Value* existing = current->FindValue(v.name))
       *existing = std::move(v);
     else
       current->values.push_back(std::move(v));
   }
-  return 0;
+  return damage;
 }
 
 // Keeps a damaged hive file under the first free name <file>.damaged.<n>; never replaces an earlier copy.
@@ -484,6 +515,16 @@ size_t CountKeys(const Key& root) {
   return count;
 }
 
+// Notices for the user that no call's result carries, until the host takes them. Kept apart from the
+// registry's state, so that a reset does not drop one that was not told yet.
+std::mutex gNoticesMutex;
+std::vector<std::string> gNotices;
+
+void AddNotice(std::string text) {
+  std::lock_guard lock(gNoticesMutex);
+  gNotices.push_back(std::move(text));
+}
+
 // What a fresh machine has in its registry.
 void SeedMachine(Key& root) {
   Key* options = root.AddSubkey(u"SYSTEM")->AddSubkey(u"CurrentControlSet")->AddSubkey(u"Control")
@@ -512,14 +553,22 @@ Hive& LoadedHive(HiveId id) {
     if (id == kMachine) SeedMachine(hive.root);
     return hive;
   }
-  if (const size_t badLine = ParseHive(text, hive.root)) {
-    // A damaged hive is set aside under a name of its own (earlier copies stay) and what could be read
-    // of it, every key and value before the first line that does not parse, becomes the hive.
+  if (const HiveDamage damage = ParseHive(text, hive.root); damage.firstLine != 0) {
+    // A damaged hive is set aside under a name of its own (earlier copies stay) and every line that
+    // parses, before the damage and after it, becomes the hive.
     const std::string copy = SetAside(file);
-    const std::string message = "winplat: registry hive " + file + " is damaged at line " + std::to_string(badLine) +
-                                "; kept as " + (copy.empty() ? std::string("(not kept)") : copy) + "; " +
-                                std::to_string(CountKeys(hive.root)) + " keys read before it\n";
+    const std::string kept = copy.empty() ? std::string("could not be set aside") : "is kept as " + copy;
+    const std::string message = "winplat: registry hive " + file + " is damaged at line " +
+                                std::to_string(damage.firstLine) + "; kept as " +
+                                (copy.empty() ? std::string("(not kept)") : copy) + "; " +
+                                std::to_string(damage.lines) + " lines left out, " +
+                                std::to_string(CountKeys(hive.root)) + " keys read\n";
     OutputDebugStringA(message.c_str());
+    // The user is told once: the hive written back is whole, and the next load finds nothing to set aside.
+    AddNotice("the registry file " + file + " was damaged at line " + std::to_string(damage.firstLine) + " and " +
+              kept + "; " + std::to_string(damage.lines) + (damage.lines == 1 ? " line" : " lines") +
+              " that could not be read " + (damage.lines == 1 ? "was" : "were") + " left out, " +
+              std::to_string(CountKeys(hive.root)) + " keys were read");
     if (!copy.empty() && winplat::detail::WriteFileAtomically(file, HiveText(hive))) NoteWritten(hive, file);
   }
   return hive;
@@ -838,6 +887,13 @@ LONG RegCloseKey(HKEY key) {
 }
 
 namespace winplat::control {
+
+std::vector<std::string> TakeNotices() {
+  std::lock_guard lock(gNoticesMutex);
+  std::vector<std::string> taken;
+  taken.swap(gNotices);
+  return taken;
+}
 
 std::string HiveFile(HKEY root) {
   HiveId id;

@@ -318,7 +318,8 @@ bool WriteToFile(Job& job, const uint8_t* bytes, size_t size) {
     const ssize_t n = ::write(job.fd, bytes + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      job.writeError = errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+      job.writeError = errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+      job.record.error = job.writeError;
       return false;
     }
     done += static_cast<size_t>(n);
@@ -819,7 +820,11 @@ DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
   job->record.id = id;
   s.nextJob = id + 1;
   if (job->fd < 0) {
-    SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+    const int error = errno;
+    SetLastError(error == ENOENT                        ? ERROR_PATH_NOT_FOUND
+                 : error == EROFS                       ? ERROR_WRITE_PROTECT
+                 : error == ENOSPC || error == EDQUOT   ? ERROR_DISK_FULL
+                                                        : ERROR_ACCESS_DENIED);
     return 0;
   }
   job->record.state = winplat::control::JobState::Spooling;
@@ -894,9 +899,13 @@ BOOL EndDocPrinter(HANDLE printer) {
   if (!job) return FALSE;
   Spooler& s = Spool();
   std::lock_guard lock(s.mutex);
-  // A job whose last bytes could not be put into its file is not complete.
+  // A job whose last bytes could not be put into its file is not complete, and its spool file, cut short,
+  // is removed as an aborted job's is (a file the document named is the document's to keep).
   const bool written = CloseJob(*job, winplat::control::JobState::Completed);
-  if (!written) job->record.state = winplat::control::JobState::Incomplete;
+  if (!written) {
+    job->record.state = winplat::control::JobState::Incomplete;
+    if (job->record.outputFile.empty()) ::unlink(job->record.file.c_str());
+  }
   auto it = s.handles.find(reinterpret_cast<uintptr_t>(printer));
   if (it != s.handles.end()) it->second.job.reset();
   if (!written) {

@@ -260,6 +260,56 @@ TEST_F(Registry, DamagedHiveIsSetAsideAndWhatReadsIsKept) {
   }
 }
 
+// A damaged line in the middle of a hive costs only itself (a key line, the lines under it): every key
+// and value after it is read, the hive is written back whole, and the user is told once what was set
+// aside and where.
+TEST_F(Registry, ADamagedLineInTheMiddleCostsOnlyItselfAndIsToldOnce) {
+  const std::string file = winplat::control::HiveFile(HKEY_LOCAL_MACHINE);
+  struct Case {
+    const char* damage;  // the lines between [Before] and [After]
+    bool lostKept;       // the key [Lost] (whose line, or whose value line, is damaged) is there
+    int line;            // the first damaged line
+  };
+  const Case cases[] = {
+      {"[Lost]\n\"v\"=dword:123\n", true, 5},          // a value line
+      {"[Lost\n\"v\"=dword:00000001\n", false, 4},      // a key line, and the value under it
+      {"[Lost]\n\x01\x02\n[\\1\\Sub]\n", true, 5},  // stray bytes
+      {"[Lost%zz]\n[\\1\\Sub]\n\"v\"=dword:00000001\n", false, 4},  // a key line and a relative one under it
+  };
+  winplat::control::TakeNotices();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damage);
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << "WINPLAT REGISTRY HIVE 1\n[Before]\n\"a\"=dword:00000001\n" << c.damage
+        << "[After\\Deep]\n\"b\"=dword:00000002\n";
+    Reload();
+    for (int pass = 0; pass < 2; ++pass) {
+      HKEY key = nullptr;
+      DWORD value = 0, size = 4;
+      ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"After\\Deep", 0, KEY_READ, &key), ERROR_SUCCESS);
+      EXPECT_EQ(RegQueryValueExW(key, u"b", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+      EXPECT_EQ(value, 2u);
+      RegCloseKey(key);
+      EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Before", 0, KEY_READ, &key), ERROR_SUCCESS);
+      RegCloseKey(key);
+      EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Lost", 0, KEY_READ, &key),
+                c.lostKept ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+      RegCloseKey(key);
+      // Told once: the hive written back loads without damage.
+      const std::vector<std::string> notices = winplat::control::TakeNotices();
+      if (pass == 0) {
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find(file + " was damaged at line " + std::to_string(c.line) + " "), std::string::npos)
+            << notices[0];
+        EXPECT_NE(notices[0].find("is kept as " + file + ".damaged."), std::string::npos) << notices[0];
+      } else {
+        EXPECT_TRUE(notices.empty()) << notices[0];
+      }
+      Reload();
+    }
+  }
+}
+
 // A deep chain of keys "k" below the root, as a hive file: full paths on one line, or one relative line
 // per level.
 std::string DeepHive(int levels, bool relative) {
@@ -375,7 +425,7 @@ TEST_F(Registry, HiveDeeperThanTheLimitLoadsAsDamagedWithoutRecursion) {
         },
         &seen);
     EXPECT_EQ(seen.good, ERROR_SUCCESS);
-    EXPECT_EQ(seen.after, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(seen.after, ERROR_SUCCESS) << "the key after the lines beyond the limit is kept";
     if (relative) {
       // Line by line, the levels up to the limit read before the first one beyond it.
       EXPECT_EQ(seen.limit, ERROR_SUCCESS);

@@ -262,9 +262,11 @@ bool RunRemove(std::string* out, std::string* error) {
 }
 
 std::string SpoolerFailure(const std::string& what, unsigned long error) {
-  const char* cause = error == ERROR_WRITE_PROTECT ? "the state folder is read-only"
-                      : error == ERROR_DISK_FULL   ? "the disk of the state folder is full"
+  const char* cause = error == ERROR_WRITE_PROTECT   ? "the state folder is read-only"
+                      : error == ERROR_DISK_FULL     ? "the disk of the state folder is full"
                       : error == ERROR_ACCESS_DENIED ? "access is denied"
+                      : error == ERROR_CANTWRITE     ? "a registry file of the state folder could not be written"
+                      : error == ERROR_WRITE_FAULT   ? "a write to the disk of the state folder failed"
                                                      : nullptr;
   if (error == ERROR_SUCCESS) return what;
   const std::string code = "error " + std::to_string(error);

@@ -43,6 +43,9 @@ void Say(const std::string& message) {
   std::fputs(line.c_str(), stderr);
 }
 
+// What a command that finished has changed for good, for the message when its report cannot be written.
+std::string gDone;
+
 int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
@@ -116,6 +119,7 @@ int Run(int argc, char** argv) {
       return 1;
     }
     if (install && !options->config.empty()) text += drvhost::UnimportedConfigTree(options->config, text);
+    gDone = install ? "the printer is installed" : "the printer is removed";
     std::fputs(text.c_str(), stdout);
     return 0;
   }
@@ -164,14 +168,18 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const int code = Run(argc, argv);
+  // What the platform met on the way that the user must know (a damaged registry file set aside).
+  for (const std::string& notice : winplat::control::TakeNotices()) Say(notice);
   // What the command printed must reach its file: output that could not be written (a full disk) fails
   // the run, whatever the command did.
   errno = 0;
   const bool flushed = std::fflush(stdout) == 0;
   const int cause = errno;
   if (!flushed || std::ferror(stdout)) {
-    std::fprintf(stderr, "drvhost: cannot write the output%s%s\n", cause != 0 ? ": " : "",
-                 cause != 0 ? std::strerror(cause) : "");
+    // A command whose step was done says so: only its report is lost.
+    const std::string done = code == 0 && !gDone.empty() ? "; " + gDone + " all the same, only its report is lost" : "";
+    std::fprintf(stderr, "drvhost: cannot write the output%s%s%s\n", cause != 0 ? ": " : "",
+                 cause != 0 ? std::strerror(cause) : "", done.c_str());
     return code != 0 ? code : 1;
   }
   return code;

@@ -379,13 +379,32 @@ bool DiskFull(const std::string& folder) {
 // disk of the folder the spooler wrote the job into has no room left.
 std::string DriverFailure(DWORD code, size_t jobsBefore) {
   std::string folder = winplat::control::Root();
+  DWORD fileError = ERROR_SUCCESS;  // what the spooler met writing the job's file
   const std::vector<winplat::control::Job> jobs = winplat::control::JobRecords();
-  if (jobs.size() > jobsBefore && !jobs.back().file.empty())
-    folder = std::filesystem::path(jobs.back().file).parent_path().string();
-  if (code == ERROR_DISK_FULL || DiskFull(folder))
-    return "the disk of the temporary folder " + folder + " is full: the job could not be written (error " +
-           std::to_string(code) + ")";
-  return "the driver failed the job (error " + std::to_string(code) + ")";
+  if (jobs.size() > jobsBefore) {
+    if (!jobs.back().file.empty()) folder = std::filesystem::path(jobs.back().file).parent_path().string();
+    fileError = jobs.back().error;
+  }
+  const std::string number = " (error " + std::to_string(code) + ")";
+  if (code == ERROR_DISK_FULL || fileError == ERROR_DISK_FULL || DiskFull(folder))
+    return "the disk of the temporary folder " + folder + " is full: the job could not be written" + number;
+  const DWORD cause = fileError != ERROR_SUCCESS ? fileError : code;
+  switch (cause) {
+    case ERROR_WRITE_PROTECT:
+      return "the spool folder in " + folder + " is on a read-only disk: the job could not be written" + number;
+    case ERROR_ACCESS_DENIED:
+      return "the spool folder in " + folder + " may not be written (access is denied): the job could not be written" +
+             number;
+    case ERROR_PATH_NOT_FOUND:
+      return "the spool folder in " + folder + " is missing: the job could not be written" + number;
+    case ERROR_WRITE_FAULT:
+      return "the job's spool file in " + folder + " could not be written (a write to the disk failed)" + number;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return "the driver ran out of memory: the job was not finished" + number;
+    default:
+      return "the driver failed the job" + number;
+  }
 }
 
 // The pages through the engine, as PrintDrawnThroughEngine prints them; the spooler's record of the job
@@ -425,7 +444,10 @@ bool SpoolDrawnThroughEngine(const Options& options, const std::string& modelFil
     ListCalls(dc, page, listing);
   }
   if (ok) {
+    // The document's end writes its last bytes: a failure there names its cause as a page's does (the
+    // spooler has removed the job's cut file).
     ok = EndDoc(dc) > 0;
+    if (!ok) *error = DriverFailure(GetLastError(), jobsBefore);
     ListCalls(dc, "document end", listing);
   } else {
     *error = DriverFailure(GetLastError(), jobsBefore);
@@ -589,7 +611,7 @@ bool PrintSampleJob(const Options& options, const std::string& modelFile, JobRep
     return false;
   uint64_t bytes = 0;
   if (!CopyJobFile(spooled.file, output, &bytes)) {
-    *error = "cannot write the job file " + output;
+    *error = "cannot write the job file " + output + ": " + std::strerror(errno);
     return false;
   }
   report->file = output;
@@ -616,7 +638,7 @@ bool WriteReferencePages(const Options& options, const std::string& modelFile, c
     made.leftOut = image.leftOut;
     made.origin = image.origin;
     if (saved && !pagecmp::Save(image.image, made.file)) {
-      *error = "cannot write " + made.file;
+      *error = "cannot write the reference page " + made.file + ": " + std::strerror(errno);
       saved = false;
     }
     if (saved) pages->push_back(made);
@@ -703,10 +725,14 @@ std::string LinkTarget(std::string path) {
 namespace {
 
 // Writes the job file whole or not at all with what `write` writes into the descriptor it is given. A link
-// stays a link: the file it names is replaced, by a temporary file in that file's folder.
+// stays a link: the file it names is replaced, by a temporary file in that file's folder. A failure leaves
+// errno at its cause.
 bool WriteJobFileWith(const std::string& path, const std::function<bool(int fd)>& write) {
   const std::string target = LinkTarget(path);
-  if (target.empty()) return false;
+  if (target.empty()) {
+    errno = ELOOP;
+    return false;
+  }
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
@@ -724,9 +750,13 @@ bool WriteJobFileWith(const std::string& path, const std::function<bool(int fd)>
   // The file keeps its permissions; a new one gets those of the creation mask.
   bool ok = !exists || ::fchmod(fd, st.st_mode & 07777) == 0;
   ok = ok && write(fd) && ::fsync(fd) == 0;
+  int failure = ok ? 0 : errno;
   ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) {
+    if (failure == 0) failure = errno;
     ::unlink(temp.c_str());
+    errno = failure;
     return false;
   }
   return true;

@@ -1,6 +1,7 @@
 #include "uirun.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -155,7 +156,7 @@ bool RunDevMode(const Options& options, const std::string& modelFile, const UILi
   *out += Describe(result);
   if (!options.out.empty()) {
     if (!WriteFile(options.out, result)) {
-      *error = "cannot write the DEVMODE file " + options.out;
+      *error = "cannot write the DEVMODE file " + options.out + ": " + std::strerror(errno);
       return false;
     }
     *out += "written to " + options.out + "\n";
@@ -188,7 +189,7 @@ bool RunConvert(const Options& options, const UILibrary& ui, std::string* out, s
   result.resize(static_cast<size_t>(needed));
   *out += Describe(result);
   if (!WriteFile(options.out, result)) {
-    *error = "cannot write the DEVMODE file " + options.out;
+    *error = "cannot write the DEVMODE file " + options.out + ": " + std::strerror(errno);
     return false;
   }
   *out += "written to " + options.out + "\n";
@@ -411,8 +412,10 @@ void QueueDialogSteps(const PlannedSteps::DialogSteps& steps) {
 }
 
 // Runs the sheet the options name with the plan; answers false when the library was not there.
+// A device sheet whose OK could not be carried out (its changes not written) sets `refused` to the error.
 bool RunSheet(const Options& options, const UILibrary& ui, const std::vector<uint8_t>& in,
-              const winplat::control::SheetPlan& plan, std::vector<uint8_t>* result, bool* applied, std::string* error) {
+              const winplat::control::SheetPlan& plan, std::vector<uint8_t>* result, bool* applied, std::string* error,
+              DWORD* refused = nullptr) {
   winplat::control::QueueSheetPlan(plan);
   if (options.device) {
     auto properties = ui.Get<PropertiesProc>("PrinterProperties", error);
@@ -428,7 +431,9 @@ bool RunSheet(const Options& options, const UILibrary& ui, const std::vector<uin
     }
     // Closed as the printer folder would close it, so that the defaults go to the configuration tree.
     winplat::control::SetProgramPath("/EXPLORER.EXE");
+    SetLastError(ERROR_SUCCESS);
     *applied = properties(nullptr, printer) != FALSE;
+    if (!*applied && refused != nullptr) *refused = GetLastError();
     winplat::control::SetProgramPath("");
     ClosePrinter(printer);
     return true;
@@ -538,6 +543,7 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
   // of the modal dialog of that caption as it stands after its steps (drawn again after each of them, so
   // that the last picture is the one before a step that ends it); or of the message box of that caption.
   auto rendered = std::make_shared<bool>(false);
+  auto pictureError = std::make_shared<int>(0);  // why the picture's file could not be written (errno)
   auto cuts = std::make_shared<std::vector<winplat::gdi::control::CutText>>();
   const std::u16string renderName = winplat::Utf8ToUtf16(options.render);
   bool renderPage = false;
@@ -551,9 +557,11 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
     }
     for (auto& steps : planned.dialogs) {
       if (!SameName(steps.caption, renderName)) continue;
-      const auto picture = winplat::control::Action::Run([rendered, cuts, png = options.png](HWND dialog) {
+      const auto picture = winplat::control::Action::Run([rendered, pictureError, cuts, png = options.png](HWND dialog) {
         cuts->clear();
+        errno = 0;
         *rendered = winplat::gdi::control::RenderWindow(dialog, png, cuts.get());
+        *pictureError = *rendered ? 0 : errno;
       });
       std::vector<winplat::control::Action> actions{picture};
       for (auto& action : steps.actions) {
@@ -567,17 +575,31 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
   for (size_t i = 0; i < titles.size(); ++i) {
     planned.plan.actions.push_back(winplat::control::Action::Page(winplat::Utf8ToUtf16(std::to_string(i))));
     const bool render = renderPage && SameName(titles[i], renderName);
-    planned.plan.actions.push_back(winplat::control::Action::Run([listing, tipBoxes, i, render, rendered, cuts,
-                                                                  png = options.png](HWND dialog) {
+    planned.plan.actions.push_back(winplat::control::Action::Run([listing, tipBoxes, i, render, rendered, pictureError,
+                                                                  cuts, png = options.png](HWND dialog) {
       (*listing)[i] = DescribeControls(dialog, *tipBoxes);
-      if (render && !*rendered) *rendered = winplat::gdi::control::RenderSheet(dialog, png, cuts.get());
+      if (render && !*rendered) {
+        errno = 0;
+        *rendered = winplat::gdi::control::RenderSheet(dialog, png, cuts.get());
+        *pictureError = *rendered ? 0 : errno;
+      }
     }));
   }
-  if (!RunSheet(options, ui, in, planned.plan, &result, &applied, error)) return false;
+  DWORD refused = ERROR_SUCCESS;
+  if (!RunSheet(options, ui, in, planned.plan, &result, &applied, error, &refused)) return false;
 
   std::string failure;
   const std::vector<winplat::control::SheetRecord> sheetsRun = winplat::control::Sheets();
   if (sheetsRun.size() > sheetsBefore) failure = sheetsRun.back().failure;
+  if (failure.empty() && refused != ERROR_SUCCESS) {
+    // The sheet told the user why its OK did not take effect: the last message box it showed says it.
+    const auto boxes = winplat::control::MessageBoxes();
+    std::string told;
+    if (boxes.size() > boxesBefore) told = winplat::Utf16ToUtf8(boxes.back().text);
+    for (char& c : told) c = c == '\n' ? ' ' : c;
+    failure = "the device sheet's OK did not take effect: " +
+              (told.empty() ? "error " + std::to_string(refused) : told);
+  }
   for (const auto& steps : planned.dialogs) {
     if (!failure.empty()) break;
     if (!*steps.ran && steps.pictureOnly) continue;
@@ -623,8 +645,16 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
     for (size_t i = boxes.size(); !*rendered && !renderPage && i > boxesBefore; --i) {
       if (!SameName(boxes[i - 1].caption, renderName)) continue;
       cuts->clear();
+      errno = 0;
       *rendered = winplat::gdi::control::RenderMessageBox(boxes[i - 1].text, boxes[i - 1].type, options.png, cuts.get());
+      *pictureError = *rendered ? 0 : errno;
       if (!*rendered) break;
+    }
+    if (!*rendered && *pictureError != 0) {
+      // The picture was drawn, and its file could not be written (the file that was there is kept).
+      *error = "cannot write the picture of \"" + options.render + "\" to " + options.png + ": " +
+               std::strerror(*pictureError);
+      return false;
     }
     if (!*rendered) {
       std::string pages;
@@ -661,7 +691,7 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
     return false;
   }
   if (!WriteFile(options.out, result)) {
-    *error = "cannot write the DEVMODE file " + options.out;
+    *error = "cannot write the DEVMODE file " + options.out + ": " + std::strerror(errno);
     return false;
   }
   *out += "written to " + options.out + "\n";

@@ -1,8 +1,11 @@
 #include "compare.h"
 
 #include <cairo.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +21,56 @@ bool Differs(uint32_t a, uint32_t b, int tolerance) {
     if (std::abs(Channel(a, shift) - Channel(b, shift)) > tolerance) return true;
   }
   return false;
+}
+
+// Where the PNG encoder puts its bytes, and the cause of the first write that failed.
+struct Sink {
+  int fd = -1;
+  int error = 0;
+};
+
+cairo_status_t WritePiece(void* closure, const unsigned char* data, unsigned int length) {
+  auto* sink = static_cast<Sink*>(closure);
+  while (length > 0) {
+    const ssize_t n = ::write(sink->fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      sink->error = n < 0 ? errno : EIO;
+      return CAIRO_STATUS_WRITE_ERROR;
+    }
+    data += n;
+    length -= static_cast<unsigned int>(n);
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// The PNG into a temporary file beside the path, synced and renamed over it: a full or read-only disk
+// leaves no cut file. False with errno at the cause.
+bool WritePngFile(cairo_surface_t* surface, const std::string& path) {
+  const std::string temp = path + "." + std::to_string(::getpid()) + ".tmp";
+  ::unlink(temp.c_str());  // left by an earlier run of this process id
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  Sink sink{fd, 0};
+  bool ok = cairo_surface_write_to_png_stream(surface, WritePiece, &sink) == CAIRO_STATUS_SUCCESS;
+  int failure = ok ? 0 : (sink.error != 0 ? sink.error : EIO);
+  if (ok && ::fsync(fd) != 0) {
+    ok = false;
+    failure = errno;
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    failure = errno;
+  }
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    failure = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    errno = failure;
+  }
+  return ok;
 }
 
 }  // namespace
@@ -71,8 +124,10 @@ bool Save(const Image& image, const std::string& path) {
                 static_cast<size_t>(image.width) * 4);
   }
   cairo_surface_mark_dirty(out);
-  const bool ok = cairo_surface_write_to_png(out, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  const bool ok = WritePngFile(out, path);
+  const int failure = errno;
   cairo_surface_destroy(out);
+  errno = failure;
   return ok;
 }
 

@@ -36,6 +36,7 @@ struct Result {
 
 // Loads a PNG; nullopt when the file is missing or no PNG.
 std::optional<Image> Load(const std::string& path);
+// Writes a PNG whole or not at all (a temporary file renamed over the path); false with errno at the cause.
 bool Save(const Image& image, const std::string& path);
 Image Reduce(const Image& image, int factor);
 // nullopt when the images' sizes differ or the options are out of range.

@@ -4,10 +4,12 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "display.h"
+#include "pngfile.h"
 #include "winplat/dialogcontrol.h"
 #include "winplat/gdicontrol.h"
 #include "winplat/commctrl.h"
@@ -610,7 +612,8 @@ HWND TopOf(HWND window) {
   return window;
 }
 
-// Writes part of the window's raster as a PNG.
+// Writes part of the window's raster as a PNG; a file that could not be written leaves errno at its cause
+// (0 for any other failure).
 bool WritePng(HWND top, const RECT& area, const std::string& path) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, area.right - area.left, area.bottom - area.top);
   bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
@@ -620,8 +623,11 @@ bool WritePng(HWND top, const RECT& area, const std::string& path) {
                                 cairo_image_surface_get_stride(surface));
     cairo_surface_mark_dirty(surface);
   }
-  ok = ok && cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  errno = 0;
+  ok = ok && wingdi::WritePngFile(surface, path);
+  const int failure = ok ? 0 : errno;
   cairo_surface_destroy(surface);
+  errno = failure;
   return ok;
 }
 
@@ -811,8 +817,10 @@ bool RenderMessageBox(const std::u16string& text, UINT type, const std::string& 
     }
     ok = WritePng(box, RECT{0, 0, width, height}, pngPath);
   }
+  const int failure = errno;
   gdic::ForgetWindow(box);
   DestroyWindow(box);
+  errno = failure;
   return ok;
 }
 

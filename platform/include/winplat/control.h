@@ -23,6 +23,10 @@ WINPLAT_API void SetRoot(const std::string& nativePath);
 // reads the state files of the root again (as a new process would).
 WINPLAT_API void Reset();
 
+// What the platform has to tell the user that no call's result carries (a damaged registry hive set
+// aside, and where): each notice once, in the order they arose; the call takes them.
+WINPLAT_API std::vector<std::string> TakeNotices();
+
 // ---- Registry ----------------------------------------------------------------------------------
 // Native path of the file of a hive (HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER); empty for other keys.
 WINPLAT_API std::string HiveFile(HKEY root);
@@ -76,6 +80,7 @@ struct Job {
   uint64_t size = 0;              // bytes written
   std::vector<uint64_t> pageEnds; // byte count at each EndPagePrinter
   std::vector<BYTE> bytes;        // the file's contents (empty for an aborted job)
+  DWORD error = 0;                // what kept the job from its file (ERROR_DISK_FULL, ...); 0: nothing
 };
 // Every job since the last reset, in the order they were started.
 WINPLAT_API std::vector<Job> Jobs();

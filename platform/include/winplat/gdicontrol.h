@@ -115,8 +115,9 @@ struct CutText {
 // raster, at its place there (the raster grows to hold it), through the engine's own drawing calls; the
 // owners of owner-drawn controls get WM_DRAWITEM (per item for lists) with a DC on the control's part.
 // Statics wrap their text at blanks to their width, except SS_LEFTNOWORDWRAP and SS_SIMPLE ones. Then
-// writes the window's part of the raster as a PNG. False for no window, an empty one or a file that
-// cannot be written. The texts cut short are added to `cuts` when given.
+// writes the window's part of the raster as a PNG, whole or not at all (a temporary file renamed over it).
+// False for no window, an empty one or a file that cannot be written (errno then says why; it is 0 after a
+// failure that is not the file's). The texts cut short are added to `cuts` when given.
 WINGDI_API bool RenderWindow(HWND window, const std::string& pngPath, std::vector<CutText>* cuts = nullptr);
 // The same for a property sheet's page with the sheet's frame around it: a tab for each page of the
 // sheet in its order (the page's own in front; outside a running sheet, the pages made so far), the page

@@ -239,11 +239,21 @@ TEST_F(HostInputFileTest, TheHostExitsWithOneLineAndCode1) {
 }
 
 // Output that cannot be written (a full disk) fails the run: the listing, the help, the installation's
-// report. The error says so in one line, with the system's reason where the last write gave it.
+// report. The error says so in one line, with the system's reason where the last write gave it; a step
+// that was done (the printer installed or removed) is said to be done.
 TEST_F(HostInputFileTest, OutputThatCannotBeWrittenFailsTheRun) {
-  const std::vector<std::vector<std::string>> runs = {
-      {"caps"}, {"--help"}, {"--version"}, {"--state", Root() + "/state", "install"}};
-  for (const std::vector<std::string>& args : runs) {
+  struct Run {
+    std::vector<std::string> args;
+    std::string done;  // what the message adds after the reason
+  };
+  const std::string installed = "; the printer is installed all the same, only its report is lost";
+  const std::string removed = "; the printer is removed all the same, only its report is lost";
+  const std::vector<Run> runs = {{{"caps"}, ""},
+                                 {{"--help"}, ""},
+                                 {{"--version"}, ""},
+                                 {{"--state", Root() + "/state", "install"}, installed},
+                                 {{"--state", Root() + "/state", "remove"}, removed}};
+  for (const auto& [args, done] : runs) {
     std::string line;
     for (const std::string& arg : args) line += " " + arg;
     SCOPED_TRACE(line);
@@ -254,8 +264,9 @@ TEST_F(HostInputFileTest, OutputThatCannotBeWrittenFailsTheRun) {
     const size_t at = errors.find("drvhost: cannot write the output");
     ASSERT_NE(at, std::string::npos) << errors;
     const std::string message = errors.substr(at, errors.find('\n', at) - at);
-    EXPECT_TRUE(message == "drvhost: cannot write the output" ||
-                message == "drvhost: cannot write the output: No space left on device") << message;
+    EXPECT_TRUE(message == "drvhost: cannot write the output" + done ||
+                message == "drvhost: cannot write the output: No space left on device" + done)
+        << message;
   }
 }
 

@@ -1,0 +1,327 @@
+// What a user sees when the disk under a step is full or read-only, or a file is missing: the host fails
+// the run and names the cause, the step's files are whole or absent, and nothing reports success that
+// was not done. The host runs as a process of its own, in a mount namespace of its own where the test
+// mounts small or read-only file systems (as root; skipped elsewhere).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/platform_fixture.h"
+#include "support/ps_support.h"
+
+namespace drvhost {
+namespace {
+
+struct Ran {
+  int exit = -1;
+  std::string output;  // standard output and error
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The shell lines that make the folder $1 a full file system: a small one of its own, holding a copy
+// of what the folder held, the rest taken by a filler file.
+constexpr char kFillFolder[] =
+    "mkdir -p /tmp/failurecause.$$ && cp -a \"$1/.\" /tmp/failurecause.$$/ || exit 77\n"
+    "mount -t tmpfs -o size=8m tmpfs \"$1\" || exit 77\n"
+    "cp -a /tmp/failurecause.$$/. \"$1/\" && rm -rf /tmp/failurecause.$$ || exit 77\n"
+    "dd if=/dev/zero of=\"$1/.filler\" bs=4k 2>/dev/null\n"
+    "echo mounted\n";
+// The shell lines that make the folder $1 read-only.
+constexpr char kReadOnlyFolder[] =
+    "mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" \"$1\" || exit 77\n"
+    "echo mounted\n";
+
+class HostFailureCauseTest : public drvtest::PlatformFixture {
+ protected:
+  // One installed printer for the suite; each test works on a copy of its state folder.
+  static void SetUpTestSuite() {
+    installed_ = std::filesystem::temp_directory_path() / ("failurecause-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(installed_);
+    std::string output;
+    installOk_ = drvtest::RunProgram({DRVHOST_FILE, "--state", installed_.string(), "install"}, &output) == 0;
+    if (!installOk_) std::fprintf(stderr, "%s\n", output.c_str());
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(installed_); }
+
+  void SetUp() override {
+    drvtest::PlatformFixture::SetUp();
+    ASSERT_TRUE(installOk_) << "the printer did not install";
+    std::filesystem::copy(installed_, State(), std::filesystem::copy_options::recursive);
+  }
+
+  std::string State() const { return Root() + "/state"; }
+  std::string Path(const std::string& name) const { return Root() + "/" + name; }
+
+  // Runs the mount lines (their $1 the folder) and then the host with `--state` and the arguments, as root
+  // in a mount namespace of its own; the host's output and its exit code on a line "exit N", then what the
+  // shell lines `after` print (the folder is $folder there; it is gone once they end). Nothing when this
+  // system gives the test no such namespace or mount.
+  std::optional<Ran> HostOn(const std::string& mount, const std::string& folder, const std::vector<std::string>& args,
+                            const std::string& after = "") {
+    if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0) return std::nullopt;
+    std::string script = mount + "folder=\"$1\"; shift\n\"$@\"; echo \"exit $?\"\n" + after;
+    std::vector<std::string> command = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                                        script, "sh", folder, DRVHOST_FILE, "--state", State()};
+    command.insert(command.end(), args.begin(), args.end());
+    Ran ran;
+    ran.exit = drvtest::RunProgram(command, &ran.output);
+    if (ran.exit == 77 || ran.output.find("mounted\n") == std::string::npos) return std::nullopt;
+    return ran;
+  }
+  static bool Failed(const Ran& ran) {
+    return ran.output.find("exit ") != std::string::npos && ran.output.find("exit 0\n") == std::string::npos;
+  }
+
+  static inline std::filesystem::path installed_;
+  static inline bool installOk_ = false;
+};
+
+struct DiskCase {
+  const char* name;
+  const char* mount;
+  const char* cause;  // as the message box and the host's message say it
+};
+const DiskCase kDisks[] = {
+    {"a full disk", kFillFolder, "The disk is full."},
+    {"a read-only disk", kReadOnlyFolder, "The disk is read-only."},
+};
+
+// The device sheet's OK on a state that cannot be written: a message box says the settings are lost and
+// why, and the run fails with it instead of "device sheet: OK".
+TEST_F(HostFailureCauseTest, TheDeviceSheetsOkThatCannotSaveTellsTheUserAndFailsTheRun) {
+  for (const DiskCase& disk : kDisks) {
+    SCOPED_TRACE(disk.name);
+    const std::optional<Ran> ran =
+        HostOn(disk.mount, State(), {"properties", "--device", "--set", "Configure/Duplexing Unit=0"});
+    if (!ran) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
+    EXPECT_TRUE(Failed(*ran)) << ran->output;
+    EXPECT_EQ(ran->output.find("device sheet: OK"), std::string::npos) << ran->output;
+    EXPECT_NE(ran->output.find("drvhost: the device sheet's OK did not take effect: The printer settings could not be "
+                               "saved. The changes made on this sheet are lost. " +
+                               std::string(disk.cause)),
+              std::string::npos)
+        << ran->output;
+  }
+}
+
+// The device sheet's export to a configuration tree that cannot be read or written fails the run with
+// the cause; the tree that was there is unchanged.
+TEST_F(HostFailureCauseTest, AConfigurationExportThatFailsNamesItsCauseAndKeepsTheTree) {
+  const std::string folder = Path("trees");
+  std::filesystem::create_directories(folder);
+  const std::string tree = folder + "/tree.txt";
+  const std::string text = ReadText(DRVHOST_CONFIG_SAMPLE);
+  struct Case {
+    const char* name;
+    const char* mount;
+    std::string config;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"a full disk", kFillFolder, tree, "The disk is full."},
+      {"a read-only folder", kReadOnlyFolder, tree, "The disk is read-only."},
+      {"a missing file", "echo mounted\n", folder + "/missing.txt", "The file was not found."},
+      {"a link to nothing", "echo mounted\n", folder + "/dangling.txt", "The file was not found."},
+  };
+  std::filesystem::create_symlink(folder + "/nowhere.txt", folder + "/dangling.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(tree, std::ios::binary | std::ios::trunc) << text;
+    const std::optional<Ran> ran =
+        HostOn(c.mount, folder, {"properties", "--device", "--config", c.config},
+               std::string("cmp -s \"$folder/tree.txt\" \"") + DRVHOST_CONFIG_SAMPLE + "\" && echo \"tree unchanged\"\n"
+               "ls -A \"$folder\" | grep -v -e '^tree.txt$' -e '^dangling.txt$' -e '^.filler$' | sed 's/^/left: /'\n");
+    if (!ran) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
+    EXPECT_TRUE(Failed(*ran)) << ran->output;
+    EXPECT_NE(ran->output.find("drvhost: the device sheet's OK did not take effect: The printer configuration could "
+                               "not be exported to the configuration file. " +
+                               std::string(c.cause)),
+              std::string::npos)
+        << ran->output;
+    EXPECT_NE(ran->output.find("tree unchanged\n"), std::string::npos) << ran->output;
+    EXPECT_EQ(ran->output.find("left: "), std::string::npos) << ran->output;
+  }
+}
+
+// A tree whose lines end in CR LF keeps them on the lines the export rewrites and on those it adds.
+TEST_F(HostFailureCauseTest, TheExportKeepsTheTreesCrLfLineEnds) {
+  const std::string tree = Path("crlf.txt");
+  std::ofstream(tree, std::ios::binary)
+      << "# defaults\r\nfactory/physical/Bundles=x\r\nfactory/physical/DuplexUnit=x\r\nfactory/printing/Copies=x\r\n";
+  std::string output;
+  ASSERT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "properties", "--device", "--config", tree}, &output),
+            0)
+      << output;
+  const std::string written = ReadText(tree);
+  EXPECT_NE(written.find("factory/physical/Bundles=QX Trevan 5150dtn\r\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("factory/printing/Copies=1\r\n"), std::string::npos) << written;
+  // The duplex unit's value goes to a line of its own that the export adds.
+  EXPECT_NE(written.find("factory/physical/duplexunit=Installed\r\n"), std::string::npos) << written;
+  size_t lines = 0;
+  for (size_t at = written.find('\n'); at != std::string::npos; at = written.find('\n', at + 1)) {
+    ++lines;
+    EXPECT_TRUE(at > 0 && written[at - 1] == '\r') << "line " << lines << " of\n" << written;
+  }
+}
+
+// A job whose spool disk fills fails naming the full disk, wherever it fills (at a page or at the
+// document's end), and leaves no spool file behind; the job file is not written.
+TEST_F(HostFailureCauseTest, AJobOnAFullSpoolDiskNamesItAndLeavesNoSpoolFile) {
+  const std::string spool = State() + "/windows/System32/Spool/Printers";
+  std::filesystem::create_directories(spool);
+  const std::string job = Path("job.pxl");
+  // Room for a few pages of the sample, left on the spool disk by a filler file of the rest.
+  for (const int pages : {1, 3}) {
+    SCOPED_TRACE(std::to_string(pages) + " pages");
+    const std::optional<Ran> ran = HostOn(kFillFolder, spool, {"--pages", std::to_string(pages), "-o", job},
+                                          "ls -A \"$folder\" | grep -v '^.filler$' | sed 's/^/left: /'\n");
+    if (!ran) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
+    EXPECT_TRUE(Failed(*ran)) << ran->output;
+    EXPECT_NE(ran->output.find(" is full: the job could not be written"), std::string::npos) << ran->output;
+    EXPECT_EQ(ran->output.find("did not end the document"), std::string::npos) << ran->output;
+    EXPECT_FALSE(std::filesystem::exists(job));
+    EXPECT_EQ(ran->output.find("left: "), std::string::npos) << "the spool folder keeps a file: " << ran->output;
+  }
+}
+
+// Runs the host with `--state` and the arguments in a process whose files may not grow beyond `limit`
+// bytes (the signal of a write past it ignored, so that the write fails as on a full disk); its output
+// and exit code.
+Ran HostWithFileLimit(const std::string& state, std::vector<std::string> args, rlim_t limit, const std::string& log) {
+  args.insert(args.begin(), {DRVHOST_FILE, "--state", state});
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const rlimit bound{limit, limit};
+    if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0 || ::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
+        ::setrlimit(RLIMIT_FSIZE, &bound) != 0)
+      ::_exit(126);
+    ::execv(DRVHOST_FILE, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return Ran{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(log)};
+}
+
+// A job whose last bytes cannot go into its spool file (they go at the document's end) names the cause
+// instead of "the driver did not end the document", and its cut spool file is removed.
+TEST_F(HostFailureCauseTest, AJobThatFailsAtTheDocumentsEndNamesTheCauseAndLeavesNoSpoolFile) {
+  const std::string job = Path("job.pxl");
+  std::string output;
+  ASSERT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "--pages", "2", "-o", job}, &output), 0) << output;
+  const auto size = static_cast<rlim_t>(std::filesystem::file_size(job));
+  std::filesystem::remove(job);
+  // One byte short of the whole job: the pages fit, the document's end does not.
+  const Ran ran = HostWithFileLimit(State(), {"--pages", "2", "-o", job}, size - 1, Path("host.log"));
+  EXPECT_EQ(ran.exit, 1) << ran.output;
+  EXPECT_NE(ran.output.find("drvhost: the job's spool file in " + State() +
+                            "/windows/System32/Spool/Printers could not be written (a write to the disk failed)"),
+            std::string::npos)
+      << ran.output;
+  EXPECT_FALSE(std::filesystem::exists(job));
+  for (const auto& entry : std::filesystem::directory_iterator(State() + "/windows/System32/Spool/Printers"))
+    ADD_FAILURE() << "left in the spool folder: " << entry.path();
+}
+
+// A spool folder that cannot be written, and a registry file that cannot be replaced, are named as such
+// instead of by a bare error number.
+TEST_F(HostFailureCauseTest, FoldersAndFilesOfTheStateThatCannotBeWrittenAreNamed) {
+  const std::string spool = State() + "/windows/System32/Spool/Printers";
+  std::filesystem::create_directories(spool);
+  const std::optional<Ran> job = HostOn(kReadOnlyFolder, spool, {"--pages", "1", "-o", Path("job.pxl")});
+  if (!job) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
+  EXPECT_TRUE(Failed(*job)) << job->output;
+  EXPECT_NE(job->output.find("drvhost: the spool folder in " + State() +
+                             " is on a read-only disk: the job could not be written"),
+            std::string::npos)
+      << job->output;
+
+  // A folder where the registry file of the machine should be.
+  const std::string fresh = Path("fresh");
+  std::filesystem::create_directories(fresh + "/registry/HKLM.hive");
+  std::string output;
+  EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", fresh, "install"}, &output), 1) << output;
+  EXPECT_NE(output.find("drvhost: the spooler refused the driver: a registry file of the state folder could not be "
+                        "written"),
+            std::string::npos)
+      << output;
+}
+
+// A registry file damaged in the middle (one line) is set aside, the user is told once where, and the
+// keys after the damaged line are kept: the printer stays installed with its watermark list.
+TEST_F(HostFailureCauseTest, ADamagedRegistryLineIsToldOnceAndTheKeysAfterItAreKept) {
+  const std::string hive = State() + "/registry/HKLM.hive";
+  std::string text = ReadText(hive);
+  const size_t second = text.find('\n', text.find('\n') + 1);
+  ASSERT_NE(second, std::string::npos);
+  text.insert(second + 1, "this line is damaged\n");
+  std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
+  std::string first;
+  EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "--watermark", "Draft", "-o", Path("job.pxl")},
+                                &first),
+            0)
+      << first;
+  EXPECT_NE(first.find("drvhost: the registry file " + hive + " was damaged at line 3 and is kept as " + hive +
+                       ".damaged.1; 1 line that could not be read was left out"),
+            std::string::npos)
+      << first;
+  std::string again;
+  EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "caps", "bins"}, &again), 0) << again;
+  EXPECT_EQ(again.find("damaged"), std::string::npos) << "told once: " << again;
+  EXPECT_EQ(again.find("not installed"), std::string::npos) << again;
+}
+
+// A picture or a reference page on a full disk fails naming it, and leaves no empty or cut file; a
+// picture that was there stays as it was.
+TEST_F(HostFailureCauseTest, PicturesOnAFullDiskNameItAndLeaveNoCutFile) {
+  const std::string folder = Path("pictures");
+  std::filesystem::create_directories(folder);
+  const std::string png = folder + "/sheet.png";
+  std::ofstream(png, std::ios::binary) << "an earlier picture";
+  const std::string listing = "ls -AR \"$folder\" | grep -v -e '^.filler$' -e ':$' -e '^$' | sed 's/^/file: /'\n"
+                              "cat \"$folder/sheet.png\"; echo\n";
+  const std::optional<Ran> sheet =
+      HostOn(kFillFolder, folder, {"properties", "--device", "--render", "Configure", "--png", png}, listing);
+  if (!sheet) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
+  EXPECT_TRUE(Failed(*sheet)) << sheet->output;
+  EXPECT_NE(sheet->output.find("drvhost: cannot write the picture of \"Configure\" to " + png +
+                               ": No space left on device"),
+            std::string::npos)
+      << sheet->output;
+  EXPECT_NE(sheet->output.find("\nan earlier picture\n"), std::string::npos) << sheet->output;
+  EXPECT_EQ(sheet->output.find("file: sheet.png."), std::string::npos) << sheet->output;
+
+  const std::string pages = folder + "/reference";
+  std::filesystem::create_directories(pages);
+  const std::optional<Ran> reference = HostOn(kFillFolder, folder, {"--pages", "2", "--reference", pages}, listing);
+  ASSERT_TRUE(reference);
+  EXPECT_TRUE(Failed(*reference)) << reference->output;
+  EXPECT_NE(reference->output.find("drvhost: cannot write the reference page " + pages + "/page-1.png: No space left "
+                                   "on device"),
+            std::string::npos)
+      << reference->output;
+  EXPECT_EQ(reference->output.find("file: page-"), std::string::npos) << reference->output;
+}
+
+}  // namespace
+}  // namespace drvhost
