@@ -168,7 +168,7 @@ class RegistryLock {
 // After this process wrote a hive's file: the version it wrote, and one change more for the others.
 // Caller holds the lock.
 void NoteWritten(Hive& hive, const std::string& file) {
-  hive.version = winplat::detail::VersionOf(file);
+  hive.version = winplat::detail::StateFileVersion(file);
   Registry& r = Reg();
   if (r.held != nullptr) r.changes = r.held->CountChange();
 }
@@ -502,13 +502,13 @@ void SeedMachine(Key& root) {
 Hive& LoadedHive(HiveId id) {
   Hive& hive = Reg().hives[id];
   const std::string file = HiveFile(id);
-  const winplat::detail::FileVersion version = winplat::detail::VersionOf(file);
+  const winplat::detail::FileVersion version = winplat::detail::StateFileVersion(file);
   if (hive.loaded && hive.version == version) return hive;
   hive.loaded = true;
   hive.root = Key{};
   hive.version = version;
   std::string text;
-  if (!version.exists || !winplat::detail::ReadWholeFile(file, text)) {
+  if (!version.exists || !winplat::detail::ReadStateFile(file, text)) {
     if (id == kMachine) SeedMachine(hive.root);
     return hive;
   }
@@ -520,7 +520,7 @@ Hive& LoadedHive(HiveId id) {
                                 "; kept as " + (copy.empty() ? std::string("(not kept)") : copy) + "; " +
                                 std::to_string(CountKeys(hive.root)) + " keys read before it\n";
     OutputDebugStringA(message.c_str());
-    if (!copy.empty() && winplat::detail::WriteFileAtomically(file, HiveText(hive))) NoteWritten(hive, file);
+    if (!copy.empty() && winplat::detail::ReplaceStateFile(file, HiveText(hive))) NoteWritten(hive, file);
   }
   return hive;
 }
@@ -541,7 +541,7 @@ LONG WriteFailure(int error) {
 LONG SaveHive(HiveId id) {
   Hive& hive = Reg().hives[id];
   const std::string file = HiveFile(id);
-  if (winplat::detail::WriteFileAtomically(file, HiveText(hive))) {
+  if (winplat::detail::ReplaceStateFile(file, HiveText(hive))) {
     NoteWritten(hive, file);
     return ERROR_SUCCESS;
   }
