@@ -39,6 +39,7 @@ struct RootState {
   std::map<std::string, MemoryFile> memory;  // the state files of a root kept in memory
   unsigned long long writes = 0;             // of the files in memory
   std::set<std::string> cleared;             // folders whose dead writers' temporaries were removed
+  std::set<std::string> made;                // state folders made under a root kept in memory
 };
 
 RootState& State() {
@@ -140,7 +141,16 @@ std::string RootFolder() {
 
 std::string StateFolder(std::string_view name) {
   std::string path = RootFolder() + "/" + std::string(name);
-  MakeFolders(path);
+  RootState& s = State();
+  {
+    // A root kept in memory is this process's alone: a folder it has made stays.
+    std::lock_guard lock(s.mutex);
+    if (s.keeping == control::StateKeeping::Memory && s.made.count(path) != 0) return path;
+  }
+  if (MakeFolders(path)) {
+    std::lock_guard lock(s.mutex);
+    if (s.keeping == control::StateKeeping::Memory) s.made.insert(path);
+  }
   return path;
 }
 
@@ -326,6 +336,7 @@ void SetRoot(const std::string& nativePath, StateKeeping keeping) {
     s.keeping = keeping;
     s.memory.clear();
     s.cleared.clear();
+    s.made.clear();
     detail::MakeStandardFolders(s.root);
   }
   Reset();
