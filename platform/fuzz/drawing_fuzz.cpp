@@ -55,7 +55,7 @@ void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  winplat::control::SetRoot(fuzztemp::MakeFolder("drawing-fuzz"));
+  winplat::control::SetRoot(fuzztemp::MakeFolder("drawing-fuzz"), winplat::control::StateKeeping::Memory);
   const std::u16string path = Wide(std::string(WINGDI_TESTDRV_FOLDER) + "/" + WINGDI_TESTDRV_FILE);
   HMODULE driver = LoadLibraryW(path.c_str());
   if (driver == nullptr) abort();

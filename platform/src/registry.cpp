@@ -168,7 +168,7 @@ class RegistryLock {
 // After this process wrote a hive's file: the version it wrote, and one change more for the others.
 // Caller holds the lock.
 void NoteWritten(Hive& hive, const std::string& file) {
-  hive.version = winplat::detail::VersionOf(file);
+  hive.version = winplat::detail::StateFileVersion(file);
   Registry& r = Reg();
   if (r.held != nullptr) r.changes = r.held->CountChange();
 }
@@ -543,13 +543,13 @@ void SeedMachine(Key& root) {
 Hive& LoadedHive(HiveId id) {
   Hive& hive = Reg().hives[id];
   const std::string file = HiveFile(id);
-  const winplat::detail::FileVersion version = winplat::detail::VersionOf(file);
+  const winplat::detail::FileVersion version = winplat::detail::StateFileVersion(file);
   if (hive.loaded && hive.version == version) return hive;
   hive.loaded = true;
   hive.root = Key{};
   hive.version = version;
   std::string text;
-  if (!version.exists || !winplat::detail::ReadWholeFile(file, text)) {
+  if (!version.exists || !winplat::detail::ReadStateFile(file, text)) {
     if (id == kMachine) SeedMachine(hive.root);
     return hive;
   }
@@ -569,7 +569,7 @@ Hive& LoadedHive(HiveId id) {
               kept + "; " + std::to_string(damage.lines) + (damage.lines == 1 ? " line" : " lines") +
               " that could not be read " + (damage.lines == 1 ? "was" : "were") + " left out, " +
               std::to_string(CountKeys(hive.root)) + " keys were read");
-    if (!copy.empty() && winplat::detail::WriteFileAtomically(file, HiveText(hive))) NoteWritten(hive, file);
+    if (!copy.empty() && winplat::detail::ReplaceStateFile(file, HiveText(hive))) NoteWritten(hive, file);
   }
   return hive;
 }
@@ -590,7 +590,7 @@ LONG WriteFailure(int error) {
 LONG SaveHive(HiveId id) {
   Hive& hive = Reg().hives[id];
   const std::string file = HiveFile(id);
-  if (winplat::detail::WriteFileAtomically(file, HiveText(hive))) {
+  if (winplat::detail::ReplaceStateFile(file, HiveText(hive))) {
     NoteWritten(hive, file);
     return ERROR_SUCCESS;
   }

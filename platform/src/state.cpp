@@ -6,11 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace winplat::detail {
 namespace {
@@ -20,10 +25,21 @@ struct FaultSlot {
   DWORD error = 0;
 };
 
+// A state file kept in memory, with the count of its writes that tells its versions apart.
+struct MemoryFile {
+  std::string bytes;
+  unsigned long long serial = 0;
+};
+
 struct RootState {
   std::mutex mutex;
   std::string root;  // empty: not chosen yet
+  control::StateKeeping keeping = control::StateKeeping::Durable;
   std::map<control::Fault, FaultSlot> faults;
+  std::map<std::string, MemoryFile> memory;  // the state files of a root kept in memory
+  unsigned long long writes = 0;             // of the files in memory
+  std::set<std::string> cleared;             // folders whose dead writers' temporaries were removed
+  std::set<std::string> made;                // state folders made under a root kept in memory
 };
 
 RootState& State() {
@@ -59,6 +75,58 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+// The folder of a file's path.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// A process id of decimal digits, or -1.
+pid_t ProcessId(std::string_view digits) {
+  if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) {
+        return c >= '0' && c <= '9';
+      }))
+    return -1;
+  pid_t id = 0;
+  for (const char c : digits) id = id * 10 + (c - '0');
+  return id;
+}
+
+// Removes the temporary files that writers killed on their way left in a folder
+// ("<file>.<process id>.<n>.tmp", as WriteFileAtomically names them, of a process that no longer runs).
+// A temporary of a process that runs is its writer's, and stays.
+void RemoveDeadWritersTemporaries(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
+    const std::string_view stem(name.data(), name.size() - 4);
+    const size_t countDot = stem.find_last_of('.');
+    if (countDot == std::string_view::npos || ProcessId(stem.substr(countDot + 1)) < 0) continue;
+    const size_t pidDot = stem.find_last_of('.', countDot == 0 ? 0 : countDot - 1);
+    if (pidDot == std::string_view::npos || pidDot == 0) continue;
+    const pid_t writer = ProcessId(stem.substr(pidDot + 1, countDot - pidDot - 1));
+    if (writer <= 0 || writer == ::getpid()) continue;
+    if (::kill(writer, 0) != 0 && errno == ESRCH) ::unlink(entry.path().c_str());
+  }
+}
+
+// The keeping of the root (choosing the root when none is chosen yet); for a durable root, the
+// temporaries that dead writers left in the folder of `path` are removed the first time it is used.
+control::StateKeeping KeepingFor(const std::string& path) {
+  RootFolder();
+  RootState& s = State();
+  std::string folder;
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.keeping != control::StateKeeping::Durable) return s.keeping;
+    folder = FolderOf(path);
+    if (!s.cleared.insert(folder).second) return s.keeping;
+  }
+  RemoveDeadWritersTemporaries(folder);
+  return control::StateKeeping::Durable;
+}
+
 }  // namespace
 
 std::string RootFolder() {
@@ -73,7 +141,16 @@ std::string RootFolder() {
 
 std::string StateFolder(std::string_view name) {
   std::string path = RootFolder() + "/" + std::string(name);
-  MakeFolders(path);
+  RootState& s = State();
+  {
+    // A root kept in memory is this process's alone: a folder it has made stays.
+    std::lock_guard lock(s.mutex);
+    if (s.keeping == control::StateKeeping::Memory && s.made.count(path) != 0) return path;
+  }
+  if (MakeFolders(path)) {
+    std::lock_guard lock(s.mutex);
+    if (s.keeping == control::StateKeeping::Memory) s.made.insert(path);
+  }
   return path;
 }
 
@@ -137,14 +214,56 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     errno = failure;
     return false;
   }
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  const int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirfd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirfd >= 0) {
     ::fsync(dirfd);
     ::close(dirfd);
   }
   return true;
+}
+
+bool ReadStateFile(const std::string& path, std::string& out) {
+  if (KeepingFor(path) != control::StateKeeping::Memory) return ReadWholeFile(path, out);
+  RootState& s = State();
+  std::lock_guard lock(s.mutex);
+  const auto it = s.memory.find(path);
+  if (it == s.memory.end()) {
+    errno = ENOENT;
+    return false;
+  }
+  out = it->second.bytes;
+  return true;
+}
+
+bool ReplaceStateFile(const std::string& path, std::string_view bytes) {
+  if (KeepingFor(path) != control::StateKeeping::Memory) return WriteFileAtomically(path, bytes);
+  DWORD ignored = 0;
+  if (TakeFault(control::Fault::HiveWrite, ignored)) {
+    errno = EIO;  // the old bytes stay, as a crash before the rename leaves them
+    return false;
+  }
+  RootState& s = State();
+  std::lock_guard lock(s.mutex);
+  MemoryFile& file = s.memory[path];
+  file.bytes.assign(bytes.data(), bytes.size());
+  file.serial = ++s.writes;
+  return true;
+}
+
+FileVersion StateFileVersion(const std::string& path) {
+  if (KeepingFor(path) != control::StateKeeping::Memory) return VersionOf(path);
+  RootState& s = State();
+  std::lock_guard lock(s.mutex);
+  const auto it = s.memory.find(path);
+  if (it == s.memory.end()) return FileVersion{};
+  return FileVersion{true, 0, it->second.serial, it->second.bytes.size(), 0, 0};
+}
+
+bool StateShared() {
+  RootFolder();
+  RootState& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.keeping == control::StateKeeping::Durable;
 }
 
 FileVersion VersionOf(const std::string& path) {
@@ -160,6 +279,7 @@ FileVersion VersionOf(const std::string& path) {
 }
 
 FileLock::FileLock(const std::string& lockFile) {
+  if (!StateShared()) return;
   fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) return;
   while (::flock(fd_, LOCK_EX) != 0) {
@@ -207,15 +327,27 @@ namespace winplat::control {
 
 std::string Root() { return detail::RootFolder(); }
 
-void SetRoot(const std::string& nativePath) {
+void SetRoot(const std::string& nativePath, StateKeeping keeping) {
   {
     detail::RootState& s = detail::State();
     std::lock_guard lock(s.mutex);
     s.root = nativePath;
     while (s.root.size() > 1 && s.root.back() == '/') s.root.pop_back();
+    s.keeping = keeping;
+    s.memory.clear();
+    s.cleared.clear();
+    s.made.clear();
     detail::MakeStandardFolders(s.root);
   }
   Reset();
+}
+
+bool ReadStateFile(const std::string& nativePath, std::string& bytes) {
+  return detail::ReadStateFile(nativePath, bytes);
+}
+
+bool WriteStateFile(const std::string& nativePath, const std::string& bytes) {
+  return detail::ReplaceStateFile(nativePath, bytes);
 }
 
 void Reset() {

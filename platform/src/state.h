@@ -36,8 +36,19 @@ struct FileVersion {
 };
 FileVersion VersionOf(const std::string& path);
 
+// The files of the state that the root's keeping decides (control::StateKeeping): the registry's hives.
+// Reads, replaces (atomically, as WriteFileAtomically for a durable root) and versions of such a file.
+// On failure errno holds the cause.
+bool ReadStateFile(const std::string& path, std::string& out);
+bool ReplaceStateFile(const std::string& path, std::string_view bytes);
+FileVersion StateFileVersion(const std::string& path);
+// Whether other processes may share the root (a durable one): locks keep them apart, and each looks for
+// the others' changes.
+bool StateShared();
+
 // An exclusive lock that processes sharing the root take on a lock file (created when missing) for the
-// life of the object; it waits for the process that holds it. The threads of one process must be kept
+// life of the object; it waits for the process that holds it. On a root that no other process shares
+// (StateShared false) it takes nothing and is not held. The threads of one process must be kept
 // apart by a mutex of their own as well: the lock is the process's.
 //
 // The lock file also keeps a count of the changes made under the lock: a holder that changes what the

@@ -864,7 +864,7 @@ TemporaryStateRoot::TemporaryStateRoot() {
   path_ = name.data();
   lock_ = ::open((path_ + "/" + kStateRootLock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock_ >= 0) ::flock(lock_, LOCK_EX);
-  winplat::control::SetRoot(path_);
+  winplat::control::SetRoot(path_, winplat::control::StateKeeping::Memory);
 }
 
 TemporaryStateRoot::~TemporaryStateRoot() {

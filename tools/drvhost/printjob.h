@@ -117,7 +117,8 @@ bool CopyJobFile(const std::string& from, const std::string& path, uint64_t* cop
 void RemoveStaleTemporaries(const std::string& path);
 
 // A state root of the platform's own in a new temporary folder for the life of the object, removed with
-// its contents at the end. The folder is held (a lock on a file in it) while the object lives; folders
+// its contents at the end. Nothing else uses it, so it is kept without durability (no flushes to disk,
+// no locks between processes). The folder is held (a lock on a file in it) while the object lives; folders
 // of hosts that were killed are removed when the next one is made.
 class TemporaryStateRoot {
  public:

@@ -27,7 +27,7 @@ struct FuzzPrinter {
   // The state folder is `<temporary folder>/<prefix>-XXXXXX`.
   explicit FuzzPrinter(const std::string& prefix) {
     folder = fuzztemp::MakeFolder(prefix);
-    winplat::control::SetRoot(folder);
+    winplat::control::SetRoot(folder, winplat::control::StateKeeping::Memory);
     RegisterSharedClasses(DriverLibrary::UserInterface);
     new GOSFactoryUI();  // the process's OS services, for the life of the harness
     winplat::control::PrinterSetup setup;

@@ -236,7 +236,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   GClassFactory::Register(kFuzzClasses);
   // The platform's state (which the companion files' paths reach) in a folder of this run, removed at
   // exit, not in the platform's default folder under $TMPDIR.
-  winplat::control::SetRoot(fuzztemp::MakeFolder("ttfread-fuzz"));
+  winplat::control::SetRoot(fuzztemp::MakeFolder("ttfread-fuzz"), winplat::control::StateKeeping::Memory);
   WriteSeeds();
   return 0;
 }

@@ -17,8 +17,20 @@ namespace winplat::control {
 // The folder that holds registry hives, spooled jobs and the other state files. It comes from the
 // environment variable WINPLAT_ROOT, else "<temp folder>/winplat-<uid>".
 WINPLAT_API std::string Root();
-// Uses another root folder (created when missing) and resets all in-memory state.
-WINPLAT_API void SetRoot(const std::string& nativePath);
+// How the state's files (the registry's hives) are kept under a root:
+//  - Durable: on disk, each write to a temporary file that is flushed and renamed over the file, and
+//    processes that share the root keep apart by locks and see each other's changes. For a state that
+//    lives on (an installed printer).
+//  - Memory: in this process's memory only, never on disk, with no locks: for a state that no other
+//    process uses and that ends with the process (a run's own temporary state, the fuzz harnesses). The
+//    root's other files (spooled jobs, driver files) stay on disk.
+enum class StateKeeping { Durable, Memory };
+// Uses another root folder (created when missing), kept as `keeping` says, and resets all in-memory state.
+WINPLAT_API void SetRoot(const std::string& nativePath, StateKeeping keeping = StateKeeping::Durable);
+// The bytes of a state file (HiveFile) as the root keeps it, on disk or in memory; false when it has none.
+WINPLAT_API bool ReadStateFile(const std::string& nativePath, std::string& bytes);
+// Replaces a state file as the root keeps it (a hive that the next Reset reads); false when refused.
+WINPLAT_API bool WriteStateFile(const std::string& nativePath, const std::string& bytes);
 // Drops every in-memory state and every setting made through this interface, so that the next call
 // reads the state files of the root again (as a new process would).
 WINPLAT_API void Reset();

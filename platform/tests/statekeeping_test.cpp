@@ -1,0 +1,122 @@
+// How a root keeps its state files: durably on disk, or in memory. Each keeps what the registry stores
+// across a reload and an interrupted write; only the durable one takes locks, and the memory one leaves
+// no hive on disk. A durable root clears the temporaries of writers that
+// were killed.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+
+#include "support/platform_fixture.h"
+#include "winplat/control.h"
+#include "winplat/registry.h"
+
+namespace {
+
+using winplat::control::StateKeeping;
+
+struct KeepingCase {
+  const char* name;
+  StateKeeping keeping;
+  bool hiveOnDisk;  // the hive is a file under the root
+  bool locks;       // the registry takes its lock file between processes
+};
+
+void PrintTo(const KeepingCase& c, std::ostream* out) { *out << c.name; }
+
+class StateKeepingTest : public drvtest::PlatformFixture, public ::testing::WithParamInterface<KeepingCase> {
+ protected:
+  void SetUp() override {
+    drvtest::PlatformFixture::SetUp();
+    winplat::control::SetRoot(Root(), GetParam().keeping);
+  }
+  static bool SetCount(DWORD value) {
+    return winplat::control::SetRegistryDword(HKEY_CURRENT_USER, u"Software\\Test", u"Count", value);
+  }
+  static DWORD Count() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Test", 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+    DWORD value = 0, size = sizeof value;
+    if (RegQueryValueExW(key, u"Count", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS)
+      value = 0;
+    RegCloseKey(key);
+    return value;
+  }
+};
+
+TEST_P(StateKeepingTest, TheRegistryKeepsItsValuesAndAnInterruptedWriteLeavesTheOldOnes) {
+  const KeepingCase& c = GetParam();
+  const std::string hive = winplat::control::HiveFile(HKEY_CURRENT_USER);
+  ASSERT_TRUE(SetCount(1));
+  ASSERT_TRUE(SetCount(2));
+  Reload();
+  EXPECT_EQ(Count(), 2u) << "a value survives the reload";
+
+  winplat::control::InjectFault(winplat::control::Fault::HiveWrite);
+  EXPECT_FALSE(SetCount(3)) << "the interrupted write fails";
+  EXPECT_EQ(Count(), 2u);
+  Reload();
+  EXPECT_EQ(Count(), 2u) << "the interrupted write left the old hive";
+
+  std::string text;
+  ASSERT_TRUE(winplat::control::ReadStateFile(hive, text));
+  EXPECT_NE(text.find("\"Count\"=dword:00000002"), std::string::npos) << text;
+  EXPECT_EQ(std::filesystem::exists(hive), c.hiveOnDisk);
+  EXPECT_EQ(std::filesystem::exists(Root() + "/registry/hives.lock"), c.locks);
+  if (!c.hiveOnDisk) {
+    for (const auto& entry : std::filesystem::directory_iterator(Root() + "/registry"))
+      ADD_FAILURE() << "a root kept in memory wrote " << entry.path();
+  }
+}
+
+// A hive given through the control interface is what the next load reads, however the root keeps it.
+TEST_P(StateKeepingTest, AStateFileWrittenIsWhatTheNextLoadReads) {
+  const std::string hive = winplat::control::HiveFile(HKEY_CURRENT_USER);
+  ASSERT_TRUE(winplat::control::WriteStateFile(
+      hive, "WINPLAT REGISTRY HIVE 1\n\n[Software]\n\n[Software\\Test]\n\"Count\"=dword:00000007\n"));
+  Reload();
+  EXPECT_EQ(Count(), 7u);
+  ASSERT_TRUE(SetCount(8));
+  Reload();
+  EXPECT_EQ(Count(), 8u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keepings, StateKeepingTest,
+                         ::testing::Values(KeepingCase{"Durable", StateKeeping::Durable, true, true},
+                                           KeepingCase{"Memory", StateKeeping::Memory, false, false}),
+                         [](const ::testing::TestParamInfo<KeepingCase>& info) { return std::string(info.param.name); });
+
+class DeadWritersTest : public drvtest::PlatformFixture {};
+
+// The temporary file of a writer killed before its rename stays behind; the next process to use the
+// durable root removes it when that writer no longer runs, and leaves a running writer's and other files.
+TEST_F(DeadWritersTest, TheTemporariesOfWritersThatNoLongerRunAreRemoved) {
+  ASSERT_TRUE(winplat::control::SetRegistryDword(HKEY_LOCAL_MACHINE, u"Software\\Test", u"Count", 1));
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(dead, &status, 0), dead);
+  const std::string hive = winplat::control::HiveFile(HKEY_LOCAL_MACHINE);
+  const std::string deadTemp = hive + "." + std::to_string(dead) + ".3.tmp";
+  const std::string liveTemp = hive + "." + std::to_string(::getppid()) + ".0.tmp";
+  const std::string notes = hive + ".notes.tmp";
+  for (const std::string& path : {deadTemp, liveTemp, notes}) std::ofstream(path) << "WINPLAT REGISTRY HIVE 1\n[Half";
+
+  winplat::control::SetRoot(Root());  // a new process on the root
+  DWORD value = 0, size = sizeof value;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Test", 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExW(key, u"Count", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(value, 1u);
+  EXPECT_FALSE(std::filesystem::exists(deadTemp)) << "a dead writer's temporary is removed";
+  EXPECT_TRUE(std::filesystem::exists(liveTemp)) << "a running writer's temporary stays";
+  EXPECT_TRUE(std::filesystem::exists(notes)) << "a file not named as a temporary of a writer stays";
+}
+
+}  // namespace
