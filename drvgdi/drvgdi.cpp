@@ -6,9 +6,12 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "classes.h"
 #include "core/crtlocale.h"
@@ -16,6 +19,7 @@
 #include "core/provider.h"
 #include "core/unicode.h"
 #include "fonts/ftdtabse.h"
+#include "graphics/gray.h"
 #include "runtime/drvext.h"
 #include "runtime/drvrsrvr.h"
 #include "runtime/osfactry.h"
@@ -147,28 +151,66 @@ CLIPOBJ* RectangleClip(const RECTL& bounds) {
   return clip;
 }
 
+// The solid colours of a call's brushes (0x00RRGGBB) as their grey levels while the object lives, then as
+// they were.
+class GreyedBrushes {
+ public:
+  GreyedBrushes(std::initializer_list<BRUSHOBJ*> brushes, bool greys) {
+    if (!greys) return;
+    for (BRUSHOBJ* brush : brushes) {
+      if (brush == nullptr || brush->iSolidColor == 0xFFFFFFFF) continue;
+      const ULONG c = brush->iSolidColor;
+      kept_.push_back({brush, c});
+      const auto level = static_cast<ULONG>(
+          GGrayConverter::GrayLuminance(static_cast<int>((c >> 16) & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                                        static_cast<int>(c & 0xFF)) & 0xFF);
+      brush->iSolidColor = level * 0x010101u;
+    }
+  }
+  ~GreyedBrushes() {
+    for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) it->first->iSolidColor = it->second;
+  }
+  GreyedBrushes(const GreyedBrushes&) = delete;
+  GreyedBrushes& operator=(const GreyedBrushes&) = delete;
+
+ private:
+  std::vector<std::pair<BRUSHOBJ*, ULONG>> kept_;
+};
+
 // A drawing call on a vector page that keeps its picture (GDeviceNT::PagePicture): `draw` draws the call into
 // the picture as well, through the clip it is given (the call's clip cut to the area it reaches: the engine
 // works over the whole of a clip's bounds); a call whose raster operation the back-end does not apply then
 // goes as the picture of the area it reaches (`reach`, through its clip) instead of through `op`. Without a
-// picture, `op` alone.
+// picture, `op` alone. In a job of greys the picture holds the greys the page prints, so that a raster
+// operation works on greys as the printer's does: the call's solid colours (`brushes`) go in as their
+// greys, and what it drew is made grey after it.
 template <typename Op, typename DrawIn>
 BOOL WithPicture(GDeviceNT& device, uint8_t rop3, SURFOBJ* source, CLIPOBJ* clip, const std::optional<RECTL>& reach,
-                 DrawIn draw, Op op) {
+                 std::initializer_list<BRUSHOBJ*> brushes, DrawIn draw, Op op) {
   GPagePictureNT* kept = device.PagePicture();
   if (kept == nullptr) return op(device);
   SURFOBJ* picture = kept->Surface();
   const RECTL page{0, 0, picture->sizlBitmap.cx, picture->sizlBitmap.cy};
+  const bool greys = device.ColorMode() != 1;
   if (!reach || (clip != nullptr && clip->iDComplexity == DC_COMPLEX)) {
-    kept->MarkDrawn(reach ? kept->AreaOf(*reach, clip) : kept->AreaOf(page, clip));
-    draw(picture, clip);
+    const RECTL area = reach ? kept->AreaOf(*reach, clip) : kept->AreaOf(page, clip);
+    kept->MarkDrawn(area);
+    {
+      GreyedBrushes greyed(brushes, greys);
+      draw(picture, clip);
+    }
+    if (greys) kept->MakeGrey(area);
   } else {
     const RECTL area = kept->AreaOf(*reach, clip);
     if (area.left < area.right && area.top < area.bottom) {
       kept->MarkDrawn(area);
       CLIPOBJ* cut = RectangleClip(area);
-      if (cut != nullptr) draw(picture, cut);
+      if (cut != nullptr) {
+        GreyedBrushes greyed(brushes, greys);
+        draw(picture, cut);
+      }
       if (cut != nullptr) EngDeleteClip(cut);
+      if (greys) kept->MakeGrey(area);
     }
   }
   if (reach && device.SendsPictureFor(rop3, source)) return device.SendPictureArea(*reach, clip);
@@ -391,7 +433,7 @@ BOOL DrvStrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* xfo
   };
   return DrawingHook(surface, [&](GDeviceNT& d) {
     return WithPicture(d, ForegroundRop(mix), nullptr, clip, PathReachOf(path, bandrect::StrokeMargin(xform, attributes)),
-                       [&](SURFOBJ* picture, CLIPOBJ* cut) {
+                       {brush}, [&](SURFOBJ* picture, CLIPOBJ* cut) {
                          if (path != nullptr) EngStrokePath(picture, path, cut, xform, brush, brushOrigin, attributes, mix);
                        }, vector);
   }, [&](GDeviceNT& d, SURFOBJ* band) {
@@ -407,7 +449,7 @@ BOOL DrvFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush
     return d.FillPath(&wrapped, clip, brush, brushOrigin, mix, options);
   };
   return DrawingHook(surface, [&](GDeviceNT& d) {
-    return WithPicture(d, ForegroundRop(mix), nullptr, clip, PathReachOf(path, 0), [&](SURFOBJ* picture, CLIPOBJ* cut) {
+    return WithPicture(d, ForegroundRop(mix), nullptr, clip, PathReachOf(path, 0), {brush}, [&](SURFOBJ* picture, CLIPOBJ* cut) {
       if (path != nullptr) EngFillPath(picture, path, cut, brush, brushOrigin, mix, options);
     }, vector);
   }, [&](GDeviceNT& d, SURFOBJ* band) {
@@ -426,7 +468,7 @@ BOOL DrvStrokeAndFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMO
     // A call the device refuses goes back to the engine, which breaks it into calls that come here again.
     if (d.NeedsClipConversion(clip)) return FALSE;
     return WithPicture(d, ForegroundRop(mix), nullptr, clip, PathReachOf(path, bandrect::StrokeMargin(xform, attributes)),
-                       [&](SURFOBJ* picture, CLIPOBJ* cut) {
+                       {stroke, fill}, [&](SURFOBJ* picture, CLIPOBJ* cut) {
                          if (path != nullptr) {
                            EngStrokeAndFillPath(picture, path, cut, xform, stroke, attributes, fill, brushOrigin, mix,
                                                 options);
@@ -448,7 +490,7 @@ BOOL DrvPaint(SURFOBJ* surface, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* brushOri
         case surfclass::kDevice: {
           std::optional<RECTL> reach;
           if (clip != nullptr) reach = clip->rclBounds;
-          result = WithPicture(*device, ForegroundRop(mix), nullptr, clip, reach, [&](SURFOBJ* picture, CLIPOBJ* cut) {
+          result = WithPicture(*device, ForegroundRop(mix), nullptr, clip, reach, {brush}, [&](SURFOBJ* picture, CLIPOBJ* cut) {
             EngPaint(picture, cut, brush, brushOrigin, mix);
           }, [&](GDeviceNT& d) { return d.Paint(clip, brush, brushOrigin, mix); });
           break;
@@ -504,7 +546,8 @@ BOOL DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, X
     return result;
   };
   return DrawingHook(target, [&](GDeviceNT& d) {
-    return WithPicture(d, ForegroundRop4(rop4), source, clip, TargetReachOf(targetRect), [&](SURFOBJ* picture, CLIPOBJ* cut) {
+    return WithPicture(d, ForegroundRop4(rop4), source, clip, TargetReachOf(targetRect), {brush},
+                       [&](SURFOBJ* picture, CLIPOBJ* cut) {
       if (targetRect == nullptr) return;
       d.BitBltToBitmap(picture, source, mask, cut, translation, targetRect, sourcePoint,
                        targetRect->right - targetRect->left, targetRect->bottom - targetRect->top, maskPoint, brush,
@@ -521,7 +564,7 @@ BOOL DrvStretchBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* cli
                    POINTL* maskPoint, ULONG) {
   return DrawingHook(target, [&](GDeviceNT& d) {
     return WithPicture(d, kSourceCopyRop, source, clip,
-                       TargetReachOf(targetRect), [&](SURFOBJ* picture, CLIPOBJ* cut) {
+                       TargetReachOf(targetRect), {}, [&](SURFOBJ* picture, CLIPOBJ* cut) {
       d.StretchBltToBitmap(picture, source, mask, cut, translation, adjustment, halftoneOrigin, targetRect, sourceRect,
                            maskPoint, HALFTONE);
     }, [&](GDeviceNT& d) { return d.StretchBlt(source, mask, clip, translation, targetRect, sourceRect); });
@@ -542,7 +585,7 @@ BOOL DrvCopyBits(SURFOBJ* target, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* tran
     return FALSE;
   }
   return DrawingHook(target, [&](GDeviceNT& d) {
-    return WithPicture(d, kSourceCopyRop, source, clip, TargetReachOf(targetRect), [&](SURFOBJ* picture, CLIPOBJ* cut) {
+    return WithPicture(d, kSourceCopyRop, source, clip, TargetReachOf(targetRect), {}, [&](SURFOBJ* picture, CLIPOBJ* cut) {
       if (targetRect == nullptr) return;
       d.CopyBitsToBitmap(picture, source, cut, translation, targetRect, sourcePoint,
                          targetRect->right - targetRect->left, targetRect->bottom - targetRect->top);
@@ -556,7 +599,8 @@ BOOL DrvStretchBltROP(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* 
                       COLORADJUSTMENT* adjustment, POINTL* halftoneOrigin, RECTL* targetRect, RECTL* sourceRect,
                       POINTL* maskPoint, ULONG, BRUSHOBJ* brush, DWORD rop4) {
   return DrawingHook(target, [&](GDeviceNT& d) {
-    return WithPicture(d, ForegroundRop4(rop4), source, clip, TargetReachOf(targetRect), [&](SURFOBJ* picture, CLIPOBJ* cut) {
+    return WithPicture(d, ForegroundRop4(rop4), source, clip, TargetReachOf(targetRect), {brush},
+                       [&](SURFOBJ* picture, CLIPOBJ* cut) {
       d.StretchBltROPToBitmap(picture, source, mask, cut, translation, adjustment, halftoneOrigin, targetRect,
                               sourceRect, maskPoint, HALFTONE, brush, rop4);
     }, [&](GDeviceNT& d) { return d.StretchBltROP(source, mask, clip, translation, targetRect, sourceRect, brush, rop4); });
@@ -577,7 +621,7 @@ BOOL DrvTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, 
     switch (Classify(device, surface, DrawClass::kText)) {
       case surfclass::kDevice:
         result = WithPicture(*device, ForegroundRop(mix), nullptr, clip, bandrect::TextReach(string, opaque, extra),
-                             [&](SURFOBJ* picture, CLIPOBJ* cut) {
+                             {foreground, opaqueBrush}, [&](SURFOBJ* picture, CLIPOBJ* cut) {
           EngTextOut(picture, string, font, cut, extra, opaque, foreground, opaqueBrush, brushOrigin, mix);
         }, [&](GDeviceNT& d) {
           return d.TextOut(string, font, clip, extra, opaque, foreground, opaqueBrush, brushOrigin, mix);

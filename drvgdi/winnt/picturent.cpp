@@ -13,6 +13,7 @@
 #include "devicent.h"
 #include "graphics/bitmap.h"
 #include "graphics/bundle.h"
+#include "graphics/gray.h"
 #include "graphics/raster.h"
 #include "graphics/rop.h"
 #include "pathnt.h"
@@ -46,6 +47,21 @@ bool GPagePictureNT::StartPage(HDEV engineDevice, SIZEL size) {
 void GPagePictureNT::MarkDrawn(const RECTL& rect) {
   if (rect.left >= rect.right || rect.top >= rect.bottom) return;
   drawn_ = drawn_.left < drawn_.right && drawn_.top < drawn_.bottom ? bandrect::Union(drawn_, rect) : rect;
+}
+
+void GPagePictureNT::MakeGrey(const RECTL& rect) {
+  if (surface_ == nullptr || surface_->pvScan0 == nullptr) return;
+  const RECTL area = bandrect::Intersection(rect, RECTL{0, 0, surface_->sizlBitmap.cx, surface_->sizlBitmap.cy});
+  if (area.left >= area.right || area.top >= area.bottom) return;
+  for (LONG y = area.top; y < area.bottom; ++y) {
+    auto* row = static_cast<uint8_t*>(surface_->pvScan0) + static_cast<intptr_t>(surface_->lDelta) * y;
+    for (LONG x = area.left; x < area.right; ++x) {
+      uint8_t* p = row + static_cast<size_t>(x) * 3;  // blue, green, red
+      if (p[0] == p[1] && p[1] == p[2]) continue;
+      const auto level = static_cast<uint8_t>(GGrayConverter::GrayLuminance(p[2], p[1], p[0]) & 0xFF);
+      p[0] = p[1] = p[2] = level;
+    }
+  }
 }
 
 void GPagePictureNT::Drop() {

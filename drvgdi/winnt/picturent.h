@@ -21,6 +21,8 @@ class GPagePictureNT {
   bool StartPage(HDEV engineDevice, SIZEL size);
   // Something was drawn into the rectangle of the picture.
   void MarkDrawn(const RECTL& rect);
+  // Each pixel of the rectangle (cut to the picture) becomes its grey level, as a job in greys prints it.
+  void MakeGrey(const RECTL& rect);
   // The picture goes (a page that does not need one, the surface disabled).
   void Drop();
   // The bitmap's surface while a page has one.

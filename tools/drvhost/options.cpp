@@ -332,8 +332,8 @@ const std::vector<OptionSpec>& OptionTable() {
                "without loss), without loss, or the most (colour photographs and bands as JPEG)",
        .set = [](Options& o, int n, const std::string&) { o.rasterCompression = static_cast<int16_t>(n); }},
       {.name = "--reference", .form = Form::kText, .argument = "DIR", .commands = kPrint,
-       .help = "instead of printing: the engine's own drawing of pages 1 to 6 on the physical page, as "
-               "DIR/page-N.png, with the areas a comparison leaves out",
+       .help = "instead of printing: the engine's own drawing of pages 1 to 6 on the physical page, in colour "
+               "or in greys as the job prints, as DIR/page-N.png, with the areas a comparison leaves out",
        .take = [](Options& o, const std::string& v) { return TakeName(o.reference, v, "a folder name"); }},
       {.name = "--pages", .form = Form::kNumber, .argument = "N", .min = 1, .max = 999, .commands = kPrint,
        .help = "pages (default: 6): page k is sample page (k - 1) mod 6, and every page carries its number as "

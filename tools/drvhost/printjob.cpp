@@ -642,13 +642,13 @@ bool WriteReferencePages(const Options& options, const std::string& modelFile, c
       saved = false;
     }
     if (saved) pages->push_back(made);
-  }, error);
+  }, error, 100, std::nullopt);
   return drawn && saved;
 }
 
 bool DrawReferencePages(const Options& options, const std::string& modelFile,
                         std::span<const std::pair<int, int>> pages, const std::function<void(const ReferenceImage&)>& take,
-                        std::string* error, int scale, bool grey) {
+                        std::string* error, int scale, std::optional<bool> grey) {
   for (const auto& [page, number] : pages) {
     if (page < 0 || page >= kReferencePages) {
       *error = "the engine draws no reference of sample page " + std::to_string(page + 1);
@@ -658,10 +658,12 @@ bool DrawReferencePages(const Options& options, const std::string& modelFile,
   HostClasses classes;
   HDC dc = OpenEngineDC(options, modelFile, error);
   if (dc == nullptr) return false;
+  // A job in greys has a printer's DC of fewer than 24 bits a pixel.
+  const bool greys = grey.value_or(GetDeviceCaps(dc, BITSPIXEL) < 24);
   bool ok = true;
   for (size_t i = 0; ok && i < pages.size(); ++i) {
     ReferenceImage made;
-    ok = DrawReferencePage(dc, pages[i].first, pages[i].second, scale, grey, &made, error);
+    ok = DrawReferencePage(dc, pages[i].first, pages[i].second, scale, greys, &made, error);
     if (ok) take(made);
   }
   DeleteDC(dc);

@@ -3,6 +3,7 @@
 // printed on it through the driver, and the job that the spooler stored written to a file.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -82,7 +83,7 @@ struct ReferencePage {
 
 // Draws the sample pages (at most options.pages of them) as the engine draws them itself: each into a
 // memory DC made compatible with the printer's DC of the options, on a white physical page with the
-// printable area at its offset, written as folder/page-N.png. False, with a one-line message, when
+// printable area at its offset, in colour or in greys as the job prints, written as folder/page-N.png. False, with a one-line message, when
 // anything fails.
 bool WriteReferencePages(const Options& options, const std::string& modelFile, const std::string& folder,
                          std::vector<ReferencePage>* pages, std::string* error);
@@ -97,12 +98,12 @@ struct ReferenceImage {
 // WriteReferencePages does, one memory DC after the other, and hands each drawn page to `take`; `scale`
 // (percent) draws them smaller or larger from the printable area's corner, through the DC's map mode
 // (the sample's clip regions in device units are not scaled); with `grey` each page is a bitmap of 8 bits
-// per pixel over 256 greys. False, with a one-line message, when
-// anything fails.
+// per pixel over 256 greys, and without a value the pages are grey when the job of the options prints
+// grey. False, with a one-line message, when anything fails.
 bool DrawReferencePages(const Options& options, const std::string& modelFile,
                         std::span<const std::pair<int, int>> pages,
                         const std::function<void(const ReferenceImage&)>& take, std::string* error,
-                        int scale = 100, bool grey = false);
+                        int scale = 100, std::optional<bool> grey = false);
 
 // Writes a job file whole or not at all: the bytes go to a temporary file beside it, which then replaces
 // it, so that a write that fails part-way leaves the file as it was. A symbolic link is followed and the

@@ -640,10 +640,11 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
     return false;
   }
   if (!options.render.empty()) {
-    // A message box of that caption: the last one the steps made.
+    // A message box of that caption: the last one the steps made (not one the listing opened to read a
+    // tip's message).
     const auto boxes = winplat::control::MessageBoxes();
     for (size_t i = boxes.size(); !*rendered && !renderPage && i > boxesBefore; --i) {
-      if (!SameName(boxes[i - 1].caption, renderName)) continue;
+      if (!SameName(boxes[i - 1].caption, renderName) || tipBoxes->count(i - 1) != 0) continue;
       cuts->clear();
       errno = 0;
       *rendered = winplat::gdi::control::RenderMessageBox(boxes[i - 1].text, boxes[i - 1].type, options.png, cuts.get());

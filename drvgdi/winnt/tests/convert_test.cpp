@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -200,6 +201,47 @@ TEST(ConvertPen, LineAttributesMakeThePenTheyDescribe) {
   }
   GCountedPtr none(GDeviceNT::MakePen(nullptr, nullptr, 600, 600));
   EXPECT_NE(none.As<GNoPen>(), nullptr);
+}
+
+TEST(ConvertPen, TheTransformsMeanScaleCarriesAGeometricPenToTheDevice) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    XFORML matrix;
+    double scale;
+    int16_t width;  // of a geometric pen 12 units wide
+  };
+  const Case cases[] = {
+      {"identity", {1, 0, 0, 1, 0, 0}, 1.0, 12},
+      {"moved only", {1, 0, 0, 1, 300, -40}, 1.0, 12},
+      {"doubled", {2, 0, 0, 2, 0, 0}, 2.0, 24},
+      {"halved", {0.5f, 0, 0, 0.5f, 0, 0}, 0.5, 6},
+      {"four across, one down", {4, 0, 0, 1, 0, 0}, 2.0, 24},
+      {"turned a quarter at three", {0, 3, -3, 0, 10, 10}, 3.0, 36},
+      {"mirrored at two", {-2, 0, 0, 2, 0, 0}, 2.0, 24},
+      {"sheared", {1, 0, 5, 1, 0, 0}, 1.0, 12},
+      // No mean scale: the pen stays as given.
+      {"flattened to a line", {1, 2, 2, 4, 0, 0}, 1.0, 12},
+      {"not finite", {kInf, 0, 0, 1, 0, 0}, 1.0, 12},
+  };
+  LINEATTRS la{};
+  la.fl = LA_GEOMETRIC;
+  la.elWidth.e = 12.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    XFORMOBJ* xform = winplat::gdi::control::MakeXform(c.matrix);
+    const double scale = GDeviceNT::TransformScale(xform);
+    EXPECT_NEAR(scale, c.scale, 1e-6);
+    GCountedPtr pen(GDeviceNT::MakePen(new GColorPaint(new GRGBColor(1, 2, 3, 255)), &la, 600, 600, scale));
+    ASSERT_NE(pen.As<GPen>(), nullptr);
+    EXPECT_EQ(pen.As<GPen>()->GetWidth(), c.width);
+    winplat::gdi::control::DeleteXform(xform);
+  }
+  // Without a transform, or with one the engine does not know (deleted), the scale is 1.
+  EXPECT_EQ(GDeviceNT::TransformScale(nullptr), 1.0);
+  XFORMOBJ* gone = winplat::gdi::control::MakeXform(XFORML{2, 0, 0, 2, 0, 0});
+  winplat::gdi::control::DeleteXform(gone);
+  EXPECT_EQ(GDeviceNT::TransformScale(gone), 1.0);
 }
 
 TEST(ConvertPen, JoinsAndEndCapsMapToTheirAttributes) {

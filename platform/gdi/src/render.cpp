@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "draw.h"
 #include "raster.h"
@@ -37,6 +38,12 @@ using Xform = EngineXform;
 std::unordered_map<const XFORMOBJ*, Xform*>& Xforms() {
   static auto* table = new std::unordered_map<const XFORMOBJ*, Xform*>();
   return *table;
+}
+
+// The transforms made through the control interface, which it deletes.
+std::unordered_set<const XFORMOBJ*>& MadeXforms() {
+  static auto* made = new std::unordered_set<const XFORMOBJ*>();
+  return *made;
 }
 
 class ScopedXform {
@@ -826,6 +833,29 @@ bool Execute(const Device& device, const DrawOp& op, const Placement& placement)
 }  // namespace wingdi
 
 using namespace wingdi;
+
+XFORMOBJ* winplat::gdi::control::MakeXform(const XFORML& matrix) {
+  auto* xform = new EngineXform();
+  xform->matrix = Affine{matrix.eM11, matrix.eM12, matrix.eM21, matrix.eM22, matrix.eDx, matrix.eDy};
+  std::lock_guard lock(EngineLock());
+  Xforms()[&xform->xo] = xform;
+  MadeXforms().insert(&xform->xo);
+  return &xform->xo;
+}
+
+void winplat::gdi::control::DeleteXform(XFORMOBJ* xo) {
+  EngineXform* xform = nullptr;
+  {
+    std::lock_guard lock(EngineLock());
+    // Only the transforms made here: the engine's own belong to their drawing or realization.
+    if (MadeXforms().erase(xo) == 0) return;
+    const auto it = Xforms().find(xo);
+    if (it == Xforms().end()) return;
+    xform = it->second;
+    Xforms().erase(it);
+  }
+  delete xform;
+}
 
 ULONG XFORMOBJ_iGetXform(XFORMOBJ* xo, XFORML* matrix) {
   std::lock_guard lock(EngineLock());

@@ -355,7 +355,8 @@ void PaintButton(HDC dc, const WindowView& v, const RECT& r) {
 void PaintStatic(HDC dc, const WindowView& v, const RECT& r) {
   const DWORD type = v.style & SS_TYPEMASK;
   if (type == SS_ICON || type == SS_BITMAP) {
-    Sunken(dc, r);  // the picture's place
+    // A picture static without its picture shows nothing; with one, its place is framed.
+    if (SendMessageW(v.window, STM_GETIMAGE, 0, 0) != 0) Sunken(dc, r);
     return;
   }
   if (type == kStaticSimple || type == kStaticNoWrap) {
@@ -371,8 +372,9 @@ void PaintEdit(HDC dc, const WindowView& v, const RECT& r, bool rich) {
   const bool readOnly = (v.style & ES_READONLY) != 0;
   if (rich) FillColor(dc, inside, v.background);
   else Fill(dc, inside, v.enabled && !readOnly ? COLOR_WINDOW : COLOR_BTNFACE);
-  Text(dc, v.text, RECT{inside.left + 2, inside.top + 1, inside.right - 2, inside.bottom}, Align::Left, v.enabled,
-       true, GetSysColor(COLOR_WINDOWTEXT));
+  const RECT field{inside.left + 2, inside.top + 1, inside.right - 2, inside.bottom};
+  NoteCut(WithoutMnemonics(v.text),
+          Text(dc, v.text, field, Align::Left, v.enabled, true, GetSysColor(COLOR_WINDOWTEXT)), field.right - field.left);
 }
 
 void PaintCombo(HDC dc, const WindowView& v, const RECT& r) {
@@ -387,12 +389,14 @@ void PaintCombo(HDC dc, const WindowView& v, const RECT& r) {
                                                                             : v.text;
   const int arrow = type == CBS_SIMPLE ? 0 : std::min<int>(16, inside.right - inside.left);
   const RECT text{inside.left + 2, inside.top, inside.right - arrow - 1, inside.bottom};
+  LONG needed = 0;
   if (type == CBS_DROPDOWNLIST && v.focused) {
     Fill(dc, RECT{text.left - 1, text.top + 1, text.right, text.bottom - 1}, COLOR_HIGHLIGHT);
-    Text(dc, shown, text, Align::Left, v.enabled, false, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    needed = Text(dc, shown, text, Align::Left, v.enabled, false, GetSysColor(COLOR_HIGHLIGHTTEXT));
   } else {
-    Text(dc, shown, text, Align::Left, v.enabled, false, GetSysColor(COLOR_WINDOWTEXT));
+    needed = Text(dc, shown, text, Align::Left, v.enabled, false, GetSysColor(COLOR_WINDOWTEXT));
   }
+  NoteCut(WithoutMnemonics(shown), needed, text.right - text.left);
   if (arrow > 0) ArrowButton(dc, RECT{inside.right - arrow, inside.top, inside.right, inside.bottom}, 0, v.enabled);
   if (type == CBS_SIMPLE && field.bottom < r.bottom) {
     const RECT list = Sunken(dc, RECT{r.left, field.bottom, r.right, r.bottom});

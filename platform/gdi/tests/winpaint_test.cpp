@@ -340,15 +340,29 @@ TEST_F(WindowPictureTest, LabelsAndListsCutAtTheirEdgeAreNoted) {
       {u"ListBox", WS_BORDER, 120, 4 + 3 * item, false},
       {u"ListBox", WS_BORDER, 120, 4 + 3 * item - 5, true},
       {u"ListBox", WS_BORDER | WS_VSCROLL, 120, 20, false},  // it scrolls
+      // An edit's text 2 pixels inside its 2-pixel frame; a combo box's field also gives up its arrow
+      // button (16) and a pixel before it.
+      {u"Edit", ES_LEFT | WS_BORDER, width + 8, 20, false},
+      {u"Edit", ES_LEFT | WS_BORDER | ES_AUTOHSCROLL, width + 5, 20, true},
+      {u"ComboBox", CBS_DROPDOWNLIST, width + 23, 80, false},
+      {u"ComboBox", CBS_DROPDOWNLIST, width + 20, 80, true},
+      {u"ComboBox", CBS_DROPDOWN, width + 20, 80, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(winplat::Utf16ToUtf8(c.className) + " " + std::to_string(c.style) + " " + std::to_string(c.w) + "x" +
                  std::to_string(c.h));
     const bool list = std::u16string_view(c.className) == u"ListBox";
-    HWND control = Add(c.className, list ? u"" : label.c_str(), c.style, 10, 10, c.w, c.h, 61);
+    const bool combo = std::u16string_view(c.className) == u"ComboBox";
+    HWND control = Add(c.className, list || combo ? u"" : label.c_str(), c.style, 10, 10, c.w, c.h, 61);
     if (list) {
       for (const char16_t* item : {u"Front Cover", u"First Page", u"Back Cover"})
         SendMessageW(control, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+    }
+    if (combo) {
+      // The field shows the selected item.
+      SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Letter"));
+      SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label.c_str()));
+      SendMessageW(control, CB_SETCURSEL, 1, 0);
     }
     std::vector<gdic::CutText> cuts;
     ASSERT_TRUE(gdic::RenderWindow(dialog_, Temp("cut.png"), &cuts));
@@ -357,6 +371,25 @@ TEST_F(WindowPictureTest, LabelsAndListsCutAtTheirEdgeAreNoted) {
       EXPECT_EQ(cuts[0].text, list ? u"Back Cover" : label);
     }
     DestroyWindow(control);
+  }
+}
+
+// An icon or bitmap static that was given no picture shows the dialog's face only: no frame of an empty
+// place.
+TEST_F(WindowPictureTest, APictureStaticWithoutItsPictureShowsOnlyTheFace) {
+  for (const DWORD type : {SS_ICON, SS_BITMAP}) {
+    SCOPED_TRACE(type);
+    HWND picture = Add(u"Static", u"", type, 20, 20, 18, 18, 62);
+    const std::string path = Temp("icon.png");
+    ASSERT_TRUE(gdic::RenderWindow(dialog_, path));
+    const Picture drawn = Load(path);
+    ASSERT_GE(drawn.width, 40);
+    int other = 0;
+    for (int y = 20; y < 38; ++y) {
+      for (int x = 20; x < 38; ++x) other += drawn.At(x, y) != kFace ? 1 : 0;
+    }
+    EXPECT_EQ(other, 0);
+    DestroyWindow(picture);
   }
 }
 

@@ -64,6 +64,11 @@ WINGDI_API BRUSHOBJ* MakeHatchBrush(SURFOBJ* target, ULONG style, COLORREF foreg
 WINGDI_API BRUSHOBJ* MakePatternBrush(SURFOBJ* target, HSURF pattern);
 WINGDI_API void DeleteBrush(BRUSHOBJ* brush);
 
+// A world-to-device transform as the engine hands it with a geometric pen, for XFORMOBJ_iGetXform and
+// XFORMOBJ_bApplyXform. Deleted with DeleteXform.
+WINGDI_API XFORMOBJ* MakeXform(const XFORML& matrix);
+WINGDI_API void DeleteXform(XFORMOBJ* xform);
+
 // A colour translation between two palettes; deleted with DeleteTranslation.
 WINGDI_API XLATEOBJ* MakeTranslation(HPALETTE source, HPALETTE destination);
 WINGDI_API void DeleteTranslation(XLATEOBJ* translation);

@@ -14,6 +14,8 @@
 #include "compare.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
+#include "winplat/gdicontrol.h"
+#include "winplat/user.h"
 #include "winplat/wingdi.h"
 #include "winplat/window.h"
 
@@ -81,6 +83,15 @@ int PlainWidth(const std::u16string& text) {
   return size.cx;
 }
 
+// The lines of the host's output that name a text the picture cuts.
+std::string Cuts(const std::string& out) {
+  std::string cuts;
+  for (size_t at = out.find("text cut in the picture"); at != std::string::npos;
+       at = out.find("text cut in the picture", at + 1))
+    cuts += out.substr(at, out.find('\n', at) - at) + "\n";
+  return cuts;
+}
+
 class SheetPicturesTest : public drvtest::PlatformFixture {
  protected:
   struct Picture {
@@ -88,8 +99,9 @@ class SheetPicturesTest : public drvtest::PlatformFixture {
     std::string out;  // what the host printed
   };
   // The picture of the page or dialog `name` after the steps (the document sheet of the PCL XL printer
-  // unless the steps say otherwise). The host must draw it whole: no text cut or crossed.
-  Picture Render(std::vector<std::string> steps, const std::string& name) {
+  // unless the steps say otherwise). The host must draw it whole: no text cut or crossed (unless `whole`
+  // is false: then the cuts are the test's to judge).
+  Picture Render(std::vector<std::string> steps, const std::string& name, bool whole = true) {
     const std::string png = Root() + "/picture.png";
     std::vector<std::string> args = {DRVHOST_FILE};
     if (!state_.empty()) args.insert(args.end(), {"--state", state_});
@@ -99,11 +111,9 @@ class SheetPicturesTest : public drvtest::PlatformFixture {
     Picture picture;
     EXPECT_EQ(drvtest::RunProgram(args, &picture.out), 0) << picture.out;
     EXPECT_NE(picture.out.find("picture of \"" + name + "\" written"), std::string::npos) << picture.out;
-    std::string cuts;
-    for (size_t at = picture.out.find("text cut in the picture"); at != std::string::npos;
-         at = picture.out.find("text cut in the picture", at + 1))
-      cuts += picture.out.substr(at, picture.out.find('\n', at) - at) + "\n";
-    EXPECT_EQ(cuts, "") << name;
+    if (whole) {
+      EXPECT_EQ(Cuts(picture.out), "") << name;
+    }
     std::optional<pagecmp::Image> image = pagecmp::Load(png);
     EXPECT_TRUE(image.has_value()) << png;
     picture.image = image.value_or(pagecmp::Image{});
@@ -145,9 +155,81 @@ constexpr int kDeviceWidth = 426 + 18, kDeviceHeight = 325 + 7 + 21 + 4 + 7 + 23
 
 TEST_F(SheetPicturesTest, EveryPageOfTheDocumentSheetIsDrawnWhole) {
   std::vector<Case> cases;
-  for (const char* page : {"Paper", "Finishing", "Effects", "Color", "Basics"})
+  for (const char* page : {"Paper", "Finishing", "Effects", "Color", "Basics"}) {
     cases.push_back({{}, page, kDocumentWidth, kDocumentHeight, ""});
+    // With a setting changed the Quick Sets' combo box asks for a new name ("Type new Quick Set name here").
+    cases.push_back({{"--set", "Finishing/Pages per Sheet=4"}, page, kDocumentWidth, kDocumentHeight, ""});
+  }
   RenderWhole(cases);
+}
+
+// Text that a combo box's or an edit field's edge cuts is named, as a label's is: a Quick Set name or a
+// custom paper width longer than its field.
+TEST_F(SheetPicturesTest, TextCutAtAComboBoxOrAnEditFieldsEdgeIsNamed) {
+  const std::string longName = "A Quick Set name of forty characters....";
+  const std::string longWidth = "1234567890123456789";
+  const struct {
+    std::vector<std::string> steps;
+    std::string name;
+    std::string cut;  // the start of the line that names it
+  } cases[] = {
+      {{"--set", "Basics/Print Task Quick Sets=" + longName}, "Basics",
+       "text cut in the picture: \"" + longName + "\" (id 1011) needs "},
+      {{"--click", "Paper/Custom...", "--set", "Custom Paper Size/Width=" + longWidth}, "Custom Paper Size",
+       "text cut in the picture: \"" + longWidth + "\" (id 11411) needs "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Picture picture = Render(c.steps, c.name, false);
+    EXPECT_NE(Cuts(picture.out).find(c.cut), std::string::npos) << picture.out;
+  }
+}
+
+// A feature tip's picture is the box of the tip that was clicked, not of another tip the host's listing
+// of the pages opened: the picture equals the engine's drawing of a box with that tip's message.
+TEST_F(SheetPicturesTest, TheFeatureTipDrawnIsTheTipClicked) {
+  const struct {
+    std::string click;
+    std::string id;
+  } cases[] = {{"Effects/2121", "2121"}, {"Color/14516", "14516"}};
+  std::vector<std::string> messages;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.click);
+    const Picture picture = Render({"--set", "Finishing/Print on Both Sides=on", "--click", c.click}, "Feature Tip");
+    // The tip's message as the listing reads it.
+    const std::string listed = "tip (id " + c.id + ") enabled message \"";
+    const size_t at = picture.out.find(listed);
+    ASSERT_NE(at, std::string::npos) << picture.out;
+    const size_t from = at + listed.size();
+    const std::string message = picture.out.substr(from, picture.out.find("\"\n", from) - from);
+    messages.push_back(message);
+    const std::string png = Root() + "/tip.png";
+    ASSERT_TRUE(winplat::gdi::control::RenderMessageBox(std::u16string(message.begin(), message.end()),
+                                                        MB_ICONINFORMATION, png));
+    std::optional<pagecmp::Image> expected = pagecmp::Load(png);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_EQ(picture.image.width, expected->width);
+    ASSERT_EQ(picture.image.height, expected->height);
+    EXPECT_TRUE(picture.image.pixels == expected->pixels) << "the box of another message";
+  }
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[0], messages[1]) << "the cases need two tips that say different things";
+}
+
+// The Custom Paper Size dialog's four icon statics hold no icon: the dialog's face shows there, not four
+// empty frames.
+TEST_F(SheetPicturesTest, TheCustomPaperDialogsEmptyIconStaticsShowTheFace) {
+  const Picture picture = Render({"--click", "Paper/Custom..."}, "Custom Paper Size");
+  constexpr uint32_t kFace = 0xD4D0C8u;
+  for (const Rect& icon : {Dlu(140, 51, 12, 12, 0, 0), Dlu(156, 51, 12, 12, 0, 0), Dlu(140, 77, 12, 12, 0, 0),
+                           Dlu(156, 77, 12, 12, 0, 0)}) {
+    SCOPED_TRACE(Describe(icon));
+    int other = 0;
+    for (int y = icon.top; y < icon.bottom; ++y) {
+      for (int x = icon.left; x < icon.right; ++x) other += picture.image.At(x, y) != kFace ? 1 : 0;
+    }
+    EXPECT_EQ(other, 0);
+  }
 }
 
 TEST_F(SheetPicturesTest, EveryPageOfTheDeviceSheetAndOfThePcl5eSheetIsDrawnWhole) {
