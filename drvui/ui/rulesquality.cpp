@@ -164,6 +164,10 @@ void GPrintQualityRule::ReapplyQuality() {
 void GPrintQualityRule::Initialize() { WriteTips(); }
 
 void GPrintQualityRule::Evaluate(const std::vector<int32_t>& changed, bool) {
+  // A chosen Quick Set writes its paper type together with the quality and photo mode it was saved
+  // with: the type's row then brings nothing, or a set saved at Best on letterhead would come back at
+  // Fast Normal.
+  const bool quickSetChosen = Contains(changed, {attrid::kPresetName});
   for (int32_t id : changed) {
     if (id == attrid::kMediaType || id == attrid::kPresetName || id == attrid::kPrintQuality ||
         id == attrid::kPhotoPrintingMode) {
@@ -174,10 +178,13 @@ void GPrintQualityRule::Evaluate(const std::vector<int32_t>& changed, bool) {
         ClearValue(state);
       }
       WriteTips();
-      if (id == attrid::kMediaType) {
+      if (id == attrid::kMediaType && !quickSetChosen) {
         const QualityRow& row = CurrentRow(GetContext());
         photo_->SetPhotoMode(row.photoMode);
         quality_->SetQuality(row.quality);
+      } else if (id == attrid::kPresetName || id == attrid::kPhotoPrintingMode) {
+        // The resolution follows the photo mode as it follows the quality, whichever was chosen last.
+        quality_->SetQuality(quality_->GetQuality());
       }
     } else if (id == attrid::kDifferentFirstPage) {
       ReapplyQuality();
