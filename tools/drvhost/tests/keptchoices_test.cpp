@@ -53,7 +53,7 @@ std::vector<std::string> SheetBegins(const std::string& job) {
 std::string Attribute(const std::string& begin, const std::string& name) {
   const size_t at = begin.find(name + "=");
   return at == std::string::npos ? std::string()
-                                 : begin.substr(at, begin.find_first_of(" )", at + name.size() + 1) - at);
+                                 : begin.substr(at, begin.find_first_of(" )", at + name.size() + 1) + 1 - at);
 }
 
 // The listing's line of the control with that id on the Paper page ("" without one).
