@@ -182,8 +182,9 @@ void GPrintQualityRule::Evaluate(const std::vector<int32_t>& changed, bool) {
         const QualityRow& row = CurrentRow(GetContext());
         photo_->SetPhotoMode(row.photoMode);
         quality_->SetQuality(row.quality);
-      } else if (id == attrid::kPresetName || id == attrid::kPhotoPrintingMode) {
-        // The resolution follows the photo mode as it follows the quality, whichever was chosen last.
+      } else if (id == attrid::kPhotoPrintingMode && !quickSetChosen) {
+        // The resolution follows the photo mode as it follows the quality, whichever was chosen last. A
+        // Quick Set brings the resolution it was saved with.
         quality_->SetQuality(quality_->GetQuality());
       }
     } else if (id == attrid::kDifferentFirstPage) {

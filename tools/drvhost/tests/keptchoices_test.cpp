@@ -135,6 +135,12 @@ class KeptChoicesTest : public drvtest::PlatformFixture {
   }
 };
 
+// Fixtures of their own, so that the cases run side by side.
+class QuickSetUnitsTest : public KeptChoicesTest {};
+class EnvelopeFeederTest : public KeptChoicesTest {};
+class PhotoClickOrderTest : public KeptChoicesTest {};
+class PageGroupTypeTest : public KeptChoicesTest {};
+
 // ---- a Quick Set keeps its quality ----------------------------------------------------------------------
 
 // Every paper type of the list (each of them brings a quality of its own when chosen), saved in a Quick
@@ -205,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A Quick Set shows its sizes in the user's locale's units (inches for the US English of the platform)
 // unless the user chose the other unit before saving it. Each set is applied on a sheet that stands on
 // another set, so that applying it changes the sheet.
-TEST_F(KeptChoicesTest, AQuickSetShowsItsSizesInTheLocalesUnitsUnlessTheUserChoseOthers) {
+TEST_F(QuickSetUnitsTest, AQuickSetShowsItsSizesInTheLocalesUnitsUnlessTheUserChoseOthers) {
   Install();
   Sheet({"--set", "Paper/Size is=Executive", "--set", "Paper/Print Task Quick Sets=Start", "--click", "Paper/Save"},
         Dm("start"));
@@ -253,7 +259,7 @@ TEST_F(KeptChoicesTest, AQuickSetShowsItsSizesInTheLocalesUnitsUnlessTheUserChos
 // The installed envelope feeder takes the sizes the printer has, chosen before or after the size; the
 // DEVMODE prints from the feeder and a sheet opened on it stays there without a word. The second tray
 // still refuses an envelope.
-TEST_F(KeptChoicesTest, TheInstalledEnvelopeFeederTakesTheSizesOfThePrinterAndKeepsThem) {
+TEST_F(EnvelopeFeederTest, TheInstalledEnvelopeFeederTakesTheSizesOfThePrinterAndKeepsThem) {
   Install("physical/EnvFeeder=Installed\n");
   const std::string box = "message box \"Incompatible Options\"";
   const std::string offered = Sheet({}, Dm("offered"));
@@ -308,7 +314,7 @@ TEST_F(KeptChoicesTest, TheInstalledEnvelopeFeederTakesTheSizesOfThePrinterAndKe
 
 // On a glossy photo paper, the sheets that end in the same state print one job, whatever the order of
 // the clicks that led there; the reopened sheet shows that state.
-TEST_F(KeptChoicesTest, OneSheetStateGivesOneJobWhateverTheOrderOfThePhotoAndQualityClicks) {
+TEST_F(PhotoClickOrderTest, OneSheetStateGivesOneJobWhateverTheOrderOfThePhotoAndQualityClicks) {
   Install();
   const std::string type = "Trevan Studio Glossy Photo Paper";
   const std::string best = "Paper/Best", normal = "Paper/Normal", lumidot = "Paper/Lumidot",
@@ -365,7 +371,7 @@ TEST_F(KeptChoicesTest, OneSheetStateGivesOneJobWhateverTheOrderOfThePhotoAndQua
 
 // With different paper, each page group's type as chosen: the job prints it, and a sheet opened on the
 // DEVMODE shows it for its group (and, closed with OK, prints the same job).
-TEST_F(KeptChoicesTest, ASheetOpenedOnTheDevmodeShowsEachPageGroupsTypeThatPrints) {
+TEST_F(PageGroupTypeTest, ASheetOpenedOnTheDevmodeShowsEachPageGroupsTypeThatPrints) {
   Install();
   const std::vector<std::pair<std::string, std::string>> groups = {
       {"First Page", "Trevan Heavy Coated Paper"}, {"Other Pages", "Trevan Matte Brochure Paper"},
