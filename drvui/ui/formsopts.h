@@ -20,10 +20,11 @@ constexpr int16_t kLastType = 2522;
 constexpr int16_t kFirstCustomType = 11144;
 }  // namespace formtext
 
-// Trays the rules name: the second tray (1), the first tray (6), the envelope feeder... never offered:
+// Trays the rules name: the second tray (1), the envelope feeder (5), the first tray (6); never offered:
 // 18 and automatic selection (19).
 namespace trayid {
 constexpr int16_t kSecondTray = 1;
+constexpr int16_t kEnvelopeFeeder = 5;
 constexpr int16_t kFirstTray = 6;
 constexpr int16_t kHidden18 = 18;
 constexpr int16_t kAutoSelect = 19;

@@ -84,10 +84,13 @@ GStringAttribute* ModelKey(GObject* configuration, int16_t id) {
   return nullptr;
 }
 
+// The resolution of a quality (radio index). The photo mode counts at Best only, where the page shows
+// it: at another quality its buttons are cleared and greyed, and the mode kept for a return to Best
+// must not make a Normal page print at 1200 dpi after one sheet and at 600 after another.
 int16_t ResolutionFor(int16_t index, const std::string& key, uint16_t keyId, int16_t different, int16_t photo) {
   if (different == 1) return 600;
-  if (photo == 1) return 600;
-  if (photo == 2) return 1200;
+  if (index == 0 && photo == 1) return 600;
+  if (index == 0 && photo == 2) return 1200;
   switch (index) {
     case 0:
       return 600;
@@ -527,7 +530,14 @@ bool GDifferentPaperFeature::SetValue(int16_t value) {
 }
 
 void GDifferentPaperFeature::SyncPageGroup() {
-  if (GetValue() == 0) GetContext()->GetUIStateView().SetValue(attrid::kUIPaperPageGroup, kFirstPage);
+  GSettingsView groups = GetContext()->GetUIStateView();
+  if (GetValue() == 0) {
+    groups.SetValue(attrid::kUIPaperPageGroup, kFirstPage);
+  } else if (!groups.Contains(attrid::kUIPaperPageGroup)) {
+    // A sheet opened with different paper on starts on the first page's group. The value is made here,
+    // so that choosing another group changes it and the page shows that group's tray and type.
+    groups.CreateValue(kFirstPage, attrid::kUIPaperPageGroup);
+  }
 }
 
 // ---- GDifferentPaperWrapper ---------------------------------------------------------------------------

@@ -133,11 +133,14 @@ bool IsMidSize(GUIContext* context, int16_t code) {
   return shortSide >= 7.2 && shortSide <= 13 && longSide >= 10.1 && longSide <= 19;
 }
 
-// Whether the tray cannot take the paper size: tray 1, automatic selection and the hidden tray take every
-// size; tray 2 refuses the special and the large or odd sizes and custom sizes outside the middle range;
-// any other tray refuses every size.
+// Whether the tray cannot take the paper size: tray 1, automatic selection, the hidden tray and the
+// envelope feeder take every size the model gives them; tray 2 refuses the special and the large or odd
+// sizes and custom sizes outside the middle range; any other tray refuses every size.
 bool TrayRefusesSize(GUIContext* context, int16_t tray, int16_t size) {
-  if (tray == trayid::kFirstTray || tray == trayid::kHidden18 || tray == trayid::kAutoSelect) return false;
+  if (tray == trayid::kFirstTray || tray == trayid::kHidden18 || tray == trayid::kAutoSelect ||
+      tray == trayid::kEnvelopeFeeder) {
+    return false;
+  }
   if (tray != trayid::kSecondTray) return true;
   if (uihelp::IsRestrictedPaperCode(size) || Holds(kLargeOrOddSizes, size)) return true;
   return uipaper::IsCustomCode(size) && !IsMidSize(context, size);

@@ -39,6 +39,7 @@ constexpr int16_t kRenderPageRaster = 3;
 constexpr int16_t kBest = 0;
 constexpr int16_t kNormal = 1;
 constexpr int16_t kFastNormal = 2;
+constexpr int16_t kFast = 3;
 
 bool Contains(const std::vector<int32_t>& ids, std::initializer_list<int32_t> wanted) {
   return std::any_of(ids.begin(), ids.end(), [&wanted](int32_t id) {
@@ -129,6 +130,11 @@ const QualityRow& CurrentRow(GUIContext* context) {
   return RowOfKey(context->GetConfiguration(), FirstPageMediaKey(context));
 }
 
+// Whether the row's type takes the quality (radio index): its row greys Fast or Fast Normal.
+bool RowTakes(const QualityRow& row, int16_t quality) {
+  return !(quality == kFast && row.fastState != 0) && !(quality == kFastNormal && row.fastNormalState != 0);
+}
+
 }  // namespace
 
 GPrintQualityRule::GPrintQualityRule(GUIContext* context)
@@ -164,6 +170,11 @@ void GPrintQualityRule::ReapplyQuality() {
 void GPrintQualityRule::Initialize() { WriteTips(); }
 
 void GPrintQualityRule::Evaluate(const std::vector<int32_t>& changed, bool) {
+  // A chosen Quick Set writes its paper type together with the quality and photo mode it was saved
+  // with: the type's row then brings nothing, or a set saved at Best on letterhead would come back at
+  // Fast Normal. A set that holds no quality (stored when sets kept fewer settings) and leaves one its
+  // type does not take gets the row's.
+  const bool quickSetChosen = Contains(changed, {attrid::kPresetName});
   for (int32_t id : changed) {
     if (id == attrid::kMediaType || id == attrid::kPresetName || id == attrid::kPrintQuality ||
         id == attrid::kPhotoPrintingMode) {
@@ -174,10 +185,14 @@ void GPrintQualityRule::Evaluate(const std::vector<int32_t>& changed, bool) {
         ClearValue(state);
       }
       WriteTips();
-      if (id == attrid::kMediaType) {
-        const QualityRow& row = CurrentRow(GetContext());
+      const QualityRow& row = CurrentRow(GetContext());
+      if (id == attrid::kMediaType && (!quickSetChosen || !RowTakes(row, quality_->GetQuality()))) {
         photo_->SetPhotoMode(row.photoMode);
         quality_->SetQuality(row.quality);
+      } else if (id == attrid::kPhotoPrintingMode && !quickSetChosen) {
+        // The resolution follows the photo mode as it follows the quality, whichever was chosen last. A
+        // Quick Set brings the resolution it was saved with.
+        quality_->SetQuality(quality_->GetQuality());
       }
     } else if (id == attrid::kDifferentFirstPage) {
       ReapplyQuality();

@@ -525,17 +525,40 @@ void AddNotice(std::string text) {
   gNotices.push_back(std::move(text));
 }
 
+// A REG_SZ value: the text and its terminator, UTF-16LE.
+Value StringValue(const char16_t* name, std::u16string_view text) {
+  Value value{name, REG_SZ, {}};
+  for (char16_t c : std::u16string(text) + u'\0') {
+    value.data.push_back(static_cast<BYTE>(c));
+    value.data.push_back(static_cast<BYTE>(c >> 8));
+  }
+  return value;
+}
+
 // What a fresh machine has in its registry.
 void SeedMachine(Key& root) {
   Key* options = root.AddSubkey(u"SYSTEM")->AddSubkey(u"CurrentControlSet")->AddSubkey(u"Control")
                      ->AddSubkey(u"ProductOptions");
-  Value type{u"ProductType", REG_SZ, {}};
-  for (char16_t c : std::u16string(u"WinNT") + u'\0') {
-    type.data.push_back(static_cast<BYTE>(c));
-    type.data.push_back(static_cast<BYTE>(c >> 8));
-  }
-  options->values.push_back(type);
+  options->values.push_back(StringValue(u"ProductType", u"WinNT"));
   options->values.push_back(Value{u"ProductSuite", REG_MULTI_SZ, {0, 0}});
+}
+
+// The measurement system of a locale as the locale information has it: "1" for the United States
+// system (the locales of the United States: English, Spanish, Hawaiian), "0" for the metric system.
+std::u16string_view MeasureOfLocale(LCID locale) {
+  constexpr LANGID kUnitedStates[] = {0x0409, 0x540A, 0x0475};
+  for (LANGID language : kUnitedStates) {
+    if ((locale & 0xFFFF) == language) return u"1";
+  }
+  return u"0";
+}
+
+// What a fresh user profile has in its registry: the regional settings of the user's locale, as the
+// system writes them when it makes the profile. Only the measurement system is written (the rest reads
+// as the United States defaults where it is missing).
+void SeedUser(Key& root) {
+  Key* international = root.AddSubkey(u"Control Panel")->AddSubkey(u"International");
+  international->values.push_back(StringValue(u"iMeasure", MeasureOfLocale(GetUserDefaultLCID())));
 }
 
 // The hive as its file holds it: loaded on first use, and again whenever another process has replaced
@@ -551,6 +574,7 @@ Hive& LoadedHive(HiveId id) {
   std::string text;
   if (!version.exists || !winplat::detail::ReadStateFile(file, text)) {
     if (id == kMachine) SeedMachine(hive.root);
+    if (id == kUser) SeedUser(hive.root);
     return hive;
   }
   if (const HiveDamage damage = ParseHive(text, hive.root); damage.firstLine != 0) {

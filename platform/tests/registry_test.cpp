@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -141,6 +142,38 @@ TEST_F(Registry, WritesNeedSetValueAccess) {
   RegCloseKey(key);
 }
 
+TEST_F(Registry, AFreshUserProfileHoldsTheMeasurementSystemOfTheUsersLocale) {
+  // The user's "iMeasure" as the sheets read it.
+  const auto measure = [] {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Control Panel\\International", 0, KEY_READ, &key) != ERROR_SUCCESS)
+      return std::u16string(u"(no key)");
+    char16_t text[8] = {};
+    DWORD type = 0, size = sizeof text - sizeof(char16_t);
+    const LONG result = RegQueryValueExW(key, u"iMeasure", nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS && type == REG_SZ ? std::u16string(text) : std::u16string(u"(no value)");
+  };
+  const struct {
+    LANGID language;
+    const char16_t* measure;  // "1" the United States system, "0" metric
+  } cases[] = {{0x0409, u"1"}, {0x540A, u"1"}, {0x0809, u"0"}, {0x0407, u"0"}, {0x040C, u"0"}, {0x0411, u"0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    std::remove(winplat::control::HiveFile(HKEY_CURRENT_USER).c_str());
+    Reload();
+    winplat::control::SetLanguage(c.language);
+    EXPECT_EQ(measure(), c.measure);
+  }
+  // A profile that holds the user's own choice keeps it, whatever the language.
+  HKEY key = Create(HKEY_CURRENT_USER, u"Control Panel\\International");
+  ASSERT_EQ(SetString(key, u"iMeasure", u"1"), ERROR_SUCCESS);
+  RegCloseKey(key);
+  Reload();
+  winplat::control::SetLanguage(0x0407);
+  EXPECT_EQ(measure(), u"1");
+}
+
 TEST_F(Registry, HiveIsReadableTextAndSurvivesAReload) {
   HKEY key = Create(HKEY_CURRENT_USER, u"Control Panel\\International");
   SetString(key, u"sDecimal", u",");
@@ -154,6 +187,7 @@ TEST_F(Registry, HiveIsReadableTextAndSurvivesAReload) {
             "WINPLAT REGISTRY HIVE 1\n"
             "\n[Control Panel]\n"
             "\n[Control Panel\\International]\n"
+            "\"iMeasure\"=sz:\"1\"\n"
             "\"sDecimal\"=sz:\",\"\n"
             "\"iDigits\"=dword:00000003\n"
             "\"Blob \\\"quoted\\\"\"=hex(3):01,ff,00\n"

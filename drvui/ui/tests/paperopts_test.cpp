@@ -179,8 +179,11 @@ TEST_F(QualityTest, TheResolutionFollowsQualityPaperPhotoModeAndDifferentPaper) 
   } cases[] = {
       {3046, "Plain", 0, 0, 0, 300},       {3031, "Plain", 0, 0, 1, 600},       {3046, "GlossyPhoto1", 0, 0, 0, 600},
       {3048, "GlossyPhoto1", 0, 0, -1, 300}, {3032, "Plain", 0, 0, -2, 300},    {3032, "InkjetFilm", 0, 0, -2, 600},
-      {3046, "Plain", 2, 0, 0, 1200},      {3032, "Plain", 1, 0, -2, 600},      {3046, "Plain", 0, 1, 0, 600},
-      {3048, "Plain", 2, 1, -1, 600},
+      {3046, "Plain", 0, 1, 0, 600},       {3048, "Plain", 2, 1, -1, 600},
+      // The photo modes count at Best only, where the page shows them; kept at another quality for a
+      // return to Best, they leave that quality's resolution.
+      {3031, "GlossyPhoto1", 2, 0, 1, 1200}, {3031, "GlossyPhoto1", 1, 0, 1, 600}, {3046, "GlossyPhoto1", 2, 0, 0, 600},
+      {3046, "Plain", 2, 0, 0, 300},       {3032, "Plain", 1, 0, -2, 300},
   };
   for (const Case& c : cases) {
     context->GetSettingsView().SetString(attrid::kMediaType, c.key);

@@ -13,6 +13,7 @@
 #include "ui/coloropts.h"
 #include "ui/finishopts.h"
 #include "ui/paperopts.h"
+#include "ui/qspool.h"
 #include "ui/qualityopts.h"
 #include "ui/rule.h"
 #include "ui/tips.h"
@@ -226,6 +227,45 @@ TEST_F(QualityRuleTest, AChosenQuickSetKeepsTheQualityItBroughtAndGetsTheTipsOfI
   EXPECT_TRUE(page->Enabled(kFast));
   EXPECT_EQ(TipText(2029), kNotForThisMedia);
   EXPECT_FALSE(page->Enabled(2302));
+}
+
+TEST_F(QualityRuleTest, AQuickSetKeepsTheQualityItHoldsAndTakesTheTypesWhereItLeavesOneTheTypeRefuses) {
+  GQuickSetFeature quickSets(context.get());
+  const struct {
+    uint16_t setType;    // the type the set was saved with
+    int setQuality;      // and its quality button
+    bool holdsQuality;   // false: a set stored when sets kept no quality
+    uint16_t startType;  // the sheet's type when the set is chosen
+    int startQuality;    // and its quality button
+    int16_t quality;     // the quality that results
+  } cases[] = {
+      {2512, kBest, true, 2500, kFast, 1},           // Letterhead at Best stays at Best
+      {2519, kFast, true, 2500, kBest, -2},          // transparency film at Fast
+      {2500, kNormal, true, 2519, kFast, 0},         // plain paper at Normal
+      {2519, kFast, false, 2500, kFast, -2},         // no quality held: Fast stays, the type takes it
+      {2519, kBest, false, 2500, kFastNormal, 0},    // Fast Normal the type does not take: its Normal
+      {2520, kBest, false, 2500, kFast, 1},          // Fast the type does not take: its Best
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "Set " + std::to_string(++n);
+    SCOPED_TRACE(name);
+    ASSERT_EQ(PickType(c.setType), "");
+    page->Do({Action::Press(Number(c.setQuality))});
+    const std::string setKey = Text(attrid::kMediaType);
+    ASSERT_TRUE(quickSets.AddQuickSet(name));
+    if (!c.holdsQuality) {
+      GAttributeComposite* entry = quickSets.FindQuickSet(name);
+      ASSERT_NE(entry, nullptr);
+      while (GObject* removed = entry->RemoveById(attrid::kPrintQuality)) DropObject(removed);
+    }
+    ASSERT_EQ(PickType(c.startType), "");
+    page->Do({Action::Press(Number(c.startQuality))});
+    ASSERT_NE(Text(attrid::kMediaType), setKey);
+    Change([&] { quickSets.ApplyQuickSet(name); });
+    EXPECT_EQ(Text(attrid::kMediaType), setKey);
+    EXPECT_EQ(Value(attrid::kPrintQuality), c.quality);
+  }
 }
 
 TEST_F(QualityRuleTest, AStoredTypeTheModelDoesNotKnowTakesBestAndNormalOnly) {
