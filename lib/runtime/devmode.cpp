@@ -343,13 +343,62 @@ int GDevMode::Equals(std::span<const uint8_t> caller) const {
   return std::memcmp(caller.data(), dm_.get(), total) == 0 ? 1 : 0;
 }
 
+namespace {
+
+// The driver name as the private header holds it: the low byte of each UTF-16 unit, at most 31 of them.
+std::array<uint8_t, 32> HeaderName(std::u16string_view name) {
+  std::array<uint8_t, 32> bytes{};
+  for (size_t i = 0; i < name.size() && i + 1 < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(name[i] & 0xFF);
+  return bytes;
+}
+
+// Header driver names compared byte by byte up to the first zero (or all 32 bytes).
+bool SameHeaderName(const uint8_t* a, const uint8_t* b) {
+  for (size_t i = 0; i < 32; ++i) {
+    if (a[i] != b[i]) return false;
+    if (a[i] == 0) break;
+  }
+  return true;
+}
+
+// Whether a header driver name names another model of the driver: the driver of each model is named
+// after its entry in the model list (370 of list 369) followed by the same words as this printer's
+// driver name ("QX Trevan 5150dt PCL XL" beside "QX Trevan 5150dtn PCL XL").
+bool NamesModelOfDriver(const uint8_t* name, GDriverContext* context) {
+  GObject* printer = context != nullptr ? context->GetPrinterSettings() : nullptr;
+  GObject* variants = printer != nullptr ? printer->FindById(attrid::kVariants) : nullptr;
+  if (variants == nullptr) return false;
+  std::vector<std::u16string> models;
+  for (GObject* entry : Children(variants)) {
+    for (GObject* child : Children(entry)) {
+      auto* text = dynamic_cast<GStringAttribute*>(child);
+      if (text != nullptr && child->GetId() == attrid::kVariantName && !text->GetString().empty()) {
+        models.push_back(NarrowToWide(text->GetString()));
+      }
+    }
+  }
+  // This printer's own entry: the longest one that its driver name starts with, as a whole word.
+  const std::u16string& own = context->GetDriverName();
+  const std::u16string* entry = nullptr;
+  for (const std::u16string& model : models) {
+    const bool word = own.size() == model.size() || (own.size() > model.size() && own[model.size()] == u' ');
+    if (word && own.starts_with(model) && (entry == nullptr || model.size() > entry->size())) entry = &model;
+  }
+  if (entry == nullptr) return false;
+  const std::u16string_view words = std::u16string_view(own).substr(entry->size());
+  for (const std::u16string& model : models) {
+    if (SameHeaderName(name, HeaderName(model + std::u16string(words)).data())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int GDevMode::IsCompatible(const GCallerDevMode& in) {
   const GDevModeRecord& dm = in.record;
   if (dm.pub.dmDriverExtra < devmode::kPrivateHeaderSize || in.privateBytes < devmode::kPrivateHeaderSize) return 0;
-  for (size_t i = 0; i < sizeof dm.driverName; ++i) {
-    if (dm.driverName[i] != dm_->driverName[i]) return 0;
-    if (dm.driverName[i] == 0) break;
-  }
+  // A DEVMODE of this driver made for another of its models carries the same settings tree.
+  if (!SameHeaderName(dm.driverName, dm_->driverName) && !NamesModelOfDriver(dm.driverName, context_)) return 0;
   if (CompactMode() != 1) {
     if (dm.totalSize != dm_->totalSize || dm.headerSize != dm_->headerSize || dm.version != dm_->version ||
         dm.revision != dm_->revision || dm.blobCapacity != devmode::kBlobCapacity) {
