@@ -1328,8 +1328,8 @@ int GDevModeNT::CheckPrintable(std::span<const uint8_t> bytes, uint32_t* badFiel
   if (badFields != nullptr) *badFields = 0;
   GCallerDevMode caller;
   if (!ReadCallerDevMode(bytes, caller)) return 0;
-  // Every field is checked, so that the mask names them all.
-  return ValidatePublicFields(caller.record, 1, badFields);
+  // Every field is checked, so that the mask names them all, and the paper as it would print.
+  return ValidatePublicFields(ResolveSavedSize(caller.record), 1, badFields);
 }
 
 int GDevModeNT::ReadPrinterDevMode(HANDLE printer) {
@@ -1379,19 +1379,64 @@ int GDevModeNT::SettingsToPublic(GAttributeComposite* s, GDevModeRecord& dm) {
   int16_t paper = 0;
   int16_t code = 0;
   bool named = false;
-  if (p.dmDefaultSource == devmode::kFormSource && Read(s, attrid::kPaper, &paper) && context_ != nullptr &&
+  if (Read(s, attrid::kPaper, &paper) && paper != mediaid::kFirstCustom && context_ != nullptr &&
       context_->MapFormToPaper(paper, &code) != 0 && environment_ != nullptr) {
     std::vector<GSpoolerForm> forms = environment_->GetFormList();
     if (code >= 1 && static_cast<size_t>(code) <= forms.size()) {
-      SetWideField(p.dmFormName, CCHFORMNAME, forms[static_cast<size_t>(code) - 1].name);
-      named = true;
+      const GSpoolerForm& form = forms[static_cast<size_t>(code) - 1];
+      // A saved size is coded by its place in the form list, which a form deleted in front of it
+      // changes: its name and size go with the code, so that the paper can be found again.
+      const bool saved = !form.IsBuiltIn();
+      if (saved || p.dmDefaultSource == devmode::kFormSource) {
+        SetWideField(p.dmFormName, CCHFORMNAME, form.name);
+        named = true;
+      }
+      if (saved && form.width > 0 && form.height > 0) {
+        p.dmPaperWidth = Clamp16((form.width + 50) / 100);
+        p.dmPaperLength = Clamp16((form.height + 50) / 100);
+        SetBit(p, DM_PAPERWIDTH | DM_PAPERLENGTH, true);
+      }
     }
   }
   SetBit(p, DM_FORMNAME, named);
   return result;
 }
 
-int GDevModeNT::PublicToSettings(const GDevModeRecord& dm, GAttributeComposite* s) {
+GDevModeRecord GDevModeNT::ResolveSavedSize(const GDevModeRecord& dm) {
+  GDevModeRecord out = dm;
+  DEVMODEW& p = out.pub;
+  constexpr DWORD kBoth = DM_PAPERSIZE | DM_FORMNAME;
+  if ((p.dmFields & kBoth) != kBoth || p.dmPaperSize == prnenv::kCustomPaperCode || environment_ == nullptr) {
+    return out;
+  }
+  const std::u16string name = WideField(p.dmFormName, CCHFORMNAME);
+  const std::vector<GSpoolerForm> forms = environment_->GetFormList();
+  const auto at = [&](int32_t code) -> const GSpoolerForm* {
+    return code >= 1 && static_cast<size_t>(code) <= forms.size() ? &forms[static_cast<size_t>(code) - 1] : nullptr;
+  };
+  // Built-in forms keep their codes: only a code that is no built-in form's stands for a saved size.
+  const GSpoolerForm* coded = at(p.dmPaperSize);
+  if (name.empty() || (coded != nullptr && coded->IsBuiltIn())) return out;
+  constexpr DWORD kSize = DM_PAPERWIDTH | DM_PAPERLENGTH;
+  if (coded != nullptr && SameFormName(coded->name, name)) {
+    p.dmFields &= ~kSize;
+    return out;
+  }
+  for (size_t i = 0; i < forms.size() && i < static_cast<size_t>(INT16_MAX); ++i) {
+    if (!SameFormName(forms[i].name, name)) continue;
+    p.dmPaperSize = static_cast<int16_t>(i + 1);
+    p.dmFields &= ~kSize;
+    return out;
+  }
+  if ((p.dmFields & kSize) == kSize && p.dmPaperWidth > 0 && p.dmPaperLength > 0) {
+    p.dmPaperSize = prnenv::kCustomPaperCode;
+    p.dmFields &= ~DWORD{DM_FORMNAME};
+  }
+  return out;
+}
+
+int GDevModeNT::PublicToSettings(const GDevModeRecord& given, GAttributeComposite* s) {
+  const GDevModeRecord dm = ResolveSavedSize(given);
   const int result = GDevMode::PublicToSettings(dm, s);
   if (s == nullptr || context_ == nullptr) return result;
   const DEVMODEW& p = dm.pub;
