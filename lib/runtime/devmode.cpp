@@ -362,8 +362,8 @@ bool SameHeaderName(const uint8_t* a, const uint8_t* b) {
 }
 
 // Whether a header driver name names another model of the driver: the driver of each model is named
-// after its entry in the model list (370 of list 369) followed by the same words as this printer's
-// driver name ("QX Trevan 5150dt PCL XL" beside "QX Trevan 5150dtn PCL XL").
+// after the model's name in the printer model list, followed by the same words as this printer's driver
+// name ("QX Trevan 5150dt PCL XL" beside "QX Trevan 5150dtn PCL XL").
 bool NamesModelOfDriver(const uint8_t* name, GDriverContext* context) {
   GObject* printer = context != nullptr ? context->GetPrinterSettings() : nullptr;
   GObject* variants = printer != nullptr ? printer->FindById(attrid::kVariants) : nullptr;
