@@ -1414,9 +1414,13 @@ GDevModeRecord GDevModeNT::ResolveSavedSize(const GDevModeRecord& dm) {
   const auto at = [&](int32_t code) -> const GSpoolerForm* {
     return code >= 1 && static_cast<size_t>(code) <= forms.size() ? &forms[static_cast<size_t>(code) - 1] : nullptr;
   };
-  // Built-in forms keep their codes: only a code that is no built-in form's stands for a saved size.
+  // Built-in forms keep their codes: only a code that is no built-in form's, with a name that is no
+  // built-in form's, stands for a saved size.
   const GSpoolerForm* coded = at(p.dmPaperSize);
   if (name.empty() || (coded != nullptr && coded->IsBuiltIn())) return out;
+  for (const GSpoolerForm& form : forms) {
+    if (form.IsBuiltIn() && SameFormName(form.name, name)) return out;
+  }
   constexpr DWORD kSize = DM_PAPERWIDTH | DM_PAPERLENGTH;
   if (coded != nullptr && SameFormName(coded->name, name)) {
     p.dmFields &= ~kSize;

@@ -219,9 +219,10 @@ class GDevModeNT : public GDevMode {
   int FindFormByName(const std::u16string& name, int32_t* index, int16_t x, int16_t y, int16_t angle, int scaling);
   int FindFormForOrientation(const std::u16string& name, int32_t* index, int scaling);
   // The DEVMODE with the paper it prints on here. A paper code that is no built-in form's stands for a
-  // saved size, which the DEVMODE also names (DM_FORMNAME) and measures (DM_PAPERWIDTH and
-  // DM_PAPERLENGTH): the code is kept while its form has that name, else the form of that name is
-  // taken, else the size as the job's custom size. Other DEVMODEs come back as they are.
+  // saved size when the DEVMODE also names it (DM_FORMNAME, a name that is no built-in form's) and
+  // measures it (DM_PAPERWIDTH and DM_PAPERLENGTH): the code is kept while its form has that name, else
+  // the form of that name is taken, else the size as the job's custom size. Other DEVMODEs come back as
+  // they are.
   GDevModeRecord ResolveSavedSize(const GDevModeRecord& dm);
 
  private:
