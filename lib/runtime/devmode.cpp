@@ -343,13 +343,62 @@ int GDevMode::Equals(std::span<const uint8_t> caller) const {
   return std::memcmp(caller.data(), dm_.get(), total) == 0 ? 1 : 0;
 }
 
+namespace {
+
+// The driver name as the private header holds it: the low byte of each UTF-16 unit, at most 31 of them.
+std::array<uint8_t, 32> HeaderName(std::u16string_view name) {
+  std::array<uint8_t, 32> bytes{};
+  for (size_t i = 0; i < name.size() && i + 1 < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(name[i] & 0xFF);
+  return bytes;
+}
+
+// Header driver names compared byte by byte up to the first zero (or all 32 bytes).
+bool SameHeaderName(const uint8_t* a, const uint8_t* b) {
+  for (size_t i = 0; i < 32; ++i) {
+    if (a[i] != b[i]) return false;
+    if (a[i] == 0) break;
+  }
+  return true;
+}
+
+// Whether a header driver name names another model of the driver: the driver of each model is named
+// after the model's name in the printer model list, followed by the same words as this printer's driver
+// name ("QX Trevan 5150dt PCL XL" beside "QX Trevan 5150dtn PCL XL").
+bool NamesModelOfDriver(const uint8_t* name, GDriverContext* context) {
+  GObject* printer = context != nullptr ? context->GetPrinterSettings() : nullptr;
+  GObject* variants = printer != nullptr ? printer->FindById(attrid::kVariants) : nullptr;
+  if (variants == nullptr) return false;
+  std::vector<std::u16string> models;
+  for (GObject* entry : Children(variants)) {
+    for (GObject* child : Children(entry)) {
+      auto* text = dynamic_cast<GStringAttribute*>(child);
+      if (text != nullptr && child->GetId() == attrid::kVariantName && !text->GetString().empty()) {
+        models.push_back(NarrowToWide(text->GetString()));
+      }
+    }
+  }
+  // This printer's own entry: the longest one that its driver name starts with, as a whole word.
+  const std::u16string& own = context->GetDriverName();
+  const std::u16string* entry = nullptr;
+  for (const std::u16string& model : models) {
+    const bool word = own.size() == model.size() || (own.size() > model.size() && own[model.size()] == u' ');
+    if (word && own.starts_with(model) && (entry == nullptr || model.size() > entry->size())) entry = &model;
+  }
+  if (entry == nullptr) return false;
+  const std::u16string_view words = std::u16string_view(own).substr(entry->size());
+  for (const std::u16string& model : models) {
+    if (SameHeaderName(name, HeaderName(model + std::u16string(words)).data())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int GDevMode::IsCompatible(const GCallerDevMode& in) {
   const GDevModeRecord& dm = in.record;
   if (dm.pub.dmDriverExtra < devmode::kPrivateHeaderSize || in.privateBytes < devmode::kPrivateHeaderSize) return 0;
-  for (size_t i = 0; i < sizeof dm.driverName; ++i) {
-    if (dm.driverName[i] != dm_->driverName[i]) return 0;
-    if (dm.driverName[i] == 0) break;
-  }
+  // A DEVMODE of this driver made for another of its models carries the same settings tree.
+  if (!SameHeaderName(dm.driverName, dm_->driverName) && !NamesModelOfDriver(dm.driverName, context_)) return 0;
   if (CompactMode() != 1) {
     if (dm.totalSize != dm_->totalSize || dm.headerSize != dm_->headerSize || dm.version != dm_->version ||
         dm.revision != dm_->revision || dm.blobCapacity != devmode::kBlobCapacity) {
@@ -1279,8 +1328,8 @@ int GDevModeNT::CheckPrintable(std::span<const uint8_t> bytes, uint32_t* badFiel
   if (badFields != nullptr) *badFields = 0;
   GCallerDevMode caller;
   if (!ReadCallerDevMode(bytes, caller)) return 0;
-  // Every field is checked, so that the mask names them all.
-  return ValidatePublicFields(caller.record, 1, badFields);
+  // Every field is checked, so that the mask names them all, and the paper as it would print.
+  return ValidatePublicFields(ResolveSavedSize(caller.record), 1, badFields);
 }
 
 int GDevModeNT::ReadPrinterDevMode(HANDLE printer) {
@@ -1330,19 +1379,68 @@ int GDevModeNT::SettingsToPublic(GAttributeComposite* s, GDevModeRecord& dm) {
   int16_t paper = 0;
   int16_t code = 0;
   bool named = false;
-  if (p.dmDefaultSource == devmode::kFormSource && Read(s, attrid::kPaper, &paper) && context_ != nullptr &&
+  if (Read(s, attrid::kPaper, &paper) && paper != mediaid::kFirstCustom && context_ != nullptr &&
       context_->MapFormToPaper(paper, &code) != 0 && environment_ != nullptr) {
     std::vector<GSpoolerForm> forms = environment_->GetFormList();
     if (code >= 1 && static_cast<size_t>(code) <= forms.size()) {
-      SetWideField(p.dmFormName, CCHFORMNAME, forms[static_cast<size_t>(code) - 1].name);
-      named = true;
+      const GSpoolerForm& form = forms[static_cast<size_t>(code) - 1];
+      // A saved size is coded by its place in the form list, which a form deleted in front of it
+      // changes: its name and size go with the code, so that the paper can be found again.
+      const bool saved = !form.IsBuiltIn();
+      if (saved || p.dmDefaultSource == devmode::kFormSource) {
+        SetWideField(p.dmFormName, CCHFORMNAME, form.name);
+        named = true;
+      }
+      if (saved && form.width > 0 && form.height > 0) {
+        p.dmPaperWidth = Clamp16((form.width + 50) / 100);
+        p.dmPaperLength = Clamp16((form.height + 50) / 100);
+        SetBit(p, DM_PAPERWIDTH | DM_PAPERLENGTH, true);
+      }
     }
   }
   SetBit(p, DM_FORMNAME, named);
   return result;
 }
 
-int GDevModeNT::PublicToSettings(const GDevModeRecord& dm, GAttributeComposite* s) {
+GDevModeRecord GDevModeNT::ResolveSavedSize(const GDevModeRecord& dm) {
+  GDevModeRecord out = dm;
+  DEVMODEW& p = out.pub;
+  constexpr DWORD kBoth = DM_PAPERSIZE | DM_FORMNAME;
+  if ((p.dmFields & kBoth) != kBoth || p.dmPaperSize == prnenv::kCustomPaperCode || environment_ == nullptr) {
+    return out;
+  }
+  const std::u16string name = WideField(p.dmFormName, CCHFORMNAME);
+  const std::vector<GSpoolerForm> forms = environment_->GetFormList();
+  const auto at = [&](int32_t code) -> const GSpoolerForm* {
+    return code >= 1 && static_cast<size_t>(code) <= forms.size() ? &forms[static_cast<size_t>(code) - 1] : nullptr;
+  };
+  // Built-in forms keep their codes: only a code that is no built-in form's, with a name that is no
+  // built-in form's, stands for a saved size.
+  const GSpoolerForm* coded = at(p.dmPaperSize);
+  if (name.empty() || (coded != nullptr && coded->IsBuiltIn())) return out;
+  for (const GSpoolerForm& form : forms) {
+    if (form.IsBuiltIn() && SameFormName(form.name, name)) return out;
+  }
+  constexpr DWORD kSize = DM_PAPERWIDTH | DM_PAPERLENGTH;
+  if (coded != nullptr && SameFormName(coded->name, name)) {
+    p.dmFields &= ~kSize;
+    return out;
+  }
+  for (size_t i = 0; i < forms.size() && i < static_cast<size_t>(INT16_MAX); ++i) {
+    if (!SameFormName(forms[i].name, name)) continue;
+    p.dmPaperSize = static_cast<int16_t>(i + 1);
+    p.dmFields &= ~kSize;
+    return out;
+  }
+  if ((p.dmFields & kSize) == kSize && p.dmPaperWidth > 0 && p.dmPaperLength > 0) {
+    p.dmPaperSize = prnenv::kCustomPaperCode;
+    p.dmFields &= ~DWORD{DM_FORMNAME};
+  }
+  return out;
+}
+
+int GDevModeNT::PublicToSettings(const GDevModeRecord& given, GAttributeComposite* s) {
+  const GDevModeRecord dm = ResolveSavedSize(given);
   const int result = GDevMode::PublicToSettings(dm, s);
   if (s == nullptr || context_ == nullptr) return result;
   const DEVMODEW& p = dm.pub;

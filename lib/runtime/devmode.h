@@ -218,6 +218,12 @@ class GDevModeNT : public GDevMode {
   // The form of that name: its 1-based position; 1 when found and the environment took its record.
   int FindFormByName(const std::u16string& name, int32_t* index, int16_t x, int16_t y, int16_t angle, int scaling);
   int FindFormForOrientation(const std::u16string& name, int32_t* index, int scaling);
+  // The DEVMODE with the paper it prints on here. A paper code that is no built-in form's stands for a
+  // saved size when the DEVMODE also names it (DM_FORMNAME, a name that is no built-in form's) and
+  // measures it (DM_PAPERWIDTH and DM_PAPERLENGTH): the code is kept while its form has that name, else
+  // the form of that name is taken, else the size as the job's custom size. Other DEVMODEs come back as
+  // they are.
+  GDevModeRecord ResolveSavedSize(const GDevModeRecord& dm);
 
  private:
   GPrinterEnvironment* environment_;

@@ -74,19 +74,18 @@ int32_t DotsToMicrometres(int32_t dots, int32_t resolution) {
 // Sizes in thousandths of a millimetre that match within a tenth of a millimetre.
 bool Near(int32_t a, int32_t b) { return (a > b ? int64_t{a} - b : int64_t{b} - a) <= 100; }
 
-// Form names compare as the spooler compares them: without regard to the case of ASCII letters.
-bool SameFormName(std::u16string_view a, std::u16string_view b) {
-  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
-}
-
 // Names of custom sizes, which stand for forms, compare as the forms' names.
 bool SameSizeName(std::string_view a, std::string_view b) { return SameFormName(NarrowToWide(a), NarrowToWide(b)); }
 
 bool IsHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
 }  // namespace
+
+bool SameFormName(std::u16string_view a, std::u16string_view b) {
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
+}
 
 int IsUuidText(const std::u16string& text) {
   std::u16string_view core(text);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/devmode.h"
@@ -38,6 +39,9 @@ namespace prnenv {
 // Paper code of the job's custom size.
 constexpr int16_t kCustomPaperCode = 256;
 }  // namespace prnenv
+
+// Form names compare as the spooler compares them: without regard to the case of ASCII letters.
+bool SameFormName(std::u16string_view a, std::u16string_view b);
 
 // 1 when the text is a UUID: 32 hex digits in the groups 8-4-4-4-12, optionally in braces.
 int IsUuidText(const std::u16string& text);
