@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,7 @@
 #include "samplegdi.h"
 #include "support/pcl5_tokenizer.h"
 #include "support/platform_fixture.h"
+#include "winplat/winddiui.h"
 
 namespace drvhost {
 namespace {
@@ -400,9 +402,27 @@ pagecmp::Image TurnedClockwise(const pagecmp::Image& image) {
   return turned;
 }
 
+// The language's default DEVMODE, made by the host, with the paper changed to `paper`; false when it failed.
+bool WriteDevMode(Language language, const std::string& file, WORD paper) {
+  std::string output;
+  if (drvtest::RunProgram({DRVHOST_FILE, "devmode", "--language", language == Language::kPcl5 ? "pcl5" : "pclxl",
+                           "--out", file},
+                          &output) != 0)
+    return false;
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < sizeof(DEVMODEW)) return false;
+  DEVMODEW dm;
+  std::memcpy(&dm, bytes.data(), sizeof dm);
+  dm.dmPaperSize = static_cast<int16_t>(paper);
+  dm.dmFields = (dm.dmFields | DM_PAPERSIZE) & ~DWORD{DM_FORMNAME | DM_PAPERWIDTH | DM_PAPERLENGTH};
+  std::memcpy(bytes.data(), &dm, sizeof dm);
+  return WriteJobFile(file, bytes);
+}
+
 // Nothing of the printable area is lost in PCL 5e: pages so small that they lie in its first eighth of an
 // inch, the page-number squares of small pages, the borders of the left column of n-up sheets, and the
-// page on each paper and in landscape print their ink where the PCL XL job prints it (within two dots at
+// page on each paper, in landscape and on the envelopes print their ink where the PCL XL job prints it (within two dots at
 // 600 dpi) and as much of it (within a tenth).
 TEST_F(Pcl5JudgeTest, EveryDotOfThePrintableAreaPrintsWhereThePclXlJobPrintsIt) {
   if (!HaveJudge()) GTEST_SKIP() << "no PCL interpreter at " << DRV_JUDGE;
@@ -414,6 +434,7 @@ TEST_F(Pcl5JudgeTest, EveryDotOfThePrintableAreaPrintsWhereThePclXlJobPrintsIt) 
     const char* name;
     std::vector<std::string> args;
     double most = 1.1;  // the most ink PCL 5e may print, as a share of PCL XL's
+    WORD envelope = 0;  // an envelope the DEVMODE chooses (the host names none)
   } cases[] = {
       {"scale 1", {"--scale", "1", "--pages", "1"}, kHairlinePages},
       {"scale 2", {"--scale", "2", "--pages", "1"}, kHairlinePages},
@@ -428,6 +449,11 @@ TEST_F(Pcl5JudgeTest, EveryDotOfThePrintableAreaPrintsWhereThePclXlJobPrintsIt) 
       {"legal", {"--paper", "legal", "--pages", "1"}},
       {"letter landscape", {"--paper", "letter", "--orientation", "landscape", "--pages", "1"}},
       {"a4 landscape", {"--paper", "a4", "--orientation", "landscape", "--pages", "1"}},
+      {"envelope #10", {"--pages", "1"}, 1.1, DMPAPER_ENV_10},
+      {"envelope monarch", {"--pages", "1"}, 1.1, DMPAPER_ENV_MONARCH},
+      {"envelope DL", {"--pages", "1"}, 1.1, DMPAPER_ENV_DL},
+      {"envelope C5", {"--pages", "1"}, 1.1, DMPAPER_ENV_C5},
+      {"envelope B5", {"--pages", "1"}, 1.1, DMPAPER_ENV_B5},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -438,6 +464,10 @@ TEST_F(Pcl5JudgeTest, EveryDotOfThePrintableAreaPrintsWhereThePclXlJobPrintsIt) 
     pagecmp::Image printed[2];
     for (const Language language : {Language::kPclXl, Language::kPcl5}) {
       options->language = language;
+      if (c.envelope != 0) {
+        options->devmode = Root() + "/" + c.name + std::to_string(static_cast<int>(language)) + ".dm";
+        ASSERT_TRUE(WriteDevMode(language, options->devmode, c.envelope)) << c.name;
+      }
       std::vector<uint8_t> job;
       ASSERT_TRUE(PrintSamplePages(*options, langjudge::ModelOf(language), pages, &job, &error)) << c.name << error;
       std::optional<pagecmp::Image> sheet =
