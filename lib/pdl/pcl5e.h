@@ -85,6 +85,9 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   static constexpr int32_t kAdaptiveRowLimit = 10836;
   // Bytes written at the end of the first half of a manual-duplex job.
   static constexpr uint32_t kFirstHalfMarkLength = 200;
+  // The resolution at which the printer lays a user-defined pattern whose header states none (the
+  // format-1 header of colour and grey patterns), whatever the job's resolution.
+  static constexpr int32_t kUnstatedPatternResolution = 2 * kPatternResolution;
 
   // Bits of the two pending masks (and of the masks of the mode switch).
   enum : uint32_t {

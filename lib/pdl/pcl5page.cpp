@@ -144,6 +144,8 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
     Emit("#1B&l%fA%A0H", {mapped != nullptr ? mapped->GetValue() : 7});
   }
 
+  // How far the registration moves the logical page left, in the page's dots.
+  int32_t registration_shift = 0;
   GObject* media_object = page->FindById(attrid::kMedia);
   auto* media = media_object != nullptr && media_object->IsKindOf(GMedia::kClassId) ? dynamic_cast<GMedia*>(media_object)
                                                                                     : nullptr;
@@ -235,6 +237,24 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
       CustomSizeRegistration(m, orientation,
                              manual != nullptr && manual->GetValue() != 0 && duplex != nullptr &&
                                  duplex->GetValue() != 0);
+    } else if (!custom && !caps_.custom_paper_command && logical_page_ == 0) {
+      // Nothing left of the logical page can be addressed, and on a standard paper it may start right of
+      // the printable area's edge: the registration then moves it onto the printable origin, so that every
+      // dot of the printable area can be reached. It moves the logical page on the sheet, whose axes are
+      // the page's in portrait and turned a quarter in landscape.
+      const bool across = orientation_written_ == 1 || orientation_written_ == 3;
+      const int32_t left = LogicalPageLeft(m.GetId(), across, x_resolution_);
+      const int32_t resolution = std::max<int32_t>(x_resolution_, 1);
+      const int32_t shift = std::max<int32_t>(0, left - m.GetPrintableOrigin().x) * 720 / resolution;
+      int32_t across_sheet = 0, along_sheet = 0;
+      switch (orientation_written_) {
+        case 1: along_sheet = shift; break;
+        case 2: across_sheet = shift; break;
+        case 3: along_sheet = -shift; break;
+        default: across_sheet = -shift; break;
+      }
+      Emit("#1B&l%fA%A0u%fB%A0Z", {across_sheet, along_sheet});
+      registration_shift = shift * resolution / 720;
     } else if (!custom && !caps_.custom_paper_command && !caps_.custom_logical_page) {
       Emit("#1B&l0u0Z");
     }
@@ -247,6 +267,7 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
   page_top_ = 0;
 
   const GShortPoint origin = current_media_ != nullptr ? current_media_->GetPrintableOrigin() : GShortPoint{0, 0};
+  page_left_ -= registration_shift;
   const GShortSize printable = current_media_ != nullptr ? current_media_->GetPrintableSize() : GShortSize{0, 0};
   const int32_t w = DitherWidth();
   MoveCursor(static_cast<int16_t>(w - (((origin.x - 1) % w) + w) % w), 14, false, false);
@@ -282,11 +303,17 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
 }
 
 int32_t GPcl5e::LogicalPageLeft(int16_t paper, bool landscape, int32_t resolution) {
-  // The metric sheets: 71 dots at 300 dpi in portrait, 59 in landscape. Every other paper: a quarter inch
-  // in portrait, a fifth of an inch in landscape.
-  constexpr int16_t kA3 = 22;
-  if (paper == mediaid::kA4 || paper == kA3) return resolution * (landscape ? 59 : 71) / 300;
-  return landscape ? resolution / 5 : resolution / 4;
+  // The metric sheets and envelopes: 71 dots at 300 dpi in portrait, 59 in landscape. Every other paper:
+  // a quarter inch in portrait, a fifth of an inch in landscape.
+  constexpr int16_t kEnvelopeC5 = 13, kEnvelopeB5 = 14, kEnvelopeDl = 15, kA3 = 22;
+  switch (paper) {
+    case mediaid::kA4:
+    case kA3:
+    case kEnvelopeC5:
+    case kEnvelopeB5:
+    case kEnvelopeDl: return resolution * (landscape ? 59 : 71) / 300;
+    default: return landscape ? resolution / 5 : resolution / 4;
+  }
 }
 
 void GPcl5e::CustomSizeRegistration(const GMedia& media, int32_t orientation, bool manual_duplex) {

@@ -341,10 +341,14 @@ bool GPcl5e::DownloadPattern(const GBitmap& pattern, bool scale, bool refuse_sca
   if (pattern.IsNull()) return false;
   const GShortRect bounds = pattern.GetBounds();
   if (IsEmpty(bounds)) return false;
-  // A scaled pattern's pixel is a dot at 150 dpi, as the other page languages print it.
+  // A scaled pattern's pixel is a dot at kPatternResolution, as the other page languages print it. The
+  // monochrome header states the job's resolution, so the pixel grows by the job's resolution over it;
+  // the colour and grey header states none and the printer lays those patterns at
+  // kUnstatedPatternResolution whatever the job's resolution, so the pixel grows by that over it.
   int32_t factor = 1;
   if (scale || (scale_patterns_ != 0 && !refuse_scaling)) {
-    factor = y_resolution_ / kPatternResolution;
+    factor = color_mode_ == GPcl5eColorMode::kMonochrome ? y_resolution_ / kPatternResolution
+                                                         : kUnstatedPatternResolution / kPatternResolution;
     if (factor < 1) factor = 1;
   }
   const int32_t side = std::min(Width(bounds) * factor, Height(bounds) * factor);

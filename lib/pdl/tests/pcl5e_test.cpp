@@ -126,7 +126,7 @@ TEST(Pcl5eJob, ChoosesThePaperSizeCommandsByCapability) {
       {{}, 99, {"&lA", "&fF", "&fG", "&lU", "&lZ"}},
       {{9}, 1, {"&lA"}},
       {{9}, 99, {"&lA"}},
-      {{10}, 1, {"&lA"}},
+      {{10}, 1, {"&lA", "&lU", "&lZ"}},
       {{10}, 99, {"&fI", "&fJ", "&lA", "&aW"}},
       {{9, 10}, 99, {"&lA"}},
   };

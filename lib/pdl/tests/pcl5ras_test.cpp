@@ -189,14 +189,15 @@ TEST(Pcl5eRaster, SendsEveryRowOfADeltaImageWithATransferOfItsOwn) {
 
 // An image's corner at a device point lands there on the paper: the cursor counts x from the printer's
 // logical page (a quarter inch in from the left edge in portrait, a fifth in landscape) and y from the top
-// edge; a corner left of the logical page is cut there rather than the whole image moved right.
+// edge; where the printable area starts further left, the registration has moved the logical page onto
+// it, and an image in that band prints whole.
 TEST(Pcl5eRaster, PlacesTheImagesCornerAtItsDevicePoint) {
   const struct {
     int16_t orientation;
     int16_t origin_x;  // the printable area's left edge
     int16_t x, y;
     int32_t cursor_x, cursor_y, width;
-  } cases[] = {{0, 150, 300, 400, 150, 400, 8}, {90, 150, 300, 400, 180, 400, 8}, {0, 75, 146, 400, 0, 400, 4}};
+  } cases[] = {{0, 150, 300, 400, 150, 400, 8}, {90, 150, 300, 400, 180, 400, 8}, {0, 75, 146, 400, 71, 400, 8}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.orientation << " degrees at (" << c.x << ", " << c.y << ")");
     Job job;

@@ -81,6 +81,11 @@ constexpr WORD DC_COLORDEVICE = 32;
 constexpr WORD DC_NUP = 33;
 constexpr DWORD PRINTRATEUNIT_PPM = 1;
 constexpr WORD DMBIN_FORMSOURCE = 15;
+constexpr WORD DMPAPER_ENV_10 = 20;
+constexpr WORD DMPAPER_ENV_DL = 27;
+constexpr WORD DMPAPER_ENV_C5 = 28;
+constexpr WORD DMPAPER_ENV_B5 = 34;
+constexpr WORD DMPAPER_ENV_MONARCH = 37;
 constexpr WORD DMPAPER_USER = 256;
 
 // Common property sheet calls into a sheet function.

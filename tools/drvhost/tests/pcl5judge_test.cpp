@@ -3,10 +3,14 @@
 // rendering of the PCL XL job of the same options), judged as pagejudge.h judges pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,8 +22,10 @@
 #include "pagejudge.h"
 #include "printjob.h"
 #include "sample.h"
+#include "samplegdi.h"
 #include "support/pcl5_tokenizer.h"
 #include "support/platform_fixture.h"
+#include "winplat/winddiui.h"
 
 namespace drvhost {
 namespace {
@@ -186,22 +192,16 @@ void ExpectSameAs(const pagecmp::Image& xl, const pagecmp::Image& pcl5, int fact
   EXPECT_LE(result->share, pagejudge::kLimit) << what;
 }
 
-// The hatched square of the page of patterns prints in its blue hatch, cell for cell as the PCL XL job
-// prints it (the hatch's mean colour against the engine's drawing is in the quality test), and the sample
-// page lands where the PCL XL job puts it on every paper the PCL 5e model takes, in both orientations:
-// each paper's logical page is its own.
-TEST_F(Pcl5JudgeTest, TheHatchAndEveryPapersPagePrintAsThePclXlJob) {
+// The sample page lands where the PCL XL job puts it on every paper the PCL 5e model takes, in both
+// orientations: each paper's logical page is its own.
+TEST_F(Pcl5JudgeTest, EveryPapersPagePrintsAsThePclXlJob) {
   if (!HaveJudge()) GTEST_SKIP() << "no PCL interpreter at " << DRV_JUDGE;
   const struct {
     const char* paper;
     bool landscape;
-    int page;
-    int factor;  // 1: a shape moved by two dots at 600 dpi shows
-  } cases[] = {{"letter", false, 1, 2},    {"letter", false, 0, 1}, {"a4", false, 0, 1}, {"a4", true, 0, 1},
-               {"legal", false, 0, 1},     {"executive", true, 0, 1}};
+  } cases[] = {{"letter", false}, {"a4", false}, {"a4", true}, {"legal", false}, {"executive", true}};
   for (const auto& c : cases) {
-    const std::string what = std::string(c.paper) + (c.landscape ? " landscape" : "") + " page " +
-                             std::to_string(c.page + 1);
+    const std::string what = std::string(c.paper) + (c.landscape ? " landscape" : "");
     Options options;
     options.paper = c.paper;
     options.landscape = c.landscape;
@@ -210,14 +210,280 @@ TEST_F(Pcl5JudgeTest, TheHatchAndEveryPapersPagePrintAsThePclXlJob) {
       options.language = language;
       std::vector<uint8_t> job;
       std::string error;
-      const int pages[] = {c.page};
+      const int pages[] = {0};
       ASSERT_TRUE(PrintSamplePages(options, langjudge::ModelOf(language), pages, &job, &error)) << what << error;
       printed[language == Language::kPcl5 ? 1 : 0] =
           langjudge::RenderJob(job, language, kDpi, Root() + "/" + what + std::to_string(static_cast<int>(language)));
     }
     ASSERT_EQ(printed[0].size(), 1u) << what;
     ASSERT_EQ(printed[1].size(), 1u) << what;
-    ExpectSameAs(printed[0][0], printed[1][0], c.factor, what);
+    // Single pixels: a shape moved by two dots at 600 dpi shows.
+    ExpectSameAs(printed[0][0], printed[1][0], 1, what);
+  }
+}
+
+// A binary PPM file (as the interpreter writes it: "P6", width, height, 255, then the pixels); nullopt
+// when the file is missing or not such a file.
+std::optional<pagecmp::Image> LoadPpm(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string magic;
+  in >> magic;
+  const auto number = [&]() -> int {
+    int value = -1;
+    while (in >> std::ws && in.peek() == '#') in.ignore(1 << 16, '\n');
+    in >> value;
+    return value;
+  };
+  const int width = number(), height = number(), top = number();
+  if (magic != "P6" || width <= 0 || height <= 0 || top != 255 || width > 1 << 15 || height > 1 << 15) return std::nullopt;
+  in.get();
+  std::vector<unsigned char> bytes(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
+  pagecmp::Image image;
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(bytes.size() / 3);
+  for (size_t i = 0; i < image.pixels.size(); ++i)
+    image.pixels[i] = (uint32_t{bytes[3 * i]} << 16) | (uint32_t{bytes[3 * i + 1]} << 8) | bytes[3 * i + 2];
+  return image;
+}
+
+// The job of one sheet, rendered by the interpreter at `dpi` into an uncompressed picture (a page at
+// 600 dpi is written and read ten times faster so than as PNG); nullopt when it failed (a failure of the test).
+std::optional<pagecmp::Image> RenderSheet(const std::vector<uint8_t>& job, int dpi, const std::string& folder) {
+  std::filesystem::create_directories(folder);
+  const std::string file = folder + "/job";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(job.data()),
+                                               static_cast<std::streamsize>(job.size()));
+  const std::string command = std::string("'") + DRV_JUDGE + "' -q -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r" +
+                              std::to_string(dpi) + " -dFirstPage=1 -dLastPage=1 '-sOutputFile=" + folder +
+                              "/sheet.ppm' '" + file + "' >'" + folder + "/log' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << "the interpreter refused the job in " << folder;
+  return LoadPpm(folder + "/sheet.ppm");
+}
+
+// How finely a picture is hatched inside a box: the changes between ink and paper met along every row and
+// every column of the box, per thousand dots of line. A hatch of cells twice as large meets half as many;
+// paper or a solid fill meets none.
+double HatchChanges(const pagecmp::Image& image, const pagecmp::Box& box) {
+  const auto ink = [&](int x, int y) {
+    const uint32_t p = image.At(x, y);
+    return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 160;
+  };
+  const int right = std::min(image.width, box.x + box.width), bottom = std::min(image.height, box.y + box.height);
+  const int left = std::max(0, box.x), top = std::max(0, box.y);
+  if (right - left < 2 || bottom - top < 2) return 0;
+  long long changes = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left + 1; x < right; ++x) changes += ink(x, y) != ink(x - 1, y);
+  for (int x = left; x < right; ++x)
+    for (int y = top + 1; y < bottom; ++y) changes += ink(x, y) != ink(x, y - 1);
+  const long long dots = static_cast<long long>(bottom - top) * (right - left - 1) +
+                         static_cast<long long>(right - left) * (bottom - top - 1);
+  return 1000.0 * static_cast<double>(changes) / static_cast<double>(dots);
+}
+
+// Whether `printed` is hatched as finely as `expected` inside the box: within a sixth, and `expected` a hatch.
+::testing::AssertionResult HatchedAlike(const pagecmp::Image& expected, const pagecmp::Image& printed,
+                                        const pagecmp::Box& box) {
+  const double want = HatchChanges(expected, box), got = HatchChanges(printed, box);
+  if (want < 20) return ::testing::AssertionFailure() << "the expected picture shows no hatch (" << want << ")";
+  if (std::abs(got - want) > want / 6)
+    return ::testing::AssertionFailure() << got << " changes per 1000 dots where " << want << " are expected";
+  return ::testing::AssertionSuccess() << got << " changes per 1000 dots, " << want << " expected";
+}
+
+// The hatched square of the page of patterns, read at 600 dpi: the PCL 5e job's hatch repeats as the
+// PCL XL job's does, in colour and in greys, and at the draft and high qualities' 300 and 1200 dpi. The
+// measure itself refuses a square left white, filled solid or hatched in cells of twice the size.
+TEST_F(Pcl5JudgeTest, TheHatchRepeatsAsInThePclXlJobInColourAndGrey) {
+  if (!HaveJudge()) GTEST_SKIP() << "no PCL interpreter at " << DRV_JUDGE;
+  constexpr int kHatchDpi = 600;
+  constexpr int kHatchPage = 1;
+  const struct {
+    const char* name;
+    bool grey;
+    std::vector<std::string> args;
+  } cases[] = {{"colour", false, {}},
+               {"grey", true, {}},
+               {"colour draft", false, {"--quality", "draft"}},
+               {"colour high", false, {"--quality", "high"}}};
+  for (const auto& c : cases) {
+    const std::string what = c.name;
+    std::string error;
+    std::optional<Options> parsed = ParseOptions(c.args, &error);
+    ASSERT_TRUE(parsed) << what << ": " << error;
+    Options options = *parsed;
+    options.grey = c.grey;
+    pagecmp::Image printed[2];
+    for (const Language language : {Language::kPclXl, Language::kPcl5}) {
+      options.language = language;
+      std::vector<uint8_t> job;
+      std::string error;
+      const int pages[] = {kHatchPage};
+      ASSERT_TRUE(PrintSamplePages(options, langjudge::ModelOf(language), pages, &job, &error)) << what << error;
+      std::optional<pagecmp::Image> rendered =
+          RenderSheet(job, kHatchDpi, Root() + "/hatch-" + what + std::to_string(static_cast<int>(language)));
+      ASSERT_TRUE(rendered) << what;
+      printed[language == Language::kPcl5 ? 1 : 0] = std::move(*rendered);
+    }
+    // The square on the physical page (the page's (0, 0) at the printable origin, an eighth of an inch in),
+    // less a border where the two printers' edges of the hatch may differ.
+    const RECT hatch = SampleLeftOut(kHatchPage).at(0);
+    const int origin = kHatchDpi / 8, inset = kHatchDpi / 20;
+    const pagecmp::Box box{static_cast<int>(hatch.left) * kHatchDpi / kSampleDpi + origin + inset,
+                           static_cast<int>(hatch.top) * kHatchDpi / kSampleDpi + origin + inset,
+                           static_cast<int>(hatch.right - hatch.left) * kHatchDpi / kSampleDpi - 2 * inset,
+                           static_cast<int>(hatch.bottom - hatch.top) * kHatchDpi / kSampleDpi - 2 * inset};
+    const pagecmp::Image& xl = printed[0];
+    EXPECT_TRUE(HatchedAlike(xl, printed[1], box)) << what;
+
+    // What the measure must refuse, made from the PCL XL picture: the square white, the square solid in the
+    // hatch's ink, the hatch's cells doubled in size.
+    pagecmp::Image white = xl, solid = xl, doubled = xl;
+    uint32_t inkColour = 0;
+    for (int y = box.y; y < box.y + box.height; ++y)
+      for (int x = box.x; x < box.x + box.width; ++x) {
+        const uint32_t p = xl.At(x, y);
+        if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 160) inkColour = p;
+      }
+    for (int y = box.y; y < box.y + box.height; ++y)
+      for (int x = box.x; x < box.x + box.width; ++x) {
+        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(xl.width) + static_cast<size_t>(x);
+        white.pixels[at] = 0xFFFFFF;
+        solid.pixels[at] = inkColour;
+        doubled.pixels[at] = xl.At(box.x + (x - box.x) / 2, box.y + (y - box.y) / 2);
+      }
+    EXPECT_FALSE(HatchedAlike(xl, white, box)) << what << ": a white square passes";
+    EXPECT_FALSE(HatchedAlike(xl, solid, box)) << what << ": a solid square passes";
+    EXPECT_FALSE(HatchedAlike(xl, doubled, box)) << what << ": cells of twice the size pass";
+  }
+}
+
+// Where a picture's ink starts and how much of it there is: the leftmost and topmost dots that are not
+// paper, and the sum of every dot's darkness (1 for black).
+struct Ink {
+  int left = -1, top = -1;
+  double amount = 0;
+};
+
+Ink InkOf(const pagecmp::Image& image) {
+  Ink ink;
+  int left = image.width, top = image.height;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const uint32_t p = image.At(x, y);
+      const int sum = static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF));
+      if (sum >= 3 * 250) continue;
+      ink.amount += (765.0 - sum) / 765.0;
+      left = std::min(left, x);
+      top = std::min(top, y);
+    }
+  }
+  if (ink.amount > 0) {
+    ink.left = left;
+    ink.top = top;
+  }
+  return ink;
+}
+
+// The image turned a quarter turn clockwise: a landscape sheet that one interpreter draws upright and the
+// other on the portrait sheet.
+pagecmp::Image TurnedClockwise(const pagecmp::Image& image) {
+  pagecmp::Image turned;
+  turned.width = image.height;
+  turned.height = image.width;
+  turned.pixels.resize(image.pixels.size());
+  for (int y = 0; y < turned.height; ++y)
+    for (int x = 0; x < turned.width; ++x)
+      turned.pixels[static_cast<size_t>(y) * static_cast<size_t>(turned.width) + static_cast<size_t>(x)] =
+          image.At(y, image.height - 1 - x);
+  return turned;
+}
+
+// The language's default DEVMODE, made by the host, with the paper changed to `paper`; false when it failed.
+bool WriteDevMode(Language language, const std::string& file, WORD paper) {
+  std::string output;
+  if (drvtest::RunProgram({DRVHOST_FILE, "devmode", "--language", language == Language::kPcl5 ? "pcl5" : "pclxl",
+                           "--out", file},
+                          &output) != 0)
+    return false;
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < sizeof(DEVMODEW)) return false;
+  DEVMODEW dm;
+  std::memcpy(&dm, bytes.data(), sizeof dm);
+  dm.dmPaperSize = static_cast<int16_t>(paper);
+  dm.dmFields = (dm.dmFields | DM_PAPERSIZE) & ~DWORD{DM_FORMNAME | DM_PAPERWIDTH | DM_PAPERLENGTH};
+  std::memcpy(bytes.data(), &dm, sizeof dm);
+  return WriteJobFile(file, bytes);
+}
+
+// Nothing of the printable area is lost in PCL 5e: pages so small that they lie in its first eighth of an
+// inch, the page-number squares of small pages, the borders of the left column of n-up sheets, and the
+// page on each paper, in landscape and on the envelopes print their ink where the PCL XL job prints it (within two dots at
+// 600 dpi) and as much of it (within a tenth).
+TEST_F(Pcl5JudgeTest, EveryDotOfThePrintableAreaPrintsWhereThePclXlJobPrintsIt) {
+  if (!HaveJudge()) GTEST_SKIP() << "no PCL interpreter at " << DRV_JUDGE;
+  constexpr int kInkDpi = 600;
+  // PCL 5e's thinnest pen is two dots wide where the other languages draw one: on the smallest pages,
+  // which are little but hairlines, it prints up to half as much ink again (never less).
+  constexpr double kHairlinePages = 1.5;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    double most = 1.1;  // the most ink PCL 5e may print, as a share of PCL XL's
+    WORD envelope = 0;  // an envelope the DEVMODE chooses (the host names none)
+  } cases[] = {
+      {"scale 1", {"--scale", "1", "--pages", "1"}, kHairlinePages},
+      {"scale 2", {"--scale", "2", "--pages", "1"}, kHairlinePages},
+      {"scale 3", {"--scale", "3", "--pages", "1"}, kHairlinePages},
+      {"scale 5", {"--scale", "5", "--pages", "1"}},
+      {"scale 10", {"--scale", "10", "--pages", "1"}},
+      {"4-up borders", {"--pages", "4", "--pages-per-sheet", "4", "--borders"}},
+      {"9-up borders", {"--pages", "9", "--pages-per-sheet", "9", "--borders"}},
+      {"16-up borders", {"--pages", "16", "--pages-per-sheet", "16", "--borders"}},
+      {"letter", {"--paper", "letter", "--pages", "1"}},
+      {"a4", {"--paper", "a4", "--pages", "1"}},
+      {"legal", {"--paper", "legal", "--pages", "1"}},
+      {"letter landscape", {"--paper", "letter", "--orientation", "landscape", "--pages", "1"}},
+      {"a4 landscape", {"--paper", "a4", "--orientation", "landscape", "--pages", "1"}},
+      {"envelope #10", {"--pages", "1"}, 1.1, DMPAPER_ENV_10},
+      {"envelope monarch", {"--pages", "1"}, 1.1, DMPAPER_ENV_MONARCH},
+      {"envelope DL", {"--pages", "1"}, 1.1, DMPAPER_ENV_DL},
+      {"envelope C5", {"--pages", "1"}, 1.1, DMPAPER_ENV_C5},
+      {"envelope B5", {"--pages", "1"}, 1.1, DMPAPER_ENV_B5},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    std::optional<Options> options = ParseOptions(c.args, &error);
+    ASSERT_TRUE(options) << c.name << ": " << error;
+    std::vector<int> pages;
+    for (int p = 0; p < options->pages; ++p) pages.push_back(p % kSamplePages);
+    pagecmp::Image printed[2];
+    for (const Language language : {Language::kPclXl, Language::kPcl5}) {
+      options->language = language;
+      if (c.envelope != 0) {
+        options->devmode = Root() + "/" + c.name + std::to_string(static_cast<int>(language)) + ".dm";
+        ASSERT_TRUE(WriteDevMode(language, options->devmode, c.envelope)) << c.name;
+      }
+      std::vector<uint8_t> job;
+      ASSERT_TRUE(PrintSamplePages(*options, langjudge::ModelOf(language), pages, &job, &error)) << c.name << error;
+      std::optional<pagecmp::Image> sheet =
+          RenderSheet(job, kInkDpi, Root() + "/ink " + c.name + std::to_string(static_cast<int>(language)));
+      ASSERT_TRUE(sheet) << c.name;
+      printed[language == Language::kPcl5 ? 1 : 0] = std::move(*sheet);
+    }
+    pagecmp::Image& xl = printed[0];
+    pagecmp::Image& pcl5 = printed[1];
+    if (xl.width != pcl5.width && xl.width == pcl5.height) pcl5 = TurnedClockwise(pcl5);
+    const Ink want = InkOf(xl), got = InkOf(pcl5);
+    ASSERT_GT(want.amount, 0) << c.name << ": the PCL XL job printed nothing";
+    EXPECT_NEAR(got.left, want.left, 2) << c.name;
+    EXPECT_NEAR(got.top, want.top, 2) << c.name;
+    EXPECT_GE(got.amount, 0.9 * want.amount) << c.name;
+    EXPECT_LE(got.amount, c.most * want.amount) << c.name;
   }
 }
 

@@ -24,11 +24,11 @@ namespace {
 // Where a character's PCL cursor lies for the DC's point (x, y). The DC's coordinates count from the
 // printable area's top left, 75 dots in from the paper's left and top edges on Letter at 600 dots per
 // inch: the point lies at (x + 75, y + 75) on the paper. The printer's logical page starts a quarter inch
-// (150 dots) from the left edge and the job's top margin of 0 puts the cursor's y origin at the top edge:
-// so the cursor is (x - 75, y + 75).
+// (150 dots) from the left edge, and the job's registration moves it onto the printable area's left edge;
+// the job's top margin of 0 puts the cursor's y origin at the top edge: so the cursor is (x, y + 75).
 constexpr int kPrintableLeft = 75;
 constexpr int kPrintableTop = 75;
-constexpr int kLogicalPageLeft = 150;
+constexpr int kLogicalPageLeft = kPrintableLeft;
 constexpr int32_t CursorX(LONG x) { return static_cast<int32_t>(x) + kPrintableLeft - kLogicalPageLeft; }
 constexpr int32_t CursorY(LONG y) { return static_cast<int32_t>(y) + kPrintableTop; }
 // The font of characters printed in a resident font (selected by its attributes, not by an id).
@@ -213,7 +213,7 @@ TEST_F(HostPcl5TextPageTest, EveryLinePrintsItsCharactersInOrderInFontsDownloade
     }
     if (page.printed[at].font == kResident) ++resident_lines;
     // Every line stays within the sample's square of 3300 dots.
-    EXPECT_LT(page.printed[at + line.text.size() - 1].x + kPrintableLeft, 3300);
+    EXPECT_LT(page.printed[at + line.text.size() - 1].x - CursorX(0), 3300);
     at += line.text.size();
   }
   EXPECT_EQ(at, page.printed.size());
