@@ -4,7 +4,8 @@
 # it too. The temporary folder lies in /dev/shm where that can be written, so that the harnesses' state
 # (hives, held pages, font files) stays in memory as in a real fuzzing run. The harness writes its own
 # seeds into the corpus folder at start-up (FUZZ_SEED_DIR; the fonts named in FUZZ_SEED_FONTS are the
-# sources of small seed fonts). The run's inputs per second are reported.
+# sources of small seed fonts). The run's inputs per second and its corpus (seeds found, inputs at the end)
+# are reported.
 #   cmake -DHARNESS=<program> -DWORK=<folder> [-DRUNS=<n>] [-DSEEDS=<file;file...>]
 #         [-DSEED_FONTS=<file:file...>] -P fuzzrun.cmake
 if(NOT HARNESS OR NOT WORK)
@@ -33,9 +34,14 @@ endforeach()
 set(shared_patterns /tmp/${stem}[-_.]fuzz* /dev/shm/${stem}[-_.]fuzz*)
 file(GLOB shared_before LIST_DIRECTORIES true ${shared_patterns})
 # A slow input is no fault in a short run on a machine that may be busy: libFuzzer writes no slow-unit files.
+# AddressSanitizer holds freed memory back (256 MB by default) to catch its later use: a harness that frees
+# a megabyte or two per input, as the printer-setting ones do, grows by that much before it levels off,
+# which is no leak. A quarantine of 64 MB still covers many inputs, and lets the memory limit of 2 GB
+# catch real growth (the caller's ASAN_OPTIONS come after and win).
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env "TMPDIR=${tmp}" "FUZZ_SEED_DIR=${WORK}/corpus" "FUZZ_SEED_FONTS=${SEED_FONTS}"
-          "${HARNESS}" -runs=${RUNS} -seed=1 -max_total_time=20 -rss_limit_mb=4096 -report_slow_units=100000
+          "ASAN_OPTIONS=quarantine_size_mb=64:$ENV{ASAN_OPTIONS}"
+          "${HARNESS}" -runs=${RUNS} -seed=1 -max_total_time=20 -rss_limit_mb=2048 -report_slow_units=100000
           "${WORK}/corpus"
   WORKING_DIRECTORY "${WORK}/run"
   RESULT_VARIABLE result
@@ -52,11 +58,18 @@ if(NOT output MATCHES "Done ([0-9]+) runs in ([0-9]+) second")
 endif()
 set(runs_done ${CMAKE_MATCH_1})
 set(seconds ${CMAKE_MATCH_2})
+# The corpus: the seeds libFuzzer found at the start, and the inputs in the folder at the end.
+set(seeds_found 0)
+if(output MATCHES "INFO: +([0-9]+) files found")
+  set(seeds_found ${CMAKE_MATCH_1})
+endif()
+file(GLOB corpus_after "${WORK}/corpus/*")
+list(LENGTH corpus_after corpus_size)
 if(seconds GREATER 0)
   math(EXPR rate "${runs_done} / ${seconds}")
-  message(STATUS "fuzzrun: ${name}: ${runs_done} inputs in ${seconds} s, ${rate} inputs/s")
+  message(STATUS "fuzzrun: ${name}: ${runs_done} inputs in ${seconds} s, ${rate} inputs/s; corpus ${seeds_found} seeds, ${corpus_size} inputs at the end")
 else()
-  message(STATUS "fuzzrun: ${name}: ${runs_done} inputs in under a second")
+  message(STATUS "fuzzrun: ${name}: ${runs_done} inputs in under a second; corpus ${seeds_found} seeds, ${corpus_size} inputs at the end")
 endif()
 file(GLOB shared_after LIST_DIRECTORIES true ${shared_patterns})
 if(shared_before)

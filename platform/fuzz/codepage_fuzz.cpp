@@ -3,8 +3,28 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "fuzztemp.h"
 #include "winplat/winnls.h"
+
+// The seeds: text in a few of the code pages (the first byte picks the page, the second the flags).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const struct {
+    const char* name;
+    uint8_t page;
+    std::string text;
+  } kSeeds[] = {{"ansi", 3, "Caf\xE9 \x80 na\xEFve"},
+                {"japanese", 10, "\x93\xfa\x96\x7b\x8c\xea abc \x82\xa0"},
+                {"korean", 12, "\xc7\xd1\xb1\xdb ok"},
+                {"utf8", 15, "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80 \xED\xA0\x80"}};
+  for (const auto& seed : kSeeds) {
+    std::vector<uint8_t> bytes{seed.page, 1};
+    bytes.insert(bytes.end(), seed.text.begin(), seed.text.end());
+    fuzztemp::WriteSeed(seed.name, bytes);
+  }
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const UINT kPages[] = {874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258,

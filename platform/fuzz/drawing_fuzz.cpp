@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -222,6 +223,11 @@ void Play(Input& in, HDC dc, std::vector<HGDIOBJ>& objects) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  for (uint32_t n = 1; n <= 3; ++n) fuzztemp::WriteSeed("choices" + std::to_string(n), fuzztemp::ChoiceBytes(128 * n, n));
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Setup();
   Input in(data, size);
@@ -254,5 +260,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DeleteDC(dc);
   for (HGDIOBJ o : objects) DeleteObject(o);
   g_log->clear();  // the driver's record of the calls is not needed here
+  // Each document leaves its job in the spooler's list and its spool file in the state folder: both go,
+  // so that a long run neither fills the folder nor grows the list (which also had every input checked
+  // again for leaks). The printer stays: its hives are kept in memory, and a reset reads them again.
+  for (const winplat::control::Job& job : winplat::control::JobRecords()) std::remove(job.file.c_str());
+  winplat::control::Reset();
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "fuzztemp.h"
 #include "winplat/gdicontrol.h"
 #include "winplat/winddi.h"
 
@@ -56,6 +57,16 @@ void PutBe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 }
 
 }  // namespace
+
+// The seeds: a few edits of each of the fonts (the first byte picks the font).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  for (uint8_t which = 0; which < 3; ++which) {
+    std::vector<uint8_t> seed = fuzztemp::ChoiceBytes(48, which + 1u);
+    seed[0] = which;
+    fuzztemp::WriteSeed("edits" + std::to_string(which), seed);
+  }
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in(data, size);

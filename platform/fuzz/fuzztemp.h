@@ -71,6 +71,21 @@ inline void WriteSeed(const std::string& name, const std::vector<uint8_t>& bytes
   WriteSeed(name, bytes.data(), bytes.size());
 }
 
+// A seed of `size` bytes spread over every value (a fixed sequence, the same on every run), for harnesses
+// whose input is a string of choices: each byte picks a call or an argument, so that the first runs
+// already take many paths and the fuzzer has somewhere to start from.
+inline std::vector<uint8_t> ChoiceBytes(size_t size, uint32_t seed) {
+  std::vector<uint8_t> bytes(size);
+  uint32_t state = seed != 0 ? seed : 1;
+  for (uint8_t& byte : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<uint8_t>(state >> 24);
+  }
+  return bytes;
+}
+
 // The font files FUZZ_SEED_FONTS names (separated by ':'), as sources of small seed fonts.
 inline std::vector<std::string> SeedFonts() {
   std::vector<std::string> fonts;

@@ -1,16 +1,9 @@
 // hive_fuzz: a hive file may hold anything (a crash of another tool, a hand edit). Loading it must
 // never crash, and a hive that loads must write back to a file that loads to the same tree.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 #include "fuzztemp.h"
 #include "winplat/control.h"
@@ -18,26 +11,14 @@
 
 namespace {
 
-std::string& RootFolder() {
-  static std::string root;
-  return root;
-}
-
-void RemoveRoot() {
-  std::error_code ignored;
-  if (!RootFolder().empty()) std::filesystem::remove_all(RootFolder(), ignored);
-}
-
-// The platform's root: a temporary folder of this run, removed when the process ends.
-std::string Root() {
-  if (RootFolder().empty()) {
-    std::string base = fuzztemp::Base() + "/hive-fuzz-XXXXXX";
-    if (!mkdtemp(base.data())) abort();
-    RootFolder() = base;
-    std::atexit(RemoveRoot);
-    winplat::control::SetRoot(base);
-  }
-  return RootFolder();
+// The platform's root: a temporary folder of this run, removed when the process ends, whose hives are kept
+// in memory (a hive file is an input's bytes, never written to disk and flushed).
+void Root() {
+  static const bool made = [] {
+    winplat::control::SetRoot(fuzztemp::MakeFolder("hive-fuzz"), winplat::control::StateKeeping::Memory);
+    return true;
+  }();
+  (void)made;
 }
 
 // Every key and value below a key, in enumeration order, as text.
@@ -95,11 +76,11 @@ void WriteSeed() {
     RegSetValueExW(other, u"sDecimal", 0, REG_SZ, reinterpret_cast<const BYTE*>(u","), 4);
     RegCloseKey(other);
   }
-  const std::string file = winplat::control::HiveFile(HKEY_CURRENT_USER);
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  fuzztemp::WriteSeed("hive", bytes);
-  std::remove(file.c_str());
+  std::string bytes;
+  if (winplat::control::ReadStateFile(winplat::control::HiveFile(HKEY_CURRENT_USER), bytes)) {
+    fuzztemp::WriteSeed("hive", bytes.data(), bytes.size());
+  }
+  winplat::control::WriteStateFile(winplat::control::HiveFile(HKEY_CURRENT_USER), std::string());
   winplat::control::Reset();
 }
 
@@ -113,14 +94,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Root();
   const std::string file = winplat::control::HiveFile(HKEY_CURRENT_USER);
-  // Copies of damaged hives set aside by the last run.
-  for (int n = 1; std::remove((file + ".damaged." + std::to_string(n)).c_str()) == 0; ++n) {
-  }
-  if (FILE* f = std::fopen(file.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  if (!winplat::control::WriteStateFile(file, std::string(reinterpret_cast<const char*>(data), size))) abort();
   winplat::control::Reset();
+  // The notice of a damaged hive is the host's to tell; here it is only taken, so that none pile up.
+  struct TakeNotices {
+    ~TakeNotices() { (void)winplat::control::TakeNotices(); }
+  } takeNotices;
   std::u16string before;
   Walk(HKEY_CURRENT_USER, before, 0);
   // Rewrite the hive through a change and back, then compare what a fresh load sees.

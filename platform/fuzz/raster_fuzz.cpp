@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzztemp.h"
 #include "winplat/gdicontrol.h"
 #include "winplat/winddi.h"
 
@@ -54,6 +55,11 @@ struct Bitmap {
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  for (uint32_t n = 1; n <= 3; ++n) fuzztemp::WriteSeed("choices" + std::to_string(n), fuzztemp::ChoiceBytes(96 * n, n));
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in(data, size);

@@ -1,6 +1,6 @@
 // resource_fuzz: a resource file may hold anything. Loading it as a module and reading its strings, its
 // version block, its dialog templates (made into dialogs), bitmaps and cursors must never crash or read
-// outside the file. Seeds: platform/fuzz/seeds/resource (a file of the dialog tests without its magic).
+// outside the file. Seeds: platform/fuzz/seeds/resource/dialogs (a file of the dialog tests without its magic).
 #include <unistd.h>
 
 #include <cstdint>

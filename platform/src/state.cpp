@@ -299,6 +299,9 @@ uint64_t FileLock::Changes() const {
 }
 
 uint64_t FileLock::CountChange() {
+  // Without the lock file (a root kept in memory, or one that could not be opened) the count stays 0, so
+  // that the next lock does not take this process's own write for another's and read every hive again.
+  if (fd_ < 0) return 0;
   const uint64_t count = Changes() + 1;
   uint8_t bytes[8];
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(count >> (8 * i));

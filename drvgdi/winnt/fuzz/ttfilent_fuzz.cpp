@@ -7,18 +7,27 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "fonts/fuzz/smallfont.h"
+#include "fuzztemp.h"
 #include "winnt/ttfilent.h"
 #include "winplat/gdicontrol.h"
 #include "winplat/wingdi.h"
 
 namespace {
 
+// Glyphs of the edited font; the inputs ask for glyphs up to 300, past its end too.
+constexpr uint16_t kGlyphs = 128;
+
+// The font that the inputs edit: the test font cut down to its first glyphs, made once. A copy of the
+// whole face per input would cost far more than what the input exercises.
 const std::vector<uint8_t>& BaseFile() {
   static const std::vector<uint8_t> file = [] {
     std::ifstream in("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return fuzzfonts::SmallFont(whole, kGlyphs);
   }();
   return file;
 }
@@ -29,6 +38,12 @@ void PutBe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 }
 
 }  // namespace
+
+// The seeds: a few edits of the font (five bytes each: a position, a kind and a value).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  for (uint32_t n = 1; n <= 2; ++n) fuzztemp::WriteSeed("edits" + std::to_string(n), fuzztemp::ChoiceBytes(40 * n, n));
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> font = BaseFile();

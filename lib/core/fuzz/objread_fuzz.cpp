@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/compos.h"
 #include "fuzztemp.h"
@@ -34,12 +35,31 @@ const std::string& FilePath() {
 
 void RemoveFile() { std::remove(FilePath().c_str()); }
 
+// The seeds: a small tree (leaves and a nested composite) stored in each in-memory encoding, behind the
+// byte that picks it.
+void WriteSeeds() {
+  if (fuzztemp::SeedFolder().empty()) return;
+  GCountedPtr tree(new MPersistentComposite(1));
+  tree->AddChild(new GTestLeaf(2, 5));
+  auto* nested = new MPersistentComposite(3);
+  nested->AddChild(new GTestLeaf(4, -7));
+  nested->AddChild(new GTestLeaf(5, 300));
+  tree->AddChild(nested);
+  for (int kind : {kPortableKind, kBinaryKind, kEndianKind}) {
+    std::vector<uint8_t> seed{static_cast<uint8_t>(kind)};
+    const std::vector<uint8_t> stored = StoreToBytes(tree.Get(), kind);
+    seed.insert(seed.end(), stored.begin(), stored.end());
+    fuzztemp::WriteSeed("tree" + std::to_string(kind), seed);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   RegisterTestClasses();
   (void)FilePath();  // made before the exit handler is registered, so that it outlives the handler
   std::atexit(RemoveFile);
+  WriteSeeds();
   return 0;
 }
 

@@ -3,20 +3,25 @@
 // record read back, objects stored, replaced and taken out, the index written on close), and opened
 // once more. Nothing may crash, hang or touch memory outside the file's data.
 //
-// Seeds: run the core tests with DRV_RECSTORE_SEEDS=<folder> and they leave a copy of every file they
-// make there.
+// Seeds: with FUZZ_SEED_DIR set, the harness writes small record files of its own there at start-up (an
+// empty store, and one with leaves, a nested page and a removed record); run the core tests with
+// DRV_RECSTORE_SEEDS=<folder> and they leave a copy of every file they make there.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/blockfile.h"
 #include "core/btree.h"
 #include "core/compos.h"
 #include "core/recstore.h"
+#include "fuzztemp.h"
 #include "tests/testclasses.h"
 
 namespace {
@@ -102,6 +107,34 @@ void ExerciseHandle(const std::string& path) {
   }
 }
 
+// The seeds: record files as the store writes them, small enough that a mutation reaches the index and
+// the records rather than the free space.
+void WriteSeeds() {
+  if (fuzztemp::SeedFolder().empty()) return;
+  const std::string path = Folder() + "/seed.rec";
+  auto take = [&](const std::string& name) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fuzztemp::WriteSeed(name, bytes);
+    ::unlink(path.c_str());
+  };
+  { MPersistentCompositeOnDisk empty(path, 0, 0); }
+  take("empty.rec");
+  {
+    MPersistentCompositeOnDisk handle(path, 0, 0);
+    for (int32_t id = 1; id <= 4; ++id) {
+      GCountedPtr leaf(new GTestLeaf(id, static_cast<int16_t>(10 * id)));
+      handle.AddChildOnDisk(leaf.Get());
+    }
+    GCountedPtr page(new MPersistentComposite(101));
+    page->AddChild(new GTestLeaf(102, 7));
+    page->AddChild(new GTestLeaf(103, 8));
+    handle.AddChildOnDisk(page.Get());
+    (void)handle.RemoveByIdOnDisk(3);
+  }
+  take("records.rec");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -111,6 +144,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   Folder() = pattern;
   std::atexit(RemoveFolder);
+  WriteSeeds();
   return 0;
 }
 

@@ -3,9 +3,11 @@
 // back are converted, copied and stored again, and must store exactly their stored size.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/objstream.h"
+#include "fuzztemp.h"
 #include "fonts/fontclasses.h"
 #include "fonts/textesc.h"
 #include "fonts/textstr.h"
@@ -34,11 +36,36 @@ void Exercise(const GTextEscapements& e, int selector) {
   if (turned->GetCount() != e.GetCount()) __builtin_trap();
 }
 
+// The seeds: a text string of each code width and escapements, stored in each encoding behind the byte
+// that picks it.
+void WriteSeeds() {
+  if (fuzztemp::SeedFolder().empty()) return;
+  const std::vector<uint8_t> narrow{'A', 'b', 0xE9, ' ', '1'};
+  const std::vector<uint16_t> wide{0x41, 0x3B1, 0x20AC, 0xFFFD};
+  const std::vector<int16_t> x{12, -3, 40}, y{0, 5, -5};
+  GCountedPtr objects[] = {
+      GCountedPtr(new GTextString(GCodeBuffer<uint8_t>::Copy(std::span<const uint8_t>(narrow)), 1)),
+      GCountedPtr(new GTextString(GCodeBuffer<uint16_t>::Copy(std::span<const uint16_t>(wide)), 18)),
+      GCountedPtr(new GTextEscapements(GCodeBuffer<int16_t>::Copy(std::span<const int16_t>(x)),
+                                       GCodeBuffer<int16_t>::Copy(std::span<const int16_t>(y)), 3))};
+  int n = 0;
+  for (const GCountedPtr& object : objects) {
+    for (int kind : {kPortableKind, kBinaryKind, kEndianKind}) {
+      std::vector<uint8_t> seed{static_cast<uint8_t>(kind)};
+      const std::vector<uint8_t> stored = StoreToBytes(object.Get(), kind);
+      seed.insert(seed.end(), stored.begin(), stored.end());
+      fuzztemp::WriteSeed("text" + std::to_string(n) + "-" + std::to_string(kind), seed);
+    }
+    ++n;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   GClassFactory::Register(CoreClassEntries());
   GClassFactory::Register(FontClassEntries());
+  WriteSeeds();
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/attrclasses.h"
@@ -16,6 +17,7 @@
 #include "graphics/bitmap.h"
 #include "graphics/cmdclasses.h"
 #include "graphics/gfxclasses.h"
+#include "fuzztemp.h"
 
 namespace {
 
@@ -63,6 +65,29 @@ void RlePath(std::span<const uint8_t> bytes) {
   Exercise(bitmap);
 }
 
+// The seeds: a small 8-bit bitmap stored in each encoding, and run-length pixels of each kind (runs, an
+// end of line, a delta, a literal run and the end of the bitmap).
+void WriteSeeds() {
+  if (fuzztemp::SeedFolder().empty()) return;
+  const std::vector<uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  GBitmapDescription d;
+  d.pixels = pixels.data();
+  d.data_size = static_cast<uint32_t>(pixels.size());
+  d.right = 4;
+  d.bottom = 3;
+  GBitmap bitmap(d);
+  bitmap.MakeOwned();
+  for (int kind : {kPortableKind, kBinaryKind, kEndianKind}) {
+    std::vector<uint8_t> seed{static_cast<uint8_t>(kind)};
+    const std::vector<uint8_t> stored = StoreToBytes(&bitmap, kind);
+    seed.insert(seed.end(), stored.begin(), stored.end());
+    fuzztemp::WriteSeed("bitmap" + std::to_string(kind), seed);
+  }
+  // 3: the run-length path; width 6, height 4, then RLE8 (flags 0) or RLE4 (flags 1).
+  fuzztemp::WriteSeed("rle8", std::vector<uint8_t>{3, 5, 3, 0, 4, 9, 0, 0, 0, 2, 1, 1, 0, 4, 1, 2, 3, 4, 0, 1});
+  fuzztemp::WriteSeed("rle4", std::vector<uint8_t>{3, 5, 3, 1, 6, 0x12, 0, 0, 0, 3, 0x34, 0x50, 0, 1});
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -72,6 +97,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                           CommandClassEntries(), LibraryHolderClassEntries(), GraphicsLibraryCommandEntries()}) {
     GClassFactory::Register(list);
   }
+  WriteSeeds();
   return 0;
 }
 

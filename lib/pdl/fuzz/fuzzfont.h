@@ -62,9 +62,10 @@ class GFuzzFont final : public GFont, public MGlyphBitmapFont, public MTrueTypeF
   uint32_t GetGlyphBitmap(uint16_t code, bool, GGlyphBitmapMetrics& metrics, std::unique_ptr<GByteBlock>& block) override {
     if (input_.size() < 4) return 0;
     const size_t at = (static_cast<size_t>(code) * 7) % input_.size();
-    metrics.width = static_cast<int16_t>(input_[at] | (input_[(at + 1) % input_.size()] & 3) << 8);
+    const int side = GlyphSideLimit();
+    metrics.width = static_cast<int16_t>((input_[at] | (input_[(at + 1) % input_.size()] & 3) << 8) % side);
     metrics.strideBits = static_cast<int16_t>((metrics.width + 31) / 32 * 32);
-    metrics.height = static_cast<int16_t>(input_[(at + 2) % input_.size()] * 4);
+    metrics.height = static_cast<int16_t>(input_[(at + 2) % input_.size()] * 4 % side);
     metrics.xOrigin = static_cast<int8_t>(input_[(at + 3) % input_.size()]);
     metrics.yOrigin = static_cast<int16_t>(metrics.height / 2);
     const uint32_t size = static_cast<uint32_t>(metrics.strideBits / 8) * static_cast<uint32_t>(metrics.height);
@@ -78,6 +79,12 @@ class GFuzzFont final : public GFont, public MGlyphBitmapFont, public MTrueTypeF
     std::unique_ptr<GByteBlock> block;
     return GetGlyphBitmap(code, false, metrics, block) != 0;
   }
+
+  // Glyph bitmaps keep under 64 pixels a side, as a printer's bitmap fonts do, unless the input's third
+  // byte has its low four bits set: then they reach 1023 by 1020. Large glyphs for every code of a whole
+  // face (some 33 MB of hexadecimal per input) would cost far more than what they exercise, and a large
+  // glyph is reached all the same.
+  int GlyphSideLimit() const { return input_.size() > 2 && (input_[2] & 0x0F) == 0x0F ? 1024 : 64; }
 
   uint32_t GetTableBuffer(int table, bool cache, std::unique_ptr<GByteBlock>& block) override {
     return reader_->GetTableBuffer(nullptr, table, cache, block);

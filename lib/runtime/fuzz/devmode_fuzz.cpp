@@ -6,8 +6,8 @@
 // the printer model's template. Whatever merges, the DEVMODE copied out must merge again; whatever a compact
 // blob decodes to must encode and decode again.
 //
-// DEVMODE_FUZZ_SEED=<file> writes seed inputs at start-up: <file> (a good DEVMODE) and <file>-compact (the
-// model's job settings as a narrow compact blob).
+// Seeds: with FUZZ_SEED_DIR set, the harness writes two at start-up (a good DEVMODE, and the model's job
+// settings as a narrow compact blob); DEVMODE_FUZZ_SEED=<file> writes them as <file> and <file>-compact.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +27,7 @@
 #include "core/compos.h"
 #include "core/state.h"
 #include "core/valattr.h"
+#include "fuzztemp.h"
 #include "runtime/devmode.h"
 #include "runtime/prnenv.h"
 #include "runtime/prnident.h"
@@ -127,24 +128,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (dm.Store(nullptr) != 1) std::abort();
   g_seed.resize(devmode::kTotalSize);
   dm.CopyOut(g_seed);
+  // The seeds: a good DEVMODE (mode 0) and the model's job settings as a narrow compact blob (mode 4),
+  // written into FUZZ_SEED_DIR and, with DEVMODE_FUZZ_SEED=<file>, as <file> and <file>-compact.
+  std::vector<uint8_t> whole{0};
+  whole.insert(whole.end(), g_seed.begin(), g_seed.end());
+  std::vector<uint8_t> compact;
+  GCountedPtr settings(g_env->BuildPrinterSettings());
+  std::vector<uint8_t> blob;
+  if (settings && GSettingsCodec::EncodeToBytes(*settings, compactmode::kNarrow, blob)) {
+    compact.push_back(4);
+    compact.insert(compact.end(), blob.begin(), blob.end());
+  }
+  fuzztemp::WriteSeed("devmode", whole);
+  if (!compact.empty()) fuzztemp::WriteSeed("compact", compact);
   if (const char* path = std::getenv("DEVMODE_FUZZ_SEED")) {
-    if (FILE* f = std::fopen(path, "wb")) {
-      const uint8_t mode = 0;
-      std::fwrite(&mode, 1, 1, f);
-      std::fwrite(g_seed.data(), 1, g_seed.size(), f);
-      std::fclose(f);
-    }
-    // A second seed: the model's job settings as a narrow compact blob.
-    GCountedPtr settings(g_env->BuildPrinterSettings());
-    std::vector<uint8_t> blob;
-    if (settings && GSettingsCodec::EncodeToBytes(*settings, compactmode::kNarrow, blob)) {
-      if (FILE* f = std::fopen((std::string(path) + "-compact").c_str(), "wb")) {
-        const uint8_t mode = 4;
-        std::fwrite(&mode, 1, 1, f);
-        std::fwrite(blob.data(), 1, blob.size(), f);
+    const auto write = [](const std::string& file, const std::vector<uint8_t>& bytes) {
+      if (FILE* f = std::fopen(file.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
       }
-    }
+    };
+    write(path, whole);
+    if (!compact.empty()) write(std::string(path) + "-compact", compact);
   }
   return 0;
 }
