@@ -15,6 +15,14 @@ const GSparseBitSet::Block* GSparseBitSet::Find(uint32_t n) const {
 void GSparseBitSet::Set(uint32_t n) {
   const uint32_t base = n & ~(kBlockBits - 1);
   std::unique_ptr<Block>* link = &head_;
+  if (lastSet_ != nullptr && lastSet_->base <= base) {
+    if (lastSet_->base == base) {
+      const uint32_t i = n - base;
+      lastSet_->bits[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+      return;
+    }
+    link = &lastSet_->next;
+  }
   while (*link != nullptr && (*link)->base < base) link = &(*link)->next;
   if (*link == nullptr || (*link)->base != base) {
     auto block = std::make_unique<Block>();
@@ -22,8 +30,9 @@ void GSparseBitSet::Set(uint32_t n) {
     block->next = std::move(*link);
     *link = std::move(block);
   }
+  lastSet_ = link->get();
   const uint32_t i = n - base;
-  (*link)->bits[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+  lastSet_->bits[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
 }
 
 void GSparseBitSet::Reset(uint32_t n) {
@@ -41,6 +50,7 @@ int GSparseBitSet::Test(uint32_t n) const {
 }
 
 void GSparseBitSet::Clear() {
+  lastSet_ = nullptr;
   // One block at a time, so that a long list never recurses through its links.
   while (head_ != nullptr) head_ = std::move(head_->next);
 }

@@ -36,4 +36,7 @@ class GSparseBitSet {
   };
   const Block* Find(uint32_t n) const;
   std::unique_ptr<Block> head_;
+  // The block the last Set wrote: a run of rising numbers (the glyphs of a face marked in turn) goes on
+  // from it instead of walking the list from its head each time. Blocks are freed only by Clear.
+  Block* lastSet_ = nullptr;
 };

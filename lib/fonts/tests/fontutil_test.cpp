@@ -1,6 +1,9 @@
 // The small shared classes of fonts and text: angles, sparse bit sets and the text-spacing stepper.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <set>
 #include <vector>
 
 #include "fonts/angle.h"
@@ -68,6 +71,31 @@ TEST(SparseBitSetTest, KeepsSortedBlocksAndVisitsMembersInOrder) {
   seen.clear();
   EXPECT_EQ(set.ForEach(&Collect, &seen), 0);
   EXPECT_TRUE(seen.empty());
+}
+
+TEST(SparseBitSetTest, MembersSetInAnyOrderAreTheSetsMembersInOrder) {
+  // Rising runs, jumps back before the first block, into the middle and onto a block already there,
+  // and a set used again after Clear: the list stays sorted and holds every number once.
+  GSparseBitSet set;
+  std::set<uint32_t> expected;
+  uint32_t state = 12345;
+  const auto next = [&] { return state = state * 1103515245u + 12345u; };
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 3000; ++i) {
+      const uint32_t r = next();
+      const uint32_t n = (r >> 28) < 8 ? static_cast<uint32_t>(i) * 37u + round : (r >> 8) % 200000u;
+      set.Set(n);
+      expected.insert(n);
+    }
+    std::vector<uint32_t> seen;
+    set.ForEach(&Collect, &seen);
+    EXPECT_EQ(seen, std::vector<uint32_t>(expected.begin(), expected.end()));
+    std::vector<uint32_t> bases;
+    set.ForEachBlockBase([&](uint32_t b) { bases.push_back(b); });
+    EXPECT_TRUE(std::adjacent_find(bases.begin(), bases.end(), std::greater_equal<>()) == bases.end());
+    set.Clear();
+    expected.clear();
+  }
 }
 
 TEST(SparseBitSetTest, ALongListIsFreedWithoutDeepRecursion) {
