@@ -238,10 +238,16 @@ std::string ValueText(const Value& v) {
     return line + "sz:" + QuoteText(winplat::Utf16ToUtf8(text));
   }
   line += "hex(" + std::to_string(v.type) + "):";
+  // Large values (the driver's stores) make most of a hive's text: their bytes are spelt out here
+  // rather than through a formatted print per byte.
+  static constexpr char kDigits[] = "0123456789abcdef";
+  const size_t start = line.size();
+  line.resize(start + (v.data.empty() ? 0 : v.data.size() * 3 - 1));
+  char* out = line.data() + start;
   for (size_t i = 0; i < v.data.size(); ++i) {
-    char hex[4];
-    std::snprintf(hex, sizeof hex, i ? ",%02x" : "%02x", v.data[i]);
-    line += hex;
+    if (i != 0) *out++ = ',';
+    *out++ = kDigits[v.data[i] >> 4];
+    *out++ = kDigits[v.data[i] & 0x0F];
   }
   return line;
 }

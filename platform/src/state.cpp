@@ -299,6 +299,7 @@ uint64_t FileLock::Changes() const {
 }
 
 uint64_t FileLock::CountChange() {
+  if (fd_ < 0) return 0;  // without the lock file there is no count to keep
   const uint64_t count = Changes() + 1;
   uint8_t bytes[8];
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(count >> (8 * i));
