@@ -242,12 +242,16 @@ bool ReplaceStateFile(const std::string& path, std::string_view bytes) {
     errno = EIO;  // the old bytes stay, as a crash before the rename leaves them
     return false;
   }
+  KeepStateFileInMemory(path, bytes);
+  return true;
+}
+
+void KeepStateFileInMemory(const std::string& path, std::string_view bytes) {
   RootState& s = State();
   std::lock_guard lock(s.mutex);
   MemoryFile& file = s.memory[path];
   file.bytes.assign(bytes.data(), bytes.size());
   file.serial = ++s.writes;
-  return true;
 }
 
 FileVersion StateFileVersion(const std::string& path) {
@@ -312,6 +316,13 @@ FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+bool FaultPending(control::Fault fault) {
+  RootState& s = State();
+  std::lock_guard lock(s.mutex);
+  const auto it = s.faults.find(fault);
+  return it != s.faults.end() && it->second.times > 0;
+}
+
 bool TakeFault(control::Fault fault, DWORD& error) {
   RootState& s = State();
   std::lock_guard lock(s.mutex);
@@ -329,6 +340,8 @@ namespace winplat::control {
 std::string Root() { return detail::RootFolder(); }
 
 void SetRoot(const std::string& nativePath, StateKeeping keeping) {
+  // The registry's changes not yet written back belong to the root left: they go with it.
+  detail::ResetRegistry();
   {
     detail::RootState& s = detail::State();
     std::lock_guard lock(s.mutex);
@@ -344,6 +357,7 @@ void SetRoot(const std::string& nativePath, StateKeeping keeping) {
 }
 
 bool ReadStateFile(const std::string& nativePath, std::string& bytes) {
+  detail::WriteBackRegistry();
   return detail::ReadStateFile(nativePath, bytes);
 }
 
@@ -352,6 +366,7 @@ bool WriteStateFile(const std::string& nativePath, const std::string& bytes) {
 }
 
 void Reset() {
+  detail::WriteBackRegistry();
   ClearFaults();
   detail::ResetRegistry();
   detail::ResetSpooler();

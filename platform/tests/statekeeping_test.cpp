@@ -73,6 +73,31 @@ TEST_P(StateKeepingTest, TheRegistryKeepsItsValuesAndAnInterruptedWriteLeavesThe
   }
 }
 
+// Every change is in the hive's file when the file is read or the registry reset, and a write that is
+// interrupted leaves the changes before it; a file replaced through the control interface is what the
+// next load reads, over the changes made before it.
+TEST_P(StateKeepingTest, TheFileHoldsEveryChangeBeforeItIsReadOrAWriteIsInterrupted) {
+  const std::string hive = winplat::control::HiveFile(HKEY_CURRENT_USER);
+  ASSERT_TRUE(SetCount(1));
+  ASSERT_TRUE(SetCount(2));
+  std::string text;
+  ASSERT_TRUE(winplat::control::ReadStateFile(hive, text));
+  EXPECT_NE(text.find("\"Count\"=dword:00000002"), std::string::npos) << text;
+
+  ASSERT_TRUE(SetCount(3));
+  winplat::control::InjectFault(winplat::control::Fault::HiveWrite);
+  EXPECT_FALSE(SetCount(4)) << "the interrupted write fails";
+  EXPECT_EQ(Count(), 3u) << "the change before the interrupted write stays";
+  Reload();
+  EXPECT_EQ(Count(), 3u);
+
+  ASSERT_TRUE(SetCount(5));
+  ASSERT_TRUE(winplat::control::WriteStateFile(
+      hive, "WINPLAT REGISTRY HIVE 1\n\n[Software]\n\n[Software\\Test]\n\"Count\"=dword:00000009\n"));
+  Reload();
+  EXPECT_EQ(Count(), 9u);
+}
+
 // A hive given through the control interface is what the next load reads, however the root keeps it.
 TEST_P(StateKeepingTest, AStateFileWrittenIsWhatTheNextLoadReads) {
   const std::string hive = winplat::control::HiveFile(HKEY_CURRENT_USER);
