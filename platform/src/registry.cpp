@@ -142,7 +142,7 @@ Registry& Reg() {
 }
 
 std::string HiveFile(HiveId id) {
-  return winplat::detail::StateFolder("registry") + (id == kMachine ? "/HKLM.hive" : "/HKCU.hive");
+  return winplat::detail::StateFilesFolder("registry") + (id == kMachine ? "/HKLM.hive" : "/HKCU.hive");
 }
 
 // Every registry call holds the process's lock and the lock that processes sharing the root take on the
@@ -151,7 +151,7 @@ std::string HiveFile(HiveId id) {
 // hive since this one last looked, the hives are read again.
 class RegistryLock {
  public:
-  RegistryLock() : thread_(Reg().mutex), process_(winplat::detail::StateFolder("registry") + "/hives.lock") {
+  RegistryLock() : thread_(Reg().mutex), process_(winplat::detail::StateFilesFolder("registry") + "/hives.lock") {
     Registry& r = Reg();
     r.held = &process_;
     const uint64_t changes = process_.Changes();

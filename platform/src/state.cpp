@@ -56,10 +56,10 @@ std::string DefaultRoot() {
 }
 
 // The folders every Windows machine has: the system drive, the spool folder and the temporary folder.
+constexpr std::string_view kStandardFolders[] = {"drives/c", "windows/System32/Spool/Printers", "temp"};
+
 void MakeStandardFolders(const std::string& root) {
-  MakeFolders(root + "/drives/c");
-  MakeFolders(root + "/windows/System32/Spool/Printers");
-  MakeFolders(root + "/temp");
+  for (const std::string_view folder : kStandardFolders) MakeFolders(root + "/" + std::string(folder));
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -152,6 +152,26 @@ std::string StateFolder(std::string_view name) {
     if (s.keeping == control::StateKeeping::Memory) s.made.insert(path);
   }
   return path;
+}
+
+std::string StandardFolder(std::string_view name) {
+  RootFolder();
+  RootState& s = State();
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.keeping == control::StateKeeping::Durable) return s.root + "/" + std::string(name);
+  }
+  return StateFolder(name);
+}
+
+std::string StateFilesFolder(std::string_view name) {
+  RootFolder();
+  RootState& s = State();
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.keeping == control::StateKeeping::Memory) return s.root + "/" + std::string(name);
+  }
+  return StateFolder(name);
 }
 
 bool MakeFolders(const std::string& path) {
@@ -351,7 +371,7 @@ void SetRoot(const std::string& nativePath, StateKeeping keeping) {
     s.memory.clear();
     s.cleared.clear();
     s.made.clear();
-    detail::MakeStandardFolders(s.root);
+    if (keeping == StateKeeping::Durable) detail::MakeStandardFolders(s.root);
   }
   Reset();
 }

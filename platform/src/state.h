@@ -14,6 +14,14 @@ namespace winplat::detail {
 std::string RootFolder();
 // Native path of a folder below the root ("registry", "spool", ...), created when missing.
 std::string StateFolder(std::string_view name);
+// Native path of a folder that every machine has ("drives/c", "temp", the spool folder
+// "windows/System32/Spool/Printers"): a durable root makes them all when it is chosen, a root kept in
+// memory each when it is first asked for (most runs of such a root use none of them, and folders made
+// and removed again cost the disk).
+std::string StandardFolder(std::string_view name);
+// Native path of the folder of state files and lock files ("registry", "spooler"): created when missing
+// for a durable root; a root kept in memory has none of them on disk, and the folder is not made.
+std::string StateFilesFolder(std::string_view name);
 
 // Creates a folder and its parents; true when it exists afterwards.
 bool MakeFolders(const std::string& path);
