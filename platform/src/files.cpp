@@ -69,7 +69,8 @@ std::string NativePath(std::u16string_view path) {
   }
   if (path.size() >= 2 && path[1] == u':' &&
       ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'))) {
-    std::string drive = detail::RootFolder() + "/drives/" + static_cast<char>(Lower(path[0]));
+    const char letter = static_cast<char>(Lower(path[0]));
+    std::string drive = letter == 'c' ? detail::StandardFolder("drives/c") : detail::RootFolder() + "/drives/" + letter;
     return Join(drive, path.substr(2));
   }
   if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
@@ -84,8 +85,10 @@ std::string NativePath(std::u16string_view path) {
   }
   if (IsSeparator(path[0])) {
     if (StartsWithNoCase(path.substr(1), u"SystemRoot") &&
-        (path.size() == 11 || IsSeparator(path[11])))
+        (path.size() == 11 || IsSeparator(path[11]))) {
+      detail::StandardFolder("windows/System32/Spool/Printers");  // the system folders are there
       return Join(detail::RootFolder() + "/windows", path.substr(11));
+    }
     std::string native = Join("", path);
     return native.empty() ? std::string("/") : native;
   }

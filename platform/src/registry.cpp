@@ -114,6 +114,9 @@ enum HiveId { kMachine = 0, kUser = 1, kHiveCount = 2 };
 
 struct Hive {
   bool loaded = false;
+  // Changed since its file was last written: on a root kept in memory the text of the hive is made when
+  // the file is read or the registry reset (WriteBack), not at each change.
+  bool unsaved = false;
   Key root;
   winplat::detail::FileVersion version;  // of the file the hive was last loaded from or written to
 };
@@ -139,7 +142,7 @@ Registry& Reg() {
 }
 
 std::string HiveFile(HiveId id) {
-  return winplat::detail::StateFolder("registry") + (id == kMachine ? "/HKLM.hive" : "/HKCU.hive");
+  return winplat::detail::StateFilesFolder("registry") + (id == kMachine ? "/HKLM.hive" : "/HKCU.hive");
 }
 
 // Every registry call holds the process's lock and the lock that processes sharing the root take on the
@@ -148,7 +151,7 @@ std::string HiveFile(HiveId id) {
 // hive since this one last looked, the hives are read again.
 class RegistryLock {
  public:
-  RegistryLock() : thread_(Reg().mutex), process_(winplat::detail::StateFolder("registry") + "/hives.lock") {
+  RegistryLock() : thread_(Reg().mutex), process_(winplat::detail::StateFilesFolder("registry") + "/hives.lock") {
     Registry& r = Reg();
     r.held = &process_;
     const uint64_t changes = process_.Changes();
@@ -238,10 +241,16 @@ std::string ValueText(const Value& v) {
     return line + "sz:" + QuoteText(winplat::Utf16ToUtf8(text));
   }
   line += "hex(" + std::to_string(v.type) + "):";
+  // Large values (the driver's stores) make most of a hive's text: their bytes are spelt out here
+  // rather than through a formatted print per byte.
+  static constexpr char kDigits[] = "0123456789abcdef";
+  const size_t start = line.size();
+  line.resize(start + (v.data.empty() ? 0 : v.data.size() * 3 - 1));
+  char* out = line.data() + start;
   for (size_t i = 0; i < v.data.size(); ++i) {
-    char hex[4];
-    std::snprintf(hex, sizeof hex, i ? ",%02x" : "%02x", v.data[i]);
-    line += hex;
+    if (i != 0) *out++ = ',';
+    *out++ = kDigits[v.data[i] >> 4];
+    *out++ = kDigits[v.data[i] & 0x0F];
   }
   return line;
 }
@@ -561,14 +570,31 @@ void SeedUser(Key& root) {
   international->values.push_back(StringValue(u"iMeasure", MeasureOfLocale(GetUserDefaultLCID())));
 }
 
+// Writes the changes of a hive that its file does not hold yet, unless the file was replaced since the
+// hive was read (through the control interface): then the replacement stays, as it would for a hive
+// written at each change. Caller holds the lock.
+void WriteBack(HiveId id) {
+  Hive& hive = Reg().hives[id];
+  if (!hive.loaded || !hive.unsaved) return;
+  hive.unsaved = false;
+  const std::string file = HiveFile(id);
+  if (winplat::detail::StateFileVersion(file) != hive.version) return;
+  winplat::detail::KeepStateFileInMemory(file, HiveText(hive));
+  NoteWritten(hive, file);
+}
+
 // The hive as its file holds it: loaded on first use, and again whenever another process has replaced
 // the file since. Caller holds the lock.
 Hive& LoadedHive(HiveId id) {
   Hive& hive = Reg().hives[id];
+  // A write that is to be interrupted leaves the hive as its file holds it: the file holds every change
+  // before that write.
+  if (hive.unsaved && winplat::detail::FaultPending(winplat::control::Fault::HiveWrite)) WriteBack(id);
   const std::string file = HiveFile(id);
   const winplat::detail::FileVersion version = winplat::detail::StateFileVersion(file);
   if (hive.loaded && hive.version == version) return hive;
   hive.loaded = true;
+  hive.unsaved = false;
   hive.root = Key{};
   hive.version = version;
   std::string text;
@@ -613,6 +639,18 @@ LONG WriteFailure(int error) {
 // Writes a changed hive; on failure the in-memory hive returns to what the file holds.
 LONG SaveHive(HiveId id) {
   Hive& hive = Reg().hives[id];
+  if (!winplat::detail::StateShared()) {
+    // A root kept in memory is this process's alone, and the hive is what the file would hold: its text
+    // is made once, when it is read (WriteBack). An injected interruption fails the write as on disk.
+    DWORD ignored = 0;
+    if (!winplat::detail::TakeFault(winplat::control::Fault::HiveWrite, ignored)) {
+      hive.unsaved = true;
+      return ERROR_SUCCESS;
+    }
+    hive.loaded = false;
+    LoadedHive(id);
+    return WriteFailure(EIO);
+  }
   const std::string file = HiveFile(id);
   if (winplat::detail::ReplaceStateFile(file, HiveText(hive))) {
     NoteWritten(hive, file);
@@ -728,11 +766,18 @@ std::vector<BYTE> WideBytesToAnsi(const std::vector<BYTE>& bytes) {
 }  // namespace
 
 namespace winplat::detail {
+void WriteBackRegistry() {
+  Registry& r = Reg();
+  std::lock_guard lock(r.mutex);
+  for (int id = 0; id < kHiveCount; ++id) WriteBack(static_cast<HiveId>(id));
+}
+
 void ResetRegistry() {
   Registry& r = Reg();
   std::lock_guard lock(r.mutex);
   for (auto& hive : r.hives) {
     hive.loaded = false;
+    hive.unsaved = false;
     hive.root = Key{};
   }
   r.handles.clear();

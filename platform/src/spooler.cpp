@@ -272,7 +272,7 @@ bool FindPrinter(HANDLE handle, PrinterHandle& out) {
 std::string JobFileName(DWORD id) {
   char name[32];
   std::snprintf(name, sizeof name, "/%05u.SPL", static_cast<unsigned>(id));
-  return winplat::detail::RootFolder() + "/windows/System32/Spool/Printers" + name;
+  return winplat::detail::StandardFolder("windows/System32/Spool/Printers") + name;
 }
 
 // Opens the spool file of the first job id from `id` on whose file no other process has a job, emptied
@@ -1001,7 +1001,7 @@ HANDLE AddPrinterW(LPWSTR serverName, DWORD level, LPBYTE printer) {
   }
   // One set-up at a time among the processes that share the root: a printer whose set-up is pending
   // while this lock is held was left by a set-up that ended unfinished.
-  winplat::detail::FileLock setUpLock(winplat::detail::StateFolder("spooler") + "/setup.lock");
+  winplat::detail::FileLock setUpLock(winplat::detail::StateFilesFolder("spooler") + "/setup.lock");
   const std::u16string key = PrinterKey(name);
   const bool leftOver = SetUpPending(key);
   if (!leftOver && !StoredName(name).empty()) {

@@ -56,10 +56,10 @@ std::string DefaultRoot() {
 }
 
 // The folders every Windows machine has: the system drive, the spool folder and the temporary folder.
+constexpr std::string_view kStandardFolders[] = {"drives/c", "windows/System32/Spool/Printers", "temp"};
+
 void MakeStandardFolders(const std::string& root) {
-  MakeFolders(root + "/drives/c");
-  MakeFolders(root + "/windows/System32/Spool/Printers");
-  MakeFolders(root + "/temp");
+  for (const std::string_view folder : kStandardFolders) MakeFolders(root + "/" + std::string(folder));
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -154,6 +154,26 @@ std::string StateFolder(std::string_view name) {
   return path;
 }
 
+std::string StandardFolder(std::string_view name) {
+  RootFolder();
+  RootState& s = State();
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.keeping == control::StateKeeping::Durable) return s.root + "/" + std::string(name);
+  }
+  return StateFolder(name);
+}
+
+std::string StateFilesFolder(std::string_view name) {
+  RootFolder();
+  RootState& s = State();
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.keeping == control::StateKeeping::Memory) return s.root + "/" + std::string(name);
+  }
+  return StateFolder(name);
+}
+
 bool MakeFolders(const std::string& path) {
   if (path.empty()) return false;
   struct stat st {};
@@ -242,12 +262,16 @@ bool ReplaceStateFile(const std::string& path, std::string_view bytes) {
     errno = EIO;  // the old bytes stay, as a crash before the rename leaves them
     return false;
   }
+  KeepStateFileInMemory(path, bytes);
+  return true;
+}
+
+void KeepStateFileInMemory(const std::string& path, std::string_view bytes) {
   RootState& s = State();
   std::lock_guard lock(s.mutex);
   MemoryFile& file = s.memory[path];
   file.bytes.assign(bytes.data(), bytes.size());
   file.serial = ++s.writes;
-  return true;
 }
 
 FileVersion StateFileVersion(const std::string& path) {
@@ -314,6 +338,13 @@ FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+bool FaultPending(control::Fault fault) {
+  RootState& s = State();
+  std::lock_guard lock(s.mutex);
+  const auto it = s.faults.find(fault);
+  return it != s.faults.end() && it->second.times > 0;
+}
+
 bool TakeFault(control::Fault fault, DWORD& error) {
   RootState& s = State();
   std::lock_guard lock(s.mutex);
@@ -331,6 +362,8 @@ namespace winplat::control {
 std::string Root() { return detail::RootFolder(); }
 
 void SetRoot(const std::string& nativePath, StateKeeping keeping) {
+  // The registry's changes not yet written back belong to the root left: they go with it.
+  detail::ResetRegistry();
   {
     detail::RootState& s = detail::State();
     std::lock_guard lock(s.mutex);
@@ -340,12 +373,13 @@ void SetRoot(const std::string& nativePath, StateKeeping keeping) {
     s.memory.clear();
     s.cleared.clear();
     s.made.clear();
-    detail::MakeStandardFolders(s.root);
+    if (keeping == StateKeeping::Durable) detail::MakeStandardFolders(s.root);
   }
   Reset();
 }
 
 bool ReadStateFile(const std::string& nativePath, std::string& bytes) {
+  detail::WriteBackRegistry();
   return detail::ReadStateFile(nativePath, bytes);
 }
 
@@ -354,6 +388,7 @@ bool WriteStateFile(const std::string& nativePath, const std::string& bytes) {
 }
 
 void Reset() {
+  detail::WriteBackRegistry();
   ClearFaults();
   detail::ResetRegistry();
   detail::ResetSpooler();

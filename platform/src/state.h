@@ -14,6 +14,14 @@ namespace winplat::detail {
 std::string RootFolder();
 // Native path of a folder below the root ("registry", "spool", ...), created when missing.
 std::string StateFolder(std::string_view name);
+// Native path of a folder that every machine has ("drives/c", "temp", the spool folder
+// "windows/System32/Spool/Printers"): a durable root makes them all when it is chosen, a root kept in
+// memory each when it is first asked for (most runs of such a root use none of them, and folders made
+// and removed again cost the disk).
+std::string StandardFolder(std::string_view name);
+// Native path of the folder of state files and lock files ("registry", "spooler"): created when missing
+// for a durable root; a root kept in memory has none of them on disk, and the folder is not made.
+std::string StateFilesFolder(std::string_view name);
 
 // Creates a folder and its parents; true when it exists afterwards.
 bool MakeFolders(const std::string& path);
@@ -41,6 +49,8 @@ FileVersion VersionOf(const std::string& path);
 // On failure errno holds the cause.
 bool ReadStateFile(const std::string& path, std::string& out);
 bool ReplaceStateFile(const std::string& path, std::string_view bytes);
+// Replaces a state file of a root kept in memory; no injected failure interrupts it.
+void KeepStateFileInMemory(const std::string& path, std::string_view bytes);
 FileVersion StateFileVersion(const std::string& path);
 // Whether other processes may share the root (a durable one): locks keep them apart, and each looks for
 // the others' changes.
@@ -73,7 +83,13 @@ class FileLock {
 
 // Takes one pending injection of the fault; true (with the error to report) when one was pending.
 bool TakeFault(control::Fault fault, DWORD& error);
+// Whether an injection of the fault is pending (it stays pending).
+bool FaultPending(control::Fault fault);
 
+// A root kept in memory holds the registry's changes in the hives themselves until their files are read
+// or the registry is reset: this writes those changes to the hives' state files (called by
+// control::ReadStateFile and control::Reset).
+void WriteBackRegistry();
 // Reset hooks: each service family drops its in-memory state (called by control::Reset).
 void ResetRegistry();
 void ResetSpooler();

@@ -325,6 +325,12 @@ void UseRealClock() {
   s.frozen = false;
 }
 
+bool ClockFrozen() {
+  auto& s = detail::Info();
+  std::lock_guard lock(s.mutex);
+  return s.frozen;
+}
+
 void SetTimeZone(const TIME_ZONE_INFORMATION& zone) {
   auto& s = detail::Info();
   std::lock_guard lock(s.mutex);

@@ -13,7 +13,9 @@
 
 #include "support/platform_fixture.h"
 #include "winplat/control.h"
+#include "winplat/files.h"
 #include "winplat/registry.h"
+#include "winplat/sync.h"
 
 namespace {
 
@@ -67,9 +69,61 @@ TEST_P(StateKeepingTest, TheRegistryKeepsItsValuesAndAnInterruptedWriteLeavesThe
   EXPECT_NE(text.find("\"Count\"=dword:00000002"), std::string::npos) << text;
   EXPECT_EQ(std::filesystem::exists(hive), c.hiveOnDisk);
   EXPECT_EQ(std::filesystem::exists(Root() + "/registry/hives.lock"), c.locks);
-  if (!c.hiveOnDisk) {
+  if (!c.hiveOnDisk && std::filesystem::exists(Root() + "/registry")) {
     for (const auto& entry : std::filesystem::directory_iterator(Root() + "/registry"))
       ADD_FAILURE() << "a root kept in memory wrote " << entry.path();
+  }
+}
+
+// Every change is in the hive's file when the file is read or the registry reset, and a write that is
+// interrupted leaves the changes before it; a file replaced through the control interface is what the
+// next load reads, over the changes made before it.
+TEST_P(StateKeepingTest, TheFileHoldsEveryChangeBeforeItIsReadOrAWriteIsInterrupted) {
+  const std::string hive = winplat::control::HiveFile(HKEY_CURRENT_USER);
+  ASSERT_TRUE(SetCount(1));
+  ASSERT_TRUE(SetCount(2));
+  std::string text;
+  ASSERT_TRUE(winplat::control::ReadStateFile(hive, text));
+  EXPECT_NE(text.find("\"Count\"=dword:00000002"), std::string::npos) << text;
+
+  ASSERT_TRUE(SetCount(3));
+  winplat::control::InjectFault(winplat::control::Fault::HiveWrite);
+  EXPECT_FALSE(SetCount(4)) << "the interrupted write fails";
+  EXPECT_EQ(Count(), 3u) << "the change before the interrupted write stays";
+  Reload();
+  EXPECT_EQ(Count(), 3u);
+
+  ASSERT_TRUE(SetCount(5));
+  ASSERT_TRUE(winplat::control::WriteStateFile(
+      hive, "WINPLAT REGISTRY HIVE 1\n\n[Software]\n\n[Software\\Test]\n\"Count\"=dword:00000009\n"));
+  Reload();
+  EXPECT_EQ(Count(), 9u);
+}
+
+// The folders every machine has are there when a file is first made in them; a root kept in memory makes
+// no folder for the hives it keeps in memory.
+TEST_P(StateKeepingTest, TheMachinesFoldersAreThereWhenAFileIsMadeInThem) {
+  const KeepingCase& c = GetParam();
+  const std::string root = Root() + "/fresh";
+  winplat::control::SetRoot(root, c.keeping);
+  ASSERT_TRUE(SetCount(1));
+  EXPECT_EQ(std::filesystem::exists(root + "/registry"), c.hiveOnDisk);
+  char16_t temp[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  struct FileCase {
+    std::u16string name;
+    std::string native;
+  };
+  const FileCase files[] = {
+      {u"C:\\made.txt", root + "/drives/c/made.txt"},
+      {std::u16string(temp) + u"made.txt", root + "/temp/made.txt"},
+      {u"\\SystemRoot\\System32\\made.txt", root + "/windows/System32/made.txt"},
+  };
+  for (const FileCase& file : files) {
+    HANDLE handle = CreateFileW(file.name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(handle, INVALID_HANDLE_VALUE) << file.native;
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    EXPECT_TRUE(std::filesystem::is_regular_file(file.native)) << file.native;
   }
 }
 

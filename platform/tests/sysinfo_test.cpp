@@ -118,6 +118,26 @@ TEST_F(SysInfo, RandomNumbersFollowTheRuntimeGeneratorOrTheConfiguredValues) {
   EXPECT_EQ(crt::rand(), 41);
 }
 
+// Whether the clock is frozen, after each of the calls that freeze it or let it run.
+TEST_F(SysInfo, TheClockSaysWhetherItIsFrozen) {
+  struct Step {
+    const char* call;
+    void (*run)();
+    bool frozen;
+  };
+  const Step steps[] = {
+      {"at first", [] {}, false},
+      {"SetClock", [] { winplat::control::SetClock(1000000); }, true},
+      {"UseRealClock", [] { winplat::control::UseRealClock(); }, false},
+      {"AdvanceClock", [] { winplat::control::AdvanceClock(10); }, true},
+      {"Reset", [] { winplat::control::Reset(); }, false},
+  };
+  for (const Step& step : steps) {
+    step.run();
+    EXPECT_EQ(winplat::control::ClockFrozen(), step.frozen) << "after " << step.call;
+  }
+}
+
 TEST_F(SysInfo, TickCountAndSleepFollowTheFrozenClock) {
   winplat::control::SetClock(1000000);
   const DWORD start = GetTickCount();

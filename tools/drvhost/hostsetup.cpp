@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include "install.h"
@@ -142,20 +141,13 @@ bool PointDriverEntry(const std::string& modelFile, const std::string& uiLibrary
   return true;
 }
 
-// Whether the platform's clock runs in real time (a caller may have frozen it at a time of its own).
-bool ClockRunsInRealTime() {
-  const DWORD before = GetTickCount();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  return GetTickCount() != before;
-}
-
 // Adds the printer as install adds it. The library's printer events wait for the spooler to finish
 // adding the printer; in a state that no other process shares, the spooler is done when the call
 // returns, so the wait passes on the platform's clock held at the present time (a clock already held
 // stays as it is).
 HANDLE AddPrinterOfTheRun(const std::string& modelFile, const std::string& uiLibrary, const std::string& entry,
                           std::string* error) {
-  const bool hold = ClockRunsInRealTime();
+  const bool hold = !winplat::control::ClockFrozen();
   if (hold) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     winplat::control::SetClock(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());

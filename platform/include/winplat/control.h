@@ -166,6 +166,8 @@ WINPLAT_API void SetOSVersion(const OSVersion& version);
 WINPLAT_API void SetClock(int64_t unixMillis);
 WINPLAT_API void AdvanceClock(int64_t millis);
 WINPLAT_API void UseRealClock();
+// Whether the clock is frozen (SetClock or AdvanceClock since the last UseRealClock or Reset).
+WINPLAT_API bool ClockFrozen();
 // The time zone (default UTC without daylight time), with the system's rules for daylight time.
 WINPLAT_API void SetTimeZone(const TIME_ZONE_INFORMATION& zone);
 // Values that the runtime's rand answers in turn (masked to 0..32767), instead of its generator;

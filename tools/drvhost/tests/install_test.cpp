@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "agent.h"
+#include "hostsetup.h"
 #include "install.h"
 #include "jobshown.h"
 #include "pclxl/xlcodes.h"
@@ -74,6 +75,38 @@ TEST_F(HostInstallTest, InstallSetsThePrinterUpAndRemoveDeletesIt) {
   EXPECT_EQ(text, "printer: Trevan 5150dtn removed\n");
   EXPECT_FALSE(RunRemove(&text, &error));
   EXPECT_EQ(error, "the printer is not installed");
+}
+
+// The printer a run sets up for itself is added as install adds it, and the library's wait for the spooler
+// passes on the platform's clock: a clock the caller froze stays frozen at its own time (moved on by that
+// wait only), and a clock that runs in real time runs so again afterwards.
+TEST_F(HostInstallTest, ARunsOwnPrinterLeavesTheClockAsItFoundIt) {
+  struct ClockCase {
+    const char* name;
+    bool frozen;
+  };
+  for (const ClockCase& c : {ClockCase{"frozen", true}, ClockCase{"real time", false}}) {
+    SCOPED_TRACE(c.name);
+    winplat::control::SetRoot(Root() + "/" + (c.frozen ? "frozen" : "real"));
+    if (c.frozen) {
+      winplat::control::SetClock(1089887400000);  // 2004-07-15
+    } else {
+      winplat::control::UseRealClock();
+    }
+    Options options;
+    std::string error;
+    ASSERT_TRUE(SetUpHostPrinter(options, DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &error)) << error;
+    ASSERT_TRUE(PrinterInitialized());
+    EXPECT_EQ(winplat::control::ClockFrozen(), c.frozen);
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    if (c.frozen) {
+      EXPECT_EQ(now.wYear, 2004);
+      EXPECT_EQ(now.wDay, 15);
+    } else {
+      EXPECT_GT(now.wYear, 2004);
+    }
+  }
 }
 
 TEST_F(HostInstallTest, InstallImportsTheConfigurationTree) {
