@@ -19,11 +19,13 @@ RunState::~RunState() = default;
 
 namespace {
 
-// Whether a folder holds a platform's state: the machine hive, where an installed printer lives. A
-// folder without it is read no further, since a read makes the state's folders and lock files.
+// Whether a folder holds a platform's state: its registry folder, where the machine hive of an installed
+// printer lives (an installation killed before its first hive write leaves only the folder and that
+// write's temporary, which the next run on the state clears). A folder without it is read no further,
+// since a read makes the state's folders and lock files.
 bool HoldsState(const std::filesystem::path& folder) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(folder / "registry" / "HKLM.hive", ec);
+  return std::filesystem::is_directory(folder / "registry", ec);
 }
 
 }  // namespace

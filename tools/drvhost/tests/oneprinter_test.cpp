@@ -20,10 +20,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string Host(std::vector<std::string> args) {
+// The host's output; its exit status must be the one given (check exits 3 when it answers "prints: no").
+std::string Host(std::vector<std::string> args, int status = 0) {
   args.insert(args.begin(), DRVHOST_FILE);
   std::string output;
-  EXPECT_EQ(drvtest::RunProgram(args, &output), 0) << output;
+  EXPECT_EQ(drvtest::RunProgram(args, &output), status) << output;
   return output;
 }
 
@@ -134,15 +135,15 @@ TEST_P(CheckAndPrintTest, CheckSaysYesExactlyWhenTheJobPrintsWhatTheDevModeAsks)
   const Asked& asked = AskedOfTheDtn()[std::get<0>(GetParam())];
   std::vector<std::string> start;
   if (std::get<1>(GetParam()) == Where::kInstalledState) start = {"--state", InstalledState("5150dtn")};
-  const auto run = [&](std::vector<std::string> args) {
+  const auto run = [&](std::vector<std::string> args, int status = 0) {
     args.insert(args.begin(), start.begin(), start.end());
-    return Host(args);
+    return Host(args, status);
   };
   const std::string devMode = Root() + "/asked.dm";
   std::vector<std::string> args = {"devmode", "--out", devMode};
   args.insert(args.end(), asked.devmode.begin(), asked.devmode.end());
   run(args);
-  const std::string check = run({"check", "--devmode", devMode});
+  const std::string check = run({"check", "--devmode", devMode}, asked.prints ? 0 : 3);
   EXPECT_NE(check.find(asked.prints ? "prints: yes" : "prints: no"), std::string::npos) << check;
   const std::string job = Root() + "/asked.pxl";
   run({"--devmode", devMode, "--pages", "2", "-o", job});
