@@ -95,7 +95,9 @@ TEST_F(PaperPageCommandTest, TheDetailsButtonOpensTheDialogOfTheBackEnd) {
   EXPECT_NE(xl.find("dialog \"Print Quality Details\" (15000)"), std::string::npos) << xl;
   EXPECT_NE(xl.find("ComboBox 1005"), std::string::npos) << "the raster compression";
   EXPECT_EQ(xl.find("Button 9021"), std::string::npos);
-  const std::string pcl5 = Host({"properties", "--language", "pcl5", "--click", "Paper/Details..."});
+  // A state keeps the language it was installed with: the PCL 5e printer is installed in one of its own.
+  RunHostIn(Root() + "/pcl5", {"install", "--language", "pcl5"});
+  const std::string pcl5 = RunHostIn(Root() + "/pcl5", {"properties", "--click", "Paper/Details..."});
   EXPECT_NE(pcl5.find("dialog \"Print Quality Details\" (9000)"), std::string::npos) << pcl5;
   EXPECT_NE(pcl5.find("Button 9024 \"Se&nd Page as Raster\""), std::string::npos) << "the rendering radios";
   EXPECT_EQ(pcl5.find("ComboBox 1005"), std::string::npos);

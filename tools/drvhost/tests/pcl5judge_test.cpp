@@ -492,15 +492,16 @@ TEST_F(Pcl5JudgeTest, EveryDotOfThePrintableAreaPrintsWhereThePclXlJobPrintsIt) 
 TEST_F(Pcl5JudgeTest, WatermarksPrintLightGreyAsInThePclXlJob) {
   if (!HaveJudge()) GTEST_SKIP() << "no PCL interpreter at " << DRV_JUDGE;
   constexpr int kHalftoneCell = 4;
-  const std::string state = Root() + "/state";
-  RunHostIn(state, {"install"});
+  // A state keeps the language it was installed with: one printer of each.
+  const auto stateOf = [&](Language language) { return Root() + (language == Language::kPcl5 ? "/pcl5" : "/pclxl"); };
+  for (const Language language : {Language::kPclXl, Language::kPcl5})
+    RunHostIn(stateOf(language), {"install", "--language", language == Language::kPcl5 ? "pcl5" : "pclxl"});
   for (const char* watermark : {"Confidential", "Draft"}) {
     std::vector<pagecmp::Image> printed[2];
     for (const Language language : {Language::kPclXl, Language::kPcl5}) {
       const std::string name = std::string(watermark) + (language == Language::kPcl5 ? "-pcl5" : "-xl");
       const std::string file = Root() + "/" + name + ".job";
-      RunHostIn(state, {"--language", language == Language::kPcl5 ? "pcl5" : "pclxl", "--watermark", watermark,
-                        "--pages", "2", "-o", file});
+      RunHostIn(stateOf(language), {"--watermark", watermark, "--pages", "2", "-o", file});
       std::ifstream in(file, std::ios::binary);
       const std::vector<uint8_t> job((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       printed[language == Language::kPcl5 ? 1 : 0] = langjudge::RenderJob(job, language, kDpi, Root() + "/" + name);
