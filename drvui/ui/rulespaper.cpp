@@ -146,10 +146,8 @@ bool TrayRefusesSize(GUIContext* context, int16_t tray, int16_t size) {
   return uipaper::IsCustomCode(size) && !IsMidSize(context, size);
 }
 
-// Tray 2 takes plain paper, letterhead and thick plain paper only.
-bool TrayRefusesType(int16_t tray, const std::string& key) {
-  return tray == trayid::kSecondTray && key != kPlain && key != "Letterhead" && key != "ThickPlain";
-}
+// Tray 2 takes plain paper, letterhead and thick plain paper only (the DEVMODE check judges alike).
+bool TrayRefusesType(int16_t tray, const std::string& key) { return TrayRefusesMediaType(tray, key); }
 
 // Whether the first (true) or another page group's tray changed in the current change.
 bool AnyTrayChanged(GUIContext* context) {
