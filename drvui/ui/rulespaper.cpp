@@ -146,10 +146,8 @@ bool TrayRefusesSize(GUIContext* context, int16_t tray, int16_t size) {
   return uipaper::IsCustomCode(size) && !IsMidSize(context, size);
 }
 
-// Tray 2 takes plain paper, letterhead and thick plain paper only.
-bool TrayRefusesType(int16_t tray, const std::string& key) {
-  return tray == trayid::kSecondTray && key != kPlain && key != "Letterhead" && key != "ThickPlain";
-}
+// Tray 2 takes plain paper, letterhead and thick plain paper only (the DEVMODE check judges alike).
+bool TrayRefusesType(int16_t tray, const std::string& key) { return TrayRefusesMediaType(tray, key); }
 
 // Whether the first (true) or another page group's tray changed in the current change.
 bool AnyTrayChanged(GUIContext* context) {
@@ -229,7 +227,7 @@ void GTrayMediaRule::Evaluate(const std::vector<int32_t>& changed, bool full) {
                                    attrid::kFrontCoverMediaType, attrid::kLastPageMediaType})) {
     CorrectUnknownCodes();
   }
-  CheckTypeAgainstTray(changed);
+  CheckTypeAgainstTray(changed, full);
   if (full || AnyChanged(changed, {attrid::kPaper, attrid::kPaperSource, attrid::kOtherPaperSource,
                                    attrid::kLastPageTray, attrid::kFitToSize, attrid::kBackCoverSource,
                                    attrid::kFrontCoverSource, attrid::kFitTargetPaper})) {
@@ -256,7 +254,7 @@ void GTrayMediaRule::CorrectUnknownCodes() {
   }
 }
 
-void GTrayMediaRule::CheckTypeAgainstTray(const std::vector<int32_t>& changed) {
+void GTrayMediaRule::CheckTypeAgainstTray(const std::vector<int32_t>& changed, bool full) {
   // The page group whose tray or type changed, first match in this order.
   struct Trigger {
     int32_t id;
@@ -270,9 +268,27 @@ void GTrayMediaRule::CheckTypeAgainstTray(const std::vector<int32_t>& changed) {
   };
   const Trigger* trigger = std::find_if(std::begin(kTriggers), std::end(kTriggers),
                                         [&](const Trigger& t) { return Changed(changed, t.id); });
-  if (trigger == std::end(kTriggers)) return;
   GUIContext* context = GetContext();
-  const PageGroup& group = kGroups[static_cast<size_t>(trigger->group)];
+  const bool different = Setting(context, attrid::kDifferentFirstPage) != 0;
+  const auto refuses = [&](int16_t g) {
+    const PageGroup& shown = kGroups[static_cast<size_t>(g)];
+    return TrayRefusesType(Setting(context, shown.source), TypeKey(context, shown.type));
+  };
+  int16_t changedGroup = -1;
+  if (trigger != std::end(kTriggers)) {
+    changedGroup = trigger->group;
+  } else if (full) {
+    // A sheet opened on settings whose first page (or, with paper of its own for the first page, other
+    // pages) has a tray that cannot take its type asks as a change of the type does: the DEVMODE check
+    // refuses such settings.
+    if (refuses(kFirstPage)) {
+      changedGroup = kFirstPage;
+    } else if (different && refuses(1)) {
+      changedGroup = 1;
+    }
+  }
+  if (changedGroup < 0) return;
+  const PageGroup& group = kGroups[static_cast<size_t>(changedGroup)];
   const auto conflicts = [&] {
     return TrayRefusesType(Setting(context, group.source), TypeKey(context, group.type));
   };
@@ -288,7 +304,7 @@ void GTrayMediaRule::CheckTypeAgainstTray(const std::vector<int32_t>& changed) {
   GSettingsView view = context->GetSettingsView();
   view.SetValue(group.source, trayid::kFirstTray);
   // While every page takes the first page's paper, every group keeps the first page's tray.
-  if (trigger->group == kFirstPage && Setting(context, attrid::kDifferentFirstPage) == 0) {
+  if (changedGroup == kFirstPage && !different) {
     for (const PageGroup& other : kGroups) view.SetValue(other.source, trayid::kFirstTray);
   }
 }

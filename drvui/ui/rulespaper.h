@@ -37,7 +37,7 @@ class GTrayMediaRule : public GRule {
  private:
   // Trays not offered become automatic selection; unknown paper types become plain paper.
   void CorrectUnknownCodes();
-  void CheckTypeAgainstTray(const std::vector<int32_t>& changed);
+  void CheckTypeAgainstTray(const std::vector<int32_t>& changed, bool full);
   void CheckSizeAgainstTrays();
 
   // The installed trays, as the paper source option offers them.

@@ -66,6 +66,8 @@ uint32_t MessageForMask(uint32_t mask) {
       return devquery::kPaperSizeMessage;
     case DM_DEFAULTSOURCE:
       return devquery::kTrayMessage;
+    case DM_DEFAULTSOURCE | DM_MEDIATYPE:
+      return devquery::kTrayTypeMessage;
     case DM_PRINTQUALITY:
     case DM_YRESOLUTION:
     case DM_PRINTQUALITY | DM_YRESOLUTION:

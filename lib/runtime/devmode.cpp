@@ -17,6 +17,7 @@
 #include "core/valattr.h"
 #include "runtime/compact.h"
 #include "runtime/drvctx.h"
+#include "runtime/media.h"
 #include "runtime/mediaq.h"
 #include "runtime/osfactry.h"
 #include "runtime/prnenv.h"
@@ -547,8 +548,22 @@ int GDevMode::Merge(std::span<const uint8_t> caller) {
   } else {
     PublicToSettings(in.record, GetSettings());
   }
+  SelectInstalledTrays(GetSettings());
   Store(nullptr);
   return 1;
+}
+
+int GDevMode::SelectInstalledTrays(GObject* s) {
+  if (s == nullptr || context_ == nullptr || context_->GetPaperHandlingDevices() == nullptr) return 0;
+  int changed = 0;
+  for (int32_t id : {attrid::kPaperSource, attrid::kOtherPaperSource, attrid::kLastPageTray, attrid::kBackCoverSource,
+                     attrid::kFrontCoverSource}) {
+    int16_t tray = 0;
+    if (!Read(s, id, &tray) || tray == devmode::kAutomaticTray || context_->HasInstalledTray(tray) != 0) continue;
+    Write(s, id, devmode::kAutomaticTray);
+    changed = 1;
+  }
+  return changed;
 }
 
 // ---- defaults and fixes -------------------------------------------------------------------------------
@@ -1328,8 +1343,34 @@ int GDevModeNT::CheckPrintable(std::span<const uint8_t> bytes, uint32_t* badFiel
   if (badFields != nullptr) *badFields = 0;
   GCallerDevMode caller;
   if (!ReadCallerDevMode(bytes, caller)) return 0;
-  // Every field is checked, so that the mask names them all, and the paper as it would print.
-  return ValidatePublicFields(ResolveSavedSize(caller.record), 1, badFields);
+  // Every field is checked, so that the mask names them all, and the paper and tray as they would print.
+  GDevModeRecord printed = ResolveSavedSize(caller.record);
+  DEVMODEW& p = printed.pub;
+  if ((p.dmFields & DM_DEFAULTSOURCE) != 0 && context_ != nullptr && IsCompatible(caller) != 0 &&
+      context_->HasTrayCode(p.dmDefaultSource) == 0) {
+    // A DEVMODE of this driver on a tray of the model that this printer has not installed prints from
+    // automatic selection (Merge), which needs no tray of its own.
+    GResourceMappingList* trays = context_->GetOSTrayMap();
+    GResourceMapping* tray = trays != nullptr ? trays->FindByMappedId(p.dmDefaultSource) : nullptr;
+    if (tray != nullptr && context_->HasInstalledTray(tray->GetKeyId()) == 0) p.dmFields &= ~DWORD{DM_DEFAULTSOURCE};
+  }
+  if (ValidatePublicFields(printed, 1, badFields) == 0) return 0;
+  // The trays against the paper types, of the settings as the job takes them: the first page's, and
+  // the other pages' where the first page takes paper of its own.
+  GDevModeNT job(*this);
+  GObject* s = job.Merge(bytes) != 0 ? job.GetSettings() : nullptr;
+  const auto refused = [&](int32_t source, int32_t type) {
+    auto* tray = FindKind<GValueAttribute>(s, source);
+    auto* key = FindKind<GStringAttribute>(s, type);
+    return tray != nullptr && key != nullptr && TrayRefusesMediaType(tray->GetValue(), key->GetString());
+  };
+  if (s != nullptr && (refused(attrid::kPaperSource, attrid::kMediaType) ||
+                       (ReadOr(s, attrid::kDifferentFirstPage, 0) != 0 &&
+                        refused(attrid::kOtherPaperSource, attrid::kOtherMediaType)))) {
+    if (badFields != nullptr) *badFields = DM_DEFAULTSOURCE | DM_MEDIATYPE;
+    return 0;
+  }
+  return 1;
 }
 
 int GDevModeNT::ReadPrinterDevMode(HANDLE printer) {

@@ -57,6 +57,8 @@ constexpr uint16_t kDriverVersion = 24;
 constexpr size_t kSerialBufferSize = 4096;
 // The dmDefaultSource value that means "the source of the form".
 constexpr int16_t kFormSource = 15;
+// The tray id of automatic selection in the settings.
+constexpr int16_t kAutomaticTray = 19;
 // Application flags: public-only DEVMODE, monochrome for colour applications, paper size from media.
 constexpr int kPublicOnlyFlags = 0x40100;
 constexpr int kMonochromeFlag = 0x80;
@@ -171,6 +173,10 @@ class GDevMode : public GDevModeBase {
   // The legacy forms of a blob brought to the model's current layout, or none.
   GCountedPtr ReadLegacyBlob(const GDevModeRecord& dm, size_t blobBytes);
   void HoldSettings(GCountedPtr settings);
+  // Each page group's tray that the printer has not installed (a DEVMODE made on a model with more
+  // trays) becomes automatic selection, as the Paper page shows it; 1 when one changed. Nothing changes
+  // where the printer lists no paper-handling devices.
+  int SelectInstalledTrays(GObject* settings);
   void SetFromPrinter(int flag) { fromPrinter_ = flag; }
   void SetEMF(int flag) { emf_ = flag; }
   void WriteDriverName();
@@ -214,6 +220,9 @@ class GDevModeNT : public GDevMode {
   static int IsValid(std::span<const uint8_t> dm);
   // 1 when a caller's DEVMODE prints on the printer: each public field it sets is checked, and the mask
   // collects the dmFields bits of those that do not (0 with the mask 0 for a DEVMODE that does not read).
+  // A tray of the model that the printer has not installed passes where the job takes automatic
+  // selection instead. Then the trays and paper types of its settings: a tray that cannot take its
+  // type fails with the mask DM_DEFAULTSOURCE | DM_MEDIATYPE.
   int CheckPrintable(std::span<const uint8_t> dm, uint32_t* badFields);
   // The form of that name: its 1-based position; 1 when found and the environment took its record.
   int FindFormByName(const std::u16string& name, int32_t* index, int16_t x, int16_t y, int16_t angle, int scaling);

@@ -609,6 +609,13 @@ int MatchBinCode(GTray*, GResourceMapping* mapping, int32_t*, void* key, int* fo
   return 0;
 }
 
+// Callback of HasInstalledTray: found when the tray has the id in `key`.
+int MatchTrayId(GTray* tray, GResourceMapping*, int32_t*, void* key, int* found) {
+  if (tray->GetId() != *static_cast<int16_t*>(key)) return 1;
+  *found = 1;
+  return 0;
+}
+
 bool Within(uint32_t width, uint32_t height, const SizeLimits& limits) {
   return width >= static_cast<uint32_t>(std::max<int16_t>(limits.minimum.width, 0)) &&
          height >= static_cast<uint32_t>(std::max<int16_t>(limits.minimum.height, 0)) &&
@@ -753,6 +760,11 @@ int GDriverContext::FindTrayForMedia(TrayCallback callback, void* key, int useMa
 int GDriverContext::HasTrayCode(int16_t binCode) {
   int16_t key = binCode;
   return FindTrayForMedia(&MatchBinCode, &key, 1, nullptr) == 1 ? 1 : 0;
+}
+
+int GDriverContext::HasInstalledTray(int16_t trayId) {
+  int16_t key = trayId;
+  return FindTrayForMedia(&MatchTrayId, &key, 0, nullptr) == 1 ? 1 : 0;
 }
 
 int GDriverContext::AddCustomForm(GObject* mediaList, GCustomMediaSize* media) {

@@ -133,6 +133,8 @@ class GDriverContext : public GDriverContextBase {
   virtual int IsPaperOffered(int16_t orientation, int16_t xRes, int16_t yRes, int16_t paperCode, bool scaleFromLarge);
   // 1 when an installed input tray maps to the OS bin code through the OS tray map.
   virtual int HasTrayCode(int16_t binCode);
+  // 1 when an installed input tray has the tray id: the trays the Paper page offers.
+  virtual int HasInstalledTray(int16_t trayId);
   // Gives the custom size the lowest free paper code from 16385 to 17383 in the list, replaces a size of
   // the same name with it and answers 1; the list then owns it. 0, with nothing changed and the size
   // still the caller's, when no code is free or there is no list.

@@ -112,6 +112,11 @@ GShortSize GMedia::GetTrailingMargins() const {
                     static_cast<int16_t>(size_.height - printable_size_.height - origin_.y)};
 }
 
+bool TrayRefusesMediaType(int16_t tray, const std::string& key) {
+  constexpr int16_t kSecondTray = 1;
+  return tray == kSecondTray && key != "Plain" && key != "Letterhead" && key != "ThickPlain";
+}
+
 int32_t NormalizeAngle(int32_t angle) {
   int64_t a = angle;
   if (a < 0) a += 360 * ((359 - a) / 360);

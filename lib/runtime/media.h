@@ -88,6 +88,11 @@ class GMedia : public GAttribute {
 // The angle brought into 0 to 359 degrees.
 int32_t NormalizeAngle(int32_t angle);
 
+// Whether the tray (its id in the settings) cannot take the paper type (its key): the second tray (1)
+// takes plain paper, letterhead and thick plain paper only. The Paper page refuses such a pair and the
+// DEVMODE check does not pass it.
+bool TrayRefusesMediaType(int16_t tray, const std::string& key);
+
 // The printable area of a custom size (see prtarea.h) as a new media, or none when the size does not fit
 // the media's 16-bit fields.
 std::unique_ptr<GMedia> ComputePrintableArea(const GCustomMediaSize& size, GObject* printerSettings,

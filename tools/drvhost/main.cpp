@@ -126,9 +126,10 @@ int Run(int argc, char** argv) {
   if (options->command != drvhost::Command::kPrint) {
     std::string text;
     bool declined = false;
-    if (!drvhost::RunUICommand(*options, model, DRVUI_LIBRARY_FILE, &text, &error, &declined)) {
+    bool refused = false;
+    if (!drvhost::RunUICommand(*options, model, DRVUI_LIBRARY_FILE, &text, &error, &declined, &refused)) {
       Say(error);
-      return 1;
+      return refused ? 2 : 1;
     }
     std::fputs(text.c_str(), stdout);
     // check's "prints: no" is its own exit status, so that a script can tell it from "yes" and from a

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -134,8 +135,27 @@ std::string Describe(const std::vector<uint8_t>& bytes) {
          std::to_string(dm.dmDuplex) + "\n";
 }
 
+// The library's answer whether the DEVMODE prints (DevQueryPrintEx, as the spooler asks it before a job
+// prints), with its message when it does not; none when the library has no such export.
+std::optional<bool> QueryPrints(const UILibrary& ui, std::vector<uint8_t> devMode, std::string* message,
+                                std::string* error) {
+  auto query = ui.Get<QueryProc>("DevQueryPrintEx", error);
+  if (query == nullptr) return std::nullopt;
+  char16_t text[256] = {};
+  DEVQUERYPRINT_INFO info{};
+  info.cbSize = sizeof info;
+  info.Level = DQPI_LEVEL_1;
+  info.hPrinter = ui.Printer();
+  info.pDevMode = reinterpret_cast<DEVMODEW*>(devMode.data());
+  info.pszErrorStr = text;
+  info.cchErrorStr = 256;
+  const bool prints = query(&info) != FALSE;
+  *message = prints ? std::string() : Narrow(text);
+  return prints;
+}
+
 bool RunDevMode(const Options& options, const std::string& modelFile, const UILibrary& ui, std::string* out,
-                std::string* error) {
+                std::string* error, bool* refused) {
   auto sheets = ui.Get<SheetsProc>("DrvDocumentPropertySheets", error);
   if (sheets == nullptr) return false;
   std::vector<uint8_t> base;
@@ -146,7 +166,22 @@ bool RunDevMode(const Options& options, const std::string& modelFile, const UILi
   }
   // The choices only the settings carry go into the DEVMODE's settings; the others into the public
   // fields, which the library merges into its settings.
+  const std::vector<uint8_t> given = base;
   if (HasDialogSettings(options) && !ApplyDialogSettingsToDevMode(options, modelFile, &base, error)) return false;
+  // A paper source and type that the Paper page does not put together (a tray that cannot take the type)
+  // are refused as the library's check refuses them, with the Paper page's message.
+  if (options.source || !options.mediaType.empty()) {
+    std::string before;
+    std::string after;
+    const std::optional<bool> printed = QueryPrints(ui, given, &before, error);
+    const std::optional<bool> prints = QueryPrints(ui, base, &after, error);
+    if (!printed || !prints) return false;
+    if (*printed && !*prints) {
+      *error = "the paper source and media type are refused: " + after;
+      if (refused != nullptr) *refused = true;
+      return false;
+    }
+  }
   DEVMODEW pub{};
   std::memcpy(&pub, base.data(), sizeof pub);
   SetDialogFields(pub, options);
@@ -197,22 +232,15 @@ bool RunConvert(const Options& options, const UILibrary& ui, std::string* out, s
 }
 
 bool RunCheck(const Options& options, const UILibrary& ui, std::string* out, std::string* error, bool* declined) {
-  auto query = ui.Get<QueryProc>("DevQueryPrintEx", error);
-  if (query == nullptr) return false;
   std::vector<uint8_t> in;
   if (!ReadDevModeFile(options.devmode, &in, error)) return false;
-  char16_t message[256] = {};
-  DEVQUERYPRINT_INFO info{};
-  info.cbSize = sizeof info;
-  info.Level = DQPI_LEVEL_1;
-  info.hPrinter = ui.Printer();
-  info.pDevMode = reinterpret_cast<DEVMODEW*>(in.data());
-  info.pszErrorStr = message;
-  info.cchErrorStr = 256;
-  if (query(&info)) {
+  std::string message;
+  const std::optional<bool> prints = QueryPrints(ui, std::move(in), &message, error);
+  if (!prints) return false;
+  if (*prints) {
     *out += "prints: yes\n";
   } else {
-    *out += "prints: no: " + Narrow(message) + "\n";
+    *out += "prints: no: " + message + "\n";
     *declined = true;
   }
   return true;
@@ -741,9 +769,10 @@ bool ReadDevModeFile(const std::string& path, std::vector<uint8_t>* devMode, std
 }
 
 bool RunUICommand(const Options& options, const std::string& modelFile, const std::string& uiLibrary, std::string* out,
-                  std::string* error, bool* declined) {
+                  std::string* error, bool* declined, bool* refused) {
   bool checkDeclined = false;
   if (declined != nullptr) *declined = false;
+  if (refused != nullptr) *refused = false;
   UILibrary ui(options, modelFile, uiLibrary, error);
   if (!ui.Loaded()) return false;
   // A loaded driver has a version; without one the library found no context for the printer, which here
@@ -760,7 +789,7 @@ bool RunUICommand(const Options& options, const std::string& modelFile, const st
   }
   *out += "printer: Trevan " + HostPrinterModel(options) + "\n";
   switch (options.command) {
-    case Command::kDevMode: return RunDevMode(options, modelFile, ui, out, error);
+    case Command::kDevMode: return RunDevMode(options, modelFile, ui, out, error, refused);
     case Command::kConvert: return RunConvert(options, ui, out, error);
     case Command::kCheck: {
       const bool ran = RunCheck(options, ui, out, error, &checkDeclined);

@@ -16,9 +16,10 @@ namespace drvhost {
 
 // Runs the options' command (devmode, convert, check or properties) with the driver data file and the
 // library at these paths. Answers the text to print, or false with a one-line message; `declined`, when
-// given, says whether check answered that the DEVMODE does not print.
+// given, says whether check answered that the DEVMODE does not print, and `refused` whether devmode
+// refused the choices the options name (a paper source that cannot take the media type).
 bool RunUICommand(const Options& options, const std::string& modelFile, const std::string& uiLibrary, std::string* out,
-                  std::string* error, bool* declined = nullptr);
+                  std::string* error, bool* declined = nullptr, bool* refused = nullptr);
 
 // Every message box shown and modal dialog ended since those counts of the platform's records: caption,
 // text (a dialog's controls) and the answer given; the boxes of `leftOut` (by their place in the record)
