@@ -670,17 +670,25 @@ int16_t GPostScript::DrawImage(GBitmap* bitmap_in, const GShortRect& destination
     std::vector<std::vector<uint8_t>> indexed;
     indexed.reserve(plain.size());
     bool fits = true;
+    // The colour of the pixel before: a flat picture is mostly runs of one colour, which then cost no
+    // look-up in the table.
+    std::optional<uint32_t> last_key;
+    uint8_t last_index = 0;
     for (size_t r = 0; r < plain.size() && fits; ++r) {
       const std::vector<uint8_t>& rgb = plain[r];
       std::vector<uint8_t> out(rgb.size() / 3);
       for (size_t x = 0; x < out.size(); ++x) {
         const uint32_t key = uint32_t{rgb[x * 3]} << 16 | uint32_t{rgb[x * 3 + 1]} << 8 | rgb[x * 3 + 2];
-        auto [at, added] = indices.try_emplace(key, static_cast<uint8_t>(indices.size() & 0xFF));
-        if (added && indices.size() > 256) {
-          fits = false;
-          break;
+        if (key != last_key) {
+          auto [at, added] = indices.try_emplace(key, static_cast<uint8_t>(indices.size() & 0xFF));
+          if (added && indices.size() > 256) {
+            fits = false;
+            break;
+          }
+          last_key = key;
+          last_index = at->second;
         }
-        out[x] = at->second;
+        out[x] = last_index;
       }
       indexed.push_back(std::move(out));
     }
