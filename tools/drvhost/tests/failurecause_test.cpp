@@ -330,17 +330,41 @@ TEST_F(HostFailureCauseTest, ADamagedWatermarkListIsMadeAnewAndTheJobPrintsItsWa
        },
        "the printer's watermark list did not read; it was made anew with the built-in watermarks"},
   };
-  for (const Damage& d : damages) {
-    SCOPED_TRACE(d.name);
-    const std::string state = Path(std::string("damaged-") + d.name);
+  // A copy of the installed state with the damage, in a folder of that name.
+  const auto damaged = [&](const Damage& d, const std::string& folder) {
+    const std::string state = Path(folder);
     std::filesystem::copy(installed_, state, std::filesystem::copy_options::recursive);
     const std::string hive = state + "/registry/HKLM.hive";
     std::string text = ReadText(hive);
     const size_t line = text.find("\"366:0\"=hex(3):");
-    ASSERT_NE(line, std::string::npos) << "the watermark list's first chunk";
+    EXPECT_NE(line, std::string::npos) << "the watermark list's first chunk";
+    if (line == std::string::npos) return state;
     const size_t end = text.find('\n', line);
     text.replace(line, end - line, d.damage(text.substr(line, end - line)));
     std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
+    return state;
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    // The Effects page offers the built-in watermarks, and the job of its DEVMODE draws the one chosen.
+    const std::string sheetState = damaged(d, std::string("sheet, ") + d.name);
+    const std::string devmode = Path("draft.dm");
+    std::string sheet;
+    ASSERT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", sheetState, "properties", "--out", devmode, "--set",
+                                   "Effects/Watermarks=Draft"},
+                                  &sheet),
+              0)
+        << sheet;
+    std::string printed;
+    ASSERT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", sheetState, "--devmode", devmode, "--verbose", "--pages",
+                                   "1", "-o", Path("sheet.pxl")},
+                                  &printed),
+              0)
+        << printed;
+    EXPECT_EQ(DrawnWatermarks(printed, 1), std::vector<std::string>{"Draft"}) << printed;
+
+    // --watermark chooses from the list the job finds.
+    const std::string state = damaged(d, std::string("option, ") + d.name);
     const std::vector<std::string> job = {DRVHOST_FILE, "--state", state,   "--watermark", "Draft",
                                           "--verbose",  "--pages", "2",     "-o",          Path("job.pxl")};
     std::string first;
