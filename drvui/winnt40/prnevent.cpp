@@ -52,25 +52,6 @@ bool IsBareName(const std::u16string& name) {
   return name.find_first_of(u"\\/:") == std::u16string::npos;
 }
 
-// The code page of a library's first translation; 0 when it has none.
-uint16_t LibraryCodePage(const std::u16string& path) {
-  if (path.empty()) return 0;
-  DWORD handle = 0;
-  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
-  if (size == 0) return 0;
-  std::vector<uint8_t> block(size);
-  if (!GetFileVersionInfoW(path.c_str(), handle, size, block.data())) return 0;
-  void* value = nullptr;
-  UINT length = 0;
-  if (!VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &value, &length) || value == nullptr ||
-      length < sizeof(DWORD)) {
-    return 0;
-  }
-  DWORD translation = 0;
-  std::memcpy(&translation, value, sizeof translation);
-  return static_cast<uint16_t>(translation >> 16);
-}
-
 }  // namespace
 
 // ---- dispatch -----------------------------------------------------------------------------------------
@@ -196,17 +177,7 @@ void GPrinterEnvironmentUI::InitFontListPath() {
 void GPrinterEnvironmentUI::CreateDefaultWatermarks() {
   GAttributeComposite* job = GetOrCreateJobSettings();
   GObject* shared = job != nullptr ? job->FindById(attrid::kSharedUIData) : nullptr;
-  GObject* list = shared != nullptr ? shared->FindById(attrid::kWatermarkList) : nullptr;
-  if (list == nullptr || list->GetCount() != 0) return;
-  const std::u16string resourcePath = GetResourcePath();
-  GResourceModule library(resourcePath);
-  const uint16_t codePage = library.IsLoaded() ? LibraryCodePage(resourcePath) : 0;
-  GOSFactory* os = GetOSFactory();
-  const int32_t category = os != nullptr ? os->GetOSVersion().GetPlatformCategory() : 0;
-  auto* colorSetting = FindKind<GValueAttribute>(job, attrid::kInitialWatermarkColor);
-  const int16_t color = colorSetting != nullptr ? colorSetting->GetValue() : wmrecord::kDefaultColor;
-  wmrecord::AddBuiltInRecords(list, wmrecord::BuiltInFont(codePage, category), color,
-                              [&library](uint32_t id) { return library.LoadString(id); });
+  AddDefaultWatermarks(shared != nullptr ? shared->FindById(attrid::kWatermarkList) : nullptr, job);
 }
 
 // ---- font-list files of connections ---------------------------------------------------------------------

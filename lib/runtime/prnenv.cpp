@@ -11,12 +11,16 @@
 #include "core/dataprox.h"
 #include "core/state.h"
 #include "core/strconv.h"
+#include "core/osversion.h"
 #include "core/valattr.h"
+#include "core/wmrecord.h"
 #include "runtime/drvext.h"
 #include "runtime/mediaq.h"
 #include "runtime/nodecfg.h"
 #include "runtime/osfactry.h"
+#include "winplat/modules.h"
 #include "winplat/registry.h"
+#include "winplat/resources.h"
 #include "winplat/spooler.h"
 #include "winplat/winnls.h"
 
@@ -394,6 +398,51 @@ void GPrinterEnvironment::MergeLocalWatermarks(GObject* shared) {
   }
 }
 
+namespace {
+
+// The code page of a library's first translation; 0 when it has none.
+uint16_t LibraryCodePage(const std::u16string& path) {
+  if (path.empty()) return 0;
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+  if (size == 0) return 0;
+  std::vector<uint8_t> block(size);
+  if (!GetFileVersionInfoW(path.c_str(), handle, size, block.data())) return 0;
+  void* value = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &value, &length) || value == nullptr ||
+      length < sizeof(DWORD)) {
+    return 0;
+  }
+  DWORD translation = 0;
+  std::memcpy(&translation, value, sizeof translation);
+  return static_cast<uint16_t>(translation >> 16);
+}
+
+// String `id` of a module, at most 255 characters; empty without the module or the string.
+std::u16string ModuleString(HMODULE module, uint32_t id) {
+  if (module == nullptr) return {};
+  char16_t buffer[256] = {};
+  const int length = LoadStringW(module, id, buffer, 256);
+  return length > 0 ? std::u16string(buffer, static_cast<size_t>(length)) : std::u16string();
+}
+
+}  // namespace
+
+void GPrinterEnvironment::AddDefaultWatermarks(GObject* list, GObject* settings) {
+  if (list == nullptr || list->GetCount() != 0) return;
+  const std::u16string resourcePath = GetResourcePath();
+  HMODULE library = resourcePath.empty() ? nullptr : LoadLibraryW(resourcePath.c_str());
+  const uint16_t codePage = library != nullptr ? LibraryCodePage(resourcePath) : 0;
+  GOSFactory* os = GetOSFactory();
+  const int32_t category = os != nullptr ? os->GetOSVersion().GetPlatformCategory() : 0;
+  auto* colorSetting = FindKind<GValueAttribute>(settings, attrid::kInitialWatermarkColor);
+  const int16_t color = colorSetting != nullptr ? colorSetting->GetValue() : wmrecord::kDefaultColor;
+  wmrecord::AddBuiltInRecords(list, wmrecord::BuiltInFont(codePage, category), color,
+                              [library](uint32_t id) { return ModuleString(library, id); });
+  if (library != nullptr) FreeLibrary(library);
+}
+
 int GPrinterEnvironment::SaveLocalWatermarks(GObject* shared) {
   GOSFactory* os = GetOSFactory();
   const std::u16string pool = GetLocalWatermarkPoolName();
@@ -418,9 +467,10 @@ GAttributeComposite* GPrinterEnvironment::CreateJobSettings() {
   }
   std::unique_ptr<GAttributeComposite> copy(dynamic_cast<GAttributeComposite*>(held->DeepCopy()));
   if (copy == nullptr) return BuildPrinterSettings();
-  // A printer-wide store the printer lacks (a printer the driver did not install) is taken from the
-  // model's defaults, and written back where the printer's data can be written: the job's own settings
-  // stay as its DEVMODE gives them.
+  // A printer-wide store the printer lacks (a printer the driver did not install) or that does not read
+  // (damaged printer data) is made as the printer's set-up makes it: from the model's defaults, the
+  // watermark list with the built-in watermarks. It is written back where the printer's data can be
+  // written; the job's own settings stay as its DEVMODE gives them.
   if (!physical || !shared || !wide) {
     std::unique_ptr<GAttributeComposite> defaults(BuildPrinterSettings());
     const std::pair<GCountedPtr*, int32_t> stores[] = {
@@ -429,6 +479,7 @@ GAttributeComposite* GPrinterEnvironment::CreateJobSettings() {
       if (*store) continue;
       GObject* made = defaults != nullptr ? DirectChild(defaults.get(), id) : nullptr;
       *store = made != nullptr ? GCountedPtr(made->DeepCopy()) : GCountedPtr(new GState(id));
+      if (id == attrid::kSharedUIData) AddDefaultWatermarks(store->Get()->FindById(attrid::kWatermarkList), defaults.get());
       SaveNumberedStore(store->Get());
     }
   }

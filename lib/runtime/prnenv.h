@@ -194,6 +194,11 @@ class GPrinterEnvironment : public virtual GDriverContext {
   // Empties the list and fills it from the settings' custom size (1260 and 1261) and the user forms
   // that fit the custom limits at the settings' orientation and resolution.
   void FillCustomSizes(GObject* list, GObject* settings);
+  // Fills an empty watermark list with the built-in watermarks, as the printer's set-up makes them: their
+  // messages and sizes from the resource library, in the font of the library's code page and the OS, in
+  // the colour value of the settings (the default where they give none). A list that holds any watermark
+  // is left as it is.
+  void AddDefaultWatermarks(GObject* list, GObject* settings);
 
  protected:
   // The codec of the driver upgrade, its template made anew for each upgrade.

@@ -237,10 +237,13 @@ std::string Lower(std::string text) {
 }
 
 // The entry of the installed printer's watermark list that the name chooses, matched without regard to
-// case; false, with a message naming the list's entries, when the list has no such entry.
+// case; false, with a message naming the list's entries, when the list has no such entry. The list is the
+// one the printer's jobs find: a list whose printer data does not read is made anew with the built-in
+// watermarks, as the printer's set-up makes it.
 bool FindWatermark(std::span<const uint8_t> model, const std::string& asked, std::string* found, std::string* error) {
   std::vector<std::string> names;
-  const bool read = ReadPrinterStore(kPrinterName, model, attrid::kSharedUIData, error, [&](GObject* shared) {
+  bool remade = false;
+  const bool read = ReadJobStore(kPrinterName, model, attrid::kSharedUIData, &remade, error, [&](GObject* shared) {
     GObject* list = shared != nullptr ? shared->FindById(attrid::kWatermarkList) : nullptr;
     if (list == nullptr) return;
     std::unique_ptr<GIterator> it = list->CreateIterator();
@@ -250,6 +253,12 @@ bool FindWatermark(std::span<const uint8_t> model, const std::string& asked, std
     }
   });
   if (!read) return false;
+  // The user's own watermarks of a list that did not read are lost: the user hears it, once (the list is
+  // whole again for the next run).
+  if (remade) {
+    std::fputs("drvhost: the printer's watermark list did not read; it was made anew with the built-in watermarks\n",
+               stderr);
+  }
   for (const std::string& name : names) {
     if (Lower(name) == Lower(asked)) {
       *found = name;
@@ -259,7 +268,7 @@ bool FindWatermark(std::span<const uint8_t> model, const std::string& asked, std
   std::string listed;
   for (const std::string& name : names) listed += (listed.empty() ? "" : ", ") + name;
   *error = "the printer has no watermark '" + asked + "' (" +
-           (names.empty() ? std::string("it has none: install it first") : "it has " + listed) + ")";
+           (names.empty() ? std::string("its list is empty") : "it has " + listed) + ")";
   return false;
 }
 

@@ -137,6 +137,20 @@ bool ReadPrinterStore(const std::u16string& printer, std::span<const uint8_t> mo
   });
 }
 
+bool ReadJobStore(const std::u16string& printer, std::span<const uint8_t> model, int32_t storeId, bool* remade,
+                  std::string* error, const std::function<void(GObject* store)>& read) {
+  return WithEnvironment(printer, model, error, [&](SetupEnvironment& env, HANDLE) {
+    *remade = !env.LoadNumberedStore(storeId);
+    if (env.LoadDevMode({}) != 1) {
+      *error = "the driver does not take the printer's DEVMODE";
+      return false;
+    }
+    GCountedPtr settings(env.CreateJobSettings());
+    read(settings ? settings->FindById(storeId) : nullptr);
+    return true;
+  });
+}
+
 bool ReadPrinterSettings(const std::u16string& printer, std::span<const uint8_t> model, std::string* error,
                          const std::function<void(GObject* settings)>& read) {
   return WithEnvironment(printer, model, error, [&](SetupEnvironment& env, HANDLE) {

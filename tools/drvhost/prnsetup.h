@@ -36,6 +36,12 @@ bool ChangeDevMode(const std::u16string& printer, std::span<const uint8_t> model
 bool ReadPrinterStore(const std::u16string& printer, std::span<const uint8_t> model, int32_t storeId,
                       std::string* error, const std::function<void(GObject* store)>& read);
 
+// Hands `read` the printer-wide store of that id as the printer's jobs find it: one the printer lacks, or
+// whose data does not read (damaged), is made anew as the printer's set-up makes it and written back, and
+// `remade` says so. False, with a one-line message, when the printer or the model cannot be had.
+bool ReadJobStore(const std::u16string& printer, std::span<const uint8_t> model, int32_t storeId, bool* remade,
+                  std::string* error, const std::function<void(GObject* store)>& read);
+
 // Hands `read` the printer settings the model gives the printer (its lists of papers, media types, ...).
 // False, with a one-line message, when the printer or the model cannot be had.
 bool ReadPrinterSettings(const std::u16string& printer, std::span<const uint8_t> model, std::string* error,

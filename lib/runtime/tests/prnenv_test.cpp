@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -131,6 +132,67 @@ TEST_F(PrinterEnvironmentTest, AMissingStoreIsFilledFromTheModelAndTheJobKeepsIt
     EXPECT_EQ(SettingValue(kept->FindById(365), 307), physicalMissing ? 1 : 0);
     EXPECT_EQ(kept->FindById(366)->FindById(378)->GetCount(), 2u);
     EXPECT_FALSE(PrinterValue(missing).empty()) << "the store is written back";
+  }
+}
+
+// The model's watermark list starts empty (the printer's set-up fills it). A shared store that the printer
+// lacks or that does not read is made as the set-up makes it, with the built-in watermarks, and written
+// back; a store that reads keeps its list as it is, the user's own watermark or no watermark at all.
+TEST_F(PrinterEnvironmentTest, AStoreThatDoesNotReadGetsTheBuiltInWatermarksAndOneThatReadsIsKept) {
+  std::unique_ptr<GObject> model = drvtest::EnvironmentModel();
+  model->FindById(attrid::kWatermarkList)->RemoveAll();
+  ASSERT_EQ(env->InstallModel(*model), 1);
+  const auto garble = [](const std::u16string& chunk) {
+    std::vector<uint8_t> bytes = PrinterValue(chunk);
+    ASSERT_GE(bytes.size(), 4u);
+    std::fill_n(bytes.begin(), 4, uint8_t{0});
+    HANDLE h = nullptr;
+    std::u16string printerName = drvtest::kEnvPrinter;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(printerName.data(), &h, &defaults));
+    std::u16string value = chunk;
+    EXPECT_EQ(SetPrinterDataW(h, value.data(), REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size())),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ClosePrinter(h);
+  };
+  struct Case {
+    const char* name;
+    const char* own;  // the user's own watermark in the stored list, or none
+    void (*damage)(const std::function<void(const std::u16string&)>& garble);
+    std::vector<std::string> listed;
+  };
+  const std::vector<std::string> builtIn = {"", "Confidential", "SAMPLE", "Draft"};
+  const Case cases[] = {
+      {"a list the user emptied", nullptr, [](const auto&) {}, {}},
+      {"the user's own watermark", "Mine", [](const auto&) {}, {"Mine"}},
+      {"a missing store", "Mine", [](const auto&) { DeletePrinterValue(u"366"); }, builtIn},
+      {"a store that does not decode", "Mine", [](const auto& g) { g(u"366:0"); }, builtIn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(env->LoadDevMode({}), 1);
+    std::unique_ptr<GAttributeComposite> job(env->CreateJobSettings());
+    ASSERT_NE(job, nullptr);
+    GObject* list = job->FindById(attrid::kSharedUIData)->FindById(attrid::kWatermarkList);
+    list->RemoveAll();
+    if (c.own != nullptr) list->AddChild(drvtest::C(0, {new GStringAttribute(c.own, attrid::kWatermarkEntryName)}));
+    ASSERT_EQ(env->CommitSettings(job.get(), 1), 1);
+    c.damage(garble);
+    std::unique_ptr<GAttributeComposite> kept(env->CreateJobSettings());
+    ASSERT_NE(kept, nullptr);
+    const auto names = [](GObject* shared) {
+      std::vector<std::string> found;
+      GObject* held = shared != nullptr ? shared->FindById(attrid::kWatermarkList) : nullptr;
+      std::unique_ptr<GIterator> it = held != nullptr ? held->CreateIterator() : nullptr;
+      while (it && it->Next()) {
+        auto* name = FindKind<GStringAttribute>(it->Current(), attrid::kWatermarkEntryName);
+        found.push_back(name != nullptr ? name->GetString() : "");
+      }
+      return found;
+    };
+    EXPECT_EQ(names(kept->FindById(attrid::kSharedUIData)), c.listed);
+    GCountedPtr stored = env->LoadNumberedStore(attrid::kSharedUIData);
+    EXPECT_EQ(names(stored.Get()), c.listed) << "the store as the printer's data holds it";
   }
 }
 

@@ -291,6 +291,118 @@ TEST_F(HostFailureCauseTest, ADamagedRegistryLineIsToldOnceAndTheKeysAfterItAreK
   EXPECT_EQ(again.find("not installed"), std::string::npos) << again;
 }
 
+// The watermark text each page of a --verbose run draws, one per page ("" for a page without one).
+std::vector<std::string> DrawnWatermarks(const std::string& output, int pages) {
+  std::vector<std::string> drawn;
+  for (int page = 1; page <= pages; ++page) {
+    const size_t at = output.find("page " + std::to_string(page) + ": ExtTextOutW ");
+    const size_t open = at == std::string::npos ? at : output.find('"', at);
+    const size_t close = open == std::string::npos ? open : output.find('"', open + 1);
+    drawn.push_back(close == std::string::npos ? "" : output.substr(open + 1, close - open - 1));
+  }
+  return drawn;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The printer's watermark list damaged by hand in the registry file (its first chunk): the run that meets
+// it tells the user once what was lost, the list is made anew with the built-in watermarks as install
+// makes them, and the job prints the watermark it names; the next run finds the list whole.
+TEST_F(HostFailureCauseTest, ADamagedWatermarkListIsMadeAnewAndTheJobPrintsItsWatermark) {
+  struct Damage {
+    const char* name;
+    std::string (*damage)(const std::string& line);  // the chunk's line, damaged
+    const char* told;                                 // what the user is told
+  };
+  const Damage damages[] = {
+      {"a line that does not parse", [](const std::string& line) { return line.substr(0, line.find(':') + 1) + "zz"; },
+       "was damaged at line"},
+      {"bytes that do not decode",
+       [](const std::string& line) {
+         std::string damaged = line;
+         const size_t bytes = damaged.find("hex(3):") + 7;
+         damaged.replace(bytes, 11, "00,00,00,00");
+         return damaged;
+       },
+       "the printer's watermark list did not read; it was made anew with the built-in watermarks"},
+  };
+  // A copy of the installed state with the damage, in a folder of that name.
+  const auto damaged = [&](const Damage& d, const std::string& folder) {
+    const std::string state = Path(folder);
+    std::filesystem::copy(installed_, state, std::filesystem::copy_options::recursive);
+    const std::string hive = state + "/registry/HKLM.hive";
+    std::string text = ReadText(hive);
+    const size_t line = text.find("\"366:0\"=hex(3):");
+    EXPECT_NE(line, std::string::npos) << "the watermark list's first chunk";
+    if (line == std::string::npos) return state;
+    const size_t end = text.find('\n', line);
+    text.replace(line, end - line, d.damage(text.substr(line, end - line)));
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
+    return state;
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    // The Effects page offers the built-in watermarks, and the job of its DEVMODE draws the one chosen.
+    const std::string sheetState = damaged(d, std::string("sheet, ") + d.name);
+    const std::string devmode = Path("draft.dm");
+    std::string sheet;
+    ASSERT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", sheetState, "properties", "--out", devmode, "--set",
+                                   "Effects/Watermarks=Draft"},
+                                  &sheet),
+              0)
+        << sheet;
+    std::string printed;
+    ASSERT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", sheetState, "--devmode", devmode, "--verbose", "--pages",
+                                   "1", "-o", Path("sheet.pxl")},
+                                  &printed),
+              0)
+        << printed;
+    EXPECT_EQ(DrawnWatermarks(printed, 1), std::vector<std::string>{"Draft"}) << printed;
+
+    // --watermark chooses from the list the job finds.
+    const std::string state = damaged(d, std::string("option, ") + d.name);
+    const std::vector<std::string> job = {DRVHOST_FILE, "--state", state,   "--watermark", "Draft",
+                                          "--verbose",  "--pages", "2",     "-o",          Path("job.pxl")};
+    std::string first;
+    ASSERT_EQ(drvtest::RunProgram(job, &first), 0) << first;
+    EXPECT_EQ(Count(first, d.told), 1u) << first;
+    EXPECT_EQ(DrawnWatermarks(first, 2), (std::vector<std::string>{"Draft", "Draft"})) << first;
+    std::string again;
+    ASSERT_EQ(drvtest::RunProgram(job, &again), 0) << again;
+    EXPECT_EQ(Count(again, d.told), 0u) << "told once: " << again;
+    EXPECT_EQ(DrawnWatermarks(again, 2), (std::vector<std::string>{"Draft", "Draft"})) << again;
+    // The list holds the built-in watermarks, as install lists them.
+    std::string listing;
+    ASSERT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", state, "properties"}, &listing), 0) << listing;
+    EXPECT_NE(listing.find("\" (none)\", \"Confidential\", \"Draft\", \"SAMPLE\"]"), std::string::npos) << listing;
+  }
+}
+
+// A watermark list that reads is the user's and stays as it is: a watermark the user made is kept and
+// printed, and nothing is said about the list.
+TEST_F(HostFailureCauseTest, AWatermarkListThatReadsKeepsTheUsersOwnWatermark) {
+  std::string made;
+  ASSERT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "properties", "--click", "Effects/Edit...",
+                                 "--click", "Watermark Details/New", "--set",
+                                 "Watermark Details/Watermark Message=Entwurf", "--click", "Watermark Details/OK"},
+                                &made),
+            0)
+      << made;
+  std::string run;
+  ASSERT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "--watermark", "entwurf", "--verbose", "--pages",
+                                 "1", "-o", Path("job.pxl")},
+                                &run),
+            0)
+      << run;
+  EXPECT_EQ(DrawnWatermarks(run, 1), std::vector<std::string>{"Entwurf"}) << run;
+  EXPECT_EQ(run.find("watermark list"), std::string::npos) << run;
+  EXPECT_EQ(run.find("damaged"), std::string::npos) << run;
+}
+
 // A picture or a reference page on a full disk fails naming it, and leaves no empty or cut file; a
 // picture that was there stays as it was.
 TEST_F(HostFailureCauseTest, PicturesOnAFullDiskNameItAndLeaveNoCutFile) {
