@@ -605,13 +605,16 @@ TEST_F(Pcl5JudgeTest, EveryDotOfThePrintableAreaPrintsWhereThePclXlJobPrintsIt) 
 TEST_F(Pcl5JudgeTest, WatermarksPrintLightGreyAsInThePclXlJob) {
   if (!HaveJudge()) GTEST_SKIP() << "no PCL interpreter at " << DRV_JUDGE;
   constexpr int kHalftoneCell = 4;
-  const std::string state = Root() + "/state";
-  RunHostIn(state, {"install"});
+  // A state keeps the language it was installed with: one state for each.
+  for (const char* language : {"pclxl", "pcl5"}) {
+    RunHostIn(Root() + "/state-" + language, {"install", "--language", language});
+  }
   for (const char* watermark : {"Confidential", "Draft"}) {
     std::vector<pagecmp::Image> printed[2];
     for (const Language language : {Language::kPclXl, Language::kPcl5}) {
       const std::string name = std::string(watermark) + (language == Language::kPcl5 ? "-pcl5" : "-xl");
       const std::string file = Root() + "/" + name + ".job";
+      const std::string state = Root() + "/state-" + (language == Language::kPcl5 ? "pcl5" : "pclxl");
       RunHostIn(state, {"--language", language == Language::kPcl5 ? "pcl5" : "pclxl", "--watermark", watermark,
                         "--pages", "2", "-o", file});
       std::ifstream in(file, std::ios::binary);
