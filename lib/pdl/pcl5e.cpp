@@ -531,7 +531,9 @@ GShortPoint GPcl5e::CursorOfDevice(int32_t x, int32_t y) const {
   return GShortPoint{clamp(x - page_left_), clamp(y - page_top_)};
 }
 
-bool GPcl5e::CursorReaches(int32_t x, int32_t y) const { return x >= page_left_ && y >= page_top_; }
+bool GPcl5e::CursorReaches(int32_t x, int32_t y) const {
+  return x >= page_left_ && x < page_right_ && y >= page_top_;
+}
 
 void GPcl5e::MoveCursorToDevice(int32_t x, int32_t y, bool force_x, bool force_y) {
   const GShortPoint at = CursorOfDevice(x, y);

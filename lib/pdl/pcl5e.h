@@ -165,8 +165,9 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   // the printer's logical page, y from the top-margin origin. Text, images and the picture frame all
   // place themselves through this one mapping.
   void MoveCursorToDevice(int32_t x, int32_t y, bool force_x, bool force_y);
-  // The PCL cursor of a device point, and whether the printer can put its cursor there (a negative
-  // cursor is clamped to the page's edge).
+  // The PCL cursor of a device point, and whether the printer prints a character there (a negative
+  // cursor is clamped to the page's edge, and the printer drops a character whose cursor lies past the
+  // logical page's right edge).
   GShortPoint CursorOfDevice(int32_t x, int32_t y) const;
   bool CursorReaches(int32_t x, int32_t y) const;
   // The page transform of the graphics state: the scales (1 for none or 0) and the device offset of the
@@ -408,6 +409,9 @@ class GPcl5e : public GPDLDevice, public XLStreamSink {
   // edge and the top-margin origin.
   int32_t page_left_ = 0;
   int32_t page_top_ = 0;
+  // The device x of the logical page's right edge: a character whose cursor lies there or right of it is
+  // not printed. No edge while the page's logical page is not known.
+  int32_t page_right_ = INT32_MAX;
   // The device point where the QX-GL/2 picture frame's corner lies: the printable origin, or as near to
   // it as the cursor reaches; the scaling origin carries the rest.
   int32_t frame_x_ = 0;

@@ -212,36 +212,18 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
       Emit("#1B&l101A");
     }
 
-    if (custom && !caps_.custom_paper_command && caps_.custom_logical_page) {
-      const GShortPoint o = m.GetPrintableOrigin();
-      const GShortSize p = m.GetPrintableSize();
-      const GShortSize size = m.GetSize();
-      const int32_t left = o.x;
-      const int32_t right = size.width - p.width - o.x;
-      const int32_t quarter = (orientation == 0 || orientation == 2) ? x_resolution_ / 4 : x_resolution_ / 5;
-      if (left != quarter || left != right) {
-        const int32_t lx = Decipoints(o.x, x_resolution_), ly = Decipoints(o.y, y_resolution_);
-        const int32_t pw = Decipoints(p.width, x_resolution_), pl = Decipoints(p.height, y_resolution_);
-        const uint8_t bytes[16] = {27, '&', 'a', '1', '0', 'W',
-                                   static_cast<uint8_t>(lx >> 8), static_cast<uint8_t>(lx),
-                                   static_cast<uint8_t>(ly >> 8), static_cast<uint8_t>(ly),
-                                   static_cast<uint8_t>(orientation), 0,
-                                   static_cast<uint8_t>(pw >> 8), static_cast<uint8_t>(pw),
-                                   static_cast<uint8_t>(pl >> 8), static_cast<uint8_t>(pl)};
-        WriteBytes(bytes, sizeof bytes);
-        page_left_ = o.x;
-        page_top_ = o.y;
-      }
-    } else if (custom && !caps_.custom_paper_command) {
+    if (custom && !caps_.custom_paper_command && !caps_.custom_logical_page) {
       const GValueAttribute* duplex = Value(page, attrid::kDuplex);
       CustomSizeRegistration(m, orientation,
                              manual != nullptr && manual->GetValue() != 0 && duplex != nullptr &&
                                  duplex->GetValue() != 0);
-    } else if (!custom && !caps_.custom_paper_command && logical_page_ == 0) {
-      // Nothing left of the logical page can be addressed, and on a standard paper it may start right of
-      // the printable area's edge: the registration then moves it onto the printable origin, so that every
-      // dot of the printable area can be reached. It moves the logical page on the sheet, whose axes are
-      // the page's in portrait and turned a quarter in landscape.
+    } else if (!caps_.custom_paper_command && logical_page_ == 0) {
+      // Nothing left of the logical page can be addressed, and on a standard paper or a custom size (the
+      // custom paper commands above give the printer its sheet) it may start right of the printable area's
+      // edge: the registration then moves it onto the printable origin, so that every dot of the printable
+      // area can be reached. It moves the logical page on the sheet, whose axes are the page's in portrait
+      // and turned a quarter in landscape. A custom size gets no logical page of its own: the printer
+      // takes that definition for the sheet's size and prints the page on a sheet of the printable area.
       const bool across = orientation_written_ == 1 || orientation_written_ == 3;
       const int32_t left = LogicalPageLeft(m.GetId(), across, x_resolution_);
       const int32_t resolution = std::max<int32_t>(x_resolution_, 1);
@@ -269,6 +251,14 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
   const GShortPoint origin = current_media_ != nullptr ? current_media_->GetPrintableOrigin() : GShortPoint{0, 0};
   page_left_ -= registration_shift;
   const GShortSize printable = current_media_ != nullptr ? current_media_->GetPrintableSize() : GShortSize{0, 0};
+  // The logical page ends as far in from the sheet's right edge as it starts from its left (before the
+  // registration, which moves it whole).
+  if (current_media_ != nullptr) {
+    const int32_t inset = page_left_ + registration_shift;
+    page_right_ = page_left_ + current_media_->GetSize().width - 2 * inset;
+  } else {
+    page_right_ = INT32_MAX;
+  }
   const int32_t w = DitherWidth();
   MoveCursor(static_cast<int16_t>(w - (((origin.x - 1) % w) + w) % w), 14, false, false);
   Emit("#1B*pR");
@@ -279,6 +269,7 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
           origin.y});
     page_left_ = origin.x;
     page_top_ = origin.y;
+    page_right_ = origin.x + printable.width;
   }
 
   const bool custom_frame = caps_.custom_paper_command && current_media_ != nullptr &&

@@ -299,7 +299,10 @@ void GPcl5e::WriteTextRun(GTextStringGraphic* graphic, const GTextString& text, 
   if (!per_char) {
     const GShortRect clip = TextClipRectangle();
     const int32_t end = positions[count - 1].x + width_of(static_cast<uint16_t>(count - 1));
-    per_char = HasYAdvances(graphic) || visibility(0) != 0 || end > clip.right || run.kind == TextFont::kBitmap;
+    // A run goes in one go only when the printer prints its last character where it prints its first.
+    const GShortPoint last = DeviceOfPage(transform, positions[count - 1]);
+    per_char = HasYAdvances(graphic) || visibility(0) != 0 || end > clip.right || run.kind == TextFont::kBitmap ||
+               !CursorReaches(last.x, last.y);
   }
   bool controls = false;
   for (uint16_t code : codes) controls = controls || code < 32;

@@ -115,7 +115,8 @@ TEST(Pcl5eJob, LooksUpCustomMediaIdsAsTheCustomEntry) {
 }
 
 // The paper-size branches: which commands a page start writes for standard and custom paper under the
-// custom-size capabilities.
+// custom-size capabilities. A custom size of the custom paper commands is registered as a standard paper
+// is, with no logical page of its own.
 TEST(Pcl5eJob, ChoosesThePaperSizeCommandsByCapability) {
   const struct {
     std::initializer_list<uint32_t> caps;
@@ -127,7 +128,7 @@ TEST(Pcl5eJob, ChoosesThePaperSizeCommandsByCapability) {
       {{9}, 1, {"&lA"}},
       {{9}, 99, {"&lA"}},
       {{10}, 1, {"&lA", "&lU", "&lZ"}},
-      {{10}, 99, {"&fI", "&fJ", "&lA", "&aW"}},
+      {{10}, 99, {"&fI", "&fJ", "&lA", "&lU", "&lZ"}},
       {{9, 10}, 99, {"&lA"}},
   };
   const std::vector<std::string> wanted = {"&lA", "&lU", "&lZ", "&fF", "&fG", "&fI", "&fJ", "&aW"};

@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compare.h"
@@ -25,6 +28,7 @@
 #include "samplegdi.h"
 #include "support/pcl5_tokenizer.h"
 #include "support/platform_fixture.h"
+#include "textpage.h"
 #include "winplat/winddiui.h"
 
 namespace drvhost {
@@ -260,7 +264,11 @@ std::optional<pagecmp::Image> RenderSheet(const std::vector<uint8_t>& job, int d
                               std::to_string(dpi) + " -dFirstPage=1 -dLastPage=1 '-sOutputFile=" + folder +
                               "/sheet.ppm' '" + file + "' >'" + folder + "/log' 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << "the interpreter refused the job in " << folder;
-  return LoadPpm(folder + "/sheet.ppm");
+  std::optional<pagecmp::Image> sheet = LoadPpm(folder + "/sheet.ppm");
+  // A sheet at 600 dpi is a hundred megabytes: the picture in memory is all that is kept.
+  std::error_code ignored;
+  std::filesystem::remove(folder + "/sheet.ppm", ignored);
+  return sheet;
 }
 
 // How finely a picture is hatched inside a box: the changes between ink and paper met along every row and
@@ -364,13 +372,13 @@ TEST_F(Pcl5JudgeTest, TheHatchRepeatsAsInThePclXlJobInColourAndGrey) {
 // Where a picture's ink starts and how much of it there is: the leftmost and topmost dots that are not
 // paper, and the sum of every dot's darkness (1 for black).
 struct Ink {
-  int left = -1, top = -1;
+  int left = -1, top = -1, right = -1, bottom = -1;
   double amount = 0;
 };
 
 Ink InkOf(const pagecmp::Image& image) {
   Ink ink;
-  int left = image.width, top = image.height;
+  int left = image.width, top = image.height, right = -1, bottom = -1;
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
       const uint32_t p = image.At(x, y);
@@ -379,13 +387,47 @@ Ink InkOf(const pagecmp::Image& image) {
       ink.amount += (765.0 - sum) / 765.0;
       left = std::min(left, x);
       top = std::min(top, y);
+      right = std::max(right, x);
+      bottom = std::max(bottom, y);
     }
   }
   if (ink.amount > 0) {
     ink.left = left;
     ink.top = top;
+    ink.right = right;
+    ink.bottom = bottom;
   }
   return ink;
+}
+
+// Where the ink starts and ends along the lines of a page of text, in every strip of `strip` lines of
+// dots across them: the leftmost and rightmost dot of each strip of rows, or with `turned` (a landscape
+// page on the portrait sheet) the topmost and bottommost dot of each strip of columns.
+std::map<int, std::pair<int, int>> LineEnds(const pagecmp::Image& image, int strip, bool turned) {
+  std::map<int, std::pair<int, int>> ends;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const uint32_t p = image.At(x, y);
+      if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) >= 3 * 250) continue;
+      const int key = (turned ? x : y) / strip, at = turned ? y : x;
+      auto [it, fresh] = ends.try_emplace(key, at, at);
+      if (!fresh) it->second = {std::min(it->second.first, at), std::max(it->second.second, at)};
+    }
+  }
+  return ends;
+}
+
+// The largest distance between two pictures' line ends over all strips; INT_MAX when a strip has ink in
+// one picture only.
+int LargestLineEndDistance(const std::map<int, std::pair<int, int>>& a, const std::map<int, std::pair<int, int>>& b) {
+  if (a.size() != b.size()) return INT_MAX;
+  int largest = 0;
+  for (const auto& [key, ends] : a) {
+    const auto it = b.find(key);
+    if (it == b.end()) return INT_MAX;
+    largest = std::max({largest, std::abs(ends.first - it->second.first), std::abs(ends.second - it->second.second)});
+  }
+  return largest;
 }
 
 // The image turned a quarter turn clockwise: a landscape sheet that one interpreter draws upright and the
@@ -402,8 +444,10 @@ pagecmp::Image TurnedClockwise(const pagecmp::Image& image) {
   return turned;
 }
 
-// The language's default DEVMODE, made by the host, with the paper changed to `paper`; false when it failed.
-bool WriteDevMode(Language language, const std::string& file, WORD paper) {
+// The language's default DEVMODE, made by the host, in landscape or portrait, with the paper changed to
+// `paper` (of `width` x `length` tenths of a millimetre when both are given); false when it failed.
+bool WriteDevMode(Language language, const std::string& file, bool landscape, WORD paper, SHORT width = 0,
+                  SHORT length = 0) {
   std::string output;
   if (drvtest::RunProgram({DRVHOST_FILE, "devmode", "--language", language == Language::kPcl5 ? "pcl5" : "pclxl",
                            "--out", file},
@@ -416,14 +460,49 @@ bool WriteDevMode(Language language, const std::string& file, WORD paper) {
   std::memcpy(&dm, bytes.data(), sizeof dm);
   dm.dmPaperSize = static_cast<int16_t>(paper);
   dm.dmFields = (dm.dmFields | DM_PAPERSIZE) & ~DWORD{DM_FORMNAME | DM_PAPERWIDTH | DM_PAPERLENGTH};
+  if (landscape) {
+    dm.dmOrientation = DMORIENT_LANDSCAPE;
+    dm.dmFields |= DM_ORIENTATION;
+  }
+  if (width != 0 && length != 0) {
+    dm.dmPaperWidth = width;
+    dm.dmPaperLength = length;
+    dm.dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+  }
   std::memcpy(bytes.data(), &dm, sizeof dm);
   return WriteJobFile(file, bytes);
 }
 
+// The lines of the sample's page of text, each ending a few dots short of the printable area's right
+// edge: their last characters lie right of where the printer's logical page ends. The lines in the
+// printer's resident fonts are left out: the two languages' resident faces are not the workstation's,
+// and their lines end elsewhere.
+bool TextAtTheRightEdge(HDC dc, int) {
+  const int right = GetDeviceCaps(dc, HORZRES) - 4;
+  SetTextAlign(dc, TA_BASELINE | TA_RIGHT);
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkMode(dc, TRANSPARENT);
+  bool ok = true;
+  for (const TextLine& line : TextPageLines()) {
+    if (!line.faceName.empty()) continue;
+    LOGFONTW font{};
+    if (!TextLineFont(line, GetDeviceCaps(dc, LOGPIXELSX), &font)) return false;
+    const SelectedFont selected(dc, font);
+    if (!selected.Made()) return false;
+    std::vector<INT> advances;
+    if (line.spacing != 0) advances.assign(line.text.size(), line.spacing);
+    ok = ExtTextOutW(dc, right, line.y, 0, nullptr, line.text.data(), static_cast<UINT>(line.text.size()),
+                     advances.empty() ? nullptr : advances.data()) &&
+         ok;
+  }
+  return ok;
+}
+
 // Nothing of the printable area is lost in PCL 5e: pages so small that they lie in its first eighth of an
-// inch, the page-number squares of small pages, the borders of the left column of n-up sheets, and the
-// page on each paper, in landscape and on the envelopes print their ink where the PCL XL job prints it (within two dots at
-// 600 dpi) and as much of it (within a tenth).
+// inch, the page-number squares of small pages, the borders of the left column of n-up sheets, the page
+// on each paper, in landscape, on the envelopes and on custom sizes, and text that ends at the printable
+// area's right edge print on a sheet of the PCL XL job's size, their ink where the PCL XL job prints it
+// (its four edges within two dots at 600 dpi) and as much of it (within a tenth).
 TEST_F(Pcl5JudgeTest, EveryDotOfThePrintableAreaPrintsWhereThePclXlJobPrintsIt) {
   if (!HaveJudge()) GTEST_SKIP() << "no PCL interpreter at " << DRV_JUDGE;
   constexpr int kInkDpi = 600;
@@ -434,7 +513,12 @@ TEST_F(Pcl5JudgeTest, EveryDotOfThePrintableAreaPrintsWhereThePclXlJobPrintsIt) 
     const char* name;
     std::vector<std::string> args;
     double most = 1.1;  // the most ink PCL 5e may print, as a share of PCL XL's
-    WORD envelope = 0;  // an envelope the DEVMODE chooses (the host names none)
+    WORD dmPaper = 0;   // a paper the DEVMODE chooses: an envelope or a custom size, which the host names none of
+    bool edgeText = false;  // the page is TextAtTheRightEdge, not the sample
+    SHORT width = 0, length = 0;  // the size of DMPAPER_USER, in tenths of a millimetre
+    // Whether the right and bottom ink edges are compared too: the two models' envelopes are printed to
+    // different right edges (the PCL XL job's to the sheet's edge).
+    bool farEdges = true;
   } cases[] = {
       {"scale 1", {"--scale", "1", "--pages", "1"}, kHairlinePages},
       {"scale 2", {"--scale", "2", "--pages", "1"}, kHairlinePages},
@@ -449,11 +533,20 @@ TEST_F(Pcl5JudgeTest, EveryDotOfThePrintableAreaPrintsWhereThePclXlJobPrintsIt) 
       {"legal", {"--paper", "legal", "--pages", "1"}},
       {"letter landscape", {"--paper", "letter", "--orientation", "landscape", "--pages", "1"}},
       {"a4 landscape", {"--paper", "a4", "--orientation", "landscape", "--pages", "1"}},
-      {"envelope #10", {"--pages", "1"}, 1.1, DMPAPER_ENV_10},
-      {"envelope monarch", {"--pages", "1"}, 1.1, DMPAPER_ENV_MONARCH},
-      {"envelope DL", {"--pages", "1"}, 1.1, DMPAPER_ENV_DL},
-      {"envelope C5", {"--pages", "1"}, 1.1, DMPAPER_ENV_C5},
-      {"envelope B5", {"--pages", "1"}, 1.1, DMPAPER_ENV_B5},
+      {"envelope #10", {"--pages", "1"}, 1.1, DMPAPER_ENV_10, false, 0, 0, false},
+      {"envelope monarch", {"--pages", "1"}, 1.1, DMPAPER_ENV_MONARCH, false, 0, 0, false},
+      {"envelope DL", {"--pages", "1"}, 1.1, DMPAPER_ENV_DL, false, 0, 0, false},
+      {"envelope C5", {"--pages", "1"}, 1.1, DMPAPER_ENV_C5, false, 0, 0, false},
+      {"envelope B5", {"--pages", "1"}, 1.1, DMPAPER_ENV_B5, false, 0, 0, false},
+      {"right-edge text letter", {"--paper", "letter"}, 1.1, 0, true},
+      {"right-edge text a4", {"--paper", "a4"}, 1.1, 0, true},
+      {"right-edge text letter landscape", {"--paper", "letter", "--orientation", "landscape"}, 1.1, 0, true},
+      {"right-edge text a4 landscape", {"--paper", "a4", "--orientation", "landscape"}, 1.1, 0, true},
+      {"custom 200 x 250 mm", {"--pages", "1"}, 1.1, DMPAPER_USER, false, 2000, 2500},
+      {"custom 200 x 250 mm landscape", {"--orientation", "landscape", "--pages", "1"}, 1.1, DMPAPER_USER, false, 2000, 2500},
+      {"custom 150 x 220 mm", {"--pages", "1"}, 1.1, DMPAPER_USER, false, 1500, 2200},
+      {"right-edge text custom 200 x 250 mm", {}, 1.1, DMPAPER_USER, true, 2000, 2500},
+      {"right-edge text custom 200 x 250 mm landscape", {"--orientation", "landscape"}, 1.1, DMPAPER_USER, true, 2000, 2500},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -464,12 +557,18 @@ TEST_F(Pcl5JudgeTest, EveryDotOfThePrintableAreaPrintsWhereThePclXlJobPrintsIt) 
     pagecmp::Image printed[2];
     for (const Language language : {Language::kPclXl, Language::kPcl5}) {
       options->language = language;
-      if (c.envelope != 0) {
+      if (c.dmPaper != 0) {
         options->devmode = Root() + "/" + c.name + std::to_string(static_cast<int>(language)) + ".dm";
-        ASSERT_TRUE(WriteDevMode(language, options->devmode, c.envelope)) << c.name;
+        ASSERT_TRUE(WriteDevMode(language, options->devmode, options->landscape, c.dmPaper, c.width, c.length)) << c.name;
       }
       std::vector<uint8_t> job;
-      ASSERT_TRUE(PrintSamplePages(*options, langjudge::ModelOf(language), pages, &job, &error)) << c.name << error;
+      if (c.edgeText) {
+        ASSERT_TRUE(PrintDrawnThroughEngine(*options, langjudge::ModelOf(language), 1, TextAtTheRightEdge, &job,
+                                            &error))
+            << c.name << error;
+      } else {
+        ASSERT_TRUE(PrintSamplePages(*options, langjudge::ModelOf(language), pages, &job, &error)) << c.name << error;
+      }
       std::optional<pagecmp::Image> sheet =
           RenderSheet(job, kInkDpi, Root() + "/ink " + c.name + std::to_string(static_cast<int>(language)));
       ASSERT_TRUE(sheet) << c.name;
@@ -478,12 +577,26 @@ TEST_F(Pcl5JudgeTest, EveryDotOfThePrintableAreaPrintsWhereThePclXlJobPrintsIt) 
     pagecmp::Image& xl = printed[0];
     pagecmp::Image& pcl5 = printed[1];
     if (xl.width != pcl5.width && xl.width == pcl5.height) pcl5 = TurnedClockwise(pcl5);
+    // The sizes of a custom sheet go to the printer in decipoints, rounded up: a dot more at most.
+    EXPECT_NEAR(pcl5.width, xl.width, 1) << c.name << ": the sheet";
+    EXPECT_NEAR(pcl5.height, xl.height, 1) << c.name << ": the sheet";
     const Ink want = InkOf(xl), got = InkOf(pcl5);
     ASSERT_GT(want.amount, 0) << c.name << ": the PCL XL job printed nothing";
     EXPECT_NEAR(got.left, want.left, 2) << c.name;
     EXPECT_NEAR(got.top, want.top, 2) << c.name;
+    if (c.farEdges) {
+      EXPECT_NEAR(got.right, want.right, 2) << c.name;
+      EXPECT_NEAR(got.bottom, want.bottom, 2) << c.name;
+    }
     EXPECT_GE(got.amount, 0.9 * want.amount) << c.name;
     EXPECT_LE(got.amount, c.most * want.amount) << c.name;
+    if (c.edgeText) {
+      // Every line starts and ends where the PCL XL job's does (their glyphs may differ by a few dots).
+      constexpr int kStrip = 64, kLineEnds = 8;
+      const bool turned = xl.width < xl.height && options->landscape;
+      EXPECT_LE(LargestLineEndDistance(LineEnds(xl, kStrip, turned), LineEnds(pcl5, kStrip, turned)), kLineEnds)
+          << c.name;
+    }
   }
 }
 
