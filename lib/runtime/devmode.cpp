@@ -548,7 +548,10 @@ int GDevMode::Merge(std::span<const uint8_t> caller) {
   } else {
     PublicToSettings(in.record, GetSettings());
   }
-  SelectInstalledTrays(GetSettings());
+  // A DEVMODE made for another model of the driver may name trays this printer has not installed: they
+  // print from automatic selection, as this printer's sheet shows them. One of this printer's own keeps
+  // the trays it names, as it always has.
+  if (IsCompatible(in) != 0 && !SameHeaderName(in.record.driverName, dm_->driverName)) SelectInstalledTrays(GetSettings());
   Store(nullptr);
   return 1;
 }
@@ -1347,9 +1350,9 @@ int GDevModeNT::CheckPrintable(std::span<const uint8_t> bytes, uint32_t* badFiel
   GDevModeRecord printed = ResolveSavedSize(caller.record);
   DEVMODEW& p = printed.pub;
   if ((p.dmFields & DM_DEFAULTSOURCE) != 0 && context_ != nullptr && IsCompatible(caller) != 0 &&
-      context_->HasTrayCode(p.dmDefaultSource) == 0) {
-    // A DEVMODE of this driver on a tray of the model that this printer has not installed prints from
-    // automatic selection (Merge), which needs no tray of its own.
+      !SameHeaderName(caller.record.driverName, dm_->driverName) && context_->HasTrayCode(p.dmDefaultSource) == 0) {
+    // A DEVMODE of another model of this driver on a tray of the model that this printer has not
+    // installed prints from automatic selection (Merge), which needs no tray of its own.
     GResourceMappingList* trays = context_->GetOSTrayMap();
     GResourceMapping* tray = trays != nullptr ? trays->FindByMappedId(p.dmDefaultSource) : nullptr;
     if (tray != nullptr && context_->HasInstalledTray(tray->GetKeyId()) == 0) p.dmFields &= ~DWORD{DM_DEFAULTSOURCE};
