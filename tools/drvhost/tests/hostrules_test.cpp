@@ -135,20 +135,30 @@ TEST_F(HostInstalledStateTest, ARunTakesTheInstalledPrinterAndRefusesAnother) {
   EXPECT_NE(ReadText(job).find("@PJL ENTER LANGUAGE=PCL\r\n"), std::string::npos);
 }
 
-// check answers with its exit status: 0 for a DEVMODE that prints, 3 for one that does not (the second
-// tray, which the installed 5150 does not have), 1 when it cannot answer.
+// check answers with its exit status: 0 for a DEVMODE that prints, 3 for one that does not (a paper size
+// the printer does not have), 1 when it cannot answer.
 TEST_F(HostInstalledStateTest, CheckExitsWithItsAnswer) {
   struct Case {
-    const char* source;
+    const char* name;
+    int16_t paperSize;  // written into the DEVMODE's public paper size where not 0
     int exit;
     const char* answer;
   };
-  const Case cases[] = {{"tray1", 0, "prints: yes\n"}, {"tray2", 3, "prints: no: "}};
+  const Case cases[] = {{"letter", 0, 0, "prints: yes\n"}, {"unknown-size", 9999, 3, "prints: no: "}};
   for (const Case& c : cases) {
-    const std::string dm = File(std::string(c.source) + ".dm");
-    // Made for the 5150dtn of a run without the state, which has both trays.
-    const Ran made = Host({"devmode", "--source", c.source, "--out", dm});
+    const std::string dm = File(std::string(c.name) + ".dm");
+    // Made for the 5150dtn of a run without the state; the DEVMODE of another model of the driver prints.
+    const Ran made = Host({"devmode", "--source", "tray1", "--out", dm});
     ASSERT_EQ(made.exit, 0) << made.output;
+    if (c.paperSize != 0) {
+      // DEVMODEW: dmFields at 72, dmPaperSize at 78 (little-endian).
+      std::string bytes = ReadText(dm);
+      ASSERT_GT(bytes.size(), 80u);
+      bytes[72] = static_cast<char>(static_cast<uint8_t>(bytes[72]) | 0x02);  // DM_PAPERSIZE
+      bytes[78] = static_cast<char>(c.paperSize & 0xFF);
+      bytes[79] = static_cast<char>((c.paperSize >> 8) & 0xFF);
+      std::ofstream(dm, std::ios::binary | std::ios::trunc) << bytes;
+    }
     const Ran check = Host({"--state", State(), "check", "--devmode", dm});
     EXPECT_EQ(check.exit, c.exit) << check.output;
     EXPECT_NE(check.output.find(c.answer), std::string::npos) << check.output;
