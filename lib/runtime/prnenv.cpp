@@ -289,20 +289,31 @@ int GPrinterEnvironment::CommitSettings(GAttributeComposite* settings, int save)
     if (DirectChild(settings, id) != nullptr) part = GCountedPtr(settings->RemoveById(id));
     if (!part) part = GCountedPtr(new GState(id));
   }
+  // The cause of the first write that failed (a full or read-only disk), taken when it fails: the calls
+  // after it (size probes that answer ERROR_INSUFFICIENT_BUFFER among them) overwrite the last error.
+  DWORD cause = ERROR_SUCCESS;
+  const auto keepCause = [&cause](bool ok) {
+    if (!ok && cause == ERROR_SUCCESS) cause = GetLastError();
+    return ok ? 1 : 0;
+  };
   int saved = 1;
   if (save == 1) {
-    saved &= SaveNumberedStore(parts[0].second.Get()) != 0 ? 1 : 0;
+    saved &= keepCause(SaveNumberedStore(parts[0].second.Get()) != 0);
     if (IsLocalWatermarksEnabled() != 0) SaveLocalWatermarks(parts[1].second.Get());
-    saved &= SaveNumberedStore(parts[1].second.Get()) != 0 ? 1 : 0;
-    saved &= SaveNumberedStore(parts[2].second.Get()) != 0 ? 1 : 0;
+    saved &= keepCause(SaveNumberedStore(parts[1].second.Get()) != 0);
+    saved &= keepCause(SaveNumberedStore(parts[2].second.Get()) != 0);
   }
   settings->RecurseChildren();
   int stored = 0;
   if (devMode_ == nullptr) devMode_ = std::make_unique<GDevModeNT>(this, nullptr);
   stored = devMode_->Store(settings);
+  keepCause(stored == 1);
   if (uiState) settings->AddChild(uiState.Detach());
   for (auto& [id, part] : parts) settings->AddChild(part.Detach());
-  return saved != 0 && stored == 1 ? 1 : 0;
+  if (saved != 0 && stored == 1) return 1;
+  // The caller learns why from the last error.
+  if (cause != ERROR_SUCCESS) SetLastError(cause);
+  return 0;
 }
 
 // ---- printer and job settings -------------------------------------------------------------------------
