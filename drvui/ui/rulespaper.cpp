@@ -22,7 +22,6 @@ namespace {
 constexpr int16_t kFittedToOtherSize = 5301;
 constexpr uint32_t kTypeNeedsTray1 = 5103;
 constexpr uint32_t kSizeNeedsTray1 = 5104;
-constexpr uint32_t kTrayRefusesType = 5105;
 constexpr uint32_t kTrayRefusesSize = 5106;
 constexpr uint32_t kTrayRefusesLockedType = 5203;
 constexpr uint32_t kTypeRefusesLockedTray = 5204;
@@ -296,7 +295,7 @@ void GTrayMediaRule::CheckTypeAgainstTray(const std::vector<int32_t>& changed, b
   asked_ = true;
   if (AnyTrayChanged(context)) {
     // The user chose the tray: the change is refused.
-    RefuseChange(IsValueInList(attrid::kMediaType) ? kTrayRefusesLockedType : kTrayRefusesType);
+    RefuseChange(IsValueInList(attrid::kMediaType) ? kTrayRefusesLockedType : kTrayRefusesMediaTypeMessage);
   } else if (!ConfirmCorrection(kTypeNeedsTray1, kTypeRefusesLockedTray, attrid::kPaperSource)) {
     return;
   }

@@ -11,6 +11,7 @@
 #include "prnenvui.h"
 #include "printer/msfonts.h"
 #include "resstr.h"
+#include "runtime/media.h"
 #include "runtime/osfactry.h"
 #include "uilib.h"
 #include "winplat/compstui.h"
@@ -67,7 +68,7 @@ uint32_t MessageForMask(uint32_t mask) {
     case DM_DEFAULTSOURCE:
       return devquery::kTrayMessage;
     case DM_DEFAULTSOURCE | DM_MEDIATYPE:
-      return devquery::kTrayTypeMessage;
+      return kTrayRefusesMediaTypeMessage;
     case DM_PRINTQUALITY:
     case DM_YRESOLUTION:
     case DM_PRINTQUALITY | DM_YRESOLUTION:

@@ -63,8 +63,6 @@ constexpr uint32_t kInvalidMessage = 12001;
 constexpr uint32_t kResolutionMessage = 12002;
 constexpr uint32_t kPaperSizeMessage = 12003;
 constexpr uint32_t kTrayMessage = 12004;
-// "The selected tray cannot be used with the current paper type.", as the Paper page says it.
-constexpr uint32_t kTrayTypeMessage = 5105;
 constexpr uint32_t kDuplexMessage = 12005;
 constexpr uint32_t kCollateMessage = 12006;
 constexpr uint32_t kMinimumChars = 256;

@@ -92,6 +92,8 @@ int32_t NormalizeAngle(int32_t angle);
 // takes plain paper, letterhead and thick plain paper only. The Paper page refuses such a pair and the
 // DEVMODE check does not pass it.
 bool TrayRefusesMediaType(int16_t tray, const std::string& key);
+// The message of that refusal (a string of the resource module), the Paper page's and the check's.
+constexpr uint32_t kTrayRefusesMediaTypeMessage = 5105;
 
 // The printable area of a custom size (see prtarea.h) as a new media, or none when the size does not fit
 // the media's 16-bit fields.
