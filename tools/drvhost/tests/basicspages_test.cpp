@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "compare.h"
+#include "hoststate.h"
+#include "jobsheets.h"
+#include "sheetlisting.h"
 #include "support/judge.h"
 #include "support/pclxl_tokenizer.h"
 #include "support/platform_fixture.h"
@@ -20,47 +23,18 @@
 namespace drvhost {
 namespace {
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class HostPagesTest : public drvtest::PlatformFixture {
  protected:
-  struct Run {
-    int code = -1;
-    std::string out;  // what it printed, its messages included
-  };
   // drvhost as a program of its own with the arguments.
-  Run Host(std::vector<std::string> args) {
-    args.insert(args.begin(), DRVHOST_FILE);
-    Run run;
-    run.code = drvtest::RunProgram(args, &run.out);
-    return run;
-  }
+  static Ran Host(std::vector<std::string> args) { return RunHost(std::move(args)); }
   std::string State(const char* name) const { return Root() + "/" + name; }
   // Installs the printer into the state folder, with the configuration lines when given.
-  void Install(const std::string& state, const std::string& config = "") {
-    std::vector<std::string> args = {"--state", state, "install"};
-    if (!config.empty()) {
-      const std::string file = Root() + "/config.txt";
-      std::ofstream(file) << config;
-      args.insert(args.end(), {"--config", file});
-    }
-    const Run run = Host(args);
-    ASSERT_EQ(run.code, 0) << run.out;
-  }
+  static void Install(const std::string& state, const std::string& config = "") { InstallPrinter(state, config); }
   // The sheet closed with OK after the steps, its DEVMODE written; then the sample job printed with it.
-  std::string PrintWithSheet(const std::string& state, std::vector<std::string> steps) {
+  std::string PrintWithSheet(const std::string& state, const std::vector<std::string>& steps) {
     const std::string dm = Root() + "/sheet.dm";
-    const std::string job = Root() + "/sheet.pxl";
-    std::vector<std::string> args = {"--state", state, "properties", "--out", dm};
-    args.insert(args.end(), steps.begin(), steps.end());
-    Run run = Host(args);
-    EXPECT_EQ(run.code, 0) << run.out;
-    run = Host({"--state", state, "--devmode", dm, "-o", job});
-    EXPECT_EQ(run.code, 0) << run.out;
-    return ReadText(job);
+    DocumentSheet(state, steps, dm);
+    return PrintSample(state, {"--devmode", dm}, Root() + "/sheet.pxl");
   }
   static std::string Binding(const std::string& job) {
     const size_t at = job.find("BINDING=");
@@ -89,15 +63,6 @@ TEST_F(HostPagesTest, TheBindingEdgeFollowsTheOrientationAndTheFlip) {
   }
 }
 
-// The PCL XL part of a job: from the header line to the PJL that ends it.
-drvtest::XLTokens StreamOf(const std::string& job) {
-  const size_t start = job.find(") ");
-  const size_t end = job.find("\x1b%-12345X", start == std::string::npos ? 0 : start);
-  if (start == std::string::npos || end == std::string::npos) return {};
-  return drvtest::XLTokenize(std::vector<uint8_t>(job.begin() + static_cast<std::ptrdiff_t>(start),
-                                                  job.begin() + static_cast<std::ptrdiff_t>(end)));
-}
-
 int Sheets(const std::string& job) {
   const drvtest::XLTokens tokens = StreamOf(job);
   EXPECT_TRUE(tokens.ok) << tokens.error;
@@ -124,17 +89,13 @@ TEST_F(HostPagesTest, FourPagesPerSheetPutTheSixSamplePagesOnTwoSheets) {
 
   // The page order is offered with four pages per sheet, greyed with one.
   const std::string dm = Root() + "/n.dm";
-  const auto orderLine = [](const std::string& text) {
-    const size_t at = text.find("(id 3041)");
-    if (at == std::string::npos) return std::string();
-    return text.substr(at, text.find('\n', at) - at);
-  };
-  Run listing = Host({"--state", state, "properties", "--set", "Finishing/Pages per Sheet=4", "--out", dm});
-  ASSERT_EQ(listing.code, 0) << listing.out;
-  EXPECT_TRUE(orderLine(listing.out).ends_with(" enabled")) << orderLine(listing.out);
+  const auto orderLine = [](const std::string& text) { return ControlLine(text, 3041); };
+  Ran listing = Host({"--state", state, "properties", "--set", "Finishing/Pages per Sheet=4", "--out", dm});
+  ASSERT_EQ(listing.exit, 0) << listing.output;
+  EXPECT_TRUE(orderLine(listing.output).ends_with(" enabled")) << orderLine(listing.output);
   listing = Host({"--state", state, "properties", "--set", "Finishing/Pages per Sheet=1", "--out", dm});
-  ASSERT_EQ(listing.code, 0) << listing.out;
-  EXPECT_TRUE(orderLine(listing.out).ends_with(" greyed")) << orderLine(listing.out);
+  ASSERT_EQ(listing.exit, 0) << listing.output;
+  EXPECT_TRUE(orderLine(listing.output).ends_with(" greyed")) << orderLine(listing.output);
 
   if (!drvtest::CanRender(drvtest::JobLanguage::kPclXl)) GTEST_SKIP() << "no PCL XL interpreter";
   std::vector<drvtest::RenderedPage> pages, sheets;
@@ -165,28 +126,28 @@ TEST_F(HostPagesTest, WithoutADuplexUnitTheFinishingPageOffersBothSidesByHand) {
   // The 5150dtn comes with its unit; without it, manual duplexing is what is left.
   const std::string state = State("u");
   Install(state, "physical/DuplexUnit=NotInstalled\nphysical/ManualDuplex=Enabled\n");
-  const Run listing = Host({"--state", state, "properties"});
-  ASSERT_EQ(listing.code, 0) << listing.out;
-  EXPECT_NE(listing.out.find("\"Print on Both Sides (Manually)\""), std::string::npos) << listing.out;
+  const Ran listing = Host({"--state", state, "properties"});
+  ASSERT_EQ(listing.exit, 0) << listing.output;
+  EXPECT_NE(listing.output.find("\"Print on Both Sides (Manually)\""), std::string::npos) << listing.output;
 
   // The plain 5150's driver installed: its variant has no unit.
   const std::string plain = State("p");
-  const Run install = Host({"--state", plain, "install", "--printer", "5150"});
-  ASSERT_EQ(install.code, 0) << install.out;
-  EXPECT_NE(install.out.find("installed duplex unit: 0"), std::string::npos) << install.out;
-  const Run plainListing = Host({"--state", plain, "properties"});
-  ASSERT_EQ(plainListing.code, 0) << plainListing.out;
-  EXPECT_NE(plainListing.out.find("\"Print on Both Sides (Manually)\""), std::string::npos) << plainListing.out;
+  const Ran install = Host({"--state", plain, "install", "--printer", "5150"});
+  ASSERT_EQ(install.exit, 0) << install.output;
+  EXPECT_NE(install.output.find("installed duplex unit: 0"), std::string::npos) << install.output;
+  const Ran plainListing = Host({"--state", plain, "properties"});
+  ASSERT_EQ(plainListing.exit, 0) << plainListing.output;
+  EXPECT_NE(plainListing.output.find("\"Print on Both Sides (Manually)\""), std::string::npos) << plainListing.output;
 }
 
 TEST_F(HostPagesTest, TheAboutButtonShowsTheDriversVersionAndTheInstallationsStatus) {
   const std::string state = State("s");
   Install(state);
-  const Run run = Host({"--state", state, "properties", "--click", "Basics/About..."});
-  ASSERT_EQ(run.code, 0) << run.out;
-  const size_t box = run.out.find("\"About This Driver\"");
-  ASSERT_NE(box, std::string::npos) << run.out;
-  const std::string shown = run.out.substr(box);
+  const Ran run = Host({"--state", state, "properties", "--click", "Basics/About..."});
+  ASSERT_EQ(run.exit, 0) << run.output;
+  const size_t box = run.output.find("\"About This Driver\"");
+  ASSERT_NE(box, std::string::npos) << run.output;
+  const std::string shown = run.output.substr(box);
   EXPECT_NE(shown.find("Version 4.26.5150.411"), std::string::npos) << shown;
   // The model's marks name the model line and the resource library's version.
   EXPECT_NE(shown.find("Static 11523 \"QX Trevan 5150 PCL"), std::string::npos) << shown;
@@ -198,58 +159,52 @@ TEST_F(HostPagesTest, TheAboutButtonShowsTheDriversVersionAndTheInstallationsSta
 TEST_F(HostPagesTest, AManuallyDuplexedJobShowsTheInstructions) {
   // The plain 5150 has no duplex unit: its two-sided job is turned by hand.
   const std::string state = State("m");
-  const Run install = Host({"--state", state, "install", "--printer", "5150"});
-  ASSERT_EQ(install.code, 0) << install.out;
-  const Run run = Host({"--state", state, "--printer", "5150", "--duplex", "long", "-o", Root() + "/m.pxl"});
-  ASSERT_EQ(run.code, 0) << run.out;
-  EXPECT_NE(run.out.find("dialog \"Print on Both Sides Instructions\" (7400)"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Press the Go or Select button to continue printing."), std::string::npos) << run.out;
+  const Ran install = Host({"--state", state, "install", "--printer", "5150"});
+  ASSERT_EQ(install.exit, 0) << install.output;
+  const Ran run = Host({"--state", state, "--printer", "5150", "--duplex", "long", "-o", Root() + "/m.pxl"});
+  ASSERT_EQ(run.exit, 0) << run.output;
+  EXPECT_NE(run.output.find("dialog \"Print on Both Sides Instructions\" (7400)"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Press the Go or Select button to continue printing."), std::string::npos) << run.output;
 }
 
 TEST_F(HostPagesTest, TheFinishingPagePicturesItsOptionsAsSet) {
   const std::string state = State("s");
   Install(state, "physical/DuplexUnit=Installed\n");
   const std::string png = Root() + "/f.png";
-  const Run run = Host({"--state", state, "properties", "--set", "Finishing/Print on Both Sides=on", "--set",
+  const Ran run = Host({"--state", state, "properties", "--set", "Finishing/Print on Both Sides=on", "--set",
                         "Finishing/Pages per Sheet=4", "--render", "Finishing", "--png", png});
-  ASSERT_EQ(run.code, 0) << run.out;
+  ASSERT_EQ(run.exit, 0) << run.output;
   EXPECT_GT(ReadText(png).size(), 1000u);
-}
-
-// The line of the listing that describes the control with that id (on the first page that has it).
-std::string ControlLine(const std::string& listing, int id) {
-  const size_t at = listing.find("(id " + std::to_string(id) + ")");
-  if (at == std::string::npos) return "";
-  const size_t start = listing.rfind('\n', at) + 1;
-  return listing.substr(start, listing.find('\n', at) - start);
 }
 
 TEST_F(HostPagesTest, AQuickSetSavedOnTheBasicsPageIsListedAppliedToAJobAndDeleted) {
   const std::string state = State("s");
   Install(state);
-  Run run = Host({"--state", state, "properties", "--set", "Finishing/Pages per Sheet=4", "--set",
+  Ran run = Host({"--state", state, "properties", "--set", "Finishing/Pages per Sheet=4", "--set",
                   "Basics/Print Task Quick Sets=Office", "--click", "Basics/Save"});
-  ASSERT_EQ(run.code, 0) << run.out;
+  ASSERT_EQ(run.exit, 0) << run.output;
   // A new sheet lists it among the Quick Sets and starts on the defaults again.
   run = Host({"--state", state, "properties"});
-  ASSERT_EQ(run.code, 0) << run.out;
-  const std::string quickSets = ControlLine(run.out, 1011);
+  ASSERT_EQ(run.exit, 0) << run.output;
+  const std::string quickSets = ControlLine(run.output, 1011);
   EXPECT_NE(quickSets.find("\"Print Task Quick Sets\" ComboBox"), std::string::npos) << quickSets;
   EXPECT_NE(quickSets.find("value \" Default Print Settings\" choices [\" Default Print Settings\", \"Office\"]"),
             std::string::npos)
       << quickSets;
-  EXPECT_NE(ControlLine(run.out, 3015).find("value \"1\""), std::string::npos) << run.out;
+  EXPECT_NE(ControlLine(run.output, 3015).find("value \"1\""), std::string::npos) << run.output;
   // Chosen on the next sheet, it prints the six sample pages four to a sheet.
   EXPECT_EQ(Sheets(PrintWithSheet(state, {"--set", "Basics/Print Task Quick Sets=Office"})), 2);
   // Deleted (the question answered OK), the next sheet no longer lists it.
   run = Host({"--state", state, "properties", "--set", "Basics/Print Task Quick Sets=Office", "--answer", "ok",
               "--click", "Basics/Delete"});
-  ASSERT_EQ(run.code, 0) << run.out;
-  EXPECT_NE(run.out.find("message box \"Warning\": \"Are you sure you want to delete the selected item?\" (OK, Cancel) answered OK"),
-            std::string::npos)
-      << run.out;
+  ASSERT_EQ(run.exit, 0) << run.output;
+  EXPECT_NE(
+      run.output.find(
+          "message box \"Warning\": \"Are you sure you want to delete the selected item?\" (OK, Cancel) answered OK"),
+      std::string::npos)
+      << run.output;
   run = Host({"--state", state, "properties"});
-  EXPECT_EQ(run.out.find("\"Office\""), std::string::npos) << ControlLine(run.out, 1011);
+  EXPECT_EQ(run.output.find("\"Office\""), std::string::npos) << ControlLine(run.output, 1011);
 }
 
 // The pictures of the sheet's preview as a person looks at them: the page numbers (blue glyphs on the
@@ -265,8 +220,8 @@ class HostPreviewTest : public HostPagesTest {
     std::vector<std::string> args = {"--state", state, "properties"};
     args.insert(args.end(), steps.begin(), steps.end());
     args.insert(args.end(), {"--render", page, "--png", png});
-    const Run run = Host(args);
-    EXPECT_EQ(run.code, 0) << run.out;
+    const Ran run = Host(args);
+    EXPECT_EQ(run.exit, 0) << run.output;
     std::optional<pagecmp::Image> image = pagecmp::Load(png);
     EXPECT_TRUE(image.has_value()) << png;
     return image.value_or(pagecmp::Image{});
@@ -431,10 +386,10 @@ class HostBindingPreviewTest : public HostPreviewTest {
       const std::string dm = Root() + "/b.dm", png = Root() + "/b.png", job = Root() + "/b.pxl";
       std::vector<std::string> args = {"--state", state, "properties", "--out", dm, "--render", "Finishing", "--png", png};
       args.insert(args.end(), steps.begin(), steps.end());
-      Run run = Host(args);
-      ASSERT_EQ(run.code, 0) << run.out;
+      Ran run = Host(args);
+      ASSERT_EQ(run.exit, 0) << run.output;
       run = Host({"--state", state, "--devmode", dm, "-o", job});
-      ASSERT_EQ(run.code, 0) << run.out;
+      ASSERT_EQ(run.exit, 0) << run.output;
       const std::string binding = Binding(ReadText(job));
       const std::optional<pagecmp::Image> picture = pagecmp::Load(png);
       ASSERT_TRUE(picture.has_value());
@@ -476,11 +431,12 @@ TEST_F(HostPagesTest, ADuplexLockedByTheAdministratorIsGreyedAndKeptThroughTheOr
   const std::string locked = State("l");
   Install(free, "physical/DuplexUnit=Installed\nprinting/Duplex=TRUE\n");
   Install(locked, "physical/DuplexUnit=Installed\nprinting/Duplex=TRUE;lock=TRUE\n");
-  const Run listing = Host({"--state", locked, "properties"});
-  ASSERT_EQ(listing.code, 0) << listing.out;
-  EXPECT_NE(listing.out.find("\"Print on Both Sides\" Button (id 3011) value 1 greyed"), std::string::npos) << listing.out;
-  EXPECT_NE(listing.out.find("This feature was set and locked by the system administrator."), std::string::npos)
-      << listing.out;
+  const Ran listing = Host({"--state", locked, "properties"});
+  ASSERT_EQ(listing.exit, 0) << listing.output;
+  EXPECT_NE(listing.output.find("\"Print on Both Sides\" Button (id 3011) value 1 greyed"), std::string::npos)
+      << listing.output;
+  EXPECT_NE(listing.output.find("This feature was set and locked by the system administrator."), std::string::npos)
+      << listing.output;
   EXPECT_EQ(Binding(PrintWithSheet(free, {"--click", "Basics/Landscape"})), "SHORTEDGE");
   EXPECT_EQ(Binding(PrintWithSheet(locked, {"--click", "Basics/Landscape"})), "LONGEDGE");
 }
@@ -488,27 +444,21 @@ TEST_F(HostPagesTest, ADuplexLockedByTheAdministratorIsGreyedAndKeptThroughTheOr
 TEST_F(HostPagesTest, DuplexChecksAndGreysOrderedPrintingWithItsTip) {
   const std::string state = State("d");
   Install(state, "physical/DuplexUnit=Installed\n");
-  const auto line = [](const std::string& text, const std::string& id) {
-    const size_t at = text.find("(id " + id + ")");
-    if (at == std::string::npos) return std::string();
-    const size_t start = text.rfind('\n', at) + 1;
-    return text.substr(start, text.find('\n', at) - start);
-  };
-  Run run = Host({"--state", state, "properties"});
-  ASSERT_EQ(run.code, 0) << run.out;
-  EXPECT_NE(line(run.out, "1025").find("value 0 enabled"), std::string::npos) << line(run.out, "1025");
-  EXPECT_NE(line(run.out, "2066").find(" hidden"), std::string::npos) << line(run.out, "2066");
+  Ran run = Host({"--state", state, "properties"});
+  ASSERT_EQ(run.exit, 0) << run.output;
+  EXPECT_NE(ControlLine(run.output, 1025).find("value 0 enabled"), std::string::npos) << ControlLine(run.output, 1025);
+  EXPECT_NE(ControlLine(run.output, 2066).find(" hidden"), std::string::npos) << ControlLine(run.output, 2066);
 
   run = Host({"--state", state, "properties", "--set", "Finishing/Print on Both Sides=on"});
-  ASSERT_EQ(run.code, 0) << run.out;
-  const std::string ordered = line(run.out, "1025");
+  ASSERT_EQ(run.exit, 0) << run.output;
+  const std::string ordered = ControlLine(run.output, 1025);
   EXPECT_NE(ordered.find("\"Ordered Printing\""), std::string::npos) << ordered;
   EXPECT_NE(ordered.find("value 1 greyed"), std::string::npos) << ordered;
-  EXPECT_NE(line(run.out, "2066").find(
-                " enabled message \"To use this feature, turn off the \"Print On Both Sides\" setting (see "
-                "\"Finishing\" tab\").\""),
+  EXPECT_NE(ControlLine(run.output, 2066)
+                .find(" enabled message \"To use this feature, turn off the \"Print On Both Sides\" setting (see "
+                      "\"Finishing\" tab\").\""),
             std::string::npos)
-      << line(run.out, "2066");
+      << ControlLine(run.output, 2066);
 }
 
 }  // namespace

@@ -5,16 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "capsrun.h"
+#include "devmodefile.h"
+#include "hostrun.h"
 #include "jobshown.h"
 #include "printjob.h"
 #include "support/judge.h"
@@ -24,11 +26,6 @@
 
 namespace drvhost {
 namespace {
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct LanguageCase {
   const char* name;
@@ -61,11 +58,7 @@ class ChosenSettingsTest : public drvtest::PlatformFixture {
     Run({"devmode", "--out", file}, true, model);
     std::vector<uint8_t> dm = ReadBytes(file);
     EXPECT_GE(dm.size(), sizeof(DEVMODEW));
-    if (dm.size() < sizeof(DEVMODEW)) return file;
-    DEVMODEW pub;
-    std::memcpy(&pub, dm.data(), sizeof pub);
-    change(pub);
-    std::memcpy(dm.data(), &pub, sizeof pub);
+    if (!ChangePublicFields(dm, change)) return file;
     EXPECT_TRUE(WriteJobFile(file, dm));
     return file;
   }
@@ -73,10 +66,7 @@ class ChosenSettingsTest : public drvtest::PlatformFixture {
   DEVMODEW Merged(const std::string& file) {
     const std::string out = file + ".merged";
     Run({"devmode", "--devmode", file, "--out", out});
-    DEVMODEW pub{};
-    const std::vector<uint8_t> dm = ReadBytes(out);
-    if (dm.size() >= sizeof pub) std::memcpy(&pub, dm.data(), sizeof pub);
-    return pub;
+    return PublicFields(ReadBytes(out)).value_or(DEVMODEW{});
   }
   // The job of the sample pages printed with the arguments (print options, or --devmode FILE).
   std::vector<uint8_t> Print(std::vector<std::string> args, std::vector<int> pages = {0},
@@ -289,11 +279,9 @@ TEST_F(ChosenSettingsTest, TheBindingEdgeFollowsTheOrientation) {
     std::vector<std::string> args = {"devmode", "--out", Root() + "/duplex.dm"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     Run(args);
-    DEVMODEW pub{};
-    const std::vector<uint8_t> dm = ReadBytes(Root() + "/duplex.dm");
-    ASSERT_GE(dm.size(), sizeof pub);
-    std::memcpy(&pub, dm.data(), sizeof pub);
-    EXPECT_EQ(pub.dmDuplex, c.dmDuplex);
+    const std::optional<DEVMODEW> pub = PublicFields(ReadBytes(Root() + "/duplex.dm"));
+    ASSERT_TRUE(pub.has_value()) << "the DEVMODE is too short";
+    EXPECT_EQ(pub->dmDuplex, c.dmDuplex);
     const std::string header = Header(Print({"--devmode", Root() + "/duplex.dm"}));
     EXPECT_NE(header.find("DUPLEX=ON"), std::string::npos) << header;
     EXPECT_NE(header.find(c.binding), std::string::npos) << header;

@@ -23,11 +23,6 @@
 namespace drvhost {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // What a DEVMODE file says: its public part and its whole settings tree, expanded from the private part.
 // The tree's text numbers its composites by a counter of the process that wrote it; they are numbered
 // again in their order, so that two DEVMODEs of the same settings read alike. Empty when it is not a
@@ -78,7 +73,7 @@ class ConflictCancelTest : public drvtest::PlatformFixture {
     steps.insert(steps.begin(), "properties");
     steps.insert(steps.end(), {"--out", file});
     const std::string listing = Host(steps);
-    *settings = Settings(ReadFile(file));
+    *settings = Settings(ReadText(file));
     return listing;
   }
 

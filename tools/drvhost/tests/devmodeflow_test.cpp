@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "hostrun.h"
 #include "jobsheets.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
@@ -31,29 +32,9 @@ std::string Host(std::vector<std::string> args) {
   return output;
 }
 
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 bool HasLine(const Bytes& job, const std::string& line) {
   const std::string text(job.begin(), job.end());
   return text.find(line + "\r\n") != std::string::npos;
-}
-
-// The commands of the job's PCL XL stream of that operator, as text.
-std::vector<std::string> Commands(const Bytes& job, const std::string& op) {
-  std::vector<std::string> found;
-  for (const drvtest::XLCommand& command : Tokens(job).commands) {
-    if (drvtest::XLOperatorName(command.op) == op) found.push_back(command.Text());
-  }
-  return found;
-}
-
-std::string Listed(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += "\n  " + line;
-  return text;
 }
 
 // What the job shows of a choice: empty when it carries the choice, else what it carries instead.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "hostrun.h"
 #include "jobsheets.h"
 #include "options.h"
 #include "support/platform_fixture.h"
@@ -22,46 +23,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The commands of the job's PCL XL stream of that operator, as text.
-std::vector<std::string> Commands(const Bytes& job, const std::string& op) {
-  std::vector<std::string> found;
-  for (const drvtest::XLCommand& command : Tokens(job).commands) {
-    if (drvtest::XLOperatorName(command.op) == op) found.push_back(command.Text());
-  }
-  return found;
-}
-
 size_t CountWith(const std::vector<std::string>& lines, const std::string& part) {
   return static_cast<size_t>(
       std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; }));
 }
 
-std::string Listed(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += "\n  " + line;
-  return text;
-}
-
 // The sheets of the job by the numbers their pages' marks read: " (1) (2,3)".
-std::string SidesText(const Bytes& job) {
-  std::ostringstream out;
-  for (const Sheet& side : Sheets(Tokens(job))) {
-    out << " (";
-    bool first = true;
-    for (const Placed& p : side.pages) {
-      if (p.number == 0) continue;
-      out << (first ? "" : ",") << p.number;
-      first = false;
-    }
-    out << ")";
-  }
-  return out.str();
-}
+std::string JobSides(const Bytes& job) { return SidesText(Sheets(Tokens(job)), false, false); }
 
 // What a run shows of an option: empty when the job (or the run's output) carries it, else what it shows.
 struct PrintRun {
@@ -75,14 +43,14 @@ std::string Expect(const std::string& what, const std::string& expected, const s
   return got == expected ? "" : what + " " + got + ", not " + expected;
 }
 
-std::string TwoPages(const PrintRun& r) { return Expect("sides", " (1) (2)", SidesText(r.job)); }
-std::string FaceUp(const PrintRun& r) { return Expect("sides", " (5) (4) (3) (2) (1)", SidesText(r.job)); }
-std::string BackToFront(const PrintRun& r) { return Expect("sides", " (5) (4) (3) (2) (1)", SidesText(r.job)); }
+std::string TwoPages(const PrintRun& r) { return Expect("sides", " (1) (2)", JobSides(r.job)); }
+std::string FaceUp(const PrintRun& r) { return Expect("sides", " (5) (4) (3) (2) (1)", JobSides(r.job)); }
+std::string BackToFront(const PrintRun& r) { return Expect("sides", " (5) (4) (3) (2) (1)", JobSides(r.job)); }
 // The DEVMODE's four pages a sheet, placed down then left: the second page below the first, the third
 // left of it.
 std::string DownLeft(const PrintRun& r) {
   const std::vector<Sheet> sides = Sheets(Tokens(r.job));
-  if (sides.size() != 2 || sides[0].pages.size() != 4) return "sides:" + SidesText(r.job);
+  if (sides.size() != 2 || sides[0].pages.size() != 4) return "sides:" + JobSides(r.job);
   const Placed& first = sides[0].pages[0];
   const Placed& second = sides[0].pages[1];
   const Placed& third = sides[0].pages[2];
@@ -114,14 +82,14 @@ constexpr char kTray2[] = "MediaSource=ubyte(5)";
 std::string FrontCover(const PrintRun& r) {
   const auto begins = Commands(r.job, "BeginPage");
   return begins.size() == 6 && begins.front().find(kTray2) != std::string::npos &&
-                 SidesText(r.job) == " () (1) (2) (3) (4) (5)"
+                 JobSides(r.job) == " () (1) (2) (3) (4) (5)"
              ? ""
              : "sheets:" + Listed(begins);
 }
 std::string BackCover(const PrintRun& r) {
   const auto begins = Commands(r.job, "BeginPage");
   return begins.size() == 6 && begins.back().find(kTray2) != std::string::npos &&
-                 SidesText(r.job) == " (1) (2) (3) (4) (5) ()"
+                 JobSides(r.job) == " (1) (2) (3) (4) (5) ()"
              ? ""
              : "sheets:" + Listed(begins);
 }
@@ -145,7 +113,7 @@ std::string Booklet(const PrintRun& r) {
 }
 std::string BookletInnerFirst(const PrintRun& r) {
   // The inner sheet (pages 3 to 6, the sixth blank) before the outer one (pages 1, 2 and blanks).
-  return Booklet(r).empty() ? Expect("sides", " (3) (4,5) (1) (2)", SidesText(r.job)) : Booklet(r);
+  return Booklet(r).empty() ? Expect("sides", " (3) (4,5) (1) (2)", JobSides(r.job)) : Booklet(r);
 }
 std::string BookletOnA4(const PrintRun& r) {
   const auto begins = Commands(r.job, "BeginPage");
@@ -228,17 +196,12 @@ const std::vector<Row>& Rows() {
 
 class DevModeOptionsTest : public drvtest::PlatformFixture, public testing::WithParamInterface<size_t> {
  protected:
-  // drvhost run to its end as a process of its own: its exit code, with what it printed.
-  int Host(std::vector<std::string> args, std::string* output) {
-    args.insert(args.begin(), DRVHOST_FILE);
-    return drvtest::RunProgram(args, output);
-  }
   std::string MakeDevMode(Base base) {
     const std::string file = Root() + (base == Base::kFourUp ? "/four-up.dm" : "/default.dm");
     std::vector<std::string> args = {"devmode", "--out", file};
     if (base == Base::kFourUp) args.insert(args.end(), {"--pages-per-sheet", "4"});
-    std::string output;
-    EXPECT_EQ(Host(args, &output), 0) << output;
+    const Ran ran = RunHost(args);
+    EXPECT_EQ(ran.exit, 0) << ran.output;
     return file;
   }
   // The sample's five pages printed with the DEVMODE and the arguments, in the test's folder.
@@ -249,9 +212,10 @@ class DevModeOptionsTest : public drvtest::PlatformFixture, public testing::With
     std::filesystem::remove_all(Root() + "/reference");
     std::vector<std::string> args = {"--devmode", devMode, "--pages", "5", "-o", job};
     for (const std::string& arg : extra) args.push_back(arg == "reference" ? Root() + "/reference" : arg);
-    const int code = Host(args, &run->output);
+    Ran ran = RunHost(args);
+    run->output = std::move(ran.output);
     run->job = ReadBytes(job);
-    return code;
+    return ran.exit;
   }
 };
 

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "compare.h"
-#include "hostrun.h"
+#include "hoststate.h"
+#include "sheetlisting.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 #include "winplat/dialogcontrol.h"
@@ -25,16 +26,6 @@
 namespace drvhost {
 namespace {
 
-struct Ran {
-  int exit = -1;
-  std::string output;
-};
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -42,48 +33,19 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The listing's line of the control with that id (its first), or nothing.
-std::string ControlLine(const std::string& listing, int id) {
-  const size_t at = listing.find("(id " + std::to_string(id) + ")");
-  if (at == std::string::npos) return {};
-  const size_t begin = listing.rfind('\n', at);
-  return listing.substr(begin == std::string::npos ? 0 : begin + 1, listing.find('\n', at) - begin - 1);
-}
-
 INT_PTR CALLBACK QuietProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 class DeviceSheetTest : public drvtest::PlatformFixture {
  protected:
   Ran Host(std::vector<std::string> args) {
-    args.insert(args.begin(), {DRVHOST_FILE, "--state", State()});
-    Ran ran;
-    ran.exit = drvtest::RunProgram(args, &ran.output);
-    return ran;
+    args.insert(args.begin(), {"--state", State()});
+    return RunHost(std::move(args));
   }
   // A run that must succeed.
-  std::string Succeeds(std::vector<std::string> args) {
-    const Ran ran = Host(std::move(args));
-    EXPECT_EQ(ran.exit, 0) << ran.output;
-    return ran.output;
-  }
+  std::string Succeeds(std::vector<std::string> args) { return RunHostIn(State(), std::move(args)); }
   std::string State() const { return Root() + "/state"; }
   std::string Path(const std::string& name) const { return Root() + "/" + name; }
-  // The listing's lines that name the control, on the page's part of the listing.
-  static std::string PagePart(const std::string& listing, const std::string& title) {
-    const size_t at = listing.find("  \"" + title + "\" (dialog");
-    if (at == std::string::npos) return {};
-    const size_t end = listing.find("\n  \"", at + 1);
-    return listing.substr(at, end == std::string::npos ? std::string::npos : end - at);
-  }
-  void Install(const std::string& config = "") {
-    std::vector<std::string> args = {"install"};
-    if (!config.empty()) {
-      std::ofstream(Path("install.txt")) << config;
-      args.insert(args.end(), {"--config", Path("install.txt")});
-    }
-    const Ran install = Host(args);
-    ASSERT_EQ(install.exit, 0) << install.output;
-  }
+  void Install(const std::string& config = "") { InstallPrinter(State(), config); }
   // The document sheet closed with OK after the step, its DEVMODE printed: the host's output and the job.
   std::pair<std::string, std::string> PrintWithSheet(const std::string& step) {
     const std::string dm = Path("sheet.dm");

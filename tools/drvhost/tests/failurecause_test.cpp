@@ -17,34 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "hostrun.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 
 namespace drvhost {
 namespace {
-
-struct Ran {
-  int exit = -1;
-  std::string output;  // standard output and error
-};
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The shell lines that make the folder $1 a full file system: a small one of its own, holding a copy
-// of what the folder held, the rest taken by a filler file.
-constexpr char kFillFolder[] =
-    "mkdir -p /tmp/failurecause.$$ && cp -a \"$1/.\" /tmp/failurecause.$$/ || exit 77\n"
-    "mount -t tmpfs -o size=8m tmpfs \"$1\" || exit 77\n"
-    "cp -a /tmp/failurecause.$$/. \"$1/\" && rm -rf /tmp/failurecause.$$ || exit 77\n"
-    "dd if=/dev/zero of=\"$1/.filler\" bs=4k 2>/dev/null\n"
-    "echo mounted\n";
-// The shell lines that make the folder $1 read-only.
-constexpr char kReadOnlyFolder[] =
-    "mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" \"$1\" || exit 77\n"
-    "echo mounted\n";
 
 class HostFailureCauseTest : public drvtest::PlatformFixture {
  protected:
@@ -73,15 +51,9 @@ class HostFailureCauseTest : public drvtest::PlatformFixture {
   // system gives the test no such namespace or mount.
   std::optional<Ran> HostOn(const std::string& mount, const std::string& folder, const std::vector<std::string>& args,
                             const std::string& after = "") {
-    if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0) return std::nullopt;
-    std::string script = mount + "folder=\"$1\"; shift\n\"$@\"; echo \"exit $?\"\n" + after;
-    std::vector<std::string> command = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
-                                        script, "sh", folder, DRVHOST_FILE, "--state", State()};
+    std::vector<std::string> command = {folder, DRVHOST_FILE, "--state", State()};
     command.insert(command.end(), args.begin(), args.end());
-    Ran ran;
-    ran.exit = drvtest::RunProgram(command, &ran.output);
-    if (ran.exit == 77 || ran.output.find("mounted\n") == std::string::npos) return std::nullopt;
-    return ran;
+    return InPrivateMounts(mount + "folder=\"$1\"; shift\n\"$@\"; echo \"exit $?\"\n" + after, command);
   }
   static bool Failed(const Ran& ran) {
     return ran.output.find("exit ") != std::string::npos && ran.output.find("exit 0\n") == std::string::npos;

@@ -21,9 +21,7 @@
 namespace drvhost {
 namespace {
 
-using langjudge::HaveRenderer;
 using langjudge::LanguageName;
-using langjudge::MeanColour;
 using langjudge::ModelOf;
 using langjudge::RenderJob;
 
@@ -64,9 +62,7 @@ std::vector<WrittenReference> ReadReferenceLines(const std::string& out) {
 class GreyJudgeTest : public drvtest::PlatformFixture {};
 
 TEST_F(GreyJudgeTest, EveryPageInGreysPrintsAsTheEnginesGreyDrawingInEveryLanguage) {
-  const Language languages[] = {Language::kPclXl, Language::kPcl5, Language::kPostScript};
-  for (const Language language : languages)
-    if (!HaveRenderer(language)) GTEST_SKIP() << "no renderer of " << LanguageName(language);
+  if (const char* missing = langjudge::MissingRenderer()) GTEST_SKIP() << "no renderer of " << missing;
 
   // The engine's own drawing in greys, by the host as a user runs it.
   const std::string folder = Root() + "/reference";
@@ -87,7 +83,7 @@ TEST_F(GreyJudgeTest, EveryPageInGreysPrintsAsTheEnginesGreyDrawingInEveryLangua
     references.push_back(pagecmp::Reduce(*image, kReduce));
     std::vector<pagecmp::Box> boxes;
     for (const pagecmp::Box& b : page.leftOut)
-      boxes.push_back({b.x / kReduce, b.y / kReduce, (b.width + kReduce - 1) / kReduce, (b.height + kReduce - 1) / kReduce});
+      boxes.push_back(pagejudge::ReducedBox(b.x, b.y, b.width, b.height, kReduce));
     leftOut.push_back(boxes);
   }
 
@@ -95,7 +91,7 @@ TEST_F(GreyJudgeTest, EveryPageInGreysPrintsAsTheEnginesGreyDrawingInEveryLangua
   options.grey = true;
   std::vector<int> pages;
   for (int page = 0; page < kSamplePages; ++page) pages.push_back(page);
-  for (const Language language : languages) {
+  for (const Language language : langjudge::kLanguages) {
     options.language = language;
     std::vector<uint8_t> job;
     std::string error;
@@ -106,23 +102,9 @@ TEST_F(GreyJudgeTest, EveryPageInGreysPrintsAsTheEnginesGreyDrawingInEveryLangua
     ASSERT_EQ(printed.size(), references.size()) << LanguageName(language);
     for (size_t page = 0; page < printed.size(); ++page) {
       const std::string what = std::string(LanguageName(language)) + ", page " + std::to_string(page + 1);
-      pagecmp::Options compare;
-      compare.factor = pagejudge::kFactor;
-      compare.tolerance = pagejudge::kTolerance;
-      compare.leaveOut = leftOut[page];
-      const auto result = pagecmp::Compare(references[page], printed[page], compare);
-      ASSERT_TRUE(result.has_value()) << what << ": sizes " << references[page].width << "x"
-                                      << references[page].height << " and " << printed[page].width << "x"
-                                      << printed[page].height;
-      EXPECT_LE(result->share, pagejudge::kLimit) << what;
+      ASSERT_NO_FATAL_FAILURE(pagejudge::ExpectSame(references[page], printed[page], leftOut[page], what));
       // What is left out (the hatch) holds the engine's greys on the average.
-      for (const pagecmp::Box& box : leftOut[page]) {
-        const auto want = MeanColour(references[page], box);
-        const auto got = MeanColour(printed[page], box);
-        for (size_t c = 0; c < 3; ++c)
-          EXPECT_NEAR(got[c], want[c], kMeanTolerance) << what << ": channel " << c << " of the box at " << box.x
-                                                       << "," << box.y;
-      }
+      langjudge::ExpectMeanColours(references[page], printed[page], leftOut[page], kMeanTolerance, what);
     }
   }
 }

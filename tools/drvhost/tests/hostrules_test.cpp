@@ -11,35 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "hostrun.h"
+#include "sheetlisting.h"
 #include "support/ps_support.h"
 
 namespace drvhost {
 namespace {
-
-struct Ran {
-  int exit = -1;
-  std::string output;  // standard output and error
-};
-
-Ran Host(std::vector<std::string> args) {
-  args.insert(args.begin(), DRVHOST_FILE);
-  Ran ran;
-  ran.exit = drvtest::RunProgram(args, &ran.output);
-  return ran;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The whole line of `text` that holds `part`; empty when none does.
-std::string LineWith(const std::string& text, const std::string& part) {
-  const size_t at = text.find(part);
-  if (at == std::string::npos) return {};
-  const size_t begin = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
-  return text.substr(begin, text.find('\n', at) - begin);
-}
 
 // A folder of the suite's own, removed with what is in it.
 class SuiteFolder {
@@ -64,7 +41,7 @@ class HostInstalledStateTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new SuiteFolder;
-    install_ = new Ran(Host({"--state", State(), "install", "--printer", "5150", "--language", "pcl5"}));
+    install_ = new Ran(RunHost({"--state", State(), "install", "--printer", "5150", "--language", "pcl5"}));
   }
   static void TearDownTestSuite() {
     delete install_;
@@ -108,7 +85,7 @@ TEST_F(HostInstalledStateTest, ARunTakesTheInstalledPrinterAndRefusesAnother) {
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--state", State()};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const Ran ran = Host(args);
+    const Ran ran = RunHost(args);
     SCOPED_TRACE(ran.output);
     EXPECT_EQ(ran.exit, 2);
     const std::string line = LineWith(ran.output, c.said);
@@ -121,7 +98,7 @@ TEST_F(HostInstalledStateTest, ARunTakesTheInstalledPrinterAndRefusesAnother) {
        {std::vector<std::string>{"--printer", "5150", "--language", "pcl5"}, std::vector<std::string>{}}) {
     std::vector<std::string> args = {"--state", State(), "caps", "bins", "personality"};
     args.insert(args.end(), given.begin(), given.end());
-    const Ran caps = Host(args);
+    const Ran caps = RunHost(args);
     EXPECT_EQ(caps.exit, 0) << caps.output;
     EXPECT_NE(caps.output.find("printer: Trevan 5150\nDC_BINS (6): 2\n"), std::string::npos) << caps.output;
     EXPECT_NE(caps.output.find("DC_PERSONALITY (25): 1\n  \"PCL5e\"\n"), std::string::npos) << caps.output;
@@ -129,7 +106,7 @@ TEST_F(HostInstalledStateTest, ARunTakesTheInstalledPrinterAndRefusesAnother) {
   EXPECT_EQ(Hive(), before) << "a run that is not install changed the installed printer";
   // A job prints in the installed language, on the installed model.
   const std::string job = File("job.pcl");
-  const Ran print = Host({"--state", State(), "--pages", "1", "-o", job});
+  const Ran print = RunHost({"--state", State(), "--pages", "1", "-o", job});
   EXPECT_EQ(print.exit, 0) << print.output;
   EXPECT_NE(print.output.find("printer: Trevan 5150\n"), std::string::npos) << print.output;
   EXPECT_NE(ReadText(job).find("@PJL ENTER LANGUAGE=PCL\r\n"), std::string::npos);
@@ -148,7 +125,7 @@ TEST_F(HostInstalledStateTest, CheckExitsWithItsAnswer) {
   for (const Case& c : cases) {
     const std::string dm = File(std::string(c.name) + ".dm");
     // Made for the 5150dtn of a run without the state; the DEVMODE of another model of the driver prints.
-    const Ran made = Host({"devmode", "--source", "tray1", "--out", dm});
+    const Ran made = RunHost({"devmode", "--source", "tray1", "--out", dm});
     ASSERT_EQ(made.exit, 0) << made.output;
     if (c.paperSize != 0) {
       // DEVMODEW: dmFields at 72, dmPaperSize at 78 (little-endian).
@@ -159,11 +136,11 @@ TEST_F(HostInstalledStateTest, CheckExitsWithItsAnswer) {
       bytes[79] = static_cast<char>((c.paperSize >> 8) & 0xFF);
       std::ofstream(dm, std::ios::binary | std::ios::trunc) << bytes;
     }
-    const Ran check = Host({"--state", State(), "check", "--devmode", dm});
+    const Ran check = RunHost({"--state", State(), "check", "--devmode", dm});
     EXPECT_EQ(check.exit, c.exit) << check.output;
     EXPECT_NE(check.output.find(c.answer), std::string::npos) << check.output;
   }
-  const Ran missing = Host({"--state", State(), "check", "--devmode", File("none.dm")});
+  const Ran missing = RunHost({"--state", State(), "check", "--devmode", File("none.dm")});
   EXPECT_EQ(missing.exit, 1) << missing.output;
   EXPECT_EQ(missing.output.find("prints:"), std::string::npos) << missing.output;
 }
@@ -171,12 +148,12 @@ TEST_F(HostInstalledStateTest, CheckExitsWithItsAnswer) {
 // A Yes/No box is answered Yes or No, and an answer it does not offer fails the run with one line that
 // names the box: the Quick Set replace question, whose Yes replaces the saved Quick Set.
 TEST_F(HostInstalledStateTest, AYesNoBoxTakesYesOrNoAndRefusesAnotherAnswer) {
-  const Ran saved = Host({"--state", State(), "properties", "--set", "Finishing/Pages per Sheet=4", "--set",
-                          "Basics/Print Task Quick Sets=Office", "--click", "Basics/Save"});
+  const Ran saved = RunHost({"--state", State(), "properties", "--set", "Finishing/Pages per Sheet=4", "--set",
+                             "Basics/Print Task Quick Sets=Office", "--click", "Basics/Save"});
   ASSERT_EQ(saved.exit, 0) << saved.output;
   // The pages per sheet the saved Quick Set gives.
   const auto pagesPerSheet = [&] {
-    const Ran sheet = Host({"--state", State(), "properties", "--set", "Basics/Print Task Quick Sets=Office"});
+    const Ran sheet = RunHost({"--state", State(), "properties", "--set", "Basics/Print Task Quick Sets=Office"});
     return LineWith(sheet.output, "(id 3015) value ").substr(0, 12);
   };
   ASSERT_EQ(pagesPerSheet(), "    \"4\" Comb");
@@ -200,10 +177,10 @@ TEST_F(HostInstalledStateTest, AYesNoBoxTakesYesOrNoAndRefusesAnotherAnswer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    const Ran ran = Host({"--state", State(), "properties", "--set", "Basics/Print Task Quick Sets=Office", "--set",
-                          "Finishing/Pages per Sheet=2", "--answer", c.answer, "--click", "Basics/Save", "--set",
-                          "Print Task Quick Sets/11514=Office", "--click", "Print Task Quick Sets/OK", "--out",
-                          File("qs.dm")});
+    const Ran ran =
+        RunHost({"--state", State(), "properties", "--set", "Basics/Print Task Quick Sets=Office", "--set",
+                 "Finishing/Pages per Sheet=2", "--answer", c.answer, "--click", "Basics/Save", "--set",
+                 "Print Task Quick Sets/11514=Office", "--click", "Print Task Quick Sets/OK", "--out", File("qs.dm")});
     EXPECT_EQ(ran.exit, c.exit) << ran.output;
     EXPECT_NE(ran.output.find(c.said), std::string::npos) << ran.output;
     EXPECT_EQ(std::filesystem::exists(File("qs.dm")), c.exit == 0);
@@ -236,7 +213,7 @@ TEST(HostStateLeftAsItWasTest, ACommandWithoutAnInstalledPrinterMakesNothingInTh
     if (c.kind == Kind::kUsers) std::ofstream(state + "/notes.txt") << "mine";
     std::vector<std::string> args = {"--state", state};
     args.insert(args.end(), c.command.begin(), c.command.end());
-    const Ran ran = Host(args);
+    const Ran ran = RunHost(args);
     SCOPED_TRACE(ran.output);
     EXPECT_EQ(ran.exit, 0);
     EXPECT_NE(ran.output.find("drvhost: the printer is not installed in " + state + " (run install first); " + state +
@@ -258,7 +235,7 @@ TEST(HostHelpTest, EveryCommandHasItsHelpAndAMessageIsOneLine) {
     std::vector<std::string> args;
     if (*command != '\0') args.push_back(command);
     args.push_back("--help");
-    const Ran ran = Host(args);
+    const Ran ran = RunHost(args);
     SCOPED_TRACE(command);
     EXPECT_EQ(ran.exit, 0) << ran.output;
     EXPECT_EQ(ran.output.rfind("usage: drvhost [COMMAND] [OPTIONS]\n", 0), 0u) << ran.output;
@@ -274,7 +251,7 @@ TEST(HostHelpTest, EveryCommandHasItsHelpAndAMessageIsOneLine) {
       {{"properties", "--answer", "maybe"}, "drvhost: --answer must be ok, cancel, yes or no, not 'maybe'\n"},
   };
   for (const Case& c : cases) {
-    const Ran ran = Host(c.args);
+    const Ran ran = RunHost(c.args);
     EXPECT_EQ(ran.exit, 2) << ran.output;
     EXPECT_EQ(ran.output, c.said);
   }

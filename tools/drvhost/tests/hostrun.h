@@ -1,18 +1,51 @@
 #pragma once
 // The built host program run as a process of its own, for what main() decides (exit codes, messages)
-// and for hosts that run side by side.
+// and for hosts that run side by side; the files it wrote, read back.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace drvhost {
+
+// A run of the host to its end.
+struct Ran {
+  int exit = -1;
+  std::string output;  // standard output and error
+};
+
+// drvhost run to its end with the arguments (the program's path goes ahead of them).
+Ran RunHost(std::vector<std::string> args);
+
+// Runs the shell script (its arguments $1...) as root in a mount namespace of its own, so that what it
+// mounts ends with it. Nothing when this system gives the test no such namespace or mount; the script
+// says "mounted" once its mounts are made and exits 77 when one is refused.
+std::optional<Ran> InPrivateMounts(const std::string& script, const std::vector<std::string>& args);
+
+// Mount lines for InPrivateMounts that make the folder $1 a full file system: a small one of its own,
+// holding a copy of what the folder held, the rest taken by a filler file.
+inline constexpr char kFillFolder[] =
+    "mkdir -p /tmp/fillfolder.$$ && cp -a \"$1/.\" /tmp/fillfolder.$$/ || exit 77\n"
+    "mount -t tmpfs -o size=8m tmpfs \"$1\" || exit 77\n"
+    "cp -a /tmp/fillfolder.$$/. \"$1/\" && rm -rf /tmp/fillfolder.$$ || exit 77\n"
+    "dd if=/dev/zero of=\"$1/.filler\" bs=4k 2>/dev/null\n"
+    "echo mounted\n";
+// Mount lines for InPrivateMounts that make the folder $1 read-only.
+inline constexpr char kReadOnlyFolder[] =
+    "mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" \"$1\" || exit 77\n"
+    "echo mounted\n";
+
+// A file's bytes, as text or as bytes; empty when it cannot be read.
+std::string ReadText(const std::string& path);
+std::vector<uint8_t> ReadBytes(const std::string& path);
 
 // One run of the host: started by StartHost, ended by Wait.
 class HostProcess {

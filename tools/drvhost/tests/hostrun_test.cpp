@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "devmodefile.h"
+#include "hostrun.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 #include "winplat/winddiui.h"
@@ -16,20 +18,10 @@
 namespace drvhost {
 namespace {
 
-struct Ran {
-  int exit = -1;
-  std::string output;
-};
-
 class HostProgramTest : public drvtest::PlatformFixture {
  protected:
   // Runs drvhost with the arguments from the test's folder.
-  Ran Host(std::vector<std::string> args) {
-    args.insert(args.begin(), DRVHOST_FILE);
-    Ran ran;
-    ran.exit = drvtest::RunProgram(args, &ran.output);
-    return ran;
-  }
+  static Ran Host(std::vector<std::string> args) { return RunHost(std::move(args)); }
   std::string State() const { return Root() + "/state"; }
   std::string Write(const std::string& name, const std::string& text) {
     const std::string path = Root() + "/" + name;
@@ -37,11 +29,6 @@ class HostProgramTest : public drvtest::PlatformFixture {
     return path;
   }
 };
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Commands before the installation leave the state alone: the installation that follows sets the
 // printer up fully (UUID, watermarks), in the order the README gives.
@@ -141,11 +128,10 @@ TEST_F(HostProgramTest, PropertiesWritesTheSheetsDevMode) {
   const Ran plain = Host({"properties", "--out", out});
   ASSERT_EQ(plain.exit, 0) << plain.output;
   const std::vector<uint8_t> written = ReadBytes(out);
-  DEVMODEW pub{};
-  ASSERT_GE(written.size(), sizeof pub);
-  std::memcpy(&pub, written.data(), sizeof pub);
-  EXPECT_EQ(pub.dmSize, sizeof pub);
-  EXPECT_EQ(written.size(), size_t{pub.dmSize} + pub.dmDriverExtra);
+  const std::optional<DEVMODEW> pub = PublicFields(written);
+  ASSERT_TRUE(pub.has_value()) << "the DEVMODE is too short";
+  EXPECT_EQ(pub->dmSize, sizeof(DEVMODEW));
+  EXPECT_EQ(written.size(), size_t{pub->dmSize} + pub->dmDriverExtra);
   const std::string check = Host({"check", "--devmode", out}).output;
   EXPECT_NE(check.find("prints: yes"), std::string::npos) << check;
 }

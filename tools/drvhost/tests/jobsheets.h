@@ -1,6 +1,8 @@
 #pragma once
 // The sheet sides of a printed sample job, read back with the PCL XL tokenizer: where each page lies on
-// its side and the number its mark reads.
+// its side and the number its mark reads; what the job's header and its commands say.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +29,20 @@ struct Sheet {
   int breaksBefore = 0;
 };
 
-inline const drvtest::XLAttribute* Find(const drvtest::XLCommand& c, const char* name) {
-  for (const drvtest::XLAttribute& a : c.attributes)
-    if (drvtest::XLAttributeName(a.id) == name) return &a;
-  return nullptr;
+// A rectangle of a page's mark, by its BoundingBox: the row of the mark it stands in (a digit of the page
+// number) and whether it counts one (a square; a bar stands in a row of zero); none for a rectangle that is
+// no part of a mark.
+struct MarkRectangle {
+  int row = 0;
+  bool counts = false;
+};
+inline std::optional<MarkRectangle> MarkRectangleOf(const std::vector<double>& box) {
+  if (box.size() != 4) return std::nullopt;
+  const bool square = box[3] - box[1] == kMarkSize;
+  const bool bar = box[3] - box[1] == kMarkZeroHeight;
+  if (box[2] - box[0] != kMarkSize || !(square || bar) || box[1] < kMarkTop || box[1] >= kMarkTop + 3 * kMarkPitch)
+    return std::nullopt;
+  return MarkRectangle{static_cast<int>(box[1] - kMarkTop) / kMarkPitch, square};
 }
 
 // The sheets of the job. A page transform that scales starts a page on the sheet (the border and the
@@ -81,18 +93,14 @@ inline std::vector<Sheet> Sheets(const drvtest::XLTokens& tokens) {
     } else if (op == "RectanglePath" || op == "BeginImage") {
       if (!sheets.empty()) sheets.back().drawn = true;
       const auto* a = Find(command, "BoundingBox");
-      if (op != "RectanglePath" || a == nullptr || a->value.values.size() != 4) continue;
-      const auto& box = a->value.values;
-      const bool square = box[3] - box[1] == kMarkSize;
-      const bool bar = box[3] - box[1] == kMarkZeroHeight;
-      if (box[2] - box[0] != kMarkSize || !(square || bar) || box[1] < kMarkTop || box[1] >= kMarkTop + 3 * kMarkPitch)
-        continue;
-      const int at = static_cast<int>(box[1] - kMarkTop) / kMarkPitch;
-      if (at != row) {
+      if (op != "RectanglePath" || a == nullptr) continue;
+      const std::optional<MarkRectangle> mark = MarkRectangleOf(a->value.values);
+      if (!mark) continue;
+      if (mark->row != row) {
         digits.push_back(0);
-        row = at;
+        row = mark->row;
       }
-      if (square) ++digits.back();
+      if (mark->counts) ++digits.back();
     }
   }
   close();
@@ -105,5 +113,30 @@ inline std::vector<int> Numbers(const Sheet& sheet) {
   for (const Placed& p : sheet.pages) numbers.push_back(p.number);
   return numbers;
 }
+
+// The sides as text by the numbers their pages' marks read, blank cells left out: " (1) (2,3)". With
+// `breaks`, a manual-duplex break as " |" before the side after it; with `copies`, a side's copies other
+// than 1 as "x2" after it.
+std::string SidesText(const std::vector<Sheet>& sides, bool breaks = true, bool copies = true);
+
+// "Name=value" of a BeginPage's attribute with the character that ends it ("" without the attribute).
+std::string Attribute(const std::string& begin, const std::string& name);
+
+// The PCL XL stream of a job read as text: from its header line to the escape that ends the language;
+// empty (and ok) when the job has no header line or no such escape after it.
+drvtest::XLTokens StreamOf(const std::string& job);
+
+// The commands of the job's PCL XL stream of that operator, as text.
+std::vector<std::string> Commands(const std::vector<uint8_t>& job, const std::string& op);
+
+// The lines for a message, each on a line of its own, indented.
+std::string Listed(const std::vector<std::string>& lines);
+
+// The job without what differs from one print to the next: the accounting lines of its header (the time
+// it was printed and its UUID among them).
+std::string Comparable(std::string job);
+
+// The value of a "@PJL SET NAME=value" line of the job's header ("" without one).
+std::string Pjl(const std::string& job, const std::string& name);
 
 }  // namespace drvhost

@@ -1,6 +1,8 @@
 #pragma once
 // What a printed sample job shows, read back with the PCL XL tokenizer: the commands of each page that
 // tell what it draws.
+#include <array>
+#include <cstdint>
 #include <set>
 #include <span>
 #include <string>
@@ -29,6 +31,28 @@ inline drvtest::XLTokens Tokens(const std::vector<uint8_t>& job) {
   size_t end = text.find(kUel, start);
   if (end == std::string::npos) end = text.size();
   return drvtest::XLTokenize(std::span<const uint8_t>(job.data() + start, end - start));
+}
+
+// The command's attribute of that name; null without one.
+inline const drvtest::XLAttribute* Find(const drvtest::XLCommand& c, const char* name) {
+  for (const drvtest::XLAttribute& a : c.attributes)
+    if (drvtest::XLAttributeName(a.id) == name) return &a;
+  return nullptr;
+}
+
+// The colour a ROP3 code gives, channel by channel and bit by bit, for the source, the paint (pattern)
+// and the destination (red, green, blue).
+inline std::array<uint8_t, 3> ApplyRop3(uint8_t rop, const std::array<uint8_t, 3>& source,
+                                        const std::array<uint8_t, 3>& paint,
+                                        const std::array<uint8_t, 3>& destination) {
+  std::array<uint8_t, 3> out{};
+  for (size_t c = 0; c < 3; ++c) {
+    for (int bit = 0; bit < 8; ++bit) {
+      const int p = (paint[c] >> bit) & 1, s = (source[c] >> bit) & 1, d = (destination[c] >> bit) & 1;
+      if ((rop >> (p * 4 + s * 2 + d)) & 1) out[c] = static_cast<uint8_t>(out[c] | (1 << bit));
+    }
+  }
+  return out;
 }
 
 // The commands that tell what a page draws. Left out: colour spaces, pen widths, cursors, path starts and

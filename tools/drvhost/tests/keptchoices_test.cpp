@@ -13,34 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "hoststate.h"
 #include "jobsheets.h"
+#include "sheetlisting.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 
 namespace drvhost {
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The job without what differs from one print to the next: the accounting lines of its header (the time
-// it was printed and its UUID among them).
-std::string Comparable(std::string job) {
-  for (size_t at = job.find("@PJL SET JOBATTR="); at != std::string::npos; at = job.find("@PJL SET JOBATTR=", at))
-    job.erase(at, job.find('\n', at) + 1 - at);
-  return job;
-}
-
-// The value of a "@PJL SET NAME=value" line of the job's header ("" without one).
-std::string Pjl(const std::string& job, const std::string& name) {
-  const std::string line = "@PJL SET " + name + "=";
-  const size_t at = job.find(line);
-  if (at == std::string::npos) return "";
-  const size_t start = at + line.size();
-  return job.substr(start, job.find_first_of("\r\n", start) - start);
-}
 
 // The BeginPage of each sheet side of the job.
 std::vector<std::string> SheetBegins(const std::string& job) {
@@ -49,24 +29,8 @@ std::vector<std::string> SheetBegins(const std::string& job) {
   return begins;
 }
 
-// "Name=value" of a BeginPage's attribute ("" without it).
-std::string Attribute(const std::string& begin, const std::string& name) {
-  const size_t at = begin.find(name + "=");
-  return at == std::string::npos ? std::string()
-                                 : begin.substr(at, begin.find_first_of(" )", at + name.size() + 1) + 1 - at);
-}
-
 // The listing's line of the control with that id on the Paper page ("" without one).
-std::string PaperLine(const std::string& listing, int id) {
-  const size_t page = listing.find("  \"Paper\" (dialog");
-  if (page == std::string::npos) return "";
-  const size_t end = listing.find("\n  \"", page + 1);
-  const std::string section = listing.substr(page, end == std::string::npos ? std::string::npos : end - page);
-  const size_t at = section.find("(id " + std::to_string(id) + ")");
-  if (at == std::string::npos) return "";
-  const size_t start = section.rfind('\n', at) + 1;
-  return section.substr(start, section.find('\n', at) - start);
-}
+std::string PaperLine(const std::string& listing, int id) { return PageControlLine(listing, "Paper", id); }
 
 // Controls of the Paper page.
 constexpr int kSizeButton = 2014;
@@ -88,50 +52,21 @@ bool Checked(const std::string& line) { return line.find(" value 1 ") != std::st
 
 class KeptChoicesTest : public drvtest::PlatformFixture {
  protected:
-  struct Run {
-    int code = -1;
-    std::string out;
-  };
-  Run Host(std::vector<std::string> args) {
-    args.insert(args.begin(), {DRVHOST_FILE, "--state", State()});
-    Run run;
-    run.code = drvtest::RunProgram(args, &run.out);
-    return run;
-  }
   std::string State() const { return Root() + "/state"; }
   // Installs the printer, with the configuration lines when given.
-  void Install(const std::string& config = "") {
-    std::vector<std::string> args = {"install"};
-    if (!config.empty()) {
-      const std::string file = Root() + "/config.txt";
-      std::ofstream(file) << config;
-      args.insert(args.end(), {"--config", file});
-    }
-    const Run run = Host(args);
-    ASSERT_EQ(run.code, 0) << run.out;
-  }
+  void Install(const std::string& config = "") { InstallPrinter(State(), config); }
   std::string Dm(const std::string& name) const { return Root() + "/" + name + ".dm"; }
   // The document sheet (opened on the DEVMODE when one is named) after the steps, closed with OK and its
   // DEVMODE written to `out`: its listing.
-  std::string Sheet(std::vector<std::string> steps, const std::string& out, const std::string& on = "") {
-    std::vector<std::string> args;
-    if (!on.empty()) args = {"--devmode", on};
-    args.insert(args.end(), {"properties", "--out", out});
-    args.insert(args.end(), steps.begin(), steps.end());
-    const Run run = Host(args);
-    EXPECT_EQ(run.code, 0) << run.out;
-    return run.out;
+  std::string Sheet(const std::vector<std::string>& steps, const std::string& out, const std::string& on = "") {
+    return DocumentSheet(State(), steps, out, on);
   }
   // The sample job's first pages printed with the DEVMODE.
   std::string Print(const std::string& devmode, int pages = 1) {
     return PrintWith({"--devmode", devmode, "--pages", std::to_string(pages)});
   }
   std::string PrintWith(std::vector<std::string> args) {
-    const std::string job = Root() + "/job.pxl";
-    args.insert(args.end(), {"-o", job});
-    const Run run = Host(args);
-    EXPECT_EQ(run.code, 0) << run.out;
-    return ReadText(job);
+    return PrintSample(State(), std::move(args), Root() + "/job.pxl");
   }
 };
 
@@ -298,7 +233,9 @@ TEST_F(EnvelopeFeederTest, TheInstalledEnvelopeFeederTakesTheSizesOfThePrinterAn
   }
 
   // A DEVMODE of an application that asks for the feeder opens on it.
-  ASSERT_EQ(Host({"devmode", "--source", "envelope", "--paper", "executive", "--out", Dm("application")}).code, 0);
+  const Ran application = RunHost(
+      {"--state", State(), "devmode", "--source", "envelope", "--paper", "executive", "--out", Dm("application")});
+  ASSERT_EQ(application.exit, 0);
   const std::string opened = Sheet({}, Dm("opened"), Dm("application"));
   EXPECT_EQ(opened.find(box), std::string::npos);
   EXPECT_NE(PaperLine(opened, kSourceCombo).find("value \"Envelope Feeder\""), std::string::npos)

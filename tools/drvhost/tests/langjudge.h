@@ -36,8 +36,19 @@ inline const char* ModelOf(Language language) {
   }
 }
 
+// The page languages, each with the interpreter that renders it.
+inline constexpr Language kLanguages[] = {Language::kPclXl, Language::kPcl5, Language::kPostScript};
+
 inline bool HaveRenderer(Language language) {
   return language == Language::kPostScript ? drvtest::HaveGhostscript() : std::filesystem::exists(DRV_JUDGE);
+}
+
+// The name of the first page language whose renderer this system lacks; null when it has them all. A test
+// that judges every language skips with it.
+inline const char* MissingRenderer() {
+  for (const Language language : kLanguages)
+    if (!HaveRenderer(language)) return LanguageName(language);
+  return nullptr;
 }
 
 // The job's pages rendered at `dpi`; the job and the pages are kept in `folder` (made when missing).
@@ -79,6 +90,19 @@ inline std::array<double, 3> MeanColour(const pagecmp::Image& image, const pagec
   if (count > 0)
     for (double& s : sum) s /= static_cast<double>(count);
   return sum;
+}
+
+// Each box of the printed page holds the expected page's colours on the average, to within `tolerance`
+// per channel: for what a comparison leaves out, as the printer's own hatch cells.
+inline void ExpectMeanColours(const pagecmp::Image& expected, const pagecmp::Image& printed,
+                              const std::vector<pagecmp::Box>& boxes, double tolerance, const std::string& what) {
+  for (const pagecmp::Box& box : boxes) {
+    const auto want = MeanColour(expected, box);
+    const auto got = MeanColour(printed, box);
+    for (size_t c = 0; c < 3; ++c)
+      EXPECT_NEAR(got[c], want[c], tolerance)
+          << what << ": channel " << c << " of the box at " << box.x << "," << box.y;
+  }
 }
 
 }  // namespace drvhost::langjudge

@@ -10,17 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "hostrun.h"
 #include "support/pclxl_tokenizer.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 
 namespace drvhost {
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The job without its accounting lines (the time and the job's own UUID differ from run to run).
 std::string WithoutAccounting(const std::string& job) {

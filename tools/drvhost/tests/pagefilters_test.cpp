@@ -135,21 +135,6 @@ std::vector<int> Shown(const Sheet& side) {
   return shown;
 }
 
-std::string SidesText(const std::vector<Sheet>& sides) {
-  std::ostringstream out;
-  int breaks = 0;
-  for (const Sheet& side : sides) {
-    if (side.breaksBefore != breaks) out << " |";
-    breaks = side.breaksBefore;
-    out << " (";
-    const std::vector<int> shown = Shown(side);
-    for (size_t i = 0; i < shown.size(); ++i) out << (i ? "," : "") << shown[i];
-    out << ")";
-    if (side.copies != 1) out << "x" << side.copies;
-  }
-  return out.str();
-}
-
 // The cell (column, row) of the k-th page of a side in the n-up order.
 std::pair<int, int> Cell(Layout layout, int k) {
   if (layout == Layout::kFourUpDownLeft) return {1 - k / 2, k % 2};

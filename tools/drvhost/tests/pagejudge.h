@@ -21,6 +21,15 @@ constexpr int kFactor = 2;
 // not the engine's.
 constexpr double kLimit = 0.0015;
 
+// A box of the page in pixels `reduce` times smaller: its corner rounded down, its size up, so that the
+// reduced box still covers all of it.
+inline pagecmp::Box ReducedBox(int x, int y, int width, int height, int reduce) {
+  return {x / reduce, y / reduce, (width + reduce - 1) / reduce, (height + reduce - 1) / reduce};
+}
+
+// The rendering of a page against the expected one, in blocks of kFactor x kFactor pixels, what `leftOut`
+// covers not compared: the share of differing blocks is at most kLimit. Pages of other sizes are a fatal
+// failure.
 inline void ExpectSame(const pagecmp::Image& expected, const pagecmp::Image& printed,
                        const std::vector<pagecmp::Box>& leftOut, const std::string& what) {
   pagecmp::Options compare;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hostrun.h"
 #include "options.h"
 #include "printjob.h"
 #include "uirun.h"
@@ -20,11 +21,6 @@
 
 namespace drvhost {
 namespace {
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 TEST(HostLanguageOption, PicksTheLanguageAndItsJobFile) {
   std::string error;

@@ -91,9 +91,9 @@ bool DrawReferences(int count, References* references, std::string* error) {
     std::vector<pagecmp::Box> boxes;
     for (const RECT& r : drawn.leftOut) {
       // In the reduced pixels.
-      boxes.push_back({static_cast<int>(r.left) / kReduce, static_cast<int>(r.top) / kReduce,
-                       (static_cast<int>(r.right - r.left) + kReduce - 1) / kReduce,
-                       (static_cast<int>(r.bottom - r.top) + kReduce - 1) / kReduce});
+      boxes.push_back(pagejudge::ReducedBox(static_cast<int>(r.left), static_cast<int>(r.top),
+                                            static_cast<int>(r.right - r.left), static_cast<int>(r.bottom - r.top),
+                                            kReduce));
     }
     references->leftOut.push_back(boxes);
   }, error);

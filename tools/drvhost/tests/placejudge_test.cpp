@@ -19,7 +19,6 @@
 namespace drvhost {
 namespace {
 
-using langjudge::HaveRenderer;
 using langjudge::LanguageName;
 
 constexpr int kDpi = 100;
@@ -83,10 +82,9 @@ class PlaceJudgeTest : public drvtest::PlatformFixture, public ::testing::WithPa
 
 TEST_P(PlaceJudgeTest, EveryLanguagePrintsTheSheetAsThePclXlJob) {
   const Placement& placement = kPlacements[GetParam()];
-  for (const Language language : {Language::kPclXl, Language::kPcl5, Language::kPostScript})
-    if (!HaveRenderer(language)) GTEST_SKIP() << "no renderer of " << LanguageName(language);
+  if (const char* missing = langjudge::MissingRenderer()) GTEST_SKIP() << "no renderer of " << missing;
   std::vector<pagecmp::Image> xl;
-  for (const Language language : {Language::kPclXl, Language::kPcl5, Language::kPostScript}) {
+  for (const Language language : langjudge::kLanguages) {
     if (language == Language::kPcl5 && !placement.pcl5) continue;
     std::vector<std::string> args = placement.args;
     args.insert(args.end(), {"--pages", "9"});

@@ -20,6 +20,7 @@
 #include "classes.h"
 #include "core/objstream.h"
 #include "core/vstream.h"
+#include "hostrun.h"
 #include "printer/printer.h"
 #include "sample.h"
 #include "support/pclxl_tokenizer.h"
@@ -31,11 +32,6 @@ namespace {
 
 const std::string kModelFile = DRV_MODEL_FILE;
 const std::string kUel = "\x1b%-12345X";
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Which language nodes the model's printer node has.
 struct ModelLanguages {

@@ -38,18 +38,25 @@ TEST(HostPostScriptOption, PicksThePostScriptModelAndItsJobFile) {
   EXPECT_NE(UsageText().find("pclxl|pcl5|ps"), std::string::npos);
 }
 
+// Every page of the sample printed with the options (their language PostScript): the job's text; false,
+// with the message, when the driver fails the job.
+bool PrintWholeSample(const Options& options, std::string* text, std::string* error) {
+  std::vector<int> all;
+  for (int page = 0; page < kSamplePages; ++page) all.push_back(page);
+  std::vector<uint8_t> bytes;
+  if (!PrintSamplePages(options, DRV_MODEL_FILE_PS, all, &bytes, error)) return false;
+  text->assign(bytes.begin(), bytes.end());
+  return true;
+}
+
 class HostPostScriptJobTest : public drvtest::PlatformFixture {};
 
 // Through the engine: the page of text in the engine's fonts, which the printer does not hold.
 TEST_F(HostPostScriptJobTest, PrintsTheSampleAsAPostScriptJobTheRendererRuns) {
   Options options;
   options.language = Language::kPostScript;
-  std::vector<int> all;
-  for (int page = 0; page < kSamplePages; ++page) all.push_back(page);
-  std::vector<uint8_t> bytes;
-  std::string error;
-  ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE_PS, all, &bytes, &error)) << error;
-  const std::string text(bytes.begin(), bytes.end());
+  std::string text, error;
+  ASSERT_TRUE(PrintWholeSample(options, &text, &error)) << error;
   EXPECT_NE(text.find("@PJL ENTER LANGUAGE=POSTSCRIPT"), std::string::npos);
   EXPECT_NE(text.find("%!PS-Adobe-3.0\r\n"), std::string::npos);
   EXPECT_EQ(drvtest::CountOf(text, "%%Page: "), static_cast<size_t>(kSamplePages));
@@ -64,7 +71,7 @@ TEST_F(HostPostScriptJobTest, PrintsTheSampleAsAPostScriptJobTheRendererRuns) {
   EXPECT_EQ(jobs[0].pageEnds.size(), static_cast<size_t>(kSamplePages));
 
   if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
-  const drvtest::GhostscriptRun run = drvtest::RunGhostscript(bytes);
+  const drvtest::GhostscriptRun run = drvtest::RunGhostscript(text);
   EXPECT_TRUE(run.Clean()) << run.output.substr(0, 4000);
   EXPECT_EQ(run.png_pages.size(), static_cast<size_t>(kSamplePages));
   ASSERT_EQ(run.ink.size(), static_cast<size_t>(kSamplePages)) << run.output.substr(0, 4000);
@@ -136,12 +143,8 @@ TEST_F(HostPostScriptJobTest, ThePagesOfShapesPrintAsTheEngineDrawsThem) {
   if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
   Options options;
   options.language = Language::kPostScript;
-  std::vector<int> all;
-  for (int page = 0; page < kSamplePages; ++page) all.push_back(page);
-  std::vector<uint8_t> bytes;
-  std::string error;
-  ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE_PS, all, &bytes, &error)) << error;
-  const std::string text(bytes.begin(), bytes.end());
+  std::string text, error;
+  ASSERT_TRUE(PrintWholeSample(options, &text, &error)) << error;
   constexpr int kPages = 5;
   const Rendered printed = Render(text, {"-dLastPage=" + std::to_string(kPages)}, pagejudge::kJudgeDpi);
   ASSERT_EQ(printed.pages.size(), static_cast<size_t>(kPages)) << printed.run.output.substr(0, 2000);
@@ -151,9 +154,9 @@ TEST_F(HostPostScriptJobTest, ThePagesOfShapesPrintAsTheEngineDrawsThem) {
   ASSERT_TRUE(DrawReferencePages(options, DRV_MODEL_FILE_PS, drawn, [&](const ReferenceImage& reference) {
     std::vector<pagecmp::Box> leftOut;
     for (const RECT& r : reference.leftOut) {
-      constexpr int k = pagejudge::kReduce;
-      leftOut.push_back({static_cast<int>(r.left) / k, static_cast<int>(r.top) / k,
-                         static_cast<int>(r.right - r.left + k - 1) / k, static_cast<int>(r.bottom - r.top + k - 1) / k});
+      leftOut.push_back(pagejudge::ReducedBox(static_cast<int>(r.left), static_cast<int>(r.top),
+                                              static_cast<int>(r.right - r.left), static_cast<int>(r.bottom - r.top),
+                                              pagejudge::kReduce));
     }
     pagejudge::ExpectSame(pagecmp::Reduce(reference.image, pagejudge::kReduce), printed.pages[page], leftOut,
                           "page " + std::to_string(page + 1));
@@ -437,12 +440,8 @@ TEST_F(HostPostScriptStructureTest, ConvertingTheJobToPdfWarnsOfNothing) {
     Options options;
     options.language = Language::kPostScript;
     options.grey = grey;
-    std::vector<int> all;
-    for (int page = 0; page < kSamplePages; ++page) all.push_back(page);
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE_PS, all, &bytes, &error)) << error;
-    const std::string text(bytes.begin(), bytes.end());
+    std::string text, error;
+    ASSERT_TRUE(PrintWholeSample(options, &text, &error)) << error;
     const size_t setup = text.find("%%BeginSetup\r\n"), setup_end = text.find("%%EndSetup\r\n");
     ASSERT_LT(setup, setup_end);
     const std::vector<std::string> lines = drvtest::PsLines(text.substr(setup, setup_end - setup));

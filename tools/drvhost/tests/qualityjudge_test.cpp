@@ -22,9 +22,8 @@
 namespace drvhost {
 namespace {
 
-using langjudge::HaveRenderer;
+using langjudge::kLanguages;
 using langjudge::LanguageName;
-using langjudge::MeanColour;
 using langjudge::ModelOf;
 using langjudge::RenderJob;
 
@@ -40,7 +39,6 @@ struct Quality {
   int dpi;
 };
 const Quality kQualities[] = {{"Draft", -1, 300}, {"Normal", std::nullopt, 600}, {"High", -4, 1200}};
-const Language kLanguages[] = {Language::kPclXl, Language::kPcl5, Language::kPostScript};
 
 class QualityJudgeTest : public drvtest::PlatformFixture,
                          public ::testing::WithParamInterface<std::tuple<int, int>> {};
@@ -48,8 +46,7 @@ class QualityJudgeTest : public drvtest::PlatformFixture,
 TEST_P(QualityJudgeTest, ThePagePrintsAsTheEngineDrawsItInEveryLanguage) {
   const Quality& quality = kQualities[std::get<0>(GetParam())];
   const int page = std::get<1>(GetParam());
-  for (const Language language : kLanguages)
-    if (!HaveRenderer(language)) GTEST_SKIP() << "no renderer of " << LanguageName(language);
+  if (const char* missing = langjudge::MissingRenderer()) GTEST_SKIP() << "no renderer of " << missing;
 
   Options options;
   options.quality = quality.code;
@@ -63,9 +60,9 @@ TEST_P(QualityJudgeTest, ThePagePrintsAsTheEngineDrawsItInEveryLanguage) {
   ASSERT_TRUE(DrawReferencePages(options, DRV_MODEL_FILE, drawn, [&](const ReferenceImage& image) {
     reference = pagecmp::Reduce(image.image, reduce);
     for (const RECT& r : image.leftOut) {
-      leftOut.push_back({static_cast<int>(r.left) / reduce, static_cast<int>(r.top) / reduce,
-                         (static_cast<int>(r.right - r.left) + reduce - 1) / reduce,
-                         (static_cast<int>(r.bottom - r.top) + reduce - 1) / reduce});
+      leftOut.push_back(pagejudge::ReducedBox(static_cast<int>(r.left), static_cast<int>(r.top),
+                                              static_cast<int>(r.right - r.left), static_cast<int>(r.bottom - r.top),
+                                              reduce));
     }
   }, &error)) << error;
   ASSERT_TRUE(reference.has_value());
@@ -80,22 +77,9 @@ TEST_P(QualityJudgeTest, ThePagePrintsAsTheEngineDrawsItInEveryLanguage) {
     const std::vector<pagecmp::Image> printed =
         RenderJob(job, language, kDpi, Root() + "/" + quality.name + "-" + std::to_string(static_cast<int>(language)));
     ASSERT_EQ(printed.size(), 1u) << what;
-    pagecmp::Options compare;
-    compare.factor = pagejudge::kFactor;
-    compare.tolerance = pagejudge::kTolerance;
-    compare.leaveOut = leftOut;
-    const auto result = pagecmp::Compare(*reference, printed[0], compare);
-    ASSERT_TRUE(result.has_value()) << what << ": sizes " << reference->width << "x" << reference->height << " and "
-                                    << printed[0].width << "x" << printed[0].height;
-    EXPECT_LE(result->share, pagejudge::kLimit) << what;
+    ASSERT_NO_FATAL_FAILURE(pagejudge::ExpectSame(*reference, printed[0], leftOut, what));
     // What is left out (the hatch) holds the engine's colours on the average.
-    for (const pagecmp::Box& box : leftOut) {
-      const auto want = MeanColour(*reference, box);
-      const auto got = MeanColour(printed[0], box);
-      for (size_t c = 0; c < 3; ++c)
-        EXPECT_NEAR(got[c], want[c], kMeanTolerance) << what << ": channel " << c << " of the box at " << box.x << ","
-                                                     << box.y;
-    }
+    langjudge::ExpectMeanColours(*reference, printed[0], leftOut, kMeanTolerance, what);
   }
 }
 

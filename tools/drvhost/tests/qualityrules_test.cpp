@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hoststate.h"
+#include "sheetlisting.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 
@@ -19,14 +20,7 @@ class QualityRulesCommandTest : public drvtest::PlatformFixture {
   std::string Host(std::vector<std::string> args) { return RunHostIn(Root() + "/state", std::move(args)); }
   // The listing's line of the control with that id on the page of that title.
   static std::string Line(const std::string& listing, const std::string& page, int id) {
-    const size_t start = listing.find("  \"" + page + "\" (dialog");
-    if (start == std::string::npos) return "";
-    const size_t end = listing.find("\n  \"", start + 1);
-    const std::string section = listing.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const size_t at = section.find("(id " + std::to_string(id) + ")");
-    if (at == std::string::npos) return "";
-    const size_t lineStart = section.rfind('\n', at) + 1;
-    return section.substr(lineStart, section.find('\n', at) - lineStart);
+    return PageControlLine(listing, page, id);
   }
 };
 

@@ -14,7 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "jobshown.h"
+#include "hostrun.h"
+#include "jobsheets.h"
 #include "printjob.h"
 #include "sample.h"
 #include "support/pclxl_tokenizer.h"
@@ -33,34 +34,13 @@ class SampleJobTest : public drvtest::PlatformFixture {
     JobReport report;
     std::string error;
     EXPECT_TRUE(PrintSampleJob(options, DRV_MODEL_FILE, &report, &error)) << error;
-    std::ifstream in(options.output, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ReadBytes(options.output);
   }
 };
 
 // ---- what a raster operation shows ---------------------------------------------------------------------
 
 using Rgb = std::array<uint8_t, 3>;
-
-// The colour a ROP3 code gives, channel by channel and bit by bit, for the source, the paint (pattern)
-// and the destination.
-Rgb ApplyRop3(uint8_t rop, const Rgb& source, const Rgb& paint, const Rgb& destination) {
-  Rgb out{};
-  for (size_t c = 0; c < 3; ++c) {
-    for (int bit = 0; bit < 8; ++bit) {
-      const int p = (paint[c] >> bit) & 1, s = (source[c] >> bit) & 1, d = (destination[c] >> bit) & 1;
-      if ((rop >> (p * 4 + s * 2 + d)) & 1) out[c] = static_cast<uint8_t>(out[c] | (1 << bit));
-    }
-  }
-  return out;
-}
-
-const drvtest::XLAttribute* Named(const drvtest::XLCommand& command, const std::string& name) {
-  for (const drvtest::XLAttribute& attribute : command.attributes) {
-    if (drvtest::XLAttributeName(attribute.id) == name) return &attribute;
-  }
-  return nullptr;
-}
 
 // A rectangle as the page paints it: its box, the brush colour (none for a null brush), the ROP3 in force
 // and whether transparency was asked for when its path began (a solid brush is then painted between
@@ -87,16 +67,18 @@ std::vector<std::vector<PaintedRectangle>> PaintedRectangles(const drvtest::XLTo
       box.clear();
     } else if (op == "SetBrushSource") {
       brush.reset();
-      if (const drvtest::XLAttribute* rgb = Named(command, "RGBColor"); rgb != nullptr && rgb->value.values.size() == 3) {
+      if (const drvtest::XLAttribute* rgb = Find(command, "RGBColor");
+          rgb != nullptr && rgb->value.values.size() == 3) {
         brush = Rgb{static_cast<uint8_t>(rgb->value.values[0]), static_cast<uint8_t>(rgb->value.values[1]),
                     static_cast<uint8_t>(rgb->value.values[2])};
       }
     } else if (op == "SetROP") {
-      if (const drvtest::XLAttribute* code = Named(command, "ROP3")) rop = static_cast<uint8_t>(code->value.values.at(0));
+      if (const drvtest::XLAttribute* code = Find(command, "ROP3"))
+        rop = static_cast<uint8_t>(code->value.values.at(0));
     } else if (op == "SetSourceTxMode") {
-      if (const drvtest::XLAttribute* mode = Named(command, "TxMode")) transparent = mode->value.values.at(0) == 1;
+      if (const drvtest::XLAttribute* mode = Find(command, "TxMode")) transparent = mode->value.values.at(0) == 1;
     } else if (op == "RectanglePath") {
-      if (const drvtest::XLAttribute* bounds = Named(command, "BoundingBox")) box = bounds->value.values;
+      if (const drvtest::XLAttribute* bounds = Find(command, "BoundingBox")) box = bounds->value.values;
       transparentAtPath = transparent;
     } else if (op == "PaintPath" && !box.empty() && !pages.empty()) {
       pages.back().push_back({box, brush, rop, transparentAtPath});
@@ -238,19 +220,14 @@ std::vector<int> PageNumbers(const drvtest::XLTokens& tokens) {
       numbers.push_back(number);
     } else if (op == "RectanglePath") {
       for (const drvtest::XLAttribute& a : command.attributes) {
-        if (drvtest::XLAttributeName(a.id) != "BoundingBox" || a.value.values.size() != 4) continue;
-        const auto& box = a.value.values;
-        const bool square = box[3] - box[1] == kMarkSize;
-        const bool bar = box[3] - box[1] == kMarkZeroHeight;
-        if (box[2] - box[0] != kMarkSize || !(square || bar) || box[1] < kMarkTop ||
-            box[1] >= kMarkTop + 3 * kMarkPitch)
-          continue;
-        const int at = static_cast<int>(box[1] - kMarkTop) / kMarkPitch;
-        if (at != row) {
+        if (drvtest::XLAttributeName(a.id) != "BoundingBox") continue;
+        const std::optional<MarkRectangle> mark = MarkRectangleOf(a.value.values);
+        if (!mark) continue;
+        if (mark->row != row) {
           digits.push_back(0);
-          row = at;
+          row = mark->row;
         }
-        if (square) ++digits.back();
+        if (mark->counts) ++digits.back();
       }
     }
   }
@@ -338,12 +315,8 @@ TEST_F(SampleJobTest, SevenPagesFaceUpComeOutSevenToOneAsTheyWereDrawn) {
   options.output = Root() + "/faceup.pxl";
   ASSERT_TRUE(PrintSampleJob(options, DRV_MODEL_FILE, &report, &error)) << error;
   EXPECT_EQ(report.pages, 7u);
-  auto read = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
-  const drvtest::XLTokens faceDown = Tokens(read(Root() + "/facedown.pxl"));
-  const drvtest::XLTokens faceUp = Tokens(read(Root() + "/faceup.pxl"));
+  const drvtest::XLTokens faceDown = Tokens(ReadBytes(Root() + "/facedown.pxl"));
+  const drvtest::XLTokens faceUp = Tokens(ReadBytes(Root() + "/faceup.pxl"));
   ASSERT_TRUE(faceDown.ok) << faceDown.error;
   ASSERT_TRUE(faceUp.ok) << faceUp.error;
   EXPECT_EQ(PageNumbers(faceDown), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
@@ -383,8 +356,7 @@ TEST_F(SampleJobTest, ThreePagesBackToFrontComeOutThreeToOne) {
     JobReport report;
     std::string error;
     ASSERT_TRUE(PrintSampleJob(options, DRV_MODEL_FILE, &report, &error)) << error;
-    std::ifstream in(options.output, std::ios::binary);
-    const std::vector<uint8_t> job{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> job = ReadBytes(options.output);
     const drvtest::XLTokens tokens = Tokens(job);
     ASSERT_TRUE(tokens.ok) << tokens.error;
     EXPECT_EQ(PageNumbers(tokens), order == 1 ? (std::vector<int>{3, 2, 1}) : (std::vector<int>{1, 2, 3}));
@@ -400,8 +372,7 @@ TEST_F(SampleJobTest, PagesHeldBackToFrontOrForABookletPrintTheirTextAsTheJobPri
     JobReport report;
     std::string error;
     EXPECT_TRUE(PrintSampleJob(options, DRV_MODEL_FILE, &report, &error)) << error;
-    std::ifstream in(options.output, std::ios::binary);
-    return Tokens(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    return Tokens(ReadBytes(options.output));
   };
   // The runs of the job, in no particular order.
   auto runs = [](const drvtest::XLTokens& tokens) {
@@ -444,8 +415,7 @@ TEST_F(SampleJobTest, DuplexedLetterheadComesOutBackToFrontTurned) {
   JobReport report;
   std::string error;
   ASSERT_TRUE(PrintSampleJob(options, DRV_MODEL_FILE, &report, &error)) << error;
-  std::ifstream in(options.output, std::ios::binary);
-  const std::vector<uint8_t> job{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::vector<uint8_t> job = ReadBytes(options.output);
   const drvtest::XLTokens tokens = Tokens(job);
   ASSERT_TRUE(tokens.ok) << tokens.error;
   std::vector<std::string> orientations;

@@ -15,6 +15,8 @@
 #include "classes.h"
 #include "core/objstream.h"
 #include "core/vstream.h"
+#include "hostrun.h"
+#include "jobshown.h"
 #include "printer/periphcomp.h"
 #include "printjob.h"
 #include "sample.h"
@@ -25,11 +27,6 @@ namespace drvhost {
 namespace {
 
 using Rgb = std::array<uint8_t, 3>;
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The model file with the rectangle reduction taken out of its chain, written to `path`.
 bool WriteModelWithoutReduction(const std::string& path) {
@@ -54,13 +51,6 @@ bool WriteModelWithoutReduction(const std::string& path) {
   return removed;
 }
 
-const drvtest::XLAttribute* Named(const drvtest::XLCommand& command, const std::string& name) {
-  for (const drvtest::XLAttribute& attribute : command.attributes) {
-    if (drvtest::XLAttributeName(attribute.id) == name) return &attribute;
-  }
-  return nullptr;
-}
-
 // A filled rectangle of the page: its box, brush and ROP3.
 struct Fill {
   std::array<int, 4> box;
@@ -83,15 +73,15 @@ std::vector<Fill> FirstPageFills(const drvtest::XLTokens& tokens, int* rectangle
     if (op == "EndPage") break;
     if (op == "SetBrushSource") {
       brush.reset();
-      if (const auto* rgb = Named(command, "RGBColor"); rgb != nullptr && rgb->value.values.size() == 3) {
+      if (const auto* rgb = Find(command, "RGBColor"); rgb != nullptr && rgb->value.values.size() == 3) {
         brush = Rgb{static_cast<uint8_t>(rgb->value.values[0]), static_cast<uint8_t>(rgb->value.values[1]),
                     static_cast<uint8_t>(rgb->value.values[2])};
       }
     } else if (op == "SetROP") {
-      if (const auto* code = Named(command, "ROP3")) rop = static_cast<uint8_t>(code->value.values.at(0));
+      if (const auto* code = Find(command, "ROP3")) rop = static_cast<uint8_t>(code->value.values.at(0));
     } else if (op == "RectanglePath") {
       ++*rectangles;
-      if (const auto* b = Named(command, "BoundingBox"); b != nullptr && b->value.values.size() == 4) {
+      if (const auto* b = Find(command, "BoundingBox"); b != nullptr && b->value.values.size() == 4) {
         box = std::array<int, 4>{static_cast<int>(b->value.values[0]), static_cast<int>(b->value.values[1]),
                                  static_cast<int>(b->value.values[2]), static_cast<int>(b->value.values[3])};
       }
@@ -103,18 +93,6 @@ std::vector<Fill> FirstPageFills(const drvtest::XLTokens& tokens, int* rectangle
     }
   }
   return fills;
-}
-
-// The colour a ROP3 gives, bit by bit, for the source, the paint and the destination.
-Rgb ApplyRop3(uint8_t rop, const Rgb& source, const Rgb& paint, const Rgb& destination) {
-  Rgb out{};
-  for (size_t c = 0; c < 3; ++c) {
-    for (int bit = 0; bit < 8; ++bit) {
-      const int p = (paint[c] >> bit) & 1, s = (source[c] >> bit) & 1, d = (destination[c] >> bit) & 1;
-      if ((rop >> (p * 4 + s * 2 + d)) & 1) out[c] = static_cast<uint8_t>(out[c] | (1 << bit));
-    }
-  }
-  return out;
 }
 
 // The fills painted in order on white paper, sampled at the centre of every 50-dot cell (every edge of the

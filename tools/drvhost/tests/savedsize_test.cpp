@@ -16,11 +16,6 @@
 namespace drvhost {
 namespace {
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The Custom Paper Size dialog's steps that save a size of that name (inches).
 std::vector<std::string> SaveSteps(const std::string& name, const std::string& width, const std::string& height) {
   return {"--click", "Paper/Custom...", "--set", "Custom Paper Size/Name=" + name, "--set",

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "hoststate.h"
 #include "jobsheets.h"
+#include "sheetlisting.h"
 #include "support/judge.h"
 #include "support/pclxl_tokenizer.h"
 #include "support/platform_fixture.h"
@@ -18,88 +20,25 @@
 namespace drvhost {
 namespace {
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The job without what differs from one print to the next: the accounting lines of its header (the time it
-// was printed and its UUID among them).
-std::string Comparable(std::string job) {
-  for (size_t at = job.find("@PJL SET JOBATTR="); at != std::string::npos; at = job.find("@PJL SET JOBATTR=", at))
-    job.erase(at, job.find('\n', at) + 1 - at);
-  return job;
-}
-
-drvtest::XLTokens StreamOf(const std::string& job) {
-  const size_t start = job.find(") ");
-  const size_t end = job.find("\x1b%-12345X", start == std::string::npos ? 0 : start);
-  if (start == std::string::npos || end == std::string::npos) return {};
-  return drvtest::XLTokenize(std::vector<uint8_t>(job.begin() + static_cast<std::ptrdiff_t>(start),
-                                                  job.begin() + static_cast<std::ptrdiff_t>(end)));
-}
-
 // The page numbers of the job's sides in the order they print, a side as "(n,m)"; a manual-duplex break
 // as " |".
 std::string SidesOf(const std::string& job) {
   const drvtest::XLTokens tokens = StreamOf(job);
   EXPECT_TRUE(tokens.ok) << tokens.error;
-  std::string text;
-  int breaks = 0;
-  for (const Sheet& side : Sheets(tokens)) {
-    if (side.breaksBefore != breaks) text += " |";
-    breaks = side.breaksBefore;
-    text += " (";
-    bool first = true;
-    for (const int number : Numbers(side)) {
-      if (number == 0) continue;
-      text += (first ? "" : ",") + std::to_string(number);
-      first = false;
-    }
-    text += ")";
-  }
-  return text;
+  return SidesText(Sheets(tokens), true, false);
 }
 
 class SheetModelTest : public drvtest::PlatformFixture {
  protected:
-  struct Run {
-    int code = -1;
-    std::string out;
-  };
-  Run Host(std::vector<std::string> args) {
-    args.insert(args.begin(), DRVHOST_FILE);
-    Run run;
-    run.code = drvtest::RunProgram(args, &run.out);
-    return run;
-  }
   std::string State() const { return Root() + "/state"; }
-  void Install(const std::string& config = "") {
-    std::vector<std::string> args = {"--state", State(), "install"};
-    if (!config.empty()) {
-      const std::string file = Root() + "/config.txt";
-      std::ofstream(file) << config;
-      args.insert(args.end(), {"--config", file});
-    }
-    const Run run = Host(args);
-    ASSERT_EQ(run.code, 0) << run.out;
-  }
+  void Install(const std::string& config = "") { InstallPrinter(State(), config); }
   // The document sheet after the steps, closed with OK: its DEVMODE (written to the file) and its listing.
   std::string Sheet(const std::vector<std::string>& steps, const std::string& devmode) {
-    std::vector<std::string> args = {"--state", State(), "properties", "--out", devmode};
-    args.insert(args.end(), steps.begin(), steps.end());
-    const Run run = Host(args);
-    EXPECT_EQ(run.code, 0) << run.out;
-    return run.out;
+    return DocumentSheet(State(), steps, devmode);
   }
   // The sample job printed on the installed printer with the DEVMODE, or with the host's own options.
   std::string Print(std::vector<std::string> args, const std::string& name) {
-    const std::string job = Root() + "/" + name + ".pxl";
-    args.insert(args.begin(), {"--state", State()});
-    args.insert(args.end(), {"-o", job});
-    const Run run = Host(args);
-    EXPECT_EQ(run.code, 0) << run.out;
-    return ReadText(job);
+    return PrintSample(State(), std::move(args), Root() + "/" + name + ".pxl");
   }
 };
 
@@ -245,9 +184,9 @@ TEST_F(SheetModelTest, TrueTypeAsBitmapsDownloadsGlyphBitmapsThatShowTheSameText
          "Print Quality Details/OK"},
         Root() + "/bitmaps.dm");
   // The listing of a later sheet keeps the box checked.
-  const Run again = Host({"--state", State(), "properties", "--devmode", Root() + "/bitmaps.dm", "--click",
-                          "Paper/Details..."});
-  EXPECT_NE(again.out.find("Button 3021 \"Send &TrueType as Bitmaps\" checked"), std::string::npos) << again.out;
+  const Ran again =
+      RunHost({"--state", State(), "properties", "--devmode", Root() + "/bitmaps.dm", "--click", "Paper/Details..."});
+  EXPECT_NE(again.output.find("Button 3021 \"Send &TrueType as Bitmaps\" checked"), std::string::npos) << again.output;
 
   const std::string outlines = Print({"--devmode", Root() + "/outlines.dm", "--pages", "6"}, "outlines");
   const std::string bitmaps = Print({"--devmode", Root() + "/bitmaps.dm", "--pages", "6"}, "bitmaps");
@@ -317,12 +256,7 @@ TEST_F(SheetModelTest, TrueTypeAsBitmapsDownloadsGlyphBitmapsThatShowTheSameText
 // ---- configuration sources ---------------------------------------------------------------------------------
 
 // The printer model combo of the Configure page: its line of the listing.
-std::string ModelLine(const std::string& listing) {
-  const size_t at = listing.find("(id 7013)");
-  if (at == std::string::npos) return "";
-  const size_t start = listing.rfind('\n', at) + 1;
-  return listing.substr(start, listing.find('\n', at) - start);
-}
+std::string ModelLine(const std::string& listing) { return ControlLine(listing, 7013); }
 
 // Update Now with the agent's answers shows "Auto-Configured" as the printer model; a later change of the
 // installed options shows "User-Configured": the combo never goes blank.
@@ -330,19 +264,20 @@ TEST_F(SheetModelTest, UpdateNowSelectsAutoConfiguredAndAChangeOfOptionsUserConf
   Install();
   const std::string agent = Root() + "/agent.txt";
   std::ofstream(agent) << "MODEL_NAME = text Trevan 5150dtn\nhrMemorySize = number 294912\n";
-  const Run update = Host({"--state", State(), "properties", "--device", "--agent", agent, "--click",
-                           "Configure/Update Now"});
-  ASSERT_EQ(update.code, 0) << update.out;
-  EXPECT_NE(ModelLine(update.out).find("value \"Auto-Configured\""), std::string::npos) << ModelLine(update.out);
-  const Run again = Host({"--state", State(), "properties", "--device"});
-  EXPECT_NE(ModelLine(again.out).find("value \"Auto-Configured\""), std::string::npos) << ModelLine(again.out);
+  const Ran update =
+      RunHost({"--state", State(), "properties", "--device", "--agent", agent, "--click", "Configure/Update Now"});
+  ASSERT_EQ(update.exit, 0) << update.output;
+  EXPECT_NE(ModelLine(update.output).find("value \"Auto-Configured\""), std::string::npos) << ModelLine(update.output);
+  const Ran again = RunHost({"--state", State(), "properties", "--device"});
+  EXPECT_NE(ModelLine(again.output).find("value \"Auto-Configured\""), std::string::npos) << ModelLine(again.output);
 
   // The duplexing unit turned the other way.
-  const bool unit = again.out.find("\"Duplexing Unit\" Button (id 7023) value 1") != std::string::npos;
-  const Run changed = Host({"--state", State(), "properties", "--device", "--set",
-                            std::string("Configure/Duplexing Unit=") + (unit ? "0" : "1")});
-  ASSERT_EQ(changed.code, 0) << changed.out;
-  EXPECT_NE(ModelLine(changed.out).find("value \"User-Configured\""), std::string::npos) << ModelLine(changed.out);
+  const bool unit = again.output.find("\"Duplexing Unit\" Button (id 7023) value 1") != std::string::npos;
+  const Ran changed = RunHost({"--state", State(), "properties", "--device", "--set",
+                               std::string("Configure/Duplexing Unit=") + (unit ? "0" : "1")});
+  ASSERT_EQ(changed.exit, 0) << changed.output;
+  EXPECT_NE(ModelLine(changed.output).find("value \"User-Configured\""), std::string::npos)
+      << ModelLine(changed.output);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "hostrun.h"
+#include "sheetlisting.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 
@@ -16,27 +18,6 @@ namespace drvhost {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The line of the text that holds `part`; empty when none does.
-std::string LineWith(const std::string& text, const std::string& part) {
-  const size_t at = text.find(part);
-  if (at == std::string::npos) return "";
-  const size_t start = text.rfind('\n', at) + 1;
-  return text.substr(start, text.find('\n', at) - start);
-}
-
-// A modal dialog's section of a properties listing: from its "dialog" line to the next one.
-std::string DialogSection(const std::string& listing, const std::string& caption) {
-  const size_t start = listing.find("\ndialog \"" + caption + "\"\n");
-  if (start == std::string::npos) return "";
-  const size_t end = listing.find("\ndialog \"", start + 1);
-  return listing.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
 
 class SheetModelsTest : public drvtest::PlatformFixture {
  protected:

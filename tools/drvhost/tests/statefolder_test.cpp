@@ -28,24 +28,12 @@
 namespace drvhost {
 namespace {
 
-struct Ran {
-  int exit = -1;
-  std::string output;  // standard output and error
-};
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class HostStateFolderTest : public drvtest::PlatformFixture {
  protected:
   std::string State() const { return Root() + "/state"; }
-  Ran Host(const std::string& state, std::vector<std::string> args) {
-    args.insert(args.begin(), {DRVHOST_FILE, "--state", state});
-    Ran ran;
-    ran.exit = drvtest::RunProgram(args, &ran.output);
-    return ran;
+  static Ran Host(const std::string& state, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--state", state});
+    return RunHost(std::move(args));
   }
   // A finished installation: its listing has the UUID the user-interface library gave the printer.
   static void ExpectInstalled(const Ran& install) {
@@ -59,20 +47,6 @@ class HostStateFolderTest : public drvtest::PlatformFixture {
     const Ran caps = Host(state, {"caps", "bins"});
     EXPECT_EQ(caps.exit, 0) << caps.output;
     EXPECT_NE(caps.output.find("the printer is not installed in"), std::string::npos) << caps.output;
-  }
-
-  // Runs the shell script (its arguments $1...) as root in a mount namespace of its own, so that what it
-  // mounts ends with it. Nothing when this system gives the test no such namespace or mount; the script
-  // says "mounted" once its mounts are made and exits 77 when one is refused.
-  std::optional<Ran> InPrivateMounts(const std::string& script, const std::vector<std::string>& args) {
-    if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0) return std::nullopt;
-    std::vector<std::string> command = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
-                                        script, "sh"};
-    command.insert(command.end(), args.begin(), args.end());
-    Ran ran;
-    ran.exit = drvtest::RunProgram(command, &ran.output);
-    if (ran.exit == 77 || ran.output.find("mounted\n") == std::string::npos) return std::nullopt;
-    return ran;
   }
 };
 
@@ -201,12 +175,10 @@ TEST_F(HostStateFolderTest, RemoveOnAFolderThatCannotBeWrittenFailsAndKeepsThePr
   std::vector<Ran> runs;
   std::string cause;
   if (::geteuid() == 0) {
-    const std::optional<Ran> readOnly = InPrivateMounts(
-        "mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" \"$1\" || exit 77\n"
-        "echo mounted\n"
-        "\"$2\" --state \"$1\" remove; echo \"exit $?\"\n"
-        "\"$2\" --state \"$1\" caps bins; echo \"exit $?\"\n",
-        {State(), DRVHOST_FILE});
+    const std::optional<Ran> readOnly = InPrivateMounts(std::string(kReadOnlyFolder) +
+                                                            "\"$2\" --state \"$1\" remove; echo \"exit $?\"\n"
+                                                            "\"$2\" --state \"$1\" caps bins; echo \"exit $?\"\n",
+                                                        {State(), DRVHOST_FILE});
     if (!readOnly) GTEST_SKIP() << "no mount namespace of the test's own for a read-only mount of the folder";
     runs.push_back(*readOnly);
     cause = "the state folder is read-only";

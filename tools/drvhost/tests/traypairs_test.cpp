@@ -5,34 +5,23 @@
 // selection, as the sheet shows it.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "devmodefile.h"
+#include "hostrun.h"
 #include "jobsheets.h"
+#include "sheetlisting.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
-#include "winplat/spooler.h"
 
 namespace drvhost {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The value of the combo box of that id in a sheet's listing, or "" when it is not listed.
-std::string ComboValue(const std::string& sheet, const std::string& id) {
-  const size_t at = sheet.find("ComboBox (id " + id + ") value \"");
-  if (at == std::string::npos) return "";
-  const size_t start = sheet.find('"', sheet.find("value", at)) + 1;
-  return sheet.substr(start, sheet.find('"', start) - start);
-}
 
 constexpr char kSourceCombo[] = "2020";
 constexpr char kTypeNeedsTray1[] =
@@ -43,10 +32,11 @@ constexpr char kTrayRefusesType[] = "The selected tray cannot be used with the c
 class TrayPairsTest : public drvtest::PlatformFixture {
  protected:
   // drvhost run to its end for the model: its exit code, with what it printed.
-  int Host(const std::string& model, std::vector<std::string> args, std::string* output) {
-    args.insert(args.begin(), {DRVHOST_FILE, "--printer", model});
-    output->clear();
-    return drvtest::RunProgram(args, output);
+  static int Host(const std::string& model, std::vector<std::string> args, std::string* output) {
+    args.insert(args.begin(), {"--printer", model});
+    Ran ran = RunHost(std::move(args));
+    *output = std::move(ran.output);
+    return ran.exit;
   }
   std::string Path(const std::string& name) { return Root() + "/" + name; }
   // The MediaSource of the first sheet of the sample job printed with these options.
@@ -58,9 +48,8 @@ class TrayPairsTest : public drvtest::PlatformFixture {
     EXPECT_EQ(Host(model, args, &output), 0) << output;
     const std::vector<Sheet> sheets = Sheets(Tokens(ReadBytes(job)));
     if (sheets.empty()) return "no sheet";
-    const std::string& begin = sheets.front().begin;
-    const size_t at = begin.find("MediaSource=");
-    return at == std::string::npos ? "no source" : begin.substr(at, begin.find_first_of(" )", at + 12) + 1 - at);
+    const std::string source = Attribute(sheets.front().begin, "MediaSource");
+    return source.empty() ? "no source" : source;
   }
 };
 
@@ -99,17 +88,14 @@ TEST_F(TrayPairsTest, DevModeCheckAndSheetAgreeOnATrayAndPaperType) {
     ASSERT_EQ(Host("5150dtn", {"devmode", "--media-type", c.type, "--out", typed}, &output), 0) << output;
     ASSERT_EQ(Host("5150dtn", {"devmode", "--source", c.source, "--out", tray}, &output), 0) << output;
     Bytes dm = ReadBytes(typed);
-    const Bytes source = ReadBytes(tray);
+    const std::optional<DEVMODEW> trayPub = PublicFields(ReadBytes(tray));
     ASSERT_GE(dm.size(), sizeof(DEVMODEW));
-    ASSERT_GE(source.size(), sizeof(DEVMODEW));
-    DEVMODEW pub{};
-    DEVMODEW trayPub{};
-    std::memcpy(&pub, dm.data(), sizeof pub);
-    std::memcpy(&trayPub, source.data(), sizeof trayPub);
-    ASSERT_NE(trayPub.dmFields & DM_DEFAULTSOURCE, 0u);
-    pub.dmDefaultSource = trayPub.dmDefaultSource;
-    pub.dmFields |= DM_DEFAULTSOURCE;
-    std::memcpy(dm.data(), &pub, sizeof pub);
+    ASSERT_TRUE(trayPub.has_value()) << "the tray's DEVMODE is too short";
+    ASSERT_NE(trayPub->dmFields & DM_DEFAULTSOURCE, 0u);
+    ChangePublicFields(dm, [&](DEVMODEW& pub) {
+      pub.dmDefaultSource = trayPub->dmDefaultSource;
+      pub.dmFields |= DM_DEFAULTSOURCE;
+    });
     const std::string app = Path("app.dm");
     std::ofstream(app, std::ios::binary).write(reinterpret_cast<const char*>(dm.data()), static_cast<std::streamsize>(dm.size()));
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hostrun.h"
 #include "printjob.h"
 #include "support/pclxl_tokenizer.h"
 #include "support/platform_fixture.h"
@@ -16,11 +17,6 @@
 
 namespace drvhost {
 namespace {
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::optional<Options> Parse(std::vector<std::string> args) {
   std::string error;
