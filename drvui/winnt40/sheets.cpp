@@ -312,8 +312,9 @@ LONG GPrinterEnvironmentUI::DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM 
         if (!committed) TellSheetFailure(kSettingsNotSavedText, GetLastError());
       }
       if (committed) {
-        // The settings are saved. Each write after them that fails is told, the first with its cause: the
-        // user learns that the settings were kept and what was not written.
+        // The settings are saved. Every write after them is checked, and the first that fails is told with
+        // its cause (the writes after it are still made): the user learns that the settings were kept and
+        // what was not written.
         uint32_t lost = 0;
         DWORD cause = ERROR_SUCCESS;
         // The cause is the last error the write left, unless it names its own.

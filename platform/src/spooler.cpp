@@ -284,17 +284,6 @@ std::string JobFileName(DWORD id) {
 
 constexpr char kMarkerEnd[] = ".spooling";
 
-// A process id of decimal digits, or -1.
-pid_t ProcessId(std::string_view digits) {
-  if (digits.empty() || digits.size() > 9) return -1;
-  pid_t id = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return -1;
-    id = id * 10 + (c - '0');
-  }
-  return id;
-}
-
 // Removes the spool files of jobs whose process was killed while it wrote them (their markers name a
 // process that no longer runs), with the markers. A spool file that a process has claimed since (it holds
 // the file's lock) is that process's job, and stays. Caller holds the spooler's lock.
@@ -314,7 +303,7 @@ void RemoveCutJobs() {
     const std::string_view stem = std::string_view(name).substr(0, name.size() - end.size());
     const size_t dot = stem.find_last_of('.');
     if (dot == std::string_view::npos || dot == 0) continue;
-    const pid_t writer = ProcessId(stem.substr(dot + 1));
+    const pid_t writer = winplat::detail::ProcessId(stem.substr(dot + 1));
     if (writer <= 0 || writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH) continue;
     const std::string file = folder + "/" + std::string(stem.substr(0, dot));
     const int fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);

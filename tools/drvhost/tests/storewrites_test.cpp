@@ -114,12 +114,25 @@ class HostStoreWritesTest : public drvtest::PlatformFixture {
     return Lines(ReadText(log));
   }
   static constexpr char kRenames[] = "rename,renameat,renameat2";
-  // The number (from 1) of the rename over the tree among a run's renames; 0 when there is none.
-  size_t TreeRename(const std::vector<std::string>& args, const std::string& tree) {
+  std::string TreeFolder() const { return Path("trees"); }
+  std::string Tree() const { return TreeFolder() + "/cfg.txt"; }
+  // A device sheet's OK that exports to a tree (the sample), the rename of its export over the tree
+  // tampered with (`tamper`: what strace's inject does to it); nothing when the export renames nothing.
+  std::optional<Ran> ExportTampered(const std::string& tamper) {
+    std::filesystem::create_directories(TreeFolder());
+    const auto copyTree = [this] {
+      std::filesystem::copy_file(DRVHOST_CONFIG_SAMPLE, Tree(), std::filesystem::copy_options::overwrite_existing);
+    };
+    copyTree();
+    const std::vector<std::string> args = {"properties", "--device", "--config", Tree()};
     const std::vector<std::string> renames = Renames(args);
-    for (size_t i = 0; i < renames.size(); ++i)
-      if (renames[i].find(", \"" + tree + "\")") != std::string::npos) return i + 1;
-    return 0;
+    size_t rename = 0;
+    while (rename < renames.size() && renames[rename].find(", \"" + Tree() + "\")") == std::string::npos) ++rename;
+    if (rename == renames.size()) return std::nullopt;
+    copyTree();
+    return Traced({"-e", std::string("trace=") + kRenames, "-e",
+                   std::string("inject=") + kRenames + ":" + tamper + ":when=" + std::to_string(rename + 1)},
+                  args);
   }
 
   static inline std::filesystem::path installed_;
@@ -197,23 +210,15 @@ TEST_F(HostStoreWritesTest, ADeviceSheetsOkWhoseLaterWriteFailsSaysWhatWasSaved)
 // it, and the message says so and that the export failed, with the cause; the tree is whole.
 TEST_F(HostStoreWritesTest, AFailedExportAfterTheSettingsSavedSaysBoth) {
   if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
-  const std::string folder = Path("trees");
-  std::filesystem::create_directories(folder);
-  const std::string tree = folder + "/cfg.txt";
-  std::filesystem::copy_file(DRVHOST_CONFIG_SAMPLE, tree);
-  const std::vector<std::string> args = {"properties", "--device", "--config", tree};
-  const size_t rename = TreeRename(args, tree);
-  ASSERT_NE(rename, 0u) << "the export renames nothing over the tree";
-  std::filesystem::copy_file(DRVHOST_CONFIG_SAMPLE, tree, std::filesystem::copy_options::overwrite_existing);
-  const Ran ran = Traced({"-e", std::string("trace=") + kRenames, "-e",
-                          std::string("inject=") + kRenames + ":error=ENOSPC:when=" + std::to_string(rename)},
-                         args);
-  EXPECT_NE(ran.exit, 0) << ran.output;
-  EXPECT_NE(ran.output.find("drvhost: the device sheet's OK saved the settings, and a write after them failed: The "
-                            "printer settings were saved. The printer configuration could not be exported to the "
-                            "configuration file. The disk is full. (error 112)"),
+  const std::string folder = TreeFolder(), tree = Tree();
+  const std::optional<Ran> ran = ExportTampered("error=ENOSPC");
+  ASSERT_TRUE(ran) << "the export renames nothing over the tree";
+  EXPECT_NE(ran->exit, 0) << ran->output;
+  EXPECT_NE(ran->output.find("drvhost: the device sheet's OK saved the settings, and a write after them failed: The "
+                             "printer settings were saved. The printer configuration could not be exported to the "
+                             "configuration file. The disk is full. (error 112)"),
             std::string::npos)
-      << ran.output;
+      << ran->output;
   EXPECT_EQ(ReadText(tree), ReadText(DRVHOST_CONFIG_SAMPLE));
   EXPECT_EQ(Entries(folder, "cfg.txt."), std::vector<std::string>());
 }
@@ -222,18 +227,10 @@ TEST_F(HostStoreWritesTest, AFailedExportAfterTheSettingsSavedSaysBoth) {
 // export removes it (and keeps a temporary whose process runs).
 TEST_F(HostStoreWritesTest, TheNextExportRemovesTheTemporaryOfAKilledOne) {
   if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
-  const std::string folder = Path("trees");
-  std::filesystem::create_directories(folder);
-  const std::string tree = folder + "/cfg.txt";
-  std::filesystem::copy_file(DRVHOST_CONFIG_SAMPLE, tree);
-  const std::vector<std::string> args = {"properties", "--device", "--config", tree};
-  const size_t rename = TreeRename(args, tree);
-  ASSERT_NE(rename, 0u) << "the export renames nothing over the tree";
-  std::filesystem::copy_file(DRVHOST_CONFIG_SAMPLE, tree, std::filesystem::copy_options::overwrite_existing);
-  const Ran killed = Traced({"-e", std::string("trace=") + kRenames, "-e",
-                             std::string("inject=") + kRenames + ":signal=KILL:when=" + std::to_string(rename)},
-                            args);
-  EXPECT_NE(killed.exit, 0) << killed.output;
+  const std::string folder = TreeFolder(), tree = Tree();
+  const std::optional<Ran> killed = ExportTampered("signal=KILL");
+  ASSERT_TRUE(killed) << "the export renames nothing over the tree";
+  EXPECT_NE(killed->exit, 0) << killed->output;
   EXPECT_EQ(ReadText(tree), ReadText(DRVHOST_CONFIG_SAMPLE)) << "the tree is not whole";
   ASSERT_EQ(Entries(folder, "cfg.txt.").size(), 1u) << "the killed export left no temporary";
   // A temporary of a process that runs (this test's) stays.
