@@ -21,7 +21,9 @@
 //
 // Every buffer the caller hands in holds at least 256 wide characters (lists 2048 bytes): values and
 // tokens are cut to 255 characters and a terminator, lists to 2047 bytes and a terminator.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +37,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -219,6 +222,41 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+// A process id of decimal digits, or -1.
+pid_t ProcessId(std::string_view digits) {
+  if (digits.empty() || digits.size() > 9) return -1;
+  pid_t id = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    id = id * 10 + (c - '0');
+  }
+  return id;
+}
+
+// Removes the temporary files that writers killed before their rename left beside the file
+// ("<file>.<process id>.XXXXXX", as ReplaceFile names them, of a process that no longer runs). A
+// temporary of a process that runs is its writer's, and stays.
+void RemoveDeadWritersTemporaries(const std::string& target) {
+  const size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+  const std::string prefix = target.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    constexpr size_t kRandom = 6;  // the characters mkostemp puts for the XXXXXX
+    if (name.size() < prefix.size() + 2 + kRandom || name.substr(0, prefix.size()) != prefix ||
+        name[name.size() - kRandom - 1] != '.')
+      continue;
+    const pid_t writer = ProcessId(name.substr(prefix.size(), name.size() - prefix.size() - kRandom - 1));
+    if (writer <= 0 || writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH) continue;
+    const std::string path = folder + "/" + std::string(name);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
+  ::closedir(dir);
+}
+
 // Replaces the file whole with the bytes: a temporary file of this call's own beside the file (the one a
 // symbolic link names), synced, with the file's permissions (and owner, where this process may give
 // it), renamed over it; the folder synced after. A failure leaves the file as it was.
@@ -240,7 +278,10 @@ bool ReplaceFile(const std::string& name, const std::string& bytes) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  std::string temporary = target + ".XXXXXX";
+  // The temporary carries this process's id: one that a killed export left is told from a running
+  // export's, and the next export removes it.
+  RemoveDeadWritersTemporaries(target);
+  std::string temporary = target + "." + std::to_string(::getpid()) + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
     SetErrorFromErrno(errno, ERROR_WRITE_FAULT);

@@ -214,14 +214,16 @@ BOOL GPrinterEnvironmentUI::PrinterProperties(HWND window, HANDLE printer) {
   header.pszPrinterName = nullptr;
   DWORD result = 1;
   sheetFailure_ = ERROR_SUCCESS;
+  sheetSaved_ = false;
   CommonPropertySheetUIW(window, &uilib::DevicePropertySheets, reinterpret_cast<LPARAM>(&header), &result);
-  // An OK whose changes could not be written fails with the cause it showed the user; a cancelled sheet
-  // answers FALSE with no error.
+  // An OK whose changes could not be written fails with the cause it showed the user; one that saved the
+  // settings and then failed a later write took effect, and answers TRUE with that cause as the last
+  // error. A sheet whose every write was done, or a cancelled one, leaves no error.
   if (sheetFailure_ != ERROR_SUCCESS) {
     SetLastError(sheetFailure_);
-    return FALSE;
+    return sheetSaved_ ? TRUE : FALSE;
   }
-  if (result == 0) SetLastError(ERROR_SUCCESS);
+  SetLastError(ERROR_SUCCESS);
   return result != 0 ? TRUE : FALSE;
 }
 

@@ -326,13 +326,15 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
 
   // Fills the header of a sheet (flags, title, instance, icon).
   void FillSheetHeader(PROPSHEETUI_INFO_HEADER* header, const char16_t* title, WORD flags, ULONG_PTR icon);
-  // Writes "LastUpdated" (today, month/ day/ year) and "LastUpdateType" "User".
-  void WriteLastUpdated();
+  // Writes "LastUpdated" (today, month/ day/ year) and "LastUpdateType" "User"; false (the cause the last
+  // error) when one of them could not be written.
+  bool WriteLastUpdated();
   // A sheet's OK that did not reach the printer's data or the configuration tree: a message box tells
-  // the user what was lost and why (the error), and PrinterProperties answers the error.
-  void TellSheetFailure(uint32_t message, DWORD error);
-  // Exports the factory defaults to the configuration tree, telling the user when it fails.
-  void ExportConfiguration(GAttributeComposite* settings);
+  // the user what was lost and why (the error), after "the settings were saved" when they were (a write
+  // after them failed), and PrinterProperties answers the error.
+  void TellSheetFailure(uint32_t message, DWORD error, bool saved = false);
+  // Exports the factory defaults to the configuration tree: the error of an export that failed.
+  DWORD ExportConfiguration(GAttributeComposite* settings);
   // Today as "LastUpdated" writes it; empty when the clock cannot be read.
   std::u16string TodayText();
   // The DEVMODE stamp of a PRE event into stamp_; null without a DEVMODE or for a refused one.
@@ -353,6 +355,8 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
   // The error of the last sheet's OK on this thread that could not be carried out. The sheet's calls
   // come through contexts of their own, so the one of PrinterProperties finds it here.
   static thread_local DWORD sheetFailure_;
+  // Whether that OK saved the settings (the write that failed came after them).
+  static thread_local bool sheetSaved_;
   std::unique_ptr<GSheetSession> session_;
   std::unique_ptr<GCPSOSUI> host_;
   bool useWriteHandle_ = false;

@@ -31,9 +31,13 @@ constexpr uint32_t kRestrictedAccess = 2;
 constexpr uint32_t kVersion5 = 0x50000;
 constexpr uint32_t kLastVersion4 = 0x4FFFF;
 
-// Texts of the messages of a sheet's OK that could not be carried out: what was lost, then why.
+// Texts of the messages of a sheet's OK that could not be carried out: what was kept, what was lost, then
+// why.
 constexpr uint32_t kSettingsNotSavedText = 11950;
 constexpr uint32_t kConfigurationNotExportedText = 11951;
+constexpr uint32_t kSettingsSavedText = 11956;
+constexpr uint32_t kDefaultDevModeNotWrittenText = 11957;
+constexpr uint32_t kChangeRecordNotWrittenText = 11958;
 struct FailureCause {
   DWORD error;
   uint32_t text;
@@ -44,6 +48,9 @@ constexpr FailureCause kFailureCauses[] = {
     {ERROR_ACCESS_DENIED, 11954},
     {ERROR_FILE_NOT_FOUND, 11955},
     {ERROR_PATH_NOT_FOUND, 11955},
+    {ERROR_WRITE_FAULT, 11959},
+    {ERROR_CANTWRITE, 11959},
+    {ERROR_GEN_FAILURE, 11960},
 };
 
 int16_t ValueOf(GObject* tree, int32_t id, int16_t fallback) {
@@ -120,20 +127,23 @@ void GPrinterEnvironmentUI::FillSheetHeader(PROPSHEETUI_INFO_HEADER* header, con
   header->IconID = icon;
 }
 
-void GPrinterEnvironmentUI::WriteLastUpdated() {
+bool GPrinterEnvironmentUI::WriteLastUpdated() {
   GOSFactory* os = GetOSFactory();
   const std::u16string today = TodayText();
-  if (os == nullptr || today.empty()) return;
-  os->SetPrinterDataString(this, u"LastUpdated", today);
-  os->SetPrinterDataString(this, u"LastUpdateType", u"User");
+  if (os == nullptr || today.empty()) return true;
+  return os->SetPrinterDataString(this, u"LastUpdated", today) != 0 &&
+         os->SetPrinterDataString(this, u"LastUpdateType", u"User") != 0;
 }
 
 thread_local DWORD GPrinterEnvironmentUI::sheetFailure_ = ERROR_SUCCESS;
+thread_local bool GPrinterEnvironmentUI::sheetSaved_ = false;
 
-void GPrinterEnvironmentUI::TellSheetFailure(uint32_t message, DWORD error) {
+void GPrinterEnvironmentUI::TellSheetFailure(uint32_t message, DWORD error, bool saved) {
   sheetFailure_ = error != ERROR_SUCCESS ? error : ERROR_CAN_NOT_COMPLETE;
+  sheetSaved_ = saved;
   GResourceModule library(GetResourcePath());
-  std::u16string text = library.LoadString(message);
+  std::u16string text = saved ? library.LoadString(kSettingsSavedText) + u"\n" : std::u16string();
+  text += library.LoadString(message);
   for (const FailureCause& cause : kFailureCauses) {
     if (cause.error == sheetFailure_) text += u"\n" + library.LoadString(cause.text);
   }
@@ -142,10 +152,11 @@ void GPrinterEnvironmentUI::TellSheetFailure(uint32_t message, DWORD error) {
   MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_ICONERROR | MB_OK);
 }
 
-void GPrinterEnvironmentUI::ExportConfiguration(GAttributeComposite* settings) {
+DWORD GPrinterEnvironmentUI::ExportConfiguration(GAttributeComposite* settings) {
   GConfigExchangeUI exchange(settings, this);
   if (exchange.ExportFactoryDefaults(GetPrinterName()) == 0 && exchange.ExportError() != ERROR_SUCCESS)
-    TellSheetFailure(kConfigurationNotExportedText, exchange.ExportError());
+    return exchange.ExportError();
+  return ERROR_SUCCESS;
 }
 
 // ---- the document sheet ---------------------------------------------------------------------------------
@@ -232,7 +243,11 @@ LONG GPrinterEnvironmentUI::DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARA
         const bool full = (session_->access & uiext::kAccessCodeMask) == kFullAccess;
         if (CommitSettings(settings, full ? 1 : 0) != 0 && ValueOf(settings, attrid::kConfigExchange, 0) == 1 &&
             os != nullptr && os->GetPrinterDataDword(this, u"ExportPrinting", 0) != 0) {
-          if (CalledFromExplorer()) ExportConfiguration(settings);
+          // The settings are saved: a failed export loses only the tree's copy of them.
+          if (CalledFromExplorer()) {
+            if (const DWORD failure = ExportConfiguration(settings); failure != ERROR_SUCCESS)
+              TellSheetFailure(kConfigurationNotExportedText, failure, true);
+          }
           os->SetPrinterDataDword(this, u"ExportPrinting", 0);
         }
         if (auto* notice = FindKind<GValueAttribute>(settings, attrid::kLocalJobStorageNotice))
@@ -297,15 +312,33 @@ LONG GPrinterEnvironmentUI::DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM 
         if (!committed) TellSheetFailure(kSettingsNotSavedText, GetLastError());
       }
       if (committed) {
+        // The settings are saved. Every write after them is checked, and the first that fails is told with
+        // its cause (the writes after it are still made): the user learns that the settings were kept and
+        // what was not written.
+        uint32_t lost = 0;
+        DWORD cause = ERROR_SUCCESS;
+        // The cause is the last error the write left, unless it names its own.
+        const auto check = [&lost, &cause](bool written, uint32_t what, DWORD error = ERROR_SUCCESS) {
+          if (written || lost != 0) return;
+          lost = what;
+          cause = error != ERROR_SUCCESS ? error : GetLastError();
+        };
         if (ValueOf(settings, attrid::kConfigExchange, 0) == 1 && os != nullptr &&
             os->GetPrinterDataDword(this, u"ExportConfig", 0) != 0) {
-          if (CalledFromExplorer()) ExportConfiguration(settings);
-          os->SetPrinterDataDword(this, u"ExportConfig", 0);
+          if (CalledFromExplorer()) {
+            const DWORD failure = ExportConfiguration(settings);
+            check(failure == ERROR_SUCCESS, kConfigurationNotExportedText, failure);
+          }
+          SetLastError(ERROR_SUCCESS);
+          check(os->SetPrinterDataDword(this, u"ExportConfig", 0) != 0, kChangeRecordNotWrittenText);
         }
         if (GObject* physical = settings->FindById(attrid::kPhysicalSettings)) {
-          if (CheckAutoConfiguration(physical) == 0) WriteLastUpdated();
+          SetLastError(ERROR_SUCCESS);
+          if (CheckAutoConfiguration(physical) == 0)
+            check(WriteLastUpdated(), kChangeRecordNotWrittenText);
         }
-        UpdatePrinterInfo();
+        SetLastError(ERROR_SUCCESS);
+        check(UpdatePrinterInfo() != 0, kDefaultDevModeNotWrittenText);
         if (writeHandle_ == nullptr && OpenPrinterForWrite() != 0) {
           UseWriteHandle(1);
           DWORD needed = 0;
@@ -318,11 +351,13 @@ LONG GPrinterEnvironmentUI::DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM 
           const auto* published = reinterpret_cast<const PRINTER_INFO_7W*>(storage.data());
           if (read && published->dwAction != DSPRINT_PENDING) {
             PRINTER_INFO_7W update{nullptr, DSPRINT_UPDATE};
-            SetPrinterW(writeHandle_, 7, reinterpret_cast<BYTE*>(&update), 0);
+            SetLastError(ERROR_SUCCESS);
+            check(SetPrinterW(writeHandle_, 7, reinterpret_cast<BYTE*>(&update), 0) != FALSE, kChangeRecordNotWrittenText);
           }
           UseWriteHandle(0);
           ClosePrinter();
         }
+        if (lost != 0) TellSheetFailure(lost, cause, true);
       }
       info->Result = static_cast<ULONG_PTR>(result->Result);
       return 1;

@@ -419,6 +419,17 @@ bool ParseRelativeDepth(std::string_view& text, size_t& depth) {
   return true;
 }
 
+// The key path of a key line ("[path]", or "[\\<depth>\\names]" below the key at that depth on the chain
+// of `chainSize` keys of the key line before); false when the line is no well-formed key line.
+bool ParseKeyLine(std::string_view line, size_t chainSize, size_t& keep, std::vector<std::u16string>& path) {
+  if (line.size() < 2 || line.front() != '[' || line.back() != ']') return false;
+  std::string_view pathText = line.substr(1, line.size() - 2);
+  keep = 0;
+  if (!pathText.empty() && pathText[0] == '\\' && (!ParseRelativeDepth(pathText, keep) || keep > chainSize))
+    return false;
+  return ParseKeyPath(pathText, path) && keep + path.size() <= kMaxKeyDepth;
+}
+
 // What a parse found wrong: the first line that does not parse (the header is line 1; 0 when the whole
 // text parsed) and how many lines were left out.
 struct HiveDamage {
@@ -428,7 +439,10 @@ struct HiveDamage {
 
 // Parses a whole hive into `root`. A line that does not parse is left out and the parse goes on, so that
 // one damaged line costs no more than itself: a value line alone; a key line with the values and
-// relative key lines under it (they have no key to go to) up to the next full key path.
+// relative key lines under it (they have no key to go to) up to the next full key path. A key line
+// stands after an empty line, as HiveText writes it: a line that begins with '[' elsewhere, and does not
+// parse, is no key line but a damaged line among its key's values, and the values after it stay that
+// key's.
 HiveDamage ParseHive(std::string_view text, Key& root) {
   HiveDamage damage;
   size_t pos = 0;
@@ -436,6 +450,8 @@ HiveDamage ParseHive(std::string_view text, Key& root) {
   Key* current = &root;
   std::vector<Key*> chain;  // the keys on the path of the last key line, from depth 1
   bool lost = false;        // after a key line that did not parse: its lines have no key
+  size_t lostAt = 0;        // the number of that key line
+  bool afterEmpty = false;  // the line before was empty: where a key line stands
   const auto bad = [&] {
     if (damage.firstLine == 0) damage.firstLine = number;
     ++damage.lines;
@@ -451,27 +467,24 @@ HiveDamage ParseHive(std::string_view text, Key& root) {
       if (line != kHeader) bad();
       continue;
     }
+    const bool keyPlace = afterEmpty;
+    afterEmpty = line.empty();
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
+      // A key line right after the line that lost its key: that line was none of the writer's key lines
+      // (they have an empty line before the next), and nothing hangs below it.
+      const bool afterLost = lost && number == lostAt + 1;
       const bool relative = line.size() >= 2 && line[1] == '\\';
-      if (lost && relative) {
-        bad();
-        continue;
-      }
-      lost = true;
-      if (line.back() != ']' || line.size() < 2) {
-        bad();
-        continue;
-      }
-      std::string_view pathText = line.substr(1, line.size() - 2);
       size_t keep = 0;
-      if (!pathText.empty() && pathText[0] == '\\' && (!ParseRelativeDepth(pathText, keep) || keep > chain.size())) {
-        bad();
-        continue;
-      }
       std::vector<std::u16string> path;
-      if (!ParseKeyPath(pathText, path) || keep + path.size() > kMaxKeyDepth) {
+      if ((lost && relative && !afterLost) || !ParseKeyLine(line, chain.size(), keep, path)) {
         bad();
+        // Until a key line parses, the lines below a damaged one have no key; a line that begins with
+        // '[' where no key line stands costs only itself.
+        if (keyPlace && !lost) {
+          lost = true;
+          lostAt = number;
+        }
         continue;
       }
       lost = false;

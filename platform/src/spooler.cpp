@@ -2,7 +2,9 @@
 // PrinterDriverData key of the printer), and jobs spooled to files with their page ends.
 #include "winplat/spooler.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "printers.h"
@@ -58,6 +61,9 @@ struct Job {
   // The spool file stays this process's while the record lives: a lock on it (its own open of the file)
   // keeps other processes that share the root from writing their jobs into it.
   int claim = -1;
+  // Beside a spool file while its job is written: "<spool file>.<process id>.spooling". A job that ends
+  // takes it away; one whose process was killed leaves it, and the spool file it names is a cut job.
+  std::string marker;
 
   Job() = default;
   Job(const Job&) = delete;
@@ -85,6 +91,7 @@ struct Spooler {
   int shortWrites = 0;
   DWORD shortWriteLimit = 0;
   std::vector<std::u16string> settingUp;  // key names (lower case) of the printers AddPrinterW sets up
+  bool spoolFolderCleared = false;        // the cut jobs of dead processes were removed from the folder
 };
 
 Spooler& Spool() {
@@ -275,10 +282,53 @@ std::string JobFileName(DWORD id) {
   return winplat::detail::StandardFolder("windows/System32/Spool/Printers") + name;
 }
 
+constexpr char kMarkerEnd[] = ".spooling";
+
+// Removes the spool files of jobs whose process was killed while it wrote them (their markers name a
+// process that no longer runs), with the markers. A spool file that a process has claimed since (it holds
+// the file's lock) is that process's job, and stays. Caller holds the spooler's lock.
+void RemoveCutJobs() {
+  Spooler& s = Spool();
+  if (s.spoolFolderCleared || !winplat::detail::StateShared()) return;
+  s.spoolFolderCleared = true;
+  const std::string folder = winplat::detail::StandardFolder("windows/System32/Spool/Printers");
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  const std::string_view end = kMarkerEnd;
+  for (const std::string& name : names) {
+    if (name.size() <= end.size() || name.compare(name.size() - end.size(), end.size(), end) != 0) continue;
+    const std::string_view stem = std::string_view(name).substr(0, name.size() - end.size());
+    const size_t dot = stem.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0) continue;
+    const pid_t writer = winplat::detail::ProcessId(stem.substr(dot + 1));
+    if (writer <= 0 || writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH) continue;
+    const std::string file = folder + "/" + std::string(stem.substr(0, dot));
+    const int fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      // Removed while this process holds its lock: a process that opened it before claims it only once
+      // its lock is let go, and then finds the name no longer its file's (ClaimSpoolFile).
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(file.c_str());
+      ::close(fd);
+    }
+    ::unlink((folder + "/" + name).c_str());
+  }
+}
+
+// Whether the open file is the one the path names (a file removed after it was opened is not).
+bool StillNamed(int fd, const std::string& path) {
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
 // Opens the spool file of the first job id from `id` on whose file no other process has a job, emptied
 // and claimed for this one; moves `id` to the id taken. False with errno set when none can be opened.
 bool ClaimSpoolFile(DWORD& id, Job& job) {
   constexpr DWORD kMostTried = 10000;
+  RemoveCutJobs();
   for (DWORD tried = 0; tried < kMostTried; ++tried, ++id) {
     const std::string file = JobFileName(id);
     const int claim = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -289,6 +339,10 @@ bool ClaimSpoolFile(DWORD& id, Job& job) {
       if (error == EWOULDBLOCK) continue;  // another process's job
       errno = error;
       return false;
+    }
+    if (!StillNamed(claim, file)) {  // removed as a cut job's file after it was opened
+      ::close(claim);
+      continue;
     }
     // The job writes through an open of its own, so that ending the job keeps the claim. A file left by an
     // earlier job is emptied; an empty one is not truncated again, since a truncated file is flushed to
@@ -305,6 +359,16 @@ bool ClaimSpoolFile(DWORD& id, Job& job) {
     job.record.file = file;
     job.fd = fd;
     job.claim = claim;
+    // Without its marker (a folder that takes no new file) a job killed on its way is not told from a
+    // finished one: its file stays until a later job takes its id, as it did before markers.
+    if (winplat::detail::StateShared()) {
+      const std::string marker = file + "." + std::to_string(::getpid()) + kMarkerEnd;
+      const int made = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      if (made >= 0) {
+        ::close(made);
+        job.marker = marker;
+      }
+    }
     return true;
   }
   errno = EAGAIN;
@@ -334,6 +398,13 @@ bool FlushPending(Job& job) {
   const bool ok = WriteToFile(job, job.pending.data(), job.pending.size());
   job.pending.clear();
   return ok;
+}
+
+// The job's spool file is whole or gone: its marker goes.
+void DropMarker(Job& job) {
+  if (job.marker.empty()) return;
+  ::unlink(job.marker.c_str());
+  job.marker.clear();
 }
 
 // Ends the job's writing; false when bytes it had taken could not be put into its file.
@@ -367,6 +438,7 @@ void ResetSpooler() {
   s.jobs.clear();
   s.nextJob = 1;
   s.shortWrites = 0;
+  s.spoolFolderCleared = false;  // the root may be another
 }
 
 }  // namespace winplat::detail
@@ -394,6 +466,7 @@ BOOL OpenPrinterW(LPWSTR printerName, HANDLE* printer, PRINTER_DEFAULTSW* defaul
   }
   Spooler& s = Spool();
   std::lock_guard lock(s.mutex);
+  RemoveCutJobs();
   if (!h.server) {
     auto it = s.denied.find(Lower(KeyName(h.name)));
     if (it != s.denied.end() && (it->second & h.access)) {
@@ -678,8 +751,13 @@ DWORD GetPrinterDataW(HANDLE printer, LPWSTR valueName, LPDWORD type, LPBYTE dat
 DWORD SetPrinterDataW(HANDLE printer, LPWSTR valueName, DWORD type, LPBYTE data, DWORD size) {
   PrinterHandle h;
   if (!FindPrinter(printer, h)) return ERROR_INVALID_HANDLE;
-  if (!(h.access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
-  if (!data && size) return ERROR_INVALID_PARAMETER;
+  // The cause stays as the last error too, for a caller that can only answer FALSE (a printer event).
+  const auto refuse = [](DWORD error) {
+    SetLastError(error);
+    return error;
+  };
+  if (!(h.access & PRINTER_ACCESS_ADMINISTER)) return refuse(ERROR_ACCESS_DENIED);
+  if (!data && size) return refuse(ERROR_INVALID_PARAMETER);
   HKEY key = nullptr;
   if (LONG r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, DataKey(h.name).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                &key, nullptr)) {
@@ -688,7 +766,6 @@ DWORD SetPrinterDataW(HANDLE printer, LPWSTR valueName, DWORD type, LPBYTE data,
   }
   const LONG r = RegSetValueExW(key, valueName ? valueName : u"", 0, type, data, size);
   RegCloseKey(key);
-  // The cause stays as the last error too, for a caller that can only answer FALSE (a printer event).
   if (r != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(r));
   return static_cast<DWORD>(r);
 }
@@ -906,6 +983,7 @@ BOOL EndDocPrinter(HANDLE printer) {
     job->record.state = winplat::control::JobState::Incomplete;
     if (job->record.outputFile.empty()) ::unlink(job->record.file.c_str());
   }
+  DropMarker(*job);
   auto it = s.handles.find(reinterpret_cast<uintptr_t>(printer));
   if (it != s.handles.end()) it->second.job.reset();
   if (!written) {
@@ -923,6 +1001,7 @@ BOOL AbortPrinter(HANDLE printer) {
   job->pending.clear();
   CloseJob(*job, winplat::control::JobState::Aborted);
   ::unlink(job->record.file.c_str());
+  DropMarker(*job);
   auto it = s.handles.find(reinterpret_cast<uintptr_t>(printer));
   if (it != s.handles.end()) it->second.job.reset();
   return TRUE;

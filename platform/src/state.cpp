@@ -81,17 +81,6 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-// A process id of decimal digits, or -1.
-pid_t ProcessId(std::string_view digits) {
-  if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) {
-        return c >= '0' && c <= '9';
-      }))
-    return -1;
-  pid_t id = 0;
-  for (const char c : digits) id = id * 10 + (c - '0');
-  return id;
-}
-
 // Removes the temporary files that writers killed on their way left in a folder
 // ("<file>.<process id>.<n>.tmp", as WriteFileAtomically names them, of a process that no longer runs).
 // A temporary of a process that runs is its writer's, and stays.
@@ -128,6 +117,16 @@ control::StateKeeping KeepingFor(const std::string& path) {
 }
 
 }  // namespace
+
+pid_t ProcessId(std::string_view digits) {
+  if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) {
+        return c >= '0' && c <= '9';
+      }))
+    return -1;
+  pid_t id = 0;
+  for (const char c : digits) id = id * 10 + (c - '0');
+  return id;
+}
 
 std::string RootFolder() {
   RootState& s = State();

@@ -1,6 +1,8 @@
 #pragma once
 // Internal: the root folder that holds the platform's state, atomic file writes, injected faults and the
 // reset hooks of each service family. Not part of the public headers.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +24,9 @@ std::string StandardFolder(std::string_view name);
 // Native path of the folder of state files and lock files ("registry", "spooler"): created when missing
 // for a durable root; a root kept in memory has none of them on disk, and the folder is not made.
 std::string StateFilesFolder(std::string_view name);
+
+// A process id of decimal digits (as the names of temporary files carry it), or -1.
+pid_t ProcessId(std::string_view digits);
 
 // Creates a folder and its parents; true when it exists afterwards.
 bool MakeFolders(const std::string& path);

@@ -344,6 +344,65 @@ TEST_F(Registry, ADamagedLineInTheMiddleCostsOnlyItselfAndIsToldOnce) {
   }
 }
 
+// A line that begins with '[' and is no key line, among the values of a key of a hive as the registry
+// writes it (an empty line before each key line), costs only itself: the values after it stay that key's.
+// A damaged key line where a key line stands still costs the values under it (they are no other key's).
+TEST_F(Registry, AStrayBracketLineCostsOnlyItself) {
+  const std::string file = winplat::control::HiveFile(HKEY_LOCAL_MACHINE);
+  struct Case {
+    const char* name;
+    const char* damage;  // the lines after the value "a" of [Before]
+    const char* kept;    // "key:value" items read, ' '-separated
+    const char* lost;    // "key:value" items not read
+    int lines;           // lines left out
+  };
+  const Case cases[] = {
+      {"a stray line", "[4e,00,61,00\n\"c\"=dword:00000003\n", "Before:a Before:c After\\Deep:b", "", 1},
+      {"bytes with a line end inserted into a value", "\"x\"=hex(3):01,0\n[zz,02,03\n\"c\"=dword:00000003\n",
+       "Before:a Before:c After\\Deep:b", "Before:x", 2},
+      {"a stray key path", "[Stray%zz]\n\"c\"=dword:00000003\n", "Before:a Before:c After\\Deep:b", "Stray:c", 1},
+      {"a stray line before a key line", "\n[stray\n[Mid]\n\"m\"=dword:00000004\n",
+       "Before:a Mid:m After\\Deep:b", "", 1},
+      {"a stray line before a relative key line", "\n[stray\n[\\1\\Sub]\n\"s\"=dword:00000005\n",
+       "Before:a Before\\Sub:s After\\Deep:b", "", 1},
+      {"a damaged key line", "\n[Lost\n\"v\"=dword:00000006\n", "Before:a After\\Deep:b", "Before:v Lost:v", 2},
+      {"a damaged key line and a relative one below it", "\n[Lost%zz]\n\"v\"=dword:00000006\n\n[\\1\\Sub]\n\"s\"=dword:00000005\n",
+       "Before:a After\\Deep:b", "Before:v Before\\Sub:s", 4},
+  };
+  const auto split = [](std::string_view items) {
+    std::vector<std::pair<std::u16string, std::u16string>> out;
+    while (!items.empty()) {
+      const size_t space = items.find(' ');
+      const std::string item(items.substr(0, space));
+      items = space == std::string_view::npos ? std::string_view() : items.substr(space + 1);
+      const size_t colon = item.find(':');
+      out.emplace_back(std::u16string(item.begin(), item.begin() + colon), std::u16string(item.begin() + colon + 1, item.end()));
+    }
+    return out;
+  };
+  const auto has = [](const std::u16string& key, const std::u16string& value) {
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+    const bool found = RegQueryValueExW(k, value.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    RegCloseKey(k);
+    return found;
+  };
+  winplat::control::TakeNotices();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << "WINPLAT REGISTRY HIVE 1\n\n[Before]\n\"a\"=dword:00000001\n" << c.damage
+        << "\n[After\\Deep]\n\"b\"=dword:00000002\n";
+    Reload();
+    for (const auto& [key, value] : split(c.kept)) EXPECT_TRUE(has(key, value)) << "missing: " << std::string(key.begin(), key.end()) << ":" << std::string(value.begin(), value.end());
+    for (const auto& [key, value] : split(c.lost)) EXPECT_FALSE(has(key, value)) << "read: " << std::string(key.begin(), key.end()) << ":" << std::string(value.begin(), value.end());
+    const std::vector<std::string> notices = winplat::control::TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    const std::string left = std::to_string(c.lines) + (c.lines == 1 ? " line" : " lines") + " that could not be read";
+    EXPECT_NE(notices[0].find(left), std::string::npos) << notices[0];
+  }
+}
+
 // A deep chain of keys "k" below the root, as a hive file: full paths on one line, or one relative line
 // per level.
 std::string DeepHive(int levels, bool relative) {

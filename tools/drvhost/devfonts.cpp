@@ -1,6 +1,8 @@
 #include "devfonts.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 #include <tuple>
@@ -8,6 +10,7 @@
 #include "filebytes.h"
 #include "fonts/bigend.h"
 #include "fonts/ttimage.h"
+#include "install.h"
 #include "printjob.h"
 #include "winplat/files.h"
 #include "winplat/registry.h"
@@ -258,7 +261,7 @@ bool InstallResidentFontList(const std::u16string& printerName, const std::strin
   std::string unread;
   const bool same = ReadInputFile(native, bytes.size(), "the resident font list", &stored, &unread) && stored == bytes;
   if (!same && !WriteJobFile(native, bytes)) {
-    *error = "cannot write the resident font list " + native;
+    *error = "cannot write the resident font list " + native + ": " + std::strerror(errno);
     return false;
   }
   std::u16string name = printerName;
@@ -281,7 +284,7 @@ bool InstallResidentFontList(const std::u16string& printerName, const std::strin
       SetPrinterDataW(printer, valueName.data(), REG_SZ, value.data(), static_cast<DWORD>(value.size()));
   ClosePrinter(printer);
   if (status != ERROR_SUCCESS) {
-    *error = "the printer's data refused the resident font list (error " + std::to_string(status) + ")";
+    *error = SpoolerFailure("the printer's data refused the resident font list", status);
     return false;
   }
   return true;

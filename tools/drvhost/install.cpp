@@ -267,7 +267,10 @@ std::string SpoolerFailure(const std::string& what, unsigned long error) {
                       : error == ERROR_ACCESS_DENIED ? "access is denied"
                       : error == ERROR_CANTWRITE     ? "a registry file of the state folder could not be written"
                       : error == ERROR_WRITE_FAULT   ? "a write to the disk of the state folder failed"
-                                                     : nullptr;
+                      : error == ERROR_GEN_FAILURE   ? "a device of the state folder's disk is not working"
+                      : error == ERROR_PRINTER_ALREADY_EXISTS
+                          ? "the printer is installed already (another installation added it meanwhile)"
+                          : nullptr;
   if (error == ERROR_SUCCESS) return what;
   const std::string code = "error " + std::to_string(error);
   return cause != nullptr ? what + ": " + cause + " (" + code + ")" : what + " (" + code + ")";

@@ -337,7 +337,7 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
   std::error_code ec;
   std::filesystem::create_directories(HostDriverFolder(), ec);
   if (ec) {
-    *error = "cannot make the driver folder " + HostDriverFolder();
+    *error = "cannot make the driver folder " + HostDriverFolder() + ": " + ec.message();
     return nullptr;
   }
   if (!InstallResidentFontList(kPrinterName, HostDriverFolder(), error) || !AddResidentFaces(error)) return nullptr;
@@ -411,6 +411,9 @@ std::string DriverFailure(DWORD code, size_t jobsBefore) {
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
       return "the driver ran out of memory: the job was not finished" + number;
+    case ERROR_GEN_FAILURE:
+      return "the driver could not send the job to the spooler (a device is not working): the job was not finished" +
+             number;
     default:
       return "the driver failed the job" + number;
   }

@@ -440,7 +440,8 @@ void QueueDialogSteps(const PlannedSteps::DialogSteps& steps) {
 }
 
 // Runs the sheet the options name with the plan; answers false when the library was not there.
-// A device sheet whose OK could not be carried out (its changes not written) sets `refused` to the error.
+// A device sheet whose OK could not be carried out (its changes not written), or saved its settings and
+// then failed a later write, sets `refused` to the error.
 bool RunSheet(const Options& options, const UILibrary& ui, const std::vector<uint8_t>& in,
               const winplat::control::SheetPlan& plan, std::vector<uint8_t>* result, bool* applied, std::string* error,
               DWORD* refused = nullptr) {
@@ -461,7 +462,8 @@ bool RunSheet(const Options& options, const UILibrary& ui, const std::vector<uin
     winplat::control::SetProgramPath("/EXPLORER.EXE");
     SetLastError(ERROR_SUCCESS);
     *applied = properties(nullptr, printer) != FALSE;
-    if (!*applied && refused != nullptr) *refused = GetLastError();
+    // An OK that took effect with an error saved the settings and then failed a later write.
+    if (refused != nullptr) *refused = GetLastError();
     winplat::control::SetProgramPath("");
     ClosePrinter(printer);
     return true;
@@ -625,7 +627,8 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
     std::string told;
     if (boxes.size() > boxesBefore) told = winplat::Utf16ToUtf8(boxes.back().text);
     for (char& c : told) c = c == '\n' ? ' ' : c;
-    failure = "the device sheet's OK did not take effect: " +
+    failure = (applied ? "the device sheet's OK saved the settings, and a write after them failed: "
+                       : "the device sheet's OK did not take effect: ") +
               (told.empty() ? "error " + std::to_string(refused) : told);
   }
   for (const auto& steps : planned.dialogs) {

@@ -1,0 +1,351 @@
+// What the printer's stores cost and tell when a write fails or a run is killed on its way, as a user meets
+// it: the host runs as a process of its own on a state the test damages (a stray line in a hive), under a
+// tracer that kills it or fails a chosen write (strace's syscall tampering; skipped where the system has
+// no strace or allows no tracing), or with its output on a full device.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "install.h"
+#include "support/platform_fixture.h"
+#include "support/ps_support.h"
+#include "winplat/errors.h"
+
+namespace drvhost {
+namespace {
+
+struct Ran {
+  int exit = -1;
+  std::string output;  // standard output and error
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The names of a folder's entries that begin with `prefix`.
+std::vector<std::string> Entries(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+constexpr char kStrace[] = "/usr/bin/strace";
+
+class HostStoreWritesTest : public drvtest::PlatformFixture {
+ protected:
+  // One installed printer for the suite; each test works on a copy of its state folder. (The set-up is
+  // the one of the failure-cause tests.)
+  static void SetUpTestSuite() {
+    installed_ = std::filesystem::temp_directory_path() / ("storewrites-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(installed_);
+    std::string output;
+    installOk_ = drvtest::RunProgram({DRVHOST_FILE, "--state", installed_.string(), "install"}, &output) == 0;
+    if (!installOk_) std::fprintf(stderr, "%s\n", output.c_str());
+    // Whether this system lets a test trace the host and tamper with its calls.
+    std::string traced;
+    tracing_ = ::access(kStrace, X_OK) == 0 &&
+               drvtest::RunProgram({kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=none", "/bin/true"}, &traced) == 0;
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(installed_); }
+
+  void SetUp() override {
+    drvtest::PlatformFixture::SetUp();
+    ASSERT_TRUE(installOk_) << "the printer did not install";
+    std::filesystem::copy(installed_, State(), std::filesystem::copy_options::recursive);
+  }
+
+  std::string State() const { return Root() + "/state"; }
+  std::string Path(const std::string& name) const { return Root() + "/" + name; }
+  std::string Hive() const { return State() + "/registry/HKLM.hive"; }
+  std::string SpoolFolder() const { return State() + "/windows/System32/Spool/Printers"; }
+
+  Ran Host(const std::vector<std::string>& args) const {
+    std::vector<std::string> command = {DRVHOST_FILE, "--state", State()};
+    command.insert(command.end(), args.begin(), args.end());
+    Ran ran;
+    ran.exit = drvtest::RunProgram(command, &ran.output);
+    return ran;
+  }
+  // The host under the tracer with these options (what it traces and tampers with); its own output and
+  // exit code (-1 when a signal ended it). What it traced goes to `log`.
+  Ran Traced(const std::vector<std::string>& traceOptions, const std::vector<std::string>& args,
+             const std::string& log = "/dev/null") const {
+    // The leak checker does not run under a tracer.
+    std::vector<std::string> command = {kStrace, "-f", "-qq", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0"};
+    command.insert(command.end(), traceOptions.begin(), traceOptions.end());
+    command.insert(command.end(), {DRVHOST_FILE, "--state", State()});
+    command.insert(command.end(), args.begin(), args.end());
+    Ran ran;
+    ran.exit = drvtest::RunProgram(command, &ran.output);
+    return ran;
+  }
+
+  // The renames a run of the host makes (one line each, as the tracer writes them), on a copy of the state
+  // that is put back after it.
+  std::vector<std::string> Renames(const std::vector<std::string>& args) {
+    const std::string log = Path("renames.log");
+    const Ran ran = Traced({"-e", std::string("trace=") + kRenames}, args, log);
+    EXPECT_EQ(ran.exit, 0) << ran.output;
+    std::filesystem::remove_all(State());
+    std::filesystem::copy(installed_, State(), std::filesystem::copy_options::recursive);
+    return Lines(ReadText(log));
+  }
+  static constexpr char kRenames[] = "rename,renameat,renameat2";
+  std::string TreeFolder() const { return Path("trees"); }
+  std::string Tree() const { return TreeFolder() + "/cfg.txt"; }
+  // A device sheet's OK that exports to a tree (the sample), the rename of its export over the tree
+  // tampered with (`tamper`: what strace's inject does to it); nothing when the export renames nothing.
+  std::optional<Ran> ExportTampered(const std::string& tamper) {
+    std::filesystem::create_directories(TreeFolder());
+    const auto copyTree = [this] {
+      std::filesystem::copy_file(DRVHOST_CONFIG_SAMPLE, Tree(), std::filesystem::copy_options::overwrite_existing);
+    };
+    copyTree();
+    const std::vector<std::string> args = {"properties", "--device", "--config", Tree()};
+    const std::vector<std::string> renames = Renames(args);
+    size_t rename = 0;
+    while (rename < renames.size() && renames[rename].find(", \"" + Tree() + "\")") == std::string::npos) ++rename;
+    if (rename == renames.size()) return std::nullopt;
+    copyTree();
+    return Traced({"-e", std::string("trace=") + kRenames, "-e",
+                   std::string("inject=") + kRenames + ":" + tamper + ":when=" + std::to_string(rename + 1)},
+                  args);
+  }
+
+  static inline std::filesystem::path installed_;
+  static inline bool installOk_ = false;
+  static inline bool tracing_ = false;
+};
+
+// Bytes with a line end inserted into a long value line of the printer's data make a line that begins
+// with '[' and is no key line: it and the value line it cut are left out, and every other value of the key
+// (the printer's identity, its model, its installed options) is read and kept.
+TEST_F(HostStoreWritesTest, AStrayBracketLineInTheHiveCostsOnlyItself) {
+  const std::string original = ReadText(Hive());
+  std::vector<std::string> lines = Lines(original);
+  size_t data = 0;
+  while (data < lines.size() && lines[data].find("\\PrinterDriverData]") == std::string::npos) ++data;
+  ASSERT_LT(data, lines.size()) << original;
+  size_t cut = data + 1;
+  while (cut < lines.size() && (lines[cut].find("=hex(") == std::string::npos || lines[cut].size() < 200)) ++cut;
+  ASSERT_LT(cut, lines.size()) << "no long value line in the printer's data";
+  ASSERT_LT(cut + 5, lines.size()) << "the damaged value is the key's last";
+  const std::string damaged = lines[cut];
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    text += i == cut ? damaged.substr(0, 100) + "\n[4e,00," + damaged.substr(100) : lines[i];
+    text += "\n";
+  }
+  std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << text;
+
+  const Ran ran = Host({"caps", "bins"});
+  EXPECT_EQ(ran.exit, 0) << ran.output;
+  EXPECT_NE(ran.output.find("2 lines that could not be read were left out"), std::string::npos) << ran.output;
+  // The hive written back holds every line but the damaged one.
+  const std::vector<std::string> after = Lines(ReadText(Hive()));
+  const std::multiset<std::string> kept(after.begin(), after.end());
+  size_t missing = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i == cut || lines[i].empty() || kept.count(lines[i]) != 0) continue;
+    if (++missing <= 5) ADD_FAILURE() << "line " << i + 1 << " lost: " << lines[i].substr(0, 120);
+  }
+  EXPECT_EQ(missing, 0u);
+}
+
+// A device sheet's OK on a disk that fills while it writes (every hive write from a chosen one on fails as
+// on a full disk): wherever the disk fills, the run fails with the cause and never says "OK"; once the
+// settings are saved and a write after them fails (the change's record, the default DEVMODE), the user is
+// told that the settings were saved and what was not written.
+TEST_F(HostStoreWritesTest, ADeviceSheetsOkWhoseLaterWriteFailsSaysWhatWasSaved) {
+  if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
+  const std::vector<std::string> args = {"properties", "--device", "--set", "Configure/Duplexing Unit=0"};
+  // The renames of an OK that goes through: the last of them are the hive writes after the settings.
+  const std::vector<std::string> renames = Renames(args);
+  size_t writes = renames.size();
+  ASSERT_GT(writes, 3u);
+  ASSERT_NE(renames.back().find("HKLM.hive"), std::string::npos) << renames.back();
+  // The last writes of the OK, from the last one back.
+  bool toldSaved = false;
+  for (size_t first = writes; first + 6 > writes && first > 0; --first) {
+    SCOPED_TRACE("hive writes fail from the " + std::to_string(first) + "th of " + std::to_string(writes));
+    std::filesystem::remove_all(State());
+    std::filesystem::copy(installed_, State(), std::filesystem::copy_options::recursive);
+    const Ran ran = Traced({"-e", std::string("trace=") + kRenames, "-e",
+                            std::string("inject=") + kRenames + ":error=ENOSPC:when=" + std::to_string(first) + "+"},
+                           args);
+    EXPECT_NE(ran.exit, 0) << ran.output;
+    EXPECT_EQ(ran.output.find("device sheet: OK"), std::string::npos) << ran.output;
+    EXPECT_NE(ran.output.find("The disk is full."), std::string::npos) << ran.output;
+    const size_t saved = ran.output.find("drvhost: the device sheet's OK saved the settings, and a write after them "
+                                         "failed: The printer settings were saved. ");
+    toldSaved = toldSaved || saved != std::string::npos;
+  }
+  EXPECT_TRUE(toldSaved) << "no write after the settings failed";
+}
+
+// The configuration export of a device sheet's OK on a disk that is full: the settings were saved before
+// it, and the message says so and that the export failed, with the cause; the tree is whole.
+TEST_F(HostStoreWritesTest, AFailedExportAfterTheSettingsSavedSaysBoth) {
+  if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
+  const std::string folder = TreeFolder(), tree = Tree();
+  const std::optional<Ran> ran = ExportTampered("error=ENOSPC");
+  ASSERT_TRUE(ran) << "the export renames nothing over the tree";
+  EXPECT_NE(ran->exit, 0) << ran->output;
+  EXPECT_NE(ran->output.find("drvhost: the device sheet's OK saved the settings, and a write after them failed: The "
+                             "printer settings were saved. The printer configuration could not be exported to the "
+                             "configuration file. The disk is full. (error 112)"),
+            std::string::npos)
+      << ran->output;
+  EXPECT_EQ(ReadText(tree), ReadText(DRVHOST_CONFIG_SAMPLE));
+  EXPECT_EQ(Entries(folder, "cfg.txt."), std::vector<std::string>());
+}
+
+// An export killed just before it renames its temporary over the tree leaves that temporary; the next
+// export removes it (and keeps a temporary whose process runs).
+TEST_F(HostStoreWritesTest, TheNextExportRemovesTheTemporaryOfAKilledOne) {
+  if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
+  const std::string folder = TreeFolder(), tree = Tree();
+  const std::optional<Ran> killed = ExportTampered("signal=KILL");
+  ASSERT_TRUE(killed) << "the export renames nothing over the tree";
+  EXPECT_NE(killed->exit, 0) << killed->output;
+  EXPECT_EQ(ReadText(tree), ReadText(DRVHOST_CONFIG_SAMPLE)) << "the tree is not whole";
+  ASSERT_EQ(Entries(folder, "cfg.txt.").size(), 1u) << "the killed export left no temporary";
+  // A temporary of a process that runs (this test's) stays.
+  const std::string live = tree + "." + std::to_string(::getpid()) + ".AbCdEf";
+  std::ofstream(live) << "half";
+
+  const Ran next = Host({"properties", "--device", "--config", tree});
+  EXPECT_EQ(next.exit, 0) << next.output;
+  EXPECT_EQ(Entries(folder, "cfg.txt."), std::vector<std::string>{std::filesystem::path(live).filename().string()});
+}
+
+// A print killed half way leaves its cut spool file; the next run (one that only reads) removes it. A
+// finished job's spool file stays.
+TEST_F(HostStoreWritesTest, TheNextRunRemovesTheCutSpoolFileOfAKilledPrint) {
+  if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
+  const std::string job = Path("job.pxl");
+  const std::string spool = SpoolFolder() + "/00001.SPL";
+  const Ran killed = Traced({"-P", spool, "-e", "trace=write,pwrite64", "-e", "inject=write,pwrite64:signal=KILL:when=2"},
+                            {"--pages", "3", "-o", job});
+  EXPECT_NE(killed.exit, 0) << killed.output;
+  EXPECT_FALSE(std::filesystem::exists(job));
+  ASSERT_TRUE(std::filesystem::exists(spool)) << "the killed print left no spool file";
+
+  const Ran next = Host({"caps", "bins"});
+  EXPECT_EQ(next.exit, 0) << next.output;
+  EXPECT_EQ(Entries(SpoolFolder(), ""), std::vector<std::string>()) << "the cut job's spool file stays";
+
+  // A finished print's spool file stays for the next run.
+  const Ran printed = Host({"--pages", "1", "-o", job});
+  ASSERT_EQ(printed.exit, 0) << printed.output;
+  const std::vector<std::string> finished = Entries(SpoolFolder(), "");
+  const Ran after = Host({"caps", "bins"});
+  EXPECT_EQ(after.exit, 0) << after.output;
+  EXPECT_EQ(Entries(SpoolFolder(), ""), finished);
+}
+
+// A run whose report cannot be written (its output on a full device) after it did its step says on
+// standard error that the step was done all the same.
+TEST_F(HostStoreWritesTest, AReportThatCannotBeWrittenSaysWhatWasDoneAllTheSame) {
+  const std::string job = Path("job.pxl");
+  const std::string devMode = Path("devmode.bin");
+  struct Case {
+    std::vector<std::string> args;
+    std::string done;
+  };
+  const Case cases[] = {
+      {{"--pages", "1", "-o", job}, "the job is written to " + job + " all the same"},
+      {{"properties", "--device", "--set", "Configure/Duplexing Unit=0"},
+       "the device sheet's settings are saved all the same"},
+      {{"devmode", "--out", devMode}, "the DEVMODE is written to " + devMode + " all the same"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$@\" >/dev/full", "sh", DRVHOST_FILE, "--state", State()};
+    command.insert(command.end(), c.args.begin(), c.args.end());
+    std::string output;
+    EXPECT_NE(drvtest::RunProgram(command, &output), 0) << output;
+    EXPECT_NE(output.find("drvhost: cannot write the output: No space left on device; " + c.done +
+                          ", only its report is lost"),
+              std::string::npos)
+        << output;
+  }
+}
+
+// The spooler's and the disk's causes are said in words, with the number beside them.
+TEST(HostCauseWords, SpoolerFailuresNameTheirCause) {
+  struct Case {
+    unsigned long error;
+    const char* words;
+  };
+  const Case cases[] = {
+      {ERROR_PRINTER_ALREADY_EXISTS, "the printer is installed already"},
+      {ERROR_WRITE_FAULT, "a write to the disk of the state folder failed"},
+      {ERROR_WRITE_PROTECT, "the state folder is read-only"},
+      {ERROR_GEN_FAILURE, "is not working"},
+      {ERROR_DISK_FULL, "the disk of the state folder is full"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = SpoolerFailure("the spooler did not add the printer", c.error);
+    EXPECT_EQ(text.rfind("the spooler did not add the printer: ", 0), 0u) << text;
+    EXPECT_NE(text.find(c.words), std::string::npos) << text;
+    EXPECT_NE(text.find("(error " + std::to_string(c.error) + ")"), std::string::npos) << text;
+  }
+}
+
+// The driver folder and the resident font list that cannot be made say why.
+TEST_F(HostStoreWritesTest, AFolderOrFontListThatCannotBeWrittenSaysWhy) {
+  struct Case {
+    const char* name;
+    std::string blocker;  // a path made a file (or a folder) so that the host cannot make it
+    bool folder;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"the driver folder", State() + "/driver", false,
+       "drvhost: cannot make the driver folder " + State() + "/driver: "},
+      {"the resident font list", State() + "/driver/t5150rom.fls", true,
+       "drvhost: cannot write the resident font list " + State() + "/driver/t5150rom.fls: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(State() + "/driver");
+    if (c.folder) {
+      std::filesystem::create_directories(c.blocker);
+    } else {
+      std::ofstream(c.blocker) << "a file";
+    }
+    const Ran ran = Host({"--pages", "1", "-o", Path("job.pxl")});
+    EXPECT_NE(ran.exit, 0) << ran.output;
+    const size_t at = ran.output.find(c.message);
+    ASSERT_NE(at, std::string::npos) << ran.output;
+    // A reason follows.
+    EXPECT_GT(ran.output.find('\n', at), at + c.message.size()) << ran.output;
+  }
+}
+
+}  // namespace
+}  // namespace drvhost
