@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-droid-fallback libfreetype-dev
   libfontconfig-dev fonts-liberation2
-  ghostscript
+  ghostscript strace
 )
 
 missing=()

@@ -120,7 +120,9 @@ TEST_F(HostFailureCauseTest, AConfigurationExportThatFailsNamesItsCauseAndKeepsT
                "ls -A \"$folder\" | grep -v -e '^tree.txt$' -e '^dangling.txt$' -e '^.filler$' | sed 's/^/left: /'\n");
     if (!ran) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
     EXPECT_TRUE(Failed(*ran)) << ran->output;
-    EXPECT_NE(ran->output.find("drvhost: the device sheet's OK did not take effect: The printer configuration could "
+    // The settings are saved before the export, so the message says both.
+    EXPECT_NE(ran->output.find("drvhost: the device sheet's OK saved the settings, and a write after them failed: "
+                               "The printer settings were saved. The printer configuration could "
                                "not be exported to the configuration file. " +
                                std::string(c.cause)),
               std::string::npos)
