@@ -8,20 +8,41 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The folder of the benchmark's files: a state with the printer installed, the DEVMODE and job files.
+// The folder of the benchmark's files: a state with the printer installed, the DEVMODE and job files. It is
+// made at its first use and removed with everything in it when the program ends (its path lives as long as
+// the folder: a clean-up registered apart from it could outlive the path).
+class WorkFolder {
+ public:
+  WorkFolder() : path_((std::filesystem::temp_directory_path() / "bench-hostrun-XXXXXX").string()) {
+    if (::mkdtemp(path_.data()) == nullptr) {
+      std::fprintf(stderr, "bench_hostrun: cannot make a work folder in %s\n",
+                   std::filesystem::temp_directory_path().c_str());
+      std::exit(1);
+    }
+  }
+  ~WorkFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 const std::string& Work() {
-  static const std::string work = [] {
-    std::string path = (std::filesystem::temp_directory_path() / "bench-hostrun-XXXXXX").string();
-    if (::mkdtemp(path.data()) == nullptr) std::abort();
-    return path;
-  }();
-  return work;
+  static const WorkFolder work;
+  return work.path();
 }
 
 // Runs the host with these arguments in the work folder, its output discarded; its exit code.
@@ -63,7 +84,11 @@ void SetUp() {
   static const bool ready = [] {
     return Host({"--state", Work() + "/state", "install"}) == 0 && Host({"devmode", "--out", "check.dm"}) == 0;
   }();
-  if (!ready) std::abort();
+  if (!ready) {
+    // exit, not abort: the work folder goes with the program's static objects.
+    std::fputs("bench_hostrun: the printer could not be installed in the work folder\n", stderr);
+    std::exit(1);
+  }
 }
 
 void BM_Host(benchmark::State& state, size_t command, bool installed) {
@@ -88,10 +113,6 @@ const bool kRegistered = [] {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(Work(), ignored);
-  });
   return true;
 }();
 

@@ -383,7 +383,10 @@ void GWMFontWrapper::UpdateControls(bool force) {
   const std::u16string font = NarrowToWide(List()->GetWorkingString(attrid::kWatermarkFont));
   fonts_.SetCurSel(-1);
   fonts_.SelectString(font);
-  if (fonts_.GetCurSel() < 0 || font.empty()) {
+  // A face that the machine's families do not list (one the engine draws in a face of another name, one
+  // the machine lacks) stays the watermark's: the list then shows no face, and only the user's choice
+  // replaces it. A watermark without a face takes Arial, else the first family.
+  if (font.empty()) {
     fonts_.SelectString(kArial);
     if (fonts_.GetCurSel() < 0 && fonts_.GetCount() > 0) fonts_.SetCurSel(0);
     std::string chosen;

@@ -239,15 +239,18 @@ bool RunCaps(const Options& options, const std::string& modelFile, const std::st
           const auto* chars = reinterpret_cast<const char16_t*>(entry);
           line = "\"" + Narrow(chars, known->entryBytes / 2) + "\"";
           // A paper that is a spooler form of the driver's (not one of the server's own) was added when the
-          // printer was installed, and stays when the printer is removed: forms belong to the server.
+          // printer was installed; one of the user's is a size saved in the Custom Paper Size dialog. Both
+          // stay when the printer is removed: forms belong to the server.
           if (code == DC_PAPERNAMES && printer != nullptr) {
             std::u16string formName(chars, std::find(chars, chars + known->entryBytes / 2, u'\0'));
             std::vector<uint64_t> form(64);
             DWORD needed = 0;
             if (GetFormW(printer, formName.data(), 1, reinterpret_cast<LPBYTE>(form.data()),
-                         static_cast<DWORD>(form.size() * sizeof(uint64_t)), &needed) &&
-                reinterpret_cast<const FORM_INFO_1W*>(form.data())->Flags != FORM_BUILTIN)
-              line += " (added at installation)";
+                         static_cast<DWORD>(form.size() * sizeof(uint64_t)), &needed)) {
+              const DWORD flags = reinterpret_cast<const FORM_INFO_1W*>(form.data())->Flags;
+              if (flags == FORM_PRINTER) line += " (added at installation)";
+              if (flags == FORM_USER) line += " (a size the user saved)";
+            }
           }
           break;
         }

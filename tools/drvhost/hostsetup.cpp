@@ -33,25 +33,29 @@ bool HoldsState(const std::filesystem::path& folder) {
 bool RunState::Open(const Options& options, std::string* note, std::string* error) {
   installed_ = false;
   if (!options.state.empty()) {
-    // Only install and remove change which printer a state holds, and only they make the folder; the
-    // other commands work on the printer installed there, and without one on a state of their own, so
-    // that no command leaves a printer half set up or a folder it was not asked to make.
-    const bool setsUp = options.command == Command::kInstall || options.command == Command::kRemove;
+    // Only install changes which printer a state holds, and only it makes the folder; remove deletes the
+    // printer of a folder that holds a state, and the other commands work on the printer installed there,
+    // and without one on a state of their own, so that no command leaves a printer half set up or a
+    // folder it was not asked to make.
+    const bool installs = options.command == Command::kInstall;
+    const bool removes = options.command == Command::kRemove;
     std::error_code ec;
-    if (setsUp) std::filesystem::create_directories(options.state, ec);
+    if (installs) std::filesystem::create_directories(options.state, ec);
     const auto status = std::filesystem::status(options.state, ec);
-    if ((setsUp && (ec || !std::filesystem::is_directory(status))) ||
+    if ((installs && (ec || !std::filesystem::is_directory(status))) ||
         (std::filesystem::exists(status) && !std::filesystem::is_directory(status))) {
       *error = "cannot use " + options.state + " for the platform's state";
       return false;
     }
-    if (setsUp || HoldsState(options.state)) {
+    if (installs || HoldsState(options.state)) {
       winplat::control::SetRoot(std::filesystem::absolute(options.state).string());
-      if (setsUp) return true;
-      if (PrinterInstalled()) {
-        installed_ = true;
-        return true;
-      }
+      if (installs) return true;
+      installed_ = PrinterInstalled();
+      if (installed_ || removes) return true;
+    }
+    if (removes) {
+      *error = "the printer is not installed in " + options.state + "; " + options.state + " is left as it was";
+      return false;
     }
     *note = "the printer is not installed in " + options.state + " (run install first); " + options.state +
             " is left as it was";
@@ -116,15 +120,6 @@ std::string InstalledModel() {
     if (driver == std::u16string(entry.begin(), entry.end())) return model;
   }
   return {};
-}
-
-const char* LanguageName(Language language) {
-  switch (language) {
-    case Language::kPclXl: return "PCL XL";
-    case Language::kPcl5: return "PCL 5e";
-    case Language::kPostScript: return "PostScript";
-  }
-  return "?";
 }
 
 // The driver entry of the installed printer pointed at the driver data file and the built libraries,

@@ -19,9 +19,10 @@ struct ModelFile {
 };
 
 // The platform's state of a run: the folder --state names when the printer is installed there (or the
-// command is install or remove), else a temporary folder of the run's own, removed at its end; `note`
-// says when a named folder was passed over. A folder that holds no state is not touched: neither made
-// nor filled. False, with a one-line message, when no folder can be used.
+// command is install, or remove on a folder that holds a state), else a temporary folder of the run's
+// own, removed at its end; `note` says when a named folder was passed over. A folder that holds no state
+// is not touched: neither made nor filled (remove then fails). False, with a one-line message, when no
+// folder can be used.
 class RunState {
  public:
   RunState();
@@ -33,7 +34,7 @@ class RunState {
   // On the printer installed in --state, the run takes that printer as it was installed: its model and
   // page language replace the defaults of `options`. A --printer or --language that names another is
   // refused (false, with a one-line message): only install sets a state's printer up. Nothing to do on a
-  // state of the run's own, or for install and remove.
+  // state of the run's own, or for install.
   bool TakeInstalledPrinter(Options* options, std::span<const ModelFile> models, std::string* error) const;
 
  private:

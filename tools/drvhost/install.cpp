@@ -86,6 +86,11 @@ std::string DescribeSettings(GObject* settings, std::span<const InstalledOption>
   return lines;
 }
 
+// The listing's first lines: the printer's model and its page language.
+std::string PrinterLines(const std::string& printerModel, Language language, const char* done) {
+  return "printer: Trevan " + printerModel + " " + done + "\npage language: " + LanguageName(language) + "\n";
+}
+
 std::string DescribeInstalledOptions(GObject* physical) {
   return DescribeSettings(physical, kInstalledOptions, "installed ");
 }
@@ -125,11 +130,12 @@ bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, std:
 
 bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, const std::string& agentFile,
                 std::string* out, std::string* error) {
-  return RunInstall(modelFile, uiLibrary, agentFile, kModelEntry, out, error);
+  return RunInstall(modelFile, uiLibrary, agentFile, Options().printer, Language::kPclXl, out, error);
 }
 
 bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, const std::string& agentFile,
-                const std::string& modelEntry, std::string* out, std::string* error) {
+                const std::string& printerModel, Language language, std::string* out, std::string* error) {
+  const std::string modelEntry = ModelEntryName(printerModel);
   std::optional<std::vector<AgentAnswer>> answers;
   if (!agentFile.empty()) {
     std::vector<uint8_t> bytes;
@@ -149,7 +155,7 @@ bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, cons
   const bool agentAnswered = agent != nullptr && agent->Answered();
   agent.reset();
   if (printer == nullptr) return false;
-  *out += "printer: Trevan 5150dtn installed\n";
+  *out += PrinterLines(printerModel, language, "installed");
   if (modelEntry != kModelEntry) *out += "driver: " + modelEntry + "\n";
   *out += "uuid: " + PrinterString(printer, u"PrinterUUID") + "\n";
   *out += "last updated: " + PrinterString(printer, u"LastUpdated") + "\n";
@@ -243,7 +249,9 @@ std::string UnimportedConfigTree(const std::string& path, const std::string& lis
          ", and its printing settings are imported only after them)\n";
 }
 
-bool RunRemove(std::string* out, std::string* error) {
+bool RunRemove(std::string* out, std::string* error) { return RunRemove(Options().printer, Language::kPclXl, out, error); }
+
+bool RunRemove(const std::string& printerModel, Language language, std::string* out, std::string* error) {
   std::u16string name = kPrinterName;
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE printer = nullptr;
@@ -257,8 +265,17 @@ bool RunRemove(std::string* out, std::string* error) {
     *error = SpoolerFailure("the spooler did not delete the printer", GetLastError());
     return false;
   }
-  *out += "printer: Trevan 5150dtn removed\n";
+  *out += PrinterLines(printerModel, language, "removed");
   return true;
+}
+
+const char* LanguageName(Language language) {
+  switch (language) {
+    case Language::kPclXl: return "PCL XL";
+    case Language::kPcl5: return "PCL 5e";
+    case Language::kPostScript: return "PostScript";
+  }
+  return "?";
 }
 
 std::string SpoolerFailure(const std::string& what, unsigned long error) {

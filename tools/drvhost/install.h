@@ -14,10 +14,11 @@ namespace drvhost {
 // installed) and the listing says whether it was asked and what it answered.
 bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, const std::string& agentFile,
                 std::string* out, std::string* error);
-// The same with the driver of the model entry (ModelEntryName: "QX Trevan 5150", ...), whose variant's
-// installed options the user-interface library takes; the others install the 5150dtn's.
+// The same with the driver of the model that --printer names ("5150", "5150dt", "5150dtn"), whose entry's
+// (ModelEntryName) installed options the user-interface library takes, from the driver data file of
+// `language`: the listing names them. The others install the 5150dtn's PCL XL printer.
 bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, const std::string& agentFile,
-                const std::string& modelEntry, std::string* out, std::string* error);
+                const std::string& printerModel, Language language, std::string* out, std::string* error);
 bool RunInstall(const std::string& modelFile, const std::string& uiLibrary, std::string* out, std::string* error);
 // Adds the printer through the spooler as install does: the driver entry named after the model entry
 // (whose installed options the user-interface library takes), then the printer, whose events let the
@@ -34,8 +35,12 @@ bool PrinterInstalled();
 // Whether the printer was installed by `install`: the driver initialised it (it has the UUID the
 // installation gave it), so that it holds installed options of its own.
 bool PrinterInitialized();
-// Deletes the printer; an error when it is not installed.
+// Deletes the printer, installed as that model ("5150", ...) and page language, which the listing names;
+// an error when it is not installed. Without them, the 5150dtn's PCL XL printer is named.
+bool RunRemove(const std::string& printerModel, Language language, std::string* out, std::string* error);
 bool RunRemove(std::string* out, std::string* error);
+// The name of a page language in the listings: "PCL XL", "PCL 5e" or "PostScript".
+const char* LanguageName(Language language);
 // What the spooler did not do and why, from its last error: a state folder on a read-only or full disk is
 // named as such ("the spooler refused the printer: the state folder is read-only (error 19)").
 std::string SpoolerFailure(const std::string& what, unsigned long error);

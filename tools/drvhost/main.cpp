@@ -111,9 +111,10 @@ int Run(int argc, char** argv) {
       Say(error);
       return 1;
     }
-    const bool done = install ? drvhost::RunInstall(model, DRVUI_LIBRARY_FILE, options->agent,
-                                                    drvhost::ModelEntryName(options->printer), &text, &error)
-                              : drvhost::RunRemove(&text, &error);
+    // remove names the printer as it was installed (the run took its model and language above).
+    const bool done = install ? drvhost::RunInstall(model, DRVUI_LIBRARY_FILE, options->agent, options->printer,
+                                                    options->language, &text, &error)
+                              : drvhost::RunRemove(options->printer, options->language, &text, &error);
     if (!done) {
       Say(error);
       return 1;

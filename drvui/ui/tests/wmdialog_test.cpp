@@ -286,6 +286,29 @@ TEST_F(WatermarkDialogTest, FontChoicesEditTheWorkingCopy) {
   EXPECT_EQ(SendDlgItemMessageW(dialog.Window(), 5019, CB_GETCURSEL, 0, 0), 1) << "SAMPLE is bold";
 }
 
+// A face that the machine's families do not list stays the watermark's, unedited, and the list shows no
+// face for it: the built-in watermarks' "Arial" (this machine's fontconfig lists the face it draws for it
+// under another name) and a face the machine lacks.
+TEST_F(WatermarkDialogTest, AFaceTheFamiliesDoNotListStaysTheWatermarks) {
+  Open();
+  ASSERT_GT(SendDlgItemMessageW(dialog.Window(), 5012, CB_GETCOUNT, 0, 0), 0) << "the machine's families";
+  Select(u"Draft");
+  EXPECT_EQ(Feature().GetWorkingString(attrid::kWatermarkFont), "Arial");
+  EXPECT_EQ(Feature().GetEditState(), wmlist::kStored);
+  Feature().SetFontName("NoSuchFace");
+  Feature().CommitWorkingCopy();
+  Select(u"SAMPLE");
+  Select(u"Draft");
+  EXPECT_EQ(Feature().GetWorkingString(attrid::kWatermarkFont), "NoSuchFace");
+  EXPECT_EQ(Feature().GetEditState(), wmlist::kStored);
+  EXPECT_EQ(SendDlgItemMessageW(dialog.Window(), 5012, CB_GETCURSEL, 0, 0), CB_ERR);
+  // A listed face is shown, and choosing it edits the watermark.
+  SendDlgItemMessageW(dialog.Window(), 5012, CB_SETCURSEL, 0, 0);
+  Send(*font, WM_COMMAND, Command(5012, CBN_SELCHANGE));
+  EXPECT_NE(Feature().GetWorkingString(attrid::kWatermarkFont), "NoSuchFace");
+  EXPECT_EQ(Feature().GetEditState(), wmlist::kStoredEdited);
+}
+
 TEST_F(WatermarkDialogTest, TheSizeClampsToItsRangeAndTheAngleTo360) {
   Open();
   Select(u"Draft");

@@ -38,6 +38,7 @@ TEST_F(HostInstallTest, InstallSetsThePrinterUpAndRemoveDeletesIt) {
   ASSERT_TRUE(RunInstall(DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &text, &error)) << error;
   EXPECT_EQ(text,
             "printer: Trevan 5150dtn installed\n"
+            "page language: PCL XL\n"
             "uuid: 12345678-9abc-def0-0102-030405060708\n"
             "last updated: 07/ 15/ 2004\n"
             "update type: Default\n"
@@ -72,7 +73,7 @@ TEST_F(HostInstallTest, InstallSetsThePrinterUpAndRemoveDeletesIt) {
 
   text.clear();
   ASSERT_TRUE(RunRemove(&text, &error)) << error;
-  EXPECT_EQ(text, "printer: Trevan 5150dtn removed\n");
+  EXPECT_EQ(text, "printer: Trevan 5150dtn removed\npage language: PCL XL\n");
   EXPECT_FALSE(RunRemove(&text, &error));
   EXPECT_EQ(error, "the printer is not installed");
 }

@@ -135,5 +135,18 @@ TEST_F(SavedSizeTest, ADevModeOnASavedSizeKeepsItsSizeWhereverItPrints) {
   if (!render) GTEST_SKIP() << "no PCL XL interpreter: the sheets of the jobs were not measured";
 }
 
+// The paper names applications read mark each form of the driver's by where it comes from: the sizes the
+// user saved in the Custom Paper Size dialog as the user's, the custom-size limits as the installation's;
+// the server's own forms are not marked.
+TEST_F(SavedSizeTest, ThePaperNamesMarkTheUsersSavedSizesAsTheUsers) {
+  const std::string state = StateWith("names", {{"Alpha", "5.5", "8.5"}, {"Beta", "6.25", "9.75"}});
+  const std::string caps = Host(state, {"caps", "papernames"});
+  for (const char* line : {"  \"Alpha\" (a size the user saved)\n", "  \"Beta\" (a size the user saved)\n",
+                           "  \"Custom (largest)\" (added at installation)\n",
+                           "  \"Custom, first tray (smallest)\" (added at installation)\n", "  \"Letter\"\n"}) {
+    EXPECT_NE(caps.find(line), std::string::npos) << line << caps;
+  }
+}
+
 }  // namespace
 }  // namespace drvhost

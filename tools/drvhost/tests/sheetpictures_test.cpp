@@ -15,6 +15,7 @@
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 #include "winplat/gdicontrol.h"
+#include "winplat/unicode.h"
 #include "winplat/user.h"
 #include "winplat/wingdi.h"
 #include "winplat/window.h"
@@ -149,8 +150,8 @@ class SheetPicturesTest : public drvtest::PlatformFixture {
   }
 };
 
-// A document page (252 x 262 units) and a device page (284 x 200) in the sheet's frame.
-constexpr int kDocumentWidth = 378 + 18, kDocumentHeight = 426 + 7 + 21 + 4 + 7 + 23 + 7;
+// A document page (289 x 262 units) and a device page (284 x 200) in the sheet's frame.
+constexpr int kDocumentWidth = 434 + 18, kDocumentHeight = 426 + 7 + 21 + 4 + 7 + 23 + 7;
 constexpr int kDeviceWidth = 426 + 18, kDeviceHeight = 325 + 7 + 21 + 4 + 7 + 23 + 7;
 
 TEST_F(SheetPicturesTest, EveryPageOfTheDocumentSheetIsDrawnWhole) {
@@ -182,6 +183,57 @@ TEST_F(SheetPicturesTest, TextCutAtAComboBoxOrAnEditFieldsEdgeIsNamed) {
     SCOPED_TRACE(c.name);
     const Picture picture = Render(c.steps, c.name, false);
     EXPECT_NE(Cuts(picture.out).find(c.cut), std::string::npos) << picture.out;
+  }
+}
+
+// The choices of a combo box as the host's listing of its page names them.
+std::vector<std::string> Choices(const std::string& out, int id) {
+  std::vector<std::string> choices;
+  const size_t line = out.find("(id " + std::to_string(id) + ") value ");
+  const size_t list = line == std::string::npos ? line : out.find(" choices [", line);
+  if (list == std::string::npos || list > out.find('\n', line)) return choices;
+  for (size_t at = list + 10; at < out.size() && out[at] == '"';) {
+    const size_t close = out.find('"', at + 1);
+    if (close == std::string::npos) break;
+    choices.push_back(out.substr(at + 1, close - at - 1));
+    at = close + 1;
+    if (out.compare(at, 2, ", ") == 0) at += 2;
+  }
+  return choices;
+}
+
+// The lists of paper sizes and paper types hold every name whole: each list with the widest of its
+// choices (as the plain look measures it) chosen is drawn without a cut, on every page that has one (the
+// Paper page of both languages, its type list also where different paper moves it down, Print Document
+// On, the NT Forms page).
+TEST_F(SheetPicturesTest, ThePaperSizeAndTypeListsHoldTheirWidestNameWhole) {
+  const struct {
+    std::vector<std::string> steps;
+    std::string page;
+    std::vector<std::pair<std::string, int>> lists;  // the name --set gives each list, and its id
+  } sheets[] = {
+      {{}, "Paper", {{"Paper/Type is", 2018}, {"Paper/Size is", 2015}}},
+      {{"--set", "Paper/Use Different Paper/Covers=on"}, "Paper", {{"Paper/Type is", 2018}}},
+      {{"--language", "pcl5"}, "Paper", {{"Paper/Type is", 2018}, {"Paper/Size is", 2015}}},
+      {{"--set", "Effects/Print Document On=on"}, "Effects", {{"Effects/6033", 6033}}},
+      {{"--device"}, "NT Forms", {{"NT Forms/Type", 12008}, {"NT Forms/Size (Forms)", 12006}}},
+  };
+  for (const auto& sheet : sheets) {
+    SCOPED_TRACE(sheet.page + (sheet.steps.empty() ? "" : " " + sheet.steps.back()));
+    const Picture opened = Render(sheet.steps, sheet.page);
+    std::vector<std::string> steps = sheet.steps;
+    std::vector<std::string> shown;
+    for (const auto& [name, id] : sheet.lists) {
+      const std::vector<std::string> choices = Choices(opened.out, id);
+      ASSERT_GT(choices.size(), 1u) << id << opened.out;
+      const std::string widest = *std::max_element(choices.begin(), choices.end(), [](const auto& a, const auto& b) {
+        return PlainWidth(winplat::Utf8ToUtf16(a)) < PlainWidth(winplat::Utf8ToUtf16(b));
+      });
+      steps.insert(steps.end(), {"--set", name + "=" + widest});
+      shown.push_back("(id " + std::to_string(id) + ") value \"" + widest + "\"");
+    }
+    const Picture chosen = Render(steps, sheet.page);
+    for (const std::string& line : shown) EXPECT_NE(chosen.out.find(line), std::string::npos) << line;
   }
 }
 
@@ -319,11 +371,11 @@ TEST_F(SheetPicturesTest, TheTipsAndTheLogoLieInsideTheirOwnControls) {
   // At 50 % the "Print Document On" choice is greyed and its tip (6026) is shown.
   const Picture effects = Render({"--set", "Effects/6021=50"}, "Effects");
   ASSERT_NE(effects.out.find("tip (id 6026) enabled"), std::string::npos) << effects.out;
-  const Rect tip = Dlu(114, 62, 17, 12);
-  const Rect blue = Around(effects.image, Rect{0, 0, Dlu(140, 0, 0, 0).left, kDocumentHeight}, TipBlue);
+  const Rect tip = Dlu(151, 62, 17, 12);
+  const Rect blue = Around(effects.image, Rect{0, 0, Dlu(177, 0, 0, 0).left, kDocumentHeight}, TipBlue);
   EXPECT_TRUE(Inside(blue, tip)) << Describe(blue) << " in " << Describe(tip);
   EXPECT_GT((blue.right - blue.left) * (blue.bottom - blue.top), 60);
-  const Rect logo = Dlu(198, 226, 48, 30);
+  const Rect logo = Dlu(235, 226, 48, 30);
   const Rect teal = Around(effects.image, Rect{0, 0, kDocumentWidth, kDocumentHeight}, LogoTeal);
   EXPECT_TRUE(Inside(teal, logo)) << Describe(teal) << " in " << Describe(logo);
 }
@@ -342,7 +394,7 @@ TEST_F(SheetPicturesTest, AStaticOfSeveralLinesWrapsAtItsWidth) {
 // caption and on after it, but not through it.
 TEST_F(SheetPicturesTest, TheWatermarkGroupsCaptionRowIsFreeOfItsFrameLine) {
   const Picture effects = Render({}, "Effects");
-  const Rect group = Dlu(140, 146, 106, 60);
+  const Rect group = Dlu(177, 146, 106, 60);
   // The frame's top line: the row of the group's shadow colour right of the caption.
   int frameRow = -1;
   for (int y = group.top; y < group.top + 12 && frameRow < 0; ++y) {

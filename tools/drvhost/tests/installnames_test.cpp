@@ -1,0 +1,96 @@
+// install and remove through the host, each run a process of its own: they name the model and the page
+// language they installed and removed, and remove leaves a folder that holds no state as it found it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/platform_fixture.h"
+#include "support/ps_support.h"
+
+namespace drvhost {
+namespace {
+
+class HostInstallNamesTest : public drvtest::PlatformFixture {
+ protected:
+  struct Ran {
+    int exit = -1;
+    std::string output;
+  };
+  static Ran Host(std::vector<std::string> args) {
+    args.insert(args.begin(), DRVHOST_FILE);
+    Ran ran;
+    ran.exit = drvtest::RunProgram(args, &ran.output);
+    return ran;
+  }
+  // The folder's entries, with their paths below it.
+  static std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> entries;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      entries.push_back(std::filesystem::relative(it->path(), folder).string());
+    return entries;
+  }
+};
+
+// Each model in each page language: install says which it installed, and remove, which takes neither
+// option, names the printer it removed as it was installed.
+TEST_F(HostInstallNamesTest, InstallAndRemoveNameTheModelAndLanguage) {
+  const struct {
+    const char* printer;
+    const char* language;  // --language
+    const char* named;     // the listing's name of it
+  } cases[] = {
+      {"5150", "pcl5", "PCL 5e"},
+      {"5150dt", "ps", "PostScript"},
+      {"5150dtn", "pclxl", "PCL XL"},
+      {"5150", "pclxl", "PCL XL"},
+  };
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.printer) + " " + c.language;
+    SCOPED_TRACE(label);
+    const std::string state = Root() + "/" + c.printer + "-" + c.language;
+    const std::string lines = std::string("printer: Trevan ") + c.printer + " %s\npage language: " + c.named + "\n";
+    const auto expected = [&](const char* done) {
+      std::string text = lines;
+      text.replace(text.find("%s"), 2, done);
+      return text;
+    };
+    const Ran install = Host({"--state", state, "install", "--printer", c.printer, "--language", c.language});
+    ASSERT_EQ(install.exit, 0) << install.output;
+    EXPECT_NE(install.output.find(expected("installed")), std::string::npos) << install.output;
+    const Ran remove = Host({"--state", state, "remove"});
+    ASSERT_EQ(remove.exit, 0) << remove.output;
+    EXPECT_NE(remove.output.find(expected("removed")), std::string::npos) << remove.output;
+  }
+}
+
+// remove on a folder that holds no state (missing, or empty) fails, says so, and leaves the folder as it
+// was: nothing is made in it or for it. A folder whose printer was removed still answers "not installed".
+TEST_F(HostInstallNamesTest, RemoveLeavesAFolderWithoutAStateAsItWas) {
+  const std::string missing = Root() + "/missing";
+  const std::string empty = Root() + "/empty";
+  std::filesystem::create_directories(empty);
+  for (const std::string& folder : {missing, empty}) {
+    SCOPED_TRACE(folder);
+    const bool existed = std::filesystem::exists(folder);
+    const Ran remove = Host({"--state", folder, "remove"});
+    EXPECT_EQ(remove.exit, 1) << remove.output;
+    EXPECT_NE(remove.output.find("drvhost: the printer is not installed in " + folder), std::string::npos)
+        << remove.output;
+    EXPECT_EQ(remove.output.find("removed"), std::string::npos) << remove.output;
+    EXPECT_EQ(std::filesystem::exists(folder), existed);
+    EXPECT_EQ(Entries(folder), std::vector<std::string>{});
+  }
+  const std::string state = Root() + "/state";
+  ASSERT_EQ(Host({"--state", state, "install"}).exit, 0);
+  ASSERT_EQ(Host({"--state", state, "remove"}).exit, 0);
+  const Ran again = Host({"--state", state, "remove"});
+  EXPECT_EQ(again.exit, 1) << again.output;
+  EXPECT_NE(again.output.find("the printer is not installed"), std::string::npos) << again.output;
+}
+
+}  // namespace
+}  // namespace drvhost
