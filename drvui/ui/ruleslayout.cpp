@@ -166,7 +166,8 @@ GOrderedPrintingRule::GOrderedPrintingRule(GUIContext* context)
 
 void GOrderedPrintingRule::Evaluate(const std::vector<int32_t>& changed, bool) {
   GUIContext* context = GetContext();
-  if (Read(context, attrid::kDuplex) != 0) {
+  // Two-sided printing counts only where the printer can print two-sided (by its unit or by hand).
+  if (IsDuplexing(context)) {
     Write(context, attrid::kPrintOrder, 1);
     ShowTip(kTurnDuplexOff);
     return;

@@ -215,7 +215,10 @@ bool GManualDuplexFilter::HasManualFeedTray() {
 void GManualDuplexFilter::SelectHalfOrders() {
   const int32_t a = TrayTurnKind(currentSource_);
   const int32_t b = OutputBinKind(outputBin_);
-  if (manualMode_ == kFollowBin) manualMode_ = b;
+  // Taken as the bin's kind, mode 3 would print the even half first on every bin, while the instructions
+  // the user reads name the odd half; it takes the model's own mode, which prints the odd half first on
+  // the models' face-down bin.
+  if (manualMode_ == kConfiguredMode) manualMode_ = kModelMode;
   secondOrder_ = manualMode_ == b ? (b == 1 ? kOddBackward : kOddForward) : (b == 1 ? kEvenForward : kEvenBackward);
   firstOrder_ = secondOrder_ ^ (a == b ? 2 : 3);
 }

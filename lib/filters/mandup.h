@@ -25,8 +25,10 @@ class GManualDuplexFilter : public GSpoolingFilter {
   static constexpr int16_t kAutomaticTray = 19;
   static constexpr int16_t kManualFeedTray = 6;
   static constexpr int16_t kFirstHalfManualSource = 18;
-  // Manual duplex mode 3: follow the output bin.
-  static constexpr int32_t kFollowBin = 3;
+  // Manual duplex modes: 1 the model's own, 3 as the Configure page allows manual duplex (it stacks the
+  // halves as mode 1 does: every model has the same paper path).
+  static constexpr int32_t kModelMode = 1;
+  static constexpr int32_t kConfiguredMode = 3;
 
   GManualDuplexFilter() = default;
   explicit GManualDuplexFilter(int16_t reinsertionTray) : reinsertionTray_(reinsertionTray) {}

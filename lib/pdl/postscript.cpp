@@ -285,7 +285,10 @@ int16_t GPostScript::OnDocumentStart(GDocumentStart* command) {
   if (auto* controller = dynamic_cast<GJobController*>(GetOriginator());
       controller != nullptr && controller->GetPostScriptOption() != 0)
     w.SetTumbleInversion(1);
-  w.SetDuplex(ValueOr(doc, attrid::kDuplex, 0));
+  // Only the duplex unit turns the sheets: without it a two-sided job is printed in two halves by the
+  // driver (or one-sided) and asks the printer for no duplex, as its job header says.
+  GObject* printer = context != nullptr ? context->GetPrinterSettings() : nullptr;
+  w.SetDuplex(ValueOr(printer, attrid::kDuplexUnitInstalled, 0) != 0 ? ValueOr(doc, attrid::kDuplex, 0) : 0);
   w.SetPostRenderingEnhance(ValueOr(doc, attrid::kResolutionEnhancement, 4));
   // The printer's copies of the whole document go in the job header's PJL, as in every language: asked
   // again here, a printer that honours both would multiply them. A page's own copies (uncollated) are

@@ -548,11 +548,22 @@ int GDevMode::Merge(std::span<const uint8_t> caller) {
   } else {
     PublicToSettings(in.record, GetSettings());
   }
-  // A DEVMODE made for another model of the driver may name trays this printer has not installed: they
-  // print from automatic selection, as this printer's sheet shows them. One of this printer's own keeps
-  // the trays it names, as it always has.
-  if (IsCompatible(in) != 0 && !SameHeaderName(in.record.driverName, dm_->driverName)) SelectInstalledTrays(GetSettings());
+  // A DEVMODE of the driver may name trays this printer has not installed (made for another model, or for
+  // this one before its device sheet took the tray out): they print from automatic selection, as this
+  // printer's sheet shows them.
+  if (IsCompatible(in) != 0) SelectInstalledTrays(GetSettings());
+  DropTwoSidedWithoutMeans(GetSettings());
   Store(nullptr);
+  return 1;
+}
+
+int GDevMode::DropTwoSidedWithoutMeans(GAttributeComposite* s) {
+  GObject* printer = context_ != nullptr ? context_->GetPrinterSettings() : nullptr;
+  if (s == nullptr || printer == nullptr || ReadOr(s, attrid::kDuplex, 0) == 0) return 0;
+  if (ReadOr(printer, attrid::kDuplexUnitInstalled, 1) != 0 || ReadOr(printer, attrid::kManualDuplex, 0) != 0) return 0;
+  Write(s, attrid::kDuplex, 0);
+  // The order a two-sided job set stands for its sheets' stacking; a one-sided job starts front to back.
+  if (ReadOr(s, attrid::kReverseByDuplex, 0) != 0) Write(s, attrid::kPrintOrder, 0);
   return 1;
 }
 
@@ -1350,8 +1361,8 @@ int GDevModeNT::CheckPrintable(std::span<const uint8_t> bytes, uint32_t* badFiel
   GDevModeRecord printed = ResolveSavedSize(caller.record);
   DEVMODEW& p = printed.pub;
   if ((p.dmFields & DM_DEFAULTSOURCE) != 0 && context_ != nullptr && IsCompatible(caller) != 0 &&
-      !SameHeaderName(caller.record.driverName, dm_->driverName) && context_->HasTrayCode(p.dmDefaultSource) == 0) {
-    // A DEVMODE of another model of this driver on a tray of the model that this printer has not
+      context_->HasTrayCode(p.dmDefaultSource) == 0) {
+    // A DEVMODE of this driver (of any of its models) on a tray of the model that this printer has not
     // installed prints from automatic selection (Merge), which needs no tray of its own.
     GResourceMappingList* trays = context_->GetOSTrayMap();
     GResourceMapping* tray = trays != nullptr ? trays->FindByMappedId(p.dmDefaultSource) : nullptr;

@@ -174,9 +174,13 @@ class GDevMode : public GDevModeBase {
   GCountedPtr ReadLegacyBlob(const GDevModeRecord& dm, size_t blobBytes);
   void HoldSettings(GCountedPtr settings);
   // Each page group's tray that the printer has not installed (a DEVMODE made on a model with more
-  // trays) becomes automatic selection, as the Paper page shows it; 1 when one changed. Nothing changes
-  // where the printer lists no paper-handling devices.
+  // trays, or before the device sheet took the tray out) becomes automatic selection, as the Paper page
+  // shows it; 1 when one changed. Nothing changes where the printer lists no paper-handling devices.
   int SelectInstalledTrays(GObject* settings);
+  // Two-sided printing is turned off where the printer has neither its duplex unit nor manual duplex (a
+  // DEVMODE made before the device sheet took them out), with the page order as when the sheet turns it
+  // off; 1 when it changed.
+  int DropTwoSidedWithoutMeans(GAttributeComposite* settings);
   void SetFromPrinter(int flag) { fromPrinter_ = flag; }
   void SetEMF(int flag) { emf_ = flag; }
   void WriteDriverName();

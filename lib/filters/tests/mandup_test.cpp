@@ -107,7 +107,7 @@ TEST_F(ManualDuplexTest, EachHalfIsReleasedOncePerCopyInARow) {
   EXPECT_EQ(pageBackEnd->breaks, (std::vector<size_t>{4}));
 }
 
-TEST_F(ManualDuplexTest, ModeThreeFollowsTheBinAndTheHalfOrdersFollowTrayAndBin) {
+TEST_F(ManualDuplexTest, ModeThreeStacksAsModeOneAndTheHalfOrdersFollowTrayAndBin) {
   const struct {
     const char* name;
     int16_t mode;
@@ -116,8 +116,10 @@ TEST_F(ManualDuplexTest, ModeThreeFollowsTheBinAndTheHalfOrdersFollowTrayAndBin)
     int32_t first, second;
     std::vector<int> printed;
   } cases[] = {
-      // A bin of option 1 makes mode 3 mode 1: the second half is the odd pages backwards.
-      {"FollowBinKind1", 3, 1, 1, 3, 1, {4, 2, 3, 1}},
+      // Mode 3 is mode 1. A bin of option 1: the second half is the odd pages backwards.
+      {"Mode3Bin1", 3, 1, 1, 3, 1, {4, 2, 3, 1}},
+      // A bin of kind 2 (the models' face-down bin): the odd pages first, as with mode 1.
+      {"Mode3Bin2", 3, 0, 1, 0, 3, {1, 3, 4, 2}},
       // A bin of kind 2 with mode 1: the tray (kind 1) differs from the bin: even pages forwards first.
       {"Mode1Bin2", 1, 0, 1, 0, 3, {1, 3, 4, 2}},
   };
