@@ -33,8 +33,7 @@ size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
-// The part of a listing from the line that holds `from` up to the next line that begins with two spaces
-// and a quote (the next page of a sheet listing).
+// The page of a sheet listing with that title, up to the next page.
 std::string PagePart(const std::string& listing, const std::string& title) {
   const size_t at = listing.find("  \"" + title + "\" (dialog");
   if (at == std::string::npos) return {};
