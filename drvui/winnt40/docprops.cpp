@@ -120,19 +120,7 @@ int GPrinterEnvironmentUI::CanWritePrinterData() {
   return 0;
 }
 
-int GPrinterEnvironmentUI::UpdatePrinterInfo() {
-  GDevModeNT* devMode = GetDevModeObject();
-  HANDLE printer = GetPrinterHandle();
-  if (devMode == nullptr || printer == nullptr) return 0;
-  std::vector<uint64_t> storage = ReadPrinterInfo2(printer, nullptr);
-  if (storage.empty()) return 0;
-  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(storage.data());
-  GDevModeRecord record = devMode->GetDevMode();
-  info->pDevMode = &record.pub;
-  info->pSecurityDescriptor = nullptr;
-  SetLastError(ERROR_SUCCESS);
-  return SetPrinterW(printer, 2, reinterpret_cast<BYTE*>(info), 0) ? 1 : 0;
-}
+int GPrinterEnvironmentUI::UpdatePrinterInfo() { return StoreDefaultDevMode(); }
 
 // ---- document properties ------------------------------------------------------------------------------
 

@@ -411,28 +411,34 @@ int GDevMode::IsCompatible(const GCallerDevMode& in) {
 
 // ---- the settings blob --------------------------------------------------------------------------------
 
-uint16_t GDevMode::WriteSettingsBlob(GDevModeRecord& dm, GAttributeComposite* settings) {
-  if (settings == nullptr) return 0;
+bool GDevMode::SerializeSettings(GAttributeComposite* settings, std::vector<uint8_t>* serial) {
+  if (settings == nullptr) return false;
   const bool compact = CompactMode() == 1;
-  if (compact && codec_ == nullptr) return 0;
-  std::vector<uint8_t> serial(devmode::kSerialBufferSize);
+  if (compact && codec_ == nullptr) return false;
+  std::vector<uint8_t> buffer(devmode::kSerialBufferSize);
   std::unique_ptr<GObjectOutStream> stream =
-      MemoryOut(serial.data(), serial.size(), compact ? kBinaryKind : kPortableKind);
-  if (stream == nullptr) return 0;
+      MemoryOut(buffer.data(), buffer.size(), compact ? kBinaryKind : kPortableKind);
+  if (stream == nullptr) return false;
   const uint64_t start = stream->Tell();
   GValueOutStream& out = stream->GetStream();
   if (compact) {
-    if (!codec_->Encode(*settings, out, compactmode::kNarrow)) return 0;
+    if (!codec_->Encode(*settings, out, compactmode::kNarrow)) return false;
   } else {
     WriteObject(out, settings);
   }
   out.Flush();
-  if (!out.IsGood()) return 0;
+  if (!out.IsGood()) return false;
   const uint64_t end = stream->Tell();
-  if (end <= start || end > serial.size()) return 0;
+  if (end <= start || end > buffer.size()) return false;
+  serial->assign(buffer.begin() + static_cast<ptrdiff_t>(start), buffer.begin() + static_cast<ptrdiff_t>(end));
+  return true;
+}
 
+uint16_t GDevMode::WriteSettingsBlob(GDevModeRecord& dm, GAttributeComposite* settings) {
+  std::vector<uint8_t> serial;
+  if (!SerializeSettings(settings, &serial)) return 0;
   std::array<uint8_t, devmode::kBlobCapacity> packed{};
-  GMemoryInBuf inBuf(std::span<const uint8_t>(serial.data() + start, static_cast<size_t>(end - start)));
+  GMemoryInBuf inBuf(std::span<const uint8_t>(serial.data(), serial.size()));
   std::istream in(&inBuf);
   GMemoryOutBuf outBuf(packed);
   std::ostream packedOut(&outBuf);
@@ -444,25 +450,24 @@ uint16_t GDevMode::WriteSettingsBlob(GDevModeRecord& dm, GAttributeComposite* se
   return static_cast<uint16_t>(length);
 }
 
-GCountedPtr GDevMode::ReadSettingsBlob(const GDevModeRecord& dm, size_t blobBytes, int flags) {
-  const bool compact = CompactMode() == 1;
-  if (dm.blobCapacity == 0 || dm.blob[0] == 0) return GCountedPtr();
+bool GDevMode::ExpandSettingsBlob(const GDevModeRecord& dm, size_t blobBytes, int flags, std::vector<uint8_t>* serial) {
+  if (dm.blobCapacity == 0 || dm.blob[0] == 0) return false;
   const size_t length = dm.blobLength;
   if (length == 0 || length > devmode::kBlobCapacity || length > blobBytes) {
     DRV_TRACE("settings blob refused: length %zu, %zu bytes passed (capacity %u)", length, blobBytes,
               static_cast<unsigned>(devmode::kBlobCapacity));
-    return GCountedPtr();
+    return false;
   }
 
-  std::vector<uint8_t> serial(devmode::kSerialBufferSize);
+  std::vector<uint8_t> buffer(devmode::kSerialBufferSize);
   GMemoryInBuf inBuf(std::span<const uint8_t>(dm.blob, length));
   std::istream in(&inBuf);
-  GMemoryOutBuf outBuf(serial);
+  GMemoryOutBuf outBuf(buffer);
   std::ostream out(&outBuf);
   int expanded = 0;
   if ((flags & devmode::kReadLzw) != 0) {
     GLzwCodec lzw;
-    expanded = lzw.Decode(in, out, serial.size());
+    expanded = lzw.Decode(in, out, buffer.size());
   } else {
     expanded = GBlobCompressor::Decompress(in, out);
   }
@@ -470,26 +475,39 @@ GCountedPtr GDevMode::ReadSettingsBlob(const GDevModeRecord& dm, size_t blobByte
   const char* form = (flags & devmode::kReadLzw) != 0 ? "LZW" : "zlib";
   if (expanded != 1 || !out) {
     DRV_TRACE("settings blob of %zu bytes refused: it does not expand as %s", length, form);
-    return GCountedPtr();
+    return false;
   }
   const size_t size = outBuf.Written();
-  if (size == 0 || size > serial.size()) {
+  if (size == 0 || size > buffer.size()) {
     DRV_TRACE("settings blob of %zu bytes refused: it expands to %zu bytes", length, size);
-    return GCountedPtr();
+    return false;
   }
+  buffer.resize(size);
+  serial->swap(buffer);
+  return true;
+}
 
-  const bool useCodec = compact && (flags & devmode::kReadPersisted) == 0;
+GCountedPtr GDevMode::DecodeSettings(std::span<const uint8_t> serial, int flags, bool* whole) {
+  const bool useCodec = CompactMode() == 1 && (flags & devmode::kReadPersisted) == 0;
   if (useCodec && codec_ == nullptr) return GCountedPtr();
-  std::unique_ptr<GObjectInStream> stream = MemoryIn(serial.data(), size, useCodec ? kBinaryKind : kPortableKind);
+  std::unique_ptr<GObjectInStream> stream =
+      MemoryIn(serial.data(), serial.size(), useCodec ? kBinaryKind : kPortableKind);
   if (stream == nullptr || !stream->GetStream().IsGood()) return GCountedPtr();
   GCountedPtr tree = useCodec ? codec_->Decode(stream->GetStream(), context_, compactmode::kNarrow)
                               : ReadObjectAs<GAttributeComposite>(stream->GetStream());
+  if (whole != nullptr) *whole = stream->GetStream().IsGood() && stream->GetStream().Remaining() == 0;
   if (!tree || tree.As<GAttributeComposite>() == nullptr) {
-    DRV_TRACE("settings blob of %zu bytes refused: its %zu expanded bytes hold no settings tree (%s)", length, size,
+    DRV_TRACE("settings blob refused: its %zu expanded bytes hold no settings tree (%s)", serial.size(),
               useCodec ? "compact" : "persisted");
     return GCountedPtr();
   }
   return tree;
+}
+
+GCountedPtr GDevMode::ReadSettingsBlob(const GDevModeRecord& dm, size_t blobBytes, int flags) {
+  std::vector<uint8_t> serial;
+  if (!ExpandSettingsBlob(dm, blobBytes, flags, &serial)) return GCountedPtr();
+  return DecodeSettings(serial, flags);
 }
 
 GCountedPtr GDevMode::ReadLegacyBlob(const GDevModeRecord& dm, size_t blobBytes) {
@@ -1325,20 +1343,44 @@ GDevModeNT::GDevModeNT(GPrinterEnvironment* environment, HANDLE printer)
   if (environment_ != nullptr) SetCodec(environment_->GetSettingsCodec());
   WriteDriverName();
   if (printer != nullptr && ReadPrinterDevMode(printer) != 0) {
-    GCountedPtr tree = ReadSettingsBlob(*dm_, devmode::kBlobCapacity, 0);
-    if (tree) {
+    // A stored DEVMODE without settings (its public fields only) takes the model's settings below.
+    const bool holdsSettings = dm_->blob[0] != 0 || dm_->blobLength != 0;
+    if (GCountedPtr tree = holdsSettings ? ReadStoredSettings() : GCountedPtr()) {
       HoldSettings(std::move(tree));
       ApplyColorAppFlag();
       return;
     }
-    tree = ReadLegacyBlob(*dm_, devmode::kBlobCapacity);
-    if (tree) HoldSettings(std::move(tree));
+    if (holdsSettings) {
+      // Settings that do not read whole would print what nobody chose, or nothing: the printer has no
+      // DEVMODE of its own, as before its set-up.
+      DRV_TRACE("printer's stored DEVMODE refused: its settings do not read whole or make no DEVMODE again");
+      SetFromPrinter(0);
+      SetDefaults();
+      rebuilt_ = 1;
+    }
   } else {
     SetDefaults();
   }
   if (GetSettings() == nullptr && environment_ != nullptr) {
     HoldSettings(GCountedPtr(environment_->BuildPrinterSettings()));
   }
+}
+
+GCountedPtr GDevModeNT::ReadStoredSettings() {
+  std::vector<uint8_t> serial;
+  GCountedPtr tree;
+  bool whole = false;
+  if (ExpandSettingsBlob(*dm_, devmode::kBlobCapacity, 0, &serial)) tree = DecodeSettings(serial, 0, &whole);
+  // Settings that leave bytes unread, or whose reading met damage, are not all the blob held.
+  if (tree && !whole) return GCountedPtr();
+  if (!tree) {
+    // A blob of an earlier form, brought to the current layout.
+    tree = ReadLegacyBlob(*dm_, devmode::kBlobCapacity);
+    if (!tree) return GCountedPtr();
+  }
+  GDevModeNT made(*this);
+  if (made.Store(tree.As<GAttributeComposite>()) != 1) return GCountedPtr();
+  return tree;
 }
 
 int GDevModeNT::IsValid(std::span<const uint8_t> bytes) {
@@ -1407,6 +1449,7 @@ int GDevModeNT::ReadPrinterDevMode(HANDLE printer) {
   const std::span<const uint8_t> stored(dm, static_cast<size_t>(bytes + needed - dm));
   if (IsValid(stored) == 0) {
     DRV_TRACE("printer's stored DEVMODE refused: %zu bytes, not this driver's layout", stored.size());
+    rebuilt_ = 1;
     return 0;
   }
   std::memcpy(dm_.get(), stored.data(), devmode::kTotalSize);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/object.h"
 #include "winplat/spooler.h"
@@ -133,6 +134,13 @@ class GDevMode : public GDevModeBase {
   virtual uint16_t WriteSettingsBlob(GDevModeRecord& dm, GAttributeComposite* settings);
   // The tree in the blob of a DEVMODE whose blob really holds `blobBytes` bytes, or none.
   virtual GCountedPtr ReadSettingsBlob(const GDevModeRecord& dm, size_t blobBytes, int flags);
+  // The settings tree as the blob keeps it before compression; false when it cannot be written.
+  bool SerializeSettings(GAttributeComposite* settings, std::vector<uint8_t>* serial);
+  // The expanded bytes of the blob (ReadSettingsBlob's flags); false when it holds none or does not expand.
+  bool ExpandSettingsBlob(const GDevModeRecord& dm, size_t blobBytes, int flags, std::vector<uint8_t>* serial);
+  // The settings tree of expanded blob bytes, or none; `whole` says whether the reading took every byte
+  // and met no damage.
+  GCountedPtr DecodeSettings(std::span<const uint8_t> serial, int flags, bool* whole = nullptr);
   virtual void ApplyColorAppFlag();
   virtual int FixCollate();
   virtual uint16_t SpecVersion() const { return DM_SPECVERSION; }
@@ -220,6 +228,10 @@ class GDevModeNT : public GDevMode {
   int FindFormResolution(const std::u16string& name, int16_t x, int16_t y, int16_t angle) override;
   // Takes the printer's stored DEVMODE when it is one of this driver's; 1 when taken.
   int ReadPrinterDevMode(HANDLE printer);
+  // 1 when the printer's stored DEVMODE was refused: not of this driver's layout, or its settings do not
+  // read whole (the tree read does not write the same bytes again) or make no DEVMODE again. The object
+  // then starts from the defaults, as for a printer without a DEVMODE of its own.
+  int IsStoredDamaged() const { return rebuilt_; }
   // 1 for a DEVMODE of this driver's layout.
   static int IsValid(std::span<const uint8_t> dm);
   // 1 when a caller's DEVMODE prints on the printer: each public field it sets is checked, and the mask
@@ -239,5 +251,9 @@ class GDevModeNT : public GDevMode {
   GDevModeRecord ResolveSavedSize(const GDevModeRecord& dm);
 
  private:
+  // The settings of the stored DEVMODE just taken when they read whole and make a DEVMODE again.
+  GCountedPtr ReadStoredSettings();
+
   GPrinterEnvironment* environment_;
+  int rebuilt_ = 0;
 };

@@ -6,6 +6,8 @@
 #include "core/dataprox.h"
 #include "core/objstream.h"
 #include "core/osversion.h"
+#include "core/strconv.h"
+#include "core/trace.h"
 #include "core/valattr.h"
 #include "runtime/compact.h"
 #include "runtime/module.h"
@@ -144,10 +146,11 @@ bool GOSFactory::UsesCompactCodec(GDriverContextBase* context, const std::u16str
   return DetermineCompactFlag(context) == 1 && portable == 0 && storeName != kBinPoolStore;
 }
 
-int GOSFactory::SaveObject(GDriverContextBase* context, const std::u16string& storeName, const GObject* object) {
-  if (object == nullptr) return 0;
+bool GOSFactory::EncodeObject(GDriverContextBase* context, const std::u16string& storeName, const GObject* object,
+                              std::vector<uint8_t>* bytes) {
+  if (object == nullptr || bytes == nullptr) return false;
   const bool compact = UsesCompactCodec(context, storeName, 0);
-  if (compact && codec_ == nullptr) return 0;
+  if (compact && codec_ == nullptr) return false;
   // The stored size is that of the file form; the stream form may take more, so the buffer grows.
   size_t size = object->StoreSize();
   size += size / 2;
@@ -155,26 +158,33 @@ int GOSFactory::SaveObject(GDriverContextBase* context, const std::u16string& st
   for (int attempt = 0; attempt < kSaveAttempts; ++attempt, size *= 2) {
     std::vector<uint8_t> buffer(size);
     std::unique_ptr<GObjectOutStream> stream = CreateMemoryOutputStream(buffer.data(), buffer.size(), kBinaryKind);
-    if (stream == nullptr) return 0;
+    if (stream == nullptr) return false;
     const uint64_t start = stream->Tell();
     GValueOutStream& out = stream->GetStream();
     if (compact) {
-      if (!codec_->Encode(*object, out, compactmode::kWide)) return 0;
+      if (!codec_->Encode(*object, out, compactmode::kWide)) return false;
     } else {
       WriteObject(out, object);
     }
     out.Flush();
     if (out.IsGood()) {
       const uint64_t end = stream->Tell();
-      if (end < start || end > buffer.size()) return 0;
-      return WriteChunkedBlob(context, storeName,
-                              std::span<const uint8_t>(buffer.data() + start, static_cast<size_t>(end - start)));
+      if (end < start || end > buffer.size()) return false;
+      bytes->assign(buffer.begin() + static_cast<ptrdiff_t>(start), buffer.begin() + static_cast<ptrdiff_t>(end));
+      return true;
     }
   }
-  return 0;
+  return false;
 }
 
-GCountedPtr GOSFactory::LoadObject(GDriverContextBase* context, const std::u16string& storeName, int portable) {
+int GOSFactory::SaveObject(GDriverContextBase* context, const std::u16string& storeName, const GObject* object) {
+  std::vector<uint8_t> bytes;
+  if (!EncodeObject(context, storeName, object, &bytes)) return 0;
+  return WriteChunkedBlob(context, storeName, bytes);
+}
+
+bool GOSFactory::ReadStoreBytes(GDriverContextBase* context, const std::u16string& storeName,
+                                std::vector<uint8_t>* bytes) {
   std::vector<uint8_t> buffer(1024);
   uint32_t length = 0;
   int read = ReadChunkedBlob(context, storeName, buffer.data(), static_cast<uint32_t>(buffer.size()), &length);
@@ -184,12 +194,39 @@ GCountedPtr GOSFactory::LoadObject(GDriverContextBase* context, const std::u16st
     length = 0;
     read = ReadChunkedBlob(context, storeName, buffer.data(), static_cast<uint32_t>(buffer.size()), &length);
   }
-  if (read != 1 || length == 0 || length > buffer.size()) return GCountedPtr();
+  if (read != 1 || length == 0 || length > buffer.size()) return false;
+  buffer.resize(length);
+  bytes->swap(buffer);
+  return true;
+}
+
+GCountedPtr GOSFactory::DecodeObject(GDriverContextBase* context, const std::u16string& storeName,
+                                     std::span<const uint8_t> bytes, int portable) {
   const bool compact = UsesCompactCodec(context, storeName, portable);
   if (compact && codec_ == nullptr) return GCountedPtr();
   std::unique_ptr<GObjectInStream> stream =
-      CreateMemoryInputStream(buffer.data(), length, portable != 0 ? kPortableKind : kBinaryKind);
+      CreateMemoryInputStream(bytes.data(), bytes.size(), portable != 0 ? kPortableKind : kBinaryKind);
   if (stream == nullptr || !stream->GetStream().IsGood()) return GCountedPtr();
   GValueInStream& in = stream->GetStream();
   return compact ? codec_->Decode(in, context, compactmode::kWide) : ReadObject(in);
+}
+
+GCountedPtr GOSFactory::LoadObject(GDriverContextBase* context, const std::u16string& storeName, int portable) {
+  std::vector<uint8_t> bytes;
+  if (!ReadStoreBytes(context, storeName, &bytes)) return GCountedPtr();
+  return DecodeObject(context, storeName, bytes, portable);
+}
+
+GCountedPtr GOSFactory::LoadWholeObject(GDriverContextBase* context, const std::u16string& storeName) {
+  std::vector<uint8_t> bytes;
+  if (!ReadStoreBytes(context, storeName, &bytes)) return GCountedPtr();
+  GCountedPtr object = DecodeObject(context, storeName, bytes, 0);
+  // The reading takes defaults for what the bytes lack and passes over what it does not know: only an
+  // object that writes the same bytes again is all the store held.
+  std::vector<uint8_t> again;
+  if (!object || !EncodeObject(context, storeName, object.Get(), &again) || again != bytes) {
+    DRV_TRACE("store \"%s\" refused: its %zu bytes do not read whole", WideToNarrow(storeName).c_str(), bytes.size());
+    return GCountedPtr();
+  }
+  return object;
 }

@@ -152,6 +152,9 @@ class GOSFactory : public MOSServices {
   virtual int DeletePrinterDataValue(GDriverContextBase* context, const std::u16string& valueName) = 0;
   // The object of a named store, or none. `portable` reads a store of the portable encoding.
   virtual GCountedPtr LoadObject(GDriverContextBase* context, const std::u16string& storeName, int portable);
+  // The object of a named store when the store reads whole: the object read writes the very bytes the
+  // store holds. None for a store that is missing or does not read whole (damaged data).
+  GCountedPtr LoadWholeObject(GDriverContextBase* context, const std::u16string& storeName);
   virtual std::u16string GetMachineString(const std::u16string& keyPath, const std::u16string& valueName,
                                           const std::u16string& fallback) = 0;
   virtual DWORD GetMachineDword(const std::u16string& keyPath, const std::u16string& valueName, DWORD fallback) = 0;
@@ -188,6 +191,13 @@ class GOSFactory : public MOSServices {
   // The compact-codec flag from the context's printer settings (359 / 366 / 940), once per process.
   int16_t DetermineCompactFlag(GDriverContextBase* context);
   bool UsesCompactCodec(GDriverContextBase* context, const std::u16string& storeName, int portable);
+  // The bytes of a named store as SaveObject writes the object; false when it cannot be written.
+  bool EncodeObject(GDriverContextBase* context, const std::u16string& storeName, const GObject* object,
+                    std::vector<uint8_t>* bytes);
+  // The bytes a chunked store holds; false when there is none or it cannot be read.
+  bool ReadStoreBytes(GDriverContextBase* context, const std::u16string& storeName, std::vector<uint8_t>* bytes);
+  GCountedPtr DecodeObject(GDriverContextBase* context, const std::u16string& storeName,
+                           std::span<const uint8_t> bytes, int portable);
 
   HMODULE module_ = nullptr;
   std::atomic<int16_t> compact_{-1};

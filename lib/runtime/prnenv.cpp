@@ -221,7 +221,8 @@ std::u16string GPrinterEnvironment::GetLocalQuickSetPoolName() {
 // ---- numbered stores ----------------------------------------------------------------------------------
 
 GCountedPtr GPrinterEnvironment::LoadNumberedStore(int32_t id) {
-  GCountedPtr store = LoadNamedStore(GDataStoreProxy::NumberedName(id));
+  GOSFactory* os = GetOSFactory();
+  GCountedPtr store = os != nullptr ? os->LoadWholeObject(this, GDataStoreProxy::NumberedName(id)) : GCountedPtr();
   if (store && store.As<GAttributeComposite>() == nullptr) return GCountedPtr();
   return store;
 }
@@ -251,13 +252,29 @@ int GPrinterEnvironment::LoadDevMode(std::span<const uint8_t> devMode) {
   devMode_.reset();
   devMode_ = std::make_unique<GDevModeNT>(this, GetPrinterHandle());
   if (devMode_->IsFromPrinter() != 0) {
-    if (GCountedPtr physical = LoadNumberedStore(attrid::kPhysicalSettings)) {
-      ApplyExtensionMaps(physical.Get());
-      devMode_->FixCollate();
+    // Installed options that do not read are made anew and written back at once, so that every part of
+    // the driver answers the same set.
+    GCountedPtr physical = LoadNumberedStore(attrid::kPhysicalSettings);
+    if (!physical) {
+      std::unique_ptr<GAttributeComposite> defaults(BuildPrinterSettings());
+      physical = MakeStore(attrid::kPhysicalSettings, defaults.get());
     }
-  } else {
-    std::unique_ptr<GAttributeComposite> fresh(BuildPrinterSettings());
-    if (fresh != nullptr) CommitSettings(fresh.get(), 1);
+    ApplyExtensionMaps(physical.Get());
+    devMode_->FixCollate();
+  } else if (std::unique_ptr<GAttributeComposite> fresh(BuildPrinterSettings()); fresh != nullptr) {
+    // No DEVMODE of the printer's own (none stored, or one whose settings do not read whole): it is made
+    // from the model's defaults with the printer-wide stores as they read. Only the DEVMODE is new; a
+    // store the printer lacks, or that does not read, is made as the printer's set-up makes it.
+    for (int32_t id : {attrid::kPrinterWideData, attrid::kSharedUIData, attrid::kPhysicalSettings}) {
+      GCountedPtr store = LoadNumberedStore(id);
+      if (!store) store = MakeStore(id, fresh.get());
+      if (GObject* old = DirectChild(fresh.get(), id)) DropObject(fresh->RemoveChild(old));
+      fresh->AddChild(store.Detach());
+    }
+    CommitSettings(fresh.get(), 0);
+    // A damaged stored DEVMODE is replaced by the one made; a printer without one (being set up) gets
+    // its DEVMODE from its set-up.
+    if (devMode_->IsStoredDamaged() != 0) StoreDefaultDevMode();
   }
   int result = 1;
   // A DEVMODE that cannot be used is reported; the loaded settings stay the printer's.
@@ -466,32 +483,51 @@ int GPrinterEnvironment::SaveLocalWatermarks(GObject* shared) {
   return os->SaveObject(this, pool, &local);
 }
 
+GCountedPtr GPrinterEnvironment::MakeStore(int32_t id, GAttributeComposite* defaults) {
+  GObject* made = defaults != nullptr ? DirectChild(defaults, id) : nullptr;
+  GCountedPtr store = made != nullptr ? GCountedPtr(made->DeepCopy()) : GCountedPtr(new GState(id));
+  if (id == attrid::kSharedUIData) AddDefaultWatermarks(store->FindById(attrid::kWatermarkList), defaults);
+  SaveNumberedStore(store.Get());
+  return store;
+}
+
+int GPrinterEnvironment::StoreDefaultDevMode() {
+  HANDLE printer = GetPrinterHandle();
+  if (devMode_ == nullptr || printer == nullptr) return 0;
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  if (needed < sizeof(PRINTER_INFO_2W)) return 0;
+  std::vector<uint64_t> storage((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+  if (!GetPrinterW(printer, 2, reinterpret_cast<BYTE*>(storage.data()), needed, &needed)) return 0;
+  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(storage.data());
+  GDevModeRecord record = devMode_->GetDevMode();
+  info->pDevMode = &record.pub;
+  info->pSecurityDescriptor = nullptr;
+  SetLastError(ERROR_SUCCESS);
+  return SetPrinterW(printer, 2, reinterpret_cast<BYTE*>(info), 0) ? 1 : 0;
+}
+
 GAttributeComposite* GPrinterEnvironment::CreateJobSettings() {
-  GCountedPtr physical = LoadNumberedStore(attrid::kPhysicalSettings);
-  GCountedPtr shared = LoadNumberedStore(attrid::kSharedUIData);
-  GCountedPtr wide = LoadNumberedStore(attrid::kPrinterWideData);
   GAttributeComposite* held = devMode_ != nullptr ? devMode_->GetSettings() : nullptr;
   changeMask_ &= ~1;
   if (held == nullptr) {
-    if (physical) ApplyExtensionMaps(physical.Get());
+    if (GCountedPtr physical = LoadNumberedStore(attrid::kPhysicalSettings)) ApplyExtensionMaps(physical.Get());
     return BuildPrinterSettings();
   }
   std::unique_ptr<GAttributeComposite> copy(dynamic_cast<GAttributeComposite*>(held->DeepCopy()));
   if (copy == nullptr) return BuildPrinterSettings();
   // A printer-wide store the printer lacks (a printer the driver did not install) or that does not read
-  // (damaged printer data) is made as the printer's set-up makes it: from the model's defaults, the
-  // watermark list with the built-in watermarks. It is written back where the printer's data can be
-  // written; the job's own settings stay as its DEVMODE gives them.
+  // (damaged printer data) is made as the printer's set-up makes it (MakeStore); the job's own settings
+  // stay as its DEVMODE gives them.
+  GCountedPtr physical = LoadNumberedStore(attrid::kPhysicalSettings);
+  GCountedPtr shared = LoadNumberedStore(attrid::kSharedUIData);
+  GCountedPtr wide = LoadNumberedStore(attrid::kPrinterWideData);
   if (!physical || !shared || !wide) {
     std::unique_ptr<GAttributeComposite> defaults(BuildPrinterSettings());
     const std::pair<GCountedPtr*, int32_t> stores[] = {
         {&physical, attrid::kPhysicalSettings}, {&shared, attrid::kSharedUIData}, {&wide, attrid::kPrinterWideData}};
     for (const auto& [store, id] : stores) {
-      if (*store) continue;
-      GObject* made = defaults != nullptr ? DirectChild(defaults.get(), id) : nullptr;
-      *store = made != nullptr ? GCountedPtr(made->DeepCopy()) : GCountedPtr(new GState(id));
-      if (id == attrid::kSharedUIData) AddDefaultWatermarks(store->Get()->FindById(attrid::kWatermarkList), defaults.get());
-      SaveNumberedStore(store->Get());
+      if (!*store) *store = MakeStore(id, defaults.get());
     }
   }
   ApplyExtensionMaps(physical.Get());

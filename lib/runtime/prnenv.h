@@ -61,8 +61,16 @@ class GPrinterEnvironment : public virtual GDriverContext {
   // Splits the printer-wide parts off, saves them (with `save`) and stores the rest in the DEVMODE
   // object; 1 when every write succeeded. The settings are whole again afterwards.
   virtual int CommitSettings(GAttributeComposite* settings, int save);
-  // The store named by the id in decimal when it holds an attribute composite, or none.
+  // The store named by the id in decimal when it reads whole (GOSFactory::LoadWholeObject) and holds an
+  // attribute composite, or none.
   virtual GCountedPtr LoadNumberedStore(int32_t id);
+  // A printer-wide store made as the printer's set-up makes it, from the settings the model gives
+  // (BuildPrinterSettings), the watermark list with the built-in watermarks, and written back where the
+  // printer's data can be written.
+  GCountedPtr MakeStore(int32_t id, GAttributeComposite* defaults);
+  // Stores the held DEVMODE as the printer's default DEVMODE with the spooler: 1 when it took it (the
+  // printer must be open for administration).
+  int StoreDefaultDevMode();
   virtual int SaveNumberedStore(const GObject* composite);
   // Device options that outside components write into printer data, into the physical settings.
   virtual void ApplyStoredDeviceOptions(GAttributeComposite* settings);

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
+#include "filebytes.h"
 #include "install.h"
 #include "printjob.h"
+#include "prnsetup.h"
 #include "winplat/control.h"
 #include "winplat/spooler.h"
 #include "winplat/sysinfo.h"
@@ -218,6 +221,13 @@ bool SetUpHostPrinter(const Options& options, const std::string& modelFile, cons
     // The printer installed in the state folder keeps what it was installed with; its driver entry only
     // takes the built libraries and this build's driver data file of its language.
     if (!PointDriverEntry(modelFile, uiLibrary, error)) return false;
+    // What of the printer's own data does not read is made anew before the commands use it; the user
+    // hears it once, as it is written back.
+    // A run on data that cannot be written back still works with what was made anew, and says so.
+    std::vector<std::string> told;
+    std::string unwritten;
+    if (!MendPrinterData(kPrinterName, ReadFileBytes(modelFile), &told, &unwritten)) told.push_back(unwritten);
+    for (const std::string& line : told) std::fprintf(stderr, "drvhost: %s\n", line.c_str());
   }
   return true;
 }

@@ -2,25 +2,57 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/attrib.h"
 #include "core/objstream.h"
 #include "core/valattr.h"
 #include "core/vstream.h"
+#include "install.h"
 #include "runtime/osfactnt.h"
 #include "runtime/prnenv.h"
 #include "runtime/prnident.h"
+#include "winplat/errors.h"
 #include "winplat/spooler.h"
 
 namespace drvhost {
 
 namespace {
 
+// The level-2 record of an open printer, in the buffer that holds it; empty when it cannot be read.
+std::vector<uint64_t> PrinterRecord(HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  if (needed < sizeof(PRINTER_INFO_2W)) return {};
+  std::vector<uint64_t> storage((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+  if (!GetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(storage.data()), needed, &needed)) return {};
+  return storage;
+}
+
+// The driver name of an open printer; empty when it cannot be read.
+std::u16string DriverName(HANDLE printer) {
+  const std::vector<uint64_t> record = PrinterRecord(printer);
+  const auto* name = record.empty() ? nullptr : reinterpret_cast<const PRINTER_INFO_2W*>(record.data())->pDriverName;
+  return name != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(name)) : std::u16string();
+}
+
+// Whether the spooler keeps a default DEVMODE for the printer (one that is not whole it does not hand out).
+bool HasStoredDevMode(HANDLE printer) {
+  const std::vector<uint64_t> record = PrinterRecord(printer);
+  return !record.empty() && reinterpret_cast<const PRINTER_INFO_2W*>(record.data())->pDevMode != nullptr;
+}
+
 // The printer environment the set-up works through, on a printer opened for administration.
 class SetupEnvironment final : public GPrinterEnvironment, public MUserInterfaceView, public MDeviceView {
  public:
-  SetupEnvironment(const std::u16string& printer, HANDLE handle) : handle_(handle) { SetNames(printer, u"", u""); }
+  // The printer's model is the name of its driver, as the user-interface library takes it: a driver
+  // named for a variant of the model gives that variant's installed options.
+  SetupEnvironment(const std::u16string& printer, HANDLE handle) : handle_(handle) {
+    std::u16string driver = DriverName(handle);
+    SetModelName(driver);
+    SetNames(printer, std::move(driver), u"");
+  }
   MDeviceView* GetDeviceInterface() override { return this; }
   MUserInterfaceView* GetUIInterface() override { return this; }
   void Deactivate() override {}
@@ -149,6 +181,48 @@ bool ReadJobStore(const std::u16string& printer, std::span<const uint8_t> model,
     read(settings ? settings->FindById(storeId) : nullptr);
     return true;
   });
+}
+
+bool MendPrinterData(const std::u16string& printer, std::span<const uint8_t> model, std::vector<std::string>* told,
+                     std::string* error) {
+  // Whether the printer's own data reads whole: its installed options and its default DEVMODE.
+  const auto reads = [](SetupEnvironment& env, HANDLE handle, bool* options, bool* devMode) {
+    *options = static_cast<bool>(env.LoadNumberedStore(attrid::kPhysicalSettings));
+    *devMode = HasStoredDevMode(handle) && GDevModeNT(&env, handle).IsStoredDamaged() == 0;
+  };
+  bool ran = false;
+  std::string unavailable;
+  const bool mended = WithEnvironment(printer, model, &unavailable, [&](SetupEnvironment& env, HANDLE handle) {
+    ran = true;
+    // Looked at first without writing anything: a printer whose data reads is left as it is.
+    bool optionsRead = false;
+    bool devModeRead = false;
+    reads(env, handle, &optionsRead, &devModeRead);
+    if (optionsRead && devModeRead) return true;
+    // The driver makes anew what does not read and writes it back; a DEVMODE the spooler no longer has
+    // is written here.
+    SetLastError(ERROR_SUCCESS);
+    if (env.LoadDevMode({}) == 1 && !HasStoredDevMode(handle)) env.StoreDefaultDevMode();
+    const DWORD cause = GetLastError();
+    if (!optionsRead) {
+      told->push_back(
+          "the printer's installed options did not read and were reset to the model's: check them on the "
+          "Configure page of the device sheet");
+    }
+    if (!devModeRead) {
+      told->push_back(
+          "the printer's default settings (its DEVMODE) did not read and were made anew from the model and the "
+          "installed options");
+    }
+    bool optionsWritten = false;
+    bool devModeWritten = false;
+    reads(env, handle, &optionsWritten, &devModeWritten);
+    if (optionsWritten && devModeWritten) return true;
+    *error = SpoolerFailure("what was made anew could not be written back, and is made anew again in each run", cause);
+    return false;
+  });
+  // A printer or model that cannot be had is left to the commands, which say why.
+  return mended || !ran;
 }
 
 bool ReadPrinterSettings(const std::u16string& printer, std::span<const uint8_t> model, std::string* error,

@@ -513,7 +513,14 @@ TEST_F(LegacyBlobTest, DamagedBlobsOfEarlierFormsFailCleanly) {
     c.spoil(bytes);
     ExpectMergeRefused(bytes);
 
-    LoadFromPrinter(bytes, false);
+    // Stored as the printer's, it is no DEVMODE of the printer's own: the printer's settings are made
+    // anew from the model, as for a printer without one.
+    env.reset();
+    AddPrinter(bytes);
+    MakeEnvironment();
+    ASSERT_EQ(env->LoadDevMode({}), 1);
+    EXPECT_EQ(env->GetDevModeObject()->IsFromPrinter(), 0);
+    EXPECT_EQ(env->GetDevModeObject()->IsStoredDamaged(), 1);
     EXPECT_EQ(Taken(), (std::vector<int16_t>{1, INT16_MIN, INT16_MIN, INT16_MIN}));
   }
   // Fewer blob bytes passed than the length word counts.

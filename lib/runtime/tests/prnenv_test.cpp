@@ -135,6 +135,34 @@ TEST_F(PrinterEnvironmentTest, AMissingStoreIsFilledFromTheModelAndTheJobKeepsIt
   }
 }
 
+// A default DEVMODE made anew (the printer has none, or its settings do not read whole) is all that is
+// made: the printer-wide stores stay as they read, and a damaged DEVMODE is replaced by the one made.
+TEST_F(PrinterEnvironmentTest, ADefaultDevModeMadeAnewLeavesTheStoresAsTheyRead) {
+  ASSERT_EQ(env->LoadDevMode({}), 1);
+  std::unique_ptr<GAttributeComposite> job(env->CreateJobSettings());
+  ASSERT_NE(job, nullptr);
+  FindKind<GValueAttribute>(job->FindById(365), 307)->SetValue(0);
+  FindKind<GValueAttribute>(job->FindById(368), 1300)->SetValue(7);
+  ASSERT_EQ(env->CommitSettings(job.get(), 1), 1);
+  std::vector<uint8_t> damaged = DevModeBytes();
+  damaged[offsetof(GDevModeRecord, blob) + 40] ^= 0x08;
+  for (const bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "settings that do not read" : "no DEVMODE stored");
+    if (stored) AddPrinter(damaged);
+    MakeEnvironment();
+    ASSERT_EQ(env->LoadDevMode({}), 1);
+    EXPECT_EQ(env->GetDevModeObject()->IsFromPrinter(), 0);
+    EXPECT_EQ(env->GetDevModeObject()->IsStoredDamaged(), stored ? 1 : 0);
+    EXPECT_EQ(SettingValue(env->LoadNumberedStore(365).Get(), 307), 0);
+    EXPECT_EQ(SettingValue(env->LoadNumberedStore(368).Get(), 1300), 7);
+  }
+  // The damaged DEVMODE was replaced by the one made: the next load takes it.
+  MakeEnvironment();
+  ASSERT_EQ(env->LoadDevMode({}), 1);
+  EXPECT_EQ(env->GetDevModeObject()->IsFromPrinter(), 1);
+  EXPECT_EQ(env->GetDevModeObject()->IsStoredDamaged(), 0);
+}
+
 // The model's watermark list starts empty (the printer's set-up fills it). A shared store that the printer
 // lacks or that does not read is made as the set-up makes it, with the built-in watermarks, and written
 // back; a store that reads keeps its list as it is, the user's own watermark or no watermark at all.

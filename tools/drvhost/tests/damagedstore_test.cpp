@@ -1,0 +1,225 @@
+// A damaged piece of an installed printer's own data, as a user meets it on a state folder: the host runs
+// as a process of its own on a copy of an installed state whose machine hive the test damaged (a changed
+// byte of the default DEVMODE, a line that does not parse, a changed or dropped line of the installed
+// options). What does not read is made anew, written back and told once; everything else stays as the
+// user left it, and every command answers for the same printer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/platform_fixture.h"
+#include "support/ps_support.h"
+
+namespace drvhost {
+namespace {
+
+struct Ran {
+  int exit = -1;
+  std::string output;  // standard output and error
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The page of a sheet listing with that title, up to the next page.
+std::string PagePart(const std::string& listing, const std::string& title) {
+  const size_t at = listing.find("  \"" + title + "\" (dialog");
+  if (at == std::string::npos) return {};
+  const size_t end = listing.find("\n  \"", at + 1);
+  return listing.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+constexpr char kOptionsReset[] =
+    "the printer's installed options did not read and were reset to the model's: check them on the Configure "
+    "page of the device sheet";
+constexpr char kDevModeRemade[] =
+    "the printer's default settings (its DEVMODE) did not read and were made anew from the model and the "
+    "installed options";
+
+// A damage of the machine hive's text: the line of one value changed or dropped.
+struct Damage {
+  const char* name;
+  const char* value;                    // the value whose line is damaged
+  std::string (*change)(std::string);   // the line, damaged; empty drops it
+};
+
+// The line with one byte of its value changed: `bit` flipped in byte `index`.
+std::string FlipByte(std::string line, size_t index, int bit) {
+  const size_t data = line.find("):") + 2 + index * 3;
+  if (data + 2 > line.size()) return line;
+  const unsigned value = std::stoul(line.substr(data, 2), nullptr, 16) ^ (1u << bit);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  line[data] = kDigits[value >> 4];
+  line[data + 1] = kDigits[value & 0x0F];
+  return line;
+}
+
+class DamagedStoreTest : public drvtest::PlatformFixture {
+ protected:
+  // One installed printer for the suite, whose user took the duplex unit out and set the memory; each
+  // test works on copies of its state folder.
+  static void SetUpTestSuite() {
+    installed_ = std::filesystem::temp_directory_path() / ("damagedstore-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(installed_);
+    const std::string state = installed_.string();
+    std::string output;
+    installOk_ = drvtest::RunProgram({DRVHOST_FILE, "--state", state, "install"}, &output) == 0 &&
+                 drvtest::RunProgram({DRVHOST_FILE, "--state", state, "properties", "--device", "--set",
+                                      "Configure/Duplexing Unit=off", "--set", "Configure/Total Memory=224"},
+                                     &output) == 0;
+    if (!installOk_) std::fprintf(stderr, "%s\n", output.c_str());
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(installed_); }
+
+  void SetUp() override {
+    drvtest::PlatformFixture::SetUp();
+    ASSERT_TRUE(installOk_) << "the printer did not install";
+  }
+
+  std::string Path(const std::string& name) const { return Root() + "/" + name; }
+
+  // A copy of the installed state in a folder of that name, its machine hive damaged as `damage` says.
+  std::string Damaged(const Damage& damage, const std::string& folder) {
+    const std::string state = Path(folder);
+    std::filesystem::copy(installed_, state, std::filesystem::copy_options::recursive);
+    const std::string hive = state + "/registry/HKLM.hive";
+    std::string text = ReadText(hive);
+    const size_t line = text.find("\n\"" + std::string(damage.value) + "\"=");
+    EXPECT_NE(line, std::string::npos) << damage.value;
+    if (line == std::string::npos) return state;
+    const size_t end = text.find('\n', line + 1);
+    const std::string changed = damage.change(text.substr(line + 1, end - line - 1));
+    EXPECT_NE(changed, text.substr(line + 1, end - line - 1)) << "the damage changes the line";
+    text.replace(line + 1, end - line - (changed.empty() ? 0 : 1), changed);
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
+    return state;
+  }
+
+  static Ran Host(const std::string& state, std::vector<std::string> args) {
+    args.insert(args.begin(), {DRVHOST_FILE, "--state", state});
+    Ran ran;
+    ran.exit = drvtest::RunProgram(args, &ran.output);
+    return ran;
+  }
+  // The installed options as the device sheet shows them (closed with Cancel).
+  static std::string ShownOptions(const std::string& state) {
+    return PagePart(Host(state, {"properties", "--device", "--cancel"}).output, "Configure");
+  }
+  // What caps answers for the installed options.
+  static std::string AnsweredOptions(const std::string& state) {
+    return Host(state, {"caps", "duplex", "bins", "binnames"}).output;
+  }
+
+  static std::filesystem::path installed_;
+  static bool installOk_;
+};
+
+std::filesystem::path DamagedStoreTest::installed_;
+bool DamagedStoreTest::installOk_ = false;
+
+// One changed byte in the settings of the stored default DEVMODE: the first run prints all the same, with
+// the DEVMODE made anew from the model and the installed options and the user told; the next runs print
+// without a word, and the installed options and the watermark list stay the user's.
+TEST_F(DamagedStoreTest, AChangedByteOfTheDefaultDevModeIsMadeAnewTellingTheUserOnce) {
+  const std::string shown = ShownOptions(installed_.string());
+  const std::string answered = AnsweredOptions(installed_.string());
+  ASSERT_NE(shown.find("Duplexing Unit"), std::string::npos) << shown;
+  const Damage damages[] = {
+      {"byte 300", "Default DevMode", [](std::string line) { return FlipByte(line, 300, 0); }},
+      {"byte 400", "Default DevMode", [](std::string line) { return FlipByte(line, 400, 3); }},
+      {"byte 527", "Default DevMode", [](std::string line) { return FlipByte(line, 527, 5); }},
+      {"byte 600", "Default DevMode", [](std::string line) { return FlipByte(line, 600, 1); }},
+      {"byte 700", "Default DevMode", [](std::string line) { return FlipByte(line, 700, 6); }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    const std::string state = Damaged(damage, damage.name);
+    const std::vector<std::string> job = {"--watermark", "Draft", "-o", Path("job.pxl")};
+    const Ran first = Host(state, job);
+    EXPECT_EQ(first.exit, 0) << first.output;
+    EXPECT_EQ(Count(first.output, kDevModeRemade), 1u) << first.output;
+    EXPECT_EQ(Count(first.output, "drvhost: "), 1u) << "nothing else is told: " << first.output;
+    const Ran again = Host(state, job);
+    EXPECT_EQ(again.exit, 0) << again.output;
+    EXPECT_EQ(Count(again.output, "drvhost: "), 0u) << "told once: " << again.output;
+    EXPECT_EQ(ShownOptions(state), shown);
+    EXPECT_EQ(AnsweredOptions(state), answered);
+  }
+}
+
+// A line of the default DEVMODE that does not parse costs that line only: the DEVMODE is made anew, and a
+// device sheet closed with Cancel and a --watermark job leave the installed options and the watermark
+// list as they were.
+TEST_F(DamagedStoreTest, AnUnreadableDefaultDevModeLineCostsOnlyTheDevMode) {
+  const std::string shown = ShownOptions(installed_.string());
+  const std::string answered = AnsweredOptions(installed_.string());
+  const Damage damage = {"zz", "Default DevMode", [](std::string line) {
+                           line.replace(line.find("):") + 2, 2, "zz");
+                           return line;
+                         }};
+  const std::string state = Damaged(damage, "zz");
+  const Ran cancelled = Host(state, {"properties", "--device", "--cancel"});
+  EXPECT_EQ(cancelled.exit, 0) << cancelled.output;
+  EXPECT_EQ(Count(cancelled.output, kDevModeRemade), 1u) << cancelled.output;
+  EXPECT_EQ(Count(cancelled.output, "1 line that could not be read was left out"), 1u) << cancelled.output;
+  EXPECT_EQ(PagePart(cancelled.output, "Configure"), shown);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const Ran job = Host(state, {"--watermark", "Draft", "--verbose", "--pages", "1", "-o", Path("job.pxl")});
+    EXPECT_EQ(job.exit, 0) << job.output;
+    EXPECT_NE(job.output.find("ExtTextOutW "), std::string::npos) << "the watermark is drawn: " << job.output;
+    EXPECT_EQ(Count(job.output, "drvhost: "), 0u) << job.output;
+  }
+  EXPECT_EQ(ShownOptions(state), shown);
+  EXPECT_EQ(AnsweredOptions(state), answered);
+}
+
+// Installed options that do not read whole (a changed byte, a dropped line) are reset to what install
+// sets up, written back and told once; caps, check, the device sheet and jobs then all answer that one set.
+TEST_F(DamagedStoreTest, InstalledOptionsThatDoNotReadAreResetToOneSetAndToldOnce) {
+  // What a printer installed afresh answers.
+  const std::string fresh = Path("fresh");
+  ASSERT_EQ(Host(fresh, {"install"}).exit, 0);
+  const std::string freshShown = ShownOptions(fresh);
+  const std::string freshAnswered = AnsweredOptions(fresh);
+  ASSERT_NE(freshShown, ShownOptions(installed_.string())) << "the user's options differ from install's";
+  // A DEVMODE of the tray 2, which the reset options have.
+  const std::string tray2 = Path("tray2.dm");
+  ASSERT_EQ(Host(fresh, {"devmode", "--source", "tray2", "--out", tray2}).exit, 0);
+  const Damage damages[] = {
+      {"the first byte", "365:0", [](std::string line) { return FlipByte(line, 0, 2); }},
+      {"a byte inside", "365:0", [](std::string line) { return FlipByte(line, 100, 1); }},
+      {"a dropped line", "365:1", [](std::string) { return std::string(); }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    const std::string state = Damaged(damage, damage.name);
+    const Ran caps = Host(state, {"caps", "duplex", "bins", "binnames"});
+    EXPECT_EQ(caps.exit, 0) << caps.output;
+    EXPECT_EQ(Count(caps.output, kOptionsReset), 1u) << caps.output;
+    EXPECT_EQ(caps.output, std::string("drvhost: ") + kOptionsReset + "\n" + freshAnswered) << caps.output;
+    const Ran check = Host(state, {"check", "--devmode", tray2});
+    EXPECT_EQ(check.exit, 0) << check.output;
+    EXPECT_EQ(Count(check.output, "drvhost: "), 0u) << "told once: " << check.output;
+    EXPECT_EQ(ShownOptions(state), freshShown);
+    EXPECT_EQ(AnsweredOptions(state), freshAnswered);
+    const Ran job = Host(state, {"--devmode", tray2, "-o", Path("job.pxl")});
+    EXPECT_EQ(job.exit, 0) << job.output;
+    EXPECT_EQ(Count(job.output, "drvhost: "), 0u) << job.output;
+  }
+}
+
+}  // namespace
+}  // namespace drvhost
