@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "filebytes.h"
@@ -46,7 +47,9 @@
 #include "runtime/devmode.h"
 #include "winplat/control.h"
 #include "winplat/files.h"
+#include "winplat/modules.h"
 #include "winplat/spooler.h"
+#include "winplat/unicode.h"
 #include "winplat/user.h"
 #include "winplat/winddi.h"
 #include "winplat/wingdi.h"
@@ -318,10 +321,14 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
   if (!options.watermark.empty() && !FindWatermark(model, options.watermark, &chosen.watermark, error, refused))
     return nullptr;
   if (!FindMediaTypes(model, &chosen, error, refused)) return nullptr;
+  // The user-interface library that makes the DEVMODE stays loaded until the engine has loaded it for the
+  // document's events: it is loaded once.
+  std::unique_ptr<std::remove_pointer_t<HMODULE>, decltype(&FreeLibrary)> ui(nullptr, &FreeLibrary);
   if (!options.devmode.empty()) {
     if (!ReadDevModeFile(options.devmode, &devMode, error)) return nullptr;
-  } else if (!MakeDialogDevMode(chosen, modelFile, DRVUI_LIBRARY, &devMode, error, refused)) {
-    return nullptr;
+  } else {
+    ui.reset(LoadLibraryW(winplat::Utf8ToUtf16(DRVUI_LIBRARY).c_str()));
+    if (!MakeDialogDevMode(chosen, modelFile, DRVUI_LIBRARY, &devMode, error, refused)) return nullptr;
   }
   // What the run's options choose beyond a print dialog's choices goes into the DEVMODE's settings.
   if (HasPrintOptions(chosen)) {
