@@ -123,7 +123,7 @@ const std::vector<DialogRow>& DialogRows() {
       {{"--source", "tray2"}, {"5150"}},
       {{"--source", "envelope"}, {"5150", "5150dt", "5150dtn"}},
       {{"--source", "tray2", "--media-type", "InkjetFilm"}, kEvery},
-      {{"--source", "envelope", "--media-type", "InkjetFilm"}, kEvery},
+      {{"--source", "envelope", "--media-type", "InkjetFilm"}, {"5150", "5150dt", "5150dtn"}},
       {{"--source", "tray2", "--pages-per-sheet", "4"}, {"5150"}},
       {{"--source", "envelope", "--duplex", "long"}, {"5150", "5150dt", "5150dtn"}},
       {{"--source", "tray2", "--copies", "3"}, {"5150"}},
@@ -232,9 +232,6 @@ TEST_F(OnePathTest, ABookletOverMorePagesPerSheetIsRefused) {
 TEST_F(OnePathTest, AnAnswerNoBoxTakesFailsTheRun) {
   const std::string state = Path("state");
   ASSERT_EQ(Host(state, {"install"}).code, 0);
-  const Args save = {"properties", "--click", "Paper/Custom...", "--set", "Custom Paper Size/Name=AAA", "--set",
-                     "Custom Paper Size/Width=4", "--set", "Custom Paper Size/Height=6", "--click",
-                     "Custom Paper Size/Save", "--click", "Custom Paper Size/Close"};
   const std::string out = Path("sheet.dm");
   const struct {
     const char* what;
@@ -243,21 +240,28 @@ TEST_F(OnePathTest, AnAnswerNoBoxTakesFailsTheRun) {
   } cases[] = {
       {"no box at all", {"--answer", "cancel"}, false},
       {"the answer after the click that shows the box",
-       {"--click", "Paper/Custom...", "--set", "Custom Paper Size/2050=AAA", "--click", "Custom Paper Size/2051",
+       {"--click", "Paper/Custom...", "--set", "Custom Paper Size/2050=SIZE", "--click", "Custom Paper Size/2051",
         "--answer", "cancel", "--click", "Custom Paper Size/Close"},
        false},
       {"the answer before the click",
-       {"--click", "Paper/Custom...", "--set", "Custom Paper Size/2050=AAA", "--answer", "cancel", "--click",
+       {"--click", "Paper/Custom...", "--set", "Custom Paper Size/2050=SIZE", "--answer", "cancel", "--click",
         "Custom Paper Size/2051", "--click", "Custom Paper Size/Close"},
        true},
   };
+  int count = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const Ran saved = Host(state, save);
+    // A size of the case's own to delete ("SIZE" in the steps).
+    const std::string name = "Size" + std::to_string(++count);
+    const Ran saved = Host(state, {"properties", "--click", "Paper/Custom...", "--set",
+                                   "Custom Paper Size/Name=" + name, "--set", "Custom Paper Size/Width=4", "--set",
+                                   "Custom Paper Size/Height=6", "--click", "Custom Paper Size/Save", "--click",
+                                   "Custom Paper Size/Close"});
     ASSERT_EQ(saved.code, 0) << saved.output;
     std::filesystem::remove(out);
     Args args = {"properties", "--out", out};
-    args.insert(args.end(), c.steps.begin(), c.steps.end());
+    for (const std::string& step : c.steps)
+      args.push_back(step == "Custom Paper Size/2050=SIZE" ? "Custom Paper Size/2050=" + name : step);
     const Ran ran = Host(state, args);
     if (c.taken) {
       EXPECT_EQ(ran.code, 0) << ran.output;
