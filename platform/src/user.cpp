@@ -23,6 +23,7 @@
 
 #include "state.h"
 #include "winplat/control.h"
+#include "winplat/dialogcontrol.h"
 #include "winplat/errors.h"
 #include "winplat/files.h"
 #include "winplat/unicode.h"
@@ -370,6 +371,14 @@ void QueueMessageBoxAnswer(int answer) {
   UserState& u = User();
   std::lock_guard lock(u.mutex);
   u.answers.push_back(answer);
+}
+
+std::vector<int> TakeQueuedMessageBoxAnswers() {
+  UserState& u = User();
+  std::lock_guard lock(u.mutex);
+  std::vector<int> left(u.answers.begin(), u.answers.end());
+  u.answers.clear();
+  return left;
 }
 
 std::vector<MessageBoxRecord> MessageBoxes() {

@@ -12,10 +12,6 @@ namespace drvhost {
 
 namespace {
 
-bool Given(const Options& options, const char* option) {
-  return std::find(options.used.begin(), options.used.end(), option) != options.used.end();
-}
-
 void SetOrAddText(GObject* tree, int32_t id, const std::string& text) {
   if (tree == nullptr) return;
   if (auto* setting = FindKind<GStringAttribute>(tree, id)) {
@@ -39,33 +35,21 @@ void SetSheetText(GObject* composite, int32_t id, const std::string& text) {
 
 }  // namespace
 
-void SetQualityAndColor(DEVMODEW& pub, const Options& options) {
-  if (options.quality) {
-    // A quality code stands for both axes: the y resolution is not given with it.
-    pub.dmPrintQuality = *options.quality;
-    pub.dmFields = (pub.dmFields | DM_PRINTQUALITY) & ~DWORD{DM_YRESOLUTION};
-  }
-  if (options.grey) {
-    pub.dmColor = *options.grey ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
-    pub.dmFields |= DM_COLOR;
-  }
-}
-
 void SetDialogFields(DEVMODEW& pub, const Options& options) {
-  if (Given(options, "--paper")) {
+  if (Chosen(options, "--paper", &Options::paper)) {
     pub.dmPaperSize = DevModePaperCode(options.paper);
     pub.dmFields |= DM_PAPERSIZE;
     pub.dmFields &= ~(DM_PAPERLENGTH | DM_PAPERWIDTH | DM_FORMNAME);
   }
-  if (Given(options, "--orientation")) {
+  if (Chosen(options, "--orientation", &Options::landscape)) {
     pub.dmOrientation = options.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
     pub.dmFields |= DM_ORIENTATION;
   }
-  if (Given(options, "--copies")) {
+  if (Chosen(options, "--copies", &Options::copies)) {
     pub.dmCopies = static_cast<int16_t>(options.copies);
     pub.dmFields |= DM_COPIES;
   }
-  if (Given(options, "--duplex")) {
+  if (Chosen(options, "--duplex", &Options::duplex)) {
     // The driver reads the binding edge against the page's orientation: the long edge of a landscape
     // page is the one a portrait page binds on its short edge.
     const bool landscape = (pub.dmFields & DM_ORIENTATION) != 0 && pub.dmOrientation == DMORIENT_LANDSCAPE;
@@ -79,11 +63,20 @@ void SetDialogFields(DEVMODEW& pub, const Options& options) {
     pub.dmCollate = *options.collate == 1 ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
     pub.dmFields |= DM_COLLATE;
   }
-  SetQualityAndColor(pub, options);
+  if (options.quality) {
+    // A quality code stands for both axes: the y resolution is not given with it.
+    pub.dmPrintQuality = *options.quality;
+    pub.dmFields = (pub.dmFields | DM_PRINTQUALITY) & ~DWORD{DM_YRESOLUTION};
+  }
+  if (options.grey) {
+    pub.dmColor = *options.grey ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
+    pub.dmFields |= DM_COLOR;
+  }
 }
 
 bool HasDialogSettings(const Options& options) {
-  return options.source || !options.mediaType.empty() || Given(options, "--pages-per-sheet") || options.quality;
+  return options.source || !options.mediaType.empty() ||
+         Chosen(options, "--pages-per-sheet", &Options::pagesPerSheet) || options.quality;
 }
 
 std::optional<int16_t> SheetQualityOf(int16_t code) {
@@ -134,7 +127,7 @@ void ApplyDialogSettings(GObject* settings, const Options& options) {
       SetSheetValue(settings, attrid::kPrintQuality, *quality);
   }
   // Pages per sheet, in the page layout the Finishing page writes it to.
-  if (Given(options, "--pages-per-sheet")) {
+  if (Chosen(options, "--pages-per-sheet", &Options::pagesPerSheet)) {
     auto* layout = dynamic_cast<GAttributeComposite*>(settings->FindById(attrid::kPageLayout));
     SetSheetValue(layout, attrid::kPagesPerSheet, static_cast<int16_t>(options.pagesPerSheet));
   }

@@ -149,9 +149,10 @@ int Run(int argc, char** argv) {
   }
   if (!options->reference.empty()) {
     std::vector<drvhost::ReferencePage> pages;
-    if (!drvhost::WriteReferencePages(*options, model, options->reference, &pages, &error)) {
+    bool refused = false;
+    if (!drvhost::WriteReferencePages(*options, model, options->reference, &pages, &error, &refused)) {
       Say(error);
-      return 1;
+      return refused ? 2 : 1;
     }
     for (const drvhost::ReferencePage& page : pages) {
       std::printf("reference: %s", page.file.c_str());
@@ -166,7 +167,7 @@ int Run(int argc, char** argv) {
   drvhost::JobReport report;
   if (!drvhost::PrintSampleJob(*options, model, &report, &error)) {
     Say(error);
-    return 1;
+    return report.refused ? 2 : 1;
   }
   gDone = "the job is written to " + report.file;
   for (const std::string& call : report.calls) std::printf("%s\n", call.c_str());

@@ -5,6 +5,7 @@
 #include <span>
 #include <utility>
 
+#include "capsrun.h"
 #include "filebytes.h"
 
 namespace drvhost {
@@ -283,8 +284,8 @@ const std::vector<OptionSpec>& OptionTable() {
       {.name = "--answer", .form = Form::kChoice, .choices = Listed<kAnswers>, .commands = kSheet,
        .help = "the answer of the next message box, a button it offers: ok or cancel, yes or no (--set, --click "
                "and --answer are repeatable and run in the order given; one that names no control, an item not "
-               "offered, a greyed control or a button the box does not have fails the run, says what is offered "
-               "and writes no --out)",
+               "offered, a greyed control, a button the box does not have or an answer no box takes fails the "
+               "run, says what is offered and writes no --out)",
        .set = [](Options& o, int, const std::string& w) {
          Options::SheetStep step;
          step.kind = Options::SheetStep::Kind::kAnswer;
@@ -618,6 +619,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     *error = "unexpected argument '" + options.operands.front() + "' (try --help)";
     return std::nullopt;
   }
+  for (const std::string& operand : options.operands) {
+    if (CapabilityCode(operand) < 0) {
+      *error = "unknown capability '" + operand + "' (try --help)";
+      return std::nullopt;
+    }
+  }
   return options;
 }
 
@@ -627,7 +634,9 @@ std::string UsageText() {
       "  Every command of a run talks to one printer: the one installed in --state, else the --printer model\n"
       "  set up in the run's own state as install sets it up.\n"
       "  Without a command: prints the built-in sample document through the driver and writes the job (PJL\n"
-      "  header, pages in the page language, PJL trailer) to a file.\n"
+      "  header, pages in the page language, PJL trailer) to a file. The job's DEVMODE is the one devmode\n"
+      "  makes of the same options (or that of --devmode), refused as devmode refuses it, with the print\n"
+      "  command's own options written where the document sheet keeps them.\n"
       "  caps [CODE ...]: loads the user-interface library and prints its device capabilities (every code,\n"
       "  or the codes named, as numbers or names such as DC_PAPERS or papers).\n"
       "  devmode: the DEVMODE an application gets from the user-interface library without a dialog (that of\n"

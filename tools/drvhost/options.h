@@ -1,5 +1,6 @@
 #pragma once
 // Command-line options of the host program.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ struct Cover {
   bool firstPagePaper = false;
   int16_t tray = 0;
   std::string mediaType;
+  bool operator==(const Cover&) const = default;
 };
 
 struct Options {
@@ -82,6 +84,15 @@ struct Options {
   std::string png;                // --png: the picture of --render
   std::vector<std::string> used;  // the options given, by their long names
 };
+
+// Whether the options choose what `option` sets: it was given on the command line, or a caller that fills
+// the options in itself set its field away from the default.
+template <typename T>
+bool Chosen(const Options& options, const char* option, T Options::*field) {
+  static const Options defaults;
+  return !(options.*field == defaults.*field) ||
+         std::find(options.used.begin(), options.used.end(), option) != options.used.end();
+}
 
 // The paper names the host accepts, with the driver's paper codes.
 struct PaperName {

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "filebytes.h"
@@ -46,7 +47,9 @@
 #include "runtime/devmode.h"
 #include "winplat/control.h"
 #include "winplat/files.h"
+#include "winplat/modules.h"
 #include "winplat/spooler.h"
+#include "winplat/unicode.h"
 #include "winplat/user.h"
 #include "winplat/winddi.h"
 #include "winplat/wingdi.h"
@@ -65,9 +68,8 @@ void SetValue(GObject* tree, int32_t id, int16_t value) {
   }
 }
 
-// The tray chosen by the printer, and the model's plain paper.
+// The tray chosen by the printer.
 constexpr int16_t kAutomaticTray = 19;
-constexpr const char* kPlainMediaType = "Plain";
 // The watermark's page choices: every page, the first page only.
 constexpr int16_t kAllPages = 0;
 constexpr int16_t kFirstPageOnly = 1;
@@ -81,18 +83,6 @@ void SetText(GObject* tree, int32_t id, const std::string& text) {
   }
 }
 
-// The name of the user who prints, as the user-interface library hands it to the job; empty when the
-// system has none.
-std::string UserName() {
-  DWORD size = 0;
-  GetUserNameW(nullptr, &size);
-  if (size == 0) return {};
-  std::u16string name(size, u'\0');
-  if (!GetUserNameW(name.data(), &size)) return {};
-  name.resize(size - 1);
-  return WideToNarrow(name);
-}
-
 // A string setting, added when the tree has none.
 void SetOrAddString(GObject* tree, int32_t id, const std::string& text) {
   if (auto* s = FindKind<GStringAttribute>(tree, id)) {
@@ -102,20 +92,14 @@ void SetOrAddString(GObject* tree, int32_t id, const std::string& text) {
   tree->AddChild(new GStringAttribute(text, id));
 }
 
-// Whether the option was given on the command line.
-bool Given(const Options& options, const char* option) {
-  return std::find(options.used.begin(), options.used.end(), option) != options.used.end();
-}
-
-// Where pages land on the paper, as the print dialog sets it: pages per sheet with their order and
-// borders, scale, fit to paper and the cover sheets. Options at their defaults change nothing. Over a
-// DEVMODE (`overDevMode`) only the options given change its settings; the booklet's paper is then the
-// DEVMODE's paper unless --booklet-paper names one.
-void ApplyPageOptions(GObject* settings, GObject* printing, const Options& options, bool overDevMode) {
+// Where pages land on the paper: the order and borders of the DEVMODE's pages per sheet, scale, fit to
+// paper and the cover sheets. Only the options given change the DEVMODE's settings; the booklet's paper is
+// the DEVMODE's paper unless --booklet-paper names one.
+void ApplyPageOptions(GObject* settings, GObject* printing, const Options& options) {
   if (GObject* layout = settings->FindById(attrid::kPageLayout)) {
-    if (!overDevMode) SetValue(layout, attrid::kPagesPerSheet, static_cast<int16_t>(options.pagesPerSheet));
-    if (!overDevMode || Given(options, "--nup-order")) SetValue(layout, attrid::kPageOrder, options.nupOrder);
-    if (!overDevMode || Given(options, "--borders")) SetValue(layout, attrid::kPageBorders, options.borders ? 1 : 0);
+    if (Chosen(options, "--nup-order", &Options::nupOrder)) SetValue(layout, attrid::kPageOrder, options.nupOrder);
+    if (Chosen(options, "--borders", &Options::borders))
+      SetValue(layout, attrid::kPageBorders, options.borders ? 1 : 0);
   }
   if (options.scale != 100) SetValue(printing, attrid::kScale, static_cast<int16_t>(options.scale));
   if (!options.fitTo.empty()) {
@@ -137,8 +121,8 @@ void ApplyPageOptions(GObject* settings, GObject* printing, const Options& optio
     int16_t paper = PaperCode(options.paper).value_or(1);
     if (!options.bookletPaper.empty()) {
       paper = PaperCode(options.bookletPaper).value_or(1);
-    } else if (overDevMode) {
-      if (auto* chosen = FindKind<GValueAttribute>(printing, attrid::kPaper)) paper = chosen->GetValue();
+    } else if (auto* chosen = FindKind<GValueAttribute>(printing, attrid::kPaper)) {
+      paper = chosen->GetValue();
     }
     SetValue(printing, attrid::kBookletPaper, paper);
     if (options.bookletOrder) SetValue(printing, attrid::kBookletSheetOrder, *options.bookletOrder);
@@ -152,18 +136,28 @@ void ApplyPageOptions(GObject* settings, GObject* printing, const Options& optio
   }
 }
 
-// The options of a print run that no print dialog sets: page order, delivery, page placement, the
-// driver's rendering, the watermark and the last sheet's paper, each where the document sheet keeps it.
-// Over a DEVMODE (`overDevMode`) only the options given change its settings, and the other sheets keep
-// the DEVMODE's paper.
-void ApplyPrintOptions(GObject* settings, const Options& options, bool overDevMode) {
+// What the sheet does not take together with the DEVMODE's settings, as the Finishing page greys it: a
+// booklet over more than one page per sheet. Empty when the print options go with them.
+std::string PrintOptionsConflict(GObject* settings, const Options& options) {
+  auto* pagesPerSheet = FindKind<GValueAttribute>(settings->FindById(attrid::kPageLayout), attrid::kPagesPerSheet);
+  if (options.booklet != 0 && pagesPerSheet != nullptr && pagesPerSheet->GetValue() != 1) {
+    return "a booklet prints two pages on each side of its sheets: --booklet does not go with " +
+           std::to_string(pagesPerSheet->GetValue()) + " pages per sheet";
+  }
+  return {};
+}
+
+// The options of a print run that no print dialog sets, written into the job's DEVMODE where the document
+// sheet keeps them: page order, delivery, page placement, the driver's rendering, the watermark and the
+// last sheet's paper. Only the options given change the DEVMODE's settings; the other sheets keep its paper.
+void ApplyPrintOptions(GObject* settings, const Options& options) {
   GObject* printing = settings->FindById(attrid::kPrinting);
   GObject* document = settings->FindById(attrid::kPrintingDocument);
   // Pages front to back unless --page-order back. Where the model reverses two-sided jobs by how their
   // sheets stack (1116), the order setting of a two-sided job (a booklet too) says that, as the sheet's
   // two-sided printing sets it: 1 the sheets stack in order (printed front to back), 0 they are printed
   // back to front.
-  if (!overDevMode || options.pageOrder || options.booklet != 0) {
+  if (options.pageOrder || options.booklet != 0) {
     const int16_t back = options.pageOrder.value_or(0);
     auto* duplex = FindKind<GValueAttribute>(printing, attrid::kDuplex);
     const bool twoSided = duplex != nullptr && duplex->GetValue() != 0;
@@ -176,7 +170,7 @@ void ApplyPrintOptions(GObject* settings, const Options& options, bool overDevMo
   }
   // Face-up delivery, as the output-bin choice of the dialogs asks for it.
   if (options.faceUp) SetValue(printing, attrid::kFaceUpDelivery, 1);
-  ApplyPageOptions(settings, printing, options, overDevMode);
+  ApplyPageOptions(settings, printing, options);
   if (options.renderMode) SetValue(document, attrid::kRenderMode, *options.renderMode);
   if (options.rasterCompression) SetValue(document, attrid::kRasterCompression, *options.rasterCompression);
   // A watermark of the printer's list, drawn by the user-interface library: chosen by its name as the
@@ -191,44 +185,25 @@ void ApplyPrintOptions(GObject* settings, const Options& options, bool overDevMo
     SetValue(watermark, attrid::kWatermarkPages, firstPageOnly ? kFirstPageOnly : kAllPages);
   }
   // The last sheet's paper, against that of the other sheets: a tray or type not given is the automatic
-  // tray or the other sheets' type; the other sheets take the automatic tray and plain paper unless given.
+  // tray or the other sheets' type.
   if (options.lastPageSource || !options.lastPageType.empty()) {
     SetValue(printing, attrid::kLastPageTray, options.lastPageSource.value_or(kAutomaticTray));
     SetText(printing, attrid::kLastPageMediaType, options.lastPageType);
-    if (!overDevMode && !options.source) SetValue(document, attrid::kOtherPaperSource, kAutomaticTray);
-    if (!overDevMode && options.mediaType.empty()) SetText(document, attrid::kOtherMediaType, kPlainMediaType);
   }
-}
-
-// The job settings of the options: paper (by media id), orientation, copies and duplex; and the user name.
-void ApplyOptions(GObject* settings, const Options& options) {
-  GObject* printing = settings->FindById(attrid::kPrinting);
-  SetValue(printing, attrid::kPaper, PaperCode(options.paper).value_or(1));
-  SetValue(printing, attrid::kOrientation, options.landscape ? 90 : 0);
-  // 0 off, 1 bound on the short edge, 2 on the long edge.
-  const int16_t duplex = options.duplex == Duplex::kShortEdge  ? 1
-                         : options.duplex == Duplex::kLongEdge ? 2
-                                                               : 0;
-  SetValue(printing, attrid::kDuplex, duplex);
-  SetValue(settings->FindById(attrid::kPrintingDocument), attrid::kCopies, static_cast<int16_t>(options.copies));
-  if (auto* user = FindKind<GStringAttribute>(printing, attrid::kUserName)) user->SetString(UserName());
-  // The paper source, media type and pages per sheet as the document sheet sets them; the covers and the
-  // last sheet's paper the command line names then take their own.
-  ApplyDialogSettings(settings, options);
-  ApplyPrintOptions(settings, options, false);
-  // Collation as a print dialog sets it.
-  GObject* document = settings->FindById(attrid::kPrintingDocument);
-  if (options.collate) SetValue(document, attrid::kCollate, *options.collate);
 }
 
 // Whether the options name a choice that ApplyPrintOptions writes into a DEVMODE's settings.
 bool HasPrintOptions(const Options& options) {
-  for (const char* option : {"--face-up", "--nup-order", "--borders", "--scale", "--fit-to", "--front-cover",
-                             "--back-cover", "--page-order", "--last-page-source", "--last-page-type", "--booklet",
-                             "--render-mode", "--raster-compression", "--watermark"}) {
-    if (Given(options, option)) return true;
-  }
-  return false;
+  return Chosen(options, "--face-up", &Options::faceUp) || Chosen(options, "--nup-order", &Options::nupOrder) ||
+         Chosen(options, "--borders", &Options::borders) || Chosen(options, "--scale", &Options::scale) ||
+         Chosen(options, "--fit-to", &Options::fitTo) || Chosen(options, "--front-cover", &Options::frontCover) ||
+         Chosen(options, "--back-cover", &Options::backCover) || Chosen(options, "--page-order", &Options::pageOrder) ||
+         Chosen(options, "--last-page-source", &Options::lastPageSource) ||
+         Chosen(options, "--last-page-type", &Options::lastPageType) ||
+         Chosen(options, "--booklet", &Options::booklet) ||
+         Chosen(options, "--render-mode", &Options::renderMode) ||
+         Chosen(options, "--raster-compression", &Options::rasterCompression) ||
+         Chosen(options, "--watermark", &Options::watermark);
 }
 
 std::string Lower(std::string text) {
@@ -240,7 +215,8 @@ std::string Lower(std::string text) {
 // case; false, with a message naming the list's entries, when the list has no such entry. The list is the
 // one the printer's jobs find: a list whose printer data does not read is made anew with the built-in
 // watermarks, as the printer's set-up makes it.
-bool FindWatermark(std::span<const uint8_t> model, const std::string& asked, std::string* found, std::string* error) {
+bool FindWatermark(std::span<const uint8_t> model, const std::string& asked, std::string* found, std::string* error,
+                   bool* refused) {
   std::vector<std::string> names;
   bool remade = false;
   const bool read = ReadJobStore(kPrinterName, model, attrid::kSharedUIData, &remade, error, [&](GObject* shared) {
@@ -269,13 +245,15 @@ bool FindWatermark(std::span<const uint8_t> model, const std::string& asked, std
   for (const std::string& name : names) listed += (listed.empty() ? "" : ", ") + name;
   *error = "the printer has no watermark '" + asked + "' (" +
            (names.empty() ? std::string("its list is empty") : "it has " + listed) + ")";
+  *refused = true;
   return false;
 }
 
 // The media types the options name (the pages', the last sheet's and the covers'), each matched without
 // regard to case against the model's media-type names and replaced by the model's spelling; false, with a
-// message naming the model's media types, for a name the model does not list.
-bool FindMediaTypes(std::span<const uint8_t> model, Options* chosen, std::string* error) {
+// message naming the model's media types, for a name the model does not list (`refused`) or when the
+// model's list cannot be had.
+bool FindMediaTypes(std::span<const uint8_t> model, Options* chosen, std::string* error, bool* refused) {
   std::vector<std::string> names;
   const bool read = ReadPrinterSettings(kPrinterName, model, error, [&](GObject* printer) {
     GObject* list = printer != nullptr ? printer->FindById(attrid::kMediaTypeNames) : nullptr;
@@ -300,6 +278,7 @@ bool FindMediaTypes(std::span<const uint8_t> model, Options* chosen, std::string
     for (const std::string& name : names) listed += (listed.empty() ? "" : ", ") + name;
     *error = std::string(option) + ": the printer has no media type '" + *asked + "' (" +
              (names.empty() ? std::string("its model lists none") : "it has " + listed) + ")";
+    *refused = true;
     return false;
   };
   return match("--media-type", &chosen->mediaType) && match("--last-page-type", &chosen->lastPageType) &&
@@ -307,18 +286,14 @@ bool FindMediaTypes(std::span<const uint8_t> model, Options* chosen, std::string
          (!chosen->backCover || match("--back-cover", &chosen->backCover->mediaType));
 }
 
-// The classes of the shared library in the host itself, for the printer set-up's DEVMODEs.
-class HostClasses {
- public:
-  HostClasses() { RegisterSharedClasses(DriverLibrary::Graphics); }
-  ~HostClasses() { UnregisterSharedClasses(DriverLibrary::Graphics); }
-  HostClasses(const HostClasses&) = delete;
-  HostClasses& operator=(const HostClasses&) = delete;
-};
-
 // A printer DC of the engine on the host's printer, whose graphics library is the built one, opened with a
-// DEVMODE of the options; null, with a message, when anything fails.
-HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::string* error) {
+// DEVMODE of the options; null, with a message, when anything fails. The DEVMODE is that of --devmode, else
+// the one the devmode command makes of the options' print-dialog choices; the print command's own options
+// are then written into its settings. Options that the sheets refuse, or a name not in its list, set
+// `refused`.
+HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::string* error, bool* refused) {
+  bool ignored = false;
+  if (refused == nullptr) refused = &ignored;
   const std::vector<uint8_t> model = ReadFileBytes(modelFile);
   if (model.empty()) {
     *error = "cannot read the driver data file " + modelFile;
@@ -343,28 +318,36 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
   if (!InstallResidentFontList(kPrinterName, HostDriverFolder(), error) || !AddResidentFaces(error)) return nullptr;
   std::vector<uint8_t> devMode;
   Options chosen = options;
-  if (!options.watermark.empty() && !FindWatermark(model, options.watermark, &chosen.watermark, error)) return nullptr;
-  if (!FindMediaTypes(model, &chosen, error)) return nullptr;
+  if (!options.watermark.empty() && !FindWatermark(model, options.watermark, &chosen.watermark, error, refused))
+    return nullptr;
+  if (!FindMediaTypes(model, &chosen, error, refused)) return nullptr;
+  // The user-interface library that makes the DEVMODE stays loaded until the engine has loaded it for the
+  // document's events: it is loaded once.
+  std::unique_ptr<std::remove_pointer_t<HMODULE>, decltype(&FreeLibrary)> ui(nullptr, &FreeLibrary);
   if (!options.devmode.empty()) {
     if (!ReadDevModeFile(options.devmode, &devMode, error)) return nullptr;
-    // What the run's options choose beyond a print dialog's choices goes into the DEVMODE's settings.
-    if (HasPrintOptions(chosen)) {
-      const std::vector<uint8_t> from = devMode;
-      if (!ChangeDevMode(kPrinterName, model, from, [&](GObject* settings) { ApplyPrintOptions(settings, chosen, true); },
-                         &devMode, error)) {
-        *error = "the options beside --devmode " + options.devmode + " were not applied: " + *error;
-        return nullptr;
-      }
-    }
-  } else if (!MakeJobDevMode(kPrinterName, model, [&](GObject* settings) { ApplyOptions(settings, chosen); },
-                             &devMode, error)) {
-    return nullptr;
   } else {
-    // Quality and colour as a dialog writes them into the DEVMODE, which the driver merges.
-    DEVMODEW pub{};
-    std::memcpy(&pub, devMode.data(), sizeof pub);
-    SetQualityAndColor(pub, chosen);
-    std::memcpy(devMode.data(), &pub, sizeof pub);
+    ui.reset(LoadLibraryW(winplat::Utf8ToUtf16(DRVUI_LIBRARY).c_str()));
+    if (!MakeDialogDevMode(chosen, modelFile, DRVUI_LIBRARY, &devMode, error, refused)) return nullptr;
+  }
+  // What the run's options choose beyond a print dialog's choices goes into the DEVMODE's settings.
+  if (HasPrintOptions(chosen)) {
+    const std::vector<uint8_t> from = devMode;
+    std::string conflict;
+    const bool changed = ChangeDevMode(kPrinterName, model, from, [&](GObject* settings) {
+      conflict = PrintOptionsConflict(settings, chosen);
+      if (conflict.empty()) ApplyPrintOptions(settings, chosen);
+    }, &devMode, error);
+    if (!conflict.empty()) {
+      *error = conflict;
+      *refused = true;
+      return nullptr;
+    }
+    if (!changed) {
+      if (!options.devmode.empty())
+        *error = "the options beside --devmode " + options.devmode + " were not applied: " + *error;
+      return nullptr;
+    }
   }
   HDC dc = CreateDCW(nullptr, kPrinterName, nullptr, reinterpret_cast<const DEVMODEW*>(devMode.data()));
   if (dc == nullptr) *error = "the engine did not open the printer (error " + std::to_string(GetLastError()) + ")";
@@ -433,11 +416,11 @@ void ListCalls(HDC dc, const std::string& when, std::vector<std::string>* listin
 bool SpoolDrawnThroughEngine(const Options& options, const std::string& modelFile, int pages,
                              const DcPageDrawer& draw, winplat::control::Job* spooled, std::string* error,
                              const std::function<void()>& ended = nullptr,
-                             std::vector<std::string>* listing = nullptr) {
+                             std::vector<std::string>* listing = nullptr, bool* refused = nullptr) {
   HostClasses classes;
   const size_t jobsBefore = winplat::control::JobRecords().size();
   winplat::gdi::control::SetRecording(listing != nullptr);
-  HDC dc = OpenEngineDC(options, modelFile, error);
+  HDC dc = OpenEngineDC(options, modelFile, error, refused);
   if (dc == nullptr) {
     winplat::gdi::control::SetRecording(false);
     return false;
@@ -619,7 +602,7 @@ bool PrintSampleJob(const Options& options, const std::string& modelFile, JobRep
   winplat::control::Job spooled;
   if (!CheckSamplePages(pages, error) ||
       !SpoolDrawnThroughEngine(options, modelFile, static_cast<int>(pages.size()), SamplePageDrawer(pages), &spooled,
-                               error, nullptr, options.verbose ? &report->calls : nullptr))
+                               error, nullptr, options.verbose ? &report->calls : nullptr, &report->refused))
     return false;
   uint64_t bytes = 0;
   if (!CopyJobFile(spooled.file, output, &bytes)) {
@@ -633,7 +616,7 @@ bool PrintSampleJob(const Options& options, const std::string& modelFile, JobRep
 }
 
 bool WriteReferencePages(const Options& options, const std::string& modelFile, const std::string& folder,
-                         std::vector<ReferencePage>* pages, std::string* error) {
+                         std::vector<ReferencePage>* pages, std::string* error, bool* refused) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec || !std::filesystem::is_directory(folder)) {
@@ -654,13 +637,13 @@ bool WriteReferencePages(const Options& options, const std::string& modelFile, c
       saved = false;
     }
     if (saved) pages->push_back(made);
-  }, error, 100, std::nullopt);
+  }, error, 100, std::nullopt, refused);
   return drawn && saved;
 }
 
 bool DrawReferencePages(const Options& options, const std::string& modelFile,
                         std::span<const std::pair<int, int>> pages, const std::function<void(const ReferenceImage&)>& take,
-                        std::string* error, int scale, std::optional<bool> grey) {
+                        std::string* error, int scale, std::optional<bool> grey, bool* refused) {
   for (const auto& [page, number] : pages) {
     if (page < 0 || page >= kReferencePages) {
       *error = "the engine draws no reference of sample page " + std::to_string(page + 1);
@@ -668,7 +651,7 @@ bool DrawReferencePages(const Options& options, const std::string& modelFile,
     }
   }
   HostClasses classes;
-  HDC dc = OpenEngineDC(options, modelFile, error);
+  HDC dc = OpenEngineDC(options, modelFile, error, refused);
   if (dc == nullptr) return false;
   // A job in greys has a printer's DC of fewer than 24 bits a pixel.
   const bool greys = grey.value_or(GetDeviceCaps(dc, BITSPIXEL) < 24);
@@ -689,8 +672,20 @@ bool PrintSamplePages(const Options& options, const std::string& modelFile, std:
                                  error);
 }
 
+namespace {
+int gHostClassUsers = 0;
+}  // namespace
+
+HostClasses::HostClasses() {
+  if (gHostClassUsers++ == 0) RegisterSharedClasses(DriverLibrary::Graphics);
+}
+
+HostClasses::~HostClasses() {
+  if (--gHostClassUsers == 0) UnregisterSharedClasses(DriverLibrary::Graphics);
+}
+
 bool ApplyDialogSettingsToDevMode(const Options& options, const std::string& modelFile, std::vector<uint8_t>* devMode,
-                                  std::string* error) {
+                                  std::string* error, bool* refused) {
   HostClasses classes;
   const std::vector<uint8_t> model = ReadFileBytes(modelFile);
   if (model.empty()) {
@@ -698,7 +693,7 @@ bool ApplyDialogSettingsToDevMode(const Options& options, const std::string& mod
     return false;
   }
   Options chosen = options;
-  if (!FindMediaTypes(model, &chosen, error)) return false;
+  if (!FindMediaTypes(model, &chosen, error, refused)) return false;
   const std::vector<uint8_t> from = *devMode;
   return ChangeDevMode(kPrinterName, model, from, [&](GObject* settings) { ApplyDialogSettings(settings, chosen); },
                        devMode, error);

@@ -38,12 +38,17 @@ struct JobReport {
   // With --verbose: the calls the libraries made on the printer's DC, one line each, as the engine
   // recorded them ("page 1: ExtTextOutW ...").
   std::vector<std::string> calls;
+  // The job was not printed because its options were refused (the command line's fault): options the
+  // sheets refuse together, or a name not in its list.
+  bool refused = false;
 };
 
 // Prints the sample document with the options on the default printer and writes the job to the
 // options' output file (kDefaultOutput when none). The document goes through the engine: each page is
-// drawn on the engine's printer DC, opened with a DEVMODE of the options, and the engine hands it to the
-// graphics library (options.engine changes nothing). The model is the driver data file at `modelFile`.
+// drawn on the engine's printer DC, opened with the job's DEVMODE, and the engine hands it to the graphics
+// library (options.engine changes nothing). The job's DEVMODE is that of --devmode, else the one the
+// devmode command makes of the options (MakeDialogDevMode), with the print command's own options written
+// into its settings where the document sheet keeps them. The model is the driver data file at `modelFile`.
 // The platform's state goes where the platform keeps it (see winplat::control::Root). False, with a
 // one-line message, when anything fails; a job the chain aborts writes no file.
 bool PrintSampleJob(const Options& options, const std::string& modelFile, JobReport* report, std::string* error);
@@ -66,9 +71,20 @@ bool PrintDrawnThroughEngine(const Options& options, const std::string& modelFil
 
 // The DEVMODE with the print dialog's choices that only the driver's settings carry (paper source, media
 // type, pages per sheet) written into its settings, the media type matched against the model's names as a
-// printed job matches it. False, with a one-line message, when anything fails.
+// printed job matches it. False, with a one-line message, when anything fails; `refused` when the model
+// has no media type of that name.
 bool ApplyDialogSettingsToDevMode(const Options& options, const std::string& modelFile, std::vector<uint8_t>* devMode,
-                                  std::string* error);
+                                  std::string* error, bool* refused);
+
+// The classes of the shared library in the host itself, for the printer set-up's DEVMODEs, registered
+// while an object lives; objects made during another's life leave them to it.
+class HostClasses {
+ public:
+  HostClasses();
+  ~HostClasses();
+  HostClasses(const HostClasses&) = delete;
+  HostClasses& operator=(const HostClasses&) = delete;
+};
 
 // The pages that --reference draws: every sample page.
 constexpr int kReferencePages = kSamplePages;
@@ -84,9 +100,9 @@ struct ReferencePage {
 // Draws the sample pages (at most options.pages of them) as the engine draws them itself: each into a
 // memory DC made compatible with the printer's DC of the options, on a white physical page with the
 // printable area at its offset, in colour or in greys as the job prints, written as folder/page-N.png. False, with a one-line message, when
-// anything fails.
+// anything fails; `refused` when the job's options are refused, as PrintSampleJob refuses them.
 bool WriteReferencePages(const Options& options, const std::string& modelFile, const std::string& folder,
-                         std::vector<ReferencePage>* pages, std::string* error);
+                         std::vector<ReferencePage>* pages, std::string* error, bool* refused = nullptr);
 // A reference page in memory: the physical page, the printable area's offset on it, and the rectangles a
 // comparison leaves out (in its pixels).
 struct ReferenceImage {
@@ -99,11 +115,11 @@ struct ReferenceImage {
 // (percent) draws them smaller or larger from the printable area's corner, through the DC's map mode
 // (the sample's clip regions in device units are not scaled); with `grey` each page is a bitmap of 8 bits
 // per pixel over 256 greys, and without a value the pages are grey when the job of the options prints
-// grey. False, with a one-line message, when anything fails.
+// grey. False, with a one-line message, when anything fails (`refused`: the job's options are refused).
 bool DrawReferencePages(const Options& options, const std::string& modelFile,
                         std::span<const std::pair<int, int>> pages,
                         const std::function<void(const ReferenceImage&)>& take, std::string* error,
-                        int scale = 100, std::optional<bool> grey = false);
+                        int scale = 100, std::optional<bool> grey = false, bool* refused = nullptr);
 
 // Writes a job file whole or not at all: the bytes go to a temporary file beside it, which then replaces
 // it, so that a write that fails part-way leaves the file as it was. A symbolic link is followed and the

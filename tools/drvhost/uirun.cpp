@@ -55,9 +55,11 @@ std::string Narrow(const char16_t* text) {
 class UILibrary {
  public:
   UILibrary(const Options& options, const std::string& modelFile, const std::string& uiLibrary, std::string* error) {
-    RegisterSharedClasses(DriverLibrary::Graphics);
-    const bool setUp = SetUpHostPrinter(options, modelFile, uiLibrary, error);
-    UnregisterSharedClasses(DriverLibrary::Graphics);
+    bool setUp = false;
+    {
+      HostClasses classes;
+      setUp = SetUpHostPrinter(options, modelFile, uiLibrary, error);
+    }
     if (!setUp) return;
     library_ = LoadLibraryW(winplat::Utf8ToUtf16(uiLibrary).c_str());
     if (library_ == nullptr) {
@@ -154,8 +156,13 @@ std::optional<bool> QueryPrints(const UILibrary& ui, std::vector<uint8_t> devMod
   return prints;
 }
 
-bool RunDevMode(const Options& options, const std::string& modelFile, const UILibrary& ui, std::string* out,
-                std::string* error, bool* refused) {
+// The DEVMODE of the options' print-dialog choices, as DrvDocumentPropertySheets answers it without a
+// sheet: from that of --devmode, else the driver's default; the choices only the settings carry written
+// where the document sheet writes them, the others into the public fields, which the library merges.
+bool DialogDevMode(const Options& options, const std::string& modelFile, const UILibrary& ui,
+                   std::vector<uint8_t>* result, std::string* error, bool* refused) {
+  bool ignored = false;
+  if (refused == nullptr) refused = &ignored;
   auto sheets = ui.Get<SheetsProc>("DrvDocumentPropertySheets", error);
   if (sheets == nullptr) return false;
   std::vector<uint8_t> base;
@@ -164,10 +171,9 @@ bool RunDevMode(const Options& options, const std::string& modelFile, const UILi
   } else if (!DocumentNoUI(ui, sheets, nullptr, &base, error)) {
     return false;
   }
-  // The choices only the settings carry go into the DEVMODE's settings; the others into the public
-  // fields, which the library merges into its settings.
   const std::vector<uint8_t> given = base;
-  if (HasDialogSettings(options) && !ApplyDialogSettingsToDevMode(options, modelFile, &base, error)) return false;
+  if (HasDialogSettings(options) && !ApplyDialogSettingsToDevMode(options, modelFile, &base, error, refused))
+    return false;
   // A paper source and type that the Paper page does not put together (a tray that cannot take the type)
   // are refused as the library's check refuses them, with the Paper page's message.
   if (options.source || !options.mediaType.empty()) {
@@ -178,7 +184,7 @@ bool RunDevMode(const Options& options, const std::string& modelFile, const UILi
     if (!printed || !prints) return false;
     if (*printed && !*prints) {
       *error = "the paper source and media type are refused: " + after;
-      if (refused != nullptr) *refused = true;
+      *refused = true;
       return false;
     }
   }
@@ -186,8 +192,13 @@ bool RunDevMode(const Options& options, const std::string& modelFile, const UILi
   std::memcpy(&pub, base.data(), sizeof pub);
   SetDialogFields(pub, options);
   std::memcpy(base.data(), &pub, sizeof pub);
+  return DocumentNoUI(ui, sheets, reinterpret_cast<DEVMODEW*>(base.data()), result, error);
+}
+
+bool RunDevMode(const Options& options, const std::string& modelFile, const UILibrary& ui, std::string* out,
+                std::string* error, bool* refused) {
   std::vector<uint8_t> result;
-  if (!DocumentNoUI(ui, sheets, reinterpret_cast<DEVMODEW*>(base.data()), &result, error)) return false;
+  if (!DialogDevMode(options, modelFile, ui, &result, error, refused)) return false;
   *out += Describe(result);
   if (!options.out.empty()) {
     if (!WriteFile(options.out, result)) {
@@ -495,6 +506,13 @@ std::string AnswerName(int answer) {
   }
 }
 
+// The --answer word of an answer: "ok", "cancel", ...
+std::string AnswerWord(int answer) {
+  std::string word = AnswerName(answer);
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word;
+}
+
 // The buttons of a message box's style.
 std::string ButtonNames(UINT type) {
   switch (type & 0xF) {
@@ -527,9 +545,8 @@ std::string UnofferedAnswer(size_t firstBox, const std::set<size_t>& tipBoxes) {
   const auto boxes = winplat::control::MessageBoxes();
   for (size_t i = firstBox; i < boxes.size(); ++i) {
     if (tipBoxes.count(i) != 0 || Offers(boxes[i].type, boxes[i].answer)) continue;
-    std::string word = AnswerName(boxes[i].answer);
-    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return "--answer " + word + " does not fit the message box \"" + winplat::Utf16ToUtf8(boxes[i].caption) +
+    return "--answer " + AnswerWord(boxes[i].answer) + " does not fit the message box \"" +
+           winplat::Utf16ToUtf8(boxes[i].caption) +
            "\": \"" + winplat::Utf16ToUtf8(boxes[i].text) + "\", whose buttons are " + ButtonNames(boxes[i].type);
   }
   return {};
@@ -647,6 +664,13 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
   // after it is kept.
   const std::string unoffered = failure.empty() ? UnofferedAnswer(boxesBefore, *tipBoxes) : std::string();
   if (!unoffered.empty()) failure = unoffered;
+  // An answer that no box took when the sheet closed: its box was not shown, or was shown before it and
+  // took its own default, so the sheet did not do what the steps say.
+  const std::vector<int> unused = winplat::control::TakeQueuedMessageBoxAnswers();
+  if (failure.empty() && !unused.empty()) {
+    failure = "--answer " + AnswerWord(unused.front()) +
+              " was taken by no message box (an answer goes before the step that shows its box)";
+  }
   const char* sheetName = options.device ? "device sheet: " : "document sheet: ";
   *out += sheetName + std::string(options.cancel ? "cancelled" : !failure.empty() ? "cancelled" : applied ? "OK" : "not applied") + "\n";
   if (sheetsRun.size() > sheetsBefore) {
@@ -746,6 +770,12 @@ std::string ShownDialogs(size_t firstBox, size_t firstDialog, const std::set<siz
             ") answered " + AnswerName(static_cast<int>(dialogs[i].result)) + "\n" + dialogs[i].description;
   }
   return text;
+}
+
+bool MakeDialogDevMode(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
+                       std::vector<uint8_t>* devMode, std::string* error, bool* refused) {
+  UILibrary ui(options, modelFile, uiLibrary, error);
+  return ui.Loaded() && DialogDevMode(options, modelFile, ui, devMode, error, refused);
 }
 
 int16_t DevModePaperCode(const std::string& name) {

@@ -7,8 +7,10 @@
 //   check       whether the file's DEVMODE prints on the printer, with the library's message;
 //   properties  the document sheet (or with --device the device sheet) closed with OK, its pages listed
 //               with their dialogs, controls and shown tips.
+#include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "options.h"
 
@@ -20,6 +22,14 @@ namespace drvhost {
 // refused the choices the options name (a paper source that cannot take the media type).
 bool RunUICommand(const Options& options, const std::string& modelFile, const std::string& uiLibrary, std::string* out,
                   std::string* error, bool* declined = nullptr, bool* refused = nullptr);
+
+// The DEVMODE of the options' print-dialog choices as the devmode command makes it, on the printer the run
+// sets up: the driver's default (or that of --devmode) from the library, the choices that only the driver's
+// settings carry written where the document sheet writes them, the driver's check of the paper source and
+// media type, the public fields merged by the library. False with a message; `refused` when the options
+// are refused (the check's message, or a media type the model does not have).
+bool MakeDialogDevMode(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
+                       std::vector<uint8_t>* devMode, std::string* error, bool* refused);
 
 // Every message box shown and modal dialog ended since those counts of the platform's records: caption,
 // text (a dialog's controls) and the answer given; the boxes of `leftOut` (by their place in the record)

@@ -90,6 +90,9 @@ WINPLAT_API HWND FindControl(HWND dialog, const std::u16string& name);
 // empty when all ran, else a message naming what was not there (a control, an item) or not usable (a
 // hidden or disabled control).
 WINPLAT_API std::string RunActions(HWND dialog, const std::vector<Action>& actions);
+// The message box answers that Answer actions (and QueueMessageBoxAnswer) queued and no message box has
+// taken yet, in the order queued; they are removed from the queue.
+WINPLAT_API std::vector<int> TakeQueuedMessageBoxAnswers();
 // Actions for the next modal dialog of that template id (DialogBoxParamW), queued per id; they run after
 // its WM_INITDIALOG.
 WINPLAT_API void QueueDialogActions(WORD templateId, std::vector<Action> actions);
