@@ -25,6 +25,8 @@ constexpr int16_t kCustomPaperId = 0x4000;
 constexpr int16_t kLastCustomPaperId = 17383;
 // Reference media of the custom paper registration.
 constexpr int16_t kReferenceMediaId = 17384;
+// The duplex setting's value of two-sided printing bound on the long edge (1 is the short edge).
+constexpr int16_t kLongEdgeBinding = 2;
 
 const GValueAttribute* Value(GObject* tree, int32_t id) { return FindKind<GValueAttribute>(tree, id); }
 
@@ -206,7 +208,6 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
         interpreter_.Select(text->c_str());
         interpreter_.Emit();
       }
-      if (custom && duplex_written_ != 0 && sheet_sides_ % 2 == 0) ++sheet_sides_;
       paper_size_written_ = id;
     } else if (caps_.custom_paper_command && custom) {
       Emit("#1B&l101A");
@@ -234,6 +235,21 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
         case 2: across_sheet = shift; break;
         case 3: along_sheet = -shift; break;
         default: across_sheet = -shift; break;
+      }
+      // On the back of a sheet that it turns over itself the printer mirrors the registration along the
+      // axis about which the sheet turns: the left offset with long-edge binding, the top offset with
+      // short-edge binding. The back's offset is written mirrored, so that its logical page lies where the
+      // front's does. Sheets turned by hand go through the printer as fronts.
+      // (The manual duplex filter marks its passes in the document's settings.)
+      const GValueAttribute* pass = Value(GetSubState(attrid::kDocumentState), attrid::kManualDuplexPass);
+      const bool turned_by_hand =
+          (manual != nullptr && manual->GetValue() != 0) || (pass != nullptr && pass->GetValue() != 0);
+      if (duplex_written_ != 0 && !turned_by_hand && sheet_sides_ % 2 == 0) {
+        if (duplex_written_ == kLongEdgeBinding) {
+          across_sheet = -across_sheet;
+        } else {
+          along_sheet = -along_sheet;
+        }
       }
       Emit("#1B&l%fA%A0u%fB%A0Z", {across_sheet, along_sheet});
       registration_shift = shift * resolution / 720;

@@ -3,6 +3,7 @@
 // the encoder the colour mode and the row size ask for, and the image goes out as PCL raster graphics in
 // chunks of at most 32512 bytes. Patterns go out as user-defined patterns with unencoded rows.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -351,8 +352,14 @@ bool GPcl5e::DownloadPattern(const GBitmap& pattern, bool scale, bool refuse_sca
                                                          : kUnstatedPatternResolution / kPatternResolution;
     if (factor < 1) factor = 1;
   }
+  // The cells grow and shrink with the page's drawing (a scaled page, pages placed several to a sheet), as
+  // the other page languages, which lay a pattern in the page's units, print them.
+  const PageTransform page = CurrentPageTransform();
   const int32_t side = std::min(Width(bounds) * factor, Height(bounds) * factor);
-  const GShortRect destination{0, 0, Clamp16(side), Clamp16(side)};
+  const auto scaled = [side](float s) {
+    return Clamp16(std::max(1.0, std::floor(static_cast<double>(side) * std::fabs(static_cast<double>(s)))));
+  };
+  const GShortRect destination{0, 0, scaled(page.sx), scaled(page.sy)};
   GBitmap bitmap = pattern;
   if (color_mode_ == GPcl5eColorMode::kColor && bitmap.GetBitsPerPixel() > 7) bitmap = bitmap.ReduceColors();
   if (bitmap.IsNull()) return false;

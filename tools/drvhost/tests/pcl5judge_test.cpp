@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "support/pcl5_tokenizer.h"
 #include "support/platform_fixture.h"
 #include "textpage.h"
+#include "winplat/winddi.h"
 #include "winplat/winddiui.h"
 
 namespace drvhost {
@@ -444,10 +446,32 @@ pagecmp::Image TurnedClockwise(const pagecmp::Image& image) {
   return turned;
 }
 
+// The PCL 5e job's picture of a sheet side against the PCL XL job's (turned first when one interpreter
+// draws the landscape sheet on the portrait one): a sheet of the same size (the sizes of a custom sheet go
+// to the printer in decipoints, rounded up: a dot more at most), the ink's left and top edges, and with
+// `farEdges` its right and bottom ones, within `dots`, and from 0.9 to `most` times as much ink.
+void ExpectInkWhereThePclXlJobPrintsIt(const pagecmp::Image& xl, pagecmp::Image& pcl5, int dots, double most,
+                                       bool farEdges, const std::string& what) {
+  if (xl.width != pcl5.width && xl.width == pcl5.height) pcl5 = TurnedClockwise(pcl5);
+  EXPECT_NEAR(pcl5.width, xl.width, 1) << what << ": the sheet";
+  EXPECT_NEAR(pcl5.height, xl.height, 1) << what << ": the sheet";
+  const Ink want = InkOf(xl), got = InkOf(pcl5);
+  ASSERT_GT(want.amount, 0) << what << ": the PCL XL job printed nothing";
+  EXPECT_NEAR(got.left, want.left, dots) << what;
+  EXPECT_NEAR(got.top, want.top, dots) << what;
+  if (farEdges) {
+    EXPECT_NEAR(got.right, want.right, dots) << what;
+    EXPECT_NEAR(got.bottom, want.bottom, dots) << what;
+  }
+  EXPECT_GE(got.amount, 0.9 * want.amount) << what;
+  EXPECT_LE(got.amount, most * want.amount) << what;
+}
+
 // The language's default DEVMODE, made by the host, in landscape or portrait, with the paper changed to
-// `paper` (of `width` x `length` tenths of a millimetre when both are given); false when it failed.
+// `paper` (of `width` x `length` tenths of a millimetre when both are given) and, when given, two-sided
+// printing `duplex` (a DMDUP_ value); false when it failed.
 bool WriteDevMode(Language language, const std::string& file, bool landscape, WORD paper, SHORT width = 0,
-                  SHORT length = 0) {
+                  SHORT length = 0, SHORT duplex = 0) {
   std::string output;
   if (drvtest::RunProgram({DRVHOST_FILE, "devmode", "--language", language == Language::kPcl5 ? "pcl5" : "pclxl",
                            "--out", file},
@@ -468,6 +492,10 @@ bool WriteDevMode(Language language, const std::string& file, bool landscape, WO
     dm.dmPaperWidth = width;
     dm.dmPaperLength = length;
     dm.dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+  }
+  if (duplex != 0) {
+    dm.dmDuplex = duplex;
+    dm.dmFields |= DM_DUPLEX;
   }
   std::memcpy(bytes.data(), &dm, sizeof dm);
   return WriteJobFile(file, bytes);
@@ -576,20 +604,7 @@ TEST_F(Pcl5JudgeTest, EveryDotOfThePrintableAreaPrintsWhereThePclXlJobPrintsIt) 
     }
     pagecmp::Image& xl = printed[0];
     pagecmp::Image& pcl5 = printed[1];
-    if (xl.width != pcl5.width && xl.width == pcl5.height) pcl5 = TurnedClockwise(pcl5);
-    // The sizes of a custom sheet go to the printer in decipoints, rounded up: a dot more at most.
-    EXPECT_NEAR(pcl5.width, xl.width, 1) << c.name << ": the sheet";
-    EXPECT_NEAR(pcl5.height, xl.height, 1) << c.name << ": the sheet";
-    const Ink want = InkOf(xl), got = InkOf(pcl5);
-    ASSERT_GT(want.amount, 0) << c.name << ": the PCL XL job printed nothing";
-    EXPECT_NEAR(got.left, want.left, 2) << c.name;
-    EXPECT_NEAR(got.top, want.top, 2) << c.name;
-    if (c.farEdges) {
-      EXPECT_NEAR(got.right, want.right, 2) << c.name;
-      EXPECT_NEAR(got.bottom, want.bottom, 2) << c.name;
-    }
-    EXPECT_GE(got.amount, 0.9 * want.amount) << c.name;
-    EXPECT_LE(got.amount, c.most * want.amount) << c.name;
+    ExpectInkWhereThePclXlJobPrintsIt(xl, pcl5, 2, c.most, c.farEdges, c.name);
     if (c.edgeText) {
       // Every line starts and ends where the PCL XL job's does (their glyphs may differ by a few dots).
       constexpr int kStrip = 64, kLineEnds = 8;
@@ -599,6 +614,182 @@ TEST_F(Pcl5JudgeTest, EveryDotOfThePrintableAreaPrintsWhereThePclXlJobPrintsIt) 
     }
   }
 }
+
+// Bands a tenth of an inch wide along the four edges of the printable area: a page moved on its sheet
+// shows in where its ink starts and ends, a page cut by the sheet's edge in how much ink it has.
+bool PrintableAreaBands(HDC dc, int) {
+  const int width = GetDeviceCaps(dc, HORZRES), length = GetDeviceCaps(dc, VERTRES);
+  const int band = GetDeviceCaps(dc, LOGPIXELSX) / 10;
+  const RECT bands[] = {{0, 0, width, band},
+                        {0, length - band, width, length},
+                        {0, 0, band, length},
+                        {width - band, 0, width, length}};
+  const auto black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  for (const RECT& r : bands)
+    if (FillRect(dc, &r, black) == 0) return false;
+  return true;
+}
+
+// A case's name as a test's name: its letters and digits, the rest as underscores.
+std::string TestNameOf(const char* name) {
+  std::string made = name;
+  for (char& c : made)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return made;
+}
+
+// Two-sided sheets: what the job header tells the printer of them, and, for a custom size, the DEVMODE that
+// chooses it with its two-sided printing (a DMDUP_ value).
+struct SheetSides {
+  const char* name;
+  std::vector<std::string> args;
+  const char* told;
+  WORD dmPaper = 0;
+  SHORT width = 0, length = 0;  // the custom size, in tenths of a millimetre
+  SHORT dmDuplex = 0;
+};
+
+const SheetSides kSheetSides[] = {
+    {"letter long edge", {"--duplex", "long"}, "BINDING=LONGEDGE"},
+    {"letter short edge", {"--duplex", "short"}, "BINDING=SHORTEDGE"},
+    {"letter landscape long edge", {"--duplex", "long", "--orientation", "landscape"}, "BINDING=LONGEDGE"},
+    {"letter landscape short edge", {"--duplex", "short", "--orientation", "landscape"}, "BINDING=SHORTEDGE"},
+    {"a4 long edge", {"--duplex", "long", "--paper", "a4"}, "BINDING=LONGEDGE"},
+    {"a4 landscape short edge", {"--duplex", "short", "--paper", "a4", "--orientation", "landscape"},
+     "BINDING=SHORTEDGE"},
+    {"custom 200 x 250 mm long edge", {}, "BINDING=LONGEDGE", DMPAPER_USER, 2000, 2500, DMDUP_VERTICAL},
+    {"custom 200 x 250 mm landscape short edge", {"--orientation", "landscape"}, "BINDING=SHORTEDGE", DMPAPER_USER,
+     2000, 2500, DMDUP_VERTICAL},
+    {"2-up long edge", {"--duplex", "long", "--pages-per-sheet", "2", "--pages", "4"}, "BINDING=SHORTEDGE"},
+    {"booklet", {"--booklet", "left", "--pages", "4"}, "BINDING=SHORTEDGE"},
+    {"by hand", {"--duplex", "long", "--printer", "5150"}, "DUPLEX=OFF"},
+};
+
+class Pcl5SheetSidesTest : public drvtest::PlatformFixture, public ::testing::WithParamInterface<int> {};
+
+// Both sides of a two-sided sheet print where the PCL XL job prints them, bands along the printable area's
+// edges on every page: the printer mirrors the registration on the back of a sheet that it turns over,
+// along the axis about which it turns. Long- and short-edge binding, portrait and landscape, on a
+// standard, a metric and a custom paper, pages placed two to a side, a booklet, and sheets turned by hand
+// on the printer without a duplex unit (which prints every side as a front).
+TEST_P(Pcl5SheetSidesTest, EverySideOfATwoSidedSheetPrintsWhereThePclXlJobPrintsIt) {
+  if (!HaveJudge()) GTEST_SKIP() << "no PCL interpreter at " << DRV_JUDGE;
+  constexpr int kSideDpi = 300;
+  const SheetSides& c = kSheetSides[GetParam()];
+  std::vector<std::string> args = c.args;
+  if (std::find(args.begin(), args.end(), "--pages") == args.end()) args.insert(args.end(), {"--pages", "2"});
+  std::string error;
+  std::optional<Options> options = ParseOptions(args, &error);
+  ASSERT_TRUE(options) << error;
+  std::vector<pagecmp::Image> printed[2];
+  for (const Language language : {Language::kPclXl, Language::kPcl5}) {
+    options->language = language;
+    if (c.dmPaper != 0) {
+      options->devmode = Root() + "/" + std::to_string(static_cast<int>(language)) + ".dm";
+      ASSERT_TRUE(
+          WriteDevMode(language, options->devmode, options->landscape, c.dmPaper, c.width, c.length, c.dmDuplex));
+    }
+    std::vector<uint8_t> job;
+    ASSERT_TRUE(PrintDrawnThroughEngine(*options, langjudge::ModelOf(language), options->pages, PrintableAreaBands,
+                                        &job, &error))
+        << error;
+    EXPECT_NE(std::string(job.begin(), job.end()).find(c.told), std::string::npos) << langjudge::LanguageName(language);
+    printed[language == Language::kPcl5 ? 1 : 0] = langjudge::RenderJob(
+        job, language, kSideDpi, Root() + "/sides" + std::to_string(static_cast<int>(language)));
+  }
+  ASSERT_EQ(printed[0].size(), 2u);
+  ASSERT_EQ(printed[1].size(), printed[0].size());
+  for (size_t s = 0; s < printed[0].size(); ++s)
+    ExpectInkWhereThePclXlJobPrintsIt(printed[0][s], printed[1][s], 1, 1.1, true, s % 2 == 0 ? "front" : "back");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, Pcl5SheetSidesTest, ::testing::Range(0, static_cast<int>(std::size(kSheetSides))),
+                         [](const auto& info) { return TestNameOf(kSheetSides[info.param].name); });
+
+// The printable area filled with a blue diagonal-cross hatch.
+bool HatchedPrintableArea(HDC dc, int) {
+  const int saved = SaveDC(dc);
+  const HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(30, 80, 200));
+  const bool ok = hatch != nullptr && SelectObject(dc, GetStockObject(NULL_PEN)) != nullptr &&
+                  SelectObject(dc, hatch) != nullptr &&
+                  Rectangle(dc, 0, 0, GetDeviceCaps(dc, HORZRES) + 1, GetDeviceCaps(dc, VERTRES) + 1) != 0;
+  RestoreDC(dc, saved);
+  if (hatch != nullptr) DeleteObject(hatch);
+  return ok;
+}
+
+// The repeat period of the ink along the rows of a box: the least shift of two dots or more that carries
+// the ink of every row onto itself but for a twentieth of its dots; 0 when none does up to half the box.
+int RepeatPeriod(const pagecmp::Image& image, const pagecmp::Box& box) {
+  const auto ink = [&](int x, int y) {
+    const uint32_t p = image.At(x, y);
+    return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 160;
+  };
+  for (int shift = 2; shift <= box.width / 2; ++shift) {
+    long long differing = 0, dots = 0;
+    for (int y = box.y; y < box.y + box.height; ++y)
+      for (int x = box.x; x + shift < box.x + box.width; ++x, ++dots) differing += ink(x, y) != ink(x + shift, y);
+    if (20 * differing <= dots) return shift;
+  }
+  return 0;
+}
+
+// Pages placed and scaled, with their colour and quality, under which a hatch's cells are judged.
+struct HatchLayout {
+  const char* name;
+  std::vector<std::string> args;
+  bool grey = false;
+};
+
+const HatchLayout kHatchLayouts[] = {
+    {"2-up", {"--pages-per-sheet", "2"}},
+    {"4-up grey", {"--pages-per-sheet", "4"}, true},
+    {"scale 25", {"--scale", "25"}},
+    {"scale 150 grey", {"--scale", "150"}, true},
+    {"2-up draft", {"--pages-per-sheet", "2", "--quality", "draft"}},
+    {"scale 25 high", {"--scale", "25", "--quality", "high"}},
+};
+
+class Pcl5HatchCellsTest : public drvtest::PlatformFixture, public ::testing::WithParamInterface<int> {};
+
+// A hatch's cells grow and shrink with the page as in the PCL XL job: the printable area filled with a
+// hatch, read at 600 dpi, repeats with the PCL XL job's period (within the two dots of the printer's
+// 300 dpi colour patterns) and is as finely hatched, pages two and four to a sheet and at a quarter and
+// one and a half times their size, in colour and grey, at the normal, draft and high qualities.
+TEST_P(Pcl5HatchCellsTest, HatchCellsScaleWithThePageAsInThePclXlJob) {
+  if (!HaveJudge()) GTEST_SKIP() << "no PCL interpreter at " << DRV_JUDGE;
+  constexpr int kHatchDpi = 600;
+  const HatchLayout& c = kHatchLayouts[GetParam()];
+  std::vector<std::string> args = c.args;
+  args.insert(args.end(), {"--pages", "1"});
+  std::string error;
+  std::optional<Options> options = ParseOptions(args, &error);
+  ASSERT_TRUE(options) << error;
+  options->grey = c.grey;
+  pagecmp::Image printed[2];
+  for (const Language language : {Language::kPclXl, Language::kPcl5}) {
+    options->language = language;
+    std::vector<uint8_t> job;
+    ASSERT_TRUE(PrintDrawnThroughEngine(*options, langjudge::ModelOf(language), 1, HatchedPrintableArea, &job, &error))
+        << error;
+    std::optional<pagecmp::Image> sheet =
+        RenderSheet(job, kHatchDpi, Root() + "/cells" + std::to_string(static_cast<int>(language)));
+    ASSERT_TRUE(sheet);
+    printed[language == Language::kPcl5 ? 1 : 0] = std::move(*sheet);
+  }
+  // A quarter inch square, a quarter inch in from where the PCL XL job's hatch starts: inside the first
+  // page's hatch in every layout.
+  const Ink hatch = InkOf(printed[0]);
+  ASSERT_GE(hatch.left, 0) << "the PCL XL job printed nothing";
+  const pagecmp::Box box{hatch.left + kHatchDpi / 4, hatch.top + kHatchDpi / 4, kHatchDpi / 4, kHatchDpi / 4};
+  const int want = RepeatPeriod(printed[0], box), got = RepeatPeriod(printed[1], box);
+  ASSERT_GT(want, 0) << "the PCL XL job's hatch does not repeat";
+  EXPECT_NEAR(got, want, 2);
+  EXPECT_TRUE(HatchedAlike(printed[0], printed[1], box));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, Pcl5HatchCellsTest, ::testing::Range(0, static_cast<int>(std::size(kHatchLayouts))),
+                         [](const auto& info) { return TestNameOf(kHatchLayouts[info.param].name); });
 
 // The watermarks that the user-interface library draws over the page (a light grey halftone of the
 // printer's list) print light grey over the page's drawing, as the PCL XL job prints them: not solid black.

@@ -26,19 +26,15 @@ constexpr int kDpi = 100;
 struct Placement {
   const char* name;
   std::vector<std::string> args;
-  // PCL 5e is judged too. Its hatch cells and one-dot-wider pens are its own: at the scales that fit to
-  // paper gives under n-up they differ from PCL XL's in more blocks than the limit (the page transforms of
-  // those combinations are judged in pageplace_test.cpp).
-  bool pcl5;
 };
 
 const Placement kPlacements[] = {
-    {"TwoUpAtHalfScale", {"--pages-per-sheet", "2", "--scale", "50"}, true},
-    {"TwoUpFittedToA4", {"--pages-per-sheet", "2", "--fit-to", "a4"}, false},
-    {"FourUpA4FittedToLetter", {"--pages-per-sheet", "4", "--fit-to", "letter", "--paper", "a4"}, false},
-    {"FourUpAt70Percent", {"--pages-per-sheet", "4", "--scale", "70"}, true},
-    {"NineUpFittedToLegal", {"--pages-per-sheet", "9", "--fit-to", "legal"}, false},
-    {"NineUpAt40Percent", {"--pages-per-sheet", "9", "--scale", "40"}, true},
+    {"TwoUpAtHalfScale", {"--pages-per-sheet", "2", "--scale", "50"}},
+    {"TwoUpFittedToA4", {"--pages-per-sheet", "2", "--fit-to", "a4"}},
+    {"FourUpA4FittedToLetter", {"--pages-per-sheet", "4", "--fit-to", "letter", "--paper", "a4"}},
+    {"FourUpAt70Percent", {"--pages-per-sheet", "4", "--scale", "70"}},
+    {"NineUpFittedToLegal", {"--pages-per-sheet", "9", "--fit-to", "legal"}},
+    {"NineUpAt40Percent", {"--pages-per-sheet", "9", "--scale", "40"}},
 };
 
 // The part both images have: a renderer that turns the sheet may round its size a pixel the other way.
@@ -85,7 +81,6 @@ TEST_P(PlaceJudgeTest, EveryLanguagePrintsTheSheetAsThePclXlJob) {
   if (const char* missing = langjudge::MissingRenderer()) GTEST_SKIP() << "no renderer of " << missing;
   std::vector<pagecmp::Image> xl;
   for (const Language language : langjudge::kLanguages) {
-    if (language == Language::kPcl5 && !placement.pcl5) continue;
     std::vector<std::string> args = placement.args;
     args.insert(args.end(), {"--pages", "9"});
     std::string error;
