@@ -569,13 +569,19 @@ bool GQuickSetFeature::ApplyQuickSet(const std::string& name) {
     if (keepWatermark && id == attrid::kWatermark) continue;
     // Wherever the settings keep it (the layout values sit in a group of their own).
     auto* present = dynamic_cast<GAttribute*>(view.FindAttribute(id, child->GetClassId()));
-    if (present == nullptr) continue;  // the settings of this printer have no such setting
-    if (present->Equals(child)) continue;
-    // Recorded, so that a rule's Cancel puts the settings back.
-    view.RecordChange(*present);
-    view.ReplaceAttribute(id, *child);
+    const bool ownSize = id == attrid::kCustomWidth || id == attrid::kCustomLength;
+    if (present == nullptr && ownSize) {
+      // The job's own size, which settings hold only once a job had one.
+      settings->AddChild(child->DeepCopy());
+    } else if (present == nullptr || present->Equals(child)) {
+      continue;  // the settings of this printer have no such setting, or have it already
+    } else {
+      // Recorded, so that a rule's Cancel puts the settings back.
+      view.RecordChange(*present);
+      view.ReplaceAttribute(id, *child);
+    }
     // The job's own size changed: the list of sizes shows it.
-    if ((id == attrid::kCustomWidth || id == attrid::kCustomLength) && sizes != nullptr) refreshSizes = true;
+    refreshSizes = refreshSizes || (ownSize && sizes != nullptr);
   }
   if (refreshSizes && GetContext()->GetEnvironment() != nullptr) {
     GetContext()->RecordChange(*sizes, std::nullopt);
