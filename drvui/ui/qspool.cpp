@@ -422,7 +422,8 @@ bool GQuickSetFeature::MatchesCurrentSettings(const std::string& name) {
   DropAll(snapshot.get(), attrid::kPresetCustomSize);
   for (int32_t id : {attrid::kCustomWidth, attrid::kCustomLength}) {
     if (entry->FindById(id) == nullptr) continue;
-    if (std::unique_ptr<GObject> copy = GetContext()->GetSettingsView().CloneAttribute(id)) snapshot->AddChild(copy.release());
+    std::unique_ptr<GObject> copy = GetContext()->GetSettingsView().CloneAttribute(id);
+    if (copy != nullptr) snapshot->AddChild(copy.release());
   }
   // A set stored when sets kept fewer settings is compared on the settings it holds.
   std::vector<GObject*> unheld;

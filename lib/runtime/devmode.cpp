@@ -1453,8 +1453,9 @@ int GDevModeNT::SettingsToPublic(GAttributeComposite* s, GDevModeRecord& dm) {
       target > mediaid::kFirstCustom && target <= mediaid::kLastCustom && FindCarriedSize(sizes, target) == nullptr &&
       environment_->MapFormToPaper(target, &place) != 0) {
     const std::vector<GSpoolerForm> forms = environment_->GetFormList();
-    if (place >= 1 && static_cast<size_t>(place) <= forms.size() && !forms[static_cast<size_t>(place) - 1].IsBuiltIn()) {
-      const GSpoolerForm& form = forms[static_cast<size_t>(place) - 1];
+    const auto at = static_cast<size_t>(place);
+    if (place >= 1 && at <= forms.size() && !forms[at - 1].IsBuiltIn()) {
+      const GSpoolerForm& form = forms[at - 1];
       const auto w = static_cast<uint32_t>(std::max(form.width, 0));
       const auto h = static_cast<uint32_t>(std::max(form.height, 0));
       sizes->AddChild(new GCustomMediaSize(target, WideToNarrow(form.name), kUnitMicrometre, std::min(w, h),
@@ -1469,9 +1470,8 @@ namespace {
 // The place of a saved size in the form list: `place` while the form there has the name, else the place
 // of the form of that name; 0 when no form has it.
 size_t FindSavedPlace(const std::vector<GSpoolerForm>& forms, int32_t place, std::u16string_view name) {
-  if (place >= 1 && static_cast<size_t>(place) <= forms.size() && SameFormName(forms[static_cast<size_t>(place) - 1].name, name)) {
-    return static_cast<size_t>(place);
-  }
+  const auto at = static_cast<size_t>(place);
+  if (place >= 1 && at <= forms.size() && SameFormName(forms[at - 1].name, name)) return at;
   for (size_t i = 0; i < forms.size() && i < static_cast<size_t>(INT16_MAX); ++i) {
     if (SameFormName(forms[i].name, name)) return i + 1;
   }
@@ -1501,7 +1501,9 @@ int ResolveSavedSizeSetting(GPrinterEnvironment* environment, GObject* sizes, GO
   const size_t found = FindSavedPlace(environment->GetFormList(), place, NarrowToWide(carried->GetName()));
   int16_t resolved = mediaid::kFirstCustom;
   if (found != 0 && environment->MapPaperToForm(static_cast<int16_t>(found), &resolved) == 0) return 0;
-  if (resolved == mediaid::kFirstCustom && (id == attrid::kPaper || ReadOr(settings, attrid::kPaper, 0) != mediaid::kFirstCustom)) {
+  // The job's own size, unless the paper is on it already.
+  if (resolved == mediaid::kFirstCustom &&
+      (id == attrid::kPaper || ReadOr(settings, attrid::kPaper, 0) != mediaid::kFirstCustom)) {
     uint32_t width = 0;
     uint32_t length = 0;
     if (!carried->GetSizeInUnit(kUnitMicrometre, width, length)) return 0;

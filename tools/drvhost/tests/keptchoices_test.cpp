@@ -440,7 +440,9 @@ TEST_F(QuickSetGroupTypeTest, AppliedOnALaterSheetTheSetPrintsEachGroupsType) {
     // The last page's sheet carries a type of its own.
     const std::vector<std::string> savedBegins = SheetBegins(saved);
     ASSERT_GE(savedBegins.size(), 2u);
-    const std::string lastType = Attribute(savedBegins[savedBegins.size() - (c.groups.size() > 1 ? 2 : 1)], "MediaType");
+    // With covers the back cover's sheet comes after it.
+    const size_t last = savedBegins.size() - (c.groups.size() > 1 ? 2 : 1);
+    const std::string lastType = Attribute(savedBegins[last], "MediaType");
     ASSERT_FALSE(lastType.empty()) << savedBegins.back();
 
     Sheet({"--set", std::string("Paper/Print Task Quick Sets=") + c.set}, Dm("applied"));

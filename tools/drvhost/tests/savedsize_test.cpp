@@ -205,19 +205,19 @@ TEST_F(SavedSizeTest, AQuickSetAndTheFitTargetFindTheirSavedSizeAgain) {
     const char* shownName;
   } cases[] = {
       {"paper, nothing changed", false, false, {}, false, "BBB"},
+      {"fit target, the size before it deleted", false, true, {DeleteSteps("AAA")}, false, "BBB"},
+      {"paper, the size itself deleted", false, false, {DeleteSteps("BBB")}, false, "Custom Size"},
+      {"fit target, a run of its own", false, true, {}, true, "Custom Size"},
+      {"paper in millimetres, the size before it deleted", true, false, {DeleteSteps("MMA")}, false, "MMB"},
+      {"fit target, the size itself renamed", false, true, {RenameSteps("BBB", "Bee")}, false, "Custom Size"},
+      {"fit target, another printer with another size there", false, true, {{"ZZZ", "8", "10"}, {"YYY", "3", "5"}},
+       true, "Custom Size"},
       {"paper, the size before it deleted", false, false, {DeleteSteps("AAA")}, false, "BBB"},
       {"paper, the size before it renamed", false, false, {RenameSteps("AAA", "Aye")}, false, "BBB"},
-      {"paper, the size itself deleted", false, false, {DeleteSteps("BBB")}, false, "Custom Size"},
-      {"paper in millimetres, the size before it deleted", true, false, {DeleteSteps("MMA")}, false, "MMB"},
       {"fit target, nothing changed", false, true, {}, false, "BBB"},
-      {"fit target, the size before it deleted", false, true, {DeleteSteps("AAA")}, false, "BBB"},
-      {"fit target, the size itself renamed", false, true, {RenameSteps("BBB", "Bee")}, false, "Custom Size"},
       {"fit target in millimetres, the size before it deleted", true, true, {DeleteSteps("MMA")}, false, "MMB"},
       {"fit target, another printer with the size elsewhere", false, true, {{"BBB", "5", "7"}, {"ZZZ", "8", "10"}},
        true, "BBB"},
-      {"fit target, another printer with another size there", false, true, {{"ZZZ", "8", "10"}, {"YYY", "3", "5"}},
-       true, "Custom Size"},
-      {"fit target, a run of its own", false, true, {}, true, "Custom Size"},
   };
   int count = 0;
   for (const Case& c : cases) {
@@ -233,7 +233,8 @@ TEST_F(SavedSizeTest, AQuickSetAndTheFitTargetFindTheirSavedSizeAgain) {
     for (const auto& size : c.millimetres ? mmSizes : kThreeSizes) {
       Steps(state, c.millimetres ? SaveMmSteps(size[0], size[1], size[2]) : SaveSteps(size[0], size[1], size[2]));
     }
-    std::vector<std::string> choose = c.fitTarget ? PrintOnSteps(saved) : std::vector<std::string>{"--set", "Paper/Size is=" + saved};
+    std::vector<std::string> choose =
+        c.fitTarget ? PrintOnSteps(saved) : std::vector<std::string>{"--set", "Paper/Size is=" + saved};
     choose.insert(choose.end(), {"--set", "Paper/Print Task Quick Sets=QSize", "--click", "Paper/Save"});
     const std::string made = Sheet(state, choose, id + "made");
     const int listId = c.fitTarget ? 6033 : 2015;
