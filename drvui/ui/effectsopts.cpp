@@ -226,6 +226,13 @@ void GFitToLetterWrapper::FillPaperSizes() {
   Fit()->EnumeratePaperSizes(
       [](int32_t, int16_t code, const std::u16string& name, void* user) { return MediaNameCallback(user, code, name); },
       this);
+  // A target on the job's own custom size (a saved size that this printer lacks) keeps it: the size is
+  // offered, under the name the printer lists it by, while the target is on it.
+  if (Fit()->GetTargetSize() == uictx::kFirstCustomCode) {
+    std::u16string name;
+    uihelp::LoadResourceString(uipaper::kCustomSizeName, name);
+    sizes_.AddItem(name, uictx::kFirstCustomCode);
+  }
 }
 
 void GFitToLetterWrapper::AddPaperSize(int16_t code, const std::u16string& name) {

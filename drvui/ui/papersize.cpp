@@ -34,8 +34,6 @@ constexpr uint32_t kSeparatorAccelAfter = 11025;
 constexpr uint32_t kLimitQuestion = 11014;
 constexpr uint32_t kForYourInformation = 11909;
 constexpr uint32_t kUntitledSuffix = 11434;
-// The name the printer lists the job's own custom size by.
-constexpr uint32_t kCustomSizeName = 10120;
 // The hand cursor over the size button.
 constexpr uint16_t kHandCursor = 11270;
 // The dialog's window value that puts the accelerator after the x.
@@ -740,7 +738,7 @@ void GPaperSizeWrapper::FillSizes() {
   Paper()->EnumerateSizes(&MediaNameCallback, this);
   // A job on its own custom size (an application's, or a saved size that this printer lacks) keeps it:
   // the size is offered, under the name the printer lists it by, while the job has it.
-  if (Paper()->GetValue() == uictx::kFirstCustomCode) combo_.AddItem(LoadText(kCustomSizeName), uictx::kFirstCustomCode);
+  if (Paper()->GetValue() == uictx::kFirstCustomCode) combo_.AddItem(LoadText(uipaper::kCustomSizeName), uictx::kFirstCustomCode);
   combo_.FitDropWidth();
 }
 

@@ -36,6 +36,8 @@ bool IsCustomCode(int16_t code);
 int16_t SmallerResolution(GUIContext* context);
 // The longest name of a spooler form, in characters.
 constexpr size_t kMaxFormName = 31;
+// The text the printer lists the job's own custom size by.
+constexpr uint32_t kCustomSizeName = 10120;
 }  // namespace uipaper
 
 class GCustomPaperFeature : public GSettingFeature {

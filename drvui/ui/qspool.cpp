@@ -13,6 +13,7 @@
 #include "configopts.h"
 #include "paperopts.h"
 #include "papersize.h"
+#include "runtime/devmode.h"
 #include "runtime/formtray.h"
 #include "runtime/osfactry.h"
 #include "runtime/prnenv.h"
@@ -245,6 +246,18 @@ void SetEntryName(GObject* entry, const std::string& name) {
 
 bool IsCustomCode(int16_t code) { return code >= uictx::kFirstCustomCode && code <= uictx::kLastCustomCode; }
 
+// The settings whose codes may stand for saved sizes, the paper first: the fit target shares the paper's
+// custom size where both are the job's own.
+constexpr int32_t kSizeSettings[] = {attrid::kPaper, attrid::kFitTargetPaper};
+
+// Settings a set keeps besides those of the model's template: the last sheet's type, which the Paper page
+// sets on its own while the first sheet takes paper of its own.
+constexpr int32_t kKeptBesideTemplate[] = {attrid::kLastPageMediaType};
+
+void DropAll(GObject* entry, int32_t id) {
+  while (GObject* removed = entry->RemoveById(id)) DropObject(removed);
+}
+
 constexpr int32_t kSources[] = {attrid::kPaperSource, attrid::kOtherPaperSource, attrid::kBackCoverSource,
                                 attrid::kFrontCoverSource, attrid::kLastPageTray};
 
@@ -374,7 +387,11 @@ std::unique_ptr<GAttributeComposite> GQuickSetFeature::SnapshotSettings() {
       if (std::unique_ptr<GObject> copy = settings.CloneAttribute(field->GetId())) entry->AddChild(copy.release());
     }
   }
-  AddSizeObject(entry.get(), Setting(attrid::kPaper));
+  for (int32_t id : kKeptBesideTemplate) {
+    if (entry->FindById(id) != nullptr) continue;
+    if (std::unique_ptr<GObject> copy = settings.CloneAttribute(id)) entry->AddChild(copy.release());
+  }
+  AddSizeObjects(entry.get());
   SetUnitFromLocale(entry.get());
   ApplyOutputBinRule(entry.get());
   if (entry->FindById(attrid::kDuplex) != nullptr && Setting(attrid::kDuplexUnit) == 0 &&
@@ -395,9 +412,19 @@ std::unique_ptr<GAttributeComposite> GQuickSetFeature::SnapshotSettings() {
 }
 
 bool GQuickSetFeature::MatchesCurrentSettings(const std::string& name) {
-  GAttributeComposite* entry = FindQuickSet(name);
-  if (entry == nullptr) return false;
+  GAttributeComposite* stored = FindQuickSet(name);
+  if (stored == nullptr) return false;
+  // The set's sizes as they are found now, compared by their codes (and the job's own size by its width
+  // and length).
+  GCountedPtr entry = ResolvedEntry(stored);
   std::unique_ptr<GAttributeComposite> snapshot = SnapshotSettings();
+  DropAll(entry.Get(), attrid::kPresetCustomSize);
+  DropAll(snapshot.get(), attrid::kPresetCustomSize);
+  for (int32_t id : {attrid::kCustomWidth, attrid::kCustomLength}) {
+    if (entry->FindById(id) == nullptr) continue;
+    std::unique_ptr<GObject> copy = GetContext()->GetSettingsView().CloneAttribute(id);
+    if (copy != nullptr) snapshot->AddChild(copy.release());
+  }
   // A set stored when sets kept fewer settings is compared on the settings it holds.
   std::vector<GObject*> unheld;
   for (uint32_t i = 0; i < snapshot->GetCount(); ++i) {
@@ -405,21 +432,27 @@ bool GQuickSetFeature::MatchesCurrentSettings(const std::string& name) {
     if (child != nullptr && entry->FindById(child->GetId()) == nullptr) unheld.push_back(child);
   }
   for (GObject* child : unheld) DropObject(snapshot->RemoveChild(child));
-  return quickset::SameSettings(entry, snapshot.get());
+  return quickset::SameSettings(entry.Get(), snapshot.get());
 }
 
-void GQuickSetFeature::AddSizeObject(GObject* entry, int16_t code) {
-  while (GObject* removed = entry->RemoveById(attrid::kPresetCustomSize)) DropObject(removed);
-  if (!IsCustomCode(code)) return;
-  GEnumAttribute* sizes = GetContext()->GetSettingsView().FindPaperSizeChoices();
-  for (uint32_t i = 0; sizes != nullptr && i < sizes->GetCount(); ++i) {
-    auto* size = dynamic_cast<GCustomMediaSize*>(sizes->ChildAt(i));
-    if (size == nullptr || size->GetPaperCode() != code) continue;
-    GObject* copy = size->DeepCopy();
-    copy->SetId(attrid::kPresetCustomSize);
-    entry->AddChild(copy);
-    return;
+void GQuickSetFeature::AddSizeObjects(GObject* entry) {
+  DropAll(entry, attrid::kPresetCustomSize);
+  GObject* sizes = GetContext()->GetSettingsView().FindComposite(attrid::kCustomSizes);
+  for (int32_t id : kSizeSettings) {
+    int16_t code = 0;
+    if (!EntryValue(entry, id, code) || FindCarriedSize(entry, code) != nullptr) continue;
+    if (GCustomMediaSize* size = FindCarriedSize(sizes, code)) {
+      GObject* copy = size->DeepCopy();
+      copy->SetId(attrid::kPresetCustomSize);
+      entry->AddChild(copy);
+    }
   }
+}
+
+GCountedPtr GQuickSetFeature::ResolvedEntry(GObject* entry) {
+  GCountedPtr copy(entry->DeepCopy());
+  for (int32_t id : kSizeSettings) ResolveSavedSizeSetting(GetContext()->GetEnvironment(), copy.Get(), copy.Get(), id);
+  return copy;
 }
 
 void GQuickSetFeature::StoreDefaultEntry(const std::string& name) {
@@ -440,7 +473,7 @@ void GQuickSetFeature::StoreDefaultEntry(const std::string& name) {
       entry->AddChild(child->DeepCopy());
     }
   }
-  AddSizeObject(entry.Get(), EntryValue(entry.Get(), attrid::kPaper));
+  AddSizeObjects(entry.Get());
   SetUnitFromLocale(entry.Get());
   // With forms assigned to trays, the default is the form of the tray shown on the forms page (or the
   // first assigned form).
@@ -454,7 +487,7 @@ void GQuickSetFeature::StoreDefaultEntry(const std::string& name) {
     if (form != forms->GetDefaultForm()) {
       if (entry->FindById(attrid::kFitTargetPaper) != nullptr) SetEntryValue(entry.Get(), attrid::kFitTargetPaper, form);
       if (entry->FindById(attrid::kPaper) != nullptr) SetEntryValue(entry.Get(), attrid::kPaper, form);
-      AddSizeObject(entry.Get(), form);
+      AddSizeObjects(entry.Get());
     }
   }
   std::string model;
@@ -500,26 +533,21 @@ bool GQuickSetFeature::AddQuickSet(const std::string& name) {
 }
 
 bool GQuickSetFeature::ApplyQuickSet(const std::string& name) {
-  GAttributeComposite* entry = FindQuickSet(name);
+  GAttributeComposite* stored = FindQuickSet(name);
   GAttributeComposite* settings = GetContext()->GetSettings();
-  if (entry == nullptr || settings == nullptr) return false;
+  if (stored == nullptr || settings == nullptr) return false;
   GSettingsView view = GetContext()->GetSettingsView();
   view.SetValue(attrid::kQuickSetEdited, 0);
   view.SetString(attrid::kPresetName, name);
-  // A custom size that no longer exists, or a watermark that was deleted, keeps the current one.
-  bool keepPaper = false;
+  // The set's saved sizes as they are found now, by the names and sizes it keeps.
+  GCountedPtr resolved = ResolvedEntry(stored);
+  auto* entry = resolved.As<GAttributeComposite>();
+  // A saved size that no longer exists (a set that keeps no name for it), or a watermark that was
+  // deleted, keeps the current one.
+  GAttributeComposite* sizes = view.FindComposite(attrid::kCustomSizes);
   int16_t paper = 0;
-  if (EntryValue(entry, attrid::kPaper, paper) && IsCustomCode(paper)) {
-    auto* wanted = FindKind<GCustomMediaSize>(entry, attrid::kPresetCustomSize);
-    GEnumAttribute* sizes = view.FindPaperSizeChoices();
-    bool found = false;
-    for (uint32_t i = 0; sizes != nullptr && i < sizes->GetCount() && !found; ++i) {
-      auto* size = dynamic_cast<GCustomMediaSize*>(sizes->ChildAt(i));
-      found = size != nullptr && size->GetPaperCode() == paper &&
-              (wanted == nullptr || size->GetName() == wanted->GetName());
-    }
-    keepPaper = !found;
-  }
+  const bool keepPaper = EntryValue(entry, attrid::kPaper, paper) && paper != uictx::kFirstCustomCode &&
+                         IsCustomCode(paper) && FindCarriedSize(sizes, paper) == nullptr;
   bool keepWatermark = false;
   if (GObject* watermark = entry->FindById(attrid::kWatermark)) {
     auto* chosen = FindKind<GStringAttribute>(watermark, attrid::kWatermarkChosenName);
@@ -532,6 +560,7 @@ bool GQuickSetFeature::ApplyQuickSet(const std::string& name) {
       }
     }
   }
+  bool refreshSizes = false;
   for (uint32_t i = 0; i < entry->GetCount(); ++i) {
     GObject* child = entry->ChildAt(i);
     if (child == nullptr) continue;
@@ -541,16 +570,29 @@ bool GQuickSetFeature::ApplyQuickSet(const std::string& name) {
     if (keepWatermark && id == attrid::kWatermark) continue;
     // Wherever the settings keep it (the layout values sit in a group of their own).
     auto* present = dynamic_cast<GAttribute*>(view.FindAttribute(id, child->GetClassId()));
-    if (present == nullptr) continue;  // the settings of this printer have no such setting
-    if (present->Equals(child)) continue;
-    // Recorded, so that a rule's Cancel puts the settings back.
-    view.RecordChange(*present);
-    view.ReplaceAttribute(id, *child);
+    const bool ownSize = id == attrid::kCustomWidth || id == attrid::kCustomLength;
+    if (present == nullptr && ownSize) {
+      // The job's own size, which settings hold only once a job had one.
+      settings->AddChild(child->DeepCopy());
+    } else if (present == nullptr || present->Equals(child)) {
+      continue;  // the settings of this printer have no such setting, or have it already
+    } else {
+      // Recorded, so that a rule's Cancel puts the settings back.
+      view.RecordChange(*present);
+      view.ReplaceAttribute(id, *child);
+    }
+    // The job's own size changed: the list of sizes shows it.
+    refreshSizes = refreshSizes || (ownSize && sizes != nullptr);
   }
-  // While the first sheet takes no paper of its own, the last sheet's type is the first sheet's, as
-  // choosing the type on the Paper page makes it.
+  if (refreshSizes && GetContext()->GetEnvironment() != nullptr) {
+    GetContext()->RecordChange(*sizes, std::nullopt);
+    GetContext()->GetEnvironment()->RefreshCustomSizes(settings);
+  }
+  // A set stored before sets kept the last sheet's type: while the first sheet takes no paper of its own,
+  // the last sheet's type is the first sheet's, as choosing the type on the Paper page makes it.
   std::string firstType;
-  if (entry->FindById(attrid::kMediaType) != nullptr && view.GetString(attrid::kMediaType, firstType)) {
+  if (entry->FindById(attrid::kLastPageMediaType) == nullptr && entry->FindById(attrid::kMediaType) != nullptr &&
+      view.GetString(attrid::kMediaType, firstType)) {
     int16_t different = 0;
     std::string lastType;
     if (view.GetValue(attrid::kDifferentFirstPage, different) && different == 0 &&
@@ -611,8 +653,11 @@ bool GQuickSetFeature::ConfirmSaveName(std::string& name) {
 
 bool GQuickSetFeature::IsApplicable(const std::string& name) { return IsApplicable(FindQuickSet(name)); }
 
-bool GQuickSetFeature::IsApplicable(GObject* entry) {
-  if (entry == nullptr) return false;
+bool GQuickSetFeature::IsApplicable(GObject* stored) {
+  if (stored == nullptr) return false;
+  // The set's saved sizes as applying it finds them.
+  GCountedPtr resolved = ResolvedEntry(stored);
+  GObject* entry = resolved.Get();
   GSettingsView settings = GetContext()->GetSettingsView();
   // 1. The administrator's locked settings.
   if (GAttributeComposite* locks = settings.FindComposite(attrid::kAdminLocks)) {

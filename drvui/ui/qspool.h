@@ -4,7 +4,9 @@
 // after each Save and Delete and at the sheet's end when it changed.
 //
 // The pool is a composite 0x40000047 of entries: composites with id 0 holding copies of the settings that
-// the template 375 names, the name 376, optionally the user mark 1124 and the custom size 0x40000018. Names
+// the template 375 names and the last sheet's type, the name 376, optionally the user mark 1124 and a custom
+// size 0x40000018 for each saved size among the paper and the fit target paper (its name and size, by which
+// the size is found again where a form deleted in front of it moved its code). Names
 // are unique; a new entry replaces one of the same name. The default entry " Default Print Settings" is
 // made from the template; its leading blank sorts it first.
 //
@@ -151,8 +153,11 @@ class GQuickSetFeature : public GFeature {
 
  private:
   void AddPredefinedQuickSets(GAttributeComposite* pool);
-  // Puts the custom size of the code into the entry (0x40000018), in place of one it holds.
-  void AddSizeObject(GObject* entry, int16_t code);
+  // Puts into the entry (0x40000018) the saved size that each of its size codes (the paper, the fit target
+  // paper) stands for, in place of those it holds.
+  void AddSizeObjects(GObject* entry);
+  // A copy of the entry with its saved sizes found again on the printer by the names and sizes it keeps.
+  GCountedPtr ResolvedEntry(GObject* entry);
   int16_t Setting(int32_t id, bool* present = nullptr);
 
   GQuickSetState* state_ = nullptr;

@@ -11,6 +11,7 @@
 #include "core/assoc.h"
 #include "core/attrib.h"
 #include "core/codecs.h"
+#include "core/custsize.h"
 #include "core/objstream.h"
 #include "core/strconv.h"
 #include "core/trace.h"
@@ -1497,7 +1498,75 @@ int GDevModeNT::SettingsToPublic(GAttributeComposite* s, GDevModeRecord& dm) {
     }
   }
   SetBit(p, DM_FORMNAME, named);
+  // The fit target's saved size goes with its code too, in the settings' list of sizes (which the
+  // settings otherwise keep empty: the list follows the printer's forms).
+  int16_t target = 0;
+  int16_t place = 0;
+  GObject* sizes = s != nullptr ? s->FindById(attrid::kCustomSizes) : nullptr;
+  if (sizes != nullptr && environment_ != nullptr && Read(s, attrid::kFitTargetPaper, &target) &&
+      target > mediaid::kFirstCustom && target <= mediaid::kLastCustom && FindCarriedSize(sizes, target) == nullptr &&
+      environment_->MapFormToPaper(target, &place) != 0) {
+    const std::vector<GSpoolerForm> forms = environment_->GetFormList();
+    const auto at = static_cast<size_t>(place);
+    if (place >= 1 && at <= forms.size() && !forms[at - 1].IsBuiltIn()) {
+      const GSpoolerForm& form = forms[at - 1];
+      const auto w = static_cast<uint32_t>(std::max(form.width, 0));
+      const auto h = static_cast<uint32_t>(std::max(form.height, 0));
+      sizes->AddChild(new GCustomMediaSize(target, WideToNarrow(form.name), kUnitMicrometre, std::min(w, h),
+                                           std::max(w, h), 0));
+    }
+  }
   return result;
+}
+
+namespace {
+
+// The place of a saved size in the form list: `place` while the form there has the name, else the place
+// of the form of that name; 0 when no form has it.
+size_t FindSavedPlace(const std::vector<GSpoolerForm>& forms, int32_t place, std::u16string_view name) {
+  const auto at = static_cast<size_t>(place);
+  if (place >= 1 && at <= forms.size() && SameFormName(forms[at - 1].name, name)) return at;
+  for (size_t i = 0; i < forms.size() && i < static_cast<size_t>(INT16_MAX); ++i) {
+    if (SameFormName(forms[i].name, name)) return i + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+GCustomMediaSize* FindCarriedSize(GObject* sizes, int16_t code) {
+  std::unique_ptr<GIterator> it = sizes != nullptr ? sizes->CreateIterator() : nullptr;
+  while (it && it->Next()) {
+    auto* size = dynamic_cast<GCustomMediaSize*>(it->Current());
+    if (size != nullptr && size->GetPaperCode() == code && !size->GetName().empty()) return size;
+  }
+  return nullptr;
+}
+
+int ResolveSavedSizeSetting(GPrinterEnvironment* environment, GObject* sizes, GObject* settings, int32_t id) {
+  int16_t mediaId = 0;
+  int16_t place = 0;
+  if (environment == nullptr || !Read(settings, id, &mediaId) || mediaId <= mediaid::kFirstCustom ||
+      mediaId > mediaid::kLastCustom || environment->MapFormToPaper(mediaId, &place) == 0) {
+    return 0;
+  }
+  const GCustomMediaSize* carried = FindCarriedSize(sizes, mediaId);
+  if (carried == nullptr) return 0;
+  const size_t found = FindSavedPlace(environment->GetFormList(), place, NarrowToWide(carried->GetName()));
+  int16_t resolved = mediaid::kFirstCustom;
+  if (found != 0 && environment->MapPaperToForm(static_cast<int16_t>(found), &resolved) == 0) return 0;
+  // The job's own size, unless the paper is on it already.
+  if (resolved == mediaid::kFirstCustom &&
+      (id == attrid::kPaper || ReadOr(settings, attrid::kPaper, 0) != mediaid::kFirstCustom)) {
+    uint32_t width = 0;
+    uint32_t length = 0;
+    if (!carried->GetSizeInUnit(kUnitMicrometre, width, length)) return 0;
+    for (auto [sizeId, value] : {std::pair{attrid::kCustomWidth, width}, std::pair{attrid::kCustomLength, length}}) {
+      const auto tenths = static_cast<int16_t>(std::min<uint64_t>((uint64_t{value} + 50) / 100, INT16_MAX));
+      if (!Write(settings, sizeId, tenths)) settings->AddChild(new GValueAttribute(tenths, sizeId));
+    }
+  }
+  return Write(settings, id, resolved) ? 1 : 0;
 }
 
 GDevModeRecord GDevModeNT::ResolveSavedSize(const GDevModeRecord& dm) {
@@ -1520,13 +1589,8 @@ GDevModeRecord GDevModeNT::ResolveSavedSize(const GDevModeRecord& dm) {
     if (form.IsBuiltIn() && SameFormName(form.name, name)) return out;
   }
   constexpr DWORD kSize = DM_PAPERWIDTH | DM_PAPERLENGTH;
-  if (coded != nullptr && SameFormName(coded->name, name)) {
-    p.dmFields &= ~kSize;
-    return out;
-  }
-  for (size_t i = 0; i < forms.size() && i < static_cast<size_t>(INT16_MAX); ++i) {
-    if (!SameFormName(forms[i].name, name)) continue;
-    p.dmPaperSize = static_cast<int16_t>(i + 1);
+  if (const size_t place = FindSavedPlace(forms, p.dmPaperSize, name); place != 0) {
+    p.dmPaperSize = static_cast<int16_t>(place);
     p.dmFields &= ~kSize;
     return out;
   }
@@ -1541,6 +1605,12 @@ int GDevModeNT::PublicToSettings(const GDevModeRecord& given, GAttributeComposit
   const GDevModeRecord dm = ResolveSavedSize(given);
   const int result = GDevMode::PublicToSettings(dm, s);
   if (s == nullptr || context_ == nullptr) return result;
+  // The fit target's saved size is found again by the name and size that the settings' list of sizes
+  // carries, as it was where the settings were made; the list is then this printer's.
+  if (environment_ != nullptr && ResolveSavedSizeSetting(environment_, s->FindById(attrid::kCustomSizes), s,
+                                                         attrid::kFitTargetPaper) != 0) {
+    environment_->RefreshCustomSizes(s);
+  }
   const DEVMODEW& p = dm.pub;
   if (p.dmDefaultSource == devmode::kFormSource && (p.dmFields & DM_FORMNAME) != 0) {
     GObject* printer = context_->GetPrinterSettings();

@@ -20,6 +20,7 @@
 
 class GAttributeComposite;
 class GCompactSettingsCodec;
+class GCustomMediaSize;
 class GDriverContext;
 class GPrinterEnvironment;
 
@@ -257,3 +258,16 @@ class GDevModeNT : public GDevMode {
   GPrinterEnvironment* environment_;
   int rebuilt_ = 0;
 };
+
+// A size saved in the Custom Paper Size dialog is coded by its place in the form list (as a setting, the
+// media id 0x3FFF + place), which a form deleted in front of it changes; what keeps such a code keeps the
+// size's name and measurements beside it, in a custom size of that code.
+//
+// The named custom size with the code among the children of `sizes` (a Quick Set entry, the settings'
+// list 276); none without one.
+GCustomMediaSize* FindCarriedSize(GObject* sizes, int16_t code);
+// The setting `id` of `settings` (the paper or the fit target paper) on the printer, where it is a saved
+// size that `sizes` carries: its code is kept while the form at its place has its name, else the form of
+// that name is taken, else the size as the job's own size (mediaid::kFirstCustom, with the custom width and
+// length, unless the paper already is the job's own size: a job has one). 1 when the setting was written.
+int ResolveSavedSizeSetting(GPrinterEnvironment* environment, GObject* sizes, GObject* settings, int32_t id);

@@ -189,6 +189,8 @@ class GPrinterEnvironment : public virtual GDriverContext {
   int GetChangeMask() const { return changeMask_; }
   int IsDefaultsLoaded() const { return defaultsLoaded_; }
   int IsEMF() const { return emf_; }
+  // Empties the custom-size list 276 and fills it from the job's custom size and the user forms.
+  void RefreshCustomSizes(GObject* settings);
 
  protected:
   // 1 in the graphics library, whose application flags come from the DEVMODE.
@@ -197,8 +199,6 @@ class GPrinterEnvironment : public virtual GDriverContext {
   // custom minimum and maximum media; 0 when either is not listed.
   virtual int GetCustomLimits(int16_t orientation, int16_t xRes, int16_t yRes, int32_t* minWidth,
                               int32_t* minHeight, int32_t* maxWidth, int32_t* maxHeight);
-  // Empties the custom-size list 276 and fills it from the job's custom size and the user forms.
-  void RefreshCustomSizes(GObject* settings);
   // Empties the list and fills it from the settings' custom size (1260 and 1261) and the user forms
   // that fit the custom limits at the settings' orientation and resolution.
   void FillCustomSizes(GObject* list, GObject* settings);

@@ -75,6 +75,7 @@ class QuickSetUnitsTest : public KeptChoicesTest {};
 class EnvelopeFeederTest : public KeptChoicesTest {};
 class PhotoClickOrderTest : public KeptChoicesTest {};
 class PageGroupTypeTest : public KeptChoicesTest {};
+class QuickSetGroupTypeTest : public KeptChoicesTest {};
 
 // ---- a Quick Set keeps its quality ----------------------------------------------------------------------
 
@@ -306,21 +307,30 @@ TEST_F(PhotoClickOrderTest, OneSheetStateGivesOneJobWhateverTheOrderOfThePhotoAn
 
 // ---- the types of the page groups ------------------------------------------------------------------------
 
-// With different paper, each page group's type as chosen: the job prints it, and a sheet opened on the
-// DEVMODE shows it for its group (and, closed with OK, prints the same job).
-TEST_F(PageGroupTypeTest, ASheetOpenedOnTheDevmodeShowsEachPageGroupsTypeThatPrints) {
-  Install();
-  const std::vector<std::pair<std::string, std::string>> groups = {
-      {"First Page", "Trevan Heavy Coated Paper"}, {"Other Pages", "Trevan Matte Brochure Paper"},
-      {"Last Page", "Trevan Glossy Labels"},      {"Back Cover", "Thick Plain Paper"},
-      {"Front Cover", "Letterhead"},
-  };
+using GroupTypes = std::vector<std::pair<std::string, std::string>>;
+const GroupTypes kFullCovers = {
+    {"First Page", "Trevan Heavy Coated Paper"}, {"Other Pages", "Trevan Matte Brochure Paper"},
+    {"Last Page", "Trevan Glossy Labels"},      {"Back Cover", "Thick Plain Paper"},
+    {"Front Cover", "Letterhead"},
+};
+
+// The Paper page's steps that choose different paper and each group's type (a cover added).
+std::vector<std::string> GroupTypeSteps(const GroupTypes& groups) {
   std::vector<std::string> steps = {"--set", "Paper/Use Different Paper/Covers=1"};
   for (const auto& [group, type] : groups) {
     steps.insert(steps.end(), {"--set", "Paper/11553=" + group});
     if (group.ends_with("Cover")) steps.insert(steps.end(), {"--set", "Paper/Add Blank or Preprinted Cover=1"});
     steps.insert(steps.end(), {"--set", "Paper/Type is=" + type});
   }
+  return steps;
+}
+
+// With different paper, each page group's type as chosen: the job prints it, and a sheet opened on the
+// DEVMODE shows it for its group (and, closed with OK, prints the same job).
+TEST_F(PageGroupTypeTest, ASheetOpenedOnTheDevmodeShowsEachPageGroupsTypeThatPrints) {
+  Install();
+  const GroupTypes& groups = kFullCovers;
+  const std::vector<std::string> steps = GroupTypeSteps(groups);
   const std::string chosen = Sheet(steps, Dm("groups"));
   EXPECT_EQ(chosen.find("message box"), std::string::npos) << chosen;
   const std::string job = Comparable(Print(Dm("groups"), 4));
@@ -344,5 +354,47 @@ TEST_F(PageGroupTypeTest, ASheetOpenedOnTheDevmodeShowsEachPageGroupsTypeThatPri
   }
 }
 
+// ---- a Quick Set keeps the page groups' types ------------------------------------------------------------
+
+// Different paper with a type of the last page's own (alone, and in a set with covers), saved in a Quick
+// Set and applied on the sheet of a later run: the set prints the job of the sheet that saved it, the last
+// page on its own type, and a sheet opened on its DEVMODE shows each group's type.
+TEST_F(QuickSetGroupTypeTest, AppliedOnALaterSheetTheSetPrintsEachGroupsType) {
+  Install();
+  const struct {
+    const char* set;
+    GroupTypes groups;
+  } cases[] = {
+      {"Last coated", {{"Last Page", "Trevan Coated Paper"}}},
+      {"Full covers", kFullCovers},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    std::vector<std::string> steps = GroupTypeSteps(c.groups);
+    steps.insert(steps.end(), {"--set", std::string("Paper/Print Task Quick Sets=") + c.set, "--click", "Paper/Save"});
+    Sheet(steps, Dm("saved"));
+    const std::string saved = Comparable(Print(Dm("saved"), 4));
+    // The last page's sheet carries a type of its own.
+    const std::vector<std::string> savedBegins = SheetBegins(saved);
+    ASSERT_GE(savedBegins.size(), 2u);
+    // With covers the back cover's sheet comes after it.
+    const size_t last = savedBegins.size() - (c.groups.size() > 1 ? 2 : 1);
+    const std::string lastType = Attribute(savedBegins[last], "MediaType");
+    ASSERT_FALSE(lastType.empty()) << savedBegins.back();
+
+    Sheet({"--set", std::string("Paper/Print Task Quick Sets=") + c.set}, Dm("applied"));
+    const std::string applied = Comparable(Print(Dm("applied"), 4));
+    std::string begins;
+    for (const std::string& begin : SheetBegins(applied)) begins += "\n" + begin;
+    EXPECT_TRUE(applied == saved) << "the set prints the job of the sheet that saved it:" << begins;
+    for (const auto& [group, type] : c.groups) {
+      const std::string reopened = Sheet({"--set", "Paper/11553=" + group}, Dm("reopened"), Dm("applied"));
+      EXPECT_NE(PaperLine(reopened, kTypeCombo).find("value \"" + type + "\""), std::string::npos)
+          << group << ": " << PaperLine(reopened, kTypeCombo);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace drvhost
+

@@ -1,6 +1,8 @@
 // A DEVMODE on a size saved in the Custom Paper Size dialog, through the host as a user runs it (each run
 // a process of its own): after the saved sizes change, on another printer and in a run that does not
-// share the state it was made in, the job, the check and the reopened sheet all keep that size.
+// share the state it was made in, the job, the check and the reopened sheet all keep that size. The same
+// for the paper a Quick Set brings back when applied on the sheet of a later run, and for the paper that
+// "Print Document On" prints on, of a DEVMODE and of a Quick Set.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "hoststate.h"
+#include "jobsheets.h"
 #include "support/judge.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
@@ -32,6 +35,31 @@ std::vector<std::string> DeleteSteps(const std::string& name) {
 std::vector<std::string> RenameSteps(const std::string& name, const std::string& to) {
   return {"--click", "Paper/Custom...", "--set", "Custom Paper Size/2050=" + name, "--set",
           "Custom Paper Size/2050=" + to, "--click", "Custom Paper Size/2051", "--click", "Custom Paper Size/Close"};
+}
+
+// The steps that save a size of that name in millimetres.
+std::vector<std::string> SaveMmSteps(const std::string& name, const std::string& width, const std::string& height) {
+  std::vector<std::string> steps = SaveSteps(name, width, height);
+  steps.insert(steps.begin() + 2, {"--click", "Custom Paper Size/Use Millimeters"});
+  return steps;
+}
+
+// The Effects page's steps that print the document on that size.
+std::vector<std::string> PrintOnSteps(const std::string& name) {
+  return {"--set", "Effects/Print Document On=1", "--set", "Effects/6033=" + name};
+}
+
+// The PCL XL attribute that names the size of the job's first sheet: MediaSize, or CustomMediaSize with
+// its unit ("" without a BeginPage).
+std::string FirstSheetSize(const std::vector<uint8_t>& job) {
+  const std::vector<Sheet> sheets = Sheets(Tokens(job));
+  if (sheets.empty()) return "";
+  std::string size;
+  for (const char* name : {"MediaSize=", "CustomMediaSize=", "CustomMediaSizeUnits="}) {
+    const size_t at = sheets[0].begin.find(name);
+    if (at != std::string::npos) size += sheets[0].begin.substr(at, sheets[0].begin.find(' ', at) - at) + " ";
+  }
+  return size;
 }
 
 // Choices the item is not about, which the DEVMODE carries along.
@@ -68,10 +96,51 @@ class SavedSizeTest : public drvtest::PlatformFixture {
     Host(state, steps);
     return dm;
   }
+  // What the user meets with the DEVMODE on the printer: `check` says it prints; a sheet opened on it shows
+  // the size by that name in the list `listId` (the Paper page's 2015, the Effects page's 6033) and the
+  // size on the Paper page's button, and the other choices; the DEVMODE and the one that sheet writes
+  // with OK print on sheets of that size (inches), of the BeginPage `size` when one is given. Answers
+  // the first sheet's size attributes of the DEVMODE's job.
+  std::string ExpectKept(const std::string& printer, const std::string& dm, int listId, const std::string& shownName,
+                         const std::string& button, double width, double height, const std::string& size = "") {
+    EXPECT_NE(Host(printer, {"check", "--devmode", dm}).find("prints: yes"), std::string::npos);
+    const std::string sheet = Host(printer, {"properties", "--devmode", dm});
+    const std::string list = " ComboBox (id " + std::to_string(listId) + ") value \"" + shownName + "\"";
+    EXPECT_NE(sheet.find("\"" + shownName + "\"" + list), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("\"" + button + "\" Button (id 2014)"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("\"Print In Grayscale\" Button (id 14116) value 1"), std::string::npos);
+    EXPECT_NE(sheet.find("\"Draft\" ComboBox (id 6011) value \"Draft\""), std::string::npos);
+    // The sheet closed with OK keeps the size.
+    const std::string again = dm.substr(0, dm.size() - 3) + "-again.dm";
+    Host(printer, {"properties", "--devmode", dm, "--out", again});
+    std::string first;
+    for (const std::string& file : {dm, again}) {
+      const std::string job = Root() + "/job.pxl";
+      Host(printer, {"--devmode", file, "--pages", "1", "-o", job});
+      const std::vector<uint8_t> bytes = ReadBytes(job);
+      if (first.empty()) first = FirstSheetSize(bytes);
+      EXPECT_EQ(FirstSheetSize(bytes), first) << file;
+      if (!size.empty()) EXPECT_EQ(FirstSheetSize(bytes), size) << file;
+      if (!drvtest::CanRender(drvtest::JobLanguage::kPclXl)) continue;
+      std::vector<drvtest::RenderedPage> pages;
+      std::string error;
+      EXPECT_TRUE(drvtest::RenderJob(bytes, drvtest::JobLanguage::kPclXl, kDpi, &pages, &error)) << error;
+      if (pages.size() != 1u) {
+        ADD_FAILURE() << file << ": " << pages.size() << " pages";
+        continue;
+      }
+      EXPECT_NEAR(pages[0].width, width * kDpi, 1.5) << file;
+      EXPECT_NEAR(pages[0].height, height * kDpi, 1.5) << file;
+    }
+    return first;
+  }
+  static constexpr int kDpi = 20;
 };
 
+const std::vector<std::vector<std::string>> kThreeSizes = {{"AAA", "4", "6"}, {"BBB", "5", "7"}, {"CCC", "6", "9"}};
+
 TEST_F(SavedSizeTest, ADevModeOnASavedSizeKeepsItsSizeWhereverItPrints) {
-  const std::vector<std::vector<std::string>> threeSizes = {{"AAA", "4", "6"}, {"BBB", "5", "7"}, {"CCC", "6", "9"}};
+  const std::vector<std::vector<std::string>>& threeSizes = kThreeSizes;
   struct Case {
     const char* name;
     // The saved sizes of the printer the DEVMODE is made on; none: a run of its own.
@@ -94,8 +163,6 @@ TEST_F(SavedSizeTest, ADevModeOnASavedSizeKeepsItsSizeWhereverItPrints) {
        {{"ZZZ", "8", "10"}, {"YYY", "3", "5"}}, "Custom Size"},
       {"a run of its own", {}, SaveSteps("BBB", "5", "7"), false, {}, "Custom Size"},
   };
-  const bool render = drvtest::CanRender(drvtest::JobLanguage::kPclXl);
-  constexpr int kDpi = 20;
   int count = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,30 +176,77 @@ TEST_F(SavedSizeTest, ADevModeOnASavedSizeKeepsItsSizeWhereverItPrints) {
     } else if (!c.steps.empty()) {
       printer = StateWith("other" + id, c.steps);
     }
-    EXPECT_NE(Host(printer, {"check", "--devmode", dm}).find("prints: yes"), std::string::npos);
-    const std::string sheet = Host(printer, {"properties", "--devmode", dm});
-    EXPECT_NE(sheet.find("\"" + std::string(c.shownName) + "\" ComboBox (id 2015) value \"" + c.shownName + "\""),
-              std::string::npos)
-        << sheet;
-    EXPECT_NE(sheet.find("\"5 x 7 inches\" Button (id 2014)"), std::string::npos) << sheet;
-    EXPECT_NE(sheet.find("\"Print In Grayscale\" Button (id 14116) value 1"), std::string::npos);
-    EXPECT_NE(sheet.find("\"Draft\" ComboBox (id 6011) value \"Draft\""), std::string::npos);
-    // The sheet closed with OK keeps the size.
-    const std::string again = Root() + "/again" + id + ".dm";
-    Host(printer, {"properties", "--devmode", dm, "--out", again});
-    for (const std::string& file : {dm, again}) {
-      const std::string job = Root() + "/job" + id + ".pxl";
-      Host(printer, {"--devmode", file, "--pages", "1", "-o", job});
-      if (!render) continue;
-      std::vector<drvtest::RenderedPage> pages;
-      std::string error;
-      ASSERT_TRUE(drvtest::RenderJob(ReadBytes(job), drvtest::JobLanguage::kPclXl, kDpi, &pages, &error)) << error;
-      ASSERT_EQ(pages.size(), 1u);
-      EXPECT_NEAR(pages[0].width, 5 * kDpi, 1.5) << file;
-      EXPECT_NEAR(pages[0].height, 7 * kDpi, 1.5) << file;
-    }
+    ExpectKept(printer, dm, 2015, c.shownName, "5 x 7 inches", 5, 7);
   }
-  if (!render) GTEST_SKIP() << "no PCL XL interpreter: the sheets of the jobs were not measured";
+  if (!drvtest::CanRender(drvtest::JobLanguage::kPclXl))
+    GTEST_SKIP() << "no PCL XL interpreter: the sheets of the jobs were not measured";
+}
+
+// A Quick Set saved on a saved size (the paper, or the paper "Print Document On" prints on), applied on
+// the sheet of a later run after the saved sizes changed: the sheet shows the size and the DEVMODE it
+// writes keeps it, as the DEVMODE of the sheet that saved the set does. The saving sheet's DEVMODE also
+// stands for a DEVMODE on the fit target, printed after the change, on another printer and in a run of
+// its own.
+TEST_F(SavedSizeTest, AQuickSetAndTheFitTargetFindTheirSavedSizeAgain) {
+  const std::vector<std::vector<std::string>> mmSizes = {{"MMA", "100", "150"}, {"MMB", "127", "178"}};
+  struct Case {
+    const char* name;
+    bool millimetres;  // the sizes saved in millimetres (MMA, MMB), else kThreeSizes
+    bool fitTarget;    // the set (and the DEVMODE) prints the document on the size; else its paper is it
+    // The steps on the printer between the saving and the applying (none: the same printer as saved);
+    // or, with `otherPrinter`, the sizes saved on the other printer the saving sheet's DEVMODE prints on.
+    std::vector<std::vector<std::string>> steps;
+    bool otherPrinter;
+    const char* shownName;
+  } cases[] = {
+      {"paper, nothing changed", false, false, {}, false, "BBB"},
+      {"fit target, the size before it deleted", false, true, {DeleteSteps("AAA")}, false, "BBB"},
+      {"paper, the size itself deleted", false, false, {DeleteSteps("BBB")}, false, "Custom Size"},
+      {"fit target, a run of its own", false, true, {}, true, "Custom Size"},
+      {"paper in millimetres, the size before it deleted", true, false, {DeleteSteps("MMA")}, false, "MMB"},
+      {"fit target, the size itself renamed", false, true, {RenameSteps("BBB", "Bee")}, false, "Custom Size"},
+      {"fit target, another printer with another size there", false, true, {{"ZZZ", "8", "10"}, {"YYY", "3", "5"}},
+       true, "Custom Size"},
+      {"paper, the size before it deleted", false, false, {DeleteSteps("AAA")}, false, "BBB"},
+      {"paper, the size before it renamed", false, false, {RenameSteps("AAA", "Aye")}, false, "BBB"},
+      {"fit target, nothing changed", false, true, {}, false, "BBB"},
+      {"fit target in millimetres, the size before it deleted", true, true, {DeleteSteps("MMA")}, false, "MMB"},
+      {"fit target, another printer with the size elsewhere", false, true, {{"BBB", "5", "7"}, {"ZZZ", "8", "10"}},
+       true, "BBB"},
+  };
+  int count = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "q" + std::to_string(++count);
+    const std::string saved = c.millimetres ? "MMB" : "BBB";
+    // Shown in the locale's unit (inches).
+    const std::string button = c.millimetres ? "5 x 7.01 inches" : "5 x 7 inches";
+    const double width = c.millimetres ? 127 / 25.4 : 5;
+    const double height = c.millimetres ? 178 / 25.4 : 7;
+    std::string state = Root() + "/" + id;
+    Host(state, {"install"});
+    for (const auto& size : c.millimetres ? mmSizes : kThreeSizes) {
+      Steps(state, c.millimetres ? SaveMmSteps(size[0], size[1], size[2]) : SaveSteps(size[0], size[1], size[2]));
+    }
+    std::vector<std::string> choose =
+        c.fitTarget ? PrintOnSteps(saved) : std::vector<std::string>{"--set", "Paper/Size is=" + saved};
+    choose.insert(choose.end(), {"--set", "Paper/Print Task Quick Sets=QSize", "--click", "Paper/Save"});
+    const std::string made = Sheet(state, choose, id + "made");
+    const int listId = c.fitTarget ? 6033 : 2015;
+    // The job of the sheet that saved the set, before anything changed.
+    const std::string size = ExpectKept(state, made, listId, saved, button, width, height);
+    if (c.otherPrinter) {
+      const std::string other = c.steps.empty() ? "" : StateWith(id + "other", c.steps);
+      ExpectKept(other, made, listId, c.shownName, button, width, height, size);
+      continue;
+    }
+    for (const auto& step : c.steps) Steps(state, step);
+    const std::string applied = Sheet(state, {"--set", "Paper/Print Task Quick Sets=QSize"}, id + "applied");
+    ExpectKept(state, applied, listId, c.shownName, button, width, height, size);
+    if (c.fitTarget) ExpectKept(state, made, listId, c.shownName, button, width, height, size);
+  }
+  if (!drvtest::CanRender(drvtest::JobLanguage::kPclXl))
+    GTEST_SKIP() << "no PCL XL interpreter: the sheets of the jobs were not measured";
 }
 
 // The paper names applications read mark each form of the driver's by where it comes from: the sizes the
