@@ -688,17 +688,20 @@ void GPaperSizeFeature::DeleteSaved() {
   if (GetSettingValue(attrid::kFitTargetPaper) == code)
     context->GetSettingsView().SetValue(attrid::kFitTargetPaper, fallback);
   context->RecordChange(*list, std::nullopt);
-  const int16_t current = GetValue();
-  if (!uipaper::IsCustomCode(current)) {
-    context->DeleteCustomForm(list, saved);
-    return;
-  }
-  // The codes behind the deleted form move up: the current custom size is found again by its name.
-  GCustomMediaSize* currentSize = FindPaperSize(current);
-  const std::string currentName = currentSize != nullptr ? currentSize->GetName() : std::string();
+  // The codes behind the deleted form move up: the page's paper and the "Print Document On" paper, where
+  // they are saved sizes, are found again by their names.
+  const auto savedName = [this](int16_t paper) {
+    GCustomMediaSize* size = uipaper::IsCustomCode(paper) ? FindPaperSize(paper) : nullptr;
+    return size != nullptr ? size->GetName() : std::string();
+  };
+  const std::string currentName = savedName(GetValue());
+  const std::string targetName = savedName(GetSettingValue(attrid::kFitTargetPaper));
   context->DeleteCustomForm(list, saved);
   if (GCustomMediaSize* moved = FindPaperSizeByName(currentName); moved != nullptr && !currentName.empty()) {
     SetValue(moved->GetPaperCode());
+  }
+  if (GCustomMediaSize* moved = FindPaperSizeByName(targetName); moved != nullptr && !targetName.empty()) {
+    context->GetSettingsView().SetValue(attrid::kFitTargetPaper, moved->GetPaperCode());
   }
 }
 

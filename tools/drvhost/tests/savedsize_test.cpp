@@ -249,6 +249,18 @@ TEST_F(SavedSizeTest, AQuickSetAndTheFitTargetFindTheirSavedSizeAgain) {
     GTEST_SKIP() << "no PCL XL interpreter: the sheets of the jobs were not measured";
 }
 
+// A size before the "Print Document On" paper deleted in the same sheet: the fit target stays on its size,
+// whose code moved up, as the page's own paper does.
+TEST_F(SavedSizeTest, TheFitTargetKeepsItsSizeWhenASizeBeforeItIsDeletedInTheSameSheet) {
+  const std::string state = StateWith("samesheet", kThreeSizes);
+  std::vector<std::string> steps = PrintOnSteps("BBB");
+  const std::vector<std::string> deleted = DeleteSteps("AAA");
+  steps.insert(steps.end(), deleted.begin(), deleted.end());
+  ExpectKept(state, Sheet(state, steps, "samesheet"), 6033, "BBB", "5 x 7 inches", 5, 7);
+  if (!drvtest::CanRender(drvtest::JobLanguage::kPclXl))
+    GTEST_SKIP() << "no PCL XL interpreter: the sheets of the jobs were not measured";
+}
+
 // The paper names applications read mark each form of the driver's by where it comes from: the sizes the
 // user saved in the Custom Paper Size dialog as the user's, the custom-size limits as the installation's;
 // the server's own forms are not marked.
