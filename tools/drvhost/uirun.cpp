@@ -1,5 +1,6 @@
 #include "uirun.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -102,6 +103,20 @@ size_t DevModeBufferSize(const UILibrary& ui) {
   return size > 0 && extra >= 0 ? static_cast<size_t>(size + extra) : sizeof(DEVMODEW);
 }
 
+// Whether the printer offers the paper source among its bins (those of its installed trays and feeders).
+bool OffersBin(const UILibrary& ui, int16_t bin) {
+  using CapsProc = DWORD (*)(HANDLE, LPWSTR, WORD, PVOID, DEVMODEW*);
+  std::string ignored;
+  auto caps = ui.Get<CapsProc>("DrvDeviceCapabilities", &ignored);
+  if (caps == nullptr) return true;
+  std::u16string name = kPrinterName;
+  const auto count = static_cast<LONG>(caps(ui.Printer(), name.data(), DC_BINS, nullptr, nullptr));
+  if (count <= 0) return true;
+  std::vector<WORD> bins(static_cast<size_t>(count));
+  caps(ui.Printer(), name.data(), DC_BINS, bins.data(), nullptr);
+  return std::find(bins.begin(), bins.end(), static_cast<WORD>(bin)) != bins.end();
+}
+
 // DrvDocumentPropertySheets without a sheet: the DEVMODE of the mode, from `in` when given.
 bool DocumentNoUI(const UILibrary& ui, SheetsProc sheets, DEVMODEW* in, std::vector<uint8_t>* out,
                   std::string* error) {
@@ -169,6 +184,13 @@ bool DialogDevMode(const Options& options, const std::string& modelFile, const U
   if (!options.devmode.empty()) {
     if (!ReadDevModeFile(options.devmode, &base, error)) return false;
   } else if (!DocumentNoUI(ui, sheets, nullptr, &base, error)) {
+    return false;
+  }
+  // A tray the printer has not installed is not among the Paper page's sources: a DEVMODE that names one
+  // prints from automatic selection, but the command line that asks for it is refused.
+  if (options.source && !OffersBin(ui, *options.source)) {
+    *error = "the paper source is refused: the printer has not installed it, and the Paper page does not offer it";
+    *refused = true;
     return false;
   }
   const std::vector<uint8_t> given = base;

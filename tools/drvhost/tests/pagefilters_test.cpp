@@ -172,7 +172,9 @@ std::vector<Paper> Papers(const std::vector<Sheet>& sides) {
 // The papers of Arguments: the last page's, the front cover's and the back cover's.
 const Paper kLastPagePaper = {"ubyte(5)", "ubyte_array(\"InkjetPaper\")", ""};
 const Paper kFrontCoverPaper = {"ubyte(5)", "ubyte_array(\"ThickPlain\")", ""};
-const Paper kBackCoverPaper = {"ubyte(6)", "ubyte_array(\"MatteCoated\")", ""};
+// The back cover asks for the envelope feeder, which the 5150dtn as installed has not: it prints from
+// automatic selection, as a sheet shows such a tray.
+const Paper kBackCoverPaper = {"ubyte(1)", "ubyte_array(\"MatteCoated\")", ""};
 
 // With a back cover and a last-page paper, the document's last sheet is on the last-page paper and the
 // back cover on its own: the cover is no page of the document. The sheets are given as front and back
