@@ -27,7 +27,10 @@ std::optional<int16_t> PaperCode(const std::string& name) {
 
 const std::vector<TrayName>& TrayNames() {
   // The model's trays: automatic selection, the first and the optional second tray, the envelope feeder.
-  static const std::vector<TrayName> names = {{"auto", 19}, {"tray1", 6}, {"tray2", 1}, {"envelope", 5}};
+  static const std::vector<TrayName> names = {{"auto", 19, u"Automatically Select"},
+                                                     {"tray1", 6, u"Tray 1"},
+                                                     {"tray2", 1, u"Tray 2"},
+                                                     {"envelope", 5, u"Envelope Feeder"}};
   return names;
 }
 

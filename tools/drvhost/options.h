@@ -106,6 +106,7 @@ std::optional<int16_t> PaperCode(const std::string& name);
 struct TrayName {
   const char* name;
   int16_t tray;
+  const char16_t* shown;  // the name of its bin in the device capabilities and on the Paper page
 };
 const std::vector<TrayName>& TrayNames();
 std::optional<int16_t> TrayCode(const std::string& name);

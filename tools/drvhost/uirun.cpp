@@ -103,18 +103,29 @@ size_t DevModeBufferSize(const UILibrary& ui) {
   return size > 0 && extra >= 0 ? static_cast<size_t>(size + extra) : sizeof(DEVMODEW);
 }
 
-// Whether the printer offers the paper source among its bins (those of its installed trays and feeders).
-bool OffersBin(const UILibrary& ui, int16_t bin) {
+// Whether the printer offers the tray among its bins (those of its installed trays and feeders), which the
+// device capabilities name as the Paper page does.
+bool OffersBin(const UILibrary& ui, int16_t tray) {
   using CapsProc = DWORD (*)(HANDLE, LPWSTR, WORD, PVOID, DEVMODEW*);
+  const auto named = std::find_if(TrayNames().begin(), TrayNames().end(),
+                                  [tray](const TrayName& name) { return name.tray == tray; });
   std::string ignored;
   auto caps = ui.Get<CapsProc>("DrvDeviceCapabilities", &ignored);
-  if (caps == nullptr) return true;
-  std::u16string name = kPrinterName;
-  const auto count = static_cast<LONG>(caps(ui.Printer(), name.data(), DC_BINS, nullptr, nullptr));
+  if (caps == nullptr || named == TrayNames().end()) return true;
+  std::u16string printer = kPrinterName;
+  const auto count = static_cast<LONG>(caps(ui.Printer(), printer.data(), DC_BINNAMES, nullptr, nullptr));
   if (count <= 0) return true;
-  std::vector<WORD> bins(static_cast<size_t>(count));
-  caps(ui.Printer(), name.data(), DC_BINS, bins.data(), nullptr);
-  return std::find(bins.begin(), bins.end(), static_cast<WORD>(bin)) != bins.end();
+  constexpr size_t kNameChars = 24;
+  std::vector<char16_t> names(static_cast<size_t>(count) * kNameChars, u'\0');
+  caps(ui.Printer(), printer.data(), DC_BINNAMES, names.data(), nullptr);
+  for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+    std::u16string name(&names[i * kNameChars], kNameChars);
+    name.resize(std::min(name.find(u'\0'), name.size()));
+    // The capabilities' names may start with a blank.
+    name.erase(0, std::min(name.find_first_not_of(u' '), name.size()));
+    if (name == named->shown) return true;
+  }
+  return false;
 }
 
 // DrvDocumentPropertySheets without a sheet: the DEVMODE of the mode, from `in` when given.
