@@ -560,7 +560,9 @@ TEST_F(HostPostScriptJobTest, TheFrontCoversTrayFeedsTheCoverOnly) {
       const auto position = keys[page].find("/MediaPosition");
       EXPECT_EQ(position != keys[page].end() ? position->second : "", c.documentPosition) << "page " << page;
       const auto manual = keys[page].find("/ManualFeed");
-      if (manual != keys[page].end()) EXPECT_EQ(manual->second, "false") << "page " << page;
+      if (manual != keys[page].end()) {
+        EXPECT_EQ(manual->second, "false") << "page " << page;
+      }
     }
   }
 }

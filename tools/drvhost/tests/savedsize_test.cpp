@@ -120,7 +120,9 @@ class SavedSizeTest : public drvtest::PlatformFixture {
       const std::vector<uint8_t> bytes = ReadBytes(job);
       if (first.empty()) first = FirstSheetSize(bytes);
       EXPECT_EQ(FirstSheetSize(bytes), first) << file;
-      if (!size.empty()) EXPECT_EQ(FirstSheetSize(bytes), size) << file;
+      if (!size.empty()) {
+        EXPECT_EQ(FirstSheetSize(bytes), size) << file;
+      }
       if (!drvtest::CanRender(drvtest::JobLanguage::kPclXl)) continue;
       std::vector<drvtest::RenderedPage> pages;
       std::string error;
