@@ -226,8 +226,8 @@ class HostPreviewTest : public HostPagesTest {
     EXPECT_TRUE(image.has_value()) << png;
     return image.value_or(pagecmp::Image{});
   }
-  // The connected parts of pure blue at least `tall` pixels high: the page numbers (the first cell's
-  // emblem is smaller; its bar may join its number).
+  // The connected parts of pure blue at least `tall` pixels high and wider than a bar: the page numbers
+  // (the first cell's emblem is smaller; its bar may join its number).
   static std::vector<Box> BlueGlyphs(const pagecmp::Image& image, int tall) {
     std::vector<Box> found;
     std::vector<bool> seen(image.pixels.size(), false);
@@ -254,7 +254,8 @@ class HostPreviewTest : public HostPagesTest {
             }
           }
         }
-        if (box.bottom - box.top + 1 >= tall) found.push_back(box);
+        // The emblem's bar, two pixels wide, stands apart from the number where the cell's place parts them.
+        if (box.bottom - box.top + 1 >= tall && box.right - box.left + 1 > 2) found.push_back(box);
       }
     }
     return found;

@@ -497,21 +497,23 @@ std::string PaperText(const std::vector<Sheet>& sides) {
 }
 
 // A back cover with a last-page paper: the document's last sheet takes the last-page paper (tray2 is
-// source 5) and the back cover keeps its own (envelope, source 6), one-sided, by the duplex unit and by hand.
+// source 5) and the back cover keeps its own type; it asks for the envelope feeder, which the 5150dtn as
+// installed has not, so it prints from automatic selection (source 1); one-sided, by the duplex unit and
+// by hand.
 TEST_F(PageFiltersTest, TheBackCoverKeepsItsPaperBehindTheLastSheet) {
   const std::vector<std::string> both = {"--back-cover", "envelope,MatteCoated", "--last-page-source", "tray2",
                                          "--last-page-type", "ThickPlain"};
   // The document's own sheets are of the model's plain paper, which the first of them names.
   const Expected cases[] = {
-      {{"--pages", "5"}, " (1)@1:Plain (2) (3) (4) (5)@5:ThickPlain ()@6:MatteCoated"},
+      {{"--pages", "5"}, " (1)@1:Plain (2) (3) (4) (5)@5:ThickPlain ()@1:MatteCoated"},
       // Two sides: an odd last page alone on its sheet, with its blank back; an even count, both sides.
-      {{"--pages", "5", "--duplex", "long"}, " (1)@1:Plain (2) (3) (4) (5)@5:ThickPlain () ()@6:MatteCoated"},
-      {{"--pages", "4", "--duplex", "long"}, " (1)@1:Plain (2) (3)@5:ThickPlain (4) ()@6:MatteCoated"},
+      {{"--pages", "5", "--duplex", "long"}, " (1)@1:Plain (2) (3) (4) (5)@5:ThickPlain () ()@1:MatteCoated"},
+      {{"--pages", "4", "--duplex", "long"}, " (1)@1:Plain (2) (3)@5:ThickPlain (4) ()@1:MatteCoated"},
       {{"--pages", "3", "--duplex", "long", "--face-up"},
-       " ()@6:MatteCoated () (3)@5:ThickPlain () (1)@1:Plain (2)"},
+       " ()@1:MatteCoated () (3)@5:ThickPlain () (1)@1:Plain (2)"},
       // By hand: the front of the last sheet with the first half, the cover after it.
       {{"--pages", "5", "--printer", "5150", "--duplex", "long"},
-       " (1)@1:Plain (3) (5)@5:ThickPlain ()@6:MatteCoated ()@1:Plain () (4) (2)"},
+       " (1)@1:Plain (3) (5)@5:ThickPlain ()@1:MatteCoated ()@1:Plain () (4) (2)"},
   };
   for (const Expected& c : cases) {
     std::vector<std::string> args = c.args;
