@@ -217,7 +217,8 @@ void CheckPapers(const Combination& c, const std::vector<Sheet>& sides,
     const bool onLast = std::find(last.begin(), last.end(), &sides[s]) != last.end();
     const std::string side = "side " + std::to_string(s) + ": " + sides[s].begin;
     if (onLast && onLastPaper) {
-      EXPECT_EQ(paper.source, kLastPagePaper.source) << side;
+      // The 5150 of the manual-duplex rows has no second tray: its last sheet prints from automatic selection.
+      EXPECT_EQ(paper.source, Manual(c) ? std::string("ubyte(1)") : kLastPagePaper.source) << side;
       EXPECT_EQ(paper.type, kLastPagePaper.type) << side;
     } else {
       EXPECT_NE(paper.named, kLastPagePaper.type) << side;
@@ -513,7 +514,7 @@ TEST_F(PageFiltersTest, TheBackCoverKeepsItsPaperBehindTheLastSheet) {
        " ()@1:MatteCoated () (3)@5:ThickPlain () (1)@1:Plain (2)"},
       // By hand: the front of the last sheet with the first half, the cover after it.
       {{"--pages", "5", "--printer", "5150", "--duplex", "long"},
-       " (1)@1:Plain (3) (5)@5:ThickPlain ()@1:MatteCoated ()@1:Plain () (4) (2)"},
+       " (1)@1:Plain (3) (5):ThickPlain ():MatteCoated ():Plain () (4) (2)"},
   };
   for (const Expected& c : cases) {
     std::vector<std::string> args = c.args;
