@@ -84,8 +84,8 @@ foreach(suite IN LISTS suites)
         set(labels threads)
       endif()
     endforeach()
-    # Five minutes for the first case and two and a half for each further one.
-    math(EXPR timeout "300 + 150 * (${count} - 1)")
+    # Five minutes for each case (a case that drives the host through a table of sheets runs for minutes).
+    math(EXPR timeout "300 * ${count}")
     add_test("${suite}" "${exe}" "--gtest_filter=${suite}.*")
     set_tests_properties("${suite}" PROPERTIES WORKING_DIRECTORY "${dir}" TIMEOUT ${timeout} COST ${count}
                                                SKIP_REGULAR_EXPRESSION "${skipped}" LABELS "${labels}")
