@@ -23,7 +23,6 @@
 // tokens are cut to 255 characters and a terminator, lists to 2047 bytes and a terminator.
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +41,7 @@
 #include <vector>
 
 #include "winplat/errors.h"
+#include "winplat/files.h"
 
 #define CFGX_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -222,17 +222,6 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// A process id of decimal digits, or -1.
-pid_t ProcessId(std::string_view digits) {
-  if (digits.empty() || digits.size() > 9) return -1;
-  pid_t id = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return -1;
-    id = id * 10 + (c - '0');
-  }
-  return id;
-}
-
 // Removes the temporary files that writers killed before their rename left beside the file
 // ("<file>.<process id>.XXXXXX", as ReplaceFile names them, of a process that no longer runs). A
 // temporary of a process that runs is its writer's, and stays.
@@ -248,8 +237,7 @@ void RemoveDeadWritersTemporaries(const std::string& target) {
     if (name.size() < prefix.size() + 2 + kRandom || name.substr(0, prefix.size()) != prefix ||
         name[name.size() - kRandom - 1] != '.')
       continue;
-    const pid_t writer = ProcessId(name.substr(prefix.size(), name.size() - prefix.size() - kRandom - 1));
-    if (writer <= 0 || writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH) continue;
+    if (!winplat::IsEndedProcess(name.substr(prefix.size(), name.size() - prefix.size() - kRandom - 1))) continue;
     const std::string path = folder + "/" + std::string(name);
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());

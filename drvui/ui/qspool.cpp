@@ -254,10 +254,6 @@ constexpr int32_t kSizeSettings[] = {attrid::kPaper, attrid::kFitTargetPaper};
 // sets on its own while the first sheet takes paper of its own.
 constexpr int32_t kKeptBesideTemplate[] = {attrid::kLastPageMediaType};
 
-void DropAll(GObject* entry, int32_t id) {
-  while (GObject* removed = entry->RemoveById(id)) DropObject(removed);
-}
-
 constexpr int32_t kSources[] = {attrid::kPaperSource, attrid::kOtherPaperSource, attrid::kBackCoverSource,
                                 attrid::kFrontCoverSource, attrid::kLastPageTray};
 
@@ -418,8 +414,8 @@ bool GQuickSetFeature::MatchesCurrentSettings(const std::string& name) {
   // and length).
   GCountedPtr entry = ResolvedEntry(stored);
   std::unique_ptr<GAttributeComposite> snapshot = SnapshotSettings();
-  DropAll(entry.Get(), attrid::kPresetCustomSize);
-  DropAll(snapshot.get(), attrid::kPresetCustomSize);
+  RemoveAllById(entry.Get(), attrid::kPresetCustomSize);
+  RemoveAllById(snapshot.get(), attrid::kPresetCustomSize);
   for (int32_t id : {attrid::kCustomWidth, attrid::kCustomLength}) {
     if (entry->FindById(id) == nullptr) continue;
     std::unique_ptr<GObject> copy = GetContext()->GetSettingsView().CloneAttribute(id);
@@ -436,7 +432,7 @@ bool GQuickSetFeature::MatchesCurrentSettings(const std::string& name) {
 }
 
 void GQuickSetFeature::AddSizeObjects(GObject* entry) {
-  DropAll(entry, attrid::kPresetCustomSize);
+  RemoveAllById(entry, attrid::kPresetCustomSize);
   GObject* sizes = GetContext()->GetSettingsView().FindComposite(attrid::kCustomSizes);
   for (int32_t id : kSizeSettings) {
     int16_t code = 0;

@@ -83,11 +83,6 @@ bool FindHome(GAttributeComposite* composite, const GObject* target, GChangePath
   return false;
 }
 
-// Takes every attribute with the id out of the tree.
-void RemoveAllById(GAttributeComposite* tree, int32_t id) {
-  while (GObject* removed = tree->RemoveById(id)) DropObject(removed);
-}
-
 // Adds to the target a copy of every direct child of the source whose id the target lacks.
 void MergeMissing(GAttributeComposite* source, GAttributeComposite* target) {
   for (uint32_t i = 0; i < source->GetCount(); ++i) {

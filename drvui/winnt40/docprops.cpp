@@ -13,6 +13,7 @@
 #include "resstr.h"
 #include "runtime/media.h"
 #include "runtime/osfactry.h"
+#include "runtime/prnident.h"
 #include "uilib.h"
 #include "winplat/compstui.h"
 #include "winplat/errors.h"
@@ -31,17 +32,6 @@ constexpr int kLastUpgradedStorage = 9;
 std::span<const uint8_t> CallerBytes(const DEVMODEW* dm) {
   if (dm == nullptr) return {};
   return {reinterpret_cast<const uint8_t*>(dm), static_cast<size_t>(dm->dmSize) + dm->dmDriverExtra};
-}
-
-// PRINTER_INFO_2 of a printer, in storage aligned for it; empty when it cannot be read.
-std::vector<uint64_t> ReadPrinterInfo2(HANDLE printer, DWORD* size) {
-  DWORD needed = 0;
-  GetPrinterW(printer, 2, nullptr, 0, &needed);
-  if (needed < sizeof(PRINTER_INFO_2W)) return {};
-  std::vector<uint64_t> storage((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
-  if (!GetPrinterW(printer, 2, reinterpret_cast<BYTE*>(storage.data()), needed, &needed)) return {};
-  if (size != nullptr) *size = needed;
-  return storage;
 }
 
 const PRINTER_INFO_2W* Info2(std::vector<uint64_t>& storage) {

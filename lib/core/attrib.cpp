@@ -38,6 +38,11 @@ void DropObject(GObject* object) {
   if (object != nullptr) GCountedPtr release(object);
 }
 
+void RemoveAllById(GObject* tree, int32_t id) {
+  if (tree == nullptr) return;
+  while (GObject* removed = tree->RemoveById(id)) DropObject(removed);
+}
+
 // ---- GAttributeComposite --------------------------------------------------------------------------------
 
 GAttributeComposite::GAttributeComposite() : children_(10) {}

@@ -38,6 +38,8 @@ class GAttribute : public GObject {
 
 // Drops an object handed over to a holder that refuses it: deleted unless a counted pointer holds it.
 void DropObject(GObject* object);
+// Takes every child with the id out of the tree and drops it.
+void RemoveAllById(GObject* tree, int32_t id);
 
 class GAttributeComposite : public GAttribute {
   DRV_PERSISTENT_CLASS(GAttributeComposite, GAttribute, classid::kAttributeComposite)

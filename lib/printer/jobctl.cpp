@@ -516,9 +516,7 @@ int16_t GJobController::SetCopies(int32_t requested, int16_t& out) {
 void GJobController::RefreshJobSettings() {
   GAttributeComposite* root = SettingsRoot();
   if (root == nullptr) return;
-  for (int32_t id : {attrid::kPrinting, attrid::kPrintingPage, attrid::kPrintingDocument}) {
-    while (GObject* removed = root->RemoveById(id)) DropObject(removed);
-  }
+  for (int32_t id : {attrid::kPrinting, attrid::kPrintingPage, attrid::kPrintingDocument}) RemoveAllById(root, id);
   GCountedPtr fresh(CreateJobSettings());
   if (fresh) {
     for (int32_t id : {attrid::kPrinting, attrid::kPrintingPage, attrid::kPrintingDocument}) {

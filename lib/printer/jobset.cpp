@@ -57,12 +57,6 @@ bool ReadGeometry(GObject* settings, int16_t& orientation, int16_t& x, int16_t& 
          ReadValue(resolution, attrid::kResolutionY, y);
 }
 
-// Removes and deletes every attribute with that id from the tree.
-void RemoveAllById(GObject* tree, int32_t id) {
-  if (tree == nullptr) return;
-  while (GObject* removed = tree->RemoveById(id)) DropObject(removed);
-}
-
 }  // namespace
 
 // ---- media ----------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "runtime/mediaq.h"
 #include "runtime/nodecfg.h"
 #include "runtime/osfactry.h"
+#include "runtime/prnident.h"
 #include "winplat/modules.h"
 #include "winplat/registry.h"
 #include "winplat/resources.h"
@@ -494,11 +495,8 @@ GCountedPtr GPrinterEnvironment::MakeStore(int32_t id, GAttributeComposite* defa
 int GPrinterEnvironment::StoreDefaultDevMode() {
   HANDLE printer = GetPrinterHandle();
   if (devMode_ == nullptr || printer == nullptr) return 0;
-  DWORD needed = 0;
-  GetPrinterW(printer, 2, nullptr, 0, &needed);
-  if (needed < sizeof(PRINTER_INFO_2W)) return 0;
-  std::vector<uint64_t> storage((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
-  if (!GetPrinterW(printer, 2, reinterpret_cast<BYTE*>(storage.data()), needed, &needed)) return 0;
+  std::vector<uint64_t> storage = ReadPrinterInfo2(printer);
+  if (storage.empty()) return 0;
   auto* info = reinterpret_cast<PRINTER_INFO_2W*>(storage.data());
   GDevModeRecord record = devMode_->GetDevMode();
   info->pDevMode = &record.pub;
@@ -890,13 +888,9 @@ int16_t GPrinterEnvironment::NormalizeMediaId(GObject* settings, int16_t mediaId
 int GPrinterEnvironment::IsRemotePrinter() {
   HANDLE printer = GetPrinterHandle();
   if (printer == nullptr) return 0;
-  DWORD needed = 0;
-  GetPrinterW(printer, 2, nullptr, 0, &needed);
-  if (needed < sizeof(PRINTER_INFO_2W)) return 0;
-  std::vector<uint64_t> storage((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
-  auto* bytes = reinterpret_cast<BYTE*>(storage.data());
-  if (!GetPrinterW(printer, 2, bytes, needed, &needed)) return 0;
-  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(bytes);
+  const std::vector<uint64_t> storage = ReadPrinterInfo2(printer);
+  if (storage.empty()) return 0;
+  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(storage.data());
   return info->pServerName != nullptr && info->pServerName[0] != 0 ? 1 : 0;
 }
 

@@ -27,18 +27,11 @@ GPrinterIdentity::GPrinterIdentity(HANDLE printer, std::u16string printerName, i
     if (!OpenPrinterW(name.data(), &handle, nullptr)) return;
     opened = true;
   }
-  DWORD needed = 0;
-  GetPrinterW(handle, 2, nullptr, 0, &needed);
-  if (needed >= sizeof(PRINTER_INFO_2W) && needed <= (1u << 20)) {
-    // Aligned for the record at its start; the strings follow it in the same buffer.
-    std::vector<uint64_t> buffer((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
-    auto* bytes = reinterpret_cast<BYTE*>(buffer.data());
-    if (GetPrinterW(handle, 2, bytes, needed, &needed)) {
-      const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(bytes);
-      if (info->pPrinterName != nullptr) printerName_ = info->pPrinterName;
-      if (info->pDriverName != nullptr) driverName_ = info->pDriverName;
-      if (info->pPortName != nullptr) portName_ = info->pPortName;
-    }
+  if (const std::vector<uint64_t> buffer = ReadPrinterInfo2(handle); !buffer.empty()) {
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+    if (info->pPrinterName != nullptr) printerName_ = info->pPrinterName;
+    if (info->pDriverName != nullptr) driverName_ = info->pDriverName;
+    if (info->pPortName != nullptr) portName_ = info->pPortName;
   }
   if (opened) ClosePrinter(handle);
 }
@@ -54,4 +47,15 @@ int GPrinterIdentity::Equals(const GPrinterIdentityBase& other) const {
 int GPrinterIdentity::SameDriver(const GPrinterIdentityBase& other) const {
   const auto* o = dynamic_cast<const GPrinterIdentity*>(&other);
   return o != nullptr && o->driverName_ == driverName_ ? 1 : 0;
+}
+
+std::vector<uint64_t> ReadPrinterInfo2(HANDLE printer, DWORD* size) {
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  if (needed < sizeof(PRINTER_INFO_2W) || needed > (1u << 20)) return {};
+  // Aligned for the record at its start; the strings follow it in the same buffer.
+  std::vector<uint64_t> storage((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+  if (!GetPrinterW(printer, 2, reinterpret_cast<BYTE*>(storage.data()), needed, &needed)) return {};
+  if (size != nullptr) *size = needed;
+  return storage;
 }

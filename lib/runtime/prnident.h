@@ -3,6 +3,7 @@
 // server keys its spare contexts on it.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "winplat/types.h"
 
@@ -45,3 +46,7 @@ class GPrinterIdentity : public GPrinterIdentityBase {
   std::u16string portName_;
   intptr_t userValue_ = 0;
 };
+
+// The printer's level-2 information (PRINTER_INFO_2W at the start, its strings after it), in storage
+// aligned for it; empty when it cannot be read. `size`, when given, takes the bytes the spooler wrote.
+std::vector<uint64_t> ReadPrinterInfo2(HANDLE printer, DWORD* size = nullptr);

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -493,6 +494,11 @@ HANDLE TryLockFile(std::u16string_view path) {
   }
   SetLastError(ERROR_SUCCESS);
   return detail::AddHandle(std::make_shared<File>(fd, true, true));
+}
+
+bool IsEndedProcess(std::string_view processIdDigits) {
+  const pid_t writer = detail::ProcessId(processIdDigits);
+  return writer > 0 && writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH;
 }
 
 std::vector<std::u16string> ListDirectory(std::u16string_view path) {

@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -303,8 +302,7 @@ void RemoveCutJobs() {
     const std::string_view stem = std::string_view(name).substr(0, name.size() - end.size());
     const size_t dot = stem.find_last_of('.');
     if (dot == std::string_view::npos || dot == 0) continue;
-    const pid_t writer = winplat::detail::ProcessId(stem.substr(dot + 1));
-    if (writer <= 0 || writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH) continue;
+    if (!winplat::IsEndedProcess(stem.substr(dot + 1))) continue;
     const std::string file = folder + "/" + std::string(stem.substr(0, dot));
     const int fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {

@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -16,6 +14,8 @@
 #include <map>
 #include <mutex>
 #include <set>
+
+#include "winplat/files.h"
 
 namespace winplat::detail {
 namespace {
@@ -94,9 +94,7 @@ void RemoveDeadWritersTemporaries(const std::string& folder) {
     if (countDot == std::string_view::npos || ProcessId(stem.substr(countDot + 1)) < 0) continue;
     const size_t pidDot = stem.find_last_of('.', countDot == 0 ? 0 : countDot - 1);
     if (pidDot == std::string_view::npos || pidDot == 0) continue;
-    const pid_t writer = ProcessId(stem.substr(pidDot + 1, countDot - pidDot - 1));
-    if (writer <= 0 || writer == ::getpid()) continue;
-    if (::kill(writer, 0) != 0 && errno == ESRCH) ::unlink(entry.path().c_str());
+    if (IsEndedProcess(stem.substr(pidDot + 1, countDot - pidDot - 1))) ::unlink(entry.path().c_str());
   }
 }
 

@@ -10,6 +10,7 @@
 #include "install.h"
 #include "printjob.h"
 #include "prnsetup.h"
+#include "runtime/prnident.h"
 #include "winplat/control.h"
 #include "winplat/spooler.h"
 #include "winplat/sysinfo.h"
@@ -76,22 +77,7 @@ std::string HostDriverFolder() { return winplat::control::Root() + "/driver"; }
 namespace {
 
 // The driver name of the installed printer; empty when it cannot be read.
-std::u16string InstalledDriverName() {
-  std::u16string name = kPrinterName;
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(name.data(), &printer, nullptr)) return {};
-  DWORD needed = 0;
-  GetPrinterW(printer, 2, nullptr, 0, &needed);
-  std::vector<uint64_t> storage(needed / sizeof(uint64_t) + 1);
-  std::u16string driver;
-  if (needed >= sizeof(PRINTER_INFO_2W) &&
-      GetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(storage.data()), needed, &needed)) {
-    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(storage.data());
-    if (info->pDriverName != nullptr) driver = reinterpret_cast<const char16_t*>(info->pDriverName);
-  }
-  ClosePrinter(printer);
-  return driver;
-}
+std::u16string InstalledDriverName() { return GPrinterIdentity(nullptr, kPrinterName, 0).GetDriverName(); }
 
 // The file name of the driver data file the installed printer's driver entry names; empty when it cannot
 // be read.

@@ -135,12 +135,7 @@ int Run(int argc, char** argv) {
     // What the command kept for good, said when its report cannot be written.
     std::string done;
     if (text.find("device sheet: OK\n") != std::string::npos) done = "the device sheet's settings are saved";
-    for (size_t at = text.find("written to "); at != std::string::npos; at = text.find("written to ", at + 1)) {
-      if (at != 0 && text[at - 1] != '\n') continue;
-      const size_t end = text.find('\n', at);
-      done += (done.empty() ? "the DEVMODE is " : ", the DEVMODE is ") +
-              text.substr(at, end == std::string::npos ? end : end - at);
-    }
+    if (!options->out.empty()) done += (done.empty() ? "" : ", ") + ("the DEVMODE is written to " + options->out);
     gDone = done;
     std::fputs(text.c_str(), stdout);
     // check's "prints: no" is its own exit status, so that a script can tell it from "yes" and from a

@@ -20,26 +20,9 @@ namespace drvhost {
 
 namespace {
 
-// The level-2 record of an open printer, in the buffer that holds it; empty when it cannot be read.
-std::vector<uint64_t> PrinterRecord(HANDLE printer) {
-  DWORD needed = 0;
-  GetPrinterW(printer, 2, nullptr, 0, &needed);
-  if (needed < sizeof(PRINTER_INFO_2W)) return {};
-  std::vector<uint64_t> storage((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
-  if (!GetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(storage.data()), needed, &needed)) return {};
-  return storage;
-}
-
-// The driver name of an open printer; empty when it cannot be read.
-std::u16string DriverName(HANDLE printer) {
-  const std::vector<uint64_t> record = PrinterRecord(printer);
-  const auto* name = record.empty() ? nullptr : reinterpret_cast<const PRINTER_INFO_2W*>(record.data())->pDriverName;
-  return name != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(name)) : std::u16string();
-}
-
 // Whether the spooler keeps a default DEVMODE for the printer (one that is not whole it does not hand out).
 bool HasStoredDevMode(HANDLE printer) {
-  const std::vector<uint64_t> record = PrinterRecord(printer);
+  const std::vector<uint64_t> record = ReadPrinterInfo2(printer);
   return !record.empty() && reinterpret_cast<const PRINTER_INFO_2W*>(record.data())->pDevMode != nullptr;
 }
 
@@ -49,7 +32,7 @@ class SetupEnvironment final : public GPrinterEnvironment, public MUserInterface
   // The printer's model is the name of its driver, as the user-interface library takes it: a driver
   // named for a variant of the model gives that variant's installed options.
   SetupEnvironment(const std::u16string& printer, HANDLE handle) : handle_(handle) {
-    std::u16string driver = DriverName(handle);
+    std::u16string driver = GPrinterIdentity(handle, printer, 0).GetDriverName();
     SetModelName(driver);
     SetNames(printer, std::move(driver), u"");
   }

@@ -92,6 +92,9 @@ WINPLAT_API HANDLE CreateLockedFile(std::u16string_view path);
 WINPLAT_API HANDLE TryLockFile(std::u16string_view path);
 // The names in a folder (without "." and ".."); empty when it cannot be read.
 WINPLAT_API std::vector<std::u16string> ListDirectory(std::u16string_view path);
+// Whether the decimal digits (a temporary file's name carries its writer's process id) name a process
+// that no longer runs and is not this one: what such a writer left half done may be removed.
+WINPLAT_API bool IsEndedProcess(std::string_view processIdDigits);
 // Removes the entries of a private folder (files and links, which are never followed; a folder inside is
 // left and makes the removal fail) and then the folder itself.
 WINPLAT_API BOOL RemovePrivateDirectory(std::u16string_view path);
