@@ -222,23 +222,38 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// Removes the temporary files that writers killed before their rename left beside the file
-// ("<file>.<process id>.XXXXXX", as ReplaceFile names them, of a process that no longer runs). A
-// temporary of a process that runs is its writer's, and stays.
+// The temporaries of an export are named "<file>.cfgxchg32-tmp.<process id>.XXXXXX": the fixed mark
+// tells them from every file of the user's beside the tree (a "cfg.txt.20240315.backup" is the user's).
+constexpr std::string_view kTemporaryMark = ".cfgxchg32-tmp.";
+constexpr size_t kRandom = 6;  // the characters mkostemp puts for the XXXXXX
+
+// The process id of the writer a temporary of the file named `base` names; empty when the name is no
+// temporary of ours.
+std::string_view TemporaryWriter(std::string_view name, std::string_view base) {
+  if (name.size() < base.size() + kTemporaryMark.size() + 2 + kRandom || name.substr(0, base.size()) != base ||
+      name.substr(base.size(), kTemporaryMark.size()) != kTemporaryMark || name[name.size() - kRandom - 1] != '.')
+    return {};
+  for (const char c : name.substr(name.size() - kRandom)) {
+    const bool drawn = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!drawn) return {};
+  }
+  const size_t digits = base.size() + kTemporaryMark.size();
+  return name.substr(digits, name.size() - kRandom - 1 - digits);
+}
+
+// Removes the temporary files that exports killed before their rename left beside the file, those of a
+// process that no longer runs. A temporary of a process that runs is its writer's, and stays; a file not
+// named as our temporary is never touched.
 void RemoveDeadWritersTemporaries(const std::string& target) {
   const size_t slash = target.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-  const std::string prefix = target.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+  const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1);
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    constexpr size_t kRandom = 6;  // the characters mkostemp puts for the XXXXXX
-    if (name.size() < prefix.size() + 2 + kRandom || name.substr(0, prefix.size()) != prefix ||
-        name[name.size() - kRandom - 1] != '.')
-      continue;
-    if (!winplat::IsEndedProcess(name.substr(prefix.size(), name.size() - prefix.size() - kRandom - 1))) continue;
-    const std::string path = folder + "/" + std::string(name);
+    const std::string_view writer = TemporaryWriter(entry->d_name, base);
+    if (writer.empty() || !winplat::IsEndedProcess(writer)) continue;
+    const std::string path = folder + "/" + entry->d_name;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
   }
@@ -269,7 +284,7 @@ bool ReplaceFile(const std::string& name, const std::string& bytes) {
   // The temporary carries this process's id: one that a killed export left is told from a running
   // export's, and the next export removes it.
   RemoveDeadWritersTemporaries(target);
-  std::string temporary = target + "." + std::to_string(::getpid()) + ".XXXXXX";
+  std::string temporary = target + std::string(kTemporaryMark) + std::to_string(::getpid()) + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
     SetErrorFromErrno(errno, ERROR_WRITE_FAULT);

@@ -81,20 +81,29 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-// Removes the temporary files that writers killed on their way left in a folder
-// ("<file>.<process id>.<n>.tmp", as WriteFileAtomically names them, of a process that no longer runs).
-// A temporary of a process that runs is its writer's, and stays.
+// The temporaries of WriteFileAtomically end in this mark ("<file>.<process id>.<n>.winplat.tmp"), which
+// tells them from a file of someone else's in the folder.
+constexpr std::string_view kTemporaryEnd = ".winplat.tmp";
+
+// Removes the temporary files that writers killed on their way left in a folder, those of a process that
+// no longer runs. A temporary of a process that runs is its writer's, and stays; a file not named as our
+// temporary (an older "<file>.<process id>.<n>.tmp" among them, which may as well be someone's) is never
+// touched.
 void RemoveDeadWritersTemporaries(const std::string& folder) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
-    const std::string_view stem(name.data(), name.size() - 4);
+    if (name.size() <= kTemporaryEnd.size() ||
+        name.compare(name.size() - kTemporaryEnd.size(), kTemporaryEnd.size(), kTemporaryEnd) != 0)
+      continue;
+    const std::string_view stem(name.data(), name.size() - kTemporaryEnd.size());
     const size_t countDot = stem.find_last_of('.');
     if (countDot == std::string_view::npos || ProcessId(stem.substr(countDot + 1)) < 0) continue;
     const size_t pidDot = stem.find_last_of('.', countDot == 0 ? 0 : countDot - 1);
     if (pidDot == std::string_view::npos || pidDot == 0) continue;
-    if (IsEndedProcess(stem.substr(pidDot + 1, countDot - pidDot - 1))) ::unlink(entry.path().c_str());
+    if (!IsEndedProcess(stem.substr(pidDot + 1, countDot - pidDot - 1))) continue;
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(entry.path().c_str());
   }
 }
 
@@ -203,7 +212,8 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
   static std::atomic<unsigned long> written{0};
   const std::string temp =
-      path + "." + std::to_string(::getpid()) + "." + std::to_string(written.fetch_add(1)) + ".tmp";
+      path + "." + std::to_string(::getpid()) + "." + std::to_string(written.fetch_add(1)) +
+      std::string(kTemporaryEnd);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0 && errno == EEXIST && ::unlink(temp.c_str()) == 0)  // left by an earlier process of this id
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

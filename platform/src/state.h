@@ -33,7 +33,7 @@ bool MakeFolders(const std::string& path);
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& out);
 // Replaces a file atomically: writes a temporary file of this writer's own beside it
-// ("<path>.<process id>.<n>.tmp"), flushes it to disk, renames it over the path and flushes the folder.
+// ("<path>.<process id>.<n>.winplat.tmp"), flushes it to disk, renames it over the path and flushes the folder.
 // A failure at any step leaves the old file as it was, and writers in other threads or processes never
 // share a temporary file. An injected HiveWrite fault stops after half of the bytes, as a crash would,
 // and answers false. On failure errno holds the cause (EIO for the injected fault).

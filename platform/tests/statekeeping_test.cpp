@@ -147,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(Keepings, StateKeepingTest,
 class DeadWritersTest : public drvtest::PlatformFixture {};
 
 // The temporary file of a writer killed before its rename stays behind; the next process to use the
-// durable root removes it when that writer no longer runs, and leaves a running writer's and other files.
+// durable root removes it when that writer no longer runs, and leaves a running writer's and other files:
+// one named as temporaries were named before they carried the platform's mark may be anyone's, and stays.
 TEST_F(DeadWritersTest, TheTemporariesOfWritersThatNoLongerRunAreRemoved) {
   ASSERT_TRUE(winplat::control::SetRegistryDword(HKEY_LOCAL_MACHINE, u"Software\\Test", u"Count", 1));
   const pid_t dead = ::fork();
@@ -156,10 +157,13 @@ TEST_F(DeadWritersTest, TheTemporariesOfWritersThatNoLongerRunAreRemoved) {
   int status = 0;
   ASSERT_EQ(::waitpid(dead, &status, 0), dead);
   const std::string hive = winplat::control::HiveFile(HKEY_LOCAL_MACHINE);
-  const std::string deadTemp = hive + "." + std::to_string(dead) + ".3.tmp";
-  const std::string liveTemp = hive + "." + std::to_string(::getppid()) + ".0.tmp";
+  const std::string deadTemp = hive + "." + std::to_string(dead) + ".3.winplat.tmp";
+  const std::string liveTemp = hive + "." + std::to_string(::getppid()) + ".0.winplat.tmp";
   const std::string notes = hive + ".notes.tmp";
-  for (const std::string& path : {deadTemp, liveTemp, notes}) std::ofstream(path) << "WINPLAT REGISTRY HIVE 1\n[Half";
+  const std::string unmarked = hive + "." + std::to_string(dead) + ".3.tmp";
+  const std::string dated = std::filesystem::path(hive).parent_path().string() + "/notes.20240315.1.tmp";
+  for (const std::string& path : {deadTemp, liveTemp, notes, unmarked, dated})
+    std::ofstream(path) << "WINPLAT REGISTRY HIVE 1\n[Half";
 
   winplat::control::SetRoot(Root());  // a new process on the root
   DWORD value = 0, size = sizeof value;
@@ -171,6 +175,8 @@ TEST_F(DeadWritersTest, TheTemporariesOfWritersThatNoLongerRunAreRemoved) {
   EXPECT_FALSE(std::filesystem::exists(deadTemp)) << "a dead writer's temporary is removed";
   EXPECT_TRUE(std::filesystem::exists(liveTemp)) << "a running writer's temporary stays";
   EXPECT_TRUE(std::filesystem::exists(notes)) << "a file not named as a temporary of a writer stays";
+  EXPECT_TRUE(std::filesystem::exists(unmarked)) << "a file without the temporaries' mark stays";
+  EXPECT_TRUE(std::filesystem::exists(dated)) << "a file without the temporaries' mark stays";
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST_F(HostKilledWritersTest, TheNextRunRemovesTheTemporariesOfKilledInstallatio
   int status = 0;
   ASSERT_EQ(::waitpid(ended, &status, 0), ended);
   std::filesystem::create_directories(Registry());
-  std::ofstream(Registry() + "/HKLM.hive." + std::to_string(ended) + ".0.tmp") << "WINPLAT REGISTRY HIVE 1\n[Half";
+  std::ofstream(Registry() + "/HKLM.hive." + std::to_string(ended) + ".0.winplat.tmp") << "WINPLAT REGISTRY HIVE 1\n[Half";
   ASSERT_FALSE(Temporaries().empty());
 
   // A command that only reads the state.
