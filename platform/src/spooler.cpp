@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -225,9 +226,11 @@ size_t DevModeSize(const DEVMODEW* devMode) { return size_t(devMode->dmSize) + d
 class Packer {
  public:
   explicit Packer(size_t fixed) : size_(fixed) {}
-  // Reserves room for a string (or nothing for a null one); answers its offset.
+  // Reserves room for a string (or nothing for a null one) at an even offset, where its characters can
+  // be read in place whatever the bytes before it (a DEVMODE of an odd size); answers its offset.
   size_t AddString(const std::u16string* text) {
     if (!text) return SIZE_MAX;
+    size_ = (size_ + 1) & ~size_t(1);
     const size_t offset = size_;
     size_ += (text->size() + 1) * 2;
     return offset;
@@ -283,6 +286,14 @@ std::string JobFileName(DWORD id) {
 
 constexpr char kMarkerEnd[] = ".spooling";
 
+// Whether the name is one that JobFileName gives: five or more digits and ".SPL".
+bool IsJobFileName(std::string_view name) {
+  constexpr std::string_view kEnd = ".SPL";
+  if (name.size() < 5 + kEnd.size() || name.substr(name.size() - kEnd.size()) != kEnd) return false;
+  const std::string_view digits = name.substr(0, name.size() - kEnd.size());
+  return digits.size() <= 10 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Removes the spool files of jobs whose process was killed while it wrote them (their markers name a
 // process that no longer runs), with the markers. A spool file that a process has claimed since (it holds
 // the file's lock) is that process's job, and stays. Caller holds the spooler's lock.
@@ -303,15 +314,24 @@ void RemoveCutJobs() {
     const size_t dot = stem.find_last_of('.');
     if (dot == std::string_view::npos || dot == 0) continue;
     if (!winplat::IsEndedProcess(stem.substr(dot + 1))) continue;
-    const std::string file = folder + "/" + std::string(stem.substr(0, dot));
-    const int fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    const std::string_view job = stem.substr(0, dot);
+    // A marker names the spool file of a job ("00001.SPL"); one that names any other file is no marker of
+    // ours, and neither it nor the file it names is touched.
+    if (!IsJobFileName(job)) continue;
+    const std::string file = folder + "/" + std::string(job);
+    // Opened without waiting (a FIFO in its place would wait for a reader for ever), and only a regular
+    // file is a spool file.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
       // Removed while this process holds its lock: a process that opened it before claims it only once
       // its lock is let go, and then finds the name no longer its file's (ClaimSpoolFile).
-      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(file.c_str());
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(file.c_str());
       ::close(fd);
     }
-    ::unlink((folder + "/" + name).c_str());
+    struct stat marker {};
+    const std::string markerFile = folder + "/" + name;
+    if (::lstat(markerFile.c_str(), &marker) == 0 && S_ISREG(marker.st_mode)) ::unlink(markerFile.c_str());
   }
 }
 
@@ -329,8 +349,16 @@ bool ClaimSpoolFile(DWORD& id, Job& job) {
   RemoveCutJobs();
   for (DWORD tried = 0; tried < kMostTried; ++tried, ++id) {
     const std::string file = JobFileName(id);
-    const int claim = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    // Opened without waiting and without following a link: a FIFO, a folder or a link in the place of a
+    // job's file is no spool file, and its id is passed over.
+    const int claim = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (claim < 0 && (errno == ENXIO || errno == ELOOP || errno == EISDIR)) continue;
     if (claim < 0) return false;
+    struct stat claimed {};
+    if (::fstat(claim, &claimed) != 0 || !S_ISREG(claimed.st_mode)) {
+      ::close(claim);
+      continue;
+    }
     if (::flock(claim, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
       ::close(claim);
@@ -345,7 +373,7 @@ bool ClaimSpoolFile(DWORD& id, Job& job) {
     // The job writes through an open of its own, so that ending the job keeps the claim. A file left by an
     // earlier job is emptied; an empty one is not truncated again, since a truncated file is flushed to
     // the disk when it is closed (a pause of tens of milliseconds at the end of a large job).
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || (st.st_size != 0 && ::ftruncate(fd, 0) != 0)) {
       const int error = errno;

@@ -223,6 +223,41 @@ TEST_F(Spooler, SetPrinterLevel2And7) {
   ClosePrinter(user);
 }
 
+// A stored DEVMODE of an odd size (its sizes as the application gave them) is followed in the record
+// by strings that every caller reads in place: each one starts at an even offset of the buffer.
+TEST_F(Spooler, TheStringsAfterADevModeOfAnOddSizeAreAligned) {
+  HANDLE h = Open();
+  for (const WORD extra : {WORD{1}, WORD{3}, WORD{953}}) {
+    SCOPED_TRACE(extra);
+    std::vector<BYTE> devMode = SampleDevMode();
+    devMode.resize(220 + extra, 0x5A);
+    reinterpret_cast<DEVMODEW*>(devMode.data())->dmDriverExtra = extra;
+    std::u16string comment = u"second floor";
+    PRINTER_INFO_2W change{};
+    change.pComment = comment.data();
+    change.pDevMode = reinterpret_cast<DEVMODEW*>(devMode.data());
+    change.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+    ASSERT_TRUE(SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&change), 0));
+    DWORD needed = 0;
+    GetPrinterW(h, 2, nullptr, 0, &needed);
+    std::vector<uint64_t> storage((needed + 7) / 8);
+    auto* buffer = reinterpret_cast<BYTE*>(storage.data());
+    ASSERT_TRUE(GetPrinterW(h, 2, buffer, needed, &needed));
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer);
+    ASSERT_NE(info->pDevMode, nullptr);
+    EXPECT_EQ(0, std::memcmp(info->pDevMode, devMode.data(), devMode.size()));
+    for (LPWSTR p : {info->pPrinterName, info->pShareName, info->pPortName, info->pDriverName, info->pComment,
+                     info->pLocation, info->pSepFile, info->pPrintProcessor, info->pDatatype, info->pParameters}) {
+      ASSERT_NE(p, nullptr);
+      ASSERT_EQ((reinterpret_cast<BYTE*>(p) - buffer) % 2, 0) << "a string at an odd offset";
+    }
+    EXPECT_EQ(std::u16string(info->pPrinterName), kPrinter);
+    EXPECT_EQ(std::u16string(info->pComment), comment);
+    EXPECT_EQ(std::u16string(info->pDatatype), u"RAW");
+  }
+  ClosePrinter(h);
+}
+
 TEST_F(Spooler, DriverInformationLevel2) {
   HANDLE h = Open(PRINTER_ACCESS_USE);
   DWORD needed = 0;

@@ -3,6 +3,8 @@
 // tracer that kills it or fails a chosen write (strace's syscall tampering; skipped where the system has
 // no strace or allows no tracing), or with its output on a full device.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -234,12 +236,67 @@ TEST_F(HostStoreWritesTest, TheNextExportRemovesTheTemporaryOfAKilledOne) {
   EXPECT_EQ(ReadText(tree), ReadText(DRVHOST_CONFIG_SAMPLE)) << "the tree is not whole";
   ASSERT_EQ(Entries(folder, "cfg.txt.").size(), 1u) << "the killed export left no temporary";
   // A temporary of a process that runs (this test's) stays.
-  const std::string live = tree + "." + std::to_string(::getpid()) + ".AbCdEf";
+  const std::string live = tree + ".cfgxchg32-tmp." + std::to_string(::getpid()) + ".AbCdEf";
   std::ofstream(live) << "half";
 
   const Ran next = Host({"properties", "--device", "--config", tree});
   EXPECT_EQ(next.exit, 0) << next.output;
   EXPECT_EQ(Entries(folder, "cfg.txt."), std::vector<std::string>{std::filesystem::path(live).filename().string()});
+}
+
+// Files of the user's beside the configuration tree, whatever their names, survive a device sheet's OK
+// that exports to the tree: a dated backup, and names that only look like a writer's temporary (a process
+// id that runs no more, six letters), as earlier exports named theirs.
+TEST_F(HostStoreWritesTest, AnExportLeavesTheUsersFilesBesideTheTree) {
+  const std::string folder = TreeFolder(), tree = Tree();
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(DRVHOST_CONFIG_SAMPLE, tree);
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const std::vector<std::string> users = {"cfg.txt.20240315.backup", "cfg.txt.1.before", "cfg.txt.99999999.Zz9Zz9",
+                                          "cfg.txt." + std::to_string(ended) + ".AbCdEf"};
+  for (const std::string& name : users) std::ofstream(folder + "/" + name) << "the user's own " << name << "\n";
+
+  const Ran ran = Host({"properties", "--device", "--set", "Configure/Duplexing Unit=0", "--config", tree});
+  EXPECT_EQ(ran.exit, 0) << ran.output;
+  EXPECT_NE(ReadText(tree), ReadText(DRVHOST_CONFIG_SAMPLE)) << "the export did not write the tree";
+  std::vector<std::string> expected = users;
+  expected.push_back("cfg.txt");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(folder, "cfg.txt"), expected);
+  for (const std::string& name : users) EXPECT_EQ(ReadText(folder + "/" + name), "the user's own " + name + "\n");
+}
+
+// A FIFO where the spool folder's stale marker names a cut job's file, and one in the place of the next
+// job's file: no run waits on them (a run that did would wait for a reader for ever), and a print goes
+// through on the next free job id; the FIFOs, which the project did not make, stay.
+TEST_F(HostStoreWritesTest, AFifoInTheSpoolFolderDoesNotHangARun) {
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  std::filesystem::create_directories(SpoolFolder());
+  for (const char* name : {"00001.SPL", "00002.SPL"}) ASSERT_EQ(::mkfifo((SpoolFolder() + "/" + name).c_str(), 0644), 0);
+  std::ofstream(SpoolFolder() + "/00001.SPL." + std::to_string(ended) + ".spooling");
+  const std::string job = Path("job.pxl");
+  // Bounded, so that a run that waits fails the test instead of holding it.
+  const auto bounded = [this](const std::vector<std::string>& args) {
+    std::vector<std::string> command = {"/usr/bin/timeout", "120", DRVHOST_FILE, "--state", State()};
+    command.insert(command.end(), args.begin(), args.end());
+    Ran ran;
+    ran.exit = drvtest::RunProgram(command, &ran.output);
+    return ran;
+  };
+  const Ran caps = bounded({"caps", "bins"});
+  EXPECT_EQ(caps.exit, 0) << caps.output;
+  const Ran printed = bounded({"--pages", "1", "-o", job});
+  EXPECT_EQ(printed.exit, 0) << printed.output;
+  EXPECT_GT(std::filesystem::file_size(job), 0u);
+  for (const char* name : {"00001.SPL", "00002.SPL"}) {
+    EXPECT_TRUE(std::filesystem::is_fifo(SpoolFolder() + "/" + name)) << name;
+  }
 }
 
 // A print killed half way leaves its cut spool file; the next run (one that only reads) removes it. A
