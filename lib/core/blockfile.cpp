@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -60,6 +61,7 @@ bool GBlockFile::Open(const std::string& path, bool mayCreate) {
   created_ = false;
   start_ = -1;
   end_ = 0;
+  fileSize_ = 0;
   current_ = kFirstNode;
 
   // Records are read back as objects: only the current user may have written the file.
@@ -86,6 +88,7 @@ bool GBlockFile::Open(const std::string& path, bool mayCreate) {
   }
   if (file.st_size < kDataArea || file.st_size > std::numeric_limits<int32_t>::max())
     return Fail("[READERR] Read error");
+  fileSize_ = file.st_size;
   uint8_t header[kHeaderSize];
   if (!ReadAt(0, header)) return false;
   const int32_t nodeSize = GetInt(header + 8);
@@ -93,7 +96,9 @@ bool GBlockFile::Open(const std::string& path, bool mayCreate) {
     return Fail(Format("[FLIST] Free list size error: expected %ld, got %ld", kNodeSize, nodeSize));
   start_ = GetInt(header);
   end_ = GetInt(header + 4);
-  if (end_ < kDataArea || (start_ != -1 && !InDataArea(start_ - 4, 4)))
+  // The data area ends inside the file: an end beyond it is a damaged header (the file is made as long
+  // as a block before the header counts it, and a freed last block leaves the file as long as it was).
+  if (end_ < kDataArea || end_ > fileSize_ || (start_ != -1 && !InDataArea(start_ - 4, 4)))
     return Fail("[FLIST] Bad header");
   Node first;
   return ReadNode(kFirstNode, first);
@@ -124,6 +129,7 @@ bool GBlockFile::WriteAt(int64_t offset, std::span<const uint8_t> data) {
     if (n <= 0) return Fail("[WRITEERR] Write error");
     done += static_cast<std::size_t>(n);
   }
+  fileSize_ = std::max(fileSize_, offset + static_cast<int64_t>(data.size()));
   return true;
 }
 
@@ -265,6 +271,15 @@ int32_t GBlockFile::Allocate(uint32_t n) {
   }
 
   const int32_t block = end_;
+  // The file reaches the new end before the header says so: a file never ends inside its data area,
+  // whatever its writer does with the block (and Open refuses a header whose end lies past the file's).
+  if (block + length > fileSize_) {
+    if (::ftruncate(fd_, block + length) != 0) {
+      Fail("[WRITEERR] Write error");
+      return -1;
+    }
+    fileSize_ = block + length;
+  }
   end_ += length;
   if (start_ == -1) start_ = block + 4;
   if (!WriteHeader() || !WriteInt(block, length)) return -1;
@@ -298,6 +313,16 @@ int32_t GBlockFile::DataCapacity(int32_t dataOffset) {
     return -1;
   }
   return length - 4;
+}
+
+int32_t GBlockFile::StoredCapacity(int32_t dataOffset) {
+  const int32_t capacity = DataCapacity(dataOffset);
+  if (capacity < 0) return -1;
+  if (static_cast<int64_t>(dataOffset) + capacity > fileSize_) {
+    Fail("[FLIST] Block beyond the end of the file");
+    return -1;
+  }
+  return capacity;
 }
 
 bool GBlockFile::InsertFree(int32_t block, int32_t length) {

@@ -47,6 +47,9 @@ class GBlockFile {
   bool Free(int32_t dataOffset);
   // Number of data bytes the block at dataOffset can hold (its length less the length word), or -1.
   int32_t DataCapacity(int32_t dataOffset);
+  // DataCapacity of a block to be read: -1 (the file marked failed) unless all of its bytes are in the
+  // file, so that a damaged length never asks for more than the file holds.
+  int32_t StoredCapacity(int32_t dataOffset);
 
   bool ReadAt(int64_t offset, std::span<uint8_t> data);
   bool WriteAt(int64_t offset, std::span<const uint8_t> data);
@@ -85,5 +88,6 @@ class GBlockFile {
   std::string error_;
   int32_t start_ = -1;
   int32_t end_ = 0;
+  int64_t fileSize_ = 0;  // bytes the file holds: its size when opened, grown by the writes and blocks since
   int32_t current_ = kFirstNode;  // free-list node where the last search began or ended
 };

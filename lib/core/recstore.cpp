@@ -123,7 +123,7 @@ bool MPersistentCompositeOnDiskImp::LoadIndex() {
   const auto found = index_.Find(key, offset);
   if (found == GBTree::Result::kAbsent) return true;  // never closed: the index starts empty
   if (found != GBTree::Result::kOk) return false;
-  const int32_t capacity = file_.DataCapacity(offset);
+  const int32_t capacity = file_.StoredCapacity(offset);
   if (capacity < 0) return false;
   std::vector<uint8_t> bytes(static_cast<size_t>(capacity));
   if (!file_.ReadAt(offset, bytes)) return false;
@@ -221,7 +221,8 @@ int32_t MPersistentCompositeOnDiskImp::WriteBlock(const GObject& object, uint32_
 }
 
 GCountedPtr MPersistentCompositeOnDiskImp::ReadBlock(int32_t offset) {
-  const int32_t capacity = file_.DataCapacity(offset);
+  // Never more bytes than the file holds, whatever the block's length word says.
+  const int32_t capacity = file_.StoredCapacity(offset);
   if (capacity < 0) {
     failed_ = true;
     return GCountedPtr();

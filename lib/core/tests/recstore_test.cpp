@@ -1,8 +1,12 @@
 #include "core/recstore.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -378,6 +382,65 @@ TEST_F(RecordStoreTest, DamagedOrUnsafeFilesFailTheHandleWithoutEndingTheProcess
   EXPECT_TRUE(unsafe->HasFailed());
   EXPECT_FALSE(std::filesystem::exists(folder.File("new.rec")));
   ASSERT_EQ(::chmod(folder.Path().c_str(), 0700), 0);
+}
+
+// A damaged record file whose header ends its data area far past the file's end, and whose index block
+// claims to hold that much: opening it fails as for any damage, and costs no more memory than the file
+// holds (it once made the reader allocate and zero the 218 MB the block claimed). Measured in a process
+// of its own, whose peak resident size starts where the test's stands.
+TEST_F(RecordStoreTest, ADamagedLengthCostsNoMoreThanTheFileHolds) {
+  {
+    auto handle = Handle(path);
+    for (int16_t i = 0; i < 12; ++i) Store(*handle, i + 1, i, "record " + std::to_string(i));
+  }
+  int32_t offset = 0;
+  {
+    GBlockFile file;
+    ASSERT_TRUE(file.Open(path));
+    GBTree index(file);
+    ASSERT_TRUE(index.Load(file.Start()));
+    ASSERT_EQ(index.Find(GBTree::MakeKey("IndexOfRecords"), offset), GBTree::Result::kOk);
+  }
+  auto bytes = ReadFile(path);
+  constexpr int32_t kClaimed = 218 << 20;
+  storetest::PutInt(bytes, static_cast<std::size_t>(offset) - 4, kClaimed);
+  storetest::PutInt(bytes, 4, offset - 4 + kClaimed);  // the data area's end, past the file's
+  storetest::WriteFile(path, bytes);
+  SCOPED_TRACE(std::to_string(bytes.size()) + " bytes");
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+      std::fclose(statm);
+    }
+    int failed = 0;
+    {
+      auto handle = Handle(path);
+      failed = handle->HasFailed() ? 1 : 0;
+      failed &= handle->GetCount() == 0 ? 1 : 0;
+    }
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const long grownKb = usage.ru_maxrss - resident * (::sysconf(_SC_PAGESIZE) / 1024);
+    const long report[2] = {failed, grownKb};
+    if (::write(fds[1], report, sizeof report) != static_cast<ssize_t>(sizeof report)) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  long report[2] = {-1, -1};
+  const ssize_t got = ::read(fds[0], report, sizeof report);
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof report));
+  EXPECT_EQ(report[0], 1) << "the damaged file opened";
+  EXPECT_LT(report[1], 16 * 1024) << "the reader's peak grew by " << report[1] << " KB";
 }
 
 // The randomised test: stores, replaces, erases, takes out and reopens many records of varied sizes and
