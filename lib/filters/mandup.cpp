@@ -79,7 +79,8 @@ bool GManualDuplexFilter::Equals(const GObject* other) const {
 bool GManualDuplexFilter::Decide(GObject* settings, GJobController* job) {
   GObject* printer = job->GetPrinterSettings();
   manualMode_ = jobutil::ValueOr(printer, attrid::kManualDuplex, 0);
-  const int16_t unit = jobutil::ValueOr(printer, attrid::kDuplexUnitInstalled, 1);
+  // Without the item the printer has no duplex unit, as the model's installed options have it.
+  const int16_t unit = jobutil::ValueOr(printer, attrid::kDuplexUnitInstalled, 0);
 
   const GMedia* media = FindKind<GMedia>(settings, attrid::kMedia);
   const int16_t mediaId = media != nullptr ? media->GetId() : 0;

@@ -579,7 +579,8 @@ int GDevMode::Merge(std::span<const uint8_t> caller) {
 int GDevMode::DropTwoSidedWithoutMeans(GAttributeComposite* s) {
   GObject* printer = context_ != nullptr ? context_->GetPrinterSettings() : nullptr;
   if (s == nullptr || printer == nullptr || ReadOr(s, attrid::kDuplex, 0) == 0) return 0;
-  if (ReadOr(printer, attrid::kDuplexUnitInstalled, 1) != 0 || ReadOr(printer, attrid::kManualDuplex, 0) != 0) return 0;
+  // Without the item the printer has no duplex unit, as the model's installed options have it.
+  if (ReadOr(printer, attrid::kDuplexUnitInstalled, 0) != 0 || ReadOr(printer, attrid::kManualDuplex, 0) != 0) return 0;
   Write(s, attrid::kDuplex, 0);
   // The order a two-sided job set stands for its sheets' stacking; a one-sided job starts front to back.
   if (ReadOr(s, attrid::kReverseByDuplex, 0) != 0) Write(s, attrid::kPrintOrder, 0);
@@ -1315,7 +1316,7 @@ int GDevMode::ValidatePublicFields(const GDevModeRecord& dm, int mode, uint32_t*
 // DEVMODE, else the held one) and the printer has no manual duplex to fall back on: such a job would
 // print one-sided.
 bool GDevMode::DuplexUnitTakesPaper(const DEVMODEW& p, GObject* printer) {
-  if (ReadOr(printer, attrid::kManualDuplex, 0) != 0 || ReadOr(printer, attrid::kDuplexUnitInstalled, 1) != 1) {
+  if (ReadOr(printer, attrid::kManualDuplex, 0) != 0 || ReadOr(printer, attrid::kDuplexUnitInstalled, 0) != 1) {
     return true;
   }
   GObject* unitMedia = printer != nullptr ? printer->FindById(attrid::kDuplexUnitMedia) : nullptr;
@@ -1364,6 +1365,15 @@ GDevModeNT::GDevModeNT(GPrinterEnvironment* environment, HANDLE printer)
   }
   if (GetSettings() == nullptr && environment_ != nullptr) {
     HoldSettings(GCountedPtr(environment_->BuildPrinterSettings()));
+  }
+  // A stored DEVMODE of another form keeps its public fields over the defaults; one whose fields do not
+  // merge is damaged.
+  if (!storedOther_.empty() && Merge(storedOther_) == 0) {
+    DRV_TRACE("printer's stored DEVMODE refused: its fields do not merge");
+    storedOther_.clear();
+    SetDefaults();
+    HoldSettings(environment_ != nullptr ? GCountedPtr(environment_->BuildPrinterSettings()) : GCountedPtr());
+    rebuilt_ = 1;
   }
 }
 
@@ -1439,9 +1449,18 @@ int GDevModeNT::ReadPrinterDevMode(HANDLE printer) {
   if (!GetPrinterW(printer, 2, bytes, needed, &needed)) return 0;
   const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(bytes);
   if (info->pDatatype != nullptr) {
+    // Read a character at a time inside the buffer: the spooler's strings need not be aligned.
+    std::u16string datatype;
+    const auto* at = reinterpret_cast<const uint8_t*>(info->pDatatype);
+    for (; at >= bytes && at + sizeof(char16_t) <= bytes + needed; at += sizeof(char16_t)) {
+      char16_t c = 0;
+      std::memcpy(&c, at, sizeof c);
+      if (c == 0) break;
+      datatype.push_back(c);
+    }
     int emf = 0;
     for (const char16_t* type : kEmfDatatypes) {
-      if (std::u16string_view(reinterpret_cast<const char16_t*>(info->pDatatype)) == type) emf = 1;
+      if (datatype == type) emf = 1;
     }
     SetEMF(emf);
   }
@@ -1449,6 +1468,18 @@ int GDevModeNT::ReadPrinterDevMode(HANDLE printer) {
   if (dm == nullptr || dm < bytes || dm >= bytes + needed) return 0;
   const std::span<const uint8_t> stored(dm, static_cast<size_t>(bytes + needed - dm));
   if (IsValid(stored) == 0) {
+    // Not this driver's layout: a DEVMODE of another form (its public fields only, or another driver's
+    // private part) has its public fields taken (the constructor merges them over the defaults); one that
+    // does not read, or that names this driver, is damaged.
+    GCallerDevMode other;
+    if (ReadCallerDevMode(stored, other) &&
+        (other.privateBytes < devmode::kPrivateHeaderSize ||
+         (!SameHeaderName(other.record.driverName, dm_->driverName) &&
+          !NamesModelOfDriver(other.record.driverName, context_)))) {
+      DRV_TRACE("printer's stored DEVMODE of another form: %zu bytes, its public fields taken", stored.size());
+      storedOther_.assign(stored.begin(), stored.end());
+      return 0;
+    }
     DRV_TRACE("printer's stored DEVMODE refused: %zu bytes, not this driver's layout", stored.size());
     rebuilt_ = 1;
     return 0;

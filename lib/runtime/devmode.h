@@ -233,6 +233,10 @@ class GDevModeNT : public GDevMode {
   // read whole (the tree read does not write the same bytes again) or make no DEVMODE again. The object
   // then starts from the defaults, as for a printer without a DEVMODE of its own.
   int IsStoredDamaged() const { return rebuilt_; }
+  // The printer's stored DEVMODE when it is of another form (its public fields only, or another layout)
+  // whose fields merge: the object holds the defaults with those fields, and a caller that makes the
+  // settings anew merges these bytes again. Empty otherwise.
+  std::span<const uint8_t> StoredOtherForm() const { return storedOther_; }
   // 1 for a DEVMODE of this driver's layout.
   static int IsValid(std::span<const uint8_t> dm);
   // 1 when a caller's DEVMODE prints on the printer: each public field it sets is checked, and the mask
@@ -257,6 +261,7 @@ class GDevModeNT : public GDevMode {
 
   GPrinterEnvironment* environment_;
   int rebuilt_ = 0;
+  std::vector<uint8_t> storedOther_;
 };
 
 // A size saved in the Custom Paper Size dialog is coded by its place in the form list (as a setting, the

@@ -273,6 +273,8 @@ int GPrinterEnvironment::LoadDevMode(std::span<const uint8_t> devMode) {
       fresh->AddChild(store.Detach());
     }
     CommitSettings(fresh.get(), 0);
+    // A stored DEVMODE of another form keeps its public fields over the settings made.
+    if (!devMode_->StoredOtherForm().empty()) devMode_->Merge(devMode_->StoredOtherForm());
     // A damaged stored DEVMODE is replaced by the one made; a printer without one (being set up) gets
     // its DEVMODE from its set-up.
     if (devMode_->IsStoredDamaged() != 0) StoreDefaultDevMode();

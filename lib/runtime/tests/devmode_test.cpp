@@ -148,6 +148,30 @@ TEST_F(DevModeTest, MergeTakesTheCallersPublicFieldsIntoTheSettings) {
   EXPECT_EQ(env->GetDevModeObject()->GetDevMode().pub.dmCopies, 5);
 }
 
+// A two-sided DEVMODE on a printer without manual duplex: it stays two-sided only where the printer has
+// a duplex unit. Printer settings without the duplex-unit item are a printer without one, as the model's
+// installed options have it and as the back-ends read them (a job that the DEVMODE kept two-sided would
+// print one-sided with no word).
+TEST_F(DevModeTest, ATwoSidedDevModeStaysTwoSidedOnlyWithADuplexUnit) {
+  const struct {
+    const char* what;
+    int16_t unit;  // -1: no item
+    bool twoSided;
+  } rows[] = {{"no duplex-unit item", -1, false}, {"no duplex unit", 0, false}, {"a duplex unit", 1, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::unique_ptr<GObject> model = drvtest::EnvironmentModel();
+    if (row.unit >= 0) FindKind<GAttributeComposite>(model.get(), 198)->AddChild(V(row.unit, 204));
+    MakeEnvironment();
+    ASSERT_EQ(env->InstallModel(*model), 1);
+    std::vector<uint8_t> bytes = LoadedBytes();
+    Pub(bytes).dmDuplex = DMDUP_VERTICAL;
+    Pub(bytes).dmFields |= DM_DUPLEX;
+    ASSERT_EQ(env->GetDevModeObject()->Merge(bytes), 1);
+    EXPECT_EQ(SettingValue(Held(), 253) != 0, row.twoSided) << SettingValue(Held(), 253);
+  }
+}
+
 TEST_F(DevModeTest, MergeOfAnotherDriversDevModeKeepsTheSettingsAndAppliesOnlyPublicFields) {
   std::vector<uint8_t> bytes = LoadedBytes();
   Rec(bytes).driverName[0] = 'X';

@@ -221,5 +221,98 @@ TEST_F(DamagedStoreTest, InstalledOptionsThatDoNotReadAreResetToOneSetAndToldOnc
   }
 }
 
+// The bytes of a value line of the hive ("name"=hex(n):xx,xx,...).
+std::vector<uint8_t> LineBytes(const std::string& line) {
+  std::vector<uint8_t> bytes;
+  for (size_t at = line.find("):") + 2; at + 2 <= line.size(); at += 3)
+    bytes.push_back(static_cast<uint8_t>(std::stoul(line.substr(at, 2), nullptr, 16)));
+  return bytes;
+}
+
+// The value line with these bytes in place of its own.
+std::string WithBytes(const std::string& line, const std::vector<uint8_t>& bytes) {
+  std::string out = line.substr(0, line.find("):") + 2);
+  char hex[4];
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(hex, sizeof hex, i == 0 ? "%02x" : ",%02x", bytes[i]);
+    out += hex;
+  }
+  return out;
+}
+
+constexpr size_t kDmSize = 68, kDmDriverExtra = 70, kDmFields = 72, kDmPaperSize = 78;
+
+void Put16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
+  bytes[at] = static_cast<uint8_t>(value);
+  bytes[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+uint16_t Get16(const std::vector<uint8_t>& bytes, size_t at) {
+  return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+// A default DEVMODE that another program stored for the printer: its public fields only, or with a
+// private part that is not the driver's, of an even or an odd size (the spooler's strings after an odd
+// one lie at odd addresses). The driver takes its public fields (the paper, A4) and makes its own
+// private part, without a word; the printer's own DEVMODE with a byte too many is no DEVMODE of another
+// form but a damaged one, made anew and told once.
+TEST_F(DamagedStoreTest, ADefaultDevModeOfAnotherFormKeepsItsPublicFields) {
+  struct Case {
+    const char* name;
+    uint16_t driverExtra;  // private bytes after the public part
+    bool own;              // the printer's own DEVMODE with its sizes changed
+    bool kept;             // its paper (A4) is kept
+  };
+  const Case cases[] = {
+      {"public fields only", 0, false, true},
+      {"public fields and one byte of another driver's", 1, false, true},
+      {"public fields and 101 bytes of another driver's", 101, false, true},
+      {"the driver's own with a byte too many", 953, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string state = Path(std::string("other-") + std::to_string(&c - cases));
+    std::filesystem::copy(installed_, state, std::filesystem::copy_options::recursive);
+    const std::string hive = state + "/registry/HKLM.hive";
+    std::string text = ReadText(hive);
+    const size_t line = text.find("\n\"Default DevMode\"=");
+    ASSERT_NE(line, std::string::npos);
+    const size_t end = text.find('\n', line + 1);
+    const std::string old = text.substr(line + 1, end - line - 1);
+    std::vector<uint8_t> dm = LineBytes(old);
+    ASSERT_EQ(dm.size(), 1172u);
+    ASSERT_NE(Get16(dm, kDmPaperSize), 9u) << "the stored paper is A4 already";
+    Put16(dm, kDmPaperSize, 9);
+    dm[kDmFields + 0] |= 0x02;  // DM_PAPERSIZE
+    if (!c.own) {
+      dm.resize(220);
+      for (size_t i = 0; i < c.driverExtra; ++i) dm.push_back(static_cast<uint8_t>(0x41 + i % 26));
+    } else {
+      dm.push_back(0);
+    }
+    Put16(dm, kDmSize, 220);
+    Put16(dm, kDmDriverExtra, c.driverExtra);
+    ASSERT_EQ(dm.size(), 220u + c.driverExtra);
+    text.replace(line + 1, end - line - 1, WithBytes(old, dm));
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
+
+    const std::string out = Path(std::string("made-") + std::to_string(&c - cases) + ".dm");
+    const Ran first = Host(state, {"devmode", "--out", out});
+    ASSERT_EQ(first.exit, 0) << first.output;
+    EXPECT_EQ(Count(first.output, kDevModeRemade), c.own ? 1u : 0u) << first.output;
+    std::ifstream in(out, std::ios::binary);
+    const std::vector<uint8_t> made((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(made.size(), 1172u);
+    EXPECT_EQ(Get16(made, kDmPaperSize) == 9, c.kept) << Get16(made, kDmPaperSize);
+    // The next runs take the same, and tell nothing.
+    const Ran again = Host(state, {"devmode", "--out", out});
+    EXPECT_EQ(again.exit, 0) << again.output;
+    EXPECT_EQ(Count(again.output, "drvhost: "), 0u) << again.output;
+    const Ran printed = Host(state, {"-o", Path("job.pxl")});
+    EXPECT_EQ(printed.exit, 0) << printed.output;
+    EXPECT_EQ(Count(printed.output, "drvhost: "), 0u) << printed.output;
+  }
+}
+
 }  // namespace
 }  // namespace drvhost
