@@ -61,6 +61,7 @@ struct Harness {
   std::unique_ptr<GFuzzEnvironment> env;
   std::vector<uint8_t> devMode;  // the printer's default DEVMODE as the driver stores it
   std::vector<uint8_t> options;  // its installed-options store
+  std::vector<uint64_t> info;    // the spooler's level-2 record of the printer, read once (its strings inside)
 };
 
 const std::u16string& OptionsStore() {
@@ -72,16 +73,16 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-// Stores the bytes as the printer's default DEVMODE; false when the spooler refuses them.
-bool StoreDevMode(HANDLE printer, std::span<const uint8_t> bytes) {
-  std::vector<uint64_t> storage = ReadPrinterInfo2(printer);
-  Check(!storage.empty());
-  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(storage.data());
+// Stores the bytes as the printer's default DEVMODE; false when the spooler refuses them. The rest of the
+// record is the one read at start-up: nothing but the DEVMODE changes between inputs, so it is not read
+// again for each.
+bool StoreDevMode(Harness& h, std::span<const uint8_t> bytes) {
+  PRINTER_INFO_2W info = *reinterpret_cast<const PRINTER_INFO_2W*>(h.info.data());
   std::vector<uint64_t> copy((bytes.size() + 7) / 8 + 1);
   std::memcpy(copy.data(), bytes.data(), bytes.size());
-  info->pDevMode = reinterpret_cast<DEVMODEW*>(copy.data());
-  info->pSecurityDescriptor = nullptr;
-  return SetPrinterW(printer, 2, reinterpret_cast<BYTE*>(info), 0) != 0;
+  info.pDevMode = reinterpret_cast<DEVMODEW*>(copy.data());
+  info.pSecurityDescriptor = nullptr;
+  return SetPrinterW(h.printer, 2, reinterpret_cast<BYTE*>(&info), 0) != 0;
 }
 
 Harness& Get() {
@@ -115,6 +116,8 @@ Harness& Get() {
     h->options.resize(length);
     if (os->ReadChunkedBlob(h->env.get(), OptionsStore(), h->options.data(), length, &length) != 1) std::abort();
     h->options.resize(length);
+    h->info = ReadPrinterInfo2(h->printer);
+    if (h->info.empty()) std::abort();
     return h;
   }();
   return *harness;
@@ -158,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GOSFactory* os = GetOSFactory();
   GFuzzEnvironment* env = h.env.get();
   if (data[0] % 2 == 0) {
-    if (!StoreDevMode(h.printer, Sized(input))) return 0;
+    if (!StoreDevMode(h, Sized(input))) return 0;
     // The printer's DEVMODE as every load takes it: one of the driver's whose settings read, one of
     // another form whose public fields merge, or one that is damaged and made anew from the defaults.
     GDevModeNT dm(env, h.printer);
