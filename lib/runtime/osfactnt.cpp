@@ -586,25 +586,38 @@ DWORD GOSFactoryNT::ReadStoreCount(const StoreTarget& target, const std::u16stri
   return count;
 }
 
-// The count is invalidated first and written last: chunks are overwritten in place, so a write that
-// fails part way leaves no count, which reads as no store rather than a mix of old and new chunks.
+// A store is its chunks and its count, written in one transaction of the registry: a write killed or
+// failed anywhere leaves the store as it was, and one that commits leaves it whole.
 int GOSFactoryNT::WriteStore(const StoreTarget& target, const std::u16string& name, std::span<const uint8_t> bytes) {
   if (bytes.size() >= kMaxStoreBytes) {
     DRV_TRACE("store \"%s\" refused: %zu bytes (limit %u)", WideToNarrow(name).c_str(), bytes.size(), kMaxStoreBytes);
     return 0;
   }
+  if (const LONG refused = RegBeginTransaction(); refused != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(refused));
+    return 0;
+  }
+  if (WriteStoreValues(target, name, bytes) == 0) {
+    const DWORD cause = GetLastError();
+    RegRollbackTransaction();
+    SetLastError(cause);
+    return 0;
+  }
+  if (const LONG failed = RegCommitTransaction(); failed != ERROR_SUCCESS) {
+    DRV_TRACE("store \"%s\" not written (error %ld)", WideToNarrow(name).c_str(), static_cast<long>(failed));
+    SetLastError(static_cast<DWORD>(failed));
+    return 0;
+  }
+  return 1;
+}
+
+int GOSFactoryNT::WriteStoreValues(const StoreTarget& target, const std::u16string& name,
+                                   std::span<const uint8_t> bytes) {
   const uint32_t count = static_cast<uint32_t>(bytes.size() / kChunkSize) + 1;
   const DWORD previous = ReadStoreCount(target, name);
   // A store written again as it stands is left alone: every value written is a write of the printer's
   // data to the disk.
   if (previous == count && StoreHolds(target, name, count, bytes)) return 1;
-  const DWORD invalidated = DeleteStoreValue(target, name);
-  if (invalidated != ERROR_SUCCESS && invalidated != ERROR_FILE_NOT_FOUND) {
-    DRV_TRACE("store \"%s\" not written: its count cannot be cleared (error %lu)", WideToNarrow(name).c_str(),
-              static_cast<unsigned long>(invalidated));
-    SetLastError(invalidated);
-    return 0;
-  }
   DWORD refused = ERROR_SUCCESS;  // the error of the value that could not be written
   for (uint32_t i = 0; i < count && refused == ERROR_SUCCESS; ++i) {
     const size_t offset = static_cast<size_t>(i) * kChunkSize;
@@ -616,14 +629,16 @@ int GOSFactoryNT::WriteStore(const StoreTarget& target, const std::u16string& na
                              static_cast<uint8_t>(count >> 16), static_cast<uint8_t>(count >> 24)};
     refused = WriteStoreValue(target, name, REG_DWORD, countBytes);
   }
-  const bool ok = refused == ERROR_SUCCESS;
+  if (refused != ERROR_SUCCESS) {
+    DRV_TRACE("store \"%s\" not written: a value of its %u chunks was refused", WideToNarrow(name).c_str(), count);
+    // The caller learns why from the last error (a full or read-only disk).
+    SetLastError(refused);
+    return 0;
+  }
   // Stale chunks of a longer old store; a count beyond the largest store is broken and not walked.
   const uint32_t stale = previous <= kMaxChunks ? previous : 0;
   for (uint32_t i = count; i < stale; ++i) DeleteStoreValue(target, ChunkName(name, i));
-  if (!ok) DRV_TRACE("store \"%s\" not written: a value of its %u chunks was refused", WideToNarrow(name).c_str(), count);
-  // The caller learns why from the last error (a full or read-only disk).
-  if (!ok) SetLastError(refused);
-  return ok ? 1 : 0;
+  return 1;
 }
 
 bool GOSFactoryNT::StoreHolds(const StoreTarget& target, const std::u16string& name, uint32_t count,
@@ -643,6 +658,15 @@ bool GOSFactoryNT::StoreHolds(const StoreTarget& target, const std::u16string& n
 
 int GOSFactoryNT::ReadStore(const StoreTarget& target, const std::u16string& name, uint8_t* buffer, uint32_t capacity,
                             uint32_t* length) {
+  // The count and the chunks of one version of the store, whatever other processes write meanwhile.
+  const bool held = RegBeginTransaction(REG_TRANSACTION_READ) == ERROR_SUCCESS;
+  const int read = ReadStoreValues(target, name, buffer, capacity, length);
+  if (held) RegRollbackTransaction();
+  return read;
+}
+
+int GOSFactoryNT::ReadStoreValues(const StoreTarget& target, const std::u16string& name, uint8_t* buffer,
+                                  uint32_t capacity, uint32_t* length) {
   const DWORD count = ReadStoreCount(target, name);
   if (count == 0) return 0;  // no store
   if (count > kMaxChunks) {
@@ -699,3 +723,19 @@ int GOSFactoryNT::ReadChunkedBlob(GDriverContextBase* context, const std::u16str
   if (printer.Get() == nullptr) return 0;
   return ReadStore(StoreTarget{printer.Get(), nullptr}, storeName, buffer, capacity, length);
 }
+
+int GOSFactoryNT::BeginStoreTransaction() {
+  const LONG refused = RegBeginTransaction();
+  if (refused == ERROR_SUCCESS) return 1;
+  SetLastError(static_cast<DWORD>(refused));
+  return 0;
+}
+
+int GOSFactoryNT::CommitStoreTransaction() {
+  const LONG failed = RegCommitTransaction();
+  if (failed == ERROR_SUCCESS) return 1;
+  SetLastError(static_cast<DWORD>(failed));
+  return 0;
+}
+
+void GOSFactoryNT::AbortStoreTransaction() { RegRollbackTransaction(); }

@@ -58,7 +58,7 @@ class GOSFactoryNT : public GOSFactory {
   int SetPrinterDataDword(GDriverContextBase* context, const std::u16string& valueName, DWORD value) override;
   int SetPrinterDataString(GDriverContextBase* context, const std::u16string& valueName,
                            const std::u16string& value) override;
-  // Writes the count last: a write that fails part way leaves no store (see osfactnt.cpp).
+  // Writes the store's chunks and count in one transaction: old or new, whole (see osfactnt.cpp).
   int WriteChunkedBlob(GDriverContextBase* context, const std::u16string& storeName,
                        std::span<const uint8_t> bytes) override;
   DWORD GetPrinterDataDword(GDriverContextBase* context, const std::u16string& valueName, DWORD fallback) override;
@@ -82,6 +82,10 @@ class GOSFactoryNT : public GOSFactory {
   int UserKeyExists(const std::u16string& keyPath) override;
   int SetUserDword(const std::u16string& keyPath, const std::u16string& valueName, DWORD value) override;
   std::unique_ptr<GLock> CreateSemaphoreLock() override;
+  // The registry's transaction of the calling thread (RegBeginTransaction).
+  int BeginStoreTransaction() override;
+  int CommitStoreTransaction() override;
+  void AbortStoreTransaction() override;
 
   // Opens (creating when needed) the key of a registry target with full access and answers its value
   // name; 1 on success. The caller closes the key.
@@ -112,11 +116,15 @@ class GOSFactoryNT : public GOSFactory {
   DWORD DeleteStoreValue(const StoreTarget& target, const std::u16string& name);
   DWORD ReadStoreCount(const StoreTarget& target, const std::u16string& name);
   int WriteStore(const StoreTarget& target, const std::u16string& name, std::span<const uint8_t> bytes);
+  // The values of WriteStore, inside its transaction.
+  int WriteStoreValues(const StoreTarget& target, const std::u16string& name, std::span<const uint8_t> bytes);
   // True when the store already holds exactly these bytes in `count` chunks.
   bool StoreHolds(const StoreTarget& target, const std::u16string& name, uint32_t count,
                   std::span<const uint8_t> bytes);
   int ReadStore(const StoreTarget& target, const std::u16string& name, uint8_t* buffer, uint32_t capacity,
                 uint32_t* length);
+  int ReadStoreValues(const StoreTarget& target, const std::u16string& name, uint8_t* buffer, uint32_t capacity,
+                      uint32_t* length);
 
   std::atomic<int16_t> bias_{0};
   std::once_flag directoryOnce_;

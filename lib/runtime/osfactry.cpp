@@ -11,6 +11,7 @@
 #include "core/valattr.h"
 #include "runtime/compact.h"
 #include "runtime/module.h"
+#include "winplat/errors.h"
 
 namespace {
 
@@ -181,6 +182,29 @@ int GOSFactory::SaveObject(GDriverContextBase* context, const std::u16string& st
   std::vector<uint8_t> bytes;
   if (!EncodeObject(context, storeName, object, &bytes)) return 0;
   return WriteChunkedBlob(context, storeName, bytes);
+}
+
+int GOSFactory::BeginStoreTransaction() { return 1; }
+int GOSFactory::CommitStoreTransaction() { return 1; }
+void GOSFactory::AbortStoreTransaction() {}
+
+GStoreTransaction::GStoreTransaction(GOSFactory* os) : os_(os) {
+  begun_ = os_ != nullptr && os_->BeginStoreTransaction() != 0;
+}
+
+GStoreTransaction::~GStoreTransaction() {
+  if (!begun_) return;
+  // The rollback keeps the cause of the failure that led to it.
+  const DWORD cause = GetLastError();
+  os_->AbortStoreTransaction();
+  SetLastError(cause);
+}
+
+int GStoreTransaction::Commit() {
+  if (os_ == nullptr) return 1;
+  if (!begun_) return 0;
+  begun_ = false;
+  return os_->CommitStoreTransaction();
 }
 
 bool GOSFactory::ReadStoreBytes(GDriverContextBase* context, const std::u16string& storeName,

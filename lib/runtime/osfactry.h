@@ -139,6 +139,12 @@ class GOSFactory : public MOSServices {
                                std::span<const uint8_t> bytes) = 0;
   // The object saved as a named store (the object stays the caller's).
   virtual int SaveObject(GDriverContextBase* context, const std::u16string& storeName, const GObject* object);
+  // A transaction of the stores (see GStoreTransaction): what is written between its begin and its commit
+  // is written as one, or not at all. 1 on success; 0 with the last error saying why (the commit: the
+  // write that failed, and nothing of the transaction is kept). The base has none: each write stands alone.
+  virtual int BeginStoreTransaction();
+  virtual int CommitStoreTransaction();
+  virtual void AbortStoreTransaction();
   virtual DWORD GetPrinterDataDword(GDriverContextBase* context, const std::u16string& valueName, DWORD fallback) = 0;
   virtual std::u16string GetPrinterDataString(GDriverContextBase* context, const std::u16string& valueName,
                                               const std::u16string& fallback) = 0;
@@ -207,3 +213,23 @@ class GOSFactory : public MOSServices {
 
 // The library's OS services (the registered instance), or none before it is made.
 GOSFactory* GetOSFactory();
+
+// One transaction of the stores for as long as the object lives: every store, and every other value of
+// the printer's data, written from its making to Commit() is kept whole or not at all, and a store read
+// in it reads as it stands under the lock that keeps other processes' writes apart. Not committed, it is
+// rolled back. Without OS services it does nothing.
+class GStoreTransaction {
+ public:
+  explicit GStoreTransaction(GOSFactory* os);
+  ~GStoreTransaction();
+  GStoreTransaction(const GStoreTransaction&) = delete;
+  GStoreTransaction& operator=(const GStoreTransaction&) = delete;
+  // Whether the transaction was begun (else the last error says why; the writes in it fail as well).
+  bool Begun() const { return begun_; }
+  // 1 when every change is written; 0 with the last error saying why, and nothing of it is kept.
+  int Commit();
+
+ private:
+  GOSFactory* os_;
+  bool begun_ = false;
+};

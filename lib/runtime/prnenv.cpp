@@ -317,11 +317,26 @@ int GPrinterEnvironment::CommitSettings(GAttributeComposite* settings, int save)
     return ok ? 1 : 0;
   };
   int saved = 1;
+  // Everything the commit writes is one transaction: a run killed or a disk that fails on the way leaves
+  // every store as it was.
+  GStoreTransaction transaction(save == 1 ? GetOSFactory() : nullptr);
+  // A store the settings left as this context read it is not written: another process may have changed
+  // it since, and its change stays. The others are written over the stores as they stand.
+  const auto saveChanged = [this](GObject* part) {
+    const auto read = storesAsRead_.find(part->GetId());
+    if (read != storesAsRead_.end() && read->second && read->second->Equals(part)) return 1;
+    return SaveNumberedStore(part);
+  };
   if (save == 1) {
-    saved &= keepCause(SaveNumberedStore(parts[0].second.Get()) != 0);
+    saved &= keepCause(transaction.Begun() || GetOSFactory() == nullptr);
+    saved &= keepCause(saveChanged(parts[0].second.Get()) != 0);
     if (IsLocalWatermarksEnabled() != 0) SaveLocalWatermarks(parts[1].second.Get());
-    saved &= keepCause(SaveNumberedStore(parts[1].second.Get()) != 0);
-    saved &= keepCause(SaveNumberedStore(parts[2].second.Get()) != 0);
+    saved &= keepCause(saveChanged(parts[1].second.Get()) != 0);
+    saved &= keepCause(saveChanged(parts[2].second.Get()) != 0);
+    if (saved != 0) saved &= keepCause(transaction.Commit() != 0);
+    if (saved != 0) {
+      for (auto& [id, part] : parts) storesAsRead_[id] = GCountedPtr(part->DeepCopy());
+    }
   }
   settings->RecurseChildren();
   int stored = 0;
@@ -534,8 +549,10 @@ GAttributeComposite* GPrinterEnvironment::CreateJobSettings() {
   for (int32_t id : {attrid::kPhysicalSettings, attrid::kSharedUIData, attrid::kPrinterWideData}) {
     if (GObject* old = copy->RemoveById(id)) DropObject(old);
   }
-  copy->AddChild(physical.Detach());
   if (IsLocalWatermarksEnabled() != 0) MergeLocalWatermarks(shared.Get());
+  for (GCountedPtr* store : {&physical, &shared, &wide})
+    storesAsRead_[(*store)->GetId()] = GCountedPtr((*store)->DeepCopy());
+  copy->AddChild(physical.Detach());
   copy->AddChild(shared.Detach());
   copy->AddChild(wide.Detach());
   RefreshCustomSizes(copy.get());

@@ -10,6 +10,7 @@
 // the model's standard media, 0x4000 the job's custom size and 0x4000 + i the spooler form at position
 // i + 1 that is not built in.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -232,4 +233,7 @@ class GPrinterEnvironment : public virtual GDriverContext {
   int changeMask_ = -1;
   int defaultsLoaded_ = 0;
   int emf_ = 0;
+  // The printer-wide stores (365, 366, 368) as this context last read or wrote them: a commit writes only
+  // the stores its settings changed, so that a store another process changed since stays as it wrote it.
+  std::map<int32_t, GCountedPtr> storesAsRead_;
 };

@@ -14,10 +14,13 @@
 // Names and strings are quoted with the escapes \\ \" \n \r \t \xHH.
 #include "winplat/registry.h"
 
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -119,6 +122,9 @@ struct Hive {
   bool unsaved = false;
   Key root;
   winplat::detail::FileVersion version;  // of the file the hive was last loaded from or written to
+  // The errno of a hive file that is there and cannot be read (no access, a folder in its place, a read
+  // error): the hive is then neither read nor written, so that nothing is written over the file.
+  int unreadable = 0;
 };
 
 struct OpenKey {
@@ -129,43 +135,149 @@ struct OpenKey {
 
 struct Registry {
   std::mutex mutex;
-  winplat::detail::FileLock* held = nullptr;  // the lock across processes while a call holds it
-  uint64_t changes = 0;                       // the lock file's count of changes as this process last saw it
+  // The root's lock file, kept open while the root is used (a durable root only); `opened` once it was
+  // tried, `lockError` the errno of an open that failed: then no call uses the registry.
+  winplat::detail::SharedLockFile lockFile;
+  bool opened = false;
+  int lockError = 0;
+  std::string lockPath;
+  bool durable = false;      // the root is shared with other processes (known once `opened`)
+  bool processHeld = false;  // this process holds the lock file's lock
+  uint64_t changes = 0;      // the lock file's count of changes as this process last saw it
+  std::string files[kHiveCount];  // the hives' files, once asked for
   Hive hives[kHiveCount];
   std::map<uintptr_t, OpenKey> handles;
   uintptr_t nextHandle = 0x1000;
+  // The transaction of the thread that holds the registry across calls (see RegBeginTransaction).
+  std::unique_lock<std::mutex> transaction;
+  bool doomed = false;               // an inner transaction was rolled back
+  bool dirty[kHiveCount] = {};       // hives the transaction changed
 };
+
+// The depth of the calling thread's transactions: above 0 the thread holds the registry.
+thread_local int tTransactionDepth = 0;
 
 Registry& Reg() {
   static auto* registry = new Registry;
   return *registry;
 }
 
-std::string HiveFile(HiveId id) {
-  return winplat::detail::StateFilesFolder("registry") + (id == kMachine ? "/HKLM.hive" : "/HKCU.hive");
+// Caller holds the lock.
+const std::string& HiveFile(HiveId id) {
+  Registry& r = Reg();
+  if (r.files[id].empty())
+    r.files[id] = winplat::detail::StateFilesFolder("registry") + (id == kMachine ? "/HKLM.hive" : "/HKCU.hive");
+  return r.files[id];
 }
 
-// Every registry call holds the process's lock and the lock that processes sharing the root take on the
-// hive folder: a change reads the hive as the file holds it, changes it and writes it back before another
-// process can, and no process changes a hive while another reads it. When another process has changed a
-// hive since this one last looked, the hives are read again.
-class RegistryLock {
- public:
-  RegistryLock() : thread_(Reg().mutex), process_(winplat::detail::StateFilesFolder("registry") + "/hives.lock") {
-    Registry& r = Reg();
-    r.held = &process_;
-    const uint64_t changes = process_.Changes();
-    if (changes == r.changes) return;
+// Takes the lock that processes sharing the root take on the hive folder, unless this process holds it:
+// a change reads the hive as the file holds it, changes it and writes it back before another process
+// can. When another process has changed a hive since this one last looked (the lock file's count says
+// so), the hives are read again. Caller holds the process's lock.
+void HoldProcessLock() {
+  Registry& r = Reg();
+  if (!r.durable || r.processHeld || !r.lockFile.IsOpen()) return;
+  if (!r.lockFile.Lock()) return;
+  r.processHeld = true;
+  const uint64_t changes = r.lockFile.Changes();
+  if (changes != r.changes) {
     r.changes = changes;
     for (Hive& hive : r.hives) hive.loaded = false;
+    return;
   }
-  ~RegistryLock() { Reg().held = nullptr; }
+  // A hive file replaced by other means than the registry (a copy put back) is read again as well.
+  for (int id = 0; id < kHiveCount; ++id) {
+    Hive& hive = r.hives[id];
+    if (hive.loaded && hive.version != winplat::detail::StateFileVersion(r.files[id])) hive.loaded = false;
+  }
+}
+
+// Whether the calling thread holds the registry in a transaction.
+bool InTransaction() { return tTransactionDepth > 0; }
+
+enum class Access { kRead, kWrite };
+
+// Every registry call holds the process's lock (a thread's transaction holds it for all its calls). A
+// call that changes the registry holds the lock of the processes as well; one that only reads takes it
+// only when another process has changed the hives since this one read them (or a hive is still to be
+// read), so that a run that reads reads each hive once. Status() is ERROR_CANTOPEN when the root's lock
+// file cannot be opened (a folder in its place): without it no process could keep apart from the
+// others, and no call uses the registry.
+class RegistryLock {
+ public:
+  explicit RegistryLock(Access access = Access::kRead) {
+    if (InTransaction()) {
+      // A transaction begun to read holds the processes' lock from its first change on.
+      if (access == Access::kWrite) HoldProcessLock();
+      return;
+    }
+    thread_ = std::unique_lock<std::mutex>(Reg().mutex);
+    status_ = Enter(access);
+  }
+  ~RegistryLock() {
+    if (thread_.owns_lock()) Leave();
+  }
   RegistryLock(const RegistryLock&) = delete;
   RegistryLock& operator=(const RegistryLock&) = delete;
+  LONG Status() const { return status_; }
+
+  // Opens the root's lock file on first use. Caller holds the process's lock.
+  static LONG Enter(Access access) {
+    Registry& r = Reg();
+    if (!r.opened) {
+      // A child process shares the open lock file, and with it the lock, with its parent: it opens its own.
+      static const int kForkHandler = ::pthread_atfork(nullptr, nullptr, [] {
+        Registry& child = Reg();
+        child.lockFile.Close();
+        child.processHeld = false;
+        child.opened = false;
+        child.lockError = 0;
+      });
+      (void)kForkHandler;
+      r.opened = true;
+      r.durable = winplat::detail::StateShared();
+      if (r.durable) {
+        r.lockPath = winplat::detail::StateFilesFolder("registry") + "/hives.lock";
+        if (!r.lockFile.Open(r.lockPath)) r.lockError = errno != 0 ? errno : EIO;
+      }
+    }
+    if (r.lockError != 0) {
+      // Without the lock no process may change the registry; what its files hold (each replaced whole)
+      // is still read.
+      if (access == Access::kWrite) return LockFailure(r.lockError);
+      return ERROR_SUCCESS;
+    }
+    if (access == Access::kWrite || (r.durable && r.lockFile.Changes() != r.changes)) HoldProcessLock();
+    return ERROR_SUCCESS;
+  }
+  // The error of a change refused for a lock file that could not be opened: a state that cannot be
+  // written says so, as its files' writes would; anything else in the lock file's place, ERROR_CANTOPEN.
+  static LONG LockFailure(int error) {
+    switch (error) {
+      case EROFS: return static_cast<LONG>(ERROR_WRITE_PROTECT);
+      case ENOSPC:
+      case EDQUOT: return static_cast<LONG>(ERROR_DISK_FULL);
+      case EACCES:
+      case EPERM: return static_cast<LONG>(ERROR_ACCESS_DENIED);
+      default: return static_cast<LONG>(ERROR_CANTOPEN);
+    }
+  }
+  // A lock file that could not be opened for a cause other than a state that cannot be written.
+  static bool LockMissing() {
+    const Registry& r = Reg();
+    return r.lockError != 0 && LockFailure(r.lockError) == static_cast<LONG>(ERROR_CANTOPEN);
+  }
+  // Lets the lock of the processes go, unless a transaction holds it. Caller holds the process's lock.
+  static void Leave() {
+    Registry& r = Reg();
+    if (!r.processHeld || InTransaction()) return;
+    r.lockFile.Unlock();
+    r.processHeld = false;
+  }
 
  private:
-  std::lock_guard<std::mutex> thread_;
-  winplat::detail::FileLock process_;
+  std::unique_lock<std::mutex> thread_;
+  LONG status_ = ERROR_SUCCESS;
 };
 
 // After this process wrote a hive's file: the version it wrote, and one change more for the others.
@@ -173,7 +285,7 @@ class RegistryLock {
 void NoteWritten(Hive& hive, const std::string& file) {
   hive.version = winplat::detail::StateFileVersion(file);
   Registry& r = Reg();
-  if (r.held != nullptr) r.changes = r.held->CountChange();
+  if (r.processHeld) r.changes = r.lockFile.CountChange();
 }
 
 // ---- Text form ---------------------------------------------------------------------------------
@@ -597,23 +709,45 @@ void WriteBack(HiveId id) {
 }
 
 // The hive as its file holds it: loaded on first use, and again whenever another process has replaced
-// the file since. Caller holds the lock.
+// the file since (the lock file's count says so; while the lock of the processes is held, the file's
+// version is looked at as well, for a file replaced by other means). Caller holds the lock.
 Hive& LoadedHive(HiveId id) {
-  Hive& hive = Reg().hives[id];
+  Registry& r = Reg();
+  Hive& hive = r.hives[id];
   // A write that is to be interrupted leaves the hive as its file holds it: the file holds every change
   // before that write.
   if (hive.unsaved && winplat::detail::FaultPending(winplat::control::Fault::HiveWrite)) WriteBack(id);
-  const std::string file = HiveFile(id);
+  const std::string& file = HiveFile(id);
+  // A transaction's changes are the hive until its commit.
+  if (hive.loaded && InTransaction() && r.dirty[id]) return hive;
+  if (r.durable) {
+    // Looked at whenever the lock of the processes is taken.
+    if (hive.loaded) return hive;
+    HoldProcessLock();
+  }
   const winplat::detail::FileVersion version = winplat::detail::StateFileVersion(file);
   if (hive.loaded && hive.version == version) return hive;
   hive.loaded = true;
   hive.unsaved = false;
+  hive.unreadable = 0;
   hive.root = Key{};
   hive.version = version;
   std::string text;
-  if (!version.exists || !winplat::detail::ReadStateFile(file, text)) {
+  // A file that cannot be looked at (a folder that cannot be searched) is there as far as anyone can
+  // tell: only one that is missing makes a fresh hive.
+  struct stat st {};
+  const bool missing = !version.exists && (!r.durable || (::stat(file.c_str(), &st) != 0 && errno == ENOENT));
+  if (missing) {
     if (id == kMachine) SeedMachine(hive.root);
     if (id == kUser) SeedUser(hive.root);
+    return hive;
+  }
+  errno = 0;
+  if (!version.exists || !winplat::detail::ReadStateFile(file, text)) {
+    hive.unreadable = errno != 0 ? errno : EIO;
+    const std::string message = "winplat: registry hive " + file + " cannot be read: " +
+                                std::strerror(hive.unreadable) + "\n";
+    OutputDebugStringA(message.c_str());
     return hive;
   }
   if (const HiveDamage damage = ParseHive(text, hive.root); damage.firstLine != 0) {
@@ -649,9 +783,15 @@ LONG WriteFailure(int error) {
   }
 }
 
-// Writes a changed hive; on failure the in-memory hive returns to what the file holds.
+// Writes a changed hive; on failure the in-memory hive returns to what the file holds. Inside a
+// transaction the hive is only marked: its commit writes it.
 LONG SaveHive(HiveId id) {
-  Hive& hive = Reg().hives[id];
+  Registry& r = Reg();
+  Hive& hive = r.hives[id];
+  if (InTransaction()) {
+    r.dirty[id] = true;
+    return ERROR_SUCCESS;
+  }
   if (!winplat::detail::StateShared()) {
     // A root kept in memory is this process's alone, and the hive is what the file would hold: its text
     // is made once, when it is read (WriteBack). An injected interruption fails the write as on disk.
@@ -664,7 +804,7 @@ LONG SaveHive(HiveId id) {
     LoadedHive(id);
     return WriteFailure(EIO);
   }
-  const std::string file = HiveFile(id);
+  const std::string& file = HiveFile(id);
   if (winplat::detail::ReplaceStateFile(file, HiveText(hive))) {
     NoteWritten(hive, file);
     return ERROR_SUCCESS;
@@ -732,7 +872,9 @@ Key* Walk(Key& root, const std::vector<std::u16string>& path) {
 LONG KeyOf(HKEY handle, REGSAM needed, Key*& key, OpenKey& open) {
   if (LONG r = Resolve(handle, open)) return r;
   if (needed && (open.access & needed) != needed) return static_cast<LONG>(ERROR_ACCESS_DENIED);
-  key = Walk(LoadedHive(open.hive).root, open.path);
+  Hive& hive = LoadedHive(open.hive);
+  if (hive.unreadable != 0) return static_cast<LONG>(ERROR_CANTREAD);
+  key = Walk(hive.root, open.path);
   return key ? ERROR_SUCCESS : static_cast<LONG>(ERROR_KEY_DELETED);
 }
 
@@ -791,9 +933,27 @@ void ResetRegistry() {
   for (auto& hive : r.hives) {
     hive.loaded = false;
     hive.unsaved = false;
+    hive.unreadable = 0;
     hive.root = Key{};
   }
   r.handles.clear();
+  // The root may change: its files and lock file are looked up again.
+  if (r.processHeld) r.lockFile.Unlock();
+  r.processHeld = false;
+  r.lockFile.Close();
+  r.opened = false;
+  r.lockError = 0;
+  r.durable = false;
+  r.changes = 0;
+  for (auto& file : r.files) file.clear();
+}
+
+void ForgetHiveFile(const std::string& path) {
+  Registry& r = Reg();
+  std::lock_guard lock(r.mutex);
+  for (int id = 0; id < kHiveCount; ++id) {
+    if (r.files[id] == path) r.hives[id].loaded = false;
+  }
 }
 }  // namespace winplat::detail
 
@@ -801,6 +961,7 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM desired, PHKEY result
   if (!result) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
   *result = nullptr;
   RegistryLock lock;
+  if (LONG r = lock.Status()) return r;
   OpenKey open;
   Key* base = nullptr;
   if (LONG r = KeyOf(key, 0, base, open)) return r;
@@ -825,7 +986,8 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM desi
                      PHKEY result, LPDWORD disposition) {
   if (!result) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
   *result = nullptr;
-  RegistryLock lock;
+  RegistryLock lock(Access::kWrite);
+  if (LONG r = lock.Status()) return r;
   OpenKey open;
   Key* base = nullptr;
   if (LONG r = KeyOf(key, 0, base, open)) return r;
@@ -849,6 +1011,7 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM desi
 
 LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
   RegistryLock lock;
+  if (LONG r = lock.Status()) return r;
   OpenKey open;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_QUERY_VALUE, k, open)) return r;
@@ -860,6 +1023,7 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE
 LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
   const std::u16string name = valueName ? winplat::AnsiToWide(valueName) : std::u16string();
   RegistryLock lock;
+  if (LONG r = lock.Status()) return r;
   OpenKey open;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_QUERY_VALUE, k, open)) return r;
@@ -872,7 +1036,8 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* 
   if (!data && dataSize) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
   const std::u16string_view name = valueName ? std::u16string_view(valueName) : std::u16string_view();
   if (name.size() > kMaxValueNameLength) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
-  RegistryLock lock;
+  RegistryLock lock(Access::kWrite);
+  if (LONG r = lock.Status()) return r;
   OpenKey open;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_SET_VALUE, k, open)) return r;
@@ -890,7 +1055,8 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* 
 
 LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   const std::u16string folded = Folded(valueName ? std::u16string_view(valueName) : std::u16string_view());
-  RegistryLock lock;
+  RegistryLock lock(Access::kWrite);
+  if (LONG r = lock.Status()) return r;
   OpenKey open;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_SET_VALUE, k, open)) return r;
@@ -905,7 +1071,8 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
 
 LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   if (!subKey || !*subKey) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
-  RegistryLock lock;
+  RegistryLock lock(Access::kWrite);
+  if (LONG r = lock.Status()) return r;
   OpenKey open;
   Key* base = nullptr;
   if (LONG r = KeyOf(key, 0, base, open)) return r;
@@ -936,6 +1103,7 @@ LONG CopyName(const std::u16string& name, LPWSTR out, LPDWORD length) {
 LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD, LPWSTR keyClass,
                    LPDWORD classLength, FILETIME* lastWriteTime) {
   RegistryLock lock;
+  if (LONG r = lock.Status()) return r;
   OpenKey open;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_ENUMERATE_SUB_KEYS, k, open)) return r;
@@ -952,6 +1120,7 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWO
 LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameLength, LPDWORD, LPDWORD type,
                    LPBYTE data, LPDWORD dataSize) {
   RegistryLock lock;
+  if (LONG r = lock.Status()) return r;
   OpenKey open;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_QUERY_VALUE, k, open)) return r;
@@ -964,8 +1133,98 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameLen
 LONG RegCloseKey(HKEY key) {
   HiveId id;
   if (IsRoot(key, id)) return ERROR_SUCCESS;
-  std::lock_guard lock(Reg().mutex);
+  std::unique_lock<std::mutex> lock;
+  if (!InTransaction()) lock = std::unique_lock<std::mutex>(Reg().mutex);
   return Reg().handles.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : static_cast<LONG>(ERROR_INVALID_HANDLE);
+}
+
+namespace {
+// Drops what a transaction changed: the hives are read again from their files, which hold the hives as
+// they were before it (a root kept in memory wrote its hives back when the transaction began). Caller
+// holds the registry.
+void DropTransaction() {
+  Registry& r = Reg();
+  for (int id = 0; id < kHiveCount; ++id) {
+    if (r.dirty[id]) r.hives[id].loaded = false;
+    r.dirty[id] = false;
+  }
+  r.doomed = false;
+}
+
+// Lets the registry go at the end of the outermost transaction.
+void EndTransaction() {
+  Registry& r = Reg();
+  tTransactionDepth = 0;
+  RegistryLock::Leave();
+  r.transaction.unlock();
+}
+}  // namespace
+
+LONG RegBeginTransaction(DWORD flags) {
+  const Access access = (flags & REG_TRANSACTION_READ) != 0 ? Access::kRead : Access::kWrite;
+  if (InTransaction()) {
+    ++tTransactionDepth;
+    if (access == Access::kWrite) HoldProcessLock();
+    return ERROR_SUCCESS;
+  }
+  Registry& r = Reg();
+  std::unique_lock<std::mutex> hold(r.mutex);
+  if (LONG status = RegistryLock::Enter(access)) return status;
+  // A root kept in memory holds changes in its hives until they are written back: written back now, its
+  // files hold what a rollback returns to.
+  if (!r.durable) {
+    for (int id = 0; id < kHiveCount; ++id) WriteBack(static_cast<HiveId>(id));
+  }
+  for (bool& dirty : r.dirty) dirty = false;
+  r.doomed = false;
+  r.transaction = std::move(hold);
+  tTransactionDepth = 1;
+  return ERROR_SUCCESS;
+}
+
+LONG RegCommitTransaction() {
+  if (!InTransaction()) return static_cast<LONG>(ERROR_INVALID_FUNCTION);
+  if (tTransactionDepth > 1) {
+    --tTransactionDepth;
+    return ERROR_SUCCESS;
+  }
+  Registry& r = Reg();
+  LONG result = ERROR_SUCCESS;
+  if (r.doomed) {
+    result = static_cast<LONG>(ERROR_CANCELLED);
+    DropTransaction();
+  } else {
+    bool dirty[kHiveCount];
+    std::copy(std::begin(r.dirty), std::end(r.dirty), dirty);
+    for (bool& d : r.dirty) d = false;
+    // Written outside the transaction's marking: each changed hive with one rename; once one fails, the
+    // others are dropped as well.
+    tTransactionDepth = 0;
+    for (int id = 0; id < kHiveCount; ++id) {
+      if (!dirty[id]) continue;
+      if (result == ERROR_SUCCESS) {
+        result = SaveHive(static_cast<HiveId>(id));
+      } else {
+        r.hives[id].loaded = false;
+      }
+    }
+    tTransactionDepth = 1;
+  }
+  EndTransaction();
+  return result;
+}
+
+LONG RegRollbackTransaction() {
+  if (!InTransaction()) return static_cast<LONG>(ERROR_INVALID_FUNCTION);
+  Registry& r = Reg();
+  if (tTransactionDepth > 1) {
+    --tTransactionDepth;
+    r.doomed = true;
+    return ERROR_SUCCESS;
+  }
+  DropTransaction();
+  EndTransaction();
+  return ERROR_SUCCESS;
 }
 
 namespace winplat::control {
@@ -979,7 +1238,24 @@ std::vector<std::string> TakeNotices() {
 
 std::string HiveFile(HKEY root) {
   HiveId id;
-  return IsRoot(root, id) ? ::HiveFile(id) : std::string();
+  if (!IsRoot(root, id)) return std::string();
+  std::unique_lock<std::mutex> lock;
+  if (!InTransaction()) lock = std::unique_lock<std::mutex>(Reg().mutex);
+  return ::HiveFile(id);
+}
+
+std::string RegistryProblem() {
+  RegistryLock lock;
+  Registry& r = Reg();
+  // A state that cannot be written is read; its writes fail with their cause.
+  if (RegistryLock::LockMissing())
+    return "cannot open the registry's lock file " + r.lockPath + ": " + std::strerror(r.lockError);
+  for (HiveId id : {kMachine, kUser}) {
+    const Hive& hive = LoadedHive(id);
+    if (hive.unreadable != 0)
+      return "cannot read the registry file " + ::HiveFile(id) + ": " + std::strerror(hive.unreadable);
+  }
+  return std::string();
 }
 
 bool SetRegistryValue(HKEY root, const std::u16string& keyPath, const std::u16string& name, DWORD type,

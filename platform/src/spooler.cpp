@@ -1107,6 +1107,11 @@ HANDLE AddPrinterW(LPWSTR serverName, DWORD level, LPBYTE printer) {
   // One set-up at a time among the processes that share the root: a printer whose set-up is pending
   // while this lock is held was left by a set-up that ended unfinished.
   winplat::detail::FileLock setUpLock(winplat::detail::StateFilesFolder("spooler") + "/setup.lock");
+  if (setUpLock.Error() != 0) {
+    // Without the lock another set-up could take this one for left over: none is made.
+    SetLastError(setUpLock.Error() == EACCES || setUpLock.Error() == EPERM ? ERROR_ACCESS_DENIED : ERROR_CANTOPEN);
+    return nullptr;
+  }
   const std::u16string key = PrinterKey(name);
   const bool leftOver = SetUpPending(key);
   if (!leftOver && !StoredName(name).empty()) {

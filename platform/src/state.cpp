@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -312,37 +314,133 @@ FileVersion VersionOf(const std::string& path) {
 FileLock::FileLock(const std::string& lockFile) {
   if (!StateShared()) return;
   fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) return;
+  if (fd_ < 0) {
+    error_ = errno != 0 ? errno : EIO;
+    return;
+  }
   while (::flock(fd_, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
+    error_ = errno;
     ::close(fd_);
     fd_ = -1;
     return;
   }
 }
 
-uint64_t FileLock::Changes() const {
-  uint8_t bytes[8] = {};
-  if (fd_ < 0 || ::pread(fd_, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return 0;
+FileLock::~FileLock() {
+  // Closing the file lets the lock go.
+  if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+constexpr size_t kCountBytes = 8;
+}  // namespace
+
+bool SharedLockFile::Open(const std::string& path) {
+  Close();
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0 && (errno == EROFS || errno == EACCES || errno == EPERM)) {
+    // A state that cannot be written: its lock file, where there is one, still keeps the readers apart
+    // from a writer elsewhere (a lock needs no write access).
+    const int cause = errno;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      errno = cause;
+      return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(kCountBytes)) {
+      ::close(fd);
+      errno = cause;
+      return false;
+    }
+    fd_ = fd;
+    readOnly_ = true;
+    void* mapping = ::mmap(nullptr, kCountBytes, PROT_READ, MAP_SHARED, fd_, 0);
+    mapping_ = mapping == MAP_FAILED ? nullptr : mapping;
+    return true;
+  }
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int cause = !S_ISREG(st.st_mode) && st.st_mode != 0 ? (S_ISDIR(st.st_mode) ? EISDIR : EINVAL) : errno;
+    ::close(fd);
+    errno = cause;
+    return false;
+  }
+  fd_ = fd;
+  if (st.st_size < static_cast<off_t>(kCountBytes)) {
+    // A new lock file gets its count (0) under the lock, so that the mapping below has bytes to show.
+    if (!Lock()) {
+      const int cause = errno;
+      Close();
+      errno = cause;
+      return false;
+    }
+    const bool grown = ::fstat(fd_, &st) == 0 &&
+                       (st.st_size >= static_cast<off_t>(kCountBytes) || ::ftruncate(fd_, kCountBytes) == 0);
+    const int cause = errno;
+    Unlock();
+    if (!grown) {
+      Close();
+      errno = cause;
+      return false;
+    }
+  }
+  void* mapping = ::mmap(nullptr, kCountBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+  // Without a mapping the count is read from the file.
+  mapping_ = mapping == MAP_FAILED ? nullptr : mapping;
+  return true;
+}
+
+void SharedLockFile::Close() {
+  if (mapping_ != nullptr) ::munmap(mapping_, kCountBytes);
+  mapping_ = nullptr;
+  readOnly_ = false;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool SharedLockFile::Lock() {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+void SharedLockFile::Unlock() {
+  if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+}
+
+uint64_t SharedLockFile::Changes() const {
+  uint8_t bytes[kCountBytes] = {};
+  if (mapping_ != nullptr) {
+    const uint64_t raw = __atomic_load_n(static_cast<const uint64_t*>(mapping_), __ATOMIC_ACQUIRE);
+    std::memcpy(bytes, &raw, sizeof bytes);
+  } else if (fd_ < 0 || ::pread(fd_, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    return 0;
+  }
   uint64_t count = 0;
   for (int i = 7; i >= 0; --i) count = (count << 8) | bytes[i];
   return count;
 }
 
-uint64_t FileLock::CountChange() {
-  // Without the lock file (a root kept in memory, or one that could not be opened) the count stays 0, so
-  // that the next lock does not take this process's own write for another's and read every hive again.
-  if (fd_ < 0) return 0;
+uint64_t SharedLockFile::CountChange() {
+  if (fd_ < 0 || readOnly_) return Changes();
   const uint64_t count = Changes() + 1;
-  uint8_t bytes[8];
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(count >> (8 * i));
-  if (fd_ >= 0 && ::pwrite(fd_, bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return 0;
-  return count;
-}
-
-FileLock::~FileLock() {
-  // Closing the file lets the lock go.
-  if (fd_ >= 0) ::close(fd_);
+  uint8_t bytes[kCountBytes];
+  for (size_t i = 0; i < kCountBytes; ++i) bytes[i] = static_cast<uint8_t>(count >> (8 * i));
+  if (mapping_ != nullptr) {
+    uint64_t raw = 0;
+    std::memcpy(&raw, bytes, sizeof raw);
+    __atomic_store_n(static_cast<uint64_t*>(mapping_), raw, __ATOMIC_RELEASE);
+    return count;
+  }
+  return ::pwrite(fd_, bytes, sizeof bytes, 0) == static_cast<ssize_t>(sizeof bytes) ? count : 0;
 }
 
 bool FaultPending(control::Fault fault) {
@@ -391,7 +489,9 @@ bool ReadStateFile(const std::string& nativePath, std::string& bytes) {
 }
 
 bool WriteStateFile(const std::string& nativePath, const std::string& bytes) {
-  return detail::ReplaceStateFile(nativePath, bytes);
+  const bool written = detail::ReplaceStateFile(nativePath, bytes);
+  detail::ForgetHiveFile(nativePath);
+  return written;
 }
 
 void Reset() {

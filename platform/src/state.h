@@ -64,26 +64,56 @@ bool StateShared();
 // An exclusive lock that processes sharing the root take on a lock file (created when missing) for the
 // life of the object; it waits for the process that holds it. On a root that no other process shares
 // (StateShared false) it takes nothing and is not held. The threads of one process must be kept
-// apart by a mutex of their own as well: the lock is the process's.
-//
-// The lock file also keeps a count of the changes made under the lock: a holder that changes what the
-// lock guards counts one more, and a process whose count differs from the file's knows that another
-// process has changed it since (file times are too coarse to tell two quick writes apart).
+// apart by a mutex of their own as well: the lock is the process's. A lock file that cannot be opened
+// or locked (a folder in its place, a read-only folder) leaves the lock not held with the cause in
+// Error(): the caller must not go on to change what the lock guards.
 class FileLock {
  public:
   explicit FileLock(const std::string& lockFile);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
-  // False when the lock file could not be opened or locked; the caller goes on without it (and the count
-  // stays 0).
+  // False when the lock file could not be opened or locked (Error() says why), or the root is not shared.
   bool Held() const { return fd_ >= 0; }
-  // The count of changes the file holds, and one more change counted (answering the new count).
+  // The errno of the open or lock that failed; 0 when held or not needed.
+  int Error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+// A lock file that a process keeps open for as long as it uses the root, and locks (exclusively, waiting
+// for the process that holds it) and unlocks at will. The file also keeps a count of the changes made
+// under the lock (eight bytes, little-endian, at its start): a holder that changes what the lock guards
+// counts one more, and a process whose count differs from the file's knows that another process has
+// changed it since (file times are too coarse to tell two quick writes apart). The count is read from a
+// shared mapping of the file, so that a process that only reads learns without a system call whether it
+// must look again.
+class SharedLockFile {
+ public:
+  SharedLockFile() = default;
+  ~SharedLockFile() { Close(); }
+  SharedLockFile(const SharedLockFile&) = delete;
+  SharedLockFile& operator=(const SharedLockFile&) = delete;
+  // Opens (creating it when missing) the lock file; false with errno saying why. On a state that cannot
+  // be written (EROFS, EACCES) a lock file that is there is opened to read: it locks, and counts no
+  // change (the state's files cannot be changed either).
+  bool Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  // Takes the lock, waiting for it; false with errno when the system refused.
+  bool Lock();
+  void Unlock();
+  // The count of changes the file holds; and, by the lock's holder, one more change counted (answering
+  // the new count).
   uint64_t Changes() const;
   uint64_t CountChange();
 
  private:
   int fd_ = -1;
+  void* mapping_ = nullptr;
+  bool readOnly_ = false;
 };
 
 // Takes one pending injection of the fault; true (with the error to report) when one was pending.
@@ -95,6 +125,9 @@ bool FaultPending(control::Fault fault);
 // or the registry is reset: this writes those changes to the hives' state files (called by
 // control::ReadStateFile and control::Reset).
 void WriteBackRegistry();
+// A hive's file was replaced by other means than the registry (control::WriteStateFile): the next call
+// reads it.
+void ForgetHiveFile(const std::string& path);
 // Reset hooks: each service family drops its in-memory state (called by control::Reset).
 void ResetRegistry();
 void ResetSpooler();

@@ -53,6 +53,12 @@ bool RunState::Open(const Options& options, std::string* note, std::string* erro
     }
     if (installs || HoldsState(options.state)) {
       winplat::control::SetRoot(std::filesystem::absolute(options.state).string());
+      // A registry that is there and cannot be read (no access, a folder in its place, a read error) is
+      // no missing printer: the run fails with the cause, and install writes nothing over it.
+      if (const std::string problem = winplat::control::RegistryProblem(); !problem.empty()) {
+        *error = problem + "; " + options.state + " is left as it was";
+        return false;
+      }
       if (installs) return true;
       installed_ = PrinterInstalled();
       if (installed_ || removes) return true;

@@ -109,7 +109,9 @@ TEST_F(ChunkedStoreTest, AStoreWrittenAgainAsItStandsWritesNoValueAndAnyChangeRe
   }
 }
 
-TEST_F(ChunkedStoreTest, AWriteThatFailsPartWayReadsBackAsNoStore) {
+// A store is written in one transaction of the registry: a write refused anywhere on its way leaves the
+// store as it was, whole.
+TEST_F(ChunkedStoreTest, AWriteThatFailsPartWayLeavesTheOldStoreWhole) {
   // Writes of a 600-byte store: chunks 0, 1, 2, then the count.
   for (int failing : {0, 1, 2, 3}) {
     SCOPED_TRACE(failing);
@@ -120,10 +122,9 @@ TEST_F(ChunkedStoreTest, AWriteThatFailsPartWayReadsBackAsNoStore) {
     EXPECT_EQ(os->WriteChunkedBlob(&context, u"PhySetting", Pattern(600, 2)), 0);
     uint32_t length = 12345;
     std::vector<uint8_t> read(744);
-    EXPECT_EQ(os->ReadChunkedBlob(&context, u"PhySetting", read.data(), 744, &length), 0);
-    EXPECT_EQ(length, 12345u);
-    EXPECT_EQ(os->ReadChunkedBlob(&context, u"PhySetting", nullptr, 0, &length), 0);
-    EXPECT_FALSE(os->LoadObject(&context, u"PhySetting", 0));
+    ASSERT_EQ(os->ReadChunkedBlob(&context, u"PhySetting", read.data(), 744, &length), 1);
+    read.resize(length);
+    EXPECT_EQ(read, Pattern(600, 1));
   }
 }
 

@@ -40,6 +40,10 @@ WINPLAT_API void Reset();
 WINPLAT_API std::vector<std::string> TakeNotices();
 
 // ---- Registry ----------------------------------------------------------------------------------
+// Why the registry of the root cannot be used, in words with the cause (its lock file cannot be opened,
+// a hive's file is there and cannot be read: no access, a folder in its place, a read error); empty
+// when it can. Such a registry answers every call with an error and writes nothing.
+WINPLAT_API std::string RegistryProblem();
 // Native path of the file of a hive (HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER); empty for other keys.
 WINPLAT_API std::string HiveFile(HKEY root);
 // Creates the key when needed and stores a value; false when the registry refused.

@@ -230,15 +230,16 @@ TEST_F(HostFailureCauseTest, FoldersAndFilesOfTheStateThatCannotBeWrittenAreName
             std::string::npos)
       << job->output;
 
-  // A folder where the registry file of the machine should be.
+  // A folder where the registry file of the machine should be: it cannot be read, and nothing is
+  // installed over it.
   const std::string fresh = Path("fresh");
   std::filesystem::create_directories(fresh + "/registry/HKLM.hive");
   std::string output;
   EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", fresh, "install"}, &output), 1) << output;
-  EXPECT_NE(output.find("drvhost: the spooler refused the driver: a registry file of the state folder could not be "
-                        "written"),
+  EXPECT_NE(output.find("drvhost: cannot read the registry file " + fresh + "/registry/HKLM.hive: Is a directory"),
             std::string::npos)
       << output;
+  EXPECT_TRUE(std::filesystem::is_directory(fresh + "/registry/HKLM.hive"));
 }
 
 // A registry file damaged in the middle (one line) is set aside, the user is told once where, and the

@@ -1,0 +1,308 @@
+// The user's own work in the printer's stores (Quick Sets, saved sizes, installed options, the printer
+// itself) as a user meets it when a run is killed on its way, two sheets are confirmed at once, or the
+// registry cannot be read: the host runs as a process of its own on a copy of an installed state, under a
+// tracer that kills it at a chosen rename (strace's syscall tampering; skipped where the system has no
+// strace or allows no tracing).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hostrun.h"
+#include "support/platform_fixture.h"
+#include "support/ps_support.h"
+
+namespace drvhost {
+namespace {
+
+constexpr char kStrace[] = "/usr/bin/strace";
+constexpr char kRenames[] = "rename,renameat,renameat2";
+
+// The registry's hives of a state folder, as text.
+std::string Hives(const std::string& state) {
+  return ReadText(state + "/registry/HKLM.hive") + "\n" + ReadText(state + "/registry/HKCU.hive");
+}
+
+// The value name of a hive's value line ("name"=...), without its quotes; empty for other lines.
+std::string ValueName(const std::string& line) {
+  if (line.size() < 3 || line[0] != '"') return {};
+  const size_t end = line.find("\"=");
+  return end == std::string::npos ? std::string() : line.substr(1, end - 1);
+}
+
+// What a user's work is made of in the hives: each chunked store (its count and its chunks, "name" and
+// "name:N") under its key, and each value of the keys named whole (the saved sizes' forms key), by key
+// and name. A store or value that is missing is not in the map.
+std::map<std::string, std::string> Stores(const std::string& hives) {
+  std::map<std::string, std::string> stores;
+  std::istringstream in(hives);
+  std::string key;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] == '[') {
+      key = line;
+      continue;
+    }
+    const std::string name = ValueName(line);
+    if (name.empty()) continue;
+    const size_t colon = name.rfind(':');
+    const bool chunk = colon != std::string::npos && colon + 1 < name.size() &&
+                       name.find_first_not_of("0123456789", colon + 1) == std::string::npos;
+    if (chunk) {
+      stores[key + " " + name.substr(0, colon)] += line + "\n";
+    } else if (key.find("\\Forms]") != std::string::npos) {
+      stores[key + " " + name] += line + "\n";
+    } else {
+      // A store's count: kept with the store when it has chunks (a lone value otherwise, left out below).
+      stores[key + " " + name + " (count)"] += line + "\n";
+    }
+  }
+  // Counts whose store has chunks join it; other single values are no store.
+  std::map<std::string, std::string> kept;
+  for (const auto& [name, lines] : stores) {
+    const size_t count = name.rfind(" (count)");
+    if (count == std::string::npos) {
+      kept[name] += lines;
+    } else if (stores.count(name.substr(0, count)) != 0) {
+      kept[name.substr(0, count)] = lines + kept[name.substr(0, count)];
+    }
+  }
+  return kept;
+}
+
+// How a killed run left each store: "old", "new", or the stores that are neither.
+std::string Outcome(const std::map<std::string, std::string>& before, const std::map<std::string, std::string>& after,
+                    const std::map<std::string, std::string>& now) {
+  bool allOld = true, allNew = true;
+  std::string mixed;
+  std::map<std::string, bool> names;
+  for (const auto* m : {&before, &after, &now})
+    for (const auto& [name, lines] : *m) names[name] = true;
+  for (const auto& [name, unused] : names) {
+    const auto get = [&name](const std::map<std::string, std::string>& m) {
+      const auto it = m.find(name);
+      return it == m.end() ? std::string() : it->second;
+    };
+    const std::string was = get(before), will = get(after), is = get(now);
+    allOld = allOld && is == was;
+    allNew = allNew && is == will;
+    if (is != was && is != will) mixed += " " + name.substr(name.rfind(' ') + 1);
+  }
+  if (!mixed.empty()) return "neither old nor new:" + mixed;
+  return allOld ? "old" : allNew ? "new" : "each store old or new";
+}
+
+class HostStoreKillsTest : public drvtest::PlatformFixture {
+ protected:
+  static void SetUpTestSuite() {
+    installed_ = std::filesystem::temp_directory_path() / ("storekills-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(installed_);
+    std::string output;
+    installOk_ = drvtest::RunProgram({DRVHOST_FILE, "--state", installed_.string(), "install"}, &output) == 0;
+    if (!installOk_) std::fprintf(stderr, "%s\n", output.c_str());
+    std::string traced;
+    tracing_ = ::access(kStrace, X_OK) == 0 &&
+               drvtest::RunProgram({kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=none", "/bin/true"}, &traced) == 0;
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(installed_); }
+
+  void SetUp() override {
+    drvtest::PlatformFixture::SetUp();
+    ASSERT_TRUE(installOk_) << "the printer did not install";
+    Fresh();
+  }
+  // The state folder anew as the installation left it.
+  void Fresh() const {
+    std::filesystem::remove_all(State());
+    std::filesystem::copy(installed_, State(), std::filesystem::copy_options::recursive);
+  }
+  std::string State() const { return Root() + "/state"; }
+
+  Ran Host(const std::vector<std::string>& args) const {
+    std::vector<std::string> command = {DRVHOST_FILE, "--state", State()};
+    command.insert(command.end(), args.begin(), args.end());
+    Ran ran;
+    ran.exit = drvtest::RunProgram(command, &ran.output);
+    return ran;
+  }
+  Ran Traced(const std::vector<std::string>& traceOptions, const std::vector<std::string>& args,
+             const std::string& log = "/dev/null") const {
+    std::vector<std::string> command = {kStrace, "-f", "-qq", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0"};
+    command.insert(command.end(), traceOptions.begin(), traceOptions.end());
+    command.insert(command.end(), {DRVHOST_FILE, "--state", State()});
+    command.insert(command.end(), args.begin(), args.end());
+    Ran ran;
+    ran.exit = drvtest::RunProgram(command, &ran.output);
+    return ran;
+  }
+  // The renames of a run that goes through, on a fresh copy of the state.
+  size_t Renames(const std::vector<std::string>& args) {
+    const std::string log = Root() + "/renames.log";
+    Fresh();
+    const Ran ran = Traced({"-e", std::string("trace=") + kRenames}, args, log);
+    EXPECT_EQ(ran.exit, 0) << ran.output;
+    std::istringstream in(ReadText(log));
+    size_t renames = 0;
+    for (std::string line; std::getline(in, line);) renames += line.find("rename") != std::string::npos ? 1 : 0;
+    return renames;
+  }
+
+  static inline std::filesystem::path installed_;
+  static inline bool installOk_ = false;
+  static inline bool tracing_ = false;
+};
+
+// Each of these runs killed before any one of its renames leaves every store as it was or as the whole
+// run leaves it; the printer's removal leaves the printer with all it had, or removed.
+TEST_F(HostStoreKillsTest, ARunKilledAtAnyWriteLeavesEachStoreOldOrNew) {
+  if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool whole;  // the hives as a whole are old or new (else each store)
+  };
+  const Case cases[] = {
+      {"Quick Set Save",
+       {"properties", "--set", "Color/Print In Grayscale=1", "--set", "Paper/Print Task Quick Sets=Mine", "--click",
+        "Paper/Save"},
+       false},
+      {"device sheet OK", {"properties", "--device", "--set", "Configure/Duplexing Unit=0"}, false},
+      {"custom size Save",
+       {"properties", "--click", "Paper/Custom...", "--set", "Custom Paper Size/Name=Mine", "--set",
+        "Custom Paper Size/Width=5", "--set", "Custom Paper Size/Height=7", "--click", "Custom Paper Size/Save",
+        "--click", "Custom Paper Size/Close"},
+       false},
+      {"remove", {"remove"}, true},
+  };
+  const std::map<std::string, std::string> before = Stores(Hives(installed_.string()));
+  const std::string wholeBefore = Hives(installed_.string());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t renames = Renames(c.args);
+    const std::string wholeAfter = Hives(State());
+    const std::map<std::string, std::string> after = Stores(wholeAfter);
+    ASSERT_NE(after, before) << "the run changed no store";
+    std::printf("%s: %zu renames\n", c.name, renames);
+    for (size_t kill = 1; kill <= renames; ++kill) {
+      Fresh();
+      const Ran ran = Traced({"-e", std::string("trace=") + kRenames, "-e",
+                              std::string("inject=") + kRenames + ":signal=KILL:when=" + std::to_string(kill)},
+                             c.args);
+      EXPECT_NE(ran.exit, 0) << "the run was not killed at rename " << kill;
+      const std::string now = Hives(State());
+      std::string outcome = Outcome(before, after, Stores(now));
+      if (c.whole) outcome = now == wholeBefore ? "old" : now == wholeAfter ? "new" : "neither old nor new";
+      std::printf("  killed at rename %zu: %s\n", kill, outcome.c_str());
+      EXPECT_EQ(outcome.find("neither"), std::string::npos) << "killed at rename " << kill << " of " << renames
+                                                           << ": " << outcome;
+    }
+  }
+}
+
+// A document sheet's OK beside a device sheet's OK on one state, many times: the device sheet's change of
+// the installed options is never lost to the document sheet's copy of the stores read when it opened.
+TEST_F(HostStoreKillsTest, TwoSheetsConfirmedAtOnceLoseNoChange) {
+  const std::vector<std::string> device = {"--state", State(), "properties", "--device", "--set",
+                                           "Configure/Duplexing Unit=0"};
+  const std::vector<std::string> document = {"--state", State(), "properties", "--set",
+                                             "Color/Print In Grayscale=1"};
+  // The installed options as the device sheet alone leaves them.
+  std::vector<std::string> alone = {"properties", "--device", "--set", "Configure/Duplexing Unit=0"};
+  const Ran ran = Host(alone);
+  ASSERT_EQ(ran.exit, 0) << ran.output;
+  const std::map<std::string, std::string> changed = Stores(Hives(State()));
+  const std::map<std::string, std::string> original = Stores(Hives(installed_.string()));
+  std::string options;  // the store the device sheet changed
+  for (const auto& [name, lines] : changed) {
+    const auto was = original.find(name);
+    if (was != original.end() && was->second != lines && name.find("PrinterDriverData") != std::string::npos)
+      options = name;
+  }
+  ASSERT_FALSE(options.empty()) << "the device sheet changed no store of the printer";
+  constexpr int kTries = 16;
+  int lost = 0;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    Fresh();
+    // The document sheet opens first, so that it holds its copy of the stores while the device sheet saves.
+    HostProcess first(document, Root() + "/document.err");
+    HostProcess second(device, Root() + "/device.err");
+    EXPECT_EQ(second.Wait(), 0) << second.Errors();
+    EXPECT_EQ(first.Wait(), 0) << first.Errors();
+    const std::map<std::string, std::string> now = Stores(Hives(State()));
+    const auto it = now.find(options);
+    if (it == now.end() || it->second != changed.at(options)) ++lost;
+  }
+  std::printf("the device sheet's change lost in %d of %d tries\n", lost, kTries);
+  EXPECT_EQ(lost, 0) << "the device sheet's change was lost in " << lost << " of " << kTries << " tries";
+}
+
+// A registry file that is there and cannot be read (a folder in its place, no access, a read error) is
+// told with its cause, the run fails, and install writes nothing over it.
+TEST_F(HostStoreKillsTest, AnUnreadableHiveIsToldAndNeverWrittenOver) {
+  const std::string hive = State() + "/registry/HKLM.hive";
+  const std::string text = ReadText(hive);
+  enum class Block { kFolder, kNoAccess, kReadError };
+  struct Case {
+    const char* name;
+    Block block;
+    const char* cause;
+  };
+  const Case cases[] = {{"a folder in its place", Block::kFolder, "Is a directory"},
+                        {"no access", Block::kNoAccess, "Permission denied"},
+                        {"a read error", Block::kReadError, "Input/output error"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    std::vector<std::string> trace;
+    if (c.block == Block::kFolder) {
+      std::filesystem::remove(hive);
+      std::filesystem::create_directories(hive + "/kept");
+    } else if (c.block == Block::kNoAccess) {
+      // The superuser reads whatever the mode says.
+      if (::geteuid() == 0) continue;
+      ::chmod(hive.c_str(), 0);
+    } else {
+      if (!tracing_) continue;
+      trace = {"-P", hive, "-e", "trace=read", "-e", "inject=read:error=EIO"};
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"caps", "bins"},
+                                                 std::vector<std::string>{"install"}}) {
+      SCOPED_TRACE(args[0]);
+      const Ran ran = trace.empty() ? Host(args) : Traced(trace, args);
+      EXPECT_EQ(ran.exit, 1) << ran.output;
+      EXPECT_NE(ran.output.find("drvhost: cannot read the registry file " + hive + ": " + c.cause), std::string::npos)
+          << ran.output;
+      EXPECT_EQ(ran.output.find("not installed"), std::string::npos) << ran.output;
+    }
+    if (c.block == Block::kFolder) {
+      EXPECT_TRUE(std::filesystem::is_directory(hive + "/kept")) << "the folder was written over";
+    } else {
+      ::chmod(hive.c_str(), 0644);
+      EXPECT_EQ(ReadText(hive), text) << "the hive was written over";
+    }
+  }
+}
+
+// The registry's lock file that cannot be opened (a folder in its place) is told, and the run fails
+// rather than change the printer's data without the lock that keeps other runs apart.
+TEST_F(HostStoreKillsTest, ALockFileThatCannotBeOpenedFailsTheRun) {
+  const std::string lock = State() + "/registry/hives.lock";
+  std::filesystem::remove(lock);
+  std::filesystem::create_directories(lock + "/kept");
+  const std::string hives = Hives(State());
+  const Ran ran = Host({"properties", "--device", "--set", "Configure/Duplexing Unit=0"});
+  EXPECT_EQ(ran.exit, 1) << ran.output;
+  EXPECT_NE(ran.output.find("drvhost: cannot open the registry's lock file " + lock + ": Is a directory"),
+            std::string::npos)
+      << ran.output;
+  EXPECT_EQ(Hives(State()), hives);
+}
+
+}  // namespace
+}  // namespace drvhost
