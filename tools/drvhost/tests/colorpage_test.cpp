@@ -2,13 +2,12 @@
 // modes of the quality details: each choice is offered, kept in the DEVMODE and reaches the job.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "hoststate.h"
+#include "sheetlisting.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 
@@ -18,17 +17,6 @@ namespace {
 class ColorPageCommandTest : public drvtest::PlatformFixture {
  protected:
   std::string Host(std::vector<std::string> args) { return RunHostIn(Root() + "/state", std::move(args)); }
-  std::string JobText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  // The listing's line of the control with that id.
-  static std::string ControlLine(const std::string& listing, const std::string& kindAndId) {
-    const size_t at = listing.find(kindAndId);
-    if (at == std::string::npos) return "";
-    const size_t start = listing.rfind('\n', at) + 1;
-    return listing.substr(start, listing.find('\n', at) - start);
-  }
 };
 
 TEST_F(ColorPageCommandTest, GrayscaleWithBlackInkOnlyIsKeptAndTellsThePrinter) {
@@ -56,11 +44,11 @@ TEST_F(ColorPageCommandTest, GrayscaleWithBlackInkOnlyIsKeptAndTellsThePrinter) 
     // The sheet opened again on the stored DEVMODE shows the choice.
     const std::string shown = Host({"properties", "--devmode", dm});
     const bool blackOnly = std::string(c.pjl).find("BLACKONLY") != std::string::npos;
-    const std::string radio = ControlLine(shown, "Button (id 14514)");
+    const std::string radio = LineWith(shown, "Button (id 14514)");
     ASSERT_FALSE(radio.empty()) << shown;
     EXPECT_EQ(radio.find("value 1") != std::string::npos, blackOnly) << radio;
     Host({"--devmode", dm, "-o", job});
-    const std::string text = JobText(job);
+    const std::string text = ReadText(job);
     EXPECT_NE(text.find(c.pjl), std::string::npos) << text.substr(0, 600);
   }
 }
@@ -69,7 +57,7 @@ TEST_F(ColorPageCommandTest, ThePcl5eRenderingModesCanBeChosenAndTheJobFollowsTh
   Host({"--language", "pcl5", "install"});
   const std::string details = Host({"--language", "pcl5", "properties", "--click", "Paper/Details..."});
   for (const char* radio : {"Button 9022", "Button 9023", "Button 9024"}) {
-    const std::string line = ControlLine(details, radio);
+    const std::string line = LineWith(details, radio);
     ASSERT_FALSE(line.empty()) << radio << "\n" << details;
     EXPECT_EQ(line.find("disabled"), std::string::npos) << line;
   }
@@ -86,7 +74,7 @@ TEST_F(ColorPageCommandTest, ThePcl5eRenderingModesCanBeChosenAndTheJobFollowsTh
         Root() + "/raster.dm"});
   Host({"--language", "pcl5", "--devmode", Root() + "/vector.dm", "-o", Root() + "/vector.pcl"});
   Host({"--language", "pcl5", "--devmode", Root() + "/raster.dm", "-o", Root() + "/raster.pcl"});
-  const std::string vector = JobText(Root() + "/vector.pcl"), raster = JobText(Root() + "/raster.pcl");
+  const std::string vector = ReadText(Root() + "/vector.pcl"), raster = ReadText(Root() + "/raster.pcl");
   ASSERT_FALSE(vector.empty());
   EXPECT_GT(rasterStarts(raster), 2 * rasterStarts(vector));
   EXPECT_GT(raster.size(), 2 * vector.size());

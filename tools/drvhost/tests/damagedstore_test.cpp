@@ -7,39 +7,15 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "hoststate.h"
+#include "sheetlisting.h"
 #include "support/platform_fixture.h"
-#include "support/ps_support.h"
 
 namespace drvhost {
 namespace {
-
-struct Ran {
-  int exit = -1;
-  std::string output;  // standard output and error
-};
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-size_t Count(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
-// The page of a sheet listing with that title, up to the next page.
-std::string PagePart(const std::string& listing, const std::string& title) {
-  const size_t at = listing.find("  \"" + title + "\" (dialog");
-  if (at == std::string::npos) return {};
-  const size_t end = listing.find("\n  \"", at + 1);
-  return listing.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
 
 constexpr char kOptionsReset[] =
     "the printer's installed options did not read and were reset to the model's: check them on the Configure "
@@ -71,21 +47,15 @@ class DamagedStoreTest : public drvtest::PlatformFixture {
   // One installed printer for the suite, whose user took the duplex unit out and set the memory; each
   // test works on copies of its state folder.
   static void SetUpTestSuite() {
-    installed_ = std::filesystem::temp_directory_path() / ("damagedstore-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(installed_);
-    const std::string state = installed_.string();
-    std::string output;
-    installOk_ = drvtest::RunProgram({DRVHOST_FILE, "--state", state, "install"}, &output) == 0 &&
-                 drvtest::RunProgram({DRVHOST_FILE, "--state", state, "properties", "--device", "--set",
-                                      "Configure/Duplexing Unit=off", "--set", "Configure/Total Memory=224"},
-                                     &output) == 0;
-    if (!installOk_) std::fprintf(stderr, "%s\n", output.c_str());
+    installed_.Make("damagedstore", "", {},
+                    {{"properties", "--device", "--set", "Configure/Duplexing Unit=off", "--set",
+                      "Configure/Total Memory=224"}});
   }
-  static void TearDownTestSuite() { std::filesystem::remove_all(installed_); }
+  static void TearDownTestSuite() { installed_.Remove(); }
 
   void SetUp() override {
     drvtest::PlatformFixture::SetUp();
-    ASSERT_TRUE(installOk_) << "the printer did not install";
+    ASSERT_TRUE(installed_.Ok()) << installed_.Failure();
   }
 
   std::string Path(const std::string& name) const { return Root() + "/" + name; }
@@ -93,7 +63,7 @@ class DamagedStoreTest : public drvtest::PlatformFixture {
   // A copy of the installed state in a folder of that name, its machine hive damaged as `damage` says.
   std::string Damaged(const Damage& damage, const std::string& folder) {
     const std::string state = Path(folder);
-    std::filesystem::copy(installed_, state, std::filesystem::copy_options::recursive);
+    installed_.CopyTo(state);
     const std::string hive = state + "/registry/HKLM.hive";
     std::string text = ReadText(hive);
     const size_t line = text.find("\n\"" + std::string(damage.value) + "\"=");
@@ -107,12 +77,7 @@ class DamagedStoreTest : public drvtest::PlatformFixture {
     return state;
   }
 
-  static Ran Host(const std::string& state, std::vector<std::string> args) {
-    args.insert(args.begin(), {DRVHOST_FILE, "--state", state});
-    Ran ran;
-    ran.exit = drvtest::RunProgram(args, &ran.output);
-    return ran;
-  }
+  static Ran Host(const std::string& state, std::vector<std::string> args) { return RunHostOn(state, std::move(args)); }
   // The installed options as the device sheet shows them (closed with Cancel).
   static std::string ShownOptions(const std::string& state) {
     return PagePart(Host(state, {"properties", "--device", "--cancel"}).output, "Configure");
@@ -122,19 +87,15 @@ class DamagedStoreTest : public drvtest::PlatformFixture {
     return Host(state, {"caps", "duplex", "bins", "binnames"}).output;
   }
 
-  static std::filesystem::path installed_;
-  static bool installOk_;
+  static inline InstalledState installed_;
 };
-
-std::filesystem::path DamagedStoreTest::installed_;
-bool DamagedStoreTest::installOk_ = false;
 
 // One changed byte in the settings of the stored default DEVMODE: the first run prints all the same, with
 // the DEVMODE made anew from the model and the installed options and the user told; the next runs print
 // without a word, and the installed options and the watermark list stay the user's.
 TEST_F(DamagedStoreTest, AChangedByteOfTheDefaultDevModeIsMadeAnewTellingTheUserOnce) {
-  const std::string shown = ShownOptions(installed_.string());
-  const std::string answered = AnsweredOptions(installed_.string());
+  const std::string shown = ShownOptions(installed_.Folder());
+  const std::string answered = AnsweredOptions(installed_.Folder());
   ASSERT_NE(shown.find("Duplexing Unit"), std::string::npos) << shown;
   const Damage damages[] = {
       {"byte 300", "Default DevMode", [](std::string line) { return FlipByte(line, 300, 0); }},
@@ -163,8 +124,8 @@ TEST_F(DamagedStoreTest, AChangedByteOfTheDefaultDevModeIsMadeAnewTellingTheUser
 // device sheet closed with Cancel and a --watermark job leave the installed options and the watermark
 // list as they were.
 TEST_F(DamagedStoreTest, AnUnreadableDefaultDevModeLineCostsOnlyTheDevMode) {
-  const std::string shown = ShownOptions(installed_.string());
-  const std::string answered = AnsweredOptions(installed_.string());
+  const std::string shown = ShownOptions(installed_.Folder());
+  const std::string answered = AnsweredOptions(installed_.Folder());
   const Damage damage = {"zz", "Default DevMode", [](std::string line) {
                            line.replace(line.find("):") + 2, 2, "zz");
                            return line;
@@ -194,7 +155,7 @@ TEST_F(DamagedStoreTest, InstalledOptionsThatDoNotReadAreResetToOneSetAndToldOnc
   ASSERT_EQ(Host(fresh, {"install"}).exit, 0);
   const std::string freshShown = ShownOptions(fresh);
   const std::string freshAnswered = AnsweredOptions(fresh);
-  ASSERT_NE(freshShown, ShownOptions(installed_.string())) << "the user's options differ from install's";
+  ASSERT_NE(freshShown, ShownOptions(installed_.Folder())) << "the user's options differ from install's";
   // A DEVMODE of the tray 2, which the reset options have.
   const std::string tray2 = Path("tray2.dm");
   ASSERT_EQ(Host(fresh, {"devmode", "--source", "tray2", "--out", tray2}).exit, 0);
@@ -272,7 +233,7 @@ TEST_F(DamagedStoreTest, ADefaultDevModeOfAnotherFormKeepsItsPublicFields) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string state = Path(std::string("other-") + std::to_string(&c - cases));
-    std::filesystem::copy(installed_, state, std::filesystem::copy_options::recursive);
+    installed_.CopyTo(state);
     const std::string hive = state + "/registry/HKLM.hive";
     std::string text = ReadText(hive);
     const size_t line = text.find("\n\"Default DevMode\"=");
@@ -300,8 +261,7 @@ TEST_F(DamagedStoreTest, ADefaultDevModeOfAnotherFormKeepsItsPublicFields) {
     const Ran first = Host(state, {"devmode", "--out", out});
     ASSERT_EQ(first.exit, 0) << first.output;
     EXPECT_EQ(Count(first.output, kDevModeRemade), c.own ? 1u : 0u) << first.output;
-    std::ifstream in(out, std::ios::binary);
-    const std::vector<uint8_t> made((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> made = ReadBytes(out);
     ASSERT_EQ(made.size(), 1172u);
     EXPECT_EQ(Get16(made, kDmPaperSize) == 9, c.kept) << Get16(made, kDmPaperSize);
     // The next runs take the same, and tell nothing.

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "hostrun.h"
+#include "hoststate.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 
@@ -27,19 +27,13 @@ namespace {
 class HostFailureCauseTest : public drvtest::PlatformFixture {
  protected:
   // One installed printer for the suite; each test works on a copy of its state folder.
-  static void SetUpTestSuite() {
-    installed_ = std::filesystem::temp_directory_path() / ("failurecause-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(installed_);
-    std::string output;
-    installOk_ = drvtest::RunProgram({DRVHOST_FILE, "--state", installed_.string(), "install"}, &output) == 0;
-    if (!installOk_) std::fprintf(stderr, "%s\n", output.c_str());
-  }
-  static void TearDownTestSuite() { std::filesystem::remove_all(installed_); }
+  static void SetUpTestSuite() { installed_.Make("failurecause"); }
+  static void TearDownTestSuite() { installed_.Remove(); }
 
   void SetUp() override {
     drvtest::PlatformFixture::SetUp();
-    ASSERT_TRUE(installOk_) << "the printer did not install";
-    std::filesystem::copy(installed_, State(), std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(installed_.Ok()) << installed_.Failure();
+    installed_.CopyTo(State());
   }
 
   std::string State() const { return Root() + "/state"; }
@@ -59,8 +53,7 @@ class HostFailureCauseTest : public drvtest::PlatformFixture {
     return ran.output.find("exit ") != std::string::npos && ran.output.find("exit 0\n") == std::string::npos;
   }
 
-  static inline std::filesystem::path installed_;
-  static inline bool installOk_ = false;
+  static inline InstalledState installed_;
 };
 
 struct DiskCase {
@@ -278,12 +271,6 @@ std::vector<std::string> DrawnWatermarks(const std::string& output, int pages) {
   return drawn;
 }
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 // The printer's watermark list damaged by hand in the registry file (its first chunk): the run that meets
 // it tells the user once what was lost, the list is made anew with the built-in watermarks as install
 // makes them, and the job prints the watermark it names; the next run finds the list whole.
@@ -308,7 +295,7 @@ TEST_F(HostFailureCauseTest, ADamagedWatermarkListIsMadeAnewAndTheJobPrintsItsWa
   // A copy of the installed state with the damage, in a folder of that name.
   const auto damaged = [&](const Damage& d, const std::string& folder) {
     const std::string state = Path(folder);
-    std::filesystem::copy(installed_, state, std::filesystem::copy_options::recursive);
+    installed_.CopyTo(state);
     const std::string hive = state + "/registry/HKLM.hive";
     std::string text = ReadText(hive);
     const size_t line = text.find("\"366:0\"=hex(3):");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -20,10 +21,18 @@ namespace drvhost {
 struct Ran {
   int exit = -1;
   std::string output;  // standard output and error
+  // The host's message (its first line "drvhost: ..."), empty when it said none.
+  std::string Said() const {
+    const size_t at = output.find("drvhost: ");
+    return at == std::string::npos ? std::string() : output.substr(at, output.find('\n', at) - at);
+  }
 };
 
 // drvhost run to its end with the arguments (the program's path goes ahead of them).
 Ran RunHost(std::vector<std::string> args);
+
+// drvhost run to its end on the state folder (`--state stateFolder` ahead of the arguments).
+Ran RunHostOn(const std::string& stateFolder, std::vector<std::string> args);
 
 // Runs the shell script (its arguments $1...) as root in a mount namespace of its own, so that what it
 // mounts ends with it. Nothing when this system gives the test no such namespace or mount; the script
@@ -46,6 +55,9 @@ inline constexpr char kReadOnlyFolder[] =
 // A file's bytes, as text or as bytes; empty when it cannot be read.
 std::string ReadText(const std::string& path);
 std::vector<uint8_t> ReadBytes(const std::string& path);
+
+// How often `part` stands in `text` (occurrences that overlap counted too).
+size_t Count(const std::string& text, const std::string& part);
 
 // One run of the host: started by StartHost, ended by Wait.
 class HostProcess {

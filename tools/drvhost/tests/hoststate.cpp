@@ -1,6 +1,8 @@
 // drvhost run on a test's own state folder.
 #include "hoststate.h"
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include "support/ps_support.h"
@@ -38,6 +40,48 @@ std::string PrintSample(const std::string& stateFolder, std::vector<std::string>
   args.insert(args.end(), {"-o", job});
   RunHostIn(stateFolder, args);
   return ReadText(job);
+}
+
+bool InstalledState::Make(const std::string& name, const std::string& config,
+                          const std::vector<std::string>& installOptions,
+                          const std::vector<std::vector<std::string>>& after) {
+  folder_ = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder_);
+  const std::string state = folder_.string();
+  std::vector<std::string> install = {"install"};
+  install.insert(install.end(), installOptions.begin(), installOptions.end());
+  if (!config.empty()) {
+    const std::string file = state + ".config.txt";
+    std::ofstream(file) << config;
+    install.insert(install.end(), {"--config", file});
+  }
+  ok_ = false;
+  failure_.clear();
+  Ran ran = RunHostOn(state, install);
+  if (ran.exit != 0) {
+    failure_ = "the printer did not install: " + ran.output;
+    return false;
+  }
+  for (const std::vector<std::string>& args : after) {
+    ran = RunHostOn(state, args);
+    if (ran.exit != 0) {
+      failure_ = "the installed state's set-up failed (" + args.front() + "): " + ran.output;
+      return false;
+    }
+  }
+  ok_ = true;
+  return true;
+}
+
+void InstalledState::CopyTo(const std::string& stateFolder) const {
+  std::filesystem::copy(folder_, stateFolder, std::filesystem::copy_options::recursive);
+}
+
+void InstalledState::Remove() {
+  if (folder_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(folder_, ec);
+  std::filesystem::remove(folder_.string() + ".config.txt", ec);
 }
 
 }  // namespace drvhost

@@ -3,6 +3,7 @@
 // installed into the folder, its document sheet closed with OK, the sample job printed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,31 @@ std::string DocumentSheet(const std::string& stateFolder, const std::vector<std:
 // The sample job printed with the arguments (a DEVMODE, pages, the print options) into the file `job`: the
 // job's bytes as text. A run that fails fails the test.
 std::string PrintSample(const std::string& stateFolder, std::vector<std::string> args, const std::string& job);
+
+// A printer installed once for a test suite into a folder of its own (below the system's temporary folder,
+// named by the suite and the process) and copied for each test, so that the tests of a suite start from
+// the same state without installing it again. Made in SetUpTestSuite, removed in TearDownTestSuite.
+class InstalledState {
+ public:
+  // Installs the printer (with the configuration lines when given, and `install`'s own options), then runs
+  // the host on it with each of `after` (each must succeed). False when one fails: Failure() says which.
+  bool Make(const std::string& name, const std::string& config = "",
+            const std::vector<std::string>& installOptions = {},
+            const std::vector<std::vector<std::string>>& after = {});
+  // Whether Make succeeded; what failed when it did not.
+  bool Ok() const { return ok_; }
+  const std::string& Failure() const { return failure_; }
+  // The installed folder itself (left as it is: tests work on copies).
+  std::string Folder() const { return folder_.string(); }
+  // A copy of the installed state at `stateFolder` (which must not exist yet; its parent must).
+  void CopyTo(const std::string& stateFolder) const;
+  // Removes the installed folder.
+  void Remove();
+
+ private:
+  std::filesystem::path folder_;
+  bool ok_ = false;
+  std::string failure_;
+};
 
 }  // namespace drvhost

@@ -6,24 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "hostrun.h"
 #include "support/platform_fixture.h"
-#include "support/ps_support.h"
 
 namespace drvhost {
 namespace {
 
 class HostInstallNamesTest : public drvtest::PlatformFixture {
  protected:
-  struct Ran {
-    int exit = -1;
-    std::string output;
-  };
-  static Ran Host(std::vector<std::string> args) {
-    args.insert(args.begin(), DRVHOST_FILE);
-    Ran ran;
-    ran.exit = drvtest::RunProgram(args, &ran.output);
-    return ran;
-  }
   // The folder's entries, with their paths below it.
   static std::vector<std::string> Entries(const std::string& folder) {
     std::vector<std::string> entries;
@@ -58,10 +48,10 @@ TEST_F(HostInstallNamesTest, InstallAndRemoveNameTheModelAndLanguage) {
       text.replace(text.find("%s"), 2, done);
       return text;
     };
-    const Ran install = Host({"--state", state, "install", "--printer", c.printer, "--language", c.language});
+    const Ran install = RunHostOn(state, {"install", "--printer", c.printer, "--language", c.language});
     ASSERT_EQ(install.exit, 0) << install.output;
     EXPECT_NE(install.output.find(expected("installed")), std::string::npos) << install.output;
-    const Ran remove = Host({"--state", state, "remove"});
+    const Ran remove = RunHostOn(state, {"remove"});
     ASSERT_EQ(remove.exit, 0) << remove.output;
     EXPECT_NE(remove.output.find(expected("removed")), std::string::npos) << remove.output;
   }
@@ -76,7 +66,7 @@ TEST_F(HostInstallNamesTest, RemoveLeavesAFolderWithoutAStateAsItWas) {
   for (const std::string& folder : {missing, empty}) {
     SCOPED_TRACE(folder);
     const bool existed = std::filesystem::exists(folder);
-    const Ran remove = Host({"--state", folder, "remove"});
+    const Ran remove = RunHostOn(folder, {"remove"});
     EXPECT_EQ(remove.exit, 1) << remove.output;
     EXPECT_NE(remove.output.find("drvhost: the printer is not installed in " + folder), std::string::npos)
         << remove.output;
@@ -85,9 +75,9 @@ TEST_F(HostInstallNamesTest, RemoveLeavesAFolderWithoutAStateAsItWas) {
     EXPECT_EQ(Entries(folder), std::vector<std::string>{});
   }
   const std::string state = Root() + "/state";
-  ASSERT_EQ(Host({"--state", state, "install"}).exit, 0);
-  ASSERT_EQ(Host({"--state", state, "remove"}).exit, 0);
-  const Ran again = Host({"--state", state, "remove"});
+  ASSERT_EQ(RunHostOn(state, {"install"}).exit, 0);
+  ASSERT_EQ(RunHostOn(state, {"remove"}).exit, 0);
+  const Ran again = RunHostOn(state, {"remove"});
   EXPECT_EQ(again.exit, 1) << again.output;
   EXPECT_NE(again.output.find("the printer is not installed"), std::string::npos) << again.output;
 }

@@ -7,23 +7,17 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "hostrun.h"
 #include "support/platform_fixture.h"
-#include "support/ps_support.h"
 
 namespace drvhost {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Args = std::vector<std::string>;
-
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The job without what differs from one print to the next: the time it was printed and its UUID in the
 // accounting lines of the header.
@@ -43,16 +37,6 @@ std::string Joined(const Args& args) {
   return text;
 }
 
-struct Ran {
-  int code = -1;
-  std::string output;
-  // The host's message ("drvhost: ..." on standard error), empty when it said none.
-  std::string Said() const {
-    const size_t at = output.find("drvhost: ");
-    return at == std::string::npos ? std::string() : output.substr(at, output.find('\n', at) - at);
-  }
-};
-
 // The printer of a row: a model set up by each run, or one installed in a state folder with the
 // configuration tree's options.
 struct Printer {
@@ -66,11 +50,7 @@ class OnePathTest : public drvtest::PlatformFixture {
   std::string Path(const std::string& name) const { return Root() + "/" + name; }
   // drvhost run to its end, in the printer's state folder when one is given.
   Ran Host(const std::string& state, Args args) const {
-    if (!state.empty()) args.insert(args.begin(), {"--state", state});
-    args.insert(args.begin(), DRVHOST_FILE);
-    Ran ran;
-    ran.code = drvtest::RunProgram(args, &ran.output);
-    return ran;
+    return state.empty() ? RunHost(std::move(args)) : RunHostOn(state, std::move(args));
   }
   // The printer's state folder, installed once per test; none for a printer each run sets up.
   std::string StateOf(const Printer& printer) {
@@ -80,7 +60,7 @@ class OnePathTest : public drvtest::PlatformFixture {
       const std::string config = state + ".txt";
       std::ofstream(config) << printer.configTree;
       const Ran installed = Host(state, {"install", "--config", config});
-      EXPECT_EQ(installed.code, 0) << installed.output;
+      EXPECT_EQ(installed.exit, 0) << installed.output;
     }
     return state;
   }
@@ -164,20 +144,20 @@ TEST_P(OnePathPrinterTest, ThePrintCommandRefusesAndPrintsWhatDevModeDoes) {
       Bytes job;
       const Ran printed = Print(state, args, &job);
       if (RefusedOn(row, printer.name)) {
-        EXPECT_EQ(devmode.code, 2) << devmode.output;
+        EXPECT_EQ(devmode.exit, 2) << devmode.output;
         EXPECT_NE(devmode.Said().find("refused"), std::string::npos) << devmode.output;
-        EXPECT_EQ(printed.code, 2) << printed.output;
+        EXPECT_EQ(printed.exit, 2) << printed.output;
         EXPECT_EQ(printed.Said(), devmode.Said());
         EXPECT_TRUE(job.empty()) << "a refused run prints nothing";
         continue;
       }
-      ASSERT_EQ(devmode.code, 0) << devmode.output;
-      ASSERT_EQ(printed.code, 0) << printed.output;
+      ASSERT_EQ(devmode.exit, 0) << devmode.output;
+      ASSERT_EQ(printed.exit, 0) << printed.output;
       Args withDevMode = ModelArgs(printer);
       withDevMode.insert(withDevMode.end(), {"--devmode", dm});
       Bytes fromDevMode;
       const Ran again = Print(state, withDevMode, &fromDevMode);
-      ASSERT_EQ(again.code, 0) << again.output;
+      ASSERT_EQ(again.exit, 0) << again.output;
       ASSERT_FALSE(job.empty());
       EXPECT_TRUE(Comparable(job) == Comparable(fromDevMode)) << "the job differs from that of its devmode DEVMODE";
     }
@@ -199,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Printers, OnePathPrinterTest, testing::Range<size_t>(0,
 TEST_F(OnePathTest, ABookletOverMorePagesPerSheetIsRefused) {
   const std::string fourUp = Path("four-up.dm");
   const std::string oneUp = Path("one-up.dm");
-  ASSERT_EQ(Host("", {"devmode", "--pages-per-sheet", "4", "--out", fourUp}).code, 0);
-  ASSERT_EQ(Host("", {"devmode", "--pages-per-sheet", "1", "--out", oneUp}).code, 0);
+  ASSERT_EQ(Host("", {"devmode", "--pages-per-sheet", "4", "--out", fourUp}).exit, 0);
+  ASSERT_EQ(Host("", {"devmode", "--pages-per-sheet", "1", "--out", oneUp}).exit, 0);
   const struct {
     Args args;
     bool refused;
@@ -216,11 +196,11 @@ TEST_F(OnePathTest, ABookletOverMorePagesPerSheetIsRefused) {
     Bytes job;
     const Ran ran = Print("", c.args, &job);
     if (!c.refused) {
-      EXPECT_EQ(ran.code, 0) << ran.output;
+      EXPECT_EQ(ran.exit, 0) << ran.output;
       EXPECT_FALSE(job.empty());
       continue;
     }
-    EXPECT_EQ(ran.code, 2) << ran.output;
+    EXPECT_EQ(ran.exit, 2) << ran.output;
     EXPECT_NE(ran.Said().find("--booklet does not go with"), std::string::npos) << ran.output;
     EXPECT_TRUE(job.empty()) << "a refused run prints nothing";
   }
@@ -231,7 +211,7 @@ TEST_F(OnePathTest, ABookletOverMorePagesPerSheetIsRefused) {
 // the click is taken.
 TEST_F(OnePathTest, AnAnswerNoBoxTakesFailsTheRun) {
   const std::string state = Path("state");
-  ASSERT_EQ(Host(state, {"install"}).code, 0);
+  ASSERT_EQ(Host(state, {"install"}).exit, 0);
   const std::string out = Path("sheet.dm");
   const struct {
     const char* what;
@@ -257,19 +237,19 @@ TEST_F(OnePathTest, AnAnswerNoBoxTakesFailsTheRun) {
                                    "Custom Paper Size/Name=" + name, "--set", "Custom Paper Size/Width=4", "--set",
                                    "Custom Paper Size/Height=6", "--click", "Custom Paper Size/Save", "--click",
                                    "Custom Paper Size/Close"});
-    ASSERT_EQ(saved.code, 0) << saved.output;
+    ASSERT_EQ(saved.exit, 0) << saved.output;
     std::filesystem::remove(out);
     Args args = {"properties", "--out", out};
     for (const std::string& step : c.steps)
       args.push_back(step == "Custom Paper Size/2050=SIZE" ? "Custom Paper Size/2050=" + name : step);
     const Ran ran = Host(state, args);
     if (c.taken) {
-      EXPECT_EQ(ran.code, 0) << ran.output;
+      EXPECT_EQ(ran.exit, 0) << ran.output;
       EXPECT_NE(ran.output.find("answered Cancel"), std::string::npos) << ran.output;
       EXPECT_FALSE(ReadBytes(out).empty());
       continue;
     }
-    EXPECT_EQ(ran.code, 1) << ran.output;
+    EXPECT_EQ(ran.exit, 1) << ran.output;
     EXPECT_NE(ran.Said().find("--answer cancel was taken by no message box"), std::string::npos) << ran.output;
     EXPECT_NE(ran.Said().find(out + " not written"), std::string::npos) << ran.output;
     EXPECT_FALSE(std::filesystem::exists(out));
@@ -298,7 +278,7 @@ TEST_F(OnePathTest, ANameNotInItsListIsRefused) {
     Args args = c.args;
     if (args.front() == "--reference") args[1] = Path("pictures");
     const Ran ran = args.front()[0] == '-' && args.front() != "--reference" ? Print("", args, &job) : Host("", args);
-    EXPECT_EQ(ran.code, 2) << ran.output;
+    EXPECT_EQ(ran.exit, 2) << ran.output;
     EXPECT_NE(ran.Said().find(c.said), std::string::npos) << ran.output;
     EXPECT_TRUE(job.empty());
   }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "hostrun.h"
 #include "jobsheets.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
@@ -147,8 +148,7 @@ TEST_P(CheckAndPrintTest, CheckSaysYesExactlyWhenTheJobPrintsWhatTheDevModeAsks)
   EXPECT_NE(check.find(asked.prints ? "prints: yes" : "prints: no"), std::string::npos) << check;
   const std::string job = Root() + "/asked.pxl";
   run({"--devmode", devMode, "--pages", "2", "-o", job});
-  std::ifstream in(job, std::ios::binary);
-  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const Bytes bytes = ReadBytes(job);
   EXPECT_EQ(asked.carries(bytes), asked.prints) << FirstBeginPage(bytes);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "hostrun.h"
 #include "jobsheets.h"
 #include "options.h"
 #include "printjob.h"
@@ -119,12 +120,6 @@ Printed PrintCombination(const Options& options) {
   printed.tokens = Tokens(job);
   printed.sides = Sheets(printed.tokens);
   return printed;
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 // The pages a side shows, in their order (blank cells left out).

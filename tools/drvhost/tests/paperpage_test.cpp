@@ -33,8 +33,7 @@ class PaperPageCommandTest : public drvtest::PlatformFixture {
                                           "-dFirstPage=1", "-dLastPage=1", "-sOutputFile=" + png, job},
                                          &output);
     EXPECT_EQ(exit, 0) << output;
-    std::ifstream in(png, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes = ReadBytes(png);
     if (bytes.size() < 24) return {0, 0};
     const auto be32 = [&](size_t at) {
       return static_cast<uint32_t>(bytes[at] << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]);
@@ -55,8 +54,7 @@ TEST_F(PaperPageCommandTest, ASizeAndATypeChosenOnThePagePrintOnThatPaper) {
   const std::string job = Root() + "/a.pxl";
   Host({"--devmode", dm, "-o", job});
   // Every sheet is A4, and the first names the paper type by the key the page chose for it.
-  std::ifstream in(job, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes = ReadBytes(job);
   const drvtest::XLTokens tokens = Tokens(bytes);
   ASSERT_TRUE(tokens.ok) << tokens.error;
   std::vector<std::string> pages;
@@ -109,8 +107,7 @@ TEST_F(PaperPageCommandTest, TheRenderedPageShowsTheSizeButtonInTheUnitAClickCho
     steps.insert(steps.begin(), "properties");
     steps.insert(steps.end(), {"--render", "Paper", "--png", png});
     const std::string listing = Host(steps);
-    std::ifstream in(png, std::ios::binary);
-    return std::make_pair(listing, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    return std::make_pair(listing, ReadText(png));
   };
   const auto [inchesListing, inches] = render({}, Root() + "/p.png");
   EXPECT_NE(inchesListing.find("\"8.5 x 11 inches\" Button (id 2014)"), std::string::npos) << inchesListing;

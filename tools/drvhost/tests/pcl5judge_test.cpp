@@ -477,8 +477,7 @@ bool WriteDevMode(Language language, const std::string& file, bool landscape, WO
                            "--out", file},
                           &output) != 0)
     return false;
-  std::ifstream in(file, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes = ReadBytes(file);
   if (bytes.size() < sizeof(DEVMODEW)) return false;
   DEVMODEW dm;
   std::memcpy(&dm, bytes.data(), sizeof dm);
@@ -894,8 +893,7 @@ TEST_F(Pcl5JudgeTest, WatermarksPrintLightGreyAsInThePclXlJob) {
       const std::string name = std::string(watermark) + (language == Language::kPcl5 ? "-pcl5" : "-xl");
       const std::string file = Root() + "/" + name + ".job";
       RunHostIn(stateOf(language), {"--watermark", watermark, "--pages", "2", "-o", file});
-      std::ifstream in(file, std::ios::binary);
-      const std::vector<uint8_t> job((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::vector<uint8_t> job = ReadBytes(file);
       printed[language == Language::kPcl5 ? 1 : 0] = langjudge::RenderJob(job, language, kDpi, Root() + "/" + name);
     }
     ASSERT_EQ(printed[0].size(), 2u) << watermark;

@@ -31,8 +31,7 @@ TEST_F(HostSharedStateTest, EightHostsPrintAtOnceOnOneStateFolder) {
     HostProcess& run = *hosts[static_cast<size_t>(host)];
     EXPECT_EQ(run.Wait(), 0) << run.Errors();
     // Each job is whole: its one page, and the stream ends.
-    std::ifstream in(Root() + "/job" + std::to_string(host) + ".pxl", std::ios::binary);
-    const std::vector<uint8_t> job((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> job = ReadBytes(Root() + "/job" + std::to_string(host) + ".pxl");
     const std::string text(job.begin(), job.end());
     const size_t start = text.find(") ");
     ASSERT_NE(start, std::string::npos);

@@ -7,15 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "hostrun.h"
 #include "sample.h"
 #include "support/judge.h"
-#include "support/ps_support.h"
 
 namespace drvhost::statejobs {
 
@@ -28,47 +26,6 @@ inline constexpr LanguageCase kLanguages[] = {
     {"pcl5", drvtest::JobLanguage::kPcl5},
     {"ps", drvtest::JobLanguage::kPostScript},
 };
-
-struct Ran {
-  int exit = -1;
-  std::string output;
-};
-
-inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// drvhost run to its end on the state folder.
-inline Ran Host(const std::string& state, std::vector<std::string> args) {
-  args.insert(args.begin(), {DRVHOST_FILE, "--state", state});
-  Ran ran;
-  ran.exit = drvtest::RunProgram(args, &ran.output);
-  return ran;
-}
-
-// A run that must succeed: what it printed.
-inline std::string Succeeds(const std::string& state, std::vector<std::string> args) {
-  const Ran ran = Host(state, std::move(args));
-  EXPECT_EQ(ran.exit, 0) << ran.output;
-  return ran.output;
-}
-
-// The value of the combo box of that id in a sheet's listing, or "" when it is not listed.
-inline std::string ComboValue(const std::string& sheet, int id) {
-  const size_t at = sheet.find("ComboBox (id " + std::to_string(id) + ") value \"");
-  if (at == std::string::npos) return "";
-  const size_t start = sheet.find('"', sheet.find("value", at)) + 1;
-  return sheet.substr(start, sheet.find('"', start) - start);
-}
-
-// The listing's line of the control with that id (its first), or "".
-inline std::string ControlLine(const std::string& listing, int id) {
-  const size_t at = listing.find("(id " + std::to_string(id) + ")");
-  if (at == std::string::npos) return "";
-  const size_t start = listing.rfind('\n', at) + 1;
-  return listing.substr(start, listing.find('\n', at) - start);
-}
 
 // The number a rendered side shows: the count of its mark's squares (kMarkSize dots a side at 600 dpi,
 // solid black), wherever they lie and however the side is turned; 0 for a side without a mark. The

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "hostrun.h"
+#include "hoststate.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 
@@ -101,26 +101,22 @@ std::string Outcome(const std::map<std::string, std::string>& before, const std:
 class HostStoreKillsTest : public drvtest::PlatformFixture {
  protected:
   static void SetUpTestSuite() {
-    installed_ = std::filesystem::temp_directory_path() / ("storekills-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(installed_);
-    std::string output;
-    installOk_ = drvtest::RunProgram({DRVHOST_FILE, "--state", installed_.string(), "install"}, &output) == 0;
-    if (!installOk_) std::fprintf(stderr, "%s\n", output.c_str());
+    installed_.Make("storekills");
     std::string traced;
     tracing_ = ::access(kStrace, X_OK) == 0 &&
                drvtest::RunProgram({kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=none", "/bin/true"}, &traced) == 0;
   }
-  static void TearDownTestSuite() { std::filesystem::remove_all(installed_); }
+  static void TearDownTestSuite() { installed_.Remove(); }
 
   void SetUp() override {
     drvtest::PlatformFixture::SetUp();
-    ASSERT_TRUE(installOk_) << "the printer did not install";
+    ASSERT_TRUE(installed_.Ok()) << installed_.Failure();
     Fresh();
   }
   // The state folder anew as the installation left it.
   void Fresh() const {
     std::filesystem::remove_all(State());
-    std::filesystem::copy(installed_, State(), std::filesystem::copy_options::recursive);
+    installed_.CopyTo(State());
   }
   std::string State() const { return Root() + "/state"; }
 
@@ -153,8 +149,7 @@ class HostStoreKillsTest : public drvtest::PlatformFixture {
     return renames;
   }
 
-  static inline std::filesystem::path installed_;
-  static inline bool installOk_ = false;
+  static inline InstalledState installed_;
   static inline bool tracing_ = false;
 };
 
@@ -180,8 +175,8 @@ TEST_F(HostStoreKillsTest, ARunKilledAtAnyWriteLeavesEachStoreOldOrNew) {
        false},
       {"remove", {"remove"}, true},
   };
-  const std::map<std::string, std::string> before = Stores(Hives(installed_.string()));
-  const std::string wholeBefore = Hives(installed_.string());
+  const std::map<std::string, std::string> before = Stores(Hives(installed_.Folder()));
+  const std::string wholeBefore = Hives(installed_.Folder());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const size_t renames = Renames(c.args);
@@ -217,7 +212,7 @@ TEST_F(HostStoreKillsTest, TwoSheetsConfirmedAtOnceLoseNoChange) {
   const Ran ran = Host(alone);
   ASSERT_EQ(ran.exit, 0) << ran.output;
   const std::map<std::string, std::string> changed = Stores(Hives(State()));
-  const std::map<std::string, std::string> original = Stores(Hives(installed_.string()));
+  const std::map<std::string, std::string> original = Stores(Hives(installed_.Folder()));
   std::string options;  // the store the device sheet changed
   for (const auto& [name, lines] : changed) {
     const auto was = original.find(name);

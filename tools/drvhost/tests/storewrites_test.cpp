@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "hoststate.h"
 #include "install.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
@@ -24,16 +24,6 @@
 
 namespace drvhost {
 namespace {
-
-struct Ran {
-  int exit = -1;
-  std::string output;  // standard output and error
-};
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -58,25 +48,20 @@ constexpr char kStrace[] = "/usr/bin/strace";
 
 class HostStoreWritesTest : public drvtest::PlatformFixture {
  protected:
-  // One installed printer for the suite; each test works on a copy of its state folder. (The set-up is
-  // the one of the failure-cause tests.)
+  // One installed printer for the suite; each test works on a copy of its state folder.
   static void SetUpTestSuite() {
-    installed_ = std::filesystem::temp_directory_path() / ("storewrites-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(installed_);
-    std::string output;
-    installOk_ = drvtest::RunProgram({DRVHOST_FILE, "--state", installed_.string(), "install"}, &output) == 0;
-    if (!installOk_) std::fprintf(stderr, "%s\n", output.c_str());
+    installed_.Make("storewrites");
     // Whether this system lets a test trace the host and tamper with its calls.
     std::string traced;
     tracing_ = ::access(kStrace, X_OK) == 0 &&
                drvtest::RunProgram({kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=none", "/bin/true"}, &traced) == 0;
   }
-  static void TearDownTestSuite() { std::filesystem::remove_all(installed_); }
+  static void TearDownTestSuite() { installed_.Remove(); }
 
   void SetUp() override {
     drvtest::PlatformFixture::SetUp();
-    ASSERT_TRUE(installOk_) << "the printer did not install";
-    std::filesystem::copy(installed_, State(), std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(installed_.Ok()) << installed_.Failure();
+    installed_.CopyTo(State());
   }
 
   std::string State() const { return Root() + "/state"; }
@@ -84,13 +69,7 @@ class HostStoreWritesTest : public drvtest::PlatformFixture {
   std::string Hive() const { return State() + "/registry/HKLM.hive"; }
   std::string SpoolFolder() const { return State() + "/windows/System32/Spool/Printers"; }
 
-  Ran Host(const std::vector<std::string>& args) const {
-    std::vector<std::string> command = {DRVHOST_FILE, "--state", State()};
-    command.insert(command.end(), args.begin(), args.end());
-    Ran ran;
-    ran.exit = drvtest::RunProgram(command, &ran.output);
-    return ran;
-  }
+  Ran Host(const std::vector<std::string>& args) const { return RunHostOn(State(), args); }
   // The host under the tracer with these options (what it traces and tampers with); its own output and
   // exit code (-1 when a signal ended it). What it traced goes to `log`.
   Ran Traced(const std::vector<std::string>& traceOptions, const std::vector<std::string>& args,
@@ -112,7 +91,7 @@ class HostStoreWritesTest : public drvtest::PlatformFixture {
     const Ran ran = Traced({"-e", std::string("trace=") + kRenames}, args, log);
     EXPECT_EQ(ran.exit, 0) << ran.output;
     std::filesystem::remove_all(State());
-    std::filesystem::copy(installed_, State(), std::filesystem::copy_options::recursive);
+    installed_.CopyTo(State());
     return Lines(ReadText(log));
   }
   static constexpr char kRenames[] = "rename,renameat,renameat2";
@@ -137,8 +116,7 @@ class HostStoreWritesTest : public drvtest::PlatformFixture {
                   args);
   }
 
-  static inline std::filesystem::path installed_;
-  static inline bool installOk_ = false;
+  static inline InstalledState installed_;
   static inline bool tracing_ = false;
 };
 
@@ -194,7 +172,7 @@ TEST_F(HostStoreWritesTest, ADeviceSheetsOkWhoseLaterWriteFailsSaysWhatWasSaved)
   for (size_t first = writes; first + 6 > writes && first > 0; --first) {
     SCOPED_TRACE("hive writes fail from the " + std::to_string(first) + "th of " + std::to_string(writes));
     std::filesystem::remove_all(State());
-    std::filesystem::copy(installed_, State(), std::filesystem::copy_options::recursive);
+    installed_.CopyTo(State());
     const Ran ran = Traced({"-e", std::string("trace=") + kRenames, "-e",
                             std::string("inject=") + kRenames + ":error=ENOSPC:when=" + std::to_string(first) + "+"},
                            args);

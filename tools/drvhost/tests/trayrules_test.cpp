@@ -26,8 +26,7 @@ class TrayRulesCommandTest : public drvtest::PlatformFixture {
     const std::string job = Root() + "/job.pxl";
     args.insert(args.end(), {"-o", job});
     Drvhost(args);
-    std::ifstream in(job, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes = ReadBytes(job);
     const std::vector<Sheet> sheets = Sheets(Tokens(bytes));
     return sheets.empty() ? std::string() : sheets.front().begin;
   }

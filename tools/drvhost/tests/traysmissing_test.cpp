@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "jobshown.h"
+#include "hoststate.h"
+#include "sheetlisting.h"
 #include "statejobs.h"
 #include "support/pclxl_tokenizer.h"
 #include "support/platform_fixture.h"
@@ -20,9 +22,8 @@ namespace drvhost {
 namespace {
 
 using statejobs::LanguageCase;
-using statejobs::Succeeds;
 
-constexpr int kSourceCombo = 2020;
+constexpr char kSourceCombo[] = "2020";
 constexpr char kAutomatic[] = "Automatically Select";
 
 // The paper sources a job asks the printer for, in their order: PCL XL's media source of each page (its
@@ -61,13 +62,13 @@ class TraysMissingTest : public drvtest::PlatformFixture, public ::testing::With
   std::string Asked(const std::string& state, const std::string& dm) {
     const std::string job = Path("job");
     std::remove(job.c_str());
-    Succeeds(state, {"--devmode", dm, "--pages", "2", "-o", job});
-    return SourcesAsked(statejobs::ReadText(job), GetParam().judged);
+    RunHostIn(state, {"--devmode", dm, "--pages", "2", "-o", job});
+    return SourcesAsked(ReadText(job), GetParam().judged);
   }
   // The DEVMODE the document sheet writes with the Paper page's source.
   std::string Made(const std::string& state, const std::string& name, const std::string& source) {
     const std::string dm = Path(name + ".dm");
-    Succeeds(state, {"properties", "--out", dm, "--set", "Paper/Source is=" + source});
+    RunHostIn(state, {"properties", "--out", dm, "--set", "Paper/Source is=" + source});
     return dm;
   }
 };
@@ -89,24 +90,24 @@ TEST_P(TraysMissingTest, ADevModeOnATrayTheDeviceSheetTookOutPrintsFromAutomatic
                               {"Tray 2", nullptr, "Envelope Feeder"}}
           : std::vector<Step>{{"(None)", nullptr, "Tray 2"}};
   const std::string state = Path("state");
-  Succeeds(state, {"install", "--printer", "5150dtn", "--language", GetParam().name});
+  RunHostIn(state, {"install", "--printer", "5150dtn", "--language", GetParam().name});
   const std::string automatic = Made(state, "auto", kAutomatic);
   std::map<std::string, std::string> made = {{"Tray 2", Made(state, "tray2", "Tray 2")}};
   // While the printer has the source the job asks for it, not for automatic selection.
   ASSERT_NE(Asked(state, made["Tray 2"]), Asked(state, automatic));
   for (const Step& step : steps) {
     SCOPED_TRACE(std::string("optional source ") + step.installed);
-    Succeeds(state, {"properties", "--device", "--set", std::string("Configure/Optional Paper Sources=") + step.installed});
+    RunHostIn(state, {"properties", "--device", "--set", std::string("Configure/Optional Paper Sources=") + step.installed});
     if (step.made != nullptr) {
       made[step.made] = Made(state, step.made, step.made);
       ASSERT_NE(Asked(state, made[step.made]), Asked(state, automatic));
     }
     SCOPED_TRACE(std::string("a DEVMODE on ") + step.missing);
     const std::string& dm = made.at(step.missing);
-    const statejobs::Ran check = statejobs::Host(state, {"check", "--devmode", dm});
+    const Ran check = RunHostOn(state, {"check", "--devmode", dm});
     EXPECT_EQ(check.exit, 0) << check.output;
     EXPECT_NE(check.output.find("prints: yes"), std::string::npos) << check.output;
-    EXPECT_EQ(statejobs::ComboValue(Succeeds(state, {"properties", "--devmode", dm}), kSourceCombo), kAutomatic);
+    EXPECT_EQ(ComboValue(RunHostIn(state, {"properties", "--devmode", dm}), kSourceCombo), kAutomatic);
     EXPECT_EQ(Asked(state, dm), Asked(state, automatic));
   }
 }

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "hoststate.h"
+#include "sheetlisting.h"
 #include "statejobs.h"
 #include "support/platform_fixture.h"
 
 namespace drvhost {
 namespace {
 
-using statejobs::ControlLine;
 using statejobs::LanguageCase;
-using statejobs::Succeeds;
 
 constexpr int kOrderedPrinting = 1025;
 constexpr char kBothSides[] = "Finishing/Print on Both Sides=on";
@@ -37,11 +37,11 @@ class StateJobsTest : public drvtest::PlatformFixture {
   // OK.
   std::string Installed(const std::string& name, const std::string& model, const std::vector<std::string>& device) {
     const std::string state = Path(name);
-    Succeeds(state, {"install", "--printer", model, "--language", language_.name});
+    RunHostIn(state, {"install", "--printer", model, "--language", language_.name});
     if (device.empty()) return state;
     std::vector<std::string> args = {"properties", "--device"};
     for (const std::string& step : device) args.insert(args.end(), {"--set", step});
-    Succeeds(state, args);
+    RunHostIn(state, args);
     return state;
   }
   // The DEVMODE the document sheet writes after the steps (and the copies, where more than one).
@@ -50,14 +50,14 @@ class StateJobsTest : public drvtest::PlatformFixture {
     std::vector<std::string> args = {"properties", "--out", dm};
     if (copies > 1) steps.push_back("Basics/1021=" + std::to_string(copies));
     for (const std::string& step : steps) args.insert(args.end(), {"--set", step});
-    Succeeds(state, args);
+    RunHostIn(state, args);
     return dm;
   }
   // The job of the DEVMODE's pages: the host's output and the job file.
   std::pair<std::string, std::string> Print(const std::string& state, const std::string& dm, int pages) {
     const std::string job = Path("job");
     std::remove(job.c_str());
-    const std::string output = Succeeds(state, {"--devmode", dm, "--pages", std::to_string(pages), "-o", job});
+    const std::string output = RunHostIn(state, {"--devmode", dm, "--pages", std::to_string(pages), "-o", job});
     return {output, job};
   }
   // The job's sides on paper.
@@ -101,7 +101,7 @@ TEST_F(PostScriptDuplexTest, TheJobAsksForDuplexOnlyWhereTheUnitTurnsTheSheets) 
     SCOPED_TRACE(c.name);
     const std::string state = Installed(c.name, c.model, c.device);
     const auto [output, job] = Print(state, Made(state, c.name, {c.step}, 1), 3);
-    const std::string text = statejobs::ReadText(job);
+    const std::string text = ReadText(job);
     EXPECT_EQ(text.find("@PJL SET DUPLEX=ON") != std::string::npos, c.unit);
     EXPECT_EQ(text.find("/Duplex true") != std::string::npos, c.unit) << "the page device asks for duplex";
     EXPECT_EQ(output.find(kOddHalfFirst) == std::string::npos, c.unit) << output;
@@ -115,16 +115,16 @@ TEST_F(PostScriptDuplexTest, TheJobAsksForDuplexOnlyWhereTheUnitTurnsTheSheets) 
 TEST_P(TwoSidedTest, WithNeitherUnitNorManualDuplexATwoSidedDevModePrintsOneSidedInOrder) {
   const std::string state = Installed("dtn", "5150dtn", {});
   const std::string made[] = {Made(state, "both1", {kBothSides}, 1), Made(state, "both2", {kBothSides}, 2)};
-  Succeeds(state, {"properties", "--device", "--set", "Configure/Duplexing Unit=off"});
+  RunHostIn(state, {"properties", "--device", "--set", "Configure/Duplexing Unit=off"});
   for (const int copies : {1, 2}) {
     SCOPED_TRACE("copies " + std::to_string(copies));
     const std::string& twoSided = made[copies - 1];
     const std::string oneSided = Made(state, "one" + std::to_string(copies), {}, copies);
 
-    const statejobs::Ran check = statejobs::Host(state, {"check", "--devmode", twoSided});
+    const Ran check = RunHostOn(state, {"check", "--devmode", twoSided});
     EXPECT_EQ(check.exit, 0) << check.output;
     EXPECT_NE(check.output.find("prints: yes"), std::string::npos) << check.output;
-    const std::string sheet = ControlLine(Succeeds(state, {"properties", "--devmode", twoSided}), kOrderedPrinting);
+    const std::string sheet = ControlLine(RunHostIn(state, {"properties", "--devmode", twoSided}), kOrderedPrinting);
     EXPECT_NE(sheet.find("value 0 enabled"), std::string::npos) << sheet;
 
     for (int pages = 2; pages <= 5; ++pages) {
@@ -135,7 +135,7 @@ TEST_P(TwoSidedTest, WithNeitherUnitNorManualDuplexATwoSidedDevModePrintsOneSide
       const std::string job = Print(state, twoSided, pages).second;
       // The printer makes the copies (the job header's count): each side once in the job.
       EXPECT_EQ(Describe(Sides(job)), Describe(inOrder));
-      EXPECT_EQ(statejobs::ReadText(job).find("QTY=2") != std::string::npos, copies == 2);
+      EXPECT_EQ(ReadText(job).find("QTY=2") != std::string::npos, copies == 2);
       if (pages == 3) {
         EXPECT_EQ(Describe(Sides(Print(state, oneSided, pages).second)), Describe(inOrder))
             << "as the sheet's own one-sided DEVMODE prints";
@@ -144,7 +144,7 @@ TEST_P(TwoSidedTest, WithNeitherUnitNorManualDuplexATwoSidedDevModePrintsOneSide
   }
   // The user ticks Ordered Printing: the pages print back to front, as a one-sided job does with it.
   const std::string ticked = Path("ticked.dm");
-  Succeeds(state, {"properties", "--devmode", made[0], "--set", "Basics/Ordered Printing=on", "--out", ticked});
+  RunHostIn(state, {"properties", "--devmode", made[0], "--set", "Basics/Ordered Printing=on", "--out", ticked});
   EXPECT_EQ(Describe(Sides(Print(state, ticked, 3).second)), " (3) (2) (1)");
 }
 
