@@ -5,9 +5,10 @@
 # cases of a parameterized suite (its name holds a '/', as its instantiation's does) stay tests of their
 # own, as they are split so that their parts run in parallel.
 #
-# Without the costs of an earlier run (a fresh tree), CTest starts the tests by their COST: a suite's is
-# its number of cases, a parameterized case's that of a slice of a matrix (8), so that the long ones do
-# not start last.
+# Without the costs of an earlier run (a fresh tree), CTest starts the tests by their COST, the longest
+# first, so that no long one starts last and leaves the other cores idle at the end: a test's seconds in
+# testcosts.txt beside this file (the long tests of a measured run), else a suite's number of cases and
+# a parameterized case's that of a slice of a matrix (8).
 #
 # Set before the include: exe, target, list (the cached list of the executable's cases), dir (working
 # folder), threaded (the regular expression of the threaded cases, whose test gets the label "threads";
@@ -32,6 +33,14 @@ if(NOT EXISTS "${list}" OR "${exe}" IS_NEWER_THAN "${list}")
 else()
   file(READ "${list}" output)
 endif()
+
+# The measured seconds of the long tests: "<test name> <seconds>" a line, # for a comment.
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/testcosts.txt" measured REGEX "^[^#].* [0-9]+$")
+foreach(line IN LISTS measured)
+  string(REGEX MATCH "^(.*) ([0-9]+)$" line "${line}")
+  string(MAKE_C_IDENTIFIER "${CMAKE_MATCH_1}" key)
+  set(measured_${key} ${CMAKE_MATCH_2})
+endforeach()
 
 # Suites in the order listed, each with its cases.
 set(suites "")
@@ -74,7 +83,12 @@ foreach(suite IN LISTS suites)
       if(name MATCHES "${threaded}")
         set(labels threads)
       endif()
-      set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${dir}" TIMEOUT 300 COST 8
+      string(MAKE_C_IDENTIFIER "${name}" key)
+      set(cost 8)
+      if(DEFINED measured_${key})
+        set(cost ${measured_${key}})
+      endif()
+      set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${dir}" TIMEOUT 300 COST ${cost}
                                                 SKIP_REGULAR_EXPRESSION "${skipped}" LABELS "${labels}")
     endforeach()
   else()
@@ -86,8 +100,12 @@ foreach(suite IN LISTS suites)
     endforeach()
     # Five minutes for each case (a case that drives the host through a table of sheets runs for minutes).
     math(EXPR timeout "300 * ${count}")
+    set(cost ${count})
+    if(DEFINED measured_${key})
+      set(cost ${measured_${key}})
+    endif()
     add_test("${suite}" "${exe}" "--gtest_filter=${suite}.*")
-    set_tests_properties("${suite}" PROPERTIES WORKING_DIRECTORY "${dir}" TIMEOUT ${timeout} COST ${count}
+    set_tests_properties("${suite}" PROPERTIES WORKING_DIRECTORY "${dir}" TIMEOUT ${timeout} COST ${cost}
                                                SKIP_REGULAR_EXPRESSION "${skipped}" LABELS "${labels}")
   endif()
 endforeach()
