@@ -5,7 +5,9 @@
 #include "graphics/cmdlist.h"
 #include "graphics/command.h"
 #include "graphics/jobcmd.h"
+#include "printer/jobctl.h"
 #include "printer/jobutil.h"
+#include "printer/sides.h"
 #include "runtime/media.h"
 
 namespace {
@@ -25,6 +27,15 @@ GState* CoverState(GObject* pageState, int16_t tray, const std::string& mediaTyp
   DropObject(state->RemoveById(attrid::kPaperSource));
   state->SetAttribute(new GValueAttribute(tray, attrid::kPaperSource));
   return state;
+}
+
+// The duplex of the job as its sheets print it: none where two-sided printing is dropped (the paper the
+// duplex unit cannot take, film or photo paper on any page group), as every node decides it.
+int16_t SheetDuplex(GDocumentStart* command) {
+  GObject* state = command->GetState();
+  MJobOriginator* device = command->GetOriginator();
+  GJobController* job = device != nullptr ? device->GetJobController() : nullptr;
+  return jobsides::Decide(state, job) != jobsides::Sides::kOneSided ? jobutil::ValueOr(state, attrid::kDuplex, 0) : 0;
 }
 
 // A blank page: a page start with the state and a page end.
@@ -62,7 +73,7 @@ int16_t GFrontCoverFilter::OnDocumentStart(GDocumentStart* command) {
   }
   if (state != nullptr && choice_ != 0) {
     pages_ = 0;
-    duplex_ = jobutil::ValueOr(state, attrid::kDuplex, 0);
+    duplex_ = SheetDuplex(command);
     Activate();
   } else {
     Deactivate();
@@ -127,7 +138,7 @@ int16_t GBackCoverFilter::OnDocumentStart(GDocumentStart* command) {
       choice_ = kNone;
   }
   if (state != nullptr && choice_ != kNone) {
-    duplex_ = jobutil::ValueOr(state, attrid::kDuplex, 0);
+    duplex_ = SheetDuplex(command);
     // The front cover filter, before this one, puts its blank sheet (both sides on a duplex job) ahead of
     // the document's first page under the same settings.
     int16_t frontTray = 0;

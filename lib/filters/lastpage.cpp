@@ -8,6 +8,7 @@
 #include "graphics/jobcmd.h"
 #include "printer/jobctl.h"
 #include "printer/jobutil.h"
+#include "printer/sides.h"
 #include "runtime/media.h"
 
 namespace {
@@ -17,25 +18,12 @@ constexpr int16_t kAutomaticTray = 19;
 
 }  // namespace
 
-bool GLastPageFilter::MediaNamesAllowed(GObject* settings, GJobController* job) {
-  if (job == nullptr) return true;
-  std::string names[] = {MediaTypeNameOf(settings), "", "", "", ""};
-  jobutil::ReadString(settings, attrid::kFrontCoverMediaType, names[1]);
-  jobutil::ReadString(settings, attrid::kBackCoverMediaType, names[2]);
-  jobutil::ReadString(settings, attrid::kLastPageMediaType, names[3]);
-  jobutil::ReadString(settings, attrid::kOtherMediaType, names[4]);
-  for (const std::string& name : names) {
-    if (job->IsNameAllowed(name) == 0) return false;
-  }
-  return true;
-}
-
 bool GLastPageFilter::DecideLastPage(GObject* settings, GJobController* job) {
-  const int16_t duplex = jobutil::ValueOr(settings, attrid::kDuplex, 0);
-  if (duplex != 0) {
-    if (job != nullptr && jobutil::ValueOr(job->GetPrinterSettings(), attrid::kManualDuplex, 0) != 0) return false;
-    if (!MediaNamesAllowed(settings, job)) return false;
-  }
+  // The job's sides as every node decides them: a job printed by hand puts its last sheet on its paper
+  // in the manual duplex filter; one whose two-sided printing is dropped is a one-sided job.
+  const jobsides::Sides sides = jobsides::Decide(settings, job);
+  if (sides == jobsides::Sides::kByHand) return false;
+  const int16_t duplex = sides == jobsides::Sides::kDuplexUnit ? jobutil::ValueOr(settings, attrid::kDuplex, 0) : 0;
   int16_t otherTray = 0, tray = 0;
   std::string otherType, type;
   if (!jobutil::ReadValue(settings, attrid::kOtherPaperSource, otherTray) ||

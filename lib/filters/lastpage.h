@@ -32,8 +32,6 @@ class GLastPageFilter : public GSpoolingFilter {
 
  private:
   bool DecideLastPage(GObject* settings, GJobController* job);
-  // Whether none of the job's media-type names is one the printer refuses.
-  bool MediaNamesAllowed(GObject* settings, GJobController* job);
   // Puts a held page record on the last sheet's paper; a page held in memory stays as it is.
   void RetargetLastPage(const GCountedPtr& page);
 

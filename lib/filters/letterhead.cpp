@@ -4,6 +4,7 @@
 #include "graphics/jobcmd.h"
 #include "printer/jobctl.h"
 #include "printer/jobutil.h"
+#include "printer/sides.h"
 #include "runtime/media.h"
 
 bool PrinterHasDuplexUnit(GJobController* job) {
@@ -78,7 +79,9 @@ void GLetterheadFilter::DecideLetterhead(GCommand* command) {
   // two-sided jobs are reversed by how their sheets stack (1116), front to back.
   const int16_t reversing = jobutil::ValueOr(state.Get(), attrid::kReverseByDuplex, 0) != 0 ? 0 : 1;
   int16_t order = 0;
+  // Only a job whose sheets the unit turns: one whose two-sided printing is dropped is a one-sided job.
   const bool applies = PrinterHasDuplexUnit(job) && IsDuplexedLetterhead(state.Get()) &&
+                       jobsides::Decide(state.Get(), job) == jobsides::Sides::kDuplexUnit &&
                        jobutil::ReadValue(state.Get(), attrid::kPrintOrder, order) && order != reversing;
   if (applies) {
     jobutil::SetValue(state.Get(), attrid::kPrintOrder, reversing);

@@ -10,6 +10,7 @@
 #include "graphics/jobcmd.h"
 #include "printer/jobctl.h"
 #include "printer/jobutil.h"
+#include "printer/sides.h"
 #include "runtime/media.h"
 #include "runtime/paperdev.h"
 
@@ -17,8 +18,6 @@ namespace {
 
 constexpr const char* kTransparencyMediaType = "Transparency";
 constexpr const char* kLabelsMediaType = "Labels";
-// Media ids from here on are custom sizes.
-constexpr int16_t kFirstCustomMedia = 0x4000;
 // The bin option that makes an output bin of kind 1, and the tray setting that makes trays of kind 2.
 constexpr int32_t kBinOptionKind1 = 1;
 constexpr int16_t kTrayKind2 = 2;
@@ -38,16 +37,6 @@ bool VisitInstalled(GObject* devices, int32_t kind, Visit visit) {
       auto* element = dynamic_cast<Element*>(e->Current());
       if (element != nullptr && visit(*element)) return true;
     }
-  }
-  return false;
-}
-
-// Whether the value list holds the value.
-bool ListHolds(GObject* list, int16_t value) {
-  std::unique_ptr<GIterator> it = list != nullptr ? list->CreateIterator() : nullptr;
-  while (it && it->Next()) {
-    auto* v = dynamic_cast<GValueAttribute*>(it->Current());
-    if (v != nullptr && v->GetValue() == value) return true;
   }
   return false;
 }
@@ -83,56 +72,34 @@ bool GManualDuplexFilter::Decide(GObject* settings, GJobController* job) {
   const int16_t unit = jobutil::ValueOr(printer, attrid::kDuplexUnitInstalled, 0);
 
   const GMedia* media = FindKind<GMedia>(settings, attrid::kMedia);
-  const int16_t mediaId = media != nullptr ? media->GetId() : 0;
   documentMediaType_ = media != nullptr ? media->GetTypeName() : std::string();
-  std::string names[] = {documentMediaType_, "", "", "", ""};
-  jobutil::ReadString(settings, attrid::kFrontCoverMediaType, names[1]);
-  jobutil::ReadString(settings, attrid::kBackCoverMediaType, names[2]);
-  jobutil::ReadString(settings, attrid::kLastPageMediaType, names[3]);
-  jobutil::ReadString(settings, attrid::kOtherMediaType, names[4]);
   if (jobutil::ReadValue(settings, attrid::kLastPageTray, lastPageTray_) && lastPageTray_ != kAutomaticTray)
     specialPaper_ = 1;
-  if (!names[3].empty()) {
+  if (std::string lastType; jobutil::ReadString(settings, attrid::kLastPageMediaType, lastType) && !lastType.empty()) {
     specialPaper_ = 1;
-    lastPageMediaType_ = names[3];
+    lastPageMediaType_ = lastType;
   }
 
-  // N: paper that a duplex unit may turn; F: a name the printer refuses, or a straight paper path.
-  const bool turnable = documentMediaType_ != kTransparencyMediaType && documentMediaType_ != kLabelsMediaType;
-  bool refused = jobutil::ValueOr(settings, attrid::kStraightPaperPath, 0) != 0;
-  for (const std::string& name : names) refused = refused || job->IsNameAllowed(name) == 0;
-  const bool custom = mediaId >= kFirstCustomMedia;
-  GObject* unitMedia = printer != nullptr ? printer->FindById(attrid::kDuplexUnitMedia) : nullptr;
-
-  bool manual = false;
-  if (manualMode_ != 0 && unit != 0) {
-    // A duplex unit and manual duplex: by hand when the unit cannot take the paper.
-    manual = refused;
-    if (!refused) {
-      std::unique_ptr<GIterator> it = unitMedia != nullptr ? unitMedia->CreateIterator() : nullptr;
-      while (it && it->Next()) {
-        auto* v = dynamic_cast<GValueAttribute*>(it->Current());
-        const bool same = v != nullptr && v->GetValue() == mediaId;
-        if (turnable) manual = !same;
-        if (same) break;
+  // The job's sides, as every node decides them: a job that prints one-sided is a one-sided job for the
+  // nodes behind (its page order too); one printed by hand asks the printer for one side.
+  switch (jobsides::Decide(settings, job)) {
+    case jobsides::Sides::kOneSided:
+      jobsides::MakeOneSided(settings);
+      // Paper the unit does not turn marks the pass on a printer of both means, as its paper path asks.
+      if (manualMode_ != 0 && unit != 0 &&
+          (documentMediaType_ == kTransparencyMediaType || documentMediaType_ == kLabelsMediaType))
+        jobutil::SetValue(settings, attrid::kManualDuplexPass, 1);
+      return false;
+    case jobsides::Sides::kByHand:
+      if (unit != 0) {
+        jobutil::SetValue(settings, attrid::kDuplex, 0);
+        jobutil::SetValue(settings, attrid::kManualDuplexPass, 1);
       }
-      if (custom) manual = job->IsPaperSizeAllowed(mediaId, settings) == 0;
-    }
-    if (manual || !turnable) {
-      jobutil::SetValue(settings, attrid::kDuplex, 0);
-      jobutil::SetValue(settings, attrid::kManualDuplexPass, 1);
-    }
-  } else if (manualMode_ != 0) {
-    manual = turnable;
-  } else if (unit == 1) {
-    if (unitMedia != nullptr) {
-      const bool supported = !refused && turnable && ListHolds(unitMedia, mediaId);
-      if (!supported && !(custom && !refused)) jobutil::SetValue(settings, attrid::kDuplex, 0);
-    }
-  } else {
-    jobutil::SetValue(settings, attrid::kDuplex, 0);
+      return true;
+    case jobsides::Sides::kDuplexUnit:
+      break;
   }
-  return manual;
+  return false;
 }
 
 int16_t GManualDuplexFilter::OnDocumentStart(GDocumentStart* command) {
@@ -362,12 +329,10 @@ void GManualDuplexFilter::RunFirstHalf(GCommand* command) {
     const auto retarget = [&](uint32_t page) {
       if (!cover || page <= beforeCover) RetargetSpecialPage(HeldPage(page));
     };
-    if (documentTotal == 1) {
-      retarget(held);
-    } else {
-      if (firstOrder_ == kEvenForward || firstOrder_ == kEvenBackward) retarget(held);
-      if (firstOrder_ == kOddForward || firstOrder_ == kOddBackward) retarget(held - 1);
-    }
+    // Both sides of the last sheet ask for its paper: the back, blank or not, is printed on the same sheet
+    // when it comes round again.
+    retarget(held);
+    if (documentTotal != 1) retarget(held - 1);
   }
   for (uint16_t copy = 0; copy < std::max<uint16_t>(copies_, 1); ++copy) ReplayHalf(firstOrder_);
   currentSource_ = savedSource_;

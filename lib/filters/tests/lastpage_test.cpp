@@ -79,23 +79,38 @@ TEST_F(LastPageTest, TheAutomaticTrayWithTheOtherSheetsTypeKeepsItInactive) {
   EXPECT_TRUE(RetargetedPages().empty());
 }
 
-TEST_F(LastPageTest, ADuplexJobStaysAsItIsWithManualDuplexOrARefusedMediaName) {
-  for (const bool manual : {true, false}) {
+// A duplex job's last sheet as its sheets print: printed by hand, the manual duplex filter puts the
+// last sheet on its paper and this filter stays out; on a refused media name (paper the duplex unit does
+// not take) the job prints one-sided and its last page alone goes on the last sheet's paper; where manual
+// duplex is allowed beside the unit that takes the paper, the unit prints the job and its last sheet.
+TEST_F(LastPageTest, ADuplexJobsLastSheetIsTheOneItsSidesPrintOn) {
+  const struct {
+    const char* name;
+    int16_t unit;    // the duplex unit installed
+    int16_t manual;  // manual duplex allowed
+    bool refused;    // the last sheet's type is a name the printer refuses
+    bool active;
+    std::vector<int> retargeted;
+  } cases[] = {
+      {"by hand", 0, 1, false, false, {}},
+      {"a refused name", 1, 0, true, true, {4}},
+      {"the unit beside manual duplex", 1, 1, false, true, {3, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.Reset(BuildJobSettings());
+    SetPrinting(attrid::kLastPageTray, kLastTray);
+    SetPrintingText(attrid::kLastPageMediaType, kLastType);
     SetPrinting(attrid::kDuplex, 2);
     auto* filter = new GLastPageFilter();
     MakeFilterChain({filter});
     auto* printer = device->printerSettings.Get();
-    if (manual) {
-      printer->AddChild(jobtest::Value(attrid::kManualDuplex, 1));
-    } else {
-      printer->AddChild(jobtest::Group(attrid::kReservedNames, {jobtest::Text(0, kLastType)}));
-    }
+    printer->AddChild(jobtest::Value(attrid::kManualDuplex, c.manual));
+    printer->AddChild(jobtest::Group(attrid::kInstalledOptions, {jobtest::Value(attrid::kDuplexUnitInstalled, c.unit)}));
+    if (c.refused) printer->AddChild(jobtest::Group(attrid::kReservedNames, {jobtest::Text(0, kLastType)}));
     ASSERT_EQ(PrintDocument(4), 0);
-    EXPECT_FALSE(filter->IsActive()) << manual;
-    EXPECT_TRUE(RetargetedPages().empty()) << manual;
-    settings.Reset(BuildJobSettings());
-    SetPrinting(attrid::kLastPageTray, kLastTray);
-    SetPrintingText(attrid::kLastPageMediaType, kLastType);
+    EXPECT_EQ(filter->IsActive(), c.active);
+    EXPECT_EQ(RetargetedPages(), c.retargeted);
   }
 }
 
