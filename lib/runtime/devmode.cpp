@@ -578,13 +578,21 @@ int GDevMode::Merge(std::span<const uint8_t> caller) {
 
 int GDevMode::DropTwoSidedWithoutMeans(GAttributeComposite* s) {
   GObject* printer = context_ != nullptr ? context_->GetPrinterSettings() : nullptr;
-  if (s == nullptr || printer == nullptr || ReadOr(s, attrid::kDuplex, 0) == 0) return 0;
-  // Without the item the printer has no duplex unit, as the model's installed options have it.
-  if (ReadOr(printer, attrid::kDuplexUnitInstalled, 0) != 0 || ReadOr(printer, attrid::kManualDuplex, 0) != 0) return 0;
+  if (s == nullptr || PrintsTwoSided(printer)) return 0;
+  int changed = 0;
+  // A booklet's sheets are printed on both sides: the sheet turns it off as it hides it.
+  if (ReadOr(s, attrid::kBooklet, 0) != 0) changed = Write(s, attrid::kBooklet, 0) ? 1 : 0;
+  if (ReadOr(s, attrid::kDuplex, 0) == 0) return changed;
   Write(s, attrid::kDuplex, 0);
   // The order a two-sided job set stands for its sheets' stacking; a one-sided job starts front to back.
   if (ReadOr(s, attrid::kReverseByDuplex, 0) != 0) Write(s, attrid::kPrintOrder, 0);
   return 1;
+}
+
+bool GDevMode::PrintsTwoSided(GObject* printer) {
+  // Without the item the printer has no duplex unit, as the model's installed options have it.
+  return printer == nullptr || ReadOr(printer, attrid::kDuplexUnitInstalled, 0) != 0 ||
+         ReadOr(printer, attrid::kManualDuplex, 0) != 0;
 }
 
 int GDevMode::SelectInstalledTrays(GObject* s) {
@@ -1422,6 +1430,17 @@ int GDevModeNT::CheckPrintable(std::span<const uint8_t> bytes, uint32_t* badFiel
     if (tray != nullptr && context_->HasInstalledTray(tray->GetKeyId()) == 0) p.dmFields &= ~DWORD{DM_DEFAULTSOURCE};
   }
   if (ValidatePublicFields(printed, 1, badFields) == 0) return 0;
+  // A booklet where the printer prints no sheet on both sides (the device sheet took its duplex unit and
+  // manual duplex out): the sheet turns it off, and the job is what the sheet shows, so the DEVMODE does
+  // not print as it asks.
+  if (IsCompatible(caller) != 0 && !PrintsTwoSided(context_ != nullptr ? context_->GetPrinterSettings() : nullptr)) {
+    GCountedPtr asked = caller.record.blob[0] != 0 ? ReadSettingsBlob(caller.record, caller.BlobBytes(), 0) : GCountedPtr();
+    if (!asked && caller.record.blob[0] != 0) asked = ReadLegacyBlob(caller.record, caller.BlobBytes());
+    if (asked && ReadOr(asked.Get(), attrid::kBooklet, 0) != 0) {
+      if (badFields != nullptr) *badFields = DM_DUPLEX;
+      return 0;
+    }
+  }
   // The trays against the paper types, of the settings as the job takes them: the first page's, and
   // the other pages' where the first page takes paper of its own.
   GDevModeNT job(*this);

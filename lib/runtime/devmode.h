@@ -186,10 +186,12 @@ class GDevMode : public GDevModeBase {
   // trays, or before the device sheet took the tray out) becomes automatic selection, as the Paper page
   // shows it; 1 when one changed. Nothing changes where the printer lists no paper-handling devices.
   int SelectInstalledTrays(GObject* settings);
-  // Two-sided printing is turned off where the printer has neither its duplex unit nor manual duplex (a
-  // DEVMODE made before the device sheet took them out), with the page order as when the sheet turns it
-  // off; 1 when it changed.
+  // Two-sided printing and the booklet are turned off where the printer has neither its duplex unit nor
+  // manual duplex (a DEVMODE made before the device sheet took them out), with the page order as when the
+  // sheet turns it off; 1 when it changed.
   int DropTwoSidedWithoutMeans(GAttributeComposite* settings);
+  // Whether the printer prints sheets on both sides at all: by its duplex unit or by hand.
+  static bool PrintsTwoSided(GObject* printer);
   void SetFromPrinter(int flag) { fromPrinter_ = flag; }
   void SetEMF(int flag) { emf_ = flag; }
   void WriteDriverName();
