@@ -13,6 +13,7 @@
 #include "core/valattr.h"
 #include "jobacct.h"
 #include "printer/jobctl.h"
+#include "printer/sides.h"
 #include "prnenvui.h"
 #include "resstr.h"
 #include "runtime/jobescape.h"
@@ -465,7 +466,9 @@ void GPrinterEnvironmentUI::OnEndDocPost() {
     const int perSheet = pagesPerSheet_ > 0 ? pagesPerSheet_ : 1;
     const int sheets = endPageCount_ / perSheet;
     const bool several = endPageCount_ != 1 && (sheets > 1 || (sheets == 1 && endPageCount_ % perSheet != 0));
-    if ((ValueOr(job, attrid::kBooklet, 0) != 0 || several) && !DuplexUnitTakesJob(job)) ShowManualDuplexInstructions();
+    // Paper that takes no second side makes the job one-sided, by the unit as by hand: no halves to turn.
+    if ((ValueOr(job, attrid::kBooklet, 0) != 0 || several) && !DuplexUnitTakesJob(job) && jobsides::TypesTakeTwoSided(job))
+      ShowManualDuplexInstructions();
   }
   endPageCount_ = 0;
   pagesPerSheet_ = 0;
