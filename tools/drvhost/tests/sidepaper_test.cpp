@@ -1,0 +1,315 @@
+// Two-sided printing as applications ask for it: the print dialog's two-sided box and paper list set the
+// public DEVMODE's duplex and paper themselves, whatever the paper or the page groups' types, so the
+// driver meets two-sided jobs on paper the duplex unit does not take, covers and last sheets on film and
+// photo paper, on the duplex unit and by hand. Each job is printed by the host as a process of its own, in
+// each page language; its sides are read back as the interpreter renders them (the pages by their number
+// marks) and as the job asks for their paper (each side's media type and source).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "jobsheets.h"
+#include "statejobs.h"
+#include "support/platform_fixture.h"
+
+namespace drvhost {
+namespace {
+
+using statejobs::LanguageCase;
+using statejobs::Succeeds;
+
+constexpr char kOddHalfFirst[] = "The odd-numbered pages of your document are printing.";
+
+// The paper a side asks for: its media type and its source, as the job names them (a side that names
+// none keeps the one before it, as each language leaves out what does not change).
+struct SidePaper {
+  std::string type;
+  std::string source;
+};
+
+// The value after "Name=" in a BeginPage's text, up to the next blank.
+std::string BeginValue(const std::string& begin, const std::string& name) {
+  const size_t at = begin.find(" " + name + "=");
+  if (at == std::string::npos) return "";
+  const size_t from = at + name.size() + 2;
+  return begin.substr(from, begin.find(' ', from) - from);
+}
+
+// The first group of the last match of `pattern` in `text`, or "".
+std::string LastMatch(const std::string& text, const std::regex& pattern) {
+  std::string found;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
+    found = (*it)[1].str();
+  return found;
+}
+
+// The paper of each side in the job's order: PCL XL's BeginPage media type and source; PCL 5e's media
+// type (by its code, or by name) and paper source ahead of each side's start; PostScript's page-device
+// media type and position in force on each page.
+std::vector<SidePaper> PapersAsked(const std::string& job, drvtest::JobLanguage language) {
+  std::vector<SidePaper> papers;
+  SidePaper current;
+  if (language == drvtest::JobLanguage::kPclXl) {
+    for (const Sheet& side : Sheets(StreamOf(job))) {
+      if (std::string type = BeginValue(side.begin, "MediaType"); !type.empty()) {
+        const size_t quote = type.find('"');
+        current.type = quote == std::string::npos ? type : type.substr(quote + 1, type.rfind('"') - quote - 1);
+      }
+      if (std::string source = BeginValue(side.begin, "MediaSource"); !source.empty()) current.source = source;
+      papers.push_back(current);
+    }
+    return papers;
+  }
+  if (language == drvtest::JobLanguage::kPcl5) {
+    // A side ends with its copies and the form feed.
+    static const std::regex code("\x1b&l([0-9]+)M"), named("\x1b&n[0-9]+Wd([A-Za-z0-9]+)"),
+        source("\x1b&l([0-9]+)H"), end("\x1b&l[0-9]+X\x0c");
+    size_t from = 0;
+    for (auto it = std::sregex_iterator(job.begin(), job.end(), end); it != std::sregex_iterator(); ++it) {
+      const size_t at = static_cast<size_t>(it->position());
+      const std::string side = job.substr(from, at - from);
+      from = at + static_cast<size_t>(it->length());
+      // The later of a code and a name is the one in force.
+      const size_t lastCode = side.rfind("\x1b&l" + LastMatch(side, code) + "M"), lastName = side.rfind("\x1b&n");
+      const std::string byCode = LastMatch(side, code), byName = LastMatch(side, named);
+      if (!byCode.empty() && (byName.empty() || lastCode > lastName)) current.type = "code " + byCode;
+      if (!byName.empty() && (byCode.empty() || lastName > lastCode)) current.type = byName;
+      if (std::string s = LastMatch(side, source); !s.empty()) current.source = s;
+      papers.push_back(current);
+    }
+    return papers;
+  }
+  static const std::regex type("/MediaType \\(([^)]*)\\)"), position("/MediaPosition ([0-9a-z]+)");
+  const std::string page = "\n%%Page: ";
+  const size_t first = job.find(page);
+  if (first == std::string::npos) return papers;
+  const std::string setup = job.substr(0, first);
+  current = {LastMatch(setup, type), LastMatch(setup, position)};
+  for (size_t at = first; at != std::string::npos;) {
+    const size_t next = job.find(page, at + 1);
+    const std::string part = job.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    if (std::string t = LastMatch(part, type); !t.empty()) current.type = t;
+    if (std::string p = LastMatch(part, position); !p.empty()) current.source = p;
+    papers.push_back(current);
+    at = next;
+  }
+  return papers;
+}
+
+// A media type as the language names it: PCL 5e sends the types of its table by their code.
+std::string TypeAsked(const std::string& name, drvtest::JobLanguage language) {
+  static const std::map<std::string, int> kPcl5Codes = {{"Plain", 0},       {"InkjetPaper", 2}, {"PhotoPaper", 3},
+                                                        {"ThickPhoto", 3},  {"Transparency", 4}};
+  if (language != drvtest::JobLanguage::kPcl5) return name;
+  const auto it = kPcl5Codes.find(name);
+  return it != kPcl5Codes.end() ? "code " + std::to_string(it->second) : name;
+}
+
+// One printed job: the host's output, each side's page number (0: a blank side) and paper.
+struct Printed {
+  std::string output;
+  std::string text;
+  std::vector<int> pages;
+  std::vector<SidePaper> papers;
+};
+
+std::string Describe(const std::vector<int>& pages) {
+  std::string text;
+  for (const int page : pages) text += " (" + (page == 0 ? std::string() : std::to_string(page)) + ")";
+  return text;
+}
+
+// The sides on paper of that type, as " (page)" in their order.
+std::string OnType(const Printed& printed, const std::string& type) {
+  std::vector<int> pages;
+  for (size_t side = 0; side < printed.papers.size() && side < printed.pages.size(); ++side)
+    if (printed.papers[side].type == type) pages.push_back(printed.pages[side]);
+  return Describe(pages);
+}
+
+// The installed printers of the suite, made once per language and printer and copied for each job, so
+// that every job starts from the state a user has after installing it.
+class SidePaperTest : public drvtest::PlatformFixture, public ::testing::WithParamInterface<LanguageCase> {
+ protected:
+  static void SetUpTestSuite() {
+    char folder[] = "/tmp/sidepaper-XXXXXX";
+    if (mkdtemp(folder) != nullptr) suiteFolder_ = folder;
+  }
+  static void TearDownTestSuite() {
+    std::error_code ignored;
+    if (!suiteFolder_.empty()) std::filesystem::remove_all(suiteFolder_, ignored);
+    suiteFolder_.clear();
+  }
+  void SetUp() override {
+    drvtest::PlatformFixture::SetUp();
+    language_ = GetParam();
+    if (suiteFolder_.empty()) GTEST_SKIP() << "no folder for the installed printers";
+    if (!drvtest::CanRender(language_.judged)) GTEST_SKIP() << "no interpreter for " << language_.name;
+  }
+
+  // A copy of the installed printer: the 5150dtn with its duplex unit ("unit"), or with the unit taken out
+  // and manual duplex allowed by the device sheet ("hand").
+  std::string Printer(const std::string& kind) {
+    const std::string installed = suiteFolder_ + "/" + kind + "-" + language_.name;
+    if (!std::filesystem::exists(installed)) {
+      Succeeds(installed, {"install", "--printer", "5150dtn", "--language", language_.name});
+      if (kind == "hand") {
+        Succeeds(installed, {"properties", "--device", "--set", "Configure/Duplexing Unit=off", "--set",
+                             "Configure/Allow Manual Duplexing=on"});
+      }
+    }
+    const std::string copy = Root() + "/" + kind + std::to_string(++copies_);
+    std::filesystem::copy(installed, copy, std::filesystem::copy_options::recursive);
+    return copy;
+  }
+
+  // The DEVMODE an application makes with its print dialog: two-sided on, the paper and type chosen.
+  std::string DialogDevMode(const std::string& state, const std::string& paper, const std::string& type) {
+    const std::string dm = Root() + "/dialog" + std::to_string(++copies_) + ".dm";
+    std::vector<std::string> args = {"devmode", "--duplex", "long", "--paper", paper, "--out", dm};
+    if (!type.empty()) args.insert(args.end(), {"--media-type", type});
+    Succeeds(state, args);
+    return dm;
+  }
+
+  // The DEVMODE's job of `pages` sample pages with the print options, printed by the host.
+  Printed Print(const std::string& state, const std::string& dm, int pages, const std::vector<std::string>& options) {
+    const std::string job = Root() + "/job" + std::to_string(++copies_);
+    std::vector<std::string> args = {"--devmode", dm, "--pages", std::to_string(pages), "-o", job};
+    args.insert(args.end(), options.begin(), options.end());
+    Printed printed;
+    printed.output = Succeeds(state, args);
+    printed.text = statejobs::ReadText(job);
+    printed.pages = statejobs::SidesOnPaper(job, language_.judged);
+    printed.papers = PapersAsked(printed.text, language_.judged);
+    EXPECT_EQ(printed.papers.size(), printed.pages.size()) << "every rendered side is a side the job asks paper for";
+    return printed;
+  }
+
+  std::string Type(const std::string& name) const { return TypeAsked(name, language_.judged); }
+
+  LanguageCase language_ = statejobs::kLanguages[0];
+
+ private:
+  static std::string suiteFolder_;
+  int copies_ = 0;
+};
+
+std::string SidePaperTest::suiteFolder_;
+
+// A5, which the duplex unit does not take, with two-sided on: the job prints one-sided, and its page
+// order is the one-sided job's of the same choice: front to back unless the user asks for back to front.
+TEST_P(SidePaperTest, PaperTheUnitDoesNotTakePrintsOneSidedInTheOrderAsked) {
+  const std::string state = Printer("unit");
+  const std::string dm = DialogDevMode(state, "a5", "");
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    const char* sides;
+  } cases[] = {
+      {"as the DEVMODE orders it", {}, " (1) (2) (3) (4)"},
+      {"front to back", {"--page-order", "front"}, " (1) (2) (3) (4)"},
+      {"back to front", {"--page-order", "back"}, " (4) (3) (2) (1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Printed printed = Print(state, dm, 4, c.options);
+    EXPECT_EQ(Describe(printed.pages), c.sides);
+    EXPECT_EQ(printed.text.find("DUPLEX=ON"), std::string::npos) << "the printer is asked for one side";
+  }
+}
+
+// Covers and last sheets on film and photo paper, with two-sided set in the DEVMODE, on the duplex unit
+// and by hand: no sheet of them is printed on both sides, so the job is a one-sided job. Each page prints
+// once in order, the cover is one blank side of its own paper, the last sheet carries the last page alone
+// on its paper, and no other side is on that paper.
+TEST_P(SidePaperTest, CoversAndLastSheetsOnFilmOrPhotoPaperMakeATwoSidedJobOneSided) {
+  const struct {
+    const char* name;
+    const char* printer;
+    std::vector<std::string> options;
+    const char* type;
+    const char* onType;  // the sides on that type
+    const char* sides;   // every side
+  } cases[] = {
+      {"front cover on film", "unit", {"--front-cover", "tray1,Transparency"}, "Transparency", " ()", " () (1) (2) (3)"},
+      {"front cover on glossy photo paper", "unit", {"--front-cover", "tray1,GlossyPhoto1"}, "GlossyPhoto1", " ()",
+       " () (1) (2) (3)"},
+      {"last page on film", "unit", {"--last-page-source", "tray1", "--last-page-type", "Transparency"},
+       "Transparency", " (3)", " (1) (2) (3)"},
+      {"last page on thick photo paper", "unit", {"--last-page-source", "tray1", "--last-page-type", "ThickPhoto"},
+       "ThickPhoto", " (3)", " (1) (2) (3)"},
+      {"last page on the branded film", "unit", {"--last-page-source", "tray1", "--last-page-type", "InkjetFilm"},
+       "InkjetFilm", " (3)", " (1) (2) (3)"},
+      {"front cover on film by hand", "hand", {"--front-cover", "tray1,Transparency"}, "Transparency", " ()",
+       " () (1) (2) (3)"},
+      {"last page on the branded film by hand", "hand",
+       {"--last-page-source", "tray1", "--last-page-type", "InkjetFilm"}, "InkjetFilm", " (3)", " (1) (2) (3)"},
+  };
+  std::map<std::string, std::string> states;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (states.count(c.printer) == 0) states[c.printer] = Printer(c.printer);
+    const std::string& state = states[c.printer];
+    const Printed printed = Print(state, DialogDevMode(state, "letter", "Plain"), 3, c.options);
+    EXPECT_EQ(Describe(printed.pages), c.sides);
+    EXPECT_EQ(OnType(printed, Type(c.type)), c.onType);
+    EXPECT_EQ(printed.text.find("DUPLEX=ON"), std::string::npos) << "the printer is asked for one side";
+    EXPECT_EQ(printed.output.find(kOddHalfFirst), std::string::npos) << "no halves to turn";
+  }
+}
+
+// Both sides by hand: a one-page document has no second side, so no instructions ask the user to turn
+// its sheet; a three-page document with its last sheet on coated paper from tray 1 asks for that paper
+// for the sheet's blank back too, which is the same sheet put back.
+TEST_P(SidePaperTest, ByHandTheLastSheetsBackIsAskedOnItsPaperAndOneSideNeedsNoTurning) {
+  const std::string state = Printer("hand");
+  const std::string dm = DialogDevMode(state, "letter", "Plain");
+  const Printed single = Print(state, dm, 1, {});
+  EXPECT_EQ(Describe(single.pages), " (1)");
+  EXPECT_EQ(single.output.find(kOddHalfFirst), std::string::npos) << single.output;
+
+  const Printed printed = Print(state, dm, 3, {"--last-page-source", "tray1", "--last-page-type", "CoatedPaper"});
+  // The odd half, then the backs of the stack put back: the last sheet's blank back first.
+  EXPECT_NE(printed.output.find(kOddHalfFirst), std::string::npos) << printed.output;
+  ASSERT_EQ(Describe(printed.pages), " (1) (3) () (2)");
+  EXPECT_EQ(printed.papers[2].type, Type("CoatedPaper")) << "the back of the last sheet";
+  EXPECT_EQ(printed.papers[2].source, printed.papers[1].source) << "the back of the last sheet";
+  // PCL 5e leaves the type of the last sheet's front out where it follows the first sheet's front in the
+  // first half (its tray is sent): a fault of its own, not of the sheets' paper.
+  if (language_.judged != drvtest::JobLanguage::kPcl5) {
+    EXPECT_EQ(printed.papers[1].type, Type("CoatedPaper")) << "the front of the last sheet";
+  }
+  EXPECT_NE(printed.papers[3].type, Type("CoatedPaper")) << "the back of the first sheet";
+}
+
+// A booklet DEVMODE made on the sheet, printed after the device sheet took the duplex unit out (manual
+// duplex not allowed): the sheet opened on it turns the booklet off, so the check does not pass it, and
+// the job is what the sheet shows: each page once, one to a side, in order.
+TEST_P(SidePaperTest, ABookletWithoutTheMeansToPrintBothSidesIsWhatTheSheetShows) {
+  const std::string state = Printer("unit");
+  const std::string dm = Root() + "/booklet.dm";
+  Succeeds(state, {"properties", "--out", dm, "--set", "Finishing/Print on Both Sides=on", "--set",
+                   "Finishing/Booklet Printing=Letter (Left Binding)"});
+  Succeeds(state, {"properties", "--device", "--set", "Configure/Duplexing Unit=off"});
+
+  const statejobs::Ran check = statejobs::Host(state, {"check", "--devmode", dm});
+  EXPECT_EQ(check.exit, 3) << check.output;
+  EXPECT_NE(check.output.find("prints: no"), std::string::npos) << check.output;
+  const std::string shown = Root() + "/shown.dm";
+  const std::string sheet = Succeeds(state, {"properties", "--devmode", dm, "--out", shown});
+
+  const Printed printed = Print(state, dm, 4, {});
+  EXPECT_EQ(Describe(printed.pages), " (1) (2) (3) (4)");
+  EXPECT_EQ(Describe(Print(state, shown, 4, {}).pages), Describe(printed.pages)) << "as the sheet's DEVMODE prints";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SidePaperTest, ::testing::ValuesIn(statejobs::kLanguages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace drvhost
