@@ -54,8 +54,7 @@ Sides Decide(GObject* settings, GDriverContext* context) {
   if (settings == nullptr || jobutil::ValueOr(settings, attrid::kDuplex, 0) == 0) return Sides::kOneSided;
   GObject* printer = context != nullptr ? context->GetPrinterSettings() : nullptr;
   const int16_t manualMode = jobutil::ValueOr(printer, attrid::kManualDuplex, 0);
-  // Without the item the printer has no duplex unit, as the model's installed options have it.
-  const int16_t unit = jobutil::ValueOr(printer, attrid::kDuplexUnitInstalled, 0);
+  const int16_t unit = jobutil::ValueOr(printer, attrid::kDuplexUnitInstalled, 1);
 
   const GMedia* media = FindKind<GMedia>(settings, attrid::kMedia);
   const int16_t mediaId = media != nullptr ? media->GetId() : 0;
