@@ -17,6 +17,8 @@ namespace {
 constexpr const char16_t* kFormsKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms";
 constexpr size_t kMaxFormName = 63;
 constexpr size_t kRecordSize = 28;
+// The longest side of a form, in thousandths of a millimetre: ten metres, far beyond any sheet.
+constexpr LONG kLargestSide = 10000000;
 
 struct BuiltIn {
   const char16_t* name;
@@ -169,6 +171,23 @@ void PutLong(BYTE* out, LONG value) {
 }
 LONG GetLong(const BYTE* in) { return static_cast<LONG>(in[0] | in[1] << 8 | in[2] << 16 | uint32_t(in[3]) << 24); }
 
+// Validates a caller's form record; the error to report, or 0.
+DWORD CheckForm(const FORM_INFO_1W& form, bool needName) {
+  if (needName) {
+    if (!form.pName || !*form.pName) return ERROR_INVALID_PARAMETER;
+    size_t length = 0;
+    while (form.pName[length] && length <= kMaxFormName) ++length;
+    if (length > kMaxFormName) return ERROR_INVALID_PARAMETER;
+  }
+  if (form.Flags != FORM_USER && form.Flags != FORM_PRINTER) return ERROR_INVALID_PARAMETER;
+  const RECTL& a = form.ImageableArea;
+  if (form.Size.cx <= 0 || form.Size.cy <= 0 || form.Size.cx > kLargestSide || form.Size.cy > kLargestSide ||
+      a.left < 0 || a.top < 0 || a.left >= a.right ||
+      a.top >= a.bottom || a.right > form.Size.cx || a.bottom > form.Size.cy)
+    return ERROR_INVALID_FORM_SIZE;
+  return 0;
+}
+
 // Every form: the built-in ones, then the stored ones in the order they were added. Stored values
 // that are not well-formed records are left out.
 std::vector<Form> AllForms() {
@@ -186,7 +205,10 @@ std::vector<Form> AllForms() {
     Form f{std::u16string(name, length), static_cast<DWORD>(GetLong(record + 24)),
            {GetLong(record), GetLong(record + 4)},
            {GetLong(record + 8), GetLong(record + 12), GetLong(record + 16), GetLong(record + 20)}};
-    if (f.flags != FORM_USER && f.flags != FORM_PRINTER) continue;
+    // A record whose size no add would take (damaged bytes) is left out as a cut one is: it costs only
+    // itself, and a DEVMODE that names it prints on its own size.
+    const FORM_INFO_1W info{f.flags, nullptr, f.size, f.area};
+    if (CheckForm(info, false) != 0) continue;
     forms.push_back(std::move(f));
   }
   RegCloseKey(key);
@@ -227,34 +249,20 @@ bool Pack(const std::vector<const Form*>& forms, LPBYTE buffer, DWORD bufferSize
   return true;
 }
 
-// Validates a caller's form record; the error to report, or 0.
-DWORD CheckForm(const FORM_INFO_1W& form, bool needName) {
-  if (needName) {
-    if (!form.pName || !*form.pName) return ERROR_INVALID_PARAMETER;
-    size_t length = 0;
-    while (form.pName[length] && length <= kMaxFormName) ++length;
-    if (length > kMaxFormName) return ERROR_INVALID_PARAMETER;
-  }
-  if (form.Flags != FORM_USER && form.Flags != FORM_PRINTER) return ERROR_INVALID_PARAMETER;
-  const RECTL& a = form.ImageableArea;
-  if (form.Size.cx <= 0 || form.Size.cy <= 0 || a.left < 0 || a.top < 0 || a.left >= a.right ||
-      a.top >= a.bottom || a.right > form.Size.cx || a.bottom > form.Size.cy)
-    return ERROR_INVALID_FORM_SIZE;
-  return 0;
-}
-
-bool Store(const std::u16string& name, const FORM_INFO_1W& form) {
+// Writes the form's record; the registry's error (a full or read-only disk names itself), or ERROR_SUCCESS.
+LONG Store(const std::u16string& name, const FORM_INFO_1W& form) {
   BYTE record[kRecordSize];
   const LONG fields[] = {form.Size.cx, form.Size.cy, form.ImageableArea.left, form.ImageableArea.top,
                          form.ImageableArea.right, form.ImageableArea.bottom, static_cast<LONG>(form.Flags)};
   for (size_t i = 0; i < 7; ++i) PutLong(record + 4 * i, fields[i]);
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kFormsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS)
-    return false;
-  const bool ok = RegSetValueExW(key, name.c_str(), 0, REG_BINARY, record, kRecordSize) == ERROR_SUCCESS;
+  if (const LONG opened = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kFormsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                          nullptr);
+      opened != ERROR_SUCCESS)
+    return opened;
+  const LONG written = RegSetValueExW(key, name.c_str(), 0, REG_BINARY, record, kRecordSize);
   RegCloseKey(key);
-  return ok;
+  return written;
 }
 
 }  // namespace
@@ -318,8 +326,8 @@ BOOL AddFormW(HANDLE printer, DWORD level, LPBYTE form) {
     SetLastError(ERROR_FILE_EXISTS);
     return FALSE;
   }
-  if (!Store(info.pName, info)) {
-    SetLastError(ERROR_CANTWRITE);
+  if (const LONG error = Store(info.pName, info); error != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(error));
     return FALSE;
   }
   return TRUE;
@@ -352,8 +360,8 @@ BOOL SetFormW(HANDLE printer, LPWSTR formName, DWORD level, LPBYTE form) {
     SetLastError(error);
     return FALSE;
   }
-  if (!Store(existing->name, info)) {
-    SetLastError(ERROR_CANTWRITE);
+  if (const LONG error = Store(existing->name, info); error != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(error));
     return FALSE;
   }
   return TRUE;
@@ -383,7 +391,7 @@ BOOL DeleteFormW(HANDLE printer, LPWSTR formName) {
     RegCloseKey(key);
   }
   if (r != ERROR_SUCCESS) {
-    SetLastError(ERROR_CANTWRITE);
+    SetLastError(static_cast<DWORD>(r));
     return FALSE;
   }
   return TRUE;
@@ -398,7 +406,7 @@ bool AddForm(const std::u16string& name, LONG width, LONG height, DWORD flags) {
   const std::vector<Form> all = AllForms();
   const Form* existing = FindForm(all, name);
   if (existing && existing->flags == FORM_BUILTIN) return false;
-  return Store(existing ? existing->name : name, info);
+  return Store(existing ? existing->name : name, info) == ERROR_SUCCESS;
 }
 
 }  // namespace winplat::control
