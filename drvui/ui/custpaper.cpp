@@ -7,7 +7,9 @@
 #include "core/strconv.h"
 #include "uictx.h"
 #include "uihelp.h"
+#include "winnt40/resstr.h"
 #include "winplat/commctrl.h"
+#include "winplat/errors.h"
 #include "winplat/user.h"
 #include "winplat/window.h"
 
@@ -21,6 +23,7 @@ constexpr uint32_t kReplaceQuestion = 11008;
 constexpr uint32_t kCustomNameTaken = 11009;
 constexpr uint32_t kTooManySizes = 11010;
 constexpr uint32_t kProblemCaption = 11011;
+constexpr uint32_t kSizeNotSaved = 11962;
 constexpr uint32_t kUntitled = 11029;
 constexpr uint32_t kDeleteQuestion = 13600;
 constexpr uint32_t kWarningCaption = 13601;
@@ -375,11 +378,18 @@ void GCustomPaperNameWrapper::SaveCustomSize() {
     }
     Sizes()->DeleteSaved();
   }
+  SetLastError(ERROR_SUCCESS);
   if (Sizes()->SaveWorking()) {
     SetMode(custpaper::kDelete);
-  } else {
-    Ask(kTooManySizes, kProblemCaption, MB_ICONHAND);
+    return;
   }
+  // The spooler's form could not be written (a full or read-only disk): the cause is told, not the
+  // list's limit.
+  if (const DWORD cause = GetLastError(); WriteFailureTextId(cause) != 0) {
+    ShowMessage(GetDialog(), uihelp::WriteFailureText(kSizeNotSaved, cause), LoadText(kProblemCaption), MB_ICONHAND);
+    return;
+  }
+  Ask(kTooManySizes, kProblemCaption, MB_ICONHAND);
 }
 
 void GCustomPaperNameWrapper::RenameCustomSize() {

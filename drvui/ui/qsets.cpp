@@ -9,6 +9,7 @@
 #include "stddlg.h"
 #include "uictx.h"
 #include "uihelp.h"
+#include "winplat/errors.h"
 #include "winplat/user.h"
 #include "winplat/window.h"
 
@@ -313,7 +314,16 @@ void GQuickSetWrapper::Save() {
   FillList();
   combo_.SelectString(NarrowToWide(name));
   EnterState(quickset::kShowsStored);
-  GetFeature()->GetContext()->SaveQuickSets();
+  StorePool();
+}
+
+void GQuickSetWrapper::StorePool() {
+  SetLastError(ERROR_SUCCESS);
+  if (GetFeature()->GetContext()->SaveQuickSets() != 0) return;
+  const DWORD cause = GetLastError();
+  std::u16string caption;
+  uihelp::LoadResourceString(quickset::kCaptionText, caption);
+  uihelp::ShowMessageBox(GetDialog(), uihelp::WriteFailureText(quickset::kNotSavedText, cause), caption, MB_ICONERROR);
 }
 
 void GQuickSetWrapper::Rename() {
@@ -328,7 +338,7 @@ void GQuickSetWrapper::Rename() {
   if (!TakeTypedName(name)) return;
   if (name != current) {
     Feature()->RenameQuickSet(name);
-    GetFeature()->GetContext()->SaveQuickSets();
+    StorePool();
   }
   EnterState(quickset::kShowsStored);
   FillList();
@@ -339,5 +349,5 @@ void GQuickSetWrapper::Delete() {
   if (name.empty() || name == Shared().defaultName) return;
   Feature()->DeleteQuickSet(name);
   EnterState(quickset::kEdited);
-  GetFeature()->GetContext()->SaveQuickSets();
+  StorePool();
 }

@@ -56,6 +56,8 @@ class GQuickSetWrapper : public GWrapper {
   // The name typed for Save or Rename, trimmed; the name dialog asks for one when none was typed. False
   // when the user cancelled the dialog or the name is refused.
   bool TakeTypedName(std::string& name);
+  // Stores the pool at once; a store that cannot be written is told with its cause.
+  void StorePool();
   // The buttons as they are after Save or Delete: OK the default button, the focus in the combo.
   void RestoreDefaultButton(bool focusCombo);
   bool ComboHasFocus() const;

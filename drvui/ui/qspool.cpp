@@ -15,6 +15,7 @@
 #include "papersize.h"
 #include "runtime/devmode.h"
 #include "runtime/formtray.h"
+#include "runtime/liststore.h"
 #include "runtime/osfactry.h"
 #include "runtime/prnenv.h"
 #include "uihelp.h"
@@ -126,9 +127,16 @@ GCountedPtr LoadPool(GPrinterEnvironment* environment, bool perUser, bool* creat
   GOSFactory* os = GetOSFactory();
   GCountedPtr pool;
   if (os != nullptr && environment != nullptr) {
-    pool = CheckedPool(os->LoadObject(environment, kSharedStore, 0));
+    // A damaged store gives the sets that still read; one of which none reads is as none stored.
+    GOSFactory::ListDamage damage;
+    const auto load = [&](const std::u16string& store) {
+      GCountedPtr stored = liststore::LoadQuickSetPool(environment, store, &damage);
+      auto* read = stored.As<GAttributeComposite>();
+      return damage.damaged && read != nullptr && read->GetCount() == 0 ? GCountedPtr() : stored;
+    };
+    pool = load(kSharedStore);
     const std::u16string userStore = UsesUserStore(perUser) ? environment->GetLocalQuickSetPoolName() : u"";
-    GCountedPtr user = userStore.empty() ? GCountedPtr() : CheckedPool(os->LoadObject(environment, userStore, 0));
+    GCountedPtr user = userStore.empty() ? GCountedPtr() : load(userStore);
     if (user && pool) {
       MergeUserPool(pool.As<GAttributeComposite>(), user.As<GAttributeComposite>());
     } else if (user) {
@@ -157,8 +165,12 @@ int SaveQuickSetPool(GAttributeComposite* pool, GAttributeComposite* base, bool 
   }
   auto* ours = mine.As<GAttributeComposite>();
   auto* was = before.As<GAttributeComposite>();
-  // What is stored now, another sheet's saves included; a damaged store is replaced.
-  GCountedPtr stored = CheckedPool(os->LoadObject(environment, store, 0));
+  // What is stored now, another sheet's saves included. Of a damaged store the sets that still read are
+  // kept, and its bytes are kept beside it before the pool is written over them: bytes that cannot be
+  // kept are not written over.
+  GOSFactory::ListDamage damage;
+  GCountedPtr stored = liststore::LoadQuickSetPool(environment, store, &damage);
+  if (damage.damaged && os->SetAsideStore(environment, store, damage.bytes).empty()) return 0;
   if (!stored) stored = NewPool();
   auto* target = stored.As<GAttributeComposite>();
   // This sheet's deletions, then its additions and changes, by name.

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "core/attrib.h"
+#include "runtime/liststore.h"
 #include "feature.h"
 #include "uictx.h"
 
@@ -29,7 +30,7 @@ constexpr uint32_t kLimit = 25;
 // The longest name the combo takes.
 constexpr size_t kMaxNameLength = 40;
 inline constexpr char kDefaultName[] = " Default Print Settings";
-inline constexpr char16_t kSharedStore[] = u"QuicksetPool";
+inline constexpr const char16_t* kSharedStore = liststore::kQuickSetPool;
 inline constexpr char16_t kAdminStore[] = u"RVXQuickset";
 // Output bins, sources and units the entries use.
 constexpr int16_t kBinPrinterChoice = 1;
@@ -45,6 +46,7 @@ constexpr uint32_t kReplaceText = 11053;
 constexpr uint32_t kCannotReplaceText = 11054;
 constexpr uint32_t kTooLongText = 11055;
 constexpr uint32_t kCaptionText = 11056;
+constexpr uint32_t kNotSavedText = 11961;
 constexpr uint32_t kNamePromptText = 11057;
 constexpr uint32_t kDeleteText = 13600;
 constexpr uint32_t kDeleteCaptionText = 13601;

@@ -1,5 +1,6 @@
 #include "uihelp.h"
 
+#include <string>
 #include <vector>
 
 #include "core/strconv.h"
@@ -73,6 +74,17 @@ int ShowMessageBox(HWND owner, const std::u16string& text, const std::u16string&
   const uint16_t codePage = FirstTranslation(GetResourceInstance()).codePage;
   if (codePage == kHebrewCodePage || codePage == kArabicCodePage) style |= MB_RIGHT | MB_RTLREADING;
   return MessageBoxW(owner, text.c_str(), caption.c_str(), style);
+}
+
+std::u16string WriteFailureText(uint32_t what, DWORD error) {
+  std::u16string text;
+  LoadResourceString(what, text);
+  if (const uint32_t id = WriteFailureTextId(error); id != 0) {
+    std::u16string cause;
+    LoadResourceString(id, cause);
+    text += u"\n" + cause;
+  }
+  return text + u" (" + NarrowToWide("error " + std::to_string(error)) + u")";
 }
 
 bool WarnUnconvertible(HWND owner, std::u16string_view typed) {

@@ -55,6 +55,10 @@ GTranslation FirstTranslation(HMODULE module);
 // (Hebrew 1255, Arabic 1256) the box reads right to left. Answers MessageBoxW's answer.
 int ShowMessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, UINT style);
 
+// A message for a write that failed: the text `what` says what was not written, then the cause in words
+// where there are words for it (WriteFailureTextId), and its number.
+std::u16string WriteFailureText(uint32_t what, DWORD error);
+
 // Typed text that the settings keep narrow: when the narrow encoding lacks some of its characters (they
 // are kept as "?"), a message box names them, so that nothing typed is lost without a word. True when
 // there were such characters.

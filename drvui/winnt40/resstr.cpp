@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/strconv.h"
+#include "winplat/errors.h"
 #include "winplat/modules.h"
 #include "winplat/resources.h"
 
@@ -43,4 +44,20 @@ std::u16string GResourceStringLoader::Load() const {
 std::u16string GResourceStringLoader::LoadFrom(const GDisplayString& display) {
   display_ = display;
   return Load();
+}
+
+uint32_t WriteFailureTextId(DWORD error) {
+  struct Cause {
+    DWORD error;
+    uint32_t text;
+  };
+  static constexpr Cause kCauses[] = {
+      {ERROR_DISK_FULL, 11952},      {ERROR_WRITE_PROTECT, 11953}, {ERROR_ACCESS_DENIED, 11954},
+      {ERROR_FILE_NOT_FOUND, 11955}, {ERROR_PATH_NOT_FOUND, 11955}, {ERROR_WRITE_FAULT, 11959},
+      {ERROR_CANTWRITE, 11959},      {ERROR_GEN_FAILURE, 11960},
+  };
+  for (const Cause& cause : kCauses) {
+    if (cause.error == error) return cause.text;
+  }
+  return 0;
 }

@@ -24,6 +24,10 @@ class GResourceModule {
   HMODULE module_ = nullptr;
 };
 
+// The string that says in words why a write failed (a full or read-only disk, ...); 0 for an error that
+// has none.
+uint32_t WriteFailureTextId(DWORD error);
+
 // String `id` of a module, at most `maxChars` - 1 characters; empty without the module or the string.
 std::u16string LoadModuleString(HMODULE module, uint32_t id, int maxChars = 256);
 

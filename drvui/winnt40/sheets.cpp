@@ -38,20 +38,6 @@ constexpr uint32_t kConfigurationNotExportedText = 11951;
 constexpr uint32_t kSettingsSavedText = 11956;
 constexpr uint32_t kDefaultDevModeNotWrittenText = 11957;
 constexpr uint32_t kChangeRecordNotWrittenText = 11958;
-struct FailureCause {
-  DWORD error;
-  uint32_t text;
-};
-constexpr FailureCause kFailureCauses[] = {
-    {ERROR_DISK_FULL, 11952},
-    {ERROR_WRITE_PROTECT, 11953},
-    {ERROR_ACCESS_DENIED, 11954},
-    {ERROR_FILE_NOT_FOUND, 11955},
-    {ERROR_PATH_NOT_FOUND, 11955},
-    {ERROR_WRITE_FAULT, 11959},
-    {ERROR_CANTWRITE, 11959},
-    {ERROR_GEN_FAILURE, 11960},
-};
 
 int16_t ValueOf(GObject* tree, int32_t id, int16_t fallback) {
   auto* value = FindKind<GValueAttribute>(tree, id);
@@ -144,9 +130,8 @@ void GPrinterEnvironmentUI::TellSheetFailure(uint32_t message, DWORD error, bool
   GResourceModule library(GetResourcePath());
   std::u16string text = saved ? library.LoadString(kSettingsSavedText) + u"\n" : std::u16string();
   text += library.LoadString(message);
-  for (const FailureCause& cause : kFailureCauses) {
-    if (cause.error == sheetFailure_) text += u"\n" + library.LoadString(cause.text);
-  }
+  if (const uint32_t cause = WriteFailureTextId(sheetFailure_); cause != 0)
+    text += u"\n" + library.LoadString(cause);
   text += u" (" + NarrowToWide("error " + std::to_string(sheetFailure_)) + u")";
   const std::u16string caption = GetPrinterName();
   MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_ICONERROR | MB_OK);

@@ -1,8 +1,11 @@
 #include "runtime/osfactry.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "core/attrib.h"
 #include "core/dataprox.h"
 #include "core/objstream.h"
 #include "core/osversion.h"
@@ -253,4 +256,105 @@ GCountedPtr GOSFactory::LoadWholeObject(GDriverContextBase* context, const std::
     return GCountedPtr();
   }
   return object;
+}
+
+namespace {
+
+// The object that starts at `at` of a store's bytes (the object form of memory streams, whose objects
+// stand alone), when it reads whole there: it reads, and writes the very bytes it was read from.
+GCountedPtr WholeObjectAt(GOSFactory& os, std::span<const uint8_t> bytes, size_t at, size_t* length) {
+  const size_t available = bytes.size() - at;
+  std::unique_ptr<GObjectInStream> stream = os.CreateMemoryInputStream(bytes.data() + at, available, kBinaryKind);
+  if (stream == nullptr || !stream->GetStream().IsGood()) return GCountedPtr();
+  GCountedPtr object = ReadObject(stream->GetStream());
+  const uint64_t end = stream->Tell();
+  if (!object || !stream->GetStream().IsGood() || end == 0 || end > available) return GCountedPtr();
+  const std::vector<uint8_t> again = StoreToBytes(object.Get(), kBinaryKind);
+  if (again.size() != end || !std::equal(again.begin(), again.end(), bytes.begin() + static_cast<ptrdiff_t>(at)))
+    return GCountedPtr();
+  *length = static_cast<size_t>(end);
+  return object;
+}
+
+}  // namespace
+
+GCountedPtr GOSFactory::LoadListObject(GDriverContextBase* context, const std::u16string& storeName, ClassId kind,
+                                       int32_t id, bool (*isEntry)(GObject* entry), ListDamage* damage) {
+  *damage = ListDamage{};
+  std::vector<uint8_t> bytes;
+  if (!ReadStoreBytes(context, storeName, &bytes)) return GCountedPtr();
+  GCountedPtr whole = DecodeObject(context, storeName, bytes, 0);
+  auto* list = whole.As<GAttributeComposite>();
+  bool wholeList = list != nullptr && list->GetId() == id && whole->IsKindOf(kind);
+  for (uint32_t i = 0; wholeList && i < list->GetCount(); ++i) wholeList = isEntry(list->ChildAt(i));
+  if (wholeList) {
+    std::vector<uint8_t> again;
+    wholeList = EncodeObject(context, storeName, whole.Get(), &again) && again == bytes;
+  }
+  if (wholeList) return whole;
+  damage->damaged = true;
+  damage->bytes = bytes;
+  DRV_TRACE("list store \"%s\": its %zu bytes do not read whole; reading entry by entry", WideToNarrow(storeName).c_str(),
+            bytes.size());
+  GCountedPtr salvaged(new GAttributeComposite(id));
+  // Only the object form is read entry by entry: the compact form has no entries of its own.
+  if (UsesCompactCodec(context, storeName, 0)) {
+    damage->lost = 1;
+    return salvaged;
+  }
+  // The list's own framing, as an empty list of that id writes it: its head up to and with its count of
+  // entries (0), and its end after them. Bytes of those lengths before the first entry and after the
+  // last are the list's framing, not damage.
+  std::vector<uint8_t> framing;
+  EncodeObject(context, storeName, salvaged.Get(), &framing);
+  const std::vector<uint8_t> zero = {0, 0, 0, 0};
+  const auto count = std::search(framing.rbegin(), framing.rend(), zero.begin(), zero.end());
+  const size_t tail = count != framing.rend() ? static_cast<size_t>(count - framing.rbegin()) : 0;
+  const size_t head = framing.size() - tail;
+  size_t first = 0;
+  size_t last = 0;
+  std::vector<GCountedPtr> entries = WholeObjectsIn(bytes, 0, isEntry, &damage->lost, &first, &last);
+  if (!entries.empty() && first == head && damage->lost != 0) --damage->lost;
+  if (!entries.empty() && tail != 0 && bytes.size() - last == tail && damage->lost != 0) --damage->lost;
+  for (GCountedPtr& entry : entries) {
+    salvaged->AddChild(entry.Detach());
+    ++damage->kept;
+  }
+  return salvaged;
+}
+
+std::vector<GCountedPtr> GOSFactory::WholeObjectsIn(std::span<const uint8_t> bytes, size_t from,
+                                                    bool (*isEntry)(GObject* entry), uint32_t* stretches,
+                                                    size_t* first, size_t* last) {
+  std::vector<GCountedPtr> found;
+  *stretches = 0;
+  bool passing = false;  // in a stretch that no object covers
+  for (size_t at = from; at < bytes.size();) {
+    size_t length = 0;
+    GCountedPtr entry = WholeObjectAt(*this, bytes, at, &length);
+    if (entry && isEntry(entry.Get())) {
+      if (found.empty() && first != nullptr) *first = at;
+      found.push_back(std::move(entry));
+      passing = false;
+      at += length;
+      if (last != nullptr) *last = at;
+      continue;
+    }
+    if (!passing) ++*stretches;
+    passing = true;
+    ++at;
+  }
+  return found;
+}
+
+std::u16string GOSFactory::SetAsideStore(GDriverContextBase* context, const std::u16string& storeName,
+                                         std::span<const uint8_t> bytes) {
+  for (unsigned n = 1; n < 1000; ++n) {
+    const std::u16string copy = storeName + u".damaged." + NarrowToWide(std::to_string(n));
+    uint32_t length = 0;
+    // A name that holds a store already is an earlier copy.
+    if (ReadChunkedBlob(context, copy, nullptr, 0, &length) != 0) continue;
+    return WriteChunkedBlob(context, copy, bytes) != 0 ? copy : std::u16string();
+  }
+  return std::u16string();
 }

@@ -161,6 +161,34 @@ class GOSFactory : public MOSServices {
   // The object of a named store when the store reads whole: the object read writes the very bytes the
   // store holds. None for a store that is missing or does not read whole (damaged data).
   GCountedPtr LoadWholeObject(GDriverContextBase* context, const std::u16string& storeName);
+  // What a read of a list store found wrong. A list store holds one composite whose children are the
+  // list's entries (Quick Sets, watermarks); bytes that do not read whole cost only the entries they lie in.
+  struct ListDamage {
+    bool damaged = false;        // the store's bytes do not read whole
+    uint32_t lost = 0;           // stretches of damaged bytes left out, each in place of one entry at least
+    uint32_t kept = 0;           // entries that read whole
+    std::vector<uint8_t> bytes;  // the store's bytes as they are, to be set aside before any write over them
+  };
+  // The list store's composite (class `kind`, id `id`). A store that reads whole is answered as it is;
+  // one that does not is read entry by entry: each entry (a child `isEntry` takes) that reads whole and
+  // writes the very bytes it was read from is kept, in its order, and a stretch that does not read is
+  // passed over up to the next entry that does. None when the store is missing; `damage` says what was
+  // left out.
+  GCountedPtr LoadListObject(GDriverContextBase* context, const std::u16string& storeName, ClassId kind, int32_t id,
+                             bool (*isEntry)(GObject* entry), ListDamage* damage);
+  // The bytes a chunked store holds; false when there is none or it cannot be read.
+  bool ReadStoreBytes(GDriverContextBase* context, const std::u16string& storeName, std::vector<uint8_t>* bytes);
+  // The objects of a store's bytes (the object form) that `isEntry` takes and that read whole where they
+  // start, from `from` on: each found is passed over whole, every other place byte by byte. `stretches`
+  // counts the stretches of bytes that no such object covers; `first` and `last` get where the first
+  // object found starts and the last ends.
+  std::vector<GCountedPtr> WholeObjectsIn(std::span<const uint8_t> bytes, size_t from, bool (*isEntry)(GObject* entry),
+                                          uint32_t* stretches, size_t* first = nullptr, size_t* last = nullptr);
+  // Keeps a store's bytes beside it under the first free name <store>.damaged.<n> (earlier copies stay),
+  // before anything is written over them. The name, or empty when they could not be kept (the last error
+  // says why).
+  std::u16string SetAsideStore(GDriverContextBase* context, const std::u16string& storeName,
+                               std::span<const uint8_t> bytes);
   virtual std::u16string GetMachineString(const std::u16string& keyPath, const std::u16string& valueName,
                                           const std::u16string& fallback) = 0;
   virtual DWORD GetMachineDword(const std::u16string& keyPath, const std::u16string& valueName, DWORD fallback) = 0;
@@ -200,8 +228,6 @@ class GOSFactory : public MOSServices {
   // The bytes of a named store as SaveObject writes the object; false when it cannot be written.
   bool EncodeObject(GDriverContextBase* context, const std::u16string& storeName, const GObject* object,
                     std::vector<uint8_t>* bytes);
-  // The bytes a chunked store holds; false when there is none or it cannot be read.
-  bool ReadStoreBytes(GDriverContextBase* context, const std::u16string& storeName, std::vector<uint8_t>* bytes);
   GCountedPtr DecodeObject(GDriverContextBase* context, const std::u16string& storeName,
                            std::span<const uint8_t> bytes, int portable);
 

@@ -1,15 +1,19 @@
 #include "prnsetup.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/attrib.h"
+#include "core/dataprox.h"
 #include "core/objstream.h"
+#include "core/strconv.h"
 #include "core/valattr.h"
 #include "core/vstream.h"
 #include "install.h"
+#include "runtime/liststore.h"
 #include "runtime/osfactnt.h"
 #include "runtime/prnenv.h"
 #include "runtime/prnident.h"
@@ -81,6 +85,65 @@ bool MergeEntryOptions(GDriverContext& context, GObject* settings, const std::st
     }
     return true;
   }
+  return false;
+}
+
+// The name of a watermark record; empty without one.
+std::string RecordName(GObject* record) {
+  auto* name = FindKind<GStringAttribute>(record, attrid::kWatermarkEntryName);
+  return name != nullptr ? name->GetString() : std::string();
+}
+
+// Mends the printer-wide store of shared data (which holds the watermark list) when it is stored and does
+// not read whole. False, with the message in `error`, when it could not be mended.
+bool MendWatermarkList(SetupEnvironment& env, std::vector<std::string>* told, std::string* error) {
+  GOSFactory* os = GetOSFactory();
+  if (os == nullptr || env.LoadNumberedStore(attrid::kSharedUIData)) return true;
+  const std::u16string store = GDataStoreProxy::NumberedName(attrid::kSharedUIData);
+  uint32_t length = 0;
+  // A store the printer lacks (a printer the driver did not install) is made by the driver, as before.
+  if (os->ReadChunkedBlob(&env, store, nullptr, 0, &length) == 0) return true;
+  std::vector<uint8_t> bytes;
+  const bool read = os->ReadStoreBytes(&env, store, &bytes);
+  std::string text = "the printer's watermark list did not read; it was made anew with the built-in watermarks";
+  std::u16string keptAs;
+  if (read) {
+    SetLastError(ERROR_SUCCESS);
+    keptAs = os->SetAsideStore(&env, store, bytes);
+    if (keptAs.empty()) {
+      const DWORD cause = GetLastError();
+      told->push_back("the printer's watermark list did not read");
+      *error = SpoolerFailure("its damaged bytes could not be kept aside, and nothing was written over them", cause);
+      return false;
+    }
+  }
+  std::unique_ptr<GAttributeComposite> defaults(env.BuildPrinterSettings());
+  SetLastError(ERROR_SUCCESS);
+  GCountedPtr made = env.MakeStore(attrid::kSharedUIData, defaults.get());
+  DWORD cause = GetLastError();
+  GObject* list = made ? made->FindById(attrid::kWatermarkList) : nullptr;
+  size_t kept = 0;
+  if (list != nullptr && read) {
+    std::vector<std::string> names;
+    std::unique_ptr<GIterator> it = list->CreateIterator();
+    while (it && it->Next()) names.push_back(RecordName(it->Current()));
+    for (const GCountedPtr& record : liststore::WatermarksIn(bytes)) {
+      const std::string name = RecordName(record.Get());
+      if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+      names.push_back(name);
+      list->AddChild(record->DeepCopy());
+      ++kept;
+    }
+    SetLastError(ERROR_SUCCESS);
+    if (kept != 0 && env.SaveNumberedStore(made.Get()) == 0) cause = GetLastError();
+  }
+  if (kept != 0) {
+    text += ", and the user's " + std::to_string(kept) + (kept == 1 ? " watermark that still reads is" : " watermarks that still read are") + " kept";
+  }
+  if (!keptAs.empty()) text += "; the stored bytes are kept as the printer's data " + WideToNarrow(keptAs);
+  told->push_back(text);
+  if (env.LoadNumberedStore(attrid::kSharedUIData)) return true;
+  *error = SpoolerFailure("the watermark list made anew could not be written back", cause);
   return false;
 }
 
@@ -177,16 +240,36 @@ bool MendPrinterData(const std::u16string& printer, std::span<const uint8_t> mod
   std::string unavailable;
   const bool mended = WithEnvironment(printer, model, &unavailable, [&](SetupEnvironment& env, HANDLE handle) {
     ran = true;
+    // A Quick Set pool that does not read whole keeps the sets that read: its bytes are kept beside it,
+    // then those sets are written back.
+    const liststore::Mended pool = liststore::MendQuickSetPool(&env);
+    if (pool.damaged) {
+      told->push_back("the printer's Quick Sets did not read whole: " + std::to_string(pool.kept) +
+                      (pool.kept == 1 ? " that reads is" : " that read are") + " kept, the damaged one" +
+                      (pool.lost == 1 ? "" : "s") + " left out" +
+                      (pool.keptAs.empty() ? std::string()
+                                           : "; the stored bytes are kept as the printer's data " +
+                                                 WideToNarrow(pool.keptAs)));
+    }
+    bool poolWritten = !pool.damaged || pool.written;
+    // Shared data (its watermark list) that does not read whole is made anew as the printer's set-up makes
+    // it, with the user's own watermarks that still read in its bytes; those bytes are kept beside it
+    // before anything is written over them.
+    if (!MendWatermarkList(env, told, error)) poolWritten = false;
+    if (!poolWritten) {
+      *error = SpoolerFailure(pool.keptAs.empty() ? "the damaged Quick Sets could not be kept aside, and nothing was "
+                                                    "written over them"
+                                                  : "the Quick Sets that read could not be written back",
+                              pool.cause);
+    }
     // Looked at first without writing anything: a printer whose data reads is left as it is.
     bool optionsRead = false;
     bool devModeRead = false;
     reads(env, handle, &optionsRead, &devModeRead);
-    if (optionsRead && devModeRead) return true;
+    if (optionsRead && devModeRead) return poolWritten;
     // The driver makes anew what does not read and writes it back; a DEVMODE the spooler no longer has
     // is written here.
-    SetLastError(ERROR_SUCCESS);
     if (env.LoadDevMode({}) == 1 && !HasStoredDevMode(handle)) env.StoreDefaultDevMode();
-    const DWORD cause = GetLastError();
     if (!optionsRead) {
       told->push_back(
           "the printer's installed options did not read and were reset to the model's: check them on the "
@@ -200,7 +283,20 @@ bool MendPrinterData(const std::u16string& printer, std::span<const uint8_t> mod
     bool optionsWritten = false;
     bool devModeWritten = false;
     reads(env, handle, &optionsWritten, &devModeWritten);
-    if (optionsWritten && devModeWritten) return true;
+    if (optionsWritten && devModeWritten) return poolWritten;
+    // The cause is that of the write itself, made once more and taken as it fails: the reads and size
+    // queries after the first attempt left errors of their own.
+    DWORD cause = ERROR_SUCCESS;
+    if (!optionsWritten) {
+      std::unique_ptr<GAttributeComposite> defaults(env.BuildPrinterSettings());
+      GObject* made = defaults != nullptr ? defaults->FindById(attrid::kPhysicalSettings) : nullptr;
+      SetLastError(ERROR_SUCCESS);
+      if (made != nullptr && env.SaveNumberedStore(made) == 0) cause = GetLastError();
+    }
+    if (cause == ERROR_SUCCESS && !devModeWritten) {
+      SetLastError(ERROR_SUCCESS);
+      if (env.StoreDefaultDevMode() == 0) cause = GetLastError();
+    }
     *error = SpoolerFailure("what was made anew could not be written back, and is made anew again in each run", cause);
     return false;
   });

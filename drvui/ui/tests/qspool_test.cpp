@@ -2,6 +2,7 @@
 // entry, the limit and the names a Save takes, and which presets fit the printer as configured.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -252,7 +253,7 @@ TEST_F(QuickSetTest, ADamagedOrTruncatedStoreLoadsAsAnEmptyPoolWithTheDefaultEnt
         GetOSFactory()->SaveObject(env, quickset::kSharedStore, &notAPool);
       },
       [&] {
-        GCountedPtr pool = Pool({Entry("Kept", 3, 0)});
+        GCountedPtr pool = Pool({});
         pool->AddChild(new GValueAttribute(1, attrid::kCopies));  // an entry that is no composite
         GetOSFactory()->SaveObject(env, quickset::kSharedStore, pool.Get());
       },
@@ -269,6 +270,51 @@ TEST_F(QuickSetTest, ADamagedOrTruncatedStoreLoadsAsAnEmptyPoolWithTheDefaultEnt
     EXPECT_EQ(Names(Feature().GetPool()), std::vector<std::string>{quickset::kDefaultName}) << i;
     context->DiscardQuickSetChanges();  // the next damage stays as written
   }
+}
+
+// The stored pool's bytes in one chunked store.
+std::vector<uint8_t> StoredBytes(GDriverContextBase* env, const std::u16string& store) {
+  uint32_t length = 0;
+  if (GetOSFactory()->ReadChunkedBlob(env, store, nullptr, 0, &length) != 1) return {};
+  std::vector<uint8_t> bytes(length);
+  if (GetOSFactory()->ReadChunkedBlob(env, store, bytes.data(), length, &length) != 1) return {};
+  bytes.resize(length);
+  return bytes;
+}
+
+// Damaged bytes in one entry of a stored pool cost that entry only: the sheet finds the others, and the
+// next store keeps the damaged bytes beside the store before it writes the pool over them. An entry that
+// is no Quick Set costs only itself.
+TEST_F(QuickSetTest, DamagedBytesOfAStoredPoolCostOnlyTheEntryTheyLieInAndAreKeptBeforeTheNextStore) {
+  GCountedPtr good = Pool({Entry("First", 3, 0), Entry("Second", 4, 0), Entry("Third", 5, 0)});
+  ASSERT_EQ(GetOSFactory()->SaveObject(env, quickset::kSharedStore, good.Get()), 1);
+  std::vector<uint8_t> bytes = StoredBytes(env, quickset::kSharedStore);
+  const std::string name = "Second";
+  const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+  ASSERT_NE(at, bytes.end());
+  *(at - 1) ^= 0x40;  // the length of the name
+  ASSERT_EQ(GetOSFactory()->WriteChunkedBlob(env, quickset::kSharedStore, bytes), 1);
+  Reopen();
+  bool created = true;
+  EXPECT_EQ(Names(context->GetQuickSetPool(&created)), (std::vector<std::string>{"First", "Third"}));
+  EXPECT_FALSE(created);
+  EXPECT_FALSE(context->IsQuickSetPoolChanged()) << "a sheet that changes nothing stores nothing";
+  // A Save: the damaged bytes go beside the store, then the pool is stored without the damaged entry.
+  context->RecordChange(*context->GetQuickSetPool(nullptr), std::nullopt);
+  context->GetQuickSetPool(nullptr)->AddChild(Entry("Fourth", 6, 0).Detach());
+  ASSERT_EQ(context->SaveQuickSets(), 1);
+  EXPECT_EQ(StoredBytes(env, std::u16string(quickset::kSharedStore) + u".damaged.1"), bytes);
+  EXPECT_EQ(Names(Stored(quickset::kSharedStore).As<GAttributeComposite>()),
+            (std::vector<std::string>{"First", "Third", "Fourth"}));
+
+  // An entry that is no composite among the entries costs only itself.
+  GCountedPtr mixed = Pool({Entry("Kept", 3, 0)});
+  mixed->AddChild(new GValueAttribute(1, attrid::kCopies));
+  ASSERT_EQ(GetOSFactory()->SaveObject(env, quickset::kSharedStore, mixed.Get()), 1);
+  context->DiscardQuickSetChanges();
+  Reopen();
+  EXPECT_EQ(Names(context->GetQuickSetPool(&created)), std::vector<std::string>{"Kept"});
+  context->DiscardQuickSetChanges();
 }
 
 TEST_F(QuickSetTest, PerUserAnEntryOfTheUserHidesASharedOneAndOnlyTheUsersEntriesAreStoredForHim) {

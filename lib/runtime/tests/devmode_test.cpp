@@ -558,6 +558,43 @@ TEST_F(LegacyBlobTest, DamagedBlobsOfEarlierFormsFailCleanly) {
   EXPECT_TRUE(Held()->Equals(before.Get()));
 }
 
+// Blobs of the current form that expand cleanly and still are not the printer's settings: a tree with
+// bytes after it, and a tree whose shared objects, copied apart, no longer fit a DEVMODE (it makes no
+// DEVMODE again). Stored as the printer's, neither is taken: the printer's settings are made anew.
+TEST_F(LegacyBlobTest, CurrentBlobsThatDoNotReadWholeOrStoreAgainAreNoDevModeOfThePrinter) {
+  LoadedBytes();
+  std::vector<uint8_t> trailing = StoreToBytes(Held(), kPortableKind);
+  trailing.push_back('x');
+  std::unique_ptr<GObject> shared(Held()->DeepCopy());
+  {
+    auto* list = new GAttributeComposite(5001);
+    GCountedPtr text(new GStringAttribute(std::string(400, 'x'), 5002));
+    for (int i = 0; i < 20; ++i) list->AddChild(text.Get());
+    shared->AddChild(list);
+  }
+  const std::vector<uint8_t> sharedSerial = StoreToBytes(shared.get(), kPortableKind);
+  ASSERT_LT(sharedSerial.size(), devmode::kSerialBufferSize) << "the shared text is written once";
+  const struct {
+    const char* what;
+    std::vector<uint8_t> serial;
+  } cases[] = {
+      {"bytes after the tree", trailing},
+      {"a tree that makes no DEVMODE again", sharedSerial},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeEnvironment();
+    LoadedBytes();
+    const std::vector<uint8_t> bytes = WithBlob(Pack(c.serial, false));
+    env.reset();
+    AddPrinter(bytes);
+    MakeEnvironment();
+    ASSERT_EQ(env->LoadDevMode({}), 1);
+    EXPECT_EQ(env->GetDevModeObject()->IsFromPrinter(), 0);
+    EXPECT_EQ(env->GetDevModeObject()->IsStoredDamaged(), 1);
+  }
+}
+
 // ---- settings to public fields ------------------------------------------------------------------
 
 struct ToPublicRow {

@@ -162,6 +162,8 @@ TEST_F(DamagedStoreTest, InstalledOptionsThatDoNotReadAreResetToOneSetAndToldOnc
   const Damage damages[] = {
       {"the first byte", "365:0", [](std::string line) { return FlipByte(line, 0, 2); }},
       {"a byte inside", "365:0", [](std::string line) { return FlipByte(line, 100, 1); }},
+      // Bytes that still decode, to other options: only a store that writes the same bytes again is taken.
+      {"a byte that still decodes", "365:0", [](std::string line) { return FlipByte(line, 6, 0); }},
       {"a dropped line", "365:1", [](std::string) { return std::string(); }},
   };
   for (const Damage& damage : damages) {

@@ -1,0 +1,47 @@
+#pragma once
+// Lists that the user makes and the printer's data keeps (the Quick Set pool, the watermark list of the
+// shared data): a list whose bytes are
+// damaged costs only the entries the damage lies in. The entries that still read are kept, and the
+// damaged bytes are kept beside the store (<store>.damaged.<n>) before anything is written over them.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/object.h"
+#include "runtime/osfactry.h"
+
+namespace liststore {
+
+// The printer's shared store of Quick Sets.
+inline constexpr char16_t kQuickSetPool[] = u"QuicksetPool";
+
+// Whether a child of a stored pool is a Quick Set: a composite of id 0.
+bool IsQuickSetEntry(GObject* entry);
+
+// The Quick Set pool of a store: the pool as stored when it reads whole, else the sets that still read
+// (`damage` says what was left out); none when nothing is stored.
+GCountedPtr LoadQuickSetPool(GDriverContextBase* context, const std::u16string& store, GOSFactory::ListDamage* damage);
+
+// What MendQuickSetPool found and did.
+struct Mended {
+  bool damaged = false;  // the stored pool did not read whole
+  uint32_t lost = 0;     // stretches of damaged bytes, each cost one set at least
+  uint32_t kept = 0;     // sets that read and are kept
+  std::u16string keptAs; // where the damaged bytes are kept; empty when they could not be
+  bool written = false;  // the sets that read were written back whole
+  DWORD cause = 0;       // why the damaged bytes could not be kept or the pool written back
+};
+
+// A stored pool that does not read whole is mended: its bytes are kept beside it first, then the sets
+// that still read are written back as the pool, so that the next reader finds it whole. Nothing is
+// written over bytes that could not be kept.
+Mended MendQuickSetPool(GDriverContextBase* context, const std::u16string& store = kQuickSetPool);
+
+// Whether an object is a record of the watermark list: a composite 380 with a name.
+bool IsWatermarkRecord(GObject* record);
+
+// The watermark records that still read whole in a store's damaged bytes, in their order.
+std::vector<GCountedPtr> WatermarksIn(std::span<const uint8_t> bytes);
+
+}  // namespace liststore

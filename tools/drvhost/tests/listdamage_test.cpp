@@ -1,0 +1,418 @@
+// The lists a user makes (Quick Sets, saved sizes) as a user meets them when their bytes are damaged or
+// their disk fills: the host runs as a process of its own on a copy of an installed state whose hive the
+// test changed, or under a tracer that fails one chosen write as on a full disk (strace's syscall
+// tampering; skipped where the system has no strace or allows no tracing). Damaged bytes cost only the
+// entries they lie in, are kept beside the store before anything is written over them and are told
+// once; a write that fails is told with its cause.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hostrun.h"
+#include "jobsheets.h"
+#include "support/platform_fixture.h"
+#include "support/ps_support.h"
+
+namespace drvhost {
+namespace {
+
+constexpr char kStrace[] = "/usr/bin/strace";
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The line of the host's listing that describes the control of that id.
+std::string ControlLine(const std::string& listing, int id) {
+  const size_t at = listing.find("(id " + std::to_string(id) + ")");
+  if (at == std::string::npos) return {};
+  const size_t begin = listing.rfind('\n', at) + 1;
+  return listing.substr(begin, listing.find('\n', at) - begin);
+}
+
+// The hive text's value line of that name ("name"=...), from its quote to its end; empty without one.
+std::string ValueLine(const std::string& hive, const std::string& name) {
+  const size_t at = hive.find("\n\"" + name + "\"=");
+  if (at == std::string::npos) return {};
+  return hive.substr(at + 1, hive.find('\n', at + 1) - at - 1);
+}
+
+// The bytes of a REG_BINARY value line ("name"=hex(3):aa,bb,...).
+std::vector<uint8_t> LineBytes(const std::string& line) {
+  std::vector<uint8_t> bytes;
+  const size_t data = line.find("):");
+  if (data == std::string::npos) return bytes;
+  for (size_t at = data + 2; at + 2 <= line.size(); at += 3) bytes.push_back(static_cast<uint8_t>(std::stoul(line.substr(at, 2), nullptr, 16)));
+  return bytes;
+}
+
+// The line with its value's bytes replaced.
+std::string WithBytes(const std::string& line, const std::vector<uint8_t>& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text = line.substr(0, line.find("):") + 2);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i != 0) text += ',';
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 0x0F];
+  }
+  return text;
+}
+
+// Changes the byte before the first `text` in the chunks of a store (name:0, name:1, ...) in the hive: the
+// chunk's name and its bytes as damaged; an empty name when no chunk holds the text.
+std::pair<std::string, std::vector<uint8_t>> DamageBefore(const std::string& hivePath, const std::string& store,
+                                                          const std::string& text) {
+  std::string hive = ReadText(hivePath);
+  for (int chunk = 0; chunk < 256; ++chunk) {
+    const std::string name = store + ":" + std::to_string(chunk);
+    const std::string line = ValueLine(hive, name);
+    if (line.empty()) break;
+    std::vector<uint8_t> bytes = LineBytes(line);
+    const auto at = std::search(bytes.begin(), bytes.end(), text.begin(), text.end());
+    if (at == bytes.end() || at == bytes.begin()) continue;
+    *(at - 1) ^= 0x40;
+    hive.replace(hive.find(line), line.size(), WithBytes(line, bytes));
+    std::ofstream(hivePath, std::ios::binary | std::ios::trunc) << hive;
+    return {name, bytes};
+  }
+  return {};
+}
+
+class HostListDamageTest : public drvtest::PlatformFixture {
+ protected:
+  // One installed printer for the suite with three Quick Sets of the user's; each test works on a copy
+  // of its state folder.
+  static void SetUpTestSuite() {
+    installed_ = std::filesystem::temp_directory_path() / ("listdamage-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(installed_);
+    const std::string state = installed_.string();
+    std::string output;
+    installOk_ = drvtest::RunProgram({DRVHOST_FILE, "--state", state, "install"}, &output) == 0 &&
+                 drvtest::RunProgram({DRVHOST_FILE, "--state", state, "properties", "--set",
+                                      "Finishing/Pages per Sheet=2", "--set", "Basics/Print Task Quick Sets=Alpha",
+                                      "--click", "Basics/Save", "--set", "Finishing/Pages per Sheet=4", "--set",
+                                      "Basics/Print Task Quick Sets=Bravo", "--click", "Basics/Save", "--set",
+                                      "Finishing/Pages per Sheet=6", "--set", "Basics/Print Task Quick Sets=Charlie",
+                                      "--click", "Basics/Save"},
+                                     &output) == 0;
+    if (!installOk_) std::fprintf(stderr, "%s\n", output.c_str());
+    std::string traced;
+    tracing_ = ::access(kStrace, X_OK) == 0 &&
+               drvtest::RunProgram({kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=none", "/bin/true"}, &traced) == 0;
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(installed_); }
+
+  void SetUp() override {
+    drvtest::PlatformFixture::SetUp();
+    ASSERT_TRUE(installOk_) << "the printer did not install";
+    Fresh();
+  }
+  // The state as installed again.
+  void Fresh() const {
+    std::filesystem::remove_all(State());
+    std::filesystem::copy(installed_, State(), std::filesystem::copy_options::recursive);
+  }
+
+  std::string State() const { return Root() + "/state"; }
+  std::string Hive() const { return State() + "/registry/HKLM.hive"; }
+
+  Ran Host(const std::vector<std::string>& args) const {
+    std::vector<std::string> command = {"--state", State()};
+    command.insert(command.end(), args.begin(), args.end());
+    return RunHost(command);
+  }
+  // The host under the tracer with these options; its output and exit code. What it traced goes to `log`.
+  Ran Traced(const std::vector<std::string>& traceOptions, const std::vector<std::string>& args,
+             const std::string& log = "/dev/null") const {
+    std::vector<std::string> command = {kStrace, "-f", "-qq", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0"};
+    command.insert(command.end(), traceOptions.begin(), traceOptions.end());
+    command.insert(command.end(), {DRVHOST_FILE, "--state", State()});
+    command.insert(command.end(), args.begin(), args.end());
+    Ran ran;
+    ran.exit = drvtest::RunProgram(command, &ran.output);
+    return ran;
+  }
+  // The numbers (from 1, in the order the run makes them) of the flushes of a run's writes to the disk
+  // (fsync) that flush the state folder's files: each file of the state is written whole, flushed and
+  // renamed over the old one, and a full disk that fails its write fails its flush (the sanitizer's own
+  // writes, which probe memory through a pipe, make the count of plain writes vary from run to run). The
+  // state is put back after the run.
+  std::vector<size_t> StateWrites(const std::vector<std::string>& args) {
+    const std::string log = Root() + "/writes.log";
+    const Ran ran = Traced({"-e", "trace=fsync", "-y"}, args, log);
+    EXPECT_EQ(ran.exit, 0) << ran.output;
+    Fresh();
+    std::vector<size_t> writes;
+    std::istringstream in(ReadText(log));
+    size_t number = 0;
+    for (std::string line; std::getline(in, line);) {
+      const size_t call = line.find("fsync(");
+      if (call == std::string::npos) continue;
+      ++number;
+      if (line.find("<" + State()) != std::string::npos) writes.push_back(number);
+    }
+    return writes;
+  }
+
+  // The Quick Sets the Basics page lists.
+  std::string QuickSets(const Ran& ran) const { return ControlLine(ran.output, 1011); }
+
+  static inline std::filesystem::path installed_;
+  static inline bool installOk_ = false;
+  static inline bool tracing_ = false;
+};
+
+constexpr char kAllSets[] = "choices [\" Default Print Settings\", \"Alpha\", \"Bravo\", \"Charlie\"]";
+
+// One changed byte in the stored Quick Set pool costs the set it lies in: the first run keeps the damaged
+// bytes beside the store, writes the sets that read back and says so once; the next runs list the other
+// sets without a word, and a sheet's OK keeps them.
+TEST_F(HostListDamageTest, AChangedByteInTheQuickSetPoolCostsOnlyItsSetAndIsToldOnce) {
+  const Ran before = Host({"properties", "--cancel"});
+  ASSERT_NE(QuickSets(before).find(kAllSets), std::string::npos) << before.output;
+  // The byte before the name of the second set (its length) changed.
+  const auto [chunk, damaged] = DamageBefore(Hive(), "QuicksetPool", "Bravo");
+  ASSERT_FALSE(chunk.empty()) << "no chunk of the pool holds the second set's name";
+
+  const Ran first = Host({"properties", "--cancel"});
+  EXPECT_EQ(first.exit, 0) << first.output;
+  const std::string told = "drvhost: the printer's Quick Sets did not read whole: 3 that read are kept, the damaged one "
+                           "left out; the stored bytes are kept as the printer's data QuicksetPool.damaged.1\n";
+  EXPECT_EQ(Count(first.output, told), 1u) << first.output;
+  EXPECT_NE(QuickSets(first).find("choices [\" Default Print Settings\", \"Alpha\", \"Charlie\"]"), std::string::npos)
+      << QuickSets(first);
+  // The damaged bytes are kept as they were.
+  EXPECT_EQ(LineBytes(ValueLine(ReadText(Hive()), "QuicksetPool.damaged.1" + chunk.substr(chunk.find(':')))), damaged);
+
+  // A document sheet's OK, then the next runs: the sets that read stay, and nothing more is told.
+  const Ran ok = Host({"properties", "--set", "Finishing/Pages per Sheet=2"});
+  EXPECT_EQ(ok.exit, 0) << ok.output;
+  EXPECT_EQ(Count(ok.output, "drvhost: "), 0u) << ok.output;
+  const Ran again = Host({"properties", "--cancel"});
+  EXPECT_EQ(Count(again.output, "drvhost: "), 0u) << again.output;
+  EXPECT_NE(QuickSets(again).find("choices [\" Default Print Settings\", \"Alpha\", \"Charlie\"]"), std::string::npos)
+      << QuickSets(again);
+  // Chosen, the set that was kept gives its pages per sheet.
+  const Ran chosen = Host({"properties", "--cancel", "--set", "Basics/Print Task Quick Sets=Charlie"});
+  EXPECT_NE(ControlLine(chosen.output, 3015).find("value \"6\""), std::string::npos) << chosen.output;
+}
+
+// A Quick Set Save on a disk that is full at one of its writes (each write to the state folder in turn):
+// the run either saved the set, or showed the user that the Quick Sets could not be saved and why.
+TEST_F(HostListDamageTest, AQuickSetSaveOnAFullDiskIsToldWithItsCause) {
+  if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
+  const std::vector<std::string> save = {"properties", "--cancel", "--set", "Basics/Print Task Quick Sets=Delta",
+                                         "--click", "Basics/Save"};
+  const std::vector<size_t> writes = StateWrites(save);
+  ASSERT_FALSE(writes.empty()) << "the Save writes nothing to the state folder";
+  size_t told = 0;
+  for (const size_t write : writes) {
+    SCOPED_TRACE("the disk is full at write " + std::to_string(write));
+    Fresh();
+    const Ran ran = Traced({"-e", "trace=fsync", "-e", "inject=fsync:error=ENOSPC:when=" + std::to_string(write)}, save);
+    const Ran after = Host({"properties", "--cancel"});
+    const std::string sets = QuickSets(after);
+    const bool saved = sets.find("\"Delta\"") != std::string::npos;
+    const bool box = ran.output.find("The Quick Sets could not be saved.") != std::string::npos;
+    EXPECT_TRUE(saved || box) << ran.output;
+    if (box) {
+      ++told;
+      EXPECT_NE(ran.output.find("The disk is full. (error 112)"), std::string::npos) << ran.output;
+    }
+  }
+  EXPECT_GT(told, 0u) << "no write of the Save failed it";
+}
+
+// A custom size saved on a disk that is full at one of its writes: the user is told that the size could
+// not be saved and why, never that there are too many sizes.
+TEST_F(HostListDamageTest, ACustomSizeSavedOnAFullDiskIsToldWithItsCause) {
+  if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
+  const std::vector<std::string> save = {"properties", "--cancel", "--click", "Paper/Custom...", "--set",
+                                         "Custom Paper Size/Name=Wide", "--set", "Custom Paper Size/Width=5", "--set",
+                                         "Custom Paper Size/Height=7", "--click", "Custom Paper Size/Save", "--click",
+                                         "Custom Paper Size/Close"};
+  const std::vector<size_t> writes = StateWrites(save);
+  ASSERT_FALSE(writes.empty()) << "the Save writes nothing to the state folder";
+  size_t told = 0;
+  for (const size_t write : writes) {
+    SCOPED_TRACE("the disk is full at write " + std::to_string(write));
+    Fresh();
+    const Ran ran = Traced({"-e", "trace=fsync", "-e", "inject=fsync:error=ENOSPC:when=" + std::to_string(write)}, save);
+    EXPECT_EQ(ran.output.find("too many custom papers"), std::string::npos) << ran.output;
+    const bool saved = Host({"caps", "papernames"}).output.find("\"Wide\"") != std::string::npos;
+    const bool box = ran.output.find("The custom paper size could not be saved.") != std::string::npos;
+    EXPECT_TRUE(saved || box) << ran.output;
+    if (box) {
+      ++told;
+      EXPECT_NE(ran.output.find("The disk is full. (error 112)"), std::string::npos) << ran.output;
+    }
+  }
+  EXPECT_GT(told, 0u) << "no write of the Save failed it";
+}
+
+// Installed options that do not read, on a state that cannot be written: the mend says why its write-back
+// failed (the read-only disk), not the error a size query left after it.
+TEST_F(HostListDamageTest, AMendThatCannotWriteBackNamesItsOwnCause) {
+  std::string hive = ReadText(Hive());
+  const std::string line = ValueLine(hive, "365:0");
+  ASSERT_FALSE(line.empty());
+  std::vector<uint8_t> bytes = LineBytes(line);
+  bytes[0] ^= 0x04;
+  hive.replace(hive.find(line), line.size(), WithBytes(line, bytes));
+  std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << hive;
+  const std::optional<Ran> ran =
+      InPrivateMounts(std::string(kReadOnlyFolder) + "shift\n\"$@\"; echo \"exit $?\"\n",
+                      {State(), DRVHOST_FILE, "--state", State(), "caps", "duplex"});
+  if (!ran) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
+  EXPECT_NE(ran->output.find("drvhost: what was made anew could not be written back, and is made anew again in each "
+                             "run: the state folder is read-only (error 19)\n"),
+            std::string::npos)
+      << ran->output;
+  EXPECT_EQ(ran->output.find("(error 122)"), std::string::npos) << ran->output;
+}
+
+// The page of a sheet listing with that title, up to the next page.
+std::string PagePart(const std::string& listing, const std::string& title) {
+  const size_t at = listing.find("  \"" + title + "\" (dialog");
+  if (at == std::string::npos) return {};
+  const size_t end = listing.find("\n  \"", at + 1);
+  return listing.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// A device sheet's OK of which one hive write after the saved settings fails as on a full disk (each such
+// write in turn, from the last one back, the writes before and after it made): the run never says "OK",
+// it says that the settings were saved and what was not written, and the next run finds the settings as
+// the sheet set them, with nothing left to mend.
+TEST_F(HostListDamageTest, ADeviceSheetsOkWithOneFailedWriteAfterTheSettingsSaysTheTrueState) {
+  if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
+  const std::vector<std::string> ok = {"properties", "--device", "--set", "Configure/Duplexing Unit=0"};
+  const std::string renames = "rename,renameat,renameat2";
+  const std::string log = Root() + "/renames.log";
+  ASSERT_EQ(Traced({"-e", "trace=" + renames}, ok, log).exit, 0);
+  const std::string after = PagePart(Host({"properties", "--device", "--cancel"}).output, "Configure");
+  Fresh();
+  ASSERT_NE(PagePart(Host({"properties", "--device", "--cancel"}).output, "Configure"), after)
+      << "the OK changes the installed options";
+  size_t writes = 0;
+  {
+    std::istringstream in(ReadText(log));
+    for (std::string line; std::getline(in, line);) writes += line.find("rename") != std::string::npos ? 1 : 0;
+  }
+  size_t told = 0;
+  for (size_t write = writes; write > 0; --write) {
+    SCOPED_TRACE("hive write " + std::to_string(write) + " of " + std::to_string(writes) + " fails");
+    Fresh();
+    const Ran ran = Traced({"-e", "trace=" + renames, "-e",
+                            "inject=" + renames + ":error=ENOSPC:when=" + std::to_string(write)},
+                           ok);
+    // A write of the settings themselves: the writes after the settings are all behind.
+    if (ran.output.find("drvhost: the device sheet's OK did not take effect: ") != std::string::npos) break;
+    ++told;
+    EXPECT_NE(ran.exit, 0) << ran.output;
+    EXPECT_EQ(ran.output.find("device sheet: OK"), std::string::npos) << ran.output;
+    EXPECT_NE(ran.output.find("drvhost: the device sheet's OK saved the settings, and a write after them failed: The "
+                              "printer settings were saved. "),
+              std::string::npos)
+        << ran.output;
+    EXPECT_NE(ran.output.find("The disk is full. (error 112)"), std::string::npos) << ran.output;
+    const Ran next = Host({"properties", "--device", "--cancel"});
+    EXPECT_EQ(Count(next.output, "drvhost: "), 0u) << "left to mend: " << next.output;
+    EXPECT_EQ(PagePart(next.output, "Configure"), after) << ran.output;
+  }
+  EXPECT_GE(told, 2u) << "the default DEVMODE and the change's record are written after the settings";
+}
+
+// A saved size whose stored record holds a width of 0, a negative or a huge one costs only itself: a
+// DEVMODE on it prints as one on a record cut short does, and the other saved size stays.
+TEST_F(HostListDamageTest, ASavedSizeWithADamagedWidthCostsOnlyItself) {
+  const auto save = [](const std::string& name, const std::string& width, const std::string& height) {
+    return std::vector<std::string>{"--click", "Paper/Custom...", "--set", "Custom Paper Size/Name=" + name,
+                                    "--set", "Custom Paper Size/Width=" + width, "--set",
+                                    "Custom Paper Size/Height=" + height, "--click", "Custom Paper Size/Save",
+                                    "--click", "Custom Paper Size/Close"};
+  };
+  std::vector<std::string> steps = {"properties", "--cancel"};
+  for (const auto& size : {save("Short", "4", "6"), save("Tall", "5", "7")}) steps.insert(steps.end(), size.begin(), size.end());
+  ASSERT_EQ(Host(steps).exit, 0);
+  const std::string dm = Root() + "/tall.dm";
+  const Ran made = Host({"properties", "--set", "Paper/Size is=Tall", "--out", dm});
+  ASSERT_EQ(made.exit, 0) << made.output;
+  const std::string base = Root() + "/sizes";
+  std::filesystem::copy(State(), base, std::filesystem::copy_options::recursive);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> (*damage)(std::vector<uint8_t>);
+  } cases[] = {
+      {"a record cut short", [](std::vector<uint8_t> b) { return std::vector<uint8_t>(b.begin(), b.begin() + 20); }},
+      {"a width of 0", [](std::vector<uint8_t> b) { b[0] = b[1] = b[2] = b[3] = 0; return b; }},
+      {"a negative width", [](std::vector<uint8_t> b) { b[3] = 0xFF; return b; }},
+      {"a huge width", [](std::vector<uint8_t> b) { b[0] = b[1] = b[2] = 0xFF; b[3] = 0x7F; return b; }},
+  };
+  // The first sheet's BeginPage (its size) of the job on a record cut short.
+  std::string cutSheet;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(State());
+    std::filesystem::copy(base, State(), std::filesystem::copy_options::recursive);
+    std::string hive = ReadText(Hive());
+    const std::string line = ValueLine(hive, "Tall");
+    ASSERT_EQ(LineBytes(line).size(), 28u) << line;
+    hive.replace(hive.find(line), line.size(), WithBytes(line, c.damage(LineBytes(line))));
+    std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << hive;
+    const std::string job = Root() + "/job.pxl";
+    std::filesystem::remove(job);
+    const Ran printed = Host({"--devmode", dm, "--pages", "1", "-o", job});
+    EXPECT_EQ(printed.exit, 0) << printed.output;
+    const std::vector<Sheet> sheets = Sheets(Tokens(ReadBytes(job)));
+    ASSERT_FALSE(sheets.empty()) << printed.output;
+    if (cutSheet.empty()) cutSheet = sheets[0].begin;
+    EXPECT_EQ(sheets[0].begin, cutSheet) << "the sheet differs from the one on a record cut short";
+    const std::string names = Host({"caps", "papernames"}).output;
+    EXPECT_NE(names.find("\"Short\" (a size the user saved)"), std::string::npos) << names;
+    EXPECT_EQ(names.find("\"Tall\""), std::string::npos) << names;
+  }
+}
+
+// The watermark list damaged in a record of the built-in watermarks: the first command (caps) tells once
+// that the list was made anew with the built-in watermarks and that the user's own watermark, which still
+// reads, is kept, and keeps the damaged bytes; the sheets then say nothing and the user's watermark prints.
+TEST_F(HostListDamageTest, ADamagedWatermarkListKeepsTheUsersWatermarksThatStillRead) {
+  const Ran made = Host({"properties", "--click", "Effects/Edit...", "--click", "Watermark Details/New", "--set",
+                         "Watermark Details/Watermark Message=Entwurf", "--click", "Watermark Details/OK"});
+  ASSERT_EQ(made.exit, 0) << made.output;
+  ASSERT_FALSE(DamageBefore(Hive(), "366", "Confidential").first.empty()) << "no chunk holds the built-in record";
+
+  const Ran caps = Host({"caps", "duplex"});
+  EXPECT_EQ(caps.exit, 0) << caps.output;
+  EXPECT_EQ(Count(caps.output, "drvhost: the printer's watermark list did not read; it was made anew with the built-in "
+                               "watermarks, and the user's 1 watermark that still reads is kept; the stored bytes are "
+                               "kept as the printer's data 366.damaged.1\n"),
+            1u)
+      << caps.output;
+  EXPECT_FALSE(LineBytes(ValueLine(ReadText(Hive()), "366.damaged.1:0")).empty());
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"properties", "--device", "--cancel"}, {"properties", "--cancel"}, {"caps", "duplex"}}) {
+    const Ran ran = Host(args);
+    EXPECT_EQ(Count(ran.output, "drvhost: "), 0u) << args[0] << ": " << ran.output;
+  }
+  const Ran job = Host({"--watermark", "entwurf", "--verbose", "--pages", "1", "-o", Root() + "/job.pxl"});
+  EXPECT_EQ(job.exit, 0) << job.output;
+  EXPECT_NE(job.output.find("page 1: ExtTextOutW "), std::string::npos) << job.output;
+  EXPECT_NE(job.output.find("\"Entwurf\""), std::string::npos) << job.output;
+  const Ran listing = Host({"properties", "--cancel"});
+  EXPECT_NE(listing.output.find("\" (none)\", \"Confidential\", \"Draft\", \"Entwurf\", \"SAMPLE\"]"), std::string::npos)
+      << listing.output;
+}
+
+}  // namespace
+}  // namespace drvhost
