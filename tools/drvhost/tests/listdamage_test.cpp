@@ -26,12 +26,6 @@ namespace {
 
 constexpr char kStrace[] = "/usr/bin/strace";
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 // The line of the host's listing that describes the control of that id.
 std::string ControlLine(const std::string& listing, int id) {
   const size_t at = listing.find("(id " + std::to_string(id) + ")");
