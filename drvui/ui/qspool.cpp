@@ -17,6 +17,7 @@
 #include "runtime/formtray.h"
 #include "runtime/liststore.h"
 #include "runtime/osfactry.h"
+#include "runtime/paperdev.h"
 #include "runtime/prnenv.h"
 #include "uihelp.h"
 #include "winplat/user.h"
@@ -270,6 +271,56 @@ constexpr int32_t kSources[] = {attrid::kPaperSource, attrid::kOtherPaperSource,
                                 attrid::kFrontCoverSource, attrid::kLastPageTray};
 
 
+// Whether the duplex unit takes the custom size of that code: the set's own size where the code is the
+// job's own and the set holds one.
+bool IsSizeAllowed(GUIContext* context, GObject* entry, int16_t code) {
+  GPrinterEnvironment* environment = context->GetEnvironment();
+  GAttributeComposite* settings = context->GetSettings();
+  if (environment == nullptr || settings == nullptr) return false;
+  // The job's own size is the set's, where the set holds one: the current settings stand in for the rest.
+  auto* width = FindKind<GValueAttribute>(entry, attrid::kCustomWidth);
+  auto* length = FindKind<GValueAttribute>(entry, attrid::kCustomLength);
+  if (code != uictx::kFirstCustomCode || width == nullptr || length == nullptr)
+    return environment->IsPaperSizeAllowed(code, settings) != 0;
+  GCountedPtr judged(settings->DeepCopy());
+  for (const GValueAttribute* own : {width, length}) {
+    if (auto* present = FindKind<GValueAttribute>(judged.Get(), own->GetId())) {
+      present->SetValue(own->GetValue());
+    } else {
+      judged->AddChild(own->DeepCopy());
+    }
+  }
+  environment->RefreshCustomSizes(judged.Get());
+  return environment->IsPaperSizeAllowed(code, judged.Get()) != 0;
+}
+
+
+// Whether the printer has the envelope feeder: put in by its own setting, or by the device sheet as the
+// optional paper source. True where the model has no feeder to speak of.
+bool HasEnvelopeFeeder(GUIContext* context) {
+  int16_t setting = 0;
+  const bool known = context->GetSettingsView().GetValue(attrid::kEnvelopeFeeder, setting);
+  if (known && setting != 0) return true;
+  GSettingsView configuration = context->GetConfigurationView();
+  GObject* devices = configuration.GetComposite() != nullptr
+                         ? configuration.GetComposite()->FindById(attrid::kPaperHandlingDevices)
+                         : nullptr;
+  bool modelled = false;
+  std::unique_ptr<GIterator> d = devices != nullptr ? devices->CreateIterator() : nullptr;
+  while (d && d->Next()) {
+    auto* device = dynamic_cast<GPaperHandlingDevice*>(d->Current());
+    if (device == nullptr || device->GetKind() != GPaperHandlingDevice::kInput) continue;
+    std::unique_ptr<GIterator> t = device->CreateIterator();
+    while (t && t->Next()) {
+      auto* tray = dynamic_cast<GTray*>(t->Current());
+      if (tray == nullptr || tray->GetId() != quickset::kSourceEnvelopeFeeder) continue;
+      if (device->IsInstalled() != 0) return true;
+      modelled = true;
+    }
+  }
+  return !known && !modelled;
+}
+
 }  // namespace
 
 GQuickSetFeature::GQuickSetFeature(GUIContext* context) : GFeature(context) {
@@ -409,8 +460,7 @@ std::unique_ptr<GAttributeComposite> GQuickSetFeature::SnapshotSettings() {
   if (entry->FindById(attrid::kFinisherStaple) != nullptr && Setting(attrid::kStacker) == 0) {
     SetEntryValue(entry.get(), attrid::kFinisherStaple, 0);
   }
-  bool feederKnown = false;
-  if (Setting(attrid::kEnvelopeFeeder, &feederKnown) == 0 && feederKnown) {
+  if (!HasEnvelopeFeeder(GetContext())) {
     for (int32_t source : kSources) {
       if (EntryValue(entry.get(), source) == quickset::kSourceEnvelopeFeeder)
         SetEntryValue(entry.get(), source, quickset::kSourcePrinterChoice);
@@ -707,8 +757,7 @@ bool GQuickSetFeature::IsApplicable(GObject* stored) {
       const int16_t code = EntryValue(entry, attrid::kFitToSize) != 0 ? EntryValue(entry, attrid::kFitTargetPaper)
                                                                        : EntryValue(entry, attrid::kPaper);
       if (IsCustomCode(code)) {
-        if (environment != nullptr && environment->IsPaperSizeAllowed(code, GetContext()->GetSettings()) == 0)
-          return false;
+        if (environment != nullptr && !IsSizeAllowed(GetContext(), entry, code)) return false;
       } else {
         GAttributeComposite* sizes = GetContext()->GetConfigurationView().FindComposite(attrid::kDuplexUnitMedia);
         bool listed = false;
@@ -755,8 +804,7 @@ bool GQuickSetFeature::IsApplicable(GObject* stored) {
   // 8. Sources of trays that are not installed.
   bool tray1Known = false;
   const bool noTray1 = Setting(attrid::kTray1Installed, &tray1Known) == 0 && tray1Known;
-  bool feederKnown = false;
-  const bool noFeeder = Setting(attrid::kEnvelopeFeeder, &feederKnown) == 0 && feederKnown;
+  const bool noFeeder = !HasEnvelopeFeeder(GetContext());
   for (int32_t source : kSources) {
     int16_t value = 0;
     if (!EntryValue(entry, source, value)) continue;

@@ -103,7 +103,20 @@ GFitToPageRule::GFitToPageRule(GUIContext* context)
 void GFitToPageRule::Evaluate(const std::vector<int32_t>&, bool) {
   GUIContext* context = GetContext();
   int16_t message = PageLayoutConflict(context);
-  if (message == 0 && Read(context, attrid::kScale, kFullSize) != kFullSize) message = kSetScaleTo100;
+  if (message == 0 && Read(context, attrid::kScale, kFullSize) != kFullSize) {
+    message = kSetScaleTo100;
+    // Printing on another size and a scale of its own exclude each other, whichever came first: the
+    // choice that the sheet greys gives way, so that the sheet shows what prints. Paper that only fits
+    // by being scaled down keeps printing on the other size, at full size; otherwise the scale stays.
+    if (Read(context, attrid::kFitToSize) == 1) {
+      if (Read(context, attrid::kScaleFromLarge) != 0 && GCustomPaperFeature(context).IsOutsideLimits()) {
+        Write(context, attrid::kScale, kFullSize);
+        message = kAlwaysFitsThisSize;
+      } else {
+        Write(context, attrid::kFitToSize, 0);
+      }
+    }
+  }
   if (message == 0 && Read(context, attrid::kScaleFromLarge) != 0 && GCustomPaperFeature(context).IsOutsideLimits())
     message = kAlwaysFitsThisSize;
   if (message != 0) ShowTip(message);

@@ -420,24 +420,35 @@ void GCoverTypeRule::Evaluate(const std::vector<int32_t>&, bool) {
       {0, 1, 4, 2},
       {0, 3, 1, 2},
   }};
-  if (shown < 1 || shown > kLastPage) return;
-  if (shown == kBackCover && Setting(context, attrid::kBackCoverChoice, kCoverOwnType) != kCoverOwnType) return;
-  if (shown == kFrontCover && Setting(context, attrid::kFrontCoverChoice, kCoverOwnType) != kCoverOwnType) return;
-
+  // A group that has a type of its own (a cover only while it takes paper of its own).
+  const auto typed = [context](int16_t group) {
+    if (group == kBackCover) return Setting(context, attrid::kBackCoverChoice, kCoverOwnType) == kCoverOwnType;
+    if (group == kFrontCover) return Setting(context, attrid::kFrontCoverChoice, kCoverOwnType) == kCoverOwnType;
+    return group >= 1 && group <= kLastPage;
+  };
+  // The group whose tray the group shares, first in the group's order; -1 for none.
+  const auto sharedWith = [context](int16_t group) -> int16_t {
+    const int16_t tray = Setting(context, kGroups[static_cast<size_t>(group)].source);
+    if (tray == trayid::kAutoSelect) return -1;
+    for (int16_t other : kCompared[static_cast<size_t>(group)]) {
+      if (Setting(context, kGroups[static_cast<size_t>(other)].source) == tray) return other;
+    }
+    return -1;
+  };
   GSettingsView view = context->GetSettingsView();
-  const PageGroup& own = kGroups[static_cast<size_t>(shown)];
-  const int16_t tray = Setting(context, own.source);
-  int16_t match = -1;
-  if (tray != trayid::kAutoSelect) {
-    for (int16_t other : kCompared[static_cast<size_t>(shown)]) {
-      if (Setting(context, kGroups[static_cast<size_t>(other)].source) == tray) {
-        match = other;
-        break;
+  const bool locked = IsValueInList(attrid::kMediaType);
+  // One tray holds one type of paper, whichever group was given the tray last: every group that shares a
+  // tray takes the type of the group it shares it with, the groups not shown as well as the shown one.
+  if (!locked) {
+    for (int16_t group = 1; group <= kLastPage; ++group) {
+      const int16_t other = typed(group) ? sharedWith(group) : int16_t{-1};
+      if (other >= 0) {
+        view.SetString(kGroups[static_cast<size_t>(group)].type, TypeKey(context, kGroups[static_cast<size_t>(other)].type));
       }
     }
   }
-  const bool locked = IsValueInList(attrid::kMediaType);
-  if (match >= 0 && !locked) view.SetString(own.type, TypeKey(context, kGroups[static_cast<size_t>(match)].type));
+  if (!typed(shown)) return;
+  const int16_t match = sharedWith(shown);
 
   int16_t message = 0;
   int16_t flag = 0;

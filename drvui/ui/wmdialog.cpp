@@ -227,8 +227,7 @@ void GWMListWrapper::OnDelete() {
     return;
   List()->DeleteSelected();
   List()->SetEditState(wmlist::kNothing);
-  List()->LoadWorkingCopy();
-  UpdateControls(true);
+  LoadChosen();
   SetFocus(GetDlgItem(GetDialog(), GetControlId(kList)));
 }
 
@@ -240,8 +239,16 @@ void GWMListWrapper::OnSelect(bool commit) {
   std::u16string selected;
   if (!list_.GetSelectedText(selected)) return;
   List()->SelectByName(WideToNarrow(selected));
+  LoadChosen();
+}
+
+void GWMListWrapper::LoadChosen() {
   List()->LoadWorkingCopy();
   UpdateControls(true);
+  // Another record in the working copy: every box of the dialog shows it (face, size, style, shading,
+  // colour and angle as well as the message), not only the list's own. Marked after the message box was
+  // filled, whose own change notice ends with the mark cleared.
+  GetFeature()->GetContext()->SetModified(true);
 }
 
 void GWMListWrapper::TakeMessage(const std::u16string& text) {

@@ -34,6 +34,8 @@ class GWMListWrapper : public GWrapper {
   void OnNew();
   void OnDelete();
   void OnSelect(bool commit);
+  // Loads the chosen record into the working copy and shows it in all the dialog's boxes.
+  void LoadChosen();
   void OnMessageChange();
   void OnMessageDone();
   void SelectName(const std::u16string& name);

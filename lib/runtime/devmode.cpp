@@ -1656,10 +1656,14 @@ int GDevModeNT::PublicToSettings(const GDevModeRecord& given, GAttributeComposit
   const int result = GDevMode::PublicToSettings(dm, s);
   if (s == nullptr || context_ == nullptr) return result;
   // The fit target's saved size is found again by the name and size that the settings' list of sizes
-  // carries, as it was where the settings were made; the list is then this printer's.
-  if (environment_ != nullptr && ResolveSavedSizeSetting(environment_, s->FindById(attrid::kCustomSizes), s,
-                                                         attrid::kFitTargetPaper) != 0) {
-    environment_->RefreshCustomSizes(s);
+  // carries, as it was where the settings were made. The list then carries nothing: the settings that
+  // store keep it empty but for the target's size, which the store puts back under its new code (the
+  // printer's whole list of saved sizes would not fit the DEVMODE), and the job and the sheet fill it
+  // from the printer's forms.
+  GObject* sizes = s->FindById(attrid::kCustomSizes);
+  if (environment_ != nullptr && sizes != nullptr &&
+      ResolveSavedSizeSetting(environment_, sizes, s, attrid::kFitTargetPaper) != 0) {
+    sizes->RemoveAll();
   }
   const DEVMODEW& p = dm.pub;
   if (p.dmDefaultSource == devmode::kFormSource && (p.dmFields & DM_FORMNAME) != 0) {
