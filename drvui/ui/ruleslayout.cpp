@@ -71,6 +71,13 @@ bool IsDuplexing(GUIContext* context) {
          (Read(context, attrid::kDuplexUnit) == 1 || Read(context, attrid::kManualDuplex) != 0);
 }
 
+// Printing on another size with a percentage other than 100: the percentage stays and printing on
+// another size gives way, unless the paper only fits by being scaled down from large paper.
+bool PercentageKeptOverFit(GUIContext* context) {
+  return Read(context, attrid::kScale, kFullSize) != kFullSize &&
+         !(Read(context, attrid::kScaleFromLarge) != 0 && GCustomPaperFeature(context).IsOutsideLimits());
+}
+
 }  // namespace
 
 // ---- one tip pair ---------------------------------------------------------------------------------------
@@ -93,7 +100,8 @@ GScalingRule::GScalingRule(GUIContext* context)
 void GScalingRule::Evaluate(const std::vector<int32_t>&, bool) {
   GUIContext* context = GetContext();
   int16_t message = PageLayoutConflict(context);
-  if (message == 0 && Read(context, attrid::kFitToSize) == 1) message = kTurnFitToPageOff;
+  if (message == 0 && Read(context, attrid::kFitToSize) == 1 && !PercentageKeptOverFit(context))
+    message = kTurnFitToPageOff;
   if (message != 0) ShowTip(message);
 }
 
@@ -105,15 +113,14 @@ void GFitToPageRule::Evaluate(const std::vector<int32_t>&, bool) {
   int16_t message = PageLayoutConflict(context);
   if (message == 0 && Read(context, attrid::kScale, kFullSize) != kFullSize) {
     message = kSetScaleTo100;
-    // Printing on another size and a scale of its own exclude each other, whichever came first: the
-    // choice that the sheet greys gives way, so that the sheet shows what prints. Paper that only fits
-    // by being scaled down keeps printing on the other size, at full size; otherwise the scale stays.
+    // Printing on another size and a percentage of its own exclude each other: where both are on, one
+    // gives way, so that the sheet shows what prints.
     if (Read(context, attrid::kFitToSize) == 1) {
-      if (Read(context, attrid::kScaleFromLarge) != 0 && GCustomPaperFeature(context).IsOutsideLimits()) {
+      if (PercentageKeptOverFit(context)) {
+        Write(context, attrid::kFitToSize, 0);
+      } else {
         Write(context, attrid::kScale, kFullSize);
         message = kAlwaysFitsThisSize;
-      } else {
-        Write(context, attrid::kFitToSize, 0);
       }
     }
   }

@@ -426,29 +426,31 @@ void GCoverTypeRule::Evaluate(const std::vector<int32_t>&, bool) {
     if (group == kFrontCover) return Setting(context, attrid::kFrontCoverChoice, kCoverOwnType) == kCoverOwnType;
     return group >= 1 && group <= kLastPage;
   };
-  // The group whose tray the group shares, first in the group's order; -1 for none.
-  const auto sharedWith = [context](int16_t group) -> int16_t {
-    const int16_t tray = Setting(context, kGroups[static_cast<size_t>(group)].source);
-    if (tray == trayid::kAutoSelect) return -1;
-    for (int16_t other : kCompared[static_cast<size_t>(group)]) {
-      if (Setting(context, kGroups[static_cast<size_t>(other)].source) == tray) return other;
-    }
-    return -1;
-  };
+  const auto trayOf = [context](int16_t group) { return Setting(context, kGroups[static_cast<size_t>(group)].source); };
+  if (shown < 0 || shown > kLastPage) return;
   GSettingsView view = context->GetSettingsView();
   const bool locked = IsValueInList(attrid::kMediaType);
-  // One tray holds one type of paper, whichever group was given the tray last: every group that shares a
-  // tray takes the type of the group it shares it with, the groups not shown as well as the shown one.
-  if (!locked) {
-    for (int16_t group = 1; group <= kLastPage; ++group) {
-      const int16_t other = typed(group) ? sharedWith(group) : int16_t{-1};
-      if (other >= 0) {
-        view.SetString(kGroups[static_cast<size_t>(group)].type, TypeKey(context, kGroups[static_cast<size_t>(other)].type));
+  // The shown group takes the type of the first group it shares its tray with.
+  const int16_t tray = trayOf(shown);
+  int16_t match = -1;
+  if (typed(shown) && tray != trayid::kAutoSelect) {
+    for (int16_t other : kCompared[static_cast<size_t>(shown)]) {
+      if (trayOf(other) == tray) {
+        match = other;
+        break;
       }
     }
   }
+  if (match >= 0 && !locked) view.SetString(kGroups[static_cast<size_t>(shown)].type, TypeKey(context, kGroups[static_cast<size_t>(match)].type));
+  // One tray holds one type of paper, whichever group was given the tray first: the other groups on the
+  // shown group's tray take its type (the first page's own, which takes no other group's).
+  if (!locked && tray != trayid::kAutoSelect && (shown == kFirstPage || typed(shown))) {
+    const std::string type = TypeKey(context, kGroups[static_cast<size_t>(shown)].type);
+    for (int16_t group = 1; group <= kLastPage; ++group) {
+      if (group != shown && typed(group) && trayOf(group) == tray) view.SetString(kGroups[static_cast<size_t>(group)].type, type);
+    }
+  }
   if (!typed(shown)) return;
-  const int16_t match = sharedWith(shown);
 
   int16_t message = 0;
   int16_t flag = 0;

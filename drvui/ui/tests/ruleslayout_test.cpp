@@ -204,7 +204,9 @@ TEST_F(LayoutRulesTest, ScalingAndPrintingOnAnotherSizeNameTheFirstConflict) {
       {1, 0, 0, 100, 0, 1, 0, 0, 0},
       {4, 1, 1, 50, 1, outside, 0, 5109, 5109},  // pages per sheet first
       {1, 1, 0, 100, 0, 1, 1, 5115, 5115},       // then a booklet (one that can be printed)
-      {1, 0, 1, 50, 1, outside, 0, 5135, 5108},  // fit to page greys the percentage, a percentage fit
+      // Fit to page greys the percentage, a percentage fit to page: where both are on, the percentage gives
+      // way to the fit that paper outside the limits needs.
+      {1, 0, 1, 50, 1, outside, 0, 5135, 11013},
       {1, 0, 1, 100, 1, outside, 0, 5135, 11013},
       {1, 0, 0, 100, 1, outside, 0, 0, 11013},   // scaled down from large paper: always on for this size
       {1, 0, 0, 100, 0, outside, 0, 0, 0},
@@ -229,6 +231,39 @@ TEST_F(LayoutRulesTest, ScalingAndPrintingOnAnotherSizeNameTheFirstConflict) {
     EXPECT_EQ(State(attrid::kScaleState), c.scalingTip != 0 ? 1 : 0);
     EXPECT_EQ(State(attrid::kFitToPageTip), c.fitTip);
     EXPECT_EQ(State(attrid::kFitToPageState), c.fitTip != 0 ? 1 : 0);
+  }
+}
+
+// A percentage and printing on another size both on (as a click on the greyed "Print Document On" lands
+// while the typed percentage is taken): one gives way, so that the sheet shows what prints. The
+// percentage stays, unless the paper is outside the limits and scaled down from large paper.
+TEST_F(LayoutRulesTest, APercentageAndPrintingOnAnotherSizeDoNotStayOnTogether) {
+  const int16_t outside = PaperOutsideLimits(*context, env->GetPrinterSettings());
+  ASSERT_NE(outside, 0);
+  struct Case {
+    int16_t fromLarge, paper;
+    int16_t fitAfter, scaleAfter, scalingTip, fitTip;
+  } cases[] = {
+      {0, 1, 0, 150, 0, 5108},
+      {1, 1, 0, 150, 0, 5108},
+      {1, outside, 1, 100, 5135, 11013},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from large " << c.fromLarge << ", paper " << c.paper);
+    Put(attrid::kPagesPerSheet, 1);
+    Put(attrid::kBooklet, 0);
+    Put(attrid::kFitToSize, 1);
+    Put(attrid::kScale, 150);
+    Put(attrid::kScaleFromLarge, c.fromLarge);
+    Put(attrid::kPaper, c.paper);
+    Put(attrid::kDuplex, 0);
+    Passes();
+    page->Open();
+    EXPECT_LE(Passes(), 3u) << "settled";
+    EXPECT_EQ(Value(attrid::kFitToSize), c.fitAfter);
+    EXPECT_EQ(Value(attrid::kScale), c.scaleAfter);
+    EXPECT_EQ(State(attrid::kScaleTip), c.scalingTip);
+    EXPECT_EQ(State(attrid::kFitToPageTip), c.fitTip);
   }
 }
 
