@@ -20,7 +20,13 @@ namespace drvhost {
 namespace {
 
 using statejobs::LanguageCase;
-using statejobs::Succeeds;
+
+// A run on the state folder that must succeed: what it printed.
+std::string Succeeds(const std::string& state, std::vector<std::string> args) {
+  const Ran ran = RunHostOn(state, std::move(args));
+  EXPECT_EQ(ran.exit, 0) << ran.output;
+  return ran.output;
+}
 
 constexpr char kOddHalfFirst[] = "The odd-numbered pages of your document are printing.";
 
@@ -183,7 +189,7 @@ class SidePaperTest : public drvtest::PlatformFixture, public ::testing::WithPar
     args.insert(args.end(), options.begin(), options.end());
     Printed printed;
     printed.output = Succeeds(state, args);
-    printed.text = statejobs::ReadText(job);
+    printed.text = ReadText(job);
     printed.pages = statejobs::SidesOnPaper(job, language_.judged);
     printed.papers = PapersAsked(printed.text, language_.judged);
     EXPECT_EQ(printed.papers.size(), printed.pages.size()) << "every rendered side is a side the job asks paper for";
@@ -297,7 +303,7 @@ TEST_P(SidePaperTest, ABookletWithoutTheMeansToPrintBothSidesIsWhatTheSheetShows
                    "Finishing/Booklet Printing=Letter (Left Binding)"});
   Succeeds(state, {"properties", "--device", "--set", "Configure/Duplexing Unit=off"});
 
-  const statejobs::Ran check = statejobs::Host(state, {"check", "--devmode", dm});
+  const Ran check = RunHostOn(state, {"check", "--devmode", dm});
   EXPECT_EQ(check.exit, 3) << check.output;
   EXPECT_NE(check.output.find("prints: no"), std::string::npos) << check.output;
   const std::string shown = Root() + "/shown.dm";
