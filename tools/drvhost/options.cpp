@@ -609,13 +609,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       }
     }
   }
-  // The booklet's options go with a booklet; its outer sheet is its cover.
+  // The booklet's options go with a booklet.
   if (options.booklet == 0 && (used("--booklet-paper") || used("--booklet-order"))) {
     *error = "--booklet-paper and --booklet-order need --booklet left|right";
-    return std::nullopt;
-  }
-  if (options.booklet != 0 && (options.frontCover || options.backCover)) {
-    *error = "a booklet's outer sheet is its cover: --front-cover and --back-cover do not go with --booklet";
     return std::nullopt;
   }
   if (options.command != Command::kCaps && !options.operands.empty()) {

@@ -33,7 +33,6 @@
 #include "core/unicode.h"
 #include "core/valattr.h"
 #include "core/vstream.h"
-#include "core/wmrecord.h"
 #include "devfonts.h"
 #include "dialogset.h"
 #include "prnsetup.h"
@@ -58,149 +57,27 @@ namespace drvhost {
 
 namespace {
 
-// Sets a 16-bit setting of the tree, adding it when missing.
-void SetValue(GObject* tree, int32_t id, int16_t value) {
-  if (tree == nullptr) return;
-  if (auto* setting = FindKind<GValueAttribute>(tree, id)) {
-    setting->SetValue(value);
-  } else {
-    tree->AddChild(new GValueAttribute(value, id));
-  }
-}
-
-// The tray chosen by the printer.
-constexpr int16_t kAutomaticTray = 19;
-// The watermark's page choices: every page, the first page only.
-constexpr int16_t kAllPages = 0;
-constexpr int16_t kFirstPageOnly = 1;
-
-void SetText(GObject* tree, int32_t id, const std::string& text) {
-  if (tree == nullptr) return;
-  if (auto* setting = FindKind<GStringAttribute>(tree, id)) {
-    setting->SetString(text);
-  } else {
-    tree->AddChild(new GStringAttribute(text.c_str(), id));
-  }
-}
-
-// A string setting, added when the tree has none.
-void SetOrAddString(GObject* tree, int32_t id, const std::string& text) {
-  if (auto* s = FindKind<GStringAttribute>(tree, id)) {
-    s->SetString(text);
-    return;
-  }
-  tree->AddChild(new GStringAttribute(text, id));
-}
-
-// Where pages land on the paper: the order and borders of the DEVMODE's pages per sheet, scale, fit to
-// paper and the cover sheets. Only the options given change the DEVMODE's settings; the booklet's paper is
-// the DEVMODE's paper unless --booklet-paper names one.
-void ApplyPageOptions(GObject* settings, GObject* printing, const Options& options) {
-  if (GObject* layout = settings->FindById(attrid::kPageLayout)) {
-    if (Chosen(options, "--nup-order", &Options::nupOrder)) SetValue(layout, attrid::kPageOrder, options.nupOrder);
-    if (Chosen(options, "--borders", &Options::borders))
-      SetValue(layout, attrid::kPageBorders, options.borders ? 1 : 0);
-  }
-  if (options.scale != 100) SetValue(printing, attrid::kScale, static_cast<int16_t>(options.scale));
-  if (!options.fitTo.empty()) {
-    SetValue(printing, attrid::kFitToSize, 1);
-    SetValue(printing, attrid::kScaleToFit, 1);
-    SetValue(printing, attrid::kFitTargetPaper, PaperCode(options.fitTo).value_or(1));
-  }
-  std::string documentType;
-  if (auto* type = FindKind<GStringAttribute>(settings->FindById(attrid::kPrintingDocument), attrid::kMediaType))
-    documentType = type->GetString();
-  if (const auto& cover = options.frontCover) {
-    SetValue(printing, attrid::kFrontCoverChoice, 1);
-    SetValue(printing, attrid::kFrontCoverSource, cover->tray);
-    SetOrAddString(printing, attrid::kFrontCoverMediaType, cover->mediaType.empty() ? documentType : cover->mediaType);
-  }
-  // A booklet: the binding edge, the paper of its sheets and the sheet printed first.
-  if (options.booklet != 0) {
-    SetValue(printing, attrid::kBooklet, options.booklet);
-    int16_t paper = PaperCode(options.paper).value_or(1);
-    if (!options.bookletPaper.empty()) {
-      paper = PaperCode(options.bookletPaper).value_or(1);
-    } else if (auto* chosen = FindKind<GValueAttribute>(printing, attrid::kPaper)) {
-      paper = chosen->GetValue();
-    }
-    SetValue(printing, attrid::kBookletPaper, paper);
-    if (options.bookletOrder) SetValue(printing, attrid::kBookletSheetOrder, *options.bookletOrder);
-  }
-  if (const auto& cover = options.backCover) {
-    SetValue(printing, attrid::kBackCoverChoice, cover->firstPagePaper ? 1 : 2);
-    if (!cover->firstPagePaper) {
-      SetValue(printing, attrid::kBackCoverSource, cover->tray);
-      SetOrAddString(printing, attrid::kBackCoverMediaType, cover->mediaType.empty() ? documentType : cover->mediaType);
-    }
-  }
-}
-
-// What the sheet does not take together with the DEVMODE's settings, as the Finishing page greys it: a
-// booklet over more than one page per sheet. Empty when the print options go with them.
-std::string PrintOptionsConflict(GObject* settings, const Options& options) {
-  auto* pagesPerSheet = FindKind<GValueAttribute>(settings->FindById(attrid::kPageLayout), attrid::kPagesPerSheet);
-  if (options.booklet != 0 && pagesPerSheet != nullptr && pagesPerSheet->GetValue() != 1) {
-    return "a booklet prints two pages on each side of its sheets: --booklet does not go with " +
-           std::to_string(pagesPerSheet->GetValue()) + " pages per sheet";
-  }
-  return {};
-}
-
-// The options of a print run that no print dialog sets, written into the job's DEVMODE where the document
-// sheet keeps them: page order, delivery, page placement, the driver's rendering, the watermark and the
-// last sheet's paper. Only the options given change the DEVMODE's settings; the other sheets keep its paper.
-void ApplyPrintOptions(GObject* settings, const Options& options) {
+// Face-up delivery is the printer's set-up's choice of output bin, which no page of the document sheet
+// shows: --face-up writes it where the DEVMODE keeps it.
+void SetFaceUpDelivery(GObject* settings) {
   GObject* printing = settings->FindById(attrid::kPrinting);
-  GObject* document = settings->FindById(attrid::kPrintingDocument);
-  // Pages front to back unless --page-order back. Where the model reverses two-sided jobs by how their
-  // sheets stack (1116), the order setting of a two-sided job (a booklet too) says that, as the sheet's
-  // two-sided printing sets it: 1 the sheets stack in order (printed front to back), 0 they are printed
-  // back to front.
-  if (options.pageOrder || options.booklet != 0) {
-    const int16_t back = options.pageOrder.value_or(0);
-    auto* duplex = FindKind<GValueAttribute>(printing, attrid::kDuplex);
-    const bool twoSided = duplex != nullptr && duplex->GetValue() != 0;
-    auto* byStacking = FindKind<GValueAttribute>(printing, attrid::kReverseByDuplex);
-    if ((twoSided || options.booklet != 0) && byStacking != nullptr && byStacking->GetValue() != 0) {
-      SetValue(printing, attrid::kPrintOrder, back == 1 ? 0 : 1);
-    } else if (options.pageOrder) {
-      SetValue(printing, attrid::kPrintOrder, back);
-    }
-  }
-  // Face-up delivery, as the output-bin choice of the dialogs asks for it.
-  if (options.faceUp) SetValue(printing, attrid::kFaceUpDelivery, 1);
-  ApplyPageOptions(settings, printing, options);
-  if (options.renderMode) SetValue(document, attrid::kRenderMode, *options.renderMode);
-  if (options.rasterCompression) SetValue(document, attrid::kRasterCompression, *options.rasterCompression);
-  // A watermark of the printer's list, drawn by the user-interface library: chosen by its name as the
-  // Effects page chooses it (its name and number), on every page unless the job prints it on the first
-  // page only.
-  if (GObject* watermark = !options.watermark.empty() && document != nullptr ? document->FindById(attrid::kWatermark)
-                                                                            : nullptr) {
-    SetText(watermark, attrid::kWatermarkChosenName, options.watermark);
-    SetValue(watermark, attrid::kWatermarkNumber, wmrecord::NumberOfName(options.watermark));
-    auto* pages = FindKind<GValueAttribute>(watermark, attrid::kWatermarkPages);
-    const bool firstPageOnly = pages != nullptr && pages->GetValue() == kFirstPageOnly;
-    SetValue(watermark, attrid::kWatermarkPages, firstPageOnly ? kFirstPageOnly : kAllPages);
-  }
-  // The last sheet's paper, against that of the other sheets: a tray or type not given is the automatic
-  // tray or the other sheets' type.
-  if (options.lastPageSource || !options.lastPageType.empty()) {
-    SetValue(printing, attrid::kLastPageTray, options.lastPageSource.value_or(kAutomaticTray));
-    SetText(printing, attrid::kLastPageMediaType, options.lastPageType);
+  if (printing == nullptr) return;
+  if (auto* setting = FindKind<GValueAttribute>(printing, attrid::kFaceUpDelivery)) {
+    setting->SetValue(1);
+  } else {
+    printing->AddChild(new GValueAttribute(1, attrid::kFaceUpDelivery));
   }
 }
 
-// Whether the options name a choice that ApplyPrintOptions writes into a DEVMODE's settings.
-bool HasPrintOptions(const Options& options) {
-  return Chosen(options, "--face-up", &Options::faceUp) || Chosen(options, "--nup-order", &Options::nupOrder) ||
-         Chosen(options, "--borders", &Options::borders) || Chosen(options, "--scale", &Options::scale) ||
-         Chosen(options, "--fit-to", &Options::fitTo) || Chosen(options, "--front-cover", &Options::frontCover) ||
+// Whether the options name a choice of the print command's own that the document sheet sets.
+bool HasSheetPrintOptions(const Options& options) {
+  return Chosen(options, "--nup-order", &Options::nupOrder) || Chosen(options, "--borders", &Options::borders) ||
+         Chosen(options, "--scale", &Options::scale) || Chosen(options, "--fit-to", &Options::fitTo) ||
+         Chosen(options, "--front-cover", &Options::frontCover) ||
          Chosen(options, "--back-cover", &Options::backCover) || Chosen(options, "--page-order", &Options::pageOrder) ||
          Chosen(options, "--last-page-source", &Options::lastPageSource) ||
-         Chosen(options, "--last-page-type", &Options::lastPageType) ||
-         Chosen(options, "--booklet", &Options::booklet) ||
+         Chosen(options, "--last-page-type", &Options::lastPageType) || Chosen(options, "--booklet", &Options::booklet) ||
+         Chosen(options, "--booklet-order", &Options::bookletOrder) ||
          Chosen(options, "--render-mode", &Options::renderMode) ||
          Chosen(options, "--raster-compression", &Options::rasterCompression) ||
          Chosen(options, "--watermark", &Options::watermark);
@@ -323,29 +200,24 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
   if (!FindMediaTypes(model, &chosen, error, refused)) return nullptr;
   // The user-interface library that makes the DEVMODE stays loaded until the engine has loaded it for the
   // document's events: it is loaded once.
-  std::unique_ptr<std::remove_pointer_t<HMODULE>, decltype(&FreeLibrary)> ui(nullptr, &FreeLibrary);
+  std::unique_ptr<std::remove_pointer_t<HMODULE>, decltype(&FreeLibrary)> ui(
+      LoadLibraryW(winplat::Utf8ToUtf16(DRVUI_LIBRARY).c_str()), &FreeLibrary);
   if (!options.devmode.empty()) {
-    if (!ReadDevModeFile(options.devmode, &devMode, error)) return nullptr;
-  } else {
-    ui.reset(LoadLibraryW(winplat::Utf8ToUtf16(DRVUI_LIBRARY).c_str()));
-    if (!MakeDialogDevMode(chosen, modelFile, DRVUI_LIBRARY, &devMode, error, refused)) return nullptr;
-  }
-  // What the run's options choose beyond a print dialog's choices goes into the DEVMODE's settings.
-  if (HasPrintOptions(chosen)) {
-    const std::vector<uint8_t> from = devMode;
-    std::string conflict;
-    const bool changed = ChangeDevMode(kPrinterName, model, from, [&](GObject* settings) {
-      conflict = PrintOptionsConflict(settings, chosen);
-      if (conflict.empty()) ApplyPrintOptions(settings, chosen);
-    }, &devMode, error);
-    if (!conflict.empty()) {
-      *error = conflict;
-      *refused = true;
+    // A DEVMODE that the driver's check refuses does not print.
+    if (!ReadDevModeFile(options.devmode, &devMode, error) ||
+        !CheckDevModePrints(chosen, modelFile, DRVUI_LIBRARY, devMode, error, refused))
       return nullptr;
-    }
-    if (!changed) {
-      if (!options.devmode.empty())
-        *error = "the options beside --devmode " + options.devmode + " were not applied: " + *error;
+  } else if (!MakeDialogDevMode(chosen, modelFile, DRVUI_LIBRARY, &devMode, error, refused, false)) {
+    return nullptr;
+  }
+  // The print command's own options, set on the document sheet as a user sets them there.
+  if (HasSheetPrintOptions(chosen) &&
+      !SetPrintOptionsOnSheet(chosen, modelFile, DRVUI_LIBRARY, &devMode, error, refused))
+    return nullptr;
+  if (chosen.faceUp) {
+    const std::vector<uint8_t> from = devMode;
+    if (!ChangeDevMode(kPrinterName, model, from, SetFaceUpDelivery, &devMode, error)) {
+      if (!options.devmode.empty()) *error = "--face-up beside --devmode " + options.devmode + " was not applied: " + *error;
       return nullptr;
     }
   }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "agent.h"
@@ -17,6 +18,12 @@
 #include "filebytes.h"
 #include "hostsetup.h"
 #include "printjob.h"
+#include "prnsetup.h"
+#include "core/assoc.h"
+#include "core/attrib.h"
+#include "core/modelrec.h"
+#include "core/valattr.h"
+#include "winplat/window.h"
 #include "winplat/compstui.h"
 #include "winplat/dialogcontrol.h"
 #include "winplat/control.h"
@@ -55,13 +62,13 @@ std::string Narrow(const char16_t* text) {
 // The user-interface library loaded for one command, with the default printer open.
 class UILibrary {
  public:
-  UILibrary(const Options& options, const std::string& modelFile, const std::string& uiLibrary, std::string* error) {
-    bool setUp = false;
-    {
+  // `setUp` false: the run has set the printer up already (a print sets it up once, before its DEVMODE).
+  UILibrary(const Options& options, const std::string& modelFile, const std::string& uiLibrary, std::string* error,
+            bool setUp = true) {
+    if (setUp) {
       HostClasses classes;
-      setUp = SetUpHostPrinter(options, modelFile, uiLibrary, error);
+      if (!SetUpHostPrinter(options, modelFile, uiLibrary, error)) return;
     }
-    if (!setUp) return;
     library_ = LoadLibraryW(winplat::Utf8ToUtf16(uiLibrary).c_str());
     if (library_ == nullptr) {
       *error = "cannot load the user-interface library " + uiLibrary + " (error " + std::to_string(GetLastError()) + ")";
@@ -225,7 +232,20 @@ bool DialogDevMode(const Options& options, const std::string& modelFile, const U
   std::memcpy(&pub, base.data(), sizeof pub);
   SetDialogFields(pub, options);
   std::memcpy(base.data(), &pub, sizeof pub);
-  return DocumentNoUI(ui, sheets, reinterpret_cast<DEVMODEW*>(base.data()), result, error);
+  if (!DocumentNoUI(ui, sheets, reinterpret_cast<DEVMODEW*>(base.data()), result, error)) return false;
+  // The whole DEVMODE, paper and duplex merged, answers as check answers it: one that does not print is
+  // refused with the driver's message.
+  std::string message;
+  const std::optional<bool> prints = QueryPrints(ui, *result, &message, error);
+  if (!prints) return false;
+  if (!*prints) {
+    *error = (options.source || !options.mediaType.empty() ? "the paper source and media type are refused: "
+                                                            : "the choices are refused, as check refuses their DEVMODE: ") +
+             message;
+    *refused = true;
+    return false;
+  }
+  return true;
 }
 
 bool RunDevMode(const Options& options, const std::string& modelFile, const UILibrary& ui, std::string* out,
@@ -787,6 +807,330 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
   return true;
 }
 
+// ---- the print command's own options, set on the document sheet ------------------------------------------
+
+// What a control shows, as a --set names it: a box's "1" or "0", the item a list shows, an edit's text, a
+// bar's position.
+std::u16string ShownValue(const winplat::control::WindowView& view) {
+  const std::u16string& kind = view.className;
+  if (kind == u"Button") return view.checked == BST_CHECKED ? u"1" : u"0";
+  if (kind == u"ComboBox" || kind == u"ListBox") {
+    return view.selection >= 0 && static_cast<size_t>(view.selection) < view.items.size()
+               ? view.items[static_cast<size_t>(view.selection)]
+               : std::u16string();
+  }
+  if (kind == u"msctls_updown32" || kind == u"msctls_trackbar32" || kind == u"ScrollBar")
+    return winplat::Utf8ToUtf16(std::to_string(view.position));
+  return view.text;
+}
+
+// One control an option of the print command sets, on a page of the document sheet or on a modal dialog
+// one of its buttons opens.
+struct ControlChoice {
+  std::u16string control;  // by the naming rule
+  std::string label;       // as the page shows it, for the message
+  std::function<std::u16string(HWND dialog)> value;  // worked out when the step runs, from what the sheet shows then
+  // A choice of view (the page group the Paper page shows): set again before the check at the end, not
+  // checked itself.
+  bool view = false;
+};
+
+// An option of the print command as the sheet takes it: its controls, set in order on one page.
+struct SheetChoice {
+  std::string option;      // as given on the command line: "--scale 50"
+  std::u16string page;     // the page's title
+  std::vector<ControlChoice> controls = {};
+  std::u16string dialog = {};  // the caption of the modal dialog that holds the controls, when they are on one
+  std::u16string opener = {};  // the page's button that opens it
+};
+
+// What the plan's steps share: the first choice the sheet did not take, and what earlier steps read.
+struct SheetChoiceRun {
+  std::string failure;
+  std::u16string paperShown;  // the Paper page's size
+  bool twoSided = false;      // the Finishing page prints on both sides
+};
+
+std::string Quoted(const std::u16string& text) { return "\"" + winplat::Utf16ToUtf8(text) + "\""; }
+
+std::string ItemsOf(const winplat::control::WindowView& view) {
+  std::string items;
+  for (const std::u16string& item : view.items) items += (items.empty() ? "" : ", ") + Quoted(item);
+  return items;
+}
+
+// Sets the choice's controls on the dialog (a page, or a modal dialog) as a user sets them: a control that
+// shows the value already is left as it is; one the page hides or greys, a value it does not offer, and a
+// message box the sheet answers the choice with refuse the option.
+void SetControls(HWND dialog, const SheetChoice& choice, const std::string& where, SheetChoiceRun* run) {
+  for (const ControlChoice& control : choice.controls) {
+    if (!run->failure.empty()) return;
+    const std::u16string value = control.value(dialog);
+    HWND found = winplat::control::FindControl(dialog, control.control);
+    winplat::control::WindowView view;
+    if (found == nullptr || !winplat::control::ViewWindow(found, view)) {
+      run->failure = choice.option + " is refused: " + where + " has no \"" + control.label + "\"";
+      return;
+    }
+    if (ShownValue(view) == value && !control.view) continue;
+    if (!view.visible || !view.enabled) {
+      run->failure = choice.option + " is refused: " + where + (view.visible ? " greys" : " hides") + " \"" +
+                     control.label + "\"";
+      return;
+    }
+    const size_t boxes = winplat::control::MessageBoxes().size();
+    const std::string failed = winplat::control::RunActions(dialog, {winplat::control::Action::Set(control.control, value)});
+    if (!failed.empty()) {
+      run->failure = choice.option + " is refused: " + where + " does not offer " + Quoted(value) + " for \"" +
+                     control.label + "\"" + (view.items.empty() ? "" : " (it offers " + ItemsOf(view) + ")");
+      return;
+    }
+    const auto shown = winplat::control::MessageBoxes();
+    if (shown.size() > boxes) {
+      std::string text = winplat::Utf16ToUtf8(shown[boxes].text);
+      for (char& c : text) c = c == '\n' ? ' ' : c;
+      run->failure = choice.option + " is refused: the document sheet answers it with the message box " +
+                     Quoted(shown[boxes].caption) + ": \"" + text + "\"";
+      return;
+    }
+  }
+}
+
+// Checks, once every choice is made, that the page still shows each of the choice's values: a later
+// choice that made the sheet change an earlier one, or a value the page took and then moved (a scale it
+// keeps within its range), refuses the option.
+void CheckControls(HWND dialog, const SheetChoice& choice, const std::string& where, SheetChoiceRun* run) {
+  for (const ControlChoice& control : choice.controls) {
+    if (!run->failure.empty()) return;
+    const std::u16string value = control.value(dialog);
+    if (control.view) {
+      winplat::control::RunActions(dialog, {winplat::control::Action::Set(control.control, value)});
+      continue;
+    }
+    HWND found = winplat::control::FindControl(dialog, control.control);
+    winplat::control::WindowView view;
+    if (found == nullptr || !winplat::control::ViewWindow(found, view)) continue;
+    const std::u16string shown = ShownValue(view);
+    if (shown != value) {
+      run->failure = choice.option + " is refused: " + where + " shows " + Quoted(shown) + " for \"" + control.label +
+                     "\", not " + Quoted(value) + (view.visible && view.enabled ? "" : " (the control is greyed)");
+    }
+  }
+}
+
+// The page labels of the host's paper names, as the Paper page's size list and the booklet's sheets show
+// them.
+std::u16string PaperLabel(const std::string& name) {
+  constexpr std::pair<const char*, const char16_t*> kLabels[] = {{"letter", u"Letter"}, {"legal", u"Legal"},
+                                                                {"executive", u"Executive"}, {"a4", u"A4"},
+                                                                {"a5", u"A5"}, {"b5-jis", u"B5 (JIS)"}};
+  for (const auto& [host, label] : kLabels) {
+    if (name == host) return label;
+  }
+  return winplat::Utf8ToUtf16(name);
+}
+
+std::u16string TrayLabel(int16_t tray) {
+  for (const TrayName& name : TrayNames()) {
+    if (name.tray == tray) return name.shown;
+  }
+  return winplat::Utf8ToUtf16(std::to_string(tray));
+}
+
+std::string TrayWord(int16_t tray) {
+  for (const TrayName& name : TrayNames()) {
+    if (name.tray == tray) return name.name;
+  }
+  return std::to_string(tray);
+}
+
+// The item of the Paper page's type list for a media type of the model: the item whose data is the
+// type's string id. Empty when the list has none.
+std::u16string TypeItem(HWND page, int16_t stringId) {
+  HWND list = winplat::control::FindControl(page, u"2018");
+  winplat::control::WindowView view;
+  if (list == nullptr || !winplat::control::ViewWindow(list, view)) return {};
+  for (size_t i = 0; i < view.items.size(); ++i) {
+    if (SendMessageW(list, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == stringId) return view.items[i];
+  }
+  return {};
+}
+
+// The string ids of the model's media types by their names (the keys of the Paper page's type list).
+std::vector<std::pair<std::string, int16_t>> MediaTypeIds(std::span<const uint8_t> model, std::string* error,
+                                                          bool* read) {
+  std::vector<std::pair<std::string, int16_t>> ids;
+  *read = ReadPrinterSettings(kPrinterName, model, error, [&](GObject* printer) {
+    GObject* list = printer != nullptr ? printer->FindById(attrid::kMediaTypeNames) : nullptr;
+    if (list == nullptr) return;
+    std::unique_ptr<GIterator> it = list->CreateIterator();
+    while (it->Next()) {
+      auto* entry = dynamic_cast<MPersistentAssociation*>(it->Current());
+      auto* name = entry != nullptr ? dynamic_cast<GStringAttribute*>(entry->GetValue()) : nullptr;
+      if (name == nullptr) continue;
+      int32_t id = -1;
+      if (auto* number = dynamic_cast<GPersistableLong*>(entry->GetKey())) id = number->GetValue();
+      if (auto* number = dynamic_cast<GValueAttribute*>(entry->GetKey())) id = number->GetValue();
+      if (id > 0 && id <= INT16_MAX) ids.emplace_back(name->GetString(), static_cast<int16_t>(id));
+    }
+  });
+  return ids;
+}
+
+std::function<std::u16string(HWND)> Fixed(std::u16string value) {
+  return [value = std::move(value)](HWND) { return value; };
+}
+
+constexpr const char16_t* kNupOrderItems[] = {u"Right, then Down", u"Down, then Right", u"Left, then Down",
+                                              u"Down, then Left"};
+constexpr const char16_t* kRenderModeButtons[] = {u"9021", u"9022", u"9023", u"9024"};  // by the mode's number
+constexpr const char* kRenderModeLabels[] = {"Automatic", "Send Graphics as Vector", "Send Graphics as Raster",
+                                             "Send Page as Raster"};
+constexpr const char16_t* kCompressionItems[] = {u"Automatic", u"Best Quality", u"Maximum Compression"};
+constexpr const char* kRenderModeWords[] = {"automatic", "vector", "graphics", "all"};
+constexpr const char* kCompressionWords[] = {"auto", "lossless", "maximum"};
+
+// The Paper page's controls of a page group (a cover, the last sheet) with its own tray and type.
+void AddPaperGroup(SheetChoice* choice, const char16_t* group, std::optional<int16_t> tray, const std::string& type,
+                   const std::vector<std::pair<std::string, int16_t>>& typeIds, bool cover) {
+  choice->controls.push_back({u"2022", "Use Different Paper/Covers", Fixed(u"1")});
+  choice->controls.push_back({u"11553", "Use Different Paper/Covers", Fixed(group), true});
+  if (cover) choice->controls.push_back({u"11554", "Add Blank or Preprinted Cover", Fixed(u"1")});
+  if (tray) choice->controls.push_back({u"2020", "Source is", Fixed(TrayLabel(*tray))});
+  if (!type.empty()) {
+    int16_t id = -1;
+    for (const auto& [name, number] : typeIds) {
+      if (name == type) id = number;
+    }
+    choice->controls.push_back({u"2018", "Type is", [id, type](HWND page) {
+                                  const std::u16string item = TypeItem(page, id);
+                                  return item.empty() ? winplat::Utf8ToUtf16(type) : item;
+                                }});
+  }
+}
+
+std::string CoverWord(const Cover& cover) {
+  return cover.firstPagePaper ? "first" : TrayWord(cover.tray) + (cover.mediaType.empty() ? "" : "," + cover.mediaType);
+}
+
+// The DEVMODE's choices that the sheets of some page languages have no control for.
+struct UnshownSettings {
+  int16_t renderMode = -1;
+  int16_t rasterCompression = -1;
+};
+
+// The print command's own options as the document sheet takes them, in the order a user sets them: the
+// Finishing page (two-sided booklet, then the pages on the sheet), the Paper page's covers and last sheet,
+// the Effects page, the Basics page's order (which follows the two-sided choice) and the Print Quality
+// Details. An option with no control on any page of the language's sheet is refused unless the DEVMODE
+// holds its value already: false, with the message.
+bool SheetChoices(const Options& options, const std::vector<std::pair<std::string, int16_t>>& typeIds,
+                  const UnshownSettings& unshown, const std::shared_ptr<SheetChoiceRun>& run,
+                  std::vector<SheetChoice>* choices, std::string* error) {
+  if (options.bookletOrder && *options.bookletOrder != 2) {
+    *error = "--booklet-order inner is refused: no page of the document sheet offers it (a booklet prints its "
+             "outermost sheet first)";
+    return false;
+  }
+  if (options.booklet != 0) {
+    SheetChoice choice{std::string("--booklet ") + (options.booklet == 2 ? "right" : "left"), u"Finishing"};
+    if (!options.bookletPaper.empty()) choice.option += " --booklet-paper " + options.bookletPaper;
+    choice.controls.push_back({u"3011", "Print on Both Sides", Fixed(u"1")});
+    const std::u16string binding = options.booklet == 2 ? u" (Right Binding)" : u" (Left Binding)";
+    choice.controls.push_back({u"3025", "Booklet Printing", [run, paper = options.bookletPaper, binding](HWND) {
+                                 return (paper.empty() ? run->paperShown : PaperLabel(paper)) + binding;
+                               }});
+    choices->push_back(std::move(choice));
+  }
+  if (Chosen(options, "--nup-order", &Options::nupOrder)) {
+    const auto order = static_cast<size_t>(std::clamp<int16_t>(options.nupOrder, 0, 3));
+    choices->push_back({"--nup-order " + winplat::Utf16ToUtf8(kNupOrderItems[order]), u"Finishing",
+                        {{u"3041", "Page Order", Fixed(kNupOrderItems[order])}}});
+    static const char* const kWords[] = {"right-down", "down-right", "left-down", "down-left"};
+    choices->back().option = std::string("--nup-order ") + kWords[order];
+  }
+  if (Chosen(options, "--borders", &Options::borders))
+    choices->push_back({"--borders", u"Finishing", {{u"3019", "Print Page Borders", Fixed(options.borders ? u"1" : u"0")}}});
+  if (options.frontCover) {
+    SheetChoice choice{"--front-cover " + CoverWord(*options.frontCover), u"Paper"};
+    AddPaperGroup(&choice, u"Front Cover", options.frontCover->tray, options.frontCover->mediaType, typeIds, true);
+    choices->push_back(std::move(choice));
+  }
+  if (options.backCover) {
+    SheetChoice choice{"--back-cover " + CoverWord(*options.backCover), u"Paper"};
+    const bool first = options.backCover->firstPagePaper;
+    AddPaperGroup(&choice, u"Back Cover", first ? std::nullopt : std::optional<int16_t>(options.backCover->tray),
+                  first ? std::string() : options.backCover->mediaType, typeIds, true);
+    choices->push_back(std::move(choice));
+  }
+  if (options.lastPageSource || !options.lastPageType.empty()) {
+    SheetChoice choice{"", u"Paper"};
+    if (options.lastPageSource) choice.option = "--last-page-source " + TrayWord(*options.lastPageSource);
+    if (!options.lastPageType.empty())
+      choice.option += (choice.option.empty() ? "" : " ") + std::string("--last-page-type ") + options.lastPageType;
+    AddPaperGroup(&choice, u"Last Page", options.lastPageSource, options.lastPageType, typeIds, false);
+    choices->push_back(std::move(choice));
+  }
+  if (!options.fitTo.empty()) {
+    const std::u16string paper = PaperLabel(options.fitTo);
+    choices->push_back({"--fit-to " + options.fitTo, u"Effects",
+                        {{u"6024", "Print Document On", Fixed(u"1")},
+                         {u"6033", "Print Document On", Fixed(paper)},
+                         {u"6034", "Scale to Fit", Fixed(u"1")}}});
+  }
+  if (Chosen(options, "--scale", &Options::scale)) {
+    choices->push_back({"--scale " + std::to_string(options.scale), u"Effects",
+                        {{u"6021", "% of Normal Size", Fixed(winplat::Utf8ToUtf16(std::to_string(options.scale)))}}});
+  }
+  if (!options.watermark.empty()) {
+    choices->push_back({"--watermark " + options.watermark, u"Effects",
+                        {{u"6011", "Watermarks", Fixed(winplat::Utf8ToUtf16(options.watermark))}}});
+  }
+  if (options.pageOrder) {
+    // Ordered Printing prints a one-sided job back to front; where two-sided printing forces it on (the
+    // sheets stack in order), the job prints front to back and cannot be turned round.
+    const bool back = *options.pageOrder == 1;
+    choices->push_back({std::string("--page-order ") + (back ? "back" : "front"), u"Basics",
+                        {{u"1025", "Ordered Printing", [back](HWND page) {
+                            winplat::control::WindowView view;
+                            HWND box = winplat::control::FindControl(page, u"1025");
+                            const bool forced = box != nullptr && winplat::control::ViewWindow(box, view) &&
+                                                !view.enabled && view.checked == BST_CHECKED;
+                            return std::u16string(forced != back ? u"1" : u"0");
+                          }}}});
+  }
+  const bool pcl5 = options.language == Language::kPcl5;
+  const bool pclXl = options.language == Language::kPclXl;
+  if (options.renderMode) {
+    const auto mode = static_cast<size_t>(std::clamp<int16_t>(*options.renderMode, 0, 3));
+    const std::string option = std::string("--render-mode ") + kRenderModeWords[mode];
+    if (pcl5) {
+      choices->push_back({option, u"Paper", {{kRenderModeButtons[mode], kRenderModeLabels[mode], Fixed(u"1")}},
+                          u"Print Quality Details", u"3034"});
+    } else if (unshown.renderMode != *options.renderMode) {
+      *error = option + " is refused: no page of the " + (pclXl ? "PCL XL" : "PostScript") +
+               " printer's document sheet offers a rendering mode" +
+               (unshown.renderMode >= 0 && unshown.renderMode <= 3
+                    ? std::string(" (its jobs print as the DEVMODE says: ") + kRenderModeWords[unshown.renderMode] + ")"
+                    : std::string());
+      return false;
+    }
+  }
+  if (options.rasterCompression) {
+    const auto compression = static_cast<size_t>(std::clamp<int16_t>(*options.rasterCompression, 0, 2));
+    const std::string option = std::string("--raster-compression ") + kCompressionWords[compression];
+    if (pclXl) {
+      choices->push_back({option, u"Paper", {{u"1005", "Raster Compression", Fixed(kCompressionItems[compression])}},
+                          u"Print Quality Details", u"3034"});
+    } else if (unshown.rasterCompression != *options.rasterCompression) {
+      *error = option + " is refused: no page of the " + (pcl5 ? "PCL 5e" : "PostScript") +
+               " printer's document sheet offers a raster compression";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string ShownDialogs(size_t firstBox, size_t firstDialog, const std::set<size_t>& leftOut) {
@@ -806,9 +1150,122 @@ std::string ShownDialogs(size_t firstBox, size_t firstDialog, const std::set<siz
 }
 
 bool MakeDialogDevMode(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
-                       std::vector<uint8_t>* devMode, std::string* error, bool* refused) {
-  UILibrary ui(options, modelFile, uiLibrary, error);
+                       std::vector<uint8_t>* devMode, std::string* error, bool* refused, bool setUp) {
+  UILibrary ui(options, modelFile, uiLibrary, error, setUp);
   return ui.Loaded() && DialogDevMode(options, modelFile, ui, devMode, error, refused);
+}
+
+bool CheckDevModePrints(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
+                        const std::vector<uint8_t>& devMode, std::string* error, bool* refused) {
+  UILibrary ui(options, modelFile, uiLibrary, error, false);
+  if (!ui.Loaded()) return false;
+  std::string message;
+  const std::optional<bool> prints = QueryPrints(ui, devMode, &message, error);
+  if (!prints) return false;
+  if (*prints) return true;
+  *error = "the DEVMODE " + options.devmode + " does not print, as check answers: " + message;
+  *refused = true;
+  return false;
+}
+
+bool SetPrintOptionsOnSheet(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
+                            std::vector<uint8_t>* devMode, std::string* error, bool* refused) {
+  HostClasses classes;
+  const std::vector<uint8_t> model = ReadFileBytes(modelFile);
+  if (model.empty()) {
+    *error = "cannot read the driver data file " + modelFile;
+    return false;
+  }
+  bool read = false;
+  const auto typeIds = MediaTypeIds(model, error, &read);
+  if (!read) return false;
+  // What the DEVMODE holds of the choices the language's sheet has no control for.
+  UnshownSettings unshown;
+  std::vector<uint8_t> unchanged;
+  if (!ChangeDevMode(kPrinterName, model, *devMode, [&](GObject* settings) {
+        GObject* document = settings->FindById(attrid::kPrintingDocument);
+        if (auto* mode = FindKind<GValueAttribute>(document, attrid::kRenderMode)) unshown.renderMode = mode->GetValue();
+        if (auto* compression = FindKind<GValueAttribute>(document, attrid::kRasterCompression))
+          unshown.rasterCompression = compression->GetValue();
+      }, &unchanged, error)) {
+    return false;
+  }
+  auto run = std::make_shared<SheetChoiceRun>();
+  std::vector<SheetChoice> choices;
+  if (!SheetChoices(options, typeIds, unshown, run, &choices, error)) {
+    *refused = true;
+    return false;
+  }
+  if (choices.empty()) return true;
+  UILibrary ui(options, modelFile, uiLibrary, error, false);
+  if (!ui.Loaded()) return false;
+  using winplat::control::Action;
+  winplat::control::SheetPlan plan;
+  plan.actions.push_back(Action::Page(u"Paper"));
+  plan.actions.push_back(Action::Run([run](HWND page) {
+    winplat::control::WindowView view;
+    HWND size = winplat::control::FindControl(page, u"2015");
+    if (size != nullptr && winplat::control::ViewWindow(size, view)) run->paperShown = ShownValue(view);
+  }));
+  for (const SheetChoice& choice : choices) {
+    const std::string where = "the " + winplat::Utf16ToUtf8(choice.page) + " page";
+    plan.actions.push_back(Action::Page(choice.page));
+    if (choice.dialog.empty()) {
+      plan.actions.push_back(Action::Run([run, choice, where](HWND page) { SetControls(page, choice, where, run.get()); }));
+      continue;
+    }
+    // Controls of a modal dialog: set when its button opens it, which is then closed with OK.
+    plan.actions.push_back(Action::Run([run, choice, where](HWND page) {
+      if (!run->failure.empty()) return;
+      const std::string dialog = "the " + Quoted(choice.dialog) + " dialog";
+      winplat::control::QueueDialogActionsByCaption(
+          choice.dialog, {Action::Run([run, choice, dialog](HWND opened) { SetControls(opened, choice, dialog, run.get()); }),
+                          Action::Press(u"OK")});
+      const std::string failed = winplat::control::RunActions(page, {Action::Press(choice.opener)});
+      if (!failed.empty() && run->failure.empty()) run->failure = choice.option + " is refused: " + where + ": " + failed;
+    }));
+  }
+  for (const SheetChoice& choice : choices) {
+    if (!choice.dialog.empty()) continue;
+    const std::string where = "the " + winplat::Utf16ToUtf8(choice.page) + " page";
+    // The page is left first: a page takes what was typed into it (and keeps it in its range) when it is
+    // left.
+    plan.actions.push_back(Action::Page(choice.page == u"Basics" ? u"Paper" : u"Basics"));
+    plan.actions.push_back(Action::Page(choice.page));
+    plan.actions.push_back(Action::Run([run, choice, where](HWND page) { CheckControls(page, choice, where, run.get()); }));
+  }
+  const size_t boxesBefore = winplat::control::MessageBoxes().size();
+  const size_t sheetsBefore = winplat::control::Sheets().size();
+  std::vector<uint8_t> result;
+  bool applied = false;
+  if (!RunSheet(options, ui, *devMode, plan, &result, &applied, error)) return false;
+  std::string failure = run->failure;
+  const std::vector<winplat::control::SheetRecord> sheets = winplat::control::Sheets();
+  if (failure.empty() && sheets.size() > sheetsBefore && !sheets.back().failure.empty())
+    failure = "the document sheet did not take the options: " + sheets.back().failure;
+  const auto boxes = winplat::control::MessageBoxes();
+  if (failure.empty() && boxes.size() > boxesBefore) {
+    std::string text = winplat::Utf16ToUtf8(boxes[boxesBefore].text);
+    for (char& c : text) c = c == '\n' ? ' ' : c;
+    failure = "the options are refused: the document sheet answers them with the message box " +
+              Quoted(boxes[boxesBefore].caption) + ": \"" + text + "\"";
+  }
+  if (failure.empty() && !applied) failure = "the options are refused: the document sheet did not take them";
+  // Whatever was queued for a dialog that did not open goes with this sheet.
+  winplat::control::TakeQueuedMessageBoxAnswers();
+  if (!failure.empty()) {
+    *error = failure;
+    *refused = true;
+    return false;
+  }
+  DEVMODEW head{};
+  if (result.size() >= sizeof head) std::memcpy(&head, result.data(), sizeof head);
+  if (head.dmSize == 0 || result.size() < size_t{head.dmSize} + head.dmDriverExtra) {
+    *error = "the document sheet wrote no DEVMODE";
+    return false;
+  }
+  *devMode = std::move(result);
+  return true;
 }
 
 int16_t DevModePaperCode(const std::string& name) {

@@ -24,12 +24,29 @@ bool RunUICommand(const Options& options, const std::string& modelFile, const st
                   std::string* error, bool* declined = nullptr, bool* refused = nullptr);
 
 // The DEVMODE of the options' print-dialog choices as the devmode command makes it, on the printer the run
-// sets up: the driver's default (or that of --devmode) from the library, the choices that only the driver's
-// settings carry written where the document sheet writes them, the driver's check of the paper source and
-// media type, the public fields merged by the library. False with a message; `refused` when the options
-// are refused (the check's message, or a media type the model does not have).
+// sets up (`setUp` false: the run has set it up already): the driver's default (or that of --devmode) from
+// the library, the choices that only the driver's settings carry written where the document sheet writes
+// them, the public fields merged by the library, and the driver's check of the whole, as `check` makes it.
+// False with a message; `refused` when the options are refused (the check's message, or a media type the
+// model does not have).
 bool MakeDialogDevMode(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
-                       std::vector<uint8_t>* devMode, std::string* error, bool* refused);
+                       std::vector<uint8_t>* devMode, std::string* error, bool* refused, bool setUp = true);
+
+// The driver's check of a DEVMODE, as `check` asks it, on the printer the run has set up: false with the
+// driver's message and `refused` when it does not print.
+bool CheckDevModePrints(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
+                        const std::vector<uint8_t>& devMode, std::string* error, bool* refused);
+
+// The print command's own options (booklet, pages-per-sheet order and borders, covers, the last sheet's
+// paper, fit to paper, scale, watermark, page order, rendering mode, raster compression) set on the
+// document sheet opened on `devMode`, each through the sheet's own control as a user sets it (as
+// `properties --set` sets it), and the sheet closed with OK: `devMode` becomes the sheet's DEVMODE. A choice
+// the sheet hides or greys, a value it does not offer, a value it changes (then or after a later choice)
+// and a choice it answers with a message box are refused, as is a value that no page of the language's
+// sheet offers and the DEVMODE does not hold already: false, `refused`, with the sheet's reason. The run
+// has set the printer up already.
+bool SetPrintOptionsOnSheet(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
+                            std::vector<uint8_t>* devMode, std::string* error, bool* refused);
 
 // Every message box shown and modal dialog ended since those counts of the platform's records: caption,
 // text (a dialog's controls) and the answer given; the boxes of `leftOut` (by their place in the record)
