@@ -121,7 +121,7 @@ void ApplyDialogSettings(GObject* settings, const Options& options) {
     }
   }
   // The print quality where the Paper page's choice writes it; its resolution comes with the public field
-  // (SetQualityAndColor), from the model's resolution list.
+  // (SetDialogFields), which the library turns into the model's resolution.
   if (options.quality) {
     if (const std::optional<int16_t> quality = SheetQualityOf(*options.quality))
       SetSheetValue(settings, attrid::kPrintQuality, *quality);

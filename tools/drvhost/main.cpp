@@ -128,14 +128,12 @@ int Run(int argc, char** argv) {
     std::string text;
     bool declined = false;
     bool refused = false;
-    if (!drvhost::RunUICommand(*options, model, DRVUI_LIBRARY_FILE, &text, &error, &declined, &refused)) {
+    // What the command kept for good, said when its report cannot be written.
+    std::string done;
+    if (!drvhost::RunUICommand(*options, model, DRVUI_LIBRARY_FILE, &text, &error, &declined, &refused, &done)) {
       Say(error);
       return refused ? 2 : 1;
     }
-    // What the command kept for good, said when its report cannot be written.
-    std::string done;
-    if (text.find("device sheet: OK\n") != std::string::npos) done = "the device sheet's settings are saved";
-    if (!options->out.empty()) done += (done.empty() ? "" : ", ") + ("the DEVMODE is written to " + options->out);
     gDone = done;
     std::fputs(text.c_str(), stdout);
     // check's "prints: no" is its own exit status, so that a script can tell it from "yes" and from a

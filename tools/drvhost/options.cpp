@@ -329,7 +329,8 @@ const std::vector<OptionSpec>& OptionTable() {
        .set = [](Options& o, int, const std::string&) { o.engine = true; }},
       {.name = "--render-mode", .form = Form::kChoice, .choices = Listed<kRenderModes>, .commands = kPrint,
        .help = "what the driver sends as raster bands: nothing (vector, the model's default), the graphics but "
-               "not the text, or all of the page",
+               "not the text, or all of the page, as the PCL 5e Print Quality Details set it (the PCL XL and "
+               "PostScript sheets offer none: a mode the DEVMODE does not hold is refused)",
        .set = [](Options& o, int n, const std::string&) { o.renderMode = static_cast<int16_t>(n); }},
       {.name = "--raster-compression", .form = Form::kChoice, .choices = Listed<kCompressions>, .commands = kPrint,
        .help = "how raster images are compressed: as the port suits (the model's default; the bands of the page "
@@ -387,8 +388,11 @@ const std::vector<OptionSpec>& OptionTable() {
          o.source = static_cast<int16_t>(n);
        }},
       {.name = "--media-type", .form = Form::kText, .argument = "NAME", .commands = kDialogCommands, .dialog = true,
-       .help = "the media type of the pages, as the model names them (Plain, Letterhead, ...); Letterhead with "
-               "--duplex is turned for the duplex unit",
+       .help = "the media type of the pages, as the model names them, in any case: Plain, CoatedPaper, HeavyCoated, "
+               "InkjetFilm, MattePhoto, SemiGlossPhoto, GlossyPhoto1 to GlossyPhoto4, GlossyBrochure, MatteBrochure, "
+               "Letterhead, ThickPlain, MatteCoated, PhotoCoated, ThickPhoto, MatteLabels, GlossyLabels, "
+               "Transparency, InkjetPaper, PhotoPaper, BrochPaper (also the names of --last-page-type and the "
+               "covers); Letterhead with --duplex is turned for the duplex unit",
        .take = [](Options& o, const std::string& v) -> std::string {
          if (!IsDialogName(v)) return "a media-type name of 1 to 63 printable characters";
          o.mediaType = v;
@@ -409,7 +413,8 @@ const std::vector<OptionSpec>& OptionTable() {
                "sheets folded in the middle read in order",
        .set = [](Options& o, int n, const std::string&) { o.booklet = static_cast<int16_t>(n); }},
       {.name = "--booklet-order", .form = Form::kChoice, .choices = Listed<kBookletOrders>, .commands = kPrint,
-       .help = "the sheet printed first (default: the outermost)",
+       .help = "the sheet printed first: the outermost, as the document sheet prints it (inner, which no page "
+               "offers, is refused)",
        .set = [](Options& o, int n, const std::string&) { o.bookletOrder = static_cast<int16_t>(n); }},
       {.name = "--booklet-paper", .form = Form::kChoice, .choices = Papers, .commands = kPrint,
        .help = "the booklet's sheets (default: --paper)",
@@ -635,7 +640,8 @@ std::string UsageText() {
       "  Without a command: prints the built-in sample document through the driver and writes the job (PJL\n"
       "  header, pages in the page language, PJL trailer) to a file. The job's DEVMODE is the one devmode\n"
       "  makes of the same options (or that of --devmode), refused as devmode refuses it, with the print\n"
-      "  command's own options written where the document sheet keeps them.\n"
+      "  command's own options set on the document sheet as properties --set sets them: what the sheet greys,\n"
+      "  does not offer, changes or answers with a message box is refused, with the sheet's reason.\n"
       "  caps [CODE ...]: loads the user-interface library and prints its device capabilities (every code,\n"
       "  or the codes named, as numbers or names such as DC_PAPERS or papers).\n"
       "  devmode: the DEVMODE an application gets from the user-interface library without a dialog (that of\n"

@@ -135,6 +135,24 @@ bool OffersBin(const UILibrary& ui, int16_t tray) {
   return false;
 }
 
+// The tray id of automatic selection.
+constexpr int16_t kAutomaticSelection = 19;
+
+// Whether the printer's bins are the one "Form Select" bin, which the device sheet's form-to-tray
+// assignments leave: the tray of a page is the one that holds its paper.
+bool FormSelect(const UILibrary& ui) {
+  using CapsProc = DWORD (*)(HANDLE, LPWSTR, WORD, PVOID, DEVMODEW*);
+  std::string ignored;
+  auto caps = ui.Get<CapsProc>("DrvDeviceCapabilities", &ignored);
+  if (caps == nullptr) return false;
+  std::u16string printer = kPrinterName;
+  const auto count = static_cast<LONG>(caps(ui.Printer(), printer.data(), DC_BINS, nullptr, nullptr));
+  if (count != 1) return false;
+  WORD bin = 0;
+  caps(ui.Printer(), printer.data(), DC_BINS, &bin, nullptr);
+  return bin == DMBIN_FORMSOURCE;
+}
+
 // DrvDocumentPropertySheets without a sheet: the DEVMODE of the mode, from `in` when given.
 bool DocumentNoUI(const UILibrary& ui, SheetsProc sheets, DEVMODEW* in, std::vector<uint8_t>* out,
                   std::string* error) {
@@ -192,8 +210,9 @@ std::optional<bool> QueryPrints(const UILibrary& ui, std::vector<uint8_t> devMod
 // The DEVMODE of the options' print-dialog choices, as DrvDocumentPropertySheets answers it without a
 // sheet: from that of --devmode, else the driver's default; the choices only the settings carry written
 // where the document sheet writes them, the others into the public fields, which the library merges.
-bool DialogDevMode(const Options& options, const std::string& modelFile, const UILibrary& ui,
+bool DialogDevMode(const Options& asked, const std::string& modelFile, const UILibrary& ui,
                    std::vector<uint8_t>* result, std::string* error, bool* refused) {
+  Options options = asked;
   bool ignored = false;
   if (refused == nullptr) refused = &ignored;
   auto sheets = ui.Get<SheetsProc>("DrvDocumentPropertySheets", error);
@@ -203,6 +222,18 @@ bool DialogDevMode(const Options& options, const std::string& modelFile, const U
     if (!ReadDevModeFile(options.devmode, &base, error)) return false;
   } else if (!DocumentNoUI(ui, sheets, nullptr, &base, error)) {
     return false;
+  }
+  // Where the device sheet assigns paper to the trays (Form Select), the Paper page greys its source at
+  // automatic selection: a job prints from the tray that holds its size and type. Automatic selection is
+  // what the page shows; another tray is refused with that reason.
+  if (options.source && FormSelect(ui)) {
+    if (*options.source != kAutomaticSelection) {
+      *error = "the paper source is refused: the device sheet assigns paper to the trays (Form Select), so the Paper "
+               "page greys the source and a job prints from the tray that holds its size and type";
+      *refused = true;
+      return false;
+    }
+    options.source.reset();
   }
   // A tray the printer has not installed is not among the Paper page's sources: a DEVMODE that names one
   // prints from automatic selection, but the command line that asks for it is refused.
@@ -249,7 +280,7 @@ bool DialogDevMode(const Options& options, const std::string& modelFile, const U
 }
 
 bool RunDevMode(const Options& options, const std::string& modelFile, const UILibrary& ui, std::string* out,
-                std::string* error, bool* refused) {
+                std::string* error, bool* refused, std::string* done) {
   std::vector<uint8_t> result;
   if (!DialogDevMode(options, modelFile, ui, &result, error, refused)) return false;
   *out += Describe(result);
@@ -259,11 +290,12 @@ bool RunDevMode(const Options& options, const std::string& modelFile, const UILi
       return false;
     }
     *out += "written to " + options.out + "\n";
+    *done = "the DEVMODE is written to " + options.out;
   }
   return true;
 }
 
-bool RunConvert(const Options& options, const UILibrary& ui, std::string* out, std::string* error) {
+bool RunConvert(const Options& options, const UILibrary& ui, std::string* out, std::string* error, std::string* done) {
   auto convert = ui.Get<ConvertProc>("DrvConvertDevMode", error);
   if (convert == nullptr) return false;
   std::u16string name = kPrinterName;
@@ -292,6 +324,7 @@ bool RunConvert(const Options& options, const UILibrary& ui, std::string* out, s
     return false;
   }
   *out += "written to " + options.out + "\n";
+  *done += (done->empty() ? "" : ", ") + ("the DEVMODE is written to " + options.out);
   return true;
 }
 
@@ -335,7 +368,10 @@ bool IsTip(const winplat::control::WindowView& view) {
 // opened are noted, so that the list of boxes shown leaves them out.
 std::string TipMessage(HWND dialog, const winplat::control::WindowView& tip, std::set<size_t>& tipBoxes) {
   const size_t before = winplat::control::MessageBoxes().size();
+  // The tip's box is the listing's, not the user's: the answers queued for the user's boxes wait for them.
+  const std::vector<int> queued = winplat::control::TakeQueuedMessageBoxAnswers();
   winplat::control::RunActions(dialog, {winplat::control::Action::Press(winplat::Utf8ToUtf16(std::to_string(tip.id)))});
+  for (const int answer : queued) winplat::control::QueueMessageBoxAnswer(answer);
   const auto boxes = winplat::control::MessageBoxes();
   std::string message;
   for (size_t i = before; i < boxes.size(); ++i) {
@@ -429,6 +465,9 @@ struct PlannedSteps {
   };
   std::vector<DialogSteps> dialogs;
   std::shared_ptr<std::string> offered = std::make_shared<std::string>();
+  // The answers given before any step: for the boxes the sheet shows as it opens (a DEVMODE whose choices
+  // it must move), queued before it opens.
+  std::vector<int> opening;
 };
 
 // The button an --answer word names.
@@ -484,6 +523,10 @@ PlannedSteps PlanSteps(const Options& options, const std::vector<std::u16string>
       auto& target = onDialog ? planned.dialogs.back().actions : planned.plan.actions;
       target.push_back(std::move(note));
       target.push_back(std::move(action));
+      continue;
+    }
+    if (current.empty()) {
+      planned.opening.push_back(action.number);
       continue;
     }
     (onDialog ? planned.dialogs.back().actions : planned.plan.actions).push_back(std::move(action));
@@ -605,7 +648,8 @@ std::string UnofferedAnswer(size_t firstBox, const std::set<size_t>& tipBoxes) {
   return {};
 }
 
-bool RunProperties(const Options& options, const UILibrary& ui, std::string* out, std::string* error) {
+bool RunProperties(const Options& options, const UILibrary& ui, std::string* out, std::string* error,
+                   std::string* done) {
   std::vector<uint8_t> in;
   if (!options.devmode.empty() && !ReadDevModeFile(options.devmode, &in, error)) return false;
   std::unique_ptr<AgentWindow> agent;
@@ -686,6 +730,7 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
     }));
   }
   DWORD refused = ERROR_SUCCESS;
+  for (const int answer : planned.opening) winplat::control::QueueMessageBoxAnswer(answer);
   if (!RunSheet(options, ui, in, planned.plan, &result, &applied, error, &refused)) return false;
 
   std::string failure;
@@ -724,6 +769,7 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
     failure = "--answer " + AnswerWord(unused.front()) +
               " was taken by no message box (an answer goes before the step that shows its box)";
   }
+  if (options.device && !options.cancel && failure.empty() && applied) *done = "the device sheet's settings are saved";
   const char* sheetName = options.device ? "device sheet: " : "document sheet: ";
   *out += sheetName + std::string(options.cancel ? "cancelled" : !failure.empty() ? "cancelled" : applied ? "OK" : "not applied") + "\n";
   if (sheetsRun.size() > sheetsBefore) {
@@ -804,6 +850,7 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
     return false;
   }
   *out += "written to " + options.out + "\n";
+  *done += (done->empty() ? "" : ", ") + ("the DEVMODE is written to " + options.out);
   return true;
 }
 
@@ -1292,7 +1339,10 @@ bool ReadDevModeFile(const std::string& path, std::vector<uint8_t>* devMode, std
 }
 
 bool RunUICommand(const Options& options, const std::string& modelFile, const std::string& uiLibrary, std::string* out,
-                  std::string* error, bool* declined, bool* refused) {
+                  std::string* error, bool* declined, bool* refused, std::string* done) {
+  std::string ignored;
+  if (done == nullptr) done = &ignored;
+  done->clear();
   bool checkDeclined = false;
   if (declined != nullptr) *declined = false;
   if (refused != nullptr) *refused = false;
@@ -1312,14 +1362,14 @@ bool RunUICommand(const Options& options, const std::string& modelFile, const st
   }
   *out += "printer: Trevan " + HostPrinterModel(options) + "\n";
   switch (options.command) {
-    case Command::kDevMode: return RunDevMode(options, modelFile, ui, out, error, refused);
-    case Command::kConvert: return RunConvert(options, ui, out, error);
+    case Command::kDevMode: return RunDevMode(options, modelFile, ui, out, error, refused, done);
+    case Command::kConvert: return RunConvert(options, ui, out, error, done);
     case Command::kCheck: {
       const bool ran = RunCheck(options, ui, out, error, &checkDeclined);
       if (declined != nullptr) *declined = checkDeclined;
       return ran;
     }
-    case Command::kProperties: return RunProperties(options, ui, out, error);
+    case Command::kProperties: return RunProperties(options, ui, out, error, done);
     default:
       *error = "not a command of the user-interface library";
       return false;

@@ -19,9 +19,10 @@ namespace drvhost {
 // Runs the options' command (devmode, convert, check or properties) with the driver data file and the
 // library at these paths. Answers the text to print, or false with a one-line message; `declined`, when
 // given, says whether check answered that the DEVMODE does not print, and `refused` whether devmode
-// refused the choices the options name (a paper source that cannot take the media type).
+// refused the choices the options name (a paper source that cannot take the media type); `done` what the
+// command kept for good (the device sheet's settings saved, the DEVMODE file written), empty for nothing.
 bool RunUICommand(const Options& options, const std::string& modelFile, const std::string& uiLibrary, std::string* out,
-                  std::string* error, bool* declined = nullptr, bool* refused = nullptr);
+                  std::string* error, bool* declined = nullptr, bool* refused = nullptr, std::string* done = nullptr);
 
 // The DEVMODE of the options' print-dialog choices as the devmode command makes it, on the printer the run
 // sets up (`setUp` false: the run has set it up already): the driver's default (or that of --devmode) from

@@ -15,7 +15,9 @@
 #include "compare.h"
 #include "jobshown.h"
 #include "printer/jobctl.h"
+#include "jobsettings.h"
 #include "printjob.h"
+#include "winplat/control.h"
 #include "sample.h"
 #include "support/platform_fixture.h"
 #include "winplat/wingdi.h"
@@ -71,7 +73,7 @@ class BandJudgeTest : public drvtest::PlatformFixture {
   std::vector<uint8_t> Drawn(const Options& options, int pages, const DcPageDrawer& draw) {
     std::vector<uint8_t> job;
     std::string error;
-    EXPECT_TRUE(PrintDrawnThroughEngine(options, DRV_MODEL_FILE, pages, draw, &job, &error)) << error;
+    EXPECT_TRUE(PrintDrawnThroughEngine(SettingsDevMode(options), DRV_MODEL_FILE, pages, draw, &job, &error)) << error;
     return job;
   }
 
@@ -80,8 +82,16 @@ class BandJudgeTest : public drvtest::PlatformFixture {
     std::vector<uint8_t> job;
     std::string error;
     const int pages[] = {page};
-    EXPECT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
+    EXPECT_TRUE(PrintSamplePages(SettingsDevMode(options), DRV_MODEL_FILE, pages, &job, &error)) << error;
     return job;
+  }
+
+  // The options as a DEVMODE that carries their rendering mode, which no page of the PCL XL sheet offers.
+  Options SettingsDevMode(const Options& options) {
+    Options printing;
+    std::string error;
+    EXPECT_TRUE(WithSettingsDevMode(options, DRV_MODEL_FILE, winplat::control::Root(), &printing, &error)) << error;
+    return printing;
   }
 };
 

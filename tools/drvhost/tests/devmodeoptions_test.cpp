@@ -111,21 +111,11 @@ std::string Booklet(const PrintRun& r) {
   const auto begins = Commands(r.job, "BeginPage");
   return begins.size() == 4 && CountWith(begins, "Orientation=ubyte(1)") == 4 ? "" : "sides:" + Listed(begins);
 }
-std::string BookletInnerFirst(const PrintRun& r) {
-  // The inner sheet (pages 3 to 6, the sixth blank) before the outer one (pages 1, 2 and blanks).
-  return Booklet(r).empty() ? Expect("sides", " (3) (4,5) (1) (2)", JobSides(r.job)) : Booklet(r);
-}
-std::string BookletOnA4(const PrintRun& r) {
+std::string BookletOnLegal(const PrintRun& r) {
   const auto begins = Commands(r.job, "BeginPage");
   return !Booklet(r).empty() ? Booklet(r)
-         : CountWith(begins, "MediaSize=ubyte_array(\"A4\")") == 4 ? ""
-                                                                    : "sides:" + Listed(begins);
-}
-// Each page sent as one raster image: no vector drawing but the page marks' rectangles.
-std::string AllAsRaster(const PrintRun& r) {
-  const size_t images = Commands(r.job, "BeginImage").size();
-  const size_t paths = Commands(r.job, "NewPath").size();
-  return images >= 5 && paths == 0 ? "" : std::to_string(images) + " images, " + std::to_string(paths) + " paths";
+         : CountWith(begins, "MediaSize=ubyte_array(\"LEGAL\")") == 4 ? ""
+                                                                       : "sides:" + Listed(begins);
 }
 std::string MaximumCompression(const PrintRun& r) {
   const auto reads = Commands(r.job, "ReadImage");
@@ -154,6 +144,9 @@ struct Row {
   Base base;
   std::vector<std::string> args;
   Check check;  // null: the option is refused
+  // Where the option is refused for its value (no page of the sheet offers it): a part of the message; else
+  // a refused option is a print dialog's, which the DEVMODE gives.
+  const char* refusedValue = nullptr;
 };
 
 const std::vector<Row>& Rows() {
@@ -174,9 +167,11 @@ const std::vector<Row>& Rows() {
       {"--last-page-source", Base::kDefault, {"--last-page-source", "tray2"}, LastSheetTray2},
       {"--last-page-type", Base::kDefault, {"--last-page-type", "InkjetPaper"}, LastSheetInkjetPaper},
       {"--booklet", Base::kDefault, {"--booklet", "left"}, Booklet},
-      {"--booklet-order", Base::kDefault, {"--booklet", "left", "--booklet-order", "inner"}, BookletInnerFirst},
-      {"--booklet-paper", Base::kDefault, {"--booklet", "left", "--booklet-paper", "a4"}, BookletOnA4},
-      {"--render-mode", Base::kDefault, {"--render-mode", "all"}, AllAsRaster},
+      // The sheet prints a booklet's outermost sheet first and offers no other order.
+      {"--booklet-order", Base::kDefault, {"--booklet", "left", "--booklet-order", "outer"}, Booklet},
+      {"--booklet-paper", Base::kDefault, {"--booklet", "left", "--booklet-paper", "legal"}, BookletOnLegal},
+      // No page of the PCL XL sheet offers a rendering mode: one the DEVMODE does not hold is refused.
+      {"--render-mode", Base::kDefault, {"--render-mode", "all"}, nullptr, "--render-mode all is refused"},
       {"--raster-compression", Base::kDefault, {"--raster-compression", "maximum"}, MaximumCompression},
       {"--watermark", Base::kDefault, {"--watermark", "Draft"}, Watermark},
       // What a print dialog sets comes from the DEVMODE.
@@ -226,8 +221,9 @@ TEST_P(DevModeOptionsTest, TheOptionReachesTheJobOrIsRefused) {
   const int code = Print(devMode, row.args, &run);
   if (row.check == nullptr) {
     EXPECT_EQ(code, 2) << run.output;
-    EXPECT_NE(run.output.find("from the DEVMODE, not from " + std::string(row.option)), std::string::npos)
-        << run.output;
+    const std::string said =
+        row.refusedValue != nullptr ? row.refusedValue : "from the DEVMODE, not from " + std::string(row.option);
+    EXPECT_NE(run.output.find(said), std::string::npos) << run.output;
     EXPECT_TRUE(run.job.empty()) << "a refused run prints nothing";
     return;
   }

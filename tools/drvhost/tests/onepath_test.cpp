@@ -201,7 +201,7 @@ TEST_F(OnePathTest, ABookletOverMorePagesPerSheetIsRefused) {
       continue;
     }
     EXPECT_EQ(ran.exit, 2) << ran.output;
-    EXPECT_NE(ran.Said().find("--booklet does not go with"), std::string::npos) << ran.output;
+    EXPECT_NE(ran.Said().find(" is refused: the Finishing page greys"), std::string::npos) << ran.output;
     EXPECT_TRUE(job.empty()) << "a refused run prints nothing";
   }
 }

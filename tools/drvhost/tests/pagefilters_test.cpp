@@ -14,6 +14,7 @@
 
 #include "hostrun.h"
 #include "jobsheets.h"
+#include "jobsettings.h"
 #include "options.h"
 #include "printjob.h"
 #include "sample.h"
@@ -114,7 +115,10 @@ Printed PrintCombination(const Options& options) {
   std::vector<int> pages(static_cast<size_t>(options.pages));
   for (size_t page = 0; page < pages.size(); ++page) pages[page] = static_cast<int>(page) % kSamplePages;
   std::vector<uint8_t> job;
-  printed.ok = PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &printed.error);
+  // The combinations are DEVMODEs an application may hand over, whatever the sheet takes together.
+  Options devMode;
+  printed.ok = WithSettingsDevMode(options, DRV_MODEL_FILE, winplat::control::Root(), &devMode, &printed.error) &&
+               PrintSamplePages(devMode, DRV_MODEL_FILE, pages, &job, &printed.error);
   printed.jobs = winplat::control::Jobs().size() - before;
   printed.text.assign(job.begin(), job.end());
   printed.tokens = Tokens(job);
@@ -523,12 +527,10 @@ TEST_F(PageFiltersTest, TheBackCoverKeepsItsPaperBehindTheLastSheet) {
   }
 }
 
-// Combinations the host refuses on purpose, with a message and without printing.
+// Combinations the command line refuses on purpose, with a message and without printing (what the document
+// sheet refuses together is its own to say: sheetoptions_test).
 TEST(PageFilterOptions, RefusedCombinations) {
   const std::vector<std::string> refused[] = {
-      // A booklet's outer sheet is its cover; a cover sheet would not fold with it.
-      {"--booklet", "left", "--front-cover", "tray2"},
-      {"--booklet", "right", "--back-cover", "first"},
       // The booklet's own options without a booklet.
       {"--booklet-order", "inner"},
       {"--booklet-paper", "a4"},

@@ -14,7 +14,9 @@
 #include "core/attrib.h"
 #include "core/valattr.h"
 #include "jobshown.h"
+#include "jobsettings.h"
 #include "printjob.h"
+#include "winplat/control.h"
 #include "printer/jobctl.h"
 #include "prnsetup.h"
 #include "sample.h"
@@ -166,12 +168,15 @@ TEST_F(RasterJobTest, BandsGoWithoutLossUnlessTheJobAsksForTheMostCompression) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Options options;
-    options.paper = "a5";
-    options.renderMode = c.renderMode;
-    options.rasterCompression = c.compression;
+    Options asked;
+    asked.paper = "a5";
+    asked.renderMode = c.renderMode;
+    asked.rasterCompression = c.compression;
     std::vector<uint8_t> job;
     std::string error;
+    // The rendering mode, which no page of the PCL XL sheet offers, carried by the DEVMODE.
+    Options options;
+    ASSERT_TRUE(WithSettingsDevMode(asked, DRV_MODEL_FILE, Root(), &options, &error)) << error;
     const int pages[] = {c.page};
     ASSERT_TRUE(PrintSamplePages(options, DRV_MODEL_FILE, pages, &job, &error)) << error;
     const auto modes = ImageCompressions(job);
@@ -186,10 +191,13 @@ TEST_F(RasterJobTest, BandsGoWithoutLossUnlessTheJobAsksForTheMostCompression) {
 // The automatic compression of the model: the bands of flat shapes equal the engine's drawing, pixel for
 // pixel.
 TEST_F(RasterJobTest, AllRasterizedWithTheAutomaticCompressionThePageOfRectanglesEqualsTheEnginesDrawing) {
+  Options asked;
+  asked.paper = "a5";
+  asked.renderMode = GJobController::kRasterAll;
+  asked.rasterCompression = 0;
   Options options;
-  options.paper = "a5";
-  options.renderMode = GJobController::kRasterAll;
-  options.rasterCompression = 0;
+  std::string error;
+  ASSERT_TRUE(WithSettingsDevMode(asked, DRV_MODEL_FILE, Root(), &options, &error)) << error;
   ExpectPageEqualsItsReference(options, 0);
 }
 

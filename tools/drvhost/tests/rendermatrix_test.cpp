@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "compare.h"
+#include "jobsettings.h"
 #include "options.h"
 #include "printer/jobctl.h"
 #include "printjob.h"
+#include "winplat/control.h"
 #include "sample.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
@@ -173,7 +175,11 @@ class RenderMatrixTest : public drvtest::PlatformFixture, public ::testing::With
     for (int page = 0; page < kSamplePages; ++page) pages.push_back(page);
     std::vector<uint8_t> job;
     std::string error;
-    EXPECT_TRUE(PrintSamplePages(options, ModelOf(options.language), pages, &job, &error)) << what << ": " << error;
+    // A rendering mode no page of the sheet offers: the DEVMODE carries it, as an application may hand it over.
+    Options printing;
+    EXPECT_TRUE(WithSettingsDevMode(options, ModelOf(options.language), winplat::control::Root(), &printing, &error))
+        << what << ": " << error;
+    EXPECT_TRUE(PrintSamplePages(printing, ModelOf(options.language), pages, &job, &error)) << what << ": " << error;
     std::vector<pagecmp::Image> sheets;
     if (job.empty()) return sheets;
     const std::string resolution = "-r" + std::to_string(kReadDpi);

@@ -1,0 +1,282 @@
+// The print command's own options as a user meets them: each combination printed by the host, and the
+// same choice made on the document sheet (`properties --set`, started from the DEVMODE `devmode` makes of
+// the same print-dialog options), whose DEVMODE is then printed with --devmode. What the sheet greys, does
+// not offer, changes or answers with a message box, the print command refuses (exit 2, the sheet's reason,
+// no job written); what the sheet makes, the print command prints byte for byte as the sheet's DEVMODE
+// prints (the PJL date and job id aside), the messages it shows included. A value no page of the sheet
+// offers is refused. Each run is the host as a process of its own; the printers are the three models and a
+// 5150dtn whose device sheet took its duplex unit and second tray out.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "hostrun.h"
+#include "support/platform_fixture.h"
+
+namespace drvhost {
+namespace {
+
+using Args = std::vector<std::string>;
+
+// The job without what differs from one print to the next: the time it was printed and its UUID in the
+// accounting lines of the header.
+std::string Comparable(const std::string& job) {
+  std::string text = job;
+  for (const char* line : {"JobAcct4=", "JobAcct5="}) {
+    const size_t at = text.find(line);
+    const size_t end = at == std::string::npos ? at : text.find('"', at);
+    if (end != std::string::npos) text.erase(at, end - at);
+  }
+  return text;
+}
+
+std::string Joined(const Args& args) {
+  std::string text;
+  for (const std::string& arg : args) text += (text.empty() ? "" : " ") + arg;
+  return text;
+}
+
+// The message of a run ("drvhost: ..."), empty when it said none.
+std::string Said(const Ran& ran) {
+  const size_t at = ran.output.find("drvhost: ");
+  return at == std::string::npos ? std::string() : ran.output.substr(at, ran.output.find('\n', at) - at);
+}
+
+// The lines of the dialogs and message boxes a run showed ("dialog \"...\" ... answered ...").
+std::string Shown(const std::string& output) {
+  std::string shown;
+  size_t at = 0;
+  while (at < output.size()) {
+    const size_t end = output.find('\n', at) == std::string::npos ? output.size() : output.find('\n', at);
+    const std::string line = output.substr(at, end - at);
+    if (line.rfind("dialog \"", 0) == 0 || line.rfind("message box \"", 0) == 0) shown += line + "\n";
+    at = end + 1;
+  }
+  return shown;
+}
+
+// The printers of the matrix.
+enum Printer : unsigned { k5150 = 1, k5150dt = 2, k5150dtn = 4, kTakenOut = 8 };
+constexpr unsigned kEvery = k5150 | k5150dt | k5150dtn | kTakenOut;
+constexpr unsigned kNone = 0;
+
+struct Row {
+  Args dialog;  // the print-dialog options: devmode makes their DEVMODE, the sheet starts from it
+  Args print;   // the print command's own options
+  Args sheet;   // the same choice on the sheet: its --set and --click steps; none: no page offers it
+  unsigned on;        // the printers the row runs on
+  unsigned refused;   // those whose sheet refuses it
+  const char* said;   // a part of the print command's message where it is refused
+  // Where the sheet takes the choice and then shows another value (a scale it keeps in its range): a part
+  // of its listing that shows it.
+  const char* sheetShows = nullptr;
+};
+
+const Args kBothSides = {"--set", "Finishing/3011=1"};
+Args Steps(std::initializer_list<Args> parts) {
+  Args all;
+  for (const Args& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+Args Set(const std::string& step) { return {"--set", step}; }
+Args Booklet(const std::string& item) { return Steps({kBothSides, Set("Finishing/Booklet Printing=" + item)}); }
+Args Cover(const std::string& group, const std::string& tray, const std::string& type) {
+  Args steps = Steps({Set("Paper/Use Different Paper/Covers=1"), Set("Paper/11553=" + group)});
+  if (group != "Last Page") steps = Steps({steps, Set("Paper/Add Blank or Preprinted Cover=1")});
+  if (!tray.empty()) steps = Steps({steps, Set("Paper/Source is=" + tray)});
+  if (!type.empty()) steps = Steps({steps, Set("Paper/Type is=" + type)});
+  return steps;
+}
+
+const std::vector<Row>& Rows() {
+  static const std::vector<Row> rows = {
+      // What the issue saw printed, refused as the sheet refuses it.
+      {{}, {"--booklet", "left", "--scale", "50"}, Steps({Booklet("Letter (Left Binding)"), Set("Effects/6021=50")}),
+       k5150dtn | k5150 | kTakenOut, k5150dtn | k5150 | kTakenOut, " is refused: the "},
+      {{}, {"--booklet", "left", "--fit-to", "a4"},
+       Steps({Booklet("Letter (Left Binding)"), Set("Effects/Print Document On=1")}), k5150dtn, k5150dtn,
+       "--fit-to a4 is refused"},
+      {{"--paper", "executive", "--duplex", "long"}, {"--booklet", "left"}, Booklet("Executive (Left Binding)"),
+       k5150dtn | k5150, k5150dtn | k5150, "--booklet left is refused"},
+      {{}, {"--booklet", "left", "--booklet-paper", "a5"}, Booklet("A5 (Left Binding)"), k5150dtn | k5150dt,
+       k5150dtn | k5150dt, "does not offer \"A5 (Left Binding)\""},
+      {{}, {"--booklet", "left", "--last-page-type", "Transparency"},
+       Steps({Booklet("Letter (Left Binding)"), Cover("Last Page", "", "Other transparency film")}), k5150dtn,
+       k5150dtn, "--last-page-type Transparency is refused"},
+      {{"--pages-per-sheet", "2"}, {"--scale", "50"}, Set("Effects/6021=50"), k5150dtn, k5150dtn,
+       "--scale 50 is refused"},
+      {{}, {"--scale", "50", "--fit-to", "a4"}, Steps({Set("Effects/Print Document On=1"), Set("Effects/6021=50")}),
+       k5150dtn, k5150dtn, "--scale 50 is refused"},
+      {{}, {"--scale", "10"}, Set("Effects/6021=10"), k5150dtn, k5150dtn, "shows \"25\"", "Edit (id 6021) value \"25\""},
+      {{}, {"--scale", "500"}, Set("Effects/6021=500"), k5150dtn, k5150dtn, "shows \"400\"",
+       "Edit (id 6021) value \"400\""},
+      {{"--duplex", "long"}, {"--page-order", "back"}, Set("Basics/Ordered Printing=0"), k5150dtn | k5150,
+       k5150dtn | k5150, "--page-order back is refused"},
+      {{}, {"--front-cover", "tray2,GlossyPhoto1"}, Cover("Front Cover", "Tray 2", "Trevan Glossy Photo Paper"),
+       k5150dtn | k5150dt, k5150dtn | k5150dt, "Incompatible Options"},
+      {{"--source", "tray1"}, {"--front-cover", "tray1,Letterhead"}, Cover("Front Cover", "Tray 1", "Letterhead"),
+       k5150dtn, k5150dtn, "--front-cover tray1,Letterhead is refused"},
+      {{"--duplex", "long"}, {"--front-cover", "tray1,GlossyPhoto1"},
+       Cover("Front Cover", "Tray 1", "Trevan Glossy Photo Paper"), k5150dtn, k5150dtn, "Incompatible Options"},
+      {{"--duplex", "long"}, {"--last-page-type", "Transparency"}, Cover("Last Page", "", "Other transparency film"),
+       k5150dtn, k5150dtn, "Incompatible Options"},
+      {{"--source", "tray2"}, {"--fit-to", "a5"}, Steps({Set("Effects/Print Document On=1"), Set("Effects/6033=A5")}),
+       k5150dtn, k5150dtn, "Incompatible Options"},
+      // Values no page offers.
+      {{}, {"--booklet", "left", "--booklet-order", "inner"}, {}, k5150dtn, k5150dtn, "--booklet-order inner is refused"},
+      {{}, {"--render-mode", "all"}, {}, k5150dtn, k5150dtn, "--render-mode all is refused"},
+      // What the sheet makes prints as its DEVMODE prints.
+      {{}, {"--booklet", "left"}, Booklet("Letter (Left Binding)"), kEvery, kTakenOut, "--booklet left is refused"},
+      {{}, {"--booklet", "left", "--front-cover", "tray1"},
+       Steps({Booklet("Letter (Left Binding)"), Cover("Front Cover", "Tray 1", "")}), k5150dtn | k5150, kNone, ""},
+      {{}, {"--booklet", "left", "--booklet-order", "outer"}, Booklet("Letter (Left Binding)"), k5150dtn, kNone, ""},
+      {{}, {"--booklet", "right", "--booklet-paper", "legal"}, Booklet("Legal (Right Binding)"), k5150dtn, kNone, ""},
+      {{"--paper", "a4"}, {"--booklet", "left"}, Booklet("A4 (Left Binding)"), k5150dtn, kNone, ""},
+      {{}, {"--scale", "50"}, Set("Effects/6021=50"), kEvery, kNone, ""},
+      {{}, {"--fit-to", "a5"},
+       Steps({Set("Effects/Print Document On=1"), Set("Effects/6033=A5"), Set("Effects/Scale to Fit=1")}),
+       k5150dtn | k5150, kNone, ""},
+      {{"--pages-per-sheet", "4"}, {"--nup-order", "down-left", "--borders"},
+       Steps({Set("Finishing/Page Order=Down, then Left"), Set("Finishing/Print Page Borders=1")}), k5150dtn, kNone, ""},
+      {{}, {"--page-order", "back"}, Set("Basics/Ordered Printing=1"), kEvery, kNone, ""},
+      {{"--duplex", "long"}, {"--page-order", "front"}, {}, k5150dtn, kNone, ""},
+      {{}, {"--front-cover", "tray1,Letterhead"}, Cover("Front Cover", "Tray 1", "Letterhead"), k5150dtn, kNone, ""},
+      {{}, {"--back-cover", "first"}, Cover("Back Cover", "", ""), k5150dtn, kNone, ""},
+      {{}, {"--last-page-source", "tray2", "--last-page-type", "InkjetPaper"},
+       Cover("Last Page", "Tray 2", "Other inkjet paper"), k5150dtn, k5150dtn, "Incompatible Options"},
+      {{}, {"--last-page-source", "tray2"}, Cover("Last Page", "Tray 2", ""), k5150dtn | kTakenOut, kTakenOut,
+       "--last-page-source tray2 is refused"},
+      {{}, {"--watermark", "draft", "--scale", "150", "--page-order", "back"},
+       Steps({Set("Effects/Watermarks=Draft"), Set("Effects/6021=150"), Set("Basics/Ordered Printing=1")}), k5150dtn,
+       kNone, ""},
+      {{}, {"--raster-compression", "maximum"},
+       Steps({{"--click", "Paper/Details..."}, Set("Print Quality Details/Raster Compression=Maximum Compression"),
+              {"--click", "Print Quality Details/OK"}}),
+       k5150dtn, kNone, ""},
+      {{}, {"--render-mode", "vector"}, {}, k5150dtn, kNone, ""},
+  };
+  return rows;
+}
+
+struct PrinterCase {
+  Printer printer;
+  const char* name;
+  const char* model;  // --printer of a run of its own; null: the state with options taken out
+};
+
+const PrinterCase kPrinters[] = {{k5150, "Trevan5150", "5150"},
+                                 {k5150dt, "Trevan5150dt", "5150dt"},
+                                 {k5150dtn, "Trevan5150dtn", "5150dtn"},
+                                 {kTakenOut, "OptionsTakenOut", nullptr}};
+
+class SheetOptionsTest : public drvtest::PlatformFixture, public testing::WithParamInterface<size_t> {
+ protected:
+  std::string Path(const std::string& name) const { return Root() + "/" + name; }
+  // The arguments that name the printer of the case.
+  Args PrinterArgs() {
+    const PrinterCase& printer = kPrinters[GetParam()];
+    if (printer.model != nullptr) return {"--printer", printer.model};
+    const std::string state = Path("state");
+    if (!std::filesystem::exists(state)) {
+      EXPECT_EQ(RunHost({"--state", state, "install"}).exit, 0);
+      const Ran taken = RunHost({"--state", state, "properties", "--device", "--set", "Configure/Duplexing Unit=0",
+                                 "--set", "Configure/Optional Paper Sources=(None)"});
+      EXPECT_EQ(taken.exit, 0) << taken.output;
+    }
+    return {"--state", state};
+  }
+  Ran Host(const Args& printer, Args args) const {
+    args.insert(args.begin(), printer.begin(), printer.end());
+    return RunHost(args);
+  }
+  // The sample's pages printed: the run and its job.
+  Ran Print(const Args& printer, Args args, std::string* job) const {
+    const std::string file = Path("job.pxl");
+    std::filesystem::remove(file);
+    args.insert(args.end(), {"--pages", "3", "-o", file});
+    const Ran ran = Host(printer, args);
+    *job = ReadText(file);
+    return ran;
+  }
+};
+
+TEST_P(SheetOptionsTest, ThePrintCommandRefusesAndPrintsWhatTheSheetDoes) {
+  const Printer printer = kPrinters[GetParam()].printer;
+  const Args model = PrinterArgs();
+  std::map<std::string, std::string> dialogDevModes;
+  for (const Row& row : Rows()) {
+    if ((row.on & printer) == 0) continue;
+    Args both = row.dialog;
+    both.insert(both.end(), row.print.begin(), row.print.end());
+    SCOPED_TRACE(kPrinters[GetParam()].name + std::string(": ") + Joined(both));
+    std::string job;
+    const Ran printed = Print(model, both, &job);
+    // The sheet's choice, from the DEVMODE of the dialog options (made once for each set of them).
+    const std::string dialogDm = Path("dialog-" + std::to_string(dialogDevModes.size()) + ".dm");
+    const std::string sheetDm = Path("sheet.dm");
+    std::filesystem::remove(sheetDm);
+    if (dialogDevModes.count(Joined(row.dialog)) == 0) {
+      Args made = {"devmode", "--out", dialogDm};
+      made.insert(made.end(), row.dialog.begin(), row.dialog.end());
+      const Ran dialog = Host(model, made);
+      ASSERT_EQ(dialog.exit, 0) << dialog.output;
+      dialogDevModes[Joined(row.dialog)] = dialogDm;
+    }
+    const std::string& fromDialog = dialogDevModes[Joined(row.dialog)];
+    Ran sheet;
+    if (!row.sheet.empty()) {
+      Args steps = {"properties", "--devmode", fromDialog, "--out", sheetDm};
+      steps.insert(steps.end(), row.sheet.begin(), row.sheet.end());
+      sheet = Host(model, steps);
+    }
+    if ((row.refused & printer) != 0) {
+      EXPECT_EQ(printed.exit, 2) << printed.output;
+      EXPECT_NE(Said(printed).find(row.said), std::string::npos) << printed.output;
+      EXPECT_TRUE(job.empty()) << "a refused run writes no job";
+      // The sheet refuses the same steps: a control greyed or an item not offered fails the run, a message
+      // box moves the choice, or the page shows another value than the one set.
+      if (!row.sheet.empty()) {
+        const bool refusedToo = sheet.exit != 0 || sheet.output.find("message box \"") != std::string::npos ||
+                                (row.sheetShows != nullptr && sheet.output.find(row.sheetShows) != std::string::npos);
+        EXPECT_TRUE(refusedToo) << "the sheet takes what the print command refuses:\n" << sheet.output;
+      }
+      continue;
+    }
+    ASSERT_EQ(printed.exit, 0) << printed.output;
+    ASSERT_FALSE(job.empty());
+    // The same choice made on the sheet (or, with no step, the dialog options' DEVMODE, which the sheet
+    // shows so already) prints the same job, and shows the same dialogs as it prints.
+    if (!row.sheet.empty()) {
+      ASSERT_EQ(sheet.exit, 0) << sheet.output;
+      EXPECT_EQ(sheet.output.find("message box \""), std::string::npos) << sheet.output;
+    }
+    Args again = {"--devmode", row.sheet.empty() ? fromDialog : sheetDm};
+    // What no page shows (the delivery, a rendering mode the DEVMODE holds) goes beside the DEVMODE.
+    for (size_t i = 0; i < row.print.size(); ++i) {
+      if (row.print[i] == "--render-mode") again.insert(again.end(), {row.print[i], row.print[i + 1]});
+    }
+    std::string fromSheet;
+    const Ran sheetPrinted = Print(model, again, &fromSheet);
+    ASSERT_EQ(sheetPrinted.exit, 0) << sheetPrinted.output;
+    EXPECT_TRUE(Comparable(job) == Comparable(fromSheet)) << "the job differs from that of the sheet's DEVMODE";
+    EXPECT_EQ(Shown(printed.output), Shown(sheetPrinted.output));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Printers, SheetOptionsTest, testing::Range<size_t>(0, std::size(kPrinters)),
+                         [](const testing::TestParamInfo<size_t>& info) { return kPrinters[info.param].name; });
+
+// A booklet on the 5150, which has no duplex unit, prints by hand in two halves: the print command shows
+// the instructions between them, as a job of the sheet's DEVMODE does.
+TEST(SheetOptionsBookletByHand, TheInstructionsAreShown) {
+  const Ran ran = RunHost({"--printer", "5150", "--booklet", "left", "--pages", "3", "-o", "/dev/null"});
+  ASSERT_EQ(ran.exit, 0) << ran.output;
+  EXPECT_NE(ran.output.find("dialog \"Print on Both Sides Instructions\""), std::string::npos) << ran.output;
+}
+
+}  // namespace
+}  // namespace drvhost
