@@ -9,7 +9,8 @@
 //  - BM_EmptyDocument: a document of no pages, the cost of the set-up alone (the driver starts no job for
 //    a document without pages, so it writes no bytes).
 //  - BM_SampleImagePagePcl5: the image page printed the same way through the PCL 5e model.
-//  - BM_BandedPage: sample page 1 on Letter in colour, all of it rasterized (render mode 3): the engine
+//  - BM_BandedPage: sample page 1 on Letter in colour, all of it rasterized (render mode 3, which the
+//    DEVMODE carries; it is made outside the timing): the engine
 //    draws the calls into the graphics library's band bitmap, band by band, and each band goes to the
 //    back-end as an image (goal: at most 0.25 s). Its time splits by library in a profile of the release
 //    build (perf record, then perf report --sort dso): the engine's library is the rendering, libjpeg and
@@ -22,19 +23,47 @@
 #include <string>
 #include <vector>
 
+#include "classes.h"
+#include "core/attrib.h"
+#include "core/valattr.h"
+#include "filebytes.h"
 #include "printjob.h"
+#include "prnsetup.h"
 #include "sample.h"
+#include "uirun.h"
 
 namespace {
 
+// A DEVMODE whose settings carry render mode 3, which no page of the PCL XL sheet offers (an
+// application's DEVMODE may carry it), written into the state root for the options to print.
+bool AllRasterDevMode(drvhost::Options* options, const char* model, const std::string& root, std::string* error) {
+  std::vector<uint8_t> made;
+  bool refused = false;
+  if (!drvhost::MakeDialogDevMode(*options, model, DRVUI_LIBRARY, &made, error, &refused)) return false;
+  std::vector<uint8_t> banded;
+  drvhost::HostClasses classes;
+  if (!drvhost::ChangeDevMode(drvhost::kPrinterName, drvhost::ReadFileBytes(model), made, [](GObject* settings) {
+        GObject* document = settings->FindById(attrid::kPrintingDocument);
+        if (auto* mode = FindKind<GValueAttribute>(document, attrid::kRenderMode)) mode->SetValue(3);
+      }, &banded, error))
+    return false;
+  options->devmode = root + "/banded.dm";
+  return drvhost::WriteJobFile(options->devmode, banded);
+}
+
 void PrintPages(benchmark::State& state, std::span<const int> pages, const char* model = DRV_MODEL_FILE,
-                const drvhost::Options& options = {}) {
+                const drvhost::Options& given = {}, bool allRaster = false) {
   std::vector<uint8_t> job;
   std::string error;
   for (auto _ : state) {
     state.PauseTiming();
     auto root = std::make_unique<drvhost::TemporaryStateRoot>();
     job.clear();
+    drvhost::Options options = given;
+    if (allRaster && !AllRasterDevMode(&options, model, root->path(), &error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
     state.ResumeTiming();
     if (!drvhost::PrintSamplePages(options, model, pages, &job, &error)) {
       state.SkipWithError(error.c_str());
@@ -65,9 +94,7 @@ constexpr int kBandedPage = 0;
 
 void BM_BandedPage(benchmark::State& state) {
   const int pages[] = {kBandedPage};
-  drvhost::Options options;
-  options.renderMode = 3;
-  PrintPages(state, pages, DRV_MODEL_FILE, options);
+  PrintPages(state, pages, DRV_MODEL_FILE, {}, true);
 }
 
 BENCHMARK(BM_BandedPage)->Unit(benchmark::kMillisecond)->UseRealTime();

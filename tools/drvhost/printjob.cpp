@@ -126,10 +126,8 @@ bool FindWatermark(std::span<const uint8_t> model, const std::string& asked, std
   return false;
 }
 
-// The media types the options name (the pages', the last sheet's and the covers'), each matched without
-// regard to case against the model's media-type names and replaced by the model's spelling; false, with a
-// message naming the model's media types, for a name the model does not list (`refused`) or when the
-// model's list cannot be had.
+}  // namespace
+
 bool FindMediaTypes(std::span<const uint8_t> model, Options* chosen, std::string* error, bool* refused) {
   std::vector<std::string> names;
   const bool read = ReadPrinterSettings(kPrinterName, model, error, [&](GObject* printer) {
@@ -162,6 +160,8 @@ bool FindMediaTypes(std::span<const uint8_t> model, Options* chosen, std::string
          (!chosen->frontCover || match("--front-cover", &chosen->frontCover->mediaType)) &&
          (!chosen->backCover || match("--back-cover", &chosen->backCover->mediaType));
 }
+
+namespace {
 
 // A printer DC of the engine on the host's printer, whose graphics library is the built one, opened with a
 // DEVMODE of the options; null, with a message, when anything fails. The DEVMODE is that of --devmode, else

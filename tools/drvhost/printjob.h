@@ -76,6 +76,12 @@ bool PrintDrawnThroughEngine(const Options& options, const std::string& modelFil
 bool ApplyDialogSettingsToDevMode(const Options& options, const std::string& modelFile, std::vector<uint8_t>* devMode,
                                   std::string* error, bool* refused);
 
+// The media types the options name (the pages', the last sheet's and the covers'), each matched without
+// regard to case against the model's media-type names and replaced by the model's spelling; false, with a
+// message naming the model's media types, for a name the model does not list (`refused`) or when the
+// model's list cannot be had.
+bool FindMediaTypes(std::span<const uint8_t> model, Options* chosen, std::string* error, bool* refused);
+
 // The classes of the shared library in the host itself, for the printer set-up's DEVMODEs, registered
 // while an object lives; objects made during another's life leave them to it.
 class HostClasses {

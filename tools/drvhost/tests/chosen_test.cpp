@@ -249,7 +249,18 @@ TEST_F(ChosenSettingsTest, CopiesAreBroughtIntoThePrintersRange) {
     dm.dmCopies = 32767;
     dm.dmFields |= DM_COPIES;
   });
-  const std::string header = Header(Print({"--devmode", most}));
+  // The count out of range as the application wrote it: check refuses it, and so does the print; merged
+  // by the library it prints the printer's most.
+  EXPECT_NE(Run({"check", "--devmode", most}).find("prints: no"), std::string::npos);
+  std::string error;
+  auto raw = ParseOptions({"--devmode", most}, &error);
+  ASSERT_TRUE(raw.has_value()) << error;
+  std::vector<uint8_t> refused;
+  const int first[] = {0};
+  EXPECT_FALSE(PrintSamplePages(*raw, DRV_MODEL_FILE, first, &refused, &error));
+  EXPECT_NE(error.find("does not print, as check answers"), std::string::npos) << error;
+  EXPECT_EQ(Merged(most).dmCopies, 999);
+  const std::string header = Header(Print({"--devmode", most + ".merged"}));
   EXPECT_NE(header.find("QTY=999\r\n"), std::string::npos) << header;
 }
 
@@ -296,8 +307,8 @@ bool ClaimsDuplex(const drvtest::XLCommand& command) {
   return false;
 }
 
-// Paper the duplex unit cannot turn prints one-sided, header and pages alike, and the check says so
-// before the job is made; paper it turns prints two-sided.
+// Paper the duplex unit cannot turn is refused for two-sided printing, by devmode and the print command
+// as by the check; paper it turns prints two-sided, header and pages alike.
 TEST_F(ChosenSettingsTest, PaperTheDuplexUnitCannotTurnIsRefusedForDuplex) {
   const struct {
     const char* paper;
@@ -305,6 +316,23 @@ TEST_F(ChosenSettingsTest, PaperTheDuplexUnitCannotTurnIsRefusedForDuplex) {
   } cases[] = {{"a5", false}, {"letter", true}, {"a4", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.paper);
+    if (!c.turned) {
+      // devmode and the print command answer as check answers the DEVMODE they would make: refused, with
+      // the driver's message.
+      const std::string said = Run({"devmode", "--paper", c.paper, "--duplex", "long", "--out", Root() + "/paper.dm"},
+                                   false);
+      EXPECT_NE(said.find("refused, as check refuses their DEVMODE: "), std::string::npos) << said;
+      std::string error;
+      auto options = ParseOptions({"--paper", c.paper, "--duplex", "long"}, &error);
+      ASSERT_TRUE(options.has_value()) << error;
+      std::vector<uint8_t> job;
+      const int two[] = {0, 1};
+      EXPECT_FALSE(PrintSamplePages(*options, DRV_MODEL_FILE, two, &job, &error));
+      EXPECT_EQ(error, said);
+      Run({"devmode", "--paper", c.paper, "--out", Root() + "/simplex.dm"});
+      EXPECT_NE(Run({"check", "--devmode", Root() + "/simplex.dm"}).find("prints: yes"), std::string::npos);
+      continue;
+    }
     const std::vector<uint8_t> job = Print({"--paper", c.paper, "--duplex", "long"}, {0, 1});
     EXPECT_EQ(Header(job).find("DUPLEX=ON") != std::string::npos, c.turned) << Header(job);
     const drvtest::XLTokens tokens = Tokens(job);

@@ -105,7 +105,10 @@ bool WithSettingsDevMode(const Options& options, const std::string& modelFile, c
   std::vector<uint8_t> written;
   {
     HostClasses classes;
-    if (!ChangeDevMode(kPrinterName, model, devMode, [&](GObject* settings) { WriteChoices(settings, options); },
+    // The media types in the model's spelling, as a print matches them.
+    Options chosen = options;
+    if (!FindMediaTypes(model, &chosen, error, &refused) ||
+        !ChangeDevMode(kPrinterName, model, devMode, [&](GObject* settings) { WriteChoices(settings, chosen); },
                        &written, error))
       return false;
   }

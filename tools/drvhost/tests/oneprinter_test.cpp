@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "devmodefile.h"
 #include "hostrun.h"
 #include "jobsheets.h"
 #include "support/platform_fixture.h"
@@ -120,7 +121,7 @@ const std::vector<Asked>& AskedOfTheDtn() {
        [](const Bytes& job) { return FirstBeginPage(job).find("MediaSource=ubyte(5)") != std::string::npos; }},
       {"TwoSidedLetter", {"--duplex", "long"}, true,
        [](const Bytes& job) { return HasText(job, "@PJL SET DUPLEX=ON\r\n"); }},
-      // The duplex unit takes no A5: check refuses it, and the job prints one-sided.
+      // The duplex unit takes no A5: check refuses it, and so do devmode and the print.
       {"TwoSidedA5", {"--paper", "a5", "--duplex", "long"}, false,
        [](const Bytes& job) {
          return HasText(job, "@PJL SET DUPLEX=ON\r\n") &&
@@ -143,13 +144,35 @@ TEST_P(CheckAndPrintTest, CheckSaysYesExactlyWhenTheJobPrintsWhatTheDevModeAsks)
   const std::string devMode = Root() + "/asked.dm";
   std::vector<std::string> args = {"devmode", "--out", devMode};
   args.insert(args.end(), asked.devmode.begin(), asked.devmode.end());
-  run(args);
+  if (!asked.prints) {
+    // devmode refuses what check refuses; the DEVMODE an application writes with the same choices (the
+    // duplex field set over a DEVMODE of the paper) is refused by check, and the print refuses it too.
+    run(args, 2);
+    std::vector<std::string> paper = args;
+    const auto duplex = std::find(paper.begin(), paper.end(), "--duplex");
+    ASSERT_NE(duplex, paper.end());
+    paper.erase(duplex, duplex + 2);
+    run(paper);
+    Bytes dm = ReadBytes(devMode);
+    ASSERT_TRUE(ChangePublicFields(dm, [](DEVMODEW& pub) {
+      pub.dmDuplex = DMDUP_VERTICAL;
+      pub.dmFields |= DM_DUPLEX;
+    }));
+    std::ofstream(devMode, std::ios::binary)
+        .write(reinterpret_cast<const char*>(dm.data()), static_cast<std::streamsize>(dm.size()));
+  } else {
+    run(args);
+  }
   const std::string check = run({"check", "--devmode", devMode}, asked.prints ? 0 : 3);
   EXPECT_NE(check.find(asked.prints ? "prints: yes" : "prints: no"), std::string::npos) << check;
   const std::string job = Root() + "/asked.pxl";
-  run({"--devmode", devMode, "--pages", "2", "-o", job});
+  run({"--devmode", devMode, "--pages", "2", "-o", job}, asked.prints ? 0 : 2);
   const Bytes bytes = ReadBytes(job);
-  EXPECT_EQ(asked.carries(bytes), asked.prints) << FirstBeginPage(bytes);
+  if (!asked.prints) {
+    EXPECT_TRUE(bytes.empty()) << "a DEVMODE check refuses does not print";
+    return;
+  }
+  EXPECT_TRUE(asked.carries(bytes)) << FirstBeginPage(bytes);
 }
 
 std::string CaseName(const testing::TestParamInfo<std::tuple<size_t, Where>>& info) {

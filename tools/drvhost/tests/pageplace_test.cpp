@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "options.h"
+#include "jobsettings.h"
 #include "printjob.h"
 #include "sample.h"
 #include "support/pclxl_tokenizer.h"
@@ -23,10 +24,14 @@ namespace {
 
 class PagePlacementTest : public drvtest::PlatformFixture {
  public:
-  drvtest::XLTokens Print(Options options) {
-    options.output = Root() + "/job.pxl";
+  drvtest::XLTokens Print(Options asked) {
+    asked.output = Root() + "/job.pxl";
     JobReport report;
     std::string error;
+    // The placements of DEVMODEs an application may hand over, whatever the sheet takes together (a scale
+    // beside pages per sheet, covers from a feeder not installed).
+    Options options;
+    EXPECT_TRUE(WithSettingsDevMode(asked, DRV_MODEL_FILE, Root(), &options, &error)) << error;
     EXPECT_TRUE(PrintSampleJob(options, DRV_MODEL_FILE, &report, &error)) << error;
     std::ifstream in(options.output, std::ios::binary);
     job_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

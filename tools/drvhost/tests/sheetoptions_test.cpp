@@ -173,12 +173,22 @@ const PrinterCase kPrinters[] = {{k5150, "Trevan5150", "5150"},
                                  {k5150dtn, "Trevan5150dtn", "5150dtn"},
                                  {kTakenOut, "OptionsTakenOut", nullptr}};
 
-class SheetOptionsTest : public drvtest::PlatformFixture, public testing::WithParamInterface<size_t> {
+// A case of the test: a printer and a share of its rows (every `parts`-th row from `part`), a few rows a
+// case, so that the cases run side by side and each stays short.
+struct Case {
+  size_t printer;
+  int part;
+  int parts;
+};
+constexpr int kRowsPerCase = 4;
+std::vector<Case> Cases();
+
+class SheetOptionsTest : public drvtest::PlatformFixture, public testing::WithParamInterface<Case> {
  protected:
   std::string Path(const std::string& name) const { return Root() + "/" + name; }
   // The arguments that name the printer of the case.
   Args PrinterArgs() {
-    const PrinterCase& printer = kPrinters[GetParam()];
+    const PrinterCase& printer = kPrinters[GetParam().printer];
     if (printer.model != nullptr) return {"--printer", printer.model};
     const std::string state = Path("state");
     if (!std::filesystem::exists(state)) {
@@ -205,14 +215,16 @@ class SheetOptionsTest : public drvtest::PlatformFixture, public testing::WithPa
 };
 
 TEST_P(SheetOptionsTest, ThePrintCommandRefusesAndPrintsWhatTheSheetDoes) {
-  const Printer printer = kPrinters[GetParam()].printer;
+  const Printer printer = kPrinters[GetParam().printer].printer;
   const Args model = PrinterArgs();
   std::map<std::string, std::string> dialogDevModes;
+  int index = -1;
   for (const Row& row : Rows()) {
     if ((row.on & printer) == 0) continue;
+    if (++index % GetParam().parts != GetParam().part) continue;
     Args both = row.dialog;
     both.insert(both.end(), row.print.begin(), row.print.end());
-    SCOPED_TRACE(kPrinters[GetParam()].name + std::string(": ") + Joined(both));
+    SCOPED_TRACE(kPrinters[GetParam().printer].name + std::string(": ") + Joined(both));
     std::string job;
     const Ran printed = Print(model, both, &job);
     // The sheet's choice, from the DEVMODE of the dialog options (made once for each set of them).
@@ -267,8 +279,23 @@ TEST_P(SheetOptionsTest, ThePrintCommandRefusesAndPrintsWhatTheSheetDoes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Printers, SheetOptionsTest, testing::Range<size_t>(0, std::size(kPrinters)),
-                         [](const testing::TestParamInfo<size_t>& info) { return kPrinters[info.param].name; });
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  for (size_t printer = 0; printer < std::size(kPrinters); ++printer) {
+    int rows = 0;
+    for (const Row& row : Rows()) rows += (row.on & kPrinters[printer].printer) != 0 ? 1 : 0;
+    const int parts = (rows + kRowsPerCase - 1) / kRowsPerCase;
+    for (int part = 0; part < parts; ++part) cases.push_back({printer, part, parts});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Printers, SheetOptionsTest, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           const Case& c = info.param;
+                           return kPrinters[c.printer].name +
+                                  (c.parts > 1 ? "Part" + std::to_string(c.part + 1) : std::string());
+                         });
 
 // A booklet on the 5150, which has no duplex unit, prints by hand in two halves: the print command shows
 // the instructions between them, as a job of the sheet's DEVMODE does.
