@@ -167,7 +167,7 @@ int Run(int argc, char** argv) {
   std::printf("printer: Trevan %s\n", drvhost::HostPrinterModel(*options).c_str());
   std::printf("job file: %s (%u pages, %llu bytes)\n", report.file.c_str(), report.pages,
               static_cast<unsigned long long>(report.bytes));
-  std::fputs(drvhost::ShownDialogs(0, 0).c_str(), stdout);
+  std::fputs(drvhost::ShownDialogs(report.firstBox, report.firstDialog).c_str(), stdout);
   return 0;
 }
 

@@ -45,6 +45,7 @@
 #include "uirun.h"
 #include "runtime/devmode.h"
 #include "winplat/control.h"
+#include "winplat/dialogcontrol.h"
 #include "winplat/files.h"
 #include "winplat/modules.h"
 #include "winplat/spooler.h"
@@ -168,7 +169,8 @@ namespace {
 // the one the devmode command makes of the options' print-dialog choices; the print command's own options
 // are then written into its settings. Options that the sheets refuse, or a name not in its list, set
 // `refused`.
-HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::string* error, bool* refused) {
+HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::string* error, bool* refused,
+                 JobReport* report = nullptr) {
   bool ignored = false;
   if (refused == nullptr) refused = &ignored;
   const std::vector<uint8_t> model = ReadFileBytes(modelFile);
@@ -220,6 +222,10 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
       if (!options.devmode.empty()) *error = "--face-up beside --devmode " + options.devmode + " was not applied: " + *error;
       return nullptr;
     }
+  }
+  if (report != nullptr) {
+    report->firstBox = winplat::control::MessageBoxes().size();
+    report->firstDialog = winplat::control::Dialogs().size();
   }
   HDC dc = CreateDCW(nullptr, kPrinterName, nullptr, reinterpret_cast<const DEVMODEW*>(devMode.data()));
   if (dc == nullptr) *error = "the engine did not open the printer (error " + std::to_string(GetLastError()) + ")";
@@ -288,11 +294,12 @@ void ListCalls(HDC dc, const std::string& when, std::vector<std::string>* listin
 bool SpoolDrawnThroughEngine(const Options& options, const std::string& modelFile, int pages,
                              const DcPageDrawer& draw, winplat::control::Job* spooled, std::string* error,
                              const std::function<void()>& ended = nullptr,
-                             std::vector<std::string>* listing = nullptr, bool* refused = nullptr) {
+                             std::vector<std::string>* listing = nullptr, bool* refused = nullptr,
+                             JobReport* report = nullptr) {
   HostClasses classes;
   const size_t jobsBefore = winplat::control::JobRecords().size();
   winplat::gdi::control::SetRecording(listing != nullptr);
-  HDC dc = OpenEngineDC(options, modelFile, error, refused);
+  HDC dc = OpenEngineDC(options, modelFile, error, refused, report);
   if (dc == nullptr) {
     winplat::gdi::control::SetRecording(false);
     return false;
@@ -474,7 +481,7 @@ bool PrintSampleJob(const Options& options, const std::string& modelFile, JobRep
   winplat::control::Job spooled;
   if (!CheckSamplePages(pages, error) ||
       !SpoolDrawnThroughEngine(options, modelFile, static_cast<int>(pages.size()), SamplePageDrawer(pages), &spooled,
-                               error, nullptr, options.verbose ? &report->calls : nullptr, &report->refused))
+                               error, nullptr, options.verbose ? &report->calls : nullptr, &report->refused, report))
     return false;
   uint64_t bytes = 0;
   if (!CopyJobFile(spooled.file, output, &bytes)) {

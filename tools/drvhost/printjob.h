@@ -41,6 +41,10 @@ struct JobReport {
   // The job was not printed because its options were refused (the command line's fault): options the
   // sheets refuse together, or a name not in its list.
   bool refused = false;
+  // The platform's counts of message boxes and dialogs once the job's DEVMODE was made: those after them are
+  // the printing's own (the sheet that set the print options shows its dialogs before).
+  size_t firstBox = 0;
+  size_t firstDialog = 0;
 };
 
 // Prints the sample document with the options on the default printer and writes the job to the

@@ -59,8 +59,11 @@ TEST_F(SheetModelsTest, TheDevModeCommandsQualityIsTheSheetsChoice) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.quality) + " on " + c.paper + " in " + c.language);
     std::string devMode;
-    const std::string job =
-        MadeAndPrinted(c.language, {"--quality", c.quality, "--paper", c.paper, "--duplex", "long"}, &devMode);
+    // Two-sided where the duplex unit takes the paper (it takes no A5, which devmode then refuses as check
+    // refuses it).
+    std::vector<std::string> options = {"--quality", c.quality, "--paper", c.paper};
+    if (std::string(c.paper) != "a5") options.insert(options.end(), {"--duplex", "long"});
+    const std::string job = MadeAndPrinted(c.language, options, &devMode);
     EXPECT_NE(job.find(std::string("@PJL SET PRINTQUALITY=") + c.pjl + "\r\n"), std::string::npos)
         << LineWith(job, "PRINTQUALITY");
     EXPECT_NE(job.find(std::string("@PJL SET RESOLUTION=") + c.resolution + "\r\n"), std::string::npos)
