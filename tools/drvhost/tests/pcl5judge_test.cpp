@@ -21,6 +21,8 @@
 
 #include "compare.h"
 #include "hoststate.h"
+#include "jobsettings.h"
+#include "winplat/control.h"
 #include "langjudge.h"
 #include "options.h"
 #include "pagejudge.h"
@@ -837,7 +839,12 @@ TEST_P(Pcl5HatchCellsTest, HatchCellsScaleWithThePageAsInThePclXlJob) {
   for (const Language language : {Language::kPclXl, Language::kPcl5}) {
     options->language = language;
     std::vector<uint8_t> job;
-    ASSERT_TRUE(PrintDrawnThroughEngine(*options, langjudge::ModelOf(language), options->pages, HatchedPrintableArea,
+    // Scales the sheet keeps out of its range or greys beside pages per sheet: the DEVMODE carries them, as
+    // an application may hand it over.
+    Options printing;
+    ASSERT_TRUE(WithSettingsDevMode(*options, langjudge::ModelOf(language), winplat::control::Root(), &printing, &error))
+        << error;
+    ASSERT_TRUE(PrintDrawnThroughEngine(printing, langjudge::ModelOf(language), options->pages, HatchedPrintableArea,
                                         &job, &error))
         << error;
     printed[language == Language::kPcl5 ? 1 : 0] =
