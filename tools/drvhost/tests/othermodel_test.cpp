@@ -103,7 +103,9 @@ TEST_F(OtherModelDevModeTest, ADevModeOfTheDtnPrintsAndReopensOnTheOtherModelsAs
       const std::string job = PrintOn(model, made, "made");
       EXPECT_TRUE(WithoutAccounting(job) == WithoutAccounting(PrintOn(model, own, "own")))
           << "the job of the other model's DEVMODE is the model's own job";
-      if (c.sheets > 0) EXPECT_EQ(Sheets(job), c.sheets);
+      if (c.sheets > 0) {
+        EXPECT_EQ(Sheets(job), c.sheets);
+      }
       for (const std::string& line : c.jobLines) EXPECT_NE(job.find(line), std::string::npos) << line;
       const std::string sheet = Reopen(model, made);
       EXPECT_EQ(sheet, Reopen(model, own)) << "the reopened sheet is the one of the model's own DEVMODE";

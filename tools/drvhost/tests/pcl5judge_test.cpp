@@ -878,7 +878,9 @@ TEST_P(Pcl5HatchCellsTest, HatchCellsScaleWithThePageAsInThePclXlJob) {
     const bool everyPixel = cell >= 16;
     const double want = InkShare(xl, box), got = InkShare(pcl5, box);
     EXPECT_NEAR(got, want, everyPixel ? 0.05 : 0.3) << what << ": the share of the hatch's ink";
-    if (everyPixel) EXPECT_TRUE(HatchedAlike(xl, pcl5, box)) << what;
+    if (everyPixel) {
+      EXPECT_TRUE(HatchedAlike(xl, pcl5, box)) << what;
+    }
   }
 }
 
