@@ -212,7 +212,8 @@ TEST_F(EntryTest, ADamagedDataFileRefusesThePdevWithItsReasonInTheDebugOutput) {
     const std::string output = testing::internal::GetCapturedStderr();
     if (c.reason == nullptr) {
       EXPECT_NE(pdev, nullptr);
-      EXPECT_EQ(output.find("refused"), std::string::npos) << output;
+      // (A store the graphics library may not write says so too: only the data file's refusal counts here.)
+      EXPECT_EQ(output.find("driver data file " + model + " refused"), std::string::npos) << output;
       if (pdev != nullptr) DisablePdev(pdev);
       continue;
     }

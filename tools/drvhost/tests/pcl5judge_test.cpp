@@ -595,6 +595,13 @@ TEST_F(Pcl5JudgeTest, EveryDotOfThePrintableAreaPrintsWhereThePclXlJobPrintsIt) 
         ASSERT_TRUE(PrintDrawnThroughEngine(*options, langjudge::ModelOf(language), 1, TextAtTheRightEdge, &job,
                                             &error))
             << c.name << error;
+      } else if (options->scale != 100) {
+        // Scales below the sheet's range: the DEVMODE carries them, as an application may hand it over.
+        Options printing;
+        ASSERT_TRUE(WithSettingsDevMode(*options, langjudge::ModelOf(language), winplat::control::Root(), &printing,
+                                        &error))
+            << c.name << error;
+        ASSERT_TRUE(PrintSamplePages(printing, langjudge::ModelOf(language), pages, &job, &error)) << c.name << error;
       } else {
         ASSERT_TRUE(PrintSamplePages(*options, langjudge::ModelOf(language), pages, &job, &error)) << c.name << error;
       }
