@@ -154,10 +154,21 @@ TEST_F(KeptSetsTest, PrintOptionsBesideADevModeOnASavedTargetSizeApplyAndKeepThe
   const std::string size = FirstSheetSize(Printed(Dm("target"), 1));
   ASSERT_NE(size.find("CustomMediaSize"), std::string::npos) << size;
   const std::vector<std::vector<std::string>> options = {
-      {"--face-up"}, {"--watermark", "Draft"}, {"--page-order", "back"}, {"--borders"}, {"--render-mode", "graphics"}};
+      {"--face-up"}, {"--watermark", "Draft"}, {"--page-order", "back"}};
   for (const auto& option : options) {
     SCOPED_TRACE(option[0]);
     EXPECT_EQ(FirstSheetSize(Printed(Dm("target"), 1, option)), size);
+  }
+  // Those the sheet does not offer on this DEVMODE are refused for that, not for the DEVMODE's size.
+  for (const std::vector<std::string>& option :
+       std::vector<std::vector<std::string>>{{"--borders"}, {"--render-mode", "graphics"}}) {
+    SCOPED_TRACE(option[0]);
+    std::vector<std::string> args = {"--devmode", Dm("target"), "--pages", "1", "-o", Root() + "/refused.pxl"};
+    args.insert(args.end(), option.begin(), option.end());
+    const std::string said = RunHostIn(State(), args, false);
+    EXPECT_NE(said.find("drvhost: " + option[0]), std::string::npos) << said;
+    EXPECT_NE(said.find(" is refused: "), std::string::npos) << said;
+    EXPECT_EQ(said.find("do not fit a DEVMODE"), std::string::npos) << said;
   }
 }
 

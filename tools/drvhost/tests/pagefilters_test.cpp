@@ -511,9 +511,10 @@ TEST_F(PageFiltersTest, TheBackCoverKeepsItsPaperBehindTheLastSheet) {
       {{"--pages", "4", "--duplex", "long"}, " (1)@1:Plain (2) (3)@5:ThickPlain (4) ()@1:MatteCoated"},
       {{"--pages", "3", "--duplex", "long", "--face-up"},
        " ()@1:MatteCoated () (3)@5:ThickPlain () (1)@1:Plain (2)"},
-      // By hand: the front of the last sheet with the first half, the cover after it.
+      // By hand: the front of the last sheet with the first half, the cover after it; the last sheet's
+      // blank back asks for the last sheet's paper, as its front did.
       {{"--pages", "5", "--printer", "5150", "--duplex", "long"},
-       " (1)@1:Plain (3) (5):ThickPlain ():MatteCoated ():Plain () (4) (2)"},
+       " (1)@1:Plain (3) (5):ThickPlain ():MatteCoated ():Plain ():ThickPlain (4):Plain (2)"},
   };
   for (const Expected& c : cases) {
     std::vector<std::string> args = c.args;

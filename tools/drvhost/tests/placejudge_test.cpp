@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "compare.h"
+#include "jobsettings.h"
 #include "langjudge.h"
 #include "options.h"
 #include "pagejudge.h"
 #include "printjob.h"
 #include "support/platform_fixture.h"
+#include "winplat/control.h"
 
 namespace drvhost {
 namespace {
@@ -90,7 +92,12 @@ TEST_P(PlaceJudgeTest, EveryLanguagePrintsTheSheetAsThePclXlJob) {
     std::vector<uint8_t> job;
     std::vector<int> pages;
     for (int p = 0; p < options->pages; ++p) pages.push_back(p % kSamplePages);
-    ASSERT_TRUE(PrintSamplePages(*options, langjudge::ModelOf(language), pages, &job, &error)) << error;
+    // Placements the sheet greys together (a scale or a fitted paper beside pages per sheet): the DEVMODE
+    // carries them, as an application may hand it over.
+    Options printing;
+    ASSERT_TRUE(WithSettingsDevMode(*options, langjudge::ModelOf(language), winplat::control::Root(), &printing, &error))
+        << error;
+    ASSERT_TRUE(PrintSamplePages(printing, langjudge::ModelOf(language), pages, &job, &error)) << error;
     const std::vector<pagecmp::Image> printed =
         langjudge::RenderJob(job, language, kDpi, Root() + "/" + std::to_string(static_cast<int>(language)));
     if (language == Language::kPclXl) {

@@ -129,14 +129,6 @@ std::string Describe(const std::vector<int>& pages) {
   return text;
 }
 
-// The sides on paper of that type, as " (page)" in their order.
-std::string OnType(const Printed& printed, const std::string& type) {
-  std::vector<int> pages;
-  for (size_t side = 0; side < printed.papers.size() && side < printed.pages.size(); ++side)
-    if (printed.papers[side].type == type) pages.push_back(printed.pages[side]);
-  return Describe(pages);
-}
-
 // The installed printers of the suite, made once per language and printer and copied for each job, so
 // that every job starts from the state a user has after installing it.
 class SidePaperTest : public drvtest::PlatformFixture, public ::testing::WithParamInterface<LanguageCase> {
@@ -207,65 +199,50 @@ class SidePaperTest : public drvtest::PlatformFixture, public ::testing::WithPar
 
 std::string SidePaperTest::suiteFolder_;
 
-// A5, which the duplex unit does not take, with two-sided on: the job prints one-sided, and its page
-// order is the one-sided job's of the same choice: front to back unless the user asks for back to front.
-TEST_P(SidePaperTest, PaperTheUnitDoesNotTakePrintsOneSidedInTheOrderAsked) {
+// A5, which the duplex unit does not take, with two-sided on: the sheet greys two-sided on A5 and the
+// check refuses such a DEVMODE, so the host refuses to make one (as it refuses to print one the check
+// refuses) and writes nothing.
+TEST_P(SidePaperTest, PaperTheUnitDoesNotTakeIsRefusedAsTheCheckRefusesIt) {
   const std::string state = Printer("unit");
-  const std::string dm = DialogDevMode(state, "a5", "");
-  const struct {
-    const char* name;
-    std::vector<std::string> options;
-    const char* sides;
-  } cases[] = {
-      {"as the DEVMODE orders it", {}, " (1) (2) (3) (4)"},
-      {"front to back", {"--page-order", "front"}, " (1) (2) (3) (4)"},
-      {"back to front", {"--page-order", "back"}, " (4) (3) (2) (1)"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Printed printed = Print(state, dm, 4, c.options);
-    EXPECT_EQ(Describe(printed.pages), c.sides);
-    EXPECT_EQ(printed.text.find("DUPLEX=ON"), std::string::npos) << "the printer is asked for one side";
-  }
+  const std::string dm = Root() + "/a5.dm";
+  const Ran made = RunHostOn(state, {"devmode", "--duplex", "long", "--paper", "a5", "--out", dm});
+  EXPECT_EQ(made.exit, 2) << made.output;
+  EXPECT_NE(made.output.find("as check refuses"), std::string::npos) << made.output;
+  EXPECT_FALSE(std::filesystem::exists(dm));
 }
 
-// Covers and last sheets on film and photo paper, with two-sided set in the DEVMODE, on the duplex unit
-// and by hand: no sheet of them is printed on both sides, so the job is a one-sided job. Each page prints
-// once in order, the cover is one blank side of its own paper, the last sheet carries the last page alone
-// on its paper, and no other side is on that paper.
-TEST_P(SidePaperTest, CoversAndLastSheetsOnFilmOrPhotoPaperMakeATwoSidedJobOneSided) {
+// Covers and last sheets on film and photo paper beside two-sided printing set in the DEVMODE, on the
+// duplex unit and by hand: the print command sets them on the document sheet, which answers each with its
+// "Incompatible Options" box, so each is refused with that message and no job is written.
+TEST_P(SidePaperTest, CoversAndLastSheetsOnFilmOrPhotoPaperBesideTwoSidedAreRefusedAsTheSheetRefusesThem) {
   const struct {
     const char* name;
     const char* printer;
     std::vector<std::string> options;
-    const char* type;
-    const char* onType;  // the sides on that type
-    const char* sides;   // every side
   } cases[] = {
-      {"front cover on film", "unit", {"--front-cover", "tray1,Transparency"}, "Transparency", " ()", " () (1) (2) (3)"},
-      {"front cover on glossy photo paper", "unit", {"--front-cover", "tray1,GlossyPhoto1"}, "GlossyPhoto1", " ()",
-       " () (1) (2) (3)"},
-      {"last page on film", "unit", {"--last-page-source", "tray1", "--last-page-type", "Transparency"},
-       "Transparency", " (3)", " (1) (2) (3)"},
-      {"last page on thick photo paper", "unit", {"--last-page-source", "tray1", "--last-page-type", "ThickPhoto"},
-       "ThickPhoto", " (3)", " (1) (2) (3)"},
-      {"last page on the branded film", "unit", {"--last-page-source", "tray1", "--last-page-type", "InkjetFilm"},
-       "InkjetFilm", " (3)", " (1) (2) (3)"},
-      {"front cover on film by hand", "hand", {"--front-cover", "tray1,Transparency"}, "Transparency", " ()",
-       " () (1) (2) (3)"},
+      {"front cover on film", "unit", {"--front-cover", "tray1,Transparency"}},
+      {"front cover on glossy photo paper", "unit", {"--front-cover", "tray1,GlossyPhoto1"}},
+      {"last page on film", "unit", {"--last-page-source", "tray1", "--last-page-type", "Transparency"}},
+      {"last page on thick photo paper", "unit", {"--last-page-source", "tray1", "--last-page-type", "ThickPhoto"}},
+      {"last page on the branded film", "unit", {"--last-page-source", "tray1", "--last-page-type", "InkjetFilm"}},
+      {"front cover on film by hand", "hand", {"--front-cover", "tray1,Transparency"}},
       {"last page on the branded film by hand", "hand",
-       {"--last-page-source", "tray1", "--last-page-type", "InkjetFilm"}, "InkjetFilm", " (3)", " (1) (2) (3)"},
+       {"--last-page-source", "tray1", "--last-page-type", "InkjetFilm"}},
   };
   std::map<std::string, std::string> states;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (states.count(c.printer) == 0) states[c.printer] = Printer(c.printer);
     const std::string& state = states[c.printer];
-    const Printed printed = Print(state, DialogDevMode(state, "letter", "Plain"), 3, c.options);
-    EXPECT_EQ(Describe(printed.pages), c.sides);
-    EXPECT_EQ(OnType(printed, Type(c.type)), c.onType);
-    EXPECT_EQ(printed.text.find("DUPLEX=ON"), std::string::npos) << "the printer is asked for one side";
-    EXPECT_EQ(printed.output.find(kOddHalfFirst), std::string::npos) << "no halves to turn";
+    const std::string job = Root() + "/refused.job";
+    std::vector<std::string> args = {"--devmode", DialogDevMode(state, "letter", "Plain"), "--pages", "3", "-o", job};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Ran tried = RunHostOn(state, args);
+    EXPECT_EQ(tried.exit, 2) << tried.output;
+    EXPECT_NE(tried.output.find("is refused: the document sheet answers it with the message box \"Incompatible Options\""),
+              std::string::npos)
+        << tried.output;
+    EXPECT_FALSE(std::filesystem::exists(job));
   }
 }
 
@@ -309,9 +286,11 @@ TEST_P(SidePaperTest, ABookletWithoutTheMeansToPrintBothSidesIsWhatTheSheetShows
   const std::string shown = Root() + "/shown.dm";
   const std::string sheet = Succeeds(state, {"properties", "--devmode", dm, "--out", shown});
 
-  const Printed printed = Print(state, dm, 4, {});
-  EXPECT_EQ(Describe(printed.pages), " (1) (2) (3) (4)");
-  EXPECT_EQ(Describe(Print(state, shown, 4, {}).pages), Describe(printed.pages)) << "as the sheet's DEVMODE prints";
+  // The DEVMODE the check refuses does not print; the one the sheet shows prints each page once, in order.
+  const Ran refused = RunHostOn(state, {"--devmode", dm, "--pages", "4", "-o", Root() + "/refused.job"});
+  EXPECT_EQ(refused.exit, 2) << refused.output;
+  EXPECT_NE(refused.output.find("as check answers"), std::string::npos) << refused.output;
+  EXPECT_EQ(Describe(Print(state, shown, 4, {}).pages), " (1) (2) (3) (4)") << "as the sheet's DEVMODE prints";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SidePaperTest, ::testing::ValuesIn(statejobs::kLanguages),
