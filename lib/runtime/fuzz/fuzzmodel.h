@@ -11,21 +11,13 @@
 #include "core/compos.h"
 #include "core/state.h"
 #include "core/valattr.h"
+#include "runtime/tests/attrbuild.h"
 
 namespace fuzzmodel {
 
-inline GValueAttribute* V(int16_t value, int32_t id) { return new GValueAttribute(value, id); }
-
-template <typename T = GAttributeComposite>
-T* C(int32_t id, std::initializer_list<GObject*> children) {
-  auto* composite = new T(id);
-  for (GObject* child : children) composite->AddChild(child);
-  return composite;
-}
-
-inline GAttributeComposite* Resolution(int16_t x, int16_t y, int16_t mode) {
-  return C(0, {V(x, 323), V(y, 324), V(mode, 325)});
-}
+using attrbuild::C;
+using attrbuild::Resolution;
+using attrbuild::V;
 
 inline std::unique_ptr<GObject> Model() {
   auto* defaults = C(359, {V(0, 265), V(1, 291), V(1, 258), C(249, {V(600, 323), V(600, 324), V(1, 325)}),

@@ -447,6 +447,16 @@ class LegacyBlobTest : public DevModeTest {
     ASSERT_EQ(env->LoadDevMode({}), 1);
     ASSERT_EQ(env->GetDevModeObject()->IsFromPrinter(), 1);
   }
+  // The printer stores the DEVMODE; a new environment takes it as no DEVMODE of the printer's own and
+  // makes the printer's settings anew from the model.
+  void ExpectStoredTakenAsDamaged(const std::vector<uint8_t>& stored) {
+    env.reset();
+    AddPrinter(stored);
+    MakeEnvironment();
+    ASSERT_EQ(env->LoadDevMode({}), 1);
+    EXPECT_EQ(env->GetDevModeObject()->IsFromPrinter(), 0);
+    EXPECT_EQ(env->GetDevModeObject()->IsStoredDamaged(), 1);
+  }
 
   drvtest::GMarkingCodec codec;
 };
@@ -539,12 +549,7 @@ TEST_F(LegacyBlobTest, DamagedBlobsOfEarlierFormsFailCleanly) {
 
     // Stored as the printer's, it is no DEVMODE of the printer's own: the printer's settings are made
     // anew from the model, as for a printer without one.
-    env.reset();
-    AddPrinter(bytes);
-    MakeEnvironment();
-    ASSERT_EQ(env->LoadDevMode({}), 1);
-    EXPECT_EQ(env->GetDevModeObject()->IsFromPrinter(), 0);
-    EXPECT_EQ(env->GetDevModeObject()->IsStoredDamaged(), 1);
+    ExpectStoredTakenAsDamaged(bytes);
     EXPECT_EQ(Taken(), (std::vector<int16_t>{1, INT16_MIN, INT16_MIN, INT16_MIN}));
   }
   // Fewer blob bytes passed than the length word counts.
@@ -585,13 +590,7 @@ TEST_F(LegacyBlobTest, CurrentBlobsThatDoNotReadWholeOrStoreAgainAreNoDevModeOfT
     SCOPED_TRACE(c.what);
     MakeEnvironment();
     LoadedBytes();
-    const std::vector<uint8_t> bytes = WithBlob(Pack(c.serial, false));
-    env.reset();
-    AddPrinter(bytes);
-    MakeEnvironment();
-    ASSERT_EQ(env->LoadDevMode({}), 1);
-    EXPECT_EQ(env->GetDevModeObject()->IsFromPrinter(), 0);
-    EXPECT_EQ(env->GetDevModeObject()->IsStoredDamaged(), 1);
+    ExpectStoredTakenAsDamaged(WithBlob(Pack(c.serial, false)));
   }
 }
 

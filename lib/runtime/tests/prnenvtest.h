@@ -19,6 +19,7 @@
 #include "runtime/osfactnt.h"
 #include "runtime/prnenv.h"
 #include "runtime/prnident.h"
+#include "runtime/tests/attrbuild.h"
 #include "runtime/tests/runtime_fixture.h"
 #include "winplat/control.h"
 #include "winplat/spooler.h"
@@ -64,18 +65,9 @@ GObject* MakeMediaPool();
 // The same media at rotations 0 and 90, with Legal (5) added (mediafixture.cpp).
 GObject* MakeTurnedMediaPool();
 
-inline GValueAttribute* V(int16_t value, int32_t id) { return new GValueAttribute(value, id); }
-
-template <typename T = GAttributeComposite>
-T* C(int32_t id, std::initializer_list<GObject*> children) {
-  auto* composite = new T(id);
-  for (GObject* child : children) composite->AddChild(child);
-  return composite;
-}
-
-inline GAttributeComposite* Resolution(int16_t x, int16_t y, int16_t mode) {
-  return C(0, {V(x, 323), V(y, 324), V(mode, 325)});
-}
+using attrbuild::C;
+using attrbuild::Resolution;
+using attrbuild::V;
 
 // The settings that new printer settings start from (container 359 of the printer settings).
 inline GAttributeComposite* DefaultSettings() {

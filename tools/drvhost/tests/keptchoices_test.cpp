@@ -34,8 +34,6 @@ std::string PaperLine(const std::string& listing, int id) { return PageControlLi
 
 // Controls of the Paper page.
 constexpr int kSizeButton = 2014;
-constexpr int kSourceCombo = 2020;
-constexpr int kTypeCombo = 2018;
 constexpr int kPhotoFirst = 2302;
 constexpr int kPhotoSecond = 2303;
 

@@ -43,10 +43,6 @@ const std::vector<std::vector<std::string>> kSizes = {
     {"Paper8", "8", "10.5"}, {"Target8", "8.25", "11.5"}, {"Small A", "4", "6"}, {"Small B", "4.5", "6.5"},
     {"Small C", "5", "7"},   {"Small D", "5.5", "7.5"},   {"Small E", "6", "8"},  {"Small F", "6.5", "8.5"}};
 
-constexpr int kQuickSetsCombo = 1011;
-constexpr int kSourceCombo = 2020;
-constexpr int kTypeCombo = 2018;
-constexpr int kTypeTip = 2063;
 constexpr int kPrintOnCheck = 6024;
 constexpr int kScaleEdit = 6021;
 

@@ -18,6 +18,7 @@
 
 #include "hostrun.h"
 #include "jobsheets.h"
+#include "sheetlisting.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 
@@ -159,7 +160,7 @@ class HostListDamageTest : public drvtest::PlatformFixture {
   }
 
   // The Quick Sets the Basics page lists.
-  std::string QuickSets(const Ran& ran) const { return ControlLine(ran.output, 1011); }
+  std::string QuickSets(const Ran& ran) const { return ControlLine(ran.output, kQuickSetsCombo); }
 
   static inline std::filesystem::path installed_;
   static inline bool installOk_ = false;

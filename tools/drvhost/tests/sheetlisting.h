@@ -5,6 +5,12 @@
 
 namespace drvhost {
 
+// Controls of the document sheet's Paper page, by their dialog ids.
+inline constexpr int kQuickSetsCombo = 1011;
+inline constexpr int kTypeCombo = 2018;
+inline constexpr int kSourceCombo = 2020;
+inline constexpr int kTypeTip = 2063;
+
 // The whole line of `text` that holds `part` (its first); empty when none does.
 std::string LineWith(const std::string& text, const std::string& part);
 
