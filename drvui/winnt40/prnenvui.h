@@ -20,6 +20,7 @@
 #include "runtime/prnenv.h"
 #include "runtime/prnident.h"
 #include "winplat/compstui.h"
+#include "winplat/errors.h"
 #include "winplat/wingdi.h"
 #include "winplat/winddiui.h"
 
@@ -333,6 +334,13 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
   // the user what was lost and why (the error), after "the settings were saved" when they were (a write
   // after them failed), and PrinterProperties answers the error.
   void TellSheetFailure(uint32_t message, DWORD error, bool saved = false);
+  // The first of a sheet's checked writes that failed: the message of what it lost (0 while every write
+  // was made) and why. A failed write is recorded with the error it names, else the last error it left.
+  struct WriteFailure {
+    uint32_t lost = 0;
+    DWORD cause = ERROR_SUCCESS;
+    void Check(bool written, uint32_t what, DWORD error = ERROR_SUCCESS);
+  };
   // Exports the factory defaults to the configuration tree: the error of an export that failed.
   DWORD ExportConfiguration(GAttributeComposite* settings);
   // Today as "LastUpdated" writes it; empty when the clock cannot be read.
@@ -358,6 +366,10 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
   // Whether that OK saved the settings (the write that failed came after them).
   static thread_local bool sheetSaved_;
   std::unique_ptr<GSheetSession> session_;
+  // What the device sheet's set-up failed to write; its OK tells it once the settings are saved.
+  WriteFailure setupFailure_;
+  // The set-up could not raise "ExportConfig": the OK exports as if it had.
+  bool exportFlagLost_ = false;
   std::unique_ptr<GCPSOSUI> host_;
   bool useWriteHandle_ = false;
   std::u16string processPath_;

@@ -137,6 +137,12 @@ void GPrinterEnvironmentUI::TellSheetFailure(uint32_t message, DWORD error, bool
   MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_ICONERROR | MB_OK);
 }
 
+void GPrinterEnvironmentUI::WriteFailure::Check(bool written, uint32_t what, DWORD error) {
+  if (written || lost != 0) return;
+  lost = what;
+  cause = error != ERROR_SUCCESS ? error : GetLastError();
+}
+
 DWORD GPrinterEnvironmentUI::ExportConfiguration(GAttributeComposite* settings) {
   GConfigExchangeUI exchange(settings, this);
   if (exchange.ExportFactoryDefaults(GetPrinterName()) == 0 && exchange.ExportError() != ERROR_SUCCESS)
@@ -266,10 +272,19 @@ LONG GPrinterEnvironmentUI::DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM 
       session->access = (header->Flags & DPS_NOPERMISSION) != 0 ? kNoAccess : kRestrictedAccess;
       host_->AddPages(session, 0);
       info->Result = 0;
+      // What these writes are for happens at the OK: a failed one is told there, once the settings are
+      // saved. Without the flag the OK still exports; without the snapshot of the installed options it
+      // cannot tell whether they changed, and the record of the change may be wrong.
+      setupFailure_ = {};
+      exportFlagLost_ = false;
       if (os != nullptr) {
-        os->SetPrinterDataDword(this, u"ExportConfig", 1);
-        if (GObject* physical = session->Settings()->FindById(attrid::kPhysicalSettings))
-          os->SaveObject(this, u"PhySetting", physical);
+        SetLastError(ERROR_SUCCESS);
+        exportFlagLost_ = os->SetPrinterDataDword(this, u"ExportConfig", 1) == 0;
+        setupFailure_.Check(!exportFlagLost_, kChangeRecordNotWrittenText);
+        if (GObject* physical = session->Settings()->FindById(attrid::kPhysicalSettings)) {
+          SetLastError(ERROR_SUCCESS);
+          setupFailure_.Check(os->SaveObject(this, u"PhySetting", physical) != 0, kChangeRecordNotWrittenText);
+        }
       }
       return 1;
     }
@@ -297,33 +312,26 @@ LONG GPrinterEnvironmentUI::DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM 
         if (!committed) TellSheetFailure(kSettingsNotSavedText, GetLastError());
       }
       if (committed) {
-        // The settings are saved. Every write after them is checked, and the first that fails is told with
-        // its cause (the writes after it are still made): the user learns that the settings were kept and
-        // what was not written.
-        uint32_t lost = 0;
-        DWORD cause = ERROR_SUCCESS;
-        // The cause is the last error the write left, unless it names its own.
-        const auto check = [&lost, &cause](bool written, uint32_t what, DWORD error = ERROR_SUCCESS) {
-          if (written || lost != 0) return;
-          lost = what;
-          cause = error != ERROR_SUCCESS ? error : GetLastError();
-        };
+        // The settings are saved. Every write after them is checked, and the first that fails (or one of the
+        // set-up's before them) is told with its cause (the writes after it are still made): the user
+        // learns that the settings were kept and what was not written.
+        WriteFailure failure = setupFailure_;
         if (ValueOf(settings, attrid::kConfigExchange, 0) == 1 && os != nullptr &&
-            os->GetPrinterDataDword(this, u"ExportConfig", 0) != 0) {
+            (exportFlagLost_ || os->GetPrinterDataDword(this, u"ExportConfig", 0) != 0)) {
           if (CalledFromExplorer()) {
-            const DWORD failure = ExportConfiguration(settings);
-            check(failure == ERROR_SUCCESS, kConfigurationNotExportedText, failure);
+            const DWORD refused = ExportConfiguration(settings);
+            failure.Check(refused == ERROR_SUCCESS, kConfigurationNotExportedText, refused);
           }
           SetLastError(ERROR_SUCCESS);
-          check(os->SetPrinterDataDword(this, u"ExportConfig", 0) != 0, kChangeRecordNotWrittenText);
+          failure.Check(os->SetPrinterDataDword(this, u"ExportConfig", 0) != 0, kChangeRecordNotWrittenText);
         }
         if (GObject* physical = settings->FindById(attrid::kPhysicalSettings)) {
           SetLastError(ERROR_SUCCESS);
           if (CheckAutoConfiguration(physical) == 0)
-            check(WriteLastUpdated(), kChangeRecordNotWrittenText);
+            failure.Check(WriteLastUpdated(), kChangeRecordNotWrittenText);
         }
         SetLastError(ERROR_SUCCESS);
-        check(UpdatePrinterInfo() != 0, kDefaultDevModeNotWrittenText);
+        failure.Check(UpdatePrinterInfo() != 0, kDefaultDevModeNotWrittenText);
         if (writeHandle_ == nullptr && OpenPrinterForWrite() != 0) {
           UseWriteHandle(1);
           DWORD needed = 0;
@@ -337,12 +345,13 @@ LONG GPrinterEnvironmentUI::DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM 
           if (read && published->dwAction != DSPRINT_PENDING) {
             PRINTER_INFO_7W update{nullptr, DSPRINT_UPDATE};
             SetLastError(ERROR_SUCCESS);
-            check(SetPrinterW(writeHandle_, 7, reinterpret_cast<BYTE*>(&update), 0) != FALSE, kChangeRecordNotWrittenText);
+            failure.Check(SetPrinterW(writeHandle_, 7, reinterpret_cast<BYTE*>(&update), 0) != FALSE,
+                          kChangeRecordNotWrittenText);
           }
           UseWriteHandle(0);
           ClosePrinter();
         }
-        if (lost != 0) TellSheetFailure(lost, cause, true);
+        if (failure.lost != 0) TellSheetFailure(failure.lost, failure.cause, true);
       }
       info->Result = static_cast<ULONG_PTR>(result->Result);
       return 1;

@@ -186,6 +186,70 @@ TEST_F(HostStoreWritesTest, ADeviceSheetsOkWhoseLaterWriteFailsSaysWhatWasSaved)
   EXPECT_TRUE(toldSaved) << "no write after the settings failed";
 }
 
+// A device sheet that opens on a full disk (its set-up's writes of the printer's data fail) and is
+// confirmed once the disk has room again: the OK still exports the configuration, and instead of "OK" the
+// user is told that the settings were saved and the record of the change was not written, with the cause.
+// Each of the set-up's writes alone (the state lacks only that value, so the set-up writes only it) and
+// both together.
+TEST_F(HostStoreWritesTest, ADeviceSheetWhoseSetUpWritesFailSaysSoAtItsOkAndStillExports) {
+  if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
+  const std::vector<std::string> cancel = {"properties", "--device", "--cancel"};
+  const std::vector<std::string> ok = {"properties", "--device", "--set", "Configure/Duplexing Unit=0", "--config", Tree()};
+  struct Case {
+    const char* name;
+    std::vector<std::string> missing;  // the printer's data values the state lacks before the sheet opens
+  };
+  const Case cases[] = {{"the open-sheet flag", {"ExportConfig"}},
+                        {"the installed options' snapshot", {"PhySetting"}},
+                        {"both", {"ExportConfig", "PhySetting"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The state as a cancelled device sheet leaves it, less the values the set-up is to write.
+    std::filesystem::remove_all(State());
+    installed_.CopyTo(State());
+    ASSERT_EQ(Host(cancel).exit, 0);
+    std::string hive;
+    size_t dropped = 0;
+    for (const std::string& line : Lines(ReadText(Hive()))) {
+      const bool drop = std::any_of(c.missing.begin(), c.missing.end(), [&line](const std::string& name) {
+        return line.rfind("\"" + name + "\"", 0) == 0 || line.rfind("\"" + name + ":", 0) == 0;
+      });
+      dropped += drop ? 1 : 0;
+      if (!drop) hive += line + "\n";
+    }
+    ASSERT_GE(dropped, c.missing.size()) << "the cancelled sheet wrote no such value";
+    std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << hive;
+    const std::string prepared = Path("prepared");
+    std::filesystem::remove_all(prepared);
+    std::filesystem::copy(State(), prepared, std::filesystem::copy_options::recursive);
+    // The renames the set-ups of the host's sheets try on a full disk: those of a cancelled run whose every
+    // rename fails.
+    const std::string log = Path("setup.log");
+    Traced({"-e", std::string("trace=") + kRenames, "-e", std::string("inject=") + kRenames + ":error=ENOSPC"}, cancel, log);
+    const std::vector<std::string> tried = Lines(ReadText(log));
+    const size_t setUp = static_cast<size_t>(std::count_if(tried.begin(), tried.end(), [](const std::string& line) {
+      return line.find("rename") != std::string::npos;
+    }));
+    ASSERT_GT(setUp, 0u) << "the set-up writes nothing";
+    std::filesystem::remove_all(State());
+    std::filesystem::rename(prepared, State());
+    std::filesystem::create_directories(TreeFolder());
+    std::filesystem::copy_file(DRVHOST_CONFIG_SAMPLE, Tree(), std::filesystem::copy_options::overwrite_existing);
+
+    const Ran ran = Traced({"-e", std::string("trace=") + kRenames, "-e",
+                            std::string("inject=") + kRenames + ":error=ENOSPC:when=1.." + std::to_string(setUp)},
+                           ok);
+    EXPECT_NE(ran.exit, 0) << ran.output;
+    EXPECT_EQ(ran.output.find("device sheet: OK"), std::string::npos) << ran.output;
+    EXPECT_NE(ran.output.find("The printer settings were saved. The printer's record of this change could not be "
+                              "written. The disk is full. (error 112)"),
+              std::string::npos)
+        << ran.output;
+    EXPECT_NE(ReadText(Tree()).find("factory/physical/duplexunit=NotInstalled\n"), std::string::npos)
+        << "the configuration was not exported";
+  }
+}
+
 // The configuration export of a device sheet's OK on a disk that is full: the settings were saved before
 // it, and the message says so and that the export failed, with the cause; the tree is whole.
 TEST_F(HostStoreWritesTest, AFailedExportAfterTheSettingsSavedSaysBoth) {
