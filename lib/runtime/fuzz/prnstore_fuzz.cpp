@@ -7,6 +7,9 @@
 // read as a composite or not at all, and what reads is applied to the model. The printer lives in a
 // platform state kept in memory, on the runtime harnesses' small model.
 //
+// Options inputs that read as a tree are mostly changed as a tree (LLVMFuzzerCustomMutator): byte changes
+// of a store rarely leave one that reads whole, and stop at the decoder.
+//
 // Seeds: with FUZZ_SEED_DIR set, the harness writes the printer's default DEVMODE and its installed-options
 // store as the driver stores them.
 #include <algorithm>
@@ -14,13 +17,19 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "core/attrib.h"
 #include "core/attrids.h"
+#include "core/compos.h"
 #include "core/dataprox.h"
+#include "core/objstream.h"
+#include "core/valattr.h"
 #include "fuzzmodel.h"
 #include "fuzztemp.h"
 #include "runtime/devmode.h"
@@ -29,6 +38,8 @@
 #include "runtime/prnident.h"
 #include "winplat/control.h"
 #include "winplat/spooler.h"
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
 namespace {
 
@@ -141,7 +152,67 @@ std::vector<uint8_t> Sized(std::span<const uint8_t> bytes) {
   return dm;
 }
 
+// Every node of a tree with the composite that holds it (none for the root).
+void CollectNodes(GObject* node, GObject* parent, std::vector<std::pair<GObject*, GObject*>>& nodes) {
+  nodes.emplace_back(node, parent);
+  if (auto* composite = dynamic_cast<GAttributeComposite*>(node)) {
+    for (uint32_t i = 0; i < composite->GetCount(); ++i) CollectNodes(composite->ChildAt(i), node, nodes);
+  }
+}
+
+// An installed-options store that reads, changed as a tree: a value set to an edge or a neighbour, a node
+// dropped, copied into another composite or given another id. The bytes stay a store that decodes, so that
+// the load's checks behind the decoder (whole reading, the class, the extension maps) see foreign content
+// that byte changes would rarely produce. 0 when the store does not read or its change does not fit.
+size_t MutateOptionsTree(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+  GCountedPtr tree = RestoreFromBytes(std::span<const uint8_t>(data + 1, size - 1), kBinaryKind);
+  if (!tree) return 0;
+  std::minstd_rand random(seed);
+  std::vector<std::pair<GObject*, GObject*>> nodes;
+  CollectNodes(tree.Get(), nullptr, nodes);
+  const auto [node, parent] = nodes[random() % nodes.size()];
+  std::vector<GObject*> composites;
+  for (const auto& [candidate, unused] : nodes) {
+    if (dynamic_cast<GAttributeComposite*>(candidate) != nullptr) composites.push_back(candidate);
+  }
+  constexpr int16_t kValues[] = {-32768, -1, 0, 1, 2, 3, 255, 32767};
+  switch (random() % 4) {
+    case 0:
+      if (auto* value = dynamic_cast<GValueAttribute*>(node)) {
+        value->SetValue(random() % 2 == 0 ? kValues[random() % std::size(kValues)]
+                                          : static_cast<int16_t>(value->GetValue() + (random() % 2 == 0 ? 1 : -1)));
+        break;
+      }
+      [[fallthrough]];
+    case 1:
+      if (parent != nullptr) {
+        DropObject(parent->RemoveChild(node));
+        break;
+      }
+      [[fallthrough]];
+    case 2:
+      composites[random() % composites.size()]->AddChild(node->DeepCopy());
+      break;
+    default:
+      node->SetId(random() % 2 == 0 ? static_cast<int32_t>(random() % 2000) : node->GetId() + 1);
+      break;
+  }
+  const std::vector<uint8_t> bytes = StoreToBytes(tree.Get(), kBinaryKind);
+  if (bytes.empty() || bytes.size() + 1 > maxSize) return 0;
+  std::memcpy(data + 1, bytes.data(), bytes.size());
+  return bytes.size() + 1;
+}
+
 }  // namespace
+
+// Options inputs that read are mostly changed as trees; every other input, and every other time, as bytes.
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+  if (size > 1 && data[0] % 2 == 1 && seed % 4 != 0) {
+    Get();
+    if (const size_t changed = MutateOptionsTree(data, size, maxSize, seed); changed != 0) return changed;
+  }
+  return LLVMFuzzerMutate(data, size, maxSize);
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Harness& h = Get();
