@@ -24,7 +24,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "state.h"
@@ -143,6 +145,7 @@ struct Registry {
   std::string lockPath;
   bool durable = false;      // the root is shared with other processes (known once `opened`)
   bool processHeld = false;  // this process holds the lock file's lock
+  bool swept = false;        // the temporaries of commits stopped on their way were looked for
   uint64_t changes = 0;      // the lock file's count of changes as this process last saw it
   std::string files[kHiveCount];  // the hives' files, once asked for
   Hive hives[kHiveCount];
@@ -150,8 +153,10 @@ struct Registry {
   uintptr_t nextHandle = 0x1000;
   // The transaction of the thread that holds the registry across calls (see RegBeginTransaction).
   std::unique_lock<std::mutex> transaction;
-  bool doomed = false;               // an inner transaction was rolled back
+  bool doomed = false;               // an inner transaction that changed the registry was rolled back
   bool dirty[kHiveCount] = {};       // hives the transaction changed
+  uint64_t marked = 0;               // changes the transaction made
+  std::vector<uint64_t> inner;       // `marked` as each open inner transaction began
 };
 
 // The depth of the calling thread's transactions: above 0 the thread holds the registry.
@@ -170,6 +175,10 @@ const std::string& HiveFile(HiveId id) {
   return r.files[id];
 }
 
+// The journal of a commit that changes several hives at once (winplat::detail::ReplaceStateFilesTogether).
+// Caller holds the lock.
+std::string JournalFile() { return winplat::detail::StateFilesFolder("registry") + "/hives.commit"; }
+
 // Takes the lock that processes sharing the root take on the hive folder, unless this process holds it:
 // a change reads the hive as the file holds it, changes it and writes it back before another process
 // can. When another process has changed a hive since this one last looked (the lock file's count says
@@ -179,6 +188,11 @@ void HoldProcessLock() {
   if (!r.durable || r.processHeld || !r.lockFile.IsOpen()) return;
   if (!r.lockFile.Lock()) return;
   r.processHeld = true;
+  // A commit of several hives stopped on its way (a process killed) is finished before any hive is read:
+  // its journal says the change was made. The others learn of it from the count.
+  // The temporaries of one killed before its journal was written are looked for once a run.
+  if (winplat::detail::FinishStateFileReplacement(JournalFile(), !r.swept)) r.lockFile.CountChange();
+  r.swept = true;
   const uint64_t changes = r.lockFile.Changes();
   if (changes != r.changes) {
     r.changes = changes;
@@ -232,6 +246,7 @@ class RegistryLock {
         child.processHeld = false;
         child.opened = false;
         child.lockError = 0;
+        child.swept = false;
       });
       (void)kForkHandler;
       r.opened = true;
@@ -783,37 +798,50 @@ LONG WriteFailure(int error) {
   }
 }
 
-// Writes a changed hive; on failure the in-memory hive returns to what the file holds. Inside a
-// transaction the hive is only marked: its commit writes it.
-LONG SaveHive(HiveId id) {
+// Writes changed hives as one change: all of them or, on failure, none, and the in-memory hives return
+// to what their files hold. Several hives of a durable root are written through a journal (one rename
+// makes the change; winplat::detail::ReplaceStateFilesTogether). Inside a transaction the hives are only
+// marked: its commit writes them. Caller holds the lock.
+LONG SaveHives(std::span<const HiveId> ids) {
   Registry& r = Reg();
-  Hive& hive = r.hives[id];
   if (InTransaction()) {
-    r.dirty[id] = true;
+    for (const HiveId id : ids) r.dirty[id] = true;
+    ++r.marked;
     return ERROR_SUCCESS;
   }
+  const auto dropAll = [&r, ids](LONG failure) {
+    for (const HiveId id : ids) {
+      r.hives[id].loaded = false;
+      LoadedHive(id);
+    }
+    return failure;
+  };
   if (!winplat::detail::StateShared()) {
     // A root kept in memory is this process's alone, and the hive is what the file would hold: its text
     // is made once, when it is read (WriteBack). An injected interruption fails the write as on disk.
     DWORD ignored = 0;
-    if (!winplat::detail::TakeFault(winplat::control::Fault::HiveWrite, ignored)) {
-      hive.unsaved = true;
-      return ERROR_SUCCESS;
-    }
-    hive.loaded = false;
-    LoadedHive(id);
-    return WriteFailure(EIO);
-  }
-  const std::string& file = HiveFile(id);
-  if (winplat::detail::ReplaceStateFile(file, HiveText(hive))) {
-    NoteWritten(hive, file);
+    if (winplat::detail::TakeFault(winplat::control::Fault::HiveWrite, ignored))
+      return dropAll(WriteFailure(EIO));
+    for (const HiveId id : ids) r.hives[id].unsaved = true;
     return ERROR_SUCCESS;
   }
-  const LONG failure = WriteFailure(errno);
-  hive.loaded = false;
-  LoadedHive(id);
-  return failure;
+  bool written = false;
+  if (ids.size() == 1) {
+    written = winplat::detail::ReplaceStateFile(HiveFile(ids[0]), HiveText(r.hives[ids[0]]));
+  } else {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const HiveId id : ids) files.emplace_back(HiveFile(id), HiveText(r.hives[id]));
+    // Counted before the files change: a process that finds the count changed takes the lock, and with
+    // it finishes a journal that this process, killed, left.
+    if (r.processHeld) r.changes = r.lockFile.CountChange();
+    written = winplat::detail::ReplaceStateFilesTogether(files, JournalFile());
+  }
+  if (!written) return dropAll(WriteFailure(errno));
+  for (const HiveId id : ids) NoteWritten(r.hives[id], HiveFile(id));
+  return ERROR_SUCCESS;
 }
+
+LONG SaveHive(HiveId id) { return SaveHives(std::span<const HiveId>(&id, 1)); }
 
 // ---- Handles and paths -----------------------------------------------------------------------------
 
@@ -943,6 +971,7 @@ void ResetRegistry() {
   r.lockFile.Close();
   r.opened = false;
   r.lockError = 0;
+  r.swept = false;
   r.durable = false;
   r.changes = 0;
   for (auto& file : r.files) file.clear();
@@ -1164,6 +1193,7 @@ LONG RegBeginTransaction(DWORD flags) {
   const Access access = (flags & REG_TRANSACTION_READ) != 0 ? Access::kRead : Access::kWrite;
   if (InTransaction()) {
     ++tTransactionDepth;
+    Reg().inner.push_back(Reg().marked);
     if (access == Access::kWrite) HoldProcessLock();
     return ERROR_SUCCESS;
   }
@@ -1177,6 +1207,8 @@ LONG RegBeginTransaction(DWORD flags) {
   }
   for (bool& dirty : r.dirty) dirty = false;
   r.doomed = false;
+  r.marked = 0;
+  r.inner.clear();
   r.transaction = std::move(hold);
   tTransactionDepth = 1;
   return ERROR_SUCCESS;
@@ -1184,30 +1216,25 @@ LONG RegBeginTransaction(DWORD flags) {
 
 LONG RegCommitTransaction() {
   if (!InTransaction()) return static_cast<LONG>(ERROR_INVALID_FUNCTION);
+  Registry& r = Reg();
   if (tTransactionDepth > 1) {
     --tTransactionDepth;
+    r.inner.pop_back();
     return ERROR_SUCCESS;
   }
-  Registry& r = Reg();
   LONG result = ERROR_SUCCESS;
   if (r.doomed) {
     result = static_cast<LONG>(ERROR_CANCELLED);
     DropTransaction();
   } else {
-    bool dirty[kHiveCount];
-    std::copy(std::begin(r.dirty), std::end(r.dirty), dirty);
-    for (bool& d : r.dirty) d = false;
-    // Written outside the transaction's marking: each changed hive with one rename; once one fails, the
-    // others are dropped as well.
-    tTransactionDepth = 0;
+    std::vector<HiveId> changed;
     for (int id = 0; id < kHiveCount; ++id) {
-      if (!dirty[id]) continue;
-      if (result == ERROR_SUCCESS) {
-        result = SaveHive(static_cast<HiveId>(id));
-      } else {
-        r.hives[id].loaded = false;
-      }
+      if (r.dirty[id]) changed.push_back(static_cast<HiveId>(id));
+      r.dirty[id] = false;
     }
+    // Written outside the transaction's marking, as one change of every changed hive.
+    tTransactionDepth = 0;
+    if (!changed.empty()) result = SaveHives(changed);
     tTransactionDepth = 1;
   }
   EndTransaction();
@@ -1219,7 +1246,9 @@ LONG RegRollbackTransaction() {
   Registry& r = Reg();
   if (tTransactionDepth > 1) {
     --tTransactionDepth;
-    r.doomed = true;
+    // An inner transaction that changed nothing (one begun to read) has nothing to undo.
+    if (r.marked != r.inner.back()) r.doomed = true;
+    r.inner.pop_back();
     return ERROR_SUCCESS;
   }
   DropTransaction();

@@ -16,6 +16,8 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "winplat/files.h"
 
@@ -87,6 +89,11 @@ std::string FolderOf(const std::string& path) {
 // tells them from a file of someone else's in the folder.
 constexpr std::string_view kTemporaryEnd = ".winplat.tmp";
 
+// Whether a name ends in `end` and has something before it.
+bool EndsWith(std::string_view name, std::string_view end) {
+  return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+}
+
 // Removes the temporary files that writers killed on their way left in a folder, those of a process that
 // no longer runs. A temporary of a process that runs is its writer's, and stays; a file not named as our
 // temporary (an older "<file>.<process id>.<n>.tmp" among them, which may as well be someone's) is never
@@ -95,9 +102,7 @@ void RemoveDeadWritersTemporaries(const std::string& folder) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() <= kTemporaryEnd.size() ||
-        name.compare(name.size() - kTemporaryEnd.size(), kTemporaryEnd.size(), kTemporaryEnd) != 0)
-      continue;
+    if (!EndsWith(name, kTemporaryEnd)) continue;
     const std::string_view stem(name.data(), name.size() - kTemporaryEnd.size());
     const size_t countDot = stem.find_last_of('.');
     if (countDot == std::string_view::npos || ProcessId(stem.substr(countDot + 1)) < 0) continue;
@@ -211,11 +216,23 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
   return true;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
+namespace {
+
+// Flushes a folder's entries (a rename, a removal) to the disk.
+void SyncFolder(const std::string& folder) {
+  const int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd >= 0) {
+    ::fsync(dirfd);
+    ::close(dirfd);
+  }
+}
+
+// Writes `bytes` to a temporary file of this writer's own beside `path` ("<path>.<process id>.<n><end>")
+// and flushes it to disk; its name goes to `temp`. On failure no temporary is left and errno holds the
+// cause. An injected HiveWrite fault stops after half of the bytes, as a crash would.
+bool WriteTemporary(const std::string& path, std::string_view bytes, std::string_view end, std::string& temp) {
   static std::atomic<unsigned long> written{0};
-  const std::string temp =
-      path + "." + std::to_string(::getpid()) + "." + std::to_string(written.fetch_add(1)) +
-      std::string(kTemporaryEnd);
+  temp = path + "." + std::to_string(::getpid()) + "." + std::to_string(written.fetch_add(1)) + std::string(end);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0 && errno == EEXIST && ::unlink(temp.c_str()) == 0)  // left by an earlier process of this id
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -234,21 +251,122 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     ok = false;
     failure = errno;
   }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    failure = errno;
-  }
   if (!ok) {
+    ::unlink(temp.c_str());
+    errno = failure;
+  }
+  return ok;
+}
+
+// The temporaries of ReplaceStateFilesTogether end in this mark: they are the journal's to rename, and
+// only the holder of the writers' lock removes them (FinishStateFileReplacement).
+constexpr std::string_view kJournalledEnd = ".winplat.new";
+constexpr std::string_view kJournalHeader = "WINPLAT REPLACE 1";
+
+// The file name of a path.
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Renames a temporary over its file and flushes the folder; on failure the temporary is removed and
+// errno holds the cause.
+bool PutInPlace(const std::string& temp, const std::string& path) {
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int failure = errno;
     ::unlink(temp.c_str());
     errno = failure;
     return false;
   }
-  const int dirfd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirfd >= 0) {
-    ::fsync(dirfd);
-    ::close(dirfd);
-  }
+  SyncFolder(FolderOf(path));
   return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  std::string temp;
+  return WriteTemporary(path, bytes, kTemporaryEnd, temp) && PutInPlace(temp, path);
+}
+
+bool ReplaceStateFilesTogether(const std::vector<std::pair<std::string, std::string>>& files,
+                               const std::string& journal) {
+  if (KeepingFor(journal) == control::StateKeeping::Memory) {
+    DWORD ignored = 0;
+    if (TakeFault(control::Fault::HiveWrite, ignored)) {
+      errno = EIO;
+      return false;
+    }
+    for (const auto& [path, bytes] : files) KeepStateFileInMemory(path, bytes);
+    return true;
+  }
+  // Every new file first, beside the old one: a failure or a kill up to the journal leaves all old.
+  std::vector<std::string> temps;
+  const auto fail = [&temps](int failure) {
+    for (const std::string& written : temps) ::unlink(written.c_str());
+    errno = failure;
+    return false;
+  };
+  std::string text = std::string(kJournalHeader) + "\n";
+  for (const auto& [path, bytes] : files) {
+    if (FolderOf(path) != FolderOf(journal)) return fail(EXDEV);
+    std::string temp;
+    if (!WriteTemporary(path, bytes, kJournalledEnd, temp)) return fail(errno);
+    temps.push_back(temp);
+    text += NameOf(temp) + "/" + NameOf(path) + "\n";
+  }
+  // The journal's own temporary is of the same kind: one killed before its rename is removed as well.
+  std::string temp;
+  if (!WriteTemporary(journal, text, kJournalledEnd, temp) || !PutInPlace(temp, journal)) return fail(errno);
+  // From here on the change is made: the journal finishes it, now or for the next holder of the lock.
+  FinishStateFileReplacement(journal, false);
+  return true;
+}
+
+bool FinishStateFileReplacement(const std::string& journal, bool lookForStrays) {
+  const std::string folder = FolderOf(journal);
+  std::string text;
+  bool found = ReadWholeFile(journal, text);
+  bool replaced = false;
+  if (found) {
+    // Lines "<temporary>/<file>" of names in the journal's folder, each temporary named after its file;
+    // a journal that does not read so is no writer's and finishes nothing.
+    std::vector<std::pair<std::string, std::string>> renames;
+    const std::string header = std::string(kJournalHeader) + "\n";
+    bool whole = text.compare(0, header.size(), header) == 0;
+    for (size_t pos = header.size(); whole && pos < text.size();) {
+      const size_t end = text.find('\n', pos);
+      const std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+      pos = end == std::string::npos ? text.size() : end + 1;
+      const size_t slash = line.find('/');
+      const std::string temp = line.substr(0, slash), file = slash == std::string::npos ? "" : line.substr(slash + 1);
+      whole = end != std::string::npos && !file.empty() && file[0] != '.' && file.find('/') == std::string::npos &&
+              EndsWith(temp, kJournalledEnd) && temp.compare(0, file.size() + 1, file + ".") == 0;
+      if (whole) renames.emplace_back(temp, file);
+    }
+    if (whole) {
+      for (const auto& [temp, file] : renames) {
+        // A temporary that is gone was renamed before the writer stopped.
+        if (::rename((folder + "/" + temp).c_str(), (folder + "/" + file).c_str()) == 0) {
+          replaced = true;
+        } else if (errno != ENOENT) {
+          return replaced;  // the journal stays for the next holder of the lock
+        }
+      }
+      SyncFolder(folder);
+    }
+    if (::unlink(journal.c_str()) == 0) SyncFolder(folder);
+  }
+  if (!found && !lookForStrays) return replaced;
+  // Temporaries that no journal names: of a writer stopped before its journal was written.
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    struct stat st {};
+    if (EndsWith(name, kJournalledEnd) && ::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      ::unlink(entry.path().c_str());
+  }
+  return replaced;
 }
 
 bool ReadStateFile(const std::string& path, std::string& out) {

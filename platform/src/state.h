@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "winplat/control.h"
 #include "winplat/types.h"
@@ -38,6 +40,22 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 // share a temporary file. An injected HiveWrite fault stops after half of the bytes, as a crash would,
 // and answers false. On failure errno holds the cause (EIO for the injected fault).
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// Replaces several files of one folder as one change: a failure, or a process killed anywhere, leaves
+// all of them as they were or all as written. The new files are written beside the old ones first
+// ("<file>.<process id>.<n>.winplat.new", flushed to disk), then the journal, a small file naming each of
+// them and the file it replaces, is written atomically (through a temporary of the same kind); from then on the change is made, and the
+// temporaries are renamed over their files and the journal removed (FinishStateFileReplacement). A
+// failure before the journal is in place leaves every file as it was and no temporary, with the cause
+// in errno; after it, the journal stays for the next holder of the writers' lock to finish. Caller holds
+// the lock that keeps the writers apart. A root kept in memory replaces the files at once.
+bool ReplaceStateFilesTogether(const std::vector<std::pair<std::string, std::string>>& files,
+                               const std::string& journal);
+// Finishes the change whose journal a writer stopped on its way left: renames the temporaries it names
+// that are still there and removes it. When a journal was found, or `lookForStrays` asks, removes as well
+// the temporaries of writers stopped before their journal was in place. True when a file was replaced.
+// Caller holds the writers' lock.
+bool FinishStateFileReplacement(const std::string& journal, bool lookForStrays);
 
 // What tells one version of a file from another: a file replaced by WriteFileAtomically, even with the
 // same size, is a new file. Compares equal for two missing files.

@@ -8,8 +8,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/platform_fixture.h"
+#include "support/ps_support.h"
 #include "winplat/control.h"
 #include "winplat/errors.h"
 #include "winplat/registry.h"
@@ -36,9 +38,10 @@ class RegistryTransaction : public drvtest::PlatformFixture {
     return r;
   }
   // The value, or -1 when it is not there.
-  static long long Get(const char16_t* name) {
+  static long long Get(const char16_t* name) { return Dword(HKEY_LOCAL_MACHINE, kKey.c_str(), name); }
+  static long long Dword(HKEY root, const char16_t* keyPath, const char16_t* name) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
+    if (RegOpenKeyExW(root, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
     DWORD value = 0, size = sizeof value;
     const LONG r = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
     RegCloseKey(key);
@@ -217,6 +220,187 @@ TEST_F(RegistryTransaction, ARegistryThatCannotBeUsedSaysWhyAndWritesNothing) {
     Reload();
     EXPECT_EQ(winplat::control::RegistryProblem(), "");
     EXPECT_EQ(Get(u"Value"), 1);
+  }
+}
+
+// A transaction of both hives in a process of its own (the hivecommit program), run as it is or under a
+// tracer that kills it, or fails a call of its, at the n-th call of a kind (strace's syscall tampering;
+// skipped where the system has no strace or allows no tracing).
+class RegistryCommitOfBothHives : public RegistryTransaction {
+ protected:
+  static constexpr char kStrace[] = "/usr/bin/strace";
+
+  void SetUp() override {
+    RegistryTransaction::SetUp();
+    std::string traced;
+    tracing_ = ::access(kStrace, X_OK) == 0 &&
+               drvtest::RunProgram({kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=none", "/bin/true"},
+                                   &traced) == 0;
+  }
+  struct Ran {
+    int exit = -1;
+    std::string output;
+  };
+  // Runs the commit of `generation` into both hives; `trace` are the tracer's options (none: untraced).
+  Ran Commit(int generation, const std::vector<std::string>& trace = {}, const std::string& log = "/dev/null") const {
+    std::vector<std::string> command;
+    if (!trace.empty()) {
+      command = {kStrace, "-f", "-qq", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0"};
+      command.insert(command.end(), trace.begin(), trace.end());
+    }
+    command.insert(command.end(), {HIVECOMMIT_FILE, Root(), std::to_string(generation)});
+    Ran ran;
+    ran.exit = drvtest::RunProgram(command, &ran.output);
+    return ran;
+  }
+  // The calls of a kind (a list of system calls) of a commit of generation 2 that goes through, as the
+  // tracer shows them (with the paths of the files they use); the hives are left as they were.
+  std::vector<std::string> Calls(const std::string& kind) {
+    const std::string log = Root() + "/calls.log";
+    const std::string saved = Root() + "/counted";
+    std::filesystem::create_directories(saved);
+    for (const char* hive : {"/HKLM.hive", "/HKCU.hive"})
+      std::filesystem::copy_file(Folder() + hive, saved + hive, std::filesystem::copy_options::overwrite_existing);
+    const Ran ran = Commit(2, {"-y", "-e", "trace=" + kind}, log);
+    EXPECT_EQ(ran.exit, 0) << ran.output;
+    Restore(saved);
+    std::vector<std::string> calls;
+    std::istringstream lines(FileText(log));
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream names(kind);
+      bool counts = false;
+      for (std::string name; std::getline(names, name, ',');) counts = counts || line.find(name + "(") != std::string::npos;
+      if (counts) calls.push_back(line);
+    }
+    return calls;
+  }
+  // The four values of the commit as a process that starts now reads them: "<generation> x 4" when both
+  // hives hold one generation, else each value.
+  std::string BothHives() {
+    Reload();
+    std::string values;
+    for (const auto& [root, key] : {std::pair{HKEY_LOCAL_MACHINE, u"SOFTWARE\\Commit"},
+                                    std::pair{HKEY_CURRENT_USER, u"Software\\Commit"}}) {
+      for (const char16_t* name : {u"First", u"Second"}) values += std::to_string(Dword(root, key, name)) + " ";
+    }
+    return values;
+  }
+  // Files in the registry's folder other than the hives and the lock file: what a commit left behind.
+  std::string LeftOver() const {
+    std::string left;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+      const std::string name = entry.path().filename().string();
+      if (name != "HKLM.hive" && name != "HKCU.hive" && name != "hives.lock") left += name + " ";
+    }
+    return left;
+  }
+  std::string Folder() const { return Root() + "/registry"; }
+  // The hives of generation 1 back in place of whatever a run left, the lock file kept.
+  void Restore(const std::string& saved) const {
+    for (const auto& entry : std::filesystem::directory_iterator(Folder()))
+      if (entry.path().filename() != "hives.lock") std::filesystem::remove_all(entry.path());
+    for (const char* hive : {"/HKLM.hive", "/HKCU.hive"}) std::filesystem::copy_file(saved + hive, Folder() + hive);
+  }
+  // Generation 1 written and kept aside as the old state of each run; answers the folder it is kept in.
+  std::string OldState() {
+    const Ran first = Commit(1);
+    EXPECT_EQ(first.exit, 0) << first.output;
+    EXPECT_EQ(BothHives(), kOld);
+    const std::string saved = Root() + "/saved";
+    std::filesystem::create_directories(saved);
+    for (const char* hive : {"/HKLM.hive", "/HKCU.hive"}) std::filesystem::copy_file(Folder() + hive, saved + hive);
+    return saved;
+  }
+
+  static constexpr char kOld[] = "1 1 1 1 ";
+  static constexpr char kNew[] = "2 2 2 2 ";
+  bool tracing_ = false;
+};
+
+// Killed before any write, flush, rename or removal of its commit, the process leaves both hives old or
+// both new as the next process reads them, and nothing of its commit behind once that one has read.
+TEST_F(RegistryCommitOfBothHives, KilledAnywhereLeavesBothHivesOldOrBothNew) {
+  if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
+  const std::string saved = OldState();
+  const char* const kinds[] = {"write,pwrite64", "fsync,fdatasync", "rename,renameat,renameat2", "unlink,unlinkat"};
+  int newOnes = 0, oldOnes = 0;
+  for (const std::string kind : kinds) {
+    SCOPED_TRACE(kind);
+    Restore(saved);
+    const size_t calls = Calls(kind).size();
+    EXPECT_GT(calls, 0u);
+    for (size_t kill = 1; kill <= calls; ++kill) {
+      SCOPED_TRACE("killed at call " + std::to_string(kill) + " of " + std::to_string(calls));
+      Restore(saved);
+      const Ran ran = Commit(2, {"-e", "trace=" + kind, "-e", "inject=" + kind + ":signal=KILL:when=" + std::to_string(kill)});
+      EXPECT_EQ(ran.exit, -1) << "not killed: " << ran.output;
+      const std::string now = BothHives();
+      EXPECT_TRUE(now == kOld || now == kNew) << now;
+      (now == kNew ? newOnes : oldOnes) += 1;
+      EXPECT_EQ(LeftOver(), "");
+    }
+  }
+  // The sweep reached both sides of the commit's one rename.
+  EXPECT_GT(oldOnes, 0);
+  EXPECT_GT(newOnes, 0);
+}
+
+// A call of the commit that fails (a full disk, a read-only one, a read error) leaves both hives old and
+// answers its cause; one that fails once the change is made (a rename after the journal's) is finished
+// by the next process, and the commit answers success.
+TEST_F(RegistryCommitOfBothHives, AFailedCallLeavesBothHivesOldAndAnswersItsCause) {
+  if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
+  struct Case {
+    const char* name;
+    const char* call;
+    const char* file;  // the first call on a file whose path holds this fails
+    const char* error;
+    DWORD answer;
+    const char* hives;
+  };
+  const Case cases[] = {
+      {"the first hive's write, disk full", "write", "/HKLM.hive.", "ENOSPC", ERROR_DISK_FULL, kOld},
+      {"the second hive's write, disk full", "write", "/HKCU.hive.", "ENOSPC", ERROR_DISK_FULL, kOld},
+      {"the second hive's flush, a read error", "fsync", "/HKCU.hive.", "EIO", ERROR_CANTWRITE, kOld},
+      {"the journal's write, over the quota", "write", "/hives.commit.", "EDQUOT", ERROR_DISK_FULL, kOld},
+      {"the journal's rename, a read-only disk", "rename", "/hives.commit.", "EROFS", ERROR_WRITE_PROTECT, kOld},
+      {"the second hive's rename, no access", "rename", "/HKCU.hive.", "EACCES", ERROR_SUCCESS, kNew},
+  };
+  const std::string saved = OldState();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restore(saved);
+    const std::vector<std::string> calls = Calls(c.call);
+    size_t when = 0;
+    while (when < calls.size() && calls[when].find(c.file) == std::string::npos) ++when;
+    ASSERT_LT(when, calls.size()) << "the commit made no such call";
+    const Ran ran = Commit(2, {"-e", std::string("trace=") + c.call, "-e",
+                               std::string("inject=") + c.call + ":error=" + c.error + ":when=" + std::to_string(when + 1)});
+    EXPECT_EQ(ran.output, "commit " + std::to_string(c.answer) + "\n");
+    EXPECT_EQ(BothHives(), c.hives);
+    EXPECT_EQ(LeftOver(), "");
+  }
+}
+
+// A transaction begun inside a write transaction to read (as a store's read is), and reads that fail
+// inside it, leave the write transaction whole: its reads see its own changes, and it commits them.
+TEST_F(RegistryTransaction, ReadsInsideAWriteTransactionLeaveItWhole) {
+  enum class End { kRollback, kCommit };
+  for (const End end : {End::kRollback, End::kCommit}) {
+    SCOPED_TRACE(end == End::kRollback ? "inner read rolled back" : "inner read committed");
+    ASSERT_EQ(Set(u"Value", 1), ERROR_SUCCESS);
+    ASSERT_EQ(RegBeginTransaction(), ERROR_SUCCESS);
+    ASSERT_EQ(Set(u"Value", 2), ERROR_SUCCESS);
+    ASSERT_EQ(RegBeginTransaction(REG_TRANSACTION_READ), ERROR_SUCCESS);
+    EXPECT_EQ(Get(u"Value"), 2);
+    EXPECT_EQ(Get(u"Missing"), -1);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Missing", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(end == End::kRollback ? RegRollbackTransaction() : RegCommitTransaction(), ERROR_SUCCESS);
+    EXPECT_EQ(Get(u"Value"), 2);
+    EXPECT_EQ(RegCommitTransaction(), ERROR_SUCCESS);
+    Reload();
+    EXPECT_EQ(Get(u"Value"), 2);
   }
 }
 

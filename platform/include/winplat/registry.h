@@ -75,11 +75,13 @@ WINPLAT_API LONG RegCloseKey(HKEY key);
 // RegBeginTransaction and RegCommitTransaction are one change of the registry. The thread holds the
 // registry (other threads and processes wait) from the begin to the commit or rollback; its changes are
 // made to the hives as their files stand at the begin, read back by its own calls, and written at the
-// commit, each changed hive's file with one rename. A process killed before that rename leaves every
-// hive as it was; after it, as the transaction left it. A write that fails at the commit (a full or
-// read-only disk) drops every change of the transaction and answers its error. Transactions nest: only
-// the outermost commit writes, and a rollback of an inner one makes the outermost commit drop
-// everything and answer ERROR_CANCELLED. Keep them short: no waiting on other threads or processes
+// commit, all changed hives as one change (one rename: of the hive's file, or of a journal naming the new
+// files of both hives, which the next call of any process finishes). A process killed before that
+// rename leaves every hive as it was; after it, as the transaction left it. A write that fails at the
+// commit (a full or read-only disk) drops every change of the transaction and answers its error.
+// Transactions nest: only the outermost commit writes, and a rollback of an inner one that changed the
+// registry makes the outermost commit drop everything and answer ERROR_CANCELLED (an inner one that
+// only read leaves it intact). Keep them short: no waiting on other threads or processes
 // inside one. With REG_TRANSACTION_READ the transaction is begun to read values of one version (a value
 // in several parts): other processes are kept apart only from its first change on.
 constexpr DWORD REG_TRANSACTION_READ = 1;
