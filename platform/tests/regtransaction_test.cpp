@@ -139,22 +139,32 @@ TEST_F(RegistryTransaction, ChangesOfOtherProcessesAreMergedValueByValue) {
   constexpr int kRounds = 8;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    int go[2];
+    int go[2], ready[2];
     ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::close(go[1]);
+      ::close(ready[0]);
       char c = 0;
-      if (::read(go[0], &c, 1) != 1) ::_exit(2);
+      if (::read(go[0], &c, 1) != 1 || ::write(ready[1], "r", 1) != 1) ::_exit(2);
       const std::u16string name = u"Other" + std::u16string(1, static_cast<char16_t>(u'0' + round));
       ::_exit(Set(name.c_str(), static_cast<DWORD>(round)) == ERROR_SUCCESS ? 0 : 1);
     }
     ::close(go[0]);
+    ::close(ready[1]);
     ASSERT_EQ(RegBeginTransaction(), ERROR_SUCCESS);
-    // The other process starts its change while this transaction holds the registry.
+    // The other process starts its change while this transaction holds the registry, and is given the
+    // time to make it: one that is not kept waiting has ended, or its change is lost to the commit below.
     ASSERT_EQ(::write(go[1], "g", 1), 1);
     ::close(go[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::usleep(100000);
+    int early = 0;
+    EXPECT_EQ(::waitpid(child, &early, WNOHANG), 0) << "the other process changed the registry inside the transaction";
     const std::u16string mine = u"Mine" + std::u16string(1, static_cast<char16_t>(u'0' + round));
     for (DWORD i = 0; i < 20; ++i) EXPECT_EQ(Set(mine.c_str(), i), ERROR_SUCCESS);
     EXPECT_EQ(RegCommitTransaction(), ERROR_SUCCESS);
