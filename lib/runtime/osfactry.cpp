@@ -27,6 +27,8 @@ struct CurrentKeeper {
 
 // Attempts of SaveObject, each with a buffer twice as large as the one before.
 constexpr int kSaveAttempts = 3;
+// Reads of a store that other processes keep writing longer, before it is given up.
+constexpr int kReadAttempts = 4;
 
 char16_t Base36Digit(int value) {
   const int digit = value % 36;
@@ -212,19 +214,23 @@ int GStoreTransaction::Commit() {
 
 bool GOSFactory::ReadStoreBytes(GDriverContextBase* context, const std::u16string& storeName,
                                 std::vector<uint8_t>* bytes) {
+  // Each read is of one version of the store. One that asks for more room is read again with it; another
+  // process may have written a longer store meanwhile, which asks for more again.
   std::vector<uint8_t> buffer(1024);
-  uint32_t length = 0;
-  int read = ReadChunkedBlob(context, storeName, buffer.data(), static_cast<uint32_t>(buffer.size()), &length);
-  if (read == 0 && length > buffer.size()) {
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    uint32_t length = 0;
+    const int read = ReadChunkedBlob(context, storeName, buffer.data(), static_cast<uint32_t>(buffer.size()), &length);
+    if (read == 1) {
+      if (length == 0 || length > buffer.size()) return false;
+      buffer.resize(length);
+      bytes->swap(buffer);
+      return true;
+    }
+    if (length <= buffer.size()) return false;  // no store, or a damaged one
     // ReadChunkedBlob caps the capacity that it asks for.
     buffer.resize(length);
-    length = 0;
-    read = ReadChunkedBlob(context, storeName, buffer.data(), static_cast<uint32_t>(buffer.size()), &length);
   }
-  if (read != 1 || length == 0 || length > buffer.size()) return false;
-  buffer.resize(length);
-  bytes->swap(buffer);
-  return true;
+  return false;
 }
 
 GCountedPtr GOSFactory::DecodeObject(GDriverContextBase* context, const std::u16string& storeName,

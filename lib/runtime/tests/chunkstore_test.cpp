@@ -264,4 +264,48 @@ TEST_F(ChunkedStoreTest, RegistryTargetsOutsideTheVendorSubtreeAreRefused) {
   EXPECT_EQ(os->IsRegistryName(u"365"), 0);
 }
 
+// OS services whose store another process writes anew, longer, after each of the first `grows` reads of
+// it (between the read that asks for room and the next).
+class GRacedOSFactory : public drvtest::GTestOSFactory {
+ public:
+  int ReadChunkedBlob(GDriverContextBase* context, const std::u16string& storeName, uint8_t* buffer, uint32_t capacity,
+                      uint32_t* length) override {
+    const int read = GTestOSFactory::ReadChunkedBlob(context, storeName, buffer, capacity, length);
+    if (reads++ < grows) {
+      written = Pattern(written.size() + 1000, static_cast<uint8_t>(reads));
+      EXPECT_EQ(WriteChunkedBlob(context, storeName, written), 1);
+    }
+    return read;
+  }
+  int grows = 0;
+  int reads = 0;
+  std::vector<uint8_t> written;
+};
+
+// A store read while another process writes it longer is read as one of its versions, the latest that
+// fits: never a failure for the room it asked for, never a count and chunks of two versions. One that
+// grows at every read is given up after a few.
+TEST_F(ChunkedStoreTest, AStoreWrittenLongerWhileItIsReadReadsWhole) {
+  struct Case {
+    int grows;
+    bool read;
+  };
+  const Case cases[] = {{0, true}, {1, true}, {2, true}, {1000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grows);
+    // The OS services are one a process: the new ones take the place of the fixture's (which they delete).
+    auto* raced = new GRacedOSFactory();
+    os = raced;
+    raced->written = Pattern(1000);
+    ASSERT_EQ(raced->WriteChunkedBlob(&context, u"Raced", raced->written), 1);
+    raced->grows = c.grows;
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(raced->ReadStoreBytes(&context, u"Raced", &bytes), c.read);
+    if (c.read) {
+      EXPECT_EQ(bytes, raced->written);
+    }
+    EXPECT_LT(raced->reads, 10);
+  }
+}
+
 }  // namespace
