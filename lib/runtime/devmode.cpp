@@ -22,6 +22,7 @@
 #include "runtime/mediaq.h"
 #include "runtime/osfactry.h"
 #include "runtime/prnenv.h"
+#include "runtime/prnident.h"
 
 namespace {
 
@@ -1461,11 +1462,9 @@ int GDevModeNT::CheckPrintable(std::span<const uint8_t> bytes, uint32_t* badFiel
 
 int GDevModeNT::ReadPrinterDevMode(HANDLE printer) {
   DWORD needed = 0;
-  GetPrinterW(printer, 2, nullptr, 0, &needed);
-  if (needed < sizeof(PRINTER_INFO_2W)) return 0;
-  std::vector<uint64_t> storage((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
-  auto* bytes = reinterpret_cast<uint8_t*>(storage.data());
-  if (!GetPrinterW(printer, 2, bytes, needed, &needed)) return 0;
+  const std::vector<uint64_t> storage = ReadPrinterInfo2(printer, &needed);
+  if (storage.empty()) return 0;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(storage.data());
   const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(bytes);
   if (info->pDatatype != nullptr) {
     // Read a character at a time inside the buffer: the spooler's strings need not be aligned.

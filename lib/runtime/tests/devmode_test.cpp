@@ -356,6 +356,30 @@ TEST_F(DevModeTest, StoredPrinterDevModeIsTakenOnlyWhenItIsTheDriversLayout) {
   }
 }
 
+// A printer record larger than the readers of a printer take (a damaged store: a comment of megabytes)
+// is not read for its DEVMODE either, as it is not for the printer's identity; one of a usual size is.
+TEST_F(DevModeTest, APrinterRecordBeyondTheReadersLimitIsNotReadForItsDevMode) {
+  const std::vector<uint8_t> bytes = LoadedBytes();
+  struct Case {
+    size_t comment;  // characters
+    bool taken;
+  };
+  for (const Case& c : {Case{100, true}, Case{size_t{1} << 20, false}}) {
+    SCOPED_TRACE(c.comment);
+    env.reset();
+    winplat::control::PrinterSetup setup;
+    setup.name = drvtest::kEnvPrinter;
+    setup.driverName = drvtest::kEnvDriver;
+    setup.port = u"LPT1:";
+    setup.comment = std::u16string(c.comment, u'c');
+    setup.devMode = bytes;
+    ASSERT_TRUE(winplat::control::AddPrinter(setup));
+    MakeEnvironment();
+    ASSERT_EQ(env->LoadDevMode({}), 1);
+    EXPECT_EQ(env->GetDevModeObject()->IsFromPrinter(), c.taken ? 1 : 0);
+  }
+}
+
 TEST_F(DevModeTest, EqualsComparesOnlyWhatTheBytesPassedCover) {
   std::vector<uint8_t> bytes = LoadedBytes();
   EXPECT_EQ(env->GetDevModeObject()->Equals(bytes), 1);
