@@ -143,6 +143,9 @@ struct Registry {
   bool opened = false;
   int lockError = 0;
   std::string lockPath;
+  // The journal of a commit that changes both hives at once (winplat::detail::ReplaceStateFilesTogether),
+  // beside the lock file.
+  std::string journalPath;
   bool durable = false;      // the root is shared with other processes (known once `opened`)
   bool processHeld = false;  // this process holds the lock file's lock
   bool swept = false;        // the temporaries of commits stopped on their way were looked for
@@ -175,10 +178,6 @@ const std::string& HiveFile(HiveId id) {
   return r.files[id];
 }
 
-// The journal of a commit that changes several hives at once (winplat::detail::ReplaceStateFilesTogether).
-// Caller holds the lock.
-std::string JournalFile() { return winplat::detail::StateFilesFolder("registry") + "/hives.commit"; }
-
 // Takes the lock that processes sharing the root take on the hive folder, unless this process holds it:
 // a change reads the hive as the file holds it, changes it and writes it back before another process
 // can. When another process has changed a hive since this one last looked (the lock file's count says
@@ -191,7 +190,7 @@ void HoldProcessLock() {
   // A commit of several hives stopped on its way (a process killed) is finished before any hive is read:
   // its journal says the change was made. The others learn of it from the count.
   // The temporaries of one killed before its journal was written are looked for once a run.
-  if (winplat::detail::FinishStateFileReplacement(JournalFile(), !r.swept)) r.lockFile.CountChange();
+  if (winplat::detail::FinishStateFileReplacement(r.journalPath, !r.swept)) r.lockFile.CountChange();
   r.swept = true;
   const uint64_t changes = r.lockFile.Changes();
   if (changes != r.changes) {
@@ -253,6 +252,7 @@ class RegistryLock {
       r.durable = winplat::detail::StateShared();
       if (r.durable) {
         r.lockPath = winplat::detail::StateFilesFolder("registry") + "/hives.lock";
+        r.journalPath = winplat::detail::StateFilesFolder("registry") + "/hives.commit";
         if (!r.lockFile.Open(r.lockPath)) r.lockError = errno != 0 ? errno : EIO;
       }
     }
@@ -834,7 +834,7 @@ LONG SaveHives(std::span<const HiveId> ids) {
     // Counted before the files change: a process that finds the count changed takes the lock, and with
     // it finishes a journal that this process, killed, left.
     if (r.processHeld) r.changes = r.lockFile.CountChange();
-    written = winplat::detail::ReplaceStateFilesTogether(files, JournalFile());
+    written = winplat::detail::ReplaceStateFilesTogether(files, r.journalPath);
   }
   if (!written) return dropAll(WriteFailure(errno));
   for (const HiveId id : ids) NoteWritten(r.hives[id], HiveFile(id));

@@ -291,15 +291,6 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
 
 bool ReplaceStateFilesTogether(const std::vector<std::pair<std::string, std::string>>& files,
                                const std::string& journal) {
-  if (KeepingFor(journal) == control::StateKeeping::Memory) {
-    DWORD ignored = 0;
-    if (TakeFault(control::Fault::HiveWrite, ignored)) {
-      errno = EIO;
-      return false;
-    }
-    for (const auto& [path, bytes] : files) KeepStateFileInMemory(path, bytes);
-    return true;
-  }
   // Every new file first, beside the old one: a failure or a kill up to the journal leaves all old.
   std::vector<std::string> temps;
   const auto fail = [&temps](int failure) {

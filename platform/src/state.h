@@ -48,7 +48,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 // temporaries are renamed over their files and the journal removed (FinishStateFileReplacement). A
 // failure before the journal is in place leaves every file as it was and no temporary, with the cause
 // in errno; after it, the journal stays for the next holder of the writers' lock to finish. Caller holds
-// the lock that keeps the writers apart. A root kept in memory replaces the files at once.
+// the lock that keeps the writers apart. For the files of a durable root (a root kept in memory is one
+// process's, and its files are replaced at once).
 bool ReplaceStateFilesTogether(const std::vector<std::pair<std::string, std::string>>& files,
                                const std::string& journal);
 // Finishes the change whose journal a writer stopped on its way left: renames the temporaries it names
