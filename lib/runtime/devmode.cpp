@@ -1570,6 +1570,11 @@ int GDevModeNT::SettingsToPublic(GAttributeComposite* s, GDevModeRecord& dm) {
 
 namespace {
 
+// A fit target beside paper of the job's own size keeps a size of its own under the last code of the saved
+// sizes' range: no form stands at its place on a printer of fewer forms.
+constexpr int16_t kOwnTargetCode = mediaid::kLastCustom;
+constexpr size_t kOwnTargetPlace = static_cast<size_t>(kOwnTargetCode - mediaid::kFirstCustom + 1);
+
 // The place of a saved size in the form list: `place` while the form there has the name, else the place
 // of the form of that name; 0 when no form has it.
 size_t FindSavedPlace(const std::vector<GSpoolerForm>& forms, int32_t place, std::u16string_view name) {
@@ -1582,6 +1587,23 @@ size_t FindSavedPlace(const std::vector<GSpoolerForm>& forms, int32_t place, std
 }
 
 }  // namespace
+
+GCustomMediaSize* FindOwnTargetSize(GPrinterEnvironment* environment, GObject* sizes, GObject* settings) {
+  int16_t target = 0;
+  if (environment == nullptr || !Read(settings, attrid::kFitTargetPaper, &target) || target != kOwnTargetCode ||
+      environment->GetFormList().size() >= kOwnTargetPlace) {
+    return nullptr;
+  }
+  return FindCarriedSize(sizes, target);
+}
+
+void KeepOnlyOwnTargetSize(GPrinterEnvironment* environment, GObject* sizes, GObject* settings) {
+  if (sizes == nullptr) return;
+  GCustomMediaSize* own = FindOwnTargetSize(environment, sizes, settings);
+  GObject* kept = own != nullptr ? sizes->RemoveChild(own) : nullptr;
+  sizes->RemoveAll();
+  if (kept != nullptr) sizes->AddChild(kept);
+}
 
 GCustomMediaSize* FindCarriedSize(GObject* sizes, int16_t code) {
   std::unique_ptr<GIterator> it = sizes != nullptr ? sizes->CreateIterator() : nullptr;
@@ -1599,14 +1621,18 @@ int ResolveSavedSizeSetting(GPrinterEnvironment* environment, GObject* sizes, GO
       mediaId > mediaid::kLastCustom || environment->MapFormToPaper(mediaId, &place) == 0) {
     return 0;
   }
-  const GCustomMediaSize* carried = FindCarriedSize(sizes, mediaId);
+  GCustomMediaSize* carried = FindCarriedSize(sizes, mediaId);
   if (carried == nullptr) return 0;
-  const size_t found = FindSavedPlace(environment->GetFormList(), place, NarrowToWide(carried->GetName()));
+  const std::vector<GSpoolerForm> forms = environment->GetFormList();
+  const size_t found = FindSavedPlace(forms, place, NarrowToWide(carried->GetName()));
   int16_t resolved = mediaid::kFirstCustom;
   if (found != 0 && environment->MapPaperToForm(static_cast<int16_t>(found), &resolved) == 0) return 0;
-  // The job's own size, unless the paper is on it already.
-  if (resolved == mediaid::kFirstCustom &&
-      (id == attrid::kPaper || ReadOr(settings, attrid::kPaper, 0) != mediaid::kFirstCustom)) {
+  const bool paperOwn = id != attrid::kPaper && ReadOr(settings, attrid::kPaper, 0) == mediaid::kFirstCustom;
+  if (resolved == mediaid::kFirstCustom && paperOwn && forms.size() < kOwnTargetPlace) {
+    // The paper has the job's own size: the target keeps the one it carries.
+    carried->SetPaperCode(kOwnTargetCode);
+    resolved = kOwnTargetCode;
+  } else if (resolved == mediaid::kFirstCustom && !paperOwn) {
     uint32_t width = 0;
     uint32_t length = 0;
     if (!carried->GetSizeInUnit(kUnitMicrometre, width, length)) return 0;
@@ -1655,14 +1681,14 @@ int GDevModeNT::PublicToSettings(const GDevModeRecord& given, GAttributeComposit
   const int result = GDevMode::PublicToSettings(dm, s);
   if (s == nullptr || context_ == nullptr) return result;
   // The fit target's saved size is found again by the name and size that the settings' list of sizes
-  // carries, as it was where the settings were made. The list then carries nothing: the settings that
-  // store keep it empty but for the target's size, which the store puts back under its new code (the
-  // printer's whole list of saved sizes would not fit the DEVMODE), and the job and the sheet fill it
-  // from the printer's forms.
+  // carries, as it was where the settings were made. The list then carries nothing but a size the target
+  // keeps of its own: the settings that store keep it empty but for the target's size, which the store
+  // puts back under its new code (the printer's whole list of saved sizes would not fit the DEVMODE), and
+  // the job and the sheet fill it from the printer's forms.
   GObject* sizes = s->FindById(attrid::kCustomSizes);
   if (environment_ != nullptr && sizes != nullptr &&
       ResolveSavedSizeSetting(environment_, sizes, s, attrid::kFitTargetPaper) != 0) {
-    sizes->RemoveAll();
+    KeepOnlyOwnTargetSize(environment_, sizes, s);
   }
   const DEVMODEW& p = dm.pub;
   if (p.dmDefaultSource == devmode::kFormSource && (p.dmFields & DM_FORMNAME) != 0) {

@@ -276,5 +276,16 @@ GCustomMediaSize* FindCarriedSize(GObject* sizes, int16_t code);
 // The setting `id` of `settings` (the paper or the fit target paper) on the printer, where it is a saved
 // size that `sizes` carries: its code is kept while the form at its place has its name, else the form of
 // that name is taken, else the size as the job's own size (mediaid::kFirstCustom, with the custom width and
-// length, unless the paper already is the job's own size: a job has one). 1 when the setting was written.
+// length). A job has one size of its own: where the paper is on it already, the fit target keeps the size
+// it carries, recoded to the code of a target's own size (see FindOwnTargetSize). 1 when the setting was
+// written.
 int ResolveSavedSizeSetting(GPrinterEnvironment* environment, GObject* sizes, GObject* settings, int32_t id);
+
+// The size of its own that the fit target of `settings` keeps among the children of `sizes`: the named size
+// of the code that stands for it (the last code of the saved sizes' range), while the printer has no form
+// at that place. None otherwise.
+GCustomMediaSize* FindOwnTargetSize(GPrinterEnvironment* environment, GObject* sizes, GObject* settings);
+
+// Empties the list of sizes but for the size of its own that the fit target of `settings` keeps: no form
+// of the printer gives it back.
+void KeepOnlyOwnTargetSize(GPrinterEnvironment* environment, GObject* sizes, GObject* settings);

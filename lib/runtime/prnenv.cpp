@@ -298,7 +298,7 @@ int GPrinterEnvironment::SwapDevMode(GPrinterEnvironment& other) {
 
 int GPrinterEnvironment::CommitSettings(GAttributeComposite* settings, int save) {
   if (settings == nullptr) return 0;
-  if (GObject* sizes = DirectChild(settings, attrid::kCustomSizes)) sizes->RemoveAll();
+  KeepOnlyOwnTargetSize(this, DirectChild(settings, attrid::kCustomSizes), settings);
   ApplyExtensionMaps(settings);
   // Detached parts are held here until they go back.
   GCountedPtr uiState;
@@ -815,7 +815,7 @@ void GPrinterEnvironment::RefreshCustomSizes(GObject* settings) {
 
 void GPrinterEnvironment::FillCustomSizes(GObject* list, GObject* settings) {
   if (list == nullptr) return;
-  list->RemoveAll();
+  KeepOnlyOwnTargetSize(this, list, settings);
   auto* width = FindKind<GValueAttribute>(settings, attrid::kCustomWidth);
   auto* length = FindKind<GValueAttribute>(settings, attrid::kCustomLength);
   if (width != nullptr && length != nullptr) {

@@ -14,8 +14,10 @@
 
 namespace {
 
+using drvtest::C;
 using drvtest::EnvironmentTest;
 using drvtest::SettingValue;
+using drvtest::V;
 
 class PrinterEnvironmentTest : public EnvironmentTest {
  protected:
@@ -347,6 +349,80 @@ TEST_F(PrinterEnvironmentTest, DevModeNamesTheFormOfTheFormSource) {
   record.pub.dmFields = DM_FORMNAME | DM_DEFAULTSOURCE;
   ASSERT_EQ(dm->PublicToSettings(record, settings.get()), 1);
   EXPECT_EQ(SettingValue(settings.get(), 260), 0x4000 + builtIn);
+}
+
+// The fit target on a saved size, carried by name and size in the settings' list of sizes (as a DEVMODE or
+// a Quick Set carries it), read on a printer that has no form of that name: a job has one size of its own,
+// so beside paper of the job's own size the target keeps the size it carries, under a code of its own that
+// the job's list of sizes keeps beside the forms; beside other paper it takes the job's own size; with the
+// form there it takes the form's code.
+TEST_F(PrinterEnvironmentTest, TheFitTargetKeepsTheSizeItCarriesBesidePaperOfTheJobsOwnSize) {
+  const auto builtIn = static_cast<int16_t>(env->GetFormList().size());
+  // The target's code stands where another form is now.
+  ASSERT_TRUE(winplat::control::AddForm(u"Other A", 76200, 127000));
+  ASSERT_TRUE(winplat::control::AddForm(u"Other B", 228600, 304800));
+  const auto carriedCode = static_cast<int16_t>(0x4001 + builtIn);
+  struct Case {
+    const char* name;
+    int16_t paper;
+    const char16_t* saved;  // a form saved under the target's name, at the end of the list
+    bool keeps;             // the target keeps its own size
+    bool own;               // the target is on the job's own size
+  } cases[] = {
+      {"paper of the job's own size", 0x4000, nullptr, true, false},
+      {"Letter", 1, nullptr, false, true},
+      {"the target's form there", 0x4000, u"Target8", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.saved != nullptr) ASSERT_TRUE(winplat::control::AddForm(c.saved, 209550, 292100));
+    std::unique_ptr<GAttributeComposite> settings(
+        C(359, {V(c.paper, attrid::kPaper), V(carriedCode, attrid::kFitTargetPaper), V(2032, attrid::kCustomWidth),
+                V(2667, attrid::kCustomLength),
+                C(attrid::kCustomSizes, {new GCustomMediaSize(carriedCode, "Target8", kUnitMicrometre, 209550, 292100, 0)}),
+                C(249, {V(600, 323), V(600, 324), V(1, 325)})}));
+    auto* sizes = static_cast<GAttributeComposite*>(settings->FindById(attrid::kCustomSizes));
+    ASSERT_EQ(ResolveSavedSizeSetting(env.get(), sizes, settings.get(), attrid::kFitTargetPaper), 1);
+    const int16_t target = SettingValue(settings.get(), attrid::kFitTargetPaper);
+    const GCustomMediaSize* kept = FindOwnTargetSize(env.get(), sizes, settings.get());
+    EXPECT_EQ(kept != nullptr, c.keeps);
+    if (c.own) {
+      EXPECT_EQ(target, 0x4000);
+      EXPECT_EQ(SettingValue(settings.get(), attrid::kCustomWidth), 2096);
+      EXPECT_EQ(SettingValue(settings.get(), attrid::kCustomLength), 2921);
+    } else {
+      // The paper's own size stays as it was.
+      EXPECT_EQ(SettingValue(settings.get(), attrid::kCustomWidth), 2032);
+      EXPECT_EQ(SettingValue(settings.get(), attrid::kCustomLength), 2667);
+    }
+    if (c.saved != nullptr) {
+      EXPECT_EQ(target, static_cast<int16_t>(0x4002 + builtIn));
+    }
+    // The job's list of sizes: the forms, the job's own size and the size the target keeps, once each.
+    env->RefreshCustomSizes(settings.get());
+    std::vector<int16_t> codes;
+    for (uint32_t i = 0; i < sizes->GetCount(); ++i)
+      codes.push_back(static_cast<GCustomMediaSize*>(sizes->ChildAt(i))->GetPaperCode());
+    std::sort(codes.begin(), codes.end());
+    std::vector<int16_t> expected = {0x4000, static_cast<int16_t>(0x4000 + builtIn), carriedCode};
+    if (c.saved != nullptr) expected.push_back(static_cast<int16_t>(0x4002 + builtIn));
+    if (c.keeps) expected.push_back(target);
+    EXPECT_EQ(codes, expected);
+    if (!c.keeps) continue;
+    ASSERT_NE(kept, nullptr);
+    EXPECT_GT(target, 0x4000 + static_cast<int32_t>(env->GetFormList().size()));
+    const GCustomMediaSize* listed = FindCarriedSize(sizes, target);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->GetName(), "Target8");
+    uint32_t width = 0;
+    uint32_t length = 0;
+    ASSERT_TRUE(listed->GetSizeInUnit(kUnitMicrometre, width, length));
+    EXPECT_EQ(std::make_pair(width, length), std::make_pair(209550u, 292100u));
+    // Stored, the settings keep it alone of the list.
+    KeepOnlyOwnTargetSize(env.get(), sizes, settings.get());
+    EXPECT_EQ(sizes->GetCount(), 1u);
+    EXPECT_EQ(FindCarriedSize(sizes, target), sizes->ChildAt(0));
+  }
 }
 
 // ---- public-only DEVMODEs, UUID ---------------------------------------------------------------------
