@@ -5,9 +5,11 @@
 #include <mutex>
 
 #include "core/attrids.h"
+#include "core/custsize.h"
 #include "core/strconv.h"
 #include "core/valattr.h"
 #include "core/wmrecord.h"
+#include "runtime/devmode.h"
 #include "runtime/media.h"
 #include "papersize.h"
 #include "uictx.h"
@@ -232,6 +234,14 @@ void GFitToLetterWrapper::FillPaperSizes() {
     std::u16string name;
     uihelp::LoadResourceString(uipaper::kCustomSizeName, name);
     sizes_.AddItem(name, uictx::kFirstCustomCode);
+  }
+  // A target that keeps a size of its own beside paper of the job's own size (a saved size this printer
+  // lacks) is offered under the name it was saved by, while the target is on it.
+  GUIContext* context = Fit()->GetContext();
+  if (const GCustomMediaSize* own =
+          FindOwnTargetSize(context->GetEnvironment(), context->GetSettingsView().FindComposite(attrid::kCustomSizes),
+                            context->GetSettings())) {
+    sizes_.AddItem(NarrowToWide(own->GetName()), own->GetPaperCode());
   }
 }
 

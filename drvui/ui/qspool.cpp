@@ -642,6 +642,14 @@ bool GQuickSetFeature::ApplyQuickSet(const std::string& name) {
     // The job's own size changed: the list of sizes shows it.
     refreshSizes = refreshSizes || (ownSize && sizes != nullptr);
   }
+  // A fit target that keeps a size of its own has it in the list of sizes, where no form puts it.
+  if (GCustomMediaSize* own = FindOwnTargetSize(GetContext()->GetEnvironment(), entry, entry); own && sizes) {
+    GetContext()->RecordChange(*sizes, std::nullopt);
+    if (GObject* present = FindCarriedSize(sizes, own->GetPaperCode())) DropObject(sizes->RemoveChild(present));
+    GObject* copy = own->DeepCopy();
+    copy->SetId(0);
+    sizes->AddChild(copy);
+  }
   if (refreshSizes && GetContext()->GetEnvironment() != nullptr) {
     GetContext()->RecordChange(*sizes, std::nullopt);
     GetContext()->GetEnvironment()->RefreshCustomSizes(settings);

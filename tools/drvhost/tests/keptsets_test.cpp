@@ -18,6 +18,7 @@
 #include "hostrun.h"
 #include "jobsheets.h"
 #include "sheetlisting.h"
+#include "support/judge.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 
@@ -166,6 +167,92 @@ TEST_F(KeptSetsTest, PrintOptionsBesideADevModeOnASavedTargetSizeApplyAndKeepThe
     EXPECT_NE(said.find(" is refused: "), std::string::npos) << said;
     EXPECT_EQ(said.find("do not fit a DEVMODE"), std::string::npos) << said;
   }
+}
+
+// "Print Document On" a saved size, with the paper on another saved size: where neither is found again
+// (both deleted, another printer, a run without the printer's state, another model), the paper takes the
+// size the DEVMODE gives it and the target keeps the size the settings carry for it. The check passes
+// the DEVMODE, its job fits the page on the target's sheet as it did where it was made, the reopened sheet
+// shows both sizes and the DEVMODE that sheet writes prints the same; so does a Quick Set saved with them,
+// applied after the sizes were deleted.
+TEST_F(KeptSetsTest, PrintDocumentOnKeepsItsOwnSizeWhereThePapersSizeIsGoneToo) {
+  Sheet({"--set", "Paper/Size is=Paper8", "--set", "Effects/Print Document On=1", "--set", "Effects/6033=Target8",
+         "--set", "Effects/Scale to Fit=1", "--set", "Paper/Print Task Quick Sets=Both8", "--click", "Paper/Save"},
+        Dm("made"));
+  const std::vector<drvhost::Sheet> made = Printed(Dm("made"), 1);
+  ASSERT_EQ(FirstSheetCustomSize(made), std::make_pair(8.25, 11.5)) << FirstSheetSize(made);
+  ASSERT_EQ(made[0].pages.size(), 1u);
+  // The page of 8 x 10.5 inches fitted by its width.
+  ASSERT_NEAR(made[0].pages[0].scale, 8.25 / 8, 0.01);
+  // Another printer whose saved sizes stand where the case's stood.
+  const std::string other = Root() + "/other";
+  InstallPrinter(other);
+  for (const auto& size : std::vector<std::vector<std::string>>{{"Other A", "3", "5"}, {"Other B", "9", "12"}})
+    RunHostIn(other, SaveSteps(size[0], size[1], size[2]));
+  struct Case {
+    const char* name;
+    std::vector<std::string> printer;  // the host's options ahead of its command
+    std::vector<std::vector<std::string>> steps;  // run there first
+    bool quickSet;  // the printer has the Quick Set saved with the DEVMODE
+  } cases[] = {
+      {"the paper's size deleted", {"--state", State()}, {DeleteSteps("Paper8")}, true},
+      {"another printer", {"--state", other}, {}, false},
+      {"a run without the state", {}, {}, false},
+      {"another model without the state", {"--printer", "5150dtn"}, {}, false},
+      {"both sizes deleted", {"--state", State()}, {DeleteSteps("Target8")}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto host = [&c](std::vector<std::string> args) {
+      args.insert(args.begin(), c.printer.begin(), c.printer.end());
+      const Ran ran = RunHost(args);
+      EXPECT_EQ(ran.exit, 0) << ran.output;
+      return ran.output;
+    };
+    for (const auto& step : c.steps) host(step);
+    EXPECT_NE(host({"check", "--devmode", Dm("made")}).find("prints: yes"), std::string::npos);
+    // The sheet reopened on the DEVMODE, and the sheet that applies the set.
+    std::vector<std::string> sheets = {host({"properties", "--devmode", Dm("made"), "--out", Dm("again")})};
+    std::vector<std::string> devmodes = {Dm("made"), Dm("again")};
+    if (c.quickSet) {
+      sheets.push_back(host({"properties", "--out", Dm("applied"), "--set", "Paper/Print Task Quick Sets=Both8"}));
+      devmodes.push_back(Dm("applied"));
+    }
+    for (const std::string& sheet : sheets) {
+      EXPECT_NE(PageControlLine(sheet, "Paper", 2015).find("value \"Custom Size\""), std::string::npos)
+          << PageControlLine(sheet, "Paper", 2015);
+      EXPECT_NE(PageControlLine(sheet, "Effects", kPrintOnCheck).find("value 1"), std::string::npos)
+          << PageControlLine(sheet, "Effects", kPrintOnCheck);
+      EXPECT_NE(PageControlLine(sheet, "Effects", 6033).find("value \"Target8\""), std::string::npos)
+          << PageControlLine(sheet, "Effects", 6033);
+      // The sheet's size button shows the size printed on.
+      EXPECT_NE(PageControlLine(sheet, "Paper", 2014).find("\"8.25 x 11.5 inches\""), std::string::npos)
+          << PageControlLine(sheet, "Paper", 2014);
+    }
+    for (const std::string& dm : devmodes) {
+      SCOPED_TRACE(dm);
+      const std::string job = Root() + "/job.pxl";
+      host({"--devmode", dm, "--pages", "1", "-o", job});
+      const std::vector<uint8_t> bytes = ReadBytes(job);
+      const std::vector<drvhost::Sheet> printed = Sheets(Tokens(bytes));
+      ASSERT_EQ(printed.size(), 1u);
+      ASSERT_EQ(printed[0].pages.size(), 1u);
+      // The target's sheet, the page fitted on it from the paper's size.
+      EXPECT_NEAR(FirstSheetCustomSize(printed).first, 8.25, 0.005) << FirstSheetSize(printed);
+      EXPECT_NEAR(FirstSheetCustomSize(printed).second, 11.5, 0.005) << FirstSheetSize(printed);
+      EXPECT_NEAR(printed[0].pages[0].scale, made[0].pages[0].scale, 0.002);
+      if (!drvtest::CanRender(drvtest::JobLanguage::kPclXl)) continue;
+      constexpr int kDpi = 20;
+      std::vector<drvtest::RenderedPage> pages;
+      std::string error;
+      ASSERT_TRUE(drvtest::RenderJob(bytes, drvtest::JobLanguage::kPclXl, kDpi, &pages, &error)) << error;
+      ASSERT_EQ(pages.size(), 1u);
+      EXPECT_NEAR(pages[0].width, 8.25 * kDpi, 1.5);
+      EXPECT_NEAR(pages[0].height, 11.5 * kDpi, 1.5);
+    }
+  }
+  if (!drvtest::CanRender(drvtest::JobLanguage::kPclXl))
+    GTEST_SKIP() << "no PCL XL interpreter: the sheets of the jobs were not measured";
 }
 
 // The envelope feeder put in as the device sheet's optional paper source: a set saved on it applies on it
