@@ -618,6 +618,9 @@ int16_t GPcl5e::VisitTransform(GTransformAttribute* attribute) {
   Emit("SC%fE%A0,%fA 20000/%F7,%fF%A0,-%fB 20000/%F7,2", {a, b, 0, 0, scaled_origin_x_, scaled_origin_y_});
   SetRotation(angle);
   Emit("IR0,100,0,100");
+  // Fill patterns are laid from the printable origin whatever the page's transform, as a PCL XL printer
+  // lays them: a hatch on a scaled or placed page keeps the phase of the PCL XL job's.
+  Emit("AC%fA%A0,%fB%A0", {scaled_origin_x_, scaled_origin_y_});
   return 0;
 }
 

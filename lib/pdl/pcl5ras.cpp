@@ -94,6 +94,74 @@ std::optional<GBitmap> Decoded(const GBitmap& bitmap) {
 
 enum class RowCompression { kRaw, kPackBits, kAdaptive, kDelta };
 
+// A two-colour pattern drawn into a cell of width x height dots that has fewer dots than the pattern has
+// pixels along a side. A dot sampled from one pixel keeps or loses a hatch's lines by where the samples
+// fall (a diagonal cross in two by two dots comes out solid, a plain cross as paper); here each dot
+// takes the colour of which its part of the pattern holds a larger share than the whole pattern does,
+// so every line keeps dots where it runs and the cell stays a hatch. A dot whose part holds just the
+// pattern's share takes the two colours in turn, as a checkerboard. None when the pattern is not one
+// bit per pixel or its rows cannot be read.
+std::optional<GBitmap> ReducedTwoColourPattern(const GBitmap& pattern, int32_t width, int32_t height) {
+  if (pattern.IsNull() || pattern.GetBitsPerPixel() != 1 || width <= 0 || height <= 0) return std::nullopt;
+  const GShortRect bounds = pattern.GetBounds();
+  const int32_t w = Width(bounds), h = Height(bounds);
+  if (w <= 0 || h <= 0) return std::nullopt;
+  // The pattern's pixels, one byte each, 1 for a pixel of the first colour (index 0).
+  std::vector<uint8_t> first(static_cast<size_t>(w) * static_cast<size_t>(h));
+  std::vector<uint8_t> row(static_cast<size_t>(w + 7) / 8);
+  int64_t count = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    if (pattern.GetScanline(row, 0, w, y, GBitmap::kBgr) == 0) return std::nullopt;
+    for (int32_t x = 0; x < w; ++x) {
+      const bool is_first = ((row[static_cast<size_t>(x / 8)] >> (7 - x % 8)) & 1) == 0;
+      first[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = is_first ? 1 : 0;
+      count += is_first ? 1 : 0;
+    }
+  }
+  // In units of 1/height of a pixel down and 1/width across, pixel row r spans [r * height, (r + 1) *
+  // height) and dot row i spans [i * h, (i + 1) * h): a dot's part of the pattern is h * w such units,
+  // the pattern's share of the first colour is count / (w * h), so the dot's share exceeds it exactly
+  // when the first colour's units in the dot exceed count.
+  const auto overlap = [](int64_t pixel, int64_t pixel_size, int64_t dot, int64_t dot_size) {
+    return std::max<int64_t>(0, std::min((pixel + 1) * pixel_size, (dot + 1) * dot_size) -
+                                    std::max(pixel * pixel_size, dot * dot_size));
+  };
+  const uint32_t row_bytes = ((static_cast<uint32_t>(width) + 31) / 32) * 4;
+  std::vector<uint8_t> pixels(static_cast<size_t>(row_bytes) * static_cast<size_t>(height), 0);
+  for (int32_t i = 0; i < height; ++i) {
+    const int32_t r0 = static_cast<int32_t>(int64_t{i} * h / height);
+    const int32_t r1 = static_cast<int32_t>(std::min<int64_t>(h, (int64_t{i + 1} * h + height - 1) / height));
+    for (int32_t j = 0; j < width; ++j) {
+      const int32_t c0 = static_cast<int32_t>(int64_t{j} * w / width);
+      const int32_t c1 = static_cast<int32_t>(std::min<int64_t>(w, (int64_t{j + 1} * w + width - 1) / width));
+      int64_t units = 0;
+      for (int32_t r = r0; r < r1; ++r) {
+        const int64_t down = overlap(r, height, i, h);
+        if (down == 0) continue;
+        for (int32_t c = c0; c < c1; ++c)
+          if (first[static_cast<size_t>(r) * static_cast<size_t>(w) + static_cast<size_t>(c)] != 0)
+            units += down * overlap(c, width, j, w);
+      }
+      const bool take_first = units > count || (units == count && (i + j) % 2 == 0);
+      if (!take_first)
+        pixels[static_cast<size_t>(i) * row_bytes + static_cast<size_t>(j / 8)] |= static_cast<uint8_t>(0x80 >> (j % 8));
+    }
+  }
+  GBitmapDescription d;
+  d.owns = 0;
+  d.pixels = pixels.data();
+  d.data_size = static_cast<uint32_t>(pixels.size());
+  d.alignment = 4;
+  d.right = static_cast<int16_t>(width);
+  d.bottom = static_cast<int16_t>(height);
+  d.bits_per_pixel = 1;
+  if (const GPaletteTable* palette = pattern.GetPalette()) d.palette = new GPaletteTable(*palette);
+  GBitmap reduced(d);
+  if (reduced.IsNull()) return std::nullopt;
+  reduced.MakeOwned();
+  return reduced;
+}
+
 }  // namespace
 
 int16_t GPcl5e::DrawRaster(GRasterGraphic* graphic) {
@@ -354,16 +422,31 @@ bool GPcl5e::DownloadPattern(const GBitmap& pattern, bool scale, bool refuse_sca
   }
   // The cells grow and shrink with the page's drawing (a scaled page, pages placed several to a sheet), as
   // the other page languages, which lay a pattern in the page's units, print them.
+  // The cell follows the page's scale to the nearest dot, as the other page languages' printers lay
+  // theirs, and keeps two dots a side at least: a cell of one dot prints solid or as paper.
   const PageTransform page = CurrentPageTransform();
   const int32_t side = std::min(Width(bounds) * factor, Height(bounds) * factor);
   const auto scaled = [side](float s) {
-    return Clamp16(std::max(1.0, std::floor(static_cast<double>(side) * std::fabs(static_cast<double>(s)))));
+    const double dots = std::round(static_cast<double>(side) * std::fabs(static_cast<double>(s)));
+    return Clamp16(std::max(dots, std::min(2.0, static_cast<double>(side))));
   };
   const GShortRect destination{0, 0, scaled(page.sx), scaled(page.sy)};
   GBitmap bitmap = pattern;
+  GShortRect source = bounds;
+  if (Width(destination) < Width(bounds) || Height(destination) < Height(bounds)) {
+    // A cell smaller than the pattern: a two-colour pattern is drawn into it here, so that it stays a
+    // hatch; the row pipeline samples any other.
+    if (const std::optional<GBitmap> decoded = Decoded(pattern)) {
+      if (std::optional<GBitmap> reduced =
+              ReducedTwoColourPattern(*decoded, Width(destination), Height(destination))) {
+        bitmap = std::move(*reduced);
+        source = destination;
+      }
+    }
+  }
   if (color_mode_ == GPcl5eColorMode::kColor && bitmap.GetBitsPerPixel() > 7) bitmap = bitmap.ReduceColors();
   if (bitmap.IsNull()) return false;
-  WriteRaster(&bitmap, destination, bounds, nullptr, true, pattern_id, nullptr);
+  WriteRaster(&bitmap, destination, source, nullptr, true, pattern_id, nullptr);
   return true;
 }
 

@@ -726,74 +726,169 @@ bool HatchedPrintableArea(HDC dc, int) {
   return ok;
 }
 
-// The repeat period of the ink along the rows of a box: the least shift of two dots or more that carries
-// the ink of every row onto itself but for a twentieth of its dots; 0 when none does up to half the box.
-int RepeatPeriod(const pagecmp::Image& image, const pagecmp::Box& box) {
-  const auto ink = [&](int x, int y) {
-    const uint32_t p = image.At(x, y);
-    return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 160;
+// Whether a dot is ink: darker than a light grey.
+bool IsInk(const pagecmp::Image& image, int x, int y) {
+  const uint32_t p = image.At(x, y);
+  return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 160;
+}
+
+// The share of a box's dots that are ink.
+double InkShare(const pagecmp::Image& image, const pagecmp::Box& box) {
+  long long ink = 0;
+  for (int y = box.y; y < box.y + box.height; ++y)
+    for (int x = box.x; x < box.x + box.width; ++x) ink += IsInk(image, x, y);
+  return static_cast<double>(ink) / (static_cast<double>(box.width) * box.height);
+}
+
+// The repeat period of the ink in a box, along its rows (or with `down`, its columns): the least shift of
+// two dots or more that carries the ink of every line onto itself but for a twentieth of its dots; 0 when
+// none does up to half the box, or when the box is not hatched (paper, or ink but for a fiftieth).
+int RepeatPeriod(const pagecmp::Image& image, const pagecmp::Box& box, bool down = false) {
+  const double share = InkShare(image, box);
+  if (share < 0.02 || share > 0.98) return 0;
+  const auto ink = [&](int along, int across) {
+    return down ? IsInk(image, box.x + across, box.y + along) : IsInk(image, box.x + along, box.y + across);
   };
-  for (int shift = 2; shift <= box.width / 2; ++shift) {
-    long long differing = 0, dots = 0;
-    for (int y = box.y; y < box.y + box.height; ++y)
-      for (int x = box.x; x + shift < box.x + box.width; ++x, ++dots) differing += ink(x, y) != ink(x + shift, y);
+  const int length = down ? box.height : box.width, lines = down ? box.width : box.height;
+  for (int shift = 2; shift <= length / 2; ++shift) {
+    const long long dots = static_cast<long long>(lines) * (length - shift);
+    long long differing = 0;
+    for (int line = 0; line < lines && 20 * differing <= dots; ++line)
+      for (int at = 0; at + shift < length; ++at) differing += ink(at, line) != ink(at + shift, line);
     if (20 * differing <= dots) return shift;
   }
   return 0;
 }
 
-// Pages placed and scaled, with their colour and quality, under which a hatch's cells are judged.
+// The first `sides` sheet sides of a job, rendered by the interpreter at `dpi`: only the square of `size`
+// dots at the sheet's top left corner, where the first page of each side lies, or with `size` 0 the whole
+// sheet. Empty when it failed (a failure of the test).
+std::vector<pagecmp::Image> RenderCorners(const std::vector<uint8_t>& job, int dpi, int size, int sides,
+                                          const std::string& folder) {
+  std::filesystem::create_directories(folder);
+  const std::string file = folder + "/job";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(job.data()),
+                                               static_cast<std::streamsize>(job.size()));
+  const std::string command = std::string("'") + DRV_JUDGE + "' -q -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r" +
+                              std::to_string(dpi) +
+                              (size > 0 ? " -g" + std::to_string(size) + "x" + std::to_string(size) + " -dFIXEDMEDIA"
+                                        : std::string()) +
+                              " -dFirstPage=1 -dLastPage=" + std::to_string(sides) +
+                              " '-sOutputFile=" + folder + "/side-%d.ppm' '" + file + "' >'" + folder +
+                              "/log' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << "the interpreter refused the job in " << folder;
+  std::vector<pagecmp::Image> corners;
+  for (int side = 1; side <= sides; ++side) {
+    std::optional<pagecmp::Image> corner = LoadPpm(folder + "/side-" + std::to_string(side) + ".ppm");
+    if (!corner) break;
+    corners.push_back(std::move(*corner));
+  }
+  return corners;
+}
+
+// Pages placed and scaled, with their colour and quality, under which a hatch's cells are judged, on the
+// first `sides` sides of the job, read at `dpi` in the sheet's top left corner, or on the whole sheet
+// where the first page lies elsewhere (`whole`: pages turned on the sheet).
 struct HatchLayout {
   const char* name;
   std::vector<std::string> args;
   bool grey = false;
+  int sides = 1;
+  int dpi = 600;
+  bool whole = false;
 };
 
 const HatchLayout kHatchLayouts[] = {
-    {"2-up", {"--pages-per-sheet", "2"}},
+    {"2-up", {"--pages-per-sheet", "2"}, false, 1, 600, true},
     {"4-up grey", {"--pages-per-sheet", "4"}, true},
     {"scale 25", {"--scale", "25"}},
-    {"scale 150 grey", {"--scale", "150"}, true},
-    {"2-up draft", {"--pages-per-sheet", "2", "--quality", "draft"}},
+    {"scale 150 grey", {"--scale", "150"}, true, 1, 300},
+    {"2-up draft", {"--pages-per-sheet", "2", "--quality", "draft"}, false, 1, 600, true},
     {"scale 25 high", {"--scale", "25", "--quality", "high"}},
+    {"scale 10", {"--scale", "10"}},
+    {"scale 10 grey", {"--scale", "10"}, true},
+    {"scale 12", {"--scale", "12"}},
+    {"scale 15 grey", {"--scale", "15"}, true},
+    {"scale 18", {"--scale", "18"}},
+    {"scale 30", {"--scale", "30"}},
+    {"scale 70 grey", {"--scale", "70"}, true},
+    {"scale 400", {"--scale", "400"}, false, 1, 300},
+    {"4-up scale 30", {"--pages-per-sheet", "4", "--scale", "30"}},
+    {"4-up scale 50 grey", {"--pages-per-sheet", "4", "--scale", "50"}, true},
+    {"6-up", {"--pages-per-sheet", "6"}, false, 1, 600, true},
+    {"9-up grey", {"--pages-per-sheet", "9"}, true},
+    {"16-up", {"--pages-per-sheet", "16"}},
+    {"16-up scale 70", {"--pages-per-sheet", "16", "--scale", "70"}},
+    {"two-sided", {"--duplex", "long", "--pages", "2"}, false, 2},
+    {"6-up two-sided grey", {"--pages-per-sheet", "6", "--duplex", "long", "--pages", "7"}, true, 2, 600, true},
+    {"16-up two-sided", {"--pages-per-sheet", "16", "--duplex", "short", "--pages", "17"}, false, 2},
 };
 
 class Pcl5HatchCellsTest : public drvtest::PlatformFixture, public ::testing::WithParamInterface<int> {};
 
 // A hatch's cells grow and shrink with the page as in the PCL XL job: the printable area filled with a
-// hatch, read at 600 dpi, repeats with the PCL XL job's period (within the two dots of the printer's
-// 300 dpi colour patterns) and is as finely hatched, pages two and four to a sheet and at a quarter and
-// one and a half times their size, in colour and grey, at the normal, draft and high qualities.
+// hatch repeats, across and down, with the PCL XL job's period within a dot or a tenth (the printer lays
+// PCL 5e's colour and grey patterns at 300 dpi, PCL XL's at the job's resolution) and prints as much of
+// the hatch's ink. Pages from a tenth to four times their size, two to sixteen to a sheet, the back of a
+// two-sided sheet, colour and grey, the normal, draft and high qualities.
 TEST_P(Pcl5HatchCellsTest, HatchCellsScaleWithThePageAsInThePclXlJob) {
   if (!HaveJudge()) GTEST_SKIP() << "no PCL interpreter at " << DRV_JUDGE;
-  constexpr int kHatchDpi = 600;
   const HatchLayout& c = kHatchLayouts[GetParam()];
   std::vector<std::string> args = c.args;
-  args.insert(args.end(), {"--pages", "1"});
+  if (std::find(args.begin(), args.end(), "--pages") == args.end()) args.insert(args.end(), {"--pages", "1"});
   std::string error;
   std::optional<Options> options = ParseOptions(args, &error);
   ASSERT_TRUE(options) << error;
   options->grey = c.grey;
-  pagecmp::Image printed[2];
+  // Two inches: the first page's hatch starts within an inch of the corner where the pages stand upright.
+  const int corner = c.whole ? 0 : 2 * c.dpi;
+  std::vector<pagecmp::Image> printed[2];
   for (const Language language : {Language::kPclXl, Language::kPcl5}) {
     options->language = language;
     std::vector<uint8_t> job;
-    ASSERT_TRUE(PrintDrawnThroughEngine(*options, langjudge::ModelOf(language), 1, HatchedPrintableArea, &job, &error))
+    // Scales the sheet keeps out of its range or greys beside pages per sheet: the DEVMODE carries them, as
+    // an application may hand it over.
+    Options printing;
+    ASSERT_TRUE(WithSettingsDevMode(*options, langjudge::ModelOf(language), winplat::control::Root(), &printing, &error))
         << error;
-    std::optional<pagecmp::Image> sheet =
-        RenderSheet(job, kHatchDpi, Root() + "/cells" + std::to_string(static_cast<int>(language)));
-    ASSERT_TRUE(sheet);
-    printed[language == Language::kPcl5 ? 1 : 0] = std::move(*sheet);
+    ASSERT_TRUE(PrintDrawnThroughEngine(printing, langjudge::ModelOf(language), options->pages, HatchedPrintableArea,
+                                        &job, &error))
+        << error;
+    printed[language == Language::kPcl5 ? 1 : 0] =
+        RenderCorners(job, c.dpi, corner, c.sides, Root() + "/cells" + std::to_string(static_cast<int>(language)));
+    ASSERT_EQ(printed[language == Language::kPcl5 ? 1 : 0].size(), static_cast<size_t>(c.sides));
   }
-  // A quarter inch square, a quarter inch in from where the PCL XL job's hatch starts: inside the first
-  // page's hatch in every layout.
-  const Ink hatch = InkOf(printed[0]);
-  ASSERT_GE(hatch.left, 0) << "the PCL XL job printed nothing";
-  const pagecmp::Box box{hatch.left + kHatchDpi / 4, hatch.top + kHatchDpi / 4, kHatchDpi / 4, kHatchDpi / 4};
-  const int want = RepeatPeriod(printed[0], box), got = RepeatPeriod(printed[1], box);
-  ASSERT_GT(want, 0) << "the PCL XL job's hatch does not repeat";
-  EXPECT_NEAR(got, want, 2);
-  EXPECT_TRUE(HatchedAlike(printed[0], printed[1], box));
+  for (int side = 0; side < c.sides; ++side) {
+    const std::string what = side == 0 ? "front" : "back";
+    const pagecmp::Image& xl = printed[0][static_cast<size_t>(side)];
+    const pagecmp::Image& pcl5 = printed[1][static_cast<size_t>(side)];
+    // A square of 192 dots, a quarter inch in from where the PCL XL job's hatch starts: inside the first
+    // page's hatch in every layout, six cells across at 600 dpi and the normal size.
+    const Ink hatch = InkOf(xl);
+    ASSERT_GE(hatch.left, 0) << what << ": the PCL XL job printed nothing";
+    const pagecmp::Box box{hatch.left + c.dpi / 4, hatch.top + c.dpi / 4, 192, 192};
+    for (const pagecmp::Image* image : {&xl, &pcl5}) {
+      ASSERT_LE(box.x + box.width, image->width) << what;
+      ASSERT_LE(box.y + box.height, image->height) << what;
+    }
+    int cell = 0;
+    for (const bool down : {false, true}) {
+      const int want = RepeatPeriod(xl, box, down), got = RepeatPeriod(pcl5, box, down);
+      ASSERT_GT(want, 0) << what << ": the PCL XL job's hatch does not repeat";
+      EXPECT_NEAR(got, want, std::max(1.0, want / 10.0)) << what << (down ? " down" : " across");
+      cell = std::max(cell, want);
+    }
+    // Where a cell has two dots or more for each of the hatch's eight pixels, both printers print every
+    // pixel and the share of ink is the hatch's own. In a smaller cell each keeps some of the pixels: the
+    // PCL XL job's share itself swings from a fifth to more than a half with the scale and between colour
+    // and grey, while PCL 5e's stays near the hatch's.
+    const bool everyPixel = cell >= 16;
+    const double want = InkShare(xl, box), got = InkShare(pcl5, box);
+    EXPECT_NEAR(got, want, everyPixel ? 0.05 : 0.3) << what << ": the share of the hatch's ink";
+    if (everyPixel) {
+      EXPECT_TRUE(HatchedAlike(xl, pcl5, box)) << what;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Pcl5HatchCellsTest, ::testing::Range(0, static_cast<int>(std::size(kHatchLayouts))),
