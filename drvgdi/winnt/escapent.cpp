@@ -314,21 +314,14 @@ ULONG GDeviceNT::StartManualDuplexFirstHalf(const void* input, ULONG size) {
   GAttributeComposite* settings = SettingsRoot();
   if (jobutil::ValueOr(settings, attrid::kDuplex, 0) == 0 || jobutil::ValueOr(settings, attrid::kManualDuplex, 0) == 0)
     return 0;
-  // Paper that takes no second side makes the job one-sided: it has no halves.
-  if (!jobsides::TypesTakeTwoSided(settings)) return 0;
   const int16_t error = SubmitCommand(new GManualDuplexFirstHalf(0));
   if (error != 0) {
     MapStateError(static_cast<uint16_t>(error));
     return 0;
   }
   // A document of one sheet side prints it with the first half: no second half follows, and the user is
-  // not asked to put a sheet back. More than one side: more pages than one side holds, a booklet, or a
-  // cover sheet of its own.
-  const int16_t perSide = std::max<int16_t>(jobutil::ValueOr(settings, attrid::kPagesPerSheet, 1), 1);
-  const bool oneSide = GetPageCount() <= static_cast<uint32_t>(perSide) && jobutil::ValueOr(settings, attrid::kBooklet, 0) == 0 &&
-                       jobutil::ValueOr(settings, attrid::kFrontCoverChoice, 0) == 0 &&
-                       jobutil::ValueOr(settings, attrid::kBackCoverChoice, 0) == 0;
-  return oneSide ? 0 : 1;
+  // not asked to put a sheet back.
+  return jobsides::HasSecondHalf(settings, this, GetPageCount()) ? 1 : 0;
 }
 
 ULONG GDeviceNT::StoreStringEscape(ULONG code, const void* input, ULONG inputSize) {

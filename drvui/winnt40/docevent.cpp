@@ -41,10 +41,6 @@ constexpr const char16_t* kNumberedSuffix = u"(01-99)";
 constexpr DWORD kPlatformNT = 2;
 constexpr DWORD kLastKernelNamedVersion = 4;
 constexpr DWORD kOSVersionInfoSize = 276;
-// Paper sizes for which the fit-to-size target is the paper code of the duplex test.
-constexpr int16_t kTargetPaperSizes[] = {21, 22, 39, 44};
-// Paper codes above this are custom sizes.
-constexpr int16_t kLastStandardCode = 0x3FFF;
 
 std::atomic<MJobStorageNotice*> gNotice{nullptr};
 
@@ -287,7 +283,6 @@ void GPrinterEnvironmentUI::SendApplicationInfo(HDC dc) {
 
 int GPrinterEnvironmentUI::OnStartDoc(HDC dc, const DOCINFOW* docInfo) {
   endPageCount_ = 0;
-  pagesPerSheet_ = 0;
   if (IsRemotePrinter() == 0) CanWritePrinterData();
   UpdateAddedFonts();
   SendUserName(dc);
@@ -354,8 +349,6 @@ void GPrinterEnvironmentUI::OnStartDocPost(HDC dc) {
     }
   }
   pageCounter_ = 0;
-  GObject* layout = job != nullptr ? job->FindById(attrid::kPageLayout) : nullptr;
-  pagesPerSheet_ = ValueOr(layout, attrid::kPagesPerSheet, 0);
 }
 
 void GPrinterEnvironmentUI::StartNotice() {
@@ -430,30 +423,6 @@ int GPrinterEnvironmentUI::ShowManualDuplexInstructions() {
   return 1;
 }
 
-bool GPrinterEnvironmentUI::DuplexUnitTakesJob(GObject* settings) {
-  for (int32_t id : {attrid::kMediaType, attrid::kFrontCoverMediaType, attrid::kBackCoverMediaType,
-                     attrid::kLastPageMediaType, attrid::kOtherMediaType}) {
-    auto* name = FindKind<GStringAttribute>(settings, id);
-    if (name != nullptr && IsNameAllowed(name->GetString()) != 1) return false;
-  }
-  if (!IsPresentAndZero(settings, attrid::kStraightPaperPath) && !IsPresentAndZero(settings, attrid::kStraightPathAlternative))
-    return false;
-  if (ValueOr(settings, attrid::kDuplexUnit, 0) != 1) return false;
-  GObject* media = FindKind<GObject>(GetPrinterSettings(), attrid::kDuplexUnitMedia);
-  if (media == nullptr) return false;
-  const int16_t size = ValueOr(settings, attrid::kPaper, 0);
-  const bool target = ValueOr(settings, attrid::kFitToSize, 0) != 0 ||
-                      std::find(std::begin(kTargetPaperSizes), std::end(kTargetPaperSizes), size) != std::end(kTargetPaperSizes);
-  int16_t code = target ? ValueOr(settings, attrid::kFitTargetPaper, 0) : size;
-  if (code > 0x4000) code = NormalizeMediaId(settings, code);
-  std::unique_ptr<GIterator> it = media->CreateIterator();
-  while (it->Next()) {
-    auto* value = dynamic_cast<GValueAttribute*>(it->Current());
-    if (value != nullptr && value->GetValue() == code) return true;
-  }
-  return code > kLastStandardCode && IsPaperSizeAllowed(code, settings) != 0;
-}
-
 void GPrinterEnvironmentUI::OnEndDocPost() {
   WaitForNotice();
   if (GetJobFlag() == 1) {
@@ -462,14 +431,9 @@ void GPrinterEnvironmentUI::OnEndDocPost() {
   }
   if (accounting_ != nullptr) accounting_->EndDoc();
   GAttributeComposite* job = GetOrCreateJobSettings();
-  if (FindKind<GAttribute>(job, attrid::kManualDuplexLine) != nullptr) {
-    const int perSheet = pagesPerSheet_ > 0 ? pagesPerSheet_ : 1;
-    const int sheets = endPageCount_ / perSheet;
-    const bool several = endPageCount_ != 1 && (sheets > 1 || (sheets == 1 && endPageCount_ % perSheet != 0));
-    // Paper that takes no second side makes the job one-sided, by the unit as by hand: no halves to turn.
-    if ((ValueOr(job, attrid::kBooklet, 0) != 0 || several) && !DuplexUnitTakesJob(job) && jobsides::TypesTakeTwoSided(job))
-      ShowManualDuplexInstructions();
+  if (FindKind<GAttribute>(job, attrid::kManualDuplexLine) != nullptr &&
+      jobsides::HasSecondHalf(job, this, static_cast<uint32_t>(endPageCount_))) {
+    ShowManualDuplexInstructions();
   }
   endPageCount_ = 0;
-  pagesPerSheet_ = 0;
 }

@@ -350,8 +350,6 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
   int OnStartDoc(HDC dc, const DOCINFOW* docInfo);
   void OnStartDocPost(HDC dc);
   void OnEndDocPost();
-  // 1 when the installed duplex unit takes the job (no manual-duplex instructions then).
-  bool DuplexUnitTakesJob(GObject* settings);
   void SendUserName(HDC dc);
   void SendMachineNames(HDC dc);
   void SendApplicationInfo(HDC dc);
@@ -383,7 +381,6 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
   std::vector<uint8_t> stamp_;
   int pageCounter_ = 0;
   int endPageCount_ = 0;
-  int pagesPerSheet_ = 0;
   std::u16string storedJobName_;
   std::thread notice_;
   std::unique_ptr<GJobAccountingHook> accounting_;

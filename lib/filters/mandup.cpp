@@ -11,6 +11,7 @@
 #include "printer/jobctl.h"
 #include "printer/jobutil.h"
 #include "printer/sides.h"
+#include "runtime/devmode.h"
 #include "runtime/media.h"
 #include "runtime/paperdev.h"
 
@@ -84,7 +85,7 @@ bool GManualDuplexFilter::Decide(GObject* settings, GJobController* job) {
   // nodes behind (its page order too); one printed by hand asks the printer for one side.
   switch (jobsides::Decide(settings, job)) {
     case jobsides::Sides::kOneSided:
-      jobsides::MakeOneSided(settings);
+      devmode::MakeOneSided(settings);
       // Paper the unit does not turn marks the pass on a printer of both means, as its paper path asks.
       if (manualMode_ != 0 && unit != 0 &&
           (documentMediaType_ == kTransparencyMediaType || documentMediaType_ == kLabelsMediaType))

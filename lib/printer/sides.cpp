@@ -19,9 +19,19 @@ namespace {
 constexpr std::string_view kOneSidedTypes[] = {"Transparency", "ThickPhoto",   "PhotoPaper",  "InkjetFilm",
                                                "GlossyPhoto1", "GlossyPhoto2", "GlossyPhoto3", "GlossyPhoto4",
                                                "PhotoCoated",  "MatteLabels",  "GlossyLabels"};
-// Paper types the duplex unit does not turn.
+// Paper types that only manual duplex prints on both sides: the duplex unit does not take thick plain
+// paper, so that the sheet refuses it two-sided where manual duplex is not allowed.
+constexpr std::string_view kHandOnlyTypes[] = {"ThickPlain"};
+// Paper types the duplex unit's paper path does not turn, by the unit or by hand where the printer has it.
 constexpr std::string_view kTransparency = "Transparency";
 constexpr std::string_view kLabels = "Labels";
+// Paper sizes whose pages print on the size the job fits them to.
+constexpr int16_t kFittedSizes[] = {21, 22, 39, 44};
+
+template <typename T, size_t N>
+bool Holds(const T (&list)[N], const T& value) {
+  return std::find(std::begin(list), std::end(list), value) != std::end(list);
+}
 
 // Whether the printer's list of the papers its duplex unit takes holds the media id.
 bool ListHolds(GObject* list, int16_t value) {
@@ -33,11 +43,32 @@ bool ListHolds(GObject* list, int16_t value) {
   return false;
 }
 
+// The paper the job's sheets are: its size (the one it fits its pages to, where it does) and type, from
+// the media of a document state, or from a settings tree of the job whose pages have no media yet.
+struct Paper {
+  int16_t id = 0;
+  std::string type;
+};
+
+Paper PaperOf(GObject* settings, GDriverContext* context) {
+  if (const GMedia* media = FindKind<GMedia>(settings, attrid::kMedia)) {
+    const GMedia* target = jobutil::ValueOr(settings, attrid::kFitToSize, 0) != 0
+                               ? FindKind<GMedia>(settings, attrid::kFitTargetMedia)
+                               : nullptr;
+    return {(target != nullptr ? target : media)->GetId(), media->GetTypeName()};
+  }
+  Paper paper;
+  const int16_t size = jobutil::ValueOr(settings, attrid::kPaper, 0);
+  const bool fitted = jobutil::ValueOr(settings, attrid::kFitToSize, 0) != 0 || Holds(kFittedSizes, size);
+  paper.id = fitted ? jobutil::ValueOr(settings, attrid::kFitTargetPaper, 0) : size;
+  if (paper.id > mediaid::kFirstCustom && context != nullptr) paper.id = context->NormalizeMediaId(settings, paper.id);
+  jobutil::ReadString(settings, attrid::kMediaType, paper.type);
+  return paper;
+}
+
 }  // namespace
 
-bool TypeTakesTwoSided(std::string_view mediaType) {
-  return std::find(std::begin(kOneSidedTypes), std::end(kOneSidedTypes), mediaType) == std::end(kOneSidedTypes);
-}
+bool TypeTakesTwoSided(std::string_view mediaType) { return !Holds(kOneSidedTypes, mediaType); }
 
 bool TypesTakeTwoSided(GObject* settings) {
   std::string name;
@@ -54,12 +85,11 @@ Sides Decide(GObject* settings, GDriverContext* context) {
   if (settings == nullptr || jobutil::ValueOr(settings, attrid::kDuplex, 0) == 0) return Sides::kOneSided;
   GObject* printer = context != nullptr ? context->GetPrinterSettings() : nullptr;
   const int16_t manualMode = jobutil::ValueOr(printer, attrid::kManualDuplex, 0);
-  const int16_t unit = jobutil::ValueOr(printer, attrid::kDuplexUnitInstalled, 1);
+  // Without the item the printer has no duplex unit, as the model's installed options have it.
+  const int16_t unit = jobutil::ValueOr(printer, attrid::kDuplexUnitInstalled, 0);
 
-  const GMedia* media = FindKind<GMedia>(settings, attrid::kMedia);
-  const int16_t mediaId = media != nullptr ? media->GetId() : 0;
-  const std::string documentType = media != nullptr ? media->GetTypeName() : std::string();
-  std::string names[] = {documentType, "", "", "", ""};
+  const Paper paper = PaperOf(settings, context);
+  std::string names[] = {paper.type, "", "", "", ""};
   jobutil::ReadString(settings, attrid::kFrontCoverMediaType, names[1]);
   jobutil::ReadString(settings, attrid::kBackCoverMediaType, names[2]);
   jobutil::ReadString(settings, attrid::kLastPageMediaType, names[3]);
@@ -68,11 +98,15 @@ Sides Decide(GObject* settings, GDriverContext* context) {
   // A sheet of any page group on paper that is never printed on both sides: the job is one-sided, by
   // the unit as by hand, as the sheet turns two-sided printing off for it.
   if (!TypesTakeTwoSided(settings)) return Sides::kOneSided;
-  // Paper the duplex unit may turn; a name the printer refuses for it, or the straight paper path.
-  const bool turnable = documentType != kTransparency && documentType != kLabels;
+  // Paper the duplex unit may turn; a page group's type it does not take (a name the printer refuses
+  // for it, or one only turned by hand), or the straight paper path.
+  const bool turnable = paper.type != kTransparency && paper.type != kLabels;
   bool refused = jobutil::ValueOr(settings, attrid::kStraightPaperPath, 0) != 0;
-  for (const std::string& name : names) refused = refused || (context != nullptr && context->IsNameAllowed(name) == 0);
-  const bool custom = mediaId >= mediaid::kFirstCustom;
+  for (const std::string& name : names) {
+    refused = refused || Holds(kHandOnlyTypes, std::string_view(name)) ||
+              (context != nullptr && context->IsNameAllowed(name) == 0);
+  }
+  const bool custom = paper.id >= mediaid::kFirstCustom;
   GObject* unitMedia = printer != nullptr ? printer->FindById(attrid::kDuplexUnitMedia) : nullptr;
 
   if (manualMode != 0 && unit != 0) {
@@ -80,8 +114,8 @@ Sides Decide(GObject* settings, GDriverContext* context) {
     bool manual = refused;
     if (!refused) {
       std::unique_ptr<GIterator> it = unitMedia != nullptr ? unitMedia->CreateIterator() : nullptr;
-      if (turnable && it && it->Next()) manual = !ListHolds(unitMedia, mediaId);
-      if (custom) manual = context == nullptr || context->IsPaperSizeAllowed(mediaId, settings) == 0;
+      if (turnable && it && it->Next()) manual = !ListHolds(unitMedia, paper.id);
+      if (custom) manual = context == nullptr || context->IsPaperSizeAllowed(paper.id, settings) == 0;
     }
     if (manual) return Sides::kByHand;
     return turnable ? Sides::kDuplexUnit : Sides::kOneSided;
@@ -89,18 +123,16 @@ Sides Decide(GObject* settings, GDriverContext* context) {
   if (manualMode != 0) return turnable ? Sides::kByHand : Sides::kOneSided;
   // The duplex unit alone: one side for what it does not take.
   if (unit != 1 || refused || !turnable) return Sides::kOneSided;
-  if (unitMedia != nullptr && !ListHolds(unitMedia, mediaId) && !custom) return Sides::kOneSided;
+  if (unitMedia != nullptr && !ListHolds(unitMedia, paper.id) && !custom) return Sides::kOneSided;
   return Sides::kDuplexUnit;
 }
 
-bool MakeOneSided(GObject* settings) {
-  const bool duplex = jobutil::ValueOr(settings, attrid::kDuplex, 0) != 0;
-  if (!duplex) return false;
-  jobutil::SetValue(settings, attrid::kDuplex, 0);
-  int16_t order = 0;
-  if (jobutil::ValueOr(settings, attrid::kReverseByDuplex, 0) != 0 && jobutil::ReadValue(settings, attrid::kPrintOrder, order))
-    jobutil::SetValue(settings, attrid::kPrintOrder, order == 0 ? 1 : 0);
-  return true;
+bool HasSecondHalf(GObject* settings, GDriverContext* context, uint32_t pages) {
+  if (Decide(settings, context) != Sides::kByHand) return false;
+  const int16_t perSide = std::max<int16_t>(jobutil::ValueOr(settings, attrid::kPagesPerSheet, 1), 1);
+  return pages > static_cast<uint32_t>(perSide) || jobutil::ValueOr(settings, attrid::kBooklet, 0) != 0 ||
+         jobutil::ValueOr(settings, attrid::kFrontCoverChoice, 0) != 0 ||
+         jobutil::ValueOr(settings, attrid::kBackCoverChoice, 0) != 0;
 }
 
 }  // namespace jobsides

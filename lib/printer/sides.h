@@ -2,7 +2,8 @@
 // How a job's sheets take its pages: one side only, both sides turned by the duplex unit, or both sides in
 // two halves by hand. Decided once, from the job's settings against its printer, for every node that
 // reads two-sided printing (the job controller, the page filters, the back-ends): wherever two-sided
-// printing is dropped, for whatever reason, the job is that of a one-sided job.
+// printing is dropped, for whatever reason, the job is that of a one-sided job (devmode::MakeOneSided).
+#include <cstdint>
 #include <string_view>
 
 class GDriverContext;
@@ -20,14 +21,14 @@ bool TypeTakesTwoSided(std::string_view mediaType);
 // first, the other and the last sheets and of the covers) takes two sides.
 bool TypesTakeTwoSided(GObject* settings);
 
-// How the job of these settings (a document state: its duplex, paper, page groups' paper types and
-// straight paper path) prints on the context's printer. A job that asks for one side is one-sided.
+// How the job of these settings prints on the context's printer: a document state (its duplex, paper,
+// page groups' paper types and straight paper path), or a settings tree of the job whose pages have no
+// media yet (its paper size, fitted to where the job fits its pages, and its paper type). A job that asks
+// for one side is one-sided. A printer without the installed-options item has no duplex unit.
 Sides Decide(GObject* settings, GDriverContext* context);
 
-// Makes a two-sided job one-sided: no duplex, and, where the model reverses jobs by how their sheets
-// stack (1116), the page order that the same choice has on a one-sided job (710 is read against the
-// duplex setting: a two-sided job's "stacks in order" is a one-sided job's front to back). Nothing
-// changes on a job that is one-sided already; true when something changed.
-bool MakeOneSided(GObject* settings);
+// Whether a job printed by hand has a second half for the user to put back: `pages` pages that one sheet
+// side does not hold, a booklet, or a cover sheet of its own. A job printed otherwise has none.
+bool HasSecondHalf(GObject* settings, GDriverContext* context, uint32_t pages);
 
 }  // namespace jobsides

@@ -583,11 +583,16 @@ int GDevMode::DropTwoSidedWithoutMeans(GAttributeComposite* s) {
   int changed = 0;
   // A booklet's sheets are printed on both sides: the sheet turns it off as it hides it.
   if (ReadOr(s, attrid::kBooklet, 0) != 0) changed = Write(s, attrid::kBooklet, 0) ? 1 : 0;
-  if (ReadOr(s, attrid::kDuplex, 0) == 0) return changed;
-  Write(s, attrid::kDuplex, 0);
-  // The order a two-sided job set stands for its sheets' stacking; a one-sided job starts front to back.
-  if (ReadOr(s, attrid::kReverseByDuplex, 0) != 0) Write(s, attrid::kPrintOrder, 0);
-  return 1;
+  return devmode::MakeOneSided(s) ? 1 : changed;
+}
+
+bool devmode::MakeOneSided(GObject* settings) {
+  if (ReadOr(settings, attrid::kDuplex, 0) == 0) return false;
+  Write(settings, attrid::kDuplex, 0);
+  int16_t order = 0;
+  if (ReadOr(settings, attrid::kReverseByDuplex, 0) != 0 && Read(settings, attrid::kPrintOrder, &order))
+    Write(settings, attrid::kPrintOrder, order == 0 ? 1 : 0);
+  return true;
 }
 
 bool GDevMode::PrintsTwoSided(GObject* printer) {

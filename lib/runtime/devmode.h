@@ -68,6 +68,14 @@ constexpr int kPaperSizeFlag = 0x200;
 // ReadSettingsBlob flags: the blob holds the full persisted form; the blob is LZW-compressed.
 constexpr int kReadPersisted = 1;
 constexpr int kReadLzw = 4;
+
+// Makes a two-sided job one-sided, wherever two-sided printing is dropped (by the DEVMODE on a printer
+// without the means, by the job on paper its sheets cannot take): no duplex and, where the model reverses
+// jobs by how their sheets stack (1116), the page order that the same choice has on a one-sided job. That
+// order is read against the duplex setting: a two-sided job's "stacks in order" (the only order the sheet
+// lets two-sided printing have) is a one-sided job's front to back, and its reverse stays the reverse.
+// Nothing changes on a job that is one-sided already; true when something changed.
+bool MakeOneSided(GObject* settings);
 }  // namespace devmode
 
 // A DEVMODE handed in from outside, made safe to read: the public fields the caller's dmSize really
@@ -187,8 +195,8 @@ class GDevMode : public GDevModeBase {
   // shows it; 1 when one changed. Nothing changes where the printer lists no paper-handling devices.
   int SelectInstalledTrays(GObject* settings);
   // Two-sided printing and the booklet are turned off where the printer has neither its duplex unit nor
-  // manual duplex (a DEVMODE made before the device sheet took them out), with the page order as when the
-  // sheet turns it off; 1 when it changed.
+  // manual duplex (a DEVMODE made before the device sheet took them out), the job made one-sided as
+  // devmode::MakeOneSided makes it; 1 when it changed.
   int DropTwoSidedWithoutMeans(GAttributeComposite* settings);
   // Whether the printer prints sheets on both sides at all: by its duplex unit or by hand.
   static bool PrintsTwoSided(GObject* printer);

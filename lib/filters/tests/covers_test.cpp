@@ -106,7 +106,7 @@ TEST_F(CoverTest, AFrontCoverComesBeforeTheFirstPageOnItsOwnPaper) {
 }
 
 TEST_F(CoverTest, ADuplexFrontCoverHasABlankBackOnTheSamePaper) {
-  MakeChain({});
+  MakeChain({}, 1);
   GFrontCoverFilter filter;
   const std::vector<Sheet> sheets =
       Run(filter, {jobtest::Value(attrid::kFrontCoverChoice, 1), jobtest::Value(attrid::kFrontCoverSource, 5),
@@ -142,7 +142,7 @@ class BackCoverTest : public CoverTest, public ::testing::WithParamInterface<Bac
 
 TEST_P(BackCoverTest, PutsTheBackCoverAfterTheLastPage) {
   const BackCase& c = GetParam();
-  MakeChain({});
+  MakeChain({}, 1);
   GBackCoverFilter filter;
   std::initializer_list<GObject*> withTray = {jobtest::Value(attrid::kBackCoverChoice, c.choice),
                                               jobtest::Value(attrid::kBackCoverSource, 1),
@@ -184,7 +184,7 @@ TEST_F(CoverTest, ADocumentPrintedByHandGetsTheBackCoverOnASheetOfItsOwnWithTheF
 // A back cover on the first page's paper takes the document's first page, not the front cover's sheet
 // that the front cover filter puts before it (both sides of it on a duplex job).
 TEST_F(CoverTest, ABackCoverOnTheFirstPagesPaperPassesOverTheFrontCover) {
-  MakeChain({});
+  MakeChain({}, 1);
   for (const int16_t duplex : {0, 1}) {
     SCOPED_TRACE(duplex);
     GFrontCoverFilter front;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,10 @@ namespace {
 
 using ordertest::OrderTest;
 
-// The last sheet on the envelope feeder's thick paper; the other sheets from the first tray on plain.
+// The last sheet on the envelope feeder's inkjet paper (which the duplex unit takes); the other sheets
+// from the first tray on plain.
 constexpr int16_t kLastTray = 5;
-constexpr const char* kLastType = "ThickPlain";
+constexpr const char* kLastType = "InkjetPaper";
 
 class LastPageTest : public OrderTest {
  protected:
@@ -24,12 +26,12 @@ class LastPageTest : public OrderTest {
     SetPrinting(attrid::kLastPageTray, kLastTray);
     SetPrintingText(attrid::kLastPageMediaType, kLastType);
   }
-  // The pages the back-end met on the last sheet's paper (1-based, in the order printed).
-  std::vector<int> RetargetedPages() const {
+  // The pages the back-end met on the last sheet's paper (1-based, in the order printed), of that type.
+  std::vector<int> RetargetedPages(const std::string& lastType = kLastType) const {
     std::vector<int> found;
     for (size_t page = 0; page < backEnd->pageStates.size(); ++page) {
       const bool tray = PageValue(page, attrid::kPaperSource) == kLastTray;
-      const bool type = PageMediaType(page) == kLastType;
+      const bool type = PageMediaType(page) == lastType;
       EXPECT_EQ(tray, type) << page;
       if (tray) found.push_back(static_cast<int>(page) + 1);
     }
@@ -50,7 +52,7 @@ TEST_P(LastSheetTest, ThePagesOfTheLastSheetGoOnItsPaper) {
   const SheetCase& c = GetParam();
   SetPrinting(attrid::kDuplex, c.duplex);
   auto* filter = new GLastPageFilter();
-  MakeFilterChain({filter});
+  MakeFilterChain({filter}, 1);
   ASSERT_EQ(PrintDocument(c.pages), 0);
   EXPECT_TRUE(filter->IsActive());
   std::vector<int> inOrder;
@@ -80,37 +82,44 @@ TEST_F(LastPageTest, TheAutomaticTrayWithTheOtherSheetsTypeKeepsItInactive) {
 }
 
 // A duplex job's last sheet as its sheets print: printed by hand, the manual duplex filter puts the
-// last sheet on its paper and this filter stays out; on a refused media name (paper the duplex unit does
-// not take) the job prints one-sided and its last page alone goes on the last sheet's paper; where manual
-// duplex is allowed beside the unit that takes the paper, the unit prints the job and its last sheet.
+// last sheet on its paper and this filter stays out; where the duplex unit does not take a page group's
+// paper (a media name the printer refuses, or thick paper, which only manual duplex turns) the job prints
+// one-sided on a printer with the unit alone, and its last page alone goes on the last sheet's paper, or
+// by hand where manual duplex is allowed beside the unit; where the unit takes the paper beside manual
+// duplex, the unit prints the job and its last sheet. A printer whose settings lack the installed-options
+// item has no duplex unit.
 TEST_F(LastPageTest, ADuplexJobsLastSheetIsTheOneItsSidesPrintOn) {
   const struct {
     const char* name;
-    int16_t unit;    // the duplex unit installed
-    int16_t manual;  // manual duplex allowed
-    bool refused;    // the last sheet's type is a name the printer refuses
+    int16_t unit;      // the duplex unit installed (-1: the printer has no installed-options item)
+    int16_t manual;    // manual duplex allowed
+    const char* type;  // the last sheet's type
+    bool refused;      // the type is a name the printer refuses
     bool active;
     std::vector<int> retargeted;
   } cases[] = {
-      {"by hand", 0, 1, false, false, {}},
-      {"a refused name", 1, 0, true, true, {4}},
-      {"the unit beside manual duplex", 1, 1, false, true, {3, 4}},
+      {"by hand", 0, 1, kLastType, false, false, {}},
+      {"without the installed-options item", -1, 0, kLastType, false, true, {4}},
+      {"a refused name", 1, 0, kLastType, true, true, {4}},
+      {"thick paper on the unit alone", 1, 0, "ThickPlain", false, true, {4}},
+      {"thick paper beside manual duplex", 1, 1, "ThickPlain", false, false, {}},
+      {"the unit beside manual duplex", 1, 1, kLastType, false, true, {3, 4}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     settings.Reset(BuildJobSettings());
     SetPrinting(attrid::kLastPageTray, kLastTray);
-    SetPrintingText(attrid::kLastPageMediaType, kLastType);
+    SetPrintingText(attrid::kLastPageMediaType, c.type);
     SetPrinting(attrid::kDuplex, 2);
     auto* filter = new GLastPageFilter();
-    MakeFilterChain({filter});
+    MakeFilterChain({filter}, std::max<int16_t>(c.unit, 0));
     auto* printer = device->printerSettings.Get();
+    if (c.unit < 0) DropObject(printer->RemoveById(attrid::kInstalledOptions));
     printer->AddChild(jobtest::Value(attrid::kManualDuplex, c.manual));
-    printer->AddChild(jobtest::Group(attrid::kInstalledOptions, {jobtest::Value(attrid::kDuplexUnitInstalled, c.unit)}));
-    if (c.refused) printer->AddChild(jobtest::Group(attrid::kReservedNames, {jobtest::Text(0, kLastType)}));
+    if (c.refused) printer->AddChild(jobtest::Group(attrid::kReservedNames, {jobtest::Text(0, c.type)}));
     ASSERT_EQ(PrintDocument(4), 0);
     EXPECT_EQ(filter->IsActive(), c.active);
-    EXPECT_EQ(RetargetedPages(), c.retargeted);
+    EXPECT_EQ(RetargetedPages(c.type), c.retargeted);
   }
 }
 

@@ -38,10 +38,9 @@ class ManualDuplexTest : public OrderTest {
     SetPrinting(attrid::kOutputBin, kBin);
     filter = new GManualDuplexFilter(reinsertion);
     before.push_back(filter);
-    MakeFilterChain(before);
+    MakeFilterChain(before, unit);
     GObject* printer = device->printerSettings.Get();
     printer->AddChild(jobtest::Value(attrid::kManualDuplex, mode));
-    printer->AddChild(jobtest::Group(attrid::kInstalledOptions, {jobtest::Value(attrid::kDuplexUnitInstalled, unit)}));
     printer->AddChild(jobtest::Value(attrid::kManualDuplexLine, 1));
     auto* input = new GPaperHandlingDevice("Input", GPaperHandlingDevice::kInput, 0, 1, 1, 0);
     auto* trays = jobtest::Group(0, {new GTray("Auto", GManualDuplexFilter::kAutomaticTray, 0, 0, -1, -1, nullptr)});

@@ -29,7 +29,8 @@ class GFirstHalfStandIn : public GNullCommand {
 class OrderTest : public spooltest::SpoolTest {
  protected:
   // The device over `filters` (the chain takes them) and the page back-end; the printer has a duplex unit
-  // when `duplexUnit` is set.
+  // when `duplexUnit` is set (in the job's physical settings and the printer's installed options, as the
+  // driver copies it).
   void MakeFilterChain(std::vector<GPeripheral*> filters, int16_t duplexUnit = 0) {
     settings->FindById(attrid::kPhysicalSettings)->AddChild(jobtest::Value(attrid::kDuplexUnit, duplexUnit));
     auto* spoolDevice = new spooltest::GSpoolDevice(u"USB001", settings.Get());
@@ -38,6 +39,8 @@ class OrderTest : public spooltest::SpoolTest {
     auto* root = new GPeripheralComposite("root", nullptr, new GConfiguration(attrid::kConfiguration), 353, 0, 6, 2);
     device->chainRoot.Reset(root);
     device->printerSettings.Reset(BuildPrinterSettings());
+    device->printerSettings->AddChild(
+        jobtest::Group(attrid::kInstalledOptions, {jobtest::Value(attrid::kDuplexUnitInstalled, duplexUnit)}));
     GCountedPtr model(new MPersistentComposite());
     auto* mappings = new GResourceMappingList(attrid::kPaperMappings);
     mappings->AddUniqueKey(new GResourceMapping(0, 1, 1, 0));

@@ -226,9 +226,8 @@ TEST_F(TransformFilterTest, MarginEmulationPlacesThePageIntoTheWiderMarginsOfThe
 
 TEST_F(TransformFilterTest, SymmetricalDuplexShrinksUnevenMarginsAndRereadsDuplexOnFrontSidesOnly) {
   auto* filter = new GSymetricalDuplexFilter();
-  MakeChain({filter});
+  MakeChain({filter}, 1);
   GCountedPtr keep(filter);
-  device->printerSettings->AddChild(jobtest::Value(attrid::kDuplexUnitInstalled, 1));
   GCountedPtr doc(new GDocumentStart(u"doc", "job", u"USB001", device.get(),
                                      placetest::State(attrid::kDocumentState, {jobtest::Value(attrid::kDuplex, 1),
                                                                              jobtest::Value(attrid::kSymmetricDuplexMargins, 0)}),

@@ -100,8 +100,9 @@ class PlaceTest : public jobtest::JobTest {
     else Printing()->AddChild(jobtest::Value(id, value));
   }
 
-  // The device over the filters and the recording back-end.
-  void MakeChain(std::initializer_list<GPeripheral*> filters) {
+  // The device over the filters and the recording back-end; the printer has a duplex unit when
+  // `duplexUnit` is set.
+  void MakeChain(std::initializer_list<GPeripheral*> filters, int16_t duplexUnit = 0) {
     device = std::make_unique<jobtest::GTestDevice>(u"USB001", settings.Get());
     auto* root = new GPeripheralComposite("root", nullptr, new GConfiguration(attrid::kConfiguration), 353, 0, 6, 2);
     for (GPeripheral* f : filters) root->AddChild(f);
@@ -114,6 +115,7 @@ class PlaceTest : public jobtest::JobTest {
     printer->AddChild(new MPersistentComposite(attrid::kCapabilityList));
     printer->AddChild(jobtest::Value(attrid::kHorizontalMargin, 0));
     printer->AddChild(jobtest::Value(attrid::kVerticalMargin, 0));
+    printer->AddChild(jobtest::Group(attrid::kInstalledOptions, {jobtest::Value(attrid::kDuplexUnitInstalled, duplexUnit)}));
     device->printerSettings.Reset(printer);
     GCountedPtr model(new MPersistentComposite());
     auto* mappings = new GResourceMappingList(attrid::kPaperMappings);

@@ -7,12 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "jobsettings.h"
 #include "jobsheets.h"
+#include "langjudge.h"
+#include "options.h"
+#include "printjob.h"
+#include "sample.h"
 #include "statejobs.h"
 #include "support/platform_fixture.h"
 
@@ -108,8 +115,8 @@ std::vector<SidePaper> PapersAsked(const std::string& job, drvtest::JobLanguage 
 
 // A media type as the language names it: PCL 5e sends the types of its table by their code.
 std::string TypeAsked(const std::string& name, drvtest::JobLanguage language) {
-  static const std::map<std::string, int> kPcl5Codes = {{"Plain", 0},       {"InkjetPaper", 2}, {"PhotoPaper", 3},
-                                                        {"ThickPhoto", 3},  {"Transparency", 4}};
+  static const std::map<std::string, int> kPcl5Codes = {{"Plain", 0},      {"ThickPlain", 0},  {"InkjetPaper", 2},
+                                                        {"PhotoPaper", 3}, {"ThickPhoto", 3},  {"Transparency", 4}};
   if (language != drvtest::JobLanguage::kPcl5) return name;
   const auto it = kPcl5Codes.find(name);
   return it != kPcl5Codes.end() ? "code " + std::to_string(it->second) : name;
@@ -179,16 +186,46 @@ class SidePaperTest : public drvtest::PlatformFixture, public ::testing::WithPar
     const std::string job = Root() + "/job" + std::to_string(++copies_);
     std::vector<std::string> args = {"--devmode", dm, "--pages", std::to_string(pages), "-o", job};
     args.insert(args.end(), options.begin(), options.end());
+    const std::string output = Succeeds(state, args);
+    return ReadBack(job, output);
+  }
+
+  // A DEVMODE an application made itself: the print dialog's choices of `args` with the print command's
+  // own ones written straight into its settings, whatever the sheet would take together; its job of
+  // `pages` sample pages printed through the engine on the suite's printer with the duplex unit.
+  Printed PrintThroughEngine(const std::vector<std::string>& args, int pages) {
+    std::vector<std::string> all = {"--language", language_.name, "--pages", std::to_string(pages)};
+    all.insert(all.end(), args.begin(), args.end());
+    std::string error;
+    std::optional<Options> options = ParseOptions(all, &error);
+    EXPECT_TRUE(options) << error;
+    Options printing;
+    std::vector<uint8_t> bytes;
+    std::vector<int> sample;
+    for (int page = 0; page < pages; ++page) sample.push_back(page % kSamplePages);
+    const char* model = langjudge::ModelOf(options ? options->language : Language::kPclXl);
+    if (!options || !WithSettingsDevMode(*options, model, Root(), &printing, &error) ||
+        !PrintSamplePages(printing, model, sample, &bytes, &error)) {
+      ADD_FAILURE() << error;
+      return {};
+    }
+    const std::string job = Root() + "/engine" + std::to_string(++copies_);
+    std::ofstream(job, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return ReadBack(job, "");
+  }
+
+  std::string Type(const std::string& name) const { return TypeAsked(name, language_.judged); }
+
+  // The job's sides: each side's page number as rendered, and the paper each asks for.
+  Printed ReadBack(const std::string& job, const std::string& output) const {
     Printed printed;
-    printed.output = Succeeds(state, args);
+    printed.output = output;
     printed.text = ReadText(job);
     printed.pages = statejobs::SidesOnPaper(job, language_.judged);
     printed.papers = PapersAsked(printed.text, language_.judged);
     EXPECT_EQ(printed.papers.size(), printed.pages.size()) << "every rendered side is a side the job asks paper for";
     return printed;
   }
-
-  std::string Type(const std::string& name) const { return TypeAsked(name, language_.judged); }
 
   LanguageCase language_ = statejobs::kLanguages[0];
 
@@ -209,6 +246,30 @@ TEST_P(SidePaperTest, PaperTheUnitDoesNotTakeIsRefusedAsTheCheckRefusesIt) {
   EXPECT_EQ(made.exit, 2) << made.output;
   EXPECT_NE(made.output.find("as check refuses"), std::string::npos) << made.output;
   EXPECT_FALSE(std::filesystem::exists(dm));
+}
+
+// Two-sided printing that the job drops for its paper, set by an application in a DEVMODE that the
+// driver's check passes (two-sided on thick plain paper, which the duplex unit does not take, or on film),
+// printed through the engine on the printer with the duplex unit: the job is one-sided, its pages in the
+// order chosen as a one-sided job of that choice prints them, each side on the type chosen.
+TEST_P(SidePaperTest, TwoSidedDroppedForThePaperPrintsOneSidedInTheOrderChosen) {
+  const struct {
+    const char* type;
+    const char* order;
+    const char* sides;
+  } cases[] = {
+      {"ThickPlain", "front", " (1) (2) (3) (4)"},
+      {"ThickPlain", "back", " (4) (3) (2) (1)"},
+      {"Transparency", "front", " (1) (2) (3) (4)"},
+      {"Transparency", "back", " (4) (3) (2) (1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + ", page order " + c.order);
+    const Printed printed = PrintThroughEngine(
+        {"--duplex", "long", "--paper", "letter", "--media-type", c.type, "--page-order", c.order}, 4);
+    EXPECT_EQ(Describe(printed.pages), c.sides);
+    for (size_t side = 0; side < printed.papers.size(); ++side) EXPECT_EQ(printed.papers[side].type, Type(c.type)) << side;
+  }
 }
 
 // Covers and last sheets on film and photo paper beside two-sided printing set in the DEVMODE, on the
