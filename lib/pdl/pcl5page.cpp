@@ -171,6 +171,9 @@ int16_t GPcl5e::OnPageStart(GPageStart* command) {
       if (auto* controller = dynamic_cast<GJobController*>(GetOriginator())) {
         rotated_media_ = *media;
         controller->RotateMedia(rotated_media_, angle);
+        // The media turned with the page (a first-half page printed by hand, turned half a turn) is the
+        // page's paper: it keeps the page's type, which the media of the paper pool does not carry.
+        rotated_media_.SetTypeName(media->GetTypeName());
         current_media_ = &rotated_media_;
       }
     }

@@ -323,11 +323,7 @@ TEST_P(SidePaperTest, ByHandTheLastSheetsBackIsAskedOnItsPaperAndOneSideNeedsNoT
   ASSERT_EQ(Describe(printed.pages), " (1) (3) () (2)");
   EXPECT_EQ(printed.papers[2].type, Type("CoatedPaper")) << "the back of the last sheet";
   EXPECT_EQ(printed.papers[2].source, printed.papers[1].source) << "the back of the last sheet";
-  // PCL 5e leaves the type of the last sheet's front out where it follows the first sheet's front in the
-  // first half (its tray is sent): a fault of its own, not of the sheets' paper.
-  if (language_.judged != drvtest::JobLanguage::kPcl5) {
-    EXPECT_EQ(printed.papers[1].type, Type("CoatedPaper")) << "the front of the last sheet";
-  }
+  EXPECT_EQ(printed.papers[1].type, Type("CoatedPaper")) << "the front of the last sheet";
   EXPECT_NE(printed.papers[3].type, Type("CoatedPaper")) << "the back of the first sheet";
 }
 
