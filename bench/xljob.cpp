@@ -42,11 +42,20 @@ bool AllRasterDevMode(drvhost::Options* options, const char* model, const std::s
   if (!drvhost::MakeDialogDevMode(*options, model, DRVUI_LIBRARY, &made, error, &refused)) return false;
   std::vector<uint8_t> banded;
   drvhost::HostClasses classes;
-  if (!drvhost::ChangeDevMode(drvhost::kPrinterName, drvhost::ReadFileBytes(model), made, [](GObject* settings) {
+  bool set = false;
+  if (!drvhost::ChangeDevMode(drvhost::kPrinterName, drvhost::ReadFileBytes(model), made, [&set](GObject* settings) {
         GObject* document = settings->FindById(attrid::kPrintingDocument);
-        if (auto* mode = FindKind<GValueAttribute>(document, attrid::kRenderMode)) mode->SetValue(3);
+        auto* mode = FindKind<GValueAttribute>(document, attrid::kRenderMode);
+        if (mode == nullptr) return;
+        mode->SetValue(3);
+        set = true;
       }, &banded, error))
     return false;
+  // Without the mode the page would print as vectors, and the benchmark would time another job.
+  if (!set) {
+    *error = "the DEVMODE's settings hold no rendering mode to set to 3";
+    return false;
+  }
   options->devmode = root + "/banded.dm";
   return drvhost::WriteJobFile(options->devmode, banded);
 }
@@ -70,6 +79,10 @@ void PrintPages(benchmark::State& state, std::span<const int> pages, const char*
       break;
     }
     benchmark::DoNotOptimize(job.data());
+    if (!pages.empty() && job.empty()) {
+      state.SkipWithError("the job of the pages has no bytes");
+      break;
+    }
     state.PauseTiming();
     root.reset();
     state.ResumeTiming();
