@@ -17,6 +17,7 @@
 #include "capsrun.h"
 #include "devmodefile.h"
 #include "hostrun.h"
+#include "jobsheets.h"
 #include "jobshown.h"
 #include "printjob.h"
 #include "support/judge.h"
@@ -371,19 +372,6 @@ int SessionUnits(const std::vector<uint8_t>& job) {
     }
   }
   return 0;
-}
-
-// The job without what differs from one print to the next: the time it was printed and its UUID in the
-// accounting lines of the header.
-std::string Comparable(const std::vector<uint8_t>& job) {
-  std::string text(job.begin(), job.end());
-  for (const char* line : {"JobAcct4=", "JobAcct5="}) {
-    const size_t at = text.find(line);
-    if (at == std::string::npos) continue;
-    const size_t end = text.find('"', at);
-    if (end != std::string::npos) text.erase(at, end - at);
-  }
-  return text;
 }
 
 // What a print dialog sets travels in the DEVMODE: the devmode command's DEVMODE with the dialog's choices

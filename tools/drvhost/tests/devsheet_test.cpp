@@ -26,13 +26,6 @@
 namespace drvhost {
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 INT_PTR CALLBACK QuietProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 class DeviceSheetTest : public drvtest::PlatformFixture {
@@ -123,8 +116,8 @@ TEST_F(DeviceSheetTest, TheDeviceSheetsOkExportsThePrintersDefaultsIntoTheFactor
   const std::string tree = Path("out.txt");
   std::filesystem::copy_file(DRVHOST_CONFIG_SAMPLE, tree);
   Succeeds({"properties", "--device", "--config", tree});
-  const std::vector<std::string> sample = Lines(ReadText(DRVHOST_CONFIG_SAMPLE));
-  const std::vector<std::string> written = Lines(ReadText(tree));
+  const std::vector<std::string> sample = SplitLines(ReadText(DRVHOST_CONFIG_SAMPLE));
+  const std::vector<std::string> written = SplitLines(ReadText(tree));
   // The same lines in the same order: comments and imported values as they were, each factory line
   // with the printer's value (the duplex unit's under its lower-case path, which the export writes).
   ASSERT_EQ(written.size(), sample.size()) << ReadText(tree);

@@ -34,6 +34,15 @@ Ran RunHost(std::vector<std::string> args);
 // drvhost run to its end on the state folder (`--state stateFolder` ahead of the arguments).
 Ran RunHostOn(const std::string& stateFolder, std::vector<std::string> args);
 
+// Whether this system lets a test trace the host and tamper with its calls (strace's syscall tampering):
+// strace is there and may trace.
+bool HostTracing();
+
+// drvhost on the state folder run to its end under strace with these options (`-e ...`); what strace
+// traced goes to `log`.
+Ran RunTracedHostOn(const std::string& stateFolder, const std::vector<std::string>& traceOptions,
+                    const std::vector<std::string>& args, const std::string& log = "/dev/null");
+
 // Runs the shell script (its arguments $1...) as root in a mount namespace of its own, so that what it
 // mounts ends with it. Nothing when this system gives the test no such namespace or mount; the script
 // says "mounted" once its mounts are made and exits 77 when one is refused.
@@ -58,6 +67,12 @@ std::vector<uint8_t> ReadBytes(const std::string& path);
 
 // How often `part` stands in `text` (occurrences that overlap counted too).
 size_t Count(const std::string& text, const std::string& part);
+
+// The lines of a text, without their line ends.
+std::vector<std::string> SplitLines(const std::string& text);
+
+// Arguments as a command line shows them, one space apart.
+std::string Joined(const std::vector<std::string>& args);
 
 // One run of the host: started by StartHost, ended by Wait.
 class HostProcess {
@@ -90,6 +105,18 @@ class HostProcess {
       code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     return code_;
+  }
+  // Whether the run goes on; once it has ended, Wait answers its exit code at once.
+  bool Running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (ended == 0) return true;
+    pid_ = 0;
+    code_ = ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return false;
   }
   // The process's id while it runs.
   pid_t Pid() const { return pid_; }

@@ -53,8 +53,13 @@ std::string Listed(const std::vector<std::string>& lines) {
 }
 
 std::string Comparable(std::string job) {
-  for (size_t at = job.find("@PJL SET JOBATTR="); at != std::string::npos; at = job.find("@PJL SET JOBATTR=", at))
-    job.erase(at, job.find('\n', at) + 1 - at);
+  for (const char* varies : {"JobAcct4=", "JobAcct5="}) {
+    for (size_t at = job.find(varies); at != std::string::npos; at = job.find(varies, at + 1)) {
+      const size_t end = job.find('"', at);
+      if (end == std::string::npos) break;
+      job.erase(at, end - at);
+    }
+  }
   return job;
 }
 

@@ -132,9 +132,12 @@ std::vector<std::string> Commands(const std::vector<uint8_t>& job, const std::st
 // The lines for a message, each on a line of its own, indented.
 std::string Listed(const std::vector<std::string>& lines);
 
-// The job without what differs from one print to the next: the accounting lines of its header (the time
-// it was printed and its UUID among them).
+// The job without what differs from one print to the next: the time it was printed and its UUID, in the
+// accounting lines of its header.
 std::string Comparable(std::string job);
+inline std::string Comparable(const std::vector<uint8_t>& job) {
+  return Comparable(std::string(job.begin(), job.end()));
+}
 
 // The value of a "@PJL SET NAME=value" line of the job's header ("" without one).
 std::string Pjl(const std::string& job, const std::string& name);

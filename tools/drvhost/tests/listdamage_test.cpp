@@ -25,8 +25,6 @@
 namespace drvhost {
 namespace {
 
-constexpr char kStrace[] = "/usr/bin/strace";
-
 // The line of the host's listing that describes the control of that id.
 std::string ControlLine(const std::string& listing, int id) {
   const size_t at = listing.find("(id " + std::to_string(id) + ")");
@@ -101,9 +99,7 @@ class HostListDamageTest : public drvtest::PlatformFixture {
                                       "--click", "Basics/Save"},
                                      &output) == 0;
     if (!installOk_) std::fprintf(stderr, "%s\n", output.c_str());
-    std::string traced;
-    tracing_ = ::access(kStrace, X_OK) == 0 &&
-               drvtest::RunProgram({kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=none", "/bin/true"}, &traced) == 0;
+    tracing_ = HostTracing();
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(installed_); }
 
@@ -122,20 +118,12 @@ class HostListDamageTest : public drvtest::PlatformFixture {
   std::string Hive() const { return State() + "/registry/HKLM.hive"; }
 
   Ran Host(const std::vector<std::string>& args) const {
-    std::vector<std::string> command = {"--state", State()};
-    command.insert(command.end(), args.begin(), args.end());
-    return RunHost(command);
+    return RunHostOn(State(), args);
   }
   // The host under the tracer with these options; its output and exit code. What it traced goes to `log`.
   Ran Traced(const std::vector<std::string>& traceOptions, const std::vector<std::string>& args,
              const std::string& log = "/dev/null") const {
-    std::vector<std::string> command = {kStrace, "-f", "-qq", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0"};
-    command.insert(command.end(), traceOptions.begin(), traceOptions.end());
-    command.insert(command.end(), {DRVHOST_FILE, "--state", State()});
-    command.insert(command.end(), args.begin(), args.end());
-    Ran ran;
-    ran.exit = drvtest::RunProgram(command, &ran.output);
-    return ran;
+    return RunTracedHostOn(State(), traceOptions, args, log);
   }
   // The numbers (from 1, in the order the run makes them) of the flushes of a run's writes to the disk
   // (fsync) that flush the state folder's files: each file of the state is written whole, flushed and
@@ -202,57 +190,56 @@ TEST_F(HostListDamageTest, AChangedByteInTheQuickSetPoolCostsOnlyItsSetAndIsTold
   EXPECT_NE(ControlLine(chosen.output, 3015).find("value \"6\""), std::string::npos) << chosen.output;
 }
 
-// A Quick Set Save on a disk that is full at one of its writes (each write to the state folder in turn):
-// the run either saved the set, or showed the user that the Quick Sets could not be saved and why.
-TEST_F(HostListDamageTest, AQuickSetSaveOnAFullDiskIsToldWithItsCause) {
+// A list's Save on a disk that is full at one of its writes (each write to the state folder in turn): a
+// Quick Set, a custom size. The run either saved the entry, or showed the user that it could not be saved
+// and why (never that there are too many custom sizes).
+TEST_F(HostListDamageTest, ASaveOnAFullDiskIsToldWithItsCause) {
   if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
-  const std::vector<std::string> save = {"properties", "--cancel", "--set", "Basics/Print Task Quick Sets=Delta",
-                                         "--click", "Basics/Save"};
-  const std::vector<size_t> writes = StateWrites(save);
-  ASSERT_FALSE(writes.empty()) << "the Save writes nothing to the state folder";
-  size_t told = 0;
-  for (const size_t write : writes) {
-    SCOPED_TRACE("the disk is full at write " + std::to_string(write));
-    Fresh();
-    const Ran ran = Traced({"-e", "trace=fsync", "-e", "inject=fsync:error=ENOSPC:when=" + std::to_string(write)}, save);
-    const Ran after = Host({"properties", "--cancel"});
-    const std::string sets = QuickSets(after);
-    const bool saved = sets.find("\"Delta\"") != std::string::npos;
-    const bool box = ran.output.find("The Quick Sets could not be saved.") != std::string::npos;
-    EXPECT_TRUE(saved || box) << ran.output;
-    if (box) {
-      ++told;
-      EXPECT_NE(ran.output.find("The disk is full. (error 112)"), std::string::npos) << ran.output;
+  const struct {
+    const char* name;
+    std::vector<std::string> save;
+    std::vector<std::string> lists;  // the run that lists the entries
+    bool inQuickSets;                // the entries are those of the Quick Sets box (else the whole listing)
+    const char* entry;               // the saved entry, as the listing names it
+    const char* box;                 // the message box that tells the Save failed
+  } cases[] = {
+      {"Quick Set",
+       {"properties", "--cancel", "--set", "Basics/Print Task Quick Sets=Delta", "--click", "Basics/Save"},
+       {"properties", "--cancel"},
+       true,
+       "\"Delta\"",
+       "The Quick Sets could not be saved."},
+      {"custom size",
+       {"properties", "--cancel", "--click", "Paper/Custom...", "--set", "Custom Paper Size/Name=Wide", "--set",
+        "Custom Paper Size/Width=5", "--set", "Custom Paper Size/Height=7", "--click", "Custom Paper Size/Save",
+        "--click", "Custom Paper Size/Close"},
+       {"caps", "papernames"},
+       false,
+       "\"Wide\"",
+       "The custom paper size could not be saved."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<size_t> writes = StateWrites(c.save);
+    ASSERT_FALSE(writes.empty()) << "the Save writes nothing to the state folder";
+    size_t told = 0;
+    for (const size_t write : writes) {
+      SCOPED_TRACE("the disk is full at write " + std::to_string(write));
+      Fresh();
+      const Ran ran =
+          Traced({"-e", "trace=fsync", "-e", "inject=fsync:error=ENOSPC:when=" + std::to_string(write)}, c.save);
+      EXPECT_EQ(ran.output.find("too many custom papers"), std::string::npos) << ran.output;
+      const Ran listed = Host(c.lists);
+      const bool saved = (c.inQuickSets ? QuickSets(listed) : listed.output).find(c.entry) != std::string::npos;
+      const bool box = ran.output.find(c.box) != std::string::npos;
+      EXPECT_TRUE(saved || box) << ran.output;
+      if (box) {
+        ++told;
+        EXPECT_NE(ran.output.find("The disk is full. (error 112)"), std::string::npos) << ran.output;
+      }
     }
+    EXPECT_GT(told, 0u) << "no write of the Save failed it";
   }
-  EXPECT_GT(told, 0u) << "no write of the Save failed it";
-}
-
-// A custom size saved on a disk that is full at one of its writes: the user is told that the size could
-// not be saved and why, never that there are too many sizes.
-TEST_F(HostListDamageTest, ACustomSizeSavedOnAFullDiskIsToldWithItsCause) {
-  if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
-  const std::vector<std::string> save = {"properties", "--cancel", "--click", "Paper/Custom...", "--set",
-                                         "Custom Paper Size/Name=Wide", "--set", "Custom Paper Size/Width=5", "--set",
-                                         "Custom Paper Size/Height=7", "--click", "Custom Paper Size/Save", "--click",
-                                         "Custom Paper Size/Close"};
-  const std::vector<size_t> writes = StateWrites(save);
-  ASSERT_FALSE(writes.empty()) << "the Save writes nothing to the state folder";
-  size_t told = 0;
-  for (const size_t write : writes) {
-    SCOPED_TRACE("the disk is full at write " + std::to_string(write));
-    Fresh();
-    const Ran ran = Traced({"-e", "trace=fsync", "-e", "inject=fsync:error=ENOSPC:when=" + std::to_string(write)}, save);
-    EXPECT_EQ(ran.output.find("too many custom papers"), std::string::npos) << ran.output;
-    const bool saved = Host({"caps", "papernames"}).output.find("\"Wide\"") != std::string::npos;
-    const bool box = ran.output.find("The custom paper size could not be saved.") != std::string::npos;
-    EXPECT_TRUE(saved || box) << ran.output;
-    if (box) {
-      ++told;
-      EXPECT_NE(ran.output.find("The disk is full. (error 112)"), std::string::npos) << ran.output;
-    }
-  }
-  EXPECT_GT(told, 0u) << "no write of the Save failed it";
 }
 
 // Installed options that do not read, on a state that cannot be written: the mend says why its write-back

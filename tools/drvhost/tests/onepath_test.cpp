@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostrun.h"
+#include "jobsheets.h"
 #include "support/platform_fixture.h"
 
 namespace drvhost {
@@ -18,24 +19,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Args = std::vector<std::string>;
-
-// The job without what differs from one print to the next: the time it was printed and its UUID in the
-// accounting lines of the header.
-std::string Comparable(const Bytes& job) {
-  std::string text(job.begin(), job.end());
-  for (const char* line : {"JobAcct4=", "JobAcct5="}) {
-    const size_t at = text.find(line);
-    const size_t end = at == std::string::npos ? at : text.find('"', at);
-    if (end != std::string::npos) text.erase(at, end - at);
-  }
-  return text;
-}
-
-std::string Joined(const Args& args) {
-  std::string text;
-  for (const std::string& arg : args) text += (text.empty() ? "" : " ") + arg;
-  return text;
-}
 
 // The printer of a row: a model set up by each run, or one installed in a state folder with the
 // configuration tree's options.

@@ -4,10 +4,15 @@
 // tracer that kills it at a chosen rename (strace's syscall tampering; skipped where the system has no
 // strace or allows no tracing).
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -22,7 +27,6 @@
 namespace drvhost {
 namespace {
 
-constexpr char kStrace[] = "/usr/bin/strace";
 constexpr char kRenames[] = "rename,renameat,renameat2";
 
 // The registry's hives of a state folder, as text.
@@ -102,9 +106,7 @@ class HostStoreKillsTest : public drvtest::PlatformFixture {
  protected:
   static void SetUpTestSuite() {
     installed_.Make("storekills");
-    std::string traced;
-    tracing_ = ::access(kStrace, X_OK) == 0 &&
-               drvtest::RunProgram({kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=none", "/bin/true"}, &traced) == 0;
+    tracing_ = HostTracing();
   }
   static void TearDownTestSuite() { installed_.Remove(); }
 
@@ -121,21 +123,11 @@ class HostStoreKillsTest : public drvtest::PlatformFixture {
   std::string State() const { return Root() + "/state"; }
 
   Ran Host(const std::vector<std::string>& args) const {
-    std::vector<std::string> command = {DRVHOST_FILE, "--state", State()};
-    command.insert(command.end(), args.begin(), args.end());
-    Ran ran;
-    ran.exit = drvtest::RunProgram(command, &ran.output);
-    return ran;
+    return RunHostOn(State(), args);
   }
   Ran Traced(const std::vector<std::string>& traceOptions, const std::vector<std::string>& args,
              const std::string& log = "/dev/null") const {
-    std::vector<std::string> command = {kStrace, "-f", "-qq", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0"};
-    command.insert(command.end(), traceOptions.begin(), traceOptions.end());
-    command.insert(command.end(), {DRVHOST_FILE, "--state", State()});
-    command.insert(command.end(), args.begin(), args.end());
-    Ran ran;
-    ran.exit = drvtest::RunProgram(command, &ran.output);
-    return ran;
+    return RunTracedHostOn(State(), traceOptions, args, log);
   }
   // The renames of a run that goes through, on a fresh copy of the state.
   size_t Renames(const std::vector<std::string>& args) {
@@ -200,41 +192,100 @@ TEST_F(HostStoreKillsTest, ARunKilledAtAnyWriteLeavesEachStoreOldOrNew) {
   }
 }
 
-// A document sheet's OK beside a device sheet's OK on one state, many times: the device sheet's change of
-// the installed options is never lost to the document sheet's copy of the stores read when it opened.
-TEST_F(HostStoreKillsTest, TwoSheetsConfirmedAtOnceLoseNoChange) {
-  const std::vector<std::string> device = {"--state", State(), "properties", "--device", "--set",
-                                           "Configure/Duplexing Unit=0"};
-  const std::vector<std::string> document = {"--state", State(), "properties", "--set",
-                                             "Color/Print In Grayscale=1"};
-  // The installed options as the device sheet alone leaves them.
-  std::vector<std::string> alone = {"properties", "--device", "--set", "Configure/Duplexing Unit=0"};
-  const Ran ran = Host(alone);
-  ASSERT_EQ(ran.exit, 0) << ran.output;
-  const std::map<std::string, std::string> changed = Stores(Hives(State()));
-  const std::map<std::string, std::string> original = Stores(Hives(installed_.Folder()));
-  std::string options;  // the store the device sheet changed
-  for (const auto& [name, lines] : changed) {
-    const auto was = original.find(name);
-    if (was != original.end() && was->second != lines && name.find("PrinterDriverData") != std::string::npos)
-      options = name;
+// The stores a run changes against the installed state: those of `now` that differ from (or are not
+// in) `was`, by name.
+std::map<std::string, std::string> Changed(const std::map<std::string, std::string>& was,
+                                           const std::map<std::string, std::string>& now) {
+  std::map<std::string, std::string> changed;
+  for (const auto& [name, lines] : now) {
+    const auto it = was.find(name);
+    if (it == was.end() || it->second != lines) changed[name] = lines;
   }
-  ASSERT_FALSE(options.empty()) << "the device sheet changed no store of the printer";
-  constexpr int kTries = 16;
+  return changed;
+}
+
+// A device sheet's OK while a document sheet is open on the same state, many times: neither sheet's change
+// is lost, the device sheet's installed options above all, which the document sheet's copy of the stores
+// read when it opened would put back. The document sheet is held open between its reading and its OK, not
+// by timing: it draws its Color page (--render) into a fifo whose buffer holds less than the picture, and
+// the test reads none of it until the device sheet's run has ended; a picture larger than the buffer
+// proves that the document sheet could not pass its drawing before then.
+TEST_F(HostStoreKillsTest, TwoSheetsConfirmedAtOnceLoseNoChange) {
+  const std::vector<std::string> deviceSteps = {"properties", "--device", "--set", "Configure/Duplexing Unit=0"};
+  const std::vector<std::string> documentSteps = {"properties", "--set", "Color/Print In Grayscale=1"};
+  const std::map<std::string, std::string> original = Stores(Hives(installed_.Folder()));
+  // What each sheet alone changes.
+  Ran ran = Host(deviceSteps);
+  ASSERT_EQ(ran.exit, 0) << ran.output;
+  const std::map<std::string, std::string> byDevice = Changed(original, Stores(Hives(State())));
+  bool options = false;
+  for (const auto& [name, lines] : byDevice) options = options || name.find("PrinterDriverData") != std::string::npos;
+  ASSERT_TRUE(options) << "the device sheet changed no store of the printer";
+  Fresh();
+  ran = Host(documentSteps);
+  ASSERT_EQ(ran.exit, 0) << ran.output;
+  const std::map<std::string, std::string> byDocument = Changed(original, Stores(Hives(State())));
+
+  const std::string fifo = Root() + "/color.png";
+  constexpr int kTries = 6;
+  constexpr int kSeconds = 300;  // the longest either sheet may take
   int lost = 0;
   for (int attempt = 0; attempt < kTries; ++attempt) {
+    SCOPED_TRACE("try " + std::to_string(attempt + 1));
     Fresh();
-    // The document sheet opens first, so that it holds its copy of the stores while the device sheet saves.
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    // The reader is there before the writer, so that the sheet's opening of the fifo does not wait.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    const int capacity = ::fcntl(reader, F_SETPIPE_SZ, 4096);
+    ASSERT_GT(capacity, 0) << std::strerror(errno);
+    std::vector<std::string> document = {"--state", State()};
+    document.insert(document.end(), documentSteps.begin(), documentSteps.end());
+    document.insert(document.end(), {"--render", "Color", "--png", fifo});
     HostProcess first(document, Root() + "/document.err");
+    // The document sheet has opened on the stores and draws its page once the fifo has bytes to read.
+    pollfd drawn{reader, POLLIN, 0};
+    for (int waited = 0; waited < kSeconds && ::poll(&drawn, 1, 1000) == 0 && first.Running(); ++waited) {
+    }
+    if ((drawn.revents & POLLIN) == 0) {
+      ::close(reader);
+      if (first.Running()) ::kill(first.Pid(), SIGKILL);
+      FAIL() << "the document sheet drew nothing into the fifo (exit " << first.Wait() << "): " << first.Errors();
+    }
+    std::vector<std::string> device = {"--state", State()};
+    device.insert(device.end(), deviceSteps.begin(), deviceSteps.end());
     HostProcess second(device, Root() + "/device.err");
+    for (int waited = 0; waited < kSeconds * 10 && second.Running(); ++waited) ::usleep(100 * 1000);
+    EXPECT_FALSE(second.Running()) << "the device sheet could not save while the document sheet was open";
+    // Only now is the picture read, and the document sheet goes on to its OK.
+    size_t pictureBytes = 0;
+    char buffer[4096];
+    for (;;) {
+      pollfd more{reader, POLLIN, 0};
+      if (::poll(&more, 1, 300 * 1000) != 1) break;
+      const ssize_t got = ::read(reader, buffer, sizeof buffer);
+      if (got <= 0) break;
+      pictureBytes += static_cast<size_t>(got);
+    }
+    ::close(reader);
     EXPECT_EQ(second.Wait(), 0) << second.Errors();
     EXPECT_EQ(first.Wait(), 0) << first.Errors();
+    ASSERT_GT(pictureBytes, static_cast<size_t>(capacity))
+        << "the picture fits the fifo: the document sheet was not held open while the device sheet saved";
     const std::map<std::string, std::string> now = Stores(Hives(State()));
-    const auto it = now.find(options);
-    if (it == now.end() || it->second != changed.at(options)) ++lost;
+    bool kept = true;
+    for (const auto* change : {&byDevice, &byDocument}) {
+      for (const auto& [name, lines] : *change) {
+        const auto it = now.find(name);
+        const bool same = it != now.end() && it->second == lines;
+        EXPECT_TRUE(same) << name << " is not as the sheet that changed it left it";
+        kept = kept && same;
+      }
+    }
+    lost += kept ? 0 : 1;
   }
-  std::printf("the device sheet's change lost in %d of %d tries\n", lost, kTries);
-  EXPECT_EQ(lost, 0) << "the device sheet's change was lost in " << lost << " of " << kTries << " tries";
+  std::printf("a change lost in %d of %d tries\n", lost, kTries);
 }
 
 // A registry file that is there and cannot be read (a folder in its place, no access, a read error) is
