@@ -7,6 +7,7 @@
 #include "core/attrib.h"
 #include "core/valattr.h"
 #include "filebytes.h"
+#include "hostsetup.h"
 #include "printjob.h"
 #include "prnsetup.h"
 #include "uirun.h"
@@ -94,28 +95,50 @@ void WriteChoices(GObject* settings, const Options& options) {
   }
 }
 
-}  // namespace
-
-bool WithSettingsDevMode(const Options& options, const std::string& modelFile, const std::string& folder,
-                         Options* printing, std::string* error) {
-  std::vector<uint8_t> devMode;
-  bool refused = false;
-  if (!MakeDialogDevMode(options, modelFile, DRVUI_LIBRARY, &devMode, error, &refused)) return false;
+// The DEVMODE with the choices written into its settings, saved as `file`.
+bool SaveWithChoices(const Options& options, const std::string& modelFile, const std::vector<uint8_t>& devMode,
+                     const std::string& file, std::string* error) {
   const std::vector<uint8_t> model = ReadFileBytes(modelFile);
   std::vector<uint8_t> written;
   {
     HostClasses classes;
     // The media types in the model's spelling, as a print matches them.
     Options chosen = options;
+    bool refused = false;
     if (!FindMediaTypes(model, &chosen, error, &refused) ||
         !ChangeDevMode(kPrinterName, model, devMode, [&](GObject* settings) { WriteChoices(settings, chosen); },
                        &written, error))
       return false;
   }
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(written.data()), static_cast<std::streamsize>(written.size()));
+  out.close();
+  if (!out) *error = "cannot write the DEVMODE file " + file;
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool WriteSettingsIntoDevMode(const Options& choices, const std::string& modelFile, const std::string& from,
+                              const std::string& out, std::string* error) {
+  const std::vector<uint8_t> devMode = ReadFileBytes(from);
+  if (devMode.empty()) {
+    *error = "cannot read the DEVMODE file " + from;
+    return false;
+  }
+  HostClasses classes;
+  return SetUpHostPrinter(choices, modelFile, DRVUI_LIBRARY, error) &&
+         SaveWithChoices(choices, modelFile, devMode, out, error);
+}
+
+bool WithSettingsDevMode(const Options& options, const std::string& modelFile, const std::string& folder,
+                         Options* printing, std::string* error) {
+  std::vector<uint8_t> devMode;
+  bool refused = false;
+  if (!MakeDialogDevMode(options, modelFile, DRVUI_LIBRARY, &devMode, error, &refused)) return false;
   static int made = 0;
   const std::string file = folder + "/settings-" + std::to_string(++made) + ".dm";
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(written.data()), static_cast<std::streamsize>(written.size()));
+  if (!SaveWithChoices(options, modelFile, devMode, file, error)) return false;
   const Options defaults;
   *printing = defaults;
   printing->language = options.language;

@@ -17,4 +17,10 @@ namespace drvhost {
 bool WithSettingsDevMode(const Options& options, const std::string& modelFile, const std::string& folder,
                          Options* printing, std::string* error);
 
+// The DEVMODE file `from` (one a sheet wrote, say) with the print command's own choices of `choices` written
+// into its settings as WithSettingsDevMode writes them, saved as `out`; the printer of the options is set
+// up in the platform's state for it. False, with a message, when anything fails.
+bool WriteSettingsIntoDevMode(const Options& choices, const std::string& modelFile, const std::string& from,
+                              const std::string& out, std::string* error);
+
 }  // namespace drvhost

@@ -16,6 +16,7 @@
 
 #include "hoststate.h"
 #include "hostrun.h"
+#include "jobsettings.h"
 #include "jobsheets.h"
 #include "sheetlisting.h"
 #include "support/judge.h"
@@ -156,17 +157,36 @@ TEST_F(KeptSetsTest, PrintOptionsBesideADevModeOnASavedTargetSizeApplyAndKeepThe
     SCOPED_TRACE(option[0]);
     EXPECT_EQ(FirstSheetSize(Printed(Dm("target"), 1, option)), size);
   }
-  // Those the sheet does not offer on this DEVMODE are refused for that, not for the DEVMODE's size.
-  for (const std::vector<std::string>& option :
-       std::vector<std::vector<std::string>>{{"--borders"}, {"--render-mode", "graphics"}}) {
-    SCOPED_TRACE(option[0]);
+  // Those the sheet does not offer on this DEVMODE are refused for the sheet's reason, not for the DEVMODE's
+  // size: page borders are greyed on a page a sheet, and the PCL XL sheet has no rendering mode.
+  const struct {
+    std::vector<std::string> option;
+    const char* said;
+  } refused[] = {
+      {{"--borders"}, "drvhost: --borders is refused: the Finishing page greys \"Print Page Borders\""},
+      {{"--render-mode", "graphics"},
+       "drvhost: --render-mode graphics is refused: no page of the PCL XL printer's document sheet offers a "
+       "rendering mode (its jobs print as the DEVMODE says: vector)"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.option[0]);
     std::vector<std::string> args = {"--devmode", Dm("target"), "--pages", "1", "-o", Root() + "/refused.pxl"};
-    args.insert(args.end(), option.begin(), option.end());
-    const std::string said = RunHostIn(State(), args, false);
-    EXPECT_NE(said.find("drvhost: " + option[0]), std::string::npos) << said;
-    EXPECT_NE(said.find(" is refused: "), std::string::npos) << said;
-    EXPECT_EQ(said.find("do not fit a DEVMODE"), std::string::npos) << said;
+    args.insert(args.end(), c.option.begin(), c.option.end());
+    const Ran ran = RunHostOn(State(), args);
+    EXPECT_EQ(ran.exit, 2) << ran.output;
+    EXPECT_EQ(ran.Said(), c.said) << ran.output;
+    EXPECT_FALSE(std::filesystem::exists(Root() + "/refused.pxl"));
   }
+  // The rendering mode prints where the DEVMODE holds it (as an application's DEVMODE may), on the DEVMODE's
+  // size (kept to a tenth of a millimetre once the DEVMODE is written again). Page borders never do beside
+  // "Print Document On", which greys the pages a sheet.
+  Options graphics;
+  graphics.renderMode = 2;
+  std::string error;
+  ASSERT_TRUE(WriteSettingsIntoDevMode(graphics, DRV_MODEL_FILE, Dm("target"), Dm("graphics"), &error)) << error;
+  const std::vector<drvhost::Sheet> printed = Printed(Dm("graphics"), 1, {"--render-mode", "graphics"});
+  EXPECT_NEAR(FirstSheetCustomSize(printed).first, 8.25, 0.005) << FirstSheetSize(printed);
+  EXPECT_NEAR(FirstSheetCustomSize(printed).second, 11.5, 0.005) << FirstSheetSize(printed);
 }
 
 // "Print Document On" a saved size, with the paper on another saved size: where neither is found again
