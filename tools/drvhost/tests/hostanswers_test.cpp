@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,6 @@ namespace drvhost {
 namespace {
 
 using Args = std::vector<std::string>;
-
-std::string Said(const Ran& ran) {
-  const size_t at = ran.output.find("drvhost: ");
-  return at == std::string::npos ? std::string() : ran.output.substr(at, ran.output.find('\n', at) - at);
-}
 
 class HostAnswersTest : public drvtest::PlatformFixture {
  protected:
@@ -74,7 +70,7 @@ TEST_F(HostAnswersTest, DevModeAndDevModePrintsAnswerAsCheckDoes) {
   const std::string job = Path("job.pxl");
   const Ran printed = RunHost({"--devmode", coated, "--pages", "1", "-o", job});
   EXPECT_EQ(printed.exit, 2) << printed.output;
-  EXPECT_NE(Said(printed).find("does not print, as check answers"), std::string::npos) << printed.output;
+  EXPECT_NE(printed.Said().find("does not print, as check answers"), std::string::npos) << printed.output;
   EXPECT_FALSE(std::filesystem::exists(job));
   const struct {
     Args args;
@@ -97,7 +93,7 @@ TEST_F(HostAnswersTest, DevModeAndDevModePrintsAnswerAsCheckDoes) {
       continue;
     }
     EXPECT_EQ(made.exit, 2);
-    EXPECT_NE(Said(made).find("refused"), std::string::npos);
+    EXPECT_EQ(made.Said().rfind("drvhost: the choices are refused, as check refuses their DEVMODE: ", 0), 0u);
     EXPECT_FALSE(std::filesystem::exists(Path("out.dm")));
   }
 }
@@ -112,7 +108,7 @@ TEST_F(HostAnswersTest, AnAnswerIsTakenOnlyByTheBoxItAnswers) {
   const std::string out = Path("t.dm");
   const Ran unanswered = RunHost({"properties", "--devmode", fourUp, "--answer", "no", "--out", out});
   EXPECT_EQ(unanswered.exit, 1) << unanswered.output;
-  EXPECT_NE(Said(unanswered).find("--answer no was taken by no message box"), std::string::npos) << unanswered.output;
+  EXPECT_NE(unanswered.Said().find("--answer no was taken by no message box"), std::string::npos) << unanswered.output;
   EXPECT_FALSE(std::filesystem::exists(out));
 
   // The box the sheet shows as it opens on the DEVMODE has OK alone: it takes the answer, and one it does
@@ -124,7 +120,7 @@ TEST_F(HostAnswersTest, AnAnswerIsTakenOnlyByTheBoxItAnswers) {
   std::filesystem::remove(out);
   const Ran cancelled = RunHost({"properties", "--devmode", coated, "--answer", "cancel", "--out", out});
   EXPECT_EQ(cancelled.exit, 1) << cancelled.output;
-  EXPECT_NE(Said(cancelled).find("--answer cancel does not fit the message box \"Incompatible Options\""),
+  EXPECT_NE(cancelled.Said().find("--answer cancel does not fit the message box \"Incompatible Options\""),
             std::string::npos)
       << cancelled.output;
   EXPECT_FALSE(std::filesystem::exists(out));
@@ -142,23 +138,36 @@ TEST_F(HostAnswersTest, FormSelectRefusesATrayForItsTrueReason) {
   for (const char* tray : {"tray1", "tray2"}) {
     const Ran ran = RunHost({"--state", state, "devmode", "--source", tray, "--out", Path("tray.dm")});
     EXPECT_EQ(ran.exit, 2) << ran.output;
-    EXPECT_NE(Said(ran).find("(Form Select)"), std::string::npos) << ran.output;
-    EXPECT_EQ(Said(ran).find("has not installed"), std::string::npos) << ran.output;
+    EXPECT_NE(ran.Said().find("(Form Select)"), std::string::npos) << ran.output;
+    EXPECT_EQ(ran.Said().find("has not installed"), std::string::npos) << ran.output;
   }
 }
 
-// When the report cannot be written, the message says what the command kept: the DEVMODE file only where
-// it was written.
+// When the report cannot be written (its output goes to a full disk), the run fails and its last message
+// says what the command kept for good: the DEVMODE file where it was written, nothing more where the sheet
+// was cancelled, refused a step or met an answer no box takes (whose own message comes first). A DEVMODE
+// that opens the sheet with a message box is written when the answer goes to that box.
 TEST_F(HostAnswersTest, TheReportOfWhatWasKeptNamesOnlyWhatWasWritten) {
   const std::string out = Path("kept.dm");
+  const std::string coated = TrayTwoCoated();
+  const std::string fourUp = Path("p4.dm");
+  ASSERT_EQ(RunHost({"properties", "--set", "Finishing/Pages per Sheet=4", "--out", fourUp}).exit, 0);
   const struct {
     Args args;
     bool written;
+    const char* said;  // a part of the command's own message before the report's, where it failed
   } cases[] = {
-      {{"devmode", "--out", out}, true},
-      {{"properties", "--out", out}, true},
-      {{"properties", "--cancel", "--out", out}, false},
-      {{"properties", "--set", "Finishing/Pages per Sheet=5", "--out", out}, false},
+      {{"devmode", "--out", out}, true, nullptr},
+      {{"properties", "--out", out}, true, nullptr},
+      {{"properties", "--devmode", coated, "--answer", "ok", "--out", out}, true, nullptr},
+      {{"properties", "--cancel", "--out", out}, false, nullptr},
+      {{"properties", "--set", "Finishing/Pages per Sheet=5", "--out", out},
+       false,
+       "no item \"5\" in \"Pages per Sheet\""},
+      {{"properties", "--devmode", coated, "--answer", "cancel", "--out", out}, false,
+       "--answer cancel does not fit the message box \"Incompatible Options\""},
+      {{"properties", "--devmode", fourUp, "--answer", "no", "--out", out}, false,
+       "--answer no was taken by no message box"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(out);
@@ -167,9 +176,26 @@ TEST_F(HostAnswersTest, TheReportOfWhatWasKeptNamesOnlyWhatWasWritten) {
     std::string errors;
     const int code = drvtest::RunProgram(command, &errors);
     SCOPED_TRACE(errors);
-    EXPECT_NE(code, 0);
+    EXPECT_EQ(code, 1);
     EXPECT_EQ(std::filesystem::exists(out), c.written);
-    EXPECT_EQ(errors.find("the DEVMODE is written to " + out) != std::string::npos, c.written);
+    std::vector<std::string> said;
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("drvhost: ", 0) == 0) said.push_back(line);
+    }
+    ASSERT_FALSE(said.empty());
+    // The output's cause, where the run still knows it, then what was kept.
+    const std::string kept =
+        c.written ? "; the DEVMODE is written to " + out + " all the same, only its report is lost" : "";
+    EXPECT_TRUE(said.back() == "drvhost: cannot write the output" + kept ||
+                said.back() == "drvhost: cannot write the output: No space left on device" + kept)
+        << said.back();
+    if (c.said == nullptr) {
+      EXPECT_EQ(said.size(), 1u);
+    } else {
+      ASSERT_EQ(said.size(), 2u);
+      EXPECT_NE(said.front().find(c.said), std::string::npos);
+    }
   }
 }
 

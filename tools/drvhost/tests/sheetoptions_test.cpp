@@ -5,7 +5,7 @@
 // no job written); what the sheet makes, the print command prints byte for byte as the sheet's DEVMODE
 // prints (the PJL date and job id aside), the messages it shows included. A value no page of the sheet
 // offers is refused. Each run is the host as a process of its own; the printers are the three models and a
-// 5150dtn whose device sheet took its duplex unit and second tray out.
+// 5150dtn whose device sheet took its duplex unit and second tray out, in PCL XL, and the 5150dtn in PCL 5e.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,36 +15,13 @@
 #include <vector>
 
 #include "hostrun.h"
+#include "jobsheets.h"
 #include "support/platform_fixture.h"
 
 namespace drvhost {
 namespace {
 
 using Args = std::vector<std::string>;
-
-// The job without what differs from one print to the next: the time it was printed and its UUID in the
-// accounting lines of the header.
-std::string Comparable(const std::string& job) {
-  std::string text = job;
-  for (const char* line : {"JobAcct4=", "JobAcct5="}) {
-    const size_t at = text.find(line);
-    const size_t end = at == std::string::npos ? at : text.find('"', at);
-    if (end != std::string::npos) text.erase(at, end - at);
-  }
-  return text;
-}
-
-std::string Joined(const Args& args) {
-  std::string text;
-  for (const std::string& arg : args) text += (text.empty() ? "" : " ") + arg;
-  return text;
-}
-
-// The message of a run ("drvhost: ..."), empty when it said none.
-std::string Said(const Ran& ran) {
-  const size_t at = ran.output.find("drvhost: ");
-  return at == std::string::npos ? std::string() : ran.output.substr(at, ran.output.find('\n', at) - at);
-}
 
 // The lines of the dialogs and message boxes a run showed ("dialog \"...\" ... answered ...").
 std::string Shown(const std::string& output) {
@@ -60,8 +37,8 @@ std::string Shown(const std::string& output) {
 }
 
 // The printers of the matrix.
-enum Printer : unsigned { k5150 = 1, k5150dt = 2, k5150dtn = 4, kTakenOut = 8 };
-constexpr unsigned kEvery = k5150 | k5150dt | k5150dtn | kTakenOut;
+enum Printer : unsigned { k5150 = 1, k5150dt = 2, k5150dtn = 4, kTakenOut = 8, kPcl5 = 16 };
+constexpr unsigned kEvery = k5150 | k5150dt | k5150dtn | kTakenOut;  // the PCL XL printers
 constexpr unsigned kNone = 0;
 
 struct Row {
@@ -70,7 +47,7 @@ struct Row {
   Args sheet;   // the same choice on the sheet: its --set and --click steps; none: no page offers it
   unsigned on;        // the printers the row runs on
   unsigned refused;   // those whose sheet refuses it
-  const char* said;   // a part of the print command's message where it is refused
+  const char* said;   // the print command's reason where it is refused (of the option the sheet refused)
   // Where the sheet takes the choice and then shows another value (a scale it keeps in its range): a part
   // of its listing that shows it.
   const char* sheetShows = nullptr;
@@ -83,6 +60,11 @@ Args Steps(std::initializer_list<Args> parts) {
   return all;
 }
 Args Set(const std::string& step) { return {"--set", step}; }
+// A choice in the Print Quality Details dialog the Paper page opens.
+Args InDetails(const std::string& step) {
+  return Steps(
+      {{"--click", "Paper/Details..."}, Set("Print Quality Details/" + step), {"--click", "Print Quality Details/OK"}});
+}
 Args Booklet(const std::string& item) { return Steps({kBothSides, Set("Finishing/Booklet Printing=" + item)}); }
 Args Cover(const std::string& group, const std::string& tray, const std::string& type) {
   Args steps = Steps({Set("Paper/Use Different Paper/Covers=1"), Set("Paper/11553=" + group)});
@@ -92,45 +74,66 @@ Args Cover(const std::string& group, const std::string& tray, const std::string&
   return steps;
 }
 
+// The message boxes the sheet answers a choice with, as the print command quotes them.
+constexpr char kTypeForTray[] =
+    "is refused: the document sheet answers it with the message box \"Incompatible Options\": \"The selected paper "
+    "type cannot be used with the current tray.";
+constexpr char kSizeForTray[] =
+    "is refused: the document sheet answers it with the message box \"Incompatible Options\": \"The selected paper "
+    "size cannot be used with the current tray.";
+constexpr char kTypeForBothSides[] =
+    "is refused: the document sheet answers it with the message box \"Incompatible Options\": \"The selected paper "
+    "type cannot be used with the \"Print on Both Sides\" (duplexing) feature.";
+
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
-      // What the issue saw printed, refused as the sheet refuses it.
+      // Combinations the print command once printed, refused as the sheet refuses them.
       {{}, {"--booklet", "left", "--scale", "50"}, Steps({Booklet("Letter (Left Binding)"), Set("Effects/6021=50")}),
-       k5150dtn | k5150 | kTakenOut, k5150dtn | k5150 | kTakenOut, " is refused: the "},
+       k5150dtn | k5150, k5150dtn | k5150, "--scale 50 is refused: the Effects page greys \"% of Normal Size\""},
+      {{}, {"--booklet", "left", "--scale", "50"}, Steps({Booklet("Letter (Left Binding)"), Set("Effects/6021=50")}),
+       kTakenOut, kTakenOut, "--booklet left is refused: the Finishing page hides \"Print on Both Sides\""},
       {{}, {"--booklet", "left", "--fit-to", "a4"},
        Steps({Booklet("Letter (Left Binding)"), Set("Effects/Print Document On=1")}), k5150dtn, k5150dtn,
-       "--fit-to a4 is refused"},
+       "--fit-to a4 is refused: the Effects page greys \"Print Document On\""},
       {{"--paper", "executive", "--duplex", "long"}, {"--booklet", "left"}, Booklet("Executive (Left Binding)"),
-       k5150dtn | k5150, k5150dtn | k5150, "--booklet left is refused"},
+       k5150dtn | k5150, k5150dtn | k5150, "--booklet left is refused: the Finishing page greys \"Booklet Printing\""},
       {{}, {"--booklet", "left", "--booklet-paper", "a5"}, Booklet("A5 (Left Binding)"), k5150dtn | k5150dt,
-       k5150dtn | k5150dt, "does not offer \"A5 (Left Binding)\""},
+       k5150dtn | k5150dt,
+       "--booklet left --booklet-paper a5 is refused: the Finishing page does not offer \"A5 (Left Binding)\" for "
+       "\"Booklet Printing\""},
       {{}, {"--booklet", "left", "--last-page-type", "Transparency"},
        Steps({Booklet("Letter (Left Binding)"), Cover("Last Page", "", "Other transparency film")}), k5150dtn,
-       k5150dtn, "--last-page-type Transparency is refused"},
+       k5150dtn, "--last-page-type Transparency is refused: the Paper page greys \"Type is\""},
       {{"--pages-per-sheet", "2"}, {"--scale", "50"}, Set("Effects/6021=50"), k5150dtn, k5150dtn,
-       "--scale 50 is refused"},
+       "--scale 50 is refused: the Effects page greys \"% of Normal Size\""},
       {{}, {"--scale", "50", "--fit-to", "a4"}, Steps({Set("Effects/Print Document On=1"), Set("Effects/6021=50")}),
-       k5150dtn, k5150dtn, "--scale 50 is refused"},
-      {{}, {"--scale", "10"}, Set("Effects/6021=10"), k5150dtn, k5150dtn, "shows \"25\"", "Edit (id 6021) value \"25\""},
-      {{}, {"--scale", "500"}, Set("Effects/6021=500"), k5150dtn, k5150dtn, "shows \"400\"",
+       k5150dtn, k5150dtn, "--scale 50 is refused: the Effects page greys \"% of Normal Size\""},
+      {{}, {"--scale", "10"}, Set("Effects/6021=10"), k5150dtn, k5150dtn,
+       "--scale 10 is refused: the Effects page shows \"25\" for \"% of Normal Size\", not \"10\"",
+       "Edit (id 6021) value \"25\""},
+      {{}, {"--scale", "500"}, Set("Effects/6021=500"), k5150dtn, k5150dtn,
+       "--scale 500 is refused: the Effects page shows \"400\" for \"% of Normal Size\", not \"500\"",
        "Edit (id 6021) value \"400\""},
       {{"--duplex", "long"}, {"--page-order", "back"}, Set("Basics/Ordered Printing=0"), k5150dtn | k5150,
-       k5150dtn | k5150, "--page-order back is refused"},
+       k5150dtn | k5150, "--page-order back is refused: the Basics page greys \"Ordered Printing\""},
       {{}, {"--front-cover", "tray2,GlossyPhoto1"}, Cover("Front Cover", "Tray 2", "Trevan Glossy Photo Paper"),
-       k5150dtn | k5150dt, k5150dtn | k5150dt, "Incompatible Options"},
+       k5150dtn | k5150dt, k5150dtn | k5150dt, kTypeForTray},
       {{"--source", "tray1"}, {"--front-cover", "tray1,Letterhead"}, Cover("Front Cover", "Tray 1", "Letterhead"),
-       k5150dtn, k5150dtn, "--front-cover tray1,Letterhead is refused"},
+       k5150dtn, k5150dtn, "--front-cover tray1,Letterhead is refused: the Paper page greys \"Type is\""},
       {{"--duplex", "long"}, {"--front-cover", "tray1,GlossyPhoto1"},
-       Cover("Front Cover", "Tray 1", "Trevan Glossy Photo Paper"), k5150dtn, k5150dtn, "Incompatible Options"},
+       Cover("Front Cover", "Tray 1", "Trevan Glossy Photo Paper"), k5150dtn, k5150dtn, kTypeForBothSides},
       {{"--duplex", "long"}, {"--last-page-type", "Transparency"}, Cover("Last Page", "", "Other transparency film"),
-       k5150dtn, k5150dtn, "Incompatible Options"},
+       k5150dtn, k5150dtn, kTypeForBothSides},
       {{"--source", "tray2"}, {"--fit-to", "a5"}, Steps({Set("Effects/Print Document On=1"), Set("Effects/6033=A5")}),
-       k5150dtn, k5150dtn, "Incompatible Options"},
+       k5150dtn, k5150dtn, kSizeForTray},
       // Values no page offers.
-      {{}, {"--booklet", "left", "--booklet-order", "inner"}, {}, k5150dtn, k5150dtn, "--booklet-order inner is refused"},
-      {{}, {"--render-mode", "all"}, {}, k5150dtn, k5150dtn, "--render-mode all is refused"},
+      {{}, {"--booklet", "left", "--booklet-order", "inner"}, {}, k5150dtn, k5150dtn,
+       "--booklet-order inner is refused: no page of the document sheet offers it"},
+      {{}, {"--render-mode", "all"}, {}, k5150dtn, k5150dtn,
+       "--render-mode all is refused: no page of the PCL XL printer's document sheet offers a rendering mode"},
       // What the sheet makes prints as its DEVMODE prints.
-      {{}, {"--booklet", "left"}, Booklet("Letter (Left Binding)"), kEvery, kTakenOut, "--booklet left is refused"},
+      {{}, {"--booklet", "left"}, Booklet("Letter (Left Binding)"), kEvery, kTakenOut,
+       "--booklet left is refused: the Finishing page hides \"Print on Both Sides\""},
       {{}, {"--booklet", "left", "--front-cover", "tray1"},
        Steps({Booklet("Letter (Left Binding)"), Cover("Front Cover", "Tray 1", "")}), k5150dtn | k5150, kNone, ""},
       {{}, {"--booklet", "left", "--booklet-order", "outer"}, Booklet("Letter (Left Binding)"), k5150dtn, kNone, ""},
@@ -147,9 +150,9 @@ const std::vector<Row>& Rows() {
       {{}, {"--front-cover", "tray1,Letterhead"}, Cover("Front Cover", "Tray 1", "Letterhead"), k5150dtn, kNone, ""},
       {{}, {"--back-cover", "first"}, Cover("Back Cover", "", ""), k5150dtn, kNone, ""},
       {{}, {"--last-page-source", "tray2", "--last-page-type", "InkjetPaper"},
-       Cover("Last Page", "Tray 2", "Other inkjet paper"), k5150dtn, k5150dtn, "Incompatible Options"},
+       Cover("Last Page", "Tray 2", "Other inkjet paper"), k5150dtn, k5150dtn, kTypeForTray},
       {{}, {"--last-page-source", "tray2"}, Cover("Last Page", "Tray 2", ""), k5150dtn | kTakenOut, kTakenOut,
-       "--last-page-source tray2 is refused"},
+       "--last-page-source tray2 is refused: the Paper page does not offer \"Tray 2\" for \"Source is\""},
       {{}, {"--watermark", "draft", "--scale", "150", "--page-order", "back"},
        Steps({Set("Effects/Watermarks=Draft"), Set("Effects/6021=150"), Set("Basics/Ordered Printing=1")}), k5150dtn,
        kNone, ""},
@@ -158,6 +161,12 @@ const std::vector<Row>& Rows() {
               {"--click", "Print Quality Details/OK"}}),
        k5150dtn, kNone, ""},
       {{}, {"--render-mode", "vector"}, {}, k5150dtn, kNone, ""},
+      // The PCL 5e sheet's rendering modes, in its Print Quality Details; it has no raster compression.
+      {{}, {"--render-mode", "graphics"}, InDetails("Send Graphics as Raster=1"), kPcl5, kNone, ""},
+      {{}, {"--render-mode", "all"}, InDetails("Send Page as Raster=1"), kPcl5, kNone, ""},
+      {{}, {"--raster-compression", "maximum"}, {}, kPcl5, kPcl5,
+       "--raster-compression maximum is refused: no page of the PCL 5e printer's document sheet offers a raster "
+       "compression"},
   };
   return rows;
 }
@@ -166,12 +175,14 @@ struct PrinterCase {
   Printer printer;
   const char* name;
   const char* model;  // --printer of a run of its own; null: the state with options taken out
+  const char* language = "pclxl";
 };
 
 const PrinterCase kPrinters[] = {{k5150, "Trevan5150", "5150"},
                                  {k5150dt, "Trevan5150dt", "5150dt"},
                                  {k5150dtn, "Trevan5150dtn", "5150dtn"},
-                                 {kTakenOut, "OptionsTakenOut", nullptr}};
+                                 {kTakenOut, "OptionsTakenOut", nullptr},
+                                 {kPcl5, "Trevan5150dtnPcl5", "5150dtn", "pcl5"}};
 
 // A case of the test: a printer and a share of its rows (every `parts`-th row from `part`), a few rows a
 // case, so that the cases run side by side and each stays short.
@@ -189,7 +200,7 @@ class SheetOptionsTest : public drvtest::PlatformFixture, public testing::WithPa
   // The arguments that name the printer of the case.
   Args PrinterArgs() {
     const PrinterCase& printer = kPrinters[GetParam().printer];
-    if (printer.model != nullptr) return {"--printer", printer.model};
+    if (printer.model != nullptr) return {"--printer", printer.model, "--language", printer.language};
     const std::string state = Path("state");
     if (!std::filesystem::exists(state)) {
       EXPECT_EQ(RunHost({"--state", state, "install"}).exit, 0);
@@ -247,7 +258,7 @@ TEST_P(SheetOptionsTest, ThePrintCommandRefusesAndPrintsWhatTheSheetDoes) {
     }
     if ((row.refused & printer) != 0) {
       EXPECT_EQ(printed.exit, 2) << printed.output;
-      EXPECT_NE(Said(printed).find(row.said), std::string::npos) << printed.output;
+      EXPECT_NE(printed.Said().find(row.said), std::string::npos) << printed.output;
       EXPECT_TRUE(job.empty()) << "a refused run writes no job";
       // The sheet refuses the same steps: a control greyed or an item not offered fails the run, a message
       // box moves the choice, or the page shows another value than the one set.
