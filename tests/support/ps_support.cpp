@@ -16,6 +16,11 @@ constexpr char kGhostscript[] = "/usr/bin/gs";
 }  // namespace
 
 int RunProgram(const std::vector<std::string>& arguments, std::string* output) {
+  // The argument vector is made before the fork: the child of a process with other threads may not
+  // allocate (a lock another thread held at the fork stays held in the child, which then waits forever).
+  std::vector<char*> argv;
+  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return -1;
   const pid_t pid = fork();
@@ -29,9 +34,6 @@ int RunProgram(const std::vector<std::string>& arguments, std::string* output) {
     dup2(pipe_fds[1], 2);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
-    std::vector<char*> argv;
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
   }
