@@ -278,8 +278,9 @@ TEST_P(SheetOptionsTest, ThePrintCommandRefusesAndPrintsWhatTheSheetDoes) {
       EXPECT_EQ(sheet.output.find("message box \""), std::string::npos) << sheet.output;
     }
     Args again = {"--devmode", row.sheet.empty() ? fromDialog : sheetDm};
-    // What no page shows (the delivery, a rendering mode the DEVMODE holds) goes beside the DEVMODE.
-    for (size_t i = 0; i < row.print.size(); ++i) {
+    // What no page shows (a rendering mode the PCL XL sheet has no control for, which the DEVMODE holds)
+    // goes beside the DEVMODE; what the sheet's steps set is the DEVMODE's alone.
+    for (size_t i = 0; row.sheet.empty() && i + 1 < row.print.size(); ++i) {
       if (row.print[i] == "--render-mode") again.insert(again.end(), {row.print[i], row.print[i + 1]});
     }
     std::string fromSheet;
