@@ -220,6 +220,7 @@ TEST_F(HostListDamageTest, ASaveOnAFullDiskIsToldWithItsCause) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    Fresh();
     const std::vector<size_t> writes = StateWrites(c.save);
     ASSERT_FALSE(writes.empty()) << "the Save writes nothing to the state folder";
     size_t told = 0;
