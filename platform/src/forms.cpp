@@ -188,11 +188,21 @@ DWORD CheckForm(const FORM_INFO_1W& form, bool needName) {
   return 0;
 }
 
-// Every form: the built-in ones, then the stored ones in the order they were added. Stored values
+// The built-in forms, made once: they are the same for every call.
+const std::vector<Form>& BuiltInForms() {
+  static const std::vector<Form> forms = [] {
+    std::vector<Form> made;
+    made.reserve(std::size(kBuiltIn));
+    for (const auto& b : kBuiltIn) made.push_back({b.name, FORM_BUILTIN, {b.width, b.height}, {0, 0, b.width, b.height}});
+    return made;
+  }();
+  return forms;
+}
+
+// The stored forms in the order they were added, read from the registry at each call. Stored values
 // that are not well-formed records are left out.
-std::vector<Form> AllForms() {
+std::vector<Form> StoredForms() {
   std::vector<Form> forms;
-  for (const auto& b : kBuiltIn) forms.push_back({b.name, FORM_BUILTIN, {b.width, b.height}, {0, 0, b.width, b.height}});
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kFormsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return forms;
   for (DWORD i = 0;; ++i) {
@@ -215,10 +225,12 @@ std::vector<Form> AllForms() {
   return forms;
 }
 
-const Form* FindForm(const std::vector<Form>& forms, const std::u16string& name) {
+// The form of that name (case aside): a built-in one, else one of the stored ones.
+const Form* FindForm(const std::vector<Form>& stored, const std::u16string& name) {
   const std::u16string wanted = Lower(name);
-  for (const auto& f : forms)
-    if (Lower(f.name) == wanted) return &f;
+  for (const auto* forms : {&BuiltInForms(), &stored})
+    for (const auto& f : *forms)
+      if (Lower(f.name) == wanted) return &f;
   return nullptr;
 }
 
@@ -278,9 +290,11 @@ BOOL EnumFormsW(HANDLE printer, DWORD level, LPBYTE forms, DWORD bufferSize, LPD
     return FALSE;
   }
   *returned = 0;
-  const std::vector<Form> all = AllForms();
+  const std::vector<Form> stored = StoredForms();
   std::vector<const Form*> list;
-  for (const auto& f : all) list.push_back(&f);
+  list.reserve(BuiltInForms().size() + stored.size());
+  for (const auto& f : BuiltInForms()) list.push_back(&f);
+  for (const auto& f : stored) list.push_back(&f);
   if (!Pack(list, forms, bufferSize, needed)) return FALSE;
   *returned = static_cast<DWORD>(list.size());
   return TRUE;
@@ -296,8 +310,8 @@ BOOL GetFormW(HANDLE printer, LPWSTR formName, DWORD level, LPBYTE form, DWORD b
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const std::vector<Form> all = AllForms();
-  const Form* found = FindForm(all, formName);
+  const std::vector<Form> stored = StoredForms();
+  const Form* found = FindForm(stored, formName);
   if (!found) {
     SetLastError(ERROR_INVALID_FORM_NAME);
     return FALSE;
@@ -322,7 +336,7 @@ BOOL AddFormW(HANDLE printer, DWORD level, LPBYTE form) {
     return FALSE;
   }
   std::lock_guard lock(gFormsMutex);
-  if (FindForm(AllForms(), info.pName)) {
+  if (FindForm(StoredForms(), info.pName)) {
     SetLastError(ERROR_FILE_EXISTS);
     return FALSE;
   }
@@ -346,8 +360,8 @@ BOOL SetFormW(HANDLE printer, LPWSTR formName, DWORD level, LPBYTE form) {
   FORM_INFO_1W info;
   std::memcpy(&info, form, sizeof info);
   std::lock_guard lock(gFormsMutex);
-  const std::vector<Form> all = AllForms();
-  const Form* existing = FindForm(all, formName);
+  const std::vector<Form> stored = StoredForms();
+  const Form* existing = FindForm(stored, formName);
   if (!existing) {
     SetLastError(ERROR_INVALID_FORM_NAME);
     return FALSE;
@@ -374,8 +388,8 @@ BOOL DeleteFormW(HANDLE printer, LPWSTR formName) {
     return FALSE;
   }
   std::lock_guard lock(gFormsMutex);
-  const std::vector<Form> all = AllForms();
-  const Form* existing = FindForm(all, formName);
+  const std::vector<Form> stored = StoredForms();
+  const Form* existing = FindForm(stored, formName);
   if (!existing) {
     SetLastError(ERROR_INVALID_FORM_NAME);
     return FALSE;
@@ -403,8 +417,8 @@ bool AddForm(const std::u16string& name, LONG width, LONG height, DWORD flags) {
   FORM_INFO_1W info{flags, const_cast<LPWSTR>(name.c_str()), {width, height}, {0, 0, width, height}};
   if (name.empty() || name.size() > kMaxFormName || CheckForm(info, true) != 0) return false;
   std::lock_guard lock(gFormsMutex);
-  const std::vector<Form> all = AllForms();
-  const Form* existing = FindForm(all, name);
+  const std::vector<Form> stored = StoredForms();
+  const Form* existing = FindForm(stored, name);
   if (existing && existing->flags == FORM_BUILTIN) return false;
   return Store(existing ? existing->name : name, info) == ERROR_SUCCESS;
 }
