@@ -24,6 +24,7 @@ constexpr uint32_t kCustomNameTaken = 11009;
 constexpr uint32_t kTooManySizes = 11010;
 constexpr uint32_t kProblemCaption = 11011;
 constexpr uint32_t kSizeNotSaved = 11962;
+constexpr uint32_t kSizeNotDeleted = 11963;
 constexpr uint32_t kUntitled = 11029;
 constexpr uint32_t kDeleteQuestion = 13600;
 constexpr uint32_t kWarningCaption = 13601;
@@ -363,33 +364,40 @@ bool GCustomPaperNameWrapper::RefuseLongName(const std::string& name) {
   return true;
 }
 
-void GCustomPaperNameWrapper::SaveCustomSize() {
-  if (RefuseLongName(Sizes()->GetWorkingName())) return;
+bool GCustomPaperNameWrapper::SaveCustomSize() {
+  if (RefuseLongName(Sizes()->GetWorkingName())) return false;
   if (Sizes()->IsStandardFormName()) {
     Ask(kStandardNameTaken, kProblemCaption, MB_ICONHAND);
     SetUntitledName();
     FocusCombo();
-    return;
+    return false;
   }
-  if (Sizes()->FindPaperSizeByName(Sizes()->GetWorkingName()) != nullptr) {
+  if (GCustomMediaSize* existing = Sizes()->FindPaperSizeByName(Sizes()->GetWorkingName())) {
     if (Ask(kReplaceQuestion, kProblemCaption, MB_ICONQUESTION | MB_YESNO) != IDYES) {
       FocusCombo();
-      return;
+      return false;
     }
-    Sizes()->DeleteSaved();
+    // The saved size is written over in its place, under the name it was saved by, in one write: a
+    // save that fails keeps it as it was.
+    Sizes()->SetWorkingName(existing->GetName());
   }
   SetLastError(ERROR_SUCCESS);
   if (Sizes()->SaveWorking()) {
     SetMode(custpaper::kDelete);
-    return;
+    return true;
   }
-  // The spooler's form could not be written (a full or read-only disk): the cause is told, not the
-  // list's limit.
-  if (const DWORD cause = GetLastError(); WriteFailureTextId(cause) != 0) {
-    ShowMessage(GetDialog(), uihelp::WriteFailureText(kSizeNotSaved, cause), LoadText(kProblemCaption), MB_ICONHAND);
-    return;
+  // The list's limit is named only where it is what refused the size; any other failure is told with
+  // its cause.
+  if (Sizes()->IsSavedListFull()) {
+    Ask(kTooManySizes, kProblemCaption, MB_ICONHAND);
+  } else {
+    TellFailure(kSizeNotSaved, GetLastError());
   }
-  Ask(kTooManySizes, kProblemCaption, MB_ICONHAND);
+  return false;
+}
+
+void GCustomPaperNameWrapper::TellFailure(uint32_t what, DWORD cause) {
+  ShowMessage(GetDialog(), uihelp::WriteFailureText(what, cause), LoadText(kProblemCaption), MB_ICONHAND);
 }
 
 void GCustomPaperNameWrapper::RenameCustomSize() {
@@ -403,20 +411,32 @@ void GCustomPaperNameWrapper::RenameCustomSize() {
     SetUntitledName();
     text = ComboText();
   }
-  // Refused before the saved size under the old name is deleted.
   if (RefuseLongName(text)) return;
   if (Sizes()->FindPaperSizeByName(text) != nullptr) {
     Ask(kCustomNameTaken, kProblemCaption, MB_ICONHAND);
     return;
   }
+  // A size shown as saved is renamed: saved under the new name first, its old name deleted only then, so
+  // that a failure keeps the size under its old name. An edited size is saved under the new name.
   Sizes()->SetWorkingName(nameBefore_);
-  if (Sizes()->IsWorkingSaved()) Sizes()->DeleteSaved();
+  const bool renamed = Sizes()->IsWorkingSaved();
   Sizes()->SetWorkingName(text);
-  SaveCustomSize();
+  if (!SaveCustomSize() || !renamed) return;
+  SetLastError(ERROR_SUCCESS);
+  if (!Sizes()->DeleteSaved(nameBefore_)) {
+    TellFailure(kSizeNotDeleted, GetLastError());
+    return;
+  }
+  // The codes behind the old name moved up: the working size is the saved one again.
+  if (GCustomMediaSize* saved = Sizes()->FindPaperSizeByName(text)) Sizes()->BeginCustomEdit(saved->GetPaperCode());
 }
 
 void GCustomPaperNameWrapper::DeleteCustomSize() {
-  Sizes()->DeleteSaved();
+  SetLastError(ERROR_SUCCESS);
+  if (!Sizes()->DeleteSaved(Sizes()->GetWorkingName())) {
+    TellFailure(kSizeNotDeleted, GetLastError());
+    return;
+  }
   SetUntitledName();
 }
 

@@ -87,7 +87,9 @@ class GCustomPaperNameWrapper : public GWrapper {
   virtual void SetButtonMode(uint16_t mode);
   virtual void SetUntitledName();
   virtual void FillNames();
-  virtual void SaveCustomSize();
+  // Saves the working size under its name (asking before one of that name is replaced); false when it
+  // is not saved, the user told why.
+  virtual bool SaveCustomSize();
   virtual void DeleteCustomSize();
   virtual void RenameCustomSize();
   virtual void SetMode(uint16_t mode);
@@ -98,6 +100,8 @@ class GCustomPaperNameWrapper : public GWrapper {
   std::string ComboText();
   void FocusCombo();
   int Ask(uint32_t text, uint32_t caption, UINT style);
+  // Tells the user that the write `what` failed, and why.
+  void TellFailure(uint32_t what, DWORD cause);
   // Whether the name is longer than a spooler form's name may be; when so, the user is told.
   bool RefuseLongName(const std::string& name);
 

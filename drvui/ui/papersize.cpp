@@ -675,34 +675,47 @@ bool GPaperSizeFeature::SaveWorking() {
   return true;
 }
 
-void GPaperSizeFeature::DeleteSaved() {
+bool GPaperSizeFeature::DeleteSaved(const std::string& name) {
   GUIContext* context = GetContext();
-  GCustomMediaSize* saved = FindPaperSizeByName(GetWorkingName());
+  GCustomMediaSize* saved = FindPaperSizeByName(name);
   GAttributeComposite* list = SavedSizes();
-  if (saved == nullptr || list == nullptr) return;
+  if (saved == nullptr || list == nullptr) return true;
   const int16_t code = saved->GetPaperCode();
   int16_t fallback = 1;
   context->GetDefaultsView().GetValue(attrid::kPaper, fallback);
   if (fallback == 0 || uipaper::IsCustomCode(fallback)) fallback = kLetter;
-  if (GetValue() == code) SetValue(fallback);
-  if (GetSettingValue(attrid::kFitTargetPaper) == code)
-    context->GetSettingsView().SetValue(attrid::kFitTargetPaper, fallback);
-  context->RecordChange(*list, std::nullopt);
   // The codes behind the deleted form move up: the page's paper and the "Print Document On" paper, where
-  // they are saved sizes, are found again by their names.
-  const auto savedName = [this](int16_t paper) {
-    GCustomMediaSize* size = uipaper::IsCustomCode(paper) ? FindPaperSize(paper) : nullptr;
+  // they are other saved sizes, are found again by their names; where they are the deleted size, they
+  // take the fallback. Nothing changes when the form is not deleted.
+  const auto savedName = [this, code](int16_t paper) {
+    GCustomMediaSize* size = uipaper::IsCustomCode(paper) && paper != code ? FindPaperSize(paper) : nullptr;
     return size != nullptr ? size->GetName() : std::string();
   };
-  const std::string currentName = savedName(GetValue());
-  const std::string targetName = savedName(GetSettingValue(attrid::kFitTargetPaper));
-  context->DeleteCustomForm(list, saved);
+  const int16_t current = GetValue();
+  const int16_t target = GetSettingValue(attrid::kFitTargetPaper);
+  const std::string currentName = savedName(current);
+  const std::string targetName = savedName(target);
+  context->RecordChange(*list, std::nullopt);
+  if (context->DeleteCustomForm(list, saved) == 0) return false;
+  if (current == code) SetValue(fallback);
+  if (target == code) context->GetSettingsView().SetValue(attrid::kFitTargetPaper, fallback);
   if (GCustomMediaSize* moved = FindPaperSizeByName(currentName); moved != nullptr && !currentName.empty()) {
     SetValue(moved->GetPaperCode());
   }
   if (GCustomMediaSize* moved = FindPaperSizeByName(targetName); moved != nullptr && !targetName.empty()) {
     context->GetSettingsView().SetValue(attrid::kFitTargetPaper, moved->GetPaperCode());
   }
+  return true;
+}
+
+bool GPaperSizeFeature::IsSavedListFull() {
+  constexpr uint32_t kCodes = mediaid::kLastCustomForm - mediaid::kFirstCustomForm + 1;
+  GAttributeComposite* list = SavedSizes();
+  uint32_t saved = 0;
+  for (uint32_t i = 0; list != nullptr && i < list->GetCount(); ++i) {
+    if (IsSavedEntry(dynamic_cast<GCustomMediaSize*>(list->ChildAt(i)))) ++saved;
+  }
+  return saved >= kCodes;
 }
 
 std::string GPaperSizeFeature::MakeUntitledName(const std::string& base) {

@@ -107,8 +107,11 @@ class GPaperSizeFeature : public GSettingFeature {
   void BeginCustomEdit(int16_t code);
   // Saves the working size (portrait) as a spooler form and in 276; false when refused.
   bool SaveWorking();
-  // Deletes the saved size with the working name and its spooler form.
-  void DeleteSaved();
+  // Deletes the saved size of that name and its spooler form: true when it is gone (or there was none);
+  // false, with the last error saying why, when the form could not be deleted (nothing changed then).
+  bool DeleteSaved(const std::string& name);
+  // Whether the saved sizes take every paper code there is for them, so that no other can be saved.
+  bool IsSavedListFull();
   // `base`, or base2, base3, ... so that no saved size has it.
   std::string MakeUntitledName(const std::string& base);
 

@@ -6,6 +6,7 @@
 #include "paperfix.h"
 #include "ui/custpaper.h"
 #include "winplat/commctrl.h"
+#include "winplat/control.h"
 
 namespace drvtest {
 namespace {
@@ -255,6 +256,25 @@ TEST_F(CustomDialogTest, DeletingTheSizeInUseAsksAndFallsBack) {
   EXPECT_FALSE(uipaper::IsCustomCode(Value(attrid::kPaper)));
   EXPECT_TRUE(View(2050).items.empty());
   EXPECT_EQ(View(2051).text, u"Sa&ve");
+}
+
+// A replace whose write fails keeps the saved size as it was and tells the user why, with the cause's
+// number: a failed write is no full list.
+TEST_F(CustomDialogTest, AReplaceWhoseWriteFailsKeepsTheSavedSizeAndTellsItsCause) {
+  Make();
+  NameButton();  // saves "Untitled", 11 inches high
+  NewSize();
+  TypeName(u"UNTITLED");
+  Type(11421, u"12");
+  winplat::control::QueueMessageBoxAnswer(IDYES);
+  winplat::control::InjectFault(winplat::control::Fault::HiveWrite);
+  NameButton();
+  winplat::control::ClearFaults();
+  const auto boxes = winplat::control::MessageBoxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().text, Load(11962) + u"\n" + Load(11959) + u" (error 1013)");
+  EXPECT_EQ(env->GetSpoolerForm(u"Untitled")->height, 279400) << "the saved size is as it was";
+  EXPECT_EQ(View(2050).items, std::vector<std::u16string>{u"Untitled"});
 }
 
 }  // namespace

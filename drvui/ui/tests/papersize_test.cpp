@@ -275,8 +275,7 @@ TEST_F(PaperSizeFeatureTest, DeletingASizeInUseFallsBackAndRemapsTheCurrentSizeB
 
   // The current size is the other one: its code after the delete is found by its name.
   Set(attrid::kPaper, second);
-  sizes.BeginCustomEdit(first);
-  sizes.DeleteSaved();
+  EXPECT_TRUE(sizes.DeleteSaved("First"));
   EXPECT_FALSE(env->GetSpoolerForm(u"First").has_value());
   EXPECT_EQ(sizes.FindPaperSizeByName("First"), nullptr);
   GCustomMediaSize* moved = sizes.FindPaperSizeByName("Second");
@@ -285,8 +284,7 @@ TEST_F(PaperSizeFeatureTest, DeletingASizeInUseFallsBackAndRemapsTheCurrentSizeB
 
   // The size in use itself: the paper size falls back to the default, the form goes.
   Set(attrid::kFitTargetPaper, moved->GetPaperCode());
-  sizes.BeginCustomEdit(moved->GetPaperCode());
-  sizes.DeleteSaved();
+  EXPECT_TRUE(sizes.DeleteSaved("Second"));
   EXPECT_FALSE(env->GetSpoolerForm(u"Second").has_value());
   EXPECT_FALSE(uipaper::IsCustomCode(Value(attrid::kPaper)));
   EXPECT_FALSE(uipaper::IsCustomCode(Value(attrid::kFitTargetPaper)));
