@@ -44,9 +44,7 @@ std::vector<GObject*> Children(GObject* composite) {
 // A copy of the entry without its name and user mark.
 GCountedPtr Bare(GObject* entry) {
   GCountedPtr copy(entry->DeepCopy());
-  for (int32_t id : {attrid::kPresetName, attrid::kQuickSetUserMark}) {
-    while (GObject* removed = copy->RemoveById(id)) DropObject(removed);
-  }
+  for (int32_t id : {attrid::kPresetName, attrid::kQuickSetUserMark}) RemoveAllById(copy.Get(), id);
   return copy;
 }
 
@@ -87,15 +85,6 @@ bool RemoveEntry(GAttributeComposite* pool, const std::string& name) {
 bool SameSettings(GObject* a, GObject* b) {
   if (a == nullptr || b == nullptr) return false;
   return Bare(a)->Equals(Bare(b).Get());
-}
-
-GCountedPtr CheckedPool(GCountedPtr stored) {
-  GAttributeComposite* pool = stored.As<GAttributeComposite>();
-  if (pool == nullptr || pool->GetId() != attrid::kQuickSetPool) return GCountedPtr();
-  for (GObject* entry : Children(pool)) {
-    if (AsComposite(entry) == nullptr) return GCountedPtr();
-  }
-  return stored;
 }
 
 void MergeUserPool(GAttributeComposite* shared, GAttributeComposite* user) {
@@ -154,13 +143,19 @@ GCountedPtr LoadPool(GPrinterEnvironment* environment, bool perUser, bool* creat
 int SaveQuickSetPool(GAttributeComposite* pool, GAttributeComposite* base, bool perUser,
                      GPrinterEnvironment* environment) {
   GOSFactory* os = GetOSFactory();
-  if (os == nullptr || environment == nullptr || pool == nullptr) return 0;
+  // Every refusal names its cause in the last error, as the writes' own failures do.
+  const auto refuse = [](DWORD cause) {
+    SetLastError(cause);
+    return 0;
+  };
+  if (os == nullptr || environment == nullptr || pool == nullptr) return refuse(ERROR_INVALID_PARAMETER);
   std::u16string store = kSharedStore;
   GCountedPtr mine(pool);
   GCountedPtr before(base);
   if (UsesUserStore(perUser)) {
     store = environment->GetLocalQuickSetPoolName();
-    if (store.empty()) return 0;
+    // The user's store is named by the printer's identity.
+    if (store.empty()) return refuse(ERROR_INVALID_PRINTER_NAME);
     mine = SelectUserQuickSets(pool);
     if (base != nullptr) before = SelectUserQuickSets(base);
   }
@@ -171,6 +166,8 @@ int SaveQuickSetPool(GAttributeComposite* pool, GAttributeComposite* base, bool 
   // kept are not written over.
   GOSFactory::ListDamage damage;
   GCountedPtr stored = liststore::LoadQuickSetPool(environment, store, &damage);
+  // A stored pool that cannot be read is no pool: its sets are still there, and stay.
+  if (!stored && liststore::IsStoreUnreadable(environment, store)) return refuse(ERROR_CANTREAD);
   if (damage.damaged && os->SetAsideStore(environment, store, damage.bytes).empty()) return 0;
   if (!stored) stored = NewPool();
   auto* target = stored.As<GAttributeComposite>();
@@ -244,7 +241,7 @@ void SetEntryValue(GObject* entry, int32_t id, int16_t value) {
     attribute->SetValue(value);
     return;
   }
-  while (GObject* removed = entry->RemoveById(id)) DropObject(removed);
+  RemoveAllById(entry, id);
   entry->AddChild(new GValueAttribute(value, id));
 }
 
@@ -253,11 +250,9 @@ void SetEntryName(GObject* entry, const std::string& name) {
     attribute->SetString(name);
     return;
   }
-  while (GObject* removed = entry->RemoveById(attrid::kPresetName)) DropObject(removed);
+  RemoveAllById(entry, attrid::kPresetName);
   entry->AddChild(new GStringAttribute(name, attrid::kPresetName));
 }
-
-bool IsCustomCode(int16_t code) { return code >= uictx::kFirstCustomCode && code <= uictx::kLastCustomCode; }
 
 // The settings whose codes may stand for saved sizes, the paper first: the fit target shares the paper's
 // custom size where both are the job's own.
@@ -527,7 +522,7 @@ void GQuickSetFeature::StoreDefaultEntry(const std::string& name) {
     for (uint32_t i = 0; i < admin->GetCount(); ++i) {
       GObject* child = admin->ChildAt(i);
       if (child == nullptr) continue;
-      while (GObject* removed = entry->RemoveById(child->GetId())) DropObject(removed);
+      RemoveAllById(entry.Get(), child->GetId());
       entry->AddChild(child->DeepCopy());
     }
   }
@@ -605,7 +600,7 @@ bool GQuickSetFeature::ApplyQuickSet(const std::string& name) {
   GAttributeComposite* sizes = view.FindComposite(attrid::kCustomSizes);
   int16_t paper = 0;
   const bool keepPaper = EntryValue(entry, attrid::kPaper, paper) && paper != uictx::kFirstCustomCode &&
-                         IsCustomCode(paper) && FindCarriedSize(sizes, paper) == nullptr;
+                         uipaper::IsCustomCode(paper) && FindCarriedSize(sizes, paper) == nullptr;
   bool keepWatermark = false;
   if (GObject* watermark = entry->FindById(attrid::kWatermark)) {
     auto* chosen = FindKind<GStringAttribute>(watermark, attrid::kWatermarkChosenName);
@@ -764,7 +759,7 @@ bool GQuickSetFeature::IsApplicable(GObject* stored) {
       if (EntryValue(entry, attrid::kStraightPaperPath) == 1) return false;
       const int16_t code = EntryValue(entry, attrid::kFitToSize) != 0 ? EntryValue(entry, attrid::kFitTargetPaper)
                                                                        : EntryValue(entry, attrid::kPaper);
-      if (IsCustomCode(code)) {
+      if (uipaper::IsCustomCode(code)) {
         if (environment != nullptr && !IsSizeAllowed(GetContext(), entry, code)) return false;
       } else {
         GAttributeComposite* sizes = GetContext()->GetConfigurationView().FindComposite(attrid::kDuplexUnitMedia);

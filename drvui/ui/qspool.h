@@ -62,8 +62,6 @@ GAttributeComposite* FindEntry(GAttributeComposite* pool, const std::string& nam
 bool RemoveEntry(GAttributeComposite* pool, const std::string& name);
 // Whether two entries hold the same values, leaving out their names and user marks.
 bool SameSettings(GObject* a, GObject* b);
-// The stored object as a pool: a composite 0x40000047 whose children are all composites; else none.
-GCountedPtr CheckedPool(GCountedPtr stored);
 // Puts the user's entries into the shared pool: each marked as the user's, replacing a shared entry of the
 // same name.
 void MergeUserPool(GAttributeComposite* shared, GAttributeComposite* user);

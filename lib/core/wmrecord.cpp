@@ -166,4 +166,36 @@ void Bound(GObject* record, const GRangeAttribute* sizes) {
     size->SetValue(std::clamp<int16_t>(size->GetValue(), sizes->GetMin(), std::max(sizes->GetMin(), sizes->GetMax())));
 }
 
+bool IsWithinBounds(GObject* record, const GRangeAttribute* sizes) {
+  if (record == nullptr) return false;
+  constexpr int16_t kLargestAngleKind = 4;
+  constexpr int16_t kAllStyles = 15;
+  constexpr int16_t kLargestByte = 255;
+  const auto fits = [record](int32_t id, size_t limit) {
+    auto* text = FindKind<GStringAttribute>(record, id);
+    return text == nullptr || Cut(text->GetString(), limit) == text->GetString();
+  };
+  const auto within = [record](int32_t id, int16_t least, int16_t most) {
+    auto* value = FindKind<GValueAttribute>(record, id);
+    return value == nullptr || (value->GetValue() >= least && value->GetValue() <= most);
+  };
+  auto* font = FindKind<GStringAttribute>(record, attrid::kWatermarkFont);
+  if (font != nullptr && font->GetString().empty()) return false;
+  if (!fits(attrid::kWatermarkEntryName, kNameLimit) || !fits(attrid::kWatermarkFont, kNameLimit) ||
+      !fits(attrid::kWatermarkText, kTextLimit)) {
+    return false;
+  }
+  if (sizes != nullptr && !within(attrid::kWatermarkSize, sizes->GetMin(), std::max(sizes->GetMin(), sizes->GetMax())))
+    return false;
+  if (!within(attrid::kWatermarkAngleKind, 0, kLargestAngleKind) || !within(attrid::kWatermarkAngle, 0, kLargestAngle) ||
+      !within(attrid::kWatermarkStyle, 0, kAllStyles)) {
+    return false;
+  }
+  for (int32_t id : {attrid::kWatermarkCharSet, attrid::kWatermarkShade, attrid::kWatermarkRed, attrid::kWatermarkGreen,
+                     attrid::kWatermarkBlue}) {
+    if (!within(id, 0, kLargestByte)) return false;
+  }
+  return true;
+}
+
 }  // namespace wmrecord

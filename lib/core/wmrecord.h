@@ -87,4 +87,11 @@ GObject* FindRecordByNumber(GObject* list, int16_t number);
 // names (384, 383, 386) to kNameLimit, the angle to 0-360 and the size into `sizes` when given.
 void Bound(GObject* record, const GRangeAttribute* sizes);
 
+// Whether every field of a record is one a watermark of the list can have: the name and the font name
+// within kNameLimit and a font named, the message within kTextLimit, the size within `sizes` (when
+// given), the angle kind one of the kinds (0 to 4) and the angle 0-360, the style a set of the bold,
+// italic, underline and strike-out marks, the character set, the shade and the colour channels 0-255.
+// A field the record lacks is taken as the readers take it, by its default.
+bool IsWithinBounds(GObject* record, const GRangeAttribute* sizes);
+
 }  // namespace wmrecord

@@ -12,6 +12,14 @@ bool IsQuickSetEntry(GObject* entry) {
   return entry != nullptr && entry->IsKindOf(classid::kAttributeComposite) && entry->GetId() == 0;
 }
 
+bool IsStoreUnreadable(GDriverContextBase* context, const std::u16string& store) {
+  GOSFactory* os = GetOSFactory();
+  uint32_t length = 0;
+  std::vector<uint8_t> bytes;
+  return os != nullptr && os->ReadChunkedBlob(context, store, nullptr, 0, &length) != 0 &&
+         !os->ReadStoreBytes(context, store, &bytes);
+}
+
 GCountedPtr LoadQuickSetPool(GDriverContextBase* context, const std::u16string& store, GOSFactory::ListDamage* damage) {
   GOSFactory* os = GetOSFactory();
   if (os == nullptr) {
@@ -27,6 +35,11 @@ Mended MendQuickSetPool(GDriverContextBase* context, const std::u16string& store
   GOSFactory* os = GetOSFactory();
   GOSFactory::ListDamage damage;
   GCountedPtr pool = LoadQuickSetPool(context, store, &damage);
+  if (!pool && IsStoreUnreadable(context, store)) {
+    mended.unreadable = true;
+    mended.cause = ERROR_CANTREAD;
+    return mended;
+  }
   if (os == nullptr || !pool || !damage.damaged) return mended;
   mended.damaged = true;
   mended.lost = damage.lost;

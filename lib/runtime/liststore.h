@@ -19,23 +19,29 @@ inline constexpr char16_t kQuickSetPool[] = u"QuicksetPool";
 // Whether a child of a stored pool is a Quick Set: a composite of id 0.
 bool IsQuickSetEntry(GObject* entry);
 
+// Whether a store is there (its count says so) and its bytes cannot be read (a chunk missing or of
+// another kind): it is neither missing nor bytes that can be kept aside, and nothing may be written over
+// it.
+bool IsStoreUnreadable(GDriverContextBase* context, const std::u16string& store);
+
 // The Quick Set pool of a store: the pool as stored when it reads whole, else the sets that still read
-// (`damage` says what was left out); none when nothing is stored.
+// (`damage` says what was left out); none when nothing is stored or the store cannot be read.
 GCountedPtr LoadQuickSetPool(GDriverContextBase* context, const std::u16string& store, GOSFactory::ListDamage* damage);
 
 // What MendQuickSetPool found and did.
 struct Mended {
+  bool unreadable = false;  // the pool is stored and cannot be read: left as it is
   bool damaged = false;  // the stored pool did not read whole
   uint32_t lost = 0;     // stretches of damaged bytes, each cost one set at least
   uint32_t kept = 0;     // sets that read and are kept
   std::u16string keptAs; // where the damaged bytes are kept; empty when they could not be
   bool written = false;  // the sets that read were written back whole
-  DWORD cause = 0;       // why the damaged bytes could not be kept or the pool written back
+  DWORD cause = 0;       // why the pool could not be read, its damaged bytes kept or the pool written back
 };
 
 // A stored pool that does not read whole is mended: its bytes are kept beside it first, then the sets
 // that still read are written back as the pool, so that the next reader finds it whole. Nothing is
-// written over bytes that could not be kept.
+// written over bytes that could not be kept, nor over a pool that cannot be read.
 Mended MendQuickSetPool(GDriverContextBase* context, const std::u16string& store = kQuickSetPool);
 
 // Whether an object is a record of the watermark list: a composite 380 with a name.

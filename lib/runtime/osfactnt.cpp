@@ -539,8 +539,10 @@ int GOSFactoryNT::OpenRegistryTarget(const std::u16string& storeName, HKEY* key,
     return 0;
   }
   HKEY opened = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                      &opened, nullptr) != ERROR_SUCCESS) {
+  if (const LONG refused = RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                           KEY_ALL_ACCESS, nullptr, &opened, nullptr);
+      refused != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(refused));
     return 0;
   }
   *key = opened;
@@ -591,6 +593,7 @@ DWORD GOSFactoryNT::ReadStoreCount(const StoreTarget& target, const std::u16stri
 int GOSFactoryNT::WriteStore(const StoreTarget& target, const std::u16string& name, std::span<const uint8_t> bytes) {
   if (bytes.size() >= kMaxStoreBytes) {
     DRV_TRACE("store \"%s\" refused: %zu bytes (limit %u)", WideToNarrow(name).c_str(), bytes.size(), kMaxStoreBytes);
+    SetLastError(ERROR_INVALID_DATA);
     return 0;
   }
   if (const LONG refused = RegBeginTransaction(); refused != ERROR_SUCCESS) {

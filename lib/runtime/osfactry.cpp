@@ -185,7 +185,10 @@ bool GOSFactory::EncodeObject(GDriverContextBase* context, const std::u16string&
 
 int GOSFactory::SaveObject(GDriverContextBase* context, const std::u16string& storeName, const GObject* object) {
   std::vector<uint8_t> bytes;
-  if (!EncodeObject(context, storeName, object, &bytes)) return 0;
+  if (!EncodeObject(context, storeName, object, &bytes)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return 0;
+  }
   return WriteChunkedBlob(context, storeName, bytes);
 }
 

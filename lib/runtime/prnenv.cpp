@@ -9,6 +9,7 @@
 #include "core/attrib.h"
 #include "core/custsize.h"
 #include "core/dataprox.h"
+#include "runtime/liststore.h"
 #include "core/state.h"
 #include "core/strconv.h"
 #include "core/osversion.h"
@@ -505,7 +506,9 @@ GCountedPtr GPrinterEnvironment::MakeStore(int32_t id, GAttributeComposite* defa
   GObject* made = defaults != nullptr ? DirectChild(defaults, id) : nullptr;
   GCountedPtr store = made != nullptr ? GCountedPtr(made->DeepCopy()) : GCountedPtr(new GState(id));
   if (id == attrid::kSharedUIData) AddDefaultWatermarks(store->FindById(attrid::kWatermarkList), defaults);
-  SaveNumberedStore(store.Get());
+  // Shared data (the user's watermarks) that is stored and cannot be read is not written over.
+  if (id != attrid::kSharedUIData || !liststore::IsStoreUnreadable(this, GDataStoreProxy::NumberedName(id)))
+    SaveNumberedStore(store.Get());
   return store;
 }
 

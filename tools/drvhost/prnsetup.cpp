@@ -12,6 +12,7 @@
 #include "core/strconv.h"
 #include "core/valattr.h"
 #include "core/vstream.h"
+#include "core/wmrecord.h"
 #include "install.h"
 #include "runtime/liststore.h"
 #include "runtime/osfactnt.h"
@@ -103,33 +104,39 @@ bool MendWatermarkList(SetupEnvironment& env, std::vector<std::string>* told, st
   uint32_t length = 0;
   // A store the printer lacks (a printer the driver did not install) is made by the driver, as before.
   if (os->ReadChunkedBlob(&env, store, nullptr, 0, &length) == 0) return true;
+  // A list that is there and cannot be read is no list to make anew: nothing is written over it.
   std::vector<uint8_t> bytes;
-  const bool read = os->ReadStoreBytes(&env, store, &bytes);
-  std::string text = "the printer's watermark list did not read; it was made anew with the built-in watermarks";
-  std::u16string keptAs;
-  if (read) {
-    SetLastError(ERROR_SUCCESS);
-    keptAs = os->SetAsideStore(&env, store, bytes);
-    if (keptAs.empty()) {
-      const DWORD cause = GetLastError();
-      told->push_back("the printer's watermark list did not read");
-      *error = SpoolerFailure("its damaged bytes could not be kept aside, and nothing was written over them", cause);
-      return false;
-    }
+  if (!os->ReadStoreBytes(&env, store, &bytes)) {
+    *error = SpoolerFailure("the printer's watermark list cannot be read; nothing is written over it, and the runs "
+                            "use the built-in watermarks",
+                            ERROR_CANTREAD);
+    return false;
   }
+  SetLastError(ERROR_SUCCESS);
+  const std::u16string keptAs = os->SetAsideStore(&env, store, bytes);
+  if (keptAs.empty()) {
+    const DWORD cause = GetLastError();
+    told->push_back("the printer's watermark list did not read");
+    *error = SpoolerFailure("its damaged bytes could not be kept aside, and nothing was written over them", cause);
+    return false;
+  }
+  // The list as the printer's set-up makes it, with the user's own records that still read whole and
+  // whose every field is one a watermark can have.
   std::unique_ptr<GAttributeComposite> defaults(env.BuildPrinterSettings());
   SetLastError(ERROR_SUCCESS);
   GCountedPtr made = env.MakeStore(attrid::kSharedUIData, defaults.get());
   DWORD cause = GetLastError();
   GObject* list = made ? made->FindById(attrid::kWatermarkList) : nullptr;
+  const auto* sizes = FindKind<GRangeAttribute>(env.GetPrinterSettings(), attrid::kWatermarkSizeRange);
   size_t kept = 0;
-  if (list != nullptr && read) {
+  if (list != nullptr) {
     std::vector<std::string> names;
     std::unique_ptr<GIterator> it = list->CreateIterator();
     while (it && it->Next()) names.push_back(RecordName(it->Current()));
     for (const GCountedPtr& record : liststore::WatermarksIn(bytes)) {
       const std::string name = RecordName(record.Get());
-      if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+      if (std::find(names.begin(), names.end(), name) != names.end() || !wmrecord::IsWithinBounds(record.Get(), sizes))
+        continue;
       names.push_back(name);
       list->AddChild(record->DeepCopy());
       ++kept;
@@ -137,13 +144,45 @@ bool MendWatermarkList(SetupEnvironment& env, std::vector<std::string>* told, st
     SetLastError(ERROR_SUCCESS);
     if (kept != 0 && env.SaveNumberedStore(made.Get()) == 0) cause = GetLastError();
   }
-  if (kept != 0) {
-    text += ", and the user's " + std::to_string(kept) + (kept == 1 ? " watermark that still reads is" : " watermarks that still read are") + " kept";
+  const bool written = static_cast<bool>(env.LoadNumberedStore(attrid::kSharedUIData));
+  std::string text = "the printer's watermark list did not read";
+  if (written) {
+    text += "; it was made anew with the built-in watermarks";
+    if (kept != 0) {
+      text += ", and the user's " + std::to_string(kept) +
+              (kept == 1 ? " watermark that still reads is" : " watermarks that still read are") + " kept";
+    }
   }
-  if (!keptAs.empty()) text += "; the stored bytes are kept as the printer's data " + WideToNarrow(keptAs);
+  text += "; the stored bytes are kept as the printer's data " + WideToNarrow(keptAs);
   told->push_back(text);
-  if (env.LoadNumberedStore(attrid::kSharedUIData)) return true;
+  if (written) return true;
   *error = SpoolerFailure("the watermark list made anew could not be written back", cause);
+  return false;
+}
+
+// Mends a stored Quick Set pool that does not read whole and tells what it found and did (`whose`: the
+// pool's owner as the message names it, "the printer's" or "the user's"; `where`: where its damaged
+// bytes are kept). False, with the message in `error`, when the pool cannot be read or was not mended.
+bool MendQuickSets(SetupEnvironment& env, const std::u16string& store, const std::string& whose,
+                   const std::string& where, std::vector<std::string>* told, std::string* error) {
+  const liststore::Mended pool = liststore::MendQuickSetPool(&env, store);
+  if (pool.unreadable) {
+    *error = SpoolerFailure(whose + " Quick Sets cannot be read; nothing is written over them, and no Quick Set can "
+                                    "be saved",
+                            pool.cause);
+    return false;
+  }
+  if (!pool.damaged) return true;
+  const std::u16string keptName = pool.keptAs.substr(pool.keptAs.rfind(u'\\') + 1);
+  told->push_back(whose + " Quick Sets did not read whole: " + std::to_string(pool.kept) +
+                  (pool.kept == 1 ? " that reads is" : " that read are") + " kept, the damaged one" +
+                  (pool.lost == 1 ? "" : "s") + " left out" +
+                  (pool.keptAs.empty() ? std::string() : "; the stored bytes are kept as " + where + " " + WideToNarrow(keptName)));
+  if (pool.written) return true;
+  *error = SpoolerFailure(pool.keptAs.empty() ? "the damaged Quick Sets could not be kept aside, and nothing was "
+                                                "written over them"
+                                              : "the Quick Sets that read could not be written back",
+                          pool.cause);
   return false;
 }
 
@@ -241,27 +280,28 @@ bool MendPrinterData(const std::u16string& printer, std::span<const uint8_t> mod
   const bool mended = WithEnvironment(printer, model, &unavailable, [&](SetupEnvironment& env, HANDLE handle) {
     ran = true;
     // A Quick Set pool that does not read whole keeps the sets that read: its bytes are kept beside it,
-    // then those sets are written back.
-    const liststore::Mended pool = liststore::MendQuickSetPool(&env);
-    if (pool.damaged) {
-      told->push_back("the printer's Quick Sets did not read whole: " + std::to_string(pool.kept) +
-                      (pool.kept == 1 ? " that reads is" : " that read are") + " kept, the damaged one" +
-                      (pool.lost == 1 ? "" : "s") + " left out" +
-                      (pool.keptAs.empty() ? std::string()
-                                           : "; the stored bytes are kept as the printer's data " +
-                                                 WideToNarrow(pool.keptAs)));
+    // then those sets are written back; the user's own pool, where the user has one, likewise. Shared
+    // data (its watermark list) that does not read whole is made anew as the printer's set-up makes it,
+    // with the user's own watermarks that still read in its bytes; those bytes are kept beside it before
+    // anything is written over them.
+    std::vector<std::string> failures;
+    std::string failure;
+    if (!MendQuickSets(env, liststore::kQuickSetPool, "the printer's", "the printer's data", told, &failure))
+      failures.push_back(failure);
+    // The user's store ("???\<root>\<key>\<value>") is looked at only where its key is: reading it
+    // would make the key.
+    const std::u16string userStore = env.GetLocalQuickSetPoolName();
+    const size_t keyStart = userStore.find(u'\\', userStore.find(u'\\') + 1);
+    const size_t keyEnd = userStore.rfind(u'\\');
+    GOSFactory* os = GetOSFactory();
+    if (os != nullptr && keyStart != std::u16string::npos && keyEnd > keyStart &&
+        os->UserKeyExists(userStore.substr(keyStart + 1, keyEnd - keyStart - 1)) != 0 &&
+        !MendQuickSets(env, userStore, "the user's", "the user's registry value", told, &failure)) {
+      failures.push_back(failure);
     }
-    bool poolWritten = !pool.damaged || pool.written;
-    // Shared data (its watermark list) that does not read whole is made anew as the printer's set-up makes
-    // it, with the user's own watermarks that still read in its bytes; those bytes are kept beside it
-    // before anything is written over them.
-    if (!MendWatermarkList(env, told, error)) poolWritten = false;
-    if (!poolWritten) {
-      *error = SpoolerFailure(pool.keptAs.empty() ? "the damaged Quick Sets could not be kept aside, and nothing was "
-                                                    "written over them"
-                                                  : "the Quick Sets that read could not be written back",
-                              pool.cause);
-    }
+    if (!MendWatermarkList(env, told, &failure)) failures.push_back(failure);
+    for (const std::string& line : failures) *error += (error->empty() ? "" : "; ") + line;
+    const bool poolWritten = failures.empty();
     // Looked at first without writing anything: a printer whose data reads is left as it is.
     bool optionsRead = false;
     bool devModeRead = false;
@@ -297,7 +337,8 @@ bool MendPrinterData(const std::u16string& printer, std::span<const uint8_t> mod
       SetLastError(ERROR_SUCCESS);
       if (env.StoreDefaultDevMode() == 0) cause = GetLastError();
     }
-    *error = SpoolerFailure("what was made anew could not be written back, and is made anew again in each run", cause);
+    *error += (error->empty() ? "" : "; ") +
+              SpoolerFailure("what was made anew could not be written back, and is made anew again in each run", cause);
     return false;
   });
   // A printer or model that cannot be had is left to the commands, which say why.

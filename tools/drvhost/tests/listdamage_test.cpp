@@ -81,6 +81,26 @@ std::pair<std::string, std::vector<uint8_t>> DamageBefore(const std::string& hiv
   return {};
 }
 
+// The hive text's value lines of a store (its count and its chunks: "name"=..., "name:0"=..., ...).
+std::string StoreLines(const std::string& hive, const std::string& store) {
+  std::string lines;
+  std::istringstream in(hive);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("\"" + store + "\"=", 0) == 0 || line.rfind("\"" + store + ":", 0) == 0) lines += line + "\n";
+  }
+  return lines;
+}
+
+// Takes a value line out of the hive file, as a line lost to damage is: a store that loses a chunk is
+// there and cannot be read.
+void RemoveValueLine(const std::string& hivePath, const std::string& name) {
+  std::string hive = ReadText(hivePath);
+  const std::string line = ValueLine(hive, name);
+  ASSERT_FALSE(line.empty()) << name;
+  hive.erase(hive.find(line), line.size() + 1);
+  std::ofstream(hivePath, std::ios::binary | std::ios::trunc) << hive;
+}
+
 class HostListDamageTest : public drvtest::PlatformFixture {
  protected:
   // One installed printer for the suite with three Quick Sets of the user's; each test works on a copy
@@ -145,6 +165,18 @@ class HostListDamageTest : public drvtest::PlatformFixture {
       if (line.find("<" + State()) != std::string::npos) writes.push_back(number);
     }
     return writes;
+  }
+
+  // The size the printer lists under a saved size's name ("127.0 x 177.8 mm"); empty when it lists no such
+  // size.
+  std::string SavedSize(const std::string& name) const {
+    std::istringstream names(Host({"caps", "papernames"}).output);
+    std::istringstream sizes(Host({"caps", "papersize"}).output);
+    // Both listings name the papers in one order, a line each.
+    for (std::string named, size; std::getline(names, named) && std::getline(sizes, size);) {
+      if (named.find("  \"" + name + "\" (a size the user saved)") == 0) return size.substr(size.find_first_not_of(' '));
+    }
+    return {};
   }
 
   // The Quick Sets the Basics page lists.
@@ -241,6 +273,192 @@ TEST_F(HostListDamageTest, ASaveOnAFullDiskIsToldWithItsCause) {
     }
     EXPECT_GT(told, 0u) << "no write of the Save failed it";
   }
+}
+
+// A saved size renamed on a disk that is full at one of the rename's writes (each write to the state
+// folder in turn): the size is kept, under its old name or its new one, never lost; where it keeps its
+// old name, the user is told why.
+TEST_F(HostListDamageTest, ASavedSizeRenamedOnAFullDiskIsKept) {
+  if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
+  const auto steps = [](std::vector<std::string> dialog) {
+    dialog.insert(dialog.begin(), {"properties", "--cancel", "--click", "Paper/Custom..."});
+    dialog.insert(dialog.end(), {"--click", "Custom Paper Size/Close"});
+    return dialog;
+  };
+  ASSERT_EQ(Host(steps({"--set", "Custom Paper Size/Name=Keep", "--set", "Custom Paper Size/Width=5", "--set",
+                        "Custom Paper Size/Height=7", "--click", "Custom Paper Size/Save"}))
+                .exit,
+            0);
+  const std::string size = "127.0 x 177.8 mm";
+  ASSERT_EQ(SavedSize("Keep"), size);
+  const std::string base = Root() + "/keep";
+  std::filesystem::copy(State(), base, std::filesystem::copy_options::recursive);
+  const auto restore = [&] {
+    std::filesystem::remove_all(State());
+    std::filesystem::copy(base, State(), std::filesystem::copy_options::recursive);
+  };
+  const std::vector<std::string> rename = steps(
+      {"--set", "Custom Paper Size/2050=Keep", "--set", "Custom Paper Size/2050=Kept", "--click", "Custom Paper Size/2051"});
+  ASSERT_EQ(Host(rename).exit, 0);
+  ASSERT_EQ(SavedSize("Kept"), size) << "the rename goes through on a disk with room";
+  ASSERT_EQ(SavedSize("Keep"), "");
+  restore();
+  const std::vector<size_t> writes = StateWrites(rename);
+  ASSERT_FALSE(writes.empty());
+  size_t told = 0;
+  for (const size_t write : writes) {
+    SCOPED_TRACE("the disk is full at write " + std::to_string(write));
+    restore();
+    const Ran ran = Traced({"-e", "trace=fsync", "-e", "inject=fsync:error=ENOSPC:when=" + std::to_string(write)},
+                           rename);
+    const bool renamed = SavedSize("Kept") == size;
+    const bool kept = SavedSize("Keep") == size;
+    EXPECT_TRUE(renamed || kept) << "the size is lost: " << ran.output;
+    if (kept) {
+      ++told;
+      const bool notSaved = ran.output.find("The custom paper size could not be saved.") != std::string::npos;
+      const bool notDeleted = ran.output.find("The custom paper size could not be deleted.") != std::string::npos;
+      EXPECT_TRUE(notSaved != notDeleted) << ran.output;
+      EXPECT_NE(ran.output.find("The disk is full. (error 112)"), std::string::npos) << ran.output;
+    }
+  }
+  EXPECT_GT(told, 0u) << "no write of the rename failed it";
+}
+
+// A stored Quick Set pool that cannot be read (a chunk of it lost) is no pool to write over: every run
+// says so with the cause, a Quick Set Save is refused with it, and neither the Save nor a sheet's OK
+// writes anything over the stored pool.
+TEST_F(HostListDamageTest, AQuickSetPoolThatCannotBeReadIsToldAndNeverWrittenOver) {
+  RemoveValueLine(Hive(), "QuicksetPool:0");
+  const std::string stored = StoreLines(ReadText(Hive()), "QuicksetPool");
+  const std::string told = "drvhost: the printer's Quick Sets cannot be read; nothing is written over them, and no "
+                           "Quick Set can be saved (error 1012)\n";
+  const Ran save = Host({"properties", "--set", "Basics/Print Task Quick Sets=Delta", "--click", "Basics/Save"});
+  EXPECT_EQ(Count(save.output, told), 1u) << save.output;
+  EXPECT_NE(save.output.find("The Quick Sets could not be saved."), std::string::npos) << save.output;
+  EXPECT_EQ(save.output.find("(error 0)"), std::string::npos) << save.output;
+  EXPECT_NE(save.output.find("(error 1012)\""), std::string::npos) << save.output;
+  EXPECT_EQ(StoreLines(ReadText(Hive()), "QuicksetPool"), stored);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"properties", "--set", "Finishing/Pages per Sheet=2"}, {"caps", "duplex"}}) {
+    const Ran ran = Host(args);
+    EXPECT_EQ(Count(ran.output, told), 1u) << ran.output;
+    EXPECT_EQ(StoreLines(ReadText(Hive()), "QuicksetPool"), stored) << args[0];
+  }
+}
+
+// The user's own Quick Set pool (kept in the user's registry) with a changed byte costs only the set it
+// lies in, as the printer's does: the first run keeps its bytes beside it, writes back the sets that read
+// and says so once; the next run says nothing.
+TEST_F(HostListDamageTest, AChangedByteInTheUsersQuickSetPoolIsKeptAsideAndToldOnce) {
+  const std::string hive = ReadText(Hive());
+  std::string uuid;
+  for (const uint8_t byte : LineBytes(ValueLine(hive, "PrinterUUID"))) {
+    if (byte != 0) uuid += static_cast<char>(byte);
+  }
+  ASSERT_FALSE(uuid.empty());
+  const std::string userHive = State() + "/registry/HKCU.hive";
+  ASSERT_FALSE(std::filesystem::exists(userHive));
+  std::ofstream(userHive, std::ios::binary) << "WINPLAT REGISTRY HIVE 1\n\n[Software\\Varnell\\QXMonolithicPrinters\\"
+                                            << uuid << "\\QuicksetPoolData]\n"
+                                            << StoreLines(hive, "QuicksetPool");
+  const auto [chunk, damaged] = DamageBefore(userHive, "QuicksetPool", "Bravo");
+  ASSERT_FALSE(chunk.empty());
+  const Ran first = Host({"caps", "duplex"});
+  EXPECT_EQ(Count(first.output, "drvhost: the user's Quick Sets did not read whole: 3 that read are kept, the damaged "
+                                "one left out; the stored bytes are kept as the user's registry value "
+                                "QuicksetPool.damaged.1\n"),
+            1u)
+      << first.output;
+  EXPECT_EQ(LineBytes(ValueLine(ReadText(userHive), "QuicksetPool.damaged.1" + chunk.substr(chunk.find(':')))), damaged);
+  const Ran next = Host({"caps", "duplex"});
+  EXPECT_EQ(Count(next.output, "drvhost: "), 0u) << next.output;
+}
+
+// The watermark list that cannot be read (a chunk of it lost) is told with its cause in every run and is
+// never written over, by the runs' mends nor by the sheets and caps that make the list when it does not
+// load; the runs print with the built-in watermarks.
+TEST_F(HostListDamageTest, AWatermarkListThatCannotBeReadIsToldAndNeverWrittenOver) {
+  RemoveValueLine(Hive(), "366:3");
+  const std::string stored = StoreLines(ReadText(Hive()), "366");
+  const std::string told = "drvhost: the printer's watermark list cannot be read; nothing is written over it, and the "
+                           "runs use the built-in watermarks (error 1012)\n";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"caps", "duplex"}, {"properties", "--device", "--cancel"}, {"properties", "--set", "Finishing/Pages per Sheet=2"},
+           {"--watermark", "draft", "--verbose", "--pages", "1", "-o", Root() + "/job.pxl"}}) {
+    const Ran ran = Host(args);
+    EXPECT_EQ(ran.exit, 0) << ran.output;
+    EXPECT_EQ(Count(ran.output, told), 1u) << ran.output;
+    EXPECT_EQ(StoreLines(ReadText(Hive()), "366"), stored) << args[0];
+    if (args[0] == "--watermark") {
+      EXPECT_NE(ran.output.find("\"Draft\""), std::string::npos) << ran.output;
+    }
+  }
+}
+
+// A damaged watermark list whose list made anew cannot be written back (every write after the damaged
+// bytes are kept fails as on a full disk): the message says that the bytes were kept and that the list
+// was not written, never that it was made anew.
+TEST_F(HostListDamageTest, AWatermarkListMendThatCannotWriteBackSaysSo) {
+  if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
+  ASSERT_FALSE(DamageBefore(Hive(), "366", "Confidential").first.empty());
+  const std::string renames = "rename,renameat,renameat2";
+  const Ran ran = Traced({"-e", "trace=" + renames, "-e", "inject=" + renames + ":error=ENOSPC:when=2+"}, {"caps", "duplex"});
+  EXPECT_NE(ran.output.find("drvhost: the printer's watermark list did not read; the stored bytes are kept as the "
+                            "printer's data 366.damaged.1\n"),
+            std::string::npos)
+      << ran.output;
+  EXPECT_NE(ran.output.find("the watermark list made anew could not be written back: the disk of the state folder is "
+                            "full (error 112)"),
+            std::string::npos)
+      << ran.output;
+  EXPECT_EQ(ran.output.find("made anew with"), std::string::npos) << ran.output;
+}
+
+// A user's watermark that reads whole from a damaged list but holds a field no watermark can have (a size
+// far beyond the printer's range) is left out with the damage; the built-in watermarks are made anew.
+TEST_F(HostListDamageTest, ASalvagedWatermarkWithAFieldOutOfRangeIsLeftOut) {
+  const Ran made = Host({"properties", "--click", "Effects/Edit...", "--click", "Watermark Details/New", "--set",
+                         "Watermark Details/Watermark Message=Entwurf", "--click", "Watermark Details/OK"});
+  ASSERT_EQ(made.exit, 0) << made.output;
+  // The record's size (attribute 390) after its name: its value follows the id, the object's number and
+  // three words. The store's chunks are read as one run of bytes and written back in their lengths.
+  std::string hive = ReadText(Hive());
+  std::vector<std::string> lines;
+  std::vector<uint8_t> bytes;
+  for (int chunk = 0;; ++chunk) {
+    const std::string line = ValueLine(hive, "366:" + std::to_string(chunk));
+    if (line.empty()) break;
+    lines.push_back(line);
+    const std::vector<uint8_t> part = LineBytes(line);
+    bytes.insert(bytes.end(), part.begin(), part.end());
+  }
+  const std::string text = "Entwurf";
+  const std::vector<uint8_t> sizeId = {0x86, 0x01, 0x00, 0x00};
+  const auto name = std::search(bytes.begin(), bytes.end(), text.begin(), text.end());
+  const auto size = std::search(name, bytes.end(), sizeId.begin(), sizeId.end());
+  ASSERT_TRUE(name != bytes.end()) << "no user's watermark";
+  ASSERT_GE(std::distance(size, bytes.end()), 22) << "no size after the user's watermark's name";
+  size[20] = 0xFF;
+  size[21] = 0x7F;
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    const size_t length = LineBytes(line).size();
+    const std::vector<uint8_t> part(bytes.begin() + static_cast<ptrdiff_t>(at),
+                                    bytes.begin() + static_cast<ptrdiff_t>(at + length));
+    hive.replace(hive.find(line), line.size(), WithBytes(line, part));
+    at += length;
+  }
+  std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << hive;
+  ASSERT_FALSE(DamageBefore(Hive(), "366", "Confidential").first.empty());
+  const Ran caps = Host({"caps", "duplex"});
+  EXPECT_NE(caps.output.find("drvhost: the printer's watermark list did not read; it was made anew with the built-in "
+                             "watermarks; the stored bytes are kept as the printer's data 366.damaged.1\n"),
+            std::string::npos)
+      << caps.output;
+  const Ran listing = Host({"properties", "--cancel"});
+  EXPECT_NE(listing.output.find("\" (none)\", \"Confidential\", \"Draft\", \"SAMPLE\"]"), std::string::npos)
+      << listing.output;
 }
 
 // Installed options that do not read, on a state that cannot be written: the mend says why its write-back
