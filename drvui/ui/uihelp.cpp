@@ -77,14 +77,12 @@ int ShowMessageBox(HWND owner, const std::u16string& text, const std::u16string&
 }
 
 std::u16string WriteFailureText(uint32_t what, DWORD error) {
-  std::u16string text;
-  LoadResourceString(what, text);
-  if (const uint32_t id = WriteFailureTextId(error); id != 0) {
-    std::u16string cause;
-    LoadResourceString(id, cause);
-    text += u"\n" + cause;
-  }
-  return text + u" (" + NarrowToWide("error " + std::to_string(error)) + u")";
+  const auto load = [](uint32_t id) {
+    std::u16string text;
+    LoadResourceString(id, text);
+    return text;
+  };
+  return ::WriteFailureText(load(what), error, load);
 }
 
 bool WarnUnconvertible(HWND owner, std::u16string_view typed) {

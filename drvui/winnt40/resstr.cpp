@@ -61,3 +61,10 @@ uint32_t WriteFailureTextId(DWORD error) {
   }
   return 0;
 }
+
+std::u16string WriteFailureText(const std::u16string& what, DWORD error,
+                                const std::function<std::u16string(uint32_t id)>& load) {
+  std::u16string text = what;
+  if (const uint32_t cause = WriteFailureTextId(error); cause != 0) text += u"\n" + load(cause);
+  return text + u" (" + NarrowToWide("error " + std::to_string(error)) + u")";
+}

@@ -2,6 +2,7 @@
 // Texts of the resource library: GResourceModule holds a resource library (a data-only module loaded by
 // its path) for a scope; GResourceStringLoader resolves a display string to its text.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/dispstr.h"
@@ -27,6 +28,11 @@ class GResourceModule {
 // The string that says in words why a write failed (a full or read-only disk, ...); 0 for an error that
 // has none.
 uint32_t WriteFailureTextId(DWORD error);
+
+// The message of a write that failed: `what` (what was not written), then the cause in words where there
+// are words for it (WriteFailureTextId, its text as `load` gives it), and the cause's number.
+std::u16string WriteFailureText(const std::u16string& what, DWORD error,
+                                const std::function<std::u16string(uint32_t id)>& load);
 
 // String `id` of a module, at most `maxChars` - 1 characters; empty without the module or the string.
 std::u16string LoadModuleString(HMODULE module, uint32_t id, int maxChars = 256);

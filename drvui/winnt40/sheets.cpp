@@ -129,10 +129,8 @@ void GPrinterEnvironmentUI::TellSheetFailure(uint32_t message, DWORD error, bool
   sheetSaved_ = saved;
   GResourceModule library(GetResourcePath());
   std::u16string text = saved ? library.LoadString(kSettingsSavedText) + u"\n" : std::u16string();
-  text += library.LoadString(message);
-  if (const uint32_t cause = WriteFailureTextId(sheetFailure_); cause != 0)
-    text += u"\n" + library.LoadString(cause);
-  text += u" (" + NarrowToWide("error " + std::to_string(sheetFailure_)) + u")";
+  text += WriteFailureText(library.LoadString(message), sheetFailure_,
+                           [&library](uint32_t id) { return library.LoadString(id); });
   const std::u16string caption = GetPrinterName();
   MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_ICONERROR | MB_OK);
 }
