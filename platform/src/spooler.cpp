@@ -1182,11 +1182,22 @@ BOOL DeletePrinter(HANDLE printer) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  // Everything the deletion changes in the registry (what the driver removes with the printer when it
+  // hears of it, its stores and saved settings, and the printer's key) is one transaction: a deletion
+  // killed on its way leaves the printer installed with all it had, or removed. A printer whose key could
+  // not be deleted (a read-only or full disk) is still there: the call fails with the registry's error.
+  if (const LONG refused = RegBeginTransaction(); refused != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(refused));
+    return FALSE;
+  }
   SendPrinterEvent(h.name, PRINTER_EVENT_DELETE);
-  // A printer whose key could not be deleted (a read-only or full disk) is still there: the call fails
-  // with the registry's error.
   if (const LONG r = DeleteKeyTree(PrinterKey(h.name))) {
+    RegRollbackTransaction();
     SetLastError(static_cast<DWORD>(r));
+    return FALSE;
+  }
+  if (const LONG failed = RegCommitTransaction(); failed != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(failed));
     return FALSE;
   }
   return TRUE;

@@ -260,24 +260,9 @@ bool RunRemove(const std::string& printerModel, Language language, std::string* 
     *error = "the printer is not installed";
     return false;
   }
-  // Everything the removal changes in the registry (the printer, and what its driver removes with it:
-  // its Quick Sets, its saved settings) is one transaction: a removal killed on its way leaves the printer
-  // installed with all it had, or removed.
-  if (const LONG refused = RegBeginTransaction(); refused != ERROR_SUCCESS) {
-    ClosePrinter(printer);
-    *error = SpoolerFailure("the spooler did not delete the printer", static_cast<unsigned long>(refused));
-    return false;
-  }
-  BOOL deleted = DeletePrinter(printer);
-  DWORD cause = deleted ? ERROR_SUCCESS : GetLastError();
-  if (deleted) {
-    if (const LONG failed = RegCommitTransaction(); failed != ERROR_SUCCESS) {
-      deleted = FALSE;
-      cause = static_cast<DWORD>(failed);
-    }
-  } else {
-    RegRollbackTransaction();
-  }
+  // The spooler deletes the printer and what its driver removes with it in one change.
+  const BOOL deleted = DeletePrinter(printer);
+  const DWORD cause = deleted ? ERROR_SUCCESS : GetLastError();
   ClosePrinter(printer);
   if (!deleted) {
     *error = SpoolerFailure("the spooler did not delete the printer", cause);

@@ -135,9 +135,6 @@ bool OffersBin(const UILibrary& ui, int16_t tray) {
   return false;
 }
 
-// The tray id of automatic selection.
-constexpr int16_t kAutomaticSelection = 19;
-
 // Whether the printer's bins are the one "Form Select" bin, which the device sheet's form-to-tray
 // assignments leave: the tray of a page is the one that holds its paper.
 bool FormSelect(const UILibrary& ui) {
@@ -227,7 +224,7 @@ bool DialogDevMode(const Options& asked, const std::string& modelFile, const UIL
   // automatic selection: a job prints from the tray that holds its size and type. Automatic selection is
   // what the page shows; another tray is refused with that reason.
   if (options.source && FormSelect(ui)) {
-    if (*options.source != kAutomaticSelection) {
+    if (*options.source != TrayCode("auto")) {
       *error = "the paper source is refused: the device sheet assigns paper to the trays (Form Select), so the Paper "
                "page greys the source and a job prints from the tray that holds its size and type";
       *refused = true;
@@ -242,30 +239,16 @@ bool DialogDevMode(const Options& asked, const std::string& modelFile, const UIL
     *refused = true;
     return false;
   }
-  const std::vector<uint8_t> given = base;
   if (HasDialogSettings(options) && !ApplyDialogSettingsToDevMode(options, modelFile, &base, error, refused))
     return false;
-  // A paper source and type that the Paper page does not put together (a tray that cannot take the type)
-  // are refused as the library's check refuses them, with the Paper page's message.
-  if (options.source || !options.mediaType.empty()) {
-    std::string before;
-    std::string after;
-    const std::optional<bool> printed = QueryPrints(ui, given, &before, error);
-    const std::optional<bool> prints = QueryPrints(ui, base, &after, error);
-    if (!printed || !prints) return false;
-    if (*printed && !*prints) {
-      *error = "the paper source and media type are refused: " + after;
-      *refused = true;
-      return false;
-    }
-  }
   DEVMODEW pub{};
   std::memcpy(&pub, base.data(), sizeof pub);
   SetDialogFields(pub, options);
   std::memcpy(base.data(), &pub, sizeof pub);
   if (!DocumentNoUI(ui, sheets, reinterpret_cast<DEVMODEW*>(base.data()), result, error)) return false;
   // The whole DEVMODE, paper and duplex merged, answers as check answers it: one that does not print is
-  // refused with the driver's message.
+  // refused with the driver's message (a paper source and type that the Paper page does not put together,
+  // a tray that cannot take the type, are refused so, with the Paper page's message).
   std::string message;
   const std::optional<bool> prints = QueryPrints(ui, *result, &message, error);
   if (!prints) return false;
@@ -900,6 +883,13 @@ struct SheetChoiceRun {
 
 std::string Quoted(const std::u16string& text) { return "\"" + winplat::Utf16ToUtf8(text) + "\""; }
 
+// A message box as a refusal names it on one line: its caption and its text, line ends as blanks.
+std::string BoxOnOneLine(const winplat::control::MessageBoxRecord& box) {
+  std::string text = winplat::Utf16ToUtf8(box.text);
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return Quoted(box.caption) + ": \"" + text + "\"";
+}
+
 std::string ItemsOf(const winplat::control::WindowView& view) {
   std::string items;
   for (const std::u16string& item : view.items) items += (items.empty() ? "" : ", ") + Quoted(item);
@@ -934,10 +924,8 @@ void SetControls(HWND dialog, const SheetChoice& choice, const std::string& wher
     }
     const auto shown = winplat::control::MessageBoxes();
     if (shown.size() > boxes) {
-      std::string text = winplat::Utf16ToUtf8(shown[boxes].text);
-      for (char& c : text) c = c == '\n' ? ' ' : c;
       run->failure = choice.option + " is refused: the document sheet answers it with the message box " +
-                     Quoted(shown[boxes].caption) + ": \"" + text + "\"";
+                     BoxOnOneLine(shown[boxes]);
       return;
     }
   }
@@ -1011,7 +999,7 @@ std::vector<std::pair<std::string, int16_t>> MediaTypeIds(std::span<const uint8_
     GObject* list = printer != nullptr ? printer->FindById(attrid::kMediaTypeNames) : nullptr;
     if (list == nullptr) return;
     std::unique_ptr<GIterator> it = list->CreateIterator();
-    while (it->Next()) {
+    while (it && it->Next()) {
       auto* entry = dynamic_cast<MPersistentAssociation*>(it->Current());
       auto* name = entry != nullptr ? dynamic_cast<GStringAttribute*>(entry->GetValue()) : nullptr;
       if (name == nullptr) continue;
@@ -1292,10 +1280,8 @@ bool SetPrintOptionsOnSheet(const Options& options, const std::string& modelFile
     failure = "the document sheet did not take the options: " + sheets.back().failure;
   const auto boxes = winplat::control::MessageBoxes();
   if (failure.empty() && boxes.size() > boxesBefore) {
-    std::string text = winplat::Utf16ToUtf8(boxes[boxesBefore].text);
-    for (char& c : text) c = c == '\n' ? ' ' : c;
     failure = "the options are refused: the document sheet answers them with the message box " +
-              Quoted(boxes[boxesBefore].caption) + ": \"" + text + "\"";
+              BoxOnOneLine(boxes[boxesBefore]);
   }
   if (failure.empty() && !applied) failure = "the options are refused: the document sheet did not take them";
   // Whatever was queued for a dialog that did not open goes with this sheet.
