@@ -102,11 +102,9 @@ Sides Decide(GObject* settings, GDriverContext* context) {
   // for it, or one only turned by hand), or the straight paper path.
   const bool turnable = paper.type != kTransparency && paper.type != kLabels;
   bool refused = jobutil::ValueOr(settings, attrid::kStraightPaperPath, 0) != 0;
-  // A cover is one sheet of its own: the sheet keeps a job two-sided beside a cover the unit only feeds.
-  for (size_t i = 0; i < std::size(names); ++i) {
-    const bool cover = i == 1 || i == 2;
-    refused = refused || (!cover && Holds(kHandOnlyTypes, std::string_view(names[i]))) ||
-              (context != nullptr && context->IsNameAllowed(names[i]) == 0);
+  for (const std::string& name : names) {
+    refused = refused || Holds(kHandOnlyTypes, std::string_view(name)) ||
+              (context != nullptr && context->IsNameAllowed(name) == 0);
   }
   const bool custom = paper.id >= mediaid::kFirstCustom;
   GObject* unitMedia = printer != nullptr ? printer->FindById(attrid::kDuplexUnitMedia) : nullptr;

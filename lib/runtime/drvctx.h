@@ -257,6 +257,10 @@ class GDriverContext : public GDriverContextBase {
   // empty resource mapping list takes its place. Answers 0 and changes nothing when the model is not a
   // composite or a part it holds is of the wrong class.
   int InstallModel(GObject& model);
+  // The driver data file the installed model was read from (the spooler's name for it), empty when the
+  // model came from elsewhere.
+  const std::u16string& GetModelDataFile() const { return modelDataFile_; }
+  void SetModelDataFile(std::u16string path) { modelDataFile_ = std::move(path); }
 
  protected:
   // Puts the custom size into the list in place of a size of the same name (equal names, or names that
@@ -283,6 +287,7 @@ class GDriverContext : public GDriverContextBase {
   std::u16string driverName_;
   std::u16string portName_;
   std::u16string modelName_;
+  std::u16string modelDataFile_;
   int appFlags_ = 0;
   GCountedPtr settingsRoot_;
   int stale_ = 1;

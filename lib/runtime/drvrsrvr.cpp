@@ -210,7 +210,12 @@ GDriverContext* GDriverServer::Acquire(Side& side, std::unique_ptr<GPrinterIdent
   std::unique_ptr<GDriverContext> context = TakeMatchingSpare(side, *identity);
   if (context) {
     context->Reattach(*identity);
-  } else {
+    // A spare holds the model of the data file it was read from: where the printer's driver now names
+    // another file (the driver was installed again with other data), the model is read anew.
+    GOSFactory* os = GetOSFactory();
+    if (os != nullptr && os->GetDriverDataFile(context.get()) != context->GetModelDataFile()) context.reset();
+  }
+  if (!context) {
     GOSFactory* os = GetOSFactory();
     if (os == nullptr) return nullptr;
     try {
@@ -389,6 +394,7 @@ int GDriverServer::LoadModelData(GDriverContext& context) {
     }
   }
   const int installed = context.InstallModel(*model);
+  if (installed != 0) context.SetModelDataFile(path);
   if (installed == 0)
     DRV_TRACE("driver data file %s refused: a part of its model is of the wrong class", WideToNarrow(path).c_str());
   return installed;

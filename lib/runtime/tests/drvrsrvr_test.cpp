@@ -103,19 +103,46 @@ TEST_F(DriverServerTest, SpareOfTheSameDriverIsRetargetedToTheNewPrinter) {
     ASSERT_NE(first->GetOrCreateJobSettings(), nullptr);
     first->GetColorCapability();
     ASSERT_FALSE(first->IsStale());
+    GObject* model = first->GetSettingsRoot();
     side.release(*server, cookie);
 
     uint32_t again = 0;
     GPlainContext* second = side.acquire(*server, Identity(u"Lab", kDriver), &again);
     EXPECT_EQ(second, first) << "the spare is reused";
     EXPECT_FALSE(server->HasSpare(side.table));
-    EXPECT_EQ(os->dataFileReads, reads + 1) << "the reused spare reads no data file";
+    EXPECT_EQ(second->GetSettingsRoot(), model) << "the reused spare reads no data file";
+    EXPECT_EQ(os->dataFileReads, reads + 2) << "the spare only asks which data file the driver names";
     EXPECT_EQ(second->GetPrinterName(), u"Lab");
     EXPECT_FALSE(second->HasJobSettings()) << "the job settings of the printer before are dropped";
     EXPECT_TRUE(second->IsStale());
     EXPECT_NE(second->GetSettingsRoot(), nullptr) << "the model stays";
     EXPECT_EQ(side.lookup(*server, again), second);
     side.release(*server, again);
+    server->DropSpares();
+  }
+}
+
+// A driver installed again with another data file under the same name: the spare's model is of the file
+// before, so the printer gets a context read from the file its driver names now.
+TEST_F(DriverServerTest, ASpareOfADriverWhoseDataFileChangedIsNotReused) {
+  const std::u16string before = os->dataFile;
+  const std::u16string other = drvtest::WriteFile(Root() + "/other.bin", StoreToBytes(drvtest::TestModel().get(), 1));
+  for (const SideOps& side : kSides) {
+    SCOPED_TRACE(side.name);
+    os->dataFile = before;
+    uint32_t cookie = 0;
+    GPlainContext* first = side.acquire(*server, Identity(u"Office", kDriver), &cookie);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetModelDataFile(), before);
+    side.release(*server, cookie);
+
+    os->dataFile = other;
+    GPlainContext* second = side.acquire(*server, Identity(u"Office", kDriver), &cookie);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->GetModelDataFile(), other);
+    EXPECT_FALSE(server->HasSpare(side.table)) << "the stale spare is gone";
+    side.release(*server, cookie);
     server->DropSpares();
   }
 }

@@ -87,7 +87,7 @@ std::vector<std::string> Arguments(const Combination& c) {
   if (c.copies != Copies::kOne) {
     args.insert(args.end(), {"--copies", "2", "--collate", c.copies == Copies::kCollated ? "yes" : "no"});
   }
-  if (c.frontCover) args.insert(args.end(), {"--front-cover", "tray2,ThickPlain"});
+  if (c.frontCover) args.insert(args.end(), {"--front-cover", "tray2,BrochPaper"});
   if (c.backCover) args.insert(args.end(), {"--back-cover", "envelope,MatteCoated"});
   if (c.lastPage) args.insert(args.end(), {"--last-page-source", "tray2", "--last-page-type", "InkjetPaper"});
   return args;
@@ -170,7 +170,7 @@ std::vector<Paper> Papers(const std::vector<Sheet>& sides) {
 
 // The papers of Arguments: the last page's, the front cover's and the back cover's.
 const Paper kLastPagePaper = {"ubyte(5)", "ubyte_array(\"InkjetPaper\")", ""};
-const Paper kFrontCoverPaper = {"ubyte(5)", "ubyte_array(\"ThickPlain\")", ""};
+const Paper kFrontCoverPaper = {"ubyte(5)", "ubyte_array(\"BrochPaper\")", ""};
 // The back cover asks for the envelope feeder, which the 5150dtn as installed has not: it prints from
 // automatic selection, as a sheet shows such a tray.
 const Paper kBackCoverPaper = {"ubyte(1)", "ubyte_array(\"MatteCoated\")", ""};
@@ -443,7 +443,7 @@ TEST_F(PageFiltersTest, HandCheckedCombinationsPrintTheirSides) {
       // Both covers: each a sheet of its own, blank behind; the other sheets reversed whole. A last sheet on
       // the last page's own paper still gets its blank back.
       {{"--pages", "8", "--duplex", "long", "--page-order", "back", "--pages-per-sheet", "2", "--front-cover",
-        "tray2,ThickPlain", "--back-cover", "envelope,MatteCoated", "--last-page-source", "tray2",
+        "tray2,BrochPaper", "--back-cover", "envelope,MatteCoated", "--last-page-source", "tray2",
         "--last-page-type", "InkjetPaper"},
        " () () (5,6) (7,8) (1,2) (3,4) () ()"},
       {{"--face-up", "--duplex", "long", "--pages", "3", "--last-page-source", "tray2", "--last-page-type",
@@ -451,11 +451,11 @@ TEST_F(PageFiltersTest, HandCheckedCombinationsPrintTheirSides) {
        " (3) () (1) (2)"},
       // Both covers in two halves: the fronts of the cover sheets with the first half, their blank backs
       // with the second.
-      {{"--printer", "5150", "--duplex", "long", "--pages", "3", "--front-cover", "tray2,ThickPlain",
+      {{"--printer", "5150", "--duplex", "long", "--pages", "3", "--front-cover", "tray2,BrochPaper",
         "--back-cover", "envelope,MatteCoated"},
        " () (1) (3) () | () () (2) ()"},
       {{"--printer", "5150", "--duplex", "long", "--pages", "3", "--pages-per-sheet", "4", "--front-cover",
-        "tray2,ThickPlain", "--back-cover", "envelope,MatteCoated"},
+        "tray2,BrochPaper", "--back-cover", "envelope,MatteCoated"},
        " () (1,2,3) () | () () ()"},
       {{"--pages", "8", "--booklet", "left"}, " (8,1) (2,7) (6,3) (4,5)"},
       // Uncollated copies: each page twice before the next; collated ones, the printer's sets of the
@@ -502,19 +502,19 @@ std::string PaperText(const std::vector<Sheet>& sides) {
 // by hand.
 TEST_F(PageFiltersTest, TheBackCoverKeepsItsPaperBehindTheLastSheet) {
   const std::vector<std::string> both = {"--back-cover", "envelope,MatteCoated", "--last-page-source", "tray2",
-                                         "--last-page-type", "ThickPlain"};
+                                         "--last-page-type", "BrochPaper"};
   // The document's own sheets are of the model's plain paper, which the first of them names.
   const Expected cases[] = {
-      {{"--pages", "5"}, " (1)@1:Plain (2) (3) (4) (5)@5:ThickPlain ()@1:MatteCoated"},
+      {{"--pages", "5"}, " (1)@1:Plain (2) (3) (4) (5)@5:BrochPaper ()@1:MatteCoated"},
       // Two sides: an odd last page alone on its sheet, with its blank back; an even count, both sides.
-      {{"--pages", "5", "--duplex", "long"}, " (1)@1:Plain (2) (3) (4) (5)@5:ThickPlain () ()@1:MatteCoated"},
-      {{"--pages", "4", "--duplex", "long"}, " (1)@1:Plain (2) (3)@5:ThickPlain (4) ()@1:MatteCoated"},
+      {{"--pages", "5", "--duplex", "long"}, " (1)@1:Plain (2) (3) (4) (5)@5:BrochPaper () ()@1:MatteCoated"},
+      {{"--pages", "4", "--duplex", "long"}, " (1)@1:Plain (2) (3)@5:BrochPaper (4) ()@1:MatteCoated"},
       {{"--pages", "3", "--duplex", "long", "--face-up"},
-       " ()@1:MatteCoated () (3)@5:ThickPlain () (1)@1:Plain (2)"},
+       " ()@1:MatteCoated () (3)@5:BrochPaper () (1)@1:Plain (2)"},
       // By hand: the front of the last sheet with the first half, the cover after it; the last sheet's
       // blank back asks for the last sheet's paper, as its front did.
       {{"--pages", "5", "--printer", "5150", "--duplex", "long"},
-       " (1)@1:Plain (3) (5):ThickPlain ():MatteCoated ():Plain ():ThickPlain (4):Plain (2)"},
+       " (1)@1:Plain (3) (5):BrochPaper ():MatteCoated ():Plain ():BrochPaper (4):Plain (2)"},
   };
   for (const Expected& c : cases) {
     std::vector<std::string> args = c.args;
@@ -525,6 +525,28 @@ TEST_F(PageFiltersTest, TheBackCoverKeepsItsPaperBehindTheLastSheet) {
     const Printed printed = PrintCombination(*options);
     EXPECT_TRUE(printed.ok) << Describe(args) << ": " << printed.error;
     EXPECT_EQ(PaperText(printed.sides), c.sides) << Describe(args);
+  }
+}
+
+// Thick plain paper, which the duplex unit does not feed, on any page group of a two-sided job: the cover
+// sheet too passes through the unit for its blank back, so on the 5150dtn (unit alone) the whole job prints
+// one side per sheet; on the plain 5150 it is turned by hand in two halves.
+TEST_F(PageFiltersTest, ThickPlainOnAnyPageGroupKeepsTheJobOffTheDuplexUnit) {
+  const Expected cases[] = {
+      {{"--front-cover", "tray2,ThickPlain"}, " () (1) (2) (3) (4)"},
+      {{"--back-cover", "tray2,ThickPlain"}, " (1) (2) (3) (4) ()"},
+      {{"--last-page-source", "tray2", "--last-page-type", "ThickPlain"}, " (1) (2) (3) (4)"},
+      {{"--printer", "5150", "--front-cover", "tray2,ThickPlain"}, " () (1) (3) | (4) (2) ()"},
+  };
+  for (const Expected& c : cases) {
+    std::vector<std::string> args = {"--pages", "4", "--duplex", "long"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string error;
+    std::optional<Options> options = ParseOptions(args, &error);
+    ASSERT_TRUE(options) << error;
+    const Printed printed = PrintCombination(*options);
+    EXPECT_TRUE(printed.ok) << Describe(args) << ": " << printed.error;
+    EXPECT_EQ(SidesText(printed.sides), c.sides) << Describe(args);
   }
 }
 
