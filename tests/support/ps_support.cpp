@@ -47,6 +47,19 @@ int RunProgram(const std::vector<std::string>& arguments, std::string* output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::optional<int> RunInPrivateMounts(const std::string& script, const std::vector<std::string>& args,
+                                      std::string* output) {
+  if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0) return std::nullopt;
+  std::vector<std::string> command = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                                      script, "sh"};
+  command.insert(command.end(), args.begin(), args.end());
+  std::string ran;
+  const int exit = RunProgram(command, &ran);
+  if (output) *output += ran;
+  if (exit == 77 || ran.find("mounted\n") == std::string::npos) return std::nullopt;
+  return exit;
+}
+
 std::vector<std::string> PsLines(std::string_view text) {
   std::vector<std::string> lines;
   size_t start = 0;

@@ -3,6 +3,7 @@
 // renderer (Ghostscript) that runs a job from a temporary folder, renders it to PNG and measures each
 // page's ink.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,17 @@ TbcpDecoded DecodeTbcp(const std::vector<uint8_t>& quoted);
 // Runs the program (a path, no shell) with the arguments and collects what it prints on standard output
 // and standard error; the exit code, or -1 when it did not run or end normally.
 int RunProgram(const std::vector<std::string>& arguments, std::string* output);
+
+// Runs the shell script (its arguments $1...) as root in a mount namespace of its own, so that what it
+// mounts ends with it; its exit code and output as RunProgram. Nothing when this system gives the test
+// no such namespace or mount; the script says "mounted" once its mounts are made and exits 77 when one is
+// refused.
+std::optional<int> RunInPrivateMounts(const std::string& script, const std::vector<std::string>& args,
+                                      std::string* output);
+// Mount lines for RunInPrivateMounts that make the folder $1 read-only.
+inline constexpr char kReadOnlyFolder[] =
+    "mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" \"$1\" || exit 77\n"
+    "echo mounted\n";
 
 // Whether the renderer can be run on this machine.
 bool HaveGhostscript();

@@ -42,13 +42,10 @@ Ran RunTracedHostOn(const std::string& stateFolder, const std::vector<std::strin
 }
 
 std::optional<Ran> InPrivateMounts(const std::string& script, const std::vector<std::string>& args) {
-  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0) return std::nullopt;
-  std::vector<std::string> command = {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
-                                      script, "sh"};
-  command.insert(command.end(), args.begin(), args.end());
   Ran ran;
-  ran.exit = drvtest::RunProgram(command, &ran.output);
-  if (ran.exit == 77 || ran.output.find("mounted\n") == std::string::npos) return std::nullopt;
+  const std::optional<int> exit = drvtest::RunInPrivateMounts(script, args, &ran.output);
+  if (!exit) return std::nullopt;
+  ran.exit = *exit;
   return ran;
 }
 

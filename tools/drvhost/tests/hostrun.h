@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/ps_support.h"
+
 namespace drvhost {
 
 // A run of the host to its end.
@@ -57,9 +59,7 @@ inline constexpr char kFillFolder[] =
     "dd if=/dev/zero of=\"$1/.filler\" bs=4k 2>/dev/null\n"
     "echo mounted\n";
 // Mount lines for InPrivateMounts that make the folder $1 read-only.
-inline constexpr char kReadOnlyFolder[] =
-    "mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" \"$1\" || exit 77\n"
-    "echo mounted\n";
+using drvtest::kReadOnlyFolder;
 
 // A file's bytes, as text or as bytes; empty when it cannot be read.
 std::string ReadText(const std::string& path);
