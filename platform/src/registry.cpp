@@ -149,6 +149,9 @@ struct Registry {
   bool durable = false;      // the root is shared with other processes (known once `opened`)
   bool processHeld = false;  // this process holds the lock file's lock
   bool swept = false;        // the temporaries of commits stopped on their way were looked for
+  // The journal that the last holder of the lock in this process could not finish (a state that cannot
+  // be written): the hives' committed bytes are in the temporaries it names, and no hive is written.
+  winplat::detail::StandingJournal standing;
   uint64_t changes = 0;      // the lock file's count of changes as this process last saw it
   std::string files[kHiveCount];  // the hives' files, once asked for
   Hive hives[kHiveCount];
@@ -178,19 +181,36 @@ const std::string& HiveFile(HiveId id) {
   return r.files[id];
 }
 
+// The file that holds a hive's bytes: its own, or the temporary that a journal not finished names for it
+// while that is there. Caller holds the lock.
+std::string HiveSource(HiveId id) {
+  Registry& r = Reg();
+  const std::string& file = HiveFile(id);
+  const auto it = r.standing.files.find(file);
+  if (it == r.standing.files.end() || !winplat::detail::VersionOf(it->second).exists) return file;
+  return it->second;
+}
+
 // Takes the lock that processes sharing the root take on the hive folder, unless this process holds it:
 // a change reads the hive as the file holds it, changes it and writes it back before another process
 // can. When another process has changed a hive since this one last looked (the lock file's count says
 // so), the hives are read again. Caller holds the process's lock.
 void HoldProcessLock() {
   Registry& r = Reg();
-  if (!r.durable || r.processHeld || !r.lockFile.IsOpen()) return;
+  if (!r.durable || r.processHeld) return;
+  if (!r.lockFile.IsOpen()) {
+    // Without the lock file (its open failed) nothing is written, and no journal is finished here: the
+    // hives a journal names are read where it left them.
+    if (r.lockError != 0) r.standing.files = winplat::detail::JournalledFiles(r.journalPath);
+    return;
+  }
   if (!r.lockFile.Lock()) return;
   r.processHeld = true;
   // A commit of several hives stopped on its way (a process killed) is finished before any hive is read:
-  // its journal says the change was made. The others learn of it from the count.
+  // its journal says the change was made. The others learn of it from the count. One that cannot be
+  // finished (a state that cannot be written) stays, and its temporaries are read in place of the hives.
   // The temporaries of one killed before its journal was written are looked for once a run.
-  if (winplat::detail::FinishStateFileReplacement(r.journalPath, !r.swept)) r.lockFile.CountChange();
+  if (winplat::detail::FinishStateFileReplacement(r.journalPath, !r.swept, r.standing)) r.lockFile.CountChange();
   r.swept = true;
   const uint64_t changes = r.lockFile.Changes();
   if (changes != r.changes) {
@@ -201,7 +221,8 @@ void HoldProcessLock() {
   // A hive file replaced by other means than the registry (a copy put back) is read again as well.
   for (int id = 0; id < kHiveCount; ++id) {
     Hive& hive = r.hives[id];
-    if (hive.loaded && hive.version != winplat::detail::StateFileVersion(r.files[id])) hive.loaded = false;
+    if (hive.loaded && hive.version != winplat::detail::StateFileVersion(HiveSource(static_cast<HiveId>(id))))
+      hive.loaded = false;
   }
 }
 
@@ -740,7 +761,9 @@ Hive& LoadedHive(HiveId id) {
     if (hive.loaded) return hive;
     HoldProcessLock();
   }
-  const winplat::detail::FileVersion version = winplat::detail::StateFileVersion(file);
+  // A hive that a journal not finished names is read from its temporary (a durable root's only).
+  const std::string source = r.durable ? HiveSource(id) : file;
+  const winplat::detail::FileVersion version = winplat::detail::StateFileVersion(source);
   if (hive.loaded && hive.version == version) return hive;
   hive.loaded = true;
   hive.unsaved = false;
@@ -751,14 +774,14 @@ Hive& LoadedHive(HiveId id) {
   // A file that cannot be looked at (a folder that cannot be searched) is there as far as anyone can
   // tell: only one that is missing makes a fresh hive.
   struct stat st {};
-  const bool missing = !version.exists && (!r.durable || (::stat(file.c_str(), &st) != 0 && errno == ENOENT));
+  const bool missing = !version.exists && (!r.durable || (::stat(source.c_str(), &st) != 0 && errno == ENOENT));
   if (missing) {
     if (id == kMachine) SeedMachine(hive.root);
     if (id == kUser) SeedUser(hive.root);
     return hive;
   }
   errno = 0;
-  if (!version.exists || !winplat::detail::ReadStateFile(file, text)) {
+  if (!version.exists || !winplat::detail::ReadStateFile(source, text)) {
     hive.unreadable = errno != 0 ? errno : EIO;
     const std::string message = "winplat: registry hive " + file + " cannot be read: " +
                                 std::strerror(hive.unreadable) + "\n";
@@ -768,7 +791,8 @@ Hive& LoadedHive(HiveId id) {
   if (const HiveDamage damage = ParseHive(text, hive.root); damage.firstLine != 0) {
     // A damaged hive is set aside under a name of its own (earlier copies stay) and every line that
     // parses, before the damage and after it, becomes the hive.
-    const std::string copy = SetAside(file);
+    // A journal's temporary is the journal's to rename: it is not set aside, nor its hive written.
+    const std::string copy = source == file ? SetAside(file) : std::string();
     const std::string kept = copy.empty() ? std::string("could not be set aside") : "is kept as " + copy;
     const std::string message = "winplat: registry hive " + file + " is damaged at line " +
                                 std::to_string(damage.firstLine) + "; kept as " +
@@ -825,6 +849,9 @@ LONG SaveHives(std::span<const HiveId> ids) {
     for (const HiveId id : ids) r.hives[id].unsaved = true;
     return ERROR_SUCCESS;
   }
+  // A hive written now would be put back by the journal that stands when it is finished: the change it
+  // holds is kept, and this one refused with the cause.
+  if (r.standing.error != 0) return dropAll(WriteFailure(r.standing.error));
   bool written = false;
   if (ids.size() == 1) {
     written = winplat::detail::ReplaceStateFile(HiveFile(ids[0]), HiveText(r.hives[ids[0]]));
@@ -972,6 +999,7 @@ void ResetRegistry() {
   r.opened = false;
   r.lockError = 0;
   r.swept = false;
+  r.standing = {};
   r.durable = false;
   r.changes = 0;
   for (auto& file : r.files) file.clear();

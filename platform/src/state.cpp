@@ -310,42 +310,70 @@ bool ReplaceStateFilesTogether(const std::vector<std::pair<std::string, std::str
   std::string temp;
   if (!WriteTemporary(journal, text, kJournalledEnd, temp) || !PutInPlace(temp, journal)) return fail(errno);
   // From here on the change is made: the journal finishes it, now or for the next holder of the lock.
-  FinishStateFileReplacement(journal, false);
+  StandingJournal standing;
+  FinishStateFileReplacement(journal, false, standing);
   return true;
 }
 
-bool FinishStateFileReplacement(const std::string& journal, bool lookForStrays) {
-  const std::string folder = FolderOf(journal);
+namespace {
+
+// Reads a journal: its lines "<temporary>/<file>" of names in the journal's folder, each temporary named
+// after its file, as paths (temporary, file) in `renames`. False, with errno, when the journal cannot be
+// read (ENOENT: there is none); true with `whole` false for a journal that does not read so: it is no
+// writer's and finishes nothing.
+bool ReadJournal(const std::string& journal, std::vector<std::pair<std::string, std::string>>& renames,
+                 bool& whole) {
+  renames.clear();
   std::string text;
-  bool found = ReadWholeFile(journal, text);
+  if (!ReadWholeFile(journal, text)) return false;
+  const std::string folder = FolderOf(journal);
+  const std::string header = std::string(kJournalHeader) + "\n";
+  whole = text.compare(0, header.size(), header) == 0;
+  for (size_t pos = header.size(); whole && pos < text.size();) {
+    const size_t end = text.find('\n', pos);
+    const std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    pos = end == std::string::npos ? text.size() : end + 1;
+    const size_t slash = line.find('/');
+    const std::string temp = line.substr(0, slash), file = slash == std::string::npos ? "" : line.substr(slash + 1);
+    whole = end != std::string::npos && !file.empty() && file[0] != '.' && file.find('/') == std::string::npos &&
+            EndsWith(temp, kJournalledEnd) && temp.compare(0, file.size() + 1, file + ".") == 0;
+    if (whole) renames.emplace_back(folder + "/" + temp, folder + "/" + file);
+  }
+  if (!whole) renames.clear();
+  return true;
+}
+
+}  // namespace
+
+bool FinishStateFileReplacement(const std::string& journal, bool lookForStrays, StandingJournal& standing) {
+  standing = StandingJournal{};
+  const std::string folder = FolderOf(journal);
+  std::vector<std::pair<std::string, std::string>> renames;
+  bool whole = false;
+  const bool found = ReadJournal(journal, renames, whole);
+  if (!found && errno != ENOENT) {
+    // A journal that is there and cannot be read may name a change that was made: it stays, and so do
+    // the temporaries it may name.
+    standing.error = errno != 0 ? errno : EIO;
+    return false;
+  }
   bool replaced = false;
   if (found) {
-    // Lines "<temporary>/<file>" of names in the journal's folder, each temporary named after its file;
-    // a journal that does not read so is no writer's and finishes nothing.
-    std::vector<std::pair<std::string, std::string>> renames;
-    const std::string header = std::string(kJournalHeader) + "\n";
-    bool whole = text.compare(0, header.size(), header) == 0;
-    for (size_t pos = header.size(); whole && pos < text.size();) {
-      const size_t end = text.find('\n', pos);
-      const std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-      pos = end == std::string::npos ? text.size() : end + 1;
-      const size_t slash = line.find('/');
-      const std::string temp = line.substr(0, slash), file = slash == std::string::npos ? "" : line.substr(slash + 1);
-      whole = end != std::string::npos && !file.empty() && file[0] != '.' && file.find('/') == std::string::npos &&
-              EndsWith(temp, kJournalledEnd) && temp.compare(0, file.size() + 1, file + ".") == 0;
-      if (whole) renames.emplace_back(temp, file);
-    }
-    if (whole) {
-      for (const auto& [temp, file] : renames) {
-        // A temporary that is gone was renamed before the writer stopped.
-        if (::rename((folder + "/" + temp).c_str(), (folder + "/" + file).c_str()) == 0) {
-          replaced = true;
-        } else if (errno != ENOENT) {
-          return replaced;  // the journal stays for the next holder of the lock
-        }
+    for (size_t i = 0; i < renames.size(); ++i) {
+      const auto& [temp, file] = renames[i];
+      // A temporary that is gone was renamed before the writer stopped.
+      if (::rename(temp.c_str(), file.c_str()) == 0) {
+        replaced = true;
+      } else if (errno != ENOENT) {
+        // The journal stays for the next holder of the lock; until then its files' bytes are where it
+        // names them.
+        standing.error = errno;
+        for (size_t left = i; left < renames.size(); ++left)
+          standing.files.emplace(renames[left].second, renames[left].first);
+        return replaced;
       }
-      SyncFolder(folder);
     }
+    if (whole) SyncFolder(folder);
     if (::unlink(journal.c_str()) == 0) SyncFolder(folder);
   }
   if (!found && !lookForStrays) return replaced;
@@ -358,6 +386,16 @@ bool FinishStateFileReplacement(const std::string& journal, bool lookForStrays) 
       ::unlink(entry.path().c_str());
   }
   return replaced;
+}
+
+std::map<std::string, std::string> JournalledFiles(const std::string& journal) {
+  std::map<std::string, std::string> files;
+  std::vector<std::pair<std::string, std::string>> renames;
+  bool whole = false;
+  if (ReadJournal(journal, renames, whole)) {
+    for (const auto& [temp, file] : renames) files.emplace(file, temp);
+  }
+  return files;
 }
 
 bool ReadStateFile(const std::string& path, std::string& out) {

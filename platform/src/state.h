@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,11 +53,26 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 // process's, and its files are replaced at once).
 bool ReplaceStateFilesTogether(const std::vector<std::pair<std::string, std::string>>& files,
                                const std::string& journal);
+// A journal that could not be finished (a state that cannot be written, a journal that cannot be read):
+// the cause, and for each file it names that is not replaced yet, the temporary that holds the file's
+// bytes as the change made them. The change is made: a reader reads those temporaries (a file whose
+// temporary is gone holds them itself), and no writer may replace a file until the journal is finished,
+// or the journal would put the temporary over the writer's change.
+struct StandingJournal {
+  int error = 0;                              // errno of the step that failed; 0 when no journal stands
+  std::map<std::string, std::string> files;  // file path -> temporary path
+};
 // Finishes the change whose journal a writer stopped on its way left: renames the temporaries it names
 // that are still there and removes it. When a journal was found, or `lookForStrays` asks, removes as well
 // the temporaries of writers stopped before their journal was in place. True when a file was replaced.
-// Caller holds the writers' lock.
-bool FinishStateFileReplacement(const std::string& journal, bool lookForStrays);
+// A journal that stays (a rename that failed, a journal that cannot be read) is told in `standing`, and
+// nothing it may name is removed. A journal that does not read as a writer's is removed and finishes
+// nothing. Caller holds the writers' lock.
+bool FinishStateFileReplacement(const std::string& journal, bool lookForStrays, StandingJournal& standing);
+// For a reader that cannot take the writers' lock: the files a journal names, each with the temporary
+// that holds its new bytes (file path -> temporary path), as the journal stands, not finished. Empty when
+// there is no journal or it does not read as a writer's.
+std::map<std::string, std::string> JournalledFiles(const std::string& journal);
 
 // What tells one version of a file from another: a file replaced by WriteFileAtomically, even with the
 // same size, is a new file. Compares equal for two missing files.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -390,6 +391,125 @@ TEST_F(RegistryCommitOfBothHives, AFailedCallLeavesBothHivesOldAndAnswersItsCaus
     EXPECT_EQ(BothHives(), c.hives);
     EXPECT_EQ(LeftOver(), "");
   }
+}
+
+// A commit killed once its journal was in place (at the n-th call of a kind on a file whose path holds
+// `file`), on the state of generation 1; false when the commit made no such call.
+class RegistryJournalLeftBehind : public RegistryCommitOfBothHives {
+ protected:
+  bool KilledAfterTheJournal(const std::string& saved, const std::string& call, const std::string& file) {
+    Restore(saved);
+    const std::vector<std::string> calls = Calls(call);
+    size_t when = 0;
+    while (when < calls.size() && calls[when].find(file) == std::string::npos) ++when;
+    if (when == calls.size()) return false;
+    Restore(saved);
+    const Ran ran =
+        Commit(2, {"-e", "trace=" + call, "-e", "inject=" + call + ":signal=KILL:when=" + std::to_string(when + 1)});
+    EXPECT_EQ(ran.exit, -1) << "not killed: " << ran.output;
+    return std::filesystem::exists(Folder() + "/hives.commit");
+  }
+  // The hivecommit program's command line, for a shell script.
+  std::string Program(const std::string& args) const {
+    return std::string(HIVECOMMIT_FILE) + " \"" + Root() + "\" " + args + "\n";
+  }
+};
+
+// A journal left on a state that then became read-only (a read-only mount) cannot be finished there:
+// every process reads the change it names, a change is refused as the disk's, and once the state can be
+// written again the next process finishes it. A journal that is no writer's is left out, as it would be
+// where it can be removed.
+TEST_F(RegistryJournalLeftBehind, OnAReadOnlyStateItsChangeIsReadAndFinishedOnceWritable) {
+  if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
+  enum class Then { kNothing, kDamaged, kNoLockFile };
+  struct Case {
+    const char* name;
+    const char* call;  // the commit is killed at its first call of this kind on
+    const char* file;  // a file whose path holds this
+    Then then;
+    const char* hives;   // as every process reads them, read-only and after
+    const char* change;  // what a change of the user's hive, and a commit of both, answer
+  };
+  const std::string denied = std::to_string(ERROR_WRITE_PROTECT);
+  const std::string change = "set " + denied + "\ncommit " + denied + "\n";
+  // Without its lock file no process may change the registry: the transaction is refused at its beginning.
+  const std::string lockless = "set " + denied + "\nbegin " + denied + "\n";
+  const Case cases[] = {
+      {"killed before the hives' renames", "rename", "/HKLM.hive.", Then::kNothing, kNew, change.c_str()},
+      {"killed between the hives' renames", "rename", "/HKCU.hive.", Then::kNothing, kNew, change.c_str()},
+      {"killed before the journal's removal", "unlink", "/hives.commit", Then::kNothing, kNew, change.c_str()},
+      {"without its lock file", "rename", "/HKLM.hive.", Then::kNoLockFile, kNew, lockless.c_str()},
+      {"a journal that is no writer's", "rename", "/HKLM.hive.", Then::kDamaged, kOld, change.c_str()},
+  };
+  const std::string saved = OldState();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(KilledAfterTheJournal(saved, c.call, c.file)) << "no journal left";
+    if (c.then == Then::kDamaged) {
+      std::ofstream(Folder() + "/hives.commit", std::ios::binary | std::ios::trunc) << "WINPLAT REPLACE 1\nHKLM";
+    }
+    if (c.then == Then::kNoLockFile) std::filesystem::remove(Folder() + "/hives.lock");
+    std::string output;
+    const std::optional<int> ran = drvtest::RunInPrivateMounts(
+        std::string(drvtest::kReadOnlyFolder) + Program("read") + Program("3 user") + Program("3") + Program("read"),
+        {Folder()}, &output);
+    if (!ran) GTEST_SKIP() << "no mount namespace of the test's own for a read-only mount (needs root): " << output;
+    EXPECT_EQ(output, std::string("mounted\n") + c.hives + "\n" + c.change + c.hives + "\n");
+    // Writable again: the next process finishes the journal (or drops one that is no writer's).
+    EXPECT_EQ(BothHives(), c.hives);
+    EXPECT_EQ(LeftOver(), "");
+    EXPECT_EQ(Commit(3).output, "commit 0\n");
+    EXPECT_EQ(BothHives(), "3 3 3 3 ");
+  }
+}
+
+// A journal that a process cannot finish while its state can be written (the machine hive's rename is
+// refused; a journal that cannot be read): a change of one hive, whose own write would go through, is
+// refused with the cause, for the journal, finished later, would put its hive back over the change; the
+// temporaries it names stay. A journal that can be read is read: its change is seen. Once the journal
+// can be finished, the next process finds its change.
+TEST_F(RegistryJournalLeftBehind, AChangeWhileItCannotBeFinishedIsRefusedAndLosesNothing) {
+  if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
+  struct Case {
+    const char* name;
+    std::string path;  // the calls on this path fail
+    const char* call;
+    const char* error;
+    const char* read;  // the four values as read meanwhile
+    DWORD answer;      // of a change of the user's hive, and of a commit of both
+  };
+  const std::string saved = OldState();
+  ASSERT_TRUE(KilledAfterTheJournal(saved, "rename", "/HKLM.hive."));
+  std::string temporary;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("HKLM.hive.", 0) == 0) temporary = entry.path().string();
+  }
+  ASSERT_NE(temporary, "");
+  const Case cases[] = {
+      {"the machine hive's rename refused", temporary, "rename", "EPERM", kNew, ERROR_ACCESS_DENIED},
+      // What the journal names is not known: the hives' own files are read.
+      {"the journal cannot be read", Folder() + "/hives.commit", "openat", "EIO", kOld, ERROR_CANTWRITE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = [&c, this](const std::vector<std::string>& args) {
+      std::vector<std::string> line = {kStrace, "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
+                                       "-P", c.path, "-e", std::string("trace=") + c.call,
+                                       "-e", std::string("inject=") + c.call + ":error=" + c.error,
+                                       HIVECOMMIT_FILE, Root()};
+      line.insert(line.end(), args.begin(), args.end());
+      std::string output;
+      drvtest::RunProgram(line, &output);
+      return output;
+    };
+    EXPECT_EQ(run({"read"}), std::string(c.read) + "\n");
+    EXPECT_EQ(run({"3", "user"}), "set " + std::to_string(c.answer) + "\n");
+    EXPECT_EQ(run({"3"}), "commit " + std::to_string(c.answer) + "\n");
+    EXPECT_TRUE(std::filesystem::exists(temporary));
+  }
+  EXPECT_EQ(BothHives(), kNew);
+  EXPECT_EQ(LeftOver(), "");
 }
 
 // A transaction begun inside a write transaction to read (as a store's read is), and reads that fail
