@@ -72,7 +72,7 @@ struct Harness {
   std::unique_ptr<GFuzzEnvironment> env;
   std::vector<uint8_t> devMode;  // the printer's default DEVMODE as the driver stores it
   std::vector<uint8_t> options;  // its installed-options store
-  std::vector<uint64_t> info;    // the spooler's level-2 record of the printer, read once (its strings inside)
+  DWORD attributes = 0;          // the attributes of the spooler's record of the printer, read once
 };
 
 const std::u16string& OptionsStore() {
@@ -84,15 +84,16 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-// Stores the bytes as the printer's default DEVMODE; false when the spooler refuses them. The rest of the
-// record is the one read at start-up: nothing but the DEVMODE changes between inputs, so it is not read
-// again for each.
-bool StoreDevMode(Harness& h, std::span<const uint8_t> bytes) {
-  PRINTER_INFO_2W info = *reinterpret_cast<const PRINTER_INFO_2W*>(h.info.data());
+// Stores the bytes as the printer's default DEVMODE; false when the spooler refuses them. Nothing but the
+// DEVMODE changes between inputs: the record names no string, so that the spooler leaves the printer's
+// port, driver, share name, comment and location as they stand instead of writing each again, and it
+// carries the attributes read at start-up, which the spooler writes in any case.
+bool StoreDevMode(const Harness& h, std::span<const uint8_t> bytes) {
+  PRINTER_INFO_2W info{};
+  info.Attributes = h.attributes;
   std::vector<uint64_t> copy((bytes.size() + 7) / 8 + 1);
   std::memcpy(copy.data(), bytes.data(), bytes.size());
   info.pDevMode = reinterpret_cast<DEVMODEW*>(copy.data());
-  info.pSecurityDescriptor = nullptr;
   return SetPrinterW(h.printer, 2, reinterpret_cast<BYTE*>(&info), 0) != 0;
 }
 
@@ -127,8 +128,7 @@ Harness& Get() {
     h->options.resize(length);
     if (os->ReadChunkedBlob(h->env.get(), OptionsStore(), h->options.data(), length, &length) != 1) std::abort();
     h->options.resize(length);
-    h->info = ReadPrinterInfo2(h->printer);
-    if (h->info.empty()) std::abort();
+    h->attributes = info->Attributes;
     return h;
   }();
   return *harness;
