@@ -1,17 +1,25 @@
-// Arbitrary bytes as a printer's own stored data, as a damaged or foreign state folder holds it: the first
-// byte picks what they replace, the printer's default DEVMODE (even: the spooler's record of the printer
-// carries them as its DEVMODE, its size fields set to cover every byte, so that odd sizes come in) or its
-// installed-options store (odd: the chunks of the store, through the OS services). The driver then reads them as every load of the printer's settings does: the
-// DEVMODE object made on the printer (its settings, the public fields of a DEVMODE of another form, or the
-// defaults in place of damage) copies out a DEVMODE of the driver that merges again; the installed options
-// read as a composite or not at all, and what reads is applied to the model. The printer lives in a
-// platform state kept in memory, on the runtime harnesses' small model.
+// Arbitrary bytes as a printer's own stored data, as a damaged or foreign state folder holds it: the first byte
+// picks what they replace, the printer's default DEVMODE (even: the spooler's record of the printer carries them as
+// its DEVMODE, its size fields set to cover every byte, so that odd sizes come in) or its installed-options store
+// (odd: the chunks of the store, through the OS services). The driver then reads them as every load of the
+// printer's settings does: the DEVMODE object made on the printer (its settings, the public fields of a DEVMODE of
+// another form, or the defaults in place of damage) copies out a DEVMODE of the driver that merges again; the
+// installed options read as a composite or not at all, and what reads is applied to the model. The printer lives in
+// a platform state kept in memory, on the runtime harnesses' small model.
 //
 // Options inputs that read as a tree are mostly changed as a tree (LLVMFuzzerCustomMutator): byte changes
 // of a store rarely leave one that reads whole, and stop at the decoder.
 //
 // Seeds: with FUZZ_SEED_DIR set, the harness writes the printer's default DEVMODE and its installed-options
 // store as the driver stores them.
+//
+// Every input runs the same few thousand edges of the registry and the spooler before and after the part
+// that depends on it, and libFuzzer's entropic schedule counts each of them as a rare feature until it
+// has been seen as often as its threshold says (255 by default); it looks every feature of every input up
+// in that list one by one, so that until then each input costs as much again in bookkeeping as in its
+// own run, growing with every feature found. With a threshold of 16 the shared edges stop counting as rare
+// after the first inputs, and what only some inputs reach is rare still. The option comes before the
+// command line's own, which overrides it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -214,7 +222,13 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
   return LLVMFuzzerMutate(data, size, maxSize);
 }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  static char threshold[] = "-entropic_feature_frequency_threshold=16";
+  static auto* arguments = new std::vector<char*>(*argv, *argv + *argc);  // never freed: libFuzzer keeps *argv
+  arguments->insert(arguments->begin() + 1, threshold);
+  arguments->push_back(nullptr);
+  *argc = static_cast<int>(arguments->size()) - 1;
+  *argv = arguments->data();
   Harness& h = Get();
   std::vector<uint8_t> seed{0};
   seed.insert(seed.end(), h.devMode.begin(), h.devMode.end());
