@@ -160,6 +160,9 @@ struct Registry {
   // The transaction of the thread that holds the registry across calls (see RegBeginTransaction).
   std::unique_lock<std::mutex> transaction;
   bool doomed = false;               // an inner transaction that changed the registry was rolled back
+  // A root kept in memory whose transaction has yet to write back the hives' earlier changes, which its
+  // rollback returns to: done before its first change (see KeepRollbackPoint).
+  bool rollbackPointDue = false;
   bool dirty[kHiveCount] = {};       // hives the transaction changed
   uint64_t marked = 0;               // changes the transaction made
   std::vector<uint64_t> inner;       // `marked` as each open inner transaction began
@@ -231,6 +234,8 @@ bool InTransaction() { return tTransactionDepth > 0; }
 
 enum class Access { kRead, kWrite };
 
+void KeepRollbackPoint();
+
 // Every registry call holds the process's lock (a thread's transaction holds it for all its calls). A
 // call that changes the registry holds the lock of the processes as well; one that only reads takes it
 // only when another process has changed the hives since this one read them (or a hive is still to be
@@ -241,8 +246,12 @@ class RegistryLock {
  public:
   explicit RegistryLock(Access access = Access::kRead) {
     if (InTransaction()) {
-      // A transaction begun to read holds the processes' lock from its first change on.
-      if (access == Access::kWrite) HoldProcessLock();
+      // A transaction begun to read holds the processes' lock, and keeps what a rollback returns to,
+      // from its first change on.
+      if (access == Access::kWrite) {
+        KeepRollbackPoint();
+        HoldProcessLock();
+      }
       return;
     }
     thread_ = std::unique_lock<std::mutex>(Reg().mutex);
@@ -1197,8 +1206,8 @@ LONG RegCloseKey(HKEY key) {
 
 namespace {
 // Drops what a transaction changed: the hives are read again from their files, which hold the hives as
-// they were before it (a root kept in memory wrote its hives back when the transaction began). Caller
-// holds the registry.
+// they were before it (a root kept in memory wrote its hives back before the transaction's first change).
+// Caller holds the registry.
 void DropTransaction() {
   Registry& r = Reg();
   for (int id = 0; id < kHiveCount; ++id) {
@@ -1215,6 +1224,16 @@ void EndTransaction() {
   RegistryLock::Leave();
   r.transaction.unlock();
 }
+// A root kept in memory holds changes in its hives until they are written back: written back before a
+// transaction's first change, its files hold what a rollback returns to. A transaction that only reads
+// writes nothing back, and one begun after no change finds nothing to write. Caller holds the registry in
+// a transaction that has not changed it yet.
+void KeepRollbackPoint() {
+  Registry& r = Reg();
+  if (!r.rollbackPointDue) return;
+  r.rollbackPointDue = false;
+  for (int id = 0; id < kHiveCount; ++id) WriteBack(static_cast<HiveId>(id));
+}
 }  // namespace
 
 LONG RegBeginTransaction(DWORD flags) {
@@ -1228,11 +1247,8 @@ LONG RegBeginTransaction(DWORD flags) {
   Registry& r = Reg();
   std::unique_lock<std::mutex> hold(r.mutex);
   if (LONG status = RegistryLock::Enter(access)) return status;
-  // A root kept in memory holds changes in its hives until they are written back: written back now, its
-  // files hold what a rollback returns to.
-  if (!r.durable) {
-    for (int id = 0; id < kHiveCount; ++id) WriteBack(static_cast<HiveId>(id));
-  }
+  r.rollbackPointDue = !r.durable;
+  if (access == Access::kWrite) KeepRollbackPoint();
   for (bool& dirty : r.dirty) dirty = false;
   r.doomed = false;
   r.marked = 0;

@@ -139,6 +139,67 @@ TEST_P(StateKeepingTest, AStateFileWrittenIsWhatTheNextLoadReads) {
   EXPECT_EQ(Count(), 8u);
 }
 
+// A transaction rolled back leaves the value of the change made just before it, however the transaction
+// began (to change, or to read, changing later or in an inner transaction) and whatever transactions
+// that only read came between; the hive read again holds it too.
+TEST_P(StateKeepingTest, ARollbackReturnsToTheChangeMadeJustBeforeTheTransaction) {
+  enum class Shape { kWrite, kReadThenWrite, kReadThatChanges, kInnerWriteInRead };
+  struct Case {
+    const char* name;
+    Shape shape;
+    LONG commit;  // what the outermost transaction's end answers
+  };
+  const Case cases[] = {
+      {"write transaction", Shape::kWrite, ERROR_SUCCESS},
+      {"read transaction, then a write one", Shape::kReadThenWrite, ERROR_SUCCESS},
+      {"read transaction that changes a value", Shape::kReadThatChanges, ERROR_SUCCESS},
+      {"inner write transaction in a read one", Shape::kInnerWriteInRead, static_cast<LONG>(ERROR_CANCELLED)},
+  };
+  DWORD value = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    value += 10;
+    ASSERT_TRUE(SetCount(value));
+    LONG end = ERROR_SUCCESS;
+    switch (c.shape) {
+      case Shape::kWrite:
+        ASSERT_EQ(RegBeginTransaction(), ERROR_SUCCESS);
+        EXPECT_TRUE(SetCount(value + 1));
+        end = RegRollbackTransaction();
+        break;
+      case Shape::kReadThenWrite:
+        for (int read = 0; read < 2; ++read) {
+          ASSERT_EQ(RegBeginTransaction(REG_TRANSACTION_READ), ERROR_SUCCESS);
+          EXPECT_EQ(Count(), value);
+          EXPECT_EQ(RegCommitTransaction(), ERROR_SUCCESS);
+        }
+        ASSERT_EQ(RegBeginTransaction(), ERROR_SUCCESS);
+        EXPECT_TRUE(SetCount(value + 1));
+        end = RegRollbackTransaction();
+        break;
+      case Shape::kReadThatChanges:
+        ASSERT_EQ(RegBeginTransaction(REG_TRANSACTION_READ), ERROR_SUCCESS);
+        EXPECT_EQ(Count(), value);
+        EXPECT_TRUE(SetCount(value + 1));
+        EXPECT_EQ(Count(), value + 1);
+        end = RegRollbackTransaction();
+        break;
+      case Shape::kInnerWriteInRead:
+        ASSERT_EQ(RegBeginTransaction(REG_TRANSACTION_READ), ERROR_SUCCESS);
+        EXPECT_EQ(Count(), value);
+        ASSERT_EQ(RegBeginTransaction(), ERROR_SUCCESS);
+        EXPECT_TRUE(SetCount(value + 1));
+        EXPECT_EQ(RegRollbackTransaction(), ERROR_SUCCESS);
+        end = RegCommitTransaction();
+        break;
+    }
+    EXPECT_EQ(end, c.commit);
+    EXPECT_EQ(Count(), value);
+    Reload();
+    EXPECT_EQ(Count(), value);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Keepings, StateKeepingTest,
                          ::testing::Values(KeepingCase{"Durable", StateKeeping::Durable, true, true},
                                            KeepingCase{"Memory", StateKeeping::Memory, false, false}),
