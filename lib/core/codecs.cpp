@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -22,6 +23,46 @@ bool ReadWhole(std::istream& in, std::vector<uint8_t>& data) {
   }
   in.read(reinterpret_cast<char*>(data.data()), length);
   return in.gcount() == length;
+}
+
+// zlib's compression state at the default level, made once per thread and reset for each input: making
+// it allocates some 270 KB and clears its tables, more work than compressing a settings record. A stream
+// reset is the stream as made, and compresses an input to the same bytes.
+class Deflater {
+ public:
+  Deflater() { ready_ = deflateInit(&stream_, Z_DEFAULT_COMPRESSION) == Z_OK; }
+  ~Deflater() {
+    if (ready_) deflateEnd(&stream_);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  // The stream ready for a new input; nullptr when it could not be made.
+  z_stream* Fresh() {
+    if (ready_ && deflateReset(&stream_) == Z_OK) return &stream_;
+    return nullptr;
+  }
+
+ private:
+  z_stream stream_{};
+  bool ready_ = false;
+};
+
+// Compresses `length` bytes of source into at most `*packedLength` bytes of packed, the whole input
+// as one zlib stream; `*packedLength` becomes the compressed length. False when it does not fit.
+bool Deflate(const uint8_t* source, std::size_t length, uint8_t* packed, uLongf* packedLength) {
+  thread_local Deflater deflater;
+  z_stream* stream = deflater.Fresh();
+  if (stream == nullptr) return false;
+  // The inputs are records of a few kilobytes: far below what one call of zlib takes.
+  if (length > UINT32_MAX || *packedLength > UINT32_MAX) return false;
+  stream->next_in = const_cast<Bytef*>(source);
+  stream->avail_in = static_cast<uInt>(length);
+  stream->next_out = packed;
+  stream->avail_out = static_cast<uInt>(*packedLength);
+  if (deflate(stream, Z_FINISH) != Z_STREAM_END) return false;
+  *packedLength = stream->total_out;
+  return true;
 }
 
 }  // namespace
@@ -88,9 +129,7 @@ int GBlobCompressor::Compress(std::istream& in, std::ostream& out) {
     return 0;
   }
   uLongf packedLength = source.size();
-  if (compress2(packed.data(), &packedLength, source.data(), source.size(), Z_DEFAULT_COMPRESSION) !=
-      Z_OK)
-    return 0;
+  if (!Deflate(source.data(), source.size(), packed.data(), &packedLength)) return 0;
   if (!out.seekp(0, std::ios::end)) return 0;
   const std::streamoff space = out.tellp();
   if (space < 0 || static_cast<uLongf>(space) < packedLength) return 0;
@@ -105,14 +144,20 @@ int GBlobCompressor::Decompress(std::istream& in, std::ostream& out) {
     DRV_TRACE("zlib blob refused: its input cannot be read");
     return 0;
   }
-  std::vector<uint8_t> expanded(kMaxExpanded);
-  uLongf expandedLength = expanded.size();
-  if (const int result = uncompress(expanded.data(), &expandedLength, source.data(), source.size()); result != Z_OK) {
+  // Only the bytes zlib writes are read.
+  std::unique_ptr<uint8_t[]> expanded;
+  try {
+    expanded = std::make_unique_for_overwrite<uint8_t[]>(kMaxExpanded);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  uLongf expandedLength = kMaxExpanded;
+  if (const int result = uncompress(expanded.get(), &expandedLength, source.data(), source.size()); result != Z_OK) {
     DRV_TRACE("zlib blob of %zu bytes refused: %s", source.size(),
               result == Z_BUF_ERROR ? "damaged, or longer than the expansion limit" : "damaged");
     return 0;
   }
-  out.write(reinterpret_cast<const char*>(expanded.data()),
+  out.write(reinterpret_cast<const char*>(expanded.get()),
             static_cast<std::streamsize>(expandedLength));
   if (!out) DRV_TRACE("zlib blob refused: its %lu expanded bytes do not fit the output", static_cast<unsigned long>(expandedLength));
   return out ? 1 : 0;

@@ -41,7 +41,8 @@ class GMemoryOutBuf : public std::streambuf {
   std::size_t sought_ = 0;  // where the last seek put the put pointer
 };
 
-// zlib's one-call compress and uncompress over whole streams. Holds no state.
+// zlib's compress and uncompress over whole streams. A call's result depends on its input alone (the
+// compression state each thread keeps is reset for every call).
 class GBlobCompressor {
  public:
   // Largest number of bytes that Decompress expands to.

@@ -387,6 +387,48 @@ TEST(BlobCompressor, CompressFailsWithoutRoomAndLeavesTheOutputUntouched) {
   }
 }
 
+// The stored form is zlib's one-call compression at the default level, byte for byte, for every input of
+// a run: after inputs of other sizes and after inputs that did not fit.
+TEST(BlobCompressor, CompressWritesZlibsOneCallBytesWhateverCameBefore) {
+  const Bytes texty = Texty(4000, 11);
+  struct Case {
+    const char* what;
+    Bytes input;
+    std::size_t space;  // 0: as much as the input
+  };
+  const Case cases[] = {
+      {"text", texty, 0},
+      {"text without room", texty, 40},
+      {"incompressible data", Random(1000, 12), 0},
+      {"one repeated byte", Bytes(16000, 'k'), 0},
+      {"short text", Texty(60, 13), 0},
+      {"text again", texty, 0},
+      {"other text", Texty(3000, 14), 0},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      Bytes expected(compressBound(c.input.size()));
+      uLongf expectedLength = expected.size();
+      ASSERT_EQ(compress2(expected.data(), &expectedLength, c.input.data(), c.input.size(), Z_DEFAULT_COMPRESSION),
+                Z_OK);
+      expected.resize(expectedLength);
+      const std::size_t space = c.space != 0 ? c.space : c.input.size();
+      Bytes packed(space);
+      GMemoryOutBuf buf(packed);
+      std::ostream out(&buf);
+      auto in = InputOf(c.input);
+      const int result = GBlobCompressor::Compress(in, out);
+      if (expected.size() > space) {
+        EXPECT_EQ(result, 0);
+        continue;
+      }
+      ASSERT_EQ(result, 1);
+      EXPECT_EQ(Hex(Bytes(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(buf.Written()))), Hex(expected));
+    }
+  }
+}
+
 TEST(BlobCompressor, DecompressHonoursTheSizeLimitAndRejectsBadData) {
   auto packedOf = [](std::size_t n) {
     const Bytes raw(n, 'k');
