@@ -102,10 +102,21 @@ std::string Outcome(const std::map<std::string, std::string>& before, const std:
   return allOld ? "old" : allNew ? "new" : "each store old or new";
 }
 
+// The lines of the store of that value name, whatever key holds it (none: empty).
+std::string OwnStore(const std::map<std::string, std::string>& stores, const std::string& name) {
+  for (const auto& [store, lines] : stores) {
+    if (store.size() > name.size() && store.compare(store.size() - name.size() - 1, std::string::npos, " " + name) == 0)
+      return lines;
+  }
+  return {};
+}
+
 class HostStoreKillsTest : public drvtest::PlatformFixture {
  protected:
   static void SetUpTestSuite() {
-    installed_.Make("storekills");
+    // With a Quick Set of the user's, which a Save of another must leave whole.
+    installed_.Make("storekills", "", {},
+                    {{"properties", "--set", "Paper/Print Task Quick Sets=Theirs", "--click", "Paper/Save"}});
     tracing_ = HostTracing();
   }
   static void TearDownTestSuite() { installed_.Remove(); }
@@ -145,20 +156,26 @@ class HostStoreKillsTest : public drvtest::PlatformFixture {
   static inline bool tracing_ = false;
 };
 
-// Each of these runs killed before any one of its renames leaves every store as it was or as the whole
-// run leaves it; the printer's removal leaves the printer with all it had, or removed.
+// Each of these runs killed before any one of its renames, or failing it as on a full disk, leaves every
+// store as it was or as the whole run leaves it (the user's other Quick Set whole); the printer's removal
+// leaves the printer with all it had, or removed. A full disk that keeps a run's own store as it was is
+// told to the user with its cause.
 TEST_F(HostStoreKillsTest, ARunKilledAtAnyWriteLeavesEachStoreOldOrNew) {
   if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
+  const std::vector<std::string> quickSetSave = {"properties", "--set", "Color/Print In Grayscale=1", "--set",
+                                                 "Paper/Print Task Quick Sets=Mine", "--click", "Paper/Save"};
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    bool whole;  // the hives as a whole are old or new (else each store)
+    bool whole;                    // the hives as a whole are old or new (else each store)
+    const char* tamper = "signal=KILL";  // what the rename meets
+    const char* store = "";        // on a full disk: the run's own store, and what is told when it stays old
+    const char* told = "";
   };
   const Case cases[] = {
-      {"Quick Set Save",
-       {"properties", "--set", "Color/Print In Grayscale=1", "--set", "Paper/Print Task Quick Sets=Mine", "--click",
-        "Paper/Save"},
-       false},
+      {"Quick Set Save", quickSetSave, false},
+      {"Quick Set Save on a full disk", quickSetSave, false, "error=ENOSPC", "QuicksetPool",
+       "The Quick Sets could not be saved."},
       {"device sheet OK", {"properties", "--device", "--set", "Configure/Duplexing Unit=0"}, false},
       {"custom size Save",
        {"properties", "--click", "Paper/Custom...", "--set", "Custom Paper Size/Name=Mine", "--set",
@@ -179,14 +196,20 @@ TEST_F(HostStoreKillsTest, ARunKilledAtAnyWriteLeavesEachStoreOldOrNew) {
     for (size_t kill = 1; kill <= renames; ++kill) {
       Fresh();
       const Ran ran = Traced({"-e", std::string("trace=") + kRenames, "-e",
-                              std::string("inject=") + kRenames + ":signal=KILL:when=" + std::to_string(kill)},
+                              std::string("inject=") + kRenames + ":" + c.tamper + ":when=" + std::to_string(kill)},
                              c.args);
-      EXPECT_NE(ran.exit, 0) << "the run was not killed at rename " << kill;
       const std::string now = Hives(State());
-      std::string outcome = Outcome(before, after, Stores(now));
+      const std::map<std::string, std::string> stores = Stores(now);
+      if (*c.store == '\0') {
+        EXPECT_NE(ran.exit, 0) << "the run was not killed at rename " << kill;
+      } else if (OwnStore(stores, c.store) == OwnStore(before, c.store)) {
+        EXPECT_NE(ran.output.find(c.told), std::string::npos) << "rename " << kill << " failed: " << ran.output;
+        EXPECT_NE(ran.output.find("The disk is full. (error 112)"), std::string::npos) << ran.output;
+      }
+      std::string outcome = Outcome(before, after, stores);
       if (c.whole) outcome = now == wholeBefore ? "old" : now == wholeAfter ? "new" : "neither old nor new";
-      std::printf("  killed at rename %zu: %s\n", kill, outcome.c_str());
-      EXPECT_EQ(outcome.find("neither"), std::string::npos) << "killed at rename " << kill << " of " << renames
+      std::printf("  %s at rename %zu: %s\n", c.tamper, kill, outcome.c_str());
+      EXPECT_EQ(outcome.find("neither"), std::string::npos) << c.tamper << " at rename " << kill << " of " << renames
                                                            << ": " << outcome;
     }
   }
