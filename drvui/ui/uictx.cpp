@@ -15,6 +15,7 @@
 #include "runtime/media.h"
 #include "runtime/osfactry.h"
 #include "winnt40/mininst.h"
+#include "winnt40/prnenvui.h"
 #include "winnt40/sheethost.h"
 #include "winplat/compstui.h"
 #include "winplat/modules.h"
@@ -132,7 +133,14 @@ GUIContext::GUIContext(GUIData* data) : data_(data) {
 }
 
 GUIContext::~GUIContext() {
-  if (quickSetPool_ && !quickSetsDiscarded_ && IsQuickSetPoolChanged()) SaveQuickSets();
+  // After a store of the pool that failed and was not made good, the pool here holds what the user was
+  // told is not saved: the sheet's end writes none of it, so that the store keeps its last good bytes, and
+  // the sheet ends with the failure's cause.
+  if (quickSetFailure_ != ERROR_SUCCESS) {
+    GPrinterEnvironmentUI::KeepSheetFailure(quickSetFailure_);
+  } else if (quickSetPool_ && !quickSetsDiscarded_ && IsQuickSetPoolChanged()) {
+    SaveQuickSets();
+  }
   // Rules go in their order, before the state they refer to.
   for (auto& rule : rules_) rule.reset();
   rules_.clear();
@@ -557,7 +565,14 @@ int GUIContext::SaveQuickSets() {
   if (pool == nullptr) return 0;
   const int saved = quickset::SaveQuickSetPool(pool, quickSetBase_.As<GAttributeComposite>(), IsPerUser(),
                                                environment_);
-  if (saved != 0) quickSetBase_ = GCountedPtr(pool->DeepCopy());
+  if (saved != 0) {
+    quickSetBase_ = GCountedPtr(pool->DeepCopy());
+    quickSetFailure_ = ERROR_SUCCESS;
+  } else {
+    const DWORD cause = GetLastError();
+    quickSetFailure_ = cause != ERROR_SUCCESS ? cause : ERROR_CAN_NOT_COMPLETE;
+    SetLastError(quickSetFailure_);
+  }
   return saved;
 }
 

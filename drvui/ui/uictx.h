@@ -88,8 +88,9 @@ class GUIContext {
   explicit GUIContext(GUIData* data);
   GUIContext(const GUIContext&) = delete;
   GUIContext& operator=(const GUIContext&) = delete;
-  // Stores the Quick Sets pool when it changed (unless discarded), then deletes the rules in their order,
-  // the change lists and the defaults; the settings and the configuration stay the host's.
+  // Stores the Quick Sets pool when it changed (unless discarded, or a store of it failed last: then the
+  // sheet's driver learns the cause instead), then deletes the rules in their order, the change lists and
+  // the defaults; the settings and the configuration stay the host's.
   virtual ~GUIContext();
 
   // ---- rules ---------------------------------------------------------------------------------------------
@@ -206,7 +207,9 @@ class GUIContext {
   // ---- Quick Sets ----------------------------------------------------------------------------------------
   // The sheet's pool, loaded on first use (`created`: it was made new and empty then).
   GAttributeComposite* GetQuickSetPool(bool* created = nullptr);
-  // Stores the pool (merged by name with what is stored meanwhile): 1 on success; 0 without a pool.
+  // Stores the pool (merged by name with what is stored meanwhile): 1 on success; 0 without a pool or
+  // when the store failed (its cause the last error). After a failed store the sheet's end writes nothing
+  // of the pool until a later store succeeds, which stores the whole pool.
   int SaveQuickSets();
   // Whether the pool differs from what was last loaded or stored.
   bool IsQuickSetPoolChanged() const;
@@ -251,6 +254,8 @@ class GUIContext {
   GCountedPtr adminQuickSet_;
   bool adminLoaded_ = false;
   bool quickSetsDiscarded_ = false;
+  // The cause of the last store of the pool when it failed; none once a store succeeds.
+  DWORD quickSetFailure_ = ERROR_SUCCESS;
   std::map<int32_t, std::unique_ptr<GUIShared>> shared_;
   ConfigToSettingsProc configToSettings_;
 };

@@ -173,6 +173,9 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
                               DWORD mode);
   virtual LONG DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM param);
   virtual BOOL PrinterProperties(HWND window, HANDLE printer);
+  // A write that a page of the sheet on this thread told the user it could not make (a Quick Set store),
+  // with its cause: the document sheet ends with that cause as the last error. The first one is kept.
+  static void KeepSheetFailure(DWORD error);
   virtual BOOL DevQueryPrintEx(DEVQUERYPRINT_INFO* info);
   virtual BOOL UpgradePrinter(DWORD level, BYTE* info);
   virtual BOOL PrinterEvent(const char16_t* printerName, int event, DWORD flags, LPARAM param);

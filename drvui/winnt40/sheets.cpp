@@ -135,6 +135,10 @@ void GPrinterEnvironmentUI::TellSheetFailure(uint32_t message, DWORD error, bool
   MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_ICONERROR | MB_OK);
 }
 
+void GPrinterEnvironmentUI::KeepSheetFailure(DWORD error) {
+  if (sheetFailure_ == ERROR_SUCCESS) sheetFailure_ = error != ERROR_SUCCESS ? error : ERROR_CAN_NOT_COMPLETE;
+}
+
 void GPrinterEnvironmentUI::WriteFailure::Check(bool written, uint32_t what, DWORD error) {
   if (written || lost != 0) return;
   lost = what;
@@ -179,6 +183,8 @@ LONG GPrinterEnvironmentUI::DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARA
   const DWORD mode = header->fMode;
   switch (info->Reason) {
     case PROPSHEETUI_REASON_INIT: {
+      sheetFailure_ = ERROR_SUCCESS;
+      sheetSaved_ = false;
       if (os != nullptr) os->SetPrinterDataDword(this, u"ExportPrinting", 1);
       LoadDevMode((mode & DM_IN_BUFFER) != 0 ? CallerBytes(header->pdmIn) : std::span<const uint8_t>());
       GSheetSession* session = CreateSheetSession();
@@ -213,7 +219,8 @@ LONG GPrinterEnvironmentUI::DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARA
       FillSheetHeader(reinterpret_cast<PROPSHEETUI_INFO_HEADER*>(param), header->pszPrinterName, flags, 0);
       return 1;
     }
-    case PROPSHEETUI_REASON_DESTROY:
+    case PROPSHEETUI_REASON_DESTROY: {
+      const bool opened = host_ != nullptr;
       if (host_ != nullptr && session_ != nullptr) host_->RemovePages(session_.get());
       // The settings go before the extensions' libraries: values an extension put into them run its code
       // when they are released.
@@ -223,7 +230,11 @@ LONG GPrinterEnvironmentUI::DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARA
         UseWriteHandle(0);
         ClosePrinter();
       }
+      // A sheet that opened ends with the cause of a write it told the user it could not make (its pages'
+      // included, whose ends ran just now), or with no error once every write was made.
+      if (opened) SetLastError(sheetFailure_);
       return 1;
+    }
     case PROPSHEETUI_REASON_SET_RESULT: {
       const auto* result = reinterpret_cast<const SETRESULT_INFO*>(param);
       if (result == nullptr) return 0;

@@ -531,7 +531,8 @@ void QueueDialogSteps(const PlannedSteps::DialogSteps& steps) {
 
 // Runs the sheet the options name with the plan; answers false when the library was not there.
 // A device sheet whose OK could not be carried out (its changes not written), or saved its settings and
-// then failed a later write, sets `refused` to the error.
+// then failed a later write, sets `refused` to the error; so does a document sheet that told the user of a
+// write it could not make.
 bool RunSheet(const Options& options, const UILibrary& ui, const std::vector<uint8_t>& in,
               const winplat::control::SheetPlan& plan, std::vector<uint8_t>* result, bool* applied, std::string* error,
               DWORD* refused = nullptr) {
@@ -572,6 +573,9 @@ bool RunSheet(const Options& options, const UILibrary& ui, const std::vector<uin
   DWORD answer = 0;
   const LONG shown = CommonPropertySheetUIW(nullptr, sheets, reinterpret_cast<LPARAM>(&header), &answer);
   *applied = shown > 0 && answer == static_cast<DWORD>(CPSUI_OK);
+  // A sheet that showed ends with the cause of a write it told the user it could not make (a Quick Set
+  // Save), OK or cancelled.
+  if (refused != nullptr && shown > 0) *refused = GetLastError();
   return true;
 }
 
@@ -720,13 +724,19 @@ bool RunProperties(const Options& options, const UILibrary& ui, std::string* out
   const std::vector<winplat::control::SheetRecord> sheetsRun = winplat::control::Sheets();
   if (sheetsRun.size() > sheetsBefore) failure = sheetsRun.back().failure;
   if (failure.empty() && refused != ERROR_SUCCESS) {
-    // The sheet told the user why its OK did not take effect: the last message box it showed says it.
+    // The sheet told the user of the write it could not make: the last message box it showed that names
+    // the cause's code says it.
     const auto boxes = winplat::control::MessageBoxes();
+    const std::string cause = "(error " + std::to_string(refused) + ")";
     std::string told;
-    if (boxes.size() > boxesBefore) told = winplat::Utf16ToUtf8(boxes.back().text);
+    for (size_t i = boxes.size(); told.empty() && i > boxesBefore; --i) {
+      const std::string text = winplat::Utf16ToUtf8(boxes[i - 1].text);
+      if (text.find(cause) != std::string::npos) told = text;
+    }
     for (char& c : told) c = c == '\n' ? ' ' : c;
-    failure = (applied ? "the device sheet's OK saved the settings, and a write after them failed: "
-                       : "the device sheet's OK did not take effect: ") +
+    failure = (!options.device ? "a write of the document sheet failed: "
+               : applied       ? "the device sheet's OK saved the settings, and a write after them failed: "
+                               : "the device sheet's OK did not take effect: ") +
               (told.empty() ? "error " + std::to_string(refused) : told);
   }
   for (const auto& steps : planned.dialogs) {

@@ -394,6 +394,33 @@ TEST_F(QuickSetTest, TheSheetsEndStoresOnlyWhatChangedAndACancelledSheetNothing)
   EXPECT_EQ(Names(Stored(quickset::kSharedStore).As<GAttributeComposite>()), std::vector<std::string>{"Kept"});
 }
 
+// A store of the pool that fails leaves the stored pool as it was through the sheet's end, which writes
+// nothing of it; a later store that succeeds writes the whole pool, the set whose store failed with it.
+TEST_F(QuickSetTest, AFailedStoreIsNotWrittenByTheSheetsEndAndALaterStoreWritesTheWholePool) {
+  const std::u16string userStore = env->GetLocalQuickSetPoolName();
+  ASSERT_EQ(GetOSFactory()->SaveObject(env, userStore, Pool({Entry("Theirs", 2, 1)}).Get()), 1);
+  data.access |= uiext::kPerUserMark;
+  for (const bool storedAgain : {false, true}) {
+    SCOPED_TRACE(storedAgain ? "a later store succeeds" : "no later store");
+    Reopen();
+    ASSERT_TRUE(Feature().AddQuickSet("Mine"));
+    // The printer's identity that names the user's store is lost meanwhile: the store fails.
+    GetOSFactory()->SetPrinterDataString(env, u"PrinterUUID", u"");
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(context->SaveQuickSets(), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+    GetOSFactory()->SetPrinterDataString(env, u"PrinterUUID", kUuid);
+    if (storedAgain) {
+      Set(attrid::kCopies, 5);
+      ASSERT_TRUE(Feature().AddQuickSet("Second"));
+      ASSERT_EQ(context->SaveQuickSets(), 1);
+    }
+    Reopen();
+    EXPECT_EQ(Names(Stored(userStore).As<GAttributeComposite>()),
+              storedAgain ? (std::vector<std::string>{"Theirs", "Mine", "Second"}) : std::vector<std::string>{"Theirs"});
+  }
+}
+
 TEST_F(QuickSetTest, CancelAfterChoosingAPresetPutsThePreviousPoolAndSettingsBack) {
   Set(attrid::kCopies, 6);
   ASSERT_TRUE(Feature().AddQuickSet("Six"));

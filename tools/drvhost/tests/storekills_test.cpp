@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "hoststate.h"
+#include "sheetlisting.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 
@@ -140,6 +141,12 @@ class HostStoreKillsTest : public drvtest::PlatformFixture {
              const std::string& log = "/dev/null") const {
     return RunTracedHostOn(State(), traceOptions, args, log);
   }
+  // The Quick Sets that a sheet on the state lists, and which one it shows.
+  std::string ListedQuickSets() const {
+    const Ran ran = Host({"properties", "--cancel"});
+    EXPECT_EQ(ran.exit, 0) << ran.output;
+    return ControlLine(ran.output, kQuickSetsCombo);
+  }
   // The renames of a run that goes through, on a fresh copy of the state.
   size_t Renames(const std::vector<std::string>& args) {
     const std::string log = Root() + "/renames.log";
@@ -159,23 +166,32 @@ class HostStoreKillsTest : public drvtest::PlatformFixture {
 // Each of these runs killed before any one of its renames, or failing it as on a full disk, leaves every
 // store as it was or as the whole run leaves it (the user's other Quick Set whole); the printer's removal
 // leaves the printer with all it had, or removed. A full disk that keeps a run's own store as it was is
-// told to the user with its cause.
+// told to the user with its cause, and the run fails; where the disk has room again, a second Save stores
+// the whole pool, the set whose Save failed with it, and the run succeeds.
 TEST_F(HostStoreKillsTest, ARunKilledAtAnyWriteLeavesEachStoreOldOrNew) {
   if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
   const std::vector<std::string> quickSetSave = {"properties", "--set", "Color/Print In Grayscale=1", "--set",
                                                  "Paper/Print Task Quick Sets=Mine", "--click", "Paper/Save"};
+  const std::vector<std::string> quickSetDelete = {"properties", "--set", "Paper/Print Task Quick Sets=Theirs",
+                                                   "--answer", "ok", "--click", "Paper/Delete"};
+  // After the Save: other settings, so that the box takes a new name, and a Save of that name.
+  const std::vector<std::string> saveAgain = {"--set", "Color/Print In Grayscale=0", "--set",
+                                              "Paper/Print Task Quick Sets=Second", "--click", "Paper/Save"};
+  const std::string notSaved = "The Quick Sets could not be saved.";
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    bool whole;                    // the hives as a whole are old or new (else each store)
+    bool whole;                          // the hives as a whole are old or new (else each store)
     const char* tamper = "signal=KILL";  // what the rename meets
-    const char* store = "";        // on a full disk: the run's own store, and what is told when it stays old
-    const char* told = "";
+    const char* store = "";              // on a full disk: the run's own store, and what is told when it stays old
+    std::string told = {};
+    std::vector<std::string> again = {};  // steps after the run's own, on a disk with room again
   };
   const Case cases[] = {
       {"Quick Set Save", quickSetSave, false},
-      {"Quick Set Save on a full disk", quickSetSave, false, "error=ENOSPC", "QuicksetPool",
-       "The Quick Sets could not be saved."},
+      {"Quick Set Save on a full disk", quickSetSave, false, "error=ENOSPC", "QuicksetPool", notSaved, saveAgain},
+      {"Quick Set Delete", quickSetDelete, false},
+      {"Quick Set Delete on a full disk", quickSetDelete, false, "error=ENOSPC", "QuicksetPool", notSaved},
       {"device sheet OK", {"properties", "--device", "--set", "Configure/Duplexing Unit=0"}, false},
       {"custom size Save",
        {"properties", "--click", "Paper/Custom...", "--set", "Custom Paper Size/Name=Mine", "--set",
@@ -188,23 +204,49 @@ TEST_F(HostStoreKillsTest, ARunKilledAtAnyWriteLeavesEachStoreOldOrNew) {
   const std::string wholeBefore = Hives(installed_.Folder());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    std::vector<std::string> twice = c.args;
+    twice.insert(twice.end(), c.again.begin(), c.again.end());
+    std::string twiceListed;  // the Quick Sets a sheet lists after both Saves on a disk with room
+    if (!c.again.empty()) {
+      Fresh();
+      const Ran clean = Host(twice);
+      ASSERT_EQ(clean.exit, 0) << clean.output;
+      twiceListed = ListedQuickSets();
+      for (const char* name : {"\"Theirs\"", "\"Mine\"", "\"Second\""})
+        ASSERT_NE(twiceListed.find(name), std::string::npos) << twiceListed;
+    }
     const size_t renames = Renames(c.args);
     const std::string wholeAfter = Hives(State());
     const std::map<std::string, std::string> after = Stores(wholeAfter);
     ASSERT_NE(after, before) << "the run changed no store";
     std::printf("%s: %zu renames\n", c.name, renames);
+    size_t keptOld = 0;
     for (size_t kill = 1; kill <= renames; ++kill) {
+      const std::vector<std::string> tamper = {
+          "-e", std::string("trace=") + kRenames, "-e",
+          std::string("inject=") + kRenames + ":" + c.tamper + ":when=" + std::to_string(kill)};
       Fresh();
-      const Ran ran = Traced({"-e", std::string("trace=") + kRenames, "-e",
-                              std::string("inject=") + kRenames + ":" + c.tamper + ":when=" + std::to_string(kill)},
-                             c.args);
+      const Ran ran = Traced(tamper, c.args);
       const std::string now = Hives(State());
       const std::map<std::string, std::string> stores = Stores(now);
       if (*c.store == '\0') {
         EXPECT_NE(ran.exit, 0) << "the run was not killed at rename " << kill;
       } else if (OwnStore(stores, c.store) == OwnStore(before, c.store)) {
-        EXPECT_NE(ran.output.find(c.told), std::string::npos) << "rename " << kill << " failed: " << ran.output;
-        EXPECT_NE(ran.output.find("The disk is full. (error 112)"), std::string::npos) << ran.output;
+        ++keptOld;
+        EXPECT_NE(ran.exit, 0) << "rename " << kill << " failed: " << ran.output;
+        EXPECT_NE(ran.output.find("drvhost: a write of the document sheet failed: " + c.told +
+                                  " The disk is full. (error 112)"),
+                  std::string::npos)
+            << "rename " << kill << " failed: " << ran.output;
+        if (!c.again.empty()) {
+          // The same rename fails, and the disk has room for the second Save.
+          SCOPED_TRACE("a second Save after a failure at rename " + std::to_string(kill));
+          Fresh();
+          const Ran second = Traced(tamper, twice);
+          EXPECT_EQ(second.exit, 0) << second.output;
+          EXPECT_NE(second.output.find(c.told), std::string::npos) << second.output;
+          EXPECT_EQ(ListedQuickSets(), twiceListed) << second.output;
+        }
       }
       std::string outcome = Outcome(before, after, stores);
       if (c.whole) outcome = now == wholeBefore ? "old" : now == wholeAfter ? "new" : "neither old nor new";
@@ -212,6 +254,7 @@ TEST_F(HostStoreKillsTest, ARunKilledAtAnyWriteLeavesEachStoreOldOrNew) {
       EXPECT_EQ(outcome.find("neither"), std::string::npos) << c.tamper << " at rename " << kill << " of " << renames
                                                            << ": " << outcome;
     }
+    if (*c.store != '\0') EXPECT_GT(keptOld, 0u) << "no failed rename kept the run's own store";
   }
 }
 
