@@ -326,8 +326,8 @@ TEST_F(HostListDamageTest, ASavedSizeRenamedOnAFullDiskIsKept) {
 }
 
 // A stored Quick Set pool that cannot be read (a chunk of it lost) is no pool to write over: every run
-// says so with the cause, a Quick Set Save is refused with it, and neither the Save nor a sheet's OK
-// writes anything over the stored pool.
+// says so with the cause, a Quick Set Save is refused with it (and fails the run), and neither the Save
+// nor a sheet's OK writes anything over the stored pool.
 TEST_F(HostListDamageTest, AQuickSetPoolThatCannotBeReadIsToldAndNeverWrittenOver) {
   RemoveValueLine(Hive(), "QuicksetPool:0");
   const std::string stored = StoreLines(ReadText(Hive()), "QuicksetPool");
@@ -337,7 +337,11 @@ TEST_F(HostListDamageTest, AQuickSetPoolThatCannotBeReadIsToldAndNeverWrittenOve
   EXPECT_EQ(Count(save.output, told), 1u) << save.output;
   EXPECT_NE(save.output.find("The Quick Sets could not be saved."), std::string::npos) << save.output;
   EXPECT_EQ(save.output.find("(error 0)"), std::string::npos) << save.output;
-  EXPECT_NE(save.output.find("(error 1012)\""), std::string::npos) << save.output;
+  EXPECT_NE(save.exit, 0) << save.output;
+  EXPECT_NE(save.output.find("drvhost: a write of the document sheet failed: The Quick Sets could not be saved. "
+                             "(error 1012)\n"),
+            std::string::npos)
+      << save.output;
   EXPECT_EQ(StoreLines(ReadText(Hive()), "QuicksetPool"), stored);
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"properties", "--set", "Finishing/Pages per Sheet=2"}, {"caps", "duplex"}}) {
