@@ -5,6 +5,7 @@
 // "Print Document On" prints on, of a DEVMODE and of a Quick Set.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -141,115 +142,131 @@ class SavedSizeTest : public drvtest::PlatformFixture {
 
 const std::vector<std::vector<std::string>> kThreeSizes = {{"AAA", "4", "6"}, {"BBB", "5", "7"}, {"CCC", "6", "9"}};
 
-TEST_F(SavedSizeTest, ADevModeOnASavedSizeKeepsItsSizeWhereverItPrints) {
-  const std::vector<std::vector<std::string>>& threeSizes = kThreeSizes;
-  struct Case {
-    const char* name;
-    // The saved sizes of the printer the DEVMODE is made on; none: a run of its own.
-    std::vector<std::vector<std::string>> madeWith;
-    // How the DEVMODE is made there.
-    std::vector<std::string> make;
-    // The printer it prints on: the same one after these steps, or another with these saved sizes.
-    bool samePrinter;
-    std::vector<std::vector<std::string>> steps;
-    const char* shownName;  // in the reopened sheet's size list
-  } cases[] = {
-      {"delete the size before it", threeSizes, {"--set", "Paper/Size is=BBB"}, true, {DeleteSteps("AAA")}, "BBB"},
-      {"rename the size before it", threeSizes, {"--set", "Paper/Size is=BBB"}, true, {RenameSteps("AAA", "Aye")},
-       "BBB"},
-      {"rename the size itself", threeSizes, {"--set", "Paper/Size is=BBB"}, true, {RenameSteps("BBB", "Bee")},
-       "Custom Size"},
-      {"another printer with the size elsewhere", threeSizes, {"--set", "Paper/Size is=BBB"}, false,
-       {{"BBB", "5", "7"}, {"ZZZ", "8", "10"}}, "BBB"},
-      {"another printer with another size there", threeSizes, {"--set", "Paper/Size is=BBB"}, false,
-       {{"ZZZ", "8", "10"}, {"YYY", "3", "5"}}, "Custom Size"},
-      {"a run of its own", {}, SaveSteps("BBB", "5", "7"), false, {}, "Custom Size"},
-  };
-  int count = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string id = std::to_string(++count);
-    const std::string made = c.madeWith.empty() ? "" : StateWith("made" + id, c.madeWith);
-    const std::string dm = Sheet(made, c.make, "size" + id);
-    std::string printer;
-    if (c.samePrinter) {
-      printer = made;
-      for (const auto& step : c.steps) Steps(printer, step);
-    } else if (!c.steps.empty()) {
-      printer = StateWith("other" + id, c.steps);
-    }
-    ExpectKept(printer, dm, 2015, c.shownName, "5 x 7 inches", 5, 7);
+// Each case is a test of its own: every one runs the host a few dozen times, and they run in parallel.
+std::string CaseName(const char* name) {
+  std::string id;
+  for (const char* c = name; *c != 0; ++c) id += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return id;
+}
+
+// A DEVMODE on the saved size BBB of a printer, printed after the saved sizes change, on another printer
+// and in a run of its own.
+struct DevModeCase {
+  const char* name;
+  // The saved sizes of the printer the DEVMODE is made on; none: a run of its own.
+  std::vector<std::vector<std::string>> madeWith;
+  // How the DEVMODE is made there.
+  std::vector<std::string> make;
+  // The printer it prints on: the same one after these steps, or another with these saved sizes.
+  bool samePrinter;
+  std::vector<std::vector<std::string>> steps;
+  const char* shownName;  // in the reopened sheet's size list
+};
+
+const DevModeCase kDevModeCases[] = {
+    {"delete the size before it", kThreeSizes, {"--set", "Paper/Size is=BBB"}, true, {DeleteSteps("AAA")}, "BBB"},
+    {"rename the size before it", kThreeSizes, {"--set", "Paper/Size is=BBB"}, true, {RenameSteps("AAA", "Aye")},
+     "BBB"},
+    {"rename the size itself", kThreeSizes, {"--set", "Paper/Size is=BBB"}, true, {RenameSteps("BBB", "Bee")},
+     "Custom Size"},
+    {"another printer with the size elsewhere", kThreeSizes, {"--set", "Paper/Size is=BBB"}, false,
+     {{"BBB", "5", "7"}, {"ZZZ", "8", "10"}}, "BBB"},
+    {"another printer with another size there", kThreeSizes, {"--set", "Paper/Size is=BBB"}, false,
+     {{"ZZZ", "8", "10"}, {"YYY", "3", "5"}}, "Custom Size"},
+    {"a run of its own", {}, SaveSteps("BBB", "5", "7"), false, {}, "Custom Size"},
+};
+
+class SavedSizeDevModeTest : public SavedSizeTest, public ::testing::WithParamInterface<DevModeCase> {};
+
+TEST_P(SavedSizeDevModeTest, ADevModeOnASavedSizeKeepsItsSizeWhereverItPrints) {
+  const DevModeCase& c = GetParam();
+  const std::string made = c.madeWith.empty() ? "" : StateWith("made", c.madeWith);
+  const std::string dm = Sheet(made, c.make, "size");
+  std::string printer;
+  if (c.samePrinter) {
+    printer = made;
+    for (const auto& step : c.steps) Steps(printer, step);
+  } else if (!c.steps.empty()) {
+    printer = StateWith("other", c.steps);
   }
+  ExpectKept(printer, dm, 2015, c.shownName, "5 x 7 inches", 5, 7);
   if (!drvtest::CanRender(drvtest::JobLanguage::kPclXl))
     GTEST_SKIP() << "no PCL XL interpreter: the sheets of the jobs were not measured";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SavedSizeDevModeTest, ::testing::ValuesIn(kDevModeCases),
+                         [](const ::testing::TestParamInfo<DevModeCase>& info) { return CaseName(info.param.name); });
 
 // A Quick Set saved on a saved size (the paper, or the paper "Print Document On" prints on), applied on
 // the sheet of a later run after the saved sizes changed: the sheet shows the size and the DEVMODE it
 // writes keeps it, as the DEVMODE of the sheet that saved the set does. The saving sheet's DEVMODE also
 // stands for a DEVMODE on the fit target, printed after the change, on another printer and in a run of
 // its own.
-TEST_F(SavedSizeTest, AQuickSetAndTheFitTargetFindTheirSavedSizeAgain) {
+struct QuickSetCase {
+  const char* name;
+  bool millimetres;  // the sizes saved in millimetres (MMA, MMB), else kThreeSizes
+  bool fitTarget;    // the set (and the DEVMODE) prints the document on the size; else its paper is it
+  // The steps on the printer between the saving and the applying (none: the same printer as saved);
+  // or, with `otherPrinter`, the sizes saved on the other printer the saving sheet's DEVMODE prints on.
+  std::vector<std::vector<std::string>> steps;
+  bool otherPrinter;
+  const char* shownName;
+};
+
+const QuickSetCase kQuickSetCases[] = {
+    {"paper, nothing changed", false, false, {}, false, "BBB"},
+    {"fit target, the size before it deleted", false, true, {DeleteSteps("AAA")}, false, "BBB"},
+    {"paper, the size itself deleted", false, false, {DeleteSteps("BBB")}, false, "Custom Size"},
+    {"fit target, a run of its own", false, true, {}, true, "Custom Size"},
+    {"paper in millimetres, the size before it deleted", true, false, {DeleteSteps("MMA")}, false, "MMB"},
+    {"fit target, the size itself renamed", false, true, {RenameSteps("BBB", "Bee")}, false, "Custom Size"},
+    {"fit target, another printer with another size there", false, true, {{"ZZZ", "8", "10"}, {"YYY", "3", "5"}},
+     true, "Custom Size"},
+    {"paper, the size before it deleted", false, false, {DeleteSteps("AAA")}, false, "BBB"},
+    {"paper, the size before it renamed", false, false, {RenameSteps("AAA", "Aye")}, false, "BBB"},
+    {"fit target, nothing changed", false, true, {}, false, "BBB"},
+    {"fit target in millimetres, the size before it deleted", true, true, {DeleteSteps("MMA")}, false, "MMB"},
+    {"fit target, another printer with the size elsewhere", false, true, {{"BBB", "5", "7"}, {"ZZZ", "8", "10"}},
+     true, "BBB"},
+};
+
+class SavedSizeQuickSetTest : public SavedSizeTest, public ::testing::WithParamInterface<QuickSetCase> {};
+
+TEST_P(SavedSizeQuickSetTest, AQuickSetAndTheFitTargetFindTheirSavedSizeAgain) {
+  const QuickSetCase& c = GetParam();
   const std::vector<std::vector<std::string>> mmSizes = {{"MMA", "100", "150"}, {"MMB", "127", "178"}};
-  struct Case {
-    const char* name;
-    bool millimetres;  // the sizes saved in millimetres (MMA, MMB), else kThreeSizes
-    bool fitTarget;    // the set (and the DEVMODE) prints the document on the size; else its paper is it
-    // The steps on the printer between the saving and the applying (none: the same printer as saved);
-    // or, with `otherPrinter`, the sizes saved on the other printer the saving sheet's DEVMODE prints on.
-    std::vector<std::vector<std::string>> steps;
-    bool otherPrinter;
-    const char* shownName;
-  } cases[] = {
-      {"paper, nothing changed", false, false, {}, false, "BBB"},
-      {"fit target, the size before it deleted", false, true, {DeleteSteps("AAA")}, false, "BBB"},
-      {"paper, the size itself deleted", false, false, {DeleteSteps("BBB")}, false, "Custom Size"},
-      {"fit target, a run of its own", false, true, {}, true, "Custom Size"},
-      {"paper in millimetres, the size before it deleted", true, false, {DeleteSteps("MMA")}, false, "MMB"},
-      {"fit target, the size itself renamed", false, true, {RenameSteps("BBB", "Bee")}, false, "Custom Size"},
-      {"fit target, another printer with another size there", false, true, {{"ZZZ", "8", "10"}, {"YYY", "3", "5"}},
-       true, "Custom Size"},
-      {"paper, the size before it deleted", false, false, {DeleteSteps("AAA")}, false, "BBB"},
-      {"paper, the size before it renamed", false, false, {RenameSteps("AAA", "Aye")}, false, "BBB"},
-      {"fit target, nothing changed", false, true, {}, false, "BBB"},
-      {"fit target in millimetres, the size before it deleted", true, true, {DeleteSteps("MMA")}, false, "MMB"},
-      {"fit target, another printer with the size elsewhere", false, true, {{"BBB", "5", "7"}, {"ZZZ", "8", "10"}},
-       true, "BBB"},
-  };
-  int count = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string id = "q" + std::to_string(++count);
-    const std::string saved = c.millimetres ? "MMB" : "BBB";
-    // Shown in the locale's unit (inches).
-    const std::string button = c.millimetres ? "5 x 7.01 inches" : "5 x 7 inches";
-    const double width = c.millimetres ? 127 / 25.4 : 5;
-    const double height = c.millimetres ? 178 / 25.4 : 7;
-    std::string state = Root() + "/" + id;
-    Host(state, {"install"});
-    for (const auto& size : c.millimetres ? mmSizes : kThreeSizes) {
-      Steps(state, c.millimetres ? SaveMmSteps(size[0], size[1], size[2]) : SaveSteps(size[0], size[1], size[2]));
-    }
-    std::vector<std::string> choose =
-        c.fitTarget ? PrintOnSteps(saved) : std::vector<std::string>{"--set", "Paper/Size is=" + saved};
-    choose.insert(choose.end(), {"--set", "Paper/Print Task Quick Sets=QSize", "--click", "Paper/Save"});
-    const std::string made = Sheet(state, choose, id + "made");
-    const int listId = c.fitTarget ? 6033 : 2015;
-    // The job of the sheet that saved the set, before anything changed.
-    const std::string size = ExpectKept(state, made, listId, saved, button, width, height);
-    if (c.otherPrinter) {
-      const std::string other = c.steps.empty() ? "" : StateWith(id + "other", c.steps);
-      ExpectKept(other, made, listId, c.shownName, button, width, height, size);
-      continue;
-    }
+  const std::string saved = c.millimetres ? "MMB" : "BBB";
+  // Shown in the locale's unit (inches).
+  const std::string button = c.millimetres ? "5 x 7.01 inches" : "5 x 7 inches";
+  const double width = c.millimetres ? 127 / 25.4 : 5;
+  const double height = c.millimetres ? 178 / 25.4 : 7;
+  const std::string state = Root() + "/printer";
+  Host(state, {"install"});
+  for (const auto& size : c.millimetres ? mmSizes : kThreeSizes) {
+    Steps(state, c.millimetres ? SaveMmSteps(size[0], size[1], size[2]) : SaveSteps(size[0], size[1], size[2]));
+  }
+  std::vector<std::string> choose =
+      c.fitTarget ? PrintOnSteps(saved) : std::vector<std::string>{"--set", "Paper/Size is=" + saved};
+  choose.insert(choose.end(), {"--set", "Paper/Print Task Quick Sets=QSize", "--click", "Paper/Save"});
+  const std::string made = Sheet(state, choose, "made");
+  const int listId = c.fitTarget ? 6033 : 2015;
+  // The job of the sheet that saved the set, before anything changed.
+  const std::string size = ExpectKept(state, made, listId, saved, button, width, height);
+  if (c.otherPrinter) {
+    const std::string other = c.steps.empty() ? "" : StateWith("other", c.steps);
+    ExpectKept(other, made, listId, c.shownName, button, width, height, size);
+  } else {
     for (const auto& step : c.steps) Steps(state, step);
-    const std::string applied = Sheet(state, {"--set", "Paper/Print Task Quick Sets=QSize"}, id + "applied");
+    const std::string applied = Sheet(state, {"--set", "Paper/Print Task Quick Sets=QSize"}, "applied");
     ExpectKept(state, applied, listId, c.shownName, button, width, height, size);
     if (c.fitTarget) ExpectKept(state, made, listId, c.shownName, button, width, height, size);
   }
   if (!drvtest::CanRender(drvtest::JobLanguage::kPclXl))
     GTEST_SKIP() << "no PCL XL interpreter: the sheets of the jobs were not measured";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SavedSizeQuickSetTest, ::testing::ValuesIn(kQuickSetCases),
+                         [](const ::testing::TestParamInfo<QuickSetCase>& info) { return CaseName(info.param.name); });
 
 // A size before the "Print Document On" paper deleted in the same sheet: the fit target stays on its size,
 // whose code moved up, as the page's own paper does.
