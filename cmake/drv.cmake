@@ -41,7 +41,8 @@ set(DRV_THREADED_TESTS
     "^DocumentEventTest\\."
     "^WorkerPoolThreads\\."
     "^JpegRowEncoderStrips\\."
-    "^OstrelRaster\\.AJpegInStrips")
+    "^OstrelRaster\\.AJpegInStrips"
+    "^BlobCompressorThreads\\.")
 set(DRV_THREADED_TEST_TARGETS drvuint_tests)
 
 # drv_add_test(<target> SOURCES ... [LIBS ...])

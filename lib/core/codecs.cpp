@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -25,8 +26,8 @@ bool ReadWhole(std::istream& in, std::vector<uint8_t>& data) {
   return in.gcount() == length;
 }
 
-// zlib's compression state at the default level, made once per thread and reset for each input: making
-// it allocates some 270 KB and clears its tables, more work than compressing a settings record. A stream
+// zlib's compression state at the default level, made once and reset for each input: making it
+// allocates some 270 KB and clears its tables, more work than compressing a settings record. A stream
 // reset is the stream as made, and compresses an input to the same bytes.
 class Deflater {
  public:
@@ -48,21 +49,60 @@ class Deflater {
   bool ready_ = false;
 };
 
+// The compression states not in use, each taken for one input and given back. They are kept by the
+// library rather than by each thread: a thread's object with a destructor would keep the library loaded
+// until the thread ends, and with it the state a driver library is meant to start afresh when it is
+// loaded again (the numbering of downloaded fonts among it).
+class DeflaterPool {
+ public:
+  std::unique_ptr<Deflater> Take() {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!spare_.empty()) {
+        std::unique_ptr<Deflater> taken = std::move(spare_.back());
+        spare_.pop_back();
+        return taken;
+      }
+    }
+    return std::make_unique<Deflater>();
+  }
+  void Give(std::unique_ptr<Deflater> deflater) {
+    const std::lock_guard lock(mutex_);
+    // As many as threads compress at once, a few at the most; more are freed.
+    if (spare_.size() < kKept) spare_.push_back(std::move(deflater));
+  }
+
+ private:
+  static constexpr std::size_t kKept = 4;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Deflater>> spare_;
+};
+
 // Compresses `length` bytes of source into at most `*packedLength` bytes of packed, the whole input
 // as one zlib stream; `*packedLength` becomes the compressed length. False when it does not fit.
 bool Deflate(const uint8_t* source, std::size_t length, uint8_t* packed, uLongf* packedLength) {
-  thread_local Deflater deflater;
-  z_stream* stream = deflater.Fresh();
-  if (stream == nullptr) return false;
   // The inputs are records of a few kilobytes: far below what one call of zlib takes.
   if (length > UINT32_MAX || *packedLength > UINT32_MAX) return false;
+  static DeflaterPool pool;
+  std::unique_ptr<Deflater> deflater;
+  try {
+    deflater = pool.Take();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  z_stream* stream = deflater->Fresh();
+  if (stream == nullptr) return false;
   stream->next_in = const_cast<Bytef*>(source);
   stream->avail_in = static_cast<uInt>(length);
   stream->next_out = packed;
   stream->avail_out = static_cast<uInt>(*packedLength);
-  if (deflate(stream, Z_FINISH) != Z_STREAM_END) return false;
-  *packedLength = stream->total_out;
-  return true;
+  const bool done = deflate(stream, Z_FINISH) == Z_STREAM_END;
+  if (done) *packedLength = stream->total_out;
+  try {
+    pool.Give(std::move(deflater));
+  } catch (const std::bad_alloc&) {
+  }
+  return done;
 }
 
 }  // namespace

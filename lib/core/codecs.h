@@ -42,7 +42,7 @@ class GMemoryOutBuf : public std::streambuf {
 };
 
 // zlib's compress and uncompress over whole streams. A call's result depends on its input alone (the
-// compression state each thread keeps is reset for every call).
+// compression states the library keeps are reset for every call).
 class GBlobCompressor {
  public:
   // Largest number of bytes that Decompress expands to.

@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -427,6 +428,47 @@ TEST(BlobCompressor, CompressWritesZlibsOneCallBytesWhateverCameBefore) {
       EXPECT_EQ(Hex(Bytes(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(buf.Written()))), Hex(expected));
     }
   }
+}
+
+// Threads that compress at once each get a compression state of their own: every input is still zlib's
+// one-call bytes.
+TEST(BlobCompressorThreads, EachThreadWritesZlibsOneCallBytes) {
+  constexpr int kThreads = 6;
+  std::vector<Bytes> inputs;
+  std::vector<Bytes> expected;
+  for (int i = 0; i < kThreads; ++i) {
+    inputs.push_back(i % 2 == 0 ? Texty(500 + 700 * i, 20 + i) : Random(300 + 100 * i, 30 + i));
+    Bytes packed(compressBound(inputs.back().size()));
+    uLongf length = packed.size();
+    ASSERT_EQ(compress2(packed.data(), &length, inputs.back().data(), inputs.back().size(), Z_DEFAULT_COMPRESSION),
+              Z_OK);
+    packed.resize(length);
+    expected.push_back(std::move(packed));
+  }
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 50; ++round) {
+        const int which = (t + round) % kThreads;
+        Bytes packed(inputs[which].size() + 64);
+        GMemoryOutBuf buf(packed);
+        std::ostream out(&buf);
+        auto in = InputOf(inputs[which]);
+        // No longer than its input, or it is refused (random bytes do not shrink).
+        const bool fits = expected[which].size() <= inputs[which].size();
+        const int result = GBlobCompressor::Compress(in, out);
+        if (!fits) {
+          wrong[t] += result != 0 ? 1 : 0;
+        } else if (result != 1 || Bytes(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(buf.Written())) !=
+                                      expected[which]) {
+          ++wrong[t];
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
 }
 
 TEST(BlobCompressor, DecompressHonoursTheSizeLimitAndRejectsBadData) {
