@@ -366,6 +366,8 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
   static thread_local DWORD sheetFailure_;
   // Whether that OK saved the settings (the write that failed came after them).
   static thread_local bool sheetSaved_;
+  // The cause of the document sheet's last commit of the printer's shared stores, when it failed.
+  static thread_local DWORD sharedStoresFailure_;
   std::unique_ptr<GSheetSession> session_;
   // What the device sheet's set-up failed to write; its OK tells it once the settings are saved.
   WriteFailure setupFailure_;

@@ -38,6 +38,7 @@ constexpr uint32_t kConfigurationNotExportedText = 11951;
 constexpr uint32_t kSettingsSavedText = 11956;
 constexpr uint32_t kDefaultDevModeNotWrittenText = 11957;
 constexpr uint32_t kChangeRecordNotWrittenText = 11958;
+constexpr uint32_t kSharedSettingsNotSavedText = 11964;
 
 int16_t ValueOf(GObject* tree, int32_t id, int16_t fallback) {
   auto* value = FindKind<GValueAttribute>(tree, id);
@@ -123,6 +124,7 @@ bool GPrinterEnvironmentUI::WriteLastUpdated() {
 
 thread_local DWORD GPrinterEnvironmentUI::sheetFailure_ = ERROR_SUCCESS;
 thread_local bool GPrinterEnvironmentUI::sheetSaved_ = false;
+thread_local DWORD GPrinterEnvironmentUI::sharedStoresFailure_ = ERROR_SUCCESS;
 
 void GPrinterEnvironmentUI::TellSheetFailure(uint32_t message, DWORD error, bool saved) {
   sheetFailure_ = error != ERROR_SUCCESS ? error : ERROR_CAN_NOT_COMPLETE;
@@ -185,6 +187,7 @@ LONG GPrinterEnvironmentUI::DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARA
     case PROPSHEETUI_REASON_INIT: {
       sheetFailure_ = ERROR_SUCCESS;
       sheetSaved_ = false;
+      sharedStoresFailure_ = ERROR_SUCCESS;
       if (os != nullptr) os->SetPrinterDataDword(this, u"ExportPrinting", 1);
       LoadDevMode((mode & DM_IN_BUFFER) != 0 ? CallerBytes(header->pdmIn) : std::span<const uint8_t>());
       GSheetSession* session = CreateSheetSession();
@@ -230,6 +233,10 @@ LONG GPrinterEnvironmentUI::DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARA
         UseWriteHandle(0);
         ClosePrinter();
       }
+      // The printer's shared stores (the watermark list among them) that the OK could not write: the
+      // document keeps the sheet's settings, and the user learns what was not saved and why.
+      if (opened && sharedStoresFailure_ != ERROR_SUCCESS) TellSheetFailure(kSharedSettingsNotSavedText, sharedStoresFailure_);
+      sharedStoresFailure_ = ERROR_SUCCESS;
       // A sheet that opened ends with the cause of a write it told the user it could not make (its pages'
       // included, whose ends ran just now), or with no error once every write was made.
       if (opened) SetLastError(sheetFailure_);
@@ -241,8 +248,15 @@ LONG GPrinterEnvironmentUI::DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARA
       GAttributeComposite* settings = session_ != nullptr ? session_->Settings() : nullptr;
       if (result->Result == CPSUI_OK && settings != nullptr) {
         const bool full = (session_->access & uiext::kAccessCodeMask) == kFullAccess;
-        if (CommitSettings(settings, full ? 1 : 0) != 0 && ValueOf(settings, attrid::kConfigExchange, 0) == 1 &&
-            os != nullptr && os->GetPrinterDataDword(this, u"ExportPrinting", 0) != 0) {
+        SetLastError(ERROR_SUCCESS);
+        const bool committed = CommitSettings(settings, full ? 1 : 0) != 0;
+        // Each applied page commits: what the last commit left stands, and is told when the sheet ends.
+        if (full) {
+          const DWORD cause = GetLastError();
+          sharedStoresFailure_ = committed ? ERROR_SUCCESS : cause != ERROR_SUCCESS ? cause : ERROR_CAN_NOT_COMPLETE;
+        }
+        if (committed && ValueOf(settings, attrid::kConfigExchange, 0) == 1 && os != nullptr &&
+            os->GetPrinterDataDword(this, u"ExportPrinting", 0) != 0) {
           // The settings are saved: a failed export loses only the tree's copy of them.
           if (CalledFromExplorer()) {
             if (const DWORD failure = ExportConfiguration(settings); failure != ERROR_SUCCESS)

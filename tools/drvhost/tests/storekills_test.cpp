@@ -178,6 +178,12 @@ TEST_F(HostStoreKillsTest, ARunKilledAtAnyWriteLeavesEachStoreOldOrNew) {
   const std::vector<std::string> saveAgain = {"--set", "Color/Print In Grayscale=0", "--set",
                                               "Paper/Print Task Quick Sets=Second", "--click", "Paper/Save"};
   const std::string notSaved = "The Quick Sets could not be saved.";
+  // The watermark list is one of the stores the document sheet's OK writes (once for each page it
+  // applies: a disk that stays full fails them all).
+  const std::vector<std::string> watermarkMade = {"properties", "--click", "Effects/Edit...", "--click",
+                                                  "Watermark Details/New", "--set",
+                                                  "Watermark Details/Watermark Message=Entwurf", "--click",
+                                                  "Watermark Details/OK"};
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -186,6 +192,7 @@ TEST_F(HostStoreKillsTest, ARunKilledAtAnyWriteLeavesEachStoreOldOrNew) {
     const char* store = "";              // on a full disk: the run's own store, and what is told when it stays old
     std::string told = {};
     std::vector<std::string> again = {};  // steps after the run's own, on a disk with room again
+    bool onward = false;                  // every rename from the chosen one on meets it (a disk that stays full)
   };
   const Case cases[] = {
       {"Quick Set Save", quickSetSave, false},
@@ -193,6 +200,11 @@ TEST_F(HostStoreKillsTest, ARunKilledAtAnyWriteLeavesEachStoreOldOrNew) {
       {"Quick Set Delete", quickSetDelete, false},
       {"Quick Set Delete on a full disk", quickSetDelete, false, "error=ENOSPC", "QuicksetPool", notSaved},
       {"device sheet OK", {"properties", "--device", "--set", "Configure/Duplexing Unit=0"}, false},
+      {"watermark made in the document sheet on a full disk", watermarkMade, false, "error=ENOSPC", "366",
+       "The settings this printer's documents share (the watermarks among them) could not be saved. This document "
+       "keeps the settings made on the sheet.",
+       {},
+       true},
       {"custom size Save",
        {"properties", "--click", "Paper/Custom...", "--set", "Custom Paper Size/Name=Mine", "--set",
         "Custom Paper Size/Width=5", "--set", "Custom Paper Size/Height=7", "--click", "Custom Paper Size/Save",
@@ -224,7 +236,7 @@ TEST_F(HostStoreKillsTest, ARunKilledAtAnyWriteLeavesEachStoreOldOrNew) {
     for (size_t kill = 1; kill <= renames; ++kill) {
       const std::vector<std::string> tamper = {
           "-e", std::string("trace=") + kRenames, "-e",
-          std::string("inject=") + kRenames + ":" + c.tamper + ":when=" + std::to_string(kill)};
+          std::string("inject=") + kRenames + ":" + c.tamper + ":when=" + std::to_string(kill) + (c.onward ? "+" : "")};
       Fresh();
       const Ran ran = Traced(tamper, c.args);
       const std::string now = Hives(State());
