@@ -27,6 +27,7 @@ endfunction()
 set(DRV_THREADED_TESTS
     "^ThreadHandles\\."
     "^Registry\\.HandlesAreThreadSafe$"
+    "^Keepings/RegistryThreads\\."
     "^Spooler\\.JobsAndPrinterDataFromSeveralThreadsStayApart$"
     "^LastError\\.IsKeptPerThread$"
     "^CriticalSection\\."

@@ -157,8 +157,9 @@ struct Registry {
   Hive hives[kHiveCount];
   std::map<uintptr_t, OpenKey> handles;
   uintptr_t nextHandle = 0x1000;
-  // The transaction of the thread that holds the registry across calls (see RegBeginTransaction).
-  std::unique_lock<std::mutex> transaction;
+  // A thread's transaction holds `mutex` from its begin to its end (see RegBeginTransaction): locked and
+  // unlocked by that thread alone, with no state of the lock's own that another thread could read or
+  // change while the registry passes from one thread to the next.
   bool doomed = false;               // an inner transaction that changed the registry was rolled back
   // A root kept in memory whose transaction has yet to write back the hives' earlier changes, which its
   // rollback returns to: done before its first change (see KeepRollbackPoint).
@@ -1217,12 +1218,12 @@ void DropTransaction() {
   r.doomed = false;
 }
 
-// Lets the registry go at the end of the outermost transaction.
+// Lets the registry go at the end of the outermost transaction: the last thing this thread does with it.
 void EndTransaction() {
   Registry& r = Reg();
   tTransactionDepth = 0;
   RegistryLock::Leave();
-  r.transaction.unlock();
+  r.mutex.unlock();
 }
 // A root kept in memory holds changes in its hives until they are written back: written back before a
 // transaction's first change, its files hold what a rollback returns to. A transaction that only reads
@@ -1253,7 +1254,8 @@ LONG RegBeginTransaction(DWORD flags) {
   r.doomed = false;
   r.marked = 0;
   r.inner.clear();
-  r.transaction = std::move(hold);
+  // The transaction holds the mutex on until EndTransaction.
+  hold.release();
   tTransactionDepth = 1;
   return ERROR_SUCCESS;
 }
