@@ -1,0 +1,375 @@
+// The text form of a registry hive: printing a tree of keys and values as a hive's file holds it, and
+// parsing such a file back, a damaged line costing no more than itself.
+#include "hivetext.h"
+
+#include <cstdio>
+#include <cstdint>
+
+#include "winplat/registry.h"
+#include "winplat/unicode.h"
+
+namespace winplat::hive {
+namespace {
+
+constexpr char kHeader[] = "WINPLAT REGISTRY HIVE 1";
+
+std::string QuoteText(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char hex[5];
+          std::snprintf(hex, sizeof hex, "\\x%02x", c);
+          out += hex;
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string EscapeKeyName(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F || c == '%' || c == ']') {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+// A well-formed string value: UTF-16 with one terminator at the end and no other null.
+bool IsPlainString(const Value& v) {
+  if (v.type != REG_SZ || v.data.size() < 2 || v.data.size() % 2) return false;
+  std::u16string text(v.data.size() / 2, u'\0');
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<char16_t>(v.data[2 * i] | (v.data[2 * i + 1] << 8));
+  if (text.back() != 0) return false;
+  text.pop_back();
+  if (text.find(u'\0') != std::u16string::npos) return false;
+  return winplat::Utf8ToUtf16(winplat::Utf16ToUtf8(text)) == text;  // no unpaired surrogates
+}
+
+std::string ValueText(const Value& v) {
+  std::string line = QuoteText(winplat::Utf16ToUtf8(v.name)) + "=";
+  if (v.type == REG_DWORD && v.data.size() == 4) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "dword:%08x",
+                  static_cast<unsigned>(v.data[0] | v.data[1] << 8 | v.data[2] << 16 | uint32_t(v.data[3]) << 24));
+    return line + hex;
+  }
+  if (IsPlainString(v)) {
+    std::u16string text(v.data.size() / 2 - 1, u'\0');
+    for (size_t i = 0; i < text.size(); ++i)
+      text[i] = static_cast<char16_t>(v.data[2 * i] | (v.data[2 * i + 1] << 8));
+    return line + "sz:" + QuoteText(winplat::Utf16ToUtf8(text));
+  }
+  line += "hex(" + std::to_string(v.type) + "):";
+  // Large values (the driver's stores) make most of a hive's text: their bytes are spelt out here
+  // rather than through a formatted print per byte.
+  static constexpr char kDigits[] = "0123456789abcdef";
+  const size_t start = line.size();
+  line.resize(start + (v.data.empty() ? 0 : v.data.size() * 3 - 1));
+  char* out = line.data() + start;
+  for (size_t i = 0; i < v.data.size(); ++i) {
+    if (i != 0) *out++ = ',';
+    *out++ = kDigits[v.data[i] >> 4];
+    *out++ = kDigits[v.data[i] & 0x0F];
+  }
+  return line;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Parses a quoted text at `pos`; false for malformed input.
+bool ParseQuoted(std::string_view line, size_t& pos, std::string& out) {
+  out.clear();
+  if (pos >= line.size() || line[pos] != '"') return false;
+  ++pos;
+  while (pos < line.size()) {
+    const char c = line[pos++];
+    if (c == '"') return true;
+    if (c != '\\') {
+      out.push_back(c);
+      continue;
+    }
+    if (pos >= line.size()) return false;
+    const char e = line[pos++];
+    switch (e) {
+      case '\\': out.push_back('\\'); break;
+      case '"': out.push_back('"'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case 'x': {
+        if (pos + 2 > line.size() || HexDigit(line[pos]) < 0 || HexDigit(line[pos + 1]) < 0) return false;
+        out.push_back(static_cast<char>(HexDigit(line[pos]) * 16 + HexDigit(line[pos + 1])));
+        pos += 2;
+        break;
+      }
+      default: return false;
+    }
+  }
+  return false;
+}
+
+bool ParseValue(std::string_view line, Value& v) {
+  size_t pos = 0;
+  std::string text;
+  if (!ParseQuoted(line, pos, text) || pos >= line.size() || line[pos] != '=') return false;
+  v.name = winplat::Utf8ToUtf16(text);
+  if (v.name.size() > kMaxValueNameLength || v.name.find(u'\0') != std::u16string::npos) return false;
+  std::string_view rest = line.substr(pos + 1);
+  v.data.clear();
+  if (rest.substr(0, 6) == "dword:") {
+    rest.remove_prefix(6);
+    if (rest.size() != 8) return false;
+    uint32_t n = 0;
+    for (char c : rest) {
+      if (HexDigit(c) < 0) return false;
+      n = n << 4 | static_cast<uint32_t>(HexDigit(c));
+    }
+    v.type = REG_DWORD;
+    v.data = {BYTE(n), BYTE(n >> 8), BYTE(n >> 16), BYTE(n >> 24)};
+    return true;
+  }
+  if (rest.substr(0, 3) == "sz:") {
+    size_t p = 3;
+    if (!ParseQuoted(rest, p, text) || p != rest.size()) return false;
+    v.type = REG_SZ;
+    for (char16_t c : winplat::Utf8ToUtf16(text) + u'\0') {
+      v.data.push_back(static_cast<BYTE>(c));
+      v.data.push_back(static_cast<BYTE>(c >> 8));
+    }
+    return true;
+  }
+  if (rest.substr(0, 4) == "hex(") {
+    const size_t close = rest.find("):");
+    if (close == std::string_view::npos || close == 4 || close > 14) return false;
+    uint64_t type = 0;
+    for (char c : rest.substr(4, close - 4)) {
+      if (c < '0' || c > '9') return false;
+      type = type * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (type > 0xFFFFFFFFu) return false;
+    v.type = static_cast<DWORD>(type);
+    std::string_view bytes = rest.substr(close + 2);
+    for (size_t i = 0; i < bytes.size();) {
+      if (i + 2 > bytes.size() || HexDigit(bytes[i]) < 0 || HexDigit(bytes[i + 1]) < 0) return false;
+      v.data.push_back(static_cast<BYTE>(HexDigit(bytes[i]) * 16 + HexDigit(bytes[i + 1])));
+      i += 2;
+      if (i < bytes.size() && bytes[i++] != ',') return false;
+      if (i == bytes.size() && bytes.back() == ',') return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool ParseKeyPath(std::string_view text, std::vector<std::u16string>& path) {
+  path.clear();
+  std::string part;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\\') {
+      if (part.empty()) return false;
+      std::u16string name = winplat::Utf8ToUtf16(part);
+      if (name.size() > kMaxKeyNameLength || name.find(u'\0') != std::u16string::npos) return false;
+      path.push_back(std::move(name));
+      part.clear();
+    } else if (text[i] == '%') {
+      if (i + 2 >= text.size() + 0 || HexDigit(text[i + 1]) < 0 || HexDigit(text[i + 2]) < 0) return false;
+      part.push_back(static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
+      i += 2;
+    } else {
+      part.push_back(text[i]);
+    }
+  }
+  return true;
+}
+
+// Takes the parent depth off the text of a relative key line (\<depth>\<names>); false when malformed.
+bool ParseRelativeDepth(std::string_view& text, size_t& depth) {
+  if (text.empty() || text[0] != '\\') return false;
+  size_t i = 1;
+  depth = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    depth = depth * 10 + static_cast<size_t>(text[i] - '0');
+    if (depth > kMaxKeyDepth) return false;
+    ++i;
+  }
+  if (i == 1 || i >= text.size() || text[i] != '\\') return false;
+  text.remove_prefix(i + 1);
+  return true;
+}
+
+// The key path of a key line ("[path]", or "[\\<depth>\\names]" below the key at that depth on the chain
+// of `chainSize` keys of the key line before); false when the line is no well-formed key line.
+bool ParseKeyLine(std::string_view line, size_t chainSize, size_t& keep, std::vector<std::u16string>& path) {
+  if (line.size() < 2 || line.front() != '[' || line.back() != ']') return false;
+  std::string_view pathText = line.substr(1, line.size() - 2);
+  keep = 0;
+  if (!pathText.empty() && pathText[0] == '\\' && (!ParseRelativeDepth(pathText, keep) || keep > chainSize))
+    return false;
+  return ParseKeyPath(pathText, path) && keep + path.size() <= kMaxKeyDepth;
+}
+
+}  // namespace
+
+// Case folding for name comparison: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic.
+char16_t Fold(char16_t c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 32);
+  if (c == 0xFF) return 0x178;
+  if (c >= 0x100 && c <= 0x17F) {
+    const bool oddPairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if (oddPairs ? (c % 2 == 0) : (c % 2 == 1 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F)) return static_cast<char16_t>(c - 1);
+    return c;
+  }
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return static_cast<char16_t>(c - 32);
+  if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 32);
+  if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 80);
+  return c;
+}
+
+std::u16string Folded(std::u16string_view name) {
+  std::u16string out(name);
+  for (auto& c : out) c = Fold(c);
+  return out;
+}
+
+// Every key below the root in depth-first order, without recursion. A key line holds the key's full path
+// while that is short, else the depth of its parent (which lies on the path of the line before) and its
+// own name, so that the text grows with the number of keys, not with the square of their depth.
+std::string HiveText(const Key& root) {
+  std::string out = std::string(kHeader) + "\n";
+  for (const auto& v : root.values) out += ValueText(v) + "\n";  // values of the hive's root key
+  struct Frame {
+    const Key* key;
+    std::map<std::u16string, std::unique_ptr<Key>>::const_iterator next;
+    size_t pathLength;  // of `path` up to and including this key
+  };
+  std::vector<Frame> stack{{&root, root.subkeys.begin(), 0}};
+  std::string path;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.key->subkeys.end()) {
+      stack.pop_back();
+      if (!stack.empty()) path.resize(stack.back().pathLength);
+      continue;
+    }
+    const Key& key = *top.next->second;
+    ++top.next;
+    const std::string name = EscapeKeyName(winplat::Utf16ToUtf8(key.name));
+    const size_t depth = stack.size();  // of `key`
+    if (!path.empty()) path += "\\";
+    path += name;
+    if (path.size() <= kMaxFullPathText)
+      out += "\n[" + path + "]\n";
+    else
+      out += "\n[\\" + std::to_string(depth - 1) + "\\" + name + "]\n";
+    for (const auto& v : key.values) out += ValueText(v) + "\n";
+    stack.push_back(Frame{&key, key.subkeys.begin(), path.size()});
+  }
+  return out;
+}
+
+// Parses a whole hive into `root`. A line that does not parse is left out and the parse goes on, so that
+// one damaged line costs no more than itself: a value line alone; a key line with the values and
+// relative key lines under it (they have no key to go to) up to the next full key path. A key line
+// stands after an empty line, as HiveText writes it: a line that begins with '[' elsewhere, and does not
+// parse, is no key line but a damaged line among its key's values, and the values after it stay that
+// key's.
+HiveDamage ParseHive(std::string_view text, Key& root) {
+  HiveDamage damage;
+  size_t pos = 0;
+  size_t number = 0;
+  Key* current = &root;
+  std::vector<Key*> chain;  // the keys on the path of the last key line, from depth 1
+  bool lost = false;        // after a key line that did not parse: its lines have no key
+  size_t lostAt = 0;        // the number of that key line
+  bool afterEmpty = false;  // the line before was empty: where a key line stands
+  const auto bad = [&] {
+    if (damage.firstLine == 0) damage.firstLine = number;
+    ++damage.lines;
+  };
+  while (pos < text.size() || number == 0) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (number == 1) {
+      if (line != kHeader) bad();
+      continue;
+    }
+    const bool keyPlace = afterEmpty;
+    afterEmpty = line.empty();
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      // A key line right after the line that lost its key: that line was none of the writer's key lines
+      // (they have an empty line before the next), and nothing hangs below it.
+      const bool afterLost = lost && number == lostAt + 1;
+      const bool relative = line.size() >= 2 && line[1] == '\\';
+      size_t keep = 0;
+      std::vector<std::u16string> path;
+      if ((lost && relative && !afterLost) || !ParseKeyLine(line, chain.size(), keep, path)) {
+        bad();
+        // Until a key line parses, the lines below a damaged one have no key; a line that begins with
+        // '[' where no key line stands costs only itself.
+        if (keyPlace && !lost) {
+          lost = true;
+          lostAt = number;
+        }
+        continue;
+      }
+      lost = false;
+      chain.resize(keep);
+      current = keep ? chain.back() : &root;
+      for (const auto& name : path) {
+        current = current->AddSubkey(name);
+        chain.push_back(current);
+      }
+      continue;
+    }
+    Value v;
+    if (lost || !ParseValue(line, v)) {
+      bad();
+      continue;
+    }
+    if (Value* existing = current->FindValue(v.name))
+      *existing = std::move(v);
+    else
+      current->values.push_back(std::move(v));
+  }
+  return damage;
+}
+
+size_t CountKeys(const Key& root) {
+  size_t count = 0;
+  std::vector<const Key*> pending{&root};
+  while (!pending.empty()) {
+    const Key* key = pending.back();
+    pending.pop_back();
+    for (const auto& [folded, sub] : key->subkeys) pending.push_back(sub.get());
+    count += key->subkeys.size();
+  }
+  return count;
+}
+}  // namespace winplat::hive

@@ -1,0 +1,104 @@
+#pragma once
+// Internal: a registry hive in memory (a tree of keys and values) and its text form, as a hive's file
+// holds it. Not part of the public headers.
+//
+// Hive file format (UTF-8 text, one item per line):
+//   WINPLAT REGISTRY HIVE 1
+//   [SYSTEM\CurrentControlSet\Control\ProductOptions]      a key (components '\'-separated; the
+//                                                          characters %, ], and controls as %XX)
+//   [\4\Deeper]                                           a key below the key at depth 4 on the path
+//                                                          of the key line before it (used where the
+//                                                          full path would be long)
+//   "ProductType"=sz:"WinNT"                              a string with its terminator
+//   "Count"=dword:00000003                                a 4-byte REG_DWORD
+//   "Blob"=hex(3):01,02,ff                                any other value: type and bytes
+// Names and strings are quoted with the escapes \\ \" \n \r \t \xHH.
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "winplat/registry.h"
+#include "winplat/types.h"
+
+namespace winplat::hive {
+
+constexpr size_t kMaxKeyNameLength = 255;
+constexpr size_t kMaxValueNameLength = 16383;
+// Deepest key below a hive's root key, as Windows allows.
+constexpr size_t kMaxKeyDepth = 512;
+// Key lines whose full path is longer than this name their key relative to the line before.
+constexpr size_t kMaxFullPathText = 1024;
+
+// Case folding for name comparison: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic.
+char16_t Fold(char16_t c);
+std::u16string Folded(std::u16string_view name);
+
+struct Value {
+  std::u16string name;
+  DWORD type = REG_NONE;
+  std::vector<BYTE> data;
+};
+
+struct Key {
+  std::u16string name;
+  std::map<std::u16string, std::unique_ptr<Key>> subkeys;  // by folded name
+  std::vector<Value> values;                               // in creation order
+
+  Key() = default;
+  Key(Key&&) = default;
+  Key& operator=(Key&&) = default;
+  // Takes the tree apart without recursion.
+  ~Key() {
+    std::vector<std::unique_ptr<Key>> pending;
+    for (auto& [folded, sub] : subkeys) pending.push_back(std::move(sub));
+    subkeys.clear();
+    while (!pending.empty()) {
+      std::unique_ptr<Key> key = std::move(pending.back());
+      pending.pop_back();
+      for (auto& [folded, sub] : key->subkeys) pending.push_back(std::move(sub));
+      key->subkeys.clear();
+    }
+  }
+
+  Value* FindValue(std::u16string_view valueName) {
+    const std::u16string folded = Folded(valueName);
+    for (auto& v : values)
+      if (Folded(v.name) == folded) return &v;
+    return nullptr;
+  }
+  Key* FindSubkey(std::u16string_view subName) {
+    auto it = subkeys.find(Folded(subName));
+    return it == subkeys.end() ? nullptr : it->second.get();
+  }
+  Key* AddSubkey(std::u16string_view subName) {
+    auto& slot = subkeys[Folded(subName)];
+    if (!slot) {
+      slot = std::make_unique<Key>();
+      slot->name = subName;
+    }
+    return slot.get();
+  }
+};
+
+// The text of a hive whose root key is `root`, as its file holds it.
+std::string HiveText(const Key& root);
+
+// What a parse found wrong: the first line that does not parse (the header is line 1; 0 when the whole
+// text parsed) and how many lines were left out.
+struct HiveDamage {
+  size_t firstLine = 0;
+  size_t lines = 0;
+};
+
+// Parses a whole hive into `root`. A line that does not parse is left out and the parse goes on, so that
+// one damaged line costs no more than itself (hivetext.cpp says what each kind of line costs).
+HiveDamage ParseHive(std::string_view text, Key& root);
+
+// The number of keys below the root.
+size_t CountKeys(const Key& root);
+
+}  // namespace winplat::hive
