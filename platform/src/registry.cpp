@@ -172,10 +172,12 @@ class RegistryLock {
   explicit RegistryLock(Access access = Access::kRead) {
     if (InTransaction()) {
       // A transaction begun to read holds the processes' lock, and keeps what a rollback returns to,
-      // from its first change on.
+      // from its first change on. After a reset inside it (control::Reset), the root is opened again.
       if (access == Access::kWrite) {
         KeepRollbackPoint();
-        HoldProcessLock();
+        status_ = Enter(access);
+      } else if (!Reg().opened) {
+        status_ = Enter(access);
       }
       return;
     }
@@ -566,15 +568,24 @@ std::vector<BYTE> WideBytesToAnsi(const std::vector<BYTE>& bytes) {
 }  // namespace
 
 namespace winplat::detail {
+// The control calls below are made inside a transaction as well (the thread holds the registry then,
+// and takes no lock), as RegCloseKey is.
 void WriteBackRegistry() {
-  Registry& r = Reg();
-  std::lock_guard lock(r.mutex);
-  for (int id = 0; id < kHiveCount; ++id) WriteBack(static_cast<HiveId>(id));
+  std::unique_lock<std::mutex> lock;
+  if (!InTransaction()) lock = std::unique_lock<std::mutex>(Reg().mutex);
+  for (int id = 0; id < kHiveCount; ++id) {
+    // A transaction's changes are written by its commit, never before.
+    if (!(InTransaction() && Reg().dirty[id])) WriteBack(static_cast<HiveId>(id));
+  }
 }
 
 void ResetRegistry() {
   Registry& r = Reg();
-  std::lock_guard lock(r.mutex);
+  std::unique_lock<std::mutex> lock;
+  if (!InTransaction()) lock = std::unique_lock<std::mutex>(r.mutex);
+  // A transaction's changes are dropped with the rest: its commit finds nothing to write. It goes on
+  // holding the registry, and its next call opens the root again.
+  for (bool& dirty : r.dirty) dirty = false;
   for (auto& hive : r.hives) {
     hive.loaded = false;
     hive.unsaved = false;
@@ -597,7 +608,8 @@ void ResetRegistry() {
 
 void ForgetHiveFile(const std::string& path) {
   Registry& r = Reg();
-  std::lock_guard lock(r.mutex);
+  std::unique_lock<std::mutex> lock;
+  if (!InTransaction()) lock = std::unique_lock<std::mutex>(r.mutex);
   for (int id = 0; id < kHiveCount; ++id) {
     if (r.files[id] == path) r.hives[id].loaded = false;
   }

@@ -2,6 +2,7 @@
 // registry that cannot be used: a hive file that cannot be read, a lock file that cannot be opened.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/platform_fixture.h"
@@ -510,6 +512,63 @@ TEST_F(RegistryJournalLeftBehind, AChangeWhileItCannotBeFinishedIsRefusedAndLose
   }
   EXPECT_EQ(BothHives(), kNew);
   EXPECT_EQ(LeftOver(), "");
+}
+
+// The control calls that read, replace or reset the state, made by the thread that holds the registry in
+// a transaction, do not wait for the registry (the thread would wait for itself): the state file read
+// holds what was committed, a reset drops the transaction's changes made before it (those after it are
+// committed), and the registry is free for the other threads once the transaction ends. Run in a process of its own, which the test stops when it
+// waits.
+TEST_F(RegistryTransaction, ControlCallsInsideATransactionDoNotWaitForIt) {
+  for (const auto keeping : {winplat::control::StateKeeping::Durable, winplat::control::StateKeeping::Memory}) {
+    SCOPED_TRACE(keeping == winplat::control::StateKeeping::Durable ? "durable" : "in memory");
+    winplat::control::SetRoot(Root(), keeping);
+    ASSERT_EQ(Set(u"Value", 1), ERROR_SUCCESS);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The exit code names the first step that went wrong.
+      int step = 1;
+      const auto check = [&step](bool ok) {
+        if (!ok) ::_exit(step);
+        ++step;
+      };
+      check(RegBeginTransaction() == ERROR_SUCCESS);
+      check(Set(u"Value", 2) == ERROR_SUCCESS);
+      std::string bytes;
+      check(winplat::control::ReadStateFile(Hive(), bytes));
+      check(bytes.find("\"Value\"=dword:00000001") != std::string::npos);
+      check(winplat::control::WriteStateFile(winplat::control::HiveFile(HKEY_CURRENT_USER), "WINPLAT REGISTRY HIVE 1\n"));
+      check(Get(u"Value") == 2);
+      winplat::control::Reset();
+      check(Get(u"Value") == 1);
+      check(Set(u"After", 4) == ERROR_SUCCESS);
+      check(RegCommitTransaction() == ERROR_SUCCESS);
+      check(Get(u"Value") == 1);
+      // The registry is free: another thread's change goes through, and is read here.
+      std::thread other([] { Set(u"Other", 3); });
+      other.join();
+      check(Get(u"Other") == 3);
+      ::_exit(0);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int wait = 0; wait < 3000 && ended == 0; ++wait) {
+      ended = ::waitpid(child, &status, WNOHANG);
+      if (ended == 0) ::usleep(10000);
+    }
+    if (ended == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      FAIL() << "a control call inside the transaction waited for it";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that went wrong";
+    Reload();
+    EXPECT_EQ(Get(u"Value"), 1);
+    EXPECT_EQ(Get(u"After"), keeping == winplat::control::StateKeeping::Durable ? 4 : -1)
+        << "the change after the reset was not committed (a root kept in memory is the process's own)";
+  }
 }
 
 // A transaction begun inside a write transaction to read (as a store's read is), and reads that fail
