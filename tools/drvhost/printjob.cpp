@@ -42,6 +42,7 @@
 #include "compare.h"
 #include "sample.h"
 #include "samplegdi.h"
+#include "sheetoptions.h"
 #include "uirun.h"
 #include "runtime/devmode.h"
 #include "winplat/control.h"

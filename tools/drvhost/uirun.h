@@ -38,17 +38,6 @@ bool MakeDialogDevMode(const Options& options, const std::string& modelFile, con
 bool CheckDevModePrints(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
                         const std::vector<uint8_t>& devMode, std::string* error, bool* refused);
 
-// The print command's own options (booklet, pages-per-sheet order and borders, covers, the last sheet's
-// paper, fit to paper, scale, watermark, page order, rendering mode, raster compression) set on the
-// document sheet opened on `devMode`, each through the sheet's own control as a user sets it (as
-// `properties --set` sets it), and the sheet closed with OK: `devMode` becomes the sheet's DEVMODE. A choice
-// the sheet hides or greys, a value it does not offer, a value it changes (then or after a later choice)
-// and a choice it answers with a message box are refused, as is a value that no page of the language's
-// sheet offers and the DEVMODE does not hold already: false, `refused`, with the sheet's reason. The run
-// has set the printer up already.
-bool SetPrintOptionsOnSheet(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
-                            std::vector<uint8_t>* devMode, std::string* error, bool* refused);
-
 // Every message box shown and modal dialog ended since those counts of the platform's records: caption,
 // text (a dialog's controls) and the answer given; the boxes of `leftOut` (by their place in the record)
 // are not listed.
