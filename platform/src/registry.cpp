@@ -73,6 +73,10 @@ struct Registry {
   bool durable = false;      // the root is shared with other processes (known once `opened`)
   bool processHeld = false;  // this process holds the lock file's lock
   bool swept = false;        // the temporaries of commits stopped on their way were looked for
+  // The errno of the processes' lock that the system last refused (ENOLCK), 0 once it was taken: a
+  // change found to be needed without the lock is refused, and told once (`lockRefusalTold`).
+  int lockRefused = 0;
+  bool lockRefusalTold = false;
   // The journal that the last holder of the lock in this process could not finish (a state that cannot
   // be written): the hives' committed bytes are in the temporaries it names, and no hive is written.
   winplat::detail::StandingJournal standing;
@@ -89,9 +93,20 @@ struct Registry {
   // rollback returns to: done before its first change (see KeepRollbackPoint).
   bool rollbackPointDue = false;
   bool dirty[kHiveCount] = {};       // hives the transaction changed
+  bool unlockedChange = false;       // the transaction changed a hive while the lock was refused
   uint64_t marked = 0;               // changes the transaction made
   std::vector<uint64_t> inner;       // `marked` as each open inner transaction began
 };
+
+// Notices for the user that no call's result carries, until the host takes them. Kept apart from the
+// registry's state, so that a reset does not drop one that was not told yet.
+std::mutex gNoticesMutex;
+std::vector<std::string> gNotices;
+
+void AddNotice(std::string text) {
+  std::lock_guard lock(gNoticesMutex);
+  gNotices.push_back(std::move(text));
+}
 
 // The depth of the calling thread's transactions: above 0 the thread holds the registry.
 thread_local int tTransactionDepth = 0;
@@ -122,7 +137,9 @@ std::string HiveSource(HiveId id) {
 // Takes the lock that processes sharing the root take on the hive folder, unless this process holds it:
 // a change reads the hive as the file holds it, changes it and writes it back before another process
 // can. When another process has changed a hive since this one last looked (the lock file's count says
-// so), the hives are read again. Caller holds the process's lock.
+// so), the hives are read again. When the system refuses the lock (ENOLCK on some network file
+// systems), `lockRefused` says why: the hives are read as their files and a journal not finished leave
+// them, and no hive is written (SaveHives). Caller holds the process's lock.
 void HoldProcessLock() {
   Registry& r = Reg();
   if (!r.durable || r.processHeld) return;
@@ -132,17 +149,28 @@ void HoldProcessLock() {
     if (r.lockError != 0) r.standing.files = winplat::detail::JournalledFiles(r.journalPath);
     return;
   }
-  if (!r.lockFile.Lock()) return;
+  const uint64_t changes = r.lockFile.Changes();
+  if (!r.lockFile.Lock()) {
+    r.lockRefused = errno != 0 ? errno : ENOLCK;
+    // Read without the lock, as without the lock file; read again when the count changes.
+    r.standing.files = winplat::detail::JournalledFiles(r.journalPath);
+    if (changes != r.changes) {
+      r.changes = changes;
+      for (Hive& hive : r.hives) hive.loaded = false;
+    }
+    return;
+  }
   r.processHeld = true;
+  r.lockRefused = 0;
   // A commit of several hives stopped on its way (a process killed) is finished before any hive is read:
   // its journal says the change was made. The others learn of it from the count. One that cannot be
   // finished (a state that cannot be written) stays, and its temporaries are read in place of the hives.
   // The temporaries of one killed before its journal was written are looked for once a run.
   if (winplat::detail::FinishStateFileReplacement(r.journalPath, !r.swept, r.standing)) r.lockFile.CountChange();
   r.swept = true;
-  const uint64_t changes = r.lockFile.Changes();
-  if (changes != r.changes) {
-    r.changes = changes;
+  const uint64_t counted = r.lockFile.Changes();
+  if (counted != r.changes) {
+    r.changes = counted;
     for (Hive& hive : r.hives) hive.loaded = false;
     return;
   }
@@ -219,6 +247,8 @@ class RegistryLock {
       if (access == Access::kWrite) return LockFailure(r.lockError);
       return ERROR_SUCCESS;
     }
+    // A lock the system refuses refuses the call's change when there is one to write (SaveHives): a call
+    // that finds its change made already (a value written again as it stands) answers success.
     if (access == Access::kWrite || (r.durable && r.lockFile.Changes() != r.changes)) HoldProcessLock();
     return ERROR_SUCCESS;
   }
@@ -275,16 +305,6 @@ std::string SetAside(const std::string& file) {
     return std::string();
   }
   return std::string();
-}
-
-// Notices for the user that no call's result carries, until the host takes them. Kept apart from the
-// registry's state, so that a reset does not drop one that was not told yet.
-std::mutex gNoticesMutex;
-std::vector<std::string> gNotices;
-
-void AddNotice(std::string text) {
-  std::lock_guard lock(gNoticesMutex);
-  gNotices.push_back(std::move(text));
 }
 
 // A REG_SZ value: the text and its terminator, UTF-16LE.
@@ -351,6 +371,7 @@ Hive& LoadedHive(HiveId id) {
   if (r.durable) {
     // Looked at whenever the lock of the processes is taken.
     if (hive.loaded) return hive;
+    // Without the lock (the system refused it) the hive is read all the same.
     HoldProcessLock();
   }
   // A hive that a journal not finished names is read from its temporary (a durable root's only).
@@ -384,7 +405,8 @@ Hive& LoadedHive(HiveId id) {
     // A damaged hive is set aside under a name of its own (earlier copies stay) and every line that
     // parses, before the damage and after it, becomes the hive.
     // A journal's temporary is the journal's to rename: it is not set aside, nor its hive written.
-    const std::string copy = source == file ? SetAside(file) : std::string();
+    // Nor is one of a shared root mended without the processes' lock (the system refused it).
+    const std::string copy = source == file && (!r.durable || r.processHeld) ? SetAside(file) : std::string();
     const std::string kept = copy.empty() ? std::string("could not be set aside") : "is kept as " + copy;
     const std::string message = "winplat: registry hive " + file + " is damaged at line " +
                                 std::to_string(damage.firstLine) + "; kept as " +
@@ -423,6 +445,7 @@ LONG SaveHives(std::span<const HiveId> ids) {
   if (InTransaction()) {
     for (const HiveId id : ids) r.dirty[id] = true;
     ++r.marked;
+    if (r.durable && !r.processHeld) r.unlockedChange = true;
     return ERROR_SUCCESS;
   }
   const auto dropAll = [&r, ids](LONG failure) {
@@ -440,6 +463,18 @@ LONG SaveHives(std::span<const HiveId> ids) {
       return dropAll(WriteFailure(EIO));
     for (const HiveId id : ids) r.hives[id].unsaved = true;
     return ERROR_SUCCESS;
+  }
+  // A hive of a shared root is written only under the processes' lock, and so is each change of a
+  // transaction: one made while the system refused it may undo another process's, or be undone by the
+  // journal of one (every change takes the lock first, and a lock file that cannot be opened refuses it).
+  if (!r.processHeld || r.unlockedChange) {
+    if (!r.lockRefusalTold) {
+      AddNotice("the registry's lock file " + r.lockPath + " could not be locked: " +
+                std::strerror(r.lockRefused != 0 ? r.lockRefused : ENOLCK) +
+                "; the registry is not changed without it");
+      r.lockRefusalTold = true;
+    }
+    return dropAll(static_cast<LONG>(ERROR_LOCK_VIOLATION));
   }
   // A hive written now would be put back by the journal that stands when it is finished: the change it
   // holds is kept, and this one refused with the cause.
@@ -586,6 +621,7 @@ void ResetRegistry() {
   // A transaction's changes are dropped with the rest: its commit finds nothing to write. It goes on
   // holding the registry, and its next call opens the root again.
   for (bool& dirty : r.dirty) dirty = false;
+  r.unlockedChange = false;
   for (auto& hive : r.hives) {
     hive.loaded = false;
     hive.unsaved = false;
@@ -600,6 +636,8 @@ void ResetRegistry() {
   r.opened = false;
   r.lockError = 0;
   r.swept = false;
+  r.lockRefused = 0;
+  r.lockRefusalTold = false;
   r.standing = {};
   r.durable = false;
   r.changes = 0;
@@ -814,6 +852,7 @@ void DropTransaction() {
 void EndTransaction() {
   Registry& r = Reg();
   tTransactionDepth = 0;
+  r.unlockedChange = false;
   RegistryLock::Leave();
   r.mutex.unlock();
 }
@@ -832,9 +871,10 @@ void KeepRollbackPoint() {
 LONG RegBeginTransaction(DWORD flags) {
   const Access access = (flags & REG_TRANSACTION_READ) != 0 ? Access::kRead : Access::kWrite;
   if (InTransaction()) {
+    if (access == Access::kWrite)
+      if (LONG status = RegistryLock::Enter(access)) return status;
     ++tTransactionDepth;
     Reg().inner.push_back(Reg().marked);
-    if (access == Access::kWrite) HoldProcessLock();
     return ERROR_SUCCESS;
   }
   Registry& r = Reg();
@@ -843,6 +883,7 @@ LONG RegBeginTransaction(DWORD flags) {
   r.rollbackPointDue = !r.durable;
   if (access == Access::kWrite) KeepRollbackPoint();
   for (bool& dirty : r.dirty) dirty = false;
+  r.unlockedChange = false;
   r.doomed = false;
   r.marked = 0;
   r.inner.clear();

@@ -571,6 +571,51 @@ TEST_F(RegistryTransaction, ControlCallsInsideATransactionDoNotWaitForIt) {
   }
 }
 
+// A lock of the processes that the system refuses (ENOLCK, as some network file systems answer): a change
+// is refused with the cause, told once, and changes nothing, while every read goes on (and a value
+// written again as it stands, which changes nothing). With a journal left standing, a change made
+// without the lock would be put back by the journal the next process finishes, though it answered
+// success.
+TEST_F(RegistryJournalLeftBehind, AChangeWhoseLockIsRefusedFailsWithItsCauseAndChangesNothing) {
+  if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
+  const std::string refused = std::to_string(ERROR_LOCK_VIOLATION);
+  const std::string told = "notice: the registry's lock file " + Folder() +
+                           "/hives.lock could not be locked: No locks available; the registry is not changed "
+                           "without it\n";
+  struct Case {
+    const char* name;
+    bool journal;       // a commit killed once its journal was in place left it
+    const char* hives;  // as read meanwhile, and after
+  };
+  const Case cases[] = {
+      {"the hives as they stand", false, kOld},
+      {"a journal left standing", true, kNew},
+  };
+  const std::string saved = OldState();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.journal)
+      ASSERT_TRUE(KilledAfterTheJournal(saved, "rename", "/HKLM.hive.")) << "no journal left";
+    else
+      Restore(saved);
+    const auto run = [](const std::vector<std::string>& args) {
+      std::vector<std::string> line = {kStrace, "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0",
+                                       "-e", "trace=flock", "-e", "inject=flock:error=ENOLCK", HIVECOMMIT_FILE};
+      line.insert(line.end(), args.begin(), args.end());
+      std::string output;
+      drvtest::RunProgram(line, &output);
+      return output;
+    };
+    EXPECT_EQ(run({Root(), "read"}), std::string(c.hives) + "\n");
+    EXPECT_EQ(run({Root(), std::string(1, c.hives[0]), "user"}), "set 0\n");
+    EXPECT_EQ(run({Root(), "3", "user"}), "set " + refused + "\n" + told);
+    EXPECT_EQ(run({Root(), "3"}), "commit " + refused + "\n" + told);
+    // With the lock: nothing of the refused changes.
+    EXPECT_EQ(BothHives(), c.hives);
+    EXPECT_EQ(LeftOver(), "");
+  }
+}
+
 // A transaction begun inside a write transaction to read (as a store's read is), and reads that fail
 // inside it, leave the write transaction whole: its reads see its own changes, and it commits them.
 TEST_F(RegistryTransaction, ReadsInsideAWriteTransactionLeaveItWhole) {

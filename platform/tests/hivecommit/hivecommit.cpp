@@ -9,6 +9,7 @@
 //   hivecommit <root> read
 // prints the four values on one line ("<HKLM First> <HKLM Second> <HKCU First> <HKCU Second> ", -1 for
 // a value that cannot be read).
+// Each notice the platform has for the user (control::TakeNotices) follows as a line "notice: <text>".
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,12 @@
 #include "winplat/registry.h"
 
 namespace {
+
+// Prints the platform's notices, and answers the exit code.
+int Told(int code) {
+  for (const std::string& notice : winplat::control::TakeNotices()) std::printf("notice: %s\n", notice.c_str());
+  return code;
+}
 
 const struct {
   HKEY root;
@@ -46,7 +53,7 @@ int main(int argc, char** argv) {
       if (open) RegCloseKey(key);
     }
     std::printf("\n");
-    return 0;
+    return Told(0);
   }
   const DWORD generation = static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10));
   if (argc == 4) {
@@ -59,23 +66,23 @@ int main(int argc, char** argv) {
       RegCloseKey(key);
     }
     std::printf("set %ld\n", static_cast<long>(result));
-    return result == ERROR_SUCCESS ? 0 : 1;
+    return Told(result == ERROR_SUCCESS ? 0 : 1);
   }
   LONG result = RegBeginTransaction();
   if (result != ERROR_SUCCESS) {
     std::printf("begin %ld\n", static_cast<long>(result));
-    return 1;
+    return Told(1);
   }
   for (const auto& place : kPlaces) {
     for (const char16_t* name : {u"First", u"Second"}) {
       if (!winplat::control::SetRegistryDword(place.root, place.key, name, generation)) {
         RegRollbackTransaction();
         std::printf("set failed\n");
-        return 1;
+        return Told(1);
       }
     }
   }
   result = RegCommitTransaction();
   std::printf("commit %ld\n", static_cast<long>(result));
-  return result == ERROR_SUCCESS ? 0 : 1;
+  return Told(result == ERROR_SUCCESS ? 0 : 1);
 }
