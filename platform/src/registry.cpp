@@ -3,6 +3,7 @@
 // keeps the processes sharing a root apart, and the mend of a damaged hive.
 #include "winplat/registry.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -291,17 +292,48 @@ void NoteWritten(Hive& hive, const std::string& file) {
 }
 
 
-// Keeps a damaged hive file under the first free name <file>.damaged.<n>; never replaces an earlier copy.
-std::string SetAside(const std::string& file) {
-  for (unsigned n = 1; n < 100000; ++n) {
-    const std::string copy = file + ".damaged." + std::to_string(n);
-    if (::link(file.c_str(), copy.c_str()) == 0) {
-      ::unlink(file.c_str());
-      return copy;
-    }
+// Makes a file of the bytes under a name that is free (never over a file that is there), flushed to the
+// disk; false with errno when it cannot.
+bool WriteNewFile(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const int failure = done == bytes.size() && ::fsync(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
+  ::close(fd);
+  if (failure != 0) {
+    ::unlink(path.c_str());
+    errno = failure;
+    return false;
+  }
+  return true;
+}
+
+// Keeps a copy of a damaged hive file, whose bytes are `bytes`, under the first free name
+// <file>.damaged.<n> (earlier copies stay): a second name of the file, or where the file system has no
+// such names a copy of its bytes. The file itself stays in place until the mended hive replaces it in
+// one rename, so that a process killed on its way, or a mend that cannot be written (a full disk),
+// leaves the damaged hive where it was, never no hive. The last copy, when it holds these very bytes
+// (a mend of them that did not get through), is the copy: none is made again. Empty when none is kept.
+std::string SetAside(const std::string& file, const std::string& bytes) {
+  const auto copyName = [&file](unsigned n) { return file + ".damaged." + std::to_string(n); };
+  unsigned n = 1;
+  struct stat st {};
+  while (n < 100000 && ::lstat(copyName(n).c_str(), &st) == 0) ++n;
+  std::string last;
+  if (n > 1 && winplat::detail::ReadWholeFile(copyName(n - 1), last) && last == bytes) return copyName(n - 1);
+  for (; n < 100000; ++n) {
+    const std::string copy = copyName(n);
+    if (::link(file.c_str(), copy.c_str()) == 0) return copy;
     if (errno == EEXIST) continue;
-    // A file system without hard links: rename onto a name that is free.
-    if (::access(copy.c_str(), F_OK) != 0 && std::rename(file.c_str(), copy.c_str()) == 0) return copy;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK) return std::string();
+    if (WriteNewFile(copy, bytes)) return copy;
+    if (errno == EEXIST) continue;
     return std::string();
   }
   return std::string();
@@ -406,7 +438,16 @@ Hive& LoadedHive(HiveId id) {
     // parses, before the damage and after it, becomes the hive.
     // A journal's temporary is the journal's to rename: it is not set aside, nor its hive written.
     // Nor is one of a shared root mended without the processes' lock (the system refused it).
-    const std::string copy = source == file && (!r.durable || r.processHeld) ? SetAside(file) : std::string();
+    const std::string copy =
+        source == file && (!r.durable || r.processHeld) ? SetAside(file, text) : std::string();
+    // The mended hive replaces the damaged file in one rename, once a copy of it is kept.
+    int unwritten = 0;
+    if (!copy.empty()) {
+      if (winplat::detail::ReplaceStateFile(file, HiveText(hive.root)))
+        NoteWritten(hive, file);
+      else
+        unwritten = errno != 0 ? errno : EIO;
+    }
     const std::string kept = copy.empty() ? std::string("could not be set aside") : "is kept as " + copy;
     const std::string message = "winplat: registry hive " + file + " is damaged at line " +
                                 std::to_string(damage.firstLine) + "; kept as " +
@@ -415,11 +456,14 @@ Hive& LoadedHive(HiveId id) {
                                 std::to_string(CountKeys(hive.root)) + " keys read\n";
     OutputDebugStringA(message.c_str());
     // The user is told once: the hive written back is whole, and the next load finds nothing to set aside.
+    // A mend that could not be written is told with its cause, and made again by the next load.
     AddNotice("the registry file " + file + " was damaged at line " + std::to_string(damage.firstLine) + " and " +
               kept + "; " + std::to_string(damage.lines) + (damage.lines == 1 ? " line" : " lines") +
               " that could not be read " + (damage.lines == 1 ? "was" : "were") + " left out, " +
-              std::to_string(CountKeys(hive.root)) + " keys were read");
-    if (!copy.empty() && winplat::detail::ReplaceStateFile(file, HiveText(hive.root))) NoteWritten(hive, file);
+              std::to_string(CountKeys(hive.root)) + " keys were read" +
+              (unwritten != 0 ? std::string("; the mended file could not be written (") + std::strerror(unwritten) +
+                                    "), and the damaged one stays in its place"
+                              : std::string()));
   }
   return hive;
 }

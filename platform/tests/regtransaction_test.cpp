@@ -395,6 +395,60 @@ TEST_F(RegistryCommitOfBothHives, AFailedCallLeavesBothHivesOldAndAnswersItsCaus
   }
 }
 
+// A damaged machine hive is mended by the next process that reads it: killed at any write, flush or
+// rename of that process, or failing one with a full disk, it leaves the damaged hive in its place (a
+// copy set aside beside it), never no hive, which the next process would take for a new machine's; that
+// one reads every value and mends it, keeping the one copy of the damage.
+TEST_F(RegistryCommitOfBothHives, ADamagedHivesMendStoppedOnItsWayKeepsTheHive) {
+  if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
+  const std::string saved = OldState();
+  // Two stray bytes after the last line: a damaged line that costs only itself.
+  std::ofstream(saved + "/HKLM.hive", std::ios::binary | std::ios::app) << "\x01\x02\n";
+  const auto read = [this](const std::vector<std::string>& trace, const std::string& log = "/dev/null") {
+    std::vector<std::string> command;
+    if (!trace.empty()) {
+      command = {kStrace, "-f", "-qq", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0"};
+      command.insert(command.end(), trace.begin(), trace.end());
+    }
+    command.insert(command.end(), {HIVECOMMIT_FILE, Root(), "read"});
+    Ran ran;
+    ran.exit = drvtest::RunProgram(command, &ran.output);
+    return ran;
+  };
+  struct Case {
+    const char* calls;
+    const char* tamper;
+  };
+  const Case cases[] = {
+      {"rename,renameat,renameat2", "signal=KILL"}, {"write,pwrite64", "signal=KILL"},
+      {"fsync,fdatasync", "signal=KILL"},           {"write,pwrite64", "error=ENOSPC"},
+      {"fsync,fdatasync", "error=ENOSPC"},          {"rename,renameat,renameat2", "error=ENOSPC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.calls) + " " + c.tamper);
+    Restore(saved);
+    const std::string log = Root() + "/calls.log";
+    ASSERT_EQ(read({"-e", std::string("trace=") + c.calls}, log).exit, 0);
+    std::istringstream lines(FileText(log));
+    size_t calls = 0;
+    for (std::string line; std::getline(lines, line);) calls += line.find("(") != std::string::npos ? 1 : 0;
+    ASSERT_GT(calls, 0u);
+    for (size_t when = 1; when <= calls; ++when) {
+      SCOPED_TRACE("at call " + std::to_string(when) + " of " + std::to_string(calls));
+      Restore(saved);
+      read({"-e", std::string("trace=") + c.calls, "-e",
+            std::string("inject=") + c.calls + ":" + c.tamper + ":when=" + std::to_string(when)});
+      EXPECT_TRUE(std::filesystem::exists(Folder() + "/HKLM.hive")) << "the folder holds no machine hive";
+      const Ran next = read({});
+      EXPECT_EQ(next.output.substr(0, next.output.find('\n') + 1), std::string(kOld) + "\n") << next.output;
+      EXPECT_EQ(LeftOver(), "HKLM.hive.damaged.1 ");
+      EXPECT_EQ(FileText(Folder() + "/HKLM.hive.damaged.1"), FileText(saved + "/HKLM.hive"));
+      // Mended: the process after finds no damage.
+      EXPECT_EQ(read({}).output, std::string(kOld) + "\n");
+    }
+  }
+}
+
 // A commit killed once its journal was in place (at the n-th call of a kind on a file whose path holds
 // `file`), on the state of generation 1; false when the commit made no such call.
 class RegistryJournalLeftBehind : public RegistryCommitOfBothHives {
