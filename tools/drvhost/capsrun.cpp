@@ -119,13 +119,32 @@ int CapabilityCode(const std::string& text) {
   return -1;
 }
 
+std::vector<std::string> CapabilityNames() {
+  std::vector<std::string> names;
+  for (const Capability& c : kCapabilities) {
+    const std::string name = c.name;
+    if (name.rfind("DC_", 0) != 0) continue;
+    std::string word = name.substr(3);
+    for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    names.push_back(word);
+  }
+  return names;
+}
+
+std::string UnknownCapability(const std::string& text) {
+  std::string names;
+  for (const std::string& name : CapabilityNames()) names += (names.empty() ? "" : ", ") + name;
+  return "unknown capability '" + text + "': caps knows " + names +
+         " (with or without DC_, in any case) or a number from 0 to 65535";
+}
+
 bool RunCaps(const Options& options, const std::string& modelFile, const std::string& uiLibrary, std::string* out,
              std::string* error) {
   std::vector<WORD> codes;
   for (const std::string& operand : options.operands) {
     const int code = CapabilityCode(operand);
     if (code < 0) {
-      *error = "unknown capability '" + operand + "'";
+      *error = UnknownCapability(operand);
       return false;
     }
     codes.push_back(static_cast<WORD>(code));

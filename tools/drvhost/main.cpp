@@ -55,7 +55,7 @@ int Run(int argc, char** argv) {
     return 2;
   }
   if (options->help) {
-    std::fputs(drvhost::UsageText().c_str(), stdout);
+    std::fputs(drvhost::CommandHelp(options->command).c_str(), stdout);
     return 0;
   }
   if (options->version) {

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <span>
 #include <utility>
@@ -183,8 +184,36 @@ enum class Form {
   kText,    // text that `take` checks and stores
 };
 
+// The tasks --help groups the options by, in its order.
+enum class Group {
+  kCommon,    // every command, or most
+  kDialog,    // what a print dialog sets
+  kLayout,    // the print command's own choices, set on the document sheet
+  kJob,       // the printed job itself
+  kSheets,    // what a user does on a sheet
+  kDevice,    // installation and the device sheet
+  kUnlisted,  // accepted for older command lines, without effect: not listed
+};
+// Each group's title, and the commands that take its options when all of them take each (the help names
+// them once, after the title, instead of after each option): none when they differ.
+struct GroupTitle {
+  Group group;
+  const char* title;
+  Commands commands = 0;
+  bool dialog = false;
+};
+constexpr GroupTitle kGroupTitles[] = {
+    {Group::kCommon, "common"},
+    {Group::kDialog, "print dialog", kDialogCommands, true},
+    {Group::kLayout, "layout and finishing, set on the document sheet as a user sets them", kPrint},
+    {Group::kJob, "the printed job", kPrint},
+    {Group::kSheets, "the sheet's steps, run in the order given", kSheet},
+    {Group::kDevice, "install and the device"},
+};
+
 struct OptionSpec {
   const char* name;
+  Group group = Group::kCommon;
   const char* alias = nullptr;  // a short spelling
   Form form = Form::kFlag;
   const char* argument = nullptr;  // the value as --help shows it (a choice shows its words)
@@ -247,183 +276,136 @@ std::string TakeCover(std::optional<Cover>& into, const std::string& text, bool 
 
 const std::vector<OptionSpec>& OptionTable() {
   static const std::vector<OptionSpec> table = {
-      {.name = "--state", .form = Form::kText, .argument = "DIR",
-       .help = "keep the platform's state (registry, spooler) in DIR across runs; without it, or before install, "
-               "each run sets up the printer in a state of its own",
+      {.name = "--state", .group = Group::kCommon, .form = Form::kText, .argument = "DIR",
+       .help = "keep the platform's state (registry, spooler, the installed printer) in DIR "
+               "across runs; without it each run sets up the printer in a state of its own",
        .take = [](Options& o, const std::string& v) { return TakeName(o.state, v, "a folder name"); }},
-      {.name = "--printer", .form = Form::kChoice, .choices = Printers, .commands = kPrinterCommands,
-       .help = "the printer model every command of the run talks to (default: 5150dtn), set up as install sets "
-               "it up with that model's installed options; on the printer installed in --state, the model it was "
-               "installed as (another is refused); the plain 5150 has no duplex unit: --duplex prints the first "
-               "half, stops for the stack to be put back, and prints the second half",
+      {.name = "--printer", .group = Group::kCommon, .form = Form::kChoice, .choices = Printers,
+       .commands = kPrinterCommands,
+       .help = "the printer model (default: 5150dtn), set up with its installed options as "
+               "install sets it up; in --state, the model installed there (another is refused). "
+               "The 5150 has no duplex unit: it prints two-sided by hand",
        .set = [](Options& o, int, const std::string& w) { o.printer = w; }},
-      {.name = "--language", .form = Form::kChoice, .choices = Listed<kLanguages>, .commands = kPrinterCommands,
-       .help = "page language: the printer model for PCL XL, PCL 5e or PostScript (default: pclxl; on the printer "
-               "installed in --state, the language it was installed with, and another is refused)",
+      {.name = "--language", .group = Group::kCommon, .form = Form::kChoice, .choices = Listed<kLanguages>,
+       .commands = kPrinterCommands,
+       .help = "page language, each with its own printer model (default: pclxl; in --state, the "
+               "language installed there, and another is refused)",
        .set = [](Options& o, int n, const std::string&) { o.language = static_cast<Language>(n); }},
-      {.name = "--devmode", .form = Form::kText, .argument = "FILE", .commands = kEvery & ~Bit(Command::kInstall) &
+      {.name = "--devmode", .group = Group::kCommon, .form = Form::kText, .argument = "FILE",
+       .commands = kEvery & ~Bit(Command::kInstall) &
                                                                                   ~Bit(Command::kRemove),
-       .help = "the DEVMODE to start from (print: the job's settings come from it; the print command's own "
-               "options are written into it where the sheet keeps them, a dialog's are refused)",
+       .help = "the DEVMODE to start from; print takes the job's settings from it (its layout "
+               "options are set on the sheet over it, print-dialog options are refused)",
        .take = [](Options& o, const std::string& v) { return TakeName(o.devmode, v, "a file name"); }},
-      {.name = "--out", .form = Form::kText, .argument = "FILE",
+      {.name = "--out", .group = Group::kCommon, .form = Form::kText, .argument = "FILE",
        .commands = Bit(Command::kDevMode) | Bit(Command::kConvert) | kSheet,
-       .help = "the DEVMODE file written by devmode, convert and properties",
+       .help = "the DEVMODE file that devmode, convert and properties write",
        .take = [](Options& o, const std::string& v) { return TakeName(o.out, v, "a file name"); }},
-      {.name = "--device", .commands = kSheet, .help = "the device sheet instead of the document sheet",
-       .set = [](Options& o, int, const std::string&) { o.device = true; }},
-      {.name = "--config", .form = Form::kText, .argument = "FILE", .commands = Bit(Command::kInstall) | kSheet,
-       .help = "the configuration tree (path=token lines) that the exchange library reads at installation and "
-               "--device writes defaults to",
-       .take = [](Options& o, const std::string& v) { return TakeName(o.config, v, "a file name"); }},
-      {.name = "--set", .form = Form::kText, .argument = "'PAGE/CONTROL=VALUE'", .commands = kSheet,
-       .help = "sets a control (an edit's text, a box's 1 or 0, an item shown, a position); PAGE is a page title "
-               "or a modal dialog's caption (its actions wait until it opens); a control is named by its text, "
-               "the label before it or its id",
-       .take = [](Options& o, const std::string& v) { return TakeSheetStep(o, v, true); }},
-      {.name = "--click", .form = Form::kText, .argument = "'PAGE/CONTROL'", .commands = kSheet,
-       .help = "clicks a control",
-       .take = [](Options& o, const std::string& v) { return TakeSheetStep(o, v, false); }},
-      {.name = "--answer", .form = Form::kChoice, .choices = Listed<kAnswers>, .commands = kSheet,
-       .help = "the answer of the next message box, a button it offers: ok or cancel, yes or no (--set, --click "
-               "and --answer are repeatable and run in the order given; one that names no control, an item not "
-               "offered, a greyed control, a button the box does not have or an answer no box takes fails the "
-               "run, says what is offered and writes no --out)",
-       .set = [](Options& o, int, const std::string& w) {
-         Options::SheetStep step;
-         step.kind = Options::SheetStep::Kind::kAnswer;
-         step.value = w;
-         o.sheetSteps.push_back(std::move(step));
-       }},
-      {.name = "--cancel", .commands = kSheet, .help = "the sheet is closed with Cancel; no --out is written",
-       .set = [](Options& o, int, const std::string&) { o.cancel = true; }},
-      {.name = "--render", .form = Form::kText, .argument = "PAGE", .commands = kSheet,
-       .help = "with --png: the page as a person sees it, as a PNG picture",
-       .take = [](Options& o, const std::string& v) { return TakeName(o.render, v, "a page title"); }},
-      {.name = "--png", .form = Form::kText, .argument = "FILE", .commands = kSheet,
-       .help = "the picture file of --render", .take = [](Options& o, const std::string& v) { return TakeName(o.png, v, "a file name"); }},
-      {.name = "--agent", .form = Form::kText, .argument = "FILE", .commands = Bit(Command::kInstall) | kSheet,
-       .help = "the answers the outside agent writes into the printer's data when the driver asks it (lines "
-               "'name = number|text|bytes value'); without a MODEL_NAME line it reports the installed Trevan "
-               "5150dtn",
-       .take = [](Options& o, const std::string& v) { return TakeName(o.agent, v, "a file name"); }},
-      {.name = "--output", .alias = "-o", .form = Form::kText, .argument = "FILE", .commands = kPrint,
-       .help = "job file (default: drvhost-job.pxl in the current folder, drvhost-job.pcl with --language pcl5, "
-               "drvhost-job.ps with --language ps)",
-       .take = [](Options& o, const std::string& v) { return TakeName(o.output, v, "a file name"); }},
-      {.name = "--paper", .form = Form::kChoice, .choices = Papers, .commands = kDialogCommands, .dialog = true,
+      {.name = "--version", .group = Group::kCommon, .help = "the driver version",
+       .set = [](Options& o, int, const std::string&) { o.version = true; }},
+      {.name = "--help", .group = Group::kCommon, .alias = "-h",
+       .help = "this text; after a command, that command's own help",
+       .set = [](Options& o, int, const std::string&) { o.help = true; }},
+      {.name = "--paper", .group = Group::kDialog, .form = Form::kChoice, .choices = Papers,
+       .commands = kDialogCommands, .dialog = true,
        .help = "paper size (default: letter)",
        .set = [](Options& o, int, const std::string& w) { o.paper = w; }},
-      {.name = "--orientation", .form = Form::kChoice, .choices = Listed<kOrientations>, .commands = kDialogCommands,
-       .dialog = true, .help = "(default: portrait)",
+      {.name = "--orientation", .group = Group::kDialog, .form = Form::kChoice, .choices = Listed<kOrientations>,
+       .commands = kDialogCommands, .dialog = true, .help = "paper orientation (default: portrait)",
        .set = [](Options& o, int n, const std::string&) { o.landscape = n == 1; }},
-      {.name = "--copies", .form = Form::kNumber, .argument = "N", .min = 1, .max = 999, .commands = kDialogCommands,
-       .dialog = true, .help = "copies (default: 1)",
+      {.name = "--copies", .group = Group::kDialog, .form = Form::kNumber, .argument = "N", .min = 1, .max = 999,
+       .commands = kDialogCommands, .dialog = true, .help = "copies (default: 1)",
        .set = [](Options& o, int n, const std::string&) { o.copies = n; }},
-      {.name = "--duplex", .form = Form::kChoice, .choices = Listed<kDuplexes>, .commands = kDialogCommands,
-       .dialog = true, .help = "two-sided printing, bound on the long or the short edge",
+      {.name = "--duplex", .group = Group::kDialog, .form = Form::kChoice, .choices = Listed<kDuplexes>,
+       .commands = kDialogCommands, .dialog = true, .help = "two-sided printing, bound on the long or the short edge",
        .set = [](Options& o, int n, const std::string&) { o.duplex = static_cast<Duplex>(n); }},
-      {.name = "--engine", .commands = kPrint,
-       .help = "accepted and without effect: every job is drawn on the engine's printer DC and goes through the "
-               "graphics library",
-       .set = [](Options& o, int, const std::string&) { o.engine = true; }},
-      {.name = "--render-mode", .form = Form::kChoice, .choices = Listed<kRenderModes>, .commands = kPrint,
-       .help = "what the driver sends as raster bands: nothing (vector, the model's default), the graphics but "
-               "not the text, or all of the page, as the PCL 5e Print Quality Details set it (the PCL XL and "
-               "PostScript sheets offer none: a mode the DEVMODE does not hold is refused)",
-       .set = [](Options& o, int n, const std::string&) { o.renderMode = static_cast<int16_t>(n); }},
-      {.name = "--raster-compression", .form = Form::kChoice, .choices = Listed<kCompressions>, .commands = kPrint,
-       .help = "how raster images are compressed: as the port suits (the model's default; the bands of the page "
-               "without loss), without loss, or the most (colour photographs and bands as JPEG)",
-       .set = [](Options& o, int n, const std::string&) { o.rasterCompression = static_cast<int16_t>(n); }},
-      {.name = "--reference", .form = Form::kText, .argument = "DIR", .commands = kPrint,
-       .help = "instead of printing: the engine's own drawing of pages 1 to 6 on the physical page, in colour "
-               "or in greys as the job prints, as DIR/page-N.png, with the areas a comparison leaves out",
-       .take = [](Options& o, const std::string& v) { return TakeName(o.reference, v, "a folder name"); }},
-      {.name = "--pages", .form = Form::kNumber, .argument = "N", .min = 1, .max = 999, .commands = kPrint,
-       .help = "pages (default: 6): page k is sample page (k - 1) mod 6, and every page carries its number as "
-               "rows of black squares at its top",
-       .set = [](Options& o, int n, const std::string&) { o.pages = n; }},
-      {.name = "--face-up", .commands = kPrint, .help = "face-up delivery: the sheets come out last first",
-       .set = [](Options& o, int, const std::string&) { o.faceUp = true; }},
-      {.name = "--pages-per-sheet", .form = Form::kChoice, .choices = Listed<kPagesPerSheet>,
+      {.name = "--pages-per-sheet", .group = Group::kDialog, .form = Form::kChoice, .choices = Listed<kPagesPerSheet>,
        .commands = kDialogCommands, .dialog = true, .help = "pages on one sheet (default: 1)",
        .set = [](Options& o, int n, const std::string&) { o.pagesPerSheet = n; }},
-      {.name = "--nup-order", .form = Form::kChoice, .choices = Listed<kNupOrders>, .commands = kPrint,
-       .help = "order of the pages on the sheet (default: right-down)",
-       .set = [](Options& o, int n, const std::string&) { o.nupOrder = static_cast<int16_t>(n); }},
-      {.name = "--borders", .commands = kPrint, .help = "a border around every page on the sheet",
-       .set = [](Options& o, int, const std::string&) { o.borders = true; }},
-      {.name = "--scale", .form = Form::kNumber, .argument = "PERCENT", .min = 1, .max = 999, .commands = kPrint,
-       .help = "print at a percentage of the size (default: 100)",
-       .set = [](Options& o, int n, const std::string&) { o.scale = n; }},
-      {.name = "--fit-to", .form = Form::kChoice, .choices = Papers, .commands = kPrint,
-       .help = "print every page scaled to fit on the paper",
-       .set = [](Options& o, int, const std::string& w) { o.fitTo = w; }},
-      {.name = "--front-cover", .form = Form::kText, .argument = "TRAY[,TYPE]", .commands = kPrint,
-       .help = "a blank front cover from the tray (auto, tray1, tray2, envelope) on the media type (default: the "
-               "document's)",
-       .take = [](Options& o, const std::string& v) { return TakeCover(o.frontCover, v, false); }},
-      {.name = "--back-cover", .form = Form::kText, .argument = "first|TRAY[,TYPE]", .commands = kPrint,
-       .help = "a blank back cover on the first page's paper, or from the tray",
-       .take = [](Options& o, const std::string& v) { return TakeCover(o.backCover, v, true); }},
-      {.name = "--page-order", .form = Form::kChoice, .choices = Listed<kPageOrders>, .commands = kPrint,
-       .help = "the order of the pages (default: the model's, front to back)",
-       .set = [](Options& o, int n, const std::string&) { o.pageOrder = static_cast<int16_t>(n); }},
-      {.name = "--collate", .form = Form::kChoice, .choices = Listed<kYesNo>, .commands = kDialogCommands,
-       .dialog = true,
-       .help = "copies as whole sets of the document, or each page's copies one after the other (default: the "
-               "model's, yes); two-sided sheets take sets, since a page's own copy would print on its back",
+      {.name = "--collate", .group = Group::kDialog, .form = Form::kChoice, .choices = Listed<kYesNo>,
+       .commands = kDialogCommands, .dialog = true,
+       .help = "copies as whole sets, or each page's copies together (default: the model's, yes); "
+               "two-sided sheets take sets, as a page's own copy would print on its back",
        .set = [](Options& o, int n, const std::string&) { o.collate = static_cast<int16_t>(n); }},
-      {.name = "--quality", .form = Form::kChoice, .choices = Qualities, .commands = kDialogCommands, .dialog = true,
-       .help = "print quality, as the Paper page chooses it, at the resolution the model's list gives: draft is "
-               "Fast at 300 dpi, low Normal at 600 dpi (the model's default), medium Best at 600 dpi photo, high "
-               "Best at 1200 dpi",
+      {.name = "--quality", .group = Group::kDialog, .form = Form::kChoice, .choices = Qualities,
+       .commands = kDialogCommands, .dialog = true,
+       .help = "print quality as the Paper page names it: draft is Fast at 300 dpi, low Normal at "
+               "600 dpi (the model's default), medium Best at 600 dpi photo, high Best at 1200 "
+               "dpi",
        .set = [](Options& o, int n, const std::string&) { o.quality = static_cast<int16_t>(n); }},
-      {.name = "--color", .form = Form::kChoice, .choices = Listed<kColours>, .commands = kDialogCommands,
-       .dialog = true, .help = "print in colour (the default) or in greys",
+      {.name = "--color", .group = Group::kDialog, .form = Form::kChoice, .choices = Listed<kColours>,
+       .commands = kDialogCommands, .dialog = true, .help = "print in colour (the default) or in greys",
        .set = [](Options& o, int n, const std::string&) { o.grey = n == 1; }},
-      {.name = "--source", .form = Form::kChoice, .choices = Trays, .commands = kDialogCommands, .dialog = true,
+      {.name = "--source", .group = Group::kDialog, .form = Form::kChoice, .choices = Trays,
+       .commands = kDialogCommands, .dialog = true,
        .help = "the tray of the pages", .set = [](Options& o, int n, const std::string&) {
          o.source = static_cast<int16_t>(n);
        }},
-      {.name = "--media-type", .form = Form::kText, .argument = "NAME", .commands = kDialogCommands, .dialog = true,
-       .help = "the media type of the pages, as the model names them, in any case: Plain, CoatedPaper, HeavyCoated, "
-               "InkjetFilm, MattePhoto, SemiGlossPhoto, GlossyPhoto1 to GlossyPhoto4, GlossyBrochure, MatteBrochure, "
-               "Letterhead, ThickPlain, MatteCoated, PhotoCoated, ThickPhoto, MatteLabels, GlossyLabels, "
-               "Transparency, InkjetPaper, PhotoPaper, BrochPaper (also the names of --last-page-type and the "
-               "covers); Letterhead with --duplex is turned for the duplex unit",
+      {.name = "--media-type", .group = Group::kDialog, .form = Form::kText, .argument = "NAME",
+       .commands = kDialogCommands, .dialog = true,
+       .help = "the pages' media type, as the model names it, in any case: Plain, CoatedPaper, "
+               "HeavyCoated, InkjetFilm, MattePhoto, SemiGlossPhoto, GlossyPhoto1 to "
+               "GlossyPhoto4, GlossyBrochure, MatteBrochure, Letterhead, ThickPlain, MatteCoated, "
+               "PhotoCoated, ThickPhoto, MatteLabels, GlossyLabels, Transparency, InkjetPaper, "
+               "PhotoPaper, BrochPaper (the names of --last-page-type and the covers too); "
+               "Letterhead with --duplex is turned for the duplex unit",
        .take = [](Options& o, const std::string& v) -> std::string {
          if (!IsDialogName(v)) return "a media-type name of 1 to 63 printable characters";
          o.mediaType = v;
          return {};
        }},
-      {.name = "--last-page-source", .form = Form::kChoice, .choices = Trays, .commands = kPrint,
+      {.name = "--booklet", .group = Group::kLayout, .form = Form::kChoice, .choices = Listed<kBindings>,
+       .commands = kPrint,
+       .help = "print a booklet bound on the left or the right edge: two pages to a sheet side, duplex, the "
+               "sheets folded in the middle read in order",
+       .set = [](Options& o, int n, const std::string&) { o.booklet = static_cast<int16_t>(n); }},
+      {.name = "--booklet-paper", .group = Group::kLayout, .form = Form::kChoice, .choices = Papers, .commands = kPrint,
+       .help = "the booklet's sheets (default: --paper)",
+       .set = [](Options& o, int, const std::string& w) { o.bookletPaper = w; }},
+      {.name = "--booklet-order", .group = Group::kLayout, .form = Form::kChoice, .choices = Listed<kBookletOrders>,
+       .commands = kPrint,
+       .help = "the sheet printed first: the outermost, as the document sheet prints it (inner, which no page "
+               "offers, is refused)",
+       .set = [](Options& o, int n, const std::string&) { o.bookletOrder = static_cast<int16_t>(n); }},
+      {.name = "--nup-order", .group = Group::kLayout, .form = Form::kChoice, .choices = Listed<kNupOrders>,
+       .commands = kPrint,
+       .help = "order of the pages on the sheet (default: right-down)",
+       .set = [](Options& o, int n, const std::string&) { o.nupOrder = static_cast<int16_t>(n); }},
+      {.name = "--borders", .group = Group::kLayout, .commands = kPrint,
+       .help = "a border around every page on the sheet",
+       .set = [](Options& o, int, const std::string&) { o.borders = true; }},
+      {.name = "--scale", .group = Group::kLayout, .form = Form::kNumber, .argument = "PERCENT", .min = 1, .max = 999,
+       .commands = kPrint,
+       .help = "print at a percentage of the size (default: 100)",
+       .set = [](Options& o, int n, const std::string&) { o.scale = n; }},
+      {.name = "--fit-to", .group = Group::kLayout, .form = Form::kChoice, .choices = Papers, .commands = kPrint,
+       .help = "print every page scaled to fit on the paper",
+       .set = [](Options& o, int, const std::string& w) { o.fitTo = w; }},
+      {.name = "--front-cover", .group = Group::kLayout, .form = Form::kText, .argument = "TRAY[,TYPE]",
+       .commands = kPrint,
+       .help = "a blank front cover from the tray (auto, tray1, tray2, envelope) on the media type (default: the "
+               "document's)",
+       .take = [](Options& o, const std::string& v) { return TakeCover(o.frontCover, v, false); }},
+      {.name = "--back-cover", .group = Group::kLayout, .form = Form::kText, .argument = "first|TRAY[,TYPE]",
+       .commands = kPrint,
+       .help = "a blank back cover on the first page's paper, or from the tray",
+       .take = [](Options& o, const std::string& v) { return TakeCover(o.backCover, v, true); }},
+      {.name = "--last-page-source", .group = Group::kLayout, .form = Form::kChoice, .choices = Trays,
+       .commands = kPrint,
        .help = "the tray of the last sheet",
        .set = [](Options& o, int n, const std::string&) { o.lastPageSource = static_cast<int16_t>(n); }},
-      {.name = "--last-page-type", .form = Form::kText, .argument = "NAME", .commands = kPrint,
+      {.name = "--last-page-type", .group = Group::kLayout, .form = Form::kText, .argument = "NAME", .commands = kPrint,
        .help = "the media type of the last sheet",
        .take = [](Options& o, const std::string& v) -> std::string {
          if (!IsDialogName(v)) return "a media-type name of 1 to 63 printable characters";
          o.lastPageType = v;
          return {};
        }},
-      {.name = "--booklet", .form = Form::kChoice, .choices = Listed<kBindings>, .commands = kPrint,
-       .help = "print a booklet bound on the left or the right edge: two pages to a sheet side, duplex, the "
-               "sheets folded in the middle read in order",
-       .set = [](Options& o, int n, const std::string&) { o.booklet = static_cast<int16_t>(n); }},
-      {.name = "--booklet-order", .form = Form::kChoice, .choices = Listed<kBookletOrders>, .commands = kPrint,
-       .help = "the sheet printed first: the outermost, as the document sheet prints it (inner, which no page "
-               "offers, is refused)",
-       .set = [](Options& o, int n, const std::string&) { o.bookletOrder = static_cast<int16_t>(n); }},
-      {.name = "--booklet-paper", .form = Form::kChoice, .choices = Papers, .commands = kPrint,
-       .help = "the booklet's sheets (default: --paper)",
-       .set = [](Options& o, int, const std::string& w) { o.bookletPaper = w; }},
-      {.name = "--verbose", .commands = kPrint,
-       .help = "lists the calls the libraries make on the printer's DC at the start and end of the document and "
-               "of each page, as the engine records them",
-       .set = [](Options& o, int, const std::string&) { o.verbose = true; }},
-      {.name = "--watermark", .form = Form::kText, .argument = "NAME", .commands = kPrint,
+      {.name = "--page-order", .group = Group::kLayout, .form = Form::kChoice, .choices = Listed<kPageOrders>,
+       .commands = kPrint,
+       .help = "the order of the pages (default: the model's, front to back)",
+       .set = [](Options& o, int n, const std::string&) { o.pageOrder = static_cast<int16_t>(n); }},
+      {.name = "--watermark", .group = Group::kLayout, .form = Form::kText, .argument = "NAME", .commands = kPrint,
        .help = "a watermark of the installed printer's list (Confidential, SAMPLE, Draft), drawn on every page by "
                "the user-interface library",
        .take = [](Options& o, const std::string& v) -> std::string {
@@ -431,10 +413,89 @@ const std::vector<OptionSpec>& OptionTable() {
          o.watermark = v;
          return {};
        }},
-      {.name = "--version", .help = "the driver version",
-       .set = [](Options& o, int, const std::string&) { o.version = true; }},
-      {.name = "--help", .alias = "-h", .help = "this text",
-       .set = [](Options& o, int, const std::string&) { o.help = true; }},
+      {.name = "--output", .group = Group::kJob, .alias = "-o", .form = Form::kText, .argument = "FILE",
+       .commands = kPrint,
+       .help = "job file (default: drvhost-job.pxl in the current folder, drvhost-job.pcl with --language pcl5, "
+               "drvhost-job.ps with --language ps)",
+       .take = [](Options& o, const std::string& v) { return TakeName(o.output, v, "a file name"); }},
+      {.name = "--pages", .group = Group::kJob, .form = Form::kNumber, .argument = "N", .min = 1, .max = 999,
+       .commands = kPrint,
+       .help = "pages (default: 6): page k is sample page (k - 1) mod 6 and carries its number as "
+               "rows of black squares at its top",
+       .set = [](Options& o, int n, const std::string&) { o.pages = n; }},
+      {.name = "--face-up", .group = Group::kJob, .commands = kPrint,
+       .help = "face-up delivery: the sheets come out last first",
+       .set = [](Options& o, int, const std::string&) { o.faceUp = true; }},
+      {.name = "--render-mode", .group = Group::kJob, .form = Form::kChoice, .choices = Listed<kRenderModes>,
+       .commands = kPrint,
+       .help = "what the driver sends as raster bands: nothing (vector, the model's default), the "
+               "graphics but not the text, or the whole page; a choice of the PCL 5e Print "
+               "Quality Details (the PCL XL and PostScript sheets offer none: a mode the DEVMODE "
+               "does not hold is refused)",
+       .set = [](Options& o, int n, const std::string&) { o.renderMode = static_cast<int16_t>(n); }},
+      {.name = "--raster-compression", .group = Group::kJob, .form = Form::kChoice, .choices = Listed<kCompressions>,
+       .commands = kPrint,
+       .help = "how raster images are compressed: as the port suits (the model's default; the "
+               "page's bands without loss), without loss, or the most (colour photographs and "
+               "bands as JPEG); a choice of the PCL XL Print Quality Details",
+       .set = [](Options& o, int n, const std::string&) { o.rasterCompression = static_cast<int16_t>(n); }},
+      {.name = "--verbose", .group = Group::kJob, .commands = kPrint,
+       .help = "list the calls the libraries make on the printer's DC at the start and end of the "
+               "document and of each page, as the engine records them",
+       .set = [](Options& o, int, const std::string&) { o.verbose = true; }},
+      {.name = "--reference", .group = Group::kJob, .form = Form::kText, .argument = "DIR", .commands = kPrint,
+       .help = "instead of printing: the engine's own drawing of pages 1 to 6 on the physical "
+               "page, in colour or greys as the job prints, as DIR/page-N.png, with the areas a "
+               "comparison leaves out",
+       .take = [](Options& o, const std::string& v) { return TakeName(o.reference, v, "a folder name"); }},
+      {.name = "--set", .group = Group::kSheets, .form = Form::kText, .argument = "'PAGE/CONTROL=VALUE'",
+       .commands = kSheet,
+       .help = "set a control: an edit's text, a box's 1 or 0, an item shown, a position. PAGE is "
+               "a page's title or a modal dialog's caption (its steps wait until it opens); "
+               "CONTROL is the control's text, the label before it or its id",
+       .take = [](Options& o, const std::string& v) { return TakeSheetStep(o, v, true); }},
+      {.name = "--click", .group = Group::kSheets, .form = Form::kText, .argument = "'PAGE/CONTROL'",
+       .commands = kSheet,
+       .help = "click a control",
+       .take = [](Options& o, const std::string& v) { return TakeSheetStep(o, v, false); }},
+      {.name = "--answer", .group = Group::kSheets, .form = Form::kChoice, .choices = Listed<kAnswers>,
+       .commands = kSheet,
+       .help = "the answer of the next message box, a button it offers. A step that names no "
+               "control, an item not offered or a greyed control, a button the box does not have, "
+               "or an answer no box takes fails the run, says what is offered and writes no --out",
+       .set = [](Options& o, int, const std::string& w) {
+         Options::SheetStep step;
+         step.kind = Options::SheetStep::Kind::kAnswer;
+         step.value = w;
+         o.sheetSteps.push_back(std::move(step));
+       }},
+      {.name = "--cancel", .group = Group::kSheets, .commands = kSheet,
+       .help = "close the sheet with Cancel; no --out is written",
+       .set = [](Options& o, int, const std::string&) { o.cancel = true; }},
+      {.name = "--render", .group = Group::kSheets, .form = Form::kText, .argument = "PAGE", .commands = kSheet,
+       .help = "with --png: draw the page (or dialog, or message box) as a person sees it, as a "
+               "PNG picture",
+       .take = [](Options& o, const std::string& v) { return TakeName(o.render, v, "a page title"); }},
+      {.name = "--png", .group = Group::kSheets, .form = Form::kText, .argument = "FILE", .commands = kSheet,
+       .help = "the picture file of --render", .take = [](Options& o, const std::string& v) { return TakeName(o.png, v, "a file name"); }},
+      {.name = "--device", .group = Group::kDevice, .commands = kSheet,
+       .help = "the device sheet instead of the document sheet",
+       .set = [](Options& o, int, const std::string&) { o.device = true; }},
+      {.name = "--config", .group = Group::kDevice, .form = Form::kText, .argument = "FILE",
+       .commands = Bit(Command::kInstall) | kSheet,
+       .help = "the configuration tree (path=token lines) that the exchange library reads at "
+               "installation and --device writes defaults to",
+       .take = [](Options& o, const std::string& v) { return TakeName(o.config, v, "a file name"); }},
+      {.name = "--agent", .group = Group::kDevice, .form = Form::kText, .argument = "FILE",
+       .commands = Bit(Command::kInstall) | kSheet,
+       .help = "the answers the outside agent writes into the printer's data when the driver asks "
+               "it ('name = number|text|bytes value' lines); without a MODEL_NAME line it reports "
+               "an installed Trevan 5150dtn",
+       .take = [](Options& o, const std::string& v) { return TakeName(o.agent, v, "a file name"); }},
+      {.name = "--engine", .group = Group::kUnlisted, .commands = kPrint,
+       .help = "accepted and without effect: every job is drawn on the engine's printer DC and goes through the "
+               "graphics library",
+       .set = [](Options& o, int, const std::string&) { o.engine = true; }},
   };
   return table;
 }
@@ -625,72 +686,207 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   }
   for (const std::string& operand : options.operands) {
     if (CapabilityCode(operand) < 0) {
-      *error = "unknown capability '" + operand + "' (try --help)";
+      *error = UnknownCapability(operand);
       return std::nullopt;
     }
   }
   return options;
 }
 
-std::string UsageText() {
-  std::string text =
-      "usage: drvhost [COMMAND] [OPTIONS]\n"
-      "  Every command of a run talks to one printer: the one installed in --state, else the --printer model\n"
-      "  set up in the run's own state as install sets it up.\n"
-      "  Without a command: prints the built-in sample document through the driver and writes the job (PJL\n"
-      "  header, pages in the page language, PJL trailer) to a file. The job's DEVMODE is the one devmode\n"
-      "  makes of the same options (or that of --devmode), refused as devmode refuses it, with the print\n"
-      "  command's own options set on the document sheet as properties --set sets them: what the sheet greys,\n"
-      "  does not offer, changes or answers with a message box is refused, with the sheet's reason.\n"
-      "  caps [CODE ...]: loads the user-interface library and prints its device capabilities (every code,\n"
-      "  or the codes named, as numbers or names such as DC_PAPERS or papers).\n"
-      "  devmode: the DEVMODE an application gets from the user-interface library without a dialog (that of\n"
-      "  --devmode, else the printer's), with what a print dialog sets merged (the options marked 'dialog'),\n"
-      "  each where the document sheet sets it; written to --out. A job printed with --devmode takes these\n"
-      "  from the DEVMODE.\n"
-      "  convert --out FILE: the driver's default DEVMODE, or that of --devmode converted.\n"
-      "  check --devmode FILE: whether the DEVMODE prints on the printer, with the driver's message (exit\n"
-      "  status 3 when it does not).\n"
-      "  properties: the document sheet (--device: the device sheet) closed with OK (--cancel: Cancel), every\n"
-      "  page listed with its dialog and its controls (label, kind, value, choices, state; a shown feature tip\n"
-      "  with its message), and every message box and dialog shown with the answer given; the document\n"
-      "  sheet's DEVMODE is written to --out.\n"
-      "  install: adds the printer as the spooler does, which lets the user-interface library set it up,\n"
-      "  and prints what that left (UUID, dates, update type, installed options, watermarks); with --state\n"
-      "  it stays installed.\n"
-      "  remove: deletes the installed printer.\n"
-      "  COMMAND --help: this text.\n"
-      "exit status: 0 done, 1 a step failed (the message says which), 2 the command line refused, 3 check's\n"
-      "answer \"prints: no\".\n"
-      "\n"
-      "options (an option a command does not take is refused; the commands that take one follow its text):\n";
-  constexpr size_t kIndent = 29;
-  constexpr size_t kWidth = 110;
-  for (const OptionSpec& spec : OptionTable()) {
-    std::string head = "  ";
-    if (spec.alias != nullptr) head += std::string(spec.alias) + ", ";
-    head += spec.name;
-    if (spec.form == Form::kChoice) {
-      head += " " + Words(spec.choices(), "|", "|");
-    } else if (spec.argument != nullptr) {
-      head += " " + std::string(spec.argument);
-    }
-    if (spec.form == Form::kNumber)
-      head += " (" + std::to_string(spec.min) + " to " + std::to_string(spec.max) + ")";
-    std::string help = spec.help;
-    if (spec.commands != kEvery) help += " [" + CommandList(spec.commands) + (spec.dialog ? "; dialog]" : "]");
-    if (head.size() + 1 < kIndent) {
-      text += head + std::string(kIndent - head.size(), ' ') + Wrapped(help, kIndent, kWidth) + "\n";
-    } else {
-      text += head + "\n" + std::string(kIndent, ' ') + Wrapped(help, kIndent, kWidth) + "\n";
-    }
+namespace {
+
+// ---- the help -------------------------------------------------------------------------------------------
+
+constexpr size_t kHelpWidth = 100;   // no line of the help is wider
+constexpr size_t kOptionIndent = 28;  // where an option's text starts
+
+// What --help says of a command: its usage, one line for the list of commands, what it does and examples.
+struct CommandDoc {
+  Command command;
+  const char* usage;    // after "drvhost "
+  const char* summary;  // the list of commands
+  const char* what;     // the command's own help
+  std::vector<const char*> examples;
+};
+
+const std::vector<CommandDoc>& CommandDocs() {
+  static const std::vector<CommandDoc> docs = {
+      {Command::kPrint, "[OPTIONS]", "print the built-in sample document; the job goes to a file",
+       "Without a command, drvhost prints its built-in sample document through the driver and writes the job "
+       "(PJL, the pages in the page language) to -o FILE, by default drvhost-job.pxl (.pcl, .ps) in the "
+       "current folder. The job's DEVMODE is the one devmode makes of the same options, or that of --devmode.",
+       {"drvhost --paper a4 --duplex long -o job.pxl", "drvhost --language ps --booklet left --front-cover tray1",
+        "drvhost --devmode a4.dm --watermark Draft"}},
+      {Command::kCaps, "caps [CODE ...] [OPTIONS]", "the printer's device capabilities, as a table",
+       "Loads the user-interface library as the spooler loads it and prints the printer's device "
+       "capabilities as a table: every one, or the CODEs named.",
+       {"drvhost caps", "drvhost caps papers binnames", "drvhost caps --printer 5150 duplex"}},
+      {Command::kDevMode, "devmode [OPTIONS]", "the DEVMODE an application gets, with the print-dialog options",
+       "Asks the user-interface library for the DEVMODE an application gets without a dialog (that of "
+       "--devmode, else the printer's default), with the print-dialog options merged where the document sheet "
+       "sets them, and checks it as check does: choices that do not print together are refused. With --out it "
+       "is written to a file that the other commands take with --devmode.",
+       {"drvhost devmode --paper a4 --duplex long --out a4.dm", "drvhost check --devmode a4.dm",
+        "drvhost --devmode a4.dm -o a4.pxl"}},
+      {Command::kConvert, "convert --out FILE [OPTIONS]", "the driver's default DEVMODE, or one converted",
+       "Writes the driver's default DEVMODE to FILE, or the DEVMODE of --devmode as the library converts it to "
+       "this driver's version and size.",
+       {"drvhost convert --out default.dm", "drvhost convert --devmode old.dm --out new.dm"}},
+      {Command::kCheck, "check --devmode FILE [OPTIONS]", "whether a DEVMODE prints on the printer",
+       "Asks the driver whether the DEVMODE of FILE prints on the printer, as the spooler asks before a job "
+       "prints: \"prints: yes\", or \"prints: no\" with the driver's message and exit status 3.",
+       {"drvhost check --devmode a4.dm", "drvhost check --devmode a4.dm --printer 5150"}},
+      {Command::kProperties, "properties [OPTIONS]", "a property sheet with a user's steps, listed",
+       "Opens the document sheet (--device: the device sheet), does the steps of --set, --click and --answer "
+       "as a user does them, in their order, and closes it with OK (--cancel: Cancel). Lists every page with "
+       "its controls (label, kind, id, value, choices, state, a shown tip's message) and every message box and "
+       "dialog shown with its answer, and writes the document sheet's DEVMODE to --out. A step that cannot be "
+       "done fails the run, says what is offered and writes nothing.",
+       {"drvhost properties --set 'Finishing/Pages per Sheet=4' --out four.dm",
+        "drvhost properties --state st --device --set 'Configure/Duplexing Unit=0'",
+        "drvhost properties --render Paper --png paper.png"}},
+      {Command::kInstall, "install [OPTIONS]", "add the printer as the spooler does",
+       "Adds the printer as the spooler does, which lets the user-interface library set it up, and prints "
+       "what that left: identity, dates, update type, installed options and watermarks. With --state the "
+       "printer stays installed for the later runs in that folder, which take its model and language.",
+       {"drvhost install --state st --printer 5150dt", "drvhost --state st --duplex long",
+        "drvhost remove --state st"}},
+      {Command::kRemove, "remove [OPTIONS]", "delete the installed printer",
+       "Deletes the printer installed in --state.", {"drvhost remove --state st"}},
+  };
+  return docs;
+}
+
+const CommandDoc& DocOf(Command command) {
+  for (const CommandDoc& doc : CommandDocs()) {
+    if (doc.command == command) return doc;
   }
-  text += "\nfiles read: a DEVMODE file up to " + std::to_string(kDevModeBytes >> 10) +
-          " KB and the driver's extra bytes its header gives (dmDriverExtra);\n"
-          "the --agent and --config files and the driver data files up to " +
-          std::to_string(kMaxInputFileBytes >> 20) +
-          " MB. A folder, a larger file or an\n"
-          "input that does not end is refused.\n";
+  return CommandDocs().front();
+}
+
+// The commands that take options, in brackets: "[print, devmode; dialog]", "[every command but remove]".
+std::string CommandTag(Commands commands, bool dialog) {
+  std::string but;
+  for (const Command command : kEveryCommand) {
+    if ((commands & Bit(command)) == 0) but += (but.empty() ? "" : ", ") + std::string(CommandName(command));
+  }
+  const std::string list = std::popcount(commands) > 4 ? "every command but " + but : CommandList(commands);
+  return "[" + list + (dialog ? "; dialog]" : "]");
+}
+
+// The option's lines: its spelling and value, its text wrapped beside them; `tagged` ends the text with
+// the commands that take the option, in brackets, when not every command does and its group's title does
+// not name them.
+std::string OptionLines(const OptionSpec& spec, bool tagged) {
+  std::string head = "  ";
+  if (spec.alias != nullptr) head += std::string(spec.alias) + ", ";
+  head += spec.name;
+  if (spec.form == Form::kChoice) {
+    head += " " + Words(spec.choices(), "|", "|");
+  } else if (spec.argument != nullptr) {
+    head += " " + std::string(spec.argument);
+  }
+  if (spec.form == Form::kNumber) head += " (" + std::to_string(spec.min) + " to " + std::to_string(spec.max) + ")";
+  std::string help = spec.help;
+  const GroupTitle* group = nullptr;
+  for (const GroupTitle& title : kGroupTitles) group = title.group == spec.group ? &title : group;
+  const bool named = group != nullptr && group->commands == spec.commands && group->dialog == spec.dialog;
+  if (tagged && spec.commands != kEvery && !named) help += " " + CommandTag(spec.commands, spec.dialog);
+  const std::string text = Wrapped(help, kOptionIndent, kHelpWidth);
+  if (head.size() + 1 < kOptionIndent) return head + std::string(kOptionIndent - head.size(), ' ') + text + "\n";
+  return head + "\n" + std::string(kOptionIndent, ' ') + text + "\n";
+}
+
+// The options the commands take, grouped by task; `tagged` as OptionLines.
+std::string OptionGroups(Commands commands, bool tagged) {
+  std::string text;
+  for (const GroupTitle& group : kGroupTitles) {
+    std::string lines;
+    for (const OptionSpec& spec : OptionTable()) {
+      if (spec.group == group.group && (spec.commands & commands) != 0) lines += OptionLines(spec, tagged);
+    }
+    const std::string tag = tagged && group.commands != 0 ? " " + CommandTag(group.commands, group.dialog) : "";
+    if (!lines.empty()) text += "\n" + std::string(group.title) + tag + ":\n" + lines;
+  }
+  return text;
+}
+
+std::string ExitStatus(Command command) {
+  return Wrapped(std::string("exit status: 0 done, 1 a step failed (the message says which), 2 refused: the command "
+                             "line, or choices the driver or its sheet refuses (nothing is written)") +
+                     (command == Command::kCheck ? ", 3 the answer \"prints: no\"" : "") + ".",
+                 0, kHelpWidth) +
+         "\n";
+}
+
+std::string Examples(const CommandDoc& doc) {
+  std::string text = "\nexamples:\n";
+  for (const char* example : doc.examples) text += "  " + std::string(example) + "\n";
+  return text;
+}
+
+}  // namespace
+
+std::string UsageText() {
+  std::string text = "usage: drvhost [COMMAND] [OPTIONS]\n";
+  text += Wrapped("Runs the Trevan 5150 printer driver as the application, the graphics engine and the spooler "
+                  "of Windows run it. Every command talks to one printer: the one installed in --state, else "
+                  "the --printer model set up in the run's own state as install sets it up.",
+                  0, kHelpWidth) +
+          "\n\ncommands:\n";
+  for (const CommandDoc& doc : CommandDocs()) {
+    const std::string name = doc.command == Command::kPrint ? "(none)" : CommandName(doc.command);
+    text += "  " + name + std::string(12 - name.size(), ' ') + doc.summary + "\n";
+  }
+  text += "'drvhost COMMAND --help' gives a command's own help, its options and examples.\n";
+  text += "\n" + Wrapped(DocOf(Command::kPrint).what, 0, kHelpWidth) + "\n";
+  text += Examples(DocOf(Command::kPrint));
+  text += "\n" + ExitStatus(Command::kPrint);
+  text += "\n" +
+          Wrapped("options by task: the commands that take an option follow it or its group's title in brackets "
+                  "(none: every command); 'dialog': print --devmode takes it from the DEVMODE instead.",
+                  0, kHelpWidth) +
+          "\n";
+  text += OptionGroups(kEvery, true);
+  text += "\n" +
+          Wrapped("files read: a DEVMODE file up to " + std::to_string(kDevModeBytes >> 10) +
+                      " KB and the driver's extra bytes its header gives (dmDriverExtra); the --agent and --config "
+                      "files and the driver data files up to " +
+                      std::to_string(kMaxInputFileBytes >> 20) +
+                      " MB. A folder, a larger file or an input that does not end is refused.",
+                  0, kHelpWidth) +
+          "\n";
+  text += Wrapped("--engine, of older command lines, is still accepted by print and has no effect: every job goes "
+                  "through the graphics engine.",
+                  0, kHelpWidth) +
+          "\n";
+  return text;
+}
+
+std::vector<std::string> CommandOptions(Command command) {
+  std::vector<std::string> names;
+  for (const OptionSpec& spec : OptionTable()) {
+    if ((spec.commands & Bit(command)) != 0) names.push_back(spec.name);
+  }
+  return names;
+}
+
+std::string CommandHelp(Command command) {
+  if (command == Command::kPrint) return UsageText();
+  const CommandDoc& doc = DocOf(command);
+  std::string text = "usage: drvhost " + std::string(doc.usage) + "\n" + Wrapped(doc.what, 0, kHelpWidth) + "\n";
+  if (command == Command::kCaps) {
+    std::string names;
+    for (const std::string& name : CapabilityNames()) names += (names.empty() ? "" : ", ") + name;
+    text += "\n" +
+            Wrapped("CODE: " + names + " (with or without DC_, in any case), or a number (20816: the driver's "
+                    "help hints).",
+                    0, kHelpWidth) +
+            "\n";
+  }
+  text += OptionGroups(Bit(command), false);
+  text += Examples(doc);
+  text += "\n" + ExitStatus(command);
   return text;
 }
 

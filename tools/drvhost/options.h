@@ -125,7 +125,15 @@ std::string ModelEntryName(const std::string& printer);
 // Parses argv[1..]; on a bad option answers nothing and sets |error| to a one-line message.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error);
 
-// The text of --help.
+// The options the command takes, by their long names, in the order of the help (--help and --version go
+// with every command).
+std::vector<std::string> CommandOptions(Command command);
+
+// The text of --help: the commands, and the options grouped by task.
 std::string UsageText();
+
+// The text of COMMAND --help: what the command does, the options it takes and examples (the print
+// command, which has no name, answers UsageText).
+std::string CommandHelp(Command command);
 
 }  // namespace drvhost

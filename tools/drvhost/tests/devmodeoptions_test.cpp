@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -249,28 +248,18 @@ std::string RowName(const testing::TestParamInfo<size_t>& info) {
 
 INSTANTIATE_TEST_SUITE_P(PrintOptions, DevModeOptionsTest, testing::Range<size_t>(0, Rows().size()), RowName);
 
-// The table holds every option that the print command takes and not every command does, as --help lists
-// them: one the table leaves out would be a new option whose way with a DEVMODE nobody decided.
+// The table holds every option that the print command takes and caps does not (those of every command
+// that talks to the printer, --printer, --language, --devmode, are not the print command's own): one the
+// table leaves out would be a new option whose way with a DEVMODE nobody decided.
 TEST(DevModeOptionsTable, CoversEveryOptionOfThePrintCommand) {
   std::set<std::string> listed;
   for (const Row& row : Rows()) listed.insert(row.option);
-  std::istringstream help(UsageText());
-  std::string line;
-  std::string option;
+  const std::vector<std::string> caps = CommandOptions(Command::kCaps);
   std::set<std::string> printOptions;
-  while (std::getline(help, line)) {
-    const size_t dash = line.find("--");
-    if (line.rfind("  -", 0) == 0 && dash != std::string::npos) option = line.substr(dash, line.find(' ', dash) - dash);
-    const size_t bracket = line.find(" [");
-    if (bracket == std::string::npos || option.empty()) continue;
-    const std::string commands = line.substr(bracket + 2);
-    // Options of every command that talks to the printer (--printer, --language, --devmode) are not the
-    // print command's own.
-    const bool own = commands.rfind("print", 0) == 0 && commands.size() > 5 &&
-                     (commands[5] == ',' || commands[5] == ';' || commands[5] == ']');
-    if (own && commands.find("caps") == std::string::npos) printOptions.insert(option);
+  for (const std::string& option : CommandOptions(Command::kPrint)) {
+    if (std::find(caps.begin(), caps.end(), option) == caps.end()) printOptions.insert(option);
   }
-  ASSERT_GT(printOptions.size(), 20u) << UsageText();
+  ASSERT_GT(printOptions.size(), 20u);
   for (const std::string& name : printOptions) EXPECT_EQ(listed.count(name), 1u) << name << " is not in the table";
   for (const std::string& name : listed) EXPECT_EQ(printOptions.count(name), 1u) << name << " is no print option";
 }

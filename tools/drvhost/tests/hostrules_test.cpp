@@ -228,8 +228,8 @@ TEST(HostStateLeftAsItWasTest, ACommandWithoutAnInstalledPrinterMakesNothingInTh
   }
 }
 
-// Every command prints its help with --help, whatever else it needs, and exits 0; a message that echoes
-// a control character stays on one line.
+// Every command prints its own help with --help, whatever else it needs, and exits 0; a message that
+// echoes a control character stays on one line.
 TEST(HostHelpTest, EveryCommandHasItsHelpAndAMessageIsOneLine) {
   for (const char* command : {"", "caps", "devmode", "convert", "check", "properties", "install", "remove"}) {
     std::vector<std::string> args;
@@ -238,7 +238,8 @@ TEST(HostHelpTest, EveryCommandHasItsHelpAndAMessageIsOneLine) {
     const Ran ran = RunHost(args);
     SCOPED_TRACE(command);
     EXPECT_EQ(ran.exit, 0) << ran.output;
-    EXPECT_EQ(ran.output.rfind("usage: drvhost [COMMAND] [OPTIONS]\n", 0), 0u) << ran.output;
+    const std::string usage = *command == '\0' ? "usage: drvhost [COMMAND] " : "usage: drvhost " + std::string(command) + " ";
+    EXPECT_EQ(ran.output.rfind(usage, 0), 0u) << ran.output;
     EXPECT_NE(ran.output.find("exit status: 0 done"), std::string::npos);
   }
   struct Case {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -344,40 +345,138 @@ std::optional<std::string> ShownValue(const std::string& usage, size_t nameEnd) 
   return shown;
 }
 
-// The table of options is read by parsing, refusal and the help alike: every option the help lists
-// parses with the value it shows, under the commands its line names, and is refused by every other
-// command with a message that says so.
-TEST(HostOptions, TheHelpParsingAndRefusalAgree) {
-  const std::string usage = UsageText();
-  const std::vector<std::string> commands = {"caps", "devmode", "convert", "check", "properties", "install", "remove"};
-  size_t listed = 0;
-  for (size_t at = usage.find("\n  -"); at != std::string::npos; at = usage.find("\n  -", at + 1)) {
+const std::vector<std::string> kCommandNames = {"caps", "devmode", "convert", "check", "properties", "install",
+                                                "remove"};
+
+// An option as a help lists it: its name, the value it shows and the commands its brackets name (after
+// it, else after its group's title; none: every command).
+struct ListedOption {
+  std::string name;
+  std::optional<std::string> value;
+  std::string takers;
+};
+
+// The commands a bracket names: "[print, caps]", "[every command but install, remove]".
+bool Names(const std::string& takers, const std::string& command) {
+  if (takers.empty()) return true;
+  const std::string but = "[every command but ";
+  if (takers.rfind(but, 0) == 0) return takers.find(command, but.size()) == std::string::npos;
+  return takers.find(command) != std::string::npos;
+}
+
+std::vector<ListedOption> ListedOptions(const std::string& help) {
+  std::vector<ListedOption> listed;
+  for (size_t at = help.find("\n  -"); at != std::string::npos; at = help.find("\n  -", at + 1)) {
     size_t start = at + 3;
-    if (usage.compare(start, 4, "-o, ") == 0 || usage.compare(start, 4, "-h, ") == 0) start += 4;
-    const size_t nameEnd = usage.find_first_of(" \n", start);
-    const std::string option = usage.substr(start, nameEnd - start);
-    if (option == "--help" || option == "--version") continue;
-    ++listed;
-    const std::optional<std::string> value = ShownValue(usage, nameEnd);
-    // The commands the help line names, between its brackets; none: every command.
-    const size_t lineEnd = usage.find("\n  -", start);
-    const std::string entry = usage.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
+    if (help.compare(start, 4, "-o, ") == 0 || help.compare(start, 4, "-h, ") == 0) start += 4;
+    const size_t nameEnd = help.find_first_of(" \n", start);
+    ListedOption option{help.substr(start, nameEnd - start), ShownValue(help, nameEnd), ""};
+    // The entry ends at the next option or at the blank line that ends its group.
+    const size_t entryEnd = std::min(help.find("\n  -", start), help.find("\n\n", start));
+    const std::string entry = help.substr(start, entryEnd == std::string::npos ? std::string::npos : entryEnd - start);
     const size_t open = entry.rfind('[');
-    const std::string takers = open == std::string::npos ? "" : entry.substr(open);
-    for (const std::string& command : commands) {
-      const bool takes = takers.empty() || takers.find(command) != std::string::npos;
+    // The group's title: the line after the blank line before the option.
+    const size_t titleStart = help.rfind("\n\n", at) + 2;
+    const std::string title = help.substr(titleStart, help.find('\n', titleStart) - titleStart);
+    if (open != std::string::npos) {
+      option.takers = entry.substr(open);
+    } else if (title.back() == ':' && title.find('[') != std::string::npos) {
+      option.takers = title.substr(title.find('['));
+    }
+    // A bracket wrapped over lines reads as one.
+    std::string& takers = option.takers;
+    for (size_t blank = takers.find("\n"); blank != std::string::npos; blank = takers.find("\n", blank))
+      takers.replace(blank, takers.find_first_not_of(' ', blank + 1) - blank, " ");
+    listed.push_back(option);
+  }
+  return listed;
+}
+
+// The table of options is read by parsing, refusal and the help alike: every option the help lists
+// parses with the value it shows, under the commands its line (or its group) names, and is refused by
+// every other command with a message that says so.
+TEST(HostOptions, TheHelpParsingAndRefusalAgree) {
+  size_t listed = 0;
+  for (const ListedOption& option : ListedOptions(UsageText())) {
+    if (option.name == "--help" || option.name == "--version") continue;
+    ++listed;
+    for (const std::string& command : kCommandNames) {
+      const bool takes = Names(option.takers, command);
       std::string error;
-      ParseOptions({command, value ? option + "=" + *value : option}, &error);
-      const bool refused = error.find("takes no option " + option) != std::string::npos;
-      EXPECT_EQ(refused, !takes) << command << " " << option << ": " << error;
+      ParseOptions({command, option.value ? option.name + "=" + *option.value : option.name}, &error);
+      const bool refused = error.find("takes no option " + option.name) != std::string::npos;
+      EXPECT_EQ(refused, !takes) << command << " " << option.name << " " << option.takers << ": " << error;
       // The value the help shows is one the option takes.
       if (takes) {
-        EXPECT_EQ(error.find(option + " needs"), std::string::npos) << command << " " << option << ": " << error;
-        EXPECT_EQ(error.find(option + " must be"), std::string::npos) << command << " " << option << ": " << error;
+        EXPECT_EQ(error.find(option.name + " needs"), std::string::npos) << command << " " << option.name << ": " << error;
+        EXPECT_EQ(error.find(option.name + " must be"), std::string::npos) << command << " " << option.name << ": " << error;
       }
     }
   }
   EXPECT_GT(listed, 40u);
+}
+
+// A command's own help lists the options it takes and no other, with examples; no help is wider than 100
+// columns, and a command's is shorter than the whole. The print command (no name) answers the whole help,
+// which lists no option that nothing can use (--engine is told as without effect).
+TEST(HostOptions, EachCommandsHelpListsTheOptionsItTakes) {
+  const std::string whole = UsageText();
+  const std::vector<ListedOption> every = ListedOptions(whole);
+  const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+  const auto widest = [](const std::string& text) {
+    size_t widest = 0;
+    for (size_t at = 0, end = 0; at < text.size(); at = end + 1) {
+      end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      widest = std::max(widest, end - at);
+    }
+    return widest;
+  };
+  EXPECT_LE(widest(whole), 100u) << whole;
+  for (const char* group : {"\ncommon", "\nprint dialog", "\nlayout and finishing", "\nthe sheet's steps",
+                            "\ninstall and the device"})
+    EXPECT_NE(whole.find(group), std::string::npos) << group;
+  EXPECT_EQ(whole.find("\n  --engine"), std::string::npos) << "an option without effect listed as one that works";
+  EXPECT_EQ(CommandHelp(Command::kPrint), whole);
+  struct Case {
+    Command command;
+    const char* name;
+    const char* usage;  // its first line
+  };
+  const Case cases[] = {
+      {Command::kCaps, "caps", "usage: drvhost caps [CODE ...] [OPTIONS]\n"},
+      {Command::kDevMode, "devmode", "usage: drvhost devmode [OPTIONS]\n"},
+      {Command::kConvert, "convert", "usage: drvhost convert --out FILE [OPTIONS]\n"},
+      {Command::kCheck, "check", "usage: drvhost check --devmode FILE [OPTIONS]\n"},
+      {Command::kProperties, "properties", "usage: drvhost properties [OPTIONS]\n"},
+      {Command::kInstall, "install", "usage: drvhost install [OPTIONS]\n"},
+      {Command::kRemove, "remove", "usage: drvhost remove [OPTIONS]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string help = CommandHelp(c.command);
+    EXPECT_EQ(help.rfind(c.usage, 0), 0u) << help;
+    EXPECT_LE(widest(help), 100u) << help;
+    EXPECT_LT(lines(help), lines(whole));
+    EXPECT_NE(help.find("\nexamples:\n  drvhost "), std::string::npos) << help;
+    // The options the help lists are those the command takes, each once.
+    std::vector<std::string> listed;
+    for (const ListedOption& option : ListedOptions(help)) listed.push_back(option.name);
+    for (const ListedOption& option : every) {
+      std::string error;
+      ParseOptions({c.name, option.value ? option.name + "=" + *option.value : option.name}, &error);
+      const bool takes = error.find("takes no option") == std::string::npos;
+      EXPECT_EQ(std::count(listed.begin(), listed.end(), option.name), takes ? 1 : 0) << option.name << ": " << error;
+    }
+  }
+  // caps names its capabilities, which the message for an unknown one names too.
+  const std::string caps = CommandHelp(Command::kCaps);
+  for (const char* name : {"papers", "papernames", "binnames", "duplex", "nup", "20816"})
+    EXPECT_NE(caps.find(name), std::string::npos) << name;
+  std::string error;
+  EXPECT_FALSE(ParseOptions({"caps", "papres"}, &error));
+  EXPECT_EQ(error.rfind("unknown capability 'papres': caps knows fields, papers, papersize, ", 0), 0u) << error;
+  EXPECT_NE(error.find(", papernames, "), std::string::npos) << error;
 }
 
 TEST(HostOptions, InstallTakesTheModelWhoseDriverItInstalls) {
