@@ -11,7 +11,8 @@
 // of a store rarely leave one that reads whole, and stop at the decoder.
 //
 // Seeds: with FUZZ_SEED_DIR set, the harness writes the printer's default DEVMODE and its installed-options
-// store as the driver stores them.
+// store as the driver stores them, and a foreign options store that is a lone value (a tree without a
+// composite, which the tree changes must take as well).
 //
 // Every input runs the same few thousand edges of the registry and the spooler before and after the part
 // that depends on it, and libFuzzer's entropic schedule counts each of them as a rare feature until it
@@ -199,8 +200,12 @@ size_t MutateOptionsTree(uint8_t* data, size_t size, size_t maxSize, unsigned in
       }
       [[fallthrough]];
     case 2:
-      composites[random() % composites.size()]->AddChild(node->DeepCopy());
-      break;
+      // A store of values alone (no composite to copy into) has its node renumbered instead.
+      if (!composites.empty()) {
+        composites[random() % composites.size()]->AddChild(node->DeepCopy());
+        break;
+      }
+      [[fallthrough]];
     default:
       node->SetId(random() % 2 == 0 ? static_cast<int32_t>(random() % 2000) : node->GetId() + 1);
       break;
@@ -236,6 +241,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   seed.assign(1, 1);
   seed.insert(seed.end(), h.options.begin(), h.options.end());
   fuzztemp::WriteSeed("options", seed);
+  const GValueAttribute lone(1, attrid::kPhysicalSettings);
+  const std::vector<uint8_t> value = StoreToBytes(&lone, kBinaryKind);
+  seed.assign(1, 1);
+  seed.insert(seed.end(), value.begin(), value.end());
+  fuzztemp::WriteSeed("options-value", seed);
   return 0;
 }
 
