@@ -118,16 +118,37 @@ std::string InstalledModel() {
 }
 
 // The driver entry of the installed printer pointed at the driver data file and the built libraries,
-// as install writes it.
-bool PointDriverEntry(const std::string& modelFile, const std::string& uiLibrary, std::string* error) {
+// as install writes it. The entry is the one the printer's record names on its "Printer Driver" line: a
+// line damaged in the state's files (gone, empty, or a name the spooler cannot keep) is told as such.
+bool PointDriverEntry(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
+                      std::string* error) {
   winplat::control::PrinterSetup driver;
   driver.driverName = InstalledDriverName();
   driver.driverFolder = std::filesystem::path(DRVGDI_LIBRARY).parent_path().u16string();
   driver.driverFile = std::filesystem::path(DRVGDI_LIBRARY).filename().u16string();
   driver.configFile = std::filesystem::path(uiLibrary).u16string();
   driver.dataFile = std::filesystem::path(modelFile).u16string();
-  if (driver.driverName.empty() || !winplat::control::AddPrinterDriver(driver)) {
-    *error = SpoolerFailure("the spooler refused the installed printer's driver entry", GetLastError());
+  const std::string damaged = "the record of the printer installed in " +
+                              (options.state.empty() ? std::string("the run's state") : options.state) +
+                              " was damaged: its \"Printer Driver\" line ";
+  const std::string again = " (remove the printer and install it again)";
+  if (driver.driverName.empty()) {
+    *error = damaged + "is missing or empty" + again;
+    return false;
+  }
+  if (!winplat::control::AddPrinterDriver(driver)) {
+    const DWORD cause = GetLastError();
+    if (cause != ERROR_INVALID_PARAMETER) {
+      *error = SpoolerFailure("the spooler could not write the installed printer's driver entry", cause);
+      return false;
+    }
+    // Its start, whole characters only.
+    constexpr size_t kShown = 40;
+    std::u16string start = driver.driverName.substr(0, kShown);
+    if (!start.empty() && start.back() >= 0xD800 && start.back() <= 0xDBFF) start.pop_back();
+    const std::string name = winplat::Utf16ToUtf8(start) + (start.size() < driver.driverName.size() ? "..." : "");
+    *error = damaged + "names a driver the spooler cannot keep (\"" + name + "\", " +
+             std::to_string(driver.driverName.size()) + " characters)" + again;
     return false;
   }
   return true;
@@ -212,7 +233,7 @@ bool SetUpHostPrinter(const Options& options, const std::string& modelFile, cons
   } else if (!own) {
     // The printer installed in the state folder keeps what it was installed with; its driver entry only
     // takes the built libraries and this build's driver data file of its language.
-    if (!PointDriverEntry(modelFile, uiLibrary, error)) return false;
+    if (!PointDriverEntry(options, modelFile, uiLibrary, error)) return false;
     // What of the printer's own data does not read is made anew before the commands use it; the user
     // hears it once, as it is written back.
     // A run on data that cannot be written back still works with what was made anew, and says so.

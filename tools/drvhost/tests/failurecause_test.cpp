@@ -259,6 +259,47 @@ TEST_F(HostFailureCauseTest, ADamagedRegistryLineIsToldOnceAndTheKeysAfterItAreK
   EXPECT_EQ(again.find("not installed"), std::string::npos) << again;
 }
 
+// A printer record whose "Printer Driver" line was damaged in the registry file: the run says that the
+// record was damaged and what to do, not a spooler error code, and the printer removed and installed
+// again works.
+TEST_F(HostFailureCauseTest, ADamagedPrinterDriverLineIsToldAsSuch) {
+  struct Case {
+    const char* name;
+    std::string line;   // in place of the record's "Printer Driver" line
+    std::string said;   // how the message goes on after the line's name
+  };
+  std::string longName;
+  while (longName.size() < 260) longName += "QX Trevan 5150dtn PCL XL";
+  const Case cases[] = {
+      {"gone", "\"Printer Drive\"=sz:\"QX Trevan 5150dtn PCL XL\"", "is missing or empty"},
+      {"empty", "\"Printer Driver\"=sz:\"\"", "is missing or empty"},
+      {"too long", "\"Printer Driver\"=sz:\"" + longName + "\"",
+       "names a driver the spooler cannot keep (\"QX Trevan 5150dtn PCL XLQX Trevan 5150dt...\", 264 characters)"},
+  };
+  const std::string hive = State() + "/registry/HKLM.hive";
+  const std::string whole = ReadText(hive);
+  const size_t at = whole.find("\"Printer Driver\"=");
+  ASSERT_NE(at, std::string::npos) << whole;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = whole;
+    text.replace(at, text.find('\n', at) - at, c.line);
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
+    std::string output;
+    EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "devmode"}, &output), 1) << output;
+    EXPECT_NE(output.find("drvhost: the record of the printer installed in " + State() +
+                          " was damaged: its \"Printer Driver\" line " + c.said +
+                          " (remove the printer and install it again)\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("(error "), std::string::npos) << output;
+  }
+  std::string output;
+  EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "remove"}, &output), 0) << output;
+  EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "install"}, &output), 0) << output;
+  EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "devmode"}, &output), 0) << output;
+}
+
 // The watermark text each page of a --verbose run draws, one per page ("" for a page without one).
 std::vector<std::string> DrawnWatermarks(const std::string& output, int pages) {
   std::vector<std::string> drawn;
