@@ -291,10 +291,10 @@ std::string HiveText(const Key& root) {
 
 // Parses a whole hive into `root`. A line that does not parse is left out and the parse goes on, so that
 // one damaged line costs no more than itself: a value line alone; a key line with the values and
-// relative key lines under it (they have no key to go to) up to the next full key path. A key line
-// stands after an empty line, as HiveText writes it: a line that begins with '[' elsewhere, and does not
-// parse, is no key line but a damaged line among its key's values, and the values after it stay that
-// key's.
+// relative key lines under it (they have no key to go to) up to the next full key path; the last line
+// when the text does not end in a line end. A key line stands after an empty line, as HiveText writes
+// it: a line that begins with '[' elsewhere, and does not parse, is no key line but a damaged line among
+// its key's values, and the values after it stay that key's.
 HiveDamage ParseHive(std::string_view text, Key& root) {
   HiveDamage damage;
   size_t pos = 0;
@@ -310,10 +310,17 @@ HiveDamage ParseHive(std::string_view text, Key& root) {
   };
   while (pos < text.size() || number == 0) {
     size_t end = text.find('\n', pos);
+    // Every line the writer writes ends in a line end: a last line without one is a file cut short,
+    // whose line may read as a shorter one (a hex line cut after a whole byte), and is left out.
+    const bool cut = end == std::string_view::npos && !text.empty();
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
     ++number;
+    if (cut) {
+      bad();
+      break;
+    }
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (number == 1) {
       if (line != kHeader) bad();

@@ -270,6 +270,11 @@ TEST_F(Registry, DamagedHiveIsSetAsideAndWhatReadsIsKept) {
       {"WINPLAT REGISTRY HIVE 1\n[Key]\n[Key\\A%00]\n", true},
       {"WINPLAT REGISTRY HIVE 1\n[Key]\n[\\2\\v]\n", true},  // relative to a depth the key before lacks
       {"WINPLAT REGISTRY HIVE 1\n[Key]\n[\\\\v]\n", true},
+      // Cut short: the last line has no line end, even where it reads as a line (a hex line cut after a
+      // whole byte).
+      {"WINPLAT REGISTRY HIVE 1\n[Key]\n\"v\"=hex(3):01,02", true},
+      {"WINPLAT REGISTRY HIVE 1\n[Key]\n\"v\"=dword:00000001", true},
+      {"WINPLAT REGISTRY HIVE 1", false},
   };
   int copies = 0;
   for (const Case& c : damaged) {
