@@ -67,6 +67,9 @@ struct Registry {
   winplat::detail::SharedLockFile lockFile;
   bool opened = false;
   int lockError = 0;
+  // The registry's folder that could not be made (a file in its place, a state folder that cannot be
+  // written), once `opened`: no hive is there to read, and none can be written.
+  winplat::detail::FolderFailure folderFailure;
   std::string lockPath;
   // The journal of a commit that changes both hives at once (winplat::detail::ReplaceStateFilesTogether),
   // beside the lock file.
@@ -237,9 +240,12 @@ class RegistryLock {
       r.opened = true;
       r.durable = winplat::detail::StateShared();
       if (r.durable) {
-        r.lockPath = winplat::detail::StateFilesFolder("registry") + "/hives.lock";
-        r.journalPath = winplat::detail::StateFilesFolder("registry") + "/hives.commit";
-        if (!r.lockFile.Open(r.lockPath)) r.lockError = errno != 0 ? errno : EIO;
+        const std::string folder = winplat::detail::StateFilesFolder("registry", &r.folderFailure);
+        r.lockPath = folder + "/hives.lock";
+        r.journalPath = folder + "/hives.commit";
+        // Without its folder the lock file is missing for the folder's cause.
+        if (!r.lockFile.Open(r.lockPath))
+          r.lockError = r.folderFailure.error != 0 ? r.folderFailure.error : errno != 0 ? errno : EIO;
       }
     }
     if (r.lockError != 0) {
@@ -679,6 +685,7 @@ void ResetRegistry() {
   r.lockFile.Close();
   r.opened = false;
   r.lockError = 0;
+  r.folderFailure = {};
   r.swept = false;
   r.lockRefused = 0;
   r.lockRefusalTold = false;
@@ -999,6 +1006,13 @@ std::string HiveFile(HKEY root) {
 std::string RegistryProblem() {
   RegistryLock lock;
   Registry& r = Reg();
+  // The registry's folder that could not be made: what is in its place, or why.
+  if (const winplat::detail::FolderFailure& failure = r.folderFailure; failure.error != 0) {
+    struct stat st {};
+    if (failure.error == ENOTDIR && ::lstat(failure.folder.c_str(), &st) == 0)
+      return failure.folder + (S_ISREG(st.st_mode) ? " is a file, not a folder" : " is not a folder");
+    return "cannot make the folder " + failure.folder + ": " + std::strerror(failure.error);
+  }
   // A state that cannot be written is read; its writes fail with their cause.
   if (RegistryLock::LockMissing())
     return "cannot open the registry's lock file " + r.lockPath + ": " + std::strerror(r.lockError);

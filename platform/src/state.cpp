@@ -152,15 +152,16 @@ std::string RootFolder() {
   return s.root;
 }
 
-std::string StateFolder(std::string_view name) {
+std::string StateFolder(std::string_view name, FolderFailure* failure) {
   std::string path = RootFolder() + "/" + std::string(name);
   RootState& s = State();
+  if (failure != nullptr) *failure = FolderFailure{};
   {
     // A root kept in memory is this process's alone: a folder it has made stays.
     std::lock_guard lock(s.mutex);
     if (s.keeping == control::StateKeeping::Memory && s.made.count(path) != 0) return path;
   }
-  if (MakeFolders(path)) {
+  if (MakeFolders(path, failure)) {
     std::lock_guard lock(s.mutex);
     if (s.keeping == control::StateKeeping::Memory) s.made.insert(path);
   }
@@ -177,24 +178,38 @@ std::string StandardFolder(std::string_view name) {
   return StateFolder(name);
 }
 
-std::string StateFilesFolder(std::string_view name) {
+std::string StateFilesFolder(std::string_view name, FolderFailure* failure) {
   RootFolder();
   RootState& s = State();
   {
     std::lock_guard lock(s.mutex);
-    if (s.keeping == control::StateKeeping::Memory) return s.root + "/" + std::string(name);
+    if (s.keeping == control::StateKeeping::Memory) {
+      if (failure != nullptr) *failure = FolderFailure{};
+      return s.root + "/" + std::string(name);
+    }
   }
-  return StateFolder(name);
+  return StateFolder(name, failure);
 }
 
-bool MakeFolders(const std::string& path) {
-  if (path.empty()) return false;
+bool MakeFolders(const std::string& path, FolderFailure* failure) {
+  const auto fail = [failure](const std::string& folder, int error) {
+    if (failure != nullptr) *failure = FolderFailure{folder, error};
+    errno = error;
+    return false;
+  };
+  if (path.empty()) return fail(path, ENOENT);
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) || fail(path, ENOTDIR);
+  // A folder missing, or something else in the place of one above it: the folders above come first, and
+  // the one that cannot be made is the one told.
+  if (errno != ENOENT && errno != ENOTDIR) return fail(path, errno);
   const size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) MakeFolders(path.substr(0, slash));
-  if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  return false;
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), failure)) return false;
+  if (::mkdir(path.c_str(), 0755) == 0) return true;
+  if (errno != EEXIST) return fail(path, errno);
+  // Made meanwhile by another process, or something else in its place.
+  if (::stat(path.c_str(), &st) != 0) return fail(path, errno);
+  return S_ISDIR(st.st_mode) || fail(path, ENOTDIR);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out) {

@@ -17,8 +17,16 @@ namespace winplat::detail {
 
 // Native path of the root folder, without a trailing '/'. Created on first use.
 std::string RootFolder();
-// Native path of a folder below the root ("registry", "spool", ...), created when missing.
-std::string StateFolder(std::string_view name);
+// Why a folder could not be made: the folder on its path that could not be (the folder itself or one
+// above it), and the errno (ENOTDIR where something other than a folder stands in its place).
+struct FolderFailure {
+  std::string folder;
+  int error = 0;
+};
+
+// Native path of a folder below the root ("registry", "spool", ...), created when missing; `failure`,
+// when given, says why it could not be (its error 0 when it is there).
+std::string StateFolder(std::string_view name, FolderFailure* failure = nullptr);
 // Native path of a folder that every machine has ("drives/c", "temp", the spool folder
 // "windows/System32/Spool/Printers"): a durable root makes them all when it is chosen, a root kept in
 // memory each when it is first asked for (most runs of such a root use none of them, and folders made
@@ -26,13 +34,15 @@ std::string StateFolder(std::string_view name);
 std::string StandardFolder(std::string_view name);
 // Native path of the folder of state files and lock files ("registry", "spooler"): created when missing
 // for a durable root; a root kept in memory has none of them on disk, and the folder is not made.
-std::string StateFilesFolder(std::string_view name);
+// `failure` as for StateFolder.
+std::string StateFilesFolder(std::string_view name, FolderFailure* failure = nullptr);
 
 // A process id of decimal digits (as the names of temporary files carry it), or -1.
 pid_t ProcessId(std::string_view digits);
 
-// Creates a folder and its parents; true when it exists afterwards.
-bool MakeFolders(const std::string& path);
+// Creates a folder and its parents; true when it exists afterwards. Otherwise errno, and `failure` when
+// given, say why.
+bool MakeFolders(const std::string& path, FolderFailure* failure = nullptr);
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& out);
 // Replaces a file atomically: writes a temporary file of this writer's own beside it

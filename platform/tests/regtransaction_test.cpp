@@ -1,8 +1,10 @@
 // The registry's transactions (one change of many values, written with one rename or not at all) and a
 // registry that cannot be used: a hive file that cannot be read, a lock file that cannot be opened.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -233,6 +235,67 @@ TEST_F(RegistryTransaction, ARegistryThatCannotBeUsedSaysWhyAndWritesNothing) {
     Reload();
     EXPECT_EQ(winplat::control::RegistryProblem(), "");
     EXPECT_EQ(Get(u"Value"), 1);
+  }
+}
+
+// Drops the capabilities that let the superuser write where a folder's mode forbids it (in a process of
+// the test's own): the process then meets the folder as any user does. False when it cannot.
+bool WithoutFileCapabilities() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  for (const int bit : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) data[bit / 32].effective &= ~(1u << (bit % 32));
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// A registry folder that cannot be made (a file in its place, a state folder the process may not write)
+// is told with its cause, and a change is refused with it.
+TEST_F(RegistryTransaction, ARegistryFolderThatCannotBeMadeIsToldWithItsCause) {
+  const std::string state = Root() + "/state";
+  struct Case {
+    const char* name;
+    bool file;  // a file in the place of the registry folder, else a state folder that cannot be written
+    std::string told;
+    LONG error;  // of a change
+  };
+  const Case cases[] = {
+      {"a file in its place", true, state + "/registry is a file, not a folder", static_cast<LONG>(ERROR_CANTOPEN)},
+      {"a state folder that cannot be written", false,
+       "cannot make the folder " + state + "/registry: Permission denied", static_cast<LONG>(ERROR_ACCESS_DENIED)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(state);
+    std::filesystem::create_directories(state);
+    if (c.file) std::ofstream(state + "/registry") << "kept";
+    if (!c.file) std::filesystem::permissions(state, std::filesystem::perms(0555));
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipe[0]);
+      if (!c.file && ::geteuid() == 0 && !WithoutFileCapabilities()) ::_exit(77);
+      winplat::control::SetRoot(state);
+      const std::string told = winplat::control::RegistryProblem() + "\n" + std::to_string(Set(u"Value", 1)) + "\n";
+      ::_exit(::write(pipe[1], told.data(), told.size()) == static_cast<ssize_t>(told.size()) ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    std::string told;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) told.append(buffer, static_cast<size_t>(n));
+    ::close(pipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    std::filesystem::permissions(state, std::filesystem::perms(0755));
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+      std::printf("skipped %s: the capabilities of the superuser cannot be dropped here\n", c.name);
+      continue;
+    }
+    EXPECT_EQ(told, c.told + "\n" + std::to_string(c.error) + "\n");
+    if (c.file) {
+      EXPECT_EQ(FileText(state + "/registry"), "kept") << "the file was written over";
+    }
   }
 }
 

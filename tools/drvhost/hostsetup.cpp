@@ -32,6 +32,18 @@ bool HoldsState(const std::filesystem::path& folder) {
   return std::filesystem::is_directory(folder / "registry", ec);
 }
 
+// Anything else in the place of the registry folder (a file): a registry that cannot be used, as a folder
+// in the place of its hive is, never a state without a printer. Told before the state is opened, which
+// would make the machine's folders in it; empty when there is nothing else there.
+std::string RegistryInPlace(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const std::filesystem::path registry = folder / "registry";
+  const auto status = std::filesystem::status(registry, ec);
+  if (!std::filesystem::exists(std::filesystem::symlink_status(registry, ec)) || std::filesystem::is_directory(status))
+    return {};
+  return registry.string() + (std::filesystem::is_regular_file(status) ? " is a file, not a folder" : " is not a folder");
+}
+
 }  // namespace
 
 bool RunState::Open(const Options& options, std::string* note, std::string* error) {
@@ -43,12 +55,19 @@ bool RunState::Open(const Options& options, std::string* note, std::string* erro
     // folder it was not asked to make.
     const bool installs = options.command == Command::kInstall;
     const bool removes = options.command == Command::kRemove;
-    std::error_code ec;
-    if (installs) std::filesystem::create_directories(options.state, ec);
+    std::error_code made, ec;
+    if (installs) std::filesystem::create_directories(options.state, made);
     const auto status = std::filesystem::status(options.state, ec);
-    if ((installs && (ec || !std::filesystem::is_directory(status))) ||
-        (std::filesystem::exists(status) && !std::filesystem::is_directory(status))) {
-      *error = "cannot use " + options.state + " for the platform's state";
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+      *error = options.state + (std::filesystem::is_regular_file(status) ? " is a file, not a folder" : " is not a folder");
+      return false;
+    }
+    if (installs && (made || !std::filesystem::is_directory(status))) {
+      *error = "cannot make the folder " + options.state + ": " + (made ? made : ec).message();
+      return false;
+    }
+    if (const std::string other = RegistryInPlace(options.state); !other.empty()) {
+      *error = other + "; " + options.state + " is left as it was";
       return false;
     }
     if (installs || HoldsState(options.state)) {

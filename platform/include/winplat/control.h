@@ -40,9 +40,11 @@ WINPLAT_API void Reset();
 WINPLAT_API std::vector<std::string> TakeNotices();
 
 // ---- Registry ----------------------------------------------------------------------------------
-// Why the registry of the root cannot be used, in words with the cause (its lock file cannot be opened,
+// Why the registry of the root cannot be used, in words with the cause (its folder cannot be made: "X is
+// a file, not a folder", "cannot make the folder X: Permission denied"; its lock file cannot be opened;
 // a hive's file is there and cannot be read: no access, a folder in its place, a read error); empty
-// when it can. Such a registry answers every call with an error and writes nothing.
+// when it can. Such a registry writes nothing, and a hive that cannot be read answers every call with
+// an error.
 WINPLAT_API std::string RegistryProblem();
 // Native path of the file of a hive (HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER); empty for other keys.
 WINPLAT_API std::string HiveFile(HKEY root);
