@@ -688,6 +688,35 @@ TEST_F(RegistryTransaction, ControlCallsInsideATransactionDoNotWaitForIt) {
   }
 }
 
+// A process that has read the hives, and reads them again after another process's commit of both was
+// killed once its journal was in place: it reads the change the journal makes (finishing it), never the
+// hives it had read before.
+TEST_F(RegistryJournalLeftBehind, AProcessThatReadTheHivesReadsTheChangeOfAJournalLeftBehind) {
+  if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
+  const std::string saved = OldState();
+  const std::vector<std::string> renames = Calls("rename");
+  size_t when = 0;
+  while (when < renames.size() && renames[when].find("/HKLM.hive.") == std::string::npos) ++when;
+  ASSERT_LT(when, renames.size()) << "the commit renamed no machine hive";
+  // The hives as this process reads them, without a restart.
+  const auto read = [] {
+    std::string values;
+    for (const auto& [root, key] : {std::pair{HKEY_LOCAL_MACHINE, u"SOFTWARE\\Commit"},
+                                    std::pair{HKEY_CURRENT_USER, u"Software\\Commit"}}) {
+      for (const char16_t* name : {u"First", u"Second"}) values += std::to_string(Dword(root, key, name)) + " ";
+    }
+    return values;
+  };
+  Reload();
+  ASSERT_EQ(read(), kOld);
+  const Ran ran = Commit(2, {"-e", "trace=rename", "-e", "inject=rename:signal=KILL:when=" + std::to_string(when + 1)});
+  EXPECT_EQ(ran.exit, -1) << "not killed: " << ran.output;
+  ASSERT_TRUE(std::filesystem::exists(Folder() + "/hives.commit")) << "no journal left";
+  EXPECT_EQ(read(), kNew);
+  EXPECT_EQ(LeftOver(), "") << "the journal was not finished";
+  EXPECT_EQ(BothHives(), kNew);
+}
+
 // A lock of the processes that the system refuses (ENOLCK, as some network file systems answer): a change
 // is refused with the cause, told once, and changes nothing, while every read goes on (and a value
 // written again as it stands, which changes nothing). With a journal left standing, a change made
@@ -731,6 +760,45 @@ TEST_F(RegistryJournalLeftBehind, AChangeWhoseLockIsRefusedFailsWithItsCauseAndC
     EXPECT_EQ(BothHives(), c.hives);
     EXPECT_EQ(LeftOver(), "");
   }
+}
+
+// A value in two parts read in a read transaction while another process rewrites both parts in its own
+// transactions, again and again: each read finds both parts of one write (a read outside the transaction
+// could find one part of each).
+TEST_F(RegistryTransaction, AReadTransactionFindsOneVersionWhileAnotherProcessRewrites) {
+  constexpr DWORD kWrites = 150;
+  ASSERT_EQ(Set(u"First", 0), ERROR_SUCCESS);
+  ASSERT_EQ(Set(u"Second", 0), ERROR_SUCCESS);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (DWORD i = 1; i <= kWrites; ++i) {
+      if (RegBeginTransaction() != ERROR_SUCCESS || Set(u"First", i) != ERROR_SUCCESS ||
+          Set(u"Second", i) != ERROR_SUCCESS || RegCommitTransaction() != ERROR_SUCCESS)
+        ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int torn = 0, reads = 0, versions = 0;
+  long long last = -1;
+  int status = 0;
+  for (bool writing = true; writing;) {
+    writing = ::waitpid(child, &status, WNOHANG) == 0;
+    ASSERT_EQ(RegBeginTransaction(REG_TRANSACTION_READ), ERROR_SUCCESS);
+    const long long first = Get(u"First");
+    ::usleep(500);  // time for the other process to write
+    const long long second = Get(u"Second");
+    EXPECT_EQ(RegCommitTransaction(), ERROR_SUCCESS);
+    ++reads;
+    torn += first != second ? 1 : 0;
+    versions += first != last ? 1 : 0;
+    last = first;
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+  EXPECT_GT(versions, 2) << "the reads did not meet the writes";
+  EXPECT_EQ(last, kWrites);
 }
 
 // A transaction begun inside a write transaction to read (as a store's read is), and reads that fail
