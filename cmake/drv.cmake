@@ -30,6 +30,7 @@ set(DRV_THREADED_TESTS
     "^ThreadHandles\\."
     "^Registry\\.HandlesAreThreadSafe$"
     "^Keepings/RegistryThreads\\."
+    "^RegistryTransaction\\.ControlCallsInsideATransactionDoNotWaitForIt$"
     "^Spooler\\.JobsAndPrinterDataFromSeveralThreadsStayApart$"
     "^LastError\\.IsKeptPerThread$"
     "^CriticalSection\\."
