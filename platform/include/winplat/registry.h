@@ -78,7 +78,9 @@ WINPLAT_API LONG RegCloseKey(HKEY key);
 // commit, all changed hives as one change (one rename: of the hive's file, or of a journal naming the new
 // files of both hives, which the next call of any process finishes). A process killed before that
 // rename leaves every hive as it was; after it, as the transaction left it. A write that fails at the
-// commit (a full or read-only disk) drops every change of the transaction and answers its error.
+// commit (a full or read-only disk) drops every change of the transaction and answers its error; so
+// does a transaction that changed the registry while the system refused the lock that keeps processes
+// apart (ERROR_LOCK_VIOLATION, as a change outside a transaction answers then).
 // Transactions nest: only the outermost commit writes, and a rollback of an inner one that changed the
 // registry makes the outermost commit drop everything and answer ERROR_CANCELLED (an inner one that
 // only read leaves it intact). Keep them short: no waiting on other threads or processes
