@@ -161,6 +161,11 @@ int SaveQuickSetPool(GAttributeComposite* pool, GAttributeComposite* base, bool 
   }
   auto* ours = mine.As<GAttributeComposite>();
   auto* was = before.As<GAttributeComposite>();
+  // The pool is read, changed and written in one transaction, under the lock that keeps other processes'
+  // writes apart: another sheet's Save, Delete or rename between the read and the write would otherwise be
+  // written over with the pool as this sheet read it.
+  GStoreTransaction transaction(os);
+  if (!transaction.Begun()) return 0;
   // What is stored now, another sheet's saves included. Of a damaged store the sets that still read are
   // kept, and its bytes are kept beside it before the pool is written over them: bytes that cannot be
   // kept are not written over.
@@ -186,8 +191,9 @@ int SaveQuickSetPool(GAttributeComposite* pool, GAttributeComposite* base, bool 
       target->AddChild(entry->DeepCopy());
     }
   }
-  if (os->SaveObject(environment, store, target) == 0) return 0;
-  // The sheet sees what the other sheets stored.
+  if (os->SaveObject(environment, store, target) == 0 || transaction.Commit() == 0) return 0;
+  // The sheet sees what the other sheets stored, and no longer offers the sets of this store that they
+  // deleted or renamed (per user, of the user's own sets).
   for (GObject* entry : Children(target)) {
     if (GAttributeComposite* present = FindEntry(pool, EntryName(entry))) {
       if (!present->Equals(entry)) pool->Replace(present, entry);
@@ -195,6 +201,13 @@ int SaveQuickSetPool(GAttributeComposite* pool, GAttributeComposite* base, bool 
       pool->AddChild(entry->DeepCopy());
     }
   }
+  const bool userStore = UsesUserStore(perUser);
+  std::vector<std::string> gone;
+  for (GObject* entry : Children(pool)) {
+    if ((!userStore || IsUserEntry(entry)) && FindEntry(target, EntryName(entry)) == nullptr)
+      gone.push_back(EntryName(entry));
+  }
+  for (const std::string& name : gone) RemoveEntry(pool, name);
   return 1;
 }
 

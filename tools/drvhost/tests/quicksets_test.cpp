@@ -1,0 +1,132 @@
+// Quick Sets as users keep them through the host, each run a process of its own: changes made at once in
+// runs side by side all stay (each run's Save, rename or Delete applies its own change to the pool as it
+// stands).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hoststate.h"
+#include "hostrun.h"
+#include "sheetlisting.h"
+#include "support/platform_fixture.h"
+
+namespace drvhost {
+namespace {
+
+// The bytes of a REG_BINARY value line of the hive text ("name"=hex(3):aa,bb,...).
+std::vector<uint8_t> LineBytes(const std::string& line) {
+  std::vector<uint8_t> bytes;
+  const size_t data = line.find("):");
+  if (data == std::string::npos) return bytes;
+  for (size_t at = data + 2; at + 2 <= line.size(); at += 3)
+    bytes.push_back(static_cast<uint8_t>(std::stoul(line.substr(at, 2), nullptr, 16)));
+  return bytes;
+}
+
+// The bytes of a chunked store of the hive text: its chunks ("name:0", "name:1", ...) one after another.
+std::string StoreText(const std::string& hive, const std::string& store) {
+  std::string text;
+  for (int chunk = 0;; ++chunk) {
+    const std::string head = "\n\"" + store + ":" + std::to_string(chunk) + "\"=";
+    const size_t at = hive.find(head);
+    if (at == std::string::npos) break;
+    const std::vector<uint8_t> bytes = LineBytes(hive.substr(at + 1, hive.find('\n', at + 1) - at - 1));
+    text.append(bytes.begin(), bytes.end());
+  }
+  return text;
+}
+
+class HostQuickSetsTest : public drvtest::PlatformFixture {
+ protected:
+  // One installed printer for the suite with the user's set "Former Set" (two pages a sheet).
+  static void SetUpTestSuite() {
+    installed_.Make("quicksets", "", {},
+                    {{"properties", "--cancel", "--set", "Finishing/Pages per Sheet=2", "--set",
+                      "Basics/Print Task Quick Sets=Former Set", "--click", "Basics/Save"}});
+  }
+  static void TearDownTestSuite() { installed_.Remove(); }
+
+  void SetUp() override {
+    drvtest::PlatformFixture::SetUp();
+    ASSERT_TRUE(installed_.Ok()) << installed_.Failure();
+    Fresh();
+  }
+  // The state as installed again.
+  void Fresh() const {
+    std::filesystem::remove_all(State());
+    installed_.CopyTo(State());
+  }
+  std::string State() const { return Root() + "/state"; }
+  Ran Host(const std::vector<std::string>& args) const { return RunHostOn(State(), args); }
+  // The Quick Sets box of the Basics page as a run lists it.
+  static std::string QuickSets(const Ran& ran) { return PageControlLine(ran.output, "Basics", kQuickSetsCombo); }
+
+  static inline InstalledState installed_;
+};
+
+// A Quick Set renamed in one run while other runs each save a set of their own, all at once (a few tries,
+// the runs started together): every change stays, or a run whose change was refused says so and fails.
+// Before each commit applied its own change to the pool as it stands, under the lock, a run wrote back
+// the pool as it had read it, and the rename or a Save was lost in most tries with every run exiting 0.
+TEST_F(HostQuickSetsTest, ARenameBesideSavesInOtherRunsLosesNoChange) {
+  constexpr int kTries = 4;
+  constexpr int kSavers = 2;
+  constexpr int kSets = 4;  // sets each saver saves, of these pages per sheet
+  constexpr const char* kPages[kSets] = {"4", "6", "9", "16"};
+  const auto SetName = [](int saver, int set) { return "Saved Set " + std::string(1, char('A' + saver)) + std::to_string(set); };
+  int lost = 0;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    SCOPED_TRACE("try " + std::to_string(attempt + 1));
+    Fresh();
+    std::vector<std::unique_ptr<HostProcess>> runs;
+    runs.push_back(std::make_unique<HostProcess>(
+        std::vector<std::string>{"--state", State(), "properties", "--cancel", "--set",
+                                 "Basics/Print Task Quick Sets=Former Set", "--set",
+                                 "Basics/Print Task Quick Sets=Renamed Set", "--click", "Basics/Save"},
+        Root() + "/rename.err"));
+    // Each saver saves a few sets one after another (each of other settings than the set shown, so that
+    // a name typed is a new set and no rename), so that its commits meet the others'.
+    for (int saver = 0; saver < kSavers; ++saver) {
+      std::vector<std::string> args = {"--state", State(), "properties", "--cancel"};
+      for (int set = 0; set < kSets; ++set) {
+        args.insert(args.end(), {"--set", std::string("Finishing/Pages per Sheet=") + kPages[set], "--set",
+                                 "Basics/Print Task Quick Sets=" + SetName(saver, set), "--click", "Basics/Save"});
+      }
+      runs.push_back(std::make_unique<HostProcess>(args, Root() + "/save" + std::to_string(saver) + ".err"));
+    }
+    std::vector<bool> refused;
+    for (auto& run : runs) {
+      const int exit = run->Wait();
+      refused.push_back(exit != 0);
+      // A run that failed says why (the Quick Sets were not saved), and never crashed.
+      EXPECT_TRUE(exit == 0 || (exit > 0 && exit < 128 && run->Errors().find("could not be saved") != std::string::npos))
+          << "exit " << exit << ": " << run->Errors();
+    }
+    const std::string pool = StoreText(ReadText(State() + "/registry/HKLM.hive"), "QuicksetPool");
+    ASSERT_FALSE(pool.empty()) << "no Quick Set pool in the hive";
+    bool kept = true;
+    const auto stays = [&](bool held, bool run, const std::string& change) {
+      EXPECT_TRUE(held || run) << change << " is not kept, and its run did not say so";
+      kept = kept && held;
+    };
+    stays(pool.find("Renamed Set") != std::string::npos && pool.find("Former Set") == std::string::npos, refused[0],
+          "the rename");
+    for (int saver = 0; saver < kSavers; ++saver) {
+      for (int set = 0; set < kSets; ++set) {
+        stays(pool.find(SetName(saver, set)) != std::string::npos, refused[static_cast<size_t>(saver) + 1],
+              "the Save of " + SetName(saver, set));
+      }
+    }
+    lost += kept ? 0 : 1;
+  }
+  std::printf("a change not kept in %d of %d tries\n", lost, kTries);
+}
+
+
+}  // namespace
+}  // namespace drvhost
