@@ -19,6 +19,7 @@
 #include "runtime/osfactry.h"
 #include "runtime/paperdev.h"
 #include "runtime/prnenv.h"
+#include "core/wmrecord.h"
 #include "uihelp.h"
 #include "winplat/user.h"
 
@@ -275,6 +276,9 @@ constexpr int32_t kSizeSettings[] = {attrid::kPaper, attrid::kFitTargetPaper};
 // sets on its own while the first sheet takes paper of its own.
 constexpr int32_t kKeptBesideTemplate[] = {attrid::kLastPageMediaType};
 
+// The watermark pages (382) of no watermark.
+constexpr int16_t kNoWatermarkPages = 2;
+
 constexpr int32_t kSources[] = {attrid::kPaperSource, attrid::kOtherPaperSource, attrid::kBackCoverSource,
                                 attrid::kFrontCoverSource, attrid::kLastPageTray};
 
@@ -518,6 +522,18 @@ void GQuickSetFeature::AddSizeObjects(GObject* entry) {
 GCountedPtr GQuickSetFeature::ResolvedEntry(GObject* entry) {
   GCountedPtr copy(entry->DeepCopy());
   for (int32_t id : kSizeSettings) ResolveSavedSizeSetting(GetContext()->GetEnvironment(), copy.Get(), copy.Get(), id);
+  // A watermark the list no longer holds (deleted, or renamed by an edit of its message) is no watermark,
+  // as the Effects page takes the choice of a vanished record: the set applies alike on every sheet and
+  // is compared with the settings it gives.
+  if (GObject* watermark = copy->FindById(attrid::kWatermark)) {
+    auto* chosen = FindKind<GStringAttribute>(watermark, attrid::kWatermarkChosenName);
+    if (chosen != nullptr && !chosen->GetString().empty() &&
+        wmrecord::FindRecord(GetContext()->GetDefaultSubtree(), chosen->GetString()) == nullptr) {
+      chosen->SetString("");
+      if (auto* pages = FindKind<GValueAttribute>(watermark, attrid::kWatermarkPages)) pages->SetValue(kNoWatermarkPages);
+      if (auto* number = FindKind<GValueAttribute>(watermark, attrid::kWatermarkNumber)) number->SetValue(0);
+    }
+  }
   return copy;
 }
 
@@ -608,24 +624,11 @@ bool GQuickSetFeature::ApplyQuickSet(const std::string& name) {
   // The set's saved sizes as they are found now, by the names and sizes it keeps.
   GCountedPtr resolved = ResolvedEntry(stored);
   auto* entry = resolved.As<GAttributeComposite>();
-  // A saved size that no longer exists (a set that keeps no name for it), or a watermark that was
-  // deleted, keeps the current one.
+  // A saved size that no longer exists (a set that keeps no name for it) keeps the current one.
   GAttributeComposite* sizes = view.FindComposite(attrid::kCustomSizes);
   int16_t paper = 0;
   const bool keepPaper = EntryValue(entry, attrid::kPaper, paper) && paper != uictx::kFirstCustomCode &&
                          uipaper::IsCustomCode(paper) && FindCarriedSize(sizes, paper) == nullptr;
-  bool keepWatermark = false;
-  if (GObject* watermark = entry->FindById(attrid::kWatermark)) {
-    auto* chosen = FindKind<GStringAttribute>(watermark, attrid::kWatermarkChosenName);
-    if (chosen != nullptr && !chosen->GetString().empty()) {
-      keepWatermark = true;
-      GAttributeComposite* list = AsEntry(GetContext()->GetDefaultSubtree());
-      for (uint32_t i = 0; list != nullptr && i < list->GetCount() && keepWatermark; ++i) {
-        auto* record = FindKind<GStringAttribute>(list->ChildAt(i), attrid::kWatermarkEntryName);
-        keepWatermark = record == nullptr || record->GetString() != chosen->GetString();
-      }
-    }
-  }
   bool refreshSizes = false;
   for (uint32_t i = 0; i < entry->GetCount(); ++i) {
     GObject* child = entry->ChildAt(i);
@@ -633,7 +636,6 @@ bool GQuickSetFeature::ApplyQuickSet(const std::string& name) {
     const int32_t id = child->GetId();
     if (id == attrid::kPresetCustomSize || id == attrid::kQuickSetUserMark || id == attrid::kPresetName) continue;
     if (keepPaper && id == attrid::kPaper) continue;
-    if (keepWatermark && id == attrid::kWatermark) continue;
     // Wherever the settings keep it (the layout values sit in a group of their own).
     auto* present = dynamic_cast<GAttribute*>(view.FindAttribute(id, child->GetClassId()));
     const bool ownSize = id == attrid::kCustomWidth || id == attrid::kCustomLength;

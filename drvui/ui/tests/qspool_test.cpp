@@ -441,7 +441,7 @@ TEST_F(QuickSetTest, CancelAfterChoosingAPresetPutsThePreviousPoolAndSettingsBac
   EXPECT_TRUE(context->GetQuickSetPool()->Equals(poolBefore.Get()));
 }
 
-TEST_F(QuickSetTest, AnEntryWhoseCustomSizeOrWatermarkIsGoneKeepsTheCurrentOneAndStaysAsStored) {
+TEST_F(QuickSetTest, AnEntryWhoseCustomSizeIsGoneKeepsTheCurrentOneAndStaysAsStored) {
   GCountedPtr entry = Entry("Gone", 4, 0);
   entry->AddChild(new GValueAttribute(uictx::kFirstCustomCode + 5, attrid::kPaper));
   auto* watermark = new GAttributeComposite(attrid::kWatermark);
@@ -459,6 +459,60 @@ TEST_F(QuickSetTest, AnEntryWhoseCustomSizeOrWatermarkIsGoneKeepsTheCurrentOneAn
   context->GetSettingsView().GetString(attrid::kWatermarkChosenName, chosen);
   EXPECT_EQ(chosen, "");
   EXPECT_TRUE(Feature().FindQuickSet("Gone")->Equals(stored.Get()));
+}
+
+// A set whose watermark the list no longer holds (deleted, or renamed by an edit of its message) applies
+// as no watermark on every sheet, whatever watermark the sheet showed, and the settings it gave match it;
+// a set whose watermark is still listed applies it.
+TEST_F(QuickSetTest, AnEntryWhoseWatermarkIsGoneAppliesNoWatermarkAlikeAndMatchesWhatItGave) {
+  auto* list = dynamic_cast<GAttributeComposite*>(context->GetDefaultSubtree());
+  ASSERT_NE(list, nullptr);
+  for (const char* name : {"Confidential", "Kept"}) {
+    auto* record = new GAttributeComposite(attrid::kWatermarkRecord);
+    record->AddChild(new GStringAttribute(name, attrid::kWatermarkEntryName));
+    list->AddChild(record);
+  }
+  const auto watermark = [](const std::string& chosen, int16_t pages, int16_t number) {
+    auto* made = new GAttributeComposite(attrid::kWatermark);
+    made->AddChild(new GValueAttribute(pages, attrid::kWatermarkPages));
+    made->AddChild(new GStringAttribute(chosen, attrid::kWatermarkChosenName));
+    made->AddChild(new GValueAttribute(number, attrid::kWatermarkNumber));
+    return made;
+  };
+  Settings()->AddChild(watermark("", 2, 0));
+  for (const auto& [set, chosen] : {std::pair<const char*, const char*>{"Gone", "Draft"}, {"Still", "Kept"}}) {
+    GCountedPtr entry = Entry(set, 4, 0);
+    entry->AddChild(watermark(chosen, 1, 999));
+    Feature().GetPool()->AddChild(entry.Detach());
+  }
+  struct Case {
+    const char* set;
+    const char* shown;  // the sheet's watermark before the set is chosen
+    const char* chosen;
+    int16_t pages;
+    int16_t number;
+  };
+  const Case cases[] = {{"Gone", "", "", 2, 0},
+                        {"Gone", "Confidential", "", 2, 0},
+                        {"Still", "", "Kept", 1, 999},
+                        {"Still", "Confidential", "Kept", 1, 999}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.set) + " on a sheet showing \"" + c.shown + "\"");
+    GSettingsView view = context->GetSettingsView();
+    ASSERT_TRUE(view.SetString(attrid::kWatermarkChosenName, c.shown));
+    ASSERT_TRUE(view.SetValue(attrid::kWatermarkPages, c.shown[0] == 0 ? 2 : 0));
+    GCountedPtr stored(Feature().FindQuickSet(c.set)->DeepCopy());
+    ASSERT_TRUE(Feature().ApplyQuickSet(c.set));
+    std::string chosen;
+    view.GetString(attrid::kWatermarkChosenName, chosen);
+    EXPECT_EQ(chosen, c.chosen);
+    EXPECT_EQ(Value(attrid::kWatermarkPages), c.pages);
+    EXPECT_EQ(Value(attrid::kWatermarkNumber), c.number);
+    EXPECT_EQ(Value(attrid::kCopies), 4);
+    EXPECT_TRUE(Feature().MatchesCurrentSettings(c.set));
+    // The set stays as it was stored.
+    EXPECT_TRUE(Feature().FindQuickSet(c.set)->Equals(stored.Get()));
+  }
 }
 
 TEST_F(QuickSetTest, PredefinedSetsOfTheConfigurationFillANewPoolOnce) {

@@ -1,6 +1,6 @@
 // Quick Sets as users keep them through the host, each run a process of its own: changes made at once in
 // runs side by side all stay (each run's Save, rename or Delete applies its own change to the pool as it
-// stands).
+// stands), and a set whose watermark was edited or deleted since it was saved is still itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +40,10 @@ std::string StoreText(const std::string& hive, const std::string& store) {
   }
   return text;
 }
+
+// Controls of the document sheet: the Quick Sets' Delete button, the Effects page's watermark box.
+constexpr int kDeleteButton = 1014;
+constexpr int kWatermarkCombo = 6011;
 
 class HostQuickSetsTest : public drvtest::PlatformFixture {
  protected:
@@ -127,6 +131,61 @@ TEST_F(HostQuickSetsTest, ARenameBesideSavesInOtherRunsLosesNoChange) {
   std::printf("a change not kept in %d of %d tries\n", lost, kTries);
 }
 
+
+// A set saved with a watermark that was then edited (its message changed, which renames the record) or
+// deleted. Chosen on a sheet of any watermark, the set shows as itself with Delete offered, and applies
+// alike: as no watermark, which the DEVMODE it writes prints. It can be renamed and deleted. Before, the
+// set left the watermark the sheet had, and the box then showed no set, with Delete greyed.
+TEST_F(HostQuickSetsTest, ASetWhoseWatermarkWasEditedOrDeletedShowsAsItselfAndCanBeRenamedAndDeleted) {
+  const std::vector<std::string> editDraft = {"properties", "--set", "Effects/Watermarks=Draft", "--click",
+                                              "Effects/Edit..."};
+  const struct {
+    const char* name;
+    std::vector<std::string> dialog;  // the Watermark Details dialog's steps on Draft
+  } cases[] = {
+      {"edited", {"--set", "Watermark Details/Watermark Message=Draft 2", "--click", "Watermark Details/OK"}},
+      {"deleted", {"--click", "Watermark Details/Delete", "--click", "Watermark Details/OK"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    Ran ran = Host({"properties", "--cancel", "--set", "Finishing/Pages per Sheet=4", "--set", "Effects/Watermarks=Draft",
+                    "--set", "Basics/Print Task Quick Sets=Marked", "--click", "Basics/Save"});
+    ASSERT_EQ(ran.exit, 0) << ran.output;
+    std::vector<std::string> change = editDraft;
+    change.insert(change.end(), c.dialog.begin(), c.dialog.end());
+    ran = Host(change);
+    ASSERT_EQ(ran.exit, 0) << ran.output;
+    ASSERT_EQ(PageControlLine(ran.output, "Effects", kWatermarkCombo).find("\"Draft\""), std::string::npos)
+        << "Draft is still listed";
+    for (const char* watermark : {" (none)", "Confidential"}) {
+      SCOPED_TRACE(watermark);
+      const std::string dm = Root() + "/chosen.dm";
+      ran = Host({"properties", "--out", dm, "--set", std::string("Effects/Watermarks=") + watermark, "--set",
+                  "Basics/Print Task Quick Sets=Marked"});
+      ASSERT_EQ(ran.exit, 0) << ran.output;
+      EXPECT_NE(QuickSets(ran).find("value \"Marked\""), std::string::npos) << QuickSets(ran);
+      EXPECT_NE(PageControlLine(ran.output, "Basics", kDeleteButton).find(" enabled"), std::string::npos)
+          << PageControlLine(ran.output, "Basics", kDeleteButton);
+      EXPECT_NE(PageControlLine(ran.output, "Effects", kWatermarkCombo).find("value \" (none)\""), std::string::npos)
+          << PageControlLine(ran.output, "Effects", kWatermarkCombo);
+      // The DEVMODE the sheet wrote prints no watermark.
+      ran = Host({"--devmode", dm, "--verbose", "--pages", "1", "-o", Root() + "/job.pxl"});
+      EXPECT_EQ(ran.exit, 0) << ran.output;
+      EXPECT_EQ(ran.output.find("ExtTextOutW"), std::string::npos) << ran.output;
+    }
+    // Each run lists the sets as it leaves them.
+    ran = Host({"properties", "--cancel", "--set", "Basics/Print Task Quick Sets=Marked", "--set",
+                "Basics/Print Task Quick Sets=Renamed Mark", "--click", "Basics/Save"});
+    ASSERT_EQ(ran.exit, 0) << ran.output;
+    EXPECT_NE(QuickSets(ran).find("\"Renamed Mark\""), std::string::npos) << QuickSets(ran);
+    EXPECT_EQ(QuickSets(ran).find("\"Marked\""), std::string::npos) << QuickSets(ran);
+    ran = Host({"properties", "--cancel", "--set", "Basics/Print Task Quick Sets=Renamed Mark", "--answer", "ok",
+                "--click", "Basics/Delete"});
+    ASSERT_EQ(ran.exit, 0) << ran.output;
+    EXPECT_EQ(QuickSets(ran).find("Mark"), std::string::npos) << QuickSets(ran);
+  }
+}
 
 }  // namespace
 }  // namespace drvhost
