@@ -417,4 +417,12 @@ std::vector<ProgramRecord> ProgramsStarted() {
   return u.programs;
 }
 
+std::vector<ProgramRecord> TakeProgramsStarted() {
+  UserState& u = User();
+  std::lock_guard lock(u.mutex);
+  std::vector<ProgramRecord> taken;
+  taken.swap(u.programs);
+  return taken;
+}
+
 }  // namespace winplat::control

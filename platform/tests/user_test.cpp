@@ -107,6 +107,19 @@ TEST_F(UserServices, WinExecRecordsAnArgumentVectorAndStartsNothingUnlessAllowed
   }
 }
 
+TEST_F(UserServices, ProgramRecordsTakenAreForgottenAndLaterOnesKept) {
+  WinExec("platform_tests first", 1);
+  WinExec("platform_tests second", 1);
+  const auto taken = winplat::control::TakeProgramsStarted();
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[1].commandLine, "platform_tests second");
+  EXPECT_TRUE(winplat::control::ProgramsStarted().empty());
+  WinExec("platform_tests third", 1);
+  const auto later = winplat::control::TakeProgramsStarted();
+  ASSERT_EQ(later.size(), 1u);
+  EXPECT_EQ(later[0].commandLine, "platform_tests third");
+}
+
 TEST_F(UserServices, DebugOutputGoesToStandardErrorOnlyWhenAsked) {
   testing::internal::CaptureStderr();
   ::setenv("WINPLAT_DEBUG_OUTPUT", "1", 1);

@@ -140,6 +140,9 @@ struct ProgramRecord {
 // Programs are recorded but not started unless allowed (default: not allowed).
 WINPLAT_API void AllowStartingPrograms(bool allow);
 WINPLAT_API std::vector<ProgramRecord> ProgramsStarted();
+// The same, and the records are forgotten: a long run that starts programs over and over (a fuzz
+// harness) keeps none of them.
+WINPLAT_API std::vector<ProgramRecord> TakeProgramsStarted();
 
 // ---- Injected failures -----------------------------------------------------------------------
 enum class Fault {
