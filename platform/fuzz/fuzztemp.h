@@ -4,12 +4,15 @@
 // else /dev/shm when writable, else /tmp. With FUZZ_SEED_DIR set, a harness writes seeds of its own
 // into that folder when it starts (files the code makes as a job or a test would make them).
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -84,6 +87,28 @@ inline std::vector<uint8_t> ChoiceBytes(size_t size, uint32_t seed) {
     byte = static_cast<uint8_t>(state >> 24);
   }
   return bytes;
+}
+
+// Puts libFuzzer options before the command line's own (which override them), for LLVMFuzzerInitialize.
+//
+// A harness whose every input runs the same few thousand edges of the registry and the spooler before
+// and after the part that depends on it takes "-entropic_feature_frequency_threshold=16": libFuzzer's
+// entropic schedule counts each edge as a rare feature until it has been seen as often as the threshold
+// says (255 by default), and looks every feature of every input up in that list one by one, so that until
+// then each input costs as much again in bookkeeping as in its own run, growing with every feature found.
+// With 16 the shared edges stop counting as rare after the first inputs, and what only some inputs reach
+// is rare still.
+inline void PutOptionsFirst(int* argc, char*** argv, std::initializer_list<const char*> options) {
+  // Never freed: libFuzzer keeps *argv, and the options are reached from here to the end.
+  static auto* arguments = new std::vector<char*>();
+  arguments->assign(*argv, *argv + *argc);
+  size_t at = 1;
+  for (const char* option : options) {
+    arguments->insert(arguments->begin() + static_cast<ptrdiff_t>(at++), ::strdup(option));
+  }
+  arguments->push_back(nullptr);
+  *argc = static_cast<int>(arguments->size()) - 1;
+  *argv = arguments->data();
 }
 
 // The font files FUZZ_SEED_FONTS names (separated by ':'), as sources of small seed fonts.

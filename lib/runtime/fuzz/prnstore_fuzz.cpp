@@ -14,13 +14,8 @@
 // store as the driver stores them, and a foreign options store that is a lone value (a tree without a
 // composite, which the tree changes must take as well).
 //
-// Every input runs the same few thousand edges of the registry and the spooler before and after the part
-// that depends on it, and libFuzzer's entropic schedule counts each of them as a rare feature until it
-// has been seen as often as its threshold says (255 by default); it looks every feature of every input up
-// in that list one by one, so that until then each input costs as much again in bookkeeping as in its
-// own run, growing with every feature found. With a threshold of 16 the shared edges stop counting as rare
-// after the first inputs, and what only some inputs reach is rare still. The option comes before the
-// command line's own, which overrides it.
+// Every input runs the same few thousand edges of the registry and the spooler: the harness runs with an
+// entropic rare-feature threshold of 16 unless the command line names one (fuzztemp::PutOptionsFirst).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -228,12 +223,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  static char threshold[] = "-entropic_feature_frequency_threshold=16";
-  static auto* arguments = new std::vector<char*>(*argv, *argv + *argc);  // never freed: libFuzzer keeps *argv
-  arguments->insert(arguments->begin() + 1, threshold);
-  arguments->push_back(nullptr);
-  *argc = static_cast<int>(arguments->size()) - 1;
-  *argv = arguments->data();
+  fuzztemp::PutOptionsFirst(argc, argv, {"-entropic_feature_frequency_threshold=16"});
   Harness& h = Get();
   std::vector<uint8_t> seed{0};
   seed.insert(seed.end(), h.devMode.begin(), h.devMode.end());
