@@ -4,6 +4,13 @@
 // it prints. The API gives no size with a DEVMODE, so the input lies in a buffer that covers what its own
 // size fields say (zeros behind the input). Whatever comes in, the output stays inside its buffer and is
 // a DEVMODE of the driver.
+//
+// The driver's default DEVMODE, over which CDM_CONVERT writes, is made once when the harness starts and
+// copied into the output buffer for each input, instead of asking the driver for it (CDM_DRIVER_DEFAULT)
+// each time; the conversion itself begins with a new DEVMODE object, as that call did. Every input runs the
+// same edges of the registry and the spooler: the harness takes an entropic rare-feature threshold of 16
+// (fuzztemp::PutOptionsFirst).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -31,11 +38,21 @@ struct Harness {
   fuzzui::FuzzPrinter fuzz{"docprops-fuzz"};
   HANDLE& printer = fuzz.printer;
   std::unique_ptr<GPrinterEnvironmentUI>& env = fuzz.env;
+  std::vector<uint8_t> defaults = std::vector<uint8_t>(devmode::kTotalSize);  // the driver's default DEVMODE
+
+  Harness() {
+    std::u16string name = kPrinter;
+    LONG needed = devmode::kTotalSize;
+    if (!env->ConvertDevMode(name.c_str(), nullptr, reinterpret_cast<DEVMODEW*>(defaults.data()), &needed,
+                             CDM_DRIVER_DEFAULT)) {
+      std::abort();
+    }
+  }
 };
 
 Harness& Get() {
-  static Harness harness;
-  return harness;
+  static Harness* harness = new Harness;  // never destroyed: the platform's state goes with the process
+  return *harness;
 }
 
 void CheckGuards(const std::vector<uint8_t>& buffer, size_t used) {
@@ -48,13 +65,7 @@ void CheckGuards(const std::vector<uint8_t>& buffer, size_t used) {
 void WriteSeeds() {
   if (fuzztemp::SeedFolder().empty()) return;
   Harness& h = Get();
-  std::u16string name = kPrinter;
-  std::vector<uint8_t> dm(devmode::kTotalSize);
-  LONG needed = devmode::kTotalSize;
-  if (!h.env->ConvertDevMode(name.c_str(), nullptr, reinterpret_cast<DEVMODEW*>(dm.data()), &needed,
-                             CDM_DRIVER_DEFAULT)) {
-    return;
-  }
+  std::vector<uint8_t> dm = h.defaults;
   fuzztemp::WriteSeed("default", dm);
   std::vector<uint8_t> chosen = dm;
   auto* in = reinterpret_cast<DEVMODEW*>(dm.data());
@@ -76,7 +87,8 @@ void WriteSeeds() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzztemp::PutOptionsFirst(argc, argv, {"-entropic_feature_frequency_threshold=16"});
   WriteSeeds();
   return 0;
 }
@@ -93,11 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::u16string name = kPrinter;
   std::vector<uint8_t> out(devmode::kTotalSize + kGuardBytes, kGuard);
+  std::copy(h.defaults.begin(), h.defaults.end(), out.begin());
   LONG needed = devmode::kTotalSize;
-  if (!h.env->ConvertDevMode(name.c_str(), nullptr, reinterpret_cast<DEVMODEW*>(out.data()), &needed,
-                             CDM_DRIVER_DEFAULT)) {
-    std::abort();
-  }
   h.env->ConvertDevMode(name.c_str(), dm, reinterpret_cast<DEVMODEW*>(out.data()), &needed, CDM_CONVERT);
   CheckGuards(out, devmode::kTotalSize);
 
