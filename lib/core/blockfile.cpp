@@ -98,7 +98,7 @@ bool GBlockFile::Open(const std::string& path, bool mayCreate) {
   end_ = GetInt(header + 4);
   // The data area ends inside the file: an end beyond it is a damaged header (the file is made as long
   // as a block before the header counts it, and a freed last block leaves the file as long as it was).
-  if (end_ < kDataArea || end_ > fileSize_ || (start_ != -1 && !InDataArea(start_ - 4, 4)))
+  if (end_ < kDataArea || end_ > fileSize_ || (start_ != -1 && !InDataArea(int64_t{start_} - 4, 4)))
     return Fail("[FLIST] Bad header");
   Node first;
   return ReadNode(kFirstNode, first);
@@ -289,9 +289,10 @@ int32_t GBlockFile::Allocate(uint32_t n) {
 bool GBlockFile::Free(int32_t dataOffset) {
   if (fd_ < 0 || failed_) return false;
   if (dataOffset == start_) return true;
+  // An offset read from a damaged file may lie anywhere, the lowest int32_t among them.
+  if (!InDataArea(int64_t{dataOffset} - 4, 4)) return Fail("[FLIST] Bad block offset");
   const int32_t block = dataOffset - 4;
   int32_t length = 0;
-  if (!InDataArea(block, 4)) return Fail("[FLIST] Bad block offset");
   if (!ReadInt(block, length)) return false;
   if (length < 4 || length % 4 != 0 || !InDataArea(block, length))
     return Fail("[FLIST] Bad block length");
@@ -304,7 +305,7 @@ bool GBlockFile::Free(int32_t dataOffset) {
 
 int32_t GBlockFile::DataCapacity(int32_t dataOffset) {
   int32_t length = 0;
-  if (!InDataArea(dataOffset - 4, 4) || !ReadInt(dataOffset - 4, length)) {
+  if (!InDataArea(int64_t{dataOffset} - 4, 4) || !ReadInt(dataOffset - 4, length)) {
     Fail("[FLIST] Bad block offset");
     return -1;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <map>
 #include <random>
 
@@ -222,6 +223,7 @@ TEST_F(BlockFileTest, FormatAndIoErrorsFailTheCall) {
       {"first node magic", 12, 0x1234, "[MAGIC] Bad magic number: 4660 (should be 4661)"},
       {"end inside the first node", 4, 100, "[FLIST] Bad header"},
       {"entry count", 272, 33, "[FLIST] Bad free-list node"},
+      {"first block at the lowest offset", 0, INT32_MIN, "[FLIST] Bad header"},
   };
   for (const auto& c : cases) {
     auto bytes = good;
@@ -239,6 +241,16 @@ TEST_F(BlockFileTest, FormatAndIoErrorsFailTheCall) {
   ASSERT_TRUE(file.Open(path));
   EXPECT_FALSE(file.Free(1000));  // outside the allocated area
   EXPECT_EQ(file.LastError(), "[FLIST] Bad block offset");
+  // Offsets from a damaged index, the lowest int32_t among them, are refused as well.
+  for (const int32_t offset : {INT32_MIN, INT32_MIN + 3, -4, 0}) {
+    ASSERT_TRUE(file.Open(path));
+    EXPECT_FALSE(file.Free(offset)) << offset;
+    EXPECT_EQ(file.LastError(), "[FLIST] Bad block offset") << offset;
+    ASSERT_TRUE(file.Open(path));
+    EXPECT_EQ(file.DataCapacity(offset), -1) << offset;
+    EXPECT_EQ(file.StoredCapacity(offset), -1) << offset;
+    EXPECT_EQ(file.LastError(), "[FLIST] Bad block offset") << offset;
+  }
   ASSERT_TRUE(file.Open(path));
   const int32_t a = file.Allocate(4);
   ASSERT_GT(file.Allocate(4), 0);
