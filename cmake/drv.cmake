@@ -46,7 +46,8 @@ set(DRV_THREADED_TESTS
     "^WorkerPoolThreads\\."
     "^JpegRowEncoderStrips\\."
     "^OstrelRaster\\.AJpegInStrips"
-    "^BlobCompressorThreads\\.")
+    "^BlobCompressorThreads\\."
+    "^ProcessEnd\\.")
 set(DRV_THREADED_TEST_TARGETS drvuint_tests)
 
 # drv_add_test(<target> SOURCES ... [LIBS ...])

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "headless.h"
+#include "procend.h"
 #include "resmodule.h"
 #include "state.h"
 #include "winplat/errors.h"
@@ -41,14 +42,11 @@ std::recursive_mutex& LoaderLock() {
 
 // Set when the process has begun to end. As on the real system, where the other threads are gone before
 // the libraries hear of the end, a library is no longer unloaded from then on: a thread still running
-// (a library's keep-alive, say) must not run its DllMain detach while the exit handlers take its static
-// objects apart. Taken under the loader lock, so an unload already under way finishes first.
+// (a library's keep-alive, say) must neither run its DllMain detach while the exit handlers take its
+// static objects apart nor unmap the code an exit handler runs. Read and set under the loader lock.
 bool gProcessEnding = false;
 
-void MarkProcessEnding() {
-  std::lock_guard lock(LoaderLock());
-  gProcessEnding = true;
-}
+void MarkEnding() { winplat::detail::MarkProcessEnding(); }
 
 std::map<void*, Loaded>& LoadedModules() {
   static auto* modules = new std::map<void*, Loaded>;
@@ -202,9 +200,10 @@ HMODULE LoadFrom(std::u16string_view name, const void* caller) {
     SetLastError(ERROR_DLL_INIT_FAILED);
     return nullptr;
   }
-  // Registered after the library's attach, so that it runs before the exit handlers of the static objects
-  // the attach made.
-  std::atexit(&MarkProcessEnding);
+  // The thread that ends the process marks the end before any exit handler runs (sync.cpp); this one is
+  // for a thread the platform cannot tell from its own end (one it did not start, other than the main
+  // thread), registered after the attach so that it runs before the exit handlers of what the attach made.
+  std::atexit(&MarkEnding);
   return static_cast<HMODULE>(base);
 }
 
@@ -245,6 +244,11 @@ bool ModulePath(HMODULE module, std::string& path) {
 }  // namespace
 
 namespace winplat::detail {
+void MarkProcessEnding() {
+  std::lock_guard lock(LoaderLock());
+  gProcessEnding = true;
+}
+
 void ResetModules() {}  // loaded libraries belong to the process, not to the state root
 
 std::shared_ptr<const std::vector<uint8_t>> DataModuleBytes(HMODULE module) {

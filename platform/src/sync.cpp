@@ -9,11 +9,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "clock.h"
 #include "handles.h"
+#include "procend.h"
 #include "winplat/errors.h"
 #include "winplat/modules.h"
 
@@ -146,28 +149,85 @@ class Thread : public Waitable {
 };
 
 // The thread object of the calling thread: set by the start of a thread made by CreateThread, made on
-// first use for any other thread (and finished, exit code 0, when that thread ends).
+// first use for any other thread.
 thread_local std::shared_ptr<Thread> tCurrentThread;
 // A module that FreeLibraryAndExitThread frees once the thread's own frames are gone, and its code.
 thread_local HMODULE tModuleToFree = nullptr;
 thread_local DWORD tExitCode = 0;
 thread_local bool tPlatformThread = false;
 
-// Finishes the thread object of a thread the platform did not start when that thread ends (it keeps
-// its own reference: the order in which a thread's objects go is not known).
-struct ForeignThreadEnd {
-  std::shared_ptr<Thread> thread;
-  ~ForeignThreadEnd() {
-    if (thread) thread->Finish(0);
+// The end of the process, as the thread that ends it meets it. exit() runs the calling thread's
+// thread-local destructors before any exit handler (a library's static objects among them): a thread
+// that may call exit() while it runs marks the process as ending there, so that no library is unloaded
+// under its exit handlers (procend.h). Armed on the main thread, whose thread-local objects go only when
+// the process ends (or when it calls pthread_exit, after which libraries are no longer unloaded either),
+// and on a thread made by CreateThread while it runs its start routine.
+struct ProcessEndWatch {
+  bool armed = false;
+  ~ProcessEndWatch() {
+    if (armed) winplat::detail::MarkProcessEnding();
   }
 };
+thread_local ProcessEndWatch tProcessEnd;
+
+// The platform is loaded on the main thread, before the program's libraries are.
+[[maybe_unused]] const bool gMainThreadWatched = [] {
+  if (GetCurrentThreadId() == GetCurrentProcessId()) tProcessEnd.armed = true;
+  return true;
+}();
+
+// What is kept for a thread the platform did not start, until the thread is gone: its thread object, and
+// what FreeLibraryAndExitThread left to free. POSIX runs a key's destructor when the thread ends, after
+// its frames are unwound and its thread-local objects are gone, and never when the process ends through
+// exit(): as on Windows, where the process's end stops its other threads, a thread is never seen to end
+// while it still runs (the main thread runs the exit handlers).
+struct ForeignThread {
+  std::shared_ptr<Thread> thread;
+  HMODULE moduleToFree = nullptr;
+  DWORD exitCode = 0;
+};
+
+// The calling thread's, also the value of its key.
+thread_local ForeignThread* tForeignThread = nullptr;
+
+// Every thread's that has not ended: those of threads still running when the process ends stay with it.
+std::mutex gForeignThreadsMutex;
+std::set<ForeignThread*>& ForeignThreads() {
+  static auto* threads = new std::set<ForeignThread*>;
+  return *threads;
+}
+
+void EndForeignThread(void* value) {
+  std::unique_ptr<ForeignThread> foreign(static_cast<ForeignThread*>(value));
+  tForeignThread = nullptr;
+  {
+    std::lock_guard lock(gForeignThreadsMutex);
+    ForeignThreads().erase(foreign.get());
+  }
+  if (foreign->moduleToFree != nullptr) FreeLibrary(foreign->moduleToFree);
+  foreign->thread->Finish(foreign->exitCode);
+}
+
+// The key of ForeignThread, or none when it could not be made (the threads' objects then never end).
+const pthread_key_t* ForeignThreadKey() {
+  static pthread_key_t key;
+  static const bool made = ::pthread_key_create(&key, &EndForeignThread) == 0;
+  return made ? &key : nullptr;
+}
 
 std::shared_ptr<Thread> CurrentThread() {
   if (!tCurrentThread) {
     auto thread = std::make_shared<Thread>();
     thread->Started(GetCurrentThreadId());
-    thread_local ForeignThreadEnd end;
-    end.thread = thread;
+    if (const pthread_key_t* key = ForeignThreadKey(); key != nullptr && tForeignThread == nullptr) {
+      auto foreign = std::make_unique<ForeignThread>();
+      foreign->thread = thread;
+      std::lock_guard lock(gForeignThreadsMutex);
+      if (::pthread_setspecific(*key, foreign.get()) == 0) {
+        ForeignThreads().insert(foreign.get());
+        tForeignThread = foreign.release();
+      }
+    }
     tCurrentThread = thread;
   }
   return tCurrentThread;
@@ -280,9 +340,13 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
       tPlatformThread = true;
       tCurrentThread = thread;
       thread->Started(GetCurrentThreadId());
+      tProcessEnd.armed = true;
       try {
-        thread->Finish(start(parameter));
+        const DWORD code = start(parameter);
+        tProcessEnd.armed = false;
+        thread->Finish(code);
       } catch (...) {
+        tProcessEnd.armed = false;
         // FreeLibraryAndExitThread ends the thread by unwinding it: the thread's frames in the library
         // are gone now, so that the library may go. The unwinding (or any exception) must go on.
         if (tModuleToFree != nullptr) {
@@ -338,9 +402,14 @@ BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, 
 
 void FreeLibraryAndExitThread(HMODULE module, DWORD exitCode) {
   if (!tPlatformThread) {
-    // A thread the platform did not start: its frames are not ours to wait for.
-    FreeLibrary(module);
-    if (tCurrentThread) tCurrentThread->Finish(exitCode);
+    // A thread the platform did not start: the load is freed when the thread has ended.
+    CurrentThread();
+    if (ForeignThread* foreign = tForeignThread) {
+      foreign->moduleToFree = module;
+      foreign->exitCode = exitCode;
+    } else {
+      FreeLibrary(module);
+    }
     ::pthread_exit(nullptr);
   }
   tModuleToFree = module;

@@ -28,7 +28,9 @@ using DllMainProc = BOOL (*)(HINSTANCE instance, DWORD reason, LPVOID reserved);
 WINPLAT_API HMODULE LoadLibraryW(LPCWSTR fileName);
 // The same with a name in the ANSI code page.
 WINPLAT_API HMODULE LoadLibraryA(LPCSTR fileName);
-// Counts one load off; the last one detaches and unloads the library.
+// Counts one load off; the last one detaches and unloads the library. Once the process has begun to end
+// (the thread that calls exit() marks it before any exit handler runs) no library is unloaded any more:
+// the last load is counted off and the library stays, so that its exit handlers run in its own code.
 WINPLAT_API BOOL FreeLibrary(HMODULE module);
 // The address of an export by name (null module: the program); ERROR_PROC_NOT_FOUND when missing.
 WINPLAT_API FARPROC GetProcAddress(HMODULE module, LPCSTR procName);

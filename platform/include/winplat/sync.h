@@ -43,7 +43,10 @@ WINPLAT_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSi
 WINPLAT_API BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 WINPLAT_API DWORD GetCurrentThreadId();
 // Pseudo-handles of the calling thread and process; DuplicateHandle turns the thread's into a real
-// handle that WaitForSingleObject can wait on (signalled when the thread ends).
+// handle that WaitForSingleObject can wait on, signalled once the thread has ended: for a thread the
+// platform did not start, after its thread-local objects are gone. A thread that is still running when
+// the process ends through exit() is never signalled (the main thread, which runs the exit handlers,
+// among them), as the real system ends the other threads before the libraries hear of the end.
 WINPLAT_API HANDLE GetCurrentThread();
 WINPLAT_API HANDLE GetCurrentProcess();
 constexpr DWORD DUPLICATE_CLOSE_SOURCE = 0x1;
@@ -52,9 +55,9 @@ constexpr DWORD DUPLICATE_SAME_ACCESS = 0x2;
 // checked.
 WINPLAT_API BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target,
                                  DWORD access, BOOL inherit, DWORD options);
-// Frees one load of the module and ends the calling thread with the exit code. For a thread started by
-// CreateThread the load is freed after the thread's frames have been unwound, so that a library may end
-// its own thread and be unloaded by it; the call does not return.
+// Frees one load of the module and ends the calling thread with the exit code. The load is freed after
+// the thread's frames have been unwound (for a thread the platform did not start, once the thread has
+// ended), so that a library may end its own thread and be unloaded by it; the call does not return.
 [[noreturn]] WINPLAT_API void FreeLibraryAndExitThread(HMODULE module, DWORD exitCode);
 WINPLAT_API DWORD GetCurrentProcessId();
 // Blocks the calling thread for the given time. While the platform clock is frozen (a test set it
