@@ -69,12 +69,6 @@ int GKeepAlive::IsHolding() {
   return holding;
 }
 
-void GKeepAlive::Abandon() {
-  if (!TakeGuard()) return;
-  abandoned_ = true;
-  GiveGuard();
-}
-
 DWORD GKeepAlive::ThreadMain(LPVOID self) {
   if (HMODULE module = static_cast<GKeepAlive*>(self)->Run()) FreeLibraryAndExitThread(module, 0);
   return 0;
@@ -82,7 +76,7 @@ DWORD GKeepAlive::ThreadMain(LPVOID self) {
 
 HMODULE GKeepAlive::Run() {
   bool guarded = TakeGuard();
-  while (guarded && !abandoned_) {
+  while (guarded) {
     HANDLE watched = watched_;
     const DWORD period = period_;
     GiveGuard();
@@ -93,14 +87,10 @@ HMODULE GKeepAlive::Run() {
       guarded = TakeGuard();  // the watched thread has ended
       break;
     }
-    if (!(guarded = TakeGuard()) || abandoned_) break;
+    if (!(guarded = TakeGuard())) break;
     const int32_t used = used_;
     used_ = used - 1;
     if (used == 0 && documentsOpen_ == 0) break;  // idle for a period: stop with the guard held
-  }
-  if (guarded && abandoned_) {
-    GiveGuard();
-    return nullptr;
   }
   HMODULE module = held_;
   held_ = nullptr;

@@ -5,6 +5,12 @@
 // thread that started it ends, it gives its load back and ends itself (FreeLibraryAndExitThread, so
 // that the library may be unloaded by that very call).
 //
+// It counts on what the system promises about threads and libraries: FreeLibraryAndExitThread never
+// returns into the library; a thread is seen to end only once it runs no more code (a thread that is
+// still running the process's exit handlers has not ended); and once the process has begun to end no
+// library is unloaded, so the thread may wake and give its load back then without taking the library
+// from under the exit handlers.
+//
 // Every field is touched only under the guard semaphore.
 #include <cstdint>
 
@@ -29,10 +35,6 @@ class GKeepAlive {
   // watches the calling thread). 1, or the result of the launch.
   int SetDocumentsOpen(int flag);
 
-  // The process is ending with the library still loaded (its static objects are going): the thread must
-  // not unload the library any more; when it wakes it ends without giving its load back.
-  void Abandon();
-
   // 1 while a keep-alive thread holds the library.
   int IsHolding();
   DWORD GetPeriod() const { return period_; }
@@ -42,7 +44,7 @@ class GKeepAlive {
   // thread and starts the thread. 1 on success.
   int Launch();
   static DWORD ThreadMain(LPVOID self);
-  // The thread's loop; answers the module to give back, or none when the keep-alive was abandoned.
+  // The thread's loop; answers the module to give back.
   HMODULE Run();
   bool TakeGuard();
   void GiveGuard();
@@ -56,5 +58,4 @@ class GKeepAlive {
   DWORD threadId_ = 0;
   HANDLE thread_ = nullptr;
   DWORD period_;
-  bool abandoned_ = false;
 };

@@ -15,15 +15,6 @@ namespace {
 // The library's keep-alive, made before DllMain runs. It goes with DllMain detach, never with the static
 // objects: when the process ends with the library loaded, its thread may still be waiting on it.
 GKeepAlive* g_keepAlive = new GKeepAlive(GKeepAlive::kDefaultPeriod);
-bool g_detached = false;
-
-// The static objects go either after DllMain detach (the library is unloaded) or, without it, because
-// the process ends: then the keep-alive must not unload the library behind them.
-struct ProcessEndWatch {
-  ~ProcessEndWatch() {
-    if (!g_detached && g_keepAlive != nullptr) g_keepAlive->Abandon();
-  }
-} g_processEndWatch;
 }  // namespace
 
 extern "C" {
@@ -44,7 +35,6 @@ DRV_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
       GPrinterEnvironmentUI::SetJobStorageNotice(nullptr);
       GClassFactory::Unregister(AgentProviderClassEntries());
       UnregisterSharedClasses(DriverLibrary::UserInterface);
-      g_detached = true;
       delete g_keepAlive;
       g_keepAlive = nullptr;
     }
