@@ -126,7 +126,9 @@ function(drv_export_list target list)
   set_property(GLOBAL APPEND PROPERTY DRV_EXPORT_LISTS "${target}|${list}")
 endfunction()
 
-# For each library of drv_export_list: the test Exports.<target>EqualsItsList.
+# For each library of drv_export_list: the test Exports.<target>EqualsItsList, and the test
+# Unload.<target>MakesNoThreadLocalObjectWithADestructor (such an object keeps the library mapped after
+# it is freed).
 function(drv_add_export_tests)
   get_property(lists GLOBAL PROPERTY DRV_EXPORT_LISTS)
   foreach(entry IN LISTS lists)
@@ -136,5 +138,8 @@ function(drv_add_export_tests)
     add_test(NAME Exports.${target}ExportsOnlyItsList
              COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:${target}> -DLIST=${list} -DNM=${CMAKE_NM}
                      -P ${PROJECT_SOURCE_DIR}/cmake/checkexports.cmake)
+    add_test(NAME Unload.${target}MakesNoThreadLocalObjectWithADestructor
+             COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:${target}> -DNM=${CMAKE_NM}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/checktls.cmake)
   endforeach()
 endfunction()

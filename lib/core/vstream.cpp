@@ -5,12 +5,22 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "core/crtlocale.h"
 
 namespace {
 
-thread_local std::string t_last_error;
+// The last error text of the thread, cut to its buffer. Kept in plain bytes: a thread-local object with
+// a destructor would keep the driver library mapped after its last load is freed (its destructor
+// belongs to the thread, which may outlive the load), static objects and all.
+constexpr size_t kLastErrorSize = 256;
+struct LastError {
+  char text[kLastErrorSize];
+  size_t length;
+};
+thread_local LastError t_last_error{};
+static_assert(std::is_trivially_destructible_v<LastError>);
 
 constexpr size_t kWrapColumn = 80;
 
@@ -547,7 +557,7 @@ void GValueStreamState::SetError(std::string text) {
   fail_ = true;
   if (error_.empty()) {
     error_ = std::move(text);
-    t_last_error = error_;
+    t_last_error.length = error_.copy(t_last_error.text, kLastErrorSize);
   }
 }
 
@@ -556,8 +566,8 @@ void GValueStreamState::SetEndOfInput() {
   SetError("[EOF] Input ends before the stored data does");
 }
 
-const std::string& LastPersistenceError() { return t_last_error; }
-void ClearLastPersistenceError() { t_last_error.clear(); }
+std::string LastPersistenceError() { return std::string(t_last_error.text, t_last_error.length); }
+void ClearLastPersistenceError() { t_last_error.length = 0; }
 
 void GValueOutStream::PutChars(const int8_t* v, size_t n) {
   for (size_t i = 0; i < n; ++i) PutChar(static_cast<char>(v[i]));

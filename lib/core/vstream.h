@@ -55,8 +55,9 @@ class GValueStreamState {
   std::string error_;
 };
 
-// The last persistence error text raised on this thread (kept for diagnostics; never shown to the user).
-const std::string& LastPersistenceError();
+// The last persistence error text raised on this thread (kept for diagnostics; never shown to the user),
+// its first 256 bytes.
+std::string LastPersistenceError();
 void ClearLastPersistenceError();
 
 class GValueOutStream : public GValueStreamState {
