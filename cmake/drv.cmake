@@ -47,7 +47,8 @@ set(DRV_THREADED_TESTS
     "^JpegRowEncoderStrips\\."
     "^OstrelRaster\\.AJpegInStrips"
     "^BlobCompressorThreads\\."
-    "^ProcessEnd\\.")
+    "^ProcessEnd\\."
+    "^GraphicsLibraryUnloadTest\\.")
 set(DRV_THREADED_TEST_TARGETS drvuint_tests)
 
 # drv_add_test(<target> SOURCES ... [LIBS ...])

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "classes.h"
+#include "core/codecs.h"
 #include "core/crtlocale.h"
 #include "core/newhndlr.h"
 #include "core/provider.h"
@@ -35,6 +36,7 @@
 #include "winnt/ttfilent.h"
 #include "winnt/ttflplnt.h"
 #include "winplat/errors.h"
+#include "winplat/modules.h"
 #include "winplat/winddi.h"
 
 namespace {
@@ -729,7 +731,11 @@ static_assert(sizeof kHooks / sizeof kHooks[0] == 28, "the hook table has 28 ent
 
 // ---- exports ----------------------------------------------------------------------------------------------
 
-extern "C" DRV_EXPORT BOOL DllMain(HMODULE, DWORD, void*) { return TRUE; }
+extern "C" DRV_EXPORT BOOL DllMain(HMODULE, DWORD reason, void*) {
+  // What the library keeps between calls and frees only when it is unloaded (never in the exit handlers).
+  if (reason == DLL_PROCESS_DETACH) GBlobCompressor::ReleaseStates();
+  return TRUE;
+}
 
 extern "C" DRV_EXPORT BOOL DrvEnableDriver(ULONG engineVersion, ULONG size, DRVENABLEDATA* data) {
   if (engineVersion < DDI_DRIVER_VERSION_NT4 || size < kEnableDataSize || data == nullptr) return FALSE;

@@ -4,7 +4,9 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 
+#include "core/codecs.h"
 #include "core/crtlocale.h"
 #include "core/lock.h"
 #include "core/newhndlr.h"
@@ -37,20 +39,23 @@ constexpr int kRemoveReleaseLine = 1682;
 // Primary languages whose systems take the ANSI code page for every locale category.
 constexpr WORD kChinese = 4, kJapanese = 17, kKorean = 18;
 
+// What the library keeps from its attach to its detach. Plain data: the detach frees what the attach
+// made, and a process that ends with the library loaded leaves it as it is (nothing of it is destroyed
+// by the exit handlers, while another thread may still be in the library).
 struct LibraryState {
   HMODULE module = nullptr;
   DWORD appFlags = 0;
   GDriverServer* server = nullptr;
   GKeepAlive* keepAlive = nullptr;
-  std::unique_ptr<GDocumentEventTable> documents;
-  GLockSlot documentLock;
-  std::unique_ptr<GVMLProvider> agent;  // the outside agent's provider, registered while attached
+  GDocumentEventTable* documents = nullptr;
+  GLockSlot* documentLock = nullptr;
+  GVMLProvider* agent = nullptr;  // the outside agent's provider, registered while attached
 };
+static_assert(std::is_trivially_destructible_v<LibraryState>);
 
-LibraryState& State() {
-  static LibraryState state;  // goes with the library
-  return state;
-}
+constinit LibraryState g_state;
+
+LibraryState& State() { return g_state; }
 
 void Touch() {
   if (GKeepAlive* keepAlive = State().keepAlive) keepAlive->Touch();
@@ -157,9 +162,12 @@ BOOL Attach(HMODULE module, GKeepAlive* keepAlive) {
   os->SetModuleHandle(module);
   state.server = CreateDriverServer();
   if (state.server == nullptr) return FALSE;
-  state.documents.reset(new (std::nothrow) GDocumentEventTable);
+  delete state.documents;
+  state.documents = new (std::nothrow) GDocumentEventTable;
   if (state.documents == nullptr) return FALSE;
-  os->CreateLock(state.documentLock);
+  if (state.documentLock == nullptr) state.documentLock = new (std::nothrow) GLockSlot;
+  if (state.documentLock == nullptr) return FALSE;
+  os->CreateLock(*state.documentLock);
   SetRuntimeLocale();
   state.keepAlive = keepAlive;
   if (keepAlive != nullptr) keepAlive->Start(module);
@@ -168,16 +176,18 @@ BOOL Attach(HMODULE module, GKeepAlive* keepAlive) {
   SetDriverTable(GExtensionUIManager::UITable());
   GPrinterEnvironment::SetProcessAppFlags(static_cast<int>(state.appFlags));
   if (state.agent == nullptr) {
-    state.agent.reset(new (std::nothrow) GVMLProvider());
-    if (state.agent != nullptr) GetProviderRegistry().Register(state.agent.get(), GVMLProvider::kRegisteredName);
+    state.agent = new (std::nothrow) GVMLProvider();
+    if (state.agent != nullptr) GetProviderRegistry().Register(state.agent, GVMLProvider::kRegisteredName);
   }
   return TRUE;
 }
 
 void Detach() {
   LibraryState& state = State();
-  state.documents.reset();
-  state.documentLock.Clear();
+  delete state.documents;
+  state.documents = nullptr;
+  delete state.documentLock;
+  state.documentLock = nullptr;
   if (state.server != nullptr) {
     state.server->DropSpares();
     state.server->Clear();
@@ -185,11 +195,13 @@ void Detach() {
   SetDriverTable(nullptr);
   if (state.agent != nullptr) {
     GetProviderRegistry().Unregister(GVMLProvider::kRegisteredName);
-    state.agent.reset();
+    delete state.agent;
+    state.agent = nullptr;
   }
   state.keepAlive = nullptr;
   state.module = nullptr;
   RemoveNewHandler();
+  GBlobCompressor::ReleaseStates();
 }
 
 HMODULE GetModule() { return State().module; }
@@ -345,7 +357,7 @@ int DocumentEvent(HANDLE printer, HDC dc, int event, ULONG inputSize, void* inpu
     Touch();
     LibraryState& state = State();
     GDriverServer* server = Server();
-    if (server == nullptr || state.documents == nullptr) return -1;
+    if (server == nullptr || state.documents == nullptr || state.documentLock == nullptr) return -1;
     GPrinterEnvironmentUI* environment = nullptr;
     uint32_t cookie = 0;
     if (event == DOCUMENTEVENT_CREATEDCPRE) {
@@ -355,7 +367,7 @@ int DocumentEvent(HANDLE printer, HDC dc, int event, ULONG inputSize, void* inpu
       cookie = context.Keep();
       uint32_t replaced = 0;
       {
-        DocumentLock lock(state.documentLock, kCreateAcquireLine, kCreateReleaseLine);
+        DocumentLock lock(*state.documentLock, kCreateAcquireLine, kCreateReleaseLine);
         replaced = state.documents->Set(printer, cookie);
       }
       // A handle that already had a context gives the old one back instead of leaking it.
@@ -364,7 +376,7 @@ int DocumentEvent(HANDLE printer, HDC dc, int event, ULONG inputSize, void* inpu
     } else {
       bool found = false;
       {
-        DocumentLock lock(state.documentLock, kLookupAcquireLine, kLookupReleaseLine);
+        DocumentLock lock(*state.documentLock, kLookupAcquireLine, kLookupReleaseLine);
         found = state.documents->Find(printer, &cookie);
       }
       if (!found) return -1;
@@ -376,7 +388,7 @@ int DocumentEvent(HANDLE printer, HDC dc, int event, ULONG inputSize, void* inpu
       bool removed = false;
       uint32_t count = 0;
       {
-        DocumentLock lock(state.documentLock, kRemoveAcquireLine, kRemoveReleaseLine);
+        DocumentLock lock(*state.documentLock, kRemoveAcquireLine, kRemoveReleaseLine);
         removed = state.documents->Remove(printer, &cookie);
         count = state.documents->Count();
       }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/trace.h"
@@ -52,41 +54,54 @@ class Deflater {
 // The compression states not in use, each taken for one input and given back. They are kept by the
 // library rather than by each thread: a thread's object with a destructor would keep the library loaded
 // until the thread ends, and with it the state a driver library is meant to start afresh when it is
-// loaded again (the numbering of downloaded fonts among it).
+// loaded again (the numbering of downloaded fonts among it). The pool itself is plain data with nothing
+// to destroy, so that none of it runs in the process's exit handlers; the library's detach frees the
+// states it keeps (Release).
 class DeflaterPool {
  public:
+  constexpr DeflaterPool() = default;
+
   std::unique_ptr<Deflater> Take() {
     {
       const std::lock_guard lock(mutex_);
-      if (!spare_.empty()) {
-        std::unique_ptr<Deflater> taken = std::move(spare_.back());
-        spare_.pop_back();
-        return taken;
-      }
+      if (count_ > 0) return std::unique_ptr<Deflater>(spare_[--count_]);
     }
     return std::make_unique<Deflater>();
   }
   void Give(std::unique_ptr<Deflater> deflater) {
     const std::lock_guard lock(mutex_);
     // As many as threads compress at once, a few at the most; more are freed.
-    if (spare_.size() < kKept) spare_.push_back(std::move(deflater));
+    if (count_ < kKept) spare_[count_++] = deflater.release();
+  }
+  void Release() {
+    Deflater* released[kKept] = {};
+    std::size_t count = 0;
+    {
+      const std::lock_guard lock(mutex_);
+      std::swap(released, spare_);
+      std::swap(count, count_);
+    }
+    for (std::size_t i = 0; i < count; ++i) delete released[i];
   }
 
  private:
   static constexpr std::size_t kKept = 4;
   std::mutex mutex_;
-  std::vector<std::unique_ptr<Deflater>> spare_;
+  Deflater* spare_[kKept] = {};
+  std::size_t count_ = 0;
 };
+
+constinit DeflaterPool gDeflaters;
+static_assert(std::is_trivially_destructible_v<DeflaterPool>, "the pool runs nothing at exit");
 
 // Compresses `length` bytes of source into at most `*packedLength` bytes of packed, the whole input
 // as one zlib stream; `*packedLength` becomes the compressed length. False when it does not fit.
 bool Deflate(const uint8_t* source, std::size_t length, uint8_t* packed, uLongf* packedLength) {
   // The inputs are records of a few kilobytes: far below what one call of zlib takes.
   if (length > UINT32_MAX || *packedLength > UINT32_MAX) return false;
-  static DeflaterPool pool;
   std::unique_ptr<Deflater> deflater;
   try {
-    deflater = pool.Take();
+    deflater = gDeflaters.Take();
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -98,10 +113,7 @@ bool Deflate(const uint8_t* source, std::size_t length, uint8_t* packed, uLongf*
   stream->avail_out = static_cast<uInt>(*packedLength);
   const bool done = deflate(stream, Z_FINISH) == Z_STREAM_END;
   if (done) *packedLength = stream->total_out;
-  try {
-    pool.Give(std::move(deflater));
-  } catch (const std::bad_alloc&) {
-  }
+  gDeflaters.Give(std::move(deflater));
   return done;
 }
 
@@ -177,6 +189,8 @@ int GBlobCompressor::Compress(std::istream& in, std::ostream& out) {
   out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packedLength));
   return out ? 1 : 0;
 }
+
+void GBlobCompressor::ReleaseStates() { gDeflaters.Release(); }
 
 int GBlobCompressor::Decompress(std::istream& in, std::ostream& out) {
   std::vector<uint8_t> source;

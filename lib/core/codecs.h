@@ -56,6 +56,10 @@ class GBlobCompressor {
   // Expands the whole input, which must be valid zlib data of at most kMaxExpanded bytes once
   // expanded, and writes it to the output. 1 on success, 0 on failure.
   static int Decompress(std::istream& in, std::ostream& out);
+
+  // Frees the compression states the library keeps between calls; a later call makes new ones. The
+  // library's DllMain detach calls it: nothing of them is freed by the process's exit handlers.
+  static void ReleaseStates();
 };
 
 // Writes codes of a given width, highest bit first, padding the last byte with zero bits on Close.
