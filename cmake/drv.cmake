@@ -48,7 +48,8 @@ set(DRV_THREADED_TESTS
     "^OstrelRaster\\.AJpegInStrips"
     "^BlobCompressorThreads\\."
     "^ProcessEnd\\."
-    "^GraphicsLibraryUnloadTest\\.")
+    "^GraphicsLibraryUnloadTest\\."
+    "^HostExitTest\\.")
 set(DRV_THREADED_TEST_TARGETS drvuint_tests)
 
 # drv_add_test(<target> SOURCES ... [LIBS ...])
