@@ -17,6 +17,8 @@
 #include "core/attrib.h"
 #include "core/modelrec.h"
 #include "core/valattr.h"
+#include "printer/jobutil.h"
+#include "runtime/media.h"
 #include "winplat/control.h"
 #include "winplat/dialogcontrol.h"
 #include "winplat/sheetcontrol.h"
@@ -147,8 +149,9 @@ std::string ItemsOf(const winplat::control::WindowView& view) {
 }
 
 // Sets the choice's controls on the dialog (a page, or a modal dialog) as a user sets them: a control that
-// shows the value already is left as it is; one the page hides or greys, a value it does not offer, and a
-// message box the sheet answers the choice with refuse the option.
+// shows the value already is left as it is; one the page hides or greys (with the message of the tip beside
+// it, where the page shows one), a value it does not offer, and a message box the sheet answers the choice
+// with refuse the option.
 void SetControls(HWND dialog, const SheetChoice& choice, const std::string& where, SheetChoiceRun* run) {
   for (const ControlChoice& control : choice.controls) {
     if (!run->failure.empty()) return;
@@ -161,8 +164,10 @@ void SetControls(HWND dialog, const SheetChoice& choice, const std::string& wher
     }
     if (ShownValue(view) == value && !control.view) continue;
     if (!view.visible || !view.enabled) {
+      // The tip the sheet shows beside the control says why.
+      const std::string tip = TipBeside(dialog, found);
       run->failure = choice.option + " is refused: " + where + (view.visible ? " greys" : " hides") + " \"" +
-                     control.label + "\"";
+                     control.label + "\"" + (tip.empty() ? "" : ": \"" + tip + "\"");
       return;
     }
     const size_t boxes = winplat::control::MessageBoxes().size();
@@ -486,7 +491,66 @@ bool SheetChoices(const ChoiceInput& in, std::vector<SheetChoice>* choices, std:
   return true;
 }
 
+// Whether every page group's paper type in the DEVMODE's settings (the pages', the first, other and last
+// sheets' and the covers') is plain paper, or none is named.
+bool OnlyPlainPaper(GObject* settings) {
+  constexpr std::string_view kPlain = "Plain";
+  if (const GMedia* media = FindKind<GMedia>(settings, attrid::kMedia); media != nullptr) {
+    const std::string type = media->GetTypeName();
+    if (!type.empty() && type != kPlain) return false;
+  }
+  for (int32_t id : {attrid::kMediaType, attrid::kFrontCoverMediaType, attrid::kBackCoverMediaType,
+                     attrid::kLastPageMediaType, attrid::kOtherMediaType}) {
+    std::string type;
+    if (jobutil::ReadString(settings, id, type) && !type.empty() && type != kPlain) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool SheetRefusesTwoSided(const Options& options, const std::string& modelFile, const UILibrary& ui,
+                          const std::vector<uint8_t>& devMode, std::string* error) {
+  if (options.duplex == Duplex::kNone) return false;
+  // Plain paper takes two sides wherever the sheet offers them: the sheet is asked only for another type.
+  HostClasses classes;
+  const std::vector<uint8_t> model = ReadFileBytes(modelFile);
+  bool plain = true;
+  std::vector<uint8_t> unchanged;
+  std::string ignored;
+  if (model.empty() ||
+      !ChangeDevMode(kPrinterName, model, devMode, [&](GObject* settings) { plain = OnlyPlainPaper(settings); },
+                     &unchanged, &ignored) ||
+      plain) {
+    return false;
+  }
+  // What the Finishing page shows of Print on Both Sides on the DEVMODE, and the tip beside it; the sheet is
+  // then cancelled.
+  auto shown = std::make_shared<std::optional<std::string>>();  // the refusal, when the page does not offer it
+  winplat::control::SheetPlan plan;
+  plan.ok = false;
+  plan.actions.push_back(winplat::control::Action::Page(kFinishingPage));
+  plan.actions.push_back(winplat::control::Action::Run([shown](HWND page) {
+    HWND box = winplat::control::FindControl(page, kBothSides.id);
+    winplat::control::WindowView view;
+    if (box == nullptr || !winplat::control::ViewWindow(box, view)) return;
+    if (view.visible && view.enabled) return;
+    const std::string tip = TipBeside(page, box);
+    *shown = std::string(view.visible ? " greys" : " hides") + " \"" + kBothSides.label + "\"" +
+             (tip.empty() ? "" : ": \"" + tip + "\"");
+  }));
+  Options sheet = options;
+  sheet.device = false;
+  std::vector<uint8_t> result;
+  bool applied = false;
+  const bool ran = RunSheet(sheet, ui, devMode, plan, &result, &applied, &ignored);
+  winplat::control::TakeQueuedMessageBoxAnswers();
+  if (!ran || !shown->has_value()) return false;
+  const char* const sides = options.duplex == Duplex::kShortEdge ? "short" : "long";
+  *error = (options.mediaType.empty() ? "" : "--media-type " + options.mediaType + " ") + "--duplex " + sides +
+           " is refused: the Finishing page" + **shown;
+  return true;
+}
 
 bool SetPrintOptionsOnSheet(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
                             std::vector<uint8_t>* devMode, std::string* error, bool* refused) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "options.h"
+#include "uilibrary.h"
 
 namespace drvhost {
 
@@ -18,5 +19,11 @@ namespace drvhost {
 // sheet's reason. The run has set the printer up already.
 bool SetPrintOptionsOnSheet(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
                             std::vector<uint8_t>* devMode, std::string* error, bool* refused);
+
+// Whether the document sheet refuses the two-sided printing the options ask for (--duplex) on the DEVMODE
+// made of them: for a paper type that cannot take two sides, the Finishing page greys Print on Both Sides.
+// True with the message, the sheet's reason (the tip beside it) and the options it refuses.
+bool SheetRefusesTwoSided(const Options& options, const std::string& modelFile, const UILibrary& ui,
+                          const std::vector<uint8_t>& devMode, std::string* error);
 
 }  // namespace drvhost

@@ -1,5 +1,7 @@
 #include "uilibrary.h"
 
+#include <algorithm>
+
 #include "hostsetup.h"
 #include "printjob.h"
 #include "winplat/control.h"
@@ -90,6 +92,37 @@ bool RunSheet(const Options& options, const UILibrary& ui, const std::vector<uin
   // Save), OK or cancelled.
   if (refused != nullptr && shown > 0) *refused = GetLastError();
   return true;
+}
+
+bool IsTip(const winplat::control::WindowView& view) {
+  return view.className == u"Button" && (view.style & BS_TYPEMASK) == BS_OWNERDRAW && view.text == u"Feature Tip";
+}
+
+std::string TipMessage(HWND dialog, int tipId, std::set<size_t>* boxes) {
+  const size_t before = winplat::control::MessageBoxes().size();
+  const std::vector<int> queued = winplat::control::TakeQueuedMessageBoxAnswers();
+  winplat::control::RunActions(dialog, {winplat::control::Action::Press(winplat::Utf8ToUtf16(std::to_string(tipId)))});
+  for (const int answer : queued) winplat::control::QueueMessageBoxAnswer(answer);
+  const auto shown = winplat::control::MessageBoxes();
+  std::string message;
+  for (size_t i = before; i < shown.size(); ++i) {
+    if (boxes != nullptr) boxes->insert(i);
+    if (message.empty()) message = winplat::Utf16ToUtf8(shown[i].text);
+  }
+  return message;
+}
+
+std::string TipBeside(HWND dialog, HWND control) {
+  winplat::control::WindowView page;
+  if (!winplat::control::ViewWindow(dialog, page)) return {};
+  auto child = std::find(page.children.begin(), page.children.end(), control);
+  if (child == page.children.end()) return {};
+  for (++child; child != page.children.end(); ++child) {
+    winplat::control::WindowView view;
+    if (!winplat::control::ViewWindow(*child, view) || view.className == u"Static") return {};
+    if (IsTip(view)) return view.visible && view.enabled ? TipMessage(dialog, view.id) : std::string();
+  }
+  return {};
 }
 
 }  // namespace drvhost

@@ -3,11 +3,13 @@
 // on the default printer, and its document or device sheet run with a plan of the user's actions. Shared
 // by the commands of uirun.cpp and the print command's own options (sheetoptions.cpp).
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "options.h"
 #include "winplat/compstui.h"
+#include "winplat/dialogcontrol.h"
 #include "winplat/modules.h"
 #include "winplat/sheetcontrol.h"
 #include "winplat/winddiui.h"
@@ -51,5 +53,17 @@ size_t DevModeBufferSize(const UILibrary& ui);
 bool RunSheet(const Options& options, const UILibrary& ui, const std::vector<uint8_t>& in,
               const winplat::control::SheetPlan& plan, std::vector<uint8_t>* result, bool* applied, std::string* error,
               DWORD* refused = nullptr);
+
+// A feature tip: an owner-drawn button named after the box it opens.
+bool IsTip(const winplat::control::WindowView& view);
+
+// What a shown tip says: the text of the first box a click on it opens (a tip changes no setting), empty
+// when it opens none. The boxes it opened are added to `boxes` by their place in the platform's record;
+// the answers queued for the user's own boxes wait for them.
+std::string TipMessage(HWND dialog, int tipId, std::set<size_t>* boxes = nullptr);
+
+// The message of the tip beside a control of the dialog (the first tip after it, before the next label)
+// where the dialog shows that tip; empty otherwise.
+std::string TipBeside(HWND dialog, HWND control);
 
 }  // namespace drvhost

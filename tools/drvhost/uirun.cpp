@@ -19,6 +19,7 @@
 #include "hostsetup.h"
 #include "printjob.h"
 #include "prnsetup.h"
+#include "sheetoptions.h"
 #include "uilibrary.h"
 #include "core/assoc.h"
 #include "core/attrib.h"
@@ -152,6 +153,14 @@ std::optional<bool> QueryPrints(const UILibrary& ui, std::vector<uint8_t> devMod
   return prints;
 }
 
+// The --source option as given: "--source tray2".
+std::string SourceWords(const Options& options) {
+  for (const TrayName& tray : TrayNames()) {
+    if (options.source && tray.tray == *options.source) return std::string("--source ") + tray.name;
+  }
+  return "--source";
+}
+
 // The DEVMODE of the options' print-dialog choices, as DrvDocumentPropertySheets answers it without a
 // sheet: from that of --devmode, else the driver's default; the choices only the settings carry written
 // where the document sheet writes them, the others into the public fields, which the library merges.
@@ -173,8 +182,8 @@ bool DialogDevMode(const Options& asked, const std::string& modelFile, const UIL
   // what the page shows; another tray is refused with that reason.
   if (options.source && FormSelect(ui)) {
     if (*options.source != TrayCode("auto")) {
-      *error = "the paper source is refused: the device sheet assigns paper to the trays (Form Select), so the Paper "
-               "page greys the source and a job prints from the tray that holds its size and type";
+      *error = SourceWords(options) + " is refused: the device sheet assigns paper to the trays (Form Select), so "
+               "the Paper page greys the source and a job prints from the tray that holds its size and type";
       *refused = true;
       return false;
     }
@@ -183,7 +192,8 @@ bool DialogDevMode(const Options& asked, const std::string& modelFile, const UIL
   // A tray the printer has not installed is not among the Paper page's sources: a DEVMODE that names one
   // prints from automatic selection, but the command line that asks for it is refused.
   if (options.source && !OffersBin(ui, *options.source)) {
-    *error = "the paper source is refused: the printer has not installed it, and the Paper page does not offer it";
+    *error = SourceWords(options) + " is refused: the printer has not installed that tray, and the Paper page does "
+             "not offer it";
     *refused = true;
     return false;
   }
@@ -201,9 +211,16 @@ bool DialogDevMode(const Options& asked, const std::string& modelFile, const UIL
   const std::optional<bool> prints = QueryPrints(ui, *result, &message, error);
   if (!prints) return false;
   if (!*prints) {
-    *error = (options.source || !options.mediaType.empty() ? "the paper source and media type are refused: "
-                                                            : "the choices are refused, as check refuses their DEVMODE: ") +
+    std::string paper = options.source ? SourceWords(options) : std::string();
+    if (!options.mediaType.empty()) paper += (paper.empty() ? "" : " ") + ("--media-type " + options.mediaType);
+    *error = (!paper.empty() ? paper + " is refused: " : "the choices are refused, as check refuses their DEVMODE: ") +
              message;
+    *refused = true;
+    return false;
+  }
+  // Two-sided printing asked on a paper type that cannot take it: the sheet greys Print on Both Sides, and
+  // the job would print one-sided without a word.
+  if (SheetRefusesTwoSided(options, modelFile, ui, *result, error)) {
     *refused = true;
     return false;
   }
@@ -290,28 +307,6 @@ std::string ControlLabel(const winplat::control::WindowView& view, const std::u1
   return winplat::Utf16ToUtf8(out);
 }
 
-// A feature tip: an owner-drawn button named after the box it opens.
-bool IsTip(const winplat::control::WindowView& view) {
-  return view.className == u"Button" && (view.style & BS_TYPEMASK) == BS_OWNERDRAW && view.text == u"Feature Tip";
-}
-
-// What a shown tip says: the text of the box a click on it opens (a tip changes no setting). The boxes it
-// opened are noted, so that the list of boxes shown leaves them out.
-std::string TipMessage(HWND dialog, const winplat::control::WindowView& tip, std::set<size_t>& tipBoxes) {
-  const size_t before = winplat::control::MessageBoxes().size();
-  // The tip's box is the listing's, not the user's: the answers queued for the user's boxes wait for them.
-  const std::vector<int> queued = winplat::control::TakeQueuedMessageBoxAnswers();
-  winplat::control::RunActions(dialog, {winplat::control::Action::Press(winplat::Utf8ToUtf16(std::to_string(tip.id)))});
-  for (const int answer : queued) winplat::control::QueueMessageBoxAnswer(answer);
-  const auto boxes = winplat::control::MessageBoxes();
-  std::string message;
-  for (size_t i = before; i < boxes.size(); ++i) {
-    tipBoxes.insert(i);
-    if (message.empty()) message = winplat::Utf16ToUtf8(boxes[i].text);
-  }
-  return message.empty() ? " (no message)" : " message \"" + message + "\"";
-}
-
 // One line a control: label, kind, value, choices and state, as a person sees the dialog; a shown tip
 // with its message.
 std::string DescribeControls(HWND dialog, std::set<size_t>& tipBoxes) {
@@ -348,14 +343,30 @@ std::string DescribeControls(HWND dialog, std::set<size_t>& tipBoxes) {
               std::to_string(view.maximum);
     }
     text += !view.visible ? " hidden" : !view.enabled ? " greyed" : " enabled";
-    if (tip && view.visible && view.enabled) text += TipMessage(dialog, view, tipBoxes);
+    if (tip && view.visible && view.enabled) {
+      const std::string message = TipMessage(dialog, view.id, &tipBoxes);
+      text += message.empty() ? " (no message)" : " message \"" + message + "\"";
+    }
     text += "\n";
     previousStatic = kind == u"Static" ? view.text : std::u16string();
   }
   return text;
 }
 
-// What a failed step names: the control's choices and state while its dialog is still open.
+// The name that finds a control of the dialog by the naming rule, as a user reads it: a button's own text,
+// else the label (the static text) before it; empty when neither finds it (its id does). A list's or an
+// edit's text is its value, which changes: never its name.
+std::u16string WorkingName(HWND dialog, const winplat::control::WindowView& view, const std::u16string& label) {
+  const bool valued = view.className == u"ComboBox" || view.className == u"ListBox" || view.className == u"Edit" ||
+                      view.className == u"RichEdit20W" || view.className == u"RICHEDIT";
+  for (const std::u16string* name : {valued ? nullptr : &view.text, &label}) {
+    if (name != nullptr && !name->empty() && winplat::control::FindControl(dialog, *name) == view.window) return *name;
+  }
+  return {};
+}
+
+// What a failed step names: the control's choices and state while its dialog is still open; where no
+// control has the step's name, each shown control by the name that finds it and its id.
 std::string Offered(HWND dialog, const std::u16string& control) {
   winplat::control::WindowView page;
   if (!winplat::control::ViewWindow(dialog, page)) return {};
@@ -367,12 +378,21 @@ std::string Offered(HWND dialog, const std::u16string& control) {
     for (HWND child : page.children) {
       winplat::control::WindowView c;
       if (!winplat::control::ViewWindow(child, c)) continue;
-      const std::string label = ControlLabel(c, previousStatic);
+      const std::u16string label = previousStatic;
       previousStatic = c.className == u"Static" ? c.text : std::u16string();
-      if (c.className == u"Static" || label.empty() || !c.visible) continue;
-      names += (names.empty() ? "\"" : ", \"") + label + "\"";
+      if (c.className == u"Static" || !c.visible) continue;
+      std::u16string name = WorkingName(dialog, c, label);
+      // As a user reads it: without the access key's mark and the colon.
+      std::u16string shown;
+      for (size_t i = 0; i < name.size(); ++i) {
+        if (name[i] != u'&' || (i + 1 < name.size() && name[i + 1] == u'&' && ++i)) shown += name[i];
+      }
+      while (!shown.empty() && (shown.back() == u':' || shown.back() == u' ')) shown.pop_back();
+      const std::string id = "id " + std::to_string(c.id);
+      names += (names.empty() ? "" : ", ") + (shown.empty() ? id : "\"" + winplat::Utf16ToUtf8(shown) + "\" (" + id + ")");
     }
-    return "the controls offered on \"" + winplat::Utf16ToUtf8(page.text) + "\": " + (names.empty() ? "none" : names);
+    return "the controls offered on \"" + winplat::Utf16ToUtf8(page.text) + "\", by name and id: " +
+           (names.empty() ? "none" : names);
   }
   if (!view.visible || !view.enabled) return "the control is " + std::string(!view.visible ? "hidden" : "greyed");
   if (view.items.empty()) return {};

@@ -309,32 +309,53 @@ bool ClaimsDuplex(const drvtest::XLCommand& command) {
 }
 
 // Paper the duplex unit cannot turn is refused for two-sided printing, by devmode and the print command
-// as by the check; paper it turns prints two-sided, header and pages alike.
+// as by the check, or, for a paper type that takes no second side, as the Finishing page refuses it (it
+// greys Print on Both Sides, with the tip's reason) instead of printing one-sided without a word; paper it
+// turns prints two-sided, header and pages alike.
 TEST_F(ChosenSettingsTest, PaperTheDuplexUnitCannotTurnIsRefusedForDuplex) {
+  constexpr char kOneSidedType[] =
+      " --duplex long is refused: the Finishing page greys \"Print on Both Sides\": \"This feature is not available "
+      "with the currently selected paper type (see \"Paper\" tab).\"";
   const struct {
     const char* paper;
+    const char* type;  // --media-type; none: the model's
     bool turned;
-  } cases[] = {{"a5", false}, {"letter", true}, {"a4", true}};
+    std::string said;  // where refused: the message, or a part of it
+  } cases[] = {{"a5", nullptr, false, "refused, as check refuses their DEVMODE: "},
+               {"letter", "GlossyPhoto1", false, std::string("--media-type GlossyPhoto1") + kOneSidedType},
+               {"letter", "ThickPlain", false, std::string("--media-type ThickPlain") + kOneSidedType},
+               {"a4", "Transparency", false, std::string("--media-type Transparency") + kOneSidedType},
+               {"letter", nullptr, true, ""},
+               {"a4", nullptr, true, ""},
+               {"letter", "Letterhead", true, ""}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.paper);
+    SCOPED_TRACE(std::string(c.paper) + " " + (c.type != nullptr ? c.type : ""));
+    std::vector<std::string> paper = {"--paper", c.paper};
+    if (c.type != nullptr) paper.insert(paper.end(), {"--media-type", c.type});
+    const auto with = [&paper](std::vector<std::string> args) {
+      args.insert(args.end(), paper.begin(), paper.end());
+      return args;
+    };
     if (!c.turned) {
       // devmode and the print command answer as check answers the DEVMODE they would make: refused, with
       // the driver's message.
-      const std::string said = Run({"devmode", "--paper", c.paper, "--duplex", "long", "--out", Root() + "/paper.dm"},
-                                   false);
-      EXPECT_NE(said.find("refused, as check refuses their DEVMODE: "), std::string::npos) << said;
+      const std::string said = Run(with({"devmode", "--duplex", "long", "--out", Root() + "/paper.dm"}), false);
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
       std::string error;
-      auto options = ParseOptions({"--paper", c.paper, "--duplex", "long"}, &error);
+      auto options = ParseOptions(with({"--duplex", "long"}), &error);
       ASSERT_TRUE(options.has_value()) << error;
       std::vector<uint8_t> job;
       const int two[] = {0, 1};
       EXPECT_FALSE(PrintSamplePages(*options, DRV_MODEL_FILE, two, &job, &error));
       EXPECT_EQ(error, said);
-      Run({"devmode", "--paper", c.paper, "--out", Root() + "/simplex.dm"});
+      // A refusal of the command line's choices, as the host's exit status says.
+      const Ran ran = RunHost(with({"devmode", "--duplex", "long"}));
+      EXPECT_EQ(ran.exit, 2) << ran.output;
+      Run(with({"devmode", "--out", Root() + "/simplex.dm"}));
       EXPECT_NE(Run({"check", "--devmode", Root() + "/simplex.dm"}).find("prints: yes"), std::string::npos);
       continue;
     }
-    const std::vector<uint8_t> job = Print({"--paper", c.paper, "--duplex", "long"}, {0, 1});
+    const std::vector<uint8_t> job = Print(with({"--duplex", "long"}), {0, 1});
     EXPECT_EQ(Header(job).find("DUPLEX=ON") != std::string::npos, c.turned) << Header(job);
     const drvtest::XLTokens tokens = Tokens(job);
     ASSERT_TRUE(tokens.ok) << tokens.error;
@@ -348,7 +369,7 @@ TEST_F(ChosenSettingsTest, PaperTheDuplexUnitCannotTurnIsRefusedForDuplex) {
     EXPECT_EQ(pages, 2);
     EXPECT_EQ(claimed, 0);
 
-    Run({"devmode", "--paper", c.paper, "--duplex", "long", "--out", Root() + "/paper.dm"});
+    Run(with({"devmode", "--duplex", "long", "--out", Root() + "/paper.dm"}));
     const std::string check = Run({"check", "--devmode", Root() + "/paper.dm"});
     if (c.turned) {
       EXPECT_NE(check.find("prints: yes"), std::string::npos) << check;
@@ -356,7 +377,7 @@ TEST_F(ChosenSettingsTest, PaperTheDuplexUnitCannotTurnIsRefusedForDuplex) {
       EXPECT_NE(check.find("prints: no: "), std::string::npos) << check;
       EXPECT_EQ(check.find("prints: no: \n"), std::string::npos) << "no message: " << check;
     }
-    Run({"devmode", "--paper", c.paper, "--out", Root() + "/simplex.dm"});
+    Run(with({"devmode", "--out", Root() + "/simplex.dm"}));
     EXPECT_NE(Run({"check", "--devmode", Root() + "/simplex.dm"}).find("prints: yes"), std::string::npos);
   }
 }

@@ -127,8 +127,8 @@ TEST_F(HostAnswersTest, AnAnswerIsTakenOnlyByTheBoxItAnswers) {
 }
 
 // With a form assigned to a tray in the device sheet, the Paper page greys its source at automatic
-// selection: --source auto is what it shows and is taken; another tray is refused for that reason, not as
-// a tray the printer has not installed.
+// selection: --source auto is what it shows and is taken; another tray is refused, named, for that reason,
+// not as a tray the printer has not installed.
 TEST_F(HostAnswersTest, FormSelectRefusesATrayForItsTrueReason) {
   const std::string state = Path("state");
   ASSERT_EQ(RunHost({"--state", state, "install"}).exit, 0);
@@ -138,6 +138,7 @@ TEST_F(HostAnswersTest, FormSelectRefusesATrayForItsTrueReason) {
   for (const char* tray : {"tray1", "tray2"}) {
     const Ran ran = RunHost({"--state", state, "devmode", "--source", tray, "--out", Path("tray.dm")});
     EXPECT_EQ(ran.exit, 2) << ran.output;
+    EXPECT_EQ(ran.Said().rfind("drvhost: --source " + std::string(tray) + " is refused: ", 0), 0u) << ran.output;
     EXPECT_NE(ran.Said().find("(Form Select)"), std::string::npos) << ran.output;
     EXPECT_EQ(ran.Said().find("has not installed"), std::string::npos) << ran.output;
   }

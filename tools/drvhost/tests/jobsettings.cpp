@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "classes.h"
+#include "devmodefile.h"
+#include "dialogset.h"
 #include "core/attrib.h"
 #include "core/valattr.h"
 #include "filebytes.h"
@@ -133,11 +135,28 @@ bool WriteSettingsIntoDevMode(const Options& choices, const std::string& modelFi
 
 bool WithSettingsDevMode(const Options& options, const std::string& modelFile, const std::string& folder,
                          Options* printing, std::string* error) {
-  std::vector<uint8_t> devMode;
-  bool refused = false;
-  if (!MakeDialogDevMode(options, modelFile, DRVUI_LIBRARY, &devMode, error, &refused)) return false;
   static int made = 0;
   const std::string file = folder + "/settings-" + std::to_string(++made) + ".dm";
+  // Two-sided printing is asked as an application asks it, which devmode may refuse for the paper (a type
+  // the sheet prints one-sided): in the public fields of the DEVMODE made without it, which the library
+  // then merges.
+  Options oneSided = options;
+  oneSided.duplex = Duplex::kNone;
+  std::erase(oneSided.used, std::string("--duplex"));
+  std::vector<uint8_t> devMode;
+  bool refused = false;
+  if (!MakeDialogDevMode(oneSided, modelFile, DRVUI_LIBRARY, &devMode, error, &refused)) return false;
+  if (options.duplex != Duplex::kNone) {
+    ChangePublicFields(devMode, [&](DEVMODEW& pub) { SetDialogFields(pub, options); });
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(devMode.data()), static_cast<std::streamsize>(devMode.size()));
+    Options merged;
+    merged.printer = options.printer;
+    merged.language = options.language;
+    merged.state = options.state;
+    merged.devmode = file;
+    if (!MakeDialogDevMode(merged, modelFile, DRVUI_LIBRARY, &devMode, error, &refused, false)) return false;
+  }
   if (!SaveWithChoices(options, modelFile, devMode, file, error)) return false;
   const Options defaults;
   *printing = defaults;

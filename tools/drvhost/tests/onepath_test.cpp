@@ -73,6 +73,7 @@ const Printer kPrinters[] = {
 struct DialogRow {
   Args args;
   std::vector<const char*> refusedOn;  // the printers (by name) whose sheets refuse them
+  const char* said = nullptr;          // where refused: the start of the message, which names the options
 };
 
 const std::vector<const char*> kEvery = {"5150", "5150dt", "5150dtn", "5150dtn-feeder"};
@@ -84,13 +85,18 @@ const std::vector<const char*> kEvery = {"5150", "5150dt", "5150dtn", "5150dtn-f
 const std::vector<DialogRow>& DialogRows() {
   static const std::vector<DialogRow> rows = {
       {{"--source", "tray2"}, {"5150"}},
-      {{"--source", "envelope"}, {"5150", "5150dt", "5150dtn"}},
+      {{"--source", "envelope"}, {"5150", "5150dt", "5150dtn"},
+       "drvhost: --source envelope is refused: the printer has not installed that tray"},
       {{"--source", "tray2", "--media-type", "InkjetFilm"}, kEvery},
       {{"--source", "envelope", "--media-type", "InkjetFilm"}, {"5150", "5150dt", "5150dtn"}},
       {{"--source", "tray2", "--pages-per-sheet", "4"}, {"5150"}},
       {{"--source", "envelope", "--duplex", "long"}, {"5150", "5150dt", "5150dtn"}},
       {{"--source", "tray2", "--copies", "3"}, {"5150"}},
       {{"--media-type", "ThickPhoto", "--source", "tray2", "--color", "grey"}, kEvery},
+      // Two sides on a paper type that takes one: the Finishing page greys Print on Both Sides, by hand too.
+      {{"--media-type", "GlossyPhoto1", "--duplex", "long"}, kEvery,
+       "drvhost: --media-type GlossyPhoto1 --duplex long is refused: the Finishing page greys \"Print on Both "
+       "Sides\": \"This feature is not available with the currently selected paper type"},
       // Taken on every printer.
       {{"--source", "tray1", "--media-type", "InkjetFilm"}, {}},
       {{"--pages-per-sheet", "4", "--duplex", "long"}, {}},
@@ -129,6 +135,9 @@ TEST_P(OnePathPrinterTest, ThePrintCommandRefusesAndPrintsWhatDevModeDoes) {
       if (RefusedOn(row, printer.name)) {
         EXPECT_EQ(devmode.exit, 2) << devmode.output;
         EXPECT_NE(devmode.Said().find("refused"), std::string::npos) << devmode.output;
+        if (row.said != nullptr) {
+          EXPECT_EQ(devmode.Said().rfind(row.said, 0), 0u) << devmode.output;
+        }
         EXPECT_EQ(printed.exit, 2) << printed.output;
         EXPECT_EQ(printed.Said(), devmode.Said());
         EXPECT_TRUE(job.empty()) << "a refused run prints nothing";

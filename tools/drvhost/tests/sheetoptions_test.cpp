@@ -126,6 +126,14 @@ const std::vector<Row>& Rows() {
        k5150dtn, k5150dtn, kTypeForBothSides},
       {{"--source", "tray2"}, {"--fit-to", "a5"}, Steps({Set("Effects/Print Document On=1"), Set("Effects/6033=A5")}),
        k5150dtn, k5150dtn, kSizeForTray},
+      // A greyed control whose tip says why: the refusal gives the tip's message.
+      {{"--source", "tray2"}, {"--last-page-type", "GlossyPhoto1"}, Cover("Last Page", "", "Trevan Glossy Photo Paper"),
+       k5150dt, k5150dt,
+       "--last-page-type GlossyPhoto1 is refused: the Paper page greys \"Type is\": \"In order to use this feature, "
+       "choose a source tray different from first page.\""},
+      {{"--media-type", "GlossyPhoto1"}, {"--booklet", "left"}, Booklet("Letter (Left Binding)"), k5150dtn, k5150dtn,
+       "--booklet left is refused: the Finishing page greys \"Print on Both Sides\": \"This feature is not available "
+       "with the currently selected paper type (see \"Paper\" tab).\""},
       // Values no page offers.
       {{}, {"--booklet", "left", "--booklet-order", "inner"}, {}, k5150dtn, k5150dtn,
        "--booklet-order inner is refused: no page of the document sheet offers it"},

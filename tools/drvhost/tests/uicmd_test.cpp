@@ -174,6 +174,25 @@ TEST_F(HostUICommandTest, PropertiesWithoutADoneSheetWritesNoDevMode) {
   EXPECT_NE(refused.find("not written"), std::string::npos) << refused;
   EXPECT_FALSE(std::ifstream(file).good());
 
+  // A misspelt control is answered with each shown control by the name that finds it (a list by the label
+  // before it, not by its value) and its id: after the pages per sheet changed, the name offered still
+  // finds the list, and none of the lists' values is offered as a name.
+  const std::vector<std::vector<std::string>> misspelt = {
+      {"properties", "--set", "Finishing/Pages per Shet=4", "--out", file},
+      {"properties", "--set", "Finishing/Pages per Sheet=4", "--set", "Finishing/Pages per Shet=2", "--out", file},
+  };
+  for (const auto& args : misspelt) {
+    const std::string said = Run(args, false);
+    EXPECT_NE(said.find("the controls offered on \"Finishing\", by name and id: "), std::string::npos) << said;
+    for (const char* name : {"\"Pages per Sheet\" (id 3015)", "\"Booklet Printing\" (id 3025)", "\"Page Order\" (id 3041)",
+                             "\"Print on Both Sides\" (id 3011)", "id 1070"})
+      EXPECT_NE(said.find(name), std::string::npos) << name << ": " << said;
+    for (const char* value : {"\"1\"", "\"4\"", "\"Off\"", "\"Right, then Down\""})
+      EXPECT_EQ(said.find(value), std::string::npos) << value << ": " << said;
+    EXPECT_FALSE(std::ifstream(file).good());
+  }
+  Run({"properties", "--set", "Finishing/Pages per Sheet=4", "--set", "Finishing/Pages per Sheet=2"});
+
   const std::string render = Run({"properties", "--render", "Nowhere", "--png", Root() + "/b.png"}, false);
   EXPECT_NE(render.find("no picture of \"Nowhere\""), std::string::npos) << render;
   EXPECT_NE(render.find("\"Basics\""), std::string::npos) << render;
