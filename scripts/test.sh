@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDRV_SANITIZE=ON -DDRV_TESTS=ON >/dev/null
-# DRV_JOBS limits the parallel compile and test jobs (default: all cores).
+# DRV_JOBS limits the parallel compile and test jobs (default: ninja's own for the build, one per core for the tests).
 cmake --build build/debug ${DRV_JOBS:+-j "$DRV_JOBS"}
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
