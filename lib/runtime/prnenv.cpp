@@ -20,6 +20,7 @@
 #include "runtime/nodecfg.h"
 #include "runtime/osfactry.h"
 #include "runtime/prnident.h"
+#include "runtime/storemerge.h"
 #include "winplat/modules.h"
 #include "winplat/registry.h"
 #include "winplat/resources.h"
@@ -57,6 +58,15 @@ GObject* DirectChild(GObject* parent, int32_t id) {
     if (child->GetId() == id) return child;
   }
   return nullptr;
+}
+
+// A copy of settings as a DEVMODE holds them: without the printer-wide stores and the sheet's state.
+GObject* DevModePart(const GObject* settings) {
+  GObject* copy = settings->DeepCopy();
+  for (int32_t id : {attrid::kPrinterWideData, attrid::kSharedUIData, attrid::kPhysicalSettings, attrid::kUIState}) {
+    while (GObject* part = DirectChild(copy, id)) DropObject(copy->RemoveChild(part));
+  }
+  return copy;
 }
 
 // A DWORD registry value that really is a DWORD.
@@ -243,7 +253,7 @@ int GPrinterEnvironment::LoadDevMode(std::span<const uint8_t> devMode) {
       if (devMode_->Equals(devMode) != 0) return 1;
       defaultsLoaded_ = 0;
     } else if (defaultsLoaded_ != 0) {
-      devMode_ = std::make_unique<GDevModeNT>(this, GetPrinterHandle());
+      ResetDevMode(GetPrinterHandle());
       changeMask_ |= 2;
       return 1;
     } else {
@@ -251,8 +261,8 @@ int GPrinterEnvironment::LoadDevMode(std::span<const uint8_t> devMode) {
     }
   }
   changeMask_ = -1;
-  devMode_.reset();
-  devMode_ = std::make_unique<GDevModeNT>(this, GetPrinterHandle());
+  DropDevMode();
+  ResetDevMode(GetPrinterHandle());
   if (devMode_->IsFromPrinter() != 0) {
     // Installed options that do not read are made anew and written back at once, so that every part of
     // the driver answers the same set.
@@ -289,8 +299,21 @@ int GPrinterEnvironment::LoadDevMode(std::span<const uint8_t> devMode) {
   return result;
 }
 
+void GPrinterEnvironment::ResetDevMode(HANDLE printer) {
+  devMode_ = std::make_unique<GDevModeNT>(this, printer);
+  defaultAsRead_.Reset();
+  if (printer != nullptr && devMode_->IsFromPrinter() != 0 && devMode_->GetSettings() != nullptr)
+    defaultAsRead_ = GCountedPtr(DevModePart(devMode_->GetSettings()));
+}
+
+void GPrinterEnvironment::DropDevMode() {
+  devMode_.reset();
+  defaultAsRead_.Reset();
+}
+
 int GPrinterEnvironment::SwapDevMode(GPrinterEnvironment& other) {
   devMode_.swap(other.devMode_);
+  std::swap(defaultAsRead_, other.defaultAsRead_);
   int ok = 1;
   if (devMode_ != nullptr && devMode_->Attach(this) == 0) ok = 0;
   if (other.devMode_ != nullptr && other.devMode_->Attach(&other) == 0) ok = 0;
@@ -321,22 +344,34 @@ int GPrinterEnvironment::CommitSettings(GAttributeComposite* settings, int save)
   // Everything the commit writes is one transaction: a run killed or a disk that fails on the way leaves
   // every store as it was.
   GStoreTransaction transaction(save == 1 ? GetOSFactory() : nullptr);
-  // A store the settings left as this context read it is not written: another process may have changed
-  // it since, and its change stays. The others are written over the stores as they stand.
-  const auto saveChanged = [this](GObject* part) {
+  // Each store gets the changes these settings made to it since this context read it, applied to the
+  // store as it stands now under the transaction's lock: another process's change since (a value, a
+  // watermark) stays, and where both changed the same part this commit's wins. A store the settings left
+  // as they read it is not written.
+  GCountedPtr mergedPhysical;
+  const auto commitPart = [this, &mergedPhysical](GObject* part) {
     const auto read = storesAsRead_.find(part->GetId());
-    if (read != storesAsRead_.end() && read->second && read->second->Equals(part)) return 1;
-    return SaveNumberedStore(part);
+    const GObject* base = read != storesAsRead_.end() ? read->second.Get() : nullptr;
+    if (base != nullptr && base->Equals(part)) return 1;
+    const GCountedPtr current = ReadStoreAsHeld(part->GetId());
+    const GCountedPtr merged(storemerge::Merge(base, part, current.Get()));
+    if (!merged) return 0;
+    if (part->GetId() == attrid::kPhysicalSettings) mergedPhysical = merged;
+    if (current && current->Equals(merged.Get())) return 1;
+    return SaveNumberedStore(merged.Get());
   };
   if (save == 1) {
     saved &= keepCause(transaction.Begun() || GetOSFactory() == nullptr);
-    saved &= keepCause(saveChanged(parts[0].second.Get()) != 0);
+    saved &= keepCause(commitPart(parts[0].second.Get()) != 0);
     if (IsLocalWatermarksEnabled() != 0) SaveLocalWatermarks(parts[1].second.Get());
-    saved &= keepCause(saveChanged(parts[1].second.Get()) != 0);
-    saved &= keepCause(saveChanged(parts[2].second.Get()) != 0);
+    saved &= keepCause(commitPart(parts[1].second.Get()) != 0);
+    saved &= keepCause(commitPart(parts[2].second.Get()) != 0);
     if (saved != 0) saved &= keepCause(transaction.Commit() != 0);
     if (saved != 0) {
       for (auto& [id, part] : parts) storesAsRead_[id] = GCountedPtr(part->DeepCopy());
+      // The model answers the installed options as they are stored now, another process's changes among
+      // them.
+      if (mergedPhysical && !mergedPhysical->Equals(parts[2].second.Get())) ApplyExtensionMaps(mergedPhysical.Get());
     }
   }
   settings->RecurseChildren();
@@ -490,16 +525,49 @@ void GPrinterEnvironment::AddDefaultWatermarks(GObject* list, GObject* settings)
   if (library != nullptr) FreeLibrary(library);
 }
 
+namespace {
+// The user's own watermarks (origin 2) of a watermark list, as the local pool holds them.
+GAttributeComposite* LocalRecords(GObject* list) {
+  auto* local = new GAttributeComposite(attrid::kWatermarkList);
+  for (GObject* watermark : Children(list)) {
+    if (ReadOr(watermark, attrid::kWatermarkOrigin, 0) == 2) local->AddChild(watermark->DeepCopy());
+  }
+  return local;
+}
+}  // namespace
+
 int GPrinterEnvironment::SaveLocalWatermarks(GObject* shared) {
   GOSFactory* os = GetOSFactory();
   const std::u16string pool = GetLocalWatermarkPoolName();
   GObject* list = shared != nullptr ? shared->FindById(attrid::kWatermarkList) : nullptr;
   if (os == nullptr || pool.empty() || list == nullptr) return 0;
-  GAttributeComposite local(attrid::kWatermarkList);
-  for (GObject* watermark : Children(list)) {
-    if (ReadOr(watermark, attrid::kWatermarkOrigin, 0) == 2) local.AddChild(watermark->DeepCopy());
+  const GCountedPtr local(LocalRecords(list));
+  // As with the printer's stores: the user's watermarks that this context changed since it read them go
+  // into the pool as it stands now; a pool left as it was read is not written.
+  const auto read = storesAsRead_.find(attrid::kSharedUIData);
+  GCountedPtr base;
+  if (read != storesAsRead_.end() && read->second)
+    base = GCountedPtr(LocalRecords(read->second->FindById(attrid::kWatermarkList)));
+  if (base && base->Equals(local.Get())) return 1;
+  GCountedPtr current = os->LoadObject(this, pool, 0);
+  if (current) {
+    // The pool's entries are the user's own, as the list marks them when it takes them in.
+    for (GObject* entry : Children(current.Get())) {
+      if (auto* origin = FindKind<GValueAttribute>(entry, attrid::kWatermarkOrigin)) {
+        origin->SetValue(2);
+      } else {
+        entry->AddChild(new GValueAttribute(2, attrid::kWatermarkOrigin));
+      }
+    }
   }
-  return os->SaveObject(this, pool, &local);
+  const GCountedPtr merged(storemerge::Merge(base.Get(), local.Get(), current.Get()));
+  return merged ? os->SaveObject(this, pool, merged.Get()) : 0;
+}
+
+GCountedPtr GPrinterEnvironment::ReadStoreAsHeld(int32_t id) {
+  GCountedPtr store = LoadNumberedStore(id);
+  if (store && id == attrid::kSharedUIData && IsLocalWatermarksEnabled() != 0) MergeLocalWatermarks(store.Get());
+  return store;
 }
 
 GCountedPtr GPrinterEnvironment::MakeStore(int32_t id, GAttributeComposite* defaults) {
@@ -515,6 +583,30 @@ GCountedPtr GPrinterEnvironment::MakeStore(int32_t id, GAttributeComposite* defa
 int GPrinterEnvironment::StoreDefaultDevMode() {
   HANDLE printer = GetPrinterHandle();
   if (devMode_ == nullptr || printer == nullptr) return 0;
+  // The default DEVMODE is read and written in one transaction: the settings this context changed since
+  // it read the default go into the default as it stands now, so that another process's change since
+  // stays; where both changed a setting, this one's wins.
+  GOSFactory* os = GetOSFactory();
+  GStoreTransaction transaction(os);
+  if (os != nullptr && !transaction.Begun()) return 0;
+  GAttributeComposite* held = devMode_->GetSettings();
+  if (defaultAsRead_ && held != nullptr) {
+    GDevModeNT stored(this, printer);
+    const GCountedPtr current(stored.IsFromPrinter() != 0 && stored.GetSettings() != nullptr
+                                  ? DevModePart(stored.GetSettings())
+                                  : nullptr);
+    if (current && !current->Equals(defaultAsRead_.Get())) {
+      const GCountedPtr mine(DevModePart(held));
+      const GCountedPtr merged(storemerge::Merge(defaultAsRead_.Get(), mine.Get(), current.Get()));
+      if (auto* tree = merged.As<GAttributeComposite>(); tree != nullptr && !tree->Equals(mine.Get())) {
+        // The held settings keep their printer-wide parts.
+        for (int32_t id : {attrid::kPrinterWideData, attrid::kSharedUIData, attrid::kPhysicalSettings}) {
+          if (GObject* part = DirectChild(held, id)) tree->AddChild(part->DeepCopy());
+        }
+        if (devMode_->Store(tree) != 1) return 0;
+      }
+    }
+  }
   std::vector<uint64_t> storage = ReadPrinterInfo2(printer);
   if (storage.empty()) return 0;
   auto* info = reinterpret_cast<PRINTER_INFO_2W*>(storage.data());
@@ -522,7 +614,9 @@ int GPrinterEnvironment::StoreDefaultDevMode() {
   info->pDevMode = &record.pub;
   info->pSecurityDescriptor = nullptr;
   SetLastError(ERROR_SUCCESS);
-  return SetPrinterW(printer, 2, reinterpret_cast<BYTE*>(info), 0) ? 1 : 0;
+  if (!SetPrinterW(printer, 2, reinterpret_cast<BYTE*>(info), 0) || transaction.Commit() == 0) return 0;
+  if (devMode_->GetSettings() != nullptr) defaultAsRead_ = GCountedPtr(DevModePart(devMode_->GetSettings()));
+  return 1;
 }
 
 GAttributeComposite* GPrinterEnvironment::CreateJobSettings() {
@@ -552,6 +646,7 @@ GAttributeComposite* GPrinterEnvironment::CreateJobSettings() {
   for (int32_t id : {attrid::kPhysicalSettings, attrid::kSharedUIData, attrid::kPrinterWideData}) {
     if (GObject* old = copy->RemoveById(id)) DropObject(old);
   }
+  // The settings hold the shared data as ReadStoreAsHeld makes it.
   if (IsLocalWatermarksEnabled() != 0) MergeLocalWatermarks(shared.Get());
   for (GCountedPtr* store : {&physical, &shared, &wide})
     storesAsRead_[(*store)->GetId()] = GCountedPtr((*store)->DeepCopy());

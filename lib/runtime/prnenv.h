@@ -70,7 +70,9 @@ class GPrinterEnvironment : public virtual GDriverContext {
   // printer's data can be written.
   GCountedPtr MakeStore(int32_t id, GAttributeComposite* defaults);
   // Stores the held DEVMODE as the printer's default DEVMODE with the spooler: 1 when it took it (the
-  // printer must be open for administration).
+  // printer must be open for administration). When the default changed since this context read it (another
+  // process stored one), the settings the held DEVMODE changed since then are applied to it and the held
+  // DEVMODE becomes the result.
   int StoreDefaultDevMode();
   virtual int SaveNumberedStore(const GObject* composite);
   // Device options that outside components write into printer data, into the physical settings.
@@ -183,10 +185,10 @@ class GPrinterEnvironment : public virtual GDriverContext {
   // when a binding failed.
   int SwapDevMode(GPrinterEnvironment& other);
   // Forgets the DEVMODE object; the next LoadDevMode makes a new one.
-  void DropDevMode() { devMode_.reset(); }
+  void DropDevMode();
   // A new DEVMODE object for the environment, started from the printer's stored DEVMODE when a handle is
   // given (the defaults otherwise).
-  void ResetDevMode(HANDLE printer) { devMode_ = std::make_unique<GDevModeNT>(this, printer); }
+  void ResetDevMode(HANDLE printer);
   int GetChangeMask() const { return changeMask_; }
   int IsDefaultsLoaded() const { return defaultsLoaded_; }
   int IsEMF() const { return emf_; }
@@ -223,7 +225,12 @@ class GPrinterEnvironment : public virtual GDriverContext {
                              DWORD newFlags, int update);
   int EnumFormsImpl(FormCallback callback, void* user, int check, GObject* settings, bool trayFilter);
   void MergeLocalWatermarks(GObject* shared);
+  // Writes the user's own watermarks of the shared data into the user's local pool: the changes since this
+  // context read them, applied to the pool as it stands.
   int SaveLocalWatermarks(GObject* shared);
+  // A printer-wide store as it stands, as the job settings hold it (the user's own watermarks taken into
+  // the shared data where they are kept apart); none when it is missing or does not read whole.
+  GCountedPtr ReadStoreAsHeld(int32_t id);
 
   std::unique_ptr<GDevModeNT> devMode_;
   // The compact settings codec of the DEVMODE's blob, and the one through which the driver upgrade
@@ -233,7 +240,12 @@ class GPrinterEnvironment : public virtual GDriverContext {
   int changeMask_ = -1;
   int defaultsLoaded_ = 0;
   int emf_ = 0;
-  // The printer-wide stores (365, 366, 368) as this context last read or wrote them: a commit writes only
-  // the stores its settings changed, so that a store another process changed since stays as it wrote it.
+  // The printer-wide stores (365, 366, 368) as this context's settings had them when they were read, or
+  // when they were last committed: what a commit's settings changed since then is what it applies to the
+  // stores as they stand (storemerge.h), so that another process's change since stays.
   std::map<int32_t, GCountedPtr> storesAsRead_;
+  // The settings of the printer's default DEVMODE as this context read it (none when it read none of the
+  // printer's own), or as it last stored it: what StoreDefaultDevMode applies the held DEVMODE's changes
+  // against.
+  GCountedPtr defaultAsRead_;
 };

@@ -545,6 +545,59 @@ TEST_F(PrinterEnvironmentTest, LocalWatermarksJoinTheSharedListAndAreSavedApart)
   EXPECT_EQ(merged->GetCount(), 3u);
 }
 
+// Two contexts of the printer (two sheets, two processes) read the stores and the default DEVMODE, then
+// commit one after the other: each commit applies its own changes to the stores and the default as the
+// other left them, so that neither loses the other's; a setting both changed has the later commit's value.
+TEST_F(PrinterEnvironmentTest, ContextsCommittingOneAfterTheOtherKeepEachOthersChanges) {
+  ASSERT_EQ(env->LoadDevMode({}), 1);
+  ASSERT_EQ(env->StoreDefaultDevMode(), 1);
+  const auto another = [this] {
+    auto other = std::make_unique<drvtest::GTestEnvironment>(printer);
+    std::unique_ptr<GObject> model = drvtest::EnvironmentModel();
+    EXPECT_EQ(other->InstallModel(*model), 1);
+    EXPECT_EQ(other->LoadDevMode({}), 1);
+    EXPECT_EQ(other->GetDevModeObject()->IsFromPrinter(), 1);
+    return other;
+  };
+  const auto addWatermark = [](GAttributeComposite* job, const char* name) {
+    job->FindById(366)->FindById(378)->AddChild(C(0, {new GStringAttribute(name, 384)}));
+  };
+  std::unique_ptr<drvtest::GTestEnvironment> first = another();
+  std::unique_ptr<drvtest::GTestEnvironment> second = another();
+  std::unique_ptr<GAttributeComposite> firstJob(first->CreateJobSettings());
+  std::unique_ptr<GAttributeComposite> secondJob(second->CreateJobSettings());
+  ASSERT_NE(firstJob, nullptr);
+  ASSERT_NE(secondJob, nullptr);
+  FindKind<GValueAttribute>(firstJob->FindById(365), 307)->SetValue(0);
+  FindKind<GValueAttribute>(firstJob->FindById(368), 1300)->SetValue(7);
+  FindKind<GValueAttribute>(firstJob.get(), 291)->SetValue(12);
+  addWatermark(firstJob.get(), "Mine");
+  FindKind<GValueAttribute>(secondJob->FindById(365), 307)->SetValue(2);
+  FindKind<GValueAttribute>(secondJob->FindById(365), 239)->SetValue(1);
+  FindKind<GValueAttribute>(secondJob.get(), 296)->SetValue(1);
+  addWatermark(secondJob.get(), "Theirs");
+  ASSERT_EQ(first->CommitSettings(firstJob.get(), 1), 1);
+  ASSERT_EQ(first->StoreDefaultDevMode(), 1);
+  ASSERT_EQ(second->CommitSettings(secondJob.get(), 1), 1);
+  ASSERT_EQ(second->StoreDefaultDevMode(), 1);
+  first.reset();
+  second.reset();
+
+  std::unique_ptr<drvtest::GTestEnvironment> after = another();
+  std::unique_ptr<GAttributeComposite> job(after->CreateJobSettings());
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(SettingValue(job->FindById(365), 307), 2) << "the later commit's value";
+  EXPECT_EQ(SettingValue(job->FindById(365), 239), 1);
+  EXPECT_EQ(SettingValue(job->FindById(368), 1300), 7);
+  std::vector<std::string> names;
+  std::unique_ptr<GIterator> it = job->FindById(366)->FindById(378)->CreateIterator();
+  while (it->Next()) names.push_back(FindKind<GStringAttribute>(it->Current(), 384)->GetString());
+  EXPECT_EQ(names, (std::vector<std::string>{"Draft", "Confidential", "Mine", "Theirs"}));
+  // The default DEVMODE holds both contexts' job settings.
+  EXPECT_EQ(SettingValue(job.get(), 291), 12);
+  EXPECT_EQ(SettingValue(job.get(), 296), 1);
+}
+
 TEST_F(PrinterEnvironmentTest, StoredDeviceOptionsComeFromPrinterData) {
   std::unique_ptr<GObject> model = drvtest::EnvironmentModel();
   using drvtest::C;

@@ -1,0 +1,187 @@
+// The three-way merge of a stored settings tree: a writer's changes since it read the store, applied to
+// the store as another writer left it meanwhile.
+#include "runtime/storemerge.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/attrib.h"
+#include "core/state.h"
+#include "core/valattr.h"
+#include "runtime/formtray.h"
+#include "runtime/tests/attrbuild.h"
+
+namespace {
+
+using attrbuild::C;
+using attrbuild::V;
+
+GStringAttribute* S(const char* text, int32_t id) { return new GStringAttribute(text, id); }
+
+// A record of the watermark list: its name and its size.
+GAttributeComposite* Mark(const char* name, int16_t size) { return C(380, {S(name, 384), V(size, 390)}); }
+
+// A recorded configuration source: its model entry and memory.
+GAttributeComposite* Source(int16_t model, int16_t memory) { return C(0, {V(model, 927), V(memory, 925)}); }
+
+// A tree as text: composites as id{children}, values as id=value, strings as id='text', the form-to-tray
+// database as id<tray:form/media ...>.
+std::string Text(const GObject* object) {
+  if (object == nullptr) return "none";
+  if (const auto* value = dynamic_cast<const GValueAttribute*>(object))
+    return std::to_string(value->GetId()) + "=" + std::to_string(value->GetValue());
+  if (const auto* text = dynamic_cast<const GStringAttribute*>(object))
+    return std::to_string(text->GetId()) + "='" + text->GetString() + "'";
+  if (const auto* db = dynamic_cast<const GFormToTrayDatabase*>(object)) {
+    std::string out = std::to_string(db->GetId()) + "<";
+    for (uint32_t i = 0; i < db->GetAssociations().GetCount(); ++i) {
+      const auto* a = dynamic_cast<const GFormToTrayAssociation*>(db->GetAssociations().ChildAt(i));
+      out += (i != 0 ? " " : "") + std::to_string(a->GetTray()) + ":" + std::to_string(a->GetForm()) + "/" +
+             std::to_string(a->GetMedia());
+    }
+    return out + ">";
+  }
+  const auto* composite = dynamic_cast<const GAttributeComposite*>(object);
+  if (composite == nullptr) return "?";
+  std::string out = std::to_string(composite->GetId()) + "{";
+  for (uint32_t i = 0; i < composite->GetCount(); ++i) out += (i != 0 ? " " : "") + Text(composite->ChildAt(i));
+  return out + "}";
+}
+
+// The serials of a tree's composites, in order.
+std::string Serials(const GObject* object) {
+  const auto* composite = dynamic_cast<const GAttributeComposite*>(object);
+  if (composite == nullptr) return "";
+  std::string out = std::to_string(composite->GetSerial()) + "(";
+  for (uint32_t i = 0; i < composite->GetCount(); ++i) out += Serials(composite->ChildAt(i));
+  return out + ")";
+}
+
+GFormToTrayDatabase* Trays(std::initializer_list<std::array<int16_t, 3>> associations) {
+  auto* db = new GFormToTrayDatabase(510);
+  for (const auto& [tray, form, media] : associations) db->SetAssociation(tray, form, media);
+  return db;
+}
+
+// The store as both writers read it: installed options, the watermark list, the recorded sources and the
+// form-to-tray database.
+GAttributeComposite* Read() {
+  return C<GState>(365, {V(1, 307), V(160, 925), S("K4710B", 315), C(378, {Mark("", 80), Mark("Draft", 220)}),
+                         C(1120, {Source(14113, -101), Source(14118, 160)}), Trays({{1, 0, 11913}, {2, 9, 11913}})});
+}
+
+// A copy of the store as read, changed.
+using Change = std::function<void(GAttributeComposite*)>;
+GAttributeComposite* Changed(const Change& change) {
+  GAttributeComposite* tree = Read();
+  if (change) change(tree);
+  return tree;
+}
+
+void Set(GAttributeComposite* tree, int32_t id, int16_t value) { FindKind<GValueAttribute>(tree, id)->SetValue(value); }
+GAttributeComposite* List(GAttributeComposite* tree, int32_t id) { return FindKind<GAttributeComposite>(tree, id); }
+GFormToTrayDatabase* Database(GAttributeComposite* tree) { return FindKind<GFormToTrayDatabase>(tree, 510); }
+void Drop(GAttributeComposite* list, uint32_t index) { DropObject(list->RemoveChild(list->ChildAt(index))); }
+
+TEST(StoreMergeTest, AWritersChangesGoIntoTheStoreAsItStands) {
+  struct Case {
+    const char* name;
+    Change mine;    // what the committing writer changed since it read the store
+    Change theirs;  // what the store holds now that it did not hold then
+    std::string merged;
+  };
+  const Case cases[] = {
+      {"nothing changed by the writer: the store as it stands", nullptr, [](auto* t) { Set(t, 307, 0); },
+       "365{307=0 925=160 315='K4710B' 378{380{384='' 390=80} 380{384='Draft' 390=220}} "
+       "1120{0{927=14113 925=-101} 0{927=14118 925=160}} 510<1:0/11913 2:9/11913>}"},
+      {"nothing changed meanwhile: the writer's tree", [](auto* t) { Set(t, 925, 224); }, nullptr,
+       "365{307=1 925=224 315='K4710B' 378{380{384='' 390=80} 380{384='Draft' 390=220}} "
+       "1120{0{927=14113 925=-101} 0{927=14118 925=160}} 510<1:0/11913 2:9/11913>}"},
+      {"values of their own: both kept", [](auto* t) { Set(t, 925, 224); },
+       [](auto* t) { FindKind<GStringAttribute>(t, 315)->SetString(""); },
+       "365{307=1 925=224 315='' 378{380{384='' 390=80} 380{384='Draft' 390=220}} "
+       "1120{0{927=14113 925=-101} 0{927=14118 925=160}} 510<1:0/11913 2:9/11913>}"},
+      {"one value changed by both: the writer's", [](auto* t) { Set(t, 925, 224); }, [](auto* t) { Set(t, 925, 96); },
+       "365{307=1 925=224 315='K4710B' 378{380{384='' 390=80} 380{384='Draft' 390=220}} "
+       "1120{0{927=14113 925=-101} 0{927=14118 925=160}} 510<1:0/11913 2:9/11913>}"},
+      {"a watermark added by each: both, the writer's after the one added first",
+       [](auto* t) { List(t, 378)->AddChild(Mark("Mine", 100)); },
+       [](auto* t) { List(t, 378)->AddChild(Mark("Theirs", 120)); },
+       "365{307=1 925=160 315='K4710B' 378{380{384='' 390=80} 380{384='Draft' 390=220} 380{384='Theirs' 390=120} "
+       "380{384='Mine' 390=100}} 1120{0{927=14113 925=-101} 0{927=14118 925=160}} 510<1:0/11913 2:9/11913>}"},
+      {"a watermark added by the writer in the middle: after the one it follows",
+       [](auto* t) {
+         GAttributeComposite* list = List(t, 378);
+         list->RemoveAll();
+         for (GObject* mark : {Mark("Mine", 100), Mark("", 80), Mark("Draft", 220)}) list->AddChild(mark);
+       },
+       [](auto* t) { Drop(List(t, 378), 0); },
+       "365{307=1 925=160 315='K4710B' 378{380{384='Mine' 390=100} 380{384='Draft' 390=220}} "
+       "1120{0{927=14113 925=-101} 0{927=14118 925=160}} 510<1:0/11913 2:9/11913>}"},
+      {"a watermark removed by the writer, another one changed meanwhile",
+       [](auto* t) { Drop(List(t, 378), 0); },
+       [](auto* t) { Set(static_cast<GAttributeComposite*>(List(t, 378)->ChildAt(1)), 390, 200); },
+       "365{307=1 925=160 315='K4710B' 378{380{384='Draft' 390=200}} "
+       "1120{0{927=14113 925=-101} 0{927=14118 925=160}} 510<1:0/11913 2:9/11913>}"},
+      {"a watermark changed by the writer and removed meanwhile: the writer's change wins",
+       [](auto* t) { Set(static_cast<GAttributeComposite*>(List(t, 378)->ChildAt(1)), 390, 150); },
+       [](auto* t) { Drop(List(t, 378), 1); },
+       "365{307=1 925=160 315='K4710B' 378{380{384='' 390=80} 380{384='Draft' 390=150}} "
+       "1120{0{927=14113 925=-101} 0{927=14118 925=160}} 510<1:0/11913 2:9/11913>}"},
+      {"a watermark removed by the writer and changed meanwhile: the removal wins",
+       [](auto* t) { Drop(List(t, 378), 1); },
+       [](auto* t) { Set(static_cast<GAttributeComposite*>(List(t, 378)->ChildAt(1)), 390, 150); },
+       "365{307=1 925=160 315='K4710B' 378{380{384='' 390=80}} "
+       "1120{0{927=14113 925=-101} 0{927=14118 925=160}} 510<1:0/11913 2:9/11913>}"},
+      {"the recorded sources by their model entry",
+       [](auto* t) { Set(static_cast<GAttributeComposite*>(List(t, 1120)->ChildAt(1)), 925, 224); },
+       [](auto* t) { Set(static_cast<GAttributeComposite*>(List(t, 1120)->ChildAt(0)), 925, 96); },
+       "365{307=1 925=160 315='K4710B' 378{380{384='' 390=80} 380{384='Draft' 390=220}} "
+       "1120{0{927=14113 925=96} 0{927=14118 925=224}} 510<1:0/11913 2:9/11913>}"},
+      {"trays assigned by each: both", [](auto* t) { Database(t)->SetAssociation(1, 23, 11913); },
+       [](auto* t) { Database(t)->RemoveTray(2); },
+       "365{307=1 925=160 315='K4710B' 378{380{384='' 390=80} 380{384='Draft' 390=220}} "
+       "1120{0{927=14113 925=-101} 0{927=14118 925=160}} 510<1:23/11913>}"},
+      {"entries that cannot be told apart: the writer's list",
+       [](auto* t) { List(t, 378)->AddChild(C(380, {V(1, 390)})); },
+       [](auto* t) { List(t, 378)->AddChild(Mark("Theirs", 120)); },
+       "365{307=1 925=160 315='K4710B' 378{380{384='' 390=80} 380{384='Draft' 390=220} 380{390=1}} "
+       "1120{0{927=14113 925=-101} 0{927=14118 925=160}} 510<1:0/11913 2:9/11913>}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<GAttributeComposite> base(Read());
+    const std::unique_ptr<GAttributeComposite> mine(Changed(c.mine));
+    const std::unique_ptr<GAttributeComposite> theirs(Changed(c.theirs));
+    const std::unique_ptr<GObject> merged(storemerge::Merge(base.get(), mine.get(), theirs.get()));
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(merged->TypeId(), GState::kClassId);
+    EXPECT_EQ(Text(merged.get()), c.merged);
+    // Where nothing changed meanwhile the merge is the writer's tree, stored as the writer's tree is (a
+    // commit tried again after a failed one writes the same bytes).
+    if (!c.theirs) {
+      EXPECT_TRUE(merged->Equals(mine.get()));
+      EXPECT_EQ(Serials(merged.get()), Serials(mine.get()));
+    }
+  }
+}
+
+// Without the tree as the writer read it, or without a store to merge into, the writer's tree is written.
+TEST(StoreMergeTest, WithoutTheTreeAsReadOrAStoreTheWritersTreeIsTaken) {
+  const std::unique_ptr<GAttributeComposite> read(Read());
+  const std::unique_ptr<GAttributeComposite> mine(Changed([](auto* t) { Set(t, 925, 224); }));
+  const std::unique_ptr<GAttributeComposite> theirs(Changed([](auto* t) { Set(t, 307, 0); }));
+  for (const auto& [base, store] : {std::pair<const GObject*, const GObject*>{nullptr, theirs.get()},
+                                    std::pair<const GObject*, const GObject*>{read.get(), nullptr}}) {
+    const std::unique_ptr<GObject> merged(storemerge::Merge(base, mine.get(), store));
+    ASSERT_NE(merged, nullptr);
+    EXPECT_TRUE(merged->Equals(mine.get()));
+  }
+  EXPECT_EQ(storemerge::Merge(read.get(), nullptr, theirs.get()), nullptr);
+}
+
+}  // namespace
