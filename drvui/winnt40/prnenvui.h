@@ -346,6 +346,13 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
   };
   // Exports the factory defaults to the configuration tree: the error of an export that failed.
   DWORD ExportConfiguration(GAttributeComposite* settings);
+  // The device sheet's OK: the settings, the record of the change, the default DEVMODE and the directory
+  // update are written in one transaction, all or none (a failure is told with its cause); the
+  // configuration export follows once they are saved.
+  void CommitDeviceSheet(GAttributeComposite* settings);
+  // Asks the directory service to update the printer's published entry (unless a publication is
+  // pending): false, with the cause the last error, when that could not be written.
+  bool UpdatePublishedPrinter();
   // Today as "LastUpdated" writes it; empty when the clock cannot be read.
   std::u16string TodayText();
   // The DEVMODE stamp of a PRE event into stamp_; null without a DEVMODE or for a refused one.
@@ -373,6 +380,8 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
   WriteFailure setupFailure_;
   // The set-up could not raise "ExportConfig": the OK exports as if it had.
   bool exportFlagLost_ = false;
+  // The device sheet was closed with OK (each of its applied pages says so): its end commits it.
+  bool deviceSheetOk_ = false;
   std::unique_ptr<GCPSOSUI> host_;
   bool useWriteHandle_ = false;
   std::u16string processPath_;

@@ -36,7 +36,6 @@ constexpr uint32_t kLastVersion4 = 0x4FFFF;
 constexpr uint32_t kSettingsNotSavedText = 11950;
 constexpr uint32_t kConfigurationNotExportedText = 11951;
 constexpr uint32_t kSettingsSavedText = 11956;
-constexpr uint32_t kDefaultDevModeNotWrittenText = 11957;
 constexpr uint32_t kChangeRecordNotWrittenText = 11958;
 constexpr uint32_t kSharedSettingsNotSavedText = 11964;
 
@@ -295,6 +294,7 @@ LONG GPrinterEnvironmentUI::DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM 
       session->access = (header->Flags & DPS_NOPERMISSION) != 0 ? kNoAccess : kRestrictedAccess;
       host_->AddPages(session, 0);
       info->Result = 0;
+      deviceSheetOk_ = false;
       // What these writes are for happens at the OK: a failed one is told there, once the settings are
       // saved. Without the flag the OK still exports; without the snapshot of the installed options it
       // cannot tell whether they changed, and the record of the change may be wrong.
@@ -316,6 +316,10 @@ LONG GPrinterEnvironmentUI::DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM 
                       PSUIHDRF_NOAPPLYNOW | PSUIHDRF_PROPTITLE, kDeviceSheetIcon);
       return 1;
     case PROPSHEETUI_REASON_DESTROY:
+      // The OK is committed once, when every page has applied: one write of all it changed.
+      if (deviceSheetOk_ && session_ != nullptr && session_->Settings() != nullptr)
+        CommitDeviceSheet(session_->Settings());
+      deviceSheetOk_ = false;
       if (host_ != nullptr && session_ != nullptr) host_->RemovePages(session_.get());
       // The settings go before the extensions' libraries: values an extension put into them run its code
       // when they are released.
@@ -325,56 +329,10 @@ LONG GPrinterEnvironmentUI::DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM 
     case PROPSHEETUI_REASON_SET_RESULT: {
       const auto* result = reinterpret_cast<const SETRESULT_INFO*>(param);
       if (result == nullptr) return 0;
-      GAttributeComposite* settings = session_ != nullptr ? session_->Settings() : nullptr;
-      bool committed = false;
-      if (result->Result == CPSUI_OK && settings != nullptr && (session_->access & kNoAccess) == 0) {
-        SetLastError(ERROR_SUCCESS);
-        committed = CommitSettings(settings, 1) != 0;
-        // The printer's data could not be written (a full or read-only disk): the changes are lost, and
-        // the user is told so instead of a sheet that seems to have taken them.
-        if (!committed) TellSheetFailure(kSettingsNotSavedText, GetLastError());
-      }
-      if (committed) {
-        // The settings are saved. Every write after them is checked, and the first that fails (or one of the
-        // set-up's before them) is told with its cause (the writes after it are still made): the user
-        // learns that the settings were kept and what was not written.
-        WriteFailure failure = setupFailure_;
-        if (ValueOf(settings, attrid::kConfigExchange, 0) == 1 && os != nullptr &&
-            (exportFlagLost_ || os->GetPrinterDataDword(this, u"ExportConfig", 0) != 0)) {
-          if (CalledFromExplorer()) {
-            const DWORD refused = ExportConfiguration(settings);
-            failure.Check(refused == ERROR_SUCCESS, kConfigurationNotExportedText, refused);
-          }
-          SetLastError(ERROR_SUCCESS);
-          failure.Check(os->SetPrinterDataDword(this, u"ExportConfig", 0) != 0, kChangeRecordNotWrittenText);
-        }
-        if (GObject* physical = settings->FindById(attrid::kPhysicalSettings)) {
-          SetLastError(ERROR_SUCCESS);
-          if (CheckAutoConfiguration(physical) == 0)
-            failure.Check(WriteLastUpdated(), kChangeRecordNotWrittenText);
-        }
-        SetLastError(ERROR_SUCCESS);
-        failure.Check(UpdatePrinterInfo() != 0, kDefaultDevModeNotWrittenText);
-        if (writeHandle_ == nullptr && OpenPrinterForWrite() != 0) {
-          UseWriteHandle(1);
-          DWORD needed = 0;
-          std::vector<uint64_t> storage((sizeof(PRINTER_INFO_7W) + sizeof(uint64_t) - 1) / sizeof(uint64_t));
-          BOOL read = GetPrinterW(writeHandle_, 7, reinterpret_cast<BYTE*>(storage.data()), sizeof(PRINTER_INFO_7W), &needed);
-          if (!read && needed > sizeof(PRINTER_INFO_7W)) {
-            storage.resize((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
-            read = GetPrinterW(writeHandle_, 7, reinterpret_cast<BYTE*>(storage.data()), needed, &needed);
-          }
-          const auto* published = reinterpret_cast<const PRINTER_INFO_7W*>(storage.data());
-          if (read && published->dwAction != DSPRINT_PENDING) {
-            PRINTER_INFO_7W update{nullptr, DSPRINT_UPDATE};
-            SetLastError(ERROR_SUCCESS);
-            failure.Check(SetPrinterW(writeHandle_, 7, reinterpret_cast<BYTE*>(&update), 0) != FALSE,
-                          kChangeRecordNotWrittenText);
-          }
-          UseWriteHandle(0);
-          ClosePrinter();
-        }
-        if (failure.lost != 0) TellSheetFailure(failure.lost, failure.cause, true);
+      // Each applied page of the OK says so; what they changed is committed at the sheet's end.
+      if (result->Result == CPSUI_OK && session_ != nullptr && session_->Settings() != nullptr &&
+          (session_->access & kNoAccess) == 0) {
+        deviceSheetOk_ = true;
       }
       info->Result = static_cast<ULONG_PTR>(result->Result);
       return 1;
@@ -382,6 +340,83 @@ LONG GPrinterEnvironmentUI::DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM 
     default:
       return 0;
   }
+}
+
+void GPrinterEnvironmentUI::CommitDeviceSheet(GAttributeComposite* settings) {
+  GOSFactory* os = GetOSFactory();
+  // The cause of the first write that failed, taken when it fails.
+  DWORD cause = ERROR_SUCCESS;
+  const auto check = [&cause](bool written) {
+    if (!written && cause == ERROR_SUCCESS)
+      cause = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_CAN_NOT_COMPLETE;
+    return written;
+  };
+  bool exporting = false;
+  bool committed = false;
+  {
+    // Everything the OK writes into the printer's data is one transaction: a run killed on the way, or a
+    // disk that fails, leaves the installed options, the record of the change and the default DEVMODE
+    // all as they were, or all as the OK leaves them.
+    GStoreTransaction transaction(os);
+    SetLastError(ERROR_SUCCESS);
+    bool written = check(transaction.Begun() || os == nullptr);
+    SetLastError(ERROR_SUCCESS);
+    written = written && check(CommitSettings(settings, 1) != 0);
+    if (written && ValueOf(settings, attrid::kConfigExchange, 0) == 1 && os != nullptr &&
+        (exportFlagLost_ || os->GetPrinterDataDword(this, u"ExportConfig", 0) != 0)) {
+      exporting = true;
+      SetLastError(ERROR_SUCCESS);
+      written = check(os->SetPrinterDataDword(this, u"ExportConfig", 0) != 0);
+    }
+    GObject* physical = settings->FindById(attrid::kPhysicalSettings);
+    if (written && physical != nullptr && CheckAutoConfiguration(physical) == 0) {
+      SetLastError(ERROR_SUCCESS);
+      written = check(WriteLastUpdated());
+    }
+    SetLastError(ERROR_SUCCESS);
+    written = written && check(UpdatePrinterInfo() != 0);
+    written = written && check(UpdatePublishedPrinter());
+    SetLastError(ERROR_SUCCESS);
+    committed = written && check(transaction.Commit() != 0);
+  }
+  // The printer's data could not be written (a full or read-only disk): nothing of the OK is kept, and
+  // the user is told so instead of a sheet that seems to have taken the changes.
+  if (!committed) {
+    TellSheetFailure(kSettingsNotSavedText, cause);
+    return;
+  }
+  // The settings are saved. The export after them, or a write of the set-up before them, that failed is
+  // told with its cause: the user learns that the settings were kept and what was not written.
+  WriteFailure failure = setupFailure_;
+  if (exporting && CalledFromExplorer()) {
+    const DWORD refused = ExportConfiguration(settings);
+    failure.Check(refused == ERROR_SUCCESS, kConfigurationNotExportedText, refused);
+  }
+  if (failure.lost != 0) TellSheetFailure(failure.lost, failure.cause, true);
+}
+
+bool GPrinterEnvironmentUI::UpdatePublishedPrinter() {
+  if (writeHandle_ != nullptr || OpenPrinterForWrite() == 0) return true;
+  UseWriteHandle(1);
+  DWORD needed = 0;
+  std::vector<uint64_t> storage((sizeof(PRINTER_INFO_7W) + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+  BOOL read = GetPrinterW(writeHandle_, 7, reinterpret_cast<BYTE*>(storage.data()), sizeof(PRINTER_INFO_7W), &needed);
+  if (!read && needed > sizeof(PRINTER_INFO_7W)) {
+    storage.resize((needed + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+    read = GetPrinterW(writeHandle_, 7, reinterpret_cast<BYTE*>(storage.data()), needed, &needed);
+  }
+  const auto* published = reinterpret_cast<const PRINTER_INFO_7W*>(storage.data());
+  bool written = true;
+  if (read && published->dwAction != DSPRINT_PENDING) {
+    PRINTER_INFO_7W update{nullptr, DSPRINT_UPDATE};
+    SetLastError(ERROR_SUCCESS);
+    written = SetPrinterW(writeHandle_, 7, reinterpret_cast<BYTE*>(&update), 0) != FALSE;
+  }
+  const DWORD cause = GetLastError();
+  UseWriteHandle(0);
+  ClosePrinter();
+  SetLastError(cause);
+  return written;
 }
 
 // ---- driver extensions ----------------------------------------------------------------------------------
@@ -392,7 +427,9 @@ int16_t GPrinterEnvironmentUI::RegisterExtension(std::string_view library, int f
   RenewJobSettings();
   const int16_t result = GDriverContext::RegisterExtension(library, flag);
   if (!library.empty() && result == 0) {
-    if (CommitSettings(GetOrCreateJobSettings(), 1) != 0) UpdatePrinterInfo();
+    // The settings and the default DEVMODE that takes them are one write.
+    GStoreTransaction transaction(GetOSFactory());
+    if (CommitSettings(GetOrCreateJobSettings(), 1) != 0 && UpdatePrinterInfo() != 0) transaction.Commit();
   }
   if (writeHandle_ != nullptr) ClosePrinter();
   return result;

@@ -494,47 +494,50 @@ std::string PagePart(const std::string& listing, const std::string& title) {
   return listing.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
-// A device sheet's OK of which one hive write after the saved settings fails as on a full disk (each such
-// write in turn, from the last one back, the writes before and after it made): the run never says "OK",
-// it says that the settings were saved and what was not written, and the next run finds the settings as
-// the sheet set them, with nothing left to mend.
-TEST_F(HostListDamageTest, ADeviceSheetsOkWithOneFailedWriteAfterTheSettingsSaysTheTrueState) {
+// A device sheet's OK of which one hive write fails as on a full disk (each write in turn, the writes
+// before and after it made): the run never says "OK", it says that the settings were not saved and why,
+// and the next run finds the installed options as they were before the sheet, with nothing left to mend:
+// the OK's writes (the settings, the record of the change, the default DEVMODE) are one.
+TEST_F(HostListDamageTest, ADeviceSheetsOkWithOneFailedWriteSaysTheTrueState) {
   if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
   const std::vector<std::string> ok = {"properties", "--device", "--set", "Configure/Duplexing Unit=0"};
   const std::string renames = "rename,renameat,renameat2";
   const std::string log = Root() + "/renames.log";
+  // The state as a device sheet opened once leaves it: the run then writes only what its OK writes.
+  Fresh();
+  const std::string before = PagePart(Host({"properties", "--device", "--cancel"}).output, "Configure");
+  const std::string opened = Root() + "/opened";
+  std::filesystem::copy(State(), opened, std::filesystem::copy_options::recursive);
+  const auto prepare = [&] {
+    std::filesystem::remove_all(State());
+    std::filesystem::copy(opened, State(), std::filesystem::copy_options::recursive);
+  };
   ASSERT_EQ(Traced({"-e", "trace=" + renames}, ok, log).exit, 0);
   const std::string after = PagePart(Host({"properties", "--device", "--cancel"}).output, "Configure");
-  Fresh();
-  ASSERT_NE(PagePart(Host({"properties", "--device", "--cancel"}).output, "Configure"), after)
-      << "the OK changes the installed options";
+  ASSERT_NE(before, after) << "the OK changes the installed options";
   size_t writes = 0;
   {
     std::istringstream in(ReadText(log));
     for (std::string line; std::getline(in, line);) writes += line.find("rename") != std::string::npos ? 1 : 0;
   }
-  size_t told = 0;
+  ASSERT_GT(writes, 0u);
   for (size_t write = writes; write > 0; --write) {
     SCOPED_TRACE("hive write " + std::to_string(write) + " of " + std::to_string(writes) + " fails");
-    Fresh();
+    prepare();
     const Ran ran = Traced({"-e", "trace=" + renames, "-e",
                             "inject=" + renames + ":error=ENOSPC:when=" + std::to_string(write)},
                            ok);
-    // A write of the settings themselves: the writes after the settings are all behind.
-    if (ran.output.find("drvhost: the device sheet's OK did not take effect: ") != std::string::npos) break;
-    ++told;
     EXPECT_NE(ran.exit, 0) << ran.output;
     EXPECT_EQ(ran.output.find("device sheet: OK"), std::string::npos) << ran.output;
-    EXPECT_NE(ran.output.find("drvhost: the device sheet's OK saved the settings, and a write after them failed: The "
-                              "printer settings were saved. "),
+    EXPECT_NE(ran.output.find("drvhost: the device sheet's OK did not take effect: The printer settings could not be "
+                              "saved. "),
               std::string::npos)
         << ran.output;
     EXPECT_NE(ran.output.find("The disk is full. (error 112)"), std::string::npos) << ran.output;
     const Ran next = Host({"properties", "--device", "--cancel"});
     EXPECT_EQ(Count(next.output, "drvhost: "), 0u) << "left to mend: " << next.output;
-    EXPECT_EQ(PagePart(next.output, "Configure"), after) << ran.output;
+    EXPECT_EQ(PagePart(next.output, "Configure"), before) << ran.output;
   }
-  EXPECT_GE(told, 2u) << "the default DEVMODE and the change's record are written after the settings";
 }
 
 // A saved size whose stored record holds a width of 0, a negative or a huge one costs only itself: a

@@ -156,34 +156,41 @@ TEST_F(HostStoreWritesTest, AStrayBracketLineInTheHiveCostsOnlyItself) {
 }
 
 // A device sheet's OK on a disk that fills while it writes (every hive write from a chosen one on fails as
-// on a full disk): wherever the disk fills, the run fails with the cause and never says "OK"; once the
-// settings are saved and a write after them fails (the change's record, the default DEVMODE), the user is
-// told that the settings were saved and what was not written.
-TEST_F(HostStoreWritesTest, ADeviceSheetsOkWhoseLaterWriteFailsSaysWhatWasSaved) {
+// on a full disk): the OK is one write of the installed options, the record of the change and the default
+// DEVMODE together, so wherever the disk fills the run fails with the cause, never says "OK", and the
+// printer's data is as it was before the sheet opened: nothing of the OK is kept, and nothing is half
+// kept.
+TEST_F(HostStoreWritesTest, ADeviceSheetsOkOnADiskThatFillsKeepsNothingOfItAndSaysSo) {
   if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
   const std::vector<std::string> args = {"properties", "--device", "--set", "Configure/Duplexing Unit=0"};
-  // The renames of an OK that goes through: the last of them are the hive writes after the settings.
-  const std::vector<std::string> renames = Renames(args);
-  size_t writes = renames.size();
-  ASSERT_GT(writes, 3u);
-  ASSERT_NE(renames.back().find("HKLM.hive"), std::string::npos) << renames.back();
-  // The last writes of the OK, from the last one back.
-  bool toldSaved = false;
-  for (size_t first = writes; first + 6 > writes && first > 0; --first) {
-    SCOPED_TRACE("hive writes fail from the " + std::to_string(first) + "th of " + std::to_string(writes));
+  // The state as a device sheet opened once leaves it: the run then writes only what its OK writes.
+  const auto prepare = [this] {
     std::filesystem::remove_all(State());
     installed_.CopyTo(State());
+    ASSERT_EQ(Host({"properties", "--device", "--cancel"}).exit, 0);
+  };
+  prepare();
+  const std::string log = Path("renames.log");
+  ASSERT_EQ(Traced({"-e", std::string("trace=") + kRenames}, args, log).exit, 0);
+  const std::vector<std::string> renames = Lines(ReadText(log));
+  ASSERT_FALSE(renames.empty());
+  ASSERT_NE(renames.back().find("HKLM.hive"), std::string::npos) << renames.back();
+  prepare();
+  const std::string before = ReadText(Hive());
+  for (size_t first = renames.size(); first > 0; --first) {
+    SCOPED_TRACE("hive writes fail from the " + std::to_string(first) + "th of " + std::to_string(renames.size()));
+    prepare();
     const Ran ran = Traced({"-e", std::string("trace=") + kRenames, "-e",
                             std::string("inject=") + kRenames + ":error=ENOSPC:when=" + std::to_string(first) + "+"},
                            args);
     EXPECT_NE(ran.exit, 0) << ran.output;
     EXPECT_EQ(ran.output.find("device sheet: OK"), std::string::npos) << ran.output;
-    EXPECT_NE(ran.output.find("The disk is full."), std::string::npos) << ran.output;
-    const size_t saved = ran.output.find("drvhost: the device sheet's OK saved the settings, and a write after them "
-                                         "failed: The printer settings were saved. ");
-    toldSaved = toldSaved || saved != std::string::npos;
+    EXPECT_NE(ran.output.find("drvhost: the device sheet's OK did not take effect: The printer settings could not be "
+                              "saved. The changes made on this sheet are lost. The disk is full. (error 112)"),
+              std::string::npos)
+        << ran.output;
+    EXPECT_EQ(ReadText(Hive()), before) << ran.output;
   }
-  EXPECT_TRUE(toldSaved) << "no write after the settings failed";
 }
 
 // A device sheet that opens on a full disk (its set-up's writes of the printer's data fail) and is
