@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "core/strconv.h"
+#include "runtime/osfactry.h"
+#include "runtime/prnenv.h"
 #include "uictx.h"
 #include "uihelp.h"
 #include "winnt40/resstr.h"
@@ -416,19 +418,49 @@ void GCustomPaperNameWrapper::RenameCustomSize() {
     Ask(kCustomNameTaken, kProblemCaption, MB_ICONHAND);
     return;
   }
-  // A size shown as saved is renamed: saved under the new name first, its old name deleted only then, so
-  // that a failure keeps the size under its old name. An edited size is saved under the new name.
+  // An edited size is saved under the new name.
   Sizes()->SetWorkingName(nameBefore_);
   const bool renamed = Sizes()->IsWorkingSaved();
   Sizes()->SetWorkingName(text);
-  if (!SaveCustomSize() || !renamed) return;
-  SetLastError(ERROR_SUCCESS);
-  if (!Sizes()->DeleteSaved(nameBefore_)) {
-    TellFailure(kSizeNotDeleted, GetLastError());
+  if (!renamed) {
+    SaveCustomSize();
     return;
   }
+  // A size shown as saved is renamed: saved under the new name and its old name deleted in one
+  // transaction, so that a failure (or a run killed on the way) keeps the size under its old name alone.
+  GUIContext* context = Sizes()->GetContext();
+  context->PushChangeScope();
+  bool saved = false;
+  bool done = false;
+  DWORD cause = ERROR_SUCCESS;
+  {
+    GStoreTransaction transaction(GetOSFactory());
+    SetLastError(ERROR_SUCCESS);
+    saved = transaction.Begun() && Sizes()->SaveWorking();
+    done = saved && Sizes()->DeleteSaved(nameBefore_) && transaction.Commit() != 0;
+    cause = GetLastError();
+  }
+  if (!done) {
+    // Nothing of the rename was kept: the sheet's settings go back to what they were, the list of saved
+    // sizes to the forms as they stand, and the dialog shows the size under its old name.
+    context->PopChangeScope(true);
+    if (GPrinterEnvironment* environment = context->GetEnvironment())
+      environment->RefreshCustomSizes(context->GetSettings());
+    if (GCustomMediaSize* size = Sizes()->FindPaperSizeByName(nameBefore_)) {
+      SetMode(custpaper::kDelete);
+      Sizes()->BeginCustomEdit(size->GetPaperCode());
+    }
+    if (!saved && Sizes()->IsSavedListFull()) {
+      Ask(kTooManySizes, kProblemCaption, MB_ICONHAND);
+    } else {
+      TellFailure(kSizeNotSaved, cause);
+    }
+    return;
+  }
+  context->PopChangeScope(false);
+  SetMode(custpaper::kDelete);
   // The codes behind the old name moved up: the working size is the saved one again.
-  if (GCustomMediaSize* saved = Sizes()->FindPaperSizeByName(text)) Sizes()->BeginCustomEdit(saved->GetPaperCode());
+  if (GCustomMediaSize* size = Sizes()->FindPaperSizeByName(text)) Sizes()->BeginCustomEdit(size->GetPaperCode());
 }
 
 void GCustomPaperNameWrapper::DeleteCustomSize() {
