@@ -43,8 +43,8 @@ std::string ValueName(const std::string& line) {
 }
 
 // What a user's work is made of in the hives: each chunked store (its count and its chunks, "name" and
-// "name:N") under its key, and each value of the keys named whole (the saved sizes' forms key), by key
-// and name. A store or value that is missing is not in the map.
+// "name:N") under its key, each value of the keys named whole (the saved sizes' forms key) and the
+// printer's default DEVMODE, by key and name. A store or value that is missing is not in the map.
 std::map<std::string, std::string> Stores(const std::string& hives) {
   std::map<std::string, std::string> stores;
   std::istringstream in(hives);
@@ -61,7 +61,7 @@ std::map<std::string, std::string> Stores(const std::string& hives) {
                        name.find_first_not_of("0123456789", colon + 1) == std::string::npos;
     if (chunk) {
       stores[key + " " + name.substr(0, colon)] += line + "\n";
-    } else if (key.find("\\Forms]") != std::string::npos) {
+    } else if (key.find("\\Forms]") != std::string::npos || name == "Default DevMode") {
       stores[key + " " + name] += line + "\n";
     } else {
       // A store's count: kept with the store when it has chunks (a lone value otherwise, left out below).
@@ -115,9 +115,15 @@ std::string OwnStore(const std::map<std::string, std::string>& stores, const std
 class HostStoreKillsTest : public drvtest::PlatformFixture {
  protected:
   static void SetUpTestSuite() {
-    // With a Quick Set of the user's, which a Save of another must leave whole.
+    // With a Quick Set of the user's, which a Save of another must leave whole, a saved size of the user's,
+    // and the device sheet opened once (what its opening writes is written, so that a run of the sheet
+    // writes only what its OK writes).
     installed_.Make("storekills", "", {},
-                    {{"properties", "--set", "Paper/Print Task Quick Sets=Theirs", "--click", "Paper/Save"}});
+                    {{"properties", "--set", "Paper/Print Task Quick Sets=Theirs", "--click", "Paper/Save"},
+                     {"properties", "--cancel", "--click", "Paper/Custom...", "--set", "Custom Paper Size/Name=Keep",
+                      "--set", "Custom Paper Size/Width=5", "--set", "Custom Paper Size/Height=7", "--click",
+                      "Custom Paper Size/Save", "--click", "Custom Paper Size/Close"},
+                     {"properties", "--device", "--cancel"}});
     tracing_ = HostTracing();
   }
   static void TearDownTestSuite() { installed_.Remove(); }
@@ -165,9 +171,12 @@ class HostStoreKillsTest : public drvtest::PlatformFixture {
 
 // Each of these runs killed before any one of its renames, or failing it as on a full disk, leaves every
 // store as it was or as the whole run leaves it (the user's other Quick Set whole); the printer's removal
-// leaves the printer with all it had, or removed. A full disk that keeps a run's own store as it was is
-// told to the user with its cause, and the run fails; where the disk has room again, a second Save stores
-// the whole pool, the set whose Save failed with it, and the run succeeds.
+// leaves the printer with all it had, or removed; a run that is one user action (the device sheet's OK,
+// a saved size's rename) leaves all its stores as they were or all as it leaves them. A full disk that
+// keeps a run's own store as it was is told to the user with its cause, and the run fails; where the disk
+// has room again, a second Save stores the whole pool, the set whose Save failed with it, and the run
+// succeeds; where a later commit of the same OK stores what an earlier one could not, nothing is told and
+// the run succeeds.
 TEST_F(HostStoreKillsTest, ARunKilledAtAnyWriteLeavesEachStoreOldOrNew) {
   if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
   const std::vector<std::string> quickSetSave = {"properties", "--set", "Color/Print In Grayscale=1", "--set",
@@ -193,18 +202,34 @@ TEST_F(HostStoreKillsTest, ARunKilledAtAnyWriteLeavesEachStoreOldOrNew) {
     std::string told = {};
     std::vector<std::string> again = {};  // steps after the run's own, on a disk with room again
     bool onward = false;                  // every rename from the chosen one on meets it (a disk that stays full)
+    bool together = false;                // the run's stores are all old or all new (one user action)
+    bool quietWhenNew = false;            // where the run's own store ends new, the run succeeds and tells nothing
   };
   const Case cases[] = {
       {"Quick Set Save", quickSetSave, false},
       {"Quick Set Save on a full disk", quickSetSave, false, "error=ENOSPC", "QuicksetPool", notSaved, saveAgain},
       {"Quick Set Delete", quickSetDelete, false},
       {"Quick Set Delete on a full disk", quickSetDelete, false, "error=ENOSPC", "QuicksetPool", notSaved},
-      {"device sheet OK", {"properties", "--device", "--set", "Configure/Duplexing Unit=0"}, false},
+      // The installed options, the record of the change and the default DEVMODE (its paper sources go back
+      // to automatic selection) are one write.
+      {"device sheet OK", {"properties", "--device", "--set", "Configure/Optional Paper Sources=(None)"}, false,
+       "signal=KILL", "", {}, {}, false, true},
       {"watermark made in the document sheet on a full disk", watermarkMade, false, "error=ENOSPC", "366",
        "The settings this printer's documents share (the watermarks among them) could not be saved. This document "
        "keeps the settings made on the sheet.",
        {},
        true},
+      // A later commit of the sheet's OK that succeeds carries what an earlier one could not write: the
+      // watermark is saved and nothing is told.
+      {"watermark made in the document sheet, one rename failing", watermarkMade, false, "error=ENOSPC", "366",
+       "The settings this printer's documents share (the watermarks among them) could not be saved. This document "
+       "keeps the settings made on the sheet.",
+       {}, false, false, true},
+      // The size under its new name and its old name gone are one write: never both names, never none.
+      {"saved-size rename",
+       {"properties", "--cancel", "--click", "Paper/Custom...", "--set", "Custom Paper Size/2050=Keep", "--set",
+        "Custom Paper Size/2050=Kept", "--click", "Custom Paper Size/2051", "--click", "Custom Paper Size/Close"},
+       false, "signal=KILL", "", {}, {}, false, true},
       {"custom size Save",
        {"properties", "--click", "Paper/Custom...", "--set", "Custom Paper Size/Name=Mine", "--set",
         "Custom Paper Size/Width=5", "--set", "Custom Paper Size/Height=7", "--click", "Custom Paper Size/Save",
@@ -231,6 +256,12 @@ TEST_F(HostStoreKillsTest, ARunKilledAtAnyWriteLeavesEachStoreOldOrNew) {
     const std::string wholeAfter = Hives(State());
     const std::map<std::string, std::string> after = Stores(wholeAfter);
     ASSERT_NE(after, before) << "the run changed no store";
+    if (c.together) {
+      size_t changed = 0;
+      for (const auto& [name, lines] : after) changed += before.count(name) == 0 || before.at(name) != lines ? 1 : 0;
+      for (const auto& [name, lines] : before) changed += after.count(name) == 0 ? 1 : 0;
+      ASSERT_GE(changed, 2u) << "the run changed one store: nothing to keep together";
+    }
     std::printf("%s: %zu renames\n", c.name, renames);
     size_t keptOld = 0;
     for (size_t kill = 1; kill <= renames; ++kill) {
@@ -260,13 +291,20 @@ TEST_F(HostStoreKillsTest, ARunKilledAtAnyWriteLeavesEachStoreOldOrNew) {
           EXPECT_EQ(ListedQuickSets(), twiceListed) << second.output;
         }
       }
+      if (c.quietWhenNew && OwnStore(stores, c.store) == OwnStore(after, c.store)) {
+        EXPECT_EQ(ran.exit, 0) << "rename " << kill << " failed: " << ran.output;
+        EXPECT_EQ(ran.output.find(c.told), std::string::npos) << "rename " << kill << " failed: " << ran.output;
+      }
       std::string outcome = Outcome(before, after, stores);
       if (c.whole) outcome = now == wholeBefore ? "old" : now == wholeAfter ? "new" : "neither old nor new";
+      if (c.together && outcome != "old" && outcome != "new") outcome = "neither old nor new: " + outcome;
       std::printf("  %s at rename %zu: %s\n", c.tamper, kill, outcome.c_str());
       EXPECT_EQ(outcome.find("neither"), std::string::npos) << c.tamper << " at rename " << kill << " of " << renames
                                                            << ": " << outcome;
     }
-    if (*c.store != '\0') EXPECT_GT(keptOld, 0u) << "no failed rename kept the run's own store";
+    if (*c.store != '\0' && !c.quietWhenNew) {
+      EXPECT_GT(keptOld, 0u) << "no failed rename kept the run's own store";
+    }
   }
 }
 
@@ -282,12 +320,72 @@ std::map<std::string, std::string> Changed(const std::map<std::string, std::stri
   return changed;
 }
 
+// What two runs at once came to: one held between its reading of the stores and its OK, the other run to
+// its end meanwhile.
+struct HeldRuns {
+  int heldExit = -1;
+  std::string heldErrors;
+  int otherExit = -1;
+  std::string otherErrors;
+};
+
+// Runs the sheet `held` (its steps, drawing its page `page`) and, once it has read the stores, the run
+// `other` to its end; only then does the held sheet go on to its OK. The held sheet is held open between
+// its reading and its OK not by timing: it draws its page (--render) into a fifo whose buffer holds less
+// than the picture, and nothing reads it until the other run has ended; a picture larger than the buffer
+// proves that the held sheet could not pass its drawing before then. Fails the test (fatally) when the
+// sheets do not run so.
+void RunWhileHeld(const std::string& root, const std::string& state, const std::vector<std::string>& held,
+                  const std::string& page, const std::vector<std::string>& other, HeldRuns* runs) {
+  const std::string fifo = root + "/held.png";
+  constexpr int kSeconds = 300;  // the longest either run may take
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  // The reader is there before the writer, so that the sheet's opening of the fifo does not wait.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0) << std::strerror(errno);
+  const int capacity = ::fcntl(reader, F_SETPIPE_SZ, 4096);
+  ASSERT_GT(capacity, 0) << std::strerror(errno);
+  std::vector<std::string> heldArgs = {"--state", state};
+  heldArgs.insert(heldArgs.end(), held.begin(), held.end());
+  heldArgs.insert(heldArgs.end(), {"--render", page, "--png", fifo});
+  HostProcess first(heldArgs, root + "/held.err");
+  // The held sheet has opened on the stores and draws its page once the fifo has bytes to read.
+  pollfd drawn{reader, POLLIN, 0};
+  for (int waited = 0; waited < kSeconds && ::poll(&drawn, 1, 1000) == 0 && first.Running(); ++waited) {
+  }
+  if ((drawn.revents & POLLIN) == 0) {
+    ::close(reader);
+    if (first.Running()) ::kill(first.Pid(), SIGKILL);
+    FAIL() << "the held sheet drew nothing into the fifo (exit " << first.Wait() << "): " << first.Errors();
+  }
+  std::vector<std::string> otherArgs = {"--state", state};
+  otherArgs.insert(otherArgs.end(), other.begin(), other.end());
+  HostProcess second(otherArgs, root + "/other.err");
+  for (int waited = 0; waited < kSeconds * 10 && second.Running(); ++waited) ::usleep(100 * 1000);
+  EXPECT_FALSE(second.Running()) << "the other run could not end while the held sheet was open";
+  // Only now is the picture read, and the held sheet goes on to its OK.
+  size_t pictureBytes = 0;
+  char buffer[4096];
+  for (;;) {
+    pollfd more{reader, POLLIN, 0};
+    if (::poll(&more, 1, 300 * 1000) != 1) break;
+    const ssize_t got = ::read(reader, buffer, sizeof buffer);
+    if (got <= 0) break;
+    pictureBytes += static_cast<size_t>(got);
+  }
+  ::close(reader);
+  runs->otherExit = second.Wait();
+  runs->otherErrors = second.Errors();
+  runs->heldExit = first.Wait();
+  runs->heldErrors = first.Errors();
+  ASSERT_GT(pictureBytes, static_cast<size_t>(capacity))
+      << "the picture fits the fifo: the held sheet was not held open while the other run saved";
+}
+
 // A device sheet's OK while a document sheet is open on the same state, many times: neither sheet's change
 // is lost, the device sheet's installed options above all, which the document sheet's copy of the stores
-// read when it opened would put back. The document sheet is held open between its reading and its OK, not
-// by timing: it draws its Color page (--render) into a fifo whose buffer holds less than the picture, and
-// the test reads none of it until the device sheet's run has ended; a picture larger than the buffer
-// proves that the document sheet could not pass its drawing before then.
+// read when it opened would put back.
 TEST_F(HostStoreKillsTest, TwoSheetsConfirmedAtOnceLoseNoChange) {
   const std::vector<std::string> deviceSteps = {"properties", "--device", "--set", "Configure/Duplexing Unit=0"};
   const std::vector<std::string> documentSteps = {"properties", "--set", "Color/Print In Grayscale=1"};
@@ -304,53 +402,16 @@ TEST_F(HostStoreKillsTest, TwoSheetsConfirmedAtOnceLoseNoChange) {
   ASSERT_EQ(ran.exit, 0) << ran.output;
   const std::map<std::string, std::string> byDocument = Changed(original, Stores(Hives(State())));
 
-  const std::string fifo = Root() + "/color.png";
   constexpr int kTries = 6;
-  constexpr int kSeconds = 300;  // the longest either sheet may take
   int lost = 0;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     SCOPED_TRACE("try " + std::to_string(attempt + 1));
     Fresh();
-    std::filesystem::remove(fifo);
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-    // The reader is there before the writer, so that the sheet's opening of the fifo does not wait.
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0) << std::strerror(errno);
-    const int capacity = ::fcntl(reader, F_SETPIPE_SZ, 4096);
-    ASSERT_GT(capacity, 0) << std::strerror(errno);
-    std::vector<std::string> document = {"--state", State()};
-    document.insert(document.end(), documentSteps.begin(), documentSteps.end());
-    document.insert(document.end(), {"--render", "Color", "--png", fifo});
-    HostProcess first(document, Root() + "/document.err");
-    // The document sheet has opened on the stores and draws its page once the fifo has bytes to read.
-    pollfd drawn{reader, POLLIN, 0};
-    for (int waited = 0; waited < kSeconds && ::poll(&drawn, 1, 1000) == 0 && first.Running(); ++waited) {
-    }
-    if ((drawn.revents & POLLIN) == 0) {
-      ::close(reader);
-      if (first.Running()) ::kill(first.Pid(), SIGKILL);
-      FAIL() << "the document sheet drew nothing into the fifo (exit " << first.Wait() << "): " << first.Errors();
-    }
-    std::vector<std::string> device = {"--state", State()};
-    device.insert(device.end(), deviceSteps.begin(), deviceSteps.end());
-    HostProcess second(device, Root() + "/device.err");
-    for (int waited = 0; waited < kSeconds * 10 && second.Running(); ++waited) ::usleep(100 * 1000);
-    EXPECT_FALSE(second.Running()) << "the device sheet could not save while the document sheet was open";
-    // Only now is the picture read, and the document sheet goes on to its OK.
-    size_t pictureBytes = 0;
-    char buffer[4096];
-    for (;;) {
-      pollfd more{reader, POLLIN, 0};
-      if (::poll(&more, 1, 300 * 1000) != 1) break;
-      const ssize_t got = ::read(reader, buffer, sizeof buffer);
-      if (got <= 0) break;
-      pictureBytes += static_cast<size_t>(got);
-    }
-    ::close(reader);
-    EXPECT_EQ(second.Wait(), 0) << second.Errors();
-    EXPECT_EQ(first.Wait(), 0) << first.Errors();
-    ASSERT_GT(pictureBytes, static_cast<size_t>(capacity))
-        << "the picture fits the fifo: the document sheet was not held open while the device sheet saved";
+    HeldRuns runs;
+    RunWhileHeld(Root(), State(), documentSteps, "Color", deviceSteps, &runs);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(runs.otherExit, 0) << runs.otherErrors;
+    EXPECT_EQ(runs.heldExit, 0) << runs.heldErrors;
     const std::map<std::string, std::string> now = Stores(Hives(State()));
     bool kept = true;
     for (const auto* change : {&byDevice, &byDocument}) {
@@ -364,6 +425,65 @@ TEST_F(HostStoreKillsTest, TwoSheetsConfirmedAtOnceLoseNoChange) {
     lost += kept ? 0 : 1;
   }
   std::printf("a change lost in %d of %d tries\n", lost, kTries);
+}
+
+// Two device sheets of the same printer confirmed at once, one taking Tray 2 out, the other setting the
+// printer's memory: each OK keeps the other's change, in the installed options and in the default DEVMODE
+// (whose paper sources go back to automatic selection without the tray). The state after both is the
+// state after one and then the other. Each sheet in turn is held open from its reading of the stores to
+// its OK while the other saves; then both run at once, free, twice.
+TEST_F(HostStoreKillsTest, TwoDeviceSheetsConfirmedAtOnceKeepBothChanges) {
+  const std::vector<std::string> trayOut = {"properties", "--device", "--set",
+                                            "Configure/Optional Paper Sources=(None)"};
+  const std::vector<std::string> memory = {"properties", "--device", "--set", "Configure/Total Memory=224"};
+  // What both sheets leave, one after the other: the installed options as the device sheet shows them and
+  // the default DEVMODE as the document sheet shows it.
+  const auto shown = [this] {
+    const Ran device = Host({"properties", "--device", "--cancel"});
+    const Ran document = Host({"properties", "--cancel"});
+    EXPECT_EQ(device.exit, 0) << device.output;
+    EXPECT_EQ(document.exit, 0) << document.output;
+    return PagePart(device.output, "Configure") + document.output;
+  };
+  ASSERT_EQ(Host(trayOut).exit, 0);
+  ASSERT_EQ(Host(memory).exit, 0);
+  const std::string both = shown();
+  ASSERT_NE(PagePart(both, "Configure").find("\"(None)\" ComboBox (id 7037)"), std::string::npos) << both;
+  ASSERT_NE(PagePart(both, "Configure").find("\"Total Memory\" Edit (id 7091) value \"224\""), std::string::npos)
+      << both;
+
+  struct Try {
+    const std::vector<std::string>* held;  // none: both run free
+    const std::vector<std::string>* other;
+  };
+  const Try tries[] = {{&memory, &trayOut}, {&trayOut, &memory}, {nullptr, nullptr}, {nullptr, nullptr}};
+  for (size_t t = 0; t < std::size(tries); ++t) {
+    SCOPED_TRACE("try " + std::to_string(t + 1) + (tries[t].held != nullptr ? ", one sheet held" : ", both free"));
+    Fresh();
+    HeldRuns runs;
+    if (tries[t].held != nullptr) {
+      RunWhileHeld(Root(), State(), *tries[t].held, "Configure", *tries[t].other, &runs);
+      if (HasFatalFailure()) return;
+    } else {
+      std::vector<std::string> a = {"--state", State()};
+      std::vector<std::string> b = a;
+      a.insert(a.end(), trayOut.begin(), trayOut.end());
+      b.insert(b.end(), memory.begin(), memory.end());
+      HostProcess tray(a, Root() + "/tray.err");
+      HostProcess mem(b, Root() + "/memory.err");
+      runs.heldExit = tray.Wait();
+      runs.heldErrors = tray.Errors();
+      runs.otherExit = mem.Wait();
+      runs.otherErrors = mem.Errors();
+    }
+    // Both changes kept, or the one that could not keep the other's told with a failed run: never a
+    // change lost from a run that says OK.
+    if (runs.heldExit == 0 && runs.otherExit == 0) {
+      EXPECT_EQ(shown(), both);
+    } else {
+      EXPECT_NE(runs.heldErrors + runs.otherErrors, "") << "a run failed and told nothing";
+    }
+  }
 }
 
 // A registry file that is there and cannot be read (a folder in its place, no access, a read error) is
