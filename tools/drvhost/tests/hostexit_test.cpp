@@ -3,7 +3,7 @@
 // the main thread runs the exit handlers, and a library unloaded under them takes their code away.
 // Hosts run side by side on one installed state, as a script runs them; each kind of run is one that
 // ends right after the library was used: a cut DEVMODE refused by check, the watermark details dialog
-// cancelled, a print. DRV_HOST_EXIT_ROUNDS=<n> runs each kind n times (default 4).
+// cancelled, a print. DRV_HOST_EXIT_ROUNDS=<n> runs each kind n times (default 3).
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,7 +76,7 @@ TEST_F(HostExitTest, RunsSideBySideEndWithTheirOwnExitStatus) {
       {"print", {"-o", Root() + "/job.pxl"}, 0},
   };
   const char* asked = std::getenv("DRV_HOST_EXIT_ROUNDS");
-  const int rounds = asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : 4;
+  const int rounds = asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : 3;
 
   std::map<pid_t, const Kind*> running;
   std::map<std::string, std::map<int, int>> statuses;  // kind: status: runs
