@@ -11,6 +11,7 @@
 #include "graphics/transform.h"
 #include "printer/jobctl.h"
 #include "printer/jobutil.h"
+#include "printer/sides.h"
 #include "runtime/media.h"
 
 using jobutil::AddCopy;
@@ -130,7 +131,10 @@ void GJobController::RotateMedia(GMedia& media, int32_t orientation) {
 
 int16_t GJobController::FirstSheetLimit(bool forTypeName) {
   GObject* printing = Subtree(attrid::kPrinting);
-  const bool duplex = ValueOr(printing, attrid::kDuplex, 0) != 0;
+  // Two pages to the first sheet only where the job prints both its sides, as every node decides them: a
+  // two-sided setting that the job drops (its paper, a page group's type, the printer's means) is that of
+  // a one-sided job.
+  const bool duplex = jobsides::Decide(SettingsRoot(), this) != jobsides::Sides::kOneSided;
   const bool booklet = ValueOr(printing, attrid::kBooklet, 0) != 0;
   int16_t perSheet = 0;
   const bool hasPerSheet = ReadValue(printing, attrid::kPagesPerSheet, perSheet) ||

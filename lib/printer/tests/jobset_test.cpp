@@ -88,21 +88,48 @@ TEST_F(JobSettingsTest, APaperWithoutRecordStaysAPaperId) {
   EXPECT_EQ(Setting(backEnd->pageStates[0].Get(), attrid::kPaper)->GetValue(), 77);
 }
 
+// The first sheet's pages take the first page's tray and type, the later ones the other pages': as many
+// pages as the first sheet holds, as the job prints its sides. Two-sided on the printer's duplex unit, two
+// pages a side: four pages; one-sided, the first page alone (the sheet of pages placed several to a side
+// takes its first page's paper). A two-sided job whose first page is on paper no sheet of which is printed
+// on both sides (photo paper, film, labels) or that the duplex unit does not take (thick plain paper) is
+// one-sided: only its first page takes the first page's paper, and the other pages keep theirs, film too.
 TEST_F(JobSettingsTest, DifferentFirstPageAppliesAfterTheFirstSheet) {
-  // Duplex, two pages per sheet: the first sheet holds four pages.
-  Setting(Printing(), attrid::kDuplex)->SetValue(1);
-  Setting(Printing(), attrid::kPagesPerSheet)->SetValue(2);
-  Setting(Document(), attrid::kDifferentFirstPage)->SetValue(1);
-  FindKind<GStringAttribute>(Document(), attrid::kMediaType)->SetString("Bond");
-  FindKind<GStringAttribute>(Document(), attrid::kOtherMediaType)->SetString("Recycled");
-  MakeDevice();
-  PrintPages(5);
-  ASSERT_EQ(backEnd->pageStates.size(), 5u);
-  for (size_t i = 0; i < 5; ++i) {
-    const GCountedPtr& state = backEnd->pageStates[i];
-    const bool firstSheet = i < 4;
-    EXPECT_EQ(Setting(state.Get(), attrid::kPaperSource)->GetValue(), firstSheet ? 6 : 1) << i;
-    EXPECT_EQ(MediaOf(state)->GetTypeName(), firstSheet ? "Bond" : "Recycled") << i;
+  const struct {
+    const char* name;
+    int16_t unit;  // the printer's duplex unit installed
+    int16_t perSheet;
+    const char* first;
+    const char* other;
+    size_t firstSheet;  // the pages on the first sheet's paper
+  } cases[] = {
+      {"two-sided, two a side", 1, 2, "Bond", "Recycled", 4},
+      {"two-sided", 1, 1, "Bond", "Recycled", 2},
+      {"no duplex unit", 0, 1, "Bond", "Recycled", 1},
+      {"first page on photo paper", 1, 1, "GlossyPhoto1", "Plain", 1},
+      {"first page on photo paper, two a side", 1, 2, "GlossyPhoto1", "Plain", 1},
+      {"first page on film, other pages on film", 1, 1, "Transparency", "Transparency", 1},
+      {"first page on labels, other pages on film", 1, 1, "MatteLabels", "InkjetFilm", 1},
+      {"first page on thick plain paper", 1, 1, "ThickPlain", "Plain", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.Reset(BuildJobSettings());
+    Setting(Printing(), attrid::kDuplex)->SetValue(1);
+    Setting(Printing(), attrid::kPagesPerSheet)->SetValue(c.perSheet);
+    Setting(Document(), attrid::kDifferentFirstPage)->SetValue(1);
+    FindKind<GStringAttribute>(Document(), attrid::kMediaType)->SetString(c.first);
+    FindKind<GStringAttribute>(Document(), attrid::kOtherMediaType)->SetString(c.other);
+    MakeDevice();
+    device->GetPrinterSettings()->AddChild(Value(attrid::kDuplexUnitInstalled, c.unit));
+    PrintPages(5);
+    ASSERT_EQ(backEnd->pageStates.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+      const GCountedPtr& state = backEnd->pageStates[i];
+      const bool firstSheet = i < c.firstSheet;
+      EXPECT_EQ(Setting(state.Get(), attrid::kPaperSource)->GetValue(), firstSheet ? 6 : 1) << i;
+      EXPECT_EQ(MediaOf(state)->GetTypeName(), firstSheet ? c.first : c.other) << i;
+    }
   }
 
   // With the first-sheet override every page is one of the first sheet.
@@ -110,7 +137,7 @@ TEST_F(JobSettingsTest, DifferentFirstPageAppliesAfterTheFirstSheet) {
   device->SetFirstSheetOverride(1);
   PrintPages(5);
   EXPECT_EQ(Setting(backEnd->pageStates[4].Get(), attrid::kPaperSource)->GetValue(), 6);
-  EXPECT_EQ(MediaOf(backEnd->pageStates[4])->GetTypeName(), "Bond");
+  EXPECT_EQ(MediaOf(backEnd->pageStates[4])->GetTypeName(), "ThickPlain");
 }
 
 TEST_F(JobSettingsTest, LetterheadPaperGetsABlankPageWithTheSamePageNumber) {

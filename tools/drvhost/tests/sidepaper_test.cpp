@@ -6,6 +6,7 @@
 // marks) and as the job asks for their paper (each side's media type and source).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "hostrun.h"
 #include "jobsettings.h"
 #include "jobsheets.h"
 #include "langjudge.h"
@@ -270,6 +272,35 @@ TEST_P(SidePaperTest, TwoSidedDroppedForThePaperPrintsOneSidedInTheOrderChosen) 
     EXPECT_EQ(Describe(printed.pages), c.sides);
     for (size_t side = 0; side < printed.papers.size(); ++side) EXPECT_EQ(printed.papers[side].type, Type(c.type)) << side;
   }
+}
+
+// The sheet's first page on paper no sheet of which is printed on both sides (glossy photo paper) and the
+// other and the last pages on film, then two-sided set by an application in the DEVMODE's public fields:
+// the job prints one-sided, so its first sheet is its first page alone: only page 1 on the photo paper,
+// pages 2 and 3 on the film.
+TEST_P(SidePaperTest, AJobTurnedOneSidedByItsFirstPagesPaperPutsOnlyPageOneOnThatPaper) {
+  const std::string state = Printer("unit");
+  const std::string chosen = Root() + "/first.dm";
+  Succeeds(state, {"properties", "--out", chosen, "--set", "Paper/Use Different Paper/Covers=1", "--set",
+                   "Paper/11553=First Page", "--set", "Paper/Type is=Trevan Glossy Photo Paper", "--set",
+                   "Paper/11553=Other Pages", "--set", "Paper/Type is=Other transparency film", "--set",
+                   "Paper/11553=Last Page", "--set", "Paper/Type is=Other transparency film"});
+  std::vector<uint8_t> bytes = ReadBytes(chosen);
+  ASSERT_GE(bytes.size(), sizeof(DEVMODEW));
+  DEVMODEW pub;
+  std::memcpy(&pub, bytes.data(), sizeof pub);
+  pub.dmDuplex = DMDUP_VERTICAL;
+  pub.dmFields |= DM_DUPLEX;
+  std::memcpy(bytes.data(), &pub, sizeof pub);
+  const std::string dm = Root() + "/first-duplex.dm";
+  std::ofstream(dm, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+  const Printed printed = Print(state, dm, 3, {});
+  EXPECT_EQ(Describe(printed.pages), " (1) (2) (3)");
+  ASSERT_EQ(printed.papers.size(), 3u);
+  EXPECT_EQ(printed.papers[0].type, Type("GlossyPhoto1")) << "page 1";
+  EXPECT_EQ(printed.papers[1].type, Type("Transparency")) << "page 2";
+  EXPECT_EQ(printed.papers[2].type, Type("Transparency")) << "page 3";
 }
 
 // Covers and last sheets on film and photo paper beside two-sided printing set in the DEVMODE, on the
