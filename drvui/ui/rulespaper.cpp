@@ -11,6 +11,7 @@
 #include "formsopts.h"
 #include "paperopts.h"
 #include "papersize.h"
+#include "runtime/duplexunit.h"
 #include "runtime/formtray.h"
 #include "runtime/media.h"
 #include "uictx.h"
@@ -62,12 +63,8 @@ constexpr int16_t kCoverOwnType = 2;
 
 // Standard sizes that neither tray 2 nor the duplex unit takes.
 constexpr std::array<int16_t, 12> kLargeOrOddSizes = {27, 36, 48, 49, 57, 59, 60, 61, 72, 73, 84, 85};
-// Standard sizes the duplex unit takes.
-constexpr std::array<int16_t, 10> kDuplexSizes = {1, 6, 17, 21, 22, 23, 39, 40, 62, 66};
 // Sizes manual duplexing refuses.
 constexpr std::array<int16_t, 4> kManualDuplexRefused = {59, 60, 73, 84};
-// Branded types (by string id) that cannot be printed on both sides, besides the keys below.
-constexpr std::array<uint16_t, 8> kOneSidedBrands = {2503, 2506, 2507, 2508, 2509, 2515, 2517, 2518};
 
 template <typename T, size_t N>
 bool Holds(const std::array<T, N>& list, T value) {
@@ -155,25 +152,28 @@ bool AnyTrayChanged(GUIContext* context) {
 }
 
 // Whether the duplex unit refuses the size: with manual duplexing only the special sizes and the few it
-// cannot turn; else its own sizes pass, the large or odd ones fail, and any other passes unless the
-// environment asks for a check of its dimensions.
+// cannot turn; else the large or odd ones fail, and any other is judged by the rule of what the unit takes
+// (duplexunit), which the DEVMODE check and the job's sides read too: a standard size on the printer's list
+// of the unit's papers, a custom size of the middle sizes (one the environment does not know passes).
 bool DuplexRefusesSize(GUIContext* context, int16_t size, bool manual) {
   if (uihelp::IsRestrictedPaperCode(size)) return true;
   if (manual) return Holds(kManualDuplexRefused, size);
-  if (Holds(kDuplexSizes, size)) return false;
   if (Holds(kLargeOrOddSizes, size)) return true;
+  if (!uipaper::IsCustomCode(size)) return !duplexunit::ListsMedia(context->GetConfiguration(), size);
   const int16_t answer = context->QueryEnvironment(size);
-  return (answer == 1 || answer == 2) && !IsMidSize(context, size);
+  if (answer != 1 && answer != 2) return false;
+  double shortSide = 0;
+  double longSide = 0;
+  return !PaperInches(context, size, shortSide, longSide) || !duplexunit::TakesCustomSize(shortSide, longSide);
 }
 
-// Whether a paper type cannot be printed on both sides (only with a duplex unit or manual duplexing):
-// transparencies, photo papers and labels; thick plain paper only through the unit.
+// Whether a paper type cannot be printed on both sides (only with a duplex unit or manual duplexing): the
+// types no sheet of which is printed on both sides, and those only manual duplex turns where it is not
+// allowed, as the job's sides decide them.
 bool DuplexRefusesType(GUIContext* context, const std::string& key) {
   const bool manual = Setting(context, attrid::kManualDuplex) != 0;
   if (!manual && Setting(context, attrid::kDuplexUnit) == 0) return false;
-  if (key == "Transparency" || key == "ThickPhoto" || key == "PhotoPaper") return true;
-  if (!manual && key == "ThickPlain") return true;
-  return Holds(kOneSidedBrands, MediaKeyToStringId(context->GetConfiguration(), key));
+  return duplexunit::IsOneSidedType(key) || (!manual && duplexunit::IsHandOnlyType(key));
 }
 
 }  // namespace

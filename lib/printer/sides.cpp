@@ -8,20 +8,13 @@
 #include "core/attrids.h"
 #include "printer/jobutil.h"
 #include "runtime/drvctx.h"
+#include "runtime/duplexunit.h"
 #include "runtime/media.h"
 
 namespace jobsides {
 
 namespace {
 
-// Paper types of which no sheet is printed on both sides, by the unit or by hand: the films, the photo
-// papers and the labels.
-constexpr std::string_view kOneSidedTypes[] = {"Transparency", "ThickPhoto",   "PhotoPaper",  "InkjetFilm",
-                                               "GlossyPhoto1", "GlossyPhoto2", "GlossyPhoto3", "GlossyPhoto4",
-                                               "PhotoCoated",  "MatteLabels",  "GlossyLabels"};
-// Paper types that only manual duplex prints on both sides: the duplex unit does not take thick plain
-// paper, so that the sheet refuses it two-sided where manual duplex is not allowed.
-constexpr std::string_view kHandOnlyTypes[] = {"ThickPlain"};
 // Paper types the duplex unit's paper path does not turn, by the unit or by hand where the printer has it.
 constexpr std::string_view kTransparency = "Transparency";
 constexpr std::string_view kLabels = "Labels";
@@ -33,21 +26,14 @@ bool Holds(const T (&list)[N], const T& value) {
   return std::find(std::begin(list), std::end(list), value) != std::end(list);
 }
 
-// Whether the printer's list of the papers its duplex unit takes holds the media id.
-bool ListHolds(GObject* list, int16_t value) {
-  std::unique_ptr<GIterator> it = list != nullptr ? list->CreateIterator() : nullptr;
-  while (it && it->Next()) {
-    auto* v = dynamic_cast<GValueAttribute*>(it->Current());
-    if (v != nullptr && v->GetValue() == value) return true;
-  }
-  return false;
-}
-
 // The paper the job's sheets are: its size (the one it fits its pages to, where it does) and type, from
-// the media of a document state, or from a settings tree of the job whose pages have no media yet.
+// the media of a document state, or from a settings tree of the job whose pages have no media yet; a
+// custom size with its sides in inches where they are known.
 struct Paper {
   int16_t id = 0;
   std::string type;
+  bool measured = false;
+  double width = 0, height = 0;
 };
 
 Paper PaperOf(GObject* settings, GDriverContext* context) {
@@ -55,20 +41,35 @@ Paper PaperOf(GObject* settings, GDriverContext* context) {
     const GMedia* target = jobutil::ValueOr(settings, attrid::kFitToSize, 0) != 0
                                ? FindKind<GMedia>(settings, attrid::kFitTargetMedia)
                                : nullptr;
-    return {(target != nullptr ? target : media)->GetId(), media->GetTypeName()};
+    const GMedia* printed = target != nullptr ? target : media;
+    Paper paper{printed->GetId(), media->GetTypeName()};
+    if (printed->GetXResolution() != 0 && printed->GetYResolution() != 0) {
+      paper.measured = true;
+      paper.width = static_cast<double>(printed->GetSize().width) / printed->GetXResolution();
+      paper.height = static_cast<double>(printed->GetSize().height) / printed->GetYResolution();
+    }
+    return paper;
   }
   Paper paper;
   const int16_t size = jobutil::ValueOr(settings, attrid::kPaper, 0);
   const bool fitted = jobutil::ValueOr(settings, attrid::kFitToSize, 0) != 0 || Holds(kFittedSizes, size);
   paper.id = fitted ? jobutil::ValueOr(settings, attrid::kFitTargetPaper, 0) : size;
+  if (paper.id >= mediaid::kFirstCustom) paper.measured = duplexunit::CustomSizeInches(settings, paper.id, paper.width, paper.height);
   if (paper.id > mediaid::kFirstCustom && context != nullptr) paper.id = context->NormalizeMediaId(settings, paper.id);
   jobutil::ReadString(settings, attrid::kMediaType, paper.type);
   return paper;
 }
 
+// Whether the duplex unit takes the paper: a standard size on the printer's list of the unit's papers, a
+// custom size of the middle sizes its paper path turns (one of unknown sides it does not).
+bool UnitTakes(GObject* printer, const Paper& paper) {
+  if (paper.id < mediaid::kFirstCustom) return duplexunit::ListsMedia(printer, paper.id);
+  return paper.measured && duplexunit::TakesCustomSize(paper.width, paper.height);
+}
+
 }  // namespace
 
-bool TypeTakesTwoSided(std::string_view mediaType) { return !Holds(kOneSidedTypes, mediaType); }
+bool TypeTakesTwoSided(std::string_view mediaType) { return !duplexunit::IsOneSidedType(mediaType); }
 
 bool TypesTakeTwoSided(GObject* settings) {
   std::string name;

@@ -18,6 +18,7 @@
 #include "core/valattr.h"
 #include "runtime/compact.h"
 #include "runtime/drvctx.h"
+#include "runtime/duplexunit.h"
 #include "runtime/media.h"
 #include "runtime/mediaq.h"
 #include "runtime/osfactry.h"
@@ -1328,24 +1329,37 @@ int GDevMode::ValidatePublicFields(const GDevModeRecord& dm, int mode, uint32_t*
 
 // The job turns its sheets in the duplex unit unless the unit cannot take the paper (the paper of the
 // DEVMODE, else the held one) and the printer has no manual duplex to fall back on: such a job would
-// print one-sided.
+// print one-sided. What the unit takes is the rule the sheet and the job's sides read (duplexunit): a
+// standard size on its list, a custom size of the middle sizes (the DEVMODE's own width and length, a
+// saved size's as the printer's forms hold it).
 bool GDevMode::DuplexUnitTakesPaper(const DEVMODEW& p, GObject* printer) {
   if (ReadOr(printer, attrid::kManualDuplex, 0) != 0 || ReadOr(printer, attrid::kDuplexUnitInstalled, 0) != 1) {
     return true;
   }
-  GObject* unitMedia = printer != nullptr ? printer->FindById(attrid::kDuplexUnitMedia) : nullptr;
-  if (unitMedia == nullptr) return true;
   int16_t media = 0;
-  if ((p.dmFields & DM_PAPERSIZE) != 0) {
+  const bool named = (p.dmFields & DM_PAPERSIZE) != 0;
+  if (named) {
     if (context_ == nullptr || context_->MapPaperToForm(p.dmPaperSize, &media) == 0) return true;
   } else if (!Read(GetSettings(), attrid::kPaper, &media)) {
     return true;
   }
-  if (media >= mediaid::kFirstCustom) return true;
-  for (GObject* listed : Children(unitMedia)) {
-    if (auto* value = dynamic_cast<GValueAttribute*>(listed); value != nullptr && value->GetValue() == media) return true;
+  if (media < mediaid::kFirstCustom) return duplexunit::ListsMedia(printer, media);
+  double width = 0, height = 0;
+  bool known = false;
+  constexpr DWORD kSize = DM_PAPERWIDTH | DM_PAPERLENGTH;
+  if (media == mediaid::kFirstCustom && named && (p.dmFields & kSize) == kSize) {
+    width = p.dmPaperWidth / 254.0;
+    height = p.dmPaperLength / 254.0;
+    known = true;
+  } else if (media == mediaid::kFirstCustom) {
+    int16_t w = 0, h = 0;
+    known = Read(GetSettings(), attrid::kCustomWidth, &w) && Read(GetSettings(), attrid::kCustomLength, &h);
+    width = w / 254.0;
+    height = h / 254.0;
+  } else if (context_ != nullptr) {
+    known = duplexunit::CustomSizeInches(context_->GetOrCreateJobSettings(), media, width, height);
   }
-  return false;
+  return known && duplexunit::TakesCustomSize(width, height);
 }
 
 // ---- GDevModeNT ---------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/custsize.h"
 #include "filters/faceup.h"
 #include "filters/reverse.h"
 #include "ordertest.h"
@@ -97,6 +98,8 @@ TEST_F(LastPageTest, ADuplexJobsLastSheetIsTheOneItsSidesPrintOn) {
     bool refused;      // the type is a name the printer refuses
     bool active;
     std::vector<int> retargeted;
+    double width = 0, height = 0;  // a custom size of the job's paper, in inches (0: Letter)
+    const char* pagesType = nullptr;  // the other pages' type (none: plain paper)
   } cases[] = {
       {"by hand", 0, 1, kLastType, false, false, {}},
       {"without the installed-options item", -1, 0, kLastType, false, true, {4}},
@@ -104,6 +107,15 @@ TEST_F(LastPageTest, ADuplexJobsLastSheetIsTheOneItsSidesPrintOn) {
       {"thick paper on the unit alone", 1, 0, "ThickPlain", false, true, {4}},
       {"thick paper beside manual duplex", 1, 1, "ThickPlain", false, false, {}},
       {"the unit beside manual duplex", 1, 1, kLastType, false, true, {3, 4}},
+      // Film and labels are never turned, by hand either: the job is one-sided (a last sheet on film, the
+      // pages on labels).
+      {"film by hand", 0, 1, "Transparency", false, true, {4}},
+      {"pages on labels by hand", 0, 1, kLastType, false, true, {4}, 0, 0, "Labels"},
+      {"glossy labels on the unit", 1, 0, "GlossyLabels", false, true, {4}},
+      // A custom size beside manual duplex: the unit where it takes the size, else by hand.
+      {"a middle custom size beside manual duplex", 1, 1, kLastType, false, true, {3, 4}, 8.0, 10.5},
+      {"the smallest custom size beside manual duplex", 1, 1, kLastType, false, false, {}, 3.0, 5.0},
+      {"the smallest custom size on the unit alone", 1, 0, kLastType, false, true, {4}, 3.0, 5.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,6 +123,16 @@ TEST_F(LastPageTest, ADuplexJobsLastSheetIsTheOneItsSidesPrintOn) {
     SetPrinting(attrid::kLastPageTray, kLastTray);
     SetPrintingText(attrid::kLastPageMediaType, c.type);
     SetPrinting(attrid::kDuplex, 2);
+    if (c.pagesType != nullptr) {
+      FindKind<GStringAttribute>(settings->FindById(attrid::kPrintingDocument), attrid::kMediaType)->SetString(c.pagesType);
+    }
+    if (c.width != 0) {
+      SetPrinting(attrid::kPaper, mediaid::kFirstCustom);
+      settings->AddChild(jobtest::Group(
+          attrid::kCustomSizes,
+          {new GCustomMediaSize(mediaid::kFirstCustom, "", kUnitTenThousandthInch, static_cast<uint32_t>(c.width * 10000),
+                                static_cast<uint32_t>(c.height * 10000), 0)}));
+    }
     auto* filter = new GLastPageFilter();
     MakeFilterChain({filter}, std::max<int16_t>(c.unit, 0));
     auto* printer = device->printerSettings.Get();
