@@ -104,36 +104,30 @@ Sides Decide(GObject* settings, GDriverContext* context) {
   const bool turnable = paper.type != kTransparency && paper.type != kLabels;
   bool refused = jobutil::ValueOr(settings, attrid::kStraightPaperPath, 0) != 0;
   for (const std::string& name : names) {
-    refused = refused || Holds(kHandOnlyTypes, std::string_view(name)) ||
+    refused = refused || duplexunit::IsHandOnlyType(name) ||
               (context != nullptr && context->IsNameAllowed(name) == 0);
   }
-  const bool custom = paper.id >= mediaid::kFirstCustom;
-  GObject* unitMedia = printer != nullptr ? printer->FindById(attrid::kDuplexUnitMedia) : nullptr;
+  const bool takes = UnitTakes(printer, paper);
 
   if (manualMode != 0 && unit != 0) {
     // A duplex unit and manual duplex: by hand where the unit cannot take the paper.
-    bool manual = refused;
-    if (!refused) {
-      std::unique_ptr<GIterator> it = unitMedia != nullptr ? unitMedia->CreateIterator() : nullptr;
-      if (turnable && it && it->Next()) manual = !ListHolds(unitMedia, paper.id);
-      if (custom) manual = context == nullptr || context->IsPaperSizeAllowed(paper.id, settings) == 0;
-    }
-    if (manual) return Sides::kByHand;
+    if (refused || (turnable && !takes)) return Sides::kByHand;
     return turnable ? Sides::kDuplexUnit : Sides::kOneSided;
   }
   if (manualMode != 0) return turnable ? Sides::kByHand : Sides::kOneSided;
   // The duplex unit alone: one side for what it does not take.
-  if (unit != 1 || refused || !turnable) return Sides::kOneSided;
-  if (unitMedia != nullptr && !ListHolds(unitMedia, paper.id) && !custom) return Sides::kOneSided;
+  if (unit != 1 || refused || !turnable || !takes) return Sides::kOneSided;
   return Sides::kDuplexUnit;
 }
 
 bool HasSecondHalf(GObject* settings, GDriverContext* context, uint32_t pages) {
   if (Decide(settings, context) != Sides::kByHand) return false;
+  // The second half is the backs of the sheets: it has something to print only where the pages do not
+  // all fit the first sheet's front (n-up pages to a side; a booklet's first page alone, its sheet's
+  // back holding the second). A cover is a blank sheet: it leaves the backs blank.
   const int16_t perSide = std::max<int16_t>(jobutil::ValueOr(settings, attrid::kPagesPerSheet, 1), 1);
-  return pages > static_cast<uint32_t>(perSide) || jobutil::ValueOr(settings, attrid::kBooklet, 0) != 0 ||
-         jobutil::ValueOr(settings, attrid::kFrontCoverChoice, 0) != 0 ||
-         jobutil::ValueOr(settings, attrid::kBackCoverChoice, 0) != 0;
+  const bool booklet = jobutil::ValueOr(settings, attrid::kBooklet, 0) != 0;
+  return pages > (booklet ? 1u : static_cast<uint32_t>(perSide));
 }
 
 }  // namespace jobsides

@@ -28,7 +28,8 @@ bool TypesTakeTwoSided(GObject* settings);
 Sides Decide(GObject* settings, GDriverContext* context);
 
 // Whether a job printed by hand has a second half for the user to put back: `pages` pages that one sheet
-// side does not hold, a booklet, or a cover sheet of its own. A job printed otherwise has none.
+// side does not hold (a booklet's more than one page). Covers and the backs of a job that fits one side
+// are blank, and a job printed otherwise has no second half.
 bool HasSecondHalf(GObject* settings, GDriverContext* context, uint32_t pages);
 
 }  // namespace jobsides

@@ -243,19 +243,42 @@ TEST_F(ManualDuplexTest, TheInstructionsShowAtEndDocWhenTheGraphicsLibraryHeldTh
   EXPECT_EQ(ExtensionCalls(), after);
 }
 
+// The instructions ask the user to put the sheets back only where their backs print something: pages that
+// one side does not hold (n-up pages to a side, a booklet's first page alone on its sheet's front). A
+// cover is a blank sheet and a one-page booklet's back is blank: no second half.
 TEST_F(ManualDuplexTest, WithTheManualDuplexLineTheyAreDecidedAtEndDocPost) {
   const struct {
+    const char* name;
     int pages;
     bool shown;
-  } cases[] = {{1, false}, {2, true}, {3, true}};
+    int16_t perSheet = 1;
+    int16_t booklet = 0;
+    int16_t frontCover = 0, backCover = 0;
+  } cases[] = {
+      {"one page", 1, false},
+      {"two pages", 2, true},
+      {"three pages", 3, true},
+      {"two pages two to a side", 2, false, 2},
+      {"three pages two to a side", 3, true, 2},
+      {"one page with a front cover", 1, false, 1, 0, 1},
+      {"one page with a back cover", 1, false, 1, 0, 0, 1},
+      {"two pages with a front cover", 2, true, 1, 0, 1},
+      {"a one-page booklet", 1, false, 1, 1},
+      {"a two-page booklet", 2, true, 1, 1},
+  };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     ScopedRecorder scope;
     scope.recorder.answers[jobescape::kManualDuplex] = 1;
     EventEnvironment& env = DuplexEnvironment(true);
-    SetValue(env.GetOrCreateJobSettings()->FindById(attrid::kPageLayout), attrid::kPagesPerSheet, 1);
+    GAttributeComposite* job = env.GetOrCreateJobSettings();
+    SetValue(job->FindById(attrid::kPageLayout), attrid::kPagesPerSheet, c.perSheet);
+    SetValue(job, attrid::kBooklet, c.booklet);
+    SetValue(job, attrid::kFrontCoverChoice, c.frontCover);
+    SetValue(job, attrid::kBackCoverChoice, c.backCover);
     const int before = ExtensionCalls();
     Job(env, c.pages);
-    EXPECT_EQ(ExtensionCalls() > before, c.shown) << c.pages;
+    EXPECT_EQ(ExtensionCalls() > before, c.shown);
   }
 }
 
