@@ -16,6 +16,7 @@
 #include "printer/sides.h"
 #include "prnenvui.h"
 #include "resstr.h"
+#include "runtime/devmode.h"
 #include "runtime/jobescape.h"
 #include "runtime/osfactry.h"
 #include "sheethost.h"
@@ -105,7 +106,8 @@ DEVMODEW* GPrinterEnvironmentUI::StampDevMode(const DEVMODEW* devMode, bool fill
   stamp_.clear();
   if (devMode == nullptr) return nullptr;
   const size_t size = size_t{devMode->dmSize} + devMode->dmDriverExtra;
-  if (devMode->dmSize < docevent::kOldestPublicSize || size > docevent::kLargestDevMode) {
+  // The headers the check of whether a DEVMODE prints refuses too (DevQueryPrintEx).
+  if (!devmode::HeaderPrints(devMode->dmSize, devMode->dmDriverExtra)) {
     *refused = true;
     return nullptr;
   }

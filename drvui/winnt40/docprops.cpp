@@ -11,6 +11,7 @@
 #include "prnenvui.h"
 #include "printer/msfonts.h"
 #include "resstr.h"
+#include "runtime/devmode.h"
 #include "runtime/media.h"
 #include "runtime/osfactry.h"
 #include "runtime/prnident.h"
@@ -67,6 +68,8 @@ uint32_t MessageForMask(uint32_t mask) {
       return devquery::kDuplexMessage;
     case DM_COLLATE:
       return devquery::kCollateMessage;
+    case devmode::kHeaderFault:
+      return devquery::kHeaderMessage;
     default:
       return devquery::kInvalidMessage;
   }
@@ -303,12 +306,16 @@ BOOL GPrinterEnvironmentUI::DevQueryPrintEx(DEVQUERYPRINT_INFO* info) {
   if (!HasJobSettings() || IsStale()) RenewJobSettings();
   ApplyExtensionMaps(GetOrCreateJobSettings());
   uint32_t mask = 0;
-  if (GetDevModeObject()->CheckPrintable(CallerBytes(info->pDevMode), &mask) != 0) return TRUE;
+  const std::span<const uint8_t> bytes = CallerBytes(info->pDevMode);
+  const BOOL prints = GetDevModeObject()->CheckPrintable(bytes, &mask) != 0 ? TRUE : FALSE;
+  // A DEVMODE that prints with the printer's settings in place of a private part that does not read is
+  // told so: the message is the note of a TRUE answer.
+  if (prints && GetDevModeObject()->PrivatePartReads(bytes) != 0) return TRUE;
 
   const uint32_t chars = info->cchErrorStr & 0x7FFFFFFF;
   GResourceModule library(GetResourcePath());
-  const std::u16string message =
-      library.LoadString(MessageForMask(mask), static_cast<int>(std::max<uint32_t>(chars, devquery::kMinimumChars)));
+  const std::u16string message = library.LoadString(prints ? devquery::kPrivatePartMessage : MessageForMask(mask),
+                                                    static_cast<int>(std::max<uint32_t>(chars, devquery::kMinimumChars)));
   if (!message.empty()) {
     // The whole buffer is the caller's: the message is cut so that its terminator fits.
     if (info->pszErrorStr != nullptr && chars >= 1) {
@@ -321,7 +328,7 @@ BOOL GPrinterEnvironmentUI::DevQueryPrintEx(DEVQUERYPRINT_INFO* info) {
     info->pszErrorStr[0] = 0;
     info->cchNeeded = 2;
   }
-  return FALSE;
+  return prints;
 }
 
 // ---- driver upgrade -------------------------------------------------------------------------------------

@@ -66,6 +66,9 @@ constexpr uint32_t kPaperSizeMessage = 12003;
 constexpr uint32_t kTrayMessage = 12004;
 constexpr uint32_t kDuplexMessage = 12005;
 constexpr uint32_t kCollateMessage = 12006;
+constexpr uint32_t kHeaderMessage = 12007;
+// The note of a DEVMODE that prints with the printer's settings for a private part that does not read.
+constexpr uint32_t kPrivatePartMessage = 12008;
 constexpr uint32_t kMinimumChars = 256;
 }  // namespace devquery
 
@@ -87,10 +90,6 @@ constexpr size_t kStampMinimum = 264;
 constexpr size_t kStampTooSmall = 262;
 constexpr size_t kJobValueOffset = 256;
 constexpr size_t kBiasOffset = 260;
-// DEVMODEs whose public part is shorter than the oldest public size, or that are larger than this in
-// all, are refused.
-constexpr size_t kOldestPublicSize = 156;
-constexpr size_t kLargestDevMode = 64 * 1024;
 // User names: characters read, characters sent.
 constexpr DWORD kUserNameChars = 42;
 constexpr size_t kUserNameSent = 16;

@@ -540,7 +540,14 @@ int GDevMode::Store(GAttributeComposite* settings) {
   return 1;
 }
 
+int GDevMode::PrivatePartReads(std::span<const uint8_t> caller) {
+  GCallerDevMode in;
+  if (caller.empty() || !ReadCallerDevMode(caller, in) || IsCompatible(in) == 0 || in.record.blob[0] == 0) return 1;
+  return ReadSettingsBlob(in.record, in.BlobBytes(), 0) || ReadLegacyBlob(in.record, in.BlobBytes()) ? 1 : 0;
+}
+
 int GDevMode::Merge(std::span<const uint8_t> caller) {
+  privateDropped_ = 0;
   if (caller.empty()) return 0;
   GCallerDevMode in;
   if (!ReadCallerDevMode(caller, in)) return 0;
@@ -550,10 +557,12 @@ int GDevMode::Merge(std::span<const uint8_t> caller) {
       tree = ReadSettingsBlob(in.record, in.BlobBytes(), 0);
       // The caller's blob may be of an earlier form (fully persisted, or LZW-compressed).
       if (!tree) tree = ReadLegacyBlob(in.record, in.BlobBytes());
-      // A blob that is there but cannot be read: the held settings stay and the merge fails.
+      // A blob that is there but cannot be read (damaged): the held settings (the printer's) stand for
+      // it, and the public fields that read are taken over them, as from a DEVMODE of another driver.
       if (!tree) {
-        DRV_TRACE("DEVMODE refused: its settings blob cannot be read in any form; the settings stay as they were");
-        return 0;
+        DRV_TRACE("DEVMODE's settings blob cannot be read in any form: the printer's settings stand for it, with "
+                  "its public fields");
+        privateDropped_ = 1;
       }
     } else {
       tree = ReadLegacyBlob(*dm_, devmode::kBlobCapacity);
@@ -585,6 +594,10 @@ int GDevMode::DropTwoSidedWithoutMeans(GAttributeComposite* s) {
   // A booklet's sheets are printed on both sides: the sheet turns it off as it hides it.
   if (ReadOr(s, attrid::kBooklet, 0) != 0) changed = Write(s, attrid::kBooklet, 0) ? 1 : 0;
   return devmode::MakeOneSided(s) ? 1 : changed;
+}
+
+bool devmode::HeaderPrints(size_t dmSize, size_t dmDriverExtra) {
+  return dmSize >= kOldestPublicSize && dmSize + dmDriverExtra <= kLargestDevMode;
 }
 
 bool devmode::MakeOneSided(GObject* settings) {
@@ -1437,7 +1450,15 @@ int GDevModeNT::IsValid(std::span<const uint8_t> bytes) {
 int GDevModeNT::CheckPrintable(std::span<const uint8_t> bytes, uint32_t* badFields) {
   if (badFields != nullptr) *badFields = 0;
   GCallerDevMode caller;
-  if (!ReadCallerDevMode(bytes, caller)) return 0;
+  // A header that the job's start refuses, or that does not fit the bytes passed: the DEVMODE does not
+  // print, for its header.
+  const bool header = bytes.size() >= offsetof(DEVMODEW, dmFields) &&
+                      devmode::HeaderPrints(Le16(bytes, offsetof(DEVMODEW, dmSize)),
+                                            Le16(bytes, offsetof(DEVMODEW, dmDriverExtra)));
+  if (!header || !ReadCallerDevMode(bytes, caller)) {
+    if (badFields != nullptr) *badFields = devmode::kHeaderFault;
+    return 0;
+  }
   // Every field is checked, so that the mask names them all, and the paper and tray as they would print.
   GDevModeRecord printed = ResolveSavedSize(caller.record);
   DEVMODEW& p = printed.pub;

@@ -69,6 +69,15 @@ constexpr int kPaperSizeFlag = 0x200;
 constexpr int kReadPersisted = 1;
 constexpr int kReadLzw = 4;
 
+// The DEVMODEs a job prints with: a public part of at least the oldest public size, and at most 64 KB in
+// all (public and private part). The document event that starts a job refuses any other, so the check of
+// whether a DEVMODE prints refuses it too, with the fault of its header (kHeaderFault in the mask, which
+// no dmFields bit uses).
+constexpr size_t kOldestPublicSize = 156;
+constexpr size_t kLargestDevMode = 64 * 1024;
+constexpr uint32_t kHeaderFault = 0x80000000u;
+bool HeaderPrints(size_t dmSize, size_t dmDriverExtra);
+
 // Makes a two-sided job one-sided, wherever two-sided printing is dropped (by the DEVMODE on a printer
 // without the means, by the job on paper its sheets cannot take): no duplex and, where the model reverses
 // jobs by how their sheets stack (1116), the page order that the same choice has on a one-sided job. That
@@ -117,11 +126,17 @@ class GDevMode : public GDevModeBase {
   // Writes the held DEVMODE into the caller's buffer: 1, or 0 (nothing written) when the buffer is
   // smaller than the DEVMODE.
   virtual int CopyOut(std::span<uint8_t> out);
-  // Merges a caller's DEVMODE into the held settings and DEVMODE: 1; 0 when the DEVMODE is missing,
-  // its sizes do not fit the bytes passed, or its settings blob is damaged (the held settings stay).
-  // A blob of an earlier form is brought to the model's current layout; an empty one leaves the
-  // settings of the held blob.
+  // Merges a caller's DEVMODE into the held settings and DEVMODE: 1; 0 when the DEVMODE is missing or
+  // its sizes do not fit the bytes passed. A blob of an earlier form is brought to the model's current
+  // layout; an empty one leaves the settings of the held blob. A settings blob that does not read in any
+  // form (damaged) leaves the held settings (the printer's) to stand for it, with the caller's public
+  // fields taken over them, as for a DEVMODE of another driver: PrivatePartDropped then answers 1.
   virtual int Merge(std::span<const uint8_t> caller);
+  // 1 when the last merge took the caller's public fields alone, its private part not reading.
+  int PrivatePartDropped() const { return privateDropped_; }
+  // 0 when a caller's DEVMODE carries this driver's private part with settings that do not read in any
+  // form (a merge takes its public fields alone); else 1.
+  int PrivatePartReads(std::span<const uint8_t> caller);
   virtual int CopyFrom(const GDevMode& other);
   // Public fields and blob from the tree (a deep copy is held), or from the held tree when none is
   // given. 0 when the tree does not fit the blob: the length word and blob then keep what they held.
@@ -225,6 +240,7 @@ class GDevMode : public GDevModeBase {
   GCompactSettingsCodec* codec_ = nullptr;
   GCountedPtr settings_;
   int emf_ = 0;
+  int privateDropped_ = 0;
 };
 
 // The DEVMODE of a printer environment: starts from the DEVMODE the spooler keeps for the printer and
@@ -250,7 +266,8 @@ class GDevModeNT : public GDevMode {
   // 1 for a DEVMODE of this driver's layout.
   static int IsValid(std::span<const uint8_t> dm);
   // 1 when a caller's DEVMODE prints on the printer: each public field it sets is checked, and the mask
-  // collects the dmFields bits of those that do not (0 with the mask 0 for a DEVMODE that does not read).
+  // collects the dmFields bits of those that do not (0 with the mask devmode::kHeaderFault for a DEVMODE
+  // whose header the job's start refuses or that does not read).
   // A tray of the model that the printer has not installed passes where the job takes automatic
   // selection instead. Then the trays and paper types of its settings: a tray that cannot take its
   // type fails with the mask DM_DEFAULTSOURCE | DM_MEDIATYPE.

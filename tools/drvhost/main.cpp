@@ -163,6 +163,7 @@ int Run(int argc, char** argv) {
     return report.refused ? 2 : 1;
   }
   gDone = "the job is written to " + report.file;
+  if (!report.note.empty()) std::printf("note: %s\n", report.note.c_str());
   for (const std::string& call : report.calls) std::printf("%s\n", call.c_str());
   std::printf("printer: Trevan %s\n", drvhost::HostPrinterModel(*options).c_str());
   std::printf("job file: %s (%u pages, %llu bytes)\n", report.file.c_str(), report.pages,

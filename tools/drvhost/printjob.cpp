@@ -208,7 +208,8 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
   if (!options.devmode.empty()) {
     // A DEVMODE that the driver's check refuses does not print.
     if (!ReadDevModeFile(options.devmode, &devMode, error) ||
-        !CheckDevModePrints(chosen, modelFile, DRVUI_LIBRARY, devMode, error, refused))
+        !CheckDevModePrints(chosen, modelFile, DRVUI_LIBRARY, devMode, error, refused,
+                            report != nullptr ? &report->note : nullptr))
       return nullptr;
   } else if (!MakeDialogDevMode(chosen, modelFile, DRVUI_LIBRARY, &devMode, error, refused, false)) {
     return nullptr;

@@ -45,6 +45,9 @@ struct JobReport {
   // the printing's own (the sheet that set the print options shows its dialogs before).
   size_t firstBox = 0;
   size_t firstDialog = 0;
+  // What the driver's check says of the --devmode DEVMODE that prints otherwise than it reads (its private
+  // part damaged); empty when nothing.
+  std::string note;
 };
 
 // Prints the sample document with the options on the default printer and writes the job to the

@@ -135,7 +135,8 @@ std::string Describe(const std::vector<uint8_t>& bytes) {
 }
 
 // The library's answer whether the DEVMODE prints (DevQueryPrintEx, as the spooler asks it before a job
-// prints), with its message when it does not; none when the library has no such export.
+// prints), with its message when it does not, or the note of one that prints otherwise than it reads (its
+// private part damaged); none when the library has no such export.
 std::optional<bool> QueryPrints(const UILibrary& ui, std::vector<uint8_t> devMode, std::string* message,
                                 std::string* error) {
   auto query = ui.Get<QueryProc>("DevQueryPrintEx", error);
@@ -149,7 +150,7 @@ std::optional<bool> QueryPrints(const UILibrary& ui, std::vector<uint8_t> devMod
   info.pszErrorStr = text;
   info.cchErrorStr = 256;
   const bool prints = query(&info) != FALSE;
-  *message = prints ? std::string() : Narrow(text);
+  *message = Narrow(text);
   return prints;
 }
 
@@ -165,7 +166,7 @@ std::string SourceWords(const Options& options) {
 // sheet: from that of --devmode, else the driver's default; the choices only the settings carry written
 // where the document sheet writes them, the others into the public fields, which the library merges.
 bool DialogDevMode(const Options& asked, const std::string& modelFile, const UILibrary& ui,
-                   std::vector<uint8_t>* result, std::string* error, bool* refused) {
+                   std::vector<uint8_t>* result, std::string* error, bool* refused, std::string* note = nullptr) {
   Options options = asked;
   bool ignored = false;
   if (refused == nullptr) refused = &ignored;
@@ -196,6 +197,12 @@ bool DialogDevMode(const Options& asked, const std::string& modelFile, const UIL
              "not offer it";
     *refused = true;
     return false;
+  }
+  // A DEVMODE whose private part does not read: the printer's settings stand for it, which is told.
+  if (!options.devmode.empty() && note != nullptr) {
+    std::string message;
+    if (!QueryPrints(ui, base, &message, error)) return false;
+    *note = message;
   }
   if (HasDialogSettings(options) && !ApplyDialogSettingsToDevMode(options, modelFile, &base, error, refused))
     return false;
@@ -230,7 +237,9 @@ bool DialogDevMode(const Options& asked, const std::string& modelFile, const UIL
 bool RunDevMode(const Options& options, const std::string& modelFile, const UILibrary& ui, std::string* out,
                 std::string* error, bool* refused, std::string* done) {
   std::vector<uint8_t> result;
-  if (!DialogDevMode(options, modelFile, ui, &result, error, refused)) return false;
+  std::string note;
+  if (!DialogDevMode(options, modelFile, ui, &result, error, refused, &note)) return false;
+  if (!note.empty()) *out += "note: " + note + "\n";
   *out += Describe(result);
   if (!options.out.empty()) {
     if (!WriteFile(options.out, result)) {
@@ -284,6 +293,7 @@ bool RunCheck(const Options& options, const UILibrary& ui, std::string* out, std
   if (!prints) return false;
   if (*prints) {
     *out += "prints: yes\n";
+    if (!message.empty()) *out += "note: " + message + "\n";
   } else {
     *out += "prints: no: " + message + "\n";
     *declined = true;
@@ -855,13 +865,16 @@ bool MakeDialogDevMode(const Options& options, const std::string& modelFile, con
 }
 
 bool CheckDevModePrints(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
-                        const std::vector<uint8_t>& devMode, std::string* error, bool* refused) {
+                        const std::vector<uint8_t>& devMode, std::string* error, bool* refused, std::string* note) {
   UILibrary ui(options, modelFile, uiLibrary, error, false);
   if (!ui.Loaded()) return false;
   std::string message;
   const std::optional<bool> prints = QueryPrints(ui, devMode, &message, error);
   if (!prints) return false;
-  if (*prints) return true;
+  if (*prints) {
+    if (note != nullptr) *note = message;
+    return true;
+  }
   *error = "the DEVMODE " + options.devmode + " does not print, as check answers: " + message;
   *refused = true;
   return false;

@@ -34,9 +34,11 @@ bool MakeDialogDevMode(const Options& options, const std::string& modelFile, con
                        std::vector<uint8_t>* devMode, std::string* error, bool* refused, bool setUp = true);
 
 // The driver's check of a DEVMODE, as `check` asks it, on the printer the run has set up: false with the
-// driver's message and `refused` when it does not print.
+// driver's message and `refused` when it does not print; `note` receives what the driver says of one that
+// prints otherwise than it reads (empty when nothing).
 bool CheckDevModePrints(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
-                        const std::vector<uint8_t>& devMode, std::string* error, bool* refused);
+                        const std::vector<uint8_t>& devMode, std::string* error, bool* refused,
+                        std::string* note = nullptr);
 
 // Every message box shown and modal dialog ended since those counts of the platform's records: caption,
 // text (a dialog's controls) and the answer given; the boxes of `leftOut` (by their place in the record)

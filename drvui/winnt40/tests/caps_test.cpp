@@ -244,24 +244,32 @@ TEST_F(CapsTest, QualityResolutionsAreRefusedWhenTheApplicationAsks) {
   EXPECT_EQ(Caps(DC_ENUMRESOLUTIONS), -1);
 }
 
-TEST_F(CapsTest, ADevModeThatCannotBeLoadedFailsEveryCode) {
+// A DEVMODE whose public part is too short cannot be loaded: every code fails and writes nothing. One of
+// this driver whose settings blob is damaged loads its public fields over the printer's settings: every
+// code answers as for its public part alone.
+TEST_F(CapsTest, ADevModeThatCannotBeLoadedFailsEveryCodeAndADamagedOneAnswersForItsPublicPart) {
   MakeEnvironment();
-  // A DEVMODE of this driver whose settings blob is damaged, and one whose public part is too short.
   ASSERT_EQ(Caps(DC_SIZE), 220);
   std::vector<uint8_t> damaged(devmode::kTotalSize);
   ASSERT_EQ(env_->GetDevModeObject()->CopyOut(damaged), 1);
   auto* record = reinterpret_cast<GDevModeRecord*>(damaged.data());
+  record->pub.dmFields |= DM_ORIENTATION;
+  record->pub.dmOrientation = DMORIENT_LANDSCAPE;
   std::memset(record->blob, 0x5A, sizeof record->blob);
   record->blobLength = devmode::kBlobCapacity;
+  DEVMODEW publicPart = record->pub;
+  publicPart.dmDriverExtra = 0;
   DEVMODEW tooShort{};
   tooShort.dmSize = 10;
-  for (const DEVMODEW* devMode : {static_cast<const DEVMODEW*>(&record->pub), static_cast<const DEVMODEW*>(&tooShort)}) {
-    for (WORD code : {WORD{0}, DC_FIELDS, DC_PAPERS, DC_BINS, DC_BINNAMES, DC_ENUMRESOLUTIONS, DC_PAPERNAMES,
-                      DC_COPIES, DC_PERSONALITY, DC_NUP, DC_COLORDEVICE, caps::kHelpHints}) {
-      std::vector<uint8_t> buffer(4096, kGuard);
-      EXPECT_EQ(Caps(code, buffer.data(), devMode), -1) << "code " << code;
-      EXPECT_EQ(buffer, std::vector<uint8_t>(4096, kGuard)) << "code " << code;
-    }
+  for (WORD code : {WORD{0}, DC_FIELDS, DC_PAPERS, DC_BINS, DC_BINNAMES, DC_ENUMRESOLUTIONS, DC_PAPERNAMES,
+                    DC_COPIES, DC_PERSONALITY, DC_NUP, DC_COLORDEVICE, DC_ORIENTATION, caps::kHelpHints}) {
+    std::vector<uint8_t> buffer(4096, kGuard);
+    EXPECT_EQ(Caps(code, buffer.data(), &tooShort), -1) << "code " << code;
+    EXPECT_EQ(buffer, std::vector<uint8_t>(4096, kGuard)) << "code " << code;
+    std::vector<uint8_t> alone(4096, kGuard);
+    const int want = Caps(code, alone.data(), &publicPart);
+    EXPECT_EQ(Caps(code, buffer.data(), &record->pub), want) << "code " << code;
+    EXPECT_EQ(buffer, alone) << "code " << code;
   }
 }
 

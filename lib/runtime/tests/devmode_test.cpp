@@ -57,6 +57,25 @@ class DevModeTest : public EnvironmentTest {
     EXPECT_TRUE(Held()->Equals(before.Get()));
     EXPECT_EQ(DevModeBytes(), recordBefore);
   }
+  // A merge of the bytes, whose private part does not read, takes their public fields over the printer's
+  // settings, as it takes the public part alone: the same settings, and the merge tells it.
+  void ExpectPublicFieldsAlone(const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> alone(bytes.begin(), bytes.begin() + sizeof(DEVMODEW));
+    Pub(alone).dmDriverExtra = 0;
+    MakeEnvironment();
+    LoadedBytes();
+    ASSERT_EQ(env->GetDevModeObject()->Merge(alone), 1);
+    EXPECT_EQ(env->GetDevModeObject()->PrivatePartDropped(), 0);
+    GCountedPtr want(Held()->DeepCopy());
+    MakeEnvironment();
+    LoadedBytes();
+    EXPECT_EQ(env->GetDevModeObject()->PrivatePartReads(bytes), 0);
+    EXPECT_EQ(env->GetDevModeObject()->Merge(bytes), 1);
+    EXPECT_EQ(env->GetDevModeObject()->PrivatePartDropped(), 1);
+    EXPECT_TRUE(Held()->Equals(want.Get()));
+    std::vector<uint8_t> merged = DevModeBytes();
+    EXPECT_EQ(Pub(merged).dmCopies, Pub(alone).dmCopies);
+  }
 };
 
 TEST_F(DevModeTest, DefaultDevModeHasThePublicFieldsAndPrivateHeaderOfTheDriver) {
@@ -192,41 +211,53 @@ TEST_F(DevModeTest, MergeOfAnEmptyBlobFallsBackToTheHeldSettings) {
   EXPECT_TRUE(Held()->Equals(before.Get()));
 }
 
-// DEVMODEs whose sizes, private header or blob do not hold up are refused and change nothing.
-TEST_F(DevModeTest, UntrustworthyDevModesAreRefusedAndLeaveTheSettingsAsTheyWere) {
+// DEVMODEs whose sizes do not hold up are refused and change nothing; those whose private header or blob
+// do not (a private part that does not read) give their public fields alone, over the printer's settings.
+TEST_F(DevModeTest, UntrustworthyDevModesAreRefusedOrGiveTheirPublicFieldsAlone) {
   struct Case {
     const char* what;
     std::function<void(std::vector<uint8_t>&)> spoil;
+    bool refused;  // else the public fields alone are taken
   };
   const Case cases[] = {
-      {"shorter than the public header", [](std::vector<uint8_t>& b) { b.resize(60); }},
-      {"dmSize beyond the bytes passed", [](std::vector<uint8_t>& b) { b.resize(200); }},
-      {"dmSize below the header", [](std::vector<uint8_t>& b) { Pub(b).dmSize = 10; }},
-      {"length word beyond the blob", [](std::vector<uint8_t>& b) { Rec(b).blobLength = 903; }},
+      {"shorter than the public header", [](std::vector<uint8_t>& b) { b.resize(60); }, true},
+      {"dmSize beyond the bytes passed", [](std::vector<uint8_t>& b) { b.resize(200); }, true},
+      {"dmSize below the header", [](std::vector<uint8_t>& b) { Pub(b).dmSize = 10; }, true},
+      {"length word beyond the blob", [](std::vector<uint8_t>& b) { Rec(b).blobLength = 903; }, false},
       {"length word beyond the bytes passed",
        [](std::vector<uint8_t>& b) {
          Pub(b).dmDriverExtra = 60;  // 10 blob bytes
          b.resize(220 + 60);
-       }},
-      {"damaged compressed data", [](std::vector<uint8_t>& b) { std::memset(Rec(b).blob + 2, 0xA5, 40); }},
-      {"garbage blob", [](std::vector<uint8_t>& b) {
+       },
+       false},
+      {"damaged compressed data", [](std::vector<uint8_t>& b) { std::memset(Rec(b).blob + 2, 0xA5, 40); }, false},
+      {"one bit of the compressed data", [](std::vector<uint8_t>& b) { Rec(b).blob[Rec(b).blobLength / 2] ^= 0x10; },
+       false},
+      {"garbage blob",
+       [](std::vector<uint8_t>& b) {
          for (size_t i = 0; i < 902; ++i) Rec(b).blob[i] = static_cast<uint8_t>(i * 31 + 7);
          Rec(b).blobLength = 902;
-       }},
+       },
+       false},
   };
   std::vector<uint8_t> good = LoadedBytes();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bytes = good;
     Pub(bytes).dmCopies = 42;
+    Pub(bytes).dmFields |= DM_COPIES;
     c.spoil(bytes);
-    ExpectMergeRefused(bytes);
+    if (c.refused) {
+      ExpectMergeRefused(bytes);
+    } else {
+      ExpectPublicFieldsAlone(bytes);
+    }
   }
   EXPECT_EQ(env->GetDevModeObject()->Merge({}), 0);
 }
 
-// A refused DEVMODE says why in the trace: the first line names what was wrong with it, the merge's own
-// line that it was refused. An intact one leaves no refusal.
+// A refused DEVMODE, or one whose private part does not read, says why in the trace: the first line names
+// what was wrong with it, the merge's own line what it did. An intact one leaves no such line.
 TEST_F(DevModeTest, ARefusedDevModeLeavesTraceLinesThatSayWhy) {
   struct Case {
     const char* what;
@@ -240,10 +271,10 @@ TEST_F(DevModeTest, ARefusedDevModeLeavesTraceLinesThatSayWhy) {
        {"DEVMODE refused: dmSize 220 does not fit its 200 bytes"}},
       {"length word beyond the blob", [](std::vector<uint8_t>& b) { Rec(b).blobLength = 2000; },
        {"settings blob refused: length 2000", "settings blob refused: length 2000", "settings blob refused: length 2000",
-        "DEVMODE refused: its settings blob cannot be read"}},
+        "DEVMODE's settings blob cannot be read"}},
       {"damaged compressed data", [](std::vector<uint8_t>& b) { std::memset(Rec(b).blob + 2, 0xA5, 40); },
        {"zlib blob of", "settings blob of", "zlib blob of", "settings blob of", "LZW blob refused",
-        "settings blob of", "DEVMODE refused: its settings blob cannot be read"}},
+        "settings blob of", "DEVMODE's settings blob cannot be read"}},
   };
   std::vector<uint8_t> good = LoadedBytes();
   for (const Case& c : cases) {
@@ -253,7 +284,7 @@ TEST_F(DevModeTest, ARefusedDevModeLeavesTraceLinesThatSayWhy) {
     std::vector<std::string> lines;
     {
       drvtrace::ScopedSink sink([&lines](std::string_view line) { lines.emplace_back(line); });
-      ExpectMergeRefused(bytes);
+      env->GetDevModeObject()->Merge(bytes);
     }
     ASSERT_EQ(lines.size(), c.lines.size()) << ::testing::PrintToString(lines);
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.lines[i], 0), 0u) << lines[i];
@@ -390,14 +421,17 @@ TEST_F(DevModeTest, EqualsComparesOnlyWhatTheBytesPassedCover) {
   EXPECT_EQ(env->GetDevModeObject()->Equals(bytes), 0);
 }
 
-TEST_F(DevModeTest, LoadOfADamagedDevModeReportsFailure) {
+// A DEVMODE whose private part does not read loads its public fields over the printer's settings.
+TEST_F(DevModeTest, LoadOfADamagedDevModeTakesItsPublicFields) {
   std::vector<uint8_t> bytes = LoadedBytes();
   Rec(bytes).blobLength = 2000;
+  Pub(bytes).dmCopies = 3;
+  Pub(bytes).dmFields |= DM_COPIES;
   MakeEnvironment();
-  EXPECT_EQ(env->LoadDevMode(bytes), 0);
-  // The environment still has the printer's settings.
+  EXPECT_EQ(env->LoadDevMode(bytes), 1);
+  EXPECT_EQ(env->GetDevModeObject()->PrivatePartDropped(), 1);
   ASSERT_NE(Held(), nullptr);
-  EXPECT_EQ(SettingValue(Held(), 291), 1);
+  EXPECT_EQ(SettingValue(Held(), 291), 3);
 }
 
 // ---- blobs of earlier forms ---------------------------------------------------------------------
@@ -537,9 +571,9 @@ TEST_F(LegacyBlobTest, BlobsOfEarlierFormsAreReadAndBroughtToTheCurrentLayout) {
   }
 }
 
-// Damaged blobs of the earlier forms: a merge fails and changes nothing; a stored DEVMODE of the printer
-// gives way to the model's defaults.
-TEST_F(LegacyBlobTest, DamagedBlobsOfEarlierFormsFailCleanly) {
+// Damaged blobs of the earlier forms: a merge takes the public fields alone; a stored DEVMODE of the
+// printer gives way to the model's defaults.
+TEST_F(LegacyBlobTest, DamagedBlobsOfEarlierFormsGiveTheirPublicFieldsAlone) {
   LoadedBytes();
   std::unique_ptr<GObject> old = OldSettings();
   const std::vector<uint8_t> lzw = Pack(StoreToBytes(old.get(), kPortableKind), true);
@@ -569,7 +603,7 @@ TEST_F(LegacyBlobTest, DamagedBlobsOfEarlierFormsFailCleanly) {
     LoadedBytes();
     std::vector<uint8_t> bytes = WithBlob(c.blob);
     c.spoil(bytes);
-    ExpectMergeRefused(bytes);
+    ExpectPublicFieldsAlone(bytes);
 
     // Stored as the printer's, it is no DEVMODE of the printer's own: the printer's settings are made
     // anew from the model, as for a printer without one.
@@ -582,9 +616,7 @@ TEST_F(LegacyBlobTest, DamagedBlobsOfEarlierFormsFailCleanly) {
   std::vector<uint8_t> bytes = WithBlob(lzw);
   Pub(bytes).dmDriverExtra = static_cast<WORD>(50 + lzw.size() - 1);
   bytes.resize(220 + Pub(bytes).dmDriverExtra);
-  GCountedPtr before(Held()->DeepCopy());
-  EXPECT_EQ(env->GetDevModeObject()->Merge(bytes), 0);
-  EXPECT_TRUE(Held()->Equals(before.Get()));
+  ExpectPublicFieldsAlone(bytes);
 }
 
 // Blobs of the current form that expand cleanly and still are not the printer's settings: a tree with

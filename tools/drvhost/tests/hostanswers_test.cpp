@@ -4,6 +4,8 @@
 // only what it wrote. Each run is the host as a process of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include "core/valattr.h"
 #include "filebytes.h"
 #include "hostrun.h"
+#include "jobsheets.h"
 #include "printer/jobutil.h"
 #include "printjob.h"
 #include "prnsetup.h"
@@ -96,6 +99,154 @@ TEST_F(HostAnswersTest, DevModeAndDevModePrintsAnswerAsCheckDoes) {
     EXPECT_EQ(made.Said().rfind("drvhost: the choices are refused, as check refuses their DEVMODE: ", 0), 0u);
     EXPECT_FALSE(std::filesystem::exists(Path("out.dm")));
   }
+}
+
+// devmode's DEVMODE of these options, as bytes.
+std::vector<uint8_t> MadeDevMode(const std::string& file, Args options) {
+  Args args = {"devmode", "--out", file};
+  args.insert(args.end(), options.begin(), options.end());
+  const Ran made = RunHost(args);
+  EXPECT_EQ(made.exit, 0) << made.output;
+  return ReadBytes(file);
+}
+
+void WriteDevMode(const std::string& file, const std::vector<uint8_t>& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Two-sided on a custom size that the duplex unit does not take, set by an application in the public
+// fields: the saved sizes of 3 x 5 inches (paper codes 120, 122 and 124) and the job's own size (256) of
+// A6's measurements, refused as A6 (70) is: check refuses each for its duplex, and the print refuses it
+// as check answers (no job). A saved size of 13 x 19 inches and a job's own size of 8 x 10.5 inches, which
+// the unit takes, print two-sided through it.
+TEST_F(HostAnswersTest, TwoSidedOnACustomSizeTheDuplexUnitDoesNotTakeIsRefusedAsCheckRefusesIt) {
+  const std::vector<uint8_t> made = MadeDevMode(Path("two-sided.dm"), {"--duplex", "long"});
+  ASSERT_GE(made.size(), sizeof(DEVMODEW));
+  const struct {
+    const char* what;
+    int16_t paper;
+    int16_t width, length;  // tenths of a millimetre (0: none given)
+    bool prints;
+  } cases[] = {
+      {"saved size 120 (3 x 5 in)", 120, 0, 0, false},     {"saved size 122 (3 x 5 in)", 122, 0, 0, false},
+      {"saved size 124 (3 x 5 in)", 124, 0, 0, false},     {"A6", 70, 0, 0, false},
+      {"the job's own size of A6", 256, 1050, 1480, false}, {"saved size 119 (13 x 19 in)", 119, 0, 0, true},
+      {"the job's own size of 8 x 10.5 in", 256, 2032, 2667, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = made;
+    DEVMODEW pub;
+    std::memcpy(&pub, bytes.data(), sizeof pub);
+    pub.dmPaperSize = c.paper;
+    pub.dmFields = (pub.dmFields | DM_PAPERSIZE | DM_DUPLEX) & ~DWORD{DM_FORMNAME | DM_PAPERWIDTH | DM_PAPERLENGTH};
+    if (c.width != 0) {
+      pub.dmPaperWidth = c.width;
+      pub.dmPaperLength = c.length;
+      pub.dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+    }
+    pub.dmDuplex = DMDUP_VERTICAL;
+    std::memcpy(bytes.data(), &pub, sizeof pub);
+    const std::string file = Path("custom.dm"), job = Path("custom.pxl");
+    WriteDevMode(file, bytes);
+    std::filesystem::remove(job);
+    const Ran checked = RunHost({"check", "--devmode", file});
+    const Ran printed = RunHost({"--devmode", file, "--pages", "2", "-o", job});
+    if (c.prints) {
+      EXPECT_EQ(checked.exit, 0) << checked.output;
+      EXPECT_EQ(printed.exit, 0) << printed.output;
+      EXPECT_NE(ReadText(job).find("@PJL SET DUPLEX=ON"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(checked.exit, 3) << checked.output;
+    EXPECT_NE(checked.output.find("prints: no: Mismatch: User selected duplexing"), std::string::npos) << checked.output;
+    EXPECT_EQ(printed.exit, 2) << printed.output;
+    EXPECT_NE(printed.Said().find("does not print, as check answers"), std::string::npos) << printed.output;
+    EXPECT_FALSE(std::filesystem::exists(job));
+  }
+}
+
+// A DEVMODE's header: a public part shorter than the oldest (76 to 155 bytes) or more than 64 KB in all
+// does not start a job, so check refuses it, with a message that names the header, and the print refuses
+// it as check answers; 156 bytes and 64 KB in all print.
+TEST_F(HostAnswersTest, CheckAndThePrintAnswerEveryHeaderAlike) {
+  const std::vector<uint8_t> made = MadeDevMode(Path("made.dm"), {});
+  ASSERT_EQ(made.size(), size_t{1172});
+  const struct {
+    size_t size;
+    size_t extra;
+    bool prints;
+  } cases[] = {{76, 952, false},    {100, 952, false},      {148, 952, false}, {155, 952, false},
+               {156, 952, true},   {220, 65536 - 220, true}, {220, 65317, false}};
+  constexpr char kHeader[] = "The DEVMODE's header does not print";
+  for (const auto& c : cases) {
+    SCOPED_TRACE("dmSize " + std::to_string(c.size) + ", dmDriverExtra " + std::to_string(c.extra));
+    std::vector<uint8_t> bytes(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(c.size));
+    bytes.insert(bytes.end(), made.begin() + 220, made.end());
+    bytes.resize(c.size + c.extra, 0);
+    DEVMODEW pub{};
+    std::memcpy(&pub, bytes.data(), offsetof(DEVMODEW, dmFields));
+    pub.dmSize = static_cast<WORD>(c.size);
+    pub.dmDriverExtra = static_cast<WORD>(c.extra);
+    std::memcpy(bytes.data(), &pub, offsetof(DEVMODEW, dmFields));
+    const std::string file = Path("header.dm"), job = Path("header.pxl");
+    WriteDevMode(file, bytes);
+    std::filesystem::remove(job);
+    const Ran checked = RunHost({"check", "--devmode", file});
+    const Ran printed = RunHost({"--devmode", file, "--pages", "1", "-o", job});
+    EXPECT_EQ(checked.exit, c.prints ? 0 : 3) << checked.output;
+    EXPECT_EQ(printed.exit, c.prints ? 0 : 2) << printed.output;
+    EXPECT_EQ(std::filesystem::exists(job), c.prints);
+    if (!c.prints) {
+      EXPECT_NE(checked.output.find(std::string("prints: no: ") + kHeader), std::string::npos) << checked.output;
+      EXPECT_NE(printed.Said().find(std::string("as check answers: ") + kHeader), std::string::npos) << printed.output;
+    }
+  }
+}
+
+// A DEVMODE whose private part is damaged (one bit of its settings) on A5: the printer's settings stand
+// for the private part, and check, devmode and the print say so; the public fields are kept (devmode's,
+// convert's and the job's paper is A5), and convert converts it as check passes it.
+TEST_F(HostAnswersTest, ADevModeWithADamagedPrivatePartKeepsItsPublicFieldsAndSaysSo) {
+  std::vector<uint8_t> bytes = MadeDevMode(Path("a5.dm"), {"--paper", "a5"});
+  ASSERT_EQ(bytes.size(), size_t{1172});
+  // The middle of the compressed settings (their length is the word at 266; they start at 270).
+  const size_t length = bytes[266] | (bytes[267] << 8);
+  ASSERT_GT(length, 10u);
+  bytes[270 + length / 2] ^= 0x08;
+  const std::string damaged = Path("damaged.dm");
+  WriteDevMode(damaged, bytes);
+  constexpr char kNote[] = "note: The DEVMODE's private part is damaged";
+  const auto paperOf = [](const std::vector<uint8_t>& dm) {
+    DEVMODEW pub{};
+    std::memcpy(&pub, dm.data(), std::min(dm.size(), sizeof pub));
+    return pub.dmPaperSize;
+  };
+
+  const Ran checked = RunHost({"check", "--devmode", damaged});
+  EXPECT_EQ(checked.exit, 0) << checked.output;
+  EXPECT_NE(checked.output.find("prints: yes\n" + std::string(kNote)), std::string::npos) << checked.output;
+
+  const Ran made = RunHost({"devmode", "--devmode", damaged, "--out", Path("out.dm")});
+  EXPECT_EQ(made.exit, 0) << made.output;
+  EXPECT_NE(made.output.find(kNote), std::string::npos) << made.output;
+  EXPECT_EQ(paperOf(ReadBytes(Path("out.dm"))), int16_t{11}) << "A5";
+
+  const Ran converted = RunHost({"convert", "--devmode", damaged, "--out", Path("converted.dm")});
+  EXPECT_EQ(converted.exit, 0) << converted.output;
+  EXPECT_EQ(paperOf(ReadBytes(Path("converted.dm"))), int16_t{11}) << "A5";
+
+  const std::string job = Path("damaged.pxl");
+  const Ran printed = RunHost({"--devmode", damaged, "--pages", "1", "-o", job});
+  EXPECT_EQ(printed.exit, 0) << printed.output;
+  EXPECT_NE(printed.output.find(kNote), std::string::npos) << printed.output;
+  const Ran intact = RunHost({"--devmode", Path("a5.dm"), "--pages", "1", "-o", Path("a5.pxl")});
+  ASSERT_EQ(intact.exit, 0) << intact.output;
+  const std::vector<Sheet> sheets = Sheets(StreamOf(ReadText(job))), a5 = Sheets(StreamOf(ReadText(Path("a5.pxl"))));
+  ASSERT_EQ(sheets.size(), 1u);
+  ASSERT_EQ(a5.size(), 1u);
+  EXPECT_EQ(sheets[0].begin, a5[0].begin) << "the page on A5, as the intact DEVMODE prints it";
 }
 
 // The listing of a page opens its feature tips' message boxes: they take none of the user's answers. An
