@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -60,13 +59,8 @@ bool ReadPpm(const std::filesystem::path& file, RenderedPage* page) {
 }  // namespace
 
 std::string JudgePath() {
-  std::string path;
-  if (const char* named = std::getenv("DRV_JUDGE"); named != nullptr && *named != '\0') {
-    path = named;
-  } else {
-    path = std::string(DRV_PROJECT_ROOT) + "/../shared/judge/gpcl6";
-  }
-  return access(path.c_str(), X_OK) == 0 ? path : std::string();
+  const std::string path = DRV_JUDGE_PROGRAM;
+  return !path.empty() && access(path.c_str(), X_OK) == 0 ? path : std::string();
 }
 
 bool CanRender(JobLanguage language) {

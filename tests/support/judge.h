@@ -19,8 +19,8 @@ struct RenderedPage {
 
 enum class JobLanguage { kPclXl, kPcl5, kPostScript };
 
-// The PCL interpreter: the program DRV_JUDGE names, else the project's neighbour ../shared/judge/gpcl6;
-// empty when it is not there (tests then skip).
+// The PCL interpreter: the program the build's DRV_JUDGE option names (by default the project's neighbour
+// ../shared/judge/gpcl6); empty when it is not there (tests then skip).
 std::string JudgePath();
 // Whether the job's language can be rendered on this machine.
 bool CanRender(JobLanguage language);
