@@ -786,9 +786,39 @@ std::vector<pagecmp::Image> RenderCorners(const std::vector<uint8_t>& job, int d
   return corners;
 }
 
+// Where the PCL 5e job's hatch lies against the PCL XL job's: the shift (across, down), each within half a
+// cell, that carries the PCL XL job's ink in a window of two cells at the box's corner onto the PCL 5e
+// job's with the fewest differing dots (the nearer shift of two as good). Both hatches of one period,
+// lines laid from the same anchor show no shift.
+std::pair<int, int> HatchShift(const pagecmp::Image& xl, const pagecmp::Image& pcl5, const pagecmp::Box& box,
+                               int across, int down) {
+  const int width = std::min(box.width, 2 * across), height = std::min(box.height, 2 * down);
+  std::pair<int, int> best{0, 0};
+  long long fewest = -1;
+  for (int dy = -down / 2; dy <= down / 2; ++dy) {
+    for (int dx = -across / 2; dx <= across / 2; ++dx) {
+      if (box.x + dx < 0 || box.y + dy < 0 || box.x + width + dx > pcl5.width || box.y + height + dy > pcl5.height)
+        continue;
+      long long differing = 0;
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          differing += IsInk(xl, box.x + x, box.y + y) != IsInk(pcl5, box.x + x + dx, box.y + y + dy);
+      const bool nearer = std::abs(dx) + std::abs(dy) < std::abs(best.first) + std::abs(best.second);
+      if (fewest < 0 || differing < fewest || (differing == fewest && nearer)) {
+        fewest = differing;
+        best = {dx, dy};
+      }
+    }
+  }
+  return best;
+}
+
 // Pages placed and scaled, with their colour and quality, under which a hatch's cells are judged, on the
 // first `sides` sides of the job, read at `dpi` in the sheet's top left corner, or on the whole sheet
-// where the first page lies elsewhere (`whole`: pages turned on the sheet).
+// where the first page lies elsewhere (`whole`: pages turned on the sheet). `placed`: pages several to a
+// sheet, whose hatch's phase is not judged (the PCL XL job lays each placed page's pattern from the page's
+// own origin, the PCL 5e job from the printable area's corner). `tiny`: a page so small that the PCL XL
+// job's cells are under a dot; the PCL 5e job keeps cells of two dots, which stay a hatch.
 struct HatchLayout {
   const char* name;
   std::vector<std::string> args;
@@ -796,14 +826,16 @@ struct HatchLayout {
   int sides = 1;
   int dpi = 600;
   bool whole = false;
+  bool placed = false;
+  bool tiny = false;
 };
 
 const HatchLayout kHatchLayouts[] = {
-    {"2-up", {"--pages-per-sheet", "2"}, false, 1, 600, true},
-    {"4-up grey", {"--pages-per-sheet", "4"}, true},
+    {"2-up", {"--pages-per-sheet", "2"}, false, 1, 600, true, true},
+    {"4-up grey", {"--pages-per-sheet", "4"}, true, 1, 600, false, true},
     {"scale 25", {"--scale", "25"}},
     {"scale 150 grey", {"--scale", "150"}, true, 1, 300},
-    {"2-up draft", {"--pages-per-sheet", "2", "--quality", "draft"}, false, 1, 600, true},
+    {"2-up draft", {"--pages-per-sheet", "2", "--quality", "draft"}, false, 1, 600, true, true},
     {"scale 25 high", {"--scale", "25", "--quality", "high"}},
     {"scale 10", {"--scale", "10"}},
     {"scale 10 grey", {"--scale", "10"}, true},
@@ -813,15 +845,17 @@ const HatchLayout kHatchLayouts[] = {
     {"scale 30", {"--scale", "30"}},
     {"scale 70 grey", {"--scale", "70"}, true},
     {"scale 400", {"--scale", "400"}, false, 1, 300},
-    {"4-up scale 30", {"--pages-per-sheet", "4", "--scale", "30"}},
-    {"4-up scale 50 grey", {"--pages-per-sheet", "4", "--scale", "50"}, true},
-    {"6-up", {"--pages-per-sheet", "6"}, false, 1, 600, true},
-    {"9-up grey", {"--pages-per-sheet", "9"}, true},
-    {"16-up", {"--pages-per-sheet", "16"}},
-    {"16-up scale 70", {"--pages-per-sheet", "16", "--scale", "70"}},
+    {"scale 5", {"--scale", "5"}, false, 1, 600, false, false, true},
+    {"scale 3 high grey", {"--scale", "3", "--quality", "high"}, true, 1, 600, false, false, true},
+    {"4-up scale 30", {"--pages-per-sheet", "4", "--scale", "30"}, false, 1, 600, false, true},
+    {"4-up scale 50 grey", {"--pages-per-sheet", "4", "--scale", "50"}, true, 1, 600, false, true},
+    {"6-up", {"--pages-per-sheet", "6"}, false, 1, 600, true, true},
+    {"9-up grey", {"--pages-per-sheet", "9"}, true, 1, 600, false, true},
+    {"16-up", {"--pages-per-sheet", "16"}, false, 1, 600, false, true},
+    {"16-up scale 70", {"--pages-per-sheet", "16", "--scale", "70"}, false, 1, 600, false, true},
     {"two-sided", {"--duplex", "long", "--pages", "2"}, false, 2},
-    {"6-up two-sided grey", {"--pages-per-sheet", "6", "--duplex", "long", "--pages", "7"}, true, 2, 600, true},
-    {"16-up two-sided", {"--pages-per-sheet", "16", "--duplex", "short", "--pages", "17"}, false, 2},
+    {"6-up two-sided grey", {"--pages-per-sheet", "6", "--duplex", "long", "--pages", "7"}, true, 2, 600, true, true},
+    {"16-up two-sided", {"--pages-per-sheet", "16", "--duplex", "short", "--pages", "17"}, false, 2, 600, false, true},
 };
 
 class Pcl5HatchCellsTest : public drvtest::PlatformFixture, public ::testing::WithParamInterface<int> {};
@@ -862,6 +896,21 @@ TEST_P(Pcl5HatchCellsTest, HatchCellsScaleWithThePageAsInThePclXlJob) {
     const std::string what = side == 0 ? "front" : "back";
     const pagecmp::Image& xl = printed[0][static_cast<size_t>(side)];
     const pagecmp::Image& pcl5 = printed[1][static_cast<size_t>(side)];
+    if (c.tiny) {
+      const Ink printedInk = InkOf(pcl5);
+      ASSERT_GE(printedInk.left, 0) << what << ": the PCL 5e job printed nothing";
+      // Cells of two pattern dots, as small as a cell stays a hatch: half the dots ink, repeating every two
+      // of the printer's 300 dpi pattern dots.
+      const pagecmp::Box small{printedInk.left + 2, printedInk.top + 2,
+                               std::min(64, printedInk.right - printedInk.left - 4),
+                               std::min(64, printedInk.bottom - printedInk.top - 4)};
+      ASSERT_GT(small.width, 8) << what << ": the page's hatch is too small to judge";
+      ASSERT_GT(small.height, 8) << what << ": the page's hatch is too small to judge";
+      EXPECT_EQ(RepeatPeriod(pcl5, small), 2 * c.dpi / 300) << what << " across";
+      EXPECT_EQ(RepeatPeriod(pcl5, small, true), 2 * c.dpi / 300) << what << " down";
+      EXPECT_NEAR(InkShare(pcl5, small), 0.5, 0.1) << what << ": the share of the hatch's ink";
+      continue;
+    }
     // A square of 192 dots, a quarter inch in from where the PCL XL job's hatch starts: inside the first
     // page's hatch in every layout, six cells across at 600 dpi and the normal size.
     const Ink hatch = InkOf(xl);
@@ -872,11 +921,21 @@ TEST_P(Pcl5HatchCellsTest, HatchCellsScaleWithThePageAsInThePclXlJob) {
       ASSERT_LE(box.y + box.height, image->height) << what;
     }
     int cell = 0;
+    int periods[2] = {0, 0};
     for (const bool down : {false, true}) {
       const int want = RepeatPeriod(xl, box, down), got = RepeatPeriod(pcl5, box, down);
       ASSERT_GT(want, 0) << what << ": the PCL XL job's hatch does not repeat";
       EXPECT_NEAR(got, want, std::max(1.0, want / 10.0)) << what << (down ? " down" : " across");
       cell = std::max(cell, want);
+      periods[down ? 1 : 0] = want;
+    }
+    // The lines fall where the PCL XL job's fall, on a scaled or placed page too: both printers lay the
+    // pattern from the printable area's corner (within a dot of the printer's 300 dpi patterns). Cells of
+    // fewer than eight dots show no phase of their own to tell apart.
+    if (cell >= 8 && !c.placed) {
+      const auto [dx, dy] = HatchShift(xl, pcl5, box, periods[0], periods[1]);
+      EXPECT_LE(std::abs(dx), 1) << what << ": the PCL 5e hatch lies " << dx << " dots across from the PCL XL job's";
+      EXPECT_LE(std::abs(dy), 1) << what << ": the PCL 5e hatch lies " << dy << " dots down from the PCL XL job's";
     }
     // Where a cell has two dots or more for each of the hatch's eight pixels, both printers print every
     // pixel and the share of ink is the hatch's own. In a smaller cell each keeps some of the pixels: the
