@@ -158,6 +158,8 @@ TEST_F(HostQuickSetsTest, ASetWhoseWatermarkWasEditedOrDeletedShowsAsItselfAndCa
     ASSERT_EQ(ran.exit, 0) << ran.output;
     ASSERT_EQ(PageControlLine(ran.output, "Effects", kWatermarkCombo).find("\"Draft\""), std::string::npos)
         << "Draft is still listed";
+    // Chosen on sheets of two watermarks: each shows the set, and the DEVMODE each writes prints no
+    // watermark.
     for (const char* watermark : {" (none)", "Confidential"}) {
       SCOPED_TRACE(watermark);
       const std::string dm = Root() + "/chosen.dm";
@@ -169,12 +171,13 @@ TEST_F(HostQuickSetsTest, ASetWhoseWatermarkWasEditedOrDeletedShowsAsItselfAndCa
           << PageControlLine(ran.output, "Basics", kDeleteButton);
       EXPECT_NE(PageControlLine(ran.output, "Effects", kWatermarkCombo).find("value \" (none)\""), std::string::npos)
           << PageControlLine(ran.output, "Effects", kWatermarkCombo);
-      // The DEVMODE the sheet wrote prints no watermark.
       ran = Host({"--devmode", dm, "--verbose", "--pages", "1", "-o", Root() + "/job.pxl"});
       EXPECT_EQ(ran.exit, 0) << ran.output;
       EXPECT_EQ(ran.output.find("ExtTextOutW"), std::string::npos) << ran.output;
     }
-    // Each run lists the sets as it leaves them.
+    // Renamed, then deleted (once: the set shows as itself either way): each run lists the sets as it
+    // leaves them.
+    if (&c != &cases[0]) continue;
     ran = Host({"properties", "--cancel", "--set", "Basics/Print Task Quick Sets=Marked", "--set",
                 "Basics/Print Task Quick Sets=Renamed Mark", "--click", "Basics/Save"});
     ASSERT_EQ(ran.exit, 0) << ran.output;
