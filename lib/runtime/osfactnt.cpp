@@ -638,9 +638,12 @@ int GOSFactoryNT::WriteStoreValues(const StoreTarget& target, const std::u16stri
     SetLastError(refused);
     return 0;
   }
-  // Stale chunks of a longer old store; a count beyond the largest store is broken and not walked.
+  // Stale chunks of a longer old store; a count beyond the largest store is broken and not walked. Chunks
+  // that stood beyond the old count (one that was lost or damaged) go as well.
   const uint32_t stale = previous <= kMaxChunks ? previous : 0;
-  for (uint32_t i = count; i < stale; ++i) DeleteStoreValue(target, ChunkName(name, i));
+  uint32_t i = count;
+  for (; i < stale; ++i) DeleteStoreValue(target, ChunkName(name, i));
+  while (i < kMaxChunks && DeleteStoreValue(target, ChunkName(name, i)) == ERROR_SUCCESS) ++i;
   return 1;
 }
 
@@ -668,13 +671,35 @@ int GOSFactoryNT::ReadStore(const StoreTarget& target, const std::u16string& nam
   return read;
 }
 
+uint32_t GOSFactoryNT::CountChunks(const StoreTarget& target, const std::u16string& name) {
+  uint32_t chunks = 0;
+  for (; chunks < kMaxChunks; ++chunks) {
+    DWORD type = 0, got = 0;
+    const DWORD found = ReadStoreValue(target, ChunkName(name, chunks), &type, nullptr, 0, &got);
+    if (found != ERROR_SUCCESS && found != ERROR_MORE_DATA) break;
+  }
+  return chunks;
+}
+
 int GOSFactoryNT::ReadStoreValues(const StoreTarget& target, const std::u16string& name, uint8_t* buffer,
                                   uint32_t capacity, uint32_t* length) {
   const DWORD count = ReadStoreCount(target, name);
-  if (count == 0) return 0;  // no store
-  if (count > kMaxChunks) {
-    DRV_TRACE("store \"%s\" refused: a count of %lu chunks (limit %u)", WideToNarrow(name).c_str(),
-              static_cast<unsigned long>(count), kMaxChunks);
+  if (count == 0 || count > kMaxChunks) {
+    // Chunks that stand without a count that holds (its value lost to damage, or beyond the largest store)
+    // are a store that is there and does not read: never taken for a store that was never made, which a
+    // write would make over them.
+    const uint32_t chunks = CountChunks(target, name);
+    if (count > kMaxChunks) {
+      DRV_TRACE("store \"%s\" refused: a count of %lu chunks (limit %u)", WideToNarrow(name).c_str(),
+                static_cast<unsigned long>(count), kMaxChunks);
+    } else if (chunks != 0) {
+      DRV_TRACE("store \"%s\" refused: its %u chunks stand without their count", WideToNarrow(name).c_str(), chunks);
+    }
+    if (chunks == 0) return 0;  // no store
+    if (buffer == nullptr || capacity == 0) {
+      if (length != nullptr) *length = chunks * kChunkSize;
+      return 1;
+    }
     return 0;
   }
   const uint32_t needed = count * kChunkSize;
@@ -687,6 +712,7 @@ int GOSFactoryNT::ReadStoreValues(const StoreTarget& target, const std::u16strin
     return 0;
   }
   uint32_t total = 0;
+  DWORD last = 0;
   for (uint32_t i = 0; i < count; ++i) {
     DWORD type = 0, got = 0;
     if (ReadStoreValue(target, ChunkName(name, i), &type, buffer + total, capacity - total, &got) != ERROR_SUCCESS ||
@@ -696,6 +722,14 @@ int GOSFactoryNT::ReadStoreValues(const StoreTarget& target, const std::u16strin
       return 0;
     }
     total += got;
+    last = got;
+  }
+  // A store's last chunk holds the rest of its bytes, fewer than a chunk's: a whole one says that its count
+  // is fewer than its chunks (damaged), and the bytes up to it are not the store.
+  if (last >= kChunkSize) {
+    DRV_TRACE("store \"%s\" refused: its count of %lu is fewer than its chunks", WideToNarrow(name).c_str(),
+              static_cast<unsigned long>(count));
+    return 0;
   }
   if (length != nullptr) *length = total;
   return 1;
@@ -725,6 +759,51 @@ int GOSFactoryNT::ReadChunkedBlob(GDriverContextBase* context, const std::u16str
   ScopedPrinter printer(*this, context, true);
   if (printer.Get() == nullptr) return 0;
   return ReadStore(StoreTarget{printer.Get(), nullptr}, storeName, buffer, capacity, length);
+}
+
+bool GOSFactoryNT::ReadUncountedValues(const StoreTarget& target, const std::u16string& name,
+                                       std::vector<uint8_t>* bytes) {
+  std::vector<uint8_t> read;
+  uint8_t chunk[kChunkSize];
+  // Every chunk but a store's last is whole: the first shorter one ends the store.
+  uint32_t chunks = 0;
+  for (; chunks < kMaxChunks; ++chunks) {
+    DWORD type = 0, got = 0;
+    if (ReadStoreValue(target, ChunkName(name, chunks), &type, chunk, kChunkSize, &got) != ERROR_SUCCESS ||
+        type != REG_BINARY || got > kChunkSize) {
+      break;
+    }
+    read.insert(read.end(), chunk, chunk + got);
+    if (got < kChunkSize) {
+      ++chunks;
+      break;
+    }
+  }
+  // Only a count that does not hold is passed over: missing, beyond the largest store, or fewer than the
+  // chunks. A store with more chunks counted than stand (one lost) is not read.
+  const DWORD count = ReadStoreCount(target, name);
+  if (read.empty() || (count != 0 && count <= kMaxChunks && count >= chunks)) return false;
+  bytes->swap(read);
+  return true;
+}
+
+bool GOSFactoryNT::ReadUncountedStore(GDriverContextBase* context, const std::u16string& storeName,
+                                      std::vector<uint8_t>* bytes) {
+  const auto read = [&](const StoreTarget& target, const std::u16string& name) {
+    const bool held = RegBeginTransaction(REG_TRANSACTION_READ) == ERROR_SUCCESS;
+    const bool found = ReadUncountedValues(target, name, bytes);
+    if (held) RegRollbackTransaction();
+    return found;
+  };
+  if (IsRegistryName(storeName) != 0) {
+    ScopedKey key;
+    std::u16string value;
+    if (OpenRegistryTarget(storeName, key.Out(), &value) == 0) return false;
+    return read(StoreTarget{nullptr, key.Get()}, value);
+  }
+  ScopedPrinter printer(*this, context, true);
+  if (printer.Get() == nullptr) return false;
+  return read(StoreTarget{printer.Get(), nullptr}, storeName);
 }
 
 int GOSFactoryNT::BeginStoreTransaction() {

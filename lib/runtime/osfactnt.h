@@ -5,9 +5,10 @@
 //
 // Chunked stores: a byte block kept under a store name N as a count value N (REG_DWORD) and chunk values
 // "N:0", "N:1", ... (REG_BINARY) of 248 bytes each but the last, which holds the rest (possibly nothing);
-// the count is the length divided by 248, plus 1. A store name that begins with "???" names a registry
-// value of the current user instead: "???\<root key as signed decimal>\<key path>\<value name>"; only
-// keys under HKEY_CURRENT_USER\Software\Varnell\ are reached, any other target is refused.
+// the count is the length divided by 248, plus 1, so that the last chunk is never a whole one. A store
+// name that begins with "???" names a registry value of the current user instead:
+// "???\<root key as signed decimal>\<key path>\<value name>"; only keys under
+// HKEY_CURRENT_USER\Software\Varnell\ are reached, any other target is refused.
 #include <mutex>
 
 #include "runtime/osfactry.h"
@@ -64,8 +65,12 @@ class GOSFactoryNT : public GOSFactory {
   DWORD GetPrinterDataDword(GDriverContextBase* context, const std::u16string& valueName, DWORD fallback) override;
   std::u16string GetPrinterDataString(GDriverContextBase* context, const std::u16string& valueName,
                                       const std::u16string& fallback) override;
+  // A store whose chunks stand without a count that holds (missing, beyond the largest store, or fewer than
+  // the chunks) is there (a query answers 1) and does not read.
   int ReadChunkedBlob(GDriverContextBase* context, const std::u16string& storeName, uint8_t* buffer, uint32_t capacity,
                       uint32_t* length) override;
+  bool ReadUncountedStore(GDriverContextBase* context, const std::u16string& storeName,
+                          std::vector<uint8_t>* bytes) override;
   int SetPrinterKeyString(GDriverContextBase* context, const std::u16string& subKey, const std::u16string& valueName,
                           const std::u16string& value) override;
   std::u16string GetPrinterKeyString(GDriverContextBase* context, const std::u16string& subKey,
@@ -125,6 +130,10 @@ class GOSFactoryNT : public GOSFactory {
                 uint32_t* length);
   int ReadStoreValues(const StoreTarget& target, const std::u16string& name, uint8_t* buffer, uint32_t capacity,
                       uint32_t* length);
+  // How many chunks stand under the store's name one after another from the first, whatever its count says.
+  uint32_t CountChunks(const StoreTarget& target, const std::u16string& name);
+  // The bytes of the chunks of ReadUncountedStore, inside its read transaction.
+  bool ReadUncountedValues(const StoreTarget& target, const std::u16string& name, std::vector<uint8_t>* bytes);
 
   std::atomic<int16_t> bias_{0};
   std::once_flag directoryOnce_;

@@ -236,6 +236,8 @@ bool GOSFactory::ReadStoreBytes(GDriverContextBase* context, const std::u16strin
   return false;
 }
 
+bool GOSFactory::ReadUncountedStore(GDriverContextBase*, const std::u16string&, std::vector<uint8_t>*) { return false; }
+
 GCountedPtr GOSFactory::DecodeObject(GDriverContextBase* context, const std::u16string& storeName,
                                      std::span<const uint8_t> bytes, int portable) {
   const bool compact = UsesCompactCodec(context, storeName, portable);
@@ -291,7 +293,11 @@ GCountedPtr GOSFactory::LoadListObject(GDriverContextBase* context, const std::u
                                        int32_t id, bool (*isEntry)(GObject* entry), ListDamage* damage) {
   *damage = ListDamage{};
   std::vector<uint8_t> bytes;
-  if (!ReadStoreBytes(context, storeName, &bytes)) return GCountedPtr();
+  if (!ReadStoreBytes(context, storeName, &bytes)) {
+    // Chunks that stand without their count are a damaged store: what they hold is salvaged.
+    if (!ReadUncountedStore(context, storeName, &bytes)) return GCountedPtr();
+    damage->uncounted = true;
+  }
   GCountedPtr whole = DecodeObject(context, storeName, bytes, 0);
   auto* list = whole.As<GAttributeComposite>();
   bool wholeList = list != nullptr && list->GetId() == id && whole->IsKindOf(kind);
@@ -300,8 +306,15 @@ GCountedPtr GOSFactory::LoadListObject(GDriverContextBase* context, const std::u
     std::vector<uint8_t> again;
     wholeList = EncodeObject(context, storeName, whole.Get(), &again) && again == bytes;
   }
-  if (wholeList) return whole;
-  damage->damaged = true;
+  damage->damaged = damage->uncounted || !wholeList;
+  if (wholeList) {
+    // Chunks without their count that read whole are kept whole, and are still damage to mend.
+    if (damage->uncounted) {
+      damage->kept = list->GetCount();
+      damage->bytes = bytes;
+    }
+    return whole;
+  }
   damage->bytes = bytes;
   DRV_TRACE("list store \"%s\": its %zu bytes do not read whole; reading entry by entry", WideToNarrow(storeName).c_str(),
             bytes.size());

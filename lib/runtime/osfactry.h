@@ -164,7 +164,8 @@ class GOSFactory : public MOSServices {
   // What a read of a list store found wrong. A list store holds one composite whose children are the
   // list's entries (Quick Sets, watermarks); bytes that do not read whole cost only the entries they lie in.
   struct ListDamage {
-    bool damaged = false;        // the store's bytes do not read whole
+    bool damaged = false;        // the store's bytes do not read whole, or its count does not hold
+    bool uncounted = false;      // its chunks stand without a count that holds (ReadUncountedStore)
     uint32_t lost = 0;           // stretches of damaged bytes left out, each in place of one entry at least
     uint32_t kept = 0;           // entries that read whole
     std::vector<uint8_t> bytes;  // the store's bytes as they are, to be set aside before any write over them
@@ -178,6 +179,13 @@ class GOSFactory : public MOSServices {
                              bool (*isEntry)(GObject* entry), ListDamage* damage);
   // The bytes a chunked store holds; false when there is none or it cannot be read.
   bool ReadStoreBytes(GDriverContextBase* context, const std::u16string& storeName, std::vector<uint8_t>* bytes);
+  // The bytes of a store whose chunks stand without a count that holds (its count lost to damage, beyond
+  // the largest store, or fewer than its chunks), for a salvage of what they hold: the chunks from the
+  // first on, up to one that is missing or shorter than a whole chunk (a store's last). False for a store
+  // whose count holds or counts more chunks than stand, one without chunks, and where stores have no
+  // chunks (the base).
+  virtual bool ReadUncountedStore(GDriverContextBase* context, const std::u16string& storeName,
+                                  std::vector<uint8_t>* bytes);
   // The objects of a store's bytes (the object form) that `isEntry` takes and that read whole where they
   // start, from `from` on: each found is passed over whole, every other place byte by byte. `stretches`
   // counts the stretches of bytes that no such object covers; `first` and `last` get where the first

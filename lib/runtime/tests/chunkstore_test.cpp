@@ -1,6 +1,8 @@
 // Chunked stores in printer data and in per-user registry targets.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/compos.h"
 #include "core/trace.h"
 #include "osfixture.h"
@@ -159,6 +161,69 @@ TEST_F(ChunkedStoreTest, ReadsFailOnBrokenStoresWithoutTrustingTheCount) {
   EXPECT_EQ(os->WriteChunkedBlob(&context, u"Huge", Pattern(10)), 1);
 }
 
+// A store whose count does not hold (lost to damage, beyond the largest store, fewer than its chunks) is a
+// store that is there and does not read: a query answers it, a read refuses it, and its chunks are read
+// only by the salvage, up to the store's last chunk. One that counts a chunk more than stand is not
+// salvaged. Written anew, it keeps no chunk of the old store; in printer data and in a registry target.
+TEST_F(ChunkedStoreTest, AStoreWhoseCountDoesNotHoldIsThereDoesNotReadAndIsSalvagedWhole) {
+  const std::u16string key = GOSFactoryNT::PrinterKeyPath(drvtest::kPrinter);
+  const std::u16string userKey = u"Software\\Varnell\\QX Selvin Drivers\\Pools";
+  struct Target {
+    const char* name;
+    std::u16string store;
+    HKEY root;
+    std::u16string path;
+    std::u16string value;  // the count's value name
+  };
+  const Target targets[] = {
+      {"printer data", u"Lost", HKEY_LOCAL_MACHINE, key, u"Lost"},
+      {"registry target", u"???\\-2147483647\\Software\\Varnell\\QX Selvin Drivers\\Pools\\Lost", HKEY_CURRENT_USER,
+       userKey, u"Lost"},
+  };
+  struct Case {
+    const char* name;
+    std::optional<DWORD> count;  // none: the count's value taken out
+    bool salvaged;
+  };
+  const Case cases[] = {{"no count", std::nullopt, true},
+                        {"a count of 0", 0u, true},
+                        {"a count beyond the largest store", 0x80000003u, true},
+                        {"a count fewer than the chunks", 2u, true},
+                        {"a count of a chunk more than stand", 4u, false}};
+  const std::vector<uint8_t> block = Pattern(600, 5);  // chunks of 248, 248 and 104 bytes
+  for (const Target& t : targets) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(t.name) + ", " + c.name);
+      ASSERT_EQ(os->WriteChunkedBlob(&context, t.store, block), 1);
+      HKEY opened = nullptr;
+      ASSERT_EQ(RegOpenKeyExW(t.root, t.path.c_str(), 0, KEY_ALL_ACCESS, &opened), ERROR_SUCCESS);
+      if (c.count) {
+        ASSERT_EQ(RegSetValueExW(opened, t.value.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*c.count), 4),
+                  ERROR_SUCCESS);
+      } else {
+        ASSERT_EQ(RegDeleteValueW(opened, t.value.c_str()), ERROR_SUCCESS);
+      }
+      RegCloseKey(opened);
+      uint32_t length = 0;
+      EXPECT_EQ(os->ReadChunkedBlob(&context, t.store, nullptr, 0, &length), 1);
+      EXPECT_GT(length, 0u);
+      std::vector<uint8_t> buffer(4096);
+      EXPECT_EQ(os->ReadChunkedBlob(&context, t.store, buffer.data(), 4096, &length), 0);
+      EXPECT_FALSE(os->LoadObject(&context, t.store, 0));
+      std::vector<uint8_t> salvaged;
+      EXPECT_EQ(os->ReadUncountedStore(&context, t.store, &salvaged), c.salvaged);
+      if (c.salvaged) {
+        EXPECT_EQ(salvaged, block);
+      }
+      // Written anew (shorter): one chunk and its count, none of the old chunks after it.
+      ASSERT_EQ(os->WriteChunkedBlob(&context, t.store, Pattern(10)), 1);
+      EXPECT_EQ(RegistryValue(t.root, t.path, t.value).second, (std::vector<uint8_t>{1, 0, 0, 0}));
+      for (int i : {1, 2, 3}) EXPECT_EQ(RegistryValue(t.root, t.path, Chunk(t.value, i)).first, 0u) << i;
+      EXPECT_FALSE(os->ReadUncountedStore(&context, t.store, &salvaged)) << "the store's count holds";
+    }
+  }
+}
+
 // A refused store leaves one trace line naming the store and why; a store that is not there leaves none.
 TEST_F(ChunkedStoreTest, RefusedStoresSayWhyInTheTrace) {
   const std::u16string key = GOSFactoryNT::PrinterKeyPath(drvtest::kPrinter);
@@ -173,8 +238,14 @@ TEST_F(ChunkedStoreTest, RefusedStoresSayWhyInTheTrace) {
     const char16_t* store;
     std::string line;  // empty: no line
   };
+  ASSERT_TRUE(SetRegistryValue(HKEY_LOCAL_MACHINE, key, u"Uncounted:0", REG_BINARY, Pattern(248)));
+  ASSERT_TRUE(SetRegistryValue(HKEY_LOCAL_MACHINE, key, u"Uncounted:1", REG_BINARY, Pattern(8)));
+  ASSERT_TRUE(SetRegistryDword(HKEY_LOCAL_MACHINE, key, u"Undercounted", 1));
+  ASSERT_TRUE(SetRegistryValue(HKEY_LOCAL_MACHINE, key, u"Undercounted:0", REG_BINARY, Pattern(248)));
   const Case reads[] = {
       {u"Missing", ""},
+      {u"Uncounted", "store \"Uncounted\" refused: its 2 chunks stand without their count"},
+      {u"Undercounted", "store \"Undercounted\" refused: its count of 1 is fewer than its chunks"},
       {u"Short", "store \"Short\" refused: chunk 1 of 2 is missing or damaged"},
       {u"Typed", "store \"Typed\" refused: chunk 0 of 1 is missing or damaged"},
       {u"Huge", "store \"Huge\" refused: a count of 4294967295 chunks"},
