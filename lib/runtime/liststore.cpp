@@ -1,9 +1,15 @@
 #include "runtime/liststore.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "core/attrib.h"
 #include "core/attrids.h"
 #include "core/classids.h"
+#include "core/dataprox.h"
 #include "core/valattr.h"
+#include "core/wmrecord.h"
+#include "runtime/prnenv.h"
 #include "winplat/errors.h"
 
 namespace liststore {
@@ -33,6 +39,11 @@ GCountedPtr LoadQuickSetPool(GDriverContextBase* context, const std::u16string& 
 Mended MendQuickSetPool(GDriverContextBase* context, const std::u16string& store) {
   Mended mended;
   GOSFactory* os = GetOSFactory();
+  if (os == nullptr) return mended;
+  // Read, kept aside and written back under the lock that keeps other processes' writes apart: a Save
+  // or a mend of another process between the read and the write would be written over.
+  GStoreTransaction transaction(os);
+  const DWORD refused = transaction.Begun() ? ERROR_SUCCESS : GetLastError();
   GOSFactory::ListDamage damage;
   GCountedPtr pool = LoadQuickSetPool(context, store, &damage);
   if (!pool && IsStoreUnreadable(context, store)) {
@@ -40,10 +51,15 @@ Mended MendQuickSetPool(GDriverContextBase* context, const std::u16string& store
     mended.cause = ERROR_CANTREAD;
     return mended;
   }
-  if (os == nullptr || !pool || !damage.damaged) return mended;
+  if (!pool || !damage.damaged) return mended;
   mended.damaged = true;
+  mended.uncounted = damage.uncounted;
   mended.lost = damage.lost;
   mended.kept = damage.kept;
+  if (refused != ERROR_SUCCESS) {
+    mended.cause = refused;
+    return mended;
+  }
   SetLastError(ERROR_SUCCESS);
   mended.keptAs = os->SetAsideStore(context, store, damage.bytes);
   if (mended.keptAs.empty()) {
@@ -51,8 +67,89 @@ Mended MendQuickSetPool(GDriverContextBase* context, const std::u16string& store
     return mended;
   }
   SetLastError(ERROR_SUCCESS);
-  mended.written = os->SaveObject(context, store, pool.Get()) != 0;
-  if (!mended.written) mended.cause = GetLastError();
+  mended.written = os->SaveObject(context, store, pool.Get()) != 0 && transaction.Commit() != 0;
+  if (!mended.written) {
+    // Nothing of the transaction is kept: the copy neither.
+    mended.cause = GetLastError();
+    mended.keptAs.clear();
+  }
+  return mended;
+}
+
+namespace {
+
+// The name of a watermark record; empty without one.
+std::string RecordName(GObject* record) {
+  auto* name = FindKind<GStringAttribute>(record, attrid::kWatermarkEntryName);
+  return name != nullptr ? name->GetString() : std::string();
+}
+
+}  // namespace
+
+MendedWatermarks MendWatermarkList(GPrinterEnvironment* environment, GCountedPtr made) {
+  MendedWatermarks mended;
+  mended.store = made;
+  GOSFactory* os = GetOSFactory();
+  if (os == nullptr || environment == nullptr || !made) return mended;
+  const std::u16string store = GDataStoreProxy::NumberedName(attrid::kSharedUIData);
+  // Read again, kept aside and written under the lock: another process may have mended or written the
+  // store since the caller found it wanting, and a write between would be written over.
+  GStoreTransaction transaction(os);
+  const DWORD refused = transaction.Begun() ? ERROR_SUCCESS : GetLastError();
+  if (GCountedPtr stored = environment->LoadNumberedStore(attrid::kSharedUIData)) {
+    mended.store = stored;
+    return mended;
+  }
+  uint32_t length = 0;
+  std::vector<uint8_t> bytes;
+  const bool stored = os->ReadChunkedBlob(environment, store, nullptr, 0, &length) != 0;
+  if (stored && !os->ReadStoreBytes(environment, store, &bytes)) {
+    // Chunks that stand without their count are salvaged as damaged bytes are; any other store that is
+    // there and does not read (a chunk missing) is no list to make anew.
+    mended.uncounted = os->ReadUncountedStore(environment, store, &bytes);
+    if (!mended.uncounted) {
+      mended.unreadable = true;
+      mended.cause = ERROR_CANTREAD;
+      return mended;
+    }
+  }
+  mended.damaged = stored;
+  if (refused != ERROR_SUCCESS) {
+    mended.cause = refused;
+    return mended;
+  }
+  if (stored) {
+    SetLastError(ERROR_SUCCESS);
+    mended.keptAs = os->SetAsideStore(environment, store, bytes);
+    if (mended.keptAs.empty()) {
+      mended.cause = GetLastError();
+      return mended;
+    }
+    // The user's own records that still read whole and whose every field is one a watermark can have,
+    // after the built-in ones of the list made.
+    GObject* list = made->FindById(attrid::kWatermarkList);
+    const auto* sizes = FindKind<GRangeAttribute>(environment->GetPrinterSettings(), attrid::kWatermarkSizeRange);
+    if (list != nullptr) {
+      std::vector<std::string> names;
+      std::unique_ptr<GIterator> it = list->CreateIterator();
+      while (it && it->Next()) names.push_back(RecordName(it->Current()));
+      for (const GCountedPtr& record : WatermarksIn(bytes)) {
+        const std::string name = RecordName(record.Get());
+        if (std::find(names.begin(), names.end(), name) != names.end() || !wmrecord::IsWithinBounds(record.Get(), sizes))
+          continue;
+        names.push_back(name);
+        list->AddChild(record->DeepCopy());
+        ++mended.kept;
+      }
+    }
+  }
+  SetLastError(ERROR_SUCCESS);
+  mended.written = environment->SaveNumberedStore(made.Get()) != 0 && transaction.Commit() != 0;
+  if (!mended.written) {
+    // Nothing of the transaction is kept: the copy neither.
+    mended.cause = GetLastError();
+    mended.keptAs.clear();
+  }
   return mended;
 }
 

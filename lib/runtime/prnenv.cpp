@@ -570,13 +570,19 @@ GCountedPtr GPrinterEnvironment::ReadStoreAsHeld(int32_t id) {
   return store;
 }
 
-GCountedPtr GPrinterEnvironment::MakeStore(int32_t id, GAttributeComposite* defaults) {
+GCountedPtr GPrinterEnvironment::BuildStore(int32_t id, GAttributeComposite* defaults) {
   GObject* made = defaults != nullptr ? DirectChild(defaults, id) : nullptr;
   GCountedPtr store = made != nullptr ? GCountedPtr(made->DeepCopy()) : GCountedPtr(new GState(id));
   if (id == attrid::kSharedUIData) AddDefaultWatermarks(store->FindById(attrid::kWatermarkList), defaults);
-  // Shared data (the user's watermarks) that is stored and cannot be read is not written over.
-  if (id != attrid::kSharedUIData || !liststore::IsStoreUnreadable(this, GDataStoreProxy::NumberedName(id)))
-    SaveNumberedStore(store.Get());
+  return store;
+}
+
+GCountedPtr GPrinterEnvironment::MakeStore(int32_t id, GAttributeComposite* defaults) {
+  GCountedPtr store = BuildStore(id, defaults);
+  // Shared data (the user's watermarks) that is stored and does not read keeps its bytes beside it and
+  // the user's watermarks that still read; one that cannot be read is not written over.
+  if (id == attrid::kSharedUIData) return liststore::MendWatermarkList(this, store).store;
+  SaveNumberedStore(store.Get());
   return store;
 }
 

@@ -66,8 +66,10 @@ class GPrinterEnvironment : public virtual GDriverContext {
   // attribute composite, or none.
   virtual GCountedPtr LoadNumberedStore(int32_t id);
   // A printer-wide store made as the printer's set-up makes it, from the settings the model gives
-  // (BuildPrinterSettings), the watermark list with the built-in watermarks, and written back where the
-  // printer's data can be written.
+  // (BuildPrinterSettings), the watermark list with the built-in watermarks.
+  GCountedPtr BuildStore(int32_t id, GAttributeComposite* defaults);
+  // The store of BuildStore written back where the printer's data can be written; shared data that is
+  // stored and does not read is mended (liststore::MendWatermarkList).
   GCountedPtr MakeStore(int32_t id, GAttributeComposite* defaults);
   // Stores the held DEVMODE as the printer's default DEVMODE with the spooler: 1 when it took it (the
   // printer must be open for administration). When the default changed since this context read it (another

@@ -12,8 +12,8 @@
 #include "core/strconv.h"
 #include "core/valattr.h"
 #include "core/vstream.h"
-#include "core/wmrecord.h"
 #include "install.h"
+#include "runtime/datamend.h"
 #include "runtime/liststore.h"
 #include "runtime/osfactnt.h"
 #include "runtime/prnenv.h"
@@ -24,12 +24,6 @@
 namespace drvhost {
 
 namespace {
-
-// Whether the spooler keeps a default DEVMODE for the printer (one that is not whole it does not hand out).
-bool HasStoredDevMode(HANDLE printer) {
-  const std::vector<uint64_t> record = ReadPrinterInfo2(printer);
-  return !record.empty() && reinterpret_cast<const PRINTER_INFO_2W*>(record.data())->pDevMode != nullptr;
-}
 
 // The printer environment the set-up works through, on a printer opened for administration.
 class SetupEnvironment final : public GPrinterEnvironment, public MUserInterfaceView, public MDeviceView {
@@ -89,83 +83,42 @@ bool MergeEntryOptions(GDriverContext& context, GObject* settings, const std::st
   return false;
 }
 
-// The name of a watermark record; empty without one.
-std::string RecordName(GObject* record) {
-  auto* name = FindKind<GStringAttribute>(record, attrid::kWatermarkEntryName);
-  return name != nullptr ? name->GetString() : std::string();
-}
-
-// Mends the printer-wide store of shared data (which holds the watermark list) when it is stored and does
-// not read whole. False, with the message in `error`, when it could not be mended.
-bool MendWatermarkList(SetupEnvironment& env, std::vector<std::string>* told, std::string* error) {
-  GOSFactory* os = GetOSFactory();
-  if (os == nullptr || env.LoadNumberedStore(attrid::kSharedUIData)) return true;
-  const std::u16string store = GDataStoreProxy::NumberedName(attrid::kSharedUIData);
-  uint32_t length = 0;
-  // A store the printer lacks (a printer the driver did not install) is made by the driver, as before.
-  if (os->ReadChunkedBlob(&env, store, nullptr, 0, &length) == 0) return true;
-  // A list that is there and cannot be read is no list to make anew: nothing is written over it.
-  std::vector<uint8_t> bytes;
-  if (!os->ReadStoreBytes(&env, store, &bytes)) {
+// What the mend of the watermark list found and did, told: a line for the user in `told`, and what
+// failed in `error` (false then).
+bool TellWatermarkMend(const liststore::MendedWatermarks& list, std::vector<std::string>* told, std::string* error) {
+  if (list.unreadable) {
     *error = SpoolerFailure("the printer's watermark list cannot be read; nothing is written over it, and the runs "
                             "use the built-in watermarks",
-                            ERROR_CANTREAD);
+                            list.cause);
     return false;
   }
-  SetLastError(ERROR_SUCCESS);
-  const std::u16string keptAs = os->SetAsideStore(&env, store, bytes);
-  if (keptAs.empty()) {
-    const DWORD cause = GetLastError();
-    told->push_back("the printer's watermark list did not read");
-    *error = SpoolerFailure("its damaged bytes could not be kept aside, and nothing was written over them", cause);
-    return false;
-  }
-  // The list as the printer's set-up makes it, with the user's own records that still read whole and
-  // whose every field is one a watermark can have.
-  std::unique_ptr<GAttributeComposite> defaults(env.BuildPrinterSettings());
-  SetLastError(ERROR_SUCCESS);
-  GCountedPtr made = env.MakeStore(attrid::kSharedUIData, defaults.get());
-  DWORD cause = GetLastError();
-  GObject* list = made ? made->FindById(attrid::kWatermarkList) : nullptr;
-  const auto* sizes = FindKind<GRangeAttribute>(env.GetPrinterSettings(), attrid::kWatermarkSizeRange);
-  size_t kept = 0;
-  if (list != nullptr) {
-    std::vector<std::string> names;
-    std::unique_ptr<GIterator> it = list->CreateIterator();
-    while (it && it->Next()) names.push_back(RecordName(it->Current()));
-    for (const GCountedPtr& record : liststore::WatermarksIn(bytes)) {
-      const std::string name = RecordName(record.Get());
-      if (std::find(names.begin(), names.end(), name) != names.end() || !wmrecord::IsWithinBounds(record.Get(), sizes))
-        continue;
-      names.push_back(name);
-      list->AddChild(record->DeepCopy());
-      ++kept;
-    }
-    SetLastError(ERROR_SUCCESS);
-    if (kept != 0 && env.SaveNumberedStore(made.Get()) == 0) cause = GetLastError();
-  }
-  const bool written = static_cast<bool>(env.LoadNumberedStore(attrid::kSharedUIData));
+  if (!list.damaged) return true;
   std::string text = "the printer's watermark list did not read";
-  if (written) {
+  if (list.uncounted) text += " (its count was damaged)";
+  if (list.keptAs.empty()) {
+    told->push_back(text);
+    *error = SpoolerFailure("its damaged bytes could not be kept aside, and nothing was written over them", list.cause);
+    return false;
+  }
+  if (list.written) {
     text += "; it was made anew with the built-in watermarks";
-    if (kept != 0) {
-      text += ", and the user's " + std::to_string(kept) +
-              (kept == 1 ? " watermark that still reads is" : " watermarks that still read are") + " kept";
+    if (list.kept != 0) {
+      text += ", and the user's " + std::to_string(list.kept) +
+              (list.kept == 1 ? " watermark that still reads is" : " watermarks that still read are") + " kept";
     }
   }
-  text += "; the stored bytes are kept as the printer's data " + WideToNarrow(keptAs);
+  text += "; the stored bytes are kept as the printer's data " + WideToNarrow(list.keptAs);
   told->push_back(text);
-  if (written) return true;
-  *error = SpoolerFailure("the watermark list made anew could not be written back", cause);
+  if (list.written) return true;
+  *error = SpoolerFailure("the watermark list made anew could not be written back", list.cause);
   return false;
 }
 
-// Mends a stored Quick Set pool that does not read whole and tells what it found and did (`whose`: the
-// pool's owner as the message names it, "the printer's" or "the user's"; `where`: where its damaged
-// bytes are kept). False, with the message in `error`, when the pool cannot be read or was not mended.
-bool MendQuickSets(SetupEnvironment& env, const std::u16string& store, const std::string& whose,
-                   const std::string& where, std::vector<std::string>* told, std::string* error) {
-  const liststore::Mended pool = liststore::MendQuickSetPool(&env, store);
+// What the mend of a Quick Set pool found and did, told (`whose`: the pool's owner as the message names
+// it, "the printer's" or "the user's"; `where`: where its damaged bytes are kept). False, with the message
+// in `error`, when the pool cannot be read or was not mended.
+bool TellQuickSetMend(const liststore::Mended& pool, const std::string& whose, const std::string& where,
+                      std::vector<std::string>* told, std::string* error) {
   if (pool.unreadable) {
     *error = SpoolerFailure(whose + " Quick Sets cannot be read; nothing is written over them, and no Quick Set can "
                                     "be saved",
@@ -174,10 +127,12 @@ bool MendQuickSets(SetupEnvironment& env, const std::u16string& store, const std
   }
   if (!pool.damaged) return true;
   const std::u16string keptName = pool.keptAs.substr(pool.keptAs.rfind(u'\\') + 1);
-  told->push_back(whose + " Quick Sets did not read whole: " + std::to_string(pool.kept) +
-                  (pool.kept == 1 ? " that reads is" : " that read are") + " kept, the damaged one" +
-                  (pool.lost == 1 ? "" : "s") + " left out" +
-                  (pool.keptAs.empty() ? std::string() : "; the stored bytes are kept as " + where + " " + WideToNarrow(keptName)));
+  std::string text = whose + " Quick Sets did not read whole";
+  if (pool.uncounted) text += " (their count was damaged)";
+  text += ": " + std::to_string(pool.kept) + (pool.kept == 1 ? " that reads is" : " that read are") + " kept";
+  if (pool.lost != 0) text += std::string(", the damaged one") + (pool.lost == 1 ? "" : "s") + " left out";
+  if (!pool.keptAs.empty()) text += "; the stored bytes are kept as " + where + " " + WideToNarrow(keptName);
+  told->push_back(text);
   if (pool.written) return true;
   *error = SpoolerFailure(pool.keptAs.empty() ? "the damaged Quick Sets could not be kept aside, and nothing was "
                                                 "written over them"
@@ -270,75 +225,36 @@ bool ReadJobStore(const std::u16string& printer, std::span<const uint8_t> model,
 
 bool MendPrinterData(const std::u16string& printer, std::span<const uint8_t> model, std::vector<std::string>* told,
                      std::string* error) {
-  // Whether the printer's own data reads whole: its installed options and its default DEVMODE.
-  const auto reads = [](SetupEnvironment& env, HANDLE handle, bool* options, bool* devMode) {
-    *options = static_cast<bool>(env.LoadNumberedStore(attrid::kPhysicalSettings));
-    *devMode = HasStoredDevMode(handle) && GDevModeNT(&env, handle).IsStoredDamaged() == 0;
-  };
   bool ran = false;
   std::string unavailable;
   const bool mended = WithEnvironment(printer, model, &unavailable, [&](SetupEnvironment& env, HANDLE handle) {
     ran = true;
-    // A Quick Set pool that does not read whole keeps the sets that read: its bytes are kept beside it,
-    // then those sets are written back; the user's own pool, where the user has one, likewise. Shared
-    // data (its watermark list) that does not read whole is made anew as the printer's set-up makes it,
-    // with the user's own watermarks that still read in its bytes; those bytes are kept beside it before
-    // anything is written over them.
+    // The driver mends; the host tells what it found and did.
+    const datamend::Report report = datamend::MendPrinterData(&env, handle);
     std::vector<std::string> failures;
     std::string failure;
-    if (!MendQuickSets(env, liststore::kQuickSetPool, "the printer's", "the printer's data", told, &failure))
+    if (!TellQuickSetMend(report.printerSets, "the printer's", "the printer's data", told, &failure))
       failures.push_back(failure);
-    // The user's store ("???\<root>\<key>\<value>") is looked at only where its key is: reading it
-    // would make the key.
-    const std::u16string userStore = env.GetLocalQuickSetPoolName();
-    const size_t keyStart = userStore.find(u'\\', userStore.find(u'\\') + 1);
-    const size_t keyEnd = userStore.rfind(u'\\');
-    GOSFactory* os = GetOSFactory();
-    if (os != nullptr && keyStart != std::u16string::npos && keyEnd > keyStart &&
-        os->UserKeyExists(userStore.substr(keyStart + 1, keyEnd - keyStart - 1)) != 0 &&
-        !MendQuickSets(env, userStore, "the user's", "the user's registry value", told, &failure)) {
+    if (report.userSetsLooked &&
+        !TellQuickSetMend(report.userSets, "the user's", "the user's registry value", told, &failure)) {
       failures.push_back(failure);
     }
-    if (!MendWatermarkList(env, told, &failure)) failures.push_back(failure);
+    if (report.watermarksLooked && !TellWatermarkMend(report.watermarks, told, &failure)) failures.push_back(failure);
     for (const std::string& line : failures) *error += (error->empty() ? "" : "; ") + line;
-    const bool poolWritten = failures.empty();
-    // Looked at first without writing anything: a printer whose data reads is left as it is.
-    bool optionsRead = false;
-    bool devModeRead = false;
-    reads(env, handle, &optionsRead, &devModeRead);
-    if (optionsRead && devModeRead) return poolWritten;
-    // The driver makes anew what does not read and writes it back; a DEVMODE the spooler no longer has
-    // is written here.
-    if (env.LoadDevMode({}) == 1 && !HasStoredDevMode(handle)) env.StoreDefaultDevMode();
-    if (!optionsRead) {
+    if (report.optionsReset) {
       told->push_back(
           "the printer's installed options did not read and were reset to the model's: check them on the "
           "Configure page of the device sheet");
     }
-    if (!devModeRead) {
+    if (report.devModeRemade) {
       told->push_back(
           "the printer's default settings (its DEVMODE) did not read and were made anew from the model and the "
           "installed options");
     }
-    bool optionsWritten = false;
-    bool devModeWritten = false;
-    reads(env, handle, &optionsWritten, &devModeWritten);
-    if (optionsWritten && devModeWritten) return poolWritten;
-    // The cause is that of the write itself, made once more and taken as it fails: the reads and size
-    // queries after the first attempt left errors of their own.
-    DWORD cause = ERROR_SUCCESS;
-    if (!optionsWritten) {
-      std::unique_ptr<GAttributeComposite> defaults(env.BuildPrinterSettings());
-      GObject* made = defaults != nullptr ? defaults->FindById(attrid::kPhysicalSettings) : nullptr;
-      SetLastError(ERROR_SUCCESS);
-      if (made != nullptr && env.SaveNumberedStore(made) == 0) cause = GetLastError();
-    }
-    if (cause == ERROR_SUCCESS && !devModeWritten) {
-      SetLastError(ERROR_SUCCESS);
-      if (env.StoreDefaultDevMode() == 0) cause = GetLastError();
-    }
+    if (report.remadeWritten) return failures.empty();
     *error += (error->empty() ? "" : "; ") +
-              SpoolerFailure("what was made anew could not be written back, and is made anew again in each run", cause);
+              SpoolerFailure("what was made anew could not be written back, and is made anew again in each run",
+                             report.remadeCause);
     return false;
   });
   // A printer or model that cannot be had is left to the commands, which say why.

@@ -101,6 +101,31 @@ void RemoveValueLine(const std::string& hivePath, const std::string& name) {
   std::ofstream(hivePath, std::ios::binary | std::ios::trunc) << hive;
 }
 
+// Flips one bit of the count line of a store in the hive ("name"=dword:...): the character at `at` of
+// the line (counted from its first character) with `mask`.
+void FlipInCountLine(const std::string& hivePath, const std::string& store, size_t at, char mask) {
+  std::string hive = ReadText(hivePath);
+  const std::string line = ValueLine(hive, store);
+  ASSERT_EQ(line.rfind("\"" + store + "\"=dword:", 0), 0u) << line;
+  ASSERT_LT(at, line.size());
+  std::string damaged = line;
+  damaged[at] = static_cast<char>(damaged[at] ^ mask);
+  hive.replace(hive.find(line), line.size(), damaged);
+  std::ofstream(hivePath, std::ios::binary | std::ios::trunc) << hive;
+}
+
+// The bytes of a store's chunks in the hive text, one after another.
+std::vector<uint8_t> StoreBytes(const std::string& hive, const std::string& store) {
+  std::vector<uint8_t> bytes;
+  for (int chunk = 0;; ++chunk) {
+    const std::string line = ValueLine(hive, store + ":" + std::to_string(chunk));
+    if (line.empty()) break;
+    const std::vector<uint8_t> part = LineBytes(line);
+    bytes.insert(bytes.end(), part.begin(), part.end());
+  }
+  return bytes;
+}
+
 class HostListDamageTest : public drvtest::PlatformFixture {
  protected:
   // One installed printer for the suite with three Quick Sets of the user's; each test works on a copy
@@ -400,23 +425,24 @@ TEST_F(HostListDamageTest, AWatermarkListThatCannotBeReadIsToldAndNeverWrittenOv
   }
 }
 
-// A damaged watermark list whose list made anew cannot be written back (every write after the damaged
-// bytes are kept fails as on a full disk): the message says that the bytes were kept and that the list
-// was not written, never that it was made anew.
-TEST_F(HostListDamageTest, AWatermarkListMendThatCannotWriteBackSaysSo) {
+// A damaged watermark list whose mend cannot be written (every write fails as on a full disk): the damaged
+// bytes are kept beside the store and the list made anew written in one transaction, so neither is; the
+// message says that nothing was kept nor written over the bytes, with the cause, never that the list was
+// made anew or its bytes kept, and the store stays as it was.
+TEST_F(HostListDamageTest, AWatermarkListMendThatCannotBeWrittenSaysSo) {
   if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
   ASSERT_FALSE(DamageBefore(Hive(), "366", "Confidential").first.empty());
+  const std::string stored = StoreLines(ReadText(Hive()), "366");
   const std::string renames = "rename,renameat,renameat2";
-  const Ran ran = Traced({"-e", "trace=" + renames, "-e", "inject=" + renames + ":error=ENOSPC:when=2+"}, {"caps", "duplex"});
-  EXPECT_NE(ran.output.find("drvhost: the printer's watermark list did not read; the stored bytes are kept as the "
-                            "printer's data 366.damaged.1\n"),
-            std::string::npos)
-      << ran.output;
-  EXPECT_NE(ran.output.find("the watermark list made anew could not be written back: the disk of the state folder is "
-                            "full (error 112)"),
+  const Ran ran = Traced({"-e", "trace=" + renames, "-e", "inject=" + renames + ":error=ENOSPC"}, {"caps", "duplex"});
+  EXPECT_NE(ran.output.find("drvhost: the printer's watermark list did not read\n"), std::string::npos) << ran.output;
+  EXPECT_NE(ran.output.find("its damaged bytes could not be kept aside, and nothing was written over them: the disk of "
+                            "the state folder is full (error 112)"),
             std::string::npos)
       << ran.output;
   EXPECT_EQ(ran.output.find("made anew with"), std::string::npos) << ran.output;
+  EXPECT_EQ(ran.output.find("are kept as the printer's data"), std::string::npos) << ran.output;
+  EXPECT_EQ(StoreLines(ReadText(Hive()), "366"), stored);
 }
 
 // A user's watermark that reads whole from a damaged list but holds a field no watermark can have (a size
@@ -620,6 +646,93 @@ TEST_F(HostListDamageTest, ADamagedWatermarkListKeepsTheUsersWatermarksThatStill
   const Ran listing = Host({"properties", "--cancel"});
   EXPECT_NE(listing.output.find("\" (none)\", \"Confidential\", \"Draft\", \"Entwurf\", \"SAMPLE\"]"), std::string::npos)
       << listing.output;
+}
+
+// The count line of the Quick Set pool and of the watermark list damaged by one bit: the registry drops
+// the line ("dword" made "eword"), or reads a count beyond the largest store (its first digit made 8).
+// The chunks are a damaged store, not one never made: the first run keeps their bytes beside the store,
+// writes back the sets and the user's watermark they hold and says so once; a document sheet's OK keeps
+// them, and every set and the user's watermark are still listed. Before, the pool and the list read as
+// never made, nothing was said, and the OK wrote fresh stores over their chunks.
+TEST_F(HostListDamageTest, ADamagedCountLineOfAListIsSalvagedAndNeverWrittenOverUnsaid) {
+  const struct {
+    const char* name;
+    size_t at;  // the character of the count line flipped
+    char mask;
+  } cases[] = {{"the line dropped", 1, 0x01}, {"a count beyond the largest store", 0, 0x08}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    const Ran made = Host({"properties", "--click", "Effects/Edit...", "--click", "Watermark Details/New", "--set",
+                           "Watermark Details/Watermark Message=Entwurf", "--click", "Watermark Details/OK"});
+    ASSERT_EQ(made.exit, 0) << made.output;
+    const std::string before = ReadText(Hive());
+    for (const std::string store : {"QuicksetPool", "366"}) {
+      const std::string line = ValueLine(before, store);
+      // The first digit of the count (after "dword:"), or a letter of its name's type.
+      FlipInCountLine(Hive(), store, c.at == 0 ? line.find(':') + 1 : line.find("dword") + c.at - 1, c.mask);
+    }
+    const Ran ok = Host({"properties", "--set", "Finishing/Pages per Sheet=2"});
+    EXPECT_EQ(ok.exit, 0) << ok.output;
+    EXPECT_EQ(Count(ok.output, "drvhost: the printer's Quick Sets did not read whole (their count was damaged): 4 that "
+                               "read are kept; the stored bytes are kept as the printer's data "
+                               "QuicksetPool.damaged.1\n"),
+              1u)
+        << ok.output;
+    EXPECT_EQ(Count(ok.output, "drvhost: the printer's watermark list did not read (its count was damaged); it was "
+                               "made anew with the built-in watermarks, and the user's 1 watermark that still reads "
+                               "is kept; the stored bytes are kept as the printer's data 366.damaged.1\n"),
+              1u)
+        << ok.output;
+    const std::string after = ReadText(Hive());
+    for (const std::string store : {"QuicksetPool", "366"}) {
+      EXPECT_EQ(StoreBytes(after, store + ".damaged.1"), StoreBytes(before, store)) << store;
+    }
+    const Ran listed = Host({"properties", "--cancel"});
+    EXPECT_EQ(Count(listed.output, "drvhost: "), 0u) << listed.output;
+    EXPECT_NE(QuickSets(listed).find(kAllSets), std::string::npos) << QuickSets(listed);
+    EXPECT_NE(listed.output.find("\" (none)\", \"Confidential\", \"Draft\", \"Entwurf\", \"SAMPLE\"]"),
+              std::string::npos)
+        << listed.output;
+  }
+}
+
+// A list store damaged a second time keeps its bytes beside it under the next free name: the copy of the
+// first damage stays as it was, also when the copy's own count line was lost since (its chunks are a copy
+// that is there).
+TEST_F(HostListDamageTest, AListDamagedASecondTimeKeepsTheFirstCopy) {
+  const struct {
+    const char* name;
+    const char* store;
+    const char* first;   // the text the first damage lies before
+    const char* second;  // and the second
+    bool copyUncounted;  // the first copy's count line is taken out before the second damage
+  } cases[] = {
+      {"Quick Sets", "QuicksetPool", "Bravo", "Charlie", false},
+      {"Quick Sets, the first copy's count lost", "QuicksetPool", "Bravo", "Charlie", true},
+      {"watermark list", "366", "Confidential", "SAMPLE", false},
+      {"watermark list, the first copy's count lost", "366", "Confidential", "SAMPLE", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    const std::string store = c.store;
+    ASSERT_FALSE(DamageBefore(Hive(), store, c.first).first.empty());
+    ASSERT_EQ(Host({"caps", "duplex"}).exit, 0);
+    const std::vector<uint8_t> firstCopy = StoreBytes(ReadText(Hive()), store + ".damaged.1");
+    ASSERT_FALSE(firstCopy.empty()) << "the first damage was not kept aside";
+    if (c.copyUncounted) RemoveValueLine(Hive(), store + ".damaged.1");
+    ASSERT_FALSE(DamageBefore(Hive(), store, c.second).first.empty());
+    const std::vector<uint8_t> secondDamage = StoreBytes(ReadText(Hive()), store);
+    const Ran second = Host({"caps", "duplex"});
+    EXPECT_EQ(second.exit, 0) << second.output;
+    EXPECT_NE(second.output.find("the stored bytes are kept as the printer's data " + store + ".damaged.2\n"),
+              std::string::npos)
+        << second.output;
+    const std::string hive = ReadText(Hive());
+    EXPECT_EQ(StoreBytes(hive, store + ".damaged.1"), firstCopy);
+    EXPECT_EQ(StoreBytes(hive, store + ".damaged.2"), secondDamage);
+  }
 }
 
 }  // namespace
