@@ -354,6 +354,12 @@ int GPrinterEnvironment::CommitSettings(GAttributeComposite* settings, int save)
     const GObject* base = read != storesAsRead_.end() ? read->second.Get() : nullptr;
     if (base != nullptr && base->Equals(part)) return 1;
     const GCountedPtr current = ReadStoreAsHeld(part->GetId());
+    // Shared data (the user's watermarks) that is there and cannot be read is not written over.
+    if (!current && part->GetId() == attrid::kSharedUIData &&
+        liststore::IsStoreUnreadable(this, GDataStoreProxy::NumberedName(part->GetId()))) {
+      SetLastError(ERROR_CANTREAD);
+      return 0;
+    }
     const GCountedPtr merged(storemerge::Merge(base, part, current.Get()));
     if (!merged) return 0;
     if (part->GetId() == attrid::kPhysicalSettings) mergedPhysical = merged;

@@ -406,7 +406,8 @@ TEST_F(HostListDamageTest, AChangedByteInTheUsersQuickSetPoolIsKeptAsideAndToldO
 
 // The watermark list that cannot be read (a chunk of it lost) is told with its cause in every run and is
 // never written over, by the runs' mends nor by the sheets and caps that make the list when it does not
-// load; the runs print with the built-in watermarks.
+// load, nor by a sheet's OK that made a watermark (which fails with the cause); the runs print with the
+// built-in watermarks.
 TEST_F(HostListDamageTest, AWatermarkListThatCannotBeReadIsToldAndNeverWrittenOver) {
   RemoveValueLine(Hive(), "366:3");
   const std::string stored = StoreLines(ReadText(Hive()), "366");
@@ -423,6 +424,16 @@ TEST_F(HostListDamageTest, AWatermarkListThatCannotBeReadIsToldAndNeverWrittenOv
       EXPECT_NE(ran.output.find("\"Draft\""), std::string::npos) << ran.output;
     }
   }
+  // A watermark made in the document sheet: its OK does not write the list over the store, and says so.
+  const Ran made = Host({"properties", "--click", "Effects/Edit...", "--click", "Watermark Details/New", "--set",
+                         "Watermark Details/Watermark Message=Entwurf", "--click", "Watermark Details/OK"});
+  EXPECT_NE(made.exit, 0) << made.output;
+  EXPECT_NE(made.output.find("drvhost: a write of the document sheet failed: The settings this printer's documents "
+                             "share (the watermarks among them) could not be saved. This document keeps the settings "
+                             "made on the sheet. (error 1012)"),
+            std::string::npos)
+      << made.output;
+  EXPECT_EQ(StoreLines(ReadText(Hive()), "366"), stored);
 }
 
 // A damaged watermark list whose mend cannot be written (every write fails as on a full disk): the damaged
