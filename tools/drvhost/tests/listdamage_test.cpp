@@ -746,5 +746,48 @@ TEST_F(HostListDamageTest, AListDamagedASecondTimeKeepsTheFirstCopy) {
   }
 }
 
+// A damaged list's mend killed at each rename of the run that mends it (each write of the state is one):
+// the copy of the damaged bytes and the list written back are one change, so the next run finds the store
+// as it was (and mends it) or mended with its copy, and one copy is kept in the end, never a second of the
+// same bytes beside a store that stayed damaged.
+TEST_F(HostListDamageTest, AMendKilledAtAnyRenameKeepsOneCopy) {
+  if (!tracing_) GTEST_SKIP() << "no strace, or no tracing allowed here";
+  const std::string renames = "rename,renameat,renameat2";
+  const struct {
+    const char* name;
+    const char* store;
+    const char* text;  // the damage lies before it
+  } cases[] = {{"Quick Sets", "QuicksetPool", "Bravo"}, {"watermark list", "366", "Confidential"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    const std::string store = c.store;
+    ASSERT_FALSE(DamageBefore(Hive(), store, c.text).first.empty());
+    const std::string damagedHive = ReadText(Hive());
+    const std::vector<uint8_t> damaged = StoreBytes(damagedHive, store);
+    const std::string log = Root() + "/renames.log";
+    ASSERT_EQ(Traced({"-e", "trace=" + renames}, {"caps", "duplex"}, log).exit, 0);
+    size_t writes = 0;
+    {
+      std::istringstream in(ReadText(log));
+      for (std::string line; std::getline(in, line);) writes += line.find("rename") != std::string::npos ? 1 : 0;
+    }
+    ASSERT_GT(writes, 0u);
+    for (size_t write = 1; write <= writes; ++write) {
+      SCOPED_TRACE("killed at rename " + std::to_string(write) + " of " + std::to_string(writes));
+      Fresh();
+      std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << damagedHive;
+      Traced({"-e", "trace=" + renames, "-e", "inject=" + renames + ":signal=KILL:when=" + std::to_string(write)},
+             {"caps", "duplex"});
+      const Ran next = Host({"caps", "duplex"});
+      EXPECT_EQ(next.exit, 0) << next.output;
+      const std::string hive = ReadText(Hive());
+      EXPECT_EQ(StoreBytes(hive, store + ".damaged.1"), damaged);
+      EXPECT_TRUE(StoreBytes(hive, store + ".damaged.2").empty()) << "the damaged bytes were kept twice";
+      EXPECT_EQ(Count(Host({"caps", "duplex"}).output, "drvhost: "), 0u) << "left to mend";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace drvhost
