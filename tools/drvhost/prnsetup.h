@@ -42,13 +42,12 @@ bool ReadPrinterStore(const std::u16string& printer, std::span<const uint8_t> mo
 bool ReadJobStore(const std::u16string& printer, std::span<const uint8_t> model, int32_t storeId, bool* remade,
                   std::string* error, const std::function<void(GObject* store)>& read);
 
-// Mends what of an installed printer's own data does not read, before a run's commands use it, as the
-// driver mends it: installed options (the printer-wide store of physical settings) that are missing or do
-// not read whole are made anew as the printer's set-up makes them, and a default DEVMODE that is missing
-// or whose settings do not read whole is made anew from the model and the installed options; each is
-// written back. `told` gets a line for the user for each (none when all reads). False, with a one-line
-// message, when what was made anew could not be written back; a printer or model that cannot be had is
-// left to the commands.
+// Has the driver mend what of an installed printer's own data does not read, before a run's commands use
+// it (datamend::MendPrinterData: the Quick Set pools and the watermark list keep what still reads, their
+// damaged bytes kept beside them; installed options and a default DEVMODE that are missing or do not read
+// whole are made anew), and tells what it found and did: `told` gets a line for the user for each (none
+// when all reads). False, with a one-line message, when a list cannot be read or what was made anew could
+// not be written back; a printer or model that cannot be had is left to the commands.
 bool MendPrinterData(const std::u16string& printer, std::span<const uint8_t> model, std::vector<std::string>* told,
                      std::string* error);
 
