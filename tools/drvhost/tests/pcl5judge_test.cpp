@@ -665,9 +665,10 @@ const SheetSides kSheetSides[] = {
     {"a4 long edge", {"--duplex", "long", "--paper", "a4"}, "BINDING=LONGEDGE"},
     {"a4 landscape short edge", {"--duplex", "short", "--paper", "a4", "--orientation", "landscape"},
      "BINDING=SHORTEDGE"},
-    {"custom 200 x 250 mm long edge", {}, "BINDING=LONGEDGE", DMPAPER_USER, 2000, 2500, DMDUP_VERTICAL},
-    {"custom 200 x 250 mm landscape short edge", {"--orientation", "landscape"}, "BINDING=SHORTEDGE", DMPAPER_USER,
-     2000, 2500, DMDUP_VERTICAL},
+    // 200 x 280 mm: a custom size the duplex unit takes (its short side 7.2 to 13 inches, its long side 10.1 to 19)
+    {"custom 200 x 280 mm long edge", {}, "BINDING=LONGEDGE", DMPAPER_USER, 2000, 2800, DMDUP_VERTICAL},
+    {"custom 200 x 280 mm landscape short edge", {"--orientation", "landscape"}, "BINDING=SHORTEDGE", DMPAPER_USER,
+     2000, 2800, DMDUP_VERTICAL},
     {"2-up long edge", {"--duplex", "long", "--pages-per-sheet", "2", "--pages", "4"}, "BINDING=SHORTEDGE"},
     {"booklet", {"--booklet", "left", "--pages", "4"}, "BINDING=SHORTEDGE"},
     {"by hand", {"--duplex", "long", "--printer", "5150"}, "DUPLEX=OFF"},
