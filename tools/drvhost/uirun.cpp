@@ -271,7 +271,14 @@ bool RunConvert(const Options& options, const UILibrary& ui, std::string* out, s
                        &needed, CDM_CONVERT);
   }
   if (!ok) {
-    *error = "the library did not convert the DEVMODE (error " + std::to_string(GetLastError()) + ")";
+    const DWORD code = GetLastError();
+    // A DEVMODE that does not convert is named by what check answers of it (its header, for one), where
+    // the code alone tells the user nothing.
+    std::string message, unused;
+    if (!in.empty() && QueryPrints(ui, in, &message, &unused) == std::optional<bool>(false) && !message.empty())
+      *error = "the library did not convert the DEVMODE: " + message;
+    else
+      *error = "the library did not convert the DEVMODE (error " + std::to_string(code) + ")";
     return false;
   }
   result.resize(static_cast<size_t>(needed));

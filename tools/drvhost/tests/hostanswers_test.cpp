@@ -168,8 +168,8 @@ TEST_F(HostAnswersTest, TwoSidedOnACustomSizeTheDuplexUnitDoesNotTakeIsRefusedAs
 }
 
 // A DEVMODE's header: a public part shorter than the oldest (76 to 155 bytes) or more than 64 KB in all
-// does not start a job, so check refuses it, with a message that names the header, and the print refuses
-// it as check answers; 156 bytes and 64 KB in all print.
+// does not start a job, so check refuses it, with a message that names the header, and the print and
+// convert refuse it as check answers; 156 bytes and 64 KB in all print.
 TEST_F(HostAnswersTest, CheckAndThePrintAnswerEveryHeaderAlike) {
   const std::vector<uint8_t> made = MadeDevMode(Path("made.dm"), {});
   ASSERT_EQ(made.size(), size_t{1172});
@@ -201,6 +201,11 @@ TEST_F(HostAnswersTest, CheckAndThePrintAnswerEveryHeaderAlike) {
     if (!c.prints) {
       EXPECT_NE(checked.output.find(std::string("prints: no: ") + kHeader), std::string::npos) << checked.output;
       EXPECT_NE(printed.Said().find(std::string("as check answers: ") + kHeader), std::string::npos) << printed.output;
+      // convert takes only this driver's own header, and names the header that it refuses as check does
+      const Ran converted = RunHost({"convert", "--devmode", file, "--out", Path("header-converted.dm")});
+      EXPECT_EQ(converted.exit, 1) << converted.output;
+      EXPECT_NE(converted.Said().find(std::string("did not convert the DEVMODE: ") + kHeader), std::string::npos)
+          << converted.output;
     }
   }
 }
