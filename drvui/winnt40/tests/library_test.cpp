@@ -27,13 +27,7 @@ class LibraryTest : public PlatformFixture {
  protected:
   void SetUp() override {
     PlatformFixture::SetUp();
-    winplat::control::PrinterSetup setup;
-    setup.name = kUIPrinter;
-    setup.driverName = kUIDriver;
-    setup.port = u"LPT1:";
-    setup.dataFile = Wide(DRV_MODEL_FILE);
-    setup.driverFolder = Wide(DriverFolder());
-    ASSERT_TRUE(winplat::control::AddPrinter(setup));
+    ASSERT_TRUE(AddUIPrinter());
   }
   LONG Caps(HMODULE library, WORD code, void* output) {
     auto caps = reinterpret_cast<DeviceCapabilitiesProc>(GetProcAddress(library, "DrvDeviceCapabilities"));

@@ -34,6 +34,18 @@ inline std::string DriverFolder() {
   return library.substr(0, library.find_last_of('/'));
 }
 
+// Adds the Trevan 5150 to the platform's spooler with the generated model as its data file and the built
+// library's folder as its driver folder.
+inline bool AddUIPrinter() {
+  winplat::control::PrinterSetup setup;
+  setup.name = kUIPrinter;
+  setup.driverName = kUIDriver;
+  setup.port = u"LPT1:";
+  setup.dataFile = Wide(DRV_MODEL_FILE);
+  setup.driverFolder = Wide(DriverFolder());
+  return winplat::control::AddPrinter(setup);
+}
+
 // Waits up to `seconds` for the condition, checking every few milliseconds.
 inline bool WaitUntil(const std::function<bool()>& condition, double seconds = 5.0) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -53,13 +65,7 @@ class UITest : public CriticalErrorTest {
     resources_ = LoadLibraryW(Wide(DRVUI_RESOURCE_FILE).c_str());
     ASSERT_NE(resources_, nullptr);
     os_->SetModuleHandle(resources_);
-    winplat::control::PrinterSetup setup;
-    setup.name = kUIPrinter;
-    setup.driverName = kUIDriver;
-    setup.port = u"LPT1:";
-    setup.dataFile = Wide(DRV_MODEL_FILE);
-    setup.driverFolder = Wide(DriverFolder());
-    ASSERT_TRUE(winplat::control::AddPrinter(setup));
+    ASSERT_TRUE(AddUIPrinter());
     std::u16string name = kUIPrinter;
     PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
     ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, &defaults));

@@ -37,13 +37,7 @@ class LibraryUnloadTest : public PlatformFixture {
  protected:
   void SetUp() override {
     PlatformFixture::SetUp();
-    winplat::control::PrinterSetup setup;
-    setup.name = kUIPrinter;
-    setup.driverName = kUIDriver;
-    setup.port = u"LPT1:";
-    setup.dataFile = Wide(DRV_MODEL_FILE);
-    setup.driverFolder = Wide(DriverFolder());
-    ASSERT_TRUE(winplat::control::AddPrinter(setup));
+    ASSERT_TRUE(AddUIPrinter());
     std::u16string name = kUIPrinter;
     ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
   }
