@@ -521,7 +521,22 @@ void GQuickSetFeature::AddSizeObjects(GObject* entry) {
 
 GCountedPtr GQuickSetFeature::ResolvedEntry(GObject* entry) {
   GCountedPtr copy(entry->DeepCopy());
-  for (int32_t id : kSizeSettings) ResolveSavedSizeSetting(GetContext()->GetEnvironment(), copy.Get(), copy.Get(), id);
+  GPrinterEnvironment* environment = GetContext()->GetEnvironment();
+  for (int32_t id : kSizeSettings) ResolveSavedSizeSetting(environment, copy.Get(), copy.Get(), id);
+  // A saved size that the sheet no longer offers (deleted, or renamed, since the set was stored) and that
+  // the set keeps no name and size for (as sets stored before they kept them) is found by nothing: it is
+  // the printer's default paper, as the pages take a size that is gone, so that the set applies alike on
+  // every sheet and is compared with the settings it gives.
+  GAttributeComposite* sizes = GetContext()->GetSettingsView().FindComposite(attrid::kCustomSizes);
+  for (int32_t id : kSizeSettings) {
+    int16_t code = 0;
+    if (environment == nullptr || !EntryValue(copy.Get(), id, code) || code == uictx::kFirstCustomCode ||
+        !uipaper::IsCustomCode(code) || FindCarriedSize(copy.Get(), code) != nullptr ||
+        FindCarriedSize(sizes, code) != nullptr) {
+      continue;
+    }
+    SetEntryValue(copy.Get(), id, environment->GetDefaultPaperId());
+  }
   // A watermark the list no longer holds (deleted, or renamed by an edit of its message) is no watermark,
   // as the Effects page takes the choice of a vanished record: the set applies alike on every sheet and
   // is compared with the settings it gives.
@@ -624,18 +639,13 @@ bool GQuickSetFeature::ApplyQuickSet(const std::string& name) {
   // The set's saved sizes as they are found now, by the names and sizes it keeps.
   GCountedPtr resolved = ResolvedEntry(stored);
   auto* entry = resolved.As<GAttributeComposite>();
-  // A saved size that no longer exists (a set that keeps no name for it) keeps the current one.
   GAttributeComposite* sizes = view.FindComposite(attrid::kCustomSizes);
-  int16_t paper = 0;
-  const bool keepPaper = EntryValue(entry, attrid::kPaper, paper) && paper != uictx::kFirstCustomCode &&
-                         uipaper::IsCustomCode(paper) && FindCarriedSize(sizes, paper) == nullptr;
   bool refreshSizes = false;
   for (uint32_t i = 0; i < entry->GetCount(); ++i) {
     GObject* child = entry->ChildAt(i);
     if (child == nullptr) continue;
     const int32_t id = child->GetId();
     if (id == attrid::kPresetCustomSize || id == attrid::kQuickSetUserMark || id == attrid::kPresetName) continue;
-    if (keepPaper && id == attrid::kPaper) continue;
     // Wherever the settings keep it (the layout values sit in a group of their own).
     auto* present = dynamic_cast<GAttribute*>(view.FindAttribute(id, child->GetClassId()));
     const bool ownSize = id == attrid::kCustomWidth || id == attrid::kCustomLength;

@@ -441,9 +441,16 @@ TEST_F(QuickSetTest, CancelAfterChoosingAPresetPutsThePreviousPoolAndSettingsBac
   EXPECT_TRUE(context->GetQuickSetPool()->Equals(poolBefore.Get()));
 }
 
-TEST_F(QuickSetTest, AnEntryWhoseCustomSizeIsGoneKeepsTheCurrentOneAndStaysAsStored) {
-  GCountedPtr entry = Entry("Gone", 4, 0);
+// A set on a saved size that is gone, which it keeps no name and size for (as sets stored before they kept
+// them): it applies the printer's default paper whatever paper the sheet showed, and the settings it gave
+// match it.
+TEST_F(QuickSetTest, AnEntryWhoseCustomSizeIsGoneAppliesTheDefaultPaperAlikeAndStaysAsStored) {
+  // In the order of the settings a set keeps, as a Save makes it.
+  GCountedPtr entry(new GAttributeComposite(0));
+  entry->AddChild(new GStringAttribute("Gone", attrid::kPresetName));
   entry->AddChild(new GValueAttribute(uictx::kFirstCustomCode + 5, attrid::kPaper));
+  entry->AddChild(new GValueAttribute(4, attrid::kCopies));
+  entry->AddChild(new GValueAttribute(0, attrid::kQuickSetUserMark));
   auto* watermark = new GAttributeComposite(attrid::kWatermark);
   watermark->AddChild(new GStringAttribute("Deleted", attrid::kWatermarkChosenName));
   entry->AddChild(watermark);
@@ -452,13 +459,19 @@ TEST_F(QuickSetTest, AnEntryWhoseCustomSizeIsGoneKeepsTheCurrentOneAndStaysAsSto
   Settings()->AddChild(current);
   Feature().GetPool()->AddChild(entry->DeepCopy());
   GCountedPtr stored(Feature().FindQuickSet("Gone")->DeepCopy());
-  ASSERT_TRUE(Feature().ApplyQuickSet("Gone"));
-  EXPECT_EQ(Value(attrid::kCopies), 4);
-  EXPECT_EQ(Value(attrid::kPaper), 1);
-  std::string chosen;
-  context->GetSettingsView().GetString(attrid::kWatermarkChosenName, chosen);
-  EXPECT_EQ(chosen, "");
-  EXPECT_TRUE(Feature().FindQuickSet("Gone")->Equals(stored.Get()));
+  const int16_t defaultPaper = context->GetEnvironment()->GetDefaultPaperId();
+  for (const int16_t shown : {int16_t{1}, int16_t{9}}) {
+    SCOPED_TRACE("a sheet on paper " + std::to_string(shown));
+    ASSERT_TRUE(context->GetSettingsView().SetValue(attrid::kPaper, shown));
+    ASSERT_TRUE(Feature().ApplyQuickSet("Gone"));
+    EXPECT_EQ(Value(attrid::kCopies), 4);
+    EXPECT_EQ(Value(attrid::kPaper), defaultPaper);
+    std::string chosen;
+    context->GetSettingsView().GetString(attrid::kWatermarkChosenName, chosen);
+    EXPECT_EQ(chosen, "");
+    EXPECT_TRUE(Feature().MatchesCurrentSettings("Gone"));
+    EXPECT_TRUE(Feature().FindQuickSet("Gone")->Equals(stored.Get()));
+  }
 }
 
 // A set whose watermark the list no longer holds (deleted, or renamed by an edit of its message) applies

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -41,8 +43,65 @@ std::string StoreText(const std::string& hive, const std::string& store) {
   return text;
 }
 
-// Controls of the document sheet: the Quick Sets' Delete button, the Effects page's watermark box.
+// The line with its value's bytes replaced.
+std::string WithBytes(const std::string& line, const std::vector<uint8_t>& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text = line.substr(0, line.find("):") + 2);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i != 0) text += ',';
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 0x0F];
+  }
+  return text;
+}
+
+// Makes the saved size of that name that the stored Quick Set pool keeps (a set's custom size: its paper
+// code, then its name as a narrow string) stand for no code of the set, as a set stored before sets kept
+// their saved sizes' names is: the code ahead of the name becomes 0x3FFF, which no paper has. The
+// pool's chunks keep their lengths. False when no chunk holds the name.
+bool ForgetSavedSizeName(const std::string& hivePath, const std::string& name) {
+  std::string hive = ReadText(hivePath);
+  std::vector<std::string> lines;
+  std::vector<uint8_t> bytes;
+  for (int chunk = 0;; ++chunk) {
+    const std::string head = "\n\"QuicksetPool:" + std::to_string(chunk) + "\"=";
+    const size_t at = hive.find(head);
+    if (at == std::string::npos) break;
+    lines.push_back(hive.substr(at + 1, hive.find('\n', at + 1) - at - 1));
+    const std::vector<uint8_t> part = LineBytes(lines.back());
+    bytes.insert(bytes.end(), part.begin(), part.end());
+  }
+  std::vector<uint8_t> stored;
+  for (int i = 0; i < 2; ++i) {
+    for (int shift = 0; shift < 32; shift += 8) stored.push_back(static_cast<uint8_t>(name.size() >> shift));
+  }
+  stored.insert(stored.end(), name.begin(), name.end());
+  const auto found = std::search(bytes.begin(), bytes.end(), stored.begin(), stored.end());
+  if (found == bytes.end() || found - bytes.begin() < 2) return false;
+  *(found - 2) = 0xFF;
+  *(found - 1) = 0x3F;
+  size_t offset = 0;
+  for (const std::string& line : lines) {
+    const size_t size = LineBytes(line).size();
+    const std::vector<uint8_t> part(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                                    bytes.begin() + static_cast<std::ptrdiff_t>(offset + size));
+    hive.replace(hive.find(line), line.size(), WithBytes(line, part));
+    offset += size;
+  }
+  std::ofstream(hivePath, std::ios::binary | std::ios::trunc) << hive;
+  return true;
+}
+
+// The value a listing's control line shows ("" without one).
+std::string ShownValue(const std::string& line) {
+  const size_t at = line.find(" value \"");
+  return at == std::string::npos ? std::string() : line.substr(at + 8, line.find('"', at + 8) - at - 8);
+}
+
+// Controls of the document sheet: the Quick Sets' Delete button, the Paper page's size box, the Effects
+// page's watermark box.
 constexpr int kDeleteButton = 1014;
+constexpr int kSizeCombo = 2015;
 constexpr int kWatermarkCombo = 6011;
 
 class HostQuickSetsTest : public drvtest::PlatformFixture {
@@ -188,6 +247,49 @@ TEST_F(HostQuickSetsTest, ASetWhoseWatermarkWasEditedOrDeletedShowsAsItselfAndCa
     ASSERT_EQ(ran.exit, 0) << ran.output;
     EXPECT_EQ(QuickSets(ran).find("Mark"), std::string::npos) << QuickSets(ran);
   }
+}
+
+// A set on a saved size, stored as sets were before they kept their saved sizes' names and sizes, whose size
+// was deleted since: nothing finds the size again. Chosen on sheets of other papers, the set shows as itself
+// with Delete offered, and applies alike: as the printer's default paper, which a size that is gone is to
+// the pages. It can be renamed and deleted. Before, the set left the paper the sheet had while its
+// comparison still asked for the lost size: the box showed no set, with Delete greyed, and a new name
+// made a copy.
+TEST_F(HostQuickSetsTest, ASetWhoseSavedSizeIsGoneShowsAsItselfAndCanBeRenamedAndDeleted) {
+  Ran ran = Host({"properties", "--cancel", "--click", "Paper/Custom...", "--set", "Custom Paper Size/Name=Gone Size",
+                  "--set", "Custom Paper Size/Width=5", "--set", "Custom Paper Size/Height=7", "--click",
+                  "Custom Paper Size/Save", "--click", "Custom Paper Size/Close", "--set", "Paper/Size is=Gone Size",
+                  "--set", "Basics/Print Task Quick Sets=Sized", "--click", "Basics/Save"});
+  ASSERT_EQ(ran.exit, 0) << ran.output;
+  ASSERT_EQ(ShownValue(PageControlLine(ran.output, "Paper", kSizeCombo)), "Gone Size") << ran.output;
+  ASSERT_TRUE(ForgetSavedSizeName(State() + "/registry/HKLM.hive", "Gone Size")) << "the set keeps no saved size";
+  ran = Host({"properties", "--cancel", "--click", "Paper/Custom...", "--set", "Custom Paper Size/2050=Gone Size",
+              "--answer", "ok", "--click", "Custom Paper Size/2051", "--click", "Custom Paper Size/Close"});
+  ASSERT_EQ(ran.exit, 0) << ran.output;
+  // The printer's default paper, as a sheet on the printer's default DEVMODE shows it.
+  const std::string defaultPaper = ShownValue(PageControlLine(Host({"properties", "--cancel"}).output, "Paper", kSizeCombo));
+  ASSERT_FALSE(defaultPaper.empty());
+  for (const char* paper : {"A4", "Legal"}) {
+    SCOPED_TRACE(paper);
+    ran = Host({"properties", "--cancel", "--set", std::string("Paper/Size is=") + paper, "--set",
+                "Basics/Print Task Quick Sets=Sized"});
+    ASSERT_EQ(ran.exit, 0) << ran.output;
+    EXPECT_NE(QuickSets(ran).find("value \"Sized\""), std::string::npos) << QuickSets(ran);
+    EXPECT_NE(PageControlLine(ran.output, "Basics", kDeleteButton).find(" enabled"), std::string::npos)
+        << PageControlLine(ran.output, "Basics", kDeleteButton);
+    EXPECT_EQ(ShownValue(PageControlLine(ran.output, "Paper", kSizeCombo)), defaultPaper)
+        << PageControlLine(ran.output, "Paper", kSizeCombo);
+  }
+  // Renamed (one set, of the new name), then deleted.
+  ran = Host({"properties", "--cancel", "--set", "Basics/Print Task Quick Sets=Sized", "--set",
+              "Basics/Print Task Quick Sets=Renamed Size", "--click", "Basics/Save"});
+  ASSERT_EQ(ran.exit, 0) << ran.output;
+  EXPECT_NE(QuickSets(ran).find("\"Renamed Size\""), std::string::npos) << QuickSets(ran);
+  EXPECT_EQ(QuickSets(ran).find("\"Sized\""), std::string::npos) << QuickSets(ran);
+  ran = Host({"properties", "--cancel", "--set", "Basics/Print Task Quick Sets=Renamed Size", "--answer", "ok",
+              "--click", "Basics/Delete"});
+  ASSERT_EQ(ran.exit, 0) << ran.output;
+  EXPECT_EQ(QuickSets(ran).find("Size\""), std::string::npos) << QuickSets(ran);
 }
 
 }  // namespace
