@@ -231,9 +231,8 @@ bool ParseKeyLine(std::string_view line, size_t chainSize, size_t& keep, std::ve
 
 }  // namespace
 
-// Case folding for name comparison: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic.
-char16_t Fold(char16_t c) {
-  if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+// The folding of the characters past ASCII (Fold takes ASCII itself).
+char16_t FoldBeyondAscii(char16_t c) {
   if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 32);
   if (c == 0xFF) return 0x178;
   if (c >= 0x100 && c <= 0x17F) {
@@ -261,7 +260,7 @@ std::string HiveText(const Key& root) {
   for (const auto& v : root.values) out += ValueText(v) + "\n";  // values of the hive's root key
   struct Frame {
     const Key* key;
-    std::map<std::u16string, std::unique_ptr<Key>>::const_iterator next;
+    Key::Subkeys::const_iterator next;
     size_t pathLength;  // of `path` up to and including this key
   };
   std::vector<Frame> stack{{&root, root.subkeys.begin(), 0}};

@@ -14,6 +14,7 @@
 //   "Blob"=hex(3):01,02,ff                                any other value: type and bytes
 // Names and strings are quoted with the escapes \\ \" \n \r \t \xHH.
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,8 +35,20 @@ constexpr size_t kMaxKeyDepth = 512;
 constexpr size_t kMaxFullPathText = 1024;
 
 // Case folding for name comparison: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic.
-char16_t Fold(char16_t c);
+char16_t FoldBeyondAscii(char16_t c);
+inline char16_t Fold(char16_t c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+  return FoldBeyondAscii(c);
+}
 std::u16string Folded(std::u16string_view name);
+// Whether two names are the same once folded (Folded(a) == Folded(b)), without making either.
+inline bool SameFolded(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && Fold(a[i]) != Fold(b[i])) return false;
+  }
+  return true;
+}
 
 struct Value {
   std::u16string name;
@@ -44,8 +57,12 @@ struct Value {
 };
 
 struct Key {
+  // By folded name; found by a view of the folded name as well (std::less<>), so that a look-up makes no
+  // string.
+  using Subkeys = std::map<std::u16string, std::unique_ptr<Key>, std::less<>>;
+
   std::u16string name;
-  std::map<std::u16string, std::unique_ptr<Key>> subkeys;  // by folded name
+  Subkeys subkeys;
   std::vector<Value> values;                               // in creation order
 
   Key() = default;
@@ -65,13 +82,21 @@ struct Key {
   }
 
   Value* FindValue(std::u16string_view valueName) {
-    const std::u16string folded = Folded(valueName);
     for (auto& v : values)
-      if (Folded(v.name) == folded) return &v;
+      if (SameFolded(v.name, valueName)) return &v;
     return nullptr;
   }
   Key* FindSubkey(std::u16string_view subName) {
-    auto it = subkeys.find(Folded(subName));
+    // A key name is at most kMaxKeyNameLength long: folded in place, where a longer one (which no key
+    // has) is folded into a string of its own.
+    char16_t folded[kMaxKeyNameLength];
+    Subkeys::iterator it;
+    if (subName.size() <= kMaxKeyNameLength) {
+      for (size_t i = 0; i < subName.size(); ++i) folded[i] = Fold(subName[i]);
+      it = subkeys.find(std::u16string_view(folded, subName.size()));
+    } else {
+      it = subkeys.find(Folded(subName));
+    }
     return it == subkeys.end() ? nullptr : it->second.get();
   }
   Key* AddSubkey(std::u16string_view subName) {

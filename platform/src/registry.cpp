@@ -52,12 +52,19 @@ struct Hive {
   // The errno of a hive file that is there and cannot be read (no access, a folder in its place, a read
   // error): the hive is then neither read nor written, so that nothing is written over the file.
   int unreadable = 0;
+  // Counts the times its tree was made anew (read again, reset) or lost a key: a key found by an open
+  // handle stays where it was found until then (keys are held by pointer, and adding one moves none).
+  uint64_t tree = 0;
 };
 
 struct OpenKey {
   HiveId hive;
   std::vector<std::u16string> path;
   REGSAM access;
+  // The key of the path as last found, while the hive's tree is the one it was found in (`tree`): a
+  // call on the handle walks the path again only after that tree was made anew or lost a key.
+  Key* node = nullptr;
+  uint64_t tree = 0;
 };
 
 struct Registry {
@@ -88,14 +95,16 @@ struct Registry {
   std::string files[kHiveCount];  // the hives' files, once asked for
   Hive hives[kHiveCount];
   std::map<uintptr_t, OpenKey> handles;
+  // What the predefined handles of the hives' root keys stand for.
+  OpenKey roots[kHiveCount] = {{kMachine, {}, KEY_ALL_ACCESS}, {kUser, {}, KEY_ALL_ACCESS}};
   uintptr_t nextHandle = 0x1000;
   // A thread's transaction holds `mutex` from its begin to its end (see RegBeginTransaction): locked and
   // unlocked by that thread alone, with no state of the lock's own that another thread could read or
   // change while the registry passes from one thread to the next.
   bool doomed = false;               // an inner transaction that changed the registry was rolled back
-  // A root kept in memory whose transaction has yet to write back the hives' earlier changes, which its
-  // rollback returns to: done before its first change (see KeepRollbackPoint).
-  bool rollbackPointDue = false;
+  // A root kept in memory whose transaction has yet to write back a hive's earlier changes, which its
+  // rollback returns to: done before the transaction's first change of that hive (see KeepRollbackPoint).
+  bool rollbackPointDue[kHiveCount] = {};
   bool dirty[kHiveCount] = {};       // hives the transaction changed
   bool unlockedChange = false;       // the transaction changed a hive while the lock was refused
   uint64_t marked = 0;               // changes the transaction made
@@ -191,7 +200,7 @@ bool InTransaction() { return tTransactionDepth > 0; }
 
 enum class Access { kRead, kWrite };
 
-void KeepRollbackPoint();
+void KeepRollbackPoint(HiveId id);
 
 // Every registry call holds the process's lock (a thread's transaction holds it for all its calls). A
 // call that changes the registry holds the lock of the processes as well; one that only reads takes it
@@ -203,10 +212,10 @@ class RegistryLock {
  public:
   explicit RegistryLock(Access access = Access::kRead) {
     if (InTransaction()) {
-      // A transaction begun to read holds the processes' lock, and keeps what a rollback returns to,
-      // from its first change on. After a reset inside it (control::Reset), the root is opened again.
+      // A transaction begun to read holds the processes' lock from its first change on (and keeps what a
+      // rollback returns to before it changes a hive: KeepRollbackPoint). After a reset inside it
+      // (control::Reset), the root is opened again.
       if (access == Access::kWrite) {
-        KeepRollbackPoint();
         status_ = Enter(access);
       } else if (!Reg().opened) {
         status_ = Enter(access);
@@ -420,6 +429,7 @@ Hive& LoadedHive(HiveId id) {
   hive.unsaved = false;
   hive.unreadable = 0;
   hive.root = Key{};
+  ++hive.tree;
   hive.version = version;
   std::string text;
   // A file that cannot be looked at (a folder that cannot be searched) is there as far as anyone can
@@ -561,17 +571,18 @@ bool IsRoot(HKEY key, HiveId& id) {
   return true;
 }
 
-// The hive, path and access of a handle; ERROR_INVALID_HANDLE when it is not open. Caller holds the lock.
-LONG Resolve(HKEY key, OpenKey& out) {
+// The record of a handle (its hive, path and access); ERROR_INVALID_HANDLE when it is not open. The
+// record is the registry's, valid while the caller holds the lock. Caller holds the lock.
+LONG Resolve(HKEY key, OpenKey*& out) {
   HiveId id;
   if (IsRoot(key, id)) {
-    out = OpenKey{id, {}, KEY_ALL_ACCESS};
+    out = &Reg().roots[id];
     return ERROR_SUCCESS;
   }
   auto& handles = Reg().handles;
   auto it = handles.find(reinterpret_cast<uintptr_t>(key));
   if (it == handles.end()) return static_cast<LONG>(ERROR_INVALID_HANDLE);
-  out = it->second;
+  out = &it->second;
   return ERROR_SUCCESS;
 }
 
@@ -600,13 +611,19 @@ Key* Walk(Key& root, const std::vector<std::u16string>& path) {
   return key;
 }
 
-// The key behind an open handle; ERROR_KEY_DELETED when it no longer exists. Caller holds the lock.
-LONG KeyOf(HKEY handle, REGSAM needed, Key*& key, OpenKey& open) {
+// The key behind an open handle, and the handle's record; ERROR_KEY_DELETED when the key no longer
+// exists. The key is walked to from the hive's root when the handle has not found it in the hive's tree as
+// it stands. Caller holds the lock.
+LONG KeyOf(HKEY handle, REGSAM needed, Key*& key, OpenKey*& open) {
   if (LONG r = Resolve(handle, open)) return r;
-  if (needed && (open.access & needed) != needed) return static_cast<LONG>(ERROR_ACCESS_DENIED);
-  Hive& hive = LoadedHive(open.hive);
+  if (needed && (open->access & needed) != needed) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+  Hive& hive = LoadedHive(open->hive);
   if (hive.unreadable != 0) return static_cast<LONG>(ERROR_CANTREAD);
-  key = Walk(hive.root, open.path);
+  if (open->node == nullptr || open->tree != hive.tree) {
+    open->node = Walk(hive.root, open->path);
+    open->tree = hive.tree;
+  }
+  key = open->node;
   return key ? ERROR_SUCCESS : static_cast<LONG>(ERROR_KEY_DELETED);
 }
 
@@ -677,6 +694,7 @@ void ResetRegistry() {
     hive.unsaved = false;
     hive.unreadable = 0;
     hive.root = Key{};
+    ++hive.tree;
   }
   r.handles.clear();
   // The root may change: its files and lock file are looked up again.
@@ -710,17 +728,17 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM desired, PHKEY result
   *result = nullptr;
   RegistryLock lock;
   if (LONG r = lock.Status()) return r;
-  OpenKey open;
+  OpenKey* from = nullptr;
   Key* base = nullptr;
-  if (LONG r = KeyOf(key, 0, base, open)) return r;
+  if (LONG r = KeyOf(key, 0, base, from)) return r;
   std::vector<std::u16string> parts;
   if (subKey) {
     if (LONG r = SplitPath(subKey, parts)) return r == static_cast<LONG>(ERROR_BAD_PATHNAME) ? static_cast<LONG>(ERROR_FILE_NOT_FOUND) : r;
   }
   Key* target = Walk(*base, parts);
   if (!target) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+  OpenKey open{from->hive, from->path, EffectiveAccess(desired), target, Reg().hives[from->hive].tree};
   for (auto& p : parts) open.path.push_back(std::move(p));
-  open.access = EffectiveAccess(desired);
   *result = NewHandle(std::move(open));
   return ERROR_SUCCESS;
 }
@@ -736,23 +754,28 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM desi
   *result = nullptr;
   RegistryLock lock(Access::kWrite);
   if (LONG r = lock.Status()) return r;
-  OpenKey open;
+  OpenKey* from = nullptr;
   Key* base = nullptr;
-  if (LONG r = KeyOf(key, 0, base, open)) return r;
+  if (LONG r = KeyOf(key, 0, base, from)) return r;
   std::vector<std::u16string> parts;
   if (subKey && *subKey == u'\\') return static_cast<LONG>(ERROR_BAD_PATHNAME);
   if (subKey)
     if (LONG r = SplitPath(subKey, parts)) return r;
-  if (open.path.size() + parts.size() > kMaxKeyDepth) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+  if (from->path.size() + parts.size() > kMaxKeyDepth) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+  OpenKey open{from->hive, from->path, EffectiveAccess(desired)};
   Key* existing = Walk(*base, parts);
   if (!existing) {
+    KeepRollbackPoint(open.hive);
     Key* k = base;
     for (const auto& name : parts) k = k->AddSubkey(name);
     if (LONG r = SaveHive(open.hive)) return r;
+    open.node = k;
+  } else {
+    open.node = existing;
   }
+  open.tree = Reg().hives[open.hive].tree;
   if (disposition) *disposition = existing ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
   for (auto& p : parts) open.path.push_back(std::move(p));
-  open.access = EffectiveAccess(desired);
   *result = NewHandle(std::move(open));
   return ERROR_SUCCESS;
 }
@@ -760,7 +783,7 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM desi
 LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
   RegistryLock lock;
   if (LONG r = lock.Status()) return r;
-  OpenKey open;
+  OpenKey* open = nullptr;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_QUERY_VALUE, k, open)) return r;
   const Value* v = k->FindValue(valueName ? std::u16string_view(valueName) : std::u16string_view());
@@ -772,7 +795,7 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE 
   const std::u16string name = valueName ? winplat::AnsiToWide(valueName) : std::u16string();
   RegistryLock lock;
   if (LONG r = lock.Status()) return r;
-  OpenKey open;
+  OpenKey* open = nullptr;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_QUERY_VALUE, k, open)) return r;
   const Value* v = k->FindValue(name);
@@ -786,32 +809,36 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* 
   if (name.size() > kMaxValueNameLength) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
   RegistryLock lock(Access::kWrite);
   if (LONG r = lock.Status()) return r;
-  OpenKey open;
+  OpenKey* open = nullptr;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_SET_VALUE, k, open)) return r;
+  Value* v = k->FindValue(name);
+  // A value written again as it stands leaves the hive's file alone (each save is synced to the disk).
+  if (v != nullptr && v->type == type && std::equal(v->data.begin(), v->data.end(), data, data + dataSize))
+    return ERROR_SUCCESS;
+  KeepRollbackPoint(open->hive);
   std::vector<BYTE> bytes(data, data + dataSize);
-  if (Value* v = k->FindValue(name)) {
-    // A value written again as it stands leaves the hive's file alone (each save is synced to the disk).
-    if (v->type == type && v->data == bytes) return ERROR_SUCCESS;
+  if (v != nullptr) {
     v->type = type;
     v->data = std::move(bytes);
   } else {
     k->values.push_back(Value{std::u16string(name), type, std::move(bytes)});
   }
-  return SaveHive(open.hive);
+  return SaveHive(open->hive);
 }
 
 LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
-  const std::u16string folded = Folded(valueName ? std::u16string_view(valueName) : std::u16string_view());
+  const std::u16string_view name = valueName ? std::u16string_view(valueName) : std::u16string_view();
   RegistryLock lock(Access::kWrite);
   if (LONG r = lock.Status()) return r;
-  OpenKey open;
+  OpenKey* open = nullptr;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_SET_VALUE, k, open)) return r;
   for (auto it = k->values.begin(); it != k->values.end(); ++it) {
-    if (Folded(it->name) == folded) {
+    if (winplat::hive::SameFolded(it->name, name)) {
+      KeepRollbackPoint(open->hive);
       k->values.erase(it);
-      return SaveHive(open.hive);
+      return SaveHive(open->hive);
     }
   }
   return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
@@ -821,7 +848,7 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   if (!subKey || !*subKey) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
   RegistryLock lock(Access::kWrite);
   if (LONG r = lock.Status()) return r;
-  OpenKey open;
+  OpenKey* open = nullptr;
   Key* base = nullptr;
   if (LONG r = KeyOf(key, 0, base, open)) return r;
   std::vector<std::u16string> parts;
@@ -833,8 +860,11 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   Key* target = parent ? parent->FindSubkey(leaf) : nullptr;
   if (!target) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
   if (!target->subkeys.empty()) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+  KeepRollbackPoint(open->hive);
   parent->subkeys.erase(Folded(leaf));
-  return SaveHive(open.hive);
+  // Handles that found the key (or found nothing since) walk their paths again.
+  ++Reg().hives[open->hive].tree;
+  return SaveHive(open->hive);
 }
 
 namespace {
@@ -852,7 +882,7 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWO
                    LPDWORD classLength, FILETIME* lastWriteTime) {
   RegistryLock lock;
   if (LONG r = lock.Status()) return r;
-  OpenKey open;
+  OpenKey* open = nullptr;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_ENUMERATE_SUB_KEYS, k, open)) return r;
   if (index >= k->subkeys.size()) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
@@ -869,7 +899,7 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameLen
                    LPBYTE data, LPDWORD dataSize) {
   RegistryLock lock;
   if (LONG r = lock.Status()) return r;
-  OpenKey open;
+  OpenKey* open = nullptr;
   Key* k = nullptr;
   if (LONG r = KeyOf(key, KEY_QUERY_VALUE, k, open)) return r;
   if (index >= k->values.size()) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
@@ -907,15 +937,16 @@ void EndTransaction() {
   RegistryLock::Leave();
   r.mutex.unlock();
 }
-// A root kept in memory holds changes in its hives until they are written back: written back before a
-// transaction's first change, its files hold what a rollback returns to. A transaction that only reads
-// writes nothing back, and one begun after no change finds nothing to write. Caller holds the registry in
-// a transaction that has not changed it yet.
-void KeepRollbackPoint() {
+// A root kept in memory holds changes in its hives until they are written back: a hive written back
+// before a transaction's first change of it, its file holds what a rollback returns to (a rollback reads
+// again only the hives the transaction changed). A transaction that only reads, or a call that finds its
+// change made already, writes nothing back, and one begun after no change finds nothing to write. Called
+// before each change of a hive; outside a transaction it does nothing. Caller holds the registry.
+void KeepRollbackPoint(HiveId id) {
   Registry& r = Reg();
-  if (!r.rollbackPointDue) return;
-  r.rollbackPointDue = false;
-  for (int id = 0; id < kHiveCount; ++id) WriteBack(static_cast<HiveId>(id));
+  if (!InTransaction() || !r.rollbackPointDue[id]) return;
+  r.rollbackPointDue[id] = false;
+  WriteBack(id);
 }
 }  // namespace
 
@@ -931,8 +962,7 @@ LONG RegBeginTransaction(DWORD flags) {
   Registry& r = Reg();
   std::unique_lock<std::mutex> hold(r.mutex);
   if (LONG status = RegistryLock::Enter(access)) return status;
-  r.rollbackPointDue = !r.durable;
-  if (access == Access::kWrite) KeepRollbackPoint();
+  for (bool& due : r.rollbackPointDue) due = !r.durable;
   for (bool& dirty : r.dirty) dirty = false;
   r.unlockedChange = false;
   r.doomed = false;

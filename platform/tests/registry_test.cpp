@@ -134,6 +134,52 @@ TEST_F(Registry, DeletingKeysAndValues) {
   EXPECT_EQ(RegCloseKey(gone), ERROR_INVALID_HANDLE);
 }
 
+// A handle names its key by its path, in the hive as it stands: once the key is deleted the handle
+// answers ERROR_KEY_DELETED, once a key of that path is made again it reads that key, and after a
+// rollback, or a hive file replaced and read again, it reads the key that the hive then holds.
+TEST_F(Registry, AHandleReadsTheKeyOfItsPathInTheHiveAsItStands) {
+  const auto read = [](HKEY key) -> int64_t {
+    DWORD value = 0, size = sizeof value;
+    const LONG r = RegQueryValueExW(key, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+    return r == ERROR_SUCCESS ? int64_t{value} : -int64_t{r};
+  };
+  const auto makeAgain = [this](DWORD value) {
+    HKEY made = Create(HKEY_CURRENT_USER, u"Kept\\Key");
+    EXPECT_EQ(SetDword(made, u"v", value), ERROR_SUCCESS);
+    RegCloseKey(made);
+  };
+  HKEY key = Create(HKEY_CURRENT_USER, u"Kept\\Key");
+  ASSERT_EQ(SetDword(key, u"v", 1), ERROR_SUCCESS);
+  ASSERT_EQ(read(key), 1);
+
+  ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Kept\\Key"), ERROR_SUCCESS);
+  EXPECT_EQ(read(key), -int64_t{ERROR_KEY_DELETED}) << "deleted";
+  makeAgain(2);
+  EXPECT_EQ(read(key), 2) << "made again";
+
+  // Rolled back: a change of the key, and the key deleted and made again.
+  ASSERT_EQ(RegBeginTransaction(), ERROR_SUCCESS);
+  EXPECT_EQ(SetDword(key, u"v", 3), ERROR_SUCCESS);
+  EXPECT_EQ(read(key), 3);
+  ASSERT_EQ(RegRollbackTransaction(), ERROR_SUCCESS);
+  EXPECT_EQ(read(key), 2) << "a change rolled back";
+  ASSERT_EQ(RegBeginTransaction(), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Kept\\Key"), ERROR_SUCCESS);
+  makeAgain(4);
+  EXPECT_EQ(read(key), 4);
+  ASSERT_EQ(RegRollbackTransaction(), ERROR_SUCCESS);
+  EXPECT_EQ(read(key), 2) << "the key made again rolled back";
+
+  // The hive file replaced: read again, the key as the file holds it.
+  const std::string hive = winplat::control::HiveFile(HKEY_CURRENT_USER);
+  std::string text;
+  ASSERT_TRUE(winplat::control::ReadStateFile(hive, text));
+  ASSERT_EQ(SetDword(key, u"v", 5), ERROR_SUCCESS);
+  ASSERT_TRUE(winplat::control::WriteStateFile(hive, text));
+  EXPECT_EQ(read(key), 2) << "the hive file replaced";
+  RegCloseKey(key);
+}
+
 TEST_F(Registry, WritesNeedSetValueAccess) {
   RegCloseKey(Create(HKEY_CURRENT_USER, u"Locked"));
   HKEY key = nullptr;

@@ -200,6 +200,76 @@ TEST_P(StateKeepingTest, ARollbackReturnsToTheChangeMadeJustBeforeTheTransaction
   }
 }
 
+// Whatever a transaction's first change of a hive is (a value set or deleted, a key made or deleted), its
+// rollback leaves that hive with the changes made just before the transaction, and the other hive, which
+// the transaction did not change, keeps its own.
+TEST_P(StateKeepingTest, ARollbackAfterAnyFirstChangeOfAHiveKeepsTheChangesJustBeforeIt) {
+  enum class First { kSetValue, kMakeKey, kDeleteValue, kDeleteKey };
+  struct Case {
+    const char* name;
+    First first;
+    HKEY hive;  // the hive the transaction changes
+  };
+  const Case cases[] = {
+      {"a value set", First::kSetValue, HKEY_CURRENT_USER},   {"a key made", First::kMakeKey, HKEY_CURRENT_USER},
+      {"a value deleted", First::kDeleteValue, HKEY_CURRENT_USER},
+      {"a key deleted", First::kDeleteKey, HKEY_CURRENT_USER}, {"a value set", First::kSetValue, HKEY_LOCAL_MACHINE},
+      {"a key made", First::kMakeKey, HKEY_LOCAL_MACHINE},    {"a value deleted", First::kDeleteValue, HKEY_LOCAL_MACHINE},
+      {"a key deleted", First::kDeleteKey, HKEY_LOCAL_MACHINE},
+  };
+  const auto read = [](HKEY root, const char16_t* path, const char16_t* name) -> int64_t {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
+    DWORD value = 0, size = sizeof value;
+    const LONG r = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return r == ERROR_SUCCESS ? int64_t{value} : -1;
+  };
+  DWORD value = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.hive == HKEY_CURRENT_USER ? " of the user's hive" : " of the machine's"));
+    value += 10;
+    // Just before the transaction, outside one: a change of each hive, and a key with a value to delete.
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+      ASSERT_TRUE(winplat::control::SetRegistryDword(root, u"Software\\Test", u"Count", value));
+    ASSERT_TRUE(winplat::control::SetRegistryDword(c.hive, u"Software\\Test\\Sub", u"Gone", value));
+    ASSERT_EQ(RegBeginTransaction(), ERROR_SUCCESS);
+    HKEY key = nullptr;
+    switch (c.first) {
+      case First::kSetValue:
+        EXPECT_TRUE(winplat::control::SetRegistryDword(c.hive, u"Software\\Test", u"Count", value + 1));
+        break;
+      case First::kMakeKey:
+        EXPECT_EQ(RegCreateKeyExW(c.hive, u"Software\\Test\\Made", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+        break;
+      case First::kDeleteValue:
+        ASSERT_EQ(RegOpenKeyExW(c.hive, u"Software\\Test\\Sub", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+        EXPECT_EQ(RegDeleteValueW(key, u"Gone"), ERROR_SUCCESS);
+        RegCloseKey(key);
+        break;
+      case First::kDeleteKey:
+        EXPECT_EQ(RegDeleteKeyW(c.hive, u"Software\\Test\\Sub"), ERROR_SUCCESS);
+        break;
+    }
+    // A further change of the same hive.
+    EXPECT_TRUE(winplat::control::SetRegistryDword(c.hive, u"Software\\Test", u"Other", value));
+    ASSERT_EQ(RegRollbackTransaction(), ERROR_SUCCESS);
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass == 0 ? "rolled back" : "read again");
+      for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+        EXPECT_EQ(read(root, u"Software\\Test", u"Count"), value);
+      EXPECT_EQ(read(c.hive, u"Software\\Test\\Sub", u"Gone"), value);
+      EXPECT_EQ(read(c.hive, u"Software\\Test", u"Other"), -1);
+      HKEY made = nullptr;
+      EXPECT_EQ(RegOpenKeyExW(c.hive, u"Software\\Test\\Made", 0, KEY_READ, &made), ERROR_FILE_NOT_FOUND);
+      Reload();
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Keepings, StateKeepingTest,
                          ::testing::Values(KeepingCase{"Durable", StateKeeping::Durable, true, true},
                                            KeepingCase{"Memory", StateKeeping::Memory, false, false}),
