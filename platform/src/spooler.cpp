@@ -142,36 +142,57 @@ class SettingUp {
 
 // ---- Registry helpers (the registry has its own lock) ----------------------------------------------
 
-bool ReadValue(const std::u16string& keyPath, const char16_t* name, DWORD& type, std::vector<BYTE>& data) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  DWORD size = 0;
-  bool ok = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
-  if (ok) {
-    data.resize(size);
-    ok = RegQueryValueExW(key, name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS;
-    data.resize(size);
+// The values of a key of the local machine, read through one open of it (a record of several values is
+// one open, not one a value). A key that cannot be opened has no values.
+class KeyValues {
+ public:
+  explicit KeyValues(const std::u16string& keyPath) {
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key_) != ERROR_SUCCESS) key_ = nullptr;
   }
-  RegCloseKey(key);
-  return ok;
-}
+  ~KeyValues() {
+    if (key_ != nullptr) RegCloseKey(key_);
+  }
+  KeyValues(const KeyValues&) = delete;
+  KeyValues& operator=(const KeyValues&) = delete;
+
+  bool Value(const char16_t* name, DWORD& type, std::vector<BYTE>& data) const {
+    if (key_ == nullptr) return false;
+    DWORD size = 0;
+    bool ok = RegQueryValueExW(key_, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+    if (ok) {
+      data.resize(size);
+      ok = RegQueryValueExW(key_, name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS;
+      data.resize(size);
+    }
+    return ok;
+  }
+  std::u16string String(const char16_t* name) const {
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    if (!Value(name, type, data) || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
+    std::u16string text(data.size() / 2, u'\0');
+    std::memcpy(text.data(), data.data(), text.size() * 2);
+    const size_t end = text.find(u'\0');
+    if (end != std::u16string::npos) text.resize(end);
+    return text;
+  }
+  DWORD Dword(const char16_t* name, DWORD fallback) const {
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    if (!Value(name, type, data) || type != REG_DWORD || data.size() != 4) return fallback;
+    return data[0] | data[1] << 8 | data[2] << 16 | DWORD(data[3]) << 24;
+  }
+
+ private:
+  HKEY key_ = nullptr;
+};
 
 std::u16string ReadString(const std::u16string& keyPath, const char16_t* name) {
-  DWORD type = 0;
-  std::vector<BYTE> data;
-  if (!ReadValue(keyPath, name, type, data) || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
-  std::u16string text(data.size() / 2, u'\0');
-  std::memcpy(text.data(), data.data(), text.size() * 2);
-  const size_t end = text.find(u'\0');
-  if (end != std::u16string::npos) text.resize(end);
-  return text;
+  return KeyValues(keyPath).String(name);
 }
 
 DWORD ReadDword(const std::u16string& keyPath, const char16_t* name, DWORD fallback) {
-  DWORD type = 0;
-  std::vector<BYTE> data;
-  if (!ReadValue(keyPath, name, type, data) || type != REG_DWORD || data.size() != 4) return fallback;
-  return data[0] | data[1] << 8 | data[2] << 16 | DWORD(data[3]) << 24;
+  return KeyValues(keyPath).Dword(name, fallback);
 }
 
 // Writes a value of the local machine; false, with the registry's error as the last error, when it fails.
@@ -529,19 +550,19 @@ struct PrinterRecord {
 };
 
 PrinterRecord ReadPrinter(const std::u16string& name) {
-  const std::u16string key = PrinterKey(name);
+  const KeyValues key(PrinterKey(name));
   PrinterRecord r;
   r.name = name;
-  r.server = ReadString(key, u"Server");
-  r.share = ReadString(key, u"Share Name");
-  r.port = ReadString(key, u"Port");
-  r.driver = ReadString(key, u"Printer Driver");
-  r.comment = ReadString(key, u"Description");
-  r.location = ReadString(key, u"Location");
-  r.guid = ReadString(key, u"ObjectGUID");
-  r.attributes = ReadDword(key, u"Attributes", PRINTER_ATTRIBUTE_LOCAL);
+  r.server = key.String(u"Server");
+  r.share = key.String(u"Share Name");
+  r.port = key.String(u"Port");
+  r.driver = key.String(u"Printer Driver");
+  r.comment = key.String(u"Description");
+  r.location = key.String(u"Location");
+  r.guid = key.String(u"ObjectGUID");
+  r.attributes = key.Dword(u"Attributes", PRINTER_ATTRIBUTE_LOCAL);
   DWORD type = 0;
-  if (!ReadValue(key, u"Default DevMode", type, r.devMode) || type != REG_BINARY ||
+  if (!key.Value(u"Default DevMode", type, r.devMode) || type != REG_BINARY ||
       !IsWholeDevMode(r.devMode.data(), r.devMode.size()))
     r.devMode.clear();
   return r;
@@ -697,9 +718,9 @@ namespace {
 // A file of a driver entry ("Driver", "Data File", "Configuration File") as a full path: a bare name
 // lies in the driver's folder. Empty without the entry or its folder.
 std::u16string DriverFilePath(const std::u16string& driver, const char16_t* value) {
-  const std::u16string key = std::u16string(kDriversKey) + u"\\" + driver;
-  const std::u16string folder = ReadString(key, u"Directory");
-  const std::u16string file = ReadString(key, value);
+  const KeyValues key(std::u16string(kDriversKey) + u"\\" + driver);
+  const std::u16string folder = key.String(u"Directory");
+  const std::u16string file = key.String(value);
   if (driver.empty() || folder.empty()) return {};
   if (file.empty() || file[0] == u'\\' || file[0] == u'/' || (file.size() > 1 && file[1] == u':')) return file;
   return folder + (folder.back() == u'\\' ? u"" : u"\\") + file;
