@@ -399,6 +399,12 @@ std::vector<uint8_t> StoreToBytes(const GObject* object, int kind) {
   return bytes;
 }
 
+// WriteObject's framing of an object that its store has not written before, in the stream form: the
+// marker, the class id (two bytes in the binary kind), the opening brace; nil and references begin '@'.
+bool BeginsAsBinaryObject(std::span<const uint8_t> bytes) {
+  return bytes.size() >= 4 && bytes[0] == ':' && bytes[3] == '{';
+}
+
 namespace {
 
 // The end of a read of one whole stored tree, with `rest` the input bytes after it that the encoding does

@@ -118,6 +118,9 @@ class GObjectOutStream final : public GObjectStreamBase {
 
 // Conveniences over growing memory: an object stored in one kind, and an object read back from bytes.
 std::vector<uint8_t> StoreToBytes(const GObject* object, int kind);
+// Whether the bytes begin as every object that StoreToBytes writes in the binary kind does: its marker
+// ':', its class id and '{'. Bytes that begin otherwise are no such object's, whatever follows.
+bool BeginsAsBinaryObject(std::span<const uint8_t> bytes);
 GCountedPtr RestoreFromBytes(std::span<const uint8_t> bytes, int kind, std::string* error = nullptr);
 
 // Reads the stored tree that must be the rest of the input, as a data file holds it: bytes after the tree

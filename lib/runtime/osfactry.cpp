@@ -275,6 +275,9 @@ namespace {
 // stand alone), when it reads whole there: it reads, and writes the very bytes it was read from.
 GCountedPtr WholeObjectAt(GOSFactory& os, std::span<const uint8_t> bytes, size_t at, size_t* length) {
   const size_t available = bytes.size() - at;
+  // The object must write these very bytes again, and every object writes its framing first: where the
+  // bytes do not begin so, none is looked for (no stream is made for the most of a damaged store's bytes).
+  if (!BeginsAsBinaryObject(bytes.subspan(at))) return GCountedPtr();
   std::unique_ptr<GObjectInStream> stream = os.CreateMemoryInputStream(bytes.data() + at, available, kBinaryKind);
   if (stream == nullptr || !stream->GetStream().IsGood()) return GCountedPtr();
   GCountedPtr object = ReadObject(stream->GetStream());

@@ -5,8 +5,14 @@
 #include <cstdlib>
 #include <regex>
 
+#include "core/attrclasses.h"
+#include "core/attrib.h"
+#include "core/attrids.h"
+#include "core/classids.h"
 #include "core/compos.h"
 #include "core/dataprox.h"
+#include "core/objstream.h"
+#include "core/valattr.h"
 #include "osfixture.h"
 #include "winplat/control.h"
 #include "core/unicode.h"
@@ -255,6 +261,54 @@ TEST_F(OSFactoryTest, NamedStoresHoldObjects) {
   EXPECT_FALSE(os->LoadObject(&context, u"365", 1));
   EXPECT_FALSE(os->LoadObject(&context, u"Missing", 0));
   EXPECT_EQ(os->SaveObject(&context, u"Null", nullptr), 0);
+}
+
+// A damaged list is read entry by entry: each whole entry is found wherever it starts, after any number
+// of bytes of damage, beside bytes that begin as an object does (its marker, a class id, its brace) and
+// go on as none, beside an object that is no entry, and right after another entry. Each stretch between
+// the entries that no entry covers counts once.
+TEST_F(OSFactoryTest, WholeEntriesAreFoundWhereverTheyStartAmongBytesThatOnlyBeginAsAnObject) {
+  struct SettingsClasses {
+    SettingsClasses() { GClassFactory::Register(SettingsClassEntries()); }
+    ~SettingsClasses() { GClassFactory::Unregister(SettingsClassEntries()); }
+  } classes;
+  const auto entryBytes = [](int16_t copies) {
+    GCountedPtr entry(new GAttributeComposite(0));
+    entry->AddChild(new GValueAttribute(copies, attrid::kCopies));
+    return StoreToBytes(entry.Get(), kBinaryKind);
+  };
+  const auto isEntry = [](GObject* o) { return o->IsKindOf(classid::kAttributeComposite) && o->GetId() == 0; };
+  const std::vector<uint8_t> first = entryBytes(1), second = entryBytes(2), third = entryBytes(3);
+  GValueAttribute lone(7, attrid::kCopies);
+  const std::vector<uint8_t> noEntry = StoreToBytes(&lone, kBinaryKind);
+  // The head of an entry cut short (its framing, then nothing that reads), a lone marker and brace.
+  std::vector<uint8_t> cut(first.begin(), first.begin() + 6);
+  cut.push_back(0xFF);
+  const std::vector<uint8_t> framing = {':', '{', ':', 0, 0, '{', '@'};
+  for (size_t lead = 0; lead < 8; ++lead) {
+    SCOPED_TRACE("bytes before the first entry: " + std::to_string(lead));
+    std::vector<uint8_t> bytes(framing.begin(), framing.begin() + std::min(lead, framing.size()));
+    bytes.resize(lead, 0xA5);
+    const size_t firstAt = bytes.size();
+    for (const std::vector<uint8_t>* part : std::initializer_list<const std::vector<uint8_t>*>{
+             &first, &second, &cut, &noEntry, &framing, &third}) {
+      bytes.insert(bytes.end(), part->begin(), part->end());
+    }
+    const size_t lastEnd = bytes.size();
+    bytes.insert(bytes.end(), cut.begin(), cut.end());
+    uint32_t stretches = 0;
+    size_t from = 0, to = 0;
+    const std::vector<GCountedPtr> found = os->WholeObjectsIn(bytes, 0, isEntry, &stretches, &from, &to);
+    std::vector<int16_t> copies;
+    for (const GCountedPtr& entry : found) {
+      auto* value = FindKind<GValueAttribute>(entry.Get(), attrid::kCopies);
+      copies.push_back(value != nullptr ? value->GetValue() : int16_t{-1});
+    }
+    EXPECT_EQ(copies, (std::vector<int16_t>{1, 2, 3}));
+    EXPECT_EQ(from, firstAt);
+    EXPECT_EQ(to, lastEnd);
+    EXPECT_EQ(stretches, lead == 0 ? 2u : 3u) << "the bytes before, between and after the entries";
+  }
 }
 
 TEST_F(OSFactoryTest, TheProxyForwardsEveryOperationWithItsContext) {
