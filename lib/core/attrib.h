@@ -74,10 +74,11 @@ class GAttributeComposite : public GAttribute {
   GObject* CollectByClassId(const ClassId& id, GObject* target) override;
   GObject* CollectById(const int32_t& id, GObject* target) override;
   GObject* CollectIsA(const ClassId& id, GObject* target) override;
-  GAttributeComposite* AsComposite() override { return this; }
+  GAttributeComposite* AsComposite() final { return this; }
   uint32_t GetCount() const override { return children_.Count(); }
   uint32_t GetTotalCount() const override;
-  std::unique_ptr<GIterator> CreateIterator() override;
+  // Walks the child list by index; searches walk the list so themselves (MPersistentComposite's finds).
+  std::unique_ptr<GIterator> CreateIterator() final;
   GObject* DeepCopy() const override;
 
   void AssignFrom(GAttribute* other) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/attrib.h"
 #include "core/objstream.h"
 #include "core/vstream.h"
 
@@ -274,6 +275,19 @@ namespace {
 // iterator.
 template <typename Match>
 GObject* FindInChildren(GObject* node, const Match& match) {
+  // An attribute composite's iterator (which no class of that family replaces) walks its child list by
+  // index: walked so here, without making an iterator for each composite on the way.
+  if (auto* attributes = dynamic_cast<GAttributeComposite*>(node)) {
+    const GOrderedPtrVector& children = attributes->Children();
+    for (uint32_t i = 0; i < children.Count(); ++i) {
+      GObject* c = children.At(i);
+      if (c == nullptr) continue;
+      if (match(c)) return c;
+      if (c->AsComposite() != nullptr)
+        if (GObject* r = FindInChildren(c, match)) return r;
+    }
+    return nullptr;
+  }
   auto it = node->CreateIterator();
   while (it != nullptr && it->Next()) {
     GObject* c = it->Current();
@@ -290,9 +304,10 @@ GObject* FindInChildren(GObject* node, const Match& match) {
 template <typename Match>
 GObject* MPersistentComposite::FindFirstMatch(const Match& match) {
   return children_.FindFirst(match, [&](GObject* c) -> GObject* {
+    // Only a composite has children to walk (a persistent composite is always one).
+    if (c->AsComposite() == nullptr) return nullptr;
     if (auto* sub = dynamic_cast<MPersistentComposite*>(c)) return sub->FindFirstMatch(match);
-    if (c->AsComposite() != nullptr) return FindInChildren(c, match);
-    return nullptr;
+    return FindInChildren(c, match);
   });
 }
 

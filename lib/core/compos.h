@@ -121,7 +121,8 @@ class MPersistentComposite : public GObject {
   MPersistentComposite* SelectByClassId(const ClassId& id) override;
   GObject* CollectIsA(const ClassId& id, GObject* target) override;
   MPersistentComposite* SelectIsA(const ClassId& id) override;
-  MPersistentComposite* AsComposite() override { return this; }
+  // Always the composite itself: its finds take an object without one for no composite.
+  MPersistentComposite* AsComposite() final { return this; }
   uint32_t GetCount() const override { return children_.Count(); }
   uint32_t GetTotalCount() const override;
   std::unique_ptr<GIterator> CreateIterator() override;

@@ -296,6 +296,46 @@ TEST_F(AttributeCompositeTest, SharedCompositesThatWouldExplodeAreRefused) {
   EXPECT_NE(error.find("[SIZE]"), std::string::npos) << error;
 }
 
+// A plain composite's finds go depth first through the attribute composites below it, and through plain
+// composites and attribute composites in turn: the first object in that order is found, also past an
+// empty slot.
+TEST_F(AttributeCompositeTest, PlainCompositesFindTheFirstObjectDepthFirstThroughAttributeComposites) {
+  // config 1 { attr 2 { attr 3 { value 7, attr 4 { value 8 } }, value 8 }, value 7,
+  //            plain 5 { attr 6 { (empty), attr 9 { value 10 } } } }
+  MPersistentComposite config(1);
+  auto* outer = new GAttributeComposite(2);
+  auto* inner = new GAttributeComposite(3);
+  auto* deepSeven = new GValueAttribute(1, 7);
+  auto* innermost = new GAttributeComposite(4);
+  auto* deepEight = new GValueAttribute(2, 8);
+  innermost->AddChild(deepEight);
+  inner->AddChild(deepSeven);
+  inner->AddChild(innermost);
+  outer->AddChild(inner);
+  outer->AddChild(new GValueAttribute(3, 8));
+  config.AddChild(outer);
+  config.AddChild(new GValueAttribute(4, 7));
+  auto* plain = new MPersistentComposite(5);
+  auto* lastOuter = new GAttributeComposite(6);
+  auto* lastInner = new GAttributeComposite(9);
+  auto* ten = new GValueAttribute(5, 10);
+  lastInner->AddChild(ten);
+  lastOuter->Children().Append(nullptr);  // an empty slot before the composite
+  lastOuter->AddChild(lastInner);
+  plain->AddChild(lastOuter);
+  config.AddChild(plain);
+  struct Case {
+    int32_t id;
+    GObject* found;
+  };
+  const Case cases[] = {{2, outer}, {3, inner}, {7, deepSeven}, {4, innermost}, {8, deepEight},
+                        {5, plain}, {6, lastOuter}, {9, lastInner}, {10, ten}, {11, nullptr}};
+  for (const Case& c : cases) EXPECT_EQ(config.FindById(c.id), c.found) << c.id;
+  EXPECT_EQ(config.FindByClassId(GValueAttribute::kClassId), deepSeven);
+  GValueAttribute probe(5, 10);
+  EXPECT_EQ(config.FindEqual(&probe), ten);
+}
+
 TEST_F(AttributeCompositeTest, PlainCompositesSearchAndResetSerialsInsideAttributeComposites) {
   MPersistentComposite config(198);
   auto* settings = new GAttributeComposite(228);
