@@ -55,6 +55,11 @@ struct Hive {
   // Counts the times its tree was made anew (read again, reset) or lost a key: a key found by an open
   // handle stays where it was found until then (keys are held by pointer, and adding one moves none).
   uint64_t tree = 0;
+  // On a root kept in memory, the hive as it stood before the transaction's first change of it, while
+  // its file does not hold that yet (the changes before the transaction were not written back): what a
+  // rollback returns to, kept as a tree instead of being written out as text at that change. Written
+  // to the file (MaterializeRollbackPoint) before anything reads the file or makes the tree anew.
+  std::unique_ptr<Key> rollback;
 };
 
 struct OpenKey {
@@ -65,6 +70,17 @@ struct OpenKey {
   // call on the handle walks the path again only after that tree was made anew or lost a key.
   Key* node = nullptr;
   uint64_t tree = 0;
+};
+
+// A key found below another by a path: a process opens the same few keys by their paths again and again
+// (the spooler opens a printer's data key for each value it reads or writes).
+struct FoundPath {
+  HiveId hive = kMachine;
+  const Key* base = nullptr;
+  uint64_t tree = 0;  // the hive's tree it was found in (see Hive::tree)
+  std::u16string subKey;
+  std::vector<std::u16string> parts;  // the path split
+  Key* node = nullptr;
 };
 
 struct Registry {
@@ -109,6 +125,9 @@ struct Registry {
   bool unlockedChange = false;       // the transaction changed a hive while the lock was refused
   uint64_t marked = 0;               // changes the transaction made
   std::vector<uint64_t> inner;       // `marked` as each open inner transaction began
+  // The keys last found by their paths (FindPath), each while its hive's tree stands.
+  FoundPath found[16];
+  size_t nextFound = 0;
 };
 
 // Notices for the user that no call's result carries, until the host takes them. Kept apart from the
@@ -390,11 +409,47 @@ void SeedUser(Key& root) {
   international->values.push_back(StringValue(u"iMeasure", MeasureOfLocale(GetUserDefaultLCID())));
 }
 
+// A copy of a tree of keys, made without recursion (as a tree is taken apart).
+std::unique_ptr<Key> CopyOf(const Key& root) {
+  auto copy = std::make_unique<Key>();
+  std::vector<std::pair<const Key*, Key*>> pending{{&root, copy.get()}};
+  while (!pending.empty()) {
+    const auto [from, to] = pending.back();
+    pending.pop_back();
+    to->name = from->name;
+    to->values = from->values;
+    for (const auto& [folded, sub] : from->subkeys) {
+      Key* made = to->subkeys.emplace_hint(to->subkeys.end(), folded, std::make_unique<Key>())->second.get();
+      pending.emplace_back(sub.get(), made);
+    }
+  }
+  return copy;
+}
+
+// Writes the hive as it stood before the transaction's first change of it (Hive::rollback) to its file,
+// as it would have been written at that change, unless the file was replaced since the hive was read:
+// then the replacement stays. Either way the copy is gone. Caller holds the lock.
+void MaterializeRollbackPoint(HiveId id) {
+  Hive& hive = Reg().hives[id];
+  const std::unique_ptr<Key> point = std::move(hive.rollback);
+  if (point == nullptr) return;
+  hive.unsaved = false;
+  const std::string file = HiveFile(id);
+  if (winplat::detail::StateFileVersion(file) != hive.version) return;
+  winplat::detail::KeepStateFileInMemory(file, HiveText(*point));
+  NoteWritten(hive, file);
+}
+
 // Writes the changes of a hive that its file does not hold yet, unless the file was replaced since the
 // hive was read (through the control interface): then the replacement stays, as it would for a hive
 // written at each change. Caller holds the lock.
 void WriteBack(HiveId id) {
   Hive& hive = Reg().hives[id];
+  // Inside a transaction that changed the hive, its file is to hold the hive as it was before.
+  if (hive.rollback != nullptr) {
+    MaterializeRollbackPoint(id);
+    return;
+  }
   if (!hive.loaded || !hive.unsaved) return;
   hive.unsaved = false;
   const std::string file = HiveFile(id);
@@ -415,6 +470,8 @@ Hive& LoadedHive(HiveId id) {
   const std::string& file = HiveFile(id);
   // A transaction's changes are the hive until its commit.
   if (hive.loaded && InTransaction() && r.dirty[id]) return hive;
+  // The file may be read below: it holds the hive as it stood before the transaction changed it.
+  if (hive.rollback != nullptr) MaterializeRollbackPoint(id);
   if (r.durable) {
     // Looked at whenever the lock of the processes is taken.
     if (hive.loaded) return hive;
@@ -611,6 +668,33 @@ Key* Walk(Key& root, const std::vector<std::u16string>& path) {
   return key;
 }
 
+// Splits a subkey path below `base` (a key of the hive) into its parts and finds the key they lead to
+// (none where there is no such key), as SplitPath and Walk do; a path found before in the hive's tree as
+// it stands is neither split nor walked again. Caller holds the lock.
+LONG FindPath(HiveId hive, Key& base, std::u16string_view subKey, std::vector<std::u16string>& parts, Key*& node) {
+  Registry& r = Reg();
+  const uint64_t tree = r.hives[hive].tree;
+  for (const FoundPath& f : r.found) {
+    if (f.base == &base && f.tree == tree && f.hive == hive && f.node != nullptr && f.subKey == subKey) {
+      parts = f.parts;
+      node = f.node;
+      return ERROR_SUCCESS;
+    }
+  }
+  if (LONG status = SplitPath(subKey, parts)) return status;
+  node = Walk(base, parts);
+  if (node != nullptr) {
+    FoundPath& f = r.found[r.nextFound++ % std::size(r.found)];
+    f.hive = hive;
+    f.base = &base;
+    f.tree = tree;
+    f.subKey.assign(subKey);
+    f.parts = parts;
+    f.node = node;
+  }
+  return ERROR_SUCCESS;
+}
+
 // The key behind an open handle, and the handle's record; ERROR_KEY_DELETED when the key no longer
 // exists. The key is walked to from the hive's root when the handle has not found it in the hive's tree as
 // it stands. Caller holds the lock.
@@ -676,8 +760,10 @@ void WriteBackRegistry() {
   std::unique_lock<std::mutex> lock;
   if (!InTransaction()) lock = std::unique_lock<std::mutex>(Reg().mutex);
   for (int id = 0; id < kHiveCount; ++id) {
-    // A transaction's changes are written by its commit, never before.
-    if (!(InTransaction() && Reg().dirty[id])) WriteBack(static_cast<HiveId>(id));
+    // A transaction's changes are written by its commit, never before: the file of a hive it changed
+    // holds the hive as it stood before them.
+    if (!(InTransaction() && Reg().dirty[id]) || Reg().hives[id].rollback != nullptr)
+      WriteBack(static_cast<HiveId>(id));
   }
 }
 
@@ -689,6 +775,7 @@ void ResetRegistry() {
   // holding the registry, and its next call opens the root again.
   for (bool& dirty : r.dirty) dirty = false;
   r.unlockedChange = false;
+  for (int id = 0; id < kHiveCount; ++id) MaterializeRollbackPoint(static_cast<HiveId>(id));
   for (auto& hive : r.hives) {
     hive.loaded = false;
     hive.unsaved = false;
@@ -732,10 +819,11 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM desired, PHKEY result
   Key* base = nullptr;
   if (LONG r = KeyOf(key, 0, base, from)) return r;
   std::vector<std::u16string> parts;
+  Key* target = base;
   if (subKey) {
-    if (LONG r = SplitPath(subKey, parts)) return r == static_cast<LONG>(ERROR_BAD_PATHNAME) ? static_cast<LONG>(ERROR_FILE_NOT_FOUND) : r;
+    if (LONG r = FindPath(from->hive, *base, subKey, parts, target))
+      return r == static_cast<LONG>(ERROR_BAD_PATHNAME) ? static_cast<LONG>(ERROR_FILE_NOT_FOUND) : r;
   }
-  Key* target = Walk(*base, parts);
   if (!target) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
   OpenKey open{from->hive, from->path, EffectiveAccess(desired), target, Reg().hives[from->hive].tree};
   for (auto& p : parts) open.path.push_back(std::move(p));
@@ -759,11 +847,11 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM desi
   if (LONG r = KeyOf(key, 0, base, from)) return r;
   std::vector<std::u16string> parts;
   if (subKey && *subKey == u'\\') return static_cast<LONG>(ERROR_BAD_PATHNAME);
+  Key* existing = base;
   if (subKey)
-    if (LONG r = SplitPath(subKey, parts)) return r;
+    if (LONG r = FindPath(from->hive, *base, subKey, parts, existing)) return r;
   if (from->path.size() + parts.size() > kMaxKeyDepth) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
   OpenKey open{from->hive, from->path, EffectiveAccess(desired)};
-  Key* existing = Walk(*base, parts);
   if (!existing) {
     KeepRollbackPoint(open.hive);
     Key* k = base;
@@ -923,7 +1011,20 @@ namespace {
 void DropTransaction() {
   Registry& r = Reg();
   for (int id = 0; id < kHiveCount; ++id) {
-    if (r.dirty[id]) r.hives[id].loaded = false;
+    Hive& hive = r.hives[id];
+    if (r.dirty[id]) {
+      // A hive kept as it stood before the transaction (a root kept in memory) takes that tree back, as
+      // long as its file is the one the hive was read from; otherwise it is read again.
+      if (hive.rollback != nullptr && hive.loaded &&
+          winplat::detail::StateFileVersion(HiveFile(static_cast<HiveId>(id))) == hive.version) {
+        hive.root = std::move(*hive.rollback);
+        hive.rollback.reset();
+        ++hive.tree;
+      } else {
+        MaterializeRollbackPoint(static_cast<HiveId>(id));
+        hive.loaded = false;
+      }
+    }
     r.dirty[id] = false;
   }
   r.doomed = false;
@@ -932,6 +1033,8 @@ void DropTransaction() {
 // Lets the registry go at the end of the outermost transaction: the last thing this thread does with it.
 void EndTransaction() {
   Registry& r = Reg();
+  // What a rollback would have returned to is not needed once the transaction is over.
+  for (Hive& hive : r.hives) hive.rollback.reset();
   tTransactionDepth = 0;
   r.unlockedChange = false;
   RegistryLock::Leave();
@@ -946,6 +1049,14 @@ void KeepRollbackPoint(HiveId id) {
   Registry& r = Reg();
   if (!InTransaction() || !r.rollbackPointDue[id]) return;
   r.rollbackPointDue[id] = false;
+  Hive& hive = r.hives[id];
+  // The hive's changes not written back yet are kept as a copy of its tree rather than written out as
+  // text now (the most of a transaction's cost on a large hive): the file gets them only if it is read
+  // or the rollback needs it (MaterializeRollbackPoint); a commit drops the copy.
+  if (hive.loaded && hive.unsaved && winplat::detail::StateFileVersion(HiveFile(id)) == hive.version) {
+    hive.rollback = CopyOf(hive.root);
+    return;
+  }
   WriteBack(id);
 }
 }  // namespace

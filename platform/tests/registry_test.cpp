@@ -180,6 +180,52 @@ TEST_F(Registry, AHandleReadsTheKeyOfItsPathInTheHiveAsItStands) {
   RegCloseKey(key);
 }
 
+// A key opened by its path again and again is the key of that path in the hive as it stands: after the
+// key was deleted, made again, its change rolled back, its hive file replaced, from the root and from a
+// handle of its parent, and in any case of its name.
+TEST_F(Registry, APathOpenedAgainFindsItsKeyInTheHiveAsItStands) {
+  const auto read = [](HKEY root, const char16_t* path) -> int64_t {
+    HKEY key = nullptr;
+    if (LONG r = RegOpenKeyExW(root, path, 0, KEY_READ, &key)) return -int64_t{r};
+    DWORD value = 0, size = sizeof value;
+    const LONG r = RegQueryValueExW(key, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    return r == ERROR_SUCCESS ? int64_t{value} : -int64_t{r};
+  };
+  const auto make = [this](DWORD value) {
+    HKEY made = Create(HKEY_CURRENT_USER, u"Found\\Key");
+    EXPECT_EQ(SetDword(made, u"v", value), ERROR_SUCCESS);
+    RegCloseKey(made);
+  };
+  const auto readEveryWay = [&read](int64_t expected) {
+    EXPECT_EQ(read(HKEY_CURRENT_USER, u"Found\\Key"), expected);
+    EXPECT_EQ(read(HKEY_CURRENT_USER, u"FOUND\\key\\"), expected) << "another case";
+    HKEY parent = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Found", 0, KEY_READ, &parent), ERROR_SUCCESS);
+    EXPECT_EQ(read(parent, u"Key"), expected) << "from the parent";
+    RegCloseKey(parent);
+  };
+  make(1);
+  for (int again = 0; again < 2; ++again) readEveryWay(1);
+
+  ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Found\\Key"), ERROR_SUCCESS);
+  readEveryWay(-int64_t{ERROR_FILE_NOT_FOUND});
+  make(2);
+  readEveryWay(2);
+
+  ASSERT_EQ(RegBeginTransaction(), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Found\\Key"), ERROR_SUCCESS);
+  make(3);
+  readEveryWay(3);
+  ASSERT_EQ(RegRollbackTransaction(), ERROR_SUCCESS);
+  readEveryWay(2);
+
+  const std::string hive = winplat::control::HiveFile(HKEY_CURRENT_USER);
+  ASSERT_TRUE(winplat::control::WriteStateFile(
+      hive, "WINPLAT REGISTRY HIVE 1\n\n[Found]\n\n[Found\\Key]\n\"v\"=dword:00000005\n"));
+  readEveryWay(5);
+}
+
 TEST_F(Registry, WritesNeedSetValueAccess) {
   RegCloseKey(Create(HKEY_CURRENT_USER, u"Locked"));
   HKEY key = nullptr;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -267,6 +268,74 @@ TEST_P(StateKeepingTest, ARollbackAfterAnyFirstChangeOfAHiveKeepsTheChangesJustB
       EXPECT_EQ(RegOpenKeyExW(c.hive, u"Software\\Test\\Made", 0, KEY_READ, &made), ERROR_FILE_NOT_FOUND);
       Reload();
     }
+  }
+}
+
+// Inside a transaction that changed a hive, the hive's file holds the hive as it stood before it (with
+// the changes made just before, not yet written back): read there, after a commit interrupted at its
+// write, and after a rollback, whether the file was read in between or not. A file replaced inside the
+// transaction is what its rollback leaves.
+TEST_P(StateKeepingTest, InsideATransactionTheFileHoldsTheHiveAsItStoodBeforeIt) {
+  enum class Then { kRollBack, kReadTheFileThenRollBack, kInterruptTheCommit, kReplaceTheFileThenRollBack };
+  struct Case {
+    const char* name;
+    Then then;
+  };
+  const Case cases[] = {
+      {"rolled back", Then::kRollBack},
+      {"the file read, then rolled back", Then::kReadTheFileThenRollBack},
+      {"the commit's write interrupted", Then::kInterruptTheCommit},
+      {"the file replaced, then rolled back", Then::kReplaceTheFileThenRollBack},
+  };
+  const std::string hive = winplat::control::HiveFile(HKEY_CURRENT_USER);
+  const auto fileCount = [&hive]() -> std::string {
+    std::string text;
+    if (!winplat::control::ReadStateFile(hive, text)) return "unreadable";
+    const size_t at = text.find("\"Count\"=dword:");
+    return at == std::string::npos ? "none" : text.substr(at + 14, 8);
+  };
+  const auto hex = [](DWORD value) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
+    return std::string(text);
+  };
+  DWORD value = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    value += 10;
+    // Two changes just before the transaction, the second not yet in the file of a root kept in memory.
+    ASSERT_TRUE(SetCount(value - 1));
+    ASSERT_EQ(fileCount(), hex(value - 1));
+    ASSERT_TRUE(SetCount(value));
+    ASSERT_EQ(RegBeginTransaction(), ERROR_SUCCESS);
+    EXPECT_TRUE(SetCount(value + 1));
+    DWORD expected = value;
+    switch (c.then) {
+      case Then::kRollBack:
+        EXPECT_EQ(RegRollbackTransaction(), ERROR_SUCCESS);
+        break;
+      case Then::kReadTheFileThenRollBack:
+        EXPECT_EQ(fileCount(), hex(value)) << "the file inside the transaction";
+        EXPECT_EQ(Count(), value + 1) << "the transaction's own change";
+        EXPECT_TRUE(SetCount(value + 2));
+        EXPECT_EQ(fileCount(), hex(value)) << "the file after a further change";
+        EXPECT_EQ(RegRollbackTransaction(), ERROR_SUCCESS);
+        break;
+      case Then::kInterruptTheCommit:
+        winplat::control::InjectFault(winplat::control::Fault::HiveWrite);
+        EXPECT_NE(RegCommitTransaction(), ERROR_SUCCESS);
+        break;
+      case Then::kReplaceTheFileThenRollBack:
+        expected = value + 50;
+        ASSERT_TRUE(winplat::control::WriteStateFile(
+            hive, "WINPLAT REGISTRY HIVE 1\n\n[Software]\n\n[Software\\Test]\n\"Count\"=dword:" + hex(expected) + "\n"));
+        EXPECT_EQ(RegRollbackTransaction(), ERROR_SUCCESS);
+        break;
+    }
+    EXPECT_EQ(Count(), expected);
+    EXPECT_EQ(fileCount(), hex(expected));
+    Reload();
+    EXPECT_EQ(Count(), expected) << "read again";
   }
 }
 
