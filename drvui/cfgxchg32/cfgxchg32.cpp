@@ -345,12 +345,24 @@ Feature* Find(const std::string& path) {
 // Answers 0 when the entry is refused or no import or export is open.
 bool Usable(const char* entry) { return State().open && !Refused(entry); }
 
+// The features of a tree that no exchange holds open: no call reads them until the next start reads the
+// file again, and they go, so that the library holds no copy of a tree between exchanges. The entries
+// the tree refuses stay (RVXEnumListToken answers by them, open or not).
+void DropFeatures(Tree& tree) {
+  std::vector<Feature>().swap(tree.features);
+  std::string().swap(tree.context);
+  std::string().swap(tree.mark);
+}
+
 }  // namespace
 
 CFGX_EXPORT int RVXStartConfig(const char16_t* printerName, int /*mode*/, const char16_t* /*tag*/, int) {
   Tree& tree = State();
   tree.open = false;
-  if (printerName == nullptr || !Load() || Refused("RVXStartConfig")) return 0;
+  if (printerName == nullptr || !Load() || Refused("RVXStartConfig")) {
+    DropFeatures(tree);
+    return 0;
+  }
   tree.open = true;
   tree.exporting = false;
   return 1;
@@ -359,8 +371,12 @@ CFGX_EXPORT int RVXStartConfig(const char16_t* printerName, int /*mode*/, const 
 CFGX_EXPORT int RVXStartExport(const char16_t* printerName, const char16_t* /*tag*/, int) {
   Tree& tree = State();
   tree.open = false;
-  if (printerName == nullptr || !Load()) return 0;
+  if (printerName == nullptr || !Load()) {
+    DropFeatures(tree);
+    return 0;
+  }
   if (Refused("RVXStartExport")) {
+    DropFeatures(tree);
     SetLastError(ERROR_CAN_NOT_COMPLETE);
     return 0;
   }
@@ -373,6 +389,7 @@ CFGX_EXPORT int RVXEndConfig() {
   Tree& tree = State();
   const bool wasOpen = tree.open && !tree.exporting;
   tree.open = false;
+  DropFeatures(tree);
   return wasOpen && !Refused("RVXEndConfig") ? 1 : 0;
 }
 
@@ -381,10 +398,13 @@ CFGX_EXPORT int RVXEndExport() {
   const bool wasOpen = tree.open && tree.exporting;
   tree.open = false;
   if (!wasOpen || Refused("RVXEndExport")) {
+    DropFeatures(tree);
     SetLastError(ERROR_CAN_NOT_COMPLETE);
     return 0;
   }
-  return Save() ? 1 : 0;
+  const bool saved = Save();
+  DropFeatures(tree);
+  return saved ? 1 : 0;
 }
 
 CFGX_EXPORT int RVXSetContext(const char16_t* path) {
