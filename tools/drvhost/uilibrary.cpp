@@ -89,8 +89,8 @@ bool RunSheet(const Options& options, const UILibrary& ui, const std::vector<uin
   const LONG shown = CommonPropertySheetUIW(nullptr, sheets, reinterpret_cast<LPARAM>(&header), &answer);
   *applied = shown > 0 && answer == static_cast<DWORD>(CPSUI_OK);
   // A sheet that showed ends with the cause of a write it told the user it could not make (a Quick Set
-  // Save), OK or cancelled.
-  if (refused != nullptr && shown > 0) *refused = GetLastError();
+  // Save), OK or cancelled (CPSUI_CANCEL is 0; a sheet that did not open answers less).
+  if (refused != nullptr && shown >= 0) *refused = GetLastError();
   return true;
 }
 
