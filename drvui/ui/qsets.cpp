@@ -323,7 +323,9 @@ void GQuickSetWrapper::StorePool() {
   const DWORD cause = GetLastError();
   std::u16string caption;
   uihelp::LoadResourceString(quickset::kCaptionText, caption);
-  uihelp::ShowMessageBox(GetDialog(), uihelp::WriteFailureText(quickset::kNotSavedText, cause), caption, MB_ICONERROR);
+  // A rename whose set another sheet renamed or deleted meanwhile is told as such.
+  const uint32_t what = cause == quickset::kRenamedSetGone ? quickset::kNotRenamedText : quickset::kNotSavedText;
+  uihelp::ShowMessageBox(GetDialog(), uihelp::WriteFailureText(what, cause), caption, MB_ICONERROR);
 }
 
 void GQuickSetWrapper::Rename() {

@@ -51,6 +51,34 @@ GCountedPtr Bare(GObject* entry) {
 
 GCountedPtr NewPool() { return GCountedPtr(new GAttributeComposite(attrid::kQuickSetPool)); }
 
+// Sets the entry's name (376), added when missing.
+void SetEntryName(GObject* entry, const std::string& name) {
+  if (auto* attribute = FindKind<GStringAttribute>(entry, attrid::kPresetName)) {
+    attribute->SetString(name);
+    return;
+  }
+  RemoveAllById(entry, attrid::kPresetName);
+  entry->AddChild(new GStringAttribute(name, attrid::kPresetName));
+}
+
+// The sheet's pool takes the sets of the store as it stands (`stored`), others' changes among them, and no
+// longer offers the sets of this store that others deleted or renamed (per user, of the user's own sets).
+void TakeStored(GAttributeComposite* pool, GAttributeComposite* stored, bool userStore) {
+  for (GObject* entry : Children(stored)) {
+    if (GAttributeComposite* present = FindEntry(pool, EntryName(entry))) {
+      if (!present->Equals(entry)) pool->Replace(present, entry);
+    } else {
+      pool->AddChild(entry->DeepCopy());
+    }
+  }
+  std::vector<std::string> gone;
+  for (GObject* entry : Children(pool)) {
+    if ((!userStore || IsUserEntry(entry)) && FindEntry(stored, EntryName(entry)) == nullptr)
+      gone.push_back(EntryName(entry));
+  }
+  for (const std::string& name : gone) RemoveEntry(pool, name);
+}
+
 bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -142,7 +170,7 @@ GCountedPtr LoadPool(GPrinterEnvironment* environment, bool perUser, bool* creat
 }
 
 int SaveQuickSetPool(GAttributeComposite* pool, GAttributeComposite* base, bool perUser,
-                     GPrinterEnvironment* environment) {
+                     GPrinterEnvironment* environment, const std::vector<Rename>& renames) {
   GOSFactory* os = GetOSFactory();
   // Every refusal names its cause in the last error, as the writes' own failures do.
   const auto refuse = [](DWORD cause) {
@@ -177,6 +205,27 @@ int SaveQuickSetPool(GAttributeComposite* pool, GAttributeComposite* base, bool 
   if (damage.damaged && os->SetAsideStore(environment, store, damage.bytes).empty()) return 0;
   if (!stored) stored = NewPool();
   auto* target = stored.As<GAttributeComposite>();
+  const bool userStore = UsesUserStore(perUser);
+  // This sheet's renames of stored sets, applied to the sets as the store holds them now (another sheet's
+  // Save of a set stays in it), and to the sheet's own record of what it read, so that a renamed set
+  // counts as neither deleted nor added below. A set the store no longer holds under the name it had was
+  // renamed or deleted by another sheet since: the rename is refused, and nothing of this store is
+  // written. A set this sheet made and has not stored yet is added under its new name below.
+  GCountedPtr renamedBase = was != nullptr ? GCountedPtr(was->DeepCopy()) : GCountedPtr();
+  was = renamedBase.As<GAttributeComposite>();
+  for (const Rename& rename : renames) {
+    GAttributeComposite* read = was != nullptr ? FindEntry(was, rename.from) : nullptr;
+    if (read == nullptr || rename.to == rename.from) continue;
+    GAttributeComposite* present = FindEntry(target, rename.from);
+    if (present == nullptr) {
+      TakeStored(pool, target, userStore);
+      return refuse(kRenamedSetGone);
+    }
+    RemoveEntry(target, rename.to);
+    SetEntryName(present, rename.to);
+    RemoveEntry(was, rename.to);
+    if ((read = FindEntry(was, rename.from)) != nullptr) SetEntryName(read, rename.to);
+  }
   // This sheet's deletions, then its additions and changes, by name.
   for (GObject* entry : Children(was)) {
     const std::string name = EntryName(entry);
@@ -193,22 +242,8 @@ int SaveQuickSetPool(GAttributeComposite* pool, GAttributeComposite* base, bool 
     }
   }
   if (os->SaveObject(environment, store, target) == 0 || transaction.Commit() == 0) return 0;
-  // The sheet sees what the other sheets stored, and no longer offers the sets of this store that they
-  // deleted or renamed (per user, of the user's own sets).
-  for (GObject* entry : Children(target)) {
-    if (GAttributeComposite* present = FindEntry(pool, EntryName(entry))) {
-      if (!present->Equals(entry)) pool->Replace(present, entry);
-    } else {
-      pool->AddChild(entry->DeepCopy());
-    }
-  }
-  const bool userStore = UsesUserStore(perUser);
-  std::vector<std::string> gone;
-  for (GObject* entry : Children(pool)) {
-    if ((!userStore || IsUserEntry(entry)) && FindEntry(target, EntryName(entry)) == nullptr)
-      gone.push_back(EntryName(entry));
-  }
-  for (const std::string& name : gone) RemoveEntry(pool, name);
+  // The sheet sees what the other sheets stored.
+  TakeStored(pool, target, userStore);
   return 1;
 }
 
@@ -259,14 +294,7 @@ void SetEntryValue(GObject* entry, int32_t id, int16_t value) {
   entry->AddChild(new GValueAttribute(value, id));
 }
 
-void SetEntryName(GObject* entry, const std::string& name) {
-  if (auto* attribute = FindKind<GStringAttribute>(entry, attrid::kPresetName)) {
-    attribute->SetString(name);
-    return;
-  }
-  RemoveAllById(entry, attrid::kPresetName);
-  entry->AddChild(new GStringAttribute(name, attrid::kPresetName));
-}
+using quickset::SetEntryName;
 
 // The settings whose codes may stand for saved sizes, the paper first: the fit target shares the paper's
 // custom size where both are the job's own.
@@ -707,6 +735,7 @@ void GQuickSetFeature::RenameQuickSet(const std::string& newName) {
   GAttributeComposite* entry = quickset::FindEntry(pool, current);
   if (entry == nullptr || current == newName) return;
   GetContext()->RecordChange(*pool, std::nullopt);
+  GetContext()->RecordQuickSetRename(current, newName);
   quickset::RemoveEntry(pool, newName);
   SetEntryName(entry, newName);
   GetContext()->GetSettingsView().SetString(attrid::kPresetName, newName);

@@ -11,11 +11,13 @@
 // made from the template; its leading blank sorts it first.
 //
 // Stored pools are outside input: anything but a composite 0x40000047 of composites loads as an empty pool.
-// A store re-reads what is stored and applies this sheet's additions and deletions by name on top, so that
-// two sheets of one printer keep each other's presets.
+// A store re-reads what is stored and applies this sheet's renames, additions and deletions by name on top,
+// so that two sheets of one printer keep each other's presets: a rename renames the set as the store holds
+// it then, and is refused when another sheet renamed or deleted that set meanwhile.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/attrib.h"
 #include "runtime/liststore.h"
@@ -47,6 +49,9 @@ constexpr uint32_t kCannotReplaceText = 11054;
 constexpr uint32_t kTooLongText = 11055;
 constexpr uint32_t kCaptionText = 11056;
 constexpr uint32_t kNotSavedText = 11961;
+constexpr uint32_t kNotRenamedText = 11965;
+// The cause of a store refused because a set this sheet renamed is no longer stored under the name it had.
+constexpr DWORD kRenamedSetGone = ERROR_NOT_FOUND;
 constexpr uint32_t kNamePromptText = 11057;
 constexpr uint32_t kDeleteText = 13600;
 constexpr uint32_t kDeleteCaptionText = 13601;
@@ -72,11 +77,14 @@ bool UsesUserStore(bool perUser);
 // The stored pool of the printer, merged with the user's in per-user mode; a new empty pool (`created`)
 // when nothing usable is stored.
 GCountedPtr LoadPool(GPrinterEnvironment* environment, bool perUser, bool* created);
-// Stores the pool: the store is read again and the changes from `base` (the pool as last loaded or
-// stored; none: everything is new) to `pool` applied to it by name. Per user, only the user's entries go
-// to the user's store. 1 on success, 0 otherwise.
+// Stores the pool, in one transaction under the lock: the store is read again, the sheet's renames since
+// `base` (in their order) are applied to the sets as it holds them, then the changes from `base` (the pool
+// as last loaded or stored; none: everything is new) to `pool` by name. Per user, only the user's entries
+// go to the user's store. 1 on success, 0 otherwise (the cause the last error). A rename whose set the
+// store no longer holds under its name (another sheet renamed or deleted it) refuses the whole store with
+// kRenamedSetGone, and the pool is then the store's as it stands.
 int SaveQuickSetPool(GAttributeComposite* pool, GAttributeComposite* base, bool perUser,
-                     GPrinterEnvironment* environment);
+                     GPrinterEnvironment* environment, const std::vector<Rename>& renames = {});
 
 // Why a name typed for a new Quick Set is refused.
 enum class NameCheck { kGood, kEmpty, kTooLong, kDefault };

@@ -141,6 +141,7 @@ GUIContext::~GUIContext() {
   } else if (quickSetPool_ && !quickSetsDiscarded_ && IsQuickSetPoolChanged()) {
     SaveQuickSets();
   }
+  if (quickSetRefusal_ != ERROR_SUCCESS) GPrinterEnvironmentUI::KeepSheetFailure(quickSetRefusal_);
   // Rules go in their order, before the state they refer to.
   for (auto& rule : rules_) rule.reset();
   rules_.clear();
@@ -564,16 +565,28 @@ int GUIContext::SaveQuickSets() {
   auto* pool = quickSetPool_.As<GAttributeComposite>();
   if (pool == nullptr) return 0;
   const int saved = quickset::SaveQuickSetPool(pool, quickSetBase_.As<GAttributeComposite>(), IsPerUser(),
-                                               environment_);
+                                               environment_, quickSetRenames_);
   if (saved != 0) {
     quickSetBase_ = GCountedPtr(pool->DeepCopy());
+    quickSetRenames_.clear();
     quickSetFailure_ = ERROR_SUCCESS;
+  } else if (GetLastError() == quickset::kRenamedSetGone) {
+    // The set this sheet renamed is gone from the store: the pool is the store's as it stands, with
+    // nothing of this sheet's left to store, and the sheet ends with the refusal.
+    quickSetBase_ = GCountedPtr(pool->DeepCopy());
+    quickSetRenames_.clear();
+    quickSetFailure_ = ERROR_SUCCESS;
+    quickSetRefusal_ = quickset::kRenamedSetGone;
   } else {
     const DWORD cause = GetLastError();
     quickSetFailure_ = cause != ERROR_SUCCESS ? cause : ERROR_CAN_NOT_COMPLETE;
     SetLastError(quickSetFailure_);
   }
   return saved;
+}
+
+void GUIContext::RecordQuickSetRename(const std::string& from, const std::string& to) {
+  quickSetRenames_.push_back({from, to});
 }
 
 bool GUIContext::IsQuickSetPoolChanged() const {

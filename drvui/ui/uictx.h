@@ -68,6 +68,14 @@ class GUIShared {
   virtual ~GUIShared();
 };
 
+namespace quickset {
+// A rename of a Quick Set made on the sheet: its name when the sheet read it, and its new name.
+struct Rename {
+  std::string from;
+  std::string to;
+};
+}  // namespace quickset
+
 namespace uictx {
 // Answer of GetCommonResolution when the resolution list starts with unequal or missing resolutions.
 constexpr int16_t kNoCommonResolution = 0x7FFF;
@@ -213,6 +221,8 @@ class GUIContext {
   int SaveQuickSets();
   // Whether the pool differs from what was last loaded or stored.
   bool IsQuickSetPoolChanged() const;
+  // A set of the pool renamed on the sheet: the next store renames the set as the store then holds it.
+  void RecordQuickSetRename(const std::string& from, const std::string& to);
   // A cancelled sheet: its end stores nothing (Save and Delete have stored already).
   void DiscardQuickSetChanges() { quickSetsDiscarded_ = true; }
   // The administrator's Quick Set ("RVXQuickset" of the printer data), loaded once; none when absent.
@@ -251,11 +261,16 @@ class GUIContext {
   GCountedPtr quickSetPool_;
   // The pool as last loaded or stored: what a store compares with to find this sheet's changes.
   GCountedPtr quickSetBase_;
+  // The sheet's renames of sets since then, in their order.
+  std::vector<quickset::Rename> quickSetRenames_;
   GCountedPtr adminQuickSet_;
   bool adminLoaded_ = false;
   bool quickSetsDiscarded_ = false;
   // The cause of the last store of the pool when it failed; none once a store succeeds.
   DWORD quickSetFailure_ = ERROR_SUCCESS;
+  // A rename refused because another sheet renamed or deleted its set: the sheet ends with it even when
+  // a later store succeeds.
+  DWORD quickSetRefusal_ = ERROR_SUCCESS;
   std::map<int32_t, std::unique_ptr<GUIShared>> shared_;
   ConfigToSettingsProc configToSettings_;
 };

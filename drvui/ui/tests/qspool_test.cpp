@@ -381,6 +381,67 @@ TEST_F(QuickSetTest, TwoSheetsAtOnceKeepEachOthersPresets) {
   EXPECT_EQ(Names(Stored(quickset::kSharedStore).As<GAttributeComposite>()), std::vector<std::string>{"A"});
 }
 
+// Renames of one set by two sheets at once, each applied to the set as the store holds it at its store: a
+// rename after another sheet's Save of the set renames the set as that sheet saved it; a rename whose set
+// another sheet renamed meanwhile is refused (kRenamedSetGone) and stores nothing, and its sheet then
+// offers the pool as stored, with nothing of the refused rename left to store.
+TEST_F(QuickSetTest, ARenameRenamesTheSetAsStoredAndIsRefusedWhereItWasRenamedAway) {
+  const auto otherSheet = [this](const std::function<void(GUIContext&, GQuickSetFeature&)>& steps) {
+    GCountedPtr tree(SmallTree());
+    AddSettings(tree.As<GAttributeComposite>());
+    GUIData other = data;
+    other.settings = tree.As<GAttributeComposite>();
+    GUIContext sheet(&other);
+    GQuickSetFeature feature(&sheet);
+    ASSERT_NE(feature.GetPool(), nullptr);
+    steps(sheet, feature);
+  };
+  const auto copiesOf = [](GAttributeComposite* pool, const std::string& name) {
+    auto* copies = FindKind<GValueAttribute>(quickset::FindEntry(pool, name), attrid::kCopies);
+    return copies != nullptr ? copies->GetValue() : int16_t{-1};
+  };
+  ASSERT_EQ(GetOSFactory()->SaveObject(env, quickset::kSharedStore, Pool({Entry("Set", 2, 0)}).Get()), 1);
+  // This sheet reads the pool; the other saves the set anew (7 copies); this one renames it.
+  ASSERT_NE(Feature().GetPool(), nullptr);
+  otherSheet([](GUIContext& sheet, GQuickSetFeature& feature) {
+    ASSERT_TRUE(sheet.GetSettingsView().SetValue(attrid::kCopies, 7));
+    ASSERT_TRUE(feature.AddQuickSet("Set"));
+    ASSERT_EQ(sheet.SaveQuickSets(), 1);
+  });
+  Feature().SetCurrentName("Set");
+  Feature().RenameQuickSet("Renamed");
+  ASSERT_EQ(context->SaveQuickSets(), 1);
+  GCountedPtr stored = Stored(quickset::kSharedStore);
+  EXPECT_EQ(Names(stored.As<GAttributeComposite>()), std::vector<std::string>{"Renamed"});
+  EXPECT_EQ(copiesOf(stored.As<GAttributeComposite>(), "Renamed"), 7);
+
+  // This sheet reads the pool; the other renames the set; this one's rename of it is refused.
+  Reopen();
+  ASSERT_NE(Feature().GetPool(), nullptr);
+  otherSheet([](GUIContext& sheet, GQuickSetFeature& feature) {
+    feature.SetCurrentName("Renamed");
+    feature.RenameQuickSet("North");
+    ASSERT_EQ(sheet.SaveQuickSets(), 1);
+  });
+  Feature().SetCurrentName("Renamed");
+  Feature().RenameQuickSet("South");
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(context->SaveQuickSets(), 0);
+  EXPECT_EQ(GetLastError(), quickset::kRenamedSetGone);
+  EXPECT_EQ(Names(Stored(quickset::kSharedStore).As<GAttributeComposite>()), std::vector<std::string>{"North"});
+  EXPECT_EQ(Names(Feature().GetPool()), std::vector<std::string>{"North"});
+  EXPECT_FALSE(context->IsQuickSetPoolChanged());
+  // A later Save of this sheet is stored; so is a set it made and renamed before any store of it.
+  ASSERT_TRUE(Feature().AddQuickSet("Later"));
+  EXPECT_EQ(context->SaveQuickSets(), 1);
+  ASSERT_TRUE(Feature().AddQuickSet("Made"));
+  Feature().SetCurrentName("Made");
+  Feature().RenameQuickSet("Made Renamed");
+  EXPECT_EQ(context->SaveQuickSets(), 1);
+  EXPECT_EQ(Names(Stored(quickset::kSharedStore).As<GAttributeComposite>()),
+            (std::vector<std::string>{"North", "Later", "Made Renamed"}));
+}
+
 TEST_F(QuickSetTest, TheSheetsEndStoresOnlyWhatChangedAndACancelledSheetNothing) {
   ASSERT_NE(Feature().GetPool(), nullptr);
   Reopen();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -98,10 +99,11 @@ std::string ShownValue(const std::string& line) {
   return at == std::string::npos ? std::string() : line.substr(at + 8, line.find('"', at + 8) - at - 8);
 }
 
-// Controls of the document sheet: the Quick Sets' Delete button, the Paper page's size box, the Effects
-// page's watermark box.
+// Controls of the document sheet: the Quick Sets' Delete button, the Paper page's size box, the Finishing
+// page's pages per sheet, the Effects page's watermark box.
 constexpr int kDeleteButton = 1014;
 constexpr int kSizeCombo = 2015;
+constexpr int kPagesPerSheetCombo = 3015;
 constexpr int kWatermarkCombo = 6011;
 
 class HostQuickSetsTest : public drvtest::PlatformFixture {
@@ -188,6 +190,63 @@ TEST_F(HostQuickSetsTest, ARenameBesideSavesInOtherRunsLosesNoChange) {
     lost += kept ? 0 : 1;
   }
   std::printf("a change not kept in %d of %d tries\n", lost, kTries);
+}
+
+
+// One set renamed to two names by two runs at once (a few tries, the runs started together): the pool
+// holds the set once, under one of the names, and a run whose rename did not stay says so and fails (the
+// set it renamed was renamed away by the other run meanwhile). Where the other run's rename was stored
+// before this run's sheet read the pool, the sheet no longer offers the set: the name given for it is
+// typed as a new name, and the second name saves a new set of the sheet's own settings beside the
+// renamed one, as a user's typing would. Before each rename was applied to the set as the pool holds it
+// under the lock, the later rename added its name beside the earlier one: two sets from one, both runs
+// exiting 0.
+TEST_F(HostQuickSetsTest, TwoRenamesOfOneSetAtOnceLeaveOneSet) {
+  constexpr int kTries = 6;
+  const std::string names[] = {"Renamed North", "Renamed South"};
+  int twice = 0;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    SCOPED_TRACE("try " + std::to_string(attempt + 1));
+    Fresh();
+    std::vector<std::unique_ptr<HostProcess>> runs;
+    for (size_t run = 0; run < 2; ++run) {
+      runs.push_back(std::make_unique<HostProcess>(
+          std::vector<std::string>{"--state", State(), "properties", "--cancel", "--set",
+                                   "Basics/Print Task Quick Sets=Former Set", "--set",
+                                   "Basics/Print Task Quick Sets=" + names[run], "--click", "Basics/Save"},
+          Root() + "/rename" + std::to_string(run) + ".err"));
+    }
+    std::vector<int> exits;
+    for (auto& run : runs) {
+      exits.push_back(run->Wait());
+      // A run that failed says why, and never crashed.
+      EXPECT_TRUE(exits.back() == 0 ||
+                  (exits.back() > 0 && exits.back() < 128 && run->Errors().find("was not renamed") != std::string::npos))
+          << "exit " << exits.back() << ": " << run->Errors();
+    }
+    const std::string pool = StoreText(ReadText(State() + "/registry/HKLM.hive"), "QuicksetPool");
+    ASSERT_FALSE(pool.empty()) << "no Quick Set pool in the hive";
+    EXPECT_EQ(pool.find("Former Set"), std::string::npos) << "the set was renamed by neither run";
+    int kept = 0;
+    for (size_t run = 0; run < 2; ++run) {
+      const bool held = pool.find(names[run]) != std::string::npos;
+      kept += held ? 1 : 0;
+      // A run that answered success has its name in the pool.
+      EXPECT_TRUE(held || exits[run] != 0) << names[run] << " is not kept, and its run did not say so";
+    }
+    ASSERT_GE(kept, 1) << "the set was kept under neither name";
+    if (kept == 1) continue;
+    // Both names: one of them is the renamed set (two pages a sheet), the other a new set of a sheet that
+    // did not offer it.
+    int renamed = 0;
+    for (const std::string& name : names) {
+      const Ran chosen = Host({"properties", "--cancel", "--set", "Basics/Print Task Quick Sets=" + name});
+      renamed += ShownValue(PageControlLine(chosen.output, "Finishing", kPagesPerSheetCombo)) == "2" ? 1 : 0;
+    }
+    EXPECT_EQ(renamed, 1) << "the pool holds the set under " << renamed << " names";
+    twice += renamed > 1 ? 1 : 0;
+  }
+  std::printf("one set under two names in %d of %d tries\n", twice, kTries);
 }
 
 
