@@ -17,12 +17,6 @@ using DeviceCapabilitiesProc = DWORD (*)(HANDLE, LPWSTR, WORD, PVOID, DEVMODEW*)
 using UpgradeProc = BOOL (*)(DWORD, LPBYTE);
 using SheetsProc = LONG (*)(PROPSHEETUI_INFO*, LPARAM);
 
-// Whether a library of that file name is loaded in the process.
-bool IsLoaded(const std::u16string& fileName) {
-  HMODULE module = nullptr;
-  return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, fileName.c_str(), &module) != FALSE;
-}
-
 class LibraryTest : public PlatformFixture {
  protected:
   void SetUp() override {

@@ -46,6 +46,12 @@ inline bool AddUIPrinter() {
   return winplat::control::AddPrinter(setup);
 }
 
+// Whether a library of that file name is loaded in the process.
+inline bool IsLoaded(const std::u16string& fileName) {
+  HMODULE module = nullptr;
+  return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, fileName.c_str(), &module) != FALSE;
+}
+
 // Waits up to `seconds` for the condition, checking every few milliseconds.
 inline bool WaitUntil(const std::function<bool()>& condition, double seconds = 5.0) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

@@ -28,11 +28,6 @@ bool Mapped(const char* path) {
   return true;
 }
 
-bool Listed(const std::u16string& fileName) {
-  HMODULE module = nullptr;
-  return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, fileName.c_str(), &module) != FALSE;
-}
-
 class LibraryUnloadTest : public PlatformFixture {
  protected:
   void SetUp() override {
@@ -102,7 +97,7 @@ TEST_F(LibraryUnloadTest, UsedAndFreedOnThreadsItIsGoneWhileTheyRun) {
     }
     ASSERT_TRUE(WaitUntil([&] { return used == kThreads; }, 60.0));
     // The keep-alive lets go after its idle periods (the thread it watches still runs).
-    EXPECT_TRUE(WaitUntil([&] { return !Listed(u"libdrvui.so"); }, 10.0));
+    EXPECT_TRUE(WaitUntil([&] { return !IsLoaded(u"libdrvui.so"); }, 10.0));
     EXPECT_FALSE(Mapped(DRVUI_LIBRARY_FILE)) << "the library is still mapped after its last load was freed";
     finish = true;
     for (std::thread& thread : threads) thread.join();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hivelines.h"
 #include "hoststate.h"
 #include "sheetlisting.h"
 #include "support/platform_fixture.h"
@@ -182,25 +183,6 @@ TEST_F(DamagedStoreTest, InstalledOptionsThatDoNotReadAreResetToOneSetAndToldOnc
     EXPECT_EQ(job.exit, 0) << job.output;
     EXPECT_EQ(Count(job.output, "drvhost: "), 0u) << job.output;
   }
-}
-
-// The bytes of a value line of the hive ("name"=hex(n):xx,xx,...).
-std::vector<uint8_t> LineBytes(const std::string& line) {
-  std::vector<uint8_t> bytes;
-  for (size_t at = line.find("):") + 2; at + 2 <= line.size(); at += 3)
-    bytes.push_back(static_cast<uint8_t>(std::stoul(line.substr(at, 2), nullptr, 16)));
-  return bytes;
-}
-
-// The value line with these bytes in place of its own.
-std::string WithBytes(const std::string& line, const std::vector<uint8_t>& bytes) {
-  std::string out = line.substr(0, line.find("):") + 2);
-  char hex[4];
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(hex, sizeof hex, i == 0 ? "%02x" : ",%02x", bytes[i]);
-    out += hex;
-  }
-  return out;
 }
 
 constexpr size_t kDmSize = 68, kDmDriverExtra = 70, kDmFields = 72, kDmPaperSize = 78;

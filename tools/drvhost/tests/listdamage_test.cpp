@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "hostrun.h"
+#include "hivelines.h"
 #include "jobsheets.h"
 #include "sheetlisting.h"
 #include "support/platform_fixture.h"
@@ -31,34 +32,6 @@ std::string ControlLine(const std::string& listing, int id) {
   if (at == std::string::npos) return {};
   const size_t begin = listing.rfind('\n', at) + 1;
   return listing.substr(begin, listing.find('\n', at) - begin);
-}
-
-// The hive text's value line of that name ("name"=...), from its quote to its end; empty without one.
-std::string ValueLine(const std::string& hive, const std::string& name) {
-  const size_t at = hive.find("\n\"" + name + "\"=");
-  if (at == std::string::npos) return {};
-  return hive.substr(at + 1, hive.find('\n', at + 1) - at - 1);
-}
-
-// The bytes of a REG_BINARY value line ("name"=hex(3):aa,bb,...).
-std::vector<uint8_t> LineBytes(const std::string& line) {
-  std::vector<uint8_t> bytes;
-  const size_t data = line.find("):");
-  if (data == std::string::npos) return bytes;
-  for (size_t at = data + 2; at + 2 <= line.size(); at += 3) bytes.push_back(static_cast<uint8_t>(std::stoul(line.substr(at, 2), nullptr, 16)));
-  return bytes;
-}
-
-// The line with its value's bytes replaced.
-std::string WithBytes(const std::string& line, const std::vector<uint8_t>& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text = line.substr(0, line.find("):") + 2);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i != 0) text += ',';
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 0x0F];
-  }
-  return text;
 }
 
 // Changes the byte before the first `text` in the chunks of a store (name:0, name:1, ...) in the hive: the

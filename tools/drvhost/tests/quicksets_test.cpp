@@ -14,22 +14,13 @@
 #include <vector>
 
 #include "hoststate.h"
+#include "hivelines.h"
 #include "hostrun.h"
 #include "sheetlisting.h"
 #include "support/platform_fixture.h"
 
 namespace drvhost {
 namespace {
-
-// The bytes of a REG_BINARY value line of the hive text ("name"=hex(3):aa,bb,...).
-std::vector<uint8_t> LineBytes(const std::string& line) {
-  std::vector<uint8_t> bytes;
-  const size_t data = line.find("):");
-  if (data == std::string::npos) return bytes;
-  for (size_t at = data + 2; at + 2 <= line.size(); at += 3)
-    bytes.push_back(static_cast<uint8_t>(std::stoul(line.substr(at, 2), nullptr, 16)));
-  return bytes;
-}
 
 // The bytes of a chunked store of the hive text: its chunks ("name:0", "name:1", ...) one after another.
 std::string StoreText(const std::string& hive, const std::string& store) {
@@ -40,18 +31,6 @@ std::string StoreText(const std::string& hive, const std::string& store) {
     if (at == std::string::npos) break;
     const std::vector<uint8_t> bytes = LineBytes(hive.substr(at + 1, hive.find('\n', at + 1) - at - 1));
     text.append(bytes.begin(), bytes.end());
-  }
-  return text;
-}
-
-// The line with its value's bytes replaced.
-std::string WithBytes(const std::string& line, const std::vector<uint8_t>& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text = line.substr(0, line.find("):") + 2);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i != 0) text += ',';
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 0x0F];
   }
   return text;
 }
