@@ -1114,6 +1114,17 @@ LONG RegBeginTransaction(DWORD flags) {
   Registry& r = Reg();
   std::unique_lock<std::mutex> hold(r.mutex);
   if (LONG status = RegistryLock::Enter(access)) return status;
+  // One version of every hive for the whole transaction: a hive is read again inside it only where the
+  // processes' lock is taken then (a hive not read yet), and another process may have changed both
+  // hives in between. Every hive not read yet is read now, under that lock; the lock, once taken, stays
+  // until the end, so that a hive it finds changed is read again in the same version. Costs nothing
+  // where the hives are read and no other process changed them.
+  if (r.durable) {
+    for (int pass = 0; pass < 2; ++pass) {
+      for (Hive& hive : r.hives)
+        if (!hive.loaded) LoadedHive(static_cast<HiveId>(&hive - r.hives));
+    }
+  }
   for (bool& due : r.rollbackPointDue) due = !r.durable;
   for (bool& dirty : r.dirty) dirty = false;
   r.unlockedChange = false;

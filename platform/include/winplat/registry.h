@@ -90,7 +90,8 @@ WINPLAT_API LONG RegCloseKey(HKEY key);
 // only read leaves it intact). A transaction still open when its thread ends is rolled back, and the
 // registry let go. Keep them short: no waiting on other threads or processes
 // inside one. With REG_TRANSACTION_READ the transaction is begun to read values of one version (a value
-// in several parts): other processes are kept apart only from its first change on.
+// in several parts, values of both hives): other processes are kept apart only from its first change on,
+// from which on it reads the version its change is made to.
 constexpr DWORD REG_TRANSACTION_READ = 1;
 WINPLAT_API LONG RegBeginTransaction(DWORD flags = 0);
 WINPLAT_API LONG RegCommitTransaction();
