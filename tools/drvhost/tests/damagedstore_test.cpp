@@ -32,15 +32,13 @@ struct Damage {
   std::string (*change)(std::string);   // the line, damaged; empty drops it
 };
 
-// The line with one byte of its value changed: `bit` flipped in byte `index`.
+// The line with one byte of its value changed: `bit` flipped in byte `index`. Written without the line's
+// check (WithBytes), so that the registry reads the bytes and the store is what finds them changed.
 std::string FlipByte(std::string line, size_t index, int bit) {
-  const size_t data = line.find("):") + 2 + index * 3;
-  if (data + 2 > line.size()) return line;
-  const unsigned value = std::stoul(line.substr(data, 2), nullptr, 16) ^ (1u << bit);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  line[data] = kDigits[value >> 4];
-  line[data + 1] = kDigits[value & 0x0F];
-  return line;
+  std::vector<uint8_t> bytes = LineBytes(line);
+  if (index >= bytes.size()) return line;
+  bytes[index] = static_cast<uint8_t>(bytes[index] ^ (1u << bit));
+  return WithBytes(line, bytes);
 }
 
 class DamagedStoreTest : public drvtest::PlatformFixture {
@@ -135,7 +133,9 @@ TEST_F(DamagedStoreTest, AnUnreadableDefaultDevModeLineCostsOnlyTheDevMode) {
   const Ran cancelled = Host(state, {"properties", "--device", "--cancel"});
   EXPECT_EQ(cancelled.exit, 0) << cancelled.output;
   EXPECT_EQ(Count(cancelled.output, kDevModeRemade), 1u) << cancelled.output;
-  EXPECT_EQ(Count(cancelled.output, "1 line that could not be read was left out"), 1u) << cancelled.output;
+  // The registry keeps the value by its name, as damaged.
+  EXPECT_EQ(Count(cancelled.output, "1 value whose data could not be read reads as damaged until written again"), 1u)
+      << cancelled.output;
   EXPECT_EQ(PagePart(cancelled.output, "Configure"), shown);
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
