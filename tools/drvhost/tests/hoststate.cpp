@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "support/ps_support.h"
 
@@ -149,6 +150,20 @@ void RunWhileHeld(const std::string& root, const std::string& state, const std::
   ASSERT_GT(pictureBytes, static_cast<size_t>(capacity))
       << "the picture fits the fifo: the held sheet was not held open while the other run saved (the held run: "
       << runs->heldErrors << ")";
+}
+
+std::map<std::string, std::string> SavedSizes(const std::string& stateFolder) {
+  std::istringstream names(RunHostOn(stateFolder, {"caps", "papernames"}).output);
+  std::istringstream sizes(RunHostOn(stateFolder, {"caps", "papersize"}).output);
+  std::map<std::string, std::string> saved;
+  // Both listings name the papers in one order, a line each.
+  const std::string mark = "\" (a size the user saved)";
+  for (std::string named, size; std::getline(names, named) && std::getline(sizes, size);) {
+    const size_t end = named.find(mark);
+    if (named.rfind("  \"", 0) != 0 || end == std::string::npos) continue;
+    saved[named.substr(3, end - 3)] = size.substr(size.find_first_not_of(' '));
+  }
+  return saved;
 }
 
 }  // namespace drvhost

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ struct HeldRuns {
 // sheets do not run so.
 void RunWhileHeld(const std::string& root, const std::string& state, const std::vector<std::string>& held,
                   const std::string& page, const std::vector<std::string>& other, HeldRuns* runs);
+
+// The sizes the user saved that `caps` lists on the printer of the state folder: each name, with its size
+// as `caps papersize` gives it ("127.0 x 177.8 mm").
+std::map<std::string, std::string> SavedSizes(const std::string& stateFolder);
 
 // A printer installed once for a test suite into a folder of its own (below the system's temporary folder,
 // named by the suite and the process) and copied for each test, so that the tests of a suite start from
