@@ -29,6 +29,7 @@ endfunction()
 set(DRV_THREADED_TESTS
     "^ThreadHandles\\."
     "^Registry\\.HandlesAreThreadSafe$"
+    "^FormThreads\\."
     "^Keepings/RegistryThreads\\."
     "^RegistryTransaction\\.ControlCallsInsideATransactionDoNotWaitForIt$"
     "^Spooler\\.JobsAndPrinterDataFromSeveralThreadsStayApart$"

@@ -372,13 +372,14 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
   static thread_local DWORD sheetFailure_;
   // Whether that OK saved the settings (the write that failed came after them).
   static thread_local bool sheetSaved_;
-  // The cause of the document sheet's last commit of the printer's shared stores, when it failed.
-  static thread_local DWORD sharedStoresFailure_;
   std::unique_ptr<GSheetSession> session_;
   // What the device sheet's set-up failed to write; its OK tells it once the settings are saved.
   WriteFailure setupFailure_;
-  // The set-up could not raise "ExportConfig": the OK exports as if it had.
-  bool exportFlagLost_ = false;
+  // The cause of the document sheet's last commit of the printer's shared stores, when it failed.
+  DWORD sharedStoresFailure_ = ERROR_SUCCESS;
+  // The sheet has yet to export the configuration: from its opening to the commit that exports. The
+  // sheet's own, never the printer's: sheets open at once each export at their own commit.
+  bool exportDue_ = false;
   // The device sheet was closed with OK (each of its applied pages says so): its end commits it.
   bool deviceSheetOk_ = false;
   std::unique_ptr<GCPSOSUI> host_;
