@@ -49,6 +49,7 @@ set(DRV_THREADED_TESTS
     "^BlobCompressorThreads\\."
     "^ProcessEnd\\."
     "^GraphicsLibraryUnloadTest\\."
+    "^PrintThreadsTest\\."
     "^HostExitTest\\.")
 set(DRV_THREADED_TEST_TARGETS drvuint_tests)
 
