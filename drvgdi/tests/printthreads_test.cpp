@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,13 +25,9 @@ namespace gditest {
 namespace {
 
 constexpr int kPrintThreads = 4;
-// Rounds enough that the old engine, which disabled the library outside its lock, lost it under a DC in
-// most runs; ThreadSanitizer sees such a race without the crash, in fewer.
-#if defined(__SANITIZE_THREAD__)
-constexpr int kRounds = 10;
-#else
-constexpr int kRounds = 40;
-#endif
+// Each round ends with the four DCs deleted at once and the next ones created: an engine that let the
+// library go outside its lock lost it under a new DC within a dozen rounds in most runs.
+constexpr int kRounds = 24;
 constexpr int kDrawnEvery = 8;
 
 // The sheet commits of the committing thread, in turn; `n` makes each saved name new.
@@ -54,13 +51,16 @@ std::vector<std::string> Commit(int n) {
 }
 
 // One job of a page on a DC of its own (the sample's first page drawn, or a blank page, which keeps the
-// DC's life short); empty when it printed, else the step that failed and its error.
-std::string PrintOnce(bool drawn) {
+// DC's life short); empty when it printed, else the step that failed and its error. The printing threads
+// meet at `ended` once their jobs are done and then delete their DCs together, so that the last DC of the
+// round goes while the others' next DCs come.
+std::string PrintOnce(bool drawn, std::barrier<>& ended) {
   HDC dc = CreateDCW(nullptr, drvhost::kPrinterName, nullptr, nullptr);
-  if (dc == nullptr) return "CreateDCW failed, error " + std::to_string(GetLastError());
   std::string failed;
   const DOCINFOW info{sizeof(DOCINFOW), u"threaded", nullptr, nullptr, 0};
-  if (StartDocW(dc, &info) <= 0) {
+  if (dc == nullptr) {
+    failed = "CreateDCW";
+  } else if (StartDocW(dc, &info) <= 0) {
     failed = "StartDocW";
   } else if (StartPage(dc) <= 0) {
     failed = "StartPage";
@@ -72,7 +72,8 @@ std::string PrintOnce(bool drawn) {
     failed = "EndDoc";
   }
   if (!failed.empty()) failed += " failed, error " + std::to_string(GetLastError());
-  if (!DeleteDC(dc) && failed.empty()) failed = "DeleteDC failed";
+  ended.arrive_and_wait();
+  if (dc != nullptr && !DeleteDC(dc) && failed.empty()) failed = "DeleteDC failed";
   return failed;
 }
 
@@ -110,11 +111,12 @@ TEST_F(PrintThreadsTest, JobsOnDcsOfTheirOwnAllPrintWhileAnotherThreadCommitsShe
       commits.fetch_add(1);
     }
   });
+  std::barrier ended(kPrintThreads);
   std::vector<std::thread> printers;
   for (int t = 0; t < kPrintThreads; ++t) {
     printers.emplace_back([&, t] {
       for (int round = 0; round < kRounds; ++round) {
-        const std::string failed = PrintOnce(round % kDrawnEvery == 0);
+        const std::string failed = PrintOnce(round % kDrawnEvery == 0, ended);
         if (!failed.empty()) fail("thread " + std::to_string(t) + " round " + std::to_string(round) + ": " + failed);
       }
       running.fetch_sub(1);
