@@ -50,6 +50,7 @@ set(DRV_THREADED_TESTS
     "^ProcessEnd\\."
     "^GraphicsLibraryUnloadTest\\."
     "^PrintThreadsTest\\."
+    "^PrinterDcThreads\\."
     "^HostExitTest\\.")
 set(DRV_THREADED_TEST_TARGETS drvuint_tests)
 
