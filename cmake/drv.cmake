@@ -50,6 +50,8 @@ set(DRV_THREADED_TESTS
     "^BlobCompressorThreads\\."
     "^ProcessEnd\\."
     "^GraphicsLibraryUnloadTest\\."
+    "^PrintThreadsTest\\."
+    "^PrinterDcThreads\\."
     "^HostExitTest\\.")
 set(DRV_THREADED_TEST_TARGETS drvuint_tests)
 
