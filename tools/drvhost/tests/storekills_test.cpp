@@ -423,6 +423,33 @@ TEST_F(HostStoreKillsTest, TwoDeviceSheetsConfirmedAtOnceKeepBothChanges) {
   }
 }
 
+// Two document sheets, each a process of its own, each adding a watermark in the Watermark Details dialog
+// with one message typed in both (so one name), one sheet held open from its reading of the stores to its
+// OK while the other saves: the printer's list keeps both watermarks, and every other one once.
+TEST_F(HostStoreKillsTest, WatermarksAddedByTwoSheetsAtOnceAreBothKept) {
+  const std::vector<std::string> add = {"properties", "--click", "Effects/Edit...", "--click",
+                                        "Watermark Details/New", "--set", "Watermark Details/Watermark Message=Entwurf",
+                                        "--click", "Watermark Details/OK"};
+  // The watermarks the Effects page offers.
+  const auto offered = [this] {
+    const Ran ran = Host({"properties", "--cancel"});
+    EXPECT_EQ(ran.exit, 0) << ran.output;
+    return PageControlLine(ran.output, "Effects", 6011);
+  };
+  const std::string before = offered();
+  ASSERT_NE(before.find("\"Draft\""), std::string::npos) << before;
+  ASSERT_EQ(Count(before, "\"Entwurf\""), 0u) << before;
+  HeldRuns runs;
+  RunWhileHeld(Root(), State(), add, "Effects", add, &runs);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(runs.heldExit, 0) << runs.heldErrors;
+  EXPECT_EQ(runs.otherExit, 0) << runs.otherErrors;
+  std::string after = offered();
+  EXPECT_EQ(Count(after, "\"Entwurf\""), 2u) << after;
+  for (size_t at; (at = after.find(", \"Entwurf\"")) != std::string::npos;) after.erase(at, 11);
+  EXPECT_EQ(after, before);
+}
+
 // A registry file that is there and cannot be read (a folder in its place, no access, a read error) is
 // told with its cause, the run fails, and install writes nothing over it.
 TEST_F(HostStoreKillsTest, AnUnreadableHiveIsToldAndNeverWrittenOver) {
