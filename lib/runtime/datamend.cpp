@@ -86,6 +86,9 @@ Report MendPrinterData(GPrinterEnvironment* environment, HANDLE printer) {
   bool optionsWritten = false;
   bool devModeWritten = false;
   Reads(environment, printer, &optionsWritten, &devModeWritten);
+  // Stored options that did not read and could not be kept or written are the mend's to tell: nothing is
+  // written over them here.
+  if (report.options.damaged && !report.options.written) optionsWritten = true;
   if (optionsWritten && devModeWritten) return report;
   report.remadeWritten = false;
   // The cause is that of the write itself, made once more and taken as it fails: the reads and size
