@@ -24,7 +24,7 @@ namespace {
 
 // A flip of the sample: the value's line and where in it.
 struct Flip {
-  std::string value;  // the value's name
+  std::string value;  // the value's name, quoted
   size_t byte = 0;    // the byte of its data (of a number: of its four little-endian bytes)
   int bit = 0;
 };
@@ -35,23 +35,33 @@ size_t FromEnvironment(const char* name, size_t fallback) {
   return static_cast<size_t>(std::strtoull(text, nullptr, 10));
 }
 
-// The names of the binary and numeric values of the printer's data in the hive text.
-std::vector<std::string> PrinterDataValues(const std::string& hive) {
-  std::vector<std::string> names;
-  std::istringstream in(hive);
+// A value line of the hive text: where it starts, and the line.
+struct ValueAt {
+  size_t at = 0;
+  std::string line;
+};
+
+// The binary and numeric values of the printer's data in the hive text (values of the same name in other
+// keys are not theirs).
+std::vector<ValueAt> PrinterDataValues(const std::string& hive) {
+  std::vector<ValueAt> values;
   bool inData = false;
-  for (std::string line; std::getline(in, line);) {
+  for (size_t at = 0; at < hive.size();) {
+    size_t end = hive.find('\n', at);
+    if (end == std::string::npos) end = hive.size();
+    const std::string line = hive.substr(at, end - at);
     if (!line.empty() && line[0] == '[') {
       inData = line.find("\\Printers\\") != std::string::npos && line.find("\\PrinterDriverData]") != std::string::npos;
-      continue;
+    } else if (inData && !line.empty() && line[0] == '"') {
+      const size_t name = line.find("\"=");
+      if (name != std::string::npos &&
+          (line.compare(name + 2, 4, "hex(") == 0 || line.compare(name + 2, 6, "dword:") == 0)) {
+        values.push_back({at, line});
+      }
     }
-    if (!inData || line.empty() || line[0] != '"') continue;
-    const size_t end = line.find("\"=");
-    if (end == std::string::npos) continue;
-    if (line.compare(end + 2, 4, "hex(") == 0 || line.compare(end + 2, 6, "dword:") == 0)
-      names.push_back(line.substr(1, end - 1));
+    at = end + 1;
   }
-  return names;
+  return values;
 }
 
 // The line with the flip made: a bit of a byte of its data, or of a number.
@@ -123,25 +133,26 @@ TEST_F(HostDamageSweepTest, EveryFlipReadsTheSameOrIsFoundToldKeptAndSavesGoOn) 
   ASSERT_NE(reference.find("Mine"), std::string::npos) << reference;
   ASSERT_NE(reference.find("Entwurf"), std::string::npos) << reference;
   const std::string hive = ReadText(installed_.Folder() + "/registry/HKLM.hive");
-  const std::vector<std::string> values = PrinterDataValues(hive);
+  const std::vector<ValueAt> values = PrinterDataValues(hive);
   ASSERT_FALSE(values.empty());
   const size_t flips = FromEnvironment("DRV_DAMAGE_FLIPS", 8);
   std::mt19937 random(static_cast<uint32_t>(FromEnvironment("DRV_DAMAGE_SEED", 127)));
   size_t found = 0;
   for (size_t n = 0; n < flips; ++n) {
+    const ValueAt& value = values[random() % values.size()];
+    const std::string& line = value.line;
     Flip flip;
-    flip.value = values[random() % values.size()];
-    const std::string line = ValueLine(hive, flip.value);
+    flip.value = line.substr(0, line.find("\"=") + 1);
     const size_t length = line.find("=dword:") != std::string::npos ? 4 : std::max<size_t>(LineBytes(line).size(), 1);
     flip.byte = random() % length;
     flip.bit = static_cast<int>(random() % 8);
     SCOPED_TRACE("flip " + std::to_string(n) + ": bit " + std::to_string(flip.bit) + " of byte " +
-                 std::to_string(flip.byte) + " of \"" + flip.value + "\"");
+                 std::to_string(flip.byte) + " of " + flip.value);
     const std::string state = Root() + "/flip" + std::to_string(n);
     installed_.CopyTo(state);
     const std::string hivePath = state + "/registry/HKLM.hive";
     std::string damaged = hive;
-    damaged.replace(damaged.find(line), line.size(), Flipped(line, flip));
+    damaged.replace(value.at, line.size(), Flipped(line, flip));
     std::ofstream(hivePath, std::ios::binary | std::ios::trunc) << damaged;
 
     // The first run finds what does not read, tells it once and keeps the damaged bytes it names.
