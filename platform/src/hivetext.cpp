@@ -2,8 +2,10 @@
 // parsing such a file back, a damaged line costing no more than itself.
 #include "hivetext.h"
 
-#include <cstdio>
+#include <zlib.h>
+
 #include <cstdint>
+#include <cstdio>
 
 #include "winplat/registry.h"
 #include "winplat/unicode.h"
@@ -12,6 +14,11 @@ namespace winplat::hive {
 namespace {
 
 constexpr char kHeader[] = "WINPLAT REGISTRY HIVE 1";
+// A value line ends in the check of the text before it: this mark and eight lowercase hexadecimal digits.
+constexpr std::string_view kCheckMark = " #";
+constexpr size_t kCheckLength = kCheckMark.size() + 8;
+// Marks the line of a damaged value written back as it was found.
+constexpr char kDamagedMark = '!';
 
 std::string QuoteText(std::string_view text) {
   std::string out = "\"";
@@ -61,7 +68,8 @@ bool IsPlainString(const Value& v) {
   return winplat::Utf8ToUtf16(winplat::Utf16ToUtf8(text)) == text;  // no unpaired surrogates
 }
 
-std::string ValueText(const Value& v) {
+// The value's text without its check.
+std::string ValueBody(const Value& v) {
   std::string line = QuoteText(winplat::Utf16ToUtf8(v.name)) + "=";
   if (v.type == REG_DWORD && v.data.size() == 4) {
     char hex[16];
@@ -88,6 +96,20 @@ std::string ValueText(const Value& v) {
     *out++ = kDigits[v.data[i] & 0x0F];
   }
   return line;
+}
+
+uint32_t CheckOf(std::string_view text) {
+  return static_cast<uint32_t>(
+      ::crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+}
+
+// A value's line: its text and the check of that text, or a damaged value's line as it was found.
+std::string ValueText(const Value& v) {
+  if (v.Damaged()) return kDamagedMark + v.damaged;
+  std::string line = ValueBody(v);
+  char check[16];
+  std::snprintf(check, sizeof check, "%08x", static_cast<unsigned>(CheckOf(line)));
+  return line.append(kCheckMark).append(check);
 }
 
 int HexDigit(char c) {
@@ -129,12 +151,20 @@ bool ParseQuoted(std::string_view line, size_t& pos, std::string& out) {
   return false;
 }
 
+// The quoted name at the start of a value line; false when there is none. `pos` is left after it.
+bool ParseValueName(std::string_view line, size_t& pos, std::u16string& name) {
+  pos = 0;
+  std::string text;
+  if (!ParseQuoted(line, pos, text)) return false;
+  name = winplat::Utf8ToUtf16(text);
+  return name.size() <= kMaxValueNameLength && name.find(u'\0') == std::u16string::npos;
+}
+
+// A value's text without its check: its name, type and bytes.
 bool ParseValue(std::string_view line, Value& v) {
   size_t pos = 0;
   std::string text;
-  if (!ParseQuoted(line, pos, text) || pos >= line.size() || line[pos] != '=') return false;
-  v.name = winplat::Utf8ToUtf16(text);
-  if (v.name.size() > kMaxValueNameLength || v.name.find(u'\0') != std::u16string::npos) return false;
+  if (!ParseValueName(line, pos, v.name) || pos >= line.size() || line[pos] != '=') return false;
   std::string_view rest = line.substr(pos + 1);
   v.data.clear();
   if (rest.substr(0, 6) == "dword:") {
@@ -180,6 +210,38 @@ bool ParseValue(std::string_view line, Value& v) {
     return true;
   }
   return false;
+}
+
+// The check at the end of a value line, when it has one: `body` is then the text it checks.
+bool SplitCheck(std::string_view line, std::string_view& body, uint32_t& check) {
+  if (line.size() < kCheckLength || line.substr(line.size() - kCheckLength, kCheckMark.size()) != kCheckMark)
+    return false;
+  check = 0;
+  for (const char c : line.substr(line.size() - 8)) {
+    // Only the writer's lowercase digits: a flipped bit that makes one uppercase is damage.
+    const int digit = (c >= 'A' && c <= 'F') ? -1 : HexDigit(c);
+    if (digit < 0) return false;
+    check = check << 4 | static_cast<uint32_t>(digit);
+  }
+  body = line.substr(0, line.size() - kCheckLength);
+  return true;
+}
+
+enum class LineValue { kRead, kDamaged, kNone };
+
+// A value line: a value that reads; a damaged value (its name alone, the line kept in `v.damaged`): a
+// line whose check fails, or whose data does not parse while its name does; or no value at all (a line
+// without a name to keep).
+LineValue ParseValueLine(std::string_view line, Value& v) {
+  std::string_view body = line;
+  uint32_t check = 0;
+  const bool checked = SplitCheck(line, body, check);
+  if ((!checked || CheckOf(body) == check) && ParseValue(body, v)) return LineValue::kRead;
+  size_t pos = 0;
+  v = Value{};
+  if (!ParseValueName(line, pos, v.name)) return LineValue::kNone;
+  v.damaged.assign(line);
+  return LineValue::kDamaged;
 }
 
 bool ParseKeyPath(std::string_view text, std::vector<std::u16string>& path) {
@@ -355,9 +417,16 @@ HiveDamage ParseHive(std::string_view text, Key& root) {
       continue;
     }
     Value v;
-    if (lost || !ParseValue(line, v)) {
+    // A damaged value marked as known is kept without being found again.
+    const bool known = line[0] == kDamagedMark;
+    const LineValue read = lost ? LineValue::kNone : ParseValueLine(known ? line.substr(1) : line, v);
+    if (read == LineValue::kNone) {
       bad();
       continue;
+    }
+    if (read == LineValue::kDamaged && !known) {
+      if (damage.firstLine == 0) damage.firstLine = number;
+      ++damage.values;
     }
     if (Value* existing = current->FindValue(v.name))
       *existing = std::move(v);

@@ -11,8 +11,14 @@
 //                                                          full path would be long)
 //   "ProductType"=sz:"WinNT"                              a string with its terminator
 //   "Count"=dword:00000003                                a 4-byte REG_DWORD
-//   "Blob"=hex(3):01,02,ff                                any other value: type and bytes
-// Names and strings are quoted with the escapes \\ \" \n \r \t \xHH.
+//   "Blob"=hex(3):01,02,ff #4e794349                      any other value: type and bytes
+//   !"Torn"=hex(3):01,0                                   a damaged value, as its line was found
+// Names and strings are quoted with the escapes \\ \" \n \r \t \xHH. Each value line ends in the check
+// of its text before it: " #" and the CRC-32 of those bytes in eight lowercase hexadecimal digits (a line
+// of a hive written before the checks has none, and reads all the same). A value line whose check fails,
+// or whose data does not parse while its quoted name does, is a damaged value: its name is all that
+// reads, and the line is written back as it was found, after a '!' that marks it as known (the next
+// parse keeps it without finding it again).
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -54,6 +60,10 @@ struct Value {
   std::u16string name;
   DWORD type = REG_NONE;
   std::vector<BYTE> data;
+  // A damaged value: the line that its hive held for it (without a '!' before it), written back as it
+  // was found. Only its name reads; empty for a value that reads.
+  std::string damaged;
+  bool Damaged() const { return !damaged.empty(); }
 };
 
 struct Key {
@@ -112,11 +122,13 @@ struct Key {
 // The text of a hive whose root key is `root`, as its file holds it.
 std::string HiveText(const Key& root);
 
-// What a parse found wrong: the first line that does not parse (the header is line 1; 0 when the whole
-// text parsed) and how many lines were left out.
+// What a parse found wrong: the first line that does not parse or holds a damaged value found in this
+// parse (the header is line 1; 0 when the whole text parsed), how many lines were left out, and how many
+// damaged values were found (kept in the hive; those marked as known before are not counted).
 struct HiveDamage {
   size_t firstLine = 0;
   size_t lines = 0;
+  size_t values = 0;
 };
 
 // Parses a whole hive into `root`. A line that does not parse is left out and the parse goes on, so that

@@ -375,7 +375,7 @@ std::string SetAside(const std::string& file, const std::string& bytes) {
 
 // A REG_SZ value: the text and its terminator, UTF-16LE.
 Value StringValue(const char16_t* name, std::u16string_view text) {
-  Value value{name, REG_SZ, {}};
+  Value value{name, REG_SZ, {}, {}};
   for (char16_t c : std::u16string(text) + u'\0') {
     value.data.push_back(static_cast<BYTE>(c));
     value.data.push_back(static_cast<BYTE>(c >> 8));
@@ -388,7 +388,7 @@ void SeedMachine(Key& root) {
   Key* options = root.AddSubkey(u"SYSTEM")->AddSubkey(u"CurrentControlSet")->AddSubkey(u"Control")
                      ->AddSubkey(u"ProductOptions");
   options->values.push_back(StringValue(u"ProductType", u"WinNT"));
-  options->values.push_back(Value{u"ProductSuite", REG_MULTI_SZ, {0, 0}});
+  options->values.push_back(Value{u"ProductSuite", REG_MULTI_SZ, {0, 0}, {}});
 }
 
 // The measurement system of a locale as the locale information has it: "1" for the United States
@@ -492,13 +492,15 @@ Hive& LoadedHive(HiveId id) {
   // A file that cannot be looked at (a folder that cannot be searched) is there as far as anyone can
   // tell: only one that is missing makes a fresh hive.
   struct stat st {};
-  const bool missing = !version.exists && (!r.durable || (::stat(source.c_str(), &st) != 0 && errno == ENOENT));
+  const int looked = version.exists || !r.durable || ::stat(source.c_str(), &st) == 0 ? 0 : errno;
+  const bool missing = !version.exists && (!r.durable || looked == ENOENT);
   if (missing) {
     if (id == kMachine) SeedMachine(hive.root);
     if (id == kUser) SeedUser(hive.root);
     return hive;
   }
-  errno = 0;
+  // A file that cannot be looked at is told with the cause (a link to itself: ELOOP).
+  errno = looked;
   if (!version.exists || !winplat::detail::ReadStateFile(source, text)) {
     hive.unreadable = errno != 0 ? errno : EIO;
     const std::string message = "winplat: registry hive " + file + " cannot be read: " +
@@ -508,7 +510,8 @@ Hive& LoadedHive(HiveId id) {
   }
   if (const HiveDamage damage = ParseHive(text, hive.root); damage.firstLine != 0) {
     // A damaged hive is set aside under a name of its own (earlier copies stay) and every line that
-    // parses, before the damage and after it, becomes the hive.
+    // parses, before the damage and after it, becomes the hive; a damaged value stays in it as damaged,
+    // marked as known (the mended hive's next load does not find it again).
     // A journal's temporary is the journal's to rename: it is not set aside, nor its hive written.
     // Nor is one of a shared root mended without the processes' lock (the system refused it).
     const std::string copy =
@@ -526,6 +529,7 @@ Hive& LoadedHive(HiveId id) {
                                 std::to_string(damage.firstLine) + "; kept as " +
                                 (copy.empty() ? std::string("(not kept)") : copy) + "; " +
                                 std::to_string(damage.lines) + " lines left out, " +
+                                std::to_string(damage.values) + " damaged values kept, " +
                                 std::to_string(CountKeys(hive.root)) + " keys read\n";
     OutputDebugStringA(message.c_str());
     // The user is told once: the hive written back is whole, and the next load finds nothing to set aside.
@@ -533,6 +537,10 @@ Hive& LoadedHive(HiveId id) {
     AddNotice("the registry file " + file + " was damaged at line " + std::to_string(damage.firstLine) + " and " +
               kept + "; " + std::to_string(damage.lines) + (damage.lines == 1 ? " line" : " lines") +
               " that could not be read " + (damage.lines == 1 ? "was" : "were") + " left out, " +
+              (damage.values == 0 ? std::string()
+                                  : std::to_string(damage.values) + (damage.values == 1 ? " value" : " values") +
+                                        " whose data could not be read " + (damage.values == 1 ? "reads" : "read") +
+                                        " as damaged until written again, ") +
               std::to_string(CountKeys(hive.root)) + " keys were read" +
               (unwritten != 0 ? std::string("; the mended file could not be written (") + std::strerror(unwritten) +
                                     "), and the damaged one stays in its place"
@@ -876,6 +884,7 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE
   if (LONG r = KeyOf(key, KEY_QUERY_VALUE, k, open)) return r;
   const Value* v = k->FindValue(valueName ? std::u16string_view(valueName) : std::u16string_view());
   if (!v) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+  if (v->Damaged()) return static_cast<LONG>(ERROR_FILE_CORRUPT);
   return CopyOut(v->data, v->type, type, data, dataSize);
 }
 
@@ -888,6 +897,7 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE 
   if (LONG r = KeyOf(key, KEY_QUERY_VALUE, k, open)) return r;
   const Value* v = k->FindValue(name);
   if (!v) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+  if (v->Damaged()) return static_cast<LONG>(ERROR_FILE_CORRUPT);
   return CopyOut(IsStringType(v->type) ? WideBytesToAnsi(v->data) : v->data, v->type, type, data, dataSize);
 }
 
@@ -902,15 +912,17 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* 
   if (LONG r = KeyOf(key, KEY_SET_VALUE, k, open)) return r;
   Value* v = k->FindValue(name);
   // A value written again as it stands leaves the hive's file alone (each save is synced to the disk).
-  if (v != nullptr && v->type == type && std::equal(v->data.begin(), v->data.end(), data, data + dataSize))
+  if (v != nullptr && !v->Damaged() && v->type == type &&
+      std::equal(v->data.begin(), v->data.end(), data, data + dataSize))
     return ERROR_SUCCESS;
   KeepRollbackPoint(open->hive);
   std::vector<BYTE> bytes(data, data + dataSize);
   if (v != nullptr) {
     v->type = type;
     v->data = std::move(bytes);
+    v->damaged.clear();
   } else {
-    k->values.push_back(Value{std::u16string(name), type, std::move(bytes)});
+    k->values.push_back(Value{std::u16string(name), type, std::move(bytes), {}});
   }
   return SaveHive(open->hive);
 }
@@ -993,6 +1005,11 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameLen
   if (index >= k->values.size()) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
   const Value& v = k->values[index];
   if (LONG r = CopyName(v.name, valueName, valueNameLength)) return r;
+  if (v.Damaged()) {
+    // Its name is listed; its data is not there to read.
+    if (data) return static_cast<LONG>(ERROR_FILE_CORRUPT);
+    return CopyOut({}, REG_NONE, type, nullptr, dataSize);
+  }
   return CopyOut(v.data, v.type, type, data, dataSize);
 }
 

@@ -279,11 +279,11 @@ TEST_F(Registry, HiveIsReadableTextAndSurvivesAReload) {
             "WINPLAT REGISTRY HIVE 1\n"
             "\n[Control Panel]\n"
             "\n[Control Panel\\International]\n"
-            "\"iMeasure\"=sz:\"1\"\n"
-            "\"sDecimal\"=sz:\",\"\n"
-            "\"iDigits\"=dword:00000003\n"
-            "\"Blob \\\"quoted\\\"\"=hex(3):01,ff,00\n"
-            "\"Unterminated\"=hex(1):61,00,62,00\n");
+            "\"iMeasure\"=sz:\"1\" #f91ced69\n"
+            "\"sDecimal\"=sz:\",\" #90ea0b40\n"
+            "\"iDigits\"=dword:00000003 #883e932f\n"
+            "\"Blob \\\"quoted\\\"\"=hex(3):01,ff,00 #7a1baee9\n"
+            "\"Unterminated\"=hex(1):61,00,62,00 #5063d0e1\n");
 
   Reload();
   HKEY reopened = nullptr;
@@ -348,15 +348,16 @@ TEST_F(Registry, DamagedHiveIsSetAsideAndWhatReadsIsKept) {
   struct Case {
     const char* text;
     bool keyRead;  // "Key" comes before the first line that does not parse
+    const char16_t* damagedValue = nullptr;  // the value of "Key" whose name reads and data does not
   };
   const Case damaged[] = {
       {"not a hive", false},
       {"", false},
       {"WINPLAT REGISTRY HIVE 1\n[Key\n", false},
-      {"WINPLAT REGISTRY HIVE 1\n[Key]\n\"v\"=hex(3):0\n", true},
-      {"WINPLAT REGISTRY HIVE 1\n[Key]\n\"v\"=dword:123\n", true},
+      {"WINPLAT REGISTRY HIVE 1\n[Key]\n\"v\"=hex(3):0\n", true, u"v"},
+      {"WINPLAT REGISTRY HIVE 1\n[Key]\n\"v\"=dword:123\n", true, u"v"},
       {"WINPLAT REGISTRY HIVE 1\n[A\\\\B]\n", false},
-      {"WINPLAT REGISTRY HIVE 1\n[Key]\n\"v=sz:\"x\"\n", true},
+      {"WINPLAT REGISTRY HIVE 1\n[Key]\n\"v=sz:\"x\"\n", true, u"v=sz:"},
       {"WINPLAT REGISTRY HIVE 1\n[Key%4]\n", false},
       {"WINPLAT REGISTRY HIVE 1\n[Key]\n\"a\\x00b\"=dword:00000001\n", true},  // no null inside a name
       {"WINPLAT REGISTRY HIVE 1\n[Key]\n[Key\\A%00]\n", true},
@@ -379,7 +380,16 @@ TEST_F(Registry, DamagedHiveIsSetAsideAndWhatReadsIsKept) {
     if (key) {
       WCHAR name[256];
       DWORD length = 256;
-      EXPECT_EQ(RegEnumValueW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS)
+      DWORD index = 0;
+      if (c.damagedValue) {
+        // Kept by its name, its data told as damaged.
+        ASSERT_EQ(RegEnumValueW(key, index++, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+        EXPECT_EQ(std::u16string(name, length), c.damagedValue);
+        EXPECT_EQ(RegQueryValueExW(key, c.damagedValue, nullptr, nullptr, nullptr, &length),
+                  static_cast<LONG>(ERROR_FILE_CORRUPT));
+        length = 256;
+      }
+      EXPECT_EQ(RegEnumValueW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS)
           << "nothing after the damage is read";
       length = 256;
       EXPECT_EQ(RegEnumKeyExW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
@@ -455,8 +465,9 @@ TEST_F(Registry, AStrayBracketLineCostsOnlyItself) {
   };
   const Case cases[] = {
       {"a stray line", "[4e,00,61,00\n\"c\"=dword:00000003\n", "Before:a Before:c After\\Deep:b", "", 1},
+      // The first half is a damaged value, kept as such; the second a line left out.
       {"bytes with a line end inserted into a value", "\"x\"=hex(3):01,0\n[zz,02,03\n\"c\"=dword:00000003\n",
-       "Before:a Before:c After\\Deep:b", "Before:x", 2},
+       "Before:a Before:c After\\Deep:b", "Before:x", 1},
       {"a stray key path", "[Stray%zz]\n\"c\"=dword:00000003\n", "Before:a Before:c After\\Deep:b", "Stray:c", 1},
       {"a stray line before a key line", "\n[stray\n[Mid]\n\"m\"=dword:00000004\n",
        "Before:a Mid:m After\\Deep:b", "", 1},

@@ -50,7 +50,9 @@ WINPLAT_API LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWST
                                  REGSAM desired, LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition);
 // Reads a value. With a null data pointer and a size pointer: stores the size and succeeds. With a
 // buffer that is too small: ERROR_MORE_DATA and the size needed. Missing value: ERROR_FILE_NOT_FOUND.
-// The bytes come as stored (a string's terminator only when it was stored).
+// The bytes come as stored (a string's terminator only when it was stored). A damaged value (its line in
+// the hive's file fails its check, or its data does not parse): ERROR_FILE_CORRUPT, its name being all
+// that reads; RegSetValueExW writes a good value over it and RegDeleteValueW removes it.
 WINPLAT_API LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
                                   LPDWORD dataSize);
 // The same with the name and string data (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) in the ANSI code page.
@@ -66,7 +68,9 @@ WINPLAT_API LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey);
 // without it; ERROR_MORE_DATA when it does not fit, ERROR_NO_MORE_ITEMS past the last one.
 WINPLAT_API LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved,
                                LPWSTR keyClass, LPDWORD classLength, FILETIME* lastWriteTime);
-// Value by index: name as for RegEnumKeyExW, type and data as for RegQueryValueExW.
+// Value by index: name as for RegEnumKeyExW, type and data as for RegQueryValueExW. A damaged value
+// enumerates by its name (type REG_NONE and size 0 when no data is asked for), and ERROR_FILE_CORRUPT
+// when its data is.
 WINPLAT_API LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameLength, LPDWORD reserved,
                                LPDWORD type, LPBYTE data, LPDWORD dataSize);
 WINPLAT_API LONG RegCloseKey(HKEY key);

@@ -1,6 +1,6 @@
 #pragma once
 // The registry's hive text as the host tests read and damage it: a value's line, the bytes of a binary
-// value's line ("name"=hex(3):aa,bb,...), and the line with other bytes in their place.
+// value's line ("name"=hex(3):aa,bb,... #check), and the line with other bytes in their place.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,12 +19,17 @@ inline std::vector<uint8_t> LineBytes(const std::string& line) {
   std::vector<uint8_t> bytes;
   const size_t data = line.find("):");
   if (data == std::string::npos) return bytes;
-  for (size_t at = data + 2; at + 2 <= line.size(); at += 3)
+  // The line's check (" #" and eight digits) follows the bytes.
+  const size_t check = line.rfind(" #");
+  const size_t end = check == std::string::npos || check < data ? line.size() : check;
+  for (size_t at = data + 2; at + 2 <= end; at += 3)
     bytes.push_back(static_cast<uint8_t>(std::stoul(line.substr(at, 2), nullptr, 16)));
   return bytes;
 }
 
-// The value line with these bytes in place of its own.
+// The value line with these bytes in place of its own, without a check: as a hive written before the
+// registry checked its lines holds it, so that the registry reads the bytes and the store above is what
+// finds them damaged.
 inline std::string WithBytes(const std::string& line, const std::vector<uint8_t>& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text = line.substr(0, line.find("):") + 2);
