@@ -60,12 +60,25 @@ Report MendPrinterData(GPrinterEnvironment* environment, HANDLE printer) {
     report.watermarks =
         liststore::MendWatermarkList(environment, environment->BuildStore(attrid::kSharedUIData, defaults.get()));
   }
+  // The installed options and the printer-wide data that are stored and do not read as what they are keep
+  // their bytes beside them before they are made anew (or written back as they read).
+  const std::pair<int32_t, MendedStore*> stores[] = {{attrid::kPhysicalSettings, &report.options},
+                                                      {attrid::kPrinterWideData, &report.printerWide}};
+  for (const auto& [id, mended] : stores) {
+    if (environment->LoadNumberedStore(id) ||
+        os->ReadChunkedBlob(environment, GDataStoreProxy::NumberedName(id), nullptr, 0, &length) == 0) {
+      continue;
+    }
+    std::unique_ptr<GAttributeComposite> defaults(environment->BuildPrinterSettings());
+    *mended = environment->MendNumberedStore(id, environment->BuildStore(id, defaults.get()));
+  }
   // Looked at first without writing anything: a printer whose data reads is left as it is.
   bool optionsRead = false;
   bool devModeRead = false;
   Reads(environment, printer, &optionsRead, &devModeRead);
+  report.optionsReset = report.options.damaged && !report.options.recovered;
   if (optionsRead && devModeRead) return report;
-  report.optionsReset = !optionsRead;
+  report.optionsReset = !optionsRead || report.optionsReset;
   report.devModeRemade = !devModeRead;
   // The driver makes anew what does not read and writes it back; a DEVMODE the spooler no longer has is
   // written here.
@@ -73,6 +86,9 @@ Report MendPrinterData(GPrinterEnvironment* environment, HANDLE printer) {
   bool optionsWritten = false;
   bool devModeWritten = false;
   Reads(environment, printer, &optionsWritten, &devModeWritten);
+  // Stored options that did not read and could not be kept or written are the mend's to tell: nothing is
+  // written over them here.
+  if (report.options.damaged && !report.options.written) optionsWritten = true;
   if (optionsWritten && devModeWritten) return report;
   report.remadeWritten = false;
   // The cause is that of the write itself, made once more and taken as it fails: the reads and size

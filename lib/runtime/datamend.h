@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "runtime/liststore.h"
+#include "runtime/prnenv.h"
 #include "winplat/types.h"
 
 class GPrinterEnvironment;
@@ -19,6 +20,8 @@ struct Report {
   liststore::Mended userSets;      // the user's own Quick Set pool
   bool watermarksLooked = false;   // the shared data is stored and did not read whole
   liststore::MendedWatermarks watermarks;
+  MendedStore options;             // the installed options, where they were stored and did not read
+  MendedStore printerWide;         // the printer-wide data, where it was stored and did not read
   bool optionsReset = false;       // the installed options did not read and were made anew
   bool devModeRemade = false;      // the default DEVMODE did not read and was made anew
   bool remadeWritten = true;       // the options and the DEVMODE made anew were written back

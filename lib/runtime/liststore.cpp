@@ -22,8 +22,9 @@ bool IsStoreUnreadable(GDriverContextBase* context, const std::u16string& store)
   GOSFactory* os = GetOSFactory();
   uint32_t length = 0;
   std::vector<uint8_t> bytes;
+  GOSFactory::StoreSalvage salvage;
   return os != nullptr && os->ReadChunkedBlob(context, store, nullptr, 0, &length) != 0 &&
-         !os->ReadStoreBytes(context, store, &bytes);
+         !os->ReadStoreBytes(context, store, &bytes) && !os->ReadDamagedStore(context, store, &salvage);
 }
 
 GCountedPtr LoadQuickSetPool(GDriverContextBase* context, const std::u16string& store, GOSFactory::ListDamage* damage) {
@@ -54,7 +55,9 @@ Mended MendQuickSetPool(GDriverContextBase* context, const std::u16string& store
   if (!pool || !damage.damaged) return mended;
   mended.damaged = true;
   mended.uncounted = damage.uncounted;
+  mended.chunksLost = damage.chunksLost;
   mended.lost = damage.lost;
+  mended.listed = damage.listed;
   mended.kept = damage.kept;
   if (refused != ERROR_SUCCESS) {
     mended.cause = refused;
@@ -104,14 +107,17 @@ MendedWatermarks MendWatermarkList(GPrinterEnvironment* environment, GCountedPtr
   std::vector<uint8_t> bytes;
   const bool stored = os->ReadChunkedBlob(environment, store, nullptr, 0, &length) != 0;
   if (stored && !os->ReadStoreBytes(environment, store, &bytes)) {
-    // Chunks that stand without their count are salvaged as damaged bytes are; any other store that is
-    // there and does not read (a chunk missing) is no list to make anew.
-    mended.uncounted = os->ReadUncountedStore(environment, store, &bytes);
-    if (!mended.uncounted) {
+    // Chunks that stand without their count, or a count whose chunks do not all read, are salvaged as
+    // damaged bytes are; a store of which nothing can be read is no list to make anew.
+    GOSFactory::StoreSalvage salvage;
+    if (!os->ReadDamagedStore(environment, store, &salvage)) {
       mended.unreadable = true;
       mended.cause = ERROR_CANTREAD;
       return mended;
     }
+    bytes = std::move(salvage.bytes);
+    mended.uncounted = salvage.countLost;
+    mended.chunksLost = salvage.chunksLost;
   }
   mended.damaged = stored;
   if (refused != ERROR_SUCCESS) {

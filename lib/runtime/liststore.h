@@ -35,7 +35,9 @@ struct Mended {
   bool unreadable = false;  // the pool is stored and cannot be read: left as it is
   bool damaged = false;  // the stored pool did not read whole
   bool uncounted = false;  // its chunks stood without their count
+  uint32_t chunksLost = 0;  // chunks of it that were missing or damaged
   uint32_t lost = 0;     // stretches of damaged bytes, each cost one set at least
+  uint32_t listed = 0;   // sets the pool's own count says it held (0: that count did not read)
   uint32_t kept = 0;     // sets that read and are kept
   std::u16string keptAs; // where the damaged bytes are kept; empty when they could not be
   bool written = false;  // the sets that read were written back whole
@@ -53,6 +55,7 @@ struct MendedWatermarks {
   bool unreadable = false;  // the list is stored and cannot be read: nothing is written over it
   bool damaged = false;     // the stored list did not read whole
   bool uncounted = false;   // its chunks stood without their count
+  uint32_t chunksLost = 0;  // chunks of it that were missing or damaged
   uint32_t kept = 0;        // the user's own watermarks that still read, kept in the list made anew
   std::u16string keptAs;    // where the damaged bytes are kept; empty when they could not be
   bool written = false;     // the store as the mend left it was written

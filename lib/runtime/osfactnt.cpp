@@ -643,7 +643,16 @@ int GOSFactoryNT::WriteStoreValues(const StoreTarget& target, const std::u16stri
   const uint32_t stale = previous <= kMaxChunks ? previous : 0;
   uint32_t i = count;
   for (; i < stale; ++i) DeleteStoreValue(target, ChunkName(name, i));
-  while (i < kMaxChunks && DeleteStoreValue(target, ChunkName(name, i)) == ERROR_SUCCESS) ++i;
+  // Past one lost chunk too: the chunks after it were the old store's.
+  while (i < kMaxChunks) {
+    if (DeleteStoreValue(target, ChunkName(name, i)) == ERROR_SUCCESS) {
+      ++i;
+    } else if (i + 1 < kMaxChunks && DeleteStoreValue(target, ChunkName(name, i + 1)) == ERROR_SUCCESS) {
+      i += 2;
+    } else {
+      break;
+    }
+  }
   return 1;
 }
 
@@ -761,37 +770,43 @@ int GOSFactoryNT::ReadChunkedBlob(GDriverContextBase* context, const std::u16str
   return ReadStore(StoreTarget{printer.Get(), nullptr}, storeName, buffer, capacity, length);
 }
 
-bool GOSFactoryNT::ReadUncountedValues(const StoreTarget& target, const std::u16string& name,
-                                       std::vector<uint8_t>* bytes) {
-  std::vector<uint8_t> read;
-  uint8_t chunk[kChunkSize];
-  // Every chunk but a store's last is whole: the first shorter one ends the store.
-  uint32_t chunks = 0;
-  for (; chunks < kMaxChunks; ++chunks) {
-    DWORD type = 0, got = 0;
-    if (ReadStoreValue(target, ChunkName(name, chunks), &type, chunk, kChunkSize, &got) != ERROR_SUCCESS ||
-        type != REG_BINARY || got > kChunkSize) {
-      break;
-    }
-    read.insert(read.end(), chunk, chunk + got);
-    if (got < kChunkSize) {
-      ++chunks;
-      break;
-    }
-  }
-  // Only a count that does not hold is passed over: missing, beyond the largest store, or fewer than the
-  // chunks. A store with more chunks counted than stand (one lost) is not read.
+bool GOSFactoryNT::ReadDamagedValues(const StoreTarget& target, const std::u16string& name, StoreSalvage* read) {
+  StoreSalvage found;
   const DWORD count = ReadStoreCount(target, name);
-  if (read.empty() || (count != 0 && count <= kMaxChunks && count >= chunks)) return false;
-  bytes->swap(read);
+  const uint32_t counted = count <= kMaxChunks ? count : 0;
+  const auto stands = [&](uint32_t i) {
+    DWORD type = 0, got = 0;
+    // A damaged value (a read answers ERROR_FILE_CORRUPT) stands as well as one that reads.
+    return ReadStoreValue(target, ChunkName(name, i), &type, nullptr, 0, &got) != ERROR_FILE_NOT_FOUND;
+  };
+  uint8_t chunk[kChunkSize];
+  uint32_t chunks = 0;  // chunk names walked, read or not
+  bool ended = false;   // a store's last chunk (a short one) was read
+  for (; chunks < kMaxChunks && !ended; ++chunks) {
+    DWORD type = 0, got = 0;
+    const DWORD status = ReadStoreValue(target, ChunkName(name, chunks), &type, chunk, kChunkSize, &got);
+    if (status == ERROR_SUCCESS && type == REG_BINARY && got <= kChunkSize) {
+      found.bytes.insert(found.bytes.end(), chunk, chunk + got);
+      ended = got < kChunkSize;
+      continue;
+    }
+    // A chunk that is there and does not read is lost; a missing one is lost only where the store goes on
+    // after it (its count says so, or the next chunk stands).
+    const bool there = status != ERROR_FILE_NOT_FOUND;
+    if (!there && chunks >= counted && !stands(chunks + 1)) break;
+    ++found.chunksLost;
+  }
+  if (chunks == 0 || (found.bytes.empty() && found.chunksLost == 0)) return false;
+  found.countLost = counted != chunks;
+  if (!found.countLost && found.chunksLost == 0) return false;  // the store reads whole by its count
+  *read = std::move(found);
   return true;
 }
 
-bool GOSFactoryNT::ReadUncountedStore(GDriverContextBase* context, const std::u16string& storeName,
-                                      std::vector<uint8_t>* bytes) {
-  const auto read = [&](const StoreTarget& target, const std::u16string& name) {
+bool GOSFactoryNT::ReadDamagedStore(GDriverContextBase* context, const std::u16string& storeName, StoreSalvage* read) {
+  const auto salvage = [&](const StoreTarget& target, const std::u16string& name) {
     const bool held = RegBeginTransaction(REG_TRANSACTION_READ) == ERROR_SUCCESS;
-    const bool found = ReadUncountedValues(target, name, bytes);
+    const bool found = ReadDamagedValues(target, name, read);
     if (held) RegRollbackTransaction();
     return found;
   };
@@ -799,11 +814,11 @@ bool GOSFactoryNT::ReadUncountedStore(GDriverContextBase* context, const std::u1
     ScopedKey key;
     std::u16string value;
     if (OpenRegistryTarget(storeName, key.Out(), &value) == 0) return false;
-    return read(StoreTarget{nullptr, key.Get()}, value);
+    return salvage(StoreTarget{nullptr, key.Get()}, value);
   }
   ScopedPrinter printer(*this, context, true);
   if (printer.Get() == nullptr) return false;
-  return read(StoreTarget{printer.Get(), nullptr}, storeName);
+  return salvage(StoreTarget{printer.Get(), nullptr}, storeName);
 }
 
 int GOSFactoryNT::BeginStoreTransaction() {

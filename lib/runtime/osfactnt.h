@@ -69,8 +69,7 @@ class GOSFactoryNT : public GOSFactory {
   // the chunks) is there (a query answers 1) and does not read.
   int ReadChunkedBlob(GDriverContextBase* context, const std::u16string& storeName, uint8_t* buffer, uint32_t capacity,
                       uint32_t* length) override;
-  bool ReadUncountedStore(GDriverContextBase* context, const std::u16string& storeName,
-                          std::vector<uint8_t>* bytes) override;
+  bool ReadDamagedStore(GDriverContextBase* context, const std::u16string& storeName, StoreSalvage* read) override;
   int SetPrinterKeyString(GDriverContextBase* context, const std::u16string& subKey, const std::u16string& valueName,
                           const std::u16string& value) override;
   std::u16string GetPrinterKeyString(GDriverContextBase* context, const std::u16string& subKey,
@@ -132,8 +131,8 @@ class GOSFactoryNT : public GOSFactory {
                       uint32_t* length);
   // How many chunks stand under the store's name one after another from the first, whatever its count says.
   uint32_t CountChunks(const StoreTarget& target, const std::u16string& name);
-  // The bytes of the chunks of ReadUncountedStore, inside its read transaction.
-  bool ReadUncountedValues(const StoreTarget& target, const std::u16string& name, std::vector<uint8_t>* bytes);
+  // The chunks of ReadDamagedStore, inside its read transaction.
+  bool ReadDamagedValues(const StoreTarget& target, const std::u16string& name, StoreSalvage* read);
 
   std::atomic<int16_t> bias_{0};
   std::once_flag directoryOnce_;

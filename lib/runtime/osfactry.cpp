@@ -236,7 +236,7 @@ bool GOSFactory::ReadStoreBytes(GDriverContextBase* context, const std::u16strin
   return false;
 }
 
-bool GOSFactory::ReadUncountedStore(GDriverContextBase*, const std::u16string&, std::vector<uint8_t>*) { return false; }
+bool GOSFactory::ReadDamagedStore(GDriverContextBase*, const std::u16string&, StoreSalvage*) { return false; }
 
 GCountedPtr GOSFactory::DecodeObject(GDriverContextBase* context, const std::u16string& storeName,
                                      std::span<const uint8_t> bytes, int portable) {
@@ -258,11 +258,17 @@ GCountedPtr GOSFactory::LoadObject(GDriverContextBase* context, const std::u16st
 GCountedPtr GOSFactory::LoadWholeObject(GDriverContextBase* context, const std::u16string& storeName) {
   std::vector<uint8_t> bytes;
   if (!ReadStoreBytes(context, storeName, &bytes)) return GCountedPtr();
+  return WholeObjectOf(context, storeName, bytes);
+}
+
+GCountedPtr GOSFactory::WholeObjectOf(GDriverContextBase* context, const std::u16string& storeName,
+                                      std::span<const uint8_t> bytes) {
   GCountedPtr object = DecodeObject(context, storeName, bytes, 0);
   // The reading takes defaults for what the bytes lack and passes over what it does not know: only an
   // object that writes the same bytes again is all the store held.
   std::vector<uint8_t> again;
-  if (!object || !EncodeObject(context, storeName, object.Get(), &again) || again != bytes) {
+  if (!object || !EncodeObject(context, storeName, object.Get(), &again) ||
+      !std::equal(again.begin(), again.end(), bytes.begin(), bytes.end())) {
     DRV_TRACE("store \"%s\" refused: its %zu bytes do not read whole", WideToNarrow(storeName).c_str(), bytes.size());
     return GCountedPtr();
   }
@@ -297,9 +303,13 @@ GCountedPtr GOSFactory::LoadListObject(GDriverContextBase* context, const std::u
   *damage = ListDamage{};
   std::vector<uint8_t> bytes;
   if (!ReadStoreBytes(context, storeName, &bytes)) {
-    // Chunks that stand without their count are a damaged store: what they hold is salvaged.
-    if (!ReadUncountedStore(context, storeName, &bytes)) return GCountedPtr();
-    damage->uncounted = true;
+    // Chunks that stand without their count, or a count whose chunks do not all read, are a damaged store:
+    // what still reads is salvaged.
+    StoreSalvage read;
+    if (!ReadDamagedStore(context, storeName, &read)) return GCountedPtr();
+    bytes = std::move(read.bytes);
+    damage->uncounted = read.countLost;
+    damage->chunksLost = read.chunksLost;
   }
   GCountedPtr whole = DecodeObject(context, storeName, bytes, 0);
   auto* list = whole.As<GAttributeComposite>();
@@ -309,10 +319,10 @@ GCountedPtr GOSFactory::LoadListObject(GDriverContextBase* context, const std::u
     std::vector<uint8_t> again;
     wholeList = EncodeObject(context, storeName, whole.Get(), &again) && again == bytes;
   }
-  damage->damaged = damage->uncounted || !wholeList;
+  damage->damaged = damage->uncounted || damage->chunksLost != 0 || !wholeList;
   if (wholeList) {
     // Chunks without their count that read whole are kept whole, and are still damage to mend.
-    if (damage->uncounted) {
+    if (damage->damaged) {
       damage->kept = list->GetCount();
       damage->bytes = bytes;
     }
@@ -341,6 +351,17 @@ GCountedPtr GOSFactory::LoadListObject(GDriverContextBase* context, const std::u
   std::vector<GCountedPtr> entries = WholeObjectsIn(bytes, 0, isEntry, &damage->lost, &first, &last);
   if (!entries.empty() && first == head && damage->lost != 0) --damage->lost;
   if (!entries.empty() && tail != 0 && bytes.size() - last == tail && damage->lost != 0) --damage->lost;
+  // The list's head as it was written (its kind and id where an empty list of that id has them) gives the
+  // count of entries it held: the entries lost are those the salvage did not find.
+  constexpr size_t kKindAndId = 12;
+  if (head >= kKindAndId + 4 && bytes.size() >= head &&
+      std::equal(framing.begin(), framing.begin() + kKindAndId, bytes.begin())) {
+    const uint32_t listed = static_cast<uint32_t>(bytes[head - 4]) | static_cast<uint32_t>(bytes[head - 3]) << 8 |
+                            static_cast<uint32_t>(bytes[head - 2]) << 16 | static_cast<uint32_t>(bytes[head - 1]) << 24;
+    // A count that is itself the damage (no stretch of the entries lost) says nothing of them.
+    if (damage->lost != 0 && listed >= entries.size() + damage->lost && listed - entries.size() <= bytes.size() / 16)
+      damage->listed = listed;
+  }
   for (GCountedPtr& entry : entries) {
     salvaged->AddChild(entry.Detach());
     ++damage->kept;

@@ -161,11 +161,15 @@ class GOSFactory : public MOSServices {
   // The object of a named store when the store reads whole: the object read writes the very bytes the
   // store holds. None for a store that is missing or does not read whole (damaged data).
   GCountedPtr LoadWholeObject(GDriverContextBase* context, const std::u16string& storeName);
+  // The object of a store's bytes when they read whole (as LoadWholeObject), or none.
+  GCountedPtr WholeObjectOf(GDriverContextBase* context, const std::u16string& storeName, std::span<const uint8_t> bytes);
   // What a read of a list store found wrong. A list store holds one composite whose children are the
   // list's entries (Quick Sets, watermarks); bytes that do not read whole cost only the entries they lie in.
   struct ListDamage {
     bool damaged = false;        // the store's bytes do not read whole, or its count does not hold
-    bool uncounted = false;      // its chunks stand without a count that holds (ReadUncountedStore)
+    bool uncounted = false;      // its chunks stand without a count that holds (ReadDamagedStore)
+    uint32_t chunksLost = 0;     // chunks missing or damaged, left out (ReadDamagedStore)
+    uint32_t listed = 0;         // entries the list's own count says it held; 0 where that count is lost
     uint32_t lost = 0;           // stretches of damaged bytes left out, each in place of one entry at least
     uint32_t kept = 0;           // entries that read whole
     std::vector<uint8_t> bytes;  // the store's bytes as they are, to be set aside before any write over them
@@ -179,13 +183,19 @@ class GOSFactory : public MOSServices {
                              bool (*isEntry)(GObject* entry), ListDamage* damage);
   // The bytes a chunked store holds; false when there is none or it cannot be read.
   bool ReadStoreBytes(GDriverContextBase* context, const std::u16string& storeName, std::vector<uint8_t>* bytes);
-  // The bytes of a store whose chunks stand without a count that holds (its count lost to damage, beyond
-  // the largest store, or fewer than its chunks), for a salvage of what they hold: the chunks from the
-  // first on, up to one that is missing or shorter than a whole chunk (a store's last). False for a store
-  // whose count holds or counts more chunks than stand, one without chunks, and where stores have no
-  // chunks (the base).
-  virtual bool ReadUncountedStore(GDriverContextBase* context, const std::u16string& storeName,
-                                  std::vector<uint8_t>* bytes);
+  // What still reads of a store that is there and does not read whole by its count.
+  struct StoreSalvage {
+    std::vector<uint8_t> bytes;  // the chunks that read, one after another
+    bool countLost = false;      // its count does not hold (lost, 0, beyond the largest store, or not its chunks')
+    uint32_t chunksLost = 0;     // chunks missing or damaged (a read answers ERROR_FILE_CORRUPT), left out
+  };
+  // The bytes of a store whose chunks do not read by its count, for a salvage of what they hold: its count
+  // lost to damage (missing, 0, beyond the largest store, fewer or more than its chunks), or a chunk of it
+  // missing or damaged. The chunks from the first on are read up to a store's last (a chunk shorter than a
+  // whole one); a chunk that is missing or does not read is left out and counted, and the walk goes on
+  // while the count or the next chunk says the store goes on. False for a store that reads whole by its
+  // count, one without chunks, and where stores have no chunks (the base).
+  virtual bool ReadDamagedStore(GDriverContextBase* context, const std::u16string& storeName, StoreSalvage* read);
   // The objects of a store's bytes (the object form) that `isEntry` takes and that read whole where they
   // start, from `from` on: each found is passed over whole, every other place byte by byte. `stretches`
   // counts the stretches of bytes that no such object covers; `first` and `last` get where the first

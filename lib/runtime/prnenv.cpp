@@ -12,6 +12,7 @@
 #include "runtime/liststore.h"
 #include "core/state.h"
 #include "core/strconv.h"
+#include "core/trace.h"
 #include "core/osversion.h"
 #include "core/valattr.h"
 #include "core/wmrecord.h"
@@ -92,6 +93,13 @@ bool Near(int32_t a, int32_t b) { return (a > b ? int64_t{a} - b : int64_t{b} - 
 
 // Names of custom sizes, which stand for forms, compare as the forms' names.
 bool SameSizeName(std::string_view a, std::string_view b) { return SameFormName(NarrowToWide(a), NarrowToWide(b)); }
+
+// The bytes a store holds: all of them where it reads by its count, else what still reads of them
+// (GOSFactory::ReadDamagedStore, which says what did not).
+void StoredBytes(GDriverContextBase* context, const std::u16string& name, GOSFactory::StoreSalvage* read) {
+  GOSFactory* os = GetOSFactory();
+  if (os != nullptr && !os->ReadStoreBytes(context, name, &read->bytes)) os->ReadDamagedStore(context, name, read);
+}
 
 bool IsHex(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
@@ -235,8 +243,79 @@ std::u16string GPrinterEnvironment::GetLocalQuickSetPoolName() {
 GCountedPtr GPrinterEnvironment::LoadNumberedStore(int32_t id) {
   GOSFactory* os = GetOSFactory();
   GCountedPtr store = os != nullptr ? os->LoadWholeObject(this, GDataStoreProxy::NumberedName(id)) : GCountedPtr();
-  if (store && store.As<GAttributeComposite>() == nullptr) return GCountedPtr();
+  // A store that reads as another kind of object, or under another id (a bit of its head changed), is
+  // not the store: damaged, never one to take.
+  if (store && (store.As<GAttributeComposite>() == nullptr || store->GetId() != id)) {
+    DRV_TRACE("store %d refused: it reads as object %d", static_cast<int>(id), static_cast<int>(store->GetId()));
+    return GCountedPtr();
+  }
   return store;
+}
+
+std::u16string GPrinterEnvironment::KeepUnreadStore(int32_t id, bool* kept) {
+  *kept = true;
+  GOSFactory* os = GetOSFactory();
+  const std::u16string name = GDataStoreProxy::NumberedName(id);
+  uint32_t length = 0;
+  if (os == nullptr || os->ReadChunkedBlob(this, name, nullptr, 0, &length) == 0 || LoadNumberedStore(id))
+    return {};
+  GOSFactory::StoreSalvage read;
+  StoredBytes(this, name, &read);
+  SetLastError(ERROR_SUCCESS);
+  std::u16string copy = os->SetAsideStore(this, name, read.bytes);
+  *kept = !copy.empty();
+  return copy;
+}
+
+MendedStore GPrinterEnvironment::MendNumberedStore(int32_t id, GCountedPtr made) {
+  MendedStore mended;
+  mended.store = made;
+  GOSFactory* os = GetOSFactory();
+  if (os == nullptr || !made) return mended;
+  const std::u16string name = GDataStoreProxy::NumberedName(id);
+  // Read again, kept aside and written under the lock: another process may have mended or written the
+  // store since the caller found it wanting.
+  GStoreTransaction transaction(os);
+  const DWORD refused = transaction.Begun() ? ERROR_SUCCESS : GetLastError();
+  if (GCountedPtr stored = LoadNumberedStore(id)) {
+    mended.store = stored;
+    return mended;
+  }
+  uint32_t length = 0;
+  mended.damaged = os->ReadChunkedBlob(this, name, nullptr, 0, &length) != 0;
+  GOSFactory::StoreSalvage read;
+  if (mended.damaged) StoredBytes(this, name, &read);
+  mended.countLost = read.countLost;
+  mended.chunksLost = read.chunksLost;
+  const std::vector<uint8_t>& bytes = read.bytes;
+  if (refused != ERROR_SUCCESS) {
+    mended.cause = refused;
+    return mended;
+  }
+  if (mended.damaged) {
+    bool kept = false;
+    mended.keptAs = KeepUnreadStore(id, &kept);
+    if (!kept) {
+      mended.cause = GetLastError();
+      return mended;
+    }
+    // Chunks that stand without their count and read whole as the store are the store as it was.
+    if (mended.chunksLost == 0 && !bytes.empty()) {
+      GCountedPtr whole = os->WholeObjectOf(this, name, bytes);
+      if (whole && whole.As<GAttributeComposite>() != nullptr && whole->GetId() == id) {
+        mended.store = whole;
+        mended.recovered = true;
+      }
+    }
+  }
+  SetLastError(ERROR_SUCCESS);
+  mended.written = SaveNumberedStore(mended.store.Get()) != 0 && transaction.Commit() != 0;
+  if (!mended.written) {
+    // Nothing of the transaction is kept: the copy neither.
+    mended.cause = GetLastError();
+    mended.keptAs.clear();
+  }
+  return mended;
 }
 
 int GPrinterEnvironment::SaveNumberedStore(const GObject* composite) {
@@ -360,6 +439,9 @@ int GPrinterEnvironment::CommitSettings(GAttributeComposite* settings, int save)
       SetLastError(ERROR_CANTREAD);
       return 0;
     }
+    // A store that is there and did not read as what it is keeps its bytes beside it before anything is
+    // written over them; bytes that cannot be kept are not written over.
+    if (bool kept = true; !current && (KeepUnreadStore(part->GetId(), &kept), !kept)) return 0;
     const GCountedPtr merged(storemerge::Merge(base, part, current.Get()));
     if (!merged) return 0;
     if (part->GetId() == attrid::kPhysicalSettings) mergedPhysical = merged;
@@ -592,8 +674,8 @@ GCountedPtr GPrinterEnvironment::MakeStore(int32_t id, GAttributeComposite* defa
   // Shared data (the user's watermarks) that is stored and does not read keeps its bytes beside it and
   // the user's watermarks that still read; one that cannot be read is not written over.
   if (id == attrid::kSharedUIData) return liststore::MendWatermarkList(this, store).store;
-  SaveNumberedStore(store.Get());
-  return store;
+  // Another store that is stored and does not read keeps its bytes beside it likewise.
+  return MendNumberedStore(id, store).store;
 }
 
 int GPrinterEnvironment::StoreDefaultDevMode() {

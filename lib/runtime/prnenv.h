@@ -47,6 +47,18 @@ bool SameFormName(std::u16string_view a, std::u16string_view b);
 // 1 when the text is a UUID: 32 hex digits in the groups 8-4-4-4-12, optionally in braces.
 int IsUuidText(const std::u16string& text);
 
+// What GPrinterEnvironment::MendNumberedStore found and did.
+struct MendedStore {
+  bool damaged = false;     // the store was there and did not read as what it is
+  bool countLost = false;   // its chunks stood without a count that holds
+  uint32_t chunksLost = 0;  // chunks of it missing or damaged
+  bool recovered = false;   // its chunks read whole as the store: written back as they read
+  std::u16string keptAs;    // where its bytes are kept; empty when they could not be
+  bool written = false;     // the store as the mend left it was written
+  DWORD cause = 0;          // why its bytes could not be kept or the store written
+  GCountedPtr store;        // the store as the mend left it, written or not
+};
+
 class GPrinterEnvironment : public virtual GDriverContext {
  public:
   using FormCallback = int (*)(int32_t number, int16_t mediaId, const std::u16string& name, void* user);
@@ -65,6 +77,17 @@ class GPrinterEnvironment : public virtual GDriverContext {
   // The store named by the id in decimal when it reads whole (GOSFactory::LoadWholeObject) and holds an
   // attribute composite, or none.
   virtual GCountedPtr LoadNumberedStore(int32_t id);
+  // A printer-wide store (the installed options, the printer-wide data) that is missing or does not read
+  // as what it is, as a reader that finds it so makes it from `made` (BuildStore), in one transaction: a
+  // missing store is written as made; one that is stored and does not read has its bytes kept beside it
+  // first (<store>.damaged.<n>), then is written as it read (chunks whose count was lost and that read
+  // whole as the store) or as made; nothing is written over bytes that could not be kept. A store that
+  // reads is left as it is and answered.
+  MendedStore MendNumberedStore(int32_t id, GCountedPtr made);
+  // Keeps the bytes of a numbered store that is stored and does not read beside it (what still reads of
+  // them); the copy's name, empty when there was nothing to keep. `kept` is false when bytes to keep could
+  // not be kept (the last error says why).
+  std::u16string KeepUnreadStore(int32_t id, bool* kept);
   // A printer-wide store made as the printer's set-up makes it, from the settings the model gives
   // (BuildPrinterSettings), the watermark list with the built-in watermarks.
   GCountedPtr BuildStore(int32_t id, GAttributeComposite* defaults);

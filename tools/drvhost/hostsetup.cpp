@@ -70,6 +70,9 @@ bool RunState::Open(const Options& options, std::string* note, std::string* erro
       *error = other + "; " + options.state + " is left as it was";
       return false;
     }
+    // The machine's hive there and empty held the printer the state's registry folder was made for.
+    const std::filesystem::path hive = std::filesystem::path(options.state) / "registry" / "HKLM.hive";
+    const bool emptied = std::filesystem::is_regular_file(hive, ec) && std::filesystem::file_size(hive, ec) == 0;
     if (installs || HoldsState(options.state)) {
       winplat::control::SetRoot(std::filesystem::absolute(options.state).string());
       // A registry that is there and cannot be read (no access, a folder in its place, a read error) is
@@ -81,6 +84,11 @@ bool RunState::Open(const Options& options, std::string* note, std::string* erro
       if (installs) return true;
       installed_ = PrinterInstalled();
       if (installed_ || removes) return true;
+      if (emptied || PrinterRecordDamaged()) {
+        *error = "the record of the printer installed in " + options.state +
+                 " was damaged: the spooler finds no printer in it (install the printer again)";
+        return false;
+      }
     }
     if (removes) {
       *error = "the printer is not installed in " + options.state + "; " + options.state + " is left as it was";

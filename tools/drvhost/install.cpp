@@ -219,6 +219,21 @@ bool PrinterInstalled() {
   return true;
 }
 
+bool PrinterRecordDamaged() {
+  // A printer's key that is there (under any name: a bit of its header line changed) with no printer the
+  // spooler opens.
+  HKEY printers = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers", 0, KEY_READ,
+                    &printers) != ERROR_SUCCESS) {
+    return false;
+  }
+  char16_t name[256];
+  DWORD length = 256;
+  const bool found = RegEnumKeyExW(printers, 0, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  RegCloseKey(printers);
+  return found && !PrinterInstalled();
+}
+
 bool PrinterInitialized() {
   std::u16string name = kPrinterName;
   HANDLE printer = nullptr;

@@ -32,6 +32,9 @@ bool ReadableConfigTree(const std::string& path, std::string* error);
 std::string UnimportedConfigTree(const std::string& path, const std::string& listing);
 // Whether the platform's spooler has the printer installed.
 bool PrinterInstalled();
+// Whether the state holds a printer whose record does not read (its key there, under any name, without a
+// printer the spooler opens): damaged, never a printer that was not installed.
+bool PrinterRecordDamaged();
 // Whether the printer was installed by `install`: the driver initialised it (it has the UUID the
 // installation gave it), so that it holds installed options of its own.
 bool PrinterInitialized();

@@ -83,6 +83,17 @@ bool MergeEntryOptions(GDriverContext& context, GObject* settings, const std::st
   return false;
 }
 
+// What a store's damage was where it lay in its chunks: its count, or chunks missing or damaged (`whose`:
+// "its" or "their"); empty for damage in its bytes alone.
+std::string DamagedChunks(bool countLost, uint32_t chunksLost, const std::string& whose) {
+  std::string text;
+  if (countLost) text += " (" + whose + " count was damaged)";
+  if (chunksLost != 0)
+    text += " (" + std::to_string(chunksLost) + (chunksLost == 1 ? " chunk of " : " chunks of ") +
+            (whose == "its" ? "it" : "them") + " missing or damaged)";
+  return text;
+}
+
 // What the mend of the watermark list found and did, told: a line for the user in `told`, and what
 // failed in `error` (false then).
 bool TellWatermarkMend(const liststore::MendedWatermarks& list, std::vector<std::string>* told, std::string* error) {
@@ -94,7 +105,7 @@ bool TellWatermarkMend(const liststore::MendedWatermarks& list, std::vector<std:
   }
   if (!list.damaged) return true;
   std::string text = "the printer's watermark list did not read";
-  if (list.uncounted) text += " (its count was damaged)";
+  text += DamagedChunks(list.uncounted, list.chunksLost, "its");
   if (list.keptAs.empty()) {
     told->push_back(text);
     *error = SpoolerFailure("its damaged bytes could not be kept aside, and nothing was written over them", list.cause);
@@ -128,9 +139,16 @@ bool TellQuickSetMend(const liststore::Mended& pool, const std::string& whose, c
   if (!pool.damaged) return true;
   const std::u16string keptName = pool.keptAs.substr(pool.keptAs.rfind(u'\\') + 1);
   std::string text = whose + " Quick Sets did not read whole";
-  if (pool.uncounted) text += " (their count was damaged)";
+  text += DamagedChunks(pool.uncounted, pool.chunksLost, "their");
   text += ": " + std::to_string(pool.kept) + (pool.kept == 1 ? " that reads is" : " that read are") + " kept";
-  if (pool.lost != 0) text += std::string(", the damaged one") + (pool.lost == 1 ? "" : "s") + " left out";
+  // The sets lost as the pool's own count gives them; where that count is lost too, at least one a
+  // stretch of damaged bytes.
+  if (const uint32_t lost = pool.listed > pool.kept ? pool.listed - pool.kept : 0; lost != 0) {
+    text += ", " + std::to_string(lost) + (lost == 1 ? " that does not read is" : " that do not read are") + " lost";
+  } else if (pool.lost != 0) {
+    text += ", at least " + std::to_string(pool.lost) + (pool.lost == 1 ? " that does not read is" : " that do not read are") +
+            " lost";
+  }
   if (!pool.keptAs.empty()) text += "; the stored bytes are kept as " + where + " " + WideToNarrow(keptName);
   told->push_back(text);
   if (pool.written) return true;
@@ -138,6 +156,27 @@ bool TellQuickSetMend(const liststore::Mended& pool, const std::string& whose, c
                                                 "written over them"
                                               : "the Quick Sets that read could not be written back",
                           pool.cause);
+  return false;
+}
+
+// What the mend of a printer-wide store found and did, told (`what`: the store as the message names it,
+// `made`: what became of it where it was made anew). False, with the message in `error`, when its bytes
+// could not be kept or the store written back.
+bool TellStoreMend(const MendedStore& store, const std::string& what, const std::string& made,
+                   std::vector<std::string>* told, std::string* error) {
+  if (!store.damaged) return true;
+  std::string text = what + " did not read";
+  text += DamagedChunks(store.countLost, store.chunksLost, "its");
+  if (store.keptAs.empty()) {
+    told->push_back(text);
+    *error = SpoolerFailure("its damaged bytes could not be kept aside, and nothing was written over them", store.cause);
+    return false;
+  }
+  if (store.written) text += store.recovered ? " and was written back whole as it read" : made;
+  text += "; the stored bytes are kept as the printer's data " + WideToNarrow(store.keptAs);
+  told->push_back(text);
+  if (store.written) return true;
+  *error = SpoolerFailure("what was made anew could not be written back", store.cause);
   return false;
 }
 
@@ -240,8 +279,17 @@ bool MendPrinterData(const std::u16string& printer, std::span<const uint8_t> mod
       failures.push_back(failure);
     }
     if (report.watermarksLooked && !TellWatermarkMend(report.watermarks, told, &failure)) failures.push_back(failure);
+    if (!TellStoreMend(report.options, "the printer's installed options",
+                       " and were reset to the model's: check them on the Configure page of the device sheet", told,
+                       &failure)) {
+      failures.push_back(failure);
+    }
+    if (!TellStoreMend(report.printerWide, "the printer's printer-wide data (its registered extensions)",
+                       " and was made anew as install makes it", told, &failure)) {
+      failures.push_back(failure);
+    }
     for (const std::string& line : failures) *error += (error->empty() ? "" : "; ") + line;
-    if (report.optionsReset) {
+    if (report.optionsReset && !report.options.damaged) {
       told->push_back(
           "the printer's installed options did not read and were reset to the model's: check them on the "
           "Configure page of the device sheet");

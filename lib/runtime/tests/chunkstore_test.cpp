@@ -161,11 +161,12 @@ TEST_F(ChunkedStoreTest, ReadsFailOnBrokenStoresWithoutTrustingTheCount) {
   EXPECT_EQ(os->WriteChunkedBlob(&context, u"Huge", Pattern(10)), 1);
 }
 
-// A store whose count does not hold (lost to damage, beyond the largest store, fewer than its chunks) is a
-// store that is there and does not read: a query answers it, a read refuses it, and its chunks are read
-// only by the salvage, up to the store's last chunk. One that counts a chunk more than stand is not
-// salvaged. Written anew, it keeps no chunk of the old store; in printer data and in a registry target.
-TEST_F(ChunkedStoreTest, AStoreWhoseCountDoesNotHoldIsThereDoesNotReadAndIsSalvagedWhole) {
+// A store whose count does not hold (lost to damage, beyond the largest store, fewer or more than its
+// chunks), or of which a chunk is lost, is a store that is there and does not read: a query answers it, a
+// read refuses it, and what still reads of its chunks is read only by the salvage, up to the store's last
+// chunk, a lost chunk left out and counted. Written anew, it keeps no chunk of the old store; in printer
+// data and in a registry target.
+TEST_F(ChunkedStoreTest, AStoreWhoseCountDoesNotHoldOrThatLostAChunkIsThereDoesNotReadAndIsSalvaged) {
   const std::u16string key = GOSFactoryNT::PrinterKeyPath(drvtest::kPrinter);
   const std::u16string userKey = u"Software\\Varnell\\QX Selvin Drivers\\Pools";
   struct Target {
@@ -180,17 +181,23 @@ TEST_F(ChunkedStoreTest, AStoreWhoseCountDoesNotHoldIsThereDoesNotReadAndIsSalva
       {"registry target", u"???\\-2147483647\\Software\\Varnell\\QX Selvin Drivers\\Pools\\Lost", HKEY_CURRENT_USER,
        userKey, u"Lost"},
   };
+  const std::vector<uint8_t> block = Pattern(600, 5);  // chunks of 248, 248 and 104 bytes
+  std::vector<uint8_t> withoutSecond(block.begin(), block.begin() + 248);
+  withoutSecond.insert(withoutSecond.end(), block.begin() + 496, block.end());
   struct Case {
     const char* name;
     std::optional<DWORD> count;  // none: the count's value taken out
-    bool salvaged;
+    int lostChunk;               // a chunk's value taken out; -1 for none
+    const std::vector<uint8_t>& salvaged;
+    bool countLost;
   };
-  const Case cases[] = {{"no count", std::nullopt, true},
-                        {"a count of 0", 0u, true},
-                        {"a count beyond the largest store", 0x80000003u, true},
-                        {"a count fewer than the chunks", 2u, true},
-                        {"a count of a chunk more than stand", 4u, false}};
-  const std::vector<uint8_t> block = Pattern(600, 5);  // chunks of 248, 248 and 104 bytes
+  const Case cases[] = {{"no count", std::nullopt, -1, block, true},
+                        {"a count of 0", 0u, -1, block, true},
+                        {"a count beyond the largest store", 0x80000003u, -1, block, true},
+                        {"a count fewer than the chunks", 2u, -1, block, true},
+                        {"a count of a chunk more than stand", 4u, -1, block, true},
+                        {"its second chunk lost", 3u, 1, withoutSecond, false},
+                        {"its second chunk and its count lost", std::nullopt, 1, withoutSecond, true}};
   for (const Target& t : targets) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(t.name) + ", " + c.name);
@@ -203,6 +210,7 @@ TEST_F(ChunkedStoreTest, AStoreWhoseCountDoesNotHoldIsThereDoesNotReadAndIsSalva
       } else {
         ASSERT_EQ(RegDeleteValueW(opened, t.value.c_str()), ERROR_SUCCESS);
       }
+      if (c.lostChunk >= 0) ASSERT_EQ(RegDeleteValueW(opened, Chunk(t.value, c.lostChunk).c_str()), ERROR_SUCCESS);
       RegCloseKey(opened);
       uint32_t length = 0;
       EXPECT_EQ(os->ReadChunkedBlob(&context, t.store, nullptr, 0, &length), 1);
@@ -210,16 +218,16 @@ TEST_F(ChunkedStoreTest, AStoreWhoseCountDoesNotHoldIsThereDoesNotReadAndIsSalva
       std::vector<uint8_t> buffer(4096);
       EXPECT_EQ(os->ReadChunkedBlob(&context, t.store, buffer.data(), 4096, &length), 0);
       EXPECT_FALSE(os->LoadObject(&context, t.store, 0));
-      std::vector<uint8_t> salvaged;
-      EXPECT_EQ(os->ReadUncountedStore(&context, t.store, &salvaged), c.salvaged);
-      if (c.salvaged) {
-        EXPECT_EQ(salvaged, block);
-      }
+      GOSFactory::StoreSalvage salvaged;
+      EXPECT_TRUE(os->ReadDamagedStore(&context, t.store, &salvaged));
+      EXPECT_EQ(salvaged.bytes, c.salvaged);
+      EXPECT_EQ(salvaged.countLost, c.countLost);
+      EXPECT_EQ(salvaged.chunksLost, c.lostChunk >= 0 ? 1u : 0u);
       // Written anew (shorter): one chunk and its count, none of the old chunks after it.
       ASSERT_EQ(os->WriteChunkedBlob(&context, t.store, Pattern(10)), 1);
       EXPECT_EQ(RegistryValue(t.root, t.path, t.value).second, (std::vector<uint8_t>{1, 0, 0, 0}));
       for (int i : {1, 2, 3}) EXPECT_EQ(RegistryValue(t.root, t.path, Chunk(t.value, i)).first, 0u) << i;
-      EXPECT_FALSE(os->ReadUncountedStore(&context, t.store, &salvaged)) << "the store's count holds";
+      EXPECT_FALSE(os->ReadDamagedStore(&context, t.store, &salvaged)) << "the store's count holds";
     }
   }
 }

@@ -45,6 +45,21 @@ class ListStoreTest : public EnvironmentTest {
     }
     FAIL() << "no chunk holds " << text;
   }
+  // Flips bits of one byte of a chunk of the store (`mask` at `at` of chunk `chunk`).
+  void FlipByte(const std::u16string& store, int chunk, size_t at, uint8_t mask) {
+    std::u16string name = store + u":" + NarrowToWide(std::to_string(chunk));
+    DWORD type = 0, needed = 0;
+    ASSERT_EQ(GetPrinterDataW(printer, name.data(), &type, nullptr, 0, &needed), static_cast<DWORD>(ERROR_MORE_DATA));
+    std::vector<uint8_t> bytes(needed);
+    ASSERT_EQ(GetPrinterDataW(printer, name.data(), &type, bytes.data(), needed, &needed), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_LT(at, bytes.size());
+    bytes[at] ^= mask;
+    ASSERT_EQ(SetPrinterDataW(printer, name.data(), REG_BINARY, bytes.data(), needed), static_cast<DWORD>(ERROR_SUCCESS));
+  }
+  // Takes a chunk's value out, as a line lost to damage does.
+  void DropChunk(const std::u16string& store, int chunk) {
+    DropCount(store + u":" + NarrowToWide(std::to_string(chunk)));
+  }
   std::vector<uint8_t> StoreBytes(const std::u16string& store) {
     std::vector<uint8_t> bytes;
     GetOSFactory()->ReadStoreBytes(env.get(), store, &bytes);
@@ -78,6 +93,8 @@ TEST_F(ListStoreTest, TheDriversReaderOfADamagedSharedStoreKeepsItsBytesAndTheUs
   } cases[] = {
       {"its count lost", [&](ListStoreTest& t) { t.DropCount(store); }},
       {"a byte of a record changed", [&](ListStoreTest& t) { t.DamageBefore(store, "Draft"); }},
+      {"a bit of its id changed", [&](ListStoreTest& t) { t.FlipByte(store, 0, 8, 0x04); }},
+      {"its first chunk lost", [&](ListStoreTest& t) { t.DropChunk(store, 0); }},
   };
   // Each case's copy takes the next name: the earlier case's copy is there.
   int copies = 0;
@@ -96,7 +113,9 @@ TEST_F(ListStoreTest, TheDriversReaderOfADamagedSharedStoreKeepsItsBytesAndTheUs
     c.damage(*this);
     std::vector<uint8_t> damaged = StoreBytes(store);
     if (damaged.empty()) {
-      ASSERT_TRUE(GetOSFactory()->ReadUncountedStore(env.get(), store, &damaged));
+      GOSFactory::StoreSalvage salvage;
+      ASSERT_TRUE(GetOSFactory()->ReadDamagedStore(env.get(), store, &salvage));
+      damaged = salvage.bytes;
     }
     MakeEnvironment();
     ASSERT_EQ(env->LoadDevMode({}), 1);
@@ -110,6 +129,109 @@ TEST_F(ListStoreTest, TheDriversReaderOfADamagedSharedStoreKeepsItsBytesAndTheUs
     EXPECT_EQ(Names(read->FindById(attrid::kWatermarkList), attrid::kWatermarkEntryName),
               (std::vector<std::string>{"Draft", "Confidential", "Mine"}));
   }
+}
+
+// The installed options and the printer-wide data damaged so that they still read as an object (a bit of
+// the store's id changed), or so that a chunk is lost: a settings commit keeps the store's bytes beside it
+// before it writes the store; the mend keeps them likewise, says so, and writes back chunks whose count
+// alone was lost as they read. Before, the object of another id was taken for the store and written over
+// unkept, and the store made anew over chunks without their count.
+TEST_F(ListStoreTest, AStoreThatDoesNotReadAsWhatItIsIsKeptBeforeAnythingIsWrittenOverIt) {
+  for (const int32_t id : {attrid::kPhysicalSettings, attrid::kPrinterWideData}) {
+    const std::u16string store = GDataStoreProxy::NumberedName(id);
+    SCOPED_TRACE(WideToNarrow(store));
+    MakeEnvironment();
+    ASSERT_EQ(env->LoadDevMode({}), 1);
+    {
+      std::unique_ptr<GAttributeComposite> job(env->CreateJobSettings());
+      ASSERT_NE(job, nullptr);
+      ASSERT_EQ(env->CommitSettings(job.get(), 1), 1);
+    }
+    const std::vector<uint8_t> whole = StoreBytes(store);
+    ASSERT_FALSE(whole.empty());
+    // Read by a settings commit: the id of the store changed between the read and the write.
+    MakeEnvironment();
+    ASSERT_EQ(env->LoadDevMode({}), 1);
+    std::unique_ptr<GAttributeComposite> job(env->CreateJobSettings());
+    ASSERT_NE(job, nullptr);
+    job->FindById(id)->AddChild(new GValueAttribute(1, attrid::kWatermarkOrigin));
+    FlipByte(store, 0, 8, 0x04);
+    const std::vector<uint8_t> damaged = StoreBytes(store);
+    EXPECT_FALSE(env->LoadNumberedStore(id)) << "an object of another id is not the store";
+    ASSERT_EQ(env->CommitSettings(job.get(), 1), 1);
+    EXPECT_EQ(StoreBytes(store + u".damaged.1"), damaged) << "the bytes are kept before the store is written";
+    ASSERT_TRUE(env->LoadNumberedStore(id));
+    // Found by the mend: kept, told and made anew.
+    FlipByte(store, 0, 8, 0x04);
+    const std::vector<uint8_t> again = StoreBytes(store);
+    datamend::Report report = datamend::MendPrinterData(env.get(), printer);
+    const MendedStore& mended = id == attrid::kPhysicalSettings ? report.options : report.printerWide;
+    EXPECT_TRUE(mended.damaged);
+    EXPECT_FALSE(mended.recovered);
+    EXPECT_EQ(mended.keptAs, store + u".damaged.2");
+    EXPECT_TRUE(mended.written);
+    EXPECT_EQ(StoreBytes(store + u".damaged.2"), again);
+    EXPECT_TRUE(env->LoadNumberedStore(id));
+    // Its count lost: the chunks read whole as the store and are written back as they read.
+    const std::vector<uint8_t> before = StoreBytes(store);
+    DropCount(store);
+    report = datamend::MendPrinterData(env.get(), printer);
+    const MendedStore& counted = id == attrid::kPhysicalSettings ? report.options : report.printerWide;
+    EXPECT_TRUE(counted.damaged);
+    EXPECT_TRUE(counted.countLost);
+    EXPECT_TRUE(counted.recovered);
+    EXPECT_EQ(counted.keptAs, store + u".damaged.3");
+    EXPECT_EQ(StoreBytes(store), before);
+    // Read whole again: nothing more to mend.
+    report = datamend::MendPrinterData(env.get(), printer);
+    EXPECT_FALSE(report.options.damaged);
+    EXPECT_FALSE(report.printerWide.damaged);
+  }
+}
+
+// A Quick Set pool that lost a chunk (its line in the hive) keeps the sets that still read, and the mend
+// says how many the pool's own count held that did not read. Before, the pool could not be read, and no
+// Quick Set could be saved again.
+TEST_F(ListStoreTest, APoolThatLostAChunkKeepsWhatReadsAndCountsTheSetsLost) {
+  const std::u16string store = liststore::kQuickSetPool;
+  GCountedPtr pool(C(attrid::kQuickSetPool, {}));
+  for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf", "Hotel"})
+    pool->AddChild(C(0, {new GStringAttribute(std::string(name) + std::string(40, '.'), attrid::kPresetName)}));
+  ASSERT_EQ(GetOSFactory()->SaveObject(env.get(), store, pool.Get()), 1);
+  DropChunk(store, 1);
+  const datamend::Report report = datamend::MendPrinterData(env.get(), printer);
+  EXPECT_TRUE(report.printerSets.damaged);
+  EXPECT_FALSE(report.printerSets.unreadable);
+  EXPECT_EQ(report.printerSets.chunksLost, 1u);
+  EXPECT_GT(report.printerSets.kept, 0u);
+  EXPECT_LT(report.printerSets.kept, 8u);
+  EXPECT_EQ(report.printerSets.listed, 8u) << "the sets lost are counted, not the stretches of bytes";
+  EXPECT_TRUE(report.printerSets.written);
+  GOSFactory::ListDamage damage;
+  GCountedPtr read = liststore::LoadQuickSetPool(env.get(), store, &damage);
+  EXPECT_FALSE(damage.damaged) << "the pool takes saves again at once";
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read.As<GAttributeComposite>()->GetCount(), report.printerSets.kept);
+}
+
+// A watermark of the user's whose name a salvaged record earlier in the damaged bytes has is not added a
+// second time: one name, one watermark.
+TEST_F(ListStoreTest, ASalvagedWatermarkWhoseNameIsListedIsNotAddedAgain) {
+  const std::u16string store = GDataStoreProxy::NumberedName(attrid::kSharedUIData);
+  ASSERT_EQ(env->LoadDevMode({}), 1);
+  std::unique_ptr<GAttributeComposite> job(env->CreateJobSettings());
+  ASSERT_NE(job, nullptr);
+  GObject* list = job->FindById(attrid::kSharedUIData)->FindById(attrid::kWatermarkList);
+  list->AddChild(Record("Mine"));
+  list->AddChild(Record("Mine"));
+  ASSERT_EQ(env->CommitSettings(job.get(), 1), 1);
+  DropCount(store);
+  MakeEnvironment();
+  ASSERT_EQ(env->LoadDevMode({}), 1);
+  std::unique_ptr<GAttributeComposite> kept(env->CreateJobSettings());
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(Names(kept->FindById(attrid::kSharedUIData)->FindById(attrid::kWatermarkList), attrid::kWatermarkEntryName),
+            (std::vector<std::string>{"Draft", "Confidential", "Mine"}));
 }
 
 // The printer's data mended by the library, as whoever plays the spooler asks it to: a Quick Set pool whose
@@ -143,8 +265,9 @@ TEST_F(ListStoreTest, APoolMendedTwiceKeepsBothCopiesAndTheReportSaysWhatItDid) 
   EXPECT_EQ(report.printerSets.kept, 1u);
   EXPECT_EQ(report.printerSets.keptAs, store + u".damaged.2");
   EXPECT_EQ(StoreBytes(store + u".damaged.2"), second);
-  ASSERT_TRUE(GetOSFactory()->ReadUncountedStore(env.get(), store + u".damaged.1", &copy));
-  EXPECT_EQ(copy, first) << "the first copy is not written over";
+  GOSFactory::StoreSalvage firstCopy;
+  ASSERT_TRUE(GetOSFactory()->ReadDamagedStore(env.get(), store + u".damaged.1", &firstCopy));
+  EXPECT_EQ(firstCopy.bytes, first) << "the first copy is not written over";
   // Mended, the printer's data has nothing more to mend.
   report = datamend::MendPrinterData(env.get(), printer);
   EXPECT_FALSE(report.printerSets.damaged);

@@ -18,9 +18,6 @@
 namespace drvhost {
 namespace {
 
-constexpr char kOptionsReset[] =
-    "the printer's installed options did not read and were reset to the model's: check them on the Configure "
-    "page of the device sheet";
 constexpr char kDevModeRemade[] =
     "the printer's default settings (its DEVMODE) did not read and were made anew from the model and the "
     "installed options";
@@ -30,6 +27,7 @@ struct Damage {
   const char* name;
   const char* value;                    // the value whose line is damaged
   std::string (*change)(std::string);   // the line, damaged; empty drops it
+  const char* how = "";                 // how the message says the store was damaged where it says so
 };
 
 // The line with one byte of its value changed: `bit` flipped in byte `index`. Written without the line's
@@ -165,15 +163,20 @@ TEST_F(DamagedStoreTest, InstalledOptionsThatDoNotReadAreResetToOneSetAndToldOnc
       {"a byte inside", "365:0", [](std::string line) { return FlipByte(line, 100, 1); }},
       // Bytes that still decode, to other options: only a store that writes the same bytes again is taken.
       {"a byte that still decodes", "365:0", [](std::string line) { return FlipByte(line, 6, 0); }},
-      {"a dropped line", "365:1", [](std::string) { return std::string(); }},
+      {"a dropped line", "365:1", [](std::string) { return std::string(); }, " (1 chunk of it missing or damaged)"},
+      // The store's id changed: it reads whole, as another object.
+      {"a bit of its id", "365:0", [](std::string line) { return FlipByte(line, 8, 2); }},
   };
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.name);
     const std::string state = Damaged(damage, damage.name);
     const Ran caps = Host(state, {"caps", "duplex", "bins", "binnames"});
     EXPECT_EQ(caps.exit, 0) << caps.output;
-    EXPECT_EQ(Count(caps.output, kOptionsReset), 1u) << caps.output;
-    EXPECT_EQ(caps.output, std::string("drvhost: ") + kOptionsReset + "\n" + freshAnswered) << caps.output;
+    const std::string told = std::string("drvhost: the printer's installed options did not read") + damage.how +
+                             " and were reset to the model's: check them on the Configure page of the device sheet; "
+                             "the stored bytes are kept as the printer's data 365.damaged.1\n";
+    EXPECT_EQ(caps.output, told + freshAnswered) << caps.output;
+    EXPECT_FALSE(ValueLine(ReadText(state + "/registry/HKLM.hive"), "365.damaged.1:0").empty());
     const Ran check = Host(state, {"check", "--devmode", tray2});
     EXPECT_EQ(check.exit, 0) << check.output;
     EXPECT_EQ(Count(check.output, "drvhost: "), 0u) << "told once: " << check.output;
@@ -182,6 +185,85 @@ TEST_F(DamagedStoreTest, InstalledOptionsThatDoNotReadAreResetToOneSetAndToldOnc
     const Ran job = Host(state, {"--devmode", tray2, "-o", Path("job.pxl")});
     EXPECT_EQ(job.exit, 0) << job.output;
     EXPECT_EQ(Count(job.output, "drvhost: "), 0u) << job.output;
+  }
+}
+
+// The printer-wide stores damaged so that a reader that looks only at what it parses takes them (the
+// watermark list's id changed, which reads as another object) or makes them anew without a word (the
+// printer-wide data's count changed or lost): the first run keeps their bytes beside them, mends them and
+// says so once, a document sheet's OK keeps the user's list, and the next run says nothing.
+TEST_F(DamagedStoreTest, APrinterWideStoreThatDoesNotReadAsWhatItIsIsKeptMendedAndToldOnce) {
+  const struct {
+    Damage damage;
+    std::string told;
+    const char* copy;
+  } cases[] = {
+      {{"the list's id", "366:0", [](std::string line) { return FlipByte(line, 8, 2); }},
+       "drvhost: the printer's watermark list did not read; it was made anew with the built-in watermarks; the stored "
+       "bytes are kept as the printer's data 366.damaged.1\n",
+       "366.damaged.1:0"},
+      {{"the printer-wide data's count", "368", [](std::string line) { return line.substr(0, line.size() - 1) + "3"; }},
+       "drvhost: the printer's printer-wide data (its registered extensions) did not read (its count was damaged) and "
+       "was written back whole as it read; the stored bytes are kept as the printer's data 368.damaged.1\n",
+       "368.damaged.1:0"},
+      {{"the printer-wide data's count line", "368", [](std::string) { return std::string(); }},
+       "drvhost: the printer's printer-wide data (its registered extensions) did not read (its count was damaged) and "
+       "was written back whole as it read; the stored bytes are kept as the printer's data 368.damaged.1\n",
+       "368.damaged.1:0"},
+  };
+  const std::string hive = ReadText(installed_.Folder() + "/registry/HKLM.hive");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.damage.name);
+    const std::string state = Damaged(c.damage, c.damage.name);
+    const Ran ok = Host(state, {"properties", "--set", "Finishing/Pages per Sheet=2"});
+    EXPECT_EQ(ok.exit, 0) << ok.output;
+    EXPECT_EQ(Count(ok.output, "drvhost: "), 1u) << ok.output;
+    EXPECT_EQ(Count(ok.output, c.told), 1u) << ok.output;
+    const std::string mended = ReadText(state + "/registry/HKLM.hive");
+    EXPECT_FALSE(ValueLine(mended, c.copy).empty()) << "the damaged bytes are kept";
+    const std::string store = std::string(c.damage.value).substr(0, 3);
+    EXPECT_EQ(ValueLine(mended, store), ValueLine(hive, store)) << "the store is whole again, all its chunks counted";
+    const Ran next = Host(state, {"properties", "--cancel"});
+    EXPECT_EQ(next.exit, 0) << next.output;
+    EXPECT_EQ(Count(next.output, "drvhost: "), 0u) << next.output;
+  }
+}
+
+// A printer's record whose name does not read (the "Name" line lost, a bit of its key's header line
+// changed, the machine's hive emptied) is a damaged record, told with the advice to install again and
+// failing the run, never a printer that was not installed, which a run would pass over with exit 0 (and a
+// Quick Set saved in it would be lost).
+TEST_F(DamagedStoreTest, APrinterRecordWithoutAReadableNameIsToldAsDamaged) {
+  const struct {
+    const char* name;
+    std::string (*change)(std::string hive);
+  } cases[] = {
+      {"its name line lost",
+       [](std::string hive) {
+         const std::string line = ValueLine(hive, "Name");
+         return hive.erase(hive.find(line), line.size() + 1);
+       }},
+      {"a bit of its key's header line",
+       [](std::string hive) {
+         const size_t at = hive.find("Printers\\Trevan 5150dtn]");
+         hive[at + 10] = static_cast<char>(hive[at + 10] ^ 0x01);
+         return hive;
+       }},
+      {"the hive emptied", [](std::string) { return std::string(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string state = Path(c.name);
+    installed_.CopyTo(state);
+    const std::string hive = state + "/registry/HKLM.hive";
+    std::ofstream(hive + ".new", std::ios::binary) << c.change(ReadText(hive));
+    std::filesystem::rename(hive + ".new", hive);
+    const Ran ran = Host(state, {"properties", "--set", "Basics/Print Task Quick Sets=Delta", "--click", "Basics/Save"});
+    EXPECT_EQ(ran.exit, 1) << ran.output;
+    EXPECT_NE(ran.output.find("drvhost: the record of the printer installed in " + state + " was damaged"),
+              std::string::npos)
+        << ran.output;
+    EXPECT_EQ(ran.output.find("not installed"), std::string::npos) << ran.output;
   }
 }
 

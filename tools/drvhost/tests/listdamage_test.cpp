@@ -197,8 +197,8 @@ TEST_F(HostListDamageTest, AChangedByteInTheQuickSetPoolCostsOnlyItsSetAndIsTold
 
   const Ran first = Host({"properties", "--cancel"});
   EXPECT_EQ(first.exit, 0) << first.output;
-  const std::string told = "drvhost: the printer's Quick Sets did not read whole: 3 that read are kept, the damaged one "
-                           "left out; the stored bytes are kept as the printer's data QuicksetPool.damaged.1\n";
+  const std::string told = "drvhost: the printer's Quick Sets did not read whole: 3 that read are kept, 1 that does not "
+                           "read is lost; the stored bytes are kept as the printer's data QuicksetPool.damaged.1\n";
   EXPECT_EQ(Count(first.output, told), 1u) << first.output;
   EXPECT_NE(QuickSets(first).find("choices [\" Default Print Settings\", \"Alpha\", \"Charlie\"]"), std::string::npos)
       << QuickSets(first);
@@ -321,30 +321,24 @@ TEST_F(HostListDamageTest, ASavedSizeRenamedOnAFullDiskIsKept) {
   EXPECT_GT(told, 0u) << "no write of the rename failed it";
 }
 
-// A stored Quick Set pool that cannot be read (a chunk of it lost) is no pool to write over: every run
-// says so with the cause, a Quick Set Save is refused with it (and fails the run), and neither the Save
-// nor a sheet's OK writes anything over the stored pool.
-TEST_F(HostListDamageTest, AQuickSetPoolThatCannotBeReadIsToldAndNeverWrittenOver) {
-  RemoveValueLine(Hive(), "QuicksetPool:0");
-  const std::string stored = StoreLines(ReadText(Hive()), "QuicksetPool");
-  const std::string told = "drvhost: the printer's Quick Sets cannot be read; nothing is written over them, and no "
-                           "Quick Set can be saved (error 1012)\n";
+// A stored Quick Set pool that lost a chunk (its line in the hive) keeps the sets that still read: the
+// first run keeps the bytes that read beside the store, writes the sets back and says so once, with the
+// sets lost; a Quick Set Save in that run is stored, and the next runs say nothing. Before, the pool could
+// not be read in any run, and every Save was refused (error 1012).
+TEST_F(HostListDamageTest, AQuickSetPoolThatLostAChunkKeepsWhatReadsAndTakesSavesAtOnce) {
+  RemoveValueLine(Hive(), "QuicksetPool:1");
   const Ran save = Host({"properties", "--set", "Basics/Print Task Quick Sets=Delta", "--click", "Basics/Save"});
+  EXPECT_EQ(save.exit, 0) << save.output;
+  const std::string told = "drvhost: the printer's Quick Sets did not read whole (1 chunk of them missing or damaged): ";
   EXPECT_EQ(Count(save.output, told), 1u) << save.output;
-  EXPECT_NE(save.output.find("The Quick Sets could not be saved."), std::string::npos) << save.output;
-  EXPECT_EQ(save.output.find("(error 0)"), std::string::npos) << save.output;
-  EXPECT_NE(save.exit, 0) << save.output;
-  EXPECT_NE(save.output.find("drvhost: a write of the document sheet failed: The Quick Sets could not be saved. "
-                             "(error 1012)\n"),
-            std::string::npos)
+  EXPECT_EQ(Count(save.output, " is lost; the stored bytes are kept as the printer's data QuicksetPool.damaged.1\n") +
+                Count(save.output, " are lost; the stored bytes are kept as the printer's data QuicksetPool.damaged.1\n"),
+            1u)
       << save.output;
-  EXPECT_EQ(StoreLines(ReadText(Hive()), "QuicksetPool"), stored);
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"properties", "--set", "Finishing/Pages per Sheet=2"}, {"caps", "duplex"}}) {
-    const Ran ran = Host(args);
-    EXPECT_EQ(Count(ran.output, told), 1u) << ran.output;
-    EXPECT_EQ(StoreLines(ReadText(Hive()), "QuicksetPool"), stored) << args[0];
-  }
+  EXPECT_FALSE(ValueLine(ReadText(Hive()), "QuicksetPool.damaged.1:0").empty());
+  const Ran again = Host({"properties", "--cancel"});
+  EXPECT_EQ(Count(again.output, "drvhost: "), 0u) << again.output;
+  EXPECT_NE(QuickSets(again).find("\"Delta\"]"), std::string::npos) << QuickSets(again);
 }
 
 // The user's own Quick Set pool (kept in the user's registry) with a changed byte costs only the set it
@@ -365,8 +359,8 @@ TEST_F(HostListDamageTest, AChangedByteInTheUsersQuickSetPoolIsKeptAsideAndToldO
   const auto [chunk, damaged] = DamageBefore(userHive, "QuicksetPool", "Bravo");
   ASSERT_FALSE(chunk.empty());
   const Ran first = Host({"caps", "duplex"});
-  EXPECT_EQ(Count(first.output, "drvhost: the user's Quick Sets did not read whole: 3 that read are kept, the damaged "
-                                "one left out; the stored bytes are kept as the user's registry value "
+  EXPECT_EQ(Count(first.output, "drvhost: the user's Quick Sets did not read whole: 3 that read are kept, 1 that does "
+                                "not read is lost; the stored bytes are kept as the user's registry value "
                                 "QuicksetPool.damaged.1\n"),
             1u)
       << first.output;
@@ -375,36 +369,32 @@ TEST_F(HostListDamageTest, AChangedByteInTheUsersQuickSetPoolIsKeptAsideAndToldO
   EXPECT_EQ(Count(next.output, "drvhost: "), 0u) << next.output;
 }
 
-// The watermark list that cannot be read (a chunk of it lost) is told with its cause in every run and is
-// never written over, by the runs' mends nor by the sheets and caps that make the list when it does not
-// load, nor by a sheet's OK that made a watermark (which fails with the cause); the runs print with the
-// built-in watermarks.
-TEST_F(HostListDamageTest, AWatermarkListThatCannotBeReadIsToldAndNeverWrittenOver) {
+// The watermark list that lost a chunk (its line in the hive) is mended in the first run, which keeps the
+// bytes that read beside it and says so once; the runs after it say nothing, print with the list, and a
+// watermark made in the document sheet is stored. Before, every run told the list could not be read, and
+// the sheet's OK failed (error 1012).
+TEST_F(HostListDamageTest, AWatermarkListThatLostAChunkIsMendedOnceAndTakesChangesAtOnce) {
   RemoveValueLine(Hive(), "366:3");
-  const std::string stored = StoreLines(ReadText(Hive()), "366");
-  const std::string told = "drvhost: the printer's watermark list cannot be read; nothing is written over it, and the "
-                           "runs use the built-in watermarks (error 1012)\n";
+  const std::string told = "drvhost: the printer's watermark list did not read (1 chunk of it missing or damaged); it "
+                           "was made anew with the built-in watermarks";
+  const Ran first = Host({"caps", "duplex"});
+  EXPECT_EQ(first.exit, 0) << first.output;
+  EXPECT_EQ(Count(first.output, told), 1u) << first.output;
+  EXPECT_EQ(Count(first.output, "the stored bytes are kept as the printer's data 366.damaged.1\n"), 1u) << first.output;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"caps", "duplex"}, {"properties", "--device", "--cancel"}, {"properties", "--set", "Finishing/Pages per Sheet=2"},
+           {"properties", "--device", "--cancel"},
            {"--watermark", "draft", "--verbose", "--pages", "1", "-o", Root() + "/job.pxl"}}) {
     const Ran ran = Host(args);
     EXPECT_EQ(ran.exit, 0) << ran.output;
-    EXPECT_EQ(Count(ran.output, told), 1u) << ran.output;
-    EXPECT_EQ(StoreLines(ReadText(Hive()), "366"), stored) << args[0];
+    EXPECT_EQ(Count(ran.output, "drvhost: "), 0u) << ran.output;
     if (args[0] == "--watermark") {
       EXPECT_NE(ran.output.find("\"Draft\""), std::string::npos) << ran.output;
     }
   }
-  // A watermark made in the document sheet: its OK does not write the list over the store, and says so.
   const Ran made = Host({"properties", "--click", "Effects/Edit...", "--click", "Watermark Details/New", "--set",
                          "Watermark Details/Watermark Message=Entwurf", "--click", "Watermark Details/OK"});
-  EXPECT_NE(made.exit, 0) << made.output;
-  EXPECT_NE(made.output.find("drvhost: a write of the document sheet failed: The settings this printer's documents "
-                             "share (the watermarks among them) could not be saved. This document keeps the settings "
-                             "made on the sheet. (error 1012)"),
-            std::string::npos)
-      << made.output;
-  EXPECT_EQ(StoreLines(ReadText(Hive()), "366"), stored);
+  EXPECT_EQ(made.exit, 0) << made.output;
+  EXPECT_EQ(Count(made.output, "drvhost: "), 0u) << made.output;
 }
 
 // A damaged watermark list whose mend cannot be written (every write fails as on a full disk): the damaged
@@ -487,8 +477,9 @@ TEST_F(HostListDamageTest, AMendThatCannotWriteBackNamesItsOwnCause) {
       InPrivateMounts(std::string(kReadOnlyFolder) + "shift\n\"$@\"; echo \"exit $?\"\n",
                       {State(), DRVHOST_FILE, "--state", State(), "caps", "duplex"});
   if (!ran) GTEST_SKIP() << "no mount namespace of the test's own (needs root)";
-  EXPECT_NE(ran->output.find("drvhost: what was made anew could not be written back, and is made anew again in each "
-                             "run: the state folder is read-only (error 19)\n"),
+  // The options' bytes are kept before anything is written over them: they cannot be, and nothing is.
+  EXPECT_NE(ran->output.find("drvhost: its damaged bytes could not be kept aside, and nothing was written over them: "
+                             "the state folder is read-only (error 19)\n"),
             std::string::npos)
       << ran->output;
   EXPECT_EQ(ran->output.find("(error 122)"), std::string::npos) << ran->output;
