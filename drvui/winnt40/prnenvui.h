@@ -69,6 +69,20 @@ constexpr uint32_t kCollateMessage = 12006;
 constexpr uint32_t kHeaderMessage = 12007;
 // The note of a DEVMODE that prints with the printer's settings for a private part that does not read.
 constexpr uint32_t kPrivatePartMessage = 12008;
+// Two-sided printing refused for the paper's size, and the Finishing page's greyed Print on Both Sides with
+// its tip (%1) after it.
+constexpr uint32_t kDuplexPaperMessage = 12009;
+constexpr uint32_t kGreyedBothSides = 12010;
+// The notes of a DEVMODE that prints otherwise than it asks: one-sided for its paper, from automatic
+// selection for a tray the printer has not installed.
+constexpr uint32_t kOneSidedNote = 12011;
+constexpr uint32_t kTrayNote = 12012;
+// A public field out of its range: %1 the field, %2 its value, %3 what the printer takes (the words of
+// dmOrientation and dmColor, or "%1 to %2" of a range).
+constexpr uint32_t kFieldMessage = 12013;
+constexpr uint32_t kOrientationValues = 12014;
+constexpr uint32_t kColorValues = 12015;
+constexpr uint32_t kRangeValues = 12016;
 constexpr uint32_t kMinimumChars = 256;
 }  // namespace devquery
 

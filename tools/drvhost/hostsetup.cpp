@@ -12,6 +12,7 @@
 #include "prnsetup.h"
 #include "runtime/prnident.h"
 #include "winplat/control.h"
+#include "winplat/registry.h"
 #include "winplat/spooler.h"
 #include "winplat/sysinfo.h"
 #include "winplat/unicode.h"
@@ -270,6 +271,12 @@ bool SetUpHostPrinter(const Options& options, const std::string& modelFile, cons
     for (const std::string& line : told) std::fprintf(stderr, "drvhost: %s\n", line.c_str());
   }
   return true;
+}
+
+JobReadScope::JobReadScope() : held_(RegBeginTransaction(REG_TRANSACTION_READ) == ERROR_SUCCESS) {}
+
+JobReadScope::~JobReadScope() {
+  if (held_) RegCommitTransaction();
 }
 
 }  // namespace drvhost

@@ -58,4 +58,19 @@ std::string HostPrinterModel(const Options& options);
 // list lies.
 std::string HostDriverFolder();
 
+// What one job reads of the printer's stores (its DEVMODE, the installed options it is checked against,
+// the driver's reads as the DC and the document start) is of one version, whatever another process
+// commits meanwhile: the calling thread reads in one read transaction of the registry from the scope's
+// start to its end. It ends with a commit, so that what the libraries write inside it stays.
+class JobReadScope {
+ public:
+  JobReadScope();
+  ~JobReadScope();
+  JobReadScope(const JobReadScope&) = delete;
+  JobReadScope& operator=(const JobReadScope&) = delete;
+
+ private:
+  bool held_ = false;
+};
+
 }  // namespace drvhost
