@@ -191,8 +191,8 @@ int Run(int argc, char** argv) {
   if (!report.note.empty()) std::printf("note: %s\n", report.note.c_str());
   for (const std::string& call : report.calls) std::printf("%s\n", call.c_str());
   std::printf("printer: Trevan %s\n", drvhost::HostPrinterModel(*options).c_str());
-  std::printf("job file: %s (%u pages, %llu bytes)\n", report.file.c_str(), report.pages,
-              static_cast<unsigned long long>(report.bytes));
+  std::printf("job file: %s (%u pages, %llu bytes; the document's %u pages)\n", report.file.c_str(), report.jobPages,
+              static_cast<unsigned long long>(report.bytes), report.pages);
   std::fputs(drvhost::ShownDialogs(report.firstBox, report.firstDialog).c_str(), stdout);
   return 0;
 }
