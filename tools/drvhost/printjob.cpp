@@ -497,6 +497,7 @@ bool PrintSampleJob(const Options& options, const std::string& modelFile, JobRep
   }
   report->file = output;
   report->pages = static_cast<uint32_t>(pages.size());
+  report->jobPages = static_cast<uint32_t>(spooled.pageEnds.size());
   report->bytes = bytes;
   return true;
 }

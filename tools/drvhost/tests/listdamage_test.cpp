@@ -56,16 +56,6 @@ std::pair<std::string, std::vector<uint8_t>> DamageBefore(const std::string& hiv
   return {};
 }
 
-// The hive text's value lines of a store (its count and its chunks: "name"=..., "name:0"=..., ...).
-std::string StoreLines(const std::string& hive, const std::string& store) {
-  std::string lines;
-  std::istringstream in(hive);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("\"" + store + "\"=", 0) == 0 || line.rfind("\"" + store + ":", 0) == 0) lines += line + "\n";
-  }
-  return lines;
-}
-
 // Takes a value line out of the hive file, as a line lost to damage is: a store that loses a chunk is
 // there and cannot be read.
 void RemoveValueLine(const std::string& hivePath, const std::string& name) {
