@@ -72,7 +72,9 @@ const GStringAttribute* IdentityOf(const GObject* entry) {
 }
 
 // A list whose entries each keep an identity of their own: the watermark list (also the user's own pool).
-bool IsEntryList(const GObject* composite) { return composite != nullptr && composite->GetId() == attrid::kWatermarkList; }
+bool IsEntryList(const GObject* composite) {
+  return composite != nullptr && composite->GetId() == attrid::kWatermarkList;
+}
 
 // The name of a list's entry; empty without one.
 std::string ListEntryName(const GObject* entry) {
@@ -101,7 +103,8 @@ std::vector<std::string> IdentitiesOf(const GAttributeComposite& list) {
     // An identity an entry before it holds (a list not written by a merge): its place among those.
     if (const int before = taken[identity]++; before > 0) {
       std::string again;
-      for (int n = before + 1; again.empty() || taken.count(again) != 0; ++n) again = identity + "=" + std::to_string(n);
+      for (int n = before + 1; again.empty() || taken.count(again) != 0; ++n)
+        again = identity + "=" + std::to_string(n);
       identity = again;
       ++taken[identity];
     }
@@ -137,7 +140,8 @@ bool KeyChildren(const GAttributeComposite* const (&versions)[3], Keyed (&keyed)
     }
   }
   for (int v = 0; v < 3; ++v) {
-    const std::vector<std::string> identities = IsEntryList(versions[v]) ? IdentitiesOf(*versions[v]) : std::vector<std::string>();
+    const std::vector<std::string> identities =
+        IsEntryList(versions[v]) ? IdentitiesOf(*versions[v]) : std::vector<std::string>();
     for (uint32_t i = 0; i < versions[v]->GetCount(); ++i) {
       const GObject* child = versions[v]->ChildAt(i);
       if (child == nullptr) continue;
