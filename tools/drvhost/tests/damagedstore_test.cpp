@@ -30,15 +30,13 @@ struct Damage {
   const char* how = "";                 // how the message says the store was damaged where it says so
 };
 
-// The line with one byte of its value changed: `bit` flipped in byte `index`.
+// The line with one byte of its value changed: `bit` flipped in byte `index`. Written without the line's
+// check (hivelines.h): the store reads the changed bytes and is what finds them damaged.
 std::string FlipByte(std::string line, size_t index, int bit) {
-  const size_t data = line.find("):") + 2 + index * 3;
-  if (data + 2 > line.size()) return line;
-  const unsigned value = std::stoul(line.substr(data, 2), nullptr, 16) ^ (1u << bit);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  line[data] = kDigits[value >> 4];
-  line[data + 1] = kDigits[value & 0x0F];
-  return line;
+  std::vector<uint8_t> bytes = LineBytes(line);
+  if (index >= bytes.size()) return line;
+  bytes[index] = static_cast<uint8_t>(bytes[index] ^ (1u << bit));
+  return WithBytes(line, bytes);
 }
 
 class DamagedStoreTest : public drvtest::PlatformFixture {
@@ -202,7 +200,9 @@ TEST_F(DamagedStoreTest, APrinterWideStoreThatDoesNotReadAsWhatItIsIsKeptMendedA
        "drvhost: the printer's watermark list did not read; it was made anew with the built-in watermarks; the stored "
        "bytes are kept as the printer's data 366.damaged.1\n",
        "366.damaged.1:0"},
-      {{"the printer-wide data's count", "368", [](std::string line) { return line.substr(0, line.size() - 1) + "3"; }},
+      // A count of 3 written without the line's check, as before the registry checked its lines.
+      {{"the printer-wide data's count", "368",
+        [](std::string line) { return line.substr(0, line.find("dword:") + 6) + "00000003"; }},
        "drvhost: the printer's printer-wide data (its registered extensions) did not read (its count was damaged) and "
        "was written back whole as it read; the stored bytes are kept as the printer's data 368.damaged.1\n",
        "368.damaged.1:0"},
