@@ -29,6 +29,7 @@ endfunction()
 set(DRV_THREADED_TESTS
     "^ThreadHandles\\."
     "^Registry\\.HandlesAreThreadSafe$"
+    "^FormThreads\\."
     "^Keepings/RegistryThreads\\."
     "^RegistryTransaction\\.ControlCallsInsideATransactionDoNotWaitForIt$"
     "^Spooler\\.JobsAndPrinterDataFromSeveralThreadsStayApart$"
@@ -49,6 +50,8 @@ set(DRV_THREADED_TESTS
     "^BlobCompressorThreads\\."
     "^ProcessEnd\\."
     "^GraphicsLibraryUnloadTest\\."
+    "^PrintThreadsTest\\."
+    "^PrinterDcThreads\\."
     "^HostExitTest\\.")
 set(DRV_THREADED_TEST_TARGETS drvuint_tests)
 

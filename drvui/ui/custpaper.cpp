@@ -9,6 +9,7 @@
 #include "runtime/prnenv.h"
 #include "uictx.h"
 #include "uihelp.h"
+#include "winnt40/prnenvui.h"
 #include "winnt40/resstr.h"
 #include "winplat/commctrl.h"
 #include "winplat/errors.h"
@@ -27,6 +28,7 @@ constexpr uint32_t kTooManySizes = 11010;
 constexpr uint32_t kProblemCaption = 11011;
 constexpr uint32_t kSizeNotSaved = 11962;
 constexpr uint32_t kSizeNotDeleted = 11963;
+constexpr uint32_t kSizeNotRenamed = 11966;
 constexpr uint32_t kUntitled = 11029;
 constexpr uint32_t kDeleteQuestion = 13600;
 constexpr uint32_t kWarningCaption = 13601;
@@ -400,6 +402,8 @@ bool GCustomPaperNameWrapper::SaveCustomSize() {
 
 void GCustomPaperNameWrapper::TellFailure(uint32_t what, DWORD cause) {
   ShowMessage(GetDialog(), uihelp::WriteFailureText(what, cause), LoadText(kProblemCaption), MB_ICONHAND);
+  // The sheet ends with the cause of the size write it could not make, OK or cancelled.
+  GPrinterEnvironmentUI::KeepSheetFailure(cause);
 }
 
 void GCustomPaperNameWrapper::RenameCustomSize() {
@@ -426,18 +430,17 @@ void GCustomPaperNameWrapper::RenameCustomSize() {
     SaveCustomSize();
     return;
   }
-  // A size shown as saved is renamed: saved under the new name and its old name deleted in one
-  // transaction, so that a failure (or a run killed on the way) keeps the size under its old name alone.
+  // A size shown as saved is renamed as the store holds it: saved under the new name and its old name
+  // deleted in one transaction, so that a failure (or a run killed on the way) keeps the size under its
+  // old name alone, and a size another sheet renamed or deleted meanwhile is not renamed again.
   GUIContext* context = Sizes()->GetContext();
   context->PushChangeScope();
-  bool saved = false;
   bool done = false;
   DWORD cause = ERROR_SUCCESS;
   {
     GStoreTransaction transaction(GetOSFactory());
     SetLastError(ERROR_SUCCESS);
-    saved = transaction.Begun() && Sizes()->SaveWorking();
-    done = saved && Sizes()->DeleteSaved(nameBefore_) && transaction.Commit() != 0;
+    done = transaction.Begun() && Sizes()->RenameSaved(nameBefore_) && transaction.Commit() != 0;
     cause = GetLastError();
   }
   if (!done) {
@@ -450,7 +453,9 @@ void GCustomPaperNameWrapper::RenameCustomSize() {
       SetMode(custpaper::kDelete);
       Sizes()->BeginCustomEdit(size->GetPaperCode());
     }
-    if (!saved && Sizes()->IsSavedListFull()) {
+    if (cause == uipaper::kRenamedSizeGone) {
+      TellFailure(kSizeNotRenamed, cause);
+    } else if (Sizes()->IsSavedListFull()) {
       Ask(kTooManySizes, kProblemCaption, MB_ICONHAND);
     } else {
       TellFailure(kSizeNotSaved, cause);

@@ -708,6 +708,28 @@ bool GPaperSizeFeature::DeleteSaved(const std::string& name) {
   return true;
 }
 
+bool GPaperSizeFeature::RenameSaved(const std::string& from) {
+  GUIContext* context = GetContext();
+  GPrinterEnvironment* environment = context->GetEnvironment();
+  GCustomMediaSize* working = Working();
+  if (environment == nullptr || working == nullptr) return false;
+  const std::optional<GSpoolerForm> stored = environment->GetSpoolerForm(NarrowToWide(from));
+  if (!stored.has_value() || stored->IsBuiltIn() || stored->width <= 0 || stored->height <= 0) {
+    SetLastError(uipaper::kRenamedSizeGone);
+    return false;
+  }
+  // A size of the new name that another sheet saved meanwhile is not written over.
+  if (environment->GetSpoolerForm(NarrowToWide(working->GetName())).has_value()) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return false;
+  }
+  const auto width = static_cast<uint32_t>(stored->width);
+  const auto height = static_cast<uint32_t>(stored->height);
+  context->RecordChange(*working, std::nullopt);
+  working->SetUnitAndSize(kUnitMicrometre, std::min(width, height), std::max(width, height));
+  return SaveWorking() && DeleteSaved(from);
+}
+
 bool GPaperSizeFeature::IsSavedListFull() {
   constexpr uint32_t kCodes = mediaid::kLastCustomForm - mediaid::kFirstCustomForm + 1;
   GAttributeComposite* list = SavedSizes();

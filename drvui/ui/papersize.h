@@ -38,6 +38,9 @@ int16_t SmallerResolution(GUIContext* context);
 constexpr size_t kMaxFormName = 31;
 // The text the printer lists the job's own custom size by.
 constexpr uint32_t kCustomSizeName = 10120;
+// The cause of a rename refused because the store no longer holds the saved size under the name it had
+// (another sheet renamed or deleted it meanwhile).
+constexpr DWORD kRenamedSizeGone = ERROR_NOT_FOUND;
 }  // namespace uipaper
 
 class GCustomPaperFeature : public GSettingFeature {
@@ -110,6 +113,12 @@ class GPaperSizeFeature : public GSettingFeature {
   // Deletes the saved size of that name and its spooler form: true when it is gone (or there was none);
   // false, with the last error saying why, when the form could not be deleted (nothing changed then).
   bool DeleteSaved(const std::string& name);
+  // Renames the saved size `from` to the working name, as the store holds it now: the size of that name
+  // in the store (another sheet's Save of it in between stays) is saved under the working name and
+  // `from` deleted. Call inside a store transaction, which a false answer leaves to be rolled back: the
+  // last error says why (uipaper::kRenamedSizeGone where the store no longer holds `from`,
+  // ERROR_FILE_EXISTS where it holds a size of the new name).
+  bool RenameSaved(const std::string& from);
   // Whether the saved sizes take every paper code there is for them, so that no other can be saved.
   bool IsSavedListFull();
   // `base`, or base2, base3, ... so that no saved size has it.

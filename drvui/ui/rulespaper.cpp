@@ -31,8 +31,8 @@ constexpr uint32_t kDuplexRefusesType = 5101;
 constexpr uint32_t kDuplexRefusesSize = 5102;
 constexpr uint32_t kLockedDuplexRefusesSize = 5201;
 constexpr uint32_t kLockedDuplexRefusesType = 5202;
-constexpr int16_t kDuplexSizeTip = 5111;
-constexpr int16_t kDuplexTypeTip = 5112;
+constexpr int16_t kDuplexSizeTip = duplexunit::kSizeTip;
+constexpr int16_t kDuplexTypeTip = duplexunit::kTypeTip;
 using uirule::kLockedByAdministrator;
 constexpr int16_t kBookletOffForCovers = 5388;
 

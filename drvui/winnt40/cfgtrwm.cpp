@@ -54,7 +54,8 @@ constexpr GWMColorRow kColorRows[] = {{u"Gray", 255, 255, 255},  {u"Red", 255, 0
 
 constexpr int32_t kColorIds[] = {attrid::kWatermarkRed, attrid::kWatermarkGreen, attrid::kWatermarkBlue};
 
-// The values the current watermark gives back to its list entry after an import, in this order.
+// The values the current watermark gives back to its list entry after an import, in this order (those
+// the entry holds).
 constexpr int32_t kCopiedBack[] = {attrid::kWatermarkSize,      attrid::kWatermarkNumber,   attrid::kWatermarkShade,
                                    attrid::kWatermarkStyle,     attrid::kWatermarkPages,    attrid::kWatermarkAngleKind,
                                    attrid::kWatermarkAngle,     attrid::kWatermarkRed,      attrid::kWatermarkGreen,
@@ -68,8 +69,9 @@ GValueAttribute* ValueOrCreate(GObject* watermark, int32_t id, int16_t initial) 
   return created;
 }
 
-// Gives the entry the current watermark's value of `id`: set where the entry has it, a copy added where
-// it has not; nothing when the current watermark lacks it.
+// Gives the entry the current watermark's value of `id` where the entry has that value; nothing when
+// either lacks it. A value the entry lacks is none the list's records hold (the page choice is the
+// current watermark's alone): a record given one more would be stored as no record reads back.
 void CopyBack(GObject* watermark, GObject* entry, int32_t id) {
   GObject* source = watermark->FindById(id);
   if (source == nullptr) return;
@@ -80,8 +82,6 @@ void CopyBack(GObject* watermark, GObject* entry, int32_t id) {
     value->SetValue(sourceValue->GetValue());
   } else if (auto* text = dynamic_cast<GStringAttribute*>(target); text != nullptr && sourceText != nullptr) {
     text->SetString(sourceText->GetString());
-  } else if (target == nullptr) {
-    entry->AddChild(source->DeepCopy());
   }
 }
 

@@ -2,7 +2,9 @@
 // printability question and the driver upgrade.
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "cfgxchg.h"
@@ -10,8 +12,10 @@
 #include "core/valattr.h"
 #include "prnenvui.h"
 #include "printer/msfonts.h"
+#include "printer/sides.h"
 #include "resstr.h"
 #include "runtime/devmode.h"
+#include "runtime/duplexunit.h"
 #include "runtime/media.h"
 #include "runtime/osfactry.h"
 #include "runtime/prnident.h"
@@ -73,6 +77,76 @@ uint32_t MessageForMask(uint32_t mask) {
     default:
       return devquery::kInvalidMessage;
   }
+}
+
+std::u16string Widen(int value) {
+  const std::string text = std::to_string(value);
+  return std::u16string(text.begin(), text.end());
+}
+
+// A resource string with "%1", "%2", ... replaced by the values in order.
+std::u16string Fill(std::u16string text, std::initializer_list<std::u16string> values) {
+  char16_t digit = u'1';
+  for (const std::u16string& value : values) {
+    const std::u16string mark{u'%', digit++};
+    if (const size_t at = text.find(mark); at != std::u16string::npos) text.replace(at, mark.size(), value);
+  }
+  return text;
+}
+
+// The Finishing page's greyed Print on Both Sides, with the tip it shows beside it.
+std::u16string GreyedBothSides(const GResourceModule& library, int16_t tip) {
+  return Fill(library.LoadString(devquery::kGreyedBothSides), {library.LoadString(static_cast<uint32_t>(tip))});
+}
+
+// Why a DEVMODE does not print, in words, for the mask of its check: two sides refused for the paper's
+// size with the Finishing page's tip; public fields out of their range (orientation, copies, colour) each
+// named with its value and what the printer takes; else the message of the mask.
+std::u16string RefusalWords(const GResourceModule& library, uint32_t mask, std::span<const uint8_t> bytes,
+                            GObject* printer, int chars) {
+  if ((mask & devmode::kDuplexPaperFault) != 0 && (mask & ~(DM_DUPLEX | devmode::kDuplexPaperFault)) == 0) {
+    return library.LoadString(devquery::kDuplexPaperMessage, chars) + u" " +
+           GreyedBothSides(library, duplexunit::kSizeTip);
+  }
+  const auto* copies = FindKind<GRangeAttribute>(printer, attrid::kCopiesRange);
+  const uint32_t named = DM_ORIENTATION | DM_COLOR | (copies != nullptr ? DM_COPIES : 0);
+  GCallerDevMode caller;
+  if (mask == 0 || (mask & ~named) != 0 || !ReadCallerDevMode(bytes, caller)) {
+    return library.LoadString(MessageForMask(mask), chars);
+  }
+  const DEVMODEW& p = caller.record.pub;
+  std::u16string words;
+  const auto add = [&](const char16_t* field, int value, const std::u16string& taken) {
+    words += (words.empty() ? u"" : u" ") + Fill(library.LoadString(devquery::kFieldMessage), {field, Widen(value), taken});
+  };
+  if ((mask & DM_ORIENTATION) != 0) add(u"dmOrientation", p.dmOrientation, library.LoadString(devquery::kOrientationValues));
+  if ((mask & DM_COPIES) != 0) {
+    add(u"dmCopies", p.dmCopies,
+        Fill(library.LoadString(devquery::kRangeValues), {Widen(copies->GetMin()), Widen(copies->GetMax())}));
+  }
+  if ((mask & DM_COLOR) != 0) add(u"dmColor", p.dmColor, library.LoadString(devquery::kColorValues));
+  return words;
+}
+
+// What a DEVMODE that prints does otherwise than it asks, in words (empty where it prints as it asks): a
+// private part of this driver's that does not read, a tray the printer has not installed, two sides on a
+// paper type the job prints one-sided (the job's own decision, with the Finishing page's tip). A size the
+// duplex unit does not take is the check's refusal, which measures the DEVMODE's own size as the job
+// measures its pages.
+std::u16string PrintNotes(const GResourceModule& library, GDevModeNT& held, GDriverContext* context,
+                          std::span<const uint8_t> bytes) {
+  std::u16string notes;
+  const auto add = [&](const std::u16string& note) {
+    if (!note.empty()) notes += (notes.empty() ? u"" : u" ") + note;
+  };
+  if (held.PrivatePartReads(bytes) == 0) add(library.LoadString(devquery::kPrivatePartMessage));
+  GDevModeNT job(held);
+  if (job.Merge(bytes) == 0) return notes;
+  if (job.TraysMovedToAutomatic() != 0) add(library.LoadString(devquery::kTrayNote));
+  if (jobsides::WhyOneSided(job.GetSettings(), context) == jobsides::OneSidedCause::kPaperType) {
+    add(library.LoadString(devquery::kOneSidedNote) + u" " + GreyedBothSides(library, duplexunit::kTypeTip));
+  }
+  return notes;
 }
 
 }  // namespace
@@ -308,14 +382,14 @@ BOOL GPrinterEnvironmentUI::DevQueryPrintEx(DEVQUERYPRINT_INFO* info) {
   uint32_t mask = 0;
   const std::span<const uint8_t> bytes = CallerBytes(info->pDevMode);
   const BOOL prints = GetDevModeObject()->CheckPrintable(bytes, &mask) != 0 ? TRUE : FALSE;
-  // A DEVMODE that prints with the printer's settings in place of a private part that does not read is
-  // told so: the message is the note of a TRUE answer.
-  if (prints && GetDevModeObject()->PrivatePartReads(bytes) != 0) return TRUE;
-
   const uint32_t chars = info->cchErrorStr & 0x7FFFFFFF;
   GResourceModule library(GetResourcePath());
-  const std::u16string message = library.LoadString(prints ? devquery::kPrivatePartMessage : MessageForMask(mask),
-                                                    static_cast<int>(std::max<uint32_t>(chars, devquery::kMinimumChars)));
+  // A DEVMODE that prints otherwise than it asks is told so: the message is the note of a TRUE answer.
+  const std::u16string message =
+      prints ? PrintNotes(library, *GetDevModeObject(), this, bytes)
+             : RefusalWords(library, mask, bytes, GetPrinterSettings(),
+                            static_cast<int>(std::max<uint32_t>(chars, devquery::kMinimumChars)));
+  if (prints && message.empty()) return TRUE;
   if (!message.empty()) {
     // The whole buffer is the caller's: the message is cut so that its terminator fits.
     if (info->pszErrorStr != nullptr && chars >= 1) {

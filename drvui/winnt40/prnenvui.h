@@ -69,6 +69,20 @@ constexpr uint32_t kCollateMessage = 12006;
 constexpr uint32_t kHeaderMessage = 12007;
 // The note of a DEVMODE that prints with the printer's settings for a private part that does not read.
 constexpr uint32_t kPrivatePartMessage = 12008;
+// Two-sided printing refused for the paper's size, and the Finishing page's greyed Print on Both Sides with
+// its tip (%1) after it.
+constexpr uint32_t kDuplexPaperMessage = 12009;
+constexpr uint32_t kGreyedBothSides = 12010;
+// The notes of a DEVMODE that prints otherwise than it asks: one-sided for its paper, from automatic
+// selection for a tray the printer has not installed.
+constexpr uint32_t kOneSidedNote = 12011;
+constexpr uint32_t kTrayNote = 12012;
+// A public field out of its range: %1 the field, %2 its value, %3 what the printer takes (the words of
+// dmOrientation and dmColor, or "%1 to %2" of a range).
+constexpr uint32_t kFieldMessage = 12013;
+constexpr uint32_t kOrientationValues = 12014;
+constexpr uint32_t kColorValues = 12015;
+constexpr uint32_t kRangeValues = 12016;
 constexpr uint32_t kMinimumChars = 256;
 }  // namespace devquery
 
@@ -372,13 +386,14 @@ class GPrinterEnvironmentUI : public GPrinterEnvironment, public GDriverContextU
   static thread_local DWORD sheetFailure_;
   // Whether that OK saved the settings (the write that failed came after them).
   static thread_local bool sheetSaved_;
-  // The cause of the document sheet's last commit of the printer's shared stores, when it failed.
-  static thread_local DWORD sharedStoresFailure_;
   std::unique_ptr<GSheetSession> session_;
   // What the device sheet's set-up failed to write; its OK tells it once the settings are saved.
   WriteFailure setupFailure_;
-  // The set-up could not raise "ExportConfig": the OK exports as if it had.
-  bool exportFlagLost_ = false;
+  // The cause of the document sheet's last commit of the printer's shared stores, when it failed.
+  DWORD sharedStoresFailure_ = ERROR_SUCCESS;
+  // The sheet has yet to export the configuration: from its opening to the commit that exports. The
+  // sheet's own, never the printer's: sheets open at once each export at their own commit.
+  bool exportDue_ = false;
   // The device sheet was closed with OK (each of its applied pages says so): its end commits it.
   bool deviceSheetOk_ = false;
   std::unique_ptr<GCPSOSUI> host_;

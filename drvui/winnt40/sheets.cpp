@@ -123,7 +123,6 @@ bool GPrinterEnvironmentUI::WriteLastUpdated() {
 
 thread_local DWORD GPrinterEnvironmentUI::sheetFailure_ = ERROR_SUCCESS;
 thread_local bool GPrinterEnvironmentUI::sheetSaved_ = false;
-thread_local DWORD GPrinterEnvironmentUI::sharedStoresFailure_ = ERROR_SUCCESS;
 
 void GPrinterEnvironmentUI::TellSheetFailure(uint32_t message, DWORD error, bool saved) {
   sheetFailure_ = error != ERROR_SUCCESS ? error : ERROR_CAN_NOT_COMPLETE;
@@ -187,6 +186,9 @@ LONG GPrinterEnvironmentUI::DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARA
       sheetFailure_ = ERROR_SUCCESS;
       sheetSaved_ = false;
       sharedStoresFailure_ = ERROR_SUCCESS;
+      // The sheet exports at its first commit. The printer's "ExportPrinting" says that a sheet is open
+      // that has yet to export, for whoever reads it; each sheet decides on its own export.
+      exportDue_ = true;
       if (os != nullptr) os->SetPrinterDataDword(this, u"ExportPrinting", 1);
       LoadDevMode((mode & DM_IN_BUFFER) != 0 ? CallerBytes(header->pdmIn) : std::span<const uint8_t>());
       GSheetSession* session = CreateSheetSession();
@@ -254,13 +256,13 @@ LONG GPrinterEnvironmentUI::DocumentPropertySheets(PROPSHEETUI_INFO* info, LPARA
           const DWORD cause = GetLastError();
           sharedStoresFailure_ = committed ? ERROR_SUCCESS : cause != ERROR_SUCCESS ? cause : ERROR_CAN_NOT_COMPLETE;
         }
-        if (committed && ValueOf(settings, attrid::kConfigExchange, 0) == 1 && os != nullptr &&
-            os->GetPrinterDataDword(this, u"ExportPrinting", 0) != 0) {
+        if (committed && ValueOf(settings, attrid::kConfigExchange, 0) == 1 && os != nullptr && exportDue_) {
           // The settings are saved: a failed export loses only the tree's copy of them.
           if (CalledFromExplorer()) {
             if (const DWORD failure = ExportConfiguration(settings); failure != ERROR_SUCCESS)
               TellSheetFailure(kConfigurationNotExportedText, failure, true);
           }
+          exportDue_ = false;
           os->SetPrinterDataDword(this, u"ExportPrinting", 0);
         }
         if (auto* notice = FindKind<GValueAttribute>(settings, attrid::kLocalJobStorageNotice))
@@ -299,11 +301,12 @@ LONG GPrinterEnvironmentUI::DevicePropertySheets(PROPSHEETUI_INFO* info, LPARAM 
       // saved. Without the flag the OK still exports; without the snapshot of the installed options it
       // cannot tell whether they changed, and the record of the change may be wrong.
       setupFailure_ = {};
-      exportFlagLost_ = false;
+      // The sheet's OK exports; the printer's "ExportConfig" says that a device sheet is open that has
+      // yet to export, for whoever reads it, and another sheet's commit clearing it changes nothing here.
+      exportDue_ = true;
       if (os != nullptr) {
         SetLastError(ERROR_SUCCESS);
-        exportFlagLost_ = os->SetPrinterDataDword(this, u"ExportConfig", 1) == 0;
-        setupFailure_.Check(!exportFlagLost_, kChangeRecordNotWrittenText);
+        setupFailure_.Check(os->SetPrinterDataDword(this, u"ExportConfig", 1) != 0, kChangeRecordNotWrittenText);
         if (GObject* physical = session->Settings()->FindById(attrid::kPhysicalSettings)) {
           SetLastError(ERROR_SUCCESS);
           setupFailure_.Check(os->SaveObject(this, u"PhySetting", physical) != 0, kChangeRecordNotWrittenText);
@@ -362,8 +365,7 @@ void GPrinterEnvironmentUI::CommitDeviceSheet(GAttributeComposite* settings) {
     bool written = check(transaction.Begun() || os == nullptr);
     SetLastError(ERROR_SUCCESS);
     written = written && check(CommitSettings(settings, 1) != 0);
-    if (written && ValueOf(settings, attrid::kConfigExchange, 0) == 1 && os != nullptr &&
-        (exportFlagLost_ || os->GetPrinterDataDword(this, u"ExportConfig", 0) != 0)) {
+    if (written && ValueOf(settings, attrid::kConfigExchange, 0) == 1 && os != nullptr && exportDue_) {
       exporting = true;
       SetLastError(ERROR_SUCCESS);
       written = check(os->SetPrinterDataDword(this, u"ExportConfig", 0) != 0);
@@ -385,6 +387,7 @@ void GPrinterEnvironmentUI::CommitDeviceSheet(GAttributeComposite* settings) {
     TellSheetFailure(kSettingsNotSavedText, cause);
     return;
   }
+  if (exporting) exportDue_ = false;
   // The settings are saved. The export after them, or a write of the set-up before them, that failed is
   // told with its cause: the user learns that the settings were kept and what was not written.
   WriteFailure failure = setupFailure_;

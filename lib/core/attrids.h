@@ -375,6 +375,7 @@
   X(kQuickSetUserMark, 1124, "Quick Set entry: the user's own")                                              \
   X(kWatermarkOrigin, 1125, "where a watermark comes from")                                                  \
   X(kWatermarkEditMark, 1126, "1 while the watermark dialog shows a watermark the user may edit, else 0")      \
+  X(kEntryIdentity, 1129, "a list entry's own identity (a string), kept through its changes; never another's") \
   X(kScaleState, 0x40000025, "UI state: the state of the percentage of normal size")                           \
   X(kFitToPageState, 0x40000029, "UI state: the state of printing on another paper size")                      \
   X(kNoPermissionState, 0x40000039, "UI state: set when the user may not change the printer-wide lists")       \

@@ -82,7 +82,11 @@ bool TypesTakeTwoSided(GObject* settings) {
   return true;
 }
 
-Sides Decide(GObject* settings, GDriverContext* context) {
+namespace {
+
+// Decide, with the cause of a one-sided answer to a job that asks for two sides.
+Sides DecideWithCause(GObject* settings, GDriverContext* context, OneSidedCause* cause) {
+  *cause = OneSidedCause::kNone;
   if (settings == nullptr || jobutil::ValueOr(settings, attrid::kDuplex, 0) == 0) return Sides::kOneSided;
   GObject* printer = context != nullptr ? context->GetPrinterSettings() : nullptr;
   const int16_t manualMode = jobutil::ValueOr(printer, attrid::kManualDuplex, 0);
@@ -98,7 +102,10 @@ Sides Decide(GObject* settings, GDriverContext* context) {
 
   // A sheet of any page group on paper that is never printed on both sides: the job is one-sided, by
   // the unit as by hand, as the sheet turns two-sided printing off for it.
-  if (!TypesTakeTwoSided(settings)) return Sides::kOneSided;
+  if (!TypesTakeTwoSided(settings)) {
+    *cause = OneSidedCause::kPaperType;
+    return Sides::kOneSided;
+  }
   // Paper the duplex unit may turn; a page group's type it does not take (a name the printer refuses
   // for it, or one only turned by hand), or the straight paper path.
   const bool turnable = paper.type != kTransparency && paper.type != kLabels;
@@ -112,12 +119,33 @@ Sides Decide(GObject* settings, GDriverContext* context) {
   if (manualMode != 0 && unit != 0) {
     // A duplex unit and manual duplex: by hand where the unit cannot take the paper.
     if (refused || (turnable && !takes)) return Sides::kByHand;
+    if (!turnable) *cause = OneSidedCause::kPaperType;
     return turnable ? Sides::kDuplexUnit : Sides::kOneSided;
   }
-  if (manualMode != 0) return turnable ? Sides::kByHand : Sides::kOneSided;
+  if (manualMode != 0) {
+    if (!turnable) *cause = OneSidedCause::kPaperType;
+    return turnable ? Sides::kByHand : Sides::kOneSided;
+  }
   // The duplex unit alone: one side for what it does not take.
-  if (unit != 1 || refused || !turnable || !takes) return Sides::kOneSided;
+  if (unit != 1) return Sides::kOneSided;
+  if (refused || !turnable || !takes) {
+    *cause = refused || !turnable ? OneSidedCause::kPaperType : OneSidedCause::kPaperSize;
+    return Sides::kOneSided;
+  }
   return Sides::kDuplexUnit;
+}
+
+}  // namespace
+
+Sides Decide(GObject* settings, GDriverContext* context) {
+  OneSidedCause cause = OneSidedCause::kNone;
+  return DecideWithCause(settings, context, &cause);
+}
+
+OneSidedCause WhyOneSided(GObject* settings, GDriverContext* context) {
+  OneSidedCause cause = OneSidedCause::kNone;
+  DecideWithCause(settings, context, &cause);
+  return cause;
 }
 
 bool HasSecondHalf(GObject* settings, GDriverContext* context, uint32_t pages) {

@@ -27,6 +27,13 @@ bool TypesTakeTwoSided(GObject* settings);
 // for one side is one-sided. A printer without the installed-options item has no duplex unit.
 Sides Decide(GObject* settings, GDriverContext* context);
 
+// Why a job that asks for two sides prints one-sided (Decide): a page group's paper type (one never
+// turned, one the duplex unit does not take beside no manual duplex, or the straight paper path), or the
+// paper's size, which the duplex unit alone does not take. kNone where the job is not one-sided for its
+// paper (it asks for one side, it prints on two, or the printer has neither means).
+enum class OneSidedCause { kNone, kPaperType, kPaperSize };
+OneSidedCause WhyOneSided(GObject* settings, GDriverContext* context);
+
 // Whether a job printed by hand has a second half for the user to put back: `pages` pages that one sheet
 // side does not hold (a booklet's more than one page). Covers and the backs of a job that fits one side
 // are blank, and a job printed otherwise has no second half.

@@ -542,12 +542,26 @@ int GDevMode::Store(GAttributeComposite* settings) {
 
 int GDevMode::PrivatePartReads(std::span<const uint8_t> caller) {
   GCallerDevMode in;
-  if (caller.empty() || !ReadCallerDevMode(caller, in) || IsCompatible(in) == 0 || in.record.blob[0] == 0) return 1;
+  if (caller.empty() || !ReadCallerDevMode(caller, in)) return 1;
+  if (IsCompatible(in) == 0) {
+    // A public part of this driver's (its size and version) on this printer, or beside a header naming the
+    // driver, was made with a private part: one missing, cut or whose header does not read is damage, not
+    // a DEVMODE of another driver.
+    const DEVMODEW& p = in.record.pub;
+    const bool ours = p.dmSize == devmode::kPublicSize && p.dmDriverVersion == devmode::kDriverVersion &&
+                      (SameHeaderName(in.record.driverName, dm_->driverName) ||
+                       NamesModelOfDriver(in.record.driverName, context_) ||
+                       (context_ != nullptr &&
+                        WideField(p.dmDeviceName, CCHDEVICENAME) == context_->GetPrinterName().substr(0, CCHDEVICENAME - 1)));
+    return ours ? 0 : 1;
+  }
+  if (in.record.blob[0] == 0) return 1;
   return ReadSettingsBlob(in.record, in.BlobBytes(), 0) || ReadLegacyBlob(in.record, in.BlobBytes()) ? 1 : 0;
 }
 
 int GDevMode::Merge(std::span<const uint8_t> caller) {
   privateDropped_ = 0;
+  traysMoved_ = 0;
   if (caller.empty()) return 0;
   GCallerDevMode in;
   if (!ReadCallerDevMode(caller, in)) return 0;
@@ -581,7 +595,7 @@ int GDevMode::Merge(std::span<const uint8_t> caller) {
   // A DEVMODE of the driver may name trays this printer has not installed (made for another model, or for
   // this one before its device sheet took the tray out): they print from automatic selection, as this
   // printer's sheet shows them.
-  if (IsCompatible(in) != 0) SelectInstalledTrays(GetSettings());
+  if (IsCompatible(in) != 0) traysMoved_ = SelectInstalledTrays(GetSettings());
   DropTwoSidedWithoutMeans(GetSettings());
   Store(nullptr);
   return 1;
@@ -1322,7 +1336,7 @@ int GDevMode::ValidatePublicFields(const GDevModeRecord& dm, int mode, uint32_t*
     if (p.dmDuplex == 3) value = held == 2 ? 2 : 1;
     auto* range = FindKind<GRangeAttribute>(printer, attrid::kDuplexRange);
     if ((value < 0 || range == nullptr || !range->Contains(value)) && fail(DM_DUPLEX)) return done();
-    if (value > 0 && !DuplexUnitTakesPaper(p, printer) && fail(DM_DUPLEX)) return done();
+    if (value > 0 && !DuplexUnitTakesPaper(p, printer) && fail(DM_DUPLEX | devmode::kDuplexPaperFault)) return done();
   }
   if (p.dmSize >= devmode::kPublicSize && (p.dmSpecVersion == 0x400 || p.dmSpecVersion == 0x401)) {
     if ((p.dmFields & DM_COLLATE) != 0) {

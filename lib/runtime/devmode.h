@@ -76,6 +76,9 @@ constexpr int kReadLzw = 4;
 constexpr size_t kOldestPublicSize = 156;
 constexpr size_t kLargestDevMode = 64 * 1024;
 constexpr uint32_t kHeaderFault = 0x80000000u;
+// Beside DM_DUPLEX in that mask: two-sided printing is refused for the paper's size, which the printer's
+// duplex unit does not take (no dmFields bit uses it either).
+constexpr uint32_t kDuplexPaperFault = 0x40000000u;
 bool HeaderPrints(size_t dmSize, size_t dmDriverExtra);
 
 // Makes a two-sided job one-sided, wherever two-sided printing is dropped (by the DEVMODE on a printer
@@ -134,9 +137,14 @@ class GDevMode : public GDevModeBase {
   virtual int Merge(std::span<const uint8_t> caller);
   // 1 when the last merge took the caller's public fields alone, its private part not reading.
   int PrivatePartDropped() const { return privateDropped_; }
-  // 0 when a caller's DEVMODE carries this driver's private part with settings that do not read in any
-  // form (a merge takes its public fields alone); else 1.
+  // 0 when a caller's DEVMODE is one of this driver's whose private part does not read (a merge takes
+  // its public fields alone): its settings do not read in any form, or its private part is missing, cut or
+  // of a damaged header while the public part is this driver's (its size and driver version) and names
+  // this printer or the driver; else 1.
   int PrivatePartReads(std::span<const uint8_t> caller);
+  // 1 when the last merge moved a tray of the caller's settings that the printer has not installed to
+  // automatic selection.
+  int TraysMovedToAutomatic() const { return traysMoved_; }
   virtual int CopyFrom(const GDevMode& other);
   // Public fields and blob from the tree (a deep copy is held), or from the held tree when none is
   // given. 0 when the tree does not fit the blob: the length word and blob then keep what they held.
@@ -241,6 +249,7 @@ class GDevMode : public GDevModeBase {
   GCountedPtr settings_;
   int emf_ = 0;
   int privateDropped_ = 0;
+  int traysMoved_ = 0;
 };
 
 // The DEVMODE of a printer environment: starts from the DEVMODE the spooler keeps for the printer and

@@ -10,6 +10,11 @@ class GObject;
 
 namespace duplexunit {
 
+// The tips beside Print on Both Sides where the Finishing page greys it for the paper's size or its type
+// (strings of the user interface's resource library), which say why wherever two sides are refused.
+constexpr int16_t kSizeTip = 5111;
+constexpr int16_t kTypeTip = 5112;
+
 // Paper types of which no sheet is printed on both sides, by the unit or by hand: the films, the photo
 // papers and the labels (the keys the model's media-type names carry).
 std::span<const std::string_view> OneSidedTypes();

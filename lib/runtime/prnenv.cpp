@@ -451,6 +451,8 @@ int GPrinterEnvironment::CommitSettings(GAttributeComposite* settings, int save)
   if (save == 1) {
     saved &= keepCause(transaction.Begun() || GetOSFactory() == nullptr);
     saved &= keepCause(commitPart(parts[0].second.Get()) != 0);
+    // A watermark made since the stores were read as a copy of another gets an identity of its own.
+    storemerge::IdentifyEntries(parts[1].second.Get(), storemerge::Entries::kSinceRead);
     if (IsLocalWatermarksEnabled() != 0) SaveLocalWatermarks(parts[1].second.Get());
     saved &= keepCause(commitPart(parts[1].second.Get()) != 0);
     saved &= keepCause(commitPart(parts[2].second.Get()) != 0);
@@ -639,6 +641,7 @@ int GPrinterEnvironment::SaveLocalWatermarks(GObject* shared) {
   if (base && base->Equals(local.Get())) return 1;
   GCountedPtr current = os->LoadObject(this, pool, 0);
   if (current) {
+    storemerge::IdentifyEntries(current.Get(), storemerge::Entries::kAsRead);
     // The pool's entries are the user's own, as the list marks them when it takes them in.
     for (GObject* entry : Children(current.Get())) {
       if (auto* origin = FindKind<GValueAttribute>(entry, attrid::kWatermarkOrigin)) {
@@ -655,6 +658,7 @@ int GPrinterEnvironment::SaveLocalWatermarks(GObject* shared) {
 GCountedPtr GPrinterEnvironment::ReadStoreAsHeld(int32_t id) {
   GCountedPtr store = LoadNumberedStore(id);
   if (store && id == attrid::kSharedUIData && IsLocalWatermarksEnabled() != 0) MergeLocalWatermarks(store.Get());
+  if (store && id == attrid::kSharedUIData) storemerge::IdentifyEntries(store.Get(), storemerge::Entries::kAsRead);
   return store;
 }
 
@@ -742,6 +746,8 @@ GAttributeComposite* GPrinterEnvironment::CreateJobSettings() {
   }
   // The settings hold the shared data as ReadStoreAsHeld makes it.
   if (IsLocalWatermarksEnabled() != 0) MergeLocalWatermarks(shared.Get());
+  // Watermarks stored without an identity are given theirs, so that they keep it through their changes.
+  storemerge::IdentifyEntries(shared.Get(), storemerge::Entries::kAsRead);
   for (GCountedPtr* store : {&physical, &shared, &wide})
     storesAsRead_[(*store)->GetId()] = GCountedPtr((*store)->DeepCopy());
   copy->AddChild(physical.Detach());

@@ -10,6 +10,7 @@
 #include "core/attrids.h"
 #include "core/valattr.h"
 #include "runtime/formtray.h"
+#include "winplat/user.h"
 
 namespace storemerge {
 namespace {
@@ -58,6 +59,59 @@ bool EntryName(const GObject* entry, std::string* name) {
   return false;
 }
 
+// The identity an entry carries, or none.
+const GStringAttribute* IdentityOf(const GObject* entry) {
+  const auto* composite = dynamic_cast<const GAttributeComposite*>(entry);
+  for (uint32_t i = 0; composite != nullptr && i < composite->GetCount(); ++i) {
+    const GObject* child = composite->ChildAt(i);
+    if (child != nullptr && child->GetId() == attrid::kEntryIdentity) {
+      if (const auto* text = dynamic_cast<const GStringAttribute*>(child)) return text;
+    }
+  }
+  return nullptr;
+}
+
+// A list whose entries each keep an identity of their own: the watermark list (also the user's own pool).
+bool IsEntryList(const GObject* composite) { return composite != nullptr && composite->GetId() == attrid::kWatermarkList; }
+
+// The name of a list's entry; empty without one.
+std::string ListEntryName(const GObject* entry) {
+  const auto* composite = dynamic_cast<const GAttributeComposite*>(entry);
+  for (uint32_t i = 0; composite != nullptr && i < composite->GetCount(); ++i) {
+    const GObject* child = composite->ChildAt(i);
+    if (child == nullptr || child->GetId() != attrid::kWatermarkEntryName) continue;
+    if (const auto* text = dynamic_cast<const GStringAttribute*>(child)) return text->GetString();
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> IdentitiesOf(const GAttributeComposite& list) {
+  std::vector<std::string> identities;
+  std::map<std::string, int> named;  // entries of each name so far
+  std::map<std::string, int> taken;  // identities so far
+  for (uint32_t i = 0; i < list.GetCount(); ++i) {
+    const GObject* entry = list.ChildAt(i);
+    const std::string name = ListEntryName(entry);
+    const int place = ++named[name];
+    const GStringAttribute* own = IdentityOf(entry);
+    // An entry stored before entries had identities: its name and its place among the entries of that name.
+    std::string identity = own != nullptr ? own->GetString() : "=" + std::to_string(place) + ":" + name;
+    // An identity an entry before it holds (a list not written by a merge): its place among those.
+    if (const int before = taken[identity]++; before > 0) {
+      std::string again;
+      for (int n = before + 1; again.empty() || taken.count(again) != 0; ++n) again = identity + "=" + std::to_string(n);
+      identity = again;
+      ++taken[identity];
+    }
+    identities.push_back(std::move(identity));
+  }
+  return identities;
+}
+
+namespace {
+
 // The children of one version of a composite by the key that knows them in all three, in their order.
 struct Keyed {
   std::vector<std::pair<std::string, const GObject*>> order;
@@ -69,6 +123,7 @@ struct Keyed {
 };
 
 // Keys the children of the three versions; false when two children of one version cannot be told apart.
+// The entries of a list go by their identities; a child elsewhere that carries one goes by it too.
 bool KeyChildren(const GAttributeComposite* const (&versions)[3], Keyed (&keyed)[3]) {
   // The ids that more than one child of some version carries: those children go by their names.
   std::map<int32_t, int> shared;
@@ -82,11 +137,16 @@ bool KeyChildren(const GAttributeComposite* const (&versions)[3], Keyed (&keyed)
     }
   }
   for (int v = 0; v < 3; ++v) {
+    const std::vector<std::string> identities = IsEntryList(versions[v]) ? IdentitiesOf(*versions[v]) : std::vector<std::string>();
     for (uint32_t i = 0; i < versions[v]->GetCount(); ++i) {
       const GObject* child = versions[v]->ChildAt(i);
       if (child == nullptr) continue;
       std::string key = std::to_string(child->GetId());
-      if (shared.count(child->GetId()) != 0) {
+      if (i < identities.size()) {
+        key = "#" + identities[i];
+      } else if (const GStringAttribute* identity = IdentityOf(child)) {
+        key = "#" + identity->GetString();
+      } else if (shared.count(child->GetId()) != 0) {
         std::string name;
         if (!EntryName(child, &name)) return false;
         key += ":" + name;
@@ -198,6 +258,34 @@ GObject* MergeNode(const GObject* base, const GObject* mine, const GObject* thei
 }
 
 }  // namespace
+
+void IdentifyEntries(GObject* tree, Entries entries) {
+  GObject* found = tree == nullptr ? nullptr : IsEntryList(tree) ? tree : tree->FindById(attrid::kWatermarkList);
+  auto* list = dynamic_cast<GAttributeComposite*>(found);
+  if (list == nullptr) return;
+  const std::vector<std::string> identities = IdentitiesOf(*list);
+  for (uint32_t i = 0; i < list->GetCount() && i < identities.size(); ++i) {
+    auto* entry = dynamic_cast<GAttributeComposite*>(list->ChildAt(i));
+    if (entry == nullptr) continue;
+    auto* own = const_cast<GStringAttribute*>(IdentityOf(entry));
+    if (own != nullptr && own->GetString() == identities[i]) continue;
+    std::string identity = identities[i];
+    // An entry that holds another's identity was made as a copy of it since the list was read.
+    if (own != nullptr && entries == Entries::kSinceRead) {
+      UUID uuid{};
+      RPC_CSTR text = nullptr;
+      if (UuidCreate(&uuid) == RPC_S_OK && UuidToStringA(&uuid, &text) == RPC_S_OK && text != nullptr) {
+        identity = reinterpret_cast<const char*>(text);
+        RpcStringFreeA(&text);
+      }
+    }
+    if (own != nullptr) {
+      own->SetString(identity);
+    } else {
+      entry->AddChild(new GStringAttribute(identity, attrid::kEntryIdentity));
+    }
+  }
+}
 
 GObject* Merge(const GObject* base, const GObject* mine, const GObject* theirs) {
   if (mine == nullptr) return nullptr;

@@ -7,6 +7,7 @@
 
 #include "fuzztemp.h"
 #include "winplat/control.h"
+#include "winplat/errors.h"
 #include "winplat/registry.h"
 
 namespace {
@@ -30,9 +31,13 @@ void Walk(HKEY key, std::u16string& out, int depth) {
     if (RegEnumValueW(key, i, name, &length, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
     std::u16string data(size / 2 + 1, u'\0');
     DWORD got = size;
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got) != ERROR_SUCCESS ||
-        got != size)
-      abort();
+    const LONG read = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &got);
+    // A damaged value is there by its name alone.
+    if (read == static_cast<LONG>(ERROR_FILE_CORRUPT)) {
+      out += u"d:" + std::u16string(name, length) + u"\n";
+      continue;
+    }
+    if (read != ERROR_SUCCESS || got != size) abort();
     out += u"v:" + std::u16string(name, length) + u"=" + std::u16string(1, char16_t(type)) +
            std::u16string(reinterpret_cast<const char16_t*>(data.data()), size / 2) + (size % 2 ? u"+" : u"") + u"\n";
   }
@@ -111,6 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   winplat::control::Reset();
   std::u16string after;
   Walk(HKEY_CURRENT_USER, after, 0);
-  if (before.find(u"v:fuzz-marker=") == std::u16string::npos && before != after) abort();
+  if (before.find(u"v:fuzz-marker=") == std::u16string::npos && before.find(u"d:fuzz-marker\n") == std::u16string::npos &&
+      before != after)
+    abort();
   return 0;
 }

@@ -2,6 +2,7 @@
 // naming rule, and the actions a person does on a dialog.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,38 @@ bool ParseInt(std::u16string_view text, int& value) {
   return true;
 }
 
+// The button state a value names ("1", "checked", "off", ...); none for a value that names no state.
+std::optional<UINT> ButtonState(const std::u16string& value) {
+  const std::u16string v = Normal(value);
+  if (v == u"1" || v == u"CHECKED" || v == u"TRUE" || v == u"YES" || v == u"ON") return BST_CHECKED;
+  if (v == u"2" || v == u"INDETERMINATE") return BST_INDETERMINATE;
+  if (v == u"0" || v == u"UNCHECKED" || v == u"FALSE" || v == u"NO" || v == u"OFF") return BST_UNCHECKED;
+  return std::nullopt;
+}
+
+// Whether the control shows the value as SetValue sets it: a button's state, a list's chosen item, an
+// edit's text.
+bool ShowsValue(HWND control, const std::u16string& value) {
+  const int item = FindItem(control, value);
+  auto lock = LockWindows();
+  Window* w = FindQuiet(control);
+  if (w == nullptr) return false;
+  switch (w->kind) {
+    case Kind::Edit:
+    case Kind::RichEdit:
+      return w->text == value;
+    case Kind::ComboBox:
+      if ((w->style & 0x3) != CBS_DROPDOWNLIST && item < 0) return w->text == value;
+      [[fallthrough]];
+    case Kind::ListBox:
+      return item >= 0 && w->selection == item;
+    case Kind::Button:
+      return ButtonState(value) == std::optional<UINT>(w->check);
+    default:
+      return false;
+  }
+}
+
 class Runner {
  public:
   explicit Runner(HWND dialog) : dialog_(dialog) {}
@@ -200,6 +233,9 @@ class Runner {
     }
     HWND control = winplat::control::FindControl(dialog_, action.control);
     if (control == nullptr) return "no control " + Quote(action.control) + " on " + Where();
+    // A greyed or hidden control that shows the value already is set to it: there is nothing to change.
+    const bool live = IsWindowVisible(control) && IsWindowEnabled(control);
+    if (!live && action.kind == K::SetValue && ShowsValue(control, action.text)) return {};
     if (!IsWindowVisible(control)) return "control " + Quote(action.control) + " is hidden";
     if (!IsWindowEnabled(control)) return "control " + Quote(action.control) + " is disabled";
     Window view;
@@ -292,12 +328,9 @@ class Runner {
         return {};
       }
       case Kind::Button: {
-        const std::u16string v = Normal(value);
-        UINT wanted = BST_UNCHECKED;
-        if (v == u"1" || v == u"CHECKED" || v == u"TRUE" || v == u"YES" || v == u"ON") wanted = BST_CHECKED;
-        else if (v == u"2" || v == u"INDETERMINATE") wanted = BST_INDETERMINATE;
-        else if (!(v == u"0" || v == u"UNCHECKED" || v == u"FALSE" || v == u"NO" || v == u"OFF"))
-          return "value " + Quote(value) + " is no state of " + name;
+        const std::optional<UINT> state = ButtonState(value);
+        if (!state) return "value " + Quote(value) + " is no state of " + name;
+        const UINT wanted = *state;
         for (int i = 0; i < 3 && SendMessageW(control, BM_GETCHECK, 0, 0) != static_cast<LRESULT>(wanted); ++i) {
           SendMessageW(control, BM_CLICK, 0, 0);
           if (winplat::detail::DialogEnded(dialog_)) return {};

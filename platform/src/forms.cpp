@@ -156,8 +156,41 @@ struct Form {
   RECTL area;
 };
 
-// Serialises the changes to the stored forms (the registry locks each call on its own).
+// Serialises the changes to the stored forms. It is taken inside a registry transaction, never before
+// one: the process's lock order is the registry (its mutex, then the processes' lock), then this.
 std::mutex gFormsMutex;
+
+// A change of the stored forms: a registry transaction (nested in the caller's, if any), then the forms'
+// lock, so that the look-up and the write are one change for every thread and process, and a caller's
+// transaction that holds the registry already takes the locks in the same order. Not committed, it is
+// rolled back, so a refused or failed change leaves the forms as they were.
+class FormsChange {
+ public:
+  FormsChange() : begun_(RegBeginTransaction()) {
+    if (begun_ == ERROR_SUCCESS) lock_ = std::unique_lock(gFormsMutex);
+  }
+  ~FormsChange() {
+    if (begun_ != ERROR_SUCCESS || ended_) return;
+    lock_.unlock();
+    RegRollbackTransaction();
+  }
+  FormsChange(const FormsChange&) = delete;
+  FormsChange& operator=(const FormsChange&) = delete;
+  // ERROR_SUCCESS, or why the transaction could not begin (the registry refused the processes' lock).
+  LONG Begun() const { return begun_; }
+  // The transaction's result: the error of a write that failed (nothing of the change is kept), or
+  // ERROR_SUCCESS.
+  LONG Commit() {
+    ended_ = true;
+    lock_.unlock();
+    return RegCommitTransaction();
+  }
+
+ private:
+  LONG begun_;
+  bool ended_ = false;
+  std::unique_lock<std::mutex> lock_;
+};
 
 std::u16string Lower(std::u16string text) {
   for (auto& c : text)
@@ -277,6 +310,22 @@ LONG Store(const std::u16string& name, const FORM_INFO_1W& form) {
   return written;
 }
 
+// Whether the change could begin; else FALSE's last error says why.
+bool Begun(const FormsChange& change) {
+  if (change.Begun() == ERROR_SUCCESS) return true;
+  SetLastError(static_cast<DWORD>(change.Begun()));
+  return false;
+}
+
+// The change's answer once its write was made (`written`, the registry's result): TRUE when the write and
+// the commit went through, else FALSE with the first error as the last error and nothing kept.
+BOOL Written(FormsChange& change, LONG written) {
+  const LONG result = written == ERROR_SUCCESS ? change.Commit() : written;
+  if (result == ERROR_SUCCESS) return TRUE;
+  SetLastError(static_cast<DWORD>(result));
+  return FALSE;
+}
+
 }  // namespace
 
 BOOL EnumFormsW(HANDLE printer, DWORD level, LPBYTE forms, DWORD bufferSize, LPDWORD needed, LPDWORD returned) {
@@ -335,16 +384,13 @@ BOOL AddFormW(HANDLE printer, DWORD level, LPBYTE form) {
     SetLastError(error);
     return FALSE;
   }
-  std::lock_guard lock(gFormsMutex);
+  FormsChange change;
+  if (!Begun(change)) return FALSE;
   if (FindForm(StoredForms(), info.pName)) {
     SetLastError(ERROR_FILE_EXISTS);
     return FALSE;
   }
-  if (const LONG error = Store(info.pName, info); error != ERROR_SUCCESS) {
-    SetLastError(static_cast<DWORD>(error));
-    return FALSE;
-  }
-  return TRUE;
+  return Written(change, Store(info.pName, info));
 }
 
 BOOL SetFormW(HANDLE printer, LPWSTR formName, DWORD level, LPBYTE form) {
@@ -359,7 +405,8 @@ BOOL SetFormW(HANDLE printer, LPWSTR formName, DWORD level, LPBYTE form) {
   }
   FORM_INFO_1W info;
   std::memcpy(&info, form, sizeof info);
-  std::lock_guard lock(gFormsMutex);
+  FormsChange change;
+  if (!Begun(change)) return FALSE;
   const std::vector<Form> stored = StoredForms();
   const Form* existing = FindForm(stored, formName);
   if (!existing) {
@@ -374,11 +421,7 @@ BOOL SetFormW(HANDLE printer, LPWSTR formName, DWORD level, LPBYTE form) {
     SetLastError(error);
     return FALSE;
   }
-  if (const LONG error = Store(existing->name, info); error != ERROR_SUCCESS) {
-    SetLastError(static_cast<DWORD>(error));
-    return FALSE;
-  }
-  return TRUE;
+  return Written(change, Store(existing->name, info));
 }
 
 BOOL DeleteFormW(HANDLE printer, LPWSTR formName) {
@@ -387,7 +430,8 @@ BOOL DeleteFormW(HANDLE printer, LPWSTR formName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard lock(gFormsMutex);
+  FormsChange change;
+  if (!Begun(change)) return FALSE;
   const std::vector<Form> stored = StoredForms();
   const Form* existing = FindForm(stored, formName);
   if (!existing) {
@@ -404,11 +448,7 @@ BOOL DeleteFormW(HANDLE printer, LPWSTR formName) {
     r = RegDeleteValueW(key, existing->name.c_str());
     RegCloseKey(key);
   }
-  if (r != ERROR_SUCCESS) {
-    SetLastError(static_cast<DWORD>(r));
-    return FALSE;
-  }
-  return TRUE;
+  return Written(change, r);
 }
 
 namespace winplat::control {
@@ -416,11 +456,12 @@ namespace winplat::control {
 bool AddForm(const std::u16string& name, LONG width, LONG height, DWORD flags) {
   FORM_INFO_1W info{flags, const_cast<LPWSTR>(name.c_str()), {width, height}, {0, 0, width, height}};
   if (name.empty() || name.size() > kMaxFormName || CheckForm(info, true) != 0) return false;
-  std::lock_guard lock(gFormsMutex);
+  FormsChange change;
+  if (change.Begun() != ERROR_SUCCESS) return false;
   const std::vector<Form> stored = StoredForms();
   const Form* existing = FindForm(stored, name);
   if (existing && existing->flags == FORM_BUILTIN) return false;
-  return Store(existing ? existing->name : name, info) == ERROR_SUCCESS;
+  return Store(existing ? existing->name : name, info) == ERROR_SUCCESS && change.Commit() == ERROR_SUCCESS;
 }
 
 }  // namespace winplat::control

@@ -417,14 +417,20 @@ HiveDamage ParseHive(std::string_view text, Key& root) {
       continue;
     }
     Value v;
-    // A damaged value marked as known is kept without being found again.
+    // A damaged value marked as known is kept without being found again, and stays damaged until it is
+    // written, whatever its line reads as now (a line end it had before the mark's may be gone).
     const bool known = line[0] == kDamagedMark;
-    const LineValue read = lost ? LineValue::kNone : ParseValueLine(known ? line.substr(1) : line, v);
+    const std::string_view body = known ? line.substr(1) : line;
+    const LineValue read = lost ? LineValue::kNone : ParseValueLine(body, v);
     if (read == LineValue::kNone) {
       bad();
       continue;
     }
-    if (read == LineValue::kDamaged && !known) {
+    if (known) {
+      v.type = REG_NONE;
+      v.data.clear();
+      v.damaged.assign(body);
+    } else if (read == LineValue::kDamaged) {
       if (damage.firstLine == 0) damage.firstLine = number;
       ++damage.values;
     }

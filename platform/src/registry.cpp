@@ -1047,9 +1047,12 @@ void DropTransaction() {
   r.doomed = false;
 }
 
+const pthread_key_t* TransactionKey();
+
 // Lets the registry go at the end of the outermost transaction: the last thing this thread does with it.
 void EndTransaction() {
   Registry& r = Reg();
+  if (const pthread_key_t* key = TransactionKey()) ::pthread_setspecific(*key, nullptr);
   // What a rollback would have returned to is not needed once the transaction is over.
   for (Hive& hive : r.hives) hive.rollback.reset();
   tTransactionDepth = 0;
@@ -1078,6 +1081,27 @@ void KeepRollbackPoint(HiveId id) {
 }
 }  // namespace
 
+namespace {
+// A thread that ends while it holds the registry in a transaction (it returned from its start routine,
+// or was ended, before the transaction's end) would hold the registry, and the processes' lock with it,
+// for good: its transaction is rolled back and the registry let go as the thread ends. The key's value
+// is set for the outermost transaction's length; POSIX runs its destructor on the ending thread, after
+// its frames are gone (and never on the thread that ends the process through exit()).
+void RollBackOnThreadEnd(void*) {
+  if (!InTransaction()) return;
+  OutputDebugStringA("winplat: a thread ended inside a registry transaction; it is rolled back\n");
+  tTransactionDepth = 1;
+  DropTransaction();
+  EndTransaction();
+}
+
+const pthread_key_t* TransactionKey() {
+  static pthread_key_t key;
+  static const bool made = ::pthread_key_create(&key, &RollBackOnThreadEnd) == 0;
+  return made ? &key : nullptr;
+}
+}  // namespace
+
 LONG RegBeginTransaction(DWORD flags) {
   const Access access = (flags & REG_TRANSACTION_READ) != 0 ? Access::kRead : Access::kWrite;
   if (InTransaction()) {
@@ -1090,15 +1114,27 @@ LONG RegBeginTransaction(DWORD flags) {
   Registry& r = Reg();
   std::unique_lock<std::mutex> hold(r.mutex);
   if (LONG status = RegistryLock::Enter(access)) return status;
+  // One version of every hive for the whole transaction: a hive is read again inside it only where the
+  // processes' lock is taken then (a hive not read yet), and another process may have changed both
+  // hives in between. Every hive not read yet is read now, under that lock; the lock, once taken, stays
+  // until the end, so that a hive it finds changed is read again in the same version. Costs nothing
+  // where the hives are read and no other process changed them.
+  if (r.durable) {
+    for (int pass = 0; pass < 2; ++pass) {
+      for (Hive& hive : r.hives)
+        if (!hive.loaded) LoadedHive(static_cast<HiveId>(&hive - r.hives));
+    }
+  }
   for (bool& due : r.rollbackPointDue) due = !r.durable;
   for (bool& dirty : r.dirty) dirty = false;
   r.unlockedChange = false;
   r.doomed = false;
   r.marked = 0;
   r.inner.clear();
-  // The transaction holds the mutex on until EndTransaction.
+  // The transaction holds the mutex on until EndTransaction (or the end of the thread).
   hold.release();
   tTransactionDepth = 1;
+  if (const pthread_key_t* key = TransactionKey()) ::pthread_setspecific(*key, &r);
   return ERROR_SUCCESS;
 }
 

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "support/platform_fixture.h"
@@ -124,6 +131,68 @@ TEST_F(Forms, DamagedStoredFormsAreLeftOut) {
   const auto forms = Enumerate(buffer);
   ASSERT_EQ(forms.size(), 119u);
   EXPECT_EQ(std::u16string(forms[118].pName), u"Good");
+}
+
+// ---- threads ----------------------------------------------------------------------------------------------
+
+using FormThreads = Forms;
+
+// One thread renames forms as a saved size is renamed (the new name added and the old one deleted inside
+// its own registry transaction) while another adds, changes and deletes forms on their own, each call its
+// own change: both end, every call answers success, and the forms left are those the renames made. Before
+// the forms' calls took the registry's transaction ahead of their own lock, the rename held the registry
+// and waited for the forms' lock, which the other thread held while it waited for the registry: both hung
+// in most runs (ThreadSanitizer: lock-order inversion).
+TEST_F(FormThreads, ARenameInsideATransactionBesideFormChangesEndsWithoutDeadlock) {
+  constexpr int kRounds = 50;
+  ASSERT_TRUE(Add(u"Renamed 0", 1000, 2000, {0, 0, 1000, 2000}));
+  std::atomic<int> running{2};
+  std::atomic<int> failed{0};
+  std::mutex m;
+  std::condition_variable done;
+  const auto finish = [&] {
+    std::lock_guard lock(m);
+    if (--running == 0) done.notify_all();
+  };
+  const auto check = [&failed](bool ok) { failed += ok ? 0 : 1; };
+  std::thread renames([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      std::u16string from = u"Renamed " + std::u16string(1, char16_t(u'0' + i % 10));
+      std::u16string to = u"Renamed " + std::u16string(1, char16_t(u'0' + (i + 1) % 10));
+      check(RegBeginTransaction() == ERROR_SUCCESS);
+      FORM_INFO_1W form{FORM_USER, to.data(), {1000, 2000}, {0, 0, 1000, 2000}};
+      check(AddFormW(server_, 1, reinterpret_cast<LPBYTE>(&form)) != FALSE);
+      check(DeleteFormW(server_, from.data()) != FALSE);
+      check(RegCommitTransaction() == ERROR_SUCCESS);
+    }
+    finish();
+  });
+  std::thread changes([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      std::u16string name = u"Own " + std::u16string(1, char16_t(u'0' + i % 10));
+      FORM_INFO_1W form{FORM_USER, name.data(), {3000, 4000}, {0, 0, 3000, 4000}};
+      check(AddFormW(server_, 1, reinterpret_cast<LPBYTE>(&form)) != FALSE);
+      form.Size = {3000, 5000};
+      form.ImageableArea = {0, 0, 3000, 5000};
+      check(SetFormW(server_, name.data(), 1, reinterpret_cast<LPBYTE>(&form)) != FALSE);
+      check(DeleteFormW(server_, name.data()) != FALSE);
+    }
+    finish();
+  });
+  {
+    std::unique_lock lock(m);
+    if (!done.wait_for(lock, std::chrono::seconds(90), [&] { return running.load() == 0; })) {
+      ADD_FAILURE() << "deadlock";
+      std::abort();
+    }
+  }
+  renames.join();
+  changes.join();
+  EXPECT_EQ(failed.load(), 0) << "calls that failed";
+  std::vector<BYTE> buffer;
+  const auto forms = Enumerate(buffer);
+  ASSERT_EQ(forms.size(), 119u);
+  EXPECT_EQ(std::u16string(forms[118].pName), u"Renamed " + std::u16string(1, char16_t(u'0' + kRounds % 10)));
 }
 
 }  // namespace

@@ -263,6 +263,29 @@ TEST_F(RegistryDamage, AHiveWithoutChecksReadsAndGainsThemAtItsNextWrite) {
   EXPECT_EQ(winplat::control::TakeNotices().size(), 1u);
 }
 
+// A value the registry wrote back as damaged stays damaged, and is not told again, whatever its line reads
+// as now (a line end it was found with is gone), until a write puts a good value over it.
+TEST_F(RegistryDamage, AValueKeptAsDamagedStaysDamagedUntilWritten) {
+  winplat::control::TakeNotices();
+  WriteText(Machine(),
+            "WINPLAT REGISTRY HIVE 1\n\n[Software]\n\n[Software\\Kept]\n!\"Whole\"=dword:00000001\r\n"
+            "!\"Torn\"=hex(3):01,0\n\"Good\"=dword:00000002\n");
+  Reload();
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  EXPECT_EQ(Read(u"Software\\Kept", u"Whole", type, data), static_cast<LONG>(ERROR_FILE_CORRUPT));
+  EXPECT_EQ(Read(u"Software\\Kept", u"Torn", type, data), static_cast<LONG>(ERROR_FILE_CORRUPT));
+  EXPECT_EQ(Read(u"Software\\Kept", u"Good", type, data), ERROR_SUCCESS);
+  EXPECT_EQ(Names(u"Software\\Kept"), (std::vector<std::u16string>{u"Whole", u"Torn", u"Good"}));
+  EXPECT_TRUE(winplat::control::TakeNotices().empty());
+  EXPECT_FALSE(std::ifstream(Machine() + ".damaged.1").good());
+  ASSERT_EQ(Write(u"Software\\Kept", u"Whole", REG_DWORD, {3, 0, 0, 0}), ERROR_SUCCESS);
+  Reload();
+  EXPECT_EQ(Read(u"Software\\Kept", u"Whole", type, data), ERROR_SUCCESS);
+  EXPECT_EQ(data, (std::vector<BYTE>{3, 0, 0, 0}));
+  EXPECT_EQ(Read(u"Software\\Kept", u"Torn", type, data), static_cast<LONG>(ERROR_FILE_CORRUPT));
+}
+
 // A hive file that cannot be looked at is told with its cause: a link to itself loops.
 TEST_F(RegistryDamage, AHiveThatLinksToItselfIsToldAsALoop) {
   const std::string file = Machine();

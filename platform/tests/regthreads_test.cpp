@@ -3,8 +3,12 @@
 // values a write transaction changes together, and no hand-over of the registry from one thread to the
 // next ends the process.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,6 +111,53 @@ TEST_P(RegistryThreads, ReadTransactionsBesideAWriterSeeOneVersionEach) {
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, &key), ERROR_SUCCESS);
   EXPECT_EQ(Get(key, u"Second"), c.writes);
   RegCloseKey(key);
+}
+
+// Whether a child process that changes the registry gets through within the time (a registry held for
+// good makes it wait on): its exit status, or -1 when it was stopped waiting.
+int ChildWrite(const char16_t* name) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(winplat::control::SetRegistryDword(HKEY_LOCAL_MACHINE, kKey, name, 1) ? 0 : 1);
+  if (pid < 0) return -2;
+  int status = 0;
+  for (int waited = 0; waited < 1000; ++waited) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return -1;
+}
+
+// A thread that ends inside a transaction that changed the registry (begun to write, or to read and
+// then changing) leaves nothing held: its change is rolled back, and this process's other threads and
+// another process change the registry at once.
+TEST_P(RegistryThreads, AThreadThatEndsInsideATransactionLetsTheRegistryGo) {
+  for (const DWORD flags : {DWORD{0}, REG_TRANSACTION_READ}) {
+    SCOPED_TRACE(flags);
+    ASSERT_TRUE(winplat::control::SetRegistryDword(HKEY_LOCAL_MACHINE, kKey, u"Kept", 1));
+    std::thread([flags] {
+      ASSERT_EQ(RegBeginTransaction(flags), ERROR_SUCCESS);
+      ASSERT_TRUE(winplat::control::SetRegistryDword(HKEY_LOCAL_MACHINE, kKey, u"Dropped", 2));
+      // Nested once more: the whole of it goes.
+      ASSERT_EQ(RegBeginTransaction(), ERROR_SUCCESS);
+    }).join();
+    // Another process (and, where this one holds the registry still, this process's copy of it in the
+    // child) changes the registry.
+    ASSERT_EQ(ChildWrite(u"Child"), 0) << "the registry is still held";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    EXPECT_EQ(Get(key, u"Dropped"), -1);
+    EXPECT_EQ(Get(key, u"Kept"), 1);
+    ASSERT_EQ(RegBeginTransaction(), ERROR_SUCCESS);
+    EXPECT_TRUE(Set(key, u"After", 3));
+    EXPECT_EQ(RegCommitTransaction(), ERROR_SUCCESS);
+    EXPECT_EQ(Get(key, u"After"), 3);
+    // The other process's change is seen on a root it shares.
+    EXPECT_EQ(Get(key, u"Child"), GetParam().keeping == StateKeeping::Durable ? 1 : -1);
+    RegDeleteValueW(key, u"Child");
+    RegCloseKey(key);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Keepings, RegistryThreads,

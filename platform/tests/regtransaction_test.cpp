@@ -2,6 +2,7 @@
 // registry that cannot be used: a hive file that cannot be read, a lock file that cannot be opened.
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -799,6 +800,52 @@ TEST_F(RegistryTransaction, AReadTransactionFindsOneVersionWhileAnotherProcessRe
   EXPECT_EQ(torn, 0) << "of " << reads << " reads";
   EXPECT_GT(versions, 2) << "the reads did not meet the writes";
   EXPECT_EQ(last, kWrites);
+}
+
+// A read transaction reads one version of both hives while another process changes both in one commit
+// in the middle of it: the machine's hive read before the change, the user's hive (not read yet when
+// the transaction began) and the machine's again after it, all as they stood at its begin.
+TEST_F(RegistryTransaction, AReadTransactionReadsOneVersionOfBothHives) {
+  ASSERT_EQ(Set(u"Version", 0), ERROR_SUCCESS);
+  ASSERT_TRUE(winplat::control::SetRegistryDword(HKEY_CURRENT_USER, kKey, u"Version", 0));
+  // This process has read the machine's hive alone, as last changed.
+  Reload();
+  ASSERT_EQ(Get(u"Version"), 0);
+  int go[2], done[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char byte = 0;
+    if (::read(go[0], &byte, 1) != 1) ::_exit(2);
+    // Both hives as one change.
+    if (RegBeginTransaction() != ERROR_SUCCESS || Set(u"Version", 1) != ERROR_SUCCESS ||
+        !winplat::control::SetRegistryDword(HKEY_CURRENT_USER, kKey, u"Version", 1) ||
+        RegCommitTransaction() != ERROR_SUCCESS)
+      ::_exit(1);
+    if (::write(done[1], &byte, 1) != 1) ::_exit(3);
+    ::_exit(0);
+  }
+  ASSERT_EQ(RegBeginTransaction(REG_TRANSACTION_READ), ERROR_SUCCESS);
+  const long long machineBefore = Get(u"Version");
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  // The other process's commit, or as long as it may wait for this transaction to end.
+  pollfd wait{done[0], POLLIN, 0};
+  ::poll(&wait, 1, 2000);
+  const long long user = Dword(HKEY_CURRENT_USER, kKey.c_str(), u"Version");
+  const long long machineAfter = Get(u"Version");
+  EXPECT_EQ(RegCommitTransaction(), ERROR_SUCCESS);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(machineBefore, 0);
+  EXPECT_EQ(user, 0);
+  EXPECT_EQ(machineAfter, 0);
+  // Its change is read after.
+  EXPECT_EQ(Get(u"Version"), 1);
+  EXPECT_EQ(Dword(HKEY_CURRENT_USER, kKey.c_str(), u"Version"), 1);
+  for (int fd : {go[0], go[1], done[0], done[1]}) ::close(fd);
 }
 
 // A transaction begun inside a write transaction to read (as a store's read is), and reads that fail

@@ -12,6 +12,7 @@
 #include "prnsetup.h"
 #include "runtime/prnident.h"
 #include "winplat/control.h"
+#include "winplat/registry.h"
 #include "winplat/spooler.h"
 #include "winplat/sysinfo.h"
 #include "winplat/unicode.h"
@@ -56,6 +57,7 @@ bool RunState::Open(const Options& options, std::string* note, std::string* erro
     const bool installs = options.command == Command::kInstall;
     const bool removes = options.command == Command::kRemove;
     std::error_code made, ec;
+    if (installs) RecordFolder(options.state);
     if (installs) std::filesystem::create_directories(options.state, made);
     const auto status = std::filesystem::status(options.state, ec);
     if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
@@ -75,6 +77,7 @@ bool RunState::Open(const Options& options, std::string* note, std::string* erro
     const bool emptied = std::filesystem::is_regular_file(hive, ec) && std::filesystem::file_size(hive, ec) == 0;
     if (installs || HoldsState(options.state)) {
       winplat::control::SetRoot(std::filesystem::absolute(options.state).string());
+      rooted_ = true;
       // A registry that is there and cannot be read (no access, a folder in its place, a read error) is
       // no missing printer: the run fails with the cause, and install writes nothing over it.
       if (const std::string problem = winplat::control::RegistryProblem(); !problem.empty()) {
@@ -103,6 +106,40 @@ bool RunState::Open(const Options& options, std::string* note, std::string* erro
     return false;
   }
   return true;
+}
+
+void RunState::RecordFolder(const std::string& state) {
+  std::error_code ec;
+  state_ = std::filesystem::absolute(state, ec);
+  made_.clear();
+  held_.clear();
+  if (ec) return;
+  // The outermost folder that is not there yet: create_directories makes it and those inside it.
+  for (std::filesystem::path folder = state_.lexically_normal(); !folder.empty() && folder != folder.root_path();
+       folder = folder.parent_path()) {
+    if (std::filesystem::exists(std::filesystem::symlink_status(folder, ec))) break;
+    made_ = folder;
+  }
+  if (!made_.empty()) return;
+  for (std::filesystem::directory_iterator it(state_, ec), end; !ec && it != end; it.increment(ec))
+    held_.push_back(it->path().filename());
+}
+
+void RunState::LeaveNothingMade() {
+  // A printer is looked for only in a state the run opened: asking the platform elsewhere would make its
+  // folders where the platform keeps them by default.
+  if (state_.empty() || temporary_ != nullptr || (rooted_ && PrinterInstalled())) return;
+  std::error_code ec;
+  if (!made_.empty()) {
+    std::filesystem::remove_all(made_, ec);
+    return;
+  }
+  // What the folder did not hold before: the platform's folders and files that the run made in it.
+  std::vector<std::filesystem::path> made;
+  for (std::filesystem::directory_iterator it(state_, ec), end; !ec && it != end; it.increment(ec)) {
+    if (std::find(held_.begin(), held_.end(), it->path().filename()) == held_.end()) made.push_back(it->path());
+  }
+  for (const std::filesystem::path& path : made) std::filesystem::remove_all(path, ec);
 }
 
 std::string HostDriverFolder() { return winplat::control::Root() + "/driver"; }
@@ -270,6 +307,12 @@ bool SetUpHostPrinter(const Options& options, const std::string& modelFile, cons
     for (const std::string& line : told) std::fprintf(stderr, "drvhost: %s\n", line.c_str());
   }
   return true;
+}
+
+JobReadScope::JobReadScope() : held_(RegBeginTransaction(REG_TRANSACTION_READ) == ERROR_SUCCESS) {}
+
+JobReadScope::~JobReadScope() {
+  if (held_) RegCommitTransaction();
 }
 
 }  // namespace drvhost

@@ -2,9 +2,11 @@
 // What every command of one host run shares: the platform's state it works in and the printer it talks
 // to. Each command calls these before it does its own work, so that caps, check, devmode, properties and
 // printing answer for the same printer, set up the same way, with or without --state.
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "options.h"
 
@@ -37,9 +39,23 @@ class RunState {
   // state of the run's own, or for install.
   bool TakeInstalledPrinter(Options* options, std::span<const ModelFile> models, std::string* error) const;
 
+  // After an install that did not install the printer: the folders and files the run made in --state (the
+  // folder itself, its parents, the platform's folders in it) are removed, so that the folder is as it was
+  // before the run. Nothing is removed where a printer is installed there (another host's installation).
+  void LeaveNothingMade();
+
  private:
+  // Notes, before install makes the folder, what of it is there.
+  void RecordFolder(const std::string& state);
+
   std::unique_ptr<TemporaryStateRoot> temporary_;
   bool installed_ = false;  // the run works on the printer installed in --state
+  // For install: the outermost folder of --state that the run made (empty when --state was there), and
+  // otherwise what --state held before the run.
+  std::filesystem::path made_;
+  std::filesystem::path state_;
+  std::vector<std::filesystem::path> held_;
+  bool rooted_ = false;  // the platform's state is the one in --state
 };
 
 // The printer of the run, in the platform's state: the one installed there, else the --printer model
@@ -57,5 +73,20 @@ std::string HostPrinterModel(const Options& options);
 // The folder of the printer's driver files under the platform's state root, where its resident font
 // list lies.
 std::string HostDriverFolder();
+
+// What one job reads of the printer's stores (its DEVMODE, the installed options it is checked against,
+// the driver's reads as the DC and the document start) is of one version, whatever another process
+// commits meanwhile: the calling thread reads in one read transaction of the registry from the scope's
+// start to its end. It ends with a commit, so that what the libraries write inside it stays.
+class JobReadScope {
+ public:
+  JobReadScope();
+  ~JobReadScope();
+  JobReadScope(const JobReadScope&) = delete;
+  JobReadScope& operator=(const JobReadScope&) = delete;
+
+ private:
+  bool held_ = false;
+};
 
 }  // namespace drvhost

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "agent.h"
@@ -14,6 +15,7 @@
 #include "core/valattr.h"
 #include "printjob.h"
 #include "prnsetup.h"
+#include "uirun.h"
 #include "winplat/control.h"
 #include "winplat/errors.h"
 #include "winplat/registry.h"
@@ -263,6 +265,81 @@ std::string UnimportedConfigTree(const std::string& path, const std::string& lis
          (physical ? "the printer refused the tree's physical settings"
                    : "the tree has no physical settings") +
          ", and its printing settings are imported only after them)\n";
+}
+
+namespace {
+
+// The job defaults of a tree that the sheet's rules put together (paper, its tray and type, two-sided
+// printing), each with the print-dialog choice that takes the model's own default in its place.
+struct DefaultLine {
+  const char* path;
+  void (*reset)(Options& options);
+};
+constexpr DefaultLine kPaperPathLines[] = {
+    {"printing/InputBin", [](Options& o) { o.source = TrayCode("auto"); }},
+    {"printing/MediaType", [](Options& o) { o.mediaType = "Plain"; }},
+    {"printing/Duplex", [](Options& o) { o.duplex = Duplex::kNone, o.used.push_back("--duplex"); }},
+    {"printing/PaperSize", [](Options& o) { o.used.push_back("--paper"); }},
+};
+
+// The tree's line that sets `path` ("printing/InputBin=Tray2"); empty without one.
+std::string TreeLine(const std::string& tree, const std::string& path) {
+  std::ifstream file(tree, std::ios::binary);
+  for (std::string line; std::getline(file, line);) {
+    const size_t start = line.find_first_not_of(" \t\xEF\xBB\xBF");
+    if (start == std::string::npos || line.compare(start, path.size() + 1, path + "=") != 0) continue;
+    line = line.substr(start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    return line;
+  }
+  return {};
+}
+
+std::string Listed(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : ", ") + line;
+  return text;
+}
+
+}  // namespace
+
+std::string RefusedConfigDefaults(const std::string& path, const std::string& modelFile, const std::string& uiLibrary,
+                                  const std::string& printerModel, Language language, bool* refused) {
+  Options asked;
+  asked.command = Command::kDevMode;
+  asked.printer = printerModel;
+  asked.language = language;
+  HostClasses classes;
+  const auto prints = [&](const Options& options, std::string* why, bool* wasRefused) {
+    std::vector<uint8_t> devMode;
+    return MakeDialogDevMode(options, modelFile, uiLibrary, &devMode, why, wasRefused, false);
+  };
+  std::string why;
+  *refused = false;
+  if (prints(asked, &why, refused)) return {};
+  if (!*refused) return "the job defaults of the configuration tree " + path + " could not be made: " + why;
+  std::vector<std::string> lines, alone;
+  for (const DefaultLine& entry : kPaperPathLines) {
+    const std::string line = TreeLine(path, entry.path);
+    if (line.empty()) continue;
+    lines.push_back(line);
+    Options other = asked;
+    entry.reset(other);
+    std::string ignored;
+    bool otherRefused = false;
+    if (prints(other, &ignored, &otherRefused)) alone.push_back(line);
+  }
+  // The driver's reason, without the words that speak of command-line choices.
+  constexpr std::string_view kChoices = "the choices are refused, as check refuses their DEVMODE: ";
+  if (why.starts_with(kChoices)) why.erase(0, kChoices.size());
+  std::string text = "the configuration tree " + path + " is refused: the job defaults it sets do not print: " + why;
+  if (!alone.empty()) {
+    text += " The lines that set them: " + Listed(alone) + " (changing " +
+            (alone.size() == 1 ? "it" : alone.size() == 2 ? "either" : "any one of them") + " lets them print)";
+  } else if (!lines.empty()) {
+    text += " The lines that set them: " + Listed(lines);
+  }
+  return text + "; nothing is installed";
 }
 
 bool RunRemove(std::string* out, std::string* error) { return RunRemove(Options().printer, Language::kPclXl, out, error); }

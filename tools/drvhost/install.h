@@ -30,6 +30,12 @@ bool ReadableConfigTree(const std::string& path, std::string* error);
 // When the installation's listing shows no configuration import although a tree was given: the line that
 // says so and why (an import takes the tree's printing settings only after its physical ones).
 std::string UnimportedConfigTree(const std::string& path, const std::string& listing);
+// Whether the job defaults that the installed printer took from the configuration tree at `path` print, as
+// `devmode` answers them: empty when they do; else why not and the tree's lines that stand in the way (the
+// lines whose change alone lets them print, else every line that sets the paper, its tray and type or
+// two-sided printing). `refused` says whether they were refused (else they could not be made).
+std::string RefusedConfigDefaults(const std::string& path, const std::string& modelFile, const std::string& uiLibrary,
+                                  const std::string& printerModel, Language language, bool* refused);
 // Whether the platform's spooler has the printer installed.
 bool PrinterInstalled();
 // Whether the state holds a printer whose record does not read (its key there, under any name, without a

@@ -67,6 +67,15 @@ int Run(int argc, char** argv) {
   // The platform's registry and spooler live in the folder named by --state, else in a folder of this
   // run's own; every command then sets up the printer it talks to in it the same way.
   drvhost::RunState state;
+  // An install that does not install the printer leaves the state folder as it found it, whatever stopped
+  // it: a tree or agent file refused, a printer there already, choices that do not print.
+  struct LeaveNothingMade {
+    drvhost::RunState& state;
+    bool armed;
+    ~LeaveNothingMade() {
+      if (armed) state.LeaveNothingMade();
+    }
+  } undo{state, options->command == drvhost::Command::kInstall};
   std::string note;
   if (!state.Open(*options, &note, &error)) {
     Say(error);
@@ -119,7 +128,23 @@ int Run(int argc, char** argv) {
       Say(error);
       return 1;
     }
+    // Job defaults of the tree that do not print: the tree is refused and the printer taken out again.
+    if (install && !options->config.empty()) {
+      bool refused = false;
+      const std::string refusal = drvhost::RefusedConfigDefaults(options->config, model, DRVUI_LIBRARY_FILE,
+                                                                 options->printer, options->language, &refused);
+      if (!refusal.empty()) {
+        std::string removed, why;
+        if (!drvhost::RunRemove(options->printer, options->language, &removed, &why)) {
+          Say(refusal.substr(0, refusal.rfind("; nothing is installed")) + "; the printer stays installed, since " + why);
+          return 1;
+        }
+        Say(refusal);
+        return refused ? 2 : 1;
+      }
+    }
     if (install && !options->config.empty()) text += drvhost::UnimportedConfigTree(options->config, text);
+    undo.armed = false;
     gDone = install ? "the printer is installed" : "the printer is removed";
     std::fputs(text.c_str(), stdout);
     return 0;
@@ -166,8 +191,8 @@ int Run(int argc, char** argv) {
   if (!report.note.empty()) std::printf("note: %s\n", report.note.c_str());
   for (const std::string& call : report.calls) std::printf("%s\n", call.c_str());
   std::printf("printer: Trevan %s\n", drvhost::HostPrinterModel(*options).c_str());
-  std::printf("job file: %s (%u pages, %llu bytes)\n", report.file.c_str(), report.pages,
-              static_cast<unsigned long long>(report.bytes));
+  std::printf("job file: %s (%u pages, %llu bytes; the document's %u pages)\n", report.file.c_str(), report.jobPages,
+              static_cast<unsigned long long>(report.bytes), report.pages);
   std::fputs(drvhost::ShownDialogs(report.firstBox, report.firstDialog).c_str(), stdout);
   return 0;
 }

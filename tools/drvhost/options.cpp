@@ -662,6 +662,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     *error = "--render PAGE and --png FILE go together";
     return std::nullopt;
   }
+  // A run without --state sets its own printer up and ends with it: only an installed printer is removed.
+  if (options.command == Command::kRemove && !used("--state")) {
+    *error = "the remove command needs --state DIR, the state folder the printer was installed in";
+    return std::nullopt;
+  }
   if (options.command == Command::kCheck && !used("--devmode")) {
     *error = "the check command needs --devmode FILE";
     return std::nullopt;

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -171,7 +172,7 @@ namespace {
 // are then written into its settings. Options that the sheets refuse, or a name not in its list, set
 // `refused`.
 HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::string* error, bool* refused,
-                 JobReport* report = nullptr) {
+                 std::optional<JobReadScope>* reads, JobReport* report = nullptr) {
   bool ignored = false;
   if (refused == nullptr) refused = &ignored;
   const std::vector<uint8_t> model = ReadFileBytes(modelFile);
@@ -196,6 +197,8 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
     return nullptr;
   }
   if (!InstallResidentFontList(kPrinterName, HostDriverFolder(), error) || !AddResidentFaces(error)) return nullptr;
+  // From the job's DEVMODE on, what the job reads of the printer's stores is of one version.
+  reads->emplace();
   std::vector<uint8_t> devMode;
   Options chosen = options;
   if (!options.watermark.empty() && !FindWatermark(model, options.watermark, &chosen.watermark, error, refused))
@@ -301,7 +304,8 @@ bool SpoolDrawnThroughEngine(const Options& options, const std::string& modelFil
   HostClasses classes;
   const size_t jobsBefore = winplat::control::JobRecords().size();
   winplat::gdi::control::SetRecording(listing != nullptr);
-  HDC dc = OpenEngineDC(options, modelFile, error, refused, report);
+  std::optional<JobReadScope> reads;
+  HDC dc = OpenEngineDC(options, modelFile, error, refused, &reads, report);
   if (dc == nullptr) {
     winplat::gdi::control::SetRecording(false);
     return false;
@@ -309,6 +313,7 @@ bool SpoolDrawnThroughEngine(const Options& options, const std::string& modelFil
   ListCalls(dc, "document start", listing);
   DOCINFOW info{sizeof(DOCINFOW), kDocumentName, nullptr, nullptr, 0};
   bool ok = StartDocW(dc, &info) > 0;
+  reads.reset();
   ListCalls(dc, "document start", listing);
   for (int i = 0; ok && i < pages; ++i) {
     const std::string page = "page " + std::to_string(i + 1);
@@ -492,6 +497,7 @@ bool PrintSampleJob(const Options& options, const std::string& modelFile, JobRep
   }
   report->file = output;
   report->pages = static_cast<uint32_t>(pages.size());
+  report->jobPages = static_cast<uint32_t>(spooled.pageEnds.size());
   report->bytes = bytes;
   return true;
 }
@@ -532,7 +538,9 @@ bool DrawReferencePages(const Options& options, const std::string& modelFile,
     }
   }
   HostClasses classes;
-  HDC dc = OpenEngineDC(options, modelFile, error, refused);
+  std::optional<JobReadScope> reads;
+  HDC dc = OpenEngineDC(options, modelFile, error, refused, &reads);
+  reads.reset();
   if (dc == nullptr) return false;
   // A job in greys has a printer's DC of fewer than 24 bits a pixel.
   const bool greys = grey.value_or(GetDeviceCaps(dc, BITSPIXEL) < 24);

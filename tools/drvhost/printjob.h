@@ -34,6 +34,7 @@ inline constexpr char kDefaultPostScriptOutput[] = "drvhost-job.ps";
 struct JobReport {
   std::string file;     // the job file written
   uint32_t pages = 0;   // pages of the document
+  uint32_t jobPages = 0;  // pages of the job: the sides it prints, its pages placed on them
   uint64_t bytes = 0;   // bytes of the job
   // With --verbose: the calls the libraries made on the printer's DC, one line each, as the engine
   // recorded them ("page 1: ExtTextOutW ...").

@@ -510,9 +510,10 @@ bool OnlyPlainPaper(GObject* settings) {
 }  // namespace
 
 bool SheetRefusesTwoSided(const Options& options, const std::string& modelFile, const UILibrary& ui,
-                          const std::vector<uint8_t>& devMode, std::string* error) {
+                          const std::vector<uint8_t>& devMode, std::string* error, bool forSize) {
   if (options.duplex == Duplex::kNone) return false;
-  // Plain paper takes two sides wherever the sheet offers them: the sheet is asked only for another type.
+  // Plain paper takes two sides wherever the sheet offers them: the sheet is asked only for another type,
+  // or for a size the driver refused.
   HostClasses classes;
   const std::vector<uint8_t> model = ReadFileBytes(modelFile);
   bool plain = true;
@@ -521,7 +522,7 @@ bool SheetRefusesTwoSided(const Options& options, const std::string& modelFile, 
   if (model.empty() ||
       !ChangeDevMode(kPrinterName, model, devMode, [&](GObject* settings) { plain = OnlyPlainPaper(settings); },
                      &unchanged, &ignored) ||
-      plain) {
+      (plain && !forSize)) {
     return false;
   }
   // What the Finishing page shows of Print on Both Sides on the DEVMODE, and the tip beside it; the sheet is
@@ -547,8 +548,9 @@ bool SheetRefusesTwoSided(const Options& options, const std::string& modelFile, 
   winplat::control::TakeQueuedMessageBoxAnswers();
   if (!ran || !shown->has_value()) return false;
   const char* const sides = options.duplex == Duplex::kShortEdge ? "short" : "long";
-  *error = (options.mediaType.empty() ? "" : "--media-type " + options.mediaType + " ") + "--duplex " + sides +
-           " is refused: the Finishing page" + **shown;
+  *error = (forSize ? "--paper " + options.paper + " " : "") +
+           (options.mediaType.empty() || (plain && forSize) ? "" : "--media-type " + options.mediaType + " ") +
+           "--duplex " + sides + " is refused: the Finishing page" + **shown;
   return true;
 }
 

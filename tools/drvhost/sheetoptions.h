@@ -21,9 +21,10 @@ bool SetPrintOptionsOnSheet(const Options& options, const std::string& modelFile
                             std::vector<uint8_t>* devMode, std::string* error, bool* refused);
 
 // Whether the document sheet refuses the two-sided printing the options ask for (--duplex) on the DEVMODE
-// made of them: for a paper type that cannot take two sides, the Finishing page greys Print on Both Sides.
+// made of them: for a paper type that cannot take two sides, or a paper size the duplex unit does not take
+// (`forSize`: the driver refused two sides for the size), the Finishing page greys Print on Both Sides.
 // True with the message, the sheet's reason (the tip beside it) and the options it refuses.
 bool SheetRefusesTwoSided(const Options& options, const std::string& modelFile, const UILibrary& ui,
-                          const std::vector<uint8_t>& devMode, std::string* error);
+                          const std::vector<uint8_t>& devMode, std::string* error, bool forSize = false);
 
 }  // namespace drvhost

@@ -141,16 +141,22 @@ std::optional<bool> QueryPrints(const UILibrary& ui, std::vector<uint8_t> devMod
                                 std::string* error) {
   auto query = ui.Get<QueryProc>("DevQueryPrintEx", error);
   if (query == nullptr) return std::nullopt;
-  char16_t text[256] = {};
-  DEVQUERYPRINT_INFO info{};
-  info.cbSize = sizeof info;
-  info.Level = DQPI_LEVEL_1;
-  info.hPrinter = ui.Printer();
-  info.pDevMode = reinterpret_cast<DEVMODEW*>(devMode.data());
-  info.pszErrorStr = text;
-  info.cchErrorStr = 256;
-  const bool prints = query(&info) != FALSE;
-  *message = Narrow(text);
+  // Asked again with room for the whole message where the first answer needed more.
+  std::vector<char16_t> text(256, u'\0');
+  bool prints = false;
+  for (int round = 0; round < 2; ++round) {
+    DEVQUERYPRINT_INFO info{};
+    info.cbSize = sizeof info;
+    info.Level = DQPI_LEVEL_1;
+    info.hPrinter = ui.Printer();
+    info.pDevMode = reinterpret_cast<DEVMODEW*>(devMode.data());
+    info.pszErrorStr = text.data();
+    info.cchErrorStr = static_cast<DWORD>(text.size());
+    prints = query(&info) != FALSE;
+    if (info.cchNeeded <= text.size()) break;
+    text.assign(info.cchNeeded, u'\0');
+  }
+  *message = Narrow(text.data());
   return prints;
 }
 
@@ -172,6 +178,8 @@ bool DialogDevMode(const Options& asked, const std::string& modelFile, const UIL
   if (refused == nullptr) refused = &ignored;
   auto sheets = ui.Get<SheetsProc>("DrvDocumentPropertySheets", error);
   if (sheets == nullptr) return false;
+  // The default DEVMODE, the merge and the check against the installed options read one version of them.
+  JobReadScope reads;
   std::vector<uint8_t> base;
   if (!options.devmode.empty()) {
     if (!ReadDevModeFile(options.devmode, &base, error)) return false;
@@ -218,6 +226,12 @@ bool DialogDevMode(const Options& asked, const std::string& modelFile, const UIL
   const std::optional<bool> prints = QueryPrints(ui, *result, &message, error);
   if (!prints) return false;
   if (!*prints) {
+    // Two sides refused for the paper's size: the Finishing page greys Print on Both Sides, and the refusal
+    // names the paper and the two sides asked with the tip beside it, as for a paper type.
+    if (options.duplex != Duplex::kNone && SheetRefusesTwoSided(options, modelFile, ui, *result, error, true)) {
+      *refused = true;
+      return false;
+    }
     std::string paper = options.source ? SourceWords(options) : std::string();
     if (!options.mediaType.empty()) paper += (paper.empty() ? "" : " ") + ("--media-type " + options.mediaType);
     *error = (!paper.empty() ? paper + " is refused: " : "the choices are refused, as check refuses their DEVMODE: ") +
@@ -273,12 +287,31 @@ bool RunConvert(const Options& options, const UILibrary& ui, std::string* out, s
   if (!ok) {
     const DWORD code = GetLastError();
     // A DEVMODE that does not convert is named by what check answers of it (its header, for one), where
-    // the code alone tells the user nothing.
+    // the code alone tells the user nothing; one that check passes by the layout conversion takes (the
+    // driver's own default, written first), with check's note of it.
     std::string message, unused;
-    if (!in.empty() && QueryPrints(ui, in, &message, &unused) == std::optional<bool>(false) && !message.empty())
+    const std::optional<bool> prints = !in.empty() ? QueryPrints(ui, in, &message, &unused) : std::nullopt;
+    const std::string number = " (error " + std::to_string(code) + ")";
+    if (prints == std::optional<bool>(false) && !message.empty()) {
       *error = "the library did not convert the DEVMODE: " + message;
-    else
-      *error = "the library did not convert the DEVMODE (error " + std::to_string(code) + ")";
+    } else if (prints && code == ERROR_INVALID_PARAMETER) {
+      DEVMODEW own{}, given{};
+      std::memcpy(&own, result.data(), std::min(result.size(), sizeof own));
+      std::memcpy(&given, in.data(), std::min(in.size(), sizeof given));
+      const auto layout = [](const DEVMODEW& dm) {
+        return "version " + std::to_string(dm.dmDriverVersion) + ", a public part of " + std::to_string(dm.dmSize) +
+               " bytes and a private part of " + std::to_string(dm.dmDriverExtra);
+      };
+      const std::string cause =
+          layout(own) == layout(given)
+              ? "it converts only a DEVMODE whose private header is this driver's, and this one's is not"
+              : "it converts only a DEVMODE of this driver's version and size (" + layout(own) +
+                    "), and this one has " + layout(given);
+      *error = "the library did not convert the DEVMODE: " + cause + "; check answers that it prints" +
+               (message.empty() ? "" : ", with the note \"" + message + "\"") + number;
+    } else {
+      *error = "the library did not convert the DEVMODE" + number;
+    }
     return false;
   }
   result.resize(static_cast<size_t>(needed));

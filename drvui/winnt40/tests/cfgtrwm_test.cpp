@@ -83,8 +83,10 @@ TEST_F(WatermarkTranslatorTest, TheLookIsImportedIntoTheCurrentWatermarkAndItsLi
               {attrid::kWatermarkGreen, 0},     {attrid::kWatermarkBlue, 0},     {attrid::kWatermarkNumber, 3}};
   for (const auto& l : look) {
     EXPECT_EQ(Look(watermark_, l.id), l.value) << l.id;
-    EXPECT_EQ(Look(sample, l.id), l.value) << l.id;
+    // The page choice is the current watermark's: the list's records hold none, and the entry gets none.
+    EXPECT_EQ(Look(sample, l.id), l.id == attrid::kWatermarkPages ? -1 : l.value) << l.id;
   }
+  EXPECT_EQ(sample->GetCount(), Entry(2)->GetCount());
   EXPECT_EQ(FindKind<GStringAttribute>(watermark_, attrid::kWatermarkFont)->GetString(), "Courier New");
   EXPECT_EQ(FindKind<GStringAttribute>(sample, attrid::kWatermarkFont)->GetString(), "Courier New");
   // The other entries keep their look.

@@ -208,6 +208,14 @@ TEST_F(DocPropsTest, QueryNamesWhatDoesNotPrint) {
       {"collation", [](DEVMODEW& p) { p.dmFields |= DM_COLLATE; p.dmCollate = 5; },
        u"Mismatch: User selected collation when Printer Based Collation not enabled."},
       {"orientation", [](DEVMODEW& p) { p.dmFields |= DM_ORIENTATION; p.dmOrientation = 7; },
+       u"Invalid DEVMODE structure: dmOrientation is 7, and the printer takes 1 (portrait) or 2 (landscape)."},
+      {"colour", [](DEVMODEW& p) { p.dmFields |= DM_COLOR; p.dmColor = 3; },
+       u"Invalid DEVMODE structure: dmColor is 3, and the printer takes 1 (monochrome) or 2 (colour)."},
+      {"orientation and colour",
+       [](DEVMODEW& p) { p.dmFields |= DM_ORIENTATION | DM_COLOR; p.dmOrientation = 0; p.dmColor = -1; },
+       u"Invalid DEVMODE structure: dmOrientation is 0, and the printer takes 1 (portrait) or 2 (landscape). "
+       u"Invalid DEVMODE structure: dmColor is -1, and the printer takes 1 (monochrome) or 2 (colour)."},
+      {"orientation and paper", [](DEVMODEW& p) { p.dmFields |= DM_ORIENTATION | DM_PAPERSIZE; p.dmOrientation = 7; p.dmPaperSize = 9999; },
        u"Invalid DEVMODE structure"},
       {"old record", [](DEVMODEW& p) { p.dmSpecVersion = 0x200; }, u"Invalid DEVMODE structure"},
   };

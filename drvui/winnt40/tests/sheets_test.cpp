@@ -281,6 +281,28 @@ TEST_F(SheetsTest, DeviceSheetClosedByTheShellExportsTheFactoryDefaults) {
   EXPECT_EQ(GetOSFactory()->GetPrinterDataDword(env_.get(), u"ExportConfig", 7), 0u);
 }
 
+// A sheet closed by the shell exports at its OK, even where another sheet of the printer committed while it
+// was open and cleared the printer's flag of a sheet yet to export: each sheet decides on its own export.
+// Before, the sheet read the flag at its OK, exported nothing and said nothing.
+TEST_F(SheetsTest, ASheetExportsAtItsOkWhateverAnotherSheetLeftInThePrintersExportFlag) {
+  Environment({DRVUI_UIEXT_NORMAL});
+  for (const bool device : {true, false}) {
+    SCOPED_TRACE(device ? "device sheet" : "document sheet");
+    ConfigTree tree;
+    tree.Write({"factory/physical/DuplexUnit=x", "factory/printing/Orientation=x"});
+    winplat::control::SheetPlan plan;
+    // Another sheet's commit, made while this one is open.
+    plan.actions.push_back(winplat::control::Action::Run([this, device](HWND) {
+      GetOSFactory()->SetPrinterDataDword(env_.get(), device ? u"ExportConfig" : u"ExportPrinting", 0);
+    }));
+    winplat::control::SetProgramPath("/EXPLORER.EXE");
+    std::vector<uint8_t> out;
+    EXPECT_EQ(device ? RunDevice(plan) : RunDocument(DM_IN_PROMPT | DM_OUT_BUFFER, &out, nullptr, plan), CPSUI_OK);
+    winplat::control::SetProgramPath("");
+    EXPECT_EQ(tree.Read()["factory/printing/Orientation"], "Portrait");
+  }
+}
+
 // ---- the built-in manager of driver-extension pages ---------------------------------------------------
 
 // Printer-wide data 368 with one registered driver extension in slot 0, and its settings in 367.

@@ -13,6 +13,8 @@
 #include "core/codecs.h"
 #include "core/objstream.h"
 #include "core/trace.h"
+#include "runtime/duplexunit.h"
+#include "runtime/media.h"
 #include "runtime/tests/markcodec.h"
 #include "runtime/tests/prnenvtest.h"
 
@@ -1014,6 +1016,68 @@ TEST_F(DevModeTest, ValidationReportsTheBadFields) {
   EXPECT_EQ(mask, DM_ORIENTATION | DM_COLOR);
   EXPECT_EQ(dm->ValidatePublicFields(Rec(bytes), 0, &mask), 0);
   EXPECT_EQ(mask, static_cast<uint32_t>(DM_ORIENTATION));
+}
+
+// On a printer of the duplex unit alone, whether the unit takes the paper of a two-sided DEVMODE: a size
+// of the DEVMODE's own by its measurements (tenths of a millimetre), and the held paper where the DEVMODE
+// names none, which is not taken where it is a saved size whose sides the job's list does not hold.
+TEST_F(DevModeTest, TheDuplexUnitTakesASizeByItsMeasurementsAndNoSizeOfUnknownSides) {
+  MakeEnvironment();
+  LoadedBytes();
+  GDevMode* dm = env->GetDevModeObject();
+  GAttributeComposite printer(1);
+  printer.AddChild(V(1, attrid::kDuplexUnitInstalled));
+  auto* paper = FindKind<GValueAttribute>(Held(), attrid::kPaper);
+  ASSERT_NE(paper, nullptr);
+  paper->SetValue(static_cast<int16_t>(mediaid::kFirstCustom + 5));
+  DEVMODEW none{};
+  EXPECT_FALSE(dm->DuplexUnitTakesPaper(none, &printer)) << "a saved size of unknown sides";
+
+  int16_t media = 0;
+  ASSERT_EQ(env->MapPaperToForm(prnenv::kCustomPaperCode, &media), 1);
+  ASSERT_EQ(media, mediaid::kFirstCustom);
+  const struct {
+    int16_t width, length;
+    bool takes;
+  } rows[] = {{2032, 2667, true}, {3302, 4826, true}, {2667, 2032, true},
+              {1050, 1480, false}, {2540, 2540, false}, {3302, 4851, false}};
+  for (const auto& row : rows) {
+    DEVMODEW p{};
+    p.dmFields = DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH;
+    p.dmPaperSize = prnenv::kCustomPaperCode;
+    p.dmPaperWidth = row.width;
+    p.dmPaperLength = row.length;
+    EXPECT_EQ(dm->DuplexUnitTakesPaper(p, &printer), row.takes) << row.width << " x " << row.length;
+  }
+}
+
+// A job starts with a DEVMODE of at least the oldest public part (156 bytes) and at most 64 KB in all, to
+// the byte on each side of both edges.
+TEST(DevModeHeaderTest, AJobStartsWithinTheOldestPublicPartAndSixtyFourKilobytes) {
+  const struct {
+    size_t dmSize, dmDriverExtra;
+    bool prints;
+  } rows[] = {{156, 0, true},          {155, 0, false},         {220, 952, true},      {156, 65536 - 156, true},
+              {156, 65536 - 155, false}, {220, 65536 - 220, true}, {220, 65536 - 219, false}, {65535, 1, true},
+              {65535, 2, false},        {0, 0, false}};
+  for (const auto& row : rows) {
+    EXPECT_EQ(devmode::HeaderPrints(row.dmSize, row.dmDriverExtra), row.prints)
+        << "dmSize " << row.dmSize << ", dmDriverExtra " << row.dmDriverExtra;
+  }
+}
+
+// The duplex unit turns custom sizes of 7.2 to 13 by 10.1 to 19 inches, either way round: each edge, and a
+// size just outside it, on each side.
+TEST(DuplexUnitSizeTest, TheUnitTakesTheMiddleSizesToTheirEdges) {
+  const struct {
+    double width, height;
+    bool takes;
+  } rows[] = {{7.2, 10.1, true},  {13.0, 19.0, true},  {19.0, 13.0, true},  {10.1, 7.2, true},   {8.5, 11.0, true},
+              {7.19, 11.0, false}, {13.01, 14.0, false}, {8.5, 10.09, false}, {8.5, 10.0, false},  {8.5, 9.9, false},
+              {10.0, 8.5, false}, {8.5, 19.01, false},  {19.01, 8.5, false}, {3.0, 5.0, false},   {4.13, 5.83, false}};
+  for (const auto& row : rows) {
+    EXPECT_EQ(duplexunit::TakesCustomSize(row.width, row.height), row.takes) << row.width << " x " << row.height;
+  }
 }
 
 }  // namespace

@@ -598,6 +598,57 @@ TEST_F(PrinterEnvironmentTest, ContextsCommittingOneAfterTheOtherKeepEachOthersC
   EXPECT_EQ(SettingValue(job.get(), 296), 1);
 }
 
+// Two contexts of one user (two sheets, two processes) on a printer whose watermarks the user keeps in a
+// pool of the user's own each add the user's first own watermark, as the watermark dialog makes one (a
+// copy of a watermark of the list, named anew), then commit one after the other: the pool keeps both,
+// each commit applying its own change to the pool as the other left it, and a later context lists both.
+TEST_F(PrinterEnvironmentTest, ContextsAddingTheUsersFirstOwnWatermarksKeepBoth) {
+  SetPrinterString(u"PrinterUUID", u"6b29fc40-ca47-1067-b31d-00dd010662da");
+  GPrinterEnvironment::SetLocalWatermarksEnabled(1);
+  ASSERT_EQ(env->LoadDevMode({}), 1);
+  ASSERT_EQ(env->StoreDefaultDevMode(), 1);
+  const auto another = [this] {
+    auto other = std::make_unique<drvtest::GTestEnvironment>(printer);
+    std::unique_ptr<GObject> model = drvtest::EnvironmentModel();
+    EXPECT_EQ(other->InstallModel(*model), 1);
+    EXPECT_EQ(other->LoadDevMode({}), 1);
+    return other;
+  };
+  const auto addOwn = [](GAttributeComposite* job, const char* name, int16_t size) {
+    auto* list = FindKind<GAttributeComposite>(job->FindById(366), 378);
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->GetCount(), 0u);
+    GObject* copy = list->ChildAt(0)->DeepCopy();
+    FindKind<GStringAttribute>(copy, 384)->SetString(name);
+    FindKind<GValueAttribute>(copy, 1125)->SetValue(2);
+    copy->AddChild(new GValueAttribute(size, 390));
+    list->AddChild(copy);
+  };
+  const auto names = [](GObject* list) {
+    std::vector<std::string> out;
+    std::unique_ptr<GIterator> it = list->CreateIterator();
+    while (it->Next()) out.push_back(FindKind<GStringAttribute>(it->Current(), 384)->GetString());
+    return out;
+  };
+  std::unique_ptr<drvtest::GTestEnvironment> first = another();
+  std::unique_ptr<drvtest::GTestEnvironment> second = another();
+  std::unique_ptr<GAttributeComposite> firstJob(first->CreateJobSettings());
+  std::unique_ptr<GAttributeComposite> secondJob(second->CreateJobSettings());
+  ASSERT_NE(firstJob, nullptr);
+  ASSERT_NE(secondJob, nullptr);
+  addOwn(firstJob.get(), "Mine", 100);
+  addOwn(secondJob.get(), "Theirs", 120);
+  ASSERT_EQ(first->CommitSettings(firstJob.get(), 1), 1);
+  ASSERT_EQ(second->CommitSettings(secondJob.get(), 1), 1);
+  GCountedPtr pool = os->LoadObject(env.get(), env->GetLocalWatermarkPoolName(), 0);
+  ASSERT_TRUE(pool);
+  EXPECT_EQ(names(pool.Get()), (std::vector<std::string>{"Mine", "Theirs"}));
+  std::unique_ptr<drvtest::GTestEnvironment> after = another();
+  std::unique_ptr<GAttributeComposite> job(after->CreateJobSettings());
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(names(job->FindById(366)->FindById(378)), (std::vector<std::string>{"Draft", "Confidential", "Mine", "Theirs"}));
+}
+
 TEST_F(PrinterEnvironmentTest, StoredDeviceOptionsComeFromPrinterData) {
   std::unique_ptr<GObject> model = drvtest::EnvironmentModel();
   using drvtest::C;

@@ -8,12 +8,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/attrib.h"
 #include "core/state.h"
 #include "core/valattr.h"
 #include "runtime/formtray.h"
 #include "runtime/tests/attrbuild.h"
+#include "winplat/control.h"
 
 namespace {
 
@@ -147,10 +149,15 @@ TEST(StoreMergeTest, AWritersChangesGoIntoTheStoreAsItStands) {
        "365{307=1 925=160 315='K4710B' 378{380{384='' 390=80} 380{384='Draft' 390=220}} "
        "1120{0{927=14113 925=-101} 0{927=14118 925=160}} 510<1:23/11913>}"},
       {"entries that cannot be told apart: the writer's list",
+       [](auto* t) { List(t, 1120)->AddChild(C(0, {V(1, 925)})); },
+       [](auto* t) { List(t, 1120)->AddChild(Source(14120, 96)); },
+       "365{307=1 925=160 315='K4710B' 378{380{384='' 390=80} 380{384='Draft' 390=220}} "
+       "1120{0{927=14113 925=-101} 0{927=14118 925=160} 0{925=1}} 510<1:0/11913 2:9/11913>}"},
+      {"a watermark without a name added by each writer: both, known by their places",
        [](auto* t) { List(t, 378)->AddChild(C(380, {V(1, 390)})); },
        [](auto* t) { List(t, 378)->AddChild(Mark("Theirs", 120)); },
-       "365{307=1 925=160 315='K4710B' 378{380{384='' 390=80} 380{384='Draft' 390=220} 380{390=1}} "
-       "1120{0{927=14113 925=-101} 0{927=14118 925=160}} 510<1:0/11913 2:9/11913>}"},
+       "365{307=1 925=160 315='K4710B' 378{380{384='' 390=80} 380{384='Draft' 390=220} 380{384='Theirs' 390=120} "
+       "380{390=1}} 1120{0{927=14113 925=-101} 0{927=14118 925=160}} 510<1:0/11913 2:9/11913>}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,6 +189,129 @@ TEST(StoreMergeTest, WithoutTheTreeAsReadOrAStoreTheWritersTreeIsTaken) {
     EXPECT_TRUE(merged->Equals(mine.get()));
   }
   EXPECT_EQ(storemerge::Merge(read.get(), nullptr, theirs.get()), nullptr);
+}
+
+// A record of a watermark list as entries keep an identity: name, text, size and identity (none: a record
+// stored before records had identities).
+GAttributeComposite* Entry(const char* name, const char* text, int16_t size, const char* identity) {
+  GAttributeComposite* record = C(380, {S(name, 384), S(text, 385), V(size, 390)});
+  if (identity != nullptr) record->AddChild(S(identity, 1129));
+  return record;
+}
+
+// A watermark list of those records.
+GAttributeComposite* Marks(std::initializer_list<GObject*> records) { return C(378, records); }
+
+// The entries of a list merged by their identities, whatever their names, from an empty list and from a
+// list of one entry (where no list holds two entries of one id) as from longer ones: two entries added
+// stay two, an edit of an entry replaced meanwhile stays beside the replacement, a rename and an edit of
+// one entry both go into it. Records stored before records had identities go by their names.
+TEST(StoreMergeTest, ListEntriesAreKnownByTheirIdentities) {
+  using Make = GAttributeComposite* (*)();
+  struct Case {
+    const char* name;
+    Make base, mine, theirs;
+    std::string merged;
+  };
+  const Case cases[] = {
+      {"an empty list, one entry added by each: both",  //
+       [] { return Marks({}); }, [] { return Marks({Entry("Mine", "M", 100, "a")}); },
+       [] { return Marks({Entry("Theirs", "T", 120, "b")}); },
+       "378{380{384='Theirs' 385='T' 390=120 1129='b'} 380{384='Mine' 385='M' 390=100 1129='a'}}"},
+      {"an empty list, one entry of one name added by each: both",  //
+       [] { return Marks({}); }, [] { return Marks({Entry("Draft", "M", 100, "a")}); },
+       [] { return Marks({Entry("Draft", "T", 120, "b")}); },
+       "378{380{384='Draft' 385='T' 390=120 1129='b'} 380{384='Draft' 385='M' 390=100 1129='a'}}"},
+      {"an empty list, records without identities of one name added by each: one, the writer's",  //
+       [] { return Marks({}); }, [] { return Marks({Entry("Draft", "M", 100, nullptr)}); },
+       [] { return Marks({Entry("Draft", "T", 120, nullptr)}); }, "378{380{384='Draft' 385='M' 390=100}}"},
+      {"one entry, edited by the writer and deleted meanwhile: the edit",  //
+       [] { return Marks({Entry("A", "a", 80, "a")}); }, [] { return Marks({Entry("A", "a", 150, "a")}); },
+       [] { return Marks({}); }, "378{380{384='A' 385='a' 390=150 1129='a'}}"},
+      {"one entry, deleted by the writer and edited meanwhile: deleted",  //
+       [] { return Marks({Entry("A", "a", 80, "a")}); }, [] { return Marks({}); },
+       [] { return Marks({Entry("A", "a", 150, "a")}); }, "378{}"},
+      {"one entry, edited by the writer and replaced meanwhile: the replacement and the edit",  //
+       [] { return Marks({Entry("A", "a", 80, "a")}); }, [] { return Marks({Entry("A", "a", 150, "a")}); },
+       [] { return Marks({Entry("B", "b", 200, "b")}); },
+       "378{380{384='B' 385='b' 390=200 1129='b'} 380{384='A' 385='a' 390=150 1129='a'}}"},
+      {"one entry, replaced by the writer and edited meanwhile: the replacement",  //
+       [] { return Marks({Entry("A", "a", 80, "a")}); }, [] { return Marks({Entry("B", "b", 200, "b")}); },
+       [] { return Marks({Entry("A", "a", 150, "a")}); }, "378{380{384='B' 385='b' 390=200 1129='b'}}"},
+      {"renamed by the writer and edited meanwhile: renamed and edited",  //
+       [] { return Marks({Entry("", "", 80, "n"), Entry("A", "a", 80, "a")}); },
+       [] { return Marks({Entry("", "", 80, "n"), Entry("Final", "a", 80, "a")}); },
+       [] { return Marks({Entry("", "", 80, "n"), Entry("A", "a", 150, "a")}); },
+       "378{380{384='' 385='' 390=80 1129='n'} 380{384='Final' 385='a' 390=150 1129='a'}}"},
+      {"one entry edited by both, in other fields: both edits",  //
+       [] { return Marks({Entry("A", "a", 80, "a")}); }, [] { return Marks({Entry("A", "a", 150, "a")}); },
+       [] { return Marks({Entry("A", "theirs", 80, "a")}); }, "378{380{384='A' 385='theirs' 390=150 1129='a'}}"},
+      {"one entry edited by both in one field: the writer's",  //
+       [] { return Marks({Entry("A", "a", 80, "a")}); }, [] { return Marks({Entry("A", "a", 150, "a")}); },
+       [] { return Marks({Entry("A", "a", 200, "a")}); }, "378{380{384='A' 385='a' 390=150 1129='a'}}"},
+      {"records stored without identities, two of one name: known by their names and places",  //
+       [] { return Marks({Entry("A", "a", 80, nullptr), Entry("A", "b", 80, nullptr)}); },
+       [] { return Marks({Entry("A", "a", 80, nullptr), Entry("A", "b", 150, nullptr)}); },
+       [] { return Marks({Entry("A", "a", 80, nullptr), Entry("A", "b", 80, nullptr), Entry("C", "c", 80, nullptr)}); },
+       "378{380{384='A' 385='a' 390=80} 380{384='A' 385='b' 390=150} 380{384='C' 385='c' 390=80}}"},
+      {"records stored without identities, identified as the writer read them and the store is read",  //
+       [] { return Marks({Entry("A", "a", 80, "=1:A"), Entry("A", "b", 80, "=2:A")}); },
+       [] { return Marks({Entry("A", "a", 80, "=1:A"), Entry("Renamed", "b", 80, "=2:A")}); },
+       [] { return Marks({Entry("A", "a", 80, "=1:A"), Entry("A", "b", 150, "=2:A")}); },
+       "378{380{384='A' 385='a' 390=80 1129='=1:A'} 380{384='Renamed' 385='b' 390=150 1129='=2:A'}}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<GAttributeComposite> base(c.base());
+    const std::unique_ptr<GAttributeComposite> mine(c.mine());
+    const std::unique_ptr<GAttributeComposite> theirs(c.theirs());
+    const std::unique_ptr<GObject> merged(storemerge::Merge(base.get(), mine.get(), theirs.get()));
+    EXPECT_EQ(Text(merged.get()), c.merged);
+    // The same lists inside a store merge alike.
+    const std::unique_ptr<GAttributeComposite> baseStore(C<GState>(366, {c.base()}));
+    const std::unique_ptr<GAttributeComposite> mineStore(C<GState>(366, {c.mine(), V(1, 307)}));
+    const std::unique_ptr<GAttributeComposite> theirsStore(C<GState>(366, {c.theirs()}));
+    const std::unique_ptr<GObject> mergedStore(storemerge::Merge(baseStore.get(), mineStore.get(), theirsStore.get()));
+    EXPECT_EQ(Text(mergedStore.get()), "366{" + c.merged + " 307=1}");
+  }
+}
+
+// The identities an entry keeps: a record read without one gets one from its name and place, the same in
+// every reader; a record made since the list was read as a copy of another gets a new one, the original
+// keeps its own.
+TEST(StoreMergeTest, EntriesAreGivenIdentitiesWhenReadAndWhenCopied) {
+  const auto identities = [](GObject* list) {
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < list->GetCount(); ++i) {
+      auto* identity = FindKind<GStringAttribute>(static_cast<GAttributeComposite*>(list)->ChildAt(i), 1129);
+      out.push_back(identity != nullptr ? identity->GetString() : "none");
+    }
+    return out;
+  };
+  const auto stored = [] {
+    return C<GState>(366, {V(1, 307), Marks({Entry("", "", 80, nullptr), Entry("Draft", "a", 80, nullptr),
+                                             Entry("Draft", "b", 80, nullptr), Entry("Own", "c", 80, "u"),
+                                             Entry("Copy", "c", 80, "u")})});
+  };
+  const std::vector<std::string> read = {"=1:", "=1:Draft", "=2:Draft", "u", "u=2"};
+  for (storemerge::Entries entries : {storemerge::Entries::kAsRead, storemerge::Entries::kSinceRead}) {
+    const std::unique_ptr<GAttributeComposite> store(stored());
+    EXPECT_EQ(storemerge::IdentitiesOf(*FindKind<GAttributeComposite>(store.get(), 378)), read);
+    if (entries == storemerge::Entries::kSinceRead)
+      winplat::control::QueueUuid(GUID{0x0a0b0c0d, 0x1122, 0x4344, {0x95, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc}});
+    storemerge::IdentifyEntries(store.get(), entries);
+    std::vector<std::string> expected = read;
+    if (entries == storemerge::Entries::kSinceRead) expected.back() = "0a0b0c0d-1122-4344-9566-778899aabbcc";
+    EXPECT_EQ(identities(store->FindById(378)), expected);
+    EXPECT_EQ(storemerge::IdentitiesOf(*FindKind<GAttributeComposite>(store.get(), 378)), expected);
+    // Given again, they stay.
+    storemerge::IdentifyEntries(store.get(), entries);
+    EXPECT_EQ(identities(store->FindById(378)), expected);
+  }
+  // A user's own pool is a list itself.
+  const std::unique_ptr<GAttributeComposite> pool(Marks({Entry("Own", "c", 80, nullptr)}));
+  storemerge::IdentifyEntries(pool.get(), storemerge::Entries::kAsRead);
+  EXPECT_EQ(identities(pool.get()), std::vector<std::string>{"=1:Own"});
 }
 
 }  // namespace

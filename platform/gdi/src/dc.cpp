@@ -92,12 +92,15 @@ PFN_DrvDisableDriver ExportedDisable(HMODULE module) {
   return reinterpret_cast<PFN_DrvDisableDriver>(GetProcAddress(module, "DrvDisableDriver"));
 }
 
-// The library of a loaded driver module, enabled once while any of its devices lives.
-std::shared_ptr<DriverLibrary> EnableLibrary(HMODULE module) {
-  {
-    std::lock_guard lock(EngineLock());
-    const auto it = Tables().libraries.find(module);
-    if (it != Tables().libraries.end()) return it->second;
+// The library of a loaded driver module, with one more device counted on it. The library is enabled once
+// while any of its devices lives: its enable and disable, and the count, are under the engine's lock, so
+// that a DC created on one thread while another deletes the library's last DC finds the library either
+// enabled and counted or gone, never disabled under it.
+std::shared_ptr<DriverLibrary> AcquireLibrary(HMODULE module) {
+  std::lock_guard lock(EngineLock());
+  if (const auto it = Tables().libraries.find(module); it != Tables().libraries.end()) {
+    ++it->second->devices;
+    return it->second;
   }
   const auto enable = reinterpret_cast<PFN_DrvEnableDriver>(GetProcAddress(module, "DrvEnableDriver"));
   if (enable == nullptr) {
@@ -127,24 +130,19 @@ std::shared_ptr<DriverLibrary> EnableLibrary(HMODULE module) {
     SetLastError(ERROR_BAD_DRIVER);
     return nullptr;
   }
-  std::lock_guard lock(EngineLock());
+  library->devices = 1;
   Tables().libraries[module] = library;
   return library;
 }
 
-// One device less of the library; the last one disables it.
+// One device less of the library; the last one disables it, under the engine's lock (see AcquireLibrary).
 void ReleaseLibrary(const std::shared_ptr<DriverLibrary>& library) {
-  bool last = false;
-  {
-    std::lock_guard lock(EngineLock());
-    last = --library->devices == 0;
-    if (last) Tables().libraries.erase(library->module);
-  }
-  if (last) {
-    auto disable = library->Hook<PFN_DrvDisableDriver>(INDEX_DrvDisableDriver);
-    if (disable == nullptr) disable = ExportedDisable(library->module);
-    if (disable != nullptr) disable();
-  }
+  std::lock_guard lock(EngineLock());
+  if (--library->devices != 0) return;
+  Tables().libraries.erase(library->module);
+  auto disable = library->Hook<PFN_DrvDisableDriver>(INDEX_DrvDisableDriver);
+  if (disable == nullptr) disable = ExportedDisable(library->module);
+  if (disable != nullptr) disable();
 }
 
 void DisableDevice(const std::shared_ptr<Device>& device, bool surfaceEnabled) {
@@ -349,11 +347,7 @@ HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVMODEW* devM
   dc->driverModule = LoadLibraryW(driverPath.c_str());
   if (dc->driverModule == nullptr) {
     error = GetLastError();
-  } else if (auto library = EnableLibrary(dc->driverModule)) {
-    {
-      std::lock_guard lock(EngineLock());
-      ++library->devices;
-    }
+  } else if (auto library = AcquireLibrary(dc->driverModule)) {
     dc->device = EnableDevice(library, *dc, mode.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(mode.data()),
                               [](Device&) { return true; });
     if (dc->device) {

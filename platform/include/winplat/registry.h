@@ -87,9 +87,11 @@ WINPLAT_API LONG RegCloseKey(HKEY key);
 // apart (ERROR_LOCK_VIOLATION, as a change outside a transaction answers then).
 // Transactions nest: only the outermost commit writes, and a rollback of an inner one that changed the
 // registry makes the outermost commit drop everything and answer ERROR_CANCELLED (an inner one that
-// only read leaves it intact). Keep them short: no waiting on other threads or processes
+// only read leaves it intact). A transaction still open when its thread ends is rolled back, and the
+// registry let go. Keep them short: no waiting on other threads or processes
 // inside one. With REG_TRANSACTION_READ the transaction is begun to read values of one version (a value
-// in several parts): other processes are kept apart only from its first change on.
+// in several parts, values of both hives): other processes are kept apart only from its first change on,
+// from which on it reads the version its change is made to.
 constexpr DWORD REG_TRANSACTION_READ = 1;
 WINPLAT_API LONG RegBeginTransaction(DWORD flags = 0);
 WINPLAT_API LONG RegCommitTransaction();

@@ -31,7 +31,7 @@ struct Damage {
 };
 
 // The line with one byte of its value changed: `bit` flipped in byte `index`. Written without the line's
-// check (hivelines.h): the store reads the changed bytes and is what finds them damaged.
+// check (WithBytes), so that the registry reads the bytes and the store is what finds them changed.
 std::string FlipByte(std::string line, size_t index, int bit) {
   std::vector<uint8_t> bytes = LineBytes(line);
   if (index >= bytes.size()) return line;
@@ -131,7 +131,9 @@ TEST_F(DamagedStoreTest, AnUnreadableDefaultDevModeLineCostsOnlyTheDevMode) {
   const Ran cancelled = Host(state, {"properties", "--device", "--cancel"});
   EXPECT_EQ(cancelled.exit, 0) << cancelled.output;
   EXPECT_EQ(Count(cancelled.output, kDevModeRemade), 1u) << cancelled.output;
-  EXPECT_EQ(Count(cancelled.output, "1 line that could not be read was left out"), 1u) << cancelled.output;
+  // The registry keeps the value by its name, as damaged.
+  EXPECT_EQ(Count(cancelled.output, "1 value whose data could not be read reads as damaged until written again"), 1u)
+      << cancelled.output;
   EXPECT_EQ(PagePart(cancelled.output, "Configure"), shown);
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);

@@ -217,6 +217,48 @@ TEST_F(DeviceSheetTest, TheExportKeepsTheUsersLinesThePermissionsAndTheLink) {
     EXPECT_EQ(entry.path().filename(), "tree.txt") << "left beside the tree";
 }
 
+// A device sheet that exports held open between its opening and its OK while another device sheet of the
+// printer opens and is confirmed (exporting too, plainly, or after Update Now): each OK exports into its
+// own tree. Before each sheet decided on its own export, the held sheet found the printer's flag of a sheet
+// yet to export cleared by the other's OK, wrote nothing and exited 0, in every try.
+TEST_F(DeviceSheetTest, EachDeviceSheetExportsAtItsOwnOkBesideAnotherSheetsOk) {
+  Install();
+  const std::string agent = Path("agent.txt");
+  std::ofstream(agent) << "hrMemorySize = number 294912\n";
+  const std::string heldTree = Path("held.txt");
+  const std::string otherTree = Path("other.txt");
+  struct Case {
+    const char* name;
+    std::vector<std::string> other;
+    bool otherExports;
+  };
+  const Case cases[] = {
+      {"another export", {"properties", "--device", "--config", otherTree}, true},
+      {"a plain OK", {"properties", "--device"}, false},
+      {"Update Now", {"properties", "--device", "--agent", agent, "--click", "Configure/Update Now"}, false},
+  };
+  const std::string sample = ReadText(DRVHOST_CONFIG_SAMPLE);
+  const auto exported = [&sample](const std::string& tree) {
+    const std::string text = ReadText(tree);
+    return text != sample && text.find("factory/printing/Copies=1\n") != std::string::npos;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string state = Path(std::string("state-") + c.name);
+    std::filesystem::copy(State(), state, std::filesystem::copy_options::recursive);
+    for (const std::string& tree : {heldTree, otherTree}) {
+      std::filesystem::copy_file(DRVHOST_CONFIG_SAMPLE, tree, std::filesystem::copy_options::overwrite_existing);
+    }
+    HeldRuns runs;
+    RunWhileHeld(Root(), state, {"properties", "--device", "--config", heldTree}, "Configure", c.other, &runs);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(runs.otherExit, 0) << runs.otherErrors;
+    EXPECT_EQ(runs.heldExit, 0) << runs.heldErrors;
+    EXPECT_TRUE(exported(heldTree)) << "the held sheet's OK exported nothing";
+    if (c.otherExports) EXPECT_TRUE(exported(otherTree)) << "the other sheet's OK exported nothing";
+  }
+}
+
 TEST_F(DeviceSheetTest, ThePrinterPictureDrawsTheSecondTrayOnlyWhileOneIsInstalled) {
   Install();
   const std::string withTray = Path("tray.png");

@@ -329,7 +329,9 @@ TEST_F(HostFailureCauseTest, ADamagedWatermarkListIsMadeAnewAndTheJobPrintsItsWa
          std::string damaged = line;
          const size_t bytes = damaged.find("hex(3):") + 7;
          damaged.replace(bytes, 11, "00,00,00,00");
-         return damaged;
+         // Without the line's check, as a hive written before the checks: the registry reads the bytes,
+         // and the store is what finds them wrong.
+         return damaged.substr(0, damaged.rfind(" #"));
        },
        "the printer's watermark list did not read; it was made anew with the built-in watermarks"},
   };

@@ -2,6 +2,7 @@
 // The registry's hive text as the host tests read and damage it: a value's line, the bytes of a binary
 // value's line ("name"=hex(3):aa,bb,... #check), and the line with other bytes in their place.
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,16 @@ inline std::string WithBytes(const std::string& line, const std::vector<uint8_t>
     text += kDigits[bytes[i] & 0x0F];
   }
   return text;
+}
+
+// The hive text's value lines of a store (its count and its chunks: "name"=..., "name:0"=..., ...).
+inline std::string StoreLines(const std::string& hive, const std::string& store) {
+  std::string lines;
+  std::istringstream in(hive);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("\"" + store + "\"=", 0) == 0 || line.rfind("\"" + store + ":", 0) == 0) lines += line + "\n";
+  }
+  return lines;
 }
 
 }  // namespace drvhost

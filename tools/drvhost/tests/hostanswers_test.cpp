@@ -78,8 +78,9 @@ TEST_F(HostAnswersTest, DevModeAndDevModePrintsAnswerAsCheckDoes) {
   const struct {
     Args args;
     bool refused;
+    std::string said = "drvhost: the choices are refused, as check refuses their DEVMODE: ";
   } cases[] = {
-      {{"--paper", "a5", "--duplex", "long"}, true},
+      {{"--paper", "a5", "--duplex", "long"}, true, "drvhost: --paper a5 --duplex long is refused: the Finishing page "},
       {{"--devmode", coated}, true},
       {{"--paper", "a5"}, false},
       {{"--paper", "a4", "--duplex", "long"}, false},
@@ -96,7 +97,7 @@ TEST_F(HostAnswersTest, DevModeAndDevModePrintsAnswerAsCheckDoes) {
       continue;
     }
     EXPECT_EQ(made.exit, 2);
-    EXPECT_EQ(made.Said().rfind("drvhost: the choices are refused, as check refuses their DEVMODE: ", 0), 0u);
+    EXPECT_EQ(made.Said().rfind(c.said, 0), 0u);
     EXPECT_FALSE(std::filesystem::exists(Path("out.dm")));
   }
 }

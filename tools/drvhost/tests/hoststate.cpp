@@ -1,9 +1,17 @@
 // drvhost run on a test's own state folder.
 #include "hoststate.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "support/ps_support.h"
 
@@ -82,6 +90,80 @@ void InstalledState::Remove() {
   std::error_code ec;
   std::filesystem::remove_all(folder_, ec);
   std::filesystem::remove(folder_.string() + ".config.txt", ec);
+}
+
+void RunWhileHeld(const std::string& root, const std::string& state, const std::vector<std::string>& held,
+                  const std::string& page, const std::vector<std::string>& other, HeldRuns* runs) {
+  const std::string fifo = root + "/held.png";
+  constexpr int kSeconds = 300;  // the longest either run may take
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  // The reader is there before the writer, so that the sheet's opening of the fifo does not wait.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0) << std::strerror(errno);
+  const int capacity = ::fcntl(reader, F_SETPIPE_SZ, 4096);
+  ASSERT_GT(capacity, 0) << std::strerror(errno);
+  std::vector<std::string> heldArgs = {"--state", state};
+  heldArgs.insert(heldArgs.end(), held.begin(), held.end());
+  heldArgs.insert(heldArgs.end(), {"--render", page, "--png", fifo});
+  HostProcess first(heldArgs, root + "/held.err");
+  // The held sheet has opened on the stores and draws its page once the fifo has bytes to read.
+  pollfd drawn{reader, POLLIN, 0};
+  for (int waited = 0; waited < kSeconds && ::poll(&drawn, 1, 1000) == 0 && first.Running(); ++waited) {
+  }
+  if ((drawn.revents & POLLIN) == 0) {
+    ::close(reader);
+    if (first.Running()) ::kill(first.Pid(), SIGKILL);
+    FAIL() << "the held sheet drew nothing into the fifo (exit " << first.Wait() << "): " << first.Errors();
+  }
+  std::vector<std::string> otherArgs = {"--state", state};
+  otherArgs.insert(otherArgs.end(), other.begin(), other.end());
+  HostProcess second(otherArgs, root + "/other.err");
+  for (int waited = 0; waited < kSeconds * 10 && second.Running(); ++waited) ::usleep(100 * 1000);
+  EXPECT_FALSE(second.Running()) << "the other run could not end while the held sheet was open";
+  // Only now is the picture read, and the held sheet goes on to its OK. A dialog is drawn again after each
+  // of its steps: the fifo stays open for reading, and every picture is read, until the held run ends.
+  size_t pictureBytes = 0;  // of the first picture
+  bool firstRead = false;
+  char buffer[4096];
+  for (int waited = 0; waited < kSeconds * 100;) {
+    pollfd more{reader, POLLIN, 0};
+    if (::poll(&more, 1, 10) == 1 && (more.revents & POLLIN) != 0) {
+      const ssize_t got = ::read(reader, buffer, sizeof buffer);
+      if (got > 0) {
+        if (!firstRead) pictureBytes += static_cast<size_t>(got);
+        continue;
+      }
+    }
+    // The picture's writer closed the fifo (or has yet to open it again).
+    const bool closed = (more.revents & POLLHUP) != 0;
+    firstRead = firstRead || closed;
+    if (!first.Running()) break;
+    if (closed) ::usleep(10 * 1000);
+    ++waited;
+  }
+  ::close(reader);
+  runs->otherExit = second.Wait();
+  runs->otherErrors = second.Errors();
+  runs->heldExit = first.Wait();
+  runs->heldErrors = first.Errors();
+  ASSERT_GT(pictureBytes, static_cast<size_t>(capacity))
+      << "the picture fits the fifo: the held sheet was not held open while the other run saved (the held run: "
+      << runs->heldErrors << ")";
+}
+
+std::map<std::string, std::string> SavedSizes(const std::string& stateFolder) {
+  std::istringstream names(RunHostOn(stateFolder, {"caps", "papernames"}).output);
+  std::istringstream sizes(RunHostOn(stateFolder, {"caps", "papersize"}).output);
+  std::map<std::string, std::string> saved;
+  // Both listings name the papers in one order, a line each.
+  const std::string mark = "\" (a size the user saved)";
+  for (std::string named, size; std::getline(names, named) && std::getline(sizes, size);) {
+    const size_t end = named.find(mark);
+    if (named.rfind("  \"", 0) != 0 || end == std::string::npos) continue;
+    saved[named.substr(3, end - 3)] = size.substr(size.find_first_not_of(' '));
+  }
+  return saved;
 }
 
 }  // namespace drvhost

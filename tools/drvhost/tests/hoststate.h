@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,28 @@ std::string DocumentSheet(const std::string& stateFolder, const std::vector<std:
 // The sample job printed with the arguments (a DEVMODE, pages, the print options) into the file `job`: the
 // job's bytes as text. A run that fails fails the test.
 std::string PrintSample(const std::string& stateFolder, std::vector<std::string> args, const std::string& job);
+
+// What two runs at once came to: one held between its reading of the stores and its OK, the other run to
+// its end meanwhile.
+struct HeldRuns {
+  int heldExit = -1;
+  std::string heldErrors;
+  int otherExit = -1;
+  std::string otherErrors;
+};
+
+// Runs the sheet `held` (its steps, drawing its page `page`) and, once it has read the stores, the run
+// `other` to its end; only then does the held sheet go on to its OK. The held sheet is held open between
+// its reading and its OK not by timing: it draws its page (--render) into a fifo whose buffer holds less
+// than the picture, and nothing reads it until the other run has ended; a picture larger than the buffer
+// proves that the held sheet could not pass its drawing before then. Fails the test (fatally) when the
+// sheets do not run so.
+void RunWhileHeld(const std::string& root, const std::string& state, const std::vector<std::string>& held,
+                  const std::string& page, const std::vector<std::string>& other, HeldRuns* runs);
+
+// The sizes the user saved that `caps` lists on the printer of the state folder: each name, with its size
+// as `caps papersize` gives it ("127.0 x 177.8 mm").
+std::map<std::string, std::string> SavedSizes(const std::string& stateFolder);
 
 // A printer installed once for a test suite into a folder of its own (below the system's temporary folder,
 // named by the suite and the process) and copied for each test, so that the tests of a suite start from

@@ -132,11 +132,11 @@ TEST_F(HostInstallTest, TheSampleTreeSetsTheInstalledOptionsAndTheJobDefaults) {
   const bool installed = RunInstall(DRV_MODEL_FILE, DRVUI_LIBRARY_FILE, &text, &error);
   unsetenv("CFGXCHG32_TREE");
   ASSERT_TRUE(installed) << error;
-  // The 5150dtn's options, the tray and the job defaults of the tree (A4 on gloss paper from tray 2, long
+  // The 5150dtn's options, the tray and the job defaults of the tree (A4 letterhead from tray 2, long
   // edge duplex, two pages per sheet, two copies, best quality in grey, the sample watermark).
   for (const char* line : {"installed memory (MB): 160\n", "installed duplex unit: 1\n",
                            "installed input accessory: \"K4710B\"\n", "default paper: 23\n",
-                           "default media type: \"Gloss\"\n", "default orientation: 90\n", "default duplex: 2\n",
+                           "default media type: \"Letterhead\"\n", "default orientation: 90\n", "default duplex: 2\n",
                            "default pages per sheet: 2\n", "default copies: 2\n", "default print quality: 1\n",
                            "default colour as grey: 1\n", "default watermark: \"SAMPLE\"\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << text;

@@ -11,13 +11,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "hostrun.h"
 #include "hivelines.h"
+#include "hoststate.h"
+#include "hostrun.h"
 #include "jobsheets.h"
 #include "sheetlisting.h"
 #include "support/platform_fixture.h"
@@ -52,16 +54,6 @@ std::pair<std::string, std::vector<uint8_t>> DamageBefore(const std::string& hiv
     return {name, bytes};
   }
   return {};
-}
-
-// The hive text's value lines of a store (its count and its chunks: "name"=..., "name:0"=..., ...).
-std::string StoreLines(const std::string& hive, const std::string& store) {
-  std::string lines;
-  std::istringstream in(hive);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("\"" + store + "\"=", 0) == 0 || line.rfind("\"" + store + ":", 0) == 0) lines += line + "\n";
-  }
-  return lines;
 }
 
 // Takes a value line out of the hive file, as a line lost to damage is: a store that loses a chunk is
@@ -168,13 +160,9 @@ class HostListDamageTest : public drvtest::PlatformFixture {
   // The size the printer lists under a saved size's name ("127.0 x 177.8 mm"); empty when it lists no such
   // size.
   std::string SavedSize(const std::string& name) const {
-    std::istringstream names(Host({"caps", "papernames"}).output);
-    std::istringstream sizes(Host({"caps", "papersize"}).output);
-    // Both listings name the papers in one order, a line each.
-    for (std::string named, size; std::getline(names, named) && std::getline(sizes, size);) {
-      if (named.find("  \"" + name + "\" (a size the user saved)") == 0) return size.substr(size.find_first_not_of(' '));
-    }
-    return {};
+    const std::map<std::string, std::string> saved = SavedSizes(State());
+    const auto it = saved.find(name);
+    return it != saved.end() ? it->second : std::string();
   }
 
   // The Quick Sets the Basics page lists.

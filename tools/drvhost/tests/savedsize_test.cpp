@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -290,6 +292,57 @@ TEST_F(SavedSizeTest, ThePaperNamesMarkTheUsersSavedSizesAsTheUsers) {
                            "  \"Custom (largest)\" (added at installation)\n",
                            "  \"Custom, first tray (smallest)\" (added at installation)\n", "  \"Letter\"\n"}) {
     EXPECT_NE(caps.find(line), std::string::npos) << line << caps;
+  }
+}
+
+// A saved size renamed on a sheet held open from its reading of the sizes to the rename, while another run
+// renames the size, deletes it, or deletes it and saves a size of its name again on other measurements
+// (each run a process of its own). The size as the store holds it then is renamed, or the rename is
+// refused with its cause and the run fails: never one size under two names, never a change lost by a run
+// that exits 0. Before, the held rename either failed on deleting the old name ("could not be saved.
+// (error 1902)") and exited 0, or renamed the size with the measurements it had read, losing the other
+// run's.
+TEST_F(SavedSizeTest, ARenameOfASizeAnotherRunChangedMeanwhileRenamesTheSizeAsStoredOrIsRefused) {
+  const std::string installed = StateWith("renames", {{"Keep", "5", "7"}});
+  const std::string fiveBySeven = "127.0 x 177.8 mm";
+  const auto Run = [](std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> args = {"properties", "--cancel"};
+    for (const auto& part : parts) args.insert(args.end(), part.begin(), part.end());
+    return args;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> other;
+    std::map<std::string, std::string> left;  // the saved sizes after both runs
+    bool refused;                             // the held rename is refused
+  };
+  const Case cases[] = {
+      {"renamed", Run({RenameSteps("Keep", "North")}), {{"North", fiveBySeven}}, true},
+      {"deleted", Run({DeleteSteps("Keep")}), {}, true},
+      {"deleted and saved again", Run({DeleteSteps("Keep"), SaveSteps("Keep", "6", "8")}),
+       {{"South", "152.4 x 203.2 mm"}}, false},
+  };
+  const std::string refusal =
+      "The custom paper size was not renamed: another sheet renamed or deleted it meanwhile. (error 1168)";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string state = Root() + "/state-" + std::to_string(&c - cases);
+    std::filesystem::copy(installed, state, std::filesystem::copy_options::recursive);
+    HeldRuns runs;
+    // The held run's dialog is left open after its steps (the platform ends it): a step that closed it
+    // would end it before its picture after that step.
+    std::vector<std::string> held = Run({RenameSteps("Keep", "South")});
+    held.resize(held.size() - 2);
+    RunWhileHeld(Root(), state, held, "Custom Paper Size", c.other, &runs);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(runs.otherExit, 0) << runs.otherErrors;
+    if (c.refused) {
+      EXPECT_EQ(runs.heldExit, 1) << runs.heldErrors;
+      EXPECT_NE(runs.heldErrors.find(refusal), std::string::npos) << runs.heldErrors;
+    } else {
+      EXPECT_EQ(runs.heldExit, 0) << runs.heldErrors;
+    }
+    EXPECT_EQ(SavedSizes(state), c.left);
   }
 }
 

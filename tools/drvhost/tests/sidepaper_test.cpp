@@ -240,13 +240,16 @@ std::string SidePaperTest::suiteFolder_;
 
 // A5, which the duplex unit does not take, with two-sided on: the sheet greys two-sided on A5 and the
 // check refuses such a DEVMODE, so the host refuses to make one (as it refuses to print one the check
-// refuses) and writes nothing.
+// refuses), naming both options with the tip the sheet shows, and writes nothing.
 TEST_P(SidePaperTest, PaperTheUnitDoesNotTakeIsRefusedAsTheCheckRefusesIt) {
   const std::string state = Printer("unit");
   const std::string dm = Root() + "/a5.dm";
   const Ran made = RunHostOn(state, {"devmode", "--duplex", "long", "--paper", "a5", "--out", dm});
   EXPECT_EQ(made.exit, 2) << made.output;
-  EXPECT_NE(made.output.find("as check refuses"), std::string::npos) << made.output;
+  EXPECT_NE(made.output.find("--paper a5 --duplex long is refused: the Finishing page greys \"Print on Both Sides\": "
+                             "\"This feature is not available with the currently selected paper size"),
+            std::string::npos)
+      << made.output;
   EXPECT_FALSE(std::filesystem::exists(dm));
 }
 

@@ -320,69 +320,6 @@ std::map<std::string, std::string> Changed(const std::map<std::string, std::stri
   return changed;
 }
 
-// What two runs at once came to: one held between its reading of the stores and its OK, the other run to
-// its end meanwhile.
-struct HeldRuns {
-  int heldExit = -1;
-  std::string heldErrors;
-  int otherExit = -1;
-  std::string otherErrors;
-};
-
-// Runs the sheet `held` (its steps, drawing its page `page`) and, once it has read the stores, the run
-// `other` to its end; only then does the held sheet go on to its OK. The held sheet is held open between
-// its reading and its OK not by timing: it draws its page (--render) into a fifo whose buffer holds less
-// than the picture, and nothing reads it until the other run has ended; a picture larger than the buffer
-// proves that the held sheet could not pass its drawing before then. Fails the test (fatally) when the
-// sheets do not run so.
-void RunWhileHeld(const std::string& root, const std::string& state, const std::vector<std::string>& held,
-                  const std::string& page, const std::vector<std::string>& other, HeldRuns* runs) {
-  const std::string fifo = root + "/held.png";
-  constexpr int kSeconds = 300;  // the longest either run may take
-  std::filesystem::remove(fifo);
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-  // The reader is there before the writer, so that the sheet's opening of the fifo does not wait.
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0) << std::strerror(errno);
-  const int capacity = ::fcntl(reader, F_SETPIPE_SZ, 4096);
-  ASSERT_GT(capacity, 0) << std::strerror(errno);
-  std::vector<std::string> heldArgs = {"--state", state};
-  heldArgs.insert(heldArgs.end(), held.begin(), held.end());
-  heldArgs.insert(heldArgs.end(), {"--render", page, "--png", fifo});
-  HostProcess first(heldArgs, root + "/held.err");
-  // The held sheet has opened on the stores and draws its page once the fifo has bytes to read.
-  pollfd drawn{reader, POLLIN, 0};
-  for (int waited = 0; waited < kSeconds && ::poll(&drawn, 1, 1000) == 0 && first.Running(); ++waited) {
-  }
-  if ((drawn.revents & POLLIN) == 0) {
-    ::close(reader);
-    if (first.Running()) ::kill(first.Pid(), SIGKILL);
-    FAIL() << "the held sheet drew nothing into the fifo (exit " << first.Wait() << "): " << first.Errors();
-  }
-  std::vector<std::string> otherArgs = {"--state", state};
-  otherArgs.insert(otherArgs.end(), other.begin(), other.end());
-  HostProcess second(otherArgs, root + "/other.err");
-  for (int waited = 0; waited < kSeconds * 10 && second.Running(); ++waited) ::usleep(100 * 1000);
-  EXPECT_FALSE(second.Running()) << "the other run could not end while the held sheet was open";
-  // Only now is the picture read, and the held sheet goes on to its OK.
-  size_t pictureBytes = 0;
-  char buffer[4096];
-  for (;;) {
-    pollfd more{reader, POLLIN, 0};
-    if (::poll(&more, 1, 300 * 1000) != 1) break;
-    const ssize_t got = ::read(reader, buffer, sizeof buffer);
-    if (got <= 0) break;
-    pictureBytes += static_cast<size_t>(got);
-  }
-  ::close(reader);
-  runs->otherExit = second.Wait();
-  runs->otherErrors = second.Errors();
-  runs->heldExit = first.Wait();
-  runs->heldErrors = first.Errors();
-  ASSERT_GT(pictureBytes, static_cast<size_t>(capacity))
-      << "the picture fits the fifo: the held sheet was not held open while the other run saved";
-}
-
 // A device sheet's OK while a document sheet is open on the same state, many times: neither sheet's change
 // is lost, the device sheet's installed options above all, which the document sheet's copy of the stores
 // read when it opened would put back.
@@ -484,6 +421,33 @@ TEST_F(HostStoreKillsTest, TwoDeviceSheetsConfirmedAtOnceKeepBothChanges) {
       EXPECT_NE(runs.heldErrors + runs.otherErrors, "") << "a run failed and told nothing";
     }
   }
+}
+
+// Two document sheets, each a process of its own, each adding a watermark in the Watermark Details dialog
+// with one message typed in both (so one name), one sheet held open from its reading of the stores to its
+// OK while the other saves: the printer's list keeps both watermarks, and every other one once.
+TEST_F(HostStoreKillsTest, WatermarksAddedByTwoSheetsAtOnceAreBothKept) {
+  const std::vector<std::string> add = {"properties", "--click", "Effects/Edit...", "--click",
+                                        "Watermark Details/New", "--set", "Watermark Details/Watermark Message=Entwurf",
+                                        "--click", "Watermark Details/OK"};
+  // The watermarks the Effects page offers.
+  const auto offered = [this] {
+    const Ran ran = Host({"properties", "--cancel"});
+    EXPECT_EQ(ran.exit, 0) << ran.output;
+    return PageControlLine(ran.output, "Effects", 6011);
+  };
+  const std::string before = offered();
+  ASSERT_NE(before.find("\"Draft\""), std::string::npos) << before;
+  ASSERT_EQ(Count(before, "\"Entwurf\""), 0u) << before;
+  HeldRuns runs;
+  RunWhileHeld(Root(), State(), add, "Effects", add, &runs);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(runs.heldExit, 0) << runs.heldErrors;
+  EXPECT_EQ(runs.otherExit, 0) << runs.otherErrors;
+  std::string after = offered();
+  EXPECT_EQ(Count(after, "\"Entwurf\""), 2u) << after;
+  for (size_t at; (at = after.find(", \"Entwurf\"")) != std::string::npos;) after.erase(at, 11);
+  EXPECT_EQ(after, before);
 }
 
 // A registry file that is there and cannot be read (a folder in its place, no access, a read error) is

@@ -121,8 +121,8 @@ class HostStoreWritesTest : public drvtest::PlatformFixture {
 };
 
 // Bytes with a line end inserted into a long value line of the printer's data make a line that begins
-// with '[' and is no key line: it and the value line it cut are left out, and every other value of the key
-// (the printer's identity, its model, its installed options) is read and kept.
+// with '[' and is no key line: it is left out, the value line it cut is kept as a damaged value, and every
+// other value of the key (the printer's identity, its model, its installed options) is read and kept.
 TEST_F(HostStoreWritesTest, AStrayBracketLineInTheHiveCostsOnlyItself) {
   const std::string original = ReadText(Hive());
   std::vector<std::string> lines = Lines(original);
@@ -143,7 +143,9 @@ TEST_F(HostStoreWritesTest, AStrayBracketLineInTheHiveCostsOnlyItself) {
 
   const Ran ran = Host({"caps", "bins"});
   EXPECT_EQ(ran.exit, 0) << ran.output;
-  EXPECT_NE(ran.output.find("2 lines that could not be read were left out"), std::string::npos) << ran.output;
+  EXPECT_NE(ran.output.find("1 line that could not be read was left out, 1 value whose data could not be read"),
+            std::string::npos)
+      << ran.output;
   // The hive written back holds every line but the damaged one.
   const std::vector<std::string> after = Lines(ReadText(Hive()));
   const std::multiset<std::string> kept(after.begin(), after.end());

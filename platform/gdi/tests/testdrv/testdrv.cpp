@@ -161,7 +161,15 @@ BOOL RealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ* m
   return TRUE;
 }
 
-void DisableDriver() { Log("DrvDisableDriver"); }
+void Disabled() {
+  if (g_settings.whileDisabling != nullptr) g_settings.whileDisabling();
+  g_settings.enabled = false;
+}
+
+void DisableDriver() {
+  Log("DrvDisableDriver");
+  Disabled();
+}
 
 // ---- Drawing hooks: each logs its call with its objects, and answers FALSE when told to refuse ----
 std::string Num(double v) {
@@ -494,6 +502,7 @@ extern "C" DRV_EXPORT BOOL DrvEnableDriver(ULONG engineVersion, ULONG size, DRVE
     data->c -= 1;
     data->pdrvfn = g_hooks + 1;
   }
+  g_settings.enabled = true;
   return TRUE;
 }
 
@@ -525,7 +534,10 @@ extern "C" DRV_EXPORT int DrvDocumentEvent(HANDLE, HDC dc, int event, ULONG, PVO
   }
 }
 
-extern "C" DRV_EXPORT void DrvDisableDriver() { Log("DrvDisableDriver by name"); }
+extern "C" DRV_EXPORT void DrvDisableDriver() {
+  Log("DrvDisableDriver by name");
+  Disabled();
+}
 
 extern "C" DRV_EXPORT TestDriverSettings* TestDriverGetSettings() { return &g_settings; }
 extern "C" DRV_EXPORT std::vector<std::string>* TestDriverGetLog() { return &g_log; }

@@ -17,6 +17,10 @@ struct TestDriverSettings {
   bool escapeAtEndPage = false;     // ENDPAGE sends escape 0x7000 on the DC
   bool refuseReset = false;         // DrvResetPDEV answers FALSE
   int nextPdevId = 1;               // number of the next device in the log
+  // Whether the library is enabled: set by DrvEnableDriver, cleared as DrvDisableDriver ends, after
+  // `whileDisabling` ran.
+  bool enabled = false;
+  void (*whileDisabling)() = nullptr;
   // Drawing: the surface's hooks and the device's graphics capabilities.
   FLONG hooks = HOOK_BITBLT | HOOK_STROKEPATH | HOOK_FILLPATH;
   FLONG graphicsCaps = GCAPS_BEZIERS | GCAPS_HALFTONE;

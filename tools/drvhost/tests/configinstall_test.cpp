@@ -1,0 +1,196 @@
+// Installing from a configuration tree, as an administrator does with `install --config`: the host runs as
+// a process of its own on a fresh state folder, and the runs after the installation read what it wrote.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "hivelines.h"
+#include "hostrun.h"
+#include "support/platform_fixture.h"
+
+namespace drvhost {
+namespace {
+
+class ConfigInstallTest : public drvtest::PlatformFixture {
+ protected:
+  std::string Tree(const std::string& name, const std::string& lines) const {
+    const std::string path = Root() + "/" + name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << lines;
+    return path;
+  }
+  static std::string Hive(const std::string& state) { return ReadText(state + "/registry/HKLM.hive"); }
+  // The listing's watermark lines ("watermark N: ...").
+  static std::string WatermarkLines(const std::string& listing) {
+    std::string lines;
+    for (const std::string& line : SplitLines(listing))
+      if (line.rfind("watermark ", 0) == 0 && line.rfind("watermark number", 0) != 0) lines += line + "\n";
+    return lines;
+  }
+};
+
+// What an installation from a tree wrote reads back whole: the runs after it read every store without a
+// word of damage and keep no damaged copy, and the watermark list is the plain installation's but for the
+// look the tree gave the watermark it chose.
+TEST_F(ConfigInstallTest, WhatATreeInstallsReadsBackWhole) {
+  const std::string plainState = Root() + "/plain";
+  const Ran plain = RunHostOn(plainState, {"install"});
+  ASSERT_EQ(plain.exit, 0) << plain.output;
+  const std::string plainList = StoreLines(Hive(plainState), "366");
+  ASSERT_FALSE(plainList.empty());
+  ASSERT_EQ(Count(WatermarkLines(plain.output), "\n"), 4u) << plain.output;
+
+  const std::string physical = "physical/DuplexUnit=Installed\n";
+  const struct {
+    const char* name;
+    std::string lines;
+    bool sameList;  // the stored list is the plain installation's, byte for byte
+    bool sameListing;  // the listing's watermark lines are the plain installation's
+  } cases[] = {
+      {"the project's sample", ReadText(DRVHOST_CONFIG_SAMPLE), false, true},
+      {"a watermark in the look it has", physical + "printing/Watermarks=Sample\nprinting/Watermarks/WMFontStyle=Bold\n",
+       true, true},
+      {"a watermark's whole look",
+       physical + "printing/Watermarks=Confidential\nprinting/Watermarks/WMShadeLevel=Dark\n"
+                  "printing/Watermarks/WMFontEscapement=Custom\nprinting/Watermarks/WMFontEscapement/WMCustomAngle=45\n"
+                  "printing/Watermarks/WMFont=Courier New\nprinting/Watermarks/WMColor=Red\n"
+                  "printing/Watermarks/WMFirstPageOnly=AllPages\n",
+       false, false},
+      {"no watermark", physical + "printing/Watermarks=None\nprinting/Orientation=Landscape\n", false, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string state = Root() + "/state" + std::to_string(++n);
+    const Ran install = RunHostOn(state, {"install", "--config", Tree("tree" + std::to_string(n) + ".txt", c.lines)});
+    ASSERT_EQ(install.exit, 0) << install.output;
+    EXPECT_NE(install.output.find("configuration import: "), std::string::npos) << install.output;
+    // The installation's own listing read the list it wrote.
+    EXPECT_EQ(Count(WatermarkLines(install.output), "\n"), 4u) << install.output;
+    if (c.sameListing) {
+      EXPECT_EQ(WatermarkLines(install.output), WatermarkLines(plain.output));
+    }
+    const std::string list = StoreLines(Hive(state), "366");
+    EXPECT_TRUE(!c.sameList || list == plainList) << "the stored list is not a plain installation's";
+    // The runs after it: the document sheet closed with OK, and a DEVMODE.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"properties"}, {"devmode", "--out", Root() + "/next.dm"}}) {
+      SCOPED_TRACE(Joined(args));
+      const Ran next = RunHostOn(state, args);
+      EXPECT_EQ(next.exit, 0) << next.output;
+      EXPECT_EQ(next.Said(), "") << next.output;
+      EXPECT_EQ(Count(next.output, "did not read"), 0u) << next.output;
+    }
+    EXPECT_EQ(Count(Hive(state), ".damaged"), 0u);
+    EXPECT_TRUE(StoreLines(Hive(state), "366") == list) << "the list was written anew";
+  }
+}
+
+// Job defaults that the sheet does not put together (a tray that cannot take the paper type) are
+// refused, as a user's choice of them on the sheet or the command line is: install names the tree's lines
+// that set them, exits 2 and leaves no printer and no folder; the project's sample installs a printer that
+// prints as it is set up.
+TEST_F(ConfigInstallTest, JobDefaultsThatDoNotPrintRefuseTheTree) {
+  const std::string physical = "physical/DuplexUnit=Installed\n";
+  const struct {
+    const char* name;
+    std::string lines;
+    std::vector<std::string> named;  // the lines the refusal names
+    std::vector<std::string> unnamed;  // lines of the tree it does not name
+  } cases[] = {
+      {"a tray that cannot take the type",
+       physical + "printing/InputBin=Tray2\nprinting/MediaType=GLOSS\nprinting/PaperSize=A4\nprinting/Copies=2\n",
+       {"printing/InputBin=Tray2", "printing/MediaType=GLOSS"}, {"printing/PaperSize", "printing/Copies"}},
+      {"the sample as it was",
+       physical + "printing/Duplex=LongEdge\nprinting/InputBin=Tray2\nprinting/MediaType=GLOSS\n",
+       {"printing/MediaType=GLOSS"}, {"printing/Duplex"}},
+      {"coated paper from tray 2, lines in another order",
+       "printing/MediaType=COATED_PAPER\n" + physical + "printing/InputBin=Tray2\n",
+       {"printing/InputBin=Tray2", "printing/MediaType=COATED_PAPER"}, {}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string state = Root() + "/refused" + std::to_string(++n) + "/state";
+    const Ran install = RunHostOn(state, {"install", "--config", Tree("bad" + std::to_string(n) + ".txt", c.lines)});
+    EXPECT_EQ(install.exit, 2) << install.output;
+    EXPECT_NE(install.Said().find("The selected tray cannot be used with the current paper type."), std::string::npos)
+        << install.output;
+    for (const std::string& line : c.named) EXPECT_NE(install.Said().find(line), std::string::npos) << install.output;
+    for (const std::string& line : c.unnamed) EXPECT_EQ(install.Said().find(line), std::string::npos) << install.output;
+    EXPECT_NE(install.Said().find("nothing is installed"), std::string::npos) << install.output;
+    EXPECT_FALSE(std::filesystem::exists(Root() + "/refused" + std::to_string(n)));
+  }
+
+  // The sample installs, and a plain print and a DEVMODE of its defaults are not refused.
+  const std::string state = Root() + "/sample";
+  const Ran install = RunHostOn(state, {"install", "--config", DRVHOST_CONFIG_SAMPLE});
+  ASSERT_EQ(install.exit, 0) << install.output;
+  const Ran devmode = RunHostOn(state, {"devmode", "--out", Root() + "/sample.dm"});
+  EXPECT_EQ(devmode.exit, 0) << devmode.output;
+  const Ran check = RunHostOn(state, {"check", "--devmode", Root() + "/sample.dm"});
+  EXPECT_EQ(check.exit, 0) << check.output;
+  const Ran print = RunHostOn(state, {"-o", Root() + "/sample.pxl"});
+  EXPECT_EQ(print.exit, 0) << print.output;
+  const std::string job = ReadText(Root() + "/sample.pxl");
+  EXPECT_NE(job.find("DUPLEX=ON"), std::string::npos);
+  EXPECT_NE(job.find("PAPER=A4"), std::string::npos);
+}
+
+// An install that does not install the printer leaves no folder that was not there: a new state folder
+// (and the folders above it that it made) is gone, and a folder that was there holds what it held.
+TEST_F(ConfigInstallTest, ARefusedInstallLeavesNoFolderItMade) {
+  const std::string big = Root() + "/big.txt";
+  {
+    std::ofstream out(big, std::ios::binary);
+    const std::string line = "printing/Copies=2\n";
+    for (size_t written = 0; written <= 17u << 20; written += line.size()) out << line;
+  }
+  std::filesystem::create_directory(Root() + "/folder");
+  const std::string badAgent = Tree("agent.txt", "MODEL_NAME = text\nnot a line\n");
+  const std::string refusedTree = Tree("refused.txt", "physical/DuplexUnit=Installed\nprinting/InputBin=Tray2\n"
+                                                      "printing/MediaType=GLOSS\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int exit;
+  } cases[] = {
+      {"a tree of more than 16 MB", {"--config", big}, 1},
+      {"a tree that is not there", {"--config", Root() + "/missing.txt"}, 1},
+      {"a tree that is a folder", {"--config", Root() + "/folder"}, 1},
+      {"an agent file that does not read", {"--agent", badAgent}, 1},
+      {"an agent file that is not there", {"--agent", Root() + "/missing-agent.txt"}, 1},
+      {"job defaults that do not print", {"--config", refusedTree}, 2},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A state folder two levels below a folder that is not there.
+    const std::string top = Root() + "/new" + std::to_string(++n);
+    std::vector<std::string> args = {"install"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran made = RunHostOn(top + "/below/state", args);
+    EXPECT_EQ(made.exit, c.exit) << made.output;
+    EXPECT_FALSE(std::filesystem::exists(top)) << made.output;
+    // A folder that was there, with a file of the user's: kept with that file alone.
+    const std::string kept = Root() + "/kept" + std::to_string(n);
+    std::filesystem::create_directory(kept);
+    std::ofstream(kept + "/notes.txt") << "mine\n";
+    const Ran there = RunHostOn(kept, args);
+    EXPECT_EQ(there.exit, c.exit) << there.output;
+    std::vector<std::string> held;
+    for (const auto& entry : std::filesystem::directory_iterator(kept)) held.push_back(entry.path().filename().string());
+    EXPECT_EQ(held, std::vector<std::string>{"notes.txt"}) << there.output;
+  }
+  // A printer there already: the folder and its printer stay.
+  const std::string installed = Root() + "/installed";
+  ASSERT_EQ(RunHostOn(installed, {"install"}).exit, 0);
+  const Ran again = RunHostOn(installed, {"install", "--config", refusedTree});
+  EXPECT_EQ(again.exit, 1) << again.output;
+  EXPECT_EQ(RunHostOn(installed, {"devmode"}).exit, 0);
+}
+
+}  // namespace
+}  // namespace drvhost
