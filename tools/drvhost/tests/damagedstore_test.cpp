@@ -202,7 +202,9 @@ TEST_F(DamagedStoreTest, APrinterWideStoreThatDoesNotReadAsWhatItIsIsKeptMendedA
        "drvhost: the printer's watermark list did not read; it was made anew with the built-in watermarks; the stored "
        "bytes are kept as the printer's data 366.damaged.1\n",
        "366.damaged.1:0"},
-      {{"the printer-wide data's count", "368", [](std::string line) { return line.substr(0, line.size() - 1) + "3"; }},
+      // A count of 3 written without the line's check, as before the registry checked its lines.
+      {{"the printer-wide data's count", "368",
+        [](std::string line) { return line.substr(0, line.find("dword:") + 6) + "00000003"; }},
        "drvhost: the printer's printer-wide data (its registered extensions) did not read (its count was damaged) and "
        "was written back whole as it read; the stored bytes are kept as the printer's data 368.damaged.1\n",
        "368.damaged.1:0"},

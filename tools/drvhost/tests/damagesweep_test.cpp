@@ -2,8 +2,9 @@
 // who lists the printer, saves a Quick Set and prints: every flip either reads as before or is found and
 // told once, with the damaged bytes kept; what still reads is kept, saves go on at once, and nothing
 // changes without a word. The flips are a seeded sample over every binary and numeric value of the
-// printer's data (DRV_DAMAGE_FLIPS sets how many; DRV_DAMAGE_SEED the seed); docs/testing.md gives the
-// command of the full sweep.
+// printer's data, half of them with the line's check kept (found by the registry), half written without
+// one, as a line written before the registry checked its lines (found by the store itself).
+// DRV_DAMAGE_FLIPS sets how many, DRV_DAMAGE_SEED the seed; docs/testing.md gives the full sweep.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,6 +28,7 @@ struct Flip {
   std::string value;  // the value's name, quoted
   size_t byte = 0;    // the byte of its data (of a number: of its four little-endian bytes)
   int bit = 0;
+  bool keepCheck = false;  // the line keeps its check (the registry finds the flip), or is written without
 };
 
 size_t FromEnvironment(const char* name, size_t fallback) {
@@ -64,8 +66,12 @@ std::vector<ValueAt> PrinterDataValues(const std::string& hive) {
   return values;
 }
 
-// The line with the flip made: a bit of a byte of its data, or of a number.
+// The line with the flip made: a bit of a byte of its data, or of a number. With `keepCheck` the line
+// keeps the check it was written with, which no longer holds (the registry finds the damage); without,
+// it is a line written before the registry checked its lines (the store finds it).
 std::string Flipped(const std::string& line, const Flip& flip) {
+  const size_t mark = line.rfind(" #");
+  const std::string check = flip.keepCheck && mark != std::string::npos ? line.substr(mark) : std::string();
   const size_t dword = line.find("\"=dword:");
   if (dword != std::string::npos) {
     const size_t digits = dword + 8;
@@ -73,12 +79,12 @@ std::string Flipped(const std::string& line, const Flip& flip) {
     value ^= 1u << (flip.byte % 4 * 8 + flip.bit);
     char text[9];
     std::snprintf(text, sizeof text, "%08x", value);
-    return line.substr(0, digits) + text;
+    return line.substr(0, digits) + text + check;
   }
   std::vector<uint8_t> bytes = LineBytes(line);
   if (bytes.empty()) return line;
   bytes[flip.byte % bytes.size()] ^= static_cast<uint8_t>(1u << flip.bit);
-  return WithBytes(line, bytes);
+  return WithBytes(line, bytes) + check;
 }
 
 // The lines of the host's messages ("drvhost: ...").
@@ -146,8 +152,9 @@ TEST_F(HostDamageSweepTest, EveryFlipReadsTheSameOrIsFoundToldKeptAndSavesGoOn) 
     const size_t length = line.find("=dword:") != std::string::npos ? 4 : std::max<size_t>(LineBytes(line).size(), 1);
     flip.byte = random() % length;
     flip.bit = static_cast<int>(random() % 8);
+    flip.keepCheck = random() % 2 == 0;
     SCOPED_TRACE("flip " + std::to_string(n) + ": bit " + std::to_string(flip.bit) + " of byte " +
-                 std::to_string(flip.byte) + " of " + flip.value);
+                 std::to_string(flip.byte) + " of " + flip.value + (flip.keepCheck ? "" : ", its check dropped"));
     const std::string state = Root() + "/flip" + std::to_string(n);
     installed_.CopyTo(state);
     const std::string hivePath = state + "/registry/HKLM.hive";
