@@ -2,6 +2,7 @@
 // agent and shows what it reported; what the sheet's OK stores reaches later sheets, jobs and the
 // configuration tree; the printer picture shows the installed tray.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -345,6 +346,52 @@ TEST_F(DeviceSheetTest, AFormAssignedToATrayIsTheOnlySizeThePaperPageOffers) {
   const Ran refused = Host({"properties", "--set", "Paper/Size is=Legal", "--out", Path("l.dm")});
   EXPECT_NE(refused.output.find("\"A4\""), std::string::npos) << refused.output;
   EXPECT_FALSE(std::ifstream(Path("l.dm")).good());
+}
+
+// A job reads the printer's stores as they stood when it began reading them, to its end: another run's
+// Update Now + OK that turns Printer Based Collation off (the agent reports no collation unit), saved
+// while the job is stopped at the opening of its DEVMODE file (after it began, before its check, its DC
+// and its document's start), does not reach the job half-way, which refused a DEVMODE that asks for
+// collation as not matching the installed options. The job is stopped by the tracer, not by timing; the
+// next job reads the new options and is refused so.
+TEST_F(DeviceSheetTest, AJobReadsTheStoresAsTheyStoodAtItsStartBesideAnUpdateNowSavedMeanwhile) {
+  if (!HostTracing()) GTEST_SKIP() << "strace cannot trace the host on this system";
+  Install();
+  const std::string collated = Path("collated.dm");
+  Succeeds({"devmode", "--collate", "yes", "--out", collated});
+  const std::string agent = Path("a.txt");
+  std::ofstream(agent) << "MODEL_NAME = text Trevan 5150dtn\nPLRX_MODE = number 0\n";
+  const std::string log = Path("held.log");
+  const std::string job = Path("held.pxl");
+  HostProcess held(HostProcess::Command{TracedHostCommand(
+                       State(), {"-P", collated, "-e", "trace=openat", "-e", "inject=openat:signal=STOP:when=1"},
+                       {"--devmode", collated, "-o", job}, log)},
+                   Path("held.err"));
+  // The tracer writes the stop once the job has stopped at the file's opening.
+  constexpr int kSeconds = 300;  // the longest the job may take to reach it
+  pid_t stopped = 0;
+  for (int waited = 0; waited < kSeconds * 10 && stopped == 0 && held.Running(); ++waited) {
+    const std::string traced = ReadText(log);
+    if (traced.find("--- stopped by SIGSTOP ---") != std::string::npos) stopped = std::stoi(traced);
+    if (stopped == 0) ::usleep(100 * 1000);
+  }
+  ASSERT_GT(stopped, 0) << "the job did not stop at the opening of its DEVMODE file: " << held.Errors() << ReadText(log);
+  // The Update Now + OK runs to its end while the job stays stopped (a job that kept the registry from other
+  // processes meanwhile would keep it from ending: the job goes on after the longest wait, failing the test).
+  HostProcess update({"--state", State(), "properties", "--device", "--agent", agent, "--click", "Configure/Update Now"},
+                     Path("update.err"));
+  for (int waited = 0; waited < kSeconds * 10 && update.Running(); ++waited) ::usleep(100 * 1000);
+  EXPECT_FALSE(update.Running()) << "the Update Now + OK could not end while the job was stopped";
+  ::kill(stopped, SIGCONT);
+  EXPECT_EQ(update.Wait(), 0) << update.Errors();
+  EXPECT_EQ(held.Wait(), 0) << held.Errors();
+  EXPECT_EQ(held.Errors().find("Mismatch"), std::string::npos) << held.Errors();
+  EXPECT_FALSE(ReadText(job).empty());
+  const Ran after = Host({"--devmode", collated, "-o", Path("after.pxl")});
+  EXPECT_NE(after.exit, 0) << after.output;
+  EXPECT_NE(after.output.find("Mismatch: User selected collation when Printer Based Collation not enabled."),
+            std::string::npos)
+      << after.output;
 }
 
 }  // namespace

@@ -29,15 +29,20 @@ bool HostTracing() {
          drvtest::RunProgram({kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=none", "/bin/true"}, &traced) == 0;
 }
 
-Ran RunTracedHostOn(const std::string& stateFolder, const std::vector<std::string>& traceOptions,
-                    const std::vector<std::string>& args, const std::string& log) {
+std::vector<std::string> TracedHostCommand(const std::string& stateFolder, const std::vector<std::string>& traceOptions,
+                                           const std::vector<std::string>& args, const std::string& log) {
   // The sanitizer's leak check does not run under a tracer.
   std::vector<std::string> command = {kStrace, "-f", "-qq", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0"};
   command.insert(command.end(), traceOptions.begin(), traceOptions.end());
   command.insert(command.end(), {DRVHOST_FILE, "--state", stateFolder});
   command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
+Ran RunTracedHostOn(const std::string& stateFolder, const std::vector<std::string>& traceOptions,
+                    const std::vector<std::string>& args, const std::string& log) {
   Ran ran;
-  ran.exit = drvtest::RunProgram(command, &ran.output);
+  ran.exit = drvtest::RunProgram(TracedHostCommand(stateFolder, traceOptions, args, log), &ran.output);
   return ran;
 }
 

@@ -40,6 +40,11 @@ Ran RunHostOn(const std::string& stateFolder, std::vector<std::string> args);
 // strace is there and may trace.
 bool HostTracing();
 
+// The command that runs drvhost on the state folder under strace with these options (`-e ...`), what
+// strace traced going to `log`.
+std::vector<std::string> TracedHostCommand(const std::string& stateFolder, const std::vector<std::string>& traceOptions,
+                                           const std::vector<std::string>& args, const std::string& log);
+
 // drvhost on the state folder run to its end under strace with these options (`-e ...`); what strace
 // traced goes to `log`.
 Ran RunTracedHostOn(const std::string& stateFolder, const std::vector<std::string>& traceOptions,
@@ -80,17 +85,13 @@ class HostProcess {
   // Starts the host with these arguments; its standard error goes to `errorsFile`, its output nowhere.
   HostProcess(std::vector<std::string> args, std::string errorsFile) : errorsFile_(std::move(errorsFile)) {
     args.insert(args.begin(), DRVHOST_FILE);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ != 0) return;
-    const int errors = ::open(errorsFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (errors < 0 || null < 0 || ::dup2(errors, 2) < 0 || ::dup2(null, 1) < 0) ::_exit(126);
-    ::execv(DRVHOST_FILE, argv.data());
-    ::_exit(127);
+    Start(args);
   }
+  // Starts a command that runs the host (TracedHostCommand's: the host under a tracer), its program first.
+  struct Command {
+    std::vector<std::string> words;
+  };
+  HostProcess(Command command, std::string errorsFile) : errorsFile_(std::move(errorsFile)) { Start(command.words); }
   HostProcess(const HostProcess&) = delete;
   HostProcess& operator=(const HostProcess&) = delete;
   ~HostProcess() { Wait(); }
@@ -130,6 +131,19 @@ class HostProcess {
   std::string errorsFile_;
   pid_t pid_ = -1;
   int code_ = -1;
+
+  void Start(std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    const int errors = ::open(errorsFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (errors < 0 || null < 0 || ::dup2(errors, 2) < 0 || ::dup2(null, 1) < 0) ::_exit(126);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
 };
 
 }  // namespace drvhost
