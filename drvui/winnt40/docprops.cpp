@@ -100,8 +100,8 @@ std::u16string GreyedBothSides(const GResourceModule& library, int16_t tip) {
 }
 
 // Why a DEVMODE does not print, in words, for the mask of its check: two sides refused for the paper's
-// size with the Finishing page's tip; public fields out of their range (orientation, copies, colour) each
-// named with its value and what the printer takes; else the message of the mask.
+// size with the Finishing page's tip; public fields out of their range (orientation, copies, colour, a
+// dmDuplex of no value) each named with its value and what the printer takes; else the message of the mask.
 std::u16string RefusalWords(const GResourceModule& library, uint32_t mask, std::span<const uint8_t> bytes,
                             GObject* printer, int chars) {
   if ((mask & devmode::kDuplexPaperFault) != 0 && (mask & ~(DM_DUPLEX | devmode::kDuplexPaperFault)) == 0) {
@@ -109,12 +109,13 @@ std::u16string RefusalWords(const GResourceModule& library, uint32_t mask, std::
            GreyedBothSides(library, duplexunit::kSizeTip);
   }
   const auto* copies = FindKind<GRangeAttribute>(printer, attrid::kCopiesRange);
-  const uint32_t named = DM_ORIENTATION | DM_COLOR | (copies != nullptr ? DM_COPIES : 0);
   GCallerDevMode caller;
-  if (mask == 0 || (mask & ~named) != 0 || !ReadCallerDevMode(bytes, caller)) {
-    return library.LoadString(MessageForMask(mask), chars);
-  }
+  const bool read = ReadCallerDevMode(bytes, caller);
   const DEVMODEW& p = caller.record.pub;
+  // A dmDuplex of no value at all is the field's fault, not the printer's.
+  const bool duplexValue = read && p.dmDuplex >= DMDUP_SIMPLEX && p.dmDuplex <= DMDUP_HORIZONTAL;
+  const uint32_t named = DM_ORIENTATION | DM_COLOR | (copies != nullptr ? DM_COPIES : 0) | (duplexValue ? 0 : DM_DUPLEX);
+  if (mask == 0 || (mask & ~named) != 0 || !read) return library.LoadString(MessageForMask(mask), chars);
   std::u16string words;
   const auto add = [&](const char16_t* field, int value, const std::u16string& taken) {
     words += (words.empty() ? u"" : u" ") + Fill(library.LoadString(devquery::kFieldMessage), {field, Widen(value), taken});
@@ -125,6 +126,7 @@ std::u16string RefusalWords(const GResourceModule& library, uint32_t mask, std::
         Fill(library.LoadString(devquery::kRangeValues), {Widen(copies->GetMin()), Widen(copies->GetMax())}));
   }
   if ((mask & DM_COLOR) != 0) add(u"dmColor", p.dmColor, library.LoadString(devquery::kColorValues));
+  if ((mask & DM_DUPLEX) != 0) add(u"dmDuplex", p.dmDuplex, library.LoadString(devquery::kDuplexValues));
   return words;
 }
 

@@ -78,11 +78,12 @@ constexpr uint32_t kGreyedBothSides = 12010;
 constexpr uint32_t kOneSidedNote = 12011;
 constexpr uint32_t kTrayNote = 12012;
 // A public field out of its range: %1 the field, %2 its value, %3 what the printer takes (the words of
-// dmOrientation and dmColor, or "%1 to %2" of a range).
+// dmOrientation, dmColor and dmDuplex, or "%1 to %2" of a range).
 constexpr uint32_t kFieldMessage = 12013;
 constexpr uint32_t kOrientationValues = 12014;
 constexpr uint32_t kColorValues = 12015;
 constexpr uint32_t kRangeValues = 12016;
+constexpr uint32_t kDuplexValues = 12017;
 constexpr uint32_t kMinimumChars = 256;
 }  // namespace devquery
 

@@ -1,5 +1,7 @@
 #include "runtime/storemerge.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,7 +12,6 @@
 #include "core/attrids.h"
 #include "core/valattr.h"
 #include "runtime/formtray.h"
-#include "winplat/user.h"
 
 namespace storemerge {
 namespace {
@@ -72,7 +73,9 @@ const GStringAttribute* IdentityOf(const GObject* entry) {
 }
 
 // A list whose entries each keep an identity of their own: the watermark list (also the user's own pool).
-bool IsEntryList(const GObject* composite) { return composite != nullptr && composite->GetId() == attrid::kWatermarkList; }
+bool IsEntryList(const GObject* composite) {
+  return composite != nullptr && composite->GetId() == attrid::kWatermarkList;
+}
 
 // The name of a list's entry; empty without one.
 std::string ListEntryName(const GObject* entry) {
@@ -83,6 +86,28 @@ std::string ListEntryName(const GObject* entry) {
     if (const auto* text = dynamic_cast<const GStringAttribute*>(child)) return text->GetString();
   }
   return {};
+}
+
+// 16 hexadecimal digits of a 64-bit FNV-1a digest of an entry's values and texts (its identity aside).
+std::string ContentDigest(const GAttributeComposite& entry) {
+  uint64_t digest = 0xCBF29CE484222325ull;
+  const auto add = [&digest](const std::string& part) {
+    for (const char c : part + '\x1F') {
+      digest ^= static_cast<uint8_t>(c);
+      digest *= 0x100000001B3ull;
+    }
+  };
+  for (uint32_t i = 0; i < entry.GetCount(); ++i) {
+    const GObject* child = entry.ChildAt(i);
+    if (child == nullptr || child->GetId() == attrid::kEntryIdentity) continue;
+    add(std::to_string(child->GetId()));
+    if (const auto* value = dynamic_cast<const GValueAttribute*>(child)) add(std::to_string(value->GetValue()));
+    if (const auto* text = dynamic_cast<const GStringAttribute*>(child)) add(text->GetString());
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out(16, '0');
+  for (int i = 15; i >= 0; --i, digest >>= 4) out[static_cast<size_t>(i)] = kHex[digest & 0xF];
+  return out;
 }
 
 }  // namespace
@@ -101,7 +126,8 @@ std::vector<std::string> IdentitiesOf(const GAttributeComposite& list) {
     // An identity an entry before it holds (a list not written by a merge): its place among those.
     if (const int before = taken[identity]++; before > 0) {
       std::string again;
-      for (int n = before + 1; again.empty() || taken.count(again) != 0; ++n) again = identity + "=" + std::to_string(n);
+      for (int n = before + 1; again.empty() || taken.count(again) != 0; ++n)
+        again = identity + "=" + std::to_string(n);
       identity = again;
       ++taken[identity];
     }
@@ -137,7 +163,8 @@ bool KeyChildren(const GAttributeComposite* const (&versions)[3], Keyed (&keyed)
     }
   }
   for (int v = 0; v < 3; ++v) {
-    const std::vector<std::string> identities = IsEntryList(versions[v]) ? IdentitiesOf(*versions[v]) : std::vector<std::string>();
+    const std::vector<std::string> identities =
+        IsEntryList(versions[v]) ? IdentitiesOf(*versions[v]) : std::vector<std::string>();
     for (uint32_t i = 0; i < versions[v]->GetCount(); ++i) {
       const GObject* child = versions[v]->ChildAt(i);
       if (child == nullptr) continue;
@@ -270,14 +297,12 @@ void IdentifyEntries(GObject* tree, Entries entries) {
     auto* own = const_cast<GStringAttribute*>(IdentityOf(entry));
     if (own != nullptr && own->GetString() == identities[i]) continue;
     std::string identity = identities[i];
-    // An entry that holds another's identity was made as a copy of it since the list was read.
+    // An entry that holds another's identity was made as a copy of it since the list was read: it is
+    // known by what it was made as, so that the same commit made again writes the same bytes.
     if (own != nullptr && entries == Entries::kSinceRead) {
-      UUID uuid{};
-      RPC_CSTR text = nullptr;
-      if (UuidCreate(&uuid) == RPC_S_OK && UuidToStringA(&uuid, &text) == RPC_S_OK && text != nullptr) {
-        identity = reinterpret_cast<const char*>(text);
-        RpcStringFreeA(&text);
-      }
+      identity = own->GetString() + "/" + ContentDigest(*entry);
+      for (int n = 2; std::find(identities.begin(), identities.end(), identity) != identities.end(); ++n)
+        identity = own->GetString() + "/" + ContentDigest(*entry) + "=" + std::to_string(n);
     }
     if (own != nullptr) {
       own->SetString(identity);

@@ -41,7 +41,9 @@ enum class Entries {
 // Gives each entry of the tree's watermark list (the tree itself when it is one) its identity as
 // IdentitiesOf answers it, stored in the entry, so that it keeps it through its changes. In a list changed
 // since it was read, an entry that holds the identity of an entry before it (a new entry made as a copy
-// of another) gets a new identity of its own, a random UUID.
+// of another) gets a new identity of its own: the one it was copied from, "/" and a digest of its values
+// as made (so two writers who make different entries from one copy make two, and one commit made again
+// writes the same bytes).
 void IdentifyEntries(GObject* tree, Entries entries);
 
 // The tree to write, a new object owned by the caller (`mine` is never null). Without `base` (the

@@ -1,6 +1,8 @@
 // Quick Sets: the pool of presets, its stores (shared, per user, merged by name on store), the default
 // entry, the limit and the names a Save takes, and which presets fit the printer as configured.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -16,6 +18,7 @@
 #include "uitestctx.h"
 #include "winnt40/uiext.h"
 #include "winplat/control.h"
+#include "winplat/registry.h"
 #include "winplat/user.h"
 
 namespace drvtest {
@@ -75,6 +78,22 @@ class QuickSetTest : public UIContextTest {
     std::u16string text;
     uihelp::LoadResourceString(id, text);
     return text;
+  }
+  // Another sheet of the printer, open beside this one for the steps.
+  void OtherSheet(const std::function<void(GUIContext&, GQuickSetFeature&)>& steps) {
+    GCountedPtr tree(SmallTree());
+    AddSettings(tree.As<GAttributeComposite>());
+    GUIData other = data;
+    other.settings = tree.As<GAttributeComposite>();
+    GUIContext sheet(&other);
+    GQuickSetFeature otherFeature(&sheet);
+    ASSERT_NE(otherFeature.GetPool(), nullptr);
+    steps(sheet, otherFeature);
+  }
+  // The copies of the pool's set of that name; -1 without one.
+  static int16_t CopiesOf(GAttributeComposite* pool, const std::string& name) {
+    auto* copies = FindKind<GValueAttribute>(quickset::FindEntry(pool, name), attrid::kCopies);
+    return copies != nullptr ? copies->GetValue() : int16_t{-1};
   }
 
   std::unique_ptr<GQuickSetFeature> feature;
@@ -386,24 +405,10 @@ TEST_F(QuickSetTest, TwoSheetsAtOnceKeepEachOthersPresets) {
 // another sheet renamed meanwhile is refused (kRenamedSetGone) and stores nothing, and its sheet then
 // offers the pool as stored, with nothing of the refused rename left to store.
 TEST_F(QuickSetTest, ARenameRenamesTheSetAsStoredAndIsRefusedWhereItWasRenamedAway) {
-  const auto otherSheet = [this](const std::function<void(GUIContext&, GQuickSetFeature&)>& steps) {
-    GCountedPtr tree(SmallTree());
-    AddSettings(tree.As<GAttributeComposite>());
-    GUIData other = data;
-    other.settings = tree.As<GAttributeComposite>();
-    GUIContext sheet(&other);
-    GQuickSetFeature feature(&sheet);
-    ASSERT_NE(feature.GetPool(), nullptr);
-    steps(sheet, feature);
-  };
-  const auto copiesOf = [](GAttributeComposite* pool, const std::string& name) {
-    auto* copies = FindKind<GValueAttribute>(quickset::FindEntry(pool, name), attrid::kCopies);
-    return copies != nullptr ? copies->GetValue() : int16_t{-1};
-  };
   ASSERT_EQ(GetOSFactory()->SaveObject(env, quickset::kSharedStore, Pool({Entry("Set", 2, 0)}).Get()), 1);
   // This sheet reads the pool; the other saves the set anew (7 copies); this one renames it.
   ASSERT_NE(Feature().GetPool(), nullptr);
-  otherSheet([](GUIContext& sheet, GQuickSetFeature& feature) {
+  OtherSheet([](GUIContext& sheet, GQuickSetFeature& feature) {
     ASSERT_TRUE(sheet.GetSettingsView().SetValue(attrid::kCopies, 7));
     ASSERT_TRUE(feature.AddQuickSet("Set"));
     ASSERT_EQ(sheet.SaveQuickSets(), 1);
@@ -413,12 +418,12 @@ TEST_F(QuickSetTest, ARenameRenamesTheSetAsStoredAndIsRefusedWhereItWasRenamedAw
   ASSERT_EQ(context->SaveQuickSets(), 1);
   GCountedPtr stored = Stored(quickset::kSharedStore);
   EXPECT_EQ(Names(stored.As<GAttributeComposite>()), std::vector<std::string>{"Renamed"});
-  EXPECT_EQ(copiesOf(stored.As<GAttributeComposite>(), "Renamed"), 7);
+  EXPECT_EQ(CopiesOf(stored.As<GAttributeComposite>(), "Renamed"), 7);
 
   // This sheet reads the pool; the other renames the set; this one's rename of it is refused.
   Reopen();
   ASSERT_NE(Feature().GetPool(), nullptr);
-  otherSheet([](GUIContext& sheet, GQuickSetFeature& feature) {
+  OtherSheet([](GUIContext& sheet, GQuickSetFeature& feature) {
     feature.SetCurrentName("Renamed");
     feature.RenameQuickSet("North");
     ASSERT_EQ(sheet.SaveQuickSets(), 1);
@@ -440,6 +445,67 @@ TEST_F(QuickSetTest, ARenameRenamesTheSetAsStoredAndIsRefusedWhereItWasRenamedAw
   EXPECT_EQ(context->SaveQuickSets(), 1);
   EXPECT_EQ(Names(Stored(quickset::kSharedStore).As<GAttributeComposite>()),
             (std::vector<std::string>{"North", "Later", "Made Renamed"}));
+}
+
+// A rename onto the name of a stored set replaces that set: the store holds one set of the name, the
+// renamed one, whether the sheet read the set of that name or another sheet stored it meanwhile.
+TEST_F(QuickSetTest, ARenameOntoAStoredSetsNameLeavesOneSetOfThatName) {
+  for (const bool meanwhile : {false, true}) {
+    SCOPED_TRACE(meanwhile ? "the name stored by another sheet meanwhile" : "the name read by the sheet");
+    const GCountedPtr pool = meanwhile ? Pool({Entry("Set", 2, 0)}) : Pool({Entry("Set", 2, 0), Entry("Other", 5, 0)});
+    ASSERT_EQ(GetOSFactory()->SaveObject(env, quickset::kSharedStore, pool.Get()), 1);
+    Reopen();
+    ASSERT_NE(Feature().GetPool(), nullptr);
+    if (meanwhile) {
+      OtherSheet([](GUIContext& sheet, GQuickSetFeature& other) {
+        ASSERT_TRUE(sheet.GetSettingsView().SetValue(attrid::kCopies, 5));
+        ASSERT_TRUE(other.AddQuickSet("Other"));
+        ASSERT_EQ(sheet.SaveQuickSets(), 1);
+      });
+    }
+    Feature().SetCurrentName("Set");
+    Feature().RenameQuickSet("Other");
+    ASSERT_EQ(context->SaveQuickSets(), 1);
+    GCountedPtr stored = Stored(quickset::kSharedStore);
+    EXPECT_EQ(Names(stored.As<GAttributeComposite>()), std::vector<std::string>{"Other"});
+    EXPECT_EQ(CopiesOf(stored.As<GAttributeComposite>(), "Other"), 2) << "the set of the name is not the renamed one";
+  }
+}
+
+// Another process stores the pool in its transaction and has not committed it when this sheet stores a
+// set: this sheet's store reads the pool only once the other's is committed, so both sets stay. A store
+// that read the pool before taking the lock wrote back the pool without the other process's set.
+TEST_F(QuickSetTest, AStoreBesideAnotherProcesssUncommittedStoreKeepsItsSet) {
+  ASSERT_EQ(GetOSFactory()->SaveObject(env, quickset::kSharedStore, Pool({Entry("Set", 2, 0)}).Get()), 1);
+  ASSERT_NE(Feature().GetPool(), nullptr);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The exit code names the first step that went wrong.
+    ::close(ready[0]);
+    const bool begun = RegBeginTransaction() == ERROR_SUCCESS;
+    const bool stored = begun && GetOSFactory()->SaveObject(env, quickset::kSharedStore,
+                                                            Pool({Entry("Set", 2, 0), Entry("Other", 5, 0)}).Get()) == 1;
+    const char told = stored ? 'y' : 'n';
+    if (::write(ready[1], &told, 1) != 1) ::_exit(3);
+    // Long enough for a store that does not wait for this transaction to read the pool as it was.
+    ::usleep(1000 * 1000);
+    ::_exit(!begun ? 1 : !stored ? 2 : RegCommitTransaction() != ERROR_SUCCESS ? 4 : 0);
+  }
+  ::close(ready[1]);
+  char told = 0;
+  const bool heard = ::read(ready[0], &told, 1) == 1 && told == 'y';
+  ::close(ready[0]);
+  ASSERT_TRUE(Feature().AddQuickSet("Mine"));
+  EXPECT_EQ(context->SaveQuickSets(), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(heard) << "the other process did not store the pool";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process failed at step " << WEXITSTATUS(status);
+  EXPECT_EQ(Names(Stored(quickset::kSharedStore).As<GAttributeComposite>()),
+            (std::vector<std::string>{"Set", "Other", "Mine"}));
 }
 
 TEST_F(QuickSetTest, TheSheetsEndStoresOnlyWhatChangedAndACancelledSheetNothing) {

@@ -646,7 +646,8 @@ TEST_F(PrinterEnvironmentTest, ContextsAddingTheUsersFirstOwnWatermarksKeepBoth)
   std::unique_ptr<drvtest::GTestEnvironment> after = another();
   std::unique_ptr<GAttributeComposite> job(after->CreateJobSettings());
   ASSERT_NE(job, nullptr);
-  EXPECT_EQ(names(job->FindById(366)->FindById(378)), (std::vector<std::string>{"Draft", "Confidential", "Mine", "Theirs"}));
+  EXPECT_EQ(names(job->FindById(366)->FindById(378)),
+            (std::vector<std::string>{"Draft", "Confidential", "Mine", "Theirs"}));
 }
 
 TEST_F(PrinterEnvironmentTest, StoredDeviceOptionsComeFromPrinterData) {

@@ -15,7 +15,6 @@
 #include "core/valattr.h"
 #include "runtime/formtray.h"
 #include "runtime/tests/attrbuild.h"
-#include "winplat/control.h"
 
 namespace {
 
@@ -297,17 +296,33 @@ TEST(StoreMergeTest, EntriesAreGivenIdentitiesWhenReadAndWhenCopied) {
   for (storemerge::Entries entries : {storemerge::Entries::kAsRead, storemerge::Entries::kSinceRead}) {
     const std::unique_ptr<GAttributeComposite> store(stored());
     EXPECT_EQ(storemerge::IdentitiesOf(*FindKind<GAttributeComposite>(store.get(), 378)), read);
-    if (entries == storemerge::Entries::kSinceRead)
-      winplat::control::QueueUuid(GUID{0x0a0b0c0d, 0x1122, 0x4344, {0x95, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc}});
     storemerge::IdentifyEntries(store.get(), entries);
     std::vector<std::string> expected = read;
-    if (entries == storemerge::Entries::kSinceRead) expected.back() = "0a0b0c0d-1122-4344-9566-778899aabbcc";
+    if (entries == storemerge::Entries::kSinceRead) {
+      ASSERT_EQ(identities(store->FindById(378)).back().substr(0, 2), "u/");
+      EXPECT_EQ(identities(store->FindById(378)).back().size(), 18u);
+      expected.back() = identities(store->FindById(378)).back();
+    }
     EXPECT_EQ(identities(store->FindById(378)), expected);
     EXPECT_EQ(storemerge::IdentitiesOf(*FindKind<GAttributeComposite>(store.get(), 378)), expected);
     // Given again, they stay.
     storemerge::IdentifyEntries(store.get(), entries);
     EXPECT_EQ(identities(store->FindById(378)), expected);
   }
+  // Two entries made as copies of one differ from it and from each other; made again alike, they are
+  // given the same identities again.
+  const auto copies = [&identities] {
+    const std::unique_ptr<GAttributeComposite> list(
+        Marks({Entry("Own", "c", 80, "u"), Entry("Own", "c", 120, "u"), Entry("Own", "d", 80, "u")}));
+    storemerge::IdentifyEntries(list.get(), storemerge::Entries::kSinceRead);
+    return identities(list.get());
+  };
+  const std::vector<std::string> made = copies();
+  ASSERT_EQ(made.size(), 3u);
+  EXPECT_EQ(made[0], "u");
+  EXPECT_NE(made[1], made[2]);
+  EXPECT_EQ(made[1].substr(0, 2), "u/");
+  EXPECT_EQ(copies(), made);
   // A user's own pool is a list itself.
   const std::unique_ptr<GAttributeComposite> pool(Marks({Entry("Own", "c", 80, nullptr)}));
   storemerge::IdentifyEntries(pool.get(), storemerge::Entries::kAsRead);

@@ -95,14 +95,16 @@ PFN_DrvDisableDriver ExportedDisable(HMODULE module) {
 // The library of a loaded driver module, with one more device counted on it. The library is enabled once
 // while any of its devices lives: its enable and disable, and the count, are under the engine's lock, so
 // that a DC created on one thread while another deletes the library's last DC finds the library either
-// enabled and counted or gone, never disabled under it.
+// enabled and counted or gone, never disabled under it. The entry points are looked up before the lock
+// is taken: the loader's lock, which a library's unloading holds, is never taken inside the engine's.
 std::shared_ptr<DriverLibrary> AcquireLibrary(HMODULE module) {
+  const auto enable = reinterpret_cast<PFN_DrvEnableDriver>(GetProcAddress(module, "DrvEnableDriver"));
+  const PFN_DrvDisableDriver exportedDisable = ExportedDisable(module);
   std::lock_guard lock(EngineLock());
   if (const auto it = Tables().libraries.find(module); it != Tables().libraries.end()) {
     ++it->second->devices;
     return it->second;
   }
-  const auto enable = reinterpret_cast<PFN_DrvEnableDriver>(GetProcAddress(module, "DrvEnableDriver"));
   if (enable == nullptr) {
     SetLastError(ERROR_BAD_DRIVER);
     return nullptr;
@@ -125,11 +127,13 @@ std::shared_ptr<DriverLibrary> AcquireLibrary(HMODULE module) {
         }
       }
     }
-    if (disable == nullptr) disable = ExportedDisable(module);
+    if (disable == nullptr) disable = exportedDisable;
     if (disable != nullptr) disable();
     SetLastError(ERROR_BAD_DRIVER);
     return nullptr;
   }
+  library->disable = library->Hook<PFN_DrvDisableDriver>(INDEX_DrvDisableDriver);
+  if (library->disable == nullptr) library->disable = exportedDisable;
   library->devices = 1;
   Tables().libraries[module] = library;
   return library;
@@ -140,9 +144,7 @@ void ReleaseLibrary(const std::shared_ptr<DriverLibrary>& library) {
   std::lock_guard lock(EngineLock());
   if (--library->devices != 0) return;
   Tables().libraries.erase(library->module);
-  auto disable = library->Hook<PFN_DrvDisableDriver>(INDEX_DrvDisableDriver);
-  if (disable == nullptr) disable = ExportedDisable(library->module);
-  if (disable != nullptr) disable();
+  if (library->disable != nullptr) library->disable();
 }
 
 void DisableDevice(const std::shared_ptr<Device>& device, bool surfaceEnabled) {

@@ -98,6 +98,7 @@ struct DriverLibrary {
   std::array<PFN, INDEX_LAST> hooks{};
   ULONG version = 0;
   int devices = 0;
+  PFN_DrvDisableDriver disable = nullptr;  // the hook table's, else the exported one
   template <class F>
   F Hook(ULONG index) const {
     return reinterpret_cast<F>(hooks[index]);

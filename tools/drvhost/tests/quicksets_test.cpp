@@ -114,9 +114,10 @@ class HostQuickSetsTest : public drvtest::PlatformFixture {
 };
 
 // A Quick Set renamed in one run while other runs each save a set of their own, all at once (a few tries,
-// the runs started together): every change stays, or a run whose change was refused says so and fails.
-// Before each commit applied its own change to the pool as it stands, under the lock, a run wrote back
-// the pool as it had read it, and the rename or a Save was lost in most tries with every run exiting 0.
+// the runs started together): every run succeeds, and the pool holds every change, each set once, the
+// renamed set with its settings. Before each commit applied its own change to the pool as it stands,
+// under the lock, a run wrote back the pool as it had read it, and the rename or a Save was lost in most
+// tries with every run exiting 0.
 TEST_F(HostQuickSetsTest, ARenameBesideSavesInOtherRunsLosesNoChange) {
   constexpr int kTries = 4;
   constexpr int kSavers = 2;
@@ -143,29 +144,29 @@ TEST_F(HostQuickSetsTest, ARenameBesideSavesInOtherRunsLosesNoChange) {
       }
       runs.push_back(std::make_unique<HostProcess>(args, Root() + "/save" + std::to_string(saver) + ".err"));
     }
-    std::vector<bool> refused;
+    // No run renames or deletes a set that another run changes: none has a cause to be refused.
     for (auto& run : runs) {
       const int exit = run->Wait();
-      refused.push_back(exit != 0);
-      // A run that failed says why (the Quick Sets were not saved), and never crashed.
-      EXPECT_TRUE(exit == 0 || (exit > 0 && exit < 128 && run->Errors().find("could not be saved") != std::string::npos))
-          << "exit " << exit << ": " << run->Errors();
+      EXPECT_EQ(exit, 0) << run->Errors();
     }
     const std::string pool = StoreText(ReadText(State() + "/registry/HKLM.hive"), "QuicksetPool");
     ASSERT_FALSE(pool.empty()) << "no Quick Set pool in the hive";
     bool kept = true;
-    const auto stays = [&](bool held, bool run, const std::string& change) {
-      EXPECT_TRUE(held || run) << change << " is not kept, and its run did not say so";
+    // Each change is stored, each set once.
+    const auto stays = [&](bool held, const std::string& change) {
+      EXPECT_TRUE(held) << change << " is not kept";
       kept = kept && held;
     };
-    stays(pool.find("Renamed Set") != std::string::npos && pool.find("Former Set") == std::string::npos, refused[0],
-          "the rename");
+    stays(Count(pool, "Renamed Set") == 1 && pool.find("Former Set") == std::string::npos, "the rename");
     for (int saver = 0; saver < kSavers; ++saver) {
       for (int set = 0; set < kSets; ++set) {
-        stays(pool.find(SetName(saver, set)) != std::string::npos, refused[static_cast<size_t>(saver) + 1],
-              "the Save of " + SetName(saver, set));
+        stays(Count(pool, SetName(saver, set)) == 1, "the Save of " + SetName(saver, set));
       }
     }
+    // The renamed set is the set as it was saved (two pages a sheet).
+    const Ran chosen = Host({"properties", "--cancel", "--set", "Basics/Print Task Quick Sets=Renamed Set"});
+    stays(ShownValue(PageControlLine(chosen.output, "Finishing", kPagesPerSheetCombo)) == "2",
+          "the renamed set's settings");
     lost += kept ? 0 : 1;
   }
   std::printf("a change not kept in %d of %d tries\n", lost, kTries);
@@ -228,6 +229,38 @@ TEST_F(HostQuickSetsTest, TwoRenamesOfOneSetAtOnceLeaveOneSet) {
   std::printf("one set under two names in %d of %d tries\n", twice, kTries);
 }
 
+
+// A set renamed on a sheet held open from its reading of the pool to the rename, while another run renames
+// the set: the held rename is refused with its cause and its code, the run fails, and the pool holds the
+// set once, under the other run's name.
+TEST_F(HostQuickSetsTest, ARenameOfASetAnotherRunRenamedMeanwhileIsRefusedWithItsCause) {
+  const auto Rename = [](const std::string& to) {
+    return std::vector<std::string>{"--set", "Basics/Print Task Quick Sets=Former Set", "--set",
+                                    "Basics/Print Task Quick Sets=" + to, "--click", "Basics/Save"};
+  };
+  // The held sheet reads the pool (its Basics page chosen first), is held while it shows a dialog of
+  // another page (which the platform ends), then renames the set.
+  std::vector<std::string> held = {"properties", "--cancel", "--set", "Basics/Print Task Quick Sets=Former Set",
+                                   "--click", "Effects/Edit..."};
+  const std::vector<std::string> heldRename = Rename("Renamed North");
+  held.insert(held.end(), heldRename.begin(), heldRename.end());
+  std::vector<std::string> other = {"properties", "--cancel"};
+  const std::vector<std::string> otherRename = Rename("Renamed South");
+  other.insert(other.end(), otherRename.begin(), otherRename.end());
+  HeldRuns runs;
+  RunWhileHeld(Root(), State(), held, "Watermark Details", other, &runs);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(runs.otherExit, 0) << runs.otherErrors;
+  EXPECT_EQ(runs.heldExit, 1) << runs.heldErrors;
+  EXPECT_NE(runs.heldErrors.find("The Quick Set was not renamed: another sheet renamed or deleted it meanwhile. "
+                                 "(error 1168)"),
+            std::string::npos)
+      << runs.heldErrors;
+  const std::string pool = StoreText(ReadText(State() + "/registry/HKLM.hive"), "QuicksetPool");
+  EXPECT_EQ(Count(pool, "Renamed South"), 1u) << pool;
+  EXPECT_EQ(pool.find("Renamed North"), std::string::npos) << pool;
+  EXPECT_EQ(pool.find("Former Set"), std::string::npos) << pool;
+}
 
 // A set saved with a watermark that was then edited (its message changed, which renames the record) or
 // deleted. Chosen on a sheet of any watermark, the set shows as itself with Delete offered, and applies

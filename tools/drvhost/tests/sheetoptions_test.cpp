@@ -318,11 +318,30 @@ INSTANTIATE_TEST_SUITE_P(Printers, SheetOptionsTest, testing::ValuesIn(Cases()),
                          });
 
 // A booklet on the 5150, which has no duplex unit, prints by hand in two halves: the print command shows
-// the instructions between them, as a job of the sheet's DEVMODE does.
+// the instructions between them, as a job of the sheet's DEVMODE does. A job whose pages all go on the
+// first sheet's front has no second half, and the user is not asked to put the sheet back; one with a
+// page for the back is (a booklet's second page, a page past the pages on a side).
 TEST(SheetOptionsBookletByHand, TheInstructionsAreShown) {
-  const Ran ran = RunHost({"--printer", "5150", "--booklet", "left", "--pages", "3", "-o", "/dev/null"});
-  ASSERT_EQ(ran.exit, 0) << ran.output;
-  EXPECT_NE(ran.output.find("dialog \"Print on Both Sides Instructions\""), std::string::npos) << ran.output;
+  const struct {
+    std::vector<std::string> layout;
+    const char* pages;
+    bool asked;
+  } cases[] = {
+      {{"--booklet", "left"}, "1", false},
+      {{"--booklet", "left"}, "2", true},
+      {{"--booklet", "left"}, "3", true},
+      {{"--duplex", "long", "--pages-per-sheet", "2"}, "2", false},
+      {{"--duplex", "long", "--pages-per-sheet", "2"}, "3", true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--printer", "5150", "--pages", c.pages, "-o", "/dev/null"};
+    args.insert(args.end(), c.layout.begin(), c.layout.end());
+    SCOPED_TRACE(Joined(args));
+    const Ran ran = RunHost(args);
+    ASSERT_EQ(ran.exit, 0) << ran.output;
+    EXPECT_EQ(ran.output.find("dialog \"Print on Both Sides Instructions\"") != std::string::npos, c.asked)
+        << ran.output;
+  }
 }
 
 }  // namespace

@@ -424,12 +424,15 @@ TEST_F(HostStoreKillsTest, TwoDeviceSheetsConfirmedAtOnceKeepBothChanges) {
 }
 
 // Two document sheets, each a process of its own, each adding a watermark in the Watermark Details dialog
-// with one message typed in both (so one name), one sheet held open from its reading of the stores to its
-// OK while the other saves: the printer's list keeps both watermarks, and every other one once.
+// with one message typed in both (so one name) and a size of its own, one sheet held open from its
+// reading of the stores to its OK while the other saves: the printer's list keeps both watermarks, and
+// every other one once.
 TEST_F(HostStoreKillsTest, WatermarksAddedByTwoSheetsAtOnceAreBothKept) {
   const std::vector<std::string> add = {"properties", "--click", "Effects/Edit...", "--click",
                                         "Watermark Details/New", "--set", "Watermark Details/Watermark Message=Entwurf",
                                         "--click", "Watermark Details/OK"};
+  std::vector<std::string> addLarger = add;
+  addLarger.insert(addLarger.end() - 2, {"--set", "Watermark Details/5016=150"});
   // The watermarks the Effects page offers.
   const auto offered = [this] {
     const Ran ran = Host({"properties", "--cancel"});
@@ -440,7 +443,7 @@ TEST_F(HostStoreKillsTest, WatermarksAddedByTwoSheetsAtOnceAreBothKept) {
   ASSERT_NE(before.find("\"Draft\""), std::string::npos) << before;
   ASSERT_EQ(Count(before, "\"Entwurf\""), 0u) << before;
   HeldRuns runs;
-  RunWhileHeld(Root(), State(), add, "Effects", add, &runs);
+  RunWhileHeld(Root(), State(), addLarger, "Effects", add, &runs);
   if (HasFatalFailure()) return;
   EXPECT_EQ(runs.heldExit, 0) << runs.heldErrors;
   EXPECT_EQ(runs.otherExit, 0) << runs.otherErrors;
