@@ -777,7 +777,8 @@ bool GOSFactoryNT::ReadDamagedValues(const StoreTarget& target, const std::u16st
   const auto stands = [&](uint32_t i) {
     DWORD type = 0, got = 0;
     // A damaged value (a read answers ERROR_FILE_CORRUPT) stands as well as one that reads.
-    return ReadStoreValue(target, ChunkName(name, i), &type, nullptr, 0, &got) != ERROR_FILE_NOT_FOUND;
+    const DWORD probe = ReadStoreValue(target, ChunkName(name, i), &type, nullptr, 0, &got);
+    return probe == ERROR_SUCCESS || probe == ERROR_MORE_DATA || probe == ERROR_FILE_CORRUPT;
   };
   uint8_t chunk[kChunkSize];
   uint32_t chunks = 0;  // chunk names walked, read or not
@@ -789,6 +790,12 @@ bool GOSFactoryNT::ReadDamagedValues(const StoreTarget& target, const std::u16st
       found.bytes.insert(found.bytes.end(), chunk, chunk + got);
       ended = got < kChunkSize;
       continue;
+    }
+    // A read that failed for another cause (the disk, the registry's lock) is no damage: nothing is
+    // salvaged from it.
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_CORRUPT && status != ERROR_MORE_DATA &&
+        status != ERROR_FILE_NOT_FOUND) {
+      return false;
     }
     // A chunk that is there and does not read is lost; a missing one is lost only where the store goes on
     // after it (its count says so, or the next chunk stands).

@@ -210,7 +210,9 @@ TEST_F(ChunkedStoreTest, AStoreWhoseCountDoesNotHoldOrThatLostAChunkIsThereDoesN
       } else {
         ASSERT_EQ(RegDeleteValueW(opened, t.value.c_str()), ERROR_SUCCESS);
       }
-      if (c.lostChunk >= 0) ASSERT_EQ(RegDeleteValueW(opened, Chunk(t.value, c.lostChunk).c_str()), ERROR_SUCCESS);
+      if (c.lostChunk >= 0) {
+        ASSERT_EQ(RegDeleteValueW(opened, Chunk(t.value, c.lostChunk).c_str()), ERROR_SUCCESS);
+      }
       RegCloseKey(opened);
       uint32_t length = 0;
       EXPECT_EQ(os->ReadChunkedBlob(&context, t.store, nullptr, 0, &length), 1);
