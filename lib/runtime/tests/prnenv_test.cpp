@@ -375,7 +375,9 @@ TEST_F(PrinterEnvironmentTest, TheFitTargetKeepsTheSizeItCarriesBesidePaperOfThe
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.saved != nullptr) ASSERT_TRUE(winplat::control::AddForm(c.saved, 209550, 292100));
+    if (c.saved != nullptr) {
+      ASSERT_TRUE(winplat::control::AddForm(c.saved, 209550, 292100));
+    }
     std::unique_ptr<GAttributeComposite> settings(
         C(359, {V(c.paper, attrid::kPaper), V(carriedCode, attrid::kFitTargetPaper), V(2032, attrid::kCustomWidth),
                 V(2667, attrid::kCustomLength),

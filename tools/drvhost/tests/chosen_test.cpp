@@ -308,9 +308,9 @@ bool ClaimsDuplex(const drvtest::XLCommand& command) {
   return false;
 }
 
-// Paper the duplex unit cannot turn is refused for two-sided printing, by devmode and the print command
-// as by the check, or, for a paper type that takes no second side, as the Finishing page refuses it (it
-// greys Print on Both Sides, with the tip's reason) instead of printing one-sided without a word; paper it
+// Paper the duplex unit cannot turn, a size or a type that takes no second side, is refused for two-sided
+// printing by devmode and the print command as the Finishing page refuses it (it greys Print on Both Sides,
+// with the tip's reason), naming both options, instead of printing one-sided without a word; paper it
 // turns prints two-sided, header and pages alike.
 TEST_F(ChosenSettingsTest, PaperTheDuplexUnitCannotTurnIsRefusedForDuplex) {
   constexpr char kOneSidedType[] =
@@ -321,7 +321,9 @@ TEST_F(ChosenSettingsTest, PaperTheDuplexUnitCannotTurnIsRefusedForDuplex) {
     const char* type;  // --media-type; none: the model's
     bool turned;
     std::string said;  // where refused: the message, or a part of it
-  } cases[] = {{"a5", nullptr, false, "refused, as check refuses their DEVMODE: "},
+  } cases[] = {{"a5", nullptr, false,
+                "--paper a5 --duplex long is refused: the Finishing page greys \"Print on Both Sides\": \"This feature "
+                "is not available with the currently selected paper size (see \"Paper\" tab).\""},
                {"letter", "GlossyPhoto1", false, std::string("--media-type GlossyPhoto1") + kOneSidedType},
                {"letter", "ThickPlain", false, std::string("--media-type ThickPlain") + kOneSidedType},
                {"a4", "Transparency", false, std::string("--media-type Transparency") + kOneSidedType},

@@ -155,12 +155,18 @@ TEST_F(DevModeWordsTest, CheckThePrintAndConvertSayOneCauseInTheSameWords) {
     std::string words;
     for (const std::string& part : c.words) words += (words.empty() ? "" : " ") + part;
     EXPECT_NE(checked.output.find(said + words), std::string::npos) << checked.output;
-    if (c.words.empty()) EXPECT_EQ(checked.output.find("note:"), std::string::npos) << checked.output;
+    if (c.words.empty()) {
+      EXPECT_EQ(checked.output.find("note:"), std::string::npos) << checked.output;
+    }
 
     if (c.check == 0) {
       EXPECT_EQ(printed.exit, 0) << printed.output;
-      if (!c.words.empty()) EXPECT_NE(printed.output.find("note: " + words), std::string::npos) << printed.output;
-      if (c.duplex != nullptr) EXPECT_NE(ReadText(job).find(c.duplex), std::string::npos) << c.duplex;
+      if (!c.words.empty()) {
+        EXPECT_NE(printed.output.find("note: " + words), std::string::npos) << printed.output;
+      }
+      if (c.duplex != nullptr) {
+        EXPECT_NE(ReadText(job).find(c.duplex), std::string::npos) << c.duplex;
+      }
     } else {
       EXPECT_EQ(printed.exit, 2) << printed.output;
       EXPECT_NE(printed.Said().find("does not print, as check answers: " + words), std::string::npos) << printed.output;

@@ -256,7 +256,9 @@ TEST_F(DeviceSheetTest, EachDeviceSheetExportsAtItsOwnOkBesideAnotherSheetsOk) {
     EXPECT_EQ(runs.otherExit, 0) << runs.otherErrors;
     EXPECT_EQ(runs.heldExit, 0) << runs.heldErrors;
     EXPECT_TRUE(exported(heldTree)) << "the held sheet's OK exported nothing";
-    if (c.otherExports) EXPECT_TRUE(exported(otherTree)) << "the other sheet's OK exported nothing";
+    if (c.otherExports) {
+      EXPECT_TRUE(exported(otherTree)) << "the other sheet's OK exported nothing";
+    }
   }
 }
 
