@@ -222,18 +222,41 @@ bool PrinterInstalled() {
 }
 
 bool PrinterRecordDamaged() {
-  // A printer's key that is there (under any name: a bit of its header line changed) with no printer the
-  // spooler opens.
+  // A printer's key that is there (under any name: a bit of its header line changed) and holds values, with
+  // no printer the spooler opens. A key whose set-up never ended (an install killed before its last step:
+  // the key's pending mark still set, or no value written yet) is no printer and no damage: the next
+  // install takes it away. A key that only holds keys below it (the printer's data under its old name,
+  // where its own header line changed) is not its record.
+  if (PrinterInstalled()) return false;
   HKEY printers = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers", 0, KEY_READ,
                     &printers) != ERROR_SUCCESS) {
     return false;
   }
+  bool damaged = false;
   char16_t name[256];
   DWORD length = 256;
-  const bool found = RegEnumKeyExW(printers, 0, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  for (DWORD index = 0; !damaged && RegEnumKeyExW(printers, index, name, &length, nullptr, nullptr, nullptr,
+                                                   nullptr) == ERROR_SUCCESS;
+       ++index, length = 256) {
+    HKEY printer = nullptr;
+    if (RegOpenKeyExW(printers, name, 0, KEY_READ, &printer) != ERROR_SUCCESS) continue;
+    DWORD pending = 0;
+    DWORD type = 0;
+    DWORD size = sizeof pending;
+    const bool setUpPending =
+        RegQueryValueExW(printer, u"Set Up Pending", nullptr, &type, reinterpret_cast<BYTE*>(&pending), &size) ==
+            ERROR_SUCCESS &&
+        type == REG_DWORD && pending != 0;
+    char16_t value[256];
+    DWORD valueLength = 256;
+    const bool holdsValues = RegEnumValueW(printer, 0, value, &valueLength, nullptr, nullptr, nullptr, nullptr) !=
+                             ERROR_NO_MORE_ITEMS;
+    RegCloseKey(printer);
+    damaged = holdsValues && !setUpPending;
+  }
   RegCloseKey(printers);
-  return found && !PrinterInstalled();
+  return damaged;
 }
 
 bool PrinterInitialized() {
