@@ -28,8 +28,12 @@ struct Shown {
 // itself, each run makes an item of its own).
 struct Action {
   const char* name;
-  bool device;       // on the device sheet
-  const char* page;  // the page the held sheet draws
+  bool device;  // on the device sheet
+  // The held sheet: the steps it takes first and the dialog or page it draws, held there. An action that
+  // saves at a click of its own opens a dialog first, drawn ahead of that click; one whose store is
+  // written at the sheet's OK draws its page after its steps.
+  std::vector<std::string> heldFirst;
+  const char* page;
   std::function<std::vector<std::string>(int variant)> steps;
   // Whether the sheets show the variant's change kept, once; what they show otherwise.
   std::function<std::string(const Shown& shown, int variant)> missing;
@@ -42,9 +46,13 @@ std::string UnlessOnce(const std::string& listing, const std::string& page, int 
   return Count(line, part) == 1 ? std::string() : "[" + part + "] not once in: " + line;
 }
 
+// The Effects page's Watermark Details dialog opened (the platform ends it at the next step of another
+// page).
+const std::vector<std::string> kWatermarkDialog = {"--click", "Effects/Edit..."};
+
 const std::vector<Action>& Actions() {
   static const std::vector<Action> actions = {
-      {"a Quick Set saved", false, "Basics",
+      {"a Quick Set saved", false, kWatermarkDialog, "Watermark Details",
        [](int v) {
          return std::vector<std::string>{"--set", std::string("Basics/Print Task Quick Sets=") + (v ? "Set South" : "Set North"),
                                          "--click", "Basics/Save"};
@@ -52,7 +60,7 @@ const std::vector<Action>& Actions() {
        [](const Shown& s, int v) {
          return UnlessOnce(s.document, "Basics", kQuickSetsCombo, v ? "\"Set South\"" : "\"Set North\"");
        }},
-      {"a watermark added", false, "Effects",
+      {"a watermark added", false, {}, "Effects",
        [](int v) {
          return std::vector<std::string>{"--click", "Effects/Edit...", "--click", "Watermark Details/New", "--set",
                                          std::string("Watermark Details/Watermark Message=") + (v ? "Mark South" : "Mark North"),
@@ -61,7 +69,7 @@ const std::vector<Action>& Actions() {
        [](const Shown& s, int v) {
          return UnlessOnce(s.document, "Effects", 6011, v ? "\"Mark South\"" : "\"Mark North\"");
        }},
-      {"a paper size saved", false, "Paper",
+      {"a paper size saved", false, kWatermarkDialog, "Watermark Details",
        [](int v) {
          return std::vector<std::string>{"--click", "Paper/Custom...", "--set",
                                          std::string("Custom Paper Size/Name=") + (v ? "Size South" : "Size North"),
@@ -72,7 +80,7 @@ const std::vector<Action>& Actions() {
        [](const Shown& s, int v) {
          return UnlessOnce(s.document, "Paper", 2015, v ? "\"Size South\"" : "\"Size North\"");
        }},
-      {"an installed option changed", true, "Configure",
+      {"an installed option changed", true, {}, "Configure",
        [](int v) {
          return v ? std::vector<std::string>{"--set", "Configure/Total Memory=224"}
                   : std::vector<std::string>{"--set", "Configure/Duplexing Unit=0"};
@@ -85,10 +93,12 @@ const std::vector<Action>& Actions() {
   return actions;
 }
 
-// The run of the action's variant: its sheet opened, the action's steps, the sheet closed with OK.
-std::vector<std::string> RunOf(const Action& action, int variant) {
+// The run of the action's variant: its sheet opened, the action's steps (after the held sheet's first
+// ones), the sheet closed with OK.
+std::vector<std::string> RunOf(const Action& action, int variant, bool held) {
   std::vector<std::string> args = {"properties"};
   if (action.device) args.push_back("--device");
+  if (held) args.insert(args.end(), action.heldFirst.begin(), action.heldFirst.end());
   const std::vector<std::string> steps = action.steps(variant);
   args.insert(args.end(), steps.begin(), steps.end());
   return args;
@@ -108,8 +118,8 @@ class HostActionPairsTest : public drvtest::PlatformFixture {
 };
 
 // Every pair of actions (an action with itself too, each run making an item of its own), the earlier of
-// the table held open while the later runs to its end: the held sheet's OK keeps what the other saved
-// after its reading, and the other keeps what the held sheet saved before.
+// the table held open while the later runs to its end: the held sheet's save keeps what the other saved
+// after the held sheet read the stores.
 TEST_F(HostActionPairsTest, EveryPairOfStoreWritesAtOnceKeepsBothChanges) {
   const std::vector<Action>& actions = Actions();
   for (size_t h = 0; h < actions.size(); ++h) {
@@ -121,7 +131,7 @@ TEST_F(HostActionPairsTest, EveryPairOfStoreWritesAtOnceKeepsBothChanges) {
       installed_.CopyTo(state);
       const int otherVariant = h == o ? 1 : 0;
       HeldRuns runs;
-      RunWhileHeld(Root(), state, RunOf(held, 0), held.page, RunOf(other, otherVariant), &runs);
+      RunWhileHeld(Root(), state, RunOf(held, 0, true), held.page, RunOf(other, otherVariant, false), &runs);
       if (HasFatalFailure()) return;
       EXPECT_EQ(runs.heldExit, 0) << runs.heldErrors;
       EXPECT_EQ(runs.otherExit, 0) << runs.otherErrors;
