@@ -3,6 +3,7 @@
 // PDEV record of the surface and forwards the call to it; nothing is thrown across the library's edge:
 // a hook that meets an exception answers the result it holds at that moment.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +49,9 @@ constexpr ULONG kEnableDataSize = 12;
 
 GDriverServer* g_server = nullptr;
 GSpoolerProvider* g_spooler = nullptr;
-ULONG g_postScript = 0;
+// Whether the last PDEV enabled speaks PostScript, for the engine's queries without a device; PDEVs are
+// enabled on several threads at once.
+std::atomic<ULONG> g_postScript{0};
 
 // The library's classes and runtime locale, from load to unload; what start-up made and shut-down left
 // (the driver server, the font pool and the platform services) goes at unload.
@@ -258,7 +261,7 @@ DHPDEV DrvEnablePDEV(DEVMODEW* devMode, LPWSTR logAddress, ULONG patternCount, H
     record = new GPdevRecord{cookie, device, nullptr};
     if (device->EnablePDEV(record, devMode, logAddress, patternCount, patterns, capsSize,
                            reinterpret_cast<GDIINFO*>(gdiInfo), devInfoSize, devInfo) == 1) {
-      g_postScript = device->IsPostScript() != 0 ? 1 : 0;
+      g_postScript.store(device->IsPostScript() != 0 ? 1 : 0, std::memory_order_relaxed);
       return reinterpret_cast<DHPDEV>(record);
     }
   } catch (...) {
@@ -658,7 +661,7 @@ ULONG DrvFontManagement(SURFOBJ* surface, FONTOBJ* font, ULONG mode, ULONG input
       if (mode != QUERYESCSUPPORT || inputSize != 4 || input == nullptr) return 0;
       ULONG queried = 0;
       std::memcpy(&queried, input, sizeof queried);
-      return queried == GETFACENAME ? g_postScript : 0;
+      return queried == GETFACENAME ? g_postScript.load(std::memory_order_relaxed) : 0;
     }
   } catch (...) {
     return 0;
