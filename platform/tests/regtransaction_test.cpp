@@ -777,6 +777,9 @@ TEST_F(RegistryTransaction, AReadTransactionFindsOneVersionWhileAnotherProcessRe
       if (RegBeginTransaction() != ERROR_SUCCESS || Set(u"First", i) != ERROR_SUCCESS ||
           Set(u"Second", i) != ERROR_SUCCESS || RegCommitTransaction() != ERROR_SUCCESS)
         ::_exit(1);
+      // On a memory file system a commit takes microseconds: the writes are spread so that the reads
+      // meet several of them.
+      ::usleep(1000);
     }
     ::_exit(0);
   }
