@@ -129,17 +129,20 @@ void RunState::LeaveNothingMade() {
   // A printer is looked for only in a state the run opened: asking the platform elsewhere would make its
   // folders where the platform keeps them by default.
   if (state_.empty() || temporary_ != nullptr || (rooted_ && PrinterInstalled())) return;
+  // Only what the platform makes in a state folder, and only what was not there before: a file of the
+  // user's, or of another run on the folder, stays.
+  static constexpr const char* kPlatformFolders[] = {"drives", "registry", "spooler", "temp", "windows"};
   std::error_code ec;
-  if (!made_.empty()) {
-    std::filesystem::remove_all(made_, ec);
-    return;
+  for (const char* name : kPlatformFolders) {
+    if (std::find(held_.begin(), held_.end(), name) != held_.end()) continue;
+    const std::filesystem::path path = state_ / name;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) std::filesystem::remove_all(path, ec);
   }
-  // What the folder did not hold before: the platform's folders and files that the run made in it.
-  std::vector<std::filesystem::path> made;
-  for (std::filesystem::directory_iterator it(state_, ec), end; !ec && it != end; it.increment(ec)) {
-    if (std::find(held_.begin(), held_.end(), it->path().filename()) == held_.end()) made.push_back(it->path());
+  // The folders the run made for the state, each once it is empty.
+  if (made_.empty()) return;
+  for (std::filesystem::path folder = state_.lexically_normal(); !folder.empty(); folder = folder.parent_path()) {
+    if (!std::filesystem::remove(folder, ec) || folder == made_) break;
   }
-  for (const std::filesystem::path& path : made) std::filesystem::remove_all(path, ec);
 }
 
 std::string HostDriverFolder() { return winplat::control::Root() + "/driver"; }
