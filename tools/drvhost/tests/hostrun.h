@@ -2,6 +2,7 @@
 // The built host program run as a process of its own, for what main() decides (exit codes, messages)
 // and for hosts that run side by side; the files it wrote, read back.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,13 +137,22 @@ class HostProcess {
     std::vector<char*> argv;
     for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ != 0) return;
-    const int errors = ::open(errorsFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (errors < 0 || null < 0 || ::dup2(errors, 2) < 0 || ::dup2(null, 1) < 0) ::_exit(126);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+    // posix_spawn, not fork: the child shares the test program's memory until it runs the host (a fork
+    // copied the page tables of the sanitizers' large memory). Standard error goes to the errors file,
+    // standard output nowhere.
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 2, errorsFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned == 0) {
+      pid_ = pid;
+    } else {
+      pid_ = -1;  // not started: Wait answers at once, as for a run that could not run the program
+      code_ = 127;
+    }
   }
 };
 
