@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "support/ps_support.h"
 
@@ -16,8 +15,7 @@ constexpr char kGhostscript[] = "/usr/bin/gs";
 
 // A binary PPM (P6, maxval 255) as a page; false when the file is not one.
 bool ReadPpm(const std::filesystem::path& file, RenderedPage* page) {
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  const std::string bytes = ReadFileBytes(file.string());
   size_t at = 0;
   // The header's numbers after "P6", separated by white space and comments.
   const auto number = [&](int* value) {
@@ -49,10 +47,10 @@ bool ReadPpm(const std::filesystem::path& file, RenderedPage* page) {
   page->width = width;
   page->height = height;
   page->pixels.resize(count);
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* p = &bytes[at + 3 * i];
-    page->pixels[i] = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-  }
+  // Through plain pointers: a page has millions of pixels, and the test tree's code is not optimised.
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + at;
+  uint32_t* pixel = page->pixels.data();
+  for (size_t i = 0; i < count; ++i, p += 3) pixel[i] = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
   return true;
 }
 

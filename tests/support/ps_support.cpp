@@ -18,6 +18,14 @@ namespace {
 constexpr char kGhostscript[] = "/usr/bin/gs";
 }  // namespace
 
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes;
+  char piece[1 << 16];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0) bytes.append(piece, static_cast<size_t>(in.gcount()));
+  return bytes;
+}
+
 int RunProgram(const std::vector<std::string>& arguments, std::string* output) {
   std::vector<char*> argv;
   for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));

@@ -26,6 +26,9 @@ struct TbcpDecoded {
 };
 TbcpDecoded DecodeTbcp(const std::vector<uint8_t>& quoted);
 
+// The whole file's bytes, read in large pieces; empty when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+
 // Runs the program (a path, no shell) with the arguments and collects what it prints on standard output
 // and standard error; the exit code, or -1 when it did not run or end normally.
 int RunProgram(const std::vector<std::string>& arguments, std::string* output);
