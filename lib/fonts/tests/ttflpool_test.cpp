@@ -268,7 +268,7 @@ TEST_F(PoolTest, SavingWritesTheOwnersReadersOnceAndTheyComeBackThroughADataFile
   Pool().Release(back);
 }
 
-struct MergeCase {
+struct MergeCaseTtflpool {
   const char* what;
   bool inUse;
   int generationInMemory;  // relative to the stored one
@@ -276,10 +276,10 @@ struct MergeCase {
   int generationAfter;     // relative to the stored one
 };
 
-class MergeTest : public PoolTest, public ::testing::WithParamInterface<MergeCase> {};
+class MergeTest : public PoolTest, public ::testing::WithParamInterface<MergeCaseTtflpool> {};
 
 TEST_P(MergeTest, RestoredReaderMeetsTheReaderInMemory) {
-  const MergeCase& c = GetParam();
+  const MergeCaseTtflpool& c = GetParam();
   auto handle = Pool().GetFontFile(&imageA_);
   handle->CacheTables(nullptr, 16);
   handle->Register(7);
@@ -301,11 +301,11 @@ TEST_P(MergeTest, RestoredReaderMeetsTheReaderInMemory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MergeTest,
-    ::testing::Values(MergeCase{"lower restored, unused", false, +1, false, +1},
-                      MergeCase{"lower restored, in use", true, +1, false, +1},
-                      MergeCase{"equal, unused", false, 0, false, 0}, MergeCase{"equal, in use", true, 0, false, 0},
-                      MergeCase{"higher restored, unused: replaced", false, -1, true, 0},
-                      MergeCase{"higher restored, in use: refreshed", true, -1, false, 0}),
+    ::testing::Values(MergeCaseTtflpool{"lower restored, unused", false, +1, false, +1},
+                      MergeCaseTtflpool{"lower restored, in use", true, +1, false, +1},
+                      MergeCaseTtflpool{"equal, unused", false, 0, false, 0}, MergeCaseTtflpool{"equal, in use", true, 0, false, 0},
+                      MergeCaseTtflpool{"higher restored, unused: replaced", false, -1, true, 0},
+                      MergeCaseTtflpool{"higher restored, in use: refreshed", true, -1, false, 0}),
     [](const auto& info) { return std::string(info.param.inUse ? "InUse" : "Unused") + std::to_string(info.index); });
 
 // ---- taking readers out of the table ----------------------------------------------------------------------

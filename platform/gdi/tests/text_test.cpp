@@ -22,9 +22,9 @@ namespace {
 
 using testing::HasSubstr;
 
-constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* kLiberationSerif = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
-constexpr const char* kLiberationMono = "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf";
+constexpr const char* kDejaVuSansText = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kLiberationSerifText = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+constexpr const char* kLiberationMonoText = "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf";
 
 // A bitmap font of two characters: "A" and the space, six pixels apart, seven above the baseline.
 constexpr const char* kTinyBdf =
@@ -48,7 +48,7 @@ class TextTest : public GdiFixture {
     std::remove(bdf_.c_str());
     GdiFixture::TearDown();
   }
-  std::vector<std::string> Files() const { return {kDejaVuSans, kLiberationSerif, kLiberationMono, bdf_}; }
+  std::vector<std::string> Files() const { return {kDejaVuSansText, kLiberationSerifText, kLiberationMonoText, bdf_}; }
   std::string Root() const {
     const char* tmp = std::getenv("TMPDIR");
     return std::string(tmp != nullptr ? tmp : "/tmp");
@@ -319,7 +319,7 @@ TEST_F(TextTest, TextOnABandedPageIsJournalledAndPlayedInEachBandItCrosses) {
 }
 
 TEST_F(TextTest, DamagedFontsAreRefusedOrRealizedWithoutHarm) {
-  std::ifstream in(kDejaVuSans, std::ios::binary);
+  std::ifstream in(kDejaVuSansText, std::ios::binary);
   const std::vector<BYTE> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Offsets of the table directory's entries.
   auto tableEntry = [&](const char* tag) -> size_t {
@@ -353,7 +353,7 @@ TEST_F(TextTest, DamagedFontsAreRefusedOrRealizedWithoutHarm) {
          for (size_t i = start; i < start + 2000 && i < b.size(); i += 3) b[i] ^= 0xFF;
        }},
   };
-  ASSERT_TRUE(RemoveFontResourceExW(Wide(kDejaVuSans).c_str(), FR_PRIVATE, nullptr));
+  ASSERT_TRUE(RemoveFontResourceExW(Wide(kDejaVuSansText).c_str(), FR_PRIVATE, nullptr));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<BYTE> damaged = file;
@@ -385,7 +385,7 @@ TEST_F(TextTest, DamagedFontsAreRefusedOrRealizedWithoutHarm) {
   DWORD faces = 7;
   EXPECT_EQ(AddFontMemResourceEx(cut.data(), 64, nullptr, &faces), nullptr);
   EXPECT_EQ(faces, 0u);
-  EXPECT_EQ(AddFontResourceExW(Wide(kDejaVuSans).c_str(), FR_PRIVATE, nullptr), 1);
+  EXPECT_EQ(AddFontResourceExW(Wide(kDejaVuSansText).c_str(), FR_PRIVATE, nullptr), 1);
 }
 
 // ---- Text in memory DCs against golden images ----------------------------------------------------

@@ -37,7 +37,7 @@
 
 namespace {
 
-const std::string kModelFile = DRV_MODEL_FILE;
+const std::string kModelFileModel = DRV_MODEL_FILE;
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -68,8 +68,8 @@ class ModelFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterSharedClasses(DriverLibrary::Graphics);
-    bytes_ = ReadFileBytes(kModelFile);
-    ASSERT_FALSE(bytes_.empty()) << kModelFile;
+    bytes_ = ReadFileBytes(kModelFileModel);
+    ASSERT_FALSE(bytes_.empty()) << kModelFileModel;
     std::string error;
     model_ = RestoreFromBytes(bytes_, kBinaryKind, &error);
     ASSERT_TRUE(model_) << error;
