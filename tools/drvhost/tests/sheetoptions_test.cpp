@@ -96,11 +96,11 @@ const std::vector<Row>& RowsSheetoptions() {
        Steps({BookletSheetoptions("Letter (Left Binding)"), Set("Effects/Print Document On=1")}), k5150dtn, k5150dtn,
        "--fit-to a4 is refused: the Effects page greys \"Print Document On\""},
       {{"--paper", "executive", "--duplex", "long"}, {"--booklet", "left"}, BookletSheetoptions("Executive (Left Binding)"),
-       k5150dtn | k5150, k5150dtn | k5150, "--booklet left is refused: the Finishing page greys \"BookletSheetoptions Printing\""},
+       k5150dtn | k5150, k5150dtn | k5150, "--booklet left is refused: the Finishing page greys \"Booklet Printing\""},
       {{}, {"--booklet", "left", "--booklet-paper", "a5"}, BookletSheetoptions("A5 (Left Binding)"), k5150dtn | k5150dt,
        k5150dtn | k5150dt,
        "--booklet left --booklet-paper a5 is refused: the Finishing page does not offer \"A5 (Left Binding)\" for "
-       "\"BookletSheetoptions Printing\""},
+       "\"Booklet Printing\""},
       {{}, {"--booklet", "left", "--last-page-type", "Transparency"},
        Steps({BookletSheetoptions("Letter (Left Binding)"), Cover("Last Page", "", "Other transparency film")}), k5150dtn,
        k5150dtn, "--last-page-type Transparency is refused: the Paper page greys \"Type is\""},
