@@ -55,6 +55,11 @@ set(DRV_THREADED_TESTS
     "^HostExitTest\\.")
 set(DRV_THREADED_TEST_TARGETS drvuint_tests)
 
+# The test executables whose files still share file-local names (helpers, constants, types of one name in
+# several files): compiled file by file, outside the batches of drv_add_test, until those names are made
+# unique within the program.
+set(DRV_TEST_FILE_BY_FILE_TARGETS core_tests drvhost_tests pclxl_tests pdl_tests)
+
 # drv_add_test(<target> SOURCES ... [LIBS ...])
 # One GoogleTest executable, linked with the test support library. Its test suites become CTest tests
 # (gtestsuites.cmake: a parameterized suite's cases each a test of its own), known only when CTest runs
@@ -62,12 +67,22 @@ set(DRV_THREADED_TEST_TARGETS drvuint_tests)
 function(drv_add_test target)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
+  # The program's sources are compiled DRV_TEST_UNITY_BATCH at a time, as one source each batch: each
+  # compile then reads the test framework's and the project's headers, and makes their inline code with the
+  # sanitizers' checks, once for the batch instead of once for every file. The files of a program therefore
+  # share one scope: a file-local name (anonymous namespace, static) is unique within its program.
+  if(DRV_TEST_UNITY AND NOT target IN_LIST DRV_TEST_FILE_BY_FILE_TARGETS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DRV_TEST_UNITY_BATCH})
+  endif()
   if(DRV_SANITIZE)
     # Unoptimised, unlike the code it tests: optimising the test sources doubled their compile time.
     target_compile_options(${target} PRIVATE -O0)
   endif()
   if(DRV_SANITIZE)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/lsan_options.cpp)
+    # The leak checker's options stay a source of their own, outside the batches.
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/lsan_options.cpp PROPERTIES
+                                SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
   target_link_libraries(${target} PRIVATE drvtestsupport ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(target IN_LIST DRV_THREADED_TEST_TARGETS)

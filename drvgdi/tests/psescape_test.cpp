@@ -25,7 +25,7 @@ namespace {
 
 using winplat::gdi::control::MakePath;
 
-POINTFIX Fx(LONG x, LONG y) { return POINTFIX{x * 16, y * 16}; }
+POINTFIX FxPsescape(LONG x, LONG y) { return POINTFIX{x * 16, y * 16}; }
 
 // A form block with the name (copied as given, up to the block's 33 name bytes), intent and box.
 formescape::Block FormBlock(const std::string& name, uint16_t intent = 0, std::array<uint16_t, 4> box = {0, 0, 612, 792}) {
@@ -88,7 +88,7 @@ class PostScriptEscapeTest : public PageHooksTest {
     return std::string(answer.name, strnlen(answer.name, sizeof answer.name + 1));
   }
   void FillRectangle() {
-    PATHOBJ* rect = MakePath({{{Fx(100, 100), Fx(300, 100), Fx(300, 200), Fx(100, 200)}, false, true}});
+    PATHOBJ* rect = MakePath({{{FxPsescape(100, 100), FxPsescape(300, 100), FxPsescape(300, 200), FxPsescape(100, 200)}, false, true}});
     EXPECT_TRUE(Hook<PFN_DrvFillPath>(INDEX_DrvFillPath)(so_, rect, nullptr, solid_, nullptr, 0x0D0D, FP_WINDINGMODE));
     EngDeletePath(rect);
   }

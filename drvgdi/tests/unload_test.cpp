@@ -18,7 +18,7 @@
 namespace gditest {
 namespace {
 
-constexpr char16_t kSerifFile[] = u"/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+constexpr char16_t kSerifFileUnload[] = u"/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
 
 // Whether the dynamic loader still has the file mapped (without loading it).
 bool Mapped(const char* path) {
@@ -49,11 +49,11 @@ class GraphicsLibraryUnloadTest : public EngineFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
-    ASSERT_EQ(AddFontResourceExW(kSerifFile, FR_PRIVATE, nullptr), 1);
+    ASSERT_EQ(AddFontResourceExW(kSerifFileUnload, FR_PRIVATE, nullptr), 1);
     AddPrinter(DRV_MODEL_FILE_PCL5);
   }
   void TearDown() override {
-    RemoveFontResourceExW(kSerifFile, FR_PRIVATE, nullptr);
+    RemoveFontResourceExW(kSerifFileUnload, FR_PRIVATE, nullptr);
     EngineFixture::TearDown();
   }
 

@@ -24,7 +24,7 @@
 
 namespace {
 
-const std::u16string kKey = u"SOFTWARE\\Transacted";
+const std::u16string kKeyRegtransaction = u"SOFTWARE\\Transacted";
 
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -37,14 +37,14 @@ class RegistryTransaction : public drvtest::PlatformFixture {
  protected:
   static LONG Set(const char16_t* name, DWORD value) {
     HKEY key = nullptr;
-    LONG r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    LONG r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeyRegtransaction.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (r != ERROR_SUCCESS) return r;
     r = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
     RegCloseKey(key);
     return r;
   }
   // The value, or -1 when it is not there.
-  static long long Get(const char16_t* name) { return Dword(HKEY_LOCAL_MACHINE, kKey.c_str(), name); }
+  static long long Get(const char16_t* name) { return Dword(HKEY_LOCAL_MACHINE, kKeyRegtransaction.c_str(), name); }
   static long long Dword(HKEY root, const char16_t* keyPath, const char16_t* name) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(root, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
@@ -219,7 +219,7 @@ TEST_F(RegistryTransaction, ARegistryThatCannotBeUsedSaysWhyAndWritesNothing) {
     const bool readable = c.error == static_cast<LONG>(ERROR_CANTOPEN);
     EXPECT_EQ(Get(u"Value"), readable ? 1 : -1);
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey.c_str(), 0, KEY_READ, &key),
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeyRegtransaction.c_str(), 0, KEY_READ, &key),
               readable ? ERROR_SUCCESS : c.error);
     RegCloseKey(key);
     // A transaction can hold a registry whose lock file is there; its writes fail all the same.
@@ -810,7 +810,7 @@ TEST_F(RegistryTransaction, AReadTransactionFindsOneVersionWhileAnotherProcessRe
 // the transaction began) and the machine's again after it, all as they stood at its begin.
 TEST_F(RegistryTransaction, AReadTransactionReadsOneVersionOfBothHives) {
   ASSERT_EQ(Set(u"Version", 0), ERROR_SUCCESS);
-  ASSERT_TRUE(winplat::control::SetRegistryDword(HKEY_CURRENT_USER, kKey, u"Version", 0));
+  ASSERT_TRUE(winplat::control::SetRegistryDword(HKEY_CURRENT_USER, kKeyRegtransaction, u"Version", 0));
   // This process has read the machine's hive alone, as last changed.
   Reload();
   ASSERT_EQ(Get(u"Version"), 0);
@@ -824,7 +824,7 @@ TEST_F(RegistryTransaction, AReadTransactionReadsOneVersionOfBothHives) {
     if (::read(go[0], &byte, 1) != 1) ::_exit(2);
     // Both hives as one change.
     if (RegBeginTransaction() != ERROR_SUCCESS || Set(u"Version", 1) != ERROR_SUCCESS ||
-        !winplat::control::SetRegistryDword(HKEY_CURRENT_USER, kKey, u"Version", 1) ||
+        !winplat::control::SetRegistryDword(HKEY_CURRENT_USER, kKeyRegtransaction, u"Version", 1) ||
         RegCommitTransaction() != ERROR_SUCCESS)
       ::_exit(1);
     if (::write(done[1], &byte, 1) != 1) ::_exit(3);
@@ -836,7 +836,7 @@ TEST_F(RegistryTransaction, AReadTransactionReadsOneVersionOfBothHives) {
   // The other process's commit, or as long as it may wait for this transaction to end.
   pollfd wait{done[0], POLLIN, 0};
   ::poll(&wait, 1, 2000);
-  const long long user = Dword(HKEY_CURRENT_USER, kKey.c_str(), u"Version");
+  const long long user = Dword(HKEY_CURRENT_USER, kKeyRegtransaction.c_str(), u"Version");
   const long long machineAfter = Get(u"Version");
   EXPECT_EQ(RegCommitTransaction(), ERROR_SUCCESS);
   int status = 0;
@@ -847,7 +847,7 @@ TEST_F(RegistryTransaction, AReadTransactionReadsOneVersionOfBothHives) {
   EXPECT_EQ(machineAfter, 0);
   // Its change is read after.
   EXPECT_EQ(Get(u"Version"), 1);
-  EXPECT_EQ(Dword(HKEY_CURRENT_USER, kKey.c_str(), u"Version"), 1);
+  EXPECT_EQ(Dword(HKEY_CURRENT_USER, kKeyRegtransaction.c_str(), u"Version"), 1);
   for (int fd : {go[0], go[1], done[0], done[1]}) ::close(fd);
 }
 

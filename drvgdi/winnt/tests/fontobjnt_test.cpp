@@ -633,8 +633,6 @@ TEST_F(FontChoiceDeviceTest, FaceNamesAreNumberedOncePerFontAndNeverForAnUnkeptO
   EXPECT_EQ(device_->DownloadFace(&stranger), 1);
 }
 
-}  // namespace
-
 TEST_F(FontChoiceDeviceTest, AFaceIsMarkedDownloadedOnceAndFontManagementFindsTheSameFont) {
   FONTOBJ* fo = Select();
   ASSERT_NE(fo, nullptr);
@@ -774,3 +772,5 @@ TEST_F(CourierNewRuleTest, ThePcl5ePrinterWithTheSettingOnSendsTheTextInTheFaceF
   ASSERT_NE(xl, nullptr);
   EXPECT_EQ(KindOf(*xl, u"Caf\u00E9"), 16);
 }
+
+}  // namespace

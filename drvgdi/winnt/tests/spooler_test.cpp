@@ -22,7 +22,7 @@
 
 namespace {
 
-const std::u16string kPrinter = u"Trevan 5150";
+const std::u16string kPrinterSpooler = u"Trevan 5150";
 const std::u16string kPort = u"IP_10.0.0.7";
 
 // Stands for a job's device: the platform services answer its printer handle and port name.
@@ -40,12 +40,12 @@ class SpoolerTest : public drvtest::PlatformFixture {
   void SetUp() override {
     drvtest::PlatformFixture::SetUp();
     winplat::control::PrinterSetup setup;
-    setup.name = kPrinter;
+    setup.name = kPrinterSpooler;
     setup.driverName = u"Trevan 5150 PCL XL";
     setup.port = kPort;
     ASSERT_TRUE(winplat::control::AddPrinter(setup));
     platform = new GTestPlatform();
-    std::u16string name = kPrinter;
+    std::u16string name = kPrinterSpooler;
     ASSERT_TRUE(OpenPrinterW(name.data(), &platform->printer, nullptr));
     std::u16string document = u"Report";
     DOC_INFO_1W doc{document.data(), nullptr, nullptr};

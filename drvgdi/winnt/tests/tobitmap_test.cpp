@@ -12,18 +12,18 @@
 namespace {
 
 // An engine bitmap, locked, its rows filled by the test.
-class Bitmap {
+class BitmapTobitmap {
  public:
-  Bitmap(LONG width, LONG height, ULONG format, FLONG flags = BMF_TOPDOWN) {
+  BitmapTobitmap(LONG width, LONG height, ULONG format, FLONG flags = BMF_TOPDOWN) {
     handle_ = EngCreateBitmap(SIZEL{width, height}, 0, format, flags, nullptr);
     so = handle_ != nullptr ? EngLockSurface(reinterpret_cast<HSURF>(handle_)) : nullptr;
   }
-  ~Bitmap() {
+  ~BitmapTobitmap() {
     if (so != nullptr) EngUnlockSurface(so);
     if (handle_ != nullptr) EngDeleteSurface(reinterpret_cast<HSURF>(handle_));
   }
-  Bitmap(const Bitmap&) = delete;
-  Bitmap& operator=(const Bitmap&) = delete;
+  BitmapTobitmap(const BitmapTobitmap&) = delete;
+  BitmapTobitmap& operator=(const BitmapTobitmap&) = delete;
   BYTE* Row(LONG y) const { return static_cast<BYTE*>(so->pvScan0) + static_cast<intptr_t>(so->lDelta) * y; }
   // Every byte of every row set from its position.
   void Pattern() const {
@@ -82,14 +82,14 @@ TEST(ToBitmapBlits, BitBltAndCopyBitsDrawWhatTheEngineDrawsWithAFoldedClipAndAnA
                                    {"1 bit, clipped", BMF_1BPP, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bitmap source(12, 9, c.sourceFormat);
+    BitmapTobitmap source(12, 9, c.sourceFormat);
     ASSERT_NE(source.so, nullptr);
     source.Pattern();
     RectClip clip(RECTL{5, 4, 13, 9});
     Translation palette;
     XLATEOBJ* translation = c.sourceFormat == BMF_24BPP ? nullptr : &palette.record;
     for (const bool copy : {false, true}) {
-      Bitmap twin(20, 14, BMF_24BPP), direct(20, 14, BMF_24BPP);
+      BitmapTobitmap twin(20, 14, BMF_24BPP), direct(20, 14, BMF_24BPP);
       twin.Fill(0xFF);
       direct.Fill(0xFF);
       RECTL target{3, 2, 13, 10};
@@ -114,7 +114,7 @@ TEST(ToBitmapBlits, BitBltAndCopyBitsDrawWhatTheEngineDrawsWithAFoldedClipAndAnA
                               nullptr, 0xCCCC));
       }
       EXPECT_EQ(twin.Bytes(), direct.Bytes()) << (copy ? "CopyBits" : "BitBlt");
-      Bitmap blank(20, 14, BMF_24BPP);
+      BitmapTobitmap blank(20, 14, BMF_24BPP);
       blank.Fill(0xFF);
       EXPECT_NE(twin.Bytes(), blank.Bytes());
       // The caller's rectangle and clip are not changed.
@@ -127,12 +127,12 @@ TEST(ToBitmapBlits, BitBltAndCopyBitsDrawWhatTheEngineDrawsWithAFoldedClipAndAnA
 }
 
 TEST(ToBitmapBlits, AMaskKeepsItsBitsAndIsReadFromWhereTheFoldedTargetStarts) {
-  Bitmap source(12, 9, BMF_8BPP), mask(12, 9, BMF_1BPP);
+  BitmapTobitmap source(12, 9, BMF_8BPP), mask(12, 9, BMF_1BPP);
   source.Pattern();
   mask.Pattern();
   Translation palette;
   RectClip clip(RECTL{5, 4, 13, 9});
-  Bitmap twin(20, 14, BMF_24BPP), direct(20, 14, BMF_24BPP);
+  BitmapTobitmap twin(20, 14, BMF_24BPP), direct(20, 14, BMF_24BPP);
   twin.Fill(0xFF);
   direct.Fill(0xFF);
   RECTL target{3, 2, 13, 10};
@@ -140,7 +140,7 @@ TEST(ToBitmapBlits, AMaskKeepsItsBitsAndIsReadFromWhereTheFoldedTargetStarts) {
   EXPECT_TRUE(GDeviceNT::BitBltToBitmap(twin.so, source.so, mask.so, clip.clip, &palette.record, &target, &from, 10,
                                         8, &maskFrom, nullptr, nullptr, 0xAACC));
   // The engine's own drawing of the 8-bit source through the 24-bit copy the twin makes of it.
-  Bitmap copy(10, 8, BMF_24BPP);
+  BitmapTobitmap copy(10, 8, BMF_24BPP);
   RECTL whole{0, 0, 10, 8}, region{1, 1, 11, 9};
   ASSERT_TRUE(EngStretchBlt(copy.so, source.so, nullptr, nullptr, &palette.record, nullptr, nullptr, &whole, &region,
                             nullptr, HALFTONE));
@@ -151,7 +151,7 @@ TEST(ToBitmapBlits, AMaskKeepsItsBitsAndIsReadFromWhereTheFoldedTargetStarts) {
 }
 
 TEST(ToBitmapBlits, ASourceIsCopiedOnlyWhenItsFormatOrTheTargetSizeDiffers) {
-  Bitmap deep(12, 9, BMF_24BPP), indexed(12, 9, BMF_8BPP, 0), wide(12, 9, BMF_32BPP);
+  BitmapTobitmap deep(12, 9, BMF_24BPP), indexed(12, 9, BMF_8BPP, 0), wide(12, 9, BMF_32BPP);
   indexed.Pattern();
   const RECTL target{3, 2, 13, 10};
   const POINTL from{1, 1};
@@ -186,11 +186,11 @@ TEST(ToBitmapBlits, ASourceIsCopiedOnlyWhenItsFormatOrTheTargetSizeDiffers) {
 }
 
 TEST(ToBitmapBlits, AStretchNarrowsARectangleClipOnlyForTheCallAndHalftonesAcrossFormats) {
-  Bitmap source(6, 4, BMF_8BPP);
+  BitmapTobitmap source(6, 4, BMF_8BPP);
   source.Pattern();
   RectClip clip(RECTL{0, 0, 30, 30});
   for (const bool rop : {false, true}) {
-    Bitmap twin(30, 20, BMF_24BPP), direct(30, 20, BMF_24BPP);
+    BitmapTobitmap twin(30, 20, BMF_24BPP), direct(30, 20, BMF_24BPP);
     twin.Fill(0xFF);
     direct.Fill(0xFF);
     RECTL target{2, 3, 15, 13};

@@ -14,7 +14,7 @@ namespace {
 
 using winplat::control::Action;
 
-constexpr GControlEntry kOrderedControls[] = {{1025, 106}, {0, 0}};
+constexpr GControlEntry kOrderedControlsOrderedrule[] = {{1025, 106}, {0, 0}};
 constexpr int kTipButton = 2066;
 
 struct Means {
@@ -35,7 +35,7 @@ TEST_P(OrderedPrintingRuleTest, TwoSidedPrintingForcesTheOrderOnlyWhereThePrinte
   context->AddRule(std::make_unique<GOrderedPrintingRule>(context.get()));
   page->AddCheckBox(1025, u"&Ordered Printing");
   page->Bind(std::make_unique<GOrderedPrintingWrapper>(std::make_unique<GOrderedPrintingFeature>(context.get()),
-                                                       kOrderedControls));
+                                                       kOrderedControlsOrderedrule));
   page->Add(kTipButton, u"Button", BS_OWNERDRAW, u"Feature Tip");
   const GControlEntry tip[] = {{kTipButton, -1}};
   page->Bind(std::make_unique<GFeatureTipWrapper>(

@@ -13,7 +13,7 @@ constexpr GControlEntry kTypeControls[] = {{2018, 203}, {2017, 203}, {0, 0}};
 constexpr GControlEntry kQualityControls[] = {{3031, 310}, {3046, 311}, {3048, 1218}, {3032, 315}, {3030, -1}, {0, 0}};
 constexpr GControlEntry kPhotoControls[] = {{2302, 227}, {2303, 228}, {2301, -1}, {0, 0}};
 constexpr GControlEntry kDifferentControls[] = {{2022, 230}, {11555, -1}, {0, 0}};
-constexpr GControlEntry kPagesControls[] = {{11553, 231}, {0, 0}};
+constexpr GControlEntry kPagesControlsPaperopts[] = {{11553, 231}, {0, 0}};
 constexpr GControlEntry kCoverControls[] = {{11554, 232}, {0, 0}};
 constexpr GControlEntry kSourceControls[] = {{2020, 205}, {2019, 205}, {0, 0}};
 
@@ -277,7 +277,7 @@ class PageGroupTest : public PaperTest {
     dialog.Add(2018);
     different = std::make_unique<GDifferentPaperWrapper>(std::make_unique<GDifferentPaperFeature>(context.get()),
                                                          kDifferentControls);
-    pages = std::make_unique<GPaperPagesWrapper>(std::make_unique<GPaperPagesFeature>(context.get()), kPagesControls);
+    pages = std::make_unique<GPaperPagesWrapper>(std::make_unique<GPaperPagesFeature>(context.get()), kPagesControlsPaperopts);
     cover = std::make_unique<GCoverWrapper>(std::make_unique<GCoverFeature>(context.get()), kCoverControls);
     source = std::make_unique<GPaperSourceWrapper>(std::make_unique<GPaperSourceFeature>(context.get()),
                                                    kSourceControls);

@@ -20,7 +20,7 @@ namespace {
 
 using winplat::control::Action;
 
-constexpr GControlEntry kControls[] = {{1011, 902}, {1012, 903}, {1014, 904}, {1010, -1}, {0, 0}};
+constexpr GControlEntry kControlsQsets[] = {{1011, 902}, {1012, 903}, {1014, 904}, {1010, -1}, {0, 0}};
 constexpr char16_t kDefault[] = u" Default Print Settings";
 constexpr char16_t kPrompt[] = u"Type new Quick Set name here";
 
@@ -41,7 +41,7 @@ class QuickSetGroupTest : public OptionsTest {
     page->Open();
   }
   GQuickSetWrapper* Bind(TestPage& on) {
-    return on.Bind(std::make_unique<GQuickSetWrapper>(std::make_unique<GQuickSetFeature>(context.get()), kControls));
+    return on.Bind(std::make_unique<GQuickSetWrapper>(std::make_unique<GQuickSetFeature>(context.get()), kControlsQsets));
   }
   // The names of the shared store, in order.
   std::vector<std::string> Stored() {

@@ -10,7 +10,7 @@
 namespace drvtest {
 namespace {
 
-HWND FakeWindow(uintptr_t n) { return reinterpret_cast<HWND>(n); }
+HWND FakeWindowResolver(uintptr_t n) { return reinterpret_cast<HWND>(n); }
 
 using ResolverTest = UIContextTest;
 
@@ -46,7 +46,7 @@ TEST_F(ResolverTest, ACorrectionIsSeenByLaterRulesAtOnceAndByEveryRuleInTheNextP
   TestRule* second = AddRule([&](TestRule&, const std::vector<int32_t>&, bool) {
     if (collateSeenByLater < 0) collateSeenByLater = Value(attrid::kCollate);
   });
-  context->BeginChange(FakeWindow(1));
+  context->BeginChange(FakeWindowResolver(1));
   Set(attrid::kCopies, 3);
   context->Resolve(false);
   EXPECT_EQ(collateSeenByLater, 1);
@@ -63,7 +63,7 @@ TEST_F(ResolverTest, ARuleThatFlipsAValueEveryPassStopsAfter101PassesAndTheLastI
   TestRule* rule = AddRule([this](TestRule&, const std::vector<int32_t>&, bool) {
     Set(attrid::kOrientation, Value(attrid::kOrientation) == 0 ? 90 : 0);
   });
-  context->BeginChange(FakeWindow(1));
+  context->BeginChange(FakeWindowResolver(1));
   context->Resolve(true);
   EXPECT_EQ(rule->passes.size(), 101u);
   EXPECT_EQ(rule->initialized, 1);
@@ -84,7 +84,7 @@ TEST_F(ResolverTest, AMessageBoxThatLeadsBackIntoResolveRunsNoNestedPass) {
     context->Resolve(true);
     nestedCalls += static_cast<int>(self.passes.size() - before);
   });
-  context->BeginChange(FakeWindow(1));
+  context->BeginChange(FakeWindowResolver(1));
   context->Resolve(true);
   EXPECT_EQ(nestedCalls, 0);
   EXPECT_EQ(rule->initialized, 1);
@@ -106,11 +106,11 @@ TEST_F(ResolverTest, TheFirstPageMessageResolvesEveryRuleOnceWithItsWindowActive
   TestRule* rule = AddRule([&](TestRule&, const std::vector<int32_t>&, bool) { active = context->GetActiveWindow(); });
   g_hookCalls = 0;
   data.hook = &CountingHook;
-  context->OnPageMessage(FakeWindow(3), 0x0110, 0, 0);
-  context->OnPageMessage(FakeWindow(3), 0x0111, 0, 0);
+  context->OnPageMessage(FakeWindowResolver(3), 0x0110, 0, 0);
+  context->OnPageMessage(FakeWindowResolver(3), 0x0111, 0, 0);
   EXPECT_EQ(rule->initialized, 1);
   EXPECT_EQ(rule->passes.size(), 1u);
-  EXPECT_EQ(active, FakeWindow(3));
+  EXPECT_EQ(active, FakeWindowResolver(3));
   EXPECT_EQ(context->GetActiveWindow(), nullptr) << "only for the resolve";
   EXPECT_EQ(g_hookCalls, 2) << "every message reaches the host's hook";
 }
@@ -171,7 +171,7 @@ class ResolverConflictTest : public UIContextTest {
     });
   }
   void Change() {
-    context->BeginChange(FakeWindow(7));
+    context->BeginChange(FakeWindowResolver(7));
     Set(attrid::kOrientation, 90);
     Set(attrid::kCopies, 3);
     context->Resolve(false);
@@ -202,7 +202,7 @@ TEST_F(ResolverConflictTest, CancelUndoesTheWholeChangeOfTheScope) {
   EXPECT_EQ(box.text, Text(kText));
   EXPECT_FALSE(box.text.empty());
   EXPECT_EQ(box.type, MB_ICONINFORMATION | MB_OKCANCEL);
-  EXPECT_EQ(box.owner, FakeWindow(7)) << "the window of the open change scope";
+  EXPECT_EQ(box.owner, FakeWindowResolver(7)) << "the window of the open change scope";
 }
 
 TEST_F(ResolverConflictTest, OkLetsTheRuleApplyItsCorrection) {
@@ -231,7 +231,7 @@ TEST_F(ResolverConflictTest, ALockedSettingShowsTheLockedTextWithOkOnlyAndUndoes
 
 TEST_F(ResolverConflictTest, ARefusedChangeShowsOkOnlyAndUndoes) {
   TestRule rule(context.get());
-  context->BeginChange(FakeWindow(7));
+  context->BeginChange(FakeWindowResolver(7));
   Set(attrid::kCopies, 3);
   rule.RefuseChange(kText);
   context->EndChange();

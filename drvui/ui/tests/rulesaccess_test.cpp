@@ -20,8 +20,8 @@ namespace {
 
 using winplat::control::Action;
 
-constexpr GControlEntry kDuplexControls[] = {{3011, 302}, {3012, 303}, {0, 0}};
-constexpr GControlEntry kOrientationControls[] = {{1031, 102}, {1032, 103}, {1033, 104}, {1030, -1}, {0, 0}};
+constexpr GControlEntry kDuplexControlsRulesaccess[] = {{3011, 302}, {3012, 303}, {0, 0}};
+constexpr GControlEntry kOrientationControlsRulesaccess[] = {{1031, 102}, {1032, 103}, {1033, 104}, {1030, -1}, {0, 0}};
 constexpr GControlEntry kDuplexTipControls[] = {{3013, -1}, {0, 0}};
 
 constexpr char16_t kLockedText[] = u"This feature was set and locked by the system administrator.";
@@ -69,7 +69,7 @@ TEST_F(LockTest, ALockedDuplexGreysTheOptionAndItsTipSaysTheAdministratorLockedI
   page->AddCheckBox(3011, u"Print &on Both Sides");
   page->AddCheckBox(3012, u"Flip Pages &Up");
   page->Add(3013, u"Button");
-  page->Bind(std::make_unique<GDuplexWrapper>(std::make_unique<GDuplexFeature>(context.get()), kDuplexControls));
+  page->Bind(std::make_unique<GDuplexWrapper>(std::make_unique<GDuplexFeature>(context.get()), kDuplexControlsRulesaccess));
   page->Bind(std::make_unique<GFeatureTipWrapper>(
       std::make_unique<GFeatureTipFeature>(context.get(), attrid::kUIDuplexTipState, attrid::kUIDuplexTipMessage),
       kDuplexTipControls, 0));
@@ -177,7 +177,7 @@ TEST_F(LockTest, ALockedSettingChangedThroughAnotherOptionIsPutBack) {
   page->AddCheckBox(1033, u"&Rotate by 180 degrees");
   page->Add(1030, u"Button", BS_GROUPBOX, u"Orientation");
   page->Bind(std::make_unique<GOrientationWrapper>(std::make_unique<GOrientationFeature>(context.get()),
-                                                   kOrientationControls));
+                                                   kOrientationControlsRulesaccess));
   RegisterOptionRules(*context, nullptr);
   PrinterValue(attrid::kDuplex, 2);
   for (bool locked : {false, true}) {

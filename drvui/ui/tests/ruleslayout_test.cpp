@@ -21,11 +21,11 @@ namespace {
 
 using winplat::control::Action;
 
-constexpr GControlEntry kDuplexControls[] = {{3011, 302}, {3012, 303}, {0, 0}};
-constexpr GControlEntry kPagesControls[] = {{3015, 323}, {3017, 323}, {3019, 324}, {3040, 325}, {3041, 325}, {0, 0}};
-constexpr GControlEntry kOrderedControls[] = {{1025, 106}, {0, 0}};
-constexpr GControlEntry kScalingControls[] = {{6021, 505}, {6022, 505}, {6023, 506}, {0, 0}};
-constexpr GControlEntry kFitControls[] = {{6024, 507}, {6033, 507}, {6034, 509}, {6020, -1}, {0, 0}};
+constexpr GControlEntry kDuplexControlsRuleslayout[] = {{3011, 302}, {3012, 303}, {0, 0}};
+constexpr GControlEntry kPagesControlsRuleslayout[] = {{3015, 323}, {3017, 323}, {3019, 324}, {3040, 325}, {3041, 325}, {0, 0}};
+constexpr GControlEntry kOrderedControlsRuleslayout[] = {{1025, 106}, {0, 0}};
+constexpr GControlEntry kScalingControlsRuleslayout[] = {{6021, 505}, {6022, 505}, {6023, 506}, {0, 0}};
+constexpr GControlEntry kFitControlsRuleslayout[] = {{6024, 507}, {6033, 507}, {6034, 509}, {6020, -1}, {0, 0}};
 
 // Tip buttons and the UI-state pairs they show.
 struct Tip {
@@ -89,9 +89,9 @@ TEST_F(LayoutRulesTest, DuplexForcesOrderedPrintingOnAndGreysItWithItsTipInAtMos
   page->AddCheckBox(3011, u"Print &on Both Sides");
   page->AddCheckBox(3012, u"Flip Pages &Up");
   page->AddCheckBox(1025, u"&Ordered Printing");
-  page->Bind(std::make_unique<GDuplexWrapper>(std::make_unique<GDuplexFeature>(context.get()), kDuplexControls));
+  page->Bind(std::make_unique<GDuplexWrapper>(std::make_unique<GDuplexFeature>(context.get()), kDuplexControlsRuleslayout));
   page->Bind(std::make_unique<GOrderedPrintingWrapper>(std::make_unique<GOrderedPrintingFeature>(context.get()),
-                                                       kOrderedControls));
+                                                       kOrderedControlsRuleslayout));
   BindTip(kOrderedTip);
   page->Open();
   ASSERT_FALSE(page->Checked(1025));
@@ -143,10 +143,10 @@ TEST_F(LayoutRulesTest, FourPagesPerSheetGreyScalingAndPrintingOnAnotherSizeWith
   page->AddCheckBox(6034, u"&Scale to Fit");
   page->Add(6020, u"Button", BS_GROUPBOX);
   page->Bind(std::make_unique<GPagesPerSheetWrapper>(std::make_unique<GPagesPerSheetFeature>(context.get()),
-                                                     kPagesControls));
-  page->Bind(std::make_unique<GScalingWrapper>(std::make_unique<GScalingFeature>(context.get()), kScalingControls));
+                                                     kPagesControlsRuleslayout));
+  page->Bind(std::make_unique<GScalingWrapper>(std::make_unique<GScalingFeature>(context.get()), kScalingControlsRuleslayout));
   page->Bind(
-      std::make_unique<GFitToLetterWrapper>(std::make_unique<GFitToLetterFeature>(context.get()), nullptr, kFitControls));
+      std::make_unique<GFitToLetterWrapper>(std::make_unique<GFitToLetterFeature>(context.get()), nullptr, kFitControlsRuleslayout));
   BindTip(kScalingTip);
   BindTip(kFitTip);
   page->Open();

@@ -26,14 +26,14 @@ namespace {
 using winplat::control::Action;
 
 constexpr GControlEntry kMediaTypeControls[] = {{2018, 203}, {2017, 203}, {0, 0}};
-constexpr GControlEntry kQualityControls[] = {{3031, 310}, {3046, 311}, {3048, 1218}, {3032, 315}, {3030, -1}, {0, 0}};
-constexpr GControlEntry kPhotoControls[] = {{2302, 227}, {2303, 228}, {2301, -1}, {0, 0}};
-constexpr GControlEntry kGrayControls[] = {{14116, 806}, {14515, 1203}, {14514, 1204}, {14005, -1}, {0, 0}};
-constexpr GControlEntry kDuplexControls[] = {{3011, 302}, {3012, 303}, {0, 0}};
-constexpr GControlEntry kPagesControls[] = {{3015, 323}, {3017, 323}, {3019, 324}, {3040, 325}, {3041, 325}, {0, 0}};
-constexpr GControlEntry kRenderingControls[] = {{9020, 334}, {9021, 335}, {9022, 336}, {9023, 337},
+constexpr GControlEntry kQualityControlsRulesquality[] = {{3031, 310}, {3046, 311}, {3048, 1218}, {3032, 315}, {3030, -1}, {0, 0}};
+constexpr GControlEntry kPhotoControlsRulesquality[] = {{2302, 227}, {2303, 228}, {2301, -1}, {0, 0}};
+constexpr GControlEntry kGrayControlsRulesquality[] = {{14116, 806}, {14515, 1203}, {14514, 1204}, {14005, -1}, {0, 0}};
+constexpr GControlEntry kDuplexControlsRulesquality[] = {{3011, 302}, {3012, 303}, {0, 0}};
+constexpr GControlEntry kPagesControlsRulesquality[] = {{3015, 323}, {3017, 323}, {3019, 324}, {3040, 325}, {3041, 325}, {0, 0}};
+constexpr GControlEntry kRenderingControlsRulesquality[] = {{9020, 334}, {9021, 335}, {9022, 336}, {9023, 337},
                                                 {9024, 338}, {9001, -1},  {0, 0}};
-constexpr GControlEntry kTrueTypeControls[] = {{3021, 313}, {9003, -1}, {0, 0}};
+constexpr GControlEntry kTrueTypeControlsRulesquality[] = {{3021, 313}, {9003, -1}, {0, 0}};
 
 // Quality radios.
 constexpr int kBest = 3031;
@@ -109,9 +109,9 @@ class QualityRuleTest : public RulePage {
     page->Bind(std::make_unique<GMediaTypeWrapper>(std::make_unique<GMediaTypeFeature>(context.get()),
                                                    kMediaTypeControls));
     page->Bind(std::make_unique<GPhotoPrintingWrapper>(std::make_unique<GPhotoPrintingFeature>(context.get()),
-                                                       kPhotoControls));
+                                                       kPhotoControlsRulesquality));
     page->Bind(std::make_unique<GPrintQualityWrapper>(std::make_unique<GPrintQualityFeature>(context.get()),
-                                                      kQualityControls));
+                                                      kQualityControlsRulesquality));
     AddTip(2067, attrid::kUIBestTipState, attrid::kUIBestTipMessage);
     AddTip(2027, attrid::kUINormalTipState, attrid::kUINormalTipMessage);
     AddTip(2029, attrid::kUIFastNormalTipState, attrid::kUIFastNormalTipMessage);
@@ -315,8 +315,8 @@ class BlackInkRuleTest : public RulePage {
     page->AddRadio(14514, u"&Black Ink Only");
     page->AddCheckBox(3011, u"Print &on Both Sides");
     page->AddCheckBox(3012, u"Flip Pages &Up");
-    page->Bind(std::make_unique<GGrayscaleWrapper>(std::make_unique<GGrayscaleFeature>(context.get()), kGrayControls));
-    page->Bind(std::make_unique<GDuplexWrapper>(std::make_unique<GDuplexFeature>(context.get()), kDuplexControls));
+    page->Bind(std::make_unique<GGrayscaleWrapper>(std::make_unique<GGrayscaleFeature>(context.get()), kGrayControlsRulesquality));
+    page->Bind(std::make_unique<GDuplexWrapper>(std::make_unique<GDuplexFeature>(context.get()), kDuplexControlsRulesquality));
     AddTip(14516, attrid::kBlackInkLock, attrid::kBlackInkTipMessage);
     Register(env->GetOutputDevice());
     page->Open();
@@ -398,7 +398,7 @@ class TrueTypeRuleTest : public RulePage {
     page->Add(9003, u"Button", BS_GROUPBOX, u"Fonts");
     page->AddCheckBox(3021, u"Send &TrueType as Bitmaps");
     page->Bind(std::make_unique<GTrueTypeAsBitmapWrapper>(
-        std::make_unique<GTrueTypeAsBitmapFeature>(context.get()), kTrueTypeControls));
+        std::make_unique<GTrueTypeAsBitmapFeature>(context.get()), kTrueTypeControlsRulesquality));
     AddTip(3023, attrid::kUIPrintTrueTypeState, attrid::kUIPrintTrueTypeTipMessage);
     Register(env->GetOutputDevice());
     page->Open();
@@ -518,9 +518,9 @@ class RenderingRuleTest : public RulePage {
     page->Add(3040, u"Static", 0, u"Pa&ge Order:");
     page->AddCombo(3041);
     page->Bind(std::make_unique<GRenderingModeWrapper>(std::make_unique<GRenderingModeFeature>(context.get()),
-                                                       kRenderingControls));
+                                                       kRenderingControlsRulesquality));
     page->Bind(std::make_unique<GPagesPerSheetWrapper>(std::make_unique<GPagesPerSheetFeature>(context.get()),
-                                                       kPagesControls));
+                                                       kPagesControlsRulesquality));
     AddTip(9033, attrid::kUIPageRasterState, attrid::kUIPageRasterTipMessage);
     AddTip(9034, attrid::kUIGraphicsRasterState, attrid::kUIGraphicsRasterTipMessage);
     Register(environment->GetOutputDevice());

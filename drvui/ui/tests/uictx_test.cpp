@@ -13,10 +13,10 @@
 namespace drvtest {
 namespace {
 
-HWND FakeWindow(uintptr_t n) { return reinterpret_cast<HWND>(n); }
+HWND FakeWindowUictx(uintptr_t n) { return reinterpret_cast<HWND>(n); }
 
 TEST_F(UIContextTest, AValueWrittenTwiceInOneScopeIsRecordedTwiceAndAnUndoRestoresTheOldest) {
-  context->BeginChange(FakeWindow(1));
+  context->BeginChange(FakeWindowUictx(1));
   context->PushChangeScope();
   ASSERT_TRUE(Set(attrid::kCopies, 2));
   ASSERT_TRUE(Set(attrid::kCopies, 3));
@@ -35,13 +35,13 @@ TEST_F(UIContextTest, AValueWrittenTwiceInOneScopeIsRecordedTwiceAndAnUndoRestor
 }
 
 TEST_F(UIContextTest, CommitChangesUndoesExactlyOneMessagesChanges) {
-  context->BeginChange(FakeWindow(1));
+  context->BeginChange(FakeWindowUictx(1));
   Set(attrid::kCopies, 2);
-  EXPECT_EQ(context->GetActiveWindow(), FakeWindow(1));
+  EXPECT_EQ(context->GetActiveWindow(), FakeWindowUictx(1));
   EXPECT_EQ(context->EndChange(), 0);
   EXPECT_EQ(context->GetActiveWindow(), nullptr);
 
-  context->BeginChange(FakeWindow(1));
+  context->BeginChange(FakeWindowUictx(1));
   EXPECT_TRUE(context->GetChangeList().empty()) << "the outermost scope forgets the message before";
   Set(attrid::kOrientation, 90);
   Set(attrid::kPagesPerSheet, 4);
@@ -61,10 +61,10 @@ TEST_F(UIContextTest, AModalScopesCancelRestoresWhatRulesChangedInItAndOkKeepsIt
   });
   for (const bool cancel : {true, false}) {
     SCOPED_TRACE(cancel ? "Cancel" : "OK");
-    context->BeginChange(FakeWindow(1));  // the page's message that opens the dialog
+    context->BeginChange(FakeWindowUictx(1));  // the page's message that opens the dialog
     context->PushChangeScope();
-    context->BeginChange(FakeWindow(2));  // a message of the dialog
-    EXPECT_EQ(context->GetActiveWindow(), FakeWindow(1)) << "only the outermost scope sets the window";
+    context->BeginChange(FakeWindowUictx(2));  // a message of the dialog
+    EXPECT_EQ(context->GetActiveWindow(), FakeWindowUictx(1)) << "only the outermost scope sets the window";
     Set(attrid::kCopies, 5);
     context->Resolve(false);
     EXPECT_EQ(Value(attrid::kCollate), 1);
@@ -77,7 +77,7 @@ TEST_F(UIContextTest, AModalScopesCancelRestoresWhatRulesChangedInItAndOkKeepsIt
 }
 
 TEST_F(UIContextTest, WritingThePresentValueOrCreatingAUIStateValueRecordsNothing) {
-  context->BeginChange(FakeWindow(1));
+  context->BeginChange(FakeWindowUictx(1));
   EXPECT_TRUE(Set(attrid::kCopies, 1));
   EXPECT_TRUE(context->GetUIStateView().SetValue(kStateA, 2));
   EXPECT_EQ(State(kStateA), 2);
@@ -107,9 +107,9 @@ TEST_F(UIContextTest, AccessBitsOfTheSheet) {
 
 TEST_F(UIContextTest, TheModifiedFlagIsHiddenInsideNestedScopes) {
   context->SetModified(true);
-  context->BeginChange(FakeWindow(1));
+  context->BeginChange(FakeWindowUictx(1));
   EXPECT_TRUE(context->IsModified());
-  context->BeginChange(FakeWindow(2));
+  context->BeginChange(FakeWindowUictx(2));
   EXPECT_FALSE(context->IsModified());
   context->EndChange();
   EXPECT_TRUE(context->IsModified());
@@ -118,7 +118,7 @@ TEST_F(UIContextTest, TheModifiedFlagIsHiddenInsideNestedScopes) {
 }
 
 TEST_F(UIContextTest, AnUndoPutsBackASettingRemovedMeanwhile) {
-  context->BeginChange(FakeWindow(1));
+  context->BeginChange(FakeWindowUictx(1));
   ASSERT_TRUE(Set(attrid::kPagesPerSheet, 4));
   DropObject(Settings()->RemoveById(attrid::kPagesPerSheet));
   DropObject(Settings()->RemoveById(attrid::kCopies));  // not recorded: stays away
@@ -146,7 +146,7 @@ TEST_F(UIContextTest, EverySheetStartsWithOneFreshUIState) {
 TEST_F(UIContextTest, AUIStateValueOfAnotherKindReadsAsZeroAndIsReplacedOnTheNextWrite) {
   context->GetUIState()->AddChild(new GStringAttribute("junk", kStateA));
   EXPECT_EQ(State(kStateA), 0);
-  context->BeginChange(FakeWindow(1));
+  context->BeginChange(FakeWindowUictx(1));
   EXPECT_TRUE(context->GetUIStateView().SetValue(kStateA, 2));
   EXPECT_EQ(State(kStateA), 2);
   context->EndChange();

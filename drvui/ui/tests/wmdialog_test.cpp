@@ -21,7 +21,7 @@ constexpr GControlEntry kListControls[] = {{5002, 510}, {5003, 511}, {5004, 512}
                                            {5001, -1},  {5005, -1},  {0, 0}};
 constexpr GControlEntry kFontControls[] = {{5012, 515}, {5014, 516}, {5019, 517}, {5027, 523}, {5011, 515},
                                            {5013, 516}, {5018, 517}, {5026, 523}, {5010, -1},  {0, 0}};
-constexpr GControlEntry kSizeControls[] = {{5016, 518}, {5017, 518}, {5015, 518}, {0, 0}};
+constexpr GControlEntry kSizeControlsWmdialog[] = {{5016, 518}, {5017, 518}, {5015, 518}, {0, 0}};
 constexpr GControlEntry kAngleControls[] = {{5008, 513}, {5009, 514}, {5021, 519}, {5022, 520},
                                             {5028, 520}, {5007, -1},  {0, 0}};
 
@@ -42,7 +42,7 @@ class WatermarkDialogTest : public WatermarkTest {
     GWatermarkListFeature(context.get()).EnsureDefaults(1252, 4);
     list = std::make_unique<GWMListWrapper>(std::make_unique<GWatermarkListFeature>(context.get()), kListControls);
     font = std::make_unique<GWMFontWrapper>(std::make_unique<GWatermarkListFeature>(context.get()), kFontControls);
-    size = std::make_unique<GWMSizeWrapper>(std::make_unique<GWatermarkListFeature>(context.get()), kSizeControls);
+    size = std::make_unique<GWMSizeWrapper>(std::make_unique<GWatermarkListFeature>(context.get()), kSizeControlsWmdialog);
     angle = std::make_unique<GWMAngleWrapper>(std::make_unique<GWatermarkListFeature>(context.get()), kAngleControls);
     static_cast<GWatermarkListFeature*>(list->GetFeature())->LoadWorkingCopy();
     for (GWrapper* wrapper : Wrappers()) wrapper->Attach(dialog.Window());

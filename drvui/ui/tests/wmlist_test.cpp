@@ -9,7 +9,7 @@
 namespace drvtest {
 namespace {
 
-HWND FakeWindow(uintptr_t n) { return reinterpret_cast<HWND>(n); }
+HWND FakeWindowWmlist(uintptr_t n) { return reinterpret_cast<HWND>(n); }
 
 using WatermarkListTest = WatermarkTest;
 
@@ -174,7 +174,7 @@ TEST_F(WatermarkListTest, UndoRestoresTheListAndTheWorkingCopyEachInItsPlace) {
   feature.EnsureDefaults(1252, 4);
   feature.SelectByName("Draft");
   feature.LoadWorkingCopy();
-  context->BeginChange(FakeWindow(1));
+  context->BeginChange(FakeWindowWmlist(1));
   feature.SetFontName("Courier New");
   feature.SetStyle(11063);
   feature.SetShade(11097);

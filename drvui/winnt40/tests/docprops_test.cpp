@@ -11,7 +11,7 @@
 namespace drvtest {
 namespace {
 
-constexpr uint8_t kGuard = 0xCD;
+constexpr uint8_t kGuardDocprops = 0xCD;
 
 class DocPropsTest : public UITest {
  protected:
@@ -108,7 +108,7 @@ TEST_F(DocPropsTest, PrivateMarkerModeLeavesAPublicOnlyDevModeAlone) {
   MakeEnvironment();
   std::vector<uint8_t> in = NoUI(nullptr, DM_OUT_BUFFER, devmode::kPublicSize);
   // The caller's buffer has the 220 bytes it was told of, then guard bytes.
-  std::vector<uint8_t> out(devmode::kPublicSize + 200, kGuard);
+  std::vector<uint8_t> out(devmode::kPublicSize + 200, kGuardDocprops);
   DOCUMENTPROPERTYHEADER header{};
   header.cbSize = sizeof header;
   header.hPrinter = printer_;
@@ -120,7 +120,7 @@ TEST_F(DocPropsTest, PrivateMarkerModeLeavesAPublicOnlyDevModeAlone) {
   std::memcpy(&pub, out.data(), sizeof pub);
   EXPECT_EQ(pub.dmSize, 220);
   EXPECT_EQ(pub.dmDriverExtra, 0);
-  for (size_t i = devmode::kPublicSize; i < out.size(); ++i) ASSERT_EQ(out[i], kGuard) << "byte " << i;
+  for (size_t i = devmode::kPublicSize; i < out.size(); ++i) ASSERT_EQ(out[i], kGuardDocprops) << "byte " << i;
 }
 
 TEST_F(DocPropsTest, ConvertModes) {

@@ -15,8 +15,8 @@ using namespace drvtest;
 namespace {
 
 // 2004-07-15 10:30 UTC.
-constexpr int64_t kJuly15 = 1089887400000;
-const GUID kUuid{0x12345678, 0x9abc, 0xdef0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef}};
+constexpr int64_t kJuly15Prnevent = 1089887400000;
+const GUID kUuidPrnevent{0x12345678, 0x9abc, 0xdef0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef}};
 
 class PrinterEventTest : public EventTest {
  protected:
@@ -61,8 +61,8 @@ TEST_F(PrinterEventTest, EventsAnswerAsTheirTableSays) {
 
 TEST_F(PrinterEventTest, InitializeWritesTheBookkeepingAndTheDefaultWatermarks) {
   EmptyStoredWatermarks();
-  winplat::control::SetClock(kJuly15);
-  winplat::control::QueueUuid(kUuid);
+  winplat::control::SetClock(kJuly15Prnevent);
+  winplat::control::QueueUuid(kUuidPrnevent);
   EventEnvironment& env = Environment();
   env.adjust = [](GAttributeComposite* settings) { SetValue(settings, attrid::kConfigExchange, 1); };
   const DWORD before = GetTickCount();
@@ -107,8 +107,8 @@ TEST_F(PrinterEventTest, InitializeWritesTheBookkeepingAndTheDefaultWatermarks) 
 // the spooler's error, so that the spooler takes the printer away again.
 TEST_F(PrinterEventTest, InitializeFailsWhenThePrintersDataCannotBeWritten) {
   EmptyStoredWatermarks();
-  winplat::control::SetClock(kJuly15);
-  winplat::control::QueueUuid(kUuid);
+  winplat::control::SetClock(kJuly15Prnevent);
+  winplat::control::QueueUuid(kUuidPrnevent);
   EventEnvironment& env = Environment();
   winplat::control::InjectFault(winplat::control::Fault::HiveWrite, 0, 1000);
   SetLastError(ERROR_SUCCESS);
@@ -120,8 +120,8 @@ TEST_F(PrinterEventTest, InitializeFailsWhenThePrintersDataCannotBeWritten) {
 }
 
 TEST_F(PrinterEventTest, AFailedDefaultLoadStillWritesTheUuidAndStale) {
-  winplat::control::SetClock(kJuly15);
-  winplat::control::QueueUuid(kUuid);
+  winplat::control::SetClock(kJuly15Prnevent);
+  winplat::control::QueueUuid(kUuidPrnevent);
   EventEnvironment& env = Environment();
   env.failLoad = true;
   env.adjust = [](GAttributeComposite* settings) { SetValue(settings, attrid::kConfigExchange, 1); };
@@ -132,7 +132,7 @@ TEST_F(PrinterEventTest, AFailedDefaultLoadStillWritesTheUuidAndStale) {
 }
 
 TEST_F(PrinterEventTest, AutomaticConfigurationRunsTheMiniInstaller) {
-  winplat::control::SetClock(kJuly15);
+  winplat::control::SetClock(kJuly15Prnevent);
   EventEnvironment& env = Environment();
   env.adjust = [](GAttributeComposite* settings) {
     SetValue(settings->FindById(attrid::kPrintingDocument), attrid::kAutoConfiguration, 1);
@@ -242,7 +242,7 @@ namespace {
 // Installation through the spooler: the user-interface library (the printer's configuration file) gets
 // the printer events from AddPrinterW and DeletePrinter.
 TEST_F(PrinterEventTest, AddPrinterInitializesThePrinterAndDeletePrinterRemovesIt) {
-  winplat::control::SetClock(kJuly15);
+  winplat::control::SetClock(kJuly15Prnevent);
   std::u16string name = u"Installed 5150";
   std::u16string driver = kUIDriver;
   std::u16string port = u"LPT1:";

@@ -14,9 +14,9 @@
 
 namespace {
 
-spooltest::GSpoolDevice* g_device = nullptr;
+spooltest::GSpoolDevice* g_deviceHeldfonts = nullptr;
 MJobOriginator* LookUpHeldPageDevice(uint32_t cookie) {
-  return g_device != nullptr && cookie == g_device->cookie ? g_device : nullptr;
+  return g_deviceHeldfonts != nullptr && cookie == g_deviceHeldfonts->cookie ? g_deviceHeldfonts : nullptr;
 }
 
 class HeldFontsTest : public spooltest::SpoolTest {
@@ -28,7 +28,7 @@ class HeldFontsTest : public spooltest::SpoolTest {
   }
   void TearDown() override {
     SetOriginatorLookup(nullptr);
-    g_device = nullptr;
+    g_deviceHeldfonts = nullptr;
     spooltest::SpoolTest::TearDown();
     GClassFactory::Unregister(ftdbtest::kTestFontClasses);
     drvtest::UnregisterFontTestClasses();
@@ -38,7 +38,7 @@ class HeldFontsTest : public spooltest::SpoolTest {
   void StartJob() {
     MakeChain();
     Device().jobFonts = true;
-    g_device = &Device();
+    g_deviceHeldfonts = &Device();
     SetOriginatorLookup(&LookUpHeldPageDevice);
     // A new job, and with it the job's font database.
     device->ResetForNewJob();

@@ -87,7 +87,7 @@ TEST_F(NupTest, TwoUpOnPortraitLetterTurnsTheSheetAndPutsTwoCellsInOneRow) {
   EXPECT_EQ((std::vector<int>{cells[1].x, cells[1].y, cells[1].w, cells[1].h}), (std::vector<int>{3313, 122, 3161, 4856}));
 }
 
-struct OrderCase {
+struct OrderCaseNup {
   const char* name;
   int16_t perSheet;
   int16_t order;
@@ -95,10 +95,10 @@ struct OrderCase {
   std::vector<std::pair<int, int>> origins;
 };
 
-class NupOrderTest : public PlaceTest, public ::testing::WithParamInterface<OrderCase> {};
+class NupOrderTest : public PlaceTest, public ::testing::WithParamInterface<OrderCaseNup> {};
 
 TEST_P(NupOrderTest, FillsTheCellsInThePageOrder) {
-  const OrderCase& c = GetParam();
+  const OrderCaseNup& c = GetParam();
   MakeChain({});
   GNupFilter filter("n-up", nullptr, nullptr, 0, device.get());
   GCountedPtr state(DocumentState(c.perSheet, c.order));
@@ -113,17 +113,17 @@ TEST_P(NupOrderTest, FillsTheCellsInThePageOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NupOrderTest,
     ::testing::Values(
-        OrderCase{"FourRightThenDown", 4, 0, 0, {{122, 122}, {2563, 122}, {122, 3313}, {2563, 3313}}},
-        OrderCase{"FourDownThenRight", 4, 1, 0, {{122, 122}, {122, 3313}, {2563, 122}, {2563, 3313}}},
-        OrderCase{"FourLeftThenDown", 4, 2, 0, {{2563, 122}, {122, 122}, {2563, 3313}, {122, 3313}}},
-        OrderCase{"FourDownThenLeft", 4, 3, 0, {{2563, 122}, {2563, 3313}, {122, 122}, {122, 3313}}},
-        OrderCase{"SixRightThenDown",
+        OrderCaseNup{"FourRightThenDown", 4, 0, 0, {{122, 122}, {2563, 122}, {122, 3313}, {2563, 3313}}},
+        OrderCaseNup{"FourDownThenRight", 4, 1, 0, {{122, 122}, {122, 3313}, {2563, 122}, {2563, 3313}}},
+        OrderCaseNup{"FourLeftThenDown", 4, 2, 0, {{2563, 122}, {122, 122}, {2563, 3313}, {122, 3313}}},
+        OrderCaseNup{"FourDownThenLeft", 4, 3, 0, {{2563, 122}, {2563, 3313}, {122, 122}, {122, 3313}}},
+        OrderCaseNup{"SixRightThenDown",
                   6, 0, 90, {{122, 122}, {2248, 122}, {4374, 122}, {122, 2563}, {2248, 2563}, {4374, 2563}}},
-        OrderCase{"SixDownThenRight",
+        OrderCaseNup{"SixDownThenRight",
                   6, 1, 90, {{122, 122}, {122, 2563}, {2248, 122}, {2248, 2563}, {4374, 122}, {4374, 2563}}},
-        OrderCase{"SixLeftThenDown",
+        OrderCaseNup{"SixLeftThenDown",
                   6, 2, 90, {{4374, 122}, {2248, 122}, {122, 122}, {4374, 2563}, {2248, 2563}, {122, 2563}}},
-        OrderCase{"SixDownThenLeft",
+        OrderCaseNup{"SixDownThenLeft",
                   6, 3, 90, {{4374, 122}, {4374, 2563}, {2248, 122}, {2248, 2563}, {122, 122}, {122, 2563}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -23,7 +23,7 @@ using drvtest::GTestBitmapFont;
 using drvtest::GTestFontImp;
 using drvtest::GTestGlyphSource;
 
-GFontMetrics Metrics() {
+GFontMetrics MetricsFont() {
   GFontMetrics m;
   m.verticalResolution = 600;
   m.horizontalResolution = 300;
@@ -92,7 +92,7 @@ class FontTest : public drvtest::PlatformFixture {
     drvtest::PlatformFixture::TearDown();
   }
 
-  static GTestFontImp* Imp(GFontMetrics metrics = Metrics(), int16_t kind = GFontImp::kBitmapKind) {
+  static GTestFontImp* Imp(GFontMetrics metrics = MetricsFont(), int16_t kind = GFontImp::kBitmapKind) {
     return new GTestFontImp(kind, nullptr, metrics, Request());
   }
   static GTestGlyphSource& SourceOf(GFontImp& imp) { return *dynamic_cast<GTestGlyphSource*>(imp.GetGlyphSource()); }
@@ -118,7 +118,7 @@ class RangeTest : public FontTest, public ::testing::WithParamInterface<RangeCas
 
 TEST_P(RangeTest, MapsEachCodeAtItsOwnPlace) {
   const RangeCase& c = GetParam();
-  GFontMetrics m = Metrics();
+  GFontMetrics m = MetricsFont();
   m.defaultChar = c.defaultChar;
   GFont* font = new GTestBitmapFont(Imp(m), nullptr);
   SourceOf(*font->GetImplementation()).rangeFails = c.rangeFails;
@@ -156,7 +156,7 @@ TEST_F(FontTest, TextMappingFallsBackToTheDefaultGlyphAndFailsWithoutIt) {
   EXPECT_TRUE(font.MapTextToGlyphs(Text({0x41, 0x50, 0x1234}), glyphs));
   EXPECT_EQ(glyphs, (std::vector<uint16_t>{1065, kDefault, kDefault}));
   EXPECT_EQ(SourceOf(*font.GetImplementation()).codeCalls, 4) << "the default is mapped once";
-  GFontMetrics m = Metrics();
+  GFontMetrics m = MetricsFont();
   m.defaultChar = 0x10;
   GTestBitmapFont noDefault(Imp(m), nullptr);
   EXPECT_FALSE(noDefault.MapTextToGlyphs(Text({0x41, 0x50}), glyphs));
@@ -249,7 +249,7 @@ TEST_P(EnsureTest, EnsureGlyphsFollowsTheResidentFlagThenUsability) {
   const EnsureCase& c = GetParam();
   GFontRequest request = Request();
   request.fontFlags = c.fontFlags;
-  auto* imp = new GTestFontImp(GFontImp::kTrueTypeKind, nullptr, Metrics(), request);
+  auto* imp = new GTestFontImp(GFontImp::kTrueTypeKind, nullptr, MetricsFont(), request);
   imp->usable = c.usable;
   GTestBitmapFont font(imp, nullptr);
   EXPECT_EQ(font.EnsureGlyphs(Text({0x41, 0x42}), c.flags), c.answer);

@@ -34,7 +34,7 @@ std::unique_ptr<GGlyphCacheNode> Node(std::vector<uint8_t> data, std::vector<uin
 }
 
 // The file form of an object over memory, and the object read back from it.
-std::vector<uint8_t> FileForm(const GObject* object) {
+std::vector<uint8_t> FileFormTtcache(const GObject* object) {
   std::vector<uint8_t> bytes;
   GVectorSink sink(bytes);
   auto out = MakeFileFormOutStream(sink);
@@ -121,7 +121,7 @@ TEST_F(TableCacheTest, RoundTripsInEveryEncodingAndTheFileFormHasTheStoredSize) 
     EXPECT_TRUE(back->Equals(&cache)) << kind;
     EXPECT_EQ(back->GetCount(), 3u);
   }
-  const auto bytes = FileForm(&cache);
+  const auto bytes = FileFormTtcache(&cache);
   EXPECT_EQ(bytes.size(), StoredObjectSize(&cache));
   GCountedPtr back = FromFileForm(bytes);
   ASSERT_TRUE(back);
@@ -203,7 +203,7 @@ TEST_F(GlyphCacheTest, GlyphsOnTwoPagesStoreTwoPagesAndRoundTrip) {
   const uint32_t nodeA = GGlyphCacheNode().StoreSize() + 1 + 3;
   const uint32_t nodeB = GGlyphCacheNode().StoreSize() + 2;
   EXPECT_EQ(cache.StoreSize(), GObject().StoreSize() + 12 + 4 * 256 + 2 * 4 * 256 + (2 + nodeA) + (2 + nodeB));
-  const auto bytes = FileForm(&cache);
+  const auto bytes = FileFormTtcache(&cache);
   EXPECT_EQ(bytes.size(), StoredObjectSize(&cache));
   for (int kind : {kPortableKind, kBinaryKind, kEndianKind}) {
     GCountedPtr back = RoundTrip(&cache, kind);

@@ -67,7 +67,7 @@ bool RestorePool(GTTFontPool& pool, const std::vector<uint8_t>& bytes) {
   return pool.RestoreFromStream(*in);
 }
 
-std::u16string Wide(const std::string& path) { return std::u16string(path.begin(), path.end()); }
+std::u16string WideTtflpool(const std::string& path) { return std::u16string(path.begin(), path.end()); }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -268,7 +268,7 @@ TEST_F(PoolTest, SavingWritesTheOwnersReadersOnceAndTheyComeBackThroughADataFile
   Pool().Release(back);
 }
 
-struct MergeCase {
+struct MergeCaseTtflpool {
   const char* what;
   bool inUse;
   int generationInMemory;  // relative to the stored one
@@ -276,10 +276,10 @@ struct MergeCase {
   int generationAfter;     // relative to the stored one
 };
 
-class MergeTest : public PoolTest, public ::testing::WithParamInterface<MergeCase> {};
+class MergeTest : public PoolTest, public ::testing::WithParamInterface<MergeCaseTtflpool> {};
 
 TEST_P(MergeTest, RestoredReaderMeetsTheReaderInMemory) {
-  const MergeCase& c = GetParam();
+  const MergeCaseTtflpool& c = GetParam();
   auto handle = Pool().GetFontFile(&imageA_);
   handle->CacheTables(nullptr, 16);
   handle->Register(7);
@@ -301,11 +301,11 @@ TEST_P(MergeTest, RestoredReaderMeetsTheReaderInMemory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MergeTest,
-    ::testing::Values(MergeCase{"lower restored, unused", false, +1, false, +1},
-                      MergeCase{"lower restored, in use", true, +1, false, +1},
-                      MergeCase{"equal, unused", false, 0, false, 0}, MergeCase{"equal, in use", true, 0, false, 0},
-                      MergeCase{"higher restored, unused: replaced", false, -1, true, 0},
-                      MergeCase{"higher restored, in use: refreshed", true, -1, false, 0}),
+    ::testing::Values(MergeCaseTtflpool{"lower restored, unused", false, +1, false, +1},
+                      MergeCaseTtflpool{"lower restored, in use", true, +1, false, +1},
+                      MergeCaseTtflpool{"equal, unused", false, 0, false, 0}, MergeCaseTtflpool{"equal, in use", true, 0, false, 0},
+                      MergeCaseTtflpool{"higher restored, unused: replaced", false, -1, true, 0},
+                      MergeCaseTtflpool{"higher restored, in use: refreshed", true, -1, false, 0}),
     [](const auto& info) { return std::string(info.param.inUse ? "InUse" : "Unused") + std::to_string(info.index); });
 
 // ---- taking readers out of the table ----------------------------------------------------------------------
@@ -365,10 +365,10 @@ TEST_F(PoolTest, APurgeWithoutAnOwnerKeepsReadersThatAnOwnerOrAHandleStillUses) 
     a->Register(7);
   }
   const std::string path = Root() + "/owned.fnt";
-  ASSERT_TRUE(Pool().SaveToFile(Wide(path), 7));
+  ASSERT_TRUE(Pool().SaveToFile(WideTtflpool(path), 7));
   Pool().ReleaseOwner(7);
   ASSERT_EQ(Pool().Count(), 0u);
-  ASSERT_TRUE(Pool().RestoreFromFile(Wide(path), 9)) << "owner 9 uses what comes back";
+  ASSERT_TRUE(Pool().RestoreFromFile(WideTtflpool(path), 9)) << "owner 9 uses what comes back";
   auto held = Pool().GetFontFile(&imageB_);
   held->Register(7);
   {
@@ -396,8 +396,8 @@ TEST_F(PoolTest, SaveAndRestoreThroughTheFileStreamsOfTheOSServices) {
   const uint32_t id = static_cast<uint32_t>(a->GetReader()->GetKey());
   const std::string path = Root() + "/pool.fnt";
   const std::string empty = Root() + "/empty.fnt";
-  ASSERT_TRUE(Pool().SaveToFile(Wide(path), 7));
-  ASSERT_TRUE(Pool().SaveToFile(Wide(empty), 5));
+  ASSERT_TRUE(Pool().SaveToFile(WideTtflpool(path), 7));
+  ASSERT_TRUE(Pool().SaveToFile(WideTtflpool(empty), 5));
   EXPECT_EQ(ReadFile(empty), fonttest::Hex("00000000")) << "an owner that registered nothing";
   const std::vector<uint8_t> whole = ReadFile(path);
   ASSERT_GT(whole.size(), 8u);
@@ -405,18 +405,18 @@ TEST_F(PoolTest, SaveAndRestoreThroughTheFileStreamsOfTheOSServices) {
             (std::vector<uint8_t>{1, 0, 0, 0, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
                                   static_cast<uint8_t>(id >> 16), static_cast<uint8_t>(id >> 24)}))
       << "one entry, under the reader's id";
-  EXPECT_FALSE(Pool().SaveToFile(Wide(Root() + "/no-such-folder/pool.fnt"), 7));
+  EXPECT_FALSE(Pool().SaveToFile(WideTtflpool(Root() + "/no-such-folder/pool.fnt"), 7));
   a.reset();
   Pool().ReleaseOwner(7);
   ASSERT_FALSE(Pool().Contains(id));
 
-  EXPECT_FALSE(Pool().RestoreFromFile(Wide(Root() + "/missing.fnt"), 9));
+  EXPECT_FALSE(Pool().RestoreFromFile(WideTtflpool(Root() + "/missing.fnt"), 9));
   WriteFile(Root() + "/cut.fnt", std::vector<uint8_t>(whole.begin(), whole.end() - 1));
-  EXPECT_FALSE(Pool().RestoreFromFile(Wide(Root() + "/cut.fnt"), 9));
+  EXPECT_FALSE(Pool().RestoreFromFile(WideTtflpool(Root() + "/cut.fnt"), 9));
   EXPECT_EQ(GTTFontPool::GetAddingOwner(), 0);
   EXPECT_FALSE(Pool().Contains(id));
 
-  ASSERT_TRUE(Pool().RestoreFromFile(Wide(path), 9));
+  ASSERT_TRUE(Pool().RestoreFromFile(WideTtflpool(path), 9));
   EXPECT_EQ(GTTFontPool::GetAddingOwner(), 0) << "set only while the restore runs";
   GTTFontReader* back = Pool().Find(id, 0);
   ASSERT_NE(back, nullptr);

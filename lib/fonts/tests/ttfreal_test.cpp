@@ -33,7 +33,7 @@ std::vector<RealFont> RealFonts() {
           {"Droid Sans Fallback", droid + "/DroidSansFallbackFull.ttf", true}};
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
+std::vector<uint8_t> ReadFileTtfreal(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
@@ -72,7 +72,7 @@ class RealFontTest : public fonttest::FontClassesTest, public ::testing::WithPar
  protected:
   void SetUp() override {
     fonttest::FontClassesTest::SetUp();
-    image_ = ReadFile(GetParam().path);
+    image_ = ReadFileTtfreal(GetParam().path);
     ASSERT_FALSE(image_.empty()) << GetParam().path << " (installed by scripts/setup.sh)";
     face_ = std::make_unique<FreeTypeFace>(image_);
     ASSERT_TRUE(face_->Ok()) << "FreeType cannot read " << GetParam().path;
@@ -189,7 +189,7 @@ class DroidTest : public fonttest::FontClassesTest {
  protected:
   void SetUp() override {
     fonttest::FontClassesTest::SetUp();
-    image_ = ReadFile(std::string(DRV_DROID_DIR) + "/DroidSansFallbackFull.ttf");
+    image_ = ReadFileTtfreal(std::string(DRV_DROID_DIR) + "/DroidSansFallbackFull.ttf");
     ASSERT_FALSE(image_.empty());
   }
   std::vector<uint8_t> image_;

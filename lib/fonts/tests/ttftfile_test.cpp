@@ -570,7 +570,7 @@ TEST_F(ReaderTest, HeaderValuesAreReadOnceAndCountInTheGeneration) {
 
 // ---- preloading, copies and persistence --------------------------------------------------------------
 
-std::vector<uint8_t> FileForm(const GObject* object) {
+std::vector<uint8_t> FileFormTtftfile(const GObject* object) {
   std::vector<uint8_t> bytes;
   GVectorSink sink(bytes);
   auto out = MakeFileFormOutStream(sink);
@@ -595,7 +595,7 @@ TEST_F(ReaderTest, APreloadedReaderIsReplayedWithoutItsFont) {
   const uint32_t generation = reader->GetGeneration();
   EXPECT_GT(generation, 0u);
 
-  const auto bytes = FileForm(reader.get());
+  const auto bytes = FileFormTtftfile(reader.get());
   EXPECT_EQ(bytes.size(), StoredObjectSize(reader.get()));
   for (int kind : {kPortableKind, kBinaryKind, kEndianKind, -1}) {
     GCountedPtr back;

@@ -19,16 +19,16 @@ namespace {
 
 using BundleTest = GraphicsTest;
 
-GColorPaint* Paint(uint8_t r) { return new GColorPaint(new GRGBColor(r, 0, 0, 255)); }
+GColorPaint* PaintBundle(uint8_t r) { return new GColorPaint(new GRGBColor(r, 0, 0, 255)); }
 
 // One attribute of each kind, set through the bundle's set operations.
 void FillBundle(GGraphicBundle& b) {
-  b.SetBrush(new GBrush(Paint(1), 0));
+  b.SetBrush(new GBrush(PaintBundle(1), 0));
   b.SetCap(new GCap(GCap::kButt, 0));
   b.SetClip(new GClipToSingleRectangle({1, 2, 3, 4}, 0, 1, 0));
   b.SetFillMode(new GFillMode(GFillMode::kWinding, 0));
   b.SetJoint(new GMiterJoint(3.0f, 0));
-  b.SetPen(new GDashedPen(nullptr, 0, 2, Paint(2), 0, 0));
+  b.SetPen(new GDashedPen(nullptr, 0, 2, PaintBundle(2), 0, 0));
   b.SetRasterOperation(new GRasterOperation(0xCC, 0, 0));
 }
 
@@ -51,8 +51,8 @@ TEST_F(BundleTest, EachKindLivesUnderItsKey) {
 
 TEST_F(BundleTest, FamiliesReplaceInPlaceAndEqualAttributesAreDropped) {
   GGraphicBundle b;
-  b.SetBrush(new GBrush(Paint(1), 0));
-  b.SetPen(new GPen(3, Paint(2), 0));
+  b.SetBrush(new GBrush(PaintBundle(1), 0));
+  b.SetPen(new GPen(3, PaintBundle(2), 0));
   b.SetClip(new GClipToPage(0));
   b.SetJoint(new GJoint(GJoint::kRound, 0));
 
@@ -61,7 +61,7 @@ TEST_F(BundleTest, FamiliesReplaceInPlaceAndEqualAttributesAreDropped) {
   EXPECT_EQ(b.ChildAt(1), b.GetPen());
 
   GBrush* held = b.GetBrush();
-  b.SetBrush(new GBrush(Paint(1), 0));  // equal: the new one is dropped
+  b.SetBrush(new GBrush(PaintBundle(1), 0));  // equal: the new one is dropped
   EXPECT_EQ(b.GetBrush(), held);
   b.SetBrush(new GNoBrush());
   EXPECT_NE(dynamic_cast<GNoBrush*>(b.GetBrush()), nullptr);
@@ -128,7 +128,7 @@ TEST_F(BundleTest, ABundleWithOneOfEachAttributeRoundTripsInEveryEncoding) {
   std::vector<std::function<void(GGraphicBundle&)>> others = {
       [](GGraphicBundle& x) { x.SetBrush(new GNoBrush()); },
       [](GGraphicBundle& x) { x.SetPen(new GNoPen()); },
-      [](GGraphicBundle& x) { x.SetPen(new GPen(4, Paint(3), 0)); },
+      [](GGraphicBundle& x) { x.SetPen(new GPen(4, PaintBundle(3), 0)); },
       [](GGraphicBundle& x) { x.SetJoint(new GJoint(GJoint::kBevel, 0)); },
       [](GGraphicBundle& x) { x.SetClip(new GClipToPage(0)); },
       [&](GGraphicBundle& x) { x.SetClip(new GClipToRectangle(rects, 1, 0, 0)); },

@@ -7,7 +7,7 @@
 
 namespace {
 
-uint8_t* Owned(std::initializer_list<uint8_t> bytes) {
+uint8_t* OwnedByteblock(std::initializer_list<uint8_t> bytes) {
   auto* p = new uint8_t[bytes.size()];
   std::copy(bytes.begin(), bytes.end(), p);
   return p;
@@ -24,7 +24,7 @@ TEST(ByteBlockTest, DetachingAnOwningBlockHandsOverItsBytes) {
   std::unique_ptr<uint8_t[]> taken;
   const uint8_t* where;
   {
-    GByteBlock block(Owned({1, 2, 3}), 3, true);
+    GByteBlock block(OwnedByteblock({1, 2, 3}), 3, true);
     where = block.GetData();
     taken = block.Detach();
     EXPECT_EQ(taken.get(), where);
@@ -53,7 +53,7 @@ TEST(ByteBlockTest, CloneMovesOwnershipOrCopiesBorrowedBytes) {
   const_cast<uint8_t*>(clone->GetData())[0] = 70;
   EXPECT_EQ(bytes[0], 7);
 
-  GByteBlock owning(Owned({1, 2}), 2, true);
+  GByteBlock owning(OwnedByteblock({1, 2}), 2, true);
   const uint8_t* where = owning.GetData();
   auto moved = owning.Clone();
   EXPECT_EQ(moved->GetData(), where);

@@ -17,7 +17,7 @@ GPointList Copied(std::vector<GShortPoint>& points) {
   return GPointList{1, points.data(), points.data(), static_cast<uint32_t>(points.size())};
 }
 
-std::vector<GShortPoint> PointsOf(const GShapeGraphic& s) {
+std::vector<GShortPoint> PointsOfShapes(const GShapeGraphic& s) {
   std::vector<GShortPoint> out;
   for (uint32_t i = 0; i < s.GetPointCount(); ++i) out.push_back(s.GetPoint(i));
   return out;
@@ -51,7 +51,7 @@ TEST_F(ShapesTest, OnlyAPolyLineTakesItsFirstPointAsTheStart) {
       shape = std::make_unique<GPolyLineGraphic>(Copied(points), nullptr, 0);
     }
     EXPECT_EQ(shape->GetStartPoint(), c.start);
-    EXPECT_EQ(PointsOf(*shape), c.kept);
+    EXPECT_EQ(PointsOfShapes(*shape), c.kept);
   }
 }
 

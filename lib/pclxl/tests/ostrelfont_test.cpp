@@ -236,7 +236,7 @@ GFontMetrics FontMetrics(int32_t symbol_set, bool vertical, uint16_t first, uint
   return m;
 }
 
-GTextString Text(const std::vector<uint16_t>& codes, int32_t symbol_set) {
+GTextString TextOstrelfont(const std::vector<uint16_t>& codes, int32_t symbol_set) {
   return GTextString(GCodeBuffer<uint16_t>::Copy(codes), symbol_set);
 }
 
@@ -567,7 +567,7 @@ TEST_F(FontDownloadTest, AFontLackingAHeaderTableGetsNoHeaderAndSendsNoGlyphs) {
   GTestTTFont* font = TrueType(image, FontMetrics(16, false, 0x20, 0x7E));
   GOstrelFontHandle& handle = Handle("NoHhea", 16);
   EXPECT_FALSE(Device().WriteTrueTypeFontHeader(handle, font));
-  const GTextString text = Text({0x41, 0x41}, 16);
+  const GTextString text = TextOstrelfont({0x41, 0x41}, 16);
   EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, text), 2);
   EXPECT_EQ(handle.GetCharCount(), 0);
   EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, text), 2);
@@ -655,7 +655,7 @@ TEST_F(FontDownloadTest, DroidCharactersAreClass1HorizontallyAndClass2WithVertic
     const uint16_t code = 0x6C38;  // a CJK ideograph
     const uint16_t glyph = font->MapCodeToGlyph(code, 16);
     ASSERT_NE(glyph, 0);
-    EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, Text({code}, 16)), 1);
+    EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, TextOstrelfont({code}, 16)), 1);
     const ReadBack back = Out();
     ASSERT_EQ(back.downloads.size(), 1u);
     const std::vector<Character>& chars = back.downloads[0].characters;
@@ -705,7 +705,7 @@ TEST_F(FontDownloadTest, CompositeComponentsGoOnceAsCode0xFFFFAndASelfReferenceE
   const GFontImage image = CompositeFont();
   GTestTTFont* font = TrueType(image, FontMetrics(16, false, 0x20, 0x7E));
   GOstrelFontHandle& handle = Handle("Comp", 16);
-  EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, Text({'A', 'B', 'C'}, 16)), 3);
+  EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, TextOstrelfont({'A', 'B', 'C'}, 16)), 3);
   ReadBack back = Out();
   ASSERT_EQ(back.downloads.size(), 1u);
   std::vector<std::pair<uint16_t, uint16_t>> sent;  // (code, glyph)
@@ -714,7 +714,7 @@ TEST_F(FontDownloadTest, CompositeComponentsGoOnceAsCode0xFFFFAndASelfReferenceE
       {0xFFFF, 0}, {'A', 3}, {0xFFFF, 1}, {0xFFFF, 2}, {'B', 4}, {0xFFFF, 5}, {'C', 6}};
   EXPECT_EQ(sent, expected);
   // Glyph 1 is now at the printer as a component, but 'D' is a character of its own.
-  EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, Text({'D', 'A'}, 16)), 2);
+  EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, TextOstrelfont({'D', 'A'}, 16)), 2);
   back = Out();
   ASSERT_EQ(back.downloads.size(), 0u);
   ASSERT_EQ(back.later.size(), 1u);
@@ -745,7 +745,7 @@ TEST_F(FontDownloadTest, AGlyphPastTheCharacterSizeOrWithoutMetricsGoesWithoutIt
   const GFontImage image{f.Build()};
   GTestTTFont* font = TrueType(image, FontMetrics(16, false, 0x20, 0x7E));
   GOstrelFontHandle& handle = Handle("Sizes", 16);
-  EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, Text({'A', 'B', 'C'}, 16)), 3);
+  EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, TextOstrelfont({'A', 'B', 'C'}, 16)), 3);
   const ReadBack back = Out();
   ASSERT_EQ(back.downloads.size(), 1u);
   const std::vector<Character>& chars = back.downloads[0].characters;
@@ -773,7 +773,7 @@ TEST_F(FontDownloadTest, ASecondTextSendsOnlyItsNewCodesAndAGlyph0CodeIsMarkedBu
   GOstrelFontHandle& handle = Handle("Two", 16);
   const uint16_t unmapped = 0xE8FF;  // a private-use code without a glyph
   ASSERT_EQ(font->MapCodeToGlyph(unmapped, 16), 0);
-  EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, Text({'H', 'i', 'H', unmapped}, 16)), 4);
+  EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, TextOstrelfont({'H', 'i', 'H', unmapped}, 16)), 4);
   ReadBack first = Out();
   ASSERT_EQ(first.downloads.size(), 1u);
   std::vector<uint16_t> codes;
@@ -786,7 +786,7 @@ TEST_F(FontDownloadTest, ASecondTextSendsOnlyItsNewCodesAndAGlyph0CodeIsMarkedBu
 
   const std::vector<uint8_t> bytes = job_.Out();
   EXPECT_TRUE(bytes.empty());
-  EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, Text({'i', 'H', 'o', unmapped, 'o'}, 16)), 5);
+  EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, TextOstrelfont({'i', 'H', 'o', unmapped, 'o'}, 16)), 5);
   ReadBack second = Read(job_.Out());
   EXPECT_EQ(second.downloads.size(), 0u) << "no second header";
   const drvtest::XLTokens tokens = drvtest::XLTokenize(job_.Out());
@@ -802,7 +802,7 @@ TEST_F(FontDownloadTest, ASecondTextSendsOnlyItsNewCodesAndAGlyph0CodeIsMarkedBu
   EXPECT_EQ(handle.GetBytesUsed(), used + charged) << "the character's bytes are charged";
   EXPECT_EQ(handle.GetGlyphCount(), glyphs + 1);
   // Nothing new: nothing written.
-  EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, Text({'o', 'H'}, 16)), 2);
+  EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, TextOstrelfont({'o', 'H'}, 16)), 2);
   EXPECT_TRUE(job_.Out().empty());
 }
 
@@ -810,7 +810,7 @@ TEST_F(FontDownloadTest, ACodeInAnotherSetThanTheDownloadIsSentRemappedWithTheGl
   GTestTTFont* font = TrueType(DejaVu(), FontMetrics(16, false, 0x20, 0xFFFD));
   GOstrelFontHandle& handle = Handle("Remap", 2);
   const uint16_t code = 0x0416;  // Cyrillic Zhe, outside the codes that pass through
-  EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, Text({code, 'A'}, 16)), 2);
+  EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, TextOstrelfont({code, 'A'}, 16)), 2);
   const uint16_t device_code = Device().GetCodeRemapper()->Map(code);
   EXPECT_EQ(device_code, GFontCodeRemapper::kFirstCode);
   const ReadBack back = Out();
@@ -877,7 +877,7 @@ TEST_F(FontDownloadTest, ATextOf1500CodesGoesInPiecesThatNeverPassTheDeclaredCou
     if (font->MapCodeToGlyph(static_cast<uint16_t>(code), 16) != 0) codes.push_back(static_cast<uint16_t>(code));
   }
   ASSERT_EQ(codes.size(), 1500u);
-  const GTextString text = Text(codes, 16);
+  const GTextString text = TextOstrelfont(codes, 16);
   // What the text hook does: write the codes the font holds, release it, go on with the rest.
   std::vector<std::pair<uint16_t, uint16_t>> pieces;
   uint16_t start = 0;
@@ -917,10 +917,10 @@ TEST_F(FontDownloadTest, ATextPassingWhatIsLeftOfTheDeclaredCountSendsTheFontAfr
   ASSERT_EQ(codes.size(), 1030u);
   const std::vector<uint16_t> first(codes.begin(), codes.begin() + 10);
   const std::vector<uint16_t> second(codes.begin() + 10, codes.end());
-  EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, Text(first, 16)), 10);
+  EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, TextOstrelfont(first, 16)), 10);
   Out();
   // 11 characters held, 1020 new ones: more than the 1024 declared, but they fit a fresh download.
-  EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, Text(second, 16)), 1020);
+  EXPECT_EQ(Device().SendTrueTypeGlyphs(handle, font, TextOstrelfont(second, 16)), 1020);
   const ReadBack back = Out();
   EXPECT_EQ(back.removed, (std::vector<std::string>{"Again"}));
   ASSERT_EQ(back.downloads.size(), 1u);
@@ -942,7 +942,7 @@ TEST_F(FontDownloadTest, BitmapCharactersCarryTheirRowsInWholeBytesAndEmptyGlyph
   font->bitmaps[' '] = GTestBitmapFont::Glyph{GGlyphBitmapMetrics{0, 0, 0, 0, 0}, {}};
   GScaledFont scaled(font, 1.0f, 1.0f);
   GOstrelFontHandle& handle = Handle("1BMFace", 1, GDownloadKind::kBitmap);
-  EXPECT_EQ(Device().SendBitmapGlyphs(handle, scaled, Text({'A', ' ', 'A'}, 1)), 3);
+  EXPECT_EQ(Device().SendBitmapGlyphs(handle, scaled, TextOstrelfont({'A', ' ', 'A'}, 1)), 3);
   const ReadBack back = Out();
   ASSERT_EQ(back.downloads.size(), 1u);
   EXPECT_EQ(ParseHeader(back.downloads[0].header).scaling, 254);
@@ -956,12 +956,12 @@ TEST_F(FontDownloadTest, BitmapCharactersCarryTheirRowsInWholeBytesAndEmptyGlyph
   EXPECT_EQ(handle.GetGlyphCount(), 2) << "the empty glyph is counted";
   EXPECT_EQ(handle.GetBytesUsed(), 24u + 2048u + 650u + 16u);
   // The empty glyph is asked again; nothing is sent.
-  EXPECT_EQ(Device().SendBitmapGlyphs(handle, scaled, Text({' ', 'A'}, 1)), 2);
+  EXPECT_EQ(Device().SendBitmapGlyphs(handle, scaled, TextOstrelfont({' ', 'A'}, 1)), 2);
   EXPECT_TRUE(Out().ops.empty());
   // 16382 rows of 4 bytes would pass a character's 16-bit size: the character goes without its image.
   font->bitmaps['B'] = GTestBitmapFont::Glyph{GGlyphBitmapMetrics{2, 9, 32, 16382, 32},
                                                  std::vector<uint8_t>(4 * 16382, 0x81)};
-  EXPECT_EQ(Device().SendBitmapGlyphs(handle, scaled, Text({'B'}, 1)), 1);
+  EXPECT_EQ(Device().SendBitmapGlyphs(handle, scaled, TextOstrelfont({'B'}, 1)), 1);
   const ReadBack big = Out();
   ASSERT_EQ(big.later.size(), 1u);
   EXPECT_EQ(big.later[0].code, 'B');

@@ -21,7 +21,7 @@ using xltest::Originator;
 using xltest::ValueConfiguration;
 using xltest::ValueState;
 
-std::vector<std::string> Lines(Job& job) {
+std::vector<std::string> LinesOstreljob(Job& job) {
   const auto tokens = XLTokenize(job.Out());
   EXPECT_TRUE(tokens.ok) << tokens.error;
   return tokens.Lines();
@@ -44,7 +44,7 @@ TEST(OstrelJob, ApplicationFlagForcesProtocolClass20) {
     Originator originator(nullptr, flags);
     Job job(ValueConfiguration({{561, 3}, {562, 0}}));
     ASSERT_EQ(job.Start(nullptr, false, &originator), 0);
-    EXPECT_EQ(Lines(job)[0].substr(0, 16), flags != 0 ? ") QX-PCL XL;2;0;" : ") QX-PCL XL;3;0;");
+    EXPECT_EQ(LinesOstreljob(job)[0].substr(0, 16), flags != 0 ? ") QX-PCL XL;2;0;" : ") QX-PCL XL;3;0;");
   }
 }
 
@@ -67,7 +67,7 @@ TEST(OstrelJob, PrinterSetting1123SuppressesTheDuplexAttributes) {
     ASSERT_EQ(job.Start(nullptr, false, &originator), 0);
     job.Clear();
     ASSERT_EQ(job.Page(ValueState(256, {{253, 1}})), 0);
-    EXPECT_EQ(Lines(job)[0], value != 0 ? "BeginPage Orientation=ubyte(0)"
+    EXPECT_EQ(LinesOstreljob(job)[0], value != 0 ? "BeginPage Orientation=ubyte(0)"
                                         : "BeginPage Orientation=ubyte(0) DuplexPageMode=ubyte(0)");
   }
 }
@@ -86,7 +86,7 @@ TEST(OstrelJob, ColourTreatmentFormFromThePrinterSettings) {
   auto* page = new GState(256);
   page->SetAttribute(new GChromalisEnhancedAttributeVer2(1201, 0, 0, 8, 0, 0, 9, 0, 0, 10, 0));
   ASSERT_EQ(job.Page(page), 0);
-  const auto lines = Lines(job);
+  const auto lines = LinesOstreljob(job);
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[3], "VendorUnique VUExtension=uint32(1364725764) VUAttr1=ubyte(41) VUAttr2=ubyte(42) VUAttr3=ubyte(43)");
 }

@@ -141,7 +141,7 @@ std::vector<int> Modes(const std::vector<XLCommand>& commands) {
   return modes;
 }
 
-Lines Text(const std::vector<XLCommand>& commands) {
+Lines TextOstrelras(const std::vector<XLCommand>& commands) {
   Lines lines;
   for (const auto& c : commands) lines.push_back(c.Text());
   return lines;
@@ -168,7 +168,7 @@ TEST(OstrelRaster, SmallImageBytesReadAsTheStream) {
   const GBitmap bitmap = Rgb(2, 2, [](int x, int y) {
     return GColorTriple(static_cast<uint8_t>(x), static_cast<uint8_t>(y), 0x80);
   });
-  EXPECT_EQ(Text(job.Draw(bitmap, 10, 20)),
+  EXPECT_EQ(TextOstrelras(job.Draw(bitmap, 10, 20)),
             (Lines{"SetColorSpace ColorSpace=ubyte(2)", "SetCursor Point=sint16_xy(10,20)",
                    "BeginImage ColorMapping=ubyte(0) ColorDepth=ubyte(2) SourceWidth=uint16(2) SourceHeight=uint16(2) "
                    "DestinationSize=uint16_xy(2,2)",
@@ -274,7 +274,7 @@ TEST(OstrelRaster, PreScaledRastersLandAtTheirOwnSizeOnAScaledPage) {
 TEST(OstrelRaster, PalettesOfIndexedImagesFollowTheOutput) {
   {
     RasterJob job(0, false);
-    EXPECT_EQ(Text(job.Draw(OneBit(8, 2, 0xF0), 0, 0))[0],
+    EXPECT_EQ(TextOstrelras(job.Draw(OneBit(8, 2, 0xF0), 0, 0))[0],
               "SetColorSpace ColorSpace=ubyte(1) PaletteDepth=ubyte(2) PaletteData=ubyte_array(0,255)");
     const auto commands = job.Draw(OneBit(8, 2, 0xF0), 0, 0);
     EXPECT_EQ(WithOp(commands, kBeginImage)[0]->Find(0x64)->value.Text(), "ubyte(1)");
@@ -282,7 +282,7 @@ TEST(OstrelRaster, PalettesOfIndexedImagesFollowTheOutput) {
   }
   {
     RasterJob job(0, true);
-    EXPECT_EQ(Text(job.Draw(OneBit(8, 2, 0xF0), 0, 0))[0],
+    EXPECT_EQ(TextOstrelras(job.Draw(OneBit(8, 2, 0xF0), 0, 0))[0],
               "SetColorSpace ColorSpace=ubyte(2) PaletteDepth=ubyte(2) PaletteData=ubyte_array(0,0,0,255,255,255)");
   }
 }
@@ -316,7 +316,7 @@ TEST(OstrelRaster, HatchPatternsAreScaledToTheResolution) {
   RasterJob job(4, false);
   // A 16 x 8 hatch at 600 dpi: k = 4, a square of the smaller side.
   EXPECT_TRUE(job.device->DefineRasterPattern(OneBit(16, 8, 0x81), true, true, 1));
-  EXPECT_EQ(Text(job.Commands()),
+  EXPECT_EQ(TextOstrelras(job.Commands()),
             (Lines{"SetColorSpace ColorSpace=ubyte(1) PaletteDepth=ubyte(2) PaletteData=ubyte_array(0,255)",
                    "SetCursor Point=sint16_xy(0,0)",
                    "BeginRastPattern ColorMapping=ubyte(1) ColorDepth=ubyte(0) SourceWidth=uint16(16) "
@@ -330,7 +330,7 @@ TEST(OstrelRaster, HatchPatternsAreScaledToTheResolution) {
   EXPECT_EQ(WithOp(job.Commands(), 0xB3)[0]->Find(0x67)->value.Text(), "uint16_xy(8,8)");
   // No bitmap, no pattern: the source becomes null.
   EXPECT_EQ(job.device->SelectRasterPaint(true, GBitmap(), false, false), 0);
-  EXPECT_EQ(Text(job.Commands()), (Lines{"SetPenSource NullPen=ubyte(0)"}));
+  EXPECT_EQ(TextOstrelras(job.Commands()), (Lines{"SetPenSource NullPen=ubyte(0)"}));
   EXPECT_EQ(job.device->GetPenKind(), GOstrelPaintKind::kPattern);
   EXPECT_EQ(job.device->SelectRasterPaint(false, OneBit(8, 8, 0xAA), true, true), 0);
   const auto commands = job.Commands();
@@ -465,7 +465,7 @@ TEST(OstrelRaster, AJpegTheAreaCannotHoldFallsBackToDeltaRowsAndSaysSo) {
   // The fallback is the image as a colour office image of the same size is sent: delta rows from the
   // start, with nothing left over from the attempt.
   RasterJob delta(4, true);
-  EXPECT_EQ(Text(fallback), Text(delta.Draw(Photo(300, 200))));
+  EXPECT_EQ(TextOstrelras(fallback), TextOstrelras(delta.Draw(Photo(300, 200))));
 
   // Within the limit nothing is traced.
   trace.clear();

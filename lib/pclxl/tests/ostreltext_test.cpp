@@ -39,19 +39,19 @@ using drvtest::GTestBitmapFont;
 using drvtest::GTestFontImp;
 using drvtest::GTestTTFont;
 
-constexpr uint8_t Op(XLOp op) { return XLCode(op); }
-constexpr uint8_t At(XLAttr id) { return XLCode(id); }
+constexpr uint8_t OpOstreltext(XLOp op) { return XLCode(op); }
+constexpr uint8_t AtOstreltext(XLAttr id) { return XLCode(id); }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
+std::vector<uint8_t> ReadFileOstreltext(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
-const GFontImage& DejaVu() {
-  static const GFontImage image{ReadFile(std::string(DRV_DEJAVU_DIR) + "/DejaVuSans.ttf")};
+const GFontImage& DejaVuOstreltext() {
+  static const GFontImage image{ReadFileOstreltext(std::string(DRV_DEJAVU_DIR) + "/DejaVuSans.ttf")};
   return image;
 }
-const GFontImage& Droid() {
-  static const GFontImage image{ReadFile(std::string(DRV_DROID_DIR) + "/DroidSansFallbackFull.ttf")};
+const GFontImage& DroidOstreltext() {
+  static const GFontImage image{ReadFileOstreltext(std::string(DRV_DROID_DIR) + "/DroidSansFallbackFull.ttf")};
   return image;
 }
 
@@ -77,7 +77,7 @@ GDeviceFontDescription Resident(const std::string& face, const std::string& sele
   return GDeviceFontDescription(face, selection, own, sets, 400, 0, 0, 0, 1, 0, 7, type);
 }
 
-std::vector<std::string> Lines(const std::vector<uint8_t>& bytes) {
+std::vector<std::string> LinesOstreltext(const std::vector<uint8_t>& bytes) {
   const drvtest::XLTokens tokens = drvtest::XLTokenize(bytes);
   EXPECT_TRUE(tokens.ok) << tokens.error;
   std::vector<std::string> lines;
@@ -92,8 +92,8 @@ class TextTest : public drvtest::PlatformFixture {
     drvtest::RegisterFontTestClasses();
     os_ = new GOSFactoryNT();
     pool_ = new drvtest::GImageFontPool();
-    ASSERT_FALSE(DejaVu().bytes.empty()) << "DejaVu Sans (installed by scripts/setup.sh)";
-    ASSERT_FALSE(Droid().bytes.empty()) << "Droid Sans Fallback (installed by scripts/setup.sh)";
+    ASSERT_FALSE(DejaVuOstreltext().bytes.empty()) << "DejaVu Sans (installed by scripts/setup.sh)";
+    ASSERT_FALSE(DroidOstreltext().bytes.empty()) << "Droid Sans Fallback (installed by scripts/setup.sh)";
   }
   void TearDown() override {
     fonts_.clear();
@@ -153,7 +153,7 @@ class TextTest : public drvtest::PlatformFixture {
     return Device().DrawTextString(graphic.As<GTextStringGraphic>());
   }
   std::vector<std::string> Out() {
-    std::vector<std::string> lines = Lines(job_->Out());
+    std::vector<std::string> lines = LinesOstreltext(job_->Out());
     job_->Clear();
     return lines;
   }
@@ -221,10 +221,10 @@ TEST_F(TextTest, ASelectionTemplateIsFilledWithTheHeightAndPitchInPoints) {
     ASSERT_TRUE(tokens.ok) << tokens.error;
     std::vector<std::string> selections;
     for (const drvtest::XLCommand& command : tokens.commands) {
-      if (command.op != Op(XLOp::SetFont)) continue;
-      EXPECT_EQ(command.Find(At(XLAttr::FontName)), nullptr);
+      if (command.op != OpOstreltext(XLOp::SetFont)) continue;
+      EXPECT_EQ(command.Find(AtOstreltext(XLAttr::FontName)), nullptr);
       std::string text;
-      for (double v : command.Find(At(XLAttr::PCLSelectFont))->value.values) text.push_back(static_cast<char>(v));
+      for (double v : command.Find(AtOstreltext(XLAttr::PCLSelectFont))->value.values) text.push_back(static_cast<char>(v));
       selections.push_back(text);
     }
     EXPECT_EQ(selections, std::vector<std::string>{c.filled});
@@ -256,7 +256,7 @@ TEST_F(TextTest, AResidentFontIsChargedByItsCodePagesAndSelectedWithSimulatedBol
 
 TEST_F(TextTest, ASecondTextInTheSameTrueTypeFontSelectsNothingAgain) {
   Start();
-  GTestTTFont* font = TrueType(DejaVu(), Metrics("DejaVu Sans", 16, 50, 0x20, 0xFFFF));
+  GTestTTFont* font = TrueType(DejaVuOstreltext(), Metrics("DejaVu Sans", 16, 50, 0x20, 0xFFFF));
   ASSERT_EQ(Draw(font, {'H', 'i'}, 16), 0);
   const std::vector<std::string> first = TextLines(Out());
   EXPECT_EQ(first, (std::vector<std::string>{
@@ -301,7 +301,7 @@ TEST_F(TextTest, ATrueTypeDownloadSimulatesBoldAndItalicAboveTheFontsOwnAndWrite
     GFontRequest request;
     request.requestedWeight = c.requested_weight;
     request.requestedItalic = c.requested_italic;
-    ASSERT_EQ(Draw(TrueType(DejaVu(), m, request), {'A'}, 16), 0);
+    ASSERT_EQ(Draw(TrueType(DejaVuOstreltext(), m, request), {'A'}, 16), 0);
     std::vector<std::string> attributes;
     for (const std::string& l : TextLines(Out())) {
       if (l.starts_with("SetChar")) attributes.push_back(l);
@@ -328,17 +328,17 @@ TEST_F(TextTest, RemovingTheCurrentFontMakesTheNextTextSelectItAgain) {
 TEST_F(TextTest, ControlCharactersOfATypefaceNeverReachTheDownloadName) {
   Start();
   const std::string face = std::string("Evil\x1B(s3B") + std::string(80, 'x');
-  GTestTTFont* font = TrueType(DejaVu(), Metrics(face, 16, 50, 0x20, 0xFFFF));
+  GTestTTFont* font = TrueType(DejaVuOstreltext(), Metrics(face, 16, 50, 0x20, 0xFFFF));
   ASSERT_EQ(Draw(font, {'A'}, 16), 0);
   const drvtest::XLTokens tokens = drvtest::XLTokenize(job_->Out());
   ASSERT_TRUE(tokens.ok) << tokens.error;
   int selections = 0;
   for (const drvtest::XLCommand& c : tokens.commands) {
-    if (c.op != Op(XLOp::SetFont)) continue;
+    if (c.op != OpOstreltext(XLOp::SetFont)) continue;
     ++selections;
-    EXPECT_EQ(c.Find(At(XLAttr::PCLSelectFont)), nullptr);
+    EXPECT_EQ(c.Find(AtOstreltext(XLAttr::PCLSelectFont)), nullptr);
     std::string name;
-    for (double v : c.Find(At(XLAttr::FontName))->value.values) name.push_back(static_cast<char>(v));
+    for (double v : c.Find(AtOstreltext(XLAttr::FontName))->value.values) name.push_back(static_cast<char>(v));
     EXPECT_EQ(name, ("0TTEvil(s3B" + std::string(80, 'x')).substr(0, 64));
   }
   EXPECT_EQ(selections, 1);
@@ -346,7 +346,7 @@ TEST_F(TextTest, ControlCharactersOfATypefaceNeverReachTheDownloadName) {
 
 TEST_F(TextTest, ATextOf1500CodesGoesAsTwoDownloadsAndTwoTextsInOrder) {
   Start();
-  GTestTTFont* font = TrueType(Droid(), Metrics("Droid Sans Fallback", 16, 50, 0, 0xFFFF));
+  GTestTTFont* font = TrueType(DroidOstreltext(), Metrics("Droid Sans Fallback", 16, 50, 0, 0xFFFF));
   std::vector<uint16_t> codes;
   for (uint32_t code = 0x4E00; codes.size() < 1500 && code < 0xA000; ++code) {
     if (font->MapCodeToGlyph(static_cast<uint16_t>(code), 16) != 0) codes.push_back(static_cast<uint16_t>(code));
@@ -364,19 +364,19 @@ TEST_F(TextTest, ATextOf1500CodesGoesAsTwoDownloadsAndTwoTextsInOrder) {
   std::vector<Piece> pieces;
   std::vector<std::string> order;
   for (const drvtest::XLCommand& c : tokens.commands) {
-    if (c.op == Op(XLOp::BeginFontHeader)) {
+    if (c.op == OpOstreltext(XLOp::BeginFontHeader)) {
       pieces.emplace_back();
       order.push_back("header");
-    } else if (c.op == Op(XLOp::ReadFontHeader) && pieces.back().declared == 0 && c.data.size() >= 8) {
+    } else if (c.op == OpOstreltext(XLOp::ReadFontHeader) && pieces.back().declared == 0 && c.data.size() >= 8) {
       pieces.back().declared = static_cast<uint16_t>(c.data[6] << 8 | c.data[7]);
-    } else if (c.op == Op(XLOp::ReadChar)) {
-      pieces.back().received.insert(static_cast<uint16_t>(c.Find(At(XLAttr::CharCode))->value.values.at(0)));
-    } else if (c.op == Op(XLOp::Text)) {
+    } else if (c.op == OpOstreltext(XLOp::ReadChar)) {
+      pieces.back().received.insert(static_cast<uint16_t>(c.Find(AtOstreltext(XLAttr::CharCode))->value.values.at(0)));
+    } else if (c.op == OpOstreltext(XLOp::Text)) {
       order.push_back("text");
-      for (double v : c.Find(At(XLAttr::TextData))->value.values) pieces.back().text.push_back(static_cast<uint16_t>(v));
-    } else if (c.op == Op(XLOp::RemoveFont)) {
+      for (double v : c.Find(AtOstreltext(XLAttr::TextData))->value.values) pieces.back().text.push_back(static_cast<uint16_t>(v));
+    } else if (c.op == OpOstreltext(XLOp::RemoveFont)) {
       order.push_back("remove");
-    } else if (c.op == Op(XLOp::SetCursor)) {
+    } else if (c.op == OpOstreltext(XLOp::SetCursor)) {
       order.push_back("cursor");
     }
   }
@@ -459,7 +459,7 @@ TEST_F(TextTest, ATextCompositePlayedWholeWritesWhatItsChildrenWriteOneByOne) {
 
 TEST_F(TextTest, ATextWithoutAFontImplementationOrCodesWritesNothing) {
   Start();
-  GTestTTFont* font = TrueType(DejaVu(), Metrics("DejaVu Sans", 16, 50, 0x20, 0xFFFF));
+  GTestTTFont* font = TrueType(DejaVuOstreltext(), Metrics("DejaVu Sans", 16, 50, 0x20, 0xFFFF));
   ASSERT_EQ(Draw(font, {}, 16), 0);
   GCountedPtr empty_font(new GTestBitmapFont(nullptr, nullptr));
   auto* codes = new uint16_t[1]{'A'};

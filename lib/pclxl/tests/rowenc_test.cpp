@@ -100,7 +100,7 @@ Bytes Alternating(size_t n) {
   return b;
 }
 
-std::string Concat(std::initializer_list<std::string> parts) {
+std::string ConcatRowenc(std::initializer_list<std::string> parts) {
   std::string s;
   for (const auto& p : parts) s += (s.empty() || p.empty() ? "" : " ") + p;
   return s;
@@ -548,7 +548,7 @@ TEST_P(PackBitsRowEncoder, EncodesTheDocumentedExamples) {
       {"pair inside a literal stays literal", XLBytes("41 42 42 43"), 1, "03 41 42 42 43"},
       {"130 equal bytes", Repeat(0x55, 130), 1, "81 55 FF 55"},
       {"140 alternating bytes", Alternating(140), 1,
-       Concat({"7F", Hex(Alternating(128)), "0B", Hex(Alternating(12))})},
+       ConcatRowenc({"7F", Hex(Alternating(128)), "0B", Hex(Alternating(12))})},
       {"padded to four", XLBytes("41 42 43"), 4, "03 41 42 43 00"},
       {"pad zeros join a run", XLBytes("41 42 00 00 00"), 4, "01 41 42 FB 00"},
   };

@@ -351,7 +351,7 @@ TEST(XLStrLen, CountsUpToTheTerminator) {
 
 std::vector<uint8_t> Repeated(size_t n, uint8_t byte) { return std::vector<uint8_t>(n, byte); }
 
-std::vector<uint8_t> Alternating(size_t n) {
+std::vector<uint8_t> AlternatingXlstream(size_t n) {
   std::vector<uint8_t> row(n);
   for (size_t i = 0; i < n; ++i) row[i] = i % 2 == 0 ? 0x41 : 0x42;
   return row;
@@ -410,8 +410,8 @@ TEST(XLRunLengthRows, RunsAndTheClosingRunToAMultipleOfFour) {
       {"three bytes: one zero byte closes as a literal", XLBytes("41 42 43"), "02 41 42 43 00 00"},
       {"ten zero bytes", Repeated(10, 0), "F7 00 FF 00"},
       {"a repeat holds at most 127 bytes", Repeated(130, 0x55), "82 55 FE 55 FF 00"},
-      {"a literal holds at most 127 bytes", Alternating(140),
-       "7E " + HexOf(Alternating(127)) + " 0C " + HexOf(Alternating(14)).substr(3)},
+      {"a literal holds at most 127 bytes", AlternatingXlstream(140),
+       "7E " + HexOf(AlternatingXlstream(127)) + " 0C " + HexOf(AlternatingXlstream(14)).substr(3)},
   };
   for (const Case& c : cases) {
     const RLEWritten written = WriteRLE(c.row);

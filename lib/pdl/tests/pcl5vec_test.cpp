@@ -30,7 +30,7 @@ using drvtest::Gl2DecodePolyline;
 using drvtest::Gl2Numbers;
 using drvtest::Pcl5Tokens;
 
-GColorPaint* Paint(uint8_t r, uint8_t g, uint8_t b) { return new GColorPaint(new GRGBColor(r, g, b, 255)); }
+GColorPaint* PaintPcl5vec(uint8_t r, uint8_t g, uint8_t b) { return new GColorPaint(new GRGBColor(r, g, b, 255)); }
 
 // A job on a page, in QX-GL/2 with its set-up written; the output cleared.
 struct VectorJob {
@@ -47,11 +47,11 @@ struct VectorJob {
     Mark();
   }
   void Brush(uint8_t r, uint8_t g, uint8_t b) {
-    GBrush brush(Paint(r, g, b), 0);
+    GBrush brush(PaintPcl5vec(r, g, b), 0);
     job.device->VisitBrush(&brush);
   }
   void Pen(int16_t width) {
-    GPen pen(width, Paint(0, 0, 0), 0);
+    GPen pen(width, PaintPcl5vec(0, 0, 0), 0);
     job.device->VisitPen(&pen);
   }
   void NoPen() {
@@ -340,7 +340,7 @@ TEST(Pcl5eVectors, DashLengthsAreScaledByTheResolution) {
     SCOPED_TRACE(c.resolution);
     VectorJob v({1, 2}, c.resolution);
     std::unique_ptr<int16_t[]> dashes(new int16_t[2]{60, 30});
-    GDashedPen pen(std::move(dashes), 2, 2, Paint(0, 0, 0), 0, 0);
+    GDashedPen pen(std::move(dashes), 2, 2, PaintPcl5vec(0, 0, 0), 0, 0);
     v.job.device->VisitDashedPen(&pen);
     Pcl5Tokens tokens = v.Since();
     ASSERT_EQ(tokens.Count("UL"), 1u);

@@ -58,16 +58,16 @@ TEST(PSFontCodeRemapper, RefusesANewCodeOnceEveryCodeIsGiven) {
   EXPECT_EQ(remapper.Map(0x1234), 289);
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
+std::vector<uint8_t> ReadFilePsdlfont(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
-const GFontImage& DejaVu() {
-  static const GFontImage image{ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")};
+const GFontImage& DejaVuPsdlfont() {
+  static const GFontImage image{ReadFilePsdlfont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")};
   return image;
 }
 
-GFontMetrics Metrics(const std::string& face, int32_t symbol_set) {
+GFontMetrics MetricsPsdlfont(const std::string& face, int32_t symbol_set) {
   GFontMetrics m;
   m.verticalResolution = 600;
   m.horizontalResolution = 600;
@@ -133,7 +133,7 @@ class PSDownloadTest : public drvtest::PlatformFixture {
   }
 
   drvtest::GTestTTFont* TrueType(const GFontMetrics& metrics) {
-    auto* image = const_cast<GFontImage*>(&DejaVu());
+    auto* image = const_cast<GFontImage*>(&DejaVuPsdlfont());
     auto* imp = new drvtest::GTestFontImp(GFontImp::kTrueTypeKind, image, metrics, {}, pool_->GetFontFile(image));
     fonts_.push_back(std::make_unique<drvtest::GTestTTFont>(imp, nullptr));
     return static_cast<drvtest::GTestTTFont*>(fonts_.back().get());
@@ -192,9 +192,9 @@ TEST_F(PSDownloadTest, ReleaseAllRemovesTheDownloadedFontsBlocksOnlyAndGivesTheM
   ps.MarkBlockDefined(7, 0);
   ps.MarkBlockDefined(7, 3);
   ps.MarkBlockDefined(8, 0);
-  list->Add(Metrics("A", 4), {}, std::move(resident));
-  list->Add(Metrics("B", 4), {}, std::move(bitmap));
-  list->Add(Metrics("C", 4), {}, std::move(empty));
+  list->Add(MetricsPsdlfont("A", 4), {}, std::move(resident));
+  list->Add(MetricsPsdlfont("B", 4), {}, std::move(bitmap));
+  list->Add(MetricsPsdlfont("C", 4), {}, std::move(empty));
   EXPECT_EQ(ps.GetMemoryBudget().GetUsed(), before + 6144);
   list->ReleaseAll();
   EXPECT_EQ(job_->Take(),
@@ -225,9 +225,9 @@ TEST_F(PSDownloadTest, TheDefinedFontTableKeeps512FontsOf256Blocks) {
 }
 
 TEST_F(PSDownloadTest, AnOutlineFontGoesAsType42AndItsBlockIsDefinedOnce) {
-  ASSERT_FALSE(DejaVu().bytes.empty()) << "DejaVu Sans (installed by scripts/setup.sh)";
+  ASSERT_FALSE(DejaVuPsdlfont().bytes.empty()) << "DejaVu Sans (installed by scripts/setup.sh)";
   Start(0);
-  drvtest::GTestTTFont* font = TrueType(Metrics("DejaVu Sans", 4));
+  drvtest::GTestTTFont* font = TrueType(MetricsPsdlfont("DejaVu Sans", 4));
   ASSERT_EQ(Draw(font, u"Hello", 4), 0);
   const std::string first = job_->Take();
   EXPECT_EQ(drvtest::CountOf(header_, "/t42CSB"), 1u) << "the prolog is the document's";
@@ -248,7 +248,7 @@ TEST_F(PSDownloadTest, AnOutlineFontGoesAsType42AndItsBlockIsDefinedOnce) {
 
 TEST_F(PSDownloadTest, AWideRunDefinesABlockFontPerBlock) {
   Start(0);
-  drvtest::GTestTTFont* font = TrueType(Metrics("DejaVu Sans", 16));
+  drvtest::GTestTTFont* font = TrueType(MetricsPsdlfont("DejaVu Sans", 16));
   ASSERT_EQ(Draw(font, u"A\u0416\u0436", 16), 0);
   const std::string text = job_->Take();
   // A code below 256 stays in block 0; the others get codes of block 1.
@@ -274,7 +274,7 @@ TEST_F(PSDownloadTest, BitmapFontsOnlyMakesAnOutlineFontAType3Font) {
   job_ = std::make_unique<Job>(new GBitmapFontsOnly("POSTSCRIPT", nullptr, config, 0));
   ASSERT_EQ(job_->Start(ValueState(246, {{attrid::kPostScriptFontMode, 0}})), 0);
   ASSERT_EQ(job_->Page(), 0);
-  drvtest::GTestTTFont* font = TrueType(Metrics("DejaVu Sans", 4));
+  drvtest::GTestTTFont* font = TrueType(MetricsPsdlfont("DejaVu Sans", 4));
   font->bitmaps['A'] = {{0, 8, 32, 8, 8}, std::vector<uint8_t>(32, 0xFF)};
   ASSERT_EQ(Draw(font, u"A", 4), 0);
   auto* handle = dynamic_cast<GPSFontHandle*>(font->GetDeviceData());
@@ -291,7 +291,7 @@ TEST_F(PSDownloadTest, TheKindFollowsTheDeviceFontMode) {
   } cases[] = {{0, psfontkind::kType42}, {1, psfontkind::kType1}, {2, psfontkind::kType1}};
   for (const auto& c : cases) {
     Start(c.mode);
-    drvtest::GTestTTFont* font = TrueType(Metrics("DejaVu Sans", 4));
+    drvtest::GTestTTFont* font = TrueType(MetricsPsdlfont("DejaVu Sans", 4));
     Draw(font, u"A", 4);
     auto* handle = dynamic_cast<GPSFontHandle*>(font->GetDeviceData());
     ASSERT_NE(handle, nullptr);
@@ -304,10 +304,10 @@ TEST_F(PSDownloadTest, TheKindFollowsTheDeviceFontMode) {
 TEST_F(PSDownloadTest, Type42TextRendersWithInk) {
   if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
   Start(0);
-  drvtest::GTestTTFont* font = TrueType(Metrics("DejaVu Sans", 4));
+  drvtest::GTestTTFont* font = TrueType(MetricsPsdlfont("DejaVu Sans", 4));
   ASSERT_EQ(Draw(font, u"Hello", 4), 0);
   ASSERT_EQ(Draw(font, u"world", 4, 900), 0);
-  drvtest::GTestTTFont* wide = TrueType(Metrics("DejaVu Sans", 16));
+  drvtest::GTestTTFont* wide = TrueType(MetricsPsdlfont("DejaVu Sans", 16));
   ASSERT_EQ(Draw(wide, u"\u0416\u0436A", 16, 1200), 0);
   // New codes in the blocks already defined get their names.
   ASSERT_EQ(Draw(wide, u"\u0414\u0434B", 16, 1500), 0);
@@ -326,7 +326,7 @@ TEST_F(PSDownloadTest, Type42TextRendersWithInk) {
 
 TEST_F(PSDownloadTest, ABitmapFontGoesAsType3AndEachGlyphOnce) {
   Start();
-  drvtest::GTestBitmapFont* font = Bitmap(Metrics("Pixels", 4), u"ABC");
+  drvtest::GTestBitmapFont* font = Bitmap(MetricsPsdlfont("Pixels", 4), u"ABC");
   ASSERT_EQ(Draw(font, u"ABA", 4), 0);
   const std::string first = job_->Take();
   EXPECT_EQ(drvtest::CountOf(header_, "/DefineNewFont"), 1u) << "the prolog is the document's";
@@ -352,7 +352,7 @@ TEST_F(PSDownloadTest, ABitmapFontGoesAsType3AndEachGlyphOnce) {
 
 TEST_F(PSDownloadTest, A16BitRunDefinesTheBlocksItsCodesFallIn) {
   Start();
-  drvtest::GTestBitmapFont* font = Bitmap(Metrics("Pixels", 16), u"A");
+  drvtest::GTestBitmapFont* font = Bitmap(MetricsPsdlfont("Pixels", 16), u"A");
   std::u16string text = u"A";
   for (char16_t c = 0x4E00; c < 0x4E00 + 700; ++c) text += c;  // remapped into blocks 1 to 4
   ASSERT_EQ(Draw(font, text, 16), 0);
@@ -372,7 +372,7 @@ TEST_F(PSDownloadTest, AFontAfterPassThroughDataStillGetsItsProlog) {
                                                            static_cast<uint16_t>(data.size()), classid::kPostScript,
                                                            0))),
             0);
-  drvtest::GTestBitmapFont* font = Bitmap(Metrics("Pixels", 4), u"A");
+  drvtest::GTestBitmapFont* font = Bitmap(MetricsPsdlfont("Pixels", 4), u"A");
   ASSERT_EQ(Draw(font, u"A", 4), 0);
   ASSERT_EQ(job_->EndPage(), 0);
   ASSERT_EQ(job_->End(), 0);
@@ -386,17 +386,17 @@ TEST_F(PSDownloadTest, AFontAfterPassThroughDataStillGetsItsProlog) {
 
 TEST_F(PSDownloadTest, ABitmapFontComingAgainSharesTheHandleUnlessItsScaleDiffers) {
   Start();
-  drvtest::GTestBitmapFont* font = Bitmap(Metrics("Pixels", 4), u"A");
+  drvtest::GTestBitmapFont* font = Bitmap(MetricsPsdlfont("Pixels", 4), u"A");
   ASSERT_EQ(Draw(font, u"A", 4), 0);
   auto* first = dynamic_cast<GPSFontHandle*>(font->GetDeviceData());
   ASSERT_NE(first, nullptr);
-  drvtest::GTestBitmapFont* again = Bitmap(Metrics("Pixels", 4), u"A");
+  drvtest::GTestBitmapFont* again = Bitmap(MetricsPsdlfont("Pixels", 4), u"A");
   ASSERT_NE(job_->device->GetDownloadedFonts()->Find(again), nullptr);
   auto* second = dynamic_cast<GPSFontHandle*>(again->GetDeviceData());
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->GetName(), first->GetName());
   EXPECT_EQ(second->GetUseCount(), first->GetUseCount());
-  GFontMetrics taller = Metrics("Pixels", 4);
+  GFontMetrics taller = MetricsPsdlfont("Pixels", 4);
   taller.yScale = 2.0f;
   EXPECT_EQ(job_->device->GetDownloadedFonts()->Find(Bitmap(taller, u"A")), nullptr);
 }
@@ -404,7 +404,7 @@ TEST_F(PSDownloadTest, ABitmapFontComingAgainSharesTheHandleUnlessItsScaleDiffer
 TEST_F(PSDownloadTest, Type3TextRendersWithInkAndItsRemovalRunsToo) {
   if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
   Start();
-  drvtest::GTestBitmapFont* font = Bitmap(Metrics("Pixels", 4), u"AB\u0410");
+  drvtest::GTestBitmapFont* font = Bitmap(MetricsPsdlfont("Pixels", 4), u"AB\u0410");
   ASSERT_EQ(Draw(font, u"ABA", 4), 0);
   ASSERT_EQ(Draw(font, u"B\u0410", 16, 900), 0);
   ASSERT_EQ(job_->EndPage(), 0);
@@ -469,7 +469,7 @@ class GZigzagFont final : public drvtest::GTestBitmapFont, public MTrueTypeFileF
 
 TEST_F(PSDownloadTest, AGlyphLargerThanTheCharstringBufferGoesWhole) {
   Start(1);
-  auto* imp = new drvtest::GTestFontImp(GFontImp::kTrueTypeKind, &bitmap_native_, Metrics("Zigzag", 4), {});
+  auto* imp = new drvtest::GTestFontImp(GFontImp::kTrueTypeKind, &bitmap_native_, MetricsPsdlfont("Zigzag", 4), {});
   fonts_.push_back(std::make_unique<GZigzagFont>(imp, 9000));
   ASSERT_EQ(Draw(fonts_.back().get(), u"AA", 4), 0);
   const std::string text = job_->Take();
@@ -487,10 +487,10 @@ TEST_F(PSDownloadTest, AGlyphLargerThanTheCharstringBufferGoesWhole) {
 TEST_F(PSDownloadTest, WholeFacesRenderWithTheirTextAndSendNoGlyphsAgain) {
   if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
   Start(0);
-  drvtest::GTestTTFont* outline = TrueType(Metrics("DejaVu Sans", 4));
+  drvtest::GTestTTFont* outline = TrueType(MetricsPsdlfont("DejaVu Sans", 4));
   GDownloadFace outline_face(static_cast<GFont*>(outline->Copy()), 4);
   ASSERT_EQ(job_->device->DownloadFace(&outline_face), 0);
-  drvtest::GTestBitmapFont* bitmap = Bitmap(Metrics("Pixels", 4), u"AB");
+  drvtest::GTestBitmapFont* bitmap = Bitmap(MetricsPsdlfont("Pixels", 4), u"AB");
   GDownloadFace bitmap_face(static_cast<GFont*>(bitmap->Copy()), 4);
   ASSERT_EQ(job_->device->DownloadFace(&bitmap_face), 0);
   const std::string faces = job_->Take();
@@ -533,7 +533,7 @@ TEST_F(PSDownloadTest, AFaceNamedForTheApplicationIsDefinedUnderThatNameAndNoNum
   } cases[] = {{3, "F003000"}, {0, "F000000"}, {0, "F001000"}, {1, "F002000"}, {0, "F004000"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    drvtest::GTestBitmapFont* bitmap = Bitmap(Metrics("Pixels", 4), u"AB");
+    drvtest::GTestBitmapFont* bitmap = Bitmap(MetricsPsdlfont("Pixels", 4), u"AB");
     GDownloadFace face(static_cast<GFont*>(bitmap->Copy()), 4);
     face.GetFont()->SetDownloadNumber(c.downloadNumber);
     ASSERT_EQ(job_->device->DownloadFace(&face), 0);
@@ -558,9 +558,9 @@ GlyfHeader HeaderOf(drvtest::GTestTTFont& font, uint16_t code) {
 }
 
 TEST_F(PSDownloadTest, AType1FontReadsBackAsTheGlyphOutlines) {
-  ASSERT_FALSE(DejaVu().bytes.empty());
+  ASSERT_FALSE(DejaVuPsdlfont().bytes.empty());
   Start(1);
-  drvtest::GTestTTFont* font = TrueType(Metrics("DejaVu Sans", 4));
+  drvtest::GTestTTFont* font = TrueType(MetricsPsdlfont("DejaVu Sans", 4));
   ASSERT_EQ(Draw(font, u"Hello", 4), 0);
   const std::string first = job_->Take();
   EXPECT_NE(first.find("2048 0 0 DefineNewType1Font\r\n"), std::string::npos);
@@ -608,10 +608,10 @@ TEST_F(PSDownloadTest, AType1FontReadsBackAsTheGlyphOutlines) {
 TEST_F(PSDownloadTest, Type1TextRendersWithInk) {
   if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
   Start(1);
-  drvtest::GTestTTFont* font = TrueType(Metrics("DejaVu Sans", 4));
+  drvtest::GTestTTFont* font = TrueType(MetricsPsdlfont("DejaVu Sans", 4));
   ASSERT_EQ(Draw(font, u"Hello", 4), 0);
   ASSERT_EQ(Draw(font, u"world", 4, 900), 0);
-  drvtest::GTestTTFont* wide = TrueType(Metrics("DejaVu Sans", 16));
+  drvtest::GTestTTFont* wide = TrueType(MetricsPsdlfont("DejaVu Sans", 16));
   ASSERT_EQ(Draw(wide, u"\u0416\u00C5", 16, 1200), 0);
   ASSERT_EQ(job_->EndPage(), 0);
   ASSERT_EQ(job_->Page(), 0);
@@ -639,8 +639,8 @@ TEST_F(PSDownloadTest, APageCarriesTheFontsOfEarlierPagesItUses) {
     SCOPED_TRACE(c.kind);
     fonts_.clear();
     Start(c.font_mode);
-    GFont* font = c.bitmap ? static_cast<GFont*>(Bitmap(Metrics("Pixels", 4), u"Helo"))
-                           : static_cast<GFont*>(TrueType(Metrics("DejaVu Sans", 4)));
+    GFont* font = c.bitmap ? static_cast<GFont*>(Bitmap(MetricsPsdlfont("Pixels", 4), u"Helo"))
+                           : static_cast<GFont*>(TrueType(MetricsPsdlfont("DejaVu Sans", 4)));
     ASSERT_EQ(Draw(font, u"Hello", 4), 0);
     ASSERT_EQ(job_->EndPage(), 0);
     ASSERT_EQ(job_->Page(), 0);

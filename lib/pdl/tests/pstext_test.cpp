@@ -48,7 +48,7 @@ class GTextTestOS final : public GOSFactoryNT {
   std::unique_ptr<GCodePageService> CreateCodePageService() override { return std::make_unique<GTwoCodePages>(); }
 };
 
-GFontMetrics Metrics(const std::string& face, int32_t symbol_set, int16_t weight = 400, bool italic = false) {
+GFontMetrics MetricsPstext(const std::string& face, int32_t symbol_set, int16_t weight = 400, bool italic = false) {
   GFontMetrics m;
   m.verticalResolution = 600;
   m.horizontalResolution = 600;
@@ -65,7 +65,7 @@ GFontMetrics Metrics(const std::string& face, int32_t symbol_set, int16_t weight
 }
 
 // A scalable printer font of weight 400 selected by its PostScript name.
-GDeviceFontDescription Resident(const std::string& typeface, const std::string& name, std::vector<int32_t> sets,
+GDeviceFontDescription ResidentPstext(const std::string& typeface, const std::string& name, std::vector<int32_t> sets,
                                 int32_t own = 4, int16_t weight = 400, int32_t italic = 0) {
   return GDeviceFontDescription(typeface, name, own, sets, weight, italic, 0, 0, 1, 0, 0, 1);
 }
@@ -155,8 +155,8 @@ class PSTextTest : public drvtest::PlatformFixture {
 const std::string kTimes = "[ 83  0  0 -83 0 0 ]  0 (Times-Roman00";
 
 TEST_F(PSTextTest, AResidentFontIsReEncodedOnceAndSelectedWithTheEncodingsDigit) {
-  Start({Resident("Times New Roman,Times", "Times-Roman", {4, 5})});
-  GTestBitmapFont* font = Font(Metrics("Times", 4));
+  Start({ResidentPstext("Times New Roman,Times", "Times-Roman", {4, 5})});
+  GTestBitmapFont* font = Font(MetricsPstext("Times", 4));
   ASSERT_EQ(Draw(font, {'A', 'B'}, 4, {50, 60}), 0);
   EXPECT_EQ(job_->Take(), "O\r\n" + psencoding::VectorText(psencoding::kWestern) +
                               "\r\nBRUSH_TYPE psisfill pop\r\n100 200 Q\r\n" + kTimes +
@@ -182,10 +182,10 @@ TEST_F(PSTextTest, AResidentFontIsReEncodedOnceAndSelectedWithTheEncodingsDigit)
 
 TEST_F(PSTextTest, APrinterFontMatchesByFaceWeightItalicAndSymbolSet) {
   const std::vector<GDeviceFontDescription> residents = {
-      Resident("Times New Roman,Times", "Times-Roman", {4}),
-      Resident("Times New Roman,Times", "Times-Bold", {4}, 4, 700),
-      Resident("Symbol", "Symbol", {3}, 3),
-      Resident("Wingdings", "Dingbats", {3}, 53),
+      ResidentPstext("Times New Roman,Times", "Times-Roman", {4}),
+      ResidentPstext("Times New Roman,Times", "Times-Bold", {4}, 4, 700),
+      ResidentPstext("Symbol", "Symbol", {3}, 3),
+      ResidentPstext("Wingdings", "Dingbats", {3}, 53),
   };
   const struct Case {
     const char* name;
@@ -194,16 +194,16 @@ TEST_F(PSTextTest, APrinterFontMatchesByFaceWeightItalicAndSymbolSet) {
     std::vector<uint16_t> codes;
     const char* selection;  // none when the font is downloaded instead, empty when nothing is shown
   } cases[] = {
-      {"first name", Metrics("Times New Roman", 4), 4, {'a'}, "(Times-Roman000) DF"},
-      {"name after the comma", Metrics("Times", 4), 4, {'a'}, "(Times-Roman000) DF"},
-      {"part of a name", Metrics("Roman", 4), 4, {'a'}, nullptr},
-      {"bold", Metrics("Times", 4, 700), 4, {'a'}, "(Times-Bold000) DF"},
-      {"italic", Metrics("Times", 4, 400, true), 4, {'a'}, nullptr},
-      {"symbol set not listed", Metrics("Times", 5), 5, {'a'}, nullptr},
-      {"symbol font", Metrics("Symbol", 3), 3, {0x61}, "(Symbol004) DF"},
-      {"own encoding for symbol text", Metrics("Wingdings", 3), 3, {0xF021}, "(Dingbats005) DF"},
-      {"glyph indices", Metrics("Times", 4), 1, {'a'}, nullptr},
-      {"16-bit codes of a single-byte set", Metrics("Times", 4), 4, {0x141}, ""},
+      {"first name", MetricsPstext("Times New Roman", 4), 4, {'a'}, "(Times-Roman000) DF"},
+      {"name after the comma", MetricsPstext("Times", 4), 4, {'a'}, "(Times-Roman000) DF"},
+      {"part of a name", MetricsPstext("Roman", 4), 4, {'a'}, nullptr},
+      {"bold", MetricsPstext("Times", 4, 700), 4, {'a'}, "(Times-Bold000) DF"},
+      {"italic", MetricsPstext("Times", 4, 400, true), 4, {'a'}, nullptr},
+      {"symbol set not listed", MetricsPstext("Times", 5), 5, {'a'}, nullptr},
+      {"symbol font", MetricsPstext("Symbol", 3), 3, {0x61}, "(Symbol004) DF"},
+      {"own encoding for symbol text", MetricsPstext("Wingdings", 3), 3, {0xF021}, "(Dingbats005) DF"},
+      {"glyph indices", MetricsPstext("Times", 4), 1, {'a'}, nullptr},
+      {"16-bit codes of a single-byte set", MetricsPstext("Times", 4), 4, {0x141}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,9 +230,9 @@ TEST_F(PSTextTest, OnlyThePrintersOwnPostScriptFontsCountUnlessTheRestrictionIsL
   for (const int16_t restriction : {int16_t{2}, int16_t{0}}) {
     SCOPED_TRACE(restriction);
     // The fonts of a mass-storage list.
-    Start({Resident("Times", "Times-Roman", {4})}, attrid::kDiskFonts1,
+    Start({ResidentPstext("Times", "Times-Roman", {4})}, attrid::kDiskFonts1,
           ValueState(attrid::kDocumentState, {{attrid::kPostScriptFontRestriction, restriction}}));
-    ASSERT_EQ(Draw(Font(Metrics("Times", 4)), {'a'}, 4), 0);
+    ASSERT_EQ(Draw(Font(MetricsPstext("Times", 4)), {'a'}, 4), 0);
     EXPECT_EQ(job_->Take().find(") DF\r\n") != std::string::npos, restriction != 2);
   }
 }
@@ -240,7 +240,7 @@ TEST_F(PSTextTest, OnlyThePrintersOwnPostScriptFontsCountUnlessTheRestrictionIsL
 // Under application PostScript the encodings go with the first downloaded header, inside the standard
 // procedure set, and text writes none of its own.
 TEST_F(PSTextTest, UnderApplicationPostScriptTheEncodingsGoWithTheFirstDownloadedHeader) {
-  Start({Resident("Times", "Times-Roman", {4, 5})}, attrid::kPostScriptFonts,
+  Start({ResidentPstext("Times", "Times-Roman", {4, 5})}, attrid::kPostScriptFonts,
         ValueState(attrid::kDocumentState, {{attrid::kDeviceValue, 1}}));
   ASSERT_EQ(job_->Play(GCountedPtr(new GDownloadHeaderCommand(0, 0))), 0);
   ASSERT_EQ(job_->Play(GCountedPtr(new GDownloadHeaderCommand(0, 0))), 0);
@@ -250,15 +250,15 @@ TEST_F(PSTextTest, UnderApplicationPostScriptTheEncodingsGoWithTheFirstDownloade
     EXPECT_EQ(drvtest::CountOf(text, psencoding::VectorText(mapping)), 1u) << mapping;
   }
   EXPECT_LT(text.find("QX_Standard_Proc begin\r\n"), text.find("mappings 0 "));
-  ASSERT_EQ(Draw(Font(Metrics("Times", 5)), {0xC8}, 5), 0);
+  ASSERT_EQ(Draw(Font(MetricsPstext("Times", 5)), {0xC8}, 5), 0);
   const std::string shown = job_->Take();
   EXPECT_EQ(drvtest::CountOf(shown, "mappings"), 0u);
   EXPECT_NE(shown.find(kTimes + "1) DF\r\n"), std::string::npos) << shown;
 }
 
 TEST_F(PSTextTest, UnicodeTextTakesTheFirstSetThatHoldsItStartingWithTheSelectedOne) {
-  Start({Resident("Times", "Times-Roman", {4, 5, 16})});
-  GTestBitmapFont* font = Font(Metrics("Times", 16));
+  Start({ResidentPstext("Times", "Times-Roman", {4, 5, 16})});
+  GTestBitmapFont* font = Font(MetricsPstext("Times", 16));
   ASSERT_EQ(Draw(font, {'A', 0x010C}, 16), 0);
   std::string text = job_->Take();
   EXPECT_NE(text.find(kTimes + "1) DF\r\n\r\n<41C8> 0 SH\r\n"), std::string::npos) << text;
@@ -277,7 +277,7 @@ TEST_F(PSTextTest, ASixteenBitRunGoesInOnePiecePerBlockWithItsCodesInPlace) {
   std::vector<GShortPoint> points{{100, 200}, {110, 200}, {125, 200}, {145, 200}};
   GPointList list{0, points.data(), points.data(), 4};
   auto* codes = new uint16_t[4]{0x0041, 0x0142, 0x0043, 0x0144};
-  GCountedPtr graphic(new GTextStringGraphic(static_cast<GFont*>(Font(Metrics("Times", 16))->Copy()), codes, 1, 16, list, 0,
+  GCountedPtr graphic(new GTextStringGraphic(static_cast<GFont*>(Font(MetricsPstext("Times", 16))->Copy()), codes, 1, 16, list, 0,
                                              4, nullptr));
   device->Show(graphic.As<GTextStringGraphic>(), {0x0041, 0x0142, 0x0043, 0x0144});
   EXPECT_EQ(job_->Take(),
@@ -287,11 +287,11 @@ TEST_F(PSTextTest, ASixteenBitRunGoesInOnePiecePerBlockWithItsCodesInPlace) {
 }
 
 TEST_F(PSTextTest, AnswersTheGraphicsLibrarysFontQuestions) {
-  Start({Resident("Times", "Times-Roman", {4})});
+  Start({ResidentPstext("Times", "Times-Roman", {4})});
   GPostScript& device = *job_->device;
-  const GFontMetrics times = Metrics("Times", 4);
-  const GFontMetrics other = Metrics("Garamond", 4);
-  const GFontMetrics far_east = Metrics("Times", 18);
+  const GFontMetrics times = MetricsPstext("Times", 4);
+  const GFontMetrics other = MetricsPstext("Garamond", 4);
+  const GFontMetrics far_east = MetricsPstext("Times", 18);
   const struct Case {
     const GFontMetrics* metrics;
     int32_t mode;
@@ -314,11 +314,11 @@ TEST_F(PSTextTest, AnswersTheGraphicsLibrarysFontQuestions) {
 // A page of text in the printer's fonts runs in the renderer and puts ink on the page.
 TEST_F(PSTextTest, ResidentTextRendersWithInk) {
   if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
-  Start({Resident("Times", "Times-Roman", {4, 5}), Resident("Symbol", "Symbol", {3}, 3)});
-  GTestBitmapFont* font = Font(Metrics("Times", 4));
+  Start({ResidentPstext("Times", "Times-Roman", {4, 5}), ResidentPstext("Symbol", "Symbol", {3}, 3)});
+  GTestBitmapFont* font = Font(MetricsPstext("Times", 4));
   ASSERT_EQ(Draw(font, {'H', 'e', 'l', 'l', 'o', 0xE9}, 4, {50, 40, 20, 20, 45, 40}), 0);
   ASSERT_EQ(Draw(font, {0xC8}, 5), 0);
-  ASSERT_EQ(Draw(Font(Metrics("Symbol", 3)), {0x61, 0x62}, 3), 0);
+  ASSERT_EQ(Draw(Font(MetricsPstext("Symbol", 3)), {0x61, 0x62}, 3), 0);
   ASSERT_EQ(job_->EndPage(), 0);
   ASSERT_EQ(job_->Page(), 0);
   ASSERT_EQ(job_->EndPage(), 0);

@@ -35,7 +35,7 @@ struct Writer {
   GPSWriter w;
 };
 
-std::vector<uint8_t> Bytes(std::initializer_list<uint8_t> b) { return b; }
+std::vector<uint8_t> BytesPswriter(std::initializer_list<uint8_t> b) { return b; }
 
 TEST(PSWriter, WritesTheEdgeCasesOfItsFormats) {
   const std::vector<uint8_t> forty(40, 0xAB);
@@ -52,15 +52,15 @@ TEST(PSWriter, WritesTheEdgeCasesOfItsFormats) {
       {"real 72", [](GPSWriter& w) { w.WriteReal(72.0f); }, "72 "},
       {"font real 1.0", [](GPSWriter& w) { w.WriteFontReal(1.0f); }, " 1 "},
       {"font real -0.25", [](GPSWriter& w) { w.WriteFontReal(-0.25f); }, "-.2500 "},
-      {"ASCII85 of four zeros", [](GPSWriter& w) { const auto b = Bytes({0, 0, 0, 0}); w.WriteAscii85(b.data(), 4, true); }, "z"},
-      {"ASCII85 of one zero, final", [](GPSWriter& w) { const auto b = Bytes({0}); w.WriteAscii85(b.data(), 1, true); }, "!!"},
-      {"ASCII85 of a group", [](GPSWriter& w) { const auto b = Bytes({'M', 'a', 'n', ' '}); w.WriteAscii85(b.data(), 4, true); }, "9jqo^"},
-      {"TBCP of byte 4", [](GPSWriter& w) { const auto b = Bytes({4}); w.WriteQuoted(b.data(), 1); }, std::string("\x01\x44", 2)},
-      {"TBCP of a plain byte", [](GPSWriter& w) { const auto b = Bytes({'A'}); w.WriteQuoted(b.data(), 1); }, "A"},
+      {"ASCII85 of four zeros", [](GPSWriter& w) { const auto b = BytesPswriter({0, 0, 0, 0}); w.WriteAscii85(b.data(), 4, true); }, "z"},
+      {"ASCII85 of one zero, final", [](GPSWriter& w) { const auto b = BytesPswriter({0}); w.WriteAscii85(b.data(), 1, true); }, "!!"},
+      {"ASCII85 of a group", [](GPSWriter& w) { const auto b = BytesPswriter({'M', 'a', 'n', ' '}); w.WriteAscii85(b.data(), 4, true); }, "9jqo^"},
+      {"TBCP of byte 4", [](GPSWriter& w) { const auto b = BytesPswriter({4}); w.WriteQuoted(b.data(), 1); }, std::string("\x01\x44", 2)},
+      {"TBCP of a plain byte", [](GPSWriter& w) { const auto b = BytesPswriter({'A'}); w.WriteQuoted(b.data(), 1); }, "A"},
       {"hex lines continued across calls",
        [&forty](GPSWriter& w) { w.WriteHexLines(forty.data(), 40); w.WriteHexLines(forty.data(), 1); },
        [] { std::string s; for (int i = 0; i < 39; ++i) s += "AB"; return s; }() + "\r\nABAB"},
-      {"hex string", [](GPSWriter& w) { const auto b = Bytes({0x0F, 0xA0}); w.WriteHexString(b.data(), 2); }, "<0FA0>"},
+      {"hex string", [](GPSWriter& w) { const auto b = BytesPswriter({0x0F, 0xA0}); w.WriteHexString(b.data(), 2); }, "<0FA0>"},
       {"operator with line end", [](GPSWriter& w) { w.WriteOperator(PSOp("AP"), true); }, "AP\r\n"},
       {"operand", [](GPSWriter& w) { w.WriteOperand(PSOp("e")); }, "e "},
       {"operator 0 writes nothing", [](GPSWriter& w) { w.WriteOperator(0, true); }, ""},

@@ -465,8 +465,6 @@ std::vector<int32_t> ListIds(GDeviceFontListComposite& lists) {
   return ids;
 }
 
-}  // namespace
-
 TEST_F(MassStorageTest, OnlyAStoreOfFontListsBringsTheModelInLine) {
   struct Case {
     const char* what;
@@ -499,3 +497,5 @@ TEST_F(MassStorageTest, OnlyAStoreOfFontListsBringsTheModelInLine) {
     EXPECT_EQ(ListIds(*inModel), c.ids) << c.what;
   }
 }
+
+}  // namespace

@@ -31,9 +31,9 @@ namespace {
 constexpr int64_t kClock = 1797235747000;
 
 // Collects the job's bytes; `fail` is the answer of every write.
-class GMemoryChannel : public GOutputStream {
+class GMemoryChannelPjl : public GOutputStream {
  public:
-  GMemoryChannel() : GOutputStream(u"mem:") {}
+  GMemoryChannelPjl() : GOutputStream(u"mem:") {}
   int16_t WriteBytes(const void* data, uint32_t length, uint32_t& written) override {
     written = 0;
     if (fail != 0) return fail;
@@ -138,7 +138,7 @@ class PJLTest : public ChainTest {
   std::unique_ptr<drvtest::ScopedPlatformRoot> root_;
   GOSFactoryNT* os_ = nullptr;
   std::unique_ptr<GPJL> node_;
-  GMemoryChannel channel_;
+  GMemoryChannelPjl channel_;
   GCountedPtr started_;
   GCountedPtr ended_;
   std::string header_;

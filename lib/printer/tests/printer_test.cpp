@@ -39,10 +39,10 @@ struct Record {
 Record* g_record = nullptr;
 
 // A channel that keeps the job's bytes in memory.
-class GMemoryChannel : public GOutputStream {
+class GMemoryChannelPrinter : public GOutputStream {
  public:
-  explicit GMemoryChannel(std::u16string name) : GOutputStream(std::move(name)) { ++g_record->live; }
-  ~GMemoryChannel() override { --g_record->live; }
+  explicit GMemoryChannelPrinter(std::u16string name) : GOutputStream(std::move(name)) { ++g_record->live; }
+  ~GMemoryChannelPrinter() override { --g_record->live; }
   int16_t Open(std::u16string_view document_name) override {
     g_record->opened_as = document_name;
     return GOutputStream::Open(document_name);
@@ -63,7 +63,7 @@ class GMemoryChannel : public GOutputStream {
   int IsUsable() const override { return g_record->usable ? 1 : 0; }
 };
 
-class GMemoryProvider : public GProvider {
+class GMemoryProviderPrinter : public GProvider {
  public:
   uint32_t GetCapabilities() const override { return 1; }
   GOutputStream* CreateChannel(GJobController* device, const std::string&, uint32_t,
@@ -71,7 +71,7 @@ class GMemoryProvider : public GProvider {
     ++g_record->made;
     g_record->device = device;
     g_record->port = port;
-    return new GMemoryChannel(port);
+    return new GMemoryChannelPrinter(port);
   }
 };
 
@@ -222,7 +222,7 @@ class PrinterTest : public ChainTest {
     return entries;
   }
   Record record;
-  GMemoryProvider provider;
+  GMemoryProviderPrinter provider;
 };
 
 TEST_F(PrinterTest, WritesHeaderPageDescriptionPagesAndTrailerInOrder) {
@@ -354,7 +354,7 @@ TEST_F(PrinterTest, AnAbsentChildIsSkipped) {
 }
 
 TEST_F(PrinterTest, AChannelRecordedInTheDocumentStartStaysItsOwners) {
-  auto channel = std::make_unique<GMemoryChannel>(u"given");
+  auto channel = std::make_unique<GMemoryChannelPrinter>(u"given");
   ASSERT_EQ(channel->Open(u"by its owner"), 0);
   {
     Printer p;
@@ -435,7 +435,7 @@ TEST_F(PrinterTest, FailuresOfTheStreamBecomeErrorCommands) {
 }
 
 TEST_F(PrinterTest, APageEndOnAClosedStreamFailsWithCode1) {
-  auto channel = std::make_unique<GMemoryChannel>(u"given");
+  auto channel = std::make_unique<GMemoryChannelPrinter>(u"given");
   ASSERT_EQ(channel->Open(u"doc"), 0);
   Printer p;
   GDocumentStart* start = Start();

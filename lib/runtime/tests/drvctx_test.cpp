@@ -20,13 +20,13 @@ using drvtest::Value;
 using drvtest::TestModel;
 using drvtest::WriteFile;
 
-const std::u16string kDriver = u"Trevan 5150 PCL XL";
+const std::u16string kDriverDrvctx = u"Trevan 5150 PCL XL";
 
 class DriverContextTest : public DriverRuntimeTest {
  protected:
   void SetUp() override {
     DriverRuntimeTest::SetUp();
-    context = std::make_unique<GPlainContext>(*Identity(u"P1", kDriver));
+    context = std::make_unique<GPlainContext>(*Identity(u"P1", kDriverDrvctx));
   }
   void TearDown() override {
     context.reset();
@@ -165,7 +165,7 @@ TEST_F(DriverContextTest, ADamagedDataFileFailsTheLoadWithOneTraceLineOfItsReaso
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    context = std::make_unique<GPlainContext>(*Identity(u"P1", kDriver));
+    context = std::make_unique<GPlainContext>(*Identity(u"P1", kDriverDrvctx));
     UseDataFile(c.bytes);
     std::vector<std::string> lines;
     {
@@ -186,8 +186,8 @@ TEST_F(DriverContextTest, ADataFileOfClassesThisLibraryDoesNotKnowFailsTheAcquir
   GClassFactory::Unregister(SettingsClassEntries());
   MakeServer();
   uint32_t cookie = 5;
-  EXPECT_EQ(server->AcquireContext(Identity(u"P1", kDriver), &cookie), nullptr);
-  EXPECT_EQ(server->AcquireDevice(Identity(u"P1", kDriver), &cookie), nullptr);
+  EXPECT_EQ(server->AcquireContext(Identity(u"P1", kDriverDrvctx), &cookie), nullptr);
+  EXPECT_EQ(server->AcquireDevice(Identity(u"P1", kDriverDrvctx), &cookie), nullptr);
   EXPECT_EQ(cookie, 5u);
   EXPECT_EQ(server->Count(GDriverServer::kUITable), 0u);
   GClassFactory::Register(SettingsClassEntries());
@@ -262,7 +262,7 @@ TEST_F(DriverContextTest, JobSettingsAreMadeOnceAndDroppedByReattach) {
   GAttributeComposite* job = context->GetOrCreateJobSettings();
   ASSERT_NE(job, nullptr);
   EXPECT_EQ(context->GetOrCreateJobSettings(), job);
-  context->Reattach(*Identity(u"P2", kDriver));
+  context->Reattach(*Identity(u"P2", kDriverDrvctx));
   EXPECT_FALSE(context->HasJobSettings());
 }
 
@@ -302,7 +302,7 @@ TEST_F(DriverContextTest, DefaultPaperFollowsTheUsersCountryAndIsComputedOnce) {
   for (const Case& c : {Case{nullptr, 1}, Case{"1", 1}, Case{"44", 23}, Case{"52", 1}, Case{"33", 23},
                         Case{"506", 1}}) {
     SetCountry(c.country);
-    GPlainContext fresh(*Identity(u"P1", kDriver));
+    GPlainContext fresh(*Identity(u"P1", kDriverDrvctx));
     EXPECT_EQ(fresh.GetDefaultPaperId(), c.paper) << (c.country != nullptr ? c.country : "none");
   }
   SetCountry("44");
@@ -459,7 +459,7 @@ class StoredSettingsTest : public DriverContextTest {
     DriverContextTest::SetUp();
     winplat::control::PrinterSetup setup;
     setup.name = u"P1";
-    setup.driverName = kDriver;
+    setup.driverName = kDriverDrvctx;
     setup.port = u"LPT1:";
     ASSERT_TRUE(winplat::control::AddPrinter(setup));
     std::u16string name = u"P1";

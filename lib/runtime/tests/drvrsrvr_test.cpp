@@ -12,7 +12,7 @@ using drvtest::Identity;
 using drvtest::ProcessEnded;
 using Table = GDriverServer::Table;
 
-const std::u16string kDriver = u"Trevan 5150 PCL XL";
+const std::u16string kDriverDrvrsrvr = u"Trevan 5150 PCL XL";
 
 // One side of the server: acquire, release and look up through the UI or the device entry points.
 struct SideOps {
@@ -53,8 +53,8 @@ TEST_F(DriverServerTest, AcquireLookupAndReleaseByCookieInEachTable) {
     SCOPED_TRACE(side.name);
     uint32_t first = 0;
     uint32_t second = 0;
-    GPlainContext* a = side.acquire(*server, Identity(u"P1", kDriver), &first);
-    GPlainContext* b = side.acquire(*server, Identity(u"P2", kDriver), &second);
+    GPlainContext* a = side.acquire(*server, Identity(u"P1", kDriverDrvrsrvr), &first);
+    GPlainContext* b = side.acquire(*server, Identity(u"P2", kDriverDrvrsrvr), &second);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(a, b);
@@ -87,7 +87,7 @@ TEST_F(DriverServerTest, AcquireLookupAndReleaseByCookieInEachTable) {
 
 TEST_F(DriverServerTest, CookiesOfTheOtherTableAreUnknown) {
   uint32_t cookie = 0;
-  ASSERT_NE(server->AcquireContext(Identity(u"P1", kDriver), &cookie), nullptr);
+  ASSERT_NE(server->AcquireContext(Identity(u"P1", kDriverDrvrsrvr), &cookie), nullptr);
   EXPECT_EQ(server->LookupDevice(cookie), nullptr);
   EXPECT_NE(server->LookupContext(cookie), nullptr);
   server->ReleaseContext(cookie);
@@ -98,7 +98,7 @@ TEST_F(DriverServerTest, SpareOfTheSameDriverIsRetargetedToTheNewPrinter) {
     SCOPED_TRACE(side.name);
     const int reads = os->dataFileReads;
     uint32_t cookie = 0;
-    GPlainContext* first = side.acquire(*server, Identity(u"Office", kDriver), &cookie);
+    GPlainContext* first = side.acquire(*server, Identity(u"Office", kDriverDrvrsrvr), &cookie);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(first->GetOrCreateJobSettings(), nullptr);
     first->GetColorCapability();
@@ -107,7 +107,7 @@ TEST_F(DriverServerTest, SpareOfTheSameDriverIsRetargetedToTheNewPrinter) {
     side.release(*server, cookie);
 
     uint32_t again = 0;
-    GPlainContext* second = side.acquire(*server, Identity(u"Lab", kDriver), &again);
+    GPlainContext* second = side.acquire(*server, Identity(u"Lab", kDriverDrvrsrvr), &again);
     EXPECT_EQ(second, first) << "the spare is reused";
     EXPECT_FALSE(server->HasSpare(side.table));
     EXPECT_EQ(second->GetSettingsRoot(), model) << "the reused spare reads no data file";
@@ -131,13 +131,13 @@ TEST_F(DriverServerTest, ASpareOfADriverWhoseDataFileChangedIsNotReused) {
     SCOPED_TRACE(side.name);
     os->dataFile = before;
     uint32_t cookie = 0;
-    GPlainContext* first = side.acquire(*server, Identity(u"Office", kDriver), &cookie);
+    GPlainContext* first = side.acquire(*server, Identity(u"Office", kDriverDrvrsrvr), &cookie);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->GetModelDataFile(), before);
     side.release(*server, cookie);
 
     os->dataFile = other;
-    GPlainContext* second = side.acquire(*server, Identity(u"Office", kDriver), &cookie);
+    GPlainContext* second = side.acquire(*server, Identity(u"Office", kDriverDrvrsrvr), &cookie);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
     EXPECT_EQ(second->GetModelDataFile(), other);
@@ -151,7 +151,7 @@ TEST_F(DriverServerTest, AnotherDriverGetsANewContextAndTheSpareStays) {
   for (const SideOps& side : kSides) {
     SCOPED_TRACE(side.name);
     uint32_t cookie = 0;
-    GPlainContext* first = side.acquire(*server, Identity(u"Office", kDriver), &cookie);
+    GPlainContext* first = side.acquire(*server, Identity(u"Office", kDriverDrvrsrvr), &cookie);
     side.release(*server, cookie);
     GPlainContext* other = side.acquire(*server, Identity(u"Office", u"Another driver"), &cookie);
     ASSERT_NE(other, nullptr);
@@ -169,7 +169,7 @@ TEST_F(DriverServerTest, AcquireFailsWhenNoContextCanBeMade) {
   for (const SideOps& side : kSides) {
     SCOPED_TRACE(side.name);
     uint32_t cookie = 77;
-    EXPECT_EQ(side.acquire(*server, Identity(u"P1", kDriver), &cookie), nullptr);
+    EXPECT_EQ(side.acquire(*server, Identity(u"P1", kDriverDrvrsrvr), &cookie), nullptr);
     EXPECT_EQ(cookie, 77u) << "the cookie is not written";
     EXPECT_EQ(server->Count(side.table), 0u);
   }
@@ -179,7 +179,7 @@ TEST_F(DriverServerTest, ReleasingAnUnknownCookieEndsTheProcess) {
   for (const SideOps& side : kSides) {
     SCOPED_TRACE(side.name);
     uint32_t cookie = 0;
-    side.acquire(*server, Identity(u"P1", kDriver), &cookie);
+    side.acquire(*server, Identity(u"P1", kDriverDrvrsrvr), &cookie);
     side.release(*server, cookie);
     try {
       side.release(*server, cookie);
@@ -198,9 +198,9 @@ TEST_F(DriverServerTest, DuringShutdownReleasedContextsAreDeletedAndUnknownCooki
   uint32_t ui = 0;
   uint32_t device = 0;
   uint32_t device2 = 0;
-  server->AcquireContext(Identity(u"P1", kDriver), &ui);
-  server->AcquireDevice(Identity(u"P1", kDriver), &device);
-  server->AcquireDevice(Identity(u"P2", kDriver), &device2);
+  server->AcquireContext(Identity(u"P1", kDriverDrvrsrvr), &ui);
+  server->AcquireDevice(Identity(u"P1", kDriverDrvrsrvr), &device);
+  server->AcquireDevice(Identity(u"P2", kDriverDrvrsrvr), &device2);
   server->ReleaseDevice(device2);
   ASSERT_TRUE(server->HasSpare(GDriverServer::kDeviceTable));
 
@@ -229,9 +229,9 @@ TEST_F(DriverServerTest, ReleasingTheLastDeviceContextRunsTheLastDeviceHook) {
   uint32_t ui = 0;
   uint32_t first = 0;
   uint32_t second = 0;
-  server->AcquireContext(Identity(u"P1", kDriver), &ui);
-  server->AcquireDevice(Identity(u"P1", kDriver), &first);
-  server->AcquireDevice(Identity(u"P2", kDriver), &second);
+  server->AcquireContext(Identity(u"P1", kDriverDrvrsrvr), &ui);
+  server->AcquireDevice(Identity(u"P1", kDriverDrvrsrvr), &first);
+  server->AcquireDevice(Identity(u"P2", kDriverDrvrsrvr), &second);
   server->ReleaseDevice(first);
   EXPECT_EQ(lastDeviceCalls, 0);
   server->ReleaseContext(ui);
@@ -245,11 +245,11 @@ TEST_F(DriverServerTest, IsBusyDropsSparesFirstThenAsksTheContexts) {
   uint32_t ui = 0;
   uint32_t device = 0;
   uint32_t spare = 0;
-  GPlainContext* uiContext = server->AcquireContext(Identity(u"P1", kDriver), &ui) != nullptr
+  GPlainContext* uiContext = server->AcquireContext(Identity(u"P1", kDriverDrvrsrvr), &ui) != nullptr
                                  ? static_cast<GPlainContext*>(server->LookupContext(ui))
                                  : nullptr;
-  auto* deviceContext = static_cast<GPlainContext*>(server->AcquireDevice(Identity(u"P1", kDriver), &device));
-  server->AcquireContext(Identity(u"P2", kDriver), &spare);
+  auto* deviceContext = static_cast<GPlainContext*>(server->AcquireDevice(Identity(u"P1", kDriverDrvrsrvr), &device));
+  server->AcquireContext(Identity(u"P2", kDriverDrvrsrvr), &spare);
   server->ReleaseContext(spare);
   ASSERT_NE(uiContext, nullptr);
   ASSERT_NE(deviceContext, nullptr);
@@ -274,8 +274,8 @@ TEST_F(DriverServerTest, IsBusyDropsSparesFirstThenAsksTheContexts) {
 
 TEST_F(DriverServerTest, ClearDeletesEveryContextAndDeactivatesDeviceContexts) {
   uint32_t cookie = 0;
-  server->AcquireContext(Identity(u"P1", kDriver), &cookie);
-  auto* device = static_cast<GPlainContext*>(server->AcquireDevice(Identity(u"P1", kDriver), &cookie));
+  server->AcquireContext(Identity(u"P1", kDriverDrvrsrvr), &cookie);
+  auto* device = static_cast<GPlainContext*>(server->AcquireDevice(Identity(u"P1", kDriverDrvrsrvr), &cookie));
   ASSERT_NE(device, nullptr);
   server->Clear();
   EXPECT_EQ(server->Count(GDriverServer::kUITable), 0u);
@@ -285,9 +285,9 @@ TEST_F(DriverServerTest, ClearDeletesEveryContextAndDeactivatesDeviceContexts) {
 
 TEST_F(DriverServerTest, DestructorDeletesContextsAndSpares) {
   uint32_t cookie = 0;
-  server->AcquireContext(Identity(u"P1", kDriver), &cookie);
-  server->AcquireDevice(Identity(u"P1", kDriver), &cookie);
-  server->AcquireContext(Identity(u"P2", kDriver), &cookie);
+  server->AcquireContext(Identity(u"P1", kDriverDrvrsrvr), &cookie);
+  server->AcquireDevice(Identity(u"P1", kDriverDrvrsrvr), &cookie);
+  server->AcquireContext(Identity(u"P2", kDriverDrvrsrvr), &cookie);
   server->ReleaseContext(cookie);
   delete server;
   server = nullptr;
@@ -297,7 +297,7 @@ TEST_F(DriverServerTest, DestructorDeletesContextsAndSpares) {
 
 TEST_F(DriverServerTest, ACriticalErrorShutsTheServerDown) {
   uint32_t cookie = 0;
-  server->AcquireContext(Identity(u"P1", kDriver), &cookie);
+  server->AcquireContext(Identity(u"P1", kDriverDrvrsrvr), &cookie);
   server->ReleaseContext(cookie);
   EXPECT_THROW(ReportError(errkind::kCritical, errid::kLockAcquire, "x", 1, ""), ProcessEnded);
   EXPECT_TRUE(server->IsShuttingDown());
@@ -350,7 +350,7 @@ TEST(ContextTableTest, CookieOfAnAddressIsItsLowBitsXorTheBitsAboveSixteen) {
 
 TEST_F(DriverServerTest, TwoContextsOfTheSameCookieGetDistinctCookies) {
   GContextTable table;
-  GPrinterIdentity identity(nullptr, u"P", kDriver, u"LPT1:", 0);
+  GPrinterIdentity identity(nullptr, u"P", kDriverDrvrsrvr, u"LPT1:", 0);
   auto context = std::make_unique<GPlainContext>(identity);
   const auto address = reinterpret_cast<uintptr_t>(context.get());
   const uint32_t cookie = table.Insert(std::move(context));
@@ -370,11 +370,11 @@ namespace {
 TEST_F(DriverServerTest, ARestoredDocumentStartFindsItsDeviceThroughTheServer) {
   GClassFactory::Register(CommandClassEntries());
   uint32_t cookie = 0;
-  auto* device = static_cast<GPlainContext*>(server->AcquireDevice(Identity(u"P1", kDriver), &cookie));
+  auto* device = static_cast<GPlainContext*>(server->AcquireDevice(Identity(u"P1", kDriverDrvrsrvr), &cookie));
   ASSERT_NE(device, nullptr);
   device->cookie = cookie;
   uint32_t uiCookie = 0;
-  ASSERT_NE(server->AcquireContext(Identity(u"P2", kDriver), &uiCookie), nullptr);
+  ASSERT_NE(server->AcquireContext(Identity(u"P2", kDriverDrvrsrvr), &uiCookie), nullptr);
 
   GDocumentStart start(u"doc", "job", u"LPT1:", device, nullptr, 0);
   const std::vector<uint8_t> bytes = StoreToBytes(&start, kBinaryKind);

@@ -17,7 +17,7 @@
 
 namespace {
 
-GValueAttribute* Value(int16_t value, int32_t id) { return new GValueAttribute(value, id); }
+GValueAttribute* ValueExtvalue(int16_t value, int32_t id) { return new GValueAttribute(value, id); }
 GStringAttribute* Text(const char* text, int32_t id) { return new GStringAttribute(text, id); }
 
 template <typename T>
@@ -25,7 +25,7 @@ T* Fill(T* composite, std::initializer_list<GAttribute*> children) {
   for (GAttribute* c : children) composite->AddChild(c);
   return composite;
 }
-GAttributeComposite* Composite(int32_t id, std::initializer_list<GAttribute*> children) {
+GAttributeComposite* CompositeExtvalue(int32_t id, std::initializer_list<GAttribute*> children) {
   return Fill(new GAttributeComposite(id), children);
 }
 
@@ -61,13 +61,13 @@ TEST(ExtensionValueTest, ConversionTables) {
 }
 
 TEST(ExtensionValueTest, AnswersForASettingsTree) {
-  GCountedPtr hold(Composite(
-      1, {Value(23, 260), Value(90, 265), Text("Labels", 261), Text("Bond", 262), Text("Other", 973), Value(21, 258),
-          Value(4, 248), Value(2, 253), Value(1, 279), Value(1, 280), Composite(329, {Value(1, 266), Value(2, 268)}),
-          Value(3, 278), Value(5, 289), Composite(249, {Value(600, 323), Value(600, 324), Value(2, 325)}),
-          Composite(365, {Value(5, 444), Value(1, 239), Value(0, 308), Value(64, 925), Value(3, 307), Value(1, 310)}),
-          Value(-1, 442), Value(1, 270), Value(2, 271), Value(80, 269), Value(3, 291), Value(1, 292), Value(55, 272),
-          Value(2, 252)}));
+  GCountedPtr hold(CompositeExtvalue(
+      1, {ValueExtvalue(23, 260), ValueExtvalue(90, 265), Text("Labels", 261), Text("Bond", 262), Text("Other", 973), ValueExtvalue(21, 258),
+          ValueExtvalue(4, 248), ValueExtvalue(2, 253), ValueExtvalue(1, 279), ValueExtvalue(1, 280), CompositeExtvalue(329, {ValueExtvalue(1, 266), ValueExtvalue(2, 268)}),
+          ValueExtvalue(3, 278), ValueExtvalue(5, 289), CompositeExtvalue(249, {ValueExtvalue(600, 323), ValueExtvalue(600, 324), ValueExtvalue(2, 325)}),
+          CompositeExtvalue(365, {ValueExtvalue(5, 444), ValueExtvalue(1, 239), ValueExtvalue(0, 308), ValueExtvalue(64, 925), ValueExtvalue(3, 307), ValueExtvalue(1, 310)}),
+          ValueExtvalue(-1, 442), ValueExtvalue(1, 270), ValueExtvalue(2, 271), ValueExtvalue(80, 269), ValueExtvalue(3, 291), ValueExtvalue(1, 292), ValueExtvalue(55, 272),
+          ValueExtvalue(2, 252)}));
   GPclXlStandIn back_end;
   GExtensionJobState job;
   job.backEnd = &back_end;
@@ -80,21 +80,21 @@ TEST(ExtensionValueTest, AnswersForASettingsTree) {
   };
   for (const Case& c : cases) Check(c, hold.Get(), &job, "tree");
   // Pages per sheet 3 is answered as it is; without 278 code 191 has no data.
-  GCountedPtr other(Composite(1, {Composite(329, {Value(3, 266)}), Value(5, 289)}));
+  GCountedPtr other(CompositeExtvalue(1, {CompositeExtvalue(329, {ValueExtvalue(3, 266)}), ValueExtvalue(5, 289)}));
   Check({170, 0, 3}, other.Get(), &job, "tree");
   Check({191, 1, -999}, other.Get(), &job, "tree");
   Check({245, 0, 0}, other.Get(), &job, "tree");
 }
 
 TEST(ExtensionValueTest, SourcesFollowTheCurrentCommand) {
-  GCountedPtr settings(Composite(700, {Value(0x4000, 260), Value(180, 265), Value(2, 247), Value(2, 258),
-                                       Composite(365, {Value(1, 239)}), Value(7, 442)}));
+  GCountedPtr settings(CompositeExtvalue(700, {ValueExtvalue(0x4000, 260), ValueExtvalue(180, 265), ValueExtvalue(2, 247), ValueExtvalue(2, 258),
+                                       CompositeExtvalue(365, {ValueExtvalue(1, 239)}), ValueExtvalue(7, 442)}));
   auto state_with_media = [] {
     auto* state = new GState(0);
     state->AddChild(new GMedia("A4", GShortSize{100, 200}, GShortSize{80, 150}, GShortPoint{10, 20}, 90, 23, 600, 600,
                                259, 0, nullptr, "Glossy"));
-    state->AddChild(Value(5, 248));
-    state->AddChild(Composite(329, {Value(3, 266)}));
+    state->AddChild(ValueExtvalue(5, 248));
+    state->AddChild(CompositeExtvalue(329, {ValueExtvalue(3, 266)}));
     return state;
   };
   GCountedPtr start(new GDocumentStart(u"doc", "", u"LPT1:", nullptr, state_with_media(), 0));

@@ -358,8 +358,6 @@ TEST_F(FormMediaTest, TheJobsCustomSizeIsNoFormEvenWithAFormAtPosition256) {
   EXPECT_EQ(env->NormalizeMediaId(settings.get(), 0x3FFF + 256), 1);
 }
 
-}  // namespace
-
 TEST_F(FormMediaTest, FormsMatchCustomSizesWithinTheTolerance) {
   const GCustomMediaSize card(0x4000, "Card", kUnitMicrometre, 101600, 152400, 0);
   const struct {
@@ -403,3 +401,5 @@ TEST_F(FormMediaTest, CustomSizesFindOrWriteTheFormOfTheirName) {
   EXPECT_EQ(env->FormMatchesMedia(printer, GCustomMediaSize(0x4000, "", kUnitMicrometre, 1000, 1000, 0), 1), 0);
   EXPECT_EQ(env->FormMatchesMedia(nullptr, GCustomMediaSize(0x4000, "X", kUnitMicrometre, 1000, 1000, 0), 1), 0);
 }
+
+}  // namespace

@@ -12,7 +12,7 @@ using drvtest::kDriver;
 using drvtest::kPrinter;
 using drvtest::OSFactoryTest;
 
-std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string WidenModule(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 using PrinterIdentityTest = OSFactoryTest;
 
@@ -58,7 +58,7 @@ TEST_F(PrinterIdentityTest, PrintersOfOneDriverShareIt) {
 class GTestModule : public GPrinterModule {
  public:
   GTestModule(std::u16string printer, int initAnswer) : GPrinterModule(std::move(printer), nullptr), answer_(initAnswer) {
-    SetLibraryPath(Widen(RUNTIME_TESTLIB_PATH));
+    SetLibraryPath(WidenModule(RUNTIME_TESTLIB_PATH));
   }
   int Initialize() override {
     ++initializes;

@@ -31,9 +31,9 @@ using drvtest::ProcessEnded;
 std::string Narrow(const std::u16string& s) { return winplat::Utf16ToUtf8(s); }
 
 // A lock whose answers the test chooses.
-class GScriptedLock : public GLock {
+class GScriptedLockOsfactry : public GLock {
  public:
-  GScriptedLock(int acquire, int release, int* acquires) : acquire_(acquire), release_(release), acquires_(acquires) {}
+  GScriptedLockOsfactry(int acquire, int release, int* acquires) : acquire_(acquire), release_(release), acquires_(acquires) {}
   int Acquire() override {
     ++*acquires_;
     return acquire_;
@@ -57,7 +57,7 @@ TEST_F(OSFactoryTest, ANewInstanceReplacesAndDeletesTheRegisteredOne) {
 TEST_F(OSFactoryTest, CreateLockFillsAnEmptySlotOnceUnderTheGuard) {
   int acquires = 0;
   delete os;
-  os = new GTestOSFactory(std::make_unique<GScriptedLock>(0, 0, &acquires));
+  os = new GTestOSFactory(std::make_unique<GScriptedLockOsfactry>(0, 0, &acquires));
   GLockSlot slot;
   const int made = os->locksMade;
   os->CreateLock(slot);
@@ -82,7 +82,7 @@ TEST_F(OSFactoryTest, AFailingGuardIsACriticalErrorOfTheOSServices) {
   for (const Case& c : cases) {
     int acquires = 0;
     delete os;
-    os = new GTestOSFactory(std::make_unique<GScriptedLock>(c.acquire, c.release, &acquires));
+    os = new GTestOSFactory(std::make_unique<GScriptedLockOsfactry>(c.acquire, c.release, &acquires));
     GLockSlot slot;
     try {
       os->CreateLock(slot);

@@ -14,7 +14,7 @@ namespace {
 using PaperDeviceTest = PaperTest;
 
 // A set of `n` trays with ids from `first`.
-GAttributeComposite* TraySet(int n, int16_t first = 1) {
+GAttributeComposite* TraySetPaperdev(int n, int16_t first = 1) {
   auto* set = new GAttributeComposite(0);
   for (int i = 0; i < n; ++i) set->AddChild(new GTray("Tray", static_cast<int16_t>(first + i)));
   return set;
@@ -26,7 +26,7 @@ std::vector<uint16_t> Ids(const GPaperHandlingDevice& d) {
   return ids;
 }
 
-std::unique_ptr<GMedia> Letter(const char* name = "Letter") {
+std::unique_ptr<GMedia> LetterPaperdev(const char* name = "Letter") {
   return std::make_unique<GMedia>(name, GShortSize{5100, 6600}, GShortSize{4900, 6400}, GShortPoint{100, 100}, 0, 1,
                                   600, 600);
 }
@@ -74,11 +74,11 @@ TEST(PaperHandlingDevice, DefaultsAndNonOptionalDevicesAreAlwaysInstalled) {
 TEST(PaperHandlingDevice, SelectionFollowsAddRemoveAndSelect) {
   GPaperHandlingDevice d("Main", 0, 0, 1, 0, 0);
   // An id of 0 added to an empty device selects nothing.
-  d.AddElement(0, TraySet(1));
+  d.AddElement(0, TraySetPaperdev(1));
   EXPECT_EQ(d.GetSelectedId(), 0);
   EXPECT_TRUE(d.RemoveElement(0));
-  d.AddElement(5, TraySet(1));
-  d.AddElement(7, TraySet(2));
+  d.AddElement(5, TraySetPaperdev(1));
+  d.AddElement(7, TraySetPaperdev(2));
   EXPECT_EQ(d.GetSelectedId(), 5);
   EXPECT_FALSE(d.Select(6));
   EXPECT_EQ(d.GetSelectedId(), 5);
@@ -98,11 +98,11 @@ TEST(PaperHandlingDevice, SelectionFollowsAddRemoveAndSelect) {
 TEST(PaperHandlingDevice, ReselectionAfterRemovalTakesTheFirstHeldSetInMapOrder) {
   GPaperHandlingDevice d("Main", 0, 0, 1, 0, 0);
   // Ids 20 and 36 share bucket 4, 3 is in bucket 3, 17 in bucket 1; id 1 holds no set.
-  d.AddElement(20, TraySet(1));
-  d.AddElement(36, TraySet(1));
-  d.AddElement(3, TraySet(1));
+  d.AddElement(20, TraySetPaperdev(1));
+  d.AddElement(36, TraySetPaperdev(1));
+  d.AddElement(3, TraySetPaperdev(1));
   d.AddElement(1, nullptr);
-  d.AddElement(17, TraySet(1));
+  d.AddElement(17, TraySetPaperdev(1));
   EXPECT_EQ(Ids(d), (std::vector<uint16_t>{1, 17, 3, 20, 36}));
   EXPECT_EQ(d.GetSelectedId(), 20);
   d.RemoveElement(20);
@@ -118,8 +118,8 @@ TEST(PaperHandlingDevice, ReselectionAfterRemovalTakesTheFirstHeldSetInMapOrder)
 
 TEST(PaperHandlingDevice, AddingAnExistingIdReplacesItsSet) {
   GPaperHandlingDevice d("Main", 0, 0, 1, 0, 0);
-  d.AddElement(2, TraySet(1));
-  d.AddElement(2, TraySet(3));
+  d.AddElement(2, TraySetPaperdev(1));
+  d.AddElement(2, TraySetPaperdev(3));
   EXPECT_EQ(d.GetElementCount(), 1u);
   ASSERT_NE(d.FindElement(2), nullptr);
   EXPECT_EQ(d.FindElement(2)->GetCount(), 3u);
@@ -130,9 +130,9 @@ TEST(PaperHandlingDevice, ChildIteratorAndChildCountsFollowTheSelection) {
   GPaperHandlingDevice d("Main", 0, 0, 1, 0, 0);
   EXPECT_FALSE(d.CreateIterator()->Next());
   EXPECT_EQ(d.GetFewestChildCount(), 0u);
-  d.AddElement(1, TraySet(2, 10));
+  d.AddElement(1, TraySetPaperdev(2, 10));
   d.AddElement(2, new GAttributeComposite(0));
-  d.AddElement(3, TraySet(4, 20));
+  d.AddElement(3, TraySetPaperdev(4, 20));
   EXPECT_EQ(d.GetFewestChildCount(), 2u);  // the empty set does not count
   EXPECT_EQ(d.GetMostChildCount(), 4u);
   EXPECT_EQ(d.GetSelectedChildCount(), 2u);
@@ -148,19 +148,19 @@ TEST(PaperHandlingDevice, ChildIteratorAndChildCountsFollowTheSelection) {
 
 TEST(PaperHandlingDevice, CopiesShareSetsInANewMapAndEqualityCountsEntries) {
   GPaperHandlingDevice d("Main", 0, 0, 1, 2, 0, 90);
-  d.AddElement(1, TraySet(2));
+  d.AddElement(1, TraySetPaperdev(2));
   GPaperHandlingDevice copy(d);
   EXPECT_TRUE(copy.Equals(&d));
   EXPECT_EQ(copy.FindElement(1), d.FindElement(1));
-  copy.AddElement(2, TraySet(1));
+  copy.AddElement(2, TraySetPaperdev(1));
   EXPECT_EQ(d.GetElementCount(), 1u);
   EXPECT_FALSE(copy.Equals(&d));
   // Sets with other contents but the same number of entries compare equal.
   GPaperHandlingDevice other("Main", 0, 0, 1, 2, 0, 90);
-  other.AddElement(1, TraySet(5));
+  other.AddElement(1, TraySetPaperdev(5));
   EXPECT_TRUE(other.Equals(&d));
   GPaperHandlingDevice renamed("Upper", 0, 0, 1, 2, 0, 90);
-  renamed.AddElement(1, TraySet(2));
+  renamed.AddElement(1, TraySetPaperdev(2));
   EXPECT_FALSE(renamed.Equals(&d));
   MPeripheralHooks v;
   EXPECT_EQ(d.Accept(v), 1);
@@ -172,7 +172,7 @@ TEST_F(PaperDeviceTest, DeviceRoundTripKeepsMapOrderSelectionAndSets) {
   bins->AddChild(new GBin("Face down", 1, 0, 0, 250, 10, 1, 0));
   bins->AddChild(new GBin("Face up", 2, 0, 0, 50, -1, 0, 3));
   d.AddElement(18, bins);
-  d.AddElement(2, TraySet(1));
+  d.AddElement(2, TraySetPaperdev(1));
   d.AddElement(5, nullptr);
   ASSERT_TRUE(d.Select(2));
   for (int kind : {kPortableKind, kBinaryKind, kEndianKind}) {
@@ -208,7 +208,7 @@ TEST_F(PaperDeviceTest, VersionOneDevicesTakeModeOneAndExtraByEntryCount) {
   } cases[] = {{3, 1}, {2, 1}, {1, 0}, {0, 0}};
   for (const auto& c : cases) {
     GPaperHandlingDevice d("Main", 0, 0, 1, 7, 7);
-    for (int i = 0; i < c.entries; ++i) d.AddElement(static_cast<uint16_t>(i + 1), TraySet(1));
+    for (int i = 0; i < c.entries; ++i) d.AddElement(static_cast<uint16_t>(i + 1), TraySetPaperdev(1));
     std::string error;
     GCountedPtr back = RestoreFromBytes(VersionOneStore(d), kBinaryKind, &error);
     auto* r = back.As<GPaperHandlingDevice>();
@@ -222,7 +222,7 @@ TEST_F(PaperDeviceTest, VersionOneDevicesTakeModeOneAndExtraByEntryCount) {
 
 TEST_F(PaperDeviceTest, LaterVersionReadsNothingOfTheClass) {
   GPaperHandlingDevice d("Main", 0, 0, 1, 7, 7);
-  d.AddElement(1, TraySet(1));
+  d.AddElement(1, TraySetPaperdev(1));
   std::vector<uint8_t> bytes = StoreToBytes(&d, kBinaryKind);
   bytes[24] = 3;
   // The fields after the version are not read as the device's, so the object ends early.
@@ -236,7 +236,7 @@ TEST_F(PaperDeviceTest, LaterVersionReadsNothingOfTheClass) {
 
 TEST_F(PaperDeviceTest, HostileEntryCountFailsTheRead) {
   GPaperHandlingDevice d("Main", 0, 0, 1, 0, 0);
-  d.AddElement(1, TraySet(1));
+  d.AddElement(1, TraySetPaperdev(1));
   std::vector<uint8_t> bytes = StoreToBytes(&d, kBinaryKind);
   // The entry count follows the name "Main" (4 + 4 + 4 bytes from 28), kind, optional, installed and
   // the selected id.
@@ -282,7 +282,7 @@ TEST(Tray, DefaultsMediaOwnershipAndVisit) {
   EXPECT_EQ(t.GetLevel(), -1);
   EXPECT_EQ(t.GetMedia(), nullptr);
   EXPECT_EQ(t.GetId(), 3);
-  t.SetMedia(Letter());
+  t.SetMedia(LetterPaperdev());
   ASSERT_NE(t.GetMedia(), nullptr);
   std::unique_ptr<GMedia> taken = t.TakeMedia();
   ASSERT_NE(taken, nullptr);
@@ -294,12 +294,12 @@ TEST(Tray, DefaultsMediaOwnershipAndVisit) {
 }
 
 TEST(Tray, CopiesOwnACopyOfTheMediaAndEqualityComparesIt) {
-  GTray a("Tray 1", 1, 0, 0, 250, 100, Letter());
+  GTray a("Tray 1", 1, 0, 0, 250, 100, LetterPaperdev());
   GTray b(a);
   ASSERT_NE(b.GetMedia(), nullptr);
   EXPECT_NE(b.GetMedia(), a.GetMedia());
   EXPECT_TRUE(b.Equals(&a));
-  b.SetMedia(Letter("Legal"));
+  b.SetMedia(LetterPaperdev("Legal"));
   EXPECT_FALSE(b.Equals(&a));  // only the media's name differs
   b = a;
   EXPECT_TRUE(b.Equals(&a));
@@ -317,7 +317,7 @@ TEST(Tray, CopiesOwnACopyOfTheMediaAndEqualityComparesIt) {
 }
 
 TEST_F(PaperDeviceTest, TrayRoundTripWithAndWithoutMedia) {
-  GTray with(4, "Tray 2", "Lower", "Tray 2", 2, 11, 12, 500, 250, Letter(), 0);
+  GTray with(4, "Tray 2", "Lower", "Tray 2", 2, 11, 12, 500, 250, LetterPaperdev(), 0);
   GTray without("Manual", 1, 0, 0, 1, 0, nullptr);
   for (int kind : {kPortableKind, kBinaryKind, kEndianKind}) {
     for (const GTray* t : {&with, &without}) {
@@ -336,7 +336,7 @@ TEST_F(PaperDeviceTest, TrayRoundTripWithAndWithoutMedia) {
 }
 
 TEST_F(PaperDeviceTest, VersionOneTrayAndBinReadEverythingButTheDisplayName) {
-  GTray tray(4, "Tray 2", "", "Tray 2", 2, 11, 12, 500, 250, Letter(), 0);
+  GTray tray(4, "Tray 2", "", "Tray 2", 2, 11, 12, 500, 250, LetterPaperdev(), 0);
   GBin bin(5, "Top", "", "Top", 1, 1, 2, 250, 0, 1, 9);
   for (GObject* o : std::initializer_list<GObject*>{&tray, &bin}) {
     std::vector<uint8_t> bytes = StoreToBytes(o, kBinaryKind);

@@ -11,8 +11,8 @@
 
 namespace {
 
-// Letter: 8.5 by 11 inches, 5100 by 6600 dots at 600 dpi.
-GCustomMediaSize Letter() { return GCustomMediaSize(1, "Letter", 0, 850, 1100, 0); }
+// LetterPrtarea: 8.5 by 11 inches, 5100 by 6600 dots at 600 dpi.
+GCustomMediaSize LetterPrtarea() { return GCustomMediaSize(1, "Letter", 0, 850, 1100, 0); }
 
 // Settings with a margin pool whose sets differ per rotation (micrometres; 4233 um = 100 dots at 600 dpi).
 std::unique_ptr<MPersistentComposite> PoolSettings(bool withRecord = true) {
@@ -44,7 +44,7 @@ TEST(PrintableAreaTest, MarginsAndSizeFollowTheOrientation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.orientation);
     GPrintableArea area;
-    ASSERT_TRUE(ComputePrintableArea(Letter(), settings.get(), 600, 600, c.orientation, area));
+    ASSERT_TRUE(ComputePrintableArea(LetterPrtarea(), settings.get(), 600, 600, c.orientation, area));
     EXPECT_EQ(area.width, c.width);
     EXPECT_EQ(area.height, c.height);
     EXPECT_EQ(area.originX, c.originX);
@@ -61,7 +61,7 @@ TEST(PrintableAreaTest, MarginsAndSizeFollowTheOrientation) {
 TEST(PrintableAreaTest, AnEmptyPoolGivesNoMargins) {
   auto settings = PoolSettings(false);
   GPrintableArea area;
-  ASSERT_TRUE(ComputePrintableArea(Letter(), settings.get(), 300, 300, 0, area));
+  ASSERT_TRUE(ComputePrintableArea(LetterPrtarea(), settings.get(), 300, 300, 0, area));
   EXPECT_EQ(area.width, 2550);
   EXPECT_EQ(area.printableWidth, 2550);
   EXPECT_EQ(area.originX, 0);
@@ -78,7 +78,7 @@ TEST(PrintableAreaTest, WithoutAPoolTheDeviceMarginsNeedAllFourValues) {
     if (complete) device->AddChild(new GValueAttribute(2500, attrid::kBottomMargin));
     settings->AddChild(device);
     GPrintableArea area;
-    ASSERT_TRUE(ComputePrintableArea(Letter(), settings.get(), 600, 600, 90, area));
+    ASSERT_TRUE(ComputePrintableArea(LetterPrtarea(), settings.get(), 600, 600, 90, area));
     EXPECT_EQ(area.width, 6600);
     EXPECT_EQ(area.originX, complete ? 100 : 0);
     EXPECT_EQ(area.originY, complete ? 150 : 0);
@@ -96,14 +96,14 @@ TEST(PrintableAreaTest, JobSettingsGiveResolutionAndOrientation) {
   job.AddChild(resolution);
   job.AddChild(new GValueAttribute(90, attrid::kOrientation));
   GPrintableArea area;
-  ASSERT_TRUE(ComputePrintableAreaForMedia(Letter(), &job, settings.get(), area));
+  ASSERT_TRUE(ComputePrintableAreaForMedia(LetterPrtarea(), &job, settings.get(), area));
   // 2550 by 6600 dots at 300 by 600, turned.
   EXPECT_EQ(area.width, 6600);
   EXPECT_EQ(area.height, 2550);
   EXPECT_EQ(area.xResolution, 300);
   EXPECT_EQ(area.yResolution, 600);
   EXPECT_EQ(area.originX, 200);  // 16934 um at 300 dpi
-  ASSERT_TRUE(ComputePrintableAreaForSize(Letter(), &job, settings.get(), 600, 600, area));
+  ASSERT_TRUE(ComputePrintableAreaForSize(LetterPrtarea(), &job, settings.get(), 600, 600, area));
   EXPECT_EQ(area.rotation, 90);
   EXPECT_EQ(area.width, 6600);
 }

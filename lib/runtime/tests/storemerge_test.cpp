@@ -31,7 +31,7 @@ GAttributeComposite* Source(int16_t model, int16_t memory) { return C(0, {V(mode
 
 // A tree as text: composites as id{children}, values as id=value, strings as id='text', the form-to-tray
 // database as id<tray:form/media ...>.
-std::string Text(const GObject* object) {
+std::string TextStoremerge(const GObject* object) {
   if (object == nullptr) return "none";
   if (const auto* value = dynamic_cast<const GValueAttribute*>(object))
     return std::to_string(value->GetId()) + "=" + std::to_string(value->GetValue());
@@ -49,7 +49,7 @@ std::string Text(const GObject* object) {
   const auto* composite = dynamic_cast<const GAttributeComposite*>(object);
   if (composite == nullptr) return "?";
   std::string out = std::to_string(composite->GetId()) + "{";
-  for (uint32_t i = 0; i < composite->GetCount(); ++i) out += (i != 0 ? " " : "") + Text(composite->ChildAt(i));
+  for (uint32_t i = 0; i < composite->GetCount(); ++i) out += (i != 0 ? " " : "") + TextStoremerge(composite->ChildAt(i));
   return out + "}";
 }
 
@@ -62,7 +62,7 @@ std::string Serials(const GObject* object) {
   return out + ")";
 }
 
-GFormToTrayDatabase* Trays(std::initializer_list<std::array<int16_t, 3>> associations) {
+GFormToTrayDatabase* TraysStoremerge(std::initializer_list<std::array<int16_t, 3>> associations) {
   auto* db = new GFormToTrayDatabase(510);
   for (const auto& [tray, form, media] : associations) db->SetAssociation(tray, form, media);
   return db;
@@ -72,7 +72,7 @@ GFormToTrayDatabase* Trays(std::initializer_list<std::array<int16_t, 3>> associa
 // form-to-tray database.
 GAttributeComposite* Read() {
   return C<GState>(365, {V(1, 307), V(160, 925), S("K4710B", 315), C(378, {Mark("", 80), Mark("Draft", 220)}),
-                         C(1120, {Source(14113, -101), Source(14118, 160)}), Trays({{1, 0, 11913}, {2, 9, 11913}})});
+                         C(1120, {Source(14113, -101), Source(14118, 160)}), TraysStoremerge({{1, 0, 11913}, {2, 9, 11913}})});
 }
 
 // A copy of the store as read, changed.
@@ -166,7 +166,7 @@ TEST(StoreMergeTest, AWritersChangesGoIntoTheStoreAsItStands) {
     const std::unique_ptr<GObject> merged(storemerge::Merge(base.get(), mine.get(), theirs.get()));
     ASSERT_NE(merged, nullptr);
     EXPECT_EQ(merged->TypeId(), GState::kClassId);
-    EXPECT_EQ(Text(merged.get()), c.merged);
+    EXPECT_EQ(TextStoremerge(merged.get()), c.merged);
     // Where nothing changed meanwhile the merge is the writer's tree, stored as the writer's tree is (a
     // commit tried again after a failed one writes the same bytes).
     if (!c.theirs) {
@@ -265,13 +265,13 @@ TEST(StoreMergeTest, ListEntriesAreKnownByTheirIdentities) {
     const std::unique_ptr<GAttributeComposite> mine(c.mine());
     const std::unique_ptr<GAttributeComposite> theirs(c.theirs());
     const std::unique_ptr<GObject> merged(storemerge::Merge(base.get(), mine.get(), theirs.get()));
-    EXPECT_EQ(Text(merged.get()), c.merged);
+    EXPECT_EQ(TextStoremerge(merged.get()), c.merged);
     // The same lists inside a store merge alike.
     const std::unique_ptr<GAttributeComposite> baseStore(C<GState>(366, {c.base()}));
     const std::unique_ptr<GAttributeComposite> mineStore(C<GState>(366, {c.mine(), V(1, 307)}));
     const std::unique_ptr<GAttributeComposite> theirsStore(C<GState>(366, {c.theirs()}));
     const std::unique_ptr<GObject> mergedStore(storemerge::Merge(baseStore.get(), mineStore.get(), theirsStore.get()));
-    EXPECT_EQ(Text(mergedStore.get()), "366{" + c.merged + " 307=1}");
+    EXPECT_EQ(TextStoremerge(mergedStore.get()), "366{" + c.merged + " 307=1}");
   }
 }
 

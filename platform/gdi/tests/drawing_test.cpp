@@ -206,10 +206,10 @@ TEST_F(DrawingTest, MappingModesScaleAndFlipTheLogicalSpace) {
 }
 
 // A 4x2 DIB of 24 bits, bottom-up.
-struct Dib24 {
+struct Dib24Drawing {
   BITMAPINFO info{};
   BYTE bits[2][12] = {};
-  Dib24() {
+  Dib24Drawing() {
     info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 4, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
   }
 };
@@ -217,7 +217,7 @@ struct Dib24 {
 TEST_F(DrawingTest, APictureAtItsSizeIsCopiedOrBlittedAndAStretchedOneStretched) {
   Settings().hooks = kVectorHooks;
   Settings().graphicsCaps = kVectorCaps;
-  Dib24 dib;
+  Dib24Drawing dib;
   HDC dc = StartPageDc();
   EXPECT_EQ(StretchDIBits(dc, 10, 10, 4, 2, 0, 0, 4, 2, dib.bits, &dib.info, DIB_RGB_COLORS, SRCCOPY), 2);
   EXPECT_EQ(StretchDIBits(dc, 10, 10, 4, 2, 0, 0, 4, 2, dib.bits, &dib.info, DIB_RGB_COLORS, SRCAND), 2);
@@ -501,7 +501,7 @@ TEST_F(DrawingTest, DrawingOutsideAPageReachesAPlainSurfaceAndIsDroppedOnABanded
 
 TEST_F(DrawingTest, BadArgumentsFailWithTheDocumentedError) {
   HDC dc = StartPageDc();
-  Dib24 dib;
+  Dib24Drawing dib;
   dib.info.bmiHeader.biBitCount = 7;
   EXPECT_EQ(StretchDIBits(dc, 0, 0, 4, 2, 0, 0, 4, 2, dib.bits, &dib.info, DIB_RGB_COLORS, SRCCOPY), 0);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);

@@ -21,7 +21,7 @@ constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans
 constexpr const char* kLiberationSerif = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
 constexpr const char* kLiberationMono = "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf";
 
-std::vector<BYTE> ReadAll(const std::string& path) {
+std::vector<BYTE> ReadAllFont(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -122,7 +122,7 @@ TEST_F(FontTest, IfiMetricsOfAFaceAreItsTablesValues) {
   };
   for (const Face& face : {Face{kDejaVuSans, u"DejaVu Sans", u"Book"}, Face{kLiberationSerif, u"Liberation Serif", u"Regular"}}) {
     SCOPED_TRACE(face.file);
-    const Sfnt t(ReadAll(face.file));
+    const Sfnt t(ReadAllFont(face.file));
     FONTOBJ* fo = Select(face.name, -100);
     ASSERT_NE(fo, nullptr);
     const IFIMETRICS* ifi = FONTOBJ_pifi(fo);
@@ -250,7 +250,7 @@ std::vector<std::pair<LONG, LONG>> Runs(const GLYPHBITS* gb, LONG row) {
 }
 
 TEST_F(FontTest, GlyphBitsOfACapitalAStandOnTheBaselineWithTwoLegsAndABar) {
-  const Sfnt t(ReadAll(kDejaVuSans));
+  const Sfnt t(ReadAllFont(kDejaVuSans));
   FONTOBJ* fo = Select(u"DejaVu Sans", -100);
   HGLYPH a = t.Glyph(u'A');
   ASSERT_NE(a, 0u);
@@ -288,7 +288,7 @@ TEST_F(FontTest, GlyphBitsOfACapitalAStandOnTheBaselineWithTwoLegsAndABar) {
 }
 
 TEST_F(FontTest, TheOutlineOfACapitalOIsTwoClosedContoursOfBeziers) {
-  const Sfnt t(ReadAll(kDejaVuSans));
+  const Sfnt t(ReadAllFont(kDejaVuSans));
   FONTOBJ* fo = Select(u"DejaVu Sans", -100);
   HGLYPH o = t.Glyph(u'O');
   GLYPHDATA* bits = nullptr;
@@ -328,7 +328,7 @@ TEST_F(FontTest, TheOutlineOfACapitalOIsTwoClosedContoursOfBeziers) {
 }
 
 TEST_F(FontTest, TheFontFileIsTheWholeFileMappedForTheDriver) {
-  const std::vector<BYTE> file = ReadAll(kLiberationSerif);
+  const std::vector<BYTE> file = ReadAllFont(kLiberationSerif);
   FONTOBJ* fo = Select(u"Liberation Serif", -50);
   ULONG size = 0;
   const BYTE* image = static_cast<const BYTE*>(FONTOBJ_pvTrueTypeFontFile(fo, &size));
@@ -364,7 +364,7 @@ TEST_F(FontTest, BoldAndItalicAreSimulatedOnlyWhenTheFaceLacksThem) {
   }
   // A simulated bold glyph is wider than the plain one by its share of the em; an italic one leans by a
   // quarter of its height: the middle of its top row lies that far right of the middle of its bottom row.
-  const Sfnt t(ReadAll(kLiberationMono));
+  const Sfnt t(ReadAllFont(kLiberationMono));
   HGLYPH i = t.Glyph(u'I');
   struct Shape {
     LONG width, height;
@@ -409,7 +409,7 @@ TEST_F(FontTest, FacesAreFoundByNameAmongPrivateFontsThenTheSystems) {
 }
 
 TEST_F(FontTest, MemoryFontsAreCopiedAndRemovedByHandle) {
-  std::vector<BYTE> file = ReadAll(kDejaVuSans);
+  std::vector<BYTE> file = ReadAllFont(kDejaVuSans);
   DWORD faces = 0;
   HANDLE font = AddFontMemResourceEx(file.data(), static_cast<DWORD>(file.size()), nullptr, &faces);
   ASSERT_NE(font, nullptr);
@@ -420,8 +420,8 @@ TEST_F(FontTest, MemoryFontsAreCopiedAndRemovedByHandle) {
   ASSERT_NE(fo, nullptr);
   ULONG size = 0;
   const BYTE* image = static_cast<const BYTE*>(FONTOBJ_pvTrueTypeFontFile(fo, &size));
-  EXPECT_EQ(size, ReadAll(kDejaVuSans).size());
-  EXPECT_EQ(std::memcmp(image, ReadAll(kDejaVuSans).data(), size), 0);
+  EXPECT_EQ(size, ReadAllFont(kDejaVuSans).size());
+  EXPECT_EQ(std::memcmp(image, ReadAllFont(kDejaVuSans).data(), size), 0);
   EXPECT_TRUE(RemoveFontMemResourceEx(font));
   EXPECT_FALSE(RemoveFontMemResourceEx(font));
   std::vector<BYTE> junk(1000, 0x5A);
@@ -431,7 +431,7 @@ TEST_F(FontTest, MemoryFontsAreCopiedAndRemovedByHandle) {
 }
 
 TEST_F(FontTest, TextMetricsAndExtentsAreDeviceLengthsOfTheFace) {
-  const Sfnt t(ReadAll(kLiberationMono));
+  const Sfnt t(ReadAllFont(kLiberationMono));
   Select(u"Liberation Mono", -100);
   TEXTMETRICW tm{};
   ASSERT_TRUE(GetTextMetricsW(dc_, &tm));
@@ -492,7 +492,7 @@ TEST_F(FontTest, HugeFontHeightsAreDrawnAndMeasuredOrRefusedByEveryTextCall) {
 
 // Programs that draw with ETO_GLYPH_INDEX ask the font's glyph indices of their characters first.
 TEST_F(FontTest, GlyphIndicesAreTheFacesCmapAndMarkWhatItLacks) {
-  const Sfnt t(ReadAll(kLiberationMono));
+  const Sfnt t(ReadAllFont(kLiberationMono));
   Select(u"Liberation Mono", -100);
   const std::u16string text = u"Ab\uE123";  // the last a private-use character the face lacks
   WORD indices[3] = {};

@@ -12,7 +12,7 @@ namespace {
 using winplat::gdi::control::MakeClip;
 using winplat::gdi::control::MakePath;
 
-constexpr FIX Px(LONG pixels) { return pixels * 16; }
+constexpr FIX PxPath(LONG pixels) { return pixels * 16; }
 
 struct Record {
   FLONG flags;
@@ -44,29 +44,29 @@ std::vector<Record> Records(PATHOBJ* path) {
 TEST(EnginePathTest, ABuiltPathEnumeratesItsRecordsAndBounds) {
   PATHOBJ* path = EngCreatePath();
   ASSERT_NE(path, nullptr);
-  POINTFIX lines[] = {{Px(10), 0}, {Px(10), Px(10)}};
-  POINTFIX curve[] = {{Px(5), Px(12)}, {Px(2), Px(12)}, {0, Px(10)}};
-  POINTFIX second[] = {{Px(30), 8}};
+  POINTFIX lines[] = {{PxPath(10), 0}, {PxPath(10), PxPath(10)}};
+  POINTFIX curve[] = {{PxPath(5), PxPath(12)}, {PxPath(2), PxPath(12)}, {0, PxPath(10)}};
+  POINTFIX second[] = {{PxPath(30), 8}};
   ASSERT_TRUE(PATHOBJ_bMoveTo(path, POINTFIX{0, 0}));
   ASSERT_TRUE(PATHOBJ_bPolyLineTo(path, lines, 2));
   ASSERT_TRUE(PATHOBJ_bPolyBezierTo(path, curve, 3));
   ASSERT_TRUE(PATHOBJ_bCloseFigure(path));
-  ASSERT_TRUE(PATHOBJ_bMoveTo(path, POINTFIX{Px(20), -Px(4)}));
+  ASSERT_TRUE(PATHOBJ_bMoveTo(path, POINTFIX{PxPath(20), -PxPath(4)}));
   ASSERT_TRUE(PATHOBJ_bPolyLineTo(path, second, 1));
 
   EXPECT_THAT(Records(path),
-              ::testing::ElementsAre(Record{PD_BEGINSUBPATH, {{0, 0}, {Px(10), 0}, {Px(10), Px(10)}}},
+              ::testing::ElementsAre(Record{PD_BEGINSUBPATH, {{0, 0}, {PxPath(10), 0}, {PxPath(10), PxPath(10)}}},
                                      Record{PD_BEZIERS | PD_ENDSUBPATH | PD_CLOSEFIGURE,
-                                            {{Px(5), Px(12)}, {Px(2), Px(12)}, {0, Px(10)}}},
-                                     Record{PD_BEGINSUBPATH | PD_ENDSUBPATH, {{Px(20), -Px(4)}, {Px(30), 8}}}));
+                                            {{PxPath(5), PxPath(12)}, {PxPath(2), PxPath(12)}, {0, PxPath(10)}}},
+                                     Record{PD_BEGINSUBPATH | PD_ENDSUBPATH, {{PxPath(20), -PxPath(4)}, {PxPath(30), 8}}}));
   EXPECT_EQ(path->fl & (PO_BEZIERS | PO_ALL_INTEGERS), PO_BEZIERS);  // one point is not on a whole pixel
   EXPECT_EQ(path->cCurves, 4u);                                     // two lines, a curve, a line
   RECTFX bounds;
   PATHOBJ_vGetBounds(path, &bounds);
   EXPECT_EQ(bounds.xLeft, 0);
-  EXPECT_EQ(bounds.yTop, -Px(4));
-  EXPECT_EQ(bounds.xRight, Px(30));
-  EXPECT_EQ(bounds.yBottom, Px(12));
+  EXPECT_EQ(bounds.yTop, -PxPath(4));
+  EXPECT_EQ(bounds.xRight, PxPath(30));
+  EXPECT_EQ(bounds.yBottom, PxPath(12));
   EngDeletePath(path);
 }
 
@@ -114,13 +114,13 @@ std::vector<ClipLineResult> ClipLines(PATHOBJ* path, CLIPOBJ* clip, ULONG runsPe
 }
 
 TEST(EnginePathTest, ADiagonalCosmeticLineThroughTwoRectanglesGivesRunsByPixelIndex) {
-  PATHOBJ* path = MakePath({{{{0, 0}, {Px(20), Px(20)}}}});
+  PATHOBJ* path = MakePath({{{{0, 0}, {PxPath(20), PxPath(20)}}}});
   CLIPOBJ* clip = MakeClip({RECTL{0, 0, 5, 5}, RECTL{10, 10, 15, 15}});
   // Pixels (p, p) for p = 0..19; the last pixel (20, 20) is left out.
   const auto lines = ClipLines(path, clip, 8);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].a.x, 0);
-  EXPECT_EQ(lines[0].b.y, Px(20));
+  EXPECT_EQ(lines[0].b.y, PxPath(20));
   EXPECT_THAT(lines[0].runs, ::testing::ElementsAre(std::pair<LONG, LONG>{0, 5}, std::pair<LONG, LONG>{10, 15}));
 
   // One run per call: the same line comes twice, once for each run.
@@ -134,14 +134,14 @@ TEST(EnginePathTest, ADiagonalCosmeticLineThroughTwoRectanglesGivesRunsByPixelIn
 
 TEST(EnginePathTest, ALineAcrossTheWholeCoordinateRangeIsWalkedOnlyWhereTheClipIs) {
   // 2 * 10^8 pixels long: only the pixels over the clip's extent are looked at.
-  PATHOBJ* path = MakePath({{{{Px(-100000000), Px(5)}, {Px(100000000), Px(5)}}}});
+  PATHOBJ* path = MakePath({{{{PxPath(-100000000), PxPath(5)}, {PxPath(100000000), PxPath(5)}}}});
   CLIPOBJ* clip = MakeClip({RECTL{0, 0, 10, 10}});
   const auto lines = ClipLines(path, clip, 4);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_THAT(lines[0].runs, ::testing::ElementsAre(std::pair<LONG, LONG>{100000000, 100000010}));
   EngDeletePath(path);
   // The same from right to left.
-  path = MakePath({{{{Px(100000000), Px(5)}, {Px(-100000000), Px(5)}}}});
+  path = MakePath({{{{PxPath(100000000), PxPath(5)}, {PxPath(-100000000), PxPath(5)}}}});
   const auto back = ClipLines(path, clip, 4);
   ASSERT_EQ(back.size(), 1u);
   EXPECT_THAT(back[0].runs, ::testing::ElementsAre(std::pair<LONG, LONG>{99999991, 100000001}));
@@ -151,13 +151,13 @@ TEST(EnginePathTest, ALineAcrossTheWholeCoordinateRangeIsWalkedOnlyWhereTheClipI
 
 TEST(EnginePathTest, ClipLinesWalkEachSegmentAndTheClosingOne) {
   // A triangle without a clip: every pixel of each segment but its last.
-  PATHOBJ* path = MakePath({{{{0, 0}, {Px(3), Px(1)}, {0, Px(4)}}, false, true}});
+  PATHOBJ* path = MakePath({{{{0, 0}, {PxPath(3), PxPath(1)}, {0, PxPath(4)}}, false, true}});
   const auto lines = ClipLines(path, nullptr, 8);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_THAT(lines[0].runs, ::testing::ElementsAre(std::pair<LONG, LONG>{0, 3}));  // x-major, 3 pixels
   EXPECT_THAT(lines[1].runs, ::testing::ElementsAre(std::pair<LONG, LONG>{0, 3}));  // 45 degrees, 3 pixels
   EXPECT_THAT(lines[2].runs, ::testing::ElementsAre(std::pair<LONG, LONG>{0, 4}));  // the closing segment
-  EXPECT_EQ(lines[2].a.y, Px(4));
+  EXPECT_EQ(lines[2].a.y, PxPath(4));
   EXPECT_EQ(lines[2].b.y, 0);
   EngDeletePath(path);
 

@@ -22,9 +22,9 @@ namespace {
 
 using testing::HasSubstr;
 
-constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* kLiberationSerif = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
-constexpr const char* kLiberationMono = "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf";
+constexpr const char* kDejaVuSansText = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kLiberationSerifText = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+constexpr const char* kLiberationMonoText = "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf";
 
 // A bitmap font of two characters: "A" and the space, six pixels apart, seven above the baseline.
 constexpr const char* kTinyBdf =
@@ -48,7 +48,7 @@ class TextTest : public GdiFixture {
     std::remove(bdf_.c_str());
     GdiFixture::TearDown();
   }
-  std::vector<std::string> Files() const { return {kDejaVuSans, kLiberationSerif, kLiberationMono, bdf_}; }
+  std::vector<std::string> Files() const { return {kDejaVuSansText, kLiberationSerifText, kLiberationMonoText, bdf_}; }
   std::string Root() const {
     const char* tmp = std::getenv("TMPDIR");
     return std::string(tmp != nullptr ? tmp : "/tmp");
@@ -319,7 +319,7 @@ TEST_F(TextTest, TextOnABandedPageIsJournalledAndPlayedInEachBandItCrosses) {
 }
 
 TEST_F(TextTest, DamagedFontsAreRefusedOrRealizedWithoutHarm) {
-  std::ifstream in(kDejaVuSans, std::ios::binary);
+  std::ifstream in(kDejaVuSansText, std::ios::binary);
   const std::vector<BYTE> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Offsets of the table directory's entries.
   auto tableEntry = [&](const char* tag) -> size_t {
@@ -353,7 +353,7 @@ TEST_F(TextTest, DamagedFontsAreRefusedOrRealizedWithoutHarm) {
          for (size_t i = start; i < start + 2000 && i < b.size(); i += 3) b[i] ^= 0xFF;
        }},
   };
-  ASSERT_TRUE(RemoveFontResourceExW(Wide(kDejaVuSans).c_str(), FR_PRIVATE, nullptr));
+  ASSERT_TRUE(RemoveFontResourceExW(Wide(kDejaVuSansText).c_str(), FR_PRIVATE, nullptr));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<BYTE> damaged = file;
@@ -385,14 +385,14 @@ TEST_F(TextTest, DamagedFontsAreRefusedOrRealizedWithoutHarm) {
   DWORD faces = 7;
   EXPECT_EQ(AddFontMemResourceEx(cut.data(), 64, nullptr, &faces), nullptr);
   EXPECT_EQ(faces, 0u);
-  EXPECT_EQ(AddFontResourceExW(Wide(kDejaVuSans).c_str(), FR_PRIVATE, nullptr), 1);
+  EXPECT_EQ(AddFontResourceExW(Wide(kDejaVuSansText).c_str(), FR_PRIVATE, nullptr), 1);
 }
 
 // ---- Text in memory DCs against golden images ----------------------------------------------------
-std::string GoldenPath(const std::string& name) { return std::string(WINGDI_GOLDEN_FOLDER) + "/" + name + ".png"; }
+std::string GoldenPathText(const std::string& name) { return std::string(WINGDI_GOLDEN_FOLDER) + "/" + name + ".png"; }
 
 // Compares the black pixels of a 32-bit picture with the golden PNG; WINGDI_UPDATE_GOLDEN=1 writes it.
-void ExpectGolden(const uint32_t* pixels, LONG width, LONG height, const std::string& name) {
+void ExpectGoldenText(const uint32_t* pixels, LONG width, LONG height, const std::string& name) {
   if (std::getenv("WINGDI_UPDATE_GOLDEN") != nullptr) {
     cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(out));
@@ -401,12 +401,12 @@ void ExpectGolden(const uint32_t* pixels, LONG width, LONG height, const std::st
       for (LONG x = 0; x < width; ++x) data[y * stride + x] = (pixels[y * width + x] & 0xFFFFFF) == 0 ? 0 : 0xFFFFFF;
     }
     cairo_surface_mark_dirty(out);
-    EXPECT_EQ(cairo_surface_write_to_png(out, GoldenPath(name).c_str()), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_surface_write_to_png(out, GoldenPathText(name).c_str()), CAIRO_STATUS_SUCCESS);
     cairo_surface_destroy(out);
     return;
   }
-  cairo_surface_t* golden = cairo_image_surface_create_from_png(GoldenPath(name).c_str());
-  ASSERT_EQ(cairo_surface_status(golden), CAIRO_STATUS_SUCCESS) << GoldenPath(name);
+  cairo_surface_t* golden = cairo_image_surface_create_from_png(GoldenPathText(name).c_str());
+  ASSERT_EQ(cairo_surface_status(golden), CAIRO_STATUS_SUCCESS) << GoldenPathText(name);
   ASSERT_EQ(cairo_image_surface_get_width(golden), width);
   ASSERT_EQ(cairo_image_surface_get_height(golden), height);
   cairo_surface_t* rgb = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -452,7 +452,7 @@ TEST_F(TextTest, ALineOfTextInEachTestFontMatchesItsGoldenImage) {
     SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     ASSERT_TRUE(TextOutW(dc, 4, 4, c.face == u"Tiny" ? u"AA A" : u"Quick fox jumps 0123", c.face == u"Tiny" ? 4 : 20));
-    ExpectGolden(static_cast<const uint32_t*>(bits), kWidth, kHeight, c.golden);
+    ExpectGoldenText(static_cast<const uint32_t*>(bits), kWidth, kHeight, c.golden);
     SelectObject(dc, previous);
     DeleteObject(bitmap);
     DeleteDC(dc);

@@ -64,12 +64,12 @@ std::string Bordered(const PrintRun& r) {
   const size_t frames = CountWith(Commands(r.job, "SetPenWidth"), "PenWidth=uint16(2)");
   return frames == 5 ? "" : std::to_string(frames) + " thin pens set for the borders";
 }
-std::string HalfSize(const PrintRun& r) {
+std::string HalfSizeDevmodeoptions(const PrintRun& r) {
   const auto scales = Commands(r.job, "SetPageScale");
   const size_t half = CountWith(scales, "PageScale=real32_xy(0.5,0.5)");
   return half >= 5 && half == scales.size() ? "" : "page scales:" + Listed(scales);
 }
-std::string FitToA5(const PrintRun& r) {
+std::string FitToA5Devmodeoptions(const PrintRun& r) {
   const auto begins = Commands(r.job, "BeginPage");
   if (begins.empty() || CountWith(begins, "MediaSize=ubyte_array(\"A5\")") != begins.size())
     return "sheets:" + Listed(begins);
@@ -116,7 +116,7 @@ std::string BookletOnLegal(const PrintRun& r) {
          : CountWith(begins, "MediaSize=ubyte_array(\"LEGAL\")") == 4 ? ""
                                                                        : "sides:" + Listed(begins);
 }
-std::string MaximumCompression(const PrintRun& r) {
+std::string MaximumCompressionDevmodeoptions(const PrintRun& r) {
   const auto reads = Commands(r.job, "ReadImage");
   const size_t jpeg = CountWith(reads, "CompressMode=ubyte(2)");
   return reads.size() >= 2 && jpeg == reads.size() ? "" : "images:" + Listed(reads);
@@ -159,8 +159,8 @@ const std::vector<Row>& Rows() {
       {"--page-order", Base::kDefault, {"--page-order", "back"}, BackToFront},
       {"--nup-order", Base::kFourUp, {"--nup-order", "down-left"}, DownLeft},
       {"--borders", Base::kFourUp, {"--borders"}, Bordered},
-      {"--scale", Base::kDefault, {"--scale", "50"}, HalfSize},
-      {"--fit-to", Base::kDefault, {"--fit-to", "a5"}, FitToA5},
+      {"--scale", Base::kDefault, {"--scale", "50"}, HalfSizeDevmodeoptions},
+      {"--fit-to", Base::kDefault, {"--fit-to", "a5"}, FitToA5Devmodeoptions},
       {"--front-cover", Base::kDefault, {"--front-cover", "tray2"}, FrontCover},
       {"--back-cover", Base::kDefault, {"--back-cover", "tray2"}, BackCover},
       {"--last-page-source", Base::kDefault, {"--last-page-source", "tray2"}, LastSheetTray2},
@@ -171,7 +171,7 @@ const std::vector<Row>& Rows() {
       {"--booklet-paper", Base::kDefault, {"--booklet", "left", "--booklet-paper", "legal"}, BookletOnLegal},
       // No page of the PCL XL sheet offers a rendering mode: one the DEVMODE does not hold is refused.
       {"--render-mode", Base::kDefault, {"--render-mode", "all"}, nullptr, "--render-mode all is refused"},
-      {"--raster-compression", Base::kDefault, {"--raster-compression", "maximum"}, MaximumCompression},
+      {"--raster-compression", Base::kDefault, {"--raster-compression", "maximum"}, MaximumCompressionDevmodeoptions},
       {"--watermark", Base::kDefault, {"--watermark", "Draft"}, Watermark},
       // What a print dialog sets comes from the DEVMODE.
       {"--paper", Base::kDefault, {"--paper", "a4"}, nullptr},

@@ -58,7 +58,7 @@ void Public(std::vector<uint8_t>& bytes, const std::function<void(DEVMODEW&)>& c
   std::memcpy(bytes.data(), &pub, sizeof pub);
 }
 
-void TwoSided(DEVMODEW& p) {
+void TwoSidedDevmodewords(DEVMODEW& p) {
   p.dmFields |= DM_DUPLEX;
   p.dmDuplex = DMDUP_VERTICAL;
 }
@@ -67,7 +67,7 @@ void TwoSided(DEVMODEW& p) {
 std::function<void(std::vector<uint8_t>&)> TwoSidedOwnSize(int16_t width, int16_t length) {
   return [width, length](std::vector<uint8_t>& b) {
     Public(b, [&](DEVMODEW& p) {
-      TwoSided(p);
+      TwoSidedDevmodewords(p);
       p.dmFields = (p.dmFields | DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH) & ~DWORD{DM_FORMNAME};
       p.dmPaperSize = DMPAPER_USER;
       p.dmPaperWidth = width;
@@ -91,7 +91,7 @@ TEST_F(DevModeWordsTest, CheckThePrintAndConvertSayOneCauseInTheSameWords) {
     std::string converted;                           // what convert says when it does not convert
     const char* duplex = nullptr;                    // the job's two sides, where it prints
   };
-  const auto twoSided = [](std::vector<uint8_t>& b) { Public(b, TwoSided); };
+  const auto twoSided = [](std::vector<uint8_t>& b) { Public(b, TwoSidedDevmodewords); };
   const Case cases[] = {
       {"two-sided on glossy photo paper", {"--media-type", "GlossyPhoto1"}, twoSided, {}, 0,
        {kOneSided, Greyed(kTypeTip)}, 0, "", "@PJL SET DUPLEX=OFF"},

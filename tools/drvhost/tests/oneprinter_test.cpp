@@ -23,7 +23,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // The host's output; its exit status must be the one given (check exits 3 when it answers "prints: no").
-std::string Host(std::vector<std::string> args, int status = 0) {
+std::string HostOneprinter(std::vector<std::string> args, int status = 0) {
   args.insert(args.begin(), DRVHOST_FILE);
   std::string output;
   EXPECT_EQ(drvtest::RunProgram(args, &output), status) << output;
@@ -38,7 +38,7 @@ std::string Answer(const std::string& output) {
 }
 
 // The pages and controls of a properties listing, a line each.
-std::string Controls(const std::string& listing) {
+std::string ControlsOneprinter(const std::string& listing) {
   std::string lines;
   for (size_t at = 0; at < listing.size();) {
     const size_t end = std::min(listing.find('\n', at), listing.size());
@@ -57,7 +57,7 @@ class OnePrinterTest : public drvtest::PlatformFixture {
   // A state folder with the model installed.
   std::string InstalledState(const std::string& printer) {
     const std::string state = Root() + "/state-" + printer;
-    Host({"--state", state, "install", "--printer", printer});
+    HostOneprinter({"--state", state, "install", "--printer", printer});
     return state;
   }
 };
@@ -74,8 +74,8 @@ TEST_P(OnePrinterAnswersTest, CapsAnswerAsTheInstalledPrinter) {
   own.insert(own.end(), codes.begin(), codes.end());
   std::vector<std::string> installed = {"--state", state, "caps"};
   installed.insert(installed.end(), codes.begin(), codes.end());
-  const std::string answer = Answer(Host(own));
-  EXPECT_EQ(answer, Answer(Host(installed)));
+  const std::string answer = Answer(HostOneprinter(own));
+  EXPECT_EQ(answer, Answer(HostOneprinter(installed)));
   // The second tray and the larger memory are the 5150dtn's, not the plain 5150's.
   const bool dtn = printer == "5150dtn";
   EXPECT_EQ(answer.find("\" Tray 2\"") != std::string::npos, dtn) << answer;
@@ -86,9 +86,9 @@ TEST_P(OnePrinterAnswersTest, CapsAnswerAsTheInstalledPrinter) {
 TEST_P(OnePrinterAnswersTest, TheDocumentSheetIsTheInstalledPrintersSheet) {
   const std::string printer = GetParam();
   const std::string state = InstalledState(printer);
-  const std::string own = Controls(Host({"properties", "--printer", printer}));
+  const std::string own = ControlsOneprinter(HostOneprinter({"properties", "--printer", printer}));
   EXPECT_NE(own.find("\"Source is\""), std::string::npos) << own;
-  EXPECT_EQ(own, Controls(Host({"--state", state, "properties"})));
+  EXPECT_EQ(own, ControlsOneprinter(HostOneprinter({"--state", state, "properties"})));
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, OnePrinterAnswersTest, testing::Values("5150", "5150dtn"));
@@ -139,7 +139,7 @@ TEST_P(CheckAndPrintTest, CheckSaysYesExactlyWhenTheJobPrintsWhatTheDevModeAsks)
   if (std::get<1>(GetParam()) == Where::kInstalledState) start = {"--state", InstalledState("5150dtn")};
   const auto run = [&](std::vector<std::string> args, int status = 0) {
     args.insert(args.begin(), start.begin(), start.end());
-    return Host(args, status);
+    return HostOneprinter(args, status);
   };
   const std::string devMode = Root() + "/asked.dm";
   std::vector<std::string> args = {"devmode", "--out", devMode};
@@ -175,7 +175,7 @@ TEST_P(CheckAndPrintTest, CheckSaysYesExactlyWhenTheJobPrintsWhatTheDevModeAsks)
   EXPECT_TRUE(asked.carries(bytes)) << FirstBeginPage(bytes);
 }
 
-std::string CaseName(const testing::TestParamInfo<std::tuple<size_t, Where>>& info) {
+std::string CaseNameOneprinter(const testing::TestParamInfo<std::tuple<size_t, Where>>& info) {
   return std::string(AskedOfTheDtn()[std::get<0>(info.param)].name) +
          (std::get<1>(info.param) == Where::kNoState ? "WithoutState" : "OnInstalledState");
 }
@@ -183,7 +183,7 @@ std::string CaseName(const testing::TestParamInfo<std::tuple<size_t, Where>>& in
 INSTANTIATE_TEST_SUITE_P(DevModes, CheckAndPrintTest,
                          testing::Combine(testing::Range<size_t>(0, AskedOfTheDtn().size()),
                                           testing::Values(Where::kNoState, Where::kInstalledState)),
-                         CaseName);
+                         CaseNameOneprinter);
 
 }  // namespace
 }  // namespace drvhost

@@ -30,7 +30,7 @@ std::string WithoutAccounting(const std::string& job) {
 }
 
 // The sheets of a PCL XL job: its BeginPage operators.
-int Sheets(const std::string& job) {
+int SheetsOthermodel(const std::string& job) {
   const size_t start = job.find(") ");
   const size_t end = job.find("\x1b%-12345X", start == std::string::npos ? 0 : start);
   if (start == std::string::npos || end == std::string::npos) return -1;
@@ -104,7 +104,7 @@ TEST_F(OtherModelDevModeTest, ADevModeOfTheDtnPrintsAndReopensOnTheOtherModelsAs
       EXPECT_TRUE(WithoutAccounting(job) == WithoutAccounting(PrintOn(model, own, "own")))
           << "the job of the other model's DEVMODE is the model's own job";
       if (c.sheets > 0) {
-        EXPECT_EQ(Sheets(job), c.sheets);
+        EXPECT_EQ(SheetsOthermodel(job), c.sheets);
       }
       for (const std::string& line : c.jobLines) EXPECT_NE(job.find(line), std::string::npos) << line;
       const std::string sheet = Reopen(model, made);

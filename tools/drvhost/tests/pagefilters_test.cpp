@@ -58,7 +58,7 @@ int CopyCount(const Combination& c) { return c.copies == Copies::kOne ? 1 : 2; }
 bool Manual(const Combination& c) {
   return c.sides == Sides::kManual5150 || (c.sides == Sides::kSimplex5150 && IsBooklet(c.layout));
 }
-bool TwoSided(const Combination& c) {
+bool TwoSidedPagefilters(const Combination& c) {
   return c.sides == Sides::kUnitDtn || c.sides == Sides::kManual5150 || IsBooklet(c.layout);
 }
 
@@ -192,7 +192,7 @@ void CheckPapers(const Combination& c, const std::vector<Sheet>& sides,
   // The sides of the last sheet (of each copy a manual-duplex job prints).
   std::vector<const Sheet*> last;
   bool lastIsFirst = false;
-  if (TwoSided(c)) {
+  if (TwoSidedPagefilters(c)) {
     for (const auto& [front, back] : sheets) {
       if (!shows(front, c.pages) && !shows(back, c.pages)) continue;
       last.push_back(front);
@@ -273,7 +273,7 @@ void CheckProperty(const Combination& c, const Printed& printed, const std::stri
   // copies of its own: the duplex unit prints sets, and a manual-duplex job repeats each half's sheets
   // itself (the pairing below checks those).
   if (c.copies != Copies::kOne) {
-    const bool ownCopies = c.copies == Copies::kUncollated && !TwoSided(c);
+    const bool ownCopies = c.copies == Copies::kUncollated && !TwoSidedPagefilters(c);
     for (const Sheet& side : sides) EXPECT_EQ(side.copies, ownCopies ? CopyCount(c) : 1);
     if (!Manual(c)) {
       std::vector<std::vector<int>> printedOrder, expectedOrder;
@@ -319,7 +319,7 @@ void CheckProperty(const Combination& c, const Printed& printed, const std::stri
 
   // The sheets: a back side belongs to its front.
   std::vector<std::pair<const Sheet*, const Sheet*>> sheets;
-  if (!TwoSided(c)) {
+  if (!TwoSidedPagefilters(c)) {
     int blanks = 0;
     for (const Sheet& side : sides) blanks += Shown(side).empty();
     EXPECT_EQ(blanks, (c.frontCover ? 1 : 0) + (c.backCover ? 1 : 0));
@@ -342,7 +342,7 @@ void CheckProperty(const Combination& c, const Printed& printed, const std::stri
   }
   // Each cover is a sheet of its own, blank on both sides (checked below): it is never the back of a page.
   // A manual-duplex job repeats its sheets per copy, the covers with them.
-  if (TwoSided(c) && !sheets.empty()) {
+  if (TwoSidedPagefilters(c) && !sheets.empty()) {
     int blankSheets = 0;
     for (const auto& [front, back] : sheets) blankSheets += Shown(*front).empty();
     const int covers = (c.frontCover ? 1 : 0) + (c.backCover ? 1 : 0);

@@ -472,7 +472,7 @@ void ExpectInkWhereThePclXlJobPrintsIt(const pagecmp::Image& xl, pagecmp::Image&
 // The language's default DEVMODE, made by the host, in landscape or portrait, with the paper changed to
 // `paper` (of `width` x `length` tenths of a millimetre when both are given) and, when given, two-sided
 // printing `duplex` (a DMDUP_ value); false when it failed.
-bool WriteDevMode(Language language, const std::string& file, bool landscape, WORD paper, SHORT width = 0,
+bool WriteDevModePcl5judge(Language language, const std::string& file, bool landscape, WORD paper, SHORT width = 0,
                   SHORT length = 0, SHORT duplex = 0) {
   std::string output;
   if (drvtest::RunProgram({DRVHOST_FILE, "devmode", "--language", language == Language::kPcl5 ? "pcl5" : "pclxl",
@@ -588,7 +588,7 @@ TEST_F(Pcl5JudgeTest, EveryDotOfThePrintableAreaPrintsWhereThePclXlJobPrintsIt) 
       options->language = language;
       if (c.dmPaper != 0) {
         options->devmode = Root() + "/" + c.name + std::to_string(static_cast<int>(language)) + ".dm";
-        ASSERT_TRUE(WriteDevMode(language, options->devmode, options->landscape, c.dmPaper, c.width, c.length)) << c.name;
+        ASSERT_TRUE(WriteDevModePcl5judge(language, options->devmode, options->landscape, c.dmPaper, c.width, c.length)) << c.name;
       }
       std::vector<uint8_t> job;
       if (c.edgeText) {
@@ -696,7 +696,7 @@ TEST_P(Pcl5SheetSidesTest, EverySideOfATwoSidedSheetPrintsWhereThePclXlJobPrints
     if (c.dmPaper != 0) {
       options->devmode = Root() + "/" + std::to_string(static_cast<int>(language)) + ".dm";
       ASSERT_TRUE(
-          WriteDevMode(language, options->devmode, options->landscape, c.dmPaper, c.width, c.length, c.dmDuplex));
+          WriteDevModePcl5judge(language, options->devmode, options->landscape, c.dmPaper, c.width, c.length, c.dmDuplex));
     }
     std::vector<uint8_t> job;
     ASSERT_TRUE(PrintDrawnThroughEngine(*options, langjudge::ModelOf(language), options->pages, PrintableAreaBands,

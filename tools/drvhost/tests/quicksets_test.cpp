@@ -73,7 +73,7 @@ bool ForgetSavedSizeName(const std::string& hivePath, const std::string& name) {
 }
 
 // The value a listing's control line shows ("" without one).
-std::string ShownValue(const std::string& line) {
+std::string ShownValueQuicksets(const std::string& line) {
   const size_t at = line.find(" value \"");
   return at == std::string::npos ? std::string() : line.substr(at + 8, line.find('"', at + 8) - at - 8);
 }
@@ -165,7 +165,7 @@ TEST_F(HostQuickSetsTest, ARenameBesideSavesInOtherRunsLosesNoChange) {
     }
     // The renamed set is the set as it was saved (two pages a sheet).
     const Ran chosen = Host({"properties", "--cancel", "--set", "Basics/Print Task Quick Sets=Renamed Set"});
-    stays(ShownValue(PageControlLine(chosen.output, "Finishing", kPagesPerSheetCombo)) == "2",
+    stays(ShownValueQuicksets(PageControlLine(chosen.output, "Finishing", kPagesPerSheetCombo)) == "2",
           "the renamed set's settings");
     lost += kept ? 0 : 1;
   }
@@ -221,7 +221,7 @@ TEST_F(HostQuickSetsTest, TwoRenamesOfOneSetAtOnceLeaveOneSet) {
     int renamed = 0;
     for (const std::string& name : names) {
       const Ran chosen = Host({"properties", "--cancel", "--set", "Basics/Print Task Quick Sets=" + name});
-      renamed += ShownValue(PageControlLine(chosen.output, "Finishing", kPagesPerSheetCombo)) == "2" ? 1 : 0;
+      renamed += ShownValueQuicksets(PageControlLine(chosen.output, "Finishing", kPagesPerSheetCombo)) == "2" ? 1 : 0;
     }
     EXPECT_EQ(renamed, 1) << "the pool holds the set under " << renamed << " names";
     twice += renamed > 1 ? 1 : 0;
@@ -332,13 +332,13 @@ TEST_F(HostQuickSetsTest, ASetWhoseSavedSizeIsGoneShowsAsItselfAndCanBeRenamedAn
                   "Custom Paper Size/Save", "--click", "Custom Paper Size/Close", "--set", "Paper/Size is=Gone Size",
                   "--set", "Basics/Print Task Quick Sets=Sized", "--click", "Basics/Save"});
   ASSERT_EQ(ran.exit, 0) << ran.output;
-  ASSERT_EQ(ShownValue(PageControlLine(ran.output, "Paper", kSizeCombo)), "Gone Size") << ran.output;
+  ASSERT_EQ(ShownValueQuicksets(PageControlLine(ran.output, "Paper", kSizeCombo)), "Gone Size") << ran.output;
   ASSERT_TRUE(ForgetSavedSizeName(State() + "/registry/HKLM.hive", "Gone Size")) << "the set keeps no saved size";
   ran = Host({"properties", "--cancel", "--click", "Paper/Custom...", "--set", "Custom Paper Size/2050=Gone Size",
               "--answer", "ok", "--click", "Custom Paper Size/2051", "--click", "Custom Paper Size/Close"});
   ASSERT_EQ(ran.exit, 0) << ran.output;
   // The printer's default paper, as a sheet on the printer's default DEVMODE shows it.
-  const std::string defaultPaper = ShownValue(PageControlLine(Host({"properties", "--cancel"}).output, "Paper", kSizeCombo));
+  const std::string defaultPaper = ShownValueQuicksets(PageControlLine(Host({"properties", "--cancel"}).output, "Paper", kSizeCombo));
   ASSERT_FALSE(defaultPaper.empty());
   for (const char* paper : {"A4", "Legal"}) {
     SCOPED_TRACE(paper);
@@ -348,7 +348,7 @@ TEST_F(HostQuickSetsTest, ASetWhoseSavedSizeIsGoneShowsAsItselfAndCanBeRenamedAn
     EXPECT_NE(QuickSets(ran).find("value \"Sized\""), std::string::npos) << QuickSets(ran);
     EXPECT_NE(PageControlLine(ran.output, "Basics", kDeleteButton).find(" enabled"), std::string::npos)
         << PageControlLine(ran.output, "Basics", kDeleteButton);
-    EXPECT_EQ(ShownValue(PageControlLine(ran.output, "Paper", kSizeCombo)), defaultPaper)
+    EXPECT_EQ(ShownValueQuicksets(PageControlLine(ran.output, "Paper", kSizeCombo)), defaultPaper)
         << PageControlLine(ran.output, "Paper", kSizeCombo);
   }
   // Renamed (one set, of the new name), then deleted.

@@ -97,7 +97,7 @@ std::string ModelOf(Language language) {
   }
 }
 
-bool Inked(uint32_t pixel) {
+bool InkedRendermatrix(uint32_t pixel) {
   return static_cast<int>(pixel >> 16 & 0xFF) < kPaper || static_cast<int>(pixel >> 8 & 0xFF) < kPaper ||
          static_cast<int>(pixel & 0xFF) < kPaper;
 }
@@ -152,7 +152,7 @@ std::optional<SheetDifference> Difference(const pagecmp::Image& expected, const 
     for (int x = margin; x < a.width - margin; ++x) {
       const size_t i = static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x);
       ++d.blocks;
-      if (!Inked(a.pixels[i]) && !Inked(b.pixels[i])) continue;
+      if (!InkedRendermatrix(a.pixels[i]) && !InkedRendermatrix(b.pixels[i])) continue;
       ++d.inked;
       if (unmatched[i] && (leftOut.size() != unmatched.size() || !leftOut[i])) ++d.differ;
     }

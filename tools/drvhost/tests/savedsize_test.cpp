@@ -23,7 +23,7 @@ namespace drvhost {
 namespace {
 
 // The Custom Paper Size dialog's steps that save a size of that name (inches).
-std::vector<std::string> SaveSteps(const std::string& name, const std::string& width, const std::string& height) {
+std::vector<std::string> SaveStepsSavedsize(const std::string& name, const std::string& width, const std::string& height) {
   return {"--click", "Paper/Custom...", "--set", "Custom Paper Size/Name=" + name, "--set",
           "Custom Paper Size/Width=" + width, "--set", "Custom Paper Size/Height=" + height,
           "--click", "Custom Paper Size/Save", "--click", "Custom Paper Size/Close"};
@@ -31,7 +31,7 @@ std::vector<std::string> SaveSteps(const std::string& name, const std::string& w
 
 // The steps that pick a saved size in the dialog's name list and press its button (Delete, or Rename
 // after a new name is typed).
-std::vector<std::string> DeleteSteps(const std::string& name) {
+std::vector<std::string> DeleteStepsSavedsize(const std::string& name) {
   return {"--click", "Paper/Custom...", "--set", "Custom Paper Size/2050=" + name, "--answer", "ok",
           "--click", "Custom Paper Size/2051", "--click", "Custom Paper Size/Close"};
 }
@@ -42,7 +42,7 @@ std::vector<std::string> RenameSteps(const std::string& name, const std::string&
 
 // The steps that save a size of that name in millimetres.
 std::vector<std::string> SaveMmSteps(const std::string& name, const std::string& width, const std::string& height) {
-  std::vector<std::string> steps = SaveSteps(name, width, height);
+  std::vector<std::string> steps = SaveStepsSavedsize(name, width, height);
   steps.insert(steps.begin() + 2, {"--click", "Custom Paper Size/Use Millimeters"});
   return steps;
 }
@@ -54,7 +54,7 @@ std::vector<std::string> PrintOnSteps(const std::string& name) {
 
 // The PCL XL attribute that names the size of the job's first sheet: MediaSize, or CustomMediaSize with
 // its unit ("" without a BeginPage).
-std::string FirstSheetSize(const std::vector<uint8_t>& job) {
+std::string FirstSheetSizeSavedsize(const std::vector<uint8_t>& job) {
   const std::vector<Sheet> sheets = Sheets(Tokens(job));
   if (sheets.empty()) return "";
   std::string size;
@@ -88,7 +88,7 @@ class SavedSizeTest : public drvtest::PlatformFixture {
   std::string StateWith(const std::string& name, const std::vector<std::vector<std::string>>& sizes) {
     const std::string state = Root() + "/" + name;
     Host(state, {"install"});
-    for (const auto& size : sizes) Steps(state, SaveSteps(size[0], size[1], size[2]));
+    for (const auto& size : sizes) Steps(state, SaveStepsSavedsize(size[0], size[1], size[2]));
     return state;
   }
   // The sheet closed with OK after the steps: the DEVMODE file it wrote.
@@ -121,10 +121,10 @@ class SavedSizeTest : public drvtest::PlatformFixture {
       const std::string job = Root() + "/job.pxl";
       Host(printer, {"--devmode", file, "--pages", "1", "-o", job});
       const std::vector<uint8_t> bytes = ReadBytes(job);
-      if (first.empty()) first = FirstSheetSize(bytes);
-      EXPECT_EQ(FirstSheetSize(bytes), first) << file;
+      if (first.empty()) first = FirstSheetSizeSavedsize(bytes);
+      EXPECT_EQ(FirstSheetSizeSavedsize(bytes), first) << file;
       if (!size.empty()) {
-        EXPECT_EQ(FirstSheetSize(bytes), size) << file;
+        EXPECT_EQ(FirstSheetSizeSavedsize(bytes), size) << file;
       }
       if (!drvtest::CanRender(drvtest::JobLanguage::kPclXl)) continue;
       std::vector<drvtest::RenderedPage> pages;
@@ -145,7 +145,7 @@ class SavedSizeTest : public drvtest::PlatformFixture {
 const std::vector<std::vector<std::string>> kThreeSizes = {{"AAA", "4", "6"}, {"BBB", "5", "7"}, {"CCC", "6", "9"}};
 
 // Each case is a test of its own: every one runs the host a few dozen times, and they run in parallel.
-std::string CaseName(const char* name) {
+std::string CaseNameSavedsize(const char* name) {
   std::string id;
   for (const char* c = name; *c != 0; ++c) id += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
   return id;
@@ -166,7 +166,7 @@ struct DevModeCase {
 };
 
 const DevModeCase kDevModeCases[] = {
-    {"delete the size before it", kThreeSizes, {"--set", "Paper/Size is=BBB"}, true, {DeleteSteps("AAA")}, "BBB"},
+    {"delete the size before it", kThreeSizes, {"--set", "Paper/Size is=BBB"}, true, {DeleteStepsSavedsize("AAA")}, "BBB"},
     {"rename the size before it", kThreeSizes, {"--set", "Paper/Size is=BBB"}, true, {RenameSteps("AAA", "Aye")},
      "BBB"},
     {"rename the size itself", kThreeSizes, {"--set", "Paper/Size is=BBB"}, true, {RenameSteps("BBB", "Bee")},
@@ -175,7 +175,7 @@ const DevModeCase kDevModeCases[] = {
      {{"BBB", "5", "7"}, {"ZZZ", "8", "10"}}, "BBB"},
     {"another printer with another size there", kThreeSizes, {"--set", "Paper/Size is=BBB"}, false,
      {{"ZZZ", "8", "10"}, {"YYY", "3", "5"}}, "Custom Size"},
-    {"a run of its own", {}, SaveSteps("BBB", "5", "7"), false, {}, "Custom Size"},
+    {"a run of its own", {}, SaveStepsSavedsize("BBB", "5", "7"), false, {}, "Custom Size"},
 };
 
 class SavedSizeDevModeTest : public SavedSizeTest, public ::testing::WithParamInterface<DevModeCase> {};
@@ -197,7 +197,7 @@ TEST_P(SavedSizeDevModeTest, ADevModeOnASavedSizeKeepsItsSizeWhereverItPrints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SavedSizeDevModeTest, ::testing::ValuesIn(kDevModeCases),
-                         [](const ::testing::TestParamInfo<DevModeCase>& info) { return CaseName(info.param.name); });
+                         [](const ::testing::TestParamInfo<DevModeCase>& info) { return CaseNameSavedsize(info.param.name); });
 
 // A Quick Set saved on a saved size (the paper, or the paper "Print Document On" prints on), applied on
 // the sheet of a later run after the saved sizes changed: the sheet shows the size and the DEVMODE it
@@ -217,17 +217,17 @@ struct QuickSetCase {
 
 const QuickSetCase kQuickSetCases[] = {
     {"paper, nothing changed", false, false, {}, false, "BBB"},
-    {"fit target, the size before it deleted", false, true, {DeleteSteps("AAA")}, false, "BBB"},
-    {"paper, the size itself deleted", false, false, {DeleteSteps("BBB")}, false, "Custom Size"},
+    {"fit target, the size before it deleted", false, true, {DeleteStepsSavedsize("AAA")}, false, "BBB"},
+    {"paper, the size itself deleted", false, false, {DeleteStepsSavedsize("BBB")}, false, "Custom Size"},
     {"fit target, a run of its own", false, true, {}, true, "Custom Size"},
-    {"paper in millimetres, the size before it deleted", true, false, {DeleteSteps("MMA")}, false, "MMB"},
+    {"paper in millimetres, the size before it deleted", true, false, {DeleteStepsSavedsize("MMA")}, false, "MMB"},
     {"fit target, the size itself renamed", false, true, {RenameSteps("BBB", "Bee")}, false, "Custom Size"},
     {"fit target, another printer with another size there", false, true, {{"ZZZ", "8", "10"}, {"YYY", "3", "5"}},
      true, "Custom Size"},
-    {"paper, the size before it deleted", false, false, {DeleteSteps("AAA")}, false, "BBB"},
+    {"paper, the size before it deleted", false, false, {DeleteStepsSavedsize("AAA")}, false, "BBB"},
     {"paper, the size before it renamed", false, false, {RenameSteps("AAA", "Aye")}, false, "BBB"},
     {"fit target, nothing changed", false, true, {}, false, "BBB"},
-    {"fit target in millimetres, the size before it deleted", true, true, {DeleteSteps("MMA")}, false, "MMB"},
+    {"fit target in millimetres, the size before it deleted", true, true, {DeleteStepsSavedsize("MMA")}, false, "MMB"},
     {"fit target, another printer with the size elsewhere", false, true, {{"BBB", "5", "7"}, {"ZZZ", "8", "10"}},
      true, "BBB"},
 };
@@ -245,7 +245,7 @@ TEST_P(SavedSizeQuickSetTest, AQuickSetAndTheFitTargetFindTheirSavedSizeAgain) {
   const std::string state = Root() + "/printer";
   Host(state, {"install"});
   for (const auto& size : c.millimetres ? mmSizes : kThreeSizes) {
-    Steps(state, c.millimetres ? SaveMmSteps(size[0], size[1], size[2]) : SaveSteps(size[0], size[1], size[2]));
+    Steps(state, c.millimetres ? SaveMmSteps(size[0], size[1], size[2]) : SaveStepsSavedsize(size[0], size[1], size[2]));
   }
   std::vector<std::string> choose =
       c.fitTarget ? PrintOnSteps(saved) : std::vector<std::string>{"--set", "Paper/Size is=" + saved};
@@ -268,14 +268,14 @@ TEST_P(SavedSizeQuickSetTest, AQuickSetAndTheFitTargetFindTheirSavedSizeAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SavedSizeQuickSetTest, ::testing::ValuesIn(kQuickSetCases),
-                         [](const ::testing::TestParamInfo<QuickSetCase>& info) { return CaseName(info.param.name); });
+                         [](const ::testing::TestParamInfo<QuickSetCase>& info) { return CaseNameSavedsize(info.param.name); });
 
 // A size before the "Print Document On" paper deleted in the same sheet: the fit target stays on its size,
 // whose code moved up, as the page's own paper does.
 TEST_F(SavedSizeTest, TheFitTargetKeepsItsSizeWhenASizeBeforeItIsDeletedInTheSameSheet) {
   const std::string state = StateWith("samesheet", kThreeSizes);
   std::vector<std::string> steps = PrintOnSteps("BBB");
-  const std::vector<std::string> deleted = DeleteSteps("AAA");
+  const std::vector<std::string> deleted = DeleteStepsSavedsize("AAA");
   steps.insert(steps.end(), deleted.begin(), deleted.end());
   ExpectKept(state, Sheet(state, steps, "samesheet"), 6033, "BBB", "5 x 7 inches", 5, 7);
   if (!drvtest::CanRender(drvtest::JobLanguage::kPclXl))
@@ -318,8 +318,8 @@ TEST_F(SavedSizeTest, ARenameOfASizeAnotherRunChangedMeanwhileRenamesTheSizeAsSt
   };
   const Case cases[] = {
       {"renamed", Run({RenameSteps("Keep", "North")}), {{"North", fiveBySeven}}, true},
-      {"deleted", Run({DeleteSteps("Keep")}), {}, true},
-      {"deleted and saved again", Run({DeleteSteps("Keep"), SaveSteps("Keep", "6", "8")}),
+      {"deleted", Run({DeleteStepsSavedsize("Keep")}), {}, true},
+      {"deleted and saved again", Run({DeleteStepsSavedsize("Keep"), SaveStepsSavedsize("Keep", "6", "8")}),
        {{"South", "152.4 x 203.2 mm"}}, false},
   };
   const std::string refusal =

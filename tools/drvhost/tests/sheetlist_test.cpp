@@ -47,7 +47,7 @@ std::vector<std::string> Pages(const std::string& listing) {
 }
 
 // The control lines of one page of a listing.
-std::vector<std::string> Controls(const std::string& listing, const std::string& title) {
+std::vector<std::string> ControlsSheetlist(const std::string& listing, const std::string& title) {
   std::vector<std::string> controls;
   std::istringstream lines(listing);
   bool inside = false;
@@ -73,11 +73,11 @@ TEST_F(HostSheetListTest, TheDocumentSheetListsTheDriversPagesInOrder) {
                                                    "\"Basics\" (dialog 1000)"}))
       << text;
   // Each page lists its controls with their labels, kinds and states; the tips no rule raised are hidden.
-  const std::vector<std::string> basics = Controls(text, "Basics");
+  const std::vector<std::string> basics = ControlsSheetlist(text, "Basics");
   EXPECT_TRUE(Lists(basics, "\"Ordered Printing\" Button (id 1025) value 0 enabled")) << text;
   EXPECT_TRUE(Lists(basics, "\"Feature Tip\" tip (id 2066) hidden")) << text;
   EXPECT_TRUE(Lists(basics, "\"Feature Tip\" tip (id 1013) hidden")) << text;
-  const std::vector<std::string> paper = Controls(text, "Paper");
+  const std::vector<std::string> paper = ControlsSheetlist(text, "Paper");
   // Photo printing is greyed on plain paper; the paper types are offered by their display names.
   EXPECT_TRUE(Lists(paper, "\"Lumidot\" Button (id 2302) value 0 greyed")) << text;
   bool types = false;
@@ -105,7 +105,7 @@ TEST_F(HostSheetListTest, TheDeviceSheetListsFormsAndConfigure) {
   EXPECT_EQ(Pages(text), (std::vector<std::string>{"\"NT Forms\" (dialog 12000)", "\"Configure\" (dialog 7000)"}))
       << text;
   // Without the agent the printer cannot be asked: Update Now is offered greyed.
-  EXPECT_TRUE(Lists(Controls(text, "Configure"), "\"Update Now\" Button (id 7052) greyed")) << text;
+  EXPECT_TRUE(Lists(ControlsSheetlist(text, "Configure"), "\"Update Now\" Button (id 7052) greyed")) << text;
 }
 
 TEST_F(HostSheetListTest, ACancelledSheetWritesNoDevMode) {
@@ -117,7 +117,7 @@ TEST_F(HostSheetListTest, ACancelledSheetWritesNoDevMode) {
   EXPECT_FALSE(std::ifstream(file).good());
 }
 
-INT_PTR CALLBACK QuietProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+INT_PTR CALLBACK QuietProcSheetlist(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 // The picture of the Basics page: every control the listing shows has ink inside its rectangle (the
 // template's, at the page's place in the sheet's frame), and nothing of the page lies outside the page.
@@ -133,7 +133,7 @@ TEST_F(HostSheetListTest, ThePictureOfAPageShowsEveryListedControlInsideThePage)
   const std::string resourceFile = library.substr(0, library.find_last_of('/')) + "/t5150res.dll";
   HMODULE resources = LoadLibraryW(winplat::Utf8ToUtf16(resourceFile).c_str());
   ASSERT_NE(resources, nullptr);
-  HWND page = CreateDialogParamW(resources, MAKEINTRESOURCEW(1000), nullptr, &QuietProc, 0);
+  HWND page = CreateDialogParamW(resources, MAKEINTRESOURCEW(1000), nullptr, &QuietProcSheetlist, 0);
   ASSERT_NE(page, nullptr);
   winplat::control::WindowView view;
   ASSERT_TRUE(winplat::control::ViewWindow(page, view));
@@ -156,7 +156,7 @@ TEST_F(HostSheetListTest, ThePictureOfAPageShowsEveryListedControlInsideThePage)
 
   // The preview of the sheet and the logo are drawn by their own options, which are not on the page yet.
   const std::vector<int> drawnLater = {1070, 11525};
-  const std::vector<std::string> listed = Controls(text, "Basics");
+  const std::vector<std::string> listed = ControlsSheetlist(text, "Basics");
   ASSERT_EQ(listed.size(), view.children.size()) << text;
   int checked = 0;
   for (size_t i = 0; i < view.children.size(); ++i) {

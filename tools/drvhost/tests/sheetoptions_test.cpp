@@ -24,7 +24,7 @@ namespace {
 using Args = std::vector<std::string>;
 
 // The lines of the dialogs and message boxes a run showed ("dialog \"...\" ... answered ...").
-std::string Shown(const std::string& output) {
+std::string ShownSheetoptions(const std::string& output) {
   std::string shown;
   size_t at = 0;
   while (at < output.size()) {
@@ -65,7 +65,7 @@ Args InDetails(const std::string& step) {
   return Steps(
       {{"--click", "Paper/Details..."}, Set("Print Quality Details/" + step), {"--click", "Print Quality Details/OK"}});
 }
-Args Booklet(const std::string& item) { return Steps({kBothSides, Set("Finishing/Booklet Printing=" + item)}); }
+Args BookletSheetoptions(const std::string& item) { return Steps({kBothSides, Set("Finishing/Booklet Printing=" + item)}); }
 Args Cover(const std::string& group, const std::string& tray, const std::string& type) {
   Args steps = Steps({Set("Paper/Use Different Paper/Covers=1"), Set("Paper/11553=" + group)});
   if (group != "Last Page") steps = Steps({steps, Set("Paper/Add Blank or Preprinted Cover=1")});
@@ -85,24 +85,24 @@ constexpr char kTypeForBothSides[] =
     "is refused: the document sheet answers it with the message box \"Incompatible Options\": \"The selected paper "
     "type cannot be used with the \"Print on Both Sides\" (duplexing) feature.";
 
-const std::vector<Row>& Rows() {
+const std::vector<Row>& RowsSheetoptions() {
   static const std::vector<Row> rows = {
       // Combinations the print command once printed, refused as the sheet refuses them.
-      {{}, {"--booklet", "left", "--scale", "50"}, Steps({Booklet("Letter (Left Binding)"), Set("Effects/6021=50")}),
+      {{}, {"--booklet", "left", "--scale", "50"}, Steps({BookletSheetoptions("Letter (Left Binding)"), Set("Effects/6021=50")}),
        k5150dtn | k5150, k5150dtn | k5150, "--scale 50 is refused: the Effects page greys \"% of Normal Size\""},
-      {{}, {"--booklet", "left", "--scale", "50"}, Steps({Booklet("Letter (Left Binding)"), Set("Effects/6021=50")}),
+      {{}, {"--booklet", "left", "--scale", "50"}, Steps({BookletSheetoptions("Letter (Left Binding)"), Set("Effects/6021=50")}),
        kTakenOut, kTakenOut, "--booklet left is refused: the Finishing page hides \"Print on Both Sides\""},
       {{}, {"--booklet", "left", "--fit-to", "a4"},
-       Steps({Booklet("Letter (Left Binding)"), Set("Effects/Print Document On=1")}), k5150dtn, k5150dtn,
+       Steps({BookletSheetoptions("Letter (Left Binding)"), Set("Effects/Print Document On=1")}), k5150dtn, k5150dtn,
        "--fit-to a4 is refused: the Effects page greys \"Print Document On\""},
-      {{"--paper", "executive", "--duplex", "long"}, {"--booklet", "left"}, Booklet("Executive (Left Binding)"),
+      {{"--paper", "executive", "--duplex", "long"}, {"--booklet", "left"}, BookletSheetoptions("Executive (Left Binding)"),
        k5150dtn | k5150, k5150dtn | k5150, "--booklet left is refused: the Finishing page greys \"Booklet Printing\""},
-      {{}, {"--booklet", "left", "--booklet-paper", "a5"}, Booklet("A5 (Left Binding)"), k5150dtn | k5150dt,
+      {{}, {"--booklet", "left", "--booklet-paper", "a5"}, BookletSheetoptions("A5 (Left Binding)"), k5150dtn | k5150dt,
        k5150dtn | k5150dt,
        "--booklet left --booklet-paper a5 is refused: the Finishing page does not offer \"A5 (Left Binding)\" for "
        "\"Booklet Printing\""},
       {{}, {"--booklet", "left", "--last-page-type", "Transparency"},
-       Steps({Booklet("Letter (Left Binding)"), Cover("Last Page", "", "Other transparency film")}), k5150dtn,
+       Steps({BookletSheetoptions("Letter (Left Binding)"), Cover("Last Page", "", "Other transparency film")}), k5150dtn,
        k5150dtn, "--last-page-type Transparency is refused: the Paper page greys \"Type is\""},
       {{"--pages-per-sheet", "2"}, {"--scale", "50"}, Set("Effects/6021=50"), k5150dtn, k5150dtn,
        "--scale 50 is refused: the Effects page greys \"% of Normal Size\""},
@@ -131,7 +131,7 @@ const std::vector<Row>& Rows() {
        k5150dt, k5150dt,
        "--last-page-type GlossyPhoto1 is refused: the Paper page greys \"Type is\": \"In order to use this feature, "
        "choose a source tray different from first page.\""},
-      {{"--media-type", "GlossyPhoto1"}, {"--booklet", "left"}, Booklet("Letter (Left Binding)"), k5150dtn, k5150dtn,
+      {{"--media-type", "GlossyPhoto1"}, {"--booklet", "left"}, BookletSheetoptions("Letter (Left Binding)"), k5150dtn, k5150dtn,
        "--booklet left is refused: the Finishing page greys \"Print on Both Sides\": \"This feature is not available "
        "with the currently selected paper type (see \"Paper\" tab).\""},
       // Values no page offers.
@@ -140,13 +140,13 @@ const std::vector<Row>& Rows() {
       {{}, {"--render-mode", "all"}, {}, k5150dtn, k5150dtn,
        "--render-mode all is refused: no page of the PCL XL printer's document sheet offers a rendering mode"},
       // What the sheet makes prints as its DEVMODE prints.
-      {{}, {"--booklet", "left"}, Booklet("Letter (Left Binding)"), kEvery, kTakenOut,
+      {{}, {"--booklet", "left"}, BookletSheetoptions("Letter (Left Binding)"), kEvery, kTakenOut,
        "--booklet left is refused: the Finishing page hides \"Print on Both Sides\""},
       {{}, {"--booklet", "left", "--front-cover", "tray1"},
-       Steps({Booklet("Letter (Left Binding)"), Cover("Front Cover", "Tray 1", "")}), k5150dtn | k5150, kNone, ""},
-      {{}, {"--booklet", "left", "--booklet-order", "outer"}, Booklet("Letter (Left Binding)"), k5150dtn, kNone, ""},
-      {{}, {"--booklet", "right", "--booklet-paper", "legal"}, Booklet("Legal (Right Binding)"), k5150dtn, kNone, ""},
-      {{"--paper", "a4"}, {"--booklet", "left"}, Booklet("A4 (Left Binding)"), k5150dtn, kNone, ""},
+       Steps({BookletSheetoptions("Letter (Left Binding)"), Cover("Front Cover", "Tray 1", "")}), k5150dtn | k5150, kNone, ""},
+      {{}, {"--booklet", "left", "--booklet-order", "outer"}, BookletSheetoptions("Letter (Left Binding)"), k5150dtn, kNone, ""},
+      {{}, {"--booklet", "right", "--booklet-paper", "legal"}, BookletSheetoptions("Legal (Right Binding)"), k5150dtn, kNone, ""},
+      {{"--paper", "a4"}, {"--booklet", "left"}, BookletSheetoptions("A4 (Left Binding)"), k5150dtn, kNone, ""},
       {{}, {"--scale", "50"}, Set("Effects/6021=50"), kEvery, kNone, ""},
       {{}, {"--fit-to", "a5"},
        Steps({Set("Effects/Print Document On=1"), Set("Effects/6033=A5"), Set("Effects/Scale to Fit=1")}),
@@ -238,7 +238,7 @@ TEST_P(SheetOptionsTest, ThePrintCommandRefusesAndPrintsWhatTheSheetDoes) {
   const Args model = PrinterArgs();
   std::map<std::string, std::string> dialogDevModes;
   int index = -1;
-  for (const Row& row : Rows()) {
+  for (const Row& row : RowsSheetoptions()) {
     if ((row.on & printer) == 0) continue;
     if (++index % GetParam().parts != GetParam().part) continue;
     Args both = row.dialog;
@@ -295,7 +295,7 @@ TEST_P(SheetOptionsTest, ThePrintCommandRefusesAndPrintsWhatTheSheetDoes) {
     const Ran sheetPrinted = Print(model, again, &fromSheet);
     ASSERT_EQ(sheetPrinted.exit, 0) << sheetPrinted.output;
     EXPECT_TRUE(Comparable(job) == Comparable(fromSheet)) << "the job differs from that of the sheet's DEVMODE";
-    EXPECT_EQ(Shown(printed.output), Shown(sheetPrinted.output));
+    EXPECT_EQ(ShownSheetoptions(printed.output), ShownSheetoptions(sheetPrinted.output));
   }
 }
 
@@ -303,7 +303,7 @@ std::vector<Case> Cases() {
   std::vector<Case> cases;
   for (size_t printer = 0; printer < std::size(kPrinters); ++printer) {
     int rows = 0;
-    for (const Row& row : Rows()) rows += (row.on & kPrinters[printer].printer) != 0 ? 1 : 0;
+    for (const Row& row : RowsSheetoptions()) rows += (row.on & kPrinters[printer].printer) != 0 ? 1 : 0;
     const int parts = (rows + kRowsPerCase - 1) / kRowsPerCase;
     for (int part = 0; part < parts; ++part) cases.push_back({printer, part, parts});
   }

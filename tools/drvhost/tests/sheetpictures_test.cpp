@@ -69,7 +69,7 @@ bool Inside(const Rect& inner, const Rect& outer) {
          inner.bottom <= outer.bottom;
 }
 
-std::string Describe(const Rect& r) {
+std::string DescribeSheetpictures(const Rect& r) {
   return "[" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
          std::to_string(r.bottom) + "]";
 }
@@ -187,7 +187,7 @@ TEST_F(SheetPicturesTest, TextCutAtAComboBoxOrAnEditFieldsEdgeIsNamed) {
 }
 
 // The choices of a combo box as the host's listing of its page names them.
-std::vector<std::string> Choices(const std::string& out, int id) {
+std::vector<std::string> ChoicesSheetpictures(const std::string& out, int id) {
   std::vector<std::string> choices;
   const size_t line = out.find("(id " + std::to_string(id) + ") value ");
   const size_t list = line == std::string::npos ? line : out.find(" choices [", line);
@@ -224,7 +224,7 @@ TEST_F(SheetPicturesTest, ThePaperSizeAndTypeListsHoldTheirWidestNameWhole) {
     std::vector<std::string> steps = sheet.steps;
     std::vector<std::string> shown;
     for (const auto& [name, id] : sheet.lists) {
-      const std::vector<std::string> choices = Choices(opened.out, id);
+      const std::vector<std::string> choices = ChoicesSheetpictures(opened.out, id);
       ASSERT_GT(choices.size(), 1u) << id << opened.out;
       const std::string widest = *std::max_element(choices.begin(), choices.end(), [](const auto& a, const auto& b) {
         return PlainWidth(winplat::Utf8ToUtf16(a)) < PlainWidth(winplat::Utf8ToUtf16(b));
@@ -275,7 +275,7 @@ TEST_F(SheetPicturesTest, TheCustomPaperDialogsEmptyIconStaticsShowTheFace) {
   constexpr uint32_t kFace = 0xD4D0C8u;
   for (const Rect& icon : {Dlu(140, 51, 12, 12, 0, 0), Dlu(156, 51, 12, 12, 0, 0), Dlu(140, 77, 12, 12, 0, 0),
                            Dlu(156, 77, 12, 12, 0, 0)}) {
-    SCOPED_TRACE(Describe(icon));
+    SCOPED_TRACE(DescribeSheetpictures(icon));
     int other = 0;
     for (int y = icon.top; y < icon.bottom; ++y) {
       for (int x = icon.left; x < icon.right; ++x) other += picture.image.At(x, y) != kFace ? 1 : 0;
@@ -373,11 +373,11 @@ TEST_F(SheetPicturesTest, TheTipsAndTheLogoLieInsideTheirOwnControls) {
   ASSERT_NE(effects.out.find("tip (id 6026) enabled"), std::string::npos) << effects.out;
   const Rect tip = Dlu(151, 62, 17, 12);
   const Rect blue = Around(effects.image, Rect{0, 0, Dlu(177, 0, 0, 0).left, kDocumentHeight}, TipBlue);
-  EXPECT_TRUE(Inside(blue, tip)) << Describe(blue) << " in " << Describe(tip);
+  EXPECT_TRUE(Inside(blue, tip)) << DescribeSheetpictures(blue) << " in " << DescribeSheetpictures(tip);
   EXPECT_GT((blue.right - blue.left) * (blue.bottom - blue.top), 60);
   const Rect logo = Dlu(235, 226, 48, 30);
   const Rect teal = Around(effects.image, Rect{0, 0, kDocumentWidth, kDocumentHeight}, LogoTeal);
-  EXPECT_TRUE(Inside(teal, logo)) << Describe(teal) << " in " << Describe(logo);
+  EXPECT_TRUE(Inside(teal, logo)) << DescribeSheetpictures(teal) << " in " << DescribeSheetpictures(logo);
 }
 
 // The NT Forms page's explanation wraps at the static's width: its second line is there.

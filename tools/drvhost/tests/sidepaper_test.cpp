@@ -132,7 +132,7 @@ struct Printed {
   std::vector<SidePaper> papers;
 };
 
-std::string Describe(const std::vector<int>& pages) {
+std::string DescribeSidepaper(const std::vector<int>& pages) {
   std::string text;
   for (const int page : pages) text += " (" + (page == 0 ? std::string() : std::to_string(page)) + ")";
   return text;
@@ -272,7 +272,7 @@ TEST_P(SidePaperTest, TwoSidedDroppedForThePaperPrintsOneSidedInTheOrderChosen) 
     SCOPED_TRACE(std::string(c.type) + ", page order " + c.order);
     const Printed printed = PrintThroughEngine(
         {"--duplex", "long", "--paper", "letter", "--media-type", c.type, "--page-order", c.order}, 4);
-    EXPECT_EQ(Describe(printed.pages), c.sides);
+    EXPECT_EQ(DescribeSidepaper(printed.pages), c.sides);
     for (size_t side = 0; side < printed.papers.size(); ++side) EXPECT_EQ(printed.papers[side].type, Type(c.type)) << side;
   }
 }
@@ -299,7 +299,7 @@ TEST_P(SidePaperTest, AJobTurnedOneSidedByItsFirstPagesPaperPutsOnlyPageOneOnTha
   std::ofstream(dm, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
   const Printed printed = Print(state, dm, 3, {});
-  EXPECT_EQ(Describe(printed.pages), " (1) (2) (3)");
+  EXPECT_EQ(DescribeSidepaper(printed.pages), " (1) (2) (3)");
   ASSERT_EQ(printed.papers.size(), 3u);
   EXPECT_EQ(printed.papers[0].type, Type("GlossyPhoto1")) << "page 1";
   EXPECT_EQ(printed.papers[1].type, Type("Transparency")) << "page 2";
@@ -348,13 +348,13 @@ TEST_P(SidePaperTest, ByHandTheLastSheetsBackIsAskedOnItsPaperAndOneSideNeedsNoT
   const std::string state = Printer("hand");
   const std::string dm = DialogDevMode(state, "letter", "Plain");
   const Printed single = Print(state, dm, 1, {});
-  EXPECT_EQ(Describe(single.pages), " (1)");
+  EXPECT_EQ(DescribeSidepaper(single.pages), " (1)");
   EXPECT_EQ(single.output.find(kOddHalfFirst), std::string::npos) << single.output;
 
   const Printed printed = Print(state, dm, 3, {"--last-page-source", "tray1", "--last-page-type", "CoatedPaper"});
   // The odd half, then the backs of the stack put back: the last sheet's blank back first.
   EXPECT_NE(printed.output.find(kOddHalfFirst), std::string::npos) << printed.output;
-  ASSERT_EQ(Describe(printed.pages), " (1) (3) () (2)");
+  ASSERT_EQ(DescribeSidepaper(printed.pages), " (1) (3) () (2)");
   EXPECT_EQ(printed.papers[2].type, Type("CoatedPaper")) << "the back of the last sheet";
   EXPECT_EQ(printed.papers[2].source, printed.papers[1].source) << "the back of the last sheet";
   EXPECT_EQ(printed.papers[1].type, Type("CoatedPaper")) << "the front of the last sheet";
@@ -381,7 +381,7 @@ TEST_P(SidePaperTest, ABookletWithoutTheMeansToPrintBothSidesIsWhatTheSheetShows
   const Ran refused = RunHostOn(state, {"--devmode", dm, "--pages", "4", "-o", Root() + "/refused.job"});
   EXPECT_EQ(refused.exit, 2) << refused.output;
   EXPECT_NE(refused.output.find("as check answers"), std::string::npos) << refused.output;
-  EXPECT_EQ(Describe(Print(state, shown, 4, {}).pages), " (1) (2) (3) (4)") << "as the sheet's DEVMODE prints";
+  EXPECT_EQ(DescribeSidepaper(Print(state, shown, 4, {}).pages), " (1) (2) (3) (4)") << "as the sheet's DEVMODE prints";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SidePaperTest, ::testing::ValuesIn(statejobs::kLanguages),

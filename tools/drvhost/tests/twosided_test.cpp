@@ -23,7 +23,7 @@ constexpr char kBothSides[] = "Finishing/Print on Both Sides=on";
 constexpr char kBothSidesByHand[] = "Finishing/Print on Both Sides (Manually)=on";
 constexpr char kOddHalfFirst[] = "The odd-numbered pages of your document are printing.";
 
-std::string Describe(const std::vector<int>& sides) {
+std::string DescribeTwosided(const std::vector<int>& sides) {
   std::string text;
   for (const int side : sides) text += " (" + (side == 0 ? std::string() : std::to_string(side)) + ")";
   return text;
@@ -134,10 +134,10 @@ TEST_P(TwoSidedTest, WithNeitherUnitNorManualDuplexATwoSidedDevModePrintsOneSide
       for (int page = 1; page <= pages; ++page) inOrder.push_back(page);
       const std::string job = Print(state, twoSided, pages).second;
       // The printer makes the copies (the job header's count): each side once in the job.
-      EXPECT_EQ(Describe(Sides(job)), Describe(inOrder));
+      EXPECT_EQ(DescribeTwosided(Sides(job)), DescribeTwosided(inOrder));
       EXPECT_EQ(ReadText(job).find("QTY=2") != std::string::npos, copies == 2);
       if (pages == 3) {
-        EXPECT_EQ(Describe(Sides(Print(state, oneSided, pages).second)), Describe(inOrder))
+        EXPECT_EQ(DescribeTwosided(Sides(Print(state, oneSided, pages).second)), DescribeTwosided(inOrder))
             << "as the sheet's own one-sided DEVMODE prints";
       }
     }
@@ -145,7 +145,7 @@ TEST_P(TwoSidedTest, WithNeitherUnitNorManualDuplexATwoSidedDevModePrintsOneSide
   // The user ticks Ordered Printing: the pages print back to front, as a one-sided job does with it.
   const std::string ticked = Path("ticked.dm");
   RunHostIn(state, {"properties", "--devmode", made[0], "--set", "Basics/Ordered Printing=on", "--out", ticked});
-  EXPECT_EQ(Describe(Sides(Print(state, ticked, 3).second)), " (3) (2) (1)");
+  EXPECT_EQ(DescribeTwosided(Sides(Print(state, ticked, 3).second)), " (3) (2) (1)");
 }
 
 // Manual duplex on a 5150dtn whose unit the device sheet took out, allowing manual duplex, and on the
@@ -181,7 +181,7 @@ TEST_P(TwoSidedTest, ManualDuplexPrintsTheOddHalfFirstAsTheInstructionsSayOnEver
         for (int copy = 0; copy < copies; ++copy) expected.insert(expected.end(), even.begin(), even.end());
         const auto [output, job] = Print(state, dm, pages);
         EXPECT_NE(output.find(kOddHalfFirst), std::string::npos) << output;
-        EXPECT_EQ(Describe(Sides(job)), Describe(expected));
+        EXPECT_EQ(DescribeTwosided(Sides(job)), DescribeTwosided(expected));
       }
     }
   }

@@ -37,7 +37,7 @@
 
 namespace {
 
-const std::string kModelFile = DRV_MODEL_FILE;
+const std::string kModelFileModel = DRV_MODEL_FILE;
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -68,8 +68,8 @@ class ModelFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterSharedClasses(DriverLibrary::Graphics);
-    bytes_ = ReadFileBytes(kModelFile);
-    ASSERT_FALSE(bytes_.empty()) << kModelFile;
+    bytes_ = ReadFileBytes(kModelFileModel);
+    ASSERT_FALSE(bytes_.empty()) << kModelFileModel;
     std::string error;
     model_ = RestoreFromBytes(bytes_, kBinaryKind, &error);
     ASSERT_TRUE(model_) << error;
@@ -447,7 +447,7 @@ TEST_F(ModelFileTest, TheBackEndNamesOnlySizesThePrinterKnows) {
 // The default job settings as the printer environment builds them: a copy of the template 359 as 360,
 // the document defaults as 362 (without the default media, with a paper id) and the page defaults as 363.
 // The printer-wide stores and the user-interface state stay out of the DEVMODE.
-GCountedPtr DefaultJobSettings(GObject* printerSettings, GState* printerDefaults) {
+GCountedPtr DefaultJobSettingsModel(GObject* printerSettings, GState* printerDefaults) {
   GCountedPtr settings(printerSettings->FindById(359)->DeepCopy());
   settings->SetId(360);
   GCountedPtr document(printerDefaults->FindById(246)->DeepCopy());
@@ -469,7 +469,7 @@ TEST_F(ModelFileTest, DefaultJobSettingsFitTheDevModeBlobWithoutCompactMode) {
   ASSERT_NE(settings, nullptr);
   EXPECT_EQ(ValueOf(FindKind<GState>(settings->FindById(359), 366), 940), 0);
 
-  GCountedPtr job = DefaultJobSettings(settings, PrinterNode()->GetDefaultState());
+  GCountedPtr job = DefaultJobSettingsModel(settings, PrinterNode()->GetDefaultState());
   const std::vector<uint8_t> portable = StoreToBytes(job.Get(), kPortableKind);
   std::vector<uint8_t> packed(4096);
   GMemoryOutBuf out({packed.data(), packed.size()});

@@ -20,7 +20,7 @@
 
 namespace {
 
-std::vector<GObject*> Children(GObject* composite) {
+std::vector<GObject*> ChildrenPcl5model(GObject* composite) {
   std::vector<GObject*> children;
   if (composite == nullptr) return children;
   std::unique_ptr<GIterator> it = composite->CreateIterator();
@@ -42,11 +42,11 @@ TEST_F(Pcl5ModelFileTest, TheBackEndCarriesTheColourOptionTablesOfThePrinterSett
   GCountedPtr model = RestoreFromBytes(bytes, kBinaryKind, &error);
   ASSERT_TRUE(model) << error;
   GPeripheralComposite* printer = nullptr;
-  for (GObject* child : Children(FindKind<GPeripheralComposite>(model.Get(), attrid::kSettingsRoot)))
+  for (GObject* child : ChildrenPcl5model(FindKind<GPeripheralComposite>(model.Get(), attrid::kSettingsRoot)))
     if (child->GetId() == attrid::kPrinterNode) printer = dynamic_cast<GPeripheralComposite*>(child);
   ASSERT_NE(printer, nullptr);
   GPeripheralComposite* back_end = nullptr;
-  for (GObject* child : Children(printer))
+  for (GObject* child : ChildrenPcl5model(printer))
     if (child->GetId() == attrid::kPageDescriptionNode) back_end = dynamic_cast<GPeripheralComposite*>(child);
   ASSERT_NE(back_end, nullptr);
   EXPECT_EQ(back_end->TypeId(), GPcl5e::kClassId);

@@ -22,7 +22,7 @@
 
 namespace {
 
-std::vector<GObject*> Children(GObject* composite) {
+std::vector<GObject*> ChildrenPsmodel(GObject* composite) {
   std::vector<GObject*> children;
   if (composite == nullptr) return children;
   std::unique_ptr<GIterator> it = composite->CreateIterator();
@@ -40,10 +40,10 @@ class PostScriptModelFileTest : public ::testing::Test {
     std::string error;
     model_ = RestoreFromBytes(bytes, kBinaryKind, &error);
     ASSERT_TRUE(model_) << error;
-    for (GObject* child : Children(FindKind<GPeripheralComposite>(model_.Get(), attrid::kSettingsRoot)))
+    for (GObject* child : ChildrenPsmodel(FindKind<GPeripheralComposite>(model_.Get(), attrid::kSettingsRoot)))
       if (child->GetId() == attrid::kPrinterNode) printer_ = dynamic_cast<GPeripheralComposite*>(child);
     ASSERT_NE(printer_, nullptr);
-    for (GObject* child : Children(printer_))
+    for (GObject* child : ChildrenPsmodel(printer_))
       if (child->GetId() == attrid::kPageDescriptionNode) back_end_ = dynamic_cast<GPeripheralComposite*>(child);
     ASSERT_NE(back_end_, nullptr);
     ASSERT_EQ(back_end_->TypeId(), GPostScript::kClassId);
@@ -73,7 +73,7 @@ TEST_F(PostScriptModelFileTest, EveryColourOptionCodeOfThePrinterSettingsHasAPag
     auto* codes = FindKind<MAssociationList>(settings, codes_id);
     ASSERT_NE(codes, nullptr);
     ASSERT_GT(codes->GetCount(), 0u);
-    for (GObject* child : Children(codes)) {
+    for (GObject* child : ChildrenPsmodel(codes)) {
       const auto* pair = dynamic_cast<const MPersistentAssociation*>(child);
       const auto* key = pair != nullptr ? dynamic_cast<const GValueAttribute*>(pair->GetKey()) : nullptr;
       ASSERT_NE(key, nullptr);
