@@ -77,8 +77,6 @@ function(drv_add_test target)
   if(DRV_SANITIZE)
     # Unoptimised, unlike the code it tests: optimising the test sources doubled their compile time.
     target_compile_options(${target} PRIVATE -O0)
-  endif()
-  if(DRV_SANITIZE)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/lsan_options.cpp)
     # The leak checker's options stay a source of their own, outside the batches.
     set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/lsan_options.cpp PROPERTIES
