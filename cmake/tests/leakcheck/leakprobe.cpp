@@ -12,7 +12,9 @@
 #include <thread>
 
 namespace {
-int* gLost = nullptr;
+// Volatile, so that the optimiser (the tree's tools are built at -O1) neither drops the allocation nor the
+// store that loses it.
+int* volatile gLost = nullptr;
 
 using Entry = void (*)();
 
