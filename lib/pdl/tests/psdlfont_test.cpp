@@ -624,8 +624,6 @@ TEST_F(PSDownloadTest, Type1TextRendersWithInk) {
   EXPECT_EQ(run.ink[1], 0.0);
 }
 
-}  // namespace
-
 // A font downloaded on page 1 and used again on page 2: page 2 carries the font again, framed as its
 // resource and skipped by a printer that holds it, so that page 2 cut out alone draws what it draws in
 // the whole job, for each kind of download.
@@ -668,3 +666,5 @@ TEST_F(PSDownloadTest, APageCarriesTheFontsOfEarlierPagesItUses) {
     EXPECT_DOUBLE_EQ(alone.ink[0], whole.ink[1]);
   }
 }
+
+}  // namespace

@@ -528,7 +528,6 @@ TEST_F(EngineJobTest, TheEnginesOwnTextLinesKeepTheirAngleRectanglesAndGlyphIndi
   }
 }
 
-}  // namespace
 // Held on disk face up or back to front and played later, the engine's lines of text on an opaque box and
 // of glyph indices print as they print straight through: the same runs with the same boxes painted before
 // them, the same fonts and glyphs.
@@ -566,4 +565,5 @@ TEST_F(EngineJobTest, TheEnginesOpaqueAndGlyphIndexTextLinesPrintTheSameFromAHel
   }
 }
 
+}  // namespace
 }  // namespace drvhost
