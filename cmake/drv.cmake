@@ -57,8 +57,8 @@ set(DRV_THREADED_TEST_TARGETS drvuint_tests)
 
 # The test executables whose files still share file-local names (helpers, constants, types of one name in
 # several files): compiled file by file, outside the batches of drv_add_test, until those names are made
-# unique within the program.
-set(DRV_TEST_FILE_BY_FILE_TARGETS core_tests drvhost_tests pclxl_tests pdl_tests)
+# unique within the program. None at present: every test program's file-local names are unique.
+set(DRV_TEST_FILE_BY_FILE_TARGETS)
 
 # drv_add_test(<target> SOURCES ... [LIBS ...])
 # One GoogleTest executable, linked with the test support library. Its test suites become CTest tests

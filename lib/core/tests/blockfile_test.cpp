@@ -12,7 +12,6 @@
 namespace {
 
 using storetest::GetInt;
-using storetest::Hex;
 using storetest::PutInt;
 using storetest::FreeList;
 using storetest::ReadFreeList;
@@ -57,9 +56,9 @@ TEST_F(BlockFileTest, NewFileHasHeaderAndAnEmptyFirstNode) {
   file.Close();
   const auto bytes = ReadFile(path);
   ASSERT_EQ(bytes.size(), 280u);
-  EXPECT_EQ(Hex(bytes, 0, 16), "ff ff ff ff 18 01 00 00 0c 01 00 00 35 12 00 00");
+  EXPECT_EQ(storetest::Hex(bytes, 0, 16), "ff ff ff ff 18 01 00 00 0c 01 00 00 35 12 00 00");
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 16, bytes.begin() + 272), std::vector<uint8_t>(256, 0));
-  EXPECT_EQ(Hex(bytes, 272, 8), "00 00 00 00 0c 00 00 00");  // no entries, next node is itself
+  EXPECT_EQ(storetest::Hex(bytes, 272, 8), "00 00 00 00 0c 00 00 00");  // no entries, next node is itself
 
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);

@@ -11,7 +11,6 @@
 namespace {
 
 using Result = GBTree::Result;
-using storetest::Hex;
 using storetest::ReadFile;
 using storetest::TempFolder;
 
@@ -41,16 +40,16 @@ TEST_F(BTreeTest, NewTreeAndFirstNodeHaveTheirExactBytes) {
   file.Close();
   const auto bytes = ReadFile(path);
   ASSERT_EQ(bytes.size(), 328u + 488u);
-  EXPECT_EQ(Hex(bytes, 0, 12), "1c 01 00 00 30 03 00 00 0c 01 00 00");  // start 284, end 816
-  EXPECT_EQ(Hex(bytes, 280, 44),
+  EXPECT_EQ(storetest::Hex(bytes, 0, 12), "1c 01 00 00 30 03 00 00 0c 01 00 00");  // start 284, end 816
+  EXPECT_EQ(storetest::Hex(bytes, 280, 44),
             "2c 00 00 00 "                                       // block length 44
             "48 01 00 00 ff ff ff ff 00 02 00 00 01 00 00 00 "  // root 328, -1, 512, one key
             "10 00 00 00 0a 00 00 00 0a 00 00 00 ff ff ff ff "  // key length, order, fill, -1
             "00 00 00 00 00 00 00 00");                         // owner word, string keys
-  EXPECT_EQ(Hex(bytes, 324, 8), "ec 01 00 00 01 00 00 00");     // block length 492, one key
+  EXPECT_EQ(storetest::Hex(bytes, 324, 8), "ec 01 00 00 01 00 00 00");     // block length 492, one key
   for (int i = 0; i < 21; ++i) EXPECT_EQ(storetest::GetInt(bytes, 332 + 4 * i), -1);
-  EXPECT_EQ(Hex(bytes, 416, 8), "34 12 00 00 00 00 00 00");     // the value, then zeros
-  EXPECT_EQ(Hex(bytes, 496, 16), "31 66 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+  EXPECT_EQ(storetest::Hex(bytes, 416, 8), "34 12 00 00 00 00 00 00");     // the value, then zeros
+  EXPECT_EQ(storetest::Hex(bytes, 496, 16), "31 66 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
 }
 
 TEST_F(BTreeTest, KeysCompareAsStringsOfUpToSixteenBytes) {

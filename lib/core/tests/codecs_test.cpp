@@ -12,40 +12,40 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using BytesCodecs = std::vector<uint8_t>;
 
-std::istringstream InputOf(const Bytes& data) {
+std::istringstream InputOf(const BytesCodecs& data) {
   return std::istringstream(std::string(data.begin(), data.end()), std::ios::binary);
 }
 
-Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+BytesCodecs BytesOf(const std::string& text) { return BytesCodecs(text.begin(), text.end()); }
 
-Bytes Random(std::size_t n, uint32_t seed) {
+BytesCodecs Random(std::size_t n, uint32_t seed) {
   std::mt19937 gen(seed);
-  Bytes out(n);
+  BytesCodecs out(n);
   for (auto& b : out) b = static_cast<uint8_t>(gen());
   return out;
 }
 
 // Random text over a small alphabet: compresses well and grows long dictionary strings.
-Bytes Texty(std::size_t n, uint32_t seed) {
+BytesCodecs Texty(std::size_t n, uint32_t seed) {
   std::mt19937 gen(seed);
-  Bytes out(n);
+  BytesCodecs out(n);
   for (auto& b : out) b = static_cast<uint8_t>('a' + gen() % 4);
   return out;
 }
 
 // Encoding into an unbounded stream.
-Bytes LzwEncode(const Bytes& data) {
+BytesCodecs LzwEncode(const BytesCodecs& data) {
   GLzwCodec codec;
   auto in = InputOf(data);
   std::ostringstream out(std::ios::binary);
   EXPECT_EQ(codec.Encode(in, out), 1);
   const std::string s = out.str();
-  return Bytes(s.begin(), s.end());
+  return BytesCodecs(s.begin(), s.end());
 }
 
-int LzwDecode(const Bytes& codes, Bytes& decoded,
+int LzwDecode(const BytesCodecs& codes, BytesCodecs& decoded,
               std::size_t limit = GLzwCodec::kDefaultDecodeLimit) {
   GLzwCodec codec;
   auto in = InputOf(codes);
@@ -57,7 +57,7 @@ int LzwDecode(const Bytes& codes, Bytes& decoded,
 }
 
 // Writes codes with the widths a decoder follows: 257 widens after it is written, 258 resets to 9.
-Bytes CodeStream(const std::vector<uint32_t>& codes) {
+BytesCodecs CodeStream(const std::vector<uint32_t>& codes) {
   std::ostringstream out(std::ios::binary);
   {
     GBitWriter bits(out);
@@ -69,7 +69,7 @@ Bytes CodeStream(const std::vector<uint32_t>& codes) {
     }
   }
   const std::string s = out.str();
-  return Bytes(s.begin(), s.end());
+  return BytesCodecs(s.begin(), s.end());
 }
 
 struct ParsedCode {
@@ -78,7 +78,7 @@ struct ParsedCode {
 };
 
 // Reads an encoder's code stream back into codes with the width each was written in.
-std::vector<ParsedCode> ParseCodes(const Bytes& stream) {
+std::vector<ParsedCode> ParseCodes(const BytesCodecs& stream) {
   auto in = InputOf(stream);
   GBitReader bits(in);
   std::vector<ParsedCode> codes;
@@ -93,7 +93,7 @@ std::vector<ParsedCode> ParseCodes(const Bytes& stream) {
   return codes;
 }
 
-std::string Hex(const Bytes& bytes) {
+std::string HexCodecs(const BytesCodecs& bytes) {
   std::string out;
   char buf[4];
   for (uint8_t b : bytes) {
@@ -114,9 +114,9 @@ TEST(BitStreams, WriteHighestBitFirstAndPadTheLastByte) {
   EXPECT_TRUE(bits.Close());
   EXPECT_FALSE(bits.WriteBit(true));        // detached after Close
   const std::string s = out.str();
-  EXPECT_EQ(Hex(Bytes(s.begin(), s.end())), "af fc");
+  EXPECT_EQ(HexCodecs(BytesCodecs(s.begin(), s.end())), "af fc");
 
-  auto in = InputOf(Bytes{0xaf, 0xfc});
+  auto in = InputOf(BytesCodecs{0xaf, 0xfc});
   GBitReader reader(in);
   uint32_t v = 0;
   bool bit = true;
@@ -151,18 +151,18 @@ TEST(LzwCodec, EncodesKnownInputsToExactCodeStreams) {
       {"AAAA", "20 c0 c8 30 00"},       // 65 259 65 256: 259 is the decoder's next free code
   };
   for (const auto& c : cases) {
-    const Bytes encoded = LzwEncode(BytesOf(c.input));
-    EXPECT_EQ(Hex(encoded), c.codes) << c.input;
-    Bytes decoded;
+    const BytesCodecs encoded = LzwEncode(BytesOf(c.input));
+    EXPECT_EQ(HexCodecs(encoded), c.codes) << c.input;
+    BytesCodecs decoded;
     EXPECT_EQ(LzwDecode(encoded, decoded), 1) << c.input;
     EXPECT_EQ(decoded, BytesOf(c.input));
   }
 }
 
 TEST(LzwCodec, RoundTripsVariedInputs) {
-  const Bytes inputs[] = {
+  const BytesCodecs inputs[] = {
       BytesOf("x"),
-      Bytes(100000, 0x00),  // one long run: every new code is the decoder's next free code
+      BytesCodecs(100000, 0x00),  // one long run: every new code is the decoder's next free code
       Random(5000, 1),
       Texty(300000, 2),     // long strings and several resets
       Random(150000, 3),    // resets with short strings
@@ -199,8 +199,8 @@ TEST(LzwCodec, WidensRightAfterTheCodeThatAssignedCode511) {
 }
 
 TEST(LzwCodec, ResetsAfterAssigningCode32767AndDecoderFollows) {
-  const Bytes input = Random(120000, 11);
-  const Bytes encoded = LzwEncode(input);
+  const BytesCodecs input = Random(120000, 11);
+  const BytesCodecs encoded = LzwEncode(input);
   const auto codes = ParseCodes(encoded);
   std::size_t data = 0;
   std::size_t widens = 0;
@@ -222,14 +222,14 @@ TEST(LzwCodec, ResetsAfterAssigningCode32767AndDecoderFollows) {
   EXPECT_EQ(codes[resetAt].width, 15u);
   EXPECT_EQ(codes[resetAt + 1].width, 9u);
   EXPECT_LT(codes[resetAt + 1].code, 256u);
-  Bytes decoded;
+  BytesCodecs decoded;
   EXPECT_EQ(LzwDecode(encoded, decoded), 1);
   EXPECT_TRUE(decoded == input);
 }
 
 TEST(LzwCodec, DecodesACodeEqualToTheNextFreeCode) {
   // 65 "A"; 259 (next free) "AA"; 260 (next free) "AA" + "A"; end.
-  Bytes decoded;
+  BytesCodecs decoded;
   EXPECT_EQ(LzwDecode(CodeStream({65, 259, 260, 256}), decoded), 1);
   EXPECT_EQ(decoded, BytesOf("AAAAAA"));
 }
@@ -252,20 +252,20 @@ TEST(LzwCodec, DamagedCodeStreamsFail) {
       {"no end code", {65, 66}},
   };
   for (const auto& c : cases) {
-    Bytes decoded;
+    BytesCodecs decoded;
     EXPECT_EQ(LzwDecode(CodeStream(c.codes), decoded), 0) << c.what;
   }
 }
 
 TEST(LzwCodec, EveryTruncationAndRandomDamageIsHandled) {
-  const Bytes encoded = LzwEncode(Texty(1500, 5));
-  Bytes decoded;
+  const BytesCodecs encoded = LzwEncode(Texty(1500, 5));
+  BytesCodecs decoded;
   for (std::size_t n = 0; n < encoded.size(); ++n) {
-    EXPECT_EQ(LzwDecode(Bytes(encoded.begin(), encoded.begin() + n), decoded), 0) << n;
+    EXPECT_EQ(LzwDecode(BytesCodecs(encoded.begin(), encoded.begin() + n), decoded), 0) << n;
   }
   std::mt19937 gen(99);
   for (int i = 0; i < 300; ++i) {
-    Bytes damaged = encoded;
+    BytesCodecs damaged = encoded;
     damaged[gen() % damaged.size()] ^= static_cast<uint8_t>(1u << (gen() % 8));
     const int result = LzwDecode(damaged, decoded);
     EXPECT_TRUE(result == 0 || result == 1);
@@ -278,9 +278,9 @@ TEST(LzwCodec, EveryTruncationAndRandomDamageIsHandled) {
 }
 
 TEST(LzwCodec, DecodeStopsAtTheOutputLimitOrAFullOutput) {
-  const Bytes input(5000, 'z');
-  const Bytes encoded = LzwEncode(input);
-  Bytes decoded;
+  const BytesCodecs input(5000, 'z');
+  const BytesCodecs encoded = LzwEncode(input);
+  BytesCodecs decoded;
   EXPECT_EQ(LzwDecode(encoded, decoded, 5000), 1);
   EXPECT_EQ(LzwDecode(encoded, decoded, 4999), 0);
   EXPECT_LE(decoded.size(), 4999u);
@@ -295,7 +295,7 @@ TEST(LzwCodec, DecodeStopsAtTheOutputLimitOrAFullOutput) {
 
 TEST(LzwCodec, EncodeFailsWhenTheOutputCannotTakeTheCodes) {
   // Bitmap use: the codes must fit one byte less than the data (after a 4-byte length).
-  const Bytes incompressible = Random(64, 3);
+  const BytesCodecs incompressible = Random(64, 3);
   std::vector<char> buffer(incompressible.size() - 5);
   GMemoryOutBuf buf({reinterpret_cast<uint8_t*>(buffer.data()), buffer.size()});
   std::ostream out(&buf);
@@ -303,13 +303,13 @@ TEST(LzwCodec, EncodeFailsWhenTheOutputCannotTakeTheCodes) {
   GLzwCodec codec;
   EXPECT_EQ(codec.Encode(in, out), 0);
 
-  const Bytes compressible(64, 'q');
+  const BytesCodecs compressible(64, 'q');
   GMemoryOutBuf buf2({reinterpret_cast<uint8_t*>(buffer.data()), buffer.size()});
   std::ostream out2(&buf2);
   auto in2 = InputOf(compressible);
   EXPECT_EQ(codec.Encode(in2, out2), 1);
-  Bytes decoded;
-  EXPECT_EQ(LzwDecode(Bytes(buffer.begin(), buffer.begin() + buf2.Written()), decoded), 1);
+  BytesCodecs decoded;
+  EXPECT_EQ(LzwDecode(BytesCodecs(buffer.begin(), buffer.begin() + buf2.Written()), decoded), 1);
   EXPECT_EQ(decoded, compressible);
 }
 
@@ -325,7 +325,7 @@ TEST(MemoryStreams, SeekTellAndTheFixedCapacityOfTheOutput) {
   EXPECT_EQ(outBuf.Written(), 5u);
   out.seekp(6).write("xyz", 3);  // one byte too many
   EXPECT_FALSE(out);
-  EXPECT_EQ(Hex(Bytes(space, space + 8)), "7a 00 61 62 63 00 78 79");
+  EXPECT_EQ(HexCodecs(BytesCodecs(space, space + 8)), "7a 00 61 62 63 00 78 79");
 
   const uint8_t data[] = {1, 2, 3, 4};
   GMemoryInBuf inBuf(data);
@@ -340,14 +340,14 @@ TEST(MemoryStreams, SeekTellAndTheFixedCapacityOfTheOutput) {
 }
 
 TEST(BlobCompressor, RoundTripsThroughAFixedOutput) {
-  const Bytes input = Texty(4000, 8);
+  const BytesCodecs input = Texty(4000, 8);
   std::vector<char> packed(4000);
   GMemoryOutBuf buf({reinterpret_cast<uint8_t*>(packed.data()), packed.size()});
   std::ostream out(&buf);
   auto in = InputOf(input);
   ASSERT_EQ(GBlobCompressor::Compress(in, out), 1);
   const std::size_t length = buf.Written();
-  EXPECT_EQ(Hex(Bytes(packed.begin(), packed.begin() + 2)), "78 9c");  // zlib, default level
+  EXPECT_EQ(HexCodecs(BytesCodecs(packed.begin(), packed.begin() + 2)), "78 9c");  // zlib, default level
 
   GMemoryInBuf packedBuf({reinterpret_cast<const uint8_t*>(packed.data()), length});
   std::istream packedIn(&packedBuf);
@@ -357,7 +357,7 @@ TEST(BlobCompressor, RoundTripsThroughAFixedOutput) {
 }
 
 TEST(BlobCompressor, CompressFailsWithoutRoomAndLeavesTheOutputUntouched) {
-  const Bytes texty = Texty(4000, 9);
+  const BytesCodecs texty = Texty(4000, 9);
   std::ostringstream probe(std::ios::binary);
   {
     std::vector<char> big(4000);
@@ -370,13 +370,13 @@ TEST(BlobCompressor, CompressFailsWithoutRoomAndLeavesTheOutputUntouched) {
   const std::size_t needed = std::stoul(probe.str());
   struct Case {
     const char* what;
-    Bytes input;
+    BytesCodecs input;
     std::size_t space;
   };
   const Case cases[] = {
       {"one byte short", texty, needed - 1},
       {"incompressible data", Random(1000, 4), 4000},
-      {"empty input", Bytes{}, 100},
+      {"empty input", BytesCodecs{}, 100},
   };
   for (const auto& c : cases) {
     std::vector<char> space(c.space, '\xEE');
@@ -391,17 +391,17 @@ TEST(BlobCompressor, CompressFailsWithoutRoomAndLeavesTheOutputUntouched) {
 // The stored form is zlib's one-call compression at the default level, byte for byte, for every input of
 // a run: after inputs of other sizes and after inputs that did not fit.
 TEST(BlobCompressor, CompressWritesZlibsOneCallBytesWhateverCameBefore) {
-  const Bytes texty = Texty(4000, 11);
+  const BytesCodecs texty = Texty(4000, 11);
   struct Case {
     const char* what;
-    Bytes input;
+    BytesCodecs input;
     std::size_t space;  // 0: as much as the input
   };
   const Case cases[] = {
       {"text", texty, 0},
       {"text without room", texty, 40},
       {"incompressible data", Random(1000, 12), 0},
-      {"one repeated byte", Bytes(16000, 'k'), 0},
+      {"one repeated byte", BytesCodecs(16000, 'k'), 0},
       {"short text", Texty(60, 13), 0},
       {"text again", texty, 0},
       {"other text", Texty(3000, 14), 0},
@@ -409,13 +409,13 @@ TEST(BlobCompressor, CompressWritesZlibsOneCallBytesWhateverCameBefore) {
   for (int round = 0; round < 2; ++round) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);
-      Bytes expected(compressBound(c.input.size()));
+      BytesCodecs expected(compressBound(c.input.size()));
       uLongf expectedLength = expected.size();
       ASSERT_EQ(compress2(expected.data(), &expectedLength, c.input.data(), c.input.size(), Z_DEFAULT_COMPRESSION),
                 Z_OK);
       expected.resize(expectedLength);
       const std::size_t space = c.space != 0 ? c.space : c.input.size();
-      Bytes packed(space);
+      BytesCodecs packed(space);
       GMemoryOutBuf buf(packed);
       std::ostream out(&buf);
       auto in = InputOf(c.input);
@@ -425,7 +425,7 @@ TEST(BlobCompressor, CompressWritesZlibsOneCallBytesWhateverCameBefore) {
         continue;
       }
       ASSERT_EQ(result, 1);
-      EXPECT_EQ(Hex(Bytes(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(buf.Written()))), Hex(expected));
+      EXPECT_EQ(HexCodecs(BytesCodecs(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(buf.Written()))), HexCodecs(expected));
     }
   }
 }
@@ -434,11 +434,11 @@ TEST(BlobCompressor, CompressWritesZlibsOneCallBytesWhateverCameBefore) {
 // one-call bytes.
 TEST(BlobCompressorThreads, EachThreadWritesZlibsOneCallBytes) {
   constexpr int kThreads = 6;
-  std::vector<Bytes> inputs;
-  std::vector<Bytes> expected;
+  std::vector<BytesCodecs> inputs;
+  std::vector<BytesCodecs> expected;
   for (int i = 0; i < kThreads; ++i) {
     inputs.push_back(i % 2 == 0 ? Texty(500 + 700 * i, 20 + i) : Random(300 + 100 * i, 30 + i));
-    Bytes packed(compressBound(inputs.back().size()));
+    BytesCodecs packed(compressBound(inputs.back().size()));
     uLongf length = packed.size();
     ASSERT_EQ(compress2(packed.data(), &length, inputs.back().data(), inputs.back().size(), Z_DEFAULT_COMPRESSION),
               Z_OK);
@@ -451,7 +451,7 @@ TEST(BlobCompressorThreads, EachThreadWritesZlibsOneCallBytes) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 50; ++round) {
         const int which = (t + round) % kThreads;
-        Bytes packed(inputs[which].size() + 64);
+        BytesCodecs packed(inputs[which].size() + 64);
         GMemoryOutBuf buf(packed);
         std::ostream out(&buf);
         auto in = InputOf(inputs[which]);
@@ -460,7 +460,7 @@ TEST(BlobCompressorThreads, EachThreadWritesZlibsOneCallBytes) {
         const int result = GBlobCompressor::Compress(in, out);
         if (!fits) {
           wrong[t] += result != 0 ? 1 : 0;
-        } else if (result != 1 || Bytes(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(buf.Written())) !=
+        } else if (result != 1 || BytesCodecs(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(buf.Written())) !=
                                       expected[which]) {
           ++wrong[t];
         }
@@ -473,19 +473,19 @@ TEST(BlobCompressorThreads, EachThreadWritesZlibsOneCallBytes) {
 
 TEST(BlobCompressor, DecompressHonoursTheSizeLimitAndRejectsBadData) {
   auto packedOf = [](std::size_t n) {
-    const Bytes raw(n, 'k');
-    Bytes packed(compressBound(n));
+    const BytesCodecs raw(n, 'k');
+    BytesCodecs packed(compressBound(n));
     uLongf length = packed.size();
     EXPECT_EQ(compress2(packed.data(), &length, raw.data(), raw.size(), Z_DEFAULT_COMPRESSION), Z_OK);
     packed.resize(length);
     return packed;
   };
-  const Bytes atLimit = packedOf(16000);
-  Bytes damaged = atLimit;
+  const BytesCodecs atLimit = packedOf(16000);
+  BytesCodecs damaged = atLimit;
   damaged.back() ^= 0x55;  // the checksum no longer matches
   struct Case {
     const char* what;
-    Bytes input;
+    BytesCodecs input;
     int result;
     std::size_t expandedSize;
   };
@@ -493,9 +493,9 @@ TEST(BlobCompressor, DecompressHonoursTheSizeLimitAndRejectsBadData) {
       {"exactly 16000 bytes", atLimit, 1, 16000},
       {"16001 bytes", packedOf(16001), 0, 0},
       {"damaged", damaged, 0, 0},
-      {"truncated", Bytes(atLimit.begin(), atLimit.end() - 3), 0, 0},
+      {"truncated", BytesCodecs(atLimit.begin(), atLimit.end() - 3), 0, 0},
       {"not zlib", BytesOf("plain text"), 0, 0},
-      {"empty", Bytes{}, 0, 0},
+      {"empty", BytesCodecs{}, 0, 0},
   };
   for (const auto& c : cases) {
     auto in = InputOf(c.input);

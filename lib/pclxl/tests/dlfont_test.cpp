@@ -38,7 +38,7 @@ class CountedHandle : public GFontHandle {
 };
 
 // A downloaded font of the given kind, holding `bytes` of printer memory and stamped `stamp`.
-std::unique_ptr<GOstrelFontHandle> Download(GPDLDevice* device, const std::string& name, GDownloadKind kind,
+std::unique_ptr<GOstrelFontHandle> DownloadDlfont(GPDLDevice* device, const std::string& name, GDownloadKind kind,
                                             uint32_t bytes, uint32_t stamp) {
   auto h = std::make_unique<GOstrelFontHandle>(device);
   h->SetName(name);
@@ -78,7 +78,7 @@ TEST(FontHandle, ReleaseRemovesADownloadGivesItsMemoryBackAndForgetsWhatWasSent)
     SCOPED_TRACE(static_cast<int>(c.kind));
     RecordingDevice device;
     device.GetMemoryBudget().Reset(1000);
-    auto h = Download(&device, "F", c.kind, c.bytes, 1);
+    auto h = DownloadDlfont(&device, "F", c.kind, c.bytes, 1);
     h->SetCharCount(95);
     h->AddGlyphCount(3);
     h->MarkSent(0x41);
@@ -106,10 +106,10 @@ TEST(DownloadedFontList, TotalBytesAndReleaseAll) {
   device.GetMemoryBudget().Reset(10000);
   GOstrelDownloadedFontList list;
   EXPECT_EQ(list.TotalBytes(), 0u);
-  list.Add({}, {}, Download(&device, "R", GDownloadKind::kResident, 100, 1));
-  list.Add({}, {}, Download(&device, "B", GDownloadKind::kBitmap, 250, 2));
-  list.Add({}, {}, Download(&device, "T", GDownloadKind::kTrueType, 4000, 3));
-  list.Add({}, {}, Download(&device, "E", GDownloadKind::kTrueType, 0, 4));
+  list.Add({}, {}, DownloadDlfont(&device, "R", GDownloadKind::kResident, 100, 1));
+  list.Add({}, {}, DownloadDlfont(&device, "B", GDownloadKind::kBitmap, 250, 2));
+  list.Add({}, {}, DownloadDlfont(&device, "T", GDownloadKind::kTrueType, 4000, 3));
+  list.Add({}, {}, DownloadDlfont(&device, "E", GDownloadKind::kTrueType, 0, 4));
   EXPECT_EQ(list.TotalBytes(), 4350u);
   EXPECT_EQ(device.GetMemoryBudget().GetUsed(), 4350u);
 
@@ -153,7 +153,7 @@ TEST(DownloadedFontList, EvictionReleasesTheLeastRecentlyUsedDownload) {
     GOstrelDownloadedFontList list;
     uint32_t total = 0;
     for (const Font& f : c.fonts) {
-      list.Add({}, {}, Download(&device, f.name, f.kind, f.bytes, f.stamp));
+      list.Add({}, {}, DownloadDlfont(&device, f.name, f.kind, f.bytes, f.stamp));
       total += f.bytes;
     }
     EXPECT_EQ(list.EvictLeastRecentlyUsed(), c.freed);
@@ -168,10 +168,10 @@ TEST(DownloadedFontList, EvictionMakesRoomInThePrinterMemoryOldestFirst) {
   GMemoryBudget& budget = device.GetMemoryBudget();
   budget.Reset(1000);
   GOstrelDownloadedFontList list;
-  list.Add({}, {}, Download(&device, "A", GDownloadKind::kTrueType, 300, 7));
-  list.Add({}, {}, Download(&device, "B", GDownloadKind::kBitmap, 200, 2));
-  list.Add({}, {}, Download(&device, "R", GDownloadKind::kResident, 100, 1));
-  list.Add({}, {}, Download(&device, "C", GDownloadKind::kTrueType, 350, 4));
+  list.Add({}, {}, DownloadDlfont(&device, "A", GDownloadKind::kTrueType, 300, 7));
+  list.Add({}, {}, DownloadDlfont(&device, "B", GDownloadKind::kBitmap, 200, 2));
+  list.Add({}, {}, DownloadDlfont(&device, "R", GDownloadKind::kResident, 100, 1));
+  list.Add({}, {}, DownloadDlfont(&device, "C", GDownloadKind::kTrueType, 350, 4));
   EXPECT_EQ(budget.GetRemaining(), 50u);
 
   // A font of 700 bytes needs room: evict until it fits or nothing more can go.
@@ -194,7 +194,7 @@ TEST(DownloadedFontList, AGoneListLeavesItsFontsInvalidAndTheyNeverCallTheDevice
   std::unique_ptr<GFontHandle> kept;
   {
     GOstrelDownloadedFontList list;
-    auto h = Download(&device, "A", GDownloadKind::kTrueType, 300, 1);
+    auto h = DownloadDlfont(&device, "A", GDownloadKind::kTrueType, 300, 1);
     kept = h->Clone();
     list.Add({}, {}, std::move(h));
   }
@@ -295,7 +295,7 @@ TEST(OstrelDownloadedFontList, FindMatchesAnEntryByTheRuleOfItsKind) {
     RecordingDevice device;
     GDeviceFontDescription description("Serif", "", 1, {1}, 400, 0, 0, 0, c.scalable, 50, 0, 0);
     GOstrelDownloadedFontList list;
-    auto entry = Download(&device, "F1", c.entry_kind, 0, 0);
+    auto entry = DownloadDlfont(&device, "F1", c.entry_kind, 0, 0);
     if (c.entry_kind == GDownloadKind::kResident) entry->SetDescription(&description);
     list.Add(BaseMetrics(), BaseRequest(), std::move(entry));
 
@@ -322,9 +322,9 @@ TEST(OstrelDownloadedFontList, FindMatchesAnEntryByTheRuleOfItsKind) {
 TEST(OstrelDownloadedFontList, FindAnswersTheFirstPassingEntryAndAResidentRequestOnlyResidentOnes) {
   RecordingDevice device;
   GOstrelDownloadedFontList list;
-  list.Add(BaseMetrics(), BaseRequest(), Download(&device, "T", GDownloadKind::kTrueType, 0, 0));
-  list.Add(BaseMetrics(), BaseRequest(), Download(&device, "R1", GDownloadKind::kResident, 0, 0));
-  list.Add(BaseMetrics(), BaseRequest(), Download(&device, "R2", GDownloadKind::kResident, 0, 0));
+  list.Add(BaseMetrics(), BaseRequest(), DownloadDlfont(&device, "T", GDownloadKind::kTrueType, 0, 0));
+  list.Add(BaseMetrics(), BaseRequest(), DownloadDlfont(&device, "R1", GDownloadKind::kResident, 0, 0));
+  list.Add(BaseMetrics(), BaseRequest(), DownloadDlfont(&device, "R2", GDownloadKind::kResident, 0, 0));
 
   GTestBitmapFont downloaded(new GTestFontImp(3, nullptr, BaseMetrics(), BaseRequest()), nullptr);
   ASSERT_NE(list.Find(&downloaded), nullptr);

@@ -35,7 +35,7 @@ std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
   return all;
 }
 
-std::vector<std::string> Lines(const std::vector<uint8_t>& bytes) {
+std::vector<std::string> LinesOstrel(const std::vector<uint8_t>& bytes) {
   const auto tokens = XLTokenize(bytes);
   EXPECT_TRUE(tokens.ok) << tokens.error;
   return tokens.Lines();
@@ -89,7 +89,7 @@ TEST(OstrelSession, BeginSessionFollowsResolutionAndErrorReportSettings) {
     if (c.error_report != -99) doc->SetAttribute(new GValueAttribute(c.error_report, 1237));
     Job job;
     ASSERT_EQ(job.Start(doc), 0);
-    const auto lines = Lines(job.Out());
+    const auto lines = LinesOstrel(job.Out());
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], c.begin_session);
   }
@@ -151,7 +151,7 @@ TEST(OstrelSession, PlainHeaderHasAnEmptyComment) {
 TEST(OstrelSession, VendorValueAndBudgetFlagFromTheDocumentSettings) {
   Job job;
   ASSERT_EQ(job.Start(ValueState(246, {{900, 7}, {932, 0}})), 0);
-  const auto lines = Lines(job.Out());
+  const auto lines = LinesOstrel(job.Out());
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[3], "VendorUnique VUExtension=uint32(1364729858) VUAttr1=ubyte(7)");
   EXPECT_FALSE(job.device->GetMemoryBudget().IsEnabled());
@@ -240,7 +240,7 @@ TEST(OstrelDocument, OwnChannelIsOpenedClosedAndDeletedByTheDevice) {
   EXPECT_EQ(job.device->GetOutputStream(), nullptr);
   // The document start no longer refers to the deleted channel.
   EXPECT_EQ(start->GetOutputChannel(), nullptr);
-  EXPECT_EQ(Lines(job.Out()).back(), "EndSession");
+  EXPECT_EQ(LinesOstrel(job.Out()).back(), "EndSession");
 }
 
 TEST(OstrelDocument, AbortClosesTheSessionAndDeletesTheOwnChannel) {
@@ -249,7 +249,7 @@ TEST(OstrelDocument, AbortClosesTheSessionAndDeletesTheOwnChannel) {
   ASSERT_EQ(job.Start(nullptr, true), 0);
   ASSERT_EQ(job.Page(), 0);
   ASSERT_EQ(job.Abort(), 0);
-  const auto lines = Lines(job.Out());
+  const auto lines = LinesOstrel(job.Out());
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "CloseDataSource");
   EXPECT_EQ(lines.back(), "EndSession");
@@ -343,7 +343,7 @@ TEST(OstrelDocument, ManualDuplexFirstHalfWritesTheCommentAndEndsThePage) {
       Concat({XLBytes("C8 C0 78"), std::vector<uint8_t>(120, 0x48), XLBytes("F8 81 47")});
   EXPECT_EQ(XLHex(job.Out()), XLHex(expected));
   EXPECT_EQ(job.log.events, std::vector<std::string>{"EndPage"});
-  EXPECT_EQ(Lines(job.Out()), std::vector<std::string>{"Comment CommentData=ubyte_array(\"" +
+  EXPECT_EQ(LinesOstrel(job.Out()), std::vector<std::string>{"Comment CommentData=ubyte_array(\"" +
                                                            std::string(120, 'H') + "\")"});
 }
 
@@ -491,7 +491,7 @@ TEST(OstrelDocument, PageEndWritesThePageCopies) {
   ASSERT_EQ(job.Start(), 0);
   ASSERT_EQ(job.Page(), 0);
   ASSERT_EQ(job.EndPage(ValueState(256, {{257, 3}})), 0);
-  EXPECT_EQ(Lines(job.Out()).back(), "EndPage PageCopies=uint16(3)");
+  EXPECT_EQ(LinesOstrel(job.Out()).back(), "EndPage PageCopies=uint16(3)");
 }
 
 }  // namespace

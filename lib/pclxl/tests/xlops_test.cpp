@@ -18,7 +18,7 @@ using drvtest::XLTokenize;
 
 using Writer = std::function<void(XLStream*)>;
 
-std::vector<uint8_t> Bytes(const Writer& write) {
+std::vector<uint8_t> BytesXlops(const Writer& write) {
   XLCaptureSink sink;
   XLStreamPtr s(XLStreamCreate(8192, &sink, 0));
   write(s.get());
@@ -213,7 +213,7 @@ TEST(XLOperatorWriters, EveryWriterReadsBackAsItsCommand) {
        "PassThrough data32[2]=1B 45"},
   };
   for (const auto& c : cases) {
-    const auto tokens = XLTokenize(Bytes(c.write));
+    const auto tokens = XLTokenize(BytesXlops(c.write));
     ASSERT_TRUE(tokens.ok) << c.name << ": " << tokens.error;
     EXPECT_EQ(tokens.Lines(), std::vector<std::string>{c.command}) << c.name;
   }
@@ -246,7 +246,7 @@ TEST(XLOperatorWriters, TextFormsAndTheirSpacingArrays) {
        "YSpacingData=sint16_array(-1,0)"},
   };
   for (const auto& c : cases) {
-    const auto tokens = XLTokenize(Bytes(c.write));
+    const auto tokens = XLTokenize(BytesXlops(c.write));
     ASSERT_TRUE(tokens.ok) << c.name << ": " << tokens.error;
     EXPECT_EQ(tokens.Lines(), std::vector<std::string>{c.command}) << c.name;
   }
@@ -288,18 +288,18 @@ TEST(XLOperatorWriters, ExactBytesOfCommands) {
        },
        "C1 03 00 F8 4D C0 00 F8 50 93 FA 06 00 00 00 01 02 03 04 05 06"},
   };
-  for (const auto& c : cases) EXPECT_EQ(XLHex(Bytes(c.write)), XLHex(XLBytes(c.hex))) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(XLHex(BytesXlops(c.write)), XLHex(XLBytes(c.hex))) << c.name;
 }
 
 TEST(XLOperatorWriters, PassThroughAlwaysUsesTheFourByteLength) {
   std::vector<uint8_t> data(300);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
-  const auto bytes = Bytes([&](XLStream* s) { XLOpPassThrough(s, data.data(), 300); });
+  const auto bytes = BytesXlops([&](XLStream* s) { XLOpPassThrough(s, data.data(), 300); });
   ASSERT_EQ(bytes.size(), 306u);
   EXPECT_EQ(XLHex({bytes.begin(), bytes.begin() + 6}), "BF FA 2C 01 00 00");
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 6, bytes.end()), data);
 
-  const auto small = Bytes([&](XLStream* s) { XLOpPassThrough(s, data.data(), 1); });
+  const auto small = BytesXlops([&](XLStream* s) { XLOpPassThrough(s, data.data(), 1); });
   EXPECT_EQ(XLHex(small), "BF FA 01 00 00 00 00");
 }
 
@@ -752,7 +752,7 @@ TEST(XLTypedWriters, CommandsOutsideTheBackEndReadBackAsWritten) {
        "ReadRastPattern StartLine=uint32(1) BlockHeight=uint32(2) CompressMode=ubyte(0)"},
   };
   for (const auto& c : cases) {
-    const auto tokens = XLTokenize(Bytes(c.write));
+    const auto tokens = XLTokenize(BytesXlops(c.write));
     ASSERT_TRUE(tokens.ok) << c.name << ": " << tokens.error;
     EXPECT_EQ(tokens.Lines(), std::vector<std::string>{c.command}) << c.name;
   }
@@ -1290,7 +1290,7 @@ TEST(XLTypedWriters, EveryCoordinateTypeReadsBackAsItsType) {
        "RoundRectanglePath BoundingBox=real32_box(1,2,30,40) EllipseDimension=real32_xy(11,12)"},
   };
   for (const auto& c : cases) {
-    const auto tokens = XLTokenize(Bytes(c.write));
+    const auto tokens = XLTokenize(BytesXlops(c.write));
     ASSERT_TRUE(tokens.ok) << c.name << ": " << tokens.error;
     EXPECT_EQ(tokens.Lines(), std::vector<std::string>{c.command}) << c.name;
   }
@@ -1298,7 +1298,7 @@ TEST(XLTypedWriters, EveryCoordinateTypeReadsBackAsItsType) {
 
 TEST(XLTypedWriters, VendorUniqueDataFollowsTheOperatorRaw) {
   static const uint8_t data[] = {0xDE, 0xAD};
-  EXPECT_EQ(XLHex(Bytes([](XLStream* s) {
+  EXPECT_EQ(XLHex(BytesXlops([](XLStream* s) {
               XLAttrVUExtension(s, 0x1003);
               XLAttrUByte(s, XLAttr::VUAttr2, 7);
               XLAttrUInt16(s, XLAttr::VUAttr1, 0x0102);
@@ -1325,7 +1325,7 @@ TEST(XLTypedWriters, ScanLineRelPairsUseBytesOnlyWhenEveryValueFits) {
        "ScanLineRel data8[12]=03 20 00 10 00 01 00 02 01 00 00 01"},
   };
   for (const auto& c : cases) {
-    const auto tokens = XLTokenize(Bytes(c.write));
+    const auto tokens = XLTokenize(BytesXlops(c.write));
     ASSERT_TRUE(tokens.ok) << c.name << ": " << tokens.error;
     EXPECT_EQ(tokens.Lines(), std::vector<std::string>{c.command}) << c.name;
   }
@@ -1354,16 +1354,16 @@ TEST(XLOperatorWriters, VendorUniqueTableWritesTheValuesOfTheEntryLevel) {
            "VUAttr3=uint16(3) VUAttr2=uint16(2) VUAttr1=uint16(1)"},                      // 0x3019, level 3
   };
   for (const auto& c : cases) {
-    const auto tokens = XLTokenize(Bytes(write(c.index)));
+    const auto tokens = XLTokenize(BytesXlops(write(c.index)));
     ASSERT_TRUE(tokens.ok) << c.index << ": " << tokens.error;
     EXPECT_EQ(tokens.Lines(), std::vector<std::string>{c.command}) << c.index;
   }
-  EXPECT_TRUE(Bytes(write(30)).empty());  // past the table: nothing
+  EXPECT_TRUE(BytesXlops(write(30)).empty());  // past the table: nothing
 }
 
 // The scan-line batch.
 std::vector<uint8_t> Direct(uint16_t y, uint16_t x, const std::vector<uint16_t>& pairs) {
-  return Bytes([&](XLStream* s) {
+  return BytesXlops([&](XLStream* s) {
     XLOpScanLineRelPairs(s, y, x, pairs.data(), static_cast<uint16_t>(pairs.size() / 2));
   });
 }
@@ -1374,7 +1374,7 @@ TEST(XLScanBatch, ALineInABatchHasTheRecordOfTheDirectCommand) {
   std::vector<uint16_t> batch(64);
   XLScanBatchInit(batch.data(), 64);
   EXPECT_EQ(std::vector<uint16_t>(batch.begin(), batch.begin() + 5), (std::vector<uint16_t>{64, 5, 5, 1, 0}));
-  const auto bytes = Bytes([&](XLStream* s) {
+  const auto bytes = BytesXlops([&](XLStream* s) {
     XLScanBatchAdd(s, 0x0A, 0x0B, small.data(), 2, batch.data());
     XLScanBatchAdd(s, 0x0C, 0x0D, wide.data(), 1, batch.data());
     XLScanBatchFlush(s, batch.data());
@@ -1403,7 +1403,7 @@ TEST(XLScanBatch, ASingleLineHasNoLineCountAndAFullBatchIsWrittenFirst) {
   const std::vector<uint16_t> pairs = {1, 2, 3, 4};  // 8 words a record
   std::vector<uint16_t> batch(21);
   XLScanBatchInit(batch.data(), 21);  // room for two records
-  const auto tokens = XLTokenize(Bytes([&](XLStream* s) {
+  const auto tokens = XLTokenize(BytesXlops([&](XLStream* s) {
     XLScanBatchAdd(s, 1, 1, pairs.data(), 2, batch.data());
     XLScanBatchAdd(s, 2, 2, pairs.data(), 2, batch.data());
     XLScanBatchAdd(s, 3, 3, pairs.data(), 2, batch.data());  // flushes the first two
@@ -1421,7 +1421,7 @@ TEST(XLScanBatch, ADisabledBatchOrAnOversizedLineIsWrittenDirectly) {
     std::vector<uint16_t> batch(16);
     XLScanBatchInit(batch.data(), capacity);
     EXPECT_EQ(batch[0], capacity < 10 ? 0 : capacity) << capacity;
-    const auto tokens = XLTokenize(Bytes([&](XLStream* s) {
+    const auto tokens = XLTokenize(BytesXlops([&](XLStream* s) {
       XLScanBatchAdd(s, 5, 6, pairs.data(), 2, batch.data());  // needs 8 words, 5 free at most
       XLScanBatchFlush(s, batch.data());
     }));

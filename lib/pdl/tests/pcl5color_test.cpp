@@ -21,7 +21,10 @@
 
 namespace {
 
-using namespace pcl5test;
+using pcl5test::CodeTable;
+using pcl5test::Configuration;
+using pcl5test::Job;
+using pcl5test::ValueState;
 using drvtest::Gl2Numbers;
 using drvtest::Pcl5Tokens;
 using xltest::Originator;

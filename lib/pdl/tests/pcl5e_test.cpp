@@ -15,7 +15,10 @@
 
 namespace {
 
-using namespace pcl5test;
+using pcl5test::Configuration;
+using pcl5test::Job;
+using pcl5test::MediaPage;
+using pcl5test::ValueState;
 using Lines = std::vector<std::string>;
 
 TEST(Pcl5eJob, WritesAGoldenTwoPageJob) {

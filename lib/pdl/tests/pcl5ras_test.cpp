@@ -16,7 +16,8 @@
 
 namespace {
 
-using namespace pcl5test;
+using pcl5test::Job;
+using pcl5test::MediaPage;
 using drvtest::Pcl5ReadRaster;
 using drvtest::Pcl5Tokens;
 

@@ -26,7 +26,8 @@
 
 namespace {
 
-using namespace pcl5test;
+using pcl5test::Configuration;
+using pcl5test::Job;
 using drvtest::GFontImage;
 using drvtest::GTestBitmapFont;
 using drvtest::GTestFontImp;
@@ -127,7 +128,7 @@ class TableFont final : public GTestBitmapFont, public MTrueTypeFileFont {
 };
 
 // The tokens of the text written, the page's own commands left out.
-std::vector<std::string> Lines(const Pcl5Tokens& tokens) { return tokens.Lines(); }
+std::vector<std::string> LinesPcl5text(const Pcl5Tokens& tokens) { return tokens.Lines(); }
 
 uint32_t Sum(const std::vector<uint8_t>& bytes, size_t from, size_t to) {
   uint32_t sum = 0;
@@ -315,7 +316,7 @@ TEST_F(Pcl5Text, AResidentFontIsSelectedInQuarterPointsAndOnlyWhenItChanges) {
     EXPECT_EQ(tokens.tokens[*tokens.Find("(sT")].value, "4099");
     // The same font again: only the cursor (less the printable area's 150 dots) and the character.
     ASSERT_EQ(Draw(font, {'B'}, 4, 700), 0);
-    EXPECT_EQ(Lines(Out()), (std::vector<std::string>{"*pX 550", "TEXT B"})) << em;
+    EXPECT_EQ(LinesPcl5text(Out()), (std::vector<std::string>{"*pX 550", "TEXT B"})) << em;
     Device().OnPageStart(nullptr);
     job_->Clear();
   }

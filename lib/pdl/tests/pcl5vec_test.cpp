@@ -25,7 +25,9 @@
 
 namespace {
 
-using namespace pcl5test;
+using pcl5test::Configuration;
+using pcl5test::Job;
+using pcl5test::ValueState;
 using drvtest::Gl2DecodePolyline;
 using drvtest::Gl2Numbers;
 using drvtest::Pcl5Tokens;

@@ -24,7 +24,7 @@
 
 namespace {
 
-using namespace pstest;
+using pstest::ValueState;
 using Lines = std::vector<std::string>;
 
 bool Has(const std::string& text, const std::string& line) {
@@ -61,12 +61,12 @@ std::vector<Lines> PageDevices(const std::string& text) {
 }
 
 TEST(PostScriptJob, WritesAGoldenTwoPageJob) {
-  Job job;
+  pstest::Job job;
   ASSERT_EQ(job.Start(ValueState(attrid::kDocumentState, {{attrid::kPrinterCopies, 3}})), 0);
   EXPECT_EQ(job.Take(), "");  // the header waits for the first page
-  ASSERT_EQ(job.Page(MediaPage(1, 6, 0, "a)b\\")), 0);
+  ASSERT_EQ(job.Page(pstest::MediaPage(1, 6, 0, "a)b\\")), 0);
   ASSERT_EQ(job.EndPage(), 0);
-  ASSERT_EQ(job.Page(MediaPage(1, 6, 0, "a)b\\")), 0);
+  ASSERT_EQ(job.Page(pstest::MediaPage(1, 6, 0, "a)b\\")), 0);
   ASSERT_EQ(job.EndPage(), 0);
   ASSERT_EQ(job.End(), 0);
   const std::string text = job.Text();
@@ -101,12 +101,12 @@ TEST(PostScriptJob, WritesAGoldenTwoPageJob) {
 }
 
 TEST(PostScriptJob, AChangedMediaWritesItsDictionaryAtItsPageSetUp) {
-  Job job;
+  pstest::Job job;
   ASSERT_EQ(job.Start(), 0);
-  ASSERT_EQ(job.Page(MediaPage(1)), 0);
+  ASSERT_EQ(job.Page(pstest::MediaPage(1)), 0);
   ASSERT_EQ(job.EndPage(), 0);
   job.Take();
-  ASSERT_EQ(job.Page(MediaPage(6, 6, 0, nullptr, 5100, 8400)), 0);
+  ASSERT_EQ(job.Page(pstest::MediaPage(6, 6, 0, nullptr, 5100, 8400)), 0);
   const std::string text = job.Take();
   EXPECT_EQ(PageDevices(text), std::vector<Lines>{Lines{"/PageSize [612 1008] /ImagingBBox null"}});
   EXPECT_LT(text.find("%%BeginPageSetup"), text.find("/PageSize"));
@@ -124,7 +124,7 @@ TEST(PostScriptJob, WritesCollationButNotTheDocumentsCopies) {
       {0, {"/Collate false"}},
   };
   for (const auto& c : cases) {
-    Job job;
+    pstest::Job job;
     ASSERT_EQ(job.Start(ValueState(attrid::kDocumentState, {{attrid::kPrinterCopies, c.copies}})), 0);
     ASSERT_EQ(job.Page(), 0);
     const std::vector<Lines> devices = PageDevices(job.Take());
@@ -174,7 +174,7 @@ TEST(PostScriptJob, WritesTheDuplexKeyByOrientationAndTumbleInversion) {
 }
 
 TEST(PostScriptJob, ApplicationPostScriptWritesNoStructure) {
-  Job job;
+  pstest::Job job;
   ASSERT_EQ(job.Start(ValueState(attrid::kDocumentState, {{attrid::kDeviceValue, 1}})), 0);
   ASSERT_EQ(job.Page(), 0);
   const std::string data = "%!PS\r\n/x 1 def\r\n";
@@ -194,7 +194,7 @@ TEST(PostScriptJob, ApplicationPostScriptWritesNoStructure) {
 }
 
 TEST(PostScriptJob, BinaryOutputSwitchesToTbcpAndQuotesItsData) {
-  Job job;
+  pstest::Job job;
   ASSERT_EQ(job.Start(ValueState(attrid::kDocumentState,
                                  {{attrid::kBinaryOutput, 0}, {attrid::kPrintColorAsGray, 1}, {attrid::kImageEncoding, 0}})),
             0);
@@ -227,7 +227,7 @@ TEST(PostScriptJob, BinaryOutputSwitchesToTbcpAndQuotesItsData) {
 }
 
 TEST(PostScriptJob, ASecondDocumentStartsAfresh) {
-  Job job;
+  pstest::Job job;
   for (int document = 0; document < 2; ++document) {
     ASSERT_EQ(job.Start(), 0);
     ASSERT_EQ(job.Page(), 0);
@@ -243,7 +243,7 @@ TEST(PostScriptJob, ASecondDocumentStartsAfresh) {
 }
 
 TEST(PostScriptJob, AFailedWriteIsAnsweredOnceAndStopsTheOutput) {
-  Job job;
+  pstest::Job job;
   ASSERT_EQ(job.Start(), 0);
   job.log.fail_from_write = 0;
   job.log.fail_code = 7;
@@ -254,7 +254,7 @@ TEST(PostScriptJob, AFailedWriteIsAnsweredOnceAndStopsTheOutput) {
 
 TEST(PostScriptObject, RoundTripsItsPersistedFields) {
   xltest::GLayerClasses registration({Pcl5eClassEntries(), PostScriptClassEntries()});
-  Job job;
+  pstest::Job job;
   ASSERT_EQ(job.Start(ValueState(attrid::kDocumentState, {{attrid::kPrintColorAsGray, 0}})), 0);
   ASSERT_EQ(job.device->GetColor(), 1);
   const std::vector<uint8_t> bytes = StoreToBytes(job.device.get(), kBinaryKind);
@@ -273,7 +273,7 @@ TEST(PostScriptObject, RoundTripsItsPersistedFields) {
 
 // ---- drawing ---------------------------------------------------------------------------------------------
 
-struct PageJob : Job {
+struct PageJob : pstest::Job {
   PageJob(bool color = true) {
     EXPECT_EQ(Start(ValueState(attrid::kDocumentState, {{attrid::kPrintColorAsGray, color ? int16_t{0} : int16_t{1}}})),
               0);
@@ -408,7 +408,7 @@ TEST(PostScriptDrawing, ARasterPaintBecomesThePatternOfItsBrushOrPen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Job job;
+    pstest::Job job;
     ASSERT_EQ(job.Start(ValueState(attrid::kDocumentState, {{attrid::kPrintColorAsGray, 1},
                                                             {attrid::kPatternScaling, c.job_scales}})),
               0);
@@ -444,7 +444,7 @@ TEST(PostScriptDrawing, TheGraphicsLibrarysRasterPaintsSelectTheirPatterns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Job job;
+    pstest::Job job;
     ASSERT_EQ(job.Start(ValueState(attrid::kDocumentState, {{attrid::kPrintColorAsGray, 1}})), 0);
     ASSERT_EQ(job.Page(), 0);
     job.Take();
@@ -464,7 +464,7 @@ TEST(PostScriptDrawing, TheGraphicsLibrarysRasterPaintsSelectTheirPatterns) {
 TEST(PostScriptRender, AJobOfShapesAndImagesRendersWithInk) {
   if (!drvtest::HaveGhostscript()) GTEST_SKIP() << "no renderer";
   for (const bool ascii85 : {false, true}) {
-    Job job;
+    pstest::Job job;
     ASSERT_EQ(job.Start(ValueState(attrid::kDocumentState,
                                    {{attrid::kPrintColorAsGray, 0}, {attrid::kImageEncoding, ascii85 ? int16_t{1} : int16_t{0}}})),
               0);
@@ -517,7 +517,7 @@ TEST(PostScriptRender, APreScaledRasterIsDrawnAtItsOwnSizeOnAScaledPage) {
   std::optional<double> full;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Job job;
+    pstest::Job job;
     ASSERT_EQ(job.Start(ValueState(attrid::kDocumentState, {{attrid::kPrintColorAsGray, 1}})), 0);
     ASSERT_EQ(job.Page(), 0);
     auto* transform = new GTransformAttribute(0, GShortPoint{150, 100}, c.scale, c.scale);

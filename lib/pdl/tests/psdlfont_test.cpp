@@ -27,7 +27,7 @@
 
 namespace {
 
-using namespace pstest;
+using pstest::ValueState;
 using drvtest::GFontImage;
 
 TEST(PSFontCodeRemapper, GivesCodesInBlocksOf223FromLowByte33) {
@@ -125,7 +125,7 @@ class PSDownloadTest : public drvtest::PlatformFixture {
     auto* lists = new GDeviceFontListComposite();
     lists->AddFontList(new GDeviceFontList(attrid::kPostScriptFonts));
     config->AddChild(lists);
-    job_ = std::make_unique<Job>(config);
+    job_ = std::make_unique<pstest::Job>(config);
     ASSERT_EQ(job_->Start(ValueState(246, {{attrid::kPostScriptFontMode, font_mode}})), 0);
     job_->device->GetMemoryBudget().Reset(64u << 20);
     ASSERT_EQ(job_->Page(), 0);
@@ -165,7 +165,7 @@ class PSDownloadTest : public drvtest::PlatformFixture {
     return job_->device->DrawTextString(graphic.As<GTextStringGraphic>());
   }
 
-  std::unique_ptr<Job> job_;
+  std::unique_ptr<pstest::Job> job_;
   std::string header_;
   GLatinOS* os_ = nullptr;
   drvtest::GImageFontPool* pool_ = nullptr;
@@ -271,7 +271,7 @@ class GBitmapFontsOnly final : public GPostScript {
 
 TEST_F(PSDownloadTest, BitmapFontsOnlyMakesAnOutlineFontAType3Font) {
   auto* config = new GConfiguration(198);
-  job_ = std::make_unique<Job>(new GBitmapFontsOnly("POSTSCRIPT", nullptr, config, 0));
+  job_ = std::make_unique<pstest::Job>(new GBitmapFontsOnly("POSTSCRIPT", nullptr, config, 0));
   ASSERT_EQ(job_->Start(ValueState(246, {{attrid::kPostScriptFontMode, 0}})), 0);
   ASSERT_EQ(job_->Page(), 0);
   drvtest::GTestTTFont* font = TrueType(MetricsPsdlfont("DejaVu Sans", 4));
@@ -624,8 +624,6 @@ TEST_F(PSDownloadTest, Type1TextRendersWithInk) {
   EXPECT_EQ(run.ink[1], 0.0);
 }
 
-}  // namespace
-
 // A font downloaded on page 1 and used again on page 2: page 2 carries the font again, framed as its
 // resource and skipped by a printer that holds it, so that page 2 cut out alone draws what it draws in
 // the whole job, for each kind of download.
@@ -668,3 +666,5 @@ TEST_F(PSDownloadTest, APageCarriesTheFontsOfEarlierPagesItUses) {
     EXPECT_DOUBLE_EQ(alone.ink[0], whole.ink[1]);
   }
 }
+
+}  // namespace

@@ -24,7 +24,7 @@
 
 namespace {
 
-using namespace pstest;
+using pstest::ValueState;
 using drvtest::GFontImage;
 using drvtest::GTestBitmapFont;
 using drvtest::GTestFontImp;
@@ -113,8 +113,8 @@ class PSTextTest : public drvtest::PlatformFixture {
     for (const GDeviceFontDescription& d : residents) list->AddDescription(d);
     lists->AddFontList(list);
     config->AddChild(lists);
-    job_ = run_writer ? std::make_unique<Job>(new GRunWriter("POSTSCRIPT", nullptr, config, 0))
-                      : std::make_unique<Job>(config);
+    job_ = run_writer ? std::make_unique<pstest::Job>(new GRunWriter("POSTSCRIPT", nullptr, config, 0))
+                      : std::make_unique<pstest::Job>(config);
     ASSERT_EQ(job_->Start(document_state), 0);
     ASSERT_EQ(job_->Page(), 0);
     header_ = job_->Take();
@@ -145,7 +145,7 @@ class PSTextTest : public drvtest::PlatformFixture {
     return job_->device->DrawTextString(graphic.As<GTextStringGraphic>());
   }
 
-  std::unique_ptr<Job> job_;
+  std::unique_ptr<pstest::Job> job_;
   std::string header_;  // the job up to the first page's set-up
   GTextTestOS* os_ = nullptr;
   GFontImage native_;

@@ -63,7 +63,7 @@ TEST_F(HostPagesTest, TheBindingEdgeFollowsTheOrientationAndTheFlip) {
   }
 }
 
-int Sheets(const std::string& job) {
+int SheetsBasicspages(const std::string& job) {
   const drvtest::XLTokens tokens = StreamOf(job);
   EXPECT_TRUE(tokens.ok) << tokens.error;
   return static_cast<int>(std::count_if(tokens.commands.begin(), tokens.commands.end(), [](const auto& command) {
@@ -84,8 +84,8 @@ TEST_F(HostPagesTest, FourPagesPerSheetPutTheSixSamplePagesOnTwoSheets) {
   Install(state);
   const std::string single = PrintWithSheet(state, {});
   const std::string fourUp = PrintWithSheet(state, {"--set", "Finishing/Pages per Sheet=4"});
-  EXPECT_EQ(Sheets(single), 6);
-  EXPECT_EQ(Sheets(fourUp), 2);
+  EXPECT_EQ(SheetsBasicspages(single), 6);
+  EXPECT_EQ(SheetsBasicspages(fourUp), 2);
 
   // The page order is offered with four pages per sheet, greyed with one.
   const std::string dm = Root() + "/n.dm";
@@ -193,7 +193,7 @@ TEST_F(HostPagesTest, AQuickSetSavedOnTheBasicsPageIsListedAppliedToAJobAndDelet
       << quickSets;
   EXPECT_NE(ControlLine(run.output, 3015).find("value \"1\""), std::string::npos) << run.output;
   // Chosen on the next sheet, it prints the six sample pages four to a sheet.
-  EXPECT_EQ(Sheets(PrintWithSheet(state, {"--set", "Basics/Print Task Quick Sets=Office"})), 2);
+  EXPECT_EQ(SheetsBasicspages(PrintWithSheet(state, {"--set", "Basics/Print Task Quick Sets=Office"})), 2);
   // Deleted (the question answered OK), the next sheet no longer lists it.
   run = Host({"--state", state, "properties", "--set", "Basics/Print Task Quick Sets=Office", "--answer", "ok",
               "--click", "Basics/Delete"});

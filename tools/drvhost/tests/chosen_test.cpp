@@ -28,13 +28,13 @@
 namespace drvhost {
 namespace {
 
-struct LanguageCase {
+struct LanguageCaseChosen {
   const char* name;
   Language language;
   const char* model;
   drvtest::JobLanguage judged;
 };
-const LanguageCase kLanguages[] = {
+const LanguageCaseChosen kLanguagesChosen[] = {
     {"pclxl", Language::kPclXl, DRV_MODEL_FILE, drvtest::JobLanguage::kPclXl},
     {"pcl5", Language::kPcl5, DRV_MODEL_FILE_PCL5, drvtest::JobLanguage::kPcl5},
     {"ps", Language::kPostScript, DRV_MODEL_FILE_PS, drvtest::JobLanguage::kPostScript},
@@ -127,7 +127,7 @@ double DifferingShare(const drvtest::RenderedPage& a, const drvtest::RenderedPag
 // language: the drawing follows the DC's resolution. The jobs do differ in resolution.
 TEST_F(ChosenSettingsTest, EveryPrintQualityPrintsThePageAtItsOwnSize) {
   std::string unjudged;
-  for (const LanguageCase& language : kLanguages) {
+  for (const LanguageCaseChosen& language : kLanguagesChosen) {
     SCOPED_TRACE(language.name);
     if (!drvtest::CanRender(language.judged)) {
       unjudged += std::string(unjudged.empty() ? "" : ", ") + language.name;

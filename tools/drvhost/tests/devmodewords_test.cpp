@@ -21,7 +21,7 @@ using Args = std::vector<std::string>;
 
 // The Finishing page's tips beside a greyed Print on Both Sides.
 constexpr char kSizeTip[] = "This feature is not available with the currently selected paper size (see \"Paper\" tab).";
-constexpr char kTypeTip[] = "This feature is not available with the currently selected paper type (see \"Paper\" tab).";
+constexpr char kTypeTipDevmodewords[] = "This feature is not available with the currently selected paper type (see \"Paper\" tab).";
 constexpr char kOneSided[] =
     "The DEVMODE asks for two-sided printing on paper that is printed on one side only: the job prints one-sided.";
 constexpr char kSizeRefused[] = "Mismatch: User selected duplexing on a paper size that the duplex unit does not take.";
@@ -94,11 +94,11 @@ TEST_F(DevModeWordsTest, CheckThePrintAndConvertSayOneCauseInTheSameWords) {
   const auto twoSided = [](std::vector<uint8_t>& b) { Public(b, TwoSidedDevmodewords); };
   const Case cases[] = {
       {"two-sided on glossy photo paper", {"--media-type", "GlossyPhoto1"}, twoSided, {}, 0,
-       {kOneSided, Greyed(kTypeTip)}, 0, "", "@PJL SET DUPLEX=OFF"},
+       {kOneSided, Greyed(kTypeTipDevmodewords)}, 0, "", "@PJL SET DUPLEX=OFF"},
       {"two-sided on thick plain paper", {"--media-type", "ThickPlain"}, twoSided, {}, 0,
-       {kOneSided, Greyed(kTypeTip)}, 0, "", "@PJL SET DUPLEX=OFF"},
+       {kOneSided, Greyed(kTypeTipDevmodewords)}, 0, "", "@PJL SET DUPLEX=OFF"},
       {"two-sided on transparencies", {"--media-type", "Transparency"}, twoSided, {}, 0,
-       {kOneSided, Greyed(kTypeTip)}, 0, "", "@PJL SET DUPLEX=OFF"},
+       {kOneSided, Greyed(kTypeTipDevmodewords)}, 0, "", "@PJL SET DUPLEX=OFF"},
       {"two-sided on plain paper", {}, twoSided, {}, 0, {}, 0, "", "@PJL SET DUPLEX=ON"},
       {"two-sided on A5", {"--paper", "a5"}, twoSided, {}, 3, {kSizeRefused, Greyed(kSizeTip)}, 0, ""},
       {"two-sided on 8 x 10.5 in of the DEVMODE's own", {}, TwoSidedOwnSize(2032, 2667), {}, 0, {}, 0, "",
@@ -201,7 +201,7 @@ TEST_F(DevModeWordsTest, TheCommandLineNamesTheOptionsRefusedAndWhy) {
       {{"devmode", "--media-type", "GlossyPhoto1", "--duplex", "long"}, 2,
        "drvhost: --media-type GlossyPhoto1 --duplex long is refused: the Finishing page greys \"Print on Both "
        "Sides\": \"" +
-           std::string(kTypeTip) + "\""},
+           std::string(kTypeTipDevmodewords) + "\""},
       {{"remove"}, 2, "drvhost: the remove command needs --state DIR"},
   };
   for (const auto& c : cases) {

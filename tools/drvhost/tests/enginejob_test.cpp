@@ -102,7 +102,7 @@ bool InOrder(const Lines& page, const Lines& lines) {
   return true;
 }
 
-int Count(const Lines& page, const std::string& line) {
+int CountEnginejob(const Lines& page, const std::string& line) {
   return static_cast<int>(std::count(page.begin(), page.end(), line));
 }
 
@@ -221,7 +221,7 @@ TEST_F(EngineJobTest, EveryPageOfTheSampleReadsBackAsItsDrawing) {
     EXPECT_EQ(Lines(shown[i].end() - static_cast<std::ptrdiff_t>(mark.size()), shown[i].end()), mark);
     for (const std::string& line : mark) {
       if (line.starts_with("RectanglePath")) {
-        EXPECT_EQ(Count(shown[i], line), 1) << line;
+        EXPECT_EQ(CountEnginejob(shown[i], line), 1) << line;
       }
     }
   }
@@ -528,7 +528,6 @@ TEST_F(EngineJobTest, TheEnginesOwnTextLinesKeepTheirAngleRectanglesAndGlyphIndi
   }
 }
 
-}  // namespace
 // Held on disk face up or back to front and played later, the engine's lines of text on an opaque box and
 // of glyph indices print as they print straight through: the same runs with the same boxes painted before
 // them, the same fonts and glyphs.
@@ -566,4 +565,5 @@ TEST_F(EngineJobTest, TheEnginesOpaqueAndGlyphIndexTextLinesPrintTheSameFromAHel
   }
 }
 
+}  // namespace
 }  // namespace drvhost

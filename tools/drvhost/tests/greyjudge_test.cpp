@@ -28,7 +28,7 @@ using langjudge::RenderJob;
 // The rendering's resolution (the reference, drawn at 600 dpi, is reduced to it): a page's shapes in
 // greys are large; no finer reading is needed to see one printed in another grey.
 constexpr int kDpi = 100;
-constexpr int kReduce = 600 / kDpi;
+constexpr int kReduceGreyjudge = 600 / kDpi;
 // Per channel, over a box the comparison leaves out (the printer's hatch cells are its own).
 constexpr double kMeanTolerance = 24.0;
 
@@ -80,10 +80,10 @@ TEST_F(GreyJudgeTest, EveryPageInGreysPrintsAsTheEnginesGreyDrawingInEveryLangua
     size_t coloured = 0;
     for (const uint32_t p : image->pixels) coloured += ((p >> 16) & 0xFF) != (p & 0xFF) || ((p >> 8) & 0xFF) != (p & 0xFF);
     EXPECT_EQ(coloured, 0u) << "the reference of a job in greys is drawn in colour";
-    references.push_back(pagecmp::Reduce(*image, kReduce));
+    references.push_back(pagecmp::Reduce(*image, kReduceGreyjudge));
     std::vector<pagecmp::Box> boxes;
     for (const pagecmp::Box& b : page.leftOut)
-      boxes.push_back(pagejudge::ReducedBox(b.x, b.y, b.width, b.height, kReduce));
+      boxes.push_back(pagejudge::ReducedBox(b.x, b.y, b.width, b.height, kReduceGreyjudge));
     leftOut.push_back(boxes);
   }
 

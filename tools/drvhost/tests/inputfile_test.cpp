@@ -27,7 +27,7 @@
 namespace drvhost {
 namespace {
 
-const std::string kModelFile = DRV_MODEL_FILE;
+const std::string kModelFileInputfile = DRV_MODEL_FILE;
 
 // A file of `size` bytes that takes no room on the disk.
 void MakeSparseFile(const std::string& path, size_t size) {
@@ -160,7 +160,7 @@ TEST_F(HostInputFileTest, EveryFileOptionRefusesAFolderAnEndlessInputAndAnOversi
       options.devmode = input.devMode;
       options.out = Root() + "/out.dm";
       std::string text;
-      return RunUICommand(options, kModelFile, DRVUI_LIBRARY_FILE, &text, error);
+      return RunUICommand(options, kModelFileInputfile, DRVUI_LIBRARY_FILE, &text, error);
     };
   };
   struct Option {
@@ -174,7 +174,7 @@ TEST_F(HostInputFileTest, EveryFileOptionRefusesAFolderAnEndlessInputAndAnOversi
          options.devmode = input.devMode;
          options.output = Root() + "/job.pxl";
          JobReport report;
-         return PrintSampleJob(options, kModelFile, &report, error);
+         return PrintSampleJob(options, kModelFileInputfile, &report, error);
        }},
       {"caps --devmode",
        [](const Input& input, std::string* error) {
@@ -183,7 +183,7 @@ TEST_F(HostInputFileTest, EveryFileOptionRefusesAFolderAnEndlessInputAndAnOversi
          options.devmode = input.devMode;
          options.operands = {"papers"};
          std::string table;
-         return RunCaps(options, kModelFile, DRVUI_LIBRARY_FILE, &table, error);
+         return RunCaps(options, kModelFileInputfile, DRVUI_LIBRARY_FILE, &table, error);
        }},
       {"devmode --devmode", uiCommand(Command::kDevMode)},
       {"convert --devmode", uiCommand(Command::kConvert)},
@@ -192,7 +192,7 @@ TEST_F(HostInputFileTest, EveryFileOptionRefusesAFolderAnEndlessInputAndAnOversi
       {"install --agent",
        [](const Input& input, std::string* error) {
          std::string text;
-         return RunInstall(kModelFile, DRVUI_LIBRARY_FILE, input.other, &text, error);
+         return RunInstall(kModelFileInputfile, DRVUI_LIBRARY_FILE, input.other, &text, error);
        }},
   };
   for (const Option& option : options) {

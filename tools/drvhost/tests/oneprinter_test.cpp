@@ -50,7 +50,7 @@ std::string ControlsOneprinter(const std::string& listing) {
 }
 
 // The run's own printer (no state folder) and the installed one of a state folder.
-enum class Where { kNoState, kInstalledState };
+enum class WhereOneprinter { kNoState, kInstalledState };
 
 class OnePrinterTest : public drvtest::PlatformFixture {
  protected:
@@ -131,12 +131,12 @@ const std::vector<Asked>& AskedOfTheDtn() {
   return asked;
 }
 
-class CheckAndPrintTest : public OnePrinterTest, public testing::WithParamInterface<std::tuple<size_t, Where>> {};
+class CheckAndPrintTest : public OnePrinterTest, public testing::WithParamInterface<std::tuple<size_t, WhereOneprinter>> {};
 
 TEST_P(CheckAndPrintTest, CheckSaysYesExactlyWhenTheJobPrintsWhatTheDevModeAsks) {
   const Asked& asked = AskedOfTheDtn()[std::get<0>(GetParam())];
   std::vector<std::string> start;
-  if (std::get<1>(GetParam()) == Where::kInstalledState) start = {"--state", InstalledState("5150dtn")};
+  if (std::get<1>(GetParam()) == WhereOneprinter::kInstalledState) start = {"--state", InstalledState("5150dtn")};
   const auto run = [&](std::vector<std::string> args, int status = 0) {
     args.insert(args.begin(), start.begin(), start.end());
     return HostOneprinter(args, status);
@@ -175,14 +175,14 @@ TEST_P(CheckAndPrintTest, CheckSaysYesExactlyWhenTheJobPrintsWhatTheDevModeAsks)
   EXPECT_TRUE(asked.carries(bytes)) << FirstBeginPage(bytes);
 }
 
-std::string CaseNameOneprinter(const testing::TestParamInfo<std::tuple<size_t, Where>>& info) {
+std::string CaseNameOneprinter(const testing::TestParamInfo<std::tuple<size_t, WhereOneprinter>>& info) {
   return std::string(AskedOfTheDtn()[std::get<0>(info.param)].name) +
-         (std::get<1>(info.param) == Where::kNoState ? "WithoutState" : "OnInstalledState");
+         (std::get<1>(info.param) == WhereOneprinter::kNoState ? "WithoutState" : "OnInstalledState");
 }
 
 INSTANTIATE_TEST_SUITE_P(DevModes, CheckAndPrintTest,
                          testing::Combine(testing::Range<size_t>(0, AskedOfTheDtn().size()),
-                                          testing::Values(Where::kNoState, Where::kInstalledState)),
+                                          testing::Values(WhereOneprinter::kNoState, WhereOneprinter::kInstalledState)),
                          CaseNameOneprinter);
 
 }  // namespace

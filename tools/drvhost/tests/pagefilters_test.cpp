@@ -127,7 +127,7 @@ Printed PrintCombination(const Options& options) {
 }
 
 // The pages a side shows, in their order (blank cells left out).
-std::vector<int> Shown(const Sheet& side) {
+std::vector<int> ShownPagefilters(const Sheet& side) {
   std::vector<int> shown;
   for (const Placed& p : side.pages)
     if (p.number != 0) shown.push_back(p.number);
@@ -186,7 +186,7 @@ void CheckPapers(const Combination& c, const std::vector<Sheet>& sides,
                  const std::vector<std::pair<const Sheet*, const Sheet*>>& sheets) {
   const std::vector<Paper> papers = Papers(sides);
   const auto shows = [](const Sheet* side, int page) {
-    const std::vector<int> shown = side != nullptr ? Shown(*side) : std::vector<int>{};
+    const std::vector<int> shown = side != nullptr ? ShownPagefilters(*side) : std::vector<int>{};
     return std::find(shown.begin(), shown.end(), page) != shown.end();
   };
   // The sides of the last sheet (of each copy a manual-duplex job prints).
@@ -223,11 +223,11 @@ void CheckPapers(const Combination& c, const std::vector<Sheet>& sides,
       EXPECT_NE(paper.named, kLastPagePaper.type) << side;
     }
     if (paper.named == kBackCoverPaper.type) {
-      EXPECT_TRUE(Shown(sides[s]).empty()) << side;
+      EXPECT_TRUE(ShownPagefilters(sides[s]).empty()) << side;
       EXPECT_EQ(paper.source, kBackCoverPaper.source) << side;
       ++backCovers;
     }
-    if (!Shown(sides[s]).empty()) {
+    if (!ShownPagefilters(sides[s]).empty()) {
       EXPECT_NE(paper.named, kFrontCoverPaper.type) << side;
     }
   }
@@ -262,7 +262,7 @@ void CheckProperty(const Combination& c, const Printed& printed, const std::stri
     printerCopies = std::stoi(printed.text.substr(at + 4));
   std::map<int, int> seen;
   for (const Sheet& side : sides)
-    for (const int page : Shown(side)) seen[page] += side.copies * printerCopies;
+    for (const int page : ShownPagefilters(side)) seen[page] += side.copies * printerCopies;
   std::map<int, int> expected;
   for (int page = 1; page <= c.pages; ++page) expected[page] = CopyCount(c);
   EXPECT_EQ(seen, expected);
@@ -279,10 +279,10 @@ void CheckProperty(const Combination& c, const Printed& printed, const std::stri
       std::vector<std::vector<int>> printedOrder, expectedOrder;
       for (int set = 0; set < printerCopies; ++set)
         for (const Sheet& side : sides)
-          for (int copy = 0; copy < side.copies; ++copy) printedOrder.push_back(Shown(side));
+          for (int copy = 0; copy < side.copies; ++copy) printedOrder.push_back(ShownPagefilters(side));
       for (int set = 0; set < (ownCopies ? 1 : CopyCount(c)); ++set)
         for (const Sheet& side : sides)
-          for (int copy = 0; copy < (ownCopies ? CopyCount(c) : 1); ++copy) expectedOrder.push_back(Shown(side));
+          for (int copy = 0; copy < (ownCopies ? CopyCount(c) : 1); ++copy) expectedOrder.push_back(ShownPagefilters(side));
       EXPECT_EQ(printedOrder, expectedOrder) << (ownCopies ? "uncollated" : "collated");
     }
   }
@@ -290,7 +290,7 @@ void CheckProperty(const Combination& c, const Printed& printed, const std::stri
   // Reading order on every side.
   const int padded = (c.pages + 3) / 4 * 4;
   for (size_t s = 0; s < sides.size(); ++s) {
-    const std::vector<int> shown = Shown(sides[s]);
+    const std::vector<int> shown = ShownPagefilters(sides[s]);
     ASSERT_LE(static_cast<int>(sides[s].pages.size()), PerSide(c.layout)) << "side " << s;
     if (IsBooklet(c.layout)) {
       // A booklet side carries two pages that face each other across the fold: their numbers add up to
@@ -321,7 +321,7 @@ void CheckProperty(const Combination& c, const Printed& printed, const std::stri
   std::vector<std::pair<const Sheet*, const Sheet*>> sheets;
   if (!TwoSidedPagefilters(c)) {
     int blanks = 0;
-    for (const Sheet& side : sides) blanks += Shown(side).empty();
+    for (const Sheet& side : sides) blanks += ShownPagefilters(side).empty();
     EXPECT_EQ(blanks, (c.frontCover ? 1 : 0) + (c.backCover ? 1 : 0));
   } else if (Manual(c)) {
     // The first half's fronts, the break, the backs in the order of the stack put back. A document of one
@@ -344,13 +344,13 @@ void CheckProperty(const Combination& c, const Printed& printed, const std::stri
   // A manual-duplex job repeats its sheets per copy, the covers with them.
   if (TwoSidedPagefilters(c) && !sheets.empty()) {
     int blankSheets = 0;
-    for (const auto& [front, back] : sheets) blankSheets += Shown(*front).empty();
+    for (const auto& [front, back] : sheets) blankSheets += ShownPagefilters(*front).empty();
     const int covers = (c.frontCover ? 1 : 0) + (c.backCover ? 1 : 0);
     EXPECT_EQ(blankSheets, covers * (Manual(c) ? CopyCount(c) : 1)) << "cover sheets";
   }
   for (const auto& [front, back] : sheets) {
-    const std::vector<int> f = Shown(*front);
-    const std::vector<int> b = back != nullptr ? Shown(*back) : std::vector<int>{};
+    const std::vector<int> f = ShownPagefilters(*front);
+    const std::vector<int> b = back != nullptr ? ShownPagefilters(*back) : std::vector<int>{};
     const std::string sheet = "sheet of front (" + (f.empty() ? std::string() : std::to_string(f.front())) + ")";
     if (f.empty()) {
       // Only a cover sheet is blank in front, and it is blank behind.
@@ -485,7 +485,7 @@ std::string PaperText(const std::vector<Sheet>& sides) {
   std::ostringstream out;
   for (const Sheet& side : sides) {
     out << " (";
-    const std::vector<int> shown = Shown(side);
+    const std::vector<int> shown = ShownPagefilters(side);
     for (size_t i = 0; i < shown.size(); ++i) out << (i ? "," : "") << shown[i];
     out << ")";
     if (std::string source = AttributeValue(side.begin, "MediaSource"); !source.empty())

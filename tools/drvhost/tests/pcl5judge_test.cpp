@@ -39,7 +39,7 @@ namespace drvhost {
 namespace {
 
 // The resolution at which the judge reads the hatch and watermark pages.
-constexpr int kDpi = 150;
+constexpr int kDpiPcl5judge = 150;
 
 using pagejudge::ExpectSame;
 using pagejudge::kJudgeDpi;
@@ -221,7 +221,7 @@ TEST_F(Pcl5JudgeTest, EveryPapersPagePrintsAsThePclXlJob) {
       const int pages[] = {0};
       ASSERT_TRUE(PrintSamplePages(options, langjudge::ModelOf(language), pages, &job, &error)) << what << error;
       printed[language == Language::kPcl5 ? 1 : 0] =
-          langjudge::RenderJob(job, language, kDpi, Root() + "/" + what + std::to_string(static_cast<int>(language)));
+          langjudge::RenderJob(job, language, kDpiPcl5judge, Root() + "/" + what + std::to_string(static_cast<int>(language)));
     }
     ASSERT_EQ(printed[0].size(), 1u) << what;
     ASSERT_EQ(printed[1].size(), 1u) << what;
@@ -375,13 +375,13 @@ TEST_F(Pcl5JudgeTest, TheHatchRepeatsAsInThePclXlJobInColourAndGrey) {
 
 // Where a picture's ink starts and how much of it there is: the leftmost and topmost dots that are not
 // paper, and the sum of every dot's darkness (1 for black).
-struct Ink {
+struct InkPcl5judge {
   int left = -1, top = -1, right = -1, bottom = -1;
   double amount = 0;
 };
 
-Ink InkOf(const pagecmp::Image& image) {
-  Ink ink;
+InkPcl5judge InkOf(const pagecmp::Image& image) {
+  InkPcl5judge ink;
   int left = image.width, top = image.height, right = -1, bottom = -1;
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
@@ -457,7 +457,7 @@ void ExpectInkWhereThePclXlJobPrintsIt(const pagecmp::Image& xl, pagecmp::Image&
   if (xl.width != pcl5.width && xl.width == pcl5.height) pcl5 = TurnedClockwise(pcl5);
   EXPECT_NEAR(pcl5.width, xl.width, 1) << what << ": the sheet";
   EXPECT_NEAR(pcl5.height, xl.height, 1) << what << ": the sheet";
-  const Ink want = InkOf(xl), got = InkOf(pcl5);
+  const InkPcl5judge want = InkOf(xl), got = InkOf(pcl5);
   ASSERT_GT(want.amount, 0) << what << ": the PCL XL job printed nothing";
   EXPECT_NEAR(got.left, want.left, dots) << what;
   EXPECT_NEAR(got.top, want.top, dots) << what;
@@ -898,7 +898,7 @@ TEST_P(Pcl5HatchCellsTest, HatchCellsScaleWithThePageAsInThePclXlJob) {
     const pagecmp::Image& xl = printed[0][static_cast<size_t>(side)];
     const pagecmp::Image& pcl5 = printed[1][static_cast<size_t>(side)];
     if (c.tiny) {
-      const Ink printedInk = InkOf(pcl5);
+      const InkPcl5judge printedInk = InkOf(pcl5);
       ASSERT_GE(printedInk.left, 0) << what << ": the PCL 5e job printed nothing";
       // Cells of two pattern dots, as small as a cell stays a hatch: half the dots ink, repeating every two
       // of the printer's 300 dpi pattern dots.
@@ -914,7 +914,7 @@ TEST_P(Pcl5HatchCellsTest, HatchCellsScaleWithThePageAsInThePclXlJob) {
     }
     // A square of 192 dots, a quarter inch in from where the PCL XL job's hatch starts: inside the first
     // page's hatch in every layout, six cells across at 600 dpi and the normal size.
-    const Ink hatch = InkOf(xl);
+    const InkPcl5judge hatch = InkOf(xl);
     ASSERT_GE(hatch.left, 0) << what << ": the PCL XL job printed nothing";
     const pagecmp::Box box{hatch.left + c.dpi / 4, hatch.top + c.dpi / 4, 192, 192};
     for (const pagecmp::Image* image : {&xl, &pcl5}) {
@@ -970,7 +970,7 @@ TEST_F(Pcl5JudgeTest, WatermarksPrintLightGreyAsInThePclXlJob) {
       const std::string file = Root() + "/" + name + ".job";
       RunHostIn(stateOf(language), {"--watermark", watermark, "--pages", "2", "-o", file});
       const std::vector<uint8_t> job = ReadBytes(file);
-      printed[language == Language::kPcl5 ? 1 : 0] = langjudge::RenderJob(job, language, kDpi, Root() + "/" + name);
+      printed[language == Language::kPcl5 ? 1 : 0] = langjudge::RenderJob(job, language, kDpiPcl5judge, Root() + "/" + name);
     }
     ASSERT_EQ(printed[0].size(), 2u) << watermark;
     ASSERT_EQ(printed[1].size(), printed[0].size()) << watermark;

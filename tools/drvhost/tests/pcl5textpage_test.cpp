@@ -76,7 +76,7 @@ class HostPcl5TextPageTest : public drvtest::PlatformFixture {
 };
 
 // One character as the page prints it: the font selected, the byte, and the cursor.
-struct Printed {
+struct PrintedPcl5textpage {
   int32_t font = 0;
   uint8_t code = 0;
   int32_t x = 0;
@@ -86,7 +86,7 @@ struct Printed {
 // What the page holds: the characters printed, and whether each came after its font's header and its
 // own download in that font.
 struct TextPage {
-  std::vector<Printed> printed;
+  std::vector<PrintedPcl5textpage> printed;
   std::vector<std::string> faults;
   size_t headers = 0;
   size_t characters = 0;
@@ -179,11 +179,11 @@ TEST_F(HostPcl5TextPageTest, EveryLinePrintsItsCharactersInOrderInFontsDownloade
     SCOPED_TRACE(testing::Message() << "line " << l + 1);
     ASSERT_LE(at + line.text.size(), page.printed.size());
     for (size_t i = 0; i < line.text.size(); ++i) {
-      const Printed& p = page.printed[at + i];
+      const PrintedPcl5textpage& p = page.printed[at + i];
       if (i == 0) {
         EXPECT_EQ(p.x, CursorX(line.x));
         EXPECT_EQ(p.y, CursorY(line.y));
-      } else if (const Printed& before = page.printed[at + i - 1]; line.upward) {
+      } else if (const PrintedPcl5textpage& before = page.printed[at + i - 1]; line.upward) {
         EXPECT_EQ(p.x, before.x);
         EXPECT_LT(p.y, before.y);
       } else if (p.font == kResident) {

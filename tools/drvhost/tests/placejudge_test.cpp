@@ -23,7 +23,7 @@ namespace {
 
 using langjudge::LanguageName;
 
-constexpr int kDpi = 100;
+constexpr int kDpiPlacejudge = 100;
 
 struct Placement {
   const char* name;
@@ -99,7 +99,7 @@ TEST_P(PlaceJudgeTest, EveryLanguagePrintsTheSheetAsThePclXlJob) {
         << error;
     ASSERT_TRUE(PrintSamplePages(printing, langjudge::ModelOf(language), pages, &job, &error)) << error;
     const std::vector<pagecmp::Image> printed =
-        langjudge::RenderJob(job, language, kDpi, Root() + "/" + std::to_string(static_cast<int>(language)));
+        langjudge::RenderJob(job, language, kDpiPlacejudge, Root() + "/" + std::to_string(static_cast<int>(language)));
     if (language == Language::kPclXl) {
       xl = printed;
       ASSERT_FALSE(xl.empty());

@@ -30,8 +30,8 @@
 namespace drvhost {
 namespace {
 
-const std::string kModelFile = DRV_MODEL_FILE;
-const std::string kUel = "\x1b%-12345X";
+const std::string kModelFilePrintjob = DRV_MODEL_FILE;
+const std::string kUelPrintjob = "\x1b%-12345X";
 
 // Which language nodes the model's printer node has.
 struct ModelLanguages {
@@ -42,7 +42,7 @@ struct ModelLanguages {
 ModelLanguages LanguagesOfModel() {
   RegisterSharedClasses(DriverLibrary::Graphics);
   ModelLanguages languages;
-  GCountedPtr model = RestoreFromBytes(ReadBytes(kModelFile), kBinaryKind);
+  GCountedPtr model = RestoreFromBytes(ReadBytes(kModelFilePrintjob), kBinaryKind);
   GObject* root = model ? model->FindById(353) : nullptr;
   if (auto* printer = dynamic_cast<GPrinter*>(root != nullptr ? root->FindById(76) : nullptr)) {
     printer->FindLanguageChildren();
@@ -60,7 +60,7 @@ std::vector<uint8_t> XLPart(const std::vector<uint8_t>& job) {
   const std::string text(job.begin(), job.end());
   const size_t start = text.find(") ");
   if (start == std::string::npos) return {};
-  size_t end = text.find(kUel, start);
+  size_t end = text.find(kUelPrintjob, start);
   if (end == std::string::npos || end < start) end = text.size();
   return std::vector<uint8_t>(job.begin() + static_cast<std::ptrdiff_t>(start),
                               job.begin() + static_cast<std::ptrdiff_t>(end));
@@ -78,7 +78,7 @@ class HostJobTest : public drvtest::PlatformFixture {
     options.output = Root() + "/job.pxl";
     JobReport report;
     std::string error;
-    EXPECT_TRUE(PrintSampleJob(options, kModelFile, &report, &error)) << error;
+    EXPECT_TRUE(PrintSampleJob(options, kModelFilePrintjob, &report, &error)) << error;
     EXPECT_EQ(report.file, options.output);
     EXPECT_EQ(report.pages, static_cast<uint32_t>(kSamplePagesForTest));
     std::vector<uint8_t> bytes = ReadBytes(options.output);
@@ -99,11 +99,11 @@ TEST_F(HostJobTest, WritesWhatTheSpoolerStoredForTheDefaultPrinter) {
 
   const ModelLanguages languages = LanguagesOfModel();
   if (languages.jobLanguage) {
-    const std::string head = kUel + "@PJL";
+    const std::string head = kUelPrintjob + "@PJL";
     ASSERT_GE(bytes.size(), head.size());
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head.size())), head);
     const std::string text(bytes.begin(), bytes.end());
-    EXPECT_EQ(text.substr(text.size() - kUel.size()), kUel);
+    EXPECT_EQ(text.substr(text.size() - kUelPrintjob.size()), kUelPrintjob);
   }
   if (languages.pageDescription) {
     const drvtest::XLTokens tokens = drvtest::XLTokenize(XLPart(bytes));
@@ -310,7 +310,7 @@ TEST_F(HostJobTest, AnUnwritableJobFileFailsTheRun) {
   options.output = Root() + "/no-such-folder/job.pxl";
   JobReport report;
   std::string error;
-  EXPECT_FALSE(PrintSampleJob(options, kModelFile, &report, &error));
+  EXPECT_FALSE(PrintSampleJob(options, kModelFilePrintjob, &report, &error));
   EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
 }
 
@@ -327,7 +327,7 @@ TEST_F(HostJobTest, AFullDiskIsSaidAsSuch) {
     winplat::control::InjectFault(winplat::control::Fault::WritePrinter, c.error, 1000000);
     JobReport report;
     std::string error;
-    EXPECT_FALSE(PrintSampleJob(options, kModelFile, &report, &error));
+    EXPECT_FALSE(PrintSampleJob(options, kModelFilePrintjob, &report, &error));
     winplat::control::ClearFaults();
     EXPECT_EQ(error.find("temporary folder") != std::string::npos && error.find("is full") != std::string::npos,
               c.full)
@@ -347,7 +347,7 @@ TEST_F(HostJobTest, AMissingDriverDataFileFailsTheRun) {
 }
 
 TEST_F(HostJobTest, DamagedDriverDataFilesAreRefusedWithAReason) {
-  const std::vector<uint8_t> good = ReadBytes(kModelFile);
+  const std::vector<uint8_t> good = ReadBytes(kModelFilePrintjob);
   ASSERT_GT(good.size(), 100u);
   struct Case {
     const char* what;

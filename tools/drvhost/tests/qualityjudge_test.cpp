@@ -28,10 +28,10 @@ using langjudge::ModelOf;
 using langjudge::RenderJob;
 
 // The rendering's resolution; the reference is reduced to it and both are compared in blocks of 2 x 2.
-constexpr int kDpi = 150;
+constexpr int kDpiQualityjudge = 150;
 // Per channel, over a box the comparison leaves out (the printer's hatch cells are its own): the hatch's
 // mean colour is the engine's.
-constexpr double kMeanTolerance = 24.0;
+constexpr double kMeanToleranceQualityjudge = 24.0;
 
 struct Quality {
   const char* name;
@@ -52,7 +52,7 @@ TEST_P(QualityJudgeTest, ThePagePrintsAsTheEngineDrawsItInEveryLanguage) {
   options.quality = quality.code;
   // The engine's drawing of the page (its mark shows 1, as the one-page jobs' do), reduced to the
   // rendering's pixels, with the boxes a comparison leaves out.
-  const int reduce = quality.dpi / kDpi;
+  const int reduce = quality.dpi / kDpiQualityjudge;
   std::optional<pagecmp::Image> reference;
   std::vector<pagecmp::Box> leftOut;
   std::string error;
@@ -75,11 +75,11 @@ TEST_P(QualityJudgeTest, ThePagePrintsAsTheEngineDrawsItInEveryLanguage) {
     const int pages[] = {page};
     ASSERT_TRUE(PrintSamplePages(options, ModelOf(language), pages, &job, &error)) << what << ": " << error;
     const std::vector<pagecmp::Image> printed =
-        RenderJob(job, language, kDpi, Root() + "/" + quality.name + "-" + std::to_string(static_cast<int>(language)));
+        RenderJob(job, language, kDpiQualityjudge, Root() + "/" + quality.name + "-" + std::to_string(static_cast<int>(language)));
     ASSERT_EQ(printed.size(), 1u) << what;
     ASSERT_NO_FATAL_FAILURE(pagejudge::ExpectSame(*reference, printed[0], leftOut, what));
     // What is left out (the hatch) holds the engine's colours on the average.
-    langjudge::ExpectMeanColours(*reference, printed[0], leftOut, kMeanTolerance, what);
+    langjudge::ExpectMeanColours(*reference, printed[0], leftOut, kMeanToleranceQualityjudge, what);
   }
 }
 

@@ -31,7 +31,7 @@ namespace {
 // The sheets are read at this resolution and compared in blocks of kBlock x kBlock of their pixels. The
 // interpreters average images rather than sample them, so that a band's fine hatch keeps its tint
 // (sampled, its lines of one printer dot fall between the pixels at some scales).
-constexpr int kReadDpi = 75;
+constexpr int kReadDpiRendermatrix = 75;
 constexpr int kBlock = 6;
 // A block matches when a block of the other sheet at most one block away has the same mean within this
 // much per channel: a shape's edge a dot or two off, a pen a dot wider and the printer's hatch cells move
@@ -46,14 +46,14 @@ constexpr int kMargin = 12;
 // The share of a sheet's blocks that may find no match.
 constexpr double kLimit = 0.01;
 
-enum class Layout { kOne, kTwoUp, kFourUp, kBooklet, kHalf, kLarger, kFitToExecutive };
+enum class LayoutRendermatrix { kOne, kTwoUp, kFourUp, kBooklet, kHalf, kLarger, kFitToExecutive };
 
 struct MatrixCase {
   Language language;
-  Layout layout;
+  LayoutRendermatrix layout;
 };
 
-std::string LanguageName(Language language) {
+std::string LanguageNameRendermatrix(Language language) {
   switch (language) {
     case Language::kPcl5: return "Pcl5e";
     case Language::kPostScript: return "PostScript";
@@ -61,14 +61,14 @@ std::string LanguageName(Language language) {
   }
 }
 
-std::string LayoutName(Layout layout) {
+std::string LayoutName(LayoutRendermatrix layout) {
   switch (layout) {
-    case Layout::kOne: return "OnePage";
-    case Layout::kTwoUp: return "TwoUp";
-    case Layout::kFourUp: return "FourUp";
-    case Layout::kBooklet: return "Booklet";
-    case Layout::kHalf: return "Scale50";
-    case Layout::kLarger: return "Scale150";
+    case LayoutRendermatrix::kOne: return "OnePage";
+    case LayoutRendermatrix::kTwoUp: return "TwoUp";
+    case LayoutRendermatrix::kFourUp: return "FourUp";
+    case LayoutRendermatrix::kBooklet: return "Booklet";
+    case LayoutRendermatrix::kHalf: return "Scale50";
+    case LayoutRendermatrix::kLarger: return "Scale150";
     default: return "FitToExecutive";
   }
 }
@@ -78,18 +78,18 @@ Options OptionsOf(const MatrixCase& c, int16_t renderMode) {
   options.language = c.language;
   options.renderMode = renderMode;
   switch (c.layout) {
-    case Layout::kTwoUp: options.pagesPerSheet = 2; break;
-    case Layout::kFourUp: options.pagesPerSheet = 4; break;
-    case Layout::kBooklet: options.booklet = 1; break;
-    case Layout::kHalf: options.scale = 50; break;
-    case Layout::kLarger: options.scale = 150; break;
-    case Layout::kFitToExecutive: options.fitTo = "executive"; break;
+    case LayoutRendermatrix::kTwoUp: options.pagesPerSheet = 2; break;
+    case LayoutRendermatrix::kFourUp: options.pagesPerSheet = 4; break;
+    case LayoutRendermatrix::kBooklet: options.booklet = 1; break;
+    case LayoutRendermatrix::kHalf: options.scale = 50; break;
+    case LayoutRendermatrix::kLarger: options.scale = 150; break;
+    case LayoutRendermatrix::kFitToExecutive: options.fitTo = "executive"; break;
     default: break;
   }
   return options;
 }
 
-std::string ModelOf(Language language) {
+std::string ModelOfRendermatrix(Language language) {
   switch (language) {
     case Language::kPcl5: return DRV_MODEL_FILE_PCL5;
     case Language::kPostScript: return DRV_MODEL_FILE_PS;
@@ -166,7 +166,7 @@ class RenderMatrixTest : public drvtest::PlatformFixture, public ::testing::With
     drvtest::PlatformFixture::SetUp();
     const Language language = GetParam().language;
     if (language == Language::kPostScript ? !drvtest::HaveGhostscript() : access(DRV_JUDGE, X_OK) != 0)
-      GTEST_SKIP() << "no interpreter for " << LanguageName(language);
+      GTEST_SKIP() << "no interpreter for " << LanguageNameRendermatrix(language);
   }
 
   // The sheets of the sample document printed with the options, as the interpreter draws them.
@@ -177,12 +177,12 @@ class RenderMatrixTest : public drvtest::PlatformFixture, public ::testing::With
     std::string error;
     // A rendering mode no page of the sheet offers: the DEVMODE carries it, as an application may hand it over.
     Options printing;
-    EXPECT_TRUE(WithSettingsDevMode(options, ModelOf(options.language), winplat::control::Root(), &printing, &error))
+    EXPECT_TRUE(WithSettingsDevMode(options, ModelOfRendermatrix(options.language), winplat::control::Root(), &printing, &error))
         << what << ": " << error;
-    EXPECT_TRUE(PrintSamplePages(printing, ModelOf(options.language), pages, &job, &error)) << what << ": " << error;
+    EXPECT_TRUE(PrintSamplePages(printing, ModelOfRendermatrix(options.language), pages, &job, &error)) << what << ": " << error;
     std::vector<pagecmp::Image> sheets;
     if (job.empty()) return sheets;
-    const std::string resolution = "-r" + std::to_string(kReadDpi);
+    const std::string resolution = "-r" + std::to_string(kReadDpiRendermatrix);
     if (options.language == Language::kPostScript) {
       const drvtest::GhostscriptRun run = drvtest::RunGhostscriptWith(
           std::string_view(reinterpret_cast<const char*>(job.data()), job.size()), {"-sDEVICE=png16m", "-dDOINTERPOLATE", resolution},
@@ -256,8 +256,8 @@ TEST_P(RenderMatrixTest, BandedSheetsPrintWhatTheVectorJobPrints) {
 std::vector<MatrixCase> AllCases() {
   std::vector<MatrixCase> cases;
   for (const Language language : {Language::kPclXl, Language::kPcl5, Language::kPostScript}) {
-    for (const Layout layout : {Layout::kOne, Layout::kTwoUp, Layout::kFourUp, Layout::kBooklet, Layout::kHalf,
-                                Layout::kLarger, Layout::kFitToExecutive}) {
+    for (const LayoutRendermatrix layout : {LayoutRendermatrix::kOne, LayoutRendermatrix::kTwoUp, LayoutRendermatrix::kFourUp, LayoutRendermatrix::kBooklet, LayoutRendermatrix::kHalf,
+                                LayoutRendermatrix::kLarger, LayoutRendermatrix::kFitToExecutive}) {
       cases.push_back({language, layout});
     }
   }
@@ -265,7 +265,7 @@ std::vector<MatrixCase> AllCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, RenderMatrixTest, ::testing::ValuesIn(AllCases()), [](const auto& info) {
-  return LanguageName(info.param.language) + LayoutName(info.param.layout);
+  return LanguageNameRendermatrix(info.param.language) + LayoutName(info.param.layout);
 });
 
 }  // namespace

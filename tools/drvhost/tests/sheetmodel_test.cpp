@@ -46,18 +46,18 @@ class SheetModelTest : public drvtest::PlatformFixture {
 
 // A set saved with the steps' settings (none of them the default) and applied again in a sheet of a later
 // run prints the job of the sheet that saved it.
-struct QuickSetCase {
+struct QuickSetCaseSheetmodel {
   const char* name;
   std::vector<std::string> steps;
   const char* config = "";
 };
 
-void PrintTo(const QuickSetCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const QuickSetCaseSheetmodel& c, std::ostream* out) { *out << c.name; }
 
-class QuickSetJobTest : public SheetModelTest, public ::testing::WithParamInterface<QuickSetCase> {};
+class QuickSetJobTest : public SheetModelTest, public ::testing::WithParamInterface<QuickSetCaseSheetmodel> {};
 
 TEST_P(QuickSetJobTest, ASavedSetAppliedInALaterSheetPrintsTheJobOfTheSheetThatSavedIt) {
-  const QuickSetCase& c = GetParam();
+  const QuickSetCaseSheetmodel& c = GetParam();
   Install(c.config);
   const std::string defaults = Print({"--pages", "2"}, "defaults");
   std::vector<std::string> steps = c.steps;
@@ -81,38 +81,38 @@ const std::string kDetails = "Print Quality Details";
 INSTANTIATE_TEST_SUITE_P(
     EveryDocumentPage, QuickSetJobTest,
     ::testing::Values(
-        QuickSetCase{"PaperSizeSourceAndType",
+        QuickSetCaseSheetmodel{"PaperSizeSourceAndType",
                      {"--set", "Paper/Size is=A4", "--set", "Paper/Source is=Tray 1", "--set",
                       "Paper/Type is=Trevan Coated Paper"}},
-        QuickSetCase{"OtherPagesPaper",
+        QuickSetCaseSheetmodel{"OtherPagesPaper",
                      {"--set", "Paper/2022=1", "--set", "Paper/11553=Other Pages", "--set", "Paper/Source is=Tray 2",
                       "--set", "Paper/Type is=Letterhead"}},
-        QuickSetCase{"BestQuality", {"--click", "Paper/Best"}},
-        QuickSetCase{"FastQuality", {"--click", "Paper/Fast"}},
-        QuickSetCase{"QualityDetails",
+        QuickSetCaseSheetmodel{"BestQuality", {"--click", "Paper/Best"}},
+        QuickSetCaseSheetmodel{"FastQuality", {"--click", "Paper/Fast"}},
+        QuickSetCaseSheetmodel{"QualityDetails",
                      {"--click", "Paper/Details...", "--set", kDetails + "/Raster Compression=Maximum Compression",
                       "--set", kDetails + "/Send TrueType as Bitmaps=1", "--set",
                       kDetails + "/Print all Text as Black=1", "--set", kDetails + "/Print PCL Error Pages=0",
                       "--set", kDetails + "/14607=8", "--click", kDetails + "/OK"}},
-        QuickSetCase{"BothSidesFlipped",
+        QuickSetCaseSheetmodel{"BothSidesFlipped",
                      {"--set", "Finishing/Print on Both Sides=1", "--set", "Finishing/Flip Pages Up=1"}},
-        QuickSetCase{"Booklet",
+        QuickSetCaseSheetmodel{"Booklet",
                      {"--set", "Finishing/Print on Both Sides=1", "--set",
                       "Finishing/Booklet Printing=Letter (Right Binding)"}},
-        QuickSetCase{"FourPerSheet",
+        QuickSetCaseSheetmodel{"FourPerSheet",
                      {"--set", "Finishing/Pages per Sheet=4", "--set", "Finishing/Print Page Borders=1", "--set",
                       "Finishing/Page Order=Down, then Left"}},
-        QuickSetCase{"FitToPaper", {"--set", "Effects/Print Document On=1", "--set", "Effects/6033=A5"}},
-        QuickSetCase{"ScaleAndSymmetricalMargins",
+        QuickSetCaseSheetmodel{"FitToPaper", {"--set", "Effects/Print Document On=1", "--set", "Effects/6033=A5"}},
+        QuickSetCaseSheetmodel{"ScaleAndSymmetricalMargins",
                      {"--set", "Effects/6021=150", "--set", "Effects/Symmetrical Margins=1"}},
-        QuickSetCase{"Watermark", {"--set", "Effects/Watermarks=Draft", "--set", "Effects/First Page Only=1"}},
-        QuickSetCase{"GrayscaleAndEmulatedMargins",
+        QuickSetCaseSheetmodel{"Watermark", {"--set", "Effects/Watermarks=Draft", "--set", "Effects/First Page Only=1"}},
+        QuickSetCaseSheetmodel{"GrayscaleAndEmulatedMargins",
                      {"--set", "Color/Print In Grayscale=1", "--click", "Color/Black Ink Only", "--set",
                       "Effects/Emulate Lumeron Margins=1"}},
-        QuickSetCase{"CopiesOrderAndOrientation",
+        QuickSetCaseSheetmodel{"CopiesOrderAndOrientation",
                      {"--set", "Basics/Copy=3", "--set", "Basics/Ordered Printing=1", "--click", "Basics/Landscape",
                       "--set", "Basics/Rotate by 180 degrees=1"}}),
-    [](const ::testing::TestParamInfo<QuickSetCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<QuickSetCaseSheetmodel>& info) { return std::string(info.param.name); });
 
 // ---- two-sided order ---------------------------------------------------------------------------------------
 

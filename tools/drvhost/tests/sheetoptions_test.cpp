@@ -37,11 +37,11 @@ std::string ShownSheetoptions(const std::string& output) {
 }
 
 // The printers of the matrix.
-enum Printer : unsigned { k5150 = 1, k5150dt = 2, k5150dtn = 4, kTakenOut = 8, kPcl5 = 16 };
-constexpr unsigned kEvery = k5150 | k5150dt | k5150dtn | kTakenOut;  // the PCL XL printers
+enum PrinterSheetoptions : unsigned { k5150 = 1, k5150dt = 2, k5150dtn = 4, kTakenOut = 8, kPcl5 = 16 };
+constexpr unsigned kEverySheetoptions = k5150 | k5150dt | k5150dtn | kTakenOut;  // the PCL XL printers
 constexpr unsigned kNone = 0;
 
-struct Row {
+struct RowSheetoptions {
   Args dialog;  // the print-dialog options: devmode makes their DEVMODE, the sheet starts from it
   Args print;   // the print command's own options
   Args sheet;   // the same choice on the sheet: its --set and --click steps; none: no page offers it
@@ -53,7 +53,7 @@ struct Row {
   const char* sheetShows = nullptr;
 };
 
-const Args kBothSides = {"--set", "Finishing/3011=1"};
+const Args kBothSidesSheetoptions = {"--set", "Finishing/3011=1"};
 Args Steps(std::initializer_list<Args> parts) {
   Args all;
   for (const Args& part : parts) all.insert(all.end(), part.begin(), part.end());
@@ -65,8 +65,8 @@ Args InDetails(const std::string& step) {
   return Steps(
       {{"--click", "Paper/Details..."}, Set("Print Quality Details/" + step), {"--click", "Print Quality Details/OK"}});
 }
-Args BookletSheetoptions(const std::string& item) { return Steps({kBothSides, Set("Finishing/Booklet Printing=" + item)}); }
-Args Cover(const std::string& group, const std::string& tray, const std::string& type) {
+Args BookletSheetoptions(const std::string& item) { return Steps({kBothSidesSheetoptions, Set("Finishing/Booklet Printing=" + item)}); }
+Args CoverSheetoptions(const std::string& group, const std::string& tray, const std::string& type) {
   Args steps = Steps({Set("Paper/Use Different Paper/Covers=1"), Set("Paper/11553=" + group)});
   if (group != "Last Page") steps = Steps({steps, Set("Paper/Add Blank or Preprinted Cover=1")});
   if (!tray.empty()) steps = Steps({steps, Set("Paper/Source is=" + tray)});
@@ -85,8 +85,8 @@ constexpr char kTypeForBothSides[] =
     "is refused: the document sheet answers it with the message box \"Incompatible Options\": \"The selected paper "
     "type cannot be used with the \"Print on Both Sides\" (duplexing) feature.";
 
-const std::vector<Row>& RowsSheetoptions() {
-  static const std::vector<Row> rows = {
+const std::vector<RowSheetoptions>& RowsSheetoptions() {
+  static const std::vector<RowSheetoptions> rows = {
       // Combinations the print command once printed, refused as the sheet refuses them.
       {{}, {"--booklet", "left", "--scale", "50"}, Steps({BookletSheetoptions("Letter (Left Binding)"), Set("Effects/6021=50")}),
        k5150dtn | k5150, k5150dtn | k5150, "--scale 50 is refused: the Effects page greys \"% of Normal Size\""},
@@ -102,7 +102,7 @@ const std::vector<Row>& RowsSheetoptions() {
        "--booklet left --booklet-paper a5 is refused: the Finishing page does not offer \"A5 (Left Binding)\" for "
        "\"Booklet Printing\""},
       {{}, {"--booklet", "left", "--last-page-type", "Transparency"},
-       Steps({BookletSheetoptions("Letter (Left Binding)"), Cover("Last Page", "", "Other transparency film")}), k5150dtn,
+       Steps({BookletSheetoptions("Letter (Left Binding)"), CoverSheetoptions("Last Page", "", "Other transparency film")}), k5150dtn,
        k5150dtn, "--last-page-type Transparency is refused: the Paper page greys \"Type is\""},
       {{"--pages-per-sheet", "2"}, {"--scale", "50"}, Set("Effects/6021=50"), k5150dtn, k5150dtn,
        "--scale 50 is refused: the Effects page greys \"% of Normal Size\""},
@@ -116,18 +116,18 @@ const std::vector<Row>& RowsSheetoptions() {
        "Edit (id 6021) value \"400\""},
       {{"--duplex", "long"}, {"--page-order", "back"}, Set("Basics/Ordered Printing=0"), k5150dtn | k5150,
        k5150dtn | k5150, "--page-order back is refused: the Basics page greys \"Ordered Printing\""},
-      {{}, {"--front-cover", "tray2,GlossyPhoto1"}, Cover("Front Cover", "Tray 2", "Trevan Glossy Photo Paper"),
+      {{}, {"--front-cover", "tray2,GlossyPhoto1"}, CoverSheetoptions("Front Cover", "Tray 2", "Trevan Glossy Photo Paper"),
        k5150dtn | k5150dt, k5150dtn | k5150dt, kTypeForTray},
-      {{"--source", "tray1"}, {"--front-cover", "tray1,Letterhead"}, Cover("Front Cover", "Tray 1", "Letterhead"),
+      {{"--source", "tray1"}, {"--front-cover", "tray1,Letterhead"}, CoverSheetoptions("Front Cover", "Tray 1", "Letterhead"),
        k5150dtn, k5150dtn, "--front-cover tray1,Letterhead is refused: the Paper page greys \"Type is\""},
       {{"--duplex", "long"}, {"--front-cover", "tray1,GlossyPhoto1"},
-       Cover("Front Cover", "Tray 1", "Trevan Glossy Photo Paper"), k5150dtn, k5150dtn, kTypeForBothSides},
-      {{"--duplex", "long"}, {"--last-page-type", "Transparency"}, Cover("Last Page", "", "Other transparency film"),
+       CoverSheetoptions("Front Cover", "Tray 1", "Trevan Glossy Photo Paper"), k5150dtn, k5150dtn, kTypeForBothSides},
+      {{"--duplex", "long"}, {"--last-page-type", "Transparency"}, CoverSheetoptions("Last Page", "", "Other transparency film"),
        k5150dtn, k5150dtn, kTypeForBothSides},
       {{"--source", "tray2"}, {"--fit-to", "a5"}, Steps({Set("Effects/Print Document On=1"), Set("Effects/6033=A5")}),
        k5150dtn, k5150dtn, kSizeForTray},
       // A greyed control whose tip says why: the refusal gives the tip's message.
-      {{"--source", "tray2"}, {"--last-page-type", "GlossyPhoto1"}, Cover("Last Page", "", "Trevan Glossy Photo Paper"),
+      {{"--source", "tray2"}, {"--last-page-type", "GlossyPhoto1"}, CoverSheetoptions("Last Page", "", "Trevan Glossy Photo Paper"),
        k5150dt, k5150dt,
        "--last-page-type GlossyPhoto1 is refused: the Paper page greys \"Type is\": \"In order to use this feature, "
        "choose a source tray different from first page.\""},
@@ -140,26 +140,26 @@ const std::vector<Row>& RowsSheetoptions() {
       {{}, {"--render-mode", "all"}, {}, k5150dtn, k5150dtn,
        "--render-mode all is refused: no page of the PCL XL printer's document sheet offers a rendering mode"},
       // What the sheet makes prints as its DEVMODE prints.
-      {{}, {"--booklet", "left"}, BookletSheetoptions("Letter (Left Binding)"), kEvery, kTakenOut,
+      {{}, {"--booklet", "left"}, BookletSheetoptions("Letter (Left Binding)"), kEverySheetoptions, kTakenOut,
        "--booklet left is refused: the Finishing page hides \"Print on Both Sides\""},
       {{}, {"--booklet", "left", "--front-cover", "tray1"},
-       Steps({BookletSheetoptions("Letter (Left Binding)"), Cover("Front Cover", "Tray 1", "")}), k5150dtn | k5150, kNone, ""},
+       Steps({BookletSheetoptions("Letter (Left Binding)"), CoverSheetoptions("Front Cover", "Tray 1", "")}), k5150dtn | k5150, kNone, ""},
       {{}, {"--booklet", "left", "--booklet-order", "outer"}, BookletSheetoptions("Letter (Left Binding)"), k5150dtn, kNone, ""},
       {{}, {"--booklet", "right", "--booklet-paper", "legal"}, BookletSheetoptions("Legal (Right Binding)"), k5150dtn, kNone, ""},
       {{"--paper", "a4"}, {"--booklet", "left"}, BookletSheetoptions("A4 (Left Binding)"), k5150dtn, kNone, ""},
-      {{}, {"--scale", "50"}, Set("Effects/6021=50"), kEvery, kNone, ""},
+      {{}, {"--scale", "50"}, Set("Effects/6021=50"), kEverySheetoptions, kNone, ""},
       {{}, {"--fit-to", "a5"},
        Steps({Set("Effects/Print Document On=1"), Set("Effects/6033=A5"), Set("Effects/Scale to Fit=1")}),
        k5150dtn | k5150, kNone, ""},
       {{"--pages-per-sheet", "4"}, {"--nup-order", "down-left", "--borders"},
        Steps({Set("Finishing/Page Order=Down, then Left"), Set("Finishing/Print Page Borders=1")}), k5150dtn, kNone, ""},
-      {{}, {"--page-order", "back"}, Set("Basics/Ordered Printing=1"), kEvery, kNone, ""},
+      {{}, {"--page-order", "back"}, Set("Basics/Ordered Printing=1"), kEverySheetoptions, kNone, ""},
       {{"--duplex", "long"}, {"--page-order", "front"}, {}, k5150dtn, kNone, ""},
-      {{}, {"--front-cover", "tray1,Letterhead"}, Cover("Front Cover", "Tray 1", "Letterhead"), k5150dtn, kNone, ""},
-      {{}, {"--back-cover", "first"}, Cover("Back Cover", "", ""), k5150dtn, kNone, ""},
+      {{}, {"--front-cover", "tray1,Letterhead"}, CoverSheetoptions("Front Cover", "Tray 1", "Letterhead"), k5150dtn, kNone, ""},
+      {{}, {"--back-cover", "first"}, CoverSheetoptions("Back Cover", "", ""), k5150dtn, kNone, ""},
       {{}, {"--last-page-source", "tray2", "--last-page-type", "InkjetPaper"},
-       Cover("Last Page", "Tray 2", "Other inkjet paper"), k5150dtn, k5150dtn, kTypeForTray},
-      {{}, {"--last-page-source", "tray2"}, Cover("Last Page", "Tray 2", ""), k5150dtn | kTakenOut, kTakenOut,
+       CoverSheetoptions("Last Page", "Tray 2", "Other inkjet paper"), k5150dtn, k5150dtn, kTypeForTray},
+      {{}, {"--last-page-source", "tray2"}, CoverSheetoptions("Last Page", "Tray 2", ""), k5150dtn | kTakenOut, kTakenOut,
        "--last-page-source tray2 is refused: the Paper page does not offer \"Tray 2\" for \"Source is\""},
       {{}, {"--watermark", "draft", "--scale", "150", "--page-order", "back"},
        Steps({Set("Effects/Watermarks=Draft"), Set("Effects/6021=150"), Set("Basics/Ordered Printing=1")}), k5150dtn,
@@ -180,13 +180,13 @@ const std::vector<Row>& RowsSheetoptions() {
 }
 
 struct PrinterCase {
-  Printer printer;
+  PrinterSheetoptions printer;
   const char* name;
   const char* model;  // --printer of a run of its own; null: the state with options taken out
   const char* language = "pclxl";
 };
 
-const PrinterCase kPrinters[] = {{k5150, "Trevan5150", "5150"},
+const PrinterCase kPrintersSheetoptions[] = {{k5150, "Trevan5150", "5150"},
                                  {k5150dt, "Trevan5150dt", "5150dt"},
                                  {k5150dtn, "Trevan5150dtn", "5150dtn"},
                                  {kTakenOut, "OptionsTakenOut", nullptr},
@@ -207,7 +207,7 @@ class SheetOptionsTest : public drvtest::PlatformFixture, public testing::WithPa
   std::string Path(const std::string& name) const { return Root() + "/" + name; }
   // The arguments that name the printer of the case.
   Args PrinterArgs() {
-    const PrinterCase& printer = kPrinters[GetParam().printer];
+    const PrinterCase& printer = kPrintersSheetoptions[GetParam().printer];
     if (printer.model != nullptr) return {"--printer", printer.model, "--language", printer.language};
     const std::string state = Path("state");
     if (!std::filesystem::exists(state)) {
@@ -234,16 +234,16 @@ class SheetOptionsTest : public drvtest::PlatformFixture, public testing::WithPa
 };
 
 TEST_P(SheetOptionsTest, ThePrintCommandRefusesAndPrintsWhatTheSheetDoes) {
-  const Printer printer = kPrinters[GetParam().printer].printer;
+  const PrinterSheetoptions printer = kPrintersSheetoptions[GetParam().printer].printer;
   const Args model = PrinterArgs();
   std::map<std::string, std::string> dialogDevModes;
   int index = -1;
-  for (const Row& row : RowsSheetoptions()) {
+  for (const RowSheetoptions& row : RowsSheetoptions()) {
     if ((row.on & printer) == 0) continue;
     if (++index % GetParam().parts != GetParam().part) continue;
     Args both = row.dialog;
     both.insert(both.end(), row.print.begin(), row.print.end());
-    SCOPED_TRACE(kPrinters[GetParam().printer].name + std::string(": ") + Joined(both));
+    SCOPED_TRACE(kPrintersSheetoptions[GetParam().printer].name + std::string(": ") + Joined(both));
     std::string job;
     const Ran printed = Print(model, both, &job);
     // The sheet's choice, from the DEVMODE of the dialog options (made once for each set of them).
@@ -301,9 +301,9 @@ TEST_P(SheetOptionsTest, ThePrintCommandRefusesAndPrintsWhatTheSheetDoes) {
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
-  for (size_t printer = 0; printer < std::size(kPrinters); ++printer) {
+  for (size_t printer = 0; printer < std::size(kPrintersSheetoptions); ++printer) {
     int rows = 0;
-    for (const Row& row : RowsSheetoptions()) rows += (row.on & kPrinters[printer].printer) != 0 ? 1 : 0;
+    for (const RowSheetoptions& row : RowsSheetoptions()) rows += (row.on & kPrintersSheetoptions[printer].printer) != 0 ? 1 : 0;
     const int parts = (rows + kRowsPerCase - 1) / kRowsPerCase;
     for (int part = 0; part < parts; ++part) cases.push_back({printer, part, parts});
   }
@@ -313,7 +313,7 @@ std::vector<Case> Cases() {
 INSTANTIATE_TEST_SUITE_P(Printers, SheetOptionsTest, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<Case>& info) {
                            const Case& c = info.param;
-                           return kPrinters[c.printer].name +
+                           return kPrintersSheetoptions[c.printer].name +
                                   (c.parts > 1 ? "Part" + std::to_string(c.part + 1) : std::string());
                          });
 

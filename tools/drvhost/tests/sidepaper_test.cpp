@@ -125,7 +125,7 @@ std::string TypeAsked(const std::string& name, drvtest::JobLanguage language) {
 }
 
 // One printed job: the host's output, each side's page number (0: a blank side) and paper.
-struct Printed {
+struct PrintedSidepaper {
   std::string output;
   std::string text;
   std::vector<int> pages;
@@ -184,7 +184,7 @@ class SidePaperTest : public drvtest::PlatformFixture, public ::testing::WithPar
   }
 
   // The DEVMODE's job of `pages` sample pages with the print options, printed by the host.
-  Printed Print(const std::string& state, const std::string& dm, int pages, const std::vector<std::string>& options) {
+  PrintedSidepaper Print(const std::string& state, const std::string& dm, int pages, const std::vector<std::string>& options) {
     const std::string job = Root() + "/job" + std::to_string(++copies_);
     std::vector<std::string> args = {"--devmode", dm, "--pages", std::to_string(pages), "-o", job};
     args.insert(args.end(), options.begin(), options.end());
@@ -195,7 +195,7 @@ class SidePaperTest : public drvtest::PlatformFixture, public ::testing::WithPar
   // A DEVMODE an application made itself: the print dialog's choices of `args` with the print command's
   // own ones written straight into its settings, whatever the sheet would take together; its job of
   // `pages` sample pages printed through the engine on the suite's printer with the duplex unit.
-  Printed PrintThroughEngine(const std::vector<std::string>& args, int pages) {
+  PrintedSidepaper PrintThroughEngine(const std::vector<std::string>& args, int pages) {
     std::vector<std::string> all = {"--language", language_.name, "--pages", std::to_string(pages)};
     all.insert(all.end(), args.begin(), args.end());
     std::string error;
@@ -219,8 +219,8 @@ class SidePaperTest : public drvtest::PlatformFixture, public ::testing::WithPar
   std::string Type(const std::string& name) const { return TypeAsked(name, language_.judged); }
 
   // The job's sides: each side's page number as rendered, and the paper each asks for.
-  Printed ReadBack(const std::string& job, const std::string& output) const {
-    Printed printed;
+  PrintedSidepaper ReadBack(const std::string& job, const std::string& output) const {
+    PrintedSidepaper printed;
     printed.output = output;
     printed.text = ReadText(job);
     printed.pages = statejobs::SidesOnPaper(job, language_.judged);
@@ -270,7 +270,7 @@ TEST_P(SidePaperTest, TwoSidedDroppedForThePaperPrintsOneSidedInTheOrderChosen) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.type) + ", page order " + c.order);
-    const Printed printed = PrintThroughEngine(
+    const PrintedSidepaper printed = PrintThroughEngine(
         {"--duplex", "long", "--paper", "letter", "--media-type", c.type, "--page-order", c.order}, 4);
     EXPECT_EQ(DescribeSidepaper(printed.pages), c.sides);
     for (size_t side = 0; side < printed.papers.size(); ++side) EXPECT_EQ(printed.papers[side].type, Type(c.type)) << side;
@@ -298,7 +298,7 @@ TEST_P(SidePaperTest, AJobTurnedOneSidedByItsFirstPagesPaperPutsOnlyPageOneOnTha
   const std::string dm = Root() + "/first-duplex.dm";
   std::ofstream(dm, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
-  const Printed printed = Print(state, dm, 3, {});
+  const PrintedSidepaper printed = Print(state, dm, 3, {});
   EXPECT_EQ(DescribeSidepaper(printed.pages), " (1) (2) (3)");
   ASSERT_EQ(printed.papers.size(), 3u);
   EXPECT_EQ(printed.papers[0].type, Type("GlossyPhoto1")) << "page 1";
@@ -347,11 +347,11 @@ TEST_P(SidePaperTest, CoversAndLastSheetsOnFilmOrPhotoPaperBesideTwoSidedAreRefu
 TEST_P(SidePaperTest, ByHandTheLastSheetsBackIsAskedOnItsPaperAndOneSideNeedsNoTurning) {
   const std::string state = Printer("hand");
   const std::string dm = DialogDevMode(state, "letter", "Plain");
-  const Printed single = Print(state, dm, 1, {});
+  const PrintedSidepaper single = Print(state, dm, 1, {});
   EXPECT_EQ(DescribeSidepaper(single.pages), " (1)");
   EXPECT_EQ(single.output.find(kOddHalfFirst), std::string::npos) << single.output;
 
-  const Printed printed = Print(state, dm, 3, {"--last-page-source", "tray1", "--last-page-type", "CoatedPaper"});
+  const PrintedSidepaper printed = Print(state, dm, 3, {"--last-page-source", "tray1", "--last-page-type", "CoatedPaper"});
   // The odd half, then the backs of the stack put back: the last sheet's blank back first.
   EXPECT_NE(printed.output.find(kOddHalfFirst), std::string::npos) << printed.output;
   ASSERT_EQ(DescribeSidepaper(printed.pages), " (1) (3) () (2)");

@@ -25,7 +25,7 @@
 namespace drvhost {
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> LinesStorewrites(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -44,7 +44,7 @@ std::vector<std::string> Entries(const std::string& folder, const std::string& p
   return names;
 }
 
-constexpr char kStrace[] = "/usr/bin/strace";
+constexpr char kStraceStorewrites[] = "/usr/bin/strace";
 
 class HostStoreWritesTest : public drvtest::PlatformFixture {
  protected:
@@ -53,8 +53,8 @@ class HostStoreWritesTest : public drvtest::PlatformFixture {
     installed_.Make("storewrites");
     // Whether this system lets a test trace the host and tamper with its calls.
     std::string traced;
-    tracing_ = ::access(kStrace, X_OK) == 0 &&
-               drvtest::RunProgram({kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=none", "/bin/true"}, &traced) == 0;
+    tracing_ = ::access(kStraceStorewrites, X_OK) == 0 &&
+               drvtest::RunProgram({kStraceStorewrites, "-f", "-qq", "-o", "/dev/null", "-e", "trace=none", "/bin/true"}, &traced) == 0;
   }
   static void TearDownTestSuite() { installed_.Remove(); }
 
@@ -75,7 +75,7 @@ class HostStoreWritesTest : public drvtest::PlatformFixture {
   Ran Traced(const std::vector<std::string>& traceOptions, const std::vector<std::string>& args,
              const std::string& log = "/dev/null") const {
     // The leak checker does not run under a tracer.
-    std::vector<std::string> command = {kStrace, "-f", "-qq", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> command = {kStraceStorewrites, "-f", "-qq", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0"};
     command.insert(command.end(), traceOptions.begin(), traceOptions.end());
     command.insert(command.end(), {DRVHOST_FILE, "--state", State()});
     command.insert(command.end(), args.begin(), args.end());
@@ -92,7 +92,7 @@ class HostStoreWritesTest : public drvtest::PlatformFixture {
     EXPECT_EQ(ran.exit, 0) << ran.output;
     std::filesystem::remove_all(State());
     installed_.CopyTo(State());
-    return Lines(ReadText(log));
+    return LinesStorewrites(ReadText(log));
   }
   static constexpr char kRenames[] = "rename,renameat,renameat2";
   std::string TreeFolder() const { return Path("trees"); }
@@ -125,7 +125,7 @@ class HostStoreWritesTest : public drvtest::PlatformFixture {
 // other value of the key (the printer's identity, its model, its installed options) is read and kept.
 TEST_F(HostStoreWritesTest, AStrayBracketLineInTheHiveCostsOnlyItself) {
   const std::string original = ReadText(Hive());
-  std::vector<std::string> lines = Lines(original);
+  std::vector<std::string> lines = LinesStorewrites(original);
   size_t data = 0;
   while (data < lines.size() && lines[data].find("\\PrinterDriverData]") == std::string::npos) ++data;
   ASSERT_LT(data, lines.size()) << original;
@@ -147,7 +147,7 @@ TEST_F(HostStoreWritesTest, AStrayBracketLineInTheHiveCostsOnlyItself) {
             std::string::npos)
       << ran.output;
   // The hive written back holds every line but the damaged one.
-  const std::vector<std::string> after = Lines(ReadText(Hive()));
+  const std::vector<std::string> after = LinesStorewrites(ReadText(Hive()));
   const std::multiset<std::string> kept(after.begin(), after.end());
   size_t missing = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -174,7 +174,7 @@ TEST_F(HostStoreWritesTest, ADeviceSheetsOkOnADiskThatFillsKeepsNothingOfItAndSa
   prepare();
   const std::string log = Path("renames.log");
   ASSERT_EQ(Traced({"-e", std::string("trace=") + kRenames}, args, log).exit, 0);
-  const std::vector<std::string> renames = Lines(ReadText(log));
+  const std::vector<std::string> renames = LinesStorewrites(ReadText(log));
   ASSERT_FALSE(renames.empty());
   ASSERT_NE(renames.back().find("HKLM.hive"), std::string::npos) << renames.back();
   prepare();
@@ -219,7 +219,7 @@ TEST_F(HostStoreWritesTest, ADeviceSheetWhoseSetUpWritesFailSaysSoAtItsOkAndStil
     ASSERT_EQ(Host(cancel).exit, 0);
     std::string hive;
     size_t dropped = 0;
-    for (const std::string& line : Lines(ReadText(Hive()))) {
+    for (const std::string& line : LinesStorewrites(ReadText(Hive()))) {
       const bool drop = std::any_of(c.missing.begin(), c.missing.end(), [&line](const std::string& name) {
         return line.rfind("\"" + name + "\"", 0) == 0 || line.rfind("\"" + name + ":", 0) == 0;
       });
@@ -235,7 +235,7 @@ TEST_F(HostStoreWritesTest, ADeviceSheetWhoseSetUpWritesFailSaysSoAtItsOkAndStil
     // rename fails.
     const std::string log = Path("setup.log");
     Traced({"-e", std::string("trace=") + kRenames, "-e", std::string("inject=") + kRenames + ":error=ENOSPC"}, cancel, log);
-    const std::vector<std::string> tried = Lines(ReadText(log));
+    const std::vector<std::string> tried = LinesStorewrites(ReadText(log));
     const size_t setUp = static_cast<size_t>(std::count_if(tried.begin(), tried.end(), [](const std::string& line) {
       return line.find("rename") != std::string::npos;
     }));

@@ -23,8 +23,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr char kSourceCombo[] = "2020";
-constexpr char kTypeNeedsTray1[] =
+constexpr char kSourceComboTraypairs[] = "2020";
+constexpr char kTypeNeedsTray1Traypairs[] =
     "\"The selected paper type cannot be used with the current tray. The paper Source setting will be changed to "
     "Tray 1.\"";
 constexpr char kTrayRefusesType[] = "The selected tray cannot be used with the current paper type.";
@@ -103,8 +103,8 @@ TEST_F(TrayPairsTest, DevModeCheckAndSheetAgreeOnATrayAndPaperType) {
     EXPECT_NE(output.find(c.refused ? std::string("prints: no: ") + kTrayRefusesType : "prints: yes"), std::string::npos)
         << output;
     EXPECT_EQ(Host("5150dtn", {"properties", "--devmode", app}, &output), 0) << output;
-    EXPECT_EQ(output.find(kTypeNeedsTray1) != std::string::npos, c.refused) << output;
-    EXPECT_EQ(ComboValue(output, kSourceCombo), c.shownTray) << output;
+    EXPECT_EQ(output.find(kTypeNeedsTray1Traypairs) != std::string::npos, c.refused) << output;
+    EXPECT_EQ(ComboValue(output, kSourceComboTraypairs), c.shownTray) << output;
   }
 }
 
@@ -134,7 +134,7 @@ TEST_F(TrayPairsTest, ATray2DevModePrintsAsEachModelsSheetShowsIt) {
     EXPECT_EQ(Host(c.model, {"check", "--devmode", made}, &output), 0) << output;
     EXPECT_NE(output.find("prints: yes"), std::string::npos) << output;
     EXPECT_EQ(Host(c.model, {"properties", "--devmode", made}, &output), 0) << output;
-    EXPECT_EQ(ComboValue(output, kSourceCombo), c.shown) << output;
+    EXPECT_EQ(ComboValue(output, kSourceComboTraypairs), c.shown) << output;
   }
 }
 

@@ -19,9 +19,9 @@ namespace {
 using statejobs::LanguageCase;
 
 constexpr int kOrderedPrinting = 1025;
-constexpr char kBothSides[] = "Finishing/Print on Both Sides=on";
+constexpr char kBothSidesTwosided[] = "Finishing/Print on Both Sides=on";
 constexpr char kBothSidesByHand[] = "Finishing/Print on Both Sides (Manually)=on";
-constexpr char kOddHalfFirst[] = "The odd-numbered pages of your document are printing.";
+constexpr char kOddHalfFirstTwosided[] = "The odd-numbered pages of your document are printing.";
 
 std::string DescribeTwosided(const std::vector<int>& sides) {
   std::string text;
@@ -92,7 +92,7 @@ TEST_F(PostScriptDuplexTest, TheJobAsksForDuplexOnlyWhereTheUnitTurnsTheSheets) 
     const char* step;
     bool unit;
   } cases[] = {
-      {"dtn", "5150dtn", {}, kBothSides, true},
+      {"dtn", "5150dtn", {}, kBothSidesTwosided, true},
       {"plain", "5150", {}, kBothSidesByHand, false},
       {"dtnByHand", "5150dtn", {"Configure/Duplexing Unit=off", "Configure/Allow Manual Duplexing=on"},
        kBothSidesByHand, false},
@@ -104,7 +104,7 @@ TEST_F(PostScriptDuplexTest, TheJobAsksForDuplexOnlyWhereTheUnitTurnsTheSheets) 
     const std::string text = ReadText(job);
     EXPECT_EQ(text.find("@PJL SET DUPLEX=ON") != std::string::npos, c.unit);
     EXPECT_EQ(text.find("/Duplex true") != std::string::npos, c.unit) << "the page device asks for duplex";
-    EXPECT_EQ(output.find(kOddHalfFirst) == std::string::npos, c.unit) << output;
+    EXPECT_EQ(output.find(kOddHalfFirstTwosided) == std::string::npos, c.unit) << output;
   }
 }
 
@@ -114,7 +114,7 @@ TEST_F(PostScriptDuplexTest, TheJobAsksForDuplexOnlyWhereTheUnitTurnsTheSheets) 
 // Ordered Printing as a one-sided job has it, for the user to choose.
 TEST_P(TwoSidedTest, WithNeitherUnitNorManualDuplexATwoSidedDevModePrintsOneSidedInOrder) {
   const std::string state = Installed("dtn", "5150dtn", {});
-  const std::string made[] = {Made(state, "both1", {kBothSides}, 1), Made(state, "both2", {kBothSides}, 2)};
+  const std::string made[] = {Made(state, "both1", {kBothSidesTwosided}, 1), Made(state, "both2", {kBothSidesTwosided}, 2)};
   RunHostIn(state, {"properties", "--device", "--set", "Configure/Duplexing Unit=off"});
   for (const int copies : {1, 2}) {
     SCOPED_TRACE("copies " + std::to_string(copies));
@@ -180,7 +180,7 @@ TEST_P(TwoSidedTest, ManualDuplexPrintsTheOddHalfFirstAsTheInstructionsSayOnEver
         for (int copy = 0; copy < copies; ++copy) expected.insert(expected.end(), odd.begin(), odd.end());
         for (int copy = 0; copy < copies; ++copy) expected.insert(expected.end(), even.begin(), even.end());
         const auto [output, job] = Print(state, dm, pages);
-        EXPECT_NE(output.find(kOddHalfFirst), std::string::npos) << output;
+        EXPECT_NE(output.find(kOddHalfFirstTwosided), std::string::npos) << output;
         EXPECT_EQ(DescribeTwosided(Sides(job)), DescribeTwosided(expected));
       }
     }
