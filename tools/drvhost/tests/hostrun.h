@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -120,8 +121,10 @@ class HostProcess {
     code_ = ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return false;
   }
-  // The process's id while it runs.
-  pid_t Pid() const { return pid_; }
+  // Sends the signal to the run while it has not been waited for; false when it could not (never started,
+  // already waited for), so that no id of -1 or 0 ever reaches kill(), which would signal every process of
+  // the user or of the group.
+  bool Signal(int signal) const { return pid_ > 0 && ::kill(pid_, signal) == 0; }
   // What the run wrote to its standard error.
   std::string Errors() const {
     std::ifstream in(errorsFile_, std::ios::binary);

@@ -113,7 +113,7 @@ void RunWhileHeld(const std::string& root, const std::string& state, const std::
   }
   if ((drawn.revents & POLLIN) == 0) {
     ::close(reader);
-    if (first.Running()) ::kill(first.Pid(), SIGKILL);
+    if (first.Running()) first.Signal(SIGKILL);
     FAIL() << "the held sheet drew nothing into the fifo (exit " << first.Wait() << "): " << first.Errors();
   }
   std::vector<std::string> otherArgs = {"--state", state};

@@ -49,7 +49,7 @@ TEST_F(HostKilledWritersTest, TheNextRunRemovesTheTemporariesOfKilledInstallatio
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (Temporaries().empty() && !Begun() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::yield();
-    ::kill(install.Pid(), SIGKILL);
+    ASSERT_TRUE(install.Signal(SIGKILL));
     install.Wait();
   }
   // And one such temporary for certain: a hive write of a process that has ended.

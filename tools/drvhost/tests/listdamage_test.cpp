@@ -28,14 +28,6 @@
 namespace drvhost {
 namespace {
 
-// The line of the host's listing that describes the control of that id.
-std::string ControlLineListdamage(const std::string& listing, int id) {
-  const size_t at = listing.find("(id " + std::to_string(id) + ")");
-  if (at == std::string::npos) return {};
-  const size_t begin = listing.rfind('\n', at) + 1;
-  return listing.substr(begin, listing.find('\n', at) - begin);
-}
-
 // Changes the byte before the first `text` in the chunks of a store (name:0, name:1, ...) in the hive: the
 // chunk's name and its bytes as damaged; an empty name when no chunk holds the text.
 std::pair<std::string, std::vector<uint8_t>> DamageBefore(const std::string& hivePath, const std::string& store,
@@ -166,7 +158,7 @@ class HostListDamageTest : public drvtest::PlatformFixture {
   }
 
   // The Quick Sets the Basics page lists.
-  std::string QuickSets(const Ran& ran) const { return ControlLineListdamage(ran.output, kQuickSetsCombo); }
+  std::string QuickSets(const Ran& ran) const { return ControlLine(ran.output, kQuickSetsCombo); }
 
   static inline std::filesystem::path installed_;
   static inline bool installOk_ = false;
@@ -205,7 +197,7 @@ TEST_F(HostListDamageTest, AChangedByteInTheQuickSetPoolCostsOnlyItsSetAndIsTold
       << QuickSets(again);
   // Chosen, the set that was kept gives its pages per sheet.
   const Ran chosen = Host({"properties", "--cancel", "--set", "Basics/Print Task Quick Sets=Charlie"});
-  EXPECT_NE(ControlLineListdamage(chosen.output, 3015).find("value \"6\""), std::string::npos) << chosen.output;
+  EXPECT_NE(ControlLine(chosen.output, 3015).find("value \"6\""), std::string::npos) << chosen.output;
 }
 
 // A list's Save on a disk that is full at one of its writes (each write to the state folder in turn): a
@@ -475,14 +467,6 @@ TEST_F(HostListDamageTest, AMendThatCannotWriteBackNamesItsOwnCause) {
   EXPECT_EQ(ran->output.find("(error 122)"), std::string::npos) << ran->output;
 }
 
-// The page of a sheet listing with that title, up to the next page.
-std::string PagePartListdamage(const std::string& listing, const std::string& title) {
-  const size_t at = listing.find("  \"" + title + "\" (dialog");
-  if (at == std::string::npos) return {};
-  const size_t end = listing.find("\n  \"", at + 1);
-  return listing.substr(at, end == std::string::npos ? std::string::npos : end - at);
-}
-
 // A device sheet's OK of which one hive write fails as on a full disk (each write in turn, the writes
 // before and after it made): the run never says "OK", it says that the settings were not saved and why,
 // and the next run finds the installed options as they were before the sheet, with nothing left to mend:
@@ -494,7 +478,7 @@ TEST_F(HostListDamageTest, ADeviceSheetsOkWithOneFailedWriteSaysTheTrueState) {
   const std::string log = Root() + "/renames.log";
   // The state as a device sheet opened once leaves it: the run then writes only what its OK writes.
   Fresh();
-  const std::string before = PagePartListdamage(Host({"properties", "--device", "--cancel"}).output, "Configure");
+  const std::string before = PagePart(Host({"properties", "--device", "--cancel"}).output, "Configure");
   const std::string opened = Root() + "/opened";
   std::filesystem::copy(State(), opened, std::filesystem::copy_options::recursive);
   const auto prepare = [&] {
@@ -502,7 +486,7 @@ TEST_F(HostListDamageTest, ADeviceSheetsOkWithOneFailedWriteSaysTheTrueState) {
     std::filesystem::copy(opened, State(), std::filesystem::copy_options::recursive);
   };
   ASSERT_EQ(Traced({"-e", "trace=" + renames}, ok, log).exit, 0);
-  const std::string after = PagePartListdamage(Host({"properties", "--device", "--cancel"}).output, "Configure");
+  const std::string after = PagePart(Host({"properties", "--device", "--cancel"}).output, "Configure");
   ASSERT_NE(before, after) << "the OK changes the installed options";
   size_t writes = 0;
   {
@@ -525,7 +509,7 @@ TEST_F(HostListDamageTest, ADeviceSheetsOkWithOneFailedWriteSaysTheTrueState) {
     EXPECT_NE(ran.output.find("The disk is full. (error 112)"), std::string::npos) << ran.output;
     const Ran next = Host({"properties", "--device", "--cancel"});
     EXPECT_EQ(Count(next.output, "drvhost: "), 0u) << "left to mend: " << next.output;
-    EXPECT_EQ(PagePartListdamage(next.output, "Configure"), before) << ran.output;
+    EXPECT_EQ(PagePart(next.output, "Configure"), before) << ran.output;
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include "compare.h"
 #include "jobsettings.h"
+#include "langjudge.h"
 #include "options.h"
 #include "printer/jobctl.h"
 #include "printjob.h"
@@ -87,14 +88,6 @@ Options OptionsOf(const MatrixCase& c, int16_t renderMode) {
     default: break;
   }
   return options;
-}
-
-std::string ModelOfRendermatrix(Language language) {
-  switch (language) {
-    case Language::kPcl5: return DRV_MODEL_FILE_PCL5;
-    case Language::kPostScript: return DRV_MODEL_FILE_PS;
-    default: return DRV_MODEL_FILE;
-  }
 }
 
 bool InkedRendermatrix(uint32_t pixel) {
@@ -177,9 +170,9 @@ class RenderMatrixTest : public drvtest::PlatformFixture, public ::testing::With
     std::string error;
     // A rendering mode no page of the sheet offers: the DEVMODE carries it, as an application may hand it over.
     Options printing;
-    EXPECT_TRUE(WithSettingsDevMode(options, ModelOfRendermatrix(options.language), winplat::control::Root(), &printing, &error))
+    EXPECT_TRUE(WithSettingsDevMode(options, langjudge::ModelOf(options.language), winplat::control::Root(), &printing, &error))
         << what << ": " << error;
-    EXPECT_TRUE(PrintSamplePages(printing, ModelOfRendermatrix(options.language), pages, &job, &error)) << what << ": " << error;
+    EXPECT_TRUE(PrintSamplePages(printing, langjudge::ModelOf(options.language), pages, &job, &error)) << what << ": " << error;
     std::vector<pagecmp::Image> sheets;
     if (job.empty()) return sheets;
     const std::string resolution = "-r" + std::to_string(kReadDpiRendermatrix);

@@ -88,7 +88,7 @@ TEST_P(HostKilledInstallTest, LeavesNoPrinterAndTheNextInstallSetsItUp) {
       if (::flock(lock, LOCK_EX) == 0) {
         const std::string lines = KeyLines(ReadText(hive), key);
         if (lines.find("\"Set Up Pending\"=dword:00000001") != std::string::npos) {
-          signalled = ::kill(install.Pid(), GetParam()) == 0 ? 1 : -1;
+          signalled = install.Signal(GetParam()) ? 1 : -1;
         } else if (lines.find("\"Name\"=") != std::string::npos) {
           finished = true;  // set up, and the mark gone
         }

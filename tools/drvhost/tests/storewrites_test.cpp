@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "hoststate.h"
+#include "hostrun.h"
 #include "install.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
@@ -24,13 +25,6 @@
 
 namespace drvhost {
 namespace {
-
-std::vector<std::string> LinesStorewrites(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // The names of a folder's entries that begin with `prefix`.
 std::vector<std::string> Entries(const std::string& folder, const std::string& prefix) {
@@ -44,17 +38,12 @@ std::vector<std::string> Entries(const std::string& folder, const std::string& p
   return names;
 }
 
-constexpr char kStraceStorewrites[] = "/usr/bin/strace";
-
 class HostStoreWritesTest : public drvtest::PlatformFixture {
  protected:
   // One installed printer for the suite; each test works on a copy of its state folder.
   static void SetUpTestSuite() {
     installed_.Make("storewrites");
-    // Whether this system lets a test trace the host and tamper with its calls.
-    std::string traced;
-    tracing_ = ::access(kStraceStorewrites, X_OK) == 0 &&
-               drvtest::RunProgram({kStraceStorewrites, "-f", "-qq", "-o", "/dev/null", "-e", "trace=none", "/bin/true"}, &traced) == 0;
+    tracing_ = HostTracing();
   }
   static void TearDownTestSuite() { installed_.Remove(); }
 
@@ -74,14 +63,7 @@ class HostStoreWritesTest : public drvtest::PlatformFixture {
   // exit code (-1 when a signal ended it). What it traced goes to `log`.
   Ran Traced(const std::vector<std::string>& traceOptions, const std::vector<std::string>& args,
              const std::string& log = "/dev/null") const {
-    // The leak checker does not run under a tracer.
-    std::vector<std::string> command = {kStraceStorewrites, "-f", "-qq", "-o", log, "-E", "ASAN_OPTIONS=detect_leaks=0"};
-    command.insert(command.end(), traceOptions.begin(), traceOptions.end());
-    command.insert(command.end(), {DRVHOST_FILE, "--state", State()});
-    command.insert(command.end(), args.begin(), args.end());
-    Ran ran;
-    ran.exit = drvtest::RunProgram(command, &ran.output);
-    return ran;
+    return RunTracedHostOn(State(), traceOptions, args, log);
   }
 
   // The renames a run of the host makes (one line each, as the tracer writes them), on a copy of the state
@@ -92,7 +74,7 @@ class HostStoreWritesTest : public drvtest::PlatformFixture {
     EXPECT_EQ(ran.exit, 0) << ran.output;
     std::filesystem::remove_all(State());
     installed_.CopyTo(State());
-    return LinesStorewrites(ReadText(log));
+    return SplitLines(ReadText(log));
   }
   static constexpr char kRenames[] = "rename,renameat,renameat2";
   std::string TreeFolder() const { return Path("trees"); }
@@ -125,7 +107,7 @@ class HostStoreWritesTest : public drvtest::PlatformFixture {
 // other value of the key (the printer's identity, its model, its installed options) is read and kept.
 TEST_F(HostStoreWritesTest, AStrayBracketLineInTheHiveCostsOnlyItself) {
   const std::string original = ReadText(Hive());
-  std::vector<std::string> lines = LinesStorewrites(original);
+  std::vector<std::string> lines = SplitLines(original);
   size_t data = 0;
   while (data < lines.size() && lines[data].find("\\PrinterDriverData]") == std::string::npos) ++data;
   ASSERT_LT(data, lines.size()) << original;
@@ -147,7 +129,7 @@ TEST_F(HostStoreWritesTest, AStrayBracketLineInTheHiveCostsOnlyItself) {
             std::string::npos)
       << ran.output;
   // The hive written back holds every line but the damaged one.
-  const std::vector<std::string> after = LinesStorewrites(ReadText(Hive()));
+  const std::vector<std::string> after = SplitLines(ReadText(Hive()));
   const std::multiset<std::string> kept(after.begin(), after.end());
   size_t missing = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -174,7 +156,7 @@ TEST_F(HostStoreWritesTest, ADeviceSheetsOkOnADiskThatFillsKeepsNothingOfItAndSa
   prepare();
   const std::string log = Path("renames.log");
   ASSERT_EQ(Traced({"-e", std::string("trace=") + kRenames}, args, log).exit, 0);
-  const std::vector<std::string> renames = LinesStorewrites(ReadText(log));
+  const std::vector<std::string> renames = SplitLines(ReadText(log));
   ASSERT_FALSE(renames.empty());
   ASSERT_NE(renames.back().find("HKLM.hive"), std::string::npos) << renames.back();
   prepare();
@@ -219,7 +201,7 @@ TEST_F(HostStoreWritesTest, ADeviceSheetWhoseSetUpWritesFailSaysSoAtItsOkAndStil
     ASSERT_EQ(Host(cancel).exit, 0);
     std::string hive;
     size_t dropped = 0;
-    for (const std::string& line : LinesStorewrites(ReadText(Hive()))) {
+    for (const std::string& line : SplitLines(ReadText(Hive()))) {
       const bool drop = std::any_of(c.missing.begin(), c.missing.end(), [&line](const std::string& name) {
         return line.rfind("\"" + name + "\"", 0) == 0 || line.rfind("\"" + name + ":", 0) == 0;
       });
@@ -235,7 +217,7 @@ TEST_F(HostStoreWritesTest, ADeviceSheetWhoseSetUpWritesFailSaysSoAtItsOkAndStil
     // rename fails.
     const std::string log = Path("setup.log");
     Traced({"-e", std::string("trace=") + kRenames, "-e", std::string("inject=") + kRenames + ":error=ENOSPC"}, cancel, log);
-    const std::vector<std::string> tried = LinesStorewrites(ReadText(log));
+    const std::vector<std::string> tried = SplitLines(ReadText(log));
     const size_t setUp = static_cast<size_t>(std::count_if(tried.begin(), tried.end(), [](const std::string& line) {
       return line.find("rename") != std::string::npos;
     }));

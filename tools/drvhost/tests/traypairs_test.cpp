@@ -23,7 +23,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr char kSourceComboTraypairs[] = "2020";
 constexpr char kTypeNeedsTray1Traypairs[] =
     "\"The selected paper type cannot be used with the current tray. The paper Source setting will be changed to "
     "Tray 1.\"";
@@ -104,7 +103,7 @@ TEST_F(TrayPairsTest, DevModeCheckAndSheetAgreeOnATrayAndPaperType) {
         << output;
     EXPECT_EQ(Host("5150dtn", {"properties", "--devmode", app}, &output), 0) << output;
     EXPECT_EQ(output.find(kTypeNeedsTray1Traypairs) != std::string::npos, c.refused) << output;
-    EXPECT_EQ(ComboValue(output, kSourceComboTraypairs), c.shownTray) << output;
+    EXPECT_EQ(ComboValue(output, std::to_string(kSourceCombo)), c.shownTray) << output;
   }
 }
 
@@ -134,7 +133,7 @@ TEST_F(TrayPairsTest, ATray2DevModePrintsAsEachModelsSheetShowsIt) {
     EXPECT_EQ(Host(c.model, {"check", "--devmode", made}, &output), 0) << output;
     EXPECT_NE(output.find("prints: yes"), std::string::npos) << output;
     EXPECT_EQ(Host(c.model, {"properties", "--devmode", made}, &output), 0) << output;
-    EXPECT_EQ(ComboValue(output, kSourceComboTraypairs), c.shown) << output;
+    EXPECT_EQ(ComboValue(output, std::to_string(kSourceCombo)), c.shown) << output;
   }
 }
 

@@ -23,7 +23,6 @@ namespace {
 
 using statejobs::LanguageCase;
 
-constexpr char kSourceComboTraysmissing[] = "2020";
 constexpr char kAutomatic[] = "Automatically Select";
 
 // The paper sources a job asks the printer for, in their order: PCL XL's media source of each page (its
@@ -107,7 +106,7 @@ TEST_P(TraysMissingTest, ADevModeOnATrayTheDeviceSheetTookOutPrintsFromAutomatic
     const Ran check = RunHostOn(state, {"check", "--devmode", dm});
     EXPECT_EQ(check.exit, 0) << check.output;
     EXPECT_NE(check.output.find("prints: yes"), std::string::npos) << check.output;
-    EXPECT_EQ(ComboValue(RunHostIn(state, {"properties", "--devmode", dm}), kSourceComboTraysmissing), kAutomatic);
+    EXPECT_EQ(ComboValue(RunHostIn(state, {"properties", "--devmode", dm}), std::to_string(kSourceCombo)), kAutomatic);
     EXPECT_EQ(Asked(state, dm), Asked(state, automatic));
   }
 }
