@@ -1,6 +1,12 @@
 #include "hostsetup.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,7 +26,10 @@
 namespace drvhost {
 
 RunState::RunState() = default;
-RunState::~RunState() = default;
+
+RunState::~RunState() {
+  if (installLock_ >= 0) ::close(installLock_);
+}
 
 namespace {
 
@@ -56,16 +65,11 @@ bool RunState::Open(const Options& options, std::string* note, std::string* erro
     // folder it was not asked to make.
     const bool installs = options.command == Command::kInstall;
     const bool removes = options.command == Command::kRemove;
-    std::error_code made, ec;
-    if (installs) RecordFolder(options.state);
-    if (installs) std::filesystem::create_directories(options.state, made);
+    std::error_code ec;
+    if (installs && !HoldFolder(options.state, error)) return false;
     const auto status = std::filesystem::status(options.state, ec);
     if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
       *error = options.state + (std::filesystem::is_regular_file(status) ? " is a file, not a folder" : " is not a folder");
-      return false;
-    }
-    if (installs && (made || !std::filesystem::is_directory(status))) {
-      *error = "cannot make the folder " + options.state + ": " + (made ? made : ec).message();
       return false;
     }
     if (const std::string other = RegistryInPlace(options.state); !other.empty()) {
@@ -108,6 +112,58 @@ bool RunState::Open(const Options& options, std::string* note, std::string* erro
   return true;
 }
 
+bool RunState::HoldFolder(const std::string& state, std::string* error) {
+  // Another install on the folder may hold the lock, and one that installed nothing removes the lock file
+  // (and the folder, where it made it) before it lets go: the lock then taken is of a file no longer there,
+  // and the folder is looked at again.
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (installLock_ >= 0) ::close(installLock_);
+    installLock_ = -1;
+    lockMade_ = false;
+    RecordFolder(state);
+    std::error_code made, ec;
+    std::filesystem::create_directories(state, made);
+    const auto status = std::filesystem::status(state, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) return true;  // Open says so
+    if (made || !std::filesystem::is_directory(status)) {
+      *error = "cannot make the folder " + state + ": " + (made ? made : ec).message();
+      return false;
+    }
+    if (state_.empty()) return true;
+    const std::string path = (state_ / kInstallLockFile).string();
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const bool created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without the lock (a folder that takes no file, a system that refuses the lock) the install goes on as
+    // before: its own writes then fail with their cause, since the registry's lock is refused as well.
+    if (fd < 0) return true;
+    int locked = 0;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+      if (created) ::unlink(path.c_str());
+      ::close(fd);
+      return true;
+    }
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      installLock_ = fd;
+      lockMade_ = created;
+      // What the folder holds now is another run's or the user's, whoever made the folder.
+      held_.clear();
+      for (std::filesystem::directory_iterator it(state_, ec), end; !ec && it != end; it.increment(ec))
+        held_.push_back(it->path().filename());
+      return true;
+    }
+    ::close(fd);
+  }
+  *error = "cannot lock " + state + " for the installation: other installs on it kept removing its lock file";
+  return false;
+}
+
 void RunState::RecordFolder(const std::string& state) {
   std::error_code ec;
   state_ = std::filesystem::absolute(state, ec);
@@ -129,8 +185,9 @@ void RunState::LeaveNothingMade() {
   // A printer is looked for only in a state the run opened: asking the platform elsewhere would make its
   // folders where the platform keeps them by default.
   if (state_.empty() || temporary_ != nullptr || (rooted_ && PrinterInstalled())) return;
-  // Only what the platform makes in a state folder, and only what was not there before: a file of the
-  // user's, or of another run on the folder, stays.
+  // Only what the platform makes in a state folder, and only what was not there when the run took the
+  // folder's install lock: a file of the user's, or of another run on the folder, stays. No other install
+  // works in the folder while the lock is held.
   static constexpr const char* kPlatformFolders[] = {"drives", "registry", "spooler", "temp", "windows"};
   std::error_code ec;
   for (const char* name : kPlatformFolders) {
@@ -138,6 +195,9 @@ void RunState::LeaveNothingMade() {
     const std::filesystem::path path = state_ / name;
     if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) std::filesystem::remove_all(path, ec);
   }
+  // The lock file the run made goes while the lock is held: an install waiting for it then finds it gone and
+  // takes the folder afresh.
+  if (installLock_ >= 0 && lockMade_) std::filesystem::remove(state_ / kInstallLockFile, ec);
   // The folders the run made for the state, each once it is empty.
   if (made_.empty()) return;
   for (std::filesystem::path folder = state_.lexically_normal(); !folder.empty(); folder = folder.parent_path()) {

@@ -40,22 +40,31 @@ class RunState {
   bool TakeInstalledPrinter(Options* options, std::span<const ModelFile> models, std::string* error) const;
 
   // After an install that did not install the printer: the folders and files the run made in --state (the
-  // folder itself, its parents, the platform's folders in it) are removed, so that the folder is as it was
-  // before the run. Nothing is removed where a printer is installed there (another host's installation).
+  // folder itself, its parents, the platform's folders in it, the install lock file) are removed, so that
+  // the folder is as it was before the run. Nothing is removed where a printer is installed there.
   void LeaveNothingMade();
 
+  // The file in --state whose lock an install holds from the folder's making to the run's end, so that
+  // installs on one folder run one after the other.
+  static constexpr const char* kInstallLockFile = "install.lock";
+
  private:
+  // For install: makes --state and takes its install lock (waiting for another install on the folder to
+  // end), then notes what the folder holds. False, with a one-line message, when the folder cannot be made.
+  bool HoldFolder(const std::string& state, std::string* error);
   // Notes, before install makes the folder, what of it is there.
   void RecordFolder(const std::string& state);
 
   std::unique_ptr<TemporaryStateRoot> temporary_;
   bool installed_ = false;  // the run works on the printer installed in --state
   // For install: the outermost folder of --state that the run made (empty when --state was there), and
-  // otherwise what --state held before the run.
+  // what --state held when the run took its install lock (without the lock: before the run).
   std::filesystem::path made_;
   std::filesystem::path state_;
   std::vector<std::filesystem::path> held_;
   bool rooted_ = false;  // the platform's state is the one in --state
+  int installLock_ = -1;   // the install lock file, locked (install only)
+  bool lockMade_ = false;  // the run made the install lock file
 };
 
 // The printer of the run, in the platform's state: the one installed there, else the --printer model

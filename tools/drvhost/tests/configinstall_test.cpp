@@ -1,13 +1,18 @@
 // Installing from a configuration tree, as an administrator does with `install --config`: the host runs as
 // a process of its own on a fresh state folder, and the runs after the installation read what it wrote.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "hivelines.h"
+#include "hostsetup.h"
 #include "hostrun.h"
 #include "support/platform_fixture.h"
 
@@ -22,6 +27,16 @@ class ConfigInstallTest : public drvtest::PlatformFixture {
     return path;
   }
   static std::string Hive(const std::string& state) { return ReadText(state + "/registry/HKLM.hive"); }
+  // The folder's entries with their paths below it, in order.
+  static std::vector<std::string> TreeOf(const std::string& folder) {
+    std::vector<std::string> entries;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      entries.push_back(std::filesystem::relative(it->path(), folder).string());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  }
   // The listing's watermark lines ("watermark N: ...").
   static std::string WatermarkLines(const std::string& listing) {
     std::string lines;
@@ -183,6 +198,15 @@ TEST_F(ConfigInstallTest, ARefusedInstallLeavesNoFolderItMade) {
     std::vector<std::string> held;
     for (const auto& entry : std::filesystem::directory_iterator(kept)) held.push_back(entry.path().filename().string());
     EXPECT_EQ(held, std::vector<std::string>{"notes.txt"}) << there.output;
+    // A folder that holds folders of the names the platform gives its own (no registry, so no state): kept
+    // with what they hold.
+    const std::string named = Root() + "/named" + std::to_string(n);
+    std::filesystem::create_directories(named + "/temp");
+    std::filesystem::create_directories(named + "/drives/c");
+    std::ofstream(named + "/temp/mine.txt") << "mine\n";
+    const Ran over = RunHostOn(named, args);
+    EXPECT_EQ(over.exit, c.exit) << over.output;
+    EXPECT_EQ(TreeOf(named), (std::vector<std::string>{"drives", "drives/c", "temp", "temp/mine.txt"})) << over.output;
   }
   // A printer there already: the folder and its printer stay.
   const std::string installed = Root() + "/installed";
@@ -190,6 +214,147 @@ TEST_F(ConfigInstallTest, ARefusedInstallLeavesNoFolderItMade) {
   const Ran again = RunHostOn(installed, {"install", "--config", refusedTree});
   EXPECT_EQ(again.exit, 1) << again.output;
   EXPECT_EQ(RunHostOn(installed, {"devmode"}).exit, 0);
+}
+
+
+// A run of the host under the tracer, stopped at its first opening of a path (`-P path`): the id of the
+// stopped process once the tracer's log says it stopped, 0 while it has not.
+pid_t Stopped(const std::string& log) {
+  const std::string traced = ReadText(log);
+  return traced.find("--- stopped by SIGSTOP ---") != std::string::npos ? std::stoi(traced) : 0;
+}
+
+// The tracer's options that stop the host at its first opening of the path, or its first look at it.
+std::vector<std::string> StopAtOpening(const std::string& path) {
+  return {"-P", path, "-e", "trace=openat", "-e", "inject=openat:signal=STOP:when=1"};
+}
+std::vector<std::string> StopAtLook(const std::string& path) {
+  return {"-P", path, "-e", "trace=newfstatat", "-e", "inject=newfstatat:signal=STOP:when=1"};
+}
+
+// Whether a process waits for the lock of the file (the kernel's list of locks names the waiters).
+bool AWaiterOn(const std::string& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return false;
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  for (const std::string& line : SplitLines(ReadText("/proc/locks")))
+    if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  return false;
+}
+
+constexpr int kSeconds = 300;  // the longest a run may take to reach its stop
+
+// An install refused for its --config (a folder) on a new state folder, and a second install on that folder
+// started while the first has made the folder and opened the platform's state in it (the first is stopped
+// there by the tracer, not by timing). The second reaches its set-up (where the tracer stops it, at the
+// spooler's set-up lock) or waits for the first; then the first goes on, is refused, and leaves the
+// second's installation whole: the second installs the printer, which later runs use. Before, the first
+// removed the platform's folders the second had made, and the second failed "the spooler did not add the
+// printer (error 1011)", leaving no state.
+TEST_F(ConfigInstallTest, ARefusedInstallLeavesAnotherInstallOnItsNewFolderWhole) {
+  if (!HostTracing()) GTEST_SKIP() << "strace cannot trace the host on this system";
+  const std::string state = Root() + "/new/state";
+  const std::string folder = Root() + "/a-folder";
+  std::filesystem::create_directory(folder);
+  const std::string refusedLog = Root() + "/refused.log";
+  HostProcess refused(HostProcess::Command{TracedHostCommand(state, StopAtLook(folder), {"install", "--config", folder},
+                                                             refusedLog)},
+                      Root() + "/refused.err");
+  pid_t refusedStop = 0;
+  for (int waited = 0; waited < kSeconds * 100 && refusedStop == 0 && refused.Running(); ++waited) {
+    refusedStop = Stopped(refusedLog);
+    if (refusedStop == 0) ::usleep(10 * 1000);
+  }
+  ASSERT_GT(refusedStop, 0) << "the refused install did not stop at its look at the tree: " << refused.Errors();
+  const std::string installLog = Root() + "/install.log";
+  HostProcess install(HostProcess::Command{TracedHostCommand(state, StopAtOpening(state + "/spooler/setup.lock"),
+                                                             {"install"}, installLog)},
+                      Root() + "/install.err");
+  const std::string lock = state + "/" + RunState::kInstallLockFile;
+  bool waits = false;
+  pid_t installStop = 0;
+  for (int waited = 0; waited < kSeconds * 100 && !waits && installStop == 0 && install.Running(); ++waited) {
+    installStop = Stopped(installLog);
+    waits = AWaiterOn(lock);
+    if (!waits && installStop == 0) ::usleep(10 * 1000);
+  }
+  ASSERT_TRUE(waits || installStop != 0) << "the second install neither waited nor reached its set-up: "
+                                         << install.Errors();
+  ::kill(refusedStop, SIGCONT);
+  EXPECT_EQ(refused.Wait(), 1) << refused.Errors();
+  EXPECT_NE(refused.Errors().find("cannot use the configuration tree " + folder + ": it is a folder"), std::string::npos)
+      << refused.Errors();
+  // The second install goes on (it reaches its set-up now, if it waited).
+  for (int waited = 0; waited < kSeconds * 100 && installStop == 0 && install.Running(); ++waited) {
+    installStop = Stopped(installLog);
+    if (installStop == 0) ::usleep(10 * 1000);
+  }
+  if (installStop != 0) ::kill(installStop, SIGCONT);
+  EXPECT_EQ(install.Wait(), 0) << install.Errors();
+  const Ran devmode = RunHostOn(state, {"devmode"});
+  EXPECT_EQ(devmode.exit, 0) << devmode.output;
+  EXPECT_EQ(devmode.output.find("is not installed"), std::string::npos) << devmode.output;
+}
+
+// An install refused for its --config (a folder) on a new state folder, stopped by the tracer once it has
+// made the folder and opened the platform's state in it, while another run puts its own in the folder: a
+// file of its own, or a printer installed there (an installed state copied in). The refused install then
+// removes only what it made: the other run's file stays, with the folder (and the folders above it) that
+// holds it, and the printer stays installed.
+TEST_F(ConfigInstallTest, ARefusedInstallRemovesOnlyWhatItMadeInItsNewFolder) {
+  if (!HostTracing()) GTEST_SKIP() << "strace cannot trace the host on this system";
+  const std::string folder = Root() + "/a-folder";
+  std::filesystem::create_directory(folder);
+  const std::string installed = Root() + "/installed";
+  const Ran install = RunHostOn(installed, {"install"});
+  ASSERT_EQ(install.exit, 0) << install.output;
+  const auto copyInstalled = [&](const std::string& state) {
+    // Every file but the install lock file, which the refused run holds locked (the registry's lock file
+    // is copied with its count of changes, so that the refused run reads the hives again).
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(installed)) {
+      const std::filesystem::path to = state / std::filesystem::relative(entry.path(), installed);
+      if (entry.is_directory()) {
+        std::filesystem::create_directories(to);
+      } else if (entry.path().filename() != RunState::kInstallLockFile) {
+        std::filesystem::copy_file(entry.path(), to, std::filesystem::copy_options::overwrite_existing);
+      }
+    }
+  };
+  const struct {
+    const char* name;
+    bool printer;  // a printer is installed meanwhile, else a file of another run's is put there
+  } cases[] = {{"a file of another run", false}, {"a printer installed meanwhile", true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string top = Root() + "/new" + std::to_string(++n);
+    const std::string state = top + "/below/state";
+    const std::string log = Root() + "/refused" + std::to_string(n) + ".log";
+    HostProcess refused(HostProcess::Command{TracedHostCommand(state, StopAtLook(folder),
+                                                               {"install", "--config", folder}, log)},
+                        Root() + "/refused.err");
+    pid_t stopped = 0;
+    for (int waited = 0; waited < kSeconds * 100 && stopped == 0 && refused.Running(); ++waited) {
+      stopped = Stopped(log);
+      if (stopped == 0) ::usleep(10 * 1000);
+    }
+    ASSERT_GT(stopped, 0) << "the refused install did not stop at its look at the tree: " << refused.Errors();
+    ASSERT_TRUE(std::filesystem::is_directory(state + "/registry"));
+    if (c.printer) {
+      copyInstalled(state);
+    } else {
+      std::ofstream(state + "/notes.txt") << "another run's\n";
+    }
+    ::kill(stopped, SIGCONT);
+    EXPECT_EQ(refused.Wait(), 1) << refused.Errors();
+    if (c.printer) {
+      const Ran devmode = RunHostOn(state, {"devmode"});
+      EXPECT_EQ(devmode.exit, 0) << devmode.output;
+      EXPECT_EQ(devmode.output.find("is not installed"), std::string::npos) << devmode.output;
+    } else {
+      EXPECT_EQ(TreeOf(top), (std::vector<std::string>{"below", "below/state", "below/state/notes.txt"}));
+    }
+  }
 }
 
 }  // namespace
