@@ -329,4 +329,30 @@ TEST(StoreMergeTest, EntriesAreGivenIdentitiesWhenReadAndWhenCopied) {
   EXPECT_EQ(identities(pool.get()), std::vector<std::string>{"=1:Own"});
 }
 
+// Two writers that each made a copy of one entry since they read the list: copies that differ in any value
+// (here only their size) stay two beside the original when merged, and copies alike in every value are one.
+TEST(StoreMergeTest, CopiesOfOneEntryMadeByTwoWritersStayTwoUnlessAlike) {
+  const struct {
+    const char* name;
+    int16_t mine, theirs;  // the sizes of the writers' copies
+    size_t entries;        // in the merged list
+  } cases[] = {{"copies of other sizes", 120, 160, 3}, {"copies alike", 120, 120, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<GAttributeComposite> base(Marks({Entry("Own", "c", 80, "u")}));
+    const std::unique_ptr<GAttributeComposite> mine(Marks({Entry("Own", "c", 80, "u"), Entry("Own", "c", c.mine, "u")}));
+    const std::unique_ptr<GAttributeComposite> theirs(
+        Marks({Entry("Own", "c", 80, "u"), Entry("Own", "c", c.theirs, "u")}));
+    storemerge::IdentifyEntries(mine.get(), storemerge::Entries::kSinceRead);
+    storemerge::IdentifyEntries(theirs.get(), storemerge::Entries::kSinceRead);
+    const std::unique_ptr<GObject> merged(storemerge::Merge(base.get(), mine.get(), theirs.get()));
+    const auto* list = dynamic_cast<const GAttributeComposite*>(merged.get());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), c.entries) << TextStoremerge(list);
+    const std::string text = TextStoremerge(list);
+    for (const int16_t size : {int16_t{80}, c.mine, c.theirs})
+      EXPECT_NE(text.find("390=" + std::to_string(size) + " "), std::string::npos) << text;
+  }
+}
+
 }  // namespace
