@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <tuple>
 #include <vector>
 
@@ -650,6 +651,83 @@ TEST_F(PrinterEnvironmentTest, ContextsAddingTheUsersFirstOwnWatermarksKeepBoth)
   ASSERT_NE(job, nullptr);
   EXPECT_EQ(names(job->FindById(366)->FindById(378)),
             (std::vector<std::string>{"Draft", "Confidential", "Mine", "Theirs"}));
+}
+
+// Watermarks stored without identities (as the versions before identities wrote them): one of the printer's
+// list and one of the user's own pool. Two contexts read them; one renames both and commits, then the other,
+// which read them before, changes the size of both and commits: each is one watermark, renamed and with the
+// new size, in the printer's list and in the user's pool. Every reader gives the entries their identities as
+// it reads them (the job settings, the store as the commit holds it, the user's pool), so that an entry
+// keeps its identity through a rename; before, the later commit found no entry of the first one's identity
+// and kept the watermark twice, under the old name and the new.
+TEST_F(PrinterEnvironmentTest, WatermarksStoredWithoutIdentitiesRenamedInOneContextAndEditedInAnotherAreOne) {
+  SetPrinterString(u"PrinterUUID", u"6b29fc40-ca47-1067-b31d-00dd010662da");
+  GPrinterEnvironment::SetLocalWatermarksEnabled(1);
+  ASSERT_EQ(env->LoadDevMode({}), 1);
+  ASSERT_EQ(env->StoreDefaultDevMode(), 1);
+  const auto withoutIdentities = [](GObject* list) {
+    std::unique_ptr<GIterator> it = list->CreateIterator();
+    while (it->Next())
+      if (it->Current()->FindById(attrid::kEntryIdentity) != nullptr) return false;
+    return true;
+  };
+  const GCountedPtr stored = env->LoadNumberedStore(366);
+  ASSERT_TRUE(stored);
+  ASSERT_TRUE(withoutIdentities(stored->FindById(378))) << "the printer's list was stored with identities";
+  const std::unique_ptr<GAttributeComposite> own(
+      C(378, {C(0, {new GStringAttribute("Mine", 384), new GValueAttribute(2, 1125)})}));
+  ASSERT_EQ(os->SaveObject(env.get(), env->GetLocalWatermarkPoolName(), own.get()), 1);
+  const auto another = [this] {
+    auto other = std::make_unique<drvtest::GTestEnvironment>(printer);
+    std::unique_ptr<GObject> model = drvtest::EnvironmentModel();
+    EXPECT_EQ(other->InstallModel(*model), 1);
+    EXPECT_EQ(other->LoadDevMode({}), 1);
+    return other;
+  };
+  const auto entry = [](GObject* list, const char* name) -> GAttributeComposite* {
+    std::unique_ptr<GIterator> it = list->CreateIterator();
+    while (it->Next()) {
+      auto* text = FindKind<GStringAttribute>(it->Current(), 384);
+      if (text != nullptr && text->GetString() == name) return dynamic_cast<GAttributeComposite*>(it->Current());
+    }
+    return nullptr;
+  };
+  // Each watermark's name and size (-1 without one).
+  const auto sizes = [](GObject* list) {
+    std::map<std::string, int> out;
+    std::unique_ptr<GIterator> it = list->CreateIterator();
+    while (it->Next()) {
+      auto* size = FindKind<GValueAttribute>(it->Current(), 390);
+      out[FindKind<GStringAttribute>(it->Current(), 384)->GetString()] = size != nullptr ? size->GetValue() : -1;
+    }
+    return out;
+  };
+  std::unique_ptr<drvtest::GTestEnvironment> renames = another();
+  std::unique_ptr<drvtest::GTestEnvironment> edits = another();
+  std::unique_ptr<GAttributeComposite> renamed(renames->CreateJobSettings());
+  std::unique_ptr<GAttributeComposite> edited(edits->CreateJobSettings());
+  ASSERT_NE(renamed, nullptr);
+  ASSERT_NE(edited, nullptr);
+  for (const auto& [from, to] : {std::pair{"Draft", "Final"}, std::pair{"Mine", "Ours"}}) {
+    GAttributeComposite* watermark = entry(renamed->FindById(366)->FindById(378), from);
+    ASSERT_NE(watermark, nullptr) << from;
+    FindKind<GStringAttribute>(watermark, 384)->SetString(to);
+    watermark = entry(edited->FindById(366)->FindById(378), from);
+    ASSERT_NE(watermark, nullptr) << from;
+    watermark->AddChild(new GValueAttribute(150, 390));
+  }
+  ASSERT_EQ(renames->CommitSettings(renamed.get(), 1), 1);
+  ASSERT_EQ(edits->CommitSettings(edited.get(), 1), 1);
+  renames.reset();
+  edits.reset();
+  GCountedPtr pool = os->LoadObject(env.get(), env->GetLocalWatermarkPoolName(), 0);
+  ASSERT_TRUE(pool);
+  EXPECT_EQ(sizes(pool.Get()), (std::map<std::string, int>{{"Ours", 150}}));
+  std::unique_ptr<drvtest::GTestEnvironment> after = another();
+  std::unique_ptr<GAttributeComposite> job(after->CreateJobSettings());
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(sizes(job->FindById(366)->FindById(378)),
+            (std::map<std::string, int>{{"Confidential", -1}, {"Final", 150}, {"Ours", 150}}));
 }
 
 TEST_F(PrinterEnvironmentTest, StoredDeviceOptionsComeFromPrinterData) {
