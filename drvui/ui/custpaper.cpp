@@ -455,6 +455,9 @@ void GCustomPaperNameWrapper::RenameCustomSize() {
     }
     if (cause == uipaper::kRenamedSizeGone) {
       TellFailure(kSizeNotRenamed, cause);
+    } else if (cause == ERROR_FILE_EXISTS) {
+      // Another sheet saved a size of the new name meanwhile, which is not written over.
+      TellFailure(kCustomNameTaken, cause);
     } else if (Sizes()->IsSavedListFull()) {
       Ask(kTooManySizes, kProblemCaption, MB_ICONHAND);
     } else {

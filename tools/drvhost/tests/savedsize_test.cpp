@@ -296,10 +296,12 @@ TEST_F(SavedSizeTest, ThePaperNamesMarkTheUsersSavedSizesAsTheUsers) {
 }
 
 // A saved size renamed on a sheet held open from its reading of the sizes to the rename, while another run
-// renames the size, deletes it, or deletes it and saves a size of its name again on other measurements
-// (each run a process of its own). The size as the store holds it then is renamed, or the rename is
-// refused with its cause and the run fails: never one size under two names, never a change lost by a run
-// that exits 0. Before, the held rename either failed on deleting the old name ("could not be saved.
+// renames the size, deletes it, deletes it and saves a size of its name again on other measurements, or saves
+// a size of the new name (each run a process of its own). The held sheet is held with its Custom Paper Size
+// dialog open, or before it opens the dialog (while it shows another page's dialog, which the platform
+// ends). The size as the store holds it then is renamed, or the rename is refused with its cause and the
+// run fails: never one size under two names, never a size written over, never a change lost by a run that
+// exits 0. Before, the held rename either failed on deleting the old name ("could not be saved.
 // (error 1902)") and exited 0, or renamed the size with the measurements it had read, losing the other
 // run's.
 TEST_F(SavedSizeTest, ARenameOfASizeAnotherRunChangedMeanwhileRenamesTheSizeAsStoredOrIsRefused) {
@@ -310,39 +312,51 @@ TEST_F(SavedSizeTest, ARenameOfASizeAnotherRunChangedMeanwhileRenamesTheSizeAsSt
     for (const auto& part : parts) args.insert(args.end(), part.begin(), part.end());
     return args;
   };
+  const std::string goneRefusal =
+      "The custom paper size was not renamed: another sheet renamed or deleted it meanwhile. (error 1168)";
+  const std::string takenRefusal = "A custom paper already exists with that name.";
   struct Case {
     const char* name;
     std::vector<std::string> other;
     std::map<std::string, std::string> left;  // the saved sizes after both runs
-    bool refused;                             // the held rename is refused
+    std::string refusal;                      // the held rename's refusal; empty: it renames
   };
   const Case cases[] = {
-      {"renamed", Run({RenameSteps("Keep", "North")}), {{"North", fiveBySeven}}, true},
-      {"deleted", Run({DeleteStepsSavedsize("Keep")}), {}, true},
+      {"renamed", Run({RenameSteps("Keep", "North")}), {{"North", fiveBySeven}}, goneRefusal},
+      {"deleted", Run({DeleteStepsSavedsize("Keep")}), {}, goneRefusal},
       {"deleted and saved again", Run({DeleteStepsSavedsize("Keep"), SaveStepsSavedsize("Keep", "6", "8")}),
-       {{"South", "152.4 x 203.2 mm"}}, false},
+       {{"South", "152.4 x 203.2 mm"}}, ""},
+      {"a size of the new name saved", Run({SaveStepsSavedsize("South", "6", "8")}),
+       {{"Keep", fiveBySeven}, {"South", "152.4 x 203.2 mm"}}, takenRefusal},
   };
-  const std::string refusal =
-      "The custom paper size was not renamed: another sheet renamed or deleted it meanwhile. (error 1168)";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string state = Root() + "/state-" + std::to_string(&c - cases);
-    std::filesystem::copy(installed, state, std::filesystem::copy_options::recursive);
-    HeldRuns runs;
-    // The held run's dialog is left open after its steps (the platform ends it): a step that closed it
-    // would end it before its picture after that step.
-    std::vector<std::string> held = Run({RenameSteps("Keep", "South")});
-    held.resize(held.size() - 2);
-    RunWhileHeld(Root(), state, held, "Custom Paper Size", c.other, &runs);
-    if (HasFatalFailure()) return;
-    EXPECT_EQ(runs.otherExit, 0) << runs.otherErrors;
-    if (c.refused) {
-      EXPECT_EQ(runs.heldExit, 1) << runs.heldErrors;
-      EXPECT_NE(runs.heldErrors.find(refusal), std::string::npos) << runs.heldErrors;
-    } else {
-      EXPECT_EQ(runs.heldExit, 0) << runs.heldErrors;
+  const struct {
+    const char* name;
+    std::vector<std::string> before;  // the held sheet's steps before its rename
+    const char* page;                 // where it is held
+  } holds[] = {{"in the dialog", {}, "Custom Paper Size"},
+               {"before the dialog", {"--click", "Effects/Edit..."}, "Watermark Details"}};
+  int n = 0;
+  for (const auto& hold : holds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(hold.name) + ": " + c.name);
+      const std::string state = Root() + "/state-" + std::to_string(n++);
+      std::filesystem::copy(installed, state, std::filesystem::copy_options::recursive);
+      HeldRuns runs;
+      // The held run's dialog is left open after its steps (the platform ends it): a step that closed it
+      // would end it before its picture after that step.
+      std::vector<std::string> held = Run({hold.before, RenameSteps("Keep", "South")});
+      held.resize(held.size() - 2);
+      RunWhileHeld(Root(), state, held, hold.page, c.other, &runs);
+      if (HasFatalFailure()) return;
+      EXPECT_EQ(runs.otherExit, 0) << runs.otherErrors;
+      if (!c.refusal.empty()) {
+        EXPECT_EQ(runs.heldExit, 1) << runs.heldErrors;
+        EXPECT_NE(runs.heldErrors.find(c.refusal), std::string::npos) << runs.heldErrors;
+      } else {
+        EXPECT_EQ(runs.heldExit, 0) << runs.heldErrors;
+      }
+      EXPECT_EQ(SavedSizes(state), c.left);
     }
-    EXPECT_EQ(SavedSizes(state), c.left);
   }
 }
 
