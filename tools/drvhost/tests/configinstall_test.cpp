@@ -244,6 +244,34 @@ bool AWaiterOn(const std::string& file) {
 
 constexpr int kSeconds = 300;  // the longest a run may take to reach its stop
 
+// Waits for the run to stop under the tracer (its log in `log`); the stopped process, or 0.
+pid_t WaitForStop(HostProcess& run, const std::string& log) {
+  pid_t stopped = 0;
+  for (int waited = 0; waited < kSeconds * 100 && stopped == 0 && run.Running(); ++waited) {
+    stopped = Stopped(log);
+    if (stopped == 0) ::usleep(10 * 1000);
+  }
+  return stopped;
+}
+
+// A process the tracer stopped, sent on when the scope ends unless it was sent on before: a failed
+// assertion leaves no run stopped (its HostProcess would wait for it for good). Declared after the
+// HostProcess of the run, so that it goes first.
+class StoppedRun {
+ public:
+  explicit StoppedRun(pid_t pid) : pid_(pid) {}
+  ~StoppedRun() { GoOn(); }
+  StoppedRun(const StoppedRun&) = delete;
+  StoppedRun& operator=(const StoppedRun&) = delete;
+  void GoOn() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_;
+};
+
 // An install refused for its --config (a folder) on a new state folder, and a second install on that folder
 // started while the first has made the folder and opened the platform's state in it (the first is stopped
 // there by the tracer, not by timing). The second reaches its set-up (where the tracer stops it, at the
@@ -260,12 +288,9 @@ TEST_F(ConfigInstallTest, ARefusedInstallLeavesAnotherInstallOnItsNewFolderWhole
   HostProcess refused(HostProcess::Command{TracedHostCommand(state, StopAtLook(folder), {"install", "--config", folder},
                                                              refusedLog)},
                       Root() + "/refused.err");
-  pid_t refusedStop = 0;
-  for (int waited = 0; waited < kSeconds * 100 && refusedStop == 0 && refused.Running(); ++waited) {
-    refusedStop = Stopped(refusedLog);
-    if (refusedStop == 0) ::usleep(10 * 1000);
-  }
-  ASSERT_GT(refusedStop, 0) << "the refused install did not stop at its look at the tree: " << refused.Errors();
+  StoppedRun refusedStop(WaitForStop(refused, refusedLog));
+  ASSERT_GT(Stopped(refusedLog), 0) << "the refused install did not stop at its look at the tree: "
+                                    << refused.Errors();
   const std::string installLog = Root() + "/install.log";
   HostProcess install(HostProcess::Command{TracedHostCommand(state, StopAtOpening(state + "/spooler/setup.lock"),
                                                              {"install"}, installLog)},
@@ -278,18 +303,15 @@ TEST_F(ConfigInstallTest, ARefusedInstallLeavesAnotherInstallOnItsNewFolderWhole
     waits = AWaiterOn(lock);
     if (!waits && installStop == 0) ::usleep(10 * 1000);
   }
-  ASSERT_TRUE(waits || installStop != 0) << "the second install neither waited nor reached its set-up: "
+  // (No assertion may end the test before the refused install goes on: the second may wait for it.)
+  EXPECT_TRUE(waits || installStop != 0) << "the second install neither waited nor reached its set-up: "
                                          << install.Errors();
-  ::kill(refusedStop, SIGCONT);
+  refusedStop.GoOn();
   EXPECT_EQ(refused.Wait(), 1) << refused.Errors();
   EXPECT_NE(refused.Errors().find("cannot use the configuration tree " + folder + ": it is a folder"), std::string::npos)
       << refused.Errors();
   // The second install goes on (it reaches its set-up now, if it waited).
-  for (int waited = 0; waited < kSeconds * 100 && installStop == 0 && install.Running(); ++waited) {
-    installStop = Stopped(installLog);
-    if (installStop == 0) ::usleep(10 * 1000);
-  }
-  if (installStop != 0) ::kill(installStop, SIGCONT);
+  StoppedRun(installStop != 0 ? installStop : WaitForStop(install, installLog)).GoOn();
   EXPECT_EQ(install.Wait(), 0) << install.Errors();
   const Ran devmode = RunHostOn(state, {"devmode"});
   EXPECT_EQ(devmode.exit, 0) << devmode.output;
@@ -333,19 +355,15 @@ TEST_F(ConfigInstallTest, ARefusedInstallRemovesOnlyWhatItMadeInItsNewFolder) {
     HostProcess refused(HostProcess::Command{TracedHostCommand(state, StopAtLook(folder),
                                                                {"install", "--config", folder}, log)},
                         Root() + "/refused.err");
-    pid_t stopped = 0;
-    for (int waited = 0; waited < kSeconds * 100 && stopped == 0 && refused.Running(); ++waited) {
-      stopped = Stopped(log);
-      if (stopped == 0) ::usleep(10 * 1000);
-    }
-    ASSERT_GT(stopped, 0) << "the refused install did not stop at its look at the tree: " << refused.Errors();
+    StoppedRun stopped(WaitForStop(refused, log));
+    ASSERT_GT(Stopped(log), 0) << "the refused install did not stop at its look at the tree: " << refused.Errors();
     ASSERT_TRUE(std::filesystem::is_directory(state + "/registry"));
     if (c.printer) {
       copyInstalled(state);
     } else {
       std::ofstream(state + "/notes.txt") << "another run's\n";
     }
-    ::kill(stopped, SIGCONT);
+    stopped.GoOn();
     EXPECT_EQ(refused.Wait(), 1) << refused.Errors();
     if (c.printer) {
       const Ran devmode = RunHostOn(state, {"devmode"});
