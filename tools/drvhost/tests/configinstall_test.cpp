@@ -219,7 +219,7 @@ TEST_F(ConfigInstallTest, ARefusedInstallLeavesNoFolderItMade) {
 
 // A run of the host under the tracer, stopped at its first opening of a path (`-P path`): the id of the
 // stopped process once the tracer's log says it stopped, 0 while it has not.
-pid_t Stopped(const std::string& log) {
+pid_t TracedStop(const std::string& log) {
   const std::string traced = ReadText(log);
   return traced.find("--- stopped by SIGSTOP ---") != std::string::npos ? std::stoi(traced) : 0;
 }
@@ -242,13 +242,13 @@ bool AWaiterOn(const std::string& file) {
   return false;
 }
 
-constexpr int kSeconds = 300;  // the longest a run may take to reach its stop
+constexpr int kStopSeconds = 300;  // the longest a run may take to reach its stop
 
 // Waits for the run to stop under the tracer (its log in `log`); the stopped process, or 0.
 pid_t WaitForStop(HostProcess& run, const std::string& log) {
   pid_t stopped = 0;
-  for (int waited = 0; waited < kSeconds * 100 && stopped == 0 && run.Running(); ++waited) {
-    stopped = Stopped(log);
+  for (int waited = 0; waited < kStopSeconds * 100 && stopped == 0 && run.Running(); ++waited) {
+    stopped = TracedStop(log);
     if (stopped == 0) ::usleep(10 * 1000);
   }
   return stopped;
@@ -289,7 +289,7 @@ TEST_F(ConfigInstallTest, ARefusedInstallLeavesAnotherInstallOnItsNewFolderWhole
                                                              refusedLog)},
                       Root() + "/refused.err");
   StoppedRun refusedStop(WaitForStop(refused, refusedLog));
-  ASSERT_GT(Stopped(refusedLog), 0) << "the refused install did not stop at its look at the tree: "
+  ASSERT_GT(TracedStop(refusedLog), 0) << "the refused install did not stop at its look at the tree: "
                                     << refused.Errors();
   const std::string installLog = Root() + "/install.log";
   HostProcess install(HostProcess::Command{TracedHostCommand(state, StopAtOpening(state + "/spooler/setup.lock"),
@@ -298,8 +298,8 @@ TEST_F(ConfigInstallTest, ARefusedInstallLeavesAnotherInstallOnItsNewFolderWhole
   const std::string lock = state + "/" + RunState::kInstallLockFile;
   bool waits = false;
   pid_t installStop = 0;
-  for (int waited = 0; waited < kSeconds * 100 && !waits && installStop == 0 && install.Running(); ++waited) {
-    installStop = Stopped(installLog);
+  for (int waited = 0; waited < kStopSeconds * 100 && !waits && installStop == 0 && install.Running(); ++waited) {
+    installStop = TracedStop(installLog);
     waits = AWaiterOn(lock);
     if (!waits && installStop == 0) ::usleep(10 * 1000);
   }
@@ -356,7 +356,7 @@ TEST_F(ConfigInstallTest, ARefusedInstallRemovesOnlyWhatItMadeInItsNewFolder) {
                                                                {"install", "--config", folder}, log)},
                         Root() + "/refused.err");
     StoppedRun stopped(WaitForStop(refused, log));
-    ASSERT_GT(Stopped(log), 0) << "the refused install did not stop at its look at the tree: " << refused.Errors();
+    ASSERT_GT(TracedStop(log), 0) << "the refused install did not stop at its look at the tree: " << refused.Errors();
     ASSERT_TRUE(std::filesystem::is_directory(state + "/registry"));
     if (c.printer) {
       copyInstalled(state);
