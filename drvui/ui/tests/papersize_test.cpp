@@ -2,6 +2,10 @@
 // and millimetres on the size button, and the saved custom sizes with their spooler forms.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <utility>
+
 #include "core/strconv.h"
 #include "paperfix.h"
 #include "ui/papersize.h"
@@ -288,6 +292,69 @@ TEST_F(PaperSizeFeatureTest, DeletingASizeInUseFallsBackAndRemapsTheCurrentSizeB
   EXPECT_FALSE(env->GetSpoolerForm(u"Second").has_value());
   EXPECT_FALSE(uipaper::IsCustomCode(Value(attrid::kPaper)));
   EXPECT_FALSE(uipaper::IsCustomCode(Value(attrid::kFitTargetPaper)));
+}
+
+// A form's measurements ((0, 0) without the form).
+std::pair<int64_t, int64_t> Measured(const std::optional<GSpoolerForm>& form) {
+  return form.has_value() ? std::pair<int64_t, int64_t>(form->width, form->height) : std::pair<int64_t, int64_t>(0, 0);
+}
+
+// A rename takes the size as the printer's forms hold it when it is made, whatever the sheet read before:
+// another sheet's change of the form's measurements meanwhile is renamed with it; a form deleted
+// meanwhile, or a form of the new name saved meanwhile, refuses the rename with its cause and leaves the
+// forms as they were (never one size under two names, never a size written over).
+TEST_F(PaperSizeFeatureTest, ARenameTakesTheSizeAsTheFormsHoldIt) {
+  constexpr LONG kSixInches = 152400;
+  constexpr LONG kEightInches = 203200;
+  const struct {
+    const char* name;
+    std::function<void()> meanwhile;  // another sheet's change after this one read the sizes
+    DWORD refused;                    // the rename's error; ERROR_SUCCESS: renamed
+    LONG renamedWidth, renamedHeight;  // the form of the new name after it
+  } cases[] = {
+      {"measurements changed", [] { winplat::control::AddForm(u"Keep", kSixInches, kEightInches, FORM_USER); },
+       ERROR_SUCCESS, kSixInches, kEightInches},
+      {"deleted",
+       [this] {
+         std::u16string name = u"Keep";
+         DeleteFormW(env->GetPrinterHandle(), name.data());
+       },
+       uipaper::kRenamedSizeGone, 0, 0},
+      {"a size of the new name saved",
+       [] { winplat::control::AddForm(u"South", kSixInches, kEightInches, FORM_USER); }, ERROR_FILE_EXISTS,
+       kSixInches, kEightInches},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GPaperSizeFeature sizes(context.get());
+    sizes.BeginCustomEdit(1);
+    sizes.SetWorkingName("Keep");
+    sizes.SetWorkingWidth(500);
+    sizes.SetWorkingHeight(700);
+    ASSERT_TRUE(sizes.SaveWorking());
+    sizes.BeginCustomEdit(sizes.FindPaperSizeByName("Keep")->GetPaperCode());
+    c.meanwhile();
+    const std::optional<GSpoolerForm> kept = env->GetSpoolerForm(u"Keep");
+    sizes.SetWorkingName("South");
+    SetLastError(ERROR_SUCCESS);
+    const bool renamed = sizes.RenameSaved("Keep");
+    EXPECT_EQ(renamed, c.refused == ERROR_SUCCESS);
+    if (!renamed) {
+      EXPECT_EQ(GetLastError(), c.refused);
+      // The old name stays as the other sheet left it.
+      EXPECT_EQ(Measured(env->GetSpoolerForm(u"Keep")), Measured(kept));
+    } else {
+      EXPECT_FALSE(env->GetSpoolerForm(u"Keep").has_value()) << "the old name is gone";
+    }
+    EXPECT_EQ(Measured(env->GetSpoolerForm(u"South")), (std::pair<int64_t, int64_t>(c.renamedWidth, c.renamedHeight)));
+    // The next case starts from no saved size.
+    for (const char16_t* name : {u"Keep", u"South"}) {
+      std::u16string form = name;
+      DeleteFormW(env->GetPrinterHandle(), form.data());
+    }
+    if (GCustomMediaSize* left = sizes.FindPaperSizeByName("Keep")) sizes.DeleteSaved(left->GetName());
+    if (GCustomMediaSize* left = sizes.FindPaperSizeByName("South")) sizes.DeleteSaved(left->GetName());
+  }
 }
 
 TEST_F(PaperSizeFeatureTest, DriverPaperCodesFindTheSizesOfTheirNames) {
