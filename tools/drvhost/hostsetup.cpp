@@ -223,6 +223,51 @@ std::vector<std::u16string> DamagedSavedSizes() {
   return names;
 }
 
+// The newest copy of the machine's registry file kept beside it (<file>.damaged.<n>) when it holds a line
+// for the saved size in the forms' key; empty when none does.
+std::string CopyHoldingSize(const std::u16string& size) {
+  const std::filesystem::path file = winplat::control::HiveFile(HKEY_LOCAL_MACHINE);
+  const std::string prefix = file.filename().string() + ".damaged.";
+  unsigned newest = 0;
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), failed)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + 5 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name[prefix.size()] == '0' || name.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
+      continue;
+    newest = std::max(newest, static_cast<unsigned>(std::stoul(name.substr(prefix.size()))));
+  }
+  if (newest == 0) return {};
+  const std::string copy = file.string() + ".damaged." + std::to_string(newest);
+  const std::vector<uint8_t> bytes = ReadFileBytes(copy);
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t forms = text.find("\\Control\\Print\\Forms]");
+  if (forms == std::string::npos) return {};
+  const size_t end = std::min(text.find("\n[", forms), text.size());
+  const std::string line = "\n\"" + winplat::Utf16ToUtf8(size) + "\"=";
+  const size_t at = text.find(line, forms);
+  const size_t known = text.find("\n!" + line.substr(1), forms);
+  return (at != std::string::npos && at < end) || (known != std::string::npos && known < end) ? copy : std::string();
+}
+
+// What became of a saved size whose line in the registry file was damaged, told by its name: where a
+// copy of the registry file holds its line, it is taken out of the saved sizes (told once, and a size can
+// be saved under its name again); else it stays, left out by the spooler, and is told at each run.
+std::string TellDamagedSize(const std::u16string& size) {
+  const std::string told =
+      "the saved size \"" + winplat::Utf16ToUtf8(size) + "\" did not read (its line in the registry file was damaged)";
+  const std::string copy = CopyHoldingSize(size);
+  HKEY forms = nullptr;
+  if (!copy.empty() &&
+      RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms", 0, KEY_ALL_ACCESS,
+                    &forms) == ERROR_SUCCESS) {
+    const LONG deleted = RegDeleteValueW(forms, size.c_str());
+    RegCloseKey(forms);
+    if (deleted == ERROR_SUCCESS) return told + " and was taken out of the saved sizes; its line is kept in " + copy;
+  }
+  return told + ": it is left out of the sizes until a size is saved again under its name";
+}
+
 // The installed printer's record written again to name the driver entry; false with the cause in `error`.
 bool NameDriverEntry(const std::u16string& entry, std::string* error) {
   std::u16string name = kPrinterName;
@@ -397,10 +442,7 @@ bool SetUpHostPrinter(const Options& options, const std::string& modelFile, cons
     std::vector<std::string> told;
     std::string unwritten;
     if (!MendPrinterData(kPrinterName, ReadFileBytes(modelFile), &told, &unwritten)) told.push_back(unwritten);
-    for (const std::u16string& size : DamagedSavedSizes())
-      told.push_back("the saved size \"" + winplat::Utf16ToUtf8(size) +
-                     "\" did not read (its line in the registry file was damaged): it is left out of the sizes until "
-                     "a size is saved again under its name");
+    for (const std::u16string& size : DamagedSavedSizes()) told.push_back(TellDamagedSize(size));
     for (const std::string& line : told) std::fprintf(stderr, "drvhost: %s\n", line.c_str());
   }
   return true;

@@ -191,8 +191,8 @@ TEST_F(HostCopyBoundTest, AMendKilledAtAnyRenameLosesNothing) {
 }
 
 // A saved size whose line in the registry file was damaged (a digit of its data changed, as a disk
-// would) is told by its name at each run until a size is saved again under it; the other saved size
-// stays, and the size saved again under the name is listed without a word.
+// would) is told once by its name and taken out of the saved sizes, its line kept in the registry file's
+// copy; the other saved size stays, and a size saved again under the name is listed without a word.
 TEST_F(HostCopyBoundTest, ADamagedSavedSizeIsToldByItsName) {
   const auto save = [](const std::string& name, const std::string& width, const std::string& height) {
     return std::vector<std::string>{"--click", "Paper/Custom...", "--set", "Custom Paper Size/Name=" + name,
@@ -211,24 +211,26 @@ TEST_F(HostCopyBoundTest, ADamagedSavedSizeIsToldByItsName) {
   digit = digit == '0' ? '1' : '0';
   hive.replace(hive.find(line), line.size(), damaged);
   std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << hive;
-  const std::string told = "drvhost: the saved size \"Tall\" did not read (its line in the registry file was damaged): "
-                           "it is left out of the sizes until a size is saved again under its name\n";
-  for (int run = 1; run <= 2; ++run) {
-    SCOPED_TRACE(run);
-    const Ran names = Host({"caps", "papernames"});
-    EXPECT_EQ(names.exit, 0) << names.output;
-    EXPECT_EQ(Count(names.output, told), 1u) << names.output;
-    EXPECT_NE(names.output.find("\"Short\" (a size the user saved)"), std::string::npos) << names.output;
-    EXPECT_EQ(names.output.find("\"Tall\" (a size"), std::string::npos) << names.output;
-  }
+  const Ran names = Host({"caps", "papernames"});
+  EXPECT_EQ(names.exit, 0) << names.output;
+  EXPECT_EQ(Count(names.output, "drvhost: the saved size \"Tall\" did not read (its line in the registry file was "
+                                "damaged) and was taken out of the saved sizes; its line is kept in " +
+                                    Hive() + ".damaged.1\n"),
+            1u)
+      << names.output;
+  EXPECT_NE(names.output.find("\"Short\" (a size the user saved)"), std::string::npos) << names.output;
+  EXPECT_EQ(names.output.find("\"Tall\" (a size"), std::string::npos) << names.output;
+  EXPECT_NE(ReadText(Hive() + ".damaged.1").find(damaged), std::string::npos) << "the damaged line is kept";
+  // Told once: the next runs say nothing, and a size saved again under the name is listed.
+  EXPECT_EQ(Count(Host({"caps", "papernames"}).output, "drvhost: "), 0u);
   steps = {"properties", "--cancel"};
   const std::vector<std::string> again = save("Tall", "5", "7");
   steps.insert(steps.end(), again.begin(), again.end());
   const Ran saved = Host(steps);
   EXPECT_EQ(saved.exit, 0) << saved.output;
-  const Ran names = Host({"caps", "papernames"});
-  EXPECT_EQ(Count(names.output, "drvhost: "), 0u) << names.output;
-  EXPECT_NE(names.output.find("\"Tall\" (a size the user saved)"), std::string::npos) << names.output;
+  const Ran listed = Host({"caps", "papernames"});
+  EXPECT_EQ(Count(listed.output, "drvhost: "), 0u) << listed.output;
+  EXPECT_NE(listed.output.find("\"Tall\" (a size the user saved)"), std::string::npos) << listed.output;
 }
 
 }  // namespace
