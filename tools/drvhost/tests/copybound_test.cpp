@@ -233,6 +233,29 @@ TEST_F(HostCopyBoundTest, ADamagedSavedSizeIsToldByItsName) {
   EXPECT_NE(listed.output.find("\"Tall\" (a size the user saved)"), std::string::npos) << listed.output;
 }
 
+// Copies of the registry file that an earlier version kept without bound (1 to 20), beside files whose
+// names are not of the copies' form and a folder that is: the next copy follows the newest, the older
+// files of that form are let go down to three and named, and nothing else is removed.
+TEST_F(HostCopyBoundTest, ManyEarlierCopiesOfTheRegistryFileAreLetGoDownToTheNewest) {
+  for (int n = 1; n <= 20; ++n)
+    if (n != 7) std::ofstream(Hive() + ".damaged." + std::to_string(n)) << "copy " << n << "\n";
+  std::filesystem::create_directory(Hive() + ".damaged.7");
+  const std::vector<std::string> others = {".damaged.01", ".damaged.x", ".damaged.", ".damaged.100000", ".damaged.2.bak",
+                                           ".old"};
+  for (const std::string& other : others) std::ofstream(Hive() + other) << "mine\n";
+  SaveAndDamage("Set1");
+  const Ran mended = Host({"caps", "duplex"});
+  EXPECT_EQ(mended.exit, 0) << mended.output;
+  EXPECT_EQ(Count(mended.output, "is kept as " + Hive() + ".damaged.21 (the older copies " + Hive() + ".damaged.1, "),
+            1u)
+      << mended.output;
+  EXPECT_EQ(Count(mended.output, Hive() + ".damaged.18 were let go)"), 1u) << mended.output;
+  EXPECT_EQ(Count(mended.output, Hive() + ".damaged.7,"), 0u) << "a folder is no copy";
+  EXPECT_EQ(FileCopies(), (std::vector<int>{7, 19, 20, 21}));
+  EXPECT_TRUE(std::filesystem::is_directory(Hive() + ".damaged.7"));
+  for (const std::string& other : others) EXPECT_EQ(ReadText(Hive() + other), "mine\n") << other;
+}
+
 }  // namespace
 }  // namespace copybound
 }  // namespace drvhost
