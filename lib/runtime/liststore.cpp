@@ -64,7 +64,7 @@ Mended MendQuickSetPool(GDriverContextBase* context, const std::u16string& store
     return mended;
   }
   SetLastError(ERROR_SUCCESS);
-  mended.keptAs = os->SetAsideStore(context, store, damage.bytes);
+  mended.keptAs = os->SetAsideStore(context, store, damage.bytes, &mended.letGo);
   if (mended.keptAs.empty()) {
     mended.cause = GetLastError();
     return mended;
@@ -75,6 +75,7 @@ Mended MendQuickSetPool(GDriverContextBase* context, const std::u16string& store
     // Nothing of the transaction is kept: the copy neither.
     mended.cause = GetLastError();
     mended.keptAs.clear();
+    mended.letGo.clear();
   }
   return mended;
 }
@@ -126,7 +127,7 @@ MendedWatermarks MendWatermarkList(GPrinterEnvironment* environment, GCountedPtr
   }
   if (stored) {
     SetLastError(ERROR_SUCCESS);
-    mended.keptAs = os->SetAsideStore(environment, store, bytes);
+    mended.keptAs = os->SetAsideStore(environment, store, bytes, &mended.letGo);
     if (mended.keptAs.empty()) {
       mended.cause = GetLastError();
       return mended;
@@ -155,6 +156,7 @@ MendedWatermarks MendWatermarkList(GPrinterEnvironment* environment, GCountedPtr
     // Nothing of the transaction is kept: the copy neither.
     mended.cause = GetLastError();
     mended.keptAs.clear();
+    mended.letGo.clear();
   }
   return mended;
 }

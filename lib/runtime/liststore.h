@@ -40,6 +40,7 @@ struct Mended {
   uint32_t listed = 0;   // sets the pool's own count says it held (0: that count did not read)
   uint32_t kept = 0;     // sets that read and are kept
   std::u16string keptAs; // where the damaged bytes are kept; empty when they could not be
+  std::vector<std::u16string> letGo;  // older copies deleted as this one was kept, oldest first
   bool written = false;  // the sets that read were written back whole
   DWORD cause = 0;       // why the pool could not be read, its damaged bytes kept or the pool written back
 };
@@ -58,6 +59,7 @@ struct MendedWatermarks {
   uint32_t chunksLost = 0;  // chunks of it that were missing or damaged
   uint32_t kept = 0;        // the user's own watermarks that still read, kept in the list made anew
   std::u16string keptAs;    // where the damaged bytes are kept; empty when they could not be
+  std::vector<std::u16string> letGo;  // older copies deleted as this one was kept, oldest first
   bool written = false;     // the store as the mend left it was written
   DWORD cause = 0;          // why the list could not be read, its bytes kept or the store written
   GCountedPtr store;        // the shared data as the mend left it (made anew), written or not

@@ -770,6 +770,53 @@ int GOSFactoryNT::ReadChunkedBlob(GDriverContextBase* context, const std::u16str
   return ReadStore(StoreTarget{printer.Get(), nullptr}, storeName, buffer, capacity, length);
 }
 
+int GOSFactoryNT::DeleteStore(const StoreTarget& target, const std::u16string& name) {
+  if (const LONG refused = RegBeginTransaction(); refused != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(refused));
+    return 0;
+  }
+  const DWORD count = ReadStoreCount(target, name);
+  const uint32_t counted = count <= kMaxChunks ? count : 0;
+  // Its count, the chunks it counts, and chunks that stand beyond them (past one lost chunk too).
+  DWORD failed = DeleteStoreValue(target, name);
+  if (failed == ERROR_FILE_NOT_FOUND) failed = ERROR_SUCCESS;
+  for (uint32_t i = 0; i < kMaxChunks && failed == ERROR_SUCCESS; ++i) {
+    const DWORD deleted = DeleteStoreValue(target, ChunkName(name, i));
+    if (deleted == ERROR_SUCCESS || (deleted == ERROR_FILE_NOT_FOUND && i < counted)) continue;
+    if (deleted != ERROR_FILE_NOT_FOUND) {
+      failed = deleted;
+      break;
+    }
+    DWORD type = 0, got = 0;
+    if (i + 1 >= kMaxChunks ||
+        ReadStoreValue(target, ChunkName(name, i + 1), &type, nullptr, 0, &got) == ERROR_FILE_NOT_FOUND) {
+      break;
+    }
+  }
+  if (failed != ERROR_SUCCESS) {
+    RegRollbackTransaction();
+    SetLastError(failed);
+    return 0;
+  }
+  if (const LONG refused = RegCommitTransaction(); refused != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(refused));
+    return 0;
+  }
+  return 1;
+}
+
+int GOSFactoryNT::DeleteChunkedBlob(GDriverContextBase* context, const std::u16string& storeName) {
+  if (IsRegistryName(storeName) != 0) {
+    ScopedKey key;
+    std::u16string value;
+    if (OpenRegistryTarget(storeName, key.Out(), &value) == 0) return 0;
+    return DeleteStore(StoreTarget{nullptr, key.Get()}, value);
+  }
+  ScopedPrinter printer(*this, context, true);
+  if (printer.Get() == nullptr) return 0;
+  return DeleteStore(StoreTarget{printer.Get(), nullptr}, storeName);
+}
+
 bool GOSFactoryNT::ReadDamagedValues(const StoreTarget& target, const std::u16string& name, StoreSalvage* read) {
   StoreSalvage found;
   const DWORD count = ReadStoreCount(target, name);

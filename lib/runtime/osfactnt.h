@@ -70,6 +70,8 @@ class GOSFactoryNT : public GOSFactory {
   int ReadChunkedBlob(GDriverContextBase* context, const std::u16string& storeName, uint8_t* buffer, uint32_t capacity,
                       uint32_t* length) override;
   bool ReadDamagedStore(GDriverContextBase* context, const std::u16string& storeName, StoreSalvage* read) override;
+  // Deletes the store's count and chunks in one transaction: all of them or none.
+  int DeleteChunkedBlob(GDriverContextBase* context, const std::u16string& storeName) override;
   int SetPrinterKeyString(GDriverContextBase* context, const std::u16string& subKey, const std::u16string& valueName,
                           const std::u16string& value) override;
   std::u16string GetPrinterKeyString(GDriverContextBase* context, const std::u16string& subKey,
@@ -113,10 +115,11 @@ class GOSFactoryNT : public GOSFactory {
   // Writes one value of a chunked store; answers the Win32 error code.
   virtual DWORD WriteStoreValue(const StoreTarget& target, const std::u16string& name, DWORD type,
                                 std::span<const uint8_t> data);
+  // Reads one value of a chunked store (without `data`, its size); answers the Win32 error code.
+  virtual DWORD ReadStoreValue(const StoreTarget& target, const std::u16string& name, DWORD* type, uint8_t* data,
+                               DWORD size, DWORD* got);
 
  private:
-  DWORD ReadStoreValue(const StoreTarget& target, const std::u16string& name, DWORD* type, uint8_t* data,
-                       DWORD size, DWORD* got);
   DWORD DeleteStoreValue(const StoreTarget& target, const std::u16string& name);
   DWORD ReadStoreCount(const StoreTarget& target, const std::u16string& name);
   int WriteStore(const StoreTarget& target, const std::u16string& name, std::span<const uint8_t> bytes);
@@ -131,6 +134,7 @@ class GOSFactoryNT : public GOSFactory {
                       uint32_t* length);
   // How many chunks stand under the store's name one after another from the first, whatever its count says.
   uint32_t CountChunks(const StoreTarget& target, const std::u16string& name);
+  int DeleteStore(const StoreTarget& target, const std::u16string& name);
   // The chunks of ReadDamagedStore, inside its read transaction.
   bool ReadDamagedValues(const StoreTarget& target, const std::u16string& name, StoreSalvage* read);
 

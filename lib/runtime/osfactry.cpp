@@ -393,14 +393,64 @@ std::vector<GCountedPtr> GOSFactory::WholeObjectsIn(std::span<const uint8_t> byt
   return found;
 }
 
+int GOSFactory::DeleteChunkedBlob(GDriverContextBase*, const std::u16string&) {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return 0;
+}
+
 std::u16string GOSFactory::SetAsideStore(GDriverContextBase* context, const std::u16string& storeName,
-                                         std::span<const uint8_t> bytes) {
-  for (unsigned n = 1; n < 1000; ++n) {
-    const std::u16string copy = storeName + u".damaged." + NarrowToWide(std::to_string(n));
+                                         std::span<const uint8_t> bytes, std::vector<std::u16string>* letGo) {
+  const auto copyName = [&storeName](unsigned n) {
+    return storeName + u".damaged." + NarrowToWide(std::to_string(n));
+  };
+  // The copies there are: a name that holds a store (or chunks without their count) is one.
+  std::vector<unsigned> copies;
+  for (unsigned n = 1; n <= kLastStoreCopy; ++n) {
     uint32_t length = 0;
-    // A name that holds a store already is an earlier copy.
-    if (ReadChunkedBlob(context, copy, nullptr, 0, &length) != 0) continue;
-    return WriteChunkedBlob(context, copy, bytes) != 0 ? copy : std::u16string();
+    if (ReadChunkedBlob(context, copyName(n), nullptr, 0, &length) != 0) copies.push_back(n);
   }
-  return std::u16string();
+  // Names are taken one after another and start again at 1 after the last: the copies run oldest to
+  // newest from the one after the widest gap between them (counted round), the widest gap being that
+  // after the highest number where gaps are as wide.
+  if (copies.size() > 1) {
+    size_t after = copies.size() - 1;  // the newest copy's place
+    unsigned widest = copies.front() + kLastStoreCopy - copies.back();
+    for (size_t i = 0; i + 1 < copies.size(); ++i) {
+      if (copies[i + 1] - copies[i] > widest) {
+        widest = copies[i + 1] - copies[i];
+        after = i;
+      }
+    }
+    std::rotate(copies.begin(), copies.begin() + static_cast<ptrdiff_t>(after + 1), copies.end());
+  }
+  // The newest copy of these very bytes is their copy: they are not kept twice.
+  if (!copies.empty()) {
+    std::vector<uint8_t> newest;
+    if (ReadStoreBytes(context, copyName(copies.back()), &newest) &&
+        std::equal(newest.begin(), newest.end(), bytes.begin(), bytes.end())) {
+      return copyName(copies.back());
+    }
+  }
+  const unsigned next = copies.empty() ? 1 : copies.back() % kLastStoreCopy + 1;
+  // The oldest copies beyond the bound go, with the new one: all of them in the caller's transaction. One
+  // that cannot be deleted stays, and is not said to go. Where every name is taken, the oldest goes first.
+  size_t going = copies.size() + 1 > kKeptStoreCopies ? copies.size() + 1 - kKeptStoreCopies : 0;
+  std::vector<std::u16string> gone;
+  size_t done = 0;
+  const auto letGoOldest = [&] {
+    const std::u16string old = copyName(copies[done++]);
+    if (DeleteChunkedBlob(context, old) == 0) return false;
+    DRV_TRACE("store \"%s\": its older copy \"%s\" let go", WideToNarrow(storeName).c_str(),
+              WideToNarrow(old).c_str());
+    gone.push_back(old);
+    return true;
+  };
+  if (!copies.empty() && copies.front() == next && !letGoOldest()) return std::u16string();
+  const std::u16string copy = copyName(next);
+  if (WriteChunkedBlob(context, copy, bytes) == 0) return std::u16string();
+  const DWORD cause = GetLastError();
+  while (done < going) letGoOldest();
+  SetLastError(cause);
+  if (letGo != nullptr) letGo->insert(letGo->end(), gone.begin(), gone.end());
+  return copy;
 }

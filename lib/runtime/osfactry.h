@@ -202,11 +202,20 @@ class GOSFactory : public MOSServices {
   // object found starts and the last ends.
   std::vector<GCountedPtr> WholeObjectsIn(std::span<const uint8_t> bytes, size_t from, bool (*isEntry)(GObject* entry),
                                           uint32_t* stretches, size_t* first = nullptr, size_t* last = nullptr);
-  // Keeps a store's bytes beside it under the first free name <store>.damaged.<n> (earlier copies stay),
-  // before anything is written over them. The name, or empty when they could not be kept (the last error
-  // says why).
+  // Copies of a store's damaged bytes kept beside it at most (SetAsideStore): the newest ones.
+  static constexpr unsigned kKeptStoreCopies = 3;
+  // The numbers a copy's name takes: <store>.damaged.1 to <store>.damaged.999.
+  static constexpr unsigned kLastStoreCopy = 999;
+  // Keeps a store's bytes beside it, before anything is written over them, under the name after the
+  // newest copy's, <store>.damaged.<n>; where the newest copy holds these very bytes already, it is the
+  // copy. Of the copies of that exact form, the newest kKeptStoreCopies stay: older ones are deleted, and
+  // their names go to `letGo` (in the caller's transaction, with the copy). The copy's name, or empty
+  // when the bytes could not be kept (the last error says why; nothing is let go then).
   std::u16string SetAsideStore(GDriverContextBase* context, const std::u16string& storeName,
-                               std::span<const uint8_t> bytes);
+                               std::span<const uint8_t> bytes, std::vector<std::u16string>* letGo = nullptr);
+  // Deletes a chunked store: its count and every chunk that stands under its name. 1 when none of it
+  // stands afterwards; 0 with the last error saying why. The base has no stores and deletes none.
+  virtual int DeleteChunkedBlob(GDriverContextBase* context, const std::u16string& storeName);
   virtual std::u16string GetMachineString(const std::u16string& keyPath, const std::u16string& valueName,
                                           const std::u16string& fallback) = 0;
   virtual DWORD GetMachineDword(const std::u16string& keyPath, const std::u16string& valueName, DWORD fallback) = 0;

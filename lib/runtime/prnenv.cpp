@@ -252,7 +252,7 @@ GCountedPtr GPrinterEnvironment::LoadNumberedStore(int32_t id) {
   return store;
 }
 
-std::u16string GPrinterEnvironment::KeepUnreadStore(int32_t id, bool* kept) {
+std::u16string GPrinterEnvironment::KeepUnreadStore(int32_t id, bool* kept, std::vector<std::u16string>* letGo) {
   *kept = true;
   GOSFactory* os = GetOSFactory();
   const std::u16string name = GDataStoreProxy::NumberedName(id);
@@ -262,7 +262,7 @@ std::u16string GPrinterEnvironment::KeepUnreadStore(int32_t id, bool* kept) {
   GOSFactory::StoreSalvage read;
   StoredBytes(this, name, &read);
   SetLastError(ERROR_SUCCESS);
-  std::u16string copy = os->SetAsideStore(this, name, read.bytes);
+  std::u16string copy = os->SetAsideStore(this, name, read.bytes, letGo);
   *kept = !copy.empty();
   return copy;
 }
@@ -294,7 +294,7 @@ MendedStore GPrinterEnvironment::MendNumberedStore(int32_t id, GCountedPtr made)
   }
   if (mended.damaged) {
     bool kept = false;
-    mended.keptAs = KeepUnreadStore(id, &kept);
+    mended.keptAs = KeepUnreadStore(id, &kept, &mended.letGo);
     if (!kept) {
       mended.cause = GetLastError();
       return mended;
@@ -314,6 +314,7 @@ MendedStore GPrinterEnvironment::MendNumberedStore(int32_t id, GCountedPtr made)
     // Nothing of the transaction is kept: the copy neither.
     mended.cause = GetLastError();
     mended.keptAs.clear();
+    mended.letGo.clear();
   }
   return mended;
 }

@@ -54,6 +54,7 @@ struct MendedStore {
   uint32_t chunksLost = 0;  // chunks of it missing or damaged
   bool recovered = false;   // its chunks read whole as the store: written back as they read
   std::u16string keptAs;    // where its bytes are kept; empty when they could not be
+  std::vector<std::u16string> letGo;  // older copies deleted as this one was kept, oldest first
   bool written = false;     // the store as the mend left it was written
   DWORD cause = 0;          // why its bytes could not be kept or the store written
   GCountedPtr store;        // the store as the mend left it, written or not
@@ -86,8 +87,8 @@ class GPrinterEnvironment : public virtual GDriverContext {
   MendedStore MendNumberedStore(int32_t id, GCountedPtr made);
   // Keeps the bytes of a numbered store that is stored and does not read beside it (what still reads of
   // them); the copy's name, empty when there was nothing to keep. `kept` is false when bytes to keep could
-  // not be kept (the last error says why).
-  std::u16string KeepUnreadStore(int32_t id, bool* kept);
+  // not be kept (the last error says why). Older copies deleted to keep it go to `letGo`.
+  std::u16string KeepUnreadStore(int32_t id, bool* kept, std::vector<std::u16string>* letGo = nullptr);
   // A printer-wide store made as the printer's set-up makes it, from the settings the model gives
   // (BuildPrinterSettings), the watermark list with the built-in watermarks.
   GCountedPtr BuildStore(int32_t id, GAttributeComposite* defaults);

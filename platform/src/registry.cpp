@@ -3,11 +3,13 @@
 // keeps the processes sharing a root apart, and the mend of a damaged hive.
 #include "winplat/registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -348,29 +350,75 @@ bool WriteNewFile(const std::string& path, const std::string& bytes) {
   return true;
 }
 
-// Keeps a copy of a damaged hive file, whose bytes are `bytes`, under the first free name
-// <file>.damaged.<n> (earlier copies stay): a second name of the file, or where the file system has no
-// such names a copy of its bytes. The file itself stays in place until the mended hive replaces it in
-// one rename, so that a process killed on its way, or a mend that cannot be written (a full disk),
-// leaves the damaged hive where it was, never no hive. The last copy, when it holds these very bytes
-// (a mend of them that did not get through), is the copy: none is made again. Empty when none is kept.
-std::string SetAside(const std::string& file, const std::string& bytes) {
+// Copies of a damaged hive file kept beside it at most (SetAside): the newest ones.
+constexpr unsigned kKeptHiveCopies = 3;
+// The numbers a copy's name takes: <file>.damaged.1 to <file>.damaged.99999.
+constexpr unsigned kLastHiveCopy = 99999;
+
+// The numbers of the copies of a hive file in its folder, lowest first: the names <file>.damaged.<n>
+// exactly, n from 1 to kLastHiveCopy in decimal without leading zeros.
+std::vector<unsigned> HiveCopies(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  const std::string prefix = (slash == std::string::npos ? file : file.substr(slash + 1)) + ".damaged.";
+  std::vector<unsigned> copies;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return copies;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + 5 || name.substr(0, prefix.size()) != prefix)
+      continue;
+    const std::string_view digits = name.substr(prefix.size());
+    if (digits.front() == '0' || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    unsigned n = 0;
+    for (char c : digits) n = n * 10 + static_cast<unsigned>(c - '0');
+    if (n <= kLastHiveCopy) copies.push_back(n);
+  }
+  ::closedir(dir);
+  std::sort(copies.begin(), copies.end());
+  return copies;
+}
+
+// Keeps a copy of a damaged hive file, whose bytes are `bytes`, under the name after the newest copy's,
+// <file>.damaged.<n>: a second name of the file, or where the file system has no such names a copy of its
+// bytes. The file itself stays in place until the mended hive replaces it in one rename, so that a process
+// killed on its way, or a mend that cannot be written (a full disk), leaves the damaged hive where it was,
+// never no hive. The newest copy, when it holds these very bytes (a mend of them that did not get
+// through), is the copy: none is made again. Of the copies (files of that exact name form), the newest
+// kKeptHiveCopies stay: older ones are removed once the new one is made, and their names go to `letGo`.
+// Caller holds the processes' lock, where there is one. Empty when none is kept.
+std::string SetAside(const std::string& file, const std::string& bytes, std::vector<std::string>* letGo) {
   const auto copyName = [&file](unsigned n) { return file + ".damaged." + std::to_string(n); };
-  unsigned n = 1;
-  struct stat st {};
-  while (n < 100000 && ::lstat(copyName(n).c_str(), &st) == 0) ++n;
+  const std::vector<unsigned> copies = HiveCopies(file);
   std::string last;
-  if (n > 1 && winplat::detail::ReadWholeFile(copyName(n - 1), last) && last == bytes) return copyName(n - 1);
-  for (; n < 100000; ++n) {
+  if (!copies.empty() && winplat::detail::ReadWholeFile(copyName(copies.back()), last) && last == bytes)
+    return copyName(copies.back());
+  std::string made;
+  for (unsigned n = copies.empty() ? 1 : copies.back() + 1; n <= kLastHiveCopy && made.empty(); ++n) {
     const std::string copy = copyName(n);
-    if (::link(file.c_str(), copy.c_str()) == 0) return copy;
+    if (::link(file.c_str(), copy.c_str()) == 0) {
+      made = copy;
+      break;
+    }
     if (errno == EEXIST) continue;
     if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK) return std::string();
-    if (WriteNewFile(copy, bytes)) return copy;
+    if (WriteNewFile(copy, bytes)) {
+      made = copy;
+      break;
+    }
     if (errno == EEXIST) continue;
     return std::string();
   }
-  return std::string();
+  if (made.empty()) return made;
+  // The oldest copies beyond the bound go; only files (a folder or a link of that name is not a copy).
+  for (size_t i = 0; i + kKeptHiveCopies < copies.size() + 1; ++i) {
+    const std::string old = copyName(copies[i]);
+    struct stat st {};
+    if (::lstat(old.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::unlink(old.c_str()) != 0) continue;
+    letGo->push_back(old);
+  }
+  return made;
 }
 
 // A REG_SZ value: the text and its terminator, UTF-16LE.
@@ -514,8 +562,9 @@ Hive& LoadedHive(HiveId id) {
     // marked as known (the mended hive's next load does not find it again).
     // A journal's temporary is the journal's to rename: it is not set aside, nor its hive written.
     // Nor is one of a shared root mended without the processes' lock (the system refused it).
+    std::vector<std::string> letGo;
     const std::string copy =
-        source == file && (!r.durable || r.processHeld) ? SetAside(file, text) : std::string();
+        source == file && (!r.durable || r.processHeld) ? SetAside(file, text, &letGo) : std::string();
     // The mended hive replaces the damaged file in one rename, once a copy of it is kept.
     int unwritten = 0;
     if (!copy.empty()) {
@@ -524,7 +573,10 @@ Hive& LoadedHive(HiveId id) {
       else
         unwritten = errno != 0 ? errno : EIO;
     }
-    const std::string kept = copy.empty() ? std::string("could not be set aside") : "is kept as " + copy;
+    std::string kept = copy.empty() ? std::string("could not be set aside") : "is kept as " + copy;
+    for (size_t i = 0; i < letGo.size(); ++i)
+      kept += (i == 0 ? (letGo.size() == 1 ? " (the older copy " : " (the older copies ") : ", ") + letGo[i] +
+              (i + 1 == letGo.size() ? (letGo.size() == 1 ? " was let go)" : " were let go)") : "");
     const std::string message = "winplat: registry hive " + file + " is damaged at line " +
                                 std::to_string(damage.firstLine) + "; kept as " +
                                 (copy.empty() ? std::string("(not kept)") : copy) + "; " +

@@ -244,9 +244,125 @@ std::string InstalledModel() {
   return {};
 }
 
+// The driver entries of this driver's models that the state holds ("QX Trevan 5150 PCL XL", ...).
+std::vector<std::u16string> InstalledDriverEntries() {
+  std::vector<std::u16string> entries;
+  HKEY drivers = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3",
+                    0, KEY_READ, &drivers) != ERROR_SUCCESS)
+    return entries;
+  for (const std::string& model : PrinterNames()) {
+    const std::string name = ModelEntryName(model) + " PCL XL";
+    const std::u16string entry(name.begin(), name.end());
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(drivers, entry.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+    RegCloseKey(key);
+    entries.push_back(entry);
+  }
+  RegCloseKey(drivers);
+  return entries;
+}
+
+// The names of the saved sizes (the forms the registry keeps) whose lines in the registry file were
+// damaged: their data does not read, and the spooler leaves them out.
+std::vector<std::u16string> DamagedSavedSizes() {
+  std::vector<std::u16string> names;
+  HKEY forms = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms", 0, KEY_READ, &forms) !=
+      ERROR_SUCCESS)
+    return names;
+  for (DWORD i = 0;; ++i) {
+    WCHAR name[256];
+    BYTE record[64];
+    DWORD length = 256, type = 0, size = sizeof record;
+    const LONG read = RegEnumValueW(forms, i, name, &length, nullptr, &type, record, &size);
+    if (read == static_cast<LONG>(ERROR_FILE_CORRUPT)) names.emplace_back(name, length);
+    else if (read != ERROR_SUCCESS && read != static_cast<LONG>(ERROR_MORE_DATA)) break;
+  }
+  RegCloseKey(forms);
+  return names;
+}
+
+// The newest copy of the machine's registry file kept beside it (<file>.damaged.<n>) when it holds a line
+// for the saved size in the forms' key; empty when none does.
+std::string CopyHoldingSize(const std::u16string& size) {
+  const std::filesystem::path file = winplat::control::HiveFile(HKEY_LOCAL_MACHINE);
+  const std::string prefix = file.filename().string() + ".damaged.";
+  unsigned newest = 0;
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), failed)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + 5 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name[prefix.size()] == '0' || name.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
+      continue;
+    newest = std::max(newest, static_cast<unsigned>(std::stoul(name.substr(prefix.size()))));
+  }
+  if (newest == 0) return {};
+  const std::string copy = file.string() + ".damaged." + std::to_string(newest);
+  const std::vector<uint8_t> bytes = ReadFileBytes(copy);
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t forms = text.find("\\Control\\Print\\Forms]");
+  if (forms == std::string::npos) return {};
+  const size_t end = std::min(text.find("\n[", forms), text.size());
+  const std::string line = "\n\"" + winplat::Utf16ToUtf8(size) + "\"=";
+  const size_t at = text.find(line, forms);
+  const size_t known = text.find("\n!" + line.substr(1), forms);
+  return (at != std::string::npos && at < end) || (known != std::string::npos && known < end) ? copy : std::string();
+}
+
+// What became of a saved size whose line in the registry file was damaged, told by its name: where a
+// copy of the registry file holds its line, it is taken out of the saved sizes (told once, and a size can
+// be saved under its name again); else it stays, left out by the spooler, and is told at each run.
+std::string TellDamagedSize(const std::u16string& size) {
+  const std::string told =
+      "the saved size \"" + winplat::Utf16ToUtf8(size) + "\" did not read (its line in the registry file was damaged)";
+  const std::string copy = CopyHoldingSize(size);
+  HKEY forms = nullptr;
+  if (!copy.empty() &&
+      RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Forms", 0, KEY_ALL_ACCESS,
+                    &forms) == ERROR_SUCCESS) {
+    const LONG deleted = RegDeleteValueW(forms, size.c_str());
+    RegCloseKey(forms);
+    if (deleted == ERROR_SUCCESS) return told + " and was taken out of the saved sizes; its line is kept in " + copy;
+  }
+  return told + ": it is left out of the sizes until a size is saved again under its name";
+}
+
+// The installed printer's record written again to name the driver entry; false with the cause in `error`.
+bool NameDriverEntry(const std::u16string& entry, std::string* error) {
+  std::u16string name = kPrinterName;
+  PRINTER_DEFAULTSW defaults{};
+  defaults.DesiredAccess = PRINTER_ALL_ACCESS;
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, &defaults)) {
+    *error = SpoolerFailure("the spooler does not open the printer", GetLastError());
+    return false;
+  }
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<uint64_t> storage(needed / sizeof(uint64_t) + 1);
+  PRINTER_INFO_2W change{};
+  bool ok = needed >= sizeof(PRINTER_INFO_2W) &&
+            GetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(storage.data()), needed, &needed);
+  if (ok) {
+    // Only the driver's name is written; the record's attributes stay as they are.
+    change.Attributes = reinterpret_cast<const PRINTER_INFO_2W*>(storage.data())->Attributes;
+    std::u16string driver = entry;
+    change.pDriverName = reinterpret_cast<LPWSTR>(driver.data());
+    ok = SetPrinterW(printer, 2, reinterpret_cast<LPBYTE>(&change), 0);
+  }
+  const DWORD cause = ok ? 0 : GetLastError();
+  ClosePrinter(printer);
+  if (!ok) *error = SpoolerFailure("the spooler could not write the printer's record", cause);
+  return ok;
+}
+
 // The driver entry of the installed printer pointed at the driver data file and the built libraries,
 // as install writes it. The entry is the one the printer's record names on its "Printer Driver" line: a
-// line damaged in the state's files (gone, empty, or a name the spooler cannot keep) is told as such.
+// line damaged in the state's files (gone, empty, or a name the spooler cannot keep) is told as such, and
+// mended to name the entry of the model --printer names, else the one entry of this driver the state
+// holds; the run stops there (its model and language were taken without it) and the printer keeps its
+// data. Where the model cannot be told, the user is asked to name it.
 bool PointDriverEntry(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
                       std::string* error) {
   winplat::control::PrinterSetup driver;
@@ -258,11 +374,31 @@ bool PointDriverEntry(const Options& options, const std::string& modelFile, cons
   const std::string damaged = "the record of the printer installed in " +
                               (options.state.empty() ? std::string("the run's state") : options.state) +
                               " was damaged: its \"Printer Driver\" line ";
-  const std::string again = " (remove the printer and install it again)";
-  if (driver.driverName.empty()) {
-    *error = damaged + "is missing or empty" + again;
+  // The record mended to name the entry of the model the user names, or of the state's one entry.
+  const auto mend = [&](const std::string& what) {
+    std::u16string entry;
+    if (std::find(options.used.begin(), options.used.end(), "--printer") != options.used.end()) {
+      const std::string name = ModelEntryName(options.printer) + " PCL XL";
+      entry.assign(name.begin(), name.end());
+    } else if (const std::vector<std::u16string> entries = InstalledDriverEntries(); entries.size() == 1) {
+      entry = entries.front();
+    }
+    if (entry.empty()) {
+      *error = damaged + what +
+               " (name the model it was installed as with --printer, and the record is mended keeping the "
+               "printer's Quick Sets, watermarks and installed options)";
+      return false;
+    }
+    std::string failed;
+    if (!NameDriverEntry(entry, &failed)) {
+      *error = damaged + what + "; " + failed;
+      return false;
+    }
+    *error = damaged + what + "; it names the driver entry \"" + winplat::Utf16ToUtf8(entry) +
+             "\" again, and the printer keeps its Quick Sets, watermarks and installed options: run the command again";
     return false;
-  }
+  };
+  if (driver.driverName.empty()) return mend("is missing or empty");
   if (!winplat::control::AddPrinterDriver(driver)) {
     const DWORD cause = GetLastError();
     if (cause != ERROR_INVALID_PARAMETER) {
@@ -274,9 +410,8 @@ bool PointDriverEntry(const Options& options, const std::string& modelFile, cons
     std::u16string start = driver.driverName.substr(0, kShown);
     if (!start.empty() && start.back() >= 0xD800 && start.back() <= 0xDBFF) start.pop_back();
     const std::string name = winplat::Utf16ToUtf8(start) + (start.size() < driver.driverName.size() ? "..." : "");
-    *error = damaged + "names a driver the spooler cannot keep (\"" + name + "\", " +
-             std::to_string(driver.driverName.size()) + " characters)" + again;
-    return false;
+    return mend("names a driver the spooler cannot keep (\"" + name + "\", " + std::to_string(driver.driverName.size()) +
+                " characters)");
   }
   return true;
 }
@@ -367,6 +502,7 @@ bool SetUpHostPrinter(const Options& options, const std::string& modelFile, cons
     std::vector<std::string> told;
     std::string unwritten;
     if (!MendPrinterData(kPrinterName, ReadFileBytes(modelFile), &told, &unwritten)) told.push_back(unwritten);
+    for (const std::u16string& size : DamagedSavedSizes()) told.push_back(TellDamagedSize(size));
     for (const std::string& line : told) std::fprintf(stderr, "drvhost: %s\n", line.c_str());
   }
   return true;

@@ -94,6 +94,17 @@ std::string DamagedChunks(bool countLost, uint32_t chunksLost, const std::string
   return text;
 }
 
+// The older copies of a store's damaged bytes deleted as a new one was kept, told after where the new one
+// is (names without their registry path); empty when none went.
+std::string LetGoText(const std::vector<std::u16string>& letGo) {
+  if (letGo.empty()) return {};
+  std::string names;
+  for (const std::u16string& name : letGo)
+    names += (names.empty() ? "" : ", ") + WideToNarrow(name.substr(name.rfind(u'\\') + 1));
+  return letGo.size() == 1 ? "; the older copy " + names + " was let go"
+                           : "; the older copies " + names + " were let go";
+}
+
 // What the mend of the watermark list found and did, told: a line for the user in `told`, and what
 // failed in `error` (false then).
 bool TellWatermarkMend(const liststore::MendedWatermarks& list, std::vector<std::string>* told, std::string* error) {
@@ -118,7 +129,7 @@ bool TellWatermarkMend(const liststore::MendedWatermarks& list, std::vector<std:
               (list.kept == 1 ? " watermark that still reads is" : " watermarks that still read are") + " kept";
     }
   }
-  text += "; the stored bytes are kept as the printer's data " + WideToNarrow(list.keptAs);
+  text += "; the stored bytes are kept as the printer's data " + WideToNarrow(list.keptAs) + LetGoText(list.letGo);
   told->push_back(text);
   if (list.written) return true;
   *error = SpoolerFailure("the watermark list made anew could not be written back", list.cause);
@@ -149,7 +160,8 @@ bool TellQuickSetMend(const liststore::Mended& pool, const std::string& whose, c
     text += ", at least " + std::to_string(pool.lost) + (pool.lost == 1 ? " that does not read is" : " that do not read are") +
             " lost";
   }
-  if (!pool.keptAs.empty()) text += "; the stored bytes are kept as " + where + " " + WideToNarrow(keptName);
+  if (!pool.keptAs.empty())
+    text += "; the stored bytes are kept as " + where + " " + WideToNarrow(keptName) + LetGoText(pool.letGo);
   told->push_back(text);
   if (pool.written) return true;
   *error = SpoolerFailure(pool.keptAs.empty() ? "the damaged Quick Sets could not be kept aside, and nothing was "
@@ -173,7 +185,7 @@ bool TellStoreMend(const MendedStore& store, const std::string& what, const std:
     return false;
   }
   if (store.written) text += store.recovered ? " and was written back whole as it read" : made;
-  text += "; the stored bytes are kept as the printer's data " + WideToNarrow(store.keptAs);
+  text += "; the stored bytes are kept as the printer's data " + WideToNarrow(store.keptAs) + LetGoText(store.letGo);
   told->push_back(text);
   if (store.written) return true;
   *error = SpoolerFailure("what was made anew could not be written back", store.cause);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "hoststate.h"
+#include "winplat/control.h"
 #include "support/platform_fixture.h"
 #include "support/ps_support.h"
 
@@ -260,9 +261,11 @@ TEST_F(HostFailureCauseTest, ADamagedRegistryLineIsToldOnceAndTheKeysAfterItAreK
 }
 
 // A printer record whose "Printer Driver" line was damaged in the registry file: the run says that the
-// record was damaged and what to do, not a spooler error code, and the printer removed and installed
-// again works.
-TEST_F(HostFailureCauseTest, ADamagedPrinterDriverLineIsToldAsSuch) {
+// record was damaged, not a spooler error code, and mends it to name the state's one driver entry, so
+// that the next run works on the printer with its data as it was (its watermark list, its options). Where
+// the state holds entries of two models, the user is asked to name the model, and the run that does
+// mends the record to name it.
+TEST_F(HostFailureCauseTest, ADamagedPrinterDriverLineIsToldAndMended) {
   struct Case {
     const char* name;
     std::string line;   // in place of the record's "Printer Driver" line
@@ -280,6 +283,9 @@ TEST_F(HostFailureCauseTest, ADamagedPrinterDriverLineIsToldAsSuch) {
   const std::string whole = ReadText(hive);
   const size_t at = whole.find("\"Printer Driver\"=");
   ASSERT_NE(at, std::string::npos) << whole;
+  const std::string entry = whole.substr(at, whole.find('\n', at) - at);
+  const std::string told = "drvhost: the record of the printer installed in " + State() +
+                           " was damaged: its \"Printer Driver\" line ";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string text = whole;
@@ -287,17 +293,48 @@ TEST_F(HostFailureCauseTest, ADamagedPrinterDriverLineIsToldAsSuch) {
     std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
     std::string output;
     EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "devmode"}, &output), 1) << output;
-    EXPECT_NE(output.find("drvhost: the record of the printer installed in " + State() +
-                          " was damaged: its \"Printer Driver\" line " + c.said +
-                          " (remove the printer and install it again)\n"),
+    EXPECT_NE(output.find(told + c.said +
+                          "; it names the driver entry \"QX Trevan 5150dtn PCL XL\" again, and the printer keeps its "
+                          "Quick Sets, watermarks and installed options: run the command again\n"),
               std::string::npos)
         << output;
     EXPECT_EQ(output.find("(error "), std::string::npos) << output;
+    std::string again;
+    EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "devmode"}, &again), 0) << again;
+    EXPECT_EQ(again.find("damaged"), std::string::npos) << again;
+    const std::string mended = ReadText(hive);
+    EXPECT_NE(mended.find(entry.substr(0, entry.find(" #"))), std::string::npos) << "the record names its entry";
+    for (const char* value : {"366:0", "365:0", "368:0"}) {
+      const std::string key = std::string("\n\"") + value + "\"=";
+      EXPECT_EQ(mended.substr(mended.find(key), mended.find('\n', mended.find(key) + 1) - mended.find(key)),
+                whole.substr(whole.find(key), whole.find('\n', whole.find(key) + 1) - whole.find(key)))
+          << value << " is kept";
+    }
   }
+  // Two models' entries in the state: the model is asked for, and the record mended to name the one given.
+  winplat::control::SetRoot(State());
+  ASSERT_TRUE(winplat::control::SetRegistryString(
+      HKEY_LOCAL_MACHINE,
+      u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3\\QX Trevan 5150 PCL XL",
+      u"Driver", u"libdrvgdi.so"));
+  winplat::control::SetRoot(Root());
+  std::string text = ReadText(hive);
+  const size_t line = text.find("\"Printer Driver\"=");
+  ASSERT_NE(line, std::string::npos);
+  text.replace(line, text.find('\n', line) - line, "\"Printer Driver\"=sz:\"\"");
+  std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
   std::string output;
-  EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "remove"}, &output), 0) << output;
-  EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "install"}, &output), 0) << output;
-  EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "devmode"}, &output), 0) << output;
+  EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "devmode"}, &output), 1) << output;
+  EXPECT_NE(output.find(told + "is missing or empty (name the model it was installed as with --printer, and the "
+                               "record is mended keeping the printer's Quick Sets, watermarks and installed options)\n"),
+            std::string::npos)
+      << output;
+  std::string named;
+  EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "--printer", "5150dtn", "devmode"}, &named), 1)
+      << named;
+  EXPECT_NE(named.find("it names the driver entry \"QX Trevan 5150dtn PCL XL\" again"), std::string::npos) << named;
+  std::string after;
+  EXPECT_EQ(drvtest::RunProgram({DRVHOST_FILE, "--state", State(), "devmode"}, &after), 0) << after;
 }
 
 // The watermark text each page of a --verbose run draws, one per page ("" for a page without one).
