@@ -158,6 +158,8 @@ std::vector<MatrixCase> Matrix() {
   };
 }
 
+void PrintTo(const MatrixCase& matrix, std::ostream* out) { *out << matrix.printer.name; }
+
 class TwoSidedMatrixTest : public drvtest::PlatformFixture, public ::testing::WithParamInterface<MatrixCase> {
  protected:
   std::string Path(const std::string& name) const { return Root() + "/" + name; }
