@@ -99,42 +99,135 @@ std::u16string GreyedBothSides(const GResourceModule& library, int16_t tip) {
   return Fill(library.LoadString(devquery::kGreyedBothSides), {library.LoadString(static_cast<uint32_t>(tip))});
 }
 
-// Why a DEVMODE does not print, in words, for the mask of its check: two sides refused for the paper's
-// size with the Finishing page's tip; public fields out of their range (orientation, copies, colour, a
-// dmDuplex of no value) each named with its value and what the printer takes; else the message of the mask.
+std::u16string Hex(int value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::u16string text;
+  auto rest = static_cast<uint32_t>(value) & 0xFFFFu;
+  do {
+    text.insert(text.begin(), static_cast<char16_t>(kDigits[rest % 16]));
+    rest /= 16;
+  } while (rest != 0);
+  return u"0x" + text;
+}
+
+// A message without its closing full stop, to be followed by more of the sentence.
+std::u16string WithoutStop(std::u16string text) {
+  if (!text.empty() && text.back() == u'.') text.pop_back();
+  return text;
+}
+
+// Why a DEVMODE does not print, in words, for the mask of its check: every field at fault named with its
+// value, in the order of dmFields. A field out of its range says what the printer takes (orientation,
+// copies, colour, a dmDuplex of no value, a custom size's width and length, the spec version); a field the
+// printer does not take follows the message of its cause (a paper size or form, a tray, a resolution,
+// two sides, collation). Two sides refused for the paper's size carry the Finishing page's tip; a header
+// the job cannot start with names its sizes.
 std::u16string RefusalWords(const GResourceModule& library, uint32_t mask, std::span<const uint8_t> bytes,
-                            GObject* printer, int chars) {
-  if ((mask & devmode::kDuplexPaperFault) != 0 && (mask & ~(DM_DUPLEX | devmode::kDuplexPaperFault)) == 0) {
-    return library.LoadString(devquery::kDuplexPaperMessage, chars) + u" " +
-           GreyedBothSides(library, duplexunit::kSizeTip);
-  }
-  const auto* copies = FindKind<GRangeAttribute>(printer, attrid::kCopiesRange);
-  GCallerDevMode caller;
-  const bool read = ReadCallerDevMode(bytes, caller);
-  const DEVMODEW& p = caller.record.pub;
-  // A dmDuplex of no value at all is the field's fault, not the printer's.
-  const bool duplexValue = read && p.dmDuplex >= DMDUP_SIMPLEX && p.dmDuplex <= DMDUP_HORIZONTAL;
-  const uint32_t named = DM_ORIENTATION | DM_COLOR | (copies != nullptr ? DM_COPIES : 0) | (duplexValue ? 0 : DM_DUPLEX);
-  if (mask == 0 || (mask & ~named) != 0 || !read) return library.LoadString(MessageForMask(mask), chars);
+                            GDevModeNT& held, GObject* printer, int chars) {
   std::u16string words;
-  const auto add = [&](const char16_t* field, int value, const std::u16string& taken) {
-    words += (words.empty() ? u"" : u" ") + Fill(library.LoadString(devquery::kFieldMessage), {field, Widen(value), taken});
+  const auto sentence = [&](const std::u16string& text) { words += (words.empty() ? u"" : u" ") + text; };
+  const auto isValue = [&](const char16_t* field, const std::u16string& value) {
+    return Fill(library.LoadString(devquery::kFieldValue), {field, value});
   };
-  if ((mask & DM_ORIENTATION) != 0) add(u"dmOrientation", p.dmOrientation, library.LoadString(devquery::kOrientationValues));
-  if ((mask & DM_COPIES) != 0) {
-    add(u"dmCopies", p.dmCopies,
-        Fill(library.LoadString(devquery::kRangeValues), {Widen(copies->GetMin()), Widen(copies->GetMax())}));
+  const auto cause = [&](uint32_t message, const std::u16string& fields) {
+    sentence(Fill(library.LoadString(devquery::kCauseFields), {WithoutStop(library.LoadString(message, chars)), fields}));
+  };
+  const auto ranged = [&](const char16_t* field, const std::u16string& value, const std::u16string& taken) {
+    sentence(Fill(library.LoadString(devquery::kFieldMessage), {field, value, taken}));
+  };
+  const auto range = [&](int low, int high) {
+    return Fill(library.LoadString(devquery::kRangeValues), {Widen(low), Widen(high)});
+  };
+  if (mask == devmode::kHeaderFault) {
+    if (bytes.size() < offsetof(DEVMODEW, dmFields)) return library.LoadString(devquery::kHeaderMessage, chars);
+    uint16_t size = 0, extra = 0;
+    std::memcpy(&size, bytes.data() + offsetof(DEVMODEW, dmSize), sizeof size);
+    std::memcpy(&extra, bytes.data() + offsetof(DEVMODEW, dmDriverExtra), sizeof extra);
+    cause(devquery::kHeaderMessage, isValue(u"dmSize", Widen(size)) + u", " + isValue(u"dmDriverExtra", Widen(extra)));
+    return words;
   }
-  if ((mask & DM_COLOR) != 0) add(u"dmColor", p.dmColor, library.LoadString(devquery::kColorValues));
-  if ((mask & DM_DUPLEX) != 0) add(u"dmDuplex", p.dmDuplex, library.LoadString(devquery::kDuplexValues));
+  if (mask == (DM_DEFAULTSOURCE | DM_MEDIATYPE)) return library.LoadString(MessageForMask(mask), chars);
+  GCallerDevMode caller;
+  if (!ReadCallerDevMode(bytes, caller)) return library.LoadString(MessageForMask(mask), chars);
+  const DEVMODEW& p = caller.record.pub;
+  // No field at fault: a spec version older than any the driver reads.
+  if (mask == 0) {
+    ranged(u"dmSpecVersion", Hex(p.dmSpecVersion), Fill(library.LoadString(devquery::kOrLater), {Hex(0x30A)}));
+    return words;
+  }
+  uint32_t told = 0;
+  if ((mask & DM_ORIENTATION) != 0) {
+    ranged(u"dmOrientation", Widen(p.dmOrientation), library.LoadString(devquery::kOrientationValues));
+    told |= DM_ORIENTATION;
+  }
+  if ((mask & DM_PAPERSIZE) != 0) {
+    cause(devquery::kPaperSizeMessage, isValue(u"dmPaperSize", Widen(p.dmPaperSize)));
+    told |= DM_PAPERSIZE;
+  }
+  if ((mask & (DM_PAPERLENGTH | DM_PAPERWIDTH)) != 0) {
+    int32_t minWidth = 0, minLength = 0, maxWidth = 0, maxLength = 0;
+    held.CustomSizeRange(&minWidth, &minLength, &maxWidth, &maxLength);
+    if ((mask & DM_PAPERLENGTH) != 0) ranged(u"dmPaperLength", Widen(p.dmPaperLength), range(minLength, maxLength));
+    if ((mask & DM_PAPERWIDTH) != 0) ranged(u"dmPaperWidth", Widen(p.dmPaperWidth), range(minWidth, maxWidth));
+    told |= mask & (DM_PAPERLENGTH | DM_PAPERWIDTH);
+  }
+  if ((mask & DM_COPIES) != 0) {
+    const auto* copies = FindKind<GRangeAttribute>(printer, attrid::kCopiesRange);
+    if (copies != nullptr) {
+      ranged(u"dmCopies", Widen(p.dmCopies), range(copies->GetMin(), copies->GetMax()));
+    } else {
+      cause(devquery::kInvalidMessage, isValue(u"dmCopies", Widen(p.dmCopies)));
+    }
+    told |= DM_COPIES;
+  }
+  if ((mask & DM_DEFAULTSOURCE) != 0) {
+    cause(devquery::kTrayMessage, isValue(u"dmDefaultSource", Widen(p.dmDefaultSource)));
+    told |= DM_DEFAULTSOURCE;
+  }
+  if ((mask & (DM_PRINTQUALITY | DM_YRESOLUTION)) != 0) {
+    std::u16string fields;
+    if ((mask & DM_PRINTQUALITY) != 0) fields = isValue(u"dmPrintQuality", Widen(p.dmPrintQuality));
+    if ((mask & DM_YRESOLUTION) != 0)
+      fields += (fields.empty() ? u"" : u", ") + isValue(u"dmYResolution", Widen(p.dmYResolution));
+    cause(devquery::kResolutionMessage, fields);
+    told |= mask & (DM_PRINTQUALITY | DM_YRESOLUTION);
+  }
+  if ((mask & DM_COLOR) != 0) {
+    ranged(u"dmColor", Widen(p.dmColor), library.LoadString(devquery::kColorValues));
+    told |= DM_COLOR;
+  }
+  if ((mask & DM_DUPLEX) != 0) {
+    if ((mask & devmode::kDuplexPaperFault) != 0) {
+      // Two sides on a paper the duplex unit does not take: the Finishing page greys them.
+      sentence(library.LoadString(devquery::kDuplexPaperMessage, chars) + u" " +
+               GreyedBothSides(library, duplexunit::kSizeTip));
+    } else if (p.dmDuplex < DMDUP_SIMPLEX || p.dmDuplex > DMDUP_HORIZONTAL) {
+      ranged(u"dmDuplex", Widen(p.dmDuplex), library.LoadString(devquery::kDuplexValues));
+    } else {
+      cause(devquery::kDuplexMessage, isValue(u"dmDuplex", Widen(p.dmDuplex)));
+    }
+    told |= DM_DUPLEX | devmode::kDuplexPaperFault;
+  }
+  if ((mask & DM_COLLATE) != 0) {
+    cause(devquery::kCollateMessage, isValue(u"dmCollate", Widen(p.dmCollate)));
+    told |= DM_COLLATE;
+  }
+  if ((mask & DM_FORMNAME) != 0) {
+    const std::u16string_view form(p.dmFormName, CCHFORMNAME);
+    cause(devquery::kPaperSizeMessage,
+          isValue(u"dmFormName", u"\"" + std::u16string(form.substr(0, std::min(form.find(u'\0'), form.size()))) + u"\""));
+    told |= DM_FORMNAME;
+  }
+  // A fault of no field named above.
+  if ((mask & ~told) != 0) sentence(library.LoadString(MessageForMask(mask & ~told), chars));
   return words;
 }
 
 // What a DEVMODE that prints does otherwise than it asks, in words (empty where it prints as it asks): a
-// private part of this driver's that does not read, a tray the printer has not installed, two sides on a
-// paper type the job prints one-sided (the job's own decision, with the Finishing page's tip). A size the
-// duplex unit does not take is the check's refusal, which measures the DEVMODE's own size as the job
-// measures its pages.
+// private part of this driver's that does not read, a tray the printer has not installed, two sides that
+// the job prints one-sided, for its paper type or for the size it fits its pages to (the job's own
+// decision, with the Finishing page's tip), or on a printer with neither its duplex unit nor manual
+// duplex. The DEVMODE's own size that the duplex unit does not take is the check's refusal.
 std::u16string PrintNotes(const GResourceModule& library, GDevModeNT& held, GDriverContext* context,
                           std::span<const uint8_t> bytes) {
   std::u16string notes;
@@ -145,8 +238,16 @@ std::u16string PrintNotes(const GResourceModule& library, GDevModeNT& held, GDri
   GDevModeNT job(held);
   if (job.Merge(bytes) == 0) return notes;
   if (job.TraysMovedToAutomatic() != 0) add(library.LoadString(devquery::kTrayNote));
-  if (jobsides::WhyOneSided(job.GetSettings(), context) == jobsides::OneSidedCause::kPaperType) {
-    add(library.LoadString(devquery::kOneSidedNote) + u" " + GreyedBothSides(library, duplexunit::kTypeTip));
+  if (job.SidesDropped() != 0) add(library.LoadString(devquery::kNoTwoSidedNote));
+  switch (jobsides::WhyOneSided(job.GetSettings(), context)) {
+    case jobsides::OneSidedCause::kPaperType:
+      add(library.LoadString(devquery::kOneSidedNote) + u" " + GreyedBothSides(library, duplexunit::kTypeTip));
+      break;
+    case jobsides::OneSidedCause::kPaperSize:
+      add(library.LoadString(devquery::kOneSidedSizeNote) + u" " + GreyedBothSides(library, duplexunit::kSizeTip));
+      break;
+    default:
+      break;
   }
   return notes;
 }
@@ -389,7 +490,7 @@ BOOL GPrinterEnvironmentUI::DevQueryPrintEx(DEVQUERYPRINT_INFO* info) {
   // A DEVMODE that prints otherwise than it asks is told so: the message is the note of a TRUE answer.
   const std::u16string message =
       prints ? PrintNotes(library, *GetDevModeObject(), this, bytes)
-             : RefusalWords(library, mask, bytes, GetPrinterSettings(),
+             : RefusalWords(library, mask, bytes, *GetDevModeObject(), GetPrinterSettings(),
                             static_cast<int>(std::max<uint32_t>(chars, devquery::kMinimumChars)));
   if (prints && message.empty()) return TRUE;
   if (!message.empty()) {

@@ -84,6 +84,15 @@ constexpr uint32_t kOrientationValues = 12014;
 constexpr uint32_t kColorValues = 12015;
 constexpr uint32_t kRangeValues = 12016;
 constexpr uint32_t kDuplexValues = 12017;
+// A cause with the fields that have it: %1 the cause's message (without its full stop), %2 the fields,
+// each "%1 is %2" of kFieldValue, joined by commas; a lowest value (%1) and every later one.
+constexpr uint32_t kCauseFields = 12018;
+constexpr uint32_t kFieldValue = 12019;
+constexpr uint32_t kOrLater = 12020;
+// The notes of a DEVMODE whose two sides the job prints one-sided: for a paper size the duplex unit does
+// not take (the paper its pages are fitted to), and on a printer with no means of printing two sides.
+constexpr uint32_t kOneSidedSizeNote = 12021;
+constexpr uint32_t kNoTwoSidedNote = 12022;
 constexpr uint32_t kMinimumChars = 256;
 }  // namespace devquery
 

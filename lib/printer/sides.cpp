@@ -55,6 +55,14 @@ Paper PaperOf(GObject* settings, GDriverContext* context) {
   const bool fitted = jobutil::ValueOr(settings, attrid::kFitToSize, 0) != 0 || Holds(kFittedSizes, size);
   paper.id = fitted ? jobutil::ValueOr(settings, attrid::kFitTargetPaper, 0) : size;
   if (paper.id >= mediaid::kFirstCustom) paper.measured = duplexunit::CustomSizeInches(settings, paper.id, paper.width, paper.height);
+  // The job's own size (a DEVMODE's width and length), in tenths of a millimetre.
+  if (paper.id == mediaid::kFirstCustom && !paper.measured) {
+    const int16_t width = jobutil::ValueOr(settings, attrid::kCustomWidth, 0);
+    const int16_t length = jobutil::ValueOr(settings, attrid::kCustomLength, 0);
+    paper.measured = width > 0 && length > 0;
+    paper.width = width / 254.0;
+    paper.height = length / 254.0;
+  }
   if (paper.id > mediaid::kFirstCustom && context != nullptr) paper.id = context->NormalizeMediaId(settings, paper.id);
   jobutil::ReadString(settings, attrid::kMediaType, paper.type);
   return paper;

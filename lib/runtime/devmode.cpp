@@ -562,6 +562,7 @@ int GDevMode::PrivatePartReads(std::span<const uint8_t> caller) {
 int GDevMode::Merge(std::span<const uint8_t> caller) {
   privateDropped_ = 0;
   traysMoved_ = 0;
+  sidesDropped_ = 0;
   if (caller.empty()) return 0;
   GCallerDevMode in;
   if (!ReadCallerDevMode(caller, in)) return 0;
@@ -596,7 +597,7 @@ int GDevMode::Merge(std::span<const uint8_t> caller) {
   // this one before its device sheet took the tray out): they print from automatic selection, as this
   // printer's sheet shows them.
   if (IsCompatible(in) != 0) traysMoved_ = SelectInstalledTrays(GetSettings());
-  DropTwoSidedWithoutMeans(GetSettings());
+  sidesDropped_ = DropTwoSidedWithoutMeans(GetSettings());
   Store(nullptr);
   return 1;
 }
@@ -1282,18 +1283,9 @@ int GDevMode::ValidatePublicFields(const GDevModeRecord& dm, int mode, uint32_t*
   if ((p.dmFields & (DM_PAPERWIDTH | DM_PAPERLENGTH)) != 0) {
     int32_t minW = 0;
     int32_t minH = 0;
-    int32_t maxW = 32767;
-    int32_t maxH = 32767;
-    int32_t w = 0;
-    int32_t h = 0;
-    if (GetMediaSize(mediaid::kCustomMinimum, 0, xRes, yRes, &w, &h) != 0) {
-      minW = DotsToTenthsMm(w, xRes);
-      minH = DotsToTenthsMm(h, yRes);
-    }
-    if (GetMediaSize(mediaid::kCustomMaximum, 0, xRes, yRes, &w, &h) != 0) {
-      maxW = DotsToTenthsMm(w, xRes);
-      maxH = DotsToTenthsMm(h, yRes);
-    }
+    int32_t maxW = 0;
+    int32_t maxH = 0;
+    CustomSizeRange(&minW, &minH, &maxW, &maxH);
     if ((p.dmPaperWidth < minW || p.dmPaperWidth > maxW) && fail(DM_PAPERWIDTH)) return done();
     if ((p.dmPaperLength < minH || p.dmPaperLength > maxH) && fail(DM_PAPERLENGTH)) return done();
   }
@@ -1352,6 +1344,25 @@ int GDevMode::ValidatePublicFields(const GDevModeRecord& dm, int mode, uint32_t*
     }
   }
   return done();
+}
+
+void GDevMode::CustomSizeRange(int32_t* minWidth, int32_t* minLength, int32_t* maxWidth, int32_t* maxLength) {
+  const int16_t xRes = GetXResolution();
+  const int16_t yRes = GetYResolution();
+  *minWidth = 0;
+  *minLength = 0;
+  *maxWidth = 32767;
+  *maxLength = 32767;
+  int32_t w = 0;
+  int32_t h = 0;
+  if (GetMediaSize(mediaid::kCustomMinimum, 0, xRes, yRes, &w, &h) != 0) {
+    *minWidth = DotsToTenthsMm(w, xRes);
+    *minLength = DotsToTenthsMm(h, yRes);
+  }
+  if (GetMediaSize(mediaid::kCustomMaximum, 0, xRes, yRes, &w, &h) != 0) {
+    *maxWidth = DotsToTenthsMm(w, xRes);
+    *maxLength = DotsToTenthsMm(h, yRes);
+  }
 }
 
 // The job turns its sheets in the duplex unit unless the unit cannot take the paper (the paper of the

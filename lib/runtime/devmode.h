@@ -145,6 +145,11 @@ class GDevMode : public GDevModeBase {
   // 1 when the last merge moved a tray of the caller's settings that the printer has not installed to
   // automatic selection.
   int TraysMovedToAutomatic() const { return traysMoved_; }
+  // 1 when the last merge turned the caller's two-sided printing (or booklet) off, the printer having
+  // neither its duplex unit nor manual duplex.
+  int SidesDropped() const { return sidesDropped_; }
+  // The custom sizes the printer takes, in tenths of a millimetre (dmPaperWidth and dmPaperLength's range).
+  void CustomSizeRange(int32_t* minWidth, int32_t* minLength, int32_t* maxWidth, int32_t* maxLength);
   virtual int CopyFrom(const GDevMode& other);
   // Public fields and blob from the tree (a deep copy is held), or from the held tree when none is
   // given. 0 when the tree does not fit the blob: the length word and blob then keep what they held.
@@ -250,6 +255,7 @@ class GDevMode : public GDevModeBase {
   int emf_ = 0;
   int privateDropped_ = 0;
   int traysMoved_ = 0;
+  int sidesDropped_ = 0;
 };
 
 // The DEVMODE of a printer environment: starts from the DEVMODE the spooler keeps for the printer and

@@ -214,7 +214,8 @@ HDC OpenEngineDC(const Options& options, const std::string& modelFile, std::stri
         !CheckDevModePrints(chosen, modelFile, DRVUI_LIBRARY, devMode, error, refused,
                             report != nullptr ? &report->note : nullptr))
       return nullptr;
-  } else if (!MakeDialogDevMode(chosen, modelFile, DRVUI_LIBRARY, &devMode, error, refused, false)) {
+  } else if (!MakeDialogDevMode(chosen, modelFile, DRVUI_LIBRARY, &devMode, error, refused, false,
+                                report != nullptr ? &report->note : nullptr)) {
     return nullptr;
   }
   // The print command's own options, set on the document sheet as a user sets them there.

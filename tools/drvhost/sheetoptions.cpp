@@ -513,7 +513,11 @@ bool SheetRefusesTwoSided(const Options& options, const std::string& modelFile, 
                           const std::vector<uint8_t>& devMode, std::string* error, bool forSize) {
   if (options.duplex == Duplex::kNone) return false;
   // Plain paper takes two sides wherever the sheet offers them: the sheet is asked only for another type,
-  // or for a size the driver refused.
+  // for a size the driver refused, or where the driver took the two sides asked out of the DEVMODE (a
+  // printer with neither its duplex unit nor manual duplex, whose sheet hides them).
+  DEVMODEW pub{};
+  std::memcpy(&pub, devMode.data(), std::min(devMode.size(), sizeof pub));
+  const bool dropped = devMode.size() >= sizeof pub && (pub.dmFields & DM_DUPLEX) != 0 && pub.dmDuplex == DMDUP_SIMPLEX;
   HostClasses classes;
   const std::vector<uint8_t> model = ReadFileBytes(modelFile);
   bool plain = true;
@@ -522,7 +526,7 @@ bool SheetRefusesTwoSided(const Options& options, const std::string& modelFile, 
   if (model.empty() ||
       !ChangeDevMode(kPrinterName, model, devMode, [&](GObject* settings) { plain = OnlyPlainPaper(settings); },
                      &unchanged, &ignored) ||
-      (plain && !forSize)) {
+      (plain && !forSize && !dropped)) {
     return false;
   }
   // What the Finishing page shows of Print on Both Sides on the DEVMODE, and the tip beside it; the sheet is
@@ -531,7 +535,7 @@ bool SheetRefusesTwoSided(const Options& options, const std::string& modelFile, 
   winplat::control::SheetPlan plan;
   plan.ok = false;
   plan.actions.push_back(winplat::control::Action::Page(kFinishingPage));
-  plan.actions.push_back(winplat::control::Action::Run([shown](HWND page) {
+  plan.actions.push_back(winplat::control::Action::Run([shown, dropped](HWND page) {
     HWND box = winplat::control::FindControl(page, kBothSides.id);
     winplat::control::WindowView view;
     if (box == nullptr || !winplat::control::ViewWindow(box, view)) return;
@@ -539,6 +543,7 @@ bool SheetRefusesTwoSided(const Options& options, const std::string& modelFile, 
     const std::string tip = TipBeside(page, box);
     *shown = std::string(view.visible ? " greys" : " hides") + " \"" + kBothSides.label + "\"" +
              (tip.empty() ? "" : ": \"" + tip + "\"");
+    if (!view.visible && dropped) **shown += ", as the printer has neither its duplex unit nor manual two-sided printing";
   }));
   Options sheet = options;
   sheet.device = false;

@@ -206,11 +206,14 @@ bool DialogDevMode(const Options& asked, const std::string& modelFile, const UIL
     *refused = true;
     return false;
   }
-  // A DEVMODE whose private part does not read: the printer's settings stand for it, which is told.
-  if (!options.devmode.empty() && note != nullptr) {
-    std::string message;
-    if (!QueryPrints(ui, base, &message, error)) return false;
-    *note = message;
+  // What the driver says of the DEVMODE the choices start from, where it prints otherwise than it reads
+  // (of --devmode, or the printer's default): a private part that does not read, trays or two sides the
+  // printer changes. Told with what it says of the DEVMODE made.
+  std::string baseNote;
+  if (note != nullptr) {
+    const std::optional<bool> basePrints = QueryPrints(ui, base, &baseNote, error);
+    if (!basePrints) return false;
+    if (!*basePrints) baseNote.clear();
   }
   if (HasDialogSettings(options) && !ApplyDialogSettingsToDevMode(options, modelFile, &base, error, refused))
     return false;
@@ -244,6 +247,16 @@ bool DialogDevMode(const Options& asked, const std::string& modelFile, const UIL
   if (SheetRefusesTwoSided(options, modelFile, ui, *result, error)) {
     *refused = true;
     return false;
+  }
+  if (note != nullptr) {
+    // One note of both, a sentence said of both told once.
+    if (baseNote.find(message) != std::string::npos) {
+      *note = baseNote;
+    } else if (message.find(baseNote) != std::string::npos) {
+      *note = message;
+    } else {
+      *note = baseNote + " " + message;
+    }
   }
   return true;
 }
@@ -315,6 +328,18 @@ bool RunConvert(const Options& options, const UILibrary& ui, std::string* out, s
     return false;
   }
   result.resize(static_cast<size_t>(needed));
+  // What check answers of the DEVMODE given is told beside its conversion: the fields it refuses, which the
+  // conversion leaves at the driver's default values, or its note of one that prints otherwise than it asks.
+  if (!in.empty()) {
+    std::string message, unused;
+    const std::optional<bool> prints = QueryPrints(ui, in, &message, &unused);
+    if (prints == std::optional<bool>(false)) {
+      *out += "note: the DEVMODE given does not print, as check answers: " + message +
+              " The converted DEVMODE keeps the driver's default in place of what check refuses.\n";
+    } else if (prints && !message.empty()) {
+      *out += "note: " + message + "\n";
+    }
+  }
   *out += Describe(result);
   if (!WriteFile(options.out, result)) {
     *error = "cannot write the DEVMODE file " + options.out + ": " + std::strerror(errno);
@@ -899,9 +924,10 @@ std::string ShownDialogs(size_t firstBox, size_t firstDialog, const std::set<siz
 }
 
 bool MakeDialogDevMode(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
-                       std::vector<uint8_t>* devMode, std::string* error, bool* refused, bool setUp) {
+                       std::vector<uint8_t>* devMode, std::string* error, bool* refused, bool setUp,
+                       std::string* note) {
   UILibrary ui(options, modelFile, uiLibrary, error, setUp);
-  return ui.Loaded() && DialogDevMode(options, modelFile, ui, devMode, error, refused);
+  return ui.Loaded() && DialogDevMode(options, modelFile, ui, devMode, error, refused, note);
 }
 
 bool CheckDevModePrints(const Options& options, const std::string& modelFile, const std::string& uiLibrary,

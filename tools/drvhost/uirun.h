@@ -29,9 +29,11 @@ bool RunUICommand(const Options& options, const std::string& modelFile, const st
 // the library, the choices that only the driver's settings carry written where the document sheet writes
 // them, the public fields merged by the library, and the driver's check of the whole, as `check` makes it.
 // False with a message; `refused` when the options are refused (the check's message, or a media type the
-// model does not have).
+// model does not have). `note` receives what the driver says of a DEVMODE made that prints otherwise than
+// it asks (empty when nothing).
 bool MakeDialogDevMode(const Options& options, const std::string& modelFile, const std::string& uiLibrary,
-                       std::vector<uint8_t>* devMode, std::string* error, bool* refused, bool setUp = true);
+                       std::vector<uint8_t>* devMode, std::string* error, bool* refused, bool setUp = true,
+                       std::string* note = nullptr);
 
 // The driver's check of a DEVMODE, as `check` asks it, on the printer the run has set up: false with the
 // driver's message and `refused` when it does not print; `note` receives what the driver says of one that

@@ -198,17 +198,17 @@ TEST_F(DocPropsTest, QueryNamesWhatDoesNotPrint) {
   };
   const Case cases[] = {
       {"paper", [](DEVMODEW& p) { p.dmFields |= DM_PAPERSIZE; p.dmPaperSize = 9999; },
-       u"Paper size not supported on the device"},
+       u"Paper size not supported on the device: dmPaperSize is 9999."},
       {"resolution", [](DEVMODEW& p) { p.dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION; p.dmPrintQuality = 1234; p.dmYResolution = 1234; },
-       u"Invalid resolution"},
+       u"Invalid resolution: dmPrintQuality is 1234, dmYResolution is 1234."},
       {"tray", [](DEVMODEW& p) { p.dmFields |= DM_DEFAULTSOURCE; p.dmDefaultSource = 999; },
-       u"Mismatch: User selected a tray that has not been installed."},
+       u"Mismatch: User selected a tray that has not been installed: dmDefaultSource is 999."},
       {"duplex", [](DEVMODEW& p) { p.dmFields |= DM_DUPLEX; p.dmDuplex = 9; },
        u"Invalid DEVMODE structure: dmDuplex is 9, and the printer takes 1 (simplex), 2 (vertical) or 3 (horizontal)."},
       {"duplex 0", [](DEVMODEW& p) { p.dmFields |= DM_DUPLEX; p.dmDuplex = 0; },
        u"Invalid DEVMODE structure: dmDuplex is 0, and the printer takes 1 (simplex), 2 (vertical) or 3 (horizontal)."},
       {"collation", [](DEVMODEW& p) { p.dmFields |= DM_COLLATE; p.dmCollate = 5; },
-       u"Mismatch: User selected collation when Printer Based Collation not enabled."},
+       u"Mismatch: User selected collation when Printer Based Collation not enabled: dmCollate is 5."},
       {"orientation", [](DEVMODEW& p) { p.dmFields |= DM_ORIENTATION; p.dmOrientation = 7; },
        u"Invalid DEVMODE structure: dmOrientation is 7, and the printer takes 1 (portrait) or 2 (landscape)."},
       {"colour", [](DEVMODEW& p) { p.dmFields |= DM_COLOR; p.dmColor = 3; },
@@ -218,8 +218,23 @@ TEST_F(DocPropsTest, QueryNamesWhatDoesNotPrint) {
        u"Invalid DEVMODE structure: dmOrientation is 0, and the printer takes 1 (portrait) or 2 (landscape). "
        u"Invalid DEVMODE structure: dmColor is -1, and the printer takes 1 (monochrome) or 2 (colour)."},
       {"orientation and paper", [](DEVMODEW& p) { p.dmFields |= DM_ORIENTATION | DM_PAPERSIZE; p.dmOrientation = 7; p.dmPaperSize = 9999; },
-       u"Invalid DEVMODE structure"},
-      {"old record", [](DEVMODEW& p) { p.dmSpecVersion = 0x200; }, u"Invalid DEVMODE structure"},
+       u"Invalid DEVMODE structure: dmOrientation is 7, and the printer takes 1 (portrait) or 2 (landscape). "
+       u"Paper size not supported on the device: dmPaperSize is 9999."},
+      {"colour and tray", [](DEVMODEW& p) { p.dmFields |= DM_COLOR | DM_DEFAULTSOURCE; p.dmColor = 0; p.dmDefaultSource = 3; },
+       u"Mismatch: User selected a tray that has not been installed: dmDefaultSource is 3. "
+       u"Invalid DEVMODE structure: dmColor is 0, and the printer takes 1 (monochrome) or 2 (colour)."},
+      {"custom width and length",
+       [](DEVMODEW& p) {
+         p.dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+         p.dmPaperWidth = 10;
+         p.dmPaperLength = 30000;
+       },
+       u"Invalid DEVMODE structure: dmPaperLength is 30000, and the printer takes 1270 to 4826. "
+       u"Invalid DEVMODE structure: dmPaperWidth is 10, and the printer takes 762 to 3302."},
+      {"form", [](DEVMODEW& p) { p.dmFields |= DM_FORMNAME; std::u16string(u"No Such Form").copy(p.dmFormName, 12); },
+       u"Paper size not supported on the device: dmFormName is \"No Such Form\"."},
+      {"old record", [](DEVMODEW& p) { p.dmSpecVersion = 0x200; },
+       u"Invalid DEVMODE structure: dmSpecVersion is 0x200, and the printer takes 0x30A or later."},
   };
   const std::vector<uint8_t> good = DefaultDevMode();
   std::vector<uint8_t> copy = good;
@@ -247,8 +262,8 @@ TEST_F(DocPropsTest, QueryCutsTheMessageToTheCallersBuffer) {
   pub.dmFields |= DM_PAPERSIZE;
   pub.dmPaperSize = 9999;
   std::memcpy(dm.data(), &pub, sizeof pub);
-  const std::u16string message = u"Paper size not supported on the device";
-  for (DWORD chars : {1u, 2u, 10u, 39u, 40u}) {
+  const std::u16string message = u"Paper size not supported on the device: dmPaperSize is 9999.";
+  for (DWORD chars : {1u, 2u, 10u, 39u, 40u, 60u, 61u}) {
     std::vector<char16_t> text(chars + 8, u'#');
     DWORD needed = 0;
     EXPECT_FALSE(Query(dm, text.data(), chars, &needed));

@@ -391,7 +391,7 @@ TEST_F(DeviceSheetTest, AJobReadsTheStoresAsTheyStoodAtItsStartBesideAnUpdateNow
   EXPECT_FALSE(ReadText(job).empty());
   const Ran after = Host({"--devmode", collated, "-o", Path("after.pxl")});
   EXPECT_NE(after.exit, 0) << after.output;
-  EXPECT_NE(after.output.find("Mismatch: User selected collation when Printer Based Collation not enabled."),
+  EXPECT_NE(after.output.find("Mismatch: User selected collation when Printer Based Collation not enabled: dmCollate is 1."),
             std::string::npos)
       << after.output;
 }
