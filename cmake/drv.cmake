@@ -51,6 +51,7 @@ set(DRV_THREADED_TESTS
     "^ProcessEnd\\."
     "^GraphicsLibraryUnloadTest\\."
     "^PrintThreadsTest\\."
+    "^SetupThreads\\."
     "^PrinterDcThreads\\."
     "^HostExitTest\\.")
 set(DRV_THREADED_TEST_TARGETS drvuint_tests)
