@@ -18,6 +18,7 @@
 #include "winplat/errors.h"
 #include "winplat/resources.h"
 #include "winplat/sheetcontrol.h"
+#include "winplat/sync.h"
 #include "winplat/user.h"
 #include "winplat/winnls.h"
 #include "wintable.h"
@@ -33,8 +34,9 @@ using winplat::detail::Window;
 
 struct DialogState {
   std::mutex mutex;
-  std::map<WORD, std::deque<std::vector<winplat::control::Action>>> queued;
-  std::vector<std::pair<std::u16string, std::vector<winplat::control::Action>>> queuedByCaption;
+  // Actions queued by a thread (its id) are for that thread's dialogs.
+  std::map<std::pair<DWORD, WORD>, std::deque<std::vector<winplat::control::Action>>> queued;
+  std::vector<std::pair<std::pair<DWORD, std::u16string>, std::vector<winplat::control::Action>>> queuedByCaption;
   std::vector<winplat::control::DialogRecord> records;
 };
 
@@ -261,13 +263,14 @@ INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, D
   {
     DialogState& s = DialogStore();
     std::lock_guard lock(s.mutex);
-    auto it = s.queued.find(id);
+    const DWORD self = GetCurrentThreadId();
+    auto it = s.queued.find({self, id});
     if (it != s.queued.end() && !it->second.empty()) {
       actions = std::move(it->second.front());
       it->second.pop_front();
     } else {
       auto named = std::find_if(s.queuedByCaption.begin(), s.queuedByCaption.end(), [&](const auto& entry) {
-        return winplat::detail::SameName(entry.first, caption);
+        return entry.first.first == self && winplat::detail::SameName(entry.first.second, caption);
       });
       if (named != s.queuedByCaption.end()) {
         actions = std::move(named->second);
@@ -429,13 +432,13 @@ namespace winplat::control {
 void QueueDialogActions(WORD templateId, std::vector<Action> actions) {
   DialogState& s = DialogStore();
   std::lock_guard lock(s.mutex);
-  s.queued[templateId].push_back(std::move(actions));
+  s.queued[{GetCurrentThreadId(), templateId}].push_back(std::move(actions));
 }
 
 void QueueDialogActionsByCaption(std::u16string caption, std::vector<Action> actions) {
   DialogState& s = DialogStore();
   std::lock_guard lock(s.mutex);
-  s.queuedByCaption.emplace_back(std::move(caption), std::move(actions));
+  s.queuedByCaption.emplace_back(std::pair{GetCurrentThreadId(), std::move(caption)}, std::move(actions));
 }
 
 std::vector<DialogRecord> Dialogs() {
