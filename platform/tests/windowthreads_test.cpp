@@ -3,6 +3,7 @@
 // taken by that thread's sheets, dialogs and boxes alone.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <barrier>
 #include <latch>
 #include <mutex>
@@ -13,7 +14,9 @@
 #include "support/platform_fixture.h"
 #include "winplat/compstui.h"
 #include "winplat/control.h"
+#include "winplat/dialogcontrol.h"
 #include "winplat/errors.h"
+#include "winplat/modules.h"
 #include "winplat/sheetcontrol.h"
 #include "winplat/sync.h"
 #include "winplat/window.h"
@@ -125,11 +128,16 @@ LONG TwoPageSheet(PROPSHEETUI_INFO* info, LPARAM) {
   return 1;
 }
 
-// Two threads queue their plans, steps for a message box and their answers at once, then run them at once:
-// each sheet closes on the page its own thread's plan names, each box takes its own thread's answer, and
-// each thread reads back its own sheets.
+INT_PTR PlainDialogProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG ? TRUE : FALSE; }
+
+// Two threads queue their sheet plans, dialog actions and message box answers at once, then run them at
+// once: each sheet closes on the page its own thread's plan names, each dialog runs its own thread's
+// actions, each box takes its own thread's answer, and each thread reads back its own sheets.
 TEST_F(WindowThreads, TwoThreadsQueueingAtOnceEachRunTheirOwnSteps) {
   constexpr int kRounds = 60;
+  HMODULE dialogs = LoadLibraryW(u"testdialogs.dll");
+  ASSERT_NE(dialogs, nullptr);
+  std::atomic<int> ranActions{0}, crossedActions{0};
   std::barrier queued(2);
   auto run = [&](int page, int answer, std::vector<std::string>* failures) {
     for (int round = 0; round < kRounds; ++round) {
@@ -138,9 +146,16 @@ TEST_F(WindowThreads, TwoThreadsQueueingAtOnceEachRunTheirOwnSteps) {
       plan.ok = page == 1;
       winplat::control::QueueSheetPlan(plan);
       winplat::control::QueueMessageBoxAnswer(answer);
+      const DWORD self = GetCurrentThreadId();
+      const auto check = [self, &ranActions, &crossedActions](HWND) {
+        ++ranActions;
+        if (GetCurrentThreadId() != self) ++crossedActions;
+      };
+      winplat::control::QueueDialogActions(100, {winplat::control::Action::Run(check)});
       queued.arrive_and_wait();
       DWORD result = 0;
       CommonPropertySheetUIW(nullptr, &TwoPageSheet, 0, &result);
+      DialogBoxParamW(dialogs, MAKEINTRESOURCEW(100), nullptr, &PlainDialogProc, 0);
       const int box = MessageBoxW(nullptr, u"Go on?", u"Question", MB_YESNOCANCEL);
       const std::vector<winplat::control::SheetRecord> sheets = winplat::control::Sheets();
       if (sheets.size() != static_cast<size_t>(round + 1)) {
@@ -161,7 +176,10 @@ TEST_F(WindowThreads, TwoThreadsQueueingAtOnceEachRunTheirOwnSteps) {
   two.join();
   EXPECT_TRUE(left.empty()) << left.size() << " failures, the first: " << left.front();
   EXPECT_TRUE(right.empty()) << right.size() << " failures, the first: " << right.front();
+  EXPECT_EQ(ranActions.load(), 2 * kRounds);
+  EXPECT_EQ(crossedActions.load(), 0) << "a dialog ran the actions another thread queued";
   EXPECT_TRUE(winplat::control::Sheets().empty()) << "the main thread ran no sheet";
+  FreeLibrary(dialogs);
 }
 
 }  // namespace

@@ -94,7 +94,8 @@ WINPLAT_API std::string RunActions(HWND dialog, const std::vector<Action>& actio
 // and no message box has taken yet, in the order queued; they are removed from the queue.
 WINPLAT_API std::vector<int> TakeQueuedMessageBoxAnswers();
 // Actions for the calling thread's next modal dialog of that template id (DialogBoxParamW), queued per
-// thread and id; they run after its WM_INITDIALOG.
+// thread and id; they run after its WM_INITDIALOG. A thread that has queued no actions since the reset
+// (one the driver started to show a notice) takes those of any thread.
 WINPLAT_API void QueueDialogActions(WORD templateId, std::vector<Action> actions);
 // Actions for the calling thread's next modal dialog whose caption after WM_INITDIALOG is that name by the
 // naming rule, whatever its template; actions queued for its template id go first.
