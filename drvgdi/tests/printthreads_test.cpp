@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "filebytes.h"
 #include "options.h"
 #include "printjob.h"
+#include "prnsetup.h"
 #include "samplegdi.h"
 #include "support/platform_fixture.h"
 #include "uirun.h"
@@ -163,14 +165,19 @@ TEST_F(PrintThreadsTest, TwoSheetsCommittingAtOnceOnTwoThreadsWhileOthersPrint) 
     std::lock_guard lock(failuresMutex);
     failures.push_back(std::move(what));
   };
-  // The two committing threads start each commit together; `first` is 0 for Quick Sets and watermarks, 1
-  // for saved sizes and the device sheet.
+  // The two committing threads start each commit together, each first mending the printer's data as a
+  // host run on an installed printer does (the set-up's stores' transactions under its OS services);
+  // `first` is 0 for Quick Sets and watermarks, 1 for saved sizes and the device sheet.
+  const std::vector<uint8_t> model = drvhost::ReadFileBytes(DRV_MODEL_FILE);
   std::barrier together(2);
   auto commit = [&](int first) {
     for (int i = 0; i < kCommitsEach; ++i) {
       const int n = first + 2 * i;
       together.arrive_and_wait();
       std::string why;
+      std::vector<std::string> told;
+      if (!drvhost::MendPrinterData(drvhost::kPrinterName, model, &told, &why))
+        fail("mend before " + std::to_string(n) + ": " + why);
       const auto parsed = drvhost::ParseOptions(Commit(n), &why);
       std::string out;
       if (!parsed || !drvhost::RunUICommand(*parsed, DRV_MODEL_FILE, DRVUI_LIBRARY, &out, &why)) {
